@@ -27,13 +27,6 @@ bool RotationHasNaN(const oMatrix44& m) {
   return false;
 }
 
-// The output's pose in world space: local x part world x the rig's root.
-oMatrix44 OutputWorld(const KinematicOutput& output) {
-  oMatrix44 pose = RowProduct(output.local, *output.partWorld);
-  if (output.model != nullptr) pose = RowProduct(pose, output.model->RootTransform());
-  return pose;
-}
-
 template <class I>
 I* OnObject(const GameObject* object) {
   return object != nullptr ? static_cast<I*>(object->LookupInterface(InterfaceIdFor<I>())) : nullptr;
@@ -46,6 +39,12 @@ KinematicRigModel* LiveModelOf(const GameObject* object) {
 }
 
 }  // namespace
+
+oMatrix44 KinematicOutputWorld(const KinematicOutput& output) {
+  oMatrix44 pose = RowProduct(output.local, *output.partWorld);
+  if (output.model != nullptr) pose = RowProduct(pose, output.model->RootTransform());
+  return pose;
+}
 
 KinematicAttachComponent::KinematicAttachComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
@@ -132,12 +131,12 @@ void KinematicAttachComponent::DropOutput() {
 }
 
 oMatrix44 KinematicAttachComponent::GetAttachWorldTransform() const {
-  return ParentHoldsOutput() ? OutputWorld(*output_) : oMatrix44::Identity();
+  return ParentHoldsOutput() ? KinematicOutputWorld(*output_) : oMatrix44::Identity();
 }
 
 oMatrix44 KinematicAttachComponent::ComputePose() const {
-  oMatrix44 pose = OutputWorld(*output_);
-  if (reference_ != nullptr) pose = RowProduct(pose, OutputWorld(*reference_).Inverse());
+  oMatrix44 pose = KinematicOutputWorld(*output_);
+  if (reference_ != nullptr) pose = RowProduct(pose, KinematicOutputWorld(*reference_).Inverse());
   if (!RotationHasNaN(override_)) {
     if (mode_ == kOverrideMultiply) {
       pose = RowProduct(pose, override_);

@@ -5,11 +5,17 @@
 #include <cstring>
 #include <string>
 
+#include "engine/modelparts/material_binding_provider.h"
+#include "engine/modelparts/model_instance.h"
+#include "engine/modelparts/model_render_view.h"
 #include "engine/models/model_instance.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/physics/body.h"
+#include "engine/startup_resources/rendering_service.h"
+#include "galaxy/bodyrender/render_services.h"
 #include "game/items/item_handle_variable.h"
+#include "game/kinematics/kinematic_attach.h"
 #include "game/kinematics/krig_resource.h"
 #include "game/physics/physics_system_interface.h"
 #include "src/core/resource/resource_ref.h"
@@ -18,12 +24,14 @@ struct KinematicRigPasses {
   using Advance = UpdatePass<KinematicRig, &KinematicRig::advanceSlot_, const float&, &KinematicRig::AdvanceEntry>;
   using PhysicsSync =
       UpdatePass<KinematicRig, &KinematicRig::physicsSlot_, const float&, &KinematicRig::PhysicsSyncEntry>;
+  using Render = UpdatePass<KinematicRig, &KinematicRig::renderSlot_, const void*, &KinematicRig::SubmitEntry>;
 };
 
 namespace {
 
 const KinematicRigPasses::Advance kRigAdvancePass;
 const KinematicRigPasses::PhysicsSync kRigPhysicsSyncPass;
+const KinematicRigPasses::Render kRigRenderPass;
 
 constexpr uint32_t kRigMainThread = 0;
 constexpr uint32_t kRigRenderThread = 1;
@@ -43,7 +51,10 @@ KinematicRig::KinematicRig(GameObject* owner, const void* data) : ComponentBase(
   SubscriberSlot::MoveToList(physicsSlot_, gFrameUpdateHub, kRigPhysicsSyncPass, RigDescriptor()->physicsOrder);
 }
 
-KinematicRig::~KinematicRig() { OnDeactivated(); }
+KinematicRig::~KinematicRig() {
+  OnSecondaryOff();
+  OnDeactivated();
+}
 
 void KinematicRig::OnActivated() {
   if (state_ == KinematicRigState::Alive) {
@@ -62,6 +73,29 @@ void KinematicRig::OnActivated() {
     SubscriberSlot::Subscribe(physicsSlot_, gFrameUpdateHub, kRigPhysicsSyncPass);
     syncing_ = true;
   }
+}
+
+void KinematicRig::OnSecondaryOn() {
+  if (submitting_) return;
+  SubscriberSlot::SubscribeLocal(renderSlot_, kRigRenderPass);
+  submitting_ = true;
+}
+
+void KinematicRig::OnSecondaryOff() {
+  if (!submitting_) return;
+  SubscriberSlot::UnsubscribeLocal(renderSlot_, kRigRenderPass);
+  submitting_ = false;
+}
+
+bool KinematicRig::SubmitEntry(const void* view) {
+  if (state_ != KinematicRigState::Alive || !viewFilter_ || view == nullptr) return false;
+  const auto& v = *static_cast<const ModelRenderView*>(view);
+  if (v.objects != nullptr && v.objects->active != 0) {
+    const bool held = v.objects->Contains(GetOwnerHandle());
+    if (held != ((RigDescriptor()->flags & kOwnerSetFlag) != 0)) return false;
+  }
+  model_->SubmitView(v);
+  return false;  // stays on the list
 }
 
 void KinematicRig::OnDeactivated() {
@@ -106,6 +140,7 @@ void KinematicRig::GatherChangesAsAuthority() {
 
 void KinematicRig::OnAttached() {
   items_ = LookupInterface<IItemDatabase>();
+  renderSlot_.BindHub(LookupInterface(InterfaceIdFor<ModelViewSubmissionHub>()));
   const KinematicRigDescriptor* d = RigDescriptor();
   const char* name = d->exchangeSymbolName.Get();
   const bool keyed = d->exchangeItemKey != 0 && d->exchangeItemKey != kNoItemKey;
@@ -190,6 +225,7 @@ bool KinematicRig::CreateMT(ReadinessReporter& reporter) {
   uint32_t flags = RigDescriptor()->flags;
   if (physics_ == nullptr) flags &= ~uint32_t{KinematicRigModel::kKinematicPhysics};
   if (!physicsEnabled_) flags |= KinematicRigModel::kBodiesOutsideWorld;
+  children_.clear();
   if (model_ != nullptr) {
     model_->Reinitialise(rig, flags);
   } else {
@@ -210,11 +246,31 @@ bool KinematicRig::ReadinessPhase1(ReadinessReporter& reporter) {
     case KinematicRigState::WaitingToCreate:
     case KinematicRigState::CreatingMT:
       return ReportText::Append(reporter, kRigMainThread);
-    case KinematicRigState::CreatingRT:
-      // Without a rendering service the parts get no models; the rig is
-      // complete once this half has run.
+    case KinematicRigState::CreatingRT: {
+      // Without a rendering service (or its model manager) the parts get no
+      // models and nothing waits for the lighting.
+      const IRenderingService* rendering = LookupInterface<IRenderingService>();
+      KinematicRenderScene scene;
+      scene.modelManager = rendering != nullptr ? rendering->GetModelManager() : nullptr;
+      if (scene.modelManager != nullptr) {
+        scene.lighting = LookupInterface<ILocationLighting>();
+        if (scene.lighting != nullptr && !scene.lighting->IsReady()) {
+          return ReportText::AppendNamed(reporter, ILocationLighting::kInterfaceName, OwnerName());
+        }
+        // The object's name tables, once its overrides are ready.
+        auto* overrides = GetOwner() != nullptr ? static_cast<IKinematicRigOverrides*>(GetOwner()->LookupInterface(
+                                                      InterfaceIdFor<IKinematicRigOverrides>()))
+                                                : nullptr;
+        if (overrides != nullptr && !overrides->CollectOverrides(&scene.overrides)) {
+          return ReportText::AppendNamed(reporter, IKinematicRigOverrides::kInterfaceName, OwnerName());
+        }
+        scene.renderValue = rendering->GetRenderValue();
+        scene.provider = LookupInterface<MaterialBindingProvider>();
+      }
+      model_->CreateRT(scene);
       state_ = KinematicRigState::Alive;
       return false;
+    }
     default:
       reporter.AppendFormat("Unexpected state %d encountered", static_cast<int>(state_));
       return false;
@@ -264,6 +320,7 @@ bool KinematicRig::ReadinessPhase3(ReadinessReporter& reporter) {
     case KinematicRigState::Alive:
     case KinematicRigState::DestroyingRT:
       state_ = KinematicRigState::DestroyingRT;
+      model_->TeardownRT();
       state_ = KinematicRigState::DestroyingMT;
       return ReportText::Append(reporter, kRigMainThread);
     default:
@@ -286,6 +343,7 @@ bool KinematicRig::ReadinessPhase4(ReadinessReporter& reporter) {
       return ReportText::Append(reporter, kRigRenderThread);
     case KinematicRigState::DestroyingMT:
       if (model_ != nullptr) model_->TeardownMT();
+      children_.clear();
       builtItem_.Reset();
       builtData_.Reset();
       builtName_ = oStringA();
@@ -384,9 +442,13 @@ bool KinematicRig::GetModelBoundingSphere(oVector4* centreRadius) const {
 }
 
 float KinematicRig::GetBoundsRadius() const {
-  // No part model instances are made here (the render-thread creation
-  // makes none headless), so the root's instance radius counts as 0.
-  return std::max(0.0f, RigDescriptor()->minimumRadius);
+  // The root's instance radius counts as 0 while it has none (headless, or
+  // before the render-thread creation).
+  float radius = 0.0f;
+  if (state_ == KinematicRigState::Alive && model_->PartCount() != 0 && model_->Part(0).instance != nullptr) {
+    radius = model_->Part(0).radius;
+  }
+  return std::max(radius, RigDescriptor()->minimumRadius);
 }
 
 void KinematicRig::SetTransform(const oMatrix44& transform, bool flag) {
@@ -405,7 +467,67 @@ const oMatrix44& KinematicRig::WorldTransform() const {
 }
 
 void KinematicRig::Advance(float dt) {
-  if (state_ == KinematicRigState::Alive) model_->Advance(dt);
+  if (state_ != KinematicRigState::Alive) return;
+  model_->Advance(dt);
+  PlaceChildren();
+  model_->PlaceInstances();
+}
+
+bool KinematicRig::AttachChildNode(const KinematicOutput* parentNode, const GameObjectHandle& child,
+                                   const KinematicOutput* childNode, int32_t mode) {
+  if (state_ != KinematicRigState::Alive || parentNode == nullptr) return false;
+  uint32_t index = 0;
+  while (index < model_->NodeCount() && model_->NodeBinding(index) != parentNode) ++index;
+  if (index == model_->NodeCount()) return false;
+  IKinematicRig* childRig = child.GetInterface<IKinematicRig>();
+  if (childRig == nullptr || childRig == static_cast<IKinematicRig*>(this)) return false;
+  ChildAttachment attachment;
+  attachment.child = child;
+  attachment.parentNode = index;
+  attachment.mode = mode;
+  if (childNode != nullptr) {
+    uint32_t node = 0;
+    for (const KinematicOutput* bound = childRig->GetNodeBinding(0); bound != childNode;
+         bound = childRig->GetNodeBinding(++node)) {
+      if (bound == nullptr) return false;
+    }
+    attachment.byNode = true;
+    attachment.childNode = node;
+  }
+  auto same = std::find_if(children_.begin(), children_.end(),
+                           [&](const ChildAttachment& entry) { return entry.child == child; });
+  if (same != children_.end()) {
+    *same = attachment;
+  } else {
+    children_.push_back(attachment);
+  }
+  PlaceChildren();
+  return true;
+}
+
+void KinematicRig::PlaceChildren() {
+  if (state_ != KinematicRigState::Alive) return;
+  std::erase_if(children_, [](const ChildAttachment& entry) { return entry.child.GetObject() == nullptr; });
+  for (const ChildAttachment& entry : children_) {
+    IKinematicRig* childRig = entry.child.GetInterface<IKinematicRig>();
+    const KinematicOutput* node = model_->NodeBinding(entry.parentNode);
+    if (childRig == nullptr || node == nullptr) continue;
+    // The child's node where the child's last advance left it, relative to
+    // the child's root.
+    oMatrix44 join = oMatrix44::Identity();
+    if (entry.byNode) {
+      const KinematicOutput* own = childRig->GetNodeBinding(entry.childNode);
+      if (own == nullptr || own->partWorld == nullptr) continue;
+      join = RowProduct(KinematicOutputWorld(*own), childRig->GetWorldTransform().Inverse());
+    }
+    childRig->SetRootTransform(RowProduct(join.Inverse(), KinematicOutputWorld(*node)));
+  }
+}
+
+uint32_t KinematicRig::GetUpdateLevel() const { return static_cast<uint32_t>(advanceSlot_.GetListId()); }
+
+void KinematicRig::SetUpdateLevel(uint32_t level) {
+  SubscriberSlot::MoveToList(advanceSlot_, gFrameUpdateHub, kRigAdvancePass, static_cast<int32_t>(level));
 }
 
 void KinematicRig::SetPhysicsEnabled(bool value) {

@@ -14,9 +14,12 @@
 // The main-thread creation waits, in this order, for a name, an item, the
 // item's data and a parent rig (in the parents) that is alive; a resource
 // that failed its checks keeps the rig waiting with "KRig '<name>':
-// <reason>". Headless (no rendering service) the render-thread half makes
-// no part models and the rig goes Alive with its parts, outputs and
-// drivers. Game thread (the phases as the phase driver polls them).
+// <reason>". The render-thread half makes a model instance for every part
+// with a render model (after the location's lighting and the object's
+// material-name tables are ready, the tables its sources), places
+// them after each advance and submits them to the views; headless (no
+// rendering service or no model manager) it makes no part models and the
+// rig goes Alive with its parts, outputs and drivers. Game thread (the phases as the phase driver polls them).
 #pragma once
 
 #include <cstdint>
@@ -97,6 +100,10 @@ class KinematicRig final : public ComponentBase,
   // order); deactivation leaves it.
   void OnActivated() override;
   void OnDeactivated() override;
+  // The second activation: the render step joins the per-view model
+  // submission hub (in the parents); the second deactivation leaves it.
+  void OnSecondaryOn() override;
+  void OnSecondaryOff() override;
   // Render-thread initialisation, main-thread initialisation,
   // render-thread shutdown, main-thread shutdown.
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
@@ -158,6 +165,27 @@ class KinematicRig final : public ComponentBase,
   void SetTeleportBodies(bool teleport) { teleport_ = teleport; }
   bool IsPhysicsEnabled() const { return physicsEnabled_; }
 
+  // Hangs the child object's rig on one of this live rig's nodes: after
+  // each advance the child's root is placed so that its node (a node of the
+  // child's rig, where the child's last advance put it, or its root when
+  // null) lands on the parent node. False when the parent node is not this
+  // rig's, the child has no rig (or is this one), or the child node is not
+  // one the child rig binds. A child attached again takes the new nodes. A
+  // rebuild or teardown of the model lets go of them.
+  bool AttachChildNode(const KinematicOutput* parentNode, const GameObjectHandle& child,
+                       const KinematicOutput* childNode, int32_t mode) override;
+  uint32_t AttachedChildCount() const { return static_cast<uint32_t>(children_.size()); }
+  // A byte kept for the rig's owner (station children copy their owner's).
+  uint8_t GetSharedFlag() const override { return sharedFlag_; }
+  void SetSharedFlag(uint8_t flag) override { sharedFlag_ = flag; }
+  // The update level is the advance step's ordering value (the
+  // descriptor's advance order at first): lower levels advance first, so a
+  // child put below its parent follows the parent's nodes of this frame.
+  uint32_t GetUpdateLevel() const override;
+  void SetUpdateLevel(uint32_t level) override;
+  void SetHasAttachedChildren(bool value) override { hasAttachedChildren_ = value; }
+  bool HasAttachedChildren() const { return hasAttachedChildren_; }
+
   // IKinematicRigBounds: the root part's model instance radius (0 while
   // it has none: headless, or before the render-thread creation) floored
   // by the descriptor's minimum radius; the descriptor's second value; its
@@ -166,6 +194,7 @@ class KinematicRig final : public ComponentBase,
   float GetBoundsSecondValue() const override { return RigDescriptor()->secondValue; }
   bool GetBoundsFlag() const override { return (RigDescriptor()->flags & kBoundsFlag) != 0; }
   static constexpr uint16_t kBoundsFlag = 0x800;
+  static constexpr uint16_t kOwnerSetFlag = 0x200;
 
   // IKinematicRigExchange.
   void SetExchangeItem(const ItemHandle& item, const oStringA& name) override;
@@ -217,6 +246,14 @@ class KinematicRig final : public ComponentBase,
     FlushBodyTransforms();
     return false;
   }
+  // The render step for one view (a ModelRenderView): with the view filter
+  // set and the view's object set passing the owner (descriptor flag 0x200:
+  // only views whose set holds it; clear: only those whose set does not;
+  // views without a set pass), the live model submits its part models.
+  bool SubmitEntry(const void* view);
+  // Places the attached children's roots on their parent nodes (children
+  // whose objects are gone are let go).
+  void PlaceChildren();
   void PairBodies(const IKinematicRig* other, oPhysics::Body* body, bool ignore);
   bool HasKinematicPhysics() const;
   const KinematicRigDescriptor* RigDescriptor() const;
@@ -247,8 +284,20 @@ class KinematicRig final : public ComponentBase,
   bool advancing_ = false;
   SubscriberSlot physicsSlot_;
   bool syncing_ = false;
+  UpdateSlot renderSlot_;
+  bool submitting_ = false;
   bool teleport_ = false;
   IPhysicsSystem* physics_ = nullptr;
+  struct ChildAttachment {
+    GameObjectHandle child;
+    uint32_t parentNode = 0;  // a node index of this rig's model
+    bool byNode = false;      // false: the child's root goes on the node
+    uint32_t childNode = 0;   // a node index of the child's rig
+    int32_t mode = 0;
+  };
+  std::vector<ChildAttachment> children_;
+  uint8_t sharedFlag_ = 0;
+  bool hasAttachedChildren_ = false;
   // Why the last creation found no usable resource ("" when it did).
   oStringA resourceWait_;
 };

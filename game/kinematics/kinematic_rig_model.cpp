@@ -7,10 +7,14 @@
 #include "engine/animation/anim_pose.h"
 #include "engine/model/model_physics_description.h"
 #include "engine/model/model_skeleton.h"
+#include "engine/modelparts/material_name_overrides.h"
+#include "engine/modelparts/model_instance.h"
+#include "engine/modelparts/model_render_view.h"
 #include "engine/models/model_instance.h"
 #include "engine/physics/body.h"
 #include "engine/physics/compound_shape.h"
 #include "engine/physics/world.h"
+#include "galaxy/bodyrender/render_services.h"
 #include "game/physics/physics_system_interface.h"
 
 namespace {
@@ -110,6 +114,7 @@ oMatrix44 BoneMatrix(const omAnimMatrix& m) {
 KinematicRigModel::~KinematicRigModel() { Clear(); }
 
 void KinematicRigModel::Clear() {
+  TeardownRT();
   DestroyBodies();
   partByName_.clear();
   outputByName_.clear();
@@ -482,20 +487,34 @@ const std::vector<KinematicRigPart*>& KinematicRigModel::FindTaggedParts(const c
 
 void KinematicRigModel::AddMaterialSource(MaterialParameterSource* source) {
   if (source == nullptr) return;
-  if (std::find(materialSources_.begin(), materialSources_.end(), source) == materialSources_.end()) {
-    materialSources_.push_back(source);
+  if (std::find(materialSources_.begin(), materialSources_.end(), source) != materialSources_.end()) return;
+  materialSources_.push_back(source);
+  for (const auto& part : parts_) {
+    if (part->instance == nullptr) continue;
+    part->instance->AddParameterSource(source);
+    ++part->instanceSources;
   }
 }
 
 void KinematicRigModel::RemoveMaterialSource(MaterialParameterSource* source) {
-  materialSources_.erase(std::remove(materialSources_.begin(), materialSources_.end(), source), materialSources_.end());
+  const auto found = std::find(materialSources_.begin(), materialSources_.end(), source);
+  if (found == materialSources_.end()) return;
+  materialSources_.erase(found);
+  for (const auto& part : parts_) {
+    if (part->instance == nullptr) continue;
+    part->instance->RemoveParameterSource(source);
+    --part->instanceSources;
+  }
 }
 
 bool KinematicRigModel::AddPartMaterialSource(const char* part, MaterialParameterSource* source) {
   KinematicRigPart* const* found = FindPart(part);
   if (found == nullptr || *found == nullptr || source == nullptr) return false;
   std::vector<MaterialParameterSource*>& sources = (*found)->materialSources;
-  if (std::find(sources.begin(), sources.end(), source) == sources.end()) sources.push_back(source);
+  if (std::find(sources.begin(), sources.end(), source) == sources.end()) {
+    sources.push_back(source);
+    if ((*found)->instance != nullptr) (*found)->instance->AddParameterSource(source);
+  }
   return true;
 }
 
@@ -503,7 +522,81 @@ void KinematicRigModel::RemovePartMaterialSource(const char* part, MaterialParam
   KinematicRigPart* const* found = FindPart(part);
   if (found == nullptr || *found == nullptr) return;
   std::vector<MaterialParameterSource*>& sources = (*found)->materialSources;
-  sources.erase(std::remove(sources.begin(), sources.end(), source), sources.end());
+  const auto at = std::find(sources.begin(), sources.end(), source);
+  if (at == sources.end()) return;
+  sources.erase(at);
+  if ((*found)->instance != nullptr) (*found)->instance->RemoveParameterSource(source);
+}
+
+void KinematicRigModel::CreateRT(const KinematicRenderScene& scene) {
+  if ((state_ & kBuilt) == 0 || (state_ & kCreated) != 0) return;
+  scene_ = scene;
+  if ((modelFlags_ & kRendersModels) != 0 && scene.modelManager != nullptr) {
+    for (const auto& part : parts_) {
+      if (!part->HasRenderModel()) continue;
+      ModelInstance::SourceList sources;
+      for (MaterialNameOverrides* table : scene.overrides) sources.Append(table);
+      for (MaterialParameterSource* source : materialSources_) sources.Append(source);
+      for (MaterialParameterSource* source : part->materialSources) sources.Append(source);
+      part->instance = ModelInstance::Create(scene.provider, scene.modelManager, scene.renderValue, nullptr,
+                                             part->node->model.Get(), nullptr, 0, &sources, 0);
+      if (part->instance == nullptr) continue;
+      part->instanceSources = static_cast<uint32_t>(materialSources_.size());
+      if (scene.lighting != nullptr) scene.lighting->RegisterModelInstance(part->instance);
+    }
+  }
+  state_ |= kCreated;
+  PlaceInstances();
+}
+
+void KinematicRigModel::TeardownRT() {
+  if ((state_ & kCreated) == 0) return;
+  for (const auto& part : parts_) {
+    if (part->instance == nullptr) continue;
+    // Off the lighting first: it must never hold a destroyed instance.
+    if (scene_.lighting != nullptr) scene_.lighting->UnregisterModelInstance(part->instance);
+    ModelInstance::Destroy(part->instance);
+    part->instance = nullptr;
+    part->instanceSources = 0;
+  }
+  scene_ = KinematicRenderScene();
+  state_ &= ~kCreated;
+}
+
+void KinematicRigModel::PlaceInstances() {
+  for (const auto& part : parts_) {
+    ModelInstance* instance = part->instance;
+    if (instance == nullptr) continue;
+    const oMatrix44 world = RowProduct(part->world, root_);
+    float* m = instance->liveWorld;
+    for (int row = 0; row < 4; ++row) {
+      const oVector4& r = world.Row(row);
+      m[row * 4 + 0] = r.x();
+      m[row * 4 + 1] = r.y();
+      m[row * 4 + 2] = r.z();
+      m[row * 4 + 3] = row == 3 ? 1.0f : 0.0f;
+    }
+    instance->SyncAll();
+  }
+}
+
+uint32_t KinematicRigModel::SubmitView(const ModelRenderView& view) const {
+  if ((modelFlags_ & kRendersModels) == 0 || (modelFlags_ & kNoRenderSubmission) != 0) return 0;
+  if (view.context == nullptr || view.planes == nullptr) return 0;
+  uint32_t submitted = 0;
+  for (const auto& part : parts_) {
+    ModelInstance* instance = part->instance;
+    if (instance == nullptr || !part->visible || !part->renderVisible || !instance->IsVisibleIn(*view.planes)) continue;
+    instance->Submit(view.context, 0);
+    ++submitted;
+  }
+  return submitted;
+}
+
+uint32_t KinematicRigModel::InstanceCount() const {
+  uint32_t count = 0;
+  for (const auto& part : parts_) count += part->instance != nullptr ? 1u : 0u;
+  return count;
 }
 
 void KinematicRigModel::RemoveAttachedObject(const void* object) {

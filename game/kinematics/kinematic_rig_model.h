@@ -30,9 +30,15 @@
 #include "src/core/maths/matrix.h"
 #include "src/core/text/symbol.h"
 
+class ILocationLighting;
 class IPhysicsSystem;
 class omModelInstance;
+class omModel2Renderer;
+class MaterialBindingProvider;
+class MaterialNameOverrides;
 class MaterialParameterSource;
+class ModelInstance;
+struct ModelRenderView;
 namespace oPhysics {
 class Body;
 }
@@ -86,6 +92,10 @@ struct KinematicRigPart {
   bool renderVisible = true;
   // The parameter sources of the part's own material group.
   std::vector<MaterialParameterSource*> materialSources;
+  // The part's render model instance (render-thread creation), or null;
+  // the number of the rig's material sources added to it.
+  ModelInstance* instance = nullptr;
+  uint32_t instanceSources = 0;
   // Written by the render jobs: the pose with the rig's root applied, its
   // orientation quantised to 16 bits per lane and the bounds centre.
   oMatrix44 renderWorld = oMatrix44::Identity();
@@ -100,6 +110,18 @@ struct KinematicRigPart {
   void SetBodyVisible(uint8_t shown) {
     if (bodyEntry != nullptr) bodyEntry->visible = shown;
   }
+};
+
+// What the render-thread creation makes the part models with: without a
+// model manager (headless) no part gets one.
+struct KinematicRenderScene {
+  MaterialBindingProvider* provider = nullptr;
+  omModel2Renderer* modelManager = nullptr;
+  uint32_t renderValue = 0;
+  // Told of every part model made, and before it goes.
+  ILocationLighting* lighting = nullptr;
+  // The rig's material-name tables, sources of every part model.
+  std::vector<MaterialNameOverrides*> overrides;
 };
 
 class KinematicRigModel {
@@ -136,6 +158,26 @@ class KinematicRigModel {
   bool Build();
   // The main-thread teardown: only when built and not created.
   void TeardownMT();
+  // The render-thread creation: only when built and not created. While the
+  // model renders models (kRendersModels) and the scene has a model manager,
+  // every part with a render model gets its ModelInstance, with the
+  // scene's name tables, the rig's material sources and the part's own as
+  // its sources, registered with the scene's
+  // lighting; then every instance takes its part's pose. Marks the model
+  // created, with or without instances.
+  void CreateRT(const KinematicRenderScene& scene);
+  // The render-thread teardown: only when created; every instance leaves
+  // the lighting and is destroyed, and created is cleared.
+  void TeardownRT();
+  // Every part instance takes its part's world matrix times the root
+  // transform and pushes its parameter values.
+  void PlaceInstances();
+  // Submits to the view every instance of a shown part (its on/off and
+  // render-visible flags) that lies inside the view's planes; nothing
+  // unless the model renders models, or with kNoRenderSubmission, or for a
+  // view without a context or planes. Answers how many were submitted.
+  uint32_t SubmitView(const ModelRenderView& view) const;
+  uint32_t InstanceCount() const;
   void Advance(float dt);
 
   // The physics sync: every body (the root part's not while kRootBodyNotSynced
@@ -272,6 +314,7 @@ class KinematicRigModel {
   uint32_t bodiesInWorld_ = 0;
   uint32_t driverCount_ = 0;
   uint32_t distantCount_ = 0;
+  KinematicRenderScene scene_;
   std::map<const void*, uint32_t> attachedObjects_;
   uint32_t generation_ = 0;
 };

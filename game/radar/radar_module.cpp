@@ -1,6 +1,7 @@
 #include "game/radar/radar_module.h"
 
 #include "engine/objects/module_types.h"
+#include "game/radar/location_schematic_display.h"
 #include "game/radar/sensor_contacts_component.h"
 #include "game/radar/ship_radar_component.h"
 #include "game/radar/ship_visual_system.h"
@@ -27,6 +28,9 @@ void StartUp() {
   types.MakeComponentType<SignatureComponent>(SignatureComponent::kPoolElements, SignatureComponent::kClassKey);
   types.MakeComponentType<SignatureSourceComponent>(SignatureSourceComponent::kPoolElements,
                                                     SignatureSourceComponent::kClassKey);
+  // Registered by its name: its factory key is SchematicDisplayComponent's.
+  types.MakeComponentType<LocationSchematicDisplay>(LocationSchematicDisplay::kPoolElements,
+                                                    LocationSchematicDisplay::kClassKey);
 }
 
 void ShutDown() { Types().Stop(); }

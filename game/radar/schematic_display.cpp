@@ -1,5 +1,6 @@
 #include "game/radar/schematic_display.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -32,6 +33,37 @@ void SchematicDisplay::SetOverride(uint32_t index, bool on, const oMatrix44& tra
   if (SchematicElement* e = Element(index)) {
     e->overrideOn = on;
     e->overrideTransform = transform;
+  }
+}
+
+void SchematicDisplay::AddElementDisplay(uint32_t index, ISchematicElementDisplay* display) {
+  SchematicElement* e = Element(index);
+  if (e == nullptr || display == nullptr) return;
+  if (std::find(e->displays.begin(), e->displays.end(), display) == e->displays.end()) e->displays.push_back(display);
+}
+
+void SchematicDisplay::RemoveElementDisplay(uint32_t index, ISchematicElementDisplay* display) {
+  if (SchematicElement* e = Element(index)) std::erase(e->displays, display);
+}
+
+void SchematicDisplay::SetElementState(uint32_t index, int32_t state) {
+  if (SchematicElement* e = Element(index)) e->state = state;
+}
+
+int32_t SchematicDisplay::ElementState(uint32_t index) const {
+  const SchematicElement* e = Element(index);
+  return e != nullptr ? e->state : 0;
+}
+
+void SchematicDisplay::CollectElementInstances(uint32_t index, std::vector<ModelInstance*>* out) const {
+  if (out == nullptr) return;
+  out->clear();
+  const SchematicElement* e = Element(index);
+  if (e == nullptr) return;
+  for (const ISchematicElementDisplay* display : e->displays) {
+    for (uint32_t layer = 0; layer < display->SchematicLayerCount(); ++layer) {
+      out->push_back(display->SchematicLayerInstance(layer));
+    }
   }
 }
 

@@ -40,6 +40,19 @@
 #include "engine/renderer/render_camera.h"
 #include "src/core/maths/matrix.h"
 
+class ModelInstance;
+
+// A display of a location on an element: the layers it draws, each with
+// its model instance or null while the layer has none.
+class ISchematicElementDisplay {
+ public:
+  virtual uint32_t SchematicLayerCount() const = 0;
+  virtual ModelInstance* SchematicLayerInstance(uint32_t layer) const = 0;
+
+ protected:
+  ~ISchematicElementDisplay() = default;
+};
+
 // An object an element frames: its world transform and bounding box.
 struct SchematicFitObject {
   oMatrix44 world = oMatrix44::Identity();
@@ -63,6 +76,12 @@ struct SchematicElement {
   oMatrix44 overrideTransform = oMatrix44::Identity();
   // The camera the element's view draws with, handed over by the fit.
   RenderCamera camera;
+  // The location displays drawn on the element, in the order they joined;
+  // the element's state (0 nothing to show, 1 shown) and the transform its
+  // displays last placed it with.
+  std::vector<ISchematicElementDisplay*> displays;
+  int32_t state = 0;
+  oMatrix44 displayTransform = oMatrix44::Identity();
 };
 
 class SchematicDisplay {
@@ -85,6 +104,16 @@ class SchematicDisplay {
   // resized by the latter).
   void SetTargetSize(uint32_t width, uint32_t height);
   void SetFitSize(uint32_t width, uint32_t height);
+  // The element's displays: a display joins once; leaving removes it.
+  void AddElementDisplay(uint32_t index, ISchematicElementDisplay* display);
+  void RemoveElementDisplay(uint32_t index, ISchematicElementDisplay* display);
+  void SetElementState(uint32_t index, int32_t state);
+  // 0 for an element outside the set.
+  int32_t ElementState(uint32_t index) const;
+  // The element's instance list: every layer of every display of the
+  // element, in order, null for a layer without an instance (the list is
+  // emptied first; nothing for an element outside the set).
+  void CollectElementInstances(uint32_t index, std::vector<ModelInstance*>* out) const;
   // Copies the camera and fits every element.
   void Fit(const RenderCamera& camera);
   void SetBrightness(float brightness) { brightness_ = brightness; }

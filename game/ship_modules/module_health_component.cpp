@@ -87,6 +87,7 @@ ModuleHealthComponent::ModuleHealthComponent(GameObject* owner, const void* data
     owner->ResolveInParents(messages_.ref);
     owner->ResolveInParents(rack_.ref);
     owner->ResolveInParents(hitLayout_.ref);
+    owner->ResolveInParents(damageReport_.ref);
     owner->Resolve(module_.ref);
     owner->Resolve(powerState_.ref);
     owner->Resolve(malfunctions_.ref);
@@ -430,6 +431,9 @@ void ModuleHealthComponent::TakeDamage(const oVector4& position, const oVector4&
   const float total = region_.AbsorbDamage(soaked);
   if (total < maxHealth_ - damage_) {
     SetDamage(damage_ + total);
+    IDamageReportService* report = damageReport_.Get();
+    const IModule* module = module_.Get();
+    if (report != nullptr && module != nullptr) report->RecordDamage(module->GetItem(), total, dose.involved);
   } else {
     SetDamage(maxHealth_);
     killerPilot_ = dose.involved.IsEmpty() ? GameObjectHandle() : dose.involved.Back();

@@ -29,6 +29,7 @@
 #include "galaxy/systems/game_services.h"
 #include "game/interfaces/damage_effect_targets.h"
 #include "game/interfaces/damage_region.h"
+#include "game/interfaces/damage_report.h"
 #include "game/interfaces/damageable.h"
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/module_hit_layout.h"
@@ -160,6 +161,9 @@ class ModuleHealthComponent final : public ComponentBase, public IModuleHealth, 
   InterfaceRef<IModule> module_;
   InterfaceRef<IModulePowerState> powerState_;
   InterfaceRef<IMalfunctions> malfunctions_;
+  // The tally of damage per item (in the parents): told of each dose the
+  // module takes without being destroyed by it.
+  InterfaceRef<IDamageReportService> damageReport_;
 
   int32_t healthState_ = kIntact;
   float damage_ = 0.0f;

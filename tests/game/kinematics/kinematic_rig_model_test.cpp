@@ -9,6 +9,15 @@
 #include <vector>
 
 #include "engine/model/model_skeleton.h"
+#include "engine/modelparts/material_binding.h"
+#include "engine/modelparts/material_binding_provider.h"
+#include "engine/modelparts/material_name_overrides.h"
+#include "engine/modelparts/model_instance.h"
+#include "engine/modelparts/model_render_view.h"
+#include "engine/models/model2_records.h"
+#include "engine/models/model2_renderer.h"
+#include "engine/renderer/frustum_planes.h"
+#include "galaxy/bodyrender/render_services.h"
 #include "game/kinematics/kinematic_rig_model.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
@@ -362,6 +371,183 @@ TEST_F(RigModelTest, TheInputTableGrowsTo29BucketsAtThe17thEntryAndKeepsAddresse
   EXPECT_EQ(table.FindOrCreateInput("Absent", false, 0.0f, 0.0f), nullptr);
   const struct { uint32_t from, to; } growth[] = {{0, 17}, {10, 17}, {17, 29}, {29, 47}, {47, 71}};
   for (const auto& g : growth) EXPECT_EQ(KinematicInputTable::GrownBucketCount(g.from), g.to) << g.from;
+}
+
+// The lighting the part models are registered with.
+class PartLighting final : public ILocationLighting {
+ public:
+  bool IsReady() const override { return true; }
+  void RegisterFieldRenderer(DustMoteFieldRecord*) override {}
+  void SetEnvironmentMap(EnvironmentMap*) override {}
+  void SetSecondaryEnvironmentMap(EnvironmentMap*) override {}
+  void RegisterModelInstance(ModelInstance* instance) override { registered.push_back(instance); }
+  void UnregisterModelInstance(ModelInstance* instance) override { std::erase(registered, instance); }
+  std::vector<ModelInstance*> registered;
+};
+
+// A parameter source that counts the bindings it is attached to.
+class CountedSource final : public MaterialParameterSource {
+ public:
+  void OnAttached(MaterialBinding*) override { ++bound; }
+  void OnDetached(MaterialBinding*) override { --bound; }
+  int bound = 0;
+};
+
+class RigPartModelTest : public RigModelTest {
+ protected:
+  void SetUp() override {
+    RigModelTest::SetUp();
+    // One level, so that the part models have something to submit.
+    level_ = static_cast<omModel2Level*>(ResourceArena::Get()->Allocate(sizeof(omModel2Level), 16));
+    std::memset(static_cast<void*>(level_), 0, sizeof(omModel2Level));
+    model_->levels = level_;
+    model_->levelCount = 1;
+    model_->sphere[1] = 0.0f;
+    model_->sphere[3] = 1.0f;
+    renderer_ = std::make_unique<omModel2Renderer>(nullptr, nullptr);
+    scene_.provider = &provider_;
+    scene_.modelManager = renderer_.get();
+    scene_.renderValue = 7;
+    scene_.lighting = &lighting_;
+  }
+  void TearDown() override {
+    models_.clear();
+    MaterialBinding::RunRebuildList(nullptr);
+    renderer_.reset();
+    ResourceArena::Get()->Free(level_);
+    RigModelTest::TearDown();
+  }
+  // Two parts with render models (the arm reaching forward by "Reach") and
+  // one without.
+  KinematicRigModel* BuildShown(uint32_t flags) {
+    return Build(
+        "<KRig name=\"Shown\"><Node name=\"Hull\" model=\"Hull\"><Output name=\"Mount\"/>"
+        "<Node name=\"Arm\" model=\"Hull\" attachOutput=\"Mount\" attachPart=\"Hull\">"
+        "<Driver type=\"InputTranslate\" input=\"Reach\" axis=\"Forward\" a=\"0\" b=\"10\"/></Node>"
+        "<Node name=\"Bare\"/></Node></KRig>",
+        flags);
+  }
+
+  omModel2Level* level_ = nullptr;
+  std::unique_ptr<omModel2Renderer> renderer_;
+  MaterialBindingProvider provider_;
+  PartLighting lighting_;
+  KinematicRenderScene scene_;
+};
+
+TEST_F(RigPartModelTest, PartsWithRenderModelsGetModelsOnlyWhenTheRigRendersThemWithAModelManager) {
+  const struct {
+    const char* what;
+    uint32_t flags;
+    bool manager;
+    uint32_t instances;
+  } cases[] = {
+      {"rendered with a manager", KinematicRigModel::kRendersModels, true, 2},
+      {"headless", KinematicRigModel::kRendersModels, false, 0},
+      {"a rig that renders no models", 0, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t before = ModelInstance::LiveCount();
+    KinematicRigModel* m = BuildShown(c.flags);
+    ASSERT_NE(m, nullptr);
+    KinematicRenderScene scene = scene_;
+    if (!c.manager) scene.modelManager = nullptr;
+    m->CreateRT(scene);
+    EXPECT_NE(m->StateBits() & KinematicRigModel::kCreated, 0u) << "created with or without models";
+    EXPECT_EQ(m->InstanceCount(), c.instances);
+    EXPECT_EQ(lighting_.registered.size(), c.instances);
+    EXPECT_EQ(ModelInstance::LiveCount(), before + c.instances);
+    // Created once: a second creation makes nothing more.
+    m->CreateRT(scene);
+    EXPECT_EQ(ModelInstance::LiveCount(), before + c.instances);
+    // The main-thread teardown waits for the render-thread one.
+    m->TeardownMT();
+    EXPECT_NE(m->StateBits() & KinematicRigModel::kBuilt, 0u);
+    m->TeardownRT();
+    EXPECT_EQ(m->StateBits() & KinematicRigModel::kCreated, 0u);
+    EXPECT_TRUE(lighting_.registered.empty()) << "off the lighting before they go";
+    EXPECT_EQ(ModelInstance::LiveCount(), before);
+    m->TeardownMT();
+    EXPECT_EQ(m->StateBits(), 0u);
+  }
+}
+
+TEST_F(RigPartModelTest, PartModelsFollowTheirPartsTakeTheRigsSourcesAndAreSubmittedWhereVisible) {
+  KinematicRigModel* m = BuildShown(KinematicRigModel::kRendersModels);
+  ASSERT_NE(m, nullptr);
+  CountedSource early, late, own;
+  m->AddMaterialSource(&early);
+  ASSERT_TRUE(m->AddPartMaterialSource("Arm", &own));
+  MaterialNameOverrides table;
+  table.AddPair({"Paint", "Red"});
+  scene_.overrides = {&table};
+  m->CreateRT(scene_);
+  ASSERT_EQ(m->InstanceCount(), 2u);
+  EXPECT_EQ(table.AttachedCount(), 2u) << "the rig's name table on every part model";
+  KinematicRigPart* hull = PartNamed(m, "Hull");
+  KinematicRigPart* arm = PartNamed(m, "Arm");
+  EXPECT_EQ(early.bound, 2) << "the rig's sources on every part model";
+  EXPECT_EQ(own.bound, 1) << "a part's own only on its model";
+  m->AddMaterialSource(&late);
+  EXPECT_EQ(late.bound, 2);
+  EXPECT_EQ(arm->instanceSources, 2u);
+  m->RemoveMaterialSource(&early);
+  EXPECT_EQ(early.bound, 0);
+  EXPECT_EQ(arm->instanceSources, 1u);
+
+  // Placed at the part's pose times the root: the rig 1000 m along x, the
+  // arm 5 m forward of the hull.
+  oMatrix44 root = oMatrix44::Identity();
+  root.translation = oVector4(1000.0f, 0.0f, 0.0f, 1.0f);
+  m->SetRootTransform(root);
+  *m->GetInput("Reach", false) = 5.0f;
+  m->Advance(0.0f);
+  m->PlaceInstances();
+  EXPECT_EQ(hull->instance->liveWorld[12], 1000.0f);
+  EXPECT_EQ(arm->instance->liveWorld[12], 1000.0f);
+  EXPECT_EQ(arm->instance->liveWorld[14], 5.0f);
+  EXPECT_EQ(arm->instance->liveWorld[15], 1.0f);
+
+  // One plane each: inside where x <= 0 (the rig is outside) and where x >= 0.
+  FrustumPlanes behind, ahead;
+  behind.SetCounts(1, 0);
+  behind.planes[0] = oVector4(1, 0, 0, 0);
+  ahead.SetCounts(1, 0);
+  ahead.planes[0] = oVector4(-1, 0, 0, 0);
+  const struct {
+    const char* what;
+    const FrustumPlanes* planes;
+    uint32_t flags;
+    bool armShown;
+    uint32_t submitted;
+  } views[] = {
+      {"a view that sees the rig", &ahead, KinematicRigModel::kRendersModels, true, 2},
+      {"a view the rig is outside of", &behind, KinematicRigModel::kRendersModels, true, 0},
+      {"a view without planes", nullptr, KinematicRigModel::kRendersModels, true, 0},
+      {"no render submission", &ahead, KinematicRigModel::kRendersModels | KinematicRigModel::kNoRenderSubmission, true,
+       0},
+      {"the arm switched off", &ahead, KinematicRigModel::kRendersModels, false, 1},
+  };
+  for (const auto& v : views) {
+    SCOPED_TRACE(v.what);
+    m->SetModelFlags(v.flags, ~v.flags);
+    arm->visible = v.armShown;
+    Model2ViewContext context;
+    const ModelRenderView view{&context, v.planes, nullptr};
+    EXPECT_EQ(m->SubmitView(view), v.submitted);
+    EXPECT_EQ(context.submissions.size(), v.submitted);
+  }
+  arm->visible = true;
+
+  // A model dropped while its part models live lets them go with it.
+  const uint32_t live = ModelInstance::LiveCount();
+  models_.clear();
+  EXPECT_EQ(ModelInstance::LiveCount(), live - 2);
+  EXPECT_TRUE(lighting_.registered.empty());
+  EXPECT_EQ(late.bound, 0);
+  EXPECT_EQ(own.bound, 0);
+  EXPECT_EQ(table.AttachedCount(), 0u);
 }
 
 }  // namespace

@@ -7,10 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
+#include "engine/modelparts/model_render_view.h"
+#include "engine/models/model2_renderer.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/message_dispatcher.h"
+#include "engine/startup_resources/rendering_service.h"
+#include "galaxy/bodyrender/render_services.h"
 #include "game/kinematics/rig_hierarchy.h"
 #include "game/physics/physics_system_interface.h"
 #include "tests/game/kinematics/rig_test_world.h"
@@ -28,9 +33,23 @@ class WorldStub final : public ComponentBase, public QuietPhysicsSystem {
   int32_t GetInterfaceId() const override { return InterfaceIdFor<IPhysicsSystem>(); }
 };
 
+// The object's material-name tables, ready when told.
+bool gOverridesReady = false;
+
+class SlowOverrides final : public ComponentBase, public IKinematicRigOverrides {
+ public:
+  SlowOverrides(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IKinematicRigOverrides>(registry, this, clearing);
+  }
+  void AttachTo(const GameObjectHandle&, int32_t, uint32_t, uint32_t) override {}
+  bool CollectOverrides(std::vector<MaterialNameOverrides*>*) override { return gOverridesReady; }
+};
+
 class KinematicRigTest : public rig_test::RigWorld {
  protected:
   ComponentType<WorldStub> worldType_{"WorldStub", 4};
+  ComponentType<SlowOverrides> overridesType_{"SlowOverrides", 4};
 };
 
 TEST_F(KinematicRigTest, TheRigIsBuiltFromTheExchangeItemsResourceAndGoesAliveHeadless) {
@@ -359,6 +378,66 @@ TEST_F(KinematicRigTest, ShutdownPhasesAnswerByState) {
   EXPECT_EQ(blocked->State(), KinematicRigState::WaitingToCreate);
 }
 
+// A rendering service with a model manager and a lighting that is ready
+// when told.
+class ModelRendering final : public IRenderingService {
+ public:
+  bool IsReady() const override { return true; }
+  bool LetsResourcesGo() const override { return true; }
+  omModel2Renderer* GetModelManager() const override { return manager; }
+  omModel2Renderer* manager = nullptr;
+};
+
+class SlowLighting final : public ILocationLighting {
+ public:
+  bool IsReady() const override { return ready; }
+  void RegisterFieldRenderer(DustMoteFieldRecord*) override {}
+  void SetEnvironmentMap(EnvironmentMap*) override {}
+  void SetSecondaryEnvironmentMap(EnvironmentMap*) override {}
+  bool ready = false;
+};
+
+TEST_F(KinematicRigTest, TheRenderThreadHalfWaitsForTheLightingAndTheNameTablesOnlyWhenItMakesPartModels) {
+  omModel2Renderer renderer(nullptr, nullptr);
+  ModelRendering rendering;
+  SlowLighting lighting;
+  global_.Register(InterfaceIdFor<ILocationLighting>(), static_cast<ILocationLighting*>(&lighting));
+  for (const bool withManager : {false, true}) {
+    SCOPED_TRACE(withManager ? "with a model manager" : "headless");
+    rendering.manager = withManager ? &renderer : nullptr;
+    global_.Register(InterfaceIdFor<IRenderingService>(), static_cast<IRenderingService*>(&rendering));
+    lighting.ready = false;
+    gOverridesReady = false;
+    KinematicRig* rig =
+        ComponentOf<KinematicRig>(MakeRig("Hull", "ShipRig", GameObjectHandle(), false, [](ObjectPrototype& p) {
+          EXPECT_TRUE(p.AddComponent("SlowOverrides", nullptr, 0));
+        }));
+    ASSERT_NE(rig, nullptr);
+    Poll(rig);
+    ASSERT_EQ(rig->State(), KinematicRigState::CreatingRT);
+    const std::string text = Poll(rig);
+    EXPECT_EQ(text.find("ILocationLighting") != std::string::npos, withManager) << text;
+    EXPECT_EQ(rig->State(), withManager ? KinematicRigState::CreatingRT : KinematicRigState::Alive);
+    lighting.ready = true;
+    const std::string tables = Poll(rig);
+    EXPECT_EQ(tables.find("IKinematicRigOverrides") != std::string::npos, withManager) << tables;
+    gOverridesReady = true;
+    Poll(rig);
+    ASSERT_EQ(rig->State(), KinematicRigState::Alive);
+    // The rig's nodes carry no render models: nothing to draw, in any view.
+    EXPECT_EQ(rig->GetModel()->InstanceCount(), 0u);
+    EXPECT_NE(rig->GetModel()->StateBits() & KinematicRigModel::kCreated, 0u);
+    // The render-thread teardown lets the (empty) part models go first.
+    ReadinessReporter down(true);
+    EXPECT_FALSE(rig->ReadinessPhase3(down));
+    EXPECT_EQ(rig->GetModel(), nullptr);
+    EXPECT_TRUE(rig->ReadinessPhase4(down));
+    EXPECT_EQ(rig->State(), KinematicRigState::Dead);
+  }
+  global_.Register(InterfaceIdFor<IRenderingService>(), nullptr);
+  global_.Register(InterfaceIdFor<ILocationLighting>(), nullptr);
+}
+
 TEST_F(KinematicRigTest, SetTransformStoresTheOrthonormalisedMatrixKeepingRowTwosDirection) {
   KinematicRig* rig = ComponentOf<KinematicRig>(MakeRig("Hull", "ShipRig"));
   EXPECT_EQ(rig->GetWorldTransform().translation.w(), 1.0f);  // the identity before Alive
@@ -393,6 +472,133 @@ TEST_F(KinematicRigTest, SetTransformStoresTheOrthonormalisedMatrixKeepingRowTwo
   physical->SetTransform(skewed);
   EXPECT_EQ(location->GetPriorityPosition().z(), 3.0f);
   EXPECT_NEAR(Length3f(physical->GetTransform()->rows[0]), 1.0f, 1e-5f);
+}
+
+}  // namespace
+
+namespace {
+
+// A rig whose "Slider" node reaches forward and turns about its up axis
+// by two inputs, so nodes sit away from the root at angles.
+const char kReachingRigs[] =
+    "<Rigs><KRig name=\"Arm\"><Node name=\"Base\"><Output name=\"Tip\"/>"
+    "<Node name=\"Slider\" attachOutput=\"Tip\" attachPart=\"Base\">"
+    "<Driver type=\"InputTranslate\" input=\"Reach\" axis=\"Forward\" a=\"0\" b=\"10\"/>"
+    "<Driver type=\"InputRotate\" input=\"Yaw\" axis=\"Up\" a=\"-3\" b=\"3\"/></Node></Node></KRig>"
+    "<KRig name=\"Hull\"><Node name=\"Plain\"/></KRig></Rigs>";
+
+class KinematicRigChildTest : public rig_test::RigWorld {
+ protected:
+  const char* RigSources() const override { return kReachingRigs; }
+  static void ExpectSamePose(const oMatrix44& a, const oMatrix44& b, const char* what) {
+    for (int row = 0; row < 4; ++row) {
+      EXPECT_NEAR(a.Row(row).x(), b.Row(row).x(), 1e-4f) << what << " row " << row;
+      EXPECT_NEAR(a.Row(row).y(), b.Row(row).y(), 1e-4f) << what << " row " << row;
+      EXPECT_NEAR(a.Row(row).z(), b.Row(row).z(), 1e-4f) << what << " row " << row;
+    }
+  }
+  static void Frames(int count) {
+    const float frameTime = 1.0f / 60.0f;
+    for (int i = 0; i < count; ++i) gFrameUpdateHub.Run(&frameTime);
+  }
+};
+
+TEST_F(KinematicRigChildTest, AChildRigHungOnANodeKeepsItsNodeOnTheParentNode) {
+  const GameObjectHandle parentObject = MakeRig("Hull", "Arm");
+  const GameObjectHandle childObject = MakeRig("Hull", "Arm", parentObject);
+  const GameObjectHandle bare = Make(Prototype("NoRig", {}).Name().Text(), true);
+  GameObject::FromHandle(bare)->GoLive();
+  KinematicRig* parent = ComponentOf<KinematicRig>(parentObject);
+  KinematicRig* child = ComponentOf<KinematicRig>(childObject);
+  ASSERT_NE(parent, nullptr);
+  ASSERT_NE(child, nullptr);
+  KinematicOutput loose;
+  EXPECT_FALSE(parent->AttachChildNode(&loose, childObject, nullptr, 0));  // not alive yet
+  for (KinematicRig* rig : {parent, parent, child, child}) Poll(rig);
+  ASSERT_EQ(parent->State(), KinematicRigState::Alive);
+  ASSERT_EQ(child->State(), KinematicRigState::Alive);
+
+  // The parent turned a quarter about y and moved; its slider out 5 m and
+  // turned; the child's slider out 3 m and turned the other way.
+  oMatrix44 placed = oMatrix44::Identity();
+  placed.rows[0] = oVector4(0.0f, 0.0f, -1.0f, 0.0f);
+  placed.rows[2] = oVector4(1.0f, 0.0f, 0.0f, 0.0f);
+  placed.translation = oVector4(10.0f, 2.0f, -3.0f, 1.0f);
+  parent->SetTransform(placed, false);
+  *parent->GetInput("Reach", false) = 5.0f;
+  *parent->GetInput("Yaw", false) = 0.5f;
+  *child->GetInput("Reach", false) = 3.0f;
+  *child->GetInput("Yaw", false) = -0.25f;
+  parent->Advance(0.0f);
+  child->Advance(0.0f);
+  const KinematicOutput* parentSlider = parent->FindOutput("Slider");
+  const KinematicOutput* childSlider = child->FindOutput("Slider");
+  ASSERT_NE(parentSlider, nullptr);
+  ASSERT_NE(childSlider, nullptr);
+
+  const struct {
+    const char* what;
+    const KinematicOutput* parentNode;
+    GameObjectHandle object;
+    const KinematicOutput* childNode;
+  } refused[] = {
+      {"a node of another rig as the parent node", childSlider, childObject, childSlider},
+      {"no parent node", nullptr, childObject, childSlider},
+      {"a parent node outside every rig", &loose, childObject, nullptr},
+      {"the rig as its own child", parentSlider, parentObject, parentSlider},
+      {"an object without a rig", parentSlider, bare, nullptr},
+      {"the parent's node as the child's", parentSlider, childObject, parent->FindOutput("BaseTip")},
+  };
+  for (const auto& c : refused) {
+    EXPECT_FALSE(parent->AttachChildNode(c.parentNode, c.object, c.childNode, 0)) << c.what;
+  }
+  EXPECT_EQ(parent->AttachedChildCount(), 0u);
+
+  // Attached, the child's slider lands on the parent's at once.
+  ASSERT_TRUE(parent->AttachChildNode(parentSlider, childObject, childSlider, 1));
+  ExpectSamePose(KinematicOutputWorld(*childSlider), KinematicOutputWorld(*parentSlider), "attached");
+  // The child's root sits its own slider's reach away from the node.
+  EXPECT_NEAR(Length3f(child->GetWorldTransform().translation - KinematicOutputWorld(*parentSlider).translation), 3.0f,
+              1e-4f);
+
+  // The parent moves its slider; the children follow at their own levels
+  // (two below, as stations put them), each still advancing its own parts.
+  parent->OnActivated();
+  child->OnActivated();
+  parent->SetUpdateLevel(3);
+  child->SetUpdateLevel(parent->GetUpdateLevel() + 2);
+  EXPECT_EQ(parent->GetUpdateLevel(), 3u);
+  EXPECT_EQ(child->GetUpdateLevel(), 5u);
+  const oMatrix44 before = KinematicOutputWorld(*parentSlider);
+  *parent->GetInput("Reach", false) = 8.0f;
+  *parent->GetInput("Yaw", false) = -1.0f;
+  *child->GetInput("Reach", false) = 1.0f;
+  Frames(2);
+  EXPECT_GT(std::fabs(KinematicOutputWorld(*parentSlider).translation.x() - before.translation.x()), 2.0f);
+  ExpectSamePose(KinematicOutputWorld(*childSlider), KinematicOutputWorld(*parentSlider), "followed");
+
+  // Attached again, the child takes the new nodes (its root on the tip).
+  ASSERT_TRUE(parent->AttachChildNode(parent->FindOutput("BaseTip"), childObject, nullptr, 0));
+  EXPECT_EQ(parent->AttachedChildCount(), 1u);
+  ExpectSamePose(child->GetWorldTransform(), KinematicOutputWorld(*parent->FindOutput("BaseTip")), "root on the tip");
+
+  // The owner's byte and the has-children flag are kept as told.
+  EXPECT_EQ(parent->GetSharedFlag(), 0);
+  parent->SetSharedFlag(1);
+  child->SetSharedFlag(parent->GetSharedFlag());
+  EXPECT_EQ(child->GetSharedFlag(), 1);
+  EXPECT_FALSE(parent->HasAttachedChildren());
+  parent->SetHasAttachedChildren(true);
+  EXPECT_TRUE(parent->HasAttachedChildren());
+
+  // A child that is gone is let go of at the next advance.
+  child->OnDeactivated();
+  childObject.KillObject(0);
+  for (int i = 0; i < 100 && GameObject::FromHandle(childObject) != nullptr; ++i) objects_->RunPass(0.016f);
+  ASSERT_EQ(GameObject::FromHandle(childObject), nullptr);
+  Frames(1);
+  EXPECT_EQ(parent->AttachedChildCount(), 0u);
+  parent->OnDeactivated();
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace schematic_display_test {
 namespace {
@@ -121,6 +123,42 @@ TEST_F(SchematicFitTest, EmptyListsBoxlessObjectsAndTinyRectanglesKeepTheCamera)
   EXPECT_TRUE(std::isfinite(display.Element(0)->corners[0].Lane(0)));
   EXPECT_EQ(display.Element(3), nullptr);
   display.SetState(3, true);  // ignored
+}
+
+// A display of a few layers, some without an instance.
+class Layers final : public ISchematicElementDisplay {
+ public:
+  explicit Layers(std::vector<ModelInstance*> instances) : instances_(std::move(instances)) {}
+  uint32_t SchematicLayerCount() const override { return static_cast<uint32_t>(instances_.size()); }
+  ModelInstance* SchematicLayerInstance(uint32_t layer) const override { return instances_[layer]; }
+
+ private:
+  std::vector<ModelInstance*> instances_;
+};
+
+TEST(SchematicElementDisplays, AnElementListsItsDisplaysLayersInOrderAndKeepsItsState) {
+  SchematicDisplay display(2);
+  auto* a = reinterpret_cast<ModelInstance*>(0x10);
+  auto* b = reinterpret_cast<ModelInstance*>(0x20);
+  Layers first({a}), second({nullptr, b, nullptr});
+  display.AddElementDisplay(1, &first);
+  display.AddElementDisplay(1, &second);
+  display.AddElementDisplay(1, &first);  // once only
+  display.AddElementDisplay(5, &first);  // outside the set
+  std::vector<ModelInstance*> list = {b, b, b, b, b, b};
+  display.CollectElementInstances(1, &list);
+  EXPECT_EQ(list, (std::vector<ModelInstance*>{a, nullptr, b, nullptr}));
+  display.CollectElementInstances(0, &list);
+  EXPECT_TRUE(list.empty());
+  display.RemoveElementDisplay(1, &first);
+  display.CollectElementInstances(1, &list);
+  EXPECT_EQ(list, (std::vector<ModelInstance*>{nullptr, b, nullptr}));
+  // States per element; 0 outside the set.
+  display.SetElementState(1, 1);
+  display.SetElementState(9, 1);
+  EXPECT_EQ(display.ElementState(1), 1);
+  EXPECT_EQ(display.ElementState(0), 0);
+  EXPECT_EQ(display.ElementState(9), 0);
 }
 
 }  // namespace

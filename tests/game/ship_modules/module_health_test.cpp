@@ -15,6 +15,7 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/replication/net_object_record.h"
+#include "game/interfaces/damage_report.h"
 #include "game/interfaces/effect_service.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/module_item_layout.h"
@@ -39,7 +40,8 @@ class Ship final : public ComponentBase,
                    public IEffectService,
                    public IDefenceSystem,
                    public ILocation,
-                   public IModuleProvider {
+                   public IModuleProvider,
+                   public IDamageReportService {
  public:
   Ship(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
@@ -49,7 +51,14 @@ class Ship final : public ComponentBase,
     RegisterInterface<IDefenceSystem>(registry, this, clearing);
     RegisterInterface<ILocation>(registry, this, clearing);
     RegisterInterface<IModuleProvider>(registry, this, clearing);
+    RegisterInterface<IDamageReportService>(registry, this, clearing);
   }
+  // IDamageReportService: "<item> <amount> <involved count>".
+  void RecordDamage(const ItemHandle& item, float amount, const oArray<GameObjectHandle>& involved) override {
+    reported.push_back(std::string(item.GetName().Text()) + " " + std::to_string(static_cast<int>(amount)) + " " +
+                       std::to_string(involved.Count()));
+  }
+  std::vector<std::string> reported;
   // IModuleProvider: the rack's replacement of a module.
   bool CanFitItem(const ItemHandle& item, const char* slotName) override {
     fitAsked = item.GetName().Text() + std::string(" in ") + slotName;
@@ -372,9 +381,13 @@ TEST_F(ModuleHealthTest, ALethalDoseDestroysTheModuleOnceWithItsNoticeEffectAndK
     const GameObjectHandle pilotA = Live("PilotA", {}), pilotB = Live("PilotB", {});
     const GameObjectHandle shipA = Live("ShipA", {}), shipB = Live("ShipB", {});
     DamageInfo first = DirectDose(10.0f);
+    first.AddInvolved(pilotA);
     Hit(first);
     EXPECT_EQ(health_->Damage(), 10.0f);
     EXPECT_FALSE(health_->KillerPilot().IsSet());
+    // The dose it survives goes to the ship's damage tally with its item.
+    ASSERT_EQ(ship_->reported.size(), 1u);
+    EXPECT_EQ(ship_->reported[0], std::string(c.item) + " 10 1");
     DamageInfo lethal = DirectDose(500.0f);
     lethal.AddInvolved(pilotA);
     lethal.AddInvolved(pilotB);
@@ -396,9 +409,11 @@ TEST_F(ModuleHealthTest, ALethalDoseDestroysTheModuleOnceWithItsNoticeEffectAndK
     EXPECT_EQ(ship_->effects[0], "SparksA");
     EXPECT_EQ(ship_->effectStart, 0.2f);
     EXPECT_EQ(ship_->effectVx, 3.0f) << "moving with the ship";
-    // A destroyed module takes no more doses and is destroyed only once.
+    // A destroyed module takes no more doses and is destroyed only once;
+    // neither the lethal dose nor later ones reach the tally.
     Hit(DirectDose(5.0f));
     health_->SetHealth(0.0f);
+    EXPECT_EQ(ship_->reported.size(), 1u);
     EXPECT_EQ(ship_->posted.size(), c.notice != nullptr ? 1u : 0u);
     EXPECT_EQ(ship_->effects.size(), 1u);
     EXPECT_TRUE(module_.IsLive()) << "destroyed action 0 keeps the module";

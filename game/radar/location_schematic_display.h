@@ -1,0 +1,207 @@
+// LocationSchematicDisplay: shows a location (a station, a ship, another
+// structure) as one element of the schematic display. Its element draws up
+// to three layers (one in modes 0, 1 and 3, three in mode 2), each a model
+// instance whose materials all map to "Schematic_StencilWrite" (a name
+// overrides table), with the overlay materials of one binding (four in
+// mode 2) drawn over the stencil.
+//
+// Start-up (render-thread phase): waits for the location's item data
+// (from the schematic owner service in the parents); once, makes the
+// bindings (one material each, named by the record, with the main render
+// node as their source) and sizes the layers, all enabled; waits for the
+// own object's rig to be ready; finds the anchor node (the first anchor
+// name, else the second, else the rig's root output); waits for the layer
+// model (mode 1: the second resource when one is named; modes 0 and 2: the
+// overlay resource; mode 3: none); the scale vectors are the record's
+// times 10 (after the record's colour conversion, c^2.2, when it asks).
+//
+// Each frame: both phases advance by their rates and keep their fraction;
+// queued bindings are rebuilt and every binding pushes its values; an
+// enabled layer drops its instance, takes its pending model and, once that
+// model is loaded, gets an instance again (a layer without a model stops
+// waiting); the element's instance list is gathered and its state is 1
+// while the display is shown, every layer has an instance and the list is
+// not empty, else 0; each layer with an instance is placed at the anchor's
+// world pose, its axes scaled by the layer's scale factor. In each view
+// whose object set holds this object the element's instances are
+// submitted.
+//
+// Data record (LocationSchematicRecord below; names are arena slots). The
+// component is registered by its class name: its factory key 0xE9828ADC
+// belongs to SchematicDisplayComponent. Game thread; the submission only
+// reads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/modelparts/material_binding.h"
+#include "engine/modelparts/material_name_overrides.h"
+#include "engine/objects/component_base.h"
+#include "game/interfaces/item_database.h"
+#include "game/interfaces/location_schematic.h"
+#include "game/radar/schematic_display.h"
+#include "src/core/app/factory_registry.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/memory/ptr32.h"
+#include "src/core/resource/resource_ref.h"
+
+class IKinematicRig;
+class ILocationLighting;
+class IRenderingService;
+class MaterialBindingProvider;
+class ModelInstance;
+struct KinematicOutput;
+struct omModel2Model;
+
+struct LocationSchematicRecord {
+  uint32_t elementIndex;
+  uint32_t mode;  // 0 to 3
+  Ptr32<const char> firstAnchor;
+  Ptr32<const char> secondAnchor;
+  Ptr32<const char> mainOverlay;
+  Ptr32<const char> overlays[3];  // mode 2
+  Ptr32<const char> overlayResource;
+  Ptr32<const char> secondResource;  // mode 1
+  float phaseRates[2];               // per second
+  float impactVectors[2][4];
+  float colours[2][2][4];  // pair, first/second
+  float thresholds[2];     // horizontal, vertical
+  float scales[2][4];      // x, y, z used
+  uint8_t convert;         // colour conversion of colours and vectors
+  uint8_t pad[3];
+};
+static_assert(sizeof(LocationSchematicRecord) == 188);
+
+// The main render node: the shader values of the element's materials.
+class LocationSchematicNode final : public MaterialParameterSource {
+ public:
+  float phases[2] = {0.0f, 0.0f};
+  oVector4 scales[2] = {oVector4::Zero(), oVector4::Zero()};
+  uint32_t elementId = 0;
+  uint32_t changes = 0;  // counts the writes
+};
+
+class LocationSchematicDisplay final : public ComponentBase,
+                                       public ILocationSchematic,
+                                       public ISchematicElementDisplay {
+ public:
+  static constexpr const char* kClassName = "LocationSchematicDisplay";
+  static constexpr uint32_t kClassKey = ClassKeyOf("LocationSchematicDisplay");
+  static constexpr uint32_t kPoolElements = 20;
+  static constexpr const char* kStencilMaterial = "Schematic_StencilWrite";
+  static constexpr uint32_t kMaxLayers = 3;
+
+  LocationSchematicDisplay(GameObject* owner, const void* data);
+  ~LocationSchematicDisplay() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  // The owner service, the location's item data, the register and the
+  // resource references.
+  void OnAttached() override;
+  // The submission step joins (leaves) the per-view model hub.
+  void OnActivated() override;
+  void OnDeactivated() override;
+  // The element: joined, its mode counted, its state 0, the frame step
+  // subscribed; undone in reverse.
+  void OnSecondaryOn() override;
+  void OnSecondaryOff() override;
+  bool ReadinessPhase1(ReadinessReporter& reporter) override;
+  // Bindings released, layer instances destroyed, references dropped.
+  bool ReadinessPhase3(ReadinessReporter& reporter) override;
+
+  // ILocationSchematic.
+  const oMatrix44& GetElementTransform() const override { return elementTransform_; }
+  void SetDrawParameter(uint32_t value) override { drawParameter_ = value; }
+  uint32_t GetMode() const override { return Record().mode; }
+  oMatrix44 ComputeElementTransform() const override;
+  float GetLayerScale(uint32_t layer) const override;
+  void SetMarker(bool on) override { marker_ = on; }
+  void SetShown(bool on) override { shown_ = on; }
+
+  // ISchematicElementDisplay.
+  uint32_t SchematicLayerCount() const override { return static_cast<uint32_t>(layers_.size()); }
+  ModelInstance* SchematicLayerInstance(uint32_t layer) const override {
+    return layer < layers_.size() ? layers_[layer].instance : nullptr;
+  }
+
+  // The model a layer takes at its next enabled update (null data: the
+  // model is not loaded yet); enables the layer.
+  void SetPendingLayerModel(uint32_t layer, ResourceObject* resource, const omModel2Model* model);
+  // One frame.
+  void Update(float dt);
+  // One view (a ModelRenderView): the element's instances when the view's
+  // object set holds this object.
+  void SubmitView(const void* view);
+
+  const LocationSchematicNode& MainNode() const { return mainNode_; }
+  uint32_t BindingCount() const;
+  MaterialBinding* BindingAt(uint32_t i) const { return i < bindings_.size() ? bindings_[i] : nullptr; }
+  const MaterialNameOverrides& Overrides() const { return overrides_; }
+  uint32_t EnableBits() const { return enableBits_; }
+  const KinematicOutput* Anchor() const { return anchor_; }
+  const std::vector<ModelInstance*>& ElementInstances() const { return elementInstances_; }
+
+ private:
+  friend struct LocationSchematicPasses;
+  struct LayerModel {
+    ResourceObject* resource = nullptr;
+    const omModel2Model* model = nullptr;
+    bool set = false;
+  };
+  struct Layer {
+    LayerModel current;
+    LayerModel pending;
+    ModelInstance* instance = nullptr;
+    float scale = 1.0f;
+  };
+  bool UpdateEntry(const float& dt) {
+    Update(dt);
+    return false;
+  }
+  bool SubmitEntry(const void* view) {
+    SubmitView(view);
+    return false;
+  }
+  const LocationSchematicRecord& Record() const;
+  const char* RecordText(const Ptr32<const char>& slot) const;
+  void MakeBindings();
+  void ReleaseBindings();
+  void MakeLayerInstance(Layer& layer);
+  void DestroyLayerInstance(Layer& layer);
+  void UpdateLayers();
+  oMatrix44 AnchorWorld() const;
+
+  ISchematicOwnerService* owner_ = nullptr;
+  SchematicDisplay* display_ = nullptr;
+  uint32_t* counters_ = nullptr;
+  bool joined_ = false;
+  IRenderingService* rendering_ = nullptr;
+  MaterialBindingProvider* provider_ = nullptr;
+  ILocationLighting* lighting_ = nullptr;
+  IKinematicRig* rig_ = nullptr;
+  const KinematicOutput* anchor_ = nullptr;
+  bool anchorResolved_ = false;
+  ItemHandle item_;
+  ItemDataRef itemData_;
+  ResourceRef overlayResource_;
+  ResourceRef secondResource_;
+  bool madeBindings_ = false;
+  bool modelTaken_ = false;
+  LocationSchematicNode mainNode_;
+  std::vector<MaterialBinding*> bindings_;
+  MaterialNameOverrides overrides_;
+  std::vector<Layer> layers_;
+  uint32_t enableBits_ = 0;
+  std::vector<ModelInstance*> elementInstances_;
+  float scales_[2][3] = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+  oMatrix44 elementTransform_ = oMatrix44::Identity();
+  bool marker_ = false;
+  bool shown_ = false;
+  uint32_t drawParameter_ = 0;
+  SubscriberSlot updateSlot_;
+  bool updating_ = false;
+  UpdateSlot submitSlot_;
+  bool submitting_ = false;
+};

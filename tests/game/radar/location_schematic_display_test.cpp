@@ -1,0 +1,351 @@
+// The location schematic display on a live object below a schematic
+// owner: its element, counters and bindings by mode, the phases, the
+// layers' stencil instances and their replacement, the element state, the
+// anchor it is placed at, the views that get its layers, and its teardown.
+#include "game/radar/location_schematic_display.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/modelparts/material_binding_provider.h"
+#include "engine/modelparts/model_instance.h"
+#include "engine/modelparts/model_render_view.h"
+#include "engine/models/model2_records.h"
+#include "engine/models/model2_renderer.h"
+#include "engine/objects/component_type.h"
+#include "engine/objects/game_object.h"
+#include "engine/renderer/frustum_planes.h"
+#include "engine/startup_resources/rendering_service.h"
+#include "galaxy/bodyrender/render_services.h"
+#include "game/interfaces/kinematic_rig.h"
+#include "game/radar/radar_module.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/text/symbol.h"
+#include "tests/engine/objects/object_fixture.h"
+
+namespace {
+
+// The schematic's owner: one display of four elements.
+SchematicDisplay* gDisplay = nullptr;
+uint32_t gCounters[ILocationSchematic::kModeCount] = {};
+std::vector<ILocationSchematic*> gRegistered;
+
+class Owner final : public ComponentBase, public ISchematicOwnerService {
+ public:
+  Owner(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ISchematicOwnerService>(registry, this, clearing);
+  }
+  ItemHandle GetLocationItem() const override { return ItemHandle(); }
+  SchematicDisplay* GetSchematicDisplay() override { return gDisplay; }
+  uint32_t* GetElementStateCounters() override { return gCounters; }
+  void RegisterSchematic(ILocationSchematic* schematic) override { gRegistered.push_back(schematic); }
+  void UnregisterSchematic(ILocationSchematic* schematic) override { std::erase(gRegistered, schematic); }
+};
+
+// The object's rig: one node "Dock" 4 m up on a part 10 m along x.
+oMatrix44 gPartWorld = oMatrix44::Identity();
+
+class Rig final : public ComponentBase, public IKinematicRig {
+ public:
+  Rig(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+    dock_.local.translation = oVector4(0.0f, 4.0f, 0.0f, 1.0f);
+    dock_.partWorld = &gPartWorld;
+  }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IKinematicRig>(registry, this, clearing);
+  }
+  bool ReportState() const override { return true; }
+  const KinematicOutput* FindOutput(const char* name) const override {
+    return std::strcmp(name, "Dock") == 0 ? &dock_ : nullptr;
+  }
+
+ private:
+  KinematicOutput dock_;
+};
+
+class Rendering final : public IRenderingService {
+ public:
+  bool IsReady() const override { return true; }
+  bool LetsResourcesGo() const override { return true; }
+  omModel2Renderer* GetModelManager() const override { return manager; }
+  uint32_t GetRenderValue() const override { return 3; }
+  omModel2Renderer* manager = nullptr;
+};
+
+class Lighting final : public ILocationLighting {
+ public:
+  bool IsReady() const override { return true; }
+  void RegisterFieldRenderer(DustMoteFieldRecord*) override {}
+  void SetEnvironmentMap(EnvironmentMap*) override {}
+  void SetSecondaryEnvironmentMap(EnvironmentMap*) override {}
+  void RegisterModelInstance(ModelInstance* instance) override { registered.push_back(instance); }
+  void UnregisterModelInstance(ModelInstance* instance) override { std::erase(registered, instance); }
+  std::vector<ModelInstance*> registered;
+};
+
+class LocationSchematicTest : public object_test::ObjectWorld {
+ protected:
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    RadarModule::StartUp();
+    display_ = std::make_unique<SchematicDisplay>(4);
+    gDisplay = display_.get();
+    std::memset(gCounters, 0, sizeof gCounters);
+    gRegistered.clear();
+    gPartWorld = oMatrix44::Identity();
+    gPartWorld.translation = oVector4(10.0f, 0.0f, 0.0f, 1.0f);
+    renderer_ = std::make_unique<omModel2Renderer>(nullptr, nullptr);
+    rendering_.manager = renderer_.get();
+    global_.Register(InterfaceIdFor<IRenderingService>(), static_cast<IRenderingService*>(&rendering_));
+    global_.Register(InterfaceIdFor<MaterialBindingProvider>(), &provider_);
+    global_.Register(InterfaceIdFor<ILocationLighting>(), static_cast<ILocationLighting*>(&lighting_));
+    global_.Register(InterfaceIdFor<ModelViewSubmissionHub>(), &viewHub_);
+  }
+  void TearDown() override {
+    for (GameObjectHandle& h : objects_) h.KillObject(0);
+    PassUntil([&] { return system_->ObjectCount() == 0; }, 50);
+    objects_.clear();
+    MaterialBinding::RunRebuildList(nullptr);
+    renderer_.reset();
+    gDisplay = nullptr;
+    display_.reset();
+    for (void* block : arena_) ResourceArena::Get()->Free(block);
+    RadarModule::ShutDown();
+    oSymbolTable::ReleaseGlobal();
+    ObjectWorld::TearDown();
+  }
+  void* Arena(const void* bytes, size_t size) {
+    void* block = ResourceArena::Get()->Allocate(size, 16);
+    std::memcpy(block, bytes, size);
+    arena_.push_back(block);
+    return block;
+  }
+  Ptr32<const char> Text(const char* text) {
+    return Ptr32<const char>(static_cast<const char*>(Arena(text, std::strlen(text) + 1)));
+  }
+  LocationSchematicRecord Record(uint32_t mode) {
+    LocationSchematicRecord r{};
+    r.elementIndex = 2;
+    r.mode = mode;
+    r.firstAnchor = Text("Missing");
+    r.secondAnchor = Text("Dock");
+    r.mainOverlay = Text("SchematicMain");
+    r.overlays[0] = Text("OverlayA");
+    r.overlays[1] = Text("OverlayB");
+    r.overlays[2] = Text("OverlayC");
+    r.phaseRates[0] = 0.5f;
+    r.phaseRates[1] = 0.25f;
+    r.scales[0][0] = 1.0f;
+    r.scales[0][1] = 2.0f;
+    r.scales[1][2] = 0.5f;
+    return r;
+  }
+  // A live location (the owner) with a live child carrying the rig and the
+  // schematic display of that record.
+  LocationSchematicDisplay* Spawn(const LocationSchematicRecord& record) {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Location"));
+    EXPECT_TRUE(prototypes_.back()->AddComponent("SchematicOwner", nullptr, 0));
+    const GameObjectHandle location = Live(*prototypes_.back(), GameObjectHandle());
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Shown"));
+    EXPECT_TRUE(prototypes_.back()->AddComponent("SchematicRig", nullptr, 0));
+    EXPECT_TRUE(prototypes_.back()->AddComponentByKey(LocationSchematicDisplay::kClassKey, &record, sizeof record));
+    shown_ = Live(*prototypes_.back(), location);
+    return static_cast<LocationSchematicDisplay*>(
+        static_cast<ILocationSchematic*>(shown_.GetInterfacePlain<ILocationSchematic>()));
+  }
+  GameObjectHandle Live(const ObjectPrototype& prototype, const GameObjectHandle& parent) {
+    GameObjectHandle handle = Create(prototype, parent);
+    objects_.push_back(handle);
+    GameObject::FromHandle(handle)->GoLive();
+    PassUntil([&] { return handle.IsLive(); });
+    EXPECT_TRUE(handle.IsLive()) << GameObject::FromHandle(handle)->ReadinessText().Text();
+    return handle;
+  }
+  // A model of the named material slots and one level, a unit sphere at the
+  // origin.
+  const omModel2Model* Model(const std::vector<const char*>& materials) {
+    omModel2Model model{};
+    std::vector<omModel2MaterialSlot> slots(materials.size());
+    for (size_t i = 0; i < materials.size(); ++i) {
+      symbols_.emplace_back(oStringA(materials[i]));
+      slots[i].name = symbols_.back().Handle();
+    }
+    if (!slots.empty()) {
+      model.materialSlots =
+          static_cast<omModel2MaterialSlot*>(Arena(slots.data(), slots.size() * sizeof(omModel2MaterialSlot)));
+    }
+    model.materialSlotCount = static_cast<uint32_t>(slots.size());
+    omModel2Level level{};
+    model.levels = static_cast<omModel2Level*>(Arena(&level, sizeof level));
+    model.levelCount = 1;
+    model.sphere[3] = 1.0f;
+    return static_cast<const omModel2Model*>(Arena(&model, sizeof model));
+  }
+  static void Frame(float dt = 1.0f / 60.0f) { gFrameUpdateHub.Run(&dt); }
+
+  std::unique_ptr<SchematicDisplay> display_;
+  std::unique_ptr<omModel2Renderer> renderer_;
+  Rendering rendering_;
+  MaterialBindingProvider provider_;
+  Lighting lighting_;
+  SubscriberHub viewHub_;
+  GameObjectHandle shown_;
+  std::vector<GameObjectHandle> objects_;
+  std::vector<void*> arena_;
+  std::vector<oSymbol> symbols_;
+  ComponentType<Owner> ownerType_{"SchematicOwner", 4};
+  ComponentType<Rig> rigType_{"SchematicRig", 4};
+};
+
+TEST_F(LocationSchematicTest, TheDisplayJoinsItsElementWithTheLayersAndBindingsOfItsMode) {
+  const struct {
+    uint32_t mode;
+    uint32_t layers, bindings;
+  } cases[] = {{0, 1, 1}, {1, 1, 1}, {2, 3, 4}, {3, 1, 1}, {4, 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    LocationSchematicDisplay* shown = Spawn(Record(c.mode));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->SchematicLayerCount(), c.layers);
+    EXPECT_EQ(shown->EnableBits(), (1u << c.layers) - 1u) << "every layer enabled";
+    ASSERT_EQ(shown->BindingCount(), c.bindings);
+    EXPECT_STREQ(shown->BindingAt(0)->MaterialName(0).Text(), "SchematicMain");
+    if (c.bindings == 4) {
+      EXPECT_STREQ(shown->BindingAt(3)->MaterialName(0).Text(), "OverlayC");
+    }
+    EXPECT_EQ(shown->BindingAt(0)->Sources().size(), 1u) << "the main node";
+    EXPECT_EQ(shown->GetMode(), c.mode);
+    EXPECT_EQ(gRegistered.back(), static_cast<ILocationSchematic*>(shown));
+    if (c.mode < ILocationSchematic::kModeCount) {
+      EXPECT_EQ(gCounters[c.mode], 1u);
+    }
+    const SchematicElement* element = display_->Element(2);
+    ASSERT_EQ(element->displays.size(), 1u);
+    EXPECT_EQ(element->displays[0], static_cast<ISchematicElementDisplay*>(shown));
+    EXPECT_EQ(display_->ElementState(2), 0);
+    // The anchor falls back to the second name; the scale vectors are the
+    // record's times 10.
+    ASSERT_NE(shown->Anchor(), nullptr);
+    EXPECT_EQ(shown->Anchor()->local.translation.y(), 4.0f);
+    EXPECT_EQ(shown->MainNode().scales[0].y(), 20.0f);
+    EXPECT_EQ(shown->MainNode().scales[1].z(), 5.0f);
+    EXPECT_EQ(shown->GetLayerScale(7), 1.0f);
+    // Gone: off the element, the bindings given back.
+    objects_.back().KillObject(0);
+    PassUntil([&] { return GameObject::FromHandle(objects_.back()) == nullptr; }, 50);
+    EXPECT_TRUE(display_->Element(2)->displays.empty());
+    EXPECT_TRUE(gRegistered.empty());
+  }
+}
+
+TEST_F(LocationSchematicTest, PhasesAdvanceByTheirRatesAndKeepTheirFraction) {
+  LocationSchematicDisplay* shown = Spawn(Record(3));
+  ASSERT_NE(shown, nullptr);
+  const struct {
+    float dt;
+    float first, second;
+  } frames[] = {{1.5f, 0.75f, 0.375f}, {1.0f, 0.25f, 0.625f}, {4.0f, 0.25f, 0.625f}};
+  for (const auto& f : frames) {
+    shown->Update(f.dt);
+    EXPECT_FLOAT_EQ(shown->MainNode().phases[0], f.first) << f.dt;
+    EXPECT_FLOAT_EQ(shown->MainNode().phases[1], f.second) << f.dt;
+  }
+}
+
+TEST_F(LocationSchematicTest, LayerModelsBecomeStencilInstancesAtTheAnchorAndShowTheElementOnceComplete) {
+  LocationSchematicDisplay* shown = Spawn(Record(3));
+  ASSERT_NE(shown, nullptr);
+  const uint32_t live = ModelInstance::LiveCount();
+  // Nothing named: the layer stops waiting without an instance.
+  Frame();
+  EXPECT_EQ(shown->EnableBits(), 0u);
+  EXPECT_EQ(shown->SchematicLayerInstance(0), nullptr);
+  shown->SetShown(true);
+
+  // A model not loaded yet keeps its layer enabled.
+  shown->SetPendingLayerModel(0, nullptr, nullptr);
+  Frame();
+  EXPECT_EQ(shown->EnableBits(), 1u);
+  EXPECT_EQ(display_->ElementState(2), 0);
+
+  // Loaded: every material drawn with the stencil, the overrides and the
+  // main node as the instance's sources, placed at the anchor.
+  shown->SetPendingLayerModel(0, nullptr, Model({"Paint", "Glass"}));
+  Frame();
+  ModelInstance* first = shown->SchematicLayerInstance(0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(shown->EnableBits(), 0u);
+  EXPECT_EQ(ModelInstance::LiveCount(), live + 1);
+  EXPECT_EQ(lighting_.registered, std::vector<ModelInstance*>{first});
+  EXPECT_EQ(shown->Overrides().PairCount(), 2u);
+  EXPECT_STREQ(shown->Overrides().Lookup("Glass"), "Schematic_StencilWrite");
+  EXPECT_EQ(display_->ElementState(2), 1) << "shown, every layer drawn";
+  EXPECT_EQ(shown->ElementInstances(), std::vector<ModelInstance*>{first});
+  EXPECT_EQ(first->liveWorld[12], 10.0f);
+  EXPECT_EQ(first->liveWorld[13], 4.0f);
+  EXPECT_EQ(shown->GetElementTransform().translation.y(), 4.0f);
+  EXPECT_EQ(display_->Element(2)->displayTransform.translation.x(), 10.0f);
+  shown->SetShown(false);
+  Frame();
+  EXPECT_EQ(display_->ElementState(2), 0);
+
+  // A pending model replaces the current one: the old instance goes first.
+  shown->SetPendingLayerModel(0, nullptr, Model({}));
+  Frame();
+  ModelInstance* second = shown->SchematicLayerInstance(0);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(ModelInstance::LiveCount(), live + 1);
+  EXPECT_EQ(lighting_.registered, std::vector<ModelInstance*>{second});
+  // A model without materials still has the overrides table as a source.
+  EXPECT_EQ(shown->Overrides().PairCount(), 2u);
+  ASSERT_NE(second->Binding(), nullptr);
+  const auto& sources = second->Binding()->Sources();
+  EXPECT_NE(std::find(sources.begin(), sources.end(), &shown->Overrides()), sources.end());
+
+  // Its teardown destroys the instance and gives the bindings back.
+  objects_.back().KillObject(0);
+  PassUntil([&] { return GameObject::FromHandle(objects_.back()) == nullptr; }, 50);
+  EXPECT_EQ(ModelInstance::LiveCount(), live);
+  EXPECT_TRUE(lighting_.registered.empty());
+}
+
+TEST_F(LocationSchematicTest, OnlyViewsWhoseObjectSetHoldsTheDisplaysObjectGetItsLayers) {
+  LocationSchematicDisplay* shown = Spawn(Record(0));
+  ASSERT_NE(shown, nullptr);
+  shown->SetPendingLayerModel(0, nullptr, Model({"Paint"}));
+  Frame();
+  ASSERT_NE(shown->SchematicLayerInstance(0), nullptr);
+  const struct {
+    const char* what;
+    bool withSet;
+    uint8_t active;
+    bool holds;
+    size_t submitted;
+  } views[] = {
+      {"a view without an object set", false, 0, false, 0},
+      {"an inactive set", true, 0, true, 0},
+      {"a set without the object", true, 1, false, 0},
+      {"a set holding the object", true, 1, true, 1},
+  };
+  FrustumPlanes none;
+  for (const auto& v : views) {
+    SCOPED_TRACE(v.what);
+    ViewObjectSet set;
+    set.active = v.active;
+    if (v.holds) set.objects.push_back(shown_);
+    Model2ViewContext context;
+    const ModelRenderView view{&context, &none, v.withSet ? &set : nullptr};
+    const void* argument = &view;
+    viewHub_.Run(&argument);
+    EXPECT_EQ(context.submissions.size(), v.submitted);
+  }
+}
+
+}  // namespace
