@@ -109,6 +109,11 @@ class ParticleActivity : public Activity {
   }
   void SetRecordName(const char* name) { recordName_ = oStringA(name != nullptr ? name : ""); }
 
+  // The node of a rig named by the data, or with fromParam by the value of
+  // the text parameter paramName; null without a rig, a name or such a
+  // node.
+  const KinematicOutput* BindNode(const IKinematicRig* rig, bool fromParam, const char* paramName,
+                                  const char* name) const;
   // The rig is bound and ready; without it the report names the missing
   // interface.
   bool RigReady(ReadinessReporter& reporter) const;

@@ -83,21 +83,8 @@ float ThrustParticleEffect::DistanceFraction(float distance, float nearDistance,
 
 void ThrustParticleEffect::Start() {
   if (params_ != nullptr && thrustParam_ != nullptr) thrust_ = params_->GetOrInsertFloat(thrustParam_);
-  const char* name = nodeName_;
-  oStringA fromParam;
-  if (nodeFromParam_) {
-    name = nullptr;
-    if (params_ != nullptr && nodeNameParam_ != nullptr) {
-      ParamValueRef value = params_->Get(nodeNameParam_);
-      if (const oStringA* text = PayloadOf<ParamText>(value.Get())) {
-        fromParam = *text;
-        name = fromParam.Text();
-      }
-    }
-  }
   // No name or no such node: the rig's root (its own transform).
-  IKinematicRig* rig = ChosenRig();
-  node_ = rig != nullptr && name != nullptr && name[0] != '\0' ? rig->FindOutput(name) : nullptr;
+  node_ = BindNode(ChosenRig(), nodeFromParam_, nodeNameParam_, nodeName_);
   fullDetailDistance_ = fullDetailData_;
   halfDetailDistance_ = halfDetailData_;
   GameObject* object = Owner() != nullptr ? Owner()->GetGameObject() : nullptr;

@@ -6,49 +6,16 @@
 
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/readiness_reporter.h"
-#include "tests/engine/objects/object_fixture.h"
 #include "tests/game/camera_stack_fakes.h"
-#include "tests/game/particles/particle_activity_fixture.h"
+#include "tests/game/particles/live_owner_fixture.h"
 
 namespace thrust_test {
 
-using particle_activity_test::FakeParticles;
-using particle_activity_test::FakeRig;
-
-// An owner on a live object (or none), offering its registry's interfaces
-// and the record's data.
-class LiveOwner final : public IActivityOwner {
- public:
-  GameObject* GetGameObject() const override { return object; }
-  void* LookupInterface(InterfaceId id) const override { return registry.FindNewest(id); }
-  using IActivityOwner::LookupInterface;
-  ActivityDataSpan DataSpan() const override { return span; }
-  GameObject* object = nullptr;
-  ServiceRegistry registry;
-  ActivityDataSpan span;
-};
-
-using particle_activity_test::At;
-
-class ThrustParticleEffectTest : public object_test::ObjectWorld {
+class ThrustParticleEffectTest : public live_owner_test::LiveOwnerTest {
  protected:
-  static constexpr uint32_t kDataBytes = 2048;
-  static constexpr uint32_t kBlockWords = 20;
-
   void SetUp() override {
-    ObjectWorld::SetUp();
-    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
-    data_ = static_cast<uint8_t*>(ResourceArena::Get()->Allocate(kDataBytes, 16));
-    std::memset(data_, 0, kDataBytes);
-    used_ = kBlockWords * 4;
-    owner_.span = ActivityDataSpan{data_, kDataBytes};
-    Offer<ILocationParticles>(&particles_);
-    Offer<IKinematicRig>(&rig_);
-    params_ = std::make_unique<GenericParamTable>();
-    Offer<GenericParamTable>(params_.get());
+    LiveOwnerTest::SetUp();
     Offer<ICameraStackService>(&cameras_);
-    rig_.world = At(7, 8, 9);
-    rig_.AddNode("Exhaust", oVector4(1, 2, 3, 1), &part_);
     // A plain record: effect "Jet", thrust from "Thrust" between 0.05 and
     // 1, a quarter of the rate following it.
     Word(24, Text("Jet"));
@@ -59,37 +26,6 @@ class ThrustParticleEffectTest : public object_test::ObjectWorld {
     Float(44, 1.0f);
     Float(60, 0.25f);
     particles_.available.insert("Jet");
-  }
-  void TearDown() override {
-    particles_.GetHandleLists()->CommitPending();
-    particles_.GetHandleLists()->DestroyWhere([](LocationParticle*) { return true; });
-    params_.reset();
-    ResourceArena::Get()->Free(data_);
-    oSymbolTable::ReleaseGlobal();
-    ObjectWorld::TearDown();
-  }
-  template <class I, class T>
-  void Offer(T* implementation) {
-    owner_.registry.Register(InterfaceIdFor<I>(), static_cast<I*>(implementation));
-  }
-  void Word(uint32_t byteOffset, uint32_t value) { reinterpret_cast<uint32_t*>(data_)[byteOffset / 4] = value; }
-  void Float(uint32_t byteOffset, float value) { std::memcpy(data_ + byteOffset, &value, 4); }
-  uint32_t Bytes(const void* bytes, size_t size) {
-    used_ = (used_ + 15) & ~size_t{15};
-    EXPECT_LE(used_ + size, kDataBytes);
-    std::memcpy(data_ + used_, bytes, size);
-    const uint32_t slot = ResourceArena::Get()->OffsetOf(data_ + used_);
-    used_ += size;
-    return slot;
-  }
-  uint32_t Text(const char* text) { return Bytes(text, std::strlen(text) + 1); }
-
-  void OnLiveObject() {
-    GameObjectHandle object = Create(Prototype("Ship", {object_test::MakeProbe("s")}));
-    GameObject::FromHandle(object)->GoLive();
-    PassUntil([&] { return object.IsLive(); });
-    ASSERT_TRUE(object.IsLive());
-    owner_.object = GameObject::FromHandle(object);
   }
   std::unique_ptr<ThrustParticleEffect> Make() {
     return std::make_unique<ThrustParticleEffect>(&owner_, reinterpret_cast<uint32_t*>(data_), kBlockWords);
@@ -106,14 +42,7 @@ class ThrustParticleEffectTest : public object_test::ObjectWorld {
   }
   float& Thrust() { return *params_->GetOrInsertFloat("Thrust"); }
 
-  LiveOwner owner_;
-  FakeParticles particles_;
-  FakeRig rig_;
-  oMatrix44 part_ = At(10, 0, 0);
   camera_fakes::FakeCameraService cameras_;
-  std::unique_ptr<GenericParamTable> params_;
-  uint8_t* data_ = nullptr;
-  size_t used_ = 0;
 };
 
 TEST_F(ThrustParticleEffectTest, EmitsWhileTheThrustIsInRangeWithARateFollowingIt) {
@@ -302,7 +231,7 @@ TEST_F(ThrustParticleEffectTest, RecordsThatLeaveTheirDataAreRefused) {
     Word(20, 0);
     Word(24, name);
     Word(64, 0);
-    Word(c.offset, c.outside ? ResourceArena::Get()->OffsetOf(data_) + kDataBytes + 64 : 0);
+    Word(c.offset, c.outside ? OutsideSlot() : 0);
     auto effect = Make();
     EXPECT_FALSE(effect->IsRecordValid());
     EXPECT_STREQ(effect->RefusedReason(), c.reason);
