@@ -8,6 +8,7 @@
 #include "game/cockpit/ship_heat_component.h"
 #include "game/kinematics/standin_gear_part.h"
 #include "game/particles/activities/effect_trigger_activities.h"
+#include "game/particles/activities/lens_flare_effect_activity.h"
 #include "game/particles/activities/poly_trail_activity.h"
 #include "game/particles/activities/thrust_particle_effect.h"
 #include "game/ship/cockpit/autosave_component.h"
@@ -67,8 +68,10 @@ void StartUp() {
   // The emergency refuel screen: one at a time.
   MakeActivityType<EmergencyFuelDialog>(types, EmergencyFuelDialog::kClassKey);
   MakeActivityType<SetGenericParamFromNearbyStation>(types, SetGenericParamFromNearbyStation::kClassKey);
-  // The thruster visuals: engine trails and particle effects at rig nodes
-  // following the thruster values.
+  // The ship's visuals at rig nodes: light flares, engine trails and
+  // particle effects following the thruster values.
+  types.Own(new (std::nothrow) ParticleActivityType<LensFlareEffectActivity>(LensFlareEffectActivity::kPoolElements,
+                                                                             LensFlareEffectActivity::kClassKey));
   types.Own(new (std::nothrow) ParticleActivityType<PolyTrailActivity>(PolyTrailActivity::kPoolElements,
                                                                        PolyTrailActivity::kClassKey));
   types.Own(new (std::nothrow) ParticleActivityType<ThrustParticleEffect>(ThrustParticleEffect::kPoolElements,

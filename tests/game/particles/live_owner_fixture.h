@@ -33,7 +33,7 @@ class LiveOwner final : public IActivityOwner {
 class LiveOwnerTest : public object_test::ObjectWorld {
  protected:
   static constexpr uint32_t kDataBytes = 2048;
-  static constexpr uint32_t kBlockWords = 24;
+  static constexpr uint32_t kBlockWords = 40;
 
   void SetUp() override {
     ObjectWorld::SetUp();
