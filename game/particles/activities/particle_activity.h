@@ -145,8 +145,10 @@ class ParticleActivity : public Activity {
 template <class T>
 class ParticleActivityType final : public ActivityFactory {
  public:
-  ParticleActivityType(uint32_t poolElements, uint32_t classKey)
-      : inner_(T::kClassName, poolElements, FixedPool::kUnlimitedBlocks, classKey, innerRegistry_),
+  // maxBlocks 1 holds the pool to its capacity: nothing more is made while
+  // it is full.
+  ParticleActivityType(uint32_t poolElements, uint32_t classKey, uint32_t maxBlocks = FixedPool::kUnlimitedBlocks)
+      : inner_(T::kClassName, poolElements, maxBlocks, classKey, innerRegistry_),
         registration_(gActivityFactoryRegistry, classKey, static_cast<ActivityFactory*>(this)) {}
 
   Activity* Create(IActivityOwner* owner, const uint32_t* block, uint32_t words) override {
