@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/objects/generic_param_table.h"
@@ -57,8 +58,9 @@ TEST_F(ThrustParticleEffectTest, EmitsWhileTheThrustIsInRangeWithARateFollowingI
     float rate;  // 0.25 x clamp(t, 0, 1) + 0.75
   };
   const Case cases[] = {
-      {0.05f, true, 0.7625f}, {1.0f, true, 1.0f},    {0.0499f, false, 0.762475f},
-      {1.01f, false, 1.0f},   {-2.0f, false, 0.75f}, {0.5f, true, 0.875f},
+      {0.05f, true, 0.7625f}, {1.0f, true, 1.0f},   {0.0499f, false, 0.762475f},   {1.01f, false, 1.0f},
+      {-2.0f, false, 0.75f},  {0.5f, true, 0.875f}, {std::nanf(""), false, 0.75f},  // not a number: out of range, no
+                                                                                    // rate above the bias
   };
   for (const Case& c : cases) {
     h->emitting = false;
