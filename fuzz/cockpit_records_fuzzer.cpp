@@ -3,10 +3,12 @@
 // activity's life): the player's ship control, the flight-assist fault, the
 // message-log post, the heat-driven rig control and lights, the emissive
 // glow, the repair, the two hardpoint state setters, the heat sink ejection
-// and the heat glow of the ship's parts, on an owner with a
-// small rig, a heat level, a lighting, a hardpoint and a hardpoint list, so
+// and the heat glow of the ship's parts, the scrambling distributor and the
+// glass blowout, on an owner with a small rig, a heat level, a lighting, a
+// hardpoint, a hardpoint list, a power distributor and a debris spawner, so
 // that the heat classes run their updates. Whatever the block holds, nothing reads outside what it
 // may and nothing crashes.
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -19,24 +21,35 @@
 #include "game/cockpit/emissive_effect_control.h"
 #include "game/cockpit/hardpoint_state_activities.h"
 #include "game/cockpit/heat_activities.h"
+#include "game/cockpit/malfunction_activities.h"
 #include "game/cockpit/player_ship_control.h"
 #include "game/cockpit/send_to_message_log.h"
 #include "game/cockpit/ship_activity_module.h"
 #include "game/cockpit/ship_heat_effect_activity.h"
+#include "game/interfaces/debris.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_heat.h"
 #include "game/interfaces/ship_module_list.h"
 
 namespace {
 
 const uint32_t kKeys[] = {
-    PlayerShipControl::kClassKey,     DisabledFlightAssistActivity::kClassKey,
-    SendToMessageLog::kClassKey,      HeatPointLightActivity::kClassKey,
-    HeatSpotLightActivity::kClassKey, HeatDriveKinematicActivity::kClassKey,
-    EmmisiveEffectControl::kClassKey, RepairMalfunction::kClassKey,
-    SetHardpointState::kClassKey,     ChangeHardpointUnitState::kClassKey,
-    EjectHeatSinkActivity::kClassKey, ShipHeatEffectActivity::kClassKey,
+    PlayerShipControl::kClassKey,
+    DisabledFlightAssistActivity::kClassKey,
+    SendToMessageLog::kClassKey,
+    HeatPointLightActivity::kClassKey,
+    HeatSpotLightActivity::kClassKey,
+    HeatDriveKinematicActivity::kClassKey,
+    EmmisiveEffectControl::kClassKey,
+    RepairMalfunction::kClassKey,
+    SetHardpointState::kClassKey,
+    ChangeHardpointUnitState::kClassKey,
+    EjectHeatSinkActivity::kClassKey,
+    ShipHeatEffectActivity::kClassKey,
+    ScramblingPowerDistributionActivity::kClassKey,
+    GlassBlowout::kClassKey,
 };
 
 class Rig final : public IKinematicRig {
@@ -107,6 +120,23 @@ class Hardpoints final : public IShipModuleList {
   Hardpoint entries[4];
 };
 
+class Distributor final : public IPowerDistributor {
+ public:
+  bool CanPay(int32_t, float) const override { return true; }
+  float GetShare(int32_t) const override { return 0.0f; }
+  uint32_t ChannelCount() const override { return 3; }
+  void PipUp(int32_t channel) override {
+    if (channel < 0 || channel >= 3) std::abort();
+  }
+};
+
+class Spawner final : public IDebrisSpawner {
+ public:
+  void Spawn(const DebrisChunkSpawn&) override { ++spawned; }
+  bool IsReady() const override { return true; }
+  uint32_t spawned = 0;
+};
+
 class Ship final : public IActivityOwner {
  public:
   GameObject* GetGameObject() const override { return nullptr; }
@@ -116,6 +146,8 @@ class Ship final : public IActivityOwner {
     if (id == InterfaceIdFor<ILocationLighting>()) return const_cast<Lighting*>(&lighting);
     if (id == InterfaceIdFor<IHardpoint>()) return const_cast<Hardpoint*>(&hardpoint);
     if (id == InterfaceIdFor<IShipModuleList>()) return const_cast<Hardpoints*>(&hardpoints);
+    if (id == InterfaceIdFor<IPowerDistributor>()) return const_cast<Distributor*>(&distributor);
+    if (id == InterfaceIdFor<IDebrisSpawner>()) return const_cast<Spawner*>(&spawner);
     return nullptr;
   }
   using IActivityOwner::LookupInterface;
@@ -125,6 +157,8 @@ class Ship final : public IActivityOwner {
   Lighting lighting;
   Hardpoint hardpoint;
   Hardpoints hardpoints;
+  Distributor distributor;
+  Spawner spawner;
 };
 
 struct World {

@@ -1,4 +1,5 @@
-// libFuzzer target for the six particle activities over any record
+// libFuzzer target for the six particle activities and the ship's thruster
+// particles, engine trails and light flares over any record
 // (activity_block_fuzz.h says how the input becomes the block and the
 // activity's life): their record checks refuse what leaves the data, and
 // whatever they accept runs its start, updates and stop on a location
@@ -7,17 +8,30 @@
 #include <iterator>
 
 #include "engine/objects/generic_param_table.h"
+#include "engine/objects/module_types.h"
 #include "fuzz/activity_block_fuzz.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/lighting/lens_flare_records.h"
+#include "game/particles/activities/lens_flare_effect_activity.h"
 #include "game/particles/activities/particles_module.h"
+#include "game/particles/activities/poly_trail_activity.h"
+#include "game/particles/activities/thrust_particle_effect.h"
 #include "game/particles/location_particle_service.h"
 
 namespace {
 
-const uint32_t kKeys[] = {0xBBFFB76Cu, 0xF2393252u, 0xA9E16D9Du, 0x553B2B1Au, 0xB9C7D9A5u, 0x7922A3D9u};
+const uint32_t kKeys[] = {0xBBFFB76Cu,
+                          0xF2393252u,
+                          0xA9E16D9Du,
+                          0x553B2B1Au,
+                          0xB9C7D9A5u,
+                          0x7922A3D9u,
+                          ThrustParticleEffect::kClassKey,
+                          PolyTrailActivity::kClassKey,
+                          LensFlareEffectActivity::kClassKey};
 
 class Rig final : public IKinematicRig {
  public:
@@ -53,6 +67,13 @@ class Location final : public ILocation {
   void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
 };
 
+class FlareEffects final : public ILensFlareEffectSource {
+ public:
+  uint32_t Resolve(const char*) override { return 1; }
+  const LensFlareEffect* Loaded(uint32_t) const override { return nullptr; }
+  void Release(uint32_t) override {}
+};
+
 class Services final : public IActivityOwner {
  public:
   GameObject* GetGameObject() const override { return nullptr; }
@@ -63,11 +84,13 @@ class Services final : public IActivityOwner {
     if (id == InterfaceIdFor<IDefenceSystem>()) return static_cast<IDefenceSystem*>(const_cast<Defence*>(&defence));
     if (id == InterfaceIdFor<ILocation>()) return static_cast<ILocation*>(const_cast<Location*>(&location));
     if (id == InterfaceIdFor<ActivityUpdateHub>()) return &gFrameUpdateHub;
+    if (id == InterfaceIdFor<ILensFlareRenderer>()) return static_cast<ILensFlareRenderer*>(flares);
     return nullptr;
   }
   using IActivityOwner::LookupInterface;
   LocationParticleService* particles = nullptr;
   GenericParamTable* params = nullptr;
+  LensFlareRendererState* flares = nullptr;
   Rig rig;
   Defence defence;
   Location location;
@@ -76,12 +99,23 @@ class Services final : public IActivityOwner {
 struct World {
   World() {
     ParticlesModule::StartUp();
+    shipTypes.Own(new ParticleActivityType<ThrustParticleEffect>(ThrustParticleEffect::kPoolElements,
+                                                                 ThrustParticleEffect::kClassKey));
+    shipTypes.Own(
+        new ParticleActivityType<PolyTrailActivity>(PolyTrailActivity::kPoolElements, PolyTrailActivity::kClassKey));
+    shipTypes.Own(new ParticleActivityType<LensFlareEffectActivity>(LensFlareEffectActivity::kPoolElements,
+                                                                    LensFlareEffectActivity::kClassKey));
+    flares = new LensFlareRendererState(&flareEffects);
+    services.flares = flares;
     particles = new LocationParticleService([] { return 0; });
     params = new GenericParamTable;
     services.particles = particles;
     services.params = params;
   }
   activity_block_fuzz::Setup setup;  // before the activity types
+  ModuleTypes shipTypes;
+  FlareEffects flareEffects;
+  LensFlareRendererState* flares = nullptr;
   LocationParticleService* particles = nullptr;
   GenericParamTable* params = nullptr;
   Services services;
@@ -111,5 +145,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   world.particles->ApplyPass();
   ReadinessReporter reporter(true);
   world.particles->IsReadyToRelease(reporter);
+  world.flares->Records().Discard();
   return result;
 }

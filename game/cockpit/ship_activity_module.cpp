@@ -4,6 +4,7 @@
 #include "engine/objects/module_types.h"
 #include "game/cockpit/disabled_flight_assist_activity.h"
 #include "game/cockpit/hardpoint_state_activities.h"
+#include "game/cockpit/malfunction_activities.h"
 #include "game/cockpit/player_ship_control.h"
 #include "game/cockpit/send_to_message_log.h"
 #include "game/cockpit/ship_heat_effect_activity.h"
@@ -31,6 +32,8 @@ void StartUp() {
   MakeActivityType<ChangeHardpointUnitState>(types, ChangeHardpointUnitState::kClassKey);
   MakeActivityType<EjectHeatSinkActivity>(types, EjectHeatSinkActivity::kClassKey);
   MakeActivityType<ShipHeatEffectActivity>(types, ShipHeatEffectActivity::kClassKey);
+  MakeActivityType<ScramblingPowerDistributionActivity>(types, ScramblingPowerDistributionActivity::kClassKey);
+  MakeActivityType<GlassBlowout>(types, GlassBlowout::kClassKey);
   MakeActivityType<StandInWaitForLocalPilot>(types);
 }
 

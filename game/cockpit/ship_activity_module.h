@@ -2,7 +2,10 @@
 // activity classes under their class keys (PlayerShipControl, 0x59c67447,
 // a pool of 20; DisabledFlightAssistActivity, 0xd640c39f, 20;
 // SendToMessageLog, 0x6a64fa79, 20; SetHardpointState, 0x9e35951b, 20;
-// ChangeHardpointUnitState, 0x72c65715, 20) and of the stand-in
+// ChangeHardpointUnitState, 0x72c65715, 20; EjectHeatSinkActivity,
+// 0x8d577d74, 20; ShipHeatEffectActivity, 0xf805cb35, 20;
+// ScramblingPowerDistributionActivity, 0x664c0c21, 20; GlassBlowout,
+// 0xc6f85e8b, 20) and of the stand-in
 // StandInWaitForLocalPilot (20). Started
 // from the ship's cockpit module; counted, so only the first start-up and
 // the last shutdown act.

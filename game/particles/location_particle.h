@@ -101,7 +101,9 @@ class LocationParticle {
   float gapScale = 1.0f;
   float speedScale = 1.0f;
   float preWarmScale = 1.0f;
-  float spare = 1.0f;
+  // The level of detail a holder asks for (1 full, 0.5, 0.25), for the
+  // particle system to thin the effect out with.
+  float detailFactor = 1.0f;
   uint8_t tint[4] = {};
   float distanceFactors[3] = {1.0f, 1.0f, 1.0f};
   uint8_t culling = 1;

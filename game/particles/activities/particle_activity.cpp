@@ -103,6 +103,24 @@ const KinematicOutput* ParticleActivity::FindNode(const char* name) const {
   return rig_->FindOutput(name);
 }
 
+const KinematicOutput* ParticleActivity::BindNode(const IKinematicRig* rig, bool fromParam, const char* paramName,
+                                                  const char* name) const {
+  if (rig == nullptr) return nullptr;
+  oStringA fromTable;
+  if (fromParam) {
+    name = nullptr;
+    if (params_ != nullptr && paramName != nullptr) {
+      ParamValueRef value = params_->Get(paramName);
+      if (const oStringA* text = PayloadOf<ParamText>(value.Get())) {
+        fromTable = *text;
+        name = fromTable.Text();
+      }
+    }
+  }
+  if (name == nullptr || name[0] == '\0') return nullptr;
+  return rig->FindOutput(name);
+}
+
 bool ParticleActivity::RigReady(ReadinessReporter& reporter) const {
   if (rig_ == nullptr) return reporter.AddReason(Reason::InterfaceNotBound(IKinematicRig::kInterfaceName));
   return rig_->IsReady();

@@ -109,6 +109,11 @@ class ParticleActivity : public Activity {
   }
   void SetRecordName(const char* name) { recordName_ = oStringA(name != nullptr ? name : ""); }
 
+  // The node of a rig named by the data, or with fromParam by the value of
+  // the text parameter paramName; null without a rig, a name or such a
+  // node.
+  const KinematicOutput* BindNode(const IKinematicRig* rig, bool fromParam, const char* paramName,
+                                  const char* name) const;
   // The rig is bound and ready; without it the report names the missing
   // interface.
   bool RigReady(ReadinessReporter& reporter) const;
@@ -140,8 +145,10 @@ class ParticleActivity : public Activity {
 template <class T>
 class ParticleActivityType final : public ActivityFactory {
  public:
-  ParticleActivityType(uint32_t poolElements, uint32_t classKey)
-      : inner_(T::kClassName, poolElements, FixedPool::kUnlimitedBlocks, classKey, innerRegistry_),
+  // maxBlocks 1 holds the pool to its capacity: nothing more is made while
+  // it is full.
+  ParticleActivityType(uint32_t poolElements, uint32_t classKey, uint32_t maxBlocks = FixedPool::kUnlimitedBlocks)
+      : inner_(T::kClassName, poolElements, maxBlocks, classKey, innerRegistry_),
         registration_(gActivityFactoryRegistry, classKey, static_cast<ActivityFactory*>(this)) {}
 
   Activity* Create(IActivityOwner* owner, const uint32_t* block, uint32_t words) override {

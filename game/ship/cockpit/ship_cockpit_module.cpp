@@ -7,7 +7,6 @@
 #include "game/cockpit/ship_activity_module.h"
 #include "game/cockpit/ship_heat_component.h"
 #include "game/kinematics/standin_gear_part.h"
-#include "game/particles/activities/effect_trigger_activities.h"
 #include "game/ship/cockpit/autosave_component.h"
 #include "game/ship/cockpit/big_ship_warp_in_wake.h"
 #include "game/ship/cockpit/chatter_component.h"
@@ -65,14 +64,6 @@ void StartUp() {
   // The emergency refuel screen: one at a time.
   MakeActivityType<EmergencyFuelDialog>(types, EmergencyFuelDialog::kClassKey);
   MakeActivityType<SetGenericParamFromNearbyStation>(types, SetGenericParamFromNearbyStation::kClassKey);
-  // The effect triggers: effects, sounds and panel glitches on the ship's
-  // parameters; a record that fails its checks is refused.
-  types.Own(new (std::nothrow) ParticleActivityType<LogicTriggerEffect>(LogicTriggerEffect::kPoolElements,
-                                                                        LogicTriggerEffect::kClassKey));
-  types.Own(new (std::nothrow) ParticleActivityType<LogicTriggerGlitch>(LogicTriggerGlitch::kPoolElements,
-                                                                        LogicTriggerGlitch::kClassKey));
-  types.Own(new (std::nothrow) ParticleActivityType<LogicContinuousEffect>(LogicContinuousEffect::kPoolElements,
-                                                                           LogicContinuousEffect::kClassKey));
   types.MakeComponentType<LandingGearComponent>(LandingGearComponent::kPoolElements);
   types.MakeComponentType<StandInGearPart>(StandInGearPart::kPoolElements);
   types.MakeComponentType<DefenceSystem>(DefenceSystem::kPoolElements, DefenceSystem::kClassKey);

@@ -7,6 +7,7 @@
 #include "game/travel/shipcomponents/drive_module_component.h"
 #include "game/travel/shipcomponents/life_support_component.h"
 #include "game/travel/shipcomponents/location_anchor_component.h"
+#include "game/travel/shipcomponents/motion_trail_component.h"
 #include "game/travel/shipcomponents/owner_link_component.h"
 #include "game/travel/shipcomponents/ship_message_hub.h"
 
@@ -18,6 +19,7 @@ struct TravelTypes {
   std::unique_ptr<ComponentType<LocationAnchorComponent>> anchor;
   std::unique_ptr<ComponentType<DriveModuleComponent>> drive;
   std::unique_ptr<ComponentType<LifeSupportComponent>> lifeSupport;
+  std::unique_ptr<ComponentType<MotionTrailComponent>> motionTrail;
 };
 
 TravelTypes gTypes;
@@ -37,6 +39,7 @@ void RegisterTravelComponents() {
   gTypes.anchor = MakeType<LocationAnchorComponent>(32);
   gTypes.drive = MakeType<DriveModuleComponent>(DriveModuleComponent::kPoolElements);
   gTypes.lifeSupport = MakeType<LifeSupportComponent>(LifeSupportComponent::kPoolElements);
+  gTypes.motionTrail = MakeType<MotionTrailComponent>(MotionTrailComponent::kPoolElements);
 }
 
 void UnregisterTravelComponents() {
@@ -46,6 +49,7 @@ void UnregisterTravelComponents() {
   gTypes.anchor.reset();
   gTypes.drive.reset();
   gTypes.lifeSupport.reset();
+  gTypes.motionTrail.reset();
 }
 
 bool TravelComponentsRegistered() {

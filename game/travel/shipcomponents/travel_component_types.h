@@ -1,6 +1,7 @@
 // The registrations of the travel ship components (the message hub, the
-// owner link, the location anchor) under their class keys, with their
-// pools, between the module's start-up and shutdown. Game thread.
+// owner link, the location anchor, the drive module, life support and the
+// motion trail sampler) under their class keys, with their pools, between
+// the module's start-up and shutdown. Game thread.
 #pragma once
 
 // Counted: the first start-up registers, the last shutdown unregisters.

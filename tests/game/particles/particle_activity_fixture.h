@@ -36,6 +36,7 @@ class FakeRig final : public IKinematicRig {
     return it != nodes.end() ? &it->second : nullptr;
   }
   oMatrix44 GetWorldTransform() const override { return world; }
+  bool GetViewFilter() const override { return viewFilter; }
   // A node at offset on a part placed at the part's world.
   void AddNode(const char* name, const oVector4& offset, const oMatrix44* part) {
     KinematicOutput o;
@@ -44,6 +45,7 @@ class FakeRig final : public IKinematicRig {
     nodes[name] = o;
   }
   bool ready = true;
+  bool viewFilter = true;
   oMatrix44 world = oMatrix44::Identity();
   std::map<std::string, KinematicOutput> nodes;
 };

@@ -1,0 +1,195 @@
+#include "game/cockpit/malfunction_activities.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/objects/readiness_reporter.h"
+#include "galaxy/systems/location_interface.h"
+#include "game/interfaces/debris.h"
+#include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/power_plant.h"
+#include "game/interfaces/supercruise.h"
+#include "src/core/maths/scalar_functions.h"
+#include "src/core/serialisation/random.h"
+
+namespace malfunctions {
+
+float Dot(const oVector4& a, const oVector4& b) {
+  return a.Lane(0) * b.Lane(0) + a.Lane(1) * b.Lane(1) + a.Lane(2) * b.Lane(2);
+}
+
+oVector4 Cross(const oVector4& a, const oVector4& b) {
+  return oVector4(a.Lane(1) * b.Lane(2) - a.Lane(2) * b.Lane(1), a.Lane(2) * b.Lane(0) - a.Lane(0) * b.Lane(2),
+                  a.Lane(0) * b.Lane(1) - a.Lane(1) * b.Lane(0), 0.0f);
+}
+
+oVector4 Along(const oVector4& v, float s) { return oVector4(v.Lane(0) * s, v.Lane(1) * s, v.Lane(2) * s, 0.0f); }
+
+oVector4 Sum(const oVector4& a, const oVector4& b) {
+  return oVector4(a.Lane(0) + b.Lane(0), a.Lane(1) + b.Lane(1), a.Lane(2) + b.Lane(2), 0.0f);
+}
+
+// A rig node's world transform: its local rows carried by its part.
+oMatrix44 PartWorld(const KinematicOutput& node) {
+  if (node.partWorld == nullptr) return node.local;
+  oMatrix44 world;
+  for (int r = 0; r < 3; ++r) world.rows[r] = node.partWorld->TransformVector(node.local.rows[r]);
+  world.translation = node.partWorld->TransformPoint(node.local.translation);
+  return world;
+}
+
+}  // namespace malfunctions
+
+// ---- ScramblingPowerDistributionActivity ----
+
+const UpdatePassInvoker& ScramblingPowerDistributionActivity::PassKey() {
+  static const UpdatePass<ScramblingPowerDistributionActivity, &ScramblingPowerDistributionActivity::slot_, float,
+                          &ScramblingPowerDistributionActivity::Update>
+      key;
+  return key;
+}
+
+ScramblingPowerDistributionActivity::ScramblingPowerDistributionActivity(IActivityOwner* owner, const uint32_t* block,
+                                                                         uint32_t words)
+    : Activity(owner, block, words) {
+  period_ = ParamFloat(0);
+  if (owner == nullptr) return;
+  distributor_ = owner->LookupInterface<IPowerDistributor>();
+  if (distributor_ == nullptr) {
+    if (auto* plant = owner->LookupInterface<IPowerPlant>()) distributor_ = plant->GetDistributor();
+  }
+}
+
+ScramblingPowerDistributionActivity::~ScramblingPowerDistributionActivity() {
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey());
+}
+
+void ScramblingPowerDistributionActivity::OnStarted() { SubscriberSlot::SubscribeFrameUpdate(slot_, PassKey()); }
+
+void ScramblingPowerDistributionActivity::OnStopping() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey()); }
+
+bool ScramblingPowerDistributionActivity::Update(float dt) {
+  timer_ += dt;
+  // A period not above 0 (or not a number) would make the remainder a NaN
+  // and scramble every frame: it scrambles nothing.
+  if (!(period_ > 0.0f)) return false;
+  const float rest = std::fmod(timer_, period_);
+  if (rest == timer_) return false;
+  timer_ = rest;
+  ++scrambles_;
+  const uint32_t channels = distributor_ != nullptr ? distributor_->ChannelCount() : 0;
+  const int32_t steps = RandomIntRange(kFewestSteps, kMostSteps);
+  for (int32_t i = 0; i < steps && channels > 0; ++i) {
+    distributor_->PipUp(RandomIntRange(0, static_cast<int32_t>(channels) - 1));
+    ++steps_;
+  }
+  return false;
+}
+
+// ---- GlassBlowout ----
+
+GlassBlowout::GlassBlowout(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words) {
+  const char* itemName = Param(0) != 0 ? DataText(Param(0)) : nullptr;
+  if (Param(0) != 0 && itemName == nullptr) Refuse("the item name is not whole inside the data");
+  const uint32_t count = Param(2);
+  const auto* table = count != 0 ? DataTable<GlassPiece>(Param(1), count) : nullptr;
+  if (count != 0 && table == nullptr) Refuse("the piece table leaves the data");
+  for (uint32_t i = 0; table != nullptr && i < count; ++i) {
+    const char* name = table[i].pieceName != 0 ? DataText(table[i].pieceName) : nullptr;
+    const char* part = table[i].partName != 0 ? DataText(table[i].partName) : nullptr;
+    if ((table[i].pieceName != 0 && name == nullptr) || (table[i].partName != 0 && part == nullptr)) {
+      Refuse("a piece's name is not whole inside the data");
+      break;
+    }
+    pieces_.push_back({name, part});
+  }
+  vector_ = oVector4(ParamFloat(3), ParamFloat(4), ParamFloat(5), 0.0f);
+  mode_ = static_cast<int32_t>(Param(6));
+  speed_ = ParamFloat(7);
+  spread_ = ParamFloat(8);
+  spin_ = ParamFloat(9);
+  if (refused_ != nullptr) pieces_.clear();
+  if (owner == nullptr) return;
+  rig_ = owner->LookupInterface<IKinematicRig>();
+  location_ = owner->LookupInterface<ILocation>();
+  spawner_ = owner->LookupInterface<IDebrisSpawner>();
+  supercruise_ = owner->LookupInterface<ISupercruise>();
+  const auto* items = owner->LookupInterface<IItemDatabase>();
+  if (items != nullptr && itemName != nullptr) item_ = items->FindItem(itemName);
+}
+
+bool GlassBlowout::IsReadyToStart(ReadinessReporter& reporter) {
+  if (rig_ == nullptr) return reporter.AddReason(Reason::InterfaceNotBound(IKinematicRig::kInterfaceName));
+  return rig_->ReportState();
+}
+
+oVector4 GlassBlowout::EjectionVelocity(int32_t mode, const oVector4& vector, float speed, const oVector4& local) {
+  if (vector.Lane(0) == 0.0f && vector.Lane(1) == 0.0f && vector.Lane(2) == 0.0f) return oVector4::Zero();
+  if (mode == 0) return malfunctions::Along(vector, speed);
+  if (mode != 1) return oVector4::Zero();
+  const oVector4 away(local.Lane(0) - vector.Lane(0), local.Lane(1) - vector.Lane(1), local.Lane(2) - vector.Lane(2),
+                      0.0f);
+  const float length = std::sqrt(malfunctions::Dot(away, away));
+  oVector4 unit = malfunctions::Along(away, 1.0f / length);
+  if (!(length > 0.0f) || !std::isfinite(unit.Lane(0)) || !std::isfinite(unit.Lane(1)) ||
+      !std::isfinite(unit.Lane(2))) {
+    unit = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
+  }
+  return malfunctions::Along(unit, speed);
+}
+
+oVector4 GlassBlowout::Turned(const oVector4& v, const oVector4& axis, float angle) {
+  const float c = std::cos(angle), s = std::sin(angle);
+  const oVector4 a = malfunctions::Along(v, c);
+  const oVector4 b = malfunctions::Along(malfunctions::Cross(axis, v), s);
+  const oVector4 d = malfunctions::Along(axis, malfunctions::Dot(axis, v) * (1.0f - c));
+  return malfunctions::Sum(malfunctions::Sum(a, b), d);
+}
+
+void GlassBlowout::Start() {
+  using malfunctions::Along;
+  using malfunctions::Sum;
+  if (spawner_ == nullptr || !spawner_->IsReady()) return;
+  if (supercruise_ != nullptr && supercruise_->IsSupercruising()) return;
+  oMatrix44 ship = oMatrix44::Identity();
+  oVector4 shipVelocity = oVector4::Zero();
+  if (location_ != nullptr) {
+    location_->GetTransform(&ship);
+    location_->GetVelocity(&shipVelocity);
+  }
+  shipVelocity = Along(shipVelocity, 1.0f);
+  for (const Piece& piece : pieces_) {
+    const KinematicOutput* node = rig_ != nullptr && piece.part != nullptr ? rig_->FindOutput(piece.part) : nullptr;
+    oMatrix44 world = node != nullptr ? malfunctions::PartWorld(*node) : oMatrix44::Identity();
+    if (node == nullptr) world.translation = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+
+    oVector4 spin = oVector4::Zero();
+    if (spin_ > 0.0f) spin = Along(RandomUnitVector3(), 1.0f + RandomUnit() * (spin_ - 1.0f));
+
+    const oVector4 offset(world.translation.Lane(0) - ship.translation.Lane(0),
+                          world.translation.Lane(1) - ship.translation.Lane(1),
+                          world.translation.Lane(2) - ship.translation.Lane(2), 0.0f);
+    const oVector4 local(malfunctions::Dot(offset, ship.rows[0]), malfunctions::Dot(offset, ship.rows[1]),
+                         malfunctions::Dot(offset, ship.rows[2]), 0.0f);
+    const oVector4 own = EjectionVelocity(mode_, vector_, speed_, local);
+    oVector4 velocity =
+        Sum(Sum(Along(ship.rows[0], own.Lane(0)), Along(ship.rows[1], own.Lane(1))), Along(ship.rows[2], own.Lane(2)));
+    if (spread_ > 0.0f) velocity = Turned(velocity, RandomUnitVector3(), spread_);
+    velocity = Sum(velocity, shipVelocity);
+
+    DebrisChunkSpawn chunk;
+    chunk.kind = oSymbol(oStringA(piece.name != nullptr ? piece.name : ""));
+    chunk.item = item_;
+    for (int r = 0; r < 3; ++r) chunk.orientation[r] = world.rows[r];
+    chunk.position = world.translation;
+    chunk.velocity = velocity;
+    chunk.angularVelocity = spin;
+    chunk.outwardVelocity = oVector4::Zero();
+    chunk.spin = oVector4::Zero();
+    DebrisChunkPart contact;
+    std::memcpy(&contact.value, &kContactValue, sizeof(contact.value));
+    chunk.parts.push_back(contact);
+    spawner_->Spawn(chunk);
+  }
+}

@@ -1,0 +1,131 @@
+// Malfunction activities: faults the game attaches to a damaged ship or
+// module, each owned by the faulty object.
+//
+// ScramblingPowerDistributionActivity: the power distributor scrambles
+// itself. Every period (seconds, record byte 4) it shifts a pip to a
+// random channel 5 to 10 times. It runs from the container's start to its
+// stop and never ends by itself. A period not above 0 scrambles nothing; a
+// distributor without channels takes no step. The distributor is the
+// owner's, else its power plant's.
+//
+// GlassBlowout: the cockpit's glass blows out in pieces. Start spawns one
+// debris piece per table entry at the rig part the entry names (the world
+// origin when the rig has none of that name), unless the location's debris
+// spawner is missing or not ready or the ship is in supercruise. A piece
+// spins at a random axis with a magnitude between 1 and the record's spin
+// (none for a spin not above 0), leaves with the ejection speed along the
+// record's vector (mode 0: the vector is a direction in the ship's frame;
+// mode 1: a point in the ship's frame the piece flies away from, along the
+// ship's third axis when it lies on the point; any other mode, or a zero
+// vector: no velocity of its own), turned by the spread angle about a
+// random axis, and carries the ship's velocity. The item is looked up by
+// name when the activity is made. It waits for the owner's rig to be
+// ready.
+//
+// Records (byte offsets; word 0 is the common first word):
+// - scrambling: 4 period;
+// - glass: 4 item name, 8/12 piece table and count (8-byte entries: piece
+//   name, rig part name), 16-24 ejection vector, 28 ejection mode, 32
+//   ejection speed, 36 spread angle (radians), 40 spin.
+//
+// Game thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/activities/activity.h"
+#include "game/interfaces/item_database.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/maths/vector.h"
+
+class IDebrisSpawner;
+class IKinematicRig;
+class ILocation;
+class IPowerDistributor;
+class ISupercruise;
+
+class ScramblingPowerDistributionActivity final : public Activity {
+ public:
+  static constexpr const char* kClassName = "ScramblingPowerDistributionActivity";
+  static constexpr uint32_t kClassKey = 0x664c0c21u;
+  static constexpr uint32_t kPoolElements = 20;
+  static constexpr int32_t kFewestSteps = 5;
+  static constexpr int32_t kMostSteps = 10;
+
+  ScramblingPowerDistributionActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~ScramblingPowerDistributionActivity() override;
+  const char* TypeName() const override { return kClassName; }
+  // The update list is joined after the start and left before the stop.
+  void OnStarted() override;
+  void OnStopping() override;
+  bool Update(float dt);
+
+  float Timer() const { return timer_; }
+  // The scrambles so far and their steps.
+  uint32_t Scrambles() const { return scrambles_; }
+  uint32_t Steps() const { return steps_; }
+
+ private:
+  static const UpdatePassInvoker& PassKey();
+
+  IPowerDistributor* distributor_ = nullptr;
+  float period_ = 0.0f;
+  float timer_ = 0.0f;
+  uint32_t scrambles_ = 0;
+  uint32_t steps_ = 0;
+  SubscriberSlot slot_;
+};
+
+struct GlassPiece {
+  uint32_t pieceName;
+  uint32_t partName;
+};
+static_assert(sizeof(GlassPiece) == 8);
+
+class GlassBlowout final : public Activity {
+ public:
+  static constexpr const char* kClassName = "GlassBlowout";
+  static constexpr uint32_t kClassKey = 0xc6f85e8bu;
+  static constexpr uint32_t kPoolElements = 20;
+  // The one contact entry every piece carries.
+  static constexpr float kContactValue = 500.0f;
+
+  GlassBlowout(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  // The owner's rig is bound and ready.
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
+  void Start() override;
+
+  // The piece's own velocity in the ship's frame for a piece at `local`
+  // (ship frame): see the modes above.
+  static oVector4 EjectionVelocity(int32_t mode, const oVector4& vector, float speed, const oVector4& local);
+  // v turned by exactly the angle about the unit axis.
+  static oVector4 Turned(const oVector4& v, const oVector4& axis, float angle);
+
+  bool IsRecordValid() const { return refused_ == nullptr; }
+  const char* RefusedReason() const { return refused_ != nullptr ? refused_ : ""; }
+  const ItemHandle& Item() const { return item_; }
+
+ private:
+  struct Piece {
+    const char* name;
+    const char* part;
+  };
+  void Refuse(const char* why) {
+    if (refused_ == nullptr) refused_ = why;
+  }
+
+  std::vector<Piece> pieces_;
+  oVector4 vector_ = oVector4::Zero();
+  int32_t mode_ = 0;
+  float speed_ = 0.0f;
+  float spread_ = 0.0f;
+  float spin_ = 0.0f;
+  ItemHandle item_;
+  IKinematicRig* rig_ = nullptr;
+  const ILocation* location_ = nullptr;
+  IDebrisSpawner* spawner_ = nullptr;
+  const ISupercruise* supercruise_ = nullptr;
+  const char* refused_ = nullptr;
+};

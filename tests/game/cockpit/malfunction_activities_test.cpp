@@ -1,0 +1,343 @@
+// The scrambling distributor and the glass blowout over fakes: a recording
+// distributor, a rig with named parts, a ship place, a recording debris
+// spawner and an item database of one item; records laid out in the
+// resource arena inside the owner's data span.
+#include "game/cockpit/malfunction_activities.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/activities/activity_type.h"
+#include "engine/objects/readiness_reporter.h"
+#include "galaxy/systems/location_interface.h"
+#include "game/cockpit/ship_activity_module.h"
+#include "game/interfaces/debris.h"
+#include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/power_plant.h"
+#include "game/interfaces/supercruise.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/serialisation/random.h"
+#include "src/core/text/symbol.h"
+
+namespace malfunction_test {
+
+class Distributor final : public IPowerDistributor {
+ public:
+  bool CanPay(int32_t, float) const override { return true; }
+  float GetShare(int32_t) const override { return 0.0f; }
+  uint32_t ChannelCount() const override { return channels; }
+  void PipUp(int32_t channel) override { ups.push_back(channel); }
+  uint32_t channels = 3;
+  std::vector<int32_t> ups;
+};
+
+class Rig final : public IKinematicRig {
+ public:
+  bool ReportState() const override { return ready; }
+  const KinematicOutput* FindOutput(const char* name) const override {
+    auto it = nodes.find(name);
+    return it != nodes.end() ? &it->second : nullptr;
+  }
+  bool ready = true;
+  std::map<std::string, KinematicOutput> nodes;
+};
+
+class Place final : public ILocation {
+ public:
+  void GetTransform(oMatrix44* out) const override { *out = transform; }
+  void GetVelocity(oVector4* out) const override { *out = velocity; }
+  oMatrix44 transform = oMatrix44::Identity();
+  oVector4 velocity = oVector4::Zero();
+};
+
+class Spawner final : public IDebrisSpawner {
+ public:
+  void Spawn(const DebrisChunkSpawn& chunk) override { spawned.push_back(chunk); }
+  bool IsReady() const override { return ready; }
+  bool ready = true;
+  std::vector<DebrisChunkSpawn> spawned;
+};
+
+class Cruise final : public ISupercruise {
+ public:
+  bool IsSupercruising() const override { return on; }
+  bool on = false;
+};
+
+class Items final : public IItemDatabase {
+ public:
+  Items() {
+    entry.name = oStringA("GlassShards");
+    entry.key = ItemKeyOfName("GlassShards");
+  }
+  ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
+  ItemHandle FindItemByKey(uint32_t key) const override {
+    return key == entry.key ? ItemHandle::FromEntry(&entry) : ItemHandle();
+  }
+  ItemHandle FindItemByName(const oStringA& name) const override { return FindItem(name.Text()); }
+  ItemHandle FindItem(const char* name) const override { return FindItemByKey(ItemKeyOfName(name)); }
+  std::vector<ItemEntry*> Entries() const override { return {}; }
+  bool IsIdle() const override { return true; }
+  void LoadClientBalancing() override {}
+  bool IsReady() const override { return true; }
+  void HoldUnloads(bool) override {}
+  mutable ItemEntry entry;
+};
+
+class Owner final : public IActivityOwner {
+ public:
+  GameObject* GetGameObject() const override { return nullptr; }
+  void* LookupInterface(InterfaceId id) const override { return registry.FindNewest(id); }
+  using IActivityOwner::LookupInterface;
+  ActivityDataSpan DataSpan() const override { return span; }
+  ServiceRegistry registry;
+  ActivityDataSpan span;
+};
+
+oMatrix44 At(float x, float y, float z) {
+  oMatrix44 m = oMatrix44::Identity();
+  m.translation = oVector4(x, y, z, 1.0f);
+  return m;
+}
+
+class MalfunctionTest : public testing::Test {
+ protected:
+  static constexpr uint32_t kDataBytes = 1024;
+  static constexpr uint32_t kBlockWords = 12;
+
+  void SetUp() override {
+    if (ResourceArena::Get() == nullptr) {
+      ASSERT_EQ(ResourceArena::Start(4), ResourceArena::StartResult::kStarted);
+      ownArena_ = true;
+    }
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    data_ = static_cast<uint8_t*>(ResourceArena::Get()->Allocate(kDataBytes, 16));
+    std::memset(data_, 0, kDataBytes);
+    used_ = kBlockWords * 4;
+    owner_.span = ActivityDataSpan{data_, kDataBytes};
+    Offer<IPowerDistributor>(&distributor_);
+    Offer<IKinematicRig>(&rig_);
+    Offer<ILocation>(&place_);
+    Offer<IDebrisSpawner>(&spawner_);
+    Offer<ISupercruise>(&cruise_);
+    Offer<IItemDatabase>(&items_);
+    SeedGlobalRandom(11);
+  }
+  void TearDown() override {
+    spawner_.spawned.clear();
+    ResourceArena::Get()->Free(data_);
+    oSymbolTable::ReleaseGlobal();
+    if (ownArena_) ResourceArena::Stop();
+  }
+  template <class I, class T>
+  void Offer(T* implementation) {
+    owner_.registry.Register(InterfaceIdFor<I>(), static_cast<I*>(implementation));
+  }
+  uint32_t* Block() { return reinterpret_cast<uint32_t*>(data_); }
+  void Word(uint32_t byteOffset, uint32_t value) { Block()[byteOffset / 4] = value; }
+  void Float(uint32_t byteOffset, float value) { std::memcpy(data_ + byteOffset, &value, 4); }
+  uint32_t Bytes(const void* bytes, size_t size) {
+    used_ = (used_ + 15) & ~size_t{15};
+    EXPECT_LE(used_ + size, kDataBytes);
+    std::memcpy(data_ + used_, bytes, size);
+    const uint32_t slot = ResourceArena::Get()->OffsetOf(data_ + used_);
+    used_ += size;
+    return slot;
+  }
+  uint32_t Text(const char* text) { return Bytes(text, std::strlen(text) + 1); }
+  // The glass record: two pieces, the first at the "Frame" part, the
+  // second at a part the rig lacks.
+  void GlassRecord(int32_t mode, oVector4 vector, float speed) {
+    const GlassPiece pieces[2] = {{Text("ShardA"), Text("Frame")}, {Text("ShardB"), Text("Nowhere")}};
+    Word(4, Text("GlassShards"));
+    Word(8, Bytes(pieces, sizeof(pieces)));
+    Word(12, 2);
+    Float(16, vector.Lane(0));
+    Float(20, vector.Lane(1));
+    Float(24, vector.Lane(2));
+    Word(28, static_cast<uint32_t>(mode));
+    Float(32, speed);
+  }
+
+  Owner owner_;
+  Distributor distributor_;
+  Rig rig_;
+  Place place_;
+  Spawner spawner_;
+  Cruise cruise_;
+  Items items_;
+  uint8_t* data_ = nullptr;
+  size_t used_ = 0;
+  bool ownArena_ = false;
+};
+
+TEST_F(MalfunctionTest, ScramblingShiftsFiveToTenPipsOncePerPeriod) {
+  Float(4, 2.0f);
+  ScramblingPowerDistributionActivity fault(&owner_, Block(), kBlockWords);
+  fault.StartAll();
+  uint32_t frames = 0;
+  std::vector<uint32_t> at;  // the frames that scrambled
+  for (; frames < 610; ++frames) {
+    const uint32_t before = fault.Scrambles();
+    fault.Update(1.0f / 60.0f);
+    if (fault.Scrambles() != before) at.push_back(frames);
+  }
+  ASSERT_EQ(at.size(), 5u) << "once every 2 s over 10 s";
+  for (size_t i = 1; i < at.size(); ++i) EXPECT_NEAR(static_cast<int>(at[i] - at[i - 1]), 120, 1);
+  EXPECT_GE(distributor_.ups.size(), 25u);
+  EXPECT_LE(distributor_.ups.size(), 50u);
+  for (int32_t channel : distributor_.ups) {
+    EXPECT_GE(channel, 0);
+    EXPECT_LE(channel, 2);
+  }
+  fault.StopAll();
+}
+
+TEST_F(MalfunctionTest, ScramblingWithoutAPeriodOrChannelsDoesNothing) {
+  struct Case {
+    float period;
+    uint32_t channels;
+    uint32_t scrambles;  // over 3 s
+  };
+  const Case cases[] = {{0.0f, 3, 0}, {-1.0f, 3, 0}, {std::nanf(""), 3, 0}, {1.0f, 0, 3}};
+  for (const Case& c : cases) {
+    distributor_.ups.clear();
+    distributor_.channels = c.channels;
+    Float(4, c.period);
+    ScramblingPowerDistributionActivity fault(&owner_, Block(), kBlockWords);
+    for (int i = 0; i < 31; ++i) fault.Update(0.1f);
+    EXPECT_EQ(fault.Scrambles(), c.scrambles) << c.period;
+    EXPECT_TRUE(distributor_.ups.empty()) << c.period;
+    EXPECT_TRUE(std::isfinite(fault.Timer()));
+  }
+}
+
+TEST_F(MalfunctionTest, GlassPiecesLeaveFromTheirPartsWithTheShip) {
+  oMatrix44 part = At(0, 0, 10);
+  KinematicOutput frame;
+  frame.local = At(1, 0, 0);
+  frame.partWorld = &part;
+  rig_.nodes["Frame"] = frame;
+  place_.velocity = oVector4(0, 0, 100, 0);
+  GlassRecord(0, oVector4(0, 1, 0, 0), 20.0f);
+  GlassBlowout fault(&owner_, Block(), kBlockWords);
+  ASSERT_TRUE(fault.IsRecordValid()) << fault.RefusedReason();
+  EXPECT_FALSE(fault.Item().IsEmpty());
+  fault.StartAll();
+  ASSERT_EQ(spawner_.spawned.size(), 2u);
+  const DebrisChunkSpawn& a = spawner_.spawned[0];
+  EXPECT_STREQ(a.kind.Text(), "ShardA");
+  EXPECT_FALSE(a.item.IsEmpty());
+  EXPECT_FLOAT_EQ(a.position.Lane(0), 1.0f);
+  EXPECT_FLOAT_EQ(a.position.Lane(2), 10.0f);
+  // 20 along the ship's y axis plus the ship's velocity.
+  EXPECT_FLOAT_EQ(a.velocity.Lane(1), 20.0f);
+  EXPECT_FLOAT_EQ(a.velocity.Lane(2), 100.0f);
+  EXPECT_FLOAT_EQ(a.angularVelocity.Lane(0), 0.0f) << "no spin";
+  ASSERT_EQ(a.parts.size(), 1u);
+  float contact = 0.0f;
+  std::memcpy(&contact, &a.parts[0].value, 4);
+  EXPECT_FLOAT_EQ(contact, 500.0f);
+  // The part the rig lacks: at the world origin, unturned.
+  const DebrisChunkSpawn& b = spawner_.spawned[1];
+  EXPECT_FLOAT_EQ(b.position.Lane(0), 0.0f);
+  EXPECT_FLOAT_EQ(b.position.Lane(2), 0.0f);
+  EXPECT_FLOAT_EQ(b.orientation[0].Lane(0), 1.0f);
+}
+
+TEST_F(MalfunctionTest, EjectionModesInTheShipsFrame) {
+  struct Case {
+    int32_t mode;
+    oVector4 vector;
+    oVector4 piece;  // in the ship's frame
+    oVector4 expected;
+  };
+  const Case cases[] = {
+      {0, oVector4(0, 0, 2, 0), oVector4(5, 0, 0, 0), oVector4(0, 0, 20, 0)},
+      {1, oVector4(0, 0, 1, 0), oVector4(0, 0, 4, 0), oVector4(0, 0, 10, 0)},
+      {1, oVector4(1, 2, 3, 0), oVector4(1, 2, 3, 0), oVector4(0, 0, 10, 0)},  // on the point: the third axis
+      {0, oVector4(0, 0, 0, 0), oVector4(1, 0, 0, 0), oVector4(0, 0, 0, 0)},   // no vector: none
+      {2, oVector4(1, 0, 0, 0), oVector4(1, 0, 0, 0), oVector4(0, 0, 0, 0)},   // unknown mode: none
+  };
+  for (const Case& c : cases) {
+    const oVector4 v = GlassBlowout::EjectionVelocity(c.mode, c.vector, 10.0f, c.piece);
+    for (int l = 0; l < 3; ++l) EXPECT_FLOAT_EQ(v.Lane(l), c.expected.Lane(l)) << c.mode << " lane " << l;
+  }
+}
+
+TEST_F(MalfunctionTest, ModeOneOnATurnedShipLeavesAlongItsAxes) {
+  // The ship turned a quarter about y: its z axis along world x.
+  place_.transform = oMatrix44::Identity();
+  place_.transform.rows[0] = oVector4(0, 0, -1, 0);
+  place_.transform.rows[2] = oVector4(1, 0, 0, 0);
+  place_.transform.translation = oVector4(100, 0, 0, 1);
+  GlassRecord(1, oVector4(0, 0, 0.5f, 0), 10.0f);
+  GlassBlowout fault(&owner_, Block(), kBlockWords);  // no "Frame" part: both at the origin
+  fault.StartAll();
+  ASSERT_EQ(spawner_.spawned.size(), 2u);
+  // The piece at the origin lies 100 behind the ship (local z = -100):
+  // away from (0, 0, 0.5) is along -z local, so along -x in the world.
+  EXPECT_NEAR(spawner_.spawned[0].velocity.Lane(0), -10.0f, 1e-4f);
+  EXPECT_NEAR(spawner_.spawned[0].velocity.Lane(2), 0.0f, 1e-4f);
+}
+
+TEST_F(MalfunctionTest, SpinAndSpreadKeepTheirMagnitudes) {
+  Float(36, 0.4f);  // spread
+  Float(40, 3.0f);  // spin
+  GlassRecord(0, oVector4(0, 0, 1, 0), 10.0f);
+  for (int round = 0; round < 20; ++round) {
+    spawner_.spawned.clear();
+    GlassBlowout fault(&owner_, Block(), kBlockWords);
+    fault.StartAll();
+    for (const DebrisChunkSpawn& chunk : spawner_.spawned) {
+      const oVector4& w = chunk.angularVelocity;
+      const float spin = std::sqrt(w.Lane(0) * w.Lane(0) + w.Lane(1) * w.Lane(1) + w.Lane(2) * w.Lane(2));
+      EXPECT_GE(spin, 1.0f - 1e-4f);
+      EXPECT_LE(spin, 3.0f + 1e-4f);
+      const oVector4& v = chunk.velocity;
+      EXPECT_NEAR(std::sqrt(v.Lane(0) * v.Lane(0) + v.Lane(1) * v.Lane(1) + v.Lane(2) * v.Lane(2)), 10.0f, 1e-3f);
+    }
+  }
+  // Exactly the angle off its course about an axis across it.
+  const oVector4 turned = GlassBlowout::Turned(oVector4(0, 0, 10, 0), oVector4(1, 0, 0, 0), 0.4f);
+  EXPECT_NEAR(turned.Lane(2), 10.0f * std::cos(0.4f), 1e-4f);
+}
+
+TEST_F(MalfunctionTest, TheGlassStaysInWithoutAReadySpawnerOrInSupercruise) {
+  GlassRecord(0, oVector4(0, 1, 0, 0), 20.0f);
+  struct Case {
+    bool spawnerReady;
+    bool cruising;
+  };
+  for (const Case& c : {Case{false, false}, Case{true, true}}) {
+    spawner_.ready = c.spawnerReady;
+    cruise_.on = c.cruising;
+    GlassBlowout fault(&owner_, Block(), kBlockWords);
+    fault.StartAll();
+    EXPECT_TRUE(spawner_.spawned.empty());
+  }
+  // It waits for the rig to be ready.
+  rig_.ready = false;
+  GlassBlowout waiting(&owner_, Block(), kBlockWords);
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(waiting.IsReadyToStart(reporter));
+}
+
+TEST_F(MalfunctionTest, TheModuleMakesBothByKey) {
+  ShipActivityModule::StartUp();
+  for (uint32_t key : {ScramblingPowerDistributionActivity::kClassKey, GlassBlowout::kClassKey}) {
+    ActivityFactory* factory = FindActivityFactory(key);
+    ASSERT_NE(factory, nullptr) << std::hex << key;
+    Activity* made = factory->Create(&owner_, Block(), kBlockWords);
+    ASSERT_NE(made, nullptr);
+    factory->Destroy(made);
+  }
+  ShipActivityModule::ShutDown();
+}
+
+}  // namespace malfunction_test
