@@ -12,7 +12,12 @@ constexpr float kPi = 3.14159265358979f;
 constexpr float kTwoPi = 6.28318530717959f;
 constexpr float kDegrees = 0.017453292f;
 
-bool IsNumber(oVector4 v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
+// x, y and z finite: none has every exponent bit set.
+bool IsNumber(oVector4 v) {
+  const __m128i exponent = _mm_set1_epi32(0x7F800000);
+  const __m128i full = _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v.v), exponent), exponent);
+  return (_mm_movemask_ps(_mm_castsi128_ps(full)) & 0x7) == 0;
+}
 
 oVector4 NormalisedOr(oVector4 v, oVector4 fallback) {
   const float length = Length3f(v);
