@@ -5,15 +5,18 @@
 // targetting, the small targetting and aim classes, and the hardpoint's aim,
 // wait-for-firing and heat activities, on an owner that is a deployed
 // hardpoint with a weapon of two firing points, an aim node, yaw and pitch
-// joints, a held trigger and a rig. Whatever the block holds, nothing reads
-// outside what it may, the weapon's aim stays a number wherever its inputs
-// are, and nothing crashes.
+// joints, a held trigger, a rig and a sound service. Whatever the block
+// holds, nothing reads outside what it may, the weapon's aim stays a number
+// wherever its inputs are, every sound made is released by the end, and
+// nothing crashes.
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include "engine/objects/generic_param_table.h"
 #include "fuzz/activity_block_fuzz.h"
+#include "game/interfaces/audio_service.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/weapon_control.h"
@@ -57,6 +60,71 @@ class Rig final : public IKinematicRig {
   const KinematicOutput* FindOutput(const char*) const override { return nullptr; }
 };
 
+// Sound objects counted as they are made and released; every name given
+// must be a whole text.
+class Sounds final : public IAudioService {
+ public:
+  class Sound final : public IAudioObject {
+   public:
+    explicit Sound(Sounds* sounds) : sounds_(sounds) {}
+    uint32_t PostEvent(const char* event) override {
+      Read(event);
+      return 1;
+    }
+    void SetPositionVectors(const oVector4&) override {}
+    void SetRtpc(const char* name, float) override { Read(name); }
+    void StopAll() override {}
+    void Release() override { ++sounds_->released; }
+
+   private:
+    // Reads the whole text (a sanitiser sees a read past its end).
+    static void Read(const char* text) {
+      if (text == nullptr) std::abort();
+      (void)std::strlen(text);
+    }
+    Sounds* sounds_;
+  };
+  IAudioObject* CreateAttachedAudioObjectInterface(const char* name, const GameObjectHandle&, const oStringA&,
+                                                   uint32_t) override {
+    if (name == nullptr) std::abort();
+    (void)std::strlen(name);
+    ++made;
+    return &sound;
+  }
+  bool IsReady() const override { return true; }
+  bool IsShutDown() const override { return false; }
+  AudioObject* CreateAudioObject(const oStringA&, uint32_t) override { return nullptr; }
+  AudioObject* CreateAudioObject(const char*, uint32_t) override { return nullptr; }
+  IAudioObject* CreateAudioObjectInterface(const char*, uint32_t) override { return nullptr; }
+  AudioObject* CreateAttachedAudioObject(const oStringA&, const GameObjectHandle&, const oStringA&, uint32_t) override {
+    return nullptr;
+  }
+  AudioObject* CreateAttachedAudioObject(const char*, const GameObjectHandle&, const oStringA&, uint32_t) override {
+    return nullptr;
+  }
+  void DestroyAudioObject(AudioObject*) override {}
+  AudioObject* GetGlobalAudioObject() override { return nullptr; }
+  void SetState(const oSymbol&, const oSymbol&) override {}
+  void SetState(const oStringA&, const oStringA&) override {}
+  void SetState(const char*, const char*) override {}
+  void SetGlobalRtpc(const oStringA&, float) override {}
+  void SetGlobalRtpc(const char*, float) override {}
+  void SetBusEffect(const oStringA&, uint32_t, const oStringA&) override {}
+  void ClearBusEffect(const oStringA&, uint32_t) override {}
+  void SetListenerUsesPlayerOrientation(bool) override {}
+  oVector4 GetListenerPosition() const override { return oVector4::Zero(); }
+  oVector4 GetListenerForward() const override { return oVector4::Zero(); }
+  oVector4 GetListenerUp() const override { return oVector4::Zero(); }
+  oVector4 GetListenerSide() const override { return oVector4::Zero(); }
+  oVector4 GetListenerVelocity() const override { return oVector4::Zero(); }
+  void PauseAudio() override {}
+  void ResumeAudio() override {}
+
+  Sound sound{this};
+  int made = 0;
+  int released = 0;
+};
+
 // A deployed hardpoint whose weapon is ready with its trigger held.
 class Gun final : public IActivityOwner, public IHardpoint, public IWeaponControl, public IModuleActivation {
  public:
@@ -73,6 +141,7 @@ class Gun final : public IActivityOwner, public IHardpoint, public IWeaponContro
     if (id == InterfaceIdFor<IModuleActivation>()) return static_cast<IModuleActivation*>(self);
     if (id == InterfaceIdFor<IKinematicRig>()) return &self->rig;
     if (id == InterfaceIdFor<GenericParamTable>()) return &self->params;
+    if (id == InterfaceIdFor<IAudioService>()) return &self->sounds;
     return nullptr;
   }
   using IActivityOwner::LookupInterface;
@@ -155,6 +224,7 @@ class Gun final : public IActivityOwner, public IHardpoint, public IWeaponContro
   KinematicOutput node;
   Rig rig;
   GenericParamTable params;
+  Sounds sounds;
 };
 
 struct World {
@@ -184,6 +254,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   World& world = TheWorld();
   world.gun.Reset();
   const int result = activity_block_fuzz::RunOne(data, size, kKeys, std::size(kKeys), world.setup.block, &world.gun);
+  // The activity is gone: every sound it made is released.
+  if (world.gun.sounds.made != world.gun.sounds.released) std::abort();
   // The aim writes a direction only from finite joints; the neutral aim
   // from the pilot's demands is a unit vector or the default.
   if (std::isfinite(world.gun.yaw.angle) && std::isfinite(world.gun.pitch.angle) &&

@@ -67,7 +67,7 @@ class AudioObject final : public IAudioObject {
   void SetPositionVectors(const oVector4& position) override;
   // World units per second; the doppler value follows it.
   void SetVelocity(const oVector4& velocity) { velocity_ = velocity; }
-  void SetRtpc(const char* name, float value);
+  void SetRtpc(const char* name, float value) override;
   void SetSwitch(const char* group, const char* state);
   void StopAll() override;
   // False when the kit refused the factor (0 or below).

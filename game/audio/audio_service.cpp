@@ -283,6 +283,11 @@ IAudioObject* AudioService::CreateAudioObjectInterface(const char* name, uint32_
   return CreateAudioObject(name, flags);
 }
 
+IAudioObject* AudioService::CreateAttachedAudioObjectInterface(const char* name, const GameObjectHandle& object,
+                                                               const oStringA& attachPoint, uint32_t flags) {
+  return CreateAttachedAudioObject(name, object, attachPoint, flags);
+}
+
 AudioObject* AudioService::CreateAudioObject(const char* name, uint32_t flags) {
   auto* object = new AudioObject(this, callbacks_.Get(), name, flags);
   if (flags & AudioObject::kStateHook) {

@@ -108,6 +108,8 @@ class AudioService final : public ComponentBase,
   AudioObject* CreateAudioObject(const oStringA& name, uint32_t flags) override;
   AudioObject* CreateAudioObject(const char* name, uint32_t flags) override;
   IAudioObject* CreateAudioObjectInterface(const char* name, uint32_t flags) override;
+  IAudioObject* CreateAttachedAudioObjectInterface(const char* name, const GameObjectHandle& object,
+                                                   const oStringA& attachPoint, uint32_t flags) override;
   AudioObject* CreateAttachedAudioObject(const oStringA& name, const GameObjectHandle& object,
                                          const oStringA& attachPoint, uint32_t flags) override;
   AudioObject* CreateAttachedAudioObject(const char* name, const GameObjectHandle& object, const oStringA& attachPoint,

@@ -20,13 +20,15 @@ class AudioObject;
 class GameObjectHandle;
 
 // What code below the audio subsystem does with an audio object: place it,
-// post events on it, stop it and drop its reference. The subsystem's
-// AudioObject implements it.
+// post events on it, set its named parameters, stop it and drop its
+// reference. The subsystem's AudioObject implements it.
 class IAudioObject {
  public:
   // 0 for a null name or a post the kit refused.
   virtual uint32_t PostEvent(const char* event) = 0;
   virtual void SetPositionVectors(const oVector4& position) = 0;
+  // Sets a named parameter (RTPC) of the object.
+  virtual void SetRtpc(const char* name, float value) { (void)name, (void)value; }
   // Stops everything playing on the object.
   virtual void StopAll() = 0;
   // The last release destroys the object.
@@ -61,6 +63,13 @@ class IAudioService {
                                                  const oStringA& attachPoint, uint32_t flags) = 0;
   virtual AudioObject* CreateAttachedAudioObject(const char* name, const GameObjectHandle& object,
                                                  const oStringA& attachPoint, uint32_t flags) = 0;
+  // The same object as CreateAttachedAudioObject, seen as IAudioObject: one
+  // reference for the caller, null when none can be made.
+  virtual IAudioObject* CreateAttachedAudioObjectInterface(const char* name, const GameObjectHandle& object,
+                                                           const oStringA& attachPoint, uint32_t flags) {
+    (void)name, (void)object, (void)attachPoint, (void)flags;
+    return nullptr;
+  }
   // Called by AudioObject at its last release.
   virtual void DestroyAudioObject(AudioObject* object) = 0;
   // A counted reference to the global object (null before start or after stop).

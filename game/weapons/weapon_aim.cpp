@@ -12,17 +12,18 @@ constexpr float kPi = 3.14159265358979f;
 constexpr float kTwoPi = 6.28318530717959f;
 constexpr float kDegrees = 0.017453292f;
 
-bool IsNumber(oVector4 v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
+// x, y and z finite: none has every exponent bit set.
+bool IsNumber(oVector4 v) {
+  const __m128i exponent = _mm_set1_epi32(0x7F800000);
+  const __m128i full = _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v.v), exponent), exponent);
+  return (_mm_movemask_ps(_mm_castsi128_ps(full)) & 0x7) == 0;
+}
 
 oVector4 NormalisedOr(oVector4 v, oVector4 fallback) {
   const float length = Length3f(v);
   if (!(length > 0.0f) || !std::isfinite(length)) return fallback;
   const oVector4 n = ClearW(v) * (1.0f / length);
   return IsNumber(n) ? n : fallback;
-}
-
-float CosBetween(oVector4 a, oVector4 b) {
-  return std::clamp(Dot3f(NormalisedOr(a, b), NormalisedOr(b, a)), -1.0f, 1.0f);
 }
 
 float ATan2(float y, float x) { return ATan2Scalar(oVector4::FromScalar(y), oVector4::FromScalar(x)).x(); }
@@ -48,6 +49,12 @@ oVector4 RotateAbout(oVector4 v, oVector4 k, float angle) {
   SinCos(angle, &s, &c);
   return v * c + Cross3(k, v) * s + k * (Dot3f(k, v) * (1.0f - c));
 }
+
+// The same bits in all four lanes, or in one float.
+bool SameBits(oVector4 a, oVector4 b) {
+  return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(a.v), _mm_castps_si128(b.v)))) == 0xF;
+}
+bool SameBits(float a, float b) { return SameBits(oVector4::FromScalar(a), oVector4::FromScalar(b)); }
 
 bool Within(float angle, const AimJoint* joint) {
   return joint == nullptr || (angle >= joint->min && angle <= joint->max);
@@ -75,7 +82,31 @@ AimReport WeaponAim::Update(const AimParameters& p, const AimInputs& in, AimBloc
   const oVector4 forward = in.node.rows[2];
   const oVector4 muzzle = in.node.translation + up * 0.5f;
   bool valid = in.targetLive;
-  const oVector4 neutral = NormalisedOr(block.neutral, oVector4(0.0f, 0.0f, 1.0f, 0.0f));
+  if (!neutral_.known || !SameBits(neutral_.block, block.neutral)) {
+    neutral_.known = true;
+    neutral_.anglesKnown = false;
+    neutral_.block = block.neutral;
+    neutral_.unit = NormalisedOr(block.neutral, oVector4(0.0f, 0.0f, 1.0f, 0.0f));
+    // A unit direction (or the fallback) always normalises, so its fallback
+    // is never taken.
+    neutral_.again = NormalisedOr(neutral_.unit, neutral_.unit);
+  }
+  const oVector4 neutral = neutral_.unit;
+  // CosBetween(v, neutral) with the neutral side known.
+  auto cosToNeutral = [&](oVector4 v) {
+    return std::clamp(Dot3f(NormalisedOr(v, neutral), neutral_.again), -1.0f, 1.0f);
+  };
+  auto limitCosine = [](LimitCosine& memo, float angle) {
+    if (!SameBits(memo.angle, angle)) {
+      memo.angle = angle;
+      memo.cosine = CosOf(angle);
+    }
+    return memo.cosine;
+  };
+  // The direction whose yaw and pitch this update worked out first.
+  bool angled = false;
+  oVector4 angledDirection = oVector4::Zero();
+  float angledYaw = 0.0f, angledPitch = 0.0f;
 
   const oVector4 local = block.pointSet && IsNumber(block.targetPoint) ? block.targetPoint : oVector4::Zero();
   const oVector4 aimPoint = in.targetWorld.TransformPoint(SetW(local, 1.0f));
@@ -96,17 +127,27 @@ AimReport WeaponAim::Update(const AimParameters& p, const AimInputs& in, AimBloc
     // cosines (the angle exceeds a limit in [0, π] exactly when its cosine
     // lies below the limit's).
     float offCos = 2.0f;
+    // d normalised for the deflection test, while d stays as it was.
+    bool unitKnown = false;
+    oVector4 unit;
     if (p.testDeflection != 0) {
-      offCos = CosBetween(d, neutral);
-      if (offCos < CosOf(block.maxDeflection)) {
+      unit = NormalisedOr(d, neutral);
+      unitKnown = true;
+      offCos = std::clamp(Dot3f(unit, neutral_.again), -1.0f, 1.0f);
+      if (offCos < limitCosine(deflectionCosine_, block.maxDeflection)) {
         d = neutral;
         valid = false;
         offCos = 1.0f;
+        unitKnown = false;
       }
     }
-    d = NormalisedOr(d, neutral);
+    d = unitKnown ? unit : NormalisedOr(d, neutral);
     const float y = ATan2(d.x(), d.z());
     const float x = ASin(d.y());
+    angled = true;
+    angledDirection = d;
+    angledYaw = y;
+    angledPitch = x;
     if (!Within(x, block.pitch) || !Within(y, block.yaw)) {
       d = neutral;
       valid = false;
@@ -114,8 +155,8 @@ AimReport WeaponAim::Update(const AimParameters& p, const AimInputs& in, AimBloc
     }
     if (p.coneDegrees < 180.0f) {
       const float cone = p.coneDegrees * kDegrees;
-      if (offCos > 1.5f) offCos = CosBetween(d, neutral);
-      if (!(offCos > CosOf(cone))) {
+      if (offCos > 1.5f) offCos = cosToNeutral(d);
+      if (!(offCos > limitCosine(coneCosine_, cone))) {
         if (p.clampToCone != 0) {
           if (d.z() < 0.999f) {
             const oVector4 axis = NormalisedOr(Cross3(oVector4(0.0f, 0.0f, 1.0f, 0.0f), d), oVector4(0, 1, 0, 0));
@@ -130,8 +171,11 @@ AimReport WeaponAim::Update(const AimParameters& p, const AimInputs& in, AimBloc
   }
 
   d = NormalisedOr(d, neutral);
-  const float yawWanted = ATan2(d.x(), d.z());
-  const float pitchWanted = ASin(d.y());
+  // Normalising a unit direction again mostly keeps its bits; then its
+  // angles are those already worked out.
+  const bool sameDirection = angled && SameBits(d, angledDirection);
+  const float yawWanted = sameDirection ? angledYaw : ATan2(d.x(), d.z());
+  const float pitchWanted = sameDirection ? angledPitch : ASin(d.y());
   const float deltaPitch = pitchWanted - pitch;
   float deltaYaw = yawWanted - yaw;
   const bool fullCircle = block.yaw == nullptr || (block.yaw->min <= -kPi && block.yaw->max >= kPi);
@@ -179,23 +223,29 @@ AimReport WeaponAim::Update(const AimParameters& p, const AimInputs& in, AimBloc
 
     const float yawShare = p.maxYawRate != 0.0f ? std::fabs(rateYaw / p.maxYawRate) : 0.0f;
     const float pitchShare = p.maxPitchRate != 0.0f ? std::fabs(ratePitch / p.maxPitchRate) : 0.0f;
-    const oQuaternion q = oQuaternion::FromEuler(oVector4(yawShare, pitchShare, 0.0f, 0.0f));
-    const float w = q.w();
+    // The w of oQuaternion::FromEuler(yawShare, pitchShare, 0): with no
+    // roll (sine 0, cosine 1) it is the product of the two half-angle
+    // cosines, the same bits.
+    oVector4 halfCosines;
+    SinCos4(oVector4(yawShare, pitchShare, 0.0f, 0.0f) * 0.5f, &halfCosines);
+    const float w = halfCosines.y() * halfCosines.x();
     report.slewPercent = std::fabs(w) >= 1.0f ? 0.0f : 2.0f * ACosScalar(oVector4::FromScalar(w)).x() / kTwoPi * 100.0f;
   }
 
   float yawOut = yaw;
   float pitchOut = pitch;
   if (block.jitterLevel > 0.0f) {
-    const oVector4 v = wobble.Evaluate();
+    const oVector4 v = wobble.EvaluateFirstTwoLanes();
     yawOut += block.jitterLevel * in.jitter.amplitude * v.x();
     pitchOut += block.jitterLevel * in.jitter.amplitude * v.y();
   }
   if (block.pitch != nullptr) block.pitch->angle = pitchOut;
   if (block.yaw != nullptr) block.yaw->angle = yawOut;
-  float sy, cy, sp, cp;
-  SinCos(yawOut, &sy, &cy);
-  SinCos(pitchOut, &sp, &cp);
+  // Both angles' sines and cosines at once (each lane the same bits as
+  // its own scalar call).
+  oVector4 cosines;
+  const oVector4 sines = SinCos4(oVector4(yawOut, pitchOut, 0.0f, 0.0f), &cosines);
+  const float sy = sines.x(), cy = cosines.x(), sp = sines.y(), cp = cosines.y();
   block.worldAim = ClearW((forward * cy + right * sy) * cp + up * sp);
 
   if (p.report == 0) {
@@ -207,9 +257,12 @@ AimReport WeaponAim::Update(const AimParameters& p, const AimInputs& in, AimBloc
     report.onTarget = true;
     report.level = 1.0f;
   } else {
-    const float neutralYaw = ATan2(neutral.x(), neutral.z());
-    const float neutralPitch = ASin(neutral.y());
-    if (std::fabs(neutralPitch - pitchWanted) > p.tolerance && std::fabs(neutralYaw - yawWanted) > p.tolerance) {
+    if (!neutral_.anglesKnown) {
+      neutral_.anglesKnown = true;
+      neutral_.yaw = ATan2(neutral.x(), neutral.z());
+      neutral_.pitch = ASin(neutral.y());
+    }
+    if (std::fabs(neutral_.pitch - pitchWanted) > p.tolerance && std::fabs(neutral_.yaw - yawWanted) > p.tolerance) {
       report.level = 0.5f;
     }
   }

@@ -90,4 +90,26 @@ class WeaponAim {
   float rateYaw = 0.0f;
   float ratePitch = 0.0f;
   SineWobble wobble;
+
+ private:
+  // What the last updates worked out from inputs that seldom change, kept
+  // with the exact bits of those inputs: an update whose inputs are the
+  // same takes the stored results, so the answers stay bit for bit those of
+  // working them out anew.
+  struct LimitCosine {
+    float angle = 0.0f;
+    float cosine = 1.0f;  // of angle 0
+  };
+  struct NeutralDirection {
+    bool known = false;
+    bool anglesKnown = false;
+    oVector4 block = oVector4::Zero();  // the aim block's neutral as given
+    oVector4 unit = oVector4::Zero();   // normalised
+    oVector4 again = oVector4::Zero();  // the unit direction normalised again
+    float yaw = 0.0f;
+    float pitch = 0.0f;
+  };
+  LimitCosine deflectionCosine_;
+  LimitCosine coneCosine_;
+  NeutralDirection neutral_;
 };

@@ -7,16 +7,29 @@
 // the parameter record names; with its byte 32 set the activity drives the
 // hardpoint's status bit 1 (spin-up incomplete) from it.
 //
+//
+// The spin sound: an audio object attached to the hardpoint object whose
+// looping event starts in the first frame the level leaves 0 and stops in
+// the first frame it is back at exactly 0; every frame its parameter takes
+// the level. Stop ends and releases it at any level. The sound runs in a
+// list of its own, after the level's.
+//
 // Parameter record: 4 spin-up time, 8 spin-down time, 12 spin-down delay
 // (f32 s); 16 rig parameter, 20 spin-up value, 24 spin-down value, 28
-// level value (texts, 0 for none); 32 u32 drive status bit 1. Game thread.
+// level value (texts, 0 for none); 32 u32 drive status bit 1; 40 the spin
+// sound's record (0 for none): the names of the sound, which its parameter
+// carries, and of its looping event (two text slots; a record without both
+// names makes no sound). Game thread.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/activities/activity.h"
+#include "engine/replication/game_object_handle.h"
 #include "src/core/app/subscriber_hub.h"
 
+class IAudioObject;
+class IAudioService;
 class IHardpoint;
 class IKinematicRig;
 class IModuleActivation;
@@ -37,15 +50,22 @@ class WeaponSpinUp final : public Activity {
   void Stop() override;
 
   bool Update(float dt);
+  // The spin sound's frame.
+  bool UpdateSound(float dt);
 
   float Level() const { return level_; }
   float ReleaseTimer() const { return releaseTimer_; }
+  bool SoundPlaying() const { return playing_; }
+
+  // The audio object's creation flags: its sounds stop when it is released.
+  static constexpr uint32_t kSoundObjectFlags = 0x2;
 
  private:
   float SpinUpTime() const { return ParamFloat(0); }
   float SpinDownTime() const { return ParamFloat(1); }
   float SpinDownDelay() const { return ParamFloat(2); }
   bool DrivesStatus() const { return Param(7) != 0; }
+  void ReleaseSound();
 
   IHardpoint* hardpoint_ = nullptr;
   IKinematicRig* rig_ = nullptr;
@@ -60,7 +80,17 @@ class WeaponSpinUp final : public Activity {
   float releaseTimer_ = 0.0f;
   SubscriberSlot slot_;
   bool subscribed_ = false;
+  // The spin sound.
+  IAudioService* audio_ = nullptr;
+  GameObjectHandle self_;
+  IAudioObject* sound_ = nullptr;
+  const char* soundName_ = nullptr;
+  const char* soundEvent_ = nullptr;
+  bool playing_ = false;
+  SubscriberSlot soundSlot_;
+  bool soundSubscribed_ = false;
 
  public:
   static const UpdatePass<WeaponSpinUp, &WeaponSpinUp::slot_, float, &WeaponSpinUp::Update> kPass;
+  static const UpdatePass<WeaponSpinUp, &WeaponSpinUp::soundSlot_, float, &WeaponSpinUp::UpdateSound> kSoundPass;
 };

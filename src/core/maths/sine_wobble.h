@@ -7,6 +7,12 @@
 //   Evaluate:          lane k = sum of amplitude x sin(2 pi x time_k x
 //                      frequency x scale_k) over the waves
 //   EvaluateFirstLane: the first lane of Evaluate, the other lanes 0
+//   EvaluateFirstTwoLanes: the first two lanes of Evaluate, the others 0
+//
+// Evaluate and EvaluateFirstTwoLanes take four sines at once through the
+// polynomial sine of scalar_functions.h (within a few units in the last
+// place of the library sine); a lane whose argument reaches 8192 takes the
+// library sine instead. EvaluateFirstLane uses the library sine.
 //
 // Not thread-safe; its owner's thread.
 #pragma once
@@ -29,6 +35,8 @@ class SineWobble {
 
   oVector4 Evaluate() const;
   oVector4 EvaluateFirstLane() const;
+  // Lanes 0 and 1 of Evaluate, the same bits; lanes 2 and 3 are 0.
+  oVector4 EvaluateFirstTwoLanes() const;
 
   void SetTime(oVector4 time) { time_ = time; }
   // Adds dt to every lane of the time.

@@ -154,6 +154,24 @@ TEST_F(AudioServiceTest, AReleasedObjectLivesWhilePlayingAndIsFedEveryFrame) {
   EXPECT_EQ(registry_->ReleasedCount(), 0u);
 }
 
+// Code below the audio subsystem makes an attached object through the
+// interface and sets its parameters there: the same object and kit calls
+// as the concrete forms.
+TEST_F(AudioServiceTest, TheInterfaceFormsMakeAttachedObjectsAndSetTheirParameters) {
+  StartAndActivate();
+  IAudioObject* object =
+      service_->CreateAttachedAudioObjectInterface("Spin", GameObjectHandle(), oStringA(), AudioObject::kStopOnRelease);
+  ASSERT_NE(object, nullptr);
+  const uint64_t id = static_cast<AudioObject*>(object)->EngineId();
+  ASSERT_NE(id, AudioObject::kNoEngineId);
+  object->SetRtpc("spin_level", 0.25f);
+  EXPECT_EQ(ssnd::log::CountOf(Line("SetRTPCValue", {H("spin_level"), id})), 1u);
+  object->Release();
+  Frame();
+  Frame();
+  EXPECT_EQ(ssnd::log::CountOf(Line("UnregisterGameObj", {id})), 1u);
+}
+
 TEST_F(AudioServiceTest, ShutdownWaitsForEveryObjectAndThenLetsResourcesGo) {
   StartAndActivate();
   AudioObject* held = service_->CreateAudioObject("Held", 0);

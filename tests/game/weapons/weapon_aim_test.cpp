@@ -231,4 +231,64 @@ TEST(WeaponAim, EqualWeaponsWobbleApart) {
   EXPECT_NE(first.wobble.Evaluate().x(), second.wobble.Evaluate().x());
 }
 
+// The aim keeps what it worked out from its limits and neutral direction
+// while they stay; a change to any of them takes effect in the very update
+// that sees it: the answers are bit for bit those of an aim that never saw
+// the old values.
+TEST(WeaponAim, ChangedLimitsAndNeutralTakeEffectInTheNextUpdate) {
+  struct Case {
+    const char* what;
+    float deflection, cone;
+    oVector4 neutral;
+  };
+  const Case cases[] = {
+      {"a narrower deflection", 0.2f, 60.0f, oVector4(0.0f, 0.0f, 1.0f, 0.0f)},
+      {"a narrower cone", 2.0f, 10.0f, oVector4(0.0f, 0.0f, 1.0f, 0.0f)},
+      {"a turned neutral", 2.0f, 60.0f, oVector4(0.3f, 0.1f, 1.0f, 0.0f)},
+      {"all three", 0.4f, 15.0f, oVector4(-0.2f, 0.0f, 2.0f, 0.0f)},
+  };
+  for (const Case& c : cases) {
+    Aim seasoned;
+    seasoned.parameters.maxYawRate = 2.0f;
+    seasoned.parameters.maxPitchRate = 1.5f;
+    seasoned.parameters.coneDegrees = 60.0f;
+    seasoned.parameters.clampToCone = 1;
+    seasoned.parameters.testDeflection = 1;
+    seasoned.block.maxDeflection = 2.0f;
+    seasoned.inputs.jitter = AimJitterRecord{40.0f, 5.0f, 60.0f, 1.0f, 0.5f, 0.1f, 0.002f};
+    seasoned.inputs.targetVelocity = oVector4(40.0f, 0.0f, 0.0f, 0.0f);
+    seasoned.inputs.targetWorldVelocity = seasoned.inputs.targetVelocity;
+    seasoned.inputs.leadSpeed = 500.0f;
+    seasoned.TargetAtYaw(0.35f);
+    for (int frame = 0; frame < 5; ++frame) seasoned.Run();
+
+    // A fresh aim in the same place, then both under the changed values.
+    Aim fresh = seasoned;
+    fresh.aim = WeaponAim();
+    fresh.aim.yaw = seasoned.aim.yaw;
+    fresh.aim.pitch = seasoned.aim.pitch;
+    fresh.aim.rateYaw = seasoned.aim.rateYaw;
+    fresh.aim.ratePitch = seasoned.aim.ratePitch;
+    fresh.aim.wobble = seasoned.aim.wobble;
+    fresh.block.yaw = &fresh.yawJoint;
+    fresh.block.pitch = &fresh.pitchJoint;
+    for (Aim* a : {&seasoned, &fresh}) {
+      a->block.maxDeflection = c.deflection;
+      a->parameters.coneDegrees = c.cone;
+      a->block.neutral = c.neutral;
+    }
+    const AimReport s = seasoned.Run();
+    const AimReport f = fresh.Run();
+    EXPECT_EQ(s.onTarget, f.onTarget) << c.what;
+    EXPECT_EQ(s.level, f.level) << c.what;
+    EXPECT_EQ(s.slewPercent, f.slewPercent) << c.what;
+    EXPECT_EQ(seasoned.aim.yaw, fresh.aim.yaw) << c.what;
+    EXPECT_EQ(seasoned.aim.pitch, fresh.aim.pitch) << c.what;
+    EXPECT_EQ(seasoned.yawJoint.angle, fresh.yawJoint.angle) << c.what;
+    EXPECT_EQ(seasoned.block.worldAim.x(), fresh.block.worldAim.x()) << c.what;
+    EXPECT_EQ(seasoned.block.worldAim.z(), fresh.block.worldAim.z()) << c.what;
+    EXPECT_EQ(seasoned.block.jitterLevel, fresh.block.jitterLevel) << c.what;
+  }
+}
+
 }  // namespace weapon_aim_test

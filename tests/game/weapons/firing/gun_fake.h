@@ -10,6 +10,7 @@
 #include "engine/activities/activity_owner.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/interface_names.h"
+#include "game/interfaces/audio_service.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/weapon_control.h"
@@ -53,6 +54,7 @@ class Gun final : public IActivityOwner, public IHardpoint, public IWeaponContro
     if (id == InterfaceIdFor<IModuleActivation>()) return static_cast<IModuleActivation*>(self);
     if (id == InterfaceIdFor<IKinematicRig>()) return &self->rig;
     if (id == InterfaceIdFor<GenericParamTable>()) return &self->params;
+    if (id == InterfaceIdFor<IAudioService>()) return audio;
     return nullptr;
   }
   // IHardpoint.
@@ -133,6 +135,8 @@ class Gun final : public IActivityOwner, public IHardpoint, public IWeaponContro
   ActivityDataSpan span;
   // The aim node the activities read (null: none).
   const KinematicOutput* aimNode = nullptr;
+  // The sound service the activities find (null: none).
+  IAudioService* audio = nullptr;
 };
 
 inline uint32_t Bits(float value) {

@@ -21,6 +21,7 @@
 #include "game/weapons/firing/weapon_spin_up.h"
 #include "src/core/app/factory_registry.h"
 #include "tests/game/weapons/firing/gun_fake.h"
+#include "tests/support/arena_data_block.h"
 
 namespace targeting_activities_test {
 
@@ -89,6 +90,144 @@ TEST_F(WeaponSpinUpTest, FireStateOneEnergyStarvationAndZeroTimeStepsHoldTheLeve
     WeaponSpinUp spin(&gun, block_, 9);
     for (int i = 0; i < 4; ++i) spin.Update(c.dt);
     EXPECT_FLOAT_EQ(spin.Level(), 0.0f);
+  }
+}
+
+// The sound service as the spin-up reaches it: one log of what its objects
+// are made with and what is done on them.
+class SpinAudio final : public IAudioService {
+ public:
+  class Sound final : public IAudioObject {
+   public:
+    explicit Sound(SpinAudio* audio) : audio_(audio) {}
+    uint32_t PostEvent(const char* event) override {
+      audio_->log.push_back(std::string("post ") + event);
+      return 1;
+    }
+    void SetPositionVectors(const oVector4&) override {}
+    void SetRtpc(const char* name, float value) override {
+      audio_->log.push_back(std::string("set ") + name + " " + std::to_string(value));
+    }
+    void StopAll() override { audio_->log.push_back("stop"); }
+    void Release() override { audio_->log.push_back("release"); }
+
+   private:
+    SpinAudio* audio_;
+  };
+  IAudioObject* CreateAttachedAudioObjectInterface(const char* name, const GameObjectHandle&, const oStringA&,
+                                                   uint32_t flags) override {
+    log.push_back(std::string("make ") + name + " " + std::to_string(flags));
+    return &sound;
+  }
+  bool IsReady() const override { return true; }
+  bool IsShutDown() const override { return false; }
+  AudioObject* CreateAudioObject(const oStringA&, uint32_t) override { return nullptr; }
+  AudioObject* CreateAudioObject(const char*, uint32_t) override { return nullptr; }
+  IAudioObject* CreateAudioObjectInterface(const char*, uint32_t) override { return nullptr; }
+  AudioObject* CreateAttachedAudioObject(const oStringA&, const GameObjectHandle&, const oStringA&, uint32_t) override {
+    return nullptr;
+  }
+  AudioObject* CreateAttachedAudioObject(const char*, const GameObjectHandle&, const oStringA&, uint32_t) override {
+    return nullptr;
+  }
+  void DestroyAudioObject(AudioObject*) override {}
+  AudioObject* GetGlobalAudioObject() override { return nullptr; }
+  void SetState(const oSymbol&, const oSymbol&) override {}
+  void SetState(const oStringA&, const oStringA&) override {}
+  void SetState(const char*, const char*) override {}
+  void SetGlobalRtpc(const oStringA&, float) override {}
+  void SetGlobalRtpc(const char*, float) override {}
+  void SetBusEffect(const oStringA&, uint32_t, const oStringA&) override {}
+  void ClearBusEffect(const oStringA&, uint32_t) override {}
+  void SetListenerUsesPlayerOrientation(bool) override {}
+  oVector4 GetListenerPosition() const override { return oVector4::Zero(); }
+  oVector4 GetListenerForward() const override { return oVector4::Zero(); }
+  oVector4 GetListenerUp() const override { return oVector4::Zero(); }
+  oVector4 GetListenerSide() const override { return oVector4::Zero(); }
+  oVector4 GetListenerVelocity() const override { return oVector4::Zero(); }
+  void PauseAudio() override {}
+  void ResumeAudio() override {}
+
+  Sound sound{this};
+  std::vector<std::string> log;
+};
+
+// A spin-up of 1 s up and 0.5 s down without delay, its spin sound's
+// record at byte 40 naming the sound "gun_spin" and its loop
+// "gun_spin_loop".
+class WeaponSpinSoundTest : public ArenaDataTest {
+ protected:
+  void SetUp() override {
+    ArenaDataTest::SetUp();
+    gun_.audio = &audio_;
+    gun_.span = Span();
+  }
+  const uint32_t* Block(bool withSound, bool withEvent = true) {
+    const uint32_t record =
+        ResourceArena::Get()->OffsetOf(Place({Text("gun_spin"), withEvent ? Text("gun_spin_loop") : 0u}));
+    return Place({WeaponSpinUp::kClassKey, Bits(1.0f), Bits(0.5f), 0, 0, 0, 0, 0, 0, 0, withSound ? record : 0u});
+  }
+  // One frame: the level's list, then the sound's.
+  void Frame(WeaponSpinUp& spin, float dt) {
+    spin.Update(dt);
+    spin.UpdateSound(dt);
+  }
+  Gun gun_;
+  SpinAudio audio_;
+};
+
+TEST_F(WeaponSpinSoundTest, TheLoopStartsAsTheLevelLeavesZeroAndStopsWhenItIsBackAtZero) {
+  WeaponSpinUp spin(&gun_, Block(true), 11);
+  spin.Start();
+  ASSERT_EQ(audio_.log, std::vector<std::string>{"make gun_spin 2"});
+  audio_.log.clear();
+  Frame(spin, 0.25f);  // at rest: the parameter only
+  gun_.trigger = true;
+  Frame(spin, 0.25f);
+  Frame(spin, 0.25f);
+  gun_.trigger = false;
+  Frame(spin, 0.125f);  // 0.25
+  Frame(spin, 0.125f);  // exactly 0
+  Frame(spin, 0.125f);
+  Frame(spin, 0.125f);
+  const std::vector<std::string> expected = {"set gun_spin 0.000000", "post gun_spin_loop",    "set gun_spin 0.250000",
+                                             "set gun_spin 0.500000", "set gun_spin 0.250000", "stop",
+                                             "set gun_spin 0.000000", "set gun_spin 0.000000", "set gun_spin 0.000000"};
+  EXPECT_EQ(audio_.log, expected);
+  EXPECT_FALSE(spin.SoundPlaying());
+  spin.Stop();
+  EXPECT_EQ(audio_.log.back(), "release");
+}
+
+TEST_F(WeaponSpinSoundTest, StopEndsAndReleasesAPlayingSoundAndARecordWithoutBothNamesMakesNone) {
+  WeaponSpinUp spin(&gun_, Block(true), 11);
+  spin.Start();
+  gun_.trigger = true;
+  Frame(spin, 0.5f);
+  ASSERT_TRUE(spin.SoundPlaying());
+  audio_.log.clear();
+  spin.Stop();
+  EXPECT_EQ(audio_.log, (std::vector<std::string>{"stop", "release"}));
+  spin.UpdateSound(0.5f);
+  EXPECT_EQ(audio_.log.size(), 2u) << "nothing is done on a released sound";
+
+  struct Case {
+    const char* name;
+    bool withSound, withEvent;
+    uint32_t words;
+  };
+  const Case cases[] = {{"no record", false, true, 11},
+                        {"no event name", true, false, 11},
+                        {"a block ending before byte 40", true, true, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    audio_.log.clear();
+    WeaponSpinUp silent(&gun_, Block(c.withSound, c.withEvent), c.words);
+    silent.Start();
+    Frame(silent, 0.5f);
+    silent.Stop();
+    EXPECT_TRUE(audio_.log.empty());
+    EXPECT_FLOAT_EQ(silent.Level(), 0.5f) << "the level still rises";
   }
 }
 
