@@ -901,6 +901,14 @@ float ShipHyperdriveComponent::GetRangeFor(float cargo, float fuel) const {
   return GetRange(mass, fuel);
 }
 
+float ShipHyperdriveComponent::GetRangeWith(const ItemHandle& drive, float mass, float fuel) const {
+  fsd::FrameShiftDriveData data;
+  if (!fsd::FrameShiftDriveData::Read(drive, &data)) return 0.0f;
+  const IFuelTank* tank = FuelTank();
+  return fsd::JumpRange(data, mass, fuel, tank != nullptr ? tank->GetCapacity() : 0.0f,
+                        tank != nullptr ? tank->GetCostMultiplier() : 1.0f);
+}
+
 float ShipHyperdriveComponent::GetCurrentRange() const { return GetRangeFor(Mass(kCargoMass), Mass(kFuelMass)); }
 
 float ShipHyperdriveComponent::GetMaxRange() const {

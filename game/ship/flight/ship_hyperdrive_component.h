@@ -126,6 +126,7 @@ class ShipHyperdriveComponent final : public ComponentBase,
   float FuelForDistance(float lightYears) const override;
   float GetRange(float mass, float fuel) const override;
   float GetRangeFor(float cargo, float fuel) const override;
+  float GetRangeWith(const ItemHandle& drive, float mass, float fuel) const override;
   float GetCurrentRange() const override;
   float GetMaxRange() const override;
   float GetFuelLevel() const override;
