@@ -98,7 +98,8 @@ std::string DetailItems() {
                             {kSize, U32(3)},
                             {kHealthBlock, Record(12, {{0, F32(20.0f)}})},
                             {kFuelCapacity, Record(4, {{0, F32(4.0f)}})}}) +
-         ItemWith("Paint", {{kCategoryMask, U32(1u << 27)}}) +
+         ItemWith("Paint", {{kCategoryMask, U32(1u << 27)}}) + ItemWith("DriveA", {{kCategoryMask, U32(256)}}) +
+         ItemWith("DriveB", {{kCategoryMask, U32(256)}}) +
          ItemWith("Turret", {{kCategoryMask, U32(64)},
                              {kClass, U32(1)},
                              {kSize, U32(2)},
@@ -794,6 +795,51 @@ TEST_F(OutfittingDetailsTest, TheShipWithoutTheModuleAboutToBeSoldAndTheShipAlon
   EXPECT_TRUE(Calls("SetShipSelectiveInfo").empty());
   EXPECT_TRUE(Calls("SetModuleItemDetails").empty());
   EXPECT_TRUE(Calls("SetCompareItemDetails").empty());
+}
+
+}  // namespace
+}  // namespace outfitting_interaction_test
+
+namespace outfitting_interaction_test {
+namespace {
+
+// The same ship with its mass registry, fuel manager, power plant and
+// drive, a drive fitted in the slot named "FrameShiftDrive".
+class OutfittingSummaryTest : public OutfittingDetailsTest {
+ protected:
+  void SetUp() override {
+    gShipOffersFigures = true;
+    OutfittingDetailsTest::SetUp();
+    if (HasFatalFailure()) return;
+    shipPart_->slots.push_back({"FrameShiftDrive", 256, items->FindItem("DriveA"), cargoModule_, {"DriveA", "DriveB"}});
+  }
+  void TearDown() override {
+    OutfittingDetailsTest::TearDown();
+    gShipOffersFigures = false;
+  }
+};
+
+TEST_F(OutfittingSummaryTest, TheShipsFiguresAndTheJumpRangesOfTheWhatIfShip) {
+  Reply(kListPath, kListReply);
+  Open();
+  // The ship's own: draw 3, plant 12, hold 16, fuel 8 of 16, masses 50
+  // and 60 + 16 + 16, the drive's three ranges.
+  shop_->SendShipSummary();
+  EXPECT_EQ(Summary(Only("SetShipSelectiveInfo")),
+            "1:3/0 2:12/0 4:16/0 5:8/0 6:16/0 7:50/0 8:92/0 10:116/0 11:7/0 12:132/0");
+  EXPECT_TRUE(shipPart_->figures.ranges.empty());
+  // Another plant: the ranges through the fitted drive, at the laden mass
+  // less the hold (76) with a full tank, the hull and modules (50) with
+  // the fuel aboard, and laden (92) with a full tank.
+  shop_->SendComparison(kPlant, Key("PlantB"));
+  EXPECT_EQ(Summary(Only("SetShipSelectiveInfo")),
+            "1:3/0 2:15/1 4:16/0 5:8/0 6:16/0 7:50/0 8:92/0 10:76.16/-1 11:50.08/1 12:92.16/-1");
+  EXPECT_EQ(shipPart_->figures.ranges, (std::vector<std::string>{"DriveA 76 16", "DriveA 50 8", "DriveA 92 16"}));
+  // A drive as the candidate: its own jump record.
+  shipPart_->figures.ranges.clear();
+  shop_->SendComparison(5, Key("DriveB"));
+  Only("SetShipSelectiveInfo");
+  EXPECT_EQ(shipPart_->figures.ranges, (std::vector<std::string>{"DriveB 76 16", "DriveB 50 8", "DriveB 92 16"}));
 }
 
 }  // namespace
