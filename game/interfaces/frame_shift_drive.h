@@ -10,8 +10,6 @@
 #include "engine/replication/game_object_handle.h"
 #include "galaxy/systems/body_frame_location.h"
 
-class ItemHandle;
-
 class IFrameShiftDrive {
  public:
   static constexpr const char* kInterfaceName = "IFrameShiftDrive";
@@ -99,15 +97,6 @@ class IFrameShiftDrive {
   }
   virtual float GetRangeFor(float cargo, float fuel) const {
     (void)cargo;
-    (void)fuel;
-    return 0.0f;
-  }
-  // The range of a ship of `mass` with `fuel` were the drive item's jump
-  // record fitted instead of the drive's own, through this ship's tank (0
-  // for an item that is no usable drive).
-  virtual float GetRangeWith(const ItemHandle& drive, float mass, float fuel) const {
-    (void)drive;
-    (void)mass;
     (void)fuel;
     return 0.0f;
   }

@@ -12,6 +12,7 @@
 #include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/fuel_manager.h"
 #include "game/interfaces/item_database.h"
+#include "game/interfaces/jump_range_function.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/sensor_source.h"
@@ -482,7 +483,7 @@ ShipLoadoutSummary ShipLoadoutSummary::OfShip(const GameObjectHandle& ship) {
 void ShipLoadoutSummary::Ranges(const GameObjectHandle& ship, const ItemHandle& drive) {
   using namespace OutfittingFields;
   using namespace outfitting_rows;
-  const auto* fsd = ship.GetInterface<IFrameShiftDrive>();
+  const auto* fsd = ship.GetInterface<IJumpRangeFunction>();
   float* f = figures;
   f[kUnladenRange] =
       fsd != nullptr ? fsd->GetRangeWith(drive, f[kLadenMass] - f[kCargoCapacityKind], f[kFuelCapacityKind]) : 0.0f;

@@ -103,6 +103,7 @@ ShipHyperdriveComponent::ShipHyperdriveComponent(GameObject* owner, const void* 
 
 void ShipHyperdriveComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IFrameShiftDrive>(registry, this, clearing);
+  RegisterInterface<IJumpRangeFunction>(registry, this, clearing);
 }
 
 void ShipHyperdriveComponent::RegisterVariables(MessageDispatcher& dispatcher) {

@@ -32,6 +32,7 @@
 #include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/fuel_manager.h"
 #include "game/interfaces/fuel_tanks.h"
+#include "game/interfaces/jump_range_function.h"
 #include "game/interfaces/market_stats.h"
 #include "game/interfaces/owned_ships.h"
 #include "game/interfaces/owner_audio.h"
@@ -301,7 +302,11 @@ inline bool gShipOffersFigures = false;
 // 2), a 16 t tank half full, a demand of 3; the drive's ranges are 100 +
 // cargo + fuel, 7 now, and with another drive item mass + fuel / 100,
 // each such call recorded as "item mass fuel".
-class TestShipFigures final : public IShipMass, public IFuelManager, public IPowerPlant, public IFrameShiftDrive {
+class TestShipFigures final : public IShipMass,
+                              public IFuelManager,
+                              public IPowerPlant,
+                              public IFrameShiftDrive,
+                              public IJumpRangeFunction {
  public:
   float GetMass(int32_t mask) const override { return mask == -1 ? 50.0f : mask == 3 ? 60.0f : 0.0f; }
   MassTicketRef AddMassEntry(float, int32_t) override { return MassTicketRef(); }
@@ -356,6 +361,7 @@ class TestShip final : public ComponentBase,
       RegisterInterface<IFuelManager>(registry, &figures, clearing);
       RegisterInterface<IPowerPlant>(registry, &figures, clearing);
       RegisterInterface<IFrameShiftDrive>(registry, &figures, clearing);
+      RegisterInterface<IJumpRangeFunction>(registry, &figures, clearing);
     }
   }
   GameObjectHandle GetShieldObject() const override { return GameObjectHandle(); }
