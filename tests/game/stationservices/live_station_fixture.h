@@ -130,7 +130,11 @@ class TestHold final : public ICargoContainer {
   bool EjectUnit(uint64_t, uint8_t) override { return false; }
   void EjectAll() override {}
   void SpillCargo() override {}
-  const oArray<CargoEntry>& GetContents() const override { return none_; }
+  const oArray<CargoEntry>& GetContents() const override {
+    contents_.Clear();
+    for (const CargoEntry& e : units) contents_.Append(e);
+    return contents_;
+  }
   void CollectUnits(const CargoPredicate& p, oArray<CargoEntry>& out, bool) const override {
     for (const CargoEntry& e : units) {
       if (p.Accept(e)) out.Append(e);
@@ -176,7 +180,7 @@ class TestHold final : public ICargoContainer {
   GameObjectHandle owner;  // the commander, owner of bought units
 
  private:
-  oArray<CargoEntry> none_;
+  mutable oArray<CargoEntry> contents_;
 };
 
 class TestCommander final : public ComponentBase,
