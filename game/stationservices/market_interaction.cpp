@@ -1,6 +1,8 @@
 #include "game/stationservices/market_interaction.h"
 
 #include <ctime>
+#include <string>
+#include <unordered_map>
 
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/sectors/system_access.h"
@@ -272,9 +274,45 @@ UIRef<UIDataObject> MarketInteraction::BuildRow(uint32_t uid, const CommodityLis
   return row;
 }
 
+namespace {
+
+// A commodity's units in the hold (mission units apart): the commander's
+// [0] and everybody else's [1], with their value sums.
+struct MarketHeldUnits {
+  int32_t count[2] = {0, 0};
+  int64_t sum[2] = {0, 0};
+};
+
+// A commodity name with its ASCII letters folded, as the cargo filters
+// compare names.
+std::string MarketFoldedName(const oStringA& name) {
+  std::string folded(name.Text());
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return folded;
+}
+
+}  // namespace
+
 void MarketInteraction::Redraw() {
   NameTradeSystems();
   ICargoContainer* hold = Hold();
+  // One pass over the hold for every row: what OwnCargoFilter and
+  // StolenCargoFilter would count of each commodity, and the mean value
+  // of those units (rounded down).
+  std::unordered_map<std::string, MarketHeldUnits> held;
+  if (hold != nullptr) {
+    const oArray<CargoEntry>& units = hold->GetContents();
+    for (uint32_t u = 0; u < units.Count(); ++u) {
+      const CargoEntry& unit = units[u];
+      if (unit.line.missionId != 0) continue;
+      const int other = unit.ownerObject.IsSet() && unit.ownerObject == commander_ ? 0 : 1;
+      MarketHeldUnits& tally = held[MarketFoldedName(unit.line.commodityName)];
+      ++tally.count[other];
+      tally.sum[other] += unit.line.value;
+    }
+  }
   std::vector<RowKey> rows;
   UIRef<UIValueArray> rowValues = UIValueArray::Create();
   for (const auto& [id, listing] : listing_) {
@@ -293,21 +331,15 @@ void MarketInteraction::Redraw() {
     }
     for (uint32_t i = 0; i < count; ++i) {
       const Candidate& c = candidates[i];
-      int32_t held = 0, boughtFor = 0;
-      if (hold != nullptr) {
-        if (c.stolen) {
-          const StolenCargoFilter filter(listing.item, commander_);
-          held = hold->CountMatching(filter);
-          boughtFor = hold->GetAverageValue(filter);
-        } else {
-          const OwnCargoFilter filter(listing.item, commander_);
-          held = hold->CountMatching(filter);
-          boughtFor = hold->GetAverageValue(filter);
-        }
+      int32_t units = 0, boughtFor = 0;
+      if (const auto it = held.find(MarketFoldedName(listing.item.GetName())); it != held.end()) {
+        const int other = c.stolen ? 1 : 0;
+        units = it->second.count[other];
+        boughtFor = units != 0 ? static_cast<int32_t>(it->second.sum[other] / units) : 0;
       }
-      if (held < 1 && c.stock == 0 && !c.visible) continue;
+      if (units < 1 && c.stock == 0 && !c.visible) continue;
       const auto uid = static_cast<uint32_t>(rows.size());
-      if (rowValues) rowValues->Append(BuildRow(uid, listing, c.stolen, held, held > 0 ? boughtFor : 0, c.stock));
+      if (rowValues) rowValues->Append(BuildRow(uid, listing, c.stolen, units, units > 0 ? boughtFor : 0, c.stock));
       rows.push_back(RowKey{id, c.stolen});
     }
   }

@@ -40,6 +40,10 @@
 // one row per legal commodity; on a black market an own row per illegal
 // commodity and a stolen row per commodity. A row shows when the hold has
 // matching units, the station has stock or the commodity is consumed here.
+// A redraw reads the hold once: the units of each commodity (its name
+// without case; mission units apart) the commander owns and the others,
+// with their mean value rounded down, as OwnCargoFilter and
+// StolenCargoFilter (market_listing.h) select them.
 // On the first redraw a black market without rows leaves by its empty
 // transition. A non-rare row compares, per trade data system, the cache's
 // amount of the commodity (by its name symbol) carried from here to the

@@ -1,5 +1,7 @@
 #include "game/stationservices/outfitting_interaction.h"
 
+#include <cstring>
+
 #include "engine/objects/interface_wait.h"
 #include "engine/ui/ui_data_builders.h"
 #include "engine/ui/ui_data_row.h"
@@ -7,6 +9,7 @@
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_screen_proxy.h"
 #include "galaxy/systems/player_character.h"
+#include "game/cargo/repair.h"
 #include "game/gameflow_api/web_request_parameters.h"
 #include "game/interfaces/cargo_container.h"
 #include "game/interfaces/commander_data_service.h"
@@ -18,6 +21,7 @@
 #include "game/interfaces/owner_audio.h"
 #include "game/interfaces/repair.h"
 #include "game/interfaces/ship_docking.h"
+#include "game/interfaces/ship_module.h"
 #include "game/interfaces/station_voice.h"
 #include "game/interfaces/weapon_control.h"
 #include "game/ship_modules/loadout_validation.h"
@@ -36,6 +40,8 @@ OutfittingInteraction::DialogHandlers::DialogHandlers(OutfittingInteraction* sho
 namespace {
 
 constexpr const char* kDialogMovie = "DialogBox";
+// The category bit of repair modules.
+constexpr uint64_t kRepairCategory = uint64_t{1} << 24;
 const char* const kDialogMethods[] = {"SetData", "Show", nullptr};
 using OutfittingDialogProxy = ScreenProxy<kDialogMethods>;
 
@@ -141,11 +147,21 @@ OutfittingInteraction::Rounds OutfittingInteraction::AmmunitionOf(uint32_t slot)
   ItemHandle item;
   if (!rack->ItemInSlot(slot, &item) || item.IsEmpty()) return {};
   const WeaponItemRecord weapon(item);
-  if (!weapon.HasWeaponRecord()) return {};
-  const int32_t clip = weapon.Weapon<int32_t>(WeaponLayout::kClipSize);
-  if (weapon.Weapon<uint16_t>(WeaponLayout::kUsesAmmunition) == 0) return {0, 0};
+  const ModuleItemRecord& record = weapon.Record();
+  // A repair module's clip and ammunition are its repair record's.
+  const uint8_t* repair = (record.CategoryMask() & kRepairCategory) != 0
+                              ? record.Block(ModuleItemLayout::kFurtherModuleRecord, sizeof(RepairModuleData))
+                              : nullptr;
+  RepairModuleData repairData{};
+  if (repair != nullptr) std::memcpy(&repairData, repair, sizeof(repairData));
+  if (!weapon.HasWeaponRecord() && repair == nullptr) return {};
+  const int32_t clip =
+      repair != nullptr ? static_cast<int32_t>(repairData.clipSize) : weapon.Weapon<int32_t>(WeaponLayout::kClipSize);
+  if (weapon.HasWeaponRecord() && weapon.Weapon<uint16_t>(WeaponLayout::kUsesAmmunition) == 0) return {0, 0};
   const auto* items = Owner() != nullptr ? Owner()->LookupInterface<IItemDatabase>() : nullptr;
-  const char* ammunition = weapon.Record().DefaultAmmunition();
+  const char* ammunition = repair != nullptr
+                               ? record.LinkedText(ModuleItemLayout::kFurtherModuleRecord, repairData.ammoItem)
+                               : record.DefaultAmmunition();
   const ItemHandle rounds = items != nullptr && ammunition != nullptr ? items->FindItem(ammunition) : ItemHandle();
   return {clip, static_cast<int32_t>(ModuleItemRecord(rounds).AmmunitionRounds())};
 }
@@ -457,7 +473,85 @@ void OutfittingInteraction::RequestLivery() {
   SendLoadout();
 }
 
-void OutfittingInteraction::StepBack() { selected_ = -1; }
+void OutfittingInteraction::StepBack() {
+  selected_ = -1;
+  if (page_ != kLivery) SendShipSummary();
+}
+
+OutfittingScale OutfittingInteraction::Scale() const {
+  return {Param(kBands), ParamFloat(kTopIntegrity), ParamFloat(kTopHeat), ParamFloat(kTopPenetration),
+          ParamFloat(kTopThermal)};
+}
+
+ItemHandle OutfittingInteraction::ItemById(uint32_t itemId) const {
+  const auto* items = Owner() != nullptr ? Owner()->LookupInterface<IItemDatabase>() : nullptr;
+  return items != nullptr ? items->FindItemByKey(itemId) : ItemHandle();
+}
+
+float OutfittingInteraction::FittedHealth(uint32_t slot) const {
+  const IModuleProvider* rack = Rack();
+  const GameObjectHandle module = rack != nullptr ? rack->ModuleInSlot(slot) : GameObjectHandle();
+  if (!module.IsLive()) return 1.0f;
+  const auto* health = module.GetInterface<IModuleHealth>();
+  const auto* identity = module.GetInterface<IModule>();
+  if (health == nullptr || (identity != nullptr && identity->IsExcluded())) return 1.0f;
+  return health->GetHealth();
+}
+
+void OutfittingInteraction::BuildDetails(ModuleDetails& details, const ItemHandle& item, float health,
+                                         const ModuleDetails* base) const {
+  const auto* items = Owner() != nullptr ? Owner()->LookupInterface<IItemDatabase>() : nullptr;
+  details.Build(ModuleFigures::Read(item, items), Scale(), health, base);
+}
+
+UIValueRef OutfittingInteraction::DetailsMessage(const ItemHandle& item, ModuleDetails& details) const {
+  // A module the station lists only as fitted has the price all ones.
+  const OutfittingStoreEntry* entry = store_.Find(item);
+  return UIData::Fields<4>()
+      .Text("longName", item.GetLongNameKey().Text())
+      .Text("info", item.GetInfoKey().Text())
+      .UInt("basePrice", entry != nullptr ? entry->price : 0u)
+      .Value("details", details.TakeRows())
+      .Done();
+}
+
+void OutfittingInteraction::SendModuleDetails(uint32_t slot) {
+  OutfittingScreenProxy* screen = Screen();
+  const IModuleProvider* rack = Rack();
+  ItemHandle item;
+  if (screen == nullptr || !ValidSlot(slot) || !rack->ItemInSlot(slot, &item) || item.IsEmpty()) return;
+  ModuleDetails details;
+  BuildDetails(details, item, FittedHealth(slot), nullptr);
+  screen->Invoke("SetModuleItemDetails", DetailsMessage(item, details));
+}
+
+void OutfittingInteraction::SendComparison(uint32_t slot, uint32_t itemId) {
+  OutfittingScreenProxy* screen = Screen();
+  const ItemHandle candidate = ItemById(itemId);
+  if (screen == nullptr || !ValidSlot(slot) || candidate.IsEmpty()) return;
+  ItemHandle fitted;
+  ModuleDetails base, details;
+  const bool held = Rack()->ItemInSlot(slot, &fitted) && !fitted.IsEmpty();
+  if (held) BuildDetails(base, fitted, FittedHealth(slot), nullptr);
+  BuildDetails(details, candidate, 1.0f, held ? &base : nullptr);
+  screen->Invoke("SetCompareItemDetails", DetailsMessage(candidate, details));
+  const ShipLoadoutSummary whatIf = ShipLoadoutSummary::WhatIf(ship_, slot, candidate);
+  SendSummary(&whatIf);
+}
+
+void OutfittingInteraction::PreviewSale(uint32_t slot) {
+  if (!ValidSlot(slot)) return;
+  const ShipLoadoutSummary whatIf = ShipLoadoutSummary::WhatIf(ship_, slot, ItemHandle());
+  SendSummary(&whatIf);
+}
+
+void OutfittingInteraction::SendShipSummary() { SendSummary(nullptr); }
+
+void OutfittingInteraction::SendSummary(const ShipLoadoutSummary* whatIf) {
+  if (OutfittingScreenProxy* screen = Screen()) {
+    screen->Invoke("SetShipSelectiveInfo", ShipLoadoutSummary::OfShip(ship_).Entries(whatIf));
+  }
+}
 
 void OutfittingInteraction::ModulesChanged() {
   const IModuleProvider* rack = Rack();

@@ -33,14 +33,18 @@
 //
 // Closing gives every module with a magazine and a reserve its rounds
 // again: those of its slot's loadout entry (the slot's name compared
-// without case) when the entry has both, else its weapon's clip size and
-// the rounds its ammunition item pays for (0 and 0 for a weapon that uses
-// none).
+// without case) when the entry has both, else its weapon's clip size (a
+// repair module's: its repair record's) and the rounds its ammunition item
+// pays for (0 and 0 for a weapon that uses none).
 //
 // The rack tells the interaction of module changes; while the ship is live
 // and the rack settled, "UpdateNotify" reports the kind of the last
 // transaction (0 buy, 1 sell, 2 swap; 3 none is not sent) and the loadout
 // is sent.
+//
+// The module details and the ship summary (outfitting_details.h) read
+// their bands from words 6 to 10: the number of bands and the top
+// integrity, heat efficiency, armour penetration and thermal load.
 //
 // Messages are checked against the rack: a slot outside it selects,
 // buys, sells and swaps nothing; an item id the database does not know
@@ -57,6 +61,7 @@
 #include "galaxy/systems/game_services.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/ship_loadout.h"
+#include "game/stationservices/outfitting_details.h"
 #include "game/stationservices/outfitting_store.h"
 #include "game/stationservices/station_interaction.h"
 
@@ -71,7 +76,16 @@ class OutfittingInteraction final : public StationScreen<OutfittingInteraction, 
   static constexpr const char* kMovie = "ShipyardMenu";
   static constexpr const char* kContext = "Outfit";
   static constexpr uint32_t kVoice = 5;
-  enum Word : uint32_t { kLeave = 0, kFireGroupFailure = 2, kListPeriod = 4 };
+  enum Word : uint32_t {
+    kLeave = 0,
+    kFireGroupFailure = 2,
+    kListPeriod = 4,
+    kBands = 5,
+    kTopIntegrity = 6,
+    kTopHeat = 7,
+    kTopPenetration = 8,
+    kTopThermal = 9
+  };
   enum Kind : uint32_t { kBought = 0, kSold = 1, kSwapped = 2, kNone = 3 };
   enum Page : uint32_t { kHardpoints = 0, kInternals = 1, kLivery = 2 };
 
@@ -95,6 +109,14 @@ class OutfittingInteraction final : public StationScreen<OutfittingInteraction, 
   void RequestLoadout(uint32_t page);
   void RequestLivery();
   void StepBack();
+  // "SetModuleItemDetails" for the slot's module; "SetCompareItemDetails"
+  // for the item against it, with the ship as it would be
+  // ("SetShipSelectiveInfo"); the ship without the slot's module; the
+  // ship alone.
+  void SendModuleDetails(uint32_t slot);
+  void SendComparison(uint32_t slot, uint32_t itemId);
+  void PreviewSale(uint32_t slot);
+  void SendShipSummary();
   // The rack's module change.
   void ModulesChanged();
   // The dialog's button.
@@ -131,15 +153,15 @@ class OutfittingInteraction final : public StationScreen<OutfittingInteraction, 
     void OnLiverySlotApplyChosen(uint32_t slot) override { shop_->ChooseSlot(slot); }
     void OnRequestModuleSwap(uint32_t slot) override { shop_->SendSwapPartners(slot); }
     void OnProceedModuleSwap(uint32_t destination, uint32_t source) override { shop_->Swap(destination, source); }
-    void OnRequestModuleItemData(uint32_t) override {}
-    void OnRequestCompareItemData(uint32_t, uint32_t) override {}
+    void OnRequestModuleItemData(uint32_t slot) override { shop_->SendModuleDetails(slot); }
+    void OnRequestCompareItemData(uint32_t slot, uint32_t item) override { shop_->SendComparison(slot, item); }
     void OnSetItemFocused(uint32_t) override {}
     void OnRequestShipLoadout(uint32_t page) override { shop_->RequestLoadout(page); }
     void OnRequestShipLivery() override { shop_->RequestLivery(); }
     void OnSetCameraToDefault() override {}
     void OnSetShopStepBack() override { shop_->StepBack(); }
-    void OnSetAboutToSellModuleItem(uint32_t) override {}
-    void OnSetCancelSellModuleItem() override {}
+    void OnSetAboutToSellModuleItem(uint32_t slot) override { shop_->PreviewSale(slot); }
+    void OnSetCancelSellModuleItem() override { shop_->SendShipSummary(); }
 
    private:
     UIHandlerTable table_;
@@ -202,6 +224,14 @@ class OutfittingInteraction final : public StationScreen<OutfittingInteraction, 
   void PresentDialog();
   void CloseDialog();
   void RestoreAmmunition();
+  OutfittingScale Scale() const;
+  ItemHandle ItemById(uint32_t itemId) const;
+  // The slot's module's health as its live module object reports it (1
+  // otherwise), and the details of an item (fitted in the slot or not).
+  float FittedHealth(uint32_t slot) const;
+  void BuildDetails(ModuleDetails& details, const ItemHandle& item, float health, const ModuleDetails* base) const;
+  UIValueRef DetailsMessage(const ItemHandle& item, ModuleDetails& details) const;
+  void SendSummary(const ShipLoadoutSummary* whatIf);
 
   OutfittingHandlers handlers_;
   RackListener rackListener_;

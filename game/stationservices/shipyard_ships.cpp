@@ -3,6 +3,7 @@
 #include "engine/ui/ui_data_builders.h"
 #include "game/frontend/ui_panel_records.h"
 #include "game/items/ship_item_record.h"
+#include "game/stationservices/outfitting_details.h"
 #include "src/core/xml/xml_document.h"
 
 namespace {
@@ -73,9 +74,7 @@ void Deny(ShipyardOption& option, bool refused, const char* key) {
 }
 
 // "%f" with negative zero written as 0.
-oStringA Figure(const char* prefix, float value) {
-  return oStringA::FromFormat("%s%f;", prefix, value == 0.0f ? 0.0 : static_cast<double>(value));
-}
+oStringA Figure(const char* prefix, float value) { return OutfittingFields::FigureText(prefix, value); }
 
 }  // namespace
 

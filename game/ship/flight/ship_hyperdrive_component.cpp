@@ -103,6 +103,7 @@ ShipHyperdriveComponent::ShipHyperdriveComponent(GameObject* owner, const void* 
 
 void ShipHyperdriveComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IFrameShiftDrive>(registry, this, clearing);
+  RegisterInterface<IJumpRangeFunction>(registry, this, clearing);
 }
 
 void ShipHyperdriveComponent::RegisterVariables(MessageDispatcher& dispatcher) {
@@ -899,6 +900,14 @@ float ShipHyperdriveComponent::GetRangeFor(float cargo, float fuel) const {
   if (!hasDrive_) return 0.0f;
   const float mass = Mass(kAllMass) - Mass(kFuelMass) - Mass(kCargoMass) + cargo + fuel;
   return GetRange(mass, fuel);
+}
+
+float ShipHyperdriveComponent::GetRangeWith(const ItemHandle& drive, float mass, float fuel) const {
+  fsd::FrameShiftDriveData data;
+  if (!fsd::FrameShiftDriveData::Read(drive, &data)) return 0.0f;
+  const IFuelTank* tank = FuelTank();
+  return fsd::JumpRange(data, mass, fuel, tank != nullptr ? tank->GetCapacity() : 0.0f,
+                        tank != nullptr ? tank->GetCostMultiplier() : 1.0f);
 }
 
 float ShipHyperdriveComponent::GetCurrentRange() const { return GetRangeFor(Mass(kCargoMass), Mass(kFuelMass)); }

@@ -46,6 +46,7 @@
 #include "galaxy/systems/game_services.h"
 #include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/item_database.h"
+#include "game/interfaces/jump_range_function.h"
 #include "game/ship/flight/frame_shift_drive_rules.h"
 #include "src/core/app/subscriber_hub.h"
 
@@ -59,6 +60,7 @@ class TypedRemoteMethod;
 
 class ShipHyperdriveComponent final : public ComponentBase,
                                       public IFrameShiftDrive,
+                                      public IJumpRangeFunction,
                                       public IModuleListener,
                                       private fsd::DriveActions {
  public:
@@ -126,6 +128,8 @@ class ShipHyperdriveComponent final : public ComponentBase,
   float FuelForDistance(float lightYears) const override;
   float GetRange(float mass, float fuel) const override;
   float GetRangeFor(float cargo, float fuel) const override;
+  // IJumpRangeFunction.
+  float GetRangeWith(const ItemHandle& drive, float mass, float fuel) const override;
   float GetCurrentRange() const override;
   float GetMaxRange() const override;
   float GetFuelLevel() const override;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,12 +29,17 @@
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/fire_groups.h"
+#include "game/interfaces/frame_shift_drive.h"
+#include "game/interfaces/fuel_manager.h"
 #include "game/interfaces/fuel_tanks.h"
+#include "game/interfaces/jump_range_function.h"
 #include "game/interfaces/market_stats.h"
 #include "game/interfaces/owned_ships.h"
 #include "game/interfaces/owner_audio.h"
+#include "game/interfaces/power_plant.h"
 #include "game/interfaces/reputation.h"
 #include "game/interfaces/ship_docking.h"
+#include "game/interfaces/ship_mass.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/station_voice.h"
 #include "game/interfaces/stats_group.h"
@@ -124,7 +130,11 @@ class TestHold final : public ICargoContainer {
   bool EjectUnit(uint64_t, uint8_t) override { return false; }
   void EjectAll() override {}
   void SpillCargo() override {}
-  const oArray<CargoEntry>& GetContents() const override { return none_; }
+  const oArray<CargoEntry>& GetContents() const override {
+    contents_.Clear();
+    for (const CargoEntry& e : units) contents_.Append(e);
+    return contents_;
+  }
   void CollectUnits(const CargoPredicate& p, oArray<CargoEntry>& out, bool) const override {
     for (const CargoEntry& e : units) {
       if (p.Accept(e)) out.Append(e);
@@ -170,7 +180,7 @@ class TestHold final : public ICargoContainer {
   GameObjectHandle owner;  // the commander, owner of bought units
 
  private:
-  oArray<CargoEntry> none_;
+  mutable oArray<CargoEntry> contents_;
 };
 
 class TestCommander final : public ComponentBase,
@@ -285,9 +295,47 @@ class TestCommander final : public ComponentBase,
 };
 
 // What the ship objects made from now on offer besides the rest: the
-// defence system and fire groups (outfitting waits for them), the hold.
+// defence system and fire groups (outfitting waits for them), the hold,
+// the figures of the outfitting summary.
 inline bool gShipOffersDefence = false;
 inline bool gShipOffersHold = true;
+inline bool gShipOffersFigures = false;
+
+// The mass registry, fuel manager, power plant and frame shift drive as
+// the outfitting summary reads them: masses 50 (all) and 60 (flags 1 and
+// 2), a 16 t tank half full, a demand of 3; the drive's ranges are 100 +
+// cargo + fuel, 7 now, and with another drive item mass + fuel / 100,
+// each such call recorded as "item mass fuel".
+class TestShipFigures final : public IShipMass,
+                              public IFuelManager,
+                              public IPowerPlant,
+                              public IFrameShiftDrive,
+                              public IJumpRangeFunction {
+ public:
+  float GetMass(int32_t mask) const override { return mask == -1 ? 50.0f : mask == 3 ? 60.0f : 0.0f; }
+  MassTicketRef AddMassEntry(float, int32_t) override { return MassTicketRef(); }
+  bool RemoveMassEntry(int32_t) override { return false; }
+  float FuelAmount() const override { return 8.0f; }
+  void SetActiveTank(const GameObjectHandle&) override {}
+  void RemoveTank(const GameObjectHandle&, float, float, float) override {}
+  float ActiveTankCapacity() const override { return 16.0f; }
+  float FixedFuelAmount() const override { return 0.0f; }
+  float GetMainTankFraction() const override { return 0.5f; }
+  IPowerDistributor* GetDistributor() override { return nullptr; }
+  int32_t GetChannelId(const char*) const override { return -1; }
+  float Demand() const override { return 3.0f; }
+  void SetSetupFlag(uint32_t) override {}
+  float GetRangeFor(float cargo, float fuel) const override { return 100.0f + cargo + fuel; }
+  float GetCurrentRange() const override { return 7.0f; }
+  float GetRangeWith(const ItemHandle& drive, float mass, float fuel) const override {
+    char line[96];
+    std::snprintf(line, sizeof line, "%s %g %g", drive.IsEmpty() ? "none" : drive.GetName().Text(),
+                  static_cast<double>(mass), static_cast<double>(fuel));
+    ranges.emplace_back(line);
+    return mass + fuel / 100.0f;
+  }
+  mutable std::vector<std::string> ranges;
+};
 
 class TestShip final : public ComponentBase,
                        public IModuleProvider,
@@ -311,6 +359,13 @@ class TestShip final : public ComponentBase,
     if (gShipOffersDefence) {
       RegisterInterface<IDefenceSystem>(registry, this, clearing);
       RegisterInterface<IFireGroups>(registry, this, clearing);
+    }
+    if (gShipOffersFigures) {
+      RegisterInterface<IShipMass>(registry, &figures, clearing);
+      RegisterInterface<IFuelManager>(registry, &figures, clearing);
+      RegisterInterface<IPowerPlant>(registry, &figures, clearing);
+      RegisterInterface<IFrameShiftDrive>(registry, &figures, clearing);
+      RegisterInterface<IJumpRangeFunction>(registry, &figures, clearing);
     }
   }
   GameObjectHandle GetShieldObject() const override { return GameObjectHandle(); }
@@ -402,6 +457,7 @@ class TestShip final : public ComponentBase,
   GameObjectHandle station;
   uint64_t systemAddress = 0;
   TestHold hold;
+  TestShipFigures figures;
   float mainLevel = 1.0f, reservoirLevel = 1.0f, mainCapacity = 16.0f;
   std::vector<std::string> refuelled;
   std::vector<GameObjectHandle> modules;

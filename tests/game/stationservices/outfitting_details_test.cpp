@@ -74,5 +74,50 @@ TEST(OutfittingFieldTexts, BandsAndClasses) {
   EXPECT_TRUE(ClassText(9).IsEmpty());
 }
 
+// A module's part in the ship summary: its draw in the ship's draw and,
+// unless it is a hardpoint (drawing only while deployed), in the always
+// drawn figure; its mass in both masses; capacities in their figures and
+// the laden mass; an engine's mass limit. Taking it away undoes it.
+TEST(ShipLoadoutSummary, EachModuleAddsItsOwnFigures) {
+  using namespace LoadoutCategory;
+  const auto module = [](uint64_t category, float mass, bool draws) {
+    LoadoutModule m;
+    m.present = true;
+    m.category = category;
+    m.mass = mass;
+    m.hasPowerDraw = draws;
+    m.powerDraw = draws ? 2.0f : 0.0f;
+    m.powerOutput = 9.0f;
+    m.cargoCapacity = 8.0f;
+    m.fuelCapacity = 4.0f;
+    m.engineMassLimit = 300.0f;
+    return m;
+  };
+  const struct {
+    const char* name;
+    LoadoutModule module;
+    bool mountPowered;
+    // kind 0, 1, 2, 4, 6, 7, 8, 9
+    float figures[8];
+  } cases[] = {
+      {"plant", module(Bit(kGenerator), 5.0f, false), false, {0, 0, 9, 0, 0, 5, 5, 0}},
+      {"engine", module(Bit(kMainEngine), 3.0f, true), false, {2, 2, 0, 0, 0, 3, 3, 300}},
+      {"weapon", module(Bit(6), 1.0f, true), false, {0, 2, 0, 0, 0, 1, 1, 0}},
+      {"powered mount", module(Bit(6), 1.0f, true), true, {2, 2, 0, 0, 0, 1, 1, 0}},
+      {"rack", module(Bit(kCargoRack), 1.0f, false), false, {0, 0, 0, 8, 0, 1, 9, 0}},
+      {"tank", module(Bit(kFuelTank), 1.0f, false), false, {0, 0, 0, 0, 4, 1, 5, 0}},
+      {"empty slot", LoadoutModule(), false, {0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  const uint32_t kinds[8] = {0, 1, 2, 4, 6, 7, 8, 9};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShipLoadoutSummary s;
+    s.Contribute(c.module, c.mountPowered, 1.0f);
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(s.figures[kinds[i]], c.figures[i]) << "kind " << kinds[i];
+    s.Contribute(c.module, c.mountPowered, -1.0f);
+    for (float f : s.figures) EXPECT_EQ(f, 0.0f);
+  }
+}
+
 }  // namespace
 }  // namespace outfitting_details_test

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,69 @@ std::string Weapons() {
                   {{ModuleItemLayout::kAmmunitionRecord, Record(kAmmoRecordBytes, {{kAmmoCapacity, U32(6)}})}});
 }
 
+// Modules whose details the screen shows: two power plants, a cargo rack,
+// armour, a fuel tank, a paint job, a weapon and a scanner hardpoint and a
+// refinery (whose bin count lies past the common record).
+std::string DetailItems() {
+  using namespace weapon_items_test;
+  using namespace ModuleItemLayout;
+  const auto plant = [](const char* name, uint32_t cls, float integrity, float output, float heat) {
+    return ItemWith(name, {{kCategoryMask, U32(512)},
+                           {kClass, U32(cls)},
+                           {kSize, U32(4)},
+                           {kHealthBlock, Record(12, {{0, F32(integrity)}})},
+                           {kOutputBlock, Record(4, {{0, F32(output)}})},
+                           {kGeneratorBlock, Record(12, {{0, F32(heat)}})}});
+  };
+  std::string refinery = items_test::Item("Bins", nullptr) + "<Fittable name=\"Fittable_Bins\">";
+  for (uint32_t offset = 0; offset < 180; offset += 4) {
+    if (offset == 4) {
+      refinery += U32(1);  // category bit 32
+    } else if (offset == 12) {
+      refinery += U32(1);
+    } else if (offset == 176) {
+      refinery += Record(4, {{0, U32(3)}});
+    } else {
+      refinery += U32(0);
+    }
+  }
+  refinery += "</Fittable>";
+  return plant("PlantA", 2, 35.0f, 12.0f, 0.5f) + plant("PlantB", 3, 100.0f, 15.0f, 0.7f) +
+         ItemWith("Rack8", {{kCategoryMask, U32(1u << 28)}, {kSize, U32(2)}, {kCargoCapacity, U32(8)}}) +
+         ItemWith("Plating", {{kCategoryMask, U32(16)}, {kSize, U32(1)}}) +
+         ItemWith("Tank4", {{kCategoryMask, U32(1024)},
+                            {kClass, U32(1)},
+                            {kSize, U32(3)},
+                            {kHealthBlock, Record(12, {{0, F32(20.0f)}})},
+                            {kFuelCapacity, Record(4, {{0, F32(4.0f)}})}}) +
+         ItemWith("Paint", {{kCategoryMask, U32(1u << 27)}}) + ItemWith("DriveA", {{kCategoryMask, U32(256)}}) +
+         ItemWith("DriveB", {{kCategoryMask, U32(256)}}) +
+         ItemWith("Turret", {{kCategoryMask, U32(64)},
+                             {kClass, U32(1)},
+                             {kSize, U32(2)},
+                             {kPowerBlock, Record(kPowerBlockBytes, {{kPowerBaseDraw, F32(0.75f)}})},
+                             {kHardpointRecord, Record(WeaponLayout::kHardpointRecordBytes, {})},
+                             {kWeaponRecord, WeaponRecord({{WeaponLayout::kDefaultWeaponMode, U32(2)},
+                                                           {WeaponLayout::kHeatPerShot, F32(5.0f)},
+                                                           {WeaponLayout::kClipSize, U32(12)},
+                                                           {WeaponLayout::kDefaultAmmunition, "<Text>Slugs</Text>"},
+                                                           {WeaponLayout::kUsesAmmunition, U16(1)}})}}) +
+         ItemWith("Probe", {{kCategoryMask, U32(64)},
+                            {kSize, U32(1)},
+                            {kPowerBlock, Record(kPowerBlockBytes, {{kPowerBaseDraw, F32(0.25f)}})},
+                            {kHardpointRecord, Record(WeaponLayout::kHardpointRecordBytes,
+                                                      {{WeaponLayout::kHardpointKindBits, U32(0x400)},
+                                                       {WeaponLayout::kHardpointDeviceRecord,
+                                                        Record(WeaponLayout::kScannerRecordBytes,
+                                                               {{WeaponLayout::kScannerRange, F32(3000.0f)},
+                                                                {WeaponLayout::kScannerScanTime, F32(10.0f)}})}})}}) +
+         ItemWith("Patch", {{kCategoryMask, U32(1u << 24)},
+                            {kSize, U32(1)},
+                            {kFurtherModuleRecord,
+                             Record(24, {{0, F32(0.5f)}, {4, F32(4.0f)}, {8, U32(7)}, {20, "<Text>Slugs</Text>"}})}}) +
+         refinery;
+}
+
 // A module object with a magazine and a reserve (rounds -5 until set).
 class OutfittingMagazine final : public ComponentBase, public IMagazine, public IAmmoReserve {
  public:
@@ -85,9 +149,9 @@ class OutfittingTest : public LiveStationWorld {
  protected:
   void SetUp() override {
     gShipOffersDefence = true;
-    ASSERT_NO_FATAL_FAILURE(SetUpWorld(
-        items_test::Pack(Module("Laser", 2, 64) + Module("Cannon", 3, 64) + Module("Cargo", 1, 0) + Weapons()),
-        OutfittingInteraction::kMovie, UIMethodLists::kOutfitting));
+    ASSERT_NO_FATAL_FAILURE(SetUpWorld(items_test::Pack(Module("Laser", 2, 64) + Module("Cannon", 3, 64) +
+                                                        Module("Cargo", 1, 0) + Weapons() + DetailItems()),
+                                       OutfittingInteraction::kMovie, UIMethodLists::kOutfitting));
     definitions.Add("DialogBox");
     loader.log.members.insert("SetData");
     owner.Add<IUserInterface>(ui.get());
@@ -126,8 +190,20 @@ class OutfittingTest : public LiveStationWorld {
     server_->Script(path, reply);
   }
   void Open(uint32_t period = kListPeriod) {
-    shop_ = static_cast<OutfittingInteraction*>(type_->Create(
-        &owner, data->Block(type_->ClassKey(), {data->StateOffset(1), 0, data->StateOffset(3), 0, period}), 6));
+    // Five bands; top integrity 100, heat efficiency 1, armour
+    // penetration 1 and thermal load 10.
+    const std::vector<uint32_t> words = {data->StateOffset(1),
+                                         0,
+                                         data->StateOffset(3),
+                                         0,
+                                         period,
+                                         5,
+                                         std::bit_cast<uint32_t>(100.0f),
+                                         std::bit_cast<uint32_t>(1.0f),
+                                         std::bit_cast<uint32_t>(1.0f),
+                                         std::bit_cast<uint32_t>(10.0f)};
+    shop_ = static_cast<OutfittingInteraction*>(
+        type_->Create(&owner, data->Block(type_->ClassKey(), words), static_cast<uint32_t>(words.size() + 1)));
     ASSERT_NE(shop_, nullptr);
     ASSERT_TRUE(WaitReady(shop_));
     shop_->StartAll();
@@ -465,7 +541,7 @@ class OutfittingAmmunitionTest : public OutfittingTest {
     const char byte = 0;
     magazinePrototype_ = std::make_unique<ObjectPrototype>("OutfittingMagazine");
     ASSERT_TRUE(magazinePrototype_->AddComponent("OutfittingMagazine", &byte, 1));
-    for (const char* item : {"Gun", "Gun", "Beam"}) {
+    for (const char* item : {"Gun", "Gun", "Beam", "Patch"}) {
       const GameObjectHandle module = factory_->CreateFromPrototype(*magazinePrototype_, true, GameObjectHandle());
       GameObject::FromHandle(module)->GoLive();
       magazines_.push_back(module);
@@ -502,8 +578,10 @@ TEST_F(OutfittingAmmunitionTest, ClosingRestoresEachMagazineFromItsEntryOrItsIte
         "</modules></ship></reply>");
   Open();
   Close();
-  const struct { int32_t clip, reserve; } expected[] = {{4, 6}, {2, 3}, {0, 0}};
-  for (size_t i = 0; i < 3; ++i) {
+  // The repair module (no entry) takes its clip of 7 and the rounds its
+  // ammunition pays for from its repair record.
+  const struct { int32_t clip, reserve; } expected[] = {{4, 6}, {2, 3}, {0, 0}, {7, 6}};
+  for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(Magazine(i)->clip, expected[i].clip);
     EXPECT_EQ(Magazine(i)->reserve, expected[i].reserve);
@@ -530,6 +608,238 @@ TEST_F(OutfittingTest, ClosingStopsListeningAndDropsTheReplyInFlight) {
   for (int i = 0; i < 10; ++i) Step();
   EXPECT_TRUE(shipPart_->rackCalls.empty());
   EXPECT_EQ(commander_->credits, 1000);
+}
+
+}  // namespace
+}  // namespace outfitting_interaction_test
+
+namespace outfitting_interaction_test {
+namespace {
+
+// The details of the fitted power plant and of a stronger one against it;
+// the ship as it would be with each candidate, and without a module about
+// to be sold.
+class OutfittingDetailsTest : public OutfittingTest {
+ protected:
+  void SetUp() override {
+    OutfittingTest::SetUp();
+    if (HasFatalFailure()) return;
+    shipPart_->slots.push_back({"PowerPlant", 512, items->FindItem("PlantA"), cargoModule_, {"PlantA", "PlantB"}});
+    shipPart_->slots.push_back({"Spare", 0, ItemHandle(), GameObjectHandle(), {}});
+  }
+  static constexpr uint32_t kPlant = 3;
+  static constexpr uint32_t kSpare = 4;
+  // The one call of the method among the screen's calls since the last
+  // look (the others are kept for the next).
+  std::string Only(const char* method) {
+    Step();
+    for (std::string& call : loader.log.TakeTrees()) seen_.push_back(std::move(call));
+    const std::string prefix = std::string(OutfittingInteraction::kMovie) + "." + method + "(";
+    std::vector<std::string> found;
+    std::erase_if(seen_, [&](const std::string& call) {
+      if (call.rfind(prefix, 0) != 0) return false;
+      found.push_back(call);
+      return true;
+    });
+    EXPECT_EQ(found.size(), 1u) << method;
+    return found.empty() ? std::string() : found.front();
+  }
+  std::vector<std::string> seen_;
+  // "label=value/benefit" of each row of a details message.
+  static std::string Rows(const std::string& call) {
+    std::string out;
+    for (size_t at = call.find("{label: \""); at != std::string::npos; at = call.find("{label: \"", at + 1)) {
+      const size_t labelEnd = call.find('"', at + 9);
+      const size_t value = call.find("value: ", labelEnd) + 7;
+      const size_t valueEnd = call.find(", type: ", value);
+      const size_t benefit = call.find("benefit: ", valueEnd) + 9;
+      const size_t benefitEnd = call.find('}', benefit);
+      std::string label = call.substr(at + 9, labelEnd - at - 9);
+      label = label.substr(std::string("$OutfittingFieldType_").size());
+      label.pop_back();  // ';'
+      out += (out.empty() ? "" : " ") + label + "=" + call.substr(value, valueEnd - value) + "/" +
+             call.substr(benefit, benefitEnd - benefit);
+    }
+    return out;
+  }
+  // "kind:value/benefit" of the summary entries that differ from value 0
+  // benefit 0.
+  static std::string Summary(const std::string& call) {
+    std::string out;
+    for (size_t at = call.find("{keyField: "); at != std::string::npos; at = call.find("{keyField: ", at + 1)) {
+      const size_t kindEnd = call.find("u,", at);
+      const size_t value = call.find("value: ", kindEnd) + 7;
+      const size_t valueEnd = call.find(", benefit: ", value);
+      const size_t benefitEnd = call.find('}', valueEnd);
+      const std::string v = call.substr(value, valueEnd - value);
+      const std::string b = call.substr(valueEnd + 11, benefitEnd - valueEnd - 11);
+      if (v == "0" && b == "0") continue;
+      out += (out.empty() ? "" : " ") + call.substr(at + 11, kindEnd - at - 11) + ":" + v + "/" + b;
+    }
+    return out;
+  }
+};
+
+TEST_F(OutfittingDetailsTest, TheFittedModulesDetailsAndACandidateComparedWithIt) {
+  Reply(kListPath,
+        "<reply><modules><module><name>PlantB</name><id>30</id><cost>2500</cost></module></modules></reply>");
+  Open();
+  Calls("SetShipSelectiveInfo");
+  shop_->SendModuleDetails(kPlant);
+  const std::string fitted = Only("SetModuleItemDetails");
+  // Not on sale here: base price 0.
+  EXPECT_NE(fitted.find("basePrice: 0u"), std::string::npos) << fitted;
+  // Class 2 is band 6; integrity 35 of 100 in five bands is band 3; heat
+  // 0.5 of 1 leaves an efficiency of 0.5, band 2.
+  EXPECT_EQ(Rows(fitted),
+            "Size=\"$UNIT:#value=4.000000;\"/0 Class=\"$OutfittingBand_6;\"/0 "
+            "Mass=\"$MODULE_MASS:#value=0.000000;\"/0 Integrity=\"$OutfittingBand_3;\"/0 Health=1/0 "
+            "PowerCapacity=\"$UNIT_DECIMAL:#value=12.000000;\"/0 HeatEfficiency=\"$OutfittingBand_2;\"/0");
+
+  shop_->SendComparison(kPlant, Key("PlantB"));
+  const std::string candidate = Only("SetCompareItemDetails");
+  EXPECT_NE(candidate.find("basePrice: 2500u"), std::string::npos) << candidate;
+  // Higher class, integrity and capacity are better (1); more heat is
+  // worse (-2).
+  EXPECT_EQ(Rows(candidate),
+            "Size=\"$UNIT:#value=4.000000;\"/0 Class=\"$OutfittingBand_5;\"/1 "
+            "Mass=\"$MODULE_MASS:#value=0.000000;\"/0 Integrity=\"$OutfittingBand_0;\"/1 Health=1/0 "
+            "PowerCapacity=\"$UNIT_DECIMAL:#value=15.000000;\"/1 HeatEfficiency=\"$OutfittingBand_3;\"/-2");
+  // The ship with the stronger plant: capacity 15 against 12; the hold's
+  // 16 units and the laden mass unchanged.
+  EXPECT_EQ(Summary(Only("SetShipSelectiveInfo")), "2:15/1 4:16/0 8:16/0");
+
+  // The fitted plant against itself changes nothing.
+  shop_->SendComparison(kPlant, Key("PlantA"));
+  EXPECT_EQ(Rows(Only("SetCompareItemDetails")),
+            "Size=\"$UNIT:#value=4.000000;\"/0 Class=\"$OutfittingBand_6;\"/0 "
+            "Mass=\"$MODULE_MASS:#value=0.000000;\"/0 Integrity=\"$OutfittingBand_3;\"/0 Health=1/0 "
+            "PowerCapacity=\"$UNIT_DECIMAL:#value=12.000000;\"/0 HeatEfficiency=\"$OutfittingBand_2;\"/0");
+  EXPECT_EQ(Summary(Only("SetShipSelectiveInfo")), "2:12/0 4:16/0 8:16/0");
+}
+
+TEST_F(OutfittingDetailsTest, EachKindOfModuleShowsItsOwnRows) {
+  Reply(kListPath, kListReply);
+  Open();
+  const struct {
+    const char* item;
+    const char* rows;
+  } cases[] = {
+      {"Rack8", "Size=\"$UNIT:#value=2.000000;\"/0 CargoCapacity=\"$UNIT:#value=8.000000;\"/0"},
+      {"Plating", "Mass=\"$MODULE_MASS:#value=0.000000;\"/0"},
+      {"Tank4",
+       "Size=\"$UNIT:#value=3.000000;\"/0 Class=\"$OutfittingBand_7;\"/0 Integrity=\"$OutfittingBand_4;\"/0 "
+       "Health=1/0 FuelCapacity=\"$MASS:#value=4.000000;\"/0"},
+      {"Paint", ""},
+      // Weapon mode, penetration band (none: band 5), thermal load 5 of
+      // 10, the clip and the rounds its ammunition pays for.
+      {"Turret",
+       "Size=\"$UNIT:#value=2.000000;\"/0 Class=\"$OutfittingBand_7;\"/0 "
+       "Mass=\"$MODULE_MASS:#value=0.000000;\"/0 Integrity=\"$OutfittingBand_5;\"/0 Health=1/0 "
+       "PowerDraw=\"$UNIT_DECIMAL:#value=0.750000;\"/0 WeaponMode=2/0 ArmourPenetration=\"$OutfittingBand_5;\"/0 "
+       "ThermalLoad=0.5/0 AmmoClipSize=\"$UNIT:#value=12.000000;\"/0 AmmoMaximum=\"$UNIT:#value=6.000000;\"/0"},
+      // The scanner's range in kilometres.
+      {"Probe",
+       "Size=\"$UNIT:#value=1.000000;\"/0 Class=\"$OutfittingBand_8;\"/0 "
+       "Mass=\"$MODULE_MASS:#value=0.000000;\"/0 Integrity=\"$OutfittingBand_5;\"/0 Health=1/0 "
+       "PowerDraw=\"$UNIT_DECIMAL:#value=0.250000;\"/0 ScannerRange=\"$KILOMETERS_DISTANCE:#value=3.000000;\"/0 "
+       "ScannerTimeToScan=\"$TIME_LEFT_SECONDS:#seconds=10.000000;\"/0"},
+      // Half a unit a second at 4 repair a unit.
+      {"Patch",
+       "Size=\"$UNIT:#value=1.000000;\"/0 Class=\"$OutfittingBand_8;\"/0 "
+       "Mass=\"$MODULE_MASS:#value=0.000000;\"/0 Integrity=\"$OutfittingBand_5;\"/0 Health=1/0 "
+       "PowerDraw=\"$UNIT_DECIMAL:#value=0.000000;\"/0 AFMRepairCapacity=\"$UNIT_DECIMAL:#value=2.000000;\"/0"},
+      {"Bins",
+       "Size=\"$UNIT:#value=1.000000;\"/0 Class=\"$OutfittingBand_8;\"/0 "
+       "Mass=\"$MODULE_MASS:#value=0.000000;\"/0 Integrity=\"$OutfittingBand_5;\"/0 Health=1/0 "
+       "PowerDraw=\"$UNIT_DECIMAL:#value=0.000000;\"/0 RefineryBins=\"&3\"/0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    // Against the empty slot: nothing to compare with.
+    shop_->SendComparison(kSpare, Key(c.item));
+    EXPECT_EQ(Rows(Only("SetCompareItemDetails")), c.rows);
+  }
+}
+
+TEST_F(OutfittingDetailsTest, TheShipWithoutTheModuleAboutToBeSoldAndTheShipAlone) {
+  Reply(kListPath, kListReply);
+  Open();
+  shipPart_->slots[2].fitted = items->FindItem("Rack8");
+  // Selling the plant takes its capacity; selling the rack its 8 units
+  // of capacity and their share of the laden mass.
+  const struct {
+    uint32_t slot;
+    const char* summary;
+  } cases[] = {{kPlant, "2:0/-1 4:16/0 8:16/0"}, {2, "2:12/0 4:8/-1 8:8/2"}, {kSpare, "2:12/0 4:16/0 8:16/0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slot);
+    shop_->PreviewSale(c.slot);
+    EXPECT_EQ(Summary(Only("SetShipSelectiveInfo")), c.summary);
+  }
+  // Cancelling, or stepping back on the module pages: the current figures
+  // with no benefits; the livery page sends none.
+  shop_->SendShipSummary();
+  EXPECT_EQ(Summary(Only("SetShipSelectiveInfo")), "2:12/0 4:16/0 8:16/0");
+  shop_->StepBack();
+  EXPECT_EQ(Summary(Only("SetShipSelectiveInfo")), "2:12/0 4:16/0 8:16/0");
+  shop_->RequestLivery();
+  shop_->StepBack();
+  EXPECT_TRUE(Calls("SetShipSelectiveInfo").empty());
+  // Slots and items the screen does not have send nothing.
+  shop_->PreviewSale(9);
+  shop_->SendModuleDetails(9);
+  shop_->SendModuleDetails(kSpare);
+  shop_->SendComparison(9, Key("PlantB"));
+  shop_->SendComparison(kPlant, 12345);
+  EXPECT_TRUE(Calls("SetShipSelectiveInfo").empty());
+  EXPECT_TRUE(Calls("SetModuleItemDetails").empty());
+  EXPECT_TRUE(Calls("SetCompareItemDetails").empty());
+}
+
+}  // namespace
+}  // namespace outfitting_interaction_test
+
+namespace outfitting_interaction_test {
+namespace {
+
+// The same ship with its mass registry, fuel manager, power plant and
+// drive, a drive fitted in the slot named "FrameShiftDrive".
+class OutfittingSummaryTest : public OutfittingDetailsTest {
+ protected:
+  void SetUp() override {
+    gShipOffersFigures = true;
+    OutfittingDetailsTest::SetUp();
+    if (HasFatalFailure()) return;
+    shipPart_->slots.push_back({"FrameShiftDrive", 256, items->FindItem("DriveA"), cargoModule_, {"DriveA", "DriveB"}});
+  }
+  void TearDown() override {
+    OutfittingDetailsTest::TearDown();
+    gShipOffersFigures = false;
+  }
+};
+
+TEST_F(OutfittingSummaryTest, TheShipsFiguresAndTheJumpRangesOfTheWhatIfShip) {
+  Reply(kListPath, kListReply);
+  Open();
+  // The ship's own: draw 3, plant 12, hold 16, fuel 8 of 16, masses 50
+  // and 60 + 16 + 16, the drive's three ranges.
+  shop_->SendShipSummary();
+  EXPECT_EQ(Summary(Only("SetShipSelectiveInfo")),
+            "1:3/0 2:12/0 4:16/0 5:8/0 6:16/0 7:50/0 8:92/0 10:116/0 11:7/0 12:132/0");
+  EXPECT_TRUE(shipPart_->figures.ranges.empty());
+  // Another plant: the ranges through the fitted drive, at the laden mass
+  // less the hold (76) with a full tank, the hull and modules (50) with
+  // the fuel aboard, and laden (92) with a full tank.
+  shop_->SendComparison(kPlant, Key("PlantB"));
+  EXPECT_EQ(Summary(Only("SetShipSelectiveInfo")),
+            "1:3/0 2:15/1 4:16/0 5:8/0 6:16/0 7:50/0 8:92/0 10:76.16/-1 11:50.08/1 12:92.16/-1");
+  EXPECT_EQ(shipPart_->figures.ranges, (std::vector<std::string>{"DriveA 76 16", "DriveA 50 8", "DriveA 92 16"}));
+  // A drive as the candidate: its own jump record.
+  shipPart_->figures.ranges.clear();
+  shop_->SendComparison(5, Key("DriveB"));
+  Only("SetShipSelectiveInfo");
+  EXPECT_EQ(shipPart_->figures.ranges, (std::vector<std::string>{"DriveB 76 16", "DriveB 50 8", "DriveB 92 16"}));
 }
 
 }  // namespace
