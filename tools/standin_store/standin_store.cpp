@@ -573,11 +573,16 @@ std::string ShipElement(const ShipFields& ship) {
     size_t common = 0;
     while (common < open.size() && common < parts.size() && open[common] == parts[common]) ++common;
     while (open.size() > common) {
-      xml += "</" + nameOf(open.back()) + ">";
+      // Appended piece by piece: GCC 12 at -O3 warns falsely on "<" + string.
+      xml += "</";
+      xml += nameOf(open.back());
+      xml += '>';
       open.pop_back();
     }
     for (size_t i = common; i < parts.size(); ++i) {
-      xml += "<" + nameOf(parts[i]) + ">";
+      xml += '<';
+      xml += nameOf(parts[i]);
+      xml += '>';
       open.push_back(parts[i]);
     }
     const std::string& last = parts.back();
