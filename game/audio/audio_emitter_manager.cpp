@@ -148,7 +148,9 @@ bool AudioEmitterManager::SoundbankWait(ReadinessReporter& reporter) const {
 void AudioEmitterManager::LoadEmitterSet(const oStringA& name, ResourceObject* context) {
   AudioEmitterSetData set;
   if (!name.IsEmpty() && context != nullptr) {
-    ResourceRef ref(name + ":AudioEmitters", context);
+    // The name qualified by the type's tag, as packed files name their
+    // resources ("<set>:emit").
+    ResourceRef ref(name + ":emit", context);
     if (ref.HasData()) {
       oStringA reason;
       if (!ReadAudioEmitterSet(reinterpret_cast<const AudioEmittersRecord*>(ref.DataAddress()), &set, &reason)) {
