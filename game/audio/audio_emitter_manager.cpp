@@ -266,7 +266,12 @@ void AudioEmitterManager::BuildEmitters() {
     } else {
       const oMatrix44 placement = EntryPlacement(entry);
       ConfigureEmitter(emitter.Get(), entry, self);
-      emitter->SetLocalTransform(RelativeTo(placement, frame));
+      // A node's placement is in the world, so it is taken relative to the
+      // frame; the model origin's (and a missing node's) is already in the
+      // object's own frame: relative to the frame it would carry minus the
+      // object's place at this moment wherever the object went.
+      const bool onOrigin = entry.attachPoint == oStringA("ModelOrigin") || FindAttachNode(entry) == nullptr;
+      emitter->SetLocalTransform(onOrigin ? placement : RelativeTo(placement, frame));
     }
     if (alwaysActive_) emitter->Activate();
     Store(entry.name, emitter);
@@ -322,9 +327,12 @@ void AudioEmitterManager::Update(float dt, const oMatrix44& listener) {
   if (alwaysActive_ || inRange) {
     const oMatrix44 frame = Frame();
     uint32_t changes = 0;
+    // Emitters are not placed while the object is out of range: on coming
+    // back their last places are old, and the step from there is no speed.
+    const bool track = !skipVelocity_ && inRange_;
     for (auto* node = emitters_.First(); node != nullptr; node = emitters_.Next(node)) {
       AudioEmitter* emitter = node->value.Get();
-      PlaceEmitter(emitter, frame, dt, !skipVelocity_);
+      PlaceEmitter(emitter, frame, dt, track);
       if (!alwaysActive_ && changes < budget_ && emitter->UpdateRange(listener.translation)) ++changes;
       emitter->Update(dt);
       if (emitter->GetState() != AudioEmitter::kInactive) silent = false;

@@ -11,7 +11,10 @@
 #include "engine/objects/readiness_reporter.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "game/audio/audio_event_callbacks.h"
+#include "game/audio/audio_module.h"
+#include "game/audio/audio_reverb_manager.h"
 #include "game/audio/audio_service.h"
+#include "game/audio/audio_state_provider.h"
 #include "platform/sound/ssnd_bank.h"
 #include "platform/sound/ssnd_engine.h"
 #include "platform/sound/ssnd_log.h"
@@ -33,8 +36,8 @@ struct Kind {
   AudioSceneMaker make;
 };
 constexpr size_t kMaxKinds = 16;
-Kind gKinds[kMaxKinds] = {{"mix", &MakeMixScene}};
-size_t gKindCount = 1;
+Kind gKinds[kMaxKinds] = {{"mix", &MakeMixScene}, {"flyby", &MakeFlybyScene}};
+size_t gKindCount = 2;
 
 bool ReadText(const std::string& path, std::string* text) { return scene_values::ReadFile(path, text); }
 
@@ -147,6 +150,28 @@ void AudioSceneKit::Conditions::Set(const std::string& text, bool holds) {
   switches_[text]->holds = holds;
 }
 
+GameObjectHandle AudioSceneKit::World::Make(const ObjectPrototype& prototype,
+                                            const std::function<void(GameObject*)>& beforeLive) {
+  const GameObjectHandle handle = factory_->CreateFromPrototype(prototype, true, GameObjectHandle());
+  GameObject* object = GameObject::FromHandle(handle);
+  if (object == nullptr) return GameObjectHandle();
+  if (beforeLive) beforeLive(object);
+  object->GoLive();
+  for (int pass = 0; pass < 20 && !object->IsActive(); ++pass) Pass(0.0f);
+  return object->IsActive() ? handle : GameObjectHandle();
+}
+
+void AudioSceneKit::World::Pass(float dt) {
+  context_->Update(dt);
+  system_->RunPass(dt);
+  gFrameUpdateHub.Run(&dt);
+}
+
+GameObjectHandle AudioSceneKit::Create(const ObjectPrototype& prototype,
+                                       const std::function<void(GameObject*)>& beforeLive) {
+  return world_.Make(prototype, beforeLive);
+}
+
 AudioSceneKit::AudioSceneKit() : rendering_(std::make_unique<Rendering>()) {}
 
 AudioSceneKit::~AudioSceneKit() { Stop(); }
@@ -155,10 +180,10 @@ IAudioService& AudioSceneKit::Audio() { return *service_; }
 
 bool AudioSceneKit::Start(const AudioSceneOptions& options, float step, std::string* error) {
   options_ = options;
-  if (ResourceArena::Get() == nullptr) {
-    if (ResourceArena::Start(16) != ResourceArena::StartResult::kStarted) return Fail(error, "no resource arena");
-    arenaStarted_ = true;
-  }
+  std::string why;
+  if (!world_.Start(&why)) return Fail(error, why);
+  RegisterAudioModule();
+  moduleRegistered_ = true;
   AudioEngineOutput output;
   output.output = "wav:" + options.wavPath;
   output.sampleRate = options.sampleRate;
@@ -167,11 +192,16 @@ bool AudioSceneKit::Start(const AudioSceneOptions& options, float step, std::str
   AudioService::SetEngineOutput(output);
   ssnd::log::Clear();
   callbacks_ = std::make_unique<AudioEventCallbackRegistry>(nullptr, nullptr);
-  services_.Register(InterfaceIdFor<AudioEventCallbackRegistry>(), callbacks_.get());
-  services_.Register(InterfaceIdFor<IResourceService>(), static_cast<IResourceService*>(&resources_));
-  services_.Register(InterfaceIdFor<IRenderingService>(), static_cast<IRenderingService*>(rendering_.get()));
-  services_.Register(InterfaceIdFor<CameraService>(), static_cast<CameraService*>(&cameras_));
-  services_.Register(InterfaceIdFor<IAudioConditionManager>(), static_cast<IAudioConditionManager*>(&conditions_));
+  reverb_ = std::make_unique<AudioReverbManagerComponent>(nullptr, nullptr);
+  for (ServiceRegistry* registry : {&services_, &world_.Global()}) {
+    registry->Register(InterfaceIdFor<AudioEventCallbackRegistry>(), callbacks_.get());
+    registry->Register(InterfaceIdFor<IResourceService>(), static_cast<IResourceService*>(&resources_));
+    registry->Register(InterfaceIdFor<IRenderingService>(), static_cast<IRenderingService*>(rendering_.get()));
+    registry->Register(InterfaceIdFor<CameraService>(), static_cast<CameraService*>(&cameras_));
+    registry->Register(InterfaceIdFor<IAudioConditionManager>(), static_cast<IAudioConditionManager*>(&conditions_));
+    registry->Register(InterfaceIdFor<IAudioStateProvider>(), static_cast<IAudioStateProvider*>(reverb_.get()));
+    registry->Register(InterfaceIdFor<IAudioReverbManager>(), static_cast<IAudioReverbManager*>(reverb_.get()));
+  }
   service_ = std::make_unique<AudioService>(nullptr, nullptr);
   service_->BindServices(services_);
   service_->OnAttached();
@@ -183,6 +213,12 @@ bool AudioSceneKit::Start(const AudioSceneOptions& options, float step, std::str
   service_->OnActivated();
   activated_ = true;
   services_.Register(InterfaceIdFor<IAudioService>(), static_cast<IAudioService*>(service_.get()));
+  // IAudioService, the audio update hub and the rest, where objects look.
+  service_->RegisterInterfaces(world_.Global(), false);
+  reverb_->BindServices(services_);
+  ReadinessReporter reverbReporter(true);
+  reverb_->ReadinessPhase2(reverbReporter);
+  reverb_->OnActivated();
 
   // The banks, the initialisation bank first.
   std::vector<std::filesystem::path> banks;
@@ -196,10 +232,10 @@ bool AudioSceneKit::Start(const AudioSceneOptions& options, float step, std::str
     return ai != bi ? ai : a < b;
   });
   for (const auto& path : banks) {
-    std::string text, why;
+    std::string text, bankError;
     SoundBankSource source;
-    if (!ReadText(path.string(), &text) || !SoundBankDocument::Read(text, &source, &why)) {
-      return Fail(error, path.string() + ": " + why);
+    if (!ReadText(path.string(), &text) || !SoundBankDocument::Read(text, &source, &bankError)) {
+      return Fail(error, path.string() + ": " + bankError);
     }
     const std::vector<uint8_t> image = ssnd::WriteBank(source.content);
     ssnd::BankId bank = 0;
@@ -211,18 +247,24 @@ bool AudioSceneKit::Start(const AudioSceneOptions& options, float step, std::str
 }
 
 void AudioSceneKit::Update(float dt) {
+  world_.Pass(dt);
   service_->Update(dt);
   callbacks_->Update(dt);
+  reverb_->Update(dt);
 }
 
 void AudioSceneKit::Stop() {
+  // The scene's objects go first, then the services they used.
+  world_.Stop();
+  if (reverb_ != nullptr && activated_) reverb_->OnDeactivated();
   if (service_ != nullptr && activated_) service_->OnDeactivated();
   activated_ = false;
   service_.reset();
+  reverb_.reset();
   callbacks_.reset();
   AudioService::SetEngineOutput(AudioEngineOutput());
-  if (arenaStarted_) ResourceArena::Stop();
-  arenaStarted_ = false;
+  if (moduleRegistered_) UnregisterAudioModule();
+  moduleRegistered_ = false;
 }
 
 // --- The run ---------------------------------------------------------------------

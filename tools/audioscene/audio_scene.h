@@ -10,11 +10,13 @@
 //     ..                          the kind's own elements
 //   </AudioScene>
 //
-// AudioSceneKit holds what every scene runs over: the real AudioService
-// started on the stand-in kit with the stand-in banks loaded, its
-// neighbours (the resource, rendering and camera services, the event
-// callback registry, conditions) as scripted fakes, and the resource arena
-// for data placed by a scene. A scene kind (AudioScene) is registered by
+// AudioSceneKit holds what every scene runs over: a headless object world
+// (its global registry is where the scene's objects find their services),
+// the real AudioService started on the stand-in kit with the stand-in banks
+// loaded, the real reverb manager as the service's state provider (run
+// after everything else each frame), and the service's neighbours (the
+// resource, rendering and camera services, the event callback registry,
+// conditions and the player's current target) as scripted fakes. A scene kind (AudioScene) is registered by
 // name; it reads its elements at Start, and Frame runs one step before the
 // audio service's update. The ship and cockpit kinds join the same table.
 //
@@ -23,6 +25,7 @@
 // scene notes. Single-threaded; one run at a time (the kit is global).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,9 +36,12 @@
 #include "game/interfaces/resource_service.h"
 #include "src/core/serialisation/service_registry.h"
 #include "src/core/xml/xml_document.h"
+#include "tools/objectworld/object_world.h"
 
 class AudioService;
 class AudioEventCallbackRegistry;
+class AudioReverbManagerComponent;
+class ObjectPrototype;
 class AudioSceneKit;
 class IAudioService;
 
@@ -77,8 +83,15 @@ class AudioSceneKit {
   // step × rate frames a frame, and loads every bank document of the
   // folder; false with a reason.
   bool Start(const AudioSceneOptions& options, float step, std::string* error);
-  // One frame: the audio service's update and the event callbacks.
+  // One frame: the objects' pass, the audio service's update, the event
+  // callbacks, then the reverb manager.
   void Update(float dt);
+  // A live object of the prototype (kept by the caller until Stop); an
+  // empty handle when the world could not make it.
+  // beforeLive runs on the made object before it goes live.
+  GameObjectHandle Create(const ObjectPrototype& prototype,
+                          const std::function<void(GameObject*)>& beforeLive = nullptr);
+  AudioReverbManagerComponent& Reverb() { return *reverb_; }
   void Stop();
 
   IAudioService& Audio();
@@ -88,6 +101,8 @@ class AudioSceneKit {
   // Sets a scripted condition (every condition text the audio code asks for
   // holds only while a scene sets it; texts are compared as given).
   void SetCondition(const std::string& text, bool holds) { conditions_.Set(text, holds); }
+  // The player's current target as the condition manager answers it.
+  void SetCurrentTarget(const GameObjectHandle& target) { conditions_.target = target; }
   // A "scene" row of this frame.
   void Note(const std::string& text) { notes_.push_back(text); }
   std::vector<std::string> TakeNotes() { return std::move(notes_); }
@@ -108,7 +123,9 @@ class AudioSceneKit {
     ~Conditions();
     bool IsReady() const override { return true; }
     AudioCondition* GetCondition(const char* text) override;
+    GameObjectHandle GetCurrentTarget() const override { return target; }
     void Set(const std::string& text, bool holds);
+    GameObjectHandle target;
 
    private:
     class Switched final : public AudioCondition {
@@ -119,8 +136,15 @@ class AudioSceneKit {
     std::map<std::string, Switched*> switches_;
   };
 
+  class World final : public object_world::ObjectWorld {
+   public:
+    ServiceRegistry& Global() { return global_; }
+    GameObjectHandle Make(const ObjectPrototype& prototype, const std::function<void(GameObject*)>& beforeLive);
+    void Pass(float dt);
+  };
+
   AudioSceneOptions options_;
-  bool arenaStarted_ = false;
+  World world_;
   Resources resources_;
   Cameras cameras_;
   Conditions conditions_;
@@ -128,7 +152,9 @@ class AudioSceneKit {
   ServiceRegistry services_;
   std::unique_ptr<AudioEventCallbackRegistry> callbacks_;
   std::unique_ptr<AudioService> service_;
+  std::unique_ptr<AudioReverbManagerComponent> reverb_;
   bool activated_ = false;
+  bool moduleRegistered_ = false;
   std::vector<std::string> notes_;
 };
 

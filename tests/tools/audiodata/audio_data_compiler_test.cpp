@@ -73,11 +73,12 @@ TEST_F(AudioDataCompilerTest, TheStandInEmitterSetReadsAsItsSourceSaysEveryField
   struct Expected {
     const char* name;
     float radius, y, z, yaw;
-    bool oriented, firstOption;
+    bool oriented;
+    bool options[4];  // against the header's defaults, all 0
   };
-  const Expected expected[] = {{"Engine", 500.0f, 0.0f, 0.0f, 0.0f, false, true},
-                               {"Hiss", 200.0f, 0.0f, -5.0f, 0.0f, false, false},
-                               {"Beacon", 300.0f, 3.0f, 0.0f, 90.0f, true, false}};
+  const Expected expected[] = {{"Engine", 500.0f, 0.0f, 0.0f, 0.0f, false, {true, true, false, true}},
+                               {"Hiss", 200.0f, 0.0f, -5.0f, 0.0f, false, {false, false, false, true}},
+                               {"Beacon", 300.0f, 3.0f, 0.0f, 90.0f, true, {false, false, false, false}}};
   for (size_t i = 0; i < 3; ++i) {
     const AudioEmitterSetData::Entry& e = set.emitters[i];
     SCOPED_TRACE(expected[i].name);
@@ -88,8 +89,7 @@ TEST_F(AudioDataCompilerTest, TheStandInEmitterSetReadsAsItsSourceSaysEveryField
     EXPECT_FLOAT_EQ(e.offset.z(), expected[i].z);
     EXPECT_FLOAT_EQ(e.yaw, expected[i].yaw);
     EXPECT_EQ(e.oriented, expected[i].oriented);
-    EXPECT_EQ(set.Option(e, 0), expected[i].firstOption) << "UseFlag against the header's 0";
-    EXPECT_FALSE(set.Option(e, 1));
+    for (int n = 0; n < 4; ++n) EXPECT_EQ(set.Option(e, n), expected[i].options[n]) << "option " << n;
   }
   ASSERT_EQ(set.groups.size(), 1u);
   EXPECT_STREQ(set.groups[0].name.Text(), "Drive");

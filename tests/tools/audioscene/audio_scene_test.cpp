@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -139,6 +141,94 @@ TEST_F(AudioSceneTest, TheMixScenesPulsesReachTheGlobalRtpcFrameByFrame) {
   EXPECT_GT(std::stof(report.substr(peak + 5)), 0.1f) << "the loop is heard";
 }
 
+// A "probe ..." row: x, active emitters, focus, doppler (NaN for "-").
+struct ProbeRow {
+  float x = 0.0f, focus = 0.0f, doppler = 0.0f;
+  int active = 0;
+};
+
+TEST_F(AudioSceneTest, TheFlybysEmittersFocusDopplerAndReverbFollowTheProbePastTheListener) {
+  options_.scenePath = std::string(STANDIN_AUDIO_DATA) + "/scenes/flyby.xml";
+  std::string report, error;
+  ASSERT_TRUE(AudioSceneRun::Run(options_, &report, &error)) << error;
+  EXPECT_EQ(report.rfind("300 frames, ", 0), 0u) << report;
+  std::vector<ProbeRow> probe;
+  std::vector<std::vector<std::string>> reverb;  // per frame, each object's "<zone>:<send>/<other>"
+  uint32_t sends = 0;
+  for (const Row& row : ReadCsv(options_.csvPath)) {
+    if (row.kind == "kit" && row.text.rfind("SetGameObjectAuxSendValues ", 0) == 0) ++sends;
+    if (row.kind != "scene") continue;
+    std::istringstream words(row.text);
+    std::string word;
+    words >> word;
+    if (word == "probe") {
+      ProbeRow p;
+      std::string label, doppler;
+      words >> p.x >> label >> p.active >> label >> p.focus >> label >> doppler;
+      p.doppler = doppler == "-" ? std::nanf("") : std::stof(doppler);
+      probe.push_back(p);
+    } else if (word == "reverb") {
+      reverb.emplace_back();
+      while (words >> word) reverb.back().push_back(word);
+    }
+  }
+  ASSERT_EQ(probe.size(), 300u);
+  ASSERT_EQ(reverb.size(), 300u);
+  EXPECT_GT(sends, 0u) << "the reverb manager sends to the kit";
+
+  int most = 0;
+  for (size_t f = 0; f < probe.size(); ++f) {
+    SCOPED_TRACE(f);
+    if (f > 0) {
+      EXPECT_LE(probe[f].active - probe[f - 1].active, 1) << "one activation a frame";
+    }
+    most = std::max(most, probe[f].active);
+    // The focus holds only while the probe is the player's target (frames
+    // 100 to 199); a row shows the value the frame before set.
+    EXPECT_FLOAT_EQ(probe[f].focus, f >= 101 && f <= 200 ? 0.8f : 0.0f);
+    // A new object's doppler starts at 0 and is followed from its second frame.
+    if (f > 0 && !std::isnan(probe[f].doppler) && !std::isnan(probe[f - 1].doppler)) {
+      EXPECT_LT(std::fabs(probe[f].doppler), 210.0f) << "never more than the probe's 200 m/s";
+      if (probe[f].x < -100.0f) {
+        EXPECT_GT(probe[f].doppler, 150.0f) << "closing";
+      } else if (probe[f].x > 100.0f) {
+        EXPECT_LT(probe[f].doppler, -150.0f) << "leaving";
+      }
+    }
+  }
+  EXPECT_EQ(most, 3);
+  EXPECT_EQ(probe.front().active, 0);
+  EXPECT_EQ(probe.back().active, 0);
+
+  // The first reverberant object: in the first zone, then handed over to the
+  // second with a crossfade, never back while a zone gives it weight (given
+  // none, the first active zone holds it with no send).
+  int zone = 0, handOver = -1;
+  for (size_t f = 0; f < reverb.size(); ++f) {
+    if (reverb[f].empty()) continue;
+    const std::string& first = reverb[f][0];
+    const int now = std::stoi(first.substr(0, first.find(':')));
+    const float send = std::stof(first.substr(first.find(':') + 1));
+    const float other = std::stof(first.substr(first.find('/') + 1));
+    if (send == 0.0f) continue;  // held by the first active zone, fading out
+    EXPECT_GE(now, zone) << f;
+    if (now == 2 && zone == 1) {
+      handOver = static_cast<int>(f);
+      EXPECT_GT(other, 0.3f) << "the first zone's send fades from where it was";
+      EXPECT_LT(send, 0.05f) << "the second's comes in from nothing";
+    }
+    zone = now;
+    EXPECT_GE(send, 0.0f);
+    EXPECT_LE(send, 1.0f);
+  }
+  EXPECT_EQ(zone, 2);
+  ASSERT_GT(handOver, 0);
+  EXPECT_NEAR(0.02f * static_cast<float>(handOver), 3.0f, 0.1f) << "halfway between the zones";
+  const size_t peak = report.find("peak ");
+  ASSERT_NE(peak, std::string::npos) << report;
+  EXPECT_GT(std::stof(report.substr(peak + 5)), 0.1f);
+}
+
 TEST_F(AudioSceneTest, ScenesThatCannotRunAreRefusedWithTheirReason) {
   struct Case {
     const char* scene;
@@ -163,6 +253,16 @@ TEST_F(AudioSceneTest, ScenesThatCannotRunAreRefusedWithTheirReason) {
       {"<AudioScene kind=\"mix\" seconds=\"1\"><Scheme source=\"StandInMixFocusScheme.xml\"/>"
        "<Loop event=\"engine_b\" position=\"1 2\"/></AudioScene>",
        "<Loop> needs a position of three numbers"},
+      {"<AudioScene kind=\"flyby\" seconds=\"1\"><Emitters source=\"StandInAudioEmitterLibrary.xml\" set=\"Nope\"/>"
+       "</AudioScene>",
+       "no Project:AudioEmitters:emit 'Nope' in StandInAudioEmitterLibrary.xml"},
+      {"<AudioScene kind=\"flyby\" seconds=\"1\"><Emitters source=\"StandInAudioEmitterLibrary.xml\"/>"
+       "<Scheme source=\"StandInMixFocusScheme.xml\"/><Path from=\"0 0\" to=\"1 1 1\"/></AudioScene>",
+       "<Path> needs from and to of three numbers each"},
+      {"<AudioScene kind=\"flyby\" seconds=\"1\"><Emitters source=\"StandInAudioEmitterLibrary.xml\"/>"
+       "<Scheme source=\"StandInMixFocusScheme.xml\"/><Path from=\"0 0 0\" to=\"1 1 1\"/>"
+       "<Zone bus=\"Cockpit_Reverb\" position=\"0 0 0\" radius=\"0\"/></AudioScene>",
+       "<Zone> needs a bus, a position and a radius above 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scene);
