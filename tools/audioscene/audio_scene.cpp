@@ -36,8 +36,8 @@ struct Kind {
   AudioSceneMaker make;
 };
 constexpr size_t kMaxKinds = 16;
-Kind gKinds[kMaxKinds] = {{"mix", &MakeMixScene}, {"flyby", &MakeFlybyScene}};
-size_t gKindCount = 2;
+Kind gKinds[kMaxKinds] = {{"mix", &MakeMixScene}, {"flyby", &MakeFlybyScene}, {"station", &MakeStationScene}};
+size_t gKindCount = 3;
 
 bool ReadText(const std::string& path, std::string* text) { return scene_values::ReadFile(path, text); }
 

@@ -27,3 +27,4 @@ class AudioScene;
 // The kinds of this folder, in the table from its first use.
 std::unique_ptr<AudioScene> MakeMixScene();
 std::unique_ptr<AudioScene> MakeFlybyScene();
+std::unique_ptr<AudioScene> MakeStationScene();

@@ -229,6 +229,55 @@ TEST_F(AudioSceneTest, TheFlybysEmittersFocusDopplerAndReverbFollowTheProbePastT
   EXPECT_GT(std::stof(report.substr(peak + 5)), 0.1f);
 }
 
+TEST_F(AudioSceneTest, EnteringTheStationMovesTheLocationTheAmbienceAndTheCockpitsPressure) {
+  options_.scenePath = std::string(STANDIN_AUDIO_DATA) + "/scenes/station.xml";
+  std::string report, error;
+  ASSERT_TRUE(AudioSceneRun::Run(options_, &report, &error)) << error;
+  EXPECT_EQ(report.rfind("400 frames, ", 0), 0u) << report;
+  std::map<uint32_t, std::string> location;
+  std::map<uint32_t, int> ambience, pressurised;
+  std::map<uint32_t, float> pressure;
+  std::vector<std::pair<uint32_t, std::string>> posts;
+  const std::string begin = std::to_string(ssnd::HashName("hangar_bo_StandInProbe"));
+  const std::string end = std::to_string(ssnd::HashName("hangar_eo_StandInProbe"));
+  for (const Row& row : ReadCsv(options_.csvPath)) {
+    std::istringstream words(row.text);
+    std::string word, label;
+    words >> word;
+    if (row.kind == "scene" && word == "location") {
+      words >> location[row.frame] >> label >> ambience[row.frame] >> label >> pressurised[row.frame];
+    } else if (row.kind == "value" && word == "cockpit_atmosphere") {
+      words >> pressure[row.frame];
+    } else if (row.kind == "kit" && word == "PostEvent") {
+      words >> word;
+      if (word == begin || word == end) posts.emplace_back(row.frame, word == begin ? "begin" : "end");
+    }
+  }
+  ASSERT_EQ(location.size(), 400u);
+  // A row shows the components after the frame before; the conditions
+  // change at frames 100 (in the station), 150 (in its bay), 200 (the
+  // breach), 250 (an atmosphere) and 300 (out again).
+  for (uint32_t f = 0; f < 400; ++f) {
+    SCOPED_TRACE(f);
+    const char* expected = f == 0     ? "unknown"  // before the component's first frame
+                           : f <= 100 ? "outside_station"
+                           : f <= 150 ? "inside_station"
+                           : f <= 300 ? "inside_docking_bay"
+                                      : "outside_station";
+    EXPECT_EQ(location[f], expected);
+    EXPECT_EQ(ambience[f], f > 100 && f <= 300 ? 1 : 0) << "the inside ambience sounds only inside";
+    EXPECT_EQ(pressurised[f], f > 200 && f <= 250 ? 0 : 1) << "breached outside an atmosphere only";
+  }
+  EXPECT_EQ(posts, (std::vector<std::pair<uint32_t, std::string>>{{100, "begin"}, {300, "end"}}));
+  // The pressure glides: 0.02 the first frame of the breach, back to 1 in
+  // the end.
+  EXPECT_FLOAT_EQ(pressure[199], 1.0f);
+  EXPECT_NEAR(pressure[200], 0.98f, 1e-6f);
+  EXPECT_LT(pressure[250], 0.3f);
+  EXPECT_GT(pressure[251], pressure[250]);
+  EXPECT_FLOAT_EQ(pressure[399], 1.0f);
+}
+
 TEST_F(AudioSceneTest, ScenesThatCannotRunAreRefusedWithTheirReason) {
   struct Case {
     const char* scene;
