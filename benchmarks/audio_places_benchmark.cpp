@@ -4,6 +4,10 @@
 //   bools read through virtual calls (goal: at most twice as long);
 // - the reverb manager with 500 reverb objects moving among 20 spherical
 //   zones, one frame (goal: 0.2 ms);
+// - 32 objects with 16 emitters each flying past the listener, one frame:
+//   the emitter managers' update alone, and the audio service's frame
+//   that runs them and moves the active emitters' objects in the kit
+//   (goal: 0.15 ms);
 // - a mix scheme of 200 parameters with 3 modifiers each driving global
 //   RTPCs, one frame (goal: 20 us), beside the kit's share of it (the same
 //   200 RTPCs set through the service alone).
@@ -20,8 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/objects/object_prototype.h"
 #include "engine/objects/readiness_reporter.h"
 #include "game/audio/audio_condition_context.h"
+#include "game/audio/audio_emitter_manager.h"
 #include "game/audio/audio_event_callbacks.h"
 #include "game/audio/audio_module.h"
 #include "game/audio/audio_reverb_manager.h"
@@ -32,6 +38,8 @@
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
 #include "tools/audiodata/audio_data_compiler.h"
+#include "tools/audioscene/scene_objects.h"
+#include "tools/objectworld/object_world.h"
 #include "tools/standin_galaxy/arena_image.h"
 
 namespace {
@@ -249,5 +257,111 @@ void BM_Kit200GlobalRtpcs(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Kit200GlobalRtpcs)->Unit(benchmark::kMicrosecond);
+
+// --- Emitters ------------------------------------------------------------------------
+
+class EmitterWorld final : public object_world::ObjectWorld {
+ public:
+  ServiceRegistry& Global() { return global_; }
+  GameObject* Make(const ObjectPrototype& prototype, const AudioEmitterSetData& set) {
+    GameObject* object = GameObject::FromHandle(factory_->CreateFromPrototype(prototype, true, GameObjectHandle()));
+    if (object == nullptr) return nullptr;
+    for (ComponentBase* component : object->Components()) {
+      if (auto* manager = dynamic_cast<AudioEmitterManager*>(component)) manager->UseEmitterSet(set);
+    }
+    object->GoLive();
+    for (int pass = 0; pass < 20 && !object->IsActive(); ++pass) {
+      float dt = 0.0f;
+      context_->Update(dt);
+      system_->RunPass(dt);
+    }
+    return object->IsActive() ? object : nullptr;
+  }
+};
+
+void EmitterFrames(benchmark::State& state, bool wholeService) {
+  EmitterWorld world;
+  std::string error;
+  if (!world.Start(&error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  RegisterAudioModule();
+  {
+    Audio audio;
+    audio.service->RegisterInterfaces(world.Global(), false);
+    world.Global().Register(InterfaceIdFor<IAudioConditionManager>(),
+                            static_cast<IAudioConditionManager*>(&audio.conditions));
+    // 16 emitters a few metres apart, radii 150 to 450 m, heard within 600 m.
+    AudioEmitterSetData set;
+    set.audibleRadius = 600.0f;
+    set.distanceCulling = true;
+    for (int e = 0; e < 16; ++e) {
+      AudioEmitterSetData::Entry entry;
+      entry.name = oStringA::FromFormat("E%d", e);
+      entry.attachPoint = oStringA("ModelOrigin");
+      entry.radius = 150.0f + 20.0f * static_cast<float>(e);
+      entry.offset = oVector4(0.0f, 0.0f, static_cast<float>(e), 0.0f);
+      set.emitters.push_back(entry);
+    }
+    ComponentType<ProbeServices> probeType{ProbeServices::kClassName, 32};
+    std::vector<std::unique_ptr<ProbeFakes>> fakes;
+    std::vector<std::unique_ptr<ObjectPrototype>> prototypes;
+    std::vector<AudioEmitterManager*> managers;
+    AudioEmitterManagerData data{};
+    for (int o = 0; o < 32; ++o) {
+      fakes.push_back(std::make_unique<ProbeFakes>());
+      ProbeFakes* f = fakes.back().get();
+      prototypes.push_back(std::make_unique<ObjectPrototype>("BenchProbe"));
+      prototypes.back()->AddComponent(ProbeServices::kClassName, &f, sizeof(f));
+      prototypes.back()->AddComponentByKey(AudioEmitterManager::kClassKey, &data, sizeof(data));
+      GameObject* object = world.Make(*prototypes.back(), set);
+      if (object == nullptr) {
+        state.SkipWithError("a probe did not go live");
+        return;
+      }
+      for (ComponentBase* component : object->Components()) {
+        if (auto* manager = dynamic_cast<AudioEmitterManager*>(component)) managers.push_back(manager);
+      }
+    }
+    // Each probe crosses from -1 km to 1 km at 300 m/s, 32 m apart, so some
+    // come into range, some are near, some leave every frame.
+    const float dt = 1.0f / 60.0f;
+    float t = 0.0f;
+    const oMatrix44 listener = oMatrix44::Identity();
+    for (auto _ : state) {
+      for (size_t o = 0; o < fakes.size(); ++o) {
+        const float x = std::fmod(t * 300.0f + 62.5f * static_cast<float>(o), 2000.0f) - 1000.0f;
+        fakes[o]->place.position = oVector4(x, 0.0f, 32.0f * static_cast<float>(o % 8), 1.0f);
+        fakes[o]->place.velocity = oVector4(300.0f, 0.0f, 0.0f, 0.0f);
+      }
+      if (wholeService) {
+        audio.service->Update(dt);
+      } else {
+        for (AudioEmitterManager* manager : managers) manager->Update(dt, listener);
+      }
+      t += dt;
+    }
+    // How many emitters sounded in the last frame (a check that the frames
+    // do the work).
+    int active = 0;
+    for (AudioEmitterManager* manager : managers) {
+      for (int e = 0; e < 16; ++e) {
+        const CountedPtr<AudioEmitter> emitter = manager->FindEmitter(oStringA::FromFormat("E%d", e).Text());
+        if (emitter && emitter->GetState() != AudioEmitter::kInactive) ++active;
+      }
+    }
+    state.counters["active"] = active;
+    // The objects (and their emitters' audio objects) go before the service
+    // and the fakes they use.
+    world.Stop();
+  }
+  UnregisterAudioModule();
+}
+
+void BM_Emitters32Objects16EachManagersOnly(benchmark::State& state) { EmitterFrames(state, false); }
+BENCHMARK(BM_Emitters32Objects16EachManagersOnly)->Unit(benchmark::kMicrosecond);
+void BM_Emitters32Objects16EachServiceFrame(benchmark::State& state) { EmitterFrames(state, true); }
+BENCHMARK(BM_Emitters32Objects16EachServiceFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
