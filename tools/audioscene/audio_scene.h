@@ -16,9 +16,13 @@
 // loaded, the real reverb manager as the service's state provider (run
 // after everything else each frame), and the service's neighbours (the
 // resource, rendering and camera services, the event callback registry,
-// conditions and the player's current target) as scripted fakes. A scene kind (AudioScene) is registered by
-// name; it reads its elements at Start, and Frame runs one step before the
-// audio service's update. The ship and cockpit kinds join the same table.
+// conditions and the player's current target) as scripted fakes.
+//
+// A scene kind (AudioScene) is registered by name; it reads its elements at
+// Start, and Frame runs one step before the kit's frame. The kinds here are
+// "mix" (mix_scene.cpp), "flyby" (flyby_scene.cpp) and "station"
+// (station_scene.cpp); others (the ship's and the cockpit's) join the same
+// table through RegisterAudioScene or a row of its built-in kinds.
 //
 // CSV rows: "frame,seconds,kind,text": kind "kit" for a kit call (its log
 // line), "value" for a watched RTPC ("<name> <value>"), "scene" for what a
