@@ -119,12 +119,12 @@ bool FlybyScene::Start(AudioSceneKit& kit, const XmlElementRef& scene, std::stri
   }
   // The zones' bus names and the focus value live in the arena, where the
   // components read their descriptions.
-  struct ZoneSpec {
+  struct ZoneEntry {
     std::string bus;
     oVector4 position;
     float radius, priority;
   };
-  std::vector<ZoneSpec> zones;
+  std::vector<ZoneEntry> zones;
   float focus = 0.0f;
   for (uint32_t i = 0; i < scene.CountChildren(nullptr); ++i) {
     const XmlElementRef child = scene.GetChild(i);
@@ -143,7 +143,7 @@ bool FlybyScene::Start(AudioSceneKit& kit, const XmlElementRef& scene, std::stri
       }
       targets_.push_back(w);
     } else if (kind == "Zone") {
-      ZoneSpec z{child.GetAttributeString("bus", oStringA()).Text(), oVector4::Zero(), 0.0f, 1.0f};
+      ZoneEntry z{child.GetAttributeString("bus", oStringA()).Text(), oVector4::Zero(), 0.0f, 1.0f};
       if (z.bus.empty() || !scene_values::ReadPoint(child, "position", &z.position) ||
           !scene_values::ReadFloat(child, "radius", 0.0f, &z.radius) || !(z.radius > 0.0f) ||
           !scene_values::ReadFloat(child, "priority", 1.0f, &z.priority)) {
@@ -158,7 +158,7 @@ bool FlybyScene::Start(AudioSceneKit& kit, const XmlElementRef& scene, std::stri
   }
   BlockBuilder texts;
   std::vector<uint32_t> busAt;
-  for (const ZoneSpec& z : zones) busAt.push_back(texts.AppendText(z.bus.c_str()));
+  for (const ZoneEntry& z : zones) busAt.push_back(texts.AppendText(z.bus.c_str()));
   BlockBuilder focusBlock;
   focusBlock.PutF32(focusBlock.Reserve(4), focus);
   if (!schemeImage_.Place(scheme.block) || !textImage_.Place(texts) || !focusImage_.Place(focusBlock)) {
