@@ -71,6 +71,8 @@ AudioConditionContext::AudioConditionContext(GameObject* owner, const void* data
   owner->ResolveInHierarchy(players_.ref);
   owner->ResolveInHierarchy(input_.ref);
   owner->ResolveInHierarchy(flight_.ref);
+  owner->ResolveInHierarchy(audio_.ref);
+  owner->ResolveInHierarchy(atmosphericMix_.ref);
 }
 
 IMusicEngine* AudioConditionContext::GetMusicEngine() const {

@@ -21,6 +21,9 @@
 // timers and the shot and kill records, drops the records of ships gone for
 // longer than the retention and then notifies every item. Game thread, no
 // locks.
+//
+// The context also binds the audio service and the atmospheric mix of its
+// hierarchy and holds them for those who ask it; no question uses them.
 #pragma once
 
 #include <map>
@@ -32,10 +35,12 @@
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
 #include "galaxy/systems/game_services.h"
+#include "game/audio/atmospheric_mix.h"
 #include "game/audio/audio_condition.h"
 #include "game/audio/condition_data.h"
 #include "game/audio/flight_transition_audio.h"
 #include "game/audio/music_engine_interface.h"
+#include "game/interfaces/audio_service.h"
 #include "src/core/app/subscriber_hub.h"
 
 class AudioConditionContext final : public ComponentBase, public IAudioConditionData, public IAudioConditionManager {
@@ -65,6 +70,9 @@ class AudioConditionContext final : public ComponentBase, public IAudioCondition
   void UseRandomSource(RandomNumberService* random) { randomOverride_ = random; }
   // The music engine of the owner's hierarchy, unless one is given directly.
   IMusicEngine* GetMusicEngine() const override;
+  // The bound audio service and atmospheric mix (null while unbound).
+  IAudioService* BoundAudioService() const { return audio_.Get(); }
+  IAtmosphericMix* BoundAtmosphericMix() const { return atmosphericMix_.Get(); }
   void UseMusicEngine(IMusicEngine* music) { musicOverride_ = music; }
 
   bool IsAtAnyMenu() const override;
@@ -303,6 +311,8 @@ class AudioConditionContext final : public ComponentBase, public IAudioCondition
   const IFlightTransitionControl* flightOverride_ = nullptr;
   InterfaceRef<IInputManager> input_;
   IInputManager* inputOverride_ = nullptr;
+  InterfaceRef<IAudioService> audio_;
+  InterfaceRef<IAtmosphericMix> atmosphericMix_;
   // Taken at activation, let go at deactivation.
   InputControlRef rotationCorrect_;
   InputControlRef flightAssist_;

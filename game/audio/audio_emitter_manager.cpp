@@ -148,7 +148,9 @@ bool AudioEmitterManager::SoundbankWait(ReadinessReporter& reporter) const {
 void AudioEmitterManager::LoadEmitterSet(const oStringA& name, ResourceObject* context) {
   AudioEmitterSetData set;
   if (!name.IsEmpty() && context != nullptr) {
-    ResourceRef ref(name + ":AudioEmitters", context);
+    // The name qualified by the type's tag, as packed files name their
+    // resources ("<set>:emit").
+    ResourceRef ref(name + ":emit", context);
     if (ref.HasData()) {
       oStringA reason;
       if (!ReadAudioEmitterSet(reinterpret_cast<const AudioEmittersRecord*>(ref.DataAddress()), &set, &reason)) {
@@ -264,7 +266,12 @@ void AudioEmitterManager::BuildEmitters() {
     } else {
       const oMatrix44 placement = EntryPlacement(entry);
       ConfigureEmitter(emitter.Get(), entry, self);
-      emitter->SetLocalTransform(RelativeTo(placement, frame));
+      // A node's placement is in the world, so it is taken relative to the
+      // frame; the model origin's (and a missing node's) is already in the
+      // object's own frame: relative to the frame it would carry minus the
+      // object's place at this moment wherever the object went.
+      const bool onOrigin = entry.attachPoint == oStringA("ModelOrigin") || FindAttachNode(entry) == nullptr;
+      emitter->SetLocalTransform(onOrigin ? placement : RelativeTo(placement, frame));
     }
     if (alwaysActive_) emitter->Activate();
     Store(entry.name, emitter);
@@ -320,9 +327,12 @@ void AudioEmitterManager::Update(float dt, const oMatrix44& listener) {
   if (alwaysActive_ || inRange) {
     const oMatrix44 frame = Frame();
     uint32_t changes = 0;
+    // Emitters are not placed while the object is out of range: on coming
+    // back their last places are old, and the step from there is no speed.
+    const bool track = !skipVelocity_ && inRange_;
     for (auto* node = emitters_.First(); node != nullptr; node = emitters_.Next(node)) {
       AudioEmitter* emitter = node->value.Get();
-      PlaceEmitter(emitter, frame, dt, !skipVelocity_);
+      PlaceEmitter(emitter, frame, dt, track);
       if (!alwaysActive_ && changes < budget_ && emitter->UpdateRange(listener.translation)) ++changes;
       emitter->Update(dt);
       if (emitter->GetState() != AudioEmitter::kInactive) silent = false;

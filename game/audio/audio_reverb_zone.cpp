@@ -6,7 +6,10 @@
 #include "engine/input/response_curves.h"
 #include "engine/objects/game_object.h"
 #include "engine/replication/object_log.h"
+#include "galaxy/service/star_system_manager.h"
+#include "galaxy/systems/frame_maths.h"
 #include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/system_body.h"
 #include "game/audio/audio_condition.h"
 #include "game/audio/audio_service.h"
 #include "game/interfaces/kinematic_rig.h"
@@ -180,6 +183,41 @@ class DockingBayZone final : public ReverbZoneShape {
   float bayRadius_ = 0.0f;
 };
 
+// Kind 4: the ring (or belt) the player's ship is at. The body is bound at
+// activation and kept, while the player travels on, until the next one.
+class PlanetRingZone final : public ReverbZoneShape {
+ public:
+  PlanetRingZone(int32_t id, IAudioConditionManager* conditions, IKilnstar* bodies, float radius, float exponent)
+      : ReverbZoneShape(id), conditions_(conditions), bodies_(bodies), radius_(radius), exponent_(exponent) {}
+  void Bind() override {
+    if (conditions_ == nullptr || bodies_ == nullptr) return;
+    const GameObjectHandle ship = conditions_->GetPlayerShip();
+    GameObject* object = ship.IsLive() ? GameObject::FromHandle(ship) : nullptr;
+    const auto* location = object != nullptr
+                               ? static_cast<const ILocation*>(object->LookupInterface(InterfaceIdFor<ILocation>()))
+                               : nullptr;
+    if (location == nullptr) return;
+    body_ = bodies_->FindBody(BodyAddress(location->GetBodyAddress()));
+  }
+  bool IsActive(float, const oMatrix44&) override { return Ring() != nullptr; }
+  float GetWeight(const oVector4& position) const override {
+    const SystemBody* ring = Ring();
+    if (ring == nullptr) return 0.0f;
+    const oVector3d p{position.x(), position.y(), position.z()};
+    const oVector3d nearest = frame_maths::TransformPoint(ring->GetFrame(), ring->NearestRingPoint(p));
+    const double dx = p.x - nearest.x, dy = p.y - nearest.y, dz = p.z - nearest.z;
+    return ReverbZoneCurve(static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz)), radius_, exponent_);
+  }
+
+ private:
+  const SystemBody* Ring() const { return SystemBody::AsRingOrBelt(body_.Get()); }
+
+  IAudioConditionManager* conditions_;
+  IKilnstar* bodies_;
+  float radius_, exponent_;
+  SystemBodyRef body_;
+};
+
 }  // namespace
 
 const UpdatePassInvoker& AudioReverbZoneComponent::PassKey() {
@@ -222,6 +260,9 @@ std::unique_ptr<ReverbZoneShape> AudioReverbZoneComponent::MakeShape(const Audio
       return std::make_unique<LocatorSphereZone>(zoneId, LookupInterface<IKinematicRig>(), locator, record.radius,
                                                  record.exponent);
     }
+    case kPlanetRing:
+      return std::make_unique<PlanetRingZone>(zoneId, conditions, LookupInterface<IKilnstar>(), record.radius,
+                                              record.exponent);
     case kDockingBay:
       return std::make_unique<DockingBayZone>(zoneId, conditions, LookupInterface<IDocking>(), record.exponent);
     default:

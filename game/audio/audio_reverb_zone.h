@@ -13,6 +13,9 @@
 //                       radius of the owner's location; the curve of the
 //                       distance to it
 //   3 locator sphere    the same about a node of the owner's rig
+//   4 planet ring       active while the body the player's ship was at
+//                       when the zone was activated is a ring or a belt;
+//                       the curve of the distance to its nearest ring point
 //   5 docking bay       active while the player is in a docking bay; the
 //                       curve of the distance to the assigned pad, whose
 //                       larger size is the radius
@@ -22,9 +25,9 @@
 // Description: kind (i32), the bus name (its id is the kit's name hash),
 // radius, exponent, priority (floats), the locator name (kind 3).
 //
-// Bad input: a kind outside these (the planet ring, kind 4, is not made
-// either), a description shorter than its record, or a locator the rig
-// lacks makes a zone that is never active and weighs 0; each is logged once.
+// Bad input: a kind outside these, a description shorter than its record,
+// or a locator the rig lacks makes a zone that is never active and weighs
+// 0; each is logged once.
 //
 // Game thread.
 #pragma once

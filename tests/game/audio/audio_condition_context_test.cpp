@@ -3,11 +3,18 @@
 // condition that never holds.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/objects/component_type.h"
+#include "engine/objects/game_object.h"
 #include "engine/objects/readiness_reporter.h"
+#include "game/audio/atmospheric_mix.h"
 #include "game/audio/audio_condition_context.h"
+#include "game/audio/audio_module.h"
+#include "tests/engine/objects/object_fixture.h"
+#include "tests/game/audio/recording_audio.h"
 
 namespace {
 
@@ -77,6 +84,67 @@ TEST_F(AudioConditionContextTest, ReadyInPhaseTwoAndShutdownDropsTheCache) {
   EXPECT_EQ(context_.CachedCount(), 0u);
   EXPECT_EQ(held->References(), 1) << "callers keep their own";
   held->Release();
+}
+
+// The context on an object with the audio service and the atmospheric mix:
+// it holds both once the object is live.
+audio_test::RecordingAudio* gContextAudio = nullptr;
+
+class ContextAudioService final : public ComponentBase {
+ public:
+  ContextAudioService(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IAudioService>(registry, gContextAudio, clearing);
+  }
+};
+
+class AudioConditionContextBindingTest : public object_test::ObjectWorld {
+ protected:
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    RegisterAudioModule();
+    gContextAudio = &audio_;
+  }
+  void TearDown() override {
+    ObjectWorld::TearDown();
+    UnregisterAudioModule();
+    gContextAudio = nullptr;
+  }
+  template <class T>
+  static T* Find(GameObject* object) {
+    for (ComponentBase* component : object->Components()) {
+      if (auto* found = dynamic_cast<T*>(component)) return found;
+    }
+    return nullptr;
+  }
+
+  audio_test::RecordingAudio audio_;
+  ComponentType<ContextAudioService> servicesType_{"ContextAudioService", 1};
+};
+
+TEST_F(AudioConditionContextBindingTest, TheContextHoldsTheAudioServiceAndTheAtmosphericMixOfItsObject) {
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("AudioServices"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("ContextAudioService"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent(AtmosphericMixComponent::kClassName));
+  ASSERT_TRUE(prototypes_.back()->AddComponentByKey(AudioConditionContext::kClassKey));
+  GameObject* object = GameObject::FromHandle(Create(*prototypes_.back()));
+  ASSERT_NE(object, nullptr);
+  object->GoLive();
+  ASSERT_EQ(object->Components().size(), 3u);
+  const AudioConditionContext* context = Find<AudioConditionContext>(object);
+  AtmosphericMixComponent* mix = Find<AtmosphericMixComponent>(object);
+  ASSERT_NE(context, nullptr);
+  ASSERT_NE(mix, nullptr);
+  EXPECT_EQ(context->BoundAudioService(), &audio_);
+  EXPECT_EQ(context->BoundAtmosphericMix(), static_cast<IAtmosphericMix*>(mix));
+
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("ContextAlone"));
+  ASSERT_TRUE(prototypes_.back()->AddComponentByKey(AudioConditionContext::kClassKey));
+  GameObject* alone = GameObject::FromHandle(Create(*prototypes_.back()));
+  ASSERT_NE(alone, nullptr);
+  alone->GoLive();
+  EXPECT_EQ(Find<AudioConditionContext>(alone)->BoundAtmosphericMix(), nullptr);
+  EXPECT_EQ(Find<AudioConditionContext>(alone)->BoundAudioService(), nullptr);
 }
 
 }  // namespace

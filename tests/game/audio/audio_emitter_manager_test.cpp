@@ -434,6 +434,61 @@ TEST_F(AudioEmitterManagerTest, EmittersFollowTheObjectOrSitAtItsOriginBeyondThe
   EXPECT_FLOAT_EQ(nose->WorldTransform().translation.z(), 0.0f) << "beyond the audible radius: the frame itself";
 }
 
+TEST_F(AudioEmitterManagerTest, EmittersBuiltWhileTheObjectIsAwayFromTheOriginStayOnIt) {
+  oMatrix44 part = oMatrix44::Identity();
+  part.translation = oVector4(500.0f, 0.0f, 10.0f, 1.0f);
+  KinematicOutput node;
+  node.partWorld = &part;
+  world_.rig.nodes["Engine"] = node;
+  world_.place.transform = At(500.0f);
+  AudioEmitterSetData set;
+  set.audibleRadius = 50.0f;
+  set.emitters = {Entry("Nose", 100.0f), Entry("Tail", 100.0f, "Engine"), Entry("Lost", 100.0f, "Missing")};
+  set.emitters[0].offset = oVector4(0.0f, 0.0f, 4.0f, 0.0f);
+  AudioEmitterManager* manager = Built(std::move(set));
+  ASSERT_NE(manager, nullptr);
+  struct Case {
+    float at;
+    const char* emitter;
+    float x, z;
+  };
+  for (const Case& c :
+       {Case{500.0f, "Nose", 500.0f, 4.0f}, Case{500.0f, "Tail", 500.0f, 10.0f}, Case{500.0f, "Lost", 500.0f, 0.0f},
+        Case{520.0f, "Nose", 520.0f, 4.0f}, Case{520.0f, "Tail", 520.0f, 10.0f}, Case{520.0f, "Lost", 520.0f, 0.0f}}) {
+    SCOPED_TRACE(testing::Message() << c.emitter << " with the object at " << c.at);
+    world_.place.transform = At(c.at);
+    manager->Update(0.5f, At(c.at));
+    const CountedPtr<AudioEmitter> emitter = manager->FindEmitter(c.emitter);
+    EXPECT_FLOAT_EQ(emitter->WorldTransform().translation.x(), c.x);
+    EXPECT_FLOAT_EQ(emitter->WorldTransform().translation.z(), c.z);
+  }
+}
+
+TEST_F(AudioEmitterManagerTest, ComingBackIntoRangeGivesNoSpeedFromTheLastPlace) {
+  AudioEmitterSetData set;
+  set.audibleRadius = 100.0f;
+  set.distanceCulling = true;
+  set.emitters = {Entry("Nose", 20.0f)};
+  AudioEmitterManager* manager = Built(std::move(set));
+  ASSERT_NE(manager, nullptr);
+  struct Step {
+    float at;
+    float speed;  // x, units per second
+    const char* why;
+  };
+  const Step steps[] = {{0.0f, 0.0f, "the first placement tracks nothing"},
+                        {1.0f, 2.0f, "1 unit in 0.5 s"},
+                        {300.0f, 2.0f, "out of range: not placed"},
+                        {10.0f, 2.0f, "back in range: placed, the speed kept, not the step from 300"},
+                        {11.0f, 2.0f, "then tracked again"}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.why);
+    world_.place.transform = At(step.at);
+    manager->Update(0.5f, At(0.0f));
+    EXPECT_FLOAT_EQ(manager->FindEmitter("Nose")->Velocity().x(), step.speed);
+  }
+}
+
 TEST_F(AudioEmitterManagerTest, AddedEmittersRaiseTheCullingRadiusAndReplaceTheirName) {
   AudioEmitterSetData set;
   set.emitters = {Entry("Nose", 20.0f)};

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/star_system.h"
 #include "game/audio/audio_reverb_manager.h"
 #include "game/audio/audio_reverb_zone.h"
 #include "game/audio/audio_service.h"
@@ -22,6 +24,7 @@
 #include "platform/sound/ssnd_types.h"
 #include "src/core/app/subscriber_hub.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/galaxy/kilnstar_stub.h"
 #include "tests/game/audio/recording_audio.h"
 #include "tests/game/launch_pad_stub.h"
 #include "tests/support/arena_data_block.h"
@@ -235,7 +238,9 @@ class StillLocation final : public ILocation {
   bool IsValid() const override { return true; }
   void GetTransform(oMatrix44* out) const override { *out = transform; }
   void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  uint64_t GetBodyAddress() const override { return body; }
   oMatrix44 transform = oMatrix44::Identity();
+  uint64_t body = 0;
 };
 
 class ZoneConditions final : public IAudioConditionManager {
@@ -256,8 +261,10 @@ class ZoneConditions final : public IAudioConditionManager {
     return condition;
   }
   bool IsPlayerInDockingBay() const override { return inBay; }
+  GameObjectHandle GetPlayerShip() const override { return playerShip; }
   bool inStation = false;
   bool inBay = false;
+  GameObjectHandle playerShip;
   std::vector<std::string> asked;
 };
 
@@ -284,8 +291,22 @@ class NoLocatorRig final : public IKinematicRig {
   const KinematicOutput* FindOutput(const char*) const override { return nullptr; }
 };
 
+// Bodies by address, as the test lists them.
+class ListedBodies final : public KilnstarStub {
+ public:
+  SystemBodyRef FindBody(BodyAddress address) override {
+    for (const auto& [listed, body] : bodies) {
+      if (listed == address.Value()) return SystemBodyRef(body, false);
+    }
+    return SystemBodyRef();
+  }
+  std::vector<std::pair<uint64_t, SystemBody*>> bodies;
+};
+
 struct ZoneFakes {
   StillLocation location;
+  StillLocation shipLocation;
+  ListedBodies bodies;
   ZoneConditions conditions;
   BayDocking docking;
   NoLocatorRig rig;
@@ -301,6 +322,15 @@ class ZoneServices final : public ComponentBase {
     RegisterInterface<IAudioConditionManager>(registry, &gZoneFakes->conditions, clearing);
     RegisterInterface<IDocking>(registry, &gZoneFakes->docking, clearing);
     RegisterInterface<IKinematicRig>(registry, &gZoneFakes->rig, clearing);
+    RegisterInterface<IKilnstar>(registry, &gZoneFakes->bodies, clearing);
+  }
+};
+
+class ShipServices final : public ComponentBase {
+ public:
+  ShipServices(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, &gZoneFakes->shipLocation, clearing);
   }
 };
 
@@ -346,6 +376,7 @@ class ReverbZoneTest : public object_test::ObjectWorld {
   }
 
   ComponentType<ZoneServices> servicesType_{"ZoneServices", 4};
+  ComponentType<ShipServices> shipType_{"ShipServices", 1};
   ComponentType<AudioReverbManagerComponent> managerType_{AudioReverbManagerComponent::kClassName, 1};
   ComponentType<AudioReverbZoneComponent> zoneType_{AudioReverbZoneComponent::kClassName, 4};
   AudioUpdateHub hub_;
@@ -420,7 +451,7 @@ TEST_F(ReverbZoneTest, TheDockingBayUsesTheLargerSizeOfItsPad) {
 TEST_F(ReverbZoneTest, KindsThatMakeNoZoneAndAMissingLocatorStayInactive) {
   object_test::LogLines log;
   for (int32_t kind :
-       {int32_t{AudioReverbZoneComponent::kLocatorSphere}, int32_t{AudioReverbZoneComponent::kPlanetRing}, 9}) {
+       {int32_t{AudioReverbZoneComponent::kLocatorSphere}, int32_t{AudioReverbZoneComponent::kPlanetRing}, 9, -1}) {
     SCOPED_TRACE(kind);
     AudioReverbZoneComponent* zone = Zone(kind, 100.0f);
     ASSERT_NE(zone, nullptr);
@@ -429,8 +460,59 @@ TEST_F(ReverbZoneTest, KindsThatMakeNoZoneAndAMissingLocatorStayInactive) {
     EXPECT_FLOAT_EQ(zone->GetWeight(oVector4::Zero()), 0.0f);
   }
   EXPECT_EQ(log.CountContaining("AudioReverbZone: no locator 'Centre'"), 1u);
-  EXPECT_EQ(log.CountContaining("AudioReverbZone: kind 4 makes no zone"), 1u);
+  EXPECT_EQ(log.CountContaining("AudioReverbZone: kind 4"), 0u) << "a ring zone without a player ship says nothing";
   EXPECT_EQ(log.CountContaining("AudioReverbZone: kind 9 makes no zone"), 1u);
+  EXPECT_EQ(log.CountContaining("AudioReverbZone: kind -1 makes no zone"), 1u);
+}
+
+TEST_F(ReverbZoneTest, APlanetRingZoneWeighsTheDistanceToTheRingOfThePlayersBody) {
+  // A ring about a star at the origin: inner 1e7, outer 2e7 m, 1,000 m thick.
+  StarSystem system(nullptr, SystemRequestRef(), 0);
+  StarBody* star = body_factory::MakeStar(nullptr, nullptr, &system);
+  star->radius = 7.0e8f;
+  RingBody* ring = body_factory::MakeRing(kBodyRing, nullptr, star, &system, 1.0e7, 2.0e7, 1.0e3, Orbit());
+  system.Link();
+  fakes_.bodies.bodies = {{0x1234, ring}, {0x5678, star}};
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("PlayerShip"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("ShipServices"));
+  fakes_.conditions.playerShip = Create(*prototypes_.back());
+  GameObject::FromHandle(fakes_.conditions.playerShip)->GoLive();
+  PassUntil([this] { return fakes_.conditions.playerShip.IsLive(); });
+  ASSERT_TRUE(fakes_.conditions.playerShip.IsLive());
+
+  fakes_.shipLocation.body = 0x1234;
+  AudioReverbZoneComponent* zone = Zone(AudioReverbZoneComponent::kPlanetRing, 2000.0f);
+  ASSERT_NE(zone, nullptr);
+  Listen(0.1f, oVector4::Zero());
+  EXPECT_TRUE(zone->IsActive());
+  struct Case {
+    float x, y, weight;
+  };
+  // Above the ring (its plane y = 0, half thickness 500), inside it, and
+  // beyond its outer edge.
+  for (const Case& c : {Case{1.5e7f, 0.0f, 1.0f}, Case{1.5e7f, 1500.0f, 0.5f}, Case{1.5e7f, 3000.0f, 0.0f},
+                        Case{2.0e7f + 1000.0f, 500.0f, 0.5f}, Case{1.0e7f - 2500.0f, 0.0f, 0.0f}}) {
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+    EXPECT_NEAR(zone->GetWeight(oVector4(c.x, c.y, 0.0f, 1.0f)), c.weight, 1e-3f);
+  }
+  // The body stays bound while the ship moves on, until the next activation.
+  fakes_.shipLocation.body = 0x5678;
+  Listen(0.1f, oVector4::Zero());
+  EXPECT_TRUE(zone->IsActive());
+  zone->OnDeactivated();
+  zone->OnActivated();
+  Listen(0.1f, oVector4::Zero());
+  EXPECT_FALSE(zone->IsActive()) << "a star is no ring";
+  EXPECT_FLOAT_EQ(zone->GetWeight(oVector4(1.5e7f, 0.0f, 0.0f, 1.0f)), 0.0f);
+  // A ship gone keeps the body last bound.
+  fakes_.shipLocation.body = 0x1234;
+  fakes_.conditions.playerShip = GameObjectHandle();
+  zone->OnDeactivated();
+  zone->OnActivated();
+  Listen(0.1f, oVector4::Zero());
+  EXPECT_FALSE(zone->IsActive());
+  GameObject::FromHandle(handle_)->Kill(0);
+  PassUntil([this] { return manager_->Zones().empty(); });
 }
 
 }  // namespace

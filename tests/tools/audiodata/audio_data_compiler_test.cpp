@@ -1,0 +1,349 @@
+// The audio data writer: the stand-in emitter set and mix schemes as the
+// audio code reads them, refused sources, and the built stand-in items
+// whose data units carry them.
+#include "tools/audiodata/audio_data_compiler.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "game/audio/audio_emitter_manager.h"
+#include "game/audio/audio_emitter_set.h"
+#include "game/audio/mix_scheme.h"
+#include "game/items/item_database.h"
+#include "src/core/file/file_system.h"
+#include "src/core/file/path.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_ref.h"
+#include "src/core/resource/resource_system.h"
+#include "src/core/resource/resource_type_info.h"
+#include "src/core/resource/resource_visitor.h"
+#include "src/core/text/symbol.h"
+#include "tests/game/audio/recording_audio.h"
+#include "tools/standin_galaxy/arena_image.h"
+
+namespace {
+
+std::string ReadSource(const char* name) {
+  std::ifstream file(std::string(STANDIN_AUDIO_SOURCES) + "/" + name, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+class AudioDataCompilerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted); }
+  void TearDown() override {
+    images_.clear();
+    ResourceArena::Stop();
+  }
+
+  // The one resource of a source, placed in the arena.
+  const void* Place(const std::string& source, const char* type) {
+    std::vector<AudioDataResource> resources;
+    std::string error;
+    EXPECT_TRUE(CompileAudioData(source, &resources, &error)) << error;
+    if (resources.size() != 1) return nullptr;
+    EXPECT_EQ(resources[0].type, type);
+    images_.push_back(std::make_unique<ArenaImage>());
+    EXPECT_TRUE(images_.back()->Place(resources[0].block));
+    return images_.back()->Data();
+  }
+
+  std::vector<std::unique_ptr<ArenaImage>> images_;
+};
+
+TEST_F(AudioDataCompilerTest, TheStandInEmitterSetReadsAsItsSourceSaysEveryFieldInItsPlace) {
+  const auto* record = static_cast<const AudioEmittersRecord*>(
+      Place(ReadSource("StandInAudioEmitterLibrary.xml"), "Project:AudioEmitters:emit"));
+  ASSERT_NE(record, nullptr);
+  AudioEmitterSetData set;
+  oStringA reason;
+  ASSERT_TRUE(ReadAudioEmitterSet(record, &set, &reason)) << reason.Text();
+  EXPECT_STREQ(set.baseName.Text(), "StandInProbe");
+  EXPECT_TRUE(set.rootNode.IsEmpty());
+  EXPECT_FLOAT_EQ(set.audibleRadius, 900.0f);
+  EXPECT_TRUE(set.distanceCulling);
+  EXPECT_FALSE(set.useRigTransform);
+  ASSERT_EQ(set.emitters.size(), 3u);
+  struct Expected {
+    const char* name;
+    float radius, y, z, yaw;
+    bool oriented;
+    bool options[4];  // against the header's defaults, all 0
+  };
+  const Expected expected[] = {{"Engine", 500.0f, 0.0f, 0.0f, 0.0f, false, {true, true, false, true}},
+                               {"Hiss", 200.0f, 0.0f, -5.0f, 0.0f, false, {false, false, false, true}},
+                               {"Beacon", 300.0f, 3.0f, 0.0f, 90.0f, true, {false, false, false, false}}};
+  for (size_t i = 0; i < 3; ++i) {
+    const AudioEmitterSetData::Entry& e = set.emitters[i];
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_STREQ(e.name.Text(), expected[i].name);
+    EXPECT_STREQ(e.attachPoint.Text(), "ModelOrigin");
+    EXPECT_FLOAT_EQ(e.radius, expected[i].radius);
+    EXPECT_FLOAT_EQ(e.offset.y(), expected[i].y);
+    EXPECT_FLOAT_EQ(e.offset.z(), expected[i].z);
+    EXPECT_FLOAT_EQ(e.yaw, expected[i].yaw);
+    EXPECT_EQ(e.oriented, expected[i].oriented);
+    for (int n = 0; n < 4; ++n) EXPECT_EQ(set.Option(e, n), expected[i].options[n]) << "option " << n;
+  }
+  ASSERT_EQ(set.groups.size(), 1u);
+  EXPECT_STREQ(set.groups[0].name.Text(), "Drive");
+  ASSERT_EQ(set.groups[0].members.size(), 2u);
+  EXPECT_STREQ(set.groups[0].members[1].Text(), "Hiss");
+  EXPECT_TRUE(set.soundbanks.empty());
+}
+
+TEST_F(AudioDataCompilerTest, SoundbankListsConditionalRowsAndOptionsByNumberAreWritten) {
+  const auto* record = static_cast<const AudioEmittersRecord*>(Place(R"(<AudioData>
+      <AudioEmitters name="Set" rootNode="Root" useRigTransform="1" defaults="1 0 1">
+        <Soundbank name="BankA"/><Soundbank name="BankB"/>
+        <ConditionalSoundbanks condition="InStation"><Soundbank name="BankC"/></ConditionalSoundbanks>
+        <Emitter name="E" attachPoint="!Nozzle" attachPrefix="Thrust_" follow="1" options="1 usedefault USEFLAG 0">
+          <Soundbank name="BankD"/>
+        </Emitter>
+      </AudioEmitters></AudioData>)",
+                                                                     "Project:AudioEmitters:emit"));
+  ASSERT_NE(record, nullptr);
+  AudioEmitterSetData set;
+  oStringA reason;
+  ASSERT_TRUE(ReadAudioEmitterSet(record, &set, &reason)) << reason.Text();
+  EXPECT_STREQ(set.rootNode.Text(), "Root");
+  EXPECT_TRUE(set.useRigTransform);
+  ASSERT_EQ(set.soundbanks.size(), 2u);
+  EXPECT_STREQ(set.soundbanks[1].Text(), "BankB");
+  ASSERT_EQ(set.conditionalSoundbanks.size(), 1u);
+  EXPECT_STREQ(set.conditionalSoundbanks[0].condition.Text(), "InStation");
+  EXPECT_STREQ(set.conditionalSoundbanks[0].soundbanks[0].Text(), "BankC");
+  const AudioEmitterSetData::Entry& e = set.emitters.at(0);
+  EXPECT_STREQ(e.attachPrefix.Text(), "Thrust_");
+  EXPECT_TRUE(e.followAttachPoint);
+  EXPECT_EQ(std::vector<uint32_t>(e.options, e.options + 4), (std::vector<uint32_t>{1, 0, 2, 0}));
+  // DoNotUseFlag over default 1, UseDefault over 0, UseFlag, UseDefault over 0.
+  EXPECT_FALSE(set.Option(e, 0));
+  EXPECT_FALSE(set.Option(e, 1));
+  EXPECT_TRUE(set.Option(e, 2));
+  EXPECT_FALSE(set.Option(e, 3));
+  EXPECT_STREQ(e.soundbanks.at(0).Text(), "BankD");
+}
+
+TEST_F(AudioDataCompilerTest, TheStandInMixSchemesDriveTheirRtpcsAndStates) {
+  audio_test::RecordingAudio audio;
+  audio.ready = true;
+  MixScheme::Services services;
+  services.audio = &audio;
+
+  const auto* focus = static_cast<const AudioMixSchemeRecord*>(
+      Place(ReadSource("StandInMixFocusScheme.xml"), "Project:AudioMixScheme:mix"));
+  ASSERT_NE(focus, nullptr);
+  MixScheme focusScheme;
+  oStringA reason;
+  ASSERT_TRUE(focusScheme.Build(focus, services, &reason)) << reason.Text();
+  EXPECT_TRUE(focusScheme.HasSource(oStringA("Focus"))) << "the alias";
+  ASSERT_EQ(focusScheme.Parameters().size(), 2u);
+  EXPECT_EQ(focusScheme.Parameters()[0].modifiers.size(), 2u);
+  EXPECT_EQ(focusScheme.Parameters()[0].modifiers[1]->Kind(), MixModifierKind::kSmooth);
+  const MixRtpcRecord* groupRtpc = focus->targets.Get()[0].rtpc.Get();
+  ASSERT_NE(groupRtpc, nullptr);
+  EXPECT_EQ(groupRtpc->kind, 1u);
+  EXPECT_STREQ(groupRtpc->emitter.Get(), "All");
+  const AudioRtpcDesc desc = MixTarget::BindingDesc(*groupRtpc, "Mix_Focus");
+  EXPECT_EQ(desc.flags, AudioEmitterRtpc::kClamp | AudioEmitterRtpc::kRateLimited);
+  EXPECT_FLOAT_EQ(desc.minimum, 0.0f);
+  EXPECT_FLOAT_EQ(desc.maximum, 1.0f);
+  EXPECT_FLOAT_EQ(desc.rate, 5.0f);
+  const MixRtpcRecord* globalRtpc = focus->targets.Get()[1].rtpc.Get();
+  ASSERT_NE(globalRtpc, nullptr);
+  EXPECT_EQ(MixTarget::BindingDesc(*globalRtpc, "Mix_FocusGlobal").flags, 0u) << "no limits or rate given";
+  focusScheme.SetNamedSourceValue(oStringA("MixFocus"), 1.25f);
+  focusScheme.Update(0.1f);
+  EXPECT_EQ(audio.rtpcs, std::vector<std::string>{"Mix_FocusGlobal=1.000000"}) << "clamped to 1";
+
+  audio.rtpcs.clear();
+  const auto* range = static_cast<const AudioMixSchemeRecord*>(
+      Place(ReadSource("StandInDynamicRangeScheme.xml"), "Project:AudioMixScheme:mix"));
+  ASSERT_NE(range, nullptr);
+  MixScheme rangeScheme;
+  ASSERT_TRUE(rangeScheme.Build(range, services, &reason)) << reason.Text();
+  EXPECT_EQ(audio.states, std::vector<std::string>{"DynamicRange=Off"});
+  for (const float value : {1.0f, 2.0f, 7.0f, 0.0f}) {
+    rangeScheme.SetNamedSourceValue(oStringA("DynamicRange"), value);
+    rangeScheme.Update(0.1f);
+  }
+  EXPECT_EQ(audio.states,
+            (std::vector<std::string>{"DynamicRange=Off", "DynamicRange=Low", "DynamicRange=High", "DynamicRange=Off"}))
+      << "7 stays High (clamped to 2) and is not sent again";
+  EXPECT_EQ(audio.rtpcs, (std::vector<std::string>{"Mix_DynamicRange=1.000000", "Mix_DynamicRange=2.000000",
+                                                   "Mix_DynamicRange=2.000000", "Mix_DynamicRange=0.000000"}));
+}
+
+TEST(AudioDataCompilerRefusalTest, BadSourcesAreRefusedNamingTheResource) {
+  struct Case {
+    const char* source;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"<Other/>", "the root is not <AudioData>"},
+      {"<AudioData><Sound name=\"x\"/></AudioData>", "unknown element <Sound>"},
+      {"<AudioData><AudioEmitters/></AudioData>", "<AudioEmitters> without a name"},
+      {"<AudioData><AudioEmitters name=\"S\" audibleRadius=\"far\"/></AudioData>",
+       "AudioEmitters 'S': audibleRadius 'far' is not a number"},
+      {"<AudioData><AudioEmitters name=\"S\" defaults=\"0 2\"/></AudioData>",
+       "AudioEmitters 'S': defaults must be up to four words 0 or 1"},
+      {"<AudioData><AudioEmitters name=\"S\"><Emitter name=\"E\" options=\"UseFlag Sometimes\"/></AudioEmitters>"
+       "</AudioData>",
+       "AudioEmitters 'S': emitter 'E': unknown option 'Sometimes'"},
+      {"<AudioData><AudioEmitters name=\"S\"><Emitter name=\"E\" options=\"0 0 0 0 0\"/></AudioEmitters></AudioData>",
+       "AudioEmitters 'S': emitter 'E': more than four options"},
+      {"<AudioData><AudioEmitters name=\"S\"><Emitter name=\"E\" offset=\"1 2\"/></AudioEmitters></AudioData>",
+       "AudioEmitters 'S': emitter 'E': offset '1 2' is not three numbers"},
+      {"<AudioData><AudioEmitters name=\"S\"><Emitter/></AudioEmitters></AudioData>",
+       "AudioEmitters 'S': an emitter without a name"},
+      {"<AudioData><AudioEmitters name=\"S\"><Group name=\"G\"><Emitter name=\"E\"/></Group></AudioEmitters>"
+       "</AudioData>",
+       "AudioEmitters 'S': unknown element <Emitter> in <Group>"},
+      {"<AudioData><AudioEmitters name=\"S\" useRigTransform=\"yes\"/></AudioData>",
+       "AudioEmitters 'S': useRigTransform 'yes' is not 0 or 1"},
+      {"<AudioData><AudioMixScheme name=\"M\"><Source name=\"A\" kind=\"Guess\"/></AudioMixScheme></AudioData>",
+       "AudioMixScheme 'M': source 'A': unknown kind 'Guess'"},
+      {"<AudioData><AudioMixScheme name=\"M\"><Source name=\"A\" kind=\"2\"/></AudioMixScheme></AudioData>",
+       "AudioMixScheme 'M': source 'A': unknown kind '2'"},
+      {"<AudioData><AudioMixScheme name=\"M\"><Parameter source=\"A\" target=\"T\"><Modifier text=\"Twist 2\"/>"
+       "</Parameter></AudioMixScheme></AudioData>",
+       "AudioMixScheme 'M': parameter 'A' -> 'T': unknown modifier 'Twist 2'"},
+      {"<AudioData><AudioMixScheme name=\"M\"><Parameter source=\"A\"/></AudioMixScheme></AudioData>",
+       "AudioMixScheme 'M': a parameter without its source or target"},
+      {"<AudioData><AudioMixScheme name=\"M\"><Target name=\"T\"><Rtpc name=\"R\" kind=\"Bus\"/></Target>"
+       "</AudioMixScheme></AudioData>",
+       "AudioMixScheme 'M': target 'T': unknown RTPC kind 'Bus'"},
+      {"<AudioData><AudioMixScheme name=\"M\"><Target name=\"T\"><Rtpc name=\"R\" kind=\"Emitter\"/></Target>"
+       "</AudioMixScheme></AudioData>",
+       "AudioMixScheme 'M': target 'T': an emitter RTPC without its emitter or group"},
+      {"<AudioData><AudioMixScheme name=\"M\"><Target name=\"T\"><Rtpc name=\"R\" kind=\"Global\" limits=\"0\"/>"
+       "</Target></AudioMixScheme></AudioData>",
+       "AudioMixScheme 'M': target 'T': limits '0' are not two numbers"},
+      {"<AudioData><AudioMixScheme name=\"M\"><Target name=\"T\"><State group=\"G\"><Threshold value=\"1\"/>"
+       "</State></Target></AudioMixScheme></AudioData>",
+       "AudioMixScheme 'M': target 'T': a threshold without its state"},
+      {"<AudioData><AudioMixScheme name=\"M\"><Target name=\"T\"><State group=\"G\"/><State group=\"H\"/>"
+       "</Target></AudioMixScheme></AudioData>",
+       "AudioMixScheme 'M': target 'T': more than one <Rtpc> or <State>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    std::vector<AudioDataResource> resources;
+    std::string error;
+    EXPECT_FALSE(CompileAudioData(c.source, &resources, &error));
+    EXPECT_EQ(error, c.error);
+  }
+  std::string error;
+  EXPECT_FALSE(CompileAudioDataFiles({"/nonexistent/Missing.xml"}, "/tmp/unused", &error));
+  EXPECT_EQ(error, "cannot read /nonexistent/Missing.xml");
+}
+
+// The built stand-in items: the emitter library's data unit holds the probe's
+// set under its name, as the emitter manager looks it up, and each scheme
+// item delivers its scheme, as the mixer helpers take it.
+class StandInAudioItemsTest : public ::testing::Test {
+ protected:
+  class Collect final : public ResourceVisitor {
+   public:
+    bool VisitResource(const char* name, const char*, void* data, const ResourceTypeInfo* type) override {
+      if (data != nullptr && type != nullptr) found.emplace_back(name, type);
+      return true;
+    }
+    std::vector<std::pair<std::string, const ResourceTypeInfo*>> found;
+  };
+
+  void SetUp() override {
+    oSymbolTable::Acquire();
+    ASSERT_TRUE(oFileSystem::StartUp(true));
+    ASSERT_TRUE(ResourceSystem::Init(64));
+    ASSERT_TRUE(RegisterItemDatabaseTypes());
+    emitters_.reset(RegisterResourceType("Project", "AudioEmitters", 1, "emit"));
+    mix_.reset(RegisterResourceType("Project", "AudioMixScheme", 1, "mix"));
+    oStringA root;
+    NormalisePath(root, oStringA(STANDIN_ITEMS_DATA));
+    database_ = std::make_unique<ItemDatabase>(root, "StandInRigs");
+    database_->LoadInstanceOverlays();
+    bool built = false;
+    for (int turn = 0; turn < 1000 && !built; ++turn) {
+      ResourceManager::Get()->ProcessQueue();
+      built = database_->BuildDatabase(nullptr);
+    }
+    ASSERT_TRUE(built);
+  }
+  void TearDown() override {
+    data_.Reset();
+    if (database_ != nullptr) {
+      bool done = false;
+      for (int ask = 0; ask < 64 && !done; ++ask) {
+        done = database_->TearDown(nullptr);
+        ResourceManager::Get()->ProcessQueue();
+      }
+      EXPECT_TRUE(done);
+      database_.reset();
+    }
+    ResourceManager::Get()->ProcessQueue();
+    emitters_.reset();
+    mix_.reset();
+    UnregisterItemDatabaseTypes();
+    ResourceSystem::Shutdown();
+    oFileSystem::ShutDown();
+    oSymbolTable::ReleaseGlobal();
+  }
+
+  ItemDataUnit* Load(const char* name) {
+    const ItemHandle item = database_->FindItem(name);
+    EXPECT_FALSE(item.IsEmpty()) << name;
+    if (item.IsEmpty() || item.Entry()->dataUnit == nullptr) return nullptr;
+    data_ = ItemDataRef(item.Entry()->dataUnit);
+    for (int turn = 0; turn < 1000 && !data_.IsLoaded(); ++turn) {
+      ResourceManager::Get()->ProcessQueue();
+      database_->UpdateAll();
+    }
+    EXPECT_TRUE(data_.IsLoaded()) << name;
+    return item.Entry()->dataUnit;
+  }
+
+  std::unique_ptr<GenericResourceType> emitters_, mix_;
+  std::unique_ptr<ItemDatabase> database_;
+  ItemDataRef data_;
+};
+
+TEST_F(StandInAudioItemsTest, TheLibraryHoldsTheProbeSetAndEachSchemeItemDeliversItsScheme) {
+  ItemDataUnit* library = Load("StandInAudioEmitterLibrary");
+  ASSERT_NE(library, nullptr);
+  const ResourceRef set(oStringA("StandInProbe_Emitters_Other:emit"), library->DataScope());
+  ASSERT_TRUE(set.HasData());
+  AudioEmitterSetData read;
+  oStringA reason;
+  ASSERT_TRUE(ReadAudioEmitterSet(reinterpret_cast<const AudioEmittersRecord*>(set.DataAddress()), &read, &reason))
+      << reason.Text();
+  EXPECT_EQ(read.emitters.size(), 3u);
+  EXPECT_FALSE(ResourceRef(oStringA("StandInProbe_Emitters_Self:emit"), library->DataScope()).HasData());
+  // The emitter manager finds it there by the set's name.
+  AudioEmitterManager manager(nullptr, nullptr);
+  manager.LoadEmitterSet(oStringA("StandInProbe_Emitters_Other"), library->DataScope());
+  ASSERT_EQ(manager.Set().emitters.size(), 3u);
+  EXPECT_STREQ(manager.Set().emitters[2].name.Text(), "Beacon");
+  EXPECT_FLOAT_EQ(manager.Set().audibleRadius, 900.0f);
+  data_.Reset();
+
+  for (const char* scheme : {"StandInMixFocusScheme", "StandInDynamicRangeScheme"}) {
+    SCOPED_TRACE(scheme);
+    ASSERT_NE(Load(scheme), nullptr);
+    Collect collect;
+    data_.DeliverResources(&collect);
+    ASSERT_EQ(collect.found.size(), 1u);
+    EXPECT_EQ(collect.found[0].first, scheme);
+    EXPECT_EQ(collect.found[0].second, mix_.get());
+    data_.Reset();
+  }
+}
+
+}  // namespace

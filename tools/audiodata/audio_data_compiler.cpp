@@ -1,0 +1,458 @@
+#include "tools/audiodata/audio_data_compiler.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "game/audio/audio_emitter_set.h"
+#include "game/audio/mix_scheme.h"
+#include "src/core/containers/named_value_table.h"
+#include "src/core/xml/xml_document.h"
+
+namespace {
+
+constexpr const char* kEmittersType = "Project:AudioEmitters:emit";
+constexpr const char* kMixSchemeType = "Project:AudioMixScheme:mix";
+
+// The records' field offsets (the layouts of the audio code's headers).
+namespace emitters {
+constexpr uint32_t kBaseName = 0, kRootNode = 4, kUseRigTransform = 8, kAudibleRadius = 12, kDistanceCulling = 16,
+                   kOptionDefaults = 20, kSoundbanks = 44, kSoundbankCount = 48, kConditional = 52,
+                   kConditionalCount = 56, kEmitters = 60, kEmitterCount = 64, kGroups = 68, kGroupCount = 72;
+constexpr uint32_t kEntryName = 0, kAttachPoint = 4, kAttachPrefix = 8, kFollow = 12, kOptions = 16, kRadius = 32,
+                   kOffset = 36, kYaw = 48, kOriented = 52, kEntrySoundbanks = 56, kEntrySoundbankCount = 60;
+// Bank rows and group rows: a text, a name list and its count.
+constexpr uint32_t kRowText = 0, kRowList = 4, kRowCount = 8;
+}  // namespace emitters
+static_assert(sizeof(AudioEmittersRecord) == 76 && sizeof(AudioEmitterEntryRecord) == 64 &&
+              sizeof(AudioEmitterBankRow) == 12 && sizeof(AudioEmitterGroupRow) == 12);
+
+namespace mix {
+constexpr uint32_t kSources = 0, kSourceCount = 4, kParameters = 8, kParameterCount = 12, kTargets = 16,
+                   kTargetCount = 20;
+constexpr uint32_t kSourceName = 0, kSourceKind = 4, kSourceAlias = 8;
+constexpr uint32_t kParameterSource = 0, kParameterModifiers = 4, kParameterModifierCount = 8, kParameterTarget = 12;
+constexpr uint32_t kTargetName = 0, kTargetRtpc = 4, kTargetState = 8;
+constexpr uint32_t kRtpcName = 0, kRtpcEmitter = 4, kRtpcKind = 8, kRtpcFirst = 12, kRtpcSecond = 16,
+                   kRtpcLimitsPresent = 20, kRtpcThird = 24, kRtpcRatePresent = 28;
+constexpr uint32_t kStateGroup = 0, kStateDefault = 4, kStateThresholds = 12, kStateThresholdCount = 16;
+constexpr uint32_t kThresholdState = 0, kThresholdValue = 4;
+}  // namespace mix
+static_assert(sizeof(AudioMixSchemeRecord) == 24 && sizeof(MixSourceEntry) == 12 && sizeof(MixParameterEntry) == 16 &&
+              sizeof(MixTargetEntry) == 12 && sizeof(MixRtpcRecord) == 32 && sizeof(MixStateRecord) == 20 &&
+              sizeof(MixThresholdEntry) == 8);
+
+constexpr NamedValueTable::Entry kOptionEntries[] = {
+    {"UseDefault", 0, "UseDefault"}, {"DoNotUseFlag", 1, "DoNotUseFlag"}, {"UseFlag", 2, "UseFlag"}};
+constexpr NamedValueTable kOptionWords(kOptionEntries, 3, 3);
+
+std::string Attribute(const XmlElementRef& element, const char* name) {
+  return element.GetAttributeString(name, oStringA()).Text();
+}
+std::string NameOf(const XmlElementRef& element) { return element.GetName().Text(); }
+
+bool ParseFloat(const std::string& text, float* out) {
+  char* end = nullptr;
+  errno = 0;
+  *out = std::strtof(text.c_str(), &end);
+  return !text.empty() && *end == '\0' && errno == 0;
+}
+
+bool ParseFloats(const std::string& text, std::vector<float>* out) {
+  std::istringstream words(text);
+  std::string word;
+  while (words >> word) {
+    float value;
+    if (!ParseFloat(word, &value)) return false;
+    out->push_back(value);
+  }
+  return true;
+}
+
+// A table word by name (any case) or by number; false for neither.
+bool ParseWord(const NamedValueTable& table, const std::string& text, uint32_t* out) {
+  const int32_t named = table.ValueOf(text.c_str());
+  if (named != table.DefaultValue()) {
+    *out = static_cast<uint32_t>(named);
+    return true;
+  }
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long number = std::strtoul(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || number >= static_cast<unsigned long>(table.Count())) return false;
+  *out = static_cast<uint32_t>(number);
+  return true;
+}
+
+class Writer {
+ public:
+  Writer(const std::string& kind, const std::string& name, BlockBuilder* block)
+      : where_(kind + " '" + name + "': "), b_(block) {}
+
+  bool Emitters(const XmlElementRef& set);
+  bool Scheme(const XmlElementRef& scheme);
+  const std::string& Error() const { return error_; }
+
+ private:
+  bool Fail(const std::string& message) {
+    if (error_.empty()) error_ = where_ + message;
+    return false;
+  }
+  uint32_t Table(uint32_t count, uint32_t recordBytes) {
+    b_->Align(4);
+    return b_->Reserve(count * recordBytes);
+  }
+  // A text slot; nothing (a null slot) for an empty text.
+  void Text(uint32_t slot, const std::string& text) {
+    if (!text.empty()) b_->PointAtText(slot, text.c_str());
+  }
+  // A name list of the named children's "name" attributes, its slot and
+  // count.
+  void Names(const XmlElementRef& parent, const char* child, uint32_t slot, uint32_t countAt);
+  bool Flag(const XmlElementRef& element, const char* name, uint32_t at);
+  bool Number(const XmlElementRef& element, const char* name, uint32_t at, const std::string& what);
+  bool Known(const XmlElementRef& parent, std::initializer_list<const char*> children);
+
+  bool Entry(const XmlElementRef& element, uint32_t at);
+  bool Target(const XmlElementRef& element, uint32_t at);
+
+  std::string where_;
+  BlockBuilder* b_;
+  std::string error_;
+};
+
+void Writer::Names(const XmlElementRef& parent, const char* child, uint32_t slot, uint32_t countAt) {
+  const uint32_t count = parent.CountChildren(child);
+  b_->PutU32(countAt, count);
+  if (count == 0) return;
+  const uint32_t list = Table(count, 4);
+  b_->PointAt(slot, list);
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < parent.CountChildren(nullptr); ++i) {
+    const XmlElementRef element = parent.GetChild(i);
+    if (NameOf(element) == child) Text(list + 4 * n++, Attribute(element, "name"));
+  }
+}
+
+bool Writer::Flag(const XmlElementRef& element, const char* name, uint32_t at) {
+  const std::string text = Attribute(element, name);
+  if (text.empty() || text == "0") return true;
+  if (text != "1") return Fail(std::string(name) + " '" + text + "' is not 0 or 1");
+  b_->PutU32(at, 1);
+  return true;
+}
+
+bool Writer::Number(const XmlElementRef& element, const char* name, uint32_t at, const std::string& what) {
+  const std::string text = Attribute(element, name);
+  float value = 0.0f;
+  if (!text.empty() && !ParseFloat(text, &value)) return Fail(what + name + " '" + text + "' is not a number");
+  b_->PutF32(at, value);
+  return true;
+}
+
+bool Writer::Known(const XmlElementRef& parent, std::initializer_list<const char*> children) {
+  for (uint32_t i = 0; i < parent.CountChildren(nullptr); ++i) {
+    const std::string name = NameOf(parent.GetChild(i));
+    bool known = false;
+    for (const char* child : children) known = known || name == child;
+    if (!known) return Fail("unknown element <" + name + "> in <" + NameOf(parent) + ">");
+  }
+  return true;
+}
+
+bool Writer::Entry(const XmlElementRef& element, uint32_t at) {
+  using namespace emitters;
+  const std::string name = Attribute(element, "name");
+  if (name.empty()) return Fail("an emitter without a name");
+  const std::string what = "emitter '" + name + "': ";
+  if (!Known(element, {"Soundbank"})) return false;
+  Text(at + kEntryName, name);
+  Text(at + kAttachPoint, Attribute(element, "attachPoint"));
+  Text(at + kAttachPrefix, Attribute(element, "attachPrefix"));
+  if (!Flag(element, "follow", at + kFollow) || !Flag(element, "oriented", at + kOriented)) return false;
+  std::istringstream words(Attribute(element, "options"));
+  std::string word;
+  uint32_t n = 0;
+  while (words >> word) {
+    uint32_t option = 0;
+    if (n == 4) return Fail(what + "more than four options");
+    if (!ParseWord(kOptionWords, word, &option)) return Fail(what + "unknown option '" + word + "'");
+    b_->PutU32(at + kOptions + 4 * n++, option);
+  }
+  if (!Number(element, "radius", at + kRadius, what) || !Number(element, "yaw", at + kYaw, what)) return false;
+  std::vector<float> offset;
+  const std::string offsetText = Attribute(element, "offset");
+  if (!ParseFloats(offsetText, &offset) || (!offset.empty() && offset.size() != 3)) {
+    return Fail(what + "offset '" + offsetText + "' is not three numbers");
+  }
+  for (uint32_t i = 0; i < offset.size(); ++i) b_->PutF32(at + kOffset + 4 * i, offset[i]);
+  Names(element, "Soundbank", at + kEntrySoundbanks, at + kEntrySoundbankCount);
+  return true;
+}
+
+bool Writer::Emitters(const XmlElementRef& set) {
+  using namespace emitters;
+  if (!Known(set, {"Soundbank", "ConditionalSoundbanks", "Emitter", "Group"})) return false;
+  const uint32_t header = b_->Reserve(sizeof(AudioEmittersRecord));
+  Text(header + kBaseName, Attribute(set, "baseName"));
+  Text(header + kRootNode, Attribute(set, "rootNode"));
+  if (!Flag(set, "useRigTransform", header + kUseRigTransform) ||
+      !Flag(set, "distanceCulling", header + kDistanceCulling) ||
+      !Number(set, "audibleRadius", header + kAudibleRadius, "")) {
+    return false;
+  }
+  std::istringstream words(Attribute(set, "defaults"));
+  std::string word;
+  for (uint32_t n = 0; words >> word; ++n) {
+    if (n == 4 || (word != "0" && word != "1")) return Fail("defaults must be up to four words 0 or 1");
+    b_->PutU32(header + kOptionDefaults + 4 * n, word == "1" ? 1 : 0);
+  }
+  Names(set, "Soundbank", header + kSoundbanks, header + kSoundbankCount);
+
+  std::vector<XmlElementRef> rows, entries, groups;
+  for (uint32_t i = 0; i < set.CountChildren(nullptr); ++i) {
+    const XmlElementRef child = set.GetChild(i);
+    const std::string kind = NameOf(child);
+    if (kind == "ConditionalSoundbanks") rows.push_back(child);
+    if (kind == "Emitter") entries.push_back(child);
+    if (kind == "Group") groups.push_back(child);
+  }
+  b_->PutU32(header + kConditionalCount, static_cast<uint32_t>(rows.size()));
+  if (!rows.empty()) {
+    const uint32_t table = Table(static_cast<uint32_t>(rows.size()), sizeof(AudioEmitterBankRow));
+    b_->PointAt(header + kConditional, table);
+    for (uint32_t i = 0; i < rows.size(); ++i) {
+      const uint32_t at = table + i * sizeof(AudioEmitterBankRow);
+      if (!Known(rows[i], {"Soundbank"})) return false;
+      const std::string condition = Attribute(rows[i], "condition");
+      if (condition.empty()) return Fail("conditional soundbanks without a condition");
+      Text(at + kRowText, condition);
+      Names(rows[i], "Soundbank", at + kRowList, at + kRowCount);
+    }
+  }
+  b_->PutU32(header + kEmitterCount, static_cast<uint32_t>(entries.size()));
+  if (!entries.empty()) {
+    const uint32_t table = Table(static_cast<uint32_t>(entries.size()), sizeof(AudioEmitterEntryRecord));
+    b_->PointAt(header + kEmitters, table);
+    for (uint32_t i = 0; i < entries.size(); ++i) {
+      if (!Entry(entries[i], table + i * sizeof(AudioEmitterEntryRecord))) return false;
+    }
+  }
+  b_->PutU32(header + kGroupCount, static_cast<uint32_t>(groups.size()));
+  if (!groups.empty()) {
+    const uint32_t table = Table(static_cast<uint32_t>(groups.size()), sizeof(AudioEmitterGroupRow));
+    b_->PointAt(header + kGroups, table);
+    for (uint32_t i = 0; i < groups.size(); ++i) {
+      const uint32_t at = table + i * sizeof(AudioEmitterGroupRow);
+      const std::string name = Attribute(groups[i], "name");
+      if (name.empty()) return Fail("a group without a name");
+      if (!Known(groups[i], {"Member"})) return false;
+      Text(at + kRowText, name);
+      Names(groups[i], "Member", at + kRowList, at + kRowCount);
+    }
+  }
+  return true;
+}
+
+bool Writer::Target(const XmlElementRef& element, uint32_t at) {
+  using namespace mix;
+  const std::string name = Attribute(element, "name");
+  if (name.empty()) return Fail("a target without a name");
+  const std::string what = "target '" + name + "': ";
+  if (!Known(element, {"Rtpc", "State"})) return false;
+  if (element.CountChildren("Rtpc") > 1 || element.CountChildren("State") > 1) {
+    return Fail(what + "more than one <Rtpc> or <State>");
+  }
+  Text(at + kTargetName, name);
+  if (const XmlElementRef rtpc = element.FindChild("Rtpc"); rtpc.IsValid()) {
+    const std::string rtpcName = Attribute(rtpc, "name");
+    if (rtpcName.empty()) return Fail(what + "an RTPC without a name");
+    uint32_t kind = 0;
+    if (!ParseWord(MixTargetKinds(), Attribute(rtpc, "kind"), &kind)) {
+      return Fail(what + "unknown RTPC kind '" + Attribute(rtpc, "kind") + "'");
+    }
+    const std::string emitter = Attribute(rtpc, "emitter");
+    if (kind != 2 && emitter.empty()) return Fail(what + "an emitter RTPC without its emitter or group");
+    const uint32_t record = Table(1, sizeof(MixRtpcRecord));
+    b_->PointAt(at + kTargetRtpc, record);
+    Text(record + kRtpcName, rtpcName);
+    if (kind != 2) Text(record + kRtpcEmitter, emitter);
+    b_->PutU32(record + kRtpcKind, kind);
+    const std::string limitsText = Attribute(rtpc, "limits"), rateText = Attribute(rtpc, "rate");
+    std::vector<float> limits;
+    if (!limitsText.empty()) {
+      if (!ParseFloats(limitsText, &limits) || limits.size() != 2) {
+        return Fail(what + "limits '" + limitsText + "' are not two numbers");
+      }
+      b_->PutF32(record + kRtpcFirst, limits[0]);
+      b_->PutF32(record + kRtpcSecond, limits[1]);
+      b_->PutU32(record + kRtpcLimitsPresent, 1);
+    }
+    if (!rateText.empty()) {
+      float rate = 0.0f;
+      if (!ParseFloat(rateText, &rate)) return Fail(what + "rate '" + rateText + "' is not a number");
+      b_->PutF32(record + kRtpcThird, rate);
+      b_->PutU32(record + kRtpcRatePresent, 1);
+    }
+  }
+  if (const XmlElementRef state = element.FindChild("State"); state.IsValid()) {
+    const std::string group = Attribute(state, "group");
+    if (group.empty()) return Fail(what + "a state without its group");
+    if (!Known(state, {"Threshold"})) return false;
+    const uint32_t record = Table(1, sizeof(MixStateRecord));
+    b_->PointAt(at + kTargetState, record);
+    Text(record + kStateGroup, group);
+    Text(record + kStateDefault, Attribute(state, "default"));
+    const uint32_t count = state.CountChildren("Threshold");
+    b_->PutU32(record + kStateThresholdCount, count);
+    if (count != 0) {
+      const uint32_t table = Table(count, sizeof(MixThresholdEntry));
+      b_->PointAt(record + kStateThresholds, table);
+      for (uint32_t i = 0; i < count; ++i) {
+        const XmlElementRef threshold = state.GetChild(i);
+        const uint32_t entry = table + i * sizeof(MixThresholdEntry);
+        const std::string stateName = Attribute(threshold, "state");
+        if (stateName.empty()) return Fail(what + "a threshold without its state");
+        Text(entry + kThresholdState, stateName);
+        if (!Number(threshold, "value", entry + kThresholdValue, what)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool Writer::Scheme(const XmlElementRef& scheme) {
+  using namespace mix;
+  if (!Known(scheme, {"Source", "Parameter", "Target"})) return false;
+  const uint32_t header = b_->Reserve(sizeof(AudioMixSchemeRecord));
+  const uint32_t sources = scheme.CountChildren("Source"), parameters = scheme.CountChildren("Parameter"),
+                 targets = scheme.CountChildren("Target");
+  b_->PutU32(header + kSourceCount, sources);
+  b_->PutU32(header + kParameterCount, parameters);
+  b_->PutU32(header + kTargetCount, targets);
+  const uint32_t sourceTable = sources != 0 ? Table(sources, sizeof(MixSourceEntry)) : 0;
+  const uint32_t parameterTable = parameters != 0 ? Table(parameters, sizeof(MixParameterEntry)) : 0;
+  const uint32_t targetTable = targets != 0 ? Table(targets, sizeof(MixTargetEntry)) : 0;
+  if (sources != 0) b_->PointAt(header + kSources, sourceTable);
+  if (parameters != 0) b_->PointAt(header + kParameters, parameterTable);
+  if (targets != 0) b_->PointAt(header + kTargets, targetTable);
+  uint32_t source = 0, parameter = 0, target = 0;
+  for (uint32_t i = 0; i < scheme.CountChildren(nullptr); ++i) {
+    const XmlElementRef child = scheme.GetChild(i);
+    const std::string kind = NameOf(child);
+    if (kind == "Source") {
+      const uint32_t at = sourceTable + source++ * sizeof(MixSourceEntry);
+      const std::string name = Attribute(child, "name");
+      if (name.empty()) return Fail("a source without a name");
+      uint32_t sourceKind = 0;
+      if (!ParseWord(MixSourceKinds(), Attribute(child, "kind"), &sourceKind)) {
+        return Fail("source '" + name + "': unknown kind '" + Attribute(child, "kind") + "'");
+      }
+      Text(at + kSourceName, name);
+      b_->PutU32(at + kSourceKind, sourceKind);
+      if (const std::string alias = Attribute(child, "alias"); !alias.empty()) {
+        const uint32_t record = Table(1, sizeof(MixAliasRecord));
+        b_->PointAt(at + kSourceAlias, record);
+        Text(record, alias);
+      }
+    } else if (kind == "Parameter") {
+      const uint32_t at = parameterTable + parameter++ * sizeof(MixParameterEntry);
+      const std::string from = Attribute(child, "source"), to = Attribute(child, "target");
+      if (from.empty() || to.empty()) return Fail("a parameter without its source or target");
+      if (!Known(child, {"Modifier"})) return false;
+      Text(at + kParameterSource, from);
+      Text(at + kParameterTarget, to);
+      const uint32_t count = child.CountChildren("Modifier");
+      b_->PutU32(at + kParameterModifierCount, count);
+      if (count != 0) {
+        const uint32_t list = Table(count, 4);
+        b_->PointAt(at + kParameterModifiers, list);
+        for (uint32_t m = 0; m < count; ++m) {
+          const std::string text = Attribute(child.GetChild(m), "text");
+          if (ParseMixModifier(text.c_str()) == nullptr) {
+            return Fail("parameter '" + from + "' -> '" + to + "': unknown modifier '" + text + "'");
+          }
+          Text(list + 4 * m, text);
+        }
+      }
+    } else if (!Target(child, targetTable + target++ * sizeof(MixTargetEntry))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Fail(std::string* error, const std::string& text) {
+  if (error != nullptr) *error = text;
+  return false;
+}
+
+bool ReadFile(const std::string& path, std::string* text) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  *text = bytes.str();
+  return true;
+}
+
+}  // namespace
+
+bool CompileAudioData(const std::string& sourceText, std::vector<AudioDataResource>* out, std::string* error) {
+  XmlDocument document;
+  oStringA parseError;
+  if (!document.Parse(oStringA(sourceText.c_str()), &parseError)) return Fail(error, parseError.Text());
+  const XmlElementRef root = document.GetRootRef();
+  if (NameOf(root) != "AudioData") return Fail(error, "the root is not <AudioData>");
+  for (uint32_t i = 0; i < root.CountChildren(nullptr); ++i) {
+    const XmlElementRef element = root.GetChild(i);
+    const std::string kind = NameOf(element);
+    AudioDataResource resource;
+    resource.name = Attribute(element, "name");
+    if (kind != "AudioEmitters" && kind != "AudioMixScheme") return Fail(error, "unknown element <" + kind + ">");
+    if (resource.name.empty()) return Fail(error, "<" + kind + "> without a name");
+    Writer writer(kind, resource.name, &resource.block);
+    const bool written = kind == "AudioEmitters" ? writer.Emitters(element) : writer.Scheme(element);
+    if (!written) return Fail(error, writer.Error());
+    resource.type = kind == "AudioEmitters" ? kEmittersType : kMixSchemeType;
+    out->push_back(std::move(resource));
+  }
+  return true;
+}
+
+namespace {
+
+bool Pack(const std::vector<AudioDataResource>& resources, PackWriterOutput& out, std::string* error) {
+  RecordPackWriter writer;
+  for (const AudioDataResource& resource : resources) writer.AddItemBlock(resource.name, resource.type, resource.block);
+  return writer.BuildPacked(out, error);
+}
+
+}  // namespace
+
+bool CompileAudioDataPack(const std::vector<std::string>& sourceTexts, PackWriterOutput& out, std::string* error) {
+  std::vector<AudioDataResource> resources;
+  for (const std::string& text : sourceTexts) {
+    if (!CompileAudioData(text, &resources, error)) return false;
+  }
+  return Pack(resources, out, error);
+}
+
+bool CompileAudioDataFiles(const std::vector<std::string>& sourcePaths, const std::string& outputBase,
+                           std::string* error) {
+  std::vector<AudioDataResource> resources;
+  for (const std::string& path : sourcePaths) {
+    std::string text, why;
+    if (!ReadFile(path, &text)) return Fail(error, "cannot read " + path);
+    if (!CompileAudioData(text, &resources, &why)) return Fail(error, path + ": " + why);
+  }
+  PackWriterOutput out;
+  if (!Pack(resources, out, error)) return false;
+  std::error_code code;
+  const std::filesystem::path folder = std::filesystem::path(outputBase).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder, code);
+  if (!out.WriteFiles(outputBase)) return Fail(error, "cannot write " + outputBase + ".ovl");
+  return true;
+}

@@ -1,0 +1,171 @@
+// audioscene: runs a sound scene through the game's real audio code at a
+// fixed step and writes what came out: a WAV file of the sound kit's mix
+// (one block a frame, a block being one step of samples) and a CSV of
+// every kit call of every frame, with the values the scene watches.
+//
+// A scene file:
+//   <AudioScene kind=".." seconds="4" step="0.0166667">
+//     <Watch rtpc=".."/>          a global RTPC read back from the kit
+//                                 each frame (a "value" row)
+//     ..                          the kind's own elements
+//   </AudioScene>
+//
+// AudioSceneKit holds what every scene runs over: a headless object world
+// (its global registry is where the scene's objects find their services),
+// the real AudioService started on the stand-in kit with the stand-in banks
+// loaded, the real reverb manager as the service's state provider (run
+// after everything else each frame), and the service's neighbours (the
+// resource, rendering and camera services, the event callback registry,
+// conditions and the player's current target) as scripted fakes.
+//
+// A scene kind (AudioScene) is registered by name; it reads its elements at
+// Start, and Frame runs one step before the kit's frame. The kinds here are
+// "mix" (mix_scene.cpp), "flyby" (flyby_scene.cpp) and "station"
+// (station_scene.cpp); others (the ship's and the cockpit's) join the same
+// table through RegisterAudioScene or a row of its built-in kinds.
+//
+// CSV rows: "frame,seconds,kind,text": kind "kit" for a kit call (its log
+// line), "value" for a watched RTPC ("<name> <value>"), "scene" for what a
+// scene notes. Single-threaded; one run at a time (the kit is global).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/audio/audio_condition.h"
+#include "game/interfaces/camera_service.h"
+#include "game/interfaces/resource_service.h"
+#include "src/core/serialisation/service_registry.h"
+#include "src/core/xml/xml_document.h"
+#include "tools/objectworld/object_world.h"
+
+class AudioService;
+class AudioEventCallbackRegistry;
+class AudioReverbManagerComponent;
+class ObjectPrototype;
+class AudioSceneKit;
+class IAudioService;
+
+class AudioScene {
+ public:
+  virtual ~AudioScene() = default;
+  // Reads the scene's elements and makes what it runs; false with a reason.
+  virtual bool Start(AudioSceneKit& kit, const XmlElementRef& scene, std::string* error) = 0;
+  // One step at `seconds` since the start (before the audio update).
+  virtual void Frame(AudioSceneKit& kit, float seconds, float dt) = 0;
+  // Releases what Start made (before the kit stops).
+  virtual void Stop(AudioSceneKit& kit) { (void)kit; }
+};
+
+using AudioSceneMaker = std::unique_ptr<AudioScene> (*)();
+// Registers a kind (a later registration of a name replaces it; the name
+// must outlive the program, a literal). At most 16 kinds.
+void RegisterAudioScene(const char* kind, AudioSceneMaker make);
+// The kind's scene; null for a kind not registered.
+std::unique_ptr<AudioScene> MakeAudioScene(const std::string& kind);
+
+struct AudioSceneOptions {
+  std::string scenePath;
+  std::string wavPath;
+  std::string csvPath;
+  std::string bankFolder;  // the stand-in bank documents ("Init.xml" first)
+  std::string dataFolder;  // the stand-in audio data sources
+  uint32_t sampleRate = 48000;
+};
+
+class AudioSceneKit {
+ public:
+  AudioSceneKit();
+  ~AudioSceneKit();
+  AudioSceneKit(const AudioSceneKit&) = delete;
+  AudioSceneKit& operator=(const AudioSceneKit&) = delete;
+
+  // Starts the service on the kit writing the WAV file, one block of
+  // step × rate frames a frame, and loads every bank document of the
+  // folder; false with a reason.
+  bool Start(const AudioSceneOptions& options, float step, std::string* error);
+  // One frame: the objects' pass, the audio service's update, the event
+  // callbacks, then the reverb manager.
+  void Update(float dt);
+  // A live object of the prototype (kept by the caller until Stop); an
+  // empty handle when the world could not make it.
+  // beforeLive runs on the made object before it goes live.
+  GameObjectHandle Create(const ObjectPrototype& prototype,
+                          const std::function<void(GameObject*)>& beforeLive = nullptr);
+  AudioReverbManagerComponent& Reverb() { return *reverb_; }
+  void Stop();
+
+  IAudioService& Audio();
+  AudioService& Service() { return *service_; }
+  ServiceRegistry& Services() { return services_; }
+  const AudioSceneOptions& Options() const { return options_; }
+  // Sets a scripted condition (every condition text the audio code asks for
+  // holds only while a scene sets it; texts are compared as given).
+  void SetCondition(const std::string& text, bool holds) { conditions_.Set(text, holds); }
+  // The player's current target as the condition manager answers it.
+  void SetCurrentTarget(const GameObjectHandle& target) { conditions_.target = target; }
+  // A "scene" row of this frame.
+  void Note(const std::string& text) { notes_.push_back(text); }
+  std::vector<std::string> TakeNotes() { return std::move(notes_); }
+
+ private:
+  class Resources final : public IResourceService {
+   public:
+    bool IsReady() const override { return true; }
+  };
+  class Cameras final : public CameraService {
+   public:
+    bool GetViewWorldMatrix(uint32_t view, oMatrix44* out) const override;
+  };
+  class Rendering;
+  // Conditions as the scene sets them.
+  class Conditions final : public IAudioConditionManager {
+   public:
+    ~Conditions();
+    bool IsReady() const override { return true; }
+    AudioCondition* GetCondition(const char* text) override;
+    GameObjectHandle GetCurrentTarget() const override { return target; }
+    void Set(const std::string& text, bool holds);
+    GameObjectHandle target;
+
+   private:
+    class Switched final : public AudioCondition {
+     public:
+      bool Evaluate() override { return holds; }
+      bool holds = false;
+    };
+    std::map<std::string, Switched*> switches_;
+  };
+
+  class World final : public object_world::ObjectWorld {
+   public:
+    ServiceRegistry& Global() { return global_; }
+    GameObjectHandle Make(const ObjectPrototype& prototype, const std::function<void(GameObject*)>& beforeLive);
+    void Pass(float dt);
+  };
+
+  AudioSceneOptions options_;
+  World world_;
+  Resources resources_;
+  Cameras cameras_;
+  Conditions conditions_;
+  std::unique_ptr<Rendering> rendering_;
+  ServiceRegistry services_;
+  std::unique_ptr<AudioEventCallbackRegistry> callbacks_;
+  std::unique_ptr<AudioService> service_;
+  std::unique_ptr<AudioReverbManagerComponent> reverb_;
+  bool activated_ = false;
+  bool moduleRegistered_ = false;
+  std::vector<std::string> notes_;
+};
+
+namespace AudioSceneRun {
+
+// Runs the scene file; *report gets one line of what was written
+// ("<frames> frames, <rows> rows, peak <p>").
+bool Run(const AudioSceneOptions& options, std::string* report, std::string* error);
+
+}  // namespace AudioSceneRun

@@ -1,0 +1,30 @@
+// What the scene kinds share: reading a scene's files and numbers, and the
+// registration of the kinds built here.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "src/core/maths/vector.h"
+#include "src/core/xml/xml_document.h"
+
+namespace scene_values {
+
+bool ReadFile(const std::string& path, std::string* text);
+// Three numbers of the attribute as a point (w 1); false when there are not
+// exactly three.
+bool ReadPoint(const XmlElementRef& element, const char* name, oVector4* out);
+// The attribute's number, `fallback` when it is left out; false when it is
+// there and not a number.
+bool ReadFloat(const XmlElementRef& element, const char* name, float fallback, float* out);
+// A number as the CSV writes it ("%.6f").
+std::string Number(float value);
+
+}  // namespace scene_values
+
+class AudioScene;
+
+// The kinds of this folder, in the table from its first use.
+std::unique_ptr<AudioScene> MakeMixScene();
+std::unique_ptr<AudioScene> MakeFlybyScene();
+std::unique_ptr<AudioScene> MakeStationScene();
