@@ -11,6 +11,8 @@
 #include "engine/replication/object_log.h"
 #include "game/ai_pilots/code_response.h"
 #include "game/interfaces/ai_pilot.h"
+#include "game/interfaces/faction_registry.h"
+#include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/handle_argument.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/location_information.h"
@@ -77,9 +79,11 @@ bool Answering(const IAIIntent* intent, const GameObjectHandle& own) {
 
 }  // namespace ai_intent_detail
 
+const UpdatePass<AIIntent, &AIIntent::slot_, float, &AIIntent::Update> AIIntent::kPass;
+
 AIIntent::AIIntent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
-AIIntent::~AIIntent() = default;
+AIIntent::~AIIntent() { SubscriberSlot::UnsubscribeLocal(slot_, kPass); }
 
 void AIIntent::Changed() {
   dirty_ = true;
@@ -183,18 +187,16 @@ int32_t AIIntent::CountWitnesses(const GameObjectHandle& object, GameObjectHandl
   return witnesses;
 }
 
-oArray<GameObjectHandle> AIIntent::CandidatesByDistance() const {
+oArray<GameObjectHandle> AIIntent::CandidatesByDistance(const oVector4& point) const {
   struct Entry {
     GameObjectHandle ship;
     float distance;
   };
   std::vector<Entry> entries;
-  oVector4 here = oVector4::Zero();
-  const bool placed = ai_intent_detail::PositionOf(GetOwnerHandle(), &here);
   for (const GameObjectHandle& candidate : candidates_) {
     oVector4 there;
-    const bool known = placed && ai_intent_detail::PositionOf(candidate, &there);
-    entries.push_back({candidate, known ? ai_intent_detail::Distance(here, there) : HUGE_VALF});
+    const bool known = ai_intent_detail::PositionOf(candidate, &there);
+    entries.push_back({candidate, known ? ai_intent_detail::Distance(point, there) : HUGE_VALF});
   }
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Entry& a, const Entry& b) { return a.distance < b.distance; });
@@ -226,8 +228,10 @@ void AIIntent::ReportOffence(int32_t kind, const GameObjectHandle& object, float
     if (IThreatAssessment* theirs = candidate.GetInterface<IThreatAssessment>()) strength -= theirs->ThreatScore();
   }
   strength -= witnessedOwed_ + unwitnessedOwed_;
+  oVector4 here = oVector4::Zero();
+  ai_intent_detail::PositionOf(own, &here);
   if (strength > 0.0f) {
-    for (const GameObjectHandle& candidate : CandidatesByDistance()) {
+    for (const GameObjectHandle& candidate : CandidatesByDistance(here)) {
       if (!candidate.IsLive()) continue;
       IThreatAssessment* theirThreat = candidate.GetInterface<IThreatAssessment>();
       IAIIntent* theirs = candidate.GetInterface<IAIIntent>();
@@ -257,6 +261,66 @@ void AIIntent::ReportOffence(int32_t kind, const GameObjectHandle& object, float
   }
   responseDelay_ = responseDelay_ > 0.0f ? responseDelay_ / previousDelay_ * response.delay : response.delay;
   previousDelay_ = response.delay;
+}
+
+bool AIIntent::Update(float dt) {
+  if (timing_ > 0.0f) {
+    timing_ -= dt;
+    if (timing_ <= 0.0f) {
+      flagA_ = false;
+      Changed();
+    }
+  }
+  if (responseDelay_ > 0.0f) responseDelay_ -= dt;
+  evaluation_ -= dt;
+  if (evaluation_ > 0.0f) return false;
+  evaluation_ = kEvaluationPeriod;
+  if (witnessedOwed_ > 0.0f) SpendWitnessed();
+  if (unwitnessedOwed_ > 0.0f) SpendUnwitnessed();
+  return false;
+}
+
+void AIIntent::SpendWitnessed() {
+  const GameObjectHandle own = GetOwnerHandle();
+  oVector4 here = oVector4::Zero();
+  ai_intent_detail::PositionOf(own, &here);
+  for (const GameObjectHandle& candidate : CandidatesByDistance(here)) {
+    IAIIntent* theirs = candidate.IsLive() ? candidate.GetInterface<IAIIntent>() : nullptr;
+    if (theirs == nullptr) continue;
+    const int32_t mode = theirs->GetIntentMode();
+    if (mode != 0 && mode != 1 && mode != 2) continue;
+    theirs->RequestAttack(own);
+    if (IThreatAssessment* threat = candidate.GetInterface<IThreatAssessment>())
+      witnessedOwed_ -= threat->ThreatScore();
+    if (witnessedOwed_ < 0.0f) {
+      witnessedOwed_ = 0.0f;
+      return;
+    }
+  }
+}
+
+void AIIntent::SpendUnwitnessed() {
+  const GameObjectHandle own = GetOwnerHandle();
+  const double* at = offenceLocation_.frame.rows[3];
+  const oVector4 place(static_cast<float>(at[0]), static_cast<float>(at[1]), static_cast<float>(at[2]), 1.0f);
+  for (const GameObjectHandle& candidate : CandidatesByDistance(place)) {
+    IAIIntent* theirs = candidate.IsLive() ? candidate.GetInterface<IAIIntent>() : nullptr;
+    IThreatAssessment* threat = candidate.IsLive() ? candidate.GetInterface<IThreatAssessment>() : nullptr;
+    if (theirs == nullptr || threat == nullptr) continue;
+    const int32_t mode = theirs->GetIntentMode();
+    if ((mode != 0 && mode != 1) || threat->BaseRating() > 4) continue;
+    theirs->RequestInvestigation(own);
+    unwitnessedOwed_ -= threat->ThreatScore();
+    if (unwitnessedOwed_ < 0.0f) {
+      unwitnessedOwed_ = 0.0f;
+      return;
+    }
+  }
+}
+
+bool AIIntent::Subscribed() const {
+  const uint32_t state = slot_.slot.GetState();
+  return state == SubscriberSlot::kLive || state == SubscriberSlot::kPending;
 }
 
 void AIIntent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -301,7 +365,16 @@ void AIIntent::OnAttached() {
   targeting_ = LookupInterface<ITargetCalculation>();
   chatter_ = LookupInterface<IChatterSpeaker>();
   unit_ = LookupInterface<IUnitController>();
+  factionDirectory_ = LookupInterface<IFactionRegistry>() != nullptr;
 }
+
+void AIIntent::OnActivated() {
+  if (!factionDirectory_) return;
+  slot_.BindHub(LookupInterface(InterfaceIdFor<ActivityUpdateHub>()));
+  SubscriberSlot::SubscribeLocal(slot_, kPass);
+}
+
+void AIIntent::OnDeactivated() { SubscriberSlot::UnsubscribeLocal(slot_, kPass); }
 
 void AIIntent::GatherChangesAsAuthority() {
   if (!dirty_) return;

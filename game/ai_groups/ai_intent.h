@@ -16,6 +16,14 @@
 // is spent. What remains is owed: the witnessed or unwitnessed account, and
 // the response delay (rescaled when one is running).
 //
+// The update (in the activity update hub, subscribed only when the faction
+// directory was found for the ship) runs down the time flag A keeps, which
+// lowers the flag when it ends, and the response delay; every 0.5 s it
+// spends what is owed on the candidates: witnessed, the nearest ships not
+// attacking are asked to attack; unwitnessed, the ships nearest the place
+// of the offence that are idle and rated 4 or less are asked to
+// investigate; each takes its threat score off, until nothing is owed.
+//
 // SetFlagA, RequestInvestigation and RequestAttack are remote methods run
 // on the machine with authority over the ship (at once when that is this
 // one); an offender that is not live is refused with a log line (once per
@@ -37,6 +45,7 @@
 #include "engine/objects/component_base.h"
 #include "game/interfaces/ai_intent.h"
 #include "game/interfaces/crime_and_law.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/ptr32.h"
 
 class IChatterSpeaker;
@@ -93,6 +102,7 @@ class AIIntent final : public ComponentBase, public IAIIntent {
   static constexpr const char* kInvestigateLine = "Police_ArriveInvestigate";
   static constexpr const char* kReinforcementLine = "Police_ArriveReinforcement";
   static constexpr const char* kAttackState = "Police Patrol Attack";
+  static constexpr float kEvaluationPeriod = 0.5f;
 
   AIIntent(GameObject* owner, const void* data);
   ~AIIntent() override;
@@ -113,6 +123,9 @@ class AIIntent final : public ComponentBase, public IAIIntent {
   // The nearby ships that may respond, as their keeper lists them.
   void KeepCandidates(const oArray<GameObjectHandle>& candidates) { candidates_ = candidates; }
 
+  // Spends what is owed; never ends.
+  bool Update(float dt);
+
   const AIIntentData& Parameters() const { return data_; }
   bool IsDirty() const { return dirty_; }
   float WitnessedOwed() const { return witnessedOwed_; }
@@ -121,11 +134,17 @@ class AIIntent final : public ComponentBase, public IAIIntent {
   float PreviousDelay() const { return previousDelay_; }
   float TimingField() const { return timing_; }
   const ScanRecord& OffenceLocation() const { return offenceLocation_; }
+  bool Subscribed() const;
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   void RegisterVariables(MessageDispatcher& dispatcher) override;
   void OnAttached() override;
+  void OnActivated() override;
+  void OnDeactivated() override;
   void GatherChangesAsAuthority() override;
+
+  UpdateSlot slot_;
+  static const UpdatePass<AIIntent, &AIIntent::slot_, float, &AIIntent::Update> kPass;
 
  private:
   bool LiveOffender(const GameObjectHandle& offender);
@@ -136,7 +155,10 @@ class AIIntent final : public ComponentBase, public IAIIntent {
   // Counts the witnesses; the reporting unit's object and whether a
   // station was near come back.
   int32_t CountWitnesses(const GameObjectHandle& object, GameObjectHandle* unit, bool* stationNear) const;
-  oArray<GameObjectHandle> CandidatesByDistance() const;
+  // The candidates nearest the point first (those without a place last).
+  oArray<GameObjectHandle> CandidatesByDistance(const oVector4& point) const;
+  void SpendWitnessed();
+  void SpendUnwitnessed();
 
   AIIntentData data_ = {};
   int32_t mode_ = 0;
@@ -151,6 +173,8 @@ class AIIntent final : public ComponentBase, public IAIIntent {
   float responseDelay_ = -1.0f;
   float previousDelay_ = -1.0f;
   float timing_ = -1.0f;
+  float evaluation_ = -1.0f;
+  bool factionDirectory_ = false;
   ScanRecord offenceLocation_;
   oArray<GameObjectHandle> candidates_;
 

@@ -16,6 +16,8 @@
 #include "engine/objects/message_dispatcher.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/ai_groups/ai_groups_module.h"
+#include "game/interfaces/faction_registry.h"
+#include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location_information.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/space_location_admin.h"
@@ -161,6 +163,27 @@ class System final : public ILocationInformation {
   bool noLaws = false;
 };
 
+// The faction directory: only its presence matters here.
+class Factions final : public IFactionRegistry {
+ public:
+  FactionRecordWeak FindById(FactionID) const override { return FactionRecordWeak(); }
+  FactionRecordWeak FindByName(const char*) const override { return FactionRecordWeak(); }
+  FactionID IdByName(const char*) const override { return FactionID(); }
+  oStringA NameById(FactionID) const override { return oStringA(); }
+  oStringA DisplayNameById(FactionID) const override { return oStringA(); }
+  oStringA AllegianceById(FactionID) const override { return oStringA(); }
+  uint32_t ResourceFactionCount() const override { return 0; }
+  uint32_t ListedCount() const override { return 0; }
+  void GetListed(std::vector<FactionRecordWeak>& out) const override { out.clear(); }
+  bool IsResourceFaction(FactionID) const override { return false; }
+  FactionRecordRef AddOrUpdateServerFaction(const oStringA&, FactionID, int32_t, FactionID, float, int32_t,
+                                            const oStringA&, int32_t, const oStringA&) override {
+    return FactionRecordRef();
+  }
+  bool IsReady() const override { return true; }
+  void ApplyWarHostility(FactionRecordRef) override {}
+};
+
 class AIIntentWorld : public object_test::ObjectWorld {
  protected:
   void SetUp() override {
@@ -168,6 +191,8 @@ class AIIntentWorld : public object_test::ObjectWorld {
     ObjectWorld::SetUp();
     global_.Register(InterfaceIdFor<ILocationInformation>(), static_cast<ILocationInformation*>(&system_));
     global_.Register(InterfaceIdFor<ISpaceLocationAdmin>(), static_cast<ISpaceLocationAdmin*>(&admin_));
+    global_.Register(InterfaceIdFor<ActivityUpdateHub>(), &hub_);
+    global_.Register(InterfaceIdFor<IFactionRegistry>(), static_cast<IFactionRegistry*>(&factions_));
     TestShip::NextTargeting() = true;
     TestShip::NextThreat() = true;
     TestStation::NextDocking() = true;
@@ -176,6 +201,7 @@ class AIIntentWorld : public object_test::ObjectWorld {
   void TearDown() override {
     admin_.installations.clear();
     ObjectWorld::TearDown();
+    hub_.ReleaseLists();
     AIGroupsModule::Shutdown();
   }
 
@@ -222,10 +248,14 @@ class AIIntentWorld : public object_test::ObjectWorld {
     Body(candidate)->contacts.FindOrInsert(offender_)->value = contact;
   }
 
+  void Frame(float dt) { hub_.Run(&dt); }
+
   ComponentType<TestShip> shipType_{"TestShip", 16};
   ComponentType<TestStation> stationType_{"TestStation", 8};
   System system_;
   ai_test::ShipsAdmin admin_;
+  SubscriberHub hub_;
+  Factions factions_;
   GameObjectHandle offender_;
 };
 
@@ -497,6 +527,76 @@ TEST_F(AIIntentWorld, AnUnwitnessedOffenceSendsLowRatedIdleShipsToInvestigateAnd
   EXPECT_EQ(IntentOf(idle)->GetIntentMode(), 2);
   // Logged once for the two requests.
   EXPECT_EQ(log.CountContaining("': a request named an offender that is not live"), 1u);
+}
+
+TEST_F(AIIntentWorld, TheUpdateEndsFlagAInTimeAndSpendsWhatIsOwedTwiceASecond) {
+  EXPECT_TRUE(Offender().Subscribed());
+  global_.Register(InterfaceIdFor<IFactionRegistry>(), nullptr);
+  EXPECT_FALSE(IntentOf(Ship(10.0f))->Subscribed());  // no faction directory: no update
+  global_.Register(InterfaceIdFor<IFactionRegistry>(), static_cast<IFactionRegistry*>(&factions_));
+
+  // A witnessed offence by a station: 12 owed, none spent yet.
+  system_.security = 100.0f;
+  Body(offender_)->score = 35.0f;
+  TestStation::NextDocking() = false;
+  Station(10.0f);
+  Offender().ReportOffence(0, GameObjectHandle(), 1100.0f);
+  ASSERT_FLOAT_EQ(Offender().WitnessedOwed(), 12.0f);
+  EXPECT_FLOAT_EQ(Offender().ResponseDelay(), 10.0f);
+
+  const GameObjectHandle busy = Ship(50.0f, 5.0f);
+  IntentOf(busy)->SetIntent(3, GameObjectHandle());
+  const GameObjectHandle first = Ship(100.0f, 5.0f);
+  Candidates({first, busy});
+  Frame(0.1f);  // the first evaluation
+  EXPECT_EQ(IntentOf(first)->GetIntentMode(), 3);
+  EXPECT_TRUE(IntentOf(busy)->GetIntentTarget() != offender_);
+  EXPECT_FLOAT_EQ(Offender().WitnessedOwed(), 7.0f);
+  EXPECT_FLOAT_EQ(Offender().ResponseDelay(), 9.9f);
+
+  const GameObjectHandle second = Ship(200.0f, 5.0f);
+  const GameObjectHandle third = Ship(300.0f, 5.0f);
+  IntentOf(third)->SetIntent(2, GameObjectHandle());
+  const GameObjectHandle fourth = Ship(400.0f, 5.0f);
+  Candidates({fourth, third, second, first, busy});
+  Frame(0.25f);  // not yet
+  EXPECT_EQ(IntentOf(second)->GetIntentMode(), 0);
+  Frame(0.25f);
+  // 7 - 5 - 5 < 0: the third, investigating something else, is asked too;
+  // the fourth is not, and nothing is owed.
+  EXPECT_TRUE(IntentOf(second)->GetIntentTarget() == offender_);
+  EXPECT_TRUE(IntentOf(third)->GetIntentTarget() == offender_);
+  EXPECT_EQ(IntentOf(fourth)->GetIntentMode(), 0);
+  EXPECT_EQ(Offender().WitnessedOwed(), 0.0f);
+
+  // Flag A lasts the block's 60 s; flag B stays.
+  Offender().SetFlagA(true);
+  Frame(30.0f);
+  EXPECT_TRUE(Offender().GetFlagA());
+  Offender().GatherChangesAsAuthority();
+  Frame(30.0f);
+  EXPECT_FALSE(Offender().GetFlagA());
+  EXPECT_TRUE(Offender().GetFlagB());
+  EXPECT_TRUE(Offender().IsDirty());
+}
+
+TEST_F(AIIntentWorld, WhatAnUnwitnessedOffenceOwesGoesToTheIdleShipsNearestItsPlace) {
+  Body(offender_)->transform.translation = oVector4(0.0f, 0.0f, 1000.0f, 1.0f);
+  Offender().ReportOffence(0, GameObjectHandle(), 100.0f);
+  ASSERT_FLOAT_EQ(Offender().UnwitnessedOwed(), 2.0f);
+  Body(offender_)->transform.translation = oVector4(0.0f, 0.0f, 0.0f, 1.0f);  // it has moved on
+
+  const GameObjectHandle strong = Ship(1000.0f, 1.0f, 5);
+  const GameObjectHandle busy = Ship(990.0f, 1.0f, 0);
+  IntentOf(busy)->SetIntent(2, GameObjectHandle());
+  const GameObjectHandle there = Ship(900.0f, 3.0f, 4);
+  const GameObjectHandle here = Ship(100.0f, 1.0f, 0);
+  Candidates({here, there, busy, strong});
+  Frame(0.1f);
+  EXPECT_EQ(IntentOf(there)->GetIntentMode(), 2);
+  EXPECT_EQ(Body(there)->places.size(), 1u);
+  for (const GameObjectHandle& ship : {here, busy, strong}) EXPECT_TRUE(Body(ship)->places.empty());
+  EXPECT_EQ(Offender().UnwitnessedOwed(), 0.0f);
 }
 
 }  // namespace
