@@ -5,6 +5,7 @@
 
 #include "engine/objects/component_type.h"
 #include "game/ai_groups/ai_fire_control.h"
+#include "game/ai_groups/ai_intent.h"
 #include "game/ai_groups/ai_knowledge.h"
 #include "game/ai_groups/countermeasure_controller.h"
 #include "game/ai_groups/docking_computer.h"
@@ -36,6 +37,7 @@ struct GroupsState {
   ComponentType<SituationAssessment>* situation = nullptr;
   ComponentType<ThreatAssessment>* threat = nullptr;
   ComponentType<AIFireControl>* fireControl = nullptr;
+  ComponentType<AIIntent>* intent = nullptr;
   ComponentType<CountermeasureController>* countermeasures = nullptr;
   ComponentType<DockingComputer>* dockingComputer = nullptr;
   TacticResourceType* tactics = nullptr;
@@ -80,6 +82,8 @@ void Startup() {
                                                          FixedPool::kUnlimitedBlocks, ThreatAssessment::kClassKey);
   s.fireControl = new (std::nothrow) ComponentType<AIFireControl>(
       AIFireControl::kClassName, AIFireControl::kPoolElements, FixedPool::kUnlimitedBlocks, AIFireControl::kClassKey);
+  s.intent = new (std::nothrow) ComponentType<AIIntent>(AIIntent::kClassName, AIIntent::kPoolElements,
+                                                        FixedPool::kUnlimitedBlocks, AIIntent::kClassKey);
   s.countermeasures = new (std::nothrow) ComponentType<CountermeasureController>(
       CountermeasureController::kClassName, CountermeasureController::kPoolElements, FixedPool::kUnlimitedBlocks,
       CountermeasureController::kClassKey);
@@ -121,6 +125,8 @@ void Shutdown() {
   s.threat = nullptr;
   delete s.fireControl;
   s.fireControl = nullptr;
+  delete s.intent;
+  s.intent = nullptr;
   delete s.countermeasures;
   s.countermeasures = nullptr;
   delete s.dockingComputer;

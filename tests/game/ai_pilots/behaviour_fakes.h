@@ -30,6 +30,7 @@ class RecordingPilot final : public IAIPilot {
   void GetPilotObject(GameObjectHandle* out) const override { *out = pilotObject; }
   void RespondAt(const PilotResponse& response, const GameObjectHandle& target) override {
     calls.push_back(std::string("RespondAt ") + Chatter(response) + (target.IsSet() ? " at one" : " at none"));
+    respondAtStates.push_back(response.stateName.Get() != nullptr ? response.stateName.Get() : "");
   }
   void Respond(const PilotResponse& response) override {
     calls.push_back("Respond " + Chatter(response));
@@ -89,7 +90,8 @@ class RecordingPilot final : public IAIPilot {
   GameObjectHandle watched;
   bool targetHasCargo = false;
   std::vector<std::string> calls;
-  std::vector<std::string> states;  // of each Respond
+  std::vector<std::string> states;           // of each Respond
+  std::vector<std::string> respondAtStates;  // of each RespondAt
   std::vector<GameObjectHandle> cargoContacts;
 };
 
@@ -267,11 +269,13 @@ class ShipsAdmin final : public ISpaceLocationAdmin {
   void SetState(int32_t) override {}
   bool IsFixed() const override { return false; }
   void GetShips(std::vector<GameObjectHandle>& out) const override { out = ships; }
+  void GetInstallations(std::vector<GameObjectHandle>& out) const override { out = installations; }
   bool IsInRestrictedZone(const GameObjectHandle&, RestrictedZoneBody* nearest) const override {
     if (restricted && nearest != nullptr) *nearest = body;
     return restricted;
   }
   std::vector<GameObjectHandle> ships;
+  std::vector<GameObjectHandle> installations;
   bool restricted = false;
   RestrictedZoneBody body;
 };

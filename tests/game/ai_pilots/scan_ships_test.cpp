@@ -19,6 +19,7 @@
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/ai_groups/ai_intent.h"
 #include "game/ai_pilots/scan_behaviours.h"
 #include "game/interfaces/ai_intent.h"
 #include "game/interfaces/ai_knowledge.h"
@@ -324,6 +325,7 @@ class ScanShipsWorld : public object_test::ObjectWorld {
     radar_.contacts.ClearReleasingKeys();
     targeting_.current.object = GameObjectHandle();
     admin_.ships.clear();
+    intent_.candidates.Clear();
     modules_.modules.clear();
     data_.reset();
   }
@@ -379,6 +381,25 @@ class ScanShipsWorld : public object_test::ObjectWorld {
     return handle;
   }
   GameObjectHandle Ship(const char* name) { return Live(name, "ScannedShip"); }
+  // A ship 1000 m ahead with an intent of its own, among the contacts
+  // unless told otherwise.
+  GameObjectHandle ContactWithIntent(bool contact = true) {
+    static const AIIntentData kBlock = {};
+    ObjectPrototype& prototype = Prototype("IntentShip", {});
+    EXPECT_TRUE(prototype.AddComponent("ScannedShip"));
+    EXPECT_TRUE(prototype.AddComponentByKey(AIIntent::kClassKey, &kBlock, sizeof(kBlock)));
+    const GameObjectHandle ship = Create(prototype, GameObjectHandle());
+    GameObject::FromHandle(ship)->GoLive();
+    PassUntil([&] { return ship.IsLive(); });
+    EXPECT_TRUE(ship.IsLive());
+    Place(ship, 0.0f, 0.0f, 1000.0f);
+    pilots_.push_back(std::make_unique<ai_test::RecordingPilot>());
+    Body(ship)->aiPilot = pilots_.back().get();
+    RadarContact value;
+    value.signal = 1.0f;
+    if (contact) radar_.contacts.FindOrInsert(ship)->value = value;
+    return ship;
+  }
   static ScannedShip* Body(const GameObjectHandle& ship) {
     return dynamic_cast<ScannedShip*>(ship.GetInterface<ILocation>());
   }
@@ -413,6 +434,7 @@ class ScanShipsWorld : public object_test::ObjectWorld {
   ComponentType<ScannerModule> scannerType_{"ScannerModule", 16};
   ComponentType<Commander> commanderType_{"Commander", 16};
   ComponentType<FloatingCanister> canisterType_{"FloatingCanister", 16};
+  ComponentType<AIIntent> intentType_{AIIntent::kClassName, 16, FixedPool::kUnlimitedBlocks, AIIntent::kClassKey};
   std::unique_ptr<ArenaDataBlock> data_;
   SubscriberHub hub_, shiftHub_;
   ai_test::RecordingPilot pilot_;
@@ -801,6 +823,43 @@ TEST_F(ScanShipsWorld, TheChoiceSkipsOutrankedAlliedAndAlreadyScannedShips) {
   EXPECT_EQ(behaviour.ScannedCount(), AIScanShips::kScannedLimit - 1);
   scanOne(AIScanShips::kScannedLimit);
   EXPECT_EQ(behaviour.ScannedCount(), 0u);
+}
+
+TEST_F(ScanShipsWorld, APoliceScannerPicksTheShipWhoseIntentIsFlaggedUnlessAnotherUnitHasItAsTarget) {
+  pilot_.lawEnforcement = true;
+  const GameObjectHandle plain = ContactWithIntent();
+  const GameObjectHandle flagged = ContactWithIntent();
+  flagged.GetInterface<IAIIntent>()->SetFlagA(true);
+  ScanData d;
+  d.second = 1u << 2;  // the nearest: both are 1000 m out
+  EXPECT_TRUE(Make(d).Target() == GameObjectHandle());
+  Frame(0.1f);
+  EXPECT_TRUE(behaviour_->Target() == flagged);
+
+  // Flag A down again: nothing is flagged to scan.
+  targeting_.current.object = GameObjectHandle();
+  flagged.GetInterface<IAIIntent>()->SetFlagA(false);
+  Make(d);
+  Frame(0.1f);
+  EXPECT_FALSE(behaviour_->Target().IsSet());
+
+  // Flagged, but a nearby ship's intent already names it.
+  flagged.GetInterface<IAIIntent>()->SetFlagA(true);
+  const GameObjectHandle responder = ContactWithIntent(false);
+  AIIntent* others = static_cast<AIIntent*>(responder.GetInterface<IAIIntent>());
+  others->SetIntent(3, flagged);
+  intent_.candidates.Append(responder);
+  targeting_.current.object = GameObjectHandle();
+  Make(d);
+  Frame(0.1f);
+  EXPECT_FALSE(behaviour_->Target().IsSet());
+  others->SetIntent(3, plain);
+  targeting_.current.object = GameObjectHandle();
+  Make(d);
+  Frame(0.1f);
+  EXPECT_TRUE(behaviour_->Target() == flagged);
+  intent_.candidates.Clear();
+  pilot_.lawEnforcement = false;
 }
 
 TEST_F(ScanShipsWorld, TheStopAndSearchWordsFollowTheCommandersStanding) {
