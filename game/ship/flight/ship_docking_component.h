@@ -112,6 +112,8 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
   bool HasPadAssignment() const override;
   bool IsInsideStation() const override;
   bool IsInsideAnyStation() const override;
+  // The docking-area test the AI pilots ask: the same as IsInsideAnyStation.
+  bool IsInsideStationZone() const override { return IsInsideAnyStation(); }
   bool FindNearestStation(GameObjectHandle* station, GameObjectHandle* bay) const override;
   GameObjectHandle GetStation() const override { return station_; }
   uint64_t GetStationId() const override;

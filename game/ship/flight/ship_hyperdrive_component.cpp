@@ -562,6 +562,13 @@ void ShipHyperdriveComponent::StartHyperspaceCloud(const BodyFrameLocation& dest
   if (fsdCloudMethod_ == nullptr || fsdCloudMethod_->Call(ToWire(destination))) OnFsdCloud(destination);
 }
 
+void ShipHyperdriveComponent::SetJumpDestination(uint64_t systemAddress, const oMatrix44d& transform) {
+  BodyFrameLocation destination;
+  destination.bodyAddress = systemAddress;
+  destination.SetFrame(transform);
+  StartHyperspaceCloud(destination);
+}
+
 void ShipHyperdriveComponent::OnFsdCloud(const BodyFrameLocation& destination) {
   if (GetOwnerHandle().HasLocalAuthority()) return;
   if (!fsd::IsFollowableDestination(destination)) {

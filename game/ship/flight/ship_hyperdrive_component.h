@@ -147,6 +147,12 @@ class ShipHyperdriveComponent final : public ComponentBase,
   // The peers' side of that: a cloud at the ship, unless the destination
   // is not finite or has no address.
   void OnFsdCloud(const BodyFrameLocation& destination);
+  // As the AI pilots reach the drive: their departure test is the speed
+  // condition, and the system they chose (its address and the place in it)
+  // leads the cloud of their departure, which starts the wake others
+  // follow.
+  bool CanJump() const override { return EvaluateSpeedCondition(); }
+  void SetJumpDestination(uint64_t systemAddress, const oMatrix44d& transform) override;
 
   // What tests read.
   const fsd::FrameShiftDriveCore& Core() const { return core_; }

@@ -23,17 +23,25 @@
 #include "game/ai_pilots/self_preservation.h"
 #include "game/interfaces/crime_and_law.h"
 #include "game/interfaces/defence_system.h"
+#include "game/interfaces/drive_properties.h"
 #include "game/interfaces/frame_shift_drive.h"
+#include "game/interfaces/fuel_manager.h"
+#include "game/interfaces/fuel_tank.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/group_controller.h"
 #include "game/interfaces/location_information.h"
 #include "game/interfaces/niggle_tracker.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_docking.h"
+#include "game/interfaces/ship_mass.h"
 #include "game/interfaces/space_location_admin.h"
 #include "game/interfaces/system_locations.h"
 #include "game/interfaces/threat_assessment.h"
 #include "game/interfaces/unit_controller.h"
+#include "game/ship/flight/frame_shift_drive_rules.h"
+#include "game/ship/flight/ship_game_module.h"
+#include "game/ship/flight/ship_hyperdrive_component.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/ai_pilots/behaviour_fakes.h"
@@ -898,6 +906,160 @@ TEST_F(JumpAwayWorld, AShiftOfTheFrameMovesTheWaypointAndTheLegsStart) {
   behaviour.Stop();
   shiftHub_.Run(&shift);
   EXPECT_FLOAT_EQ(behaviour.Waypoint().x(), 10.0f);
+}
+
+// The ship's own frame shift drive and what it reads of the ship: its
+// speed (the drive's departure test), its mass and its fuel (the range the
+// destinations are chosen in: the ship is its own tank), and a module rack
+// with nothing in it (the ship itself stands for the drive module).
+class DriveShipParts final : public ComponentBase,
+                             public IDriveProperties,
+                             public IModuleProvider,
+                             public IShipMass,
+                             public IFuelManager,
+                             public IFuelTank {
+ public:
+  DriveShipParts(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IDriveProperties>(registry, this, clearing);
+    RegisterInterface<IModuleProvider>(registry, this, clearing);
+    RegisterInterface<IShipMass>(registry, this, clearing);
+    RegisterInterface<IFuelManager>(registry, this, clearing);
+    RegisterInterface<IFuelTank>(registry, this, clearing);
+  }
+  // IDriveProperties.
+  oVector4 GetItemMaxSpeed() const override { return oVector4::Zero(); }
+  const FlightCharacteristics* GetItemCharacteristics() const override { return nullptr; }
+  const FlightCharacteristics* GetNominalCharacteristics() const override { return nullptr; }
+  const FlightCharacteristics* GetCharacteristics() const override { return nullptr; }
+  float GetSpeed() const override { return 0.0f; }
+  float GetSpeedProportion() const override { return speedProportion; }
+  float GetSignedSpeedProportion() const override { return speedProportion; }
+  float GetDemandedSpeedProportion() const override { return 0.0f; }
+  float GetThrustEffort() const override { return 0.0f; }
+  oVector4 GetAssistFactor() const override { return oVector4::Zero(); }
+  int32_t GetBoostState() const override { return 0; }
+  // IShipMass: 100 t in all, 8 of them fuel.
+  float GetMass(int32_t mask) const override { return mask == -1 ? 100.0f : (mask == 8 ? kFuel : 0.0f); }
+  MassTicketRef AddMassEntry(float, int32_t) override { return MassTicketRef(); }
+  bool RemoveMassEntry(int32_t) override { return false; }
+  // IFuelManager.
+  float FuelAmount() const override { return kFuel; }
+  void SetActiveTank(const GameObjectHandle&) override {}
+  void RemoveTank(const GameObjectHandle&, float, float, float) override {}
+  float ActiveTankCapacity() const override { return 16.0f; }
+  float FixedFuelAmount() const override { return 0.0f; }
+  GameObjectHandle GetFuelTank() const override { return GetOwnerHandle(); }
+  // IFuelTank.
+  float GetFuel() const override { return kFuel; }
+  float GetCapacity() const override { return 16.0f; }
+  void ConsumeFuel(float) override {}
+  float GetFuelProperty1() const override { return 0.0f; }
+  void SetFuelProperty1(float) override {}
+  float GetFuelProperty2() const override { return 0.0f; }
+  void SetFuelProperty2(float) override {}
+  void SetLevel(float, float) override {}
+  float GetLevel() const override { return kFuel / 16.0f; }
+  void SetLevelRaw(float) override {}
+  void AddFuel(float, float, float) override {}
+  void AddFuelOfItem(const ItemHandle&, float) override {}
+  void SetInfiniteFuel(bool) override {}
+
+  static constexpr float kFuel = 8.0f;
+  float speedProportion = 0.0f;
+};
+
+class JumpAwayOnTheShipsDrive : public JumpAwayWorld {
+ public:
+  void SetUp() override {
+    JumpAwayWorld::SetUp();
+    ShipGameModule::StartUp();
+  }
+  void TearDown() override {
+    JumpAwayWorld::TearDown();
+    ShipGameModule::ShutDown();
+  }
+  void BeforeArenaStops() override {
+    if (ship_.IsSet()) {
+      ship_.KillObject(0);
+      PassUntil([&] { return !ship_.IsGoingLiveOrLater(); });
+      ship_.Reset();
+    }
+    JumpAwayWorld::BeforeArenaStops();
+  }
+  // The AI's ship with its drive: 15 s to charge, departing from half
+  // speed up.
+  void MakeDriveShip() {
+    float settings[16] = {};
+    settings[8] = 0.5f;  // the speed condition's threshold
+    ObjectPrototype& prototype = Prototype("DriveShip", {});
+    ASSERT_TRUE(prototype.AddComponent("JumpShipBody"));
+    ASSERT_TRUE(prototype.AddComponent("JumpShipDriveParts"));
+    ASSERT_TRUE(prototype.AddComponent("ShipControl"));
+    ASSERT_TRUE(prototype.AddComponentByKey(ShipHyperdriveComponent::kClassKey, settings, sizeof settings));
+    ship_ = Create(prototype, GameObjectHandle());
+    GameObject::FromHandle(ship_)->GoLive();
+    PassUntil([&] { return ship_.IsLive(); });
+    ASSERT_TRUE(ship_.IsLive());
+    ship_.GetInterface<IShipControl>()->aiPiloted = true;
+    GameObject* object = GameObject::FromHandle(ship_);
+    for (ComponentBase* base : object->Components()) {
+      if (auto* drive = dynamic_cast<ShipHyperdriveComponent*>(base)) realDrive_ = drive;
+      if (auto* parts = dynamic_cast<DriveShipParts*>(base)) parts_ = parts;
+    }
+    ASSERT_NE(realDrive_, nullptr);
+    ASSERT_NE(parts_, nullptr);
+    fsd::FrameShiftDriveData data;
+    data.hyperspaceChargeTime = 15.0f;
+    data.optimalMass = 90.0f;
+    data.fuelMultiplier = 0.012f;
+    data.fuelPower = 2.0f;
+    data.maxFuelPerJump = 4.0f;
+    realDrive_->UseDriveForTest(data);
+    pilot_.ship = ship_;
+    owner_.Offer<IFrameShiftDrive>(static_cast<IFrameShiftDrive*>(realDrive_));
+  }
+  // A frame of the behaviours and of the drive.
+  void Both(float dt) {
+    Frame(dt);
+    gFrameUpdateHub.Run(&dt);
+  }
+
+  ComponentType<DriveShipParts> partsType_{"JumpShipDriveParts", 4};
+  GameObjectHandle ship_;
+  ShipHyperdriveComponent* realDrive_ = nullptr;
+  DriveShipParts* parts_ = nullptr;
+};
+
+TEST_F(JumpAwayOnTheShipsDrive, AFleeingShipChargesItsDriveAndDepartsOnceItIsFastEnough) {
+  MakeDriveShip();
+  parts_->speedProportion = 0.25f;
+  JumpData d;
+  d.triggers = 1u << 5;
+  AIJumpAway& behaviour = Make(d);
+  Both(0.1f);
+  Both(0.1f);
+  ASSERT_TRUE(behaviour.Jumping());
+  ASSERT_TRUE(behaviour.DestinationChosen());  // 1 ly, well within the drive's range
+  EXPECT_GT(realDrive_->GetCurrentRange(), 1.0f);
+  Place(ship_, oVector4(0.0f, 0.0f, 2000.0f));  // well clear of the start
+
+  // Charged but too slow: the drive holds the departure back.
+  for (int frame = 0; frame < 300 && realDrive_->GetChargeFraction() <= 0.99f; ++frame) Both(0.1f);
+  ASSERT_GT(realDrive_->GetChargeFraction(), 0.99f);
+  EXPECT_EQ(static_cast<int>(realDrive_->ShownState()), static_cast<int>(fsd::kShownCharging));
+  EXPECT_EQ(realDrive_->GetJumpKind(), fsd::kNormalToHyperspace);
+  Both(0.1f);
+  EXPECT_EQ(behaviour.DepartureTimer(), 0.0f);
+
+  // Up to speed it departs for the chosen system and the ship goes.
+  parts_->speedProportion = 0.5f;
+  Both(0.1f);
+  EXPECT_EQ(static_cast<int>(realDrive_->ShownState()), static_cast<int>(fsd::kShownDeparting));
+  EXPECT_FLOAT_EQ(behaviour.DepartureTimer(), AIJumpAway::kDepartureTime);
+  for (int frame = 0; frame < 100 && ship_.IsLive(); ++frame) Both(0.1f);
+  PassUntil([&] { return !ship_.IsGoingLiveOrLater(); });
+  EXPECT_FALSE(ship_.IsGoingLiveOrLater());
 }
 
 }  // namespace

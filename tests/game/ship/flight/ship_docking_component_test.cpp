@@ -829,6 +829,50 @@ TEST_F(ShipDocking, AShipPlacedInTheHangarWaitsForItsPadBeforeItGoesLive) {
   EXPECT_NE(std::string(reporter.Text().Text()).find("Waiting For Dock Request Reply"), std::string::npos);
 }
 
+TEST_F(ShipDocking, TheDockingAreaIsTheNearestStationsInteriorOrItsHangar) {
+  // The ship flies at the origin; the station's interior reaches 150 m
+  // along z from its centre.
+  struct Case {
+    const char* name;
+    bool station;
+    float stationZ;
+    bool inHangar;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"no station in the location", false, 0.0f, false, false},
+      {"inside the interior", true, 100.0f, false, true},
+      {"outside it", true, 1000.0f, false, false},
+      {"in the hangar of a pad outside it", true, 1000.0f, true, true},
+      {"in the hangar of a station beyond the search", true, 30000.0f, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    installations_.list.clear();
+    GameObjectHandle station;
+    if (c.station) station = MakeStation(oVector4(0.0f, 0.0f, c.stationZ));
+    if (c.inHangar) {
+      ObjectPrototype& prototype = NewPrototype("Ship");
+      ASSERT_TRUE(prototype.AddComponent(oStringA(DockingShipParts::kClassName)));
+      ASSERT_TRUE(prototype.AddComponent(oStringA(ship_test::Neighbour::kClassName), &player_, sizeof player_));
+      ASSERT_TRUE(prototype.AddComponent(oStringA("ShipControl")));
+      ASSERT_TRUE(prototype.AddComponent(oStringA(LaunchBayClient::kClassName)));
+      ASSERT_TRUE(prototype.AddComponentByKey(ShipDockingComponent::kClassKey, &settings_, sizeof settings_));
+      const GameObjectHandle ship = Create(prototype);
+      objects_.push_back(ship);
+      docking_ = ComponentOf<ShipDockingComponent>(ship);
+      ASSERT_NE(docking_, nullptr);
+      docking_->PlaceDockedAtPad(station);
+      ASSERT_EQ(docking_->GetDockingState(), DockingState_InHangar);
+    } else {
+      MakeShip();
+    }
+    const IShipDocking* docking = docking_;
+    EXPECT_EQ(docking->IsInsideStationZone(), c.inside);
+    EXPECT_EQ(docking->IsInsideAnyStation(), c.inside);
+  }
+}
+
 TEST_F(ShipDocking, TheDockingNodeIsWhatLandsAndTheShipRestsAboveIt) {
   settings_.dockingNode = 7;
   MakeStation(oVector4(0.0f, 0.0f, 1000.0f));

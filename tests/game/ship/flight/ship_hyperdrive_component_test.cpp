@@ -909,6 +909,77 @@ TEST_F(ShipHyperdrive, AnAiDeparturesCloudLeadsToAWakeOthersCanFollow) {
   EXPECT_FALSE(cloud->linked.IsSet());
 }
 
+TEST_F(ShipHyperdrive, AnAiPilotChargesTestsAndDepartsForTheSystemItChose) {
+  // The departure test an AI pilot asks is the speed condition.
+  struct Case {
+    const char* name;
+    bool cruiseForm;
+    float speedProportion;
+    float demand;
+    bool canJump;
+  };
+  const Case cases[] = {
+      {"too slow", false, 0.49f, 1.0f, false},
+      {"at the threshold", false, 0.5f, 0.0f, true},
+      {"in supercruise the throttle counts, not the speed", true, 1.0f, 0.25f, false},
+      {"in supercruise at the threshold", true, 0.0f, 0.5f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gSetup.cruiseForm = c.cruiseForm;
+    const IFrameShiftDrive* drive = MakeShip().GetInterface<IFrameShiftDrive>();
+    ASSERT_NE(drive, nullptr);
+    parts_->cruising = c.cruiseForm;
+    parts_->speedProportion = c.speedProportion;
+    control_->controls[IShipControl::kDemandForward] = oVector4(c.demand, 0.0f, 0.0f);
+    EXPECT_EQ(drive->CanJump(), c.canJump);
+  }
+
+  // Charging as the pilot asks for it each frame (the authority's own
+  // charging step never runs for an AI ship), then departing.
+  gSetup.cruiseForm = false;
+  IFrameShiftDrive* drive = MakeShip().GetInterface<IFrameShiftDrive>();
+  ASSERT_NE(drive, nullptr);
+  drive_->UseDriveForTest(Drive());
+  control_->aiPiloted = true;
+  for (int frame = 0; frame < 121 && drive->GetChargeFraction() <= 0.99f; ++frame) {
+    ASSERT_TRUE(drive->SetShownStateByName("Charging", true));
+    Seconds(0.125f);
+  }
+  EXPECT_GT(drive->GetChargeFraction(), 0.99f);
+  EXPECT_TRUE(drive->CanJump());
+  ASSERT_TRUE(drive->SetShownStateByName("Departing", true));
+  oMatrix44d frame = oMatrix44d::Identity();
+  frame.rows[0][0] = frame.rows[2][2] = 0.0;
+  frame.rows[0][2] = 1.0;
+  frame.rows[2][0] = -1.0;
+  frame.rows[3][0] = 5.0e11;
+  frame.rows[3][2] = -2.0e10;
+  prototypes_.spawned.clear();
+  drive->SetJumpDestination(0x12345, frame);
+  EXPECT_EQ(prototypes_.spawned, (std::vector<std::string>{"FSDCloud_NormalToHyper", "HyperspaceWake"}));
+  auto* cloud = ComponentOf<RecordingCloud>(drive_->FsdCloud());
+  ASSERT_NE(cloud, nullptr);
+  auto* wake = ComponentOf<RecordingWake>(cloud->linked);
+  ASSERT_NE(wake, nullptr);
+  objects_.push_back(cloud->linked);
+  EXPECT_EQ(wake->location.bodyAddress, 0x12345u);
+  const oMatrix44d left = wake->location.Frame();
+  for (int r = 0; r < 4; ++r) {
+    for (int col = 0; col < 3; ++col) EXPECT_EQ(left.rows[r][col], frame.rows[r][col]) << r << "," << col;
+  }
+
+  // A chosen place without a system still leaves in a cloud, but no wake
+  // leads anywhere.
+  drive = MakeShip().GetInterface<IFrameShiftDrive>();
+  drive_->UseDriveForTest(Drive());
+  control_->aiPiloted = true;
+  ASSERT_TRUE(drive->SetShownStateByName("Departing", true));
+  prototypes_.spawned.clear();
+  drive->SetJumpDestination(0, frame);
+  EXPECT_EQ(prototypes_.spawned, (std::vector<std::string>{"FSDCloud_NormalToHyper"}));
+}
+
 TEST_F(ShipHyperdrive, ABodyNearbyMustBeEscapedAndABodyAheadBlocksTheJump) {
   SystemBodies bodies;
   global_.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(&bodies));
