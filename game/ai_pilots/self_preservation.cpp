@@ -525,7 +525,9 @@ bool AIJumpAway::Update(float dt) {
   if (!ShipPose(&pose)) return false;
   const bool restricted = InRestrictedZone(nullptr);
   const bool docking = InDockingArea();
-  if (drive_ != nullptr && !docking && !restricted && !drive_->IsBusy()) drive_->SetShownStateByName("Charging", true);
+  if (drive_ != nullptr && !docking && !restricted && !drive_->IsShownChargingOrLater()) {
+    drive_->SetShownStateByName("Charging", true);
+  }
   const float shieldDamage = damage_ != nullptr ? damage_->GetAverageShieldDamage() : 0.0f;
   const bool ready = drive_ != nullptr && Length3f(pose.position - start_) > escape_ && destinationChosen_ &&
                      !restricted && drive_->GetChargeFraction() > 0.99f && drive_->CanJump() && !docking &&

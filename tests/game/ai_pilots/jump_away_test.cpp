@@ -60,7 +60,7 @@ class Drive final : public IFrameShiftDrive {
  public:
   void SetSetupFlag(uint32_t) override {}
   float GetChargeFraction() const override { return charge; }
-  bool IsBusy() const override { return busy; }
+  bool IsShownChargingOrLater() const override { return busy; }
   float GetCurrentRange() const override { return range; }
   bool CanJump() const override { return canJump; }
   bool SetShownStateByName(const char* name, bool hyperspace) override {
@@ -1048,6 +1048,10 @@ TEST_F(JumpAwayOnTheShipsDrive, AFleeingShipChargesItsDriveAndDepartsOnceItIsFas
   for (int frame = 0; frame < 300 && realDrive_->GetChargeFraction() <= 0.99f; ++frame) Both(0.1f);
   ASSERT_GT(realDrive_->GetChargeFraction(), 0.99f);
   EXPECT_EQ(static_cast<int>(realDrive_->ShownState()), static_cast<int>(fsd::kShownCharging));
+  // The charge, once asked for, runs on: it is not asked for afresh.
+  const float elapsed = realDrive_->GetChargeElapsed();
+  Both(0.1f);
+  EXPECT_GT(realDrive_->GetChargeElapsed(), elapsed);
   EXPECT_EQ(realDrive_->GetJumpKind(), fsd::kNormalToHyperspace);
   Both(0.1f);
   EXPECT_EQ(behaviour.DepartureTimer(), 0.0f);
