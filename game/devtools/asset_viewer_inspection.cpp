@@ -7,6 +7,7 @@
 #include <new>
 
 #include "engine/activities/activity_type.h"
+#include "engine/input/input_manager_interface.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/module_types.h"
@@ -65,7 +66,8 @@ const UpdatePass<AssetViewerActivity_Inspection, &AssetViewerActivity_Inspection
 AssetViewerActivity_Inspection::AssetViewerActivity_Inspection(IActivityOwner* owner, const uint32_t* block,
                                                                uint32_t words)
     : DebugSceneActivity(owner, block, words),
-      groups_(owner != nullptr ? owner->LookupInterface<IStellarResourceGroups>() : nullptr) {}
+      groups_(owner != nullptr ? owner->LookupInterface<IStellarResourceGroups>() : nullptr),
+      input_(owner != nullptr ? owner->LookupInterface<IInputManager>() : nullptr) {}
 
 AssetViewerActivity_Inspection::~AssetViewerActivity_Inspection() {
   if (subscribed_) Stop();
@@ -76,6 +78,10 @@ void AssetViewerActivity_Inspection::Start() {
   SubscriberSlot::SubscribeFrameUpdate(cycleSlot_, kCyclePass);
   SubscriberSlot::SubscribeFrameEnd(lightSlot_, kLightPass);
   subscribed_ = true;
+  if (input_ != nullptr && !cycleControl_) {
+    SetCycle(true, input_->GetControl(kCycleControl));
+    cycleFromInput_ = true;
+  }
   const ParamValueRef value = params_ != nullptr ? params_->Get(kPrototypeParameter) : ParamValueRef();
   if (!value || &value->GetKind() != &ParamText::Kind()) return;
   const oStringA name = static_cast<const TypedParamValue<ParamText>*>(value.Get())->value;
@@ -88,6 +94,8 @@ void AssetViewerActivity_Inspection::Stop() {
   SubscriberSlot::UnsubscribeFrameEnd(lightSlot_, kLightPass);
   SubscriberSlot::UnsubscribeFrameUpdate(updateSlot_, kUpdatePass);
   subscribed_ = false;
+  if (cycleFromInput_) SetCycle(false, InputControlRef());
+  cycleFromInput_ = false;
 }
 
 void AssetViewerActivity_Inspection::LoadPrototype(const oStringA& name) {

@@ -14,8 +14,10 @@
 // (30, 30, 30, 1)); while the light follows the camera it takes the main
 // view's Z row as direction and its translation as position. While cycling
 // is enabled a press of the cycle control loads the next prototype name of
-// the resource group 0 (NextPrototypeName). Stop leaves the frame lists;
-// the inspected object stays.
+// the resource group 0 (NextPrototypeName). With the owner's input manager
+// Start enables cycling on the developer control "AssetViewerCycle" (unless
+// a control was set already), and Stop lets that control go. Stop leaves
+// the frame lists; the inspected object stays.
 //
 // dbgShipInspection: an activity with the defaults of every operation.
 //
@@ -32,6 +34,7 @@
 #include "game/devtools/debug_scene_activities.h"
 #include "src/core/input/input_control_ref.h"
 
+class IInputManager;
 class IStellarResourceGroups;
 
 // The name after `current` among `names` (compared ignoring case): the
@@ -46,6 +49,7 @@ class AssetViewerActivity_Inspection final : public DebugSceneActivity {
   static constexpr uint32_t kClassKey = 0xDE33517Fu;
   static constexpr const char* kPrototypeParameter = "dbgAssetViewer_Prototype";
   static constexpr float kDefaultSpinSpeed = 5.0f;
+  static constexpr const char* kCycleControl = "AssetViewerCycle";
 
   AssetViewerActivity_Inspection(IActivityOwner* owner, const uint32_t* block, uint32_t words);
   ~AssetViewerActivity_Inspection() override;
@@ -73,6 +77,9 @@ class AssetViewerActivity_Inspection final : public DebugSceneActivity {
 
  private:
   IStellarResourceGroups* groups_;
+  IInputManager* input_;
+  // The cycle control was fetched from the input manager at Start.
+  bool cycleFromInput_ = false;
   GameObjectHandle inspected_;
   oStringA currentName_;
   SceneLightRef light_;

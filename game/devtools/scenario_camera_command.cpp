@@ -1,6 +1,8 @@
 #include "game/devtools/scenario_camera_command.h"
 
+#include "engine/animation/anim_float_track.h"
 #include "game/cameras/camera_hub.h"
+#include "game/devtools/scenario_director.h"
 #include "game/devtools/scenario_model.h"
 #include "game/devtools/scenario_model_pose.h"
 #include "game/devtools/scenario_motion.h"
@@ -21,11 +23,23 @@ oMatrix44 BoneFrameOf(const IScenarioModel* model, uint32_t bone) {
   return CleanBoneFrame(ScenarioBoneFrame(m));
 }
 
+// The track's name as a known symbol, 0 when no name was ever interned
+// under it (no animation can have such a track).
+uint16_t KnownSymbol(const char* text) {
+  oSymbolTable* table = oSymbolTable::Global();
+  if (text == nullptr || *text == '\0' || table == nullptr) return 0;
+  const uint16_t handle = table->Find(text, table->Hash(text));
+  return handle != oSymbolTable::kInvalidSymbol ? handle : 0;
+}
+
 }  // namespace
 
 dbgTrackCameraToAnimBone::dbgTrackCameraToAnimBone(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : CameraActivity(owner, block, words) {
-  if (owner != nullptr) model_ = owner->LookupInterface<IScenarioModel>();
+  if (owner != nullptr) {
+    model_ = owner->LookupInterface<IScenarioModel>();
+    director_ = owner->LookupInterface<IScenarioDirector>();
+  }
 }
 
 dbgTrackCameraToAnimBone::~dbgTrackCameraToAnimBone() { Unsubscribe(); }
@@ -63,5 +77,12 @@ void dbgTrackCameraToAnimBone::CameraPass() {
   camera.objectWeights.ClearReleasingKeys();
   camera.transform = BoneFrameOf(model_, bone_);
   camera.fieldOfView = ParamFloat(4) * kDegreesToRadians;
+  const char* animation = DataText(Param(5));
+  const uint16_t track = KnownSymbol(DataText(Param(6)));
+  if (animation != nullptr && track != 0 && director_ != nullptr) {
+    const omAnimSource* source = director_->FindAnimation(oStringA(animation));
+    float value = 0.0f;
+    if (source != nullptr && omAnimEvaluateFloatTrack(*source, track, &value)) camera.fieldOfView = value;
+  }
   if (secondBone_ != ScenarioModelPose::kNoBone) secondFrame_ = BoneFrameOf(model_, secondBone_);
 }

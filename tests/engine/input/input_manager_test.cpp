@@ -306,4 +306,84 @@ TEST_F(InputManagerWorld, TheStandInUiGroupMapsTheNavigationKeysAndThePointer) {
   KillRoot();
 }
 
+// The stand-in "DevTools" group, run beside "UI" as the tools' states run
+// it: each tool key presses its control once, and a key both groups read
+// (Enter, the arrows) presses the control of each.
+TEST_F(InputManagerWorld, TheStandInDevToolsGroupMapsEachToolKeyBesideTheUiGroup) {
+  WriteStandInControls();
+  const std::pair<const char*, const char*> keys[] = {{"UP", "UpMenu"},
+                                                      {"DOWN", "DownMenu"},
+                                                      {"RIGHT", "ExpandMenu"},
+                                                      {"LEFT", "CollapseMenu"},
+                                                      {"RETURN", "Select"},
+                                                      {"TAB", "CycleToNextMode"},
+                                                      {"P", "TogglePlanets"},
+                                                      {"L", "StartLogging"},
+                                                      {"R", "CycleRenderScale"},
+                                                      {"M", "GalAnalyzeCycleRepmode"},
+                                                      {"F5", "Rebuild"},
+                                                      {"D", "SectorRight"},
+                                                      {"A", "SectorLeft"},
+                                                      {"W", "SectorUp"},
+                                                      {"S", "SectorDown"},
+                                                      {"PRIOR", "SectorForward"},
+                                                      {"NEXT", "SectorBackward"},
+                                                      {"B", "ToggleSectorBox"},
+                                                      {"N", "ToggleSectorData"},
+                                                      {"I", "ToggleDebugInfo"},
+                                                      {"C", "UpdateStarConnections"},
+                                                      {"ADD", "IncreaseConnectionLength"},
+                                                      {"SUBTRACT", "DecreaseConnectionLength"},
+                                                      {"MULTIPLY", "StarsPerSectorIncrease"},
+                                                      {"DIVIDE", "StarsPerSectorDecrease"},
+                                                      {"T", "TopDownMode"},
+                                                      {"HOME", "HomeButton"},
+                                                      {"NUMPAD8", "IncreaseTopDownDepth"},
+                                                      {"NUMPAD2", "DecreaseTopDownDepth"},
+                                                      {"G", "ToggleCubeGrid"},
+                                                      {"K", "ToggleDarkSystemNames"},
+                                                      {"SPACE", "SelectNormal"},
+                                                      {"LSHIFT", "SelectShift"},
+                                                      {"LCONTROL", "SelectControl"},
+                                                      {"INSERT", "SetPlayerLocation"},
+                                                      {"F1", "LoadScenario"},
+                                                      {"F2", "KillScenario"},
+                                                      {"F3", "SaveScenarioChanges"},
+                                                      {"F6", "StartScreenCapture"},
+                                                      {"F7", "StopScreenCapture"},
+                                                      {"F8", "ToggleBatchProcessing"},
+                                                      {"F9", "DebugRenderScenarioToggle"},
+                                                      {"NUMPAD5", "DebugPauseScenarioAnimPlaybackToggle"},
+                                                      {"NUMPAD4", "DebugPauseScenarioAnimPlaybackDirectionToggle"},
+                                                      {"NUMPAD6", "DebugPauseScenarioAnimPlaybackRateCycle"},
+                                                      {"F11", "DisplayBandwidth"},
+                                                      {"F4", "PlanetEditorRebuild"},
+                                                      {"F12", "PlanetEditorPreview"},
+                                                      {"NUMPAD0", "AssetViewerCycle"}};
+  std::string script = "wait 200\n";
+  for (const auto& key : keys)
+    script += std::string("key down ") + key.first + "\nwait 50\nkey up " + key.first + "\nwait 50\n";
+  script += "mouse down 1\nwait 50\nmouse up 1\nwait 50\nmouse down 2\nwait 50\nmouse up 2\nwait 100\n";
+  Devices(script);
+  ASSERT_NE(MakeRoot(), nullptr);
+  ControlGroupRequestRef ui = manager_->RequestGroupEnabled("UI", 0);
+  ControlGroupRequestRef tools = manager_->RequestGroupEnabled("DevTools", 2);
+  ASSERT_TRUE(ui);
+  ASSERT_TRUE(tools);
+  std::map<std::string, InputControlRef> controls;
+  std::map<std::string, int> presses;
+  for (const auto& key : keys) controls[key.second] = manager_->GetControl(key.second);
+  for (const char* name : {"BoxClick", "Deselect", "UI_Select", "UI_Up"}) controls[name] = manager_->GetControl(name);
+  const int frames = static_cast<int>(std::size(keys)) * 10 + 150;
+  for (int i = 0; i < frames; ++i) {
+    Frame();
+    for (auto& control : controls) presses[control.first] += control.second->presses;
+  }
+  for (const auto& key : keys) EXPECT_EQ(presses[key.second], 1) << key.second;
+  for (const char* name : {"BoxClick", "Deselect", "UI_Select", "UI_Up"}) EXPECT_EQ(presses[name], 1) << name;
+  tools = ControlGroupRequestRef();
+  ui = ControlGroupRequestRef();
+  KillRoot();
+}
+
 }  // namespace

@@ -17,10 +17,14 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/object_factory.h"
+#include "engine/startup_resources/stellar_resource_manager.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/camera_stack.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_visitor.h"
 #include "src/core/text/symbol.h"
+#include "tests/engine/input/scripted_input_manager.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/devtools/recording_locations.h"
 
@@ -105,13 +109,42 @@ class InspectionOwner final : public IActivityOwner {
     if (id == InterfaceIdFor<IPrototypeSpawner>()) return static_cast<IPrototypeSpawner*>(spawner);
     if (id == InterfaceIdFor<GenericParamTable>()) return params;
     if (id == InterfaceIdFor<ICameraStackService>()) return static_cast<ICameraStackService*>(cameras);
+    if (id == InterfaceIdFor<IInputManager>()) return input;
+    if (id == InterfaceIdFor<IStellarResourceGroups>()) return groups;
     return nullptr;
   }
   using IActivityOwner::LookupInterface;
+  IInputManager* input = nullptr;
+  IStellarResourceGroups* groups = nullptr;
   devtools_test::RecordingLocations* locations = nullptr;
   IPrototypeSpawner* spawner = nullptr;
   GenericParamTable* params = nullptr;
   MainView* cameras = nullptr;
+};
+
+// Resource group 0 lists its entries by name and tag.
+class ListedEntries final : public ResourceOverlayNode {
+ public:
+  ListedEntries() : ResourceOverlayNode(0) {}
+  ~ListedEntries() override = default;
+  void Visit(ResourceVisitor* visitor) override {
+    for (const auto& entry : entries) visitor->VisitResource(entry.first, entry.second, nullptr, nullptr);
+  }
+  std::vector<std::pair<const char*, const char*>> entries;
+};
+
+class ListedGroups final : public IStellarResourceGroups {
+ public:
+  bool IsStarted() const override { return true; }
+  bool IsReleased() const override { return false; }
+  ResourceOverlayNode* GetGroup(uint32_t group) const override { return group == 0 ? node : nullptr; }
+  const char* GetGroupName(uint32_t) const override { return ""; }
+  bool AllGroupsLoaded() const override { return true; }
+  const oArray<StartupLanguagePair>& GetMainList() const override { return table; }
+  void SetLanguage(const oStringA&) override {}
+  bool IsLanguageLoaded() const override { return true; }
+  ResourceOverlayNode* node = nullptr;
+  oArray<StartupLanguagePair> table;
 };
 
 class KnownPrototypes final : public IPrototypeSource {
@@ -271,6 +304,40 @@ TEST_F(Inspection, TheSpinTurnsTheYawBackwardsOnlyWhileEnabled) {
   inspection.LoadPrototype(oStringA("Station"));
   EXPECT_EQ(inspection.Yaw(), 0.0f) << "a load starts the spin again";
   inspection.Stop();
+}
+
+// With the owner's input manager the developer control "AssetViewerCycle"
+// steps through the prototypes of resource group 0 (other entries are
+// not prototypes), a press a step.
+TEST_F(Inspection, TheCycleControlStepsThroughTheGroupsPrototypes) {
+  input_test::ScriptedInput input;
+  ListedEntries* entries = new ListedEntries();
+  entries->entries = {{"Station", "prototype"}, {"Shuttle", "model"}, {"Ship", "prototype"}};
+  ListedGroups groups;
+  groups.node = entries;
+  owner_.input = &input;
+  owner_.groups = &groups;
+  locations_.objects[0] = MakeLocation(true);
+  Ask("Ship");
+  AssetViewerActivity_Inspection inspection(&owner_, nullptr, 0);
+  inspection.Start();
+  ASSERT_STREQ(inspection.CurrentName().Text(), "Ship");
+  Frame();
+  EXPECT_STREQ(inspection.CurrentName().Text(), "Ship") << "no press, no step";
+  const char* expected[] = {"Station", "Ship"};  // the model entry is passed over; then the wrap
+  for (const char* name : expected) {
+    input[AssetViewerActivity_Inspection::kCycleControl].presses = 1;
+    Frame();
+    input.ClearAll();
+    EXPECT_STREQ(inspection.CurrentName().Text(), name);
+    EXPECT_TRUE(inspection.Inspected().IsSet());
+  }
+  Frame();
+  EXPECT_STREQ(inspection.CurrentName().Text(), "Ship") << "one step a press";
+  inspection.Stop();
+  owner_.input = nullptr;
+  owner_.groups = nullptr;
+  entries->Release();
 }
 
 TEST(AssetViewerModules, EachTypeIsMadeByTheHashOfItsLowerCaseNameUntilShutDown) {

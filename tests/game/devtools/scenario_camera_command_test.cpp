@@ -1,6 +1,7 @@
 // The scenario camera: it joins the named stack's layer when there is one,
 // follows its bone with the data's field of view in the camera hub either
-// way, and stops following when stopped.
+// way, and stops following when stopped; an animated field of view is read
+// from a float track of an animation the director has playing.
 #include "game/devtools/scenario_camera_command.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +13,15 @@
 #include <vector>
 
 #include "engine/activities/activity_owner.h"
+#include "engine/animation/anim_source.h"
 #include "game/cameras/camera_hub.h"
+#include "game/devtools/scenario_director.h"
 #include "game/devtools/scenario_model.h"
 #include "game/devtools/scenario_model_pose.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/ptr32.h"
 #include "src/core/memory/resource_arena.h"
+#include "tests/engine/motiongraph/motion_graph_anim_fixture.h"
 
 namespace scenario_camera_command_test {
 
@@ -89,11 +93,13 @@ class Owner final : public IActivityOwner {
   void* LookupInterface(InterfaceId id) const override {
     if (id == InterfaceIdFor<IScenarioModel>()) return static_cast<IScenarioModel*>(model);
     if (id == InterfaceIdFor<ICameraStackService>()) return static_cast<ICameraStackService*>(stacks);
+    if (id == InterfaceIdFor<IScenarioDirector>()) return static_cast<IScenarioDirector*>(director);
     return nullptr;
   }
   using IActivityOwner::LookupInterface;
   TestModel* model = nullptr;
   Stacks* stacks = nullptr;
+  ScenarioDirector* director = nullptr;
 };
 
 class ScenarioCamera : public ::testing::Test {
@@ -181,6 +187,97 @@ TEST_F(ScenarioCamera, WithoutItsStackItStillFollowsTheBoneUntilStopped) {
   model_.Place(0, 9, 0, 0);
   CameraFrame();
   EXPECT_FLOAT_EQ(camera.GetCamera()->transform.translation.x(), 5.0f);
+}
+
+// Over an animation instance's fixture: a real director holding a source of
+// the three-frame animation whose "Glow" channel keys 10, 20, 40.
+class ScenarioCameraAnimated : public AnimInstanceTest {
+ protected:
+  void SetUp() override {
+    AnimInstanceTest::SetUp();
+    data_ = static_cast<uint8_t*>(Keep(256));
+    used_ = 12 * 4;
+    owner_.model = &model_;
+    owner_.stacks = &stacks_;
+    owner_.director = &director_;
+    model_.pose.Reset(1, 1);
+    model_.bones["Lens"] = 0;
+  }
+  void TearDown() override {
+    gCameraHub.ReleaseLists();
+    AnimInstanceTest::TearDown();
+  }
+  uint32_t Text(const char* text) {
+    if (text == nullptr) return 0;
+    char* at = reinterpret_cast<char*>(data_ + used_);
+    std::memcpy(at, text, std::strlen(text) + 1);
+    used_ += std::strlen(text) + 1;
+    return Ptr32<char>(at).Offset();
+  }
+  static void CameraFrame(float dt = 0.016f) { gCameraHub.Run(&dt); }
+  uint32_t* Block(const char* animation, const char* track) {
+    auto* words = reinterpret_cast<uint32_t*>(data_);
+    words[0] = dbgTrackCameraToAnimBone::kClassKey;
+    words[1] = Text("ScenarioView");
+    words[3] = Text("Lens");
+    const float degrees = 60.0f;
+    std::memcpy(&words[5], &degrees, 4);
+    words[6] = Text(animation);
+    words[7] = Text(track);
+    return words;
+  }
+
+  TestModel model_;
+  Stacks stacks_;
+  ScenarioDirector director_;
+  Owner owner_;
+  uint8_t* data_ = nullptr;
+  size_t used_ = 0;
+};
+
+TEST_F(ScenarioCameraAnimated, TheFieldOfViewFollowsTheTrackOfTheDirectorsPlayingAnimation) {
+  oSymbolTable* table = oSymbolTable::Global();
+  ASSERT_EQ(table->Find("NoSuchTrackAnywhere", table->Hash("NoSuchTrackAnywhere")), 0u);
+  omAnimSource source(skeleton, TrackedAnimation(), SourceParams{}, nullptr);
+  source.sampler.SetPosition({1, 2, 0.5f});
+  director_.SetAnimation(oStringA("Flyby"), &source);
+  const float fixed = 60.0f * 0.017453292f;
+  struct Row {
+    const char* animation;
+    const char* track;
+    float fieldOfView;
+  };
+  const Row rows[] = {
+      {"Flyby", "Glow", 30.0f},                 // the track's value as it is, half way to frame 2
+      {"Flyby", "Thrust", 4.5f},                // a plain curve
+      {"Flyby", "Morph", fixed},                // a name the clip has no track of
+      {"Flyby", "NoSuchTrackAnywhere", fixed},  // not a known name at all
+      {"Parade", "Glow", fixed},                // no animation stored under the name
+      {nullptr, "Glow", fixed},                 // word 6 not set
+      {"Flyby", nullptr, fixed},                // word 7 not set
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.animation != nullptr ? row.animation : "-") + "/" +
+                 (row.track != nullptr ? row.track : "-"));
+    used_ = 12 * 4;
+    std::memset(data_, 0, 256);
+    dbgTrackCameraToAnimBone camera(&owner_, Block(row.animation, row.track), 64);
+    camera.StartAll();
+    CameraFrame();
+    EXPECT_FLOAT_EQ(camera.GetCamera()->fieldOfView, row.fieldOfView);
+    camera.StopAll();
+  }
+  EXPECT_EQ(table->Find("NoSuchTrackAnywhere", table->Hash("NoSuchTrackAnywhere")), 0u);
+
+  // Once the source stops, the director no longer has it playing.
+  dbgTrackCameraToAnimBone camera(&owner_, Block("Flyby", "Glow"), 64);
+  camera.StartAll();
+  CameraFrame();
+  EXPECT_FLOAT_EQ(camera.GetCamera()->fieldOfView, 30.0f);
+  source.Stop();
+  CameraFrame();
+  EXPECT_FLOAT_EQ(camera.GetCamera()->fieldOfView, fixed);
+  camera.StopAll();
 }
 
 }  // namespace scenario_camera_command_test
