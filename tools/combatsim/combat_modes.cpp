@@ -138,7 +138,10 @@ const std::vector<CombatMode>& CombatModes() {
   static const std::vector<CombatMode> modes = {
       {"rack", "<ship>", &RunRackMode},
       {"shields", "<ship> [--script <file>]", &RunShieldsMode},
-      {"firing", "<ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from> <to>]", &RunFiringMode},
+      {"firing",
+       "<ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from> <to>] [--heatsink <at>]... [--chaff <at>]... "
+       "[--ecm <from> <to>]",
+       &RunFiringMode},
   };
   return modes;
 }

@@ -37,8 +37,18 @@
 //          overdrive <on|off> | radiators
 //
 // firing <ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from>
-// <to>]: spawns the ship (a commander's, its hardpoints switched out),
-// waits for its modules and prints each weapon's clip and store; then, at
+// <to>] [--heatsink <at>]... [--chaff <at>]... [--ecm <from> <to>]:
+// spawns the ship (a commander's, its hardpoints switched out), waits for
+// its modules and prints each weapon's clip and store, each ECM's
+//   ecm <slot>: range <m> m
+// each heat sink launcher's
+//   heatsink <slot>: loaded <n>, store <n>, deploy time <s> s
+// and each chaff launcher's
+//   chaff <slot>: <ready|deploying|reloading|held>, loaded <n>, store <n>
+// and asks every heat sink launcher for a launch at each --heatsink time
+// and every chaff launcher for a deployment at each --chaff time, and
+// holds every ECM's activation over the --ecm window (the weapons' trigger
+// reaches none of them); then, at
 // the fixed step of 1/60 s for n seconds (12 by default), holds every
 // weapon's trigger from <from> to <to> (1 s to the end by default) and
 // the pulse emitters' activation in the ship's control block over the
@@ -46,11 +56,23 @@
 // world makes their impacts. Every simulated second it prints per weapon
 //   t=<s> <slot> deploy <state> shots <this second> total <all>
 //   clip <rounds> store <rounds> status 0x<mask>
+// then, for a weapon that spins up (its module's value "SpinLevel"),
+//   t=<s> <slot> spin <level>
 // and for the ship
 //   t=<s> <ship> weapons <channel charge> heat <level>
 // and, as they come, "t=<s> <slot> reload took <rounds> rounds, store <n>"
-// and "t=<s> <slot> pulse emitted", and the trigger's and the pulse's
-// changes ("t=<s> pilot trigger|pulse on|off"); at the end
+// and "t=<s> <slot> pulse emitted", "t=<s> <slot> heatsink
+// deployed|ejected, loaded <n>, store <n>", "t=<s> <slot> heatsink reload
+// took <n>, store <n>", each chaff launcher's change "t=<s> <slot> chaff
+// <state>, loaded <n>, store <n>", each ECM's "t=<s> <slot> ecm
+// charging|cooling down|ready" with "t=<s> <slot> ecm pulse of <m> m at
+// charge <c>" before its cooling down, each token the ship posts
+// ("t=<s> token <channel> <token>", stamped with the end of the frame that
+// posted it), and the trigger's, the pulse's and the heat sink requests'
+// changes ("t=<s> pilot trigger|pulse on|off", "t=<s> pilot
+// heatsink|chaff", "t=<s> pilot ecm on|off"); at the end "heatsink
+// <slot>: <launches> launches", "chaff <slot>: <deployments> deployments",
+// "ecm <slot>: <pulses> pulses" and
 // "weapon <slot>: <shots> shots, <reloads> reloads".
 #pragma once
 

@@ -1,22 +1,27 @@
 // combatsim firing <ship> [--seconds <n>] [--trigger <from> <to>]: the
-// ship's weapons deployed and fired, their shots, clip and store, status
-// and the ship's weapons channel and heat (see combat_modes.h).
+// ship's weapons deployed and fired, their shots, clip and store, status,
+// its heat sinks launched, and the ship's weapons channel, heat and posted
+// tokens (see combat_modes.h).
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 
+#include "engine/objects/generic_param_table.h"
 #include "engine/replication/object_id.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/ammo_store.h"
+#include "game/interfaces/countermeasures.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/munition_emitter.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_heat.h"
+#include "game/interfaces/ship_messages.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/weapon_control.h"
+#include "game/weapons/electronic_countermeasure.h"
 #include "game/weapons/pulse_emitter.h"
 #include "tools/combatsim/combat_modes.h"
 #include "tools/combatsim/combat_world.h"
@@ -54,13 +59,78 @@ struct Weapon {
   int64_t lastShots = 0;  // at the last report
   uint32_t lastStore = 0;
   int32_t reloads = 0;
+  // The module's values, where a spin-up gives its level.
+  GenericParamTable* values = nullptr;
 };
+
+// The value a weapon's spin-up keeps its level in.
+constexpr const char* kSpinLevel = "SpinLevel";
 
 // One fitted pulse emitter.
 struct Pulse {
   std::string slot;
   IPulseEmitter* emitter = nullptr;
   bool emitted = false;
+};
+
+// One fitted heat sink launcher, launched by request at the script's
+// times rather than on the weapons' trigger.
+struct HeatSink {
+  std::string slot;
+  IHeatsinkLauncher* launcher = nullptr;
+  IMagazine* magazine = nullptr;
+  IAmmoStore* store = nullptr;
+  bool deploying = false;
+  int32_t launches = 0;
+  uint32_t lastStore = 0;
+};
+
+// One fitted chaff launcher, deployed by request at the script's times.
+struct Chaff {
+  std::string slot;
+  IChaffLauncher* launcher = nullptr;
+  IMagazine* magazine = nullptr;
+  IAmmoStore* store = nullptr;
+  const char* state = "";
+  int32_t deployments = 0;
+};
+
+// One fitted ECM, its activation held over the script's window.
+struct Ecm {
+  std::string slot;
+  const ElectronicCountermeasure* ecm = nullptr;
+  IModuleActivation* trigger = nullptr;
+  uint8_t state = ElectronicCountermeasure::kReady;
+  int32_t pulses = 0;
+};
+
+const char* EcmStateName(uint8_t state) {
+  switch (state) {
+    case ElectronicCountermeasure::kCharging:
+      return "charging";
+    case ElectronicCountermeasure::kCoolingDown:
+      return "cooling down";
+    default:
+      return "ready";
+  }
+}
+
+// What a chaff launcher is doing, in a word.
+const char* ChaffState(const IChaffLauncher& launcher) {
+  if (launcher.IsDeploying()) return "deploying";
+  if (launcher.IsReloading()) return "reloading";
+  return launcher.CanDeploy() ? "ready" : "held";
+}
+
+// Prints each token the ship posts, as it comes.
+class TokenPrinter final : public IShipMessageListener {
+ public:
+  explicit TokenPrinter(std::string* report) : report_(report) {}
+  void OnShipMessage(int32_t channel, const oStringA& message) override;
+  double now = 0.0;
+
+ private:
+  std::string* report_;
 };
 
 // The status bits a hardpoint holds, as one mask.
@@ -70,6 +140,10 @@ uint32_t StatusMask(const IHardpoint& hardpoint) {
     if (hardpoint.TestStatusFlags(1u << bit)) mask |= 1u << bit;
   }
   return mask;
+}
+
+void TokenPrinter::OnShipMessage(int32_t channel, const oStringA& message) {
+  *report_ += Format("t=%.3f token %d %s\n", now, channel, message.Text());
 }
 
 }  // namespace
@@ -98,7 +172,8 @@ class StandInImpactRecorder final : public IImpactFactory {
 
 int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments, std::string* report) {
   using namespace firing_mode;
-  double seconds = 12.0, from = 1.0, to = 1e9, pulseFrom = -1.0, pulseTo = -1.0;
+  double seconds = 12.0, from = 1.0, to = 1e9, pulseFrom = -1.0, pulseTo = -1.0, ecmFrom = -1.0, ecmTo = -1.0;
+  std::vector<double> heatSinkTimes, chaffTimes;
   bool good = !arguments.empty();
   for (size_t i = 1; good && i < arguments.size();) {
     if (arguments[i] == "--seconds" && i + 1 < arguments.size()) {
@@ -108,6 +183,19 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
       good =
           ParseSeconds(arguments[i + 1], &pulseFrom) && ParseSeconds(arguments[i + 2], &pulseTo) && pulseTo > pulseFrom;
       i += 3;
+    } else if (arguments[i] == "--heatsink" && i + 1 < arguments.size()) {
+      double at = 0.0;
+      good = ParseSeconds(arguments[i + 1], &at);
+      heatSinkTimes.push_back(at);
+      i += 2;
+    } else if (arguments[i] == "--ecm" && i + 2 < arguments.size()) {
+      good = ParseSeconds(arguments[i + 1], &ecmFrom) && ParseSeconds(arguments[i + 2], &ecmTo) && ecmTo > ecmFrom;
+      i += 3;
+    } else if (arguments[i] == "--chaff" && i + 1 < arguments.size()) {
+      double at = 0.0;
+      good = ParseSeconds(arguments[i + 1], &at);
+      chaffTimes.push_back(at);
+      i += 2;
     } else if (arguments[i] == "--trigger" && i + 2 < arguments.size()) {
       good = ParseSeconds(arguments[i + 1], &from) && ParseSeconds(arguments[i + 2], &to) && to > from;
       i += 3;
@@ -116,7 +204,9 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
     }
   }
   if (!good) {
-    *report += "usage: combatsim firing <ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from> <to>]\n";
+    *report +=
+        "usage: combatsim firing <ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from> <to>] "
+        "[--heatsink <at>]... [--chaff <at>]... [--ecm <from> <to>]\n";
     return 1;
   }
   StandInImpactRecorder impacts;
@@ -148,10 +238,16 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
   control->hardpointsDeployed = true;
   std::vector<Weapon> weapons;
   std::vector<Pulse> pulses;
+  std::vector<HeatSink> heatSinks;
+  std::vector<Chaff> chaffs;
+  std::vector<Ecm> ecms;
   const bool settled = world.RunUntil([&] {
     if (!rack->IsSettled()) return false;
     weapons.clear();
     pulses.clear();
+    heatSinks.clear();
+    chaffs.clear();
+    ecms.clear();
     for (uint32_t i = rack->FirstSlot(); i < rack->EndSlot(); ++i) {
       const GameObjectHandle module = rack->ModuleInSlot(i);
       if (module.IsSet() && !module.IsLive()) return false;
@@ -159,8 +255,24 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
         pulses.push_back(Pulse{rack->SlotName(i).Text(), emitter, false});
       }
       auto* hardpoint = module.IsSet() ? module.GetInterfacePlain<IHardpoint>() : nullptr;
+      auto* countermeasure = hardpoint != nullptr ? module.GetInterfacePlain<IElectronicCountermeasure>() : nullptr;
+      if (const auto* ecm = dynamic_cast<const ElectronicCountermeasure*>(countermeasure)) {
+        ecms.push_back(Ecm{rack->SlotName(i).Text(), ecm, module.GetInterfacePlain<IModuleActivation>(),
+                           ElectronicCountermeasure::kReady, 0});
+        continue;
+      }
       auto* magazine = hardpoint != nullptr ? module.GetInterfacePlain<IMagazine>() : nullptr;
       if (magazine == nullptr) continue;
+      if (auto* launcher = module.GetInterfacePlain<IHeatsinkLauncher>()) {
+        heatSinks.push_back(HeatSink{rack->SlotName(i).Text(), launcher, magazine,
+                                     module.GetInterfacePlain<IAmmoStore>(), false, 0, 0});
+        continue;
+      }
+      if (auto* launcher = module.GetInterfacePlain<IChaffLauncher>()) {
+        chaffs.push_back(
+            Chaff{rack->SlotName(i).Text(), launcher, magazine, module.GetInterfacePlain<IAmmoStore>(), "", 0});
+        continue;
+      }
       Weapon weapon;
       weapon.slot = rack->SlotName(i).Text();
       weapon.object = module;
@@ -168,6 +280,7 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
       weapon.trigger = module.GetInterfacePlain<IModuleActivation>();
       weapon.magazine = magazine;
       weapon.store = module.GetInterfacePlain<IAmmoStore>();
+      weapon.values = module.GetInterfacePlain<GenericParamTable>();
       weapons.push_back(weapon);
     }
     return true;
@@ -180,6 +293,35 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
     *report += "\"" + arguments[0] + "\" has no weapon\n";
     return 1;
   }
+  for (HeatSink& sink : heatSinks) {
+    sink.lastStore = sink.store != nullptr ? sink.store->GetRounds(0) : 0u;
+    *report += Format("heatsink %s: loaded %d, store %u, deploy time %g s\n", sink.slot.c_str(),
+                      sink.magazine->RoundsLoaded(), sink.store != nullptr ? sink.store->GetRounds(0) : 0u,
+                      static_cast<double>(sink.launcher->GetDeployTime()));
+  }
+  for (Chaff& chaff : chaffs) {
+    chaff.state = ChaffState(*chaff.launcher);
+    *report += Format("chaff %s: %s, loaded %d, store %u\n", chaff.slot.c_str(), chaff.state,
+                      chaff.magazine->RoundsLoaded(), chaff.store != nullptr ? chaff.store->GetRounds(0) : 0u);
+  }
+  for (const Ecm& ecm : ecms) {
+    *report += Format("ecm %s: range %g m\n", ecm.slot.c_str(), static_cast<double>(ecm.ecm->Range()));
+  }
+  // The tokens heard until the run ends; the listener leaves on every way
+  // out.
+  TokenPrinter tokens(report);
+  struct Listening {
+    IShipMessages* messages;
+    IShipMessageListener* listener;
+    Listening(IShipMessages* m, IShipMessageListener* l) : messages(m), listener(l) {
+      if (messages != nullptr) messages->AddListener(listener);
+    }
+    ~Listening() {
+      if (messages != nullptr) messages->RemoveListener(listener);
+    }
+    Listening(const Listening&) = delete;
+    Listening& operator=(const Listening&) = delete;
+  } listening(ship.GetInterfacePlain<IShipMessages>(), &tokens);
   for (Weapon& weapon : weapons) {
     weapon.lastStore = weapon.store != nullptr ? weapon.store->GetRounds(0) : 0u;
     *report += Format("weapon %s: clip %d of %d, store %u\n", weapon.slot.c_str(), weapon.magazine->RoundsLoaded(),
@@ -187,6 +329,7 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
   }
   const int64_t frames = FrameAt(seconds);
   const int64_t pullAt = FrameAt(from), releaseAt = FrameAt(to);
+  const int64_t ecmAt = ecmFrom >= 0.0 ? FrameAt(ecmFrom) : -1, ecmEnd = ecmTo >= 0.0 ? FrameAt(ecmTo) : -1;
   const int64_t pulseAt = pulseFrom >= 0.0 ? FrameAt(pulseFrom) : -1, pulseEnd = pulseTo >= 0.0 ? FrameAt(pulseTo) : -1;
   for (int64_t frame = 0; frame < frames; ++frame) {
     const double now = static_cast<double>(frame) * CombatWorld::kFrameSeconds;
@@ -202,8 +345,25 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
       control->pulseEmitterHeld = frame == pulseAt;
       *report += Format("t=%g pilot pulse %s\n", now, control->pulseEmitterHeld ? "on" : "off");
     }
-    world.Frame();
+    for (const double at : heatSinkTimes) {
+      if (FrameAt(at) != frame) continue;
+      for (HeatSink& sink : heatSinks) sink.launcher->RequestLaunch();
+      *report += Format("t=%g pilot heatsink\n", now);
+    }
+    if (frame == ecmAt || frame == ecmEnd) {
+      for (Ecm& ecm : ecms) {
+        if (ecm.trigger != nullptr) ecm.trigger->SetTrigger(frame == ecmAt);
+      }
+      *report += Format("t=%g pilot ecm %s\n", now, frame == ecmAt ? "on" : "off");
+    }
+    for (const double at : chaffTimes) {
+      if (FrameAt(at) != frame) continue;
+      for (Chaff& chaff : chaffs) chaff.launcher->RequestDeploy();
+      *report += Format("t=%g pilot chaff\n", now);
+    }
     const double after = static_cast<double>(frame + 1) * CombatWorld::kFrameSeconds;
+    tokens.now = after;
+    world.Frame();
     for (Weapon& weapon : weapons) {
       weapon.shots = impacts.ShotsOf(weapon.object);
       // A reload takes its rounds from the store.
@@ -214,6 +374,41 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
                           weapon.lastStore - store, store);
       }
       weapon.lastStore = store;
+    }
+    for (HeatSink& sink : heatSinks) {
+      const bool deploying = sink.launcher->IsDeploying();
+      if (deploying != sink.deploying) {
+        if (deploying) ++sink.launches;
+        *report += Format("t=%.3f %s heatsink %s, loaded %d, store %u\n", after, sink.slot.c_str(),
+                          deploying ? "deployed" : "ejected", sink.magazine->RoundsLoaded(),
+                          sink.store != nullptr ? sink.store->GetRounds(0) : 0u);
+      }
+      sink.deploying = deploying;
+      const uint32_t store = sink.store != nullptr ? sink.store->GetRounds(0) : 0u;
+      if (store < sink.lastStore) {
+        *report += Format("t=%.3f %s heatsink reload took %u, store %u\n", after, sink.slot.c_str(),
+                          sink.lastStore - store, store);
+      }
+      sink.lastStore = store;
+    }
+    for (Ecm& ecm : ecms) {
+      const uint8_t state = ecm.ecm->GetState();
+      if (state == ecm.state) continue;
+      if (state == ElectronicCountermeasure::kCoolingDown) {
+        ++ecm.pulses;
+        *report += Format("t=%.3f %s ecm pulse of %.0f m at charge %.3f\n", after, ecm.slot.c_str(),
+                          static_cast<double>(ecm.ecm->LastPulse()), static_cast<double>(ecm.ecm->Charge()));
+      }
+      *report += Format("t=%.3f %s ecm %s\n", after, ecm.slot.c_str(), EcmStateName(state));
+      ecm.state = state;
+    }
+    for (Chaff& chaff : chaffs) {
+      const char* state = ChaffState(*chaff.launcher);
+      if (state == chaff.state) continue;
+      if (chaff.launcher->IsDeploying()) ++chaff.deployments;
+      *report += Format("t=%.3f %s chaff %s, loaded %d, store %u\n", after, chaff.slot.c_str(), state,
+                        chaff.magazine->RoundsLoaded(), chaff.store != nullptr ? chaff.store->GetRounds(0) : 0u);
+      chaff.state = state;
     }
     for (Pulse& pulse : pulses) {
       const bool emitted = pulse.emitter->HasEmitted();
@@ -229,6 +424,11 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
                  static_cast<long long>(weapon.shots), weapon.magazine->RoundsLoaded(),
                  weapon.store != nullptr ? weapon.store->GetRounds(0) : 0u, StatusMask(*weapon.hardpoint));
       weapon.lastShots = weapon.shots;
+      // Only a weapon that spins up has the level.
+      if (weapon.values != nullptr && weapon.values->Get(kSpinLevel)) {
+        *report += Format("t=%g %s spin %.3f\n", second, weapon.slot.c_str(),
+                          static_cast<double>(*weapon.values->GetOrInsertFloat(kSpinLevel)));
+      }
     }
     auto* plant = ship.GetInterfacePlain<IPowerPlant>();
     IPowerDistributor* distributor = plant != nullptr ? plant->GetDistributor() : nullptr;
@@ -236,6 +436,15 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
     *report += Format("t=%g %s weapons %s heat %s\n", second, arguments[0].c_str(),
                       distributor != nullptr ? Format("%.3f", distributor->Charge(0)).c_str() : "-",
                       heat != nullptr ? Format("%.3f", heat->GetHeatLevel()).c_str() : "-");
+  }
+  for (const HeatSink& sink : heatSinks) {
+    *report += Format("heatsink %s: %d launches\n", sink.slot.c_str(), sink.launches);
+  }
+  for (const Chaff& chaff : chaffs) {
+    *report += Format("chaff %s: %d deployments\n", chaff.slot.c_str(), chaff.deployments);
+  }
+  for (const Ecm& ecm : ecms) {
+    *report += Format("ecm %s: %d pulses\n", ecm.slot.c_str(), ecm.pulses);
   }
   for (const Weapon& weapon : weapons) {
     *report += Format("weapon %s: %lld shots, %d reloads\n", weapon.slot.c_str(), static_cast<long long>(weapon.shots),

@@ -187,12 +187,306 @@ TEST(CombatSimFiring, TheShipsPulseFlagChargesThePulseEmitterOnce) {
   }
 }
 
+// The ship's heat level at each simulated second.
+std::vector<double> HeatBySecond(const std::string& report, const char* ship) {
+  std::vector<double> heat;
+  std::istringstream in(report);
+  const std::string format = std::string("t=%d ") + ship + " weapons %lf heat %lf";
+  for (std::string line; std::getline(in, line);) {
+    int at = 0;
+    double weapons = 0.0, level = 0.0;
+    if (std::sscanf(line.c_str(), format.c_str(), &at, &weapons, &level) == 3) heat.push_back(level);
+  }
+  return heat;
+}
+
+// The times of the report's lines that hold `text`, in order.
+std::vector<double> TimesOf(const std::string& report, const std::string& text) {
+  std::vector<double> times;
+  std::istringstream in(report);
+  for (std::string line; std::getline(in, line);) {
+    double at = 0.0;
+    if (line.find(text) != std::string::npos && std::sscanf(line.c_str(), "t=%lf", &at) == 1) times.push_back(at);
+  }
+  return times;
+}
+
+// The egret's heat sink launcher: one heat sink loaded and two in store,
+// 2 s deployed at 30 heat a second against the hull's 200. The weapons'
+// trigger, held from 1 s, never launches it; asked at 4 s it deploys, a
+// second request while it deploys is refused, and it ejects 2 s later and
+// loads the next from the store; asked at 7 s it deploys that one. While
+// deployed the ship's heat falls by at most 0.15 a second (less what the
+// firing repeater adds); while the repeater fires without it, it rises.
+TEST(CombatSimFiring, TheHeatSinkAbsorbsTheShipsHeatForItsDeployTimeAndReloadsFromItsStore) {
+  int code = -1;
+  const std::string report =
+      RunFiring({"StandInEgret", "--seconds", "10", "--heatsink", "4", "--heatsink", "5", "--heatsink", "7"}, &code);
+  ASSERT_EQ(code, 0) << report;
+  EXPECT_NE(report.find("heatsink Utility1: loaded 1, store 2, deploy time 2 s\n"), std::string::npos) << report;
+  const double frame = 1.0 / 60.0;
+  const std::vector<double> deployed = TimesOf(report, " Utility1 heatsink deployed");
+  const std::vector<double> ejected = TimesOf(report, " Utility1 heatsink ejected");
+  ASSERT_EQ(deployed.size(), 2u) << report;
+  ASSERT_EQ(ejected.size(), 2u) << report;
+  const double asked[] = {4.0, 7.0};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GE(deployed[i], asked[i]);
+    EXPECT_LT(deployed[i], asked[i] + 2 * frame);
+    EXPECT_GE(ejected[i] - deployed[i], 2.0 - frame / 2);
+    EXPECT_LT(ejected[i] - deployed[i], 2.0 + 2 * frame);
+  }
+  // Each ejection's reload of one heat sink from the store.
+  EXPECT_NE(report.find("Utility1 heatsink reload took 1, store 1\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("Utility1 heatsink reload took 1, store 0\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("heatsink Utility1: 2 launches\n"), std::string::npos) << report;
+  // The pilot hears each deployment start and finish, in that order.
+  const std::vector<double> starts = TimesOf(report, " token 0 $HeatsinkDeployStart;");
+  const std::vector<double> finishes = TimesOf(report, " token 0 $HeatsinkDeployFinish;");
+  EXPECT_EQ(starts, deployed);
+  EXPECT_EQ(finishes, ejected);
+
+  const std::vector<double> heat = HeatBySecond(report, "StandInEgret");
+  ASSERT_EQ(heat.size(), 10u) << report;
+  // heat[k] is the level at k + 1 s: the first sink is deployed through
+  // seconds 5 and 6, the second through 8 (the level reaches 0 in 9).
+  // Seconds 2 and 3 fire the first clip; the reload follows.
+  for (int k = 1; k < 3; ++k) EXPECT_GT(heat[k], heat[k - 1]) << k + 1;
+  for (const int k : {4, 5, 7}) {
+    SCOPED_TRACE(k + 1);
+    EXPECT_LT(heat[k], heat[k - 1] - 0.1);
+    EXPECT_GE(heat[k], heat[k - 1] - 0.15);
+  }
+  EXPECT_GT(heat[6], heat[5]);  // between the two
+}
+
+// A chaff launcher's state changes: when, to what, and its loaded charge
+// and store after.
+struct ChaffChange {
+  double at = 0.0;
+  std::string state;
+  int loaded = -1;
+  unsigned store = 0;
+};
+
+std::vector<ChaffChange> ChaffChanges(const std::string& report, const char* slot) {
+  std::vector<ChaffChange> changes;
+  std::istringstream in(report);
+  const std::string format = std::string("t=%lf ") + slot + " chaff %15[a-z], loaded %d, store %u";
+  for (std::string line; std::getline(in, line);) {
+    ChaffChange c;
+    char state[16] = {};
+    if (std::sscanf(line.c_str(), format.c_str(), &c.at, state, &c.loaded, &c.store) == 4) {
+      c.state = state;
+      changes.push_back(c);
+    }
+  }
+  return changes;
+}
+
+// The egret's chaff launcher: one charge loaded and three in store, 3 s
+// deployed, 2 s to reload. The weapons' trigger, held from 1 s, never
+// deploys it; asked at 3 s it deploys, a request while deploying is
+// refused, it reloads one charge from the store and deploys that when
+// asked again at 9 s.
+TEST(CombatSimFiring, TheChaffLauncherDeploysOnRequestAndReloadsOneChargeFromItsStore) {
+  int code = -1;
+  const std::string report =
+      RunFiring({"StandInEgret", "--seconds", "10", "--chaff", "3", "--chaff", "4", "--chaff", "9"}, &code);
+  ASSERT_EQ(code, 0) << report;
+  EXPECT_NE(report.find("chaff Utility2: ready, loaded 1, store 3\n"), std::string::npos) << report;
+  const std::vector<ChaffChange> changes = ChaffChanges(report, "Utility2");
+  ASSERT_EQ(changes.size(), 4u) << report;
+  const struct {
+    const char* state;
+    double from;  // the earliest time, s
+    int loaded;
+    unsigned store;
+  } expected[] = {
+      {"deploying", 3.0, 0, 3},
+      {"reloading", 3.0 + 3.0, 0, 3},
+      {"ready", 3.0 + 3.0 + 2.0, 1, 2},
+      {"deploying", 9.0, 0, 2},
+  };
+  const double frame = 1.0 / 60.0;
+  for (size_t i = 0; i < changes.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(changes[i].state, expected[i].state);
+    EXPECT_GE(changes[i].at, expected[i].from);
+    EXPECT_LT(changes[i].at, expected[i].from + 3 * frame);
+    EXPECT_EQ(changes[i].loaded, expected[i].loaded);
+    EXPECT_EQ(changes[i].store, expected[i].store);
+  }
+  EXPECT_NE(report.find("chaff Utility2: 2 deployments\n"), std::string::npos) << report;
+}
+
+// The egret's ECM: 3 s to charge a pulse of up to 3,000 m, 10 heat a
+// second while charging, a cooldown of 5 s. Held past a full charge it
+// pulses at full strength 3 s after the press; let go half way it pulses
+// at half. Either way it is ready again 5 s after the pulse, and while
+// charging it heats the ship by at most 10/200 a second more than the
+// ship's own.
+TEST(CombatSimFiring, TheEcmPulsesAtItsChargeOnReleaseOrWhenFullAndCoolsDown) {
+  const struct {
+    const char* release;
+    double pulseAt;
+    const char* pulse;
+  } cases[] = {
+      {"10", 3.0 + 3.0, "Utility3 ecm pulse of 3000 m at charge 1.000\n"},
+      {"4.5", 4.5, "Utility3 ecm pulse of 1500 m at charge 0.500\n"},
+  };
+  const double frame = 1.0 / 60.0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.release);
+    int code = -1;
+    const std::string report =
+        RunFiring({"StandInEgret", "--seconds", "12", "--trigger", "1", "2", "--ecm", "3", c.release}, &code);
+    ASSERT_EQ(code, 0) << report;
+    EXPECT_NE(report.find("ecm Utility3: range 3000 m\n"), std::string::npos) << report;
+    EXPECT_NE(report.find(c.pulse), std::string::npos) << report;
+    const std::vector<double> charging = TimesOf(report, " Utility3 ecm charging");
+    const std::vector<double> pulses = TimesOf(report, " Utility3 ecm pulse of ");
+    const std::vector<double> ready = TimesOf(report, " Utility3 ecm ready");
+    ASSERT_EQ(charging.size(), 1u) << report;
+    ASSERT_EQ(pulses.size(), 1u) << report;
+    ASSERT_EQ(ready.size(), 1u) << report;
+    EXPECT_GE(charging[0], 3.0);
+    EXPECT_LT(charging[0], 3.0 + 2 * frame);
+    EXPECT_GE(pulses[0], c.pulseAt);
+    EXPECT_LT(pulses[0], c.pulseAt + 2 * frame);
+    EXPECT_GE(ready[0] - pulses[0], 5.0 - frame / 2);
+    EXPECT_LT(ready[0] - pulses[0], 5.0 + 2 * frame);
+    EXPECT_NE(report.find("ecm Utility3: 1 pulses\n"), std::string::npos) << report;
+    // heat[k] is the level at k + 1 s; the repeater is quiet from 2 s.
+    const std::vector<double> heat = HeatBySecond(report, "StandInEgret");
+    ASSERT_EQ(heat.size(), 12u) << report;
+    // Charging through second 4: its rise over the quiet ship's of second 3.
+    EXPECT_GT(heat[3] - heat[2], 0.02 + (heat[2] - heat[1]));
+    EXPECT_LE(heat[3] - heat[2], 10.0 / 200.0 + (heat[2] - heat[1]));
+    EXPECT_LT(heat[10], heat[9]);  // cooling down, long after the pulse
+  }
+}
+
+// The weapon's spin level at each simulated second (only a weapon that
+// spins up has the line).
+std::vector<double> SpinBySecond(const std::string& report, const char* slot) {
+  std::vector<double> spin;
+  std::istringstream in(report);
+  const std::string format = std::string("t=%d ") + slot + " spin %lf";
+  for (std::string line; std::getline(in, line);) {
+    int at = 0;
+    double level = 0.0;
+    if (std::sscanf(line.c_str(), format.c_str(), &at, &level) == 2) spin.push_back(level);
+  }
+  return spin;
+}
+
+// The vireo's spin repeater: the repeater's rate behind barrels that
+// spin up in 1.5 s and, 0.5 s after the trigger lets go, down in 2 s.
+// Held from 1 s to 4 s: no shot until it is spun up at 2.5 s (status bit 1
+// until then), three shots in the rest of that second, the full rate
+// after; let go, it spins down and shows bit 1 again. The plain repeater
+// has no spin line.
+TEST(CombatSimFiring, TheSpinRepeaterFiresOnlyOnceSpunUpAndSpinsDownAfterItsDelay) {
+  int code = -1;
+  const std::string report = RunFiring({"StandInVireo", "--seconds", "8", "--trigger", "1", "4"}, &code);
+  ASSERT_EQ(code, 0) << report;
+  const std::vector<Second> seconds = Seconds(report, "Hardpoint1");
+  const std::vector<double> spin = SpinBySecond(report, "Hardpoint1");
+  ASSERT_EQ(seconds.size(), 8u) << report;
+  ASSERT_EQ(spin.size(), 8u) << report;
+  const struct {
+    int at;
+    double spinFrom, spinTo;
+    long long shots;
+    unsigned status;
+  } expected[] = {
+      {1, 0.0, 0.0, 0, 1},   {2, 0.66, 0.68, 0, 1}, {3, 1.0, 1.0, 3, 0}, {4, 1.0, 1.0, 5, 0},
+      {5, 0.70, 0.85, 0, 1}, {6, 0.20, 0.35, 0, 1}, {7, 0.0, 0.0, 0, 1}, {8, 0.0, 0.0, 0, 1},
+  };
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.at);
+    const size_t k = static_cast<size_t>(e.at - 1);
+    EXPECT_GE(spin[k], e.spinFrom);
+    EXPECT_LE(spin[k], e.spinTo);
+    EXPECT_EQ(seconds[k].shots, e.shots);
+    EXPECT_EQ(seconds[k].status, e.status);
+  }
+  EXPECT_TRUE(SpinBySecond(RunFiring({"StandInGunship", "--seconds", "2"}, &code), "Hardpoint1").empty());
+}
+
+// The ship's weapons channel at each simulated second.
+std::vector<double> WeaponsBySecond(const std::string& report, const char* ship) {
+  std::vector<double> channel;
+  std::istringstream in(report);
+  const std::string format = std::string("t=%d ") + ship + " weapons %lf heat";
+  for (std::string line; std::getline(in, line);) {
+    int at = 0;
+    double charge = 0.0;
+    if (std::sscanf(line.c_str(), format.c_str(), &at, &charge) == 2) channel.push_back(charge);
+  }
+  return channel;
+}
+
+// The vireo's beam laser: one beam from the press to the release, paid
+// for every frame from the weapons channel (the spin repeater beside it
+// fires nothing before 2.5 s), and the channel recovers once it ends.
+TEST(CombatSimFiring, TheBeamLaserHoldsOneBeamWhileTheTriggerIsHeldAndPaysForItEveryFrame) {
+  int code = -1;
+  const std::string report = RunFiring({"StandInVireo", "--seconds", "6", "--trigger", "1", "4"}, &code);
+  ASSERT_EQ(code, 0) << report;
+  EXPECT_NE(report.find("weapon Hardpoint2: clip 10 of 10, store 0\n"), std::string::npos) << report;
+  const std::vector<Second> seconds = Seconds(report, "Hardpoint2");
+  const std::vector<double> channel = WeaponsBySecond(report, "StandInVireo");
+  ASSERT_EQ(seconds.size(), 6u) << report;
+  ASSERT_EQ(channel.size(), 6u) << report;
+  EXPECT_EQ(seconds[0].total, 0);
+  EXPECT_EQ(seconds[1].shots, 1);  // the beam begins with the press
+  EXPECT_EQ(seconds.back().total, 1);
+  EXPECT_EQ(channel[0], 20.0);
+  EXPECT_LT(channel[1], 20.0);        // the beam alone draws on it
+  EXPECT_GT(channel[4], channel[3]);  // let go at 4 s
+  EXPECT_TRUE(SpinBySecond(report, "Hardpoint2").empty());
+  EXPECT_NE(report.find("weapon Hardpoint2: 1 shots, 0 reloads\n"), std::string::npos) << report;
+}
+
+// The vireo's missile rack: a clip of 2 rockets that one launch empties
+// at the press (the rockets fly as objects: no impact counts as a shot),
+// reloaded 4 s later from the store of 24, and launched again at once
+// while the trigger is held.
+TEST(CombatSimFiring, TheMissileRackLaunchesItsClipAndReloadsFromItsStore) {
+  int code = -1;
+  const std::string report = RunFiring({"StandInVireo", "--seconds", "7", "--trigger", "1", "7"}, &code);
+  ASSERT_EQ(code, 0) << report;
+  EXPECT_NE(report.find("weapon Hardpoint3: clip 2 of 2, store 24\n"), std::string::npos) << report;
+  const std::vector<Second> seconds = Seconds(report, "Hardpoint3");
+  ASSERT_EQ(seconds.size(), 7u) << report;
+  EXPECT_EQ(seconds[0].clip, 2);
+  EXPECT_EQ(seconds[1].clip, 0);
+  const std::vector<Reload> reloads = Reloads(report, "Hardpoint3");
+  ASSERT_EQ(reloads.size(), 1u) << report;
+  EXPECT_EQ(reloads[0].took, 2u);
+  EXPECT_EQ(reloads[0].store, 22u);
+  const double frame = 1.0 / 60.0;
+  EXPECT_GE(reloads[0].at, 1.0 + 4.0);
+  EXPECT_LT(reloads[0].at, 1.0 + 4.0 + 4 * frame);
+  EXPECT_EQ(seconds[5].clip, 0);  // launched again in the frame after
+  for (const Second& s : seconds) EXPECT_EQ(s.total, 0) << s.at;
+}
+
 TEST(CombatSimFiring, WhatCannotRunIsNamed) {
   const struct {
     std::vector<std::string> arguments;
     const char* says;
   } cases[] = {
-      {{}, "usage: combatsim firing <ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from> <to>]\n"},
+      {{},
+       "usage: combatsim firing <ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from> <to>] "
+       "[--heatsink <at>]... [--chaff <at>]... [--ecm <from> <to>]\n"},
+      {{"StandInEgret", "--ecm", "4", "3"}, "usage: combatsim firing"},
+      {{"StandInEgret", "--chaff", "x"}, "usage: combatsim firing"},
+      {{"StandInEgret", "--heatsink"}, "usage: combatsim firing"},
+      {{"StandInEgret", "--heatsink", "-1"}, "usage: combatsim firing"},
       {{"StandInGunship", "--pulse", "2", "2"}, "usage: combatsim firing"},
       {{"StandInGunship", "--seconds", "0"}, "usage: combatsim firing"},
       {{"StandInGunship", "--trigger", "3", "2"}, "usage: combatsim firing"},
