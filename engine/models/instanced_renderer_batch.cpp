@@ -34,9 +34,9 @@ void omInstancedRendererBatch::AddInstances(const void* records, uint32_t bytes,
   if (renderer_ == nullptr || records == nullptr) return;
   if (bytes == 20) {
     renderer_->AddInstances20(static_cast<const uint8_t*>(records), count);
-    return;
+  } else if (bytes == 24) {
+    renderer_->AddInstances24(static_cast<const uint8_t*>(records), count);
   }
-  omInstancedModelBatch::AddInstances(records, bytes, count);
 }
 
 void omInstancedRendererBatch::End() {
