@@ -5,7 +5,7 @@
 // records.
 //
 // A batch is bound to a view, then per model and level: Begin, one
-// AddInstance per copy (the record's layout is the caller's and the
+// AddInstance per copy (or AddInstances for a run of them) (the record's layout is the caller's and the
 // renderer's agreement), End. Threads: one view's submission at a time.
 #pragma once
 
@@ -31,6 +31,12 @@ class omInstancedModelBatch {
   virtual void Bind(const void* view, int32_t index) = 0;
   virtual void Begin(const void* lodTable, uint32_t lod) = 0;
   virtual void AddInstance(const void* record, uint32_t bytes) = 0;
+  // `count` records of `bytes` each, one after another; the same as one
+  // AddInstance a record.
+  virtual void AddInstances(const void* records, uint32_t bytes, uint32_t count) {
+    const auto* at = static_cast<const uint8_t*>(records);
+    for (uint32_t i = 0; i < count; ++i, at += bytes) AddInstance(at, bytes);
+  }
   virtual void End() = 0;
 
  protected:

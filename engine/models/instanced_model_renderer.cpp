@@ -182,6 +182,11 @@ void omInstancedModelRenderer::AddInstance(const uint8_t record[24]) {
   bound_->streams[2].insert(bound_->streams[2].end(), record, record + 24);
 }
 
+void omInstancedModelRenderer::AddInstances24(const uint8_t* records, uint32_t count) {
+  if (bound_ == nullptr || !batchOpen_ || count == 0) return;
+  bound_->streams[2].insert(bound_->streams[2].end(), records, records + 24ull * count);
+}
+
 void omInstancedModelRenderer::AddInstances20(const uint8_t* records, uint32_t count) {
   if (bound_ == nullptr || !batchOpen_ || count == 0) return;
   bound_->streams[1].insert(bound_->streams[1].end(), records, records + 20ull * count);

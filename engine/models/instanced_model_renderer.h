@@ -135,6 +135,8 @@ class omInstancedModelRenderer : public FragmentRenderer {
   void Begin(const ModelRecord* model, uint32_t meshIndex, const InstancedParameters* parameters,
              const InstancedRenderObject* renderObject);
   void AddInstance(const uint8_t record[24]);
+  // `count` 24-byte records one after another, as that many AddInstance.
+  void AddInstances24(const uint8_t* records, uint32_t count);
   void AddInstances20(const uint8_t* records, uint32_t count);
   void End();
 

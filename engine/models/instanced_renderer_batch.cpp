@@ -30,6 +30,15 @@ void omInstancedRendererBatch::AddInstance(const void* record, uint32_t bytes) {
   }
 }
 
+void omInstancedRendererBatch::AddInstances(const void* records, uint32_t bytes, uint32_t count) {
+  if (renderer_ == nullptr || records == nullptr) return;
+  if (bytes == 20) {
+    renderer_->AddInstances20(static_cast<const uint8_t*>(records), count);
+  } else if (bytes == 24) {
+    renderer_->AddInstances24(static_cast<const uint8_t*>(records), count);
+  }
+}
+
 void omInstancedRendererBatch::End() {
   if (renderer_ != nullptr) renderer_->End();
 }

@@ -34,6 +34,7 @@ class omInstancedRendererBatch final : public omInstancedModelBatch {
   void Bind(const void* view, int32_t index) override;
   void Begin(const void* lodTable, uint32_t lod) override;
   void AddInstance(const void* record, uint32_t bytes) override;
+  void AddInstances(const void* records, uint32_t bytes, uint32_t count) override;
   void End() override;
 
  private:

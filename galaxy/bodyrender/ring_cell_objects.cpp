@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/models/instanced_model_batch.h"
 #include "engine/objects/component_base.h"
@@ -368,6 +369,95 @@ void PackRockQuaternion(const oQuaternion& q, int16_t out[4]) {
   }
 }
 
+namespace ring_cell_packing {
+
+// oQuaternion::FromMatrix of four rotations at once, a rotation a lane (the
+// rows' elements m[row][column]): the same case choice, steps and
+// normalisation, as lane selects.
+void QuaternionLanes(const oVector4 m[3][3], oVector4 q[4]) {
+  const oVector4 zero = oVector4::Zero(), one = oVector4::Splat(1.0f);
+  const oVector4 trace = m[0][0] + m[1][1] + m[2][2];
+  const oVector4 byTrace = CmpGt4(trace, zero);
+  const oVector4 byX = AndNot(byTrace, And(CmpGt4(m[0][0], m[1][1]), CmpGt4(m[0][0], m[2][2])));
+  const oVector4 byY = AndNot(Or(byTrace, byX), CmpGt4(m[1][1], m[2][2]));
+  const oVector4 argument =
+      Select(byTrace, trace + one,
+             Select(byX, m[0][0] - m[1][1] - m[2][2] + one,
+                    Select(byY, m[1][1] - m[0][0] - m[2][2] + one, m[2][2] - m[0][0] - m[1][1] + one)));
+  const oVector4 root = Sqrt4(argument) * oVector4::Splat(0.5f);
+  const oVector4 k = oVector4::Splat(0.25f) / root;
+  const oVector4 a = (m[1][2] - m[2][1]) * k, b = (m[2][0] - m[0][2]) * k, c = (m[0][1] - m[1][0]) * k;
+  const oVector4 p = (m[0][1] + m[1][0]) * k, r = (m[0][2] + m[2][0]) * k, t = (m[2][1] + m[1][2]) * k;
+  oVector4 x = Select(byTrace, a, Select(byX, root, Select(byY, p, r)));
+  oVector4 y = Select(byTrace, b, Select(byX, p, Select(byY, root, t)));
+  oVector4 z = Select(byTrace, c, Select(byX, r, Select(byY, t, root)));
+  oVector4 w = Select(byTrace, root, Select(byX, a, Select(byY, b, c)));
+  const oVector4 inverse = Reciprocal4(Sqrt4(x * x + y * y + z * z + w * w));
+  x = x * inverse;
+  y = y * inverse;
+  z = z * inverse;
+  w = w * inverse;
+  const oVector4 bad = Or(Or(NotFiniteMask4(x), NotFiniteMask4(y)), Or(NotFiniteMask4(z), NotFiniteMask4(w)));
+  x = AndNot(bad, x);
+  y = AndNot(bad, y);
+  z = AndNot(bad, z);
+  w = Select(bad, one, w);
+  _MM_TRANSPOSE4_PS(x.v, y.v, z.v, w.v);
+  q[0] = x;
+  q[1] = y;
+  q[2] = z;
+  q[3] = w;
+}
+
+// PackRockQuaternion of one quaternion's four lanes: NaNs to 0, clamped,
+// times 32767 and rounded half away from zero as lround does.
+__m128i PackLanes(oVector4 q) {
+  const oVector4 v =
+      Min4(Max4(And(q, CmpEq4(q, q)), oVector4::Splat(-1.0f)), oVector4::Splat(1.0f)) * oVector4::Splat(32767.0f);
+  const __m128i toward = _mm_cvttps_epi32(v);
+  const oVector4 fraction = v - oVector4(_mm_cvtepi32_ps(toward));
+  const __m128i tie = _mm_castps_si128(CmpEq4(Abs4(fraction), oVector4::Splat(0.5f)));
+  const __m128i away = _mm_add_epi32(toward, _mm_or_si128(_mm_srai_epi32(_mm_castps_si128(v), 31), _mm_set1_epi32(1)));
+  return _mm_or_si128(_mm_and_si128(tie, away), _mm_andnot_si128(tie, _mm_cvtps_epi32(v)));
+}
+
+// The packed values of four quaternions, the first `lanes` of them stored.
+void StorePacked(const oVector4 q[4], size_t lanes, int16_t (*out)[4]) {
+  alignas(16) int16_t packed[4][4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(packed[0]), _mm_packs_epi32(PackLanes(q[0]), PackLanes(q[1])));
+  _mm_store_si128(reinterpret_cast<__m128i*>(packed[2]), _mm_packs_epi32(PackLanes(q[2]), PackLanes(q[3])));
+  std::memcpy(out, packed, lanes * sizeof packed[0]);
+}
+
+}  // namespace ring_cell_packing
+
+void PackRockQuaternions(const oQuaternion* quaternions, size_t count, int16_t (*out)[4]) {
+  for (size_t first = 0; first < count; first += 4) {
+    const size_t lanes = std::min<size_t>(4, count - first);
+    oVector4 q[4];
+    for (size_t k = 0; k < 4; ++k) q[k] = k < lanes ? quaternions[first + k] : oQuaternion::Identity();
+    ring_cell_packing::StorePacked(q, lanes, out + first);
+  }
+}
+
+void PackRockOrientations(const oMatrix44* transforms, size_t count, int16_t (*out)[4]) {
+  for (size_t first = 0; first < count; first += 4) {
+    const size_t lanes = std::min<size_t>(4, count - first);
+    oVector4 m[3][3];
+    for (int row = 0; row < 3; ++row) {
+      oVector4 four[4];
+      for (size_t k = 0; k < 4; ++k) {
+        four[k] = k < lanes ? transforms[first + k].rows[row] : oMatrix33::Identity().rows[row];
+      }
+      _MM_TRANSPOSE4_PS(four[0].v, four[1].v, four[2].v, four[3].v);
+      for (int column = 0; column < 3; ++column) m[row][column] = four[column];
+    }
+    oVector4 q[4];
+    ring_cell_packing::QuaternionLanes(m, q);
+    ring_cell_packing::StorePacked(q, lanes, out + first);
+  }
+}
+
 namespace {
 
 // Stores the entry under the key, or appends its transforms to the entry
@@ -388,16 +478,29 @@ void EmitRockSet(InstanceBatchSet& set, omInstancedModelBatch& batch, const void
     const uint32_t count = model->LodCount();
     const uint32_t lod = count == 0 ? 0u : std::min(entry->lod, count - 1);
     batch.Begin(model->LodTable(), lod);
-    for (const oMatrix44& t : entry->transforms) {
-      const float position[3] = {t.translation.x(), t.translation.y(), t.translation.z()};
+    // The records go in runs, their orientations packed four at a time.
+    constexpr size_t kRun = 64;
+    int16_t orientations[kRun][4];
+    RockInstanceOpaque opaqueRun[kRun];
+    RockInstanceFading fadingRun[kRun];
+    const std::vector<oMatrix44>& transforms = entry->transforms;
+    for (size_t first = 0; first < transforms.size(); first += kRun) {
+      const size_t run = std::min(kRun, transforms.size() - first);
+      PackRockOrientations(&transforms[first], run, orientations);
+      for (size_t i = 0; i < run; ++i) {
+        const oVector4 p = transforms[first + i].translation;
+        if (fading) {
+          fadingRun[i] = RockInstanceFading{{p.x(), p.y(), p.z()}, entry->alpha, {}};
+          std::memcpy(fadingRun[i].orientation, orientations[i], sizeof orientations[i]);
+        } else {
+          opaqueRun[i] = RockInstanceOpaque{{p.x(), p.y(), p.z()}, {}};
+          std::memcpy(opaqueRun[i].orientation, orientations[i], sizeof orientations[i]);
+        }
+      }
       if (fading) {
-        RockInstanceFading record{{position[0], position[1], position[2]}, entry->alpha, {}};
-        PackRockOrientation(t, record.orientation);
-        batch.AddInstance(&record, sizeof(record));
+        batch.AddInstances(fadingRun, sizeof(RockInstanceFading), static_cast<uint32_t>(run));
       } else {
-        RockInstanceOpaque record{{position[0], position[1], position[2]}, {}};
-        PackRockOrientation(t, record.orientation);
-        batch.AddInstance(&record, sizeof(record));
+        batch.AddInstances(opaqueRun, sizeof(RockInstanceOpaque), static_cast<uint32_t>(run));
       }
     }
     batch.End();

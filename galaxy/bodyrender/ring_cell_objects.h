@@ -78,6 +78,10 @@ static_assert(sizeof(RockInstanceFading) == 24);
 // to [-1, 1], times 32767 and rounded.
 void PackRockOrientation(const oMatrix44& transform, int16_t out[4]);
 void PackRockQuaternion(const oQuaternion& q, int16_t out[4]);
+// PackRockOrientation and PackRockQuaternion of many, four at a time:
+// out[i] for the i-th, the same values.
+void PackRockOrientations(const oMatrix44* transforms, size_t count, int16_t (*out)[4]);
+void PackRockQuaternions(const oQuaternion* quaternions, size_t count, int16_t (*out)[4]);
 
 // Emits the opaque set, then the fading set, as instanced batches bound to
 // the view: per entry (in key order) whose model has drawing data, one

@@ -1,5 +1,6 @@
 #include "galaxy/bodyrender/ring_cell_rocks.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -214,6 +215,101 @@ void RingCellRocks::UnindexRocks() {
   indexTree_ = nullptr;
 }
 
+namespace ring_cell_rocks_detail {
+
+// The spin angle as SpinRotation takes it, without the division:
+// fmod(clock, period) / period is the fraction of the turns made by
+// `clock`, with the sign of the clock.
+float SpinAngle(float rate, double clock) {
+  constexpr double kTwoPi = 6.283185307179586;
+  if (!(std::fabs(rate) > RingCellRocks::kStillRate)) return 0.0f;
+  const double turns = clock * (static_cast<double>(rate) * static_cast<double>(0.016666668f));
+  // Past 2^52 every double is whole; infinities and NaNs stay what they are.
+  const double whole = std::fabs(turns) < 4.5e15 ? static_cast<double>(static_cast<int64_t>(turns)) : turns;
+  return static_cast<float>((turns - whole - 0.5) * kTwoPi);
+}
+
+// SpinAngle of four rates, two lanes of doubles at a time; turns past
+// the 32-bit range (and clocks that are not finite) go one by one.
+oVector4 SpinAngles(oVector4 rates, double clock) {
+  constexpr double kTwoPi = 6.283185307179586;
+  const __m128d perSecond = _mm_set1_pd(static_cast<double>(0.016666668f));
+  const __m128d at = _mm_set1_pd(clock);
+  const __m128d limit = _mm_set1_pd(2147483647.0);
+  const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+  const __m128d halves[2] = {_mm_cvtps_pd(rates.v), _mm_cvtps_pd(_mm_movehl_ps(rates.v, rates.v))};
+  __m128 angles[2];
+  for (int h = 0; h < 2; ++h) {
+    const __m128d turns = _mm_mul_pd(at, _mm_mul_pd(halves[h], perSecond));
+    if (_mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(turns, absMask), limit)) != 3) {
+      alignas(16) float one[4];
+      _mm_store_ps(one, rates.v);
+      return oVector4(SpinAngle(one[0], clock), SpinAngle(one[1], clock), SpinAngle(one[2], clock),
+                      SpinAngle(one[3], clock));
+    }
+    const __m128d whole = _mm_cvtepi32_pd(_mm_cvttpd_epi32(turns));
+    const __m128d angle = _mm_mul_pd(_mm_sub_pd(_mm_sub_pd(turns, whole), _mm_set1_pd(0.5)), _mm_set1_pd(kTwoPi));
+    angles[h] = _mm_cvtpd_ps(angle);
+  }
+  const oVector4 turning = CmpGt4(Abs4(rates), oVector4::Splat(RingCellRocks::kStillRate));
+  return And(turning, oVector4(_mm_movelh_ps(angles[0], angles[1])));
+}
+
+// v / |v| of the x, y, z lanes of four vectors, one a lane; a vector whose
+// result is not finite becomes (0, 0, 1), as Normalise3 gives.
+void NormaliseLanes(oVector4& x, oVector4& y, oVector4& z) {
+  const oVector4 inverse = Reciprocal4(Sqrt4(x * x + y * y + z * z));
+  const oVector4 nx = x * inverse, ny = y * inverse, nz = z * inverse;
+  const oVector4 bad = Or(Or(NotFiniteMask4(nx), NotFiniteMask4(ny)), NotFiniteMask4(nz));
+  x = AndNot(bad, nx);
+  y = AndNot(bad, ny);
+  z = Select(bad, oVector4::Splat(1.0f), nz);
+}
+
+// Four rocks' SpinRotation at once, a rock a lane: the identity turned
+// about the axis (Rodrigues' rows, as oMatrix33::RotateAboutAxis forms
+// them), then the same re-orthonormalisation.
+void SpinFour(const oVector4 spins[4], double clock, oMatrix33 out[4]) {
+  oVector4 ax = spins[0], ay = spins[1], az = spins[2], rates = spins[3];
+  _MM_TRANSPOSE4_PS(ax.v, ay.v, az.v, rates.v);
+  oVector4 c;
+  const oVector4 s = SinCos4(SpinAngles(rates, clock), &c);
+  const oVector4 one = oVector4::Splat(1.0f), zero = oVector4::Zero();
+  const oVector4 axis[3] = {ax, ay, az};
+  oVector4 r[3][3];
+  for (int i = 0; i < 3; ++i) {
+    const oVector4 m[3] = {axis[i] * ax, axis[i] * ay, axis[i] * az};
+    const oVector4 d[3] = {(i == 0 ? one : zero) - m[0], (i == 1 ? one : zero) - m[1], (i == 2 ? one : zero) - m[2]};
+    const oVector4 cross[3] = {ay * d[2] - az * d[1], az * d[0] - ax * d[2], ax * d[1] - ay * d[0]};
+    for (int j = 0; j < 3; ++j) r[i][j] = m[j] + d[j] * c + cross[j] * s;
+  }
+  oVector4 z[3] = {r[2][0], r[2][1], r[2][2]};
+  NormaliseLanes(z[0], z[1], z[2]);
+  oVector4 x[3] = {r[1][1] * r[2][2] - r[1][2] * r[2][1], r[1][2] * r[2][0] - r[1][0] * r[2][2],
+                   r[1][0] * r[2][1] - r[1][1] * r[2][0]};
+  NormaliseLanes(x[0], x[1], x[2]);
+  oVector4 y[3] = {z[1] * x[2] - z[2] * x[1], z[2] * x[0] - z[0] * x[2], z[0] * x[1] - z[1] * x[0]};
+  oVector4 w0 = zero, w1 = zero, w2 = zero;
+  _MM_TRANSPOSE4_PS(x[0].v, x[1].v, x[2].v, w0.v);
+  _MM_TRANSPOSE4_PS(y[0].v, y[1].v, y[2].v, w1.v);
+  _MM_TRANSPOSE4_PS(z[0].v, z[1].v, z[2].v, w2.v);
+  const oVector4 xs[4] = {x[0], x[1], x[2], w0}, ys[4] = {y[0], y[1], y[2], w1}, zs[4] = {z[0], z[1], z[2], w2};
+  for (int k = 0; k < 4; ++k) out[k] = {{xs[k], ys[k], zs[k]}};
+}
+
+}  // namespace ring_cell_rocks_detail
+
+void RingCellRocks::SpinRotations(const oVector4* spins, size_t count, double clock, oMatrix33* out) {
+  for (size_t first = 0; first < count; first += 4) {
+    const size_t lanes = std::min<size_t>(4, count - first);
+    oVector4 four[4];
+    for (size_t k = 0; k < 4; ++k) four[k] = k < lanes ? spins[first + k] : oVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    oMatrix33 turned[4];
+    ring_cell_rocks_detail::SpinFour(four, clock, turned);
+    for (size_t k = 0; k < lanes; ++k) out[first + k] = turned[k];
+  }
+}
+
 oMatrix33 RingCellRocks::SpinRotation(oVector4 axis, float rate, double clock) {
   constexpr double kTwoPi = 6.283185307179586;
   oMatrix33 r = oMatrix33::Identity();
@@ -301,18 +397,26 @@ void RingCellRocks::UpdateRocks(float dt, const RingCellClock& clock, const Ring
 
   const float ratio = rockTime_ / kRockFadeTime;
   const float t = ring_cell_rocks_detail::Clamp01(ratio);
-  for (CellRock& rock : rocks_) {
-    const oVector4 spin = rock.Spin();
-    const oMatrix33 r = SpinRotation(spin, spin.w(), clockValue_);
-    oMatrix44& transform = rock.Transform();
-    for (int i = 0; i < 3; ++i) transform.rows[i] = r.rows[i];
-    fade_ = t;
-    if (rock.ModelEntryIndex() < entries_.size()) {
-      CellModelEntry& entry = entries_[rock.ModelEntryIndex()];
-      entry.transforms.push_back(transform);
-      entry.alpha = t >= kAlphaSnap ? 1.0f : t;
+  // The rocks turn four at a time.
+  const size_t count = rocks_.size();
+  for (size_t first = 0; first < count; first += 4) {
+    const size_t lanes = std::min<size_t>(4, count - first);
+    oVector4 spins[4];
+    for (size_t k = 0; k < 4; ++k) spins[k] = k < lanes ? rocks_[first + k].Spin() : oVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    oMatrix33 turned[4];
+    ring_cell_rocks_detail::SpinFour(spins, clockValue_, turned);
+    for (size_t k = 0; k < lanes; ++k) {
+      CellRock& rock = rocks_[first + k];
+      oMatrix44& transform = rock.Transform();
+      for (int i = 0; i < 3; ++i) transform.rows[i] = turned[k].rows[i];
+      if (rock.ModelEntryIndex() < entries_.size()) {
+        CellModelEntry& entry = entries_[rock.ModelEntryIndex()];
+        entry.transforms.push_back(transform);
+        entry.alpha = t >= kAlphaSnap ? 1.0f : t;
+      }
     }
   }
+  if (count != 0) fade_ = t;
 }
 
 void RingCellRocks::PrepareBodies() {

@@ -20,6 +20,7 @@
 // a group whose model entry is past the list places nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -221,6 +222,10 @@ class RingCellRocks {
   static RockSpin SpinFrom(oVector4 rawAxis, float u, float maxRate, float spread);
   // The orientation about `axis` by the rock's angle at `clock` seconds.
   static oMatrix33 SpinRotation(oVector4 axis, float rate, double clock);
+  // SpinRotation of many rocks, four at a time (the rocks' spins: the axis
+  // in x, y, z and the rate in w), as UpdateRocks turns them: out[i] for
+  // spins[i], within float rounding of the angle.
+  static void SpinRotations(const oVector4* spins, size_t count, double clock, oMatrix33* out);
   // The fog beside the cell: lifted or lowered by up to one cell size as
   // the camera goes from one to four cell sizes away; alpha at least 0.1.
   static RingCellFogValues FogFor(const RingCellView& view, oVector4 firstRock, float fadeIn);

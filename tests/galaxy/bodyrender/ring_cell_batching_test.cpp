@@ -3,6 +3,7 @@
 // levels of detail by distance and the packed orientations.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -271,6 +272,124 @@ TEST(RockOrientation, QuaternionsPackToSignedSixteenBitValues) {
     int16_t packed[4];
     PackRockQuaternion(l.q, packed);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(packed[i], l.packed[i]) << i;
+  }
+}
+
+// Rotations of every kind FromMatrix tells apart (the trace, or the
+// largest diagonal element in x, y or z), a frame that is not
+// orthonormal, and frames that cannot give a quaternion.
+std::vector<oMatrix44> VariedFrames() {
+  std::vector<oMatrix44> frames;
+  const oVector4 axes[] = {oVector4(1, 0, 0), oVector4(0, 1, 0), oVector4(0, 0, 1), Normalise3(oVector4(1, 2, -2)),
+                           Normalise3(oVector4(-3, 0.5f, 4))};
+  for (const oVector4& axis : axes) {
+    for (float angle : {0.0f, 0.3f, 1.7f, 3.1f, 3.14159265f, -2.2f}) {
+      oMatrix44 m = oMatrix44::Identity();
+      m.RotateAboutAxis(axis, angle);
+      m.translation = oVector4(angle, -angle, 2.0f * angle, 1.0f);
+      frames.push_back(m);
+    }
+  }
+  oMatrix44 stretched = frames[8];
+  stretched.rows[0] = stretched.rows[0] * 3.0f;
+  frames.push_back(stretched);
+  oMatrix44 zero = oMatrix44::Identity();
+  zero.rows[0] = zero.rows[1] = zero.rows[2] = oVector4::Zero();
+  frames.push_back(zero);
+  oMatrix44 broken = oMatrix44::Identity();
+  broken.rows[1] = oVector4(std::nanf(""), 0.0f, 1.0f, 0.0f);
+  frames.push_back(broken);
+  return frames;
+}
+
+TEST(RockOrientation, FramesPackedTogetherMatchEachFramePackedAlone) {
+  const std::vector<oMatrix44> frames = VariedFrames();
+  ASSERT_EQ(frames.size() % 4, 1u);  // the last pass is not full
+  std::vector<std::array<int16_t, 4>> together(frames.size() + 1, {7, 7, 7, 7});
+  PackRockOrientations(frames.data(), frames.size(), reinterpret_cast<int16_t(*)[4]>(together.data()));
+  for (size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(i);
+    int16_t alone[4];
+    PackRockOrientation(frames[i], alone);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(together[i][k], alone[k]) << k;
+  }
+  // Nothing is written past the count.
+  EXPECT_EQ(together.back(), (std::array<int16_t, 4>{7, 7, 7, 7}));
+}
+
+TEST(RockOrientation, QuaternionsPackedTogetherRoundAsEachAlone) {
+  // Values whose scaled form lies half-way between two whole numbers round
+  // away from zero, whichever of the two is even.
+  std::vector<float> ties;
+  for (int n = 0; ties.size() < 4 && n < 32767; ++n) {
+    const float v = (static_cast<float>(n) + 0.5f) / 32767.0f;
+    if (v * 32767.0f == static_cast<float>(n) + 0.5f) ties.push_back(v);
+  }
+  ASSERT_EQ(ties.size(), 4u);
+  const float nan = std::nanf("");
+  const std::vector<oQuaternion> quaternions = {
+      oQuaternion(ties[0], -ties[1], ties[2], -ties[3]),
+      oQuaternion(1.0f, -1.0f, 0.5f, -0.5f),
+      oQuaternion(1.25f, -3.0f, 0.0f, -0.0f),
+      oQuaternion(nan, 0.25f, -nan, 1.0e-6f),
+      oQuaternion(0.70710678f, 0.0f, -0.70710678f, 0.00001526f),
+      oQuaternion(-0.9999f, 0.0137f, 0.3f, 0.4f),
+  };
+  std::vector<std::array<int16_t, 4>> together(quaternions.size());
+  PackRockQuaternions(quaternions.data(), quaternions.size(), reinterpret_cast<int16_t(*)[4]>(together.data()));
+  for (size_t i = 0; i < quaternions.size(); ++i) {
+    SCOPED_TRACE(i);
+    int16_t alone[4];
+    PackRockQuaternion(quaternions[i], alone);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(together[i][k], alone[k]) << k;
+  }
+}
+
+TEST_F(RingCellBatchingTest, EveryTransformIsEmittedWithItsPlaceAndOrientationAcrossRunsOfRecords) {
+  // More transforms than one run of records holds, in both sets.
+  std::vector<oMatrix44> transforms;
+  while (transforms.size() < 150) {
+    for (const oMatrix44& m : VariedFrames()) transforms.push_back(m);
+  }
+  transforms.resize(150);
+  for (size_t i = 0; i < transforms.size(); ++i) transforms[i].translation = oVector4(static_cast<float>(i), 1, 2, 1);
+  for (bool fading : {false, true}) {
+    SCOPED_TRACE(fading);
+    CellModelEntry entry;
+    entry.model = &model_;
+    entry.transforms = transforms;
+    entry.alpha = 0.25f;
+    batch_.runs.clear();
+    (fading ? fading_ : opaque_)[3] = &entry;
+    EmitBatchSets(opaque_, fading_, batch_, nullptr);
+    ASSERT_EQ(batch_.runs.size(), 1u);
+    const auto& records = batch_.runs[0].records;
+    ASSERT_EQ(records.size(), transforms.size());
+    for (size_t i = 0; i < transforms.size(); ++i) {
+      SCOPED_TRACE(i);
+      int16_t alone[4];
+      PackRockOrientation(transforms[i], alone);
+      float position[3];
+      int16_t orientation[4];
+      if (fading) {
+        RockInstanceFading record;
+        ASSERT_EQ(records[i].size(), sizeof(record));
+        std::memcpy(&record, records[i].data(), sizeof(record));
+        EXPECT_EQ(record.alpha, 0.25f);
+        std::memcpy(position, record.position, sizeof position);
+        std::memcpy(orientation, record.orientation, sizeof orientation);
+      } else {
+        RockInstanceOpaque record;
+        ASSERT_EQ(records[i].size(), sizeof(record));
+        std::memcpy(&record, records[i].data(), sizeof(record));
+        std::memcpy(position, record.position, sizeof position);
+        std::memcpy(orientation, record.orientation, sizeof orientation);
+      }
+      EXPECT_EQ(position[0], static_cast<float>(i));
+      EXPECT_EQ(position[1], 1.0f);
+      EXPECT_EQ(position[2], 2.0f);
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(orientation[k], alone[k]) << k;
+    }
   }
 }
 

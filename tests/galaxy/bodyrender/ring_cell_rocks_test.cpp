@@ -102,6 +102,52 @@ TEST(RingCellRockSpin, TheRotationTurnsAboutTheAxisOncePerPeriod) {
   }
 }
 
+// The rows of a rotation, element by element.
+void ExpectSameRows(const oMatrix33& got, const oMatrix33& want, float tolerance) {
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ExpectRow(got.rows[i], want.rows[i].x(), want.rows[i].y(), want.rows[i].z(), tolerance);
+    EXPECT_EQ(got.rows[i].w(), 0.0f);
+  }
+}
+
+TEST(RingCellRockSpin, ManyRocksTurnedTogetherMatchEachRockTurnedAlone) {
+  // Varied rocks: axes along and between the frame's axes, a zero and a
+  // long axis (the re-orthonormalisation), rates from still to fast and
+  // backwards, and clocks from 0 to years (turns past the 32-bit range),
+  // past a period's end and before the start. 37 rocks: the last pass is
+  // not full.
+  std::vector<oVector4> spins;
+  const oVector4 axes[] = {oVector4(0, 0, 1),
+                           oVector4(1, 0, 0),
+                           oVector4(0, -1, 0),
+                           Normalise3(oVector4(1, 2, -2)),
+                           Normalise3(oVector4(-3, 0.5f, 4)),
+                           oVector4(0, 0, 0),
+                           oVector4(2, 0, 0)};
+  const float rates[] = {0.0f, 1.1920929e-7f, 2.0e-7f, 0.05f, 1.0f, 7.3f, 60.0f, 600.0f, -3.0f};
+  uint32_t k = 0;
+  while (spins.size() < 37) {
+    const oVector4 a = axes[k % std::size(axes)];
+    spins.emplace_back(a.x(), a.y(), a.z(), rates[(k * 5) % std::size(rates)]);
+    ++k;
+  }
+  for (double clock : {0.0, 0.25, 3.3, 1.0000000521540642, 12345.678, 86400.0 * 3.0 + 0.1, 5.0e8, -2.5}) {
+    SCOPED_TRACE(clock);
+    std::vector<oMatrix33> together(spins.size());
+    RingCellRocks::SpinRotations(spins.data(), spins.size(), clock, together.data());
+    for (size_t i = 0; i < spins.size(); ++i) {
+      SCOPED_TRACE(i);
+      // The angle may differ in its last bit (the batch multiplies by the
+      // rate where the single rock divides by the period), and after
+      // billions of turns by the double's rounding of the turns.
+      const double turns = std::fabs(clock * spins[i].w() / 60.0);
+      const float tolerance = 2e-6f + static_cast<float>(turns * 1e-14);
+      ExpectSameRows(together[i], RingCellRocks::SpinRotation(spins[i], spins[i].w(), clock), tolerance);
+    }
+  }
+}
+
 TEST(RingCellFog, LiftSizeAndAlphaFloor) {
   struct Case {
     const char* what;
@@ -291,6 +337,30 @@ TEST_F(RingCellRocksTest, TheClockRunsStopsWhenPausedAndHoldsWhenFrozen) {
     clock.now = s.now;
     cell.UpdateRocks(s.dt, clock, RingCellView());
     EXPECT_DOUBLE_EQ(cell.ClockValue(), s.value) << s.now;
+  }
+}
+
+TEST_F(RingCellRocksTest, AnUpdateTurnsEveryRockAsItsOwnSpinDoes) {
+  // Seven rocks (a full pass of four and a part one), spun fast enough that
+  // a wrong lane or a rock left out shows.
+  RingCellRocks cell(31, false);
+  cell.SetModelEntries(Entries(40.0f, 2.0f));
+  std::vector<oVector4> positions;
+  for (int i = 0; i < 7; ++i) positions.emplace_back(static_cast<float>(i) * 10.0f, 0.0f, 0.0f, 0.0f);
+  Place(&cell, positions);
+  ASSERT_EQ(cell.Rocks().size(), 7u);
+  RingCellClock clock;
+  clock.now = 1234.5;
+  cell.UpdateRocks(0.5f, clock, RingCellView());
+  const std::vector<oMatrix44>& drawn = cell.ModelEntries()[1].transforms;
+  ASSERT_EQ(drawn.size(), 7u);
+  for (size_t i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    const CellRock& rock = cell.Rocks()[i];
+    const oMatrix33 alone = RingCellRocks::SpinRotation(rock.Spin(), rock.Spin().w(), cell.ClockValue());
+    ExpectSameRows(rock.Transform(), alone, 2e-6f);
+    ExpectSameRows(drawn[i], alone, 2e-6f);
+    ExpectRow(rock.Transform().translation, 100.0f + static_cast<float>(i) * 10.0f, 0, 0);
   }
 }
 
