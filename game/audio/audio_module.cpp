@@ -16,6 +16,7 @@
 #include "game/audio/audio_mixer_helper.h"
 #include "game/audio/audio_one_shot_player.h"
 #include "game/audio/audio_output_stream.h"
+#include "game/audio/voice_capture.h"
 #include "game/audio/audio_reverb_manager.h"
 #include "game/audio/audio_reverb_zone.h"
 #include "game/audio/audio_service.h"
@@ -110,6 +111,7 @@ struct AudioModuleTypes {
                                                         AudioApproachEmitters::kClassKey};
   ComponentType<AudioOutputStreamManager> outputStreams{AudioOutputStreamManager::kClassName,
                                                         AudioOutputStreamManager::kPoolBlock};
+  ComponentType<VoiceCaptureService> voiceCapture{VoiceCaptureService::kClassName, VoiceCaptureService::kPoolBlock};
   ComponentType<AudioSettingsComponent> settings{AudioSettingsComponent::kClassName, 1};
   ComponentType<DynamicRangeMix> dynamicRange{DynamicRangeMix::kClassName, 1, FixedPool::kUnlimitedBlocks,
                                               DynamicRangeMix::kClassKey};
