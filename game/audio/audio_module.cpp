@@ -16,7 +16,6 @@
 #include "game/audio/audio_mixer_helper.h"
 #include "game/audio/audio_one_shot_player.h"
 #include "game/audio/audio_output_stream.h"
-#include "game/audio/voice_capture.h"
 #include "game/audio/audio_reverb_manager.h"
 #include "game/audio/audio_reverb_zone.h"
 #include "game/audio/audio_service.h"
@@ -53,6 +52,7 @@
 #include "game/audio/system_map_audio.h"
 #include "game/audio/thruster_audio.h"
 #include "game/audio/tone_direction.h"
+#include "game/audio/voice_capture.h"
 #include "src/core/resource/resource_type_info.h"
 
 namespace {
@@ -69,6 +69,8 @@ struct AudioModuleTypes {
                                                       AudioGlobalEventControl::kClassKey};
   ComponentType<AudioSpeakerConfig> speakerConfig{AudioSpeakerConfig::kClassName, AudioSpeakerConfig::kPoolBlock,
                                                   FixedPool::kUnlimitedBlocks, AudioSpeakerConfig::kClassKey};
+  ComponentType<AudioSystemFaction> systemFaction{AudioSystemFaction::kClassName, AudioSystemFaction::kPoolBlock,
+                                                  FixedPool::kUnlimitedBlocks, AudioSystemFaction::kClassKey};
   ComponentType<AudioNullComponent> nullComponent{AudioNullComponent::kClassName, AudioNullComponent::kPoolBlock,
                                                   FixedPool::kUnlimitedBlocks, AudioNullComponent::kClassKey};
   ComponentType<AudioCueService> cueService{AudioCueService::kClassName, AudioCueService::kPoolBlock};
