@@ -74,6 +74,7 @@ struct AudioModuleTypes {
   ComponentType<AudioNullComponent> nullComponent{AudioNullComponent::kClassName, AudioNullComponent::kPoolBlock,
                                                   FixedPool::kUnlimitedBlocks, AudioNullComponent::kClassKey};
   ComponentType<AudioCueService> cueService{AudioCueService::kClassName, AudioCueService::kPoolBlock};
+  ComponentType<AudioStubComponent> stub{AudioStubComponent::kClassName, AudioStubComponent::kPoolBlock};
   ActivityType<AudioPostGlobalEvent> postGlobalEvent{AudioPostGlobalEvent::kClassName, AudioPostGlobalEvent::kPoolBlock,
                                                      FixedPool::kUnlimitedBlocks, AudioPostGlobalEvent::kClassKey};
   ActivityType<AudioState> audioState{AudioState::kClassName, AudioState::kPoolBlock, FixedPool::kUnlimitedBlocks,
