@@ -53,6 +53,7 @@
 #include "game/audio/thruster_audio.h"
 #include "game/audio/tone_direction.h"
 #include "game/audio/transmitter_audio.h"
+#include "game/audio/voice_capture.h"
 #include "src/core/resource/resource_type_info.h"
 
 namespace {
@@ -69,9 +70,12 @@ struct AudioModuleTypes {
                                                       AudioGlobalEventControl::kClassKey};
   ComponentType<AudioSpeakerConfig> speakerConfig{AudioSpeakerConfig::kClassName, AudioSpeakerConfig::kPoolBlock,
                                                   FixedPool::kUnlimitedBlocks, AudioSpeakerConfig::kClassKey};
+  ComponentType<AudioSystemFaction> systemFaction{AudioSystemFaction::kClassName, AudioSystemFaction::kPoolBlock,
+                                                  FixedPool::kUnlimitedBlocks, AudioSystemFaction::kClassKey};
   ComponentType<AudioNullComponent> nullComponent{AudioNullComponent::kClassName, AudioNullComponent::kPoolBlock,
                                                   FixedPool::kUnlimitedBlocks, AudioNullComponent::kClassKey};
   ComponentType<AudioCueService> cueService{AudioCueService::kClassName, AudioCueService::kPoolBlock};
+  ComponentType<AudioStubComponent> stub{AudioStubComponent::kClassName, AudioStubComponent::kPoolBlock};
   ActivityType<AudioPostGlobalEvent> postGlobalEvent{AudioPostGlobalEvent::kClassName, AudioPostGlobalEvent::kPoolBlock,
                                                      FixedPool::kUnlimitedBlocks, AudioPostGlobalEvent::kClassKey};
   ActivityType<AudioState> audioState{AudioState::kClassName, AudioState::kPoolBlock, FixedPool::kUnlimitedBlocks,
@@ -115,6 +119,7 @@ struct AudioModuleTypes {
                                                         AudioApproachEmitters::kClassKey};
   ComponentType<AudioOutputStreamManager> outputStreams{AudioOutputStreamManager::kClassName,
                                                         AudioOutputStreamManager::kPoolBlock};
+  ComponentType<VoiceCaptureService> voiceCapture{VoiceCaptureService::kClassName, VoiceCaptureService::kPoolBlock};
   ComponentType<AudioSettingsComponent> settings{AudioSettingsComponent::kClassName, 1};
   ComponentType<DynamicRangeMix> dynamicRange{DynamicRangeMix::kClassName, 1, FixedPool::kUnlimitedBlocks,
                                               DynamicRangeMix::kClassKey};

@@ -259,7 +259,7 @@ class AudioOutputStreamManager final : public ComponentBase, public IAudioOutput
   void OnActivated() override;
   void OnDeactivated() override;
 
-  bool IsReady() const { return ready_; }
+  bool IsReady() const override { return ready_; }
   // A new stream named by the prefix and the stream counter.
   AudioOutputStreamRef CreateOutputStream();
   // Called by a stream at its last release.

@@ -7,6 +7,7 @@
 // AudioCueService plays named cues (IAudioCueService) on the player's
 // ship's emitter of the cue's key when the ship has one, else on its own
 // audio object (from its start hook to its stop hook).
+// AudioStubComponent offers IAudioStub, which does nothing.
 //
 // Game thread.
 #pragma once
@@ -17,6 +18,7 @@
 #include "engine/activities/activity.h"
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
+#include "engine/replication/game_object_handle.h"
 #include "game/interfaces/audio_global_events.h"
 #include "src/core/memory/ptr32.h"
 
@@ -87,4 +89,31 @@ class AudioCueService final : public ComponentBase, public IAudioCueService {
   InterfaceRef<IAudioService> audio_;
   InterfaceRef<IPlayerService> players_;
   AudioObject* object_ = nullptr;
+};
+
+// An audio interface that nothing binds yet: its implementation does
+// nothing (the handles it is given are only released).
+class IAudioStub {
+ public:
+  static constexpr const char* kInterfaceName = "AudioStub";
+  virtual void Notify(uint32_t a, uint32_t b, uint32_t c) = 0;
+  virtual void ObjectAdded(GameObjectHandle object) = 0;
+  virtual void ObjectRemoved(GameObjectHandle object) = 0;
+
+ protected:
+  ~IAudioStub() = default;
+};
+
+class AudioStubComponent final : public ComponentBase, public IAudioStub {
+ public:
+  static constexpr const char* kClassName = "AudioStubComponent";
+  static constexpr uint32_t kPoolBlock = 1;
+
+  AudioStubComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IAudioStub>(registry, this, clearing);
+  }
+  void Notify(uint32_t, uint32_t, uint32_t) override {}
+  void ObjectAdded(GameObjectHandle) override {}
+  void ObjectRemoved(GameObjectHandle) override {}
 };

@@ -2,9 +2,15 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/readiness_reporter.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systemscene/system_scene_interface.h"
+#include "game/audio/audio_activities.h"
 #include "game/audio/audio_condition.h"
 #include "game/audio/audio_object.h"
 #include "game/interfaces/audio_service.h"
+#include "game/interfaces/faction_record.h"
+#include "game/interfaces/location_information.h"
+#include "game/interfaces/location_state.h"
 #include "platform/sound/ssnd_engine.h"
 
 namespace {
@@ -163,4 +169,82 @@ void AudioSpeakerConfig::OnActivated() {
   if (audio == nullptr || Data() == nullptr || DataBytes() < 3 * sizeof(uint32_t)) return;
   const char* name = SlotText(static_cast<const Ptr32<const char>*>(Data())[2]);
   if (name != nullptr) audio->SetGlobalRtpc(name, mode_ == kSurround ? 1.0f : 0.0f);
+}
+
+// --- AudioSystemFaction ---------------------------------------------------------------------------
+
+AudioSystemFaction::AudioSystemFaction(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  if (owner != nullptr) {
+    owner->Resolve(conditions_.ref);
+    owner->Resolve(flow_.ref);
+    owner->Resolve(scene_.ref);
+    owner->Resolve(locationState_.ref);
+    owner->Resolve(location_.ref);
+  }
+}
+
+void AudioSystemFaction::BindServices(const ServiceFinder& finder) {
+  for (ServiceRef* ref : {&conditions_.ref, &flow_.ref, &scene_.ref, &locationState_.ref, &location_.ref})
+    BindOne(finder, *ref);
+}
+
+void AudioSystemFaction::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IAudioSystemFaction>(registry, this, clearing);
+}
+
+StationAudioStateData AudioSystemFaction::RuleData() const {
+  // The system has no faction table of its own: only the names of the
+  // independent systems' controlling factions and the threshold.
+  StationAudioStateData rules{};
+  if (Data() != nullptr && DataBytes() >= sizeof(AudioSystemFactionData)) {
+    const auto* d = static_cast<const AudioSystemFactionData*>(Data());
+    rules.governments = d->overrides;
+    rules.governmentCount = d->overrideCount;
+    rules.independentThreshold = d->threshold;
+  }
+  return rules;
+}
+
+int32_t AudioSystemFaction::AllegianceFromSystem(const StationAudioStateData& data) const {
+  const ILocationInformation* location = location_.Get();
+  const ILocationState* state = locationState_.Get();
+  const uint64_t faction = location != nullptr ? location->GetCurrentFactionKey() : kFactionIdNone;
+  const oStringA government = location != nullptr ? location->GetGovernmentName() : oStringA();
+  return StationAllegiance::FromSystem(data, faction, government,
+                                       state != nullptr ? state->GetAllegianceMeasure() : 0.0f);
+}
+
+int32_t AudioSystemFaction::AllegianceFromLocation(const StationAudioStateData& data) const {
+  const ILocationState* state = locationState_.Get();
+  if (state == nullptr) return AllegianceFromSystem(data);
+  const int32_t value = AllegianceNameToValue(state->GetAllegianceName());
+  // Undefined, or a name the table does not know.
+  if (value >= StationAllegiance::kUndefined) return AllegianceFromSystem(data);
+  if (value != StationAllegiance::kIndependent) return value;
+  return StationAllegiance::FromIndependent(data, state->GetControllingFactionName(), state->GetAllegianceMeasure());
+}
+
+void AudioSystemFaction::OnActivated() {
+  if (const ISystemScene* scene = scene_.Get()) {
+    if (const BodyFrameLocation* record = scene->GetSystemAddress()) system_ = *record;
+  }
+  const StationAudioStateData rules = RuleData();
+  const IMainGameFlow* flow = flow_.Get();
+  allegiance_ = flow != nullptr && flow->IsInGameState() ? AllegianceFromLocation(rules) : AllegianceFromSystem(rules);
+  if (IAudioConditionData* conditions = conditions_.Get()) {
+    conditions->SetCurrentSystemFaction(allegiance_);
+    conditions->SetCurrentSystem(system_.bodyAddress & kSystemMask);
+  }
+  active_ = true;
+}
+
+void AudioSystemFaction::OnDeactivated() {
+  active_ = false;
+  IAudioConditionData* conditions = conditions_.Get();
+  if (conditions == nullptr) return;
+  conditions->SetCurrentSystemFaction(StationAllegiance::kUndefined);
+  const uint32_t mode = Data() != nullptr && DataBytes() >= sizeof(AudioSystemFactionData)
+                            ? static_cast<const AudioSystemFactionData*>(Data())->visitMode
+                            : 0;
+  if (mode == 0 || mode == 1) conditions->AddVisitedSystem(system_.bodyAddress & kSystemMask);
 }

@@ -12,6 +12,11 @@
 //
 // AudioNullComponent does nothing at all.
 //
+// AudioSystemFaction tells the audio conditions which star system the
+// player is in and its allegiance (from the location's allegiance name in
+// the game, else from the system's faction data), and records the systems
+// left as visited.
+//
 // Game thread.
 #pragma once
 
@@ -19,14 +24,21 @@
 
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
+#include "galaxy/systems/body_frame_location.h"
+#include "game/audio/station_voice.h"
 #include "game/interfaces/audio_global_events.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/ptr32.h"
 #include "src/core/text/string.h"
 #include "src/core/text/symbol.h"
 
+class IAudioConditionData;
 class IAudioConditionManager;
 class IAudioService;
+class ILocationInformation;
+class ILocationState;
+class IMainGameFlow;
+class ISystemScene;
 
 struct AudioGlobalEventData {
   uint32_t unread0[2];
@@ -112,4 +124,58 @@ class AudioNullComponent final : public ComponentBase {
   static constexpr uint32_t kPoolBlock = 1;
 
   AudioNullComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+};
+
+// Whether the system's allegiance is set, and its value (as AllegianceTable).
+class IAudioSystemFaction {
+ public:
+  static constexpr const char* kInterfaceName = "AudioSystemFaction";
+  virtual bool IsActive() const = 0;
+  virtual int32_t GetAllegiance() const = 0;
+
+ protected:
+  ~IAudioSystemFaction() = default;
+};
+
+struct AudioSystemFactionData {
+  uint32_t unread0[2];
+  uint32_t visitMode;  // 0 or 1 records visited systems
+  uint32_t unread3[2];
+  Ptr32<const StationGovernmentOverride> overrides;  // by controlling faction name
+  uint32_t overrideCount;
+  float threshold;
+};
+static_assert(sizeof(AudioSystemFactionData) == 32);
+
+class AudioSystemFaction final : public ComponentBase, public IAudioSystemFaction {
+ public:
+  static constexpr const char* kClassName = "AudioSystemFaction";
+  static constexpr uint32_t kClassKey = 0xCB07A760u;
+  static constexpr uint32_t kPoolBlock = 20;
+  // The body part of a system address (bits 55 to 63).
+  static constexpr uint64_t kSystemMask = (uint64_t{1} << 55) - 1;
+
+  AudioSystemFaction(GameObject* owner, const void* data);
+  void BindServices(const ServiceFinder& finder);
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  void OnActivated() override;
+  void OnDeactivated() override;
+
+  bool IsActive() const override { return active_; }
+  int32_t GetAllegiance() const override { return allegiance_; }
+  const BodyFrameLocation& System() const { return system_; }
+
+ private:
+  StationAudioStateData RuleData() const;
+  int32_t AllegianceFromLocation(const StationAudioStateData& data) const;
+  int32_t AllegianceFromSystem(const StationAudioStateData& data) const;
+
+  InterfaceRef<IAudioConditionData> conditions_;
+  InterfaceRef<IMainGameFlow> flow_;
+  InterfaceRef<ISystemScene> scene_;
+  InterfaceRef<ILocationState> locationState_;
+  InterfaceRef<ILocationInformation> location_;
+  bool active_ = false;
+  int32_t allegiance_ = StationAllegiance::kUndefined;
+  BodyFrameLocation system_;
 };

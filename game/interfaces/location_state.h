@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/replication/game_object_handle.h"
+#include "src/core/text/string.h"
 
 class ILocationState {
  public:
@@ -12,6 +13,12 @@ class ILocationState {
 
   // The object the ship leaves hyperspace by (empty: none).
   virtual GameObjectHandle GetExitObject() const { return GameObjectHandle(); }
+  // The current system's allegiance as the location names it, its
+  // controlling faction's name (both empty when unknown) and the measure
+  // the audio compares with its threshold for an independent system.
+  virtual oStringA GetAllegianceName() const { return oStringA(); }
+  virtual oStringA GetControllingFactionName() const { return oStringA(); }
+  virtual float GetAllegianceMeasure() const { return 0.0f; }
 
  protected:
   ~ILocationState() = default;

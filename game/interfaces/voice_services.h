@@ -70,6 +70,8 @@ class IAudioOutputStreamManager {
  public:
   static constexpr const char* kInterfaceName = "AudioOutputStreamManager";
   virtual VoiceStreamRef NewVoiceStream() = 0;
+  // The manager has taken its template and can make streams.
+  virtual bool IsReady() const { return true; }
 
  protected:
   ~IAudioOutputStreamManager() = default;
@@ -83,6 +85,19 @@ class IVoiceInputService {
 
  protected:
   ~IVoiceInputService() = default;
+};
+
+// The network side of the local player's voice: each encoded packet of the
+// microphone, oldest first, and whether the player is talking (told on
+// change).
+class IVoiceTransport {
+ public:
+  static constexpr const char* kInterfaceName = "VoiceTransport";
+  virtual void SendVoicePacket(const std::shared_ptr<const oStringA>& packet) = 0;
+  virtual void SetTalking(bool talking) = 0;
+
+ protected:
+  ~IVoiceTransport() = default;
 };
 
 // The user interface's notifications as the comms code reaches it (a

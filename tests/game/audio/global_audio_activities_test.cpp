@@ -125,4 +125,14 @@ TEST_F(GlobalAudioActivitiesTest, WithoutAShipEveryCuePlaysOnTheServicesOwnObjec
   EXPECT_EQ(cues.Object(), nullptr);
 }
 
+TEST(AudioStubComponentTest, OffersItsInterfaceUntilCleared) {
+  AudioStubComponent stub(nullptr, nullptr);
+  ServiceRegistry registry;
+  stub.RegisterInterfaces(registry, false);
+  auto* offered = static_cast<IAudioStub*>(registry.FindNewest(InterfaceIdFor<IAudioStub>()));
+  ASSERT_EQ(offered, static_cast<IAudioStub*>(&stub));
+  stub.RegisterInterfaces(registry, true);
+  EXPECT_EQ(registry.FindNewest(InterfaceIdFor<IAudioStub>()), nullptr);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The global event control's posts on the global object (each begin ends
 // both modes first) and its listener; its waits; the speaker configuration's
-// masks and the RTPC it sets; the null component.
+// masks and the RTPC it sets; the null component; the system faction's
+// allegiance rules, its conditions and the visited systems.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,7 +9,12 @@
 #include <vector>
 
 #include "engine/objects/readiness_reporter.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systemscene/system_scene_interface.h"
+#include "game/audio/audio_condition_context.h"
 #include "game/audio/global_audio_components.h"
+#include "game/interfaces/location_information.h"
+#include "game/interfaces/location_state.h"
 #include "platform/sound/ssnd_engine.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
@@ -165,6 +171,157 @@ TEST(AudioSpeakerConfig, MasksGiveModesAndOnlySurroundSetsTheRtpc) {
     EXPECT_EQ(audio.rtpcs, (std::vector<std::string>{"SurroundSpeakers=0.000000"}));
   }
   ResourceArena::Stop();
+}
+
+// --- AudioSystemFaction ---
+
+class Flow final : public IMainGameFlow {
+ public:
+  bool KeepsStartPosition() const override { return false; }
+  bool IsInGameState() const override { return inGame; }
+  bool inGame = true;
+};
+
+class Scene final : public ISystemScene {
+ public:
+  void GetDistanceToSystem(oVector4*, const SystemRequestRef&, uint32_t) const override {}
+  float GetCoreFocus(const oMatrix44&) const override { return 0.0f; }
+  double GetGalacticCoreDistance(oVector3d*) const override { return 0.0; }
+  const BodyFrameLocation* GetSystemAddress() const override { return &record; }
+  BodyFrameLocation record;
+};
+
+class LocationState final : public ILocationState {
+ public:
+  oStringA GetAllegianceName() const override { return oStringA(allegiance.c_str()); }
+  oStringA GetControllingFactionName() const override { return oStringA(controlling.c_str()); }
+  float GetAllegianceMeasure() const override { return measure; }
+  std::string allegiance, controlling;
+  float measure = 0.0f;
+};
+
+class SystemFactionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    symbols_ = oSymbolTable::Acquire();
+    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+    block_ = std::make_unique<ArenaDataBlock>(512);
+    context_ = std::make_unique<AudioConditionContext>(nullptr, nullptr);
+    context_->OnAttached();
+    ReadinessReporter reporter(true);
+    ASSERT_TRUE(context_->ReadinessPhase2(reporter));
+    // Independent systems: "Harbour Guild" or "Free Crews" make them 3,
+    // "Dockers" 0; otherwise the measure decides at 0.6.
+    const uint32_t firstNames[2] = {block_->Text("Harbour Guild"), block_->Text("free crews")};
+    const uint32_t secondNames[1] = {block_->Text("Dockers")};
+    const uint32_t* first = block_->Words({firstNames[0], firstNames[1]});
+    const uint32_t* second = block_->Words({secondNames[0]});
+    const uint32_t* table =
+        block_->Words({3, ResourceArena::Get()->OffsetOf(first), 2, 0, ResourceArena::Get()->OffsetOf(second), 1});
+    data_.overrides = Ptr32<const StationGovernmentOverride>::FromOffset(ResourceArena::Get()->OffsetOf(table));
+    data_.overrideCount = 2;
+    data_.threshold = 0.6f;
+    scene_.record.bodyAddress = 0xFF80000000012345ull;
+    services_.Register(InterfaceIdFor<IAudioConditionData>(), static_cast<IAudioConditionData*>(context_.get()));
+    services_.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(&flow_));
+    services_.Register(InterfaceIdFor<ISystemScene>(), static_cast<ISystemScene*>(&scene_));
+    services_.Register(InterfaceIdFor<ILocationState>(), static_cast<ILocationState*>(&location_));
+  }
+  void TearDown() override {
+    faction_.reset();
+    context_.reset();
+    block_.reset();
+    ResourceArena::Stop();
+    oSymbolTable::ReleaseGlobal();
+  }
+  AudioSystemFaction& Make() {
+    faction_ = std::make_unique<AudioSystemFaction>(nullptr, &data_);
+    faction_->SetDataBytes(sizeof(data_));
+    faction_->BindServices(services_);
+    return *faction_;
+  }
+
+  oSymbolTable* symbols_ = nullptr;
+  std::unique_ptr<ArenaDataBlock> block_;
+  std::unique_ptr<AudioConditionContext> context_;
+  AudioSystemFactionData data_{};
+  Flow flow_;
+  Scene scene_;
+  LocationState location_;
+  ServiceRegistry services_;
+  std::unique_ptr<AudioSystemFaction> faction_;
+};
+
+TEST_F(SystemFactionTest, AllegianceFromTheLocationAndItsFallBacks) {
+  struct Case {
+    const char* name;
+    bool inGame;
+    const char* allegiance;
+    const char* controlling;
+    float measure;
+    int32_t value;
+  };
+  // The system's own faction data has no entries: its rule gives 2.
+  const Case cases[] = {
+      {"0 as named", true, "Rivirerovi", "Dockers", 0.0f, 0},
+      {"1, any case", true, "reveduze", "", 0.0f, 1},
+      {"2 as named", true, "Anarchy", "", 0.0f, 2},
+      {"3 as named", true, "VAZODO", "", 0.0f, 3},
+      {"independent, first override", true, "Independent", "FREE CREWS", 0.0f, 3},
+      {"independent, second override", true, "Independent", "dockers", 1.0f, 0},
+      {"independent, no match, at the threshold", true, "Independent", "Miners", 0.6f, 1},
+      {"independent, no match, below", true, "Independent", "Miners", 0.59f, 2},
+      {"undefined: the system's rule", true, "Undefined", "Dockers", 1.0f, 2},
+      {"a name not in the table: the system's rule", true, "Tessellated", "Dockers", 1.0f, 2},
+      {"outside the game: the system's rule", false, "Rivirerovi", "", 0.0f, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    flow_.inGame = c.inGame;
+    location_.allegiance = c.allegiance;
+    location_.controlling = c.controlling;
+    location_.measure = c.measure;
+    AudioSystemFaction& faction = Make();
+    EXPECT_FALSE(faction.IsActive());
+    EXPECT_EQ(faction.GetAllegiance(), 5);
+    faction.OnActivated();
+    EXPECT_TRUE(faction.IsActive());
+    EXPECT_EQ(faction.GetAllegiance(), c.value);
+    EXPECT_EQ(context_->CurrentSystemFaction(), c.value);
+  }
+}
+
+TEST_F(SystemFactionTest, TheSystemAddressWithoutItsBodyPartAndTheVisitedSystems) {
+  struct Case {
+    const char* name;
+    uint32_t visitMode;
+    bool visited;
+  };
+  const Case cases[] = {{"mode 0", 0, true}, {"mode 1", 1, true}, {"mode 2", 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    context_ = std::make_unique<AudioConditionContext>(nullptr, nullptr);
+    context_->OnAttached();
+    services_.Register(InterfaceIdFor<IAudioConditionData>(), static_cast<IAudioConditionData*>(context_.get()));
+    data_.visitMode = c.visitMode;
+    location_.allegiance = "Vazodo";
+    AudioSystemFaction& faction = Make();
+    // Deactivation reports 5 even before any activation.
+    faction.OnDeactivated();
+    EXPECT_EQ(context_->CurrentSystemFaction(), 5);
+    faction.OnActivated();
+    EXPECT_EQ(faction.System().bodyAddress, 0xFF80000000012345ull);
+    EXPECT_FALSE(context_->HasVisitedCurrentSystemBefore());
+    faction.OnDeactivated();
+    EXPECT_FALSE(faction.IsActive());
+    EXPECT_EQ(context_->CurrentSystemFaction(), 5);
+    // The current system and the visited one are the masked address.
+    EXPECT_EQ(context_->HasVisitedCurrentSystemBefore(), c.visited);
+    context_->SetCurrentSystem(0x12345ull);
+    EXPECT_EQ(context_->HasVisitedCurrentSystemBefore(), c.visited);
+    context_->SetCurrentSystem(0xFF80000000012345ull);
+    EXPECT_FALSE(context_->HasVisitedCurrentSystemBefore());
+  }
 }
 
 }  // namespace
