@@ -11,6 +11,15 @@
 // item transforms in "c_textMeshTransforms", instanced batches as
 // instanced unit cubes (12 triangles, one instance a glyph).
 //
+// Ordering a view (OrderViewItems, run by Prepare): a drawable takes part
+// when its material instance has a variant for the view's pass kind and
+// the node's lighting environment a slot for it; its key is layer ordinal
+// × (lighting slots × variants) + lighting slot ordinal × variants +
+// variant ordinal (the pass kind's numbering of the frame), and drawables
+// whose ordinals lie outside that numbering are left out. The entries and
+// their material entries live in the context's record until the next
+// ordering or the frame's reset.
+//
 // Threads: records are made on the RunLoop thread; a context's ordering
 // and passes run in that context's render job, one job per context; nothing
 // is locked. Bad input: an entry whose effect does not apply is skipped
@@ -20,9 +29,11 @@
 
 #include <cstdint>
 
+#include "engine/renderer/sort_key_buckets.h"
 #include "src/core/containers/array.h"
 
 class LightingEnvironment;
+class PassKind;
 class RenderContext;
 class RenderItem;
 class RenderLayer;
@@ -65,6 +76,10 @@ class TextMeshNode {
     uint32_t flags = 0;
     TextMeshDrawEntry* cursors[kLists] = {nullptr, nullptr, nullptr};
     ContextRecord* next = nullptr;
+    // The last ordering's entries, their materials and sort keys.
+    oArray<TextMeshDrawEntry> ordered[kLists];
+    oArray<TextMeshMaterialEntry> materials;
+    oArray<SortKeyRecord> keys;
   };
 
   // Takes counted references to the three shared buffers, the effect and
@@ -85,12 +100,21 @@ class TextMeshNode {
   void DestroyContextRecord(RenderContext* context);
   // Appends a counted reference to the list of the drawable's kind.
   void Submit(RenderContext* context, TextMeshDrawable* drawable);
-  // Per frame: empties every record's submissions and clears its flags.
+  // Per frame: empties every record's submissions and clears its flags;
+  // the cursors and ordered entries go with the submissions.
   void ResetFrame();
   // The ordering's result for a context and view: the heads of the three
   // ordered lists (none for an empty view).
   void SetCursors(RenderContext* context, TextMeshDrawEntry* singles, TextMeshDrawEntry* quadBatches,
                   TextMeshDrawEntry* instancedBatches);
+
+  // Orders the record's submissions for the view (pass kind) and sets its
+  // cursors; answers the OR of the ordered entries' material flags (the
+  // masks of their render layers). An empty numbering gives no cursors
+  // and 0.
+  uint32_t OrderViewItems(ContextRecord* record, const PassKind& view);
+  // OrderViewItems over the context's record (0 without one).
+  uint32_t Prepare(RenderContext* context, const PassKind& view);
 
   // The three drawing steps, in this order, for the pass.
   void Render(RenderContext* context, const RenderLayer& pass);
