@@ -3,6 +3,7 @@
 #include "engine/graphics/instance_matrix_params.h"
 #include "engine/graphics/text_mesh_builder.h"
 #include "engine/graphics/text_mesh_objects.h"
+#include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/lighting_environment.h"
 #include "engine/renderer/material_instance.h"
 #include "engine/renderer/pass_kind.h"
@@ -35,8 +36,10 @@ void ReleaseSubmissions(oArray<TextMeshDrawable*>& list) {
 
 }  // namespace text_mesh_node_detail
 
-TextMeshNode::TextMeshNode(o3dIndexBuffer* glyphIndices, o3dVertexBuffer* cubeVertices, o3dIndexBuffer* cubeIndices,
-                           o3dxEffect* effect, LightingEnvironment* lighting) {
+TextMeshNode::TextMeshNode(oFragmentRenderManager* renderManager, o3dIndexBuffer* glyphIndices,
+                           o3dVertexBuffer* cubeVertices, o3dIndexBuffer* cubeIndices, o3dxEffect* effect,
+                           LightingEnvironment* lighting)
+    : FragmentRenderer(renderManager) {
   using text_mesh_node_detail::Counted;
   glyphIndices_ = Counted(glyphIndices);
   cubeVertices_ = Counted(cubeVertices);
@@ -54,6 +57,19 @@ TextMeshNode::~TextMeshNode() {
   ReleaseCounted(cubeVertices_);
   ReleaseCounted(cubeIndices_);
   ReleaseCounted(lighting_);
+  if (manager != nullptr) manager->DetachRendererFromViews(this);
+}
+
+uint32_t TextMeshNode::PrepareItems(FragmentScene* scene, PassKind* passKind) {
+  (void)scene;
+  if (manager == nullptr || passKind == nullptr) return 0;
+  return Prepare(manager->GetRenderContext(true), *passKind);
+}
+
+void TextMeshNode::DrawLayer(FragmentScene* scene, PassKind* passKind, RenderLayer* layer, uint32_t jobIndex,
+                             RenderContext* context) {
+  (void)scene, (void)passKind, (void)jobIndex;
+  if (layer != nullptr) Render(context, *layer);
 }
 
 TextMeshNode::ContextRecord* TextMeshNode::RecordOf(const RenderContext* context) const {

@@ -20,15 +20,24 @@
 // their material entries live in the context's record until the next
 // ordering or the frame's reset.
 //
+// It is a renderer of the fragment render manager (registered when given
+// one): a view's preparation orders the render-thread context's record
+// and answers the masks of the layers it then draws in, and each of those
+// layers runs the three drawing steps in that context. The per-frame reset
+// is its owner's (the label hub resets once it has counted the frame's
+// submissions).
+//
 // Threads: records are made on the RunLoop thread; a context's ordering
 // and passes run in that context's render job, one job per context; nothing
-// is locked. Bad input: an entry whose effect does not apply is skipped
+// is locked. As a renderer of the manager it prepares and draws on the
+// render thread only. Bad input: an entry whose effect does not apply is skipped
 // (the next entry of the same material tries again); a pass without a
 // record for its context draws nothing.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/renderer/fragment_renderer.h"
 #include "engine/renderer/sort_key_buckets.h"
 #include "src/core/containers/array.h"
 
@@ -63,7 +72,7 @@ struct TextMeshDrawEntry {
   TextMeshDrawEntry* next = nullptr;
 };
 
-class TextMeshNode {
+class TextMeshNode : public FragmentRenderer {
  public:
   enum List : uint32_t { kSingles = 0, kQuadBatches = 1, kInstancedBatches = 2, kLists = 3 };
   static constexpr const char* kTransformsParameter = "c_textMeshTransforms";
@@ -83,13 +92,31 @@ class TextMeshNode {
   };
 
   // Takes counted references to the three shared buffers, the effect and
-  // the lighting environment (each may be null), and looks
-  // "c_textMeshTransforms" up on the effect.
-  TextMeshNode(o3dIndexBuffer* glyphIndices, o3dVertexBuffer* cubeVertices, o3dIndexBuffer* cubeIndices,
+  // the lighting environment (each may be null), looks
+  // "c_textMeshTransforms" up on the effect and registers with the manager
+  // (none: a node drawn by hand).
+  TextMeshNode(oFragmentRenderManager* renderManager, o3dIndexBuffer* glyphIndices, o3dVertexBuffer* cubeVertices, o3dIndexBuffer* cubeIndices,
                o3dxEffect* effect, LightingEnvironment* lighting = nullptr);
-  virtual ~TextMeshNode();
+  // Detaches from the manager's views; the base clears its table entry.
+  ~TextMeshNode() override;
   TextMeshNode(const TextMeshNode&) = delete;
   TextMeshNode& operator=(const TextMeshNode&) = delete;
+
+  // The manager's renderer operations.
+  void BeginSubmission() override {}
+  void EndSubmission() override {}
+  void ReleaseFrameItems() override {}
+  bool Initialise() override { return true; }
+  // OrderViewItems over the render-thread context's record.
+  uint32_t PrepareItems(FragmentScene* scene, PassKind* passKind) override;
+  void BeginView(FragmentScene* scene, PassKind* passKind, o3dDevice* device) override {
+    (void)scene, (void)passKind, (void)device;
+  }
+  // Render(context, layer).
+  void DrawLayer(FragmentScene* scene, PassKind* passKind, RenderLayer* layer, uint32_t jobIndex,
+                 RenderContext* context) override;
+  bool PrepareOnWorkers() override { return false; }
+  bool DrawOnWorkers() override { return false; }
 
   // The context's record, made and linked at the end when missing.
   ContextRecord* CreateContextRecord(RenderContext* context);

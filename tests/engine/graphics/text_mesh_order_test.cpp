@@ -11,9 +11,13 @@
 #include "engine/graphics/text_mesh_node.h"
 #include "engine/graphics/text_mesh_objects.h"
 #include "engine/renderer/lighting_environment.h"
+#include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/material_instance.h"
 #include "engine/renderer/pass_lighting_slot.h"
+#include "engine/renderer/pipeline_thread_manager.h"
+#include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_context.h"
+#include "engine/renderer/render_pipeline.h"
 #include "tests/engine/renderer/material_test_support.h"
 
 namespace text_mesh_order_test {
@@ -40,7 +44,7 @@ class TextMeshOrderTest : public material_test::MaterialTest {
     builder.Init(init);
     lighting = new LightingEnvironment(manager.get());
     lighting->CreatePassSlot(main.get())->Release();  // the environment holds the slot
-    node = std::make_unique<TextMeshNode>(builder.GlyphIndexBuffer(), builder.CubeVertexBuffer(),
+    node = std::make_unique<TextMeshNode>(manager.get(), builder.GlyphIndexBuffer(), builder.CubeVertexBuffer(),
                                           builder.CubeIndexBuffer(), nullptr, lighting);
     renderContext = std::make_unique<RenderContext>(manager.get(), device, true, 0);
     ASSERT_NE(node->CreateContextRecord(renderContext.get()), nullptr);
@@ -186,6 +190,35 @@ TEST_F(TextMeshOrderTest, TheFrameResetReleasesTheSubmissionsAndLeavesNoCursorOn
   EXPECT_EQ(DrawEveryLayer(), (std::vector<std::vector<std::string>>{{}, {}, {}}))
       << "a pass after the reset finds no entry of the last ordering";
   manager->EndFrame();
+}
+
+TEST_F(TextMeshOrderTest, AsTheManagersRendererAViewDrawsTheLabelInTheLayerItsMaterialNames) {
+  EXPECT_GE(node->slot, 0) << "registered with the manager";
+  FragmentMaterial* font = Font(2);
+  SingleTextMesh* label = Single(8, font);
+  RenderContext* threadContext = manager->GetRenderContext(true);
+  ASSERT_NE(threadContext, nullptr);
+  ASSERT_NE(node->CreateContextRecord(threadContext), nullptr);
+  node->Submit(threadContext, label);
+  RenderCamera camera;
+  camera.transform.translation = oVector4(0, 0, 0, 1);
+  FragmentScene scene(manager.get(), manager->Pipelines()[0], &camera);
+  oFragmentPipelineThreadManager* threads = manager->Pipelines()[0]->ThreadManager();
+  manager->BeginFrame();
+  manager->BeginView(&scene, main.get(), threads);
+  EXPECT_EQ(node->layerMask, 1u << 2) << "the preparation's answer";
+  std::vector<std::vector<std::string>> draws;
+  for (auto& layer : layers) {
+    const uint64_t mark = recorder.Mark();
+    manager->DrawLayer(layer.get(), threads);
+    draws.push_back(recorder.Texts(mark, {sd3d::Call::DrawIndexed, sd3d::Call::DrawIndexedInstanced}));
+  }
+  manager->EndView();
+  EXPECT_EQ(draws, (std::vector<std::vector<std::string>>{{}, {}, {"DrawIndexed(48, 0, 0)"}}))
+      << "one indexed draw of 16 triangles, in layer 2";
+  manager->EndFrame();
+  node->DestroyContextRecord(threadContext);
+  EXPECT_EQ(label->RefCount(), 1);
 }
 
 }  // namespace
