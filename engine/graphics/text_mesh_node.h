@@ -95,8 +95,8 @@ class TextMeshNode : public FragmentRenderer {
   // the lighting environment (each may be null), looks
   // "c_textMeshTransforms" up on the effect and registers with the manager
   // (none: a node drawn by hand).
-  TextMeshNode(oFragmentRenderManager* renderManager, o3dIndexBuffer* glyphIndices, o3dVertexBuffer* cubeVertices, o3dIndexBuffer* cubeIndices,
-               o3dxEffect* effect, LightingEnvironment* lighting = nullptr);
+  TextMeshNode(oFragmentRenderManager* renderManager, o3dIndexBuffer* glyphIndices, o3dVertexBuffer* cubeVertices,
+               o3dIndexBuffer* cubeIndices, o3dxEffect* effect, LightingEnvironment* lighting = nullptr);
   // Detaches from the manager's views; the base clears its table entry.
   ~TextMeshNode() override;
   TextMeshNode(const TextMeshNode&) = delete;
