@@ -1,5 +1,7 @@
 #include "engine/graphics/text_mesh_node.h"
 
+#include <algorithm>
+
 #include "engine/graphics/instance_matrix_params.h"
 #include "engine/graphics/text_mesh_builder.h"
 #include "engine/graphics/text_mesh_objects.h"
@@ -137,7 +139,11 @@ uint32_t TextMeshNode::OrderViewItems(ContextRecord* record, const PassKind& vie
   }
   record->materials.Clear();
   record->flags = 0;
-  if (range == 0 || range > 0xFFFFFFFFu) return 0;
+  // The passes draw the layers in table order, and each moves its cursor
+  // past its run: the layer's index leads the key.
+  const uint64_t layerKeys = std::max<uint64_t>(layers, view.layerCapacity);
+  const uint64_t keyRange = slots * variants * layerKeys;
+  if (range == 0 || keyRange > 0xFFFFFFFFu) return 0;
   const uint32_t s = view.slot;
   const PassLightingSlot* lighting = lighting_ != nullptr ? lighting_->PassSlot(s) : nullptr;
   if (lighting == nullptr) return 0;
@@ -158,10 +164,9 @@ uint32_t TextMeshNode::OrderViewItems(ContextRecord* record, const PassKind& vie
       const MaterialInstance* instance = drawable->Material();
       MaterialVariant* variant = instance != nullptr ? instance->Variant(s) : nullptr;
       if (variant == nullptr || variant->layer == nullptr) continue;
-      const int32_t layerOrdinal = variant->layer->ordinal;
+      const uint32_t layerIndex = variant->layer->index;
       const int32_t variantOrdinal = variant->Ordinal();
-      if (layerOrdinal < 0 || static_cast<uint64_t>(layerOrdinal) >= layers || variantOrdinal < 0 ||
-          static_cast<uint64_t>(variantOrdinal) >= variants) {
+      if (layerIndex >= view.layerCapacity || variantOrdinal < 0 || static_cast<uint64_t>(variantOrdinal) >= variants) {
         continue;
       }
       // One material entry a variant's effect and layer.
@@ -179,14 +184,14 @@ uint32_t TextMeshNode::OrderViewItems(ContextRecord* record, const PassKind& vie
         material = &record->materials.Back();
       }
       flags |= material->flags;
-      const uint64_t key = static_cast<uint64_t>(layerOrdinal) * slots * variants +
+      const uint64_t key = static_cast<uint64_t>(layerIndex) * slots * variants +
                            static_cast<uint64_t>(slotOrdinal) * variants + static_cast<uint64_t>(variantOrdinal);
       entries.Append(TextMeshDrawEntry{drawable, material, nullptr, nullptr});
       keys.Append(SortKeyRecord{nullptr, static_cast<uint32_t>(key)});
     }
     if (keys.Count() == 0) continue;
     SortKeyBuckets buckets;
-    buckets.Init(static_cast<uint32_t>(range));
+    buckets.Init(static_cast<uint32_t>(keyRange));
     for (SortKeyRecord& key : keys) buckets.Append(&key);
     // Key i belongs to entry i.
     TextMeshDrawEntry** tail = &record->cursors[list];

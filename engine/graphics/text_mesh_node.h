@@ -13,10 +13,11 @@
 //
 // Ordering a view (OrderViewItems, run by Prepare): a drawable takes part
 // when its material instance has a variant for the view's pass kind and
-// the node's lighting environment a slot for it; its key is layer ordinal
+// the node's lighting environment a slot for it; its key is layer index
 // × (lighting slots × variants) + lighting slot ordinal × variants +
-// variant ordinal (the pass kind's numbering of the frame), and drawables
-// whose ordinals lie outside that numbering are left out. The entries and
+// variant ordinal (the pass kind's numbering of the frame; the passes draw
+// the layers in index order, depth-sorted ones too), and drawables whose
+// ordinals lie outside that numbering are left out. The entries and
 // their material entries live in the context's record until the next
 // ordering or the frame's reset.
 //

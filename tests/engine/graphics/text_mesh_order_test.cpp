@@ -26,7 +26,7 @@ namespace {
 using material_test::MaterialDescription;
 using material_test::Raw;
 
-// A pass kind of three layers, the builder's shared buffers, a node over
+// A pass kind of three layers (the last depth sorted), the builder's shared buffers, a node over
 // them with a lighting environment that has a slot for the pass kind, and
 // the render-thread context with its record.
 class TextMeshOrderTest : public material_test::MaterialTest {
@@ -37,7 +37,8 @@ class TextMeshOrderTest : public material_test::MaterialTest {
     MaterialTest::SetUp();
     static const char* const kNames[] = {"HDR"};
     main = std::make_unique<PassKind>(manager.get(), "Main", kMain, 3, 1, kNames, 1);
-    for (uint32_t l = 0; l < 3; ++l) layers.push_back(std::make_unique<RenderLayer>(main.get(), "", l, 0, false));
+    // Layer 2 is depth sorted, so it is numbered first (ordinal 0).
+    for (uint32_t l = 0; l < 3; ++l) layers.push_back(std::make_unique<RenderLayer>(main.get(), "", l, 0, l == 2));
     TextMeshBuilderDescription init;
     init.renderer = manager.get();
     init.glyphCapacity = 64;
