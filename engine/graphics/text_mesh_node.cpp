@@ -1,10 +1,15 @@
 #include "engine/graphics/text_mesh_node.h"
 
+#include <algorithm>
+
 #include "engine/graphics/instance_matrix_params.h"
 #include "engine/graphics/text_mesh_builder.h"
 #include "engine/graphics/text_mesh_objects.h"
+#include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/lighting_environment.h"
+#include "engine/renderer/material_instance.h"
 #include "engine/renderer/pass_kind.h"
+#include "engine/renderer/pass_lighting_slot.h"
 #include "engine/renderer/render_context.h"
 #include "engine/renderer/render_item.h"
 #include "engine/renderer/render_layer.h"
@@ -33,8 +38,10 @@ void ReleaseSubmissions(oArray<TextMeshDrawable*>& list) {
 
 }  // namespace text_mesh_node_detail
 
-TextMeshNode::TextMeshNode(o3dIndexBuffer* glyphIndices, o3dVertexBuffer* cubeVertices, o3dIndexBuffer* cubeIndices,
-                           o3dxEffect* effect, LightingEnvironment* lighting) {
+TextMeshNode::TextMeshNode(oFragmentRenderManager* renderManager, o3dIndexBuffer* glyphIndices,
+                           o3dVertexBuffer* cubeVertices, o3dIndexBuffer* cubeIndices, o3dxEffect* effect,
+                           LightingEnvironment* lighting)
+    : FragmentRenderer(renderManager) {
   using text_mesh_node_detail::Counted;
   glyphIndices_ = Counted(glyphIndices);
   cubeVertices_ = Counted(cubeVertices);
@@ -52,6 +59,19 @@ TextMeshNode::~TextMeshNode() {
   ReleaseCounted(cubeVertices_);
   ReleaseCounted(cubeIndices_);
   ReleaseCounted(lighting_);
+  if (manager != nullptr) manager->DetachRendererFromViews(this);
+}
+
+uint32_t TextMeshNode::PrepareItems(FragmentScene* scene, PassKind* passKind) {
+  (void)scene;
+  if (manager == nullptr || passKind == nullptr) return 0;
+  return Prepare(manager->GetRenderContext(true), *passKind);
+}
+
+void TextMeshNode::DrawLayer(FragmentScene* scene, PassKind* passKind, RenderLayer* layer, uint32_t jobIndex,
+                             RenderContext* context) {
+  (void)scene, (void)passKind, (void)jobIndex;
+  if (layer != nullptr) Render(context, *layer);
 }
 
 TextMeshNode::ContextRecord* TextMeshNode::RecordOf(const RenderContext* context) const {
@@ -94,7 +114,96 @@ void TextMeshNode::ResetFrame() {
   for (ContextRecord* r = records_; r != nullptr; r = r->next) {
     for (auto& list : r->submitted) text_mesh_node_detail::ReleaseSubmissions(list);
     r->flags = 0;
+    // The ordered entries name the drawables just released.
+    for (uint32_t list = 0; list < kLists; ++list) {
+      r->cursors[list] = nullptr;
+      r->ordered[list].Clear();
+    }
+    r->materials.Clear();
   }
+}
+
+uint32_t TextMeshNode::Prepare(RenderContext* context, const PassKind& view) {
+  ContextRecord* record = RecordOf(context);
+  return record != nullptr ? OrderViewItems(record, view) : 0;
+}
+
+uint32_t TextMeshNode::OrderViewItems(ContextRecord* record, const PassKind& view) {
+  const uint64_t slots = view.numberedLightingSlots;
+  const uint64_t variants = view.maxVariantsPerLayer;
+  const uint64_t layers = view.numberedLayers;
+  const uint64_t range = slots * variants * layers;
+  for (uint32_t list = 0; list < kLists; ++list) {
+    record->cursors[list] = nullptr;
+    record->ordered[list].Clear();
+  }
+  record->materials.Clear();
+  record->flags = 0;
+  // The passes draw the layers in table order, and each moves its cursor
+  // past its run: the layer's index leads the key.
+  const uint64_t layerKeys = std::max<uint64_t>(layers, view.layerCapacity);
+  const uint64_t keyRange = slots * variants * layerKeys;
+  if (range == 0 || keyRange > 0xFFFFFFFFu) return 0;
+  const uint32_t s = view.slot;
+  const PassLightingSlot* lighting = lighting_ != nullptr ? lighting_->PassSlot(s) : nullptr;
+  if (lighting == nullptr) return 0;
+  const int32_t slotOrdinal = lighting->Ordinal();
+  if (slotOrdinal < 0 || static_cast<uint64_t>(slotOrdinal) >= slots) return 0;
+  // Sized once, so the entries' material pointers stay put.
+  uint32_t total = 0;
+  for (const auto& list : record->submitted) total += list.Count();
+  if (!record->materials.Reserve(total)) return 0;
+  uint32_t flags = 0;
+  for (uint32_t list = 0; list < kLists; ++list) {
+    oArray<TextMeshDrawEntry>& entries = record->ordered[list];
+    oArray<SortKeyRecord>& keys = record->keys;
+    keys.Clear();
+    const oArray<TextMeshDrawable*>& submitted = record->submitted[list];
+    if (!entries.Reserve(submitted.Count()) || !keys.Reserve(submitted.Count())) continue;
+    for (TextMeshDrawable* drawable : submitted) {
+      const MaterialInstance* instance = drawable->Material();
+      MaterialVariant* variant = instance != nullptr ? instance->Variant(s) : nullptr;
+      if (variant == nullptr || variant->layer == nullptr) continue;
+      const uint32_t layerIndex = variant->layer->index;
+      const int32_t variantOrdinal = variant->Ordinal();
+      if (layerIndex >= view.layerCapacity || variantOrdinal < 0 || static_cast<uint64_t>(variantOrdinal) >= variants) {
+        continue;
+      }
+      // One material entry a variant's effect and layer.
+      o3dxEffect* effect = variant->instance != nullptr ? variant->instance : variant->effect;
+      const TextMeshMaterialEntry* material = nullptr;
+      for (const TextMeshMaterialEntry& m : record->materials) {
+        if (m.effect == effect && m.pass == variant->layer) material = &m;
+      }
+      if (material == nullptr) {
+        TextMeshMaterialEntry added;
+        added.effect = effect;
+        added.pass = variant->layer;
+        added.flags = variant->layer->mask;
+        record->materials.Append(added);
+        material = &record->materials.Back();
+      }
+      flags |= material->flags;
+      const uint64_t key = static_cast<uint64_t>(layerIndex) * slots * variants +
+                           static_cast<uint64_t>(slotOrdinal) * variants + static_cast<uint64_t>(variantOrdinal);
+      entries.Append(TextMeshDrawEntry{drawable, material, nullptr, nullptr});
+      keys.Append(SortKeyRecord{nullptr, static_cast<uint32_t>(key)});
+    }
+    if (keys.Count() == 0) continue;
+    SortKeyBuckets buckets;
+    buckets.Init(static_cast<uint32_t>(keyRange));
+    for (SortKeyRecord& key : keys) buckets.Append(&key);
+    // Key i belongs to entry i.
+    TextMeshDrawEntry** tail = &record->cursors[list];
+    for (SortKeyRecord* key = buckets.Gather(); key != nullptr; key = key->next) {
+      TextMeshDrawEntry* entry = &entries[static_cast<uint32_t>(key - keys.Data())];
+      *tail = entry;
+      tail = &entry->next;
+    }
+    *tail = nullptr;
+  }
+  record->flags = flags;
+  return flags;
 }
 
 void TextMeshNode::SetCursors(RenderContext* context, TextMeshDrawEntry* singles, TextMeshDrawEntry* quadBatches,

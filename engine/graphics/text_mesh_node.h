@@ -11,18 +11,39 @@
 // item transforms in "c_textMeshTransforms", instanced batches as
 // instanced unit cubes (12 triangles, one instance a glyph).
 //
+// Ordering a view (OrderViewItems, run by Prepare): a drawable takes part
+// when its material instance has a variant for the view's pass kind and
+// the node's lighting environment a slot for it; its key is layer index
+// × (lighting slots × variants) + lighting slot ordinal × variants +
+// variant ordinal (the pass kind's numbering of the frame; the passes draw
+// the layers in index order, depth-sorted ones too), and drawables whose
+// ordinals lie outside that numbering are left out. The entries and
+// their material entries live in the context's record until the next
+// ordering or the frame's reset.
+//
+// It is a renderer of the fragment render manager (registered when given
+// one): a view's preparation orders the render-thread context's record
+// and answers the masks of the layers it then draws in, and each of those
+// layers runs the three drawing steps in that context. The per-frame reset
+// is its owner's (the label hub resets once it has counted the frame's
+// submissions).
+//
 // Threads: records are made on the RunLoop thread; a context's ordering
 // and passes run in that context's render job, one job per context; nothing
-// is locked. Bad input: an entry whose effect does not apply is skipped
+// is locked. As a renderer of the manager it prepares and draws on the
+// render thread only. Bad input: an entry whose effect does not apply is skipped
 // (the next entry of the same material tries again); a pass without a
 // record for its context draws nothing.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/renderer/fragment_renderer.h"
+#include "engine/renderer/sort_key_buckets.h"
 #include "src/core/containers/array.h"
 
 class LightingEnvironment;
+class PassKind;
 class RenderContext;
 class RenderItem;
 class RenderLayer;
@@ -52,7 +73,7 @@ struct TextMeshDrawEntry {
   TextMeshDrawEntry* next = nullptr;
 };
 
-class TextMeshNode {
+class TextMeshNode : public FragmentRenderer {
  public:
   enum List : uint32_t { kSingles = 0, kQuadBatches = 1, kInstancedBatches = 2, kLists = 3 };
   static constexpr const char* kTransformsParameter = "c_textMeshTransforms";
@@ -65,16 +86,38 @@ class TextMeshNode {
     uint32_t flags = 0;
     TextMeshDrawEntry* cursors[kLists] = {nullptr, nullptr, nullptr};
     ContextRecord* next = nullptr;
+    // The last ordering's entries, their materials and sort keys.
+    oArray<TextMeshDrawEntry> ordered[kLists];
+    oArray<TextMeshMaterialEntry> materials;
+    oArray<SortKeyRecord> keys;
   };
 
   // Takes counted references to the three shared buffers, the effect and
-  // the lighting environment (each may be null), and looks
-  // "c_textMeshTransforms" up on the effect.
-  TextMeshNode(o3dIndexBuffer* glyphIndices, o3dVertexBuffer* cubeVertices, o3dIndexBuffer* cubeIndices,
-               o3dxEffect* effect, LightingEnvironment* lighting = nullptr);
-  virtual ~TextMeshNode();
+  // the lighting environment (each may be null), looks
+  // "c_textMeshTransforms" up on the effect and registers with the manager
+  // (none: a node drawn by hand).
+  TextMeshNode(oFragmentRenderManager* renderManager, o3dIndexBuffer* glyphIndices, o3dVertexBuffer* cubeVertices,
+               o3dIndexBuffer* cubeIndices, o3dxEffect* effect, LightingEnvironment* lighting = nullptr);
+  // Detaches from the manager's views; the base clears its table entry.
+  ~TextMeshNode() override;
   TextMeshNode(const TextMeshNode&) = delete;
   TextMeshNode& operator=(const TextMeshNode&) = delete;
+
+  // The manager's renderer operations.
+  void BeginSubmission() override {}
+  void EndSubmission() override {}
+  void ReleaseFrameItems() override {}
+  bool Initialise() override { return true; }
+  // OrderViewItems over the render-thread context's record.
+  uint32_t PrepareItems(FragmentScene* scene, PassKind* passKind) override;
+  void BeginView(FragmentScene* scene, PassKind* passKind, o3dDevice* device) override {
+    (void)scene, (void)passKind, (void)device;
+  }
+  // Render(context, layer).
+  void DrawLayer(FragmentScene* scene, PassKind* passKind, RenderLayer* layer, uint32_t jobIndex,
+                 RenderContext* context) override;
+  bool PrepareOnWorkers() override { return false; }
+  bool DrawOnWorkers() override { return false; }
 
   // The context's record, made and linked at the end when missing.
   ContextRecord* CreateContextRecord(RenderContext* context);
@@ -85,12 +128,21 @@ class TextMeshNode {
   void DestroyContextRecord(RenderContext* context);
   // Appends a counted reference to the list of the drawable's kind.
   void Submit(RenderContext* context, TextMeshDrawable* drawable);
-  // Per frame: empties every record's submissions and clears its flags.
+  // Per frame: empties every record's submissions and clears its flags;
+  // the cursors and ordered entries go with the submissions.
   void ResetFrame();
   // The ordering's result for a context and view: the heads of the three
   // ordered lists (none for an empty view).
   void SetCursors(RenderContext* context, TextMeshDrawEntry* singles, TextMeshDrawEntry* quadBatches,
                   TextMeshDrawEntry* instancedBatches);
+
+  // Orders the record's submissions for the view (pass kind) and sets its
+  // cursors; answers the OR of the ordered entries' material flags (the
+  // masks of their render layers). An empty numbering gives no cursors
+  // and 0.
+  uint32_t OrderViewItems(ContextRecord* record, const PassKind& view);
+  // OrderViewItems over the context's record (0 without one).
+  uint32_t Prepare(RenderContext* context, const PassKind& view);
 
   // The three drawing steps, in this order, for the pass.
   void Render(RenderContext* context, const RenderLayer& pass);

@@ -95,7 +95,7 @@ bool TextMeshServiceComponent::Initialise(IGraphicsManager* graphics) {
   description.kerning = data_.hasKerning ? &data_.kerning : nullptr;
   builder_.Init(description);
   o3dxEffect* effect = manager->shaderGlobals != nullptr ? manager->shaderGlobals->globalEffect : nullptr;
-  node_ = std::make_unique<TextMeshNode>(builder_.GlyphIndexBuffer(), builder_.CubeVertexBuffer(),
+  node_ = std::make_unique<TextMeshNode>(manager, builder_.GlyphIndexBuffer(), builder_.CubeVertexBuffer(),
                                          builder_.CubeIndexBuffer(), effect, graphics->GetLightingEnvironment(0));
   if (pipeline_ == nullptr && GetOwner() != nullptr) {
     pipeline_ = LookupInterface<IRenderPipelineService>();

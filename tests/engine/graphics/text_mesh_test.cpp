@@ -278,7 +278,7 @@ class TextMeshDrawTest : public TextMeshTest {
     init.renderer = manager.get();
     init.glyphCapacity = 64;
     builder.Init(init);
-    node = std::make_unique<CountingNode>(builder.GlyphIndexBuffer(), builder.CubeVertexBuffer(),
+    node = std::make_unique<CountingNode>(nullptr, builder.GlyphIndexBuffer(), builder.CubeVertexBuffer(),
                                           builder.CubeIndexBuffer(), effect);
     renderContext = std::make_unique<RenderContext>(manager.get(), device, true, 0);
     ASSERT_NE(node->CreateContextRecord(renderContext.get()), nullptr);
