@@ -26,6 +26,7 @@
 #include "game/interfaces/player_options.h"
 #include "game/interfaces/player_peer_record.h"
 #include "game/interfaces/replicated_values.h"
+#include "game/interfaces/reputation.h"
 #include "game/interfaces/ship_danger_state.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_physics.h"
@@ -145,10 +146,54 @@ void CharacterComponent::RegisterVariables(MessageDispatcher& dispatcher) {
   dispatcher.AddVariable(MakeReplicatedVariable(&playerIndex_));
   dispatcher.AddVariable(MakeReplicatedVariable(&acceptedValue_));
   dispatcher.AddVariable(&counterB_);
-  dispatcher.AddRemoteHandler<uint32_t>(
-      1, kRouteAuthority, std::function<void(const uint32_t&)>([this](const uint32_t& v) { acceptedValue_ = v != 0; }));
-  dispatcher.AddRemoteHandler<>(1, kRouteAuthority, std::function<void()>([this] { ++counterA_; }));
-  dispatcher.AddRemoteHandler<>(1, kRouteAuthority, std::function<void()>([this] { counterB_ = 0; }));
+  acceptMethod_ = dispatcher.AddRemoteHandler<uint32_t>(
+      1, kRouteAuthority, std::function<void(const uint32_t&)>([this](const uint32_t& v) { StoreAccepted(v != 0); }));
+  raiseMethod_ = dispatcher.AddRemoteHandler<>(1, kRouteAuthority, std::function<void()>([this] { RaiseCounters(); }));
+  clearMethod_ = dispatcher.AddRemoteHandler<>(1, kRouteAuthority, std::function<void()>([this] { ClearCounter(); }));
+}
+
+void CharacterComponent::SetLawEnforcementScanMark(bool marked) {
+  if (acceptMethod_ == nullptr || acceptMethod_->Call(marked ? 1u : 0u)) StoreAccepted(marked);
+}
+
+void CharacterComponent::StoreAccepted(bool value) {
+  if (acceptedValue_ == value) return;
+  acceptedValue_ = value;
+  MarkDirty();
+}
+
+void CharacterComponent::AddInterdictionCount() {
+  if (raiseMethod_ == nullptr || raiseMethod_->Call()) RaiseCounters();
+}
+
+// The count read back is the replicated counter, so the raise reaches it
+// as well as the first counter.
+void CharacterComponent::RaiseCounters() {
+  ++counterA_;
+  ++counterB_;
+  MarkDirty();
+}
+
+void CharacterComponent::ClearInterdictionCount() {
+  if (clearMethod_ == nullptr || clearMethod_->Call()) ClearCounter();
+}
+
+void CharacterComponent::ClearCounter() {
+  if (counterB_ == 0) return;
+  counterB_ = 0;
+  MarkDirty();
+}
+
+int32_t CharacterComponent::GetCombatRank() const {
+  const auto* reputation = LookupInterface<IReputation>();
+  return reputation != nullptr ? reputation->GetRank(0) : 0;
+}
+
+bool CharacterComponent::GetFactionStanding(uint64_t faction, float* standing) const {
+  const auto* reputation = LookupInterface<IReputation>();
+  if (reputation == nullptr || standing == nullptr) return false;
+  *standing = reputation->GetStanding(faction, IReputation::kNoFaction);
+  return true;
 }
 
 void CharacterComponent::OnAttached() { SubscriberSlot::SubscribeFrameUpdate(slot_, kPass); }

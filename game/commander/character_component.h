@@ -156,6 +156,22 @@ class CharacterComponent final : public ComponentBase,
   void AddRegionPermit(uint16_t permit) override;
   const std::vector<uint16_t>* GetSystemPermits() const override { return &systemPermits_; }
   const std::vector<uint16_t>* GetRegionPermits() const override { return &regionPermits_; }
+  // The law-enforcement scan mark is the replicated accepted flag: a set
+  // goes to the character's authority as a remote call (stored here too
+  // when this machine is on the call's route).
+  void SetLawEnforcementScanMark(bool marked) override;
+  bool GetLawEnforcementScanMark() const override { return acceptedValue_; }
+  // The interdiction count is the replicated second counter: a raise goes
+  // to the authority as a remote call, which raises both counters.
+  void AddInterdictionCount() override;
+  uint32_t GetInterdictionCount() const override { return counterB_; }
+  // Clears the interdiction count, by the same route.
+  void ClearInterdictionCount();
+  // The commander's standing and combat rank come from the reputation on
+  // the character's object (rank index 0; a query names no linked
+  // faction): no reputation there, no standing and rank 0.
+  int32_t GetCombatRank() const override;
+  bool GetFactionStanding(uint64_t faction, float* standing) const override;
 
   // --- the game flow's start of play ---------------------------------------
   // Ready once the location is complete (placed, with a hull to fly).
@@ -344,9 +360,16 @@ class CharacterComponent final : public ComponentBase,
   uint32_t fineTotal_ = 0;
   std::vector<uint16_t> systemPermits_;
   std::vector<uint16_t> regionPermits_;
+  void StoreAccepted(bool value);
+  void RaiseCounters();
+  void ClearCounter();
+
   bool acceptedValue_ = false;
   uint32_t counterA_ = 0;
   uint32_t counterB_ = 0;
+  TypedRemoteMethod<uint32_t>* acceptMethod_ = nullptr;
+  TypedRemoteMethod<>* raiseMethod_ = nullptr;
+  TypedRemoteMethod<>* clearMethod_ = nullptr;
   std::unique_ptr<ShipBuilder> builder_;
   oVector4 spawnPosition_ = oVector4::Zero();
   oVector4 spawnOrientation_ = oVector4::Zero();

@@ -2,7 +2,8 @@
 // bounty and fine book (merging inactive amounts, fine expiry, the crime
 // reply's correction that never wraps below 0, deaths), crimes without a
 // server, the statistics reply and fetch rule, and a loaded commander
-// record handed to it.
+// record handed to it, and the scan mark, interdiction count, standing and
+// combat rank the AI pilots read.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -81,6 +82,28 @@ TEST_F(CharacterWorld, ANewCharacterHasNoCommanderYet) {
   player_->SetKind(1);
   EXPECT_EQ(std::string(player_->GetCommanderName().Text()), "STAND-IN PILOT");
   EXPECT_TRUE(player_->IsServerCommander());
+}
+
+TEST_F(CharacterWorld, TheScanMarkAndInterdictionCountAreKeptAndAStandingNeedsAReputation) {
+  EXPECT_FALSE(player_->GetLawEnforcementScanMark());
+  player_->SetLawEnforcementScanMark(true);
+  EXPECT_TRUE(player_->GetLawEnforcementScanMark());
+  player_->SetLawEnforcementScanMark(false);
+  EXPECT_FALSE(player_->GetLawEnforcementScanMark());
+  // Each completed interdiction counts; the count is what is read back.
+  EXPECT_EQ(player_->GetInterdictionCount(), 0u);
+  player_->AddInterdictionCount();
+  player_->AddInterdictionCount();
+  EXPECT_EQ(player_->GetInterdictionCount(), 2u);
+  character_->ClearInterdictionCount();
+  EXPECT_EQ(player_->GetInterdictionCount(), 0u);
+  player_->AddInterdictionCount();
+  EXPECT_EQ(player_->GetInterdictionCount(), 1u);
+  // No reputation on the object: no faction data, rank 0.
+  float standing = 7.0f;
+  EXPECT_FALSE(player_->GetFactionStanding(5, &standing));
+  EXPECT_EQ(standing, 7.0f);
+  EXPECT_EQ(player_->GetCombatRank(), 0);
 }
 
 TEST_F(CharacterWorld, BountiesAndFinesTakeInTheirInactiveAmounts) {

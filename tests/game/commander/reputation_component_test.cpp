@@ -1,5 +1,6 @@
-// The reputation: its reply, the history's snapshots and trim, and the
-// component's standings, linked factions, ranks and request rule.
+// The reputation: its reply, the history's snapshots and trim, the
+// component's standings, linked factions, ranks and request rule, and the
+// character on the same object answering standing and combat rank from it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -151,6 +152,26 @@ TEST_F(ReputationWorld, StandingsLinkedFactionsAndTheirPast) {
   EXPECT_EQ(past, 20.0f);
   EXPECT_FALSE(reputation_->GetStandingAgo(&past, 5, ~0ull, 10));
   EXPECT_EQ(past, 0.0f);
+}
+
+TEST_F(ReputationWorld, TheCharacterAnswersStandingAndCombatRankFromItsReputation) {
+  float standing = -1.0f;
+  ASSERT_TRUE(player_->GetFactionStanding(5, &standing));
+  EXPECT_EQ(standing, 0.0f);
+  EXPECT_EQ(player_->GetCombatRank(), 0);
+  // Faction 11 is linked (Vazodo): a character's query names one faction,
+  // so the linked standing is never added to another faction's.
+  ASSERT_TRUE(reputation_->TakeReply(oStringA(
+      "<r><reputations><i><faction_id>5</faction_id><reputation>-60</reputation></i><i><faction_id>11</faction_id>"
+      "<reputation>30</reputation></i></reputations><rank><combat>6</combat><trade>2</trade><explore>4</explore>"
+      "</rank></r>")));
+  ASSERT_TRUE(player_->GetFactionStanding(5, &standing));
+  EXPECT_EQ(standing, -60.0f);
+  ASSERT_TRUE(player_->GetFactionStanding(11, &standing));
+  EXPECT_EQ(standing, 30.0f);
+  ASSERT_TRUE(player_->GetFactionStanding(99, &standing));
+  EXPECT_EQ(standing, 0.0f);
+  EXPECT_EQ(player_->GetCombatRank(), 6);
 }
 
 }  // namespace
