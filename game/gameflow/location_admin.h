@@ -62,10 +62,8 @@ class LocationAdmin final : public ComponentBase, public ISpaceLocationAdmin, pu
                    uint32_t b) override;
   void CreateQueuedObjects() override;
   const SystemRequestRef* GetSystemRequest() const override { return &request_; }
-  uint32_t GetKindCode() const override { return 0; }
   int32_t GetState() const override { return state_; }
   void SetState(int32_t state) override { state_ = state; }
-  bool IsFixed() const override { return false; }
   // The local player and its ship, while the ship is live.
   void GetPlayers(std::vector<LocationPlayerEntry>& out) const override;
 
@@ -98,12 +96,9 @@ class FixedLocationContainer final : public ComponentBase, public ISpaceLocation
   void SetLocation(const BodyFrameLocation& location) override;
   BodyFrameLocation GetLocation() const override { return location_; }
   GameObjectHandle CreateObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override;
-  void QueueObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
-  void CreateQueuedObjects() override {}
   const SystemRequestRef* GetSystemRequest() const override { return &request_; }
   uint32_t GetKindCode() const override { return 1; }
   int32_t GetState() const override { return LocationAdmin::kInitialState; }
-  void SetState(int32_t) override {}
   bool IsFixed() const override { return true; }
 
   // ILocationContainer.

@@ -55,20 +55,26 @@ class ISpaceLocationAdmin {
  public:
   static constexpr const char* kInterfaceName = "ISpaceLocationAdmin";
 
-  virtual void SetLocation(const BodyFrameLocation& location) = 0;
-  virtual BodyFrameLocation GetLocation() const = 0;
+  // An admin answers "no location" unless it says otherwise.
+  virtual void SetLocation(const BodyFrameLocation& location) { (void)location; }
+  virtual BodyFrameLocation GetLocation() const { return BodyFrameLocation(); }
   // The new object's handle; empty when objectId names a record that is
   // not NoObject or when nothing could be made.
   virtual GameObjectHandle CreateObject(uint64_t objectId, const char* prototypeName, const ObjectParamBits& params,
-                                        uint32_t a, uint32_t b) = 0;
+                                        uint32_t a, uint32_t b) {
+    (void)objectId, (void)prototypeName, (void)params, (void)a, (void)b;
+    return GameObjectHandle();
+  }
   virtual void QueueObject(uint64_t objectId, const char* prototypeName, const ObjectParamBits& params, uint32_t a,
-                           uint32_t b) = 0;
-  virtual void CreateQueuedObjects() = 0;
-  virtual const SystemRequestRef* GetSystemRequest() const = 0;
-  virtual uint32_t GetKindCode() const = 0;
-  virtual int32_t GetState() const = 0;
-  virtual void SetState(int32_t state) = 0;
-  virtual bool IsFixed() const = 0;
+                           uint32_t b) {
+    (void)objectId, (void)prototypeName, (void)params, (void)a, (void)b;
+  }
+  virtual void CreateQueuedObjects() {}
+  virtual const SystemRequestRef* GetSystemRequest() const { return nullptr; }
+  virtual uint32_t GetKindCode() const { return 0; }
+  virtual int32_t GetState() const { return 0; }
+  virtual void SetState(int32_t state) { (void)state; }
+  virtual bool IsFixed() const { return false; }
   // The players in the location, in list order (none for a container that
   // keeps no list).
   virtual void GetPlayers(std::vector<LocationPlayerEntry>& out) const { out.clear(); }

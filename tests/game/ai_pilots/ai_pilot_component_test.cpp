@@ -46,17 +46,6 @@ class PilotComponentTestSurroundings final : public ComponentBase,
     RegisterInterface<ISpaceLocationAdmin>(registry, this, clearing);
     RegisterInterface<IFactionMember>(registry, this, clearing);
   }
-  void SetLocation(const BodyFrameLocation&) override {}
-  BodyFrameLocation GetLocation() const override { return BodyFrameLocation(); }
-  GameObjectHandle CreateObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {
-    return GameObjectHandle();
-  }
-  void QueueObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
-  void CreateQueuedObjects() override {}
-  const SystemRequestRef* GetSystemRequest() const override { return nullptr; }
-  uint32_t GetKindCode() const override { return 0; }
-  int32_t GetState() const override { return 0; }
-  void SetState(int32_t) override {}
   bool IsFixed() const override { return true; }
   void RegisterObject(const GameObjectHandle& object) override { registered.push_back(object); }
   void UnregisterObject(const GameObjectHandle& object) override { unregistered.push_back(object); }

@@ -256,18 +256,7 @@ class LinkedShipLaw final : public ICrimeAndLaw {
 // The location: its ships and a restricted zone.
 class ShipsAdmin final : public ISpaceLocationAdmin {
  public:
-  void SetLocation(const BodyFrameLocation&) override {}
-  BodyFrameLocation GetLocation() const override { return BodyFrameLocation(); }
-  GameObjectHandle CreateObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {
-    return GameObjectHandle();
-  }
-  void QueueObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
-  void CreateQueuedObjects() override {}
-  const SystemRequestRef* GetSystemRequest() const override { return nullptr; }
-  uint32_t GetKindCode() const override { return 0; }
   int32_t GetState() const override { return 4; }
-  void SetState(int32_t) override {}
-  bool IsFixed() const override { return false; }
   void GetShips(std::vector<GameObjectHandle>& out) const override { out = ships; }
   void GetInstallations(std::vector<GameObjectHandle>& out) const override { out = installations; }
   bool IsInRestrictedZone(const GameObjectHandle&, RestrictedZoneBody* nearest) const override {

@@ -146,18 +146,7 @@ class Thing final : public ComponentBase,
 
 class Players final : public ISpaceLocationAdmin {
  public:
-  void SetLocation(const BodyFrameLocation&) override {}
-  BodyFrameLocation GetLocation() const override { return BodyFrameLocation(); }
-  GameObjectHandle CreateObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {
-    return GameObjectHandle();
-  }
-  void QueueObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
-  void CreateQueuedObjects() override {}
-  const SystemRequestRef* GetSystemRequest() const override { return nullptr; }
-  uint32_t GetKindCode() const override { return 0; }
   int32_t GetState() const override { return 4; }
-  void SetState(int32_t) override {}
-  bool IsFixed() const override { return false; }
   void GetPlayers(std::vector<LocationPlayerEntry>& out) const override { out = entries; }
   std::vector<LocationPlayerEntry> entries;
 };

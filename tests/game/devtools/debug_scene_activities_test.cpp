@@ -51,17 +51,7 @@ class PlacedContainer final : public ComponentBase, public ISpaceLocationAdmin {
   void SetLocation(const BodyFrameLocation& location) override {
     gPlaced[static_cast<ISpaceLocationAdmin*>(this)] = location;
   }
-  BodyFrameLocation GetLocation() const override { return BodyFrameLocation(); }
-  GameObjectHandle CreateObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {
-    return GameObjectHandle();
-  }
-  void QueueObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
-  void CreateQueuedObjects() override {}
-  const SystemRequestRef* GetSystemRequest() const override { return nullptr; }
-  uint32_t GetKindCode() const override { return 0; }
   int32_t GetState() const override { return 4; }
-  void SetState(int32_t) override {}
-  bool IsFixed() const override { return false; }
 };
 
 struct StartGiven {

@@ -443,18 +443,6 @@ class ActivityHost final : public IActivityOwner,
   void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
   void GetVelocity(oVector4* out) const override { *out = oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
   // ISpaceLocationAdmin.
-  void SetLocation(const BodyFrameLocation&) override {}
-  BodyFrameLocation GetLocation() const override { return BodyFrameLocation(); }
-  GameObjectHandle CreateObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {
-    return GameObjectHandle();
-  }
-  void QueueObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
-  void CreateQueuedObjects() override {}
-  const SystemRequestRef* GetSystemRequest() const override { return nullptr; }
-  uint32_t GetKindCode() const override { return 0; }
-  int32_t GetState() const override { return 0; }
-  void SetState(int32_t) override {}
-  bool IsFixed() const override { return false; }
   void GetPlayers(std::vector<LocationPlayerEntry>& out) const override {
     examinations++;
     out = players;

@@ -39,21 +39,12 @@ class RelayContainer final : public ComponentBase, public ISpaceLocationAdmin {
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ISpaceLocationAdmin>(registry, this, clearing);
   }
-  void SetLocation(const BodyFrameLocation&) override {}
   BodyFrameLocation GetLocation() const override {
     BodyFrameLocation place;
     place.bodyAddress = gPlaces[static_cast<const ISpaceLocationAdmin*>(this)].bodyAddress;
     return place;
   }
-  GameObjectHandle CreateObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {
-    return GameObjectHandle();
-  }
-  void QueueObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
-  void CreateQueuedObjects() override {}
-  const SystemRequestRef* GetSystemRequest() const override { return nullptr; }
-  uint32_t GetKindCode() const override { return 0; }
   int32_t GetState() const override { return 4; }
-  void SetState(int32_t) override {}
   bool IsFixed() const override { return gPlaces[static_cast<const ISpaceLocationAdmin*>(this)].fixed; }
 };
 

@@ -121,21 +121,13 @@ class ScanLocation final : public ComponentBase, public ISpaceLocationAdmin, pub
     RegisterInterface<ISpaceLocationAdmin>(registry, this, clearing);
     RegisterInterface<ISurveyEventListener>(registry, this, clearing);
   }
-  void SetLocation(const BodyFrameLocation&) override {}
   BodyFrameLocation GetLocation() const override {
     BodyFrameLocation at;
     at.bodyAddress = Body(kSystem, 0);
     return at;
   }
-  GameObjectHandle CreateObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {
-    return GameObjectHandle();
-  }
-  void QueueObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
-  void CreateQueuedObjects() override {}
   const SystemRequestRef* GetSystemRequest() const override { return &gLocation.request; }
-  uint32_t GetKindCode() const override { return 0; }
   int32_t GetState() const override { return 4; }
-  void SetState(int32_t) override {}
   bool IsFixed() const override { return gLocation.fixed; }
   void OnBodyDiscovered(uint64_t body) override { gLocation.discovered.push_back(body); }
 };

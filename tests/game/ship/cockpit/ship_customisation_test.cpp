@@ -260,18 +260,6 @@ class Location final : public ComponentBase, public ISpaceLocationAdmin, public 
     RegisterInterface<ILocationInformation>(registry, this, clearing);
   }
   // ISpaceLocationAdmin.
-  void SetLocation(const BodyFrameLocation&) override {}
-  BodyFrameLocation GetLocation() const override { return BodyFrameLocation(); }
-  GameObjectHandle CreateObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {
-    return GameObjectHandle();
-  }
-  void QueueObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
-  void CreateQueuedObjects() override {}
-  const SystemRequestRef* GetSystemRequest() const override { return nullptr; }
-  uint32_t GetKindCode() const override { return 0; }
-  int32_t GetState() const override { return 0; }
-  void SetState(int32_t) override {}
-  bool IsFixed() const override { return false; }
   void GetInstallations(std::vector<GameObjectHandle>& out) const override { out = installations; }
   // ILocationInformation.
   const std::vector<oStringA>* GetFirstMarketExports() const override { return nullptr; }

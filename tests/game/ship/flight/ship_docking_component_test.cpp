@@ -181,18 +181,7 @@ class StationAllegiance final : public ComponentBase, public IFactionRelations {
 // The location's installation list.
 class Installations final : public ISpaceLocationAdmin {
  public:
-  void SetLocation(const BodyFrameLocation&) override {}
-  BodyFrameLocation GetLocation() const override { return BodyFrameLocation(); }
-  GameObjectHandle CreateObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {
-    return GameObjectHandle();
-  }
-  void QueueObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
-  void CreateQueuedObjects() override {}
-  const SystemRequestRef* GetSystemRequest() const override { return nullptr; }
-  uint32_t GetKindCode() const override { return 0; }
   int32_t GetState() const override { return 4; }
-  void SetState(int32_t) override {}
-  bool IsFixed() const override { return false; }
   void GetInstallations(std::vector<GameObjectHandle>& out) const override { out = list; }
   std::vector<GameObjectHandle> list;
 };

@@ -85,16 +85,8 @@ class Container final : public ComponentBase, public ISpaceLocationAdmin {
     ++sets;
   }
   BodyFrameLocation GetLocation() const override { return place; }
-  GameObjectHandle CreateObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {
-    return GameObjectHandle();
-  }
-  void QueueObject(uint64_t, const char*, const ObjectParamBits&, uint32_t, uint32_t) override {}
-  void CreateQueuedObjects() override {}
-  const SystemRequestRef* GetSystemRequest() const override { return nullptr; }
-  uint32_t GetKindCode() const override { return 0; }
   int32_t GetState() const override { return state; }
   void SetState(int32_t value) override { state = value; }
-  bool IsFixed() const override { return false; }
 
   BodyFrameLocation place;
   int32_t state = 4;
