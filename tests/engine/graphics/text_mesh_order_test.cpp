@@ -58,6 +58,9 @@ class TextMeshOrderTest : public material_test::MaterialTest {
     if (lighting != nullptr) lighting->Release();
     builder.ReleaseBuffers();
     layers.clear();
+    // A test's own pass kind outlives the labels' material variants for it.
+    bareLayer.reset();
+    barePass.reset();
     main.reset();
     MaterialTest::TearDown();
   }
@@ -100,6 +103,8 @@ class TextMeshOrderTest : public material_test::MaterialTest {
   }
 
   std::unique_ptr<PassKind> main;
+  std::unique_ptr<PassKind> barePass;
+  std::unique_ptr<RenderLayer> bareLayer;
   std::vector<std::unique_ptr<RenderLayer>> layers;
   TextMeshBuilder builder;
   LightingEnvironment* lighting = nullptr;
@@ -153,8 +158,8 @@ TEST_F(TextMeshOrderTest, WithoutANumberingOrALightingSlotNothingIsOrderedAndEar
   };
   FragmentMaterial* font = Font(1);
   static const char* const kNames[] = {"HDR"};
-  PassKind bare(manager.get(), "Bare", kMain + 1, 1, 1, kNames, 1);
-  RenderLayer bareLayer(&bare, "", 0, 0, false);
+  barePass = std::make_unique<PassKind>(manager.get(), "Bare", kMain + 1, 1, 1, kNames, 1);
+  bareLayer = std::make_unique<RenderLayer>(barePass.get(), "", 0, 0, false);
   node->Submit(renderContext.get(), Single(2, font));
   manager->BeginFrame();
   for (const Case& c : cases) {
@@ -167,7 +172,7 @@ TEST_F(TextMeshOrderTest, WithoutANumberingOrALightingSlotNothingIsOrderedAndEar
     if (c.dropSlot) lighting->SetPassSlot(kMain, nullptr);
     RenderContext other(manager.get(), device, true, 0);
     const uint32_t flags =
-        c.noRecord ? node->Prepare(&other, *main) : node->Prepare(renderContext.get(), c.bareView ? bare : *main);
+        c.noRecord ? node->Prepare(&other, *main) : node->Prepare(renderContext.get(), c.bareView ? *barePass : *main);
     EXPECT_EQ(flags, 0u);
     if (c.noRecord) {
       EXPECT_EQ(DrawEveryLayer()[1].size(), 1u) << "the record's own ordering stands";
