@@ -20,6 +20,19 @@ float FocusPulse::Advance(float dt) {
   return start * (1.0f - elapsed / duration);
 }
 
+float AdvanceFocusPulses(std::vector<FocusPulse>& pulses, float dt) {
+  float peak = 0.0f;
+  for (size_t i = 0; i < pulses.size();) {
+    peak = std::max(peak, pulses[i].Advance(dt));
+    if (pulses[i].Finished()) {
+      pulses.erase(pulses.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  return peak;
+}
+
 // --- MixFocus ------------------------------------------------------------------
 
 const UpdatePassInvoker& MixFocus::PassKey() {
@@ -82,17 +95,7 @@ void MixFocus::StartPulse(const MixFocusPulseSettings* settings) {
 bool MixFocus::Update(float seconds) {
   float sum = 0.0f;
   for (const TargetFocusSource& target : targets_) sum += target.Value();
-  // The strongest pulse, not their sum; a finished pulse gives its last
-  // value (0) and goes.
-  float peak = 0.0f;
-  for (size_t i = 0; i < pulses_.size();) {
-    peak = std::max(peak, pulses_[i].Advance(seconds));
-    if (pulses_[i].Finished()) {
-      pulses_.erase(pulses_.begin() + static_cast<std::ptrdiff_t>(i));
-    } else {
-      ++i;
-    }
-  }
+  const float peak = AdvanceFocusPulses(pulses_, seconds);
   if (IAudioMixerHelper* mixer = mixer_.Get()) mixer->SetNamedSourceValue(sourceName_, sum + peak);
   return false;
 }

@@ -79,6 +79,10 @@ struct FocusPulse {
   bool Finished() const { return !(elapsed < duration); }
 };
 
+// Advances every pulse by dt and answers the strongest value, not their sum;
+// a finished pulse gives its last value (0) and leaves the list.
+float AdvanceFocusPulses(std::vector<FocusPulse>& pulses, float dt);
+
 class MixFocus final : public ComponentBase, public IMixFocus {
  public:
   static constexpr const char* kClassName = "MixFocus";

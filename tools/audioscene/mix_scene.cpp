@@ -113,11 +113,7 @@ void MixScene::Frame(AudioSceneKit& kit, float seconds, float dt) {
       ++s;
     }
   }
-  float peak = 0.0f;
-  for (auto p = pulses_.begin(); p != pulses_.end();) {
-    peak = std::max(peak, p->Advance(dt));
-    p = p->Finished() ? pulses_.erase(p) : p + 1;
-  }
+  const float peak = AdvanceFocusPulses(pulses_, dt);
   scheme_.SetNamedSourceValue(oStringA("MixFocus"), peak);
   scheme_.Update(dt);
   kit.Note("MixFocus " + scene_values::Number(peak));
