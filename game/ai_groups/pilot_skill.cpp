@@ -147,12 +147,10 @@ void PilotSkill::OnActivated() {
   if (data_ == nullptr || control_ == nullptr || !control_->IsOwned()) return;
   slot_.BindHub(LookupInterface(InterfaceIdFor<ActivityUpdateHub>()));
   SubscriberSlot::SubscribeLocal(slot_, kPass);
-  subscribed_ = true;
 }
 
 void PilotSkill::OnDeactivated() {
   SubscriberSlot::UnsubscribeLocal(slot_, kPass);
-  subscribed_ = false;
   request_.reset();
 }
 
@@ -162,10 +160,7 @@ bool PilotSkill::Update(float dt) {
     IAIPilot* pilot = unit_ != nullptr ? unit_->GetPilot() : nullptr;
     if (pilot == nullptr) return false;
     const float d = pilot->GetSkill() - data_->minimumSkill;
-    if (!(d >= 0.0f)) {
-      subscribed_ = false;
-      return true;
-    }
+    if (!(d >= 0.0f)) return true;
     const float c = d / (1.0f - data_->minimumSkill);
     skillFraction_ = c;
     level_ = PilotPowerPlan::SkillLevel(c);

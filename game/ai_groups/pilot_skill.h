@@ -87,7 +87,7 @@ class PilotSkill final : public ComponentBase, public IPilotSkill {
   const int32_t* Targets() const { return targets_; }
   int32_t Level() const { return level_; }
   bool Initialised() const { return initialised_; }
-  bool Subscribed() const { return subscribed_; }
+  bool Subscribed() const { return slot_.slot.GetState() != SubscriberSlot::kNone; }
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   void OnAttached() override;
@@ -107,7 +107,6 @@ class PilotSkill final : public ComponentBase, public IPilotSkill {
   std::shared_ptr<PowerDistributionRequest> request_;
   bool initialised_ = false;
   bool firing_ = false;
-  bool subscribed_ = false;
   float skillFraction_ = 0.0f;
   int32_t level_ = 0;
   int32_t targets_[3] = {4, 4, 4};

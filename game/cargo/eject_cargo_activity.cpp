@@ -22,9 +22,9 @@ EjectCargoActivity::EjectCargoActivity(IActivityOwner* owner, const uint32_t* bl
   }
 }
 
-EjectCargoActivity::~EjectCargoActivity() {
-  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kEjectPass);
-}
+// The slot knows whether it is listed (leaving is nothing for an idle
+// slot), so the activity leaves the frame hub however its throw ended.
+EjectCargoActivity::~EjectCargoActivity() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kEjectPass); }
 
 void EjectCargoActivity::Start() {
   if (hatch_ == nullptr || cargo_ == nullptr) return;
@@ -46,7 +46,7 @@ void EjectCargoActivity::Start() {
   lastOn_ = state_ != nullptr && state_->IsOn();
   if (remaining_ != 0) {
     hatch_->RequestState(6);
-    if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kEjectPass) != nullptr;
+    SubscriberSlot::SubscribeFrameUpdate(slot_, kEjectPass);
   }
 }
 
@@ -58,7 +58,6 @@ bool EjectCargoActivity::Update(float dt) {
     cargo_->CollectUnits(NoMissionPredicate(), units, false);
     if (units.IsEmpty()) {
       remaining_ = 0;
-      subscribed_ = false;
       return true;
     }
     const int32_t pick = RandomIntRange(0, static_cast<int32_t>(units.Count()) - 1);
@@ -68,17 +67,10 @@ bool EjectCargoActivity::Update(float dt) {
     remaining_ -= 1;
   }
   timer_ -= dt;
-  if (remaining_ == 0) {
-    subscribed_ = false;
-    return true;
-  }
-  return false;
+  return remaining_ == 0;
 }
 
 void EjectCargoActivity::Stop() {
   if (hatch_ != nullptr) hatch_->ClearStateRequest();
-  if (subscribed_) {
-    SubscriberSlot::UnsubscribeFrameUpdate(slot_, kEjectPass);
-    subscribed_ = false;
-  }
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, kEjectPass);
 }

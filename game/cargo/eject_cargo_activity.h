@@ -39,7 +39,7 @@ class EjectCargoActivity final : public Activity {
 
   uint32_t Remaining() const { return remaining_; }
   float Timer() const { return timer_; }
-  bool Subscribed() const { return subscribed_; }
+  bool Subscribed() const { return slot_.GetState() != SubscriberSlot::kNone; }
 
   SubscriberSlot slot_;
 
@@ -50,5 +50,4 @@ class EjectCargoActivity final : public Activity {
   uint32_t remaining_ = 0;
   float timer_ = 0.0f;
   bool lastOn_ = false;
-  bool subscribed_ = false;
 };

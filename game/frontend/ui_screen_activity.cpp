@@ -56,9 +56,9 @@ UiScreenActivity::UiScreenActivity(IActivityOwner* owner, const uint32_t* block,
       stateMachine_(owner != nullptr ? owner->LookupInterface<ICodeStateMachine>() : nullptr),
       binding_(userInterface_, movie, view, bindingName) {}
 
-UiScreenActivity::~UiScreenActivity() {
-  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(updateSlot, UpdateList());
-}
+// The slot knows whether it is listed (leaving is nothing for an idle
+// slot), so the screen leaves the frame hub however its update ended.
+UiScreenActivity::~UiScreenActivity() { SubscriberSlot::UnsubscribeFrameUpdate(updateSlot, UpdateList()); }
 
 oStringA UiScreenActivity::DescribeUiMovieDelay() const {
   const char* state = binding_.IsClosing() ? "Closing" : binding_.IsReady() ? "Ready" : "Loading";
@@ -71,7 +71,7 @@ bool UiScreenActivity::IsReadyToStart(ReadinessReporter& reporter) {
 }
 
 void UiScreenActivity::Start() {
-  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(updateSlot, UpdateList()) != nullptr;
+  SubscriberSlot::SubscribeFrameUpdate(updateSlot, UpdateList());
   if (stateMachine_ != nullptr && stateMachine_->GetRunState() == kLeavingState) return;
   Activate();
 }
@@ -115,8 +115,7 @@ void UiScreenActivity::Deactivate() {
 
 void UiScreenActivity::Stop() {
   if (movieOpen_) CloseMovie();
-  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(updateSlot, UpdateList());
-  subscribed_ = false;
+  SubscriberSlot::UnsubscribeFrameUpdate(updateSlot, UpdateList());
 }
 
 bool UiScreenActivity::FrameUpdate(float seconds) {
@@ -125,7 +124,5 @@ bool UiScreenActivity::FrameUpdate(float seconds) {
     OpenMovie();
   }
   if (!movieOpen_) return false;
-  if (!Update(seconds)) return false;
-  subscribed_ = false;
-  return true;
+  return Update(seconds);
 }

@@ -141,5 +141,4 @@ class UiScreenActivity : public Activity {
   ScreenMovieBinding binding_;
   bool openDeferred_ = false;
   bool movieOpen_ = false;
-  bool subscribed_ = false;
 };

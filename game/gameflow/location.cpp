@@ -132,16 +132,11 @@ void Location::RegisterReservationMethods(MessageDispatcher& dispatcher) {
 
 ILocationDirectory* Location::Directory() const { return LookupInterface<ILocationDirectory>(); }
 
-void Location::Subscribe() {
-  if (subscribed_) return;
-  subscribed_ = SubscriberSlot::SubscribeFrameUpdate(updateSlot_, kLocationUpdatePass) != nullptr;
-}
+// The slot knows whether it is listed (joining or leaving twice is
+// nothing), so the location leaves the frame hub however its update ended.
+void Location::Subscribe() { SubscriberSlot::SubscribeFrameUpdate(updateSlot_, kLocationUpdatePass); }
 
-void Location::Unsubscribe() {
-  if (!subscribed_) return;
-  SubscriberSlot::UnsubscribeFrameUpdate(updateSlot_, kLocationUpdatePass);
-  subscribed_ = false;
-}
+void Location::Unsubscribe() { SubscriberSlot::UnsubscribeFrameUpdate(updateSlot_, kLocationUpdatePass); }
 
 // --- Start and stop ------------------------------------------------------------------
 
@@ -433,21 +428,18 @@ bool Location::Update(float dt) {
       if (!WaitForAdmin()) return false;
       bool done = false;
       WaitForIsland(&done);
-      if (done) subscribed_ = false;
       return done;
     }
     case kLocationWaitForIsland: {
       bool done = false;
       WaitForIsland(&done);
-      if (done) subscribed_ = false;
       return done;
     }
     case kLocationActive:
+      activeDone_ = false;
       ActiveUpdate(dt);
-      if (!subscribed_) return true;
-      return false;
+      return activeDone_;
     default:
-      subscribed_ = false;
       return true;
   }
 }
@@ -488,7 +480,7 @@ void Location::ActiveUpdate(float dt) {
     if (!hasAdmin) {
       const auto* flow = LookupInterface<IMainGameFlow>();
       if (flow != nullptr && flow->IsOnline() && open_) {
-        subscribed_ = false;  // the update reports done
+        activeDone_ = true;  // the update reports done
         return;
       }
     } else if (island_ != nullptr) {

@@ -182,7 +182,7 @@ class Location final : public ComponentBase, public IHostedLocation, public IIsl
   bool open_ = true;
   bool closed_ = false;
   bool localAuthority_ = false;
-  bool subscribed_ = false;
+  bool activeDone_ = false;  // the active update asks to leave the frame hub
   float load_ = 0.0f;
   float loadTimer_ = kFirstLoadReport;
   float unsettledTime_ = 0.0f;

@@ -92,6 +92,8 @@ TEST_F(EjectCargoActivityTest, APendingCountIsThrownOnePerIntervalWhileTheDoorsA
   EXPECT_FLOAT_EQ(hatch_->lastCone, 90.0f * 0.017453292f);
   activity.StopAll();
   EXPECT_EQ(hatch_->requested, -1);
+  // Finished outside the hub's own pass, it still leaves the frame hub.
+  EXPECT_EQ(activity.slot_.GetState(), SubscriberSlot::kNone);
 }
 
 TEST_F(EjectCargoActivityTest, FractionsOfTheUnitsHeldBoundTheCount) {
@@ -139,6 +141,8 @@ TEST_F(EjectCargoActivityTest, MissionCargoIsNeverThrownAndSwitchingEndsTheRun) 
   EXPECT_TRUE(again.Update(0.1f));
   EXPECT_EQ(hatch_->queued.size(), 1u);
   again.StopAll();
+  EXPECT_EQ(activity.slot_.GetState(), SubscriberSlot::kNone);
+  EXPECT_EQ(again.slot_.GetState(), SubscriberSlot::kNone);
 }
 
 }  // namespace
