@@ -72,10 +72,16 @@ endfunction()
 # included after the discovery's own sets the label there.
 function(engine_test_label name regex label)
   set(_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_label_${label}.cmake")
+  # End-to-end tests run whole programs; like the other end-to-end suites
+  # their time limit is 600 s (still only a guard against a hang).
+  set(_extra "")
+  if(label STREQUAL "e2e" AND ENGINE_TEST_TIMEOUT LESS 600)
+    set(_extra " TIMEOUT 600")
+  endif()
   file(WRITE "${_file}"
     "foreach(_test IN LISTS ${name}_TESTS)\n"
     "  if(_test MATCHES [==[${regex}]==])\n"
-    "    set_tests_properties(\"\${_test}\" PROPERTIES LABELS ${label})\n"
+    "    set_tests_properties(\"\${_test}\" PROPERTIES LABELS ${label}${_extra})\n"
     "  endif()\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_file}")

@@ -1496,14 +1496,19 @@ class InProcessClient {
   bool Running() const { return running_; }
   ClientApplication& App() { return *app_; }
   // Runs frames until the condition holds (false only when the hang guard
-  // ran out).
+  // ran out). Every frame is drawn by the recording device's rasteriser, so
+  // on a loaded machine the walk into the game takes minutes: the guard is
+  // longer than the usual one.
   template <typename Condition>
   bool FramesUntil(Condition condition) {
-    return test_support::WaitUntil([&] {
+    const auto deadline = std::chrono::steady_clock::now() + kFrameHangGuard;
+    do {
       app_->UpdateFrame(1.0 / 60.0);
-      return condition();
-    });
+      if (condition()) return true;
+    } while (std::chrono::steady_clock::now() <= deadline);
+    return false;
   }
+  static constexpr std::chrono::seconds kFrameHangGuard{480};
   std::string Log() const { return ReadWholeFile(folder_ + "/Logs/e2e.log"); }
   bool Logged(const char* text) const { return Log().find(text) != std::string::npos; }
   GameObject* Root() const { return GameObject::FromHandle(app_->GetRootObject()); }
