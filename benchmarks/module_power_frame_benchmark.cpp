@@ -7,20 +7,24 @@
 // support, fuel tank, shield generator, sensors, two cargo racks and the
 // distributor) with sixteen more life-support slots: 30 slots and 29
 // modules (the cockpit is made for the local player's ship only), of which
-// a ship's passes hold 21 power states, 16 module healths and heats, two
+// a ship's passes hold 21 power states, module healths and heats, two
 // malfunctions and one each of plant, power source, generator, radiators,
-// distributor and shield emitter (the counters name them). The fleet is made in the
-// combat simulator's headless world and run until every module is live and
-// two seconds more (booted, plants settled, shields full); the measured
-// frame then runs only the module passes of the frame-update hub (power
+// distributor and shield emitter (the counters name them). The fleet is
+// made in the combat simulator's headless world and run until every module
+// is live and two seconds more (booted, plants settled), then until every
+// shield has reformed and filled; the measured frame then runs only the
+// module passes of the frame-update hub (power
 // states, health and its mirrors, radiators, module heat, racks, power
 // sources, plants, distributors, generators, malfunctions, shield emitters
 // and banks), each list as the hub runs it.
 //
 // The module classes' pools (128 healths, heats and consumers, 20 shields)
-// hold eight such ships, not fifty: the world side runs eight and the goal
-// is read per ship (50 ships within 1.0 ms, 20 us a ship). The packed side
-// runs eight and fifty; the ratio is taken at eight, same run.
+// hold six such ships (126 of each), not fifty: the world side runs six and
+// the goal is read per ship (50 ships within 1.0 ms, 20 us a ship). A
+// seventh ship's modules would go without health, heat or consumer (its
+// shield never fills); the run refuses a fleet whose passes do not hold
+// one health and heat for each power state. The packed side runs six and
+// fifty; the ratio is taken at six, same run.
 //
 // The packed loop keeps, per module, its boot timer, draw, priority, heat
 // and health, and per ship its plant, three distributor channels and
@@ -48,6 +52,7 @@
 #include "engine/objects/object_factory.h"
 #include "galaxy/systems/game_services.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/ship_shield.h"
 #include "src/core/app/subscriber_hub.h"
 #include "tools/combatsim/combat_world.h"
 #include "tools/standin_combat/standin_combat.h"
@@ -57,6 +62,8 @@ namespace {
 constexpr int kModules = 30;
 constexpr int kExtraLifeSupport = 16;
 constexpr float kFrame = 1.0f / 60.0f;
+// The most frames the fleet runs for its shields to fill (two minutes).
+constexpr int kShieldGuardFrames = 7200;
 
 std::string BenchShip() {
   std::string ship =
@@ -208,8 +215,33 @@ void BM_ModulePassesFrame(benchmark::State& state) {
       }
       state.SkipWithError(why.c_str());
     } else {
-      // Two seconds more: the modules boot and the plants settle.
+      // Two seconds more: the modules boot and the plants settle; then on
+      // until every shield has reformed and filled (a shield starts broken
+      // and empty, and waits out its reform delay first).
       for (int i = 0; i < 120; ++i) world.Frame();
+      auto shieldsFull = [&] {
+        for (const GameObjectHandle& ship : ships) {
+          auto* rack = ship.GetInterfacePlain<IModuleProvider>();
+          for (uint32_t slot = 0; slot < rack->SlotCount(); ++slot) {
+            const GameObjectHandle module = rack->ModuleInSlot(slot);
+            const auto* shield = module.IsLive() ? module.GetInterfacePlain<IShieldEmitter>() : nullptr;
+            // Full: intact, no longer recharging, at its maximum.
+            if (shield != nullptr &&
+                (shield->IsBroken() || shield->IsRecharging() || shield->GetStrengthFraction() < 0.999f)) {
+              return false;
+            }
+          }
+        }
+        return true;
+      };
+      for (int i = 0; i < kShieldGuardFrames && !shieldsFull(); ++i) world.Frame();
+      if (!shieldsFull()) {
+        state.SkipWithError("a shield did not fill");
+        for (const GameObjectHandle& ship : ships) ship.KillObject(0);
+        for (int i = 0; i < 20; ++i) world.Frame();
+        RemoveFolder(folder);
+        return;
+      }
       std::vector<ComponentUpdateSystem*> lists;
       uint32_t entries = 0;
       for (ComponentUpdateSystem* list = gFrameUpdateHub.FirstList(); list != nullptr; list = list->NextInHub()) {
@@ -219,6 +251,11 @@ void BM_ModulePassesFrame(benchmark::State& state) {
           entries += list->LiveCount() + list->PendingCount();
           state.counters[pass] = static_cast<double>(list->LiveCount() + list->PendingCount());
         }
+      }
+      // Every powered module with its health and heat: no pool ran out.
+      const double states = state.counters["ModulePowerStateComponent"];
+      if (state.counters["ModuleHealthComponent"] != states || state.counters["ModuleHeatComponent"] != states) {
+        state.SkipWithError("a module pool ran out");
       }
       const float dt = kFrame;
       for (auto _ : state) {
@@ -237,7 +274,7 @@ void BM_ModulePassesFrame(benchmark::State& state) {
   }
   RemoveFolder(folder);
 }
-BENCHMARK(BM_ModulePassesFrame)->Arg(8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ModulePassesFrame)->Arg(6)->Unit(benchmark::kMicrosecond);
 
 struct PackedModule {
   float bootTime;
@@ -335,6 +372,6 @@ void BM_PackedLoopFrame(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_PackedLoopFrame)->Arg(8)->Arg(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PackedLoopFrame)->Arg(6)->Arg(50)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

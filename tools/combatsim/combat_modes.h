@@ -22,7 +22,9 @@
 //   t=<s> <ship> power <used>/<capacity> shed [<priorities>] pips <w>/<e>/<s>
 //   charges <w> <e> <s> heat <level> overheated [<slot>,...]
 //   shield <strength>/<maximum> <state> hull <fraction>
-//   damaged [<slot>:<health> ...]
+//   damaged [<slot>:<health> ...] [shots <n>]
+// (shots: what the ship's weapons have fired so far, counted where their
+// impacts are made, for a ship that has a weapon)
 // and, as they come, every token the ship's message hub hears
 // ("t=<s> post <channel> <token>", "t=<s> notice <key> <item>"), what the
 // cockpit's message channels show ("t=<s> cockpit <channel> <token>"), the
@@ -35,6 +37,9 @@
 //   at <s> pip <weapons|engines|systems|reset>   a pip to the channel
 //   at <s> toggle <slot> | priority <slot> <step> | buttonup <on|off> |
 //          overdrive <on|off> | radiators
+//   at <s> trigger <on|off>                      every weapon's trigger
+//          held (the hardpoints deployed) or let go (folded away); a ship
+//          without a live weapon logs "(no weapon)"
 //
 // firing <ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from>
 // <to>] [--heatsink <at>]... [--chaff <at>]... [--ecm <from> <to>]:

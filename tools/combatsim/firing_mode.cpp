@@ -25,6 +25,7 @@
 #include "game/weapons/pulse_emitter.h"
 #include "tools/combatsim/combat_modes.h"
 #include "tools/combatsim/combat_world.h"
+#include "tools/combatsim/impact_recorder.h"
 
 namespace firing_mode {
 namespace {
@@ -147,27 +148,6 @@ void TokenPrinter::OnShipMessage(int32_t channel, const oStringA& message) {
 }
 
 }  // namespace
-
-// The location's impact factory until impacts are made in the simulator:
-// it counts each projectile by the hardpoint that fired it.
-class StandInImpactRecorder final : public IImpactFactory {
- public:
-  void CreateProjectileImpact(const ShotContext& context, const ShotRequest&) override {
-    ++shots_[context.source.GetId()];
-  }
-  IBeamObject* CreateBeamImpact(const ShotContext& context, const ShotRequest&) override {
-    ++shots_[context.source.GetId()];
-    return nullptr;
-  }
-  int64_t ShotsOf(const GameObjectHandle& source) const {
-    const auto it = shots_.find(source.GetId());
-    return it != shots_.end() ? it->second : 0;
-  }
-
- private:
-  std::map<ObjectId, int64_t> shots_;
-};
-
 }  // namespace firing_mode
 
 int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments, std::string* report) {

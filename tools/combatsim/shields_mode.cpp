@@ -13,7 +13,9 @@
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/damageable.h"
+#include "game/interfaces/hardpoint.h"
 #include "game/interfaces/module_heat.h"
+#include "game/interfaces/munition_emitter.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_audio.h"
 #include "game/interfaces/ship_heat.h"
@@ -25,6 +27,7 @@
 #include "game/ship_modules/shield_emitter_module.h"
 #include "tools/combatsim/combat_modes.h"
 #include "tools/combatsim/combat_world.h"
+#include "tools/combatsim/impact_recorder.h"
 
 namespace shields_mode {
 namespace {
@@ -114,7 +117,7 @@ ShieldScript::Parsed ParseScript(const std::string& text) {
         good = n == 1;
       } else if (command.verb == "priority") {
         good = n == 2 && ParseDouble(command.arguments[1], &b) && std::fabs(b) <= 4.0;
-      } else if (command.verb == "buttonup" || command.verb == "overdrive") {
+      } else if (command.verb == "buttonup" || command.verb == "overdrive" || command.verb == "trigger") {
         good = n == 1 && (first == "on" || first == "off");
       } else if (command.verb == "radiators") {
         good = n == 0;
@@ -122,7 +125,7 @@ ShieldScript::Parsed ParseScript(const std::string& text) {
       if (!good) {
         return fail(
             "commands: pip <weapons|engines|systems|reset>, toggle <slot>, priority <slot> <step>, "
-            "buttonup <on|off>, overdrive <on|off>, radiators");
+            "buttonup <on|off>, overdrive <on|off>, radiators, trigger <on|off>");
       }
       script.commands.push_back(command);
     } else {
@@ -174,7 +177,7 @@ const char* ShieldState(const IShieldEmitter& shield) {
 
 // One line of the ship's state.
 std::string StatusLine(double seconds, const std::string& name, const GameObjectHandle& ship, IModuleProvider& rack,
-                       IShieldEmitter* shield) {
+                       IShieldEmitter* shield, const StandInImpactRecorder& impacts) {
   std::string line = Format("t=%g %s", seconds, name.c_str());
   // Power: what the powered consumers draw against the plant's capacity,
   // and the priorities of the groups the plant shed.
@@ -230,6 +233,17 @@ std::string StatusLine(double seconds, const std::string& name, const GameObject
   const auto* hull = ship.GetInterfacePlain<IHullIntegrity>();
   line += hull != nullptr ? Format(" hull %.4f", hull->GetIntegrity()) : std::string(" hull -");
   line += " damaged [" + (damaged.empty() ? std::string("-") : damaged) + "]";
+  // The shots of the ship's weapons so far, for a ship that has any.
+  bool armed = false;
+  int64_t shots = 0;
+  for (uint32_t i = rack.FirstSlot(); i < rack.EndSlot(); ++i) {
+    const GameObjectHandle module = rack.ModuleInSlot(i);
+    if (module.IsLive() && module.GetInterfacePlain<IMunitionEmitter>() != nullptr) {
+      armed = true;
+      shots += impacts.ShotsOf(module);
+    }
+  }
+  if (armed) line += Format(" shots %" PRId64, shots);
   return line;
 }
 
@@ -255,6 +269,22 @@ std::string Apply(const ShieldScript::Command& command, IShipControl& control, I
     control.overdrive = first == "on";
   } else if (command.verb == "radiators") {
     control.heatRadiatorToggle = true;
+  } else if (command.verb == "trigger") {
+    // The hardpoints deploy with the trigger held and fold away when it is
+    // let go; every weapon's trigger follows.
+    const bool on = first == "on";
+    bool armed = false;
+    control.hardpointsDeployed = on;
+    for (uint32_t i = rack.FirstSlot(); i < rack.EndSlot(); ++i) {
+      const GameObjectHandle module = rack.ModuleInSlot(i);
+      auto* trigger = module.IsLive() && module.GetInterfacePlain<IMunitionEmitter>() != nullptr
+                          ? module.GetInterfacePlain<IModuleActivation>()
+                          : nullptr;
+      if (trigger == nullptr) continue;
+      trigger->SetTrigger(on);
+      armed = true;
+    }
+    if (!armed) return "no weapon";
   }
   return std::string();
 }
@@ -309,15 +339,24 @@ int RunShieldsMode(CombatWorld& world, const std::vector<std::string>& arguments
   control->owned = false;
   int64_t frame = 0;
   PostRecorder recorder(&frame);
+  // The shots of the ship's weapons are counted where their impacts are
+  // made.
+  StandInImpactRecorder impacts;
   messages->AddListener(&recorder);
   // The recorder hears the cockpit and the audio while the mode runs.
   struct Provided {
     CombatWorld& into;
-    Provided(CombatWorld& w, PostRecorder* recorder) : into(w) { into.ProvideCockpit(recorder, recorder); }
-    ~Provided() { into.ProvideCockpit(nullptr, nullptr); }
+    Provided(CombatWorld& w, PostRecorder* recorder, IImpactFactory* impacts) : into(w) {
+      into.ProvideCockpit(recorder, recorder);
+      into.ProvideImpactFactory(impacts);
+    }
+    ~Provided() {
+      into.ProvideCockpit(nullptr, nullptr);
+      into.ProvideImpactFactory(nullptr);
+    }
     Provided(const Provided&) = delete;
     Provided& operator=(const Provided&) = delete;
-  } provided(world, &recorder);
+  } provided(world, &recorder, &impacts);
   // The commands of the first moment hold while the modules come up.
   std::vector<bool> done(script.commands.size(), false);
   for (size_t c = 0; c < script.commands.size(); ++c) {
@@ -387,7 +426,7 @@ int RunShieldsMode(CombatWorld& world, const std::vector<std::string>& arguments
     world.Frame();
     for (const std::string& line : recorder.Take()) *report += line + "\n";
     if ((frame + 1) % 60 == 0 && ship.IsLive()) {
-      *report += StatusLine(static_cast<double>(frame + 1) / 60.0, arguments[0], ship, *rack, shield) + "\n";
+      *report += StatusLine(static_cast<double>(frame + 1) / 60.0, arguments[0], ship, *rack, shield, impacts) + "\n";
     }
     if (!ship.IsLive()) {
       *report += Format("t=%g %s destroyed\n", static_cast<double>(frame + 1) / 60.0, arguments[0].c_str());

@@ -201,9 +201,10 @@ std::vector<double> PostSeconds(const std::string& report, const std::string& to
 
 // A value of the ship's status line at a whole second: the word after the
 // label, or the nth word after it.
-double StatusValue(const std::string& report, int second, const std::string& label, int nth = 0) {
+double StatusValue(const std::string& report, int second, const std::string& label, int nth = 0,
+                   const std::string& ship = "StandInHauler") {
   const std::vector<std::string> lines =
-      combatsim_test::LinesStarting(report, "t=" + std::to_string(second) + " StandInHauler power ");
+      combatsim_test::LinesStarting(report, "t=" + std::to_string(second) + " " + ship + " power ");
   EXPECT_EQ(lines.size(), 1u) << second;
   if (lines.empty()) return -1.0;
   std::istringstream in(lines[0].substr(lines[0].find(" " + label + " ") + label.size() + 2));
@@ -345,6 +346,54 @@ TEST(CombatSimHeat, AButtonedUpOverdrivenHaulerOverheatsMalfunctionsTakesHeatDam
   EXPECT_EQ(StatusValue(report, 100, "hull"), StatusValue(report, 80, "hull"));
 }
 
+// The armed hauler's repeater as a heat source. Buttoned up (the radiators
+// shed nothing) and with the shield full, the heat climbs by the generator
+// (0.3 x 0.93 load x 20 a unit) and the distributor (0.2) alone; with the
+// trigger held each shot adds the repeater's 0.5 of the hull's 200 on top,
+// and draws on the weapons capacitor. Let go, the shots stop and the
+// radiators cool the ship. The unarmed hauler's trigger finds no weapon.
+TEST(CombatSimHeat, TheArmedHaulersShotsHeatTheShip) {
+  CombatWorld world;
+  std::string error, report;
+  ASSERT_TRUE(world.Start(STANDIN_COMBAT_OVERLAY, STANDIN_ITEMS_DATA, &error)) << error;
+  ASSERT_EQ(RunShieldsMode(world, {"StandInHaulerArmed", "--script", "duel-guns.txt"}, &report), 0) << report;
+  const std::string ship = "StandInHaulerArmed";
+  const auto at = [&](int second, const char* label, int nth = 0) {
+    return StatusValue(report, second, label, nth, ship);
+  };
+  // The repeater's 0.05 takes the life support's place: nothing is shed.
+  EXPECT_NE(combatsim_test::LinesStarting(report, "t=30 ").at(0).find("power 0.280/0.300 shed [-]"), std::string::npos)
+      << report;
+  EXPECT_NE(combatsim_test::LinesStarting(report, "t=30 ").at(0).find("shield 39.000/39.000 intact"), std::string::npos)
+      << report;
+  const double quiet = (0.3 * (0.28 / 0.3) * 20.0 + 0.2) / 200.0;
+  EXPECT_NEAR(at(32, "heat") - at(30, "heat"), 2.0 * quiet, 0.0015) << report;
+  EXPECT_EQ(at(32, "shots"), 0.0);
+  EXPECT_EQ(at(32, "charges"), 20.0);
+  // Held from 32 s: the clip of 10 at 5 a second, a 2 s reload, the next
+  // clip.
+  const double shots = at(37, "shots");
+  EXPECT_EQ(at(33, "shots"), 5.0) << report;
+  EXPECT_GE(shots, 15.0) << report;
+  EXPECT_LE(shots, 17.0) << report;
+  EXPECT_NEAR(at(37, "heat") - at(32, "heat"), 5.0 * quiet + shots * 0.5 / 200.0, 0.0015) << report;
+  EXPECT_LT(at(33, "charges"), 20.0);
+  // The hardpoints deploy with the trigger and retract when it is let go.
+  EXPECT_EQ(PostSeconds(report, "$Hardpoints_Deploy;"), std::vector<double>{32.0}) << report;
+  EXPECT_EQ(PostSeconds(report, "$Hardpoints_Retract;"), std::vector<double>{37.0}) << report;
+  // Let go: no more shots, and the radiators work again, well below the
+  // heat malfunctions' level.
+  EXPECT_EQ(at(45, "shots"), shots);
+  EXPECT_LT(at(38, "heat"), at(37, "heat"));
+  EXPECT_LT(at(37, "heat"), 0.8);
+  EXPECT_EQ(report.find(" notice "), std::string::npos) << report;
+
+  std::string unarmed;
+  ASSERT_EQ(RunShieldsMode(world, {"StandInHauler", "--script", "duel-guns.txt"}, &unarmed), 0) << unarmed;
+  EXPECT_NE(unarmed.find("t=32 pilot trigger on (no weapon)\n"), std::string::npos) << unarmed;
+  EXPECT_EQ(unarmed.find(" shots "), std::string::npos) << unarmed;
+}
+
 TEST(CombatSimShields, ScriptLinesThatDoNotReadAreNamed) {
   const struct {
     const char* text;
@@ -356,7 +405,10 @@ TEST(CombatSimShields, ScriptLinesThatDoNotReadAreNamed) {
       {"attack 1 3 4 plasma 3\n", "line 1: attack <from> <to> <hits a second, at most 60> <damage kind> <amount>"},
       {"at 3 pip shields\n",
        "line 1: commands: pip <weapons|engines|systems|reset>, toggle <slot>, priority <slot> <step>, buttonup "
-       "<on|off>, overdrive <on|off>, radiators"},
+       "<on|off>, overdrive <on|off>, radiators, trigger <on|off>"},
+      {"at 3 trigger\n",
+       "line 1: commands: pip <weapons|engines|systems|reset>, toggle <slot>, priority <slot> <step>, buttonup "
+       "<on|off>, overdrive <on|off>, radiators, trigger <on|off>"},
       {"fire 3\n", "line 1: a line is seconds, attack or at"},
   };
   for (const auto& c : cases) EXPECT_EQ(shields_mode::ParseScript(c.text).error, c.error) << c.text;
