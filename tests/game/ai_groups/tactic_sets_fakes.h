@@ -1,6 +1,7 @@
 // The fakes the tactic sets tests run a ship on: items with data units
-// the test loads and fills, and the ship's own facts (the item database,
-// its ship item and the unit's state machine).
+// the test loads and fills, the ship's own facts (the item database, its
+// ship item and the unit's state machine) and a station's docking
+// controller.
 #pragma once
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "engine/objects/component_base.h"
 #include "game/ai_groups/tactic_sets.h"
 #include "game/interfaces/item_database.h"
+#include "game/interfaces/launch_bay.h"
 #include "game/interfaces/space_ship.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_entry.h"
@@ -153,6 +155,16 @@ class ShipFacts final : public ComponentBase,
   const char* GetBoundName(int32_t) const override { return current.c_str(); }
   const char* GetBoundTargetName(int32_t) const override { return nullptr; }
   bool IsBoundRunning(int32_t) const override { return true; }
+};
+
+// A station's docking controller, as far as the duties' setters ask it.
+class DockingBay final : public ComponentBase, public ILaunchBay {
+ public:
+  DockingBay(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILaunchBay>(registry, this, clearing);
+  }
+  void RegisterDockingRequest(const GameObjectHandle&, uint32_t) override {}
 };
 
 }  // namespace tactic_sets_test

@@ -30,16 +30,6 @@
 
 namespace tactic_sets_test {
 
-// A station's docking controller, as far as the duties' setters ask it.
-class DockingBay final : public ComponentBase, public ILaunchBay {
- public:
-  DockingBay(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
-  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
-    RegisterInterface<ILaunchBay>(registry, this, clearing);
-  }
-  void RegisterDockingRequest(const GameObjectHandle&, uint32_t) override {}
-};
-
 class TacticSetsTest : public object_test::ObjectWorld {
  protected:
   void SetUp() override {

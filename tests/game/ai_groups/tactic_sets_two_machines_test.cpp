@@ -1,8 +1,10 @@
-// A unit's duty parameters between two machines over loopback: the ship is
+// A unit's duty parameters between machines over loopback: the ship is
 // A's, B holds its copy. A patrol given on B runs on A (the call goes to
 // the authority), whose maps reach B's copy while B builds no duty; once
 // authority moves to B, B rebuilds the patrol duty from the replicated
-// maps and offers it to its unit, and A's duties are gone.
+// maps and offers it to its unit, and A's duties are gone. A machine C
+// that joins later is sent A's duties as they stand, docking and launch
+// states included, and builds them.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,6 +21,7 @@
 #include "engine/replication/session.h"
 #include "game/ai_groups/ai_groups_module.h"
 #include "game/ai_groups/unit_controller.h"
+#include "game/ai_pilots/docking_duties.h"
 #include "game/ai_pilots/simple_duties.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "tests/game/ai_groups/tactic_sets_fakes.h"
@@ -99,18 +102,17 @@ class TacticSetsTwoMachines : public testing::Test, public IPrototypeSource {
     ASSERT_TRUE(ship_.AddComponent("ShipFacts"));
     ASSERT_TRUE(ship_.AddComponent("UnitController"));
     ASSERT_TRUE(ship_.AddComponent("GroupDuties"));
+    station_.SetRoleValues(kRoleOwner, kRoleReadOnly);
+    ASSERT_TRUE(station_.AddComponent("DockingBay"));
     a_ = std::make_unique<Side>(0x0000000200000000ull, this);
     b_ = std::make_unique<Side>(0x0000000300000000ull, this);
     ASSERT_TRUE(a_->started && b_->started);
-    a_->session.AddMachine(a_->transport.FindOrCreateMachine(b_->transport.GetLocalMachine()->m_address));
-    b_->session.AddMachine(b_->transport.FindOrCreateMachine(a_->transport.GetLocalMachine()->m_address));
-    shipOnA_ = a_->factory->CreateFromPrototype(ship_, false, GameObjectHandle());
-    a_->session.AddObject(shipOnA_);
-    a_->objects.push_back(shipOnA_);
-    GameObject::FromHandle(shipOnA_)->GoLive();
+    Connect(*a_, *b_);
+    shipOnA_ = Create(ship_);
     ASSERT_TRUE(PumpUntil([&] { return shipOnA_.IsLive() && b_->CopyOf(shipOnA_.GetId()).IsSet(); }));
   }
   void TearDown() override {
+    c_.reset();
     b_.reset();
     a_.reset();
     items_.reset();
@@ -118,7 +120,24 @@ class TacticSetsTwoMachines : public testing::Test, public IPrototypeSource {
     AIGroupsModule::Shutdown();
   }
   const ObjectPrototype* FindPrototype(const oStringA& name) override {
-    return name == ship_.Name() ? &ship_ : nullptr;
+    if (name == ship_.Name()) return &ship_;
+    return name == station_.Name() ? &station_ : nullptr;
+  }
+  static void Connect(Side& one, Side& other) {
+    one.session.AddMachine(MachineOf(one, other));
+    other.session.AddMachine(MachineOf(other, one));
+  }
+  // The other side's machine as one side knows it.
+  static oNet2::MachineHandle MachineOf(Side& one, Side& other) {
+    return one.transport.FindOrCreateMachine(other.transport.GetLocalMachine()->m_address);
+  }
+  // An object of A's session, going live.
+  GameObjectHandle Create(const ObjectPrototype& prototype) {
+    const GameObjectHandle object = a_->factory->CreateFromPrototype(prototype, false, GameObjectHandle());
+    a_->session.AddObject(object);
+    a_->objects.push_back(object);
+    GameObject::FromHandle(object)->GoLive();
+    return object;
   }
   template <class Done>
   bool PumpUntil(Done done) {
@@ -127,6 +146,7 @@ class TacticSetsTwoMachines : public testing::Test, public IPrototypeSource {
       if (std::chrono::steady_clock::now() > deadline) return false;
       a_->Pump();
       b_->Pump();
+      if (c_) c_->Pump();
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return true;
@@ -138,11 +158,14 @@ class TacticSetsTwoMachines : public testing::Test, public IPrototypeSource {
     return static_cast<UnitController*>(ship.GetInterfacePlain<IUnitController>());
   }
 
-  ComponentType<ShipFacts> factsType_{"ShipFacts", 4};
+  ComponentType<ShipFacts> factsType_{"ShipFacts", 6};
+  ComponentType<DockingBay> bayType_{"DockingBay", 6};
   std::unique_ptr<Items> items_;
   ObjectPrototype ship_{"AIShip"};
+  ObjectPrototype station_{"Station"};
   std::unique_ptr<Side> a_;
   std::unique_ptr<Side> b_;
+  std::unique_ptr<Side> c_;  // the machine that joins later
   GameObjectHandle shipOnA_;
 };
 
@@ -185,6 +208,88 @@ TEST_F(TacticSetsTwoMachines, AGiveOnTheCopyRunsOnTheAuthorityAndTheNewAuthority
     const Duty* running = UnitOf(shipOnB)->GetActiveMotivation();
     return running != nullptr && running->Name() == oStringA("Patrol duty");
   }));
+}
+
+TEST_F(TacticSetsTwoMachines, AJoiningMachineIsSentEachDutyAsItStandsWithItsDockingAndLaunchStates) {
+  const GameObjectHandle station = Create(station_);
+  ASSERT_TRUE(PumpUntil([&] { return station.IsLive(); }));
+  TacticSets* onA = TacticsOf(shipOnA_);
+  // A patrol outweighs the docking duty, so A's unit flies the patrol and
+  // leaves the docking duty where the test puts it.
+  const float radii[2] = {800.0f, 600.0f};
+  onA->SetPatrolParameters(radii, oVector4(0.0f, 1.0f, 0.0f, 0.0f), 0.25f, shipOnA_, GameObjectHandle(),
+                           ParametersForDutiesForGroup_Formation::FormationIdentity(), 10.0f, nullptr, 0, 0.0f, false);
+  onA->SetDockingParameters(2.0f, shipOnA_, station, DockingDuty::kApproachStation, false);
+  // The launch is given but not offered; a stored 260 is flown as 261.
+  onA->SetLaunchParameters(1.5f, shipOnA_, station, LaunchDuty::kInsidePath, true);
+  auto* docking = static_cast<DockingDuty*>(onA->DutyOf(TacticSets::kDockingDuties, shipOnA_));
+  ASSERT_NE(docking, nullptr);
+  ASSERT_TRUE(docking->IsRegistered());
+  // The flight has moved the docking on to the outside path: the maps
+  // still hold stage 1, the duty state 6.
+  docking->SetDockingState(DockingDuty::kOutsidePath, false);
+  ASSERT_EQ(onA->Parameters().Docking().Find(shipOnA_)->value.stage, 1u);
+  ASSERT_EQ(onA->Parameters().Launch().Find(shipOnA_)->value.stage, 260u);
+  ASSERT_TRUE(PumpUntil([&] {
+    const Duty* running = UnitOf(shipOnA_)->GetActiveMotivation();
+    return running != nullptr && running->Name() == oStringA("Patrol duty");
+  }));
+
+  // C joins A's session and is sent the duties once its copies are live.
+  c_ = std::make_unique<Side>(0x0000000400000000ull, this);
+  ASSERT_TRUE(c_->started);
+  Connect(*c_, *a_);
+  Connect(*c_, *b_);
+  ASSERT_TRUE(PumpUntil([&] { return c_->CopyOf(shipOnA_.GetId()).IsLive() && c_->CopyOf(station.GetId()).IsLive(); }));
+  const GameObjectHandle shipOnC = c_->CopyOf(shipOnA_.GetId());
+  const GameObjectHandle stationOnC = c_->CopyOf(station.GetId());
+  TacticSets* onC = TacticsOf(shipOnC);
+  ASSERT_NE(onC, nullptr);
+  ASSERT_FALSE(shipOnC.HasLocalAuthority());
+  EXPECT_EQ(onC->DutyCount(TacticSets::kDockingDuties), 0u);
+  onA->Transfer(MachineOf(*a_, *c_));
+
+  // The calls run on C although it is not the authority: its duties are
+  // built from A's duties, not from A's maps.
+  ASSERT_TRUE(PumpUntil([&] {
+    return onC->DutyOf(TacticSets::kDockingDuties, shipOnC) != nullptr &&
+           onC->DutyOf(TacticSets::kLaunchDuties, shipOnC) != nullptr &&
+           onC->DutyOf(TacticSets::kPatrolDuties, shipOnC) != nullptr;
+  }));
+  const auto* dockingOnC = static_cast<const DockingDuty*>(onC->DutyOf(TacticSets::kDockingDuties, shipOnC));
+  const auto* launchOnC = static_cast<const LaunchDuty*>(onC->DutyOf(TacticSets::kLaunchDuties, shipOnC));
+  struct Case {
+    const char* what;
+    const StationDuty* duty;
+    int32_t state;
+    int32_t expected;
+    float weight;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"docking", dockingOnC, dockingOnC->GetState(), DockingDuty::kOutsidePath, 2.0f, true},
+      {"launch", launchOnC, launchOnC->GetState(), LaunchDuty::kClimbToExit, 1.5f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.state, c.expected);
+    EXPECT_EQ(c.duty->TargetHandle(), stationOnC);
+    EXPECT_EQ(c.duty->StationHandle(), stationOnC);
+    EXPECT_EQ(c.duty->MemberHandle(), shipOnC);
+    EXPECT_FLOAT_EQ(c.duty->Weight(), c.weight);
+    EXPECT_EQ(c.duty->IsRegistered(), c.offered);
+  }
+  // The record C keeps is the call's.
+  EXPECT_EQ(onC->Parameters().Docking().Find(shipOnC)->value.stage, 6u);
+  EXPECT_EQ(onC->Parameters().Launch().Find(shipOnC)->value.stage, 261u);
+  const auto* patrolOnC = static_cast<const PatrolDuty*>(onC->DutyOf(TacticSets::kPatrolDuties, shipOnC));
+  EXPECT_FLOAT_EQ(patrolOnC->radii[1], 600.0f);
+  EXPECT_FLOAT_EQ(patrolOnC->Weight(), 10.0f);
+  // The transfer went to C only: B, which joined at the start, holds no
+  // duty.
+  const GameObjectHandle shipOnB = b_->CopyOf(shipOnA_.GetId());
+  EXPECT_EQ(TacticsOf(shipOnB)->DutyCount(TacticSets::kDockingDuties), 0u);
+  EXPECT_EQ(TacticsOf(shipOnB)->DutyCount(TacticSets::kPatrolDuties), 0u);
 }
 
 }  // namespace
