@@ -74,6 +74,9 @@ StarRenderObject::StarRenderObject(ComponentBase* owner, SystemBody* body)
   views_ = LookUpForStar<IViewService>(owner);
   starService_ = LookUpForStar<IStarTextureGeneration>(owner);
   renderer_ = LookUpForStar<IBodyRenderer>(owner);
+  lensFlares_ = LookUpForStar<ILensFlares>(owner);
+  trails_ = LookUpForStar<IStarTrails>(owner);
+  flareFactory_ = LookUpForStar<IFlareModelFactory>(owner);
   ResolveRenderViewService(owner, viewService_);
   MarkConstructed();
 }
@@ -181,6 +184,9 @@ void StarRenderObject::BuildVisual() {
   visual_->SetStarService(starService_, body_->BodyId());
   visual_->SetBodyRenderer(renderer_);
   visual_->SetViewService(views_);
+  visual_->SetLensFlares(lensFlares_);
+  visual_->SetStarTrails(trails_);
+  visual_->SetFlareModelFactory(flareFactory_);
   visual_->SetUpMaterials(MaterialServicesFor(RenderingService(), hubOwner_));
   visual_->AcquireCoronaRecord(Lighting());
   if (BodySceneContainer* c = visual_->Container()) {

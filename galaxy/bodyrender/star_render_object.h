@@ -94,6 +94,9 @@ class StarRenderObject final : public BodyRenderObject {
   IStarAppearance* appearanceService_ = nullptr;
   IViewService* views_ = nullptr;
   IStarTextureGeneration* starService_ = nullptr;
+  ILensFlares* lensFlares_ = nullptr;
+  IStarTrails* trails_ = nullptr;
+  IFlareModelFactory* flareFactory_ = nullptr;
   IBodyRenderer* renderer_ = nullptr;
   InterfaceRef<IRenderViewService> viewService_;
   ComponentBase* hubOwner_;

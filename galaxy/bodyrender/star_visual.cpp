@@ -14,6 +14,8 @@
 #include "galaxy/bodyrender/planet_ring_renderer.h"
 #include "galaxy/systems/star_system.h"
 #include "galaxy/systems/system_body.h"
+#include "src/core/maths/scalar_functions.h"
+#include "src/core/serialisation/random.h"
 
 namespace {
 
@@ -61,7 +63,29 @@ struct EclipseWalk {
   }
 };
 
+bool SamePlace(const oVector4& a, const oVector4& b) { return a.x() == b.x() && a.y() == b.y() && a.z() == b.z(); }
+
+// Lane 0 drawn between two bounds; the bound itself when they are equal.
+float DrawBetween(float low, float high) {
+  if (low == high) return low;
+  return RandomScalarRange(oVector4::FromScalar(low), oVector4::FromScalar(high)).x();
+}
+
+uint8_t ColourByte(float channel) {
+  const float v = channel * 255.0f;
+  if (!(v > 0.0f)) return 0;
+  if (v >= 255.0f) return 255;
+  return static_cast<uint8_t>(std::lround(v));
+}
+
 }  // namespace
+
+oVector4 ArcUnitOr001(const oVector4& direction) {
+  const float length = Length3f(direction);
+  const float x = direction.x() / length, y = direction.y() / length, z = direction.z() / length;
+  if (std::isnan(x) || std::isnan(y) || std::isnan(z)) return oVector4(0.0f, 0.0f, 1.0f, 0.0f);
+  return oVector4(x, y, z, 0.0f);
+}
 
 // The effect of the first pass kind a material instance draws in (none:
 // no effect), with the passes its technique has and that pass kind.
@@ -86,9 +110,12 @@ StarVisual::StarVisual(const StarAppearanceRecord& appearance, const StarVisualS
       container_(std::move(container)) {
   gLiveStarVisuals.fetch_add(1, std::memory_order_relaxed);
   UpdateColours();
+  RearmFlareSpawn();
 }
 
 StarVisual::~StarVisual() {
+  ClearArcs();
+  DropSpawnedFlares();
   ReleaseMaterials();
   WithdrawFromStarService();
   for (HotspotFlareRef* flare : hotspotFlares_) flare->Release();
@@ -264,9 +291,22 @@ float StarVisual::CoronaFade(float angularSize, float low, float high) {
   return std::clamp((angularSize - low) / (high - low), 0.0f, 1.0f);
 }
 
-void StarVisual::Update(float frameTime) { UpdateStarGlow(frameTime); }
+void StarVisual::Update(float frameTime) {
+  UpdateArcFlares(frameTime);
+  UpdateStarGlow(frameTime);
+}
 
-void StarVisual::UpdateStarGlow(float) {
+void StarVisual::UpdateStarGlow(float frameTime) {
+  if (featuresReady != 0) {
+    if (rebuildFlag != 0) {
+      ClearHotspotFlares();
+      for (StarArcAnchor& anchor : arcAnchors) anchor.used = 0;
+      BuildArcs();
+      rebuildFlag = 0;
+    }
+    if (hotspotFlaresPending) CreateHotspotFlares(lensFlares_);
+    UpdateArcTrails(frameTime);
+  }
   const oVector4 position(frame.translation.x(), frame.translation.y(), frame.translation.z(), 1.0f);
   oMatrix44 camera = oMatrix44::Identity();
   camera.translation = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
@@ -296,6 +336,281 @@ void StarVisual::UpdateStarGlow(float) {
   if (starService_ != nullptr) {
     starService_->SelectStar(starKey_, position, &record_.overallBrightness, frame, record_.billboardUp);
   }
+}
+
+// --- Arcs, their trails and the flares at their feet ----------------------------------------
+
+void StarVisual::ClearHotspotFlares() {
+  for (HotspotFlareRef* flare : hotspotFlares_) flare->Release();
+  hotspotFlares_.clear();
+  hotspotFlaresPending = true;
+}
+
+void StarVisual::ClearArcs() {
+  for (StarArc& arc : arcs_) {
+    if (arc.trail != nullptr && trails_ != nullptr) trails_->RemoveTrail(arc.trail);
+    arc.trail = nullptr;
+  }
+  arcs_.clear();
+  trailHandles_.clear();
+  if (starTrail_ != nullptr && trails_ != nullptr) trails_->DestroyEffect(starTrail_);
+  starTrail_ = nullptr;
+}
+
+// Every pair of anchors (i, j), j >= i, in list order, joins when the chord
+// between their directions lies strictly inside the class's bounds, the
+// pair chance comes up and fewer than 1000 arcs exist (checked before each
+// bundle, so a bundle may pass 1000). Both anchors are marked used; with
+// arcs enabled the pair gets a bundle: one arc, or with a chance of 0.25
+// 2k + 1 arcs (k from 2 to 5) side by side, offsets 0, 1, -1, ..., k, -k.
+// The bundle shares a life T = max(10000, uniform [0, 50000)), a remaining
+// life in [0, T), a height h and a peak place f along the chord; each arc
+// gets its own value.
+void StarVisual::BuildArcs() {
+  using namespace star_arcs;
+  ClearArcs();
+  const StarArcSettings& k = arcSettings;
+  const float r = Radius();
+  std::vector<oVector4> feet;
+  auto addFoot = [&feet](const oVector4& place) {
+    for (const oVector4& foot : feet) {
+      if (SamePlace(foot, place)) return;
+    }
+    feet.push_back(place);
+  };
+  const size_t count = arcAnchors.size();
+  for (size_t i = 0; i < count; ++i) {
+    for (size_t j = i; j < count; ++j) {
+      const oVector4 u1 = ArcUnitOr001(arcAnchors[i].position);
+      const oVector4 u2 = ArcUnitOr001(arcAnchors[j].position);
+      const oVector4 chord = u2 - u1;
+      const float d = Length3f(chord);
+      if (!(k.chordMinimum < d && d < k.chordMaximum)) continue;
+      if (!RandomChance(k.pairChance)) continue;
+      if (arcs_.size() >= kMaximumArcs) continue;
+      arcAnchors[i].used = 1;
+      arcAnchors[j].used = 1;
+      if (k.enabled == 0) continue;
+      std::vector<int32_t> offsets{0};
+      if (RandomChance(kBundleChance)) {
+        const int32_t half = RandomIntRange(kBundleHalfSizeMinimum, kBundleHalfSizeMaximum);
+        for (int32_t o = 1; o <= half; ++o) {
+          offsets.push_back(o);
+          offsets.push_back(-o);
+        }
+      }
+      const float life = std::max(kLifeMinimum, RandomScalar(oVector4::FromScalar(kLifeRange)).x());
+      const float remaining = RandomScalarRange(oVector4::FromScalar(0.0f), oVector4::FromScalar(life)).x();
+      const float h =
+          RandomScalarRange(oVector4::FromScalar(k.heightMinimum), oVector4::FromScalar(k.heightMaximum)).x();
+      const float e = 1.1920929e-7f;
+      const float f = RandomScalarRange(oVector4::FromScalar(0.5f - e - k.peakSpread),
+                                        oVector4::FromScalar(0.5f + e + k.peakSpread))
+                          .x();
+      const oVector4 a = u1 + chord * oVector4::Splat(f);
+      const oVector4 b = chord * oVector4::Splat(1.0f / d);
+      const oVector4 side = Cross3(b, ArcUnitOr001(a)) * oVector4::Splat(d / 2.0f);
+      const oVector4 left = a - side;
+      const oVector4 right = a + side;
+      for (const int32_t o : offsets) {
+        const oVector4 x = ArcUnitOr001(a + left * oVector4::Splat(static_cast<float>(o) * kSidewaysStep));
+        const oVector4& compare = o > 0 ? left : right;
+        const float ratio = Length3f(x - compare) / Length3f(a - compare);
+        float z = std::min(1.0f, std::max(0.25f, ratio));
+        z = 1.0f - (z - 1.0f) * (z - 1.0f);
+        StarArc arc;
+        arc.start = u1;
+        arc.shape[0] = x;
+        arc.shape[1] = x * oVector4::Splat(1.0f + h * z / 2.0f);
+        arc.shape[2] = x * oVector4::Splat(1.0f + h * z);
+        arc.end = u2;
+        arc.life = oVector4::FromScalar(remaining);
+        arc.initialLife = oVector4::FromScalar(life);
+        arc.value = RandomScalarRange(oVector4::FromScalar(k.valueMinimum), oVector4::FromScalar(k.valueMaximum));
+        arcs_.push_back(arc);
+        addFoot(u1 * oVector4::Splat(r));
+        addFoot(u2 * oVector4::Splat(r));
+      }
+    }
+  }
+  arcNode.size = static_cast<float>(static_cast<double>(k.sizeFactor) * (setup_.radius[0] / setup_.starRadius));
+  std::memcpy(arcNode.colour, k.colour, sizeof(arcNode.colour));
+  arcNode.vertices.clear();
+  for (const oVector4& foot : feet) {
+    oMatrix33 basis;
+    basis.SetBasisZX(ArcUnitOr001(foot), oVector4(0.0f, 1.0f, 0.0f, 0.0f));
+    StarArcFootVertex vertex;
+    for (int row = 0; row < 3; ++row) {
+      vertex.rows[row][0] = basis.rows[row].x();
+      vertex.rows[row][1] = basis.rows[row].y();
+      vertex.rows[row][2] = basis.rows[row].z();
+      vertex.rows[row][3] = basis.rows[row].w();
+    }
+    vertex.rows[3][0] = foot.x();
+    vertex.rows[3][1] = foot.y();
+    vertex.rows[3][2] = foot.z();
+    vertex.rows[3][3] = 1.0f;
+    arcNode.vertices.push_back(vertex);
+  }
+}
+
+// The effect is made once (its values written every frame); each arc's
+// life runs down by word 107 a second and restarts from its initial life
+// when it falls below 0; an arc without a trail gets one (random offset
+// uniform [0, 1) x r, random scale uniform [0.9, 1.1)), initialised with
+// its feet and middle points; then every trail takes its widths and the
+// arc's share of life left as its phase.
+void StarVisual::UpdateArcTrails(float frameTime) {
+  using namespace star_arcs;
+  using namespace star_words;
+  const StarAppearanceRecord& w = appearance_;
+  const float r = Radius();
+  if (trails_ != nullptr && starTrail_ == nullptr)
+    starTrail_ = trails_->CreateEffect(IStarTrails::kEffectName, IStarTrails::kEffectGroup);
+  if (trails_ != nullptr && starTrail_ != nullptr) {
+    StarTrailEffectValues v;
+    for (int row = 0; row < 4; ++row) frame.Row(row).Store(&v.transform[row * 4]);
+    v.size = r;
+    v.widthDivisor = static_cast<float>(setup_.starRadius);
+    for (uint32_t i = 0; i < 3; ++i) v.colour[i] = w.Float(kTrailColour + i) * kTrailColourScale;
+    float* scalars[7] = {&v.mainColourScale,
+                         &v.scrollingBackgroundColourScale,
+                         &v.scrollingBackgroundSpeed,
+                         &v.scrollingBackgroundWidth,
+                         &v.distortion,
+                         &v.distortionSpeed,
+                         &v.distortionTileRate};
+    for (uint32_t i = 0; i < 7; ++i) *scalars[i] = w.Float(kTrailScalars + i);
+    for (uint32_t i = 0; i < 4; ++i) v.distortionCoefficients[i] = w.Float(kTrailCoefficients + i);
+    v.innerTrailIntensity = w.Float(kInnerTrail);
+    v.innerTrailBaseColourScale = w.Float(kInnerTrail + 1);
+    v.innerTrailColourEdgeFadeOff = w.Float(kInnerTrail + 2);
+    v.softClipScale = 1.0f / (r * kSoftClipFactor);
+    // The path's fade and window, in the effect's order.
+    float* path[7] = {&v.fadeInRate,      &v.fadeOutStart,     &v.fadeOutLength, &v.windowLimit,
+                      &v.windowReference, &v.minimumIntensity, &v.windowEdge};
+    const uint32_t pathWords[7] = {126, 109, 110, 127, 128, 130, 129};
+    for (uint32_t i = 0; i < 7; ++i) *path[i] = w.Float(pathWords[i]);
+    trails_->SetEffectValues(starTrail_, v);
+  }
+  const float rate = w.Float(kArcLifeRate);
+  for (StarArc& arc : arcs_) {
+    const float left = arc.life.x() - frameTime * rate;
+    arc.life = oVector4(left, arc.life.y(), arc.life.z(), arc.life.w());
+    if (left < 0.0f) arc.life = arc.initialLife;
+    if (arc.trail == nullptr && trails_ != nullptr && starTrail_ != nullptr) {
+      const float offset = RandomFloatRange(0.0f, 1.0f) * r;
+      const float scale = RandomFloatRange(0.9f, 1.1f);
+      arc.trail = trails_->AddTrail(starTrail_, offset, scale);
+      if (arc.trail != nullptr) {
+        trailHandles_.push_back(arc.trail);
+        const oVector4 points[5] = {arc.start, arc.end, arc.shape[0], arc.shape[1], arc.shape[2]};
+        trails_->InitialiseTrail(arc.trail, points);
+      }
+    }
+    if (arc.trail == nullptr) continue;
+    StarTrailValues values;
+    values.margin = w.Float(kTrailMargin);
+    values.pathWidthFactor = w.Float(kTrailWidthFactor);
+    values.widthScale = w.Float(kTrailWidthScale);
+    values.endWidth = w.Float(kTrailEndWidth);
+    values.middleWidth = w.Float(kTrailMiddleWidth);
+    values.phase = arc.life.x() / arc.initialLife.x();
+    trails_->SetTrailValues(arc.trail, values);
+  }
+}
+
+oMatrix44 StarVisual::FlareTransform(const oVector4& direction) const {
+  const float r = Radius();
+  const oMatrix33& axes = frame;
+  const oVector4 origin(frame.translation.x(), frame.translation.y(), frame.translation.z(), 0.0f);
+  const oVector4 place = origin + axes.TransformVector(direction * oVector4::Splat(r));
+  const oVector4 outward = axes.TransformVector(direction * oVector4::Splat(2.0f * r)) + origin - place;
+  oMatrix44 m = oMatrix44::Identity();
+  m.SetBasisFromY(outward);
+  m.translation = oVector4(place.x(), place.y(), place.z(), 1.0f);
+  return m;
+}
+
+void StarVisual::DropSpawnedFlares() {
+  for (SpawnedStarFlare& entry : spawned_) {
+    if (entry.item != nullptr) entry.item->Release();
+  }
+  spawned_.clear();
+}
+
+void StarVisual::UpdateArcFlares(float frameTime) {
+  using namespace star_arcs;
+  using namespace star_words;
+  spawnClock += frameTime;
+  for (size_t i = 0; i < spawned_.size();) {
+    SpawnedStarFlare& entry = spawned_[i];
+    if (entry.item == nullptr || entry.item->dead) {
+      if (entry.item != nullptr) entry.item->Release();
+      spawned_.erase(spawned_.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    const float faded =
+        std::max(kFlareMinimumAlpha, std::clamp(entry.fade.x() - kFlareFadeRate * frameTime, 0.0f, 1.0f));
+    entry.fade = oVector4(faded, entry.fade.y(), entry.fade.z(), entry.fade.w());
+    entry.transform = FlareTransform(entry.direction);
+    entry.item->SetTransform(entry.transform);
+    ++i;
+  }
+  const uint32_t* words = appearance_.words;
+  const uint32_t models = words[kFlareModelFlags] & 0xFFu;
+  const uint32_t maximum = words[kMaximumFlares] & 0xFFu;
+  if (models == 0 || spawnClock < spawnDue || spawned_.size() >= maximum || featuresReady == 0 || arcs_.empty() ||
+      flareFactory_ == nullptr)
+    return;
+  const StarArc& arc = arcs_[static_cast<size_t>(RandomIntRange(0, static_cast<int32_t>(arcs_.size()) - 1))];
+  const oVector4 direction = ArcUnitOr001(RandomCoinFlip() ? arc.start : arc.end);
+  const uint32_t modelIndex = (words[kFlareModels] >> (8u * spawnIndex)) & 0xFFu;
+  StarFlareItem* item = flareFactory_->CreateFlareItem(modelIndex);
+  if (item != nullptr) {
+    item->AddRef();
+    const float r = Radius();
+    SpawnedStarFlare entry;
+    entry.item = item;
+    entry.direction = direction;
+    entry.transform = FlareTransform(direction);
+    item->SetTransform(entry.transform);
+    item->scale = spawnScale.x() * r * kFlareScale;
+    const uint32_t flags = words[kFlareModelFlags];
+    if (((flags >> 8) & 0xFFu) != 0) {
+      float rgb[3];
+      if (((flags >> 16) & 0xFFu) != 0) {
+        for (uint32_t c = 0; c < 3; ++c)
+          rgb[c] = appearance_.Float(kTrailColour + c) * appearance_.Float(kFlareColourScale);
+      } else {
+        for (uint32_t c = 0; c < 3; ++c) rgb[c] = appearance_.Float(kFlareColour + c);
+      }
+      item->colour[0] = ColourByte(rgb[2]);
+      item->colour[1] = ColourByte(rgb[1]);
+      item->colour[2] = ColourByte(rgb[0]);
+      item->colour[3] = ColourByte(1.0f);
+    }
+    item->value = spawnValue.x();
+    item->visible = true;
+    spawned_.push_back(entry);
+  }
+  RearmFlareSpawn();
+}
+
+// The model slot indexes a table of four: a class with more models than
+// that picks among the four.
+void StarVisual::RearmFlareSpawn() {
+  using namespace star_words;
+  const StarAppearanceRecord& w = appearance_;
+  spawnClock = 0.0f;
+  const float low = w.Float(kSpawnInterval), high = w.Float(kSpawnInterval + 1);
+  spawnDue = low == high ? low : RandomFloatRange(low, high);
+  const float value = DrawBetween(w.Float(kSpawnValue), w.Float(kSpawnValue + 1));
+  spawnValue = oVector4(value, spawnValue.y(), spawnValue.z(), spawnValue.w());
+  const float scale = DrawBetween(w.Float(kSpawnScale), w.Float(kSpawnScale + 1));
+  spawnScale = oVector4(scale, spawnScale.y(), spawnScale.z(), spawnScale.w());
+  const uint32_t count = std::min<uint32_t>(w.words[kFlareModelFlags] & 0xFFu, 4u);
+  spawnIndex = count > 1 ? static_cast<uint32_t>(RandomIntRange(0, static_cast<int32_t>(count) - 1)) : 0u;
 }
 
 void StarVisual::SubmitToView(const BodyRenderView& view) {

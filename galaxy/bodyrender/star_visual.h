@@ -21,6 +21,7 @@
 #include "galaxy/bodyrender/body_scene_container.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/bodyrender/star_appearance_record.h"
+#include "galaxy/bodyrender/star_arcs.h"
 #include "galaxy/bodyrender/star_render_record.h"
 #include "galaxy/bodyrender/star_surface_textures.h"
 #include "galaxy/bodyrender/star_texture_generation.h"
@@ -60,7 +61,27 @@ constexpr uint32_t kHotspotWidth = 92;
 constexpr uint32_t kHotspotValue = 93;
 constexpr uint32_t kHotspotIntensity = 94;
 constexpr uint32_t kVisibilityMargin = 106;
-constexpr uint32_t kFlareShape = 155;  // 7 floats
+// The arcs' trails.
+constexpr uint32_t kTrailColour = 35;  // 3 floats: the star colour
+constexpr uint32_t kTrailWidthFactor = 103;
+constexpr uint32_t kTrailWidthScale = 104;
+constexpr uint32_t kArcLifeRate = 107;
+constexpr uint32_t kTrailMargin = 108;
+constexpr uint32_t kTrailEndWidth = 120;
+constexpr uint32_t kTrailMiddleWidth = 121;
+constexpr uint32_t kInnerTrail = 123;         // 3 floats
+constexpr uint32_t kTrailScalars = 131;       // 7 floats
+constexpr uint32_t kTrailCoefficients = 138;  // 4 floats
+// The flares spawned at the arcs' feet.
+constexpr uint32_t kMaximumFlares = 142;    // byte 0
+constexpr uint32_t kSpawnInterval = 143;    // 2 floats
+constexpr uint32_t kSpawnValue = 145;       // 2 floats
+constexpr uint32_t kSpawnScale = 147;       // 2 floats
+constexpr uint32_t kFlareModels = 149;      // 4 byte indices
+constexpr uint32_t kFlareModelFlags = 150;  // bytes: count, coloured, star colour
+constexpr uint32_t kFlareColourScale = 151;
+constexpr uint32_t kFlareColour = 152;  // 3 floats
+constexpr uint32_t kFlareShape = 155;   // 7 floats
 }  // namespace star_words
 
 // What a star visual is made from.
@@ -175,9 +196,39 @@ class StarVisual {
   // The views the per-frame update finds its view name's camera in (the
   // viewer; without one the scene's origin).
   void SetViewService(IViewService* views) { views_ = views; }
-  // The per-frame update (its star glow part).
+  // The services of the arcs: the lens flares (hotspot flares), the trail
+  // system (the arcs' trails) and the flare models spawned at arc feet.
+  void SetLensFlares(ILensFlares* flares) { lensFlares_ = flares; }
+  void SetStarTrails(IStarTrails* trails) { trails_ = trails; }
+  void SetFlareModelFactory(IFlareModelFactory* factory) { flareFactory_ = factory; }
+  // The per-frame update: the spawned flares, then the star glow.
   void Update(float frameTime);
-  // With P the star's place from the viewer: the corona record (when held)
+  // The spawned flares follow the frame and fade (never below 0.85); a
+  // dead one is dropped. Then, when the clock has reached the due time,
+  // the class has flare models and room for another flare, the features
+  // are ready and there is an arc, a flare is spawned at a random foot of
+  // a random arc and the spawn is re-armed.
+  void UpdateArcFlares(float frameTime);
+  // The next spawn's clock, due time, value, scale and model slot.
+  void RearmFlareSpawn();
+  // Every hotspot flare given back; they are made again next frame.
+  void ClearHotspotFlares();
+  // Every arc's trail taken from the trail system, the arcs dropped and
+  // the trail effect destroyed.
+  void ClearArcs();
+  // A new random set of arcs between the anchors (see the .cpp), and the
+  // arc node's size, colour and one vertex per distinct foot.
+  void BuildArcs();
+  const std::vector<StarArc>& Arcs() const { return arcs_; }
+  const std::vector<StarTrailHandle*>& TrailHandles() const { return trailHandles_; }
+  StarTrailEffectRef* TrailEffect() const { return starTrail_; }
+  const std::vector<SpawnedStarFlare>& SpawnedFlares() const { return spawned_; }
+  // While the features are ready: the arcs built again when asked (the
+  // hotspot flares given back and the anchors unmarked first), the hotspot
+  // flares made when pending, then the arcs' trails (the "StarTrail"
+  // effect made once and its values written from the appearance; each
+  // arc's life run down, its trail made the first time, its values
+  // written). Then, with P the star's place from the viewer: the corona record (when held)
   // takes its fade from the star record's angular size between the corona
   // fade bounds, |P| in astronomical units, the direction -P / |P| ((0, 0,
   // -1) when P / |P| is not a number), the visible fraction, the star's
@@ -227,9 +278,25 @@ class StarVisual {
   oVector4 visibleFraction = oVector4(1.0f, 1.0f, 1.0f, 1.0f);
   std::vector<StarHotspot> hotspots;
   bool hotspotFlaresPending = true;
+  // The surface's feature points (hotspots and anchors) exist; the arcs
+  // are to be built again this frame.
+  uint8_t featuresReady = 0;
+  uint8_t rebuildFlag = 0;
+  std::vector<StarArcAnchor> arcAnchors;
+  StarArcSettings arcSettings;
+  StarArcNode arcNode;
+  float spawnClock = 0.0f;
+  float spawnDue = 0.0f;
+  uint32_t spawnIndex = 0;
+  oVector4 spawnValue = oVector4::Zero();
+  oVector4 spawnScale = oVector4::Zero();
 
  private:
   void HandOverTextures();
+  void UpdateArcTrails(float frameTime);
+  void DropSpawnedFlares();
+  // The flare's frame for a foot direction in the star's current frame.
+  oMatrix44 FlareTransform(const oVector4& direction) const;
 
   std::vector<HotspotFlareRef*> hotspotFlares_;
   MaterialInstance* surfaceMaterials_[2] = {};
@@ -244,6 +311,13 @@ class StarVisual {
   IStarTextureGeneration* starService_ = nullptr;
   IBodyRenderer* renderer_ = nullptr;
   IViewService* views_ = nullptr;
+  ILensFlares* lensFlares_ = nullptr;
+  IStarTrails* trails_ = nullptr;
+  IFlareModelFactory* flareFactory_ = nullptr;
+  std::vector<StarArc> arcs_;
+  std::vector<StarTrailHandle*> trailHandles_;
+  StarTrailEffectRef* starTrail_ = nullptr;
+  std::vector<SpawnedStarFlare> spawned_;
   StarRenderRecord record_;
   uint32_t starKey_ = 0;
   bool inStarService_ = false;

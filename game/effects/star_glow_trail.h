@@ -78,6 +78,14 @@ class StarTrailEffect final : public ITrailEffect {
   float size = 1.0f;          // A
   float widthDivisor = 1.0f;  // D
   float colour[4] = {};
+  float mainColourScale = 0.0f;
+  float scrollingBackgroundColourScale = 0.0f;
+  float scrollingBackgroundSpeed = 0.0f;
+  float scrollingBackgroundWidth = 0.0f;
+  float distortion = 0.0f;
+  float distortionSpeed = 0.0f;
+  float distortionTileRate = 0.0f;
+  float distortionCoefficients[4] = {};
   float fadeInRate = 1.0f;        // k
   float fadeOutStart = 0.0f;      // a
   float fadeOutLength = 1.0f;     // b
@@ -85,6 +93,9 @@ class StarTrailEffect final : public ITrailEffect {
   float windowReference = 1.0f;   // w1
   float minimumIntensity = 0.0f;  // q
   float windowEdge = 0.0f;        // e
+  float innerTrailBaseColourScale = 0.0f;
+  float innerTrailIntensity = 0.0f;
+  float innerTrailColourEdgeFadeOff = 0.0f;
   float softClipScale = 1.0f;
 };
 
