@@ -54,6 +54,9 @@ class IDrone {
   virtual void SetTarget(const GameObjectHandle& target) = 0;
   virtual void SetDebris(const ItemHandle& item, const oStringA& name) = 0;
   virtual void SetReleased(bool released) = 0;
+  // The launcher's link pair, given on a drone's first launch when the
+  // launcher's record names both.
+  virtual void SetProgramLinks(const oStringA& first, const oStringA& second) { (void)first, (void)second; }
   // What the tasks change: the target's attach point held (-1: none),
   // whether the drone is clamped on, the effects mode (authority only), why
   // an aborted run ended (0 the job failed, 1 the drone was destroyed).

@@ -91,7 +91,12 @@
 //                                      thermic, explosive, electromagnetic,
 //                                      radiation, chemical) on the ship's
 //                                      defence system from ahead or behind;
-//                                      bypass: past the shields
+//                                      bypass: past the shields. A script
+//                                      with hits flies the ship as the
+//                                      local player's, adds the defence
+//                                      columns to each sample and notes
+//                                      "near death" and "destroyed" with
+//                                      the hit that brought them
 //
 // Blank lines and lines from "#" on are skipped. Times never go backwards.
 // Pure; any thread.

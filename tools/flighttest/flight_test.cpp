@@ -103,6 +103,7 @@
 #include "game/physics/physics_game_module.h"
 #include "game/physics/physics_system.h"
 #include "game/radar/radar_module.h"
+#include "game/ship/cockpit/defence_system.h"
 #include "game/ship/cockpit/fuel_scoop_controller.h"
 #include "game/ship/cockpit/g_force_component.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
@@ -1135,6 +1136,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   }
   RecordingCharacter::arriving = arrives;
   const bool radarFlight = options.radar;
+  // A script that hits the ship watches its defence system: the columns
+  // of each sample, the near-death and destruction lines.
+  bool hits = false;
+  for (const ScriptLine& line : options.script) hits = hits || line.kind == ScriptLine::kHit;
   RecordingCharacter::explored = radarFlight;
   for (const ScriptLine& line : options.script) {
     if ((line.kind == ScriptLine::kContact || line.kind == ScriptLine::kRange) && !radarFlight) {
@@ -1203,12 +1208,12 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   ViewOwnerSet cockpitViewOwners;
   if (options.cockpit) global.Register(InterfaceIdFor<GamePhaseHubG>(), &viewListHub);
   // With the radar, the display update hub (render preparation); in a
-  // travel flight the local player's ship also asks for the system's
-  // description.
+  // travel flight the local player's ship (with the radar or hit) also
+  // asks for the system's description.
   SubscriberHub displayHub;
   FlightTestSystemDescription systemDescription;
   if (radarFlight) global.Register(InterfaceIdFor<RenderHandoverHub>(), &displayHub);
-  if (radarFlight && travel) {
+  if ((radarFlight || hits) && travel) {
     global.Register(InterfaceIdFor<ISystemDescription>(), static_cast<ISystemDescription*>(&systemDescription));
   }
 
@@ -1263,7 +1268,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     global.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players));
     global.Register(InterfaceIdFor<ICommanderDataService>(), static_cast<ICommanderDataService*>(&players));
   }
-  if ((docking || radarFlight) && !jumps) {
+  if ((docking || radarFlight || hits) && !jumps) {
     global.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players));
   }
 
@@ -1462,9 +1467,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       if (IShipControl* control = piloted || docking ? ship.GetInterfacePlain<IShipControl>() : nullptr) {
         control->pilot = pilot;
       }
-      // A docking or radar flight's pilot is the local player from the
+      // A docking, radar or hit flight's pilot is the local player from the
       // start (a jump's once the ship is live); an AI ship docks as itself.
-      if ((docking || radarFlight) && !jumps && !ai) {
+      if ((docking || radarFlight || hits) && !jumps && !ai) {
         players.pilot = pilot;
         players.ship = ship;
       }
@@ -1610,6 +1615,11 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     bool departureNoted = false;
     const auto* cruisePhysics =
         ok && arrives ? ComponentOf<ShipCruisePhysicsComponent>(GameObject::FromHandle(ship)) : nullptr;
+    const DefenceSystem* defenceSystem =
+        ok && hits ? ComponentOf<DefenceSystem>(GameObject::FromHandle(ship)) : nullptr;
+    int32_t markersSince = 0;
+    bool nearDeathNoted = false;
+    bool destroyed = false;
     if (messages != nullptr) messages->AddListener(&recorder);
     if (ok && (control == nullptr || physics == nullptr || drive == nullptr ||
                (introForm.empty() && !arrives && physics->GetActiveBody() == nullptr))) {
@@ -1702,6 +1712,28 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             s.wear = defence->GetWearTotalFraction();
           if (const IFuelTank* tank = MainTank(ship)) s.fuel = tank->GetLevel() * tank->GetCapacity();
           if (const IFuelScoop* scoop = ship.GetInterface<IFuelScoop>()) s.scooping = scoop->IsScooping() ? 1 : 0;
+        }
+        if (defenceSystem != nullptr) {
+          s.defence = true;
+          s.hull = defenceSystem->GetHealth();
+          float hullPoints = 0.0f;
+          defenceSystem->GetLevels(&s.shieldLevel, &hullPoints);
+          s.wearTotal = defenceSystem->GetWearTotalFraction();
+          for (int kind = 0; kind < 3; ++kind) s.wearKinds[kind] = defenceSystem->GetWearKind(kind);
+          const DefenceSystem::DamageValues& values = defenceSystem->Values();
+          if (values.damage != nullptr) {
+            s.sinceImpact = *values.sinceImpact;
+            s.impactActive = *values.impactActive ? 1 : 0;
+            s.sinceShieldImpact = *values.sinceShieldImpact;
+            s.shieldImpactActive = *values.shieldImpactActive ? 1 : 0;
+            s.damage = *values.damage;
+            s.shieldDamageThisFrame = *values.shieldDamageThisFrame;
+            s.averageShieldDamage = *values.averageShieldDamage;
+            s.highestShieldDamage = *values.highestShieldDamage;
+          }
+          s.rumble = defenceSystem->Rumble();
+          markersSince += static_cast<int32_t>(defenceSystem->HitMarkersEnd() - defenceSystem->HitMarkersBegin());
+          s.markers = markersSince;
         }
         if (const IUnitController* unit = ai ? ship.GetInterface<IUnitController>() : nullptr) {
           s.unitState = unit->GetState();
@@ -1838,6 +1870,14 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               char health[64];
               std::snprintf(health, sizeof health, ": hull %.4f -> %.4f", before, hull->GetIntegrity());
               recorder.Note(text + health);
+              if (defenceSystem != nullptr && defenceSystem->NearDeathSent() && !nearDeathNoted) {
+                recorder.Note("near death");
+                nearDeathNoted = true;
+              }
+              if (defenceSystem != nullptr && defenceSystem->IsDestroyed() && !destroyed) {
+                recorder.Note("destroyed");
+                destroyed = true;
+              }
               break;
             }
             case ScriptLine::kObjective: {
@@ -2204,6 +2244,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         }
         if (f % 60 == 0 || f == frames) {
           result->samples.push_back(now);
+          markersSince = 0;
           if (hud != nullptr) result->hud.push_back(hud->Report(now.t));
           if (hud != nullptr && options.cockpit) result->cockpit.push_back(hud->CockpitReport(now.t));
           if (radar != nullptr) result->radar.push_back(FlightRadar::Report(now.t, ship));
@@ -2324,6 +2365,23 @@ void AppendStar(std::string* out, const FlightSample& s, bool csv) {
   }
 }
 
+// The defence columns of a sample, after the star columns.
+void AppendDefence(std::string* out, const FlightSample& s, bool csv) {
+  if (csv) {
+    Append(out, ",%.4f,%.4f,%.6f,%.6f,%.6f,%.6f,%.3f,%d,%.3f,%d,%.4f,%.4f,%.4f,%.4f,%.4f,%d", s.hull, s.shieldLevel,
+           s.wearTotal, s.wearKinds[0], s.wearKinds[1], s.wearKinds[2], s.sinceImpact, s.impactActive,
+           s.sinceShieldImpact, s.shieldImpactActive, s.damage, s.shieldDamageThisFrame, s.averageShieldDamage,
+           s.highestShieldDamage, s.rumble, s.markers);
+  } else {
+    Append(out,
+           "  hull %.4f  shield %.4f  wear %.6f kinds %.6f %.6f %.6f  impact %.3f s %d  shield impact %.3f s %d  "
+           "damage %.4f  shield damage %.4f mean %.4f highest %.4f  rumble %.4f  markers %d",
+           s.hull, s.shieldLevel, s.wearTotal, s.wearKinds[0], s.wearKinds[1], s.wearKinds[2], s.sinceImpact,
+           s.impactActive, s.sinceShieldImpact, s.shieldImpactActive, s.damage, s.shieldDamageThisFrame,
+           s.averageShieldDamage, s.highestShieldDamage, s.rumble, s.markers);
+  }
+}
+
 }  // namespace
 
 std::string FormatSamples(const FlightTestResult& result, bool csv) {
@@ -2332,6 +2390,8 @@ std::string FormatSamples(const FlightTestResult& result, bool csv) {
   bool star = false;
   for (const FlightSample& s : result.samples) travel = travel || s.cruiseState != 0;
   for (const FlightSample& s : result.samples) star = star || s.star;
+  bool defence = false;
+  for (const FlightSample& s : result.samples) defence = defence || s.defence;
   if (csv) {
     out +=
         "t,x,y,z,vx,vy,vz,speed,prop_of_max_speed,fx,fy,fz,ux,uy,uz,pitch_rate,yaw_rate,roll_rate,assist,boost,effort,"
@@ -2340,7 +2400,11 @@ std::string FormatSamples(const FlightTestResult& result, bool csv) {
     out += travel ? ",cruise,target_m,speed_c,top_speed_c,slowdown,dominant_body,in_drop_range,slow_enough,aligned,"
                     "obstruction,proximity,interdicted,tug"
                   : "";
-    out += star ? ",heat,wear,star_radii,fuel,scooping\n" : "\n";
+    out += star ? ",heat,wear,star_radii,fuel,scooping" : "";
+    out += defence ? ",hull,shield,wear_total,wear_kind0,wear_kind1,wear_kind2,since_impact,impact_active,"
+                     "since_shield_impact,shield_impact_active,damage,shield_damage_this_frame,average_shield_damage,"
+                     "highest_shield_damage,rumble,markers\n"
+                   : "\n";
   }
   for (const FlightSample& s : result.samples) {
     if (csv) {
@@ -2365,6 +2429,7 @@ std::string FormatSamples(const FlightTestResult& result, bool csv) {
     }
     if (travel) AppendTravel(&out, s, csv);
     if (star) AppendStar(&out, s, csv);
+    if (defence) AppendDefence(&out, s, csv);
     if (!csv && (!s.unitState.empty() || !s.duty.empty())) {
       out += "  unit \"" + s.unitState + "\" duty \"" + s.duty + "\"";
       Append(&out, "  demands %.2f %.2f %.2f %.2f %.2f %.2f", s.demands[0], s.demands[1], s.demands[2], s.demands[3],

@@ -210,6 +210,28 @@ struct FlightSample {
   float starRatio = 0.0f;
   float fuel = 0.0f;
   int32_t scooping = 0;
+  // A flight whose script hits the ship (the defence columns): the hull's
+  // health, the shields' level, the hull's wear (its total and the three
+  // kinds), the defence system's eight damage values (the time since the
+  // last impact and whether it is within its window, the same for the
+  // shields, the hull damage, the change of the shields' mean damage this
+  // pass, that mean and the highest), the rumble strength and the hit
+  // markers of the passes since the previous sample.
+  bool defence = false;
+  float hull = 0.0f;
+  float shieldLevel = 0.0f;
+  float wearTotal = 0.0f;
+  float wearKinds[3] = {0.0f, 0.0f, 0.0f};
+  float sinceImpact = 0.0f;
+  int32_t impactActive = 0;
+  float sinceShieldImpact = 0.0f;
+  int32_t shieldImpactActive = 0;
+  float damage = 0.0f;
+  float shieldDamageThisFrame = 0.0f;
+  float averageShieldDamage = 0.0f;
+  float highestShieldDamage = 0.0f;
+  float rumble = 0.0f;
+  int32_t markers = 0;
   // An AI ship: its unit's state, the running duty, the offered duties'
   // scores and the control block's six demands (forward, up, right, yaw,
   // pitch, roll).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/input/input_manager_interface.h"
@@ -12,8 +13,10 @@
 #include "engine/replication/net_object.h"
 #include "engine/replication/object_log.h"
 #include "galaxy/systems/game_services.h"
+#include "game/interfaces/ai_pilot.h"
 #include "game/interfaces/camera_control.h"
 #include "game/interfaces/camera_service.h"
+#include "game/interfaces/crime_and_law.h"
 #include "game/interfaces/damage_credit.h"
 #include "game/interfaces/damage_decals.h"
 #include "game/interfaces/damage_regions.h"
@@ -33,6 +36,7 @@
 #include "game/interfaces/ship_shield.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise.h"
+#include "game/interfaces/unit_controller.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/serialisation/random.h"
 
@@ -1100,11 +1104,22 @@ void DefenceSystem::Destruction(const oVector4& position, const oVector4& rotate
   if (auto* physics = LookupInterface<IShipPhysics>()) {
     physics->AddForceAtLocalPoint(rotatedImpact * oVector4::Splat(hull.modifiers[0]), position, true);
   }
+  // The bounty on this ship, read while it is still whole; an amount past
+  // the pilot's 32-bit tally gives the largest it holds.
+  const auto* law = LookupInterface<ICrimeAndLaw>();
+  const uint64_t bounty = law != nullptr ? law->GetTotalBounty() : 0;
+  const GameObjectHandle attacker = lastAttacker_;
   if (ship != nullptr) {
     if (sinceAttacker_ < settings_.killCreditWindow) ship->CreditKill(lastFirstEntry_, lastAttacker_);
     ship->Destroy();
   }
   destroyed_ = true;
+  // A computer-flown attacker's pilot collects the bounty.
+  const auto* control = attacker.IsLive() ? attacker.GetInterfacePlain<IShipControl>() : nullptr;
+  const auto* unit = control != nullptr && control->aiPiloted ? attacker.GetInterfacePlain<IUnitController>() : nullptr;
+  if (IAIPilot* pilot = unit != nullptr ? unit->GetPilot() : nullptr) {
+    pilot->AddToCounter(static_cast<int32_t>(std::min<uint64_t>(bounty, INT32_MAX)));
+  }
 }
 
 // --- The shield registry ----------------------------------------------------

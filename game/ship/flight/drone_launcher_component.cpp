@@ -15,6 +15,7 @@
 #include "game/interfaces/cargo_container.h"
 #include "game/interfaces/cargo_hatch.h"
 #include "game/interfaces/damage_effect_targets.h"
+#include "game/interfaces/drone_target.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/power_plant.h"
@@ -312,6 +313,7 @@ void DroneLauncherComponent::ProgramDrone(const GameObjectHandle& drone, const D
   auto* limpet = drone.GetInterfacePlain<IDrone>();
   if (limpet == nullptr) return;
   limpet->Launch(GetOwnerHandle(), program.settingA, program.settingB);
+  if (program.registerLinks) limpet->SetProgramLinks(linkA_, linkB_);
   switch (program.kind) {
     case DroneProgram::kSettingsOnly:
       return;
@@ -341,6 +343,7 @@ void DroneLauncherComponent::ProgramDrone(const GameObjectHandle& drone, const D
 
 void DroneLauncherComponent::AimDrone(const GameObjectHandle& drone, const GameObjectHandle& target) {
   if (auto* limpet = drone.GetInterfacePlain<IDrone>()) limpet->SetTarget(target);
+  if (auto* aimedAt = target.IsLive() ? target.GetInterfacePlain<IDroneTarget>() : nullptr) aimedAt->DroneSetOn(drone);
 }
 
 void DroneLauncherComponent::ShutDownDrone(const GameObjectHandle& drone) {

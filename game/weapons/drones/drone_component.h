@@ -111,6 +111,10 @@ class DroneComponent final : public ComponentBase, public IDrone, public IImpact
   void SetTarget(const GameObjectHandle& target) override { target_ = target; }
   void SetDebris(const ItemHandle& item, const oStringA& name) override;
   void SetReleased(bool released) override { released_ = released; }
+  void SetProgramLinks(const oStringA& first, const oStringA& second) override {
+    programLinks_[0] = first;
+    programLinks_[1] = second;
+  }
   void SetAttachIndex(int32_t index) override { attachIndex_ = index; }
   int32_t GetAttachIndex() const override { return attachIndex_; }
   void SetAttached(bool attached) override { attached_ = attached; }
@@ -146,6 +150,8 @@ class DroneComponent final : public ComponentBase, public IDrone, public IImpact
   uint8_t EffectsMode() const { return effectsMode_; }
   bool Released() const { return released_; }
   const oMatrix44& KinematicTarget() const { return kinematicTarget_; }
+  // The launcher's link pair (empty until a launcher gives one).
+  const oStringA& ProgramLink(int index) const { return programLinks_[index]; }
 
   UpdateSlot updateSlot_;
 
@@ -197,6 +203,7 @@ class DroneComponent final : public ComponentBase, public IDrone, public IImpact
   float lifetime_ = -1.0f;
   float maximumRange_ = -1.0f;
   GameObjectHandle owner_;
+  oStringA programLinks_[2];
   int32_t attachIndex_ = -1;
   bool attached_ = false;
   ItemHandle debrisItem_;

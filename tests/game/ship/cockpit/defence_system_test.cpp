@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -28,8 +29,10 @@
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
 #include "engine/replication/session.h"
+#include "game/ai_pilots/ai_pilot.h"
 #include "game/interfaces/camera_control.h"
 #include "game/interfaces/camera_service.h"
+#include "game/interfaces/crime_and_law.h"
 #include "game/interfaces/damage_decals.h"
 #include "game/interfaces/damage_regions.h"
 #include "game/interfaces/damage_report.h"
@@ -45,6 +48,7 @@
 #include "game/interfaces/ship_services.h"
 #include "game/interfaces/ship_shield.h"
 #include "game/interfaces/space_ship.h"
+#include "game/interfaces/unit_controller.h"
 #include "game/ship/cockpit/fire_groups_manager.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "game/weapons/ship_shield_zones.h"
@@ -98,6 +102,41 @@ class ShipFaction final : public ComponentBase, public RecordingFactionMember {
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IFactionMember>(registry, static_cast<IFactionMember*>(this), clearing);
   }
+};
+
+// The ship's crime and law: the bounty on it, in all jurisdictions.
+class ShipLaw final : public ComponentBase, public ICrimeAndLaw {
+ public:
+  static constexpr const char* kClassName = "DefenceTestLaw";
+  ShipLaw(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ICrimeAndLaw>(registry, this, clearing);
+  }
+  uint64_t GetTotalBounty() const override { return bounty; }
+  uint64_t GetBountyForFaction(uint64_t) const override { return 0; }
+  void SetLawEnforced(bool) override {}
+  static uint64_t bounty;
+};
+uint64_t ShipLaw::bounty = 0;
+
+// An attacking ship's unit controller, with the pilot it is given.
+class AttackerUnit final : public ComponentBase, public IUnitController {
+ public:
+  static constexpr const char* kClassName = "DefenceTestAttackerUnit";
+  AttackerUnit(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IUnitController>(registry, this, clearing);
+  }
+  void SetState(const char*) override {}
+  bool IsInState(const char*) const override { return false; }
+  void AddMotivation(Duty*) override {}
+  void RemoveMotivation(Duty*) override {}
+  IAIPilot* GetPilot() const override { return pilot; }
+  void SetPilot(IAIPilot* p) override { pilot = p; }
+  void ClearPilot() override { pilot = nullptr; }
+  oStringA PreviousMotivationName() const override { return oStringA(); }
+  Duty* GetActiveMotivation() const override { return nullptr; }
+  IAIPilot* pilot = nullptr;
 };
 
 // The tally of the local player's damage: each report as it came.
@@ -331,6 +370,8 @@ class DefenceSystemTest : public ship_test::ShipWorld {
   DefenceSystem* defence_ = nullptr;
   ComponentType<Hull> hullType_{Hull::kClassName, 4};
   ComponentType<ShipFaction> factionType_{ShipFaction::kClassName, 4};
+  ComponentType<ShipLaw> lawType_{ShipLaw::kClassName, 4};
+  ComponentType<AttackerUnit> attackerUnitType_{AttackerUnit::kClassName, 4};
   ComponentType<Part> partType_{Part::kClassName, 20};
   ComponentType<Rack> rackType_{Rack::kClassName, 4};
   ComponentType<GenericParamsComponent> paramsType_{GenericParamsComponent::kClassName, 8};
@@ -480,6 +521,45 @@ TEST_F(DefenceSystemTest, ADestroyingHitDestroysOnceAndCreditsTheAttackerWithinT
   EXPECT_EQ(hull_->credited[0].second, attacker);
   Hit(hit);
   EXPECT_EQ(hull_->destroyed, 1);
+}
+
+TEST_F(DefenceSystemTest, TheKillingShipsComputerPilotCollectsTheBounty) {
+  struct Case {
+    const char* what;
+    bool aiPiloted;
+    bool withPilot;
+    bool immune;  // the local player's ship, immunity 2: not destroyed
+    uint64_t bounty;
+    int32_t collected;
+  };
+  const Case cases[] = {
+      {"computer pilot", true, true, false, 5000, 5000},
+      {"player-flown attacker", false, true, false, 5000, 0},
+      {"unit without a pilot", true, false, false, 5000, 0},
+      {"more than 32 bits hold", true, true, false, 1ull << 40, INT32_MAX},
+      {"spared ship", true, true, true, 5000, 0},
+  };
+  extras_ = {ShipLaw::kClassName};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShipLaw::bounty = c.bounty;
+    MakeShip(c.immune);
+    hull_->immunity = c.immune ? 2 : 0;
+    ObjectPrototype& prototype = NewPrototype("Attacker");
+    EXPECT_TRUE(prototype.AddComponent(oStringA("ShipControl")));
+    EXPECT_TRUE(prototype.AddComponent(oStringA(AttackerUnit::kClassName)));
+    const GameObjectHandle attacker = MakeLive(prototype);
+    attacker.GetInterfacePlain<IShipControl>()->aiPiloted = c.aiPiloted;
+    const AIPilotData data{};
+    AIPilot pilot(&data);
+    if (c.withPilot) ComponentOf<AttackerUnit>(attacker)->pilot = &pilot;
+    DamageInfo hit = Kinetic(60.0f);
+    hit.AddSource(attacker);
+    Hit(hit);
+    EXPECT_EQ(defence_->IsDestroyed(), !c.immune);
+    EXPECT_EQ(pilot.GetCounter(), c.collected);
+    ComponentOf<AttackerUnit>(attacker)->pilot = nullptr;
+  }
 }
 
 TEST_F(DefenceSystemTest, LiveSourcesAreCreditedWithTheTotalAndSurvivingHullHitsAreReportedWithTheArmourItem) {

@@ -19,6 +19,7 @@
 #include "galaxy/systems/ship_physics_interface.h"
 #include "game/interfaces/cargo_hatch.h"
 #include "game/interfaces/damage_effect_targets.h"
+#include "game/interfaces/drone_target.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/space_ship.h"
@@ -200,6 +201,9 @@ class LaunchDrone final : public ComponentBase, public IDrone, public ILocationC
     debrisName = name.Text();
   }
   void SetReleased(bool) override {}
+  void SetProgramLinks(const oStringA& first, const oStringA& second) override {
+    links.push_back(std::string(first.Text()) + "/" + second.Text());
+  }
   void SetAttachIndex(int32_t) override {}
   int32_t GetAttachIndex() const override { return -1; }
   void SetAttached(bool) override {}
@@ -228,6 +232,7 @@ class LaunchDrone final : public ComponentBase, public IDrone, public ILocationC
   GameObjectHandle launchedBy, target;
   float maximumRange = 0.0f, lifetime = 0.0f;
   std::vector<DroneTask*> tasks;
+  std::vector<std::string> links;  // each pair given, "first/second"
   ItemHandle debris;
   std::string debrisName;
   int aborts = 0;
@@ -248,14 +253,17 @@ class LaunchCommander final : public ComponentBase, public IPlayerCharacter {
   bool GetStatusFlag() const override { return true; }
 };
 
-// A ship the drones go for.
-class LaunchTarget final : public ComponentBase, public ISpaceShip, public ILocation {
+// A ship the drones go for; it keeps the drones it was told are on it.
+class LaunchTarget final : public ComponentBase, public ISpaceShip, public ILocation, public IDroneTarget {
  public:
   LaunchTarget(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ISpaceShip>(registry, this, clearing);
     RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<IDroneTarget>(registry, this, clearing);
   }
+  void DroneSetOn(const GameObjectHandle& drone) override { dronesOn.push_back(drone); }
+  std::vector<GameObjectHandle> dronesOn;
   ItemHandle GetShipItem() const override { return ItemHandle(); }
   bool IsDestroyed() const override { return destroyed; }
   bool IsValid() const override { return true; }
@@ -465,6 +473,11 @@ TEST_F(DroneLauncherComponentTest, ALaunchSendsADroneOutOfTheHatchWithItsProgram
   EXPECT_FLOAT_EQ(sent.maximumRange, 1500.0f);
   EXPECT_FLOAT_EQ(sent.lifetime, 60.0f);
   EXPECT_EQ(sent.target, target);
+  EXPECT_EQ(static_cast<LaunchTarget*>(target.GetInterfacePlain<ISpaceShip>())->dronesOn,
+            std::vector<GameObjectHandle>{drone});
+  // A first launch gives the record's link pair; a later programming
+  // (after an authority change) does not give it again.
+  EXPECT_EQ(sent.links, std::vector<std::string>{"LinkA/LinkB"});
   ASSERT_EQ(sent.tasks.size(), 5u);
   EXPECT_NE(dynamic_cast<DronePursueTask*>(sent.tasks[0]), nullptr);
   EXPECT_NE(dynamic_cast<DroneApproachTask*>(sent.tasks[1]), nullptr);
@@ -480,6 +493,12 @@ TEST_F(DroneLauncherComponentTest, ALaunchSendsADroneOutOfTheHatchWithItsProgram
   EXPECT_EQ(launcher.Launcher().GetState(), DroneLauncher::kIdle);
   // Offline and not signed in: nothing was reported.
   EXPECT_TRUE(requests_->sent.empty());
+  // Programmed again once live: the tasks once more, the link pair not.
+  for (int i = 0; i < 20 && !drone.IsLive(); ++i) system_->RunPass(0.016f);
+  ASSERT_TRUE(drone.IsLive());
+  launcher.ConfigureDrone(drone);
+  EXPECT_EQ(sent.tasks.size(), 10u);
+  EXPECT_EQ(sent.links.size(), 1u);
 }
 
 TEST_F(DroneLauncherComponentTest, WhatRefusesALaunch) {
