@@ -128,10 +128,11 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       parsed.value = level;
     } else if (command == "station") {
       if (parsed.at != 0.0) return fail("station is a start place, at 0 only");
-      if (w.size() != 4 || !ReadDistance(w[3], &parsed.distance) || !(parsed.distance > 0.0)) {
-        return fail("station takes one distance above 0");
+      if ((w.size() != 4 && w.size() != 5) || !ReadDistance(w[3], &parsed.distance) || !(parsed.distance > 0.0)) {
+        return fail("station takes one distance above 0 and at most one prototype");
       }
       parsed.kind = ScriptLine::kStation;
+      if (w.size() == 5) parsed.body = w[4];
     } else if (command == "hangar") {
       const char* const requests[] = {"launch", "raise", "lower"};
       parsed.kind = ScriptLine::kHangar;

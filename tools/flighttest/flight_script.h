@@ -33,6 +33,11 @@
 //   at 0 station <distance>            a docking station placed so that its
 //                                      first pad is this far below the
 //                                      ship, with the ship's axes
+//   at 0 station <distance> <prototype>
+//                                      the station set's station of that
+//                                      prototype, placed with the ship's
+//                                      axes so that its entrance begins
+//                                      this far ahead of the ship
 //   at <seconds> dock                  the pilot's docking request; an AI
 //                                      ship's tactic sets give it a docking
 //                                      duty to the station instead
@@ -161,7 +166,9 @@ struct ScriptLine {
   // (body) and whether it bypasses the shields
   bool bypass = false;
   // kNear, kSelect: the body's name; kJump, kToward, kPlot: the system's
-  // ("none" for kPlot: no entry); kIntro: the supercruise form's prototype
+  // ("none" for kPlot: no entry); kIntro: the supercruise form's prototype;
+  // kStation: the station set's prototype (empty: the stand-in docking
+  // station)
   std::string body;
   // kRoute: the points, three numbers each (kRoute's dwell is the
   // value); kFlee: the direction; kContact: the place
