@@ -1637,6 +1637,13 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         ComponentOf<StationPlace>(GameObject::FromHandle(station))->frame = at;
         for (int settle = 0; settle < 2; ++settle) runFrame();
         dockingRecorder.station = station;
+        // The station's controller list tells the location's manager.
+        const ILaunchBayManager* manager = location.GetInterfacePlain<ILaunchBayManager>();
+        char text[160];
+        std::snprintf(text, sizeof text, "dock %.3f station %s live: pads %zu, the location's manager lists %d",
+                      static_cast<double>(frame) / 60.0, stationName.c_str(), setBay->Routes().size(),
+                      manager != nullptr ? static_cast<int>(manager->GetCount()) : -1);
+        result->dock.push_back(text);
       }
     } else if (ok && docking) {
       ok = stationPrototype.AddComponent(oStringA(StandInDockingStation::kClassName));

@@ -80,8 +80,11 @@
 // reservations its docking controller asks (this machine their
 // authority), with the ship's axes and its entrance's outer end the
 // line's distance ahead of the ship, once every pad is registered; the
-// pilot's location is the location. Its docking columns then follow once
-// a second as "dock" lines.
+// pilot's location is the location. A "dock" line tells the station
+// live ("dock <time> station <prototype> live: pads <n>, the location's
+// manager lists <controllers>": the base overlay's location carries the
+// docking controller manager), and its docking columns follow once a
+// second as "dock" lines.
 //
 // A script's "scoop" line makes a scoop flight (travel set only): the
 // stand-in web API serves on loopback and the pilot's session logs in as
