@@ -97,6 +97,9 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       if (w.size() != 4 || (w[3] != "on" && w[3] != "off")) return fail("assist takes on or off");
       parsed.kind = ScriptLine::kAssist;
       parsed.value = w[3] == "on" ? 1.0f : 0.0f;
+    } else if (command == "dock" && w.size() == 4 && w[3] == "both") {
+      parsed.kind = ScriptLine::kDock;
+      parsed.value = 1.0f;
     } else if (command == "boost" || command == "end" || command == "supercruise" || command == "drop" ||
                command == "dock" || command == "launch") {
       if (w.size() != 3) return fail(command + " takes nothing");

@@ -41,6 +41,9 @@
 //   at <seconds> dock                  the pilot's docking request; an AI
 //                                      ship's tactic sets give it a docking
 //                                      duty to the station instead
+//   at <seconds> dock both             (at a station of the station set)
+//                                      the pilot's and, in the same frame,
+//                                      a second ship's docking request
 //   at <seconds> launch                (AI ships only) a launch duty from
 //                                      the station
 //   at <seconds> gear down|up          the pilot's landing gear switch
@@ -157,7 +160,8 @@ struct ScriptLine {
   // demand, disturbance level, assist 1 on / 0 off, kScreens 0 reboot /
   // 1 glitch, kHangar the request (2 launch, 3 raise, 4 lower), kGear 1
   // down / 0 up, kWelcome, kScoop, kHardpoints and kDrive 1 on / 0 off,
-  // kFuel the tank level, kTab the tab, kChoose the row, kPage the step
+  // kFuel the tank level, kTab the tab, kChoose the row, kPage the step,
+  // kDock 1 with the second ship
   float value = 0.0f;
   // kNear: metres short of the body; kInterdict: behind; kStation: the
   // pad below the ship; kCapShip: ahead

@@ -1597,6 +1597,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     GameObjectHandle station;
     StandInDockingStation* stationComponent = nullptr;
     LaunchBayComponent* setBay = nullptr;
+    GameObjectHandle secondShip;
+    int32_t secondState = DockingState_Idle;
     if (ok && setStation) {
       // The station set's station (without its modular layout), with the
       // ship's axes, its entrance's outer end the line's distance ahead of
@@ -1644,6 +1646,26 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                       static_cast<double>(frame) / 60.0, stationName.c_str(), setBay->Routes().size(),
                       manager != nullptr ? static_cast<int>(manager->GetCount()) : -1);
         result->dock.push_back(text);
+        // A second ship of the flown prototype 60 m to the ship's right,
+        // for a docking asked by both at once.
+        const bool both = std::any_of(options.script.begin(), options.script.end(), [](const ScriptLine& line) {
+          return line.kind == ScriptLine::kDock && line.value != 0.0f;
+        });
+        if (both) {
+          BodyFrameLocation beside = place.place;
+          beside.position[0] += 60.0;
+          secondShip = factory.CreateFromPrototype(*shipPrototype, true, location);
+          if (auto* secondPlace = ComponentOf<BodyLocationComponent>(GameObject::FromHandle(secondShip))) {
+            secondPlace->SetLocationFrom(GameObjectHandle(), beside);
+          }
+          if (GameObject* second = GameObject::FromHandle(secondShip)) second->GoLive();
+          const uint32_t since = frame;
+          while (frame - since < kGoLiveFrames && !secondShip.IsFullyLive()) runFrame();
+          if (!secondShip.IsFullyLive()) {
+            *error = "the second ship did not go live: " + ReadinessOf(secondShip);
+            ok = false;
+          }
+        }
       }
     } else if (ok && docking) {
       ok = stationPrototype.AddComponent(oStringA(StandInDockingStation::kClassName));
@@ -2057,6 +2079,15 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                 ok = false;
               } else if (tactics == nullptr) {
                 control->dockingRequest = true;
+                if (line.value != 0.0f) {
+                  IShipControl* second = secondShip.GetInterface<IShipControl>();
+                  if (second == nullptr) {
+                    *error = "a second ship's docking needs a station of the station set";
+                    ok = false;
+                  } else {
+                    second->dockingRequest = true;
+                  }
+                }
               } else if (!station.IsSet()) {
                 *error = "an AI ship's dock and launch need a station line";
                 ok = false;
@@ -2302,6 +2333,16 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         // The docking: each change of its state, the approach's landing
         // speed and pad-space position once a second near the pad, and
         // those of the touchdown frame.
+        if (const IShipDocking* second = secondShip.GetInterface<IShipDocking>()) {
+          const int32_t state = second->GetDockingState();
+          if (state != secondState) {
+            char text[96];
+            std::snprintf(text, sizeof text, "dock %.3f second state %d %s pad %d", static_cast<double>(f) / 60.0,
+                          state, DockingStateName(state), static_cast<int>(second->GetAssignedPadIndex()));
+            result->dock.push_back(text);
+            secondState = state;
+          }
+        }
         if (shipDocking != nullptr && setBay != nullptr && f % 60 == 0) {
           result->dock.push_back(DockingColumns(static_cast<double>(f) / 60.0, *shipDocking, *setBay, ship));
         }
@@ -2441,6 +2482,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     contacts.clear();
     ship = GameObjectHandle();
     interdictor = GameObjectHandle();
+    secondShip = GameObjectHandle();
     capShip.ship = GameObjectHandle();
     host.tunnel = GameObjectHandle();
     pilot = GameObjectHandle();

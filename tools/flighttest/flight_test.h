@@ -84,7 +84,10 @@
 // live ("dock <time> station <prototype> live: pads <n>, the location's
 // manager lists <controllers>": the base overlay's location carries the
 // docking controller manager), and its docking columns follow once a
-// second as "dock" lines.
+// second as "dock" lines. With "dock both" a second ship of the flown
+// prototype, made 60 m from the ship once the station is live, asks in
+// the same frame; its changes of state are "dock <time> second state <n>
+// <name> pad <index>" lines.
 //
 // A script's "scoop" line makes a scoop flight (travel set only): the
 // stand-in web API serves on loopback and the pilot's session logs in as

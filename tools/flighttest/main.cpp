@@ -45,12 +45,13 @@
 namespace {
 
 int Usage(const char* program) {
-  std::fprintf(stderr,
-               "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--csv] [--standin <folder>] "
-               "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>] "
-               "[--travel <overlay>] [--webapi <folder>] [--hud] [--cockpit] [--ui <folder>] [--radar] [--stations <overlay>]\n"
-               "       %s --station [--stations <overlay>] [--items <root>]\n",
-               program, program);
+  std::fprintf(
+      stderr,
+      "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--csv] [--standin <folder>] "
+      "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>] "
+      "[--travel <overlay>] [--webapi <folder>] [--hud] [--cockpit] [--ui <folder>] [--radar] [--stations <overlay>]\n"
+      "       %s --station [--stations <overlay>] [--items <root>]\n",
+      program, program);
   return 2;
 }
 

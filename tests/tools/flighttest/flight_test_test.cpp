@@ -231,10 +231,13 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
   EXPECT_EQ(lines[7].kind, ScriptLine::kWelcome);
   EXPECT_EQ(lines[7].value, 1.0f);
   EXPECT_EQ(lines[8].value, 0.0f);
-  ASSERT_TRUE(ParseFlightScript("at 0 station 2km StandInStation\n", &lines, &error)) << error;
-  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[1].value, 0.0f) << "the pilot alone";
+  ASSERT_TRUE(ParseFlightScript("at 0 station 2km StandInStation\nat 1 dock both\n", &lines, &error)) << error;
+  ASSERT_EQ(lines.size(), 2u);
   EXPECT_DOUBLE_EQ(lines[0].distance, 2000.0);
   EXPECT_EQ(lines[0].body, "StandInStation");
+  EXPECT_EQ(lines[1].kind, ScriptLine::kDock);
+  EXPECT_EQ(lines[1].value, 1.0f) << "with the second ship";
 
   // The scoop's switch and the tank's level.
   ASSERT_TRUE(ParseFlightScript("at 0 fuel 0.25\nat 1 scoop on\nat 2 scoop off\n", &lines, &error)) << error;
