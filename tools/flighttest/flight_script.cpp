@@ -97,6 +97,9 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       if (w.size() != 4 || (w[3] != "on" && w[3] != "off")) return fail("assist takes on or off");
       parsed.kind = ScriptLine::kAssist;
       parsed.value = w[3] == "on" ? 1.0f : 0.0f;
+    } else if (command == "dock" && w.size() == 4 && w[3] == "both") {
+      parsed.kind = ScriptLine::kDock;
+      parsed.value = 1.0f;
     } else if (command == "boost" || command == "end" || command == "supercruise" || command == "drop" ||
                command == "dock" || command == "launch") {
       if (w.size() != 3) return fail(command + " takes nothing");
@@ -128,10 +131,11 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       parsed.value = level;
     } else if (command == "station") {
       if (parsed.at != 0.0) return fail("station is a start place, at 0 only");
-      if (w.size() != 4 || !ReadDistance(w[3], &parsed.distance) || !(parsed.distance > 0.0)) {
-        return fail("station takes one distance above 0");
+      if ((w.size() != 4 && w.size() != 5) || !ReadDistance(w[3], &parsed.distance) || !(parsed.distance > 0.0)) {
+        return fail("station takes one distance above 0 and at most one prototype");
       }
       parsed.kind = ScriptLine::kStation;
+      if (w.size() == 5) parsed.body = w[4];
     } else if (command == "hangar") {
       const char* const requests[] = {"launch", "raise", "lower"};
       parsed.kind = ScriptLine::kHangar;

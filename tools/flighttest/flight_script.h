@@ -33,9 +33,17 @@
 //   at 0 station <distance>            a docking station placed so that its
 //                                      first pad is this far below the
 //                                      ship, with the ship's axes
+//   at 0 station <distance> <prototype>
+//                                      the station set's station of that
+//                                      prototype, placed with the ship's
+//                                      axes so that its entrance begins
+//                                      this far ahead of the ship
 //   at <seconds> dock                  the pilot's docking request; an AI
 //                                      ship's tactic sets give it a docking
 //                                      duty to the station instead
+//   at <seconds> dock both             (at a station of the station set)
+//                                      the pilot's and, in the same frame,
+//                                      a second ship's docking request
 //   at <seconds> launch                (AI ships only) a launch duty from
 //                                      the station
 //   at <seconds> gear down|up          the pilot's landing gear switch
@@ -157,7 +165,8 @@ struct ScriptLine {
   // demand, disturbance level, assist 1 on / 0 off, kScreens 0 reboot /
   // 1 glitch, kHangar the request (2 launch, 3 raise, 4 lower), kGear 1
   // down / 0 up, kWelcome, kScoop, kHardpoints and kDrive 1 on / 0 off,
-  // kFuel the tank level, kTab the tab, kChoose the row, kPage the step
+  // kFuel the tank level, kTab the tab, kChoose the row, kPage the step,
+  // kDock 1 with the second ship
   float value = 0.0f;
   // kNear: metres short of the body; kInterdict: behind; kStation: the
   // pad below the ship; kCapShip: ahead
@@ -166,7 +175,9 @@ struct ScriptLine {
   // (body) and whether it bypasses the shields
   bool bypass = false;
   // kNear, kSelect: the body's name; kJump, kToward, kPlot: the system's
-  // ("none" for kPlot: no entry); kIntro: the supercruise form's prototype
+  // ("none" for kPlot: no entry); kIntro: the supercruise form's prototype;
+  // kStation: the station set's prototype (empty: the stand-in docking
+  // station)
   std::string body;
   // kRoute: the points, three numbers each (kRoute's dwell is the
   // value); kFlee: the direction; kContact: the place

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "engine/activities/activity_type.h"
@@ -43,6 +44,7 @@
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_names.h"
 #include "galaxy/systems/body_kinds.h"
+#include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systemscene/body_location_component.h"
 #include "galaxy/systemscene/celestial_render_module.h"
@@ -83,6 +85,7 @@
 #include "game/interfaces/ship_heat.h"
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/ship_messages.h"
+#include "game/interfaces/ship_module.h"
 #include "game/interfaces/ship_physics.h"
 #include "game/interfaces/space_location_admin.h"
 #include "game/interfaces/space_ship.h"
@@ -350,6 +353,40 @@ class TravelRecorder final : public ILocationManager, public IShipMessageListene
   RecordingFlows* flows_;
 };
 
+// The station and docking classes, and the symbol table, while a station
+// description runs (registered before the station set loads: its pads'
+// machines name a docking activity).
+struct StationClasses {
+  StationClasses() : held(oSymbolTable::Acquire() != nullptr) {
+    RegisterDockingComponents();
+    RegisterStationComponents();
+  }
+  ~StationClasses() {
+    UnregisterStationComponents();
+    UnregisterDockingComponents();
+    if (held) oSymbolTable::ReleaseGlobal();
+  }
+  StationClasses(const StationClasses&) = delete;
+  StationClasses& operator=(const StationClasses&) = delete;
+  bool held;
+};
+
+// A station of the station set in a docking flight: where the flight puts
+// it (the station's location, which its station component carries the rig
+// to).
+class StationPlace final : public ComponentBase, public ILocation {
+ public:
+  static constexpr const char* kClassName = "FlightTestStationPlace";
+  StationPlace(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+  }
+  bool IsValid() const override { return true; }
+  void GetTransform(oMatrix44* out) const override { *out = frame; }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  oMatrix44 frame = oMatrix44::Identity();
+};
+
 // The docking description's ships: a ship of a stand-in ship item (its
 // landing footprint) with the real launch bay client beside it.
 class BayShip final : public ComponentBase, public ISpaceShip, public IShipDocking {
@@ -440,6 +477,13 @@ class RecordingCharacter final : public ComponentBase, public IPlayerCharacter, 
   static inline bool explored = false;
   // Arriving from a hyperspace jump (an "arrival" line).
   static inline bool arriving = false;
+  // Docking at a station of the station set: the pilot's location is the
+  // one it was made under, whose pad reservations the station asks.
+  static inline bool located = false;
+
+  GameObjectHandle GetLocationHandle() const override {
+    return located ? GameObject::ParentHandleOf(GetOwnerHandle()) : GameObjectHandle();
+  }
 
   bool GetHyperspaceArrivalFlag() const override { return arriving; }
   bool IsJumpExit() const override { return arriving; }
@@ -749,6 +793,46 @@ const char* DockingStateName(int32_t state) {
   return state >= 0 && state <= DockingState_Departing ? kNames[state] : "?";
 }
 
+// A docking at a station of the station set, once a second: "dock <time>
+// step <state> pad <index> ticket <ticket> cleared <0|1> queues docking
+// [..] passage [..] launch [..] passage [..] distance <m> padstate
+// <landing> hangar <hangar> oxygen <s|->" (the distance the bay's from the
+// ship, the pad's states as it describes them, "-" without a pad; the
+// oxygen time left of the ship's life support, "-" without one).
+std::string DockingColumns(double t, const IShipDocking& docking, const LaunchBayComponent& bay,
+                           const GameObjectHandle& ship) {
+  const auto queue = [](const TicketQueue& tickets) {
+    std::string text = "[";
+    for (uint32_t i = 0; i < tickets.Count(); ++i) text += (i == 0 ? "" : " ") + std::to_string(tickets[i]);
+    return text + "]";
+  };
+  const ILaunchBayClient* client = ship.GetInterface<ILaunchBayClient>();
+  const ILaunchPad* pad = bay.GetPad(docking.GetAssignedPadIndex());
+  const ILifeSupport* life = ship.GetInterface<ILifeSupport>();
+  oMatrix44 at = oMatrix44::Identity();
+  if (const ILocation* location = ship.GetInterface<ILocation>()) location->GetTransform(&at);
+  const EntranceTraffic& traffic = bay.Traffic();
+  char text[160];
+  std::snprintf(text, sizeof text, "dock %.3f step %s pad %d ticket %d cleared %d queues docking ", t,
+                DockingStateName(docking.GetDockingState()), static_cast<int>(docking.GetAssignedPadIndex()),
+                client != nullptr ? static_cast<int>(client->GetEntranceTicket()) : -1,
+                client != nullptr && client->IsCleared() ? 1 : 0);
+  std::string line = text + queue(traffic.dockingQueue) + " passage " + queue(traffic.dockingPassage) + " launch " +
+                     queue(traffic.launchQueue) + " passage " + queue(traffic.launchPassage);
+  std::snprintf(text, sizeof text, " distance %.1f", static_cast<double>(bay.GetDistanceTo(at).Lane(0)));
+  line += text;
+  const auto described = [](const oStringA& s) { return s.IsEmpty() ? std::string("-") : std::string(s.Text()); };
+  line += " padstate " + (pad != nullptr ? described(pad->DescribeLandingState()) : std::string("-"));
+  line += " hangar " + (pad != nullptr ? described(pad->DescribeHangarState()) : std::string("-"));
+  if (life != nullptr) {
+    std::snprintf(text, sizeof text, " oxygen %.1f", static_cast<double>(life->GetOxygenTimeLeft()));
+    line += text;
+  } else {
+    line += " oxygen -";
+  }
+  return line;
+}
+
 // The docking's neighbours in a flight with a station: the location's
 // installation list (the station), and what the ship is told: the
 // station's messages and the cockpit's message lines (without the HUD),
@@ -795,11 +879,14 @@ class Resources {
 
   bool Mount(const std::string& base, const std::string& ships, const std::string& travel, const std::string& itemsRoot,
              std::string* error, const std::string& stations = std::string(), const std::string& ai = std::string()) {
+    // The station set first: its stations are found before the base
+    // overlay's prototypes of the same names (the base's "StandInStation"
+    // carries only the station's law).
     std::vector<std::string> sets;
+    if (!stations.empty()) sets.push_back(stations);
     for (const std::string* set : {&base, &ships, &travel}) {
       if (!set->empty()) sets.push_back(*set);
     }
-    if (!stations.empty()) sets.push_back(stations);
     if (!ai.empty()) sets.push_back(ai);
     // With the AI set, its command activities and tactic kinds are known
     // before the sets load.
@@ -1221,11 +1308,27 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   // the local player, and what the ship is told.
   bool docking = false;
   double stationBelow = 0.0;
+  // A station of the station set (empty: the stand-in docking station).
+  std::string stationName;
   for (const ScriptLine& line : options.script) {
     if (line.kind != ScriptLine::kStation) continue;
     docking = true;
     stationBelow = line.distance;
+    stationName = line.body;
   }
+  const bool setStation = !stationName.empty();
+  if (setStation && options.stationsOverlay.empty()) {
+    *error = "a station of the station set needs the set (--stations)";
+    return false;
+  }
+  // Its pads' machines name a docking activity: the classes go in before
+  // the set loads.
+  std::optional<StationClasses> stationClasses;
+  if (setStation) stationClasses.emplace();
+  struct LocatedReset {
+    ~LocatedReset() { RecordingCharacter::located = false; }
+  } locatedReset;
+  RecordingCharacter::located = setStation;
   DockingRecorder dockingRecorder;
   if (docking) {
     global.Register(InterfaceIdFor<ISpaceLocationAdmin>(), static_cast<ISpaceLocationAdmin*>(&dockingRecorder));
@@ -1278,7 +1381,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   Resources resources;
   const bool ai = !options.aiOverlay.empty();
   if (!resources.Mount(options.baseOverlay, options.shipsOverlay, options.travelOverlay, options.itemsRoot, error,
-                       std::string(), options.aiOverlay)) {
+                       setStation ? options.stationsOverlay : std::string(), options.aiOverlay)) {
     return false;
   }
   if (options.hud || options.cockpit) {
@@ -1292,7 +1395,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                                     [](const ScriptLine& line) { return line.kind == ScriptLine::kCapShip; });
   std::unique_ptr<ComponentType<StateMachineHost>> machineHostType;
   std::unique_ptr<ResourceDefinitionSource> machineDefinitions;
-  if (capShips) {
+  if (capShips || setStation) {
     machineHostType = std::make_unique<ComponentType<StateMachineHost>>("StateMachineHost", 16);
     machineDefinitions = std::make_unique<ResourceDefinitionSource>(*resources.Machines(), resources.Node());
     global.Register(InterfaceIdFor<IStateMachineDefinitionSource>(),
@@ -1327,7 +1430,11 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     ComponentType<LocationLightingComponent> lightingType{
         LocationLightingComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, LocationLightingComponent::kClassKey};
     ComponentType<StandInForAnchor> anchorType{StandInForAnchor::kClassName, 1};
-    ComponentType<GenericParamsComponent> paramsType{GenericParamsComponent::kClassName, 8};
+    ComponentType<GenericParamsComponent> paramsType{GenericParamsComponent::kClassName, 16};
+    // A station of the station set: its place, and the location's pad
+    // reservations.
+    ComponentType<StationPlace> stationPlaceType{StationPlace::kClassName, 1};
+    ComponentType<BayReservations> reservationsType{BayReservations::kClassName, 1};
     // The AI ships' unit machines run in their state machine hosts.
     std::unique_ptr<ComponentType<StateMachineHost>> hostType;
     if (ai) hostType = std::make_unique<ComponentType<StateMachineHost>>("StateMachineHost", 8);
@@ -1437,8 +1544,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       ok = false;
     } else {
       for (const auto& entry : scenePrototype->Components()) locationPrototype.AddLoadedComponent(entry);
-      ok = locationPrototype.AddComponentByKey(PhysicsSystem::kClassKey);
-      if (!ok) *error = "the location cannot take a physics system";
+      ok = locationPrototype.AddComponentByKey(PhysicsSystem::kClassKey) &&
+           (!setStation || locationPrototype.AddComponent(oStringA(BayReservations::kClassName)));
+      if (!ok) *error = "the location cannot take a physics system or pad reservations";
       if (ok && radarFlight && !FlightRadar::AddIndex(&locationPrototype)) {
         *error = "the location cannot take a spatial index";
         ok = false;
@@ -1493,7 +1601,78 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     // distance below the ship, with the ship's axes.
     GameObjectHandle station;
     StandInDockingStation* stationComponent = nullptr;
-    if (ok && docking) {
+    LaunchBayComponent* setBay = nullptr;
+    GameObjectHandle secondShip;
+    int32_t secondState = DockingState_Idle;
+    if (ok && setStation) {
+      // The station set's station (without its modular layout), with the
+      // ship's axes, its entrance's outer end the line's distance ahead of
+      // the ship; taken once every pad is registered.
+      const ObjectPrototype* loaded = resources.Source()->FindPrototype(oStringA(stationName.c_str()));
+      ObjectPrototype setPrototype(stationName.c_str());
+      if (loaded != nullptr) {
+        for (const ObjectPrototype::ComponentEntry& entry : loaded->Components()) {
+          if (ObjectPrototype::KeyOf(entry) != ModularStationLayoutComponent::kClassKey) {
+            setPrototype.AddLoadedComponent(entry);
+          }
+        }
+      }
+      const IShipPhysics* shipPhysics = ship.GetInterface<IShipPhysics>();
+      ok = loaded != nullptr && setPrototype.AddComponent(oStringA(StationPlace::kClassName)) &&
+           shipPhysics != nullptr && shipPhysics->GetActiveBody() != nullptr;
+      if (!ok) *error = "the station set has no '" + stationName + "' for the ship to dock at";
+      station = ok ? factory.CreateFromPrototype(setPrototype, true, location) : GameObjectHandle();
+      GameObject* object = GameObject::FromHandle(station);
+      if (object != nullptr) object->GoLive();
+      setBay = ComponentOf<LaunchBayComponent>(object);
+      const uint32_t from = frame;
+      while (frame - from < kGoLiveFrames && !(station.IsFullyLive() && setBay != nullptr && setBay->IsFullyReady())) {
+        runFrame();
+      }
+      if (ok && !(station.IsFullyLive() && setBay != nullptr && setBay->IsFullyReady())) {
+        *error = "the station did not go live: " + ReadinessOf(station);
+        ok = false;
+      }
+      if (ok) {
+        // The entrance's outer end, in the station's frame, is put the
+        // line's distance ahead of the ship.
+        const launch_bay::Entrance& entrance = setBay->EntranceInStation();
+        const oVector4 outer = entrance.frame.translation - entrance.frame.rows[2] * entrance.halfLength;
+        oMatrix44 at = shipPhysics->GetActiveBody()->transform;
+        const oVector4 ahead = at.translation + at.rows[2] * static_cast<float>(stationBelow);
+        at.translation = ahead - at.TransformVector(oVector4(outer.Lane(0), outer.Lane(1), outer.Lane(2), 0.0f));
+        ComponentOf<StationPlace>(GameObject::FromHandle(station))->frame = at;
+        for (int settle = 0; settle < 2; ++settle) runFrame();
+        dockingRecorder.station = station;
+        // The station's controller list tells the location's manager.
+        const ILaunchBayManager* manager = location.GetInterfacePlain<ILaunchBayManager>();
+        char text[160];
+        std::snprintf(text, sizeof text, "dock %.3f station %s live: pads %zu, the location's manager lists %d",
+                      static_cast<double>(frame) / 60.0, stationName.c_str(), setBay->Routes().size(),
+                      manager != nullptr ? static_cast<int>(manager->GetCount()) : -1);
+        result->dock.push_back(text);
+        // A second ship of the flown prototype 60 m to the ship's right,
+        // for a docking asked by both at once.
+        const bool both = std::any_of(options.script.begin(), options.script.end(), [](const ScriptLine& line) {
+          return line.kind == ScriptLine::kDock && line.value != 0.0f;
+        });
+        if (both) {
+          BodyFrameLocation beside = place.place;
+          beside.position[0] += 60.0;
+          secondShip = factory.CreateFromPrototype(*shipPrototype, true, location);
+          if (auto* secondPlace = ComponentOf<BodyLocationComponent>(GameObject::FromHandle(secondShip))) {
+            secondPlace->SetLocationFrom(GameObjectHandle(), beside);
+          }
+          if (GameObject* second = GameObject::FromHandle(secondShip)) second->GoLive();
+          const uint32_t since = frame;
+          while (frame - since < kGoLiveFrames && !secondShip.IsFullyLive()) runFrame();
+          if (!secondShip.IsFullyLive()) {
+            *error = "the second ship did not go live: " + ReadinessOf(secondShip);
+            ok = false;
+          }
+        }
+      }
+    } else if (ok && docking) {
       ok = stationPrototype.AddComponent(oStringA(StandInDockingStation::kClassName));
       station = ok ? factory.CreateFromPrototype(stationPrototype, true, location) : GameObjectHandle();
       if (GameObject* object = GameObject::FromHandle(station)) object->GoLive();
@@ -1940,6 +2119,15 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                 ok = false;
               } else if (tactics == nullptr) {
                 control->dockingRequest = true;
+                if (line.value != 0.0f) {
+                  IShipControl* second = secondShip.GetInterface<IShipControl>();
+                  if (second == nullptr) {
+                    *error = "a second ship's docking needs a station of the station set";
+                    ok = false;
+                  } else {
+                    second->dockingRequest = true;
+                  }
+                }
               } else if (!station.IsSet()) {
                 *error = "an AI ship's dock and launch need a station line";
                 ok = false;
@@ -2185,6 +2373,19 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         // The docking: each change of its state, the approach's landing
         // speed and pad-space position once a second near the pad, and
         // those of the touchdown frame.
+        if (const IShipDocking* second = secondShip.GetInterface<IShipDocking>()) {
+          const int32_t state = second->GetDockingState();
+          if (state != secondState) {
+            char text[96];
+            std::snprintf(text, sizeof text, "dock %.3f second state %d %s pad %d", static_cast<double>(f) / 60.0,
+                          state, DockingStateName(state), static_cast<int>(second->GetAssignedPadIndex()));
+            result->dock.push_back(text);
+            secondState = state;
+          }
+        }
+        if (shipDocking != nullptr && setBay != nullptr && f % 60 == 0) {
+          result->dock.push_back(DockingColumns(static_cast<double>(f) / 60.0, *shipDocking, *setBay, ship));
+        }
         if (shipDocking != nullptr) {
           float share = 0.0f;
           float speedNow = 0.0f;
@@ -2322,6 +2523,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     contacts.clear();
     ship = GameObjectHandle();
     interdictor = GameObjectHandle();
+    secondShip = GameObjectHandle();
     capShip.ship = GameObjectHandle();
     host.tunnel = GameObjectHandle();
     pilot = GameObjectHandle();
@@ -2441,27 +2643,7 @@ std::string FormatSamples(const FlightTestResult& result, bool csv) {
   return out;
 }
 
-namespace {
-
-// The station and docking classes, and the symbol table, while a station
-// description runs (registered before the station set loads: its pads'
-// machines name a docking activity).
-struct StationClasses {
-  StationClasses() : held(oSymbolTable::Acquire() != nullptr) {
-    RegisterDockingComponents();
-    RegisterStationComponents();
-  }
-  ~StationClasses() {
-    UnregisterStationComponents();
-    UnregisterDockingComponents();
-    if (held) oSymbolTable::ReleaseGlobal();
-  }
-  StationClasses(const StationClasses&) = delete;
-  StationClasses& operator=(const StationClasses&) = delete;
-  bool held;
-};
-
-}  // namespace
+namespace {}  // namespace
 
 bool DescribeStationLayouts(const FlightTestOptions& options, const std::string& prototype,
                             const std::vector<uint32_t>& seeds, std::string* out, std::string* error) {

@@ -73,6 +73,21 @@
 // "gear" the landing gear switch, "hangar" the docked pilot's move and
 // "welcome" the request the docked services menu (not built) would make;
 // the docking's states and its approach figures are kept as "dock" lines.
+// A "station" line naming a prototype docks at that station of the station
+// set (stationsOverlay, mounted first, so that its stations are found
+// before the base overlay's of the same name) instead: made without its
+// modular layout under the location, which then holds the pad
+// reservations its docking controller asks (this machine their
+// authority), with the ship's axes and its entrance's outer end the
+// line's distance ahead of the ship, once every pad is registered; the
+// pilot's location is the location. A "dock" line tells the station
+// live ("dock <time> station <prototype> live: pads <n>, the location's
+// manager lists <controllers>": the base overlay's location carries the
+// docking controller manager), and its docking columns follow once a
+// second as "dock" lines. With "dock both" a second ship of the flown
+// prototype, made 60 m from the ship once the station is live, asks in
+// the same frame; its changes of state are "dock <time> second state <n>
+// <name> pad <index>" lines.
 //
 // A script's "scoop" line makes a scoop flight (travel set only): the
 // stand-in web API serves on loopback and the pilot's session logs in as
@@ -287,7 +302,13 @@ struct FlightTestResult {
   // <m/s> pad-space <x> <y> <z>" once a second near the pad, "dock <time>
   // touchdown landing speed ... pad-space ..." with the approach's last
   // figures, then what the ship was told, "told <time> station|message
-  // <text>".
+  // <text>". At a station of the station set, before those of the same
+  // second, the docking columns: "dock <time> step <state name> pad
+  // <index> ticket <ticket> cleared <0|1> queues docking [<tickets>]
+  // passage [<tickets>] launch [<tickets>] passage [<tickets>] distance
+  // <m from the first lane> padstate <landing machine> hangar <hangar
+  // machine> oxygen <s of life support left>" ("-" without a pad or life
+  // support).
   std::vector<std::string> dock;
   // With the AI set, each decision of the ship's unit as it happens:
   // "<time> duty <old> -> <new>" when the running duty changes and

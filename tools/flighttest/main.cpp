@@ -8,6 +8,7 @@
 //              [--items <item set root>] [--travel <travel set>]
 //              [--webapi <stand-in web API fixtures folder>]
 //              [--hud] [--cockpit] [--ui <movie documents folder>] [--radar]
+//              [--stations <station set>]
 //   flighttest --station [--stations <station set>] [--items <item set root>]
 //
 // The script's lines: see flight_script.h (data/standin/ships/scripts/
@@ -44,12 +45,13 @@
 namespace {
 
 int Usage(const char* program) {
-  std::fprintf(stderr,
-               "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--csv] [--standin <folder>] "
-               "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>] "
-               "[--travel <overlay>] [--webapi <folder>] [--hud] [--cockpit] [--ui <folder>] [--radar]\n"
-               "       %s --station [--stations <overlay>] [--items <root>]\n",
-               program, program);
+  std::fprintf(
+      stderr,
+      "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--csv] [--standin <folder>] "
+      "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>] "
+      "[--travel <overlay>] [--webapi <folder>] [--hud] [--cockpit] [--ui <folder>] [--radar] [--stations <overlay>]\n"
+      "       %s --station [--stations <overlay>] [--items <root>]\n",
+      program, program);
   return 2;
 }
 

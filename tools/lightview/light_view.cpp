@@ -25,6 +25,7 @@
 #include "game/lighting/lighting_summary.h"
 #include "game/lighting/location_lighting_component.h"
 #include "game/lighting/shadow_light_assigner.h"
+#include "game/stations/docking/docking_component_types.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/path.h"
 #include "src/core/jobs/job_masks.h"
@@ -154,7 +155,7 @@ struct RunLoopBit {
 // Declared in teardown order, last first.
 struct LightSession {
   RecordingDisplay display;
-  bool rendererStarted = false, itemTypes = false, module = false;
+  bool rendererStarted = false, itemTypes = false, module = false, docking = false;
   SilentHost host;
   std::unique_ptr<oFragmentRenderManager> manager;
   std::unique_ptr<ItemDatabase> database;
@@ -184,6 +185,7 @@ struct LightSession {
     }
     world.reset();
     rigType.reset();
+    if (docking) UnregisterDockingComponents();
     if (module) LightingModule::ShutDown();
     if (rendererStarted) RendererShutdown();
     manager.reset();
@@ -341,6 +343,9 @@ bool RunLightView(const LightViewOptions& options, std::string* out, std::string
   s.rigType = std::make_unique<ComponentType<StandInKinematicRig>>(StandInKinematicRig::kClassName,
                                                                    StandInKinematicRig::kPoolElements);
   s.itemTypes = RegisterItemDatabaseTypes();
+  // The location lists the docking controllers of its stations.
+  RegisterDockingComponents();
+  s.docking = true;
   oStringA archive;
   NormalisePath(archive, oStringA(options.effectsArchive.c_str()));
   s.manager = std::make_unique<oFragmentRenderManager>(&s.host, s.display.device, s.display.effects, archive.Text(), 7,

@@ -39,6 +39,7 @@
 #include "game/gameflow/game_flow_activities.h"
 #include "game/gameflow/standin_for_anchor.h"
 #include "game/lighting/location_lighting_component.h"
+#include "game/stations/docking/docking_component_types.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
@@ -353,6 +354,13 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
     ComponentType<LocationLightingComponent> lightingType{
         LocationLightingComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, LocationLightingComponent::kClassKey};
     ComponentType<StandInForAnchor> anchorType{StandInForAnchor::kClassName, 1};
+    // The location lists the docking controllers of its stations.
+    struct DockingClasses {
+      DockingClasses() { RegisterDockingComponents(); }
+      ~DockingClasses() { UnregisterDockingComponents(); }
+      DockingClasses(const DockingClasses&) = delete;
+      DockingClasses& operator=(const DockingClasses&) = delete;
+    } dockingClasses;
     LocalIdBlockSource blocks;
     oNetObjectContext context;
     context.GetIdProvider().SetBlockSource(&blocks);

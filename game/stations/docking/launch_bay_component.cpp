@@ -244,6 +244,33 @@ oMatrix44 LaunchBayComponent::GetPadWorldTransform(uint8_t pad) const {
   return launchPad != nullptr ? launchPad->GetLandingPointWorld() : oMatrix44::Identity();
 }
 
+bool LaunchBayComponent::GetPadTransform(uint8_t pad, oMatrix44* out) const {
+  const PadRoute* route = Route(pad);
+  const ILaunchPad* launchPad = route != nullptr ? GetPad(route->pad) : nullptr;
+  if (launchPad == nullptr) return false;
+  *out = launchPad->GetLandingPointWorld();
+  return true;
+}
+
+GameObjectHandle LaunchBayComponent::FindNearestBay(const oMatrix44& shipTransform) const {
+  const ILaunchBayList* list = LookupInterface<ILaunchBayList>();
+  if (list == nullptr || list->GetCount() == 0) return GetOwnerHandle();
+  GameObjectHandle nearest;
+  return list->FindNearest(shipTransform, &nearest) ? nearest : GameObjectHandle();
+}
+
+bool LaunchBayComponent::IsInsideInterior(const oVector4& position) const {
+  // An open bay encloses nothing.
+  return HasEntrance() && (IsInsideEntranceVolume(position) || IsInInnerRegion(position));
+}
+
+GameObjectHandle LaunchBayComponent::GetEntranceMarker(const oMatrix44& shipTransform) const {
+  (void)shipTransform;
+  // The controller's own object carries the station rig the entrance hangs
+  // on.
+  return GetOwnerHandle();
+}
+
 bool LaunchBayComponent::HasOwnRoute(uint8_t pad) const {
   const PadRoute* route = Route(pad);
   return route != nullptr && !route->waypoints.empty();
@@ -540,6 +567,8 @@ std::shared_ptr<IPadReservation> LaunchBayComponent::ReservePad(const char* key,
 
 void LaunchBayComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ILaunchBay>(registry, this, clearing);
+  RegisterInterface<IStationDocking>(registry, this, clearing);
+  RegisterInterface<IDockingBay>(registry, this, clearing);
 }
 
 void LaunchBayComponent::OnAttached() {

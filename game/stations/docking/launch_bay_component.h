@@ -14,6 +14,15 @@
 // 2 waits for the station's rig, then for the station's module provider,
 // when it has one, to be ready.
 //
+// Ship code asks the same controller as the station's docking service
+// (IStationDocking) and as the docking bay a ship flies into (IDockingBay):
+// it takes requests once fully ready, its holding area is its entrance, a
+// pad's approach is its lane, the nearest bay is the nearest controller of
+// the station's own list (itself without one); the interior is the
+// entrance volume and the inner region (nothing for a bay without an
+// entrance), the bay's velocity at a point the station's turn there, and
+// it has no rail: the entrance axis stands for it. It claims no hangars.
+//
 // Data: {update list index, pad prefix slot, lane prefix slot, pad entries
 // slot, pad count, lane entries slot, lane count, bay value f32, entrance
 // node A slot, node B slot, option word, radius margin f32, inner node slot,
@@ -28,9 +37,11 @@
 
 #include "engine/objects/component_base.h"
 #include "engine/replication/remote_method.h"
+#include "game/interfaces/docking_bay.h"
 #include "game/interfaces/handle_argument.h"
 #include "game/interfaces/launch_bay.h"
 #include "game/interfaces/launch_pad.h"
+#include "game/interfaces/station_docking.h"
 #include "game/stations/docking/docking_requests.h"
 #include "game/stations/docking/entrance_traffic.h"
 #include "game/stations/docking/launch_bay_geometry.h"
@@ -69,7 +80,11 @@ struct LaunchBayLaneEntry {
 };
 static_assert(sizeof(LaunchBayLaneEntry) == 16);
 
-class LaunchBayComponent final : public ComponentBase, public ILaunchBay, private DockingRequestStation {
+class LaunchBayComponent final : public ComponentBase,
+                                 public ILaunchBay,
+                                 public IStationDocking,
+                                 public IDockingBay,
+                                 private DockingRequestStation {
  public:
   static constexpr const char* kClassName = "LaunchBayComponent";
   static constexpr uint32_t kClassKey = 0xD8D253CFu;
@@ -154,8 +169,35 @@ class LaunchBayComponent final : public ComponentBase, public ILaunchBay, privat
   void CancelPurge(uint32_t ticket) override;
   bool IsEntranceBusy() override;
 
-  // The entrance frame in the world (NaN rows without an entrance).
+  // IStationDocking.
+  GameObjectHandle TakePadWithFreeHangar() override { return GameObjectHandle(); }
+  bool HasHoldingArea() const override { return HasEntrance(); }
+  oMatrix44 GetApproachPoint(uint8_t pad, float distance) const override { return SampleLane(distance, pad); }
+  float GetApproachLength(uint8_t pad) const override { return GetLaneLength(pad); }
+  bool GetPadTransform(uint8_t pad, oMatrix44* out) const override;
+  bool AcceptsDocking() const override { return IsFullyReady(); }
+  GameObjectHandle FindNearestBay(const oMatrix44& shipTransform) const override;
+  bool IsReady() const override { return IsFullyReady(); }
+
+  // IDockingBay (GetAngularVelocity is ILaunchBay's).
+  bool IsInsideInterior(const oVector4& position) const override;
+  oVector4 GetVelocityAt(const oVector4& point) const override { return RotationVelocityAt(point); }
+  void GetRailShape(float* radius, float* coneAngle) const override {
+    *radius = 0.0f;
+    *coneAngle = 0.0f;
+  }
+  float GetClosestRailPoint(const oVector4& position, oVector4* point) const override {
+    return DistanceToEntranceAxis(position, point);
+  }
+  GameObjectHandle GetEntranceMarker(const oMatrix44& shipTransform) const override;
+  oVector4 GetDistanceTo(const oMatrix44& shipTransform) const override {
+    return oVector4(DistanceFromLaneStart(shipTransform), 0.0f, 0.0f, 0.0f);
+  }
+
+  // The entrance frame in the world (NaN rows without an entrance), and
+  // the entrance in the station's frame.
   oMatrix44 GetEntranceFrameWorld() const;
+  const launch_bay::Entrance& EntranceInStation() const { return entrance_; }
   // The scene's frame of reference moved: the waypoints held in world
   // coordinates move with it (those on nodes follow their nodes; the lanes'
   // start waypoints stay).

@@ -86,9 +86,10 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 1 reboot all\n", "line 1: reboot takes nothing"},
       {"at 1 glitch 2\n", "line 1: glitch takes nothing"},
       {"at 1 station 20\n", "line 1: station is a start place, at 0 only"},
-      {"at 0 station\n", "line 1: station takes one distance above 0"},
-      {"at 0 station 0\n", "line 1: station takes one distance above 0"},
-      {"at 0 station 20 m\n", "line 1: station takes one distance above 0"},
+      {"at 0 station\n", "line 1: station takes one distance above 0 and at most one prototype"},
+      {"at 0 station 0\n", "line 1: station takes one distance above 0 and at most one prototype"},
+      {"at 0 station 20 StandInStation Two\n", "line 1: station takes one distance above 0 and at most one prototype"},
+      {"at 0 station m StandInStation\n", "line 1: station takes one distance above 0 and at most one prototype"},
       {"at 1 dock now\n", "line 1: dock takes nothing"},
       {"at 1 gear\n", "line 1: gear takes down or up"},
       {"at 1 gear half\n", "line 1: gear takes down or up"},
@@ -217,6 +218,7 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
   ASSERT_EQ(lines.size(), 9u);
   EXPECT_EQ(lines[0].kind, ScriptLine::kStation);
   EXPECT_DOUBLE_EQ(lines[0].distance, 1000.0);
+  EXPECT_EQ(lines[0].body, "") << "the stand-in docking station";
   EXPECT_EQ(lines[1].kind, ScriptLine::kDock);
   EXPECT_EQ(lines[2].kind, ScriptLine::kGear);
   EXPECT_EQ(lines[2].value, 1.0f);
@@ -229,6 +231,13 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
   EXPECT_EQ(lines[7].kind, ScriptLine::kWelcome);
   EXPECT_EQ(lines[7].value, 1.0f);
   EXPECT_EQ(lines[8].value, 0.0f);
+  EXPECT_EQ(lines[1].value, 0.0f) << "the pilot alone";
+  ASSERT_TRUE(ParseFlightScript("at 0 station 2km StandInStation\nat 1 dock both\n", &lines, &error)) << error;
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_DOUBLE_EQ(lines[0].distance, 2000.0);
+  EXPECT_EQ(lines[0].body, "StandInStation");
+  EXPECT_EQ(lines[1].kind, ScriptLine::kDock);
+  EXPECT_EQ(lines[1].value, 1.0f) << "with the second ship";
 
   // The scoop's switch and the tank's level.
   ASSERT_TRUE(ParseFlightScript("at 0 fuel 0.25\nat 1 scoop on\nat 2 scoop off\n", &lines, &error)) << error;

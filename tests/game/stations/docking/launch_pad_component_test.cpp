@@ -24,6 +24,7 @@
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/ai_group_member.h"
+#include "game/interfaces/docking_bay.h"
 #include "game/interfaces/door_controller.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/launch_bay.h"
@@ -32,6 +33,7 @@
 #include "game/interfaces/space_location_admin.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/station.h"
+#include "game/interfaces/station_docking.h"
 #include "game/items/ship_item_record.h"
 #include "game/stations/docking/launch_bay_registries.h"
 #include "game/stations/docking/pad_move_imminent_activity.h"
@@ -799,6 +801,68 @@ TEST_F(LaunchBayTrafficTest, TheControllerJoinsItsListAndClearsShipsThroughItsEn
 }
 
 // The station's doors: door id 3 is index 1, in state 2.
+// Ship code asks the controller as the station's docking service and as
+// the bay it flies into: it takes requests only once every pad is
+// registered, the nearest bay comes from the station's list (the bay
+// itself without one) within 20000 m of the lane, and an open bay
+// encloses nothing even where its inner region is everywhere.
+TEST_F(LaunchBayTrafficTest, ShipsAskTheControllerAsTheStationsDockingServiceAndAsItsBay) {
+  MakeBay(true);
+  const IStationDocking* docking = bay_.GetInterfacePlain<IStationDocking>();
+  const IDockingBay* dockingBay = bay_.GetInterfacePlain<IDockingBay>();
+  ASSERT_NE(docking, nullptr);
+  ASSERT_NE(dockingBay, nullptr);
+  EXPECT_FALSE(docking->AcceptsDocking()) << "one of its two pads registered";
+  EXPECT_FALSE(docking->IsReady());
+  static_cast<PadList*>(bay_.GetInterfacePlain<ILaunchPadRegistry>())->pads.push_back(pad_);
+  EXPECT_TRUE(docking->AcceptsDocking());
+  EXPECT_TRUE(docking->IsReady());
+  EXPECT_TRUE(docking->HasHoldingArea());
+  EXPECT_EQ(docking->FindNearestBay(Placed(0.0f, 0.0f, 5000.0f)), bay_) << "no list: the bay itself";
+
+  oMatrix44 padFrame;
+  ASSERT_TRUE(docking->GetPadTransform(0, &padFrame));
+  EXPECT_FLOAT_EQ(padFrame.translation.Lane(1), Pad()->GetLandingPointWorld().translation.Lane(1));
+  EXPECT_FALSE(docking->GetPadTransform(200, &padFrame)) << "no such route";
+  EXPECT_FLOAT_EQ(docking->GetApproachLength(0), Bay()->GetLaneLength(0));
+  EXPECT_FLOAT_EQ(docking->GetApproachPoint(0, 10.0f).translation.Lane(2),
+                  Bay()->SampleLane(10.0f, 0).translation.Lane(2));
+
+  const struct {
+    float x, y, z;
+    bool inside;
+  } points[] = {
+      {14.0f, 0.0f, 40.0f, true}, {0.0f, 3.0f, 5.0f, true}, {16.0f, 0.0f, 60.0f, false}, {0.0f, 0.0f, -80.0f, false}};
+  for (const auto& p : points) {
+    SCOPED_TRACE(testing::Message() << p.x << " " << p.y << " " << p.z);
+    EXPECT_EQ(dockingBay->IsInsideInterior(oVector4(p.x, p.y, p.z, 1.0f)), p.inside);
+  }
+  const oVector4 at(10.0f, 0.0f, 0.0f, 1.0f);
+  EXPECT_FLOAT_EQ(dockingBay->GetVelocityAt(at).Lane(1), Bay()->RotationVelocityAt(at).Lane(1));
+  EXPECT_NE(dockingBay->GetVelocityAt(at).Lane(1), 0.0f) << "the station turns";
+  float radius = 1.0f, cone = 1.0f;
+  dockingBay->GetRailShape(&radius, &cone);
+  EXPECT_EQ(radius, 0.0f) << "no rail";
+  oVector4 closest;
+  EXPECT_FLOAT_EQ(dockingBay->GetClosestRailPoint(oVector4(3.0f, 4.0f, 0.0f, 1.0f), &closest), 5.0f);
+  EXPECT_EQ(dockingBay->GetEntranceMarker(Placed(0.0f, 0.0f, 0.0f)), bay_);
+}
+
+TEST_F(LaunchBayTrafficTest, TheNearestBayOfAStationWithAListLiesWithin20000MetresOfItsLane) {
+  MakeBay(false, GameObjectHandle(), true, "LaunchBayList");
+  const IStationDocking* docking = bay_.GetInterfacePlain<IStationDocking>();
+  const IDockingBay* dockingBay = bay_.GetInterfacePlain<IDockingBay>();
+  ASSERT_NE(docking, nullptr);
+  ASSERT_EQ(bay_.GetInterfacePlain<ILaunchBayList>()->GetCount(), 1u);
+  // The lane's first waypoint lies at z 140.
+  EXPECT_EQ(docking->FindNearestBay(Placed(0.0f, 0.0f, 140.0f + 19999.0f)), bay_);
+  EXPECT_FALSE(docking->FindNearestBay(Placed(0.0f, 0.0f, 140.0f + 20000.0f)).IsSet());
+  EXPECT_FLOAT_EQ(dockingBay->GetDistanceTo(Placed(0.0f, 0.0f, 0.0f)).Lane(0), 140.0f);
+  EXPECT_FALSE(docking->HasHoldingArea());
+  EXPECT_TRUE(Bay()->IsInInnerRegion(oVector4(0.0f, 0.0f, 0.0f, 1.0f)));
+  EXPECT_FALSE(dockingBay->IsInsideInterior(oVector4(0.0f, 0.0f, 0.0f, 1.0f))) << "an open bay encloses nothing";
+}
+
 class Doors final : public ComponentBase, public IDoorController {
  public:
   Doors(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
