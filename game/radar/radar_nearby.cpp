@@ -6,7 +6,6 @@
 #include "galaxy/bodyrender/loose_octree.h"
 #include "galaxy/bodyrender/ring_cell_rocks.h"
 #include "game/radar/radar_display_update.h"
-#include "src/core/platform/locks.h"
 
 bool RadarNearbyList::Update(float dt, const LooseOctree* tree, const oVector4& centre, float currentRange) {
   timer_ += dt;
