@@ -30,6 +30,7 @@
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_startup.h"
+#include "src/core/texture_resources/texture_lookup.h"
 #include "src/core/texture_resources/texture_resource_header.h"
 
 static_assert(sizeof(LocationLightingData) == LocationLightingComponent::kDataBytes, "location lighting data layout");
@@ -201,24 +202,7 @@ o3dTexture* LocationLightingComponent::ResolveTexture(const Ptr32<const char>& n
   return LoadedLightingTexture(text, scope);
 }
 
-o3dTexture* LoadedLightingTexture(const char* name, ResourceObject* scope) {
-  ResourceManager* resources = ResourceManager::Get();
-  if (name == nullptr || name[0] == '\0' || scope == nullptr || resources == nullptr) return nullptr;
-  const ResourceRef ref(oStringA(name) + oStringA(":tex"), scope);
-  resources->PlainLock();
-  o3dTexture* texture = nullptr;
-  // Only a header that lies in the arena and passes its check is read.
-  const ResourceArena* arena = ResourceArena::Get();
-  if (arena != nullptr && ref.HasData()) {
-    const auto* header = reinterpret_cast<const TextureResourceHeader*>(ref.DataAddress());
-    oStringA error;
-    if (arena->Contains(header, sizeof(TextureResourceHeader)) && CheckTextureHeader(header, &error)) {
-      texture = header->Texture();
-    }
-  }
-  resources->PlainUnlock();
-  return texture;
-}
+o3dTexture* LoadedLightingTexture(const char* name, ResourceObject* scope) { return FindLoadedTexture(name, scope); }
 
 EnvmapCaptureRequestBase* LocationLightingComponent::CaptureRequest(uint32_t which) const {
   return which == 0 ? objectRequest_.get() : bodyRequest_.get();

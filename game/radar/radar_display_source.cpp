@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/replication/object_log.h"
+#include "src/core/texture_resources/texture_lookup.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ RadarSourceBatch::RadarSourceBatch(const RadarDisplaySource& source) : source_(&
   player = RadarPlayerInstance{{1.0f, 0.0f, 0.0f, 1.0f},
                                {source.playerColour[0], source.playerColour[1], source.playerColour[2], 0.0f}};
   rangeIndicators.push_back(RadarRangeInstance{{1.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}, {0.78f, 0.43f, 0.0f}});
+  for (int i = 0; i < 7; ++i) textures[i] = FindLoadedTexture(kTextureNames[i], source.resourceContext);
 }
 
 void RadarSourceBatch::Update() {

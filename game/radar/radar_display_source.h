@@ -27,6 +27,7 @@
 
 #include "src/core/maths/vector.h"
 
+class ResourceObject;
 class o3dTexture;
 
 // A colour from float channels in [0, 1] (each clamped, rounded to the
@@ -185,6 +186,9 @@ class RadarDisplaySource {
   oVector4 planeVectors[2] = {oVector4(1.0f, 0.0f, 1.0f, 0.0f), oVector4(0.0f, 1.0f, 0.0f, 1.0f)};
   float planeParameters[2] = {4.999f, 0.999999f};
   int32_t gridOrRadial = 0;
+  // The owner's resource context, set while attached: the scope a new
+  // batch finds its textures in (null: every texture bound empty).
+  ResourceObject* resourceContext = nullptr;
   float sizeScale = 0.0f;
   float luminanceFactor = 0.0f;
   float pulseCycle = 3.0f;
@@ -232,9 +236,9 @@ class RadarSourceBatch {
 
   const RadarDisplaySource& Source() const { return *source_; }
 
-  // The textures of kTextureNames, in that order, loaded once through the
-  // source's resource context; one that cannot be loaded stays empty and is
-  // bound as empty.
+  // The textures of kTextureNames, in that order, found once (when the
+  // batch is made) as "<name>:tex" in the source's resource context; one
+  // that is not there or not loaded stays empty and is bound as empty.
   o3dTexture* textures[7] = {};
 
   RadarPlaneInstance planes[2];

@@ -11,6 +11,7 @@
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/replication/object_log.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/cockpit_alert_conditions.h"
@@ -45,6 +46,9 @@ const UpdatePass<SensorContactsComponent, &SensorContactsComponent::displaySlot_
 const UpdatePass<SensorContactsComponent, &SensorContactsComponent::linkSlot_, const void*,
                  &SensorContactsComponent::LinkDisplay>
     SensorContactsComponent::kLinkPass;
+const UpdatePass<SensorContactsComponent, &SensorContactsComponent::shiftSlot_, const oMatrix44&,
+                 &SensorContactsComponent::OnFrameShift>
+    SensorContactsComponent::kShiftPass;
 
 SensorContactsComponent::SensorContactsComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   slot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubC>());
@@ -53,6 +57,8 @@ SensorContactsComponent::SensorContactsComponent(GameObject* owner, const void* 
   if (owner != nullptr) owner->ResolveInParents(displaySlot_.hub);
   linkSlot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubG>());
   if (owner != nullptr) owner->ResolveInParents(linkSlot_.hub);
+  shiftSlot_.hub = ServiceRef(InterfaceIdFor<ObjectFORShiftHub>());
+  if (owner != nullptr) owner->ResolveInParents(shiftSlot_.hub);
   random_.Seed(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this) >> 4));
   display_.radarScalar = radarScalarSource_;
 }
@@ -75,10 +81,17 @@ SensorContactsComponent::~SensorContactsComponent() {
   SubscriberSlot::UnsubscribeLocal(linkSlot_, kLinkPass);
   SubscriberSlot::UnsubscribeLocal(displaySlot_, kDisplayPass);
   SubscriberSlot::UnsubscribeLocal(slot_, kPass);
+  SubscriberSlot::UnsubscribeLocal(shiftSlot_, kShiftPass);
 }
 
 void SensorContactsComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ISensorContacts>(registry, this, clearing);
+  RegisterInterface<IRadarDisplayItem>(registry, this, clearing);
+}
+
+void SensorContactsComponent::SetDisplayItemById(uint32_t itemKey) {
+  const auto* items = LookupInterface<IItemDatabase>();
+  SetDisplayItem(items != nullptr ? items->FindItemByKey(itemKey) : ItemHandle());
 }
 
 void SensorContactsComponent::RegisterVariables(MessageDispatcher& dispatcher) {
@@ -97,10 +110,19 @@ void SensorContactsComponent::OnAttached() {
   SubscriberSlot::MoveToList(slot_, kPass, settings_.placement);
   SubscriberSlot::MoveToList(displaySlot_, kDisplayPass, settings_.placement);
   SubscriberSlot::MoveToList(linkSlot_, kLinkPass, settings_.placement);
+  SubscriberSlot::MoveToList(shiftSlot_, kShiftPass, settings_.placement);
+  nearbyEnabled_ = settings_.nearbyEnabled && LookupInterface<IStarSystemScene>() != nullptr;
   if (auto* flags = LookupInterface<INamedFlags>()) incomingFlag_ = flags->GetOrInsertBool(kIncomingFlag, false);
+  // The settings' display item starts loading now; a key naming no item
+  // leaves the display without item data.
+  if (const auto* items = LookupInterface<IItemDatabase>()) {
+    ItemHandle item = items->FindItemByKey(settings_.displayItemId);
+    if (!item.IsEmpty()) displayItem_.Set(item);
+  }
 }
 
 void SensorContactsComponent::OnActivated() {
+  if (shiftSlot_.Hub() != nullptr) SubscriberSlot::SubscribeLocal(shiftSlot_, kShiftPass);
   SubscriberSlot::SubscribeLocal(slot_, kPass);
   inSupercruise_ = LookupInterface<ISupercruise>() != nullptr;
   const RangeStepTable& table = inSupercruise_ ? settings_.cruise : settings_.normal;
@@ -126,6 +148,16 @@ void SensorContactsComponent::OnDeactivated() {
   SubscriberSlot::UnsubscribeLocal(linkSlot_, kLinkPass);
   SubscriberSlot::UnsubscribeLocal(displaySlot_, kDisplayPass);
   SubscriberSlot::UnsubscribeLocal(slot_, kPass);
+  SubscriberSlot::UnsubscribeLocal(shiftSlot_, kShiftPass);
+  if (nearbyEnabled_) {
+    nearby_.Clear();
+    nearbyRocks_.clear();
+  }
+}
+
+bool SensorContactsComponent::OnFrameShift(const oMatrix44&) {
+  if (nearbyEnabled_) nearby_.ForceRebuild();
+  return false;
 }
 
 void SensorContactsComponent::RemoveSensorSource(const GameObjectHandle& source) { std::erase(sources_, source); }
@@ -163,6 +195,12 @@ bool SensorContactsComponent::RunCycle(float dt) {
 }
 
 bool SensorContactsComponent::Update(float dt) {
+  if (nearbyEnabled_) {
+    auto* scene = LookupInterface<IStarSystemScene>();
+    oVector4 own = oVector4::Zero();
+    OwnPosition(&own);
+    nearby_.Update(dt, scene != nullptr ? scene->GetOctree() : nullptr, own, range_.CurrentRange());
+  }
   AgeRadarSymbolVariants(symbolVariants_, dt);
   RunCycle(dt);
   UpdateRange(dt);
@@ -268,6 +306,7 @@ RadarDisplayRenderer* SensorContactsComponent::AttachDisplay() {
   // A renderer that went with its pipeline took its sources with it.
   if (renderer != attachedTo_) attachedTo_ = nullptr;
   if (renderer != nullptr && attachedTo_ == nullptr) {
+    display_.resourceContext = displayItem_.Scope();
     display_.sizeScale = settings_.sizeScale;
     display_.luminanceFactor = settings_.luminanceFactor;
     renderer->AttachSource(&display_);
@@ -282,6 +321,7 @@ void SensorContactsComponent::DetachDisplay() {
     attachedTo_->DetachSource(&display_);
   }
   attachedTo_ = nullptr;
+  display_.resourceContext = nullptr;
 }
 
 bool SensorContactsComponent::LinkDisplay(const void* viewList) {
@@ -300,6 +340,12 @@ bool SensorContactsComponent::LinkDisplay(const void* viewList) {
 bool SensorContactsComponent::UpdateRadarDisplay(float dt) {
   AttachDisplay();
   if (!displayEnabled_ || ViewMode() != 1) return false;
+  // A new display item whose data has loaded: attached again with it, so
+  // every view's batch finds its textures in the new scope.
+  if (displayItem_.TakeLoaded() && attachedTo_ != nullptr) {
+    DetachDisplay();
+    AttachDisplay();
+  }
   inSupercruise_ = LookupInterface<ISupercruise>() != nullptr;
   oMatrix44 own = oMatrix44::Identity();
   if (!LocationTransformOf(GetOwnerHandle(), &own)) return false;
@@ -324,7 +370,8 @@ bool SensorContactsComponent::UpdateRadarDisplay(float dt) {
   SetRadarTransforms(display_, false, frameA_, frameB_, own, nullptr);
   FillRadarDisplayValues(display_, settings_, frame);
   if (inSupercruise_) AddDisplayBodies(frame.scaleRange, frame.mode);
-  if (settings_.nearbyEnabled) {
+  if (nearbyEnabled_) {
+    RadarRocksInShipFrame(nearby_.Objects(), own, &nearbyRocks_);
     AddRadarRockEntries(display_, settings_, nearbyRocks_.data(), static_cast<uint32_t>(nearbyRocks_.size()),
                         range_.CurrentRange(), frame.scaleRange, frame.mode, symbolVariants_,
                         [this] { return random_.IntRange(0, 4); });

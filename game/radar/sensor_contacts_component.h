@@ -35,6 +35,12 @@
 // invalid, the own ship or placed at a position that is not a number are
 // left out.
 //
+// The display's item (the settings' display item at first, then whatever
+// IRadarDisplayItem sets) lends the source its data scope as the resource
+// context the display's textures are found in: a new item waits until its
+// data has loaded, then the first display update takes it and attaches the
+// source again with it.
+//
 // The display source is attached to the radar display renderer of the
 // render pipeline (RadarRoster::DisplayRenderer of the graphics manager)
 // once the pipeline has one, with the settings' size scale and luminance
@@ -59,10 +65,13 @@ class RadarDisplayRenderer;
 #include "engine/objects/random_service.h"
 #include "engine/replication/game_object_handle.h"
 #include "galaxy/systems/star_system.h"
+#include "game/interfaces/radar_display_item.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/radar/contacts_settings.h"
+#include "game/radar/radar_display_item.h"
 #include "game/radar/radar_display_source.h"
 #include "game/radar/radar_display_update.h"
+#include "game/radar/radar_nearby.h"
 #include "game/radar/radar_range.h"
 #include "game/radar/sensor_contact_maps.h"
 #include "src/core/app/subscriber_hub.h"
@@ -70,7 +79,7 @@ class RadarDisplayRenderer;
 #include "src/core/maths/vector.h"
 #include "src/core/text/string.h"
 
-class SensorContactsComponent final : public ComponentBase, public ISensorContacts {
+class SensorContactsComponent final : public ComponentBase, public ISensorContacts, public IRadarDisplayItem {
  public:
   static constexpr const char* kClassName = "SensorContactsComponent";
   static constexpr const char* kIncomingFlag = "Warning_IncomingMissile";
@@ -134,6 +143,11 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   float GetDisplaySizeScale() const override { return display_.sizeScale; }
   oVector4 GetPulsePhase() const override { return display_.pulsePhase; }
 
+  // IRadarDisplayItem.
+  void SetDisplayItem(const ItemHandle& item) override { displayItem_.Set(item); }
+  void SetDisplayItemById(uint32_t itemKey) override;
+  const RadarDisplayItem& DisplayItem() const { return displayItem_; }
+
   // The contact update; stays subscribed.
   bool Update(float dt);
   // The display update of the local player's ship; stays subscribed.
@@ -142,8 +156,16 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   // FrameViewList); stays subscribed.
   bool LinkDisplay(const void* viewList);
   const RadarDisplayRenderer* AttachedRenderer() const { return attachedTo_; }
-  // The nearby rocks the display draws (the list the contact update keeps).
+  // A frame-of-reference shift: the nearby list is rebuilt by the next
+  // contact update; stays subscribed.
+  bool OnFrameShift(const oMatrix44& shift);
+  // The nearby rocks the display draws (from the list the contact update
+  // keeps, in the ship's frame).
   std::vector<RadarNearbyRock>& NearbyRocks() { return nearbyRocks_; }
+  const RadarNearbyList& NearbyObjects() const { return nearby_; }
+  // The settings enable the nearby list and the star system scene was
+  // there when the ship went live.
+  bool NearbyEnabled() const { return nearbyEnabled_; }
   const RadarSymbolVariants& SymbolVariants() const { return symbolVariants_; }
   // The star system whose bodies the display shows in supercruise.
   const StarSystem* DisplaySystem() const { return system_.Get(); }
@@ -214,6 +236,7 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   UpdateSlot slot_;
   UpdateSlot displaySlot_;
   UpdateSlot linkSlot_;
+  UpdateSlot shiftSlot_;
   RadarDisplayRenderer* attachedTo_ = nullptr;
   ContactsSettings settings_;
   RadarRangeSteps range_;
@@ -222,6 +245,7 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   bool displayEnabled_ = false;
   GameObjectHandle ownerHandle_;
   RadarDisplaySource display_;
+  RadarDisplayItem displayItem_;
   oMatrix44 frameA_ = oMatrix44::Identity();
   oMatrix44 frameB_ = oMatrix44::Identity();
   oVector4 radarScalarSource_{1.0f, 0.0f, 0.0f, 0.0f};
@@ -239,6 +263,8 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   mutable RandomService random_;
   float scaleRangeSmoothed_ = -1.0f;
   RadarSymbolVariants symbolVariants_;
+  bool nearbyEnabled_ = false;
+  RadarNearbyList nearby_;
   std::vector<RadarNearbyRock> nearbyRocks_;
   std::vector<RadarDisplayContact> displayContacts_;
   StarSystemRef system_;
@@ -256,4 +282,7 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   static const UpdatePass<SensorContactsComponent, &SensorContactsComponent::linkSlot_, const void*,
                           &SensorContactsComponent::LinkDisplay>
       kLinkPass;
+  static const UpdatePass<SensorContactsComponent, &SensorContactsComponent::shiftSlot_, const oMatrix44&,
+                          &SensorContactsComponent::OnFrameShift>
+      kShiftPass;
 };

@@ -21,6 +21,9 @@
 #include "engine/objects/message_dispatcher.h"
 #include "engine/objects/object_factory.h"
 #include "engine/replication/net_object_context.h"
+#include "galaxy/bodyrender/cell_rock.h"
+#include "galaxy/bodyrender/loose_octree.h"
+#include "galaxy/bodyrender/ring_cell_rocks.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/cockpit_alert_conditions.h"
@@ -28,6 +31,7 @@
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/group_controller.h"
 #include "game/interfaces/module_item_layout.h"
+#include "game/interfaces/radar_display_item.h"
 #include "game/interfaces/ship_audio.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/ship_timed_state.h"
@@ -45,6 +49,7 @@
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
+#include "tests/galaxy/bodyrender/empty_star_system_scene.h"
 #include "tests/game/items/item_fixture.h"
 #include "tests/game/ship_modules/module_items.h"
 
@@ -900,9 +905,10 @@ class RangeStepTest : public ShipRadarTest {
     blocks_.push_back(block);
     return ResourceArena::Get()->OffsetOf(block);
   }
-  SensorContactsComponent* MakeShip(bool local, bool cruise) {
+  SensorContactsComponent* MakeShip(bool local, bool cruise, uint32_t displayItem = 0, bool nearby = false) {
     std::vector<uint8_t> record(645, 0);
-    const uint32_t fields[] = {0, 0, 0, 0, Table({1000, 2000, 4000}), 3, 1, Table({10000, 50000}), 2, 5};
+    record[644] = nearby ? 1 : 0;
+    const uint32_t fields[] = {0, 0, displayItem, 0, Table({1000, 2000, 4000}), 3, 1, Table({10000, 50000}), 2, 5};
     std::memcpy(record.data(), fields, sizeof fields);
     BodyData ship;
     ship.contacts = 0;
@@ -1045,6 +1051,114 @@ TEST_F(RangeStepTest, TheLocalPlayersDisplayShowsItsContactsOnlyWhileEnabled) {
   list->SelectRangeStep(0, false);
   displayHub_.Run(&dt);
   EXPECT_FLOAT_EQ(list->Display().Entries()[0].position[0], 0.25f);
+}
+
+TEST_F(RangeStepTest, TheDisplayTakesANewItemAtItsFirstUpdateWhileShown) {
+  SensorContactsComponent* list = MakeShip(true, false, ItemKeyOfName("Sensors"));
+  ASSERT_NE(list, nullptr);
+  // The waiting item's data loads in the database's updates (hang guard).
+  const auto load = [this, list] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!list->DisplayItem().PendingReady() && std::chrono::steady_clock::now() < deadline) {
+      ResourceManager::Get()->ProcessQueue();
+      database_->UpdateAll();
+    }
+    ASSERT_TRUE(list->DisplayItem().PendingReady());
+  };
+  EXPECT_TRUE(list->DisplayItem().ChangeWaiting()) << "the settings' item waits for the first display update";
+  EXPECT_STREQ(list->DisplayItem().Pending().GetName().Text(), "Sensors");
+  load();
+  float dt = 0.1f;
+  displayHub_.Run(&dt);
+  EXPECT_TRUE(list->DisplayItem().ChangeWaiting()) << "not while the display is off";
+  list->SetDisplayEnabled(true);
+  displayHub_.Run(&dt);
+  EXPECT_FALSE(list->DisplayItem().ChangeWaiting());
+  EXPECT_STREQ(list->DisplayItem().Current().GetName().Text(), "Sensors");
+
+  // Through the interface, by key: an unknown key clears the item.
+  auto* item = static_cast<IRadarDisplayItem*>(ship_.QueryInterface(InterfaceIdFor<IRadarDisplayItem>()));
+  ASSERT_NE(item, nullptr);
+  item->SetDisplayItemById(ItemKeyOfName("BadSensors"));
+  EXPECT_STREQ(list->DisplayItem().Current().GetName().Text(), "Sensors") << "kept until the next update";
+  load();
+  displayHub_.Run(&dt);
+  EXPECT_STREQ(list->DisplayItem().Current().GetName().Text(), "BadSensors");
+  item->SetDisplayItemById(0x12345678u);
+  displayHub_.Run(&dt);
+  EXPECT_TRUE(list->DisplayItem().Current().IsEmpty());
+
+  // A key naming no item in the settings leaves nothing waiting.
+  SensorContactsComponent* plain = MakeShip(true, false, 0x12345678u);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_FALSE(plain->DisplayItem().ChangeWaiting());
+}
+
+// The star system scene's octree of rocks.
+class RockScene final : public EmptyStarSystemScene {
+ public:
+  ~RockScene() override {
+    for (auto& item : items) tree.Remove(item.get());
+  }
+  LooseOctree* GetOctree() override { return &tree; }
+  void Add(float x) {
+    auto rock = std::make_unique<CellRock>();
+    rock->Transform().translation = oVector4(x, 0.0f, 0.0f, 1.0f);
+    auto item = std::make_unique<RockSceneItem>();
+    item->minimum = oVector4(x - 10.0f, -10.0f, -10.0f, 0.0f);
+    item->maximum = oVector4(x + 10.0f, 10.0f, 10.0f, 0.0f);
+    item->size = 20.0f;
+    item->rock = rock.get();
+    EXPECT_NE(tree.InsertBox(item.get()), nullptr);
+    rocks.push_back(std::move(rock));
+    items.push_back(std::move(item));
+  }
+
+  LooseOctree tree{LooseOctree::Shape::kBox};
+  std::vector<std::unique_ptr<CellRock>> rocks;
+  std::vector<std::unique_ptr<RockSceneItem>> items;
+};
+
+TEST_F(RangeStepTest, TheSceneRocksReachTheDisplayThroughTheNearbyList) {
+  SensorContactsComponent* without = MakeShip(true, false, 0, true);
+  ASSERT_NE(without, nullptr);
+  EXPECT_FALSE(without->NearbyEnabled()) << "no star system scene when the ship went live";
+
+  RockScene scene;
+  scene.Add(600.0f);
+  global_.Register(InterfaceIdFor<IStarSystemScene>(), static_cast<IStarSystemScene*>(&scene));
+  EXPECT_FALSE(MakeShip(true, false, 0, false)->NearbyEnabled()) << "the settings leave the list off";
+  SensorContactsComponent* list = MakeShip(true, false, 0, true);
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->NearbyEnabled());
+  Frame(0.6f);
+  ASSERT_EQ(list->NearbyObjects().Objects().size(), 1u);
+
+  // At the 2000 m step, linear: the rock 600 m off is drawn 0.3 out as an
+  // asteroid tile.
+  list->SetDisplayEnabled(true);
+  float dt = 0.1f;
+  displayHub_.Run(&dt);
+  ASSERT_EQ(list->Display().Entries().size(), 1u);
+  const RadarDisplayEntry& rock = list->Display().Entries()[0];
+  EXPECT_FLOAT_EQ(rock.position[0], 0.3f);
+  EXPECT_GE(rock.overlayKind, 1);
+  EXPECT_LE(rock.overlayKind, 4);
+
+  // A new rock shows after the next rebuild; a frame-of-reference shift
+  // brings that rebuild forward.
+  scene.Add(-800.0f);
+  Frame(0.1f);
+  EXPECT_EQ(list->NearbyObjects().Objects().size(), 1u);
+  list->OnFrameShift(oMatrix44::Identity());
+  Frame(0.0f);
+  EXPECT_EQ(list->NearbyObjects().Objects().size(), 2u);
+  displayHub_.Run(&dt);
+  EXPECT_EQ(list->Display().Entries().size(), 2u);
+  for (GameObjectHandle& object : objects_) object.KillObject(0);
+  for (int i = 0; i < 20; ++i) system_->RunPass(0.016f);
+  objects_.clear();
+  global_.Register(InterfaceIdFor<IStarSystemScene>(), nullptr);
 }
 
 TEST_F(RangeStepTest, DisplayFramesAndThePlaneEffectRestart) {
