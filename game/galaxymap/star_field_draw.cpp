@@ -181,7 +181,8 @@ void DrawStar(const SystemRequestRef& request, const SectorStar& star, oVector4 
 }
 
 void DrawStars(GalaxyOctree& octree, const FrustumPlanes& planes, const StarFieldValues& values,
-               const StarFieldView& view, IStarFieldQueries& queries, StarFieldBatches* out) {
+               const StarFieldView& view, IStarFieldQueries& queries, StarFieldBatches* out,
+               const LoadedSystems* loaded) {
   for (OctreeEntryIterator<octree_walk::Points> it(octree); !it.Done(); it.Advance()) it.Current().weight = 0.0f;
   out->Begin();
   for (OctreeEntryIterator<octree_walk::Points> it(octree, &planes); !it.Done(); it.Advance()) {
@@ -190,6 +191,17 @@ void DrawStars(GalaxyOctree& octree, const FrustumPlanes& planes, const StarFiel
     if (star == nullptr) continue;
     DrawStar(entry.request, *star, oVector4(entry.x, entry.y, entry.z, 0.0f), &entry.phase, &entry.weight, values, view,
              queries, out);
+  }
+  if (!view.stars || loaded == nullptr || loaded->weights == nullptr || loaded->separations == nullptr) return;
+  for (const auto& [system, weight] : *loaded->weights) {
+    if (system == nullptr) continue;
+    const SystemRequestRef& request = system->Request();
+    const SectorStar* star = request ? request->Star() : nullptr;
+    if (star == nullptr) continue;
+    const oVector4 anchor = star->Address().StarPositionLY(star->offsets[0], star->offsets[1], star->offsets[2]);
+    const StarStyle style = queries.Style(request, *star, false, false);
+    DrawSystemBodies(*system, *star, oVector4(anchor.x(), anchor.y(), anchor.z(), 0.0f), style.size[0], weight,
+                     view.schematic, values, loaded->values, *loaded->separations, out);
   }
 }
 

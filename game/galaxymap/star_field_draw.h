@@ -146,11 +146,6 @@ void DrawStar(const SystemRequestRef& request, const SectorStar& star, oVector4 
               const StarFieldValues& values, const StarFieldView& view, IStarFieldQueries& queries,
               StarFieldBatches* out);
 
-// Both walks of a view: every entry's alpha cleared, then the entries the
-// planes do not put outside drawn in walk order.
-void DrawStars(GalaxyOctree& octree, const FrustumPlanes& planes, const StarFieldValues& values,
-               const StarFieldView& view, IStarFieldQueries& queries, StarFieldBatches* out);
-
 // What the renderer sets for the further stars of a loaded system: the
 // scale of its display weight and the display separation's gain and
 // limits (light years), the mix of a body's two colours.
@@ -176,5 +171,22 @@ inline constexpr double kPerLightYearMetres = 1.05702341e-16;
 void DrawSystemBodies(const StarSystem& system, const SectorStar& star, oVector4 anchor, float styleSize, float weight,
                       bool schematic, const StarFieldValues& values, const SystemBodyValues& bodies,
                       IKilnstar& separations, StarFieldBatches* out);
+
+// The loaded systems (star system -> display weight) whose further stars a
+// view's star field draws, and the service that places their bodies.
+struct LoadedSystems {
+  const std::unordered_map<const StarSystem*, float>* weights = nullptr;
+  SystemBodyValues values;
+  IKilnstar* separations = nullptr;
+};
+
+// Both walks of a view: every entry's alpha cleared, then the entries the
+// planes do not put outside drawn in walk order; then, where the view
+// allows stars, the further stars of every loaded system (in the map's
+// order) around its catalogue star, with that star's style (neither
+// selected nor pointed).
+void DrawStars(GalaxyOctree& octree, const FrustumPlanes& planes, const StarFieldValues& values,
+               const StarFieldView& view, IStarFieldQueries& queries, StarFieldBatches* out,
+               const LoadedSystems* loaded = nullptr);
 
 }  // namespace star_field

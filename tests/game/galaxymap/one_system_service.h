@@ -60,7 +60,9 @@ class OneSystemService final : public KilnstarStub {
     const oVector3d pb = fm::TransformPoint(to->GetFrame(), fm::Origin(b.frame));
     const oVector3d d{pb.x - pa.x, pb.y - pa.y, pb.z - pa.z};
     const double length = fm::Length(d);
-    if (direction != nullptr) *direction = {d.x / length, d.y / length, d.z / length};
+    if (direction != nullptr) {
+      *direction = length > 0.0 ? oVector3d{d.x / length, d.y / length, d.z / length} : oVector3d{0.0, 0.0, 0.0};
+    }
     return length;
   }
 

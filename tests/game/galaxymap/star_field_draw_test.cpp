@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/renderer/frustum_planes.h"
 #include "galaxy/sectors/system_request.h"
+#include "game/galaxymap/galaxy_octree.h"
 #include "game/interfaces/galaxy_map_ui.h"
 #include "src/core/memory/resource_arena.h"
 #include "tests/game/galaxymap/one_system_service.h"
@@ -480,7 +482,7 @@ class StarFieldSystemBodies : public StarFieldDraw {
 TEST_F(StarFieldSystemBodies, TheFurtherStarsStandOffTheCatalogueStarByTheirDistanceFromThePrimary) {
   // A pair centre holds the stars: the first like the catalogue star stands
   // for it; a second like it and an unlike one are drawn.
-  PairCentreBody* pair = body_factory::MakePairCentre(0, nullptr, &System());
+  PairCentreBody* pair = body_factory::MakePairCentre(200, nullptr, &System());
   Add(pair, 3, 5, 0, 1.0e11);
   StarBody* twin = Add(pair, 3, 5, 0, 1.0e12);
   StarBody* other = Add(pair, 9, 7, 1, 1.0e13);
@@ -533,6 +535,35 @@ TEST_F(StarFieldSystemBodies, AStarPrimaryIsNeverDrawnAndAfterItEveryStarIs) {
   Draw(0.2f);
   ASSERT_EQ(batches.nearStars.size(), 1u);
   EXPECT_NEAR(batches.nearStars[0].position.x(), 102.0f, 1e-4f);
+}
+
+TEST_F(StarFieldSystemBodies, AViewsStarFieldDrawsEveryLoadedSystemAroundItsCatalogueStar) {
+  PairCentreBody* pair = body_factory::MakePairCentre(200, nullptr, &System());
+  Add(pair, 9, 7, 1, 1.0e12);
+  Ready();
+  System().Advance(0.0);
+  const SystemRequestRef& catalogue = System().Request();
+  ASSERT_TRUE(catalogue);
+  catalogue->Resolve();
+  const SectorStar* sol = catalogue->Star();
+  ASSERT_NE(sol, nullptr);
+  const oVector4 anchor = sol->Address().StarPositionLY(sol->offsets[0], sol->offsets[1], sol->offsets[2]);
+  GalaxyOctree octree(GalaxyOctreeServices{galaxy_.cells.get(), galaxy_.access.get(), nullptr});
+  const std::unordered_map<const StarSystem*, float> weights{{&System(), 0.2f}};
+  const star_field::LoadedSystems loaded{&weights, bodies_, &service_};
+  const FrustumPlanes everything;
+  queries.style.size[0] = 1.5f;
+  star_field::DrawStars(octree, everything, values, view, queries, &batches, &loaded);
+  ASSERT_EQ(batches.nearStars.size(), 1u);
+  ASSERT_NEAR(Offset(System().BodyTable()[1].body, pair), 1.0e12f, 1.0e6f);
+  EXPECT_NEAR(batches.nearStars[0].position.x(), anchor.x() + 1.05702341f, 1e-2f);
+  EXPECT_EQ(batches.nearStars[0].position.z(), anchor.z());
+  EXPECT_FLOAT_EQ(batches.nearStars[0].size, 0.75f * 1.5f * 2.0f) << "the catalogue star's style";
+  EXPECT_EQ(batches.drawn, 1u);
+
+  view.stars = false;
+  star_field::DrawStars(octree, everything, values, view, queries, &batches, &loaded);
+  EXPECT_TRUE(batches.nearStars.empty()) << "the view allows no stars";
 }
 
 }  // namespace
