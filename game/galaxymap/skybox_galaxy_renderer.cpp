@@ -4,16 +4,23 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/graphics/frame_view_list.h"
 #include "engine/renderer/fragment_material.h"
 #include "engine/renderer/fragment_render_manager.h"
+#include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/frustum_planes.h"
 #include "engine/renderer/item_fragment_renderer.h"
 #include "engine/renderer/shader_globals.h"
 #include "engine/replication/game_object_handle.h"
 #include "engine/startup_resources/rendering_service.h"
+#include "galaxy/service/star_system_manager.h"
+#include "galaxy/systems/ship_physics_interface.h"
 #include "game/galaxymap/map_render_items.h"
+#include "game/galaxymap/ship_sky_system.h"
 #include "game/galaxymap/skybox_black_holes.h"
 #include "game/galaxymap/skybox_map_component.h"
 #include "game/interfaces/black_hole_list.h"
+#include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/kilnstar_skybox_map.h"
 #include "game/interfaces/physical_transform.h"
 #include "game/interfaces/player_manager.h"
@@ -22,6 +29,8 @@
 
 const UpdatePass<SkyboxGalaxyRenderer, &SkyboxGalaxyRenderer::frameSlot_, float, &SkyboxGalaxyRenderer::Update>
     SkyboxGalaxyRenderer::kFramePass;
+const UpdatePass<SkyboxGalaxyRenderer, &SkyboxGalaxyRenderer::viewSlot_, const void*, &SkyboxGalaxyRenderer::RunViews>
+    SkyboxGalaxyRenderer::kViewPass;
 
 SkyboxGalaxyRenderer::SkyboxGalaxyRenderer(GameObject* owner, const void* data)
     : ComponentBase(owner, data),
@@ -35,6 +44,7 @@ SkyboxGalaxyRenderer::SkyboxGalaxyRenderer(GameObject* owner, const void* data)
 
 SkyboxGalaxyRenderer::~SkyboxGalaxyRenderer() {
   SubscriberSlot::UnsubscribeFrameUpdate(frameSlot_, kFramePass);
+  if (viewHub_ != nullptr) SubscriberSlot::UnsubscribeHub(viewSlot_, *viewHub_, kViewPass);
   layers_.Release();
   for (StarParameterBlock*& block : blocks_) {
     if (block != nullptr) block->Release();
@@ -58,6 +68,8 @@ void SkyboxGalaxyRenderer::LookUp() {
   if (s.blackHoles == nullptr) s.blackHoles = LookupInterface<IBlackHoleList>();
   if (s.players == nullptr) s.players = LookupInterface<IPlayerManager>();
   if (s.orientation == nullptr) s.orientation = LookupInterface<IPhysicalTransform>();
+  if (s.kilnstar == nullptr) s.kilnstar = LookupInterface<IKilnstar>();
+  if (s.viewHub == nullptr) s.viewHub = static_cast<SubscriberHub*>(LookupInterface(InterfaceIdFor<GamePhaseHubG>()));
   frame_.blackHoles = s.blackHoles;
 }
 
@@ -92,6 +104,7 @@ bool SkyboxGalaxyRenderer::ReadinessPhase1(ReadinessReporter& reporter) {
 
 bool SkyboxGalaxyRenderer::ReadinessPhase4(ReadinessReporter&) {
   SubscriberSlot::UnsubscribeFrameUpdate(frameSlot_, kFramePass);
+  LeaveViewPass();
   layers_.Release();
   itemRenderer_.reset();
   for (StarParameterBlock*& block : blocks_) {
@@ -131,11 +144,97 @@ void SkyboxGalaxyRenderer::OnActivated() {
     for (int i = 0; i < 3; ++i) frame_.orientation.rows[i] = basis[i];
   }
   SubscriberSlot::SubscribeFrameUpdate(frameSlot_, kFramePass);
+  if (viewHub_ == nullptr && services_.viewHub != nullptr) {
+    viewHub_ = services_.viewHub;
+    SubscriberSlot::SubscribeHub(viewSlot_, *viewHub_, kViewPass);
+  }
 }
 
 void SkyboxGalaxyRenderer::OnDeactivated() {
   enabled_ = false;
   SubscriberSlot::UnsubscribeFrameUpdate(frameSlot_, kFramePass);
+  LeaveViewPass();
+}
+
+void SkyboxGalaxyRenderer::LeaveViewPass() {
+  if (viewHub_ != nullptr) SubscriberSlot::UnsubscribeHub(viewSlot_, *viewHub_, kViewPass);
+  viewHub_ = nullptr;
+}
+
+bool SkyboxGalaxyRenderer::InViewPass() const {
+  const uint32_t state = viewSlot_.GetState();
+  return viewHub_ != nullptr && state != SubscriberSlot::kNone && state != SubscriberSlot::kRemoved;
+}
+
+void SkyboxGalaxyRenderer::TakeViews(const FrameViewList& list) {
+  const int32_t count = std::clamp(list.Count(), 0, FrameViewList::kCapacity);
+  frameViews_.clear();
+  frustums_.clear();
+  frustums_.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    const FrameViewList::Entry& entry = list.At(i);
+    if (entry.scene == nullptr) continue;
+    // A scene's first entry draws it; a second view of the same scene
+    // would submit its layers twice.
+    bool seen = false;
+    for (const skybox_layers::SkyView& view : frameViews_) seen = seen || view.scene == entry.scene;
+    if (seen) continue;
+    auto [key, added] = viewKeys_.try_emplace(entry.scene, static_cast<uint32_t>(viewKeys_.size()) + 1u);
+    (void)added;
+    skybox_layers::SkyView view;
+    view.key = key->second;
+    view.scene = entry.scene;
+    view.enabled = (entry.sceneFlags & 1u) != 0;
+    view.mainView = i + 1 == list.MainEntry();
+    const oVector4 p = entry.positionAndRange;
+    view.cameraPosition = oVector4(p.x(), p.y(), p.z(), 0.0f);
+    FrustumPlanes& frustum = frustums_.emplace_back();
+    const uint16_t planes = std::min<uint16_t>(entry.planeCount, FrustumPlanes::kMaxPlanes);
+    frustum.SetCounts(planes, 0);
+    for (uint16_t k = 0; k < planes; ++k) frustum.planes[k] = entry.planes[k];
+    frameViews_.push_back(view);
+  }
+  for (size_t i = 0; i < frameViews_.size(); ++i) frameViews_[i].frustum = &frustums_[i];
+}
+
+bool SkyboxGalaxyRenderer::RunViews(const void* viewList) {
+  const auto* list = static_cast<const FrameViewList*>(viewList);
+  if (list == nullptr) return false;
+  TakeViews(*list);
+  SetFrameViews(&frameViews_);
+  return SkyboxStarPass(frameViews_);
+}
+
+void SkyboxGalaxyRenderer::FollowShip() {
+  if (services_.kilnstar == nullptr) return;
+  if (shipSky_ == nullptr) {
+    shipSky_ = std::make_unique<ShipSkySystem>(services_.kilnstar);
+    // A planet's brightness as the camera sees it lit.
+    shipSky_->SetPlanetBrightness([this](uint64_t body) {
+      double brightness = 1.0;
+      float lit = 1.0f;
+      LitBodyBrightness(oVector4::Zero(), body, &brightness, &lit);
+      return static_cast<float>(brightness);
+    });
+  }
+  // A system set from outside is the sky's.
+  if (system_ != nullptr && system_ != shipSky_.get()) return;
+  BodyReference place;
+  const GameObjectHandle ship =
+      services_.players != nullptr ? services_.players->GetLocalPlayerShip() : GameObjectHandle();
+  const IShipPhysics* physics = ship.IsLive() ? ship.GetInterface<IShipPhysics>() : nullptr;
+  if (physics != nullptr) {
+    const BodyFrameLocation location = physics->GetBodyFrameLocation();
+    if (location.IsSet()) place = location.ToReference();
+  }
+  const bool changed = shipSky_->Follow(place, place);
+  if (system_ != shipSky_.get()) {
+    SetSkySystem(shipSky_.get());
+  } else if (changed) {
+    RestartBlackHoles();
+  }
+  if (bodies_ == nullptr) bodies_ = shipSky_.get();
+  if (starList_ != shipSky_->Stars()) starList_ = shipSky_->Stars();
 }
 
 bool SkyboxGalaxyRenderer::SystemReady() const { return system_ != nullptr && system_->IsGenerated(); }
@@ -147,6 +246,10 @@ bool SkyboxGalaxyRenderer::ShipLive() const {
 void SkyboxGalaxyRenderer::SetSkySystem(skybox_layers::ISkySystem* system) {
   if (system == system_) return;
   system_ = system;
+  RestartBlackHoles();
+}
+
+void SkyboxGalaxyRenderer::RestartBlackHoles() {
   redrawState_ = 0;
   blackHoleCount_ = 0;
   for (BlackHoleRecord& record : blackHoles_) {
@@ -162,6 +265,7 @@ bool SkyboxGalaxyRenderer::InFramePass() const {
 
 bool SkyboxGalaxyRenderer::Update(float) {
   TakeOrientation(true);
+  FollowShip();
   BindGlobals();
   if (globals_.IsBound()) {
     globals_.Upload(frame_);

@@ -15,20 +15,24 @@
 // "SkyboxStars_BG" item's data, then creates the two blocks once and
 // copies the settings into the star appearance (every pass). Enabling takes
 // the orientation from the orientation transform, else the skybox map's
-// basis, and joins the frame pass, which follows the orientation transform,
+// basis, and joins the frame pass and the view pass. The frame pass
+// follows the orientation transform and the player's ship (with the star
+// system service, the system the ship is in becomes the sky's system),
 // uploads the frame's values, marks the skybox octants each view shows and
 // places the black holes seen from the player's ship into the list for the
-// next frame. The star pass fills and submits each view's two point layers
+// next frame. The view pass takes the frame's render views and runs the
+// star pass over them, which fills and submits each view's two point layers
 // (octant groups drawn once, then only shown or hidden), picks the
 // three local stars and gathers the black holes, from the system or else
 // from the skybox map. Shutdown check 2 releases the blocks, the layers and
 // the records.
 //
-// Threads: the game thread (checks, hooks, the frame pass).
+// Threads: the game thread (checks, hooks, the frame and view passes).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -41,12 +45,17 @@
 #include "game/interfaces/sky_update.h"
 #include "src/core/app/subscriber_hub.h"
 
+class FragmentScene;
+class FrameViewList;
+class FrustumPlanes;
 class IBlackHoleList;
+class IKilnstar;
 class IKilnstarSkyboxMap;
 class IPhysicalTransform;
 class IPlayerManager;
 class IRenderingService;
 class ItemFragmentRenderer;
+class ShipSkySystem;
 
 class ISkyboxGalaxy {
  public:
@@ -103,6 +112,11 @@ class SkyboxGalaxyRenderer final : public ComponentBase, public ISkyboxGalaxy, p
     // The orientation transform: its rotation rows turn the sky into the
     // galaxy frame.
     IPhysicalTransform* orientation = nullptr;
+    // The star system service: with it the sky follows the system the
+    // player's ship is in (unless a system is set from outside).
+    IKilnstar* kilnstar = nullptr;
+    // The view-list hub the view pass joins.
+    SubscriberHub* viewHub = nullptr;
   };
 
   SkyboxGalaxyRenderer(GameObject* owner, const void* data);
@@ -150,6 +164,18 @@ class SkyboxGalaxyRenderer final : public ComponentBase, public ISkyboxGalaxy, p
   bool Update(float frameTime);
   // The star pass over the frame's views; false (stays in its list).
   bool SkyboxStarPass(const std::vector<skybox_layers::SkyView>& views);
+  // The view pass (the view-list hub, while enabled) over the frame's
+  // view list (a FrameViewList; null: none): its views become the frame's
+  // views, which the next frame pass marks the octants of, and the star
+  // pass runs over them. False (stays).
+  bool RunViews(const void* viewList);
+  // The sky's views of a list: one a scene (its first entry), keyed by the
+  // scene across frames, enabled by the scene's flag bit 0, with the
+  // entry's camera position and culling planes; the main entry is the
+  // "MainView".
+  void TakeViews(const FrameViewList& list);
+  const std::vector<skybox_layers::SkyView>& TakenViews() const { return frameViews_; }
+  bool InViewPass() const;
   // The frame's render views (read by the frame pass; null: none).
   void SetFrameViews(const std::vector<skybox_layers::SkyView>* views) { views_ = views; }
   // Where the ship sees the current system's bodies (null: nowhere).
@@ -157,6 +183,11 @@ class SkyboxGalaxyRenderer final : public ComponentBase, public ISkyboxGalaxy, p
   // The current star system; a different one starts its black holes
   // afresh (state 0, none held).
   void SetSkySystem(skybox_layers::ISkySystem* system);
+  skybox_layers::ISkySystem* SkySystem() const { return system_; }
+  // The system of the player's ship, once the star system service is
+  // there (null before).
+  ShipSkySystem* ShipSystem() const { return shipSky_.get(); }
+  const std::vector<uint64_t>& StarList() const { return starList_; }
   // The stars the lit fraction walks, by body address.
   void SetStarList(std::vector<uint64_t> stars) { starList_ = std::move(stars); }
   skybox_layers::SkyboxStarLayers& Layers() { return layers_; }
@@ -182,8 +213,13 @@ class SkyboxGalaxyRenderer final : public ComponentBase, public ISkyboxGalaxy, p
 
  private:
   void LookUp();
+  void LeaveViewPass();
   void BindGlobals();
   bool SystemReady() const;
+  void RestartBlackHoles();
+  // The ship's place told to the ship's system, which becomes the sky's
+  // system, bodies and star list.
+  void FollowShip();
   bool ShipLive() const;
   void TakeOrientation(bool tellSkyboxMap);
   void MarkVisibleOctants(const std::vector<skybox_layers::SkyView>& views);
@@ -205,6 +241,11 @@ class SkyboxGalaxyRenderer final : public ComponentBase, public ISkyboxGalaxy, p
   skybox_galaxy::IShipRelativeBodies* bodies_ = nullptr;
   skybox_layers::ISkySystem* system_ = nullptr;
   const std::vector<skybox_layers::SkyView>* views_ = nullptr;
+  std::vector<skybox_layers::SkyView> frameViews_;
+  std::vector<FrustumPlanes> frustums_;
+  std::map<const FragmentScene*, uint32_t> viewKeys_;
+  std::unique_ptr<ShipSkySystem> shipSky_;
+  SubscriberHub* viewHub_ = nullptr;
   std::vector<uint64_t> starList_;
   skybox_layers::SkyboxStarLayers layers_;
   std::unique_ptr<ItemFragmentRenderer> itemRenderer_;
@@ -224,6 +265,10 @@ class SkyboxGalaxyRenderer final : public ComponentBase, public ISkyboxGalaxy, p
   uint32_t uploads_ = 0;
 
   SubscriberSlot frameSlot_;
+  SubscriberSlot viewSlot_;
   static const UpdatePass<SkyboxGalaxyRenderer, &SkyboxGalaxyRenderer::frameSlot_, float, &SkyboxGalaxyRenderer::Update>
       kFramePass;
+  static const UpdatePass<SkyboxGalaxyRenderer, &SkyboxGalaxyRenderer::viewSlot_, const void*,
+                          &SkyboxGalaxyRenderer::RunViews>
+      kViewPass;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "galaxy/service/star_system_manager.h"
+#include "galaxy/systems/body_kinds.h"
 #include "game/galaxymap/octree_iterators.h"
 #include "game/interfaces/galaxy_map_ui.h"
 
@@ -15,16 +17,32 @@ constexpr uint32_t kSupermassiveBlackHole = 42;
 constexpr uint32_t kSchematicColour = 11;
 constexpr uint32_t kDefaultColour = 15;
 
-uint32_t ColourIndex(const SectorStar& star, const StarFieldValues& values) {
+uint32_t ColourIndex(uint32_t luminosityClass, uint32_t kind, const StarFieldValues& values) {
   if (values.classColours != nullptr) {
-    const auto found = values.classColours->find(star.LuminosityIndex());
+    const auto found = values.classColours->find(luminosityClass);
     if (found != values.classColours->end()) return found->second;
   }
   if (values.kindColours != nullptr) {
-    const auto found = values.kindColours->find(star.Kind());
+    const auto found = values.kindColours->find(kind);
     if (found != values.kindColours->end()) return found->second;
   }
   return kDefaultColour;
+}
+
+uint32_t ColourIndex(const SectorStar& star, const StarFieldValues& values) {
+  return ColourIndex(star.LuminosityIndex(), star.Kind(), values);
+}
+
+// (1 - m) x first + m x second, channel by channel, ARGB read as (r, g, b, a).
+oVector4 MixColours(uint32_t first, uint32_t second, float m) {
+  float out[4];
+  const int shifts[4] = {16, 8, 0, 24};
+  for (int i = 0; i < 4; ++i) {
+    const float a = static_cast<float>((first >> shifts[i]) & 0xFFu) / 255.0f;
+    const float b = static_cast<float>((second >> shifts[i]) & 0xFFu) / 255.0f;
+    out[i] = (1.0f - m) * a + m * b;
+  }
+  return oVector4(out[0], out[1], out[2], out[3]);
 }
 
 void AddMarker(std::vector<MarkerEntry>& list, oVector4 p, const int16_t colour[4]) {
@@ -163,7 +181,8 @@ void DrawStar(const SystemRequestRef& request, const SectorStar& star, oVector4 
 }
 
 void DrawStars(GalaxyOctree& octree, const FrustumPlanes& planes, const StarFieldValues& values,
-               const StarFieldView& view, IStarFieldQueries& queries, StarFieldBatches* out) {
+               const StarFieldView& view, IStarFieldQueries& queries, StarFieldBatches* out,
+               const LoadedSystems* loaded) {
   for (OctreeEntryIterator<octree_walk::Points> it(octree); !it.Done(); it.Advance()) it.Current().weight = 0.0f;
   out->Begin();
   for (OctreeEntryIterator<octree_walk::Points> it(octree, &planes); !it.Done(); it.Advance()) {
@@ -172,6 +191,63 @@ void DrawStars(GalaxyOctree& octree, const FrustumPlanes& planes, const StarFiel
     if (star == nullptr) continue;
     DrawStar(entry.request, *star, oVector4(entry.x, entry.y, entry.z, 0.0f), &entry.phase, &entry.weight, values, view,
              queries, out);
+  }
+  if (!view.stars || loaded == nullptr || loaded->weights == nullptr || loaded->separations == nullptr) return;
+  for (const auto& [system, weight] : *loaded->weights) {
+    if (system == nullptr) continue;
+    const SystemRequestRef& request = system->Request();
+    const SectorStar* star = request ? request->Star() : nullptr;
+    if (star == nullptr) continue;
+    const oVector4 anchor = star->Address().StarPositionLY(star->offsets[0], star->offsets[1], star->offsets[2]);
+    const StarStyle style = queries.Style(request, *star, false, false);
+    DrawSystemBodies(*system, *star, oVector4(anchor.x(), anchor.y(), anchor.z(), 0.0f), style.size[0], weight,
+                     view.schematic, values, loaded->values, *loaded->separations, out);
+  }
+}
+
+void DrawSystemBodies(const StarSystem& system, const SectorStar& star, oVector4 anchor, float styleSize, float weight,
+                      bool schematic, const StarFieldValues& values, const SystemBodyValues& bodies,
+                      IKilnstar& separations, StarFieldBatches* out) {
+  if (schematic || system.GetState() != StarSystem::kReady || system.BodyTable().IsEmpty()) return;
+  const SystemBodyRef primary = system.GetPrimaryBody();
+  const float u = bodies.weightScale > 0.0f ? std::clamp(weight / bodies.weightScale, 0.0f, 1.0f) : 0.0f;
+  const float brightness = styleSize * values.starFactor * u;
+  bool standInMet = false;
+  for (const StarSystem::TableEntry& entry : system.BodyTable()) {
+    const SystemBody* body = entry.body;
+    if (body == nullptr || body->Kind() != kBodyStar) continue;
+    if (body == primary.Get()) {
+      standInMet = true;
+      continue;
+    }
+    const auto& stellar = static_cast<const StarBody&>(*body);
+    const uint32_t kind = static_cast<uint32_t>(stellar.starKind);
+    const uint32_t luminosity = static_cast<uint32_t>(stellar.luminosityClass);
+    if (!standInMet && kind == star.Kind() && luminosity == star.LuminosityIndex() &&
+        static_cast<uint32_t>(stellar.subclassDigit) == star.SubclassDigit()) {
+      standInMet = true;
+      continue;
+    }
+    oVector3d direction{0.0, 0.0, 0.0};
+    const BodyReference from(primary ? primary->Address() : body->Address(), oMatrix44d::Identity());
+    const double metres =
+        separations.DistanceBetween(from, BodyReference(body->Address(), oMatrix44d::Identity()), &direction);
+    if (!std::isfinite(metres)) continue;
+    // The minimum first, then the maximum (limits that cross give the maximum).
+    const float s =
+        std::min(std::max(static_cast<float>(metres * kPerLightYearMetres * bodies.offsetGain), bodies.offsetMin),
+                 bodies.offsetMax);
+    const float step = u * s;
+    const oVector4 p(anchor.x() + static_cast<float>(direction.x) * step,
+                     anchor.y() + static_cast<float>(direction.y) * step,
+                     anchor.z() + static_cast<float>(direction.z) * step, anchor.w());
+    const uint16_t pair = values.colourTable[ColourIndex(luminosity, kind, values) & 15u];
+    out->nearStars.push_back(
+        {p,
+         0.75f * brightness,
+         {static_cast<uint8_t>(pair >> 8), static_cast<uint8_t>(pair & 0xFF), values.extra[0], values.extra[1]},
+         MixColours(stellar.kindColour, stellar.classColour, bodies.colourMix)});
+    ++out->drawn;
   }
 }
 

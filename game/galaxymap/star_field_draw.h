@@ -24,6 +24,8 @@
 class FrustumPlanes;
 class GalaxyOctree;
 class IGalaxyMapUI;
+class IKilnstar;
+class StarSystem;
 class SystemRequestRef;
 
 namespace star_field {
@@ -144,9 +146,47 @@ void DrawStar(const SystemRequestRef& request, const SectorStar& star, oVector4 
               const StarFieldValues& values, const StarFieldView& view, IStarFieldQueries& queries,
               StarFieldBatches* out);
 
+// What the renderer sets for the further stars of a loaded system: the
+// scale of its display weight and the display separation's gain and
+// limits (light years), the mix of a body's two colours.
+struct SystemBodyValues {
+  float weightScale = 0.2f;
+  float offsetGain = 0.0f, offsetMin = 0.0f, offsetMax = 0.0f;
+  float colourMix = 0.11f;
+};
+// A light year's reciprocal in metres (9.4605284e15 m a light year).
+inline constexpr double kPerLightYearMetres = 1.05702341e-16;
+
+// The further stars of a loaded system drawn around its catalogue star at
+// `anchor` (nothing in the schematic view, nor before the system is ready):
+// every star body but the primary, and but the first body met before the
+// primary that has the catalogue star's kind, class and subclass (it is
+// that star), becomes a near sprite. Its brightness is the catalogue
+// star's style size x the star factor x the weight factor (weight /
+// scale, within [0, 1]); its colour indices as a catalogue star's, its
+// colour its kind and class colours mixed; it stands off the anchor along
+// its direction from the primary by its distance in light years x the
+// gain (within the limits) x the weight factor; its size is 0.75 x the
+// brightness.
+void DrawSystemBodies(const StarSystem& system, const SectorStar& star, oVector4 anchor, float styleSize, float weight,
+                      bool schematic, const StarFieldValues& values, const SystemBodyValues& bodies,
+                      IKilnstar& separations, StarFieldBatches* out);
+
+// The loaded systems (star system -> display weight) whose further stars a
+// view's star field draws, and the service that places their bodies.
+struct LoadedSystems {
+  const std::unordered_map<const StarSystem*, float>* weights = nullptr;
+  SystemBodyValues values;
+  IKilnstar* separations = nullptr;
+};
+
 // Both walks of a view: every entry's alpha cleared, then the entries the
-// planes do not put outside drawn in walk order.
+// planes do not put outside drawn in walk order; then, where the view
+// allows stars, the further stars of every loaded system (in the map's
+// order) around its catalogue star, with that star's style (neither
+// selected nor pointed).
 void DrawStars(GalaxyOctree& octree, const FrustumPlanes& planes, const StarFieldValues& values,
-               const StarFieldView& view, IStarFieldQueries& queries, StarFieldBatches* out);
+               const StarFieldView& view, IStarFieldQueries& queries, StarFieldBatches* out,
+               const LoadedSystems* loaded = nullptr);
 
 }  // namespace star_field

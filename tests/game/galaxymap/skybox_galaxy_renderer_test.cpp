@@ -11,17 +11,24 @@
 #include <memory>
 #include <string>
 
+#include "engine/graphics/frame_view_list.h"
 #include "engine/renderer/fragment_material.h"
+#include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/frustum_planes.h"
 #include "engine/startup_resources/rendering_service.h"
+#include "galaxy/systems/ship_physics_interface.h"
 #include "game/galaxymap/black_hole_list_component.h"
 #include "game/galaxymap/map_render_items.h"
+#include "game/galaxymap/ship_sky_system.h"
+#include "game/galaxymap/skybox_black_holes.h"
 #include "game/galaxymap/skybox_map_component.h"
+#include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/kilnstar_skybox_map.h"
 #include "game/interfaces/physical_transform.h"
 #include "game/interfaces/player_manager.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/game/galaxymap/one_system_service.h"
 
 namespace skybox_galaxy_renderer_test {
 namespace {
@@ -774,6 +781,198 @@ TEST_F(SkyboxGalaxyWorld, LinkingCopiesTheSourcesLayersAndOctantBytes) {
   EXPECT_EQ(tree.at(6).drawn, 1);
   EXPECT_EQ(tree.at(6).visible, 1);
   EXPECT_EQ(tree.at(1).visible, 0);
+}
+
+// A ship whose physics gives its place in the system.
+class ShipPlace final : public ComponentBase, public IShipPhysics {
+ public:
+  static constexpr const char* kClassName = "TestShipPlace";
+  static constexpr uint32_t kClassKey = 0x5A1F0E01u;
+  ShipPlace(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IShipPhysics>(registry, this, clearing);
+  }
+  float GetMass() const override { return 1.0f; }
+  void GetLinearVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  oPhysics::RigidBody* GetActiveBody() const override { return nullptr; }
+  BodyFrameLocation GetBodyFrameLocation() const override { return place; }
+  static inline BodyFrameLocation place;
+};
+
+// The sky in flight: the view-list hub, the star system service over one
+// system and a ship flying in it.
+class SkyboxFlightWorld : public SkyboxGalaxyWorld {
+ protected:
+  void SetUp() override {
+    SkyboxGalaxyWorld::SetUp();
+    std::string error;
+    ASSERT_TRUE(galaxy_.Build(&error)) << error;
+    ASSERT_TRUE(service_.Build(galaxy_));
+    RegisterServices();
+    global_.Register(InterfaceIdFor<IKilnstarSkyboxMap>(), &skyMap_);
+    global_.Register(InterfaceIdFor<GamePhaseHubG>(), &viewHub_);
+  }
+  void BeforeArenaStops() override {
+    viewHub_.ReleaseLists();
+    service_.made.reset();
+    galaxy_.Release();
+    ShipPlace::place = BodyFrameLocation();
+    SkyboxGalaxyWorld::BeforeArenaStops();
+  }
+  void FlyShip(const BodyReference& place) {
+    ShipPlace::place = BodyFrameLocation::FromReference(place);
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Ship"));
+    const char byte = 0;
+    EXPECT_TRUE(prototypes_.back()->AddComponentByKey(ShipPlace::kClassKey, &byte, 1));
+    players_.ship = Create(*prototypes_.back());
+    GameObject* object = GameObject::FromHandle(players_.ship);
+    ASSERT_NE(object, nullptr);
+    object->GoLive();
+    PassUntil([&] { return players_.ship.IsLive(); });
+    global_.Register(InterfaceIdFor<IPlayerManager>(), &players_);
+  }
+  // One registration of the frame's view list.
+  static void AddView(FrameViewList& list, FragmentScene* scene, oVector4 position, bool main,
+                      const FrustumPlanes& frustum) {
+    ViewRegistration registration;
+    registration.scene = scene;
+    registration.position = position;
+    registration.main = main ? 1 : 0;
+    registration.planeCount = frustum.planeCount;
+    for (uint16_t i = 0; i < frustum.planeCount; ++i) registration.planes[i] = frustum.planes[i];
+    ASSERT_TRUE(list.Append(registration));
+  }
+  void RunViews(const FrameViewList& list) {
+    const void* views = &list;
+    viewHub_.Run(&views);
+  }
+
+  map_test::StandInGalaxyServices galaxy_;
+  map_test::OneSystemService service_;
+  SubscriberHub viewHub_;
+  ComponentType<ShipPlace> shipType_{ShipPlace::kClassName, 4, FixedPool::kUnlimitedBlocks, ShipPlace::kClassKey};
+};
+
+TEST_F(SkyboxFlightWorld, TheViewPassTakesTheFramesViewsOneASceneAndRunsTheStarPassOverThem) {
+  const GameObjectHandle sky = Make("Sky", true);
+  SkyboxGalaxyRenderer* renderer = On(sky);
+  ASSERT_NE(renderer, nullptr);
+  ASSERT_TRUE(renderer->InViewPass()) << "joined when enabled";
+  UsePlainLayers(renderer);
+  skyMap_.complete = true;
+  skyMap_.octants[4].records = {SkyStar(1.0f, 0xFFFFFFu, 0, 2.0f)};
+
+  FragmentScene main(nullptr);
+  FragmentScene overlay(nullptr);
+  main.flags = 1;
+  const FrustumPlanes frustum = LookAlongZ();
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    FrameViewList list;
+    // The overlay first, so that the main scene's key is not its place.
+    AddView(list, &overlay, oVector4(1, 2, 3, 1), false, frustum);
+    AddView(list, &main, oVector4(0, 0, 0, 1), true, frustum);
+    AddView(list, &main, oVector4(7, 7, 7, 1), false, FrustumPlanes());  // the same scene again
+    RunViews(list);
+    const std::vector<skybox_layers::SkyView>& views = renderer->TakenViews();
+    ASSERT_EQ(views.size(), 2u) << "one view a scene";
+    EXPECT_EQ(views[0].scene, &overlay);
+    EXPECT_FALSE(views[0].enabled) << "scene flag bit 0 clear";
+    EXPECT_FALSE(views[0].mainView);
+    EXPECT_EQ(views[1].scene, &main);
+    EXPECT_TRUE(views[1].enabled);
+    EXPECT_TRUE(views[1].mainView);
+    EXPECT_EQ(views[0].cameraPosition.x(), 1.0f);
+    EXPECT_EQ(views[0].cameraPosition.z(), 3.0f);
+    EXPECT_EQ(views[0].cameraPosition.w(), 0.0f);
+    ASSERT_NE(views[1].frustum, nullptr);
+    ASSERT_EQ(views[1].frustum->planeCount, 6u) << "the first entry's planes";
+    EXPECT_EQ(views[1].frustum->planes[2].x(), 1.0f);
+    EXPECT_EQ(views[0].key, 1u);
+    EXPECT_EQ(views[1].key, 2u) << "the same keys every frame";
+  }
+  // The star pass drew the enabled view only: its layers under its key.
+  const auto* layer = renderer->Layers().Find(skybox_layers::SkyboxStarLayers::kStars, 2);
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(renderer->Layers().Find(skybox_layers::SkyboxStarLayers::kStars, 1), nullptr);
+  EXPECT_EQ(layersMade_, 2);
+  // The next frame pass marks the octants of the views the pass took, from
+  // the main view's camera (the sky's basis turns about z only).
+  renderer->Update(0.016f);
+  const skybox_layers::OctantTree& tree = renderer->StarLayers().AllOctants().at(2);
+  EXPECT_EQ(tree.at(4).visible, 1);
+  EXPECT_EQ(tree.at(3).visible, 0);
+  FrameViewList list;
+  AddView(list, &main, oVector4(0, 0, 0, 1), true, frustum);
+  RunViews(list);
+  EXPECT_EQ(layer->item->Lists()[4].records.size(), 1u);
+  EXPECT_TRUE(layer->item->Lists()[4].visible);
+  EXPECT_FALSE(layer->item->Lists()[3].visible);
+
+  renderer->OnDeactivated();
+  EXPECT_FALSE(renderer->InViewPass());
+  FrameViewList later;
+  AddView(later, &overlay, oVector4(0, 0, 0, 1), true, frustum);
+  RunViews(later);
+  EXPECT_EQ(renderer->TakenViews().size(), 1u) << "left with the disable: the views are the last frame's";
+  EXPECT_EQ(renderer->TakenViews()[0].scene, &main);
+}
+
+TEST_F(SkyboxFlightWorld, WithTheStarSystemServiceTheSkyIsTheSystemOfThePlayersShip) {
+  FlyShip(service_.At(0, 0, -1e11));
+  global_.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(&service_));
+  const GameObjectHandle sky = Make("Sky", true);
+  SkyboxGalaxyRenderer* renderer = On(sky);
+  ASSERT_NE(renderer, nullptr);
+  UsePlainLayers(renderer);
+  EXPECT_EQ(renderer->SkySystem(), nullptr);
+
+  // The ship's system, still being made: taken, nothing to draw yet.
+  renderer->Update(0.016f);
+  ASSERT_NE(renderer->ShipSystem(), nullptr);
+  EXPECT_EQ(renderer->SkySystem(), renderer->ShipSystem());
+  EXPECT_FALSE(renderer->ShipSystem()->IsGenerated());
+  EXPECT_TRUE(renderer->StarList().empty());
+
+  ASSERT_TRUE(service_.MakeReady());
+  renderer->Update(0.016f);
+  ASSERT_EQ(renderer->StarList().size(), 1u);
+  EXPECT_EQ(renderer->StarList()[0], service_.star->Address().Value());
+  EXPECT_TRUE(renderer->RedrawFlag(1)) << "ready with the ship live";
+
+  // The star pass draws the system's star and planet as seen from the ship.
+  FragmentScene main(nullptr);
+  main.flags = 1;
+  FrameViewList list;
+  AddView(list, &main, oVector4(0, 0, 0, 1), true, LookAlongZ());
+  RunViews(list);
+  const auto* local = renderer->Layers().Find(skybox_layers::SkyboxStarLayers::kLocalStars, 1);
+  ASSERT_NE(local, nullptr);
+  const std::vector<StarInstance>& points = local->item->Lists()[0].records;
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_NEAR(points[0].position0[2], 1e11f, 1e5f) << "the star ahead of the ship";
+  EXPECT_FLOAT_EQ(points[0].position0[3],
+                  static_cast<float>(skybox_sky::ApparentMagnitude(1e11, static_cast<double>(4.8f))));
+  double brightness = 0.0;
+  float lit = 0.0f;
+  ASSERT_TRUE(renderer->LitBodyBrightness(oVector4::Zero(), service_.planet->Address().Value(), &brightness, &lit));
+  EXPECT_NE(brightness, 1.0);
+  EXPECT_FLOAT_EQ(points[1].position0[3], static_cast<float>(brightness)) << "the planet lit as the camera sees it";
+  EXPECT_EQ(renderer->LocalStarCount(), 1u);
+
+  // Leaving the system starts its black holes afresh.
+  renderer->SetRedrawState(2);
+  ShipPlace::place = BodyFrameLocation();
+  renderer->Update(0.016f);
+  EXPECT_EQ(renderer->RedrawState(), 0u);
+  EXPECT_TRUE(renderer->StarList().empty());
+
+  // A system set from outside is the sky's.
+  System other;
+  renderer->SetSkySystem(&other);
+  ShipPlace::place = BodyFrameLocation::FromReference(service_.At(0, 0, -1e11));
+  renderer->Update(0.016f);
+  EXPECT_EQ(renderer->SkySystem(), &other);
 }
 
 }  // namespace

@@ -6,11 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/renderer/frustum_planes.h"
 #include "galaxy/sectors/system_request.h"
+#include "game/galaxymap/galaxy_octree.h"
 #include "game/interfaces/galaxy_map_ui.h"
+#include "src/core/memory/resource_arena.h"
+#include "tests/game/galaxymap/one_system_service.h"
 
 #include <cstring>
 #include <set>
+#include <string>
 
 namespace star_field_draw_test {
 namespace {
@@ -414,6 +419,151 @@ TEST(StarFieldInterfaceStyle, WithoutAStyleTheSizeIsZeroAndTheColourWhite) {
   const star_field::StarStyle style = star_field::InterfaceStyle(&ui, none, false, true);
   EXPECT_EQ(style.size[1], 4.0f);
   EXPECT_EQ(style.size[2], 5.0f);
+}
+
+// A loaded system's further stars around its catalogue star (kind 3, class
+// 5, subclass 0): a system in Sol's place of the stand-in galaxy whose
+// stars orbit their primary at given distances along x.
+class StarFieldSystemBodies : public StarFieldDraw {
+ protected:
+  void SetUp() override {
+    StarFieldDraw::SetUp();
+    ASSERT_EQ(ResourceArena::Start(256), ResourceArena::StartResult::kStarted);
+    std::string error;
+    ASSERT_TRUE(galaxy_.Build(&error)) << error;
+    SystemAddress sol;
+    ASSERT_TRUE(galaxy_.world->FindSystem("Sol", &sol));
+    service_.made = std::make_unique<StarSystem>(nullptr, galaxy_.requests->GetSystem(sol), 0);
+    bodies_.weightScale = 0.2f;
+    bodies_.offsetGain = 1.0e4f;
+    bodies_.offsetMin = 0.5f;
+    bodies_.offsetMax = 5.0f;
+    bodies_.colourMix = 0.11f;
+    values.starFactor = 2.0f;
+  }
+  void TearDown() override {
+    service_.made.reset();
+    galaxy_.Release();
+    ResourceArena::Stop();
+  }
+  StarSystem& System() { return *service_.made; }
+  // A star on a circular orbit of radius a metres (a = 0: at its parent).
+  StarBody* Add(SystemBody* parent, uint32_t kind, uint32_t luminosity, uint32_t subclass, double a) {
+    StarBody* star = body_factory::MakeStar(nullptr, parent, &System());
+    star->starKind = static_cast<int32_t>(kind);
+    star->luminosityClass = static_cast<int32_t>(luminosity);
+    star->subclassDigit = static_cast<int32_t>(subclass);
+    star->kindColour = 0xFF0000FFu;   // opaque blue
+    star->classColour = 0x80FF0000u;  // half-opaque red
+    if (a > 0.0) star->SetOrbit(Orbit(0, 0, 0, a, 1.0e12, 0.0, 0, 0, 0));
+    return star;
+  }
+  void Ready() {
+    System().Link();
+    ASSERT_EQ(System().GetState(), StarSystem::kReady);
+  }
+  void Draw(float weight, bool schematic = false) {
+    batches.Begin();
+    star_field::DrawSystemBodies(System(), Star(3, 5), oVector4(100, 200, 300, 0), 1.5f, weight, schematic, values,
+                                 bodies_, service_, &batches);
+  }
+  // The display offset of a body from the primary, in light years.
+  float Offset(const SystemBody* body, const SystemBody* primary) const {
+    const oVector3d a = frame_maths::Origin(primary->GetFrame());
+    const oVector3d b = frame_maths::Origin(body->GetFrame());
+    return static_cast<float>(b.x - a.x);
+  }
+
+  map_test::StandInGalaxyServices galaxy_;
+  map_test::OneSystemService service_;
+  star_field::SystemBodyValues bodies_;
+};
+
+TEST_F(StarFieldSystemBodies, TheFurtherStarsStandOffTheCatalogueStarByTheirDistanceFromThePrimary) {
+  // A pair centre holds the stars: the first like the catalogue star stands
+  // for it; a second like it and an unlike one are drawn.
+  PairCentreBody* pair = body_factory::MakePairCentre(200, nullptr, &System());
+  Add(pair, 3, 5, 0, 1.0e11);
+  StarBody* twin = Add(pair, 3, 5, 0, 1.0e12);
+  StarBody* other = Add(pair, 9, 7, 1, 1.0e13);
+  Draw(1.0f);
+  EXPECT_TRUE(batches.nearStars.empty()) << "not drawn before the system is ready";
+  Ready();
+  System().Advance(0.0);
+  ASSERT_NEAR(Offset(twin, pair), 1.0e12f, 1.0e6f) << "placed along x";
+
+  struct Case {
+    const char* what;
+    float weight;
+    float u;
+  };
+  for (const Case& c : {Case{"weight 0.1 of 0.2", 0.1f, 0.5f}, Case{"the weight factor at most 1", 1.0f, 1.0f}}) {
+    SCOPED_TRACE(c.what);
+    Draw(c.weight);
+    ASSERT_EQ(batches.nearStars.size(), 2u);
+    EXPECT_EQ(batches.drawn, 2u);
+    EXPECT_TRUE(batches.farStars.empty());
+    const star_field::StarSprite& a = batches.nearStars[0];
+    const star_field::StarSprite& b = batches.nearStars[1];
+    // 1e12 m x 1.05702341e-16 x 1e4 = 1.057 light years; 1e13 m: 10.57,
+    // held at the maximum of 5.
+    EXPECT_NEAR(a.position.x(), 100.0f + c.u * 1.05702341f, 1e-4f);
+    EXPECT_NEAR(b.position.x(), 100.0f + c.u * 5.0f, 1e-4f);
+    EXPECT_EQ(a.position.y(), 200.0f);
+    EXPECT_EQ(a.position.z(), 300.0f);
+    EXPECT_FLOAT_EQ(a.size, 0.75f * 1.5f * 2.0f * c.u) << "style size x star factor x weight factor";
+    EXPECT_EQ(a.indices[0], 3) << "class 5's colour";
+    EXPECT_EQ(a.indices[1], 0x83);
+    EXPECT_EQ(b.indices[0], 15) << "neither class nor kind in the maps";
+    EXPECT_EQ(a.indices[2], 7);
+    EXPECT_EQ(a.indices[3], 9);
+    EXPECT_FLOAT_EQ(a.colour.x(), 0.11f) << "red: the class colour's share";
+    EXPECT_FLOAT_EQ(a.colour.z(), 0.89f);
+    EXPECT_FLOAT_EQ(a.colour.w(), 0.89f + 0.11f * 128.0f / 255.0f);
+  }
+  Draw(1.0f, true);
+  EXPECT_TRUE(batches.nearStars.empty()) << "nothing in the schematic view";
+  (void)other;
+}
+
+TEST_F(StarFieldSystemBodies, AStarPrimaryIsNeverDrawnAndAfterItEveryStarIs) {
+  StarBody* primary = Add(nullptr, 3, 5, 0, 0.0);
+  Add(primary, 3, 5, 0, 1.0e12);  // like the catalogue star, but met after the primary
+  bodies_.offsetMin = 2.0f;       // the minimum holds a near star out
+  Ready();
+  System().Advance(0.0);
+  Draw(0.2f);
+  ASSERT_EQ(batches.nearStars.size(), 1u);
+  EXPECT_NEAR(batches.nearStars[0].position.x(), 102.0f, 1e-4f);
+}
+
+TEST_F(StarFieldSystemBodies, AViewsStarFieldDrawsEveryLoadedSystemAroundItsCatalogueStar) {
+  PairCentreBody* pair = body_factory::MakePairCentre(200, nullptr, &System());
+  Add(pair, 9, 7, 1, 1.0e12);
+  Ready();
+  System().Advance(0.0);
+  const SystemRequestRef& catalogue = System().Request();
+  ASSERT_TRUE(catalogue);
+  catalogue->Resolve();
+  const SectorStar* sol = catalogue->Star();
+  ASSERT_NE(sol, nullptr);
+  const oVector4 anchor = sol->Address().StarPositionLY(sol->offsets[0], sol->offsets[1], sol->offsets[2]);
+  GalaxyOctree octree(GalaxyOctreeServices{galaxy_.cells.get(), galaxy_.access.get(), nullptr});
+  const std::unordered_map<const StarSystem*, float> weights{{&System(), 0.2f}};
+  const star_field::LoadedSystems loaded{&weights, bodies_, &service_};
+  const FrustumPlanes everything;
+  queries.style.size[0] = 1.5f;
+  star_field::DrawStars(octree, everything, values, view, queries, &batches, &loaded);
+  ASSERT_EQ(batches.nearStars.size(), 1u);
+  ASSERT_NEAR(Offset(System().BodyTable()[1].body, pair), 1.0e12f, 1.0e6f);
+  EXPECT_NEAR(batches.nearStars[0].position.x(), anchor.x() + 1.05702341f, 1e-2f);
+  EXPECT_EQ(batches.nearStars[0].position.z(), anchor.z());
+  EXPECT_FLOAT_EQ(batches.nearStars[0].size, 0.75f * 1.5f * 2.0f) << "the catalogue star's style";
+  EXPECT_EQ(batches.drawn, 1u);
+
+  view.stars = false;
+  star_field::DrawStars(octree, everything, values, view, queries, &batches, &loaded);
+  EXPECT_TRUE(batches.nearStars.empty()) << "the view allows no stars";
 }
 
 }  // namespace
