@@ -22,6 +22,7 @@
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/serialisation/bit_stream.h"
+#include "tests/support/context_stream.h"
 
 namespace {
 
@@ -45,22 +46,7 @@ class KeepingHost final : public DutyParameterHost {
   void EraseDuty(DutyKind, const GameObjectHandle&, uint32_t) override {}
 };
 
-// A stream whose handles travel as full ids of the context.
-class HandleStream final : public oBitStream {
- public:
-  HandleStream(oBitField& field, oNetObjectContext* context) : oBitStream(field, 0) {
-    info_.context = context;
-    info_.fullIds = true;
-  }
-  void* FindInterface(InterfaceId id) override {
-    if (id == InterfaceIdOf<ReplicationStreamInfo>()) return &info_;
-    return oBitStream::FindInterface(id);
-  }
-  void Rewind() { position_ = 0; }
-
- private:
-  ReplicationStreamInfo info_;
-};
+using HandleStream = test_support::ContextStream;
 
 // 64 member objects of one context, each with a record in every map.
 class MemberWorld {

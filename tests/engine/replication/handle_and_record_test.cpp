@@ -16,6 +16,7 @@
 #include "engine/replication/object_log.h"
 #include "engine/replication/replication_stream.h"
 #include "src/core/serialisation/type_id.h"
+#include "tests/support/context_stream.h"
 
 namespace {
 
@@ -286,22 +287,7 @@ TEST_F(ReplicationTest, KillResetsTheRecordAndStepsTheIncarnation) {
   EXPECT_EQ(handle.GetIncarnation(), 3u);
 }
 
-// A growable stream that carries the context (full ids).
-class ContextStream final : public oBitStream {
- public:
-  ContextStream(oBitField& field, oNetObjectContext* context) : oBitStream(field, 0) {
-    info_.context = context;
-    info_.fullIds = true;
-  }
-  void* FindInterface(InterfaceId id) override {
-    if (id == InterfaceIdOf<ReplicationStreamInfo>()) return &info_;
-    return oBitStream::FindInterface(id);
-  }
-  void Rewind() { position_ = 0; }
-
- private:
-  ReplicationStreamInfo info_;
-};
+using test_support::ContextStream;
 
 // An optional reference travels as a presence bit and, when present, the
 // object's id: read back it names the same record; an absent one, or one

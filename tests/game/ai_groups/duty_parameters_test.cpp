@@ -11,6 +11,7 @@
 #include "game/ai_groups/duty_map_variable.h"
 #include "src/core/serialisation/bit_stream.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/support/context_stream.h"
 
 namespace duty_parameters_test {
 
@@ -90,22 +91,7 @@ class RecordingHost final : public DutyParameterHost {
   }
 };
 
-// An empty stream with a replication context, so that handles travel.
-class HandleStream final : public oBitStream {
- public:
-  HandleStream(oBitField& field, oNetObjectContext* context) : oBitStream(field, 0) {
-    info_.context = context;
-    info_.fullIds = true;
-  }
-  void* FindInterface(InterfaceId id) override {
-    if (id == InterfaceIdOf<ReplicationStreamInfo>()) return &info_;
-    return oBitStream::FindInterface(id);
-  }
-  void Rewind() { position_ = 0; }
-
- private:
-  ReplicationStreamInfo info_;
-};
+using HandleStream = test_support::ContextStream;
 
 class DutyParametersTest : public object_test::ObjectWorld {
  protected:

@@ -13,6 +13,7 @@
 #include "src/core/serialisation/bit_stream.h"
 #include "src/core/serialisation/type_id.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/support/context_stream.h"
 
 namespace {
 
@@ -48,23 +49,7 @@ DamageInfo DoseOf(std::vector<float> amounts, float limit, std::vector<float> mo
   return dose;
 }
 
-// A growable stream that carries a replication context (full ids), so
-// that handles travel as their objects' ids.
-class ContextStream final : public oBitStream {
- public:
-  ContextStream(oBitField& field, oNetObjectContext* context) : oBitStream(field, 0) {
-    info_.context = context;
-    info_.fullIds = true;
-  }
-  void* FindInterface(InterfaceId id) override {
-    if (id == InterfaceIdOf<ReplicationStreamInfo>()) return &info_;
-    return oBitStream::FindInterface(id);
-  }
-  void Rewind() { position_ = 0; }
-
- private:
-  ReplicationStreamInfo info_;
-};
+using test_support::ContextStream;
 
 TEST(DamageTables, NameEveryKindAndEffectInTheirFixedOrder) {
   const char* kinds[] = {"Kinetic", "Thermic", "Explosive", "Electromagnetic", "Radiation", "Chemical"};
