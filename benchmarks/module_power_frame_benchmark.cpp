@@ -48,6 +48,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "benchmarks/bench_combat_overlay.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_factory.h"
 #include "galaxy/systems/game_services.h"
@@ -112,26 +113,13 @@ std::string BenchShip() {
   return ship + "</Ship>";
 }
 
+// Writes the bench ships' source and the overlay of both sources into a
+// fresh folder; the overlay's base, or empty with the reason.
 std::string WriteBenchOverlay(std::string* folder, std::string* error) {
-  char path[] = "/tmp/module_power_bench_XXXXXX";
-  if (mkdtemp(path) == nullptr) {
-    *error = "no temporary folder";
-    return std::string();
-  }
-  *folder = path;
-  const std::string source = *folder + "/bench.xml";
-  std::ofstream(source) << "<StandInCombat>" << BenchShip() << "</StandInCombat>";
-  const std::string base = *folder + "/BenchCombat";
-  if (!standin_combat::WriteCombatOverlay({STANDIN_COMBAT_SOURCE, source}, base, error)) return std::string();
-  return base;
+  return bench_combat::WriteOverlay("module_power_bench", BenchShip(), STANDIN_COMBAT_SOURCE, folder, error);
 }
 
-void RemoveFolder(const std::string& folder) {
-  if (folder.empty()) return;
-  unlink((folder + "/bench.xml").c_str());
-  unlink((folder + "/BenchCombat.ovl").c_str());
-  rmdir(folder.c_str());
-}
+using bench_combat::RemoveFolder;
 
 // The module passes, by the class their pass runs (as the pass's type
 // names it).

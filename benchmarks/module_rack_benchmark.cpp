@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmarks/bench_combat_overlay.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_factory.h"
 #include "engine/replication/net_object_record.h"
@@ -59,26 +60,11 @@ std::string BenchShip(const char* name, uint32_t slots) {
 // Writes the bench ships' source and the overlay of both sources into a
 // fresh folder; the overlay's base, or empty with the reason.
 std::string WriteBenchOverlay(std::string* folder, std::string* error) {
-  char path[] = "/tmp/module_rack_bench_XXXXXX";
-  if (mkdtemp(path) == nullptr) {
-    *error = "no temporary folder";
-    return std::string();
-  }
-  *folder = path;
-  const std::string source = *folder + "/bench.xml";
-  std::ofstream(source) << "<StandInCombat>" << BenchShip("Bench30", kSlots) << BenchShip("Bench0", 0)
-                        << "</StandInCombat>";
-  const std::string base = *folder + "/BenchCombat";
-  if (!standin_combat::WriteCombatOverlay({STANDIN_COMBAT_SOURCE, source}, base, error)) return std::string();
-  return base;
+  return bench_combat::WriteOverlay("module_rack_bench", BenchShip("Bench30", kSlots) + BenchShip("Bench0", 0),
+                                    STANDIN_COMBAT_SOURCE, folder, error);
 }
 
-void RemoveFolder(const std::string& folder) {
-  if (folder.empty()) return;
-  unlink((folder + "/bench.xml").c_str());
-  unlink((folder + "/BenchCombat.ovl").c_str());
-  rmdir(folder.c_str());
-}
+using bench_combat::RemoveFolder;
 
 bool Gone(const GameObjectHandle& object) { return GameObject::FromHandle(object) == nullptr; }
 
