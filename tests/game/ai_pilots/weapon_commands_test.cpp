@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -807,6 +808,34 @@ TEST_F(UseLimpetsTest, TheShipHoldsAtTheControllersRangeFromItsTarget) {
       EXPECT_GT(forward * c.forward, 0.0f) << forward;
     }
     EXPECT_FALSE(ship_.control.boostInput);
+  }
+}
+
+TEST_F(UseLimpetsTest, TheTurnSoftensAsTheNoseComesOntoTheTargetAndWaitsForAShipCloseAhead) {
+  struct Case {
+    const char* what;
+    float cosine;  // of the angle between the nose and the target
+    bool closeAhead;
+    float gain;
+  };
+  const Case cases[] = {
+      {"dead ahead", 1.0f, false, 0.1f},
+      {"cosine 0.75", 0.75f, false, 0.5f},
+      {"cosine 0.5", 0.5f, false, 1.0f},
+      {"abeam", 0.0f, false, 1.0f},
+      {"a ship close ahead: no turn", 0.0f, true, 0.5f},
+  };
+  AddController(800.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    avoidance_.closeAhead = c.closeAhead;
+    const float side = std::sqrt(1.0f - c.cosine * c.cosine);
+    targeting_.states[0].transform.translation = oVector4(2000.0f * side, 0.0f, 2000.0f * c.cosine, 1.0f);
+    UseLimpets limpets(&owner_, Record({0, Bits(1.0f), Bits(3.0f)}), 3);
+    limpets.Start();
+    EXPECT_FALSE(limpets.Update(0.1f));
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(limpets.Gains()[i], c.gain, 1e-5f);
+    EXPECT_FLOAT_EQ(limpets.Gains()[3], 7.5f);
   }
 }
 
