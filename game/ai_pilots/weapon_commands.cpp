@@ -13,6 +13,7 @@
 #include "game/interfaces/ammo_store.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/drone_tasks.h"
+#include "game/interfaces/fire_groups.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/module_item_layout.h"
@@ -294,14 +295,14 @@ bool UseLimpets::Update(float dt) {
   oMatrix44 targetLocal;
   if (!target_->GetTargetTransforms(&targetWorld, &targetLocal)) return false;
   const IDroneController* limpets = controller_.GetLiveInterface<IDroneController>();
-  IModuleActivation* trigger = controller_.GetLiveInterface<IModuleActivation>();
+  IFireGroupTrigger* trigger = controller_.GetLiveInterface<IFireGroupTrigger>();
   if (limpets == nullptr || trigger == nullptr) return false;
   PursuitFrame frame;
   if (!ReadFrame(&frame)) return false;
 
   if (launchState_ == 0) {
     if (!limpets->IsLaunching()) {
-      trigger->SetTrigger(true);
+      trigger->Fire(true);
       launchState_ = 1;
       elapsed_ = 0.0f;
     }
@@ -310,13 +311,13 @@ bool UseLimpets::Update(float dt) {
     if (elapsed_ > waitTime_) launchState_ = 0;
   }
 
-  // The hold point: the controller's range off the target, on the line to
-  // the ship.
+  // The hold point: the controller's launch range off the target, on the
+  // line to the ship.
   const oMatrix44& own = frame.own;
   const oVector4 away = ClearW(own.translation - frame.target.translation);
   const float length = Length3f(away);
   const oVector4 direction = length > 0.0f && std::isfinite(length) ? away * (1.0f / length) : ClearW(own.rows[2]);
-  const oVector4 hold = frame.target.translation + direction * trigger->WeaponRange();
+  const oVector4 hold = frame.target.translation + direction * limpets->GetLaunchRange();
 
   const auto inShipAxes = [&own](oVector4 v) {
     return oVector4(Dot3f(v, own.rows[0]), Dot3f(v, own.rows[1]), Dot3f(v, own.rows[2]), 0.0f);

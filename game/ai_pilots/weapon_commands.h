@@ -8,9 +8,11 @@
 //                       min + (max - min) x skill between bursts; it blocks
 //                       and its int query answers 1 once a burst is done;
 //   UseLimpets          holds its navigation target at the limpet
-//                       controller's range and launches a limpet whenever
-//                       the controller is free, waiting lerp(+4, +8, skill)
-//                       seconds after each launch; it never finishes.
+//                       controller's launch range and launches a limpet
+//                       (a press of the controller's fire-group trigger)
+//                       whenever the controller is free, waiting
+//                       lerp(+4, +8, skill) seconds after each launch; it
+//                       never finishes.
 // A launcher is an entry of the ship's module list whose mount is of kind
 // 4, whose module's item has a weapon record and whose munition (the
 // module's ammunition, else the weapon's default ammunition) names a

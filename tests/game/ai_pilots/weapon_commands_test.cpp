@@ -19,6 +19,7 @@
 #include "game/interfaces/ammo_consumer.h"
 #include "game/interfaces/ammo_store.h"
 #include "game/interfaces/drone_tasks.h"
+#include "game/interfaces/fire_groups.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/item_database.h"
@@ -141,7 +142,8 @@ class Launcher final : public ComponentBase,
                        public IWeaponControl,
                        public IMagazine,
                        public IAmmoStore,
-                       public IDroneController {
+                       public IDroneController,
+                       public IFireGroupTrigger {
  public:
   Launcher(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
@@ -151,7 +153,10 @@ class Launcher final : public ComponentBase,
     RegisterInterface<IWeaponControl>(registry, this, clearing);
     RegisterInterface<IMagazine>(registry, this, clearing);
     RegisterInterface<IAmmoStore>(registry, this, clearing);
-    if (limpets) RegisterInterface<IDroneController>(registry, this, clearing);
+    if (limpets) {
+      RegisterInterface<IDroneController>(registry, this, clearing);
+      RegisterInterface<IFireGroupTrigger>(registry, this, clearing);
+    }
   }
   // The weapon drops one round; the fire cycle moves on.
   void Shoot() { --loaded; }
@@ -181,7 +186,7 @@ class Launcher final : public ComponentBase,
   bool GetActivationByte() const override { return false; }
   int32_t GetDeployState() const override { return kDeployActive; }
   int32_t WeaponCategory() const override { return 2; }
-  float WeaponRange() const override { return range; }
+  float WeaponRange() const override { return 0.0f; }
   // IWeaponControl.
   const uint8_t* GetWeaponRecord() const override { return hasWeaponData ? &weaponByte : nullptr; }
   const uint8_t* GetAmmunitionData() const override { return nullptr; }
@@ -232,6 +237,11 @@ class Launcher final : public ComponentBase,
   void ConfigureDrone(const GameObjectHandle&) override {}
   void SetupRemoteDrone(const GameObjectHandle&) override {}
   bool IsLaunching() const override { return launching; }
+  float GetLaunchRange() const override { return range; }
+  // IFireGroupTrigger: the limpet controller's trigger.
+  bool IsTriggerable() const override { return true; }
+  void Fire(bool pressed) override { triggers.push_back(pressed); }
+  void SetInCurrentGroup(bool) override {}
 
   // Read as the interfaces are registered, so set before the object is
   // made (see the fixture's static defaults).
