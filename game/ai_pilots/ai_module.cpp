@@ -14,6 +14,7 @@
 #include "game/ai_pilots/pilot_creation.h"
 #include "game/ai_pilots/pursuit_commands.h"
 #include "game/ai_pilots/situation_commands.h"
+#include "game/ai_pilots/weapon_commands.h"
 
 namespace AIModule {
 
@@ -52,6 +53,9 @@ struct State {
   ActivityType<SetOrientationExecuteManeuver>* setOrientationExecuteManeuver = nullptr;
   ActivityType<ChaseTarget>* chaseTarget = nullptr;
   ActivityType<FaceTarget>* faceTarget = nullptr;
+  ActivityType<FireGuidedMissiles>* fireGuidedMissiles = nullptr;
+  ActivityType<UseLimpets>* useLimpets = nullptr;
+  ActivityType<UseMineLauncher>* useMineLauncher = nullptr;
   // Handlers.
   Handler* formation = nullptr;
   Handler* members = nullptr;
@@ -107,6 +111,9 @@ void Startup() {
   s.setOrientationExecuteManeuver = MakeType<SetOrientationExecuteManeuver>();
   s.chaseTarget = MakeType<ChaseTarget>();
   s.faceTarget = MakeType<FaceTarget>();
+  s.fireGuidedMissiles = MakeType<FireGuidedMissiles>();
+  s.useLimpets = MakeType<UseLimpets>();
+  s.useMineLauncher = MakeType<UseMineLauncher>();
   s.formation = new (std::nothrow) Handler(GroupCustomisation::kFormationKey, &GroupCustomisation::ApplyFormation);
   s.members = new (std::nothrow) Handler(GroupCustomisation::kMembersKey, &GroupCustomisation::ApplyMembers);
   s.attack = new (std::nothrow) Handler(GroupCustomisation::kAttackKey, &GroupCustomisation::ApplyAttack);
@@ -124,6 +131,7 @@ void Shutdown() {
   if (s.starts == 0 || --s.starts != 0) return;
   // Each type's destruction removes its registration and gives its pool
   // back.
+  Release(s.fireGuidedMissiles);
   Release(s.getBehindTarget);
   Release(s.holdDistanceFromTarget);
   Release(s.thrustToTarget);
@@ -146,6 +154,8 @@ void Shutdown() {
   Release(s.setOrientationExecuteManeuver);
   Release(s.chaseTarget);
   Release(s.faceTarget);
+  Release(s.useLimpets);
+  Release(s.useMineLauncher);
   Release(s.wingman);
   Release(s.patrol);
   Release(s.attack);

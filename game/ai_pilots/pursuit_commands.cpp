@@ -12,6 +12,7 @@
 #include "game/ai_pilots/basic_commands.h"
 #include "game/ai_pilots/control_demands.h"
 #include "game/ai_pilots/orientation_commands.h"
+#include "game/ai_pilots/weapon_commands.h"
 #include "game/interfaces/ai_pilot.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/module_identity.h"
@@ -701,3 +702,4 @@ template class PursuitCommand<FlyToTarget>;
 template class PursuitCommand<FlyFromTarget>;
 template class PursuitCommand<ThrustToTarget>;
 template class PursuitCommand<TargetBehindObject>;
+template class PursuitCommand<UseLimpets>;

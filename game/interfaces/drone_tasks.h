@@ -45,6 +45,9 @@ class IDroneController {
   virtual bool IsLaunching() const { return false; }
   virtual bool HasRoom() const { return false; }
   virtual bool IsUnavailable() const { return false; }
+  // How near its target a targeted drone must be launched (m; 0 when the
+  // controller does not say).
+  virtual float GetLaunchRange() const { return 0.0f; }
 
  protected:
   ~IDroneController() = default;

@@ -103,6 +103,7 @@ class DroneLauncherComponent final : public ComponentBase,
   uint32_t GetActive() const override { return launcher_.GetActiveCount(); }
   uint32_t GetMaximumActive() const override { return launcher_.GetMaxDrones(); }
   bool IsLaunching() const override { return launcher_.IsOpening(); }
+  float GetLaunchRange() const override { return data_.range; }
   bool IsLaunchBlockedByFine() const { return launcher_.IsLaunchBlockedByFine(); }
 
   // IFireGroupTrigger.

@@ -41,6 +41,8 @@ TEST(AIClassKeys, AreTheLowerCaseDjb2OfTheTypeNames) {
       {"ThrustToTarget", 0x01038B99u},
       {"CheckSituation", 0xFC7396A3u},
       {"ManageFighters", 0x2C8946EAu},
+      {"FireGuidedMissiles", 0xF30E1166u},
+      {"UseMineLauncher", 0x52EC08CDu},
   };
   for (const Case& c : cases) EXPECT_EQ(ClassKeyOf(c.name), c.key) << c.name;
 }
@@ -63,7 +65,10 @@ TEST(AIModule, RegistersItsCommandsAndHandlersUntilTheLastShutdown) {
                                   "FaceTarget",
                                   "FlyFromTarget",
                                   "ThrustToTarget",
-                                  "TargetBehindObject"};
+                                  "TargetBehindObject",
+                                  "FireGuidedMissiles",
+                                  "UseMineLauncher",
+                                  "UseLimpets"};
   const uint32_t handlers[] = {GroupCustomisation::kMembersKey, GroupCustomisation::kAttackKey,
                                GroupCustomisation::kWingmanKey, GroupCustomisation::kFormationKey,
                                GroupCustomisation::kPatrolKey,  PilotCreationHandler::kKey};

@@ -424,6 +424,7 @@ TEST_F(DroneLauncherComponentTest, TheLauncherRecordComesFromTheModuleItemInItsO
   EXPECT_FLOAT_EQ(data.programValue, 80.0f);
   EXPECT_EQ(data.programCount, 45u);
   EXPECT_FLOAT_EQ(data.range, 1000.0f);
+  EXPECT_FLOAT_EQ(launcher.GetLaunchRange(), 1000.0f);
   EXPECT_TRUE(data.hasProgramLinks);
   EXPECT_EQ(data.programFlag, 7u);
   EXPECT_EQ(data.randomMin, 4);
