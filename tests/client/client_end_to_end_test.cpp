@@ -976,10 +976,10 @@ TEST_F(ClientEndToEndTest, OnlineWithAnIslandServerTheFlowConnectsLogsInAndEnter
   EXPECT_EQ(log.find("but we don't have that sort of object"), std::string::npos) << log;
   EXPECT_EQ(log.find("entering 'Offline'"), std::string::npos) << log;
   EXPECT_EQ(log.find("IDProvider: no id block is left"), std::string::npos) << log;
-  // Once the web API login has succeeded the root's comms panel holds its
-  // chat log request.
+  // Once the web API login (given when the title shows) has succeeded the
+  // root's comms panel holds its chat log request.
   ASSERT_NO_FATAL_FAILURE(
-      ExpectInOrder(log, {"State machine 'StandInMainFlow' entering 'Login'",
+      ExpectInOrder(log, {"State machine 'StandInMainFlow' entering 'Title'",
                           "Comms panel: signed in, the chat log request (POST 1.5/vantor/user/textchatlog) is held"}));
   // The server granted the client its ids, took its login, made it the
   // primary machine of its admin, and the point of focus's location claimed
