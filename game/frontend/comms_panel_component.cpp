@@ -95,6 +95,9 @@ void CommsPanelComponent::OnAttached() {
 
 bool CommsPanelComponent::ReadinessPhase1(ReadinessReporter& reporter) {
   if (ui_ == nullptr) ui_ = LookupInterface<IUserInterface>();
+  // A run that ships no UI: nothing to show, the panel goes on without its
+  // movie.
+  if (ui_ != nullptr && !ui_->IsUiReady() && ui_->IsUiMissing()) return true;
   if (ui_ == nullptr || !ui_->IsUiReady()) {
     return AppendInterfaceWait<IUserInterface>(reporter, *this, ServiceRef(InterfaceIdFor<IUserInterface>()));
   }

@@ -7,8 +7,9 @@
 // screens attach their own movies to it and the game feeds it lines.
 //
 // Readiness: phase 1 waits for the UI, makes the own binding, shows the
-// loading spinner and waits for the movie and the spinner; the other
-// phases are ready at once. Activation opens the own movie, takes its
+// loading spinner and waits for the movie and the spinner (in a run that
+// ships no UI, where the UI answers it is missing, it is ready without a
+// movie); the other phases are ready at once. Activation opens the own movie, takes its
 // typed proxy and listens to it, makes an empty group list, holds the
 // "CommsPanelBack" control, registers for the server's "announce"
 // messages (their text is posted as a system line, shown literally) and
