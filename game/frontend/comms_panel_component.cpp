@@ -11,10 +11,13 @@
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/frontend/comms_data.h"
+#include "game/frontend/record_names.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/sensor_contacts.h"
+#include "game/interfaces/server_messages.h"
 #include "game/interfaces/ui_sound_events.h"
 #include "game/interfaces/voice_comms.h"
+#include "src/core/xml/xml_document.h"
 
 namespace comms_panel_detail {
 
@@ -71,10 +74,30 @@ void CommsPanelComponent::RegisterInterfaces(ServiceRegistry& registry, bool cle
 
 void CommsPanelComponent::OnAttached() {
   chat_.SetServices(LookupInterface<IVoiceCommsService>(), LookupInterface<IChatLogRecorder>());
+  const auto* data = static_cast<const CommsPanelComponentData*>(Data());
+  if (data == nullptr || DataBytes() == 0) return;
+  if (DataBytes() < sizeof(CommsPanelComponentData)) {
+    ObjectLogFormat(0, "CommsPanelComponent: the record is ignored: %u bytes, %u needed", DataBytes(),
+                    static_cast<uint32_t>(sizeof(CommsPanelComponentData)));
+    return;
+  }
+  std::vector<std::string> groups;
+  std::string own;
+  oStringA error;
+  if (!ReadRecordNames(data, data->inputGroupCount, data->inputGroups, "input group names", &groups, &error) ||
+      !ReadRecordName(data, data->ownInputGroup, "own input group name", &own, &error)) {
+    ObjectLogFormat(0, "CommsPanelComponent: the record is ignored: %s", error.Text());
+    return;
+  }
+  inputGroups_ = std::move(groups);
+  ownInputGroup_ = std::move(own);
 }
 
 bool CommsPanelComponent::ReadinessPhase1(ReadinessReporter& reporter) {
   if (ui_ == nullptr) ui_ = LookupInterface<IUserInterface>();
+  // A run that ships no UI: nothing to show, the panel goes on without its
+  // movie.
+  if (ui_ != nullptr && !ui_->IsUiReady() && ui_->IsUiMissing()) return true;
   if (ui_ == nullptr || !ui_->IsUiReady()) {
     return AppendInterfaceWait<IUserInterface>(reporter, *this, ServiceRef(InterfaceIdFor<IUserInterface>()));
   }
@@ -106,6 +129,11 @@ void CommsPanelComponent::OnActivated() {
   }
   groupList_ = UIValueArray::Create(0);
   if (auto* input = LookupInterface<IInputManager>()) backControl_ = input->GetControl(kBackControl);
+  announce_.reset();
+  if (auto* names = LookupInterface<IServerMessageNames>()) {
+    announce_ = names->RegisterMessage(kAnnounceMessage,
+                                       [this](const XmlElement& root) { Announce(root.GetTextValue().AsString()); });
+  }
   if (!subscribed_)
     subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, comms_panel_detail::kPanelPass) != nullptr;
 }
@@ -167,6 +195,19 @@ bool CommsPanelComponent::AddObject(const GameObjectHandle& object) { return cha
 
 bool CommsPanelComponent::RemoveObject(const GameObjectHandle& object) { return chat_.knownPlayers.erase(object) != 0; }
 
+void CommsPanelComponent::CollectInputControls(std::vector<ControlGroupRequestRef>* requests) {
+  if (requests == nullptr) return;
+  auto* input = LookupInterface<IInputManager>();
+  requests->reserve(requests->size() + inputGroups_.size() + 1);
+  for (const std::string& name : inputGroups_) {
+    requests->push_back(input != nullptr ? input->RequestGroupDisabled(name.c_str(), 0) : ControlGroupRequestRef());
+  }
+  requests->push_back(input != nullptr ? input->RequestGroupEnabled(ownInputGroup_.c_str(), 0)
+                                       : ControlGroupRequestRef());
+}
+
+void CommsPanelComponent::Announce(const oStringA& text) { chat_.PostSystemMessage(text, false); }
+
 bool CommsPanelComponent::CacheGroupEntry(const CommsGroupEntry& entry) {
   const int32_t mode = chat_.filter;
   if (mode < 0 || mode > 2) return false;
@@ -227,8 +268,10 @@ bool CommsPanelComponent::Update(float seconds) {
   const bool sessionReady = login != nullptr && login->IsLoggedIn();
   if (chatLogRequest_ == nullptr && sessionReady) {
     chatLogRequest_ = std::make_unique<GameWebRequest>(WebRequestContext(this), oWeb::kHttpPost, kChatLogPath);
+    ObjectLogFormat(1, "Comms panel: signed in, the chat log request (POST %s) is held", kChatLogPath);
   } else if (chatLogRequest_ != nullptr && !sessionReady) {
     chatLogRequest_.reset();
+    ObjectLogFormat(1, "Comms panel: signed out, the chat log request is let go");
   }
   chat_.UpdateMessageLog(dt);
   if (!timedReleases_.empty()) {

@@ -7,10 +7,17 @@
 // screens attach their own movies to it and the game feeds it lines.
 //
 // Readiness: phase 1 waits for the UI, makes the own binding, shows the
-// loading spinner and waits for the movie and the spinner; the other
-// phases are ready at once. Activation opens the own movie, takes its
+// loading spinner and waits for the movie and the spinner (in a run that
+// ships no UI, where the UI answers it is missing, it is ready without a
+// movie); the other phases are ready at once. Activation opens the own movie, takes its
 // typed proxy and listens to it, makes an empty group list, holds the
-// "CommsPanelBack" control and joins the panel's frame pass.
+// "CommsPanelBack" control, registers for the server's "announce"
+// messages (their text is posted as a system line, shown literally) and
+// joins the panel's frame pass.
+//
+// The record (CommsPanelComponentData) names the input control groups the
+// panel turns off while it takes the keys and its own group, which it
+// turns on: CollectInputControls makes those requests in that order.
 //
 // AttachMovie takes the binding's typed proxy and listens to that movie,
 // sends it "SetGroupList" and, when the waiting lines include any shown
@@ -20,8 +27,8 @@
 //
 // Update (every frame while active): holds the "textchatlog" web request
 // (POST "1.5/vantor/user/textchatlog") while the web session is logged
-// in, and lets it go when it is not; runs the log pump; ages the first
-// timed release only (one expires at most per frame).
+// in, and lets it go when it is not (each change logged); runs the log
+// pump; ages the first timed release only (one expires at most per frame).
 //
 // The movie's "TextInput" is the chat field's end of input
 // (CommsChat::SendTypedLine); "OnChatPopup" does nothing;
@@ -35,8 +42,10 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/objects/component_base.h"
 #include "engine/ui/ui_handler_sets.h"
@@ -47,9 +56,20 @@
 #include "game/interfaces/comms_panel.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/input/input_control_ref.h"
+#include "src/core/memory/ptr32.h"
 
 class GameWebRequest;
+class ServerMessageRegistration;
 class UIMovieInterface;
+
+// The panel's record: the input control groups it turns off while it
+// takes the keys, then its own group.
+struct CommsPanelComponentData {
+  uint32_t inputGroupCount;
+  Ptr32<Ptr32<char>> inputGroups;
+  Ptr32<char> ownInputGroup;
+};
+static_assert(sizeof(CommsPanelComponentData) == 12);
 
 // One entry of the panel's group list as its builder makes it.
 struct CommsGroupEntry {
@@ -78,12 +98,14 @@ class CommsPanelComponent final : public ComponentBase, public ICommsPanel, priv
   static constexpr const char* kBindingName = "Communication_panel";
   static constexpr const char* kBackControl = "CommsPanelBack";
   static constexpr const char* kChatLogPath = "1.5/vantor/user/textchatlog";
+  static constexpr const char* kAnnounceMessage = "announce";
 
   CommsPanelComponent(GameObject* owner, const void* data);
   ~CommsPanelComponent() override;
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
-  // Finds the voice comms service and the chat-log recorder.
+  // Finds the voice comms service and the chat-log recorder, and reads the
+  // record (a record that does not read is ignored, said once).
   void OnAttached() override;
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
   void OnActivated() override;
@@ -107,6 +129,16 @@ class CommsPanelComponent final : public ComponentBase, public ICommsPanel, priv
                              const oStringA& text, bool isToken, bool channel0) override {
     return chat_.OnChatMessageReceived(senderId, sender, senderName, text, isToken, channel0);
   }
+
+  // For each group the record names, a request turning it off (priority
+  // 0), then one turning the own group on; a null request for a name no
+  // group has, or without an input manager.
+  void CollectInputControls(std::vector<ControlGroupRequestRef>* requests) override;
+  // The server's announcement: a system line shown as it is.
+  void Announce(const oStringA& text);
+  const std::vector<std::string>& InputGroups() const { return inputGroups_; }
+  const std::string& OwnInputGroup() const { return ownInputGroup_; }
+  bool HoldsAnnounceRegistration() const { return announce_ != nullptr; }
 
   // Stores a group list entry: true when the stored entry changed. In
   // filter 1 an entry with neither of its first two flags is not stored;
@@ -200,4 +232,8 @@ class CommsPanelComponent final : public ComponentBase, public ICommsPanel, priv
   bool saidNoProxy_ = false;
   // The proxy is the own movie's, which goes when the UI lets go of it.
   bool proxyIsOwn_ = false;
+  std::vector<std::string> inputGroups_;
+  std::string ownInputGroup_;
+  // Last: it goes first, while the panel its handler calls is whole.
+  std::unique_ptr<ServerMessageRegistration> announce_;
 };

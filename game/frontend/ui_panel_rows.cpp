@@ -1,12 +1,18 @@
 #include "game/frontend/ui_panel_rows.h"
 
+#include <cstring>
+#include <optional>
 #include <utility>
 
 #include "engine/ui/ui_data_builders.h"
 #include "engine/ui/ui_data_row.h"
 #include "engine/ui/ui_interface_ref.h"
+#include "game/interfaces/item_database.h"
+#include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/weapon_item_fields.h"
+#include "src/core/memory/ptr32.h"
 
 namespace UIData {
 namespace panel_rows {
@@ -119,6 +125,62 @@ UIValueRef MakeEmptyModuleSlot(uint32_t slotId, const oStringA& slotName, uint32
       .Int("sellPrice", 0)
       .Value("item", UIValue::MakeUndefined())
       .Bool("shopHasItems", shopHasItems)
+      .Done();
+}
+
+UIValueRef MakeInstalledModuleSlot(uint32_t slotId, const oStringA& slotName, uint32_t slotSize, bool installed,
+                                   ItemHandle item, int64_t sellPrice, const oStringA& recordText, bool shopHasItems) {
+  const uint32_t key = item.GetNameHash();
+  UIValueRef shopItem = MakeModuleShopItem(std::move(item), recordText);
+  return Fields<8>()
+      .UInt("moduleSlotId", slotId)
+      .String("moduleSlotName", slotName)
+      .UInt("moduleSlotSize", slotSize)
+      .Bool("hasInstalled", installed)
+      .UInt("itemId", key)
+      .Number("sellPrice", static_cast<double>(sellPrice))
+      .Value("item", std::move(shopItem))
+      .Bool("shopHasItems", shopHasItems)
+      .Done();
+}
+
+UIValueRef MakeModuleShopItem(ItemHandle item, const oStringA& recordText) {
+  const auto word = [&](uint32_t index) -> std::optional<uint32_t> {
+    uint32_t value = 0;
+    if (!item.ReadDataWord(index, &value)) return std::nullopt;
+    return value;
+  };
+  const auto orUndefined = [](bool present, UIValueRef value) { return present ? value : UIValue::MakeUndefined(); };
+  oStringA longName = item.GetLongNameKey();
+  if (!recordText.IsEmpty()) longName.Append(recordText);
+  // The value figure and the market category's name.
+  uint32_t price = 0, category = 0;
+  const bool valued = item.ReadDefinitionWord(5, 0, &price) && item.ReadDefinitionWord(5, 1, &category);
+  const char* categoryName = SlotText(Ptr32<const char>::FromOffset(category), ModuleItemRecord::kMaxTextBytes);
+  const std::optional<uint32_t> low = word(0), high = word(1), size = word(2), moduleClass = word(3);
+  const ModuleItemRecord record(item);
+  uint32_t weaponType = 0, weaponMode = 0;
+  const bool mounted = ReadWeaponType(record, &weaponType);
+  const bool armed = ReadWeaponMode(record, &weaponMode);
+  uint32_t massBits = 0;
+  const bool physical = item.ReadDefinitionWord(3, 1, &massBits);
+  float mass = 0.0f;
+  std::memcpy(&mass, &massBits, sizeof(mass));
+  return Fields<12>()
+      .String("longName", longName)
+      .String("info", item.GetInfoKey())
+      .Value("moduleSize", orUndefined(size.has_value(), UIValue::MakeUInt(size.value_or(0))))
+      .Value("basePrice", orUndefined(valued, UIValue::MakeInt(static_cast<int32_t>(price))))
+      .Value("marketCategoryName", orUndefined(valued, UIValue::MakeText(categoryName != nullptr ? categoryName : "")))
+      .Value("type",
+             orUndefined(low && high, UIValue::MakeUInt64((uint64_t{high.value_or(0)} << 32) | low.value_or(0))))
+      .Value("moduleClass", orUndefined(moduleClass.has_value(), UIValue::MakeUInt(moduleClass.value_or(0))))
+      .Value("weaponType", orUndefined(mounted, UIValue::MakeUInt(weaponType)))
+      .Value("weaponMode", orUndefined(armed, UIValue::MakeInt(static_cast<int32_t>(weaponMode))))
+      // The item data keep no livery record (scheme and product names).
+      .Value("liverySchemeItemName", UIValue::MakeUndefined())
+      .Value("liverySKUName", UIValue::MakeUndefined())
+      .Value("mass", orUndefined(physical, UIValue::MakeFloat(mass)))
       .Done();
 }
 

@@ -31,6 +31,7 @@
 #include "src/core/text/string.h"
 
 class GameObjectHandle;
+class ItemHandle;
 class UIMovieProxy;
 
 namespace UIData {
@@ -69,6 +70,24 @@ bool SetModuleSelectedData(UIMovieProxy* proxy, uint32_t moduleId, bool canEquip
 // "item" undefined, "shopHasItems"}.
 UIValueRef MakeEmptyModuleSlot(uint32_t slotId, const oStringA& slotName, uint32_t slotSize, bool installed,
                                bool shopHasItems);
+// The same slot with an item installed: "itemId" the item's key,
+// "sellPrice" the price as a Number, "item" the item's shop object
+// (MakeModuleShopItem, with the record's text).
+UIValueRef MakeInstalledModuleSlot(uint32_t slotId, const oStringA& slotName, uint32_t slotSize, bool installed,
+                                   ItemHandle item, int64_t sellPrice, const oStringA& recordText, bool shopHasItems);
+// The outfitting shop's object of a module item, 12 fields:
+// {"longName" the long-name key followed by the record's text when it has
+// one, "info" the info key, "moduleSize" the fitting record's third word,
+// "basePrice" Int and "marketCategoryName" (the first two words of the
+// item's definition record 5: the value figure and a text), "type" the
+// fitting record's first two words as one 64-bit id, "moduleClass" its
+// fourth word, "weaponType" UInt (the hardpoint record's kind word),
+// "weaponMode" Int (the weapon record's default mode), the livery
+// record's "liverySchemeItemName" and "liverySKUName", "mass" Float (the
+// second word of definition record 3)}. A field whose record the item
+// lacks is undefined; the item data keep no livery record, so both livery
+// fields are always undefined.
+UIValueRef MakeModuleShopItem(ItemHandle item, const oStringA& recordText);
 
 // ---- screen payloads ----
 // One indicator of a statistics row: each text is absent when null.

@@ -10,6 +10,7 @@
 #include "engine/ui/ui_number_formatter.h"
 #include "engine/ui/ui_resource_set.h"
 #include "engine/ui/ui_standin_definitions.h"
+#include "game/frontend/record_names.h"
 #include "game/interfaces/item_database.h"
 #include "platform/uikit/sui_movie.h"
 #include "src/core/app/framework_application.h"
@@ -44,44 +45,18 @@ class ComponentInputControls final : public IUIControlSource {
   IInputManager* input_;
 };
 
-ArenaBlockSpan FindComponentBlock(const void* context, uint32_t offset) {
-  const ResourceLoadInfo::BlockSpan span = static_cast<const ResourceLoadInfo*>(context)->FindBlock(offset);
-  return {span.start, span.size};
-}
-
-// The names of a record; false (with the reason) when a loaded record's
-// names run past their block.
+// The names of a record (empty ones left out); false (with the reason)
+// when a loaded record's names run past their block.
 bool ReadNames(const UserInterfaceComponentData* data, std::vector<std::string>* names, oStringA* error) {
   if (data->interfaceCount > UserInterfaceComponent::kMaxStartupInterfaces) {
     *error = oStringA::FromFormat("%u start-up interfaces, at most %u", data->interfaceCount,
                                   UserInterfaceComponent::kMaxStartupInterfaces);
     return false;
   }
-  if (data->interfaceCount == 0) return true;
-  ResourceArena* arena = ResourceArena::Get();
-  ResourceOverlay* overlay =
-      arena != nullptr && arena->Contains(data, sizeof(*data)) ? ResourceSystem::FindAddress(data) : nullptr;
-  if (overlay != nullptr && overlay->LoadInfo() != nullptr) {
-    const ArenaItemChecker checker(&FindComponentBlock, overlay->LoadInfo());
-    if (!checker.Inside(data->interfaceNames.Offset(), uint64_t{data->interfaceCount} * 4u, 4)) {
-      *error = "the interface names run past their block";
-      return false;
-    }
-    for (uint32_t i = 0; i < data->interfaceCount; ++i) {
-      const Ptr32<char>& slot = data->interfaceNames.Get()[i];
-      if (!slot.IsNull() && !checker.Text(slot.Offset())) {
-        *error = "an interface name does not end inside its block";
-        return false;
-      }
-    }
-  }
-  if (data->interfaceNames.Get() == nullptr) {
-    *error = "no interface names";
-    return false;
-  }
-  for (uint32_t i = 0; i < data->interfaceCount; ++i) {
-    const char* name = data->interfaceNames.Get()[i].Get();
-    if (name != nullptr && name[0] != '\0') names->emplace_back(name);
+  std::vector<std::string> read;
+  if (!ReadRecordNames(data, data->interfaceCount, data->interfaceNames, "interface names", &read, error)) return false;
+  for (std::string& name : read) {
+    if (!name.empty()) names->push_back(std::move(name));
   }
   return true;
 }

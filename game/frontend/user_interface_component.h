@@ -81,6 +81,9 @@ class UserInterfaceComponent final : public ComponentBase, public UserInterfaceS
   void OnActivated() override;
   void OnDeactivated() override;
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
+  // True once the start-up resources turned out not to be there (the UI
+  // will not come); false while they may still load.
+  bool IsUiMissing() const override { return missing_; }
   // Reads the "HardwareCursor" setting the cursor mode follows.
   bool ReadinessPhase2(ReadinessReporter& reporter) override;
   // The teardown phase (TearDown).

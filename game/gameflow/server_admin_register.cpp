@@ -125,6 +125,7 @@ void ServerAdminRegister::RegisterInterfaces(ServiceRegistry& registry, bool cle
   RegisterInterface<ServerAdminRegister>(registry, this, clearing);
   RegisterInterface<IServerAdminNotices>(registry, this, clearing);
   RegisterInterface<IMissionServerRequests>(registry, &missionRequests_, clearing);
+  RegisterInterface<IServerMessageNames>(registry, this, clearing);
 }
 
 oNetObjectContext* ServerAdminRegister::Context() const {
@@ -373,6 +374,30 @@ NamedRegistration::~NamedRegistration() {
   if (owner_ == nullptr || name_.IsEmpty()) return;
   owner_->UnregisterMessageHandler(name_, this);
   owner_->registrations_.erase(this);
+}
+
+std::unique_ptr<ServerMessageRegistration> ServerAdminRegister::RegisterMessage(const char* name, Handler handler) {
+  if (name == nullptr || name[0] == '\0' || !handler) return nullptr;
+  class Call final : public IServerMessageHandler {
+   public:
+    explicit Call(Handler handler) : handler_(std::move(handler)) {}
+    void OnServerMessage(ServerAdmin* context, const XmlElement& root) override {
+      (void)context;
+      handler_(root);
+    }
+
+   private:
+    Handler handler_;
+  };
+  class Held final : public ServerMessageRegistration {
+   public:
+    explicit Held(std::unique_ptr<NamedRegistration> registration) : registration_(std::move(registration)) {}
+
+   private:
+    std::unique_ptr<NamedRegistration> registration_;
+  };
+  return std::make_unique<Held>(
+      std::make_unique<NamedRegistration>(this, oStringA(name), std::make_unique<Call>(std::move(handler))));
 }
 
 std::unique_ptr<NamedRegistration> NamedRegistration::To(ServerAdminRegister* owner, const char* name,

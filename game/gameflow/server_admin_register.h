@@ -34,6 +34,7 @@
 #include "game/gameflow/island_claim.h"
 #include "game/gameflow/server_admin.h"
 #include "game/gameflow/server_admin_missions.h"
+#include "game/interfaces/server_messages.h"
 #include "src/core/text/string.h"
 
 class ServerAdminRegister;
@@ -261,6 +262,7 @@ class IServerAdminRegisterListener {
 class ServerAdminRegister final : public ComponentBase,
                                   public IServerAdminNotices,
                                   public IServerAdminStartListener,
+                                  public IServerMessageNames,
                                   private oNet2::IDisconnectListener {
  public:
   static constexpr const char* kInterfaceName = "ServerAdminRegister";
@@ -298,6 +300,8 @@ class ServerAdminRegister final : public ComponentBase,
   // its "Server (unspecified)" session with both machines (state 2).
   void OnServerMachineJoined(const oNet2::MachineHandle& machine, uint64_t sessionId, uint32_t extra);
   void SetLinkListener(IServerLinkListener* listener) { linkListener_ = listener; }
+  // A NamedRegistration handing the messages to the function.
+  std::unique_ptr<ServerMessageRegistration> RegisterMessage(const char* name, Handler handler) override;
 
   ServerLinkRef GetPrimaryServerLink() const { return primary_; }
   ServerLinkRef GetRescueServerLink() const { return rescue_; }

@@ -8,14 +8,20 @@
 // proxy). The open count counts attachments plus explicit increments.
 // AddMessage queues a player line (its text shown literally unless it is
 // to be translated). The tracked objects are handles the panel holds a
-// reference to; HasId tests the panel's set of 32-bit ids. Game thread.
+// reference to; HasId tests the panel's set of 32-bit ids.
+// CollectInputControls appends the input control group requests the panel
+// makes while it takes the keys: one turning off each group its record
+// names, then one turning on its own group (a null request for a name no
+// group has). Game thread.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/replication/game_object_handle.h"
 #include "src/core/text/string.h"
 
+class ControlGroupRequestRef;
 class ITextChat;
 class UIInterfaceRef;
 class UIMovieBinding;
@@ -45,6 +51,7 @@ class ICommsPanel {
   // The local player's ship's text chat while it is active.
   virtual void RegisterChat(ITextChat* chat) { (void)chat; }
   virtual void UnregisterChat(ITextChat* chat) { (void)chat; }
+  virtual void CollectInputControls(std::vector<ControlGroupRequestRef>* requests) { (void)requests; }
 
  protected:
   ~ICommsPanel() = default;

@@ -1,15 +1,14 @@
 #include "game/stationservices/outfitting_store.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "engine/ui/ui_data_row.h"
 #include "galaxy/systems/game_services.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/module_rack_records.h"
 #include "game/interfaces/ship_loadout.h"
+#include "game/interfaces/weapon_item_fields.h"
 #include "game/ship_modules/loadout_validation.h"
-#include "game/weapons/weapon_records.h"
 #include "src/core/xml/xml_document.h"
 
 namespace {
@@ -17,14 +16,6 @@ namespace {
 bool IsLiverySlot(uint64_t mask) {
   using namespace OutfittingCategory;
   return (mask & (Bit(kPaintJob) | Bit(kDecal))) != 0;
-}
-
-// The u32 at a byte offset of a block of the item's fitting record.
-bool BlockWord(const ModuleItemRecord& record, uint32_t slot, uint32_t bytes, uint32_t offset, uint32_t* out) {
-  const uint8_t* block = record.Block(slot, bytes);
-  if (block == nullptr) return false;
-  std::memcpy(out, block + offset, 4);
-  return true;
 }
 
 }  // namespace
@@ -132,10 +123,8 @@ UIValueRef OutfittingStoreList::ItemObject(const ItemHandle& item, uint32_t pric
   if (loaned) longName.AppendCString(kLoanedSuffix);
   const auto orEmpty = [](bool present, UIValueRef value) { return present ? value : UIValue::MakeUndefined(); };
   uint32_t weaponType = 0, weaponMode = 0;
-  const bool mount = BlockWord(record, ModuleItemLayout::kHardpointRecord, WeaponLayout::kHardpointRecordBytes,
-                               WeaponLayout::kHardpointKindBits, &weaponType);
-  const bool weapon = BlockWord(record, ModuleItemLayout::kWeaponRecord, WeaponLayout::kWeaponRecordBytes,
-                                WeaponLayout::kDefaultWeaponMode, &weaponMode);
+  const bool mount = ReadWeaponType(record, &weaponType);
+  const bool weapon = ReadWeaponMode(record, &weaponMode);
   const bool physical = item.GetDefinition3() != nullptr;
   return UIData::Fields<13>()
       .UInt("itemId", item.GetNameHash())

@@ -12,17 +12,17 @@
 
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/module_item_layout.h"
+#include "game/interfaces/weapon_item_fields.h"
 
 namespace WeaponLayout {
-// The hardpoint record.
-inline constexpr uint32_t kHardpointKindBits = 0;
+// The hardpoint record (its kind word, at byte 0, and its size, 40 bytes,
+// are in weapon_item_fields.h).
 inline constexpr uint32_t kHardpointSecondMask = 4;
 inline constexpr uint32_t kHardpointHeatsinkRecord = 24;          // -> heat sink record
 inline constexpr uint32_t kHardpointRangeRecord = 28;             // -> record, range float at byte 4
 inline constexpr uint32_t kHardpointDeploysBySelf = 32;           // u16
 inline constexpr uint32_t kHardpointMayDeployInSupercruise = 34;  // u8
 inline constexpr uint32_t kHardpointAimingRigName = 36;           // -> text
-inline constexpr uint32_t kHardpointRecordBytes = 40;
 // A utility device's own record sits where a heat sink launcher's does; a
 // device that shows an effect names it at byte 40.
 inline constexpr uint32_t kHardpointDeviceRecord = kHardpointHeatsinkRecord;
@@ -67,12 +67,12 @@ inline constexpr uint32_t kScannerScanTime = 12;
 inline constexpr uint32_t kScannerFallBackTime = 16;
 inline constexpr uint32_t kScannerRecordBytes = 20;
 
-// The weapon record.
+// The weapon record (its default mode word, at byte 88, and its size, 200
+// bytes, are in weapon_item_fields.h).
 inline constexpr uint32_t kRefireDelay = 72;
 inline constexpr uint32_t kBurstRate = 76;
 inline constexpr uint32_t kBurstSize = 80;
 inline constexpr uint32_t kFireFlags = 84;
-inline constexpr uint32_t kDefaultWeaponMode = 88;
 inline constexpr uint32_t kWeaponFlags = 92;
 inline constexpr uint32_t kJitterCrossingHigh = 96;
 inline constexpr uint32_t kJitterCrossingLow = 100;
@@ -103,7 +103,6 @@ inline constexpr uint32_t kFireFromFiringPoint = 192;
 // target's range.
 inline constexpr uint32_t kAimAtTarget = kFireFromFiringPoint;
 inline constexpr uint32_t kShootOwnTarget = 196;  // shots name the weapon's target
-inline constexpr uint32_t kWeaponRecordBytes = 200;
 // Fire flags.
 inline constexpr uint32_t kSemiAutomatic = 1;
 inline constexpr uint32_t kBurstCompletes = 2;

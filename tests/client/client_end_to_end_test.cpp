@@ -757,6 +757,9 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
   const size_t live = log.find("Ship 'StandInShip' live: mass 58, ", placed);
   ASSERT_NE(live, std::string::npos) << log;
   EXPECT_EQ(log.find("StandInShip is not ready"), std::string::npos) << log;
+  // Offline no web API session starts: the comms panel holds no chat log
+  // request.
+  EXPECT_EQ(log.find("Comms panel: signed in"), std::string::npos) << log;
   // The character pilots the ship, so the ship's location records are built
   // from Sol's bodies while it gets ready.
   const size_t records = log.find("SystemLocations: ", placed);
@@ -973,6 +976,11 @@ TEST_F(ClientEndToEndTest, OnlineWithAnIslandServerTheFlowConnectsLogsInAndEnter
   EXPECT_EQ(log.find("but we don't have that sort of object"), std::string::npos) << log;
   EXPECT_EQ(log.find("entering 'Offline'"), std::string::npos) << log;
   EXPECT_EQ(log.find("IDProvider: no id block is left"), std::string::npos) << log;
+  // Once the web API login (given when the title shows) has succeeded the
+  // root's comms panel holds its chat log request.
+  ASSERT_NO_FATAL_FAILURE(
+      ExpectInOrder(log, {"State machine 'StandInMainFlow' entering 'Title'",
+                          "Comms panel: signed in, the chat log request (POST 1.5/vantor/user/textchatlog) is held"}));
   // The server granted the client its ids, took its login, made it the
   // primary machine of its admin, and the point of focus's location claimed
   // its island there.

@@ -2,18 +2,26 @@
 // activation, attaching and detaching movies with the log they receive,
 // the movie's messages, the per-frame step (the chat-log request held
 // while signed in, the timed releases, the pump), the group entry cache,
-// the channel test and tracked objects.
+// the channel test and tracked objects, the input control groups its
+// record names, the server's announcements.
 #include "game/frontend/comms_panel_component.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "comms_fixture.h"
+#include "engine/input/input_manager_interface.h"
 #include "engine/objects/component_type.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "game/gameflow_api/web_request_context.h"
+#include "game/interfaces/server_messages.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/xml/xml_document.h"
 
 namespace {
 
@@ -32,6 +40,54 @@ struct Login final : oWeb::IWebApiLogin {
   bool loggedIn = false;
 };
 
+// An input manager with the groups a test names; requests for any other
+// name are null.
+class Groups final : public IInputManager {
+ public:
+  explicit Groups(std::initializer_list<const char*> names) {
+    for (const char* name : names) table.FindOrInsert(name);
+  }
+  void Update(float) override {}
+  ControlGroupRequestRef RequestGroupEnabled(const char* name, uint32_t priority) override {
+    ControlGroupEntry* entry = table.Find(name);
+    return entry != nullptr ? entry->Request(priority, true) : ControlGroupRequestRef();
+  }
+  ControlGroupRequestRef RequestGroupDisabled(const char* name, uint32_t priority) override {
+    ControlGroupEntry* entry = table.Find(name);
+    return entry != nullptr ? entry->Request(priority, false) : ControlGroupRequestRef();
+  }
+  InputControlRef GetControl(const char*) override { return InputControlRef(); }
+  GroupIterator GroupsBegin() const override { return table.begin(); }
+  GroupIterator GroupsEnd() const override { return table.end(); }
+  bool GetCursorPositionNormalised(float*, float*, bool) override { return false; }
+  bool GetCursorPosition(int32_t*, int32_t*, bool) override { return false; }
+  ControlGroupTable table;
+};
+
+// Keeps the handler registered under each name; a registration's end is
+// counted.
+class MessageNames final : public IServerMessageNames {
+ public:
+  std::unique_ptr<ServerMessageRegistration> RegisterMessage(const char* name, Handler handler) override {
+    struct Held final : ServerMessageRegistration {
+      explicit Held(int* ended) : ended_(ended) {}
+      ~Held() override { ++*ended_; }
+      int* ended_;
+    };
+    handlers[name] = std::move(handler);
+    return std::make_unique<Held>(&ended);
+  }
+  void Deliver(const char* xml) {
+    XmlDocument document;
+    ASSERT_TRUE(document.Parse(oStringA(xml), nullptr));
+    const auto it = handlers.find(document.Root()->GetNameField().Text());
+    ASSERT_NE(it, handlers.end());
+    it->second(*document.Root());
+  }
+  std::map<std::string, Handler> handlers;
+  int ended = 0;
+};
+
 class CommsPanelTest : public CommsWorld {
  protected:
   void SetUp() override {
@@ -47,11 +103,12 @@ class CommsPanelTest : public CommsWorld {
     PassUntil([] { return false; }, 3);
     handle_.Reset();
   }
-  // The panel's object, live: its own movie loaded and open.
-  CommsPanelComponent* MakePanel() {
+  // The panel's object, live: its own movie loaded and open (a record of
+  // the given bytes; one byte: too short to be read).
+  CommsPanelComponent* MakePanel(const void* record = nullptr, uint32_t bytes = 1) {
     prototypes_.push_back(std::make_unique<ObjectPrototype>("CommsPanel"));
     const char byte = 0;
-    EXPECT_TRUE(prototypes_.back()->AddComponent("CommsPanelComponent", &byte, 1));
+    EXPECT_TRUE(prototypes_.back()->AddComponent("CommsPanelComponent", record != nullptr ? record : &byte, bytes));
     handle_ = Create(*prototypes_.back());
     GameObject* object = GameObject::FromHandle(handle_);
     object->GoLive();
@@ -73,7 +130,38 @@ class CommsPanelTest : public CommsWorld {
     movie->DeliverGameEvents();
   }
 
+  // Texts and name lists in the resource arena, as a loaded record's slots
+  // name them.
+  Ptr32<char> ArenaText(const char* text) {
+    if (text == nullptr) return Ptr32<char>();
+    const size_t n = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(Arena(n, 1));
+    std::memcpy(copy, text, n);
+    return Ptr32<char>(copy);
+  }
+  Ptr32<Ptr32<char>> ArenaNames(const std::vector<const char*>& names) {
+    auto* slots = static_cast<Ptr32<char>*>(Arena(4 * names.size() + 4, 4));
+    for (size_t i = 0; i < names.size(); ++i) slots[i] = ArenaText(names[i]);
+    return Ptr32<Ptr32<char>>(slots);
+  }
+  void* Arena(size_t bytes, uint32_t alignment) {
+    if (!arenaStarted_) {
+      EXPECT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+      arenaStarted_ = true;
+    }
+    void* block = ResourceArena::Get()->Allocate(bytes, alignment);
+    arena_.push_back(block);
+    return block;
+  }
+  void TearDown() override {
+    CommsWorld::TearDown();
+    for (void* block : arena_) ResourceArena::Get()->Free(block);
+    if (arenaStarted_) ResourceArena::Stop();
+  }
+
   ComponentType<CommsPanelComponent> panelType_{"CommsPanelComponent", 20};
+  std::vector<void*> arena_;
+  bool arenaStarted_ = false;
   comms_test::Sounds sounds_;
   comms_test::Sender sender_;
   Login login_;
@@ -297,6 +385,88 @@ TEST_F(CommsPanelTest, ChannelsObjectsAndIds) {
   EXPECT_FALSE(panel->HasObjectId(1));
   panel->AddObjectId(1);
   EXPECT_TRUE(panel->HasObjectId(1));
+}
+
+TEST_F(CommsPanelTest, TheRecordsGroupsAreTurnedOffThenItsOwnGroupOnAndEachRequestIsTheArrays) {
+  Groups input{"Flight", "Menu", "Chat"};
+  global_.Register(InterfaceIdFor<IInputManager>(), static_cast<IInputManager*>(&input));
+  struct Case {
+    const char* what;
+    std::vector<const char*> others;
+    const char* own;
+    // Each request: "off <group>", "on <group>" or "null".
+    std::vector<std::string> made;
+  };
+  const std::vector<Case> cases = {
+      {"two groups", {"Flight", "menu"}, "Chat", {"off Flight", "off Menu", "on Chat"}},
+      {"a name no group has and a null slot",
+       {"Flight", "Nowhere", nullptr},
+       "Chat",
+       {"off Flight", "null", "null", "on Chat"}},
+      {"no others, no own group", {}, nullptr, {"null"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CommsPanelComponentData record{static_cast<uint32_t>(c.others.size()), ArenaNames(c.others), ArenaText(c.own)};
+    CommsPanelComponent* panel = MakePanel(&record, sizeof(record));
+    ASSERT_NE(panel, nullptr);
+    std::vector<ControlGroupRequestRef> requests(1);  // the caller's own entry stays first
+    panel->CollectInputControls(&requests);
+    ASSERT_EQ(requests.size(), c.made.size() + 1);
+    EXPECT_FALSE(requests[0]);
+    for (size_t i = 0; i < c.made.size(); ++i) {
+      const ControlGroupRequest* r = requests[i + 1].Get();
+      const std::string made =
+          r == nullptr ? "null" : std::string(r->AsksToRun() ? "on " : "off ") + r->Entry()->Name().Text();
+      EXPECT_EQ(made, c.made[i]) << i;
+      // Priority 0: index 0 to run, 1 not to.
+      if (r != nullptr) {
+        EXPECT_EQ(r->Index(), r->AsksToRun() ? 0u : 1u);
+      }
+    }
+    // The array holds the only references: clearing it withdraws them.
+    requests.clear();
+    for (const char* name : {"Flight", "Menu", "Chat"}) EXPECT_EQ(input.table.Find(name)->RequestCount(), 0u) << name;
+    handle_.KillObject(0);
+    PassUntil([] { return false; }, 3);
+    handle_.Reset();
+  }
+}
+
+TEST_F(CommsPanelTest, ARecordThatDoesNotReadLeavesOnlyTheOwnGroupsNullRequestAndIsSaidOnce) {
+  Groups input{"Flight"};
+  global_.Register(InterfaceIdFor<IInputManager>(), static_cast<IInputManager*>(&input));
+  object_test::LogLines log;
+  CommsPanelComponent* panel = MakePanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(log.CountContaining("CommsPanelComponent: the record is ignored: 1 bytes, 12 needed"), 1u);
+  EXPECT_TRUE(panel->InputGroups().empty());
+  std::vector<ControlGroupRequestRef> requests;
+  panel->CollectInputControls(&requests);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_FALSE(requests[0]);
+}
+
+TEST_F(CommsPanelTest, TheServersAnnouncementIsASystemLineShownAsItIs) {
+  MessageNames names;
+  global_.Register(InterfaceIdFor<IServerMessageNames>(), static_cast<IServerMessageNames*>(&names));
+  CommsPanelComponent* panel = MakePanel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(names.handlers.count("announce"), 1u);
+  EXPECT_TRUE(panel->HoldsAnnounceRegistration());
+  // A token from the server is not translated either.
+  names.Deliver("<announce>Servers restart in 5 minutes &amp; $NOT_A_KEY;</announce>");
+  ASSERT_EQ(panel->Chat().Pending().size(), 1u);
+  const CommsLogEntry& line = panel->Chat().Pending()[0];
+  EXPECT_EQ(line.kind, 2);
+  EXPECT_EQ(line.group, 4);
+  EXPECT_TRUE(line.target.IsEmpty());
+  EXPECT_STREQ(line.message.Text(), "&Servers restart in 5 minutes & $NOT_A_KEY;");
+  EXPECT_EQ(names.ended, 0);
+  handle_.KillObject(0);
+  PassUntil([] { return false; }, 3);
+  handle_.Reset();
+  EXPECT_EQ(names.ended, 1);
 }
 
 }  // namespace

@@ -399,6 +399,27 @@ TEST_F(RegisterWorld, NamedRegistrationsHoldTheirNameWhileTheyLive) {
   EXPECT_EQ(none.Name(), oStringA());
 }
 
+TEST_F(RegisterWorld, AFunctionRegisteredThroughTheRootHearsItsMessageWhileItsRegistrationLives) {
+  auto* names = static_cast<IServerMessageNames*>(
+      GameObject::FromHandle(root_)->QueryInterface(InterfaceIdFor<IServerMessageNames>()));
+  ASSERT_NE(names, nullptr);
+  std::vector<std::string> heard;
+  const IServerMessageNames::Handler keep = [&](const XmlElement& root) {
+    heard.push_back(root.GetTextValue().AsString().Text());
+  };
+  EXPECT_EQ(names->RegisterMessage("", keep), nullptr);
+  EXPECT_EQ(names->RegisterMessage(nullptr, keep), nullptr);
+  EXPECT_EQ(names->RegisterMessage("announce", IServerMessageNames::Handler()), nullptr);
+  std::unique_ptr<ServerMessageRegistration> held = names->RegisterMessage("announce", keep);
+  ASSERT_NE(held, nullptr);
+  reg_->DispatchServerMessage(nullptr, oStringA("<announce>one</announce>"));
+  reg_->DispatchServerMessage(nullptr, oStringA("<Announce>other</Announce>"));
+  EXPECT_EQ(heard, (std::vector<std::string>{"one"}));
+  held.reset();
+  reg_->DispatchServerMessage(nullptr, oStringA("<announce>two</announce>"));
+  EXPECT_EQ(heard, (std::vector<std::string>{"one"}));
+}
+
 TEST_F(RegisterWorld, ASupersededLoginEndsTheWebSession) {
   struct Login final : oWeb::IWebApiLogin {
     bool IsActive() const override { return true; }
