@@ -46,7 +46,7 @@ class FuzzOwner final : public DamageDecalOwner {
 // trail's mesh may hold more than 8 segments.
 class CountingBatches final : public IDecalBatchRenderer, public IDecalBatchRenderer::Writer {
  public:
-  IDecalBatchRenderer::Writer* Begin(RenderContext*, uint32_t, MaterialInstance*, MaterialInstance*, uint32_t, int32_t,
+  IDecalBatchRenderer::Writer* Begin(DecalSet*, uint32_t, MaterialInstance*, MaterialInstance*, uint32_t, int32_t,
                                      const DecalTrailMesh* mesh) override {
     if (mesh != nullptr && mesh->segmentCount > DecalTrail::kCapacity - 2) __builtin_trap();
     ++open;

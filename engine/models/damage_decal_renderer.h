@@ -223,6 +223,7 @@ class DamageDecalRenderer : public FragmentRenderer {
   static Fragment* DrawFragmentRun(void* user, Fragment* fragment, RenderContext* context);
   const RasterStatePair& RasterStates() const { return rasterStates_; }
 
+  o3dDevice* Device() const { return device_; }
   uint32_t OpenWriters() const { return openWriters_.load(); }
   uint32_t Frame() const { return frame_; }
   uint32_t BoxSetsThisFrame() const { return boxSetCounter_; }

@@ -2,6 +2,7 @@
 // a decal set per scene, collect per view and pass kind, the sources
 // flushed when a view begins, drawing by render layer and the fragments of
 // the decals of depth-sorted runs.
+#include <algorithm>
 #include <new>
 
 #include "engine/models/damage_decal_renderer.h"
@@ -54,6 +55,18 @@ uint32_t DamageDecalRenderer::PrepareItems(FragmentScene* scene, PassKind* passK
   Model2PassDescription pass;
   pass.pass = passKind->slot;
   pass.groupCount = passKind->numberedLayers > 0 ? passKind->numberedLayers : 1;
+  // The key's sizes span every pass record and material index of the runs:
+  // smaller ones let a material's index reach into the next technique
+  // group, and the runs of a layer would sort among another layer's.
+  for (const DecalFragment& f : set->fragments) {
+    if (pass.pass >= Model2Material::kPasses) break;
+    if (const Model2MaterialPass* m = f.bindingA != nullptr ? f.bindingA->passes[pass.pass] : nullptr) {
+      pass.materialCount = std::max<uint32_t>(pass.materialCount, uint32_t{m->index} + 1);
+    }
+    if (f.renderObject != nullptr) {
+      pass.passRecordCount = std::max(pass.passRecordCount, f.renderObject->passRecords[pass.pass] + 1);
+    }
+  }
   pass.camera = scene->mainCamera;
   if (pass.camera != nullptr) {
     const oVector4& position = pass.camera->transform.Row(3);

@@ -293,9 +293,9 @@ void DamageDecalsService::SetQuality(uint32_t count, bool enabled) {
   rings_.resize(count);
 }
 
-std::vector<DecalInstance> DamageDecalsService::DrawKind(uint32_t kind) const {
+std::vector<SingleDecalInstance> DamageDecalsService::DrawKind(uint32_t kind) const {
   using namespace damage_decals;  // NOLINT: the arithmetic reads as the maths
-  std::vector<DecalInstance> out;
+  std::vector<SingleDecalInstance> out;
   if (!enabled_ || kind >= kKinds || singles_[kind].empty()) return out;
   for (const auto& entry : singles_[kind]) {
     oMatrix44 m = oMatrix44::Identity();
@@ -312,7 +312,7 @@ std::vector<DecalInstance> DamageDecalsService::DrawKind(uint32_t kind) const {
       const float c = std::cos(d.angle), s = std::sin(d.angle);
       const V3 xr = Sub(Scale(x, c), Scale(z, s));
       const V3 zr = Add(Scale(z, c), Scale(x, s));
-      DecalInstance inst{};
+      SingleDecalInstance inst{};
       const V3 rows[3] = {Scale(xr, d.size), Scale(y, d.size), Scale(zr, d.size)};
       for (int r = 0; r < 3; ++r) {
         inst.rows[4 * r] = rows[r].x;
@@ -647,20 +647,20 @@ void DamageDecalsService::SetTrailPool(uint32_t count) {
   while (groups_.size() < count) groups_.push_back(std::make_unique<DecalTrailGroup>());
 }
 
-void DamageDecalsService::Draw(IDecalBatchRenderer& batches, RenderContext* context, uint32_t layer) const {
+void DamageDecalsService::Draw(IDecalBatchRenderer& batches, DecalSet* view, uint32_t layer) const {
   if (!enabled_) return;
   for (uint32_t k = 0; k < kKinds; ++k) {
     const DecalKindMaterials& materials = materials_[k];
     if (!singles_[k].empty()) {
       IDecalBatchRenderer::Writer* writer =
-          batches.Begin(context, 0, materials.singleA, materials.singleB, layer, -1, nullptr);
+          batches.Begin(view, 0, materials.singleA, materials.singleB, layer, -1, nullptr);
       if (writer == nullptr) continue;
-      for (const DecalInstance& d : DrawKind(k)) writer->Add(d.rows, d.atlas, d.age);
+      for (const SingleDecalInstance& d : DrawKind(k)) writer->Add(d.rows, d.atlas, d.age);
       batches.End(writer);
     }
     for (const DecalTrailInstance& t : DrawTrails(k)) {
       IDecalBatchRenderer::Writer* writer =
-          batches.Begin(context, 0, materials.trailC, materials.trailD, layer, -1, t.mesh);
+          batches.Begin(view, 0, materials.trailC, materials.trailD, layer, -1, t.mesh);
       if (writer == nullptr) continue;
       writer->Add(t.rows, t.rect, t.extra);
       batches.End(writer);

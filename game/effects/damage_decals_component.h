@@ -42,7 +42,7 @@
 
 class MaterialInstance;
 class ReadinessReporter;
-class RenderContext;
+struct DecalSet;
 
 struct DecalKindSettings {
   float sizeMinimum = 1.0f;
@@ -91,7 +91,7 @@ struct SingleDecalRing {
 
 // One drawn decal: three scaled axis rows and the position (w 1), the
 // atlas rectangle, then (age, owner position x, y, z).
-struct DecalInstance {
+struct SingleDecalInstance {
   float rows[16];
   float atlas[4];
   float age[4];
@@ -126,7 +126,9 @@ class DamageDecalsService;
 
 // The decal batch renderer the marks are drawn through: a batch of
 // instances (four rows, a rectangle and an extra value each) with two
-// materials in a render layer, over the unit quad or a trail's mesh.
+// materials in a render layer, over the unit box or a trail's mesh, into
+// the decal set of the view being submitted (DecalBatchRenderer serves it
+// over the models' decal renderer).
 class IDecalBatchRenderer {
  public:
   class Writer {
@@ -138,7 +140,7 @@ class IDecalBatchRenderer {
   };
   // Null when no batch can be begun. The second word is 0 and the sixth -1
   // for every batch the decals begin.
-  virtual Writer* Begin(RenderContext* context, uint32_t zero, MaterialInstance* first, MaterialInstance* second,
+  virtual Writer* Begin(DecalSet* view, uint32_t zero, MaterialInstance* first, MaterialInstance* second,
                         uint32_t layer, int32_t minusOne, const DecalTrailMesh* mesh) = 0;
   virtual void End(Writer* writer) = 0;
 
@@ -252,7 +254,7 @@ class DamageDecalsService final : public IDamageDecals {
 
   // The instances of one kind's batch; empty when the kind has no owner or
   // decals are off.
-  std::vector<DecalInstance> DrawKind(uint32_t kind) const;
+  std::vector<SingleDecalInstance> DrawKind(uint32_t kind) const;
 
   DecalTrailHandle* CreateDecalTrail(DamageDecalOwner* owner, int32_t* counter) override;
   // The trail group pool's size: the nearest owners keep theirs, the others'
@@ -266,7 +268,7 @@ class DamageDecalsService final : public IDamageDecals {
   // with rings (a batch that cannot be begun skips the kind, trails and
   // all), then one batch per active trail with materials C and D and the
   // trail's mesh.
-  void Draw(IDecalBatchRenderer& batches, RenderContext* context, uint32_t layer) const;
+  void Draw(IDecalBatchRenderer& batches, DecalSet* view, uint32_t layer) const;
   const std::vector<DecalTrailHandleImpl*>& OrphanedTrails() const { return m_orphanedTrails; }
   uint32_t TrailGroupsInUse() const { return groupsInUse_; }
 

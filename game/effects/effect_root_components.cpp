@@ -5,6 +5,7 @@
 #include "engine/graphics/frame_view_list.h"
 #include "engine/graphics/graphics_manager.h"
 #include "engine/graphics/render_feature_set.h"
+#include "engine/models/damage_decal_renderer.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/renderer/fragment_material.h"
 #include "engine/renderer/fragment_render_manager.h"
@@ -12,6 +13,7 @@
 #include "engine/replication/object_log.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
+#include "game/effects/decal_batch_renderer.h"
 #include "game/effects/weapon_roster_renderers.h"
 #include "game/interfaces/damage_decals.h"
 #include "game/interfaces/game_phase_hubs.h"
@@ -40,6 +42,8 @@ const UpdatePass<PolyTrailRendererComponent, &PolyTrailRendererComponent::shiftS
     PolyTrailRendererComponent::kShiftPass;
 const UpdatePass<DamageDecalsComponent, &DamageDecalsComponent::slot_, float, &DamageDecalsComponent::Frame>
     DamageDecalsComponent::kPass;
+const UpdatePass<DamageDecalsComponent, &DamageDecalsComponent::viewSlot_, const void*, &DamageDecalsComponent::Views>
+    DamageDecalsComponent::kViewPass;
 
 namespace effect_root_views {
 
@@ -274,7 +278,9 @@ DamageDecalsComponent::DamageDecalsComponent(GameObject* owner, const void* data
 
 DamageDecalsComponent::~DamageDecalsComponent() {
   if (subscribed_) SubscriberSlot::UnsubscribeHub(slot_, *hub_, kPass);
+  if (viewHub_ != nullptr) SubscriberSlot::UnsubscribeHub(viewSlot_, *viewHub_, kViewPass);
   if (holderAdded_ && pipeline_ != nullptr) pipeline_->RemoveDeviceObjectHolder(this);
+  DropRenderer();
 }
 
 void DamageDecalsComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -285,6 +291,38 @@ void DamageDecalsComponent::OnAttached() {
   decals_.ReadSettings(Data(), DataBytes(), kClassName);
   if (!servicesGiven_) items_ = LookupInterface<IItemDatabase>();
   if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeHub(slot_, *hub_, kPass) != nullptr;
+  if (viewHub_ == nullptr) {
+    viewHub_ = static_cast<SubscriberHub*>(LookupInterface(InterfaceIdFor<GamePhaseHubG>()));
+    if (viewHub_ != nullptr) SubscriberSlot::SubscribeHub(viewSlot_, *viewHub_, kViewPass);
+  }
+}
+
+void DamageDecalsComponent::MakeRenderer() {
+  if (renderer_ != nullptr || manager_ == nullptr || manager_->Device() == nullptr) return;
+  auto renderer = std::make_unique<DamageDecalRenderer>(manager_->Device(), manager_);
+  if (renderer->slot < 0 || !renderer->Initialise()) {
+    if (!rendererSaid_) ObjectLogFormat(1, "Decals '%s': no decal renderer; the marks are not drawn", kClassName);
+    rendererSaid_ = true;
+    return;
+  }
+  renderer_ = std::move(renderer);
+  batches_ = std::make_unique<DecalBatchRenderer>(renderer_.get());
+}
+
+void DamageDecalsComponent::DropRenderer() {
+  // The batches' box sets and material entries go before the renderer.
+  batches_.reset();
+  renderer_.reset();
+}
+
+bool DamageDecalsComponent::Views(const void* viewList) {
+  const auto* views = static_cast<const FrameViewList*>(viewList);
+  if (views == nullptr || renderer_ == nullptr) return false;
+  effect_root_views::ForEachDistinctScene(*views, [&](const FrameViewList::Entry&, FragmentScene* scene) {
+    if (!TrailsRosterRenderer::AcceptsScene(*scene)) return;
+    if (DecalSet* set = renderer_->SetOf(scene)) decals_.Draw(*batches_, set, kLayer);
+  });
+  return false;
 }
 
 void DamageDecalsComponent::UseServices(IItemDatabase* items, oFragmentRenderManager* manager,
@@ -297,6 +335,7 @@ void DamageDecalsComponent::UseServices(IItemDatabase* items, oFragmentRenderMan
 
 void DamageDecalsComponent::ReleaseDeviceObjects() {
   holderAdded_ = false;  // the pipeline forgets its holders as it tells them
+  DropRenderer();
   decals_.ReleaseMaterials();
   manager_ = nullptr;
   pipeline_ = nullptr;
@@ -338,6 +377,7 @@ bool DamageDecalsComponent::ResolveMaterials(ReadinessReporter& reporter) {
   for (uint32_t k = 0; k < DamageDecalsService::kKinds; ++k) {
     decals_.SetMaterials(k, DecalKindMaterials{instance(k, 0), instance(k, 1), instance(k, 2), instance(k, 3)});
   }
+  MakeRenderer();
   if (pipeline_ != nullptr && !holderAdded_) {
     pipeline_->AddDeviceObjectHolder(this);
     holderAdded_ = true;
@@ -363,12 +403,15 @@ bool DamageDecalsComponent::ReadinessPhase1(ReadinessReporter& reporter) {
 
 bool DamageDecalsComponent::ReadinessPhase3(ReadinessReporter& reporter) {
   if (!decals_.ShutdownReady(reporter)) return false;
+  DropRenderer();
   if (holderAdded_ && pipeline_ != nullptr) pipeline_->RemoveDeviceObjectHolder(this);
   holderAdded_ = false;
   itemData_.Reset();
   item_ = ItemHandle();
   if (subscribed_) SubscriberSlot::UnsubscribeHub(slot_, *hub_, kPass);
   subscribed_ = false;
+  if (viewHub_ != nullptr) SubscriberSlot::UnsubscribeHub(viewSlot_, *viewHub_, kViewPass);
+  viewHub_ = nullptr;
   return true;
 }
 

@@ -49,6 +49,8 @@
 #include "game/interfaces/item_database.h"
 #include "src/core/app/subscriber_hub.h"
 
+class DamageDecalRenderer;
+class DecalBatchRenderer;
 class RenderFeatureSet;
 class SubscriberHub;
 class oFragmentRenderManager;
@@ -191,15 +193,29 @@ class DamageDecalsComponent final : public ComponentBase, public IDecalRandom, p
   bool ReadinessPhase3(ReadinessReporter& reporter) override;
 
   DamageDecalsService& Decals() { return decals_; }
+  // The decal renderer made on the render manager with the materials (null
+  // before, without a device or a free renderer entry, and once the device
+  // objects went), and the batches drawn through it.
+  DamageDecalRenderer* Renderer() const { return renderer_.get(); }
+  DecalBatchRenderer* Batches() const { return batches_.get(); }
   float Uniform(float low, float high) override;
   uint32_t Below(uint32_t bound) override;
   // The quality check (the pools and the enabled flag follow the current
   // "DamageDecals" level; without the setting they stay as they are), the
   // "MainView" camera for choosing whose marks go, then the frame.
   bool Frame(float dt);
+  // The render submission (a FrameViewList, or null): the marks into the
+  // decal set of each view's scene that draws trails, once per scene.
+  bool Views(const void* viewList);
+
+  // The layer number the decals' batches are begun with (the stand-in
+  // materials' "Alpha").
+  static constexpr uint32_t kLayer = 10;
 
  private:
   void ApplyQuality();
+  void MakeRenderer();
+  void DropRenderer();
   // False while the item's data is on its way (the wait reported).
   bool ResolveMaterials(ReadinessReporter& reporter);
 
@@ -214,10 +230,18 @@ class DamageDecalsComponent final : public ComponentBase, public IDecalRandom, p
   RandomService* random_;
   RandomService ownRandom_;
   DamageDecalsService decals_;
+  std::unique_ptr<DamageDecalRenderer> renderer_;
+  std::unique_ptr<DecalBatchRenderer> batches_;
+  bool rendererSaid_ = false;
   SubscriberHub* hub_;
+  SubscriberHub* viewHub_ = nullptr;
   SubscriberSlot slot_;
+  SubscriberSlot viewSlot_;
   bool subscribed_ = false;
 
   static const UpdatePass<DamageDecalsComponent, &DamageDecalsComponent::slot_, float, &DamageDecalsComponent::Frame>
       kPass;
+  static const UpdatePass<DamageDecalsComponent, &DamageDecalsComponent::viewSlot_, const void*,
+                          &DamageDecalsComponent::Views>
+      kViewPass;
 };

@@ -350,7 +350,7 @@ std::string Decal(uint32_t frames, Plot* plot) {
     const float s = static_cast<float>(frame) * 0.5f;
     if (sweep != nullptr) sweep->AddPointWorld(oVector4(s - 10.0f, 1.0f, 49.0f, 1), oVector4(0, 0, -1, 0));
     decals.FrameUpdate(kFrame);
-    const std::vector<DecalInstance> singles = decals.DrawKind(0);
+    const std::vector<SingleDecalInstance> singles = decals.DrawKind(0);
     const std::vector<DecalTrailInstance> trails = decals.DrawTrails(0);
     const DecalTrail& t = decals.TrailGroupOf(&target)->trails[0];
     // The points drawn: from the start index to the newest.
@@ -360,7 +360,7 @@ std::string Decal(uint32_t frames, Plot* plot) {
     if (plot != nullptr && frame == frames) {
       // A single decal's centre is its instance's fourth row; a trail's
       // corners are in its owner's space, moved by its instance's rows.
-      for (const DecalInstance& d : singles) plot->Add(&d.rows[12], kDecalColour);
+      for (const SingleDecalInstance& d : singles) plot->Add(&d.rows[12], kDecalColour);
       for (const DecalTrailInstance& i : trails) {
         if (i.mesh == nullptr) continue;
         for (uint32_t k = 0; k < i.mesh->segmentCount && k < i.mesh->segments.size(); ++k) {

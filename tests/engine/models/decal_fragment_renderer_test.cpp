@@ -68,12 +68,13 @@ class DecalFragmentTest : public view_test::ViewTest {
  protected:
   void SetUp() override {
     ViewTest::SetUp();
-    kind_ = Kind(2, 0);
+    kind_ = Kind(3, 0);
     layers.push_back(std::make_unique<RenderLayer>(kind_, "sorted", 0, 1, true));
     layers.push_back(std::make_unique<RenderLayer>(kind_, "plain", 1, 1, false));
+    layers.push_back(std::make_unique<RenderLayer>(kind_, "second plain", 2, 1, false));
     view_ = std::make_unique<RenderView>(pipeline, kind_);
     view_->SetTargetSize(16, 16, o3dFormat_B8G8R8A8un_In32, 0);
-    view_->SetLayerRange(0, 2);
+    view_->SetLayerRange(0, 3);
     pipeline->SetRoot(view_.get(), nullptr);
     renderer_ = std::make_unique<DamageDecalRenderer>(device, manager.get());
     ASSERT_TRUE(renderer_->Initialise());
@@ -129,6 +130,32 @@ TEST_F(DecalFragmentTest, SourcesFlushBeforeTheSortedDecalsAndThePlainRunsAreDra
   lines_.clear();
   Frame();
   EXPECT_TRUE(lines_.empty());
+}
+
+// Runs of two plain layers whose materials' indices run against their
+// layers' order (index 5 in the first, 0 in the second) are each drawn in
+// their own layer: the keys span the material indices, so the runs sort by
+// layer first.
+TEST_F(DecalFragmentTest, RunsSortByLayerWhateverTheirMaterialIndices) {
+  Model2MaterialPass passes[2];
+  Model2Material materials[2];
+  const uint16_t index[2] = {5, 0};
+  for (uint32_t m = 0; m < 2; ++m) {
+    passes[m].index = index[m];
+    passes[m].group = m + 1;
+    passes[m].techniquePass = m + 1;
+    materials[m].passes[kind_->slot] = &passes[m];
+  }
+  host.onScene = [&](FragmentScene* scene) {
+    for (uint32_t m = 0; m < 2; ++m) {
+      DecalWriter* w =
+          renderer_->BeginDecals(renderer_->SetOf(scene), 0, &materials[m], nullptr, &object_, ~0u, nullptr);
+      renderer_->AddDecal(w, Decal(3.0f + static_cast<float>(m)));
+      renderer_->EndDecals(w);
+    }
+  };
+  Frame();
+  EXPECT_EQ(lines_, (std::vector<std::string>{"decal x=3", "apply 5", "draw x1", "decal x=4", "apply 0", "draw x1"}));
 }
 
 }  // namespace decal_fragment_test

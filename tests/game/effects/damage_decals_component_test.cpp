@@ -148,7 +148,7 @@ TEST(DamageDecalsTest, InstancesCarryTheBasisAtlasCellAndAge) {
   Owner owner(10.0f);
   f.Hit(&owner, 1.0f);
   f.decals.FrameUpdate(0.5f);
-  const std::vector<DecalInstance> drawn = f.decals.DrawKind(0);
+  const std::vector<SingleDecalInstance> drawn = f.decals.DrawKind(0);
   ASSERT_EQ(drawn.size(), 1u);
   // Size 2, angle 0: X, Y and Z of the hit scaled, then the owner-space
   // position moved by the owner.

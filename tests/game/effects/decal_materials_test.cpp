@@ -15,16 +15,22 @@
 #include <string>
 #include <vector>
 
+#include "engine/graphics/frame_view_list.h"
 #include "engine/graphics/pass_groups.h"
 #include "engine/graphics/render_pass_services.h"
+#include "engine/models/damage_decal_renderer.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/renderer/fragment_material.h"
 #include "engine/renderer/fragment_render_manager.h"
+#include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/material_instance.h"
 #include "engine/renderer/pass_kind.h"
+#include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_layer.h"
+#include "game/effects/decal_batch_renderer.h"
 #include "game/effects/effect_root_components.h"
 #include "game/interfaces/item_database.h"
+#include "platform/d3d11/sd3d_resource.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
 #include "src/core/memory/ptr32.h"
@@ -400,7 +406,7 @@ class RecordingBatches final : public IDecalBatchRenderer {
     }
     Batch* batch = nullptr;
   };
-  Writer* Begin(RenderContext*, uint32_t zero, MaterialInstance* first, MaterialInstance* second, uint32_t layer,
+  Writer* Begin(DecalSet*, uint32_t zero, MaterialInstance* first, MaterialInstance* second, uint32_t layer,
                 int32_t minusOne, const DecalTrailMesh* mesh) override {
     if (refuseSingles && mesh == nullptr) return nullptr;
     batches.push_back(Batch{zero, first, second, layer, minusOne, mesh, {}, {}});
@@ -502,6 +508,229 @@ TEST_F(DecalMaterialsTest, ASubmissionDrawsEachKindsSinglesThenItsTrailsWithThei
     ResourceArena::Get()->Free(data_);
     data_ = nullptr;
   }
+}
+
+// What the decal renderer is asked to draw: the effects applied, the
+// instanced draws and the instances written for them.
+class DecalDraws final : public Model2DrawTarget {
+ public:
+  void SetPaletteSkinning(uint32_t) override {}
+  void ApplyEffect(const Model2MaterialPass* m) override { effects.push_back(m->effect); }
+  void SetIndexBuffer(o3dIndexBuffer*, uint32_t) override {}
+  void SetDrawVectors(const float*, const float*) override {}
+  void SetNormalDecode(float, float) override {}
+  void SetStream(uint32_t, o3dVertexBuffer*, uint32_t, o3dVertexDeclaration*) override {}
+  void SetWorld(const float*) override {}
+  uint32_t PaletteCapacity() const override { return 17; }
+  void SetSkinWindow(const float*, const float*, const float*, const float*, const uint32_t*, uint32_t,
+                     uint32_t) override {}
+  void SetLayerParameters(const float*) override {}
+  void Draw(bool, uint32_t, uint32_t) override {}
+  void SetInstancing(uint32_t, uint32_t) override {}
+  void DrawInstanced(bool, uint32_t, uint32_t primitives, uint32_t instances, uint32_t vertices) override {
+    draws.push_back({primitives, instances, vertices});
+  }
+  void* LockTransientVertices(uint32_t, o3dVertexDeclaration*, uint32_t count) override {
+    runs.emplace_back(count);
+    return runs.back().data();
+  }
+  std::vector<o3dxEffect*> effects;
+  std::vector<std::array<uint32_t, 3>> draws;  // triangles, instances, vertices
+  std::deque<std::vector<::DecalInstance>> runs;
+};
+
+// The marks of a kind-1 owner drawn through the models' decal renderer: the
+// singles as one run of records over the unit box, the trail as one record
+// over its own box set written from the mesh, both with their materials'
+// Alpha effects, and the instances the renderer writes made from those
+// records.
+TEST_F(DecalMaterialsTest, TheBatchesBecomeDecalRunsOverTheUnitBoxAndTheTrailsBoxSets) {
+  manager->BeginFrame();  // the layers are numbered
+  manager->EndFrame();
+  DecalItems items(true);
+  items.unit.scope = node;
+  items.unit.loaded = true;
+  std::unique_ptr<DamageDecalsComponent> decals = Make(&items);
+  ReadinessReporter ready(true);
+  ASSERT_TRUE(decals->ReadinessPhase1(ready)) << ready.Text().Text();
+  DamageDecalRenderer* renderer = decals->Renderer();
+  ASSERT_NE(renderer, nullptr);
+  ASSERT_NE(decals->Batches(), nullptr);
+  DamageDecalsService& service = decals->Decals();
+  service.SetQuality(4, true);
+  service.SetTrailPool(4);
+  PlacedOwner marked(1, 5.0f);
+  for (float y : {0.0f, 4.0f}) {
+    service.AddSingleDamageDecal(oVector4(0, y, 0, 1), oVector4(0, 1, 0, 0), oVector4(1, 0, 0, 0), &marked);
+  }
+  DecalTrailHandle* trail = service.CreateDecalTrail(&marked, nullptr);
+  ASSERT_NE(trail, nullptr);
+  for (float x : {0.0f, 10.0f, 20.0f}) trail->AddPoint(oVector4(x, 0, 0, 1), oVector4(0, 1, 0, 0), oVector4());
+  service.FrameUpdate(0.25f);
+
+  // Nothing is begun without a view.
+  EXPECT_EQ(decals->Batches()->Begin(nullptr, 0, service.Materials(1).singleA, nullptr, 10, -1, nullptr), nullptr);
+
+  DecalSet view;
+  renderer->BeginSubmission();
+  service.Draw(*decals->Batches(), &view, DamageDecalsComponent::kLayer);
+  EXPECT_EQ(renderer->OpenWriters(), 0u);
+  ASSERT_EQ(view.fragments.size(), 2u);
+  ASSERT_EQ(view.decals.size(), 3u);
+  const std::vector<SingleDecalInstance> singles = service.DrawKind(1);
+  ASSERT_EQ(singles.size(), 2u);
+  for (size_t d = 0; d < singles.size(); ++d) {
+    SCOPED_TRACE(testing::Message() << "single " << d);
+    EXPECT_EQ(std::memcmp(view.decals[d].world, singles[d].rows, 64), 0);
+    EXPECT_EQ(std::memcmp(view.decals[d].parameters[0], singles[d].atlas, 16), 0);
+    EXPECT_EQ(std::memcmp(view.decals[d].parameters[1], singles[d].age, 16), 0);
+  }
+  const DecalTrail& drawn = service.TrailGroupOf(&marked)->trails[0];
+  ASSERT_NE(drawn.mesh, nullptr);
+  const float rect[4] = {333.0f, 555.0f, 555.0f, 333.0f};
+  EXPECT_EQ(std::memcmp(view.decals[2].parameters[0], rect, 16), 0);
+  EXPECT_FLOAT_EQ(view.decals[2].world[12], 5.0f);
+  EXPECT_EQ(view.fragments[0].boxSet, renderer->OwnBoxSets()[0]) << "singles over the unit box";
+  const DecalBoxSet* boxes = decals->Batches()->BoxSetOf(drawn.mesh.get());
+  ASSERT_NE(boxes, nullptr);
+  EXPECT_EQ(view.fragments[1].boxSet, boxes);
+  EXPECT_EQ(view.fragments[0].first, 0u);
+  EXPECT_EQ(view.fragments[0].end, 2u);
+
+  // The trail's box set holds its two segments: box s is segment s.
+  ASSERT_EQ(drawn.mesh->segmentCount, 2u);
+  EXPECT_EQ(boxes->DrawnEntry().boxes, 2u);
+  EXPECT_EQ(boxes->VerticesPerEntry(), 64u);
+  const uint8_t* bytes = boxes->DrawnEntry().buffer->Holder()->buffer->Bytes();
+  struct Corner {
+    uint32_t box, vertex;
+    uint16_t x;      // half float: a's corners sit at a.x, b's at b.x
+    uint16_t uv[4];  // the first two extra pairs: (uA, 1/3) and (uA, 0)
+  };
+  const Corner corners[] = {
+      {0, 0, 0x0000, {0x0000, 0x3555, 0x0000, 0x0000}},  // the start cap: u 0 to 0.3
+      {0, 3, 0x4900, {0x0000, 0x3555, 0x0000, 0x0000}},
+      {1, 0, 0x4900, {0x38CD, 0x3555, 0x38CD, 0x0000}},  // ends at the newest point: u 0.6 to 1.0
+      {1, 7, 0x4D00, {0x38CD, 0x3555, 0x38CD, 0x0000}},
+  };
+  for (const Corner& c : corners) {
+    SCOPED_TRACE(testing::Message() << "box " << c.box << ", vertex " << c.vertex);
+    const uint8_t* v = bytes + 352 * c.box + 44 * c.vertex;
+    uint16_t h[20];
+    std::memcpy(h, v, 40);
+    uint32_t word;
+    std::memcpy(&word, v + 40, 4);
+    EXPECT_EQ(h[0], c.x);
+    EXPECT_EQ(h[3], 0x4000) << "a normal along +Y: face kind 2 (+y)";
+    EXPECT_EQ(h[4], c.x) << "across a +y face: x, then z";
+    EXPECT_EQ((std::vector<uint16_t>{h[6], h[7], h[10], h[11]}),
+              (std::vector<uint16_t>{c.uv[0], c.uv[1], c.uv[2], c.uv[3]}));
+    float age;
+    std::memcpy(&age, &word, 4);
+    EXPECT_EQ(age, drawn.mesh->segments[c.box].age);
+  }
+
+  // Collected and drawn in the Alpha pass: the singles' run twice (A, then
+  // B) with both instances, the trail's once per material over two boxes.
+  Model2PassDescription pass;
+  pass.pass = hdr->slot;
+  pass.groupCount = hdr->numberedLayers;
+  renderer->Collect(&view, pass);
+  ASSERT_EQ(view.sorted.size(), 2u);
+  const float camera[3] = {1.0f, 2.0f, 3.0f};
+  DecalDraws draws;
+  renderer->Draw(&view, static_cast<uint32_t>(hdr->layers[PipelinePassGroups::kAlphaPass]->ordinal), camera, &draws);
+  const auto effectOf = [&](MaterialInstance* m) {
+    MaterialVariant* v = m->Variant(hdr->slot);
+    return v->instance != nullptr ? v->instance : v->effect;
+  };
+  const DecalKindMaterials& m = service.Materials(1);
+  EXPECT_EQ(draws.effects, (std::vector<o3dxEffect*>{effectOf(m.singleA), effectOf(m.singleB), effectOf(m.trailC),
+                                                     effectOf(m.trailD)}));
+  EXPECT_EQ(draws.draws, (std::vector<std::array<uint32_t, 3>>{{12, 2, 8}, {12, 2, 8}, {24, 1, 16}, {24, 1, 16}}));
+  ASSERT_EQ(draws.runs.size(), 2u);
+  for (uint32_t d = 0; d < 3; ++d) {
+    const ::DecalInstance expected = MakeDecalInstance(view.decals[d], camera);
+    const ::DecalInstance& written = d < 2 ? draws.runs[0][d] : draws.runs[1][0];
+    EXPECT_EQ(std::memcmp(&written, &expected, sizeof expected), 0) << "instance " << d;
+  }
+
+  // A later frame rewrites the box set into the ring's other entry; a mesh
+  // left without a batch for a whole frame loses its box set.
+  renderer->EndFrame();
+  renderer->BeginSubmission();
+  service.Draw(*decals->Batches(), &view, DamageDecalsComponent::kLayer);
+  EXPECT_EQ(boxes->DrawPosition(), 1);
+  EXPECT_EQ(decals->Batches()->TrailSets(), 1u);
+  renderer->EndFrame();
+  trail->Release();
+  service.RemoveOwner(&marked);
+  DecalTrailMesh otherMesh;
+  for (int frame = 0; frame < 2; ++frame) {
+    renderer->BeginSubmission();
+    service.Draw(*decals->Batches(), &view, DamageDecalsComponent::kLayer);
+    const DecalKindMaterials& kept = service.Materials(1);
+    IDecalBatchRenderer::Writer* other =
+        decals->Batches()->Begin(&view, 0, kept.trailC, kept.trailD, 10, -1, &otherMesh);
+    ASSERT_NE(other, nullptr);
+    decals->Batches()->End(other);
+    renderer->EndFrame();
+  }
+  EXPECT_EQ(decals->Batches()->BoxSetOf(drawn.mesh.get()), nullptr);
+  EXPECT_EQ(decals->Batches()->TrailSets(), 1u);
+}
+
+// The render submission hands the marks to the decal set of each scene of
+// the frame's views once (a scene seen by two views too), not to a far
+// layer or a disabled scene; without a renderer nothing is handed.
+TEST_F(DecalMaterialsTest, TheSubmissionFillsEachDrawingScenesDecalSetOnce) {
+  DecalItems items(true);
+  items.unit.scope = node;
+  items.unit.loaded = true;
+  std::unique_ptr<DamageDecalsComponent> decals = Make(&items);
+  EXPECT_FALSE(decals->Views(nullptr));
+  ReadinessReporter ready(true);
+  ASSERT_TRUE(decals->ReadinessPhase1(ready)) << ready.Text().Text();
+  DamageDecalRenderer* renderer = decals->Renderer();
+  ASSERT_NE(renderer, nullptr);
+  DamageDecalsService& service = decals->Decals();
+  service.SetQuality(4, true);
+  PlacedOwner marked(1, 5.0f);
+  service.AddSingleDamageDecal(oVector4(0, 0, 0, 1), oVector4(0, 1, 0, 0), oVector4(1, 0, 0, 0), &marked);
+
+  RenderCamera camera;
+  FragmentScene main(manager.get(), nullptr, &camera);
+  FragmentScene far(manager.get(), nullptr, &camera);
+  far.flags |= FragmentScene::kFarLayer;
+  FragmentScene off(manager.get(), nullptr, &camera);
+  off.enabled = 0;
+  FrameViewList views;
+  for (FragmentScene* scene : {&main, &far, &main, &off}) {
+    ViewRegistration view;
+    view.scene = scene;
+    view.camera = &camera;
+    ASSERT_TRUE(views.Append(view));
+  }
+  renderer->BeginSubmission();
+  decals->Views(&views);
+  struct Case {
+    const char* name;
+    FragmentScene* scene;
+    size_t records;
+  } cases[] = {{"main, seen twice", &main, 1}, {"far layer", &far, 0}, {"disabled", &off, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecalSet* set = renderer->SetOf(c.scene);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->decals.size(), c.records);
+  }
+  renderer->EndFrame();
+  service.RemoveOwner(&marked);
+
+  // The device objects go: the renderer with them, and nothing is handed.
+  decals->ReleaseDeviceObjects();
+  EXPECT_EQ(decals->Renderer(), nullptr);
+  EXPECT_FALSE(decals->Views(&views));
 }
 
 }  // namespace
