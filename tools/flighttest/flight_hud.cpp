@@ -400,14 +400,21 @@ std::string FlightHud::Report(double t) const {
   line += " lawstatus " + kept("GaugePanel", "SetLocalLegalStatus", 0, nullptr);
   line += " firegroup " + kept("HUDRing", "SetCurrentFiregroup", 0, nullptr);
   line += " weapons " + count("HUDRing", "SetWeapons");
-  // The status panel: its page, the distributor's charge levels (weapons,
-  // engines, systems) and the power inputs indicated so far, the cargo
+  // The status panel: its page, the distributor's charge levels and the
+  // pilot's shares (weapons, engines, systems each) and the power inputs
+  // indicated so far, the cargo
   // rows and capacity, the latest scoop message and the fuel usage text.
   const auto* hud = systemrender::ComponentOf<CockpitHudComponent>(GameObject::FromHandle(parts_->cockpit));
   const HudStatusPanel* status = hud != nullptr ? hud->StatusPanel() : nullptr;
   line += " page " + (status != nullptr ? std::to_string(status->Records().statusPage) : std::string("-"));
   line += " power " + kept("GaugePanel", "SetPowerLevels", 0, nullptr) + " " +
           kept("GaugePanel", "SetPowerLevels", 1, nullptr) + " " + kept("GaugePanel", "SetPowerLevels", 2, nullptr);
+  // The pilot's shares of the three stores as last sent (the first time
+  // "SetPowerAssignment", then its changes).
+  const char* shares = "SetPowerAssignmentVisible";
+  if (sui::Value call; !callOf("GaugePanel", shares, &call)) shares = "SetPowerAssignment";
+  line += " shares " + kept("GaugePanel", shares, 0, nullptr) + " " + kept("GaugePanel", shares, 1, nullptr) + " " +
+          kept("GaugePanel", shares, 2, nullptr);
   std::string indicated;
   for (const auto& [method, name] :
        {std::pair{"IndicateSystemPowerInput", "systems"}, std::pair{"IndicateWeaponPowerInput", "weapons"},

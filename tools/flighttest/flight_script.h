@@ -94,6 +94,10 @@
 //                                      page steps by that many (-9..9), as
 //                                      the right panel's movie tells the
 //                                      panels ("ChangeStatusPanel")
+//   at <seconds> pips weapons|engines|systems|reset
+//                                      the pilot's power distribution: one
+//                                      pip raised to that store, or the
+//                                      three shared equally again
 //   at <seconds> hit <kind> <amount> front|rear [bypass]
 //                                      a hit of one damage kind (kinetic,
 //                                      thermic, explosive, electromagnetic,
@@ -155,12 +159,14 @@ struct ScriptLine {
     kChoose,
     kPage,
     kLaunch,
-    kHit
+    kHit,
+    kPips
   };
   double at = 0.0;
   Kind kind = kDemand;
   // kDemand: the control block's demand channel (forward, lateral,
-  // vertical, pitch, yaw, roll as IShipControl numbers them).
+  // vertical, pitch, yaw, roll as IShipControl numbers them); kPips: the
+  // store (0 weapons, 1 engines, 2 systems; -1 reset).
   int32_t channel = 0;
   // demand, disturbance level, assist 1 on / 0 off, kScreens 0 reboot /
   // 1 glitch, kHangar the request (2 launch, 3 raise, 4 lower), kGear 1

@@ -2160,6 +2160,13 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             case ScriptLine::kHardpoints:
               control->hardpointsDeployed = line.value != 0.0f;
               break;
+            case ScriptLine::kPips:
+              // Carried out by the power plant on its next frame, as the
+              // pilot's controls would have asked.
+              if (control->powerCommands.Count() < IShipControl::kMaxPowerCommands) {
+                control->powerCommands.Append(IShipControl::PowerCommand{line.channel < 0 ? 0 : 2, line.channel});
+              }
+              break;
             case ScriptLine::kDrive:
               FlightTestModulePower::driveEnabled = line.value != 0.0f;
               break;

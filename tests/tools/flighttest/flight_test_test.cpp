@@ -101,6 +101,9 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 1 scoop\n", "line 1: scoop takes on or off"},
       {"at 1 scoop full\n", "line 1: scoop takes on or off"},
       {"at 1 fuel\n", "line 1: fuel takes one tank level 0..1"},
+      {"at 1 pips\n", "line 1: pips takes weapons, engines, systems or reset"},
+      {"at 1 pips shields\n", "line 1: pips takes weapons, engines, systems or reset"},
+      {"at 1 pips systems systems\n", "line 1: pips takes weapons, engines, systems or reset"},
       {"at 1 tab\n", "line 1: tab takes one tab number 0..5"},
       {"at 1 tab 6\n", "line 1: tab takes one tab number 0..5"},
       {"at 1 tab 1.5\n", "line 1: tab takes one tab number 0..5"},
@@ -260,6 +263,16 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
   EXPECT_EQ(lines[3].kind, ScriptLine::kPage);
   EXPECT_EQ(lines[3].value, -9.0f);
   EXPECT_EQ(lines[4].value, 9.0f);
+
+  // The pilot's power distribution: each store, and the reset.
+  ASSERT_TRUE(
+      ParseFlightScript("at 1 pips weapons\nat 1 pips engines\nat 2 pips systems\nat 3 pips reset\n", &lines, &error))
+      << error;
+  ASSERT_EQ(lines.size(), 4u);
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(lines[i].kind, ScriptLine::kPips);
+    EXPECT_EQ(lines[i].channel, i < 3 ? i : -1) << "line " << i;
+  }
 
   // The supercruise form a cruise intro makes.
   ASSERT_TRUE(ParseFlightScript("at 0 intro StandInShipCruiseForm\nat 0 arrival\n", &lines, &error)) << error;
