@@ -55,6 +55,7 @@
 #include "game/ai_pilots/ai_module.h"
 #include "game/ai_pilots/duty.h"
 #include "game/ai_pilots/simple_duties.h"
+#include "game/commander/ship_record.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "game/gameflow/pad_reservations.h"
 #include "game/gameflow/standin_for_anchor.h"
@@ -2487,6 +2488,19 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                               requests[i].body);
       }
       webSeen = requests.size();
+    }
+    if (ok && options.shipRecord) {
+      const std::shared_ptr<ShipRecord> record = ShipRecord::CaptureFromShip(ship, true, true);
+      if (record != nullptr) {
+        const size_t moduleCount = record->modules != nullptr ? record->modules->entries.size() : 0;
+        result->shipRecord.push_back("shiprecord hull \"" + std::string(record->hullName.Text()) + "\" modules " +
+                                     std::to_string(moduleCount) + " cargo " + std::to_string(record->cargo.size()) +
+                                     " capacitors " + std::to_string(record->capacitors.size()) + " traffic " +
+                                     std::to_string(record->trafficValue));
+        result->shipRecord.push_back("shiprecord state " + std::string(WriteShipStateText(*record).Text()));
+      } else {
+        result->shipRecord.push_back("shiprecord none: the ship is not live");
+      }
     }
     if (jump != nullptr) {
       if (jumpPending) jump->StopAll();
