@@ -228,6 +228,16 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       }
       parsed.kind = ScriptLine::kPage;
       parsed.value = static_cast<float>(step);
+    } else if (command == "load") {
+      // load <count> <item>: units of a commodity into the ship's hold.
+      double units = 0.0;
+      if (w.size() != 5 || !ReadNumber(w[3], &units) || !(units >= 1.0 && units <= 1000.0) ||
+          units != static_cast<int>(units)) {
+        return fail("load takes a count 1..1000 and an item name");
+      }
+      parsed.kind = ScriptLine::kLoad;
+      parsed.value = static_cast<float>(units);
+      parsed.body = w[4];
     } else if (command == "pips") {
       // pips weapons|engines|systems: one pip to that store; pips reset:
       // the three shared equally again.

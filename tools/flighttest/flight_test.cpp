@@ -55,11 +55,13 @@
 #include "game/ai_pilots/ai_module.h"
 #include "game/ai_pilots/duty.h"
 #include "game/ai_pilots/simple_duties.h"
+#include "game/cargo/cargo_module.h"
 #include "game/commander/ship_record.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "game/gameflow/pad_reservations.h"
 #include "game/gameflow/standin_for_anchor.h"
 #include "game/interfaces/big_ship_wake.h"
+#include "game/interfaces/cargo_container.h"
 #include "game/interfaces/cockpit_audio.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/commander_data_service.h"
@@ -240,6 +242,8 @@ class DriveModuleTables final : public IModuleTables {
         return driveModule;
       case 0x80000000:
         return "StandInScoopModule";
+      case 0x10000000:
+        return "StandInCargoRackModule";
       default:
         return nullptr;
     }
@@ -955,6 +959,7 @@ class Modules {
       RegisterTravelComponents();
       RegisterSupercruiseComponents();
       FuelManagerModule::Register();
+      RegisterCargoModule();
     }
     travel_ = travel;
     started_ = true;
@@ -963,6 +968,7 @@ class Modules {
   ~Modules() {
     if (started_) {
       if (travel_) {
+        UnregisterCargoModule();
         FuelManagerModule::Unregister();
         UnregisterSupercruiseComponents();
         UnregisterTravelComponents();
@@ -2161,6 +2167,16 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             case ScriptLine::kHardpoints:
               control->hardpointsDeployed = line.value != 0.0f;
               break;
+            case ScriptLine::kLoad: {
+              ICargoContainer* hold = ship.GetInterface<ICargoContainer>();
+              const ItemHandle item = resources.Items()->FindItem(line.body.c_str());
+              CargoReservation none;
+              const uint32_t added = hold != nullptr && !item.IsEmpty()
+                                         ? hold->AddUnits(item, static_cast<uint32_t>(line.value), 0, false, none)
+                                         : 0u;
+              if (added == 0) *log += "flighttest: no units of \"" + line.body + "\" went into the hold\n";
+              break;
+            }
             case ScriptLine::kPips:
               // Carried out by the power plant on its next frame, as the
               // pilot's controls would have asked.
