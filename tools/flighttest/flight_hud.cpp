@@ -355,6 +355,44 @@ void FlightHud::ReleasePanels() {
   if (parts_ != nullptr) parts_->panels.clear();
 }
 
+namespace flight_hud {
+
+// Each member of a value tree as a "<name> = <value>" line, in name order.
+class MemberLines final : public sui::ObjectVisitor {
+ public:
+  void Visit(const char* name, const sui::Value& value) override { lines[name] = Describe(value); }
+  std::map<std::string, std::string> lines;
+};
+
+}  // namespace flight_hud
+
+bool FlightHud::Dump(const std::string& folder, std::vector<std::string>* written, std::string* error) const {
+  if (parts_ == nullptr) {
+    *error = "the HUD did not start";
+    return false;
+  }
+  for (const char* panel : {"InternalDataPanel", "HUDRing"}) {
+    const auto found = parts_->bindings.find(panel);
+    UIMovieInterface* movie = found != parts_->bindings.end() ? found->second->Interface() : nullptr;
+    sui::Movie* kit = movie != nullptr && movie->View() != nullptr ? movie->View()->Movie() : nullptr;
+    sui::Value tree;
+    flight_hud::MemberLines members;
+    if (kit != nullptr && kit->GetVariable(&tree, "_root.hud") && tree.Type() == sui::kValueObject) {
+      tree.VisitMembers(&members);
+    }
+    const std::string path = folder + "/" + panel + ".txt";
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (const auto& [name, value] : members.lines) out << name << " = " << value << "\n";
+    out.close();
+    if (!out) {
+      *error = "cannot write " + path;
+      return false;
+    }
+    written->push_back(path + " " + std::to_string(members.lines.size()));
+  }
+  return true;
+}
+
 std::string FlightHud::Report(double t) const {
   if (parts_ == nullptr) return std::string();
   // A panel's latest call of a method (its arguments); false when never

@@ -1247,6 +1247,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       return false;
     }
   }
+  if (!options.hudDump.empty() && !options.hud && !options.cockpit) {
+    *error = "the HUD's value trees need the HUD (--hud)";
+    return false;
+  }
   // A radar flight's pilot is the local player.
   const bool piloted = travel || radarFlight;
 
@@ -2527,6 +2531,11 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     result->posts = recorder.posts;
     for (const std::string& line : dockingRecorder.lines) result->dock.push_back("told " + line);
     if (messages != nullptr && GameObject::FromHandle(ship) != nullptr) messages->RemoveListener(&recorder);
+    if (ok && hud != nullptr && !options.hudDump.empty()) {
+      std::vector<std::string> written;
+      ok = hud->Dump(options.hudDump, &written, error);
+      for (const std::string& file : written) result->hudDump.push_back("hud dump " + file);
+    }
     // Shutdown: the cockpit's stand-in panels go before the cockpit.
     if (hud != nullptr) hud->ReleasePanels();
     GameObjectHandle noSensors;

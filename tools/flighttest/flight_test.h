@@ -171,6 +171,9 @@ struct FlightTestOptions {
   // The ship captured as its saved record at the flight's end
   // (FlightTestResult::shipRecord).
   bool shipRecord = false;
+  // With the HUD: the folder the right panel's and the ring's value trees
+  // are written to when the flight ends (FlightHud::Dump); empty: none.
+  std::string hudDump;
   // The built AI set, without ".ovl" (empty: none): the AI modules start,
   // the activity update hub runs each frame and a "patrol" line gives the
   // ship (an AI ship of the set, such as "StandInAIShip") its duty; with a
@@ -328,6 +331,8 @@ struct FlightTestResult {
   // name>\" modules <entries> cargo <units> capacitors <n> traffic <value>"
   // and "shiprecord state <the save upload's ship state text>".
   std::vector<std::string> shipRecord;
+  // With hudDump, "hud dump <file> <lines>" for each value tree written.
+  std::vector<std::string> hudDump;
 };
 
 // Flies the script; false with a message when the world cannot be made or
