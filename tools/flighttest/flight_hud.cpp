@@ -355,6 +355,44 @@ void FlightHud::ReleasePanels() {
   if (parts_ != nullptr) parts_->panels.clear();
 }
 
+namespace flight_hud {
+
+// Each member of a value tree as a "<name> = <value>" line, in name order.
+class MemberLines final : public sui::ObjectVisitor {
+ public:
+  void Visit(const char* name, const sui::Value& value) override { lines[name] = Describe(value); }
+  std::map<std::string, std::string> lines;
+};
+
+}  // namespace flight_hud
+
+bool FlightHud::Dump(const std::string& folder, std::vector<std::string>* written, std::string* error) const {
+  if (parts_ == nullptr) {
+    *error = "the HUD did not start";
+    return false;
+  }
+  for (const char* panel : {"InternalDataPanel", "HUDRing"}) {
+    const auto found = parts_->bindings.find(panel);
+    UIMovieInterface* movie = found != parts_->bindings.end() ? found->second->Interface() : nullptr;
+    sui::Movie* kit = movie != nullptr && movie->View() != nullptr ? movie->View()->Movie() : nullptr;
+    sui::Value tree;
+    flight_hud::MemberLines members;
+    if (kit != nullptr && kit->GetVariable(&tree, "_root.hud") && tree.Type() == sui::kValueObject) {
+      tree.VisitMembers(&members);
+    }
+    const std::string path = folder + "/" + panel + ".txt";
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (const auto& [name, value] : members.lines) out << name << " = " << value << "\n";
+    out.close();
+    if (!out) {
+      *error = "cannot write " + path;
+      return false;
+    }
+    written->push_back(path + " " + std::to_string(members.lines.size()));
+  }
+  return true;
+}
+
 std::string FlightHud::Report(double t) const {
   if (parts_ == nullptr) return std::string();
   // A panel's latest call of a method (its arguments); false when never
@@ -400,14 +438,21 @@ std::string FlightHud::Report(double t) const {
   line += " lawstatus " + kept("GaugePanel", "SetLocalLegalStatus", 0, nullptr);
   line += " firegroup " + kept("HUDRing", "SetCurrentFiregroup", 0, nullptr);
   line += " weapons " + count("HUDRing", "SetWeapons");
-  // The status panel: its page, the distributor's charge levels (weapons,
-  // engines, systems) and the power inputs indicated so far, the cargo
+  // The status panel: its page, the distributor's charge levels and the
+  // pilot's shares (weapons, engines, systems each) and the power inputs
+  // indicated so far, the cargo
   // rows and capacity, the latest scoop message and the fuel usage text.
   const auto* hud = systemrender::ComponentOf<CockpitHudComponent>(GameObject::FromHandle(parts_->cockpit));
   const HudStatusPanel* status = hud != nullptr ? hud->StatusPanel() : nullptr;
   line += " page " + (status != nullptr ? std::to_string(status->Records().statusPage) : std::string("-"));
   line += " power " + kept("GaugePanel", "SetPowerLevels", 0, nullptr) + " " +
           kept("GaugePanel", "SetPowerLevels", 1, nullptr) + " " + kept("GaugePanel", "SetPowerLevels", 2, nullptr);
+  // The pilot's shares of the three stores as last sent (the first time
+  // "SetPowerAssignment", then its changes).
+  const char* shares = "SetPowerAssignmentVisible";
+  if (sui::Value call; !callOf("GaugePanel", shares, &call)) shares = "SetPowerAssignment";
+  line += " shares " + kept("GaugePanel", shares, 0, nullptr) + " " + kept("GaugePanel", shares, 1, nullptr) + " " +
+          kept("GaugePanel", shares, 2, nullptr);
   std::string indicated;
   for (const auto& [method, name] :
        {std::pair{"IndicateSystemPowerInput", "systems"}, std::pair{"IndicateWeaponPowerInput", "weapons"},

@@ -16,8 +16,8 @@
 // target's name, legal status and distance, the contact count, the latest
 // message, the central warning, the compass, the jumping info, the
 // destinations, the local legal status, the ring's current fire group and
-// weapon count, the status panel's page, power levels and the power
-// inputs indicated, cargo capacity and rows, latest scoop message and fuel
+// weapon count, the status panel's page, power levels, the pilot's
+// shares of power and the power inputs indicated, cargo capacity and rows, latest scoop message and fuel
 // usage, the options panel's rows and its lights row's value, and the
 // location markers. Each cockpit report is the
 // cockpit's state: its machine state, display mode, power, the HUD's full
@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/replication/game_object_handle.h"
 
@@ -84,6 +85,12 @@ class FlightHud {
   void ReleasePanels();
   // The report line of the HUD at flight time t.
   std::string Report(double t) const;
+  // The value trees of the right panel's and the ring's movies (each
+  // member the movies keep, one "<name> = <value>" line, in name order)
+  // written to "<folder>/InternalDataPanel.txt" and "<folder>/HUDRing.txt";
+  // each file's path and line count appended to written. False with a
+  // reason when a file cannot be written.
+  bool Dump(const std::string& folder, std::vector<std::string>* written, std::string* error) const;
   // The report line of the cockpit at flight time t.
   std::string CockpitReport(double t);
   // The panels go and the movies close; the UI lets go (after the cockpit

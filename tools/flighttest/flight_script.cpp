@@ -228,6 +228,30 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       }
       parsed.kind = ScriptLine::kPage;
       parsed.value = static_cast<float>(step);
+    } else if (command == "load") {
+      // load <count> <item>: units of a commodity into the ship's hold.
+      double units = 0.0;
+      if (w.size() != 5 || !ReadNumber(w[3], &units) || !(units >= 1.0 && units <= 1000.0) ||
+          units != static_cast<int>(units)) {
+        return fail("load takes a count 1..1000 and an item name");
+      }
+      parsed.kind = ScriptLine::kLoad;
+      parsed.value = static_cast<float>(units);
+      parsed.body = w[4];
+    } else if (command == "pips") {
+      // pips weapons|engines|systems: one pip to that store; pips reset:
+      // the three shared equally again.
+      static const char* const kStores[] = {"weapons", "engines", "systems"};
+      int32_t store = -2;
+      if (w.size() == 4) {
+        if (w[3] == "reset") store = -1;
+        for (int32_t i = 0; i < 3; ++i) {
+          if (w[3] == kStores[i]) store = i;
+        }
+      }
+      if (store == -2) return fail("pips takes weapons, engines, systems or reset");
+      parsed.kind = ScriptLine::kPips;
+      parsed.channel = store;
     } else if (command == "contact") {
       if (w.size() != 6) return fail("contact takes a place of three numbers");
       for (size_t i = 3; i < 6; ++i) {

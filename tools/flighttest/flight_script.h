@@ -94,6 +94,13 @@
 //                                      page steps by that many (-9..9), as
 //                                      the right panel's movie tells the
 //                                      panels ("ChangeStatusPanel")
+//   at <seconds> pips weapons|engines|systems|reset
+//                                      the pilot's power distribution: one
+//                                      pip raised to that store, or the
+//                                      three shared equally again
+//   at <seconds> load <count> <item>   that many units of the item (by its
+//                                      name, 1..1000) put in the ship's
+//                                      cargo hold
 //   at <seconds> hit <kind> <amount> front|rear [bypass]
 //                                      a hit of one damage kind (kinetic,
 //                                      thermic, explosive, electromagnetic,
@@ -155,17 +162,20 @@ struct ScriptLine {
     kChoose,
     kPage,
     kLaunch,
-    kHit
+    kHit,
+    kPips,
+    kLoad
   };
   double at = 0.0;
   Kind kind = kDemand;
   // kDemand: the control block's demand channel (forward, lateral,
-  // vertical, pitch, yaw, roll as IShipControl numbers them).
+  // vertical, pitch, yaw, roll as IShipControl numbers them); kPips: the
+  // store (0 weapons, 1 engines, 2 systems; -1 reset).
   int32_t channel = 0;
   // demand, disturbance level, assist 1 on / 0 off, kScreens 0 reboot /
   // 1 glitch, kHangar the request (2 launch, 3 raise, 4 lower), kGear 1
   // down / 0 up, kWelcome, kScoop, kHardpoints and kDrive 1 on / 0 off,
-  // kFuel the tank level, kTab the tab, kChoose the row, kPage the step,
+  // kFuel the tank level, kLoad the units, kTab the tab, kChoose the row, kPage the step,
   // kDock 1 with the second ship
   float value = 0.0f;
   // kNear: metres short of the body; kInterdict: behind; kStation: the
@@ -177,7 +187,7 @@ struct ScriptLine {
   // kNear, kSelect: the body's name; kJump, kToward, kPlot: the system's
   // ("none" for kPlot: no entry); kIntro: the supercruise form's prototype;
   // kStation: the station set's prototype (empty: the stand-in docking
-  // station)
+  // station); kLoad: the item's name
   std::string body;
   // kRoute: the points, three numbers each (kRoute's dwell is the
   // value); kFlee: the direction; kContact: the place

@@ -55,10 +55,13 @@
 #include "game/ai_pilots/ai_module.h"
 #include "game/ai_pilots/duty.h"
 #include "game/ai_pilots/simple_duties.h"
+#include "game/cargo/cargo_module.h"
+#include "game/commander/ship_record.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "game/gameflow/pad_reservations.h"
 #include "game/gameflow/standin_for_anchor.h"
 #include "game/interfaces/big_ship_wake.h"
+#include "game/interfaces/cargo_container.h"
 #include "game/interfaces/cockpit_audio.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/commander_data_service.h"
@@ -239,6 +242,8 @@ class DriveModuleTables final : public IModuleTables {
         return driveModule;
       case 0x80000000:
         return "StandInScoopModule";
+      case 0x10000000:
+        return "StandInCargoRackModule";
       default:
         return nullptr;
     }
@@ -954,6 +959,7 @@ class Modules {
       RegisterTravelComponents();
       RegisterSupercruiseComponents();
       FuelManagerModule::Register();
+      RegisterCargoModule();
     }
     travel_ = travel;
     started_ = true;
@@ -962,6 +968,7 @@ class Modules {
   ~Modules() {
     if (started_) {
       if (travel_) {
+        UnregisterCargoModule();
         FuelManagerModule::Unregister();
         UnregisterSupercruiseComponents();
         UnregisterTravelComponents();
@@ -1239,6 +1246,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       *error = "tab, choose and page lines need the HUD (--hud)";
       return false;
     }
+  }
+  if (!options.hudDump.empty() && !options.hud && !options.cockpit) {
+    *error = "the HUD's value trees need the HUD (--hud)";
+    return false;
   }
   // A radar flight's pilot is the local player.
   const bool piloted = travel || radarFlight;
@@ -2160,6 +2171,23 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             case ScriptLine::kHardpoints:
               control->hardpointsDeployed = line.value != 0.0f;
               break;
+            case ScriptLine::kLoad: {
+              ICargoContainer* hold = ship.GetInterface<ICargoContainer>();
+              const ItemHandle item = resources.Items()->FindItem(line.body.c_str());
+              CargoReservation none;
+              const uint32_t added = hold != nullptr && !item.IsEmpty()
+                                         ? hold->AddUnits(item, static_cast<uint32_t>(line.value), 0, false, none)
+                                         : 0u;
+              if (added == 0) *log += "flighttest: no units of \"" + line.body + "\" went into the hold\n";
+              break;
+            }
+            case ScriptLine::kPips:
+              // Carried out by the power plant on its next frame, as the
+              // pilot's controls would have asked.
+              if (control->powerCommands.Count() < IShipControl::kMaxPowerCommands) {
+                control->powerCommands.Append(IShipControl::PowerCommand{line.channel < 0 ? 0 : 2, line.channel});
+              }
+              break;
             case ScriptLine::kDrive:
               FlightTestModulePower::driveEnabled = line.value != 0.0f;
               break;
@@ -2481,6 +2509,19 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       }
       webSeen = requests.size();
     }
+    if (ok && options.shipRecord) {
+      const std::shared_ptr<ShipRecord> record = ShipRecord::CaptureFromShip(ship, true, true);
+      if (record != nullptr) {
+        const size_t moduleCount = record->modules != nullptr ? record->modules->entries.size() : 0;
+        result->shipRecord.push_back("shiprecord hull \"" + std::string(record->hullName.Text()) + "\" modules " +
+                                     std::to_string(moduleCount) + " cargo " + std::to_string(record->cargo.size()) +
+                                     " capacitors " + std::to_string(record->capacitors.size()) + " traffic " +
+                                     std::to_string(record->trafficValue));
+        result->shipRecord.push_back("shiprecord state " + std::string(WriteShipStateText(*record).Text()));
+      } else {
+        result->shipRecord.push_back("shiprecord none: the ship is not live");
+      }
+    }
     if (jump != nullptr) {
       if (jumpPending) jump->StopAll();
       jump->Destroy();
@@ -2490,6 +2531,11 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     result->posts = recorder.posts;
     for (const std::string& line : dockingRecorder.lines) result->dock.push_back("told " + line);
     if (messages != nullptr && GameObject::FromHandle(ship) != nullptr) messages->RemoveListener(&recorder);
+    if (ok && hud != nullptr && !options.hudDump.empty()) {
+      std::vector<std::string> written;
+      ok = hud->Dump(options.hudDump, &written, error);
+      for (const std::string& file : written) result->hudDump.push_back("hud dump " + file);
+    }
     // Shutdown: the cockpit's stand-in panels go before the cockpit.
     if (hud != nullptr) hud->ReleasePanels();
     GameObjectHandle noSensors;

@@ -168,6 +168,12 @@ struct FlightTestOptions {
   // sensors module on the ship, flown by the local player, and a "radar"
   // line each sample; the script's "contact" and "range" lines need it.
   bool radar = false;
+  // The ship captured as its saved record at the flight's end
+  // (FlightTestResult::shipRecord).
+  bool shipRecord = false;
+  // With the HUD: the folder the right panel's and the ring's value trees
+  // are written to when the flight ends (FlightHud::Dump); empty: none.
+  std::string hudDump;
   // The built AI set, without ".ovl" (empty: none): the AI modules start,
   // the activity update hub runs each frame and a "patrol" line gives the
   // ship (an AI ship of the set, such as "StandInAIShip") its duty; with a
@@ -285,7 +291,8 @@ struct FlightTestResult {
   // <enum> distance <m> contacts <n> message <text> warning <kind> <text>
   // compass <direction> jumping <info> destinations <n> lawstatus <wanted>
   // firegroup <group> weapons <n> page <status page> power <weapons>
-  // <engines> <systems> indicated <power inputs indicated so far> cargo
+  // <engines> <systems> shares <weapons> <engines> <systems> indicated
+  // <power inputs indicated so far> cargo
   // <capacity> rows <n> scoop <latest message> fuelusage <text> options
   // <rows> lights <the lights row's value> location <name>", "-" for what
   // no movie was sent yet.
@@ -319,6 +326,13 @@ struct FlightTestResult {
   // In a scoop flight, the fuel reports the stand-in web API received:
   // "<time> <method> <path> <body>".
   std::vector<std::string> web;
+  // With shipRecord, the ship captured as its saved record (with its
+  // condition and cargo) once the flight ends: "shiprecord hull \"<hull
+  // name>\" modules <entries> cargo <units> capacitors <n> traffic <value>"
+  // and "shiprecord state <the save upload's ship state text>".
+  std::vector<std::string> shipRecord;
+  // With hudDump, "hud dump <file> <lines>" for each value tree written.
+  std::vector<std::string> hudDump;
 };
 
 // Flies the script; false with a message when the world cannot be made or

@@ -8,6 +8,7 @@
 //              [--items <item set root>] [--travel <travel set>]
 //              [--webapi <stand-in web API fixtures folder>]
 //              [--hud] [--cockpit] [--ui <movie documents folder>] [--radar]
+//              [--ship-record] [--hud-dump <folder>]
 //              [--stations <station set>]
 //   flighttest --station [--stations <station set>] [--items <item set root>]
 //
@@ -26,7 +27,12 @@
 // prints its "dock" lines: the docking's states, its approach figures and
 // what the station and the cockpit told the ship; a scoop flight (a
 // "scoop" line) its "web" lines: when the fuel scoop sent its report and
-// what the stand-in web API (--webapi) received. Exit code 0 after a flight, 1 when the world or the ship
+// what the stand-in web API (--webapi) received. With --ship-record the
+// ship is captured as its saved record when the flight ends and two
+// "shiprecord" lines print it: its hull name and counts, then the ship
+// state text its save would upload. With --hud-dump (and the HUD) the
+// right panel's and the ring's value trees are written to the folder when
+// the flight ends, a "hud dump" line naming each file. Exit code 0 after a flight, 1 when the world or the ship
 // could not be made or a sampled value was not finite, 2 for bad arguments.
 // With --station no ship flies: it prints the layout tree the stand-in
 // station set's "StandInStation" builds for the layout seeds 1 to 3, then
@@ -49,7 +55,8 @@ int Usage(const char* program) {
       stderr,
       "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--csv] [--standin <folder>] "
       "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>] "
-      "[--travel <overlay>] [--webapi <folder>] [--hud] [--cockpit] [--ui <folder>] [--radar] [--stations <overlay>]\n"
+      "[--travel <overlay>] [--webapi <folder>] [--hud] [--cockpit] [--ui <folder>] [--radar] [--stations <overlay>] "
+      "[--ship-record] [--hud-dump <folder>]\n"
       "       %s --station [--stations <overlay>] [--items <root>]\n",
       program, program);
   return 2;
@@ -120,6 +127,10 @@ int main(int argc, char** argv) {
       options.cockpit = true;
     } else if (std::strcmp(arg, "--radar") == 0) {
       options.radar = true;
+    } else if (std::strcmp(arg, "--hud-dump") == 0 && more) {
+      options.hudDump = argv[++i];
+    } else if (std::strcmp(arg, "--ship-record") == 0) {
+      options.shipRecord = true;
     } else if (std::strcmp(arg, "--ui") == 0 && more) {
       options.uiSource = argv[++i];
     } else if (std::strcmp(arg, "--station") == 0) {
@@ -167,6 +178,8 @@ int main(int argc, char** argv) {
     for (const std::string& line : result.radar) std::printf("%s\n", line.c_str());
     for (const std::string& line : result.dock) std::printf("%s\n", line.c_str());
     for (const std::string& line : result.web) std::printf("web %s\n", line.c_str());
+    for (const std::string& line : result.shipRecord) std::printf("%s\n", line.c_str());
+    for (const std::string& line : result.hudDump) std::printf("%s\n", line.c_str());
   }
   if (!csv && ok) {
     std::printf("fastest %.3f m/s of MaxSpeed %.3f m/s, mass %.3f t%s\n", result.fastest, result.maxSpeed, result.mass,

@@ -101,6 +101,14 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 1 scoop\n", "line 1: scoop takes on or off"},
       {"at 1 scoop full\n", "line 1: scoop takes on or off"},
       {"at 1 fuel\n", "line 1: fuel takes one tank level 0..1"},
+      {"at 1 load Silver\n", "line 1: load takes a count 1..1000 and an item name"},
+      {"at 1 load 0 Silver\n", "line 1: load takes a count 1..1000 and an item name"},
+      {"at 1 load 1001 Silver\n", "line 1: load takes a count 1..1000 and an item name"},
+      {"at 1 load 1.5 Silver\n", "line 1: load takes a count 1..1000 and an item name"},
+      {"at 1 load 3\n", "line 1: load takes a count 1..1000 and an item name"},
+      {"at 1 pips\n", "line 1: pips takes weapons, engines, systems or reset"},
+      {"at 1 pips shields\n", "line 1: pips takes weapons, engines, systems or reset"},
+      {"at 1 pips systems systems\n", "line 1: pips takes weapons, engines, systems or reset"},
       {"at 1 tab\n", "line 1: tab takes one tab number 0..5"},
       {"at 1 tab 6\n", "line 1: tab takes one tab number 0..5"},
       {"at 1 tab 1.5\n", "line 1: tab takes one tab number 0..5"},
@@ -260,6 +268,24 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
   EXPECT_EQ(lines[3].kind, ScriptLine::kPage);
   EXPECT_EQ(lines[3].value, -9.0f);
   EXPECT_EQ(lines[4].value, 9.0f);
+
+  // The pilot's power distribution: each store, and the reset.
+  ASSERT_TRUE(
+      ParseFlightScript("at 1 pips weapons\nat 1 pips engines\nat 2 pips systems\nat 3 pips reset\n", &lines, &error))
+      << error;
+  ASSERT_EQ(lines.size(), 4u);
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(lines[i].kind, ScriptLine::kPips);
+    EXPECT_EQ(lines[i].channel, i < 3 ? i : -1) << "line " << i;
+  }
+
+  // Units into the hold.
+  ASSERT_TRUE(ParseFlightScript("at 0.5 load 3 Silver\nat 1 load 1000 Water\n", &lines, &error)) << error;
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].kind, ScriptLine::kLoad);
+  EXPECT_EQ(lines[0].value, 3.0f);
+  EXPECT_EQ(lines[0].body, "Silver");
+  EXPECT_EQ(lines[1].value, 1000.0f);
 
   // The supercruise form a cruise intro makes.
   ASSERT_TRUE(ParseFlightScript("at 0 intro StandInShipCruiseForm\nat 0 arrival\n", &lines, &error)) << error;
@@ -443,6 +469,37 @@ TEST_F(FlightTestRun, PanelLinesNeedTheHud) {
     std::string log, error;
     EXPECT_FALSE(RunFlightTest(Options(script), &result, &log, &error));
     EXPECT_EQ(error, "tab, choose and page lines need the HUD (--hud)");
+  }
+}
+
+// A load line that puts nothing in a hold says so: a ship without a hold,
+// an item the database does not know, more units than the rack holds
+// still fill what is free.
+TEST_F(FlightTestRun, LoadLinesSayWhenNothingWentIntoTheHold) {
+  struct Case {
+    const char* prototype;
+    const char* item;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"StandInShipCruise", "Silver", true},
+      {"StandInShipHudStatus", "NoSuchCommodity", true},
+      {"StandInShipHudStatus", "Silver", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.prototype) + " " + c.item);
+    FlightTestOptions options = Options(std::string("at 0.5 load 20 ") + c.item + "\nat 1.5 end\n");
+    options.prototype = c.prototype;
+    options.travelOverlay = STANDIN_TRAVEL_OVERLAY;
+    options.shipRecord = true;
+    FlightTestResult result;
+    std::string log, error;
+    ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+    const std::string said = std::string("flighttest: no units of \"") + c.item + "\" went into the hold";
+    EXPECT_EQ(log.find(said) != std::string::npos, c.refused) << log;
+    ASSERT_EQ(result.shipRecord.size(), 2u);
+    EXPECT_NE(result.shipRecord[0].find(c.refused ? " cargo 0 " : " cargo 16 "), std::string::npos)
+        << result.shipRecord[0];
   }
 }
 
