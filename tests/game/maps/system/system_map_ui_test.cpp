@@ -207,6 +207,13 @@ class SystemMapUiTest : public object_test::ObjectWorld {
   std::unique_ptr<SystemMapUI> movie_;
 };
 
+Calls OfMovie(const Calls& calls, const std::string& prefix) {
+  Calls out;
+  for (const std::string& call : calls)
+    if (call.rfind(prefix, 0) == 0) out.push_back(call);
+  return out;
+}
+
 constexpr const char* kHiddenPanels =
     "GalaxyMapUI.ConfigurePanelVisibility({search: false, routePlanning: false, filters: false, options: false, "
     "info: false, ships: false})";
@@ -254,9 +261,12 @@ TEST_F(SystemMapUiTest, EnteringHidesEveryPanelAndLeavingRestoresThemWithoutTheS
   movie_->ShowMovie();
   movie_->EnterSystemMap();
   EXPECT_TRUE(movie_->IsHoldingMovie());
-  // The loading dialog closes as the map movie opens.
-  EXPECT_EQ(Received(), (Calls{"GalaxyMapUI.Open()", "GalaxyMapUI.Show()", kHiddenPanels,
-                               "GalaxyMapUI.ClearSelectedData()", "DialogBox.Close()"}));
+  // The loading dialog closes as the map movie opens (the two movies take
+  // their calls in either order).
+  const Calls calls = Received();
+  EXPECT_EQ(OfMovie(calls, "GalaxyMapUI."),
+            (Calls{"GalaxyMapUI.Open()", "GalaxyMapUI.Show()", kHiddenPanels, "GalaxyMapUI.ClearSelectedData()"}));
+  EXPECT_EQ(OfMovie(calls, "DialogBox."), Calls{"DialogBox.Close()"});
 
   movie_->Stop();
   EXPECT_FALSE(movie_->IsHoldingMovie());
