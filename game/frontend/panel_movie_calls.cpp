@@ -1,5 +1,6 @@
 #include "game/frontend/panel_movie_calls.h"
 
+#include <ctime>
 #include <utility>
 
 #include "engine/ui/ui_data_builders.h"
@@ -137,6 +138,19 @@ bool WaitIndicator::SetWaitState(UIMovieProxy* proxy, bool state, bool transpare
 
 bool WaitIndicator::SendWaitState(UIMovieProxy* proxy, bool state) {
   return Send(proxy, "SetWaitState", UIValue::MakeBool(state));
+}
+
+bool ServerTimeRecord(uint64_t seconds, GameTimeRecord* out) {
+  const auto clock = static_cast<time_t>(seconds);
+  std::tm fields{};
+  if (gmtime_r(&clock, &fields) == nullptr) return false;
+  out->seconds = static_cast<uint16_t>(fields.tm_sec);
+  out->minutes = static_cast<uint16_t>(fields.tm_min);
+  out->hours = static_cast<uint16_t>(fields.tm_hour);
+  out->day = static_cast<uint16_t>(fields.tm_mday - 1);
+  out->month = static_cast<uint16_t>(fields.tm_mon + 1);
+  out->year = static_cast<uint16_t>(fields.tm_year + 1900);
+  return true;
 }
 
 oStringA DateToken(uint16_t month, uint16_t dayFromZero, uint16_t storedYear) {

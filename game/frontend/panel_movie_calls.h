@@ -106,6 +106,9 @@ struct GameTimeRecord {
   uint16_t month = 0;
   uint16_t year = 0;
 };
+// A server time (seconds since 1970, UTC) as the clock reads it; false when
+// the calendar cannot hold it.
+bool ServerTimeRecord(uint64_t seconds, GameTimeRecord* out);
 // "$DATE:#month=$MONTH_SHORT_<month>;:#day=&<day + 1>:#year=&<year + 1286>;".
 oStringA DateToken(uint16_t month, uint16_t dayFromZero, uint16_t storedYear);
 

@@ -1,7 +1,6 @@
 #include "game/galaxymap/galaxy_map_ui_component.h"
 
 #include <cmath>
-#include <ctime>
 #include <limits>
 
 #include "engine/graphics/graphics_manager.h"
@@ -484,17 +483,8 @@ bool GalaxyMapUIComponent::InputUpdate(float dt) {
 
 void GalaxyMapUIComponent::SendDateTime() {
   auto* time = LookupInterface<oWeb::IServerTime>();
-  if (time == nullptr) return;
-  const time_t seconds = static_cast<time_t>(time->GetServerTime());
-  std::tm fields{};
-  if (gmtime_r(&seconds, &fields) == nullptr) return;
   PanelCalls::GameTimeRecord record;
-  record.seconds = static_cast<uint16_t>(fields.tm_sec);
-  record.minutes = static_cast<uint16_t>(fields.tm_min);
-  record.hours = static_cast<uint16_t>(fields.tm_hour);
-  record.day = static_cast<uint16_t>(fields.tm_mday - 1);
-  record.month = static_cast<uint16_t>(fields.tm_mon + 1);
-  record.year = static_cast<uint16_t>(fields.tm_year + 1900);
+  if (time == nullptr || !PanelCalls::ServerTimeRecord(time->GetServerTime(), &record)) return;
   clock_.SetDateTime(Proxy(), record);
 }
 

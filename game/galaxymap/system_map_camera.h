@@ -34,7 +34,30 @@ class SystemMapCameraController final : public MapCameraController {
     float yaw = 0.0f;         // "CamYaw"
   };
 
+  // Below this length of the two translation inputs a picked body keeps
+  // the camera centred on it.
+  static constexpr float kCentredInput = 0.1f;
+
   SystemMapCameraController();
+
+  // The map's settings (it has no prototype block): MinDistance 8 and
+  // MaxDistance 30 (1 and 10 on a stereo display), SystemDistance the
+  // owner's value + 4, PitchSmoothing 0.2 (the yaw's and the zoom's too),
+  // DollySpeed 2.3, MinPitch 65 and MaxPitch = DefaultPitch 85 degrees,
+  // PitchSpeed 1.3, FocusSmoothing 0.3, TranslateSpeed 1.7, SnapRadius 1,
+  // SnapStrength 0.3, FlyToTime 1, the default yaw and the home values 0.
+  void ReadParameters(bool stereoDisplay, float ownerDistance);
+  const GalaxyMapCameraParameters& Parameters() const { return parameters_; }
+
+  // The input step: the dolly scales the target distance by 2^(dolly x
+  // DollySpeed) and the angle inputs turn the targets by PitchSpeed; the
+  // translation inputs clear "centred" from 0.1 on and, while it is clear,
+  // move the target focus along the current heading by (1 + distance) x
+  // 0.1 x TranslateSpeed. Without such a move the focus approaches the
+  // followed point: the approach fraction grows by its rate x dt (at most
+  // the point's distance / 0.5) and the target moves that fraction of the
+  // way there. Then the distance range of the display mode and the clamps.
+  void Update(float dt) override;
 
   // |dolly| x the dolly scale.
   float DollyInput() const;
@@ -55,9 +78,19 @@ class SystemMapCameraController final : public MapCameraController {
   void SetTargetFocus(const oVector4& focus);
 
   Inputs inputs;
+  // The point the camera drifts to while the player leaves it alone (the
+  // map's hovered body).
+  bool hasFollowTarget = false;
+  oVector4 followTarget = oVector4::Zero();
+  float approach = 0.0f;
+  float approachRate = 0.0f;
+  bool stereoDisplay = false;
   float dollyScale = 0.0f;
   float panScale = 0.0f;
   float minimumDistance = 0.0f;
   float distanceFloor = 0.0f;
   bool centred = false;
+
+ private:
+  GalaxyMapCameraParameters parameters_;
 };

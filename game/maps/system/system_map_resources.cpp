@@ -80,7 +80,8 @@ bool SystemMapPreparation::Run(ISystemMapSources& sources, uint64_t address, Rea
 
 // --- SystemMapResources ---------------------------------------------------------------
 
-SystemMapResources::SystemMapResources(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+SystemMapResources::SystemMapResources(GameObject* owner, const void* data)
+    : ComponentBase(owner, data), ui_(std::make_unique<SystemMapUI>(*this, *this)) {}
 
 SystemMapResources::~SystemMapResources() {
   SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
@@ -92,6 +93,8 @@ SystemMapResources::~SystemMapResources() {
   cursor_.reset();
   background_.reset();
   grid_.reset();
+  panels_ = nullptr;
+  ui_.reset();
 }
 
 void SystemMapResources::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -100,6 +103,7 @@ void SystemMapResources::RegisterInterfaces(ServiceRegistry& registry, bool clea
 
 void SystemMapResources::OnAttached() {
   panels_ = LookupInterface<ISystemMapPanelController>();
+  if (panels_ == nullptr) panels_ = ui_.get();
   if (panels_ != nullptr) info_ = std::make_unique<SystemMapInfoPanel>(*panels_, *this);
   if (auto* camera = LookupInterface<ISystemMapCamera>()) {
     camera_ = camera;

@@ -34,6 +34,7 @@
 #include "game/maps/system/system_map_info_panel.h"
 #include "game/maps/system/system_map_nodes.h"
 #include "game/maps/system/system_map_readiness.h"
+#include "game/maps/system/system_map_ui.h"
 #include "src/core/app/subscriber_hub.h"
 
 class GameWebRequest;
@@ -128,7 +129,8 @@ class SystemMapResources final : public ComponentBase,
                                  public ISystemMap,
                                  public ISystemMapHover,
                                  public ISystemMapNodeHost,
-                                 public ISystemMapSources {
+                                 public ISystemMapSources,
+                                 public ISystemMapUIHost {
  public:
   // Prototypes name the component "SystemMap" (its key is that name's).
   static constexpr const char* kClassName = "SystemMap";
@@ -167,6 +169,13 @@ class SystemMapResources final : public ComponentBase,
   void SelectAtScreenPoint(float x, float y);
   // The frame's stereo panel test and hover.
   bool Update(float seconds);
+
+  // ISystemMapUIHost: the panel movie's system and its click on the map.
+  const SystemAddress* MapAddress() const override { return &address_; }
+  void PickAtScreenPoint(float x, float y) override { SelectAtScreenPoint(x, y); }
+  // The map's own panel movie; the scene's panel controller unless the
+  // object offers another.
+  SystemMapUI& PanelMovie() { return *ui_; }
 
   SystemMapNode* Root() const { return root_.get(); }
   SystemMapNode* Hovered() const { return hovered_; }
@@ -220,6 +229,7 @@ class SystemMapResources final : public ComponentBase,
   std::unique_ptr<StarSystemData> document_;
   ItemHandle item_;
   ItemDataRef itemData_;
+  std::unique_ptr<SystemMapUI> ui_;
   ISystemMapPanelController* panels_ = nullptr;
   ISystemMapCamera* camera_ = nullptr;
   std::unique_ptr<SystemMapInfoPanel> info_;
