@@ -840,11 +840,18 @@ void ShipDockingComponent::PlaceDockedAtPad(const GameObjectHandle& pad) {
 
 bool ShipDockingComponent::PrepareLaunchFrom(const GameObjectHandle& station) {
   if (!station.IsFullyLive() || !station.IsGoingLiveOrLater()) return false;
+  const bool landedHere = IsLanded() && station_ == station && bay_.IsSet();
   station_ = station;
   IStationDocking* docking = station.GetInterface<IStationDocking>();
   if (docking == nullptr) return false;
-  bay_ = docking->TakePadWithFreeHangar();
-  bayCopy_ = bay_;
+  // A ship on a pad of this station keeps its bay when the station has no
+  // free hangar to give: dropping it would leave the pad owned and the
+  // docking state beyond clearing.
+  const GameObjectHandle pad = docking->TakePadWithFreeHangar();
+  if (pad.IsSet() || !landedHere) {
+    bay_ = pad;
+    bayCopy_ = bay_;
+  }
   if (IShipControl* control = Control()) control->servicesRequest = kHangarLaunch;
   return true;
 }

@@ -795,6 +795,32 @@ TEST_F(ShipDocking, TheLocalPlayersDockingRaisesItsGameEvents) {
   EXPECT_EQ(docking_->GetDockingState(), DockingState_Idle);
 }
 
+// An AI ship on its pad is launched by its pilot through PrepareLaunchFrom.
+// The station has no free hangar to give, so the ship keeps its bay: it
+// stays inside while launching, departs once out of the interior, and the
+// pilot's clearing at the end releases its pad.
+TEST_F(ShipDocking, ALandedShipLaunchedByItsPilotKeepsItsPadUntilItsDockingIsCleared) {
+  const GameObjectHandle station = MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  const GameObjectHandle ship = MakeShip();
+  Land();
+  for (int i = 0; i < 14; ++i) Frame(0.5f);
+  ASSERT_EQ(docking_->GetDockingState(), DockingState_Docked);
+  control_->aiPiloted = true;
+  ASSERT_TRUE(docking_->PrepareLaunchFrom(station));
+  EXPECT_EQ(control_->servicesRequest, 2);
+  EXPECT_TRUE(docking_->HasPadAssignment());
+  ASSERT_TRUE(FramesUntilState(DockingState_Launching, 10));
+  Frame();
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Launching);  // still inside
+  parts_->transform.translation = oVector4(0.0f, 0.0f, 600.0f, 1.0f);
+  Frame();
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Departing);
+  EXPECT_TRUE(station_->Pad(0).GetOwner() == ship);
+  docking_->ClearDockingState();
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Idle);
+  EXPECT_FALSE(station_->Pad(0).GetOwner().IsSet());
+}
+
 TEST_F(ShipDocking, ASaveThatFailsAtTouchdownIsReportedAsTheDockDisconnect) {
   struct Case {
     bool succeeds;
