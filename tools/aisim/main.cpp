@@ -7,14 +7,15 @@
 //   aisim <script> [--ship <prototype>] [--seconds <s>] [--events] [--ai <AI set>]
 //         [--standin <galaxy source folder>] [--data <generator data folder>]
 //         [--celestial <folder>] [--base <base overlay>] [--ships <ships overlay>]
-//         [--items <item set root>]
+//         [--items <item set root>] [--stations <station set>]
 //
 // The ship is "StandInAIShip" of the stand-in AI set (data/standin/ai/
 // StandInAI.xml) unless --ship names another of its prototypes. The
 // script takes the flight test's lines (tools/flighttest/flight_script.h),
 // among them "patrol", "route", "flee", and over a "station" line "dock"
 // and "launch" (the docking and launch duties); data/standin/ai/scenarios/
-// holds examples. With --events each decision of the unit follows as an
+// holds examples; "station <distance> <prototype>" docks at a station of
+// the station set (data/standin/stations). With --events each decision of the unit follows as an
 // "event" line: the running duty's switches and the states entered. With
 // a station the ship's docking states and approach figures follow as
 // "dock" lines and what the station told it as "told" lines. Exit
@@ -37,7 +38,8 @@ int Usage(const char* program) {
   std::fprintf(
       stderr,
       "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--events] [--ai <overlay>] [--standin <folder>] "
-      "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>]\n",
+      "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>] "
+      "[--stations <overlay>]\n",
       program);
   return 2;
 }
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
   options.shipsOverlay = STANDIN_SHIPS_OVERLAY;
   options.itemsRoot = STANDIN_ITEMS_DATA;
   options.aiOverlay = STANDIN_AI_OVERLAY;
+  options.stationsOverlay = STANDIN_STATIONS_OVERLAY;
   options.prototype = "StandInAIShip";
   std::string scriptPath;
   bool events = false;
@@ -81,6 +84,8 @@ int main(int argc, char** argv) {
       options.shipsOverlay = argv[++i];
     } else if (std::strcmp(arg, "--items") == 0 && more) {
       options.itemsRoot = argv[++i];
+    } else if (std::strcmp(arg, "--stations") == 0 && more) {
+      options.stationsOverlay = argv[++i];
     } else if (arg[0] != '-' && scriptPath.empty()) {
       scriptPath = arg;
     } else {

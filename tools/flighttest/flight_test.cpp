@@ -1582,8 +1582,13 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       }
       ship = factory.CreateFromPrototype(*shipPrototype, true, location);
       GameObject* shipObject = GameObject::FromHandle(ship);
-      // The ship's location records are made for a piloted ship only.
-      if (IShipControl* control = piloted || docking ? ship.GetInterfacePlain<IShipControl>() : nullptr) {
+      // The ship's location records are made for a piloted ship only. An
+      // AI ship at a station of the station set is not the pilot's: the
+      // pilot is the local commander in the location, whose location's pad
+      // reservations the station asks.
+      const bool aiAtSetStation = ai && setStation;
+      if (IShipControl* control =
+              (piloted || docking) && !aiAtSetStation ? ship.GetInterfacePlain<IShipControl>() : nullptr) {
         control->pilot = pilot;
       }
       // A docking, radar or hit flight's pilot is the local player from the
@@ -1592,6 +1597,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         players.pilot = pilot;
         players.ship = ship;
       }
+      if (aiAtSetStation) players.pilot = pilot;
       if (auto* shipLocation = ComponentOf<BodyLocationComponent>(shipObject)) {
         shipLocation->SetLocationFrom(GameObjectHandle(), place.place);
       }
@@ -1653,6 +1659,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         const oVector4 ahead = at.translation + at.rows[2] * static_cast<float>(stationBelow);
         at.translation = ahead - at.TransformVector(oVector4(outer.Lane(0), outer.Lane(1), outer.Lane(2), 0.0f));
         ComponentOf<StationPlace>(GameObject::FromHandle(station))->frame = at;
+        // Without its layout the station has no turning modules to carry
+        // its pads: it holds still, so its pads do not claim the turn's
+        // speed while they stand where they are.
+        if (IStationRotation* rotation = station.GetInterface<IStationRotation>()) rotation->LimitSpeed(0.0f);
         for (int settle = 0; settle < 2; ++settle) runFrame();
         dockingRecorder.station = station;
         // The station's controller list tells the location's manager.

@@ -79,6 +79,22 @@ oMatrix44 RigidInverse(const oMatrix44& m) {
 
 }  // namespace
 
+void DockingAtmosphereTracker::Init(bool docked) {
+  const float value = docked ? 1.0f : 0.0f;
+  sample = oVector4(value, value, value, value);
+  smoothed = sample;
+}
+
+void DockingAtmosphereTracker::Sample(const GameObjectHandle& station, const oMatrix44& ship) {
+  float density = 0.0f;
+  if (const IStationDocking* docking = station.GetInterface<IStationDocking>()) {
+    const IDockingBay* bay = docking->FindNearestBay(ship).GetInterface<IDockingBay>();
+    if (bay != nullptr && bay->IsInsideInterior(ship.translation)) density = 1.0f;
+  }
+  sample = oVector4(density, density, density, density);
+  smoothed = smoothed + (sample - smoothed) * 0.1f;
+}
+
 ShipDockingComponent::ShipDockingComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   slot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubA>());
   if (owner != nullptr) owner->ResolveInParents(slot_.hub);
@@ -120,6 +136,7 @@ void ShipDockingComponent::OnVariablesReceived() {
                     static_cast<int>(replicatedState_));
   }
   dockingTimeLeft_ = std::isfinite(replicatedTimeLeft_) ? replicatedTimeLeft_ : -1.0f;
+  if (inAtmosphere_ != (atmosphere_.Density() > 0.0f)) atmosphere_.Init(inAtmosphere_);
 }
 
 void ShipDockingComponent::OnAuthorityLost() { ReleaseRequest(); }
@@ -135,6 +152,8 @@ void ShipDockingComponent::OnAttached() {
   if (bay_.IsSet()) bayCopy_ = bay_;
   const bool docked = state_ >= DockingState_Docked && state_ <= DockingState_InHangar;
   landingGearWarned_ = docked;
+  atmosphere_.Init(docked);
+  if (docked) inAtmosphere_ = true;
 }
 
 void ShipDockingComponent::OnActivated() {
@@ -318,7 +337,9 @@ bool ShipDockingComponent::Update(float dt) {
       FindNearestStation(&nearestStation_, nullptr);
       scanTimer_ = 1.0f;
     }
+    if (nearestStation_.IsGoingLiveOrLater()) SampleAtmosphere(nearestStation_);
   }
+  inAtmosphere_ = atmosphere_.Density() > 0.0f;
   if (GetOwnerHandle().HasLocalAuthority()) {
     // From the request on the docking is with station_ (Requesting looks
     // for a station afresh).
@@ -488,6 +509,7 @@ void ShipDockingComponent::StepApproaching(float dt) {
     return;
   }
   if (!bay_.IsFullyLive()) return;
+  SampleAtmosphere(station_);
   dockingTimeLeft_ -= dt;
   if (dockingTimeLeft_ < 0.0f) {
     Say(station_, "$STATION_docking_timeexpired;");
@@ -615,6 +637,10 @@ void ShipDockingComponent::RemindPadOwnership(float dt) {
   ownershipTimer_ = 0.0f;
 }
 
+void ShipDockingComponent::SampleAtmosphere(const GameObjectHandle& station) {
+  atmosphere_.Sample(station, ShipTransform());
+}
+
 SubscriberHub& ShipDockingComponent::GameEventHub(int32_t kind) {
   static SubscriberHub hubs[4];
   return hubs[(kind - 8) & 3];
@@ -700,6 +726,7 @@ void ShipDockingComponent::StepDockedStates(float dt) {
       }
       return;
     case DockingState_Launching:
+      SampleAtmosphere(station_);
       if (!IsInsideStation()) {
         state_ = DockingState_Departing;
         departureTimer_ = kDepartureTime;
@@ -813,11 +840,18 @@ void ShipDockingComponent::PlaceDockedAtPad(const GameObjectHandle& pad) {
 
 bool ShipDockingComponent::PrepareLaunchFrom(const GameObjectHandle& station) {
   if (!station.IsFullyLive() || !station.IsGoingLiveOrLater()) return false;
+  const bool landedHere = IsLanded() && station_ == station && bay_.IsSet();
   station_ = station;
   IStationDocking* docking = station.GetInterface<IStationDocking>();
   if (docking == nullptr) return false;
-  bay_ = docking->TakePadWithFreeHangar();
-  bayCopy_ = bay_;
+  // A ship on a pad of this station keeps its bay when the station has no
+  // free hangar to give: dropping it would leave the pad owned and the
+  // docking state beyond clearing.
+  const GameObjectHandle pad = docking->TakePadWithFreeHangar();
+  if (pad.IsSet() || !landedHere) {
+    bay_ = pad;
+    bayCopy_ = bay_;
+  }
   if (IShipControl* control = Control()) control->servicesRequest = kHangarLaunch;
   return true;
 }

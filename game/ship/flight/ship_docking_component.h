@@ -11,6 +11,10 @@
 // other machines follow six replicated variables (station, state, docking
 // bay, pad number, docking time left, in atmosphere). A received state
 // outside 0-10 is ignored and a docking time that is not finite reads -1.
+// At a station with an entrance the landing test runs only once the ship
+// is in the station's atmosphere (inside its entrance or interior), which
+// the ship samples from the nearest station each frame (not AI ships) and
+// from the station it docks with while approaching and launching.
 // A station that stops being live while the ship docks with it returns the
 // ship to Idle (request released, docking time -1), logged once.
 //
@@ -52,6 +56,20 @@ struct DockingSettings {
   float maxRequestDistance = 0.0f;
 };
 static_assert(sizeof(DockingSettings) == 24);
+
+// The station atmosphere around a docking ship: the density is 1 where
+// the station's nearest bay encloses the ship (its entrance and interior),
+// else 0; the smoothed value moves a tenth of the way to each sample.
+struct DockingAtmosphereTracker {
+  // Docked: a full atmosphere already (both the sample and the smoothed
+  // value); otherwise none.
+  void Init(bool docked);
+  void Sample(const GameObjectHandle& station, const oMatrix44& ship);
+  float Density() const { return sample.x(); }
+
+  oVector4 sample = oVector4::Zero();
+  oVector4 smoothed = oVector4::Zero();
+};
 
 enum DockingState : int32_t {
   DockingState_Idle = 0,
@@ -169,6 +187,7 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
   bool GrantNotice() const { return grantNotice_; }
   bool NearPad() const { return nearPad_; }
   bool InAtmosphere() const { return inAtmosphere_; }
+  const DockingAtmosphereTracker& Atmosphere() const { return atmosphere_; }
   const DockingSettings& Settings() const { return settings_; }
   const oMatrix44& PadRelativeTransform() const { return padRelative_; }
   // The six replicated variables as a peer's letter sets them, received
@@ -190,7 +209,6 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
     inAtmosphere_ = values.inAtmosphere;
     OnVariablesReceived();
   }
-  void SetInAtmosphereForTest(bool on) { inAtmosphere_ = on; }
 
   // The global hubs of the docking's game events 8 (touchdown), 9 (docking
   // state cleared), 10 (launch) and 11 (pad raised); a listener's pass
@@ -228,6 +246,8 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
   // Back to Idle with no station, bay, request or pad.
   void ForgetStation();
   void RaiseGameEvent(int32_t kind) const;
+  // Feeds the tracker with a station's atmosphere at the ship.
+  void SampleAtmosphere(const GameObjectHandle& station);
 
   DockingSettings settings_;
   UpdateSlot slot_;
@@ -238,6 +258,7 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
   uint8_t padNumber_ = 0xFF;
   float replicatedTimeLeft_ = -1.0f;
   bool inAtmosphere_ = false;
+  DockingAtmosphereTracker atmosphere_;
 
   int32_t state_ = DockingState_Idle;
   GameObjectHandle bayCopy_;

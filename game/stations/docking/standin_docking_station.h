@@ -15,7 +15,8 @@
 // deep from 5 m below to 30 m above the pad; the interior the box of half
 // extents (150, 60, 150) about the centre; the entrance the box of half
 // extents (30, 30, 10) centred at (0, 0, 160). The bay is open (ships land
-// without entering): HasEntrance is false.
+// without entering): HasEntrance is false, unless SetEnclosed makes it an
+// enclosed bay, where ships land only once inside its interior.
 //
 // A docking request (ILaunchBay::RegisterDockingRequest) is answered 1 s
 // later (GamePhaseHubB) through the ship's ILaunchBayClient: granted with
@@ -123,6 +124,7 @@ class StandInDockingStation final : public ComponentBase,
 
   // The station's transform (the pads follow).
   void Place(const oMatrix44& transform);
+  void SetEnclosed(bool enclosed) { enclosed_ = enclosed; }
   void SetAcceptsDocking(bool accepts) { accepts_ = accepts; }
   StandInLaunchPad& Pad(uint32_t index) { return pads_[index]; }
   uint32_t PendingRequests() const { return static_cast<uint32_t>(pending_.size()); }
@@ -139,7 +141,7 @@ class StandInDockingStation final : public ComponentBase,
   // ILaunchBay.
   void RegisterDockingRequest(const GameObjectHandle& ship, uint32_t requestId) override;
   oMatrix44 GetPadWorldTransform(uint8_t pad) const override;
-  bool HasEntrance() const override { return false; }
+  bool HasEntrance() const override { return enclosed_; }
   bool IsInsideEntranceVolume(const oVector4& point) const override;
   uint8_t NearestPad(const oMatrix44& transform) const override;
   uint8_t FirstAvailablePad() const override;
@@ -198,6 +200,7 @@ class StandInDockingStation final : public ComponentBase,
 
   UpdateSlot slot_;
   oMatrix44 transform_ = oMatrix44::Identity();
+  bool enclosed_ = false;
   mutable StandInLaunchPad pads_[kPadCount];
   std::vector<Pending> pending_;
   bool accepts_ = true;

@@ -534,6 +534,72 @@ TEST_F(ShipDocking, TheGearIsAskedForOncePerApproachAndLandingWaitsForIt) {
   EXPECT_EQ(docking_->GetDockingState(), DockingState_Settling);
 }
 
+// At an enclosed bay the landing test waits until the ship is in the
+// station's atmosphere (inside its interior); an open bay tests at once.
+// The local player's ship samples the nearest station before the test, so
+// it lands in the frame it arrives; an AI ship samples only its docking
+// station during the approach, after the test, so it lands a frame later.
+TEST_F(ShipDocking, AnEnclosedBayLetsTheShipLandOnlyOnceInsideItsAtmosphere) {
+  struct Case {
+    const char* name;
+    bool enclosed;
+    bool aiPiloted;
+    bool overPad;   // else 1000 m out, beyond the interior
+    bool testRuns;  // in the first frame
+    bool lands;     // in the second, with the gear down
+  };
+  const Case cases[] = {
+      {"open bay, outside", false, false, false, true, false},
+      {"enclosed bay, outside", true, false, false, false, false},
+      {"enclosed bay, player over the pad", true, false, true, true, true},
+      {"enclosed bay, AI ship over the pad", true, true, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    installations_.list.clear();
+    MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+    station_->SetEnclosed(c.enclosed);
+    MakeShip();
+    Approach();
+    control_->aiPiloted = c.aiPiloted;
+    parts_->gearDown = false;
+    if (c.overPad) {
+      PlaceOverPad(oVector4(0.0f, -0.05f, 0.0f, 0.0f), oVector4::Zero());
+    } else {
+      parts_->transform = oMatrix44::Identity();
+    }
+    // With the gear up first: the reminder shows whether the test ran.
+    Frame();
+    float padSpace[3];
+    docking_->GetPadPosition(padSpace);
+    EXPECT_EQ(padSpace[2] != 0.0f, c.testRuns && !c.overPad);
+    EXPECT_EQ(docking_->GetLandingGearWarned(), c.testRuns && c.overPad);
+    EXPECT_EQ(docking_->InAtmosphere(), c.enclosed && c.overPad && !c.aiPiloted);
+    EXPECT_EQ(docking_->Atmosphere().Density() > 0.0f, c.overPad);
+    parts_->gearDown = true;
+    Frame();
+    EXPECT_EQ(docking_->IsLanded(), c.lands);
+  }
+  // The AI ship's one sample a frame moved the smoothed value a tenth of the
+  // way each time.
+  EXPECT_FLOAT_EQ(docking_->Atmosphere().smoothed.x(), 0.19f);
+  EXPECT_TRUE(docking_->InAtmosphere());
+}
+
+// A peer's atmosphere flag restarts the tracker where the two disagree.
+TEST_F(ShipDocking, APeersAtmosphereFlagRestartsTheTracker) {
+  MakeShip();
+  ShipDockingComponent::Replicated values;
+  values.inAtmosphere = true;
+  docking_->ReceiveForTest(values);
+  EXPECT_FLOAT_EQ(docking_->Atmosphere().Density(), 1.0f);
+  EXPECT_FLOAT_EQ(docking_->Atmosphere().smoothed.x(), 1.0f);
+  values.inAtmosphere = false;
+  docking_->ReceiveForTest(values);
+  EXPECT_FLOAT_EQ(docking_->Atmosphere().Density(), 0.0f);
+  EXPECT_FLOAT_EQ(docking_->Atmosphere().smoothed.x(), 0.0f);
+}
+
 TEST_F(ShipDocking, PeersIgnoreStatesOutsideTheRangeAndReadBadTimesAsMinusOne) {
   MakeShip();
   struct Case {
@@ -727,6 +793,32 @@ TEST_F(ShipDocking, TheLocalPlayersDockingRaisesItsGameEvents) {
   }
   EXPECT_EQ(heard, (std::vector<int32_t>{8, 11, 10, 9}));
   EXPECT_EQ(docking_->GetDockingState(), DockingState_Idle);
+}
+
+// An AI ship on its pad is launched by its pilot through PrepareLaunchFrom.
+// The station has no free hangar to give, so the ship keeps its bay: it
+// stays inside while launching, departs once out of the interior, and the
+// pilot's clearing at the end releases its pad.
+TEST_F(ShipDocking, ALandedShipLaunchedByItsPilotKeepsItsPadUntilItsDockingIsCleared) {
+  const GameObjectHandle station = MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  const GameObjectHandle ship = MakeShip();
+  Land();
+  for (int i = 0; i < 14; ++i) Frame(0.5f);
+  ASSERT_EQ(docking_->GetDockingState(), DockingState_Docked);
+  control_->aiPiloted = true;
+  ASSERT_TRUE(docking_->PrepareLaunchFrom(station));
+  EXPECT_EQ(control_->servicesRequest, 2);
+  EXPECT_TRUE(docking_->HasPadAssignment());
+  ASSERT_TRUE(FramesUntilState(DockingState_Launching, 10));
+  Frame();
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Launching);  // still inside
+  parts_->transform.translation = oVector4(0.0f, 0.0f, 600.0f, 1.0f);
+  Frame();
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Departing);
+  EXPECT_TRUE(station_->Pad(0).GetOwner() == ship);
+  docking_->ClearDockingState();
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Idle);
+  EXPECT_FALSE(station_->Pad(0).GetOwner().IsSet());
 }
 
 TEST_F(ShipDocking, ASaveThatFailsAtTouchdownIsReportedAsTheDockDisconnect) {
