@@ -221,7 +221,8 @@ TEST_F(AIFlight, TheDockingDutyLandsTheShipOnThePadAndTheLaunchDutyTakesItUpAndA
                            "state Launch Follow Inner Path",
                            "duty Launch duty -> IdleFlight; scores \"Launch duty\" 1.000", "state IdleFlight"}));
   // The ship's docking: asked, granted pad 0, touched down and docked
-  // before the launch, then leaving.
+  // before the launch, then leaving, and once clear of the station idle
+  // with its pad given back.
   std::vector<std::string> states;
   for (const std::string& line : result.dock) {
     const size_t at = line.find(" state ");
@@ -230,7 +231,7 @@ TEST_F(AIFlight, TheDockingDutyLandsTheShipOnThePadAndTheLaunchDutyTakesItUpAndA
   EXPECT_EQ(states,
             (std::vector<std::string>{"state 2 AwaitingReply pad 255", "state 3 Approaching pad 0",
                                       "state 4 Settling pad 0", "state 5 Docked pad 0", "state 8 LaunchPending pad 0",
-                                      "state 9 Launching pad 0", "state 10 Departing pad 0"}));
+                                      "state 9 Launching pad 0", "state 10 Departing pad 0", "state 0 Idle pad 255"}));
   // Docked on the pad 300 m below the start until the launch.
   const FlightSample& docked = result.samples[79];
   EXPECT_EQ(docked.t, 79.0);
