@@ -4,12 +4,12 @@
 // message-log post, the heat-driven rig control and lights, the emissive
 // glow, the repair, the two hardpoint state setters, the heat sink ejection
 // and the heat glow of the ship's parts, the scrambling distributor, the
-// glass blowout, the jammed weapon, the intermittent fire and the reduced
-// damage, on an owner with a small rig, a heat level, a lighting, a
-// hardpoint with its weapon state and trigger, a hardpoint list, a power
-// distributor and a debris spawner, so that the heat classes run their
-// updates. Whatever the block holds, nothing reads outside what it
-// may and nothing crashes.
+// glass blowout, the jammed weapon, the intermittent fire, the reduced
+// damage and the randomly pointed weapon, on an owner with a small rig, a
+// heat level, a lighting, a hardpoint with its weapon state, trigger and
+// aim, a hardpoint list, a power distributor and a debris spawner, so that
+// the heat classes run their updates. Whatever the block holds, nothing
+// reads outside what it may and nothing crashes.
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -35,6 +35,7 @@
 #include "game/interfaces/ship_heat.h"
 #include "game/interfaces/ship_module_list.h"
 #include "game/interfaces/weapon_audio_state.h"
+#include "game/interfaces/weapon_control.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ const uint32_t kKeys[] = {
     HardpointJammedActivity::kClassKey,
     FireIntermittentlyActivity::kClassKey,
     WeaponReducedDamageActivity::kClassKey,
+    PointWeaponRandomlyActivity::kClassKey,
 };
 
 class Rig final : public IKinematicRig {
@@ -156,6 +158,40 @@ class Weapon final : public IWeaponState, public IModuleActivation {
   bool trigger = false;
 };
 
+// A weapon whose aim block is all the randomly pointed weapon uses.
+class Gun final : public IWeaponControl {
+ public:
+  const uint8_t* GetWeaponRecord() const override { return nullptr; }
+  const uint8_t* GetAmmunitionData() const override { return nullptr; }
+  const KinematicOutput* GetCurrentFiringPointNode() const override { return nullptr; }
+  const KinematicOutput* GetFiringPointNode(uint32_t) const override { return nullptr; }
+  uint32_t FiringPointCount() const override { return 1; }
+  void SetRecoilRecovery(float) override {}
+  void KickRecoil() override {}
+  void SetEnabledByte(bool) override {}
+  void FireShot() override {}
+  void SetTarget(const GameObjectHandle&) override {}
+  void SetAimResult(bool, float) override {}
+  void SetFireState(int32_t) override {}
+  int32_t GetFireState() const override { return 0; }
+  bool IsReady() const override { return true; }
+  bool FireStateQuery() const override { return false; }
+  bool TestWeaponFlag(uint32_t) const override { return false; }
+  void SetWeaponMode(int32_t) override {}
+  int32_t GetWeaponMode() const override { return 0; }
+  bool TestWeaponFlags() const override { return false; }
+  void UseRound() override {}
+  void SetInfiniteAmmo() override {}
+  void NextFiringPoint() override {}
+  void SetFiring(bool) override {}
+  bool GetFiring() const override { return false; }
+  bool GetWasFiring() const override { return false; }
+  void SetShotInterval(float) override {}
+  float ShotInterval() const override { return 0.0f; }
+  AimBlock& Aim() override { return aim; }
+  AimBlock aim;
+};
+
 class Distributor final : public IPowerDistributor {
  public:
   bool CanPay(int32_t, float) const override { return true; }
@@ -185,6 +221,7 @@ class Ship final : public IActivityOwner {
     if (id == InterfaceIdFor<IPowerDistributor>()) return const_cast<Distributor*>(&distributor);
     if (id == InterfaceIdFor<IDebrisSpawner>()) return const_cast<Spawner*>(&spawner);
     if (id == InterfaceIdFor<IWeaponState>()) return static_cast<IWeaponState*>(const_cast<Weapon*>(&weapon));
+    if (id == InterfaceIdFor<IWeaponControl>()) return const_cast<Gun*>(&gun);
     if (id == InterfaceIdFor<IModuleActivation>()) return static_cast<IModuleActivation*>(const_cast<Weapon*>(&weapon));
     return nullptr;
   }
@@ -198,6 +235,7 @@ class Ship final : public IActivityOwner {
   Distributor distributor;
   Spawner spawner;
   Weapon weapon;
+  Gun gun;
 };
 
 struct World {

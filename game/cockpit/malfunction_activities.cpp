@@ -12,6 +12,7 @@
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/weapon_audio_state.h"
+#include "game/interfaces/weapon_control.h"
 #include "src/core/maths/scalar_functions.h"
 #include "src/core/serialisation/random.h"
 
@@ -310,4 +311,49 @@ void WeaponReducedDamageActivity::Start() {
 
 void WeaponReducedDamageActivity::Stop() {
   if (weapon_ != nullptr) weapon_->SetDamageFactor(kNeutralFactor);
+}
+
+// ---- PointWeaponRandomlyActivity ----
+
+const UpdatePassInvoker& PointWeaponRandomlyActivity::PassKey() {
+  static const UpdatePass<PointWeaponRandomlyActivity, &PointWeaponRandomlyActivity::slot_, float,
+                          &PointWeaponRandomlyActivity::Update>
+      key;
+  return key;
+}
+
+PointWeaponRandomlyActivity::PointWeaponRandomlyActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words) {
+  if (owner != nullptr) weapon_ = owner->LookupInterface<IWeaponControl>();
+}
+
+PointWeaponRandomlyActivity::~PointWeaponRandomlyActivity() {
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey());
+}
+
+void PointWeaponRandomlyActivity::Point() {
+  if (weapon_ == nullptr) return;
+  AimBlock& aim = weapon_->Aim();
+  aim.explicitSpread = true;
+  aim.spreadAngles[0] = RandomFloat(kTurnRange);
+  aim.spreadAngles[1] = RandomFloat(kTiltRange);
+  const float none = std::nanf("");
+  aim.targetPoint = oVector4(none, none, none, 0.0f);
+  aim.pointSet = false;
+  aim.target = GameObjectHandle();
+}
+
+void PointWeaponRandomlyActivity::Start() {
+  Point();
+  SubscriberSlot::SubscribeFrameUpdate(slot_, PassKey());
+}
+
+void PointWeaponRandomlyActivity::Stop() {
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey());
+  if (weapon_ != nullptr) weapon_->Aim().explicitSpread = false;
+}
+
+bool PointWeaponRandomlyActivity::Update(float) {
+  Point();
+  return false;
 }

@@ -38,6 +38,11 @@
 // WeaponReducedDamageActivity: the weapon's damage factor is the record's
 // from the start, 1.0 again after the stop.
 //
+// PointWeaponRandomlyActivity: the weapon points anywhere. From the start
+// and then every frame its shots leave at a new random turn about the
+// forward axis in [0, pi) and tilt off it in [0, pi/2), with no target
+// point and no target; the stop hands the aim back to the weapon.
+//
 // The weapon state (IWeaponState) and the fire control (IModuleActivation:
 // its enabled byte and its trigger) are the owner's; without them the
 // faults do nothing.
@@ -69,6 +74,7 @@ class IDebrisSpawner;
 class IKinematicRig;
 class ILocation;
 class IModuleActivation;
+class IWeaponControl;
 class IPowerDistributor;
 class ISupercruise;
 class IWeaponState;
@@ -236,4 +242,28 @@ class WeaponReducedDamageActivity final : public Activity {
  private:
   IWeaponState* weapon_ = nullptr;
   float factor_ = kNeutralFactor;
+};
+
+class PointWeaponRandomlyActivity final : public Activity {
+ public:
+  static constexpr const char* kClassName = "PointWeaponRandomlyActivity";
+  static constexpr uint32_t kClassKey = 0xc623f26cu;
+  static constexpr uint32_t kPoolElements = 20;
+  // The ranges of the turn and the tilt (radians).
+  static constexpr float kTurnRange = 3.14159265f;
+  static constexpr float kTiltRange = 3.14159265f / 2.0f;
+
+  PointWeaponRandomlyActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~PointWeaponRandomlyActivity() override;
+  const char* TypeName() const override { return kClassName; }
+  void Start() override;
+  void Stop() override;
+  bool Update(float dt);
+
+ private:
+  static const UpdatePassInvoker& PassKey();
+  void Point();
+
+  IWeaponControl* weapon_ = nullptr;
+  SubscriberSlot slot_;
 };

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -22,6 +23,7 @@
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/weapon_audio_state.h"
+#include "game/interfaces/weapon_control.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/serialisation/random.h"
 #include "src/core/text/symbol.h"
@@ -129,6 +131,40 @@ class FireControl final : public IModuleActivation {
   std::vector<bool> written;
 };
 
+// A weapon whose aim block is all the faults use.
+class Gun final : public IWeaponControl {
+ public:
+  const uint8_t* GetWeaponRecord() const override { return nullptr; }
+  const uint8_t* GetAmmunitionData() const override { return nullptr; }
+  const KinematicOutput* GetCurrentFiringPointNode() const override { return nullptr; }
+  const KinematicOutput* GetFiringPointNode(uint32_t) const override { return nullptr; }
+  uint32_t FiringPointCount() const override { return 1; }
+  void SetRecoilRecovery(float) override {}
+  void KickRecoil() override {}
+  void SetEnabledByte(bool) override {}
+  void FireShot() override {}
+  void SetTarget(const GameObjectHandle&) override {}
+  void SetAimResult(bool, float) override {}
+  void SetFireState(int32_t) override {}
+  int32_t GetFireState() const override { return 0; }
+  bool IsReady() const override { return true; }
+  bool FireStateQuery() const override { return false; }
+  bool TestWeaponFlag(uint32_t) const override { return false; }
+  void SetWeaponMode(int32_t) override {}
+  int32_t GetWeaponMode() const override { return 0; }
+  bool TestWeaponFlags() const override { return false; }
+  void UseRound() override {}
+  void SetInfiniteAmmo() override {}
+  void NextFiringPoint() override {}
+  void SetFiring(bool) override {}
+  bool GetFiring() const override { return false; }
+  bool GetWasFiring() const override { return false; }
+  void SetShotInterval(float) override {}
+  float ShotInterval() const override { return 0.0f; }
+  AimBlock& Aim() override { return aim; }
+  AimBlock aim;
+};
+
 class Owner final : public IActivityOwner {
  public:
   GameObject* GetGameObject() const override { return nullptr; }
@@ -168,6 +204,7 @@ class MalfunctionTest : public testing::Test {
     Offer<IItemDatabase>(&items_);
     Offer<IWeaponState>(&weapon_);
     Offer<IModuleActivation>(&fireControl_);
+    Offer<IWeaponControl>(&gun_);
     SeedGlobalRandom(11);
   }
   void TearDown() override {
@@ -215,6 +252,7 @@ class MalfunctionTest : public testing::Test {
   Items items_;
   Weapon weapon_;
   FireControl fireControl_;
+  Gun gun_;
   uint8_t* data_ = nullptr;
   size_t used_ = 0;
   bool ownArena_ = false;
@@ -485,6 +523,40 @@ TEST_F(MalfunctionTest, ReducedDamageRestoresTheNeutralFactorAtItsStop) {
   weapon_.factor = 0.7f;  // another fault in between
   fault.StopAll();
   EXPECT_FLOAT_EQ(weapon_.factor, 1.0f);
+}
+
+TEST_F(MalfunctionTest, ARandomlyPointedWeaponTakesANewAimEveryFrame) {
+  gun_.aim.pointSet = true;
+  gun_.aim.targetPoint = oVector4(1, 2, 3, 0);
+  PointWeaponRandomlyActivity fault(&owner_, Block(), kBlockWords);
+  EXPECT_FALSE(gun_.aim.explicitSpread);
+  fault.StartAll();
+  float widest[2] = {0.0f, 0.0f};
+  float before[2] = {-1.0f, -1.0f};
+  for (int frame = 0; frame <= 200; ++frame) {
+    if (frame > 0) {
+      EXPECT_FALSE(fault.Update(1.0f / 60.0f));
+    }
+    const AimBlock& aim = gun_.aim;
+    ASSERT_TRUE(aim.explicitSpread);
+    EXPECT_GE(aim.spreadAngles[0], 0.0f);
+    EXPECT_LT(aim.spreadAngles[0], 3.14159265f);
+    EXPECT_GE(aim.spreadAngles[1], 0.0f);
+    EXPECT_LT(aim.spreadAngles[1], 3.14159265f / 2.0f);
+    EXPECT_TRUE(aim.spreadAngles[0] != before[0] || aim.spreadAngles[1] != before[1]) << frame;
+    for (int i = 0; i < 2; ++i) {
+      before[i] = aim.spreadAngles[i];
+      widest[i] = std::max(widest[i], aim.spreadAngles[i]);
+    }
+    EXPECT_TRUE(std::isnan(aim.targetPoint.Lane(0)) && std::isnan(aim.targetPoint.Lane(1)) &&
+                std::isnan(aim.targetPoint.Lane(2)));
+    EXPECT_FALSE(aim.pointSet);
+  }
+  // Both ranges are used to their ends.
+  EXPECT_GT(widest[0], 3.0f);
+  EXPECT_GT(widest[1], 1.5f);
+  fault.StopAll();
+  EXPECT_FALSE(gun_.aim.explicitSpread);
 }
 
 TEST_F(MalfunctionTest, TheModuleMakesEachByKey) {
