@@ -3,11 +3,13 @@
 // activity's life): the player's ship control, the flight-assist fault, the
 // message-log post, the heat-driven rig control and lights, the emissive
 // glow, the repair, the two hardpoint state setters, the heat sink ejection
-// and the heat glow of the ship's parts, the scrambling distributor and the
-// glass blowout, on an owner with a small rig, a heat level, a lighting, a
-// hardpoint, a hardpoint list, a power distributor and a debris spawner, so
-// that the heat classes run their updates. Whatever the block holds, nothing reads outside what it
-// may and nothing crashes.
+// and the heat glow of the ship's parts, the scrambling distributor, the
+// glass blowout, the jammed weapon, the intermittent fire, the reduced
+// damage and the randomly pointed weapon, on an owner with a small rig, a
+// heat level, a lighting, a hardpoint with its weapon state, trigger and
+// aim, a hardpoint list, a power distributor and a debris spawner, so that
+// the heat classes run their updates. Whatever the block holds, nothing
+// reads outside what it may and nothing crashes.
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -32,6 +34,8 @@
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_heat.h"
 #include "game/interfaces/ship_module_list.h"
+#include "game/interfaces/weapon_audio_state.h"
+#include "game/interfaces/weapon_control.h"
 
 namespace {
 
@@ -50,6 +54,10 @@ const uint32_t kKeys[] = {
     ShipHeatEffectActivity::kClassKey,
     ScramblingPowerDistributionActivity::kClassKey,
     GlassBlowout::kClassKey,
+    HardpointJammedActivity::kClassKey,
+    FireIntermittentlyActivity::kClassKey,
+    WeaponReducedDamageActivity::kClassKey,
+    PointWeaponRandomlyActivity::kClassKey,
 };
 
 class Rig final : public IKinematicRig {
@@ -120,6 +128,70 @@ class Hardpoints final : public IShipModuleList {
   Hardpoint entries[4];
 };
 
+// A weapon whose state and trigger change from frame to frame.
+class Weapon final : public IWeaponState, public IModuleActivation {
+ public:
+  bool IsInMode(int32_t) const override { return false; }
+  int32_t GetState() const override { return (++reads & 2) != 0 ? 3 : 2; }
+  void SetMalfunctionFlag(uint32_t flag) override { flags |= flag; }
+  void ClearMalfunctionFlag(uint32_t flag) override { flags &= ~flag; }
+  bool TestMalfunctionFlag(uint32_t flag) const override { return (flags & flag) != 0; }
+  void SetDamageFactor(float value) override { factor = value; }
+  float DamageFactor() const override { return factor; }
+  bool DeploysBySelf() const override { return false; }
+  void SetEnabledByte(bool on) override { enabled = on; }
+  bool GetEnabledByte() const override { return enabled; }
+  void SetTrigger(bool on) override { trigger = on; }
+  bool GetTrigger() const override { return (++reads & 1) != 0; }
+  bool GetFiring() const override { return false; }
+  bool IsFiring() const override { return false; }
+  bool IsIdle() const override { return true; }
+  void SetActivationByte(bool) override {}
+  bool GetActivationByte() const override { return false; }
+  int32_t GetDeployState() const override { return 0; }
+  int32_t WeaponCategory() const override { return -1; }
+  float WeaponRange() const override { return 0.0f; }
+  mutable uint32_t reads = 0;
+  uint32_t flags = 0;
+  float factor = 1.0f;
+  bool enabled = false;
+  bool trigger = false;
+};
+
+// A weapon whose aim block is all the randomly pointed weapon uses.
+class Gun final : public IWeaponControl {
+ public:
+  const uint8_t* GetWeaponRecord() const override { return nullptr; }
+  const uint8_t* GetAmmunitionData() const override { return nullptr; }
+  const KinematicOutput* GetCurrentFiringPointNode() const override { return nullptr; }
+  const KinematicOutput* GetFiringPointNode(uint32_t) const override { return nullptr; }
+  uint32_t FiringPointCount() const override { return 1; }
+  void SetRecoilRecovery(float) override {}
+  void KickRecoil() override {}
+  void SetEnabledByte(bool) override {}
+  void FireShot() override {}
+  void SetTarget(const GameObjectHandle&) override {}
+  void SetAimResult(bool, float) override {}
+  void SetFireState(int32_t) override {}
+  int32_t GetFireState() const override { return 0; }
+  bool IsReady() const override { return true; }
+  bool FireStateQuery() const override { return false; }
+  bool TestWeaponFlag(uint32_t) const override { return false; }
+  void SetWeaponMode(int32_t) override {}
+  int32_t GetWeaponMode() const override { return 0; }
+  bool TestWeaponFlags() const override { return false; }
+  void UseRound() override {}
+  void SetInfiniteAmmo() override {}
+  void NextFiringPoint() override {}
+  void SetFiring(bool) override {}
+  bool GetFiring() const override { return false; }
+  bool GetWasFiring() const override { return false; }
+  void SetShotInterval(float) override {}
+  float ShotInterval() const override { return 0.0f; }
+  AimBlock& Aim() override { return aim; }
+  AimBlock aim;
+};
+
 class Distributor final : public IPowerDistributor {
  public:
   bool CanPay(int32_t, float) const override { return true; }
@@ -148,6 +220,9 @@ class Ship final : public IActivityOwner {
     if (id == InterfaceIdFor<IShipModuleList>()) return const_cast<Hardpoints*>(&hardpoints);
     if (id == InterfaceIdFor<IPowerDistributor>()) return const_cast<Distributor*>(&distributor);
     if (id == InterfaceIdFor<IDebrisSpawner>()) return const_cast<Spawner*>(&spawner);
+    if (id == InterfaceIdFor<IWeaponState>()) return static_cast<IWeaponState*>(const_cast<Weapon*>(&weapon));
+    if (id == InterfaceIdFor<IWeaponControl>()) return const_cast<Gun*>(&gun);
+    if (id == InterfaceIdFor<IModuleActivation>()) return static_cast<IModuleActivation*>(const_cast<Weapon*>(&weapon));
     return nullptr;
   }
   using IActivityOwner::LookupInterface;
@@ -159,6 +234,8 @@ class Ship final : public IActivityOwner {
   Hardpoints hardpoints;
   Distributor distributor;
   Spawner spawner;
+  Weapon weapon;
+  Gun gun;
 };
 
 struct World {

@@ -2,13 +2,17 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "engine/objects/readiness_reporter.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/debris.h"
+#include "game/interfaces/hardpoint.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/supercruise.h"
+#include "game/interfaces/weapon_audio_state.h"
+#include "game/interfaces/weapon_control.h"
 #include "src/core/maths/scalar_functions.h"
 #include "src/core/serialisation/random.h"
 
@@ -192,4 +196,164 @@ void GlassBlowout::Start() {
     chunk.parts.push_back(contact);
     spawner_->Spawn(chunk);
   }
+}
+
+// ---- HardpointJammedActivity ----
+
+const UpdatePassInvoker& HardpointJammedActivity::PassKey() {
+  static const UpdatePass<HardpointJammedActivity, &HardpointJammedActivity::slot_, float,
+                          &HardpointJammedActivity::Update>
+      key;
+  return key;
+}
+
+HardpointJammedActivity::HardpointJammedActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words) {
+  clearChance_ = ParamFloat(1);
+  duration_ = ParamFloat(2);
+  timed_ = static_cast<int32_t>(Param(3)) == 1;
+  onlyWhileActive_ = static_cast<int32_t>(Param(4)) == 1;
+  if (owner == nullptr) return;
+  weapon_ = owner->LookupInterface<IWeaponState>();
+  fireControl_ = owner->LookupInterface<IModuleActivation>();
+}
+
+HardpointJammedActivity::~HardpointJammedActivity() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey()); }
+
+void HardpointJammedActivity::Start() {
+  if (weapon_ != nullptr) weapon_->SetMalfunctionFlag(IWeaponState::kJammed);
+  jammed_ = true;
+  elapsed_ = 0.0f;
+  // A trigger already held when the weapon jams is no new pull.
+  triggerWasPulled_ = fireControl_ != nullptr && fireControl_->GetTrigger();
+  SubscriberSlot::SubscribeFrameUpdate(slot_, PassKey());
+}
+
+void HardpointJammedActivity::Stop() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey()); }
+
+void HardpointJammedActivity::Clear() {
+  if (weapon_ != nullptr) weapon_->ClearMalfunctionFlag(IWeaponState::kJammed);
+  jammed_ = false;
+}
+
+bool HardpointJammedActivity::Update(float dt) {
+  elapsed_ += dt;
+  if (weapon_ == nullptr || !weapon_->TestMalfunctionFlag(IWeaponState::kJammed)) {
+    jammed_ = false;
+    return true;
+  }
+  if (onlyWhileActive_ && weapon_->GetState() != kActiveState) {
+    Clear();
+    return true;
+  }
+  if (timed_ && elapsed_ >= duration_) {
+    Clear();
+    return true;
+  }
+  const bool pulled = fireControl_ != nullptr && fireControl_->GetTrigger();
+  if (!triggerWasPulled_ && pulled && RandomUnit() < clearChance_) {
+    Clear();
+    return true;
+  }
+  triggerWasPulled_ = pulled;
+  return false;
+}
+
+// ---- FireIntermittentlyActivity ----
+
+const UpdatePassInvoker& FireIntermittentlyActivity::PassKey() {
+  static const UpdatePass<FireIntermittentlyActivity, &FireIntermittentlyActivity::slot_, float,
+                          &FireIntermittentlyActivity::Update>
+      key;
+  return key;
+}
+
+FireIntermittentlyActivity::FireIntermittentlyActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words) {
+  shortest_ = ParamFloat(0);
+  longest_ = ParamFloat(1);
+  // A minimum above the maximum would draw from an inverted range.
+  if (shortest_ > longest_) std::swap(shortest_, longest_);
+  if (owner != nullptr) fireControl_ = owner->LookupInterface<IModuleActivation>();
+}
+
+FireIntermittentlyActivity::~FireIntermittentlyActivity() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey()); }
+
+void FireIntermittentlyActivity::Start() {
+  firingEnabled_ = true;
+  timer_ = 0.0f;
+  SubscriberSlot::SubscribeFrameUpdate(slot_, PassKey());
+}
+
+void FireIntermittentlyActivity::Stop() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey()); }
+
+bool FireIntermittentlyActivity::Update(float dt) {
+  timer_ -= dt;
+  if (timer_ <= 0.0f) {
+    firingEnabled_ = !firingEnabled_;
+    timer_ = RandomFloatRange(shortest_, longest_);
+  }
+  if (fireControl_ != nullptr) fireControl_->SetEnabledByte(firingEnabled_);
+  return false;
+}
+
+// ---- WeaponReducedDamageActivity ----
+
+WeaponReducedDamageActivity::WeaponReducedDamageActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words) {
+  factor_ = ParamFloat(0);
+  if (owner != nullptr) weapon_ = owner->LookupInterface<IWeaponState>();
+}
+
+void WeaponReducedDamageActivity::Start() {
+  if (weapon_ != nullptr) weapon_->SetDamageFactor(factor_);
+}
+
+void WeaponReducedDamageActivity::Stop() {
+  if (weapon_ != nullptr) weapon_->SetDamageFactor(kNeutralFactor);
+}
+
+// ---- PointWeaponRandomlyActivity ----
+
+const UpdatePassInvoker& PointWeaponRandomlyActivity::PassKey() {
+  static const UpdatePass<PointWeaponRandomlyActivity, &PointWeaponRandomlyActivity::slot_, float,
+                          &PointWeaponRandomlyActivity::Update>
+      key;
+  return key;
+}
+
+PointWeaponRandomlyActivity::PointWeaponRandomlyActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words) {
+  if (owner != nullptr) weapon_ = owner->LookupInterface<IWeaponControl>();
+}
+
+PointWeaponRandomlyActivity::~PointWeaponRandomlyActivity() {
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey());
+}
+
+void PointWeaponRandomlyActivity::Point() {
+  if (weapon_ == nullptr) return;
+  AimBlock& aim = weapon_->Aim();
+  aim.explicitSpread = true;
+  aim.spreadAngles[0] = RandomFloat(kTurnRange);
+  aim.spreadAngles[1] = RandomFloat(kTiltRange);
+  const float none = std::nanf("");
+  aim.targetPoint = oVector4(none, none, none, 0.0f);
+  aim.pointSet = false;
+  aim.target = GameObjectHandle();
+}
+
+void PointWeaponRandomlyActivity::Start() {
+  Point();
+  SubscriberSlot::SubscribeFrameUpdate(slot_, PassKey());
+}
+
+void PointWeaponRandomlyActivity::Stop() {
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey());
+  if (weapon_ != nullptr) weapon_->Aim().explicitSpread = false;
+}
+
+bool PointWeaponRandomlyActivity::Update(float) {
+  Point();
+  return false;
 }

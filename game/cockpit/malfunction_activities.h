@@ -22,8 +22,39 @@
 // name when the activity is made. It waits for the owner's rig to be
 // ready.
 //
+// HardpointJammedActivity: the weapon jams. Start raises the weapon's
+// jammed flag; the jam ends (the flag cleared, unless it was cleared
+// elsewhere) when the weapon leaves its active state 3 while the record
+// holds the jam only then, when a timed jam has lasted its duration, or on
+// a new pull of the trigger with the record's chance. A trigger held since
+// before the jam is no new pull. Blocking while jammed.
+//
+// FireIntermittentlyActivity: the weapon fires on its own schedule. Firing
+// is toggled on and off, each spell lasting a random time between the
+// record's minimum and maximum (the two swapped when the minimum is the
+// larger), and the firing-enabled state is written every frame. The last
+// state stays after the stop.
+//
+// WeaponReducedDamageActivity: the weapon's damage factor is the record's
+// from the start, 1.0 again after the stop.
+//
+// PointWeaponRandomlyActivity: the weapon points anywhere. From the start
+// and then every frame its shots leave at a new random turn about the
+// forward axis in [0, pi) and tilt off it in [0, pi/2), with no target
+// point and no target; the stop hands the aim back to the weapon.
+//
+// The weapon state (IWeaponState) and the fire control (IModuleActivation:
+// its enabled byte and its trigger) are the owner's; without them the
+// faults do nothing.
+//
 // Records (byte offsets; word 0 is the common first word):
 // - scrambling: 4 period;
+// - jam: 4 update order, 8 clear chance (0..1), 12 duration (seconds), 16
+//   timed (1: ends after the duration), 20 only while active (1: holds
+//   only while the weapon's state is 3);
+// - intermittent fire: 4/8 minimum/maximum spell (seconds), 12 update
+//   order;
+// - reduced damage: 4 factor;
 // - glass: 4 item name, 8/12 piece table and count (8-byte entries: piece
 //   name, rig part name), 16-24 ejection vector, 28 ejection mode, 32
 //   ejection speed, 36 spread angle (radians), 40 spin.
@@ -42,8 +73,11 @@
 class IDebrisSpawner;
 class IKinematicRig;
 class ILocation;
+class IModuleActivation;
+class IWeaponControl;
 class IPowerDistributor;
 class ISupercruise;
+class IWeaponState;
 
 class ScramblingPowerDistributionActivity final : public Activity {
  public:
@@ -128,4 +162,108 @@ class GlassBlowout final : public Activity {
   IDebrisSpawner* spawner_ = nullptr;
   const ISupercruise* supercruise_ = nullptr;
   const char* refused_ = nullptr;
+};
+
+class HardpointJammedActivity final : public Activity {
+ public:
+  static constexpr const char* kClassName = "HardpointJammedActivity";
+  static constexpr uint32_t kClassKey = 0x97a361e9u;
+  static constexpr uint32_t kPoolElements = 20;
+  // The weapon's state while it is active.
+  static constexpr int32_t kActiveState = 3;
+
+  HardpointJammedActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~HardpointJammedActivity() override;
+  const char* TypeName() const override { return kClassName; }
+  void Start() override;
+  void Stop() override;
+  bool IsBlocking() const override { return jammed_; }
+  // True once the jam is over (the entry leaves its list).
+  bool Update(float dt);
+
+  bool IsJammed() const { return jammed_; }
+  float Elapsed() const { return elapsed_; }
+
+ private:
+  static const UpdatePassInvoker& PassKey();
+  void Clear();
+
+  IWeaponState* weapon_ = nullptr;
+  const IModuleActivation* fireControl_ = nullptr;
+  float clearChance_ = 0.0f;
+  float duration_ = 0.0f;
+  bool timed_ = false;
+  bool onlyWhileActive_ = false;
+  bool triggerWasPulled_ = false;
+  bool jammed_ = false;
+  float elapsed_ = 0.0f;
+  SubscriberSlot slot_;
+};
+
+class FireIntermittentlyActivity final : public Activity {
+ public:
+  static constexpr const char* kClassName = "FireIntermittentlyActivity";
+  static constexpr uint32_t kClassKey = 0x4195f504u;
+  static constexpr uint32_t kPoolElements = 20;
+
+  FireIntermittentlyActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~FireIntermittentlyActivity() override;
+  const char* TypeName() const override { return kClassName; }
+  void Start() override;
+  void Stop() override;
+  bool Update(float dt);
+
+  bool FiringEnabled() const { return firingEnabled_; }
+  float Timer() const { return timer_; }
+
+ private:
+  static const UpdatePassInvoker& PassKey();
+
+  IModuleActivation* fireControl_ = nullptr;
+  float shortest_ = 0.0f;
+  float longest_ = 0.0f;
+  bool firingEnabled_ = false;
+  float timer_ = 0.0f;
+  SubscriberSlot slot_;
+};
+
+class WeaponReducedDamageActivity final : public Activity {
+ public:
+  static constexpr const char* kClassName = "WeaponReducedDamageActivity";
+  static constexpr uint32_t kClassKey = 0x48960c77u;
+  static constexpr uint32_t kPoolElements = 20;
+  static constexpr float kNeutralFactor = 1.0f;
+
+  WeaponReducedDamageActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  void Start() override;
+  void Stop() override;
+
+ private:
+  IWeaponState* weapon_ = nullptr;
+  float factor_ = kNeutralFactor;
+};
+
+class PointWeaponRandomlyActivity final : public Activity {
+ public:
+  static constexpr const char* kClassName = "PointWeaponRandomlyActivity";
+  static constexpr uint32_t kClassKey = 0xc623f26cu;
+  static constexpr uint32_t kPoolElements = 20;
+  // The ranges of the turn and the tilt (radians).
+  static constexpr float kTurnRange = 3.14159265f;
+  static constexpr float kTiltRange = 3.14159265f / 2.0f;
+
+  PointWeaponRandomlyActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~PointWeaponRandomlyActivity() override;
+  const char* TypeName() const override { return kClassName; }
+  void Start() override;
+  void Stop() override;
+  bool Update(float dt);
+
+ private:
+  static const UpdatePassInvoker& PassKey();
+  void Point();
+
+  IWeaponControl* weapon_ = nullptr;
+  SubscriberSlot slot_;
 };

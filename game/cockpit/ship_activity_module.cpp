@@ -34,6 +34,10 @@ void StartUp() {
   MakeActivityType<ShipHeatEffectActivity>(types, ShipHeatEffectActivity::kClassKey);
   MakeActivityType<ScramblingPowerDistributionActivity>(types, ScramblingPowerDistributionActivity::kClassKey);
   MakeActivityType<GlassBlowout>(types, GlassBlowout::kClassKey);
+  MakeActivityType<HardpointJammedActivity>(types, HardpointJammedActivity::kClassKey);
+  MakeActivityType<FireIntermittentlyActivity>(types, FireIntermittentlyActivity::kClassKey);
+  MakeActivityType<WeaponReducedDamageActivity>(types, WeaponReducedDamageActivity::kClassKey);
+  MakeActivityType<PointWeaponRandomlyActivity>(types, PointWeaponRandomlyActivity::kClassKey);
   MakeActivityType<StandInWaitForLocalPilot>(types);
 }
 

@@ -1,7 +1,9 @@
 // What a weapon mount's sound reads of the weapon (declared minimal here for
 // the weapons' owner to extend):
 //   IWeaponState        whether the weapon is in a mode (mode 2: drawing
-//                       power for its charge), and its state number
+//                       power for its charge), its state number, the
+//                       malfunction flags its faults set and clear, and the
+//                       factor its damage is scaled by (1.0: normal)
 //   IWeaponReloadState  whether a reload is under way
 //   IWeaponProperties   the item's figures: the reload time (seconds), the
 //                       charge and sustain figures and the rate word (above
@@ -19,6 +21,13 @@ class IWeaponState {
   virtual bool IsInMode(int32_t mode) const = 0;
   // The weapon's state number (3: ready to lock on).
   virtual int32_t GetState() const { return 0; }
+  // Malfunction flags by value.
+  static constexpr uint32_t kJammed = 4;
+  virtual void SetMalfunctionFlag(uint32_t flag) { (void)flag; }
+  virtual void ClearMalfunctionFlag(uint32_t flag) { (void)flag; }
+  virtual bool TestMalfunctionFlag(uint32_t flag) const { return (void)flag, false; }
+  virtual void SetDamageFactor(float factor) { (void)factor; }
+  virtual float DamageFactor() const { return 1.0f; }
 
  protected:
   ~IWeaponState() = default;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -17,9 +18,12 @@
 #include "galaxy/systems/location_interface.h"
 #include "game/cockpit/ship_activity_module.h"
 #include "game/interfaces/debris.h"
+#include "game/interfaces/hardpoint.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/supercruise.h"
+#include "game/interfaces/weapon_audio_state.h"
+#include "game/interfaces/weapon_control.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/serialisation/random.h"
 #include "src/core/text/symbol.h"
@@ -89,6 +93,78 @@ class Items final : public IItemDatabase {
   mutable ItemEntry entry;
 };
 
+class Weapon final : public IWeaponState {
+ public:
+  bool IsInMode(int32_t) const override { return false; }
+  int32_t GetState() const override { return state; }
+  void SetMalfunctionFlag(uint32_t flag) override { flags |= flag; }
+  void ClearMalfunctionFlag(uint32_t flag) override {
+    flags &= ~flag;
+    ++clears;
+  }
+  bool TestMalfunctionFlag(uint32_t flag) const override { return (flags & flag) != 0; }
+  void SetDamageFactor(float value) override { factor = value; }
+  float DamageFactor() const override { return factor; }
+  int32_t state = 3;
+  uint32_t flags = 0;
+  uint32_t clears = 0;
+  float factor = 1.0f;
+};
+
+// The fire control: its trigger, and the enabled byte as written.
+class FireControl final : public IModuleActivation {
+ public:
+  bool DeploysBySelf() const override { return false; }
+  void SetEnabledByte(bool on) override { written.push_back(on); }
+  bool GetEnabledByte() const override { return !written.empty() && written.back(); }
+  void SetTrigger(bool on) override { trigger = on; }
+  bool GetTrigger() const override { return trigger; }
+  bool GetFiring() const override { return false; }
+  bool IsFiring() const override { return false; }
+  bool IsIdle() const override { return true; }
+  void SetActivationByte(bool) override {}
+  bool GetActivationByte() const override { return false; }
+  int32_t GetDeployState() const override { return 0; }
+  int32_t WeaponCategory() const override { return -1; }
+  float WeaponRange() const override { return 0.0f; }
+  bool trigger = false;
+  std::vector<bool> written;
+};
+
+// A weapon whose aim block is all the faults use.
+class Gun final : public IWeaponControl {
+ public:
+  const uint8_t* GetWeaponRecord() const override { return nullptr; }
+  const uint8_t* GetAmmunitionData() const override { return nullptr; }
+  const KinematicOutput* GetCurrentFiringPointNode() const override { return nullptr; }
+  const KinematicOutput* GetFiringPointNode(uint32_t) const override { return nullptr; }
+  uint32_t FiringPointCount() const override { return 1; }
+  void SetRecoilRecovery(float) override {}
+  void KickRecoil() override {}
+  void SetEnabledByte(bool) override {}
+  void FireShot() override {}
+  void SetTarget(const GameObjectHandle&) override {}
+  void SetAimResult(bool, float) override {}
+  void SetFireState(int32_t) override {}
+  int32_t GetFireState() const override { return 0; }
+  bool IsReady() const override { return true; }
+  bool FireStateQuery() const override { return false; }
+  bool TestWeaponFlag(uint32_t) const override { return false; }
+  void SetWeaponMode(int32_t) override {}
+  int32_t GetWeaponMode() const override { return 0; }
+  bool TestWeaponFlags() const override { return false; }
+  void UseRound() override {}
+  void SetInfiniteAmmo() override {}
+  void NextFiringPoint() override {}
+  void SetFiring(bool) override {}
+  bool GetFiring() const override { return false; }
+  bool GetWasFiring() const override { return false; }
+  void SetShotInterval(float) override {}
+  float ShotInterval() const override { return 0.0f; }
+  AimBlock& Aim() override { return aim; }
+  AimBlock aim;
+};
+
 class Owner final : public IActivityOwner {
  public:
   GameObject* GetGameObject() const override { return nullptr; }
@@ -126,6 +202,9 @@ class MalfunctionTest : public testing::Test {
     Offer<IDebrisSpawner>(&spawner_);
     Offer<ISupercruise>(&cruise_);
     Offer<IItemDatabase>(&items_);
+    Offer<IWeaponState>(&weapon_);
+    Offer<IModuleActivation>(&fireControl_);
+    Offer<IWeaponControl>(&gun_);
     SeedGlobalRandom(11);
   }
   void TearDown() override {
@@ -171,6 +250,9 @@ class MalfunctionTest : public testing::Test {
   Spawner spawner_;
   Cruise cruise_;
   Items items_;
+  Weapon weapon_;
+  FireControl fireControl_;
+  Gun gun_;
   uint8_t* data_ = nullptr;
   size_t used_ = 0;
   bool ownArena_ = false;
@@ -328,9 +410,160 @@ TEST_F(MalfunctionTest, TheGlassStaysInWithoutAReadySpawnerOrInSupercruise) {
   EXPECT_FALSE(waiting.IsReadyToStart(reporter));
 }
 
-TEST_F(MalfunctionTest, TheModuleMakesBothByKey) {
+TEST_F(MalfunctionTest, AJamEndsAsItsRecordSays) {
+  // One trigger state a frame ('P' pulled, '-' released), frames of 0.25 s.
+  struct Case {
+    const char* what;
+    float clearChance;
+    float duration;
+    int32_t timed;
+    int32_t onlyWhileActive;
+    int32_t weaponState;
+    bool heldAtStart;
+    const char* trigger;
+    int ends;  // the frame whose update ends the jam; -1: it holds
+  };
+  const Case cases[] = {
+      {"a new pull clears", 1.0f, 0.0f, 0, 0, 3, false, "-P--", 1},
+      {"a pull held from before is none", 1.0f, 0.0f, 0, 0, 3, true, "PPP-P", 4},
+      {"no chance", 0.0f, 0.0f, 0, 0, 3, false, "-P-P-P", -1},
+      {"timed at its duration", 0.0f, 1.0f, 1, 0, 3, false, "------", 3},
+      {"untimed", 0.0f, 1.0f, 0, 0, 3, false, "------", -1},
+      {"timed 2 is untimed", 0.0f, 1.0f, 2, 0, 3, false, "------", -1},
+      {"inactive weapon", 0.0f, 0.0f, 0, 1, 2, false, "---", 0},
+      {"active weapon", 0.0f, 0.0f, 0, 1, 3, false, "----", -1},
+      {"inactive but not asked", 0.0f, 0.0f, 0, 0, 2, false, "----", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    weapon_ = Weapon();
+    weapon_.state = c.weaponState;
+    fireControl_.trigger = c.heldAtStart;
+    Float(8, c.clearChance);
+    Float(12, c.duration);
+    Word(16, static_cast<uint32_t>(c.timed));
+    Word(20, static_cast<uint32_t>(c.onlyWhileActive));
+    HardpointJammedActivity jam(&owner_, Block(), kBlockWords);
+    EXPECT_FALSE(jam.IsBlocking());
+    jam.StartAll();
+    EXPECT_TRUE(weapon_.TestMalfunctionFlag(IWeaponState::kJammed));
+    int ended = -1;
+    for (int frame = 0; c.trigger[frame] != '\0'; ++frame) {
+      fireControl_.trigger = c.trigger[frame] == 'P';
+      EXPECT_TRUE(jam.IsBlocking()) << frame;
+      if (jam.Update(0.25f)) {
+        ended = frame;
+        break;
+      }
+    }
+    EXPECT_EQ(ended, c.ends);
+    EXPECT_EQ(jam.IsBlocking(), c.ends < 0);
+    EXPECT_EQ(weapon_.TestMalfunctionFlag(IWeaponState::kJammed), c.ends < 0);
+    jam.StopAll();
+  }
+}
+
+TEST_F(MalfunctionTest, AJamClearedElsewhereEndsWithoutClearingAgain) {
+  HardpointJammedActivity jam(&owner_, Block(), kBlockWords);
+  jam.StartAll();
+  EXPECT_FALSE(jam.Update(0.1f));
+  weapon_.flags = 0;
+  EXPECT_TRUE(jam.Update(0.1f));
+  EXPECT_FALSE(jam.IsBlocking());
+  EXPECT_EQ(weapon_.clears, 0u);
+  EXPECT_FLOAT_EQ(jam.Elapsed(), 0.2f);
+  jam.StopAll();
+}
+
+TEST_F(MalfunctionTest, IntermittentFireTogglesForSpellsInItsRange) {
+  struct Case {
+    float first, second;  // the record's minimum and maximum
+  };
+  for (const Case& c : {Case{0.5f, 1.0f}, Case{1.0f, 0.5f}}) {
+    fireControl_.written.clear();
+    Float(4, c.first);
+    Float(8, c.second);
+    FireIntermittentlyActivity fault(&owner_, Block(), kBlockWords);
+    fault.StartAll();
+    EXPECT_TRUE(fault.FiringEnabled());
+    // The timer starts at 0: the first frame turns firing off.
+    fault.Update(0.1f);
+    EXPECT_FALSE(fault.FiringEnabled());
+    uint32_t toggles = 0;
+    bool before = fault.FiringEnabled();
+    for (int frame = 0; frame < 200; ++frame) {
+      const float timer = fault.Timer();
+      fault.Update(0.1f);
+      if (fault.FiringEnabled() != before) {
+        ++toggles;
+        EXPECT_LE(timer, 0.1f + 1e-5f) << "toggled early";
+        before = fault.FiringEnabled();
+      }
+      EXPECT_GE(fault.Timer(), -0.1f);
+      EXPECT_LT(fault.Timer(), 1.0f);
+    }
+    // Spells of 0.5 to 1 s over 20 s.
+    EXPECT_GE(toggles, 19u);
+    EXPECT_LE(toggles, 41u);
+    // Written every frame, as it stands.
+    ASSERT_EQ(fireControl_.written.size(), 201u);
+    EXPECT_EQ(fireControl_.written.back(), fault.FiringEnabled());
+    const bool last = fault.FiringEnabled();
+    fault.StopAll();
+    EXPECT_EQ(fireControl_.GetEnabledByte(), last) << "the last state stays";
+  }
+}
+
+TEST_F(MalfunctionTest, ReducedDamageRestoresTheNeutralFactorAtItsStop) {
+  Float(4, 0.4f);
+  WeaponReducedDamageActivity fault(&owner_, Block(), kBlockWords);
+  EXPECT_FLOAT_EQ(weapon_.factor, 1.0f);
+  fault.StartAll();
+  EXPECT_FLOAT_EQ(weapon_.factor, 0.4f);
+  weapon_.factor = 0.7f;  // another fault in between
+  fault.StopAll();
+  EXPECT_FLOAT_EQ(weapon_.factor, 1.0f);
+}
+
+TEST_F(MalfunctionTest, ARandomlyPointedWeaponTakesANewAimEveryFrame) {
+  gun_.aim.pointSet = true;
+  gun_.aim.targetPoint = oVector4(1, 2, 3, 0);
+  PointWeaponRandomlyActivity fault(&owner_, Block(), kBlockWords);
+  EXPECT_FALSE(gun_.aim.explicitSpread);
+  fault.StartAll();
+  float widest[2] = {0.0f, 0.0f};
+  float before[2] = {-1.0f, -1.0f};
+  for (int frame = 0; frame <= 200; ++frame) {
+    if (frame > 0) {
+      EXPECT_FALSE(fault.Update(1.0f / 60.0f));
+    }
+    const AimBlock& aim = gun_.aim;
+    ASSERT_TRUE(aim.explicitSpread);
+    EXPECT_GE(aim.spreadAngles[0], 0.0f);
+    EXPECT_LT(aim.spreadAngles[0], 3.14159265f);
+    EXPECT_GE(aim.spreadAngles[1], 0.0f);
+    EXPECT_LT(aim.spreadAngles[1], 3.14159265f / 2.0f);
+    EXPECT_TRUE(aim.spreadAngles[0] != before[0] || aim.spreadAngles[1] != before[1]) << frame;
+    for (int i = 0; i < 2; ++i) {
+      before[i] = aim.spreadAngles[i];
+      widest[i] = std::max(widest[i], aim.spreadAngles[i]);
+    }
+    EXPECT_TRUE(std::isnan(aim.targetPoint.Lane(0)) && std::isnan(aim.targetPoint.Lane(1)) &&
+                std::isnan(aim.targetPoint.Lane(2)));
+    EXPECT_FALSE(aim.pointSet);
+  }
+  // Both ranges are used to their ends.
+  EXPECT_GT(widest[0], 3.0f);
+  EXPECT_GT(widest[1], 1.5f);
+  fault.StopAll();
+  EXPECT_FALSE(gun_.aim.explicitSpread);
+}
+
+TEST_F(MalfunctionTest, TheModuleMakesEachByKey) {
   ShipActivityModule::StartUp();
-  for (uint32_t key : {ScramblingPowerDistributionActivity::kClassKey, GlassBlowout::kClassKey}) {
+  for (uint32_t key :
+       {ScramblingPowerDistributionActivity::kClassKey, GlassBlowout::kClassKey, HardpointJammedActivity::kClassKey,
+        FireIntermittentlyActivity::kClassKey, WeaponReducedDamageActivity::kClassKey}) {
     ActivityFactory* factory = FindActivityFactory(key);
     ASSERT_NE(factory, nullptr) << std::hex << key;
     Activity* made = factory->Create(&owner_, Block(), kBlockWords);
