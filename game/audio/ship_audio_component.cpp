@@ -313,6 +313,8 @@ bool ShipAudioComponent::FrameUpdate(float dt) {
     if (isPlayerShip_) UpdateRadar();
     // Channel 15 (player's ship): the distance to the nearest other ship.
     if (isPlayerShip_ && conditions_ != nullptr) channels_[15].Raise(conditions_->NearestShipDistance());
+    // Channel 16 (player's ship): the drive's status object.
+    if (isPlayerShip_) UpdateStatus();
     // Channel 19: refinery events wait until enabled; the one-frame flags
     // are cleared once published.
     if (refinery_.bytes[0] != 0 && refinery_.dirty) {
@@ -486,6 +488,20 @@ void ShipAudioComponent::UpdatePower() {
   }
   if (feedback_ != nullptr) powerBlock_.p[0] = Lane0(feedback_->GetCockpitShakeLevel() * 100.0f);
   channels_[11].Raise(static_cast<const ShipPowerBlock*>(&powerBlock_));
+}
+
+void ShipAudioComponent::UpdateStatus() {
+  statusBlock_.code = 0;
+  statusBlock_.value = oVector4::Zero();
+  const GameObjectHandle status = drive_ != nullptr ? drive_->GetStatusObject() : GameObjectHandle();
+  if (!status.IsLive()) return;
+  if (const auto* code = status.GetInterfacePlain<IStatusCode>()) statusBlock_.code = code->GetCode();
+  if (const auto* text = status.GetInterfacePlain<IStatusText>()) {
+    statusBlock_.value = Lane0(text->GetValue());
+    const char* t = text->GetText();
+    statusBlock_.text = t != nullptr ? t : "";
+  }
+  channels_[16].Raise(static_cast<const ShipStatusBlock*>(&statusBlock_));
 }
 
 bool ShipAudioComponent::InterdictionUpdate(float dt) {

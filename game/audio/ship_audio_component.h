@@ -23,16 +23,16 @@
 //   13 bool pilot flag A         on change (player's ship)
 //   14 const ShipRadarBlock*     every frame (player's ship)
 //   15 oVector4 nearest ship     every frame (player's ship)
+//   16 const ShipStatusBlock*    every frame while the drive names a live
+//                                status object (player's ship)
 //   17 const ShipFuelScoopBlock* by SetFuelScoopState
 //   18 ShipInterdictionArgument  while interdicted and once after
 //   19 const ShipRefineryBlock*  when a refinery event waits
-// Channel 16 (the drive's status text) is offered but not raised: the
-// drive names no status object yet.
-//
 // Game thread.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/objects/component_base.h"
@@ -104,6 +104,12 @@ struct ShipDamageBlock {
 };
 struct ShipRadarBlock {
   oVector4 c[2];
+};
+// Channel 16: the drive's status object's value (first lane), text and code.
+struct ShipStatusBlock {
+  oVector4 value;
+  std::string text;
+  int32_t code = 0;
 };
 struct ShipFuelScoopBlock {
   bool on = false;
@@ -213,6 +219,7 @@ class ShipAudioComponent final : public ComponentBase, public IShipAudio {
   const ShipRotationBlock& Rotation() const { return rotation_; }
   const ShipInterdictionBlock& Interdiction() const { return interdiction_; }
   const ShipRefineryBlock& Refinery() const { return refinery_; }
+  const ShipStatusBlock& Status() const { return statusBlock_; }
   bool InUpdateLists() const { return updateA_.slot.GetState() != SubscriberSlot::kNone; }
 
  private:
@@ -230,6 +237,7 @@ class ShipAudioComponent final : public ComponentBase, public IShipAudio {
   void UpdateDamage();
   void UpdateRadar();
   void UpdatePower();
+  void UpdateStatus();
   bool IsLocalPlayer() const;
   ShipAudioDesc Desc() const;
 
@@ -277,6 +285,7 @@ class ShipAudioComponent final : public ComponentBase, public IShipAudio {
   ShipPowerBlock powerBlock_{};
   ShipDamageBlock damageBlock_{};
   ShipRadarBlock radarBlock_{};
+  ShipStatusBlock statusBlock_{};
   ShipFuelScoopBlock fuelScoopBlock_{};
   ShipInterdictionBlock interdiction_{};
   ShipRefineryBlock refinery_;

@@ -14,6 +14,7 @@
 #include "game/audio/audio_emitter_interfaces.h"
 #include "game/audio/flight_transition_state.h"
 #include "game/interfaces/audio_service.h"
+#include "game/interfaces/drive_properties.h"
 #include "game/interfaces/placement.h"
 #include "game/interfaces/thruster_visuals.h"
 
@@ -27,6 +28,13 @@ constexpr const char* kOtherRotation[4] = {"spaceship_pitch_other", "spaceship_y
 constexpr const char* kSelfRotation[4] = {"spaceship_pitch_self", "spaceship_yaw_self", "spaceship_roll_self",
                                           "spaceship_speed_rot_self"};
 constexpr const char* kDriveSuffixes[4] = {"_idle", "_warmup", "_firing", "_cooldown"};
+
+// The drive status's flag: its object's code is not 0.
+bool StatusFlag(const IDriveProperties* drive) {
+  const GameObjectHandle status = drive != nullptr ? drive->GetStatusObject() : GameObjectHandle();
+  const IStatusCode* code = status.IsLive() ? status.GetInterfacePlain<IStatusCode>() : nullptr;
+  return code != nullptr && code->GetCode() != 0;
+}
 
 // The motion RTPC entries of other ships, in their order of creation.
 enum MotionRtpc { kAOther, kBOther, kCOther, kARelativeOther, kPitch, kYaw, kRoll, kSpeedRot, kThrust };
@@ -65,6 +73,7 @@ AudioShipReporter::AudioShipReporter(IActivityOwner* owner, const uint32_t* bloc
       transition_(owner != nullptr ? owner->LookupInterface<IFlightTransitionState>() : nullptr),
       thrusterVisuals_(owner != nullptr ? owner->LookupInterface<IThrusterVisuals>() : nullptr),
       placement_(owner != nullptr ? owner->LookupInterface<IPlacement>() : nullptr),
+      drive_(owner != nullptr ? owner->LookupInterface<IDriveProperties>() : nullptr),
       params_(owner != nullptr ? owner->LookupInterface<GenericParamTable>() : nullptr),
       ship_(owner != nullptr && owner->GetGameObject() != nullptr ? owner->GetGameObject()->Handle()
                                                                   : GameObjectHandle()),
@@ -217,6 +226,11 @@ void AudioShipReporter::Start() {
     if (Record(13, 3) != nullptr && local) Subscribe<13, bool, &AudioShipReporter::OnPilotFlagA>();
     if (Record(12, 2) != nullptr && local) Subscribe<14, const ShipRadarBlock*, &AudioShipReporter::OnRadar>();
     if (Text(Param(14)) != nullptr) Subscribe<15, const oVector4&, &AudioShipReporter::OnNearestShip>();
+    if (Record(15, 5) != nullptr) {
+      statusText_.clear();
+      statusFlag_ = StatusFlag(drive_);
+      Subscribe<16, const ShipStatusBlock*, &AudioShipReporter::OnStatus>();
+    }
     if (const uint32_t* r = Record(16, 3)) SetState(r[0], r[2]);
     thrusterOn_ = false;
     SubscriberSlot::SubscribeFrameUpdate(frameSlot_, FrameKey());
@@ -266,6 +280,7 @@ void AudioShipReporter::Stop() {
   Unsubscribe<13, bool, &AudioShipReporter::OnPilotFlagA>();
   Unsubscribe<14, const ShipRadarBlock*, &AudioShipReporter::OnRadar>();
   Unsubscribe<15, const oVector4&, &AudioShipReporter::OnNearestShip>();
+  Unsubscribe<16, const ShipStatusBlock*, &AudioShipReporter::OnStatus>();
   if (isSelf_) {
     SubscriberSlot::UnsubscribeFrameUpdate(frameSlot_, FrameKey());
     if (const uint32_t* r = Record(16, 3)) SetState(r[0], r[2]);
@@ -442,6 +457,22 @@ bool AudioShipReporter::OnRadar(const ShipRadarBlock* block) {
 
 bool AudioShipReporter::OnNearestShip(const oVector4& value) {
   SetGlobal(Text(Param(14)), value.x());
+  return false;
+}
+
+bool AudioShipReporter::OnStatus(const ShipStatusBlock* block) {
+  const uint32_t* r = Record(15, 5);
+  if (r == nullptr) return false;
+  SetGlobal(Text(r[1]), block->value.x());
+  if (block->text != statusText_) {
+    statusText_ = block->text;
+    if (audio_ != nullptr && Text(r[0]) != nullptr) audio_->SetState(Text(r[0]), statusText_.c_str());
+  }
+  const bool flag = block->code != 0;
+  if (flag != statusFlag_) {
+    statusFlag_ = flag;
+    SetState(r[2], flag ? r[3] : r[4]);
+  }
   return false;
 }
 

@@ -24,6 +24,8 @@
 //   12 {two RTPCs}                                           channel 14
 //   13 {state group, true state, false state}                channel 13
 //   14 an RTPC name                                          channel 15
+//   15 {text state group, RTPC, flag state group, true state, false state}
+//                                                            channel 16
 //   16 {state group, on state, off state}                    thruster visuals
 //   17 {S1 to S5, emitter}                                   channel 19
 //   18 the ship kind (a number, not a slot)
@@ -45,6 +47,7 @@
 class IAudioConditionData;
 class IAudioEmitterManager;
 class IAudioService;
+class IDriveProperties;
 class IFlightTransitionState;
 class IPlacement;
 class IShipControl;
@@ -93,6 +96,7 @@ class AudioShipReporter final : public Activity {
   bool OnPilotFlagA(bool on);
   bool OnRadar(const ShipRadarBlock* block);
   bool OnNearestShip(const oVector4& value);
+  bool OnStatus(const ShipStatusBlock* block);
   bool OnRefinery(const ShipRefineryBlock* block);
   bool OnFrame(float dt);
 
@@ -127,6 +131,7 @@ class AudioShipReporter final : public Activity {
   IFlightTransitionState* transition_;
   IThrusterVisuals* thrusterVisuals_;
   IPlacement* placement_;
+  IDriveProperties* drive_;
   GenericParamTable* params_;
   GameObjectHandle ship_;
   bool isSelf_ = false;
@@ -162,4 +167,7 @@ class AudioShipReporter final : public Activity {
   bool followUpEnabled_ = false;
   bool followUpStarted_ = false;
   bool thrusterOn_ = false;
+  // The drive status's last text and flag (its code is not 0).
+  std::string statusText_;
+  bool statusFlag_ = false;
 };

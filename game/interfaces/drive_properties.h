@@ -22,6 +22,28 @@ class ISpeedProperty {
   ~ISpeedProperty() = default;
 };
 
+// The drive's status object: a code, and a value and a text that its
+// sound follows (the object IDriveProperties::GetStatusObject names).
+class IStatusCode {
+ public:
+  static constexpr const char* kInterfaceName = "IStatusCode";
+  virtual int32_t GetCode() const = 0;
+
+ protected:
+  ~IStatusCode() = default;
+};
+
+class IStatusText {
+ public:
+  static constexpr const char* kInterfaceName = "IStatusText";
+  virtual float GetValue() const = 0;
+  // Never null; "" for no text.
+  virtual const char* GetText() const = 0;
+
+ protected:
+  ~IStatusText() = default;
+};
+
 class IDriveProperties {
  public:
   static constexpr const char* kInterfaceName = "IDriveProperties";
@@ -137,6 +159,9 @@ class IDriveProperties {
   virtual float GetReferenceSpeed() const { return 0.0f; }
   virtual float GetStationVelocity() const { return 0.0f; }
   virtual float GetStationSpeed() const { return 0.0f; }
+  // The object carrying the drive's IStatusCode and IStatusText; empty
+  // while the drive has none.
+  virtual GameObjectHandle GetStatusObject() const { return GameObjectHandle(); }
 
  protected:
   ~IDriveProperties() = default;

@@ -79,11 +79,13 @@ class FakeDrive final : public IDriveProperties {
   int32_t GetBoostState() const override { return 0; }
   oVector4 GetRotationRates() const override { return rates; }
   int32_t GetDriveState() const override { return driveState; }
+  GameObjectHandle GetStatusObject() const override { return status; }
   float maxSpeed = 100.0f;
   float speed = 0.0f;
   float fraction = 0.0f;
   oVector4 rates = oVector4::Zero();
   int32_t driveState = 0;
+  GameObjectHandle status;
 };
 
 class FakeDocking final : public IShipDocking {
@@ -269,7 +271,19 @@ class FakeFeedback final : public ICockpitFeedback {
   float level = 0.0f;
 };
 
+// The drive's status object.
+class FakeStatus final : public IStatusCode, public IStatusText {
+ public:
+  int32_t GetCode() const override { return code; }
+  float GetValue() const override { return value; }
+  const char* GetText() const override { return text; }
+  int32_t code = 0;
+  float value = 0.0f;
+  const char* text = "";
+};
+
 struct SystemsFakes {
+  FakeStatus status;
   FakeDefences defences;
   FakeRadar radar;
   FakePlant plant;
@@ -289,6 +303,15 @@ class ShipSystems final : public ComponentBase {
     RegisterInterface<IPowerPlant>(registry, &f.plant, clearing);
     RegisterInterface<ICockpitFeedback>(registry, &f.feedback, clearing);
     RegisterInterface<IAudioConditionData>(registry, &f.context, clearing);
+  }
+};
+
+class DriveStatusServices final : public ComponentBase {
+ public:
+  DriveStatusServices(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IStatusCode>(registry, &gSystems->status, clearing);
+    RegisterInterface<IStatusText>(registry, &gSystems->status, clearing);
   }
 };
 
@@ -378,6 +401,7 @@ class ShipAudioComponentTest : public object_test::ObjectWorld {
     fakes_->conditions.target.Release();
     fakes_->conditions.playerShip.Release();
     fakes_->supercruise.opponent.Release();
+    fakes_->drive.status.Release();
     ObjectWorld::TearDown();
     UnregisterAudioModule();
     gFakes = nullptr;
@@ -404,6 +428,17 @@ class ShipAudioComponentTest : public object_test::ObjectWorld {
     return static_cast<ShipAudioComponent*>(
         static_cast<IShipAudio*>(ship_->LookupInterface(InterfaceIdFor<IShipAudio>())));
   }
+  // A live object of one component (none when null).
+  GameObjectHandle LiveObject(const char* component) {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Other"));
+    if (component != nullptr) {
+      EXPECT_TRUE(prototypes_.back()->AddComponent(component));
+    }
+    GameObjectHandle handle = Create(*prototypes_.back());
+    if (GameObject* object = GameObject::FromHandle(handle)) object->GoLive();
+    PassUntil([&handle] { return handle.IsLive(); });
+    return handle;
+  }
   // Another live object (an attacker).
   GameObjectHandle Other() {
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Other"));
@@ -426,6 +461,7 @@ class ShipAudioComponentTest : public object_test::ObjectWorld {
   ComponentType<PlayerShipPhysics> playerType_{"PlayerShipPhysics", 1};
   ComponentType<ShipSystems> systemsType_{"ShipSystems", 4};
   ComponentType<DistributorModule> distributorType_{"DistributorModule", 1};
+  ComponentType<DriveStatusServices> statusType_{"DriveStatusServices", 1};
   GameObjectHandle handle_;
   GameObject* ship_ = nullptr;
   RecordingListener listener_;
@@ -973,6 +1009,45 @@ TEST_F(ShipAudioComponentTest, ThePlayersShipPublishesItsPowerDamageAndRadarEver
   }
 }
 
+TEST_F(ShipAudioComponentTest, ThePlayersShipPublishesTheDrivesStatusWhileItsObjectLives) {
+  FakeStatus& status = systems_->status;
+  status.code = 3;
+  status.value = 0.5f;
+  status.text = "Charging";
+  fakes_->drive.status = LiveObject("DriveStatusServices");
+  ASSERT_NE(Make(true), nullptr);
+  audio_test::Probe<const ShipStatusBlock*> probe;
+  ASSERT_TRUE(probe.Attach(ship_, &ShipAudioComponent::ChannelId, 16));
+  Frame();
+  Frame();
+  ASSERT_EQ(probe.values.size(), 2u) << "every frame";
+  EXPECT_EQ(probe.values[1].code, 3);
+  EXPECT_FLOAT_EQ(probe.values[1].value.x(), 0.5f);
+  EXPECT_EQ(probe.values[1].text, "Charging");
+
+  // An object without the two interfaces is published with a code and a
+  // value of 0 and the last text; a gone object publishes nothing.
+  fakes_->drive.status.Release();
+  fakes_->drive.status = LiveObject(nullptr);
+  Frame();
+  ASSERT_EQ(probe.values.size(), 3u);
+  EXPECT_EQ(probe.values[2].code, 0);
+  EXPECT_EQ(probe.values[2].value.x(), 0.0f);
+  EXPECT_EQ(probe.values[2].text, "Charging");
+  fakes_->drive.status.Release();
+  Frame();
+  EXPECT_EQ(probe.values.size(), 3u);
+  probe.Detach();
+
+  // Another ship publishes no status.
+  fakes_->drive.status = LiveObject("DriveStatusServices");
+  ASSERT_NE(Make(false), nullptr);
+  audio_test::Probe<const ShipStatusBlock*> other;
+  ASSERT_TRUE(other.Attach(ship_, &ShipAudioComponent::ChannelId, 16));
+  Frame();
+  EXPECT_TRUE(other.values.empty());
+}
+
 TEST_F(ShipAudioComponentTest, AnObjectEventAboutThePlayersTargetIsCalledOutByThePlayersShip) {
   ShipAudioComponent* player = Make(true);
   ASSERT_NE(player, nullptr);
@@ -1202,6 +1277,76 @@ TEST_F(ShipReporterTest, ThePlayersShipSetsSelfGlobalsAndStopResetsThem) {
   EXPECT_TRUE(Has(set, "nearest_ship=" + std::to_string(std::numeric_limits<float>::max())));
   EXPECT_TRUE(Has(set, "status_value=1.000000"));
   EXPECT_TRUE(Has(fakes_->audio.states, "thrusters=off"));
+}
+
+TEST_F(ShipReporterTest, TheDrivesStatusSetsItsValueEveryFrameAndItsStatesOnChange) {
+  FakeStatus& status = systems_->status;
+  struct Step {
+    int32_t code;
+    float value;
+    const char* text;
+    const char* value_set;            // the global set, null for none
+    std::vector<std::string> states;  // the states set
+  };
+  struct Case {
+    const char* name;
+    int32_t startCode;  // the status at the reporter's start
+    std::vector<Step> steps;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {"flag set at the start",
+       1,
+       {{1, 0.25f, "", "status_value=0.250000", {}},
+        {2, 0.5f, "Charging", "status_value=0.500000", {"status_text=Charging"}},
+        {0, 0.75f, "Charging", "status_value=0.750000", {"status_flag=n"}},
+        {5, nan, "Ready", nullptr, {"status_text=Ready", "status_flag=y"}},
+        {5, 1.0f, "", "status_value=1.000000", {"status_text="}}}},
+      {"flag clear at the start",
+       0,
+       {{0, 0.0f, "", "status_value=0.000000", {}}, {4, 0.0f, "", "status_value=0.000000", {"status_flag=y"}}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    status.code = k.startCode;
+    status.text = "";
+    fakes_->drive.status.Release();
+    fakes_->drive.status = LiveObject("DriveStatusServices");
+    ASSERT_NE(StartReporter(true), nullptr);
+    for (const Step& step : k.steps) {
+      SCOPED_TRACE(step.code);
+      status.code = step.code;
+      status.value = step.value;
+      status.text = step.text;
+      TakeGlobals();
+      fakes_->audio.states.clear();
+      Frame();
+      const std::vector<std::string> set = TakeGlobals();
+      const bool anyValue = std::any_of(set.begin(), set.end(),
+                                        [](const std::string& line) { return line.rfind("status_value=", 0) == 0; });
+      if (step.value_set != nullptr) {
+        EXPECT_TRUE(Has(set, step.value_set));
+      } else {
+        EXPECT_FALSE(anyValue) << "a value that is no number leaves the RTPC alone";
+      }
+      EXPECT_EQ(fakes_->audio.states, step.states);
+    }
+    reporter_->Stop();
+    reporter_.reset();
+  }
+
+  // Another ship hears no status, whatever its channel carries.
+  ShipAudioComponent* audio = StartReporter(false);
+  ASSERT_NE(audio, nullptr);
+  TakeGlobals();
+  fakes_->audio.states.clear();
+  ShipStatusBlock block;
+  block.code = 1;
+  block.value = oVector4(0.5f, 0, 0, 0);
+  block.text = "Charging";
+  audio->Channel(16).Raise(static_cast<const ShipStatusBlock*>(&block));
+  EXPECT_TRUE(TakeGlobals().empty());
+  EXPECT_TRUE(fakes_->audio.states.empty());
 }
 
 TEST_F(ShipReporterTest, TheNearestShipReachesItsGlobalRtpcEveryFrameOnThePlayersShip) {
