@@ -18,25 +18,8 @@
 #include "tests/game/ai_pilots/steering_fixture.h"
 #include "tests/support/arena_data_block.h"
 
-class PursuitTestUnit final : public IUnitController {
- public:
-  void SetState(const char*) override {}
-  bool IsInState(const char*) const override { return false; }
-  void AddMotivation(Duty*) override {}
-  void RemoveMotivation(Duty*) override {}
-  IAIPilot* GetPilot() const override { return pilot; }
-  void SetPilot(IAIPilot* p) override { pilot = p; }
-  void ClearPilot() override { pilot = nullptr; }
-  oStringA PreviousMotivationName() const override { return oStringA(); }
-  Duty* GetActiveMotivation() const override { return nullptr; }
-  IAIPilot* pilot = nullptr;
-};
-
-class PursuitTestTargeting final : public ITargetCalculation {
- public:
-  ITargetState* GetTargetState(uint32_t index) override { return index < 2 ? &states[index] : nullptr; }
-  steering_test::Target states[2];
-};
+using PursuitTestUnit = steering_test::TestUnit;
+using PursuitTestTargeting = steering_test::TestTargeting;
 
 class PursuitCommandsTest : public ArenaDataTest {
  protected:

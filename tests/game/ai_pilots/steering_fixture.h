@@ -8,6 +8,7 @@
 #include "galaxy/systems/ship_control.h"
 #include "game/ai_pilots/attitude_controller.h"
 #include "game/interfaces/target_calculation.h"
+#include "game/interfaces/unit_controller.h"
 #include "game/items/flight_characteristics.h"
 #include "tests/game/drive_properties_stub.h"
 
@@ -98,5 +99,27 @@ inline oMatrix33 Turned(oVector4 axis, float angle) {
   m.RotateAboutAxis(axis, angle);
   return m;
 }
+
+// A unit controller that only holds its pilot.
+class TestUnit final : public IUnitController {
+ public:
+  void SetState(const char*) override {}
+  bool IsInState(const char*) const override { return false; }
+  void AddMotivation(Duty*) override {}
+  void RemoveMotivation(Duty*) override {}
+  IAIPilot* GetPilot() const override { return pilot; }
+  void SetPilot(IAIPilot* p) override { pilot = p; }
+  void ClearPilot() override { pilot = nullptr; }
+  oStringA PreviousMotivationName() const override { return oStringA(); }
+  Duty* GetActiveMotivation() const override { return nullptr; }
+  IAIPilot* pilot = nullptr;
+};
+
+// The two target states a pursuing command steers by.
+class TestTargeting final : public ITargetCalculation {
+ public:
+  ITargetState* GetTargetState(uint32_t index) override { return index < 2 ? &states[index] : nullptr; }
+  Target states[2];
+};
 
 }  // namespace steering_test

@@ -331,25 +331,8 @@ class Radar final : public ISensorContacts {
   RadarContactMap contacts;
 };
 
-class Unit final : public IUnitController {
- public:
-  void SetState(const char*) override {}
-  bool IsInState(const char*) const override { return false; }
-  void AddMotivation(Duty*) override {}
-  void RemoveMotivation(Duty*) override {}
-  IAIPilot* GetPilot() const override { return pilot; }
-  void SetPilot(IAIPilot* p) override { pilot = p; }
-  void ClearPilot() override { pilot = nullptr; }
-  oStringA PreviousMotivationName() const override { return oStringA(); }
-  Duty* GetActiveMotivation() const override { return nullptr; }
-  IAIPilot* pilot = nullptr;
-};
-
-class Targeting final : public ITargetCalculation {
- public:
-  ITargetState* GetTargetState(uint32_t index) override { return index < 2 ? &states[index] : nullptr; }
-  steering_test::Target states[2];
-};
+using Unit = steering_test::TestUnit;
+using Targeting = steering_test::TestTargeting;
 
 class WeaponCommandsTest : public object_test::ObjectWorld {
  protected:
