@@ -110,5 +110,82 @@ TEST(MeshLightMaskTest, AListItemTakesTheLightsWithFlagAThatAreBigEnoughWithinIt
   }
 }
 
+// A light (flags A and B, kind 1, the least threshold) whose planes bound the
+// cube of half-size 1 around a point.
+FrameLight BoxLightAround(oVector4 point, uint32_t bit) {
+  FrameLight light = Light(1, bit, true, true);
+  light.planes.SetCounts(6, 0);
+  light.planes.planes[0] = oVector4(1, 0, 0, point.x() + 1);
+  light.planes.planes[1] = oVector4(-1, 0, 0, 1 - point.x());
+  light.planes.planes[2] = oVector4(0, 1, 0, point.y() + 1);
+  light.planes.planes[3] = oVector4(0, -1, 0, 1 - point.y());
+  light.planes.planes[4] = oVector4(0, 0, 1, point.z() + 1);
+  light.planes.planes[5] = oVector4(0, 0, -1, 1 - point.z());
+  return light;
+}
+
+oMatrix44 Frame(oVector4 x, oVector4 y, oVector4 z, oVector4 position) {
+  oMatrix44 m;
+  m.rows[0] = x;
+  m.rows[1] = y;
+  m.rows[2] = z;
+  m.translation = position;
+  return m;
+}
+
+// The world centre is the local centre through the item's own rows, then
+// through its parent's: a light bounding a small cube around that point
+// reaches the item, for a single item and for a list item alike.
+TEST(MeshLightMaskTest, TheWorldCentreIsTheLocalCentreThroughTheItemsRowsThenItsParents) {
+  const oVector4 x(1, 0, 0, 0), y(0, 1, 0, 0), z(0, 0, 1, 0);
+  const oVector4 at0(0, 0, 0, 1);
+  // A quarter turn about z (x onto y) and about x (y onto z).
+  const oMatrix44 turnZ = Frame(y, -1.0f * x, z, at0);
+  const oMatrix44 turnX = Frame(x, z, -1.0f * y, at0);
+  struct Case {
+    const char* what;
+    oMatrix44 own, parent;
+    oVector4 local;  // the sphere's local centre
+    oVector4 world;  // where it lies in the world
+  };
+  const Case cases[] = {
+      {"the local centre is offset by the item's position", Frame(x, y, z, oVector4(10, 0, 0, 1)),
+       oMatrix44::Identity(), oVector4(0, 5, 0, 0), oVector4(10, 5, 0, 0)},
+      {"the parent's axes turn the item's position", Frame(x, y, z, oVector4(0, -60, 0, 1)),
+       Frame(y, -1.0f * x, z, oVector4(50, 0, 0, 1)), oVector4(0, 0, 0, 0), oVector4(110, 0, 0, 0)},
+      {"the item's own axes turn the local centre before the parent's do", turnZ, turnX, oVector4(60, 0, 0, 0),
+       oVector4(0, 0, 60, 0)},
+      {"a scaled parent axis scales the item's position", Frame(x, y, z, oVector4(10, 0, 0, 1)),
+       Frame(2.0f * x, y, z, oVector4(0, 0, 3, 1)), oVector4(0, 0, 0, 0), oVector4(20, 0, 3, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FrameLight lights[] = {Light(1, 0x100, false, false), BoxLightAround(c.world, 8)};
+    FrameLightSet set;
+    set.Build(lights, 2, 0, oVector4(0, 0, 0, 0));
+    MeshLightTransform transform;
+    transform.own = c.own;
+    transform.parent = c.parent;
+    const oVector4 sphere(c.local.x(), c.local.y(), c.local.z(), 0.25f);
+
+    MeshLightSingleRecord single;
+    single.present = 1;
+    single.transform = &transform;
+    single.itemFlags = 1;
+    single.sphere = sphere;
+    MeshLightMask::UpdateSingle(&single, set);
+    EXPECT_EQ(single.mask, 8u) << "a single item";
+
+    MeshLightListItem item;
+    item.present = 1;
+    item.transform = &transform;
+    item.sphere = sphere;
+    item.maxDistance = 1000;
+    MeshLightListRecord list{1, &item};
+    MeshLightMask::UpdateList(&list, set);
+    EXPECT_EQ(item.mask, 8u) << "a list item";
+  }
+}
+
 }  // namespace
 }  // namespace mesh_light_mask_test
