@@ -103,6 +103,7 @@ TEST(MeshLightMaskTest, AListItemTakesTheLightsWithFlagAThatAreBigEnoughWithinIt
     items[1].transform = &transform;
     items[1].sphere = oVector4(0, 0, 0, c.radius);
     items[1].maxDistance = c.maxDistance;
+    items[1].mask = 0xDEAD;  // last frame's: recomputed from nothing
     MeshLightListRecord record{2, items};
     MeshLightMask::UpdateList(&record, set);
     EXPECT_EQ(items[0].mask, 0u) << "an item not present";
