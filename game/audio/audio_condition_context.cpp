@@ -19,6 +19,7 @@
 #include "game/interfaces/landing_gear.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/sensor_contacts.h"
+#include "game/interfaces/ship_component_state.h"
 #include "game/interfaces/space_ship.h"
 
 namespace {
@@ -453,6 +454,11 @@ oVector4 AudioConditionContext::GetPlayerHullDamage() const {
 oVector4 AudioConditionContext::GetPlayerShieldStrength() const {
   const auto* damage = OnLiveShip<IDamageStatus>(GetPlayerShip());
   return damage != nullptr ? oVector4(1.0f - damage->GetAverageShieldDamage(), 1.0f, 1.0f, 1.0f) : oVector4::Zero();
+}
+
+oVector4 AudioConditionContext::GetShipComponentValue() const {
+  const auto* state = OnLiveShip<IShipComponentState>(GetPlayerShip());
+  return state != nullptr && state->IsValid() ? oVector4(state->GetFraction(), 0.0f, 0.0f, 0.0f) : oVector4::Zero();
 }
 
 bool AudioConditionContext::IsLandingGearDeployed() const {
