@@ -16,6 +16,7 @@
 #include "game/interfaces/cockpit_feedback.h"
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/docking_computer.h"
+#include "game/interfaces/drive_properties.h"
 #include "game/interfaces/landing_gear.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/sensor_contacts.h"
@@ -459,6 +460,11 @@ oVector4 AudioConditionContext::GetPlayerShieldStrength() const {
 oVector4 AudioConditionContext::GetShipComponentValue() const {
   const auto* state = OnLiveShip<IShipComponentState>(GetPlayerShip());
   return state != nullptr && state->IsValid() ? oVector4(state->GetFraction(), 0.0f, 0.0f, 0.0f) : oVector4::Zero();
+}
+
+oVector4 AudioConditionContext::GetDriveVector() const {
+  const auto* drive = OnLiveShip<IDriveProperties>(GetPlayerShip());
+  return drive != nullptr ? drive->GetDriveVector() : oVector4::Zero();
 }
 
 bool AudioConditionContext::IsLandingGearDeployed() const {

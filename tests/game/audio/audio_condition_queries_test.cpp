@@ -3,8 +3,8 @@
 // with its own location, radar and control block): radar counts, the
 // target's standing bands, ship or station, the focus, the ship's record,
 // nearest ships and counts within a radius, the parts of the ship (its
-// cockpit object, feedback, damage, landing gear and docking computer),
-// and the conditions that ask them.
+// cockpit object, feedback, damage, landing gear, docking computer,
+// component state and drive vector), and the conditions that ask them.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -24,6 +24,7 @@
 #include "game/interfaces/ship_component_state.h"
 #include "game/interfaces/space_ship.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/game/drive_properties_stub.h"
 
 namespace {
 
@@ -55,7 +56,8 @@ class BodyParts final : public ISpaceShip,
                         public IDamageStatus,
                         public LandingGearSet,
                         public IDockingComputer,
-                        public IShipComponentState {
+                        public IShipComponentState,
+                        public DrivePropertiesStub {
  public:
   ItemHandle GetShipItem() const override { return ItemHandle(); }
   GameObjectHandle GetCockpitObject() const override { return cockpit; }
@@ -70,9 +72,11 @@ class BodyParts final : public ISpaceShip,
   bool IsEngaged() const override { return engaged; }
   bool IsValid() const override { return componentValid; }
   float GetFraction() const override { return componentFraction; }
+  oVector4 GetDriveVector() const override { return driveVector; }
   GameObjectHandle cockpit;
   float shake = 0.0f, health = 1.0f, shieldDamage = 0.0f, componentFraction = 0.0f;
   bool deployed = false, deploying = false, engaged = false, componentValid = false;
+  oVector4 driveVector = oVector4::Zero();
 };
 
 // What one object offers; the component's data names it.
@@ -104,6 +108,7 @@ class QueryBody final : public ComponentBase {
       RegisterInterface<LandingGearSet>(registry, &parts, clearing);
       RegisterInterface<IDockingComputer>(registry, &parts, clearing);
       RegisterInterface<IShipComponentState>(registry, &parts, clearing);
+      RegisterInterface<IDriveProperties>(registry, &parts, clearing);
     }
   }
 
@@ -433,6 +438,27 @@ TEST_F(ConditionQueriesTest, TheShipsComponentStateGivesItsFractionOnlyWhileVali
     EXPECT_EQ(value.y(), 0.0f);
     EXPECT_EQ(value.z(), 0.0f);
     EXPECT_EQ(value.w(), 0.0f);
+  }
+}
+
+// The drive's vector is handed on lane by lane, the negative and large
+// lanes as they are; a ship without a drive and no ship answer zero.
+TEST_F(ConditionQueriesTest, TheDrivesVectorIsHandedOnUnchanged) {
+  fakes_[2].withParts = true;
+  fakes_[2].parts.driveVector = oVector4(-0.25f, 3.5f, 1.0e6f, 0.125f);
+  players_.ship = Body(fakes_[2], oVector4::Zero());
+  const oVector4 drive = context_->GetDriveVector();
+  EXPECT_EQ(drive.x(), -0.25f);
+  EXPECT_EQ(drive.y(), 3.5f);
+  EXPECT_EQ(drive.z(), 1.0e6f);
+  EXPECT_EQ(drive.w(), 0.125f);
+  for (const GameObjectHandle& ship : {ship_, GameObjectHandle()}) {
+    players_.ship = ship;
+    const oVector4 none = context_->GetDriveVector();
+    EXPECT_EQ(none.x(), 0.0f);
+    EXPECT_EQ(none.y(), 0.0f);
+    EXPECT_EQ(none.z(), 0.0f);
+    EXPECT_EQ(none.w(), 0.0f);
   }
 }
 
