@@ -134,6 +134,11 @@ class IAudioConditionManager {
   virtual oVector4 GetCockpitFeedbackValue() const { return oVector4::Zero(); }
   virtual oVector4 GetPlayerHullDamage() const { return oVector4::Zero(); }
   virtual oVector4 GetPlayerShieldStrength() const { return oVector4::Zero(); }
+  // The state of the ship's tracked component: (its fraction, 0, 0, 0)
+  // while the ship has that state and it is valid; the zero vector else.
+  virtual oVector4 GetShipComponentValue() const { return oVector4::Zero(); }
+  // The ship's drive vector, as its drive gives it (zero while missing).
+  virtual oVector4 GetDriveVector() const { return oVector4::Zero(); }
   // Of the player's ship: every gear part is down, or every one is moving;
   // the docking computer is flying it.
   virtual bool IsLandingGearDeployed() const { return false; }

@@ -16,9 +16,11 @@
 #include "game/interfaces/cockpit_feedback.h"
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/docking_computer.h"
+#include "game/interfaces/drive_properties.h"
 #include "game/interfaces/landing_gear.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/sensor_contacts.h"
+#include "game/interfaces/ship_component_state.h"
 #include "game/interfaces/space_ship.h"
 
 namespace {
@@ -453,6 +455,16 @@ oVector4 AudioConditionContext::GetPlayerHullDamage() const {
 oVector4 AudioConditionContext::GetPlayerShieldStrength() const {
   const auto* damage = OnLiveShip<IDamageStatus>(GetPlayerShip());
   return damage != nullptr ? oVector4(1.0f - damage->GetAverageShieldDamage(), 1.0f, 1.0f, 1.0f) : oVector4::Zero();
+}
+
+oVector4 AudioConditionContext::GetShipComponentValue() const {
+  const auto* state = OnLiveShip<IShipComponentState>(GetPlayerShip());
+  return state != nullptr && state->IsValid() ? oVector4(state->GetFraction(), 0.0f, 0.0f, 0.0f) : oVector4::Zero();
+}
+
+oVector4 AudioConditionContext::GetDriveVector() const {
+  const auto* drive = OnLiveShip<IDriveProperties>(GetPlayerShip());
+  return drive != nullptr ? drive->GetDriveVector() : oVector4::Zero();
 }
 
 bool AudioConditionContext::IsLandingGearDeployed() const {

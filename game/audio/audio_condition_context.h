@@ -96,6 +96,8 @@ class AudioConditionContext final : public ComponentBase, public IAudioCondition
   oVector4 GetCockpitFeedbackValue() const override;
   oVector4 GetPlayerHullDamage() const override;
   oVector4 GetPlayerShieldStrength() const override;
+  oVector4 GetShipComponentValue() const override;
+  oVector4 GetDriveVector() const override;
   bool IsLandingGearDeployed() const override;
   bool IsLandingGearDeploying() const override;
   bool IsUsingDockingComputer() const override;

@@ -162,6 +162,9 @@ class IDriveProperties {
   // The object carrying the drive's IStatusCode and IStatusText; empty
   // while the drive has none.
   virtual GameObjectHandle GetStatusObject() const { return GameObjectHandle(); }
+  // The drive vector the cockpit's mix follows, as the drive gives it
+  // (zero while it gives none).
+  virtual oVector4 GetDriveVector() const { return oVector4::Zero(); }
 
  protected:
   ~IDriveProperties() = default;

@@ -3,8 +3,8 @@
 // with its own location, radar and control block): radar counts, the
 // target's standing bands, ship or station, the focus, the ship's record,
 // nearest ships and counts within a radius, the parts of the ship (its
-// cockpit object, feedback, damage, landing gear and docking computer),
-// and the conditions that ask them.
+// cockpit object, feedback, damage, landing gear, docking computer,
+// component state and drive vector), and the conditions that ask them.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -21,8 +21,10 @@
 #include "game/interfaces/docking_computer.h"
 #include "game/interfaces/landing_gear.h"
 #include "game/interfaces/sensor_contacts.h"
+#include "game/interfaces/ship_component_state.h"
 #include "game/interfaces/space_ship.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/game/drive_properties_stub.h"
 
 namespace {
 
@@ -53,7 +55,9 @@ class BodyParts final : public ISpaceShip,
                         public ICockpitFeedback,
                         public IDamageStatus,
                         public LandingGearSet,
-                        public IDockingComputer {
+                        public IDockingComputer,
+                        public IShipComponentState,
+                        public DrivePropertiesStub {
  public:
   ItemHandle GetShipItem() const override { return ItemHandle(); }
   GameObjectHandle GetCockpitObject() const override { return cockpit; }
@@ -66,9 +70,13 @@ class BodyParts final : public ISpaceShip,
   bool AllGearsDeploying() const override { return deploying; }
   int32_t GetStatus() const override { return 0; }
   bool IsEngaged() const override { return engaged; }
+  bool IsValid() const override { return componentValid; }
+  float GetFraction() const override { return componentFraction; }
+  oVector4 GetDriveVector() const override { return driveVector; }
   GameObjectHandle cockpit;
-  float shake = 0.0f, health = 1.0f, shieldDamage = 0.0f;
-  bool deployed = false, deploying = false, engaged = false;
+  float shake = 0.0f, health = 1.0f, shieldDamage = 0.0f, componentFraction = 0.0f;
+  bool deployed = false, deploying = false, engaged = false, componentValid = false;
+  oVector4 driveVector = oVector4::Zero();
 };
 
 // What one object offers; the component's data names it.
@@ -99,6 +107,8 @@ class QueryBody final : public ComponentBase {
       RegisterInterface<IDamageStatus>(registry, &parts, clearing);
       RegisterInterface<LandingGearSet>(registry, &parts, clearing);
       RegisterInterface<IDockingComputer>(registry, &parts, clearing);
+      RegisterInterface<IShipComponentState>(registry, &parts, clearing);
+      RegisterInterface<IDriveProperties>(registry, &parts, clearing);
     }
   }
 
@@ -399,6 +409,57 @@ TEST_F(ConditionQueriesTest, TheShipsPartsAnswerForItsCockpitDamageGearAndDockin
   down->Release();
   moving->Release();
   docking->Release();
+}
+
+// The component's fraction in lane 0 while its state is valid; an invalid
+// state, a ship without it and no ship answer the zero vector, whatever
+// fraction the state still holds.
+TEST_F(ConditionQueriesTest, TheShipsComponentStateGivesItsFractionOnlyWhileValid) {
+  fakes_[2].withParts = true;
+  BodyParts& parts = fakes_[2].parts;
+  const GameObjectHandle withState = Body(fakes_[2], oVector4::Zero());
+  struct Case {
+    GameObjectHandle ship;
+    bool valid;
+    float fraction;
+    float expected;
+  };
+  const Case cases[] = {
+      {withState, true, 0.35f, 0.35f}, {withState, true, 1.0f, 1.0f}, {withState, true, 0.0f, 0.0f},
+      {withState, false, 0.6f, 0.0f},  {ship_, true, 0.6f, 0.0f},     {GameObjectHandle(), true, 0.6f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.ship.IsSet() << c.valid << " " << c.fraction);
+    players_.ship = c.ship;
+    parts.componentValid = c.valid;
+    parts.componentFraction = c.fraction;
+    const oVector4 value = context_->GetShipComponentValue();
+    EXPECT_FLOAT_EQ(value.x(), c.expected);
+    EXPECT_EQ(value.y(), 0.0f);
+    EXPECT_EQ(value.z(), 0.0f);
+    EXPECT_EQ(value.w(), 0.0f);
+  }
+}
+
+// The drive's vector is handed on lane by lane, the negative and large
+// lanes as they are; a ship without a drive and no ship answer zero.
+TEST_F(ConditionQueriesTest, TheDrivesVectorIsHandedOnUnchanged) {
+  fakes_[2].withParts = true;
+  fakes_[2].parts.driveVector = oVector4(-0.25f, 3.5f, 1.0e6f, 0.125f);
+  players_.ship = Body(fakes_[2], oVector4::Zero());
+  const oVector4 drive = context_->GetDriveVector();
+  EXPECT_EQ(drive.x(), -0.25f);
+  EXPECT_EQ(drive.y(), 3.5f);
+  EXPECT_EQ(drive.z(), 1.0e6f);
+  EXPECT_EQ(drive.w(), 0.125f);
+  for (const GameObjectHandle& ship : {ship_, GameObjectHandle()}) {
+    players_.ship = ship;
+    const oVector4 none = context_->GetDriveVector();
+    EXPECT_EQ(none.x(), 0.0f);
+    EXPECT_EQ(none.y(), 0.0f);
+    EXPECT_EQ(none.z(), 0.0f);
+    EXPECT_EQ(none.w(), 0.0f);
+  }
 }
 
 }  // namespace
