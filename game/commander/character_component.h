@@ -167,6 +167,11 @@ class CharacterComponent final : public ComponentBase,
   uint32_t GetInterdictionCount() const override { return counterB_; }
   // Clears the interdiction count, by the same route.
   void ClearInterdictionCount();
+  // The two notices the ship's drive sends once the ship arrives in normal
+  // space: the state value is the scan mark (0 clears it), the reset clears
+  // the interdiction count (the drive skips it after an interdiction).
+  void SendStateValue(int32_t value) override { SetLawEnforcementScanMark(value != 0); }
+  void SendStateReset() override { ClearInterdictionCount(); }
   // The commander's standing and combat rank come from the reputation on
   // the character's object (rank index 0; a query names no linked
   // faction): no reputation there, no standing and rank 0.

@@ -3,7 +3,8 @@
 // reply's correction that never wraps below 0, deaths), crimes without a
 // server, the statistics reply and fetch rule, and a loaded commander
 // record handed to it, and the scan mark, interdiction count, standing and
-// combat rank the AI pilots read.
+// combat rank the AI pilots read, and the clearing of the mark and the
+// count when the ship arrives in normal space.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -104,6 +105,31 @@ TEST_F(CharacterWorld, TheScanMarkAndInterdictionCountAreKeptAndAStandingNeedsAR
   EXPECT_FALSE(player_->GetFactionStanding(5, &standing));
   EXPECT_EQ(standing, 7.0f);
   EXPECT_EQ(player_->GetCombatRank(), 0);
+}
+
+// The ship's drive, arriving in normal space, sends the state value 0 and,
+// unless the arrival follows an interdiction, the reset.
+TEST_F(CharacterWorld, AnArrivalInNormalSpaceClearsTheScanMarkAndTheCountUnlessInterdicted) {
+  struct Case {
+    const char* name;
+    bool followsInterdiction;
+    uint32_t countAfter;
+  };
+  const Case cases[] = {
+      {"a plain arrival", false, 0u},
+      {"an arrival after an interdiction", true, 2u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    character_->ClearInterdictionCount();
+    player_->SetLawEnforcementScanMark(true);
+    player_->AddInterdictionCount();
+    player_->AddInterdictionCount();
+    player_->SendStateValue(0);
+    if (!c.followsInterdiction) player_->SendStateReset();
+    EXPECT_FALSE(player_->GetLawEnforcementScanMark());
+    EXPECT_EQ(player_->GetInterdictionCount(), c.countAfter);
+  }
 }
 
 TEST_F(CharacterWorld, BountiesAndFinesTakeInTheirInactiveAmounts) {
