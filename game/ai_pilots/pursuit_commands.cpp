@@ -111,6 +111,17 @@ bool PursuitCommand<T>::ReadFrame(PursuitFrame* frame) const {
 }
 
 template <class T>
+ApproachAccelerations PursuitCommand<T>::Accelerations(const PursuitFrame& frame) const {
+  const float* w = frame.flight->scalars;
+  ApproachAccelerations accelerations;
+  accelerations.lateral = w[FlightWords::kLateralAcceleration];
+  accelerations.forward = w[FlightWords::kForwardAcceleration];
+  accelerations.reverse = w[FlightWords::kReverseAcceleration];
+  accelerations.thrusterFactor = drive_->GetAngularAccelerationCurveValue().x();
+  return accelerations;
+}
+
+template <class T>
 void PursuitCommand<T>::ApproachPoint(const PursuitFrame& frame, oVector4 point, bool writeBoost) {
   const oMatrix44& own = frame.own;
   const auto inShipAxes = [&own](oVector4 v) {
@@ -118,11 +129,7 @@ void PursuitCommand<T>::ApproachPoint(const PursuitFrame& frame, oVector4 point,
   };
   const oVector4 toPoint = ClearW(point - own.translation);
   const float* w = frame.flight->scalars;
-  ApproachAccelerations accelerations;
-  accelerations.lateral = w[FlightWords::kLateralAcceleration];
-  accelerations.forward = w[FlightWords::kForwardAcceleration];
-  accelerations.reverse = w[FlightWords::kReverseAcceleration];
-  accelerations.thrusterFactor = drive_->GetAngularAccelerationCurveValue().x();
+  const ApproachAccelerations accelerations = Accelerations(frame);
   const oVector4 d = inShipAxes(toPoint);
   oVector4 velocity = ApproachVelocity(d, inShipAxes(frame.targetVelocity), accelerations);
   const float distance = Length3f(toPoint);

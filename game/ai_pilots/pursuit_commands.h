@@ -46,6 +46,7 @@
 #include "game/ai_pilots/direction_source.h"
 #include "game/ai_pilots/updating_activity.h"
 
+struct ApproachAccelerations;
 struct FlightCharacteristics;
 class GenericParamTable;
 class IDriveProperties;
@@ -95,6 +96,8 @@ class PursuitCommand : public UpdatingActivity<T> {
   // boost decided on a 0.9 cone, through the avoidance, into the thrust
   // demands (the boost byte only when writeBoost).
   void ApproachPoint(const PursuitFrame& frame, oVector4 point, bool writeBoost);
+  // The flight model's accelerations an approach velocity is worked out with.
+  ApproachAccelerations Accelerations(const PursuitFrame& frame) const;
 
   // The bounding radius of an object's ship physics (x); false when the
   // object offers none.

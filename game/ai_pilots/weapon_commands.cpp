@@ -323,11 +323,7 @@ bool UseLimpets::Update(float dt) {
     return oVector4(Dot3f(v, own.rows[0]), Dot3f(v, own.rows[1]), Dot3f(v, own.rows[2]), 0.0f);
   };
   const float* w = frame.flight->scalars;
-  ApproachAccelerations accelerations;
-  accelerations.lateral = w[FlightWords::kLateralAcceleration];
-  accelerations.forward = w[FlightWords::kForwardAcceleration];
-  accelerations.reverse = w[FlightWords::kReverseAcceleration];
-  accelerations.thrusterFactor = drive_->GetAngularAccelerationCurveValue().x();
+  const ApproachAccelerations accelerations = Accelerations(frame);
   oVector4 velocity =
       ApproachVelocity(inShipAxes(ClearW(hold - own.translation)), inShipAxes(frame.targetVelocity), accelerations);
   if (avoidance_ != nullptr) velocity = avoidance_->Blend(velocity, nullptr);
