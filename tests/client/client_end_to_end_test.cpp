@@ -1509,12 +1509,12 @@ class InProcessClient {
   // longer than the usual one.
   template <typename Condition>
   bool FramesUntil(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kFrameHangGuard;
-    do {
-      app_->UpdateFrame(1.0 / 60.0);
-      if (condition()) return true;
-    } while (std::chrono::steady_clock::now() <= deadline);
-    return false;
+    return test_support::WaitUntil(
+        [&] {
+          app_->UpdateFrame(1.0 / 60.0);
+          return condition();
+        },
+        kFrameHangGuard);
   }
   static constexpr std::chrono::seconds kFrameHangGuard{480};
   std::string Log() const { return ReadWholeFile(folder_ + "/Logs/e2e.log"); }
