@@ -183,7 +183,7 @@ bool ReadNews(const XmlElementRef& parent, std::vector<StoredNews>& news, std::s
 }  // namespace
 
 bool ReadMarketFile(const std::string& path, std::vector<StoredCommodity>* market, std::vector<StoredNews>* news,
-                    std::string* error) {
+                    std::string* error, StoredShipyard* shipyard) {
   std::ifstream file(path, std::ios::binary);
   std::stringstream text;
   text << file.rdbuf();
@@ -197,13 +197,16 @@ bool ReadMarketFile(const std::string& path, std::vector<StoredCommodity>* marke
   }
   std::vector<StoredCommodity> goods;
   std::vector<StoredNews> items;
+  StoredShipyard yard;
   std::string fault;
-  if (!ReadMarketElements(document.GetRootRef(), goods, &fault) || !ReadNews(document.GetRootRef(), items, &fault)) {
+  if (!ReadMarketElements(document.GetRootRef(), goods, &fault) || !ReadNews(document.GetRootRef(), items, &fault) ||
+      !ReadShipyardElements(document.GetRootRef(), yard, &fault)) {
     if (error != nullptr) *error = path + ": " + fault;
     return false;
   }
   if (market != nullptr) *market = std::move(goods);
   if (news != nullptr) *news = std::move(items);
+  if (shipyard != nullptr) *shipyard = std::move(yard);
   return true;
 }
 

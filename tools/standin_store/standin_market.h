@@ -71,11 +71,13 @@ struct StoredNews {
 // number that is not whole).
 std::string MarketText(const std::vector<StoredCommodity>& market);
 bool ReadMarketElements(const XmlElementRef& parent, std::vector<StoredCommodity>& market, std::string* error);
+struct StoredShipyard;
 // The market file: root "StandInMarket", its "commodity" elements the
-// market and its "news" elements the station's news (either may be null);
-// false with a message for a commodity or news item that is not whole.
+// market, its "news" elements the station's news and its "hull" and
+// "module" elements the shipyard (standin_shipyard.h; each may be null);
+// false with a message for an element that is not whole.
 bool ReadMarketFile(const std::string& path, std::vector<StoredCommodity>* market, std::vector<StoredNews>* news,
-                    std::string* error);
+                    std::string* error, StoredShipyard* shipyard = nullptr);
 // The "starport/news" reply: the items of the scopes asked for
 // ("incSystem", "incGlobal", "incTraffic" 1); 400 without a whole
 // "systemAddr".

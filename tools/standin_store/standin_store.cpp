@@ -237,7 +237,8 @@ std::string CommanderText(const StoredCommander& c) {
   xml += "<ship>" + ShipFieldsText(c.ship) + "</ship><ships>";
   for (const StoredShipSummary& s : c.ships) {
     xml += "<ship>" + Element("name", s.name) + Element("id", s.id) + Element("lastMarketId", s.lastMarketId) +
-           Element("lastSystemAddress", s.lastSystemAddress) + "</ship>";
+           Element("lastSystemAddress", s.lastSystemAddress) + "<fields>" + ShipFieldsText(s.fields) +
+           "</fields></ship>";
   }
   xml += "</ships><statistics>";
   for (const StoredStatGroup& g : c.statistics) {
@@ -364,7 +365,7 @@ StoredCommander ReadCommander(Reader& r, const XmlElementRef& e) {
   for (uint32_t i = 0; i < ships.CountChildren(nullptr); ++i) {
     const XmlElementRef s = ships.GetChild(i);
     c.ships.push_back({r.Text(s, "name"), r.U32(s, "id", 0xFFFFFFFFu), r.U64(s, "lastMarketId", 0),
-                       r.U64(s, "lastSystemAddress", 0)});
+                       r.U64(s, "lastSystemAddress", 0), r.Ship(s.FindChild("fields"))});
   }
   const XmlElementRef statistics = e.FindChild("statistics");
   for (uint32_t i = 0; i < statistics.CountChildren(nullptr); ++i) {
@@ -448,6 +449,7 @@ std::string WriteStoreText(const StoreData& d) {
   xml += Element("nextCommanderId", d.nextCommanderId) + "\n<commanders>";
   for (const StoredCommander& c : d.commanders) xml += "\n" + CommanderText(c);
   xml += "\n</commanders>\n<market>" + MarketText(d.market) + "</market>";
+  xml += "\n<shipyard>" + ShipyardText(d.shipyard) + "</shipyard>";
   return xml + "\n</StandInStore>\n";
 }
 
@@ -552,6 +554,9 @@ bool ReadStoreText(const std::string& text, StoreData& data, std::string* error)
   if (!ReadMarketElements(root.FindChild("market"), d.market, &marketFault) && r.fault.empty()) {
     r.fault = "market: " + marketFault;
   }
+  if (!ReadShipyardElements(root.FindChild("shipyard"), d.shipyard, &marketFault) && r.fault.empty()) {
+    r.fault = "shipyard: " + marketFault;
+  }
   if (!r.fault.empty()) {
     if (error != nullptr) *error = r.fault;
     return false;
@@ -562,10 +567,12 @@ bool ReadStoreText(const std::string& text, StoreData& data, std::string* error)
 
 // --- Replies -------------------------------------------------------------------------
 
-std::string ShipElement(const ShipFields& ship) {
+std::string ShipElement(const ShipFields& ship, const char* element) {
   // The paths are sorted part by part, so the fields of one element are
   // next to each other: open and close elements along the paths.
-  std::string xml = "<currentShip>";
+  std::string xml = "<";
+  xml += element;
+  xml += '>';
   std::vector<std::string> open;
   auto nameOf = [](const std::string& part) { return IsNumber(part) ? std::string("i") : part; };
   for (const auto& field : ship) {
@@ -598,7 +605,9 @@ std::string ShipElement(const ShipFields& ship) {
     xml += "</" + nameOf(open.back()) + ">";
     open.pop_back();
   }
-  return xml + "</currentShip>";
+  xml += "</";
+  xml += element;
+  return xml + '>';
 }
 
 namespace {

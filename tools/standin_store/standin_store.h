@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "tools/standin_store/standin_market.h"
+#include "tools/standin_store/standin_shipyard.h"
 
 namespace standin_store {
 
@@ -64,6 +65,7 @@ struct StoredShipSummary {
   uint32_t id = 0xFFFFFFFFu;
   uint64_t lastMarketId = 0;
   uint64_t lastSystemAddress = 0;
+  ShipFields fields;  // the stored ship as it was last flown
 };
 
 struct StoredStatItem {
@@ -188,6 +190,7 @@ struct StoreData {
   uint64_t nextCommanderId = 1;
   std::vector<StoredCommander> commanders;
   std::vector<StoredCommodity> market;  // answers for every market id
+  StoredShipyard shipyard;              // answers for every market id
 
   StoredCommander* FindCommander(uint64_t id);
   const StoredCommander* FindCommander(uint64_t id) const;
@@ -220,7 +223,8 @@ std::string UserReply(const StoreData& data);
 // The commander document (root "reply", "commander" and "constants"); empty
 // when there is no such commander.
 std::string CommanderDocument(const StoreData& data, uint64_t id);
-std::string ShipElement(const ShipFields& ship);
+// The ship element of the fields ("currentShip" in the commander document).
+std::string ShipElement(const ShipFields& ship, const char* element = "currentShip");
 std::string StatsReply(const StoredCommander& commander);
 std::string ReputationReply(const StoredCommander& commander);
 // The friends list ("friends"), the ignore list ("ignored"), a group's

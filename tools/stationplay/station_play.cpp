@@ -614,7 +614,7 @@ class Play : public object_world::ObjectWorld {
       return false;
     }
     std::vector<standin_store::StoredNews> news;
-    if (!standin_store::ReadMarketFile(options_.market, &start.market, &news, error)) return false;
+    if (!standin_store::ReadMarketFile(options_.market, &start.market, &news, error, &start.shipyard)) return false;
     standin_store::StoredCommander& pilot = start.commanders[0];
     commanderId_ = pilot.id;
     if (startCredits_ >= 0) pilot.credits = startCredits_;

@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
   FrameworkEarlySetUp();
   std::string error;
   std::vector<standin_store::StoredCommodity> market;
-  if (!marketPath.empty() && !standin_store::ReadMarketFile(marketPath, &market, &options.news, &error)) {
+  standin_store::StoredShipyard shipyard;
+  if (!marketPath.empty() && !standin_store::ReadMarketFile(marketPath, &market, &options.news, &error, &shipyard)) {
     std::fprintf(stderr, "webapi_standin: %s\n", error.c_str());
     return 1;
   }
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
       store->Change([&market](standin_store::StoreData& data) {
         if (!data.market.empty()) return false;
         data.market = market;
+        data.shipyard = shipyard;
         return true;
       });
     }

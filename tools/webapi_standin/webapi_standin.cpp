@@ -327,6 +327,20 @@ bool StoreRoute(standin_store::Store& store, const std::string& fixtures, const 
     change([&](ss::StoreData& data) { return ss::TradeCommodity(data, fields, &reply); });
   } else if (route == "commander/spend" && put) {
     change([&](ss::StoreData& data) { return ss::SpendCredits(data, fields, &reply); });
+  } else if (route == "shipyard/ships/list" && get) {
+    status = ss::ListShips(store.Snapshot(), fields, &reply);
+  } else if (route == "shipyard/ships/buy" && put) {
+    change([&](ss::StoreData& data) { return ss::BuyShip(data, fields, &reply); });
+  } else if (route == "shipyard/ships/swap" && put) {
+    change([&](ss::StoreData& data) { return ss::SwapShip(data, fields, &reply); });
+  } else if (route == "shipyard/ships/sell" && put) {
+    change([&](ss::StoreData& data) { return ss::SellShip(data, fields, &reply); });
+  } else if (route == "shipyard/modules/list" && get) {
+    status = ss::ListModules(store.Snapshot(), fields, &reply);
+  } else if (route == "shipyard/modules/trade" && put) {
+    change([&](ss::StoreData& data) { return ss::TradeModule(data, fields, &reply); });
+  } else if (route == "shipyard/modules/swap" && put) {
+    change([&](ss::StoreData& data) { return ss::SwapModules(data, fields, &reply); });
   } else if (route == "starsystem/traderoutes" && put) {
     const std::string routes = TradeRoutesOf(fixtures, fields);
     change([&](ss::StoreData& data) { return ss::BuyTradeRoutes(data, fields, routes, &reply); });

@@ -31,7 +31,10 @@
 // "<fixtures>/traderoutes/<systemAddr>.xml", tools/standin_store/standin_market.h), its law routes
 // PUT "ship/scan", GET "voucher/list" and "fine/list", PUT "voucher/pay",
 // "voucher/redeem", "voucher/create" and "fine/pay"
-// (tools/standin_store/standin_law.h). With news,
+// (tools/standin_store/standin_law.h), its shipyard GET
+// "shipyard/ships/list" and "shipyard/modules/list", PUT
+// "shipyard/ships/buy", "swap" and "sell", "shipyard/modules/trade" and
+// "swap" (tools/standin_store/standin_shipyard.h). With news,
 // GET "starport/news" answers the news items of the scopes asked for. With a fixtures
 // folder, a request whose file "<folder>/<VERB>/<path>.xml" exists is
 // answered with that file (status 200) before the other built-in routes;
