@@ -18,6 +18,7 @@
 
 #include "engine/activities/activity_type.h"
 #include "engine/activities/code_state_machine.h"
+#include "engine/activities/state_machine_definition.h"
 #include "engine/objects/component_base.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/readiness_reporter.h"
@@ -56,6 +57,7 @@
 #include "game/stationservices/fuel_store_interaction.h"
 #include "game/stationservices/market_interaction.h"
 #include "game/stationservices/missions_interaction.h"
+#include "game/stationservices/shipyard_interaction.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
 #include "platform/uikit/sui_system.h"
@@ -372,8 +374,16 @@ class ScreenOwner final : public IActivityOwner,
   // system runs); Release gives it back before the system stops.
   bool Allocate() {
     memory_ = static_cast<uint8_t*>(ResourceArena::Get()->Allocate(kBytes, 16));
-    if (memory_ != nullptr) std::memset(memory_, 0, kBytes);
-    return memory_ != nullptr;
+    if (memory_ == nullptr) return false;
+    std::memset(memory_, 0, kBytes);
+    // State entries 1 to 3 are named "State1" .. "State3" (a screen that
+    // asks whether the machine is in one of its states compares names).
+    for (uint32_t n = 1; n <= kNamedStates; ++n) {
+      char* name = reinterpret_cast<char*>(memory_ + kNames + 8 * n);
+      std::snprintf(name, 8, "State%u", n);
+      reinterpret_cast<StateRecord*>(memory_ + kStates + 8 * n)->name = name;
+    }
+    return true;
   }
   void Release() {
     if (memory_ != nullptr) ResourceArena::Get()->Free(memory_);
@@ -418,11 +428,13 @@ class ScreenOwner final : public IActivityOwner,
   bool GoToState(const StateRecord* state) override {
     const auto at = reinterpret_cast<const uint8_t*>(state) - (memory_ + kStates);
     printer_->Line("state " + std::to_string(at / 8));
+    const char* name = state->name.Get();
+    current_ = name != nullptr ? name : "";
     return true;
   }
   const StateRecord* GetCurrentState() const override { return nullptr; }
   void Hold() override {}
-  const char* GetCurrentStateName() const override { return ""; }
+  const char* GetCurrentStateName() const override { return current_.c_str(); }
   // ICommanderDataService
   uint32_t GetLocalUserId() const override { return 0; }
   uint64_t GetTalkSessionId() const override { return 0; }
@@ -453,11 +465,14 @@ class ScreenOwner final : public IActivityOwner,
   static constexpr uint32_t kTable = 128;
   static constexpr uint32_t kTableWords = 32;
   static constexpr uint32_t kStates = 256;
+  static constexpr uint32_t kNamedStates = 3;
+  static constexpr uint32_t kNames = 384;
   static constexpr uint32_t kBlock = 512;
   static constexpr uint32_t kBlockWords = 16;
   static constexpr uint32_t kBytes = kBlock + 4 * kBlockWords;
   Printer* printer_;
   uint8_t* memory_ = nullptr;
+  std::string current_;
   std::map<InterfaceId, void*> services_;
 };
 
@@ -503,12 +518,16 @@ bool EventValue(const std::vector<std::string>& words, UIValueRef* value, std::s
       return false;
     }
     int64_t n = 0;
-    const std::string number = pairs ? words[i].substr(eq + 1) : words[i];
-    if (!WholeNumber(number, &n) || n < INT32_MIN || n > INT32_MAX) {
+    std::string number = pairs ? words[i].substr(eq + 1) : words[i];
+    // "7u": an unsigned number, as a movie sends an item's id.
+    const bool unsignedNumber = number.size() > 1 && number.back() == 'u';
+    if (unsignedNumber) number.pop_back();
+    if (!WholeNumber(number, &n) || n < (unsignedNumber ? 0 : INT32_MIN) ||
+        n > (unsignedNumber ? int64_t{UINT32_MAX} : int64_t{INT32_MAX})) {
       *error = "'" + number + "' is not a whole number";
       return false;
     }
-    const UIValueRef v = n >= 0 && pairs && words[i].substr(0, eq) == "uid"
+    const UIValueRef v = unsignedNumber || (n >= 0 && pairs && words[i].substr(0, eq) == "uid")
                              ? UIValue::MakeUInt(static_cast<uint32_t>(n))
                              : UIValue::MakeInt(static_cast<int32_t>(n));
     if (pairs) {
@@ -832,6 +851,8 @@ class Play : public object_world::ObjectWorld {
                                                                      StationInteraction::kPoolElements);
     missionsType_ = std::make_unique<ActivityType<MissionsInteraction>>(MissionsInteraction::kClassName,
                                                                         StationInteraction::kPoolElements);
+    shipyardType_ = std::make_unique<ActivityType<ShipPurchaseStoreInteraction>>(
+        ShipPurchaseStoreInteraction::kClassName, StationInteraction::kPoolElements);
     printer_->Line("docked at StandInStation: commander " + std::to_string(commanderId_));
     return true;
   }
@@ -841,6 +862,7 @@ class Play : public object_world::ObjectWorld {
     marketType_.reset();
     fuelType_.reset();
     missionsType_.reset();
+    shipyardType_.reset();
     host_.reset();
     if (ui_ != nullptr) Frame();
     for (const GameObjectHandle& h : {rack_, ship_, commander_, station_}) h.KillObject(0);
@@ -947,6 +969,9 @@ class Play : public object_world::ObjectWorld {
   bool Settled() const {
     if (const auto* market = dynamic_cast<const MarketInteraction*>(screen_)) return !market->HasRequest();
     if (const auto* fuel = dynamic_cast<const FuelStoreInteraction*>(screen_)) return !fuel->HasPendingPurchase();
+    if (const auto* yard = dynamic_cast<const ShipPurchaseStoreInteraction*>(screen_)) {
+      return !yard->HasRequest() && !yard->WaitingForSave();
+    }
     if (const auto* board = dynamic_cast<const MissionsInteraction*>(screen_)) {
       return MissionsIdle() && (board->ListShown() || board->HasStoredOutcome()) && !board->WaitingForAcceptance() &&
              !board->HasFactionRequest() && board->HandInResultValue() != MissionsInteraction::kHandInPending;
@@ -975,8 +1000,13 @@ class Play : public object_world::ObjectWorld {
       const uint32_t* block =
           owner_.Block(missionsType_->ClassKey(), {kMissionTimeout, owner_.StateOffset(1), owner_.StateOffset(2)});
       screen_ = static_cast<MissionsInteraction*>(missionsType_->Create(&owner_, block, 4));
+    } else if (kind == "shipyard") {
+      // Leave, busy and done are state entries 1, 2 and 3.
+      const uint32_t* block = owner_.Block(shipyardType_->ClassKey(),
+                                           {owner_.StateOffset(1), owner_.StateOffset(2), owner_.StateOffset(3)});
+      screen_ = static_cast<ShipPurchaseStoreInteraction*>(shipyardType_->Create(&owner_, block, 4));
     } else {
-      *error = "no screen '" + kind + "' (market, blackmarket, fuel, missions)";
+      *error = "no screen '" + kind + "' (market, blackmarket, fuel, missions, shipyard)";
       return false;
     }
     if (screen_ == nullptr) {
@@ -1239,6 +1269,7 @@ class Play : public object_world::ObjectWorld {
   std::unique_ptr<ActivityType<MarketInteraction>> marketType_;
   std::unique_ptr<ActivityType<FuelStoreInteraction>> fuelType_;
   std::unique_ptr<ActivityType<MissionsInteraction>> missionsType_;
+  std::unique_ptr<ActivityType<ShipPurchaseStoreInteraction>> shipyardType_;
   ComponentType<StationMissionsComponent> stationMissionsType_{StationMissionsComponent::kClassName, 2};
   bool missionModule_ = false;
   std::unique_ptr<DeskMissionRequests> missions_;

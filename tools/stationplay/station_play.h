@@ -22,12 +22,14 @@
 //   cargo NAME QTY [stolen]      a cargo line the commander starts with (likewise)
 //   capacity N                   the hold's capacity (likewise; 16 unless given)
 //   fuel TONS                    the main tank's level of its 16 t (likewise; full unless given)
-//   open market|blackmarket|fuel|missions
+//   open market|blackmarket|fuel|missions|shipyard
 //                                opens a screen (the one open is closed first); the
-//                                refuel store sells the stand-in market's HydrogenFuel
+//                                refuel store sells the stand-in market's HydrogenFuel;
+//                                the shipyard sells the stand-in market file's hulls
 //   event NAME [ARG ...]         a message from the open screen's movie: each ARG
-//                                a whole number, or one object of "key=value"
-//                                pairs (whole numbers) when ARGs have "="
+//                                a whole number ("7u" unsigned, as a movie sends an
+//                                item's id), or one object of "key=value" pairs
+//                                (whole numbers) when ARGs have "="
 //   fail PATH STATUS [N]         the next N (1) requests of PATH answer STATUS alone
 //   settle                       frames until the screen has no request in flight (and
 //                                no mission request or object waits for an answer)
