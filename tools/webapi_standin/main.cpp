@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     }
     options.store = store.get();
     if (!market.empty()) {
-      store->Change([&market](standin_store::StoreData& data) {
+      store->Change([&market, &shipyard](standin_store::StoreData& data) {
         if (!data.market.empty()) return false;
         data.market = market;
         data.shipyard = shipyard;
