@@ -82,8 +82,9 @@ struct StoreData;
 int ListShips(const StoreData& data, const std::map<std::string, std::string>& fields, std::string* reply);
 // "shipyard/ships/buy" ("cmdrId", "marketId", "shipName", "replace",
 // "finalQty"): the new ship with the hull's modules; "replace" 1 sells the
-// flown ship, 0 stores it at the market. The reply is the new "ship", its
-// "cargo" and the wallet.
+// flown ship, 0 stores it at the market ("finalQty", the fleet the client
+// expects, must be whole and is not compared). The reply is the new
+// "ship", its "cargo" and the wallet.
 int BuyShip(StoreData& data, const std::map<std::string, std::string>& fields, std::string* reply);
 // "shipyard/ships/swap" ("cmdrId", "marketId", "ownedShipId", "replace"):
 // a ship stored at the market becomes the flown one; the flown one is sold
