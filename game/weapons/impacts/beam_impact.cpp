@@ -1,5 +1,7 @@
 #include "game/weapons/impacts/beam_impact.h"
 
+#include <cmath>
+
 #include "engine/physics/body.h"
 #include "engine/physics/world.h"
 #include "galaxy/systems/ship_control.h"
@@ -11,6 +13,7 @@
 #include "game/interfaces/impact_receiver.h"
 #include "game/interfaces/mining_target.h"
 #include "game/interfaces/vfx_container.h"
+#include "game/interfaces/weapon_control.h"
 #include "game/physics/physics_body_owner.h"
 #include "game/weapons/impacts/impact_frames.h"
 #include "game/weapons/impacts/weapon_system_hubs.h"
@@ -114,12 +117,25 @@ void BeamImpact::UpdateMuzzleFrame() {
   oMatrix44 world = localMuzzleFrame_;
   if (firingPoint_ != nullptr) {
     world = FiringPointFrame(*firingPoint_);
+    AimAlong(&world);
   } else if (const oMatrix44* ship = muzzleOnShip_ ? ShipTransform(handles_[0]) : nullptr) {
     world = impact_frames::Compose(localMuzzleFrame_, *ship);
   }
   for (int i = 0; i < 3; ++i) beamFrame_.rows[i] = world.TransformVector(visualFrame_.rows[i]);
   beamFrame_.translation = impact_frames::Point(world.translation);
   visual_.beamFrame = beamFrame_;
+}
+
+void BeamImpact::AimAlong(oMatrix44* frame) const {
+  const IHardpoint* hardpoint = handles_[2].GetLiveInterface<IHardpoint>();
+  IWeaponControl* weapon = hardpoint != nullptr ? hardpoint->GetWeapon() : nullptr;
+  if (weapon == nullptr) return;
+  const oVector4 aim = weapon->Aim().worldAim;
+  // No aim yet (not a number): the firing point's own direction.
+  if (std::isnan(aim.x()) || std::isnan(aim.Lane(1)) || std::isnan(aim.Lane(2))) return;
+  oMatrix33 turned;
+  turned.SetBasisZX(impact_frames::Direction(aim), frame->rows[1]);
+  for (int i = 0; i < 3; ++i) frame->rows[i] = impact_frames::Direction(turned.rows[i]);
 }
 
 void BeamImpact::UpdateReduced() {

@@ -19,6 +19,9 @@
 // and hands each hit on a target that is not depleted to the firing ship's
 // chunk spawner.
 //
+// A gimballed or turreted weapon's aim turns the firing point's frame onto
+// the weapon's world aim direction once it has one.
+//
 // The emitter holds the beam through IBeamObject and stops it there.
 // Threads: its slots run in the weapon system's hub passes.
 #pragma once
@@ -91,6 +94,9 @@ class BeamImpact final : public ImpactObject, public IBeamObject {
   void ApplyDamage(IImpactReceiver* receiver, oVector4 position, oVector4 normal, float dt);
   void SpawnEffect(bool self);
   void Mine(const ImpactContact& contact, const PhysicsBodyOwner* struck, float dt, bool damageEnabled, bool oneShot);
+  // Turns the firing point's frame onto the weapon's world aim (the
+  // hardpoint's aim record) when it holds one.
+  void AimAlong(oMatrix44* frame) const;
   void UpdateReduced();
   oVector4 BeamEnd() const;
 

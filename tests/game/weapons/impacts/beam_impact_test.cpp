@@ -16,6 +16,7 @@
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/mining_target.h"
 #include "game/interfaces/surface_names.h"
+#include "game/interfaces/weapon_control.h"
 #include "game/weapons/impacts/weapon_system_hubs.h"
 #include "tests/game/weapons/impacts/impact_test_world.h"
 
@@ -83,6 +84,52 @@ class MiningShip final : public ComponentBase, public IChunkSpawner {
   std::vector<Hit> hits;
 };
 
+// A gimballed weapon as the beam reads it: only its aim block.
+class AimedWeapon final : public IWeaponControl {
+ public:
+  const uint8_t* GetWeaponRecord() const override { return nullptr; }
+  const uint8_t* GetAmmunitionData() const override { return nullptr; }
+  const KinematicOutput* GetCurrentFiringPointNode() const override { return nullptr; }
+  const KinematicOutput* GetFiringPointNode(uint32_t) const override { return nullptr; }
+  uint32_t FiringPointCount() const override { return 1; }
+  void SetRecoilRecovery(float) override {}
+  void KickRecoil() override {}
+  void SetEnabledByte(bool) override {}
+  void FireShot() override {}
+  void SetTarget(const GameObjectHandle&) override {}
+  void SetAimResult(bool, float) override {}
+  void SetFireState(int32_t) override {}
+  int32_t GetFireState() const override { return 0; }
+  bool IsReady() const override { return true; }
+  bool FireStateQuery() const override { return false; }
+  bool TestWeaponFlag(uint32_t) const override { return false; }
+  void SetWeaponMode(int32_t) override {}
+  int32_t GetWeaponMode() const override { return kWeaponGimbal; }
+  bool TestWeaponFlags() const override { return false; }
+  void UseRound() override {}
+  void SetInfiniteAmmo() override {}
+  void NextFiringPoint() override {}
+  void SetFiring(bool) override {}
+  bool GetFiring() const override { return false; }
+  bool GetWasFiring() const override { return false; }
+  void SetShotInterval(float) override {}
+  float ShotInterval() const override { return 0.0f; }
+  AimBlock& Aim() override { return aim; }
+  AimBlock aim;
+};
+
+// A hardpoint whose weapon aims.
+class AimedHardpoint final : public ComponentBase, public IHardpoint {
+ public:
+  static constexpr const char* kClassName = "BeamTestAimedHardpoint";
+  AimedHardpoint(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IHardpoint>(registry, static_cast<IHardpoint*>(this), clearing);
+  }
+  IWeaponControl* GetWeapon() const override { return const_cast<AimedWeapon*>(&weapon); }
+  AimedWeapon weapon;
+};
+
 class BeamImpacts : public impact_test::ImpactWorld {
  protected:
   void SetUp() override {
@@ -140,6 +187,7 @@ class BeamImpacts : public impact_test::ImpactWorld {
     d.weaponItemName = oStringA("StandInBeam");
     d.handles[0] = ship.IsSet() ? ship : firer_;
     d.handles[2] = hardpoint;
+    d.firingPoint = firingPoint_;
     d.services = services_;
     BeamImpact* beam = BeamImpact::Pool().Create(d, weapon_, WeaponWords(words_.data(), 110), 10.0f,
                                                  oMatrix33::Identity(), dt, !continuous, &audio_);
@@ -169,7 +217,9 @@ class BeamImpacts : public impact_test::ImpactWorld {
   ComponentType<ScaledHardpoint> hardpointType_{ScaledHardpoint::kClassName, 4};
   ComponentType<BodyShip> bodyShipType_{BodyShip::kClassName, 4};
   ComponentType<MiningShip> miningShipType_{MiningShip::kClassName, 2};
+  ComponentType<AimedHardpoint> aimedHardpointType_{AimedHardpoint::kClassName, 2};
   std::vector<BeamImpact*> beams_;
+  const KinematicOutput* firingPoint_ = nullptr;
 };
 
 TEST_F(BeamImpacts, APulseCastsOnceAndDealsOneUnscaledDose) {
@@ -454,6 +504,49 @@ TEST_F(BeamImpacts, AMiningBeamMarksWhatItMinesAndHandsHitsOnALiveTargetToTheShi
   }
   owner_.miningTarget = nullptr;
   services_.decals = nullptr;
+}
+
+}  // namespace beam_impact_test
+
+namespace beam_impact_test {
+
+TEST_F(BeamImpacts, AnAimingWeaponTurnsTheBeamOntoItsAimOnceItHasOne) {
+  ObjectPrototype prototype("AimedHardpoint");
+  ASSERT_TRUE(prototype.AddComponent(AimedHardpoint::kClassName));
+  const GameObjectHandle hardpoint = Make(prototype);
+  auto* aimed = static_cast<AimedHardpoint*>(hardpoint.GetInterfacePlain<IHardpoint>());
+  ASSERT_NE(aimed, nullptr);
+  // The firing point sits 10 m up, facing +Z; the hull is 600 m ahead.
+  const oMatrix44 part = oMatrix44::Identity();
+  KinematicOutput node;
+  node.local.translation = oVector4(0.0f, 10.0f, 0.0f, 1.0f);
+  node.partWorld = &part;
+  firingPoint_ = &node;
+  hull_.transform.translation = oVector4(0.0f, 10.0f, 605.0f, 1.0f);
+  hull_.NotifyChanged();
+  world_->Advance(1.0f / 60.0f, 1.0f / 60.0f, 1);
+  BeamImpact* beam = Fire(true, 0.1f, hardpoint);
+  // No aim yet (not a number): along the firing point, onto the hull.
+  EXPECT_NEAR(beam->BeamFrame().rows[2].Lane(2), 1.0f, 1e-6f);
+  EXPECT_EQ(receiver_.doses.size(), 1u);
+  for (int i = 0; i < 3; ++i) Frame(0.1f);
+  ASSERT_EQ(beam->lifecycleState, 3u);
+  EXPECT_NEAR(beam->BeamFrame().rows[2].Lane(2), 1.0f, 1e-6f);
+  // The aim swings to +X: the beam follows, keeping its up axis, and leaves
+  // the hull.
+  aimed->weapon.aim.worldAim = oVector4(2.0f, 0.0f, 0.0f, 0.0f);
+  Frame(0.1f);
+  const size_t doses = receiver_.doses.size();
+  Frame(0.1f);
+  const oMatrix44& frame = beam->BeamFrame();
+  EXPECT_NEAR(frame.rows[2].x(), 1.0f, 1e-6f);
+  EXPECT_NEAR(frame.rows[1].Lane(1), 1.0f, 1e-6f);
+  EXPECT_NEAR(frame.rows[0].Lane(2), -1.0f, 1e-6f);
+  EXPECT_NEAR(frame.translation.Lane(1), 10.0f, 1e-6f);
+  EXPECT_FALSE(beam->Visual().hitting);
+  EXPECT_EQ(receiver_.doses.size(), doses);
+  beam->Stop();
+  firingPoint_ = nullptr;
 }
 
 }  // namespace beam_impact_test
