@@ -1,5 +1,7 @@
 #include "game/weapons/impacts/beam_impact.h"
 
+#include <cmath>
+
 #include "engine/physics/body.h"
 #include "engine/physics/world.h"
 #include "galaxy/systems/ship_control.h"
@@ -9,7 +11,9 @@
 #include "game/interfaces/hardpoint_audio.h"
 #include "game/interfaces/hit_feedback.h"
 #include "game/interfaces/impact_receiver.h"
+#include "game/interfaces/mining_target.h"
 #include "game/interfaces/vfx_container.h"
+#include "game/interfaces/weapon_control.h"
 #include "game/physics/physics_body_owner.h"
 #include "game/weapons/impacts/impact_frames.h"
 #include "game/weapons/impacts/weapon_system_hubs.h"
@@ -30,6 +34,7 @@ constexpr uint32_t kBeamEffectAdditions = 96;
 constexpr uint32_t kBeamEffectName = 101;
 constexpr uint32_t kBeamEffectScale = 102;
 constexpr uint32_t kBeamAttachDescription = 106;
+constexpr uint32_t kMiningWeaponBit = 8;
 
 // The firing ship's physics transform, when it has a body.
 const oMatrix44* ShipTransform(const GameObjectHandle& ship) {
@@ -50,6 +55,8 @@ BeamImpact::BeamImpact(const ImpactDescription& description, const ImpactWeapon&
     : ImpactObject(description.services, BeamKeys()),
       params_(beamParams),
       weapon_(weapon),
+      collector_(description.handles[2]),
+      weaponItem_(description.weaponItem),
       weaponItemName_(description.weaponItemName),
       flags_(description.flags),
       localMuzzleFrame_(description.muzzleTransform),
@@ -57,12 +64,15 @@ BeamImpact::BeamImpact(const ImpactDescription& description, const ImpactWeapon&
       mainViewPosition_(description.services.mainViewPosition),
       continuous_(weapon.continuous),
       done_(!weapon.continuous),
+      miningWeapon_((weapon.weaponType & kMiningWeaponBit) != 0),
       visualFrame_(visualFrame),
       beamFrame_(description.muzzleTransform),
       probe_(oVector4::Zero(), oVector4::Zero(), hits_, kContactCapacity, kProbeFlags, kContactCapacity),
       helper_(description.services.surfaces, description.services.effects, description.services.containers, 4),
       audio_(audio, description.handles[0], description.handles[2]) {
   for (int i = 0; i < 3; ++i) handles_[i] = description.handles[i];
+  if (miningWeapon_) collector_ = handles_[0];
+  helper_.SetDecals(description.services.decals);
   visual_.duration = duration;
   // Without a firing point the beam follows the ship at the muzzle's place.
   if (const oMatrix44* ship = ShipTransform(handles_[0])) {
@@ -107,12 +117,25 @@ void BeamImpact::UpdateMuzzleFrame() {
   oMatrix44 world = localMuzzleFrame_;
   if (firingPoint_ != nullptr) {
     world = FiringPointFrame(*firingPoint_);
+    AimAlong(&world);
   } else if (const oMatrix44* ship = muzzleOnShip_ ? ShipTransform(handles_[0]) : nullptr) {
     world = impact_frames::Compose(localMuzzleFrame_, *ship);
   }
   for (int i = 0; i < 3; ++i) beamFrame_.rows[i] = world.TransformVector(visualFrame_.rows[i]);
   beamFrame_.translation = impact_frames::Point(world.translation);
   visual_.beamFrame = beamFrame_;
+}
+
+void BeamImpact::AimAlong(oMatrix44* frame) const {
+  const IHardpoint* hardpoint = handles_[2].GetLiveInterface<IHardpoint>();
+  IWeaponControl* weapon = hardpoint != nullptr ? hardpoint->GetWeapon() : nullptr;
+  if (weapon == nullptr) return;
+  const oVector4 aim = weapon->Aim().worldAim;
+  // No aim yet (not a number): the firing point's own direction.
+  if (std::isnan(aim.x()) || std::isnan(aim.Lane(1)) || std::isnan(aim.Lane(2))) return;
+  oMatrix33 turned;
+  turned.SetBasisZX(impact_frames::Direction(aim), frame->rows[1]);
+  for (int i = 0; i < 3; ++i) frame->rows[i] = impact_frames::Direction(turned.rows[i]);
 }
 
 void BeamImpact::UpdateReduced() {
@@ -192,6 +215,17 @@ void BeamImpact::SpawnEffect(bool self) {
   ImpactHelper::Activate(effect);
 }
 
+void BeamImpact::Mine(const ImpactContact& contact, const PhysicsBodyOwner* struck, float dt, bool damageEnabled,
+                      bool oneShot) {
+  IMiningTarget* target = struck->Lookup<IMiningTarget>();
+  if (target == nullptr) return;
+  helper_.AttachDecal(target->GetDecalOwner(), damageEnabled, oneShot);
+  if (!handles_[0].IsLive() || target->GetState() == IMiningTarget::kDepleted) return;
+  if (IChunkSpawner* collector = collector_.GetLiveInterface<IChunkSpawner>()) {
+    collector->ReportHit(contact.position, contact.normal, target, dt, weaponItem_, &handles_[2]);
+  }
+}
+
 void BeamImpact::ProcessContacts(const ImpactContact* contacts, uint32_t count, float dt, bool damageEnabled,
                                  bool oneShot) {
   // 1. A shot per pass.
@@ -222,6 +256,8 @@ void BeamImpact::ProcessContacts(const ImpactContact* contacts, uint32_t count, 
     }
     // 3. Own ship.
     if (IsOwnShip(struck, handles_[0])) continue;
+    // 4. Mining.
+    if (miningWeapon_) Mine(contact, struck, dt, damageEnabled, oneShot);
     // 5. Receiver.
     const ContactReceiver found = FindContactReceiver(struck, surface);
     if (found.skip) continue;

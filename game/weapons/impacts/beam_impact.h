@@ -15,6 +15,13 @@
 // and 96-100 damage-effect multipliers and additions, 101 effect base name,
 // 102-105 effect scale, 106 attach description.
 //
+// A mining weapon (weapon type bit 8) also marks what it mines with a decal
+// and hands each hit on a target that is not depleted to the firing ship's
+// chunk spawner.
+//
+// A gimballed or turreted weapon's aim turns the firing point's frame onto
+// the weapon's world aim direction once it has one.
+//
 // The emitter holds the beam through IBeamObject and stops it there.
 // Threads: its slots run in the weapon system's hub passes.
 #pragma once
@@ -86,12 +93,20 @@ class BeamImpact final : public ImpactObject, public IBeamObject {
   float Range() const { return params_.Float(0); }
   void ApplyDamage(IImpactReceiver* receiver, oVector4 position, oVector4 normal, float dt);
   void SpawnEffect(bool self);
+  void Mine(const ImpactContact& contact, const PhysicsBodyOwner* struck, float dt, bool damageEnabled, bool oneShot);
+  // Turns the firing point's frame onto the weapon's world aim (the
+  // hardpoint's aim record) when it holds one.
+  void AimAlong(oMatrix44* frame) const;
   void UpdateReduced();
   oVector4 BeamEnd() const;
 
   WeaponWords params_;
   ImpactWeapon weapon_;
   GameObjectHandle handles_[3];
+  // What takes the mining hits: the firing ship for a mining weapon, else
+  // the hardpoint.
+  GameObjectHandle collector_;
+  ItemHandle weaponItem_;
   oStringA weaponItemName_;
   uint32_t flags_;
   // The muzzle relative to the firing ship's body (the world muzzle when
@@ -102,6 +117,7 @@ class BeamImpact final : public ImpactObject, public IBeamObject {
   const oVector4* mainViewPosition_;
   bool continuous_;
   bool done_;
+  bool miningWeapon_;
   bool spawnedEffect_ = false;
   oMatrix33 visualFrame_;
   oMatrix44 beamFrame_;

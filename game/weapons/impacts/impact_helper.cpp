@@ -1,9 +1,11 @@
 #include "game/weapons/impacts/impact_helper.h"
 
 #include "engine/physics/physics_surfaces_database.h"
+#include "game/interfaces/damage_decals.h"
 #include "game/interfaces/ship_services.h"
 #include "game/interfaces/surface_names.h"
 #include "game/interfaces/vfx_container.h"
+#include "game/weapons/impacts/impact_frames.h"
 #include "src/core/text/string.h"
 
 ImpactHelper::ImpactHelper(const oPhysics::PhysicsSurfacesDatabase* surfaces, IParticleEffects* effects,
@@ -68,4 +70,15 @@ void ImpactHelper::Activate(const SceneParticleEffectRef& effect) {
   if (effect == nullptr) return;
   effect->SetActive(1);
   effect->OrFlags(kActiveFlag);
+}
+
+void ImpactHelper::AttachDecal(DamageDecalOwner* target, bool enabled, bool oneShot) const {
+  if (target == nullptr || decals_ == nullptr || !enabled || oneShot) return;
+  oMatrix44 world = oMatrix44::Identity();
+  target->GetDecalTransform(&world);
+  const oMatrix44 toLocal = world.Inverse();
+  const oVector4 position = impact_frames::Point(toLocal.TransformPoint(frame.translation));
+  const oVector4 y = impact_frames::Direction(toLocal.TransformVector(frame.rows[1]));
+  const oVector4 z = impact_frames::Direction(toLocal.TransformVector(frame.rows[2]));
+  decals_->AddSingleDamageDecal(position, y, z, target);
 }

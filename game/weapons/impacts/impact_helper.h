@@ -7,7 +7,8 @@
 // requested under the name "ImpactHelper".
 //
 // Callers activate every effect they are handed (Activate) and drop their
-// reference. Game thread (its impact's passes).
+// reference. A mining beam also leaves decals on what it mines
+// (AttachDecal). Game thread (its impact's passes).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,8 @@
 #include "game/interfaces/scene_effects.h"
 #include "src/core/maths/matrix.h"
 
+class DamageDecalOwner;
+class IDamageDecals;
 class IParticleEffects;
 class IVfxContainer;
 struct EffectAttachDescription;
@@ -45,6 +48,12 @@ class ImpactHelper {
   // knows that name; unscaled and not held.
   SceneParticleEffectRef SpawnPlayerEffect(const char* baseName);
   static void Activate(const SceneParticleEffectRef& effect);
+  // A decal at `frame` (its position, Y and Z axes turned into the
+  // target's own space by the inverse of the target's transform) filed with
+  // the decal service; nothing for no target or service, when not enabled
+  // or for a one-shot hit.
+  void AttachDecal(DamageDecalOwner* target, bool enabled, bool oneShot) const;
+  void SetDecals(IDamageDecals* decals) { decals_ = decals; }
 
   oMatrix44 frame = oMatrix44::Identity();
   uint32_t surface;
@@ -61,6 +70,7 @@ class ImpactHelper {
   const oPhysics::PhysicsSurfacesDatabase* surfaces_;
   IParticleEffects* effects_;
   IVfxContainer* containers_;
+  IDamageDecals* decals_ = nullptr;
   SceneParticleEffectRef heldEffect_;
   uint16_t heldGroup_ = 0;
   uint16_t heldType_ = 0;

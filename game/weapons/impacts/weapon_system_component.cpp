@@ -4,6 +4,7 @@
 #include "engine/replication/object_log.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "game/interfaces/audio_service.h"
+#include "game/interfaces/damage_decals.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location_info.h"
 #include "game/interfaces/player_manager.h"
@@ -83,6 +84,7 @@ void WeaponSystemComponent::OnActivated() {
   services_.world = physics != nullptr ? physics->GetWorld() : nullptr;
   services_.effects = LookupInterface<IParticleEffects>();
   services_.containers = LookupInterface<IVfxContainer>();
+  services_.decals = LookupInterface<IDamageDecals>();
   services_.originShiftHub = static_cast<SubscriberHub*>(LookupInterface(InterfaceIdFor<ObjectFORShiftHub>()));
   audio_ = LookupInterface<IAudioService>();
   services_.audioConditions = LookupInterface<IAudioConditions>();

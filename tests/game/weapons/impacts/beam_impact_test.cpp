@@ -12,8 +12,11 @@
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/world.h"
 #include "galaxy/systems/ship_physics_interface.h"
+#include "game/interfaces/damage_decals.h"
 #include "game/interfaces/hardpoint.h"
+#include "game/interfaces/mining_target.h"
 #include "game/interfaces/surface_names.h"
+#include "game/interfaces/weapon_control.h"
 #include "game/weapons/impacts/weapon_system_hubs.h"
 #include "tests/game/weapons/impacts/impact_test_world.h"
 
@@ -57,6 +60,74 @@ class BodyShip final : public ComponentBase, public IShipPhysics {
   void GetLinearVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
   oPhysics::RigidBody* GetActiveBody() const override { return body.get(); }
   std::unique_ptr<oPhysics::RigidBody> body;
+};
+
+// The firing ship's chunk spawner: records the mining hits it is handed.
+class MiningShip final : public ComponentBase, public IChunkSpawner {
+ public:
+  static constexpr const char* kClassName = "BeamTestMiningShip";
+  MiningShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IChunkSpawner>(registry, static_cast<IChunkSpawner*>(this), clearing);
+  }
+  struct Hit {
+    oVector4 position;
+    oVector4 direction;
+    const IInterfaceLookup* body;
+    float time;
+    GameObjectHandle hardpoint;
+  };
+  void ReportHit(const oVector4& position, const oVector4& direction, const IInterfaceLookup* body, float miningTime,
+                 const ItemHandle&, const GameObjectHandle* hardpoint) override {
+    hits.push_back({position, direction, body, miningTime, hardpoint != nullptr ? *hardpoint : GameObjectHandle()});
+  }
+  std::vector<Hit> hits;
+};
+
+// A gimballed weapon as the beam reads it: only its aim block.
+class AimedWeapon final : public IWeaponControl {
+ public:
+  const uint8_t* GetWeaponRecord() const override { return nullptr; }
+  const uint8_t* GetAmmunitionData() const override { return nullptr; }
+  const KinematicOutput* GetCurrentFiringPointNode() const override { return nullptr; }
+  const KinematicOutput* GetFiringPointNode(uint32_t) const override { return nullptr; }
+  uint32_t FiringPointCount() const override { return 1; }
+  void SetRecoilRecovery(float) override {}
+  void KickRecoil() override {}
+  void SetEnabledByte(bool) override {}
+  void FireShot() override {}
+  void SetTarget(const GameObjectHandle&) override {}
+  void SetAimResult(bool, float) override {}
+  void SetFireState(int32_t) override {}
+  int32_t GetFireState() const override { return 0; }
+  bool IsReady() const override { return true; }
+  bool FireStateQuery() const override { return false; }
+  bool TestWeaponFlag(uint32_t) const override { return false; }
+  void SetWeaponMode(int32_t) override {}
+  int32_t GetWeaponMode() const override { return kWeaponGimbal; }
+  bool TestWeaponFlags() const override { return false; }
+  void UseRound() override {}
+  void SetInfiniteAmmo() override {}
+  void NextFiringPoint() override {}
+  void SetFiring(bool) override {}
+  bool GetFiring() const override { return false; }
+  bool GetWasFiring() const override { return false; }
+  void SetShotInterval(float) override {}
+  float ShotInterval() const override { return 0.0f; }
+  AimBlock& Aim() override { return aim; }
+  AimBlock aim;
+};
+
+// A hardpoint whose weapon aims.
+class AimedHardpoint final : public ComponentBase, public IHardpoint {
+ public:
+  static constexpr const char* kClassName = "BeamTestAimedHardpoint";
+  AimedHardpoint(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IHardpoint>(registry, static_cast<IHardpoint*>(this), clearing);
+  }
+  IWeaponControl* GetWeapon() const override { return const_cast<AimedWeapon*>(&weapon); }
+  AimedWeapon weapon;
 };
 
 class BeamImpacts : public impact_test::ImpactWorld {
@@ -116,6 +187,7 @@ class BeamImpacts : public impact_test::ImpactWorld {
     d.weaponItemName = oStringA("StandInBeam");
     d.handles[0] = ship.IsSet() ? ship : firer_;
     d.handles[2] = hardpoint;
+    d.firingPoint = firingPoint_;
     d.services = services_;
     BeamImpact* beam = BeamImpact::Pool().Create(d, weapon_, WeaponWords(words_.data(), 110), 10.0f,
                                                  oMatrix33::Identity(), dt, !continuous, &audio_);
@@ -144,7 +216,10 @@ class BeamImpacts : public impact_test::ImpactWorld {
   std::unique_ptr<ObjectPrototype> halfHardpoint_;
   ComponentType<ScaledHardpoint> hardpointType_{ScaledHardpoint::kClassName, 4};
   ComponentType<BodyShip> bodyShipType_{BodyShip::kClassName, 4};
+  ComponentType<MiningShip> miningShipType_{MiningShip::kClassName, 2};
+  ComponentType<AimedHardpoint> aimedHardpointType_{AimedHardpoint::kClassName, 2};
   std::vector<BeamImpact*> beams_;
+  const KinematicOutput* firingPoint_ = nullptr;
 };
 
 TEST_F(BeamImpacts, APulseCastsOnceAndDealsOneUnscaledDose) {
@@ -314,6 +389,164 @@ TEST_F(BeamImpacts, APulseHitsOnceAndAContinuousBeamFeedsOneFeedbackUntilItFinis
   EXPECT_EQ(beam->FeedbackHolder(), nullptr);
   EXPECT_EQ(feedback.hits, 1);
   owner_.feedback = nullptr;
+}
+
+}  // namespace beam_impact_test
+
+namespace beam_impact_test {
+
+// A rock to mine: it carries decals in its own frame and may be depleted.
+class Rock final : public IMiningTarget, public DamageDecalOwner {
+ public:
+  void* LookupInterface(InterfaceId) const override { return nullptr; }
+  DamageDecalOwner* GetDecalOwner() override { return this; }
+  int32_t GetState() const override { return state; }
+  void GetDecalTransform(oMatrix44* out) const override { *out = transform; }
+  uint32_t DecalKind() const override { return 0; }
+  int32_t state = 0;
+  oMatrix44 transform = oMatrix44::Identity();
+};
+
+class RecordingDecals final : public IDamageDecals {
+ public:
+  struct Decal {
+    oVector4 position;
+    oVector4 first;
+    oVector4 second;
+    DamageDecalOwner* owner;
+  };
+  void RemoveOwner(const DamageDecalOwner*) override {}
+  void AddSingleDamageDecal(const oVector4& position, const oVector4& first, const oVector4& second,
+                            DamageDecalOwner* owner) override {
+    decals.push_back({position, first, second, owner});
+  }
+  DecalTrailHandle* CreateDecalTrail(DamageDecalOwner*, int32_t*) override { return nullptr; }
+  std::vector<Decal> decals;
+};
+
+TEST_F(BeamImpacts, AMiningBeamMarksWhatItMinesAndHandsHitsOnALiveTargetToTheShipsSpawner) {
+  ObjectPrototype prototype("MiningShip");
+  ASSERT_TRUE(prototype.AddComponent(MiningShip::kClassName));
+  const GameObjectHandle ship = Make(prototype);
+  const GameObjectHandle hardpoint = Make(*halfHardpoint_);
+  auto* spawner = static_cast<MiningShip*>(ship.GetInterfacePlain<IChunkSpawner>());
+  ASSERT_NE(spawner, nullptr);
+  RecordingDecals decals;
+  services_.decals = &decals;
+  Rock rock;
+  // The rock's frame: a quarter turn about Y (its Z along world +X), at the
+  // hull's centre 605 m ahead.
+  rock.transform.rows[0] = oVector4(0.0f, 0.0f, -1.0f, 0.0f);
+  rock.transform.rows[2] = oVector4(1.0f, 0.0f, 0.0f, 0.0f);
+  rock.transform.translation = oVector4(0.0f, 0.0f, 605.0f, 1.0f);
+  PlaceHull(600.0f);
+  struct Case {
+    const char* name;
+    uint32_t weaponType;
+    bool continuous;
+    bool target;
+    int32_t state;
+    size_t decals;
+    size_t hits;
+  };
+  const Case cases[] = {
+      {"a continuous mining beam on a rock", 8, true, true, 0, 1, 1},
+      {"on a depleted rock: marked, nothing mined", 8, true, true, IMiningTarget::kDepleted, 1, 0},
+      {"a mining pulse: mined, no decal", 8, false, true, 0, 0, 1},
+      {"a weapon that does not mine", 2, true, true, 0, 0, 0},
+      {"a body that is no mining target", 8, true, false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    decals.decals.clear();
+    spawner->hits.clear();
+    receiver_.doses.clear();
+    rock.state = c.state;
+    owner_.miningTarget = c.target ? &rock : nullptr;
+    weapon_.weaponType = c.weaponType;
+    BeamImpact* beam = Fire(c.continuous, 0.25f, hardpoint, ship);
+    ASSERT_EQ(decals.decals.size(), c.decals);
+    ASSERT_EQ(spawner->hits.size(), c.hits);
+    // The beam goes on to damage what it strikes.
+    EXPECT_EQ(receiver_.doses.size(), 1u);
+    if (c.decals != 0) {
+      const RecordingDecals::Decal& d = decals.decals[0];
+      EXPECT_EQ(d.owner, static_cast<DamageDecalOwner*>(&rock));
+      // The contact 5 m before the rock's centre lies on the rock's +X; the
+      // contact frame's Z (the normal, world -Z) is the rock's +X too.
+      EXPECT_NEAR(d.position.x(), 5.0f, 1e-3f);
+      EXPECT_NEAR(d.position.Lane(1), 0.0f, 1e-3f);
+      EXPECT_NEAR(d.position.Lane(2), 0.0f, 1e-3f);
+      EXPECT_NEAR(d.second.x(), 1.0f, 1e-5f);
+      EXPECT_NEAR(Dot3f(d.first, d.second), 0.0f, 1e-5f);
+    }
+    if (c.hits != 0) {
+      const MiningShip::Hit& h = spawner->hits[0];
+      EXPECT_NEAR(h.position.Lane(2), 600.0f, 1e-3f);
+      EXPECT_NEAR(h.direction.Lane(2), -1.0f, 1e-5f);
+      EXPECT_EQ(h.body, static_cast<const IInterfaceLookup*>(&rock));
+      EXPECT_FLOAT_EQ(h.time, 0.25f);
+      EXPECT_EQ(h.hardpoint, hardpoint);
+    }
+    if (c.continuous) {
+      // Each contact pass of the running beam (one dose each) is one more
+      // hit and one more mark.
+      for (int i = 0; i < 4; ++i) Frame(0.1f);
+      const size_t passes = receiver_.doses.size();
+      ASSERT_GT(passes, 1u);
+      EXPECT_EQ(spawner->hits.size(), c.hits * passes);
+      EXPECT_EQ(decals.decals.size(), c.decals * passes);
+      if (c.hits != 0) {
+        EXPECT_FLOAT_EQ(spawner->hits.back().time, 0.1f);
+      }
+    }
+    beam->Stop();
+  }
+  owner_.miningTarget = nullptr;
+  services_.decals = nullptr;
+}
+
+}  // namespace beam_impact_test
+
+namespace beam_impact_test {
+
+TEST_F(BeamImpacts, AnAimingWeaponTurnsTheBeamOntoItsAimOnceItHasOne) {
+  ObjectPrototype prototype("AimedHardpoint");
+  ASSERT_TRUE(prototype.AddComponent(AimedHardpoint::kClassName));
+  const GameObjectHandle hardpoint = Make(prototype);
+  auto* aimed = static_cast<AimedHardpoint*>(hardpoint.GetInterfacePlain<IHardpoint>());
+  ASSERT_NE(aimed, nullptr);
+  // The firing point sits 10 m up, facing +Z; the hull is 600 m ahead.
+  const oMatrix44 part = oMatrix44::Identity();
+  KinematicOutput node;
+  node.local.translation = oVector4(0.0f, 10.0f, 0.0f, 1.0f);
+  node.partWorld = &part;
+  firingPoint_ = &node;
+  hull_.transform.translation = oVector4(0.0f, 10.0f, 605.0f, 1.0f);
+  hull_.NotifyChanged();
+  world_->Advance(1.0f / 60.0f, 1.0f / 60.0f, 1);
+  BeamImpact* beam = Fire(true, 0.1f, hardpoint);
+  // No aim yet (not a number): along the firing point, onto the hull.
+  EXPECT_NEAR(beam->BeamFrame().rows[2].Lane(2), 1.0f, 1e-6f);
+  EXPECT_EQ(receiver_.doses.size(), 1u);
+  for (int i = 0; i < 3; ++i) Frame(0.1f);
+  ASSERT_EQ(beam->lifecycleState, 3u);
+  EXPECT_NEAR(beam->BeamFrame().rows[2].Lane(2), 1.0f, 1e-6f);
+  // The aim swings to +X: the beam follows, keeping its up axis, and leaves
+  // the hull.
+  aimed->weapon.aim.worldAim = oVector4(2.0f, 0.0f, 0.0f, 0.0f);
+  Frame(0.1f);
+  const size_t doses = receiver_.doses.size();
+  Frame(0.1f);
+  const oMatrix44& frame = beam->BeamFrame();
+  EXPECT_NEAR(frame.rows[2].x(), 1.0f, 1e-6f);
+  EXPECT_NEAR(frame.rows[1].Lane(1), 1.0f, 1e-6f);
+  EXPECT_NEAR(frame.rows[0].Lane(2), -1.0f, 1e-6f);
+  EXPECT_NEAR(frame.translation.Lane(1), 10.0f, 1e-6f);
+  EXPECT_FALSE(beam->Visual().hitting);
+  EXPECT_EQ(receiver_.doses.size(), doses);
+  beam->Stop();
+  firingPoint_ = nullptr;
 }
 
 }  // namespace beam_impact_test

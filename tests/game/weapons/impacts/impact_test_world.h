@@ -23,6 +23,7 @@
 #include "game/interfaces/debris.h"
 #include "game/interfaces/hit_feedback.h"
 #include "game/interfaces/impact_receiver.h"
+#include "game/interfaces/mining_target.h"
 #include "game/interfaces/mix_focus.h"
 #include "game/interfaces/ship_audio.h"
 #include "game/physics/physics_body_owner.h"
@@ -108,6 +109,7 @@ class TestBodyOwner final : public PhysicsBodyOwner {
     if (id == InterfaceIdFor<IImpactReceiverLookup>()) return lookup;
     if (id == InterfaceIdFor<IDebrisSystem>()) return debris;
     if (id == InterfaceIdFor<IHitFeedback>()) return feedback;
+    if (id == InterfaceIdFor<IMiningTarget>()) return miningTarget;
     GameObject* found = GameObject::FromHandle(object);
     return found != nullptr ? found->LookupInterface(id) : nullptr;
   }
@@ -116,6 +118,7 @@ class TestBodyOwner final : public PhysicsBodyOwner {
   IImpactReceiverLookup* lookup = nullptr;
   IDebrisSystem* debris = nullptr;
   IHitFeedback* feedback = nullptr;
+  IMiningTarget* miningTarget = nullptr;
   GameObjectHandle object;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/replication/object_log.h"
+#include "game/interfaces/damage_decals.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/weapons/impacts/mining_beam_impact.h"
 #include "game/weapons/impacts/projectile_impact.h"
@@ -18,6 +19,14 @@ class ParkedMember final : public UpdatePassInvoker {
 // Lists keep their key as long as the hub lives.
 const ParkedMember kParked;
 
+// The scene's decal service, found by the impacts through the world.
+class SceneDecals final : public IDamageDecals {
+ public:
+  void RemoveOwner(const DamageDecalOwner*) override {}
+  void AddSingleDamageDecal(const oVector4&, const oVector4&, const oVector4&, DamageDecalOwner*) override {}
+  DecalTrailHandle* CreateDecalTrail(DamageDecalOwner*, int32_t*) override { return nullptr; }
+};
+
 class WeaponSystem : public impact_test::ImpactWorld {
  protected:
   void SetUp() override {
@@ -27,6 +36,7 @@ class WeaponSystem : public impact_test::ImpactWorld {
     global_.Register(InterfaceIdFor<GamePhaseHubC>(), &phase_[2]);
     global_.Register(InterfaceIdFor<GamePhaseHubD>(), &phase_[3]);
     global_.Register(InterfaceIdFor<GamePhaseHubE>(), &phase_[4]);
+    global_.Register(InterfaceIdFor<IDamageDecals>(), static_cast<IDamageDecals*>(&decals_));
     world_ = std::make_unique<ObjectPrototype>("World");
     ASSERT_TRUE(world_->AddComponent(WeaponSystemComponent::kClassName));
     location_ = Make(*world_);
@@ -41,6 +51,7 @@ class WeaponSystem : public impact_test::ImpactWorld {
     return object != nullptr ? dynamic_cast<WeaponSystemComponent*>(object->Components()[0]) : nullptr;
   }
   SubscriberHub phase_[5];
+  SceneDecals decals_;
   ComponentType<WeaponSystemComponent> type_{WeaponSystemComponent::kClassName, WeaponSystemComponent::kPoolSize};
   std::unique_ptr<ObjectPrototype> world_;
   GameObjectHandle location_;
@@ -124,6 +135,7 @@ TEST_F(WeaponSystem, TheShotRecordCarriesTheShotAndTheServiceWords) {
   EXPECT_FLOAT_EQ(d.velocity.Lane(2), 9.0f);
   EXPECT_EQ(d.services.hubs, &component->Hubs());
   EXPECT_EQ(d.services.mainViewPosition, component->Hubs().MainViewPosition());
+  EXPECT_EQ(d.services.decals, static_cast<IDamageDecals*>(&decals_));
 }
 
 TEST_F(WeaponSystem, ImpactsComeFromPoolsOf64AndRunDownThroughTheFrame) {
