@@ -337,7 +337,9 @@ oMatrix44 LocationSchematicDisplay::AnchorWorld() const {
   return world;
 }
 
-oMatrix44 LocationSchematicDisplay::ComputeElementTransform() const { return AnchorWorld(); }
+oMatrix44 LocationSchematicDisplay::ComputeElementTransform() const {
+  return Record().mode == 0 ? Turned(AnchorWorld()) : AnchorWorld();
+}
 
 float LocationSchematicDisplay::GetLayerScale(uint32_t layer) const {
   return layer < layers_.size() ? layers_[layer].scale : 1.0f;
@@ -398,6 +400,10 @@ oMatrix44 LocationSchematicDisplay::TurnedBase(const oMatrix44& base, float dt) 
   if (d > 0.0f && std::isfinite(reach) && reach > 0.0f) {
     smoothed_ = smoothed_ + toward * oVector4::Splat(std::min(d, reach) / d);
   }
+  return Turned(base);
+}
+
+oMatrix44 LocationSchematicDisplay::Turned(const oMatrix44& base) const {
   oMatrix44 turn =
       RowProduct(RowProduct(AxisTurn(0, smoothed_.x()), AxisTurn(1, smoothed_.y())), AxisTurn(2, smoothed_.z()));
   oMatrix44 turned = RowProduct(turn, base);

@@ -226,6 +226,8 @@ class LocationSchematicDisplay final : public ComponentBase,
   void UpdateColours();
   // Mode 0: the smoothed angles one frame on, and the base turned by them.
   oMatrix44 TurnedBase(const oMatrix44& base, float dt);
+  // The base turned by the smoothed angles as they are.
+  oMatrix44 Turned(const oMatrix44& base) const;
   const LocationSchematicRecord& Record() const;
   const char* RecordText(const Ptr32<const char>& slot) const;
   void MakeBindings();

@@ -644,6 +644,10 @@ TEST_F(LocationSchematicTest, ModeZeroTurnsTheElementSmoothlyTowardTheItemsAngle
   EXPECT_NEAR(layer->liveWorld[0], 0.0f, 1e-5f);
   EXPECT_NEAR(layer->liveWorld[1], 0.0f, 1e-5f);
   EXPECT_NEAR(layer->liveWorld[2], -1.0f, 1e-5f);
+  // The element's transform for its mode is the turned one.
+  const oMatrix44 computed = shown->ComputeElementTransform();
+  EXPECT_NEAR(computed.rows[0].z(), -1.0f, 1e-5f);
+  EXPECT_EQ(computed.translation.x(), 10.0f);
   KillNewest();
   gItem = ItemHandle();
 }
