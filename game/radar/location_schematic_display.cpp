@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/modelparts/material_binding_provider.h"
 #include "engine/modelparts/model_instance.h"
@@ -70,6 +71,8 @@ uint32_t PackedRgb(const oVector4& c) {
   return packed;
 }
 
+MaterialParamVector ParamVector(const oVector4& v) { return MaterialParamVector{{v.x(), v.y(), v.z(), v.w()}}; }
+
 // Rows of the turn about one axis (0 x, 1 y, 2 z) by `angle` radians.
 oMatrix44 AxisTurn(int axis, float angle) {
   oMatrix44 m = oMatrix44::Identity();
@@ -126,7 +129,25 @@ void LocationSchematicDisplay::RegisterInterfaces(ServiceRegistry& registry, boo
   RegisterInterface<ILocationSchematic>(registry, this, clearing);
 }
 
+std::vector<MaterialParameterSource*> LocationSchematicDisplay::Blocks() const {
+  std::vector<MaterialParameterSource*> blocks;
+  for (MaterialParameterSource* block : std::initializer_list<MaterialParameterSource*>{
+           mainBlock_.get(), gridBlock_.get(), stalkBlock_.get(), silhouetteBlock_.get()}) {
+    if (block != nullptr) blocks.push_back(block);
+  }
+  return blocks;
+}
+
 void LocationSchematicDisplay::OnAttached() {
+  if (mainBlock_ == nullptr) {
+    const LocationSchematicRecord& r = Record();
+    mainBlock_ = std::make_unique<HoloParameterBlock>(RecordText(r.mainOverlay));
+    gridBlock_ = std::make_unique<HoloGridParameterBlock>(RecordText(r.overlays[0]));
+    stalkBlock_ =
+        std::make_unique<HoloColourParameterBlock>(HoloColourParameterBlock::Kind::kStalk, RecordText(r.overlays[1]));
+    silhouetteBlock_ = std::make_unique<HoloColourParameterBlock>(HoloColourParameterBlock::Kind::kSilhouette,
+                                                                  RecordText(r.overlays[2]));
+  }
   owner_ = LookupInterface<ISchematicOwnerService>();
   rendering_ = LookupInterface<IRenderingService>();
   provider_ = LookupInterface<MaterialBindingProvider>();
@@ -202,7 +223,7 @@ void LocationSchematicDisplay::MakeBindings() {
     if (binding != nullptr) {
       binding->SetMaterialCount(1, context);
       binding->SetMaterialName(0, name);
-      binding->AddSource(&mainNode_);
+      for (MaterialParameterSource* block : Blocks()) binding->AddSource(block);
       binding->Parameters().SyncAll();
     }
     bindings_.push_back(binding);
@@ -212,7 +233,7 @@ void LocationSchematicDisplay::MakeBindings() {
 void LocationSchematicDisplay::ReleaseBindings() {
   for (MaterialBinding*& binding : bindings_) {
     if (binding == nullptr) continue;
-    binding->RemoveSource(&mainNode_);
+    for (MaterialParameterSource* block : Blocks()) binding->RemoveSource(block);
     if (provider_ != nullptr) provider_->ReleaseBinding(&binding);
   }
   bindings_.clear();
@@ -263,7 +284,6 @@ bool LocationSchematicDisplay::ReadinessPhase1(ReadinessReporter& reporter) {
       const float value = r.scales[v][c];
       scales_[v][c] = (r.convert != 0 ? Converted(value) : value) * 10.0f;
     }
-    mainNode_.scales[v] = oVector4(scales_[v][0], scales_[v][1], scales_[v][2], 0.0f);
     impactVectors_[v] = RecordColour(r.impactVectors[v], r.convert != 0);
   }
   return true;
@@ -293,7 +313,7 @@ void LocationSchematicDisplay::MakeLayerInstance(Layer& layer) {
     overrides_.AddPair({name.Text(), kStencilMaterial});
   }
   ModelInstance::SourceList sources;
-  sources.Append(&mainNode_);
+  if (mainBlock_ != nullptr) sources.Append(mainBlock_.get());
   sources.Append(&overrides_);
   omModel2Renderer* manager = rendering_ != nullptr ? rendering_->GetModelManager() : nullptr;
   const uint32_t renderValue = rendering_ != nullptr ? rendering_->GetRenderValue() : 0;
@@ -374,12 +394,11 @@ void LocationSchematicDisplay::UpdateColours() {
   const bool level =
       std::fabs(d.x()) < r.thresholds[0] && std::fabs(d.z()) < r.thresholds[0] && d.y() < r.thresholds[1];
   const uint32_t pick = level ? 0 : 1;
-  colourNode_.colour = RecordColour(r.colours[0][pick], r.convert != 0);
-  ++colourNode_.changes;
-  for (LocationSchematicColourNode& tint : tintNodes_) {
-    tint.colour = RecordColour(r.colours[1][pick], r.convert != 0);
-    ++tint.changes;
-  }
+  if (gridBlock_ == nullptr) return;
+  gridBlock_->SetFirstColour(ParamVector(RecordColour(r.colours[0][pick], r.convert != 0)));
+  const MaterialParamVector second = ParamVector(RecordColour(r.colours[1][pick], r.convert != 0));
+  stalkBlock_->SetFirstColour(second);
+  silhouetteBlock_->SetFirstColour(second);
 }
 
 oMatrix44 LocationSchematicDisplay::TurnedBase(const oMatrix44& base, float dt) {
@@ -414,16 +433,18 @@ oMatrix44 LocationSchematicDisplay::Turned(const oMatrix44& base) const {
 void LocationSchematicDisplay::Update(float dt) {
   const LocationSchematicRecord& r = Record();
   for (uint32_t i = 0; i < 2; ++i) {
-    const float phase = mainNode_.phases[i] + dt * r.phaseRates[i];
-    mainNode_.phases[i] = std::isfinite(phase) ? phase - std::floor(phase) : 0.0f;
+    const float phase = phases_[i] + dt * r.phaseRates[i];
+    phases_[i] = std::isfinite(phase) ? phase - std::floor(phase) : 0.0f;
   }
-  if (const auto* location = ParentInterface<ILocation>()) {
-    oMatrix44 transform = oMatrix44::Identity();
-    location->GetTransform(&transform);
-    mainNode_.axes[0] = transform.rows[0];
-    mainNode_.axes[1] = transform.rows[1];
+  if (mainBlock_ != nullptr) {
+    mainBlock_->SetScanlineOffset(MaterialParamVector{{phases_[0], phases_[1], 0.0f, 0.0f}});
+    if (const auto* location = ParentInterface<ILocation>()) {
+      oMatrix44 transform = oMatrix44::Identity();
+      location->GetTransform(&transform);
+      mainBlock_->SetReferenceRight(ParamVector(transform.rows[0]));
+      mainBlock_->SetReferenceUp(ParamVector(transform.rows[1]));
+    }
   }
-  ++mainNode_.changes;
   for (MaterialBinding* binding : bindings_) {
     if (binding == nullptr) continue;
     binding->RebuildIfQueued(nullptr);

@@ -7,8 +7,8 @@
 //
 // Start-up (render-thread phase): waits for the location's item data
 // (from the schematic owner service in the parents); once, makes the
-// bindings (one material each, named by the record, with the main render
-// node as their source) and sizes the layers, all enabled; waits for the
+// bindings (one material each, named by the record, with the four
+// holographic blocks as their sources) and sizes the layers, all enabled; waits for the
 // own object's rig to be ready; finds the anchor node (the first anchor
 // name, else the second, else the rig's root output); waits for the layer
 // model (mode 1: the second resource when one is named; modes 0 and 2: the
@@ -22,18 +22,19 @@
 // 1.1920929e-7: shield hits as directional impacts with the first impact
 // vector, hull hits as point impacts at the hit with the direction as the
 // offset and the second vector (rgb the packed colour, w the size). Then
-// both phases advance by their rates and keep their fraction; the parents'
-// location gives the main node its first two axes; queued bindings are
-// rebuilt and every binding pushes its values; an
-// enabled layer drops its instance, takes its pending model and, once that
+// both phases advance by their rates and keep their fraction (the main
+// block's scanline offset); the parents' location's first two axes are the
+// main block's reference right and up; queued bindings are rebuilt and
+// every binding pushes its values; an enabled layer drops its instance, takes its pending model and, once that
 // model is loaded, gets an instance again (a layer without a model stops
 // waiting); the element's instance list is gathered and its state is 1
 // while the display is shown, every layer has an instance and the list is
 // not empty, else 0. Modes 2 and 3 colour the element by the direction
 // the camera sees it from (the parents' ISchematicDisplayMode): of each
 // colour pair the first while |x| and |z| are below the horizontal
-// threshold and y below the vertical one, else the second; pair 0 goes to
-// the colour node, pair 1 to both tint nodes. Each layer with an instance
+// threshold and y below the vertical one, else the second; pair 0 is the
+// grid block's first colour, pair 1 the stalk and silhouette colours (the
+// setters move a value only when its rgb changes). Each layer with an instance
 // is placed at the anchor's world pose, its axes scaled by the layer's
 // scale factor; in mode 0 turned first by the smoothed angles about x, y
 // and z in turn: the target is the location item's definition record 17
@@ -62,6 +63,7 @@
 #include "engine/replication/game_object_handle.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/location_schematic.h"
+#include "game/radar/holo_parameters.h"
 #include "game/radar/schematic_display.h"
 #include "src/core/app/factory_registry.h"
 #include "src/core/app/subscriber_hub.h"
@@ -94,24 +96,6 @@ struct LocationSchematicRecord {
   uint8_t pad[3];
 };
 static_assert(sizeof(LocationSchematicRecord) == 188);
-
-// The main render node: the shader values of the element's materials.
-class LocationSchematicNode final : public MaterialParameterSource {
- public:
-  float phases[2] = {0.0f, 0.0f};
-  oVector4 scales[2] = {oVector4::Zero(), oVector4::Zero()};
-  // The first two axes of the location's transform.
-  oVector4 axes[2] = {oVector4::Zero(), oVector4::Zero()};
-  uint32_t elementId = 0;
-  uint32_t changes = 0;  // counts the writes
-};
-
-// A colour node (modes 2 and 3): the colour its pair chose.
-class LocationSchematicColourNode final : public MaterialParameterSource {
- public:
-  oVector4 colour = oVector4::Zero();
-  uint32_t changes = 0;
-};
 
 class LocationSchematicDisplay final : public ComponentBase,
                                        public ILocationSchematic,
@@ -177,15 +161,23 @@ class LocationSchematicDisplay final : public ComponentBase,
   // object set holds this object.
   void SubmitView(const void* view);
 
-  const LocationSchematicNode& MainNode() const { return mainNode_; }
+  // The holographic blocks (made when the component is attached): the main
+  // block, the grid block and the stalk and silhouette colour blocks, named
+  // by the record's main overlay and its three further overlays.
+  const HoloParameterBlock* MainBlock() const { return mainBlock_.get(); }
+  const HoloGridParameterBlock* GridBlock() const { return gridBlock_.get(); }
+  const HoloColourParameterBlock* StalkBlock() const { return stalkBlock_.get(); }
+  const HoloColourParameterBlock* SilhouetteBlock() const { return silhouetteBlock_.get(); }
+  // The scale vectors (x, y, z).
+  oVector4 ScaleVector(uint32_t i) const {
+    return i < 2 ? oVector4(scales_[i][0], scales_[i][1], scales_[i][2], 0.0f) : oVector4::Zero();
+  }
   uint32_t BindingCount() const;
   MaterialBinding* BindingAt(uint32_t i) const { return i < bindings_.size() ? bindings_[i] : nullptr; }
   const MaterialNameOverrides& Overrides() const { return overrides_; }
   uint32_t EnableBits() const { return enableBits_; }
   const KinematicOutput* Anchor() const { return anchor_; }
   const std::vector<ModelInstance*>& ElementInstances() const { return elementInstances_; }
-  const LocationSchematicColourNode& ColourNode() const { return colourNode_; }
-  const LocationSchematicColourNode& TintNode(uint32_t i) const { return tintNodes_[i & 1u]; }
   // Mode 0's smoothed angles in radians (x, y, z).
   const oVector4& SmoothedAngles() const { return smoothed_; }
 
@@ -224,6 +216,8 @@ class LocationSchematicDisplay final : public ComponentBase,
     return static_cast<I*>(LookupInParents(InterfaceIdFor<I>()));
   }
   void UpdateColours();
+  // The four blocks, main block first.
+  std::vector<MaterialParameterSource*> Blocks() const;
   // Mode 0: the smoothed angles one frame on, and the base turned by them.
   oMatrix44 TurnedBase(const oMatrix44& base, float dt);
   // The base turned by the smoothed angles as they are.
@@ -253,13 +247,17 @@ class LocationSchematicDisplay final : public ComponentBase,
   ResourceRef secondResource_;
   bool madeBindings_ = false;
   bool modelTaken_ = false;
-  LocationSchematicNode mainNode_;
+  std::unique_ptr<HoloParameterBlock> mainBlock_;
+  std::unique_ptr<HoloGridParameterBlock> gridBlock_;
+  std::unique_ptr<HoloColourParameterBlock> stalkBlock_;
+  std::unique_ptr<HoloColourParameterBlock> silhouetteBlock_;
   std::vector<MaterialBinding*> bindings_;
   MaterialNameOverrides overrides_;
   std::vector<Layer> layers_;
   uint32_t enableBits_ = 0;
   std::vector<ModelInstance*> elementInstances_;
   float scales_[2][3] = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+  float phases_[2] = {0.0f, 0.0f};
   oMatrix44 elementTransform_ = oMatrix44::Identity();
   bool marker_ = false;
   bool shown_ = false;
@@ -269,8 +267,6 @@ class LocationSchematicDisplay final : public ComponentBase,
   SubscriberSlot resetSlot_;
   bool updating_ = false;
   GameObjectHandle tracked_;
-  LocationSchematicColourNode colourNode_;
-  LocationSchematicColourNode tintNodes_[2];
   oVector4 smoothed_ = oVector4::Zero();
   // The impact vectors as used (after the record's conversion).
   oVector4 impactVectors_[2] = {oVector4::Zero(), oVector4::Zero()};

@@ -348,7 +348,14 @@ TEST_F(LocationSchematicTest, TheDisplayJoinsItsElementWithTheLayersAndBindingsO
     if (c.bindings == 4) {
       EXPECT_STREQ(shown->BindingAt(3)->MaterialName(0).Text(), "OverlayC");
     }
-    EXPECT_EQ(shown->BindingAt(0)->Sources().size(), 1u) << "the main node";
+    // The four holographic blocks, named by the record's overlays.
+    EXPECT_EQ(shown->BindingAt(0)->Sources().size(), 4u);
+    EXPECT_EQ(shown->BindingAt(0)->Sources()[0], static_cast<const MaterialParameterSource*>(shown->MainBlock()));
+    EXPECT_STREQ(shown->MainBlock()->Name().Text(), "SchematicMain");
+    EXPECT_STREQ(shown->GridBlock()->Name().Text(), "OverlayA");
+    EXPECT_STREQ(shown->SilhouetteBlock()->Name().Text(), "OverlayC");
+    Frame();  // the queued rebuild
+    EXPECT_TRUE(shown->BindingAt(0)->Parameters().Contains(oSymbol(oStringA("OverlayB")))) << "the stalk block's set";
     EXPECT_EQ(shown->GetMode(), c.mode);
     EXPECT_EQ(gRegistered.back(), static_cast<ILocationSchematic*>(shown));
     if (c.mode < ILocationSchematic::kModeCount) {
@@ -362,8 +369,8 @@ TEST_F(LocationSchematicTest, TheDisplayJoinsItsElementWithTheLayersAndBindingsO
     // record's times 10.
     ASSERT_NE(shown->Anchor(), nullptr);
     EXPECT_EQ(shown->Anchor()->local.translation.y(), 4.0f);
-    EXPECT_EQ(shown->MainNode().scales[0].y(), 20.0f);
-    EXPECT_EQ(shown->MainNode().scales[1].z(), 5.0f);
+    EXPECT_EQ(shown->ScaleVector(0).y(), 20.0f);
+    EXPECT_EQ(shown->ScaleVector(1).z(), 5.0f);
     EXPECT_EQ(shown->GetLayerScale(7), 1.0f);
     // Gone: off the element, the bindings given back.
     objects_.back().KillObject(0);
@@ -382,8 +389,10 @@ TEST_F(LocationSchematicTest, PhasesAdvanceByTheirRatesAndKeepTheirFraction) {
   } frames[] = {{1.5f, 0.75f, 0.375f}, {1.0f, 0.25f, 0.625f}, {4.0f, 0.25f, 0.625f}};
   for (const auto& f : frames) {
     shown->Update(f.dt);
-    EXPECT_FLOAT_EQ(shown->MainNode().phases[0], f.first) << f.dt;
-    EXPECT_FLOAT_EQ(shown->MainNode().phases[1], f.second) << f.dt;
+    // The main block's scanline offset.
+    const MaterialParamVector& phases = shown->MainBlock()->ScanlineOffset().value;
+    EXPECT_FLOAT_EQ(phases.v[0], f.first) << f.dt;
+    EXPECT_FLOAT_EQ(phases.v[1], f.second) << f.dt;
   }
 }
 
@@ -577,11 +586,13 @@ TEST_F(LocationSchematicTest, ModesTwoAndThreeColourTheElementByTheDirectionTheC
     SCOPED_TRACE(testing::Message() << d.x << ", " << d.y << ", " << d.z);
     gElementDirection = oVector4(d.x, d.y, d.z, 0.0f);
     Frame();
-    EXPECT_EQ(shown->ColourNode().colour.x(), d.first ? 1.0f : 0.0f);
-    EXPECT_EQ(shown->ColourNode().colour.y(), d.first ? 0.0f : 1.0f);
-    for (uint32_t i = 0; i < 2; ++i) {
-      EXPECT_EQ(shown->TintNode(i).colour.x(), d.first ? 0.0f : 1.0f);
-      EXPECT_EQ(shown->TintNode(i).colour.w(), d.first ? 1.0f : 0.5f);
+    const MaterialParamVector& grid = shown->GridBlock()->GridXColour().value;
+    EXPECT_EQ(grid.v[0], d.first ? 1.0f : 0.0f);
+    EXPECT_EQ(grid.v[1], d.first ? 0.0f : 1.0f);
+    for (const HoloColourParameterBlock* block : {shown->StalkBlock(), shown->SilhouetteBlock()}) {
+      EXPECT_EQ(block->Colour().value.v[0], d.first ? 0.0f : 1.0f);
+      EXPECT_EQ(block->Colour().value.v[2], 1.0f);
+      EXPECT_EQ(block->Colour().value.v[3], d.first ? 1.0f : 0.5f);
     }
   }
   KillNewest();
@@ -593,8 +604,8 @@ TEST_F(LocationSchematicTest, ModesTwoAndThreeColourTheElementByTheDirectionTheC
   plain->SetPendingLayerModel(0, nullptr, Model({"Paint"}));
   Frame();
   Frame();
-  EXPECT_EQ(plain->ColourNode().changes, 0u);
-  EXPECT_EQ(plain->ColourNode().colour.y(), 0.0f);
+  EXPECT_EQ(plain->GridBlock()->GridXColour().header.version, 1) << "never set";
+  EXPECT_EQ(plain->StalkBlock()->Colour().header.version, 1);
 }
 
 TEST_F(LocationSchematicTest, ModeZeroTurnsTheElementSmoothlyTowardTheItemsAnglesTimesTheAxisFactors) {
@@ -652,7 +663,7 @@ TEST_F(LocationSchematicTest, ModeZeroTurnsTheElementSmoothlyTowardTheItemsAngle
   gItem = ItemHandle();
 }
 
-TEST_F(LocationSchematicTest, TheResetListClearsTheElementStatesAndTheLocationGivesTheMainNodeItsAxes) {
+TEST_F(LocationSchematicTest, TheResetListClearsTheElementStatesAndTheLocationGivesTheMainBlockItsAxes) {
   gLocationTransform.rows[0] = oVector4(0.0f, 1.0f, 0.0f, 0.0f);
   gLocationTransform.rows[1] = oVector4(-1.0f, 0.0f, 0.0f, 0.0f);
   LocationSchematicDisplay* shown = Spawn(Record(3));
@@ -660,8 +671,8 @@ TEST_F(LocationSchematicTest, TheResetListClearsTheElementStatesAndTheLocationGi
   shown->SetPendingLayerModel(0, nullptr, Model({"Paint"}));
   shown->SetShown(true);
   Frame();
-  EXPECT_EQ(shown->MainNode().axes[0].y(), 1.0f);
-  EXPECT_EQ(shown->MainNode().axes[1].x(), -1.0f);
+  EXPECT_EQ(shown->MainBlock()->ReferenceRight().value.v[1], 1.0f);
+  EXPECT_EQ(shown->MainBlock()->ReferenceUp().value.v[0], -1.0f);
   ASSERT_EQ(display_->ElementState(2), 1);
   LocationSchematicDisplay::ResetElementStates(0);
   EXPECT_EQ(display_->ElementState(2), 1) << "a clear byte resets nothing";
