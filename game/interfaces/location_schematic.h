@@ -7,8 +7,12 @@
 //   ISchematicOwnerService  the owner of the schematic (resolved in the
 //                           displays' parents): the location's item, the
 //                           SchematicDisplay with one element state counter
-//                           per mode (0 to 3), and the register of the
-//                           displays.
+//                           per mode (0 to 3), the register of the
+//                           displays, the impact view the hits go to and
+//                           each element's axis factors;
+//   ISchematicDisplayMode   the cockpit's view of the schematic (in the
+//                           displays' parents): the direction from which
+//                           the camera sees an element.
 // Game thread.
 #pragma once
 
@@ -16,8 +20,10 @@
 
 #include "game/interfaces/item_database.h"
 #include "src/core/maths/matrix.h"
+#include "src/core/maths/vector.h"
 
 class SchematicDisplay;
+class SchematicImpactView;
 
 class ILocationSchematic {
  public:
@@ -50,7 +56,27 @@ class ISchematicOwnerService {
   virtual uint32_t* GetElementStateCounters() = 0;
   virtual void RegisterSchematic(ILocationSchematic* schematic) = 0;
   virtual void UnregisterSchematic(ILocationSchematic* schematic) = 0;
+  // Where the hits on the shown locations are drawn (null: nowhere).
+  virtual SchematicImpactView* GetImpactView() { return nullptr; }
+  // The factors by which an element follows its location item's turn, per
+  // axis (x, y, z used); all zero while the element holds still.
+  virtual oVector4 GetElementAxisFactors(uint32_t element) const {
+    (void)element;
+    return oVector4(1.0f, 1.0f, 1.0f, 0.0f);
+  }
 
  protected:
   ~ISchematicOwnerService() = default;
+};
+
+class ISchematicDisplayMode {
+ public:
+  static constexpr const char* kInterfaceName = "ISchematicDisplayMode";
+
+  // The direction in which the camera sees the element, in the camera's
+  // frame (x, y, z used).
+  virtual oVector4 GetElementDirection(uint32_t element) const = 0;
+
+ protected:
+  ~ISchematicDisplayMode() = default;
 };

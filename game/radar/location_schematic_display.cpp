@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/modelparts/material_binding_provider.h"
 #include "engine/modelparts/model_instance.h"
@@ -12,8 +13,11 @@
 #include "engine/objects/readiness_reporter.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "galaxy/bodyrender/render_services.h"
+#include "galaxy/systems/location_interface.h"
+#include "game/interfaces/defence_system.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/items/item_load_waits.h"
+#include "game/radar/schematic_impact_view.h"
 #include "src/core/text/symbol.h"
 
 struct LocationSchematicPasses {
@@ -21,13 +25,23 @@ struct LocationSchematicPasses {
                             &LocationSchematicDisplay::UpdateEntry>;
   using Submit = UpdatePass<LocationSchematicDisplay, &LocationSchematicDisplay::submitSlot_, const void*,
                             &LocationSchematicDisplay::SubmitEntry>;
+  using Impacts = UpdatePass<LocationSchematicDisplay, &LocationSchematicDisplay::impactSlot_, const float&,
+                             &LocationSchematicDisplay::ImpactEntry>;
+  using Reset = UpdatePass<LocationSchematicDisplay, &LocationSchematicDisplay::resetSlot_, const uint8_t&,
+                           &LocationSchematicDisplay::ResetEntry>;
 };
 
 namespace {
 
 const LocationSchematicPasses::Update kSchematicUpdatePass;
 const LocationSchematicPasses::Submit kSchematicSubmitPass;
+const LocationSchematicPasses::Impacts kSchematicImpactPass;
+const LocationSchematicPasses::Reset kSchematicResetPass;
 const LocationSchematicRecord kNoSchematicRecord{};
+// The frame's hits go before the main update.
+constexpr int32_t kImpactList = 0;
+constexpr int32_t kMainList = 1;
+SubscriberHub gSchematicResetHub;
 
 // The record's colour conversion: c^2.2 (not a number: 0).
 float Converted(float c) {
@@ -40,9 +54,57 @@ uint32_t LayerCountOf(uint32_t mode) {
   return mode <= 3 ? 1 : 0;
 }
 
+// A record colour (rgb converted when the record asks; w as it is).
+oVector4 RecordColour(const float (&c)[4], bool convert) {
+  if (!convert) return oVector4(c[0], c[1], c[2], c[3]);
+  return oVector4(Converted(c[0]), Converted(c[1]), Converted(c[2]), c[3]);
+}
+
+// 0x00RRGGBB of the rgb lanes, each clamped to [0, 1] (not a number: 0).
+uint32_t PackedRgb(const oVector4& c) {
+  uint32_t packed = 0;
+  for (int lane = 0; lane < 3; ++lane) {
+    const float v = c.Lane(lane);
+    const float clamped = v > 0.0f ? std::min(v, 1.0f) : 0.0f;
+    packed = (packed << 8) | static_cast<uint32_t>(std::lround(clamped * 255.0f));
+  }
+  return packed;
+}
+
+MaterialParamVector ParamVector(const oVector4& v) { return MaterialParamVector{{v.x(), v.y(), v.z(), v.w()}}; }
+
+// Rows of the turn about one axis (0 x, 1 y, 2 z) by `angle` radians.
+oMatrix44 AxisTurn(int axis, float angle) {
+  oMatrix44 m = oMatrix44::Identity();
+  const float c = std::cos(angle);
+  const float s = std::sin(angle);
+  const int a = (axis + 1) % 3;
+  const int b = (axis + 2) % 3;
+  float ra[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float rb[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  ra[a] = c;
+  ra[b] = s;
+  rb[a] = -s;
+  rb[b] = c;
+  m.rows[a] = oVector4(ra[0], ra[1], ra[2], 0.0f);
+  m.rows[b] = oVector4(rb[0], rb[1], rb[2], 0.0f);
+  return m;
+}
+
 }  // namespace
 
-LocationSchematicDisplay::LocationSchematicDisplay(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+LocationSchematicDisplay::LocationSchematicDisplay(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  SubscriberSlot::MoveToList(impactSlot_, gFrameUpdateHub, kSchematicImpactPass, kImpactList);
+  SubscriberSlot::MoveToList(updateSlot_, gFrameUpdateHub, kSchematicUpdatePass, kMainList);
+}
+
+void LocationSchematicDisplay::ResetElementStates(uint8_t reset) { gSchematicResetHub.Run(&reset); }
+
+void* LocationSchematicDisplay::LookupInParents(InterfaceId id) const {
+  const GameObject* self = GetOwner();
+  const GameObject* parent = self != nullptr ? self->Parent() : nullptr;
+  return parent != nullptr ? parent->ProvideInterface(id) : nullptr;
+}
 
 LocationSchematicDisplay::~LocationSchematicDisplay() {
   OnSecondaryOff();
@@ -67,7 +129,25 @@ void LocationSchematicDisplay::RegisterInterfaces(ServiceRegistry& registry, boo
   RegisterInterface<ILocationSchematic>(registry, this, clearing);
 }
 
+std::vector<MaterialParameterSource*> LocationSchematicDisplay::Blocks() const {
+  std::vector<MaterialParameterSource*> blocks;
+  for (MaterialParameterSource* block : std::initializer_list<MaterialParameterSource*>{
+           mainBlock_.get(), gridBlock_.get(), stalkBlock_.get(), silhouetteBlock_.get()}) {
+    if (block != nullptr) blocks.push_back(block);
+  }
+  return blocks;
+}
+
 void LocationSchematicDisplay::OnAttached() {
+  if (mainBlock_ == nullptr) {
+    const LocationSchematicRecord& r = Record();
+    mainBlock_ = std::make_unique<HoloParameterBlock>(RecordText(r.mainOverlay));
+    gridBlock_ = std::make_unique<HoloGridParameterBlock>(RecordText(r.overlays[0]));
+    stalkBlock_ =
+        std::make_unique<HoloColourParameterBlock>(HoloColourParameterBlock::Kind::kStalk, RecordText(r.overlays[1]));
+    silhouetteBlock_ = std::make_unique<HoloColourParameterBlock>(HoloColourParameterBlock::Kind::kSilhouette,
+                                                                  RecordText(r.overlays[2]));
+  }
   owner_ = LookupInterface<ISchematicOwnerService>();
   rendering_ = LookupInterface<IRenderingService>();
   provider_ = LookupInterface<MaterialBindingProvider>();
@@ -108,6 +188,8 @@ void LocationSchematicDisplay::OnSecondaryOn() {
     display_->SetElementState(r.elementIndex, 0);
   }
   if (counters_ != nullptr && r.mode < kModeCount) ++counters_[r.mode];
+  SubscriberSlot::Subscribe(resetSlot_, gSchematicResetHub, kSchematicResetPass);
+  SubscriberSlot::Subscribe(impactSlot_, gFrameUpdateHub, kSchematicImpactPass);
   SubscriberSlot::Subscribe(updateSlot_, gFrameUpdateHub, kSchematicUpdatePass);
   updating_ = true;
   joined_ = true;
@@ -119,7 +201,11 @@ void LocationSchematicDisplay::OnSecondaryOff() {
   if (display_ != nullptr) display_->RemoveElementDisplay(index, this);
   elementInstances_.clear();
   if (display_ != nullptr) display_->SetElementState(index, 0);
-  if (updating_) SubscriberSlot::Unsubscribe(updateSlot_, gFrameUpdateHub, kSchematicUpdatePass);
+  if (updating_) {
+    SubscriberSlot::Unsubscribe(updateSlot_, gFrameUpdateHub, kSchematicUpdatePass);
+    SubscriberSlot::Unsubscribe(impactSlot_, gFrameUpdateHub, kSchematicImpactPass);
+    SubscriberSlot::Unsubscribe(resetSlot_, gSchematicResetHub, kSchematicResetPass);
+  }
   updating_ = false;
   joined_ = false;
 }
@@ -137,7 +223,7 @@ void LocationSchematicDisplay::MakeBindings() {
     if (binding != nullptr) {
       binding->SetMaterialCount(1, context);
       binding->SetMaterialName(0, name);
-      binding->AddSource(&mainNode_);
+      for (MaterialParameterSource* block : Blocks()) binding->AddSource(block);
       binding->Parameters().SyncAll();
     }
     bindings_.push_back(binding);
@@ -147,7 +233,7 @@ void LocationSchematicDisplay::MakeBindings() {
 void LocationSchematicDisplay::ReleaseBindings() {
   for (MaterialBinding*& binding : bindings_) {
     if (binding == nullptr) continue;
-    binding->RemoveSource(&mainNode_);
+    for (MaterialParameterSource* block : Blocks()) binding->RemoveSource(block);
     if (provider_ != nullptr) provider_->ReleaseBinding(&binding);
   }
   bindings_.clear();
@@ -198,7 +284,7 @@ bool LocationSchematicDisplay::ReadinessPhase1(ReadinessReporter& reporter) {
       const float value = r.scales[v][c];
       scales_[v][c] = (r.convert != 0 ? Converted(value) : value) * 10.0f;
     }
-    mainNode_.scales[v] = oVector4(scales_[v][0], scales_[v][1], scales_[v][2], 0.0f);
+    impactVectors_[v] = RecordColour(r.impactVectors[v], r.convert != 0);
   }
   return true;
 }
@@ -227,7 +313,7 @@ void LocationSchematicDisplay::MakeLayerInstance(Layer& layer) {
     overrides_.AddPair({name.Text(), kStencilMaterial});
   }
   ModelInstance::SourceList sources;
-  sources.Append(&mainNode_);
+  if (mainBlock_ != nullptr) sources.Append(mainBlock_.get());
   sources.Append(&overrides_);
   omModel2Renderer* manager = rendering_ != nullptr ? rendering_->GetModelManager() : nullptr;
   const uint32_t renderValue = rendering_ != nullptr ? rendering_->GetRenderValue() : 0;
@@ -271,19 +357,94 @@ oMatrix44 LocationSchematicDisplay::AnchorWorld() const {
   return world;
 }
 
-oMatrix44 LocationSchematicDisplay::ComputeElementTransform() const { return AnchorWorld(); }
+oMatrix44 LocationSchematicDisplay::ComputeElementTransform() const {
+  return Record().mode == 0 ? Turned(AnchorWorld()) : AnchorWorld();
+}
 
 float LocationSchematicDisplay::GetLayerScale(uint32_t layer) const {
   return layer < layers_.size() ? layers_[layer].scale : 1.0f;
 }
 
+void LocationSchematicDisplay::UpdateImpacts(float dt) {
+  (void)dt;
+  const LocationSchematicRecord& r = Record();
+  const IDefenceSystem* source = nullptr;
+  if (r.mode == 0) source = ParentInterface<IDefenceSystem>();
+  if (r.mode == 1 && tracked_.IsShutdownRT()) source = tracked_.GetInterface<IDefenceSystem>();
+  SchematicImpactView* view = owner_ != nullptr ? owner_->GetImpactView() : nullptr;
+  if (source == nullptr || view == nullptr) return;
+  for (const Layer& layer : layers_) {
+    if (layer.instance == nullptr) continue;
+    for (const DefenceHitMarker* hit = source->HitMarkersBegin(); hit != source->HitMarkersEnd(); ++hit) {
+      if (!(Length3f(hit->a) > kMinImpactDirection)) continue;
+      if (hit->kind == 1) {
+        view->AddDirectionalImpact(r.mode, hit->a, PackedRgb(impactVectors_[0]), impactVectors_[0].w());
+      } else {
+        view->AddPointImpact(r.mode, hit->b, hit->a, PackedRgb(impactVectors_[1]), impactVectors_[1].w());
+      }
+    }
+  }
+}
+
+void LocationSchematicDisplay::UpdateColours() {
+  const LocationSchematicRecord& r = Record();
+  const auto* mode = ParentInterface<ISchematicDisplayMode>();
+  if (mode == nullptr) return;
+  const oVector4 d = mode->GetElementDirection(r.elementIndex);
+  const bool level =
+      std::fabs(d.x()) < r.thresholds[0] && std::fabs(d.z()) < r.thresholds[0] && d.y() < r.thresholds[1];
+  const uint32_t pick = level ? 0 : 1;
+  if (gridBlock_ == nullptr) return;
+  gridBlock_->SetFirstColour(ParamVector(RecordColour(r.colours[0][pick], r.convert != 0)));
+  const MaterialParamVector second = ParamVector(RecordColour(r.colours[1][pick], r.convert != 0));
+  stalkBlock_->SetFirstColour(second);
+  silhouetteBlock_->SetFirstColour(second);
+}
+
+oMatrix44 LocationSchematicDisplay::TurnedBase(const oMatrix44& base, float dt) {
+  oVector4 target = oVector4::Zero();
+  float rate = 0.0f;
+  const auto* angles = reinterpret_cast<const float*>(item_.GetDefinition17());
+  if (angles != nullptr && item_.GetDefinitionRecordWords(17) >= 4) {
+    const oVector4 factors =
+        owner_ != nullptr ? owner_->GetElementAxisFactors(Record().elementIndex) : oVector4::Zero();
+    target = oVector4(angles[0] * kDegrees * factors.x(), angles[1] * kDegrees * factors.y(),
+                      angles[2] * kDegrees * factors.z(), 0.0f);
+    rate = angles[3];
+  }
+  const oVector4 toward = target - smoothed_;
+  const float d = Length3f(toward);
+  const float reach = std::sqrt(d) * rate * dt;
+  // Record values that are not numbers, or a rate below 0, hold the angles.
+  if (d > 0.0f && std::isfinite(reach) && reach > 0.0f) {
+    smoothed_ = smoothed_ + toward * oVector4::Splat(std::min(d, reach) / d);
+  }
+  return Turned(base);
+}
+
+oMatrix44 LocationSchematicDisplay::Turned(const oMatrix44& base) const {
+  oMatrix44 turn =
+      RowProduct(RowProduct(AxisTurn(0, smoothed_.x()), AxisTurn(1, smoothed_.y())), AxisTurn(2, smoothed_.z()));
+  oMatrix44 turned = RowProduct(turn, base);
+  turned.translation = base.translation;
+  return turned;
+}
+
 void LocationSchematicDisplay::Update(float dt) {
   const LocationSchematicRecord& r = Record();
   for (uint32_t i = 0; i < 2; ++i) {
-    const float phase = mainNode_.phases[i] + dt * r.phaseRates[i];
-    mainNode_.phases[i] = std::isfinite(phase) ? phase - std::floor(phase) : 0.0f;
+    const float phase = phases_[i] + dt * r.phaseRates[i];
+    phases_[i] = std::isfinite(phase) ? phase - std::floor(phase) : 0.0f;
   }
-  ++mainNode_.changes;
+  if (mainBlock_ != nullptr) {
+    mainBlock_->SetScanlineOffset(MaterialParamVector{{phases_[0], phases_[1], 0.0f, 0.0f}});
+    if (const auto* location = ParentInterface<ILocation>()) {
+      oMatrix44 transform = oMatrix44::Identity();
+      location->GetTransform(&transform);
+      mainBlock_->SetReferenceRight(ParamVector(transform.rows[0]));
+      mainBlock_->SetReferenceUp(ParamVector(transform.rows[1]));
+    }
+  }
   for (MaterialBinding* binding : bindings_) {
     if (binding == nullptr) continue;
     binding->RebuildIfQueued(nullptr);
@@ -298,7 +459,8 @@ void LocationSchematicDisplay::Update(float dt) {
     display_->SetElementState(r.elementIndex, shown ? 1 : 0);
   }
   if (std::find(elementInstances_.begin(), elementInstances_.end(), nullptr) != elementInstances_.end()) return;
-  const oMatrix44 world = AnchorWorld();
+  if (r.mode == 2 || r.mode == 3) UpdateColours();
+  const oMatrix44 world = r.mode == 0 ? TurnedBase(AnchorWorld(), dt) : AnchorWorld();
   for (Layer& layer : layers_) {
     ModelInstance* instance = layer.instance;
     if (instance == nullptr) continue;
@@ -325,6 +487,7 @@ void LocationSchematicDisplay::SubmitView(const void* view) {
   const auto& v = *static_cast<const ModelRenderView*>(view);
   if (v.context == nullptr || v.objects == nullptr || v.objects->active == 0) return;
   if (!v.objects->Contains(GetOwnerHandle())) return;
+  if (tracked_.IsSet() && !tracked_.IsShutdownRT()) return;
   // The list as the display holds it now (views may run at once: a list of
   // the call's own).
   std::vector<ModelInstance*> instances;

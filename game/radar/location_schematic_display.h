@@ -7,24 +7,45 @@
 //
 // Start-up (render-thread phase): waits for the location's item data
 // (from the schematic owner service in the parents); once, makes the
-// bindings (one material each, named by the record, with the main render
-// node as their source) and sizes the layers, all enabled; waits for the
+// bindings (one material each, named by the record, with the four
+// holographic blocks as their sources) and sizes the layers, all enabled; waits for the
 // own object's rig to be ready; finds the anchor node (the first anchor
 // name, else the second, else the rig's root output); waits for the layer
 // model (mode 1: the second resource when one is named; modes 0 and 2: the
 // overlay resource; mode 3: none); the scale vectors are the record's
 // times 10 (after the record's colour conversion, c^2.2, when it asks).
 //
-// Each frame: both phases advance by their rates and keep their fraction;
-// queued bindings are rebuilt and every binding pushes its values; an
-// enabled layer drops its instance, takes its pending model and, once that
+// Each frame, first the hits: the location's hits of the last frame (mode
+// 0: the parents' defence system; mode 1: the tracked object's while it is
+// live) go to the owner's impact view in the slot of the mode, once for
+// each layer with an instance and only with a direction longer than
+// 1.1920929e-7: shield hits as directional impacts with the first impact
+// vector, hull hits as point impacts at the hit with the direction as the
+// offset and the second vector (rgb the packed colour, w the size). Then
+// both phases advance by their rates and keep their fraction (the main
+// block's scanline offset); the parents' location's first two axes are the
+// main block's reference right and up; queued bindings are rebuilt and
+// every binding pushes its values; an enabled layer drops its instance, takes its pending model and, once that
 // model is loaded, gets an instance again (a layer without a model stops
 // waiting); the element's instance list is gathered and its state is 1
 // while the display is shown, every layer has an instance and the list is
-// not empty, else 0; each layer with an instance is placed at the anchor's
-// world pose, its axes scaled by the layer's scale factor. In each view
-// whose object set holds this object the element's instances are
-// submitted.
+// not empty, else 0. Modes 2 and 3 colour the element by the direction
+// the camera sees it from (the parents' ISchematicDisplayMode): of each
+// colour pair the first while |x| and |z| are below the horizontal
+// threshold and y below the vertical one, else the second; pair 0 is the
+// grid block's first colour, pair 1 the stalk and silhouette colours (the
+// setters move a value only when its rgb changes). Each layer with an instance
+// is placed at the anchor's world pose, its axes scaled by the layer's
+// scale factor; in mode 0 turned first by the smoothed angles about x, y
+// and z in turn: the target is the location item's definition record 17
+// (three angles in degrees, then a rate) times the element's axis factors
+// (the owner's), and the smoothed angles move straight toward it by
+// min(d, sqrt(d) x rate x dt), d their distance. In each view whose object
+// set holds this object (and, while it tracks an object, only while that
+// object is live) the element's instances are submitted.
+//
+// Element state reset (ResetElementStates, the owner's call): a set byte
+// puts the element of every joined display to state 0.
 //
 // Data record (LocationSchematicRecord below; names are arena slots). The
 // component is registered by its class name: its factory key 0xE9828ADC
@@ -39,8 +60,10 @@
 #include "engine/modelparts/material_binding.h"
 #include "engine/modelparts/material_name_overrides.h"
 #include "engine/objects/component_base.h"
+#include "engine/replication/game_object_handle.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/location_schematic.h"
+#include "game/radar/holo_parameters.h"
 #include "game/radar/schematic_display.h"
 #include "src/core/app/factory_registry.h"
 #include "src/core/app/subscriber_hub.h"
@@ -74,15 +97,6 @@ struct LocationSchematicRecord {
 };
 static_assert(sizeof(LocationSchematicRecord) == 188);
 
-// The main render node: the shader values of the element's materials.
-class LocationSchematicNode final : public MaterialParameterSource {
- public:
-  float phases[2] = {0.0f, 0.0f};
-  oVector4 scales[2] = {oVector4::Zero(), oVector4::Zero()};
-  uint32_t elementId = 0;
-  uint32_t changes = 0;  // counts the writes
-};
-
 class LocationSchematicDisplay final : public ComponentBase,
                                        public ILocationSchematic,
                                        public ISchematicElementDisplay {
@@ -92,6 +106,13 @@ class LocationSchematicDisplay final : public ComponentBase,
   static constexpr uint32_t kPoolElements = 20;
   static constexpr const char* kStencilMaterial = "Schematic_StencilWrite";
   static constexpr uint32_t kMaxLayers = 3;
+  // Hits whose direction is no longer than this are not shown.
+  static constexpr float kMinImpactDirection = 1.1920929e-7f;
+  static constexpr float kDegrees = 0.017453292f;
+
+  // The element state reset list: a set byte puts every joined display's
+  // element to state 0.
+  static void ResetElementStates(uint8_t reset);
 
   LocationSchematicDisplay(GameObject* owner, const void* data);
   ~LocationSchematicDisplay() override;
@@ -129,19 +150,36 @@ class LocationSchematicDisplay final : public ComponentBase,
   // The model a layer takes at its next enabled update (null data: the
   // model is not loaded yet); enables the layer.
   void SetPendingLayerModel(uint32_t layer, ResourceObject* resource, const omModel2Model* model);
+  // The object a mode 1 display follows (its hits; while it is set, the
+  // layers are submitted only while it is live).
+  void SetTrackedObject(const GameObjectHandle& object) { tracked_ = object; }
+  // The hits of the last frame to the owner's impact view.
+  void UpdateImpacts(float dt);
   // One frame.
   void Update(float dt);
   // One view (a ModelRenderView): the element's instances when the view's
   // object set holds this object.
   void SubmitView(const void* view);
 
-  const LocationSchematicNode& MainNode() const { return mainNode_; }
+  // The holographic blocks (made when the component is attached): the main
+  // block, the grid block and the stalk and silhouette colour blocks, named
+  // by the record's main overlay and its three further overlays.
+  const HoloParameterBlock* MainBlock() const { return mainBlock_.get(); }
+  const HoloGridParameterBlock* GridBlock() const { return gridBlock_.get(); }
+  const HoloColourParameterBlock* StalkBlock() const { return stalkBlock_.get(); }
+  const HoloColourParameterBlock* SilhouetteBlock() const { return silhouetteBlock_.get(); }
+  // The scale vectors (x, y, z).
+  oVector4 ScaleVector(uint32_t i) const {
+    return i < 2 ? oVector4(scales_[i][0], scales_[i][1], scales_[i][2], 0.0f) : oVector4::Zero();
+  }
   uint32_t BindingCount() const;
   MaterialBinding* BindingAt(uint32_t i) const { return i < bindings_.size() ? bindings_[i] : nullptr; }
   const MaterialNameOverrides& Overrides() const { return overrides_; }
   uint32_t EnableBits() const { return enableBits_; }
   const KinematicOutput* Anchor() const { return anchor_; }
   const std::vector<ModelInstance*>& ElementInstances() const { return elementInstances_; }
+  // Mode 0's smoothed angles in radians (x, y, z).
+  const oVector4& SmoothedAngles() const { return smoothed_; }
 
  private:
   friend struct LocationSchematicPasses;
@@ -164,6 +202,26 @@ class LocationSchematicDisplay final : public ComponentBase,
     SubmitView(view);
     return false;
   }
+  bool ImpactEntry(const float& dt) {
+    UpdateImpacts(dt);
+    return false;
+  }
+  bool ResetEntry(const uint8_t& reset) {
+    if (reset != 0 && display_ != nullptr) display_->SetElementState(Record().elementIndex, 0);
+    return false;
+  }
+  void* LookupInParents(InterfaceId id) const;
+  template <class I>
+  I* ParentInterface() const {
+    return static_cast<I*>(LookupInParents(InterfaceIdFor<I>()));
+  }
+  void UpdateColours();
+  // The four blocks, main block first.
+  std::vector<MaterialParameterSource*> Blocks() const;
+  // Mode 0: the smoothed angles one frame on, and the base turned by them.
+  oMatrix44 TurnedBase(const oMatrix44& base, float dt);
+  // The base turned by the smoothed angles as they are.
+  oMatrix44 Turned(const oMatrix44& base) const;
   const LocationSchematicRecord& Record() const;
   const char* RecordText(const Ptr32<const char>& slot) const;
   void MakeBindings();
@@ -189,19 +247,29 @@ class LocationSchematicDisplay final : public ComponentBase,
   ResourceRef secondResource_;
   bool madeBindings_ = false;
   bool modelTaken_ = false;
-  LocationSchematicNode mainNode_;
+  std::unique_ptr<HoloParameterBlock> mainBlock_;
+  std::unique_ptr<HoloGridParameterBlock> gridBlock_;
+  std::unique_ptr<HoloColourParameterBlock> stalkBlock_;
+  std::unique_ptr<HoloColourParameterBlock> silhouetteBlock_;
   std::vector<MaterialBinding*> bindings_;
   MaterialNameOverrides overrides_;
   std::vector<Layer> layers_;
   uint32_t enableBits_ = 0;
   std::vector<ModelInstance*> elementInstances_;
   float scales_[2][3] = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+  float phases_[2] = {0.0f, 0.0f};
   oMatrix44 elementTransform_ = oMatrix44::Identity();
   bool marker_ = false;
   bool shown_ = false;
   uint32_t drawParameter_ = 0;
   SubscriberSlot updateSlot_;
+  SubscriberSlot impactSlot_;
+  SubscriberSlot resetSlot_;
   bool updating_ = false;
+  GameObjectHandle tracked_;
+  oVector4 smoothed_ = oVector4::Zero();
+  // The impact vectors as used (after the record's conversion).
+  oVector4 impactVectors_[2] = {oVector4::Zero(), oVector4::Zero()};
   UpdateSlot submitSlot_;
   bool submitting_ = false;
 };

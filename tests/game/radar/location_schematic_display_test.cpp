@@ -22,30 +22,132 @@
 #include "engine/renderer/frustum_planes.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "galaxy/bodyrender/render_services.h"
+#include "galaxy/systems/location_interface.h"
+#include "game/interfaces/defence_system.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/radar/radar_module.h"
+#include "game/radar/schematic_impact_view.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_entry.h"
+#include "src/core/resource/resource_object.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
 
 namespace {
 
-// The schematic's owner: one display of four elements.
+// The schematic's owner: one display of four elements, the location's
+// item, the impact view and the element's axis factors.
 SchematicDisplay* gDisplay = nullptr;
 uint32_t gCounters[ILocationSchematic::kModeCount] = {};
 std::vector<ILocationSchematic*> gRegistered;
+ItemHandle gItem;
+SchematicImpactView* gImpactView = nullptr;
+oVector4 gAxisFactors(1.0f, 1.0f, 1.0f, 0.0f);
+// The hits of the last frame, of the location and of a tracked object.
+std::vector<DefenceHitMarker> gHits;
+// What the cockpit's view of the schematic reports, and where the location
+// is.
+oVector4 gElementDirection = oVector4::Zero();
+oMatrix44 gLocationTransform = oMatrix44::Identity();
 
-class Owner final : public ComponentBase, public ISchematicOwnerService {
+class Defence : public IDefenceSystem {
+ public:
+  GameObjectHandle GetShieldObject() const override { return GameObjectHandle(); }
+  const DefenceHitMarker* HitMarkersBegin() const override { return gHits.data(); }
+  const DefenceHitMarker* HitMarkersEnd() const override { return gHits.data() + gHits.size(); }
+
+ protected:
+  ~Defence() = default;
+};
+
+// The location: the owner of the schematic, the cockpit's view of it, its
+// place and its defences.
+class Owner final : public ComponentBase,
+                    public ISchematicOwnerService,
+                    public ISchematicDisplayMode,
+                    public ILocation,
+                    public Defence {
  public:
   Owner(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ISchematicOwnerService>(registry, this, clearing);
+    RegisterInterface<ISchematicDisplayMode>(registry, this, clearing);
+    RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<IDefenceSystem>(registry, this, clearing);
   }
-  ItemHandle GetLocationItem() const override { return ItemHandle(); }
+  ItemHandle GetLocationItem() const override { return gItem; }
   SchematicDisplay* GetSchematicDisplay() override { return gDisplay; }
   uint32_t* GetElementStateCounters() override { return gCounters; }
   void RegisterSchematic(ILocationSchematic* schematic) override { gRegistered.push_back(schematic); }
   void UnregisterSchematic(ILocationSchematic* schematic) override { std::erase(gRegistered, schematic); }
+  SchematicImpactView* GetImpactView() override { return gImpactView; }
+  oVector4 GetElementAxisFactors(uint32_t element) const override {
+    EXPECT_EQ(element, 2u);
+    return gAxisFactors;
+  }
+  oVector4 GetElementDirection(uint32_t element) const override {
+    EXPECT_EQ(element, 2u);
+    return gElementDirection;
+  }
+  void GetTransform(oMatrix44* out) const override { *out = gLocationTransform; }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+};
+
+// Another object, with defences only: what a mode 1 display tracks.
+class Tracked final : public ComponentBase, public Defence {
+ public:
+  Tracked(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IDefenceSystem>(registry, this, clearing);
+  }
+};
+
+// A location item whose definition record 17 holds four floats (three
+// angles in degrees, a rate), with a loaded data unit.
+class LocationItem {
+ public:
+  explicit LocationItem(const float (&record)[4]) {
+    ResourceArena* arena = ResourceArena::Get();
+    root_ = static_cast<uint32_t*>(arena->Allocate(4 * ItemEntry::kRecordSlots, 16));
+    std::memset(root_, 0, 4 * ItemEntry::kRecordSlots);
+    record_ = static_cast<float*>(arena->Allocate(sizeof record, 16));
+    std::memcpy(record_, record, sizeof record);
+    root_[17] = arena->OffsetOf(record_);
+    entry_.recordWords[17] = 4;
+    entry_.name = "StandInStation";
+    entry_.dataUnit = &unit_;
+    scope_ = new Scope();
+    scope_->entry.dataWord = reinterpret_cast<uintptr_t>(root_);
+    entry_.definition = ResourceRef(oStringA("StandInStation:item"), scope_);
+  }
+  ~LocationItem() {
+    entry_.definition = ResourceRef();
+    scope_->Release();
+    ResourceArena::Get()->Free(record_);
+    ResourceArena::Get()->Free(root_);
+  }
+  LocationItem(const LocationItem&) = delete;
+  LocationItem& operator=(const LocationItem&) = delete;
+  ItemHandle Handle() { return ItemHandle::FromEntry(&entry_); }
+  float* Record() { return record_; }
+
+ private:
+  struct Scope : ResourceObject {
+    ResourceEntry* Find(const char*, uint32_t, uint32_t) override { return &entry; }
+    ResourceEntry entry;
+  };
+  struct Unit final : ItemDataUnit {
+    void AddRef() override {}
+    void Release() override {}
+    bool IsLoadedDeep() const override { return true; }
+    const oStringA& DataPath() const override { return path; }
+    oStringA path;
+  };
+  ItemEntry entry_;
+  Unit unit_;
+  Scope* scope_ = nullptr;
+  uint32_t* root_ = nullptr;
+  float* record_ = nullptr;
 };
 
 // The object's rig: one node "Dock" 4 m up on a part 10 m along x.
@@ -99,6 +201,12 @@ class LocationSchematicTest : public object_test::ObjectWorld {
     gDisplay = display_.get();
     std::memset(gCounters, 0, sizeof gCounters);
     gRegistered.clear();
+    gItem = ItemHandle();
+    gImpactView = nullptr;
+    gAxisFactors = oVector4(1.0f, 1.0f, 1.0f, 0.0f);
+    gHits.clear();
+    gElementDirection = oVector4::Zero();
+    gLocationTransform = oMatrix44::Identity();
     gPartWorld = oMatrix44::Identity();
     gPartWorld.translation = oVector4(10.0f, 0.0f, 0.0f, 1.0f);
     renderer_ = std::make_unique<omModel2Renderer>(nullptr, nullptr);
@@ -112,6 +220,7 @@ class LocationSchematicTest : public object_test::ObjectWorld {
     for (GameObjectHandle& h : objects_) h.KillObject(0);
     PassUntil([&] { return system_->ObjectCount() == 0; }, 50);
     objects_.clear();
+    gItem = ItemHandle();
     MaterialBinding::RunRebuildList(nullptr);
     renderer_.reset();
     gDisplay = nullptr;
@@ -189,6 +298,24 @@ class LocationSchematicTest : public object_test::ObjectWorld {
     return static_cast<const omModel2Model*>(Arena(&model, sizeof model));
   }
   static void Frame(float dt = 1.0f / 60.0f) { gFrameUpdateHub.Run(&dt); }
+  // Kills the newest object and waits until it is gone.
+  void KillNewest() {
+    objects_.back().KillObject(0);
+    PassUntil([&] { return GameObject::FromHandle(objects_.back()) == nullptr; }, 50);
+  }
+  // Layers submitted to one view whose active object set holds the shown
+  // object.
+  size_t Submitted() {
+    FrustumPlanes none;
+    ViewObjectSet set;
+    set.active = 1;
+    set.objects.push_back(shown_);
+    Model2ViewContext context;
+    const ModelRenderView view{&context, &none, &set};
+    const void* argument = &view;
+    viewHub_.Run(&argument);
+    return context.submissions.size();
+  }
 
   std::unique_ptr<SchematicDisplay> display_;
   std::unique_ptr<omModel2Renderer> renderer_;
@@ -202,6 +329,7 @@ class LocationSchematicTest : public object_test::ObjectWorld {
   std::vector<oSymbol> symbols_;
   ComponentType<Owner> ownerType_{"SchematicOwner", 4};
   ComponentType<Rig> rigType_{"SchematicRig", 4};
+  ComponentType<Tracked> trackedType_{"SchematicTracked", 4};
 };
 
 TEST_F(LocationSchematicTest, TheDisplayJoinsItsElementWithTheLayersAndBindingsOfItsMode) {
@@ -220,7 +348,14 @@ TEST_F(LocationSchematicTest, TheDisplayJoinsItsElementWithTheLayersAndBindingsO
     if (c.bindings == 4) {
       EXPECT_STREQ(shown->BindingAt(3)->MaterialName(0).Text(), "OverlayC");
     }
-    EXPECT_EQ(shown->BindingAt(0)->Sources().size(), 1u) << "the main node";
+    // The four holographic blocks, named by the record's overlays.
+    EXPECT_EQ(shown->BindingAt(0)->Sources().size(), 4u);
+    EXPECT_EQ(shown->BindingAt(0)->Sources()[0], static_cast<const MaterialParameterSource*>(shown->MainBlock()));
+    EXPECT_STREQ(shown->MainBlock()->Name().Text(), "SchematicMain");
+    EXPECT_STREQ(shown->GridBlock()->Name().Text(), "OverlayA");
+    EXPECT_STREQ(shown->SilhouetteBlock()->Name().Text(), "OverlayC");
+    Frame();  // the queued rebuild
+    EXPECT_TRUE(shown->BindingAt(0)->Parameters().Contains(oSymbol(oStringA("OverlayB")))) << "the stalk block's set";
     EXPECT_EQ(shown->GetMode(), c.mode);
     EXPECT_EQ(gRegistered.back(), static_cast<ILocationSchematic*>(shown));
     if (c.mode < ILocationSchematic::kModeCount) {
@@ -234,8 +369,8 @@ TEST_F(LocationSchematicTest, TheDisplayJoinsItsElementWithTheLayersAndBindingsO
     // record's times 10.
     ASSERT_NE(shown->Anchor(), nullptr);
     EXPECT_EQ(shown->Anchor()->local.translation.y(), 4.0f);
-    EXPECT_EQ(shown->MainNode().scales[0].y(), 20.0f);
-    EXPECT_EQ(shown->MainNode().scales[1].z(), 5.0f);
+    EXPECT_EQ(shown->ScaleVector(0).y(), 20.0f);
+    EXPECT_EQ(shown->ScaleVector(1).z(), 5.0f);
     EXPECT_EQ(shown->GetLayerScale(7), 1.0f);
     // Gone: off the element, the bindings given back.
     objects_.back().KillObject(0);
@@ -254,8 +389,10 @@ TEST_F(LocationSchematicTest, PhasesAdvanceByTheirRatesAndKeepTheirFraction) {
   } frames[] = {{1.5f, 0.75f, 0.375f}, {1.0f, 0.25f, 0.625f}, {4.0f, 0.25f, 0.625f}};
   for (const auto& f : frames) {
     shown->Update(f.dt);
-    EXPECT_FLOAT_EQ(shown->MainNode().phases[0], f.first) << f.dt;
-    EXPECT_FLOAT_EQ(shown->MainNode().phases[1], f.second) << f.dt;
+    // The main block's scanline offset.
+    const MaterialParamVector& phases = shown->MainBlock()->ScanlineOffset().value;
+    EXPECT_FLOAT_EQ(phases.v[0], f.first) << f.dt;
+    EXPECT_FLOAT_EQ(phases.v[1], f.second) << f.dt;
   }
 }
 
@@ -346,6 +483,208 @@ TEST_F(LocationSchematicTest, OnlyViewsWhoseObjectSetHoldsTheDisplaysObjectGetIt
     viewHub_.Run(&argument);
     EXPECT_EQ(context.submissions.size(), v.submitted);
   }
+}
+
+TEST_F(LocationSchematicTest, TheLastFramesHitsGoToTheImpactViewInTheSlotOfTheMode) {
+  // A shield hit, a hull hit, and two hits without a direction to show.
+  gHits = {{1, oVector4(0.0f, 0.0f, 2.0f, 0.0f), oVector4(5.0f, 6.0f, 7.0f, 1.0f), oVector4::Zero()},
+           {0, oVector4(1.0f, 0.0f, 0.0f, 0.0f), oVector4(5.0f, 6.0f, 7.0f, 1.0f), oVector4::Zero()},
+           {0, oVector4(1e-8f, 0.0f, 0.0f, 0.0f), oVector4(1.0f, 1.0f, 1.0f, 1.0f), oVector4::Zero()},
+           {1, oVector4(std::nanf(""), 0.0f, 0.0f, 0.0f), oVector4::Zero(), oVector4::Zero()}};
+  enum Source { kNone, kTrackedLive, kTrackedGone };
+  const struct {
+    const char* what;
+    uint32_t mode;
+    Source source;
+    uint8_t convert;
+    size_t impacts;
+    uint32_t shieldColour;
+    size_t submitted;
+  } cases[] = {
+      {"mode 0: the location's own hits", 0, kNone, 0, 2, 0xFF8000, 1},
+      {"mode 0, the impact vectors converted", 0, kNone, 1, 2, 0xFF3700, 1},
+      {"mode 1: the hits of the live tracked object", 1, kTrackedLive, 0, 2, 0xFF8000, 1},
+      {"mode 1 tracking nothing", 1, kNone, 0, 0, 0, 1},
+      {"mode 1 whose tracked object is gone", 1, kTrackedGone, 0, 0, 0, 0},
+      {"mode 3 shows no hits", 3, kNone, 0, 0, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SchematicImpactView impacts(nullptr, nullptr);
+    gImpactView = &impacts;
+    LocationSchematicRecord record = Record(c.mode);
+    record.convert = c.convert;
+    const float shield[4] = {1.0f, 0.5f, 0.0f, 3.0f};
+    const float hull[4] = {0.0f, 0.0f, 1.0f, 2.0f};
+    std::memcpy(record.impactVectors[0], shield, sizeof shield);
+    std::memcpy(record.impactVectors[1], hull, sizeof hull);
+    LocationSchematicDisplay* shown = Spawn(record);
+    ASSERT_NE(shown, nullptr);
+    GameObjectHandle tracked;
+    if (c.source != kNone) {
+      prototypes_.push_back(std::make_unique<ObjectPrototype>("Tracked"));
+      EXPECT_TRUE(prototypes_.back()->AddComponent("SchematicTracked", nullptr, 0));
+      tracked = Create(*prototypes_.back(), GameObjectHandle());
+      GameObject::FromHandle(tracked)->GoLive();
+      PassUntil([&] { return tracked.IsLive(); });
+      shown->SetTrackedObject(tracked);
+      if (c.source == kTrackedGone) {
+        tracked.KillObject(0);
+        PassUntil([&] { return !tracked.IsLive(); }, 50);
+      }
+    }
+    // The frame that makes the layer's instance shows nothing yet.
+    shown->SetPendingLayerModel(0, nullptr, Model({"Paint"}));
+    Frame();
+    ASSERT_NE(shown->SchematicLayerInstance(0), nullptr);
+    EXPECT_TRUE(impacts.WriteList(false, c.mode).empty());
+    Frame();
+    const std::vector<SchematicImpact*>& list = impacts.WriteList(false, c.mode);
+    ASSERT_EQ(list.size(), c.impacts);
+    for (uint32_t slot = 0; slot < SchematicImpactView::kSlots; ++slot) {
+      if (slot != c.mode) {
+        EXPECT_TRUE(impacts.WriteList(false, slot).empty()) << slot;
+      }
+    }
+    if (c.impacts == 2) {
+      const SchematicImpact& s = *list[0];
+      EXPECT_EQ(s.kind, SchematicImpact::kDirectional);
+      EXPECT_EQ(s.first[2], 1.0f) << "the unit direction";
+      EXPECT_EQ(s.colour, c.shieldColour);
+      EXPECT_EQ(s.size, 3.0f);
+      const SchematicImpact& h = *list[1];
+      EXPECT_EQ(h.kind, SchematicImpact::kPoint);
+      EXPECT_EQ(h.first[1], 6.0f) << "at the hit";
+      EXPECT_EQ(h.second[0], 1.0f) << "the direction as the offset";
+      EXPECT_EQ(h.colour, 0x0000FFu);
+      EXPECT_EQ(h.size, 2.0f);
+    }
+    EXPECT_EQ(Submitted(), c.submitted);
+    KillNewest();
+    gImpactView = nullptr;
+  }
+}
+
+TEST_F(LocationSchematicTest, ModesTwoAndThreeColourTheElementByTheDirectionTheCameraSeesItFrom) {
+  LocationSchematicRecord record = Record(3);
+  record.thresholds[0] = 0.5f;  // horizontal
+  record.thresholds[1] = 0.2f;  // vertical
+  const float colours[2][2][4] = {{{1, 0, 0, 1}, {0, 1, 0, 1}}, {{0, 0, 1, 1}, {1, 1, 1, 0.5f}}};
+  std::memcpy(record.colours, colours, sizeof colours);
+  LocationSchematicDisplay* shown = Spawn(record);
+  ASSERT_NE(shown, nullptr);
+  shown->SetPendingLayerModel(0, nullptr, Model({"Paint"}));
+  const struct {
+    float x, y, z;
+    bool first;
+  } directions[] = {
+      {0.1f, 0.1f, 0.1f, true},           {0.6f, 0.0f, 0.0f, false}, {0.0f, 0.0f, -0.6f, false},
+      {-0.4f, -5.0f, 0.4f, true},         {0.0f, 0.3f, 0.0f, false}, {0.5f, 0.0f, 0.0f, false},
+      {std::nanf(""), 0.0f, 0.0f, false},
+  };
+  for (const auto& d : directions) {
+    SCOPED_TRACE(testing::Message() << d.x << ", " << d.y << ", " << d.z);
+    gElementDirection = oVector4(d.x, d.y, d.z, 0.0f);
+    Frame();
+    const MaterialParamVector& grid = shown->GridBlock()->GridXColour().value;
+    EXPECT_EQ(grid.v[0], d.first ? 1.0f : 0.0f);
+    EXPECT_EQ(grid.v[1], d.first ? 0.0f : 1.0f);
+    for (const HoloColourParameterBlock* block : {shown->StalkBlock(), shown->SilhouetteBlock()}) {
+      EXPECT_EQ(block->Colour().value.v[0], d.first ? 0.0f : 1.0f);
+      EXPECT_EQ(block->Colour().value.v[2], 1.0f);
+      EXPECT_EQ(block->Colour().value.v[3], d.first ? 1.0f : 0.5f);
+    }
+  }
+  KillNewest();
+
+  // Mode 0 is not coloured.
+  record.mode = 0;
+  LocationSchematicDisplay* plain = Spawn(record);
+  ASSERT_NE(plain, nullptr);
+  plain->SetPendingLayerModel(0, nullptr, Model({"Paint"}));
+  Frame();
+  Frame();
+  EXPECT_EQ(plain->GridBlock()->GridXColour().header.version, 1) << "never set";
+  EXPECT_EQ(plain->StalkBlock()->Colour().header.version, 1);
+}
+
+TEST_F(LocationSchematicTest, ModeZeroTurnsTheElementSmoothlyTowardTheItemsAnglesTimesTheAxisFactors) {
+  const float definition[4] = {90.0f, 0.0f, 0.0f, 2.0f};
+  LocationItem item(definition);
+  gItem = item.Handle();
+  LocationSchematicDisplay* shown = Spawn(Record(0));
+  ASSERT_NE(shown, nullptr);
+  shown->SetPendingLayerModel(0, nullptr, Model({"Paint"}));
+  Frame(0.0f);
+  ModelInstance* layer = shown->SchematicLayerInstance(0);
+  ASSERT_NE(layer, nullptr);
+  constexpr float kQuarter = 1.5707964f;
+  const struct {
+    const char* what;
+    float rate, factor, dt;
+    float angle;
+  } frames[] = {
+      {"sqrt(d) x rate x dt of the way", 2.0f, 1.0f, 0.5f, 1.2533141f},
+      {"the rest of the way, no further", 2.0f, 1.0f, 0.5f, kQuarter},
+      {"a zero factor turns it back", 2.0f, 0.0f, 0.5f, kQuarter - 1.2533141f},
+      {"a rate that is not a number holds it", std::nanf(""), 1.0f, 0.5f, kQuarter - 1.2533141f},
+      {"so does a rate below zero", -1.0f, 1.0f, 0.5f, kQuarter - 1.2533141f},
+  };
+  for (const auto& f : frames) {
+    SCOPED_TRACE(f.what);
+    item.Record()[3] = f.rate;
+    gAxisFactors = oVector4(f.factor, 1.0f, 1.0f, 0.0f);
+    Frame(f.dt);
+    EXPECT_NEAR(shown->SmoothedAngles().x(), f.angle, 1e-5f);
+    EXPECT_EQ(shown->SmoothedAngles().y(), 0.0f);
+    // The layer turns about its x axis and stays at the anchor.
+    EXPECT_NEAR(layer->liveWorld[5], std::cos(f.angle), 1e-5f);
+    EXPECT_NEAR(layer->liveWorld[6], std::sin(f.angle), 1e-5f);
+    EXPECT_NEAR(layer->liveWorld[9], -std::sin(f.angle), 1e-5f);
+    EXPECT_EQ(layer->liveWorld[12], 10.0f);
+    EXPECT_EQ(layer->liveWorld[13], 4.0f);
+  }
+  // The turns go about x, then y, then z: 90 degrees about y and then z
+  // take the layer's x axis to -z (z first would leave it along y).
+  item.Record()[0] = 0.0f;
+  item.Record()[1] = 90.0f;
+  item.Record()[2] = 90.0f;
+  item.Record()[3] = 1000.0f;
+  gAxisFactors = oVector4(1.0f, 1.0f, 1.0f, 0.0f);
+  Frame(1.0f);
+  EXPECT_NEAR(layer->liveWorld[0], 0.0f, 1e-5f);
+  EXPECT_NEAR(layer->liveWorld[1], 0.0f, 1e-5f);
+  EXPECT_NEAR(layer->liveWorld[2], -1.0f, 1e-5f);
+  // The element's transform for its mode is the turned one.
+  const oMatrix44 computed = shown->ComputeElementTransform();
+  EXPECT_NEAR(computed.rows[0].z(), -1.0f, 1e-5f);
+  EXPECT_EQ(computed.translation.x(), 10.0f);
+  KillNewest();
+  gItem = ItemHandle();
+}
+
+TEST_F(LocationSchematicTest, TheResetListClearsTheElementStatesAndTheLocationGivesTheMainBlockItsAxes) {
+  gLocationTransform.rows[0] = oVector4(0.0f, 1.0f, 0.0f, 0.0f);
+  gLocationTransform.rows[1] = oVector4(-1.0f, 0.0f, 0.0f, 0.0f);
+  LocationSchematicDisplay* shown = Spawn(Record(3));
+  ASSERT_NE(shown, nullptr);
+  shown->SetPendingLayerModel(0, nullptr, Model({"Paint"}));
+  shown->SetShown(true);
+  Frame();
+  EXPECT_EQ(shown->MainBlock()->ReferenceRight().value.v[1], 1.0f);
+  EXPECT_EQ(shown->MainBlock()->ReferenceUp().value.v[0], -1.0f);
+  ASSERT_EQ(display_->ElementState(2), 1);
+  LocationSchematicDisplay::ResetElementStates(0);
+  EXPECT_EQ(display_->ElementState(2), 1) << "a clear byte resets nothing";
+  LocationSchematicDisplay::ResetElementStates(1);
+  EXPECT_EQ(display_->ElementState(2), 0);
+  Frame();
+  EXPECT_EQ(display_->ElementState(2), 1) << "the next frame shows it again";
+  // A display that has left its element is off the list.
+  KillNewest();
+  display_->SetElementState(2, 1);
+  LocationSchematicDisplay::ResetElementStates(1);
+  EXPECT_EQ(display_->ElementState(2), 1);
 }
 
 }  // namespace
