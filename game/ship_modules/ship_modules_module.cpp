@@ -7,6 +7,7 @@
 #include "engine/replication/object_log.h"
 #include "game/ship_modules/capital_ship_module.h"
 #include "game/ship_modules/cargo_hatch_component.h"
+#include "game/ship_modules/breathing_mask_module.h"
 #include "game/ship_modules/cockpit_component.h"
 #include "game/ship_modules/cockpit_panel_components.h"
 #include "game/ship_modules/damage_effects.h"
@@ -167,8 +168,9 @@ void RegisterModulesModule() {
   ComponentClass<CockpitModuleComponent>(types);
   ComponentClass<DockingBayDoorModule>(types);
   ComponentClass<DriveModule>(types);
-  // The cockpit.
+  // The cockpit and its breathing mask.
   ComponentClass<CockpitComponent>(types);
+  ComponentClass<BreathingMaskModule>(types);
   // The module resources last, so that they go first.
   for (const ModuleResourceKind& kind : kModuleResourceKinds) {
     const bool made = types.Own(RegisterResourceType(kModuleResourceGroup, kind.typeName, kModuleResourceTypeKind,

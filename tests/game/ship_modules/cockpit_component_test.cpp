@@ -26,6 +26,7 @@
 #include "game/interfaces/player_character_check.h"
 #include "game/interfaces/ship_messages.h"
 #include "src/core/text/symbol.h"
+#include "tests/game/camera_stack_fakes.h"
 #include "tests/game/ship_modules/hull_module_fakes.h"
 #include "tests/support/arena_data_block.h"
 
@@ -136,6 +137,11 @@ struct Services final : IPlayerService,
                      std::to_string(first[0]) + " " + std::to_string(first[2]) + " " + std::to_string(second[1]));
   }
   void SetLightingValue(float value) override { lightingValues.push_back(value); }
+  void PlaceCockpitLights(const oMatrix44& rotation, const oMatrix44& location) override {
+    placedRotation = rotation;
+    placedLocation = location;
+    ++placements;
+  }
   const ObjectPrototype* FindPrototype(const oStringA& name) override {
     auto found = prototypes.find(name.Text());
     return found != prototypes.end() ? found->second : nullptr;
@@ -148,6 +154,8 @@ struct Services final : IPlayerService,
   bool online = false;
   std::vector<std::string> lights;
   std::vector<float> lightingValues;
+  oMatrix44 placedRotation, placedLocation;
+  int placements = 0;
   std::map<std::string, const ObjectPrototype*> prototypes;
 };
 
@@ -174,6 +182,7 @@ class CockpitComponentTest : public hull_test::HullModuleWorld {
     global_.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(&services_));
     global_.Register(InterfaceIdFor<ILocationLighting>(), static_cast<ILocationLighting*>(&services_));
     global_.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(factory_.get()));
+    global_.Register(InterfaceIdFor<ICameraStackService>(), static_cast<ICameraStackService*>(&cameras_));
     factory_->SetSource(&services_);
     services_.prototypes["BreathingMask"] = &Prototype1("BreathingMask", Mask::kClassName);
     services_.prototypes["PilotFigure"] = &Prototype1("PilotFigure", Crew::kClassName);
@@ -257,6 +266,8 @@ class CockpitComponentTest : public hull_test::HullModuleWorld {
 
   SubscriberHub hub_;
   Services services_;
+  camera_fakes::FakeCameraService cameras_;
+  camera_fakes::FakeCameraStack location_{"Location"};
   std::unique_ptr<ArenaDataBlock> block_;
   GameObjectHandle ship_, cockpit_;
   ComponentType<ShipSide> sideType_{ShipSide::kClassName, 4};
@@ -481,6 +492,21 @@ TEST_F(CockpitComponentTest, ANamedLightIsRegisteredAndALightingValueSet) {
     EXPECT_EQ(services_.lights, c.lights);
     EXPECT_EQ(services_.lightingValues, c.values);
   }
+}
+
+TEST_F(CockpitComponentTest, TheLightsFollowTheCockpitNodeInTheLocationCamerasFrame) {
+  MakeCockpit("S!Seat");  // the node at (0, 2, 0)
+  Frame();
+  EXPECT_EQ(services_.placements, 0);  // no "Location" camera yet
+  cameras_.stacks.push_back(&location_);
+  location_.camera.transform = At(0, 0, 5);
+  Frame();
+  ASSERT_EQ(services_.placements, 1);
+  EXPECT_EQ(services_.placedLocation.translation.z(), 5.0f);
+  // The node's rotation only, in the camera's frame.
+  EXPECT_EQ(services_.placedRotation.translation.y(), 0.0f);
+  EXPECT_EQ(services_.placedRotation.translation.w(), 1.0f);
+  EXPECT_EQ(services_.placedRotation.rows[0].x(), 1.0f);
 }
 
 }  // namespace cockpit_component_test
