@@ -9,6 +9,7 @@
 #include "game/ship_modules/cargo_hatch_component.h"
 #include "game/ship_modules/breathing_mask_module.h"
 #include "game/ship_modules/cockpit_component.h"
+#include "game/ship_modules/cockpit_gunsight.h"
 #include "game/ship_modules/cockpit_panel_components.h"
 #include "game/ship_modules/damage_effects.h"
 #include "game/ship_modules/damage_receiver_component.h"
@@ -168,9 +169,10 @@ void RegisterModulesModule() {
   ComponentClass<CockpitModuleComponent>(types);
   ComponentClass<DockingBayDoorModule>(types);
   ComponentClass<DriveModule>(types);
-  // The cockpit and its breathing mask.
+  // The cockpit, its breathing mask and its gunsight.
   ComponentClass<CockpitComponent>(types);
   ComponentClass<BreathingMaskModule>(types);
+  ComponentClass<CockpitGunsightComponent>(types);
   // The module resources last, so that they go first.
   for (const ModuleResourceKind& kind : kModuleResourceKinds) {
     const bool made = types.Own(RegisterResourceType(kModuleResourceGroup, kind.typeName, kModuleResourceTypeKind,
