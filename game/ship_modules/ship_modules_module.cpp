@@ -10,6 +10,7 @@
 #include "game/ship_modules/cargo_hatch_component.h"
 #include "game/ship_modules/cockpit_component.h"
 #include "game/ship_modules/cockpit_gunsight.h"
+#include "game/ship_modules/cockpit_interdiction_panel.h"
 #include "game/ship_modules/cockpit_panel_components.h"
 #include "game/ship_modules/damage_effects.h"
 #include "game/ship_modules/damage_receiver_component.h"
@@ -169,10 +170,11 @@ void RegisterModulesModule() {
   ComponentClass<CockpitModuleComponent>(types);
   ComponentClass<DockingBayDoorModule>(types);
   ComponentClass<DriveModule>(types);
-  // The cockpit, its breathing mask and its gunsight.
+  // The cockpit, its breathing mask, its gunsight and its interdiction panel.
   ComponentClass<CockpitComponent>(types);
   ComponentClass<BreathingMaskModule>(types);
   ComponentClass<CockpitGunsightComponent>(types);
+  ComponentClass<CockpitInterdictionComponent>(types);
   // The module resources last, so that they go first.
   for (const ModuleResourceKind& kind : kModuleResourceKinds) {
     const bool made = types.Own(RegisterResourceType(kModuleResourceGroup, kind.typeName, kModuleResourceTypeKind,

@@ -8,10 +8,12 @@
 #include "game/ship_modules/cockpit_panel_components.h"
 
 #include "game/ship_modules/cockpit_gunsight.h"
+#include "game/ship_modules/cockpit_interdiction_panel.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,6 +24,7 @@
 #include "engine/ui/ui_movie_interface.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/supercruise_services.h"
 #include "src/core/app/main_loop.h"
 #include "src/core/serialisation/type_id.h"
 #include "tests/engine/objects/object_fixture.h"
@@ -407,7 +410,29 @@ class Place final : public ComponentBase, public ILocation {
   bool IsValid() const override { return true; }
   void GetTransform(oMatrix44* out) const override { *out = frame; }
   void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  uint32_t GetLocationKind() const override { return kind; }
   oMatrix44 frame = oMatrix44::Identity();
+  static inline uint32_t kind = 0;
+};
+
+// The ship's interdiction as the panel reads it.
+class Interdiction final : public ComponentBase, public IInterdiction {
+ public:
+  static constexpr const char* kClassName = "PanelTestInterdiction";
+  Interdiction(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IInterdiction>(registry, this, clearing);
+  }
+  bool IsInterdictionActive() const override { return active; }
+  oVector4 GetInterdictionDirection() const override { return direction; }
+  float GetInterdictionProgress() const override { return progress; }
+  oVector3d GetInterdictionMarkerPosition() const override { return marker; }
+  bool IsMarkerOnObject() const override { return onObject; }
+  bool active = false;
+  oVector4 direction = oVector4(0, 0, 1, 0);
+  float progress = 0.0f;
+  oVector3d marker{0, 0, 100};
+  bool onObject = false;
 };
 
 struct PoolWords {
@@ -420,13 +445,16 @@ class CockpitGunsightTest : public CockpitPanelsTest {
   void SetUp() override {
     CockpitPanelsTest::SetUp();
     for (const char* method : {"AddIndicator", "AddIndicatorsList", "HideIndicator", "HideIndicatorsList",
-                               "RemoveIndicator", "RemoveIndicatorsList", "UpdateIndicator", "UpdateIndicatorsList"}) {
+                               "RemoveIndicator", "RemoveIndicatorsList", "UpdateIndicator", "UpdateIndicatorsList",
+                               "SetLockedProp", "SetParallax", "SetProgress", "SetTime"}) {
       loader_.log.members.insert(method);
     }
     loader_.log.trees = true;
   }
-  // A cockpit with the gunsight on the panel movie, its pools A and B.
-  CockpitGunsightComponent& MakeGunsight(const PoolWords& a, const PoolWords& b) {
+  // A cockpit with the gunsight on the panel movie, its pools A and B;
+  // with `interdiction`, also the interdiction panel on the chat movie
+  // (gain 1, maximum dial angle 1.5) and the ship's interdiction.
+  CockpitGunsightComponent& MakeGunsight(const PoolWords& a, const PoolWords& b, bool interdiction = false) {
     std::vector<uint32_t> words(20, 0);
     for (auto [pool, at] :
          {std::pair<const PoolWords*, uint32_t>{&a, 8}, std::pair<const PoolWords*, uint32_t>{&b, 14}}) {
@@ -448,6 +476,20 @@ class CockpitGunsightTest : public CockpitPanelsTest {
     EXPECT_TRUE(prototypes_.back()->AddComponent(Place::kClassName));
     prototypes_.back()->AddLoadedComponent(
         {CockpitGunsightComponent::kClassKey, oStringA(), Ptr32<uint8_t>(reinterpret_cast<uint8_t*>(block)), bytes});
+    if (interdiction) {
+      EXPECT_TRUE(prototypes_.back()->AddComponent(Interdiction::kClassName));
+      std::vector<uint32_t> dial(10, 0);
+      dial[8] = std::bit_cast<uint32_t>(1.0f);
+      dial[9] = std::bit_cast<uint32_t>(1.5f);
+      auto* panel = const_cast<uint32_t*>(block_->Words(dial));
+      panel[0] = block_->Text("Interdiction");
+      panel[1] = block_->Text(kChatMovie);
+      panel[3] = block_->Text("StandInView");
+      const auto panelBytes = static_cast<uint32_t>(block_->Span().bytes -
+                                                    (reinterpret_cast<const uint8_t*>(panel) - block_->Span().start));
+      prototypes_.back()->AddLoadedComponent({CockpitInterdictionComponent::kClassKey, oStringA(),
+                                              Ptr32<uint8_t>(reinterpret_cast<uint8_t*>(panel)), panelBytes});
+    }
     cockpit_ = Create(*prototypes_.back());
     objects_.push_back(cockpit_);
     GameObject::FromHandle(cockpit_)->GoLive();
@@ -469,8 +511,33 @@ class CockpitGunsightTest : public CockpitPanelsTest {
   }
   std::string Movie(const std::string& call) { return std::string(kPanelMovie) + "." + call; }
 
+  void TearDown() override {
+    Place::kind = 0;
+    CockpitPanelsTest::TearDown();
+  }
+  CockpitInterdictionComponent& Panel() {
+    return *static_cast<CockpitInterdictionComponent*>(CockpitOf(cockpit_).panels.at("Interdiction"));
+  }
+  Interdiction& Pull() { return *static_cast<Interdiction*>(cockpit_.GetInterfacePlain<IInterdiction>()); }
+  std::string Chat(const std::string& call) { return std::string(kChatMovie) + "." + call; }
+  // The calls of one movie, in their order.
+  static Calls Of(const Calls& calls, const char* movie) {
+    Calls out;
+    for (const std::string& call : calls) {
+      if (call.rfind(std::string(movie) + ".", 0) == 0) out.push_back(call);
+    }
+    return out;
+  }
+  void Pass() {
+    const float dt = 0.016f;
+    hub_.Run(&dt);
+  }
+
   GameObjectHandle cockpit_;
   ComponentType<Place> placeType_{Place::kClassName, 4};
+  ComponentType<Interdiction> interdictionType_{Interdiction::kClassName, 4};
+  ComponentType<CockpitInterdictionComponent> interdictionPanelType_{CockpitInterdictionComponent::kClassName, 4, 1,
+                                                                     CockpitInterdictionComponent::kClassKey};
   ComponentType<CockpitGunsightComponent> gunsightType_{CockpitGunsightComponent::kClassName, 4, 1,
                                                         CockpitGunsightComponent::kClassKey};
 };
@@ -596,6 +663,97 @@ TEST_F(CockpitGunsightTest, ThePanelShowsAndHidesOnceEachWithoutFocus) {
   EXPECT_EQ(Step(), Calls{Movie("Hide()")});
   EXPECT_EQ(gunsight.AppliedFocusIndex(), -1);
   EXPECT_EQ(CockpitOf(cockpit_).panels.count("Gunsight"), 1u);
+}
+
+TEST(InterdictionDialTest, ThePullsPolarAngleTurnsTheDialUpToItsMaximumAndBackPastTheTurningPoint) {
+  const float kHalfPi = 1.5707964f;
+  const struct {
+    const char* what;
+    oVector4 d;
+    float gain, maximum;
+    float a, b, locked;
+  } cases[] = {
+      {"straight ahead", {0, 0, 1, 0}, 1.0f, 1.5f, 0.0f, 0.0f, 1.0f},
+      {"straight behind: past the turning point, back to the centre", {0, 0, -1, 0}, 1.0f, 1.5f, 0.0f, 0.0f, 0.0f},
+      {"to the right", {1, 0, 0, 0}, 0.5f, 1.0f, std::sin(kHalfPi * 0.5f), 0.0f, 1.0f - kHalfPi * 0.5f},
+      {"up", {0, 1, 0, 0}, 0.5f, 1.0f, 0.0f, std::sin(kHalfPi * 0.5f), 1.0f - kHalfPi * 0.5f},
+      {"held at the maximum", {1, 0, 0, 0}, 2.0f, 1.0f, std::sin(1.0f), 0.0f, 0.0f},
+      {"no dial angle, ahead", {0, 0, 1, 0}, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f},
+      {"no dial angle, aside", {1, 0, 0, 0}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const InterdictionDial dial = ComputeInterdictionDial(c.d, c.gain, c.maximum);
+    EXPECT_NEAR(dial.a, c.a, 2e-6f);
+    EXPECT_NEAR(dial.b, c.b, 2e-6f);
+    EXPECT_NEAR(dial.locked, c.locked, 2e-6f);
+    EXPECT_NEAR(dial.gauge.x(), -dial.a, 1e-7f);
+    EXPECT_NEAR(dial.gauge.z(), -dial.w, 1e-7f);
+    EXPECT_TRUE(std::isfinite(dial.w));
+  }
+}
+
+TEST_F(CockpitGunsightTest, TheInterdictionPanelDrivesTheDialAndTheGunsightMarkerWhileItShows) {
+  MakeGunsight({0, 0, 0.25f, 0.5f, 2, 8}, {0, 0, 0, 0, 1, 0}, true);
+  CockpitInterdictionComponent& panel = Panel();
+  CockpitGunsightComponent& gunsight =
+      *static_cast<CockpitGunsightComponent*>(cockpit_.GetInterfacePlain<IIndicatorPanel>());
+  EXPECT_EQ(panel.IndicatorNumber(), 0);  // the gunsight's first of kind 7
+  EXPECT_TRUE(panel.OpenedHere());
+  Heard();
+  // Shown, no interdiction: the gauge points ahead, nothing is sent.
+  panel.SetWantedVisible(true);
+  Pass();
+  Calls heard = Heard();
+  EXPECT_EQ(heard, Calls{Chat("Show()")});
+  EXPECT_EQ(panel.GaugeDirection().z(), -1.0f);
+  // A pull to the right (gain 1 x pi/2 held at the maximum 1.5: A = sin
+  // 1.5, locked 0) at a quarter of its progress, the marker off any
+  // object.
+  Pull().active = true;
+  Pull().direction = oVector4(1, 0, 0, 0);
+  Pull().progress = 0.25f;
+  Pass();
+  heard = Heard();
+  EXPECT_EQ(Of(heard, kChatMovie), (Calls{Chat("SetParallax(0.997495, -0, 2)"), Chat("SetLockedProp(0)"),
+                                          Chat("SetProgress(0.25, 0.75)")}));
+  EXPECT_EQ(Of(heard, kPanelMovie), Calls{Movie("UpdateIndicator({uid: 0u})")});
+  EXPECT_TRUE(gunsight.Indicators().at(0).visible);
+  EXPECT_EQ(gunsight.Indicators().at(0).position.z(), 100.0f);
+  // The marker on an object: no gunsight marker.
+  Pull().onObject = true;
+  Pass();
+  heard = Heard();
+  EXPECT_EQ(heard.size(), 3u);
+  EXPECT_FALSE(gunsight.Indicators().at(0).visible);
+  // Hidden: driven on until the movie has finished hiding, then reset once.
+  panel.OnShowComplete();
+  panel.SetWantedVisible(false);
+  Pass();
+  heard = Heard();
+  ASSERT_EQ(heard.size(), 4u);
+  EXPECT_EQ(heard[0], Chat("Hide()"));  // then the dial as before
+  panel.OnHideComplete();
+  Pass();
+  EXPECT_EQ(Heard(), (Calls{Chat("SetParallax(0, 0, 2)"), Chat("SetLockedProp(0)"), Chat("SetProgress(0, 0)")}));
+  EXPECT_FALSE(panel.WasActive());
+  Pass();
+  EXPECT_TRUE(Heard().empty());
+}
+
+TEST_F(CockpitGunsightTest, AnInterdictionPanelOutsideALocationOfKindZeroDisablesItselfForGood) {
+  Place::kind = 1;
+  MakeGunsight({0, 0, 0.25f, 0.5f, 2, 8}, {0, 0, 0, 0, 1, 0}, true);
+  EXPECT_EQ(CockpitOf(cockpit_).panels.count("Interdiction"), 0u);  // taken off the cockpit
+  const auto& gunsight = *static_cast<CockpitGunsightComponent*>(cockpit_.GetInterfacePlain<IIndicatorPanel>());
+  EXPECT_TRUE(gunsight.Indicators().empty());  // no indicator taken
+  Heard();
+  Pull().active = true;
+  Pass();
+  EXPECT_TRUE(Heard().empty());
+  cockpit_.KillObject(0);
+  PassUntil([&] { return !cockpit_.IsLive(); });
+  EXPECT_TRUE(Heard().empty());  // its shut down removes nothing
 }
 
 }  // namespace cockpit_panels_test
