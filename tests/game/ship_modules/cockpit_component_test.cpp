@@ -334,6 +334,22 @@ TEST_F(CockpitComponentTest, ACockpitRestoredBreachedStartsInTheBreachedStateAnd
   }
 }
 
+TEST_F(CockpitComponentTest, TheCockpitStateCopiesSetTheBreachAtStartAndTheMaskThroughBreathing) {
+  // What the hyperspace copy and life support hand a cockpit before it
+  // starts: breach state 1 starts it breached; breathing is the mask not
+  // being required.
+  CockpitComponent& cockpit = MakeCockpit("Seat", CockpitSetup(), false);
+  ICockpitState& state = cockpit;
+  state.SetBreachState(1);
+  EXPECT_TRUE(cockpit.IsBreachedAtStart());
+  state.SetBreathing(false);
+  EXPECT_TRUE(cockpit.IsMaskRequired());
+  state.SetBreathing(true);
+  EXPECT_FALSE(cockpit.IsMaskRequired());
+  state.SetValue(0.75f);
+  EXPECT_EQ(state.GetValue(), 0.75f);
+}
+
 TEST_F(CockpitComponentTest, TheShipsDamageAndImpactValuesAreSharedUnderTheModulesNames) {
   MakeCockpit("Seat");
   GenericParamTable& table = Side().table;
