@@ -31,6 +31,88 @@ UIValueRef IntValue(int32_t value) { return UIValue::MakeInt(value); }
 
 }  // namespace
 
+// --- GunsightIndicators --------------------------------------------------------
+
+void GunsightIndicators::Read(const ModuleDefinition& definition, const char* panel) {
+  for (auto [pool, word, name] : {std::tuple<GunsightPool*, uint32_t, const char*>{&poolA_, kPoolAWord, "A"},
+                                  std::tuple<GunsightPool*, uint32_t, const char*>{&poolB_, kPoolBWord, "B"}}) {
+    pool->originX = definition.Float(word);
+    pool->originY = definition.Float(word + 1);
+    pool->cellWidth = definition.Float(word + 2);
+    pool->cellHeight = definition.Float(word + 3);
+    pool->columns = definition.Word(word + 4);
+    pool->count = definition.Word(word + 5);
+    if (pool->columns == 0) {
+      // A cell's column is its number modulo the columns: none is read as
+      // one.
+      ObjectLogFormat(1, "CockpitGunsight: %s: pool %s has no columns, read as one", panel != nullptr ? panel : "",
+                      name);
+      pool->columns = 1;
+    }
+  }
+  idsA_ = CyclicIdPool(poolA_.count);
+  idsB_ = CyclicIdPool(poolB_.count);
+}
+
+int32_t GunsightIndicators::Take(int32_t kind) {
+  int32_t number = -1;
+  if (kind >= 0 && kind <= kLastKindA) {
+    idsA_.Acquire(&number);
+    return number;
+  }
+  if (kind > kLastKindA && kind <= kLastKindB && idsB_.Acquire(&number)) {
+    const int64_t shifted = static_cast<int64_t>(poolA_.count) + number;
+    return shifted <= std::numeric_limits<int32_t>::max() ? static_cast<int32_t>(shifted) : -1;
+  }
+  return -1;
+}
+
+void GunsightIndicators::Register(int32_t number) {
+  if (number < 0) return;
+  auto found = records_.find(number);
+  if (found != records_.end()) {
+    found->second.active = true;
+    return;
+  }
+  const auto n = static_cast<uint32_t>(number);
+  const GunsightPool* pool = nullptr;
+  uint32_t index = 0;
+  float scale = 0.0f;
+  if (n < poolA_.count) {
+    pool = &poolA_;
+    index = n;
+    scale = kScaleA;
+  } else if (n - poolA_.count < poolB_.count) {
+    pool = &poolB_;
+    index = n - poolA_.count;
+    scale = kScaleB;
+  }
+  if (pool == nullptr) return;
+  GunsightIndicator record;
+  record.scale = scale;
+  record.cell[0] = pool->cellWidth;
+  record.cell[1] = pool->cellHeight;
+  record.cell[2] = static_cast<float>(index % pool->columns) * pool->cellWidth + pool->originX;
+  record.cell[3] = static_cast<float>(index / pool->columns) * pool->cellHeight + pool->originY;
+  records_.emplace(number, record);
+}
+
+void GunsightIndicators::GiveBack(int32_t number) {
+  // A number given back already (its record no longer active) is not
+  // given back again.
+  auto found = records_.find(number);
+  if (number < 0 || found == records_.end() || !found->second.active) return;
+  found->second.active = false;
+  const auto n = static_cast<uint32_t>(number);
+  if (n < poolA_.count) {
+    idsA_.Release(n);
+  } else {
+    idsB_.Release(n - poolA_.count);
+  }
+}
+
+// --- CockpitGunsightComponent ---------------------------------------------------
+
 CockpitGunsightComponent::CockpitGunsightComponent(GameObject* owner, const void* data)
     : CockpitPanelComponent(owner, data) {
   SubscriberSlot::MoveToList(slot_, kGunsightPass, kListId);
@@ -49,30 +131,9 @@ void CockpitGunsightComponent::RegisterInterfaces(ServiceRegistry& registry, boo
   RegisterInterface<IIndicatorPanel>(registry, this, clearing);
 }
 
-void CockpitGunsightComponent::ReadPools() {
-  const ModuleDefinition definition(Data(), DataBytes());
-  for (auto [pool, word, name] : {std::tuple<GunsightPool*, uint32_t, const char*>{&poolA_, kPoolAWord, "A"},
-                                  std::tuple<GunsightPool*, uint32_t, const char*>{&poolB_, kPoolBWord, "B"}}) {
-    pool->originX = definition.Float(word);
-    pool->originY = definition.Float(word + 1);
-    pool->cellWidth = definition.Float(word + 2);
-    pool->cellHeight = definition.Float(word + 3);
-    pool->columns = definition.Word(word + 4);
-    pool->count = definition.Word(word + 5);
-    if (pool->columns == 0) {
-      // A cell's column is its number modulo the columns: none is read as
-      // one.
-      ObjectLogFormat(1, "CockpitGunsight: %s: pool %s has no columns, read as one", DefinitionText(kNameWord), name);
-      pool->columns = 1;
-    }
-  }
-  idsA_ = CyclicIdPool(poolA_.count);
-  idsB_ = CyclicIdPool(poolB_.count);
-}
-
 void CockpitGunsightComponent::OnAttached() {
   CockpitPanelComponent::OnAttached();
-  ReadPools();
+  numbers_.Read(ModuleDefinition(Data(), DataBytes()), DefinitionText(kNameWord));
   if (binding_ != nullptr) return;
   auto* ui = LookupInterface<IUserInterface>();
   if (ui == nullptr) return;
@@ -117,70 +178,13 @@ bool CockpitGunsightComponent::Update(float) {
   return false;
 }
 
-int32_t CockpitGunsightComponent::TakeNumber(int32_t kind) {
-  int32_t number = -1;
-  if (kind >= 0 && kind <= kLastKindA) {
-    idsA_.Acquire(&number);
-    return number;
-  }
-  if (kind > kLastKindA && kind <= kLastKindB && idsB_.Acquire(&number)) {
-    const int64_t shifted = static_cast<int64_t>(poolA_.count) + number;
-    return shifted <= std::numeric_limits<int32_t>::max() ? static_cast<int32_t>(shifted) : -1;
-  }
-  return -1;
-}
-
-void CockpitGunsightComponent::Register(int32_t number) {
-  if (number < 0) return;
-  auto found = indicators_.find(number);
-  if (found != indicators_.end()) {
-    found->second.active = true;
-    return;
-  }
-  const auto n = static_cast<uint32_t>(number);
-  const GunsightPool* pool = nullptr;
-  uint32_t index = 0;
-  float scale = 0.0f;
-  if (n < poolA_.count) {
-    pool = &poolA_;
-    index = n;
-    scale = kScaleA;
-  } else if (n - poolA_.count < poolB_.count) {
-    pool = &poolB_;
-    index = n - poolA_.count;
-    scale = kScaleB;
-  }
-  if (pool == nullptr) return;
-  GunsightIndicator record;
-  record.scale = scale;
-  record.cell[0] = pool->cellWidth;
-  record.cell[1] = pool->cellHeight;
-  record.cell[2] = static_cast<float>(index % pool->columns) * pool->cellWidth + pool->originX;
-  record.cell[3] = static_cast<float>(index / pool->columns) * pool->cellHeight + pool->originY;
-  indicators_.emplace(number, record);
-}
-
-void CockpitGunsightComponent::GiveBack(int32_t number) {
-  // A number given back already (its record no longer active) is not
-  // given back again.
-  auto found = indicators_.find(number);
-  if (number < 0 || found == indicators_.end() || !found->second.active) return;
-  found->second.active = false;
-  const auto n = static_cast<uint32_t>(number);
-  if (n < poolA_.count) {
-    idsA_.Release(n);
-  } else {
-    idsB_.Release(n - poolA_.count);
-  }
-}
-
 void CockpitGunsightComponent::AddIndicatorList(const IndicatorRequest* requests, uint32_t count) {
   std::vector<UIData::IndicatorRecord> records;
   records.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
-    const int32_t number = TakeNumber(requests[i].kind);
+    const int32_t number = numbers_.Take(requests[i].kind);
     if (requests[i].id != nullptr) *requests[i].id = number;
-    Register(number);
+    numbers_.Register(number);
     records.push_back({number, requests[i].kind});
   }
   UIData::SendIndicatorsList(indicatorProxy_, records);
@@ -193,23 +197,23 @@ void CockpitGunsightComponent::AddIndicators(int32_t kind, int32_t* ids, uint32_
 }
 
 void CockpitGunsightComponent::AddIndicator(int32_t kind, int32_t* id) {
-  const int32_t number = TakeNumber(kind);
+  const int32_t number = numbers_.Take(kind);
   if (id != nullptr) *id = number;
   if (number < 0) return;
   if (indicatorProxy_ != nullptr) indicatorProxy_->Invoke2("AddIndicator", IntValue(kind), IntValue(number));
-  Register(number);
+  numbers_.Register(number);
 }
 
 void CockpitGunsightComponent::ReleaseIndicators(const int32_t* ids, uint32_t count) {
   UIRef<UIValueArray> list = UIValueArray::Create(count);
   for (uint32_t i = 0; list && i < count; ++i) list->Append(IntValue(ids[i]));
   if (indicatorProxy_ != nullptr) indicatorProxy_->Invoke("RemoveIndicatorsList", list);
-  for (uint32_t i = 0; i < count; ++i) GiveBack(ids[i]);
+  for (uint32_t i = 0; i < count; ++i) numbers_.GiveBack(ids[i]);
 }
 
 void CockpitGunsightComponent::RemoveIndicator(int32_t id) {
   if (indicatorProxy_ != nullptr) indicatorProxy_->Invoke("RemoveIndicator", IntValue(id));
-  GiveBack(id);
+  numbers_.GiveBack(id);
 }
 
 void CockpitGunsightComponent::HideIndicators(const int32_t* ids, uint32_t count) {
@@ -236,8 +240,8 @@ void CockpitGunsightComponent::UpdateIndicatorsList(const UIValueRef& markers) {
 }
 
 void CockpitGunsightComponent::PlaceIndicator(int32_t id, const oVector3d& position, bool visible) {
-  auto found = indicators_.find(id);
-  if (found == indicators_.end()) return;
+  auto found = numbers_.Records().find(id);
+  if (found == numbers_.Records().end()) return;
   GunsightIndicator& record = found->second;
   if (!visible) {
     record.visible = false;

@@ -27,6 +27,7 @@
 #include "src/core/containers/cyclic_id_pool.h"
 #include "src/core/maths/vector.h"
 
+class ModuleDefinition;
 class UIMovieBinding;
 
 // One pool of atlas cells.
@@ -49,6 +50,40 @@ struct GunsightIndicator {
   float cell[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
+// The gunsight's indicator numbers: the two pools read from a definition,
+// their cyclic ids and the record of every number handed out.
+class GunsightIndicators {
+ public:
+  static constexpr uint32_t kPoolAWord = 8;
+  static constexpr uint32_t kPoolBWord = 14;
+  static constexpr float kScaleA = 0.375f;
+  static constexpr float kScaleB = 0.09375f;
+
+  // Reads both pools; `panel` names the panel in the log line of a pool
+  // without columns.
+  void Read(const ModuleDefinition& definition, const char* panel);
+  // The next number for a kind (-1 for none), taken from its pool.
+  int32_t Take(int32_t kind);
+  // Makes the number's record, or marks it active again; a number of
+  // neither pool gets none.
+  void Register(int32_t number);
+  // Gives a number back and clears its record's active byte (a number
+  // whose record is not active is not given back again).
+  void GiveBack(int32_t number);
+
+  const std::map<int32_t, GunsightIndicator>& Records() const { return records_; }
+  std::map<int32_t, GunsightIndicator>& Records() { return records_; }
+  const GunsightPool& PoolA() const { return poolA_; }
+  const GunsightPool& PoolB() const { return poolB_; }
+
+ private:
+  GunsightPool poolA_;
+  GunsightPool poolB_;
+  CyclicIdPool idsA_{0};
+  CyclicIdPool idsB_{0};
+  std::map<int32_t, GunsightIndicator> records_;
+};
+
 class CockpitGunsightComponent final : public CockpitPanelComponent, public IIndicatorPanel {
  public:
   static constexpr const char* kClassName = "CockpitGunsightComponent";
@@ -56,11 +91,6 @@ class CockpitGunsightComponent final : public CockpitPanelComponent, public IInd
   static constexpr int32_t kListId = 4;
   static constexpr uint32_t kItemWord = 4;
   static constexpr uint32_t kModelWord = 5;
-  static constexpr uint32_t kPoolAWord = 8;
-  static constexpr uint32_t kPoolBWord = 14;
-  static constexpr float kScaleA = 0.375f;
-  static constexpr float kScaleB = 0.09375f;
-
   CockpitGunsightComponent(GameObject* owner, const void* data);
   ~CockpitGunsightComponent() override;
 
@@ -88,25 +118,14 @@ class CockpitGunsightComponent final : public CockpitPanelComponent, public IInd
 
   bool Update(float dt);
 
-  // The next number for a kind (-1 for none), taken from its pool.
-  int32_t TakeNumber(int32_t kind);
-  const std::map<int32_t, GunsightIndicator>& Indicators() const { return indicators_; }
-  const GunsightPool& PoolA() const { return poolA_; }
-  const GunsightPool& PoolB() const { return poolB_; }
+  const std::map<int32_t, GunsightIndicator>& Indicators() const { return numbers_.Records(); }
+  const GunsightPool& PoolA() const { return numbers_.PoolA(); }
+  const GunsightPool& PoolB() const { return numbers_.PoolB(); }
   bool OpenedHere() const { return openedHere_; }
 
  private:
-  void ReadPools();
-  void Register(int32_t number);
-  // Gives a number back and clears its record's active byte.
-  void GiveBack(int32_t number);
-
   UIMovieBinding* binding_ = nullptr;
   UIMovieProxy* indicatorProxy_ = nullptr;
   bool openedHere_ = false;
-  GunsightPool poolA_;
-  GunsightPool poolB_;
-  CyclicIdPool idsA_{0};
-  CyclicIdPool idsB_{0};
-  std::map<int32_t, GunsightIndicator> indicators_;
+  GunsightIndicators numbers_;
 };
