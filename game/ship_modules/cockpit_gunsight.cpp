@@ -133,7 +133,11 @@ void CockpitGunsightComponent::RegisterInterfaces(ServiceRegistry& registry, boo
 
 void CockpitGunsightComponent::OnAttached() {
   CockpitPanelComponent::OnAttached();
-  numbers_.Read(ModuleDefinition(Data(), DataBytes()), DefinitionText(kNameWord));
+  const ModuleDefinition definition(Data(), DataBytes());
+  numbers_.Read(definition, DefinitionText(kNameWord));
+  if (const auto* items = LookupInterface<IItemDatabase>()) {
+    if (const char* item = definition.Text(kItemWord)) itemData_ = items->FindItem(item).GetDataRef();
+  }
   if (binding_ != nullptr) return;
   auto* ui = LookupInterface<IUserInterface>();
   if (ui == nullptr) return;

@@ -10,7 +10,8 @@
 // (a pool of 0 columns is read as one column).
 //
 // Definition words: 0 panel name, 1 movie file, 2 kind word, 3 view name,
-// 4 item name, 5 indicator model name (texts), then pool A at words 8-13
+// 4 item name (its data is requested at initialise), 5 indicator model
+// name (texts), then pool A at words 8-13
 // and pool B at words 14-19, each {cell origin x, origin y, cell width,
 // cell height (floats), columns, count}.
 //
@@ -23,6 +24,7 @@
 #include <map>
 
 #include "game/interfaces/indicator_panel.h"
+#include "game/interfaces/item_database.h"
 #include "game/ship_modules/cockpit_panel_components.h"
 #include "src/core/containers/cyclic_id_pool.h"
 #include "src/core/maths/vector.h"
@@ -122,10 +124,12 @@ class CockpitGunsightComponent final : public CockpitPanelComponent, public IInd
   const GunsightPool& PoolA() const { return numbers_.PoolA(); }
   const GunsightPool& PoolB() const { return numbers_.PoolB(); }
   bool OpenedHere() const { return openedHere_; }
+  const ItemDataRef& ItemData() const { return itemData_; }
 
  private:
   UIMovieBinding* binding_ = nullptr;
   UIMovieProxy* indicatorProxy_ = nullptr;
   bool openedHere_ = false;
   GunsightIndicators numbers_;
+  ItemDataRef itemData_;
 };

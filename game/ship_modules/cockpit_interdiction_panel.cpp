@@ -132,7 +132,7 @@ void CockpitInterdictionComponent::ResetDial() {
 }
 
 bool CockpitInterdictionComponent::Update(float) {
-  if (!suspended) Drive(false);
+  Drive(false);
   const bool driving = AppliedVisible() || MovieShown();
   if (!driving) {
     if (wasActive_) {

@@ -9,15 +9,16 @@
 // the turning point 2.7488937, past it 2.7488937 - (p - 2.7488937) x 7
 // (so a pull from straight behind sits near the centre), clamped to
 // [0, maximum dial angle]; the lock is 1 - gain x p / maximum, clamped to
-// [0, 1]. The panel keeps driving the dial until its movie reports that
+// [0, 1]. It shows and hides as its wanted visibility says whatever its
+// suspended byte (no focus). The panel keeps driving the dial until its movie reports that
 // hiding is complete, then resets it once to (0, 0, 2.0), 0 and (0, 0).
 // A panel whose object's location is not of kind 0 disables itself for
 // good when it goes live: it never subscribes, files an indicator or
 // shuts anything down.
 //
 // Definition words: 0 panel name, 1 movie file, 2 kind word, 3 view name,
-// 4 item name, 5 compass model name (texts), 8 the angle gain, 9 the
-// maximum dial angle (radians).
+// 4 item name (its data is requested at initialise), 5 compass model name
+// (texts), 8 the angle gain, 9 the maximum dial angle (radians).
 //
 // Game thread; the pass runs in its hub between the game thread's calls.
 #pragma once

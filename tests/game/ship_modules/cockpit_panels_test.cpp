@@ -435,6 +435,41 @@ class Interdiction final : public ComponentBase, public IInterdiction {
   bool onObject = false;
 };
 
+// The panels' items, each with a data unit that counts its uses.
+class PanelItems final : public IItemDatabase {
+ public:
+  class Unit final : public ItemDataUnit {
+   public:
+    void AddRef() override { ++uses; }
+    void Release() override { --uses; }
+    bool IsLoadedDeep() const override { return true; }
+    const oStringA& DataPath() const override { return path; }
+    StreamRequestSet* EnsureStreamRequests() override { return nullptr; }
+    int uses = 0;
+    oStringA path;
+  };
+  PanelItems() {
+    for (const char* name : {"GunsightItem", "InterdictionItem"}) {
+      entries[name].name = oStringA(name);
+      entries[name].dataUnit = &units[name];
+    }
+  }
+  ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
+  ItemHandle FindItemByKey(uint32_t) const override { return ItemHandle(); }
+  ItemHandle FindItemByName(const oStringA& name) const override { return FindItem(name.Text()); }
+  ItemHandle FindItem(const char* name) const override {
+    auto found = entries.find(name);
+    return found != entries.end() ? ItemHandle::FromEntry(&found->second) : ItemHandle();
+  }
+  std::vector<ItemEntry*> Entries() const override { return {}; }
+  bool IsIdle() const override { return true; }
+  void LoadClientBalancing() override {}
+  bool IsReady() const override { return true; }
+  void HoldUnloads(bool) override {}
+  mutable std::map<std::string, ItemEntry> entries;
+  std::map<std::string, Unit> units;
+};
+
 struct PoolWords {
   float originX, originY, width, height;
   uint32_t columns, count;
@@ -450,6 +485,7 @@ class CockpitGunsightTest : public CockpitPanelsTest {
       loader_.log.members.insert(method);
     }
     loader_.log.trees = true;
+    global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(&items_));
   }
   // A cockpit with the gunsight on the panel movie, its pools A and B;
   // with `interdiction`, also the interdiction panel on the chat movie
@@ -469,6 +505,7 @@ class CockpitGunsightTest : public CockpitPanelsTest {
     block[0] = block_->Text("Gunsight");
     block[1] = block_->Text(kPanelMovie);
     block[3] = block_->Text("StandInView");
+    block[4] = block_->Text("GunsightItem");
     const auto bytes =
         static_cast<uint32_t>(block_->Span().bytes - (reinterpret_cast<const uint8_t*>(block) - block_->Span().start));
     prototypes_.push_back(std::make_unique<ObjectPrototype>("GunsightTestCockpit"));
@@ -485,6 +522,7 @@ class CockpitGunsightTest : public CockpitPanelsTest {
       panel[0] = block_->Text("Interdiction");
       panel[1] = block_->Text(kChatMovie);
       panel[3] = block_->Text("StandInView");
+      panel[4] = block_->Text("InterdictionItem");
       const auto panelBytes = static_cast<uint32_t>(block_->Span().bytes -
                                                     (reinterpret_cast<const uint8_t*>(panel) - block_->Span().start));
       prototypes_.back()->AddLoadedComponent({CockpitInterdictionComponent::kClassKey, oStringA(),
@@ -533,6 +571,7 @@ class CockpitGunsightTest : public CockpitPanelsTest {
     hub_.Run(&dt);
   }
 
+  PanelItems items_;
   GameObjectHandle cockpit_;
   ComponentType<Place> placeType_{Place::kClassName, 4};
   ComponentType<Interdiction> interdictionType_{Interdiction::kClassName, 4};
@@ -655,6 +694,11 @@ TEST_F(CockpitGunsightTest, AnIndicatorIsPlacedInTheLocationsFrameAndHiddenAtThe
 TEST_F(CockpitGunsightTest, ThePanelShowsAndHidesOnceEachWithoutFocus) {
   CockpitGunsightComponent& gunsight = MakeGunsight({0, 0, 0.25f, 0.5f, 2, 4}, {0, 0, 0, 0, 1, 0});
   EXPECT_TRUE(gunsight.OpenedHere());
+  EXPECT_EQ(items_.units["GunsightItem"].uses, 1);  // the item's data is held
+  gunsight.suspended = true;
+  gunsight.SetWantedVisible(true);
+  EXPECT_TRUE(Step().empty());  // a suspended gunsight waits
+  gunsight.suspended = false;
   gunsight.SetWantedVisible(true);
   gunsight.focusIndex = 2;
   EXPECT_EQ(Step(), Calls{Movie("Show()")});
@@ -700,8 +744,11 @@ TEST_F(CockpitGunsightTest, TheInterdictionPanelDrivesTheDialAndTheGunsightMarke
       *static_cast<CockpitGunsightComponent*>(cockpit_.GetInterfacePlain<IIndicatorPanel>());
   EXPECT_EQ(panel.IndicatorNumber(), 0);  // the gunsight's first of kind 7
   EXPECT_TRUE(panel.OpenedHere());
+  EXPECT_EQ(panel.ItemData().Unit(), &items_.units["InterdictionItem"]);
   Heard();
-  // Shown, no interdiction: the gauge points ahead, nothing is sent.
+  // Shown (suspended or not), no interdiction: the gauge points ahead,
+  // nothing is sent.
+  panel.suspended = true;
   panel.SetWantedVisible(true);
   Pass();
   Calls heard = Heard();
@@ -715,8 +762,8 @@ TEST_F(CockpitGunsightTest, TheInterdictionPanelDrivesTheDialAndTheGunsightMarke
   Pull().progress = 0.25f;
   Pass();
   heard = Heard();
-  EXPECT_EQ(Of(heard, kChatMovie), (Calls{Chat("SetParallax(0.997495, -0, 2)"), Chat("SetLockedProp(0)"),
-                                          Chat("SetProgress(0.25, 0.75)")}));
+  EXPECT_EQ(Of(heard, kChatMovie),
+            (Calls{Chat("SetParallax(0.997495, -0, 2)"), Chat("SetLockedProp(0)"), Chat("SetProgress(0.25, 0.75)")}));
   EXPECT_EQ(Of(heard, kPanelMovie), Calls{Movie("UpdateIndicator({uid: 0u})")});
   EXPECT_TRUE(gunsight.Indicators().at(0).visible);
   EXPECT_EQ(gunsight.Indicators().at(0).position.z(), 100.0f);
