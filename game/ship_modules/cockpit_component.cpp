@@ -237,7 +237,12 @@ bool CockpitComponent::WatchBreach(float) {
   if (const IShipControlValues* values = shipValues_.Get(); values != nullptr && values != &controlCopy_) {
     controlCopy_.CopyFrom(*values);
   }
-  const bool inState = IsBreached();
+  // The state the machine heads for counts as the one it is in: a machine
+  // takes a requested state only when it next runs, and until then the
+  // breach would be asked for and announced again every frame.
+  const char* heading = machine_.GetTargetState();
+  const bool inState = machine_.IsBound() && std::strcmp(heading != nullptr ? heading : machine_.GetName(),
+                                                         StateName(kBreachedStateWord)) == 0;
   const IModuleHealth* health = health_.Get();
   const float threshold = ModuleDefinition(Data(), DataBytes()).Float(kThresholdWord);
   const bool breached = health != nullptr && threshold > health->GetHealth();

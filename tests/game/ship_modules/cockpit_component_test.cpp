@@ -310,6 +310,20 @@ TEST_F(CockpitComponentTest, TheCanopyBreachesBelowTheThresholdOnceAndReturnsOnR
   EXPECT_EQ(Side().messages.front(), "2 $CockpitBreach;");
 }
 
+TEST_F(CockpitComponentTest, ABreachIsAnnouncedOnceWhileTheMachineIsStillOnItsWay) {
+  MakeCockpit("Seat");
+  HealthOf().health = 0.2f;
+  for (int i = 0; i < 3; ++i) {
+    const float dt = 0.1f;
+    hub_.Run(&dt);  // the machine has not taken the state yet
+  }
+  EXPECT_EQ(Side().messages, std::vector<std::string>{"2 $CockpitBreach;"});
+  EXPECT_EQ(Machine().requests, 1);
+  EXPECT_FALSE(Component().IsBreached());  // not there yet
+  Settle();
+  EXPECT_TRUE(Component().IsBreached());
+}
+
 TEST_F(CockpitComponentTest, ACockpitRestoredBreachedStartsInTheBreachedStateAndTheAtmosphereIsLostByName) {
   CockpitSetup setup;
   setup.breachedAtStart = true;
