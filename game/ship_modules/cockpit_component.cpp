@@ -217,11 +217,19 @@ void CockpitComponent::OnSecondaryOn() {
   }
 }
 
+void CockpitComponent::CountOut() {
+  if (!countedIn_) return;
+  if (auto* check = LookupInterface<IPlayerCharacterCheck>()) check->DecrementCockpitCount();
+  countedIn_ = false;
+}
+
+bool CockpitComponent::ReadinessPhase3(ReadinessReporter&) {
+  CountOut();
+  return true;
+}
+
 void CockpitComponent::OnDeactivated() {
-  if (countedIn_) {
-    if (auto* check = LookupInterface<IPlayerCharacterCheck>()) check->DecrementCockpitCount();
-    countedIn_ = false;
-  }
+  CountOut();
   SubscriberSlot::UnsubscribeLocal(rigSlot_, kCockpitRigPass);
   SubscriberSlot::UnsubscribeLocal(breachSlot_, kCockpitBreachPass);
 }

@@ -70,6 +70,8 @@ class CockpitComponent final : public ComponentBase, public ICockpit, public ICo
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   void OnAttached() override;
   bool ReadinessPhase2(ReadinessReporter& reporter) override;
+  // Teardown: a cockpit that never went live counts itself out here.
+  bool ReadinessPhase3(ReadinessReporter& reporter) override;
   void OnActivated() override;
   void OnSecondaryOn() override;
   void OnDeactivated() override;
@@ -105,6 +107,7 @@ class CockpitComponent final : public ComponentBase, public ICockpit, public ICo
   const GameObjectHandle& SecondCrew() const { return crew_[1]; }
   const oStringA& CockpitNodeName() const { return nodeName_; }
   const ShipControlValues& ControlCopy() const { return controlCopy_; }
+  bool IsCountedIn() const { return countedIn_; }
 
   UpdateSlot rigSlot_;
   UpdateSlot breachSlot_;
@@ -114,6 +117,7 @@ class CockpitComponent final : public ComponentBase, public ICockpit, public ICo
   const char* StateName(uint32_t word) const;
   GameObjectHandle SpawnCrew(const char* prototype);
   void PlaceOnNode();
+  void CountOut();
 
   InterfaceRef<IKinematicRig> shipRig_;
   InterfaceRef<IKinematicRig> ownRig_;

@@ -486,6 +486,17 @@ TEST_F(CockpitComponentTest, TheCockpitWaitsForItsRigsItemDataAndCrew) {
   EXPECT_TRUE(cockpit_.IsLive());
 }
 
+TEST_F(CockpitComponentTest, ACockpitKilledBeforeItGoesLiveCountsItselfOutToo) {
+  MakeCockpit("Seat", CockpitSetup(), false);
+  VesselOf(ship_).ready = false;  // it waits for the ship's rig
+  PassUntil([] { return false; }, 3);
+  ASSERT_FALSE(cockpit_.IsLive());
+  EXPECT_EQ(services_.cockpits, 1);
+  cockpit_.KillObject(0);
+  PassUntil([&] { return services_.cockpits == 0; });
+  EXPECT_EQ(services_.cockpits, 0);
+}
+
 TEST_F(CockpitComponentTest, TheControlValuesAreCopiedForWhatHangsBelowTheCockpit) {
   MakeCockpit("Seat");
   Side().values.flag = 1;
