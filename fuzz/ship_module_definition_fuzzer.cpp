@@ -2,13 +2,17 @@
 // the input is laid out in one arena block whose every word is taken as
 // an offset from the block's start. Every text and list the reader hands
 // out must lie inside the block (a text with its terminator), and the gaze
-// areas' entry list is walked as the component walks it.
+// areas' entry list is walked as the component walks it. The gunsight's
+// two pools are read from the block (whatever their counts and columns)
+// and numbers are taken, registered and given back as the input's bytes
+// say: every number handed out lies in its pools.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "fuzz/arena_copy_input.h"
+#include "game/ship_modules/cockpit_gunsight.h"
 #include "game/ship_modules/gaze_areas_component.h"
 #include "game/ship_modules/module_definition.h"
 #include "src/core/memory/early_setup.h"
@@ -67,5 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // A slot outside the block is never read.
   CheckText(definition.TextAt(copy.Bytes() + size));
+  GunsightIndicators numbers;
+  numbers.Read(definition, "Fuzz");
+  const uint64_t pooled = uint64_t{numbers.PoolA().count} + numbers.PoolB().count;
+  if (numbers.PoolA().columns == 0 || numbers.PoolB().columns == 0) std::abort();
+  for (size_t i = 0; i < size && i < 64; ++i) {
+    const int32_t kind = static_cast<int32_t>(data[i] % 20) - 2;
+    const int32_t number = numbers.Take(kind);
+    if (number < -1 || (number >= 0 && static_cast<uint64_t>(number) >= pooled)) std::abort();
+    numbers.Register(number);
+    if ((data[i] & 0x80) != 0) numbers.GiveBack(number);
+  }
   return 0;
 }

@@ -204,6 +204,15 @@ class ILocationLighting {
     (void)first;
     (void)second;
   }
+  // The cockpit's lights follow its node: the node's rotation rows in the
+  // frame of the "Location" camera, and that camera's transform (every
+  // frame while the cockpit draws).
+  virtual void PlaceCockpitLights(const oMatrix44& rotation, const oMatrix44& location) {
+    (void)rotation;
+    (void)location;
+  }
+  // The cockpit's lighting value (never 0: a cockpit without one sets none).
+  virtual void SetLightingValue(float value) { (void)value; }
 
  protected:
   ~ILocationLighting() = default;

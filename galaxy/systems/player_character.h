@@ -272,6 +272,10 @@ class IPlayerCharacter {
   virtual void SetOwnWake(const GameObjectHandle& wake) { (void)wake; }
   virtual void SendStateValue(int32_t value) { (void)value; }
   virtual void SendStateReset() {}
+  // The prototype of the character's crew figure in a cockpit: one of the
+  // two named by the character's definition, as the character's flag
+  // chooses (empty when it names none).
+  virtual oStringA GetCrewPrototype() const { return oStringA(); }
 
  protected:
   ~IPlayerCharacter() = default;

@@ -299,7 +299,7 @@ void ShipBuilder::RestoreCapacitors(IModuleProvider& modules, const ShipRecord& 
 // time of 0 or more.
 void ShipBuilder::RestoreLifeSupport(IModuleProvider& modules, const ShipRecord& record) {
   if (auto* cockpit = modules.GetModuleByName("ShipCockpit").GetInterfacePlain<ICockpit>()) {
-    cockpit->SetBreached(record.cockpitBreached);
+    cockpit->SetBreachedAtStart(record.cockpitBreached);
   }
   if (record.oxygenRemaining >= 0.0f) {
     if (auto* oxygen = modules.GetModuleByName("LifeSupport").GetInterfacePlain<IOxygenSupply>()) {

@@ -35,6 +35,14 @@ class IIndicatorPanel {
   }
   // An array of descriptions (possibly empty).
   virtual void UpdateIndicatorsList(const UIValueRef& markers) = 0;
+  // One marker of the kind, its id into *id (-1 when none is free).
+  virtual void AddIndicator(int32_t kind, int32_t* id) { AddIndicators(kind, id, 1); }
+  // Hides markers without giving their ids back (-1 entries are skipped).
+  virtual void HideIndicators(const int32_t* ids, uint32_t count) {
+    (void)ids;
+    (void)count;
+  }
+  virtual void HideIndicator(int32_t id) { (void)id; }
 
  protected:
   ~IIndicatorPanel() = default;

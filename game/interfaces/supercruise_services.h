@@ -14,6 +14,7 @@
 #include "galaxy/systems/body_frame_location.h"
 #include "game/interfaces/hyperspace_cloud.h"
 #include "game/interfaces/hyperspace_wake.h"
+#include "src/core/maths/matrix_double.h"
 #include "src/core/maths/vector.h"
 #include "src/core/text/string.h"
 
@@ -105,6 +106,14 @@ class IInterdiction {
   virtual void RemoveWatcher(const GameObjectHandle& watcher) { (void)watcher; }
   virtual uint32_t GetWatcherCount() const { return 0; }
   virtual bool IsCoolingDown() const { return false; }
+  // What the cockpit's interdiction panel shows: the direction of the pull
+  // (a unit vector in the ship's frame, straight ahead without one), the
+  // progress (0 to 1), and the marker's world position and whether the
+  // marker sits on an object (then the gunsight shows none).
+  virtual oVector4 GetInterdictionDirection() const { return oVector4(0.0f, 0.0f, 1.0f, 0.0f); }
+  virtual float GetInterdictionProgress() const { return 0.0f; }
+  virtual oVector3d GetInterdictionMarkerPosition() const { return oVector3d{0.0, 0.0, 0.0}; }
+  virtual bool IsMarkerOnObject() const { return true; }
 
  protected:
   ~IInterdiction() = default;

@@ -5,8 +5,12 @@
 #include "engine/objects/module_types.h"
 #include "engine/objects/object_action_registry.h"
 #include "engine/replication/object_log.h"
+#include "game/ship_modules/breathing_mask_module.h"
 #include "game/ship_modules/capital_ship_module.h"
 #include "game/ship_modules/cargo_hatch_component.h"
+#include "game/ship_modules/cockpit_component.h"
+#include "game/ship_modules/cockpit_gunsight.h"
+#include "game/ship_modules/cockpit_interdiction_panel.h"
 #include "game/ship_modules/cockpit_panel_components.h"
 #include "game/ship_modules/damage_effects.h"
 #include "game/ship_modules/damage_receiver_component.h"
@@ -166,6 +170,11 @@ void RegisterModulesModule() {
   ComponentClass<CockpitModuleComponent>(types);
   ComponentClass<DockingBayDoorModule>(types);
   ComponentClass<DriveModule>(types);
+  // The cockpit, its breathing mask, its gunsight and its interdiction panel.
+  ComponentClass<CockpitComponent>(types);
+  ComponentClass<BreathingMaskModule>(types);
+  ComponentClass<CockpitGunsightComponent>(types);
+  ComponentClass<CockpitInterdictionComponent>(types);
   // The module resources last, so that they go first.
   for (const ModuleResourceKind& kind : kModuleResourceKinds) {
     const bool made = types.Own(RegisterResourceType(kModuleResourceGroup, kind.typeName, kModuleResourceTypeKind,

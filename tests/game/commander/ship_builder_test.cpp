@@ -319,7 +319,9 @@ class RestoredModuleParts final : public ComponentBase,
   bool IsTurreted() const override { return true; }
   void SetTurretMode(int32_t mode) override { given.push_back("mode " + std::to_string(mode)); }
   bool IsBreached() const override { return false; }
-  void SetBreached(bool breached) override { given.push_back(std::string("breached ") + (breached ? "1" : "0")); }
+  void SetBreachedAtStart(bool breached) override {
+    given.push_back(std::string("breached ") + (breached ? "1" : "0"));
+  }
   int32_t GetState() const override { return 1; }
   float GetRemainingSeconds() const override { return 0.0f; }
   void SetRemainingSeconds(float seconds) override { given.push_back("oxygen " + SavedStateParts::Number(seconds)); }

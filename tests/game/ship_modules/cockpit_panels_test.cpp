@@ -7,8 +7,13 @@
 // all).
 #include "game/ship_modules/cockpit_panel_components.h"
 
+#include "game/ship_modules/cockpit_gunsight.h"
+#include "game/ship_modules/cockpit_interdiction_panel.h"
+
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,7 +22,9 @@
 #include "engine/objects/component_type.h"
 #include "engine/ui/ui_movie_binding.h"
 #include "engine/ui/ui_movie_interface.h"
+#include "galaxy/systems/location_interface.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/supercruise_services.h"
 #include "src/core/app/main_loop.h"
 #include "src/core/serialisation/type_id.h"
 #include "tests/engine/objects/object_fixture.h"
@@ -390,6 +397,410 @@ TEST_F(CockpitPanelsTest, TheMoviePanelWaitsForItsMovieNamingItAndItsState) {
   EXPECT_EQ(reporter.Text(), oStringA("Delayed by UI movie 'StandInPanelMovie' (Loading)"));
   for (int i = 0; i < 10 && !panel.ReadinessPhase1(reporter); ++i) Frame();
   EXPECT_TRUE(panel.ReadinessPhase1(reporter));
+}
+
+// The gunsight object's location: where its indicators are placed from.
+class Place final : public ComponentBase, public ILocation {
+ public:
+  static constexpr const char* kClassName = "GunsightTestPlace";
+  Place(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+  }
+  bool IsValid() const override { return true; }
+  void GetTransform(oMatrix44* out) const override { *out = frame; }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  uint32_t GetLocationKind() const override { return kind; }
+  oMatrix44 frame = oMatrix44::Identity();
+  static inline uint32_t kind = 0;
+};
+
+// The ship's interdiction as the panel reads it.
+class Interdiction final : public ComponentBase, public IInterdiction {
+ public:
+  static constexpr const char* kClassName = "PanelTestInterdiction";
+  Interdiction(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IInterdiction>(registry, this, clearing);
+  }
+  bool IsInterdictionActive() const override { return active; }
+  oVector4 GetInterdictionDirection() const override { return direction; }
+  float GetInterdictionProgress() const override { return progress; }
+  oVector3d GetInterdictionMarkerPosition() const override { return marker; }
+  bool IsMarkerOnObject() const override { return onObject; }
+  bool active = false;
+  oVector4 direction = oVector4(0, 0, 1, 0);
+  float progress = 0.0f;
+  oVector3d marker{0, 0, 100};
+  bool onObject = false;
+};
+
+// The panels' items, each with a data unit that counts its uses.
+class PanelItems final : public IItemDatabase {
+ public:
+  class Unit final : public ItemDataUnit {
+   public:
+    void AddRef() override { ++uses; }
+    void Release() override { --uses; }
+    bool IsLoadedDeep() const override { return true; }
+    const oStringA& DataPath() const override { return path; }
+    StreamRequestSet* EnsureStreamRequests() override { return nullptr; }
+    int uses = 0;
+    oStringA path;
+  };
+  PanelItems() {
+    for (const char* name : {"GunsightItem", "InterdictionItem"}) {
+      entries[name].name = oStringA(name);
+      entries[name].dataUnit = &units[name];
+    }
+  }
+  ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
+  ItemHandle FindItemByKey(uint32_t) const override { return ItemHandle(); }
+  ItemHandle FindItemByName(const oStringA& name) const override { return FindItem(name.Text()); }
+  ItemHandle FindItem(const char* name) const override {
+    auto found = entries.find(name);
+    return found != entries.end() ? ItemHandle::FromEntry(&found->second) : ItemHandle();
+  }
+  std::vector<ItemEntry*> Entries() const override { return {}; }
+  bool IsIdle() const override { return true; }
+  void LoadClientBalancing() override {}
+  bool IsReady() const override { return true; }
+  void HoldUnloads(bool) override {}
+  mutable std::map<std::string, ItemEntry> entries;
+  std::map<std::string, Unit> units;
+};
+
+struct PoolWords {
+  float originX, originY, width, height;
+  uint32_t columns, count;
+};
+
+class CockpitGunsightTest : public CockpitPanelsTest {
+ protected:
+  void SetUp() override {
+    CockpitPanelsTest::SetUp();
+    for (const char* method : {"AddIndicator", "AddIndicatorsList", "HideIndicator", "HideIndicatorsList",
+                               "RemoveIndicator", "RemoveIndicatorsList", "UpdateIndicator", "UpdateIndicatorsList",
+                               "SetLockedProp", "SetParallax", "SetProgress", "SetTime"}) {
+      loader_.log.members.insert(method);
+    }
+    loader_.log.trees = true;
+    global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(&items_));
+  }
+  // A cockpit with the gunsight on the panel movie, its pools A and B;
+  // with `interdiction`, also the interdiction panel on the chat movie
+  // (gain 1, maximum dial angle 1.5) and the ship's interdiction.
+  CockpitGunsightComponent& MakeGunsight(const PoolWords& a, const PoolWords& b, bool interdiction = false) {
+    std::vector<uint32_t> words(20, 0);
+    for (auto [pool, at] :
+         {std::pair<const PoolWords*, uint32_t>{&a, 8}, std::pair<const PoolWords*, uint32_t>{&b, 14}}) {
+      words[at] = std::bit_cast<uint32_t>(pool->originX);
+      words[at + 1] = std::bit_cast<uint32_t>(pool->originY);
+      words[at + 2] = std::bit_cast<uint32_t>(pool->width);
+      words[at + 3] = std::bit_cast<uint32_t>(pool->height);
+      words[at + 4] = pool->columns;
+      words[at + 5] = pool->count;
+    }
+    auto* block = const_cast<uint32_t*>(block_->Words(words));
+    block[0] = block_->Text("Gunsight");
+    block[1] = block_->Text(kPanelMovie);
+    block[3] = block_->Text("StandInView");
+    block[4] = block_->Text("GunsightItem");
+    const auto bytes =
+        static_cast<uint32_t>(block_->Span().bytes - (reinterpret_cast<const uint8_t*>(block) - block_->Span().start));
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("GunsightTestCockpit"));
+    EXPECT_TRUE(prototypes_.back()->AddComponent(Cockpit::kClassName));
+    EXPECT_TRUE(prototypes_.back()->AddComponent(Place::kClassName));
+    prototypes_.back()->AddLoadedComponent(
+        {CockpitGunsightComponent::kClassKey, oStringA(), Ptr32<uint8_t>(reinterpret_cast<uint8_t*>(block)), bytes});
+    if (interdiction) {
+      EXPECT_TRUE(prototypes_.back()->AddComponent(Interdiction::kClassName));
+      std::vector<uint32_t> dial(10, 0);
+      dial[8] = std::bit_cast<uint32_t>(1.0f);
+      dial[9] = std::bit_cast<uint32_t>(1.5f);
+      auto* panel = const_cast<uint32_t*>(block_->Words(dial));
+      panel[0] = block_->Text("Interdiction");
+      panel[1] = block_->Text(kChatMovie);
+      panel[3] = block_->Text("StandInView");
+      panel[4] = block_->Text("InterdictionItem");
+      const auto panelBytes = static_cast<uint32_t>(block_->Span().bytes -
+                                                    (reinterpret_cast<const uint8_t*>(panel) - block_->Span().start));
+      prototypes_.back()->AddLoadedComponent({CockpitInterdictionComponent::kClassKey, oStringA(),
+                                              Ptr32<uint8_t>(reinterpret_cast<uint8_t*>(panel)), panelBytes});
+    }
+    cockpit_ = Create(*prototypes_.back());
+    objects_.push_back(cockpit_);
+    GameObject::FromHandle(cockpit_)->GoLive();
+    for (int i = 0; i < 20 && !cockpit_.IsLive(); ++i) {
+      system_->RunPass(0.016f);
+      Frame();
+    }
+    EXPECT_TRUE(cockpit_.IsLive());
+    Frame();
+    loader_.log.TakeTrees();
+    return *static_cast<CockpitGunsightComponent*>(cockpit_.GetInterfacePlain<IIndicatorPanel>());
+  }
+  // The calls of the movie since the last look, with their values.
+  Calls Heard() {
+    Frame();
+    Frame();
+    loader_.log.Take();
+    return loader_.log.TakeTrees();
+  }
+  std::string Movie(const std::string& call) { return std::string(kPanelMovie) + "." + call; }
+
+  void TearDown() override {
+    Place::kind = 0;
+    CockpitPanelsTest::TearDown();
+  }
+  CockpitInterdictionComponent& Panel() {
+    return *static_cast<CockpitInterdictionComponent*>(CockpitOf(cockpit_).panels.at("Interdiction"));
+  }
+  Interdiction& Pull() { return *static_cast<Interdiction*>(cockpit_.GetInterfacePlain<IInterdiction>()); }
+  std::string Chat(const std::string& call) { return std::string(kChatMovie) + "." + call; }
+  // The calls of one movie, in their order.
+  static Calls Of(const Calls& calls, const char* movie) {
+    Calls out;
+    for (const std::string& call : calls) {
+      if (call.rfind(std::string(movie) + ".", 0) == 0) out.push_back(call);
+    }
+    return out;
+  }
+  void Pass() {
+    const float dt = 0.016f;
+    hub_.Run(&dt);
+  }
+
+  PanelItems items_;
+  GameObjectHandle cockpit_;
+  ComponentType<Place> placeType_{Place::kClassName, 4};
+  ComponentType<Interdiction> interdictionType_{Interdiction::kClassName, 4};
+  ComponentType<CockpitInterdictionComponent> interdictionPanelType_{CockpitInterdictionComponent::kClassName, 4, 1,
+                                                                     CockpitInterdictionComponent::kClassKey};
+  ComponentType<CockpitGunsightComponent> gunsightType_{CockpitGunsightComponent::kClassName, 4, 1,
+                                                        CockpitGunsightComponent::kClassKey};
+};
+
+TEST_F(CockpitGunsightTest, KindsTakeNumbersOfTheirPoolsInTurnAndAGivenBackNumberComesAgain) {
+  CockpitGunsightComponent& gunsight = MakeGunsight({0, 0, 0.25f, 0.5f, 2, 4}, {0.5f, 0, 0.125f, 0.125f, 4, 2});
+  const struct {
+    int32_t kind;
+    int32_t number;
+  } steps[] = {
+      {3, 0},   {3, 1},   {3, 2},   {3, 3}, {0, -1},  // pool A (kinds 0-8) is full
+      {12, 4},  {9, 5},   {16, -1},                   // pool B after count A
+      {17, -1}, {-1, -1},                             // no pool's kind
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.kind);
+    int32_t number = 99;
+    gunsight.AddIndicator(step.kind, &number);
+    EXPECT_EQ(number, step.number);
+  }
+  const Calls heard = Heard();
+  ASSERT_EQ(heard.size(), 6u);  // none for a kind without a number
+  EXPECT_EQ(heard[0], Movie("AddIndicator(3, 0)"));
+  EXPECT_EQ(heard[4], Movie("AddIndicator(12, 4)"));
+  // Number 1 given back is the next one pool A hands out, once.
+  gunsight.RemoveIndicator(1);
+  gunsight.RemoveIndicator(1);
+  gunsight.RemoveIndicator(-1);
+  EXPECT_FALSE(gunsight.Indicators().at(1).active);
+  int32_t again = -1;
+  gunsight.AddIndicator(3, &again);
+  EXPECT_EQ(again, 1);
+  EXPECT_TRUE(gunsight.Indicators().at(1).active);
+  int32_t none = 0;
+  gunsight.AddIndicator(3, &none);
+  EXPECT_EQ(none, -1);
+}
+
+TEST_F(CockpitGunsightTest, EachNumberShowsItsOwnAtlasCellAtItsPoolsScale) {
+  CockpitGunsightComponent& gunsight = MakeGunsight({0, 0, 0.25f, 0.5f, 2, 4}, {0.5f, 0.25f, 0.125f, 0.25f, 0, 3});
+  int32_t ids[4] = {};
+  gunsight.AddIndicators(3, ids, 4);
+  int32_t b[2] = {};
+  gunsight.AddIndicators(10, b, 2);
+  const struct {
+    int32_t number;
+    float x, y, scale;
+  } cells[] = {
+      {0, 0.0f, 0.0f, 0.375f},
+      {3, 0.25f, 0.5f, 0.375f},  // column 1, row 1 of two columns
+      {4, 0.5f, 0.25f, 0.09375f},
+      {5, 0.5f, 0.5f, 0.09375f},  // no columns in pool B: read as one
+  };
+  for (const auto& c : cells) {
+    SCOPED_TRACE(c.number);
+    const GunsightIndicator& record = gunsight.Indicators().at(c.number);
+    EXPECT_EQ(record.cell[2], c.x);
+    EXPECT_EQ(record.cell[3], c.y);
+    EXPECT_EQ(record.scale, c.scale);
+    EXPECT_EQ(record.position.z(), 2000.0f);
+    EXPECT_FALSE(record.visible);
+  }
+  EXPECT_EQ(gunsight.PoolB().columns, 1u);
+  const Calls heard = Heard();
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0], Movie("AddIndicatorsList([{uid: 0u, type: 3}, {uid: 1u, type: 3}, {uid: 2u, type: 3}, {uid: 3u, "
+                            "type: 3}])"));
+}
+
+TEST_F(CockpitGunsightTest, ListsAreHiddenWithoutTheirFreeEntriesAndRemovedAsGiven) {
+  CockpitGunsightComponent& gunsight = MakeGunsight({0, 0, 0.25f, 0.5f, 2, 4}, {0, 0, 0, 0, 1, 0});
+  int32_t ids[2] = {};
+  gunsight.AddIndicators(1, ids, 2);
+  Heard();
+  const int32_t none[2] = {-1, -1};
+  gunsight.HideIndicators(none, 2);
+  gunsight.HideIndicator(-1);
+  EXPECT_TRUE(Heard().empty());
+  const int32_t some[3] = {1, -1, 0};
+  gunsight.HideIndicators(some, 3);
+  gunsight.HideIndicator(0);
+  gunsight.ReleaseIndicators(some, 3);
+  EXPECT_EQ(Heard(), (Calls{Movie("HideIndicatorsList([1, 0])"), Movie("HideIndicator(0)"),
+                            Movie("RemoveIndicatorsList([1, -1, 0])")}));
+  EXPECT_FALSE(gunsight.Indicators().at(0).active);
+  EXPECT_FALSE(gunsight.Indicators().at(1).active);
+}
+
+TEST_F(CockpitGunsightTest, AnIndicatorIsPlacedInTheLocationsFrameAndHiddenAtTheViewpointItself) {
+  CockpitGunsightComponent& gunsight = MakeGunsight({0, 0, 0.25f, 0.5f, 2, 4}, {0, 0, 0, 0, 1, 0});
+  static_cast<Place*>(cockpit_.GetInterfacePlain<ILocation>())->frame.translation = oVector4(10, 0, 0, 1);
+  int32_t id = -1;
+  gunsight.AddIndicator(2, &id);
+  const struct {
+    const char* what;
+    oVector3d at;
+    bool show;
+    bool visible;
+    float z;
+  } steps[] = {
+      {"ahead", {10, 0, 50}, true, true, 50.0f},
+      {"asked hidden", {10, 0, 60}, false, false, 50.0f},
+      {"at the location itself", {10, 0, 0}, true, false, 50.0f},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    gunsight.PlaceIndicator(id, step.at, step.show);
+    EXPECT_EQ(gunsight.Indicators().at(id).visible, step.visible);
+    EXPECT_EQ(gunsight.Indicators().at(id).position.z(), step.z);
+  }
+  gunsight.PlaceIndicator(3, {0, 0, 1}, true);  // no such indicator: nothing
+  EXPECT_EQ(gunsight.Indicators().count(3), 0u);
+}
+
+TEST_F(CockpitGunsightTest, ThePanelShowsAndHidesOnceEachWithoutFocus) {
+  CockpitGunsightComponent& gunsight = MakeGunsight({0, 0, 0.25f, 0.5f, 2, 4}, {0, 0, 0, 0, 1, 0});
+  EXPECT_TRUE(gunsight.OpenedHere());
+  EXPECT_EQ(items_.units["GunsightItem"].uses, 1);  // the item's data is held
+  gunsight.suspended = true;
+  gunsight.SetWantedVisible(true);
+  EXPECT_TRUE(Step().empty());  // a suspended gunsight waits
+  gunsight.suspended = false;
+  gunsight.SetWantedVisible(true);
+  gunsight.focusIndex = 2;
+  EXPECT_EQ(Step(), Calls{Movie("Show()")});
+  EXPECT_TRUE(Step().empty());
+  gunsight.SetWantedVisible(false);
+  EXPECT_EQ(Step(), Calls{Movie("Hide()")});
+  EXPECT_EQ(gunsight.AppliedFocusIndex(), -1);
+  EXPECT_EQ(CockpitOf(cockpit_).panels.count("Gunsight"), 1u);
+}
+
+TEST(InterdictionDialTest, ThePullsPolarAngleTurnsTheDialUpToItsMaximumAndBackPastTheTurningPoint) {
+  const float kHalfPi = 1.5707964f;
+  const struct {
+    const char* what;
+    oVector4 d;
+    float gain, maximum;
+    float a, b, locked;
+  } cases[] = {
+      {"straight ahead", {0, 0, 1, 0}, 1.0f, 1.5f, 0.0f, 0.0f, 1.0f},
+      {"straight behind: past the turning point, back to the centre", {0, 0, -1, 0}, 1.0f, 1.5f, 0.0f, 0.0f, 0.0f},
+      {"to the right", {1, 0, 0, 0}, 0.5f, 1.0f, std::sin(kHalfPi * 0.5f), 0.0f, 1.0f - kHalfPi * 0.5f},
+      {"up", {0, 1, 0, 0}, 0.5f, 1.0f, 0.0f, std::sin(kHalfPi * 0.5f), 1.0f - kHalfPi * 0.5f},
+      {"held at the maximum", {1, 0, 0, 0}, 2.0f, 1.0f, std::sin(1.0f), 0.0f, 0.0f},
+      {"no dial angle, ahead", {0, 0, 1, 0}, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f},
+      {"no dial angle, aside", {1, 0, 0, 0}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const InterdictionDial dial = ComputeInterdictionDial(c.d, c.gain, c.maximum);
+    EXPECT_NEAR(dial.a, c.a, 2e-6f);
+    EXPECT_NEAR(dial.b, c.b, 2e-6f);
+    EXPECT_NEAR(dial.locked, c.locked, 2e-6f);
+    EXPECT_NEAR(dial.gauge.x(), -dial.a, 1e-7f);
+    EXPECT_NEAR(dial.gauge.z(), -dial.w, 1e-7f);
+    EXPECT_TRUE(std::isfinite(dial.w));
+  }
+}
+
+TEST_F(CockpitGunsightTest, TheInterdictionPanelDrivesTheDialAndTheGunsightMarkerWhileItShows) {
+  MakeGunsight({0, 0, 0.25f, 0.5f, 2, 8}, {0, 0, 0, 0, 1, 0}, true);
+  CockpitInterdictionComponent& panel = Panel();
+  CockpitGunsightComponent& gunsight =
+      *static_cast<CockpitGunsightComponent*>(cockpit_.GetInterfacePlain<IIndicatorPanel>());
+  EXPECT_EQ(panel.IndicatorNumber(), 0);  // the gunsight's first of kind 7
+  EXPECT_TRUE(panel.OpenedHere());
+  EXPECT_EQ(panel.ItemData().Unit(), &items_.units["InterdictionItem"]);
+  Heard();
+  // Shown (suspended or not), no interdiction: the gauge points ahead,
+  // nothing is sent.
+  panel.suspended = true;
+  panel.SetWantedVisible(true);
+  Pass();
+  Calls heard = Heard();
+  EXPECT_EQ(heard, Calls{Chat("Show()")});
+  EXPECT_EQ(panel.GaugeDirection().z(), -1.0f);
+  // A pull to the right (gain 1 x pi/2 held at the maximum 1.5: A = sin
+  // 1.5, locked 0) at a quarter of its progress, the marker off any
+  // object.
+  Pull().active = true;
+  Pull().direction = oVector4(1, 0, 0, 0);
+  Pull().progress = 0.25f;
+  Pass();
+  heard = Heard();
+  EXPECT_EQ(Of(heard, kChatMovie),
+            (Calls{Chat("SetParallax(0.997495, -0, 2)"), Chat("SetLockedProp(0)"), Chat("SetProgress(0.25, 0.75)")}));
+  EXPECT_EQ(Of(heard, kPanelMovie), Calls{Movie("UpdateIndicator({uid: 0u})")});
+  EXPECT_TRUE(gunsight.Indicators().at(0).visible);
+  EXPECT_EQ(gunsight.Indicators().at(0).position.z(), 100.0f);
+  // The marker on an object: no gunsight marker.
+  Pull().onObject = true;
+  Pass();
+  heard = Heard();
+  EXPECT_EQ(heard.size(), 3u);
+  EXPECT_FALSE(gunsight.Indicators().at(0).visible);
+  // Hidden: driven on until the movie has finished hiding, then reset once.
+  panel.OnShowComplete();
+  panel.SetWantedVisible(false);
+  Pass();
+  heard = Heard();
+  ASSERT_EQ(heard.size(), 4u);
+  EXPECT_EQ(heard[0], Chat("Hide()"));  // then the dial as before
+  panel.OnHideComplete();
+  Pass();
+  EXPECT_EQ(Heard(), (Calls{Chat("SetParallax(0, 0, 2)"), Chat("SetLockedProp(0)"), Chat("SetProgress(0, 0)")}));
+  EXPECT_FALSE(panel.WasActive());
+  Pass();
+  EXPECT_TRUE(Heard().empty());
+}
+
+TEST_F(CockpitGunsightTest, AnInterdictionPanelOutsideALocationOfKindZeroDisablesItselfForGood) {
+  Place::kind = 1;
+  MakeGunsight({0, 0, 0.25f, 0.5f, 2, 8}, {0, 0, 0, 0, 1, 0}, true);
+  EXPECT_EQ(CockpitOf(cockpit_).panels.count("Interdiction"), 0u);  // taken off the cockpit
+  const auto& gunsight = *static_cast<CockpitGunsightComponent*>(cockpit_.GetInterfacePlain<IIndicatorPanel>());
+  EXPECT_TRUE(gunsight.Indicators().empty());  // no indicator taken
+  Heard();
+  Pull().active = true;
+  Pass();
+  EXPECT_TRUE(Heard().empty());
+  cockpit_.KillObject(0);
+  PassUntil([&] { return !cockpit_.IsLive(); });
+  EXPECT_TRUE(Heard().empty());  // its shut down removes nothing
 }
 
 }  // namespace cockpit_panels_test

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/objects/component_type.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/power_plant.h"

@@ -9,6 +9,10 @@
 #include "engine/activities/activity_type.h"
 #include "engine/objects/object_action_registry.h"
 #include "engine/replication/object_log.h"
+#include "game/ship_modules/breathing_mask_module.h"
+#include "game/ship_modules/cockpit_component.h"
+#include "game/ship_modules/cockpit_gunsight.h"
+#include "game/ship_modules/cockpit_interdiction_panel.h"
 #include "game/ship_modules/cockpit_panel_components.h"
 #include "game/ship_modules/damage_effects.h"
 #include "game/ship_modules/damage_receiver_component.h"
@@ -47,7 +51,11 @@ TEST(ShipModulesModule, TypesAndTheDamageActionLiveFromTheFirstStartToTheLastSto
                            CockpitChatWindowComponent::kClassKey,
                            CockpitModuleComponent::kClassKey,
                            DockingBayDoorModule::kClassKey,
-                           DriveModule::kClassKey};
+                           DriveModule::kClassKey,
+                           CockpitComponent::kClassKey,
+                           BreathingMaskModule::kClassKey,
+                           CockpitGunsightComponent::kClassKey,
+                           CockpitInterdictionComponent::kClassKey};
   const uint32_t activityKeys[] = {DeployableModuleMountRequest::kClassKey, DoorClientRequest::kClassKey};
   for (const uint32_t key : keys) EXPECT_EQ(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << key;
   for (const uint32_t key : activityKeys) EXPECT_EQ(FactoryRegistry::Find(gActivityFactoryRegistry, key), nullptr);
@@ -148,6 +156,10 @@ TEST(ShipModulesModule, LogsEachRegistrationAndKeepsTheModuleResourceTypesWhileI
       "Modules: component CockpitModuleComponent 0x5A58090B, pool of 32",
       "Modules: component DockingBayDoorModule 0x5490F7DA, pool of 32",
       "Modules: component DriveModule 0xE2C569A5, pool of 32",
+      "Modules: component CockpitComponent 0x9BB94665, pool of 32",
+      "Modules: component BreathingMaskModule 0xFA95354B, pool of 32",
+      "Modules: component CockpitGunsightComponent 0x2806402E, pool of 32",
+      "Modules: component CockpitInterdictionComponent 0x2F7006D1, pool of 32",
       "Modules: resource type \"ModuleDefaultPrototypes\" (\"moduleDefaultPrototypes\") registered",
       "Modules: resource type \"ModuleLoadout\" (\"ModuleLoadout\") registered",
       "Modules: resource type \"ModuleHitLayout\" (\"ModuleHitLayout\") registered",
