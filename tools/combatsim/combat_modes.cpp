@@ -140,7 +140,7 @@ const std::vector<CombatMode>& CombatModes() {
       {"shields", "<ship> [--script <file>]", &RunShieldsMode},
       {"firing",
        "<ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from> <to>] [--heatsink <at>]... [--chaff <at>]... "
-       "[--ecm <from> <to>]",
+       "[--ecm <from> <to>] [--target <ship> <x> <y> <z>]",
        &RunFiringMode},
   };
   return modes;

@@ -42,7 +42,8 @@
 //          without a live weapon logs "(no weapon)"
 //
 // firing <ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from>
-// <to>] [--heatsink <at>]... [--chaff <at>]... [--ecm <from> <to>]:
+// <to>] [--heatsink <at>]... [--chaff <at>]... [--ecm <from> <to>]
+// [--target <ship> <x> <y> <z>]:
 // spawns the ship (a commander's, its hardpoints switched out), waits for
 // its modules and prints each weapon's clip and store, each ECM's
 //   ecm <slot>: range <m> m
@@ -79,6 +80,17 @@
 // <slot>: <launches> launches", "chaff <slot>: <deployments> deployments",
 // "ecm <slot>: <pulses> pulses" and
 // "weapon <slot>: <shots> shots, <reloads> reloads".
+// With --target, the target ship is placed at x, y, z (metres) and the
+// firing ship at the origin facing +z with the world's stand-in radar
+// (5,000 m); the ship's targeting selects the target as the pilot would
+// and the run first prints
+//   target <ship> at <x> <y> <z> m, <distance> m away, radar 5000 m:
+//   selected|not selected
+// (as the ship's IShipTargeting reads it back), then every second for a
+// weapon that has a target
+//   t=<s> <slot> target <ship|other> lock <progress> on|off
+// and, as they come, "t=<s> <slot> locked on" and "t=<s> <slot> lock
+// lost".
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,11 @@
 // spawn ships in it and run frames until what they wait for has happened
 // (a frame count is only a hang guard). Not part of the client; one
 // thread.
+//
+// Placed ships stand on the world's own place (the tool's "CombatPlace",
+// ILocation) and see through "StandInRadar" (ISensorContacts), which stands
+// in for the ship's sensors: it is retired once the world's ships carry
+// sensor modules and signatures for SensorContactsComponent.
 #pragma once
 
 #include <functional>
@@ -46,6 +51,12 @@ class CombatWorld {
   // an empty handle with the reason when it has no such prototype or does
   // not go live within the guard.
   GameObjectHandle SpawnShip(const std::string& prototype, std::string* error);
+  // The same ship placed in the world: it stands at the position (metres,
+  // unturned, at rest) and, with a radar range above 0, carries the
+  // stand-in radar, which sees every other ship within that range at a
+  // strength of 1 - distance / range.
+  GameObjectHandle SpawnShipAt(const std::string& prototype, const float position[3], float radarRange,
+                               std::string* error);
   // A live object of a prototype made in code (its component types are the
   // caller's) under the parent, the local machine its authority; an empty
   // handle when it does not go live within the guard.
@@ -72,5 +83,7 @@ class CombatWorld {
   static std::string ReadinessOf(const GameObjectHandle& object);
 
  private:
+  GameObjectHandle SpawnFrom(const ObjectPrototype& prototype, const std::string& name, std::string* error);
+
   std::unique_ptr<CombatWorldParts> parts_;
 };

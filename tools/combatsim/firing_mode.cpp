@@ -20,6 +20,7 @@
 #include "game/interfaces/ship_heat.h"
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/targeting.h"
 #include "game/interfaces/weapon_control.h"
 #include "game/weapons/electronic_countermeasure.h"
 #include "game/weapons/pulse_emitter.h"
@@ -62,7 +63,20 @@ struct Weapon {
   int32_t reloads = 0;
   // The module's values, where a spin-up gives its level.
   GenericParamTable* values = nullptr;
+  IWeaponControl* control = nullptr;
+  bool onTarget = false;
 };
+
+// The stand-in radar's range on a ship that fires at a target.
+constexpr float kRadarRange = 5000.0f;
+
+bool ParseMetres(const std::string& text, float* out) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || !std::isfinite(value) || std::fabs(value) > 1e6) return false;
+  *out = static_cast<float>(value);
+  return true;
+}
 
 // The value a weapon's spin-up keeps its level in.
 constexpr const char* kSpinLevel = "SpinLevel";
@@ -154,6 +168,8 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
   using namespace firing_mode;
   double seconds = 12.0, from = 1.0, to = 1e9, pulseFrom = -1.0, pulseTo = -1.0, ecmFrom = -1.0, ecmTo = -1.0;
   std::vector<double> heatSinkTimes, chaffTimes;
+  std::string targetName;
+  float targetAt[3] = {0.0f, 0.0f, 0.0f};
   bool good = !arguments.empty();
   for (size_t i = 1; good && i < arguments.size();) {
     if (arguments[i] == "--seconds" && i + 1 < arguments.size()) {
@@ -176,6 +192,11 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
       good = ParseSeconds(arguments[i + 1], &at);
       chaffTimes.push_back(at);
       i += 2;
+    } else if (arguments[i] == "--target" && i + 4 < arguments.size() && targetName.empty()) {
+      targetName = arguments[i + 1];
+      good = !targetName.empty() && ParseMetres(arguments[i + 2], &targetAt[0]) &&
+             ParseMetres(arguments[i + 3], &targetAt[1]) && ParseMetres(arguments[i + 4], &targetAt[2]);
+      i += 5;
     } else if (arguments[i] == "--trigger" && i + 2 < arguments.size()) {
       good = ParseSeconds(arguments[i + 1], &from) && ParseSeconds(arguments[i + 2], &to) && to > from;
       i += 3;
@@ -186,7 +207,7 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
   if (!good) {
     *report +=
         "usage: combatsim firing <ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from> <to>] "
-        "[--heatsink <at>]... [--chaff <at>]... [--ecm <from> <to>]\n";
+        "[--heatsink <at>]... [--chaff <at>]... [--ecm <from> <to>] [--target <ship> <x> <y> <z>]\n";
     return 1;
   }
   StandInImpactRecorder impacts;
@@ -199,7 +220,19 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
     Provided& operator=(const Provided&) = delete;
   } provided(world, &impacts);
   std::string error;
-  const GameObjectHandle ship = world.SpawnShip(arguments[0], &error);
+  // With a target both ships are placed: the target where it was asked
+  // for, the firing ship at the origin with its radar.
+  GameObjectHandle target;
+  if (!targetName.empty()) {
+    target = world.SpawnShipAt(targetName, targetAt, 0.0f, &error);
+    if (!target.IsSet()) {
+      *report += error + "\n";
+      return 1;
+    }
+  }
+  const float origin[3] = {0.0f, 0.0f, 0.0f};
+  const GameObjectHandle ship = target.IsSet() ? world.SpawnShipAt(arguments[0], origin, kRadarRange, &error)
+                                               : world.SpawnShip(arguments[0], &error);
   if (!ship.IsSet()) {
     *report += error + "\n";
     return 1;
@@ -213,6 +246,25 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
   }
   *report += Format("ship %s: firing from %g s to %g s, %g s at 1/60 s\n", arguments[0].c_str(), from,
                     std::fmin(to, seconds), seconds);
+  if (target.IsSet()) {
+    // The target is selected as the pilot selects it, and read back as the
+    // ship's weapons see it.
+    auto* targeting = ship.GetInterfacePlain<ITargeting>();
+    const auto* selected = ship.GetInterfacePlain<IShipTargeting>();
+    if (targeting == nullptr || selected == nullptr) {
+      *report += "\"" + arguments[0] + "\" has no targeting\n";
+      return 1;
+    }
+    targeting->SetTarget(target);
+    GameObjectHandle held;
+    const bool holds = selected->GetTarget(&held) && held == target;
+    *report += Format(
+        "target %s at %g %g %g m, %.1f m away, radar %g m: %s\n", targetName.c_str(), static_cast<double>(targetAt[0]),
+        static_cast<double>(targetAt[1]), static_cast<double>(targetAt[2]),
+        std::sqrt(static_cast<double>(targetAt[0]) * targetAt[0] + static_cast<double>(targetAt[1]) * targetAt[1] +
+                  static_cast<double>(targetAt[2]) * targetAt[2]),
+        static_cast<double>(kRadarRange), holds ? "selected" : "not selected");
+  }
   // A commander's ship with its hardpoints deployed.
   control->owned = false;
   control->hardpointsDeployed = true;
@@ -261,6 +313,7 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
       weapon.magazine = magazine;
       weapon.store = module.GetInterfacePlain<IAmmoStore>();
       weapon.values = module.GetInterfacePlain<GenericParamTable>();
+      weapon.control = module.GetInterfacePlain<IWeaponControl>();
       weapons.push_back(weapon);
     }
     return true;
@@ -354,6 +407,12 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
                           weapon.lastStore - store, store);
       }
       weapon.lastStore = store;
+      // The weapon's lock, as it is won and lost.
+      const bool onTarget = weapon.control != nullptr && weapon.control->Aim().onTarget;
+      if (onTarget != weapon.onTarget) {
+        *report += Format("t=%.3f %s %s\n", after, weapon.slot.c_str(), onTarget ? "locked on" : "lock lost");
+      }
+      weapon.onTarget = onTarget;
     }
     for (HeatSink& sink : heatSinks) {
       const bool deploying = sink.launcher->IsDeploying();
@@ -404,6 +463,13 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
                  static_cast<long long>(weapon.shots), weapon.magazine->RoundsLoaded(),
                  weapon.store != nullptr ? weapon.store->GetRounds(0) : 0u, StatusMask(*weapon.hardpoint));
       weapon.lastShots = weapon.shots;
+      // Only a weapon given a target has a lock.
+      if (weapon.control != nullptr && weapon.control->Aim().target.IsSet()) {
+        const AimBlock& aim = weapon.control->Aim();
+        *report += Format("t=%g %s target %s lock %.3f %s\n", second, weapon.slot.c_str(),
+                          aim.target == target ? targetName.c_str() : "other", static_cast<double>(aim.aimLevel),
+                          aim.onTarget ? "on" : "off");
+      }
       // Only a weapon that spins up has the level.
       if (weapon.values != nullptr && weapon.values->Get(kSpinLevel)) {
         *report += Format("t=%g %s spin %.3f\n", second, weapon.slot.c_str(),

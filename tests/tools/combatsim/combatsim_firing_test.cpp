@@ -475,6 +475,97 @@ TEST(CombatSimFiring, TheMissileRackLaunchesItsClipAndReloadsFromItsStore) {
   for (const Second& s : seconds) EXPECT_EQ(s.total, 0) << s.at;
 }
 
+// The lock's progress each second and the time it was won.
+struct LockSecond {
+  int at = 0;
+  double progress = 0.0;
+  std::string on;
+};
+
+std::vector<LockSecond> LockBySecond(const std::string& report, const char* slot, const char* target) {
+  std::vector<LockSecond> seconds;
+  std::istringstream in(report);
+  const std::string format = std::string("t=%d ") + slot + " target " + target + " lock %lf %3s";
+  for (std::string line; std::getline(in, line);) {
+    LockSecond s;
+    char on[4] = {};
+    if (std::sscanf(line.c_str(), format.c_str(), &s.at, &s.progress, on) == 3) {
+      s.on = on;
+      seconds.push_back(s);
+    }
+  }
+  return seconds;
+}
+
+// The crane's homing rack, given the hauler as the ship's target: the
+// homing missile's lock record takes 3 s inside a cone of at least 5 degrees, the
+// stand-in radar sees out to 5,000 m. Ahead and 80 m off the axis at
+// 1,000 m (4.6 degrees) the lock builds by a third a second from the
+// deployed rack's first frame and is won 3 s later; only then does the
+// held trigger launch the clip of 2, reloaded 4 s later. 90 m off the axis
+// (5.1 degrees), behind the ship or beyond the radar it never builds and
+// nothing is launched.
+TEST(CombatSimFiring, TheHomingRackLocksOnItsTargetInsideItsConeAndLaunchesOnlyOnceLocked) {
+  const struct {
+    const char* x;
+    const char* z;
+    bool locks;
+  } cases[] = {
+      {"0", "1000", true}, {"80", "1000", true}, {"90", "1000", false}, {"0", "-1000", false}, {"0", "6000", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.x) + " 0 " + c.z);
+    int code = -1;
+    const std::string report = RunFiring(
+        {"StandInCrane", "--seconds", "8", "--trigger", "1", "8", "--target", "StandInHauler", c.x, "0", c.z}, &code);
+    ASSERT_EQ(code, 0) << report;
+    EXPECT_NE(report.find(" radar 5000 m: selected\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("weapon Hardpoint1: clip 2 of 2, store 12\n"), std::string::npos) << report;
+    const std::vector<LockSecond> lock = LockBySecond(report, "Hardpoint1", "StandInHauler");
+    const std::vector<Second> seconds = Seconds(report, "Hardpoint1");
+    ASSERT_EQ(lock.size(), 8u) << report;
+    ASSERT_EQ(seconds.size(), 8u) << report;
+    if (!c.locks) {
+      for (size_t i = 0; i < lock.size(); ++i) {
+        EXPECT_EQ(lock[i].progress, 0.0) << i;
+        EXPECT_EQ(lock[i].on, "off") << i;
+        EXPECT_EQ(seconds[i].clip, 2) << i;
+      }
+      EXPECT_EQ(report.find("locked on"), std::string::npos) << report;
+      EXPECT_TRUE(Reloads(report, "Hardpoint1").empty()) << report;
+      continue;
+    }
+    // A third a second from the rack's first active frame (the frame the
+    // modules settle in comes before the run's first): won where the
+    // progress reaches 1, and held.
+    EXPECT_GT(lock[0].progress, 0.3);
+    EXPECT_LE(lock[0].progress, 1.0 / 3.0 + 1e-3);
+    EXPECT_NEAR(lock[1].progress - lock[0].progress, 1.0 / 3.0, 1e-3);
+    EXPECT_NEAR(lock[2].progress - lock[1].progress, 1.0 / 3.0, 1e-3);
+    EXPECT_EQ(lock[2].on, "off");
+    for (size_t i = 3; i < lock.size(); ++i) {
+      EXPECT_EQ(lock[i].progress, 1.0) << i;
+      EXPECT_EQ(lock[i].on, "on") << i;
+    }
+    const size_t won = report.find(" Hardpoint1 locked on\n");
+    ASSERT_NE(won, std::string::npos) << report;
+    double wonAt = 0.0;
+    ASSERT_EQ(std::sscanf(report.c_str() + report.rfind("t=", won), "t=%lf", &wonAt), 1);
+    const double frame = 1.0 / 60.0;
+    EXPECT_NEAR(wonAt, 1.0 + (1.0 - lock[0].progress) * 3.0, 1.5 * frame);
+    EXPECT_EQ(report.find("lock lost"), std::string::npos) << report;
+    // Held since 1 s, the trigger launches nothing before the lock.
+    EXPECT_EQ(seconds[1].clip, 2);
+    EXPECT_EQ(seconds[2].clip, 2);
+    EXPECT_EQ(seconds[3].clip, 0);
+    const std::vector<Reload> reloads = Reloads(report, "Hardpoint1");
+    ASSERT_EQ(reloads.size(), 1u) << report;
+    EXPECT_EQ(reloads[0].took, 2u);
+    EXPECT_EQ(reloads[0].store, 10u);
+    EXPECT_GE(reloads[0].at, wonAt + 4.0);
+  }
+}
+
 TEST(CombatSimFiring, WhatCannotRunIsNamed) {
   const struct {
     std::vector<std::string> arguments;
@@ -482,7 +573,13 @@ TEST(CombatSimFiring, WhatCannotRunIsNamed) {
   } cases[] = {
       {{},
        "usage: combatsim firing <ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from> <to>] "
-       "[--heatsink <at>]... [--chaff <at>]... [--ecm <from> <to>]\n"},
+       "[--heatsink <at>]... [--chaff <at>]... [--ecm <from> <to>] [--target <ship> <x> <y> <z>]\n"},
+      {{"StandInCrane", "--target", "StandInHauler", "0", "0"}, "usage: combatsim firing"},
+      {{"StandInCrane", "--target", "StandInHauler", "0", "nan", "1"}, "usage: combatsim firing"},
+      {{"StandInCrane", "--target", "StandInHauler", "0", "0", "2e6"}, "usage: combatsim firing"},
+      {{"StandInCrane", "--target", "StandInNoSuchShip", "0", "0", "1000"},
+       "the combat set has no \"StandInNoSuchShip\" prototype\n"},
+      {{"StandInGunship", "--target", "StandInHauler", "0", "0", "1000"}, "\"StandInGunship\" has no targeting\n"},
       {{"StandInEgret", "--ecm", "4", "3"}, "usage: combatsim firing"},
       {{"StandInEgret", "--chaff", "x"}, "usage: combatsim firing"},
       {{"StandInEgret", "--heatsink"}, "usage: combatsim firing"},
