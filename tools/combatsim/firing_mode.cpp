@@ -464,10 +464,14 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
                  weapon.store != nullptr ? weapon.store->GetRounds(0) : 0u, StatusMask(*weapon.hardpoint));
       weapon.lastShots = weapon.shots;
       // Only a weapon given a target has a lock.
-      if (weapon.control != nullptr && weapon.control->Aim().target.IsSet()) {
+      // (The weapon's own target holds only within a frame: the one sent to
+      // the peers stays.)
+      const GameObjectHandle aimedAt =
+          weapon.control != nullptr ? weapon.control->GetReplicatedTarget() : GameObjectHandle();
+      if (aimedAt.IsSet()) {
         const AimBlock& aim = weapon.control->Aim();
         *report += Format("t=%g %s target %s lock %.3f %s\n", second, weapon.slot.c_str(),
-                          aim.target == target ? targetName.c_str() : "other", static_cast<double>(aim.aimLevel),
+                          aimedAt == target ? targetName.c_str() : "other", static_cast<double>(aim.aimLevel),
                           aim.onTarget ? "on" : "off");
       }
       // Only a weapon that spins up has the level.

@@ -29,7 +29,11 @@ MissileWeaponFiring::~MissileWeaponFiring() { Stop(); }
 
 void MissileWeaponFiring::Start() {
   // Without a weapon the activity stays idle until it is stopped.
-  if (weapon_ != nullptr && !subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kPass) != nullptr;
+  if (weapon_ != nullptr && !subscribed_) {
+    // After the activities that give the weapon its target each frame.
+    SubscriberSlot::MoveToList(slot_, gFrameUpdateHub, kPass, kTargetReaderList);
+    subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kPass) != nullptr;
+  }
 }
 
 void MissileWeaponFiring::Stop() {

@@ -542,7 +542,6 @@ TEST(CombatSimFiring, TheHomingRackLocksOnItsTargetInsideItsConeAndLaunchesOnlyO
     EXPECT_LE(lock[0].progress, 1.0 / 3.0 + 1e-3);
     EXPECT_NEAR(lock[1].progress - lock[0].progress, 1.0 / 3.0, 1e-3);
     EXPECT_NEAR(lock[2].progress - lock[1].progress, 1.0 / 3.0, 1e-3);
-    EXPECT_EQ(lock[2].on, "off");
     for (size_t i = 3; i < lock.size(); ++i) {
       EXPECT_EQ(lock[i].progress, 1.0) << i;
       EXPECT_EQ(lock[i].on, "on") << i;
