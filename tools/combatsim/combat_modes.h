@@ -87,10 +87,14 @@
 //   target <ship> at <x> <y> <z> m, <distance> m away, radar 5000 m:
 //   selected|not selected
 // (as the ship's IShipTargeting reads it back), then every second for a
-// weapon that has a target
-//   t=<s> <slot> target <ship|other> lock <progress> on|off
-// and, as they come, "t=<s> <slot> locked on" and "t=<s> <slot> lock
-// lost".
+// weapon that has a target (as the weapon sends it to the peers)
+//   t=<s> <slot> target <ship|other> lock <level> on|off
+// (a missile weapon's lock progress or an aimed gun's aim level, and
+// whether it is on target), for a weapon that aims
+//   t=<s> <slot> aim error <degrees> deg
+// (between its world aim and the line from its aim node, else its firing
+// point, to the target) and, as they come, "t=<s> <slot> on target" and
+// "t=<s> <slot> off target".
 #pragma once
 
 #include <cstdint>

@@ -15,6 +15,8 @@
 #include "game/interfaces/ammo_store.h"
 #include "game/interfaces/countermeasures.h"
 #include "game/interfaces/hardpoint.h"
+#include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/location.h"
 #include "game/interfaces/munition_emitter.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_heat.h"
@@ -66,6 +68,25 @@ struct Weapon {
   IWeaponControl* control = nullptr;
   bool onTarget = false;
 };
+
+// The angle (degrees) between the weapon's world aim and the line from its
+// aim node (else its current firing point) to the target; false before the
+// weapon has aimed or without a node or a placed target.
+bool AimErrorDegrees(IWeaponControl& weapon, const GameObjectHandle& target, float* out) {
+  const oVector4 aim = weapon.Aim().worldAim;
+  if (!std::isfinite(aim.x()) || !std::isfinite(aim.y()) || !std::isfinite(aim.z())) return false;
+  const KinematicOutput* node =
+      weapon.GetAimNode() != nullptr ? weapon.GetAimNode() : weapon.GetCurrentFiringPointNode();
+  oVector4 there;
+  if (node == nullptr || !LocationPositionOf(target, &there)) return false;
+  const oMatrix44 frame = node->partWorld != nullptr ? TransformFrame(node->local, *node->partWorld) : node->local;
+  const oVector4 line = there - frame.translation;
+  const float lengths = Length3f(line) * Length3f(aim);
+  if (!(lengths > 0.0f)) return false;
+  const float cosine = std::fmax(-1.0f, std::fmin(1.0f, Dot3f(line, aim) / lengths));
+  *out = std::acos(cosine) * 57.2957795f;
+  return true;
+}
 
 // The stand-in radar's range on a ship that fires at a target.
 constexpr float kRadarRange = 5000.0f;
@@ -410,7 +431,7 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
       // The weapon's lock, as it is won and lost.
       const bool onTarget = weapon.control != nullptr && weapon.control->Aim().onTarget;
       if (onTarget != weapon.onTarget) {
-        *report += Format("t=%.3f %s %s\n", after, weapon.slot.c_str(), onTarget ? "locked on" : "lock lost");
+        *report += Format("t=%.3f %s %s\n", after, weapon.slot.c_str(), onTarget ? "on target" : "off target");
       }
       weapon.onTarget = onTarget;
     }
@@ -473,6 +494,12 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
         *report += Format("t=%g %s target %s lock %.3f %s\n", second, weapon.slot.c_str(),
                           aimedAt == target ? targetName.c_str() : "other", static_cast<double>(aim.aimLevel),
                           aim.onTarget ? "on" : "off");
+        // A weapon that aims: the angle between where it points and where
+        // the target is seen from its aim node (else its firing point).
+        float aimError = 0.0f;
+        if (AimErrorDegrees(*weapon.control, aimedAt, &aimError)) {
+          *report += Format("t=%g %s aim error %.2f deg\n", second, weapon.slot.c_str(), static_cast<double>(aimError));
+        }
       }
       // Only a weapon that spins up has the level.
       if (weapon.values != nullptr && weapon.values->Get(kSpinLevel)) {

@@ -68,7 +68,7 @@ void LockOn::Start() {
   if (localPlayer_ && audio_ != nullptr) audio_->StartLockTone(self_);
   if (!subscribed_) {
     // After the activities that give the weapon its target each frame.
-    SubscriberSlot::MoveToList(slot_, gFrameUpdateHub, kPass, kTargetReaderList);
+    SubscriberSlot::MoveToList(slot_, gFrameUpdateHub, kPass, weapon_services::kTargetReaderList);
     subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kPass) != nullptr;
   }
 }

@@ -45,9 +45,6 @@ class LockOn final : public Activity {
   static constexpr const char* kClassName = "LockOn";
   static constexpr uint32_t kClassKey = 0x0BDCE80Bu;
   static constexpr uint32_t kPoolElements = 20;
-  // Its frame-update list: after the list (0) of the activities that give
-  // the weapon its target each frame, which the weapon's update clears.
-  static constexpr int32_t kTargetReaderList = 1;
   // The lock record's place in the guided record.
   static constexpr uint32_t kLockOnRecord = 124;
 

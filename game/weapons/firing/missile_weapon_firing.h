@@ -27,9 +27,6 @@ class MissileWeaponFiring final : public Activity {
   static constexpr const char* kClassName = "MissileWeaponFiring";
   static constexpr uint32_t kClassKey = 0x3A195344u;
   static constexpr uint32_t kPoolElements = 20;
-  // Its frame-update list: after the list (0) of the activities that give
-  // the weapon its target each frame, which the weapon's update clears.
-  static constexpr int32_t kTargetReaderList = 1;
   // The word of the munition record that makes a launch wait for a target.
   static constexpr uint32_t kTargetRequired = 12;
 

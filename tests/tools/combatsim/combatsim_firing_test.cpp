@@ -4,6 +4,7 @@
 // store is dry, and stop with the trigger.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -513,6 +514,12 @@ TEST(CombatSimFiring, TheHomingRackLocksOnItsTargetInsideItsConeAndLaunchesOnlyO
   } cases[] = {
       {"0", "1000", true}, {"80", "1000", true}, {"90", "1000", false}, {"0", "-1000", false}, {"0", "6000", false},
   };
+  // A missile rack fired first makes the missile firing's update list
+  // before any activity that gives a weapon its target has one: the lock
+  // and the launch must not hang on the order the lists were made in.
+  int first = -1;
+  ASSERT_NE(RunFiring({"StandInVireo", "--seconds", "2", "--trigger", "1", "2"}, &first), "");
+  ASSERT_EQ(first, 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.x) + " 0 " + c.z);
     int code = -1;
@@ -531,7 +538,7 @@ TEST(CombatSimFiring, TheHomingRackLocksOnItsTargetInsideItsConeAndLaunchesOnlyO
         EXPECT_EQ(lock[i].on, "off") << i;
         EXPECT_EQ(seconds[i].clip, 2) << i;
       }
-      EXPECT_EQ(report.find("locked on"), std::string::npos) << report;
+      EXPECT_EQ(report.find(" Hardpoint1 on target"), std::string::npos) << report;
       EXPECT_TRUE(Reloads(report, "Hardpoint1").empty()) << report;
       continue;
     }
@@ -546,13 +553,13 @@ TEST(CombatSimFiring, TheHomingRackLocksOnItsTargetInsideItsConeAndLaunchesOnlyO
       EXPECT_EQ(lock[i].progress, 1.0) << i;
       EXPECT_EQ(lock[i].on, "on") << i;
     }
-    const size_t won = report.find(" Hardpoint1 locked on\n");
+    const size_t won = report.find(" Hardpoint1 on target\n");
     ASSERT_NE(won, std::string::npos) << report;
     double wonAt = 0.0;
     ASSERT_EQ(std::sscanf(report.c_str() + report.rfind("t=", won), "t=%lf", &wonAt), 1);
     const double frame = 1.0 / 60.0;
     EXPECT_NEAR(wonAt, 1.0 + (1.0 - lock[0].progress) * 3.0, 1.5 * frame);
-    EXPECT_EQ(report.find("lock lost"), std::string::npos) << report;
+    EXPECT_EQ(report.find(" Hardpoint1 off target"), std::string::npos) << report;
     // Held since 1 s, the trigger launches nothing before the lock.
     EXPECT_EQ(seconds[1].clip, 2);
     EXPECT_EQ(seconds[2].clip, 2);
@@ -562,6 +569,66 @@ TEST(CombatSimFiring, TheHomingRackLocksOnItsTargetInsideItsConeAndLaunchesOnlyO
     EXPECT_EQ(reloads[0].took, 2u);
     EXPECT_EQ(reloads[0].store, 10u);
     EXPECT_GE(reloads[0].at, wonAt + 4.0);
+  }
+}
+
+// The aim error of each second.
+std::vector<double> AimErrorBySecond(const std::string& report, const char* slot) {
+  std::vector<double> errors;
+  std::istringstream in(report);
+  const std::string format = std::string("t=%d ") + slot + " aim error %lf deg";
+  for (std::string line; std::getline(in, line);) {
+    int at = 0;
+    double error = 0.0;
+    if (std::sscanf(line.c_str(), format.c_str(), &at, &error) == 2) errors.push_back(error);
+  }
+  return errors;
+}
+
+// The crane's gimbal repeater, given the same target, turns its aim at
+// 0.2 rad/s (11.46 degrees a second) from straight ahead until it is
+// within 0.01 rad (0.573 degrees) of the target, and holds it there: on
+// target after (offset - 0.573) / 11.46 s, counted from the deployed
+// weapon's first frame (within a frame of the run's start). Outside its
+// cone of 30 degrees it keeps to its neutral aim and is never on target.
+TEST(CombatSimFiring, TheGimbalRepeaterTurnsAtItsRateOntoItsTargetInsideItsCone) {
+  const struct {
+    const char* x;
+    const char* y;
+    double offsetDegrees;  // from straight ahead, seen from the ship
+    bool inCone;
+  } cases[] = {
+      {"300", "0", 16.699, true},
+      {"0", "200", 11.310, true},
+      {"-100", "0", 5.711, true},
+      {"1000", "0", 45.0, false},
+  };
+  constexpr double kRate = 0.2 * 57.2957795, kTolerance = 0.01 * 57.2957795;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.x) + " " + c.y + " 1000");
+    int code = -1;
+    const std::string report = RunFiring(
+        {"StandInCrane", "--seconds", "3", "--trigger", "1", "3", "--target", "StandInHauler", c.x, c.y, "1000"},
+        &code);
+    ASSERT_EQ(code, 0) << report;
+    const std::vector<double> errors = AimErrorBySecond(report, "Hardpoint2");
+    ASSERT_EQ(errors.size(), 3u) << report;
+    const size_t on = report.find(" Hardpoint2 on target\n");
+    if (!c.inCone) {
+      for (const double error : errors) EXPECT_NEAR(error, c.offsetDegrees, 0.1);
+      EXPECT_EQ(on, std::string::npos) << report;
+      continue;
+    }
+    ASSERT_NE(on, std::string::npos) << report;
+    double onAt = 0.0;
+    ASSERT_EQ(std::sscanf(report.c_str() + report.rfind("t=", on), "t=%lf", &onAt), 1);
+    EXPECT_NEAR(onAt, (c.offsetDegrees - kTolerance) / kRate, 0.05);
+    // Short of the target after a second where it is more than a second's
+    // turn away, then held on it.
+    EXPECT_NEAR(errors[0], std::max(0.0, c.offsetDegrees - kRate), c.offsetDegrees > kRate ? 0.3 : kTolerance);
+    EXPECT_LT(errors[1], kTolerance);
+    EXPECT_LT(errors[2], kTolerance);
+    EXPECT_EQ(report.find(" Hardpoint2 off target"), std::string::npos) << report;
   }
 }
 
