@@ -140,7 +140,7 @@ const std::vector<CombatMode>& CombatModes() {
       {"shields", "<ship> [--script <file>]", &RunShieldsMode},
       {"firing",
        "<ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from> <to>] [--heatsink <at>]... [--chaff <at>]... "
-       "[--ecm <from> <to>] [--target <ship> <x> <y> <z>]",
+       "[--ecm <from> <to>] [--target <ship> <x> <y> <z>] [--pip <at> <weapons|engines|systems|reset>]...",
        &RunFiringMode},
   };
   return modes;

@@ -43,7 +43,7 @@
 //
 // firing <ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from>
 // <to>] [--heatsink <at>]... [--chaff <at>]... [--ecm <from> <to>]
-// [--target <ship> <x> <y> <z>]:
+// [--target <ship> <x> <y> <z>] [--pip <at> <weapons|engines|systems|reset>]...:
 // spawns the ship (a commander's, its hardpoints switched out), waits for
 // its modules and prints each weapon's clip and store, each ECM's
 //   ecm <slot>: range <m> m
@@ -80,6 +80,10 @@
 // <slot>: <launches> launches", "chaff <slot>: <deployments> deployments",
 // "ecm <slot>: <pulses> pulses" and
 // "weapon <slot>: <shots> shots, <reloads> reloads".
+// Each --pip moves a pip to the channel (or resets the distribution)
+// through the ship's control block at its time ("t=<s> pilot pip
+// <channel>"); once one is given the ship's line ends in the distribution
+// in half pips, " pips <weapons>/<engines>/<systems>".
 // With --target, the target ship is placed at x, y, z (metres) and the
 // firing ship at the origin facing +z with the world's stand-in radar
 // (5,000 m); the ship's targeting selects the target as the pilot would

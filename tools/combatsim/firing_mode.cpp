@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <utility>
 
 #include "engine/objects/generic_param_table.h"
 #include "engine/replication/object_id.h"
@@ -86,6 +87,15 @@ bool AimErrorDegrees(IWeaponControl& weapon, const GameObjectHandle& target, flo
   const float cosine = std::fmax(-1.0f, std::fmin(1.0f, Dot3f(line, aim) / lengths));
   *out = std::acos(cosine) * 57.2957795f;
   return true;
+}
+
+// A pip's channel by name (-1 resets the distribution; -2: no such name).
+int32_t PipChannel(const std::string& name) {
+  static const char* const kNames[] = {"weapons", "engines", "systems"};
+  for (int32_t i = 0; i < 3; ++i) {
+    if (name == kNames[i]) return i;
+  }
+  return name == "reset" ? -1 : -2;
 }
 
 // The stand-in radar's range on a ship that fires at a target.
@@ -191,6 +201,8 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
   std::vector<double> heatSinkTimes, chaffTimes;
   std::string targetName;
   float targetAt[3] = {0.0f, 0.0f, 0.0f};
+  // The pilot's pips: when, and to which channel (-1: reset).
+  std::vector<std::pair<double, int32_t>> pips;
   bool good = !arguments.empty();
   for (size_t i = 1; good && i < arguments.size();) {
     if (arguments[i] == "--seconds" && i + 1 < arguments.size()) {
@@ -218,6 +230,12 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
       good = !targetName.empty() && ParseMetres(arguments[i + 2], &targetAt[0]) &&
              ParseMetres(arguments[i + 3], &targetAt[1]) && ParseMetres(arguments[i + 4], &targetAt[2]);
       i += 5;
+    } else if (arguments[i] == "--pip" && i + 2 < arguments.size()) {
+      double at = 0.0;
+      const int32_t channel = PipChannel(arguments[i + 2]);
+      good = ParseSeconds(arguments[i + 1], &at) && channel >= -1;
+      pips.emplace_back(at, channel);
+      i += 3;
     } else if (arguments[i] == "--trigger" && i + 2 < arguments.size()) {
       good = ParseSeconds(arguments[i + 1], &from) && ParseSeconds(arguments[i + 2], &to) && to > from;
       i += 3;
@@ -228,7 +246,8 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
   if (!good) {
     *report +=
         "usage: combatsim firing <ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from> <to>] "
-        "[--heatsink <at>]... [--chaff <at>]... [--ecm <from> <to>] [--target <ship> <x> <y> <z>]\n";
+        "[--heatsink <at>]... [--chaff <at>]... [--ecm <from> <to>] [--target <ship> <x> <y> <z>] [--pip <at> "
+        "<weapons|engines|systems|reset>]...\n";
     return 1;
   }
   StandInImpactRecorder impacts;
@@ -410,6 +429,16 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
       }
       *report += Format("t=%g pilot ecm %s\n", now, frame == ecmAt ? "on" : "off");
     }
+    for (const auto& [at, channel] : pips) {
+      if (FrameAt(at) != frame) continue;
+      static const char* const kNames[] = {"weapons", "engines", "systems"};
+      if (control->powerCommands.Count() >= IShipControl::kMaxPowerCommands) {
+        *report += Format("t=%g pilot pip dropped: the queue is full\n", now);
+        continue;
+      }
+      control->powerCommands.Append(IShipControl::PowerCommand{channel < 0 ? 0 : 2, channel});
+      *report += Format("t=%g pilot pip %s\n", now, channel < 0 ? "reset" : kNames[channel]);
+    }
     for (const double at : chaffTimes) {
       if (FrameAt(at) != frame) continue;
       for (Chaff& chaff : chaffs) chaff.launcher->RequestDeploy();
@@ -510,9 +539,14 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
     auto* plant = ship.GetInterfacePlain<IPowerPlant>();
     IPowerDistributor* distributor = plant != nullptr ? plant->GetDistributor() : nullptr;
     const auto* heat = ship.GetInterfacePlain<ShipHeatState>();
-    *report += Format("t=%g %s weapons %s heat %s\n", second, arguments[0].c_str(),
+    // The distribution in half pips, once the pilot has moved a pip.
+    const std::string split =
+        pips.empty() || distributor == nullptr
+            ? std::string()
+            : Format(" pips %u/%u/%u", distributor->HalfPips(0), distributor->HalfPips(1), distributor->HalfPips(2));
+    *report += Format("t=%g %s weapons %s heat %s%s\n", second, arguments[0].c_str(),
                       distributor != nullptr ? Format("%.3f", distributor->Charge(0)).c_str() : "-",
-                      heat != nullptr ? Format("%.3f", heat->GetHeatLevel()).c_str() : "-");
+                      heat != nullptr ? Format("%.3f", heat->GetHeatLevel()).c_str() : "-", split.c_str());
   }
   for (const HeatSink& sink : heatSinks) {
     *report += Format("heatsink %s: %d launches\n", sink.slot.c_str(), sink.launches);

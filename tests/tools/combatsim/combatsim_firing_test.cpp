@@ -632,6 +632,42 @@ TEST(CombatSimFiring, TheGimbalRepeaterTurnsAtItsRateOntoItsTargetInsideItsCone)
   }
 }
 
+// The pilot's pips move the distributor's split and with it how fast the
+// weapons channel recharges: the gunship's two guns drain it by about a
+// unit a second on the default 4/4/4 half pips; two pips to weapons
+// (8/2/2) all but make up the drain; a reset goes back to 4/4/4. A run
+// without pips prints no split.
+TEST(CombatSimFiring, PipsToWeaponsRechargeTheWeaponsChannelFaster) {
+  int code = -1;
+  const std::string plain = RunFiring({"StandInGunship", "--seconds", "8", "--trigger", "1", "3"}, &code);
+  ASSERT_EQ(code, 0) << plain;
+  const std::string piped = RunFiring({"StandInGunship", "--seconds", "8", "--trigger", "1", "3", "--pip", "0.5",
+                                       "weapons", "--pip", "0.5", "weapons", "--pip", "5.5", "reset"},
+                                      &code);
+  ASSERT_EQ(code, 0) << piped;
+  EXPECT_EQ(plain.find(" pips "), std::string::npos) << plain;
+  EXPECT_NE(piped.find("t=0.5 pilot pip weapons\nt=0.5 pilot pip weapons\n"), std::string::npos) << piped;
+  EXPECT_NE(piped.find("t=5.5 pilot pip reset\n"), std::string::npos) << piped;
+  for (int second = 1; second <= 8; ++second) {
+    const std::string line = "t=" + std::to_string(second) + " StandInGunship weapons ";
+    const size_t at = piped.find(line);
+    ASSERT_NE(at, std::string::npos) << second;
+    const std::string rest = piped.substr(at, piped.find('\n', at) - at);
+    EXPECT_NE(rest.find(second <= 5 ? " pips 8/2/2" : " pips 4/4/4"), std::string::npos) << rest;
+  }
+  const std::vector<double> slow = WeaponsBySecond(plain, "StandInGunship");
+  const std::vector<double> fast = WeaponsBySecond(piped, "StandInGunship");
+  ASSERT_EQ(slow.size(), 8u) << plain;
+  ASSERT_EQ(fast.size(), 8u) << piped;
+  // The second between 2 and 3 s fires throughout in both runs.
+  const double slowFall = slow[1] - slow[2], fastFall = fast[1] - fast[2];
+  EXPECT_GT(slowFall, 0.8);
+  EXPECT_LT(fastFall, 0.5 * slowFall);
+  // Back to full sooner after the release at 3 s.
+  EXPECT_LT(slow[3], 20.0);
+  EXPECT_DOUBLE_EQ(fast[3], 20.0);
+}
+
 TEST(CombatSimFiring, WhatCannotRunIsNamed) {
   const struct {
     std::vector<std::string> arguments;
@@ -639,7 +675,10 @@ TEST(CombatSimFiring, WhatCannotRunIsNamed) {
   } cases[] = {
       {{},
        "usage: combatsim firing <ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from> <to>] "
-       "[--heatsink <at>]... [--chaff <at>]... [--ecm <from> <to>] [--target <ship> <x> <y> <z>]\n"},
+       "[--heatsink <at>]... [--chaff <at>]... [--ecm <from> <to>] [--target <ship> <x> <y> <z>] "
+       "[--pip <at> <weapons|engines|systems|reset>]...\n"},
+      {{"StandInGunship", "--pip", "1", "shields"}, "usage: combatsim firing"},
+      {{"StandInGunship", "--pip", "weapons"}, "usage: combatsim firing"},
       {{"StandInCrane", "--target", "StandInHauler", "0", "0"}, "usage: combatsim firing"},
       {{"StandInCrane", "--target", "StandInHauler", "0", "nan", "1"}, "usage: combatsim firing"},
       {{"StandInCrane", "--target", "StandInHauler", "0", "0", "2e6"}, "usage: combatsim firing"},
