@@ -62,6 +62,7 @@ class Scanner final : public ComponentBase, public IScanner {
 
   void BindItem(const ItemHandle& item);
   void SetTuning(const Tuning& tuning) { tuning_ = tuning; }
+  const Tuning& GetTuning() const { return tuning_; }
   void Step(const Links& links, float dt);
   bool FrameUpdate(float dt);
 

@@ -43,7 +43,8 @@
 //
 // firing <ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from>
 // <to>] [--heatsink <at>]... [--chaff <at>]... [--ecm <from> <to>]
-// [--target <ship> <x> <y> <z>] [--pip <at> <weapons|engines|systems|reset>]...:
+// [--target <ship> <x> <y> <z>] [--pip <at> <weapons|engines|systems|reset>]...
+// [--scan <from> <to>]:
 // spawns the ship (a commander's, its hardpoints switched out), waits for
 // its modules and prints each weapon's clip and store, each ECM's
 //   ecm <slot>: range <m> m
@@ -80,6 +81,16 @@
 // <slot>: <launches> launches", "chaff <slot>: <deployments> deployments",
 // "ecm <slot>: <pulses> pulses" and
 // "weapon <slot>: <shots> shots, <reloads> reloads".
+// With --scan the world's local pilot flies the ship (scanners scan only
+// for the local player: "pilot: the local player's"), every scanner's
+// activation is held over the window ("t=<s> pilot scan on|off") and the
+// run prints each scanner's record
+//   scanner <slot>: type <n>, range <m> m, cone <deg> deg, scan <s> s,
+//   fall back <s> s
+// then every second
+//   t=<s> <slot> scan <idle|scanning|complete> progress <p> cone <quality>
+// and each change "t=<s> <slot> scan <state>, progress <p>"; at the end
+// "scanner <slot>: <n> scans".
 // Each --pip moves a pip to the channel (or resets the distribution)
 // through the ship's control block at its time ("t=<s> pilot pip
 // <channel>"); once one is given the ship's line ends in the distribution

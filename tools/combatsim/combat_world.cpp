@@ -12,6 +12,7 @@
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
+#include "galaxy/systems/game_services.h"
 #include "game/cockpit/ship_heat_component.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/game_phase_hubs.h"
@@ -24,6 +25,7 @@
 #include "game/items/item_database.h"
 #include "game/kinematics/fuel_manager.h"
 #include "game/ship/cockpit/defence_system.h"
+#include "game/ship/cockpit/scan_tracker_component.h"
 #include "game/ship/flight/ship_game_module.h"
 #include "game/travel/shipcomponents/ship_message_hub.h"
 #include "src/core/app/main_loop.h"
@@ -67,6 +69,15 @@ class CockpitForwarder final : public ICockpitMessages, public IShipAudio {
   }
   ICockpitMessages* messages = nullptr;
   IShipAudio* audio = nullptr;
+};
+
+// The player service as the world's ships find it: the local character is
+// the pilot the world spawned, none before.
+class PlayerForwarder final : public IPlayerService {
+ public:
+  GameObjectHandle GetLocalCharacter() const override { return character; }
+  GameObjectHandle GetLocalShip() const override { return GameObjectHandle(); }
+  GameObjectHandle character;
 };
 
 // Where a placed ship stands: its data is the position (three floats,
@@ -154,6 +165,7 @@ class CombatWorldParts {
   bool symbols = false;
   ImpactForwarder impacts;
   CockpitForwarder cockpit;
+  PlayerForwarder player;
   // The game phase the ships' heat runs in.
   SubscriberHub hubA;
   // The ship components of the cockpit side a ship's hull, heat and
@@ -165,6 +177,8 @@ class CombatWorldParts {
                                           ShipHeatComponent::kClassKey};
     ComponentType<ShipMessageHubComponent> messages{ShipMessageHubComponent::kClassName, 16, 1,
                                                     ShipMessageHubComponent::kClassKey};
+    ComponentType<ScanTrackerComponent> scans{ScanTrackerComponent::kClassName, ScanTrackerComponent::kPoolElements, 1,
+                                              ScanTrackerComponent::kClassKey};
   };
   std::unique_ptr<ShipTypes> shipTypes;
   // The placed ships' place and radar, and the prototypes made for them.
@@ -248,6 +262,7 @@ bool CombatWorld::Start(const std::string& combatOverlay, const std::string& ite
   p.global.Register(InterfaceIdFor<ICockpitMessages>(), static_cast<ICockpitMessages*>(&p.cockpit));
   p.global.Register(InterfaceIdFor<IShipAudio>(), static_cast<IShipAudio*>(&p.cockpit));
   p.global.Register(InterfaceIdFor<GamePhaseHubA>(), &p.hubA);
+  p.global.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&p.player));
   return true;
 }
 
@@ -341,6 +356,19 @@ GameObjectHandle CombatWorld::SpawnObject(const ObjectPrototype& prototype, cons
   p.objects.push_back(object);
   made->GoLive();
   return RunUntil([&] { return object.IsLive(); }) ? object : GameObjectHandle();
+}
+
+GameObjectHandle CombatWorld::SpawnLocalPilot() {
+  CombatWorldParts& p = *parts_;
+  auto made = std::make_unique<ObjectPrototype>(oStringA("StandInLocalPilot"));
+  const uint8_t params[4] = {0, 0, 0, 0};
+  if (!made->AddComponent(oStringA(GenericParamsComponent::kClassName), params, sizeof params)) {
+    return GameObjectHandle();
+  }
+  p.placed.push_back(std::move(made));
+  const GameObjectHandle pilot = SpawnObject(*p.placed.back(), GameObjectHandle());
+  p.player.character = pilot;
+  return pilot;
 }
 
 IItemDatabase* CombatWorld::Items() const { return parts_->items.get(); }

@@ -61,6 +61,10 @@ class CombatWorld {
   // caller's) under the parent, the local machine its authority; an empty
   // handle when it does not go live within the guard.
   GameObjectHandle SpawnObject(const ObjectPrototype& prototype, const GameObjectHandle& parent);
+  // A live object standing for the local player's character, which the
+  // world's player service answers from then on (before: none); a ship
+  // whose control block names it as its pilot is the local player's.
+  GameObjectHandle SpawnLocalPilot();
   void Frame();
   // The factory the impacts of the world's weapons go to (null: none are
   // made); the caller keeps it alive while it is provided.

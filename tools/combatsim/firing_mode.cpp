@@ -27,6 +27,7 @@
 #include "game/interfaces/weapon_control.h"
 #include "game/weapons/electronic_countermeasure.h"
 #include "game/weapons/pulse_emitter.h"
+#include "game/weapons/target_scanner.h"
 #include "tools/combatsim/combat_modes.h"
 #include "tools/combatsim/combat_world.h"
 #include "tools/combatsim/impact_recorder.h"
@@ -141,6 +142,26 @@ struct Chaff {
   int32_t deployments = 0;
 };
 
+// One fitted scanner, its activation held over the script's window.
+struct ScannerDevice {
+  std::string slot;
+  const IScanner* scanner = nullptr;
+  IModuleActivation* trigger = nullptr;
+  int32_t state = Scanner::kIdle;
+  int32_t scans = 0;
+};
+
+const char* ScanStateName(int32_t state) {
+  switch (state) {
+    case Scanner::kScanning:
+      return "scanning";
+    case Scanner::kScanComplete:
+      return "complete";
+    default:
+      return "idle";
+  }
+}
+
 // One fitted ECM, its activation held over the script's window.
 struct Ecm {
   std::string slot;
@@ -197,7 +218,8 @@ void TokenPrinter::OnShipMessage(int32_t channel, const oStringA& message) {
 
 int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments, std::string* report) {
   using namespace firing_mode;
-  double seconds = 12.0, from = 1.0, to = 1e9, pulseFrom = -1.0, pulseTo = -1.0, ecmFrom = -1.0, ecmTo = -1.0;
+  double seconds = 12.0, from = 1.0, to = 1e9, pulseFrom = -1.0, pulseTo = -1.0, ecmFrom = -1.0, ecmTo = -1.0,
+         scanFrom = -1.0, scanTo = -1.0;
   std::vector<double> heatSinkTimes, chaffTimes;
   std::string targetName;
   float targetAt[3] = {0.0f, 0.0f, 0.0f};
@@ -230,6 +252,9 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
       good = !targetName.empty() && ParseMetres(arguments[i + 2], &targetAt[0]) &&
              ParseMetres(arguments[i + 3], &targetAt[1]) && ParseMetres(arguments[i + 4], &targetAt[2]);
       i += 5;
+    } else if (arguments[i] == "--scan" && i + 2 < arguments.size()) {
+      good = ParseSeconds(arguments[i + 1], &scanFrom) && ParseSeconds(arguments[i + 2], &scanTo) && scanTo > scanFrom;
+      i += 3;
     } else if (arguments[i] == "--pip" && i + 2 < arguments.size()) {
       double at = 0.0;
       const int32_t channel = PipChannel(arguments[i + 2]);
@@ -247,7 +272,7 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
     *report +=
         "usage: combatsim firing <ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from> <to>] "
         "[--heatsink <at>]... [--chaff <at>]... [--ecm <from> <to>] [--target <ship> <x> <y> <z>] [--pip <at> "
-        "<weapons|engines|systems|reset>]...\n";
+        "<weapons|engines|systems|reset>]... [--scan <from> <to>]\n";
     return 1;
   }
   StandInImpactRecorder impacts;
@@ -305,6 +330,17 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
                   static_cast<double>(targetAt[2]) * targetAt[2]),
         static_cast<double>(kRadarRange), holds ? "selected" : "not selected");
   }
+  // A scanner scans only for the local player: the pilot the world makes
+  // for it flies the ship.
+  if (scanFrom >= 0.0) {
+    const GameObjectHandle pilot = world.SpawnLocalPilot();
+    if (!pilot.IsSet()) {
+      *report += "the local pilot could not be made\n";
+      return 1;
+    }
+    control->pilot = pilot;
+    *report += Format("pilot: the local player's\n");
+  }
   // A commander's ship with its hardpoints deployed.
   control->owned = false;
   control->hardpointsDeployed = true;
@@ -313,6 +349,7 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
   std::vector<HeatSink> heatSinks;
   std::vector<Chaff> chaffs;
   std::vector<Ecm> ecms;
+  std::vector<ScannerDevice> scanners;
   const bool settled = world.RunUntil([&] {
     if (!rack->IsSettled()) return false;
     weapons.clear();
@@ -320,6 +357,7 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
     heatSinks.clear();
     chaffs.clear();
     ecms.clear();
+    scanners.clear();
     for (uint32_t i = rack->FirstSlot(); i < rack->EndSlot(); ++i) {
       const GameObjectHandle module = rack->ModuleInSlot(i);
       if (module.IsSet() && !module.IsLive()) return false;
@@ -327,6 +365,11 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
         pulses.push_back(Pulse{rack->SlotName(i).Text(), emitter, false});
       }
       auto* hardpoint = module.IsSet() ? module.GetInterfacePlain<IHardpoint>() : nullptr;
+      if (const auto* scanner = hardpoint != nullptr ? module.GetInterfacePlain<IScanner>() : nullptr) {
+        scanners.push_back(ScannerDevice{rack->SlotName(i).Text(), scanner,
+                                         module.GetInterfacePlain<IModuleActivation>(), Scanner::kIdle, 0});
+        continue;
+      }
       auto* countermeasure = hardpoint != nullptr ? module.GetInterfacePlain<IElectronicCountermeasure>() : nullptr;
       if (const auto* ecm = dynamic_cast<const ElectronicCountermeasure*>(countermeasure)) {
         ecms.push_back(Ecm{rack->SlotName(i).Text(), ecm, module.GetInterfacePlain<IModuleActivation>(),
@@ -380,6 +423,14 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
   for (const Ecm& ecm : ecms) {
     *report += Format("ecm %s: range %g m\n", ecm.slot.c_str(), static_cast<double>(ecm.ecm->Range()));
   }
+  for (const ScannerDevice& device : scanners) {
+    const auto* scanner = dynamic_cast<const Scanner*>(device.scanner);
+    if (scanner == nullptr) continue;
+    const Scanner::Tuning& tuning = scanner->GetTuning();
+    *report += Format("scanner %s: type %d, range %g m, cone %g deg, scan %g s, fall back %g s\n", device.slot.c_str(),
+                      tuning.scanType, static_cast<double>(tuning.range), static_cast<double>(tuning.coneHalfAngle),
+                      static_cast<double>(tuning.scanTime), static_cast<double>(tuning.fallBackTime));
+  }
   // The tokens heard until the run ends; the listener leaves on every way
   // out.
   TokenPrinter tokens(report);
@@ -403,6 +454,7 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
   const int64_t frames = FrameAt(seconds);
   const int64_t pullAt = FrameAt(from), releaseAt = FrameAt(to);
   const int64_t ecmAt = ecmFrom >= 0.0 ? FrameAt(ecmFrom) : -1, ecmEnd = ecmTo >= 0.0 ? FrameAt(ecmTo) : -1;
+  const int64_t scanAt = scanFrom >= 0.0 ? FrameAt(scanFrom) : -1, scanEnd = scanTo >= 0.0 ? FrameAt(scanTo) : -1;
   const int64_t pulseAt = pulseFrom >= 0.0 ? FrameAt(pulseFrom) : -1, pulseEnd = pulseTo >= 0.0 ? FrameAt(pulseTo) : -1;
   for (int64_t frame = 0; frame < frames; ++frame) {
     const double now = static_cast<double>(frame) * CombatWorld::kFrameSeconds;
@@ -438,6 +490,12 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
       }
       control->powerCommands.Append(IShipControl::PowerCommand{channel < 0 ? 0 : 2, channel});
       *report += Format("t=%g pilot pip %s\n", now, channel < 0 ? "reset" : kNames[channel]);
+    }
+    if (frame == scanAt || frame == scanEnd) {
+      for (ScannerDevice& device : scanners) {
+        if (device.trigger != nullptr) device.trigger->SetTrigger(frame == scanAt);
+      }
+      *report += Format("t=%g pilot scan %s\n", now, frame == scanAt ? "on" : "off");
     }
     for (const double at : chaffTimes) {
       if (FrameAt(at) != frame) continue;
@@ -499,6 +557,14 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
                         chaff.magazine->RoundsLoaded(), chaff.store != nullptr ? chaff.store->GetRounds(0) : 0u);
       chaff.state = state;
     }
+    for (ScannerDevice& device : scanners) {
+      const int32_t state = device.scanner->GetSubState();
+      if (state == device.state) continue;
+      if (state == Scanner::kScanComplete) ++device.scans;
+      *report += Format("t=%.3f %s scan %s, progress %.3f\n", after, device.slot.c_str(), ScanStateName(state),
+                        static_cast<double>(device.scanner->GetProgress()));
+      device.state = state;
+    }
     for (Pulse& pulse : pulses) {
       const bool emitted = pulse.emitter->HasEmitted();
       if (emitted && !pulse.emitted) *report += Format("t=%.3f %s pulse emitted\n", after, pulse.slot.c_str());
@@ -536,6 +602,12 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
                           static_cast<double>(*weapon.values->GetOrInsertFloat(kSpinLevel)));
       }
     }
+    for (const ScannerDevice& device : scanners) {
+      *report +=
+          Format("t=%g %s scan %s progress %.3f cone %.3f\n", second, device.slot.c_str(),
+                 ScanStateName(device.scanner->GetSubState()), static_cast<double>(device.scanner->GetProgress()),
+                 static_cast<double>(device.scanner->GetConeQuality()));
+    }
     auto* plant = ship.GetInterfacePlain<IPowerPlant>();
     IPowerDistributor* distributor = plant != nullptr ? plant->GetDistributor() : nullptr;
     const auto* heat = ship.GetInterfacePlain<ShipHeatState>();
@@ -556,6 +628,9 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
   }
   for (const Ecm& ecm : ecms) {
     *report += Format("ecm %s: %d pulses\n", ecm.slot.c_str(), ecm.pulses);
+  }
+  for (const ScannerDevice& device : scanners) {
+    *report += Format("scanner %s: %d scans\n", device.slot.c_str(), device.scans);
   }
   for (const Weapon& weapon : weapons) {
     *report += Format("weapon %s: %lld shots, %d reloads\n", weapon.slot.c_str(), static_cast<long long>(weapon.shots),

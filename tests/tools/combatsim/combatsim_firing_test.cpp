@@ -668,6 +668,82 @@ TEST(CombatSimFiring, PipsToWeaponsRechargeTheWeaponsChannelFaster) {
   EXPECT_DOUBLE_EQ(fast[3], 20.0);
 }
 
+// The scanner's changes: each state with the time and progress it began.
+struct ScanChange {
+  double at = 0.0;
+  std::string state;
+  double progress = 0.0;
+};
+
+std::vector<ScanChange> ScanChanges(const std::string& report, const char* slot) {
+  std::vector<ScanChange> changes;
+  std::istringstream in(report);
+  const std::string format = std::string("t=%lf ") + slot + " scan %15[a-z], progress %lf";
+  for (std::string line; std::getline(in, line);) {
+    ScanChange change;
+    char state[16] = {};
+    if (std::sscanf(line.c_str(), format.c_str(), &change.at, state, &change.progress) == 3) {
+      change.state = state;
+      changes.push_back(change);
+    }
+  }
+  return changes;
+}
+
+// The crane's scanner (2,000 m, a cone of 15 degrees, 4 s to scan), held
+// from 1 s on the hauler as the local player's ship: 1,000 m ahead it
+// starts in the next frame, rises by a quarter a second and completes 4 s
+// later; let go at 3 s the scan is reset to idle at once; beyond its range
+// (3,000 m) or outside its cone (26.6 degrees off the nose) it never starts.
+TEST(CombatSimFiring, TheScannerScansTheTargetInRangeAndConeWhileHeld) {
+  const struct {
+    const char* x;
+    const char* z;
+    const char* release;
+    int changes;  // 0: never starts; 2: completes; -2: reset when let go
+  } cases[] = {
+      {"0", "1000", "9", 2},
+      {"0", "1000", "3", -2},
+      {"0", "3000", "9", 0},
+      {"500", "1000", "9", 0},
+  };
+  const double frame = 1.0 / 60.0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.x) + " 0 " + c.z + " released at " + c.release);
+    int code = -1;
+    const std::string report = RunFiring({"StandInCrane", "--seconds", "7", "--trigger", "8", "9", "--target",
+                                          "StandInHauler", c.x, "0", c.z, "--scan", "1", c.release},
+                                         &code);
+    ASSERT_EQ(code, 0) << report;
+    EXPECT_NE(report.find("pilot: the local player's\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("scanner Utility1: type 0, range 2000 m, cone 15 deg, scan 4 s, fall back 2 s\n"),
+              std::string::npos)
+        << report;
+    const std::vector<ScanChange> changes = ScanChanges(report, "Utility1");
+    if (c.changes == 0) {
+      EXPECT_TRUE(changes.empty()) << report;
+      EXPECT_NE(report.find("t=7 Utility1 scan idle progress 0.000"), std::string::npos) << report;
+      EXPECT_NE(report.find("scanner Utility1: 0 scans\n"), std::string::npos) << report;
+      continue;
+    }
+    ASSERT_EQ(changes.size(), 2u) << report;
+    EXPECT_EQ(changes[0].state, "scanning");
+    EXPECT_NEAR(changes[0].at, 1.0 + frame, 1e-3);
+    EXPECT_NEAR(changes[0].progress, frame / 4.0, 1e-3);
+    if (c.changes < 0) {
+      EXPECT_EQ(changes[1].state, "idle");
+      EXPECT_NEAR(changes[1].at, 3.0 + frame, 1e-3);
+      EXPECT_EQ(changes[1].progress, 0.0);
+      EXPECT_NE(report.find("scanner Utility1: 0 scans\n"), std::string::npos) << report;
+      continue;
+    }
+    EXPECT_NE(report.find("t=3 Utility1 scan scanning progress 0.500 cone 1.000\n"), std::string::npos) << report;
+    EXPECT_EQ(changes[1].state, "complete");
+    EXPECT_NEAR(changes[1].at, 1.0 + 4.0 + frame, 1e-3);
+    EXPECT_NE(report.find("scanner Utility1: 1 scans\n"), std::string::npos) << report;
+  }
+}
+
 TEST(CombatSimFiring, WhatCannotRunIsNamed) {
   const struct {
     std::vector<std::string> arguments;
@@ -676,7 +752,8 @@ TEST(CombatSimFiring, WhatCannotRunIsNamed) {
       {{},
        "usage: combatsim firing <ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from> <to>] "
        "[--heatsink <at>]... [--chaff <at>]... [--ecm <from> <to>] [--target <ship> <x> <y> <z>] "
-       "[--pip <at> <weapons|engines|systems|reset>]...\n"},
+       "[--pip <at> <weapons|engines|systems|reset>]... [--scan <from> <to>]\n"},
+      {{"StandInCrane", "--scan", "3", "3"}, "usage: combatsim firing"},
       {{"StandInGunship", "--pip", "1", "shields"}, "usage: combatsim firing"},
       {{"StandInGunship", "--pip", "weapons"}, "usage: combatsim firing"},
       {{"StandInCrane", "--target", "StandInHauler", "0", "0"}, "usage: combatsim firing"},
