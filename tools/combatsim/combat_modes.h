@@ -90,7 +90,10 @@
 // then every second
 //   t=<s> <slot> scan <idle|scanning|complete> progress <p> cone <quality>
 // and each change "t=<s> <slot> scan <state>, progress <p>"; at the end
-// "scanner <slot>: <n> scans".
+// "scanner <slot>: <n> scans" and, with a target, what the target knows
+// of it: "target <ship>: being scanned yes|no, scanned by the ship
+// yes|no". The target hears the scans run on it (its incoming scans);
+// each token it posts prints as "t=<s> target token <channel> <token>".
 // Each --pip moves a pip to the channel (or resets the distribution)
 // through the ship's control block at its time ("t=<s> pilot pip
 // <channel>"); once one is given the ship's line ends in the distribution

@@ -305,7 +305,7 @@ GameObjectHandle CombatWorld::SpawnShip(const std::string& prototype, std::strin
 }
 
 GameObjectHandle CombatWorld::SpawnShipAt(const std::string& prototype, const float position[3], float radarRange,
-                                          std::string* error) {
+                                          std::string* error, const std::vector<uint32_t>& extraKeys) {
   CombatWorldParts& p = *parts_;
   const ObjectPrototype* found = p.overlays->Source()->FindPrototype(oStringA(prototype.c_str()));
   if (found == nullptr) {
@@ -322,6 +322,7 @@ GameObjectHandle CombatWorld::SpawnShipAt(const std::string& prototype, const fl
   if (added && radarRange > 0.0f) {
     added = made->AddComponent(oStringA(StandInRadar::kClassName), &radarRange, sizeof radarRange);
   }
+  for (const uint32_t key : extraKeys) added = added && made->AddComponentByKey(key);
   if (!added) {
     *error = "\"" + prototype + "\" could not be placed";
     return GameObjectHandle();

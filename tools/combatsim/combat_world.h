@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/replication/game_object_handle.h"
 
@@ -54,9 +55,10 @@ class CombatWorld {
   // The same ship placed in the world: it stands at the position (metres,
   // unturned, at rest) and, with a radar range above 0, carries the
   // stand-in radar, which sees every other ship within that range at a
-  // strength of 1 - distance / range.
+  // strength of 1 - distance / range. Components of the extra class keys
+  // (with no data) follow.
   GameObjectHandle SpawnShipAt(const std::string& prototype, const float position[3], float radarRange,
-                               std::string* error);
+                               std::string* error, const std::vector<uint32_t>& extraKeys = {});
   // A live object of a prototype made in code (its component types are the
   // caller's) under the parent, the local machine its authority; an empty
   // handle when it does not go live within the guard.

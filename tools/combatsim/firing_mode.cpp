@@ -16,6 +16,7 @@
 #include "game/interfaces/ammo_store.h"
 #include "game/interfaces/countermeasures.h"
 #include "game/interfaces/hardpoint.h"
+#include "game/interfaces/incoming_scans.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/munition_emitter.h"
@@ -26,6 +27,7 @@
 #include "game/interfaces/targeting.h"
 #include "game/interfaces/weapon_control.h"
 #include "game/weapons/electronic_countermeasure.h"
+#include "game/weapons/incoming_scan_component.h"
 #include "game/weapons/pulse_emitter.h"
 #include "game/weapons/target_scanner.h"
 #include "tools/combatsim/combat_modes.h"
@@ -192,12 +194,31 @@ const char* ChaffState(const IChaffLauncher& launcher) {
 // Prints each token the ship posts, as it comes.
 class TokenPrinter final : public IShipMessageListener {
  public:
-  explicit TokenPrinter(std::string* report) : report_(report) {}
+  // who: "" for the firing ship, else the ship named before "token".
+  TokenPrinter(std::string* report, std::string who) : report_(report), who_(std::move(who)) {}
   void OnShipMessage(int32_t channel, const oStringA& message) override;
   double now = 0.0;
 
  private:
   std::string* report_;
+  std::string who_;
+};
+
+// Listens to a ship's message hub for as long as it lives.
+class Listening {
+ public:
+  Listening(IShipMessages* messages, IShipMessageListener* listener) : messages_(messages), listener_(listener) {
+    if (messages_ != nullptr) messages_->AddListener(listener_);
+  }
+  ~Listening() {
+    if (messages_ != nullptr) messages_->RemoveListener(listener_);
+  }
+  Listening(const Listening&) = delete;
+  Listening& operator=(const Listening&) = delete;
+
+ private:
+  IShipMessages* messages_;
+  IShipMessageListener* listener_;
 };
 
 // The status bits a hardpoint holds, as one mask.
@@ -210,7 +231,7 @@ uint32_t StatusMask(const IHardpoint& hardpoint) {
 }
 
 void TokenPrinter::OnShipMessage(int32_t channel, const oStringA& message) {
-  *report_ += Format("t=%.3f token %d %s\n", now, channel, message.Text());
+  *report_ += Format("t=%.3f %s%stoken %d %s\n", now, who_.c_str(), who_.empty() ? "" : " ", channel, message.Text());
 }
 
 }  // namespace
@@ -289,7 +310,8 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
   // for, the firing ship at the origin with its radar.
   GameObjectHandle target;
   if (!targetName.empty()) {
-    target = world.SpawnShipAt(targetName, targetAt, 0.0f, &error);
+    // It hears the scans run on it.
+    target = world.SpawnShipAt(targetName, targetAt, 0.0f, &error, {IncomingScanComponent::kClassKey});
     if (!target.IsSet()) {
       *report += error + "\n";
       return 1;
@@ -433,19 +455,12 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
   }
   // The tokens heard until the run ends; the listener leaves on every way
   // out.
-  TokenPrinter tokens(report);
-  struct Listening {
-    IShipMessages* messages;
-    IShipMessageListener* listener;
-    Listening(IShipMessages* m, IShipMessageListener* l) : messages(m), listener(l) {
-      if (messages != nullptr) messages->AddListener(listener);
-    }
-    ~Listening() {
-      if (messages != nullptr) messages->RemoveListener(listener);
-    }
-    Listening(const Listening&) = delete;
-    Listening& operator=(const Listening&) = delete;
-  } listening(ship.GetInterfacePlain<IShipMessages>(), &tokens);
+  TokenPrinter tokens(report, "");
+  const Listening listening(ship.GetInterfacePlain<IShipMessages>(), &tokens);
+  // And what the target hears, such as being scanned.
+  TokenPrinter targetTokens(report, "target");
+  const Listening listeningToTarget(target.IsSet() ? target.GetInterfacePlain<IShipMessages>() : nullptr,
+                                    &targetTokens);
   for (Weapon& weapon : weapons) {
     weapon.lastStore = weapon.store != nullptr ? weapon.store->GetRounds(0) : 0u;
     *report += Format("weapon %s: clip %d of %d, store %u\n", weapon.slot.c_str(), weapon.magazine->RoundsLoaded(),
@@ -504,6 +519,7 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
     }
     const double after = static_cast<double>(frame + 1) * CombatWorld::kFrameSeconds;
     tokens.now = after;
+    targetTokens.now = after;
     world.Frame();
     for (Weapon& weapon : weapons) {
       weapon.shots = impacts.ShotsOf(weapon.object);
@@ -631,6 +647,12 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
   }
   for (const ScannerDevice& device : scanners) {
     *report += Format("scanner %s: %d scans\n", device.slot.c_str(), device.scans);
+  }
+  // What the target knows of the scans.
+  if (const auto* scanned =
+          target.IsSet() && !scanners.empty() ? target.GetInterfacePlain<IIncomingScans>() : nullptr) {
+    *report += Format("target %s: being scanned %s, scanned by the ship %s\n", targetName.c_str(),
+                      scanned->IsBeingScanned() ? "yes" : "no", scanned->HasCompletedScan(ship, 0) ? "yes" : "no");
   }
   for (const Weapon& weapon : weapons) {
     *report += Format("weapon %s: %lld shots, %d reloads\n", weapon.slot.c_str(), static_cast<long long>(weapon.shots),

@@ -695,6 +695,8 @@ std::vector<ScanChange> ScanChanges(const std::string& report, const char* slot)
 // starts in the next frame, rises by a quarter a second and completes 4 s
 // later; let go at 3 s the scan is reset to idle at once; beyond its range
 // (3,000 m) or outside its cone (26.6 degrees off the nose) it never starts.
+// The hauler hears "$IncomingScan;" as a scan starts and keeps a completed
+// one.
 TEST(CombatSimFiring, TheScannerScansTheTargetInRangeAndConeWhileHeld) {
   const struct {
     const char* x;
@@ -720,6 +722,17 @@ TEST(CombatSimFiring, TheScannerScansTheTargetInRangeAndConeWhileHeld) {
               std::string::npos)
         << report;
     const std::vector<ScanChange> changes = ScanChanges(report, "Utility1");
+    // The target hears of a scan once, as it starts, and knows of a
+    // completed one.
+    const size_t heard = report.find(" target token 2 $IncomingScan;\n");
+    EXPECT_EQ(heard != std::string::npos, c.changes != 0) << report;
+    if (heard != std::string::npos) {
+      EXPECT_EQ(report.find(" target token 2 $IncomingScan;\n", heard + 1), std::string::npos) << report;
+    }
+    EXPECT_NE(report.find(std::string("target StandInHauler: being scanned no, scanned by the ship ") +
+                          (c.changes == 2 ? "yes\n" : "no\n")),
+              std::string::npos)
+        << report;
     if (c.changes == 0) {
       EXPECT_TRUE(changes.empty()) << report;
       EXPECT_NE(report.find("t=7 Utility1 scan idle progress 0.000"), std::string::npos) << report;
