@@ -44,7 +44,7 @@
 // firing <ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from>
 // <to>] [--heatsink <at>]... [--chaff <at>]... [--ecm <from> <to>]
 // [--target <ship> <x> <y> <z>] [--pip <at> <weapons|engines|systems|reset>]...
-// [--scan <from> <to>]:
+// [--scan <from> <to>] [--target-chaff <at>]...:
 // spawns the ship (a commander's, its hardpoints switched out), waits for
 // its modules and prints each weapon's clip and store, each ECM's
 //   ecm <slot>: range <m> m
@@ -81,6 +81,10 @@
 // <slot>: <launches> launches", "chaff <slot>: <deployments> deployments",
 // "ecm <slot>: <pulses> pulses" and
 // "weapon <slot>: <shots> shots, <reloads> reloads".
+// Each --target-chaff (only with --target) asks the target's chaff
+// launchers for a deployment at its time ("t=<s> target chaff"); the run
+// prints each of them first ("target chaff <slot>: <state>, loaded <n>,
+// store <n>") and then each change ("t=<s> target <slot> chaff <state>").
 // With --scan the world's local pilot flies the ship (scanners scan only
 // for the local player: "pilot: the local player's"), every scanner's
 // activation is held over the window ("t=<s> pilot scan on|off") and the

@@ -241,7 +241,7 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
   using namespace firing_mode;
   double seconds = 12.0, from = 1.0, to = 1e9, pulseFrom = -1.0, pulseTo = -1.0, ecmFrom = -1.0, ecmTo = -1.0,
          scanFrom = -1.0, scanTo = -1.0;
-  std::vector<double> heatSinkTimes, chaffTimes;
+  std::vector<double> heatSinkTimes, chaffTimes, targetChaffTimes;
   std::string targetName;
   float targetAt[3] = {0.0f, 0.0f, 0.0f};
   // The pilot's pips: when, and to which channel (-1: reset).
@@ -268,6 +268,11 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
       good = ParseSeconds(arguments[i + 1], &at);
       chaffTimes.push_back(at);
       i += 2;
+    } else if (arguments[i] == "--target-chaff" && i + 1 < arguments.size()) {
+      double at = 0.0;
+      good = ParseSeconds(arguments[i + 1], &at);
+      targetChaffTimes.push_back(at);
+      i += 2;
     } else if (arguments[i] == "--target" && i + 4 < arguments.size() && targetName.empty()) {
       targetName = arguments[i + 1];
       good = !targetName.empty() && ParseMetres(arguments[i + 2], &targetAt[0]) &&
@@ -289,11 +294,12 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
       good = false;
     }
   }
+  good = good && (targetChaffTimes.empty() || !targetName.empty());
   if (!good) {
     *report +=
         "usage: combatsim firing <ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from> <to>] "
         "[--heatsink <at>]... [--chaff <at>]... [--ecm <from> <to>] [--target <ship> <x> <y> <z>] [--pip <at> "
-        "<weapons|engines|systems|reset>]... [--scan <from> <to>]\n";
+        "<weapons|engines|systems|reset>]... [--scan <from> <to>] [--target-chaff <at>]...\n";
     return 1;
   }
   StandInImpactRecorder impacts;
@@ -431,6 +437,33 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
     *report += "\"" + arguments[0] + "\" has no weapon\n";
     return 1;
   }
+  // The target's chaff launchers, deployed at the --target-chaff times.
+  std::vector<Chaff> targetChaffs;
+  if (const auto* targetRack = target.IsSet() ? target.GetInterfacePlain<IModuleProvider>() : nullptr) {
+    const bool ready = world.RunUntil([&] {
+      if (!targetRack->IsSettled()) return false;
+      targetChaffs.clear();
+      for (uint32_t i = targetRack->FirstSlot(); i < targetRack->EndSlot(); ++i) {
+        const GameObjectHandle module = targetRack->ModuleInSlot(i);
+        if (module.IsSet() && !module.IsLive()) return false;
+        auto* launcher = module.IsSet() ? module.GetInterfacePlain<IChaffLauncher>() : nullptr;
+        auto* magazine = launcher != nullptr ? module.GetInterfacePlain<IMagazine>() : nullptr;
+        if (magazine == nullptr) continue;
+        targetChaffs.push_back(
+            Chaff{targetRack->SlotName(i).Text(), launcher, magazine, module.GetInterfacePlain<IAmmoStore>(), "", 0});
+      }
+      return true;
+    });
+    if (!ready) {
+      *report += "\"" + targetName + "\" did not settle: " + CombatWorld::ReadinessOf(target) + "\n";
+      return 1;
+    }
+  }
+  for (Chaff& chaff : targetChaffs) {
+    chaff.state = ChaffState(*chaff.launcher);
+    *report += Format("target chaff %s: %s, loaded %d, store %u\n", chaff.slot.c_str(), chaff.state,
+                      chaff.magazine->RoundsLoaded(), chaff.store != nullptr ? chaff.store->GetRounds(0) : 0u);
+  }
   for (HeatSink& sink : heatSinks) {
     sink.lastStore = sink.store != nullptr ? sink.store->GetRounds(0) : 0u;
     *report += Format("heatsink %s: loaded %d, store %u, deploy time %g s\n", sink.slot.c_str(),
@@ -517,6 +550,11 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
       for (Chaff& chaff : chaffs) chaff.launcher->RequestDeploy();
       *report += Format("t=%g pilot chaff\n", now);
     }
+    for (const double at : targetChaffTimes) {
+      if (FrameAt(at) != frame) continue;
+      for (Chaff& chaff : targetChaffs) chaff.launcher->RequestDeploy();
+      *report += Format("t=%g target chaff\n", now);
+    }
     const double after = static_cast<double>(frame + 1) * CombatWorld::kFrameSeconds;
     tokens.now = after;
     targetTokens.now = after;
@@ -571,6 +609,12 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
       if (chaff.launcher->IsDeploying()) ++chaff.deployments;
       *report += Format("t=%.3f %s chaff %s, loaded %d, store %u\n", after, chaff.slot.c_str(), state,
                         chaff.magazine->RoundsLoaded(), chaff.store != nullptr ? chaff.store->GetRounds(0) : 0u);
+      chaff.state = state;
+    }
+    for (Chaff& chaff : targetChaffs) {
+      const char* state = ChaffState(*chaff.launcher);
+      if (state == chaff.state) continue;
+      *report += Format("t=%.3f target %s chaff %s\n", after, chaff.slot.c_str(), state);
       chaff.state = state;
     }
     for (ScannerDevice& device : scanners) {

@@ -757,6 +757,53 @@ TEST(CombatSimFiring, TheScannerScansTheTargetInRangeAndConeWhileHeld) {
   }
 }
 
+// The gimbal repeater's aim on a target that chaffs: the egret 16.7
+// degrees off the crane's nose, its chaff launcher asked at 3 s (out for
+// 3 s). On target by 2 s; the chaff grows the aim's jitter (1 a second, to
+// its full 0.1 rad wobble), so it comes off target while the chaff is out;
+// once the chaff is gone the jitter shrinks at 0.5 a second and the aim is
+// back on target. Without the chaff it never leaves the target.
+TEST(CombatSimFiring, TheGimbalRepeatersAimJittersOffItsTargetWhileTheTargetChaffs) {
+  constexpr double kTolerance = 0.01 * 57.2957795;
+  for (const bool chaff : {true, false}) {
+    SCOPED_TRACE(chaff ? "chaff at 3 s" : "no chaff");
+    std::vector<std::string> arguments = {"StandInCrane", "--seconds",    "10",  "--trigger", "1",   "10",
+                                          "--target",     "StandInEgret", "300", "0",         "1000"};
+    if (chaff) arguments.insert(arguments.end(), {"--target-chaff", "3"});
+    int code = -1;
+    const std::string report = RunFiring(arguments, &code);
+    ASSERT_EQ(code, 0) << report;
+    EXPECT_NE(report.find("target chaff Utility2: ready, loaded 1, store 3\n"), std::string::npos) << report;
+    const std::vector<double> errors = AimErrorBySecond(report, "Hardpoint2");
+    ASSERT_EQ(errors.size(), 10u) << report;
+    EXPECT_LT(errors[1], kTolerance);
+    EXPECT_LT(errors[2], kTolerance);
+    const size_t off = report.find(" Hardpoint2 off target\n");
+    if (!chaff) {
+      EXPECT_EQ(off, std::string::npos) << report;
+      for (size_t i = 1; i < errors.size(); ++i) EXPECT_LT(errors[i], kTolerance) << i;
+      continue;
+    }
+    const size_t deployed = report.find(" target Utility2 chaff deploying\n");
+    const size_t gone = report.find(" target Utility2 chaff reloading\n");
+    ASSERT_NE(deployed, std::string::npos) << report;
+    ASSERT_NE(gone, std::string::npos) << report;
+    ASSERT_NE(off, std::string::npos) << report;
+    EXPECT_GT(off, deployed);
+    EXPECT_LT(off, gone);
+    // Well off while the chaff is out (4, 5 and 6 s).
+    for (size_t i = 3; i < 6; ++i) EXPECT_GT(errors[i], 1.0) << i;
+    // (The wobble may sweep it across the target while the chaff is out.)
+    // Back on it for good after the jitter has shrunk away.
+    const size_t back = report.rfind(" Hardpoint2 on target\n");
+    ASSERT_NE(back, std::string::npos) << report;
+    EXPECT_GT(back, gone);
+    EXPECT_LT(report.rfind(" Hardpoint2 off target\n"), back);
+    EXPECT_LT(errors[8], kTolerance);
+    EXPECT_LT(errors[9], kTolerance);
+  }
+}
+
 TEST(CombatSimFiring, WhatCannotRunIsNamed) {
   const struct {
     std::vector<std::string> arguments;
@@ -765,8 +812,9 @@ TEST(CombatSimFiring, WhatCannotRunIsNamed) {
       {{},
        "usage: combatsim firing <ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from> <to>] "
        "[--heatsink <at>]... [--chaff <at>]... [--ecm <from> <to>] [--target <ship> <x> <y> <z>] "
-       "[--pip <at> <weapons|engines|systems|reset>]... [--scan <from> <to>]\n"},
+       "[--pip <at> <weapons|engines|systems|reset>]... [--scan <from> <to>] [--target-chaff <at>]...\n"},
       {{"StandInCrane", "--scan", "3", "3"}, "usage: combatsim firing"},
+      {{"StandInCrane", "--target-chaff", "3"}, "usage: combatsim firing"},
       {{"StandInGunship", "--pip", "1", "shields"}, "usage: combatsim firing"},
       {{"StandInGunship", "--pip", "weapons"}, "usage: combatsim firing"},
       {{"StandInCrane", "--target", "StandInHauler", "0", "0"}, "usage: combatsim firing"},
