@@ -14,14 +14,14 @@
 
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/ship_control.h"
 #include "game/interfaces/audio_mix_state.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/module_readouts.h"
 #include "game/interfaces/scan_tracker.h"
 #include "game/interfaces/ship_module.h"
-#include "galaxy/systems/game_services.h"
-#include "galaxy/systems/location_interface.h"
-#include "galaxy/systems/ship_control.h"
 #include "src/core/app/subscriber_hub.h"
 
 class Scanner final : public ComponentBase, public IScanner {
@@ -62,6 +62,7 @@ class Scanner final : public ComponentBase, public IScanner {
 
   void BindItem(const ItemHandle& item);
   void SetTuning(const Tuning& tuning) { tuning_ = tuning; }
+  const Tuning& GetTuning() const { return tuning_; }
   void Step(const Links& links, float dt);
   bool FrameUpdate(float dt);
 

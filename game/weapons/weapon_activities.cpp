@@ -79,7 +79,11 @@ void AimWeaponAtTarget::Start() {
   chaffPoll_ = 0.0f;
   chaff_ = false;
   chaffShip_ = GameObjectHandle();
-  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kPass) != nullptr;
+  if (!subscribed_) {
+    // After the activities that give the weapon its target each frame.
+    SubscriberSlot::MoveToList(slot_, gFrameUpdateHub, kPass, weapon_services::kTargetReaderList);
+    subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kPass) != nullptr;
+  }
 }
 
 void AimWeaponAtTarget::Stop() {

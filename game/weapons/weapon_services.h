@@ -9,6 +9,11 @@
 
 namespace weapon_services {
 
+// The frame-update list of the activities that act on the weapon's target:
+// after the list (0) of those that give the weapon its target each frame,
+// which the weapon's own update clears again.
+inline constexpr int32_t kTargetReaderList = 1;
+
 // The service registered on the object or its nearest parent (null without
 // an object or service).
 template <class I>

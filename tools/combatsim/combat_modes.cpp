@@ -140,7 +140,8 @@ const std::vector<CombatMode>& CombatModes() {
       {"shields", "<ship> [--script <file>]", &RunShieldsMode},
       {"firing",
        "<ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from> <to>] [--heatsink <at>]... [--chaff <at>]... "
-       "[--ecm <from> <to>]",
+       "[--ecm <from> <to>] [--target <ship> <x> <y> <z>] [--pip <at> <weapons|engines|systems|reset>]... [--scan "
+       "<from> <to>]",
        &RunFiringMode},
   };
   return modes;

@@ -42,7 +42,9 @@
 //          without a live weapon logs "(no weapon)"
 //
 // firing <ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from>
-// <to>] [--heatsink <at>]... [--chaff <at>]... [--ecm <from> <to>]:
+// <to>] [--heatsink <at>]... [--chaff <at>]... [--ecm <from> <to>]
+// [--target <ship> <x> <y> <z>] [--pip <at> <weapons|engines|systems|reset>]...
+// [--scan <from> <to>] [--target-chaff <at>]...:
 // spawns the ship (a commander's, its hardpoints switched out), waits for
 // its modules and prints each weapon's clip and store, each ECM's
 //   ecm <slot>: range <m> m
@@ -79,6 +81,42 @@
 // <slot>: <launches> launches", "chaff <slot>: <deployments> deployments",
 // "ecm <slot>: <pulses> pulses" and
 // "weapon <slot>: <shots> shots, <reloads> reloads".
+// Each --target-chaff (only with --target) asks the target's chaff
+// launchers for a deployment at its time ("t=<s> target chaff"); the run
+// prints each of them first ("target chaff <slot>: <state>, loaded <n>,
+// store <n>") and then each change ("t=<s> target <slot> chaff <state>").
+// With --scan the world's local pilot flies the ship (scanners scan only
+// for the local player: "pilot: the local player's"), every scanner's
+// activation is held over the window ("t=<s> pilot scan on|off") and the
+// run prints each scanner's record
+//   scanner <slot>: type <n>, range <m> m, cone <deg> deg, scan <s> s,
+//   fall back <s> s
+// then every second
+//   t=<s> <slot> scan <idle|scanning|complete> progress <p> cone <quality>
+// and each change "t=<s> <slot> scan <state>, progress <p>"; at the end
+// "scanner <slot>: <n> scans" and, with a target, what the target knows
+// of it: "target <ship>: being scanned yes|no, scanned by the ship
+// yes|no". The target hears the scans run on it (its incoming scans);
+// each token it posts prints as "t=<s> target token <channel> <token>".
+// Each --pip moves a pip to the channel (or resets the distribution)
+// through the ship's control block at its time ("t=<s> pilot pip
+// <channel>"); once one is given the ship's line ends in the distribution
+// in half pips, " pips <weapons>/<engines>/<systems>".
+// With --target, the target ship is placed at x, y, z (metres) and the
+// firing ship at the origin facing +z with the world's stand-in radar
+// (5,000 m); the ship's targeting selects the target as the pilot would
+// and the run first prints
+//   target <ship> at <x> <y> <z> m, <distance> m away, radar 5000 m:
+//   selected|not selected
+// (as the ship's IShipTargeting reads it back), then every second for a
+// weapon that has a target (as the weapon sends it to the peers)
+//   t=<s> <slot> target <ship|other> lock <level> on|off
+// (a missile weapon's lock progress or an aimed gun's aim level, and
+// whether it is on target), for a weapon that aims
+//   t=<s> <slot> aim error <degrees> deg
+// (between its world aim and the line from its aim node, else its firing
+// point, to the target) and, as they come, "t=<s> <slot> on target" and
+// "t=<s> <slot> off target".
 #pragma once
 
 #include <cstdint>

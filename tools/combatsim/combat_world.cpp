@@ -1,5 +1,6 @@
 #include "tools/combatsim/combat_world.h"
 
+#include <cstring>
 #include <vector>
 
 #include "engine/activities/state_machine_host.h"
@@ -11,14 +12,20 @@
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
+#include "galaxy/systems/game_services.h"
 #include "game/cockpit/ship_heat_component.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/location.h"
 #include "game/interfaces/munition_emitter.h"
+#include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_audio.h"
+#include "game/interfaces/ship_module.h"
+#include "game/interfaces/space_ship.h"
 #include "game/items/item_database.h"
 #include "game/kinematics/fuel_manager.h"
 #include "game/ship/cockpit/defence_system.h"
+#include "game/ship/cockpit/scan_tracker_component.h"
 #include "game/ship/flight/ship_game_module.h"
 #include "game/travel/shipcomponents/ship_message_hub.h"
 #include "src/core/app/main_loop.h"
@@ -64,6 +71,66 @@ class CockpitForwarder final : public ICockpitMessages, public IShipAudio {
   IShipAudio* audio = nullptr;
 };
 
+// The player service as the world's ships find it: the local character is
+// the pilot the world spawned, none before.
+class PlayerForwarder final : public IPlayerService {
+ public:
+  GameObjectHandle GetLocalCharacter() const override { return character; }
+  GameObjectHandle GetLocalShip() const override { return GameObjectHandle(); }
+  GameObjectHandle character;
+};
+
+// Where a placed ship stands: its data is the position (three floats,
+// metres); unturned and at rest.
+class CombatPlace final : public ComponentBase, public ILocation {
+ public:
+  static constexpr const char* kClassName = "CombatPlace";
+  CombatPlace(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+    if (data != nullptr) std::memcpy(position_, data, sizeof position_);
+  }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+  }
+  bool IsValid() const override { return true; }
+  void GetTransform(oMatrix44* out) const override {
+    *out = oMatrix44::Identity();
+    out->translation = oVector4(position_[0], position_[1], position_[2], 1.0f);
+  }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+
+ private:
+  float position_[3] = {0.0f, 0.0f, 0.0f};
+};
+
+// The stand-in for a placed ship's sensors (its data is the range, one
+// float, metres): every other live ship, or a module of one, within the
+// range is seen at a strength of 1 - distance / range; nothing else is.
+class StandInRadar final : public ComponentBase, public ISensorContacts {
+ public:
+  static constexpr const char* kClassName = "StandInRadar";
+  StandInRadar(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+    if (data != nullptr) std::memcpy(&range_, data, sizeof range_);
+    if (owner != nullptr) self_ = owner->Handle();
+  }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ISensorContacts>(registry, this, clearing);
+  }
+  float GetSensorValue() const override { return value_; }
+  void SetSensorValue(float value) override { value_ = value; }
+  float SignalStrengthOf(const GameObjectHandle& target, float distance) const override {
+    GameObjectHandle ship = target;
+    if (const auto* module = target.IsLive() ? target.GetInterfacePlain<IModule>() : nullptr) ship = module->GetShip();
+    if (!ship.IsLive() || ship == self_ || ship.GetInterfacePlain<ISpaceShip>() == nullptr) return 0.0f;
+    if (!(range_ > 0.0f) || !(distance >= 0.0f) || distance >= range_) return 0.0f;
+    return 1.0f - distance / range_;
+  }
+
+ private:
+  GameObjectHandle self_;
+  float range_ = 0.0f;
+  float value_ = 0.0f;
+};
+
 // Members in the order they start; they stop in the other order.
 class CombatWorldParts {
  public:
@@ -74,6 +141,8 @@ class CombatWorldParts {
     factory.reset();
     system.reset();
     context.reset();
+    placed.clear();
+    placeTypes.reset();
     if (items != nullptr) {
       bool done = false;
       for (int ask = 0; ask < 64 && !done; ++ask) {
@@ -96,6 +165,7 @@ class CombatWorldParts {
   bool symbols = false;
   ImpactForwarder impacts;
   CockpitForwarder cockpit;
+  PlayerForwarder player;
   // The game phase the ships' heat runs in.
   SubscriberHub hubA;
   // The ship components of the cockpit side a ship's hull, heat and
@@ -107,8 +177,17 @@ class CombatWorldParts {
                                           ShipHeatComponent::kClassKey};
     ComponentType<ShipMessageHubComponent> messages{ShipMessageHubComponent::kClassName, 16, 1,
                                                     ShipMessageHubComponent::kClassKey};
+    ComponentType<ScanTrackerComponent> scans{ScanTrackerComponent::kClassName, ScanTrackerComponent::kPoolElements, 1,
+                                              ScanTrackerComponent::kClassKey};
   };
   std::unique_ptr<ShipTypes> shipTypes;
+  // The placed ships' place and radar, and the prototypes made for them.
+  struct PlaceTypes {
+    ComponentType<CombatPlace> place{CombatPlace::kClassName, 16};
+    ComponentType<StandInRadar> radar{StandInRadar::kClassName, 16};
+  };
+  std::unique_ptr<PlaceTypes> placeTypes;
+  std::vector<std::unique_ptr<ObjectPrototype>> placed;
   std::unique_ptr<systemrender::OverlayResources> overlays;
   std::unique_ptr<ComponentType<GenericParamsComponent>> paramsType;
   // The state machine hosts of munitions and drones, and the set's
@@ -138,6 +217,7 @@ bool CombatWorld::Start(const std::string& combatOverlay, const std::string& ite
     return false;
   }
   p.shipTypes = std::make_unique<CombatWorldParts::ShipTypes>();
+  p.placeTypes = std::make_unique<CombatWorldParts::PlaceTypes>();
   p.overlays = std::make_unique<systemrender::OverlayResources>();
   // The item kinds, then the ship and module classes with the module
   // resource kinds and the ships' fuel manager, before the combat set
@@ -182,6 +262,7 @@ bool CombatWorld::Start(const std::string& combatOverlay, const std::string& ite
   p.global.Register(InterfaceIdFor<ICockpitMessages>(), static_cast<ICockpitMessages*>(&p.cockpit));
   p.global.Register(InterfaceIdFor<IShipAudio>(), static_cast<IShipAudio*>(&p.cockpit));
   p.global.Register(InterfaceIdFor<GamePhaseHubA>(), &p.hubA);
+  p.global.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&p.player));
   return true;
 }
 
@@ -215,23 +296,54 @@ bool CombatWorld::RunUntil(const std::function<bool()>& done) {
 }
 
 GameObjectHandle CombatWorld::SpawnShip(const std::string& prototype, std::string* error) {
+  const ObjectPrototype* found = parts_->overlays->Source()->FindPrototype(oStringA(prototype.c_str()));
+  if (found == nullptr) {
+    *error = "the combat set has no \"" + prototype + "\" prototype";
+    return GameObjectHandle();
+  }
+  return SpawnFrom(*found, prototype, error);
+}
+
+GameObjectHandle CombatWorld::SpawnShipAt(const std::string& prototype, const float position[3], float radarRange,
+                                          std::string* error, const std::vector<uint32_t>& extraKeys) {
   CombatWorldParts& p = *parts_;
   const ObjectPrototype* found = p.overlays->Source()->FindPrototype(oStringA(prototype.c_str()));
   if (found == nullptr) {
     *error = "the combat set has no \"" + prototype + "\" prototype";
     return GameObjectHandle();
   }
+  // The set's prototype as it is (its blocks stay the loader's) with the
+  // place and the radar after its own components.
+  auto made = std::make_unique<ObjectPrototype>(found->Name());
+  made->SetRoleValues(found->RoleForThird(), found->RoleOtherwise());
+  for (const ObjectPrototype::ComponentEntry& entry : found->Components()) made->AddLoadedComponent(entry);
+  for (const ObjectPrototype::SetupRecord& record : found->SetupRecords()) made->AddLoadedSetupRecord(record);
+  bool added = made->AddComponent(oStringA(CombatPlace::kClassName), position, 3 * sizeof(float));
+  if (added && radarRange > 0.0f) {
+    added = made->AddComponent(oStringA(StandInRadar::kClassName), &radarRange, sizeof radarRange);
+  }
+  for (const uint32_t key : extraKeys) added = added && made->AddComponentByKey(key);
+  if (!added) {
+    *error = "\"" + prototype + "\" could not be placed";
+    return GameObjectHandle();
+  }
+  p.placed.push_back(std::move(made));
+  return SpawnFrom(*p.placed.back(), prototype, error);
+}
+
+GameObjectHandle CombatWorld::SpawnFrom(const ObjectPrototype& prototype, const std::string& name, std::string* error) {
+  CombatWorldParts& p = *parts_;
   // A ship id with a zero high word: its modules take the ids its object-id
   // source hands out.
-  const GameObjectHandle ship = p.factory->CreateFromPrototype(*found, true, GameObjectHandle());
+  const GameObjectHandle ship = p.factory->CreateFromPrototype(prototype, true, GameObjectHandle());
   if (!ship.IsSet()) {
-    *error = "\"" + prototype + "\" could not be made";
+    *error = "\"" + name + "\" could not be made";
     return GameObjectHandle();
   }
   p.objects.push_back(ship);
   GameObject::FromHandle(ship)->GoLive();
   if (!RunUntil([&] { return ship.IsLive(); })) {
-    *error = "\"" + prototype + "\" did not go live: " + ReadinessOf(ship);
+    *error = "\"" + name + "\" did not go live: " + ReadinessOf(ship);
     return GameObjectHandle();
   }
   return ship;
@@ -245,6 +357,19 @@ GameObjectHandle CombatWorld::SpawnObject(const ObjectPrototype& prototype, cons
   p.objects.push_back(object);
   made->GoLive();
   return RunUntil([&] { return object.IsLive(); }) ? object : GameObjectHandle();
+}
+
+GameObjectHandle CombatWorld::SpawnLocalPilot() {
+  CombatWorldParts& p = *parts_;
+  auto made = std::make_unique<ObjectPrototype>(oStringA("StandInLocalPilot"));
+  const uint8_t params[4] = {0, 0, 0, 0};
+  if (!made->AddComponent(oStringA(GenericParamsComponent::kClassName), params, sizeof params)) {
+    return GameObjectHandle();
+  }
+  p.placed.push_back(std::move(made));
+  const GameObjectHandle pilot = SpawnObject(*p.placed.back(), GameObjectHandle());
+  p.player.character = pilot;
+  return pilot;
 }
 
 IItemDatabase* CombatWorld::Items() const { return parts_->items.get(); }

@@ -9,11 +9,17 @@
 // spawn ships in it and run frames until what they wait for has happened
 // (a frame count is only a hang guard). Not part of the client; one
 // thread.
+//
+// Placed ships stand on the world's own place (the tool's "CombatPlace",
+// ILocation) and see through "StandInRadar" (ISensorContacts), which stands
+// in for the ship's sensors: it is retired once the world's ships carry
+// sensor modules and signatures for SensorContactsComponent.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/replication/game_object_handle.h"
 
@@ -46,10 +52,21 @@ class CombatWorld {
   // an empty handle with the reason when it has no such prototype or does
   // not go live within the guard.
   GameObjectHandle SpawnShip(const std::string& prototype, std::string* error);
+  // The same ship placed in the world: it stands at the position (metres,
+  // unturned, at rest) and, with a radar range above 0, carries the
+  // stand-in radar, which sees every other ship within that range at a
+  // strength of 1 - distance / range. Components of the extra class keys
+  // (with no data) follow.
+  GameObjectHandle SpawnShipAt(const std::string& prototype, const float position[3], float radarRange,
+                               std::string* error, const std::vector<uint32_t>& extraKeys = {});
   // A live object of a prototype made in code (its component types are the
   // caller's) under the parent, the local machine its authority; an empty
   // handle when it does not go live within the guard.
   GameObjectHandle SpawnObject(const ObjectPrototype& prototype, const GameObjectHandle& parent);
+  // A live object standing for the local player's character, which the
+  // world's player service answers from then on (before: none); a ship
+  // whose control block names it as its pilot is the local player's.
+  GameObjectHandle SpawnLocalPilot();
   void Frame();
   // The factory the impacts of the world's weapons go to (null: none are
   // made); the caller keeps it alive while it is provided.
@@ -72,5 +89,7 @@ class CombatWorld {
   static std::string ReadinessOf(const GameObjectHandle& object);
 
  private:
+  GameObjectHandle SpawnFrom(const ObjectPrototype& prototype, const std::string& name, std::string* error);
+
   std::unique_ptr<CombatWorldParts> parts_;
 };

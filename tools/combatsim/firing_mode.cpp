@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <utility>
 
 #include "engine/objects/generic_param_table.h"
 #include "engine/replication/object_id.h"
@@ -15,14 +16,20 @@
 #include "game/interfaces/ammo_store.h"
 #include "game/interfaces/countermeasures.h"
 #include "game/interfaces/hardpoint.h"
+#include "game/interfaces/incoming_scans.h"
+#include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/location.h"
 #include "game/interfaces/munition_emitter.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_heat.h"
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/targeting.h"
 #include "game/interfaces/weapon_control.h"
 #include "game/weapons/electronic_countermeasure.h"
+#include "game/weapons/incoming_scan_component.h"
 #include "game/weapons/pulse_emitter.h"
+#include "game/weapons/target_scanner.h"
 #include "tools/combatsim/combat_modes.h"
 #include "tools/combatsim/combat_world.h"
 #include "tools/combatsim/impact_recorder.h"
@@ -62,7 +69,48 @@ struct Weapon {
   int32_t reloads = 0;
   // The module's values, where a spin-up gives its level.
   GenericParamTable* values = nullptr;
+  IWeaponControl* control = nullptr;
+  bool onTarget = false;
 };
+
+// The angle (degrees) between the weapon's world aim and the line from its
+// aim node (else its current firing point) to the target; false before the
+// weapon has aimed or without a node or a placed target.
+bool AimErrorDegrees(IWeaponControl& weapon, const GameObjectHandle& target, float* out) {
+  const oVector4 aim = weapon.Aim().worldAim;
+  if (!std::isfinite(aim.x()) || !std::isfinite(aim.y()) || !std::isfinite(aim.z())) return false;
+  const KinematicOutput* node =
+      weapon.GetAimNode() != nullptr ? weapon.GetAimNode() : weapon.GetCurrentFiringPointNode();
+  oVector4 there;
+  if (node == nullptr || !LocationPositionOf(target, &there)) return false;
+  const oMatrix44 frame = node->partWorld != nullptr ? TransformFrame(node->local, *node->partWorld) : node->local;
+  const oVector4 line = there - frame.translation;
+  const float lengths = Length3f(line) * Length3f(aim);
+  if (!(lengths > 0.0f)) return false;
+  const float cosine = std::fmax(-1.0f, std::fmin(1.0f, Dot3f(line, aim) / lengths));
+  *out = std::acos(cosine) * 57.2957795f;
+  return true;
+}
+
+// A pip's channel by name (-1 resets the distribution; -2: no such name).
+int32_t PipChannel(const std::string& name) {
+  static const char* const kNames[] = {"weapons", "engines", "systems"};
+  for (int32_t i = 0; i < 3; ++i) {
+    if (name == kNames[i]) return i;
+  }
+  return name == "reset" ? -1 : -2;
+}
+
+// The stand-in radar's range on a ship that fires at a target.
+constexpr float kRadarRange = 5000.0f;
+
+bool ParseMetres(const std::string& text, float* out) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || !std::isfinite(value) || std::fabs(value) > 1e6) return false;
+  *out = static_cast<float>(value);
+  return true;
+}
 
 // The value a weapon's spin-up keeps its level in.
 constexpr const char* kSpinLevel = "SpinLevel";
@@ -96,6 +144,26 @@ struct Chaff {
   int32_t deployments = 0;
 };
 
+// One fitted scanner, its activation held over the script's window.
+struct ScannerDevice {
+  std::string slot;
+  const IScanner* scanner = nullptr;
+  IModuleActivation* trigger = nullptr;
+  int32_t state = Scanner::kIdle;
+  int32_t scans = 0;
+};
+
+const char* ScanStateName(int32_t state) {
+  switch (state) {
+    case Scanner::kScanning:
+      return "scanning";
+    case Scanner::kScanComplete:
+      return "complete";
+    default:
+      return "idle";
+  }
+}
+
 // One fitted ECM, its activation held over the script's window.
 struct Ecm {
   std::string slot;
@@ -126,12 +194,31 @@ const char* ChaffState(const IChaffLauncher& launcher) {
 // Prints each token the ship posts, as it comes.
 class TokenPrinter final : public IShipMessageListener {
  public:
-  explicit TokenPrinter(std::string* report) : report_(report) {}
+  // who: "" for the firing ship, else the ship named before "token".
+  TokenPrinter(std::string* report, std::string who) : report_(report), who_(std::move(who)) {}
   void OnShipMessage(int32_t channel, const oStringA& message) override;
   double now = 0.0;
 
  private:
   std::string* report_;
+  std::string who_;
+};
+
+// Listens to a ship's message hub for as long as it lives.
+class Listening {
+ public:
+  Listening(IShipMessages* messages, IShipMessageListener* listener) : messages_(messages), listener_(listener) {
+    if (messages_ != nullptr) messages_->AddListener(listener_);
+  }
+  ~Listening() {
+    if (messages_ != nullptr) messages_->RemoveListener(listener_);
+  }
+  Listening(const Listening&) = delete;
+  Listening& operator=(const Listening&) = delete;
+
+ private:
+  IShipMessages* messages_;
+  IShipMessageListener* listener_;
 };
 
 // The status bits a hardpoint holds, as one mask.
@@ -144,7 +231,7 @@ uint32_t StatusMask(const IHardpoint& hardpoint) {
 }
 
 void TokenPrinter::OnShipMessage(int32_t channel, const oStringA& message) {
-  *report_ += Format("t=%.3f token %d %s\n", now, channel, message.Text());
+  *report_ += Format("t=%.3f %s%stoken %d %s\n", now, who_.c_str(), who_.empty() ? "" : " ", channel, message.Text());
 }
 
 }  // namespace
@@ -152,8 +239,13 @@ void TokenPrinter::OnShipMessage(int32_t channel, const oStringA& message) {
 
 int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments, std::string* report) {
   using namespace firing_mode;
-  double seconds = 12.0, from = 1.0, to = 1e9, pulseFrom = -1.0, pulseTo = -1.0, ecmFrom = -1.0, ecmTo = -1.0;
-  std::vector<double> heatSinkTimes, chaffTimes;
+  double seconds = 12.0, from = 1.0, to = 1e9, pulseFrom = -1.0, pulseTo = -1.0, ecmFrom = -1.0, ecmTo = -1.0,
+         scanFrom = -1.0, scanTo = -1.0;
+  std::vector<double> heatSinkTimes, chaffTimes, targetChaffTimes;
+  std::string targetName;
+  float targetAt[3] = {0.0f, 0.0f, 0.0f};
+  // The pilot's pips: when, and to which channel (-1: reset).
+  std::vector<std::pair<double, int32_t>> pips;
   bool good = !arguments.empty();
   for (size_t i = 1; good && i < arguments.size();) {
     if (arguments[i] == "--seconds" && i + 1 < arguments.size()) {
@@ -176,6 +268,25 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
       good = ParseSeconds(arguments[i + 1], &at);
       chaffTimes.push_back(at);
       i += 2;
+    } else if (arguments[i] == "--target-chaff" && i + 1 < arguments.size()) {
+      double at = 0.0;
+      good = ParseSeconds(arguments[i + 1], &at);
+      targetChaffTimes.push_back(at);
+      i += 2;
+    } else if (arguments[i] == "--target" && i + 4 < arguments.size() && targetName.empty()) {
+      targetName = arguments[i + 1];
+      good = !targetName.empty() && ParseMetres(arguments[i + 2], &targetAt[0]) &&
+             ParseMetres(arguments[i + 3], &targetAt[1]) && ParseMetres(arguments[i + 4], &targetAt[2]);
+      i += 5;
+    } else if (arguments[i] == "--scan" && i + 2 < arguments.size()) {
+      good = ParseSeconds(arguments[i + 1], &scanFrom) && ParseSeconds(arguments[i + 2], &scanTo) && scanTo > scanFrom;
+      i += 3;
+    } else if (arguments[i] == "--pip" && i + 2 < arguments.size()) {
+      double at = 0.0;
+      const int32_t channel = PipChannel(arguments[i + 2]);
+      good = ParseSeconds(arguments[i + 1], &at) && channel >= -1;
+      pips.emplace_back(at, channel);
+      i += 3;
     } else if (arguments[i] == "--trigger" && i + 2 < arguments.size()) {
       good = ParseSeconds(arguments[i + 1], &from) && ParseSeconds(arguments[i + 2], &to) && to > from;
       i += 3;
@@ -183,10 +294,12 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
       good = false;
     }
   }
+  good = good && (targetChaffTimes.empty() || !targetName.empty());
   if (!good) {
     *report +=
         "usage: combatsim firing <ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from> <to>] "
-        "[--heatsink <at>]... [--chaff <at>]... [--ecm <from> <to>]\n";
+        "[--heatsink <at>]... [--chaff <at>]... [--ecm <from> <to>] [--target <ship> <x> <y> <z>] [--pip <at> "
+        "<weapons|engines|systems|reset>]... [--scan <from> <to>] [--target-chaff <at>]...\n";
     return 1;
   }
   StandInImpactRecorder impacts;
@@ -199,7 +312,20 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
     Provided& operator=(const Provided&) = delete;
   } provided(world, &impacts);
   std::string error;
-  const GameObjectHandle ship = world.SpawnShip(arguments[0], &error);
+  // With a target both ships are placed: the target where it was asked
+  // for, the firing ship at the origin with its radar.
+  GameObjectHandle target;
+  if (!targetName.empty()) {
+    // It hears the scans run on it.
+    target = world.SpawnShipAt(targetName, targetAt, 0.0f, &error, {IncomingScanComponent::kClassKey});
+    if (!target.IsSet()) {
+      *report += error + "\n";
+      return 1;
+    }
+  }
+  const float origin[3] = {0.0f, 0.0f, 0.0f};
+  const GameObjectHandle ship = target.IsSet() ? world.SpawnShipAt(arguments[0], origin, kRadarRange, &error)
+                                               : world.SpawnShip(arguments[0], &error);
   if (!ship.IsSet()) {
     *report += error + "\n";
     return 1;
@@ -213,6 +339,36 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
   }
   *report += Format("ship %s: firing from %g s to %g s, %g s at 1/60 s\n", arguments[0].c_str(), from,
                     std::fmin(to, seconds), seconds);
+  if (target.IsSet()) {
+    // The target is selected as the pilot selects it, and read back as the
+    // ship's weapons see it.
+    auto* targeting = ship.GetInterfacePlain<ITargeting>();
+    const auto* selected = ship.GetInterfacePlain<IShipTargeting>();
+    if (targeting == nullptr || selected == nullptr) {
+      *report += "\"" + arguments[0] + "\" has no targeting\n";
+      return 1;
+    }
+    targeting->SetTarget(target);
+    GameObjectHandle held;
+    const bool holds = selected->GetTarget(&held) && held == target;
+    *report += Format(
+        "target %s at %g %g %g m, %.1f m away, radar %g m: %s\n", targetName.c_str(), static_cast<double>(targetAt[0]),
+        static_cast<double>(targetAt[1]), static_cast<double>(targetAt[2]),
+        std::sqrt(static_cast<double>(targetAt[0]) * targetAt[0] + static_cast<double>(targetAt[1]) * targetAt[1] +
+                  static_cast<double>(targetAt[2]) * targetAt[2]),
+        static_cast<double>(kRadarRange), holds ? "selected" : "not selected");
+  }
+  // A scanner scans only for the local player: the pilot the world makes
+  // for it flies the ship.
+  if (scanFrom >= 0.0) {
+    const GameObjectHandle pilot = world.SpawnLocalPilot();
+    if (!pilot.IsSet()) {
+      *report += "the local pilot could not be made\n";
+      return 1;
+    }
+    control->pilot = pilot;
+    *report += Format("pilot: the local player's\n");
+  }
   // A commander's ship with its hardpoints deployed.
   control->owned = false;
   control->hardpointsDeployed = true;
@@ -221,6 +377,7 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
   std::vector<HeatSink> heatSinks;
   std::vector<Chaff> chaffs;
   std::vector<Ecm> ecms;
+  std::vector<ScannerDevice> scanners;
   const bool settled = world.RunUntil([&] {
     if (!rack->IsSettled()) return false;
     weapons.clear();
@@ -228,6 +385,7 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
     heatSinks.clear();
     chaffs.clear();
     ecms.clear();
+    scanners.clear();
     for (uint32_t i = rack->FirstSlot(); i < rack->EndSlot(); ++i) {
       const GameObjectHandle module = rack->ModuleInSlot(i);
       if (module.IsSet() && !module.IsLive()) return false;
@@ -235,6 +393,11 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
         pulses.push_back(Pulse{rack->SlotName(i).Text(), emitter, false});
       }
       auto* hardpoint = module.IsSet() ? module.GetInterfacePlain<IHardpoint>() : nullptr;
+      if (const auto* scanner = hardpoint != nullptr ? module.GetInterfacePlain<IScanner>() : nullptr) {
+        scanners.push_back(ScannerDevice{rack->SlotName(i).Text(), scanner,
+                                         module.GetInterfacePlain<IModuleActivation>(), Scanner::kIdle, 0});
+        continue;
+      }
       auto* countermeasure = hardpoint != nullptr ? module.GetInterfacePlain<IElectronicCountermeasure>() : nullptr;
       if (const auto* ecm = dynamic_cast<const ElectronicCountermeasure*>(countermeasure)) {
         ecms.push_back(Ecm{rack->SlotName(i).Text(), ecm, module.GetInterfacePlain<IModuleActivation>(),
@@ -261,6 +424,7 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
       weapon.magazine = magazine;
       weapon.store = module.GetInterfacePlain<IAmmoStore>();
       weapon.values = module.GetInterfacePlain<GenericParamTable>();
+      weapon.control = module.GetInterfacePlain<IWeaponControl>();
       weapons.push_back(weapon);
     }
     return true;
@@ -272,6 +436,33 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
   if (weapons.empty()) {
     *report += "\"" + arguments[0] + "\" has no weapon\n";
     return 1;
+  }
+  // The target's chaff launchers, deployed at the --target-chaff times.
+  std::vector<Chaff> targetChaffs;
+  if (const auto* targetRack = target.IsSet() ? target.GetInterfacePlain<IModuleProvider>() : nullptr) {
+    const bool ready = world.RunUntil([&] {
+      if (!targetRack->IsSettled()) return false;
+      targetChaffs.clear();
+      for (uint32_t i = targetRack->FirstSlot(); i < targetRack->EndSlot(); ++i) {
+        const GameObjectHandle module = targetRack->ModuleInSlot(i);
+        if (module.IsSet() && !module.IsLive()) return false;
+        auto* launcher = module.IsSet() ? module.GetInterfacePlain<IChaffLauncher>() : nullptr;
+        auto* magazine = launcher != nullptr ? module.GetInterfacePlain<IMagazine>() : nullptr;
+        if (magazine == nullptr) continue;
+        targetChaffs.push_back(
+            Chaff{targetRack->SlotName(i).Text(), launcher, magazine, module.GetInterfacePlain<IAmmoStore>(), "", 0});
+      }
+      return true;
+    });
+    if (!ready) {
+      *report += "\"" + targetName + "\" did not settle: " + CombatWorld::ReadinessOf(target) + "\n";
+      return 1;
+    }
+  }
+  for (Chaff& chaff : targetChaffs) {
+    chaff.state = ChaffState(*chaff.launcher);
+    *report += Format("target chaff %s: %s, loaded %d, store %u\n", chaff.slot.c_str(), chaff.state,
+                      chaff.magazine->RoundsLoaded(), chaff.store != nullptr ? chaff.store->GetRounds(0) : 0u);
   }
   for (HeatSink& sink : heatSinks) {
     sink.lastStore = sink.store != nullptr ? sink.store->GetRounds(0) : 0u;
@@ -287,21 +478,22 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
   for (const Ecm& ecm : ecms) {
     *report += Format("ecm %s: range %g m\n", ecm.slot.c_str(), static_cast<double>(ecm.ecm->Range()));
   }
+  for (const ScannerDevice& device : scanners) {
+    const auto* scanner = dynamic_cast<const Scanner*>(device.scanner);
+    if (scanner == nullptr) continue;
+    const Scanner::Tuning& tuning = scanner->GetTuning();
+    *report += Format("scanner %s: type %d, range %g m, cone %g deg, scan %g s, fall back %g s\n", device.slot.c_str(),
+                      tuning.scanType, static_cast<double>(tuning.range), static_cast<double>(tuning.coneHalfAngle),
+                      static_cast<double>(tuning.scanTime), static_cast<double>(tuning.fallBackTime));
+  }
   // The tokens heard until the run ends; the listener leaves on every way
   // out.
-  TokenPrinter tokens(report);
-  struct Listening {
-    IShipMessages* messages;
-    IShipMessageListener* listener;
-    Listening(IShipMessages* m, IShipMessageListener* l) : messages(m), listener(l) {
-      if (messages != nullptr) messages->AddListener(listener);
-    }
-    ~Listening() {
-      if (messages != nullptr) messages->RemoveListener(listener);
-    }
-    Listening(const Listening&) = delete;
-    Listening& operator=(const Listening&) = delete;
-  } listening(ship.GetInterfacePlain<IShipMessages>(), &tokens);
+  TokenPrinter tokens(report, "");
+  const Listening listening(ship.GetInterfacePlain<IShipMessages>(), &tokens);
+  // And what the target hears, such as being scanned.
+  TokenPrinter targetTokens(report, "target");
+  const Listening listeningToTarget(target.IsSet() ? target.GetInterfacePlain<IShipMessages>() : nullptr,
+                                    &targetTokens);
   for (Weapon& weapon : weapons) {
     weapon.lastStore = weapon.store != nullptr ? weapon.store->GetRounds(0) : 0u;
     *report += Format("weapon %s: clip %d of %d, store %u\n", weapon.slot.c_str(), weapon.magazine->RoundsLoaded(),
@@ -310,6 +502,7 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
   const int64_t frames = FrameAt(seconds);
   const int64_t pullAt = FrameAt(from), releaseAt = FrameAt(to);
   const int64_t ecmAt = ecmFrom >= 0.0 ? FrameAt(ecmFrom) : -1, ecmEnd = ecmTo >= 0.0 ? FrameAt(ecmTo) : -1;
+  const int64_t scanAt = scanFrom >= 0.0 ? FrameAt(scanFrom) : -1, scanEnd = scanTo >= 0.0 ? FrameAt(scanTo) : -1;
   const int64_t pulseAt = pulseFrom >= 0.0 ? FrameAt(pulseFrom) : -1, pulseEnd = pulseTo >= 0.0 ? FrameAt(pulseTo) : -1;
   for (int64_t frame = 0; frame < frames; ++frame) {
     const double now = static_cast<double>(frame) * CombatWorld::kFrameSeconds;
@@ -336,13 +529,35 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
       }
       *report += Format("t=%g pilot ecm %s\n", now, frame == ecmAt ? "on" : "off");
     }
+    for (const auto& [at, channel] : pips) {
+      if (FrameAt(at) != frame) continue;
+      static const char* const kNames[] = {"weapons", "engines", "systems"};
+      if (control->powerCommands.Count() >= IShipControl::kMaxPowerCommands) {
+        *report += Format("t=%g pilot pip dropped: the queue is full\n", now);
+        continue;
+      }
+      control->powerCommands.Append(IShipControl::PowerCommand{channel < 0 ? 0 : 2, channel});
+      *report += Format("t=%g pilot pip %s\n", now, channel < 0 ? "reset" : kNames[channel]);
+    }
+    if (frame == scanAt || frame == scanEnd) {
+      for (ScannerDevice& device : scanners) {
+        if (device.trigger != nullptr) device.trigger->SetTrigger(frame == scanAt);
+      }
+      *report += Format("t=%g pilot scan %s\n", now, frame == scanAt ? "on" : "off");
+    }
     for (const double at : chaffTimes) {
       if (FrameAt(at) != frame) continue;
       for (Chaff& chaff : chaffs) chaff.launcher->RequestDeploy();
       *report += Format("t=%g pilot chaff\n", now);
     }
+    for (const double at : targetChaffTimes) {
+      if (FrameAt(at) != frame) continue;
+      for (Chaff& chaff : targetChaffs) chaff.launcher->RequestDeploy();
+      *report += Format("t=%g target chaff\n", now);
+    }
     const double after = static_cast<double>(frame + 1) * CombatWorld::kFrameSeconds;
     tokens.now = after;
+    targetTokens.now = after;
     world.Frame();
     for (Weapon& weapon : weapons) {
       weapon.shots = impacts.ShotsOf(weapon.object);
@@ -354,6 +569,12 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
                           weapon.lastStore - store, store);
       }
       weapon.lastStore = store;
+      // The weapon's lock, as it is won and lost.
+      const bool onTarget = weapon.control != nullptr && weapon.control->Aim().onTarget;
+      if (onTarget != weapon.onTarget) {
+        *report += Format("t=%.3f %s %s\n", after, weapon.slot.c_str(), onTarget ? "on target" : "off target");
+      }
+      weapon.onTarget = onTarget;
     }
     for (HeatSink& sink : heatSinks) {
       const bool deploying = sink.launcher->IsDeploying();
@@ -390,6 +611,20 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
                         chaff.magazine->RoundsLoaded(), chaff.store != nullptr ? chaff.store->GetRounds(0) : 0u);
       chaff.state = state;
     }
+    for (Chaff& chaff : targetChaffs) {
+      const char* state = ChaffState(*chaff.launcher);
+      if (state == chaff.state) continue;
+      *report += Format("t=%.3f target %s chaff %s\n", after, chaff.slot.c_str(), state);
+      chaff.state = state;
+    }
+    for (ScannerDevice& device : scanners) {
+      const int32_t state = device.scanner->GetSubState();
+      if (state == device.state) continue;
+      if (state == Scanner::kScanComplete) ++device.scans;
+      *report += Format("t=%.3f %s scan %s, progress %.3f\n", after, device.slot.c_str(), ScanStateName(state),
+                        static_cast<double>(device.scanner->GetProgress()));
+      device.state = state;
+    }
     for (Pulse& pulse : pulses) {
       const bool emitted = pulse.emitter->HasEmitted();
       if (emitted && !pulse.emitted) *report += Format("t=%.3f %s pulse emitted\n", after, pulse.slot.c_str());
@@ -404,18 +639,46 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
                  static_cast<long long>(weapon.shots), weapon.magazine->RoundsLoaded(),
                  weapon.store != nullptr ? weapon.store->GetRounds(0) : 0u, StatusMask(*weapon.hardpoint));
       weapon.lastShots = weapon.shots;
+      // Only a weapon given a target has a lock.
+      // (The weapon's own target holds only within a frame: the one sent to
+      // the peers stays.)
+      const GameObjectHandle aimedAt =
+          weapon.control != nullptr ? weapon.control->GetReplicatedTarget() : GameObjectHandle();
+      if (aimedAt.IsSet()) {
+        const AimBlock& aim = weapon.control->Aim();
+        *report += Format("t=%g %s target %s lock %.3f %s\n", second, weapon.slot.c_str(),
+                          aimedAt == target ? targetName.c_str() : "other", static_cast<double>(aim.aimLevel),
+                          aim.onTarget ? "on" : "off");
+        // A weapon that aims: the angle between where it points and where
+        // the target is seen from its aim node (else its firing point).
+        float aimError = 0.0f;
+        if (AimErrorDegrees(*weapon.control, aimedAt, &aimError)) {
+          *report += Format("t=%g %s aim error %.2f deg\n", second, weapon.slot.c_str(), static_cast<double>(aimError));
+        }
+      }
       // Only a weapon that spins up has the level.
       if (weapon.values != nullptr && weapon.values->Get(kSpinLevel)) {
         *report += Format("t=%g %s spin %.3f\n", second, weapon.slot.c_str(),
                           static_cast<double>(*weapon.values->GetOrInsertFloat(kSpinLevel)));
       }
     }
+    for (const ScannerDevice& device : scanners) {
+      *report +=
+          Format("t=%g %s scan %s progress %.3f cone %.3f\n", second, device.slot.c_str(),
+                 ScanStateName(device.scanner->GetSubState()), static_cast<double>(device.scanner->GetProgress()),
+                 static_cast<double>(device.scanner->GetConeQuality()));
+    }
     auto* plant = ship.GetInterfacePlain<IPowerPlant>();
     IPowerDistributor* distributor = plant != nullptr ? plant->GetDistributor() : nullptr;
     const auto* heat = ship.GetInterfacePlain<ShipHeatState>();
-    *report += Format("t=%g %s weapons %s heat %s\n", second, arguments[0].c_str(),
+    // The distribution in half pips, once the pilot has moved a pip.
+    const std::string split =
+        pips.empty() || distributor == nullptr
+            ? std::string()
+            : Format(" pips %u/%u/%u", distributor->HalfPips(0), distributor->HalfPips(1), distributor->HalfPips(2));
+    *report += Format("t=%g %s weapons %s heat %s%s\n", second, arguments[0].c_str(),
                       distributor != nullptr ? Format("%.3f", distributor->Charge(0)).c_str() : "-",
-                      heat != nullptr ? Format("%.3f", heat->GetHeatLevel()).c_str() : "-");
+                      heat != nullptr ? Format("%.3f", heat->GetHeatLevel()).c_str() : "-", split.c_str());
   }
   for (const HeatSink& sink : heatSinks) {
     *report += Format("heatsink %s: %d launches\n", sink.slot.c_str(), sink.launches);
@@ -425,6 +688,15 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
   }
   for (const Ecm& ecm : ecms) {
     *report += Format("ecm %s: %d pulses\n", ecm.slot.c_str(), ecm.pulses);
+  }
+  for (const ScannerDevice& device : scanners) {
+    *report += Format("scanner %s: %d scans\n", device.slot.c_str(), device.scans);
+  }
+  // What the target knows of the scans.
+  if (const auto* scanned =
+          target.IsSet() && !scanners.empty() ? target.GetInterfacePlain<IIncomingScans>() : nullptr) {
+    *report += Format("target %s: being scanned %s, scanned by the ship %s\n", targetName.c_str(),
+                      scanned->IsBeingScanned() ? "yes" : "no", scanned->HasCompletedScan(ship, 0) ? "yes" : "no");
   }
   for (const Weapon& weapon : weapons) {
     *report += Format("weapon %s: %lld shots, %d reloads\n", weapon.slot.c_str(), static_cast<long long>(weapon.shots),

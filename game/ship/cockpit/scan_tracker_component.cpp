@@ -89,7 +89,10 @@ void ScanTrackerComponent::Change(int32_t command, const GameObjectHandle& targe
   if ((command != kStop && command != kFinish) || record == nullptr) return;
   const bool wasActive = record->activeMask != 0;
   record->activeMask &= ~bit;
-  if (wasActive && record->activeMask == 0) Tell(target, IIncomingScans::kCompleted, kind);
+  // The target keeps a finished scan as completed; a stopped one only ends.
+  if (wasActive && record->activeMask == 0) {
+    Tell(target, command == kFinish ? IIncomingScans::kCompleted : IIncomingScans::kStopped, kind);
+  }
   record->kinds[kind] = command == kFinish ? KindEntry{kFinished, 1.0f, 0.0f} : KindEntry{kInactive, 0.0f, 0.0f};
 }
 

@@ -1,7 +1,8 @@
 // ScanTrackerComponent (key 0x9A682AE1): the scans one ship runs on other
 // objects (IScanTracker). A target gets a record at its first start; it is
 // told through its IIncomingScans when its first running scan starts
-// (event 0) and when its last running scan stops or finishes (event 2). A
+// (event 0) and when its last running scan stops (event 1) or finishes
+// (event 2: the target keeps it as a completed scan). A
 // finished kind stays reported for the settings' hold time (f32 at byte 8;
 // a shorter block holds for 0 s, reported once), then reads inactive; once
 // a target has nothing running or finished its record goes (GamePhaseHubC,

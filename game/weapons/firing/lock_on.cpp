@@ -66,7 +66,11 @@ void LockOn::Start() {
   }
   localPlayer_ = control_ != nullptr && control_->IsPilotedByLocalPlayer();
   if (localPlayer_ && audio_ != nullptr) audio_->StartLockTone(self_);
-  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kPass) != nullptr;
+  if (!subscribed_) {
+    // After the activities that give the weapon its target each frame.
+    SubscriberSlot::MoveToList(slot_, gFrameUpdateHub, kPass, weapon_services::kTargetReaderList);
+    subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kPass) != nullptr;
+  }
 }
 
 void LockOn::Stop() {

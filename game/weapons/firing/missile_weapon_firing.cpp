@@ -7,6 +7,7 @@
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/weapon_control.h"
 #include "game/weapons/weapon_records.h"
+#include "game/weapons/weapon_services.h"
 
 using namespace WeaponLayout;
 
@@ -29,7 +30,11 @@ MissileWeaponFiring::~MissileWeaponFiring() { Stop(); }
 
 void MissileWeaponFiring::Start() {
   // Without a weapon the activity stays idle until it is stopped.
-  if (weapon_ != nullptr && !subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kPass) != nullptr;
+  if (weapon_ != nullptr && !subscribed_) {
+    // After the activities that give the weapon its target each frame.
+    SubscriberSlot::MoveToList(slot_, gFrameUpdateHub, kPass, weapon_services::kTargetReaderList);
+    subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kPass) != nullptr;
+  }
 }
 
 void MissileWeaponFiring::Stop() {

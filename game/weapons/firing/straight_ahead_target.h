@@ -72,6 +72,5 @@ class StraightAheadTarget final : public Activity {
   bool subscribed_ = false;
 
  public:
-  static const UpdatePass<StraightAheadTarget, &StraightAheadTarget::slot_, float, &StraightAheadTarget::Update>
-      kPass;
+  static const UpdatePass<StraightAheadTarget, &StraightAheadTarget::slot_, float, &StraightAheadTarget::Update> kPass;
 };

@@ -4,6 +4,7 @@
 // store is dry, and stop with the trigger.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -475,6 +476,334 @@ TEST(CombatSimFiring, TheMissileRackLaunchesItsClipAndReloadsFromItsStore) {
   for (const Second& s : seconds) EXPECT_EQ(s.total, 0) << s.at;
 }
 
+// The lock's progress each second and the time it was won.
+struct LockSecond {
+  int at = 0;
+  double progress = 0.0;
+  std::string on;
+};
+
+std::vector<LockSecond> LockBySecond(const std::string& report, const char* slot, const char* target) {
+  std::vector<LockSecond> seconds;
+  std::istringstream in(report);
+  const std::string format = std::string("t=%d ") + slot + " target " + target + " lock %lf %3s";
+  for (std::string line; std::getline(in, line);) {
+    LockSecond s;
+    char on[4] = {};
+    if (std::sscanf(line.c_str(), format.c_str(), &s.at, &s.progress, on) == 3) {
+      s.on = on;
+      seconds.push_back(s);
+    }
+  }
+  return seconds;
+}
+
+// The crane's homing rack, given the hauler as the ship's target: the
+// homing missile's lock record takes 3 s inside a cone of at least 5 degrees, the
+// stand-in radar sees out to 5,000 m. Ahead and 80 m off the axis at
+// 1,000 m (4.6 degrees) the lock builds by a third a second from the
+// deployed rack's first frame and is won 3 s later; only then does the
+// held trigger launch the clip of 2, reloaded 4 s later. 90 m off the axis
+// (5.1 degrees), behind the ship or beyond the radar it never builds and
+// nothing is launched.
+TEST(CombatSimFiring, TheHomingRackLocksOnItsTargetInsideItsConeAndLaunchesOnlyOnceLocked) {
+  const struct {
+    const char* x;
+    const char* z;
+    bool locks;
+  } cases[] = {
+      {"0", "1000", true}, {"80", "1000", true}, {"90", "1000", false}, {"0", "-1000", false}, {"0", "6000", false},
+  };
+  // A missile rack fired first makes the missile firing's update list
+  // before any activity that gives a weapon its target has one: the lock
+  // and the launch must not hang on the order the lists were made in.
+  int first = -1;
+  ASSERT_NE(RunFiring({"StandInVireo", "--seconds", "2", "--trigger", "1", "2"}, &first), "");
+  ASSERT_EQ(first, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.x) + " 0 " + c.z);
+    int code = -1;
+    const std::string report = RunFiring(
+        {"StandInCrane", "--seconds", "8", "--trigger", "1", "8", "--target", "StandInHauler", c.x, "0", c.z}, &code);
+    ASSERT_EQ(code, 0) << report;
+    EXPECT_NE(report.find(" radar 5000 m: selected\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("weapon Hardpoint1: clip 2 of 2, store 12\n"), std::string::npos) << report;
+    const std::vector<LockSecond> lock = LockBySecond(report, "Hardpoint1", "StandInHauler");
+    const std::vector<Second> seconds = Seconds(report, "Hardpoint1");
+    ASSERT_EQ(lock.size(), 8u) << report;
+    ASSERT_EQ(seconds.size(), 8u) << report;
+    if (!c.locks) {
+      for (size_t i = 0; i < lock.size(); ++i) {
+        EXPECT_EQ(lock[i].progress, 0.0) << i;
+        EXPECT_EQ(lock[i].on, "off") << i;
+        EXPECT_EQ(seconds[i].clip, 2) << i;
+      }
+      EXPECT_EQ(report.find(" Hardpoint1 on target"), std::string::npos) << report;
+      EXPECT_TRUE(Reloads(report, "Hardpoint1").empty()) << report;
+      continue;
+    }
+    // A third a second from the rack's first active frame (the frame the
+    // modules settle in comes before the run's first): won where the
+    // progress reaches 1, and held.
+    EXPECT_GT(lock[0].progress, 0.3);
+    EXPECT_LE(lock[0].progress, 1.0 / 3.0 + 1e-3);
+    EXPECT_NEAR(lock[1].progress - lock[0].progress, 1.0 / 3.0, 1e-3);
+    EXPECT_NEAR(lock[2].progress - lock[1].progress, 1.0 / 3.0, 1e-3);
+    for (size_t i = 3; i < lock.size(); ++i) {
+      EXPECT_EQ(lock[i].progress, 1.0) << i;
+      EXPECT_EQ(lock[i].on, "on") << i;
+    }
+    const size_t won = report.find(" Hardpoint1 on target\n");
+    ASSERT_NE(won, std::string::npos) << report;
+    double wonAt = 0.0;
+    ASSERT_EQ(std::sscanf(report.c_str() + report.rfind("t=", won), "t=%lf", &wonAt), 1);
+    const double frame = 1.0 / 60.0;
+    EXPECT_NEAR(wonAt, 1.0 + (1.0 - lock[0].progress) * 3.0, 1.5 * frame);
+    EXPECT_EQ(report.find(" Hardpoint1 off target"), std::string::npos) << report;
+    // Held since 1 s, the trigger launches nothing before the lock.
+    EXPECT_EQ(seconds[1].clip, 2);
+    EXPECT_EQ(seconds[2].clip, 2);
+    EXPECT_EQ(seconds[3].clip, 0);
+    const std::vector<Reload> reloads = Reloads(report, "Hardpoint1");
+    ASSERT_EQ(reloads.size(), 1u) << report;
+    EXPECT_EQ(reloads[0].took, 2u);
+    EXPECT_EQ(reloads[0].store, 10u);
+    EXPECT_GE(reloads[0].at, wonAt + 4.0);
+  }
+}
+
+// The aim error of each second.
+std::vector<double> AimErrorBySecond(const std::string& report, const char* slot) {
+  std::vector<double> errors;
+  std::istringstream in(report);
+  const std::string format = std::string("t=%d ") + slot + " aim error %lf deg";
+  for (std::string line; std::getline(in, line);) {
+    int at = 0;
+    double error = 0.0;
+    if (std::sscanf(line.c_str(), format.c_str(), &at, &error) == 2) errors.push_back(error);
+  }
+  return errors;
+}
+
+// The crane's gimbal repeater, given the same target, turns its aim at
+// 0.2 rad/s (11.46 degrees a second) from straight ahead until it is
+// within 0.01 rad (0.573 degrees) of the target, and holds it there: on
+// target after (offset - 0.573) / 11.46 s, counted from the deployed
+// weapon's first frame (within a frame of the run's start). Outside its
+// cone of 30 degrees it keeps to its neutral aim and is never on target.
+TEST(CombatSimFiring, TheGimbalRepeaterTurnsAtItsRateOntoItsTargetInsideItsCone) {
+  const struct {
+    const char* x;
+    const char* y;
+    double offsetDegrees;  // from straight ahead, seen from the ship
+    bool inCone;
+  } cases[] = {
+      {"300", "0", 16.699, true},
+      {"0", "200", 11.310, true},
+      {"-100", "0", 5.711, true},
+      {"1000", "0", 45.0, false},
+  };
+  constexpr double kRate = 0.2 * 57.2957795, kTolerance = 0.01 * 57.2957795;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.x) + " " + c.y + " 1000");
+    int code = -1;
+    const std::string report = RunFiring(
+        {"StandInCrane", "--seconds", "3", "--trigger", "1", "3", "--target", "StandInHauler", c.x, c.y, "1000"},
+        &code);
+    ASSERT_EQ(code, 0) << report;
+    const std::vector<double> errors = AimErrorBySecond(report, "Hardpoint2");
+    ASSERT_EQ(errors.size(), 3u) << report;
+    const size_t on = report.find(" Hardpoint2 on target\n");
+    if (!c.inCone) {
+      for (const double error : errors) EXPECT_NEAR(error, c.offsetDegrees, 0.1);
+      EXPECT_EQ(on, std::string::npos) << report;
+      continue;
+    }
+    ASSERT_NE(on, std::string::npos) << report;
+    double onAt = 0.0;
+    ASSERT_EQ(std::sscanf(report.c_str() + report.rfind("t=", on), "t=%lf", &onAt), 1);
+    EXPECT_NEAR(onAt, (c.offsetDegrees - kTolerance) / kRate, 0.05);
+    // Short of the target after a second where it is more than a second's
+    // turn away, then held on it.
+    EXPECT_NEAR(errors[0], std::max(0.0, c.offsetDegrees - kRate), c.offsetDegrees > kRate ? 0.3 : kTolerance);
+    EXPECT_LT(errors[1], kTolerance);
+    EXPECT_LT(errors[2], kTolerance);
+    EXPECT_EQ(report.find(" Hardpoint2 off target"), std::string::npos) << report;
+  }
+}
+
+// The pilot's pips move the distributor's split and with it how fast the
+// weapons channel recharges: the gunship's two guns drain it by about a
+// unit a second on the default 4/4/4 half pips; two pips to weapons
+// (8/2/2) all but make up the drain; a reset goes back to 4/4/4. A run
+// without pips prints no split.
+TEST(CombatSimFiring, PipsToWeaponsRechargeTheWeaponsChannelFaster) {
+  int code = -1;
+  const std::string plain = RunFiring({"StandInGunship", "--seconds", "8", "--trigger", "1", "3"}, &code);
+  ASSERT_EQ(code, 0) << plain;
+  const std::string piped = RunFiring({"StandInGunship", "--seconds", "8", "--trigger", "1", "3", "--pip", "0.5",
+                                       "weapons", "--pip", "0.5", "weapons", "--pip", "5.5", "reset"},
+                                      &code);
+  ASSERT_EQ(code, 0) << piped;
+  EXPECT_EQ(plain.find(" pips "), std::string::npos) << plain;
+  EXPECT_NE(piped.find("t=0.5 pilot pip weapons\nt=0.5 pilot pip weapons\n"), std::string::npos) << piped;
+  EXPECT_NE(piped.find("t=5.5 pilot pip reset\n"), std::string::npos) << piped;
+  for (int second = 1; second <= 8; ++second) {
+    const std::string line = "t=" + std::to_string(second) + " StandInGunship weapons ";
+    const size_t at = piped.find(line);
+    ASSERT_NE(at, std::string::npos) << second;
+    const std::string rest = piped.substr(at, piped.find('\n', at) - at);
+    EXPECT_NE(rest.find(second <= 5 ? " pips 8/2/2" : " pips 4/4/4"), std::string::npos) << rest;
+  }
+  const std::vector<double> slow = WeaponsBySecond(plain, "StandInGunship");
+  const std::vector<double> fast = WeaponsBySecond(piped, "StandInGunship");
+  ASSERT_EQ(slow.size(), 8u) << plain;
+  ASSERT_EQ(fast.size(), 8u) << piped;
+  // The second between 2 and 3 s fires throughout in both runs.
+  const double slowFall = slow[1] - slow[2], fastFall = fast[1] - fast[2];
+  EXPECT_GT(slowFall, 0.8);
+  EXPECT_LT(fastFall, 0.5 * slowFall);
+  // Back to full sooner after the release at 3 s.
+  EXPECT_LT(slow[3], 20.0);
+  EXPECT_DOUBLE_EQ(fast[3], 20.0);
+}
+
+// The scanner's changes: each state with the time and progress it began.
+struct ScanChange {
+  double at = 0.0;
+  std::string state;
+  double progress = 0.0;
+};
+
+std::vector<ScanChange> ScanChanges(const std::string& report, const char* slot) {
+  std::vector<ScanChange> changes;
+  std::istringstream in(report);
+  const std::string format = std::string("t=%lf ") + slot + " scan %15[a-z], progress %lf";
+  for (std::string line; std::getline(in, line);) {
+    ScanChange change;
+    char state[16] = {};
+    if (std::sscanf(line.c_str(), format.c_str(), &change.at, state, &change.progress) == 3) {
+      change.state = state;
+      changes.push_back(change);
+    }
+  }
+  return changes;
+}
+
+// The crane's scanner (2,000 m, a cone of 15 degrees, 4 s to scan), held
+// from 1 s on the hauler as the local player's ship: 1,000 m ahead it
+// starts in the next frame, rises by a quarter a second and completes 4 s
+// later; let go at 3 s the scan is reset to idle at once; beyond its range
+// (3,000 m) or outside its cone (26.6 degrees off the nose) it never starts.
+// The hauler hears "$IncomingScan;" as a scan starts and keeps a completed
+// one.
+TEST(CombatSimFiring, TheScannerScansTheTargetInRangeAndConeWhileHeld) {
+  const struct {
+    const char* x;
+    const char* z;
+    const char* release;
+    int changes;  // 0: never starts; 2: completes; -2: reset when let go
+  } cases[] = {
+      {"0", "1000", "9", 2},
+      {"0", "1000", "3", -2},
+      {"0", "3000", "9", 0},
+      {"500", "1000", "9", 0},
+  };
+  const double frame = 1.0 / 60.0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.x) + " 0 " + c.z + " released at " + c.release);
+    int code = -1;
+    const std::string report = RunFiring({"StandInCrane", "--seconds", "7", "--trigger", "8", "9", "--target",
+                                          "StandInHauler", c.x, "0", c.z, "--scan", "1", c.release},
+                                         &code);
+    ASSERT_EQ(code, 0) << report;
+    EXPECT_NE(report.find("pilot: the local player's\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("scanner Utility1: type 0, range 2000 m, cone 15 deg, scan 4 s, fall back 2 s\n"),
+              std::string::npos)
+        << report;
+    const std::vector<ScanChange> changes = ScanChanges(report, "Utility1");
+    // The target hears of a scan once, as it starts, and knows of a
+    // completed one.
+    const size_t heard = report.find(" target token 2 $IncomingScan;\n");
+    EXPECT_EQ(heard != std::string::npos, c.changes != 0) << report;
+    if (heard != std::string::npos) {
+      EXPECT_EQ(report.find(" target token 2 $IncomingScan;\n", heard + 1), std::string::npos) << report;
+    }
+    EXPECT_NE(report.find(std::string("target StandInHauler: being scanned no, scanned by the ship ") +
+                          (c.changes == 2 ? "yes\n" : "no\n")),
+              std::string::npos)
+        << report;
+    if (c.changes == 0) {
+      EXPECT_TRUE(changes.empty()) << report;
+      EXPECT_NE(report.find("t=7 Utility1 scan idle progress 0.000"), std::string::npos) << report;
+      EXPECT_NE(report.find("scanner Utility1: 0 scans\n"), std::string::npos) << report;
+      continue;
+    }
+    ASSERT_EQ(changes.size(), 2u) << report;
+    EXPECT_EQ(changes[0].state, "scanning");
+    EXPECT_NEAR(changes[0].at, 1.0 + frame, 1e-3);
+    EXPECT_NEAR(changes[0].progress, frame / 4.0, 1e-3);
+    if (c.changes < 0) {
+      EXPECT_EQ(changes[1].state, "idle");
+      EXPECT_NEAR(changes[1].at, 3.0 + frame, 1e-3);
+      EXPECT_EQ(changes[1].progress, 0.0);
+      EXPECT_NE(report.find("scanner Utility1: 0 scans\n"), std::string::npos) << report;
+      continue;
+    }
+    EXPECT_NE(report.find("t=3 Utility1 scan scanning progress 0.500 cone 1.000\n"), std::string::npos) << report;
+    EXPECT_EQ(changes[1].state, "complete");
+    EXPECT_NEAR(changes[1].at, 1.0 + 4.0 + frame, 1e-3);
+    EXPECT_NE(report.find("scanner Utility1: 1 scans\n"), std::string::npos) << report;
+  }
+}
+
+// The gimbal repeater's aim on a target that chaffs: the egret 16.7
+// degrees off the crane's nose, its chaff launcher asked at 3 s (out for
+// 3 s). On target by 2 s; the chaff grows the aim's jitter (1 a second, to
+// its full 0.1 rad wobble), so it comes off target while the chaff is out;
+// once the chaff is gone the jitter shrinks at 0.5 a second and the aim is
+// back on target. Without the chaff it never leaves the target.
+TEST(CombatSimFiring, TheGimbalRepeatersAimJittersOffItsTargetWhileTheTargetChaffs) {
+  constexpr double kTolerance = 0.01 * 57.2957795;
+  for (const bool chaff : {true, false}) {
+    SCOPED_TRACE(chaff ? "chaff at 3 s" : "no chaff");
+    std::vector<std::string> arguments = {"StandInCrane", "--seconds",    "10",  "--trigger", "1",   "10",
+                                          "--target",     "StandInEgret", "300", "0",         "1000"};
+    if (chaff) arguments.insert(arguments.end(), {"--target-chaff", "3"});
+    int code = -1;
+    const std::string report = RunFiring(arguments, &code);
+    ASSERT_EQ(code, 0) << report;
+    EXPECT_NE(report.find("target chaff Utility2: ready, loaded 1, store 3\n"), std::string::npos) << report;
+    const std::vector<double> errors = AimErrorBySecond(report, "Hardpoint2");
+    ASSERT_EQ(errors.size(), 10u) << report;
+    EXPECT_LT(errors[1], kTolerance);
+    EXPECT_LT(errors[2], kTolerance);
+    const size_t off = report.find(" Hardpoint2 off target\n");
+    if (!chaff) {
+      EXPECT_EQ(off, std::string::npos) << report;
+      for (size_t i = 1; i < errors.size(); ++i) EXPECT_LT(errors[i], kTolerance) << i;
+      continue;
+    }
+    const size_t deployed = report.find(" target Utility2 chaff deploying\n");
+    const size_t gone = report.find(" target Utility2 chaff reloading\n");
+    ASSERT_NE(deployed, std::string::npos) << report;
+    ASSERT_NE(gone, std::string::npos) << report;
+    ASSERT_NE(off, std::string::npos) << report;
+    EXPECT_GT(off, deployed);
+    EXPECT_LT(off, gone);
+    // Well off while the chaff is out (4, 5 and 6 s).
+    for (size_t i = 3; i < 6; ++i) EXPECT_GT(errors[i], 1.0) << i;
+    // (The wobble may sweep it across the target while the chaff is out.)
+    // Back on it for good after the jitter has shrunk away.
+    const size_t back = report.rfind(" Hardpoint2 on target\n");
+    ASSERT_NE(back, std::string::npos) << report;
+    EXPECT_GT(back, gone);
+    EXPECT_LT(report.rfind(" Hardpoint2 off target\n"), back);
+    EXPECT_LT(errors[8], kTolerance);
+    EXPECT_LT(errors[9], kTolerance);
+  }
+}
+
 TEST(CombatSimFiring, WhatCannotRunIsNamed) {
   const struct {
     std::vector<std::string> arguments;
@@ -482,7 +811,18 @@ TEST(CombatSimFiring, WhatCannotRunIsNamed) {
   } cases[] = {
       {{},
        "usage: combatsim firing <ship> [--seconds <n>] [--trigger <from> <to>] [--pulse <from> <to>] "
-       "[--heatsink <at>]... [--chaff <at>]... [--ecm <from> <to>]\n"},
+       "[--heatsink <at>]... [--chaff <at>]... [--ecm <from> <to>] [--target <ship> <x> <y> <z>] "
+       "[--pip <at> <weapons|engines|systems|reset>]... [--scan <from> <to>] [--target-chaff <at>]...\n"},
+      {{"StandInCrane", "--scan", "3", "3"}, "usage: combatsim firing"},
+      {{"StandInCrane", "--target-chaff", "3"}, "usage: combatsim firing"},
+      {{"StandInGunship", "--pip", "1", "shields"}, "usage: combatsim firing"},
+      {{"StandInGunship", "--pip", "weapons"}, "usage: combatsim firing"},
+      {{"StandInCrane", "--target", "StandInHauler", "0", "0"}, "usage: combatsim firing"},
+      {{"StandInCrane", "--target", "StandInHauler", "0", "nan", "1"}, "usage: combatsim firing"},
+      {{"StandInCrane", "--target", "StandInHauler", "0", "0", "2e6"}, "usage: combatsim firing"},
+      {{"StandInCrane", "--target", "StandInNoSuchShip", "0", "0", "1000"},
+       "the combat set has no \"StandInNoSuchShip\" prototype\n"},
+      {{"StandInGunship", "--target", "StandInHauler", "0", "0", "1000"}, "\"StandInGunship\" has no targeting\n"},
       {{"StandInEgret", "--ecm", "4", "3"}, "usage: combatsim firing"},
       {{"StandInEgret", "--chaff", "x"}, "usage: combatsim firing"},
       {{"StandInEgret", "--heatsink"}, "usage: combatsim firing"},

@@ -97,7 +97,8 @@ TEST_F(ScanTracker, TheTargetHearsTheFirstStartAndTheLastStopOnly) {
   EXPECT_EQ(heard_->events, std::vector<std::string>{"0 0"});
   EXPECT_EQ(tracker_->Query(0, target_, nullptr), IScanTracker::kInactive);
   tracker_->Change(IScanTracker::kStop, target_, 3);
-  EXPECT_EQ(heard_->events, (std::vector<std::string>{"0 0", "2 3"}));
+  // Stopped, not finished: the target must not keep it as a completed scan.
+  EXPECT_EQ(heard_->events, (std::vector<std::string>{"0 0", "1 3"}));
   // A stopped kind is not finished: the record goes at the next update.
   Frames(1);
   EXPECT_EQ(Records(), 0u);
