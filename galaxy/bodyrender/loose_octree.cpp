@@ -315,14 +315,11 @@ OctreeQuery::OctreeQuery(const LooseOctree& tree, oVector4 centre, float radius)
       node_(const_cast<OctreeNode*>(tree.Root())),
       cursor_(node_->items.next) {}
 
-bool OctreeQuery::BoxPasses(oVector4 centre, oVector4 halfExtent) const {
+inline bool OctreeQuery::BoxPasses(oVector4 centre, oVector4 halfExtent) const {
   const OctreeLanes c(centre), h(halfExtent), lo(boxMin_), hi(boxMax_), q(centre_);
   for (int i = 0; i < 3; ++i) {
     if (c.v[i] + h.v[i] < lo.v[i] || c.v[i] - h.v[i] > hi.v[i]) return false;
   }
-  float smallest = h.v[0];
-  if (h.v[1] < smallest) smallest = h.v[1];
-  if (h.v[2] < smallest) smallest = h.v[2];
   float d2 = 0.0f, outside = 0.0f;
   for (int i = 0; i < 3; ++i) {
     const float d = c.v[i] - q.v[i];
@@ -330,8 +327,12 @@ bool OctreeQuery::BoxPasses(oVector4 centre, oVector4 halfExtent) const {
     const float beyond = std::fabs(d) - h.v[i];
     if (beyond > 0.0f) outside += beyond * beyond;
   }
-  const float reach = smallest + radius_;
-  return std::sqrt(d2) < reach || outside < radiusSquared_;
+  // The box's distance test first: it passes most boxes without a root.
+  if (outside < radiusSquared_) return true;
+  float smallest = h.v[0];
+  if (h.v[1] < smallest) smallest = h.v[1];
+  if (h.v[2] < smallest) smallest = h.v[2];
+  return std::sqrt(d2) < smallest + radius_;
 }
 
 bool OctreeQuery::ItemPasses(const OctreeItem* item) const {

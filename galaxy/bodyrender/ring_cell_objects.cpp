@@ -287,10 +287,19 @@ void RingCellRenderObject::TearDownCell() {
     rock.SetBody(nullptr);
     rock.SetModelInstance(nullptr);
   }
+  rocks_.ReleaseFog();
   ClearFlags(body_render_flags::kBuilt);
 }
 
 bool RingCellRenderObject::AdvanceRocks(float frameTime) {
+  // The fog volume comes from the scene's fog volumes, asked only while the
+  // camera is inside a cell without a live fog.
+  const IRingCellFog* fog = rocks_.Fog();
+  if (view_.cameraDistance < 0.01f && (fog == nullptr || !fog->IsActive())) {
+    ComponentBase* owner = Owner();
+    rocks_.UpdateFog(view_, view_.cameraDistance, view_.fogWanted,
+                     owner != nullptr ? owner->LookupInterface<IRingCellFogMaker>() : nullptr);
+  }
   rocks_.UpdateRocks(frameTime, clock_, view_);
   return false;
 }

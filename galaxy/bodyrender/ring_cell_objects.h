@@ -254,7 +254,7 @@ class RingCellRenderObject final : public BodyRenderObject {
   // When Built, the cell's teardown; true once Built is clear.
   bool Teardown() override;
   // Drops every rock's attached objects (their bodies leave the location's
-  // world first) and clears Built.
+  // world first), releases the cell's fog and clears Built.
   void TearDownCell();
 
   // Adds the cell's model entries of this frame to the owner's sets:
@@ -273,7 +273,10 @@ class RingCellRenderObject final : public BodyRenderObject {
   bool LodChosen() const { return lodChosen_ != 0; }
   oVector4 Position() const { return position_; }
 
-  // The rocks' update of the advance list (answers false: it stays).
+  // The rocks' update of the advance list (answers false: it stays). While
+  // the camera is inside the cell's box and the cell has no live fog, the
+  // fog maker found through the hub owner (the scene's fog volumes) is
+  // asked for one first.
   bool AdvanceRocks(float frameTime);
   // The cell-query list: bodies move to a pending world, then, while the
   // followed object is live, the rock bodies about it (of every cell in

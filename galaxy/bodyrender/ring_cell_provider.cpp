@@ -226,8 +226,12 @@ void RingCellProvider::SetCellFrames(oVector4 camera, const double normal[3], co
     if (const RingCellModelEntry* model = ModelEntryOf(cell.CompositionIndex())) {
       view.fogNearSize = model->fogNearSize;
       view.fogFarSize = model->fogFarSize;
+      view.fogWanted = model->fogWanted;
     }
     view.colour = ColourAt(at);
+    const oVector4 centre(static_cast<float>(at[0]), static_cast<float>(at[1]), static_cast<float>(at[2]), 0.0f);
+    const oVector4 half(record->halfF[0], record->halfF[1], record->halfF[2], 0.0f);
+    view.cameraDistance = RingCellRocks::CameraDistance(camera, centre, half);
     cell.SetFrameState(clock, view);
   }
 }

@@ -358,8 +358,14 @@ bool RingCellRocks::UpdateFog(const RingCellView& view, float cameraDistance, bo
   IRingCellFog* made = maker->MakeFog(rocks_.front().Transform().translation, view.fogNearSize, values.colour,
                                       IRingCellFogMaker::kCellDustFog);
   if (made == nullptr) return false;
-  fog_ = made;
+  SetFog(made);
   return true;
+}
+
+void RingCellRocks::SetFog(IRingCellFog* fog) {
+  if (fog_ == fog) return;
+  if (fog_ != nullptr) fog_->Release();
+  fog_ = fog;
 }
 
 void RingCellRocks::UpdateRocks(float dt, const RingCellClock& clock, const RingCellView& view) {

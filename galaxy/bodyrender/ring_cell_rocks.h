@@ -27,6 +27,7 @@
 
 #include "galaxy/bodyrender/cell_rock.h"
 #include "galaxy/bodyrender/loose_octree.h"
+#include "galaxy/bodyrender/ring_cell_fog.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/maths/vector.h"
 #include "src/core/serialisation/random.h"
@@ -59,31 +60,6 @@ struct CellModelEntry {
   uint32_t lod = 0;
 };
 
-// The cell's dust-fog volume as the rocks drive it; the lighting registers
-// the implementation.
-class IRingCellFog {
- public:
-  virtual bool IsActive() const = 0;
-  virtual void SetPosition(oVector4 position) = 0;
-  virtual void SetSize(float size) = 0;
-  virtual void SetColour(oVector4 colour) = 0;
-
- protected:
-  ~IRingCellFog() = default;
-};
-
-// Makes cell fog volumes; the lighting registers the implementation and
-// keeps the volumes it makes.
-class IRingCellFogMaker {
- public:
-  static constexpr uint32_t kCellDustFog = 2;
-  // Null when no volume can be made.
-  virtual IRingCellFog* MakeFog(oVector4 position, float size, oVector4 colour, uint32_t kind) = 0;
-
- protected:
-  ~IRingCellFogMaker() = default;
-};
-
 // Where the scene clock stands this frame.
 struct RingCellClock {
   // Frozen: the last value stays (a replay or debug freeze).
@@ -103,6 +79,11 @@ struct RingCellView {
   float fogFarSize = 0.0f;
   // The cell colour as 8-bit channels, alpha in the top byte.
   uint32_t colour = 0;
+  // How far the camera is from the cell's box (0 inside it; the cell's
+  // fog is made once the camera is inside), and whether the cell model
+  // wants a fog at all.
+  float cameraDistance = 3.4028235e38f;
+  bool fogWanted = false;
   // The followed object (the player's ship) in render space, while it is
   // live: the rock bodies about it follow their rocks.
   bool followedLive = false;
@@ -145,7 +126,10 @@ class RingCellRocks {
   // seed: the cell's spatial hash, which seeds its MT19937 generator.
   RingCellRocks(uint32_t seed, bool visibleNow);
   // The rocks leave the tree they are indexed in.
-  ~RingCellRocks() { UnindexRocks(); }
+  ~RingCellRocks() {
+    UnindexRocks();
+    ReleaseFog();
+  }
   RingCellRocks(const RingCellRocks&) = delete;
   RingCellRocks& operator=(const RingCellRocks&) = delete;
 
@@ -230,12 +214,15 @@ class RingCellRocks {
   // the camera goes from one to four cell sizes away; alpha at least 0.1.
   static RingCellFogValues FogFor(const RingCellView& view, oVector4 firstRock, float fadeIn);
 
-  void SetFog(IRingCellFog* fog) { fog_ = fog; }
+  // The cell holds the fog it is given and releases it when it takes
+  // another, in ReleaseFog and when it goes.
+  void SetFog(IRingCellFog* fog);
   IRingCellFog* Fog() const { return fog_; }
-  // Makes the cell's fog when it has none (or only an inactive one), the
-  // camera is inside the cell's box, the fog is wanted and the cell has
-  // rocks: at the first rock with the near fog size and the cell colour
-  // (alpha at least 0.1). True when a fog was made.
+  void ReleaseFog() { SetFog(nullptr); }
+  // Makes the cell's fog when it has none (or only an inactive one, which
+  // is released), the camera is inside the cell's box, the fog is wanted
+  // and the cell has rocks: at the first rock with the near fog size and
+  // the cell colour (alpha at least 0.1). True when a fog was made.
   bool UpdateFog(const RingCellView& view, float cameraDistance, bool wanted, IRingCellFogMaker* maker);
   // The cell's own distance test: how far the camera is from the box
   // (0 inside it).

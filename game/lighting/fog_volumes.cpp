@@ -167,8 +167,35 @@ const UpdatePassInvoker& FogVolumes::ViewKey() {
 
 FogVolumes::FogVolumes(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
+void CellDustFog::SetSize(float size) {
+  FogVolume* volume = handle_.Get();
+  if (handle_.IsLive()) handle_.SetRadius(oVector4(size, volume->size.w(), 0.0f, 0.0f));
+}
+
+void CellDustFog::Release() {
+  handle_.Destroy();
+  if (owner_ != nullptr) {
+    std::vector<CellDustFog*>& fogs = owner_->cellFogs_;
+    for (size_t i = 0; i < fogs.size(); ++i) {
+      if (fogs[i] != this) continue;
+      fogs[i] = fogs.back();
+      fogs.pop_back();
+      break;
+    }
+  }
+  delete this;
+}
+
+void CellDustFog::Detach() {
+  handle_.Drop();
+  owner_ = nullptr;
+}
+
 FogVolumes::~FogVolumes() {
   Leave();
+  // Fogs the cells still hold lose their volumes, which go below.
+  for (CellDustFog* fog : cellFogs_) fog->Detach();
+  cellFogs_.clear();
   // Handles outliving the component keep pointing at freed records only if
   // their users outlive the scene; the records go with it.
   for (FogVolume* volume : m_volumes) delete volume;
@@ -202,6 +229,7 @@ void FogVolumes::Leave() {
 
 void FogVolumes::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IFogVolumes>(registry, this, clearing);
+  RegisterInterface<IRingCellFogMaker>(registry, this, clearing);
 }
 
 bool FogVolumes::ReadinessPhase1(ReadinessReporter&) {
@@ -292,6 +320,21 @@ FogVolumeHandle FogVolumes::CreateBox(oVector4 halfExtents, oVector4 a, oVector4
     FogBasisFromAxis(axis, volume->basis);
   }
   return Add(volume);
+}
+
+IRingCellFog* FogVolumes::MakeFog(oVector4 position, float size, oVector4 colour, uint32_t kind) {
+  const FogVolume defaults{};
+  FogVolumeHandle handle =
+      CreateSphere(oVector4(size, 0.0f, 0.0f, 0.0f), defaults.a, colour, position, oVector4::Zero(), defaults.falloff,
+                   defaults.b, defaults.c, static_cast<int32_t>(kind));
+  if (!handle.IsLive()) return nullptr;
+  auto* fog = new (std::nothrow) CellDustFog(this, handle);
+  if (fog == nullptr) {
+    handle.Destroy();
+    return nullptr;
+  }
+  cellFogs_.push_back(fog);
+  return fog;
 }
 
 bool FogVolumes::Cleanup(float) {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "engine/objects/component_base.h"
+#include "galaxy/bodyrender/ring_cell_fog.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/maths/vector.h"
@@ -148,7 +149,33 @@ bool FogCameraInside(const FogVolumeRenderBlock& block, oVector4 cameraCentre, f
 // the corners of its near plane.
 float FogNearPlaneRadius(const RenderCamera& camera);
 
-class FogVolumes final : public ComponentBase, public IFogVolumes {
+class FogVolumes;
+
+// A ring cell's dust fog over one of the fog volumes' spheres; the cell
+// holds it and releases it (which destroys the volume). When the fog
+// volumes go first the fog is let go of its volume and stays inactive
+// until the cell releases it.
+class CellDustFog final : public IRingCellFog {
+ public:
+  CellDustFog(FogVolumes* owner, const FogVolumeHandle& handle) : owner_(owner), handle_(handle) {}
+  bool IsActive() const override { return handle_.IsLive(); }
+  void SetPosition(oVector4 position) override {
+    handle_.SetTranslation(oVector4(position.x(), position.y(), position.z(), 1.0f));
+  }
+  void SetSize(float size) override;
+  void SetColour(oVector4 colour) override { handle_.SetColour(colour); }
+  void Release() override;
+  // The fog volumes are going: the volume's record goes with them.
+  void Detach();
+  const FogVolumeHandle& Handle() const { return handle_; }
+
+ private:
+  ~CellDustFog() = default;
+  FogVolumes* owner_;
+  FogVolumeHandle handle_;
+};
+
+class FogVolumes final : public ComponentBase, public IFogVolumes, public IRingCellFogMaker {
  public:
   static constexpr const char* kClassName = "FogVolumes";
   static constexpr uint32_t kClassKey = 0xA8CFE054u;
@@ -182,6 +209,10 @@ class FogVolumes final : public ComponentBase, public IFogVolumes {
                                          int32_t variant) override;
   FogVolumeHandle CreateBox(oVector4 halfExtents, oVector4 a, oVector4 colour, oVector4 translation, oVector4 axis,
                             oVector4 offset, oVector4 falloff, oVector4 b, oVector4 c, int32_t variant) override;
+  // A cell's dust fog: a sphere of radius `size` at the position, in the
+  // colour, with the kind as its falloff variant (null when no volume can
+  // be made).
+  IRingCellFog* MakeFog(oVector4 position, float size, oVector4 colour, uint32_t kind) override;
   void SetEnabled(uint8_t on) override { enabled_ = on; }
   uint8_t IsEnabled() const override { return enabled_; }
 
@@ -193,6 +224,8 @@ class FogVolumes final : public ComponentBase, public IFogVolumes {
   bool RenderViews(const void* viewList);
 
   const std::vector<FogVolume*>& Volumes() const { return m_volumes; }
+  // The cells' fogs not yet released.
+  size_t CellFogCount() const { return cellFogs_.size(); }
   // Live volumes (alive byte set).
   uint32_t LiveCount() const;
   float VolumeScale() const { return scale_; }
@@ -205,7 +238,10 @@ class FogVolumes final : public ComponentBase, public IFogVolumes {
   void LookUp();
   void Leave();
 
+  friend class CellDustFog;
+
   std::vector<FogVolume*> m_volumes;
+  std::vector<CellDustFog*> cellFogs_;
   uint8_t enabled_ = 1;
   float scale_ = 1.0f;
   bool lookedUp_ = false;

@@ -1,6 +1,7 @@
 // A ring cell's population at its load: rocks placed pocket by pocket from
 // its composition's cell model, each with its model entry, box, spin and
-// minerals, indexed in the scene's octree and taken out again.
+// minerals, indexed in the scene's octree and taken out again; its dust
+// fog from the scene's fog volumes once the camera is inside it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,8 +38,13 @@ struct ModelBook : IRingCellModelSource {
   // The model both rock entries name (none by default).
   RingRockModel rock;
   std::vector<RingCellPocketScale> pockets = {{1.0f, 0.25f}, {1.5f, 0.35f}};
+  // Whether the cell model wants a dust fog (sizes 300 near, 900 far).
+  bool fog = false;
   bool LoadCellModel(const char* name, RingCellModelEntry* entry) override {
     if (empty) return false;
+    entry->fogWanted = fog;
+    entry->fogNearSize = 300.0f;
+    entry->fogFarSize = 900.0f;
     RingCellModelRef small;
     small.itemName = name;
     small.model = rock;
@@ -65,13 +71,44 @@ class OctreeScene final : public EmptyStarSystemScene {
   LooseOctree octree{LooseOctree::Shape::kBox};
 };
 
+// The scene's fog volumes as the cells ask them: every fog made, and
+// whether the cell still holds it.
+struct DustFog final : IRingCellFog {
+  virtual ~DustFog() = default;
+  bool IsActive() const override { return true; }
+  void SetPosition(oVector4 p) override { position = p; }
+  void SetSize(float s) override { size = s; }
+  void SetColour(oVector4 c) override { colour = c; }
+  void Release() override { released = true; }
+  oVector4 position = oVector4::Zero();
+  float size = 0.0f;
+  oVector4 colour = oVector4::Zero();
+  bool released = false;
+};
+
+struct DustFogs final : IRingCellFogMaker {
+  virtual ~DustFogs() = default;
+  IRingCellFog* MakeFog(oVector4 position, float size, oVector4 colour, uint32_t kind) override {
+    made.push_back(std::make_unique<DustFog>());
+    made.back()->position = position;
+    made.back()->size = size;
+    made.back()->colour = colour;
+    kinds.push_back(kind);
+    return made.back().get();
+  }
+  std::vector<std::unique_ptr<DustFog>> made;
+  std::vector<uint32_t> kinds;
+};
+
 class SceneServices final : public ComponentBase {
  public:
   explicit SceneServices(GameObject* owner) : ComponentBase(owner, nullptr) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IStarSystemScene>(registry, &scene, clearing);
+    RegisterInterface<IRingCellFogMaker>(registry, &fogs, clearing);
   }
   OctreeScene scene;
+  DustFogs fogs;
 };
 
 // A star with a ring (10,000 to 20,000 km) of a given composition, seen
@@ -293,6 +330,56 @@ TEST_F(RingCellPopulationTest, WithoutACellModelTheCellLoadsEmpty) {
 }
 
 // The cell model's rocks name a model with a physics description.
+TEST_F(RingCellPopulationTest, ACellGetsItsDustFogFromTheScenesFogVolumesOnceTheCameraIsInsideIt) {
+  struct Case {
+    const char* what;
+    bool wanted;
+    double offset;  // the camera's distance from the cell's centre along x
+    bool made;
+  };
+  const Case cases[] = {
+      {"inside", true, 100.0, true},
+      {"on the face", true, 2500.0, true},
+      {"outside", true, 2600.0, false},
+      {"not wanted", false, 100.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    models_.fog = c.wanted;
+    DustFogs& fogs = services_->fogs;
+    fogs.made.clear();
+    fogs.kinds.clear();
+    auto provider = Provider(1);
+    RingCellRenderObject* cell = provider->CreateCell(CellKey{8, 0, 0}, Record(8), false);
+    ASSERT_TRUE(cell->IsLoaded());
+    ASSERT_FALSE(cell->Rocks().Rocks().empty());
+    const oMatrix44d frame = cell->Record()->BuildRenderFrame();
+    const oVector4 camera(static_cast<float>(frame.rows[3][0] + c.offset), static_cast<float>(frame.rows[3][1]),
+                          static_cast<float>(frame.rows[3][2]), 1.0f);
+    const double normal[3] = {0.0, 1.0, 0.0};
+    provider->SetCellFrames(camera, normal, RingCellClock());
+    cell->AdvanceRocks(0.016f);
+    cell->AdvanceRocks(0.016f);
+    ASSERT_EQ(fogs.made.size(), c.made ? 1u : 0u);
+    if (!c.made) continue;
+    // At the first rock, the near size, the cell's colour, kind 2; the
+    // update then keeps it beside the cell (the camera level with it).
+    const DustFog& fog = *fogs.made[0];
+    EXPECT_EQ(fogs.kinds[0], IRingCellFogMaker::kCellDustFog);
+    EXPECT_EQ(cell->Rocks().Fog(), &fog);
+    const oVector4 first = cell->Rocks().Rocks().front().Transform().translation;
+    EXPECT_EQ(fog.position.x(), first.x());
+    EXPECT_EQ(fog.position.y(), first.y());
+    EXPECT_EQ(fog.size, 300.0f);
+    EXPECT_GE(fog.colour.w(), 0.1f);
+    EXPECT_FALSE(fog.released);
+    // Torn down, the cell lets its fog go.
+    cell->TearDownCell();
+    EXPECT_TRUE(fog.released);
+    EXPECT_EQ(cell->Rocks().Fog(), nullptr);
+  }
+}
+
 class RingCellPopulationWithModelsTest : public RingCellPopulationTest {
  protected:
   static void SetUpTestSuite() { rock_model_fixture::RockModels::AcquireGlobals(); }

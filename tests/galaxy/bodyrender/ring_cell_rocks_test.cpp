@@ -197,11 +197,13 @@ class Fog final : public IRingCellFog {
     colour = c;
     ++updates;
   }
+  void Release() override { ++releases; }
   bool active = true;
   oVector4 position = oVector4::Zero();
   float size = 0.0f;
   oVector4 colour = oVector4::Zero();
   int updates = 0;
+  int releases = 0;
 };
 
 class RingCellRocksTest : public ::testing::Test {
@@ -271,8 +273,8 @@ TEST_F(RingCellRocksTest, ARockThatDoesNotSpinIsDrawnUnturnedAtItsPlaceFromTheFi
 }
 
 TEST_F(RingCellRocksTest, ACellVisibleAtOnceDrawsOpaqueRocksAndFullFogFromTheFirstUpdate) {
-  RingCellRocks cell(7, true);
   Fog fog;
+  RingCellRocks cell(7, true);
   cell.SetFog(&fog);
   cell.SetModelEntries(Entries(3.0f, 2.0f));
   Place(&cell, {oVector4(0, 0, 0, 0)});
@@ -414,20 +416,30 @@ TEST_F(RingCellRocksTest, TheFogIsMadeOnceTheCameraIsInsideACellWithRocksThatWan
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RingCellRocks cell(1, false);
-    cell.SetModelEntries(Entries(1.0f, 2.0f));
-    if (c.rocks) Place(&cell, {oVector4(1, 2, 3, 0)});
+    // The fogs outlive the cell, which releases the one it holds as it
+    // goes.
     Fog existing;
-    existing.active = c.existing == 1;
-    if (c.existing != 0) cell.SetFog(&existing);
-    RingCellView view;
-    view.fogNearSize = 250.0f;
-    view.colour = 0x00FF8000u;  // alpha 0
     FogMaker maker;
-    EXPECT_EQ(cell.UpdateFog(view, c.distance, c.wanted, &maker), c.made);
-    ASSERT_EQ(maker.made.size(), c.made ? 1u : 0u);
+    {
+      RingCellRocks cell(1, false);
+      cell.SetModelEntries(Entries(1.0f, 2.0f));
+      if (c.rocks) Place(&cell, {oVector4(1, 2, 3, 0)});
+      existing.active = c.existing == 1;
+      if (c.existing != 0) cell.SetFog(&existing);
+      RingCellView view;
+      view.fogNearSize = 250.0f;
+      view.colour = 0x00FF8000u;  // alpha 0
+      EXPECT_EQ(cell.UpdateFog(view, c.distance, c.wanted, &maker), c.made);
+      ASSERT_EQ(maker.made.size(), c.made ? 1u : 0u);
+      // A replaced fog is released at once; a kept one only with the cell.
+      EXPECT_EQ(existing.releases, c.existing == 2 ? 1 : 0);
+      if (c.made) {
+        EXPECT_EQ(cell.Fog(), &maker.made[0]);
+      }
+    }
+    EXPECT_EQ(existing.releases, c.existing != 0 ? 1 : 0);
     if (!c.made) continue;
-    EXPECT_EQ(cell.Fog(), &maker.made[0]);
+    EXPECT_EQ(maker.made[0].releases, 1);
     EXPECT_EQ(maker.kinds[0], 2u);
     ExpectRow(maker.made[0].position, 101, 2, 3);
     EXPECT_EQ(maker.made[0].size, 250.0f);

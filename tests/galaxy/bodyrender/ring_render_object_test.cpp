@@ -634,6 +634,7 @@ struct RecordedFog final : IRingCellFog {
   void SetPosition(oVector4 p) override { position = p; }
   void SetSize(float s) override { size = s; }
   void SetColour(oVector4 c) override { colour = c; }
+  void Release() override { delete this; }
   oVector4 position = oVector4::Zero();
   float size = -1.0f;
   oVector4 colour = oVector4::Zero();
@@ -651,8 +652,10 @@ TEST_F(RingRenderObjectTest, EachFrameTheCellsGetTheirPlaceAndColourForTheirRock
   cell.Rocks().SetModelEntries(std::move(entries));
   cell.Rocks().Rocks().emplace_back();
   cell.Rocks().Rocks().back().Spin() = oVector4(0.0f, 0.0f, 1.0f, 60.0f);
-  RecordedFog fog;
-  cell.Rocks().SetFog(&fog);
+  // The cell keeps the fog until it goes, which releases it.
+  auto* recorded = new RecordedFog;
+  cell.Rocks().SetFog(recorded);
+  const RecordedFog& fog = *recorded;
 
   Frame(0.25f);
   cell.AdvanceRocks(0.25f);

@@ -4,7 +4,8 @@
 // each shape, the per-view pass's switches, handles to destroyed volumes
 // and the cleanup; the fog volume activity's volume by shape (3 an
 // ordinary sphere), placed on its node each frame and destroyed by the
-// release pass after stop, and its refused records.
+// release pass after stop, and its refused records; the ring cells' dust
+// fogs made, driven and released, also after the volumes went.
 #include "game/lighting/fog_volumes.h"
 #include "game/lighting/fog_volume_activity.h"
 
@@ -230,6 +231,62 @@ TEST_F(FogVolumesTest, ADestroyedVolumeIsFreedOnceItsLastHandleIsDropped) {
   ReadinessReporter after(true);
   EXPECT_TRUE(fog.ReadinessPhase3(after));
   EXPECT_TRUE(fog.Volumes().empty());
+}
+
+TEST_F(FogVolumesTest, ACellsDustFogIsASphereOfItsSizeThatGoesWhenTheCellReleasesIt) {
+  IRingCellFogMaker& maker = fog;
+  const oVector4 tint(1.0f, 0.5f, 0.0f, 0.1f);
+  IRingCellFog* dust = maker.MakeFog(oVector4(5.0f, 6.0f, 7.0f, 0.0f), 250.0f, tint, IRingCellFogMaker::kCellDustFog);
+  ASSERT_NE(dust, nullptr);
+  ASSERT_EQ(fog.Volumes().size(), 1u);
+  const FogVolume* volume = fog.Volumes()[0];
+  EXPECT_TRUE(dust->IsActive());
+  EXPECT_EQ(volume->shape, static_cast<uint32_t>(kFogSphere));
+  EXPECT_EQ(volume->variant, 2u);
+  ExpectFogVector(volume->size, 250.0f, 250.0f, 250.0f);
+  ExpectFogVector(volume->world.Row(3), 5.0f, 6.0f, 7.0f);
+  EXPECT_EQ(volume->world.Row(3).w(), 1.0f);
+  EXPECT_EQ(volume->colour.w(), 0.1f);
+  EXPECT_EQ(fog.CellFogCount(), 1u);
+
+  // The cell moves, grows and recolours it every frame.
+  dust->SetPosition(oVector4(1.0f, 2.0f, 3.0f, 0.0f));
+  dust->SetSize(400.0f);
+  dust->SetColour(oVector4(0.0f, 1.0f, 0.0f, 0.6f));
+  ExpectFogVector(volume->world.Row(3), 1.0f, 2.0f, 3.0f);
+  EXPECT_EQ(volume->world.Row(3).w(), 1.0f);
+  ExpectFogVector(volume->size, 400.0f, 400.0f, 400.0f);
+  ExpectFogVector(volume->colour, 0.0f, 1.0f, 0.0f);
+  fog.RenderView(nullptr, 1, camera);
+  EXPECT_EQ(renderer.accepted.size(), 1u);
+
+  // Released: the volume is destroyed and freed by the next cleanup.
+  dust->Release();
+  EXPECT_EQ(fog.CellFogCount(), 0u);
+  EXPECT_EQ(fog.LiveCount(), 0u);
+  fog.Cleanup(0.016f);
+  EXPECT_TRUE(fog.Volumes().empty());
+
+  // The registry hands the maker out beside the volumes.
+  ServiceRegistry registry;
+  fog.RegisterInterfaces(registry, false);
+  EXPECT_EQ(registry.FindNewest(InterfaceIdFor<IRingCellFogMaker>()),
+            static_cast<void*>(static_cast<IRingCellFogMaker*>(&fog)));
+  fog.RegisterInterfaces(registry, true);
+}
+
+TEST(CellDustFogTest, AFogOutlivingItsFogVolumesIsInactiveAndStillReleases) {
+  float scale = 1.0f;
+  IRingCellFog* dust = nullptr;
+  {
+    FogVolumes volumes(nullptr, &scale);
+    dust = volumes.MakeFog(oVector4(0.0f, 0.0f, 0.0f, 1.0f), 10.0f, kFogWhite, 2);
+    ASSERT_NE(dust, nullptr);
+  }
+  EXPECT_FALSE(dust->IsActive());
+  dust->SetSize(20.0f);
+  dust->SetPosition(kFogWhite);
+  dust->Release();
 }
 
 // The activity's rig: the node "Beacon" 4 m above a part placed at x = 10;
