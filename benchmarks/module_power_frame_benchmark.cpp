@@ -2,7 +2,7 @@
 // against a plain loop over packed structs doing the same arithmetic.
 //
 // The ships are written for the run beside the stock combat set: "Bench30"
-// carries the stand-in hauler's components and its fourteen slots (cockpit,
+// carries the stand-in plover's components and its fourteen slots (cockpit,
 // two lasers, armour, power plant, thrusters, frame shift drive, life
 // support, fuel tank, shield generator, sensors, two cargo racks and the
 // distributor) with sixteen more life-support slots: 30 slots and 29
@@ -74,7 +74,7 @@ std::string BenchShip() {
       "<Component key=\"0xAAB9E340\"/>"
       "<Component class=\"ObjectIdSource\"/>"
       "<Component class=\"StandInKinematicRig\"><F32>60.0</F32><F32>20.0</F32><F32>120.0</F32><F32>10.0</F32>"
-      "<F32>120.0</F32><Text>StandInHauler</Text></Component>"
+      "<F32>120.0</F32><Text>StandInPlover</Text></Component>"
       "<Component class=\"FuelManager\"><U32>0</U32><U32>0</U32><F32>1.0</F32></Component>"
       "<Component key=\"0x6BEBD8DA\"><U32>0</U32><U32>0</U32><U8>0</U8><U8>0</U8><U8>0</U8><U8>0</U8></Component>"
       "<Component key=\"0x531FA1BF\"/>"

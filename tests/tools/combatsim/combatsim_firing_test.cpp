@@ -498,7 +498,7 @@ std::vector<LockSecond> LockBySecond(const std::string& report, const char* slot
   return seconds;
 }
 
-// The crane's homing rack, given the hauler as the ship's target: the
+// The crane's homing rack, given the plover as the ship's target: the
 // homing missile's lock record takes 3 s inside a cone of at least 5 degrees, the
 // stand-in radar sees out to 5,000 m. Ahead and 80 m off the axis at
 // 1,000 m (4.6 degrees) the lock builds by a third a second from the
@@ -524,11 +524,11 @@ TEST(CombatSimFiring, TheHomingRackLocksOnItsTargetInsideItsConeAndLaunchesOnlyO
     SCOPED_TRACE(std::string(c.x) + " 0 " + c.z);
     int code = -1;
     const std::string report = RunFiring(
-        {"StandInCrane", "--seconds", "8", "--trigger", "1", "8", "--target", "StandInHauler", c.x, "0", c.z}, &code);
+        {"StandInCrane", "--seconds", "8", "--trigger", "1", "8", "--target", "StandInPlover", c.x, "0", c.z}, &code);
     ASSERT_EQ(code, 0) << report;
     EXPECT_NE(report.find(" radar 5000 m: selected\n"), std::string::npos) << report;
     EXPECT_NE(report.find("weapon Hardpoint1: clip 2 of 2, store 12\n"), std::string::npos) << report;
-    const std::vector<LockSecond> lock = LockBySecond(report, "Hardpoint1", "StandInHauler");
+    const std::vector<LockSecond> lock = LockBySecond(report, "Hardpoint1", "StandInPlover");
     const std::vector<Second> seconds = Seconds(report, "Hardpoint1");
     ASSERT_EQ(lock.size(), 8u) << report;
     ASSERT_EQ(seconds.size(), 8u) << report;
@@ -608,7 +608,7 @@ TEST(CombatSimFiring, TheGimbalRepeaterTurnsAtItsRateOntoItsTargetInsideItsCone)
     SCOPED_TRACE(std::string(c.x) + " " + c.y + " 1000");
     int code = -1;
     const std::string report = RunFiring(
-        {"StandInCrane", "--seconds", "3", "--trigger", "1", "3", "--target", "StandInHauler", c.x, c.y, "1000"},
+        {"StandInCrane", "--seconds", "3", "--trigger", "1", "3", "--target", "StandInPlover", c.x, c.y, "1000"},
         &code);
     ASSERT_EQ(code, 0) << report;
     const std::vector<double> errors = AimErrorBySecond(report, "Hardpoint2");
@@ -691,11 +691,11 @@ std::vector<ScanChange> ScanChanges(const std::string& report, const char* slot)
 }
 
 // The crane's scanner (2,000 m, a cone of 15 degrees, 4 s to scan), held
-// from 1 s on the hauler as the local player's ship: 1,000 m ahead it
+// from 1 s on the plover as the local player's ship: 1,000 m ahead it
 // starts in the next frame, rises by a quarter a second and completes 4 s
 // later; let go at 3 s the scan is reset to idle at once; beyond its range
 // (3,000 m) or outside its cone (26.6 degrees off the nose) it never starts.
-// The hauler hears "$IncomingScan;" as a scan starts and keeps a completed
+// The plover hears "$IncomingScan;" as a scan starts and keeps a completed
 // one.
 TEST(CombatSimFiring, TheScannerScansTheTargetInRangeAndConeWhileHeld) {
   const struct {
@@ -714,7 +714,7 @@ TEST(CombatSimFiring, TheScannerScansTheTargetInRangeAndConeWhileHeld) {
     SCOPED_TRACE(std::string(c.x) + " 0 " + c.z + " released at " + c.release);
     int code = -1;
     const std::string report = RunFiring({"StandInCrane", "--seconds", "7", "--trigger", "8", "9", "--target",
-                                          "StandInHauler", c.x, "0", c.z, "--scan", "1", c.release},
+                                          "StandInPlover", c.x, "0", c.z, "--scan", "1", c.release},
                                          &code);
     ASSERT_EQ(code, 0) << report;
     EXPECT_NE(report.find("pilot: the local player's\n"), std::string::npos) << report;
@@ -729,7 +729,7 @@ TEST(CombatSimFiring, TheScannerScansTheTargetInRangeAndConeWhileHeld) {
     if (heard != std::string::npos) {
       EXPECT_EQ(report.find(" target token 2 $IncomingScan;\n", heard + 1), std::string::npos) << report;
     }
-    EXPECT_NE(report.find(std::string("target StandInHauler: being scanned no, scanned by the ship ") +
+    EXPECT_NE(report.find(std::string("target StandInPlover: being scanned no, scanned by the ship ") +
                           (c.changes == 2 ? "yes\n" : "no\n")),
               std::string::npos)
         << report;
@@ -817,12 +817,12 @@ TEST(CombatSimFiring, WhatCannotRunIsNamed) {
       {{"StandInCrane", "--target-chaff", "3"}, "usage: combatsim firing"},
       {{"StandInGunship", "--pip", "1", "shields"}, "usage: combatsim firing"},
       {{"StandInGunship", "--pip", "weapons"}, "usage: combatsim firing"},
-      {{"StandInCrane", "--target", "StandInHauler", "0", "0"}, "usage: combatsim firing"},
-      {{"StandInCrane", "--target", "StandInHauler", "0", "nan", "1"}, "usage: combatsim firing"},
-      {{"StandInCrane", "--target", "StandInHauler", "0", "0", "2e6"}, "usage: combatsim firing"},
+      {{"StandInCrane", "--target", "StandInPlover", "0", "0"}, "usage: combatsim firing"},
+      {{"StandInCrane", "--target", "StandInPlover", "0", "nan", "1"}, "usage: combatsim firing"},
+      {{"StandInCrane", "--target", "StandInPlover", "0", "0", "2e6"}, "usage: combatsim firing"},
       {{"StandInCrane", "--target", "StandInNoSuchShip", "0", "0", "1000"},
        "the combat set has no \"StandInNoSuchShip\" prototype\n"},
-      {{"StandInGunship", "--target", "StandInHauler", "0", "0", "1000"}, "\"StandInGunship\" has no targeting\n"},
+      {{"StandInGunship", "--target", "StandInPlover", "0", "0", "1000"}, "\"StandInGunship\" has no targeting\n"},
       {{"StandInEgret", "--ecm", "4", "3"}, "usage: combatsim firing"},
       {{"StandInEgret", "--chaff", "x"}, "usage: combatsim firing"},
       {{"StandInEgret", "--heatsink"}, "usage: combatsim firing"},
@@ -834,7 +834,7 @@ TEST(CombatSimFiring, WhatCannotRunIsNamed) {
       {{"StandInNoSuchShip"}, "the combat set has no \"StandInNoSuchShip\" prototype\n"},
       {{"StandInFighter"}, "\"StandInFighter\" lacks a control block\n"},
       // Its pulse lasers have no fire cycle yet.
-      {{"StandInHauler", "--seconds", "1"}, "\"StandInHauler\" has no weapon\n"},
+      {{"StandInPlover", "--seconds", "1"}, "\"StandInPlover\" has no weapon\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);

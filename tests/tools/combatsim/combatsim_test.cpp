@@ -43,7 +43,7 @@ TEST(CombatSimRack, EachShipFillsItsSlotsValidatesTheSwapsAndPicksEveryPointOnce
   } cases[] = {
       {"StandInFighter", "ship StandInFighter: 10 slots", 9, "swap Hardpoint2       <- StandInBurstLaser",
        "fits no  problems 0x000 keys []"},
-      {"StandInHauler", "ship StandInHauler: 14 slots", 13, "swap ShieldGenerator  <- StandInLifeSupport",
+      {"StandInPlover", "ship StandInPlover: 14 slots", 13, "swap ShieldGenerator  <- StandInLifeSupport",
        "fits no  problems 0x010 keys [$OutfittingLoadoutProblem_NoMoreThanOneLifeSupport;]"},
   };
   for (const auto& c : cases) {
@@ -99,12 +99,12 @@ TEST(CombatSimFuel, EachShipGoesLiveWithItsTankModuleAsTheFuelManagersMainTank) 
     const char* ship;
     float reservoir;
     float tankCapacity;
-    // What the ship's own generators burn in that frame: the hauler's
+    // What the ship's own generators burn in that frame: the plover's
     // plant gives the 0.25 its modules draw (load × output × dt).
     float generators;
   } cases[] = {
       {"StandInFighter", 0.5f, 8.0f, 0.0f},
-      {"StandInHauler", 1.0f, 16.0f, 0.25f * CombatWorld::kFrameSeconds},
+      {"StandInPlover", 1.0f, 16.0f, 0.25f * CombatWorld::kFrameSeconds},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ship);
@@ -157,7 +157,7 @@ TEST(CombatSimRig, EachShipsDroneAttachPointsAreItsRigsSiphonNodes) {
     std::vector<oVector4> points;
   } cases[] = {
       {"StandInFighter", {oVector4(0.0f, -4.0f, -2.0f, 1.0f)}},
-      {"StandInHauler", {oVector4(-8.0f, -6.0f, 0.0f, 1.0f), oVector4(8.0f, -6.0f, 0.0f, 1.0f)}},
+      {"StandInPlover", {oVector4(-8.0f, -6.0f, 0.0f, 1.0f), oVector4(8.0f, -6.0f, 0.0f, 1.0f)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ship);
@@ -202,7 +202,7 @@ std::vector<double> PostSeconds(const std::string& report, const std::string& to
 // A value of the ship's status line at a whole second: the word after the
 // label, or the nth word after it.
 double StatusValue(const std::string& report, int second, const std::string& label, int nth = 0,
-                   const std::string& ship = "StandInHauler") {
+                   const std::string& ship = "StandInPlover") {
   const std::vector<std::string> lines =
       combatsim_test::LinesStarting(report, "t=" + std::to_string(second) + " " + ship + " power ");
   EXPECT_EQ(lines.size(), 1u) << second;
@@ -213,7 +213,7 @@ double StatusValue(const std::string& report, int second, const std::string& lab
   return std::stod(word.substr(0, word.find('/')));
 }
 
-// The stand-in script at the fixed step over the stand-in hauler's real
+// The stand-in script at the fixed step over the stand-in plover's real
 // modules: plant 0.3 against 0.25 drawn, a 39-point shield (base 30 times
 // the generator's curve at 180 t), recharging at 1.5 a second for 0.5
 // systems energy a point, reforming at half.
@@ -221,7 +221,7 @@ TEST(CombatSimShields, TheDuelBreaksAndReformsTheShieldAndTheDryPlantShedsEveryG
   CombatWorld world;
   std::string error, report;
   ASSERT_TRUE(world.Start(STANDIN_COMBAT_OVERLAY, STANDIN_ITEMS_DATA, &error)) << error;
-  ASSERT_EQ(RunShieldsMode(world, {"StandInHauler", "--script", "duel-shields.txt"}, &report), 0) << report;
+  ASSERT_EQ(RunShieldsMode(world, {"StandInPlover", "--script", "duel-shields.txt"}, &report), 0) << report;
   const double frame = 1.0 / 60.0;
   // The shield comes up broken from its 1 s boot; at 4 of 8 system
   // half-pips the reform delay is 6 s, then 19.5 points at 3 a second.
@@ -245,7 +245,7 @@ TEST(CombatSimShields, TheDuelBreaksAndReformsTheShieldAndTheDryPlantShedsEveryG
   ASSERT_EQ(over.size(), 1u) << report;
   EXPECT_NEAR(dry[0], 50.0 + 4.5 / 0.3125, 2 * frame);
   EXPECT_EQ(over[0], dry[0]);
-  EXPECT_EQ(combatsim_test::LinesStarting(report, "t=90 StandInHauler power 0.000/0.300 shed [0,1] ").size(), 1u)
+  EXPECT_EQ(combatsim_test::LinesStarting(report, "t=90 StandInPlover power 0.000/0.300 shed [0,1] ").size(), 1u)
       << report;
   // What got through between the break and the last hit.
   EXPECT_NEAR(StatusValue(report, 90, "hull"), 0.433, 0.0005);
@@ -286,18 +286,18 @@ int FirstSecondAtHeat(const std::string& report, double level, int seconds) {
   return -1;
 }
 
-// The stand-in hauler run hot: the plant's radiators hold the heat below
+// The stand-in plover run hot: the plant's radiators hold the heat below
 // half; buttoned up (the radiators shed nothing) and in overdrive, the
 // heat climbs by what the generator (0.3 x 0.83 load x 1.25 x 20 a unit),
 // the distributor (0.2) and the recharging shield (1.5 x 0.2) add, through
 // the malfunction level (0.8), full heat, the heat-damage level (1.1) and
 // the modules' overheat level (1.2); the idle radiators of the shut-down
 // plant then cool it by 1 a second until the modules come back below 1.
-TEST(CombatSimHeat, AButtonedUpOverdrivenHaulerOverheatsMalfunctionsTakesHeatDamageAndCoolsBack) {
+TEST(CombatSimHeat, AButtonedUpOverdrivenPloverOverheatsMalfunctionsTakesHeatDamageAndCoolsBack) {
   CombatWorld world;
   std::string error, report;
   ASSERT_TRUE(world.Start(STANDIN_COMBAT_OVERLAY, STANDIN_ITEMS_DATA, &error)) << error;
-  ASSERT_EQ(RunShieldsMode(world, {"StandInHauler", "--script", "duel-heat.txt"}, &report), 0) << report;
+  ASSERT_EQ(RunShieldsMode(world, {"StandInPlover", "--script", "duel-heat.txt"}, &report), 0) << report;
   // The radiators work against the generator's 5 a second.
   EXPECT_LT(StatusValue(report, 15, "heat"), 0.5) << report;
   EXPECT_NEAR(StatusValue(report, 30, "heat") - StatusValue(report, 25, "heat"), (6.25 + 0.2 + 0.3) * 5.0 / 200.0,
@@ -346,18 +346,18 @@ TEST(CombatSimHeat, AButtonedUpOverdrivenHaulerOverheatsMalfunctionsTakesHeatDam
   EXPECT_EQ(StatusValue(report, 100, "hull"), StatusValue(report, 80, "hull"));
 }
 
-// The armed hauler's repeater as a heat source. Buttoned up (the radiators
+// The armed plover's repeater as a heat source. Buttoned up (the radiators
 // shed nothing) and with the shield full, the heat climbs by the generator
 // (0.3 x 0.93 load x 20 a unit) and the distributor (0.2) alone; with the
 // trigger held each shot adds the repeater's 0.5 of the hull's 200 on top,
 // and draws on the weapons capacitor. Let go, the shots stop and the
-// radiators cool the ship. The unarmed hauler's trigger finds no weapon.
-TEST(CombatSimHeat, TheArmedHaulersShotsHeatTheShip) {
+// radiators cool the ship. The unarmed plover's trigger finds no weapon.
+TEST(CombatSimHeat, TheArmedPloversShotsHeatTheShip) {
   CombatWorld world;
   std::string error, report;
   ASSERT_TRUE(world.Start(STANDIN_COMBAT_OVERLAY, STANDIN_ITEMS_DATA, &error)) << error;
-  ASSERT_EQ(RunShieldsMode(world, {"StandInHaulerArmed", "--script", "duel-guns.txt"}, &report), 0) << report;
-  const std::string ship = "StandInHaulerArmed";
+  ASSERT_EQ(RunShieldsMode(world, {"StandInPloverArmed", "--script", "duel-guns.txt"}, &report), 0) << report;
+  const std::string ship = "StandInPloverArmed";
   const auto at = [&](int second, const char* label, int nth = 0) {
     return StatusValue(report, second, label, nth, ship);
   };
@@ -389,7 +389,7 @@ TEST(CombatSimHeat, TheArmedHaulersShotsHeatTheShip) {
   EXPECT_EQ(report.find(" notice "), std::string::npos) << report;
 
   std::string unarmed;
-  ASSERT_EQ(RunShieldsMode(world, {"StandInHauler", "--script", "duel-guns.txt"}, &unarmed), 0) << unarmed;
+  ASSERT_EQ(RunShieldsMode(world, {"StandInPlover", "--script", "duel-guns.txt"}, &unarmed), 0) << unarmed;
   EXPECT_NE(unarmed.find("t=32 pilot trigger on (no weapon)\n"), std::string::npos) << unarmed;
   EXPECT_EQ(unarmed.find(" shots "), std::string::npos) << unarmed;
 }

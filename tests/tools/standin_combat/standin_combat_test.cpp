@@ -135,7 +135,7 @@ TEST_F(StandInCombatSet, EachShipsRackHoldsItsSlotsAndFindsItsDefaultLoadout) {
     const char* loadoutItem;
   } cases[] = {
       {"StandInFighter", 10, "Hardpoint2", 1u << 6, 1, 1, 0, "StandInPulseLaser", "Hardpoint2", "StandInMultiCannon"},
-      {"StandInHauler", 14, "CargoRack2", 1u << 28, 0, 3, 1, nullptr, "CargoRack2", "StandInCargoRack"},
+      {"StandInPlover", 14, "CargoRack2", 1u << 28, 0, 3, 1, nullptr, "CargoRack2", "StandInCargoRack"},
   };
   for (const auto& c : cases) {
     ModuleRack* rack = Rack(c.ship);
@@ -185,7 +185,7 @@ TEST_F(StandInCombatSet, TheHitLayoutsPlaceEachSlotsModule) {
   EXPECT_EQ(centre.x(), -6.0f);
   EXPECT_EQ(centre.z(), 8.0f);
   EXPECT_EQ(layout.PickModuleAtPoint(oVector4(-6.0f, -1.0f, 9.0f, 1.0f)), gun);
-  const auto* hoopoe = static_cast<const ModuleHitLayoutRecord*>(tables_->FindHitLayout("standinhauler_internal"));
+  const auto* hoopoe = static_cast<const ModuleHitLayoutRecord*>(tables_->FindHitLayout("standinplover_internal"));
   ASSERT_NE(hoopoe, nullptr);
   EXPECT_EQ(hoopoe->count, 13u);
 }
