@@ -16,6 +16,7 @@
 #include "game/radar/ship_radar_component.h"
 #include "game/radar/signature_component.h"
 #include "game/ship_modules/module_component.h"
+#include "game/weapons/ship_targeting_component.h"
 #include "tools/systemrender/tool_world.h"
 
 namespace flighttest {
@@ -43,11 +44,15 @@ void CopyPrototype(const ObjectPrototype& from, ObjectPrototype* to) {
   to->SetRoleValues(from.RoleForThird(), from.RoleOtherwise());
 }
 
-const ObjectPrototype::ComponentEntry* ContactList(const ObjectPrototype& prototype) {
+const ObjectPrototype::ComponentEntry* ComponentOfKey(const ObjectPrototype& prototype, uint32_t key) {
   for (const auto& entry : prototype.Components()) {
-    if (ObjectPrototype::KeyOf(entry) == SensorContactsComponent::kClassKey) return &entry;
+    if (ObjectPrototype::KeyOf(entry) == key) return &entry;
   }
   return nullptr;
+}
+
+const ObjectPrototype::ComponentEntry* ContactList(const ObjectPrototype& prototype) {
+  return ComponentOfKey(prototype, SensorContactsComponent::kClassKey);
 }
 
 // A component record after the 8-byte header every record starts with.
@@ -76,12 +81,15 @@ bool FlightRadar::AddIndex(ObjectPrototype* location) {
 }
 
 const ObjectPrototype& FlightRadar::ShipPrototype(const ObjectPrototype& flown, const ObjectPrototype* lists) {
-  const ObjectPrototype::ComponentEntry* list = lists != nullptr ? ContactList(*lists) : nullptr;
-  if (ContactList(flown) != nullptr || list == nullptr) return flown;
+  const ObjectPrototype::ComponentEntry* list =
+      ContactList(flown) == nullptr && lists != nullptr ? ContactList(*lists) : nullptr;
+  const bool targets = ComponentOfKey(flown, ShipTargetingComponent::kClassKey) != nullptr;
+  if (list == nullptr && targets) return flown;
   if (parts_->ship == nullptr) {
     parts_->ship = std::make_unique<ObjectPrototype>(flown.Name());
     CopyPrototype(flown, parts_->ship.get());
-    parts_->ship->AddLoadedComponent(*list);
+    if (list != nullptr) parts_->ship->AddLoadedComponent(*list);
+    if (!targets) parts_->ship->AddComponentByKey(ShipTargetingComponent::kClassKey);
   }
   return *parts_->ship;
 }

@@ -62,8 +62,10 @@ class FlightRadar {
   // cannot.
   static bool AddIndex(ObjectPrototype* location);
   // The flown prototype as the radar flight flies it: itself when it has a
-  // contact list, else a copy of it (same name) with the contact list of
-  // `lists` (kept by this object); itself when `lists` has none either.
+  // contact list (or `lists` has none either) and a targeting component,
+  // else a copy of it (same name, kept by this object) with the contact
+  // list of `lists` and the ship's targeting (the pilot's target) added
+  // where it lacks them.
   const ObjectPrototype& ShipPrototype(const ObjectPrototype& flown, const ObjectPrototype* lists);
   // The prototype of a contact: the ship's components and a signature
   // source (kept by this object).
