@@ -238,15 +238,21 @@ struct FlightHud::Parts {
   bool watching = false;
   std::map<std::string, std::vector<std::string>> watched;
   std::vector<std::string> taken;
+  // For the dump: every call of the latest frame in which the movies took
+  // any.
+  bool keepCalls = false;
+  std::vector<std::string> lastCalls;
 };
 
 FlightHud::FlightHud() = default;
 
 FlightHud::~FlightHud() { Stop(); }
 
-bool FlightHud::Start(const std::string& uiSource, std::string* error, const std::vector<std::string>& watched) {
+bool FlightHud::Start(const std::string& uiSource, std::string* error, const std::vector<std::string>& watched,
+                      bool keepCalls) {
   parts_ = std::make_unique<Parts>(uiSource);
   Parts& p = *parts_;
+  p.keepCalls = keepCalls;
   for (const std::string& name : watched) {
     const size_t dot = name.find('.');
     const std::string panel = name.substr(0, dot == std::string::npos ? 0 : dot);
@@ -258,7 +264,7 @@ bool FlightHud::Start(const std::string& uiSource, std::string* error, const std
     }
     p.watched[panel].push_back(name.substr(dot + 1));
   }
-  if (!p.watched.empty()) {
+  if (!p.watched.empty() || keepCalls) {
     // Only the kit's own calls, where the traces are.
     for (sui::Entry kind : {sui::Entry::Hook, sui::Entry::Native, sui::Entry::Listener, sui::Entry::Hal}) {
       p.calls.SetKindEnabled(kind, false);
@@ -419,6 +425,16 @@ bool FlightHud::Dump(const std::string& folder, std::vector<std::string>* writte
     }
     written->push_back(path + " " + std::to_string(members.lines.size()));
   }
+  if (!parts_->keepCalls) return true;
+  const std::string path = folder + "/calls.txt";
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (const std::string& call : parts_->lastCalls) out << call << "\n";
+  out.close();
+  if (!out) {
+    *error = "cannot write " + path;
+    return false;
+  }
+  written->push_back(path + " " + std::to_string(parts_->lastCalls.size()));
   return true;
 }
 
@@ -443,17 +459,20 @@ void FlightHud::TakeTracedCalls() {
     if (!arguments.empty() && arguments.back() == ')') arguments.pop_back();
     byPanel[trace.substr(start, dot - start)].emplace_back(trace.substr(dot + 1, end - dot - 1), "(" + arguments + ")");
   }
+  std::vector<std::string> frameCalls;
   for (const char* panel : flight_hud::kPanels) {
     const auto methods = p.watched.find(panel);
     const auto calls = byPanel.find(panel);
-    if (methods == p.watched.end() || calls == byPanel.end()) continue;
+    if ((methods == p.watched.end() && !p.keepCalls) || calls == byPanel.end()) continue;
     const auto binding = p.bindings.find(panel);
     UIMovieInterface* movie = binding != p.bindings.end() ? binding->second->Interface() : nullptr;
     sui::Movie* kit = movie != nullptr && movie->View() != nullptr ? movie->View()->Movie() : nullptr;
     const auto& frame = calls->second;
     for (size_t i = 0; i < frame.size(); ++i) {
       const std::string& method = frame[i].first;
-      if (std::find(methods->second.begin(), methods->second.end(), method) == methods->second.end()) continue;
+      const bool watched = methods != p.watched.end() &&
+                           std::find(methods->second.begin(), methods->second.end(), method) != methods->second.end();
+      if (!watched && !p.keepCalls) continue;
       const bool last = std::none_of(frame.begin() + static_cast<std::ptrdiff_t>(i) + 1, frame.end(),
                                      [&](const auto& later) { return later.first == method; });
       std::string arguments = frame[i].second;
@@ -461,9 +480,12 @@ void FlightHud::TakeTracedCalls() {
       if (last && kit != nullptr && kit->GetVariable(&kept, ("_root.hud." + method).c_str())) {
         arguments = flight_hud::Describe(kept);
       }
-      p.taken.push_back(std::string(panel) + "." + method + " " + arguments);
+      const std::string call = std::string(panel) + "." + method + " " + arguments;
+      if (watched) p.taken.push_back(call);
+      if (p.keepCalls) frameCalls.push_back(call);
     }
   }
+  if (!frameCalls.empty()) p.lastCalls = std::move(frameCalls);
 }
 
 std::vector<std::string> FlightHud::TakeCalls() {

@@ -62,8 +62,10 @@ class FlightHud {
   // The UI over the movie documents' folder, and the panels' movies asked
   // to open; false with a reason. `watched` names the calls TakeCalls
   // reports, as "<panel>.<method>" (a name that is not one of the panels'
-  // is refused).
-  bool Start(const std::string& uiSource, std::string* error, const std::vector<std::string>& watched = {});
+  // is refused); with keepCalls the calls of the latest frame in which the
+  // movies took any are kept for Dump.
+  bool Start(const std::string& uiSource, std::string* error, const std::vector<std::string>& watched = {},
+             bool keepCalls = false);
   // One UI frame, its movie jobs waited for.
   void Frame(float dt);
   // Every panel's movie offers its list: the cockpit can hand out proxies.
@@ -96,9 +98,11 @@ class FlightHud {
   std::string Report(double t) const;
   // The value tree of each panel movie (each member the movie keeps, one
   // "<name> = <value>" line, in name order) written to
-  // "<folder>/<panel>.txt", the panels in the order Start opens them; each
-  // file's path and line count appended to written. False with a reason
-  // when a file cannot be written.
+  // "<folder>/<panel>.txt", the panels in the order Start opens them, and
+  // with Start's keepCalls the calls of the latest frame in which the
+  // movies took any, in TakeCalls' order and form, to
+  // "<folder>/calls.txt"; each file's path and line count appended to
+  // written. False with a reason when a file cannot be written.
   bool Dump(const std::string& folder, std::vector<std::string>* written, std::string* error) const;
   // The report line of the cockpit at flight time t.
   std::string CockpitReport(double t);

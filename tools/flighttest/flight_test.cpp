@@ -1448,7 +1448,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   std::unique_ptr<FlightHud> hud;
   if (options.hud || options.cockpit) {
     hud = std::make_unique<FlightHud>();
-    if (!hud->Start(options.uiSource, error, options.hudCalls)) return false;
+    if (!hud->Start(options.uiSource, error, options.hudCalls, !options.hudDump.empty())) return false;
     global.Register(InterfaceIdFor<IAudioCockpitControl>(), hud->Audio());
   }
   if (!RegisterCelestialRenderModule()) {

@@ -171,8 +171,9 @@ struct FlightTestOptions {
   // The ship captured as its saved record at the flight's end
   // (FlightTestResult::shipRecord).
   bool shipRecord = false;
-  // With the HUD: the folder every panel movie's value tree is
-  // written to when the flight ends (FlightHud::Dump); empty: none.
+  // With the HUD: the folder every panel movie's value tree and the
+  // movies' latest calls are written to when the flight ends
+  // (FlightHud::Dump); empty: none.
   std::string hudDump;
   // With the HUD: the panel movies' calls reported as they are taken
   // (FlightTestResult::hudCalls), each "<panel>.<method>"; empty: none.
