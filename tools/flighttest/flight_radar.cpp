@@ -7,6 +7,7 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
+#include "game/interfaces/faction_relations.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_module.h"
@@ -33,6 +34,24 @@ class FlightTestSensorState final : public ComponentBase, public IModuleState {
   }
   bool IsOn() const override { return true; }
   int32_t GetState() const override { return kInService; }
+};
+
+// A contact's faction relations: neutral towards everyone until it is at
+// war, then hostile towards everyone.
+class FlightTestStanding final : public ComponentBase, public IFactionRelations {
+ public:
+  static constexpr const char* kClassName = "FlightTestStanding";
+
+  FlightTestStanding(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IFactionRelations>(registry, this, clearing);
+  }
+  float GetStandingTowards(const GameObjectHandle&) const override {
+    return atWar ? contact_relation::kForcedHostile : contact_relation::kDefault;
+  }
+  bool IsHostileTowards(const GameObjectHandle&) const override { return atWar; }
+
+  bool atWar = false;
 };
 
 namespace {
@@ -66,6 +85,7 @@ struct Record {
 
 struct FlightRadar::Parts {
   ComponentType<FlightTestSensorState> stateType{FlightTestSensorState::kClassName, 1};
+  ComponentType<FlightTestStanding> standingType{FlightTestStanding::kClassName, 64};
   ObjectPrototype sensors{"FlightTestSensors"};
   ObjectPrototype contact{"FlightTestContact"};
   bool contactMade = false;
@@ -101,8 +121,16 @@ const ObjectPrototype& FlightRadar::ContactPrototype(const ObjectPrototype& ship
     Record<float[3]> signature;
     std::memcpy(signature.body, kContactSignature, sizeof signature.body);
     parts_->contact.AddComponentByKey(SignatureSourceComponent::kClassKey, &signature, sizeof signature);
+    parts_->contact.AddComponent(oStringA(FlightTestStanding::kClassName));
   }
   return parts_->contact;
+}
+
+bool FlightRadar::SetAtWar(const GameObjectHandle& contact) {
+  auto* standing = systemrender::ComponentOf<FlightTestStanding>(GameObject::FromHandle(contact));
+  if (standing == nullptr) return false;
+  standing->atWar = true;
+  return true;
 }
 
 bool FlightRadar::FitSensors(ObjectFactory& factory, const IItemDatabase& items, const GameObjectHandle& ship,

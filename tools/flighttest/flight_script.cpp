@@ -271,6 +271,15 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       }
       parsed.kind = ScriptLine::kTarget;
       parsed.channel = none ? 0 : static_cast<int32_t>(index);
+    } else if (command == "hostile") {
+      // hostile <n>: the n-th contact at war with every ship.
+      double index = 0.0;
+      if (w.size() != 4 || !ReadNumber(w[3], &index) || !(index >= 1.0 && index <= 64.0) ||
+          index != static_cast<int>(index)) {
+        return fail("hostile takes a contact number 1..64");
+      }
+      parsed.kind = ScriptLine::kHostile;
+      parsed.channel = static_cast<int32_t>(index);
     } else if (command == "armed") {
       // armed <n> on|off: the n-th contact's hardpoints.
       double index = 0.0;

@@ -87,6 +87,8 @@
 //                                      or none
 //   at <seconds> armed <n> on|off      (radar flights) the n-th contact's
 //                                      hardpoints deployed or retracted
+//   at <seconds> hostile <n>           (radar flights) the n-th contact at
+//                                      war with every ship
 //   at <seconds> range up|down         one press of the pilot's radar range
 //                                      control
 //   at <seconds> tab <0..5>            (with the HUD) the cockpit's right
@@ -172,14 +174,15 @@ struct ScriptLine {
     kPips,
     kLoad,
     kTarget,
-    kArmed
+    kArmed,
+    kHostile
   };
   double at = 0.0;
   Kind kind = kDemand;
   // kDemand: the control block's demand channel (forward, lateral,
   // vertical, pitch, yaw, roll as IShipControl numbers them); kPips: the
-  // store (0 weapons, 1 engines, 2 systems; -1 reset); kTarget, kArmed:
-  // the contact line's number (from 1; kTarget 0: none).
+  // store (0 weapons, 1 engines, 2 systems; -1 reset); kTarget, kArmed,
+  // kHostile: the contact line's number (from 1; kTarget 0: none).
   int32_t channel = 0;
   // demand, disturbance level, assist 1 on / 0 off, kScreens 0 reboot /
   // 1 glitch, kHangar the request (2 launch, 3 raise, 4 lower), kGear 1

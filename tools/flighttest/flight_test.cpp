@@ -1249,9 +1249,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   RecordingCharacter::explored = radarFlight;
   for (const ScriptLine& line : options.script) {
     const bool contactLine = line.kind == ScriptLine::kContact || line.kind == ScriptLine::kRange ||
-                             line.kind == ScriptLine::kTarget || line.kind == ScriptLine::kArmed;
+                             line.kind == ScriptLine::kTarget || line.kind == ScriptLine::kArmed ||
+                             line.kind == ScriptLine::kHostile;
     if (contactLine && !radarFlight) {
-      *error = "contact, range, target and armed lines need the radar (--radar)";
+      *error = "contact, range, target, armed and hostile lines need the radar (--radar)";
       return false;
     }
     const bool panelLine =
@@ -2073,6 +2074,13 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               recorder.Note(targeting == nullptr ? std::string("target: no targeting")
                             : chosen.IsSet()     ? "target contact " + std::to_string(n)
                                                  : std::string("target none"));
+              break;
+            }
+            case ScriptLine::kHostile: {
+              const size_t n = static_cast<size_t>(line.channel);
+              const bool atWar = n >= 1 && n <= contacts.size() && FlightRadar::SetAtWar(contacts[n - 1]);
+              flows.now = t;
+              recorder.Note("contact " + std::to_string(n) + (atWar ? " at war" : ": no such contact"));
               break;
             }
             case ScriptLine::kArmed: {
