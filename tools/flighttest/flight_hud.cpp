@@ -401,7 +401,8 @@ class MemberLines final : public sui::ObjectVisitor {
 
 }  // namespace flight_hud
 
-bool FlightHud::Dump(const std::string& folder, std::vector<std::string>* written, std::string* error) const {
+bool FlightHud::Dump(const std::string& folder, std::vector<std::string>* written, std::string* error,
+                     const std::string& suffix) const {
   if (parts_ == nullptr) {
     *error = "the HUD did not start";
     return false;
@@ -415,7 +416,7 @@ bool FlightHud::Dump(const std::string& folder, std::vector<std::string>* writte
     if (kit != nullptr && kit->GetVariable(&tree, "_root.hud") && tree.Type() == sui::kValueObject) {
       tree.VisitMembers(&members);
     }
-    const std::string path = folder + "/" + panel + ".txt";
+    const std::string path = folder + "/" + panel + suffix + ".txt";
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     for (const auto& [name, value] : members.lines) out << name << " = " << value << "\n";
     out.close();
@@ -426,7 +427,7 @@ bool FlightHud::Dump(const std::string& folder, std::vector<std::string>* writte
     written->push_back(path + " " + std::to_string(members.lines.size()));
   }
   if (!parts_->keepCalls) return true;
-  const std::string path = folder + "/calls.txt";
+  const std::string path = folder + "/calls" + suffix + ".txt";
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   for (const std::string& call : parts_->lastCalls) out << call << "\n";
   out.close();

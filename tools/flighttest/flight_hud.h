@@ -103,7 +103,9 @@ class FlightHud {
   // movies took any, in TakeCalls' order and form, to
   // "<folder>/calls.txt"; each file's path and line count appended to
   // written. False with a reason when a file cannot be written.
-  bool Dump(const std::string& folder, std::vector<std::string>* written, std::string* error) const;
+  // Each file name has `suffix` before its ".txt".
+  bool Dump(const std::string& folder, std::vector<std::string>* written, std::string* error,
+            const std::string& suffix = "") const;
   // The report line of the cockpit at flight time t.
   std::string CockpitReport(double t);
   // The panels go and the movies close; the UI lets go (after the cockpit

@@ -1266,6 +1266,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     *error = "the HUD's calls need the HUD (--hud)";
     return false;
   }
+  if (!options.hudDumpAt.empty() && options.hudDump.empty()) {
+    *error = "the HUD's dump times need a dump folder (--hud-dump)";
+    return false;
+  }
   if (!options.hudDump.empty() && !options.hud && !options.cockpit) {
     *error = "the HUD's value trees need the HUD (--hud)";
     return false;
@@ -1498,6 +1502,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     // hubs, then hubs E and D, A (the flight controller, the body's
     // BeginFrame), the physics world (its sub-steps run the flight model),
     // B and C (the body's EndFrame, the disturbance, g-force).
+    size_t dumpsDone = 0;
+    std::string dumpError;
     auto runFrame = [&] {
       clock.seconds = frame / 60;
       float dt = kFrameSeconds;
@@ -1558,6 +1564,16 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           char at[32];
           std::snprintf(at, sizeof at, "hudcall %.3f ", static_cast<double>(frame) / 60.0);
           result->hudCalls.push_back(at + call);
+        }
+        // The dumps asked for at this frame's time.
+        while (dumpsDone < options.hudDumpAt.size() &&
+               static_cast<double>(frame) / 60.0 >= options.hudDumpAt[dumpsDone] - 1e-9 && dumpError.empty()) {
+          char suffix[32];
+          std::snprintf(suffix, sizeof suffix, "-%.3f", options.hudDumpAt[dumpsDone]);
+          std::vector<std::string> written;
+          if (!hud->Dump(options.hudDump, &written, &dumpError, suffix)) break;
+          for (const std::string& file : written) result->hudDump.push_back("hud dump " + file);
+          ++dumpsDone;
         }
       }
       // The figures' bones of this frame become the ones shown.
@@ -2604,6 +2620,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     result->posts = recorder.posts;
     for (const std::string& line : dockingRecorder.lines) result->dock.push_back("told " + line);
     if (messages != nullptr && GameObject::FromHandle(ship) != nullptr) messages->RemoveListener(&recorder);
+    if (ok && !dumpError.empty()) {
+      *error = dumpError;
+      ok = false;
+    }
     if (ok && hud != nullptr && !options.hudDump.empty()) {
       std::vector<std::string> written;
       ok = hud->Dump(options.hudDump, &written, error);

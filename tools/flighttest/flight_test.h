@@ -175,6 +175,10 @@ struct FlightTestOptions {
   // movies' latest calls are written to when the flight ends
   // (FlightHud::Dump); empty: none.
   std::string hudDump;
+  // With hudDump: flight times (seconds, ascending) at which the dump is
+  // also written, at the first frame at or past each, its files named with
+  // "-<time>" (FlightHud::Dump's suffix); empty: only at the end.
+  std::vector<double> hudDumpAt;
   // With the HUD: the panel movies' calls reported as they are taken
   // (FlightTestResult::hudCalls), each "<panel>.<method>"; empty: none.
   std::vector<std::string> hudCalls;

@@ -8,7 +8,7 @@
 //              [--items <item set root>] [--travel <travel set>]
 //              [--webapi <stand-in web API fixtures folder>]
 //              [--hud] [--cockpit] [--ui <movie documents folder>] [--radar]
-//              [--ship-record] [--hud-dump <folder>]
+//              [--ship-record] [--hud-dump <folder> [--hud-dump-at <t>[,...]]]
 //              [--hud-calls <panel>.<method>[,...]]
 //              [--stations <station set>]
 //   flighttest --station [--stations <station set>] [--items <item set root>]
@@ -34,7 +34,9 @@
 // state text its save would upload. With --hud-dump (and the HUD) the
 // value tree of every panel movie and the calls of the movies' latest
 // frame with calls (calls.txt) are written to the folder when the flight
-// ends, a "hud dump" line naming each file. With --hud-calls
+// ends (and with --hud-dump-at also at each of those flight times, the
+// files named "<panel>-<time>.txt" and "calls-<time>.txt"), a "hud dump"
+// line naming each file. With --hud-calls
 // (and the HUD) each call of the named panel methods the movies take is
 // printed after the flight as a "hudcall" line with its frame's time, in
 // the order each movie took them. Exit code 0 after a flight, 1 when the world or the ship
@@ -61,7 +63,7 @@ int Usage(const char* program) {
       "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--csv] [--standin <folder>] "
       "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>] "
       "[--travel <overlay>] [--webapi <folder>] [--hud] [--cockpit] [--ui <folder>] [--radar] [--stations <overlay>] "
-      "[--ship-record] [--hud-dump <folder>] [--hud-calls <panel.method,...>]\n"
+      "[--ship-record] [--hud-dump <folder> [--hud-dump-at <t,...>]] [--hud-calls <panel.method,...>]\n"
       "       %s --station [--stations <overlay>] [--items <root>]\n",
       program, program);
   return 2;
@@ -134,6 +136,19 @@ int main(int argc, char** argv) {
       options.radar = true;
     } else if (std::strcmp(arg, "--hud-dump") == 0 && more) {
       options.hudDump = argv[++i];
+    } else if (std::strcmp(arg, "--hud-dump-at") == 0 && more) {
+      std::stringstream times(argv[++i]);
+      std::string time;
+      while (std::getline(times, time, ',')) {
+        char* end = nullptr;
+        const double t = std::strtod(time.c_str(), &end);
+        if (time.empty() || end == nullptr || *end != '\0' || !(t >= 0.0 && t <= 3600.0) ||
+            (!options.hudDumpAt.empty() && !(t > options.hudDumpAt.back()))) {
+          return Usage(argv[0]);
+        }
+        options.hudDumpAt.push_back(t);
+      }
+      if (options.hudDumpAt.empty()) return Usage(argv[0]);
     } else if (std::strcmp(arg, "--hud-calls") == 0 && more) {
       std::stringstream names(argv[++i]);
       std::string name;
