@@ -271,6 +271,16 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       }
       parsed.kind = ScriptLine::kTarget;
       parsed.channel = none ? 0 : static_cast<int32_t>(index);
+    } else if (command == "name") {
+      // name <n> <text>: the n-th contact's ship name.
+      double index = 0.0;
+      if (w.size() < 5 || !ReadNumber(w[3], &index) || !(index >= 1.0 && index <= 64.0) ||
+          index != static_cast<int>(index)) {
+        return fail("name takes a contact number 1..64 and a name");
+      }
+      parsed.kind = ScriptLine::kName;
+      parsed.channel = static_cast<int32_t>(index);
+      parsed.body = Rest(w, 4);
     } else if (command == "hostile") {
       // hostile <n>: the n-th contact at war with every ship.
       double index = 0.0;

@@ -89,6 +89,8 @@
 //                                      hardpoints deployed or retracted
 //   at <seconds> hostile <n>           (radar flights) the n-th contact at
 //                                      war with every ship
+//   at <seconds> name <n> <text>       (radar flights) the n-th contact's
+//                                      ship name, as its owner chose it
 //   at <seconds> range up|down         one press of the pilot's radar range
 //                                      control
 //   at <seconds> tab <0..5>            (with the HUD) the cockpit's right
@@ -175,14 +177,15 @@ struct ScriptLine {
     kLoad,
     kTarget,
     kArmed,
-    kHostile
+    kHostile,
+    kName
   };
   double at = 0.0;
   Kind kind = kDemand;
   // kDemand: the control block's demand channel (forward, lateral,
   // vertical, pitch, yaw, roll as IShipControl numbers them); kPips: the
   // store (0 weapons, 1 engines, 2 systems; -1 reset); kTarget, kArmed,
-  // kHostile: the contact line's number (from 1; kTarget 0: none).
+  // kHostile, kName: the contact line's number (from 1; kTarget 0: none).
   int32_t channel = 0;
   // demand, disturbance level, assist 1 on / 0 off, kScreens 0 reboot /
   // 1 glitch, kHangar the request (2 launch, 3 raise, 4 lower), kGear 1
@@ -199,7 +202,7 @@ struct ScriptLine {
   // kNear, kSelect: the body's name; kJump, kToward, kPlot: the system's
   // ("none" for kPlot: no entry); kIntro: the supercruise form's prototype;
   // kStation: the station set's prototype (empty: the stand-in docking
-  // station); kLoad: the item's name
+  // station); kLoad: the item's name; kName: the contact's ship name
   std::string body;
   // kRoute: the points, three numbers each (kRoute's dwell is the
   // value); kFlee: the direction; kContact: the place

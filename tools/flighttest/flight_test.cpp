@@ -1250,9 +1250,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   for (const ScriptLine& line : options.script) {
     const bool contactLine = line.kind == ScriptLine::kContact || line.kind == ScriptLine::kRange ||
                              line.kind == ScriptLine::kTarget || line.kind == ScriptLine::kArmed ||
-                             line.kind == ScriptLine::kHostile;
+                             line.kind == ScriptLine::kHostile || line.kind == ScriptLine::kName;
     if (contactLine && !radarFlight) {
-      *error = "contact, range, target, armed and hostile lines need the radar (--radar)";
+      *error = "contact, range, target, armed, hostile and name lines need the radar (--radar)";
       return false;
     }
     const bool panelLine =
@@ -2099,6 +2099,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               recorder.Note("contact " + std::to_string(n) + (atWar ? " at war" : ": no such contact"));
               break;
             }
+            case ScriptLine::kName:
             case ScriptLine::kArmed: {
               const size_t n = static_cast<size_t>(line.channel);
               GameObject* contact = n >= 1 && n <= contacts.size() ? GameObject::FromHandle(contacts[n - 1]) : nullptr;
@@ -2106,6 +2107,13 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                   contact != nullptr
                       ? static_cast<IShipControl*>(contact->LookupInterface(InterfaceIdFor<IShipControl>()))
                       : nullptr;
+              if (line.kind == ScriptLine::kName) {
+                if (contactControl != nullptr) contactControl->SetName(oStringA(line.body.c_str()));
+                flows.now = t;
+                recorder.Note("contact " + std::to_string(n) +
+                              (contactControl != nullptr ? " named \"" + line.body + "\"" : ": no control block"));
+                break;
+              }
               if (contactControl != nullptr) contactControl->hardpointsDeployed = line.value != 0.0f;
               flows.now = t;
               recorder.Note("contact " + std::to_string(n) +

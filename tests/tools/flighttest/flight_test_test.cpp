@@ -166,6 +166,8 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 1 armed 2 half\n", "line 1: armed takes a contact number 1..64 and on or off"},
       {"at 1 hostile\n", "line 1: hostile takes a contact number 1..64"},
       {"at 1 hostile 0\n", "line 1: hostile takes a contact number 1..64"},
+      {"at 1 name 1\n", "line 1: name takes a contact number 1..64 and a name"},
+      {"at 1 name x Heron\n", "line 1: name takes a contact number 1..64 and a name"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(ParseFlightScript(c.text, &lines, &error)) << c.text;
@@ -326,13 +328,13 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
   EXPECT_TRUE(lines[1].bypass);
 
   // The radar's lines: a contact's place, the range presses, the pilot's
-  // target, a contact's hardpoints and a contact at war.
+  // target, a contact's hardpoints, a contact at war and its name.
   ASSERT_TRUE(
       ParseFlightScript("at 0 contact -300 0.5 1500\nat 2 range up\nat 3 range down\nat 4 target 2\nat 5 target none\n"
-                        "at 6 armed 64 on\nat 7 armed 1 off\nat 8 hostile 3\n",
+                        "at 6 armed 64 on\nat 7 armed 1 off\nat 8 hostile 3\nat 9 name 2 Grey  Heron;2\n",
                         &lines, &error))
       << error;
-  ASSERT_EQ(lines.size(), 8u);
+  ASSERT_EQ(lines.size(), 9u);
   EXPECT_EQ(lines[0].kind, ScriptLine::kContact);
   EXPECT_EQ(lines[0].points, (std::vector<double>{-300.0, 0.5, 1500.0}));
   EXPECT_EQ(lines[1].kind, ScriptLine::kRange);
@@ -343,16 +345,14 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
     ScriptLine::Kind kind;
     int32_t contact;
     float value;
-  } contactLines[] = {{ScriptLine::kTarget, 2, 0.0f},
-                      {ScriptLine::kTarget, 0, 0.0f},
-                      {ScriptLine::kArmed, 64, 1.0f},
-                      {ScriptLine::kArmed, 1, 0.0f},
-                      {ScriptLine::kHostile, 3, 0.0f}};
-  for (size_t i = 0; i < 5; ++i) {
+  } contactLines[] = {{ScriptLine::kTarget, 2, 0.0f}, {ScriptLine::kTarget, 0, 0.0f},  {ScriptLine::kArmed, 64, 1.0f},
+                      {ScriptLine::kArmed, 1, 0.0f},  {ScriptLine::kHostile, 3, 0.0f}, {ScriptLine::kName, 2, 0.0f}};
+  for (size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(lines[3 + i].kind, contactLines[i].kind) << i;
     EXPECT_EQ(lines[3 + i].channel, contactLines[i].contact) << i;
     EXPECT_EQ(lines[3 + i].value, contactLines[i].value) << i;
   }
+  EXPECT_EQ(lines[8].body, "Grey Heron;2");  // the words joined by single spaces
 }
 
 // The ships overlay's cockpit, from its real bytes: its settings pass the
@@ -650,7 +650,7 @@ TEST_F(FlightTestRun, TheRadarListsTheShipsInItsRangeAndStepsItsRangeAtThePilots
 
   options.radar = false;
   EXPECT_FALSE(RunFlightTest(options, &result, &log, &error));
-  EXPECT_EQ(error, "contact, range, target, armed and hostile lines need the radar (--radar)");
+  EXPECT_EQ(error, "contact, range, target, armed, hostile and name lines need the radar (--radar)");
 }
 
 // The stand-in ship's frame shift drive: a press at rest charges, but the
