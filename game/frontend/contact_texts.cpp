@@ -4,6 +4,7 @@
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/ai_pilot.h"
 #include "game/interfaces/cargo_canister.h"
+#include "game/interfaces/hyperspace_cloud.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/reputation.h"
@@ -33,6 +34,7 @@ oStringA ContactTexts::GetPrototype(const GameObjectHandle& contact) {
     text.AppendChar(';');
     return text;
   }
+  if (const auto* wake = contact.GetInterface<IHyperspaceCloud>()) return wake->GetDisplayName();
   if (const auto* rig = contact.GetInterface<IKinematicRig>()) {
     const ItemHandle item = rig->GetItem();
     if (!item.IsEmpty()) return item.GetNameKey();

@@ -23,7 +23,8 @@ oStringA SanitisedName(const oStringA& name);
 oStringA GetName(const GameObjectHandle& contact);
 // The contact's type text, the first that applies: "" when it is not
 // live; "$CargoCanister_of:#content=" + its cargo item's name key + ";"
-// for a cargo canister; the name key of its rig's item; its debug name.
+// for a cargo canister; a frame shift wake's own name; the name key of its
+// rig's item; its debug name.
 oStringA GetPrototype(const GameObjectHandle& contact);
 // The texture name its rig's model gives ("" when the model names none);
 // the type text for a contact without a rig.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -30,6 +31,7 @@
 #include "game/ship/cockpit/cockpit_ui_component.h"
 #include "game/ship/cockpit/pilot_animation_component.h"
 #include "platform/uikit/sui_movie.h"
+#include "platform/uikit/sui_recorder.h"
 #include "platform/uikit/sui_system.h"
 #include "platform/uikit/sui_value.h"
 #include "tools/systemrender/tool_world.h"
@@ -229,15 +231,47 @@ struct FlightHud::Parts {
   bool bootSeen = false;
   float bootPoints[3][2] = {};
   std::string bootLine;
+  // The watched calls: the kit's record of its calls (every offered name
+  // a movie takes is traced, in the order the movie takes them), the
+  // watched methods by panel, and the calls taken from the record so far.
+  sui::Recorder calls;
+  bool watching = false;
+  std::map<std::string, std::vector<std::string>> watched;
+  std::vector<std::string> taken;
+  // For the dump: every call of the latest frame in which the movies took
+  // any.
+  bool keepCalls = false;
+  std::vector<std::string> lastCalls;
 };
 
 FlightHud::FlightHud() = default;
 
 FlightHud::~FlightHud() { Stop(); }
 
-bool FlightHud::Start(const std::string& uiSource, std::string* error) {
+bool FlightHud::Start(const std::string& uiSource, std::string* error, const std::vector<std::string>& watched,
+                      bool keepCalls) {
   parts_ = std::make_unique<Parts>(uiSource);
   Parts& p = *parts_;
+  p.keepCalls = keepCalls;
+  for (const std::string& name : watched) {
+    const size_t dot = name.find('.');
+    const std::string panel = name.substr(0, dot == std::string::npos ? 0 : dot);
+    if (dot == std::string::npos || dot + 1 == name.size() ||
+        std::find(std::begin(flight_hud::kPanels), std::end(flight_hud::kPanels), panel) ==
+            std::end(flight_hud::kPanels)) {
+      *error = "\"" + name + "\" is no panel's method (<panel>.<method>)";
+      return false;
+    }
+    p.watched[panel].push_back(name.substr(dot + 1));
+  }
+  if (!p.watched.empty() || keepCalls) {
+    // Only the kit's own calls, where the traces are.
+    for (sui::Entry kind : {sui::Entry::Hook, sui::Entry::Native, sui::Entry::Listener, sui::Entry::Hal}) {
+      p.calls.SetKindEnabled(kind, false);
+    }
+    sui::Install(&p.calls);
+    p.watching = true;
+  }
   p.kit = sui::System::Init(&p.allocator, sui::RootHeapDesc{});
   p.pool = p.kit && UIValuePool::Create(flight_hud::kValuePoolBlocks);
   if (!p.pool) {
@@ -267,6 +301,7 @@ void FlightHud::Frame(float dt) {
   parts_->ui->Frame(dt);
   parts_->ui->Host()->Manager()->WaitForJobs();
   Parts& p = *parts_;
+  if (p.watching) TakeTracedCalls();
   auto* ui = systemrender::ComponentOf<CockpitUIComponent>(GameObject::FromHandle(p.cockpit));
   if (ui != nullptr) {
     for (const CockpitScreen& each : ui->Screens().All()) p.glitchPeak = std::max(p.glitchPeak, each.glitchIntensity);
@@ -366,12 +401,13 @@ class MemberLines final : public sui::ObjectVisitor {
 
 }  // namespace flight_hud
 
-bool FlightHud::Dump(const std::string& folder, std::vector<std::string>* written, std::string* error) const {
+bool FlightHud::Dump(const std::string& folder, std::vector<std::string>* written, std::string* error,
+                     const std::string& suffix) const {
   if (parts_ == nullptr) {
     *error = "the HUD did not start";
     return false;
   }
-  for (const char* panel : {"InternalDataPanel", "HUDRing"}) {
+  for (const char* panel : flight_hud::kPanels) {
     const auto found = parts_->bindings.find(panel);
     UIMovieInterface* movie = found != parts_->bindings.end() ? found->second->Interface() : nullptr;
     sui::Movie* kit = movie != nullptr && movie->View() != nullptr ? movie->View()->Movie() : nullptr;
@@ -380,7 +416,7 @@ bool FlightHud::Dump(const std::string& folder, std::vector<std::string>* writte
     if (kit != nullptr && kit->GetVariable(&tree, "_root.hud") && tree.Type() == sui::kValueObject) {
       tree.VisitMembers(&members);
     }
-    const std::string path = folder + "/" + panel + ".txt";
+    const std::string path = folder + "/" + panel + suffix + ".txt";
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     for (const auto& [name, value] : members.lines) out << name << " = " << value << "\n";
     out.close();
@@ -390,7 +426,72 @@ bool FlightHud::Dump(const std::string& folder, std::vector<std::string>* writte
     }
     written->push_back(path + " " + std::to_string(members.lines.size()));
   }
+  if (!parts_->keepCalls) return true;
+  const std::string path = folder + "/calls" + suffix + ".txt";
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (const std::string& call : parts_->lastCalls) out << call << "\n";
+  out.close();
+  if (!out) {
+    *error = "cannot write " + path;
+    return false;
+  }
+  written->push_back(path + " " + std::to_string(parts_->lastCalls.size()));
   return true;
+}
+
+void FlightHud::TakeTracedCalls() {
+  Parts& p = *parts_;
+  const std::vector<std::string> traces = p.calls.Texts(0, {sui::Entry::Kit});
+  p.calls.ClearLog();
+  // The panel movies trace each call they take as
+  // 'trace("<panel>.<method>", <arguments>)', in the order each takes them
+  // (the movies advance side by side, so one panel's calls are kept apart
+  // from the others').
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> byPanel;  // {method, traced arguments}
+  for (const std::string& trace : traces) {
+    constexpr const char* kOpen = "trace(\"";
+    if (trace.rfind(kOpen, 0) != 0) continue;
+    const size_t start = std::strlen(kOpen);
+    const size_t end = trace.find('"', start);
+    const size_t dot = trace.find('.', start);
+    if (end == std::string::npos || dot == std::string::npos || dot > end) continue;
+    std::string arguments = trace.substr(end + 1);
+    if (arguments.rfind(", ", 0) == 0) arguments.erase(0, 2);
+    if (!arguments.empty() && arguments.back() == ')') arguments.pop_back();
+    byPanel[trace.substr(start, dot - start)].emplace_back(trace.substr(dot + 1, end - dot - 1), "(" + arguments + ")");
+  }
+  std::vector<std::string> frameCalls;
+  for (const char* panel : flight_hud::kPanels) {
+    const auto methods = p.watched.find(panel);
+    const auto calls = byPanel.find(panel);
+    if ((methods == p.watched.end() && !p.keepCalls) || calls == byPanel.end()) continue;
+    const auto binding = p.bindings.find(panel);
+    UIMovieInterface* movie = binding != p.bindings.end() ? binding->second->Interface() : nullptr;
+    sui::Movie* kit = movie != nullptr && movie->View() != nullptr ? movie->View()->Movie() : nullptr;
+    const auto& frame = calls->second;
+    for (size_t i = 0; i < frame.size(); ++i) {
+      const std::string& method = frame[i].first;
+      const bool watched = methods != p.watched.end() &&
+                           std::find(methods->second.begin(), methods->second.end(), method) != methods->second.end();
+      if (!watched && !p.keepCalls) continue;
+      const bool last = std::none_of(frame.begin() + static_cast<std::ptrdiff_t>(i) + 1, frame.end(),
+                                     [&](const auto& later) { return later.first == method; });
+      std::string arguments = frame[i].second;
+      sui::Value kept;
+      if (last && kit != nullptr && kit->GetVariable(&kept, ("_root.hud." + method).c_str())) {
+        arguments = flight_hud::Describe(kept);
+      }
+      const std::string call = std::string(panel) + "." + method + " " + arguments;
+      if (watched) p.taken.push_back(call);
+      if (p.keepCalls) frameCalls.push_back(call);
+    }
+  }
+  if (!frameCalls.empty()) p.lastCalls = std::move(frameCalls);
+}
+
+std::vector<std::string> FlightHud::TakeCalls() {
+  if (parts_ == nullptr) return {};
+  return std::exchange(parts_->taken, {});
 }
 
 std::string FlightHud::Report(double t) const {
@@ -546,6 +647,7 @@ void FlightHud::Stop() {
   }
   if (p.pool) UIValuePool::Destroy();
   if (p.kit) sui::System::Shutdown();
+  if (p.watching) sui::Install(nullptr);
   parts_.reset();
 }
 

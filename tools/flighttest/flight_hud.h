@@ -60,8 +60,12 @@ class FlightHud {
   FlightHud& operator=(const FlightHud&) = delete;
 
   // The UI over the movie documents' folder, and the panels' movies asked
-  // to open; false with a reason.
-  bool Start(const std::string& uiSource, std::string* error);
+  // to open; false with a reason. `watched` names the calls TakeCalls
+  // reports, as "<panel>.<method>" (a name that is not one of the panels'
+  // is refused); with keepCalls the calls of the latest frame in which the
+  // movies took any are kept for Dump.
+  bool Start(const std::string& uiSource, std::string* error, const std::vector<std::string>& watched = {},
+             bool keepCalls = false);
   // One UI frame, its movie jobs waited for.
   void Frame(float dt);
   // Every panel's movie offers its list: the cockpit can hand out proxies.
@@ -83,14 +87,25 @@ class FlightHud {
   void PanelEvent(const char* message, int32_t value);
   // The stand-in panels go (before the cockpit object does).
   void ReleasePanels();
+  // The watched calls the movies took since the previous take: for each
+  // panel in turn (in the order Start's list of panels has them) its calls
+  // in the order its movie took them, "<panel>.<method> <arguments>". The
+  // last call of a method in a frame shows its arguments as the movie
+  // keeps them ([a, b], objects in full); an earlier one of the same frame
+  // as the kit traced it (objects as "[object]").
+  std::vector<std::string> TakeCalls();
   // The report line of the HUD at flight time t.
   std::string Report(double t) const;
-  // The value trees of the right panel's and the ring's movies (each
-  // member the movies keep, one "<name> = <value>" line, in name order)
-  // written to "<folder>/InternalDataPanel.txt" and "<folder>/HUDRing.txt";
-  // each file's path and line count appended to written. False with a
-  // reason when a file cannot be written.
-  bool Dump(const std::string& folder, std::vector<std::string>* written, std::string* error) const;
+  // The value tree of each panel movie (each member the movie keeps, one
+  // "<name> = <value>" line, in name order) written to
+  // "<folder>/<panel>.txt", the panels in the order Start opens them, and
+  // with Start's keepCalls the calls of the latest frame in which the
+  // movies took any, in TakeCalls' order and form, to
+  // "<folder>/calls.txt"; each file's path and line count appended to
+  // written. False with a reason when a file cannot be written.
+  // Each file name has `suffix` before its ".txt".
+  bool Dump(const std::string& folder, std::vector<std::string>* written, std::string* error,
+            const std::string& suffix = "") const;
   // The report line of the cockpit at flight time t.
   std::string CockpitReport(double t);
   // The panels go and the movies close; the UI lets go (after the cockpit
@@ -100,6 +115,9 @@ class FlightHud {
   struct Parts;
 
  private:
+  // The watched calls of the frame from the kit's record.
+  void TakeTracedCalls();
+
   std::unique_ptr<Parts> parts_;
 };
 

@@ -7,6 +7,7 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
+#include "game/interfaces/faction_relations.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_module.h"
@@ -16,6 +17,7 @@
 #include "game/radar/ship_radar_component.h"
 #include "game/radar/signature_component.h"
 #include "game/ship_modules/module_component.h"
+#include "game/weapons/ship_targeting_component.h"
 #include "tools/systemrender/tool_world.h"
 
 namespace flighttest {
@@ -34,6 +36,24 @@ class FlightTestSensorState final : public ComponentBase, public IModuleState {
   int32_t GetState() const override { return kInService; }
 };
 
+// A contact's faction relations: neutral towards everyone until it is at
+// war, then hostile towards everyone.
+class FlightTestStanding final : public ComponentBase, public IFactionRelations {
+ public:
+  static constexpr const char* kClassName = "FlightTestStanding";
+
+  FlightTestStanding(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IFactionRelations>(registry, this, clearing);
+  }
+  float GetStandingTowards(const GameObjectHandle&) const override {
+    return atWar ? contact_relation::kForcedHostile : contact_relation::kDefault;
+  }
+  bool IsHostileTowards(const GameObjectHandle&) const override { return atWar; }
+
+  bool atWar = false;
+};
+
 namespace {
 
 // Every component and setup record of `from`, and its role values.
@@ -43,11 +63,15 @@ void CopyPrototype(const ObjectPrototype& from, ObjectPrototype* to) {
   to->SetRoleValues(from.RoleForThird(), from.RoleOtherwise());
 }
 
-const ObjectPrototype::ComponentEntry* ContactList(const ObjectPrototype& prototype) {
+const ObjectPrototype::ComponentEntry* ComponentOfKey(const ObjectPrototype& prototype, uint32_t key) {
   for (const auto& entry : prototype.Components()) {
-    if (ObjectPrototype::KeyOf(entry) == SensorContactsComponent::kClassKey) return &entry;
+    if (ObjectPrototype::KeyOf(entry) == key) return &entry;
   }
   return nullptr;
+}
+
+const ObjectPrototype::ComponentEntry* ContactList(const ObjectPrototype& prototype) {
+  return ComponentOfKey(prototype, SensorContactsComponent::kClassKey);
 }
 
 // A component record after the 8-byte header every record starts with.
@@ -61,6 +85,7 @@ struct Record {
 
 struct FlightRadar::Parts {
   ComponentType<FlightTestSensorState> stateType{FlightTestSensorState::kClassName, 1};
+  ComponentType<FlightTestStanding> standingType{FlightTestStanding::kClassName, 64};
   ObjectPrototype sensors{"FlightTestSensors"};
   ObjectPrototype contact{"FlightTestContact"};
   bool contactMade = false;
@@ -76,12 +101,15 @@ bool FlightRadar::AddIndex(ObjectPrototype* location) {
 }
 
 const ObjectPrototype& FlightRadar::ShipPrototype(const ObjectPrototype& flown, const ObjectPrototype* lists) {
-  const ObjectPrototype::ComponentEntry* list = lists != nullptr ? ContactList(*lists) : nullptr;
-  if (ContactList(flown) != nullptr || list == nullptr) return flown;
+  const ObjectPrototype::ComponentEntry* list =
+      ContactList(flown) == nullptr && lists != nullptr ? ContactList(*lists) : nullptr;
+  const bool targets = ComponentOfKey(flown, ShipTargetingComponent::kClassKey) != nullptr;
+  if (list == nullptr && targets) return flown;
   if (parts_->ship == nullptr) {
     parts_->ship = std::make_unique<ObjectPrototype>(flown.Name());
     CopyPrototype(flown, parts_->ship.get());
-    parts_->ship->AddLoadedComponent(*list);
+    if (list != nullptr) parts_->ship->AddLoadedComponent(*list);
+    if (!targets) parts_->ship->AddComponentByKey(ShipTargetingComponent::kClassKey);
   }
   return *parts_->ship;
 }
@@ -93,8 +121,16 @@ const ObjectPrototype& FlightRadar::ContactPrototype(const ObjectPrototype& ship
     Record<float[3]> signature;
     std::memcpy(signature.body, kContactSignature, sizeof signature.body);
     parts_->contact.AddComponentByKey(SignatureSourceComponent::kClassKey, &signature, sizeof signature);
+    parts_->contact.AddComponent(oStringA(FlightTestStanding::kClassName));
   }
   return parts_->contact;
+}
+
+bool FlightRadar::SetAtWar(const GameObjectHandle& contact) {
+  auto* standing = systemrender::ComponentOf<FlightTestStanding>(GameObject::FromHandle(contact));
+  if (standing == nullptr) return false;
+  standing->atWar = true;
+  return true;
 }
 
 bool FlightRadar::FitSensors(ObjectFactory& factory, const IItemDatabase& items, const GameObjectHandle& ship,

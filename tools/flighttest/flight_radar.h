@@ -18,7 +18,9 @@
 //
 // The script's "contact" lines make ships of the flown prototype, without
 // a pilot, that also carry a signature source (the stand-in ship's drive
-// and power plant are not modules here), so that a radar sees them.
+// and power plant are not modules here), so that a radar sees them, and
+// faction relations of their own: neutral towards everyone until a
+// "hostile" line puts the contact at war with every ship.
 //
 // Each report is one line from the ship's contact list and its display:
 //   radar <time> contacts <n> hostile <n> held <n> incoming <0|1>
@@ -62,12 +64,17 @@ class FlightRadar {
   // cannot.
   static bool AddIndex(ObjectPrototype* location);
   // The flown prototype as the radar flight flies it: itself when it has a
-  // contact list, else a copy of it (same name) with the contact list of
-  // `lists` (kept by this object); itself when `lists` has none either.
+  // contact list (or `lists` has none either) and a targeting component,
+  // else a copy of it (same name, kept by this object) with the contact
+  // list of `lists` and the ship's targeting (the pilot's target) added
+  // where it lacks them.
   const ObjectPrototype& ShipPrototype(const ObjectPrototype& flown, const ObjectPrototype* lists);
   // The prototype of a contact: the ship's components and a signature
   // source (kept by this object).
   const ObjectPrototype& ContactPrototype(const ObjectPrototype& ship);
+  // The contact (made from ContactPrototype) at war: hostile towards every
+  // ship from now on; false when it is not such a contact.
+  static bool SetAtWar(const GameObjectHandle& contact);
   // Makes the sensors module under the live ship, puts it live and
   // switches the ship's display on; false with a reason when the item or
   // the ship's contact list is missing.

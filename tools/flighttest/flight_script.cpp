@@ -260,6 +260,46 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
         parsed.points.push_back(coordinate);
       }
       parsed.kind = ScriptLine::kContact;
+    } else if (command == "target") {
+      // target <n>|none: the pilot's target, the ship of the n-th contact
+      // line (from 1), or none.
+      double index = 0.0;
+      const bool none = w.size() == 4 && w[3] == "none";
+      if (w.size() != 4 || (!none && (!ReadNumber(w[3], &index) || !(index >= 1.0 && index <= 64.0) ||
+                                      index != static_cast<int>(index)))) {
+        return fail("target takes a contact number 1..64 or none");
+      }
+      parsed.kind = ScriptLine::kTarget;
+      parsed.channel = none ? 0 : static_cast<int32_t>(index);
+    } else if (command == "name") {
+      // name <n> <text>: the n-th contact's ship name.
+      double index = 0.0;
+      if (w.size() < 5 || !ReadNumber(w[3], &index) || !(index >= 1.0 && index <= 64.0) ||
+          index != static_cast<int>(index)) {
+        return fail("name takes a contact number 1..64 and a name");
+      }
+      parsed.kind = ScriptLine::kName;
+      parsed.channel = static_cast<int32_t>(index);
+      parsed.body = Rest(w, 4);
+    } else if (command == "hostile") {
+      // hostile <n>: the n-th contact at war with every ship.
+      double index = 0.0;
+      if (w.size() != 4 || !ReadNumber(w[3], &index) || !(index >= 1.0 && index <= 64.0) ||
+          index != static_cast<int>(index)) {
+        return fail("hostile takes a contact number 1..64");
+      }
+      parsed.kind = ScriptLine::kHostile;
+      parsed.channel = static_cast<int32_t>(index);
+    } else if (command == "armed") {
+      // armed <n> on|off: the n-th contact's hardpoints.
+      double index = 0.0;
+      if (w.size() != 5 || !ReadNumber(w[3], &index) || !(index >= 1.0 && index <= 64.0) ||
+          index != static_cast<int>(index) || (w[4] != "on" && w[4] != "off")) {
+        return fail("armed takes a contact number 1..64 and on or off");
+      }
+      parsed.kind = ScriptLine::kArmed;
+      parsed.channel = static_cast<int32_t>(index);
+      parsed.value = w[4] == "on" ? 1.0f : 0.0f;
     } else if (command == "flee") {
       // flee <x> <y> <z>: the direction to flee in.
       if (w.size() != 6) return fail("flee takes a direction of three numbers, not all 0");

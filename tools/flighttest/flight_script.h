@@ -81,6 +81,16 @@
 //                                      kind, without a pilot, standing that
 //                                      far from where the ship started
 //                                      (metres, the start place's axes)
+//   at <seconds> target <n>|none       (radar flights) the pilot's target:
+//                                      the ship of the n-th contact line
+//                                      (from 1; one not made yet: none),
+//                                      or none
+//   at <seconds> armed <n> on|off      (radar flights) the n-th contact's
+//                                      hardpoints deployed or retracted
+//   at <seconds> hostile <n>           (radar flights) the n-th contact at
+//                                      war with every ship
+//   at <seconds> name <n> <text>       (radar flights) the n-th contact's
+//                                      ship name, as its owner chose it
 //   at <seconds> range up|down         one press of the pilot's radar range
 //                                      control
 //   at <seconds> tab <0..5>            (with the HUD) the cockpit's right
@@ -164,19 +174,24 @@ struct ScriptLine {
     kLaunch,
     kHit,
     kPips,
-    kLoad
+    kLoad,
+    kTarget,
+    kArmed,
+    kHostile,
+    kName
   };
   double at = 0.0;
   Kind kind = kDemand;
   // kDemand: the control block's demand channel (forward, lateral,
   // vertical, pitch, yaw, roll as IShipControl numbers them); kPips: the
-  // store (0 weapons, 1 engines, 2 systems; -1 reset).
+  // store (0 weapons, 1 engines, 2 systems; -1 reset); kTarget, kArmed,
+  // kHostile, kName: the contact line's number (from 1; kTarget 0: none).
   int32_t channel = 0;
   // demand, disturbance level, assist 1 on / 0 off, kScreens 0 reboot /
   // 1 glitch, kHangar the request (2 launch, 3 raise, 4 lower), kGear 1
   // down / 0 up, kWelcome, kScoop, kHardpoints and kDrive 1 on / 0 off,
   // kFuel the tank level, kLoad the units, kTab the tab, kChoose the row, kPage the step,
-  // kDock 1 with the second ship
+  // kDock 1 with the second ship, kArmed 1 on / 0 off
   float value = 0.0f;
   // kNear: metres short of the body; kInterdict: behind; kStation: the
   // pad below the ship; kCapShip: ahead
@@ -187,7 +202,7 @@ struct ScriptLine {
   // kNear, kSelect: the body's name; kJump, kToward, kPlot: the system's
   // ("none" for kPlot: no entry); kIntro: the supercruise form's prototype;
   // kStation: the station set's prototype (empty: the stand-in docking
-  // station); kLoad: the item's name
+  // station); kLoad: the item's name; kName: the contact's ship name
   std::string body;
   // kRoute: the points, three numbers each (kRoute's dwell is the
   // value); kFlee: the direction; kContact: the place

@@ -97,6 +97,7 @@
 #include "game/interfaces/supercruise_services.h"
 #include "game/interfaces/system_locations.h"
 #include "game/interfaces/tactic_sets.h"
+#include "game/interfaces/targeting.h"
 #include "game/interfaces/text_chat.h"
 #include "game/interfaces/unit_controller.h"
 #include "game/interfaces/view_owner_set.h"
@@ -634,6 +635,17 @@ double LightYearsBetween(const SystemRequestRef& a, const SystemRequestRef& b) {
 // The pilot's navigation list in a flight with the drive's jumps: one
 // selected entry at a time, a plotted system's main star, and the
 // direction a jump to it leaves in, in the scene's axes.
+// The server's clock for the HUD (the docked services' clock and date):
+// 2026-01-01 00:00:00 UTC when the flight starts, on with the flight.
+class FlightTestClock final : public oWeb::IServerTime {
+ public:
+  static constexpr uint64_t kStart = 1767225600;
+  bool IsSynchronised() const override { return true; }
+  uint64_t GetServerTime() override { return kStart + seconds; }
+  void RequestResync() override {}
+  uint64_t seconds = 0;
+};
+
 class FlightTestNavigation final : public INavigationTargets {
  public:
   FlightTestNavigation(const StarSystem* here, SystemAccess* access) : here_(here), access_(access) {}
@@ -1236,8 +1248,11 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   for (const ScriptLine& line : options.script) hits = hits || line.kind == ScriptLine::kHit;
   RecordingCharacter::explored = radarFlight;
   for (const ScriptLine& line : options.script) {
-    if ((line.kind == ScriptLine::kContact || line.kind == ScriptLine::kRange) && !radarFlight) {
-      *error = "contact and range lines need the radar (--radar)";
+    const bool contactLine = line.kind == ScriptLine::kContact || line.kind == ScriptLine::kRange ||
+                             line.kind == ScriptLine::kTarget || line.kind == ScriptLine::kArmed ||
+                             line.kind == ScriptLine::kHostile || line.kind == ScriptLine::kName;
+    if (contactLine && !radarFlight) {
+      *error = "contact, range, target, armed, hostile and name lines need the radar (--radar)";
       return false;
     }
     const bool panelLine =
@@ -1246,6 +1261,14 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       *error = "tab, choose and page lines need the HUD (--hud)";
       return false;
     }
+  }
+  if (!options.hudCalls.empty() && !options.hud && !options.cockpit) {
+    *error = "the HUD's calls need the HUD (--hud)";
+    return false;
+  }
+  if (!options.hudDumpAt.empty() && options.hudDump.empty()) {
+    *error = "the HUD's dump times need a dump folder (--hud-dump)";
+    return false;
   }
   if (!options.hudDump.empty() && !options.hud && !options.cockpit) {
     *error = "the HUD's value trees need the HUD (--hud)";
@@ -1261,6 +1284,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   SubscriberHub physicsHub, hubA, hubB, hubC, hubD, hubE, viewListHub;
   ServiceRegistry global;
   global.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(&kilnstar));
+  FlightTestClock clock;
+  if (options.hud || options.cockpit) global.Register(InterfaceIdFor<oWeb::IServerTime>(), &clock);
   global.Register(InterfaceIdFor<IRenderingService>(), static_cast<IRenderingService*>(&device));
   global.Register(InterfaceIdFor<ILocationContainer>(), static_cast<ILocationContainer*>(&place));
   global.Register(InterfaceIdFor<IStarResources>(), static_cast<IStarResources*>(&looks.stars));
@@ -1428,7 +1453,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   std::unique_ptr<FlightHud> hud;
   if (options.hud || options.cockpit) {
     hud = std::make_unique<FlightHud>();
-    if (!hud->Start(options.uiSource, error)) return false;
+    if (!hud->Start(options.uiSource, error, options.hudCalls, !options.hudDump.empty())) return false;
     global.Register(InterfaceIdFor<IAudioCockpitControl>(), hud->Audio());
   }
   if (!RegisterCelestialRenderModule()) {
@@ -1477,7 +1502,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     // hubs, then hubs E and D, A (the flight controller, the body's
     // BeginFrame), the physics world (its sub-steps run the flight model),
     // B and C (the body's EndFrame, the disturbance, g-force).
+    size_t dumpsDone = 0;
+    std::string dumpError;
     auto runFrame = [&] {
+      clock.seconds = frame / 60;
       float dt = kFrameSeconds;
       context.Update(dt);
       objects.RunPass(dt);
@@ -1530,7 +1558,24 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       }
       resources.Items()->UpdateAll();
       if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
-      if (hud != nullptr) hud->Frame(dt);
+      if (hud != nullptr) {
+        hud->Frame(dt);
+        for (const std::string& call : hud->TakeCalls()) {
+          char at[32];
+          std::snprintf(at, sizeof at, "hudcall %.3f ", static_cast<double>(frame) / 60.0);
+          result->hudCalls.push_back(at + call);
+        }
+        // The dumps asked for at this frame's time.
+        while (dumpsDone < options.hudDumpAt.size() &&
+               static_cast<double>(frame) / 60.0 >= options.hudDumpAt[dumpsDone] - 1e-9 && dumpError.empty()) {
+          char suffix[32];
+          std::snprintf(suffix, sizeof suffix, "-%.3f", options.hudDumpAt[dumpsDone]);
+          std::vector<std::string> written;
+          if (!hud->Dump(options.hudDump, &written, &dumpError, suffix)) break;
+          for (const std::string& file : written) result->hudDump.push_back("hud dump " + file);
+          ++dumpsDone;
+        }
+      }
       // The figures' bones of this frame become the ones shown.
       if (options.hud || options.cockpit) omAnimInstance::SwapAll();
       ++frame;
@@ -2033,6 +2078,48 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                 placed->SetLocationFrom(GameObjectHandle(), at);
               }
               if (GameObject* object = GameObject::FromHandle(contacts.back())) object->GoLive();
+              break;
+            }
+            case ScriptLine::kTarget: {
+              // The pilot's choice, as the targeting takes it.
+              const size_t n = static_cast<size_t>(line.channel);
+              const GameObjectHandle chosen = n >= 1 && n <= contacts.size() ? contacts[n - 1] : GameObjectHandle();
+              ITargeting* targeting = ship.GetInterface<ITargeting>();
+              if (targeting != nullptr) targeting->SetTarget(chosen);
+              flows.now = t;
+              recorder.Note(targeting == nullptr ? std::string("target: no targeting")
+                            : chosen.IsSet()     ? "target contact " + std::to_string(n)
+                                                 : std::string("target none"));
+              break;
+            }
+            case ScriptLine::kHostile: {
+              const size_t n = static_cast<size_t>(line.channel);
+              const bool atWar = n >= 1 && n <= contacts.size() && FlightRadar::SetAtWar(contacts[n - 1]);
+              flows.now = t;
+              recorder.Note("contact " + std::to_string(n) + (atWar ? " at war" : ": no such contact"));
+              break;
+            }
+            case ScriptLine::kName:
+            case ScriptLine::kArmed: {
+              const size_t n = static_cast<size_t>(line.channel);
+              GameObject* contact = n >= 1 && n <= contacts.size() ? GameObject::FromHandle(contacts[n - 1]) : nullptr;
+              auto* contactControl =
+                  contact != nullptr
+                      ? static_cast<IShipControl*>(contact->LookupInterface(InterfaceIdFor<IShipControl>()))
+                      : nullptr;
+              if (line.kind == ScriptLine::kName) {
+                if (contactControl != nullptr) contactControl->SetName(oStringA(line.body.c_str()));
+                flows.now = t;
+                recorder.Note("contact " + std::to_string(n) +
+                              (contactControl != nullptr ? " named \"" + line.body + "\"" : ": no control block"));
+                break;
+              }
+              if (contactControl != nullptr) contactControl->hardpointsDeployed = line.value != 0.0f;
+              flows.now = t;
+              recorder.Note("contact " + std::to_string(n) +
+                            (contactControl == nullptr ? ": no control block"
+                             : line.value != 0.0f      ? " hardpoints deployed"
+                                                       : " hardpoints retracted"));
               break;
             }
             case ScriptLine::kRange:
@@ -2541,6 +2628,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     result->posts = recorder.posts;
     for (const std::string& line : dockingRecorder.lines) result->dock.push_back("told " + line);
     if (messages != nullptr && GameObject::FromHandle(ship) != nullptr) messages->RemoveListener(&recorder);
+    if (ok && !dumpError.empty()) {
+      *error = dumpError;
+      ok = false;
+    }
     if (ok && hud != nullptr && !options.hudDump.empty()) {
       std::vector<std::string> written;
       ok = hud->Dump(options.hudDump, &written, error);

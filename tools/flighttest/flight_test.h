@@ -171,9 +171,17 @@ struct FlightTestOptions {
   // The ship captured as its saved record at the flight's end
   // (FlightTestResult::shipRecord).
   bool shipRecord = false;
-  // With the HUD: the folder the right panel's and the ring's value trees
-  // are written to when the flight ends (FlightHud::Dump); empty: none.
+  // With the HUD: the folder every panel movie's value tree and the
+  // movies' latest calls are written to when the flight ends
+  // (FlightHud::Dump); empty: none.
   std::string hudDump;
+  // With hudDump: flight times (seconds, ascending) at which the dump is
+  // also written, at the first frame at or past each, its files named with
+  // "-<time>" (FlightHud::Dump's suffix); empty: only at the end.
+  std::vector<double> hudDumpAt;
+  // With the HUD: the panel movies' calls reported as they are taken
+  // (FlightTestResult::hudCalls), each "<panel>.<method>"; empty: none.
+  std::vector<std::string> hudCalls;
   // The built AI set, without ".ovl" (empty: none): the AI modules start,
   // the activity update hub runs each frame and a "patrol" line gives the
   // ship (an AI ship of the set, such as "StandInAIShip") its duty; with a
@@ -333,6 +341,9 @@ struct FlightTestResult {
   std::vector<std::string> shipRecord;
   // With hudDump, "hud dump <file> <lines>" for each value tree written.
   std::vector<std::string> hudDump;
+  // With hudCalls, each watched call a panel movie took: "hudcall <time of
+  // the frame> <panel>.<method> <arguments>" (FlightHud::TakeCalls).
+  std::vector<std::string> hudCalls;
 };
 
 // Flies the script; false with a message when the world cannot be made or

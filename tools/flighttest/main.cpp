@@ -8,7 +8,8 @@
 //              [--items <item set root>] [--travel <travel set>]
 //              [--webapi <stand-in web API fixtures folder>]
 //              [--hud] [--cockpit] [--ui <movie documents folder>] [--radar]
-//              [--ship-record] [--hud-dump <folder>]
+//              [--ship-record] [--hud-dump <folder> [--hud-dump-at <t>[,...]]]
+//              [--hud-calls <panel>.<method>[,...]]
 //              [--stations <station set>]
 //   flighttest --station [--stations <station set>] [--items <item set root>]
 //
@@ -31,8 +32,14 @@
 // ship is captured as its saved record when the flight ends and two
 // "shiprecord" lines print it: its hull name and counts, then the ship
 // state text its save would upload. With --hud-dump (and the HUD) the
-// right panel's and the ring's value trees are written to the folder when
-// the flight ends, a "hud dump" line naming each file. Exit code 0 after a flight, 1 when the world or the ship
+// value tree of every panel movie and the calls of the movies' latest
+// frame with calls (calls.txt) are written to the folder when the flight
+// ends (and with --hud-dump-at also at each of those flight times, the
+// files named "<panel>-<time>.txt" and "calls-<time>.txt"), a "hud dump"
+// line naming each file. With --hud-calls
+// (and the HUD) each call of the named panel methods the movies take is
+// printed after the flight as a "hudcall" line with its frame's time, in
+// the order each movie took them. Exit code 0 after a flight, 1 when the world or the ship
 // could not be made or a sampled value was not finite, 2 for bad arguments.
 // With --station no ship flies: it prints the layout tree the stand-in
 // station set's "StandInStation" builds for the layout seeds 1 to 3, then
@@ -56,7 +63,7 @@ int Usage(const char* program) {
       "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--csv] [--standin <folder>] "
       "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>] "
       "[--travel <overlay>] [--webapi <folder>] [--hud] [--cockpit] [--ui <folder>] [--radar] [--stations <overlay>] "
-      "[--ship-record] [--hud-dump <folder>]\n"
+      "[--ship-record] [--hud-dump <folder> [--hud-dump-at <t,...>]] [--hud-calls <panel.method,...>]\n"
       "       %s --station [--stations <overlay>] [--items <root>]\n",
       program, program);
   return 2;
@@ -129,6 +136,27 @@ int main(int argc, char** argv) {
       options.radar = true;
     } else if (std::strcmp(arg, "--hud-dump") == 0 && more) {
       options.hudDump = argv[++i];
+    } else if (std::strcmp(arg, "--hud-dump-at") == 0 && more) {
+      std::stringstream times(argv[++i]);
+      std::string time;
+      while (std::getline(times, time, ',')) {
+        char* end = nullptr;
+        const double t = std::strtod(time.c_str(), &end);
+        if (time.empty() || end == nullptr || *end != '\0' || !(t >= 0.0 && t <= 3600.0) ||
+            (!options.hudDumpAt.empty() && !(t > options.hudDumpAt.back()))) {
+          return Usage(argv[0]);
+        }
+        options.hudDumpAt.push_back(t);
+      }
+      if (options.hudDumpAt.empty()) return Usage(argv[0]);
+    } else if (std::strcmp(arg, "--hud-calls") == 0 && more) {
+      std::stringstream names(argv[++i]);
+      std::string name;
+      while (std::getline(names, name, ',')) {
+        if (name.empty()) return Usage(argv[0]);
+        options.hudCalls.push_back(name);
+      }
+      if (options.hudCalls.empty()) return Usage(argv[0]);
     } else if (std::strcmp(arg, "--ship-record") == 0) {
       options.shipRecord = true;
     } else if (std::strcmp(arg, "--ui") == 0 && more) {
@@ -179,6 +207,7 @@ int main(int argc, char** argv) {
     for (const std::string& line : result.dock) std::printf("%s\n", line.c_str());
     for (const std::string& line : result.web) std::printf("web %s\n", line.c_str());
     for (const std::string& line : result.shipRecord) std::printf("%s\n", line.c_str());
+    for (const std::string& line : result.hudCalls) std::printf("%s\n", line.c_str());
     for (const std::string& line : result.hudDump) std::printf("%s\n", line.c_str());
   }
   if (!csv && ok) {

@@ -428,9 +428,13 @@ class Compiler {
     while (words >> word) names.push_back(word);
     const uint32_t ready = e->GetAttributeUInt("ready", 0);
     if (ready > 16) return Fail("a movie is ready at most 16 frames after its methods are offered");
+    // With trace="<prefix>" each call is traced as "<prefix>.<name>", so
+    // that the calls of several movies can be told apart in one record.
+    const std::string prefix = Attr(e, "trace");
     std::vector<uint32_t> recorders;
-    for (const std::string& name : names) {
-      recorders.push_back(scripts_.Begin("offered " + name, 3, 1));
+    for (const std::string& offered : names) {
+      const std::string name = prefix.empty() ? offered : prefix + "." + offered;
+      recorders.push_back(scripts_.Begin("offered " + offered, 3, 1));
       uint32_t missing[3];
       for (uint32_t a = 0; a < 3; ++a) missing[a] = scripts_.BranchEqual(Operand::Arg(a), Operand::Undefined());
       scripts_.Call(0, Operand::Path("trace"), "",

@@ -28,9 +28,10 @@
 // may call: when its first frame starts, the movie finds its communication
 // manager through "core.managers.CommunicationManagerFactory" (kept as
 // _root.natives), registers a recording listener for every listed name
-// (it traces the name and up to three arguments), then every handler whose
-// `offers` names a method, and says it is ready for invokes n frames later
-// (0: in the same frame).
+// (it traces the name and up to three arguments; with trace="P" the name
+// is traced as "P.<name>"), then every handler whose `offers` names a
+// method, and says it is ready for invokes n frames later (0: in the same
+// frame).
 //
 // Build-time tool and tests; any thread, no shared state.
 #pragma once

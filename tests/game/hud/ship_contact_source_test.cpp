@@ -14,6 +14,7 @@
 #include "game/hud/hud_movie_calls.h"
 #include "game/interfaces/crime_and_law.h"
 #include "game/interfaces/damage_summary.h"
+#include "game/interfaces/hyperspace_cloud.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/reputation.h"
 #include "game/interfaces/scanner_state.h"
@@ -84,6 +85,17 @@ class PilotRanks final : public ComponentBase, public IReputation {
   int32_t GetRankLimit(uint32_t) const override { return 0; }
 };
 
+// A frame shift wake named by its energy.
+class WakeParts final : public ComponentBase, public IHyperspaceCloud {
+ public:
+  WakeParts(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IHyperspaceCloud>(registry, this, clearing);
+  }
+  bool IsHidden() const override { return false; }
+  oStringA GetDisplayName() const override { return oStringA("$StandInWake_high;"); }
+};
+
 struct Sensors final : ISensorContacts {
   float GetSensorValue() const override { return 0.0f; }
   void SetSensorValue(float) override {}
@@ -140,6 +152,7 @@ class ShipContactSourceTest : public hud_test::HudTest {
     sensors_.map.ClearReleasingKeys();
     objects_.clear();
     pilotPrototype_.reset();
+    wakePrototype_.reset();
     prototypes_.clear();
     factory_.reset();
     system_.reset();
@@ -174,6 +187,8 @@ class ShipContactSourceTest : public hud_test::HudTest {
 
   ComponentType<ContactParts> partsType_{"ContactParts", 16};
   ComponentType<PilotRanks> ranksType_{"PilotRanks", 4};
+  ComponentType<WakeParts> wakeType_{"WakeParts", 2};
+  std::unique_ptr<ObjectPrototype> wakePrototype_;
   LocalIdBlockSource blocks_;
   ServiceRegistry global_;
   std::unique_ptr<oNetObjectContext> context_;
@@ -371,6 +386,19 @@ TEST_F(ShipContactSourceTest, ARankNeedsALiveShipWithAControlBlock) {
   // Not live: no type text at all.
   EXPECT_EQ(ContactTexts::GetPrototype(pending), oStringA());
   EXPECT_EQ(ContactTexts::GetTexture(pending), oStringA());
+}
+
+// A frame shift wake is typed by its own name (also its texture, having no
+// rig), not by its debug name; one not yet live has no type text.
+TEST_F(ShipContactSourceTest, AFrameShiftWakeIsTypedByItsOwnName) {
+  wakePrototype_ = std::make_unique<ObjectPrototype>("Wake");
+  const char byte = 0;
+  ASSERT_TRUE(wakePrototype_->AddComponent("WakeParts", &byte, 1));
+  const GameObjectHandle wake = Make(*wakePrototype_, true);
+  EXPECT_EQ(ContactTexts::GetPrototype(wake), oStringA("$StandInWake_high;"));
+  EXPECT_EQ(ContactTexts::GetTexture(wake), oStringA("$StandInWake_high;"));
+  const GameObjectHandle pending = Make(*wakePrototype_, false);
+  EXPECT_EQ(ContactTexts::GetPrototype(pending), oStringA());
 }
 
 }  // namespace ship_contact_source_test

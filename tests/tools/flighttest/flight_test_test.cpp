@@ -157,6 +157,17 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 1 contact 0 0\n", "line 1: contact takes a place of three numbers"},
       {"at 1 contact 0 0 1km\n", "line 1: contact takes a place of three numbers"},
       {"at 1 contact 0 nan 1\n", "line 1: contact takes a place of three numbers"},
+      {"at 1 target\n", "line 1: target takes a contact number 1..64 or none"},
+      {"at 1 target 0\n", "line 1: target takes a contact number 1..64 or none"},
+      {"at 1 target 1.5\n", "line 1: target takes a contact number 1..64 or none"},
+      {"at 1 target 65\n", "line 1: target takes a contact number 1..64 or none"},
+      {"at 1 armed 1\n", "line 1: armed takes a contact number 1..64 and on or off"},
+      {"at 1 armed 0 on\n", "line 1: armed takes a contact number 1..64 and on or off"},
+      {"at 1 armed 2 half\n", "line 1: armed takes a contact number 1..64 and on or off"},
+      {"at 1 hostile\n", "line 1: hostile takes a contact number 1..64"},
+      {"at 1 hostile 0\n", "line 1: hostile takes a contact number 1..64"},
+      {"at 1 name 1\n", "line 1: name takes a contact number 1..64 and a name"},
+      {"at 1 name x Heron\n", "line 1: name takes a contact number 1..64 and a name"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(ParseFlightScript(c.text, &lines, &error)) << c.text;
@@ -316,16 +327,32 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
   EXPECT_EQ(lines[1].body, "rear");
   EXPECT_TRUE(lines[1].bypass);
 
-  // The radar's lines: a contact's place and the range presses.
-  ASSERT_TRUE(ParseFlightScript("at 0 contact -300 0.5 1500\nat 2 range up\nat 3 range down\n", &lines, &error))
+  // The radar's lines: a contact's place, the range presses, the pilot's
+  // target, a contact's hardpoints, a contact at war and its name.
+  ASSERT_TRUE(
+      ParseFlightScript("at 0 contact -300 0.5 1500\nat 2 range up\nat 3 range down\nat 4 target 2\nat 5 target none\n"
+                        "at 6 armed 64 on\nat 7 armed 1 off\nat 8 hostile 3\nat 9 name 2 Grey  Heron;2\n",
+                        &lines, &error))
       << error;
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 9u);
   EXPECT_EQ(lines[0].kind, ScriptLine::kContact);
   EXPECT_EQ(lines[0].points, (std::vector<double>{-300.0, 0.5, 1500.0}));
   EXPECT_EQ(lines[1].kind, ScriptLine::kRange);
   EXPECT_EQ(lines[1].value, 1.0f);
   EXPECT_EQ(lines[2].kind, ScriptLine::kRange);
   EXPECT_EQ(lines[2].value, 0.0f);
+  const struct {
+    ScriptLine::Kind kind;
+    int32_t contact;
+    float value;
+  } contactLines[] = {{ScriptLine::kTarget, 2, 0.0f}, {ScriptLine::kTarget, 0, 0.0f},  {ScriptLine::kArmed, 64, 1.0f},
+                      {ScriptLine::kArmed, 1, 0.0f},  {ScriptLine::kHostile, 3, 0.0f}, {ScriptLine::kName, 2, 0.0f}};
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(lines[3 + i].kind, contactLines[i].kind) << i;
+    EXPECT_EQ(lines[3 + i].channel, contactLines[i].contact) << i;
+    EXPECT_EQ(lines[3 + i].value, contactLines[i].value) << i;
+  }
+  EXPECT_EQ(lines[8].body, "Grey Heron;2");  // the words joined by single spaces
 }
 
 // The ships overlay's cockpit, from its real bytes: its settings pass the
@@ -623,7 +650,7 @@ TEST_F(FlightTestRun, TheRadarListsTheShipsInItsRangeAndStepsItsRangeAtThePilots
 
   options.radar = false;
   EXPECT_FALSE(RunFlightTest(options, &result, &log, &error));
-  EXPECT_EQ(error, "contact and range lines need the radar (--radar)");
+  EXPECT_EQ(error, "contact, range, target, armed, hostile and name lines need the radar (--radar)");
 }
 
 // The stand-in ship's frame shift drive: a press at rest charges, but the

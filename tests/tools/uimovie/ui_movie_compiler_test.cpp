@@ -417,7 +417,7 @@ TEST(UIMovieCompiler, OfferedMethodsBecomeListenersAndReadinessFollows) {
   ASSERT_TRUE(sui::System::Init(&allocator, sui::RootHeapDesc{}));
   ASSERT_TRUE(UIValuePool::Create(128));
   const char* const xml = R"(<Movie width="16" height="16">
-  <Offers list="SetTitle SetRows" ready="%"/>
+  <Offers list="SetTitle SetRows" ready="%"#/>
   <Handler name="onPing" params="1" offers="Ping">
     <Array dst="1" elements="arg:0 str:pong"/>
     <Call target="path:_root.natives" method="SendEventToGame" args="str:Pinged reg:1"/>
@@ -427,6 +427,9 @@ TEST(UIMovieCompiler, OfferedMethodsBecomeListenersAndReadinessFollows) {
     SCOPED_TRACE(ready);
     std::string source = xml;
     source.replace(source.find('%'), 1, std::to_string(ready));
+    // Traced under the movie's name when the offer says so.
+    const std::string prefix = ready == 3 ? "Offers." : "";
+    source.replace(source.find('#'), 1, ready == 3 ? " trace=\"Offers\"" : "");
     sui::MovieData data;
     std::string error;
     ASSERT_TRUE(UIMovieCompiler::Compile(source, &data, &error)) << error;
@@ -469,7 +472,8 @@ TEST(UIMovieCompiler, OfferedMethodsBecomeListenersAndReadinessFollows) {
     for (const std::string& text : recorder.Texts(mark, {sui::Entry::Kit})) {
       if (text.rfind("trace(", 0) == 0) traces.push_back(text);
     }
-    EXPECT_EQ(traces, (std::vector<std::string>{"trace(\"SetRows\", 4, \"four\")", "trace(\"SetTitle\")"}));
+    EXPECT_EQ(traces, (std::vector<std::string>{"trace(\"" + prefix + "SetRows\", 4, \"four\")",
+                                                "trace(\"" + prefix + "SetTitle\")"}));
     std::vector<std::string> events;
     struct Listener final : UIInterfaceListener {
       Listener() { table.Register("Pinged", &Listener::Pinged); }
