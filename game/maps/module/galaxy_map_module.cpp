@@ -4,6 +4,7 @@
 #include "game/galaxymap/black_hole_list_component.h"
 #include "game/galaxymap/galaxy_map_camera_controls.h"
 #include "game/galaxymap/galaxy_map_input.h"
+#include "game/galaxymap/galaxy_map_labels_component.h"
 #include "game/galaxymap/galaxy_map_launcher.h"
 #include "game/galaxymap/galaxy_map_placeholder.h"
 #include "game/galaxymap/galaxy_map_renderer.h"
@@ -70,6 +71,8 @@ bool StartUp() {
   state.types.MakeComponentType<StarSystemMap>(kPoolElements);
   // The galaxy map's trade view, under its class name's key.
   state.types.MakeComponentType<TradeRouteDisplayComponent>(kPoolElements);
+  // The map's name labels, under their class name's key.
+  state.types.MakeComponentType<GalaxyMapLabelsComponent>(kPoolElements);
   state.massiveStarListType = state.types.Own(RegisterResourceType("Project", "MassiveStarList", 1, "str"));
   state.visibleRouteType = state.types.Own(RegisterResourceType("Project", "VisibleRouteDatabase", 1, "vrl"));
   state.ignoreListType = state.types.Own(RegisterResourceType("Project", "SystemMapIgnoreList", 1, "SystemMapData"));
