@@ -92,6 +92,8 @@ class Criteria final : public MapRouteCriteria {
 struct Run {
   double cpuMs = 0.0;
   double longestTickMs = 0.0;
+  // Past the first tick that steps (the one that indexes the octree's walk).
+  double longestLaterTickMs = 0.0;
   bool found = false;
 };
 
@@ -131,10 +133,15 @@ Run MapSearch(SystemAddress goal) {
     for (int pass = 0; pass < 16 && !octree.AllNodesGenerated(); ++pass) {
       for (GalaxyOctreeNode* node : octree.Nodes()) GalaxyOctree::GenerateNode(node, &cells, &access);
     }
+    bool stepped = false;
     for (int frame = 0; frame < 1000000; ++frame) {
+      const bool ready = search.IsReady();
       const double before = CpuMs();
       search.Tick();
-      run.longestTickMs = std::max(run.longestTickMs, CpuMs() - before);
+      const double tick = CpuMs() - before;
+      run.longestTickMs = std::max(run.longestTickMs, tick);
+      if (stepped) run.longestLaterTickMs = std::max(run.longestLaterTickMs, tick);
+      stepped = stepped || ready;
       float cost = 0.0f;
       if (search.Reached(goal, &cost) && search.LowestOpenCost() >= cost) {
         run.found = true;
@@ -155,7 +162,7 @@ double Median(std::vector<double> v) {
 // One pair at a time, the two searches alternating which goes first.
 void BM_MapRouteAgainstGalaxyRoute120Ly(benchmark::State& state) {
   const std::vector<SystemAddress> goals = Goals(kDistance, kGoals);
-  std::vector<double> galaxy, map, ticks;
+  std::vector<double> galaxy, map, ticks, laterTicks;
   double galaxyFound = 0, mapFound = 0;
   for (auto _ : state) {
     for (size_t i = 0; i < goals.size(); ++i) {
@@ -170,6 +177,7 @@ void BM_MapRouteAgainstGalaxyRoute120Ly(benchmark::State& state) {
       galaxy.push_back(a.cpuMs);
       map.push_back(b.cpuMs);
       ticks.push_back(b.longestTickMs);
+      laterTicks.push_back(b.longestLaterTickMs);
       galaxyFound += a.found ? 1 : 0;
       mapFound += b.found ? 1 : 0;
     }
@@ -180,6 +188,8 @@ void BM_MapRouteAgainstGalaxyRoute120Ly(benchmark::State& state) {
   state.counters["ratio"] = Median(galaxy) > 0.0 ? Median(map) / Median(galaxy) : 0.0;
   state.counters["longest_tick_ms"] = *std::max_element(ticks.begin(), ticks.end());
   state.counters["median_longest_tick_ms"] = Median(ticks);
+  state.counters["longest_later_tick_ms"] = *std::max_element(laterTicks.begin(), laterTicks.end());
+  state.counters["median_longest_later_tick_ms"] = Median(laterTicks);
   state.counters["galaxy_found"] = galaxyFound / n;
   state.counters["map_settled"] = mapFound / n;
 }

@@ -203,7 +203,7 @@ void GalaxyMapLabelsComponent::MakeLabels(const map_labels::LabelLayout& layout,
     auto label = std::make_unique<MapLabel>(kind, cell);
     if (rendering != nullptr && model.HasData()) {
       ModelInstance::SourceList sources;
-      sources.Append(texture_.get());
+      if (texture_ != nullptr) sources.Append(texture_.get());
       sources.Append(label->cell.get());
       label->instance = ModelInstance::Create(
           LookupInterface<MaterialBindingProvider>(), rendering->GetModelManager(), rendering->GetRenderValue(), scope,
