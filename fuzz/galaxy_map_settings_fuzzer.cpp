@@ -9,13 +9,19 @@
 // (rebased as a loader would). Building the ramps never reads outside the
 // block; every ramp built has finite sizes and colours, each palette entry
 // and named value is finite, and a build that skipped nothing left no note.
+// The label layouts: the input's first 72 bytes read as the labels
+// component's record either refuse with a message or give finite values,
+// bounded counts and columns wherever there are labels, and every label's
+// cell is finite.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "fuzz/arena_copy_input.h"
 #include "game/galaxymap/galaxy_map_filters.h"
+#include "game/galaxymap/map_labels.h"
 #include "game/galaxymap/map_camera_controller.h"
 #include "src/core/memory/early_setup.h"
 #include "src/core/memory/resource_arena.h"
@@ -63,10 +69,29 @@ void Camera(const uint8_t* data, size_t size) {
     std::abort();
 }
 
+void Layouts(const uint8_t* data, size_t size) {
+  map_labels::LabelLayout layouts[map_labels::kLayoutCount];
+  std::string error;
+  if (!map_labels::ReadLayouts(data, size, layouts, &error)) {
+    if (error.empty()) std::abort();
+    return;
+  }
+  for (const map_labels::LabelLayout& layout : layouts) {
+    if (!Finite(&layout.x0, 4) || layout.count > map_labels::kMaxLabels) std::abort();
+    if (layout.count > 0 && layout.columns == 0) std::abort();
+    for (uint32_t i = 0; i < layout.count; ++i) {
+      float cell[4];
+      map_labels::CellOf(layout, i, cell);
+      if (!std::isfinite(cell[0]) || !std::isfinite(cell[1])) std::abort();
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Camera(data, size);
+  Layouts(data, size);
   constexpr size_t kDefinition = sizeof(FilterRampDefinition);
   if (size < 4 + kDefinition || size > 16384) return 0;
   arena_copy_input::ArenaCopy copy(data, size);

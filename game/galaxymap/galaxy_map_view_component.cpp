@@ -75,6 +75,7 @@ GalaxyMapViewComponent::GalaxyMapViewComponent(GameObject* owner, const void* da
 
 GalaxyMapViewComponent::~GalaxyMapViewComponent() {
   SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  EndInkBlot();
   if (settingsRecord_ != nullptr && pushedOn_ != nullptr && pushedOn_ == SettingsStack()) {
     pushedOn_->Remove(kSettingsLayer, settingsRecord_.get(), SettingsViewId());
   }
@@ -168,6 +169,7 @@ void GalaxyMapViewComponent::OnDeactivated() {
   }
   if (auto* launcher = LookupInterface<IRootGalaxyMap>()) launcher->SetMapOpen(false);
   if (auto* audio = LookupInterface<IAudioGalaxyMap>()) audio->CloseMap();
+  EndInkBlot();
 }
 
 void GalaxyMapViewComponent::NotifyAudio() {
@@ -299,7 +301,46 @@ bool GalaxyMapViewComponent::Update(float dt) {
       if (economyFile_.IsOpen()) economyFile_.Close();
     }
   }
+  if (inkTrigger_ != 0) RunInkBlot();
   return false;
+}
+
+bool GalaxyMapViewComponent::StartInkBlot(const oStringA& path, float radius, uint32_t islandLimit, bool dataOnly,
+                                          const InkBlotRegion* region) {
+  EndInkBlot();
+  auto* access = LookupInterface<SystemAccess>();
+  if (access == nullptr || !inkFile_.Open(path.Text())) return false;
+  if (region != nullptr) {
+    inkFilter_ = access->MakeSphereFilter(inkFilterStorage_, region->centre, region->radius, ~0u, ~0u);
+  } else {
+    // Every cell of the galaxy, every kind.
+    inkFilter_ = access->MakeCellRangeFilter(inkFilterStorage_, SystemAddress::Pack(0, 0, 0, 7),
+                                             SystemAddress::Pack(0x3FFF, 0x1FFF, 0x3FFF, 7), ~0u, ~0u);
+  }
+  inkWalk_ = std::make_unique<GalaxySystemIterator>(GalaxySystemIterator::Start(inkFilter_));
+  inkBlot_.radius = radius;
+  inkBlot_.islandLimit = islandLimit;
+  inkBlot_.dataOnly = dataOnly;
+  inkTrigger_ = 1;
+  return true;
+}
+
+void GalaxyMapViewComponent::RunInkBlot() {
+  const auto* metadata = LookupInterface<ISystemMetaData>();
+  if (inkWalk_ == nullptr || !inkBlot_.Collect(*inkWalk_, metadata)) return;
+  inkBlot_.WriteIslands(inkFile_, metadata);
+  EndInkBlot();
+}
+
+void GalaxyMapViewComponent::EndInkBlot() {
+  if (inkFile_.IsOpen()) inkFile_.Close();
+  inkTrigger_ = 0;
+  inkWalk_.reset();
+  if (inkFilter_ != nullptr) {
+    inkFilter_->~SystemFilter();
+    inkFilter_ = nullptr;
+  }
+  inkBlot_ = InkBlotSurvey();
 }
 
 void GalaxyMapViewComponent::StartPathSurvey(std::vector<SystemPair> pairs, float maxPathLength, float secondParameter,

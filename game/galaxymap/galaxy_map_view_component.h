@@ -172,6 +172,19 @@ class GalaxyMapViewComponent final : public ComponentBase, public GalaxyMapView,
   // step a frame; false (nothing started) when the file cannot be made.
   bool StartEconomySurvey(std::vector<SystemRequestRef> systems, const oStringA& path);
   bool IsEconomySurveyRunning() const { return economyTrigger_; }
+  // The ink blot: the stars of the whole galaxy, or of the sphere given,
+  // collected a walk step a frame and then split into islands of stars
+  // within `radius` of each other (at most `islandLimit` stars each; with
+  // `dataOnly` only stars whose metadata record holds a population), written
+  // to the file at `path`. False (nothing started) when the file cannot be
+  // made or no galaxy is reachable; disabling the view ends it unwritten.
+  struct InkBlotRegion {
+    oVector4 centre = oVector4::Zero();
+    float radius = 0.0f;
+  };
+  bool StartInkBlot(const oStringA& path, float radius, uint32_t islandLimit, bool dataOnly,
+                    const InkBlotRegion* region = nullptr);
+  bool IsInkBlotRunning() const { return inkTrigger_ != 0; }
   const std::vector<PathSurveyRecord>& PathSurveyResults() const { return surveyResults_; }
 
   // The focus on a level-0 cell; unless forced, nothing when it is the
@@ -199,6 +212,13 @@ class GalaxyMapViewComponent final : public ComponentBase, public GalaxyMapView,
   bool SwitchB() const { return switchB_; }
 
  private:
+  static constexpr size_t kInkFilterBytes = sizeof(SphereSystemFilter) > sizeof(CellRangeFilter)
+                                                ? sizeof(SphereSystemFilter)
+                                                : sizeof(CellRangeFilter);
+  // The ink blot's frame step (collection, then the islands written), and
+  // its end: file closed, trigger cleared, lists, walk and filter released.
+  void RunInkBlot();
+  void EndInkBlot();
   const GalaxyMapViewData* Record() const;
   const char* RecordText(Ptr32<const char> slot) const;
   GalaxyMapSelection::Links SelectionLinks() const;
@@ -272,4 +292,11 @@ class GalaxyMapViewComponent final : public ComponentBase, public GalaxyMapView,
   EconomySurvey economy_;
   SurveyFile economyFile_;
   bool economyTrigger_ = false;
+  InkBlotSurvey inkBlot_;
+  SurveyFile inkFile_;
+  int32_t inkTrigger_ = 0;
+  // The walk and the filter it is bound to (built in the storage).
+  std::unique_ptr<GalaxySystemIterator> inkWalk_;
+  SystemFilter* inkFilter_ = nullptr;
+  alignas(16) unsigned char inkFilterStorage_[kInkFilterBytes];
 };

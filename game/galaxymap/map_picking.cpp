@@ -45,13 +45,16 @@ SystemRequestRef PickUnderPointer(const GalaxyOctree& octree, const PointerPick&
   float best = kLargest;
   for (OctreeEntryIterator<octree_walk::Points> it(octree, pick.planes); !it.Done(); it.Advance()) {
     const OctreePointEntry& entry = it.Current();
-    if (entry.weight == 0.0f || !IsPickable(entry.request)) continue;
+    if (entry.weight == 0.0f) continue;
+    // The entry's own position is projected and pre-tested before its
+    // request is looked at: the request lies elsewhere in memory, and most
+    // stars are rejected by the pre-test. The answer is the same.
     const oVector4 p(entry.x, entry.y, entry.z, 0.0f);
     float sx, sy;
     if (!screen.Project(p, &sx, &sy)) continue;
     const float ex = sx - pick.x, ey = sy - pick.y;
     const float d2 = std::sqrt(ex * ex + ey * ey);
-    if (!(d2 < kPreTestRadius)) continue;
+    if (!(d2 < kPreTestRadius) || !IsPickable(entry.request)) continue;
     SectorStar* star = entry.request->Star();
     const float size = sector_star::IsFaint(*star) ? pick.faintSize : pick.otherSize;
     const float d3 = Length3f(p - pick.camera);

@@ -1,5 +1,8 @@
 #include "game/galaxymap/map_route_search.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "game/galaxymap/octree_iterators.h"
 
 namespace {
@@ -26,6 +29,9 @@ MapRouteSearch::~MapRouteSearch() { Reset(); }
 
 void MapRouteSearch::Reset() {
   candidates_.clear();
+  indexed_ = false;
+  walk_.clear();
+  cubes_.clear();
   current_ = SystemAddress();
   origin_ = SystemRequestRef();
   records_.clear();
@@ -101,13 +107,61 @@ bool MapRouteSearch::Step() {
   return true;
 }
 
-void MapRouteSearch::CollectNeighbours(const oVector4& centre) {
+uint64_t MapRouteSearch::CubeKey(int64_t x, int64_t y, int64_t z) {
+  // 21 bits an axis: the galaxy is at most 2^17 light years across.
+  const auto bits = [](int64_t v) { return static_cast<uint64_t>(v) & 0x1FFFFFu; };
+  return bits(x) | bits(y) << 21 | bits(z) << 42;
+}
+
+// The cube's edge a little above the range: a star the float test takes may
+// lie a rounding beyond the exact range, and must still be within one cube.
+int64_t MapRouteSearch::CubeOf(float v) const {
+  const double edge = static_cast<double>(jumpRange_) * 1.001 + 1e-3;
+  return static_cast<int64_t>(std::floor(static_cast<double>(v) / edge));
+}
+
+void MapRouteSearch::BuildWalkIndex() {
+  indexed_ = true;
+  walk_.clear();
+  cubes_.clear();
+  if (!(jumpRange_ > 0.0f)) return;
   for (OctreeEntryIterator<octree_walk::Points> it(octree_); !it.Done(); it.Advance()) {
     const OctreePointEntry& entry = it.Current();
     if (!entry.request) continue;
-    const oVector4 position(entry.x, entry.y, entry.z, 0.0f);
-    if (Within(position, centre, jumpRange_)) candidates_.push_back(entry.request);
+    const uint32_t index = static_cast<uint32_t>(walk_.size());
+    walk_.push_back({entry.x, entry.y, entry.z, entry.request});
+    cubes_[CubeKey(CubeOf(entry.x), CubeOf(entry.y), CubeOf(entry.z))].push_back(index);
   }
+}
+
+void MapRouteSearch::CollectNeighbours(const oVector4& centre) {
+  if (!indexed_ && octree_.AllNodesGenerated()) BuildWalkIndex();
+  if (!indexed_) {
+    for (OctreeEntryIterator<octree_walk::Points> it(octree_); !it.Done(); it.Advance()) {
+      const OctreePointEntry& entry = it.Current();
+      if (!entry.request) continue;
+      const oVector4 position(entry.x, entry.y, entry.z, 0.0f);
+      if (Within(position, centre, jumpRange_)) candidates_.push_back(entry.request);
+    }
+    return;
+  }
+  // A star within the range lies in the centre's cube or a neighbour.
+  gathered_.clear();
+  const int64_t cx = CubeOf(centre.x()), cy = CubeOf(centre.y()), cz = CubeOf(centre.z());
+  for (int64_t dz = -1; dz <= 1; ++dz) {
+    for (int64_t dy = -1; dy <= 1; ++dy) {
+      for (int64_t dx = -1; dx <= 1; ++dx) {
+        const auto found = cubes_.find(CubeKey(cx + dx, cy + dy, cz + dz));
+        if (found == cubes_.end()) continue;
+        for (uint32_t index : found->second) {
+          const WalkEntry& entry = walk_[index];
+          if (Within(oVector4(entry.x, entry.y, entry.z, 0.0f), centre, jumpRange_)) gathered_.push_back(index);
+        }
+      }
+    }
+  }
+  std::sort(gathered_.begin(), gathered_.end());
+  for (uint32_t index : gathered_) candidates_.push_back(walk_[index].request);
 }
 
 void MapRouteSearch::Relax(const SystemRequestRef& star, SystemAddress predecessor, float cost, float secondCost) {

@@ -96,7 +96,15 @@ class MapRouteSearch {
   void SiftUp(uint32_t index);
   void SiftDown(uint32_t index);
   void PopTop();
+  // The stars within the jump range of the centre, in the order of the
+  // octree's point walk (roots x fastest, each tree in pre-order). Once the
+  // octree is generated the walk is taken once into a grid of jump-range
+  // cubes and each collection reads the 27 cubes around the centre, sorted
+  // back into the walk's order; before that the octree is walked whole.
   void CollectNeighbours(const oVector4& centre);
+  void BuildWalkIndex();
+  static uint64_t CubeKey(int64_t x, int64_t y, int64_t z);
+  int64_t CubeOf(float v) const;
 
   GalaxyOctree octree_;
   SystemRequestRef origin_;
@@ -109,4 +117,14 @@ class MapRouteSearch {
   std::vector<HeapEntry> heap_;
   SystemAddress current_;
   std::vector<SystemRequestRef> candidates_;
+  // The point walk in order, and each cube's entries (walk positions,
+  // ascending).
+  struct WalkEntry {
+    float x, y, z;
+    SystemRequestRef request;
+  };
+  bool indexed_ = false;
+  std::vector<WalkEntry> walk_;
+  std::unordered_map<uint64_t, std::vector<uint32_t>> cubes_;
+  std::vector<uint32_t> gathered_;
 };

@@ -4,6 +4,7 @@
 #include "game/galaxymap/black_hole_list_component.h"
 #include "game/galaxymap/galaxy_map_camera_controls.h"
 #include "game/galaxymap/galaxy_map_input.h"
+#include "game/galaxymap/galaxy_map_labels_component.h"
 #include "game/galaxymap/galaxy_map_launcher.h"
 #include "game/galaxymap/galaxy_map_placeholder.h"
 #include "game/galaxymap/galaxy_map_renderer.h"
@@ -17,6 +18,7 @@
 #include "game/galaxymap/star_system_orrery.h"
 #include "game/galaxymap/system_map_octree_data.h"
 #include "game/galaxymap/trade_route_display_component.h"
+#include "game/galaxymap/visible_routes_component.h"
 #include "game/maps/player/plotted_route_component.h"
 #include "game/maps/player/trade_route_cache_component.h"
 #include "game/maps/system/system_map_resources.h"
@@ -70,6 +72,10 @@ bool StartUp() {
   state.types.MakeComponentType<StarSystemMap>(kPoolElements);
   // The galaxy map's trade view, under its class name's key.
   state.types.MakeComponentType<TradeRouteDisplayComponent>(kPoolElements);
+  // The map's name labels, under their class name's key, and its visible
+  // routes.
+  state.types.MakeComponentType<GalaxyMapLabelsComponent>(kPoolElements);
+  state.types.MakeComponentType<VisibleRoutesComponent>(kPoolElements, VisibleRoutesComponent::kClassKey);
   state.massiveStarListType = state.types.Own(RegisterResourceType("Project", "MassiveStarList", 1, "str"));
   state.visibleRouteType = state.types.Own(RegisterResourceType("Project", "VisibleRouteDatabase", 1, "vrl"));
   state.ignoreListType = state.types.Own(RegisterResourceType("Project", "SystemMapIgnoreList", 1, "SystemMapData"));

@@ -746,6 +746,55 @@ TEST_F(GalaxyMapViewTest, TheEconomySurveyStepsEachFrameAndTheShutdownStepEndsIt
   EXPECT_EQ(rest.str(), "") << "the file was made anew and nothing was written to it";
 }
 
+TEST_F(GalaxyMapViewTest, TheInkBlotCollectsItsRegionThenWritesTheIslandsAndDisablingEndsIt) {
+  test_support::TempFolder folder("ink_blot_");
+  ASSERT_FALSE(folder.Path().empty());
+  const std::string path = folder.Path() + "/islands.txt";
+  GalaxyMapViewComponent* view = Make();
+  ASSERT_NE(view, nullptr);
+  const GalaxyMapViewComponent::InkBlotRegion nearSol{Named("Sol").GetPosition(), 9.0f};
+  EXPECT_FALSE(
+      view->StartInkBlot(oStringA((folder.Path() + "/no/such/folder/x.txt").c_str()), 100.0f, 1000, false, &nearSol));
+  EXPECT_FALSE(view->IsInkBlotRunning());
+
+  // Every star within 9 LY of Sol lies within 100 LY of another: after the
+  // first island, flooded from no seed (the galaxy's origin) and empty, one
+  // island holds them all.
+  ASSERT_TRUE(view->StartInkBlot(oStringA(path.c_str()), 100.0f, 1000, false, &nearSol));
+  EXPECT_TRUE(view->IsInkBlotRunning());
+  int frames = 0;
+  while (view->IsInkBlotRunning() && frames < 100) {
+    view->Update(0.016f);
+    ++frames;
+  }
+  EXPECT_FALSE(view->IsInkBlotRunning());
+  std::string text;
+  {
+    std::ifstream in(path);
+    std::stringstream read;
+    read << in.rdbuf();
+    text = read.str();
+  }
+  EXPECT_EQ(text.rfind("Island #1 contains 0 points\n\nIsland #2 contains ", 0), 0u) << text;
+  EXPECT_NE(text.find("\nSol\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nSirius\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Island #3"), std::string::npos) << text;
+  const std::string end = "End of Galaxy Map Ink Blot Utility Results";
+  ASSERT_GE(text.size(), end.size());
+  EXPECT_EQ(text.substr(text.size() - end.size()), end);
+
+  // Disabled before its walk has ended: nothing is written, and frames
+  // after it do nothing.
+  ASSERT_TRUE(view->StartInkBlot(oStringA(path.c_str()), 100.0f, 1000, false, &nearSol));
+  view->OnDeactivated();
+  EXPECT_FALSE(view->IsInkBlotRunning());
+  for (int frame = 0; frame < 3; ++frame) view->Update(0.016f);
+  std::ifstream again(path);
+  std::stringstream rest;
+  rest << again.rdbuf();
+  EXPECT_EQ(rest.str(), "") << "the file was made anew and nothing was written to it";
+}
+
 TEST(GalaxyMapLauncherZoom, TheZoomDistanceFollowsTheDensityBetweenTwelveAndOneHundredTwenty) {
   struct Case {
     float density;

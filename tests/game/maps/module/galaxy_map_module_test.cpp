@@ -35,7 +35,9 @@ const Row kRows[] = {{"BlackHoleListComponent", 0xE83D4F14u},
                      {"TradeRouteCacheComponent", 0xA0EC424Bu},
                      {"RootSystemMap", ClassKeyOf("RootSystemMap")},
                      {"StarSystemMap", ClassKeyOf("StarSystemMap")},
-                     {"TradeRouteDisplayComponent", ClassKeyOf("TradeRouteDisplayComponent")}};
+                     {"TradeRouteDisplayComponent", ClassKeyOf("TradeRouteDisplayComponent")},
+                     {"GalaxyMapLabels", ClassKeyOf("GalaxyMapLabels")},
+                     {"VisibleRoutesComponent", 0x40DB8B97u}};
 
 ClassDescriptor* Factory(uint32_t key) {
   return static_cast<ClassDescriptor*>(FactoryRegistry::Find(gComponentFactoryRegistry, key));

@@ -1,0 +1,198 @@
+// The map's route search against the galaxy's route search on the stand-in
+// galaxy, the same pairs in one run: from Sol to goals about 120 LY away at
+// 15 LY jumps, each search with cold caches (its own cell cache, request
+// cache and, for the map's search, its octree generated in place as the
+// sector jobs would). The map's search runs from Start until the goal is
+// settled (no open star is cheaper); the figures are the process CPU time
+// of each, the ratio of the medians and the longest Tick.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "galaxy/sectors/route_search.h"
+#include "galaxy/sectors/sector_cell_cache.h"
+#include "galaxy/sectors/system_access.h"
+#include "galaxy/sectors/system_names.h"
+#include "game/galaxymap/map_route_search.h"
+#include "src/core/memory/resource_arena.h"
+#include "tools/standin_galaxy/standin_world.h"
+
+namespace {
+
+constexpr float kDistance = 120.0f;
+constexpr float kJump = 15.0f;
+constexpr float kSearchRadius = 150.0f;
+constexpr int kGoals = 20;
+const SystemAddress kSol(10477373803ull);
+
+standin::StandInWorld& World() {
+  static standin::StandInWorld* world = [] {
+    ResourceArena::Start(1024);
+    auto* w = new standin::StandInWorld;
+    std::string error;
+    if (!w->Build(STANDIN_GALAXY_SOURCE, {}, &error)) std::fprintf(stderr, "stand-in galaxy: %s\n", error.c_str());
+    return w;
+  }();
+  return *world;
+}
+
+GalaxyCellSources Sources() {
+  GalaxyCellSources sources;
+  sources.density = World().density;
+  sources.stars = World().stars;
+  sources.overrides = &World().overrides;
+  return sources;
+}
+
+double CpuMs() { return static_cast<double>(std::clock()) * 1000.0 / CLOCKS_PER_SEC; }
+
+float Distance(const oVector4& a, const oVector4& b) {
+  const float dx = a.x() - b.x(), dy = a.y() - b.y(), dz = a.z() - b.z();
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// The first ordinary star of the level-2 cells about `distance` LY from Sol.
+std::vector<SystemAddress> Goals(float distance, int count) {
+  std::vector<SystemAddress> goals;
+  SectorCellCache cells(64);
+  cells.Bind(Sources());
+  uint32_t seed = 4242;
+  while (static_cast<int>(goals.size()) < count) {
+    seed = seed * 1664525u + 1013904223u;
+    const float angle = static_cast<float>(seed >> 8) / 16777216.0f * 6.2831853f;
+    seed = seed * 1664525u + 1013904223u;
+    const float dy = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 40.0f;
+    const oVector4 p(49985.0f + distance * std::cos(angle), 40985.0f + dy, 24105.0f + distance * std::sin(angle));
+    SectorCellRef ref = cells.GetCell(SystemAddress::CellFromPosition(p, 2));
+    for (uint32_t i = 0; i < ref->StarCount(); ++i) {
+      if (ref->GetStar(i)->source == 5 && ref->GetStar(i)->primaryId == -1) {
+        goals.push_back(SystemAddress(ref->GetStar(i)->address));
+        break;
+      }
+    }
+  }
+  return goals;
+}
+
+// Jumps cost their length, one jump each.
+class Criteria final : public MapRouteCriteria {
+ public:
+  float JumpRange() override { return kJump; }
+  bool Accept(const SystemRequestRef&) override { return true; }
+  void StepCost(const SystemRequestRef& from, const SystemRequestRef& to, float* cost, float* second) override {
+    *cost = Distance(from.GetPosition(), to.GetPosition());
+    *second = 1.0f;
+  }
+};
+
+struct Run {
+  double cpuMs = 0.0;
+  double longestTickMs = 0.0;
+  // Past the first tick that steps (the one that indexes the octree's walk).
+  double longestLaterTickMs = 0.0;
+  bool found = false;
+};
+
+Run GalaxySearch(SystemAddress goal) {
+  Run run;
+  const double start = CpuMs();
+  SectorCellCache cells(256);
+  cells.Bind(Sources());
+  SystemNames names(&World().regionIndex, World().stars);
+  SystemRequestCache requests(cells, &names, nullptr);
+  {
+    SystemAccess access(requests, World().stars, nullptr, {}, {});
+    RouteSearch search(access, nullptr);
+    SystemRequestRef sol = requests.GetSystem(kSol);
+    SystemRequestRef to = requests.GetSystem(goal);
+    search.Start({sol, to}, 0xFFFFFFFFu, 0x4FFFu, {}, kJump, kDistance * 3.0f, false);
+    run.found = search.Query().Succeeded();
+  }
+  run.cpuMs = CpuMs() - start;
+  return run;
+}
+
+Run MapSearch(SystemAddress goal) {
+  Run run;
+  const double start = CpuMs();
+  SectorCellCache cells(256);
+  cells.Bind(Sources());
+  SystemNames names(&World().regionIndex, World().stars);
+  SystemRequestCache requests(cells, &names, nullptr);
+  {
+    SystemAccess access(requests, World().stars, nullptr, {}, {});
+    MapRouteSearch search(GalaxyOctreeServices{&cells, &access, nullptr});
+    Criteria criteria;
+    SystemRequestRef sol = requests.GetSystem(kSol);
+    search.Start(sol, &criteria, kSearchRadius);
+    GalaxyOctree& octree = search.Octree();
+    for (int pass = 0; pass < 16 && !octree.AllNodesGenerated(); ++pass) {
+      for (GalaxyOctreeNode* node : octree.Nodes()) GalaxyOctree::GenerateNode(node, &cells, &access);
+    }
+    bool stepped = false;
+    for (int frame = 0; frame < 1000000; ++frame) {
+      const bool ready = search.IsReady();
+      const double before = CpuMs();
+      search.Tick();
+      const double tick = CpuMs() - before;
+      run.longestTickMs = std::max(run.longestTickMs, tick);
+      if (stepped) run.longestLaterTickMs = std::max(run.longestLaterTickMs, tick);
+      stepped = stepped || ready;
+      float cost = 0.0f;
+      if (search.Reached(goal, &cost) && search.LowestOpenCost() >= cost) {
+        run.found = true;
+        break;
+      }
+      if (search.LowestOpenCost() == MapRouteSearch::kNoCost) break;
+    }
+  }
+  run.cpuMs = CpuMs() - start;
+  return run;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// One pair at a time, the two searches alternating which goes first.
+void BM_MapRouteAgainstGalaxyRoute120Ly(benchmark::State& state) {
+  const std::vector<SystemAddress> goals = Goals(kDistance, kGoals);
+  std::vector<double> galaxy, map, ticks, laterTicks;
+  double galaxyFound = 0, mapFound = 0;
+  for (auto _ : state) {
+    for (size_t i = 0; i < goals.size(); ++i) {
+      Run a, b;
+      if (i % 2 == 0) {
+        a = GalaxySearch(goals[i]);
+        b = MapSearch(goals[i]);
+      } else {
+        b = MapSearch(goals[i]);
+        a = GalaxySearch(goals[i]);
+      }
+      galaxy.push_back(a.cpuMs);
+      map.push_back(b.cpuMs);
+      ticks.push_back(b.longestTickMs);
+      laterTicks.push_back(b.longestLaterTickMs);
+      galaxyFound += a.found ? 1 : 0;
+      mapFound += b.found ? 1 : 0;
+    }
+  }
+  const double n = static_cast<double>(galaxy.size());
+  state.counters["galaxy_median_ms"] = Median(galaxy);
+  state.counters["map_median_ms"] = Median(map);
+  state.counters["ratio"] = Median(galaxy) > 0.0 ? Median(map) / Median(galaxy) : 0.0;
+  state.counters["longest_tick_ms"] = *std::max_element(ticks.begin(), ticks.end());
+  state.counters["median_longest_tick_ms"] = Median(ticks);
+  state.counters["longest_later_tick_ms"] = *std::max_element(laterTicks.begin(), laterTicks.end());
+  state.counters["median_longest_later_tick_ms"] = Median(laterTicks);
+  state.counters["galaxy_found"] = galaxyFound / n;
+  state.counters["map_settled"] = mapFound / n;
+}
+BENCHMARK(BM_MapRouteAgainstGalaxyRoute120Ly)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
