@@ -324,7 +324,7 @@ class AudioConditionContext final : public ComponentBase, public IAudioCondition
 // no interface and waits for nothing, so prototypes that list it load.
 class AudioConditionCompanion final : public ComponentBase {
  public:
-  static constexpr const char* kClassName = "AudioConditionCompanion";
+  static constexpr const char* kClassName = "AudioConditionDataComponent";
   static constexpr uint32_t kClassKey = 0x9E39AD80u;
 
   AudioConditionCompanion(GameObject* owner, const void* data) : ComponentBase(owner, data) {}

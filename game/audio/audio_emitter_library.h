@@ -44,7 +44,7 @@ static_assert(sizeof(AudioEmitterLibraryData) == 20);
 
 class AudioEmitterLibrary final : public ComponentBase, public IAudioEmitterLibrary {
  public:
-  static constexpr const char* kClassName = "AudioEmitterLibrary";
+  static constexpr const char* kClassName = "AudioEmitterItemLoader";
   // The key prototypes name the item loader of the emitters by.
   static constexpr uint32_t kClassKey = 0x13A85150u;
   static constexpr uint32_t kPoolBlock = 1;

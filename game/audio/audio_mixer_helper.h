@@ -112,7 +112,7 @@ class MixerHelperBase : public ComponentBase, public IAudioMixerHelper {
 
 class AudioMixerHelper final : public MixerHelperBase {
  public:
-  static constexpr const char* kClassName = "AudioMixerHelper";
+  static constexpr const char* kClassName = "AudioMixer";
   static constexpr uint32_t kClassKey = 0xE1C541BCu;
   static constexpr uint32_t kPoolBlock = 20;
   static constexpr const char* kNotLoadedText = "AudioMixerHelper is valid but has not yet loaded all data";
@@ -130,7 +130,7 @@ class AudioMixerHelper final : public MixerHelperBase {
 
 class GlobalAudioMixerHelper final : public MixerHelperBase {
  public:
-  static constexpr const char* kClassName = "GlobalAudioMixerHelper";
+  static constexpr const char* kClassName = "AudioMixerSecondary";
   static constexpr uint32_t kClassKey = 0x2CD3C360u;
   static constexpr uint32_t kPoolBlock = 1;
 

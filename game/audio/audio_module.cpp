@@ -1,9 +1,13 @@
 #include "game/audio/audio_module.h"
 
+#include <iterator>
 #include <memory>
+#include <new>
+#include <type_traits>
 
 #include "engine/activities/activity_type.h"
 #include "engine/objects/component_type.h"
+#include "engine/replication/object_log.h"
 #include "game/audio/ambience.h"
 #include "game/audio/atmospheric_mix.h"
 #include "game/audio/audio_activities.h"
@@ -54,247 +58,228 @@
 #include "game/audio/tone_direction.h"
 #include "game/audio/transmitter_audio.h"
 #include "game/audio/voice_capture.h"
+#include "src/core/app/factory_registry.h"
 #include "src/core/resource/resource_type_info.h"
 
 namespace {
 
+// One row's type: a ComponentType or an ActivityType of the row's class.
+class RowRegistration {
+ public:
+  virtual ~RowRegistration() = default;
+  virtual void* Factory() = 0;
+};
+
+template <class Type>
+class TypeRegistration final : public RowRegistration {
+ public:
+  explicit TypeRegistration(const AudioModuleRow& row)
+      : type_(row.className, row.capacity, FixedPool::kUnlimitedBlocks, row.classKey) {}
+  void* Factory() override { return type_.IsRegistered() ? static_cast<void*>(&type_) : nullptr; }
+
+ private:
+  Type type_;
+};
+
+using RowMaker = RowRegistration* (*)(const AudioModuleRow&);
+
+template <class T>
+RowRegistration* MakeRow(const AudioModuleRow& row) {
+  if constexpr (std::is_base_of_v<Activity, T>) {
+    return new (std::nothrow) TypeRegistration<ActivityType<T>>(row);
+  } else {
+    return new (std::nothrow) TypeRegistration<ComponentType<T>>(row);
+  }
+}
+
+// The class's own key, or the key of its name.
+template <class T>
+constexpr uint32_t KeyOf() {
+  if constexpr (requires { T::kClassKey; }) {
+    return T::kClassKey;
+  } else {
+    return ClassKeyOf(T::kClassName);
+  }
+}
+
+struct RowEntry {
+  AudioModuleRow row;
+  RowMaker make;
+};
+
+template <class T>
+constexpr RowEntry Row(uint32_t capacity) {
+  return {{T::kClassName, !std::is_base_of_v<Activity, T>, KeyOf<T>(), capacity}, &MakeRow<T>};
+}
+
+constexpr RowEntry kRows[] = {
+    // Components.
+    Row<AudioAmbienceComponent>(1),
+    Row<AtmosphericMixComponent>(1),
+    Row<CockpitAudioComponent>(1),
+    Row<AudioConditionContext>(1),
+    Row<AudioConditionCompanion>(1),
+    Row<AudioEmitterLibrary>(1),
+    Row<AudioEmitterManager>(32),
+    Row<GalaxyMapAudioComponent>(1),
+    Row<SystemMapAudioComponent>(1),
+    Row<AudioTransmitter>(1),
+    Row<AudioStagedLoops>(4),
+    Row<AudioGlobalEventControl>(1),
+    Row<AudioSystemFaction>(20),
+    Row<AudioOneShotPlayer>(1),
+    Row<AudioNavBeacon>(1),
+    Row<AudioNullComponent>(1),
+    Row<AudioSpeakerConfig>(1),
+    Row<HardpointAudioComponent>(64),
+    Row<LockOnAudioComponent>(32),
+    Row<CountermeasureAudioComponent>(64),
+    Row<ShieldAudioComponent>(32),
+    Row<KinematicAudioEventComponent>(32),
+    Row<AudioMixerHelper>(20),
+    Row<GlobalAudioMixerHelper>(1),
+    Row<AudioPlaceholderComponent>(1),
+    Row<MixFocusDirectory>(1),
+    Row<MixFocus>(20),
+    Row<DynamicRangeMix>(1),
+    Row<MusicEngine>(1),
+    Row<MusicCompanionComponent>(1),
+    Row<ShipAudioComponent>(32),
+    Row<AudioThrusterControl>(32),
+    Row<AudioShipParameterComponent>(1),
+    Row<ShipVoiceComponent>(1),
+    Row<AudioConditionListMemberB>(1),
+    Row<AudioConditionListMemberA>(1),
+    Row<StationAudioState>(1),
+    Row<StationMenuSounds>(1),
+    Row<AudioApproachEmitters>(16),
+    Row<StationVoiceItemLoader>(1),
+    Row<AudioStellarAmbience>(1),
+    Row<FlightTransitionAudio>(1),
+    Row<FlightStateAudioComponent>(1),
+    Row<AudioSettingsComponent>(1),
+    Row<AudioReverbManagerComponent>(1),
+    Row<AudioReverbZoneComponent>(20),
+    // Activities.
+    Row<AudioAmbience>(16),
+    Row<AudioAmbienceStation>(2),
+    Row<AudioDockingAssist>(1),
+    Row<AudioCockpitReporter>(1),
+    Row<AudioHeadlookTarget>(1),
+    Row<AudioEmitterActivatedEvents>(1),
+    Row<AudioEmitterGenericParam>(20),
+    Row<AudioEmitterKinematicEvents>(1),
+    Row<AudioEmitterSetRtpc>(20),
+    Row<AudioGalaxyMap>(1),
+    Row<AudioCollisionControl>(32),
+    Row<AudioGameflowState>(20),
+    Row<AudioSetBusEffect>(1),
+    Row<AudioBlendGlobalRTPC>(20),
+    Row<AudioSetGlobalRTPC>(20),
+    Row<AudioSwitchThreshold>(20),
+    Row<AudioPostGlobalEvent>(20),
+    Row<AudioSubmunitionExplode>(20),
+    Row<AudioHardpointCountermeasure>(20),
+    Row<AudioHardpointHeatsink>(20),
+    Row<AudioHardpointScanner>(20),
+    Row<AudioHardpointWeapon>(64),
+    Row<MusicPoolGroupRequest>(16),
+    Row<MusicReportMenu>(16),
+    Row<MusicPoolGroupRequestHostileLevel>(8),
+    Row<AudioSupercruiseControl>(32),
+    Row<AudioHyperspaceEffectsControl>(1),
+    Row<AudioHyperdriveControl>(32),
+    Row<AudioMaskControl>(1),
+    Row<AudioShipReporter>(32),
+    Row<AudioSupercruiseShipControl>(32),
+    Row<AudioThrusterReporter>(32),
+    Row<ShipVoiceReporter>(20),
+    Row<AudioOutpostReporter>(1),
+    Row<AudioStationVoice>(1),
+    Row<AudioTransitionResetState>(20),
+    // The services data names outside the table.
+    Row<AudioService>(1),
+    Row<AudioEventCallbackRegistry>(1),
+    Row<AudioOutputStreamManager>(1),
+    Row<VoiceCaptureService>(1),
+    Row<AudioCueService>(1),
+    Row<AudioState>(20),
+    Row<AudioStubComponent>(1),
+    Row<ToneDirectionComponent>(4),
+};
+static_assert(std::size(kRows) == kAudioModuleRowCount);
+
+// The planet audio class table is built after this many rows.
+constexpr uint32_t kRowsBeforeClassTable = 41;
+
+struct ResourceKind {
+  const char* typeName;
+  const char* tag;
+};
+
+constexpr ResourceKind kResourceKinds[kAudioModuleResourceKinds] = {{"Track", "trk"},
+                                                                    {"TrackPool", "trkpl"},
+                                                                    {"AudioEmitters", "emit"},
+                                                                    {"AudioMixScheme", "mix"},
+                                                                    {"ShipVoice", "shipv"}};
+constexpr uint32_t kTrackKind = 0;
+constexpr uint32_t kTrackPoolKind = 1;
+constexpr uint32_t kMixSchemeKind = 3;
+constexpr uint32_t kShipVoiceKind = 4;
+
 struct AudioModuleTypes {
-  ComponentType<AudioConditionContext> conditionContext{AudioConditionContext::kClassName, 1,
-                                                        FixedPool::kUnlimitedBlocks, AudioConditionContext::kClassKey};
-  ComponentType<AudioConditionCompanion> conditionCompanion{
-      AudioConditionCompanion::kClassName, 1, FixedPool::kUnlimitedBlocks, AudioConditionCompanion::kClassKey};
-  ComponentType<AudioEventCallbackRegistry> callbackRegistry{AudioEventCallbackRegistry::kClassName, 1};
-  ComponentType<AudioService> service{AudioService::kClassName, 1};
-  ComponentType<AudioGlobalEventControl> globalEvents{AudioGlobalEventControl::kClassName,
-                                                      AudioGlobalEventControl::kPoolBlock, FixedPool::kUnlimitedBlocks,
-                                                      AudioGlobalEventControl::kClassKey};
-  ComponentType<AudioSpeakerConfig> speakerConfig{AudioSpeakerConfig::kClassName, AudioSpeakerConfig::kPoolBlock,
-                                                  FixedPool::kUnlimitedBlocks, AudioSpeakerConfig::kClassKey};
-  ComponentType<AudioSystemFaction> systemFaction{AudioSystemFaction::kClassName, AudioSystemFaction::kPoolBlock,
-                                                  FixedPool::kUnlimitedBlocks, AudioSystemFaction::kClassKey};
-  ComponentType<AudioNullComponent> nullComponent{AudioNullComponent::kClassName, AudioNullComponent::kPoolBlock,
-                                                  FixedPool::kUnlimitedBlocks, AudioNullComponent::kClassKey};
-  ComponentType<AudioCueService> cueService{AudioCueService::kClassName, AudioCueService::kPoolBlock};
-  ComponentType<AudioStubComponent> stub{AudioStubComponent::kClassName, AudioStubComponent::kPoolBlock};
-  ActivityType<AudioPostGlobalEvent> postGlobalEvent{AudioPostGlobalEvent::kClassName, AudioPostGlobalEvent::kPoolBlock,
-                                                     FixedPool::kUnlimitedBlocks, AudioPostGlobalEvent::kClassKey};
-  ActivityType<AudioState> audioState{AudioState::kClassName, AudioState::kPoolBlock, FixedPool::kUnlimitedBlocks,
-                                      AudioState::kClassKey};
-  ComponentType<SystemMapAudioComponent> systemMapAudio{
-      SystemMapAudioComponent::kClassName, SystemMapAudioComponent::kPoolBlock, FixedPool::kUnlimitedBlocks,
-      SystemMapAudioComponent::kClassKey};
-  ComponentType<AudioTransmitter> transmitter{AudioTransmitter::kClassName, AudioTransmitter::kPoolBlock,
-                                              FixedPool::kUnlimitedBlocks, AudioTransmitter::kClassKey};
-  ComponentType<AudioNavBeacon> navBeacon{AudioNavBeacon::kClassName, AudioNavBeacon::kPoolBlock,
-                                          FixedPool::kUnlimitedBlocks, AudioNavBeacon::kClassKey};
-  ComponentType<AudioStellarAmbience> stellarAmbience{AudioStellarAmbience::kClassName,
-                                                      AudioStellarAmbience::kPoolBlock, FixedPool::kUnlimitedBlocks,
-                                                      AudioStellarAmbience::kClassKey};
-  ComponentType<GalaxyMapAudioComponent> galaxyMapAudio{
-      GalaxyMapAudioComponent::kClassName, GalaxyMapAudioComponent::kPoolBlock, FixedPool::kUnlimitedBlocks,
-      GalaxyMapAudioComponent::kClassKey};
-  ActivityType<AudioGalaxyMap> galaxyMapActivity{AudioGalaxyMap::kClassName, AudioGalaxyMap::kPoolBlock,
-                                                 FixedPool::kUnlimitedBlocks, AudioGalaxyMap::kClassKey};
-  // Station and outpost voices.
-  ActivityType<AudioStationVoice> stationVoice{AudioStationVoice::kClassName, AudioStationVoice::kPoolBlock,
-                                               FixedPool::kUnlimitedBlocks, AudioStationVoice::kClassKey};
-  ActivityType<AudioOutpostReporter> outpostReporter{AudioOutpostReporter::kClassName, AudioOutpostReporter::kPoolBlock,
-                                                     FixedPool::kUnlimitedBlocks, AudioOutpostReporter::kClassKey};
-  ComponentType<StationAudioState> stationAudioState{StationAudioState::kClassName, StationAudioState::kPoolBlock,
-                                                     FixedPool::kUnlimitedBlocks, StationAudioState::kClassKey};
-  ComponentType<StationVoiceItemLoader> stationVoiceItem{
-      StationVoiceItemLoader::kClassName, StationVoiceItemLoader::kPoolBlock, FixedPool::kUnlimitedBlocks,
-      StationVoiceItemLoader::kClassKey};
-  // Station menus, condition list members and approach parameters.
-  ComponentType<StationMenuSounds> stationMenuSounds{StationMenuSounds::kClassName, StationMenuSounds::kPoolBlock,
-                                                     FixedPool::kUnlimitedBlocks, StationMenuSounds::kClassKey};
-  ComponentType<AudioConditionListMemberA> forceField{
-      AudioConditionListMemberA::kClassName, AudioConditionListMemberA::kPoolBlock, FixedPool::kUnlimitedBlocks,
-      AudioConditionListMemberA::kClassKey};
-  ComponentType<AudioConditionListMemberB> outpost{AudioConditionListMemberB::kClassName,
-                                                   AudioConditionListMemberB::kPoolBlock, FixedPool::kUnlimitedBlocks,
-                                                   AudioConditionListMemberB::kClassKey};
-  ComponentType<AudioApproachEmitters> approachEmitters{AudioApproachEmitters::kClassName,
-                                                        AudioApproachEmitters::kPoolBlock, FixedPool::kUnlimitedBlocks,
-                                                        AudioApproachEmitters::kClassKey};
-  ComponentType<AudioOutputStreamManager> outputStreams{AudioOutputStreamManager::kClassName,
-                                                        AudioOutputStreamManager::kPoolBlock};
-  ComponentType<VoiceCaptureService> voiceCapture{VoiceCaptureService::kClassName, VoiceCaptureService::kPoolBlock};
-  ComponentType<AudioSettingsComponent> settings{AudioSettingsComponent::kClassName, 1};
-  ComponentType<DynamicRangeMix> dynamicRange{DynamicRangeMix::kClassName, 1, FixedPool::kUnlimitedBlocks,
-                                              DynamicRangeMix::kClassKey};
-  ComponentType<AudioPlaceholderComponent> placeholder{
-      AudioPlaceholderComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, AudioPlaceholderComponent::kClassKey};
-  // Mix schemes and the two helpers that run them.
-  std::unique_ptr<GenericResourceType> mixScheme{RegisterResourceType("Project", "AudioMixScheme", 1, "mix")};
-  std::unique_ptr<GenericResourceType> track{RegisterResourceType("Project", "Track", 1, "trk")};
-  std::unique_ptr<GenericResourceType> trackPool{RegisterResourceType("Project", "TrackPool", 1, "trkpl")};
-  std::unique_ptr<GenericResourceType> shipVoice{RegisterResourceType("Project", "ShipVoice", 1, "shipv")};
-  ComponentType<AudioMixerHelper> mixerHelper{AudioMixerHelper::kClassName, AudioMixerHelper::kPoolBlock,
-                                              FixedPool::kUnlimitedBlocks, AudioMixerHelper::kClassKey};
-  ComponentType<GlobalAudioMixerHelper> globalMixerHelper{
-      GlobalAudioMixerHelper::kClassName, GlobalAudioMixerHelper::kPoolBlock, FixedPool::kUnlimitedBlocks,
-      GlobalAudioMixerHelper::kClassKey};
-  ComponentType<MixFocus> mixFocus{MixFocus::kClassName, MixFocus::kPoolBlock, FixedPool::kUnlimitedBlocks,
-                                   MixFocus::kClassKey};
-  ComponentType<MixFocusDirectory> mixFocusDirectory{MixFocusDirectory::kClassName, MixFocusDirectory::kPoolBlock,
-                                                     FixedPool::kUnlimitedBlocks, MixFocusDirectory::kClassKey};
-  // Emitters.
-  ComponentType<AudioEmitterLibrary> emitterLibrary{AudioEmitterLibrary::kClassName, AudioEmitterLibrary::kPoolBlock,
-                                                    FixedPool::kUnlimitedBlocks, AudioEmitterLibrary::kClassKey};
-  ComponentType<AudioEmitterManager> emitterManager{AudioEmitterManager::kClassName, AudioEmitterManager::kPoolBlock,
-                                                    FixedPool::kUnlimitedBlocks, AudioEmitterManager::kClassKey};
-  std::unique_ptr<GenericResourceType> emitters{RegisterResourceType("Project", "AudioEmitters", 1, "emit")};
-  ActivityType<AudioEmitterGenericParam> emitterGenericParam{
-      AudioEmitterGenericParam::kClassName, AudioEmitterGenericParam::kPoolBlock, FixedPool::kUnlimitedBlocks,
-      AudioEmitterGenericParam::kClassKey};
-  ActivityType<AudioBlendGlobalRTPC> blendGlobalRtpc{AudioBlendGlobalRTPC::kClassName, AudioBlendGlobalRTPC::kPoolBlock,
-                                                     FixedPool::kUnlimitedBlocks, AudioBlendGlobalRTPC::kClassKey};
-  ActivityType<AudioSetGlobalRTPC> setGlobalRtpc{AudioSetGlobalRTPC::kClassName, AudioSetGlobalRTPC::kPoolBlock,
-                                                 FixedPool::kUnlimitedBlocks, AudioSetGlobalRTPC::kClassKey};
-  ActivityType<AudioGameflowState> gameflowState{AudioGameflowState::kClassName, AudioGameflowState::kPoolBlock,
-                                                 FixedPool::kUnlimitedBlocks, AudioGameflowState::kClassKey};
-  ActivityType<AudioSetBusEffect> setBusEffect{AudioSetBusEffect::kClassName, AudioSetBusEffect::kPoolBlock,
-                                               FixedPool::kUnlimitedBlocks, AudioSetBusEffect::kClassKey};
-  ComponentType<MusicEngine> musicEngine{MusicEngine::kClassName, MusicEngine::kPoolBlock, FixedPool::kUnlimitedBlocks,
-                                         MusicEngine::kClassKey};
-  // The ship voice.
-  ComponentType<ShipVoiceComponent> shipVoiceComponent{ShipVoiceComponent::kClassName, ShipVoiceComponent::kPoolBlock,
-                                                       FixedPool::kUnlimitedBlocks, ShipVoiceComponent::kClassKey};
-  ActivityType<ShipVoiceReporter> shipVoiceReporter{ShipVoiceReporter::kClassName, ShipVoiceReporter::kPoolBlock,
-                                                    FixedPool::kUnlimitedBlocks, ShipVoiceReporter::kClassKey};
-  ComponentType<MusicCompanionComponent> musicCompanion{
-      MusicCompanionComponent::kClassName, MusicCompanionComponent::kPoolBlock, FixedPool::kUnlimitedBlocks,
-      MusicCompanionComponent::kClassKey};
-  // Music requests and menus.
-  ActivityType<MusicPoolGroupRequest> musicPoolRequest{MusicPoolGroupRequest::kClassName,
-                                                       MusicPoolGroupRequest::kPoolBlock, FixedPool::kUnlimitedBlocks,
-                                                       MusicPoolGroupRequest::kClassKey};
-  ActivityType<MusicReportMenu> musicReportMenu{MusicReportMenu::kClassName, MusicReportMenu::kPoolBlock,
-                                                FixedPool::kUnlimitedBlocks, MusicReportMenu::kClassKey};
-  ActivityType<MusicPoolGroupRequestHostileLevel> musicHostileLevel{
-      MusicPoolGroupRequestHostileLevel::kClassName, MusicPoolGroupRequestHostileLevel::kPoolBlock,
-      FixedPool::kUnlimitedBlocks, MusicPoolGroupRequestHostileLevel::kClassKey};
-  ActivityType<AudioEmitterSetRtpc> emitterSetRtpc{AudioEmitterSetRtpc::kClassName, AudioEmitterSetRtpc::kPoolBlock,
-                                                   FixedPool::kUnlimitedBlocks, AudioEmitterSetRtpc::kClassKey};
-  ActivityType<AudioEmitterActivatedEvents> emitterActivatedEvents{
-      AudioEmitterActivatedEvents::kClassName, AudioEmitterActivatedEvents::kPoolBlock, FixedPool::kUnlimitedBlocks,
-      AudioEmitterActivatedEvents::kClassKey};
-  ActivityType<AudioEmitterKinematicEvents> emitterKinematicEvents{
-      AudioEmitterKinematicEvents::kClassName, AudioEmitterKinematicEvents::kPoolBlock, FixedPool::kUnlimitedBlocks,
-      AudioEmitterKinematicEvents::kClassKey};
-  ActivityType<AudioSwitchThreshold> switchThreshold{AudioSwitchThreshold::kClassName, AudioSwitchThreshold::kPoolBlock,
-                                                     FixedPool::kUnlimitedBlocks, AudioSwitchThreshold::kClassKey};
-  ActivityType<AudioSubmunitionExplode> submunitionExplode{
-      AudioSubmunitionExplode::kClassName, AudioSubmunitionExplode::kPoolBlock, FixedPool::kUnlimitedBlocks,
-      AudioSubmunitionExplode::kClassKey};
-  ComponentType<AudioOneShotPlayer> oneShotPlayer{AudioOneShotPlayer::kClassName, AudioOneShotPlayer::kPoolBlock,
-                                                  FixedPool::kUnlimitedBlocks, AudioOneShotPlayer::kClassKey};
-  // Flight states.
-  ComponentType<FlightTransitionAudio> flightTransition{FlightTransitionAudio::kClassName,
-                                                        FlightTransitionAudio::kPoolBlock};
-  ComponentType<FlightStateAudioComponent> flightState{FlightStateAudioComponent::kClassName,
-                                                       FlightStateAudioComponent::kPoolBlock};
-  ActivityType<AudioTransitionResetState> transitionReset{
-      AudioTransitionResetState::kClassName, AudioTransitionResetState::kPoolBlock, FixedPool::kUnlimitedBlocks,
-      AudioTransitionResetState::kClassKey};
-  // Places.
-  ComponentType<AudioAmbienceComponent> ambience{AudioAmbienceComponent::kClassName, AudioAmbienceComponent::kPoolBlock,
-                                                 FixedPool::kUnlimitedBlocks, AudioAmbienceComponent::kClassKey};
-  ActivityType<AudioAmbience> ambienceActivity{AudioAmbience::kClassName, AudioAmbience::kPoolBlock,
-                                               FixedPool::kUnlimitedBlocks, AudioAmbience::kClassKey};
-  ActivityType<AudioAmbienceStation> stationAmbience{AudioAmbienceStation::kClassName, AudioAmbienceStation::kPoolBlock,
-                                                     FixedPool::kUnlimitedBlocks, AudioAmbienceStation::kClassKey};
-  ComponentType<AtmosphericMixComponent> atmosphericMix{
-      AtmosphericMixComponent::kClassName, AtmosphericMixComponent::kPoolBlock, FixedPool::kUnlimitedBlocks,
-      AtmosphericMixComponent::kClassKey};
-  ComponentType<AudioReverbManagerComponent> reverbManager{
-      AudioReverbManagerComponent::kClassName, AudioReverbManagerComponent::kPoolBlock, FixedPool::kUnlimitedBlocks,
-      AudioReverbManagerComponent::kClassKey};
-  ComponentType<AudioReverbZoneComponent> reverbZone{AudioReverbZoneComponent::kClassName,
-                                                     AudioReverbZoneComponent::kPoolBlock, FixedPool::kUnlimitedBlocks,
-                                                     AudioReverbZoneComponent::kClassKey};
-  ComponentType<KinematicAudioEventComponent> kinematicEvents{KinematicAudioEventComponent::kClassName,
-                                                              KinematicAudioEventComponent::kPoolBlock};
-  // Ship sound.
-  ComponentType<ShipAudioComponent> shipAudio{ShipAudioComponent::kClassName, ShipAudioComponent::kPoolBlock};
-  ComponentType<CockpitAudioComponent> cockpitAudio{CockpitAudioComponent::kClassName,
-                                                    CockpitAudioComponent::kPoolBlock, 1};
-  ActivityType<AudioCockpitReporter> cockpitReporter{AudioCockpitReporter::kClassName, AudioCockpitReporter::kPoolBlock,
-                                                     1, AudioCockpitReporter::kClassKey};
-  ActivityType<AudioShipReporter> shipReporter{AudioShipReporter::kClassName, AudioShipReporter::kPoolBlock,
-                                               FixedPool::kUnlimitedBlocks, AudioShipReporter::kClassKey};
-  ComponentType<AudioThrusterControl> thrusterControl{AudioThrusterControl::kClassName,
-                                                      AudioThrusterControl::kPoolBlock};
-  ActivityType<AudioThrusterReporter> thrusterReporter{AudioThrusterReporter::kClassName,
-                                                       AudioThrusterReporter::kPoolBlock, FixedPool::kUnlimitedBlocks,
-                                                       AudioThrusterReporter::kClassKey};
-  ActivityType<AudioHyperdriveControl> hyperdriveControl{
-      AudioHyperdriveControl::kClassName, AudioHyperdriveControl::kPoolBlock, FixedPool::kUnlimitedBlocks,
-      AudioHyperdriveControl::kClassKey};
-  ActivityType<AudioSupercruiseControl> supercruiseControl{
-      AudioSupercruiseControl::kClassName, AudioSupercruiseControl::kPoolBlock, FixedPool::kUnlimitedBlocks,
-      AudioSupercruiseControl::kClassKey};
-  ActivityType<AudioHardpointWeapon> hardpointWeapon{AudioHardpointWeapon::kClassName, AudioHardpointWeapon::kPoolBlock,
-                                                     FixedPool::kUnlimitedBlocks, AudioHardpointWeapon::kClassKey};
-  ActivityType<AudioHardpointHeatsink> hardpointHeatsink{
-      AudioHardpointHeatsink::kClassName, AudioHardpointHeatsink::kPoolBlock, FixedPool::kUnlimitedBlocks,
-      AudioHardpointHeatsink::kClassKey};
-  ActivityType<AudioHardpointScanner> hardpointScanner{AudioHardpointScanner::kClassName,
-                                                       AudioHardpointScanner::kPoolBlock, FixedPool::kUnlimitedBlocks,
-                                                       AudioHardpointScanner::kClassKey};
-  ActivityType<AudioHardpointCountermeasure> hardpointCountermeasure{
-      AudioHardpointCountermeasure::kClassName, AudioHardpointCountermeasure::kPoolBlock, FixedPool::kUnlimitedBlocks,
-      AudioHardpointCountermeasure::kClassKey};
-  ComponentType<CountermeasureAudioComponent> countermeasureAudio{CountermeasureAudioComponent::kClassName,
-                                                                  CountermeasureAudioComponent::kPoolBlock};
-  ActivityType<AudioCollisionControl> collisionControl{AudioCollisionControl::kClassName,
-                                                       AudioCollisionControl::kPoolBlock, FixedPool::kUnlimitedBlocks,
-                                                       AudioCollisionControl::kClassKey};
-  ActivityType<AudioHeadlookTarget> headlookTarget{AudioHeadlookTarget::kClassName, AudioHeadlookTarget::kPoolBlock,
-                                                   FixedPool::kUnlimitedBlocks, AudioHeadlookTarget::kClassKey};
-  ActivityType<AudioHyperspaceEffectsControl> hyperspaceEffectsControl{
-      AudioHyperspaceEffectsControl::kClassName, AudioHyperspaceEffectsControl::kPoolBlock, FixedPool::kUnlimitedBlocks,
-      AudioHyperspaceEffectsControl::kClassKey};
-  ActivityType<AudioMaskControl> maskControl{AudioMaskControl::kClassName, AudioMaskControl::kPoolBlock,
-                                             FixedPool::kUnlimitedBlocks, AudioMaskControl::kClassKey};
-  ActivityType<AudioDockingAssist> dockingAssist{AudioDockingAssist::kClassName, AudioDockingAssist::kPoolBlock,
-                                                 FixedPool::kUnlimitedBlocks, AudioDockingAssist::kClassKey};
-  ActivityType<AudioSupercruiseShipControl> supercruiseShipControl{
-      AudioSupercruiseShipControl::kClassName, AudioSupercruiseShipControl::kPoolBlock, FixedPool::kUnlimitedBlocks,
-      AudioSupercruiseShipControl::kClassKey};
-  ComponentType<ToneDirectionComponent> toneDirection{ToneDirectionComponent::kClassName,
-                                                      ToneDirectionComponent::kPoolBlock};
-  ComponentType<AudioStagedLoops> stagedLoops{AudioStagedLoops::kClassName, AudioStagedLoops::kPoolBlock};
-  ComponentType<ShieldAudioComponent> shieldAudio{ShieldAudioComponent::kClassName, ShieldAudioComponent::kPoolBlock};
-  ComponentType<LockOnAudioComponent> lockOnAudio{LockOnAudioComponent::kClassName, LockOnAudioComponent::kPoolBlock};
-  // Hardpoint sound.
-  ComponentType<HardpointAudioComponent> hardpointAudio{HardpointAudioComponent::kClassName,
-                                                        HardpointAudioComponent::kPoolBlock};
+  std::unique_ptr<RowRegistration> rows[kAudioModuleRowCount];
+  std::unique_ptr<GenericResourceType> resources[kAudioModuleResourceKinds];
 };
 
 uint32_t gUseCount = 0;
-std::unique_ptr<AudioModuleTypes> gTypes;
+AudioModuleTypes* gTypes = nullptr;
 
 }  // namespace
 
+const AudioModuleRow& AudioModuleRowAt(uint32_t index) { return kRows[index].row; }
+
 void RegisterAudioModule() {
   if (++gUseCount != 1) return;
-  gTypes = std::make_unique<AudioModuleTypes>();
-  BuildPlanetAudioClassTable();
+  gTypes = new AudioModuleTypes();
+  uint32_t tableRows = 0;
+  for (uint32_t i = 0; i < kAudioModuleRowCount; ++i) {
+    if (i == kRowsBeforeClassTable) BuildPlanetAudioClassTable();
+    gTypes->rows[i].reset(kRows[i].make(kRows[i].row));
+    if (i < kAudioModuleTableRows && gTypes->rows[i] != nullptr && gTypes->rows[i]->Factory() != nullptr) ++tableRows;
+  }
+  uint32_t kinds = 0;
+  for (uint32_t i = 0; i < kAudioModuleResourceKinds; ++i) {
+    gTypes->resources[i].reset(RegisterResourceType("Project", kResourceKinds[i].typeName, 1, kResourceKinds[i].tag));
+    if (gTypes->resources[i] != nullptr) ++kinds;
+  }
+  ObjectLogFormat(0, "Audio module: %u rows and %u resource kinds registered", tableRows, kinds);
 }
 
 void UnregisterAudioModule() {
   if (gUseCount == 0) return;
   if (--gUseCount != 0) return;
+  for (std::unique_ptr<RowRegistration>& row : gTypes->rows) row.reset();
   FreePlanetAudioClassTable();
-  gTypes.reset();
+  for (std::unique_ptr<GenericResourceType>& kind : gTypes->resources) kind.reset();
+  delete gTypes;
+  gTypes = nullptr;
+  ObjectLogFormat(0, "Audio module unregistered");
 }
 
 uint32_t AudioModuleUseCount() { return gUseCount; }
 
-const ResourceTypeInfo* AudioMixSchemeType() { return gTypes != nullptr ? gTypes->mixScheme.get() : nullptr; }
+void* AudioModuleRowFactory(uint32_t index) {
+  if (gTypes == nullptr || index >= kAudioModuleRowCount || gTypes->rows[index] == nullptr) return nullptr;
+  return gTypes->rows[index]->Factory();
+}
 
-const ResourceTypeInfo* AudioTrackType() { return gTypes != nullptr ? gTypes->track.get() : nullptr; }
-const ResourceTypeInfo* AudioTrackPoolType() { return gTypes != nullptr ? gTypes->trackPool.get() : nullptr; }
-const ResourceTypeInfo* AudioShipVoiceType() { return gTypes != nullptr ? gTypes->shipVoice.get() : nullptr; }
+const ResourceTypeInfo* AudioModuleResourceType(uint32_t index) {
+  if (gTypes == nullptr || index >= kAudioModuleResourceKinds) return nullptr;
+  return gTypes->resources[index].get();
+}
+
+const ResourceTypeInfo* AudioMixSchemeType() { return AudioModuleResourceType(kMixSchemeKind); }
+const ResourceTypeInfo* AudioTrackType() { return AudioModuleResourceType(kTrackKind); }
+const ResourceTypeInfo* AudioTrackPoolType() { return AudioModuleResourceType(kTrackPoolKind); }
+const ResourceTypeInfo* AudioShipVoiceType() { return AudioModuleResourceType(kShipVoiceKind); }

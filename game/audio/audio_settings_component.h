@@ -49,6 +49,7 @@ class AudioSettingsComponent final : public ComponentBase,
                                      public PresetFolder<AudioSettingsValues>::Owner {
  public:
   static constexpr const char* kClassName = "AudioSettingsComponent";
+  static constexpr uint32_t kClassKey = 0x1D79459Eu;
   static constexpr const char* kFolderName = "Audio";
   static constexpr const char* kExtension = "audio";
 

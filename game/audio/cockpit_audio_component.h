@@ -122,7 +122,7 @@ struct PreFlightCheckRecord {
 
 class CockpitAudioComponent final : public ComponentBase, public IAudioCockpitControl, public CockpitAlertConditions {
  public:
-  static constexpr const char* kClassName = "CockpitAudioComponent";
+  static constexpr const char* kClassName = "AudioCockpitControl";
   static constexpr const char* kChannelName = "CockpitAudioChannel";
   static constexpr uint32_t kPoolBlock = 1;
   static constexpr uint32_t kChannelCount = 19;

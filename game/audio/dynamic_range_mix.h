@@ -54,7 +54,7 @@ static_assert(sizeof(DynamicRangeMixData) == 20);
 
 class DynamicRangeMix final : public ComponentBase, public IDynamicRangeMix {
  public:
-  static constexpr const char* kClassName = "DynamicRangeMix";
+  static constexpr const char* kClassName = "AudioDynamicRangeControl";
   static constexpr uint32_t kClassKey = 0xA1B72ACAu;
 
   struct Entry {
@@ -91,7 +91,7 @@ class IAudioPlaceholder {
 
 class AudioPlaceholderComponent final : public ComponentBase, public IAudioPlaceholder {
  public:
-  static constexpr const char* kClassName = "AudioPlaceholderComponent";
+  static constexpr const char* kClassName = "AudioMixerDebug";
   static constexpr uint32_t kClassKey = 0x220A5C43u;
 
   AudioPlaceholderComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}

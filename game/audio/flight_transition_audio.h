@@ -146,8 +146,8 @@ class FlightTransitionAudio final : public ComponentBase,
 // Enters its flight state while active.
 class FlightStateAudioComponent final : public ComponentBase {
  public:
-  static constexpr const char* kClassName = "FlightStateAudioComponent";
-  static constexpr uint32_t kPoolBlock = 20;
+  static constexpr const char* kClassName = "AudioLocation";
+  static constexpr uint32_t kPoolBlock = 1;
 
   FlightStateAudioComponent(GameObject* owner, const void* data);
 

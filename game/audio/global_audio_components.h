@@ -10,7 +10,8 @@
 // surround speaker set-up, else 0 (a mask it does not know keeps the mode
 // an earlier activation found).
 //
-// AudioNullComponent does nothing at all.
+// AudioNullComponent does nothing at all; nor does
+// AudioShipParameterComponent.
 //
 // AudioSystemFaction tells the audio conditions which star system the
 // player is in and its allegiance (from the location's allegiance name in
@@ -124,6 +125,17 @@ class AudioNullComponent final : public ComponentBase {
   static constexpr uint32_t kPoolBlock = 1;
 
   AudioNullComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+};
+
+// Ship data may carry it; it keeps nothing and does nothing, like the null
+// component, under a key of its own.
+class AudioShipParameterComponent final : public ComponentBase {
+ public:
+  static constexpr const char* kClassName = "AudioShipParameterComponent";
+  static constexpr uint32_t kClassKey = 0xC0B12529u;
+  static constexpr uint32_t kPoolBlock = 1;
+
+  AudioShipParameterComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 };
 
 // Whether the system's allegiance is set, and its value (as AllegianceTable).

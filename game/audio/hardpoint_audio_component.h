@@ -28,9 +28,9 @@ class ILockOnAudio;
 
 class HardpointAudioComponent final : public ComponentBase, public IHardpointAudio, public IDrivenAudioRegistry {
  public:
-  static constexpr const char* kClassName = "HardpointAudioComponent";
+  static constexpr const char* kClassName = "AudioHardpointControl";
   static constexpr const char* kChannelName = "HardpointAudioChannel";
-  static constexpr uint32_t kPoolBlock = 32;
+  static constexpr uint32_t kPoolBlock = 64;
   static constexpr uint32_t kChannelCount = 15;
 
   using ChannelIds = AudioChannelIds<HardpointAudioComponent, kChannelCount>;

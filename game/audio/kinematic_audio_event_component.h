@@ -22,7 +22,7 @@ struct KinematicAudioProgress {
 
 class KinematicAudioEventComponent final : public ComponentBase, public IKinematicAudioEvents {
  public:
-  static constexpr const char* kClassName = "KinematicAudioEventComponent";
+  static constexpr const char* kClassName = "AudioKinematicProgressControl";
   static constexpr const char* kChannelName = "KinematicAudioChannel";
   static constexpr uint32_t kPoolBlock = 32;
   static constexpr uint32_t kChannelCount = 3;

@@ -19,8 +19,8 @@ class IFireGroups;
 
 class LockOnAudioComponent final : public ComponentBase, public ILockOnAudio {
  public:
-  static constexpr const char* kClassName = "LockOnAudioComponent";
-  static constexpr uint32_t kPoolBlock = 4;
+  static constexpr const char* kClassName = "AudioHardpointGroupControl";
+  static constexpr uint32_t kPoolBlock = 32;
   // The weapon state that takes part in the lock-on.
   static constexpr int32_t kLockingState = 3;
 

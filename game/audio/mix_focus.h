@@ -85,7 +85,7 @@ float AdvanceFocusPulses(std::vector<FocusPulse>& pulses, float dt);
 
 class MixFocus final : public ComponentBase, public IMixFocus {
  public:
-  static constexpr const char* kClassName = "MixFocus";
+  static constexpr const char* kClassName = "AudioMixFocusControl";
   static constexpr uint32_t kClassKey = 0x753F7426u;
   static constexpr uint32_t kPoolBlock = 20;
 
@@ -124,7 +124,7 @@ class MixFocus final : public ComponentBase, public IMixFocus {
 
 class MixFocusDirectory final : public ComponentBase, public IMixFocusDirectory {
  public:
-  static constexpr const char* kClassName = "MixFocusDirectory";
+  static constexpr const char* kClassName = "AudioMixFocusManager";
   static constexpr uint32_t kClassKey = 0x5652FFA0u;
   static constexpr uint32_t kPoolBlock = 1;
 

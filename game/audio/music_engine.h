@@ -146,7 +146,7 @@ class IMusicCompanion {
 // load.
 class MusicCompanionComponent final : public ComponentBase, public IMusicCompanion {
  public:
-  static constexpr const char* kClassName = "MusicCompanionComponent";
+  static constexpr const char* kClassName = "MusicDebugScreenManager";
   static constexpr uint32_t kClassKey = 0x312113E8u;
   static constexpr uint32_t kPoolBlock = 1;
 

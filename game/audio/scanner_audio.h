@@ -38,9 +38,9 @@ class IShipControl;
 
 class CountermeasureAudioComponent final : public ComponentBase, public ICountermeasureAudio {
  public:
-  static constexpr const char* kClassName = "CountermeasureAudioComponent";
+  static constexpr const char* kClassName = "AudioCountermeasureControl";
   static constexpr const char* kChannelName = "CountermeasureAudioChannel";
-  static constexpr uint32_t kPoolBlock = 20;
+  static constexpr uint32_t kPoolBlock = 64;
   static constexpr uint32_t kChannelCount = 8;
 
   using ChannelIds = AudioChannelIds<CountermeasureAudioComponent, kChannelCount>;

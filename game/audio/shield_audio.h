@@ -36,8 +36,8 @@ static_assert(sizeof(ShieldAudioDesc) == 28);
 
 class ShieldAudioComponent final : public ComponentBase, public IShieldBankListener {
  public:
-  static constexpr const char* kClassName = "ShieldAudioComponent";
-  static constexpr uint32_t kPoolBlock = 4;
+  static constexpr const char* kClassName = "AudioShieldBankControl";
+  static constexpr uint32_t kPoolBlock = 32;
 
   ShieldAudioComponent(GameObject* owner, const void* data);
   ~ShieldAudioComponent() override;

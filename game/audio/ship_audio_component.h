@@ -132,7 +132,7 @@ struct ShipRefineryBlock {
 
 class ShipAudioComponent final : public ComponentBase, public IShipAudio {
  public:
-  static constexpr const char* kClassName = "ShipAudioComponent";
+  static constexpr const char* kClassName = "AudioShipControl";
   static constexpr const char* kChannelName = "ShipAudioChannel";
   static constexpr uint32_t kPoolBlock = 32;
   static constexpr uint32_t kChannelCount = 20;

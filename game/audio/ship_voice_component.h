@@ -76,7 +76,7 @@ class ShipVoiceComponent final : public ComponentBase,
                                  public IShipVoiceSettingsListener,
                                  public IShipVoiceReporter {
  public:
-  static constexpr const char* kClassName = "ShipVoiceComponent";
+  static constexpr const char* kClassName = "ShipVoiceManager";
   static constexpr uint32_t kClassKey = 2486664330u;
   static constexpr uint32_t kPoolBlock = 1;
   static constexpr const char* kLoadingText = "ShipVoice has not finished loading data";

@@ -47,6 +47,7 @@ static_assert(sizeof(AudioStagedLoopsDesc) == 64);
 class AudioStagedLoops final : public ComponentBase, public IAudioStagedLoops {
  public:
   static constexpr const char* kClassName = "AudioStagedLoops";
+  static constexpr uint32_t kClassKey = 0xD93DA132u;
   static constexpr uint32_t kPoolBlock = 4;
   static constexpr uint32_t kFirstEntry = 2;
   static constexpr uint32_t kLastEntry = 17;

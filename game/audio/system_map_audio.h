@@ -58,7 +58,7 @@ class IAudioSystemMap {
 
 class SystemMapAudioComponent final : public ComponentBase, public IAudioSystemMap {
  public:
-  static constexpr const char* kClassName = "SystemMapAudioComponent";
+  static constexpr const char* kClassName = "AudioSystemMapControl";
   static constexpr uint32_t kClassKey = 0x2A64C31Bu;
   static constexpr uint32_t kPoolBlock = 1;
 

@@ -40,7 +40,7 @@ const AudioDescription* TransmitterAudioDescription(const ComponentBase& compone
 class AudioTransmitter final : public ComponentBase {
  public:
   static constexpr const char* kClassName = "AudioTransmitter";
-  static constexpr uint32_t kClassKey = ClassKeyOf(kClassName);
+  static constexpr uint32_t kClassKey = 0x72DE7EDDu;
   static constexpr uint32_t kPoolBlock = 1;
   static constexpr uint32_t kEventFlags = AudioEvent::kLatched;
 

@@ -1264,10 +1264,11 @@ TEST_F(ClientEndToEndTest, TheUserInterfaceComponentPlaysTheTitleMenu) {
   EXPECT_EQ(log.find("UI: no UI textures"), std::string::npos) << log;
 }
 
-// The sound engine as scripts/run shows it: started by the root's audio
-// service, the stand-in banks loaded from the start-up set's audio
-// overlays, the environment's bed posted, and at shutdown its figures; with
-// a "wav:" output the run's sound is left in a WAV file.
+// The sound engine as scripts/run shows it: the audio module registered,
+// the engine started by the root's audio service, the stand-in banks loaded
+// from the start-up set's audio overlays, the environment's bed posted, and
+// at shutdown its figures and the module's removal; with a "wav:" output
+// the run's sound is left in a WAV file.
 TEST_F(ClientEndToEndTest, TheSoundEngineLoadsTheStandInBanksAndLeavesTheRunsSound) {
   ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
   test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
@@ -1281,9 +1282,13 @@ TEST_F(ClientEndToEndTest, TheSoundEngineLoadsTheStandInBanksAndLeavesTheRunsSou
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
   const std::string log = Log();
-  const char* const inOrder[] = {"Sound engine started: output wav:run.wav, 48000 Hz, 2 channels, 64 voices",
-                                 "Audio service ready", "AudioBank 'Init' loaded",
-                                 "environment_play posted on GlobalAudioObject", "Sound engine stopped: "};
+  const char* const inOrder[] = {"Audio module: 82 rows and 5 resource kinds registered",
+                                 "Sound engine started: output wav:run.wav, 48000 Hz, 2 channels, 64 voices",
+                                 "Audio service ready",
+                                 "AudioBank 'Init' loaded",
+                                 "environment_play posted on GlobalAudioObject",
+                                 "Sound engine stopped: ",
+                                 "Audio module unregistered"};
   size_t at = 0;
   for (const char* line : inOrder) {
     const size_t found = log.find(line, at);

@@ -71,7 +71,7 @@ class StagedLoopsTest : public object_test::ObjectWorld {
     }
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Ship"));
     EXPECT_TRUE(prototypes_.back()->AddComponent("LoopServices"));
-    EXPECT_TRUE(prototypes_.back()->AddComponent(AudioStagedLoops::kClassName, &desc, sizeof(desc)));
+    EXPECT_TRUE(prototypes_.back()->AddComponentByKey(AudioStagedLoops::kClassKey, &desc, sizeof(desc)));
     GameObject* ship = GameObject::FromHandle(Create(*prototypes_.back()));
     if (ship == nullptr) return nullptr;
     ship->GoLive();

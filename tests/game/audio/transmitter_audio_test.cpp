@@ -120,12 +120,12 @@ class TransmitterAudioTest : public object_test::ObjectWorld {
     fakes_.reset();
   }
   // A live, active object with the component `name` over the item `key`.
-  GameObject* Make(const char* name, uint32_t key) {
+  GameObject* Make(uint32_t classKey, uint32_t key) {
     const uint32_t data[3] = {0, 0, key};
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Beacon"));
     EXPECT_TRUE(prototypes_.back()->AddComponent("BeaconServices"));
     EXPECT_TRUE(prototypes_.back()->AddComponent("BeaconPlace"));
-    EXPECT_TRUE(prototypes_.back()->AddComponent(name, data, sizeof data));
+    EXPECT_TRUE(prototypes_.back()->AddComponentByKey(classKey, data, sizeof data));
     handle_ = Create(*prototypes_.back());
     GameObject* object = GameObject::FromHandle(handle_);
     if (object == nullptr) return nullptr;
@@ -172,7 +172,7 @@ const std::vector<std::string> kTransmissionNames = {"transmission_b_Beacon", "t
 
 TEST_F(TransmitterAudioTest, TheTargetedLayerStartsWithTheTargetAndStopsOnceWhenItMovesAway) {
   ssnd::log::Mark("start");
-  GameObject* object = Make(AudioTransmitter::kClassName, fakes_->item.Key());
+  GameObject* object = Make(AudioTransmitter::kClassKey, fakes_->item.Key());
   ASSERT_NE(object, nullptr);
   AudioTransmitter* transmitter = Component<AudioTransmitter>(object);
   ASSERT_NE(transmitter, nullptr);
@@ -203,10 +203,10 @@ TEST_F(TransmitterAudioTest, TheTargetedLayerStartsWithTheTargetAndStopsOnceWhen
 
 TEST_F(TransmitterAudioTest, AnUnknownItemLeavesBothComponentsSilent) {
   ssnd::log::Mark("start");
-  GameObject* transmitter = Make(AudioTransmitter::kClassName, fakes_->item.Key() + 1);
+  GameObject* transmitter = Make(AudioTransmitter::kClassKey, fakes_->item.Key() + 1);
   ASSERT_NE(transmitter, nullptr);
   EXPECT_TRUE(Component<AudioTransmitter>(transmitter)->Audio().HasNoAudioObject());
-  GameObject* beacon = Make(AudioNavBeacon::kClassName, fakes_->item.Key() + 1);
+  GameObject* beacon = Make(AudioNavBeacon::kClassKey, fakes_->item.Key() + 1);
   ASSERT_NE(beacon, nullptr);
   EXPECT_EQ(Component<AudioNavBeacon>(beacon)->LetterCount(), 0u);
   fakes_->targets.target = transmitter->Handle();
@@ -241,7 +241,7 @@ class NavBeaconTest : public TransmitterAudioTest {
 
 TEST_F(NavBeaconTest, TheBodysNameIsSpelledALetterAFrameThenThreeSecondsOfSilence) {
   ssnd::log::Mark("start");
-  GameObject* object = Make(AudioNavBeacon::kClassName, fakes_->item.Key());
+  GameObject* object = Make(AudioNavBeacon::kClassKey, fakes_->item.Key());
   ASSERT_NE(object, nullptr);
   AudioNavBeacon* beacon = Component<AudioNavBeacon>(object);
   ASSERT_NE(beacon, nullptr);
@@ -283,7 +283,7 @@ TEST_F(NavBeaconTest, TheBodysNameIsSpelledALetterAFrameThenThreeSecondsOfSilenc
 }
 
 TEST_F(NavBeaconTest, ALetterWaitsWhileTheMessageObjectPlays) {
-  GameObject* object = Make(AudioNavBeacon::kClassName, fakes_->item.Key());
+  GameObject* object = Make(AudioNavBeacon::kClassKey, fakes_->item.Key());
   ASSERT_NE(object, nullptr);
   AudioNavBeacon* beacon = Component<AudioNavBeacon>(object);
   ASSERT_NE(beacon, nullptr);
@@ -309,7 +309,7 @@ TEST_F(NavBeaconTest, ALetterWaitsWhileTheMessageObjectPlays) {
 TEST_F(NavBeaconTest, WithoutTheBodyTheBeaconOnlyTransmits) {
   fakes_->systems.system = nullptr;  // the system is not ready
   ssnd::log::Mark("start");
-  GameObject* object = Make(AudioNavBeacon::kClassName, fakes_->item.Key());
+  GameObject* object = Make(AudioNavBeacon::kClassKey, fakes_->item.Key());
   ASSERT_NE(object, nullptr);
   AudioNavBeacon* beacon = Component<AudioNavBeacon>(object);
   ASSERT_NE(beacon, nullptr);

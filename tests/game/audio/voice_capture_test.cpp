@@ -375,6 +375,29 @@ class VoiceCaptureServiceTest : public ::testing::Test {
     }
     return true;
   }
+  // The thread has terminated PortAudio once the request is gone (the
+  // service may already have asked for the next initialisation, so the
+  // terminated state itself can pass unseen). A hang guard only.
+  bool WaitUntilTerminated() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (service_->Runtime().GetState() == PortAudioSystem::kTerminateRequested) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  // Frames that take no time (the retry timer stands still) until the
+  // service has PortAudio back and has searched for a device. A hang guard
+  // only.
+  bool UpdateUntilReinitialised() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      service_->Update(0.0f);
+      if (!service_->ReinitialiseRequested()) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
   void ShutDown() {
     if (service_ == nullptr) return;
     service_->OnDeactivated();
@@ -514,20 +537,16 @@ TEST_F(VoiceCaptureServiceTest, ALostDeviceIsDroppedAndFoundAgainAfterReinitiali
   EXPECT_EQ(Rtpcs(), (std::vector<std::string>{"VoiceLevel=0.000000"}));
   service_->Update(0.1f);
   EXPECT_TRUE(service_->ReinitialiseRequested());
-  ASSERT_TRUE(WaitForState(PortAudioSystem::kTerminated));
-  service_->Update(0.02f);
-  ASSERT_TRUE(WaitForState(PortAudioSystem::kInitialised));
-  service_->Update(0.02f);
-  EXPECT_FALSE(service_->ReinitialiseRequested());
+  ASSERT_TRUE(WaitUntilTerminated());
+  ASSERT_TRUE(UpdateUntilReinitialised());
+  EXPECT_EQ(service_->Runtime().GetState(), PortAudioSystem::kInitialised);
   EXPECT_EQ(service_->CaptureStream(), nullptr);
 
   // The device is back: the next retry opens a stream on it.
   gDevice = 4096;
   service_->Update(2.0f);
-  ASSERT_TRUE(WaitForState(PortAudioSystem::kTerminated));
-  service_->Update(0.02f);
-  ASSERT_TRUE(WaitForState(PortAudioSystem::kInitialised));
-  service_->Update(0.02f);
+  ASSERT_TRUE(WaitUntilTerminated());
+  ASSERT_TRUE(UpdateUntilReinitialised());
   ASSERT_NE(service_->CaptureStream(), nullptr);
   EXPECT_EQ(service_->DeviceIndex(), 4096);
 }
