@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/objects/component_type.h"
+#include "game/ai_traffic/object_index.h"
 #include "game/ai_traffic/potency.h"
 
 namespace AITrafficModule {
@@ -14,7 +15,17 @@ struct TrafficState {
   uint32_t starts = 0;
   ComponentType<PotencyComponent>* potency = nullptr;
   ComponentType<ShipCreationRecordComponent>* creationRecord = nullptr;
+  ComponentType<ObjectIdIndexComponent>* idIndex = nullptr;
+  ComponentType<ObjectIdIndexEntry>* idEntry = nullptr;
+  ComponentType<LocationMemberSetComponent>* memberSet = nullptr;
+  ComponentType<LocationMemberComponent>* member = nullptr;
 };
+
+template <class C>
+ComponentType<C>* Made() {
+  return new (std::nothrow)
+      ComponentType<C>(C::kClassName, C::kPoolElements, FixedPool::kUnlimitedBlocks, C::kClassKey);
+}
 
 TrafficState& TheTrafficState() {
   static TrafficState state;
@@ -26,12 +37,12 @@ TrafficState& TheTrafficState() {
 void Startup() {
   TrafficState& s = TheTrafficState();
   if (s.starts++ != 0) return;
-  s.potency =
-      new (std::nothrow) ComponentType<PotencyComponent>(PotencyComponent::kClassName, PotencyComponent::kPoolElements,
-                                                         FixedPool::kUnlimitedBlocks, PotencyComponent::kClassKey);
-  s.creationRecord = new (std::nothrow) ComponentType<ShipCreationRecordComponent>(
-      ShipCreationRecordComponent::kClassName, ShipCreationRecordComponent::kPoolElements, FixedPool::kUnlimitedBlocks,
-      ShipCreationRecordComponent::kClassKey);
+  s.potency = Made<PotencyComponent>();
+  s.idIndex = Made<ObjectIdIndexComponent>();
+  s.idEntry = Made<ObjectIdIndexEntry>();
+  s.memberSet = Made<LocationMemberSetComponent>();
+  s.member = Made<LocationMemberComponent>();
+  s.creationRecord = Made<ShipCreationRecordComponent>();
 }
 
 void Shutdown() {
@@ -39,6 +50,14 @@ void Shutdown() {
   if (s.starts == 0 || --s.starts != 0) return;
   delete s.creationRecord;
   s.creationRecord = nullptr;
+  delete s.member;
+  s.member = nullptr;
+  delete s.memberSet;
+  s.memberSet = nullptr;
+  delete s.idEntry;
+  s.idEntry = nullptr;
+  delete s.idIndex;
+  s.idIndex = nullptr;
   delete s.potency;
   s.potency = nullptr;
 }

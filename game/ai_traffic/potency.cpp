@@ -7,6 +7,7 @@
 #include "engine/objects/message_dispatcher.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/replication/net_object_context.h"
+#include "game/ai_traffic/ancestors.h"
 #include "game/interfaces/replicated_values.h"
 
 oStringA PotencyCounts::Increase(uint64_t target, const oSymbol& name, int32_t amount) {
@@ -99,17 +100,9 @@ void ShipCreationRecordComponent::SetContribution(const GameObjectHandle& target
   }
 }
 
-IPotency* ShipCreationRecordComponent::FindPotency() const {
-  const GameObject* owner = GetGameObject();
-  for (const GameObject* up = owner != nullptr ? owner->Parent() : nullptr; up != nullptr; up = up->Parent()) {
-    if (auto* potency = up->Handle().GetInterfacePlain<IPotency>()) return potency;
-  }
-  return nullptr;
-}
-
 void ShipCreationRecordComponent::Register() {
   Registration next;
-  next.potency = FindPotency();
+  next.potency = InAncestors<IPotency>(*this);
   next.target = targetId_;
   next.name = oSymbol(name_);
   next.amount = amount_;

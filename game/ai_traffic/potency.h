@@ -117,7 +117,6 @@ class ShipCreationRecordComponent final : public ComponentBase, public IShipCrea
   };
   void Register();
   void Clear();
-  IPotency* FindPotency() const;
 
   uint32_t value_ = 0;
   uint64_t targetId_ = 0;
