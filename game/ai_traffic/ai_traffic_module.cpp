@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <new>
 
+#include "engine/activities/activity_type.h"
 #include "engine/objects/component_type.h"
+#include "game/ai_traffic/injectors.h"
 #include "game/ai_traffic/object_index.h"
 #include "game/ai_traffic/potency.h"
 
@@ -19,6 +21,8 @@ struct TrafficState {
   ComponentType<ObjectIdIndexEntry>* idEntry = nullptr;
   ComponentType<LocationMemberSetComponent>* memberSet = nullptr;
   ComponentType<LocationMemberComponent>* member = nullptr;
+  ActivityType<ShipInjector>* shipInjector = nullptr;
+  ActivityType<GroupInjector>* groupInjector = nullptr;
 };
 
 template <class C>
@@ -43,11 +47,18 @@ void Startup() {
   s.memberSet = Made<LocationMemberSetComponent>();
   s.member = Made<LocationMemberComponent>();
   s.creationRecord = Made<ShipCreationRecordComponent>();
+  s.shipInjector = new (std::nothrow) ActivityType<ShipInjector>(ShipInjector::kClassName, ShipInjector::kPoolElements);
+  s.groupInjector =
+      new (std::nothrow) ActivityType<GroupInjector>(GroupInjector::kClassName, GroupInjector::kPoolElements);
 }
 
 void Shutdown() {
   TrafficState& s = TheTrafficState();
   if (s.starts == 0 || --s.starts != 0) return;
+  delete s.groupInjector;
+  s.groupInjector = nullptr;
+  delete s.shipInjector;
+  s.shipInjector = nullptr;
   delete s.creationRecord;
   s.creationRecord = nullptr;
   delete s.member;
