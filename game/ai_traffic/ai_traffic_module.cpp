@@ -7,6 +7,7 @@
 #include "engine/objects/component_type.h"
 #include "game/ai_traffic/injectors.h"
 #include "game/ai_traffic/object_index.h"
+#include "game/ai_traffic/population_file.h"
 #include "game/ai_traffic/potency.h"
 
 namespace AITrafficModule {
@@ -23,6 +24,7 @@ struct TrafficState {
   ComponentType<LocationMemberComponent>* member = nullptr;
   ActivityType<ShipInjector>* shipInjector = nullptr;
   ActivityType<GroupInjector>* groupInjector = nullptr;
+  PopulationFileType* populationFile = nullptr;
 };
 
 template <class C>
@@ -41,6 +43,7 @@ TrafficState& TheTrafficState() {
 void Startup() {
   TrafficState& s = TheTrafficState();
   if (s.starts++ != 0) return;
+  s.populationFile = new (std::nothrow) PopulationFileType();
   s.potency = Made<PotencyComponent>();
   s.idIndex = Made<ObjectIdIndexComponent>();
   s.idEntry = Made<ObjectIdIndexEntry>();
@@ -71,6 +74,8 @@ void Shutdown() {
   s.idIndex = nullptr;
   delete s.potency;
   s.potency = nullptr;
+  delete s.populationFile;
+  s.populationFile = nullptr;
 }
 
 }  // namespace AITrafficModule

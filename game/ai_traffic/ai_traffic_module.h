@@ -1,4 +1,5 @@
-// AITrafficModule: makes the traffic's components known at start-up (each
+// AITrafficModule: makes the traffic's resource kind "MaintainShipPopulationFile"
+// ("maint") and its components known at start-up (each
 // a pool of 20 reserved for its class and a factory in "component" under
 // its class key): the potency, the object id index and its entries, the
 // location member sets and their members, and the ships' creation records;
