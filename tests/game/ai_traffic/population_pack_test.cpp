@@ -3,6 +3,7 @@
 // refuses a bad one with its reason, and a passed file reads in place.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,16 +66,20 @@ class PopulationPackTest : public ::testing::Test {
     NormalisePath(root, oStringA((temp_.Path() + "/").c_str()));
     ResourceManager::Get()->rootFolder = root;
     type_ = std::make_unique<PopulationFileType>();
-    PackWriterOutput out;
-    std::string error;
-    ASSERT_TRUE(CompileObjectPack(kTraffic, out, &error)) << error;
-    ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/Traffic"));
+    ASSERT_NO_FATAL_FAILURE(Write());
     node_ = ResourceSystem::NewOverlayNode(1);
     ASSERT_NE(node_, nullptr);
     overlay_ = MountOverlay(node_, 0, "Traffic");
     ASSERT_NE(overlay_, nullptr);
     for (int turn = 0; turn < 1000 && overlay_->GetLoadState() == 1; ++turn) ResourceManager::Get()->ProcessQueue();
     ASSERT_EQ(overlay_->GetLoadState(), 2);
+  }
+  // Writes the pack the test mounts as "Traffic".
+  virtual void Write() {
+    PackWriterOutput out;
+    std::string error;
+    ASSERT_TRUE(CompileObjectPack(kTraffic, out, &error)) << error;
+    ASSERT_TRUE(out.WriteFiles(temp_.Path() + "/Traffic"));
   }
   void TearDown() override {
     if (node_ != nullptr) {
@@ -118,6 +123,41 @@ TEST_F(PopulationPackTest, TheLoadedFileReadsInPlaceAndABrokenOneIsRefusedWithIt
   EXPECT_STREQ(entry.choices.Get()[1].model.Get(), "Mobrel");
   EXPECT_EQ(entry.choices.Get()[1].shipCount, 2u);
   EXPECT_FLOAT_EQ(entry.choices.Get()[0].weight, 0.6f);
+}
+
+// The stand-in traffic as the build compiled it.
+class StandInTrafficTest : public PopulationPackTest {
+ protected:
+  void Write() override {
+    for (const char* extension : {".ovl", ".ovs"}) {
+      std::ifstream in(std::string(STANDIN_TRAFFIC_OVERLAY) + extension, std::ios::binary);
+      if (!in) {
+        ASSERT_STRNE(extension, ".ovl") << "the stand-in traffic was not built";
+        continue;
+      }
+      std::ofstream out(temp_.Path() + "/Traffic" + extension, std::ios::binary);
+      out << in.rdbuf();
+    }
+  }
+};
+
+TEST_F(StandInTrafficTest, ThePiazziFileHoldsTheTradersAndThePolicePatrol) {
+  EXPECT_EQ(type_->RefusalOf("StandInPiazziTraffic"), "");
+  Files files;
+  overlay_->Visit(&files);
+  ASSERT_EQ(files.passed.count("StandInPiazziTraffic"), 1u);
+  const ShipPopulationFile& file = *files.passed["StandInPiazziTraffic"];
+  ASSERT_EQ(file.count, 2u);
+  const ShipPopulationEntry* entries = file.entries.Get();
+  EXPECT_STREQ(entries[0].groupName.Get(), "StandInTraders");
+  EXPECT_EQ(entries[0].interval, 15.0f);
+  ASSERT_EQ(entries[0].choiceCount, 2u);
+  EXPECT_STREQ(entries[0].choices.Get()[0].model.Get(), "StandInShipHeavy");
+  EXPECT_STREQ(entries[1].groupName.Get(), "StandInPolice");
+  EXPECT_EQ(entries[1].interval, 60.0f);
+  EXPECT_EQ(entries[1].startDelayed, 1u);
+  EXPECT_STREQ(entries[1].role.Get(), "Police Patrol Station");
+  EXPECT_EQ(entries[1].choices.Get()[0].shipCount, 2u);
 }
 
 }  // namespace population_pack_test
