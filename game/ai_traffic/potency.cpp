@@ -7,7 +7,6 @@
 #include "engine/objects/message_dispatcher.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/replication/net_object_context.h"
-#include "game/ai_traffic/ancestors.h"
 #include "game/interfaces/replicated_values.h"
 
 oStringA PotencyCounts::Increase(uint64_t target, const oSymbol& name, int32_t amount) {
@@ -102,23 +101,32 @@ void ShipCreationRecordComponent::SetContribution(const GameObjectHandle& target
 
 void ShipCreationRecordComponent::Register() {
   Registration next;
-  next.potency = InAncestors<IPotency>(*this);
+  const GameObject* owner = GetGameObject();
+  for (const GameObject* up = owner != nullptr ? owner->Parent() : nullptr; up != nullptr && next.potency == nullptr;
+       up = up->Parent()) {
+    next.potency = up->Handle().GetInterfacePlain<IPotency>();
+    if (next.potency != nullptr) next.owner = up->Handle();
+  }
   next.target = targetId_;
   next.name = oSymbol(name_);
   next.amount = amount_;
-  next.owner = GetOwnerHandle();
   if (next.potency == held_.potency && next.target == held_.target && next.name == held_.name &&
       next.amount == held_.amount) {
     return;
   }
   // The new contribution is counted before the old one is taken away.
   if (next.potency != nullptr) next.potency->Increase(next.target, next.name, next.amount);
-  if (held_.potency != nullptr) held_.potency->Decrease(held_.target, held_.name, held_.amount);
+  if (held_.potency != nullptr && GameObject::FromHandle(held_.owner) != nullptr) {
+    held_.potency->Decrease(held_.target, held_.name, held_.amount);
+  }
   held_ = next;
 }
 
 void ShipCreationRecordComponent::Clear() {
-  if (held_.potency != nullptr) held_.potency->Decrease(held_.target, held_.name, held_.amount);
+  // A potency whose object has gone took its counts with it.
+  if (held_.potency != nullptr && GameObject::FromHandle(held_.owner) != nullptr) {
+    held_.potency->Decrease(held_.target, held_.name, held_.amount);
+  }
   held_ = Registration();
 }
 

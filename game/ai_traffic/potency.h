@@ -113,6 +113,7 @@ class ShipCreationRecordComponent final : public ComponentBase, public IShipCrea
     uint64_t target = 0;
     oSymbol name;
     int32_t amount = 0;
+    // The object of the potency (its counts go with it).
     GameObjectHandle owner;
   };
   void Register();
