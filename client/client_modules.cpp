@@ -14,6 +14,7 @@
 #include "game/ai_groups/ai_groups_module.h"
 #include "game/ai_pilots/ai_behaviour_module.h"
 #include "game/ai_pilots/ai_module.h"
+#include "game/ai_traffic/ai_traffic_module.h"
 #include "game/cameras/camera_module.h"
 #include "game/cameras/cinematic_module.h"
 #include "game/cameras/cinematic_rig_component.h"
@@ -199,6 +200,8 @@ constexpr ModuleStartUp kClientModules[] = {
     {&AIBehaviourModule::Startup, &AIBehaviourModule::Shutdown},
     // The AI components of ships and groups.
     {&AIGroupsModule::Startup, &AIGroupsModule::Shutdown},
+    // The traffic's components: the potency and the ships' creation records.
+    {&AITrafficModule::Startup, &AITrafficModule::Shutdown},
     // The "effectstate" resource kind of the effect states.
     {&HighDynamicRange::EffectStateResourceStartUp, &HighDynamicRange::EffectStateResourceShutDown},
     // The "MaterialParameter" type and the material binding provider.

@@ -77,6 +77,10 @@ class IShipPhysics {
   virtual void SetSpeedCapHint(oVector4 cap) { (void)cap; }
   // The body's inertia tensor and its inverse, three rows in body axes
   // (null without a body).
+  // A group member made to launch from its carrier or station starts its
+  // launch, and ends it once it is within 50 m of its launch point.
+  virtual void OnLaunchStarted() {}
+  virtual void OnLaunchEnded() {}
   virtual const oMatrix33* GetInertiaRows() const { return nullptr; }
   virtual const oMatrix33* GetInverseInertiaRows() const { return nullptr; }
   // The body's linear damping (0 for a ship's body).

@@ -9,21 +9,29 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/message_dispatcher.h"
+#include "engine/objects/object_factory.h"
 #include "engine/objects/random_service.h"
 #include "engine/objects/readiness_reporter.h"
+#include "engine/objects/setup_handler.h"
 #include "engine/replication/object_log.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/ai_pilots/code_response.h"
+#include "game/ai_pilots/pilot_creation.h"
 #include "game/ai_pilots/record_text.h"
+#include "game/interfaces/ai_group_member.h"
 #include "game/interfaces/ai_pilot.h"
+#include "game/interfaces/carrier_bays.h"
 #include "game/interfaces/faction_member.h"
 #include "game/interfaces/faction_relations.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/location_stations.h"
 #include "game/interfaces/obstacle_avoidance.h"
 #include "game/interfaces/replicated_values.h"
 #include "game/interfaces/sensor_contacts.h"
+#include "game/interfaces/ship_customisation.h"
+#include "game/interfaces/ship_physics.h"
 #include "game/interfaces/station_docking.h"
 #include "game/interfaces/tactic_sets.h"
 #include "game/interfaces/target_calculation.h"
@@ -69,6 +77,29 @@ void ForEachHostile(const ISensorContacts* contacts, Visit visit) {
     if (IsHostileRelation(node->value.relation)) visit(node->key);
   }
 }
+
+// The customisation kinds a member spawn watches, and the set-up step each
+// stands for (0: none).
+enum AppliedKind : uint32_t {
+  kPilotApplied = 1u << 0,
+  kBountyApplied = 1u << 1,
+  kCargoApplied = 1u << 2,
+  kLoadoutApplied = 1u << 3,
+  kTagsApplied = 1u << 4
+};
+struct WatchedKind {
+  uint32_t key;
+  uint32_t bit;
+};
+constexpr WatchedKind kWatchedKinds[] = {{PilotCreationHandler::kKey, kPilotApplied},
+                                         {GroupController::kBountyHandlerKey, kBountyApplied},
+                                         {GroupController::kLawHandlerKey, 0},
+                                         {GroupController::kCargoHandlerKey, kCargoApplied},
+                                         {GroupController::kLoadoutHandlerKey, kLoadoutApplied},
+                                         {GroupController::kBodyHandlerKey, 0},
+                                         {GroupController::kTagsHandlerKey, kTagsApplied}};
+
+bool SameTextNoCase(const char* a, const char* b) { return Lowered(a) == Lowered(b); }
 
 const PilotResponse& JumpResponse() {
   static const CodeResponse response(0, 0, nullptr, "Jump", nullptr);
@@ -489,6 +520,7 @@ bool GroupController::Update(float) {
           if (ITacticSets* tactics = m.object.GetInterface<ITacticSets>()) {
             tactics->ClearFormationParameters(GameObjectHandle());
           }
+          if (IShipPhysics* physics = m.object.GetInterface<IShipPhysics>()) physics->OnLaunchEnded();
           m.status = MemberStatus::kFlying;
           ReleaseExclusion(static_cast<int32_t>(i), leader_);
           MarkDirty(kMembersBit);
@@ -634,9 +666,176 @@ void GroupController::AddDrawnShip(int32_t budget, RandomService& random) {
 
 void GroupController::MemberJoined(int32_t index, const GameObjectHandle& object) {
   if (!Valid(index) || !object.IsSet()) return;
-  members_[static_cast<uint32_t>(index)].object = object;
+  GroupMemberRecord& joined = members_[static_cast<uint32_t>(index)];
+  joined.object = object;
+  joined.needsCustomising = true;
+  const oStringA role = joined.role;
   RebuildMemberSet();
   MarkDirty(kMembersBit);
+  if (ISensorContacts* contacts = object.GetInterfacePlain<ISensorContacts>())
+    contacts->SetGroupObject(GetOwnerHandle());
+  if (exclusions_.size() != members_.Count()) exclusions_.resize(members_.Count());
+  // Members of the roles this member's role lists: out of its avoidance.
+  if (const GroupRoleLists::Node* own = roleLists_.Find(role)) {
+    for (const oStringA& linked : own->value) {
+      for (uint32_t i = 0; i < members_.Count(); ++i) {
+        const GroupMemberRecord& other = members_[i];
+        if (static_cast<int32_t>(i) == index || !other.object.IsFullyLive() || !(other.role == linked)) continue;
+        AddExclusion(index, object, other.object);
+      }
+    }
+  }
+  // Members of the roles whose lists name this member's role: it is kept
+  // out of theirs.
+  for (const auto* list = roleLists_.First(); list != nullptr; list = roleLists_.Next(list)) {
+    bool names = false;
+    for (const oStringA& linked : list->value) names = names || linked == role;
+    if (!names) continue;
+    for (uint32_t i = 0; i < members_.Count(); ++i) {
+      const GroupMemberRecord& other = members_[i];
+      if (static_cast<int32_t>(i) == index || !other.object.IsFullyLive() || !(other.role == list->key)) continue;
+      AddExclusion(static_cast<int32_t>(i), other.object, object);
+    }
+  }
+}
+
+void GroupController::AddExclusion(int32_t index, const GameObjectHandle& member, const GameObjectHandle& other) {
+  IObstacleAvoidance* avoidance = member.GetInterfacePlain<IObstacleAvoidance>();
+  if (avoidance == nullptr || !Valid(index)) return;
+  if (std::shared_ptr<void> token = avoidance->ExcludeObject(other)) {
+    exclusions_[static_cast<size_t>(index)].push_back(Exclusion{other, token});
+  }
+}
+
+const GroupMembersEntry* GroupController::EntryOf(const GroupMemberRecord& record) const {
+  namespace d = group_controller_detail;
+  if (record.entryIndex < 0) return nullptr;
+  const auto at = static_cast<uint32_t>(record.entryIndex);
+  if (record.fromPrototype) {
+    if (block_ == nullptr || at >= block_->entryCount) return nullptr;
+    const GroupMembersEntry* entries = d::ArenaEntries(block_->entries, block_->entryCount);
+    return entries != nullptr ? &entries[at] : nullptr;
+  }
+  const GroupMembersData* data = membersName_.IsEmpty() ? nullptr : resources_.FindGroupMembers(membersName_.Text());
+  if (data == nullptr || at >= data->count) return nullptr;
+  const GroupMembersEntry* entries = d::ArenaEntries(data->entries, data->count);
+  return entries != nullptr ? &entries[at] : nullptr;
+}
+
+uint32_t GroupController::ApplyCustomisations(const GroupMembersEntry* entry, const GameObjectHandle& ship) {
+  namespace d = group_controller_detail;
+  ResourceArena* arena = ResourceArena::Get();
+  if (entry == nullptr || entry->customiserCount == 0 || arena == nullptr) return 0;
+  const Ptr32<const uint32_t>* slots = entry->customisers.Get();
+  if (slots == nullptr ||
+      !arena->Contains(slots, static_cast<size_t>(uint64_t{entry->customiserCount} * sizeof(uint32_t)))) {
+    ObjectLogFormat(0, "GroupController: %u customisation records lie outside the resource data",
+                    entry->customiserCount);
+    return 0;
+  }
+  uint32_t applied = 0;
+  for (uint32_t i = 0; i < entry->customiserCount; ++i) {
+    const uint32_t* record = slots[i].Get();
+    if (record == nullptr || !arena->Contains(record, sizeof(uint32_t))) continue;
+    const uint32_t key = *record;
+    ISetupHandler* handler = FindSetupHandler(key);
+    if (handler == nullptr) {
+      ObjectLogFormat(0, "GroupController: no customisation handler %08x", key);
+      continue;
+    }
+    const size_t left = arena->CapacityBytes() - arena->OffsetOf(record);
+    handler->Apply(GetGameObject(), ship, record, static_cast<uint32_t>(std::min<size_t>(left, UINT32_MAX)));
+    for (const d::WatchedKind& kind : d::kWatchedKinds) {
+      if (kind.key == key) applied |= kind.bit;
+    }
+  }
+  return applied;
+}
+
+bool GroupController::SpawnMember(const char* role, const oMatrix44& transform, int32_t index) {
+  namespace d = group_controller_detail;
+  if (members_.Count() == 0 || formation_ == nullptr) return false;
+  const bool launch = index != -1;
+  if (!launch) {
+    for (uint32_t i = 0; i < members_.Count() && index < 0; ++i) {
+      if (!members_[i].object.IsSet() && d::SameText(members_[i].role, role)) index = static_cast<int32_t>(i);
+    }
+  }
+  if (!Valid(index)) return false;
+  if (exclusions_.size() != members_.Count()) exclusions_.resize(members_.Count());
+  const auto at = static_cast<uint32_t>(index);
+  const FormationEntry* entry = FindFormationEntry(*formation_, members_[at].role.Text());
+  if (members_[at].formationSlot != -1 || entry == nullptr) return false;
+  PlaceInFormation(index);
+  const int32_t slot = members_[at].formationSlot;
+  const oMatrix44 slotTransform = slot >= 0 ? FormationSlotTransform(*formation_, *entry, slot) : oMatrix44::Identity();
+
+  IPrototypeSpawner* spawner = LookupInterface<IPrototypeSpawner>();
+  const IMainGameFlow* flow = LookupInterface<IMainGameFlow>();
+  const bool stored = flow != nullptr && flow->GetStoredFlag();
+  const GameObjectHandle parent = GameObject::ParentHandleOf(GetOwnerHandle());
+  const GameObjectHandle ship =
+      spawner != nullptr ? spawner->CreateObject(members_[at].shipName.Text(), !stored, parent) : GameObjectHandle();
+  if (!ship.IsSet()) {
+    // The slot goes back, so that a later spawn can take the record again.
+    ObjectLogFormat(0, "GroupController: no ship '%s' was made for member %d", members_[at].shipName.Text(), index);
+    RemoveFromFormation(index);
+    return false;
+  }
+  members_[at].object = ship;
+  if (stored) {
+    if (ISessionMap* sessions = LookupInterface<ISessionMap>()) sessions->AddObjectToAll(ship);
+  }
+
+  if (ILocationControl* place = ship.GetInterfacePlain<ILocationControl>()) {
+    GameObjectHandle frame;
+    if (const ILocation* location = LookupInterface<ILocation>()) location->GetReferenceObject(&frame);
+    place->SetTransformInScene(frame, launch ? transform : RowProduct(slotTransform, transform));
+  }
+  if (const GenericParamTable* table = LookupInterface<GenericParamTable>()) {
+    const bool* warzone = PayloadOf<ParamBool>(table->Get("CustomiseFaction:Warzone").Get());
+    if (warzone != nullptr && *warzone) {
+      if (GenericParamTable* shipTable = ship.GetInterfacePlain<GenericParamTable>()) {
+        if (bool* value = shipTable->GetOrInsertBool("CustomiseFaction:Warzone")) *value = true;
+      }
+    }
+  }
+  const uint32_t applied = ApplyCustomisations(EntryOf(members_[at]), ship);
+  if (IShipCustomisation* setup = ship.GetInterfacePlain<IShipCustomisation>()) {
+    const bool capitalFighter = role != nullptr && d::SameTextNoCase(role, "CapitalFighter");
+    const auto missing = [applied](uint32_t bit) { return (applied & bit) == 0; };
+    setup->Customise(this, oStringA(capitalFighter ? "Military" : "Escort"), missing(d::kPilotApplied),
+                     missing(d::kBountyApplied), missing(d::kCargoApplied), missing(d::kLoadoutApplied), false, false,
+                     missing(d::kTagsApplied), true, false, oStringA());
+  }
+  members_[at].status = MemberStatus::kFlying;
+  MemberJoined(index, ship);
+  if (members_[at].optional) {
+    if (IAIGroupMember* member = ship.GetInterfacePlain<IAIGroupMember>()) member->MarkOptionalMember();
+  }
+  if (GameObject* object = GameObject::FromHandle(ship)) object->GoLive();
+  if (launch) StartLaunch(index, ship);
+  MarkDirty(kMembersBit);
+  return true;
+}
+
+void GroupController::StartLaunch(int32_t index, const GameObjectHandle& ship) {
+  for (const auto& [key, record] : launchListeners_) {
+    if (record->listener != nullptr) record->listener->OnMemberLaunched(index);
+  }
+  oMatrix44 pad;
+  const ICarrierLaunchBays* bays = LookupInterface<ICarrierLaunchBays>();
+  if (bays != nullptr && bays->GetLaunchPad(&pad)) {
+    oMatrix44 group = oMatrix44::Identity();
+    if (const ILocation* location = LookupInterface<ILocation>()) location->GetTransform(&group);
+    if (ITacticSets* tactics = ship.GetInterfacePlain<ITacticSets>()) {
+      tactics->SetFormationParameters(4.0f, 0.0f, -1.0f, GetOwnerHandle(), leader_, RowProduct(pad, group.Inverse()),
+                                      false, false, false);
+    }
+  }
+  AddExclusion(index, ship, GetOwnerHandle());
+  if (IShipPhysics* physics = ship.GetInterfacePlain<IShipPhysics>()) physics->OnLaunchStarted();
+  members_[static_cast<uint32_t>(index)].status = MemberStatus::kLaunching;
 }
 
 void GroupController::RebuildMemberSet() {

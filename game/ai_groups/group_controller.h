@@ -142,8 +142,33 @@ class GroupController final : public ComponentBase, public IGroupController {
   // without it the exclusion tokens for it are released; status "Dead".
   void Leave(int32_t index, bool jumpRequest);
   // A member's ship exists: the record takes its object (the group object
-  // itself for a capital entry). Out of range or an empty handle: nothing.
+  // itself for a capital entry), the ship's sensors learn the group, the
+  // record is marked for customising, and the members of roles linked
+  // through the role lists are kept out of each other's obstacle avoidance
+  // (in both directions). Out of range or an empty handle: nothing.
   void MemberJoined(int32_t index, const GameObjectHandle& object);
+
+  // Member spawning: the ship of a member record without a formation slot
+  // whose role has a formation entry. Index -1 takes the first record of
+  // the role without an object and places the ship at its slot transform
+  // followed by the transform; an explicit index places it at the transform
+  // and launches it (listeners told, a formation offset from the launch
+  // pad, kept out of the group object's avoidance, status "Launching").
+  // The entry's customisation records run on the new ship with the group
+  // object as context; the ship is then set up with the customisation
+  // steps those records did not cover. A ship that cannot be made frees the
+  // slot again.
+  bool SpawnMember(const char* role, const oMatrix44& transform, int32_t index) override;
+
+  // Customisation handler kinds a member spawn watches: the ones whose
+  // record stands for a set-up step (pilot, bounty, cargo, loadout, tags),
+  // and two that stand for none.
+  static constexpr uint32_t kBountyHandlerKey = 0x6FD42671u;
+  static constexpr uint32_t kLawHandlerKey = 0x7455EDA5u;
+  static constexpr uint32_t kCargoHandlerKey = 0x05BB2281u;
+  static constexpr uint32_t kLoadoutHandlerKey = 0x62AEB639u;
+  static constexpr uint32_t kBodyHandlerKey = 0xB2FD7C8Cu;
+  static constexpr uint32_t kTagsHandlerKey = 0xFBAA9E70u;
   // The group's frame on the authority machine; never ends the entry.
   bool Update(float dt);
 
@@ -188,6 +213,14 @@ class GroupController final : public ComponentBase, public IGroupController {
   void MarkDirty(uint32_t bits) { dirty_ |= bits; }
   bool Valid(int32_t index) const { return index >= 0 && static_cast<uint32_t>(index) < members_.Count(); }
   void ReleaseExclusionsFor(const GameObjectHandle& object);
+  // A token keeping other out of member index's avoidance, kept in its list.
+  void AddExclusion(int32_t index, const GameObjectHandle& member, const GameObjectHandle& other);
+  // The entry a record's ship was listed in (null when none).
+  const GroupMembersEntry* EntryOf(const GroupMemberRecord& record) const;
+  // Runs the entry's customisation records on the ship; the answer holds a
+  // bit for each watched kind that ran.
+  uint32_t ApplyCustomisations(const GroupMembersEntry* entry, const GameObjectHandle& ship);
+  void StartLaunch(int32_t index, const GameObjectHandle& ship);
   void ReleaseExclusion(int32_t index, const GameObjectHandle& object);
   void GiveFormationParameters(int32_t index);
   void MergeHostiles(const GameObjectHandle& object);

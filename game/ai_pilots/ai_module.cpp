@@ -8,6 +8,7 @@
 #include "game/ai_pilots/ai_pilot_component.h"
 #include "game/ai_pilots/basic_commands.h"
 #include "game/ai_pilots/fighter_commands.h"
+#include "game/ai_pilots/fire_styles.h"
 #include "game/ai_pilots/group_commands.h"
 #include "game/ai_pilots/group_customisation.h"
 #include "game/ai_pilots/orientation_commands.h"
@@ -51,6 +52,9 @@ struct State {
   ActivityType<SetLeaderPriorities>* setLeaderPriorities = nullptr;
   ActivityType<SetObstructionIgnores>* setObstructionIgnores = nullptr;
   ActivityType<SetOrientationExecuteManeuver>* setOrientationExecuteManeuver = nullptr;
+  ActivityType<FireHeatSink>* fireHeatSink = nullptr;
+  ActivityType<CarrierStatus>* carrierStatus = nullptr;
+  ActivityType<HostileNearCarrier>* hostileNearCarrier = nullptr;
   ActivityType<ChaseTarget>* chaseTarget = nullptr;
   ActivityType<FaceTarget>* faceTarget = nullptr;
   ActivityType<FireGuidedMissiles>* fireGuidedMissiles = nullptr;
@@ -109,6 +113,9 @@ void Startup() {
   s.setLeaderPriorities = MakeType<SetLeaderPriorities>();
   s.setObstructionIgnores = MakeType<SetObstructionIgnores>();
   s.setOrientationExecuteManeuver = MakeType<SetOrientationExecuteManeuver>();
+  s.fireHeatSink = MakeType<FireHeatSink>();
+  s.carrierStatus = MakeType<CarrierStatus>();
+  s.hostileNearCarrier = MakeType<HostileNearCarrier>();
   s.chaseTarget = MakeType<ChaseTarget>();
   s.faceTarget = MakeType<FaceTarget>();
   s.fireGuidedMissiles = MakeType<FireGuidedMissiles>();
@@ -152,6 +159,9 @@ void Shutdown() {
   Release(s.setLeaderPriorities);
   Release(s.setObstructionIgnores);
   Release(s.setOrientationExecuteManeuver);
+  Release(s.fireHeatSink);
+  Release(s.carrierStatus);
+  Release(s.hostileNearCarrier);
   Release(s.chaseTarget);
   Release(s.faceTarget);
   Release(s.useLimpets);

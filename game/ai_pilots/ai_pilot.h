@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/activities/bound_interface.h"
 #include "game/interfaces/ai_pilot.h"
@@ -71,6 +72,12 @@ class AIPilot final : public IAIPilot {
   void SetShip(const GameObjectHandle& ship) override;
   const GameObjectHandle& CreatorStationRef() const override { return creatorStation_; }
   const GameObjectHandle& ShipRef() const override { return ship_; }
+  void SetZone(const std::shared_ptr<void>& zone, bool bound) override {
+    zone_ = zone;
+    zoneBound_ = bound;
+  }
+  const std::shared_ptr<void>& Zone() const { return zone_; }
+  bool IsZoneBound() const { return zoneBound_; }
   void GetPilotObject(GameObjectHandle* out) const override { *out = services_.pilotObject; }
   void RespondAt(const PilotResponse& response, const GameObjectHandle& target) override;
   void Respond(const PilotResponse& response) override;
@@ -114,6 +121,9 @@ class AIPilot final : public IAIPilot {
   PilotServices services_;
   GameObjectHandle creatorStation_;
   GameObjectHandle ship_;
+  // The zone its injector binds it to (held while the pilot lives).
+  std::shared_ptr<void> zone_;
+  bool zoneBound_ = false;
   oStringA defaultState_;
   oStringA role_;
   float skill_ = 0.0f;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/replication/game_object_handle.h"
 #include "src/core/memory/ptr32.h"
@@ -33,6 +34,11 @@ class IAIPilot {
 
   virtual void SetCreatorStation(const GameObjectHandle& station) = 0;
   virtual void SetShip(const GameObjectHandle& ship) = 0;
+  // The zone the pilot keeps to (bound), as its injector hands it over.
+  virtual void SetZone(const std::shared_ptr<void>& zone, bool bound) {
+    (void)zone;
+    (void)bound;
+  }
   virtual const GameObjectHandle& CreatorStationRef() const = 0;
   virtual const GameObjectHandle& ShipRef() const = 0;
   virtual void GetPilotObject(GameObjectHandle* out) const = 0;

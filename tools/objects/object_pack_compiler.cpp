@@ -1475,7 +1475,8 @@ struct CompiledItem {
   // 13 faction relationships, 14 permit, 15 particle effect rule set,
   // 16 toggleable activity container, 17 conversation fragment, 18-20 the
   // module tables, 21 lens flare effect, 22-23 tactics, 24 paint job, 25
-  // customisation decal, 26 effect state, 27 group members, 28 formation
+  // customisation decal, 26 effect state, 27 group members, 28 formation,
+  // 29 population file
   uint32_t type;
   ItemBlock block;
 };
@@ -1487,7 +1488,7 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
          const std::vector<MaterialWriterDesc>& materials, PackWriter& w, PackWriterOutput& out, std::string* error) {
   // Keys as the types compute them (the registrations do not enter the
   // map of a process without a resource system).
-  const uint32_t types[29] = {
+  const uint32_t types[30] = {
       w.AddType("Project:Prototype:prototype",
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Prototype"), oStringA("prototype"), 1), 1),
       w.AddType("Project:CodeStateMachine:csm",
@@ -1567,8 +1568,11 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
       w.AddType("Project:GroupMembers:grpmem",
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("GroupMembers"), oStringA("grpmem"), 1), 1),
       w.AddType("Project:FormationData:formation",
-                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("FormationData"), oStringA("formation"), 1),
-                1)};
+                ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("FormationData"), oStringA("formation"), 1), 1),
+      w.AddType(
+          "Project:MaintainShipPopulationFile:maint",
+          ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("MaintainShipPopulationFile"), oStringA("maint"), 1),
+          1)};
   for (const CompiledItem& item : items) w.AddItem(item.name, types[item.type]);
   PackWriterStream main;
   main.name = "STATIC";
@@ -1693,6 +1697,11 @@ bool Compiler::Run(const std::vector<XmlElementRef>& roots, PackWriterOutput& ou
       // words: layout mode, entries, count).
       item.type = kind == "GroupMembers" ? 27 : 28;
       ok = CompileRecord(child, item.block, kind == "GroupMembers" ? 2 : 3, kind + " '" + item.name + "'");
+    } else if (kind == "MaintainShipPopulationFile") {
+      // The traffic's population file, written by its fields: the entries
+      // and their count (2 words).
+      item.type = 29;
+      ok = CompileRecord(child, item.block, 2, kind + " '" + item.name + "'");
     } else if (kind == "LensFlareEffect") {
       item.type = 21;
       ok = CompileLensFlareEffect(child, item.block, "LensFlareEffect '" + item.name + "'");

@@ -68,6 +68,9 @@
 //     <FormationData name="..">fields</FormationData>  and its formation
 //                                             ("grpmem", padded to 2 words;
 //                                             "formation", 3 words)
+//     <MaintainShipPopulationFile name="..">fields</MaintainShipPopulationFile>
+//                                             a traffic population file
+//                                             ("maint", 2 words)
 //     <ModuleDefaultPrototypes name="..">fields</ModuleDefaultPrototypes>
 //                                             the module resource tables
 //     <ModuleLoadout name="..">fields</ModuleLoadout>    (padded to 2, 9

@@ -43,6 +43,9 @@ TEST(AIClassKeys, AreTheLowerCaseDjb2OfTheTypeNames) {
       {"ManageFighters", 0x2C8946EAu},
       {"FireGuidedMissiles", 0xF30E1166u},
       {"UseMineLauncher", 0x52EC08CDu},
+      {"FireHeatSink", 0x929E56C2u},
+      {"CarrierStatus", 0x340DA811u},
+      {"HostileNearCarrier", 0x43A14A4Bu},
   };
   for (const Case& c : cases) EXPECT_EQ(ClassKeyOf(c.name), c.key) << c.name;
 }
@@ -68,7 +71,10 @@ TEST(AIModule, RegistersItsCommandsAndHandlersUntilTheLastShutdown) {
                                   "TargetBehindObject",
                                   "FireGuidedMissiles",
                                   "UseMineLauncher",
-                                  "UseLimpets"};
+                                  "UseLimpets",
+                                  "FireHeatSink",
+                                  "CarrierStatus",
+                                  "HostileNearCarrier"};
   const uint32_t handlers[] = {GroupCustomisation::kMembersKey, GroupCustomisation::kAttackKey,
                                GroupCustomisation::kWingmanKey, GroupCustomisation::kFormationKey,
                                GroupCustomisation::kPatrolKey,  PilotCreationHandler::kKey};
