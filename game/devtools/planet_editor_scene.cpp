@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/graphics/graphics_manager.h"
+#include "engine/input/input_manager_interface.h"
 #include "engine/renderer/effect_values.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/light_param_object.h"
@@ -57,6 +58,10 @@ PlanetEditorScene::PlanetEditorScene(IActivityOwner* owner) {
     graphics_ = owner->LookupInterface<IGraphicsManager>();
     items_ = owner->LookupInterface<IItemDatabase>();
     views_ = owner->LookupInterface<IViewService>();
+    if (IInputManager* input = owner->LookupInterface<IInputManager>()) {
+      rebuildControl_ = input->GetControl(kRebuildControl);
+      previewControl_ = input->GetControl(kPreviewControl);
+    }
   }
   SubscriberSlot::SubscribeFrameUpdate(updateSlot_, kUpdatePass);
 }
@@ -126,7 +131,18 @@ void PlanetEditorScene::CameraBasis(const float view[4], float basis[3][4]) {
 
 // --- The update ----------------------------------------------------------------------
 
+void PlanetEditorScene::ReadControls() {
+  const bool rebuild = rebuildControl_ && rebuildControl_->presses > 0;
+  const bool preview = previewControl_ && previewControl_->presses > 0;
+  if (rebuild && (state_ == kRunning || state_ == kPreviewDone)) {
+    state_ = kRebuildRequested;
+  } else if (preview && state_ == kRunning) {
+    state_ = kPreviewRequested;
+  }
+}
+
 bool PlanetEditorScene::Update(float) {
+  ReadControls();
   switch (state_) {
     case kWaiting:
       if (graphics_ != nullptr && graphics_->IsPipelineReady() && !lightingSetUp_) {
@@ -149,6 +165,8 @@ bool PlanetEditorScene::Update(float) {
       state_ = kRunning;
       break;
     case kShuttingDown:
+      rebuildControl_.Reset();
+      previewControl_.Reset();
       ReleasePresets();
       ReleasePlanet();
       TearDownLighting();

@@ -10,7 +10,10 @@
 // rebuild from the current camera, 3 shutting down, 4 a preview requested,
 // 5 the preview shown, 6 shut down (the activity may then go). The update
 // pass moves between them once a frame; Stop asks for 3, and the scene is
-// destroyable only once a later frame has run the teardown.
+// destroyable only once a later frame has run the teardown. With the
+// owner's input manager, a press of "PlanetEditorRebuild" asks for a
+// rebuild while running or previewing, and one of "PlanetEditorPreview"
+// for a preview while running.
 //
 // The thread that runs the frame update (the device thread of the tools'
 // generation); the preview is drawn by the caller of DrawPreview.
@@ -24,9 +27,11 @@
 #include "game/devtools/planet_editor_documents.h"
 #include "game/interfaces/item_database.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/input/input_control_ref.h"
 #include "src/core/maths/matrix.h"
 
 class IGraphicsManager;
+class IInputManager;
 class IViewService;
 class LightParamObject;
 class LightingEnvironment;
@@ -79,6 +84,8 @@ class PlanetEditorScene {
   static constexpr float kPreviewSize = 2048.0f;
   static constexpr const char* kObjectName = "PlanetEditorObject";
   static constexpr const char* kViewName = "MainView";
+  static constexpr const char* kRebuildControl = "PlanetEditorRebuild";
+  static constexpr const char* kPreviewControl = "PlanetEditorPreview";
   static constexpr const char* kPresetNames[3] = {"Earth", "Mars", "Moon"};
   static constexpr const char* kBrightnessParameters[4] = {"gPlanetBrightnessSurfaceScale",
                                                            "gPlanetBrightnessAtmosphereScale",
@@ -181,10 +188,14 @@ class PlanetEditorScene {
                 o3dTexture** emissive, o3dTexture** normal, float normalScale);
   void ReleasePresets();
   void TearDownLighting();
+  // The states the two developer controls ask for.
+  void ReadControls();
 
   IGraphicsManager* graphics_ = nullptr;
   IItemDatabase* items_ = nullptr;
   IViewService* views_ = nullptr;
+  InputControlRef rebuildControl_;
+  InputControlRef previewControl_;
   NoisePassDevice device_;
   bool ownDevice_ = false;
   State state_ = kWaiting;

@@ -16,6 +16,7 @@
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/bodytextures/planet_texture_params.h"
 #include "tests/engine/graphics/null_graphics_manager.h"
+#include "tests/engine/input/scripted_input_manager.h"
 #include "tests/galaxy/bodytextures/noise_pass_fixture.h"
 
 namespace {
@@ -166,12 +167,14 @@ class EditorOwner final : public IActivityOwner {
     if (id == InterfaceIdFor<IGraphicsManager>()) return graphics;
     if (id == InterfaceIdFor<IItemDatabase>()) return items;
     if (id == InterfaceIdFor<IViewService>()) return views;
+    if (id == InterfaceIdFor<IInputManager>()) return input;
     return nullptr;
   }
   using IActivityOwner::LookupInterface;
   IGraphicsManager* graphics = nullptr;
   IItemDatabase* items = nullptr;
   IViewService* views = nullptr;
+  IInputManager* input = nullptr;
 };
 
 class PlanetEditorSceneTest : public noise_test::NoisePassTest {
@@ -291,6 +294,45 @@ TEST_F(PlanetEditorSceneTest, ARebuildUsesTheCameraAndAPreviewReplacesThePlanet)
   EXPECT_EQ(scene.Preview()->Width(), 2 * kSide);
   scene.Update(0.016f);  // state 5 stays
   EXPECT_EQ(scene.GetState(), PlanetEditorScene::kPreviewDone);
+}
+
+// The two developer controls: a rebuild while running or previewing, a
+// preview only while running; neither before the planet is there.
+TEST_F(PlanetEditorSceneTest, TheDeveloperControlsAskForARebuildAndAPreview) {
+  input_test::ScriptedInput input;
+  owner_.input = &input;
+  std::unique_ptr<PlanetEditor> editor = MakeEditor();
+  PlanetEditorScene& scene = *editor->Scene();
+  auto press = [&](const char* control) {
+    input[control].presses = 1;
+    scene.Update(0.016f);
+    input.ClearAll();
+  };
+  press(PlanetEditorScene::kPreviewControl);  // still waiting for the pipeline
+  EXPECT_EQ(scene.GetState(), PlanetEditorScene::kWaiting);
+  graphics_.ready = true;
+  scene.Update(0.016f);
+  ASSERT_EQ(scene.GetState(), PlanetEditorScene::kRunning);
+
+  press(PlanetEditorScene::kRebuildControl);
+  EXPECT_EQ(scene.GetState(), PlanetEditorScene::kRunning);
+  EXPECT_EQ(scene.PlanetsBuilt(), 2u);
+  press(PlanetEditorScene::kPreviewControl);
+  EXPECT_EQ(scene.GetState(), PlanetEditorScene::kPreviewDone);
+  press(PlanetEditorScene::kPreviewControl);  // no second preview over the first
+  EXPECT_EQ(scene.GetState(), PlanetEditorScene::kPreviewDone);
+  press(PlanetEditorScene::kRebuildControl);  // back to the planet
+  EXPECT_EQ(scene.GetState(), PlanetEditorScene::kRunning);
+  EXPECT_TRUE(scene.PlanetBuilt());
+  EXPECT_EQ(scene.PlanetsBuilt(), 3u);
+  scene.Update(0.016f);
+  EXPECT_EQ(scene.PlanetsBuilt(), 3u) << "no press, no rebuild";
+
+  editor->Stop();
+  press(PlanetEditorScene::kRebuildControl);  // the teardown is not undone
+  EXPECT_EQ(scene.GetState(), PlanetEditorScene::kShutDown);
+  editor.reset();
+  owner_.input = nullptr;
 }
 
 TEST_F(PlanetEditorSceneTest, WithoutTheSurfaceGeneratorThePlanetHasTheDefaultTextures) {
