@@ -12,6 +12,7 @@
 #include "engine/renderer/lighting_environment.h"
 #include "engine/renderer/quad_renderer.h"
 #include "engine/renderer/shader_globals.h"
+#include "engine/replication/object_log.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/bodytextures/astro_texture_job.h"
 #include "galaxy/bodytextures/noise_graph_texture_generator.h"
@@ -289,7 +290,14 @@ bool PlanetEditorScene::Generate(const oStringA& generatorName, uint32_t size, o
 void PlanetEditorScene::BuildPlanet() {
   planetBuilt_ = true;
   ++planetsBuilt_;
-  Generate(params_.surfaceNoise, width_, &surfaceHeight_, &surfaceDiffuse_, &surfaceEmissive_, &surfaceNormal_, 0.0f);
+  if (Generate(params_.surfaceNoise, width_, &surfaceHeight_, &surfaceDiffuse_, &surfaceEmissive_, &surfaceNormal_,
+               0.0f)) {
+    ObjectLogFormat(2, "PlanetEditor: planet built from \"%s\" (%u x %u, altitude %.3f)", params_.surfaceNoise.Text(),
+                    width_, height_, static_cast<double>(view_[3]));
+  } else {
+    ObjectLogFormat(2, "PlanetEditor: no noise generator \"%s\"; the planet has the default textures",
+                    params_.surfaceNoise.Text());
+  }
   if (textureParams_ != nullptr) textureParams_->Release();
   textureParams_ = new PlanetTextureParams();
   o3dTexture* fallback = DefaultTexture();
@@ -372,6 +380,7 @@ void PlanetEditorScene::BuildPreview() {
   o3dTexture* diffuse = nullptr;
   if (Generate(params_.surfaceNoise, size, &height, &diffuse, nullptr, nullptr, 0.0f)) {
     Take(&preview_, diffuse != nullptr ? diffuse : height);
+    ObjectLogFormat(2, "PlanetEditor: preview generated (%u x %u)", size, size);
   }
   DeferredRef::Release(height);
   DeferredRef::Release(diffuse);
