@@ -59,20 +59,37 @@ PlanetEditorScene::PlanetEditorScene(IActivityOwner* owner) {
     graphics_ = owner->LookupInterface<IGraphicsManager>();
     items_ = owner->LookupInterface<IItemDatabase>();
     views_ = owner->LookupInterface<IViewService>();
+    pipeline_ = owner->LookupInterface<IRenderPipelineService>();
     if (IInputManager* input = owner->LookupInterface<IInputManager>()) {
       rebuildControl_ = input->GetControl(kRebuildControl);
       previewControl_ = input->GetControl(kPreviewControl);
     }
+  }
+  if (pipeline_ != nullptr) {
+    pipeline_->AddDeviceObjectHolder(this);
+    holderAdded_ = true;
   }
   SubscriberSlot::SubscribeFrameUpdate(updateSlot_, kUpdatePass);
 }
 
 PlanetEditorScene::~PlanetEditorScene() {
   SubscriberSlot::UnsubscribeFrameUpdate(updateSlot_, kUpdatePass);
+  if (holderAdded_ && pipeline_ != nullptr) pipeline_->RemoveDeviceObjectHolder(this);
   ReleasePresets();
   ReleasePlanet();
   DeferredRef::Release(preview_);
   TearDownLighting();
+}
+
+void PlanetEditorScene::ReleaseDeviceObjects() {
+  holderAdded_ = false;  // the pipeline forgets its holders as it tells them
+  deviceObjectsReleased_ = true;
+  ReleasePlanet();
+  DeferredRef::Release(preview_);
+  library_.ReleaseGpuResources();
+  graphics_ = nullptr;
+  pipeline_ = nullptr;
+  ownDevice_ = false;
 }
 
 // --- The pure rules ----------------------------------------------------------------
@@ -261,7 +278,7 @@ o3dTexture* PlanetEditorScene::DefaultTexture() const { return PassDevice().defa
 bool PlanetEditorScene::Generate(const oStringA& generatorName, uint32_t size, o3dTexture** height,
                                  o3dTexture** diffuse, o3dTexture** emissive, o3dTexture** normal, float normalScale) {
   NoiseGraphTextureGenerator* generator = library_.Find(generatorName);
-  if (generator == nullptr) return false;
+  if (generator == nullptr || deviceObjectsReleased_) return false;
   const NoisePassDevice device = PassDevice();
   if (ownDevice_) generator->SetPassDevice(device);
   BodyTextureParams params;

@@ -15,6 +15,11 @@
 // rebuild while running or previewing, and one of "PlanetEditorPreview"
 // for a preview while running.
 //
+// The textures, the preview and the generators' targets are device
+// objects: the scene joins the render pipeline's device object holders and
+// lets them all go when the pipeline tears down (the activity may outlive
+// it at shutdown); nothing is generated after that.
+//
 // The thread that runs the frame update (the device thread of the tools'
 // generation); the preview is drawn by the caller of DrawPreview.
 #pragma once
@@ -23,6 +28,7 @@
 #include <memory>
 
 #include "engine/activities/activity.h"
+#include "engine/graphics/render_pass_services.h"
 #include "galaxy/bodytextures/noise_effects.h"
 #include "game/devtools/planet_editor_documents.h"
 #include "game/interfaces/item_database.h"
@@ -69,7 +75,7 @@ struct PlanetGenerationVectors {
   float normalStrength;
 };
 
-class PlanetEditorScene {
+class PlanetEditorScene final : public IDeviceObjectHolder {
  public:
   enum State : uint32_t {
     kWaiting = 0,
@@ -95,7 +101,7 @@ class PlanetEditorScene {
 
   // The services come from the owner's interfaces (each may be missing).
   explicit PlanetEditorScene(IActivityOwner* owner);
-  ~PlanetEditorScene();
+  virtual ~PlanetEditorScene();
   PlanetEditorScene(const PlanetEditorScene&) = delete;
   PlanetEditorScene& operator=(const PlanetEditorScene&) = delete;
 
@@ -110,6 +116,11 @@ class PlanetEditorScene {
 
   State GetState() const { return state_; }
   void SetState(State state) { state_ = state; }
+
+  // The pipeline's teardown: every texture and generator target goes and
+  // the scene generates nothing more.
+  void ReleaseDeviceObjects() override;
+  bool DeviceObjectsReleased() const { return deviceObjectsReleased_; }
 
   // The generated textures' side and the preview's (1024 and 2048 unless
   // a tool asks for smaller ones).
@@ -194,6 +205,9 @@ class PlanetEditorScene {
   IGraphicsManager* graphics_ = nullptr;
   IItemDatabase* items_ = nullptr;
   IViewService* views_ = nullptr;
+  IRenderPipelineService* pipeline_ = nullptr;
+  bool holderAdded_ = false;
+  bool deviceObjectsReleased_ = false;
   InputControlRef rebuildControl_;
   InputControlRef previewControl_;
   NoisePassDevice device_;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "engine/objects/readiness_reporter.h"
 #include "engine/renderer/light_param_object.h"
 #include "galaxy/bodyrender/render_services.h"
+#include "galaxy/bodytextures/noise_graph_texture_generator.h"
 #include "galaxy/bodytextures/planet_texture_params.h"
 #include "tests/engine/graphics/null_graphics_manager.h"
 #include "tests/engine/input/scripted_input_manager.h"
@@ -168,6 +170,7 @@ class EditorOwner final : public IActivityOwner {
     if (id == InterfaceIdFor<IItemDatabase>()) return items;
     if (id == InterfaceIdFor<IViewService>()) return views;
     if (id == InterfaceIdFor<IInputManager>()) return input;
+    if (id == InterfaceIdFor<IRenderPipelineService>()) return pipeline;
     return nullptr;
   }
   using IActivityOwner::LookupInterface;
@@ -175,6 +178,25 @@ class EditorOwner final : public IActivityOwner {
   IItemDatabase* items = nullptr;
   IViewService* views = nullptr;
   IInputManager* input = nullptr;
+  IRenderPipelineService* pipeline = nullptr;
+};
+
+// The render pipeline's holder list, told by the test.
+class HolderPipeline final : public IRenderPipelineService {
+ public:
+  bool RegisterRenderPass(const char*, IPipelinePassRenderer*) override { return true; }
+  void UnregisterRenderPass(const char*, IPipelinePassRenderer*) override {}
+  void AddDeviceObjectHolder(IDeviceObjectHolder* holder) override { holders.push_back(holder); }
+  void RemoveDeviceObjectHolder(IDeviceObjectHolder* holder) override {
+    holders.erase(std::remove(holders.begin(), holders.end(), holder), holders.end());
+  }
+  // The teardown: each holder told once, then forgotten.
+  void TellHolders() {
+    const std::vector<IDeviceObjectHolder*> told = std::move(holders);
+    holders.clear();
+    for (IDeviceObjectHolder* holder : told) holder->ReleaseDeviceObjects();
+  }
+  std::vector<IDeviceObjectHolder*> holders;
 };
 
 class PlanetEditorSceneTest : public noise_test::NoisePassTest {
@@ -333,6 +355,43 @@ TEST_F(PlanetEditorSceneTest, TheDeveloperControlsAskForARebuildAndAPreview) {
   EXPECT_EQ(scene.GetState(), PlanetEditorScene::kShutDown);
   editor.reset();
   owner_.input = nullptr;
+}
+
+// The pipeline's teardown comes before the editor's at shutdown: every
+// texture and generator target goes then, and nothing is generated after.
+TEST_F(PlanetEditorSceneTest, ThePipelinesTeardownTakesTheTexturesAndNothingIsGeneratedAfter) {
+  HolderPipeline pipeline;
+  owner_.pipeline = &pipeline;
+  std::unique_ptr<PlanetEditor> editor = MakeEditor();
+  PlanetEditorScene& scene = *editor->Scene();
+  ASSERT_EQ(pipeline.holders.size(), 1u);
+  graphics_.ready = true;
+  scene.Update(0.016f);
+  scene.SetState(PlanetEditorScene::kPreviewRequested);
+  scene.Update(0.016f);
+  o3dTexture* preview = scene.Preview();
+  ASSERT_NE(preview, nullptr);
+  preview->AddRef();  // to see the scene's reference go
+  const int32_t before = preview->RefCount();
+  NoiseGraphTextureGenerator* surface = scene.Library().Find(oStringA("DefaultSurface"));
+  ASSERT_NE(surface, nullptr);
+  EXPECT_NE(surface->Pool(), nullptr);
+
+  pipeline.TellHolders();
+  EXPECT_TRUE(scene.DeviceObjectsReleased());
+  EXPECT_EQ(scene.Preview(), nullptr);
+  EXPECT_LT(preview->RefCount(), before);
+  EXPECT_EQ(surface->Pool(), nullptr);
+  EXPECT_EQ(scene.Library().Find(oStringA("DefaultSurface")), surface);  // the generator itself stays
+  preview->Release();
+
+  scene.SetState(PlanetEditorScene::kRebuildRequested);
+  scene.Update(0.016f);
+  EXPECT_EQ(scene.SurfaceHeight(), nullptr);
+  EXPECT_EQ(surface->Pool(), nullptr);
+  editor.reset();  // the pipeline has forgotten the scene already
+  EXPECT_TRUE(pipeline.holders.empty());
+  owner_.pipeline = nullptr;
 }
 
 TEST_F(PlanetEditorSceneTest, WithoutTheSurfaceGeneratorThePlanetHasTheDefaultTextures) {
