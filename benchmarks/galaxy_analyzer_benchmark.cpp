@@ -3,7 +3,9 @@
 // each: the dump walks on its own thread, the analyzer posts 8 slice jobs a
 // frame to one job worker while the calling thread runs its frames. Each
 // repetition starts from empty cell and request caches. The analyzer's
-// counters: its frames and the longest frame (ms).
+// counters: its frames and the longest frame (ms). The caches' teardown is
+// left out of both (the analyzer's jobs keep a reference to every system
+// they visited, so its caches end far larger).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -80,12 +82,15 @@ void BM_GalaxyDumpReport(benchmark::State& state) {
   uint64_t stars = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    Galaxy galaxy;
+    auto galaxy = std::make_unique<Galaxy>();
     GalaxyStatistics statistics;
     state.ResumeTiming();
-    GalaxyDump dump(*galaxy.cells, *World()->stars, World()->regions ? &World()->regionIndex : nullptr, 0);
+    GalaxyDump dump(*galaxy->cells, *World()->stars, World()->regions ? &World()->regionIndex : nullptr, 0);
     dump.Report(kX0, kX1, kZ0, kZ1, 1, &statistics);
     stars = statistics.Sum(GalaxyStatistics::kStars);
+    state.PauseTiming();
+    galaxy.reset();  // the caches' teardown is not the walk's
+    state.ResumeTiming();
   }
   state.counters["stars"] = static_cast<double>(stars);
 }
@@ -111,8 +116,8 @@ void BM_GalaxyAnalyzerSlicing(benchmark::State& state) {
   uint64_t frames = 0, stars = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    Galaxy galaxy;
-    AccessOwner owner(galaxy.access.get());
+    auto galaxy = std::make_unique<Galaxy>();
+    AccessOwner owner(galaxy->access.get());
     auto analyzer = std::make_unique<GalaxyAnalyzer>(&owner, block, 9);
     analyzer->SetReportFolder(folder.c_str());
     state.ResumeTiming();
@@ -130,6 +135,7 @@ void BM_GalaxyAnalyzerSlicing(benchmark::State& state) {
     analyzer->Stop();
     state.PauseTiming();
     analyzer.reset();
+    galaxy.reset();
     state.ResumeTiming();
   }
   state.counters["frames"] = static_cast<double>(frames);
