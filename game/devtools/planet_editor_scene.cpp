@@ -13,10 +13,10 @@
 #include "engine/renderer/quad_renderer.h"
 #include "engine/renderer/shader_globals.h"
 #include "engine/replication/object_log.h"
-#include "galaxy/bodyrender/render_services.h"
 #include "galaxy/bodytextures/astro_texture_job.h"
 #include "galaxy/bodytextures/noise_graph_texture_generator.h"
 #include "galaxy/bodytextures/planet_texture_params.h"
+#include "game/interfaces/camera_stack.h"
 #include "src/core/o3d/deferred_ref.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_texture.h"
@@ -58,7 +58,7 @@ PlanetEditorScene::PlanetEditorScene(IActivityOwner* owner) {
   if (owner != nullptr) {
     graphics_ = owner->LookupInterface<IGraphicsManager>();
     items_ = owner->LookupInterface<IItemDatabase>();
-    views_ = owner->LookupInterface<IViewService>();
+    cameras_ = owner->LookupInterface<ICameraStackService>();
     pipeline_ = owner->LookupInterface<IRenderPipelineService>();
     if (IInputManager* input = owner->LookupInterface<IInputManager>()) {
       rebuildControl_ = input->GetControl(kRebuildControl);
@@ -257,9 +257,10 @@ void PlanetEditorScene::LoadDefaultDocuments() {
 }
 
 void PlanetEditorScene::SetViewFromCamera() {
-  oMatrix44 camera = oMatrix44::Identity();
-  if (views_ != nullptr && views_->GetViewTransform(kViewName, &camera)) {
-    const oVector4& p = camera.Row(3);
+  const ICameraStack* stack = cameras_ != nullptr ? cameras_->FindStack(kViewName) : nullptr;
+  const oMatrix44* camera = stack != nullptr ? stack->TopCameraTransform() : nullptr;
+  if (camera != nullptr) {
+    const oVector4& p = camera->Row(3);
     const float position[3] = {p.x(), p.y(), p.z()};
     ViewVectorOf(position, placement_, params_.radius, view_);
   }

@@ -38,7 +38,7 @@
 
 class IGraphicsManager;
 class IInputManager;
-class IViewService;
+class ICameraStackService;
 class LightParamObject;
 class LightingEnvironment;
 class PlanetTextureParams;
@@ -204,7 +204,7 @@ class PlanetEditorScene final : public IDeviceObjectHolder {
 
   IGraphicsManager* graphics_ = nullptr;
   IItemDatabase* items_ = nullptr;
-  IViewService* views_ = nullptr;
+  ICameraStackService* cameras_ = nullptr;
   IRenderPipelineService* pipeline_ = nullptr;
   bool holderAdded_ = false;
   bool deviceObjectsReleased_ = false;

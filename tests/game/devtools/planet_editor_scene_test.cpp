@@ -14,12 +14,12 @@
 
 #include "engine/objects/readiness_reporter.h"
 #include "engine/renderer/light_param_object.h"
-#include "galaxy/bodyrender/render_services.h"
 #include "galaxy/bodytextures/noise_graph_texture_generator.h"
 #include "galaxy/bodytextures/planet_texture_params.h"
 #include "tests/engine/graphics/null_graphics_manager.h"
 #include "tests/engine/input/scripted_input_manager.h"
 #include "tests/galaxy/bodytextures/noise_pass_fixture.h"
+#include "tests/game/devtools/main_view_stacks.h"
 
 namespace {
 
@@ -122,17 +122,6 @@ class ReadyGraphics final : public graphics_test::NullGraphicsManager {
   bool ready = false;
 };
 
-class CameraViews final : public IViewService {
- public:
-  bool GetViewTransform(const char* viewName, oMatrix44* out) const override {
-    if (std::string(viewName) != "MainView") return false;
-    *out = oMatrix44::Identity();
-    out->Row(3) = position;
-    return true;
-  }
-  oVector4 position = oVector4(0.0f, 6.0f, 0.0f, 1.0f);
-};
-
 class PresetItems final : public IItemDatabase {
  public:
   PresetItems() {
@@ -168,7 +157,7 @@ class EditorOwner final : public IActivityOwner {
   void* LookupInterface(InterfaceId id) const override {
     if (id == InterfaceIdFor<IGraphicsManager>()) return graphics;
     if (id == InterfaceIdFor<IItemDatabase>()) return items;
-    if (id == InterfaceIdFor<IViewService>()) return views;
+    if (id == InterfaceIdFor<ICameraStackService>()) return cameras;
     if (id == InterfaceIdFor<IInputManager>()) return input;
     if (id == InterfaceIdFor<IRenderPipelineService>()) return pipeline;
     return nullptr;
@@ -176,7 +165,7 @@ class EditorOwner final : public IActivityOwner {
   using IActivityOwner::LookupInterface;
   IGraphicsManager* graphics = nullptr;
   IItemDatabase* items = nullptr;
-  IViewService* views = nullptr;
+  ICameraStackService* cameras = nullptr;
   IInputManager* input = nullptr;
   IRenderPipelineService* pipeline = nullptr;
 };
@@ -206,7 +195,9 @@ class PlanetEditorSceneTest : public noise_test::NoisePassTest {
     NoisePassTest::SetUp();
     owner_.graphics = &graphics_;
     owner_.items = &items_;
-    owner_.views = &views_;
+    camera_.transform.Row(3) = oVector4(0.0f, 6.0f, 0.0f, 1.0f);
+    stacks_.main = &camera_;
+    owner_.cameras = &stacks_;
   }
   std::unique_ptr<PlanetEditor> MakeEditor() {
     auto editor = std::make_unique<PlanetEditor>(&owner_, nullptr, 0);
@@ -216,7 +207,8 @@ class PlanetEditorSceneTest : public noise_test::NoisePassTest {
   }
   ReadyGraphics graphics_;
   PresetItems items_;
-  CameraViews views_;
+  devtools_test::MainViewStack camera_;
+  devtools_test::Stacks stacks_;
   EditorOwner owner_;
 };
 
