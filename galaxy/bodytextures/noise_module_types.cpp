@@ -1137,8 +1137,11 @@ std::vector<ModuleType> BuildTypes() {
   return t;
 }
 
+// Built on first use and never destroyed: a program's final shut-down
+// takes the heaps its blocks came from, and a destructor run at exit would
+// read them.
 const std::vector<ModuleType>& Types() {
-  static const std::vector<ModuleType> types = BuildTypes();
+  static const std::vector<ModuleType>& types = *new std::vector<ModuleType>(BuildTypes());
   return types;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/objects/module_types.h"
 #include "game/devtools/galaxy_analyzer.h"
 #include "game/devtools/map_activities.h"
+#include "game/devtools/planet_editor_scene.h"
 #include "game/devtools/test_star_system_construct.h"
 
 namespace {
@@ -32,6 +33,8 @@ void RegisterDeveloperToolActivities() {
   types.Own(new (std::nothrow)
                 ActivityType<TestStarSystemConstruct>(TestStarSystemConstruct::kClassName, kDeveloperToolPoolElements,
                                                       FixedPool::kUnlimitedBlocks, TestStarSystemConstruct::kClassKey));
+  types.Own(new (std::nothrow) ActivityType<PlanetEditor>(PlanetEditor::kClassName, kDeveloperToolPoolElements,
+                                                          FixedPool::kUnlimitedBlocks, PlanetEditor::kClassKey));
   types.Own(new (std::nothrow) ActivityType<GalaxyAnalyzer>(GalaxyAnalyzer::kClassName, kDeveloperToolPoolElements,
                                                             FixedPool::kUnlimitedBlocks, GalaxyAnalyzer::kClassKey));
 }

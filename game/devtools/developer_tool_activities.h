@@ -3,9 +3,9 @@
 // lower-cased type name) through a pooled factory with room for 20 at
 // first and no limit on further blocks.
 //
-// Of the six tool classes (kDeveloperToolClasses) all but the planet
-// editor are registered here (the planet map test, the two map
-// activations, the star-system test, the analyzer, in that order).
+// The six tool classes (kDeveloperToolClasses) are registered in this
+// order: the planet map test, the two map activations, the star-system
+// test, the planet editor, the analyzer.
 // Module start-up and shut-down, on the game thread.
 #pragma once
 

@@ -190,6 +190,10 @@ NoiseGraphTextureGenerator* NoiseGeneratorLibrary::Load(const oStringA& name, co
   return generator;
 }
 
+void NoiseGeneratorLibrary::ReleaseGpuResources() {
+  for (const auto& generator : owned_) generator->ReleaseGpuResources();
+}
+
 NoiseGraphTextureGenerator* NoiseGeneratorLibrary::Find(const oStringA& name) const {
   const auto* node = generators_.Find(name);
   return node != nullptr ? node->value : nullptr;

@@ -84,6 +84,8 @@ class NoiseGeneratorLibrary {
                                    const PlanetEditorParams& params);
   NoiseGraphTextureGenerator* Find(const oStringA& name) const;
   uint32_t Count() const { return static_cast<uint32_t>(owned_.size()); }
+  // Every generator's targets and tables go (the generators stay).
+  void ReleaseGpuResources();
 
  private:
   oHashMap<oStringA, NoiseGraphTextureGenerator*> generators_;

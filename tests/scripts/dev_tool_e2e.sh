@@ -7,6 +7,10 @@
 #   dev_tool_e2e.sh star-system-test <build dir> <hipparcos ON|OFF> <golden file>
 #       the timing line is logged and Sol's body tree, as logged, equals the
 #       golden file.
+#   dev_tool_e2e.sh planet-editor <build dir> <hipparcos ON|OFF>
+#       the default planet is built from "DefaultSurface" at 1024 seen from
+#       the default position, built again on the rebuild key, and the
+#       preview generated once at 2048.
 # The run quits once the tool's last line is logged (scripts/run bounds the
 # wait); nothing here depends on how long it takes.
 set -euo pipefail
@@ -54,6 +58,17 @@ case "$tool" in
     tree="$build/e2e/dev-$tool-tree.txt"
     sed -n '/^+ StarSystem_0000000000000001$/,/^end of the body tree$/p' "$menus" >"$tree"
     diff -u "$golden" "$tree" || fail "Sol's body tree differs from $golden"
+    ;;
+  planet-editor)
+    editor="$build/e2e/dev-$tool-lines.txt"
+    lines 'PlanetEditor: ' >"$editor"
+    first="$(sed -n '1p' "$editor")"
+    [ "$first" = 'planet built from "DefaultSurface" (1024 x 1024, altitude 2.000)' ] ||
+      fail "the first planet line is \"$first\""
+    built="$(grep -c '^planet built from "DefaultSurface" (1024 x 1024, ' "$editor" || true)"
+    [ "$built" -eq 2 ] || fail "the planet was built $built times (the default and the rebuild)"
+    previews="$(grep -c '^preview generated (2048 x 2048)$' "$editor" || true)"
+    [ "$previews" -eq 1 ] || fail "the preview was generated $previews times"
     ;;
   *) fail "no checks for this tool" ;;
 esac

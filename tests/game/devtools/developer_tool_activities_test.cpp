@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
 #include <vector>
 
 #include "engine/activities/activity_type.h"
 #include "game/devtools/galaxy_analyzer.h"
+#include "game/devtools/planet_editor_scene.h"
 #include "src/core/memory/resource_arena.h"
 
 namespace {
@@ -20,20 +20,17 @@ TEST(DeveloperToolActivities, EachToolsKeyIsTheHashOfItsLowerCaseTypeName) {
     EXPECT_EQ(ClassKeyOf(tool.typeName), tool.classKey);
   }
   EXPECT_EQ(ClassKeyOf(GalaxyAnalyzer::kClassName), GalaxyAnalyzer::kClassKey);
+  EXPECT_EQ(ClassKeyOf(PlanetEditor::kClassName), PlanetEditor::kClassKey);
 }
 
 TEST(DeveloperToolActivities, TheTwentyFirstAnalyzerGrowsThePoolByABlockAndGivesItBack) {
   ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
   EXPECT_EQ(FindActivityFactory(GalaxyAnalyzer::kClassKey), nullptr);
   RegisterDeveloperToolActivities();
-  // Every tool but the planet editor makes activities of its type name.
+  // Every tool makes activities of its type name.
   for (const DeveloperToolClass& tool : kDeveloperToolClasses) {
     SCOPED_TRACE(tool.typeName);
     ActivityFactory* factory = FindActivityFactory(tool.classKey);
-    if (std::string(tool.typeName) == "PlanetEditor") {
-      EXPECT_EQ(factory, nullptr);
-      continue;
-    }
     ASSERT_NE(factory, nullptr);
     Activity* made = factory->Create(nullptr, nullptr, 0);
     ASSERT_NE(made, nullptr);
