@@ -71,7 +71,8 @@ void BreathingMaskModule::OnAttached() {
 
 bool BreathingMaskModule::ReadinessPhase2(ReadinessReporter& reporter) {
   const auto* modules = LookupInterface<IModuleProvider>();
-  const GameObjectHandle cockpit = modules != nullptr ? modules->GetModuleByName(kMaskCockpitModule) : GameObjectHandle();
+  const GameObjectHandle cockpit =
+      modules != nullptr ? modules->GetModuleByName(kMaskCockpitModule) : GameObjectHandle();
   if (!cockpit.IsSet()) return reporter.AddReasonText(kNoCockpit);
   if (!cockpit.IsLive()) return reporter.AppendServiceWait(cockpit);
   const auto* cameras = LookupInterface<ICameraStackService>();
