@@ -88,11 +88,9 @@ class ShipCombatFactsTest : public object_test::ObjectWorld {
     hub_.ReleaseLists();
     AIGroupsModule::Shutdown();
   }
+  // The objects, and the item handles they held, are gone by now.
   void BeforeArenaStops() override {
-    if (hull_ != nullptr) {
-      hull_->list.consumers.clear();
-      hull_->item = ItemHandle();
-    }
+    hull_ = nullptr;
     missiles_ = mines_ = rack_ = ItemHandle();
     Hull::items = nullptr;
     moduleItems_.reset();
