@@ -16,6 +16,7 @@
 #include "game/ai_groups/obstacle_avoidance.h"
 #include "game/ai_groups/pilot_skill.h"
 #include "game/ai_groups/replicated_scalar_pair.h"
+#include "game/ai_groups/ship_combat_facts.h"
 #include "game/ai_groups/situation_assessment.h"
 #include "game/ai_groups/tactic_resources.h"
 #include "game/ai_groups/tactic_sets.h"
@@ -36,6 +37,7 @@ struct GroupsState {
   ComponentType<ObstacleAvoidance>* avoidance = nullptr;
   ComponentType<SituationAssessment>* situation = nullptr;
   ComponentType<ThreatAssessment>* threat = nullptr;
+  ComponentType<ShipCombatFacts>* combatFacts = nullptr;
   ComponentType<AIFireControl>* fireControl = nullptr;
   ComponentType<AIIntent>* intent = nullptr;
   ComponentType<CountermeasureController>* countermeasures = nullptr;
@@ -80,6 +82,8 @@ void Startup() {
   s.threat =
       new (std::nothrow) ComponentType<ThreatAssessment>(ThreatAssessment::kClassName, ThreatAssessment::kPoolElements,
                                                          FixedPool::kUnlimitedBlocks, ThreatAssessment::kClassKey);
+  s.combatFacts =
+      new (std::nothrow) ComponentType<ShipCombatFacts>(ShipCombatFacts::kClassName, ShipCombatFacts::kPoolElements);
   s.fireControl = new (std::nothrow) ComponentType<AIFireControl>(
       AIFireControl::kClassName, AIFireControl::kPoolElements, FixedPool::kUnlimitedBlocks, AIFireControl::kClassKey);
   s.intent = new (std::nothrow) ComponentType<AIIntent>(AIIntent::kClassName, AIIntent::kPoolElements,
@@ -123,6 +127,8 @@ void Shutdown() {
   s.situation = nullptr;
   delete s.threat;
   s.threat = nullptr;
+  delete s.combatFacts;
+  s.combatFacts = nullptr;
   delete s.fireControl;
   s.fireControl = nullptr;
   delete s.intent;

@@ -132,6 +132,10 @@ bool ShipAIRecord::Read(const ItemHandle& item, ShipAIRecord* out) {
     if (text == nullptr) return false;
     read.tacticSets.Append(oStringA(text));
   }
+  const uint32_t after = 2 + count;
+  if (after < words) read.combatStyle = static_cast<int32_t>(record[after]);
+  if (after + 1 < words) read.baseThreat = record[after + 1];
+  if (after + 2 < words) read.secondRating = record[after + 2];
   *out = std::move(read);
   return true;
 }

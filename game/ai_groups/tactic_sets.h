@@ -48,11 +48,17 @@ class DutyCallMethod;
 }
 
 // The AI record of a ship item: its class value and tactic-set names
-// (false when the item has no such record or it does not check).
+// (false when the item has no such record or it does not check). After
+// the names, a record may carry the combat style (0 "Fighter" to 4
+// "Capital"), the base threat value and the second rating; a record that
+// ends before one of them leaves it at -1 (the style) or 0.
 struct ShipAIRecord {
   static constexpr uint32_t kDefinitionWord = 20;
   uint32_t classValue = 0;
   oArray<oStringA> tacticSets;
+  int32_t combatStyle = -1;
+  uint32_t baseThreat = 0;
+  uint32_t secondRating = 0;
   static bool Read(const ItemHandle& item, ShipAIRecord* out);
 };
 

@@ -12,9 +12,13 @@
 #include "game/ai_pilots/duty_links.h"
 #include "game/interfaces/ai_intent.h"
 #include "game/interfaces/ai_pilot.h"
+#include "game/interfaces/crime_and_law.h"
+#include "game/interfaces/faction_relations.h"
 #include "game/interfaces/obstacle_avoidance.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_comms.h"
+#include "game/interfaces/ship_docking.h"
+#include "game/interfaces/ship_services.h"
 #include "game/interfaces/tactic_catalogue.h"
 #include "game/interfaces/target_calculation.h"
 #include "game/interfaces/unit_controller.h"
@@ -56,6 +60,7 @@ AttackShip AttackShipOf(GameObject* object) {
   ship.intent = Find<IAIIntent>(object);
   ship.radar = Find<ISensorContacts>(object);
   ship.chatter = Find<IChatterSpeaker>(object);
+  ship.events = Find<IShipEvents>(object);
   ship.own = object->Handle();
   return ship;
 }
@@ -63,6 +68,7 @@ AttackShip AttackShipOf(GameObject* object) {
 AttackDuty::AttackDuty(IUnitController* unit) : Duty(unit) {
   if (DebugLabelValueRow* row = Display()) row->SetText(Name());
   jump_ = std::make_unique<CodeResponse>(0, 0, nullptr, "Jump", nullptr);
+  waitNearStation_ = std::make_unique<CodeResponse>(0, 0, nullptr, "Patrol Wait Near Station", nullptr);
 }
 
 AttackDuty::~AttackDuty() {
@@ -306,6 +312,17 @@ bool AttackDuty::GiveUp() {
   return true;
 }
 
+void AttackDuty::CheckLaw() const {
+  const IAIPilot* pilot = Unit() != nullptr ? Unit()->GetPilot() : nullptr;
+  if (pilot == nullptr || pilot->IsLawEnforcement()) return;
+  const ICrimeAndLaw* law = target_.GetInterface<ICrimeAndLaw>();
+  const GameObjectHandle faction = law != nullptr ? law->GetResponsibleObject() : GameObjectHandle();
+  const IFactionRelations* relations = faction.GetInterface<IFactionRelations>();
+  if (relations != nullptr && !(relations->GetStandingTowards(pilot->ShipRef()) > 25.0f)) Respond(*jump_);
+  const IShipDocking* docking = target_.GetInterface<IShipDocking>();
+  if (docking != nullptr && docking->IsInsideStationZone()) Respond(*waitNearStation_);
+}
+
 void AttackDuty::WriteAvoidance() const {
   if (ship_.control == nullptr || ship_.location == nullptr) return;
   const oVector4 c = ship_.avoidance->GetScaledAvoidance();
@@ -364,6 +381,7 @@ bool AttackDuty::Update(float dt) {
   }
   stallTime_ = situation_.values[attack_duty::kWeaponCount] == 0.0f ? stallTime_ + dt : 0.0f;
   if (stallTime_ > stallLimit_) return GiveUp();
+  CheckLaw();
   idleTime_ = situation_.values[attack_duty::kEngines] == 0.0f ? idleTime_ + dt : 0.0f;
   if (idleTime_ > idleLimit_) return GiveUp();
 
@@ -415,6 +433,8 @@ bool AttackDuty::Update(float dt) {
     repeats_ = chosen->usesAllowed - 1;
     tactic_ = chosen;
     tacticName_ = name;
+    if (chosen->messageId != 0 && attack_.events != nullptr)
+      attack_.events->PostTacticMessage(chosen->messageId, target_);
   }
   if (index >= 0 && attack_duty::IsWindowed(*chosen)) {
     weights_[static_cast<uint32_t>(index)].uses.push_back(chosen->useWindow);

@@ -4,7 +4,10 @@
 // when the radar loses it and, a jump delay after an engagement, has the
 // pilot "Jump" every frame; gives up ("IdleFlight", the pilot's default
 // state "Jump") when the ship has had no usable guns or no engines for too
-// long; and otherwise chooses a tactic set, weighs its tactics on the
+// long; has a pilot who does not enforce the law "Jump" from a target
+// whose faction stands at 25 or less towards the pilot's ship, and "Patrol
+// Wait Near Station" while the target is in a station's zone; and
+// otherwise chooses a tactic set, weighs its tactics on the
 // situation record, picks one and one of its manoeuvres, whose name becomes
 // the unit's state. A tactic is used at most its allowed times within its
 // use window and is not picked again once its repeats are spent; a
@@ -33,6 +36,7 @@
 class GameObject;
 class IAIIntent;
 class IChatterSpeaker;
+class IShipEvents;
 class ISensorContacts;
 class ITacticCatalogue;
 class ITargetState;
@@ -48,7 +52,8 @@ struct AttackShip {
   IAIIntent* intent = nullptr;
   const ISensorContacts* radar = nullptr;
   IChatterSpeaker* chatter = nullptr;
-  GameObjectHandle own;  // the attacker's own ship
+  IShipEvents* events = nullptr;  // told of a new tactic's message
+  GameObjectHandle own;           // the attacker's own ship
 };
 // The services of a ship's game object: its own interfaces, then its
 // parents'.
@@ -116,6 +121,8 @@ class AttackDuty final : public Duty {
   void PickManoeuvre(const TacticData& tactic);
   // The pilot gives up: the unit idles, the pilot's default becomes "Jump".
   bool GiveUp();
+  // The law's reasons for the pilot to leave the target.
+  void CheckLaw() const;
   void Respond(const CodeResponse& response) const;
   void WriteAvoidance() const;
 
@@ -147,4 +154,5 @@ class AttackDuty final : public Duty {
   oStringA resumeState_;
   SituationRecord situation_{};
   std::unique_ptr<CodeResponse> jump_;
+  std::unique_ptr<CodeResponse> waitNearStation_;
 };

@@ -58,6 +58,11 @@ class IShipEvents {
   static constexpr const char* kInterfaceName = "IShipEvents";
 
   virtual void PostEvent(const char* name, const GameObjectHandle& subject) = 0;
+  // The attack took up a tactic that carries a message for its target.
+  virtual void PostTacticMessage(uint32_t messageId, const GameObjectHandle& target) {
+    (void)messageId;
+    (void)target;
+  }
 
  protected:
   ~IShipEvents() = default;

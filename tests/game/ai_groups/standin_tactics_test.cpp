@@ -35,6 +35,9 @@ TEST_F(StandInTactics, TheShipsListedSetAndTheSharedItemFillItsCatalogue) {
   EXPECT_EQ(record.classValue, 0u);
   ASSERT_EQ(record.tacticSets.Count(), 1u);
   EXPECT_STREQ(record.tacticSets[0].Text(), "StandInTacticSet_Fighter");
+  EXPECT_EQ(record.combatStyle, 0);  // "Fighter"
+  EXPECT_EQ(record.baseThreat, 10u);
+  EXPECT_EQ(record.secondRating, 3u);
   // Items without the record have none.
   EXPECT_FALSE(ShipAIRecord::Read(database_->FindItem("StandInShipHeavy"), &record));
 

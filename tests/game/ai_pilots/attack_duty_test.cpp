@@ -12,8 +12,12 @@
 #include "game/ai_pilots/ai_pilot.h"
 #include "game/ai_pilots/attack_duty.h"
 #include "game/interfaces/ai_intent.h"
+#include "game/interfaces/crime_and_law.h"
+#include "game/interfaces/faction_relations.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_comms.h"
+#include "game/interfaces/ship_docking.h"
+#include "game/interfaces/ship_services.h"
 #include "game/interfaces/tactic_catalogue.h"
 #include "game/interfaces/unit_controller.h"
 #include "src/core/memory/resource_arena.h"
@@ -212,10 +216,47 @@ class Catalogue final : public ITacticCatalogue {
   std::vector<void*> blocks_;
 };
 
-// A live object for the target.
-class Hull final : public ComponentBase {
+// A live object for the target: its law record names its faction object,
+// and its docking tells whether it is in a station's zone.
+class Hull final : public ComponentBase, public ICrimeAndLaw, public IShipDocking {
  public:
   Hull(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ICrimeAndLaw>(registry, this, clearing);
+    RegisterInterface<IShipDocking>(registry, this, clearing);
+  }
+  GameObjectHandle GetResponsibleObject() const override { return faction; }
+  uint64_t GetBountyForFaction(uint64_t) const override { return 0; }
+  void SetLawEnforced(bool) override {}
+  bool IsLanded() const override { return false; }
+  bool IsInsideStation() const override { return false; }
+  bool IsApproaching() const override { return false; }
+  bool IsLaunching() const override { return false; }
+  bool IsInsideStationZone() const override { return inStationZone; }
+  GameObjectHandle faction;
+  bool inStationZone = false;
+};
+
+// A faction object: its standing towards any ship.
+class Faction final : public ComponentBase, public IFactionRelations {
+ public:
+  Faction(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IFactionRelations>(registry, this, clearing);
+  }
+  float GetStandingTowards(const GameObjectHandle&) const override { return standing; }
+  bool IsHostileTowards(const GameObjectHandle&) const override { return false; }
+  float standing = 0.0f;
+};
+
+// The own ship's events: the tactic messages it was told of.
+class Events final : public IShipEvents {
+ public:
+  void PostEvent(const char*, const GameObjectHandle&) override {}
+  void PostTacticMessage(uint32_t messageId, const GameObjectHandle& target) override {
+    messages.push_back({messageId, target});
+  }
+  std::vector<std::pair<uint32_t, GameObjectHandle>> messages;
 };
 
 class AttackDutyTest : public object_test::ObjectWorld {
@@ -251,6 +292,7 @@ class AttackDutyTest : public object_test::ObjectWorld {
     attack.intent = &intent_;
     attack.radar = &radar_;
     attack.chatter = &voice_;
+    attack.events = &events_;
     duty_->BindShip(ship, attack);
     duty_->SetTarget(target_, false);
   }
@@ -273,6 +315,7 @@ class AttackDutyTest : public object_test::ObjectWorld {
   }
 
   ComponentType<Hull> hullType_{"AttackHull", 4};
+  ComponentType<Faction> factionType_{"AttackFaction", 4};
   // Stall limit 30 s (skill 1), idle limit 20 s, jump delay 10 s.
   AIPilotData pilotData_ = {{0, 0}, Ptr32<const char>(), 0.0f, 30.0f, 20.0f, 20.0f, 10.0f, 10.0f};
   GameObjectHandle target_;
@@ -285,6 +328,7 @@ class AttackDutyTest : public object_test::ObjectWorld {
   Intent intent_;
   Radar radar_;
   Voice voice_;
+  Events events_;
   std::unique_ptr<Catalogue> catalogue_;
   std::unique_ptr<Machine> machine_;
   std::unique_ptr<AIPilot> pilot_;
@@ -389,6 +433,65 @@ TEST_F(AttackDutyTest, NoGunsOrNoEnginesForTooLongEndTheAttackWithAJump) {
     EXPECT_EQ(machine_->lines, std::vector<std::string>{"state Jump"});
     EXPECT_EQ(pilot_->GetDefaultState(), oStringA("Jump"));
     situation_.values.values[c.value] = 1.0f;
+  }
+}
+
+TEST_F(AttackDutyTest, APilotWhoDoesNotEnforceTheLawLeavesAFriendlyFactionsShipAndWaitsWhileItIsAtAStation) {
+  ObjectPrototype& prototype = Prototype("AttackFaction", {});
+  ASSERT_TRUE(prototype.AddComponent("AttackFaction"));
+  const GameObjectHandle faction = Create(prototype);
+  GameObject::FromHandle(faction)->GoLive();
+  PassUntil([&] { return faction.IsLive(); });
+  Hull* hull = static_cast<Hull*>(target_.GetInterface<ICrimeAndLaw>());
+  Faction* relations = static_cast<Faction*>(faction.GetInterface<IFactionRelations>());
+  hull->faction = faction;
+  catalogue_->Tactic("Strafe", 1.0f, {{"Manoeuvre_Strafe", 1.0f, 5.0f, 5.0f}});
+  struct Case {
+    const char* what;
+    float standing;
+    bool inStationZone;
+    bool lawEnforcement;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"the faction stands above 25", 25.5f, false, false, {}},
+      {"at 25 the pilot jumps", 25.0f, false, false, {"state Jump"}},
+      {"well below", -60.0f, false, false, {"state Jump"}},
+      {"in a station's zone", 80.0f, true, false, {"state Patrol Wait Near Station"}},
+      {"both", 10.0f, true, false, {"state Jump", "state Patrol Wait Near Station"}},
+      {"the police are not held back", 10.0f, true, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    relations->standing = c.standing;
+    hull->inStationZone = c.inStationZone;
+    pilot_->SetDefaultState(c.lawEnforcement ? "Police Patrol" : "Patrol", false);
+    duty_->Start();
+    machine_->lines.clear();
+    duty_->Update(0.1f);
+    EXPECT_EQ(machine_->lines, c.lines);
+  }
+}
+
+TEST_F(AttackDutyTest, ANewTacticWithAMessageTellsTheShipOnceWithTheTarget) {
+  TacticData* spoken = catalogue_->Tactic("Spoken", 1.0f, {{"Manoeuvre_A", 1.0f, 0.0f, 0.0f}});
+  spoken->messageId = 77;
+  catalogue_->Tactic("Silent", 1.0f, {{"Manoeuvre_B", 1.0f, 0.0f, 0.0f}});
+  duty_->Start();
+  int changes = 0, spokenTakeUps = 0;
+  const void* last = nullptr;
+  for (const void* held : Run(200, 0.1f)) {
+    if (held != last) {
+      ++changes;
+      if (held == spoken) ++spokenTakeUps;
+    }
+    last = held;
+  }
+  ASSERT_GT(spokenTakeUps, 1);
+  ASSERT_GT(changes, spokenTakeUps);
+  ASSERT_EQ(events_.messages.size(), static_cast<size_t>(spokenTakeUps));
+  for (const auto& message : events_.messages) {
+    EXPECT_EQ(message.first, 77u);
+    EXPECT_EQ(message.second, target_);
   }
 }
 
