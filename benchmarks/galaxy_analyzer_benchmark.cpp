@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmarks/support/standin_galaxy.h"
 #include "engine/activities/activity_owner.h"
 #include "galaxy/sectors/galaxy_statistics.h"
 #include "galaxy/sectors/sector_cell_cache.h"
@@ -32,27 +33,14 @@ namespace {
 
 constexpr uint32_t kX0 = 4996, kX1 = 5000, kZ0 = 2408, kZ1 = 2412;
 
-standin::StandInWorld* World() {
-  static standin::StandInWorld* world = [] {
-    ResourceArena::Start(512);
-    auto* w = new standin::StandInWorld;
-    std::string error;
-    if (!w->Build(STANDIN_GALAXY_SOURCE, {}, &error)) std::fprintf(stderr, "stand-in galaxy: %s\n", error.c_str());
-    return w;
-  }();
-  return world;
-}
+standin::StandInWorld* World() { return &bench_galaxy::World(512); }
 
 // Fresh caches over the stand-in galaxy.
 struct Galaxy {
   Galaxy() {
     standin::StandInWorld* world = World();
-    GalaxyCellSources sources;
-    sources.density = world->density;
-    sources.stars = world->stars;
-    sources.overrides = &world->overrides;
     cells = std::make_unique<SectorCellCache>(64);
-    cells->Bind(sources);
+    cells->Bind(bench_galaxy::Sources(*world));
     names = std::make_unique<SystemNames>(world->regions ? &world->regionIndex : nullptr, world->stars);
     requests = std::make_unique<SystemRequestCache>(*cells, names.get(), nullptr);
     access = std::make_unique<SystemAccess>(*requests, world->stars, nullptr, std::vector<int32_t>{},

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmarks/support/standin_galaxy.h"
 #include "galaxy/sectors/route_search.h"
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/system_access.h"
@@ -29,24 +30,9 @@ constexpr float kSearchRadius = 150.0f;
 constexpr int kGoals = 20;
 const SystemAddress kSol(10477373803ull);
 
-standin::StandInWorld& World() {
-  static standin::StandInWorld* world = [] {
-    ResourceArena::Start(1024);
-    auto* w = new standin::StandInWorld;
-    std::string error;
-    if (!w->Build(STANDIN_GALAXY_SOURCE, {}, &error)) std::fprintf(stderr, "stand-in galaxy: %s\n", error.c_str());
-    return w;
-  }();
-  return *world;
-}
+standin::StandInWorld& World() { return bench_galaxy::World(1024); }
 
-GalaxyCellSources Sources() {
-  GalaxyCellSources sources;
-  sources.density = World().density;
-  sources.stars = World().stars;
-  sources.overrides = &World().overrides;
-  return sources;
-}
+GalaxyCellSources Sources() { return bench_galaxy::Sources(World()); }
 
 double CpuMs() { return static_cast<double>(std::clock()) * 1000.0 / CLOCKS_PER_SEC; }
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "benchmarks/support/standin_galaxy.h"
 #include "galaxy/sectors/name_search.h"
 #include "galaxy/sectors/route_search.h"
 #include "galaxy/sectors/sector_cell_cache.h"
@@ -21,24 +22,9 @@
 
 namespace {
 
-standin::StandInWorld& World() {
-  static standin::StandInWorld* world = [] {
-    ResourceArena::Start(1024);
-    auto* w = new standin::StandInWorld;
-    std::string error;
-    if (!w->Build(STANDIN_GALAXY_SOURCE, {}, &error)) std::fprintf(stderr, "stand-in galaxy: %s\n", error.c_str());
-    return w;
-  }();
-  return *world;
-}
+standin::StandInWorld& World() { return bench_galaxy::World(1024); }
 
-GalaxyCellSources Sources() {
-  GalaxyCellSources sources;
-  sources.density = World().density;
-  sources.stars = World().stars;
-  sources.overrides = &World().overrides;
-  return sources;
-}
+GalaxyCellSources Sources() { return bench_galaxy::Sources(World()); }
 
 // The first star of the level-2 cells about `distance` LY from Sol.
 std::vector<SystemAddress> Goals(float distance, int count) {

@@ -9,30 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "benchmarks/support/standin_galaxy.h"
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "src/core/memory/resource_arena.h"
 #include "tools/standin_galaxy/standin_world.h"
 
 namespace {
 
-standin::StandInWorld& World() {
-  static standin::StandInWorld* world = [] {
-    ResourceArena::Start(512);
-    auto* w = new standin::StandInWorld;
-    std::string error;
-    if (!w->Build(STANDIN_GALAXY_SOURCE, {}, &error)) std::fprintf(stderr, "stand-in galaxy: %s\n", error.c_str());
-    return w;
-  }();
-  return *world;
-}
+standin::StandInWorld& World() { return bench_galaxy::World(512); }
 
-GalaxyCellSources Sources() {
-  GalaxyCellSources sources;
-  sources.density = World().density;
-  sources.stars = World().stars;
-  sources.overrides = &World().overrides;
-  return sources;
-}
+GalaxyCellSources Sources() { return bench_galaxy::Sources(World()); }
 
 void BM_TwentySevenCellsCold(benchmark::State& state) {
   const GalaxyCellSources sources = Sources();
