@@ -124,7 +124,7 @@ TEST(HardpointMalfunctions, AJamOnTheRepeaterStopsItsShotsUntilItClears) {
     // A shot already under way may still leave in the jam's own frame.
     ship.world.Frame();
     const int64_t atJam = ship.Shots();
-    int ended = -1, leftActive = -1;
+    int ended = -1, leftActive = -1, firedJammed = -1;
     for (int frame = 0; frame < kFrames && ended < 0; ++frame) {
       if (frame == kActFrame && c.pilot == Pilot::kPullsAgain) ship.hardpoint->SetTrigger(false);
       if (frame == kActFrame + 1 && c.pilot == Pilot::kPullsAgain) ship.hardpoint->SetTrigger(true);
@@ -134,10 +134,11 @@ TEST(HardpointMalfunctions, AJamOnTheRepeaterStopsItsShotsUntilItClears) {
       // The frame that clears the jam may fire again.
       if (!jam.IsJammed()) {
         ended = frame;
-      } else {
-        EXPECT_EQ(ship.Shots(), atJam) << "a jammed repeater fired in frame " << frame;
+      } else if (firedJammed < 0 && ship.Shots() != atJam) {
+        firedJammed = frame;
       }
     }
+    EXPECT_EQ(firedJammed, -1) << "the jammed repeater fired";
     if (c.pilot == Pilot::kFolds) {
       ASSERT_GE(leftActive, kActFrame) << "the repeater never folded";
     }
