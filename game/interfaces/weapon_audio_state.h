@@ -18,7 +18,7 @@ class IWeaponState {
  public:
   static constexpr const char* kInterfaceName = "IWeaponState";
 
-  virtual bool IsInMode(int32_t mode) const = 0;
+  virtual bool IsInMode(int32_t mode) const { return (void)mode, false; }
   // The weapon's state number (3: ready to lock on).
   virtual int32_t GetState() const { return 0; }
   // Malfunction flags by value.

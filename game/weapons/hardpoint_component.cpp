@@ -21,6 +21,10 @@
 
 using namespace WeaponLayout;
 
+// A jam blocks firing as the other status bits do, and none of them is it.
+static_assert((IWeaponState::kJammed & (HardpointStatusFlags::kSpinUp | HardpointStatusFlags::kEnergy |
+                                        HardpointStatusFlags::kLineOfFire)) == 0);
+
 namespace {
 
 const UpdatePass<HardpointComponent, &HardpointComponent::powerSlot_, float, &HardpointComponent::PowerFrameUpdate>
@@ -61,6 +65,7 @@ void HardpointComponent::RegisterInterfaces(ServiceRegistry& registry, bool clea
   RegisterInterface<IHardpoint>(registry, this, clearing);
   RegisterInterface<IModuleActivation>(registry, this, clearing);
   RegisterInterface<IAmmoConsumer>(registry, this, clearing);
+  RegisterInterface<IWeaponState>(registry, this, clearing);
 }
 
 ItemHandle HardpointComponent::Item() const {

@@ -14,7 +14,13 @@
 // has one (waiting while the mount is not ready), else the ship rig's node
 // named by the slot ("!" names get the ship's item name in front), and
 // hangs the own rig there. A hardpoint outside any rack slot binds nothing.
-// Only the authority changes the trigger. Game thread.
+// Only the authority changes the trigger.
+//
+// The hardpoint is also the weapon's state for its malfunctions: the state
+// is the deploy state (3 active), a malfunction's flags are blocking status
+// bits (4: jammed, a bit nothing else uses, so a jammed weapon does not
+// fire) and the damage factor is the damage scale its beams' hits are
+// multiplied by (below 1 they draw reduced). Game thread.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +40,7 @@
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/ship_module_list.h"
+#include "game/interfaces/weapon_audio_state.h"
 #include "game/interfaces/weapon_control.h"
 #include "src/core/app/subscriber_hub.h"
 
@@ -46,7 +53,8 @@ class ISpaceShip;
 class HardpointComponent final : public ComponentBase,
                                  public IHardpoint,
                                  public IModuleActivation,
-                                 public IAmmoConsumer {
+                                 public IAmmoConsumer,
+                                 public IWeaponState {
  public:
   static constexpr const char* kClassName = "HardpointComponent";
   static constexpr uint32_t kClassKey = 0x2511A9D4u;
@@ -140,6 +148,14 @@ class HardpointComponent final : public ComponentBase,
   bool HasAmmunitionChanged() const override { return (dirtyFlags_ & 1u) != 0; }
   void AcknowledgeAmmunition() override { dirtyFlags_ &= ~1u; }
   void RememberAmmunition() override { previousAmmunition_ = ammunition_; }
+
+  // IWeaponState.
+  int32_t GetState() const override { return deployState_; }
+  void SetMalfunctionFlag(uint32_t flag) override { SetStatusFlags(flag); }
+  void ClearMalfunctionFlag(uint32_t flag) override { ClearStatusFlags(flag); }
+  bool TestMalfunctionFlag(uint32_t flag) const override { return TestStatusFlags(flag); }
+  void SetDamageFactor(float factor) override { scale_ = factor; }
+  float DamageFactor() const override { return scale_; }
 
   bool IsReady() const { return ready_; }
   uint32_t StatusFlags() const { return statusFlags_; }
