@@ -65,6 +65,10 @@ void UnitController::RemoveMotivation(Duty* duty) {
   if (DebugLabelValueRow* row = duty->Display()) row->DetachFromParent();
   if (choice_.running == duty) HandBack();
   choice_.offered.Remove(duty);
+  // The last choice's scores name it no more.
+  for (uint32_t i = choice_.lastScores.Count(); i > 0; --i) {
+    if (choice_.lastScores[i - 1].duty == duty) choice_.lastScores.EraseAt(i - 1);
+  }
 }
 
 void UnitController::ReleaseControl(Duty* duty) {
