@@ -494,6 +494,12 @@ class RecordingCharacter final : public ComponentBase, public IPlayerCharacter, 
 
   bool GetHyperspaceArrivalFlag() const override { return arriving; }
   bool IsJumpExit() const override { return arriving; }
+  // The ship the pilot flies, where the flight tells it (the pilot of a
+  // ship docked by its docking computer, whose pad shows it as the local
+  // player's).
+  GameObjectHandle GetCurrentShip() const override { return ship; }
+  void SetCurrentShip(const GameObjectHandle& value) override { ship = value; }
+  GameObjectHandle ship;
 
   bool HasCommanderId() const override { return true; }
   uint64_t GetCommanderId() const override { return kCommanderId; }
@@ -1665,6 +1671,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         players.ship = ship;
       }
       if (aiAtSetStation) players.pilot = pilot;
+      if (computerFlown) {
+        if (IPlayerCharacter* character = pilot.GetInterfacePlain<IPlayerCharacter>()) character->SetCurrentShip(ship);
+      }
       if (auto* shipLocation = ComponentOf<BodyLocationComponent>(shipObject)) {
         shipLocation->SetLocationFrom(GameObjectHandle(), place.place);
       }
