@@ -241,7 +241,8 @@ TEST_F(UnitControllerTest, DestroyingTheRunningDutyHandsControlBackWithoutCallin
   EXPECT_EQ(unit_->GetActiveMotivation(), unit_->BuiltInMotivation());
   EXPECT_EQ(std::string(unit_->GetState()), "IdleFlight");
   EXPECT_EQ(unit_->MotivationCount(), 0u);
-  // The last choice's scores, which a display reads, name it no more.
+  // The last choice's scores, which a display reads, name the destroyed
+  // duty no more.
   ASSERT_EQ(unit_->LastScores().Count(), 1u);
   EXPECT_EQ(unit_->LastScores()[0].duty, unit_->BuiltInMotivation());
 }
