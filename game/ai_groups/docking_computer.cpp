@@ -51,8 +51,11 @@ void DockingComputer::Engage(const GameObjectHandle& station) {
   oVector4 point = logic_.ApproachPoint();
   oVector4 direction = logic_.ApproachDirection();
   if (dock->HasHoldingArea()) {
-    point = dock->GetApproachPoint(0, 0.0f).Row(3);
-    direction = dock->GetApproachPoint(0, dock->GetApproachLength(0)).Row(3) - point;
+    // The station's approach lane is measured from its outer end inwards:
+    // the approach point is its inner end, and the approach runs out from
+    // there toward its outer end, the side a docking ship comes from.
+    point = dock->GetApproachPoint(0, dock->GetApproachLength(0)).Row(3);
+    direction = dock->GetApproachPoint(0, 0.0f).Row(3) - point;
   } else {
     oMatrix44 pad;
     if (PadIndex() != DockingComputerLogic::kNoPad && dock->GetPadTransform(PadIndex(), &pad)) {

@@ -23,6 +23,9 @@
 //       change), the module's power state, the physics' docking assist and
 //       the power plant, told as the computer takes over.
 //
+// The ship's docking component tells it of the grant (the station becomes
+// its target) and of the touchdown (control goes back).
+//
 // Two lists: the activity update hub on the ship flown by the local player
 // (the decisions), the frame-of-reference shift hub always (the approach
 // re-based).
@@ -69,6 +72,10 @@ class DockingComputer final : public ComponentBase,
   bool HasModule() const override { return moduleIndex_ != -1; }
   int32_t GetStatus() const override { return logic_.Status(); }
   void SetVariant(int32_t value) override { logic_.SetVariant(value); }
+  // The ship's docking was granted: the station becomes the target
+  // (Engage); once the ship is docked, control goes back (Disengage).
+  void OnDockingGranted(const GameObjectHandle& station) override { Engage(station); }
+  void OnDocked() override { Disengage(); }
 
   const DockingComputerLogic& Logic() const { return logic_; }
   int32_t ModuleIndex() const { return moduleIndex_; }

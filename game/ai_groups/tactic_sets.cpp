@@ -268,7 +268,9 @@ template <class D>
 D* TacticSets::GetOrCreate(Container container, const GameObjectHandle& member) {
   if (Duty* held = DutyOf(container, member)) return static_cast<D*>(held);
   D* duty = tsd::Make<D>(unit_);
-  tsd::Bind(duty, GameObject::FromHandle(member));
+  // A duty flies the ship that carries these tactic sets: its references
+  // are bound there, whatever the member key (the group's object, or none).
+  tsd::Bind(duty, GetOwner());
   duties_[container].push_back({member, std::unique_ptr<Duty>(duty)});
   return duty;
 }

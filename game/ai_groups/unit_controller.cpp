@@ -65,6 +65,11 @@ void UnitController::RemoveMotivation(Duty* duty) {
   if (DebugLabelValueRow* row = duty->Display()) row->DetachFromParent();
   if (choice_.running == duty) HandBack();
   choice_.offered.Remove(duty);
+  // A duty being destroyed leaves the last choice's scores (a withdrawn one
+  // that lives on stays shown there until the next choice).
+  for (uint32_t i = choice_.lastScores.Count(); duty->IsUnwinding() && i > 0; --i) {
+    if (choice_.lastScores[i - 1].duty == duty) choice_.lastScores.EraseAt(i - 1);
+  }
 }
 
 void UnitController::ReleaseControl(Duty* duty) {

@@ -157,6 +157,10 @@ uint32_t ModuleComponent::GetItemDataValue() const {
   return item_.ReadDataWord(88 / 4, &word) ? word : 0;
 }
 
+uint32_t ModuleComponent::GetItemFlags() const {
+  return item_.IsEmpty() ? 0u : static_cast<uint32_t>(ModuleItemRecord(item_).CategoryMask());
+}
+
 oStringA ModuleComponent::QualifyName(const char* name) const {
   return oStringA::FromFormat("%s_%s", GetSlotName().Text(), name != nullptr ? name : "");
 }

@@ -57,6 +57,8 @@ class ModuleComponent final : public ComponentBase, public IModule, public IShip
   GameObjectHandle GetShip() const override { return ship_; }
   const uint32_t* GetItemData() const override { return item_.IsEmpty() ? nullptr : item_.GetData(); }
   uint32_t GetItemDataValue() const override;
+  // The low word of the item's category mask (0 without an item).
+  uint32_t GetItemFlags() const override;
   bool GetDriveItemValues(DriveModuleItemValues* out) const override;
   bool GetSwitchFlag() const override { return switchFlag_; }
   void SetSwitchFlag(bool on) override { switchFlag_ = on; }

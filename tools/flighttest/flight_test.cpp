@@ -67,6 +67,7 @@
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/damageable.h"
 #include "game/interfaces/defence_system.h"
+#include "game/interfaces/docking_computer.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/exploration_data.h"
 #include "game/interfaces/flight_disturbance.h"
@@ -493,6 +494,12 @@ class RecordingCharacter final : public ComponentBase, public IPlayerCharacter, 
 
   bool GetHyperspaceArrivalFlag() const override { return arriving; }
   bool IsJumpExit() const override { return arriving; }
+  // The ship the pilot flies, where the flight tells it (the pilot of a
+  // ship docked by its docking computer, whose pad shows it as the local
+  // player's).
+  GameObjectHandle GetCurrentShip() const override { return ship; }
+  void SetCurrentShip(const GameObjectHandle& value) override { ship = value; }
+  GameObjectHandle ship;
 
   bool HasCommanderId() const override { return true; }
   uint64_t GetCommanderId() const override { return kCommanderId; }
@@ -546,26 +553,41 @@ class FlightTestSystemDescription final : public ISystemDescription {
 };
 
 // The power switch of a module whose object the flight test makes (the
-// modules' power distribution is not built): always working. One switch
-// for every such module, off until a script line switches it on; a module
+// modules' power distribution is not built): always working, and the
+// module's power state (in service, on while switched on). One switch for
+// every such module, off until a script line switches it on; a module
 // whose data byte is 1 (the frame shift drive's) has a switch of its own,
-// on until a "drive off" line.
-class FlightTestModulePower final : public ComponentBase, public IModulePower {
+// on until a "drive off" line; one whose data byte is 2 (the docking
+// computer's) is always on.
+class FlightTestModulePower final : public ComponentBase, public IModulePower, public IModuleState {
  public:
   static constexpr const char* kClassName = "FlightTestModulePower";
+  static constexpr int32_t kInService = 6;
   static inline bool enabled = false;
   static inline bool driveEnabled = true;
 
   FlightTestModulePower(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IModulePower>(registry, this, clearing);
+    RegisterInterface<IModuleState>(registry, this, clearing);
   }
   bool IsFunctional() const override { return true; }
-  bool IsEnabled() const override { return IsDriveSwitch() ? driveEnabled : enabled; }
+  bool IsEnabled() const override {
+    switch (Switch()) {
+      case 1:
+        return driveEnabled;
+      case 2:
+        return true;
+      default:
+        return enabled;
+    }
+  }
+  bool IsOn() const override { return IsEnabled(); }
+  int32_t GetState() const override { return kInService; }
 
  private:
-  bool IsDriveSwitch() const {
-    return Data() != nullptr && DataBytes() >= 1 && *static_cast<const uint8_t*>(Data()) == 1;
+  uint8_t Switch() const {
+    return Data() != nullptr && DataBytes() >= 1 ? *static_cast<const uint8_t*>(Data()) : uint8_t{0};
   }
 };
 
@@ -1592,6 +1614,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     }
     ObjectPrototype locationPrototype("StandInSpaceLocation");
     GameObjectHandle location, anchor, ship, pilot, cockpit;
+    bool computerFlown = false;
+    int32_t computerStatus = 0;
     if (scenePrototype == nullptr || anchorPrototype == nullptr) {
       *error = "the base overlay has no \"StandInSpaceLocation\" or \"StandInAnchor\" prototype";
       ok = false;
@@ -1631,18 +1655,25 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       // AI ship at a station of the station set is not the pilot's: the
       // pilot is the local commander in the location, whose location's pad
       // reservations the station asks.
-      const bool aiAtSetStation = ai && setStation;
+      // A ship of the AI set with a docking computer is the local player's:
+      // the pilot asks for docking, and the computer hands the ship to its
+      // own docking duty.
+      computerFlown = ai && ship.GetInterfacePlain<IDockingComputer>() != nullptr;
+      const bool aiAtSetStation = ai && setStation && !computerFlown;
       if (IShipControl* control =
               (piloted || docking) && !aiAtSetStation ? ship.GetInterfacePlain<IShipControl>() : nullptr) {
         control->pilot = pilot;
       }
       // A docking, radar or hit flight's pilot is the local player from the
       // start (a jump's once the ship is live); an AI ship docks as itself.
-      if ((docking || radarFlight || hits) && !jumps && !ai) {
+      if ((docking || radarFlight || hits) && !jumps && (!ai || computerFlown)) {
         players.pilot = pilot;
         players.ship = ship;
       }
       if (aiAtSetStation) players.pilot = pilot;
+      if (computerFlown) {
+        if (IPlayerCharacter* character = pilot.GetInterfacePlain<IPlayerCharacter>()) character->SetCurrentShip(ship);
+      }
       if (auto* shipLocation = ComponentOf<BodyLocationComponent>(shipObject)) {
         shipLocation->SetLocationFrom(GameObjectHandle(), place.place);
       }
@@ -2220,8 +2251,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             }
             case ScriptLine::kDock:
             case ScriptLine::kLaunch: {
-              // An AI ship docks and launches by its duties.
-              ITacticSets* tactics = ai ? ship.GetInterface<ITacticSets>() : nullptr;
+              // An AI ship docks and launches by its duties; the pilot of a
+              // ship with a docking computer asks as any pilot does.
+              ITacticSets* tactics = ai && !computerFlown ? ship.GetInterface<ITacticSets>() : nullptr;
               if (tactics == nullptr && line.kind == ScriptLine::kLaunch) {
                 *error = "a launch needs an AI ship (its tactic sets)";
                 ok = false;
@@ -2506,6 +2538,18 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                           state, DockingStateName(state), static_cast<int>(second->GetAssignedPadIndex()));
             result->dock.push_back(text);
             secondState = state;
+          }
+        }
+        // The docking computer: each change of its status.
+        if (const IDockingComputer* computer = computerFlown ? ship.GetInterface<IDockingComputer>() : nullptr) {
+          const int32_t status = computer->GetStatus();
+          if (status != computerStatus) {
+            char text[96];
+            std::snprintf(text, sizeof text, "dock %.3f computer status %d engaged %d module %d",
+                          static_cast<double>(f) / 60.0, status, computer->IsEngaged() ? 1 : 0,
+                          computer->HasModule() ? 1 : 0);
+            result->dock.push_back(text);
+            computerStatus = status;
           }
         }
         if (shipDocking != nullptr && setBay != nullptr && f % 60 == 0) {

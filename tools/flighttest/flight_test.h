@@ -186,7 +186,11 @@ struct FlightTestOptions {
   // the activity update hub runs each frame and a "patrol" line gives the
   // ship (an AI ship of the set, such as "StandInAIShip") its duty; with a
   // station, "dock" and "launch" give it the docking and launch duties
-  // (the ship is then not the local player's).
+  // (the ship is then not the local player's). A ship of the set with a
+  // docking computer (such as "StandInPilotShip") is the local player's
+  // instead: "dock" is the pilot's request, and once granted the computer
+  // hands the ship to its docking duty; its status changes are "dock <time>
+  // computer status <code> engaged <0|1> module <0|1>" lines.
   std::string aiOverlay;
 };
 

@@ -148,7 +148,8 @@ class Module final : public ComponentBase, public IModule, public IModuleState {
 };
 
 // A station: pad 2 at the origin facing +z along its second row, or a
-// holding area whose approach runs from (0, 0, 100) to (0, 100, 100).
+// holding area whose approach lane runs in from its outer end (0, 0, 100)
+// to its inner end (0, 100, 100).
 class Station final : public ComponentBase, public IStationDocking {
  public:
   Station(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
@@ -344,13 +345,47 @@ TEST_F(DockingComputerTest, WithoutAnAssignedPadItDisengagesAndForgetsTheStation
 TEST_F(DockingComputerTest, AHoldingAreaGivesTheApproachAndAShiftReBasesIt) {
   static_cast<Station*>(station_.GetInterface<IStationDocking>())->holdingArea = true;
   computer_->Engage(station_);
+  // The lane's inner end, the approach running out toward its outer end.
+  EXPECT_EQ(computer_->Logic().ApproachPoint().Lane(1), 100.0f);
   EXPECT_EQ(computer_->Logic().ApproachPoint().Lane(2), 100.0f);
-  EXPECT_EQ(computer_->Logic().ApproachDirection().Lane(1), 1.0f);
+  EXPECT_EQ(computer_->Logic().ApproachDirection().Lane(1), -1.0f);
   oMatrix44 shift = oMatrix44::Identity();
   shift.Row(3) = oVector4(10.0f, 0.0f, 0.0f, 1.0f);
   Shift(shift);
   EXPECT_EQ(computer_->Logic().ApproachPoint().Lane(0), 10.0f);
-  EXPECT_EQ(computer_->Logic().ApproachDirection().Lane(1), 1.0f);  // a direction does not move
+  EXPECT_EQ(computer_->Logic().ApproachDirection().Lane(1), -1.0f);  // a direction does not move
+  // A ship out beyond the outer end is on the approach side; one inside,
+  // past the inner end, is not.
+  const struct {
+    float y;
+    int32_t status;
+  } kSides[] = {{-50.0f, 4}, {150.0f, 3}};
+  for (const auto& side : kSides) {
+    player_->position = oVector4(10.0f, side.y, 100.0f, 1.0f);
+    Frame(0.1f);
+    EXPECT_EQ(computer_->GetStatus(), side.status) << side.y;
+  }
+}
+
+// The ship's docking component tells the computer of the grant and of the
+// touchdown: the granted station becomes the target the ship is flown to,
+// and once docked the ship is the pilot's again.
+TEST_F(DockingComputerTest, AGrantedDockingTargetsTheStationAndTheTouchdownGivesControlBack) {
+  IDockingComputer* approach = computer_;
+  approach->OnDockingGranted(station_);
+  EXPECT_EQ(computer_->Logic().Target(), station_);
+  EXPECT_EQ(computer_->Logic().ApproachDirection().Lane(2), 1.0f);  // the granted pad's second row
+  player_->controls[IShipControl::kDemandForward] = oVector4::Splat(0.03f);
+  for (int i = 0; i < 3; ++i) Frame(1.0f);
+  ASSERT_TRUE(computer_->IsEngaged());
+  EXPECT_EQ(player_->dockingTarget, station_);
+  approach->OnDocked();
+  EXPECT_FALSE(computer_->IsEngaged());
+  EXPECT_FALSE(rack_->assist);
+  EXPECT_EQ(player_->dockingCleared, 1);
+  EXPECT_FALSE(computer_->Logic().Target().IsSet());
+  Frame(0.1f);
+  EXPECT_EQ(computer_->GetStatus(), 0);
 }
 
 TEST_F(DockingComputerTest, AShipNotFlownByTheLocalPlayerIsNeverEngagedButItsApproachIsReBased) {

@@ -323,6 +323,26 @@ TEST_F(TacticSetsTest, DockingAndLaunchAreOfferedOnlyTowardsAStationWithADocking
   }
 }
 
+// The docking computer hands its own ship a docking duty without a member:
+// the duty still flies the ship that carries the tactic sets (unbound, it
+// would drop out at its first update). This ship has no docking component,
+// so the flown duty gives up for want of a pad, staying in its list.
+TEST_F(TacticSetsTest, ADutyGivenWithoutAMemberFliesTheShipCarryingTheTacticSets) {
+  MakeShip();
+  ObjectPrototype& bay = Prototype("Bay", {});
+  ASSERT_TRUE(bay.AddComponent("DockingBay"));
+  const GameObjectHandle station = Create(bay);
+  GameObject::FromHandle(station)->GoLive();
+  PassUntil([&] { return station.IsLive(); });
+  tactics_->SetDockingParameters(2.0f, GameObjectHandle(), station, DockingDuty::kToHoldingSpot, false);
+  auto* docking = static_cast<DockingDuty*>(tactics_->DutyOf(TacticSets::kDockingDuties, GameObjectHandle()));
+  ASSERT_NE(docking, nullptr);
+  EXPECT_EQ(docking->GetState(), DockingDuty::kToHoldingSpot);
+  EXPECT_FALSE(docking->Update(0.1f));
+  tactics_->ClearDockingParameters(GameObjectHandle());
+  EXPECT_EQ(tactics_->DutyOf(TacticSets::kDockingDuties, GameObjectHandle()), nullptr);
+}
+
 TEST_F(TacticSetsTest, AuthorityMovesRebuildTheDutiesFromTheMaps) {
   MakeShip();
   Patrol(2.0f);

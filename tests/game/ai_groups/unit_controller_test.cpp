@@ -236,10 +236,15 @@ TEST_F(UnitControllerTest, DestroyingTheRunningDutyHandsControlBackWithoutCallin
   ScoreDuty* attack = Offer("Attack duty", 2.0f);
   Frame();
   ASSERT_EQ(unit_->GetActiveMotivation(), attack);
+  ASSERT_EQ(unit_->LastScores().Count(), 2u);
   duties_.clear();  // its destructor withdraws it; its own operations are gone
   EXPECT_EQ(unit_->GetActiveMotivation(), unit_->BuiltInMotivation());
   EXPECT_EQ(std::string(unit_->GetState()), "IdleFlight");
   EXPECT_EQ(unit_->MotivationCount(), 0u);
+  // The last choice's scores, which a display reads, name the destroyed
+  // duty no more.
+  ASSERT_EQ(unit_->LastScores().Count(), 1u);
+  EXPECT_EQ(unit_->LastScores()[0].duty, unit_->BuiltInMotivation());
 }
 
 TEST_F(UnitControllerTest, WithoutAuthorityTheUnitNeitherChoosesNorChangesItsState) {

@@ -481,6 +481,22 @@ TEST_F(ModuleRackTest, SetUpFillsTheSlotsFromTheDefaultsAndTheNamedLoadout) {
   EXPECT_FALSE(rack_->ModuleInSlot(4).IsSet());
 }
 
+// What a fitted module tells of its item's flags is the low word of the
+// item's category mask (the docking computer finds its module by it).
+TEST_F(ModuleRackTest, AFittedModulesItemFlagsAreItsItemsCategoryWord) {
+  Ship();
+  ASSERT_NE(rack_, nullptr);
+  const struct {
+    uint32_t slot;
+    uint32_t flags;
+  } kCases[] = {{1, kHardpoint}, {2, kHardpoint}, {3, kArmour}};
+  for (const auto& c : kCases) {
+    const IModule* m = rack_->ModuleInSlot(c.slot).GetInterfacePlain<IModule>();
+    ASSERT_NE(m, nullptr) << c.slot;
+    EXPECT_EQ(m->GetItemFlags(), c.flags) << c.slot;
+  }
+}
+
 TEST_F(ModuleRackTest, AnItemFitsASlotOfItsCategoryWithinTheSlotsClassRange) {
   Ship();
   struct Case {
