@@ -13,11 +13,15 @@
 #include "engine/startup_resources/rendering_service.h"
 #include "galaxy/sectors/galaxy_sectors.h"
 #include "galaxy/sectors/system_access.h"
+#include "game/galaxymap/galaxy_map_labels.h"
 #include "game/galaxymap/galaxy_octree.h"
+#include "game/galaxymap/grid_labels.h"
 #include "game/galaxymap/map_focus.h"
 #include "game/galaxymap/map_renderer_rules.h"
 #include "game/galaxymap/map_resource_sets.h"
 #include "game/galaxymap/skybox_map_queue.h"
+#include "game/interfaces/galaxy_map_camera.h"
+#include "game/interfaces/galaxy_map_ui.h"
 #include "game/interfaces/kilnstar_skybox_map.h"
 #include "game/items/item_load_waits.h"
 #include "src/core/app/subscriber_hub.h"
@@ -69,6 +73,9 @@ void GalaxyMapRenderer::LookUp() {
   if (s.access == nullptr) s.access = LookupInterface<SystemAccess>();
   if (s.queues == nullptr)
     s.queues = static_cast<IJobQueueProvider*>(LookupInterface(InterfaceIdOf<IJobQueueProvider>()));
+  if (s.mapUi == nullptr) s.mapUi = LookupInterface<IGalaxyMapUI>();
+  if (s.labels == nullptr) s.labels = LookupInterface<IGalaxyMapLabels>();
+  if (s.camera == nullptr) s.camera = LookupInterface<IGalaxyMapCamera>();
 }
 
 bool GalaxyMapRenderer::MakeOctree() {
@@ -301,7 +308,26 @@ bool GalaxyMapRenderer::Update(float frameTime) {
   frameTime_ = frameTime;
   if (viewMode_ == 2) viewMode_ = 0;
   UpdateParameterBlocks();
+  UpdateGridLabels();
   return false;
+}
+
+void GalaxyMapRenderer::UpdateGridLabels() {
+  IGalaxyMapLabels* labels = services_.labels;
+  if (labels == nullptr) return;
+  oMatrix44 eye = oMatrix44::Identity();
+  if (services_.mapUi != nullptr && services_.mapUi->GetUiState(kShowGridOption) && services_.camera != nullptr &&
+      services_.camera->GetTransform(&eye)) {
+    std::vector<grid_labels::GridLabel> grid;
+    grid_labels::Build(eye.translation, services_.camera->CurrentFocus(), appearance_.gridLabelOpacity, &grid);
+    std::vector<oMatrix44> placements;
+    const UIValueRef texts = grid_labels::MakeLabelArray(grid, &placements);
+    if (texts) {
+      labels->SetGridLabels(texts, placements);
+      return;
+    }
+  }
+  labels->SetGridLabelPositions(UIValueRef(), {});
 }
 
 void GalaxyMapRenderer::UpdateParameterBlocks() {

@@ -19,10 +19,11 @@
 // manager, the global set of render objects (MapResourceSets). Enabling hands the
 // skybox map queue the entry's Milky Way budget. Shutdown check 2 releases
 // every GPU object. While enabled its frame pass stores the frame time,
-// turns view mode 2 back to 0 and sets the fragments' cells: the alpha
+// turns view mode 2 back to 0, sets the fragments' cells (the alpha
 // fades, the blend and layer cells of the layers that differ, and the
 // star fragments' internal glow as the cross-fade between the two star
-// adjustments.
+// adjustments) and hands the map's labels the grid's coordinate labels
+// while the grid is shown (hides them otherwise).
 //
 // Threads: the checks and hooks on the game thread; the interfaces from the
 // map components' passes; no lock of its own.
@@ -48,6 +49,9 @@ class ItemFragmentRenderer;
 class MapResourceSets;
 class ModelInstance;
 class ResourceObject;
+class IGalaxyMapCamera;
+class IGalaxyMapLabels;
+class IGalaxyMapUI;
 class IGalaxySectors;
 class IGraphicsManager;
 class IJobQueueProvider;
@@ -74,6 +78,8 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   static constexpr uint32_t kFragmentWords[kFragmentCount] = {15, 11, 2, 12, 13, 14, 10, 8, 4, 6, 7, 5, 24, 24};
   static constexpr float kSameFocus = 1.1920929e-7f;
   static constexpr float kInitialZoom = 4.0f;
+  // The player option that shows the grid.
+  static constexpr int32_t kShowGridOption = 4;
 
   // The appearance values the renderer starts with (the drawing passes
   // read them).
@@ -100,6 +106,7 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
     float nebulaOffsetScale = 0.7082f;
     float nebulaSpriteSizeScale = 0.5877f;
     float boxRendererSizeFactor = 1.06f;
+    float gridLabelOpacity = 1.0f;
   };
 
   // A star-adjustment set: the internal-glow values of the star effects
@@ -134,6 +141,9 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
     IGalaxySectors* sectors = nullptr;
     SystemAccess* access = nullptr;
     IJobQueueProvider* queues = nullptr;
+    IGalaxyMapUI* mapUi = nullptr;
+    IGalaxyMapLabels* labels = nullptr;
+    IGalaxyMapCamera* camera = nullptr;
   };
 
   GalaxyMapRenderer(GameObject* owner, const void* data);
@@ -163,6 +173,12 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   bool Update(float frameTime);
   // Sets the fragments' cells for this frame (changed values only).
   void UpdateParameterBlocks();
+  // The grid's coordinate labels around the camera's focus to the map's
+  // labels (placed flat) while the map's interface shows the grid; while it
+  // does not, or without a camera transform or room for the texts, the
+  // grid labels are hidden (no texts, no positions). Nothing without the
+  // labels.
+  void UpdateGridLabels();
   // The cross-fade between the star adjustments: state 0 without a
   // visualisation, 2 with one, 1 and 3 fading in and out at `progress`.
   void SetStarAdjustmentMode(uint32_t state, float progress) {

@@ -5,6 +5,7 @@
 
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/body_kinds.h"
+#include "game/galaxymap/galaxy_map_labels.h"
 #include "game/galaxymap/octree_iterators.h"
 #include "game/interfaces/galaxy_map_ui.h"
 
@@ -175,14 +176,14 @@ void DrawStar(const SystemRequestRef& request, const SectorStar& star, oVector4 
 
   if (!(star.address == view.highlighted && view.infoPopupShown)) {
     const float score = onRoute ? a : a * queries.LabelWeight(Distance(view.focus, p));
-    if (score > 0.0f) out->labels.push_back({address, score});
+    if (score > 0.0f) out->labels.push_back({request, score});
   }
   out->nearby.Offer(p, view.camera, view.nearbyRadius);
 }
 
 void DrawStars(GalaxyOctree& octree, const FrustumPlanes& planes, const StarFieldValues& values,
                const StarFieldView& view, IStarFieldQueries& queries, StarFieldBatches* out,
-               const LoadedSystems* loaded) {
+               const LoadedSystems* loaded, const StarFieldReceivers* receivers) {
   for (OctreeEntryIterator<octree_walk::Points> it(octree); !it.Done(); it.Advance()) it.Current().weight = 0.0f;
   out->Begin();
   for (OctreeEntryIterator<octree_walk::Points> it(octree, &planes); !it.Done(); it.Advance()) {
@@ -192,17 +193,30 @@ void DrawStars(GalaxyOctree& octree, const FrustumPlanes& planes, const StarFiel
     DrawStar(entry.request, *star, oVector4(entry.x, entry.y, entry.z, 0.0f), &entry.phase, &entry.weight, values, view,
              queries, out);
   }
-  if (!view.stars || loaded == nullptr || loaded->weights == nullptr || loaded->separations == nullptr) return;
-  for (const auto& [system, weight] : *loaded->weights) {
-    if (system == nullptr) continue;
-    const SystemRequestRef& request = system->Request();
-    const SectorStar* star = request ? request->Star() : nullptr;
-    if (star == nullptr) continue;
-    const oVector4 anchor = star->Address().StarPositionLY(star->offsets[0], star->offsets[1], star->offsets[2]);
-    const StarStyle style = queries.Style(request, *star, false, false);
-    DrawSystemBodies(*system, *star, oVector4(anchor.x(), anchor.y(), anchor.z(), 0.0f), style.size[0], weight,
-                     view.schematic, values, loaded->values, *loaded->separations, out);
+  if (view.stars && loaded != nullptr && loaded->weights != nullptr && loaded->separations != nullptr) {
+    for (const auto& [system, weight] : *loaded->weights) {
+      if (system == nullptr) continue;
+      const SystemRequestRef& request = system->Request();
+      const SectorStar* star = request ? request->Star() : nullptr;
+      if (star == nullptr) continue;
+      const oVector4 anchor = star->Address().StarPositionLY(star->offsets[0], star->offsets[1], star->offsets[2]);
+      const StarStyle style = queries.Style(request, *star, false, false);
+      DrawSystemBodies(*system, *star, oVector4(anchor.x(), anchor.y(), anchor.z(), 0.0f), style.size[0], weight,
+                       view.schematic, values, loaded->values, *loaded->separations, out);
+    }
   }
+  if (receivers != nullptr) HandOver(out, *receivers);
+}
+
+void HandOver(StarFieldBatches* out, const StarFieldReceivers& receivers) {
+  if (receivers.labels != nullptr) {
+    std::vector<IGalaxyMapLabels::StarName> names;
+    names.reserve(out->labels.size());
+    for (const LabelCandidate& candidate : out->labels) names.push_back({candidate.star, candidate.score});
+    receivers.labels->SetStarNames(names);
+  }
+  out->labels.clear();
+  out->nearby.HandTo(receivers.audio);
 }
 
 void DrawSystemBodies(const StarSystem& system, const SectorStar& star, oVector4 anchor, float styleSize, float weight,

@@ -4,7 +4,9 @@
 // the dimmer companions of a multiple star, a stalk and plane markers to
 // the focus plane, jump-range marks, a label candidate and an entry of the
 // nearby stars. Stars fade in at 5 a second from the fade value the octree
-// gave them; the alpha of a star the walk does not reach is 0.
+// gave them; the alpha of a star the walk does not reach is 0. Once both
+// walks are done the label candidates go to the map's labels and the
+// nearby stars to the map's sound.
 //
 // A star's companion count is its record's byte 77; its size field is its
 // radius (2^-15 units).
@@ -18,15 +20,17 @@
 #include <vector>
 
 #include "galaxy/model/sector_star.h"
+#include "galaxy/sectors/system_request.h"
 #include "game/galaxymap/star_field_rules.h"
 #include "src/core/maths/vector.h"
 
 class FrustumPlanes;
 class GalaxyOctree;
+class IAudioGalaxyMap;
+class IGalaxyMapLabels;
 class IGalaxyMapUI;
 class IKilnstar;
 class StarSystem;
-class SystemRequestRef;
 
 namespace star_field {
 
@@ -115,8 +119,10 @@ struct Stalk {
   float width;
 };
 
+// A star that may get a name label: its own counted reference (empty when
+// the walk held none) and its score.
 struct LabelCandidate {
-  SystemAddress star;
+  SystemRequestRef star;
   float score;
 };
 
@@ -180,13 +186,27 @@ struct LoadedSystems {
   IKilnstar* separations = nullptr;
 };
 
+// Who takes a view's label candidates and nearby stars (either may be
+// null).
+struct StarFieldReceivers {
+  IGalaxyMapLabels* labels = nullptr;
+  IAudioGalaxyMap* audio = nullptr;
+};
+// The end of a view's star field: the label candidates, in walk order, to
+// the labels as star names (each reference counted again, the score as the
+// alpha), the nearby stars to the sound; both lists are emptied, also for
+// a receiver that is missing.
+void HandOver(StarFieldBatches* out, const StarFieldReceivers& receivers);
+
 // Both walks of a view: every entry's alpha cleared, then the entries the
 // planes do not put outside drawn in walk order; then, where the view
 // allows stars, the further stars of every loaded system (in the map's
 // order) around its catalogue star, with that star's style (neither
-// selected nor pointed).
+// selected nor pointed). With receivers, the view's label candidates and
+// nearby stars are handed over last (HandOver); without, they stay in the
+// batches.
 void DrawStars(GalaxyOctree& octree, const FrustumPlanes& planes, const StarFieldValues& values,
                const StarFieldView& view, IStarFieldQueries& queries, StarFieldBatches* out,
-               const LoadedSystems* loaded = nullptr);
+               const LoadedSystems* loaded = nullptr, const StarFieldReceivers* receivers = nullptr);
 
 }  // namespace star_field

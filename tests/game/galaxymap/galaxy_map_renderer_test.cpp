@@ -16,12 +16,17 @@
 #include "engine/graphics/render_feature_set.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/startup_resources/rendering_service.h"
+#include "engine/ui/ui_value.h"
 #include "galaxy/sectors/galaxy_sectors.h"
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_request_cache.h"
+#include "game/galaxymap/galaxy_map_labels.h"
 #include "game/galaxymap/galaxy_octree.h"
+#include "game/galaxymap/grid_labels.h"
 #include "game/galaxymap/skybox_map_queue.h"
+#include "game/interfaces/galaxy_map_camera.h"
+#include "game/interfaces/galaxy_map_ui.h"
 #include "game/interfaces/kilnstar_skybox_map.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/text/symbol.h"
@@ -45,6 +50,63 @@ class Density final : public IGalaxySectors {
   uint32_t SectorDensity(SystemAddress) const override { return static_cast<uint32_t>(value * 32768.0f); }
   float StarProbability(SystemAddress) const override { return 1.0f; }
   SectorCellCache* SectorCells() override { return cells; }
+};
+
+// The map's interface as the grid labels ask it: which option, and the
+// answer.
+class GridUi final : public IGalaxyMapUI {
+ public:
+  void ClearStatus() override {}
+  void SetStatusProgress(float) override {}
+  void SetStatusTexts(const char*, const char*, int32_t) override {}
+  void SetStatusTextsNotFound(const char*, const char*) override {}
+  bool GetUiState(int32_t which) const override {
+    asked = which;
+    return shown;
+  }
+  bool shown = true;
+  mutable int32_t asked = -1;
+};
+
+// The map camera: an eye above its focus, or no transform at all.
+class GridCamera final : public IGalaxyMapCamera {
+ public:
+  void FlyTo(const oVector4&) override {}
+  oVector4 CurrentFocus() const override { return focus; }
+  bool IsMoving() const override { return false; }
+  bool IsFocusMoving() const override { return false; }
+  bool IsTransitionRunning() const override { return false; }
+  float SnapRadius() const override { return 0.0f; }
+  bool GetTransform(oMatrix44* out) const override {
+    if (!hasTransform) return false;
+    *out = oMatrix44::Identity();
+    out->translation = eye;
+    return true;
+  }
+  oVector4 focus = oVector4::Zero();
+  oVector4 eye = oVector4::Zero();
+  bool hasTransform = true;
+};
+
+// The map's labels as the renderer hands them the grid's labels.
+class GridLabelsSink final : public IGalaxyMapLabels {
+ public:
+  void SetStarNames(const std::vector<StarName>&) override { ++otherCalls; }
+  void SetRegionNames(const std::vector<RegionName>&) override { ++otherCalls; }
+  void SetGridLabels(const UIValueRef& t, const std::vector<oMatrix44>& p) override {
+    ++flat;
+    texts = t;
+    transforms = p;
+  }
+  void SetGridLabelPositions(const UIValueRef& t, const std::vector<oVector4>& p) override {
+    ++hidden;
+    texts = t;
+    positions = p;
+  }
+  int flat = 0, hidden = 0, otherCalls = 0;
+  UIValueRef texts;
+  std::vector<oMatrix44> transforms;
+  std::vector<oVector4> positions;
 };
 
 std::vector<uint8_t> Settings() {
@@ -423,6 +485,77 @@ TEST_F(GalaxyMapRendererTest, EnablingHandsTheQueueTheBudgetAndScalesTheMilkyWay
   // 10 x 0.5 and 31 x 2, however often the map is enabled.
   EXPECT_EQ(renderer.Looks().milkyWayAlphaLevel0, 5.0f);
   EXPECT_EQ(renderer.Looks().milkyWaySizeLevel0, 62.0f);
+}
+
+TEST_F(GalaxyMapRendererTest, TheFramePassHandsTheGridLabelsToTheLabelsWhileTheGridIsShown) {
+  ASSERT_TRUE(UIValuePool::Create(128));
+  {
+    GalaxyMapRenderer& renderer = Ready();
+    GridUi ui;
+    GridCamera camera;
+    // A focus on a grid point 300 LY along x and 200 LY back along z from
+    // the map's origin; the eye 100 LY above it (grid spacing 100).
+    camera.focus = oVector4(grid_labels::kOriginX + 300.0f, grid_labels::kOriginY, grid_labels::kOriginZ - 200.0f, 0);
+    camera.eye = camera.focus + oVector4(0.0f, 100.0f, 0.0f, 0.0f);
+    GridLabelsSink labels;
+    GalaxyMapRenderer::Services s = AllServices();
+    s.mapUi = &ui;
+    s.camera = &camera;
+    s.labels = &labels;
+    renderer.UseServices(s);
+    EXPECT_FALSE(renderer.Update(0.02f));
+    EXPECT_EQ(ui.asked, 4) << "the grid option";
+    ASSERT_EQ(labels.flat, 1);
+    EXPECT_EQ(labels.hidden, 0);
+    EXPECT_EQ(labels.otherCalls, 0);
+    std::vector<grid_labels::GridLabel> expected;
+    grid_labels::Build(camera.eye, camera.focus, 1.0f, &expected);
+    ASSERT_EQ(labels.transforms.size(), grid_labels::kLabelCount);
+    for (uint32_t i = 0; i < grid_labels::kLabelCount; ++i) {
+      for (int r = 0; r < 4; ++r) {
+        const oVector4 got = labels.transforms[i].Row(r), want = expected[i].placement.Row(r);
+        for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(got.Lane(lane), want.Lane(lane)) << i << " row " << r;
+      }
+    }
+    EXPECT_FLOAT_EQ(labels.transforms[6].translation.x(), camera.focus.x()) << "the centre on the focus";
+    EXPECT_FLOAT_EQ(labels.transforms[6].rows[2].y(), -1.0f) << "facing up to the eye";
+    const auto* list = dynamic_cast<const UIValueArray*>(labels.texts.Get());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Count(), grid_labels::kLabelCount);
+    const auto* centre = dynamic_cast<const UIDataObject*>(list->At(6).Get());
+    ASSERT_NE(centre, nullptr);
+    EXPECT_STREQ(centre->FieldValue(0)->AsStringA().Text(),
+                 "$COORDINATES_3D:#xvalue=300.000000:#yvalue=0.000000:#zvalue=-200.000000;");
+    EXPECT_FLOAT_EQ(static_cast<float>(centre->FieldValue(1)->AsDouble()), 4.0f) << "full nearness, opacity 1";
+
+    // Otherwise the grid labels are hidden: no texts, no positions.
+    struct Case {
+      const char* what;
+      bool withUi, shown, withCamera, hasTransform;
+    };
+    const Case cases[] = {
+        {"the grid not shown", true, false, true, true},
+        {"no map interface", false, true, true, true},
+        {"no camera", true, true, false, true},
+        {"a camera without a transform", true, true, true, false},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      labels = GridLabelsSink();
+      ui.shown = c.shown;
+      camera.hasTransform = c.hasTransform;
+      s.mapUi = c.withUi ? &ui : nullptr;
+      s.camera = c.withCamera ? &camera : nullptr;
+      renderer.UseServices(s);
+      renderer.Update(0.02f);
+      EXPECT_EQ(labels.flat, 0);
+      ASSERT_EQ(labels.hidden, 1);
+      EXPECT_FALSE(labels.texts);
+      EXPECT_TRUE(labels.positions.empty());
+    }
+    labels = GridLabelsSink();
+  }
+  UIValuePool::Destroy();
 }
 
 TEST_F(GalaxyMapRendererTest, MarkedCellsAlongARouteAndTheSwitchesAndModes) {

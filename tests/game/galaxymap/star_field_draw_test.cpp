@@ -1,21 +1,26 @@
 // The map's star field for one star at a time: which stars are drawn, how
 // they fade in, their sizes and colour indices, the near and far batches,
 // black holes, companions, stalks and plane markers, jump-range marks,
-// label candidates and the nearby stars.
+// label candidates and the nearby stars, and what a view hands to the
+// map's labels and sound.
 #include "game/galaxymap/star_field_draw.h"
 
 #include <gtest/gtest.h>
 
 #include "engine/renderer/frustum_planes.h"
 #include "galaxy/sectors/system_request.h"
+#include "game/galaxymap/galaxy_map_labels.h"
 #include "game/galaxymap/galaxy_octree.h"
+#include "game/galaxymap/octree_iterators.h"
 #include "game/interfaces/galaxy_map_ui.h"
 #include "src/core/memory/resource_arena.h"
 #include "tests/game/galaxymap/one_system_service.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace star_field_draw_test {
 namespace {
@@ -81,6 +86,36 @@ class StyleUi final : public IGalaxyMapUI {
   mutable int asked = 0;
   mutable const SystemRequestRef* askedFor = nullptr;
   mutable bool askedSelected = false, askedPointed = false;
+};
+
+// The map's labels as the star field hands them the star names: every
+// call's list kept.
+class RecordingLabels final : public IGalaxyMapLabels {
+ public:
+  void SetStarNames(const std::vector<StarName>& stars) override { starCalls.push_back(stars); }
+  void SetRegionNames(const std::vector<RegionName>&) override { ++otherCalls; }
+  void SetGridLabels(const UIValueRef&, const std::vector<oMatrix44>&) override { ++otherCalls; }
+  void SetGridLabelPositions(const UIValueRef&, const std::vector<oVector4>&) override { ++otherCalls; }
+  std::vector<std::vector<StarName>> starCalls;
+  int otherCalls = 0;
+};
+
+// The map's sound as it takes the nearby stars: the records of each call.
+class RecordingSound final : public IAudioGalaxyMap {
+ public:
+  bool IsReady() const override { return true; }
+  void OpenMap() override {}
+  void CloseMap() override {}
+  bool IsClosed() const override { return false; }
+  const void* GetAudioDescription() const override { return nullptr; }
+  int32_t GetMaxStarEmitters() const override { return 0; }
+  float GetStarValue() const override { return 0.0f; }
+  const GalaxyMapStarRecord* GetStarsBegin() const override { return nullptr; }
+  const GalaxyMapStarRecord* GetStarsEnd() const override { return nullptr; }
+  void SetNearbyStars(GalaxyMapStarRecord* records, uint32_t count) override {
+    calls.emplace_back(records, records + count);
+  }
+  std::vector<std::vector<GalaxyMapStarRecord>> calls;
 };
 
 class StarFieldDraw : public testing::Test {
@@ -564,6 +599,89 @@ TEST_F(StarFieldSystemBodies, AViewsStarFieldDrawsEveryLoadedSystemAroundItsCata
   view.stars = false;
   star_field::DrawStars(octree, everything, values, view, queries, &batches, &loaded);
   EXPECT_TRUE(batches.nearStars.empty()) << "the view allows no stars";
+}
+
+TEST_F(StarFieldSystemBodies, AViewHandsItsLabelCandidatesToTheLabelsAndItsNearbyStarsToTheSound) {
+  const SystemRequestRef& catalogue = System().Request();
+  catalogue->Resolve();
+  const SectorStar* sol = catalogue->Star();
+  ASSERT_NE(sol, nullptr);
+  const oVector4 at = sol->Address().StarPositionLY(sol->offsets[0], sol->offsets[1], sol->offsets[2]);
+  const oVector4 focus(at.x(), at.y(), at.z(), 0.0f);
+  GalaxyOctree octree(GalaxyOctreeServices{galaxy_.cells.get(), galaxy_.access.get(), nullptr});
+  const float radii[8] = {20.0f, 40.0f, 80.0f, 160.0f, 320.0f, 640.0f, 1280.0f, 1280.0f};
+  octree.Rebuild(OctreeFocusRegion::FromFocus(focus, radii));
+  for (GalaxyOctreeNode* node : octree.Nodes()) {
+    GalaxyOctree::GenerateNode(node, octree.Services().cells, octree.Services().access);
+  }
+  ASSERT_TRUE(octree.AllNodesGenerated());
+  values.frameTime = 1.0f;  // every star faded in at once
+  view.focus = focus;
+  view.camera = focus;
+  view.nearbyRadius = 15.0f;
+  queries.labelWeight = 0.5f;
+  const FrustumPlanes everything;
+  RecordingLabels labels;
+  RecordingSound sound;
+  const star_field::StarFieldReceivers receivers{&labels, &sound};
+  star_field::DrawStars(octree, everything, values, view, queries, &batches, nullptr, &receivers);
+
+  // The candidates in walk order: the stars the walk drew, each with the
+  // octree's own request and its score (alpha 1 x weight 0.5).
+  std::vector<const SystemRequest*> drawn;
+  size_t near = 0;
+  for (OctreeEntryIterator<octree_walk::Points> it(octree); !it.Done(); it.Advance()) {
+    const OctreePointEntry& entry = it.Current();
+    if (entry.weight <= 0.0f) continue;
+    drawn.push_back(entry.request.Get());
+    const float dx = entry.x - focus.x(), dy = entry.y - focus.y(), dz = entry.z - focus.z();
+    if (dx * dx + dy * dy + dz * dz <= 15.0f * 15.0f) ++near;
+  }
+  ASSERT_GT(drawn.size(), 10u) << "the stand-in galaxy around Sol";
+  ASSERT_EQ(labels.starCalls.size(), 1u);
+  EXPECT_EQ(labels.otherCalls, 0);
+  const std::vector<IGalaxyMapLabels::StarName>& names = labels.starCalls[0];
+  ASSERT_EQ(names.size(), drawn.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    ASSERT_TRUE(names[i].star) << i;
+    EXPECT_EQ(names[i].star.Get(), drawn[i]) << i;
+    EXPECT_EQ(names[i].alpha, 0.5f) << i;
+  }
+  ASSERT_EQ(sound.calls.size(), 1u);
+  EXPECT_EQ(sound.calls[0].size(), std::min<size_t>(near, star_field::NearbyStars::kCapacity));
+  EXPECT_GT(sound.calls[0].size(), 0u);
+  for (const GalaxyMapStarRecord& r : sound.calls[0]) EXPECT_LE(r.distance, 15.0f);
+  EXPECT_TRUE(batches.labels.empty()) << "the lists are freed";
+  EXPECT_TRUE(batches.nearby.Entries().empty());
+
+  struct Case {
+    const char* what;
+    bool withReceivers;
+    IGalaxyMapLabels* labels;
+    float weight;
+    size_t namesHanded;  // the list of the newest call
+    bool keptInBatches;
+  };
+  const Case cases[] = {
+      {"no candidates still reach the labels, which hide theirs", true, &labels, 0.0f, 0, false},
+      {"without receivers the lists stay in the batches", false, nullptr, 0.5f, 0, true},
+      {"a missing label receiver: the lists are emptied all the same", true, nullptr, 0.5f, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    labels.starCalls.clear();
+    queries.labelWeight = c.weight;
+    const star_field::StarFieldReceivers some{c.labels, nullptr};
+    star_field::DrawStars(octree, everything, values, view, queries, &batches, nullptr,
+                          c.withReceivers ? &some : nullptr);
+    EXPECT_EQ(labels.starCalls.size(), c.labels != nullptr ? 1u : 0u);
+    if (!labels.starCalls.empty()) {
+      EXPECT_EQ(labels.starCalls.back().size(), c.namesHanded);
+    }
+    EXPECT_EQ(batches.labels.size(), c.keptInBatches ? drawn.size() : 0u);
+    EXPECT_EQ(batches.nearby.Entries().empty(), !c.keptInBatches);
+  }
+  octree.Reset();
 }
 
 }  // namespace
