@@ -354,14 +354,14 @@ TEST_F(BeamTest, TheCommonVerticesStayChargedWhileTheRendererHoldsThem) {
 
 TEST_F(BeamTest, EachDrawnBatchChargesItsInstancesOnlyForItsDraw) {
   CurrentScope scope;
-  auto a = Beam("Laser"), b = Beam("Laser"), c = Beam("Laser", true), d = Beam("Cutter");
+  auto a = Beam("Laser"), b = Beam("Laser"), c = Beam("Laser", true), d = Beam("Egret");
   for (auto* v : {a.get(), b.get(), c.get(), d.get()}) v->Start();
   // Nothing drawn while the textures are missing: nothing charged.
   EXPECT_TRUE(Frame({a.get(), b.get(), c.get(), d.get()}).empty());
   EXPECT_EQ(scope->Total(), 0u);
   EXPECT_EQ(scope->Released(scope->CurrentIndex()), 0u);
   // Two batches of the laser (two beams, then the variant's one) draw; the
-  // cutter's textures are still missing and charge nothing.
+  // egret's textures are still missing and charge nothing.
   textures_.known = {"Laser/Beams", "Laser/Cloud"};
   const std::vector<BeamDraw> draws = Frame({a.get(), b.get(), c.get(), d.get()});
   ASSERT_EQ(draws.size(), 2u);
