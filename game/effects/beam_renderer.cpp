@@ -288,6 +288,9 @@ std::vector<BeamDraw> BeamPassData::Draw() const {
   for (const auto& entry : batches) {
     const BeamBatch& b = entry.second;
     if (b.instances.empty() || b.beams->state != 2 || b.cloud->state != 2) continue;
+    // The instances are charged while the draw holds them.
+    MemoryCharge instanceCharge;
+    instanceCharge.SetPerItem(static_cast<uint16_t>(sizeof(BeamInstance)), b.instances.size());
     BeamDraw d;
     d.item = entry.first.first;
     d.variant = entry.first.second;
@@ -307,6 +310,7 @@ std::vector<BeamDraw> BeamPassData::Draw() const {
     std::memcpy(d.camera, scene->camera, sizeof(d.camera));
     d.instances = b.instances;
     draws.push_back(std::move(d));
+    instanceCharge.Clear();
   }
   return draws;
 }
@@ -315,10 +319,13 @@ std::vector<BeamDraw> BeamPassData::Draw() const {
 
 BeamRenderer::BeamRenderer(uint32_t layer, IBeamTextures* textures) : layer_(layer), textures_(textures) {}
 
-BeamRenderer::~BeamRenderer() = default;
+BeamRenderer::~BeamRenderer() { commonCharge_.Clear(); }
 
 uint32_t BeamRenderer::CreateResources() {
-  if (common_.empty()) common_ = {0, 1, 0, -1, 2.0f, 0, 0, 0, 1, 2.0f, 1, 0, 0, 1, 3.0f, 1, 1, 0, -1, 3.0f};
+  if (common_.empty()) {
+    common_ = {0, 1, 0, -1, 2.0f, 0, 0, 0, 1, 2.0f, 1, 0, 0, 1, 3.0f, 1, 1, 0, -1, 3.0f};
+    commonCharge_.SetPerItem(kCommonVertexStride, kCommonVertexCount);
+  }
   return 1;
 }
 

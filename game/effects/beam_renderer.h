@@ -13,7 +13,9 @@
 //   IBeamTextures     the item data's textures by name.
 //
 // Draws are recorded: a pass answers the batches it would draw with the
-// effect's values and the instance bytes.
+// effect's values and the instance bytes. The common vertices stay charged
+// to the memory accounting while the renderer holds them; each drawn
+// batch's instances are charged for the length of its draw.
 //
 // Threads: each pass's data belongs to its own job; the visuals and the
 // advance run on the game thread.
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "engine/graphics/render_feature_targets.h"
+#include "engine/streaming/memory_charge.h"
 #include "galaxy/bodyrender/light_entries.h"
 #include "game/particles/location_particle.h"
 #include "game/weapons/impacts/weapon_system_hubs.h"
@@ -230,15 +233,20 @@ class BeamRenderer final : public IBeamRenderer, public IBeamLightTarget {
   static constexpr float kScrollWrap = 10000000.0f;
   static constexpr float kPassTimeWrap = 1000000.0f;
   static constexpr float kIdleLimit = 1e-6f;
+  // "BeamViewCommonVertices": four vertices of four floats and one float.
+  static constexpr uint32_t kCommonVertexCount = 4;
+  static constexpr uint16_t kCommonVertexStride = 20;
 
   BeamRenderer(uint32_t layer, IBeamTextures* textures);
   virtual ~BeamRenderer();
   BeamRenderer(const BeamRenderer&) = delete;
   BeamRenderer& operator=(const BeamRenderer&) = delete;
 
-  // The common vertices (four of four floats and one float); 1 once made.
+  // The common vertices (four of four floats and one float), charged to
+  // the memory accounting when made; 1 once made.
   uint32_t CreateResources();
   const std::vector<float>& CommonVertices() const { return common_; }
+  const MemoryCharge& CommonVertexCharge() const { return commonCharge_; }
 
   BeamPassData* CreatePassData(BeamScene* scene);
   void DestroyPassData(BeamScene* scene);
@@ -272,6 +280,7 @@ class BeamRenderer final : public IBeamRenderer, public IBeamLightTarget {
   std::vector<BeamVisual*> visuals_;
   std::vector<std::unique_ptr<BeamPassData>> passes_;
   std::vector<float> common_;
+  MemoryCharge commonCharge_;
   uint8_t beamLights_ = 1;
   uint8_t passTimeMode_ = 0;
   float scroll_ = 0.0f;

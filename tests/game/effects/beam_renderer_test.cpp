@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/streaming/memory_charge.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "game/particles/location_particles.h"
 #include "src/core/memory/resource_arena.h"
@@ -316,6 +317,60 @@ TEST_F(BeamTest, TheScrollOffsetAndPassTimeWrap) {
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_FLOAT_EQ(draws[0].scroll, renderer_.PassData(&scene_)->passTime);
   beam->Stop();
+}
+
+// Makes a scope current for one test and clears it again.
+class CurrentScope {
+ public:
+  CurrentScope() { MemoryAccountingScope::SetCurrent(&scope_); }
+  ~CurrentScope() { MemoryAccountingScope::ClearCurrentIf(&scope_); }
+  CurrentScope(const CurrentScope&) = delete;
+  CurrentScope& operator=(const CurrentScope&) = delete;
+  MemoryAccountingScope& operator*() { return scope_; }
+  MemoryAccountingScope* operator->() { return &scope_; }
+
+ private:
+  MemoryAccountingScope scope_;
+};
+
+TEST_F(BeamTest, TheCommonVerticesStayChargedWhileTheRendererHoldsThem) {
+  CurrentScope scope;
+  {
+    BeamRenderer renderer(6, &textures_);
+    EXPECT_EQ(scope->Total(), 0u);
+    ASSERT_EQ(renderer.CreateResources(), 1u);
+    EXPECT_EQ(scope->Total(), 80u);  // 4 vertices of 20 bytes
+    EXPECT_EQ(renderer.CommonVertexCharge().Amount(), 80u);
+    ASSERT_EQ(renderer.CreateResources(), 1u);  // made once, charged once
+    EXPECT_EQ(scope->Total(), 80u);
+    EXPECT_EQ(scope->Released(scope->CurrentIndex()), 0u);
+  }
+  // The renderer's end gives the charge back.
+  EXPECT_EQ(scope->Released(scope->CurrentIndex()), 80u);
+  scope->AdvanceRing();
+  scope->AdvanceRing();
+  EXPECT_EQ(scope->Total(), 0u);
+}
+
+TEST_F(BeamTest, EachDrawnBatchChargesItsInstancesOnlyForItsDraw) {
+  CurrentScope scope;
+  auto a = Beam("Laser"), b = Beam("Laser"), c = Beam("Laser", true), d = Beam("Egret");
+  for (auto* v : {a.get(), b.get(), c.get(), d.get()}) v->Start();
+  // Nothing drawn while the textures are missing: nothing charged.
+  EXPECT_TRUE(Frame({a.get(), b.get(), c.get(), d.get()}).empty());
+  EXPECT_EQ(scope->Total(), 0u);
+  EXPECT_EQ(scope->Released(scope->CurrentIndex()), 0u);
+  // Two batches of the laser (two beams, then the variant's one) draw; the
+  // egret's textures are still missing and charge nothing.
+  textures_.known = {"Laser/Beams", "Laser/Cloud"};
+  const std::vector<BeamDraw> draws = Frame({a.get(), b.get(), c.get(), d.get()});
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(scope->Total(), 3u * 80u);
+  EXPECT_EQ(scope->Released(scope->CurrentIndex()), 3u * 80u);  // returned within the draw
+  scope->AdvanceRing();
+  scope->AdvanceRing();
+  EXPECT_EQ(scope->Total(), 0u);
+  for (auto* v : {a.get(), b.get(), c.get(), d.get()}) v->Stop();
 }
 
 TEST(BeamParamsTest, BlocksThatCannotBeUsedAreRefused) {
