@@ -4,12 +4,16 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_factory.h"
+#include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_screen_proxy.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_request.h"
 #include "galaxy/service/galactic_regions.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/star_system.h"
 #include "galaxy/systems/system_body.h"
+#include "game/frontend/panel_movie_calls.h"
+#include "game/frontend/ui_screen_activity.h"
 #include "game/galaxymap/map_render_items.h"
 
 namespace orrery {
@@ -185,4 +189,49 @@ void StarSystemMap::Deactivate() {
 
 void StarSystemMap::FocusEarth() {
   if (orrery_ != nullptr) orrery_->FocusEarth();
+}
+
+OrreryUI::OrreryUI(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+  UIHandlerSets::AddButtonStateHandler(&handlers_);
+}
+
+OrreryUI::~OrreryUI() { LetGoOfMovie(); }
+
+void OrreryUI::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IOrreryUI>(registry, this, clearing);
+}
+
+ScreenMovieBinding* OrreryUI::Binding() {
+  if (binding_ == nullptr) {
+    if (auto* ui = LookupInterface<IUserInterface>())
+      binding_ = std::make_unique<ScreenMovieBinding>(ui, kMovie, kMovie, kMovie);
+  }
+  return binding_.get();
+}
+
+bool OrreryUI::IsMovieReady() {
+  ScreenMovieBinding* binding = Binding();
+  return binding != nullptr && binding->IsReady();
+}
+
+void OrreryUI::OnActivated() {
+  ScreenMovieBinding* binding = Binding();
+  if (binding == nullptr) return;
+  binding->Open();
+  if (UIMovieInterface* movie = binding->Interface(); movie != nullptr && !listening_) {
+    movie->AttachListener(this);
+    listening_ = true;
+  }
+  UIMovieProxy* proxy = binding->GetProxy<ScreenProxy<UIMethodLists::kSystemMap>>();
+  PanelCalls::SetButtonStates(proxy, 0, 0, buttons_[2] != 0, buttons_[1] != 0, buttons_[3] != 0, buttons_[0] != 0);
+  if (proxy != nullptr) proxy->Show();
+}
+
+void OrreryUI::OnDeactivated() { LetGoOfMovie(); }
+
+void OrreryUI::LetGoOfMovie() {
+  if (binding_ == nullptr) return;
+  if (listening_ && binding_->Interface() != nullptr) binding_->Interface()->DetachListener(this);
+  listening_ = false;
+  binding_->Close();
 }

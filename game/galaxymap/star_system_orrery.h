@@ -22,11 +22,14 @@
 
 #include "engine/objects/component_base.h"
 #include "engine/replication/game_object_handle.h"
+#include "engine/ui/ui_handler_sets.h"
+#include "engine/ui/ui_interface_node.h"
 #include "game/interfaces/system_map.h"
 #include "game/maps/system/orrery_geometry.h"
 #include "src/core/app/subscriber_hub.h"
 
 class BillboardListItem;
+class ScreenMovieBinding;
 class InstancedSphereItem;
 class StarSystem;
 class SystemBody;
@@ -116,4 +119,48 @@ class StarSystemMap final : public ComponentBase, public IStarSystemMap {
   IStarSystemOrrery* orrery_ = nullptr;
   GameObjectHandle object_;
   std::unique_ptr<SystemRequestRef> request_;
+};
+
+// The orrery object's side of the map's movie.
+class IOrreryUI {
+ public:
+  static constexpr const char* kInterfaceName = "IOrreryUI";
+
+ protected:
+  ~IOrreryUI() = default;
+};
+
+// OrreryUI, on the orrery object: while started, the "GalaxyMapUI" movie is
+// open with the orrery's button states and shown; the movie's button
+// messages are heard and change nothing.
+class OrreryUI final : public ComponentBase, public IOrreryUI, public IUIButtonStateEvents, public UIInterfaceListener {
+ public:
+  static constexpr const char* kClassName = "OrreryUI";
+  static constexpr uint32_t kClassKey = 0x95718756u;
+  static constexpr const char* kMovie = "GalaxyMapUI";
+
+  OrreryUI(GameObject* owner, const void* data);
+  ~OrreryUI() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  void OnActivated() override;
+  void OnDeactivated() override;
+
+  // The movie has loaded (what the orrery object waits for before it starts).
+  bool IsMovieReady();
+
+  void OnButtonStateChanged(int32_t, int32_t) override {}
+  const UIHandlerTable* Handlers() const override { return &handlers_; }
+  void* HandlerOwner() override { return static_cast<UIEventOwner*>(static_cast<IUIButtonStateEvents*>(this)); }
+
+ private:
+  ScreenMovieBinding* Binding();
+  void LetGoOfMovie();
+
+  UIHandlerTable handlers_;
+  // Fixed at construction; the movie's buttons 2 to 5 show them in the
+  // order 2, 1, 3, 0.
+  uint8_t buttons_[4] = {0, 1, 0, 0};
+  std::unique_ptr<ScreenMovieBinding> binding_;
+  bool listening_ = false;
 };

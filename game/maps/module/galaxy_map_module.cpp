@@ -58,6 +58,7 @@ bool StartUp() {
   state.types.MakeComponentType<GalaxyMapUIComponent>(kPoolElements, GalaxyMapUIComponent::kClassKey);
   state.types.MakeComponentType<SkyboxMapQueue>(kPoolElements, SkyboxMapQueue::kClassKey);
   state.types.MakeComponentType<StarSystemOrrery>(kPoolElements, StarSystemOrrery::kClassKey);
+  state.types.MakeComponentType<OrreryUI>(kPoolElements, OrreryUI::kClassKey);
   state.types.MakeComponentType<PlottedRouteComponent>(kPoolElements, PlottedRouteComponent::kClassKey);
   state.types.MakeComponentType<SkyboxGalaxyRenderer>(kPoolElements, SkyboxGalaxyRenderer::kClassKey);
   state.types.MakeComponentType<SkyboxMapComponent>(kPoolElements, SkyboxMapComponent::kClassKey);

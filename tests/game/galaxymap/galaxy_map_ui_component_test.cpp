@@ -25,6 +25,7 @@
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/star_system.h"
+#include "game/galaxymap/star_system_orrery.h"
 #include "game/galaxymap/trade_route_display.h"
 #include "game/interfaces/galaxy_map_view.h"
 #include "game/interfaces/player_options.h"
@@ -288,6 +289,7 @@ class MapUiTest : public object_test::ObjectWorld {
   ComponentType<GalaxyMapUIComponent> type_{GalaxyMapUIComponent::kClassName, 4, FixedPool::kUnlimitedBlocks,
                                             GalaxyMapUIComponent::kClassKey};
   ComponentType<Pilot> pilotType_{Pilot::kClassName, 4};
+  ComponentType<OrreryUI> orreryType_{OrreryUI::kClassName, 2, FixedPool::kUnlimitedBlocks, OrreryUI::kClassKey};
   map_test::StandInGalaxyServices galaxy_;
   Systems systems_;
   sui::Recorder recorder_;
@@ -345,6 +347,43 @@ TEST_F(MapUiTest, OpeningSendsTheOptionsFiltersAndJumpRangeThenShowsAndClosingDi
   // Closed, the interface's movie calls send nothing.
   map_->CancelTextInput();
   map_->SetMapHasFocus(1);
+  EXPECT_TRUE(Received().empty());
+}
+
+// The orrery shows the same movie with its own button states: buttons 2 to
+// 5 carry its four bytes (0, 1, 0, 0) in the order 2, 1, 3, 0.
+TEST_F(MapUiTest, TheOrreryOpensTheMovieWithItsButtonStatesShowsItAndClosesItOnStop) {
+  loader_.log.members.insert("SetButtonStates");
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("StarSystemMap"));
+  ASSERT_TRUE(prototypes_.back()->AddComponentByKey(OrreryUI::kClassKey, nullptr, 0));
+  GameObject* object = GameObject::FromHandle(Create(*prototypes_.back()));
+  ASSERT_NE(object, nullptr);
+  object->GoLive();
+  auto* orrery = static_cast<OrreryUI*>(static_cast<IOrreryUI*>(object->QueryInterface(InterfaceIdFor<IOrreryUI>())));
+  ASSERT_NE(orrery, nullptr);
+  bool ready = orrery->IsMovieReady();
+  for (int i = 0; i < 400 && !ready; ++i) {
+    Received();
+    ready = orrery->IsMovieReady();
+  }
+  ASSERT_TRUE(ready);
+  Received();
+
+  orrery->OnActivated();
+  EXPECT_EQ(Received(), (Calls{"GalaxyMapUI.Open()",
+                               "GalaxyMapUI.SetButtonStates([{buttonId: 0, state: 0}, {buttonId: 1, state: 0}, "
+                               "{buttonId: 2, state: 0}, {buttonId: 3, state: 1}, {buttonId: 4, state: 0}, "
+                               "{buttonId: 5, state: 0}])",
+                               "GalaxyMapUI.Show()"}));
+  // The movie's button messages are heard and change nothing.
+  const UIHandlerTable* table = orrery->Handlers();
+  ASSERT_NE(table, nullptr);
+  EXPECT_NE(table->Find(oSymbol(oStringA("ButtonStateChanged"))), nullptr);
+
+  orrery->OnDeactivated();
+  EXPECT_EQ(Received(), (Calls{"GalaxyMapUI.Close()"}));
+  // A second stop has nothing left to close.
+  orrery->OnDeactivated();
   EXPECT_TRUE(Received().empty());
 }
 
