@@ -20,8 +20,11 @@
 // with 40 cargo groups listed anew every update and 30 missions read and
 // compared, with the missions, fines and vouchers list of 30 missions and
 // 10 fines built each update; the weapons panel with 20 weapons showing
-// its module list (a row and a read-out per module every update). The
-// movies are absent, so nothing is sent. The budget is 0.3 ms an update.
+// its module list (a row and a read-out per module every update); the
+// options panel on its functions tab, its whole list sent once to a movie
+// that is never opened, then every row read and compared each update.
+// The other movies are absent, so nothing else is sent. The budget is
+// 0.3 ms an update.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -34,8 +37,12 @@
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/id_provider.h"
 #include "engine/replication/net_object_context.h"
+#include "engine/ui/ui_movie_definition.h"
+#include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_value.h"
 #include "game/hud/gunsight_markers.h"
+#include "game/hud/hud_movie_calls.h"
+#include "game/hud/hud_options_panel.h"
 #include "game/hud/hud_status_panel.h"
 #include "game/hud/missions_list.h"
 #include "game/hud/weapon_states.h"
@@ -248,7 +255,7 @@ class ThirtyMissions final : public MissionPanelEntrySource {
 
 void BM_HudStatusAndWeaponsUpdates(benchmark::State& state) {
   using namespace hud_test::ring_faces;
-  if (oSymbolTable::Acquire() == nullptr || !UIValuePool::Create(64) ||
+  if (oSymbolTable::Acquire() == nullptr || !UIValuePool::Create(256) ||
       ResourceArena::Start(16) != ResourceArena::StartResult::kStarted) {
     state.SkipWithError("no symbol table, value pool or arena");
     return;
@@ -310,12 +317,24 @@ void BM_HudStatusAndWeaponsUpdates(benchmark::State& state) {
     std::vector<MissionPanelRow> rows(30);
     for (uint32_t i = 0; i < 30; ++i) missions.FillEntry(i, &rows[i]);
 
+    UIMovieDefinition definition;
+    definition.name = InternalDataPanelProxy::kPanelName;
+    UIMovieInterface movie(1, &definition, 0, nullptr);
+    InternalDataPanelProxy internal(&movie);
+    HudPanelProxies optionProxies;
+    optionProxies.internal = &internal;
+    HudOptionsPanel options{HudOptionsPanel::Sources()};
+    options.Bind(optionProxies);
+    options.Page()->OnInternalOnPanel(HudOptionsPanel::kFunctionsTab);
+
     for (auto _ : state) {
       hold.Notify();
       status.Update(1.0f / 30.0f);
       benchmark::DoNotOptimize(MissionsList::BuildList(rows, fines, vouchers, 1000));
       weapons.Update(1.0f / 30.0f);
+      options.Update(1.0f / 30.0f);
     }
+    options.Unbind();
     status.Unbind();
     weapons.Unbind();
   }
