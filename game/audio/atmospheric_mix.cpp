@@ -5,6 +5,7 @@
 
 #include "engine/objects/readiness_reporter.h"
 #include "game/audio/audio_condition.h"
+#include "game/audio/audio_readiness.h"
 #include "game/interfaces/audio_service.h"
 #include "game/interfaces/supercruise_services.h"
 
@@ -65,13 +66,7 @@ void AtmosphericMixComponent::RegisterInterfaces(ServiceRegistry& registry, bool
 bool AtmosphericMixComponent::ReadinessPhase2(ReadinessReporter& reporter) {
   if (audio_ == nullptr) audio_ = LookupInterface<IAudioService>();
   if (conditions_ == nullptr) conditions_ = LookupInterface<IAudioConditionManager>();
-  if (audio_ == nullptr || !audio_->IsReady()) {
-    return ReportText::AppendNamed(reporter, IAudioService::kInterfaceName, nullptr);
-  }
-  if (conditions_ == nullptr || !conditions_->IsReady()) {
-    return ReportText::AppendNamed(reporter, IAudioConditionManager::kInterfaceName, nullptr);
-  }
-  return true;
+  return AudioServiceAndConditionsReady(reporter, audio_, conditions_);
 }
 
 void AtmosphericMixComponent::OnActivated() {

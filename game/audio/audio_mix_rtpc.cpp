@@ -7,6 +7,7 @@
 #include "engine/objects/readiness_reporter.h"
 #include "engine/replication/object_log.h"
 #include "game/audio/audio_condition.h"
+#include "game/audio/audio_readiness.h"
 #include "game/audio/ship_audio_component.h"
 #include "game/interfaces/audio_service.h"
 #include "src/core/memory/resource_arena.h"
@@ -42,13 +43,7 @@ void AudioMixRtpcComponent::BindServices(const ServiceFinder& finder) {
 bool AudioMixRtpcComponent::ReadinessPhase2(ReadinessReporter& reporter) {
   if (audio_ == nullptr) audio_ = LookupInterface<IAudioService>();
   if (conditions_ == nullptr) conditions_ = LookupInterface<IAudioConditionManager>();
-  if (audio_ == nullptr || !audio_->IsReady()) {
-    return ReportText::AppendNamed(reporter, IAudioService::kInterfaceName, nullptr);
-  }
-  if (conditions_ == nullptr || !conditions_->IsReady()) {
-    return ReportText::AppendNamed(reporter, IAudioConditionManager::kInterfaceName, nullptr);
-  }
-  return true;
+  return AudioServiceAndConditionsReady(reporter, audio_, conditions_);
 }
 
 bool AudioMixRtpcComponent::ReadDescription() {

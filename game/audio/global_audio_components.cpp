@@ -7,6 +7,7 @@
 #include "game/audio/audio_activities.h"
 #include "game/audio/audio_condition.h"
 #include "game/audio/audio_object.h"
+#include "game/audio/audio_readiness.h"
 #include "game/interfaces/audio_service.h"
 #include "game/interfaces/faction_record.h"
 #include "game/interfaces/location_information.h"
@@ -60,14 +61,7 @@ void AudioGlobalEventControl::RegisterInterfaces(ServiceRegistry& registry, bool
 }
 
 bool AudioGlobalEventControl::ReadinessPhase2(ReadinessReporter& reporter) {
-  const IAudioService* audio = audio_.Get();
-  if (audio == nullptr || !audio->IsReady())
-    return ReportText::AppendNamed(reporter, IAudioService::kInterfaceName, nullptr);
-  const IAudioConditionManager* conditions = conditions_.Get();
-  if (conditions == nullptr || !conditions->IsReady()) {
-    return ReportText::AppendNamed(reporter, IAudioConditionManager::kInterfaceName, nullptr);
-  }
-  return true;
+  return AudioServiceAndConditionsReady(reporter, audio_.Get(), conditions_.Get());
 }
 
 void AudioGlobalEventControl::OnActivated() {
