@@ -8,7 +8,7 @@
 
 namespace {
 
-const char kSample[] = "Controlled by the Federal Coalition of Independent Pilots";
+const char kSample[] = "Controlled by the Harbour Council of Independent Pilots";
 
 void BM_CopyCountedString(benchmark::State& state) {
   oStringA source(kSample);

@@ -293,11 +293,12 @@ int32_t ShipyardRankKind(const oStringA& superpower) {
 oStringA ShipyardRankText(const oStringA& superpower, int32_t requiredRank, int32_t heldRank) {
   const int32_t kind = ShipyardRankKind(superpower);
   if (kind < 0) return oStringA();
-  const bool federal = kind == 4;
+  const bool rivireroviRanks = kind == 4;
   const oStringA key =
-      oStringA::FromFormat(federal ? "$rank_fed_%u;" : "$rank_imp_%u;", static_cast<uint32_t>(requiredRank));
-  return oStringA::FromFormat("$STATION_SERVICES_require_rank_%s%s:#rank_name=%s;", federal ? "rivirerovi" : "vazodo",
-                              heldRank == requiredRank ? "" : "_or_higher", key.Text());
+      oStringA::FromFormat(rivireroviRanks ? "$rank_fed_%u;" : "$rank_imp_%u;", static_cast<uint32_t>(requiredRank));
+  return oStringA::FromFormat("$STATION_SERVICES_require_rank_%s%s:#rank_name=%s;",
+                              rivireroviRanks ? "rivirerovi" : "vazodo", heldRank == requiredRank ? "" : "_or_higher",
+                              key.Text());
 }
 
 UIValueRef BuildShipyardShipList(const std::vector<ShipyardShipEntry>& entries, const ShipyardShipFigures& flown,

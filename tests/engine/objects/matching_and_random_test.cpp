@@ -23,8 +23,8 @@ struct WildcardCase {
 TEST(WildcardMatchTest, BothMatchersOverOneTable) {
   const WildcardCase cases[] = {
       {"*Police*", "Police", true, true},
-      {"*Police*", "FederalPolice", true, true},
-      {"*Police*", "PoliceCutter", true, true},
+      {"*Police*", "HarbourPolice", true, true},
+      {"*Police*", "PoliceLaunch", true, true},
       {"*Police*", "the police station", false, true},
       {"*Police*", "POLICE", false, true},
       {"*Police*", "Polic", false, false},

@@ -87,12 +87,12 @@ TEST_F(MissionsWebTest, OpeningTheTabBringsTheServersFinesAndVouchersIntoTheList
   EXPECT_EQ(list_->Vouchers().Count(), 2u);
   for (const char* text : {
            "$EXT_PANEL_fines_separator;",
-           "$EXT_PANEL_fine:#value=150:#jurisdiction=Sol Federal Police;",
+           "$EXT_PANEL_fine:#value=150:#jurisdiction=Sol Harbour Police;",
            "$INT_PANEL_dormant_bounty;",
            "$EXT_PANEL_fine:#value=400:#jurisdiction=Stand-In Reach;",
            "$TIME_HOURS_MINUTES:#value=4000;",
            "$EXT_PANEL_vouchers_separator;",
-           "$EXT_PANEL_vouchers_bounty:#jurisdiction=Sol Federal Police:#value=1500;",
+           "$EXT_PANEL_vouchers_bounty:#jurisdiction=Sol Harbour Police:#value=1500;",
            "$EXT_PANEL_vouchers_combat:#jurisdiction=Reach Militia:#value=250;",
        }) {
     EXPECT_NE(tree.find(text), std::string::npos) << text << "\n" << tree;
