@@ -41,27 +41,8 @@ float Distance(const oVector4& a, const oVector4& b) {
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-// The first ordinary star of the level-2 cells about `distance` LY from Sol.
 std::vector<SystemAddress> Goals(float distance, int count) {
-  std::vector<SystemAddress> goals;
-  SectorCellCache cells(64);
-  cells.Bind(Sources());
-  uint32_t seed = 4242;
-  while (static_cast<int>(goals.size()) < count) {
-    seed = seed * 1664525u + 1013904223u;
-    const float angle = static_cast<float>(seed >> 8) / 16777216.0f * 6.2831853f;
-    seed = seed * 1664525u + 1013904223u;
-    const float dy = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 40.0f;
-    const oVector4 p(49985.0f + distance * std::cos(angle), 40985.0f + dy, 24105.0f + distance * std::sin(angle));
-    SectorCellRef ref = cells.GetCell(SystemAddress::CellFromPosition(p, 2));
-    for (uint32_t i = 0; i < ref->StarCount(); ++i) {
-      if (ref->GetStar(i)->source == 5 && ref->GetStar(i)->primaryId == -1) {
-        goals.push_back(SystemAddress(ref->GetStar(i)->address));
-        break;
-      }
-    }
-  }
-  return goals;
+  return bench_galaxy::GoalsAroundSol(Sources(), distance, count);
 }
 
 // Jumps cost their length, one jump each.

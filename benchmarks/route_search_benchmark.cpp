@@ -26,28 +26,8 @@ standin::StandInWorld& World() { return bench_galaxy::World(1024); }
 
 GalaxyCellSources Sources() { return bench_galaxy::Sources(World()); }
 
-// The first star of the level-2 cells about `distance` LY from Sol.
 std::vector<SystemAddress> Goals(float distance, int count) {
-  std::vector<SystemAddress> goals;
-  SectorCellCache cells(64);
-  cells.Bind(Sources());
-  uint32_t seed = 4242;
-  while (static_cast<int>(goals.size()) < count) {
-    seed = seed * 1664525u + 1013904223u;
-    const float angle = static_cast<float>(seed >> 8) / 16777216.0f * 6.2831853f;
-    seed = seed * 1664525u + 1013904223u;
-    const float dy = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 40.0f;
-    const oVector4 p(49985.0f + distance * std::cos(angle), 40985.0f + dy, 24105.0f + distance * std::sin(angle));
-    const SystemAddress cell = SystemAddress::CellFromPosition(p, 2);
-    SectorCellRef ref = cells.GetCell(cell);
-    for (uint32_t i = 0; i < ref->StarCount(); ++i) {
-      if (ref->GetStar(i)->source == 5 && ref->GetStar(i)->primaryId == -1) {
-        goals.push_back(SystemAddress(ref->GetStar(i)->address));
-        break;
-      }
-    }
-  }
-  return goals;
+  return bench_galaxy::GoalsAroundSol(Sources(), distance, count);
 }
 
 void Routes(benchmark::State& state, float distance, int count, float jump) {
