@@ -434,10 +434,9 @@ TEST_F(StandInScreenMovies, TheOptionsScreenAsksForABindingOnItsBindingRows) {
 // once the game's "Close" has reached it, so that a closing screen stays
 // drawn until then and a screen on the same movie waits for it.
 TEST_F(StandInScreenMovies, EveryScreenSaysWhenItIsOpenedAndWhenItHasClosed) {
-  for (const char* movie :
-       {"BasicMenu", "DialogBox", "StationDialogBox", "OptionsScreen", "Credits", "Help", "Vignette",
-        "MultiplayerStatistics", "TextDisplay", "MultiplayerOptions", "ChatWindow", "ReportPlayerDialog",
-        "CockpitChatPanel"}) {
+  for (const char* movie : {"BasicMenu", "DialogBox", "StationDialogBox", "OptionsScreen", "Credits", "Help",
+                            "Vignette", "MultiplayerStatistics", "TextDisplay", "MultiplayerOptions", "ChatWindow",
+                            "ReportPlayerDialog", "CockpitChatPanel"}) {
     SCOPED_TRACE(movie);
     ASSERT_NO_FATAL_FAILURE(Play(movie));
     EXPECT_FALSE(target_->IsShown());  // "Open" waits for the movie's next frame
