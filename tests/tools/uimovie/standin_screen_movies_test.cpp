@@ -754,43 +754,51 @@ TEST_F(StandInScreenMovies, TheCockpitChatPanelShowsTheLatestLine) {
   EXPECT_TRUE(Faults().empty()) << Faults()[0];
 }
 
-// The cockpit chat panel takes typed keys only while its input line is
-// shown: characters join the typed text (control characters do not), a
-// space also says "SpacePressed" with the text so far, backspace takes the
-// last character off, return says "TextInput" with the line and empties
-// it; "RemoveTextFromInputField" takes a command off the front only.
-TEST_F(StandInScreenMovies, TheCockpitChatPanelTakesTypedKeysWhileItsInputLineIsShown) {
-  ASSERT_NO_FATAL_FAILURE(Play("CockpitChatPanel"));
-  Type({{3, 'h'}, {3, 'i'}, {0, 13}});
-  EXPECT_TRUE(events_->Take().empty());
-  EXPECT_EQ(Shown("_root.strip.typed.text"), "");
-  Call("FocusOn", UIValue::MakeInt(1));
-  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"TextInputBegin()"}));
-  Type(Characters("/t Bo"));
-  Type({{3, '\t'}, {3, ' '}, {3, 'h'}, {3, 'x'}, {0, 8}, {3, 'i'}});
-  EXPECT_EQ(Shown("_root.strip.typed.text"), "/t Bo hi");
-  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"SpacePressed(\"/t \")", "SpacePressed(\"/t Bo \")"}));
-  Type({{0, 13}});
-  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"TextInput(\"/t Bo hi\")"}));
-  EXPECT_EQ(Shown("_root.strip.typed.text"), "");
-  // Backspace on an empty line, return on an empty line.
-  Type({{0, 8}, {0, 13}});
-  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"TextInput(\"\")"}));
-  Type(Characters("/r"));
-  Type({{3, ' '}, {3, 0xE9}});
-  events_->Take();
-  CallWith("RemoveTextFromInputField", {UIValue::MakeText("/x "), UIValue::MakeBool(true)});
-  CallWith("RemoveTextFromInputField", {UIValue::MakeText("r "), UIValue::MakeBool(true)});
-  EXPECT_EQ(Shown("_root.strip.typed.text"), "/r \xE9");
-  CallWith("RemoveTextFromInputField", {UIValue::MakeText("/r "), UIValue::MakeBool(true)});
-  Type({{0, 13}});
-  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"TextInput(\"\xC3\xA9\")"}));
-  Call("FocusOff", UIValue::MakeInt(1));
-  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"TextInputEnd()"}));
-  Type({{3, 'a'}, {0, 13}});
-  EXPECT_TRUE(events_->Take().empty());
-  EXPECT_EQ(Shown("_root.strip.typed.text"), "");
-  EXPECT_TRUE(Faults().empty()) << Faults()[0];
+// The two chat movies (the cockpit panel and the front end's window) take
+// typed keys only while their input line is shown: characters join the
+// typed text (control characters do not), a space also says
+// "SpacePressed" with the text so far, backspace takes the last character
+// off, return says "TextInput" with the line and empties it;
+// "RemoveTextFromInputField" takes a command off the front only.
+TEST_F(StandInScreenMovies, TheChatMoviesTakeTypedKeysWhileTheirInputLineIsShown) {
+  for (const auto& [movie, typed] :
+       {std::pair{"CockpitChatPanel", "_root.strip.typed.text"}, std::pair{"ChatWindow", "_root.panel.typed.text"}}) {
+    SCOPED_TRACE(movie);
+    ASSERT_NO_FATAL_FAILURE(Play(movie));
+    Type({{3, 'h'}, {3, 'i'}, {0, 13}});
+    EXPECT_TRUE(events_->Take().empty());
+    EXPECT_EQ(Shown(typed), "");
+    Call("FocusOn", UIValue::MakeInt(1));
+    EXPECT_EQ(events_->Take(), (std::vector<std::string>{"TextInputBegin()"}));
+    Type(Characters("/t Bo"));
+    Type({{3, '\t'}, {3, ' '}, {3, 'h'}, {3, 'x'}, {0, 8}, {3, 'i'}});
+    EXPECT_EQ(Shown(typed), "/t Bo hi");
+    EXPECT_EQ(events_->Take(), (std::vector<std::string>{"SpacePressed(\"/t \")", "SpacePressed(\"/t Bo \")"}));
+    Type({{0, 13}});
+    EXPECT_EQ(events_->Take(), (std::vector<std::string>{"TextInput(\"/t Bo hi\")"}));
+    EXPECT_EQ(Shown(typed), "");
+    // Backspace on an empty line, return on an empty line.
+    Type({{0, 8}, {0, 13}});
+    EXPECT_EQ(events_->Take(), (std::vector<std::string>{"TextInput(\"\")"}));
+    Type(Characters("/r"));
+    Type({{3, ' '}, {3, 0xE9}});
+    events_->Take();
+    CallWith("RemoveTextFromInputField", {UIValue::MakeText("/x "), UIValue::MakeBool(true)});
+    CallWith("RemoveTextFromInputField", {UIValue::MakeText("r "), UIValue::MakeBool(true)});
+    EXPECT_EQ(Shown(typed), "/r \xE9");
+    CallWith("RemoveTextFromInputField", {UIValue::MakeText("/r "), UIValue::MakeBool(true)});
+    Type({{0, 13}});
+    EXPECT_EQ(events_->Take(), (std::vector<std::string>{"TextInput(\"\xC3\xA9\")"}));
+    Call("FocusOff", UIValue::MakeInt(1));
+    EXPECT_EQ(events_->Take(), (std::vector<std::string>{"TextInputEnd()"}));
+    Type({{3, 'a'}, {0, 13}});
+    EXPECT_TRUE(events_->Take().empty());
+    EXPECT_EQ(Shown(typed), "");
+    EXPECT_TRUE(Faults().empty()) << Faults()[0];
+    target_->DetachListener(events_.get());
+    target_->Unload();
+    target_.reset();
+  }
 }
 
 }  // namespace standin_screen_movies_test
