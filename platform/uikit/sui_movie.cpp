@@ -77,6 +77,48 @@ std::string TextOf(const Value& v) {
   return "undefined";
 }
 
+// A value's text in UTF-16 units, as the string methods count them.
+std::u16string UnitsOf(const Value& v) {
+  if (v.Type() == kValueStringW) return v.GetStringW();
+  if (v.Type() == kValueString) return Utf16Of(v.GetString());
+  return Utf16Of(TextOf(v));
+}
+
+Value StringOfUnits(const std::u16string& units) { return Value::MakeString(Utf8Text(units.c_str())); }
+
+// A string's methods: concat(texts...), slice(begin[, end]) (a negative
+// position counts from the end) and indexOf(text[, from]) (-1 when it is
+// not there), over UTF-16 units. False for any other name.
+bool StringMethod(const Value& self, const std::string& name, const Value* args, uint32_t count, Value* out) {
+  const std::u16string text = UnitsOf(self);
+  const auto length = static_cast<double>(text.size());
+  // A position argument: whole units, inside the text.
+  auto position = [&](uint32_t i, double absent, bool fromEnd) {
+    double n = i < count && !args[i].IsUndefined() ? NumberOf(args[i]) : absent;
+    if (std::isnan(n)) n = 0;
+    n = std::trunc(n);
+    if (n < 0) n = fromEnd ? length + n : 0;
+    return static_cast<size_t>(std::clamp(n, 0.0, length));
+  };
+  if (name == "concat") {
+    std::u16string joined = text;
+    for (uint32_t i = 0; i < count; ++i) joined += UnitsOf(args[i]);
+    *out = StringOfUnits(joined);
+    return true;
+  }
+  if (name == "slice") {
+    const size_t begin = position(0, 0, true), end = position(1, length, true);
+    *out = StringOfUnits(begin < end ? text.substr(begin, end - begin) : std::u16string());
+    return true;
+  }
+  if (name == "indexOf") {
+    const size_t at = text.find(count > 0 ? UnitsOf(args[0]) : u"undefined", position(1, 0, false));
+    *out = Value(at == std::u16string::npos ? int32_t{-1} : static_cast<int32_t>(at));
+    return true;
+  }
+  return false;
+}
+
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
   const size_t n = std::strlen(prefix);
   return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
@@ -1112,6 +1154,7 @@ bool Movie::Resolve(const char* path, Object* thisObject, Value* out) {
       {"removeEventListener", Builtin::RemoveEventListener},
       {"gotoAndStop", Builtin::GotoAndStop},
       {"getChildAt", Builtin::GetChildAt},
+      {"String.fromCharCode", Builtin::FromCharCode},
   };
   for (const auto& b : kBuiltins) {
     if (p != b.path) continue;
@@ -1347,6 +1390,18 @@ bool Movie::CallBuiltin(Object* function, Object* self, const Value* args, uint3
     case Builtin::Trace:
       Log(Entry::Kit, "trace" + ArgsText(args, count));
       return true;
+    case Builtin::FromCharCode: {
+      // Each code as one UTF-16 unit (taken modulo 65536); a 0 would end
+      // the kit's text, so it is left out.
+      std::u16string units;
+      for (uint32_t i = 0; i < count; ++i) {
+        const double n = NumberOf(args[i]);
+        const auto unit = static_cast<char16_t>(std::isfinite(n) ? static_cast<int64_t>(std::trunc(n)) & 0xFFFF : 0);
+        if (unit != 0) units += unit;
+      }
+      *result = StringOfUnits(units);
+      return true;
+    }
     case Builtin::None:
       return false;
   }
@@ -1436,7 +1491,11 @@ bool Movie::RunSteps(uint32_t index, Object* self, const Value* args, uint32_t c
           registers[s.dst] = base;
         } else {
           Value v;
-          if (base.GetObject() != nullptr) ReadMember(base.GetObject(), name, &v);
+          if (base.GetObject() != nullptr) {
+            ReadMember(base.GetObject(), name, &v);
+          } else if (base.IsString() && std::strcmp(name, "length") == 0) {
+            v = Value(static_cast<int32_t>(UnitsOf(base).size()));
+          }
           registers[s.dst] = v;
         }
         break;
@@ -1470,6 +1529,14 @@ bool Movie::RunSteps(uint32_t index, Object* self, const Value* args, uint32_t c
         const Value target = eval(ops[0]);
         std::vector<Value> values;
         for (uint32_t i = 1; i < s.operandCount; ++i) values.push_back(eval(ops[i]));
+        if (name != nullptr && target.IsString()) {
+          Value r;
+          if (!StringMethod(target, name, values.data(), static_cast<uint32_t>(values.size()), &r)) {
+            return fault(pc, "call of a missing method");
+          }
+          registers[s.dst] = r;
+          break;
+        }
         Value function = target;
         Object* callThis = target.BoundThis();
         if (name != nullptr) {

@@ -84,6 +84,7 @@ enum class Builtin : uint8_t {
   FactoryGet,    // factory.get<Class>Object(): a new object of the class
   Construct,     // a class object called as a function
   Trace,         // trace(...)
+  FromCharCode,  // String.fromCharCode(code, ...)
 };
 
 struct DisplayData {

@@ -50,6 +50,8 @@ Movie* MovieOf(const Value& v) {
 
 }  // namespace
 
+std::string Utf8Text(const char16_t* text) { return Utf8Of(text != nullptr ? text : u""); }
+
 StringNode* StringNode::Make(const char* text, size_t length) {
   const size_t bytes = sizeof(StringNode) + length + 1;
   void* block = System::Alloc(bytes);

@@ -197,4 +197,7 @@ class Value {
   Object* bound_ = nullptr;
 };
 
+// UTF-16 as UTF-8 (an unpaired surrogate becomes U+FFFD).
+std::string Utf8Text(const char16_t* text);
+
 }  // namespace sui

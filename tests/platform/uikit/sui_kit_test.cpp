@@ -602,6 +602,86 @@ TEST_F(KitTest, ArithmeticAndIndexedStepsComputeWrapAndClamp) {
   movie->Release();
 }
 
+// Texts in scripts: a string's length and its concat, slice and indexOf
+// count UTF-16 units (not the bytes of UTF-8), String.fromCharCode makes a
+// character of each code; a method strings do not have stops the handler.
+TEST_F(KitTest, StringMethodsCountUnitsAndMakeCharacters) {
+  MovieData d = PanelMovie();
+  ScriptBuilder s(&d);
+  const uint32_t init = s.Begin("init", 0, 1);
+  s.FrameAction(init);
+  std::vector<std::pair<std::string, uint32_t>> handlers;
+  for (const char* method : {"concat", "slice", "indexOf", "bogus"}) {
+    handlers.emplace_back(method, s.Begin(method, 3, 1));
+    s.Call(0, Operand::Arg(0), method, {Operand::Arg(1), Operand::Arg(2)});
+    s.Return(Operand::Reg(0));
+  }
+  handlers.emplace_back("length", s.Begin("length", 3, 1));
+  s.Get(0, Operand::Arg(0), "length");
+  s.Return(Operand::Reg(0));
+  handlers.emplace_back("fromCharCode", s.Begin("fromCharCode", 3, 1));
+  s.Call(0, Operand::Path("String.fromCharCode"), "", {Operand::Arg(0), Operand::Arg(1)});
+  s.Return(Operand::Reg(0));
+  // The handlers as members of the root, set by a second frame-1 handler.
+  const uint32_t publish = s.Begin("publish", 0, 1);
+  for (const auto& [name, index] : handlers) s.Set(Operand::Path("_root"), name, Operand::Handler(index));
+  s.FrameAction(publish);
+  Movie* movie = Play(d);
+  ASSERT_NE(movie, nullptr);
+  movie->Advance(1.0f / 30.0f);
+
+  const Value none;
+  const auto text = [](const char* t) { return Value::MakeString(t); };
+  const auto i = [](int32_t n) { return Value(n); };
+  struct Case {
+    const char* handler;
+    Value a, b, c;
+    const char* answer;  // its text form
+  };
+  const Case cases[] = {
+      {"concat", text("ab"), Value(u"c"), i(5), "\"abc5\""},
+      {"concat", text("/t "), text("h\xC3\xA9"), text(""), "\"/t h\xC3\xA9\""},
+      {"slice", text("hello"), i(0), i(-1), "\"hell\""},
+      {"slice", text("hello"), i(1), none, "\"ello\""},
+      {"slice", text("hello"), i(-2), none, "\"lo\""},
+      {"slice", text("hello"), i(4), i(2), "\"\""},
+      {"slice", text(""), i(0), i(-1), "\"\""},
+      {"slice", text("h\xC3\xA9llo"), i(0), i(2), "\"h\xC3\xA9\""},
+      {"slice", text("h\xC3\xA9llo"), i(0), i(-1), "\"h\xC3\xA9ll\""},
+      {"indexOf", text("/t Bo hi"), text("/t "), none, "0"},
+      {"indexOf", text("abc"), text("x"), none, "-1"},
+      {"indexOf", text("abcabc"), text("c"), i(3), "5"},
+      {"indexOf", text("abc"), text("a"), i(-5), "0"},
+      {"indexOf", text("\xC3\xA9/r"), text("/r"), none, "1"},
+      {"length", text("h\xC3\xA9llo"), none, none, "5"},
+      {"length", Value(u"ab"), none, none, "2"},
+      {"length", i(12), none, none, "undefined"},
+      {"fromCharCode", i(104), i(105), none, "\"hi\""},
+      {"fromCharCode", i(0), i(0x41), none, "\"A\""},
+      {"fromCharCode", Value(uint32_t{0xE9}), none, none, "\"\xC3\xA9\""},
+      {"fromCharCode", i(0x10041), none, none, "\"A\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.handler) + " " + c.a.ToText() + " " + c.b.ToText() + " " + c.c.ToText());
+    Value f, result;
+    ASSERT_TRUE(movie->GetVariable(&f, (std::string("_root.") + c.handler).c_str()));
+    const Value args[3] = {c.a, c.b, c.c};
+    const uint64_t mark = recorder.Mark();
+    f.Call(&result, args, 3);
+    EXPECT_EQ(result.ToText(), c.answer);
+    EXPECT_TRUE(recorder.Texts(mark, {Entry::Kit}).empty());
+  }
+  Value f, result;
+  ASSERT_TRUE(movie->GetVariable(&f, "_root.bogus"));
+  const Value args[3] = {text("abc"), none, none};
+  const uint64_t mark = recorder.Mark();
+  f.Call(&result, args, 3);
+  EXPECT_EQ(recorder.Texts(mark, {Entry::Kit}),
+            std::vector<std::string>{"script bogus step 0: call of a missing method"});
+  f = result = Value();
+  movie->Release();
+}
+
 TEST_F(KitTest, SelfRepeatingScriptsStopAtTheDepthLimit) {
   MovieData d = PanelMovie();
   ScriptBuilder s(&d);

@@ -15,6 +15,7 @@
 
 #include "engine/ui/ui_communication_manager.h"
 #include "engine/ui/ui_data_builders.h"
+#include "engine/ui/ui_input_sources.h"
 #include "engine/ui/ui_interface_node.h"
 #include "engine/ui/ui_message_adapters.h"
 #include "engine/ui/ui_movie_interface.h"
@@ -92,6 +93,10 @@ class EventLog final : public UIInterfaceListener {
     Add<9>();
     Add<10>();
     Add<11>();
+    Add<12>();
+    Add<13>();
+    Add<14>();
+    Add<15>();
   }
   const UIHandlerTable* Handlers() const override { return &table_; }
   std::vector<std::string> Take() { return std::move(seen_); }
@@ -111,7 +116,11 @@ class EventLog final : public UIInterfaceListener {
                                            "SelectionBoxIndexChanged",
                                            "SendReport",
                                            "BindingOptionSelected",
-                                           "AxisOptionSelected"};
+                                           "AxisOptionSelected",
+                                           "TextInputBegin",
+                                           "TextInputEnd",
+                                           "TextInput",
+                                           "SpacePressed"};
   template <int N>
   void Add() {
     table_.Register(kNames[N], &EventLog::Seen<N>);
@@ -201,6 +210,17 @@ class StandInScreenMovies : public ::testing::Test {
       EXPECT_TRUE(target_->SendInputButton(oSymbol(oStringA(word.c_str())), 2)) << word;
       Frame();
     }
+  }
+  // Text events for the movie ({3, c} a character, {0, k} a key press),
+  // then a frame.
+  void Type(const std::vector<UITextEvent>& events) {
+    EXPECT_TRUE(target_->SendKeyEvents(events));
+    Frame();
+  }
+  static std::vector<UITextEvent> Characters(const char* text) {
+    std::vector<UITextEvent> events;
+    for (const char* c = text; *c != 0; ++c) events.push_back({3, static_cast<uint8_t>(*c)});
+    return events;
   }
   // A text of the movie's display list ("_root.panel.title.text").
   std::string Shown(const char* path) {
@@ -414,10 +434,9 @@ TEST_F(StandInScreenMovies, TheOptionsScreenAsksForABindingOnItsBindingRows) {
 // once the game's "Close" has reached it, so that a closing screen stays
 // drawn until then and a screen on the same movie waits for it.
 TEST_F(StandInScreenMovies, EveryScreenSaysWhenItIsOpenedAndWhenItHasClosed) {
-  for (const char* movie :
-       {"BasicMenu", "DialogBox", "StationDialogBox", "OptionsScreen", "Credits", "Help", "Vignette",
-        "MultiplayerStatistics", "TextDisplay", "MultiplayerOptions", "ChatWindow", "ReportPlayerDialog",
-        "CockpitChatPanel"}) {
+  for (const char* movie : {"BasicMenu", "DialogBox", "StationDialogBox", "OptionsScreen", "Credits", "Help",
+                            "Vignette", "MultiplayerStatistics", "TextDisplay", "MultiplayerOptions", "ChatWindow",
+                            "ReportPlayerDialog", "CockpitChatPanel"}) {
     SCOPED_TRACE(movie);
     ASSERT_NO_FATAL_FAILURE(Play(movie));
     EXPECT_FALSE(target_->IsShown());  // "Open" waits for the movie's next frame
@@ -733,6 +752,53 @@ TEST_F(StandInScreenMovies, TheCockpitChatPanelShowsTheLatestLine) {
   Call("RemoveTextFromInputField", UIValue::MakeText("/r"));
   EXPECT_EQ(Shown("_root.strip.typed.text"), "");
   EXPECT_TRUE(Faults().empty()) << Faults()[0];
+}
+
+// The two chat movies (the cockpit panel and the front end's window) take
+// typed keys only while their input line is shown: characters join the
+// typed text (control characters do not), a space also says
+// "SpacePressed" with the text so far, backspace takes the last character
+// off, return says "TextInput" with the line and empties it;
+// "RemoveTextFromInputField" takes a command off the front only.
+TEST_F(StandInScreenMovies, TheChatMoviesTakeTypedKeysWhileTheirInputLineIsShown) {
+  for (const auto& [movie, typed] :
+       {std::pair{"CockpitChatPanel", "_root.strip.typed.text"}, std::pair{"ChatWindow", "_root.panel.typed.text"}}) {
+    SCOPED_TRACE(movie);
+    ASSERT_NO_FATAL_FAILURE(Play(movie));
+    Type({{3, 'h'}, {3, 'i'}, {0, 13}});
+    EXPECT_TRUE(events_->Take().empty());
+    EXPECT_EQ(Shown(typed), "");
+    Call("FocusOn", UIValue::MakeInt(1));
+    EXPECT_EQ(events_->Take(), (std::vector<std::string>{"TextInputBegin()"}));
+    Type(Characters("/t Bo"));
+    Type({{3, '\t'}, {3, ' '}, {3, 'h'}, {3, 'x'}, {0, 8}, {3, 'i'}});
+    EXPECT_EQ(Shown(typed), "/t Bo hi");
+    EXPECT_EQ(events_->Take(), (std::vector<std::string>{"SpacePressed(\"/t \")", "SpacePressed(\"/t Bo \")"}));
+    Type({{0, 13}});
+    EXPECT_EQ(events_->Take(), (std::vector<std::string>{"TextInput(\"/t Bo hi\")"}));
+    EXPECT_EQ(Shown(typed), "");
+    // Backspace on an empty line, return on an empty line.
+    Type({{0, 8}, {0, 13}});
+    EXPECT_EQ(events_->Take(), (std::vector<std::string>{"TextInput(\"\")"}));
+    Type(Characters("/r"));
+    Type({{3, ' '}, {3, 0xE9}});
+    events_->Take();
+    CallWith("RemoveTextFromInputField", {UIValue::MakeText("/x "), UIValue::MakeBool(true)});
+    CallWith("RemoveTextFromInputField", {UIValue::MakeText("r "), UIValue::MakeBool(true)});
+    EXPECT_EQ(Shown(typed), "/r \xE9");
+    CallWith("RemoveTextFromInputField", {UIValue::MakeText("/r "), UIValue::MakeBool(true)});
+    Type({{0, 13}});
+    EXPECT_EQ(events_->Take(), (std::vector<std::string>{"TextInput(\"\xC3\xA9\")"}));
+    Call("FocusOff", UIValue::MakeInt(1));
+    EXPECT_EQ(events_->Take(), (std::vector<std::string>{"TextInputEnd()"}));
+    Type({{3, 'a'}, {0, 13}});
+    EXPECT_TRUE(events_->Take().empty());
+    EXPECT_EQ(Shown(typed), "");
+    EXPECT_TRUE(Faults().empty()) << Faults()[0];
+    target_->DetachListener(events_.get());
+    target_->Unload();
+    target_.reset();
+  }
 }
 
 }  // namespace standin_screen_movies_test
