@@ -139,8 +139,7 @@ bool WriteSection(const XmlElementRef& section, const std::string& base, bool da
   // as its dependency (so the unit's scope finds "<name>:tex").
   std::vector<std::string> dependencies;
   if (!textures.empty()) {
-    const std::string texturesBase =
-        (std::filesystem::path(base).parent_path() / kItemTexturesFile).generic_string();
+    const std::string texturesBase = (std::filesystem::path(base).parent_path() / kItemTexturesFile).generic_string();
     PackWriterOutput pack;
     if (!WriteTexturePack(textures, pack, &why)) return Fail(error, texturesBase + ": " + why);
     if (!pack.WriteFiles(texturesBase)) return Fail(error, "cannot write " + texturesBase + ".ovl");
