@@ -100,7 +100,10 @@ void RadarDisplaySource::SetAlternateTransform(const oVector4 rows[4]) {
   useAlternate_ = true;
 }
 
-RadarSourceBatch::RadarSourceBatch(const RadarDisplaySource& source) : source_(&source) {
+RadarSourceBatch::RadarSourceBatch(const RadarDisplaySource& source)
+    : RadarSourceBatch(source, source.resourceContext) {}
+
+RadarSourceBatch::RadarSourceBatch(const RadarDisplaySource& source, ResourceObject* context) : source_(&source) {
   for (int i = 0; i < 2; ++i) {
     planes[i] = RadarPlaneInstance{{1.0f, 0.0f, 0.0f, static_cast<float>(i)},
                                    {1.0f, 0.0f, 0.0f, 1.0f},
@@ -111,7 +114,7 @@ RadarSourceBatch::RadarSourceBatch(const RadarDisplaySource& source) : source_(&
   player = RadarPlayerInstance{{1.0f, 0.0f, 0.0f, 1.0f},
                                {source.playerColour[0], source.playerColour[1], source.playerColour[2], 0.0f}};
   rangeIndicators.push_back(RadarRangeInstance{{1.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}, {0.78f, 0.43f, 0.0f}});
-  for (int i = 0; i < 7; ++i) textures[i] = FindLoadedTexture(kTextureNames[i], source.resourceContext);
+  for (int i = 0; i < 7; ++i) textures[i] = FindLoadedTexture(kTextureNames[i], context);
 }
 
 void RadarSourceBatch::Update() {

@@ -231,13 +231,17 @@ class RadarSourceBatch {
 
   // A new batch: planes 0 and 1, the player and one range indicator.
   explicit RadarSourceBatch(const RadarDisplaySource& source);
+  // The same with its textures found in `context` instead of the source's
+  // own (a tool's batch of a source no renderer holds).
+  RadarSourceBatch(const RadarDisplaySource& source, ResourceObject* context);
   // Rebuilds every record from the source.
   void Update();
 
   const RadarDisplaySource& Source() const { return *source_; }
 
   // The textures of kTextureNames, in that order, found once (when the
-  // batch is made) as "<name>:tex" in the source's resource context; one
+  // batch is made) as "<name>:tex" in the source's resource context (or
+  // the one it was made with); one
   // that is not there or not loaded stays empty and is bound as empty.
   o3dTexture* textures[7] = {};
 

@@ -177,19 +177,24 @@ std::string FlightRadar::Report(double t, const GameObjectHandle& ship) {
   }
   const SensorContactMaps& maps = list->Maps();
   const RadarDisplaySource& display = list->Display();
-  RadarSourceBatch batch(display);
+  // No renderer holds the source here, so the batch finds its textures
+  // where an attached source would: in the display item's data.
+  RadarSourceBatch batch(display,
+                         display.resourceContext != nullptr ? display.resourceContext : list->DisplayItem().Scope());
   batch.Update();
+  int textures = 0;
+  for (const o3dTexture* texture : batch.textures) textures += texture != nullptr ? 1 : 0;
   std::snprintf(text, sizeof text,
                 "radar %.3f contacts %u hostile %u held %u incoming %d step %d range %.0f shown %u armed %u "
                 "entries %zu markers %zu symbols %zu/%zu/%zu/%zu stalks %zu silhouettes %zu brackets %zu rocks %zu "
-                "bodies %zu spheres %zu",
+                "bodies %zu spheres %zu textures %d",
                 t, maps.contactMap.Count(), maps.hostileShips.Count(), maps.HeldContacts().Count(),
                 list->IsMissileIncoming() ? 1 : 0, list->GetRangeStepIndex(),
                 static_cast<double>(list->RangeSteps().CurrentRange()), list->ShownContacts(), list->ArmedShips(),
                 display.Entries().size(), display.Markers().size(), batch.symbols[0].size(), batch.symbols[1].size(),
                 batch.symbols[2].size(), batch.symbols[3].size(), batch.stalks.size() + batch.thinStalks.size(),
                 batch.silhouettes.size(), batch.brackets.size(), batch.asteroidOverlays.size(),
-                batch.cruiseOverlays.size(), batch.spheres.size());
+                batch.cruiseOverlays.size(), batch.spheres.size(), textures);
   return text;
 }
 

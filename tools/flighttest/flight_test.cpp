@@ -147,6 +147,7 @@
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
+#include "src/core/texture_resources/texture_resource_types.h"
 #include "tools/flighttest/flight_hud.h"
 #include "tools/flighttest/flight_radar.h"
 #include "tools/galaxydump/system_dump.h"
@@ -916,8 +917,11 @@ class Resources {
     }
   }
 
+  // With textureDevice the texture types are registered on it before the
+  // sets load (and unregistered after the node is released).
   bool Mount(const std::string& base, const std::string& ships, const std::string& travel, const std::string& itemsRoot,
-             std::string* error, const std::string& stations = std::string(), const std::string& ai = std::string()) {
+             std::string* error, const std::string& stations = std::string(), const std::string& ai = std::string(),
+             o3dDevice* textureDevice = nullptr) {
     // The station set first: its stations are found before the base
     // overlay's prototypes of the same names (the base's "StandInStation"
     // carries only the station's law).
@@ -929,10 +933,21 @@ class Resources {
     if (!ai.empty()) sets.push_back(ai);
     // With the AI set, its command activities and tactic kinds are known
     // before the sets load.
-    const systemrender::OverlayResources::ExtraTypes kinds =
+    systemrender::OverlayResources::ExtraTypes kinds =
         ai.empty()
             ? systemrender::OverlayResources::ExtraTypes{&RegisterItemDatabaseTypes, &UnregisterItemDatabaseTypes}
             : systemrender::OverlayResources::ExtraTypes{&RegisterAiKinds, &UnregisterAiKinds};
+    if (textureDevice != nullptr) {
+      kinds.add = [add = kinds.add, textureDevice] {
+        if (!add()) return false;
+        RegisterTextureResourceTypes(textureDevice);
+        return true;
+      };
+      kinds.remove = [remove = kinds.remove] {
+        UnregisterTextureResourceTypes();
+        remove();
+      };
+    }
     if (!overlays_.Mount(sets, error, kinds)) return false;
     if (!ai.empty()) definitions_ = std::make_unique<ResourceDefinitionSource>(*overlays_.Machines(), overlays_.Node());
     oStringA root;
@@ -1054,10 +1069,10 @@ oMatrix44 ShipTransform(const IShipPhysics& physics) {
 // the item database.
 class PilotRuntime {
  public:
-  bool Start(std::string* error) {
+  // device: the flight's recording device (FlightDisplay).
+  bool Start(o3dDevice* device, std::string* error) {
     jobs_ = JobSystem::Acquire(2);
-    const bool display = jobs_ && display_.Open(64, 64);
-    models_ = display && display_.device != nullptr && RegisterModelTypes(display_.device);
+    models_ = jobs_ && device != nullptr && RegisterModelTypes(device);
     queues_ = models_ &&
               oMotionGraphJobs::CreateQueues(oMotionGraphJobs::kAnyThreadCapacity,
                                              oMotionGraphJobs::kMainThreadCapacity, JobSystem::CurrentThreadMask());
@@ -1087,6 +1102,22 @@ class PilotRuntime {
   bool anim_ = false;
   bool scripts_ = false;
   bool started_ = false;
+};
+
+// The flight's recording device: the pilot figure's models (with the HUD)
+// and the radar display item's textures (with the radar) are made on it.
+// Opened before the overlays mount and closed after everything that holds
+// its objects.
+class FlightDisplay {
+ public:
+  bool Open(std::string* error) {
+    if (display_.Open(64, 64) && display_.device != nullptr) return true;
+    *error = "the recording device cannot be made";
+    return false;
+  }
+  o3dDevice* Device() const { return display_.device; }
+
+ private:
   RecordingDisplay display_;
 };
 
@@ -1433,17 +1464,21 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     global.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players));
   }
 
-  // The HUD's cockpit holds the pilot figure.
+  // The HUD's cockpit holds the pilot figure; the radar's display item
+  // holds its textures.
+  FlightDisplay display;
+  if ((options.hud || options.cockpit || radarFlight) && !display.Open(error)) return false;
   PilotRuntime pilotRuntime;
   FlightTestInput input;
   Resources resources;
   const bool ai = !options.aiOverlay.empty();
   if (!resources.Mount(options.baseOverlay, options.shipsOverlay, options.travelOverlay, options.itemsRoot, error,
-                       setStation ? options.stationsOverlay : std::string(), options.aiOverlay)) {
+                       setStation ? options.stationsOverlay : std::string(), options.aiOverlay,
+                       radarFlight ? display.Device() : nullptr)) {
     return false;
   }
   if (options.hud || options.cockpit) {
-    if (!pilotRuntime.Start(error)) return false;
+    if (!pilotRuntime.Start(display.Device(), error)) return false;
     global.Register(InterfaceIdFor<IInputManager>(), static_cast<IInputManager*>(&input));
   }
   global.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(resources.Items()));

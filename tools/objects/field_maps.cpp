@@ -132,6 +132,7 @@ std::vector<FieldMap> MakeContactsSettingsMaps() {
   using K = MappedKind;
   FieldMap map{"ContactsSettings", C::kNearbyEnabledOffset + 4, {}};
   map.fields.push_back({"DisplayItemId", C::kDisplayItemOffset, K::kU32});
+  map.fields.push_back({"DisplayItem", C::kDisplayItemOffset, K::kItemKey});
   map.fields.push_back({"Placement", C::kPlacementOffset, K::kU32});
   map.fields.push_back({"NormalStep", C::kNormalStepsOffset, K::kEntries, "RadarRangeStep", C::kNormalStepsOffset + 4});
   map.fields.push_back({"NormalDefault", C::kNormalStepsOffset + 8, K::kU16});

@@ -127,6 +127,7 @@
 
 enum class MappedKind : uint8_t {
   kU32,
+  kItemKey,  // the 32-bit key of the item the member names (ItemKeyOfName)
   kF32,
   kU16,
   kU8,

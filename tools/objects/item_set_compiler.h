@@ -10,6 +10,19 @@
 //         -> "Win32/Items/<folder>/Data.ovl" (an item's data unit)
 //   </ItemSet>
 //
+// A data section may also hold textures of its own, made up (no image is
+// read):
+//
+//     <Texture name=".." format="<o3d format name>" size="w h" levels="n"
+//              kind="2d|cube" image="gradient|noise|alphaEdge|hdrRamp"
+//              seed=".."/>
+//
+// (levels 1, kind 2d, image gradient and seed 1 when left out). They go
+// into a texture pack beside the unit, "Win32/Items/<folder>/Textures.ovl",
+// which the unit names as its dependency: the unit's scope then finds each
+// as "<name>:tex". Names are unique within a section and hold no colon;
+// edges are 1 to 16384, a cube square, levels at most the size's chain.
+//
 // Each section's children are an object source's elements (see
 // object_pack_compiler.h). <set> is the source file's name without its
 // extension. Not part of the client; single-threaded; failures are false
@@ -18,6 +31,9 @@
 
 #include <string>
 #include <vector>
+
+// The texture pack of a data unit's textures, beside its "Data.ovl".
+constexpr const char* kItemTexturesFile = "Textures";
 
 // Compiles one item set source; the paths written are appended to written.
 bool CompileItemSetFile(const std::string& sourcePath, const std::string& outputRoot, std::vector<std::string>* written,

@@ -20,6 +20,7 @@
 #include "engine/input/node_definitions.h"
 #include "engine/objects/prototype_item.h"
 #include "engine/postfx/effect_state.h"
+#include "game/interfaces/item_database.h"
 #include "game/interfaces/paint_job_record.h"
 #include "platform/input/sinput_platform.h"
 #include "src/core/app/factory_registry.h"
@@ -94,6 +95,10 @@ class Compiler {
  public:
   // The items of every root, in order, go into one pack.
   bool Run(const std::vector<XmlElementRef>& roots, PackWriterOutput& out, std::string* error);
+
+  // The files the pack names as its dependencies (paths beside it, without
+  // ".ovl").
+  std::vector<std::string> dependencies;
 
  private:
   using StateTable = std::map<std::string, uint32_t>;  // state name -> record offset
@@ -222,6 +227,10 @@ bool Compiler::WriteMapped(const XmlElementRef& element, const std::string& mapN
         std::memcpy(&bits, &number, 4);
         break;
       }
+      case MappedKind::kItemKey:
+        if (text.empty()) return Fail(where + ": <" + name + "> names no item");
+        bits = ItemKeyOfName(text.c_str());
+        break;
       case MappedKind::kU32:
       case MappedKind::kU16:
       case MappedKind::kU8:
@@ -1765,21 +1774,25 @@ bool Compiler::Run(const std::vector<XmlElementRef>& roots, PackWriterOutput& ou
   std::vector<uint32_t> identity(items.size());
   for (size_t i = 0; i < items.size(); ++i) identity[i] = static_cast<uint32_t>(i);
   PackWriter probe;
+  probe.dependencies = dependencies;
   PackWriterOutput probeOut;
   if (!Lay(items, identity, materials_, probe, probeOut, error)) return false;
   std::vector<uint32_t> written(items.size());
   for (size_t i = 0; i < items.size(); ++i) written[i] = probe.ItemIndex(static_cast<uint32_t>(i));
   PackWriter w;
+  w.dependencies = dependencies;
   return Lay(items, written, materials_, w, out, error);
 }
 
 }  // namespace
 
-bool CompileObjectPack(const std::string& sourceText, PackWriterOutput& out, std::string* error) {
-  return CompileObjectPackSources({sourceText}, out, error);
+bool CompileObjectPack(const std::string& sourceText, PackWriterOutput& out, std::string* error,
+                       const std::vector<std::string>& dependencies) {
+  return CompileObjectPackSources({sourceText}, out, error, dependencies);
 }
 
-bool CompileObjectPackSources(const std::vector<std::string>& sourceTexts, PackWriterOutput& out, std::string* error) {
+bool CompileObjectPackSources(const std::vector<std::string>& sourceTexts, PackWriterOutput& out, std::string* error,
+                              const std::vector<std::string>& dependencies) {
   std::vector<std::unique_ptr<XmlDocument>> documents;
   std::vector<XmlElementRef> roots;
   for (const std::string& text : sourceTexts) {
@@ -1792,6 +1805,7 @@ bool CompileObjectPackSources(const std::vector<std::string>& sourceTexts, PackW
     roots.push_back(documents.back()->GetRootRef());
   }
   Compiler compiler;
+  compiler.dependencies = dependencies;
   return compiler.Run(roots, out, error);
 }
 

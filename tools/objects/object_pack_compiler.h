@@ -150,12 +150,16 @@
 
 #include "tools/packwriter/pack_writer.h"
 
-// Compiles the source text into out (call out.WriteFiles to write it).
-bool CompileObjectPack(const std::string& sourceText, PackWriterOutput& out, std::string* error);
+// Compiles the source text into out (call out.WriteFiles to write it). The
+// pack names `dependencies` (files beside it, without ".ovl") as the files
+// it depends on: they load with it and its scope finds their items.
+bool CompileObjectPack(const std::string& sourceText, PackWriterOutput& out, std::string* error,
+                       const std::vector<std::string>& dependencies = {});
 // Compiles the items of every source, in order, into one pack. An item of
 // a later source replaces an earlier source's item of the same kind and
 // name (in its place); within one source both are kept.
-bool CompileObjectPackSources(const std::vector<std::string>& sourceTexts, PackWriterOutput& out, std::string* error);
+bool CompileObjectPackSources(const std::vector<std::string>& sourceTexts, PackWriterOutput& out, std::string* error,
+                              const std::vector<std::string>& dependencies = {});
 // Reads the source file and writes "<outputBase>.ovl".
 bool CompileObjectPackFile(const std::string& sourcePath, const std::string& outputBase, std::string* error);
 // Reads the source files and writes their items into "<outputBase>.ovl".

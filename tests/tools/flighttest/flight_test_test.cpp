@@ -635,7 +635,7 @@ TEST_F(FlightTestRun, TheRadarListsTheShipsInItsRangeAndStepsItsRangeAtThePilots
   };
   const std::string one =
       "contacts 1 hostile 0 held 0 incoming 0 step %d range %d shown 1 armed 0 entries 1 markers 0 "
-      "symbols 1/0/0/0 stalks 1 silhouettes 1 brackets 0 rocks 0 bodies 0 spheres 0";
+      "symbols 1/0/0/0 stalks 1 silhouettes 1 brackets 0 rocks 0 bodies 0 spheres 0 textures 7";
   const struct {
     int second;
     int step;

@@ -15,6 +15,7 @@
 
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
+#include "game/interfaces/item_database.h"
 #include "game/radar/contacts_settings.h"
 #include "src/core/memory/ptr32.h"
 #include "src/core/memory/resource_arena.h"
@@ -249,7 +250,7 @@ TEST(ObjectPackComponents, TheContactListsRangeStepsAreTablesItsReaderTakes) {
   ASSERT_TRUE(temp.Made());
   const std::string source =
       "<ObjectPack><Prototype name=\"Ship\"><Component class=\"Contacts\" map=\"ContactsSettings\">"
-      "<Placement>3</Placement><NormalStep><Metres>1000</Metres></NormalStep>"
+      "<DisplayItem>StandInDisplay</DisplayItem><Placement>3</Placement><NormalStep><Metres>1000</Metres></NormalStep>"
       "<NormalStep><Metres>2000</Metres></NormalStep><NormalStep><Metres>4000</Metres></NormalStep>"
       "<NormalDefault>1</NormalDefault><CruiseStep><Metres>1e7</Metres></CruiseStep>"
       "<CruiseStep><Metres>1e9</Metres></CruiseStep><CruiseReachSize>250</CruiseReachSize>"
@@ -271,6 +272,7 @@ TEST(ObjectPackComponents, TheContactListsRangeStepsAreTablesItsReaderTakes) {
     ContactsSettings settings;
     const char* reason = nullptr;
     ASSERT_TRUE(ReadContactsSettings(entry.data.Get(), entry.dataBytes, &settings, &reason)) << reason;
+    EXPECT_EQ(settings.displayItemId, ItemKeyOfName("standindisplay")) << "the display item by its key";
     EXPECT_EQ(settings.placement, 3);
     ASSERT_EQ(settings.normal.count, 3u);
     EXPECT_EQ(settings.normal.steps[0], 1000.0f);

@@ -1,0 +1,94 @@
+// The item set compiler's textures: a data section's <Texture> elements go
+// into a texture pack beside its unit (none when it has none), and a
+// texture the loader could not take, or two of one name, fail the set
+// with the element named.
+#include "tools/objects/item_set_compiler.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "temp_folder.h"
+
+namespace {
+
+std::string SetWithData(const std::string& body) {
+  return "<ItemSet><Data folder=\"Look\"><Prototype name=\"LookShape\"/>" + body + "</Data></ItemSet>";
+}
+
+// Writes the source as "<folder>/Set.xml" and compiles it under
+// "<folder>/out".
+bool Compile(const test_support::TempFolder& temp, const std::string& source, std::vector<std::string>* written,
+             std::string* error) {
+  const std::string path = temp.PathOf("Set.xml");
+  std::ofstream(path, std::ios::binary) << source;
+  return CompileItemSetFile(path, temp.PathOf("out"), written, error);
+}
+
+TEST(ItemSetTextures, ADataSectionsTexturesGoIntoAPackBesideItsUnit) {
+  test_support::TempFolder temp("itemset_");
+  ASSERT_TRUE(temp.Made());
+  std::vector<std::string> written;
+  std::string error;
+  ASSERT_TRUE(Compile(temp,
+                      SetWithData("<Texture name=\"Face\" format=\"B8G8R8A8un_In8\" size=\"8 4\" levels=\"4\"/>"
+                                  "<Texture name=\"Sky\" format=\"B8G8R8A8un_In8\" size=\"4 4\" kind=\"cube\" "
+                                  "image=\"noise\" seed=\"9\"/>"),
+                      &written, &error))
+      << error;
+  const std::string folder = temp.PathOf("out") + "/Win32/Items/Look/";
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(written[0], folder + "Textures.ovl");
+  EXPECT_EQ(written[1], folder + "Data.ovl");
+  EXPECT_TRUE(std::filesystem::exists(folder + "Textures.ovl"));
+  // The unit names its texture pack: the name is in its header.
+  std::ifstream data(folder + "Data.ovl", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(data)), std::istreambuf_iterator<char>());
+  EXPECT_NE(bytes.find(kItemTexturesFile), std::string::npos);
+
+  // A section without textures has no texture pack and names none.
+  std::filesystem::remove_all(temp.PathOf("out"));
+  written.clear();
+  ASSERT_TRUE(Compile(temp, SetWithData(""), &written, &error)) << error;
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0], folder + "Data.ovl");
+  EXPECT_FALSE(std::filesystem::exists(folder + "Textures.ovl"));
+}
+
+TEST(ItemSetTextures, ATextureTheLoaderCouldNotTakeFailsTheSet) {
+  const struct {
+    const char* texture;
+    const char* says;
+  } cases[] = {
+      {"<Texture format=\"B8G8R8A8un_In8\" size=\"4 4\"/>", "needs a name"},
+      {"<Texture name=\"A:tex\" format=\"B8G8R8A8un_In8\" size=\"4 4\"/>", "without a colon"},
+      {"<Texture name=\"A\" format=\"NoSuchFormat\" size=\"4 4\"/>", "names no texture format"},
+      {"<Texture name=\"A\" format=\"B8G8R8A8un_In8\"/>", "is not two edges"},
+      {"<Texture name=\"A\" format=\"B8G8R8A8un_In8\" size=\"0 4\"/>", "is not two edges"},
+      {"<Texture name=\"A\" format=\"B8G8R8A8un_In8\" size=\"16385 4\"/>", "is not two edges"},
+      {"<Texture name=\"A\" format=\"B8G8R8A8un_In8\" size=\"4 -4\"/>", "is not two edges"},
+      {"<Texture name=\"A\" format=\"B8G8R8A8un_In8\" size=\"8 4\" kind=\"cube\"/>", "square cube"},
+      {"<Texture name=\"A\" format=\"B8G8R8A8un_In8\" size=\"8 4\" levels=\"5\"/>", "is not 1 to 4"},
+      {"<Texture name=\"A\" format=\"B8G8R8A8un_In8\" size=\"8 4\" levels=\"0\"/>", "is not 1 to 4"},
+      {"<Texture name=\"A\" format=\"B8G8R8A8un_In8\" size=\"4 4\" image=\"photo\"/>", "image \"photo\""},
+      {"<Texture name=\"A\" format=\"B8G8R8A8un_In8\" size=\"4 4\" seed=\"x\"/>", "seed \"x\""},
+      {"<Texture name=\"A\" format=\"B8G8R8A8un_In8\" size=\"4 4\"/>"
+       "<Texture name=\"A\" format=\"B8G8R8A8un_In8\" size=\"2 2\"/>",
+       "two textures named \"A\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.texture);
+    test_support::TempFolder temp("itemset_");
+    ASSERT_TRUE(temp.Made());
+    std::vector<std::string> written;
+    std::string error;
+    EXPECT_FALSE(Compile(temp, SetWithData(c.texture), &written, &error));
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_TRUE(written.empty());
+  }
+}
+
+}  // namespace
