@@ -10,11 +10,11 @@
 #include "engine/modelparts/model_render_view.h"
 #include "engine/models/model2_records.h"
 #include "engine/objects/game_object.h"
-#include "engine/startup_resources/rendering_service.h"
-#include "galaxy/bodyrender/render_services.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/objects/object_factory.h"
 #include "engine/replication/net_object.h"
+#include "engine/startup_resources/rendering_service.h"
+#include "galaxy/bodyrender/render_services.h"
 #include "game/interfaces/effect_service.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/player_manager.h"
@@ -165,13 +165,30 @@ bool ShieldEmitterModule::ReadinessPhase1(ReadinessReporter& reporter) {
   if (shipData_.Unit() != nullptr && !shipData_.IsLoaded()) return AppendItemDataWait(&reporter, item, shipData_);
   if (shaderParams_ != nullptr) return true;
   shaderParams_ = std::make_unique<ShieldShaderParams>();
-  MakeBubbleModel();
+  if (shipData_.IsLoaded()) {
+    MakeBubbleModel();
+    modelTried_ = true;
+  }
   return true;
 }
 
-bool ShieldEmitterModule::ReadinessPhase3(ReadinessReporter&) {
-  DestroyBubbleModel();
-  return true;
+void ShieldEmitterModule::TakeLateModel() {
+  // A ship that took its item after the first phase: the model is made
+  // once that item's data has loaded.
+  const ISpaceShip* ship = ship_.Get();
+  if (modelTried_ || shaderParams_ == nullptr || ship == nullptr) return;
+  if (!shipDataAsked_) {
+    if (ship->GetShipItem().IsEmpty()) return;
+    shipData_ = ship->GetShipItem().GetDataRef();
+    shipDataAsked_ = true;
+  }
+  if (shipData_.Unit() != nullptr && !shipData_.IsLoaded()) return;
+  modelTried_ = true;
+  MakeBubbleModel();
+  if (!drawSubscribed_ && bubbleInstance_ != nullptr && GetOwnerHandle().IsLive()) {
+    renderSlot_.BindHub(LookupInterface(InterfaceIdFor<ModelViewSubmissionHub>()));
+    drawSubscribed_ = SubscriberSlot::SubscribeLocal(renderSlot_, kShieldDrawPass) != nullptr;
+  }
 }
 
 void ShieldEmitterModule::MakeBubbleModel() {
@@ -402,15 +419,6 @@ void ShieldEmitterModule::OnActivated() {
   }
   bubble_.SetSettings(settings, localPlayer);
   if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kShieldEmitterPass);
-  // A ship that took its item after the first phase: its data may be here
-  // by now.
-  if (bubbleInstance_ == nullptr && shaderParams_ != nullptr && ship_.Get() != nullptr) {
-    if (!shipDataAsked_ && !ship_.Get()->GetShipItem().IsEmpty()) {
-      shipData_ = ship_.Get()->GetShipItem().GetDataRef();
-      shipDataAsked_ = true;
-    }
-    if (shipData_.IsLoaded()) MakeBubbleModel();
-  }
   if (!drawSubscribed_ && bubbleInstance_ != nullptr) {
     renderSlot_.BindHub(LookupInterface(InterfaceIdFor<ModelViewSubmissionHub>()));
     drawSubscribed_ = SubscriberSlot::SubscribeLocal(renderSlot_, kShieldDrawPass) != nullptr;
@@ -733,7 +741,8 @@ void ShieldEmitterModule::ShowImpactAt(const oVector4& position, const oVector4&
   if (!ImpactEffects(&effects)) return;
   oStringA name;
   if (!effects.names.empty()) {
-    name = effects.names[RandomUpTo(static_cast<uint32_t>(effects.names.size()))].c_str();
+    // One of the names, 0 to count - 1 (RandomUpTo includes its bound).
+    name = effects.names[RandomUpTo(static_cast<uint32_t>(effects.names.size()) - 1)].c_str();
   }
   const WirePosition p = ToWire(position), d = ToWire(direction);
   const uint32_t bits = std::bit_cast<uint32_t>(strength);
@@ -835,6 +844,7 @@ bool ShieldEmitterModule::Update(float dt) {
   // The visual pass runs with the main pass here.
   oMatrix44 transform = oMatrix44::Identity();
   if (const ILocation* location = location_.Get()) location->GetTransform(&transform);
+  TakeLateModel();
   bubble_.Advance(dt, transform, strengthFraction_);
   PlaceBubble(transform);
   return false;

@@ -118,8 +118,6 @@ class ShieldEmitterModule final : public ComponentBase, public IShieldEmitter, p
   void OnAuthorityLost() override;
   // The bubble's model: waits for the ship's item data.
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
-  // Lets the bubble's instances go.
-  bool ReadinessPhase3(ReadinessReporter& reporter) override;
 
   // IShieldEmitter.
   void SetGenerator(const GameObjectHandle& generator) override { (void)generator; }
@@ -209,6 +207,7 @@ class ShieldEmitterModule final : public ComponentBase, public IShieldEmitter, p
   bool ImpactEffects(ShieldImpactEffects* out) const;
   // The bubble's two instances of the mount's model, when it is loaded.
   void MakeBubbleModel();
+  void TakeLateModel();
   // Both instances at the ship's transform, their parameters pushed.
   void PlaceBubble(const oMatrix44& transform);
   void DestroyBubbleModel();
@@ -247,6 +246,7 @@ class ShieldEmitterModule final : public ComponentBase, public IShieldEmitter, p
   // The bubble's model and its instances.
   ItemDataRef shipData_;
   bool shipDataAsked_ = false;
+  bool modelTried_ = false;
   std::unique_ptr<ShieldShaderParams> shaderParams_;
   MaterialNameOverrides distortionNames_;
   ModelInstance* bubbleInstance_ = nullptr;

@@ -19,6 +19,7 @@
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
 #include "engine/replication/session.h"
+#include "game/interfaces/effect_service.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/player_manager.h"
 #include "game/ship_modules/damage_regions_component.h"
@@ -926,6 +927,32 @@ TEST_F(ShieldEmitterTest, AHitOnTheBubbleReachesTheShieldAndAShownShipTakesNone)
   zone->ApplyDoseAt(oVector4::Zero(), oVector4::Zero(), oVector4::Zero(), Kinetic(3.0f), oSymbolTable::kInvalidSymbol,
                     hit);
   EXPECT_FLOAT_EQ(shield_->Strength(), 7.0f);
+}
+
+// The effects service's starts, by name.
+class StartedEffects final : public IEffectService {
+ public:
+  bool CreateActiveEffect(const char* name, const oMatrix44&, const oVector4&) override {
+    names.emplace_back(name != nullptr ? name : "");
+    return true;
+  }
+  std::vector<std::string> names;
+};
+
+// The effect of a shown impact is one of the module's names: with a single
+// name every start is that name (a pick up to the count itself would read
+// past the list).
+TEST_F(ShieldEmitterTest, AShownImpactStartsOneOfTheModulesEffects) {
+  StartedEffects started;
+  global_.Register(InterfaceIdFor<IEffectService>(), static_cast<IEffectService*>(&started));
+  ASSERT_NO_FATAL_FAILURE(FullShield());
+  for (int i = 0; i < 40; ++i) {
+    shield_->ShowImpactAt(oVector4(0, 0, 10, 1), oVector4(0, 0, -1, 0), oVector4(0, 0, 1, 0), 1.0f);
+    // Past the 0.5 s cooldown.
+    shield_->Update(0.6f);
+  }
+  EXPECT_EQ(started.names, std::vector<std::string>(40, "Sparks"));
+  global_.Register(InterfaceIdFor<IEffectService>(), nullptr);
 }
 
 TEST_F(ShieldEmitterTest, WithoutImpactEffectsADoseIsCountedButChangesNothing) {
