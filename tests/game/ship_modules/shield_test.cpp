@@ -195,6 +195,34 @@ TEST_F(ShieldBubbleTest, ASetterGivenTheStoredValueLeavesTheCounterAlone) {
   EXPECT_EQ(ShieldBubble().FindParameter("pBreakReformPoint")->value[0], 1.0f);
 }
 
+// The materials' parameter block takes only the parameters whose counters
+// moved, by their kinds: nothing right after it is made, then the health,
+// the time and the impact count once they change.
+TEST(ShieldShaderParamsTest, TakesTheParametersThatMovedByKind) {
+  ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+  {
+    ShieldShaderParams params;
+    ShieldBubble bubble;
+    bubble.SetModel(true, oVector4(-1, -1, -1, 1), oVector4(1, 1, 1, 1));
+    EXPECT_EQ(params.Take(bubble), 0u);
+    EXPECT_FLOAT_EQ(params.Value(ShieldBubble::kHealth), 1.0f);
+    EXPECT_FLOAT_EQ(params.Value(ShieldBubble::kBreakReformPoint, 0), 1.0f);
+    EXPECT_FLOAT_EQ(params.Value(ShieldBubble::kBankChargingWibbleYScale), 0.5f);
+    ShieldImpactEffect started;
+    bubble.AddImpact(oVector4(0, 0, 2, 1), oVector4(0, 0, -1, 0), 3.0f, "", 0.0f, &started);
+    bubble.Advance(0.5f, oMatrix44::Identity(), 0.25f);
+    EXPECT_GE(params.Take(bubble), 3u);
+    EXPECT_FLOAT_EQ(params.Value(ShieldBubble::kHealth), 0.25f);
+    EXPECT_FLOAT_EQ(params.Value(ShieldBubble::kTime), 0.5f);
+    EXPECT_FLOAT_EQ(params.Value(ShieldBubble::kNumberOfImpacts), 1.0f);
+    EXPECT_FLOAT_EQ(params.Value(ShieldBubble::kFirstImpact, 2), 2.0f);
+    EXPECT_FLOAT_EQ(params.Value(ShieldBubble::kFirstImpact + 2), 3.0f);
+    // Nothing moved since: nothing taken.
+    EXPECT_EQ(params.Take(bubble), 0u);
+  }
+  oSymbolTable::ReleaseGlobal();
+}
+
 TEST_F(ShieldBubbleTest, AnImpactEffectStartsAtMostOncePerCooldown) {
   ShieldImpactEffect effect;
   const oVector4 at(1.0f, 2.0f, 3.0f, 0.0f), up(0.0f, 0.0f, 1.0f, 0.0f);
