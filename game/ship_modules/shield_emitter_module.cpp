@@ -242,6 +242,8 @@ void ShieldEmitterModule::DestroyBubbleModel() {
 }
 
 void ShieldEmitterModule::PlaceBubble(const oMatrix44& transform) {
+  // Without a bubble to draw nothing reads the parameters.
+  if (bubbleInstance_ == nullptr) return;
   if (shaderParams_ != nullptr) shaderParams_->Take(bubble_);
   for (ModelInstance* instance : {bubbleInstance_, distortionInstance_}) {
     if (instance == nullptr) continue;
@@ -485,13 +487,15 @@ float ShieldEmitterModule::ShipDataFloat(uint32_t byte) const {
   return value;
 }
 
-float ShieldEmitterModule::ReformFraction() const {
-  const ShieldGeneratorData* data = GeneratorData();
+float ShieldEmitterModule::ReformFraction() const { return ReformFraction(GeneratorData()); }
+
+float ShieldEmitterModule::ReformFraction(const ShieldGeneratorData* data) const {
   return data != nullptr ? data->reformFraction : kDefaultReformFraction;
 }
 
-float ShieldEmitterModule::ReformDelay() const {
-  const ShieldGeneratorData* data = GeneratorData();
+float ShieldEmitterModule::ReformDelay() const { return ReformDelay(GeneratorData()); }
+
+float ShieldEmitterModule::ReformDelay(const ShieldGeneratorData* data) const {
   if (data == nullptr) return kDefaultReformDelay;
   const float t = ShieldSystemPipFraction(plant_.Get());
   return data->reformDelayNoPips + t * (data->reformDelayFullPips - data->reformDelayNoPips);
@@ -544,8 +548,10 @@ void ShieldEmitterModule::SetStrength(float value) {
   }
 }
 
-void ShieldEmitterModule::SetTimeSinceHit(float value) {
-  if (const ShieldGeneratorData* data = GeneratorData()) {
+void ShieldEmitterModule::SetTimeSinceHit(float value) { SetTimeSinceHit(value, GeneratorData()); }
+
+void ShieldEmitterModule::SetTimeSinceHit(float value, const ShieldGeneratorData* data) {
+  if (data != nullptr) {
     // Up to the longest delay the shield may wait for, so that a broken
     // shield with few pips still reaches its reform delay.
     value = std::min(value, std::max({data->regenDelay, data->reformDelayNoPips, data->reformDelayFullPips}));
@@ -773,7 +779,11 @@ bool ShieldEmitterModule::Update(float dt) {
       SendDamage(pending_[0], pending_[1], pending_[2], batch, 0xFFFFFFFFu);
     }
   }
-  const ShieldGeneratorData* data = GeneratorData();
+  // The generator serving the shield, looked up once a pass.
+  const GameObjectHandle generator = defence != nullptr ? defence->GetShieldGenerator(self) : GameObjectHandle();
+  const bool generatorUp = generator.IsSet() && generator.IsGoingLiveOrLater();
+  const auto* shieldGenerator = generatorUp ? generator.GetInterfacePlain<IShieldGenerator>() : nullptr;
+  const ShieldGeneratorData* data = shieldGenerator != nullptr ? shieldGenerator->GetData() : nullptr;
   bool recharging = isRecharging_;
   if (ShipHasData()) {
     if (defence != nullptr) maxStrength_ = defence->GetGeneratorShare(self);
@@ -793,7 +803,7 @@ bool ShieldEmitterModule::Update(float dt) {
         }
       }
       if (strength_ > kNoStrength && on) {
-        if (isBroken_ && strength_ > maxStrength_ * ReformFraction()) {
+        if (isBroken_ && strength_ > maxStrength_ * ReformFraction(data)) {
           isBroken_ = false;
           Reform();
         }
@@ -801,13 +811,10 @@ bool ShieldEmitterModule::Update(float dt) {
         isBroken_ = true;
         Break();
       }
-      const GameObjectHandle generator = defence != nullptr ? defence->GetShieldGenerator(self) : GameObjectHandle();
-      const auto* generatorState = generator.IsSet() && generator.IsGoingLiveOrLater()
-                                       ? generator.GetInterfacePlain<IModulePowerState>()
-                                       : nullptr;
+      const auto* generatorState = generatorUp ? generator.GetInterfacePlain<IModulePowerState>() : nullptr;
       if (defence != nullptr && (!on || (generatorState != nullptr && !generatorState->IsOn()))) {
         SetStrength(0.0f);
-        SetTimeSinceHit(0.0f);
+        SetTimeSinceHit(0.0f, data);
         recharging = false;
       }
     }
@@ -817,9 +824,9 @@ bool ShieldEmitterModule::Update(float dt) {
     const bool cruising = cruise != nullptr && cruise->IsSupercruising();
     if (!cruising && (isAuthority_ || !isBroken_)) {
       recharging = false;
-      SetTimeSinceHit(timeSinceHit_ + dt);
+      SetTimeSinceHit(timeSinceHit_ + dt, data);
       if (data != nullptr) {
-        const float delay = isBroken_ ? ReformDelay() : data->regenDelay;
+        const float delay = isBroken_ ? ReformDelay(data) : data->regenDelay;
         if (timeSinceHit_ >= delay && on && maxStrength_ > strength_) {
           const float rate = isBroken_ ? data->brokenRegenRate : data->regenRate;
           const float m = defence != nullptr ? defence->GetShieldFocusFactor(self) : 1.0f;

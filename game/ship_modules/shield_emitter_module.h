@@ -187,8 +187,12 @@ class ShieldEmitterModule final : public ComponentBase, public IShieldEmitter, p
   float ShipDataFloat(uint32_t byte) const;
   float ReformFraction() const;
   float ReformDelay() const;
+  // The same with the generator data a pass has already looked up.
+  float ReformFraction(const ShieldGeneratorData* data) const;
+  float ReformDelay(const ShieldGeneratorData* data) const;
   void SetStrength(float value);
   void SetTimeSinceHit(float value);
+  void SetTimeSinceHit(float value, const ShieldGeneratorData* data);
   void Break();
   void Reform();
   void SendDamage(const oVector4& position, const oVector4& direction, const oVector4& opposite, const DamageInfo& dose,
