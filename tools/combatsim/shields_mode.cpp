@@ -13,6 +13,7 @@
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/damageable.h"
+#include "game/interfaces/defence_system.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/module_heat.h"
 #include "game/interfaces/munition_emitter.h"
@@ -328,6 +329,7 @@ int RunShieldsMode(CombatWorld& world, const std::vector<std::string>& arguments
   auto* rack = ship.GetInterfacePlain<IModuleProvider>();
   auto* control = ship.GetInterfacePlain<IShipControl>();
   auto* messages = ship.GetInterfacePlain<IShipMessages>();
+  auto* defence = ship.GetInterfacePlain<IDefenceSystem>();
   if (rack == nullptr || control == nullptr || messages == nullptr) {
     *report += Format("\"%s\" lacks%s%s%s\n", arguments[0].c_str(), rack == nullptr ? " a module rack" : "",
                       control == nullptr ? " a control block" : "", messages == nullptr ? " a message hub" : "");
@@ -422,10 +424,11 @@ int RunShieldsMode(CombatWorld& world, const std::vector<std::string>& arguments
         DamageInfo dose;
         dose.amounts[attack.kind] = attack.amount;
         HitRecord hit;
-        // From ahead, on the ship's nose; a hit on the bubble shows there.
+        // From ahead, on the ship's nose; a hit on the bubble shows there,
+        // told through the ship's defence system as a weapon's impact is.
         const oVector4 at(0.0f, 0.0f, 60.0f, 1.0f), along(0.0f, 0.0f, -1.0f, 0.0f), back(0.0f, 0.0f, 1.0f, 0.0f);
-        if (shield != nullptr && target != ship.GetInterfacePlain<IDamageable>()) {
-          shield->ShowImpactAt(at, along, back, attack.amount);
+        if (defence != nullptr && shield != nullptr && target != ship.GetInterfacePlain<IDamageable>()) {
+          defence->HitShields(along, at, attack.amount);
         }
         target->ApplyDoseAt(at, along, back, dose, oSymbolTable::kInvalidSymbol, hit);
       }
