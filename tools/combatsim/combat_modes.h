@@ -16,11 +16,11 @@
 // shields <ship> [--script <file>]: spawns the ship, waits for its modules
 // and its shield's bubble, then runs the script at the fixed step of
 // 1/60 s: the attacker's hits land on the bubble (on the hull while the
-// ship has no bubble) at the script's rate, each shown on the bubble through the ship's defence system, the
-// pilot's commands go through the ship's control block. With a bubble
-// view (the program always gives one) the bubble is drawn on the recording
-// device each frame. Every simulated second it prints one line for the
-// ship:
+// ship has no bubble) at the script's rate, each shown on the bubble
+// through the ship's defence system; the pilot's commands go through the
+// ship's control block. With a bubble view (the program always gives one)
+// the bubble is drawn on the recording device each frame. Every simulated
+// second it prints one line for the ship:
 //   t=<s> <ship> power <used>/<capacity> shed [<priorities>] pips <w>/<e>/<s>
 //   charges <w> <e> <s> heat <level> overheated [<slot>,...]
 //   shield <strength>/<maximum> <state> hull <fraction>
