@@ -203,9 +203,9 @@ void PowerPlantComponent::IncrementPriority(const GameObjectHandle& module) { Ch
 
 void PowerPlantComponent::DecrementPriority(const GameObjectHandle& module) { ChangePriority(module, false); }
 
-void PowerPlantComponent::RunCommands(IShipControl* control) {
-  if (control == nullptr) return;
-  IPowerDistributor* distributor = GetDistributor();
+void PowerPlantComponent::RunCommands(IShipControl* control, IPowerDistributor* distributor) {
+  // Most frames carry no command: nothing to look up.
+  if (control == nullptr || control->powerCommands.Count() == 0) return;
   const auto* state = current_.GetInterfacePlain<IModulePowerState>();
   if (distributor == nullptr || state == nullptr || !state->IsOn()) return;
   for (uint32_t i = 0; i < control->powerCommands.Count(); ++i) {
@@ -231,8 +231,9 @@ void PowerPlantComponent::Update(float dt) {
   clock_ += dt;
   IShipControl* control = control_.Get();
   if (current_.IsGoingLiveOrLater()) {
-    RunCommands(control);
-    if (IPowerDistributor* distributor = GetDistributor(); distributor != nullptr && dt > 0.0f) {
+    IPowerDistributor* distributor = GetDistributor();
+    RunCommands(control, distributor);
+    if (distributor != nullptr && dt > 0.0f) {
       const float x = distributor->PipFraction(1);
       if (clock_ - lastRaiseTime_ >= raiseInterval_ && x > lastWatchedFraction_) lastRaiseTime_ = clock_;
       lastWatchedFraction_ = x;

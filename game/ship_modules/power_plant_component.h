@@ -101,7 +101,8 @@ class PowerPlantComponent final : public ComponentBase, public IPowerPlant {
   };
 
   void ReadSettings();
-  void RunCommands(IShipControl* control);
+  // The pilot's pip commands of the frame on the distributor (null: none).
+  void RunCommands(IShipControl* control, IPowerDistributor* distributor);
   void ChangePriority(const GameObjectHandle& module, bool up);
   int32_t FindEntry(const GameObjectHandle& module) const;
 

@@ -5,16 +5,24 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/modelparts/material_binding_provider.h"
+#include "engine/modelparts/model_instance.h"
+#include "engine/modelparts/model_render_view.h"
+#include "engine/models/model2_records.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/objects/object_factory.h"
 #include "engine/replication/net_object.h"
+#include "engine/startup_resources/rendering_service.h"
+#include "galaxy/bodyrender/render_services.h"
 #include "game/interfaces/effect_service.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/player_manager.h"
+#include "game/items/item_load_waits.h"
 #include "game/ship_modules/shield_generator_module.h"
 #include "src/core/diagnostics/report_channel.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_ref.h"
 #include "src/core/serialisation/random.h"
 #include "src/core/text/symbol.h"
 
@@ -22,6 +30,10 @@ namespace {
 
 const UpdatePass<ShieldEmitterModule, &ShieldEmitterModule::slot_, float, &ShieldEmitterModule::Update>
     kShieldEmitterPass;
+const UpdatePass<ShieldEmitterModule, &ShieldEmitterModule::renderSlot_, const void*, &ShieldEmitterModule::SubmitView>
+    kShieldDrawPass;
+// The distortion pass's material names: the model's, with this after them.
+constexpr const char* kDistortSuffix = "_Distort";
 
 // The machines the visual methods run on: the authority, the owner and
 // every copy.
@@ -50,6 +62,72 @@ void DropShieldSymbol(uint16_t symbol) {
 
 }  // namespace
 
+// --- The bubble's shader parameters ---------------------------------------------
+
+ShieldShaderParams::ShieldShaderParams() {
+  floats_.resize(ShieldBubble::kParamCount);
+  bools_.resize(ShieldBubble::kParamCount);
+  ints_.resize(ShieldBubble::kParamCount);
+  vectors_.resize(ShieldBubble::kParamCount);
+  const ShieldBubble defaults;
+  for (uint32_t i = 0; i < ShieldBubble::kParamCount; ++i) {
+    const ShieldShaderParam& p = defaults.Parameter(i);
+    switch (p.kind) {
+      case ShieldShaderParam::kFloat:
+        floats_[i] = std::make_unique<FloatParamValue>(p.name);
+        break;
+      case ShieldShaderParam::kBool:
+        bools_[i] = std::make_unique<BoolParamValue>(p.name);
+        break;
+      case ShieldShaderParam::kInteger:
+        ints_[i] = std::make_unique<IntParamValue>(p.name);
+        break;
+      case ShieldShaderParam::kVector:
+        vectors_[i] = std::make_unique<VectorParamValueA>(p.name);
+        break;
+    }
+  }
+  Take(defaults);
+}
+
+ShieldShaderParams::~ShieldShaderParams() = default;
+
+void ShieldShaderParams::Contribute(MaterialParamBindings& parameters) {
+  for (uint32_t i = 0; i < ShieldBubble::kParamCount; ++i) {
+    if (floats_[i] != nullptr) parameters.AddToAll<MaterialParamKind::kFloat>(floats_[i].get());
+    if (bools_[i] != nullptr) parameters.AddToAll<MaterialParamKind::kBool>(bools_[i].get());
+    if (ints_[i] != nullptr) parameters.AddToAll<MaterialParamKind::kInt>(ints_[i].get());
+    if (vectors_[i] != nullptr) parameters.AddToAll<MaterialParamKind::kVectorA>(vectors_[i].get());
+  }
+}
+
+uint32_t ShieldShaderParams::Take(const ShieldBubble& bubble) {
+  uint32_t copied = 0;
+  for (uint32_t i = 0; i < ShieldBubble::kParamCount; ++i) {
+    const ShieldShaderParam& p = bubble.Parameter(i);
+    if (p.counter == taken_[i]) continue;
+    taken_[i] = p.counter;
+    ++copied;
+    if (floats_[i] != nullptr) floats_[i]->Change(p.value[0]);
+    if (bools_[i] != nullptr) bools_[i]->Change(p.value[0] != 0.0f ? 1u : 0u);
+    if (ints_[i] != nullptr) ints_[i]->Change(static_cast<int32_t>(p.value[0]));
+    if (vectors_[i] != nullptr) {
+      MaterialParamVector v;
+      for (int c = 0; c < 4; ++c) v.v[c] = p.value[c];
+      vectors_[i]->ChangeXyz(v);
+    }
+  }
+  return copied;
+}
+
+float ShieldShaderParams::Value(uint32_t index, uint32_t component) const {
+  if (index >= ShieldBubble::kParamCount) return 0.0f;
+  if (floats_[index] != nullptr) return floats_[index]->value;
+  if (bools_[index] != nullptr) return bools_[index]->value != 0 ? 1.0f : 0.0f;
+  if (ints_[index] != nullptr) return static_cast<float>(ints_[index]->value);
+  return component < 4 ? vectors_[index]->value.v[component] : 0.0f;
+}
+
 ShieldEmitterModule::ShieldEmitterModule(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   peer_.name = kClassName;
   if (owner != nullptr) {
@@ -70,6 +148,129 @@ ShieldEmitterModule::ShieldEmitterModule(GameObject* owner, const void* data) : 
 
 ShieldEmitterModule::~ShieldEmitterModule() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kShieldEmitterPass);
+  if (drawSubscribed_) SubscriberSlot::UnsubscribeLocal(renderSlot_, kShieldDrawPass);
+  DestroyBubbleModel();
+}
+
+// --- The bubble's model ----------------------------------------------------------
+
+bool ShieldEmitterModule::ReadinessPhase1(ReadinessReporter& reporter) {
+  const ISpaceShip* ship = ship_.Get();
+  const ItemHandle item = ship != nullptr ? ship->GetShipItem() : ItemHandle();
+  if (!shipDataAsked_ && !item.IsEmpty()) {
+    shipData_ = item.GetDataRef();
+    shipDataAsked_ = true;
+  }
+  // An item without a data unit has nothing to wait for (and no bubble).
+  if (shipData_.Unit() != nullptr && !shipData_.IsLoaded()) return AppendItemDataWait(&reporter, item, shipData_);
+  if (shaderParams_ != nullptr) return true;
+  shaderParams_ = std::make_unique<ShieldShaderParams>();
+  if (shipData_.IsLoaded()) {
+    MakeBubbleModel();
+    modelTried_ = true;
+  }
+  return true;
+}
+
+void ShieldEmitterModule::TakeLateModel() {
+  // A ship that took its item after the first phase: the model is made
+  // once that item's data has loaded.
+  const ISpaceShip* ship = ship_.Get();
+  if (modelTried_ || shaderParams_ == nullptr || ship == nullptr) return;
+  if (!shipDataAsked_) {
+    if (ship->GetShipItem().IsEmpty()) return;
+    shipData_ = ship->GetShipItem().GetDataRef();
+    shipDataAsked_ = true;
+  }
+  if (shipData_.Unit() != nullptr && !shipData_.IsLoaded()) return;
+  modelTried_ = true;
+  MakeBubbleModel();
+  if (!drawSubscribed_ && bubbleInstance_ != nullptr && GetOwnerHandle().IsLive()) {
+    renderSlot_.BindHub(LookupInterface(InterfaceIdFor<ModelViewSubmissionHub>()));
+    drawSubscribed_ = SubscriberSlot::SubscribeLocal(renderSlot_, kShieldDrawPass) != nullptr;
+  }
+}
+
+void ShieldEmitterModule::MakeBubbleModel() {
+  const IModule* module = module_.Get();
+  auto* rendering = LookupInterface<IRenderingService>();
+  omModel2Renderer* manager = rendering != nullptr ? rendering->GetModelManager() : nullptr;
+  if (module == nullptr || manager == nullptr || bubbleInstance_ != nullptr) return;
+  const oStringA mount = module->GetMountName();
+  ResourceObject* scope = shipData_.Unit() != nullptr ? shipData_.Unit()->DataScope() : nullptr;
+  if (mount.IsEmpty() || scope == nullptr) return;
+  // The reference only finds the model: the ship's data unit holds it.
+  const ResourceRef reference(mount + ":mdl2", scope);
+  const auto* model = reinterpret_cast<const omModel2Model*>(reference.DataAddress());
+  if (model == nullptr) return;
+  auto* provider = LookupInterface<MaterialBindingProvider>();
+  const uint32_t renderValue = rendering->GetRenderValue();
+  ModelInstance::SourceList sources;
+  sources.Append(shaderParams_.get());
+  bubbleInstance_ = ModelInstance::Create(provider, manager, renderValue, scope, model, nullptr, 0, &sources, 0);
+  if (bubbleInstance_ == nullptr) return;
+  const float* sphere = model->sphere;
+  bubble_.SetModel(true, oVector4(sphere[0] - sphere[3], sphere[1] - sphere[3], sphere[2] - sphere[3], 1.0f),
+                   oVector4(sphere[0] + sphere[3], sphere[1] + sphere[3], sphere[2] + sphere[3], 1.0f));
+  const omModel2MaterialSlot* slots = model->materialSlots.IsNull() ? nullptr : model->materialSlots.Get();
+  for (uint32_t i = 0; slots != nullptr && i < model->materialSlotCount; ++i) {
+    const oSymbol name(slots[i].name);
+    const char* text = name.IsEmpty() || name.Text() == nullptr ? "" : name.Text();
+    const std::string distorted = std::string(text) + kDistortSuffix;
+    distortionNames_.AddPair({text, distorted.c_str()});
+  }
+  sources.Append(&distortionNames_);
+  distortionInstance_ = ModelInstance::Create(provider, manager, renderValue, scope, model, nullptr, 0, &sources, 0);
+  lighting_ = LookupInterface<ILocationLighting>();
+  if (lighting_ != nullptr) {
+    lighting_->RegisterModelInstance(bubbleInstance_);
+    if (distortionInstance_ != nullptr) lighting_->RegisterModelInstance(distortionInstance_);
+  }
+}
+
+void ShieldEmitterModule::DestroyBubbleModel() {
+  // Off the lighting first: it never holds a destroyed instance.
+  for (ModelInstance** instance : {&distortionInstance_, &bubbleInstance_}) {
+    if (*instance == nullptr) continue;
+    if (lighting_ != nullptr) lighting_->UnregisterModelInstance(*instance);
+    ModelInstance::Destroy(*instance);
+    *instance = nullptr;
+  }
+  lighting_ = nullptr;
+  // The bindings that read the parameters are gone: the block may go.
+  shaderParams_.reset();
+}
+
+void ShieldEmitterModule::PlaceBubble(const oMatrix44& transform) {
+  // Without a bubble to draw nothing reads the parameters.
+  if (bubbleInstance_ == nullptr) return;
+  if (shaderParams_ != nullptr) shaderParams_->Take(bubble_);
+  for (ModelInstance* instance : {bubbleInstance_, distortionInstance_}) {
+    if (instance == nullptr) continue;
+    const float scale = instance->scale;
+    float* m = instance->liveWorld;
+    for (int row = 0; row < 3; ++row) {
+      const oVector4& r = transform.Row(row);
+      m[row * 4 + 0] = r.x() * scale;
+      m[row * 4 + 1] = r.y() * scale;
+      m[row * 4 + 2] = r.z() * scale;
+      m[row * 4 + 3] = 0.0f;
+    }
+    m[12] = transform.translation.x();
+    m[13] = transform.translation.y();
+    m[14] = transform.translation.z();
+    m[15] = 1.0f;
+    instance->SyncAll();
+  }
+}
+
+bool ShieldEmitterModule::SubmitView(const void* view) {
+  if (bubbleInstance_ == nullptr || view == nullptr || !bubble_.WantsDraw()) return false;
+  const auto& v = *static_cast<const ModelRenderView*>(view);
+  if (v.context == nullptr || v.planes == nullptr || !bubbleInstance_->IsVisibleIn(*v.planes)) return false;
+  bubbleInstance_->Submit(v.context, 0);
+  if (distortionInstance_ != nullptr) distortionInstance_->Submit(v.context, 0);
+  return false;
 }
 
 void ShieldEmitterModule::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -220,12 +421,18 @@ void ShieldEmitterModule::OnActivated() {
   }
   bubble_.SetSettings(settings, localPlayer);
   if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kShieldEmitterPass);
+  if (!drawSubscribed_ && bubbleInstance_ != nullptr) {
+    renderSlot_.BindHub(LookupInterface(InterfaceIdFor<ModelViewSubmissionHub>()));
+    drawSubscribed_ = SubscriberSlot::SubscribeLocal(renderSlot_, kShieldDrawPass) != nullptr;
+  }
   SetStrength(maxStrength_);
 }
 
 void ShieldEmitterModule::OnDeactivated() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kShieldEmitterPass);
   subscribed_ = false;
+  if (drawSubscribed_) SubscriberSlot::UnsubscribeLocal(renderSlot_, kShieldDrawPass);
+  drawSubscribed_ = false;
   if (registeredWithDefence_) {
     if (IDefenceSystem* defence = defence_.Get()) defence->RemoveShield(GetOwnerHandle());
     registeredWithDefence_ = false;
@@ -280,13 +487,15 @@ float ShieldEmitterModule::ShipDataFloat(uint32_t byte) const {
   return value;
 }
 
-float ShieldEmitterModule::ReformFraction() const {
-  const ShieldGeneratorData* data = GeneratorData();
+float ShieldEmitterModule::ReformFraction() const { return ReformFraction(GeneratorData()); }
+
+float ShieldEmitterModule::ReformFraction(const ShieldGeneratorData* data) const {
   return data != nullptr ? data->reformFraction : kDefaultReformFraction;
 }
 
-float ShieldEmitterModule::ReformDelay() const {
-  const ShieldGeneratorData* data = GeneratorData();
+float ShieldEmitterModule::ReformDelay() const { return ReformDelay(GeneratorData()); }
+
+float ShieldEmitterModule::ReformDelay(const ShieldGeneratorData* data) const {
   if (data == nullptr) return kDefaultReformDelay;
   const float t = ShieldSystemPipFraction(plant_.Get());
   return data->reformDelayNoPips + t * (data->reformDelayFullPips - data->reformDelayNoPips);
@@ -339,8 +548,10 @@ void ShieldEmitterModule::SetStrength(float value) {
   }
 }
 
-void ShieldEmitterModule::SetTimeSinceHit(float value) {
-  if (const ShieldGeneratorData* data = GeneratorData()) {
+void ShieldEmitterModule::SetTimeSinceHit(float value) { SetTimeSinceHit(value, GeneratorData()); }
+
+void ShieldEmitterModule::SetTimeSinceHit(float value, const ShieldGeneratorData* data) {
+  if (data != nullptr) {
     // Up to the longest delay the shield may wait for, so that a broken
     // shield with few pips still reaches its reform delay.
     value = std::min(value, std::max({data->regenDelay, data->reformDelayNoPips, data->reformDelayFullPips}));
@@ -536,7 +747,8 @@ void ShieldEmitterModule::ShowImpactAt(const oVector4& position, const oVector4&
   if (!ImpactEffects(&effects)) return;
   oStringA name;
   if (!effects.names.empty()) {
-    name = effects.names[RandomUpTo(static_cast<uint32_t>(effects.names.size()))].c_str();
+    // One of the names, 0 to count - 1 (RandomUpTo includes its bound).
+    name = effects.names[RandomUpTo(static_cast<uint32_t>(effects.names.size()) - 1)].c_str();
   }
   const WirePosition p = ToWire(position), d = ToWire(direction);
   const uint32_t bits = std::bit_cast<uint32_t>(strength);
@@ -567,7 +779,11 @@ bool ShieldEmitterModule::Update(float dt) {
       SendDamage(pending_[0], pending_[1], pending_[2], batch, 0xFFFFFFFFu);
     }
   }
-  const ShieldGeneratorData* data = GeneratorData();
+  // The generator serving the shield, looked up once a pass.
+  const GameObjectHandle generator = defence != nullptr ? defence->GetShieldGenerator(self) : GameObjectHandle();
+  const bool generatorUp = generator.IsSet() && generator.IsGoingLiveOrLater();
+  const auto* shieldGenerator = generatorUp ? generator.GetInterfacePlain<IShieldGenerator>() : nullptr;
+  const ShieldGeneratorData* data = shieldGenerator != nullptr ? shieldGenerator->GetData() : nullptr;
   bool recharging = isRecharging_;
   if (ShipHasData()) {
     if (defence != nullptr) maxStrength_ = defence->GetGeneratorShare(self);
@@ -587,7 +803,7 @@ bool ShieldEmitterModule::Update(float dt) {
         }
       }
       if (strength_ > kNoStrength && on) {
-        if (isBroken_ && strength_ > maxStrength_ * ReformFraction()) {
+        if (isBroken_ && strength_ > maxStrength_ * ReformFraction(data)) {
           isBroken_ = false;
           Reform();
         }
@@ -595,13 +811,10 @@ bool ShieldEmitterModule::Update(float dt) {
         isBroken_ = true;
         Break();
       }
-      const GameObjectHandle generator = defence != nullptr ? defence->GetShieldGenerator(self) : GameObjectHandle();
-      const auto* generatorState = generator.IsSet() && generator.IsGoingLiveOrLater()
-                                       ? generator.GetInterfacePlain<IModulePowerState>()
-                                       : nullptr;
+      const auto* generatorState = generatorUp ? generator.GetInterfacePlain<IModulePowerState>() : nullptr;
       if (defence != nullptr && (!on || (generatorState != nullptr && !generatorState->IsOn()))) {
         SetStrength(0.0f);
-        SetTimeSinceHit(0.0f);
+        SetTimeSinceHit(0.0f, data);
         recharging = false;
       }
     }
@@ -611,9 +824,9 @@ bool ShieldEmitterModule::Update(float dt) {
     const bool cruising = cruise != nullptr && cruise->IsSupercruising();
     if (!cruising && (isAuthority_ || !isBroken_)) {
       recharging = false;
-      SetTimeSinceHit(timeSinceHit_ + dt);
+      SetTimeSinceHit(timeSinceHit_ + dt, data);
       if (data != nullptr) {
-        const float delay = isBroken_ ? ReformDelay() : data->regenDelay;
+        const float delay = isBroken_ ? ReformDelay(data) : data->regenDelay;
         if (timeSinceHit_ >= delay && on && maxStrength_ > strength_) {
           const float rate = isBroken_ ? data->brokenRegenRate : data->regenRate;
           const float m = defence != nullptr ? defence->GetShieldFocusFactor(self) : 1.0f;
@@ -638,6 +851,8 @@ bool ShieldEmitterModule::Update(float dt) {
   // The visual pass runs with the main pass here.
   oMatrix44 transform = oMatrix44::Identity();
   if (const ILocation* location = location_.Get()) location->GetTransform(&transform);
+  TakeLateModel();
   bubble_.Advance(dt, transform, strengthFraction_);
+  PlaceBubble(transform);
   return false;
 }

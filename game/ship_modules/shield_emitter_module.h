@@ -13,19 +13,34 @@
 // since the last hit and the recharging flag replicate; received values
 // that are not finite are ignored with a log line.
 //
+// The bubble is drawn from the model the module's mount name names, looked
+// up in the ship item's data: the first readiness phase waits for that data
+// and makes two instances of the model (the bubble and its distortion pass,
+// whose materials are renamed "<name>_Distort"), both reading the shader
+// parameters of ShieldShaderParams. Each frame the instances follow the
+// ship and take the parameters that moved; each view gets the bubble, then
+// the distortion pass, while something is to be shown. Without a rendering
+// service or a loaded model there is no bubble to draw (the shield works
+// the same).
+//
 // The remote methods, in order: ApplyDamage, ShowImpact, BeginChargeVisual,
 // EndChargeVisual, FinishChargeVisual. Game thread.
 #pragma once
 
 #include <cfloat>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "engine/modelparts/material_binding.h"
+#include "engine/modelparts/material_name_overrides.h"
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/damage_region.h"
 #include "game/interfaces/damageable.h"
 #include "game/interfaces/defence_system.h"
+#include "game/interfaces/item_database.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/module_heat.h"
 #include "game/interfaces/peer_dose.h"
@@ -37,6 +52,35 @@
 #include "game/interfaces/supercruise.h"
 #include "game/ship_modules/shield_bubble.h"
 #include "src/core/app/subscriber_hub.h"
+
+class ILocationLighting;
+class IRenderingService;
+class MaterialBindingProvider;
+class ModelInstance;
+
+// The bubble's shader parameters as its materials read them: one value
+// record per parameter of ShieldBubble, by its name and kind. Take copies
+// the parameters whose change counters moved since the last take.
+class ShieldShaderParams final : public MaterialParameterSource {
+ public:
+  ShieldShaderParams();
+  ~ShieldShaderParams();
+  ShieldShaderParams(const ShieldShaderParams&) = delete;
+  ShieldShaderParams& operator=(const ShieldShaderParams&) = delete;
+
+  void Contribute(MaterialParamBindings& parameters) override;
+  // Answers the parameters copied.
+  uint32_t Take(const ShieldBubble& bubble);
+  // The value as the materials see it (x for floats, bools and integers).
+  float Value(uint32_t index, uint32_t component = 0) const;
+
+ private:
+  std::vector<std::unique_ptr<FloatParamValue>> floats_;
+  std::vector<std::unique_ptr<BoolParamValue>> bools_;
+  std::vector<std::unique_ptr<IntParamValue>> ints_;
+  std::vector<std::unique_ptr<VectorParamValueA>> vectors_;
+  uint32_t taken_[ShieldBubble::kParamCount] = {};
+};
 
 class ShieldEmitterModule final : public ComponentBase, public IShieldEmitter, public IShipShield, public IDamageable {
  public:
@@ -72,6 +116,8 @@ class ShieldEmitterModule final : public ComponentBase, public IShieldEmitter, p
   void OnAuthorityGained() override;
   void OnAuthorityChecked() override;
   void OnAuthorityLost() override;
+  // The bubble's model: waits for the ship's item data.
+  bool ReadinessPhase1(ReadinessReporter& reporter) override;
 
   // IShieldEmitter.
   void SetGenerator(const GameObjectHandle& generator) override { (void)generator; }
@@ -110,6 +156,13 @@ class ShieldEmitterModule final : public ComponentBase, public IShieldEmitter, p
   // The main pass (dt in seconds).
   bool Update(float dt);
   SubscriberSlot slot_;
+  // The draw pass: one view's submission (a ModelRenderView).
+  bool SubmitView(const void* view);
+  UpdateSlot renderSlot_;
+  ModelInstance* BubbleInstance() const { return bubbleInstance_; }
+  ModelInstance* DistortionInstance() const { return distortionInstance_; }
+  const MaterialNameOverrides& DistortionNames() const { return distortionNames_; }
+  const ShieldShaderParams* ShaderParams() const { return shaderParams_.get(); }
 
   float Strength() const { return strength_; }
   float MaxStrength() const { return maxStrength_; }
@@ -134,8 +187,12 @@ class ShieldEmitterModule final : public ComponentBase, public IShieldEmitter, p
   float ShipDataFloat(uint32_t byte) const;
   float ReformFraction() const;
   float ReformDelay() const;
+  // The same with the generator data a pass has already looked up.
+  float ReformFraction(const ShieldGeneratorData* data) const;
+  float ReformDelay(const ShieldGeneratorData* data) const;
   void SetStrength(float value);
   void SetTimeSinceHit(float value);
+  void SetTimeSinceHit(float value, const ShieldGeneratorData* data);
   void Break();
   void Reform();
   void SendDamage(const oVector4& position, const oVector4& direction, const oVector4& opposite, const DamageInfo& dose,
@@ -152,6 +209,12 @@ class ShieldEmitterModule final : public ComponentBase, public IShieldEmitter, p
   void NoteAuthority();
   // The impact-effects record of the module's item (null without one).
   bool ImpactEffects(ShieldImpactEffects* out) const;
+  // The bubble's two instances of the mount's model, when it is loaded.
+  void MakeBubbleModel();
+  void TakeLateModel();
+  // Both instances at the ship's transform, their parameters pushed.
+  void PlaceBubble(const oMatrix44& transform);
+  void DestroyBubbleModel();
 
   InterfaceRef<IDefenceSystem> defence_;
   InterfaceRef<IDamageable> hull_;
@@ -184,6 +247,16 @@ class ShieldEmitterModule final : public ComponentBase, public IShieldEmitter, p
   GameObjectHandle shieldObject_;
   bool bubbleLinked_ = false;
   ShieldBubble bubble_;
+  // The bubble's model and its instances.
+  ItemDataRef shipData_;
+  bool shipDataAsked_ = false;
+  bool modelTried_ = false;
+  std::unique_ptr<ShieldShaderParams> shaderParams_;
+  MaterialNameOverrides distortionNames_;
+  ModelInstance* bubbleInstance_ = nullptr;
+  ModelInstance* distortionInstance_ = nullptr;
+  ILocationLighting* lighting_ = nullptr;
+  bool drawSubscribed_ = false;
 
   // The replicated values.
   float sentStrength_ = 1.0f;

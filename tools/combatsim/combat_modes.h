@@ -16,15 +16,22 @@
 // shields <ship> [--script <file>]: spawns the ship, waits for its modules
 // and its shield's bubble, then runs the script at the fixed step of
 // 1/60 s: the attacker's hits land on the bubble (on the hull while the
-// ship has no bubble) at the script's rate, the pilot's commands go
-// through the ship's control block. Every simulated second it prints one
-// line for the ship:
+// ship has no bubble) at the script's rate, each shown on the bubble
+// through the ship's defence system; the pilot's commands go through the
+// ship's control block. With a bubble view (the program always gives one)
+// the bubble is drawn on the recording device each frame. Every simulated
+// second it prints one line for the ship:
 //   t=<s> <ship> power <used>/<capacity> shed [<priorities>] pips <w>/<e>/<s>
 //   charges <w> <e> <s> heat <level> overheated [<slot>,...]
 //   shield <strength>/<maximum> <state> hull <fraction>
 //   damaged [<slot>:<health> ...] [shots <n>]
 // (shots: what the ship's weapons have fired so far, counted where their
-// impacts are made, for a ship that has a weapon)
+// impacts are made, for a ship that has a weapon), with a bubble view
+//   t=<s> bubble drawn in <frames> frames, <draws> draws
+// (the frames of that second in which the device drew the bubble, and its
+// indexed draws; after the first second's line once
+//   bubble model "<mount name>": none | the bubble only |
+//   the bubble and its distortion pass)
 // and, as they come, every token the ship's message hub hears
 // ("t=<s> post <channel> <token>", "t=<s> notice <key> <item>"), what the
 // cockpit's message channels show ("t=<s> cockpit <channel> <token>"), the

@@ -202,13 +202,15 @@ class CombatWorldParts {
   std::unique_ptr<GameObjectSystem> system;
   std::unique_ptr<ObjectFactory> factory;
   std::vector<GameObjectHandle> objects;
+  BubbleView* bubbles = nullptr;
 };
 
 CombatWorld::CombatWorld() : parts_(std::make_unique<CombatWorldParts>()) {}
 
 CombatWorld::~CombatWorld() = default;
 
-bool CombatWorld::Start(const std::string& combatOverlay, const std::string& itemsRoot, std::string* error) {
+bool CombatWorld::Start(const std::string& combatOverlay, const std::string& itemsRoot, std::string* error,
+                        const std::string& sharedData) {
   CombatWorldParts& p = *parts_;
   p.arena = ResourceArena::Start() == ResourceArena::StartResult::kStarted;
   p.symbols = oSymbolTable::Acquire() != nullptr;
@@ -240,7 +242,8 @@ bool CombatWorld::Start(const std::string& combatOverlay, const std::string& ite
   p.tables = std::make_unique<standin_combat::CombatTables>(p.overlays->Node());
   oStringA root;
   NormalisePath(root, oStringA(itemsRoot.c_str()));
-  p.items = std::make_unique<ItemDatabase>(root);
+  p.items = sharedData.empty() ? std::make_unique<ItemDatabase>(root)
+                               : std::make_unique<ItemDatabase>(root, sharedData.c_str());
   p.items->LoadInstanceOverlays();
   if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
   if (!p.items->BuildDatabase(nullptr)) {
@@ -265,6 +268,16 @@ bool CombatWorld::Start(const std::string& combatOverlay, const std::string& ite
   p.global.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&p.player));
   return true;
 }
+
+void CombatWorld::ProvideService(InterfaceId id, void* service) {
+  if (parts_ != nullptr) parts_->global.Register(id, service);
+}
+
+void CombatWorld::ProvideBubbleView(BubbleView* view) {
+  if (parts_ != nullptr) parts_->bubbles = view;
+}
+
+BubbleView* CombatWorld::Bubbles() const { return parts_ != nullptr ? parts_->bubbles : nullptr; }
 
 void CombatWorld::ProvideImpactFactory(IImpactFactory* factory) {
   if (parts_ != nullptr) parts_->impacts.target = factory;

@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "engine/replication/game_object_handle.h"
+#include "src/core/serialisation/service_registry.h"
 
+class BubbleView;
 class CombatWorldParts;
 class ICockpitMessages;
 class IShipAudio;
@@ -45,8 +47,18 @@ class CombatWorld {
   CombatWorld& operator=(const CombatWorld&) = delete;
 
   // Mounts the combat set ("<combatOverlay>.ovl") and the item set under
-  // itemsRoot and starts everything; false with the reason.
-  bool Start(const std::string& combatOverlay, const std::string& itemsRoot, std::string* error);
+  // itemsRoot (with the shared item data "Win32/<sharedData>.ovl" in every
+  // item's data scope when named) and starts everything; false with the
+  // reason.
+  bool Start(const std::string& combatOverlay, const std::string& itemsRoot, std::string* error,
+             const std::string& sharedData = std::string());
+  // A service the world's objects find from then on (the caller keeps it
+  // alive while the world lives).
+  void ProvideService(InterfaceId id, void* service);
+  // The view the shield bubbles are drawn on (null: none); the caller
+  // keeps it alive while the world lives.
+  void ProvideBubbleView(BubbleView* view);
+  BubbleView* Bubbles() const;
 
   // A live ship of the set's prototype (the local machine its authority);
   // an empty handle with the reason when it has no such prototype or does

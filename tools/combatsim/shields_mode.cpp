@@ -13,6 +13,7 @@
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/damageable.h"
+#include "game/interfaces/defence_system.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/module_heat.h"
 #include "game/interfaces/munition_emitter.h"
@@ -25,6 +26,7 @@
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise_services.h"
 #include "game/ship_modules/shield_emitter_module.h"
+#include "tools/combatsim/bubble_view.h"
 #include "tools/combatsim/combat_modes.h"
 #include "tools/combatsim/combat_world.h"
 #include "tools/combatsim/impact_recorder.h"
@@ -327,6 +329,7 @@ int RunShieldsMode(CombatWorld& world, const std::vector<std::string>& arguments
   auto* rack = ship.GetInterfacePlain<IModuleProvider>();
   auto* control = ship.GetInterfacePlain<IShipControl>();
   auto* messages = ship.GetInterfacePlain<IShipMessages>();
+  auto* defence = ship.GetInterfacePlain<IDefenceSystem>();
   if (rack == nullptr || control == nullptr || messages == nullptr) {
     *report += Format("\"%s\" lacks%s%s%s\n", arguments[0].c_str(), rack == nullptr ? " a module rack" : "",
                       control == nullptr ? " a control block" : "", messages == nullptr ? " a message hub" : "");
@@ -387,6 +390,9 @@ int RunShieldsMode(CombatWorld& world, const std::vector<std::string>& arguments
   }
   recorder.Take();
   const int64_t frames = FrameAt(script.seconds);
+  // The bubble's frames drawn this second and the device's draws.
+  BubbleView* bubbles = world.Bubbles();
+  uint32_t bubbleFrames = 0, bubbleDraws = 0;
   for (frame = 0; frame <= frames; ++frame) {
     const double now = static_cast<double>(frame) * CombatWorld::kFrameSeconds;
     // The pilot's commands of this frame.
@@ -418,15 +424,37 @@ int RunShieldsMode(CombatWorld& world, const std::vector<std::string>& arguments
         DamageInfo dose;
         dose.amounts[attack.kind] = attack.amount;
         HitRecord hit;
-        // From ahead, on the ship's nose.
-        target->ApplyDoseAt(oVector4(0.0f, 0.0f, 60.0f, 1.0f), oVector4(0.0f, 0.0f, -1.0f, 0.0f),
-                            oVector4(0.0f, 0.0f, 1.0f, 0.0f), dose, oSymbolTable::kInvalidSymbol, hit);
+        // From ahead, on the ship's nose; a hit on the bubble shows there,
+        // told through the ship's defence system as a weapon's impact is.
+        const oVector4 at(0.0f, 0.0f, 60.0f, 1.0f), along(0.0f, 0.0f, -1.0f, 0.0f), back(0.0f, 0.0f, 1.0f, 0.0f);
+        if (defence != nullptr && shield != nullptr && target != ship.GetInterfacePlain<IDamageable>()) {
+          defence->HitShields(along, at, attack.amount);
+        }
+        target->ApplyDoseAt(at, along, back, dose, oSymbolTable::kInvalidSymbol, hit);
       }
     }
     world.Frame();
+    if (bubbles != nullptr) {
+      const BubbleView::Drawn drawn = bubbles->Frame();
+      if (drawn.draws > 0) ++bubbleFrames;
+      bubbleDraws += drawn.draws;
+    }
     for (const std::string& line : recorder.Take()) *report += line + "\n";
     if ((frame + 1) % 60 == 0 && ship.IsLive()) {
       *report += StatusLine(static_cast<double>(frame + 1) / 60.0, arguments[0], ship, *rack, shield, impacts) + "\n";
+      if (bubbles != nullptr && frame + 1 == 60 && shield != nullptr) {
+        const auto* emitter = static_cast<ShieldEmitterModule*>(shield);
+        const auto* module = GameObjectHandle(emitter->GetOwnerHandle()).GetInterfacePlain<IModule>();
+        *report += Format("bubble model \"%s\": %s\n", module != nullptr ? module->GetMountName().Text() : "",
+                          emitter->BubbleInstance() == nullptr       ? "none"
+                          : emitter->DistortionInstance() == nullptr ? "the bubble only"
+                                                                     : "the bubble and its distortion pass");
+      }
+      if (bubbles != nullptr) {
+        *report += Format("t=%g bubble drawn in %u frames, %u draws\n", static_cast<double>(frame + 1) / 60.0,
+                          bubbleFrames, bubbleDraws);
+      }
+      bubbleFrames = bubbleDraws = 0;
     }
     if (!ship.IsLive()) {
       *report += Format("t=%g %s destroyed\n", static_cast<double>(frame + 1) / 60.0, arguments[0].c_str());

@@ -574,7 +574,27 @@ bool ReadSources(const std::string& xml, Sources* out, std::string* error) {
     const std::string kind = e->GetNameField().Text();
     const std::string name = e->GetAttributeString("name", oStringA()).Text();
     const std::string set = e->GetAttributeString("set", oStringA(name.c_str())).Text();
-    if ((kind == "Hull" || kind == "Crate") && name.empty()) return Refuse(error, "a <" + kind + "> without a name");
+    if ((kind == "Hull" || kind == "Crate" || kind == "Bubble") && name.empty()) {
+      return Refuse(error, "a <" + kind + "> without a name");
+    }
+    if (kind == "Bubble") {
+      BubbleSource bubble;
+      bubble.name = name;
+      bubble.set = set;
+      bubble.material = e->GetAttributeString("material", oStringA()).Text();
+      bubble.length = e->GetAttributeFloat("length", bubble.length);
+      bubble.width = e->GetAttributeFloat("width", bubble.width);
+      bubble.height = e->GetAttributeFloat("height", bubble.height);
+      bubble.rings = e->GetAttributeUInt("rings", bubble.rings);
+      bubble.segments = e->GetAttributeUInt("segments", bubble.segments);
+      if (bubble.material.empty()) return Refuse(error, "bubble '" + name + "': no material");
+      if (!(bubble.length > 0 && bubble.width > 0 && bubble.height > 0) || bubble.rings < 2 || bubble.rings > 64 ||
+          bubble.segments < 3 || bubble.segments > 64) {
+        return Refuse(error, "bubble '" + name + "': sizes must be positive, rings 2 to 64 and segments 3 to 64");
+      }
+      out->bubbles.push_back(bubble);
+      continue;
+    }
     if (kind == "Crate") {
       CrateSource crate;
       crate.name = name;
@@ -847,6 +867,87 @@ bool BuildCrate(const CrateSource& crate, modelblocks::ModelSetParams* out, std:
   return true;
 }
 
+bool BuildBubble(const BubbleSource& bubble, ModelSet2Params* out, std::string* error) {
+  const std::string where = "bubble '" + bubble.name + "': ";
+  const float half[3] = {0.5f * bubble.width, 0.5f * bubble.height, 0.5f * bubble.length};
+  // The ellipsoid: rings + 1 circles of segments + 1 vertices (the seam
+  // doubled for its texture coordinates), from the tail (-z) to the nose.
+  Mesh mesh;
+  const uint32_t columns = bubble.segments + 1;
+  for (uint32_t r = 0; r <= bubble.rings; ++r) {
+    const float theta = 3.14159265f * static_cast<float>(r) / static_cast<float>(bubble.rings);
+    for (uint32_t c = 0; c <= bubble.segments; ++c) {
+      const float phi = 6.28318531f * static_cast<float>(c) / static_cast<float>(bubble.segments);
+      const Vec3 unit{std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), -std::cos(theta)};
+      Vertex v;
+      v.p = {unit.x * half[0], unit.y * half[1], unit.z * half[2]};
+      // The ellipsoid's normal: the unit direction divided by the axes.
+      v.n = Normalise({unit.x / half[0], unit.y / half[1], unit.z / half[2]});
+      v.t = Normalise({-std::sin(phi), std::cos(phi), 0.0f});
+      v.uv[0] = static_cast<float>(c) / static_cast<float>(bubble.segments);
+      v.uv[1] = static_cast<float>(r) / static_cast<float>(bubble.rings);
+      mesh.vertices.push_back(v);
+    }
+  }
+  if (mesh.vertices.size() > 0xFFFF) return Refuse(error, where + "more than 65535 vertices");
+  for (uint32_t r = 0; r < bubble.rings; ++r) {
+    for (uint32_t c = 0; c < bubble.segments; ++c) {
+      const uint16_t a = static_cast<uint16_t>(r * columns + c), b = static_cast<uint16_t>(a + columns);
+      // Facing out.
+      mesh.indices.insert(mesh.indices.end(), {a, static_cast<uint16_t>(a + 1), b, b, static_cast<uint16_t>(a + 1),
+                                               static_cast<uint16_t>(b + 1)});
+    }
+  }
+
+  ModelSet2Params& p = *out;
+  p = ModelSet2Params();
+  p.name = bubble.set;
+  p.declarations = {{{"uv", 0, o3dFormat_R32G32f_In32}}};
+  Model2ModelParams model;
+  model.name = bubble.name;
+  model.sphere[3] = std::max({half[0], half[1], half[2]});
+  model.materialSlots.push_back({modelblocks::Model2Name(&p, bubble.material), 0, omModel2MaterialSlot::kLayered});
+  model.paletteBoneCount = 1;
+  p.parts.resize(1);
+  Model2PartParams& part = p.parts[0];
+  std::vector<uint8_t> vertices;
+  omModel2Stream s = StreamRecord(0, 0, 0, mesh, 1);
+  s.bone = 0;
+  PutGroups(&part, &s, {{mesh.Triangles(), -1, 0}});
+  s.firstIndexOffset = AppendIndices(&part.indices, mesh);
+  s.vertexOffset = PadTo(&vertices, 24);
+  WriteMain(&vertices, mesh, 0, false, 0, 0);
+  part.vertices = vertices;
+  model.streams.push_back(s);
+  model.links = {{0, 0}};
+  model.levels = {{0, 0, 1, 0, 1, 1, 1}};
+
+  modelblocks::SkeletonParams skeleton;
+  skeleton.nodes.push_back(modelblocks::Model2Name(&p, "Root"));
+  skeleton.parents = {255};
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  skeleton.inverseBind.insert(skeleton.inverseBind.end(), identity, identity + 16);
+  const float pose[8] = {0, 0, 0, 1, 0, 0, 0, 1};
+  skeleton.bindPose.insert(skeleton.bindPose.end(), pose, pose + 8);
+  model.skeleton = modelblocks::BuildSkeletonBlock(skeleton);
+
+  // One body: a box of the half extents.
+  modelblocks::PhysicsParams physics;
+  physics.bodies.resize(1);
+  modelblocks::ShapeParams box;
+  box.type = 1;
+  box.fields.assign(44, 0);
+  modelblocks::PutU32(&box.fields, 0, 1);
+  modelblocks::PutF32(&box.fields, 32, half[0]);
+  modelblocks::PutF32(&box.fields, 36, half[1]);
+  modelblocks::PutF32(&box.fields, 40, half[2]);
+  physics.bodies[0].shapes = {box};
+  physics.bodies[0].mass = 1.0f;
+  model.physics = modelblocks::BuildPhysicsDescription(physics);
+  p.models = {model};
+  return true;
+}
+
 bool BuildPack(const Sources& sources, modelblocks::ModelPackParams* out, std::string* error) {
   *out = modelblocks::ModelPackParams();
   for (const HullSource& hull : sources.hulls) {
@@ -856,6 +957,10 @@ bool BuildPack(const Sources& sources, modelblocks::ModelPackParams* out, std::s
   for (const CrateSource& crate : sources.crates) {
     out->sets.emplace_back();
     if (!BuildCrate(crate, &out->sets.back(), error)) return false;
+  }
+  for (const BubbleSource& bubble : sources.bubbles) {
+    out->sets2.emplace_back();
+    if (!BuildBubble(bubble, &out->sets2.back(), error)) return false;
   }
   return true;
 }

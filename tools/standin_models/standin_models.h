@@ -18,6 +18,11 @@
 // A <Crate> becomes a first-format set of one model: a box of vertex format
 // 9 with a collision mesh, for instanced batches.
 //
+// A <Bubble> becomes a second-format set of one model: an ellipsoid around
+// a ship (the shield's bubble) on one bone, drawn rigidly with one material,
+// and a physics description of one body, a box of the ellipsoid's half
+// extents (what weapons hit).
+//
 // The hull needs the bones it attaches its pieces to by name (kHullBones);
 // a description without one of them is refused.
 //
@@ -64,9 +69,22 @@ struct CrateSource {
   float size = 1.0f;
 };
 
+struct BubbleSource {
+  std::string name;
+  std::string set;
+  std::string material;
+  // The ellipsoid's full extents along z (length), x (width) and y (height).
+  float length = 24.0f;
+  float width = 12.0f;
+  float height = 8.0f;
+  uint32_t rings = 8;      // latitude bands
+  uint32_t segments = 16;  // longitude bands
+};
+
 struct Sources {
   std::vector<HullSource> hulls;
   std::vector<CrateSource> crates;
+  std::vector<BubbleSource> bubbles;
 };
 
 // The bones a hull attaches its pieces to.
@@ -78,6 +96,7 @@ extern const char* const kMaterialRoles[5];
 bool ReadSources(const std::string& xml, Sources* out, std::string* error);
 bool BuildHull(const HullSource& hull, modelblocks::ModelSet2Params* out, std::string* error);
 bool BuildCrate(const CrateSource& crate, modelblocks::ModelSetParams* out, std::string* error);
+bool BuildBubble(const BubbleSource& bubble, modelblocks::ModelSet2Params* out, std::string* error);
 bool BuildPack(const Sources& sources, modelblocks::ModelPackParams* out, std::string* error);
 // Reads the description and writes the pack next to base (base + ".ovl");
 // with anims, the stand-in animations of that description too.

@@ -19,6 +19,7 @@
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
 #include "engine/replication/session.h"
+#include "game/interfaces/effect_service.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/player_manager.h"
 #include "game/ship_modules/damage_regions_component.h"
@@ -192,6 +193,34 @@ TEST_F(ShieldBubbleTest, ASetterGivenTheStoredValueLeavesTheCounterAlone) {
   // The defaults the shader starts with.
   EXPECT_EQ(Param("pBankChargingWibbleXScale"), 0.2f);
   EXPECT_EQ(ShieldBubble().FindParameter("pBreakReformPoint")->value[0], 1.0f);
+}
+
+// The materials' parameter block takes only the parameters whose counters
+// moved, by their kinds: nothing right after it is made, then the health,
+// the time and the impact count once they change.
+TEST(ShieldShaderParamsTest, TakesTheParametersThatMovedByKind) {
+  ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+  {
+    ShieldShaderParams params;
+    ShieldBubble bubble;
+    bubble.SetModel(true, oVector4(-1, -1, -1, 1), oVector4(1, 1, 1, 1));
+    EXPECT_EQ(params.Take(bubble), 0u);
+    EXPECT_FLOAT_EQ(params.Value(ShieldBubble::kHealth), 1.0f);
+    EXPECT_FLOAT_EQ(params.Value(ShieldBubble::kBreakReformPoint, 0), 1.0f);
+    EXPECT_FLOAT_EQ(params.Value(ShieldBubble::kBankChargingWibbleYScale), 0.5f);
+    ShieldImpactEffect started;
+    bubble.AddImpact(oVector4(0, 0, 2, 1), oVector4(0, 0, -1, 0), 3.0f, "", 0.0f, &started);
+    bubble.Advance(0.5f, oMatrix44::Identity(), 0.25f);
+    EXPECT_GE(params.Take(bubble), 3u);
+    EXPECT_FLOAT_EQ(params.Value(ShieldBubble::kHealth), 0.25f);
+    EXPECT_FLOAT_EQ(params.Value(ShieldBubble::kTime), 0.5f);
+    EXPECT_FLOAT_EQ(params.Value(ShieldBubble::kNumberOfImpacts), 1.0f);
+    EXPECT_FLOAT_EQ(params.Value(ShieldBubble::kFirstImpact, 2), 2.0f);
+    EXPECT_FLOAT_EQ(params.Value(ShieldBubble::kFirstImpact + 2), 3.0f);
+    // Nothing moved since: nothing taken.
+    EXPECT_EQ(params.Take(bubble), 0u);
+  }
+  oSymbolTable::ReleaseGlobal();
 }
 
 TEST_F(ShieldBubbleTest, AnImpactEffectStartsAtMostOncePerCooldown) {
@@ -926,6 +955,32 @@ TEST_F(ShieldEmitterTest, AHitOnTheBubbleReachesTheShieldAndAShownShipTakesNone)
   zone->ApplyDoseAt(oVector4::Zero(), oVector4::Zero(), oVector4::Zero(), Kinetic(3.0f), oSymbolTable::kInvalidSymbol,
                     hit);
   EXPECT_FLOAT_EQ(shield_->Strength(), 7.0f);
+}
+
+// The effects service's starts, by name.
+class StartedEffects final : public IEffectService {
+ public:
+  bool CreateActiveEffect(const char* name, const oMatrix44&, const oVector4&) override {
+    names.emplace_back(name != nullptr ? name : "");
+    return true;
+  }
+  std::vector<std::string> names;
+};
+
+// The effect of a shown impact is one of the module's names: with a single
+// name every start is that name (a pick up to the count itself would read
+// past the list).
+TEST_F(ShieldEmitterTest, AShownImpactStartsOneOfTheModulesEffects) {
+  StartedEffects started;
+  global_.Register(InterfaceIdFor<IEffectService>(), static_cast<IEffectService*>(&started));
+  ASSERT_NO_FATAL_FAILURE(FullShield());
+  for (int i = 0; i < 40; ++i) {
+    shield_->ShowImpactAt(oVector4(0, 0, 10, 1), oVector4(0, 0, -1, 0), oVector4(0, 0, 1, 0), 1.0f);
+    // Past the 0.5 s cooldown.
+    shield_->Update(0.6f);
+  }
+  EXPECT_EQ(started.names, std::vector<std::string>(40, "Sparks"));
+  global_.Register(InterfaceIdFor<IEffectService>(), nullptr);
 }
 
 TEST_F(ShieldEmitterTest, WithoutImpactEffectsADoseIsCountedButChangesNothing) {

@@ -202,6 +202,24 @@ TEST_F(StandInModelsTest, TheShippedDescriptionLoadsAHullOfEveryKindOfPieceAndAC
   ASSERT_NE(crate->meshes.Get()[0].buffer.Get(), nullptr);
   EXPECT_NE(crate->meshes.Get()[0].buffer.Get()->IndexBuffer(), nullptr);
   EXPECT_EQ(crate->CollisionCount(), 1u);
+
+  // The shield bubble: one material, one rigid stream facing out, the
+  // ellipsoid's bounding sphere and one collision body.
+  ResourceRef bubbleRef(oStringA("StandInShieldBubble:mdl2"), node_);
+  auto* bubble = reinterpret_cast<const omModel2Model*>(bubbleRef.DataAddress());
+  ASSERT_NE(bubble, nullptr);
+  ASSERT_EQ(bubble->materialSlotCount, 1);
+  EXPECT_STREQ(oSymbol(bubble->materialSlots.Get()[0].name).Text(), "StandInShieldBubble");
+  ASSERT_EQ(bubble->levelCount, 1);
+  ASSERT_EQ(bubble->streamCount, 1);
+  const omModel2Stream& shell = bubble->streams.Get()[0];
+  EXPECT_EQ(shell.SkinMode(), 0u);
+  EXPECT_EQ(shell.vertexCount, 9u * 17u);
+  EXPECT_EQ(shell.indexCount, 8u * 16u * 6u);
+  EXPECT_FLOAT_EQ(bubble->sphere[3], 70.0f);
+  ASSERT_NE(bubble->physics.Get(), nullptr);
+  EXPECT_EQ(bubble->physics.Get()->BodyCount(), 1u);
+  EXPECT_TRUE(bubble->set.Get()->PartPresent(0));
 }
 
 // The shipped animations join the pack: the six animations, the hull's
@@ -317,6 +335,9 @@ TEST(StandInModelsSourceTest, BadDescriptionsAreRefusedWithTheirReason) {
       {replaced("segments=\"12\"", "segments=\"1\""), "segments 2 to 64"},
       {replaced("at=\"0 0.9 3.2\"", "at=\"0 north 3.2\""), "a bad <Bone>"},
       {replaced("size=\"1.2\"", "size=\"0\""), "the size is not positive"},
+      {replaced("material=\"StandInShieldBubble\"", ""), "bubble 'StandInShieldBubble': no material"},
+      {replaced("rings=\"8\"", "rings=\"1\""), "rings 2 to 64"},
+      {replaced("length=\"140\"", "length=\"-1\""), "sizes must be positive, rings"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);

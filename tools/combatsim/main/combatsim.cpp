@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "src/core/memory/early_setup.h"
+#include "tools/combatsim/bubble_view.h"
 #include "tools/combatsim/combat_modes.h"
 #include "tools/combatsim/combat_world.h"
 
@@ -37,10 +38,22 @@ int Run(int argc, char** argv) {
   std::string report, error;
   int result = 1;
   {
-    CombatWorld world;
-    if (!world.Start(combat, items, &error)) {
+    // The shields mode draws the ships' bubbles on the recording device;
+    // the view outlives the world.
+    BubbleView bubbles;
+    const bool drawing = std::strcmp(argv[at], "shields") == 0;
+    if (drawing && !bubbles.Open(STANDIN_MODELS_DATA "/StandInModels.ovl", STANDIN_EFFECTS_ARCHIVE, &error)) {
       std::fprintf(stderr, "combatsim: %s\n", error.c_str());
       return 1;
+    }
+    CombatWorld world;
+    if (!world.Start(combat, items, &error, drawing ? "StandInModels" : "")) {
+      std::fprintf(stderr, "combatsim: %s\n", error.c_str());
+      return 1;
+    }
+    if (drawing) {
+      bubbles.ProvideTo(world);
+      world.ProvideBubbleView(&bubbles);
     }
     result = mode->run(world, std::vector<std::string>(argv + at + 1, argv + argc), &report);
   }
