@@ -57,15 +57,15 @@ class Kit {
         !CompileAudioData(text, &resources, &error)) {
       return false;
     }
-    const std::pair<const char*, AudioEmitterSetData*> sets[] = {{"StandInShip_Emitters", &this->sets.ship},
-                                                                 {"StandInShip_Hardpoint", &this->sets.mount},
-                                                                 {"StandInCockpit_Emitters", &cockpit}};
+    const std::pair<const char*, AudioEmitterSetData*> wanted[] = {{"StandInShip_Emitters", &sets.ship},
+                                                                   {"StandInShip_Hardpoint", &sets.mount},
+                                                                   {"StandInCockpit_Emitters", &cockpit}};
     for (uint32_t i = 0; i < 3; ++i) {
       for (const AudioDataResource& r : resources) {
-        if (r.name != sets[i].first) continue;
+        if (r.name != wanted[i].first) continue;
         oStringA reason;
         if (!images[i].Place(r.block) ||
-            !ReadAudioEmitterSet(reinterpret_cast<const AudioEmittersRecord*>(images[i].Data()), sets[i].second,
+            !ReadAudioEmitterSet(reinterpret_cast<const AudioEmittersRecord*>(images[i].Data()), wanted[i].second,
                                  &reason)) {
           error = reason.Text();
           return false;
@@ -85,7 +85,11 @@ class Kit {
 // Subscribers of the three hubs whose handlers do nothing.
 class Idle {
  public:
-  bool On(float) { return false; }
+  bool On(float) {
+    ++calls;
+    return false;
+  }
+  static inline uint64_t calls = 0;
   UpdateSlot local;
   SubscriberSlot frame;
   SubscriberSlot end;
@@ -137,18 +141,25 @@ void BM_ShipSound32Ships(benchmark::State& state) {
   }
   // The emitters come on and the entries reach the kit before the loop.
   for (uint32_t frame = 0; frame < 30; ++frame) kit.kit.Update(kStep);
+  // Argument 0 runs the whole frame; 1, 2 and 3 only the normal-flight, the
+  // frame update or the frame end hub (where the time goes). The mounts'
+  // frame end is called mount by mount: the frame end hub also runs the
+  // audio service's own frame (the kit's mix), which is not the ships'.
+  const int64_t part = state.range(0);
   uint32_t frame = 0;
   float dt = kStep;
   for (auto _ : state) {
     Move(ships, frame++);
-    flight.Run(dt);
-    gFrameUpdateHub.Run(&dt);
-    gFrameEndHub.Run(&dt);
+    if (part == 0 || part == 1) flight.Run(dt);
+    if (part == 0 || part == 2) gFrameUpdateHub.Run(&dt);
+    if (part == 0 || part == 3) {
+      for (auto& ship : ships) ship->FrameEnd(dt);
+    }
   }
   for (auto& ship : ships) ship->Stop();
   kit.kit.Stop();
 }
-BENCHMARK(BM_ShipSound32Ships)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShipSound32Ships)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 void BM_DispatchFloor32Ships(benchmark::State& state) {
   // Per ship: its component on the normal-flight hub; its reporter, charge,
@@ -170,11 +181,13 @@ void BM_DispatchFloor32Ships(benchmark::State& state) {
     }
   }
   float dt = kStep;
+  Idle::calls = 0;
   for (auto _ : state) {
     flight.Run(dt);
     gFrameUpdateHub.Run(&dt);
     gFrameEndHub.Run(&dt);
   }
+  state.counters["handlers"] = static_cast<double>(Idle::calls) / static_cast<double>(state.iterations());
   for (auto& i : idle) {
     SubscriberSlot::UnsubscribeLocal(i->local, Idle::LocalKey());
     SubscriberSlot::UnsubscribeFrameUpdate(i->frame, Idle::FrameKey());

@@ -244,6 +244,7 @@ bool SceneShip::MakeMount(AudioSceneKit& kit, const SceneShipSets& sets, bool pl
     return false;
   }
   parts_.push_back(mount);
+  allMounts_.push_back(mountAudio);
   auto sound = std::make_unique<SceneDescription>(
       heatsink ? AudioHardpointHeatsink::kClassKey : AudioHardpointWeapon::kClassKey, 3);
   const uint32_t desc = sound->Record(1, 9);
@@ -278,6 +279,10 @@ void SceneShip::SetVenting(bool venting) {
   if (heatsinkFakes_ != nullptr) heatsinkFakes_->heatsink.deploying = venting;
 }
 
+void SceneShip::FrameEnd(float dt) {
+  for (HardpointAudioComponent* mount : allMounts_) mount->Update(dt);
+}
+
 void SceneShip::EndCharge() {
   if (charge == nullptr || chargeEnded_) return;
   charge->Stop();
@@ -292,6 +297,7 @@ void SceneShip::Stop() {
   owners_.clear();
   descriptions_.clear();
   mounts.clear();
+  allMounts_.clear();
   thrust.clear();
   audio = nullptr;
   charge = nullptr;

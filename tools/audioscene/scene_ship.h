@@ -45,6 +45,9 @@ class SceneShip {
   void SetReloading(bool reloading);
   // The heat sink launcher vents (or stops).
   void SetVenting(bool venting);
+  // The mounts' frame end (the hub's work for them, without the audio
+  // service that also waits there).
+  void FrameEnd(float dt);
   // The drive's charge is over (the ship left its charging state): its
   // sound stops.
   void EndCharge();
@@ -69,6 +72,7 @@ class SceneShip {
   std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
   std::vector<std::unique_ptr<SceneShipFakes>> mountFakes_;
   SceneShipFakes* heatsinkFakes_ = nullptr;
+  std::vector<HardpointAudioComponent*> allMounts_;
   bool chargeEnded_ = false;
   std::vector<GameObjectHandle> parts_;
   std::vector<std::unique_ptr<SceneDescription>> descriptions_;

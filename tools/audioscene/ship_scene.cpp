@@ -230,9 +230,11 @@ void ShipScene::Apply(AudioSceneKit& kit, const ShipAction& action) {
 void ShipScene::Frame(AudioSceneKit& kit, float seconds, float dt) {
   while (next_ < actions_.size() && actions_[next_].at <= seconds) Apply(kit, actions_[next_++]);
   for (SceneShip* ship : {&player_, &other_}) ship->fakes.frameShift.Advance(dt);
-  // The audio frame's hub of the flight state, then the mounts' frame end.
+  // The audio frame's hub of the flight state, then the mounts' frame end
+  // (the kit's frame runs the audio service itself).
   flight_.Run(dt);
-  gFrameEndHub.Run(&dt);
+  player_.FrameEnd(dt);
+  other_.FrameEnd(dt);
   kit.Note("ships flight " + std::to_string(flight_.state) + " player charge " +
            scene_values::Number(player_.charge->Charge().LastCharge()) + " other charge " +
            scene_values::Number(other_.charge->Charge().LastCharge()));

@@ -334,6 +334,14 @@ TEST_F(AudioSceneTest, TheShipSceneVoicesThePlayersShipAndTheOtherThroughTheirFl
   const size_t peak = report.find("peak ");
   ASSERT_NE(peak, std::string::npos) << report;
   EXPECT_GT(std::stof(report.substr(peak + 5)), 0.1f) << "the loops are heard";
+  // One block of 2,400 stereo frames a frame and one as the service stops:
+  // the kit's mix runs once a frame, not again with the mounts' frame end.
+  std::ifstream wav(options_.wavPath, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(wav)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 44u);
+  uint32_t dataBytes = 0;
+  std::memcpy(&dataBytes, &bytes[40], 4);
+  EXPECT_EQ(dataBytes, 281u * 2400u * 4u);
   const SceneRun run = ReadRun(options_.csvPath);
 
   // The player's ship sets "_self" globals: its speed (of 100 m/s) from
