@@ -1,7 +1,8 @@
 // The "cockpit" scene: the player's cockpit through a timeline over the
-// game's real cockpit sound: the cockpit sound component and its reporter
-// on the cockpit, a child of the player's ship, whose lock-on sound follows
-// two weapons of the selected fire group.
+// game's real cockpit sound (SceneCockpit): the cockpit sound component,
+// its reporter and the docking assist's sound on the cockpit, a child of
+// the player's ship, whose lock-on sound follows two weapons of the
+// selected fire group.
 // The timeline moves the pilot's controls (flight assist, landing gear,
 // cargo scoop) and the weapons' lock-on reports.
 //
@@ -11,7 +12,10 @@
 //
 // The actions ("do"): "assist" (the flight assist mode), "gear" and "scoop"
 // (1 down, 0 up), "lock" (the weapon's progress, 0..1, unlocked), "locked"
-// (the weapon has locked on), "lost" (the target is gone for every weapon).
+// (the weapon has locked on), "lost" (the target is gone for every weapon),
+// "computer" (1 while the docking computer flies), "clearance" (the
+// docking mode, 2 cleared to land on pad 7), "pad" (the offset from the pad
+// centre, m), "dock" (the docking state).
 // Each action is a "scene" row ("<do> <weapon> <value>").
 #include <algorithm>
 #include <cstdio>
@@ -47,7 +51,8 @@ struct CockpitAction {
   uint32_t weapon;
 };
 
-const char* const kCockpitActions[] = {"assist", "gear", "scoop", "lock", "locked", "lost"};
+const char* const kCockpitActions[] = {"assist", "gear",     "scoop",     "lock", "locked",
+                                       "lost",   "computer", "clearance", "pad",  "dock"};
 
 class CockpitScene final : public AudioScene {
  public:
@@ -137,6 +142,15 @@ void CockpitScene::Apply(AudioSceneKit& kit, const CockpitAction& action) {
     cockpit_.ReportLock(action.weapon, v, action.what == "locked");
   } else if (action.what == "lost") {
     cockpit_.LoseTarget();
+  } else if (action.what == "computer") {
+    kit.SetCondition("PlayerUsingDockingComputer", v != 0.0f);
+  } else if (action.what == "clearance") {
+    cockpit_.fakes.cockpit.docking.mode = static_cast<int32_t>(v);
+    cockpit_.fakes.cockpit.docking.pad = 7;
+  } else if (action.what == "pad") {
+    cockpit_.fakes.cockpit.docking.padOffset = v;
+  } else if (action.what == "dock") {
+    cockpit_.fakes.cockpit.docking.state = static_cast<int32_t>(v);
   }
   char text[64];
   std::snprintf(text, sizeof(text), "%s %u %g", action.what.c_str(), action.weapon, static_cast<double>(v));

@@ -1,9 +1,12 @@
 #include "tools/audioscene/scene_cockpit.h"
 
+#include <utility>
+
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_prototype.h"
 #include "engine/objects/readiness_reporter.h"
 #include "game/audio/audio_emitter_manager.h"
+#include "game/audio/cockpit_activities.h"
 #include "game/audio/cockpit_audio_component.h"
 #include "game/audio/cockpit_reporter.h"
 #include "game/audio/lock_on_audio.h"
@@ -118,6 +121,35 @@ bool SceneCockpit::StartReporter(std::string* error) {
     return false;
   }
   reporter_->Start();
+  return StartDockingAssist(error);
+}
+
+bool SceneCockpit::StartDockingAssist(std::string* error) {
+  // The approach loop and the pad square's cues, the pad offset; the
+  // docking computer's two loops, its state loop while cleared, the pad's
+  // distance (up to 500 m) and number; all on "MainData".
+  dockingDescription_ = std::make_unique<SceneDescription>(AudioDockingAssist::kClassKey, 16);
+  SceneDescription& d = *dockingDescription_;
+  const std::pair<uint32_t, const char*> texts[] = {
+      {1, "dock_approach"},    {2, "dock_pad_inside"},   {3, "dock_pad_outside"},    {4, "dock_pad_offset"},
+      {5, "dock_computer"},    {6, "dock_computer_hum"}, {7, "dock_pad_distance"},   {9, "dock_cleared"},
+      {10, "dock_pad_number"}, {11, "dock_field_near"},  {12, "dock_field_distance"}};
+  for (const auto& [word, text] : texts) d.Text(word, text);
+  d.Float(8, 500.0f);
+  d.Float(13, 10.0f);
+  if (!d.Place()) {
+    *error = "no room in the resource arena";
+    return false;
+  }
+  dockingOwner_.object = cockpit;
+  dockingOwner_.span = d.Span();
+  docking_ = std::make_unique<AudioDockingAssist>(&dockingOwner_, d.Words(), d.WordCount());
+  ReadinessReporter ready(true);
+  if (!docking_->IsReadyToStart(ready)) {
+    *error = std::string("the docking assist is not ready: ") + ready.Text().Text();
+    return false;
+  }
+  docking_->Start();
   return true;
 }
 
@@ -137,6 +169,8 @@ void SceneCockpit::LoseTarget() {
 }
 
 void SceneCockpit::Stop() {
+  if (docking_ != nullptr) docking_->Stop();
+  docking_.reset();
   if (reporter_ != nullptr) reporter_->Stop();
   reporter_.reset();
   lockOn_ = nullptr;

@@ -1,9 +1,9 @@
 // SceneCockpit: the player's cockpit of the sound scenes and benchmarks,
 // made of the game's real cockpit sound over scripted neighbours: the
 // player's ship with its fire groups, emitters and lock-on sound, and its
-// child the cockpit with the pilot's controls, its emitters, the cockpit
-// sound component and its reporter; two weapons of the selected fire group
-// lock on to a target. What it plays is named in scene_cockpit.cpp.
+// child the cockpit with the pilot's controls and docking, its emitters, the
+// cockpit sound component, its reporter and the docking assist's sound; two
+// weapons of the selected fire group lock on to a target. What it plays is named in scene_cockpit.cpp.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,7 @@
 #include "tools/audioscene/ship_objects.h"
 
 class AudioCockpitReporter;
+class AudioDockingAssist;
 class AudioSceneKit;
 class LockOnAudioComponent;
 class ObjectPrototype;
@@ -94,6 +95,8 @@ class SceneCockpit {
  private:
   bool StartReporter(std::string* error);
 
+  bool StartDockingAssist(std::string* error);
+
   ComponentType<CockpitServices> cockpitType_{CockpitServices::kClassName, 1};
   ComponentType<SceneWeapon> weaponType_{SceneWeapon::kClassName, 2};
   std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
@@ -104,4 +107,7 @@ class SceneCockpit {
   std::unique_ptr<SceneDescription> description_;
   SceneActivityOwner owner_;
   std::unique_ptr<AudioCockpitReporter> reporter_;
+  std::unique_ptr<SceneDescription> dockingDescription_;
+  SceneActivityOwner dockingOwner_;
+  std::unique_ptr<AudioDockingAssist> docking_;
 };

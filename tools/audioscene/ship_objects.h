@@ -82,7 +82,19 @@ class SceneDocking final : public IShipDocking {
   bool IsApproaching() const override { return false; }
   bool IsLaunching() const override { return false; }
   int32_t GetDockingState() const override { return state; }
+  uint8_t GetAssignedPadIndex() const override { return pad; }
+  int32_t GetDockingMode() const override { return mode; }
+  void GetPadPosition(float out[3]) const override {
+    out[0] = padOffset;
+    out[1] = 0.0f;
+    out[2] = 0.0f;
+  }
   int32_t state = 0;
+  // 2 while cleared to land; the pad's number and how far the ship is
+  // beside the pad centre (m).
+  int32_t mode = 0;
+  uint8_t pad = 0xFF;
+  float padOffset = 0.0f;
 };
 
 class SceneShipPhysics final : public IShipPhysics {

@@ -439,11 +439,11 @@ TEST_F(AudioSceneTest, TheShipSceneVoicesThePlayersShipAndTheOtherThroughTheirFl
   }
 }
 
-TEST_F(AudioSceneTest, TheCockpitSceneVoicesTheControlsAndTheLockOnSequence) {
+TEST_F(AudioSceneTest, TheCockpitSceneVoicesTheControlsTheLockOnSequenceAndTheDockingComputer) {
   options_.scenePath = std::string(STANDIN_AUDIO_DATA) + "/scenes/cockpit.xml";
   std::string report, error;
   ASSERT_TRUE(AudioSceneRun::Run(options_, &report, &error)) << error;
-  EXPECT_EQ(report.rfind("100 frames, ", 0), 0u) << report;
+  EXPECT_EQ(report.rfind("160 frames, ", 0), 0u) << report;
   const SceneRun run = ReadRun(options_.csvPath);
   // Each control's cue once, in the frame it changed (step 0.05 s).
   struct Cue {
@@ -469,6 +469,16 @@ TEST_F(AudioSceneTest, TheCockpitSceneVoicesTheControlsAndTheLockOnSequence) {
   }
   EXPECT_EQ(run.FramesOf(Post("lock_sequence_b")).size(), 1u);
   EXPECT_EQ(run.FramesOf(Post("lock_switch_b")).size(), 1u);
+  // Cleared to land on pad 7 at 5 s with the docking computer flying: the
+  // approach loop, the computer's loops and the cleared loop; over the
+  // pad's square at 6 s; docked at 7 s, the computer off: all end.
+  const Cue docking[] = {{"dock_approach_b", 100},      {"dock_computer_bs", 100}, {"dock_cleared_bs", 100},
+                         {"dock_pad_inside", 120},      {"dock_approach_e", 140},  {"dock_computer_es", 140},
+                         {"dock_computer_hum_es", 140}, {"dock_cleared_es", 140}};
+  for (const Cue& cue : docking) {
+    SCOPED_TRACE(cue.event);
+    EXPECT_EQ(run.FramesOf(Post(cue.event)), std::vector<uint32_t>{cue.frame});
+  }
 }
 
 TEST_F(AudioSceneTest, ScenesThatCannotRunAreRefusedWithTheirReason) {
