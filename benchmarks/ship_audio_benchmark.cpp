@@ -7,10 +7,10 @@
 //   charges, contacts, reporters) and the frame end hub (the mounts and
 //   their weapons) (goal: 0.5 ms); the floor runs the same three hubs with
 //   as many subscribers whose handlers do nothing;
-// - the player's cockpit sound component, its reporter and the ship's
-//   lock-on sound with two locking weapons, the pilot's controls and the
-//   locks changing, one frame of the frame update hub (goal: 30 us),
-//   beside the same count of empty subscribers.
+// - the player's cockpit sound component, its reporter, the docking
+//   assist's sound and the ship's lock-on sound with two locking weapons,
+//   the pilot's controls and the locks changing, one frame of the frame
+//   update hub (goal: 30 us), beside the same count of empty subscribers.
 // The ships stand on the audio scene tool's kit (the real audio service on
 // the sound kit's null output, the stand-in banks) and scripted neighbours.
 //
@@ -224,9 +224,9 @@ void BM_CockpitSound(benchmark::State& state) {
 BENCHMARK(BM_CockpitSound)->Unit(benchmark::kMicrosecond);
 
 void BM_CockpitDispatchFloor(benchmark::State& state) {
-  // The cockpit sound component and the lock-on sound on the frame update
-  // hub.
-  Idle idle[2];
+  // The cockpit sound component, the lock-on sound and the docking assist
+  // on the frame update hub.
+  Idle idle[3];
   for (Idle& i : idle) SubscriberSlot::SubscribeFrameUpdate(i.frame, Idle::FrameKey());
   float dt = kStep;
   for (auto _ : state) gFrameUpdateHub.Run(&dt);
