@@ -12,6 +12,7 @@
 #include "game/audio/drive_charge_audio.h"
 #include "game/audio/hardpoint_audio_component.h"
 #include "game/audio/hardpoint_weapon_audio.h"
+#include "game/audio/scanner_audio.h"
 #include "game/audio/ship_audio_component.h"
 #include "game/audio/ship_reporter.h"
 #include "game/audio/supercruise_ship_audio.h"
@@ -66,7 +67,7 @@ A* SceneShip::StartActivity(std::unique_ptr<SceneDescription> description, const
 }
 
 bool SceneShip::Make(AudioSceneKit& kit, const SceneShipSets& sets, SceneFlight* flight, bool player,
-                     const oVector4& position, uint32_t thrusters, uint32_t mountCount, bool heatsink,
+                     const oVector4& position, uint32_t thrusters, uint32_t mountCount, bool utilities,
                      std::string* error) {
   fakes.control.self = player;
   fakes.flight = flight;
@@ -98,7 +99,12 @@ bool SceneShip::Make(AudioSceneKit& kit, const SceneShipSets& sets, SceneFlight*
     *error = "the ship's prototype could not be made";
     return false;
   }
-  object = kit.Create(prototype, UseSet(sets.ship));
+  // The player's ship is its own cockpit.
+  const std::function<void(GameObject*)> useSet = UseSet(sets.ship);
+  object = kit.Create(prototype, [&](GameObject* made) {
+    if (player) fakes.spaceShip.cockpit = made->Handle();
+    useSet(made);
+  });
   audio = object.IsLive() ? static_cast<ShipAudioComponent*>(object.GetInterfacePlain<IShipAudio>()) : nullptr;
   if (audio == nullptr) {
     *error = std::string("the ") + (player ? "player's" : "other") + " ship did not go live";
@@ -187,9 +193,10 @@ bool SceneShip::Make(AudioSceneKit& kit, const SceneShipSets& sets, SceneFlight*
     if (!MakeThruster(kit, i, error)) return false;
   }
   for (uint32_t i = 0; i < mountCount; ++i) {
-    if (!MakeMount(kit, sets, player, false, error)) return false;
+    if (!MakeMount(kit, sets, player, Mount::kWeapon, error)) return false;
   }
-  return !heatsink || MakeMount(kit, sets, player, true, error);
+  return !utilities || (MakeMount(kit, sets, player, Mount::kHeatsink, error) &&
+                        MakeMount(kit, sets, player, Mount::kScanner, error));
 }
 
 bool SceneShip::MakeThruster(AudioSceneKit& kit, uint32_t index, std::string* error) {
@@ -217,8 +224,8 @@ bool SceneShip::MakeThruster(AudioSceneKit& kit, uint32_t index, std::string* er
   return StartActivity<AudioThrusterReporter>(std::move(thruster), module, object, error) != nullptr;
 }
 
-bool SceneShip::MakeMount(AudioSceneKit& kit, const SceneShipSets& sets, bool player, bool heatsink,
-                          std::string* error) {
+bool SceneShip::MakeMount(AudioSceneKit& kit, const SceneShipSets& sets, bool player, Mount kind, std::string* error) {
+  const bool heatsink = kind == Mount::kHeatsink;
   // A mount: its own emitters ("Gun"), the ship's pilot, the weapon's
   // magazine or the launcher, the mount's sound.
   mountFakes_.push_back(std::make_unique<SceneShipFakes>());
@@ -228,7 +235,9 @@ bool SceneShip::MakeMount(AudioSceneKit& kit, const SceneShipSets& sets, bool pl
   mountFakes->conditions = &kit.ConditionManager();
   mountFakes->place.position = fakes.place.position;
   AudioEmitterManagerData managerData{};
-  prototypes_.push_back(std::make_unique<ObjectPrototype>(heatsink ? "SceneHeatsinkMount" : "SceneWeaponMount"));
+  prototypes_.push_back(std::make_unique<ObjectPrototype>(kind == Mount::kScanner ? "SceneScannerMount"
+                                                          : heatsink              ? "SceneHeatsinkMount"
+                                                                                  : "SceneWeaponMount"));
   ObjectPrototype& prototype = *prototypes_.back();
   if (!prototype.AddComponent(SceneShipServices::kClassName, &mountFakes, sizeof(mountFakes)) ||
       !prototype.AddComponentByKey(AudioEmitterManager::kClassKey, &managerData, sizeof(managerData)) ||
@@ -245,6 +254,26 @@ bool SceneShip::MakeMount(AudioSceneKit& kit, const SceneShipSets& sets, bool pl
   }
   parts_.push_back(mount);
   allMounts_.push_back(mountAudio);
+  if (kind == Mount::kScanner) {
+    // The scan loop, its rising and falling loops and cues on the cockpit's
+    // (here the ship's) cabin; bands at 25 % and 75 % (the second on the way
+    // up only).
+    scanner = mountAudio;
+    auto scan = std::make_unique<SceneDescription>(AudioHardpointScanner::kClassKey, 12);
+    const std::pair<uint32_t, const char*> texts[] = {{0, "Cabin"},        {1, "scan_loop"},     {2, "scan_rising"},
+                                                      {3, "scan_falling"}, {4, "scan_reversal"}, {5, "scan_complete"},
+                                                      {6, "scan_lost"},    {7, "scan_angle"},    {9, "scan_progress"}};
+    for (const auto& [word, text] : texts) scan->Text(word, text);
+    scan->Float(8, 30.0f);
+    const uint32_t bands = scan->Record(10, 6);
+    scan->PutFloat(bands, 0, 0.25f);
+    scan->PutText(bands, 1, "scan_band_low");
+    scan->PutFloat(bands, 3, 0.75f);
+    scan->PutText(bands, 4, "scan_band_high");
+    scan->PutNumber(bands, 5, 1);
+    scan->Number(11, 2);
+    return StartActivity<AudioHardpointScanner>(std::move(scan), mount, object, error) != nullptr;
+  }
   auto sound = std::make_unique<SceneDescription>(
       heatsink ? AudioHardpointHeatsink::kClassKey : AudioHardpointWeapon::kClassKey, 3);
   const uint32_t desc = sound->Record(1, 9);
@@ -298,6 +327,7 @@ void SceneShip::Stop() {
   descriptions_.clear();
   mounts.clear();
   allMounts_.clear();
+  scanner = nullptr;
   thrust.clear();
   audio = nullptr;
   charge = nullptr;

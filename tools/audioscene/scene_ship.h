@@ -35,10 +35,10 @@ class SceneShip {
   SceneShip& operator=(const SceneShip&) = delete;
 
   // Makes the ship at `position` with its thruster modules, weapon mounts
-  // and, when asked, a heat sink launcher's mount, and starts its sound;
-  // false with a reason.
+  // and, when asked, the mounts of a heat sink launcher and a scanner, and
+  // starts its sound; false with a reason.
   bool Make(AudioSceneKit& kit, const SceneShipSets& sets, SceneFlight* flight, bool player, const oVector4& position,
-            uint32_t thrusters, uint32_t mounts, bool heatsink, std::string* error);
+            uint32_t thrusters, uint32_t mounts, bool utilities, std::string* error);
   // Stops the sound's activities (the objects go with the kit's world).
   void Stop();
   // Every weapon mount's magazine reloads (or is loaded again).
@@ -59,6 +59,7 @@ class SceneShip {
   // Each thruster's parameter, as its reporter reads it.
   std::vector<float*> thrust;
   std::vector<HardpointAudioComponent*> mounts;
+  HardpointAudioComponent* scanner = nullptr;
   bool touching = false;
 
  private:
@@ -66,8 +67,8 @@ class SceneShip {
   A* StartActivity(std::unique_ptr<SceneDescription> description, const GameObjectHandle& owner,
                    const GameObjectHandle& lookup, std::string* error);
   bool MakeThruster(AudioSceneKit& kit, uint32_t index, std::string* error);
-  // A weapon mount, or the heat sink launcher's mount.
-  bool MakeMount(AudioSceneKit& kit, const SceneShipSets& sets, bool player, bool heatsink, std::string* error);
+  enum class Mount { kWeapon, kHeatsink, kScanner };
+  bool MakeMount(AudioSceneKit& kit, const SceneShipSets& sets, bool player, Mount kind, std::string* error);
 
   std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
   std::vector<std::unique_ptr<SceneShipFakes>> mountFakes_;

@@ -21,6 +21,7 @@ void SceneShipServices::RegisterInterfaces(ServiceRegistry& registry, bool clear
   RegisterInterface<IWeaponProperties>(registry, &f.weapon, clearing);
   RegisterInterface<IWeaponAmmunition>(registry, &f.weapon, clearing);
   RegisterInterface<IHeatsinkLauncher>(registry, &f.heatsink, clearing);
+  RegisterInterface<ISpaceShip>(registry, &f.spaceShip, clearing);
   if (f.audio != nullptr) RegisterInterface<IAudioService>(registry, f.audio, clearing);
   if (f.conditions != nullptr) RegisterInterface<IAudioConditionManager>(registry, f.conditions, clearing);
   if (f.flight != nullptr) {
@@ -33,8 +34,11 @@ void SceneShipServices::RegisterInterfaces(ServiceRegistry& registry, bool clear
 
 void* SceneActivityOwner::LookupInterface(InterfaceId id) const {
   if (id == InterfaceIdFor<GenericParamTable>()) return &params;
-  GameObject* found = GameObject::FromHandle(lookup.IsSet() ? lookup : object);
-  return found != nullptr ? found->LookupInterface(id) : nullptr;
+  for (const GameObjectHandle* handle : {&object, &lookup}) {
+    GameObject* found = GameObject::FromHandle(*handle);
+    if (void* answer = found != nullptr ? found->LookupInterface(id) : nullptr) return answer;
+  }
+  return nullptr;
 }
 
 SceneDescription::SceneDescription(uint32_t classKey, uint32_t params) : params_(params) {

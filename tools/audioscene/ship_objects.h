@@ -24,6 +24,7 @@
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_physics.h"
+#include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise_services.h"
 #include "game/interfaces/weapon_ammunition.h"
 #include "game/interfaces/weapon_audio_state.h"
@@ -187,6 +188,15 @@ class SceneHeatsink final : public IHeatsinkLauncher {
   bool deploying = false;
 };
 
+// The ship as its cockpit: the player's ship names itself, so that the
+// sounds played on the cockpit's emitters play on the ship's.
+class SceneSpaceShip final : public ISpaceShip {
+ public:
+  ItemHandle GetShipItem() const override { return ItemHandle(); }
+  GameObjectHandle GetCockpitObject() const override { return cockpit; }
+  GameObjectHandle cockpit;
+};
+
 class IAudioConditionManager;
 class IAudioService;
 
@@ -204,6 +214,7 @@ struct SceneShipFakes {
   SceneContacts contacts;
   SceneWeaponState weapon;
   SceneHeatsink heatsink;
+  SceneSpaceShip spaceShip;
   SceneFlight* flight = nullptr;
   // The kit's audio service and conditions, as the object's own.
   IAudioService* audio = nullptr;
@@ -223,9 +234,10 @@ class SceneShipServices final : public ComponentBase {
   SceneShipFakes* fakes_;
 };
 
-// An activity's owner: `object` is the object it belongs to, `lookup` the
-// one whose interfaces it finds (a thruster module's activity finds its
-// ship's), its parameter table its own; `span` the bytes of its description.
+// An activity's owner: `object` is the object it belongs to and whose
+// interfaces it finds first, `lookup` the one it finds the others in (a
+// thruster module's or a mount's activity finds its ship's), its parameter
+// table its own; `span` the bytes of its description.
 class SceneActivityOwner final : public IActivityOwner {
  public:
   GameObject* GetGameObject() const override { return GameObject::FromHandle(object); }

@@ -18,7 +18,9 @@
 // drives' charges end),
 // "interdict" (1 begins an interdiction, 0 ends it with the ship pulled
 // out), "fire" (1 or 0, the ship's weapons), "reload" (1 while their
-// magazines reload), "vent" (1 while the heat sink vents), "shield" (the shields'
+// magazines reload), "vent" (1 while the heat sink vents), "scan" (1 the
+// scanner begins, 0 it ends), "scan_progress" (its progress, 0..1),
+// "scan_complete", "shield" (the shields'
 // damage, 0..1), "hull" (its strength, 0..1), "contact" (a contact of
 // `value` m/s begins or goes on), "contact_end".
 //
@@ -66,9 +68,9 @@ struct ShipAction {
   float value;
 };
 
-const char* const kShipActions[] = {"speed",  "pitch",       "thrust",    "dock",    "drive",
-                                    "charge", "supercruise", "interdict", "fire",    "reload",
-                                    "vent",   "shield",      "hull",      "contact", "contact_end"};
+const char* const kShipActions[] = {"speed",         "pitch",         "thrust", "dock",   "drive",   "charge",
+                                    "supercruise",   "interdict",     "fire",   "reload", "vent",    "scan",
+                                    "scan_progress", "scan_complete", "shield", "hull",   "contact", "contact_end"};
 
 class ShipScene final : public AudioScene {
  public:
@@ -145,8 +147,8 @@ bool ShipScene::Start(AudioSceneKit& kit, const XmlElementRef& scene, std::strin
   }
   std::stable_sort(actions_.begin(), actions_.end(),
                    [](const ShipAction& a, const ShipAction& b) { return a.at < b.at; });
-  // The player's ship with a thruster, a weapon mount and a heat sink
-  // launcher at the listener;
+  // The player's ship with a thruster, a weapon mount, a heat sink launcher
+  // and a scanner at the listener;
   // the other ship with a thruster 100 m ahead.
   if (!player_.Make(kit, sets_, &flight_, true, oVector4(0.0f, 0.0f, 0.0f, 1.0f), 1, 1, true, error)) return false;
   kit.SetPlayerShip(player_.object);
@@ -194,6 +196,18 @@ void ShipScene::Apply(AudioSceneKit& kit, const ShipAction& action) {
         mount->Deactivate();
       }
     }
+  } else if (what == "scan") {
+    if (ship.scanner != nullptr) {
+      if (v != 0.0f) {
+        ship.scanner->Activate();
+      } else {
+        ship.scanner->Deactivate();
+      }
+    }
+  } else if (what == "scan_progress") {
+    if (ship.scanner != nullptr) ship.scanner->ReportProgress(v);
+  } else if (what == "scan_complete") {
+    if (ship.scanner != nullptr) ship.scanner->NotifyComplete();
   } else if (what == "vent") {
     ship.SetVenting(v != 0.0f);
   } else if (what == "reload") {
