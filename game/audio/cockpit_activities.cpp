@@ -164,6 +164,12 @@ void AudioDockingAssist::UpdateComputer() {
     } else {
       events_[kEngaged1].StopEvent();
       events_[kEngaged2].StopEvent();
+      // The cleared loop and the force field's cue belong to the computer's
+      // run: they end with it (nothing would stop them while it is off).
+      if (stateLoopPlaying_) events_[kStateLoop].StopEvent();
+      if (thresholdPlaying_) events_[kThreshold].StopEvent();
+      stateLoopPlaying_ = false;
+      thresholdPlaying_ = false;
     }
     computerInUse_ = inUse;
   }

@@ -20,6 +20,7 @@
 #include "platform/sound/ssnd_log.h"
 #include "src/core/memory/resource_arena.h"
 #include "tools/audioscene/scene_values.h"
+#include "tools/objectworld/object_world.h"
 #include "tools/soundbankwriter/sound_bank_document.h"
 
 namespace {
@@ -36,8 +37,12 @@ struct Kind {
   AudioSceneMaker make;
 };
 constexpr size_t kMaxKinds = 16;
-Kind gKinds[kMaxKinds] = {{"mix", &MakeMixScene}, {"flyby", &MakeFlybyScene}, {"station", &MakeStationScene}};
-size_t gKindCount = 3;
+Kind gKinds[kMaxKinds] = {{"mix", &MakeMixScene},
+                          {"flyby", &MakeFlybyScene},
+                          {"station", &MakeStationScene},
+                          {"ship", &MakeShipScene},
+                          {"cockpit", &MakeCockpitScene}};
+size_t gKindCount = 5;
 
 bool ReadText(const std::string& path, std::string* text) { return scene_values::ReadFile(path, text); }
 
@@ -150,9 +155,18 @@ void AudioSceneKit::Conditions::Set(const std::string& text, bool holds) {
   switches_[text]->holds = holds;
 }
 
+class AudioSceneKit::World final : public object_world::ObjectWorld {
+ public:
+  ServiceRegistry& Global() { return global_; }
+  GameObjectHandle Make(const ObjectPrototype& prototype, const std::function<void(GameObject*)>& beforeLive,
+                        const GameObjectHandle& parent);
+  void Pass(float dt);
+};
+
 GameObjectHandle AudioSceneKit::World::Make(const ObjectPrototype& prototype,
-                                            const std::function<void(GameObject*)>& beforeLive) {
-  const GameObjectHandle handle = factory_->CreateFromPrototype(prototype, true, GameObjectHandle());
+                                            const std::function<void(GameObject*)>& beforeLive,
+                                            const GameObjectHandle& parent) {
+  const GameObjectHandle handle = factory_->CreateFromPrototype(prototype, true, parent);
   GameObject* object = GameObject::FromHandle(handle);
   if (object == nullptr) return GameObjectHandle();
   if (beforeLive) beforeLive(object);
@@ -168,11 +182,12 @@ void AudioSceneKit::World::Pass(float dt) {
 }
 
 GameObjectHandle AudioSceneKit::Create(const ObjectPrototype& prototype,
-                                       const std::function<void(GameObject*)>& beforeLive) {
-  return world_.Make(prototype, beforeLive);
+                                       const std::function<void(GameObject*)>& beforeLive,
+                                       const GameObjectHandle& parent) {
+  return world_->Make(prototype, beforeLive, parent);
 }
 
-AudioSceneKit::AudioSceneKit() : rendering_(std::make_unique<Rendering>()) {}
+AudioSceneKit::AudioSceneKit() : world_(std::make_unique<World>()), rendering_(std::make_unique<Rendering>()) {}
 
 AudioSceneKit::~AudioSceneKit() { Stop(); }
 
@@ -181,11 +196,12 @@ IAudioService& AudioSceneKit::Audio() { return *service_; }
 bool AudioSceneKit::Start(const AudioSceneOptions& options, float step, std::string* error) {
   options_ = options;
   std::string why;
-  if (!world_.Start(&why)) return Fail(error, why);
+  if (!world_->Start(&why)) return Fail(error, why);
   RegisterAudioModule();
   moduleRegistered_ = true;
   AudioEngineOutput output;
-  output.output = "wav:" + options.wavPath;
+  // No WAV file: the kit's null output (benchmarks).
+  if (!options.wavPath.empty()) output.output = "wav:" + options.wavPath;
   output.sampleRate = options.sampleRate;
   output.blockFrames = static_cast<uint32_t>(std::lround(step * static_cast<float>(options.sampleRate)));
   output.manualRender = true;
@@ -193,7 +209,7 @@ bool AudioSceneKit::Start(const AudioSceneOptions& options, float step, std::str
   ssnd::log::Clear();
   callbacks_ = std::make_unique<AudioEventCallbackRegistry>(nullptr, nullptr);
   reverb_ = std::make_unique<AudioReverbManagerComponent>(nullptr, nullptr);
-  for (ServiceRegistry* registry : {&services_, &world_.Global()}) {
+  for (ServiceRegistry* registry : {&services_, &world_->Global()}) {
     registry->Register(InterfaceIdFor<AudioEventCallbackRegistry>(), callbacks_.get());
     registry->Register(InterfaceIdFor<IResourceService>(), static_cast<IResourceService*>(&resources_));
     registry->Register(InterfaceIdFor<IRenderingService>(), static_cast<IRenderingService*>(rendering_.get()));
@@ -214,7 +230,7 @@ bool AudioSceneKit::Start(const AudioSceneOptions& options, float step, std::str
   activated_ = true;
   services_.Register(InterfaceIdFor<IAudioService>(), static_cast<IAudioService*>(service_.get()));
   // IAudioService, the audio update hub and the rest, where objects look.
-  service_->RegisterInterfaces(world_.Global(), false);
+  service_->RegisterInterfaces(world_->Global(), false);
   reverb_->BindServices(services_);
   ReadinessReporter reverbReporter(true);
   reverb_->ReadinessPhase2(reverbReporter);
@@ -247,7 +263,7 @@ bool AudioSceneKit::Start(const AudioSceneOptions& options, float step, std::str
 }
 
 void AudioSceneKit::Update(float dt) {
-  world_.Pass(dt);
+  world_->Pass(dt);
   service_->Update(dt);
   callbacks_->Update(dt);
   reverb_->Update(dt);
@@ -255,7 +271,7 @@ void AudioSceneKit::Update(float dt) {
 
 void AudioSceneKit::Stop() {
   // The scene's objects go first, then the services they used.
-  world_.Stop();
+  world_->Stop();
   if (reverb_ != nullptr && activated_) reverb_->OnDeactivated();
   if (service_ != nullptr && activated_) service_->OnDeactivated();
   activated_ = false;

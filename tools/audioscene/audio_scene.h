@@ -20,9 +20,10 @@
 //
 // A scene kind (AudioScene) is registered by name; it reads its elements at
 // Start, and Frame runs one step before the kit's frame. The kinds here are
-// "mix" (mix_scene.cpp), "flyby" (flyby_scene.cpp) and "station"
-// (station_scene.cpp); others (the ship's and the cockpit's) join the same
-// table through RegisterAudioScene or a row of its built-in kinds.
+// "mix" (mix_scene.cpp), "flyby" (flyby_scene.cpp), "station"
+// (station_scene.cpp), "ship" (ship_scene.cpp) and "cockpit"
+// (cockpit_scene.cpp); others join the same table through
+// RegisterAudioScene.
 //
 // CSV rows: "frame,seconds,kind,text": kind "kit" for a kit call (its log
 // line), "value" for a watched RTPC ("<name> <value>"), "scene" for what a
@@ -35,15 +36,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/replication/game_object_handle.h"
 #include "game/audio/audio_condition.h"
 #include "game/interfaces/camera_service.h"
 #include "game/interfaces/resource_service.h"
 #include "src/core/serialisation/service_registry.h"
 #include "src/core/xml/xml_document.h"
-#include "tools/objectworld/object_world.h"
 
 class AudioService;
 class AudioEventCallbackRegistry;
+class GameObject;
 class AudioReverbManagerComponent;
 class ObjectPrototype;
 class AudioSceneKit;
@@ -83,22 +85,26 @@ class AudioSceneKit {
   AudioSceneKit(const AudioSceneKit&) = delete;
   AudioSceneKit& operator=(const AudioSceneKit&) = delete;
 
-  // Starts the service on the kit writing the WAV file, one block of
-  // step × rate frames a frame, and loads every bank document of the
-  // folder; false with a reason.
+  // Starts the service on the kit writing the WAV file (the kit's null
+  // output without one), one block of step × rate frames a frame, and loads
+  // every bank document of the folder; false with a reason.
   bool Start(const AudioSceneOptions& options, float step, std::string* error);
   // One frame: the objects' pass, the audio service's update, the event
   // callbacks, then the reverb manager.
   void Update(float dt);
   // A live object of the prototype (kept by the caller until Stop); an
   // empty handle when the world could not make it.
-  // beforeLive runs on the made object before it goes live.
+  // beforeLive runs on the made object before it goes live; a parent makes
+  // it the parent's child.
   GameObjectHandle Create(const ObjectPrototype& prototype,
-                          const std::function<void(GameObject*)>& beforeLive = nullptr);
+                          const std::function<void(GameObject*)>& beforeLive = nullptr,
+                          const GameObjectHandle& parent = GameObjectHandle());
   AudioReverbManagerComponent& Reverb() { return *reverb_; }
   void Stop();
 
   IAudioService& Audio();
+  // The condition manager the kit's objects are given.
+  IAudioConditionManager& ConditionManager() { return conditions_; }
   AudioService& Service() { return *service_; }
   ServiceRegistry& Services() { return services_; }
   const AudioSceneOptions& Options() const { return options_; }
@@ -107,6 +113,8 @@ class AudioSceneKit {
   void SetCondition(const std::string& text, bool holds) { conditions_.Set(text, holds); }
   // The player's current target as the condition manager answers it.
   void SetCurrentTarget(const GameObjectHandle& target) { conditions_.target = target; }
+  // The player's ship as the condition manager answers it.
+  void SetPlayerShip(const GameObjectHandle& ship) { conditions_.playerShip = ship; }
   // A "scene" row of this frame.
   void Note(const std::string& text) { notes_.push_back(text); }
   std::vector<std::string> TakeNotes() { return std::move(notes_); }
@@ -128,8 +136,10 @@ class AudioSceneKit {
     bool IsReady() const override { return true; }
     AudioCondition* GetCondition(const char* text) override;
     GameObjectHandle GetCurrentTarget() const override { return target; }
+    GameObjectHandle GetPlayerShip() const override { return playerShip; }
     void Set(const std::string& text, bool holds);
     GameObjectHandle target;
+    GameObjectHandle playerShip;
 
    private:
     class Switched final : public AudioCondition {
@@ -140,15 +150,11 @@ class AudioSceneKit {
     std::map<std::string, Switched*> switches_;
   };
 
-  class World final : public object_world::ObjectWorld {
-   public:
-    ServiceRegistry& Global() { return global_; }
-    GameObjectHandle Make(const ObjectPrototype& prototype, const std::function<void(GameObject*)>& beforeLive);
-    void Pass(float dt);
-  };
+  // The headless object world (audio_scene.cpp).
+  class World;
 
   AudioSceneOptions options_;
-  World world_;
+  std::unique_ptr<World> world_;
   Resources resources_;
   Cameras cameras_;
   Conditions conditions_;

@@ -28,3 +28,5 @@ class AudioScene;
 std::unique_ptr<AudioScene> MakeMixScene();
 std::unique_ptr<AudioScene> MakeFlybyScene();
 std::unique_ptr<AudioScene> MakeStationScene();
+std::unique_ptr<AudioScene> MakeShipScene();
+std::unique_ptr<AudioScene> MakeCockpitScene();

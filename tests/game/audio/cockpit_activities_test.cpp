@@ -342,6 +342,30 @@ TEST_F(DockingAssistTest, TheDockingComputerPlaysItsEventsAndFollowsThePadAndThe
   EXPECT_TRUE(fakes_.audio.rtpcs.empty()) << "the force field is followed only while the computer is in use";
 }
 
+TEST_F(DockingAssistTest, TheComputerDisengagingEndsItsClearedLoopAndForceFieldCue) {
+  AudioDockingAssist& assist = Make();
+  assist.Start();
+  fakes_.docking.clearance = 2;
+  fakes_.conditions.field = 10.0f;
+  for (const bool again : {false, true}) {
+    SCOPED_TRACE(again ? "engaged again" : "first run");
+    fakes_.conditions.on = true;
+    assist.Update(0.1f);
+    for (auto e : {AudioDockingAssist::kStateLoop, AudioDockingAssist::kThreshold}) {
+      EXPECT_EQ(State(Main(), assist.Event(e)), kStarted) << e;
+      Settle(Main(), assist.Event(e), kPlaying);
+    }
+    // Disengaged while still cleared and near the field.
+    fakes_.conditions.on = false;
+    assist.Update(0.1f);
+    for (auto e : {AudioDockingAssist::kEngaged1, AudioDockingAssist::kStateLoop, AudioDockingAssist::kThreshold}) {
+      EXPECT_EQ(State(Main(), assist.Event(e)), kStopping) << e;
+      Settle(Main(), assist.Event(e));
+    }
+  }
+  assist.Stop();
+}
+
 TEST_F(DockingAssistTest, TheStatusSoundsPlayFromACountOfTwoWithTheirPercentages) {
   struct Case {
     uint32_t entry;

@@ -1,6 +1,10 @@
 // audioscene: the stand-in "mix" scene's CSV (the focus pulses' values on
 // the global RTPC frame by frame, the kit calls that carry them, the banks
-// and the probe's loop) and WAV, and the scenes it refuses.
+// and the probe's loop) and WAV, the "flyby" and "station" scenes, the
+// "ship" scene (the player's "_self" globals, the other ship's "_other"
+// entries, docking, thrusters, mounts, a contact, the drive's countdown,
+// supercruise and the interdiction) and the "cockpit" scene (the controls'
+// cues and the lock-on tones), and the scenes it refuses.
 #include "tools/audioscene/audio_scene.h"
 
 #include <gtest/gtest.h>
@@ -278,6 +282,215 @@ TEST_F(AudioSceneTest, EnteringTheStationMovesTheLocationTheAmbienceAndTheCockpi
   EXPECT_FLOAT_EQ(pressure[399], 1.0f);
 }
 
+// The kit's calls of a run by frame, and the watched values by name and
+// frame.
+struct SceneRun {
+  std::map<uint32_t, std::vector<std::string>> kit;
+  std::map<std::string, std::map<uint32_t, float>> values;
+  std::map<uint32_t, std::vector<std::string>> notes;
+  // The frames of the kit calls that begin with `prefix`, in order.
+  std::vector<uint32_t> FramesOf(const std::string& prefix) const {
+    std::vector<uint32_t> frames;
+    for (const auto& [frame, lines] : kit) {
+      for (const std::string& line : lines) {
+        if (line.rfind(prefix, 0) == 0) frames.push_back(frame);
+      }
+    }
+    return frames;
+  }
+  float Value(const std::string& name, uint32_t frame) const {
+    const auto rtpc = values.find(name);
+    if (rtpc == values.end()) return std::nanf("");
+    const auto at = rtpc->second.find(frame);
+    return at == rtpc->second.end() ? std::nanf("") : at->second;
+  }
+};
+
+SceneRun ReadRun(const std::string& csv) {
+  SceneRun run;
+  for (const Row& row : ReadCsv(csv)) {
+    if (row.kind == "kit") {
+      run.kit[row.frame].push_back(row.text);
+    } else if (row.kind == "value") {
+      const size_t space = row.text.rfind(' ');
+      run.values[row.text.substr(0, space)][row.frame] = std::stof(row.text.substr(space + 1));
+    } else {
+      run.notes[row.frame].push_back(row.text);
+    }
+  }
+  return run;
+}
+
+std::string Post(const char* event) { return "PostEvent " + std::to_string(ssnd::HashName(event)) + " "; }
+std::string GlobalRtpc(const char* name) {
+  return "SetRTPCValue " + std::to_string(ssnd::HashName(name)) + " " + std::to_string(ssnd::kGlobalObject) + " ";
+}
+
+TEST_F(AudioSceneTest, TheShipSceneVoicesThePlayersShipAndTheOtherThroughTheirFlight) {
+  options_.scenePath = std::string(STANDIN_AUDIO_DATA) + "/scenes/ship.xml";
+  std::string report, error;
+  ASSERT_TRUE(AudioSceneRun::Run(options_, &report, &error)) << error;
+  EXPECT_EQ(report.rfind("280 frames, ", 0), 0u) << report;
+  const size_t peak = report.find("peak ");
+  ASSERT_NE(peak, std::string::npos) << report;
+  EXPECT_GT(std::stof(report.substr(peak + 5)), 0.1f) << "the loops are heard";
+  // One block of 2,400 stereo frames a frame and one as the service stops:
+  // the kit's mix runs once a frame, not again with the mounts' frame end.
+  std::ifstream wav(options_.wavPath, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(wav)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 44u);
+  uint32_t dataBytes = 0;
+  std::memcpy(&dataBytes, &bytes[40], 4);
+  EXPECT_EQ(dataBytes, 281u * 2400u * 4u);
+  const SceneRun run = ReadRun(options_.csvPath);
+
+  // The player's ship sets "_self" globals: its speed (of 100 m/s) from
+  // the frame it sped up (1.5 s, frame 30; a step is 0.05 s), the shields
+  // and hull in percent after the hit (3 s) and the damage (3.5 s), the
+  // charge's countdown (the charge began at 4 s and lasts 6 s).
+  struct Watched {
+    const char* rtpc;
+    uint32_t frame;
+    float value;
+  };
+  const Watched watched[] = {
+      {"speed_self", 29, 0.0f},
+      {"speed_self", 30, 0.4f},
+      {"shield_strength_self", 59, 100.0f},
+      {"shield_strength_self", 60, 60.0f},
+      {"hull_strength_self", 69, 100.0f},
+      {"hull_strength_self", 70, 80.0f},
+      {"fsd_timer_self", 79, 0.0f},
+      {"fsd_timer_self", 100, 4.95f},
+      {"fsd_charge_self", 199, 0.0f},
+      {"fsd_charge_self", 200, 1.0f},
+  };
+  for (const Watched& w : watched) {
+    SCOPED_TRACE(std::string(w.rtpc) + " at " + std::to_string(w.frame));
+    EXPECT_NEAR(run.Value(w.rtpc, w.frame), w.value, 1e-3f);
+  }
+  EXPECT_GT(run.Value("supercruise_speed_self", 210), 0.0f) << "the supercruise sound's globals";
+  EXPECT_FALSE(run.FramesOf(GlobalRtpc("speed_self")).empty());
+  EXPECT_TRUE(run.FramesOf(GlobalRtpc("speed_other")).empty()) << "no other ship sets a global";
+  // The other ship moves entries of its emitters instead ("_other", never
+  // on the global object).
+  EXPECT_FALSE(run.FramesOf("SetRTPCValue " + std::to_string(ssnd::HashName("speed_other")) + " ").empty());
+
+  // Both ships dock at 0.2 s and launch at 1 s: "dock_status" on every
+  // emitter of their group "All" (three each).
+  const std::string dock = "SetSwitch " + std::to_string(ssnd::HashName("dock_status")) + " ";
+  EXPECT_EQ(run.FramesOf(dock + std::to_string(ssnd::HashName("docked")) + " "), std::vector<uint32_t>(6, 4u));
+  EXPECT_EQ(run.FramesOf(dock + std::to_string(ssnd::HashName("undocked")) + " "), std::vector<uint32_t>(6, 20u));
+
+  // What each ship plays, and when: the events of the player's ship end in
+  // "s", the other's in "o"; the mounts keep their set's base name.
+  struct Played {
+    const char* event;
+    std::vector<uint32_t> frames;
+    const char* why;
+  };
+  const Played played[] = {
+      {"launch_s_StandInShip", {20}, "the player's launch"},
+      {"launch_o_StandInShip", {20}, "the other's launch"},
+      {"engine_b", {30, 30}, "both thrusters above 0.1"},
+      {"engine_e", {80, 80}, "and back to 0"},
+      {"heatsink_vent_bs_StandInGun", {40}, "the heat sink vents at 2 s"},
+      {"heatsink_vent_es_StandInGun", {50}, "until 2.5 s"},
+      {"gun_fire_bs_StandInGun", {50}, "the weapon fires at 2.5 s"},
+      {"gun_fire_es_StandInGun", {60}, "until 3 s"},
+      {"gun_reload_bs_StandInGun", {60}, "then reloads"},
+      {"gun_reload_es_StandInGun", {80}, "until 4 s"},
+      {"ShipMetal_bs_Collision", {70}, "the contact at 3.5 s, the ship's surface"},
+      {"StationMetal_bo_Collision", {70}, "and the station's"},
+      {"ShipMetal_es_Collision", {76}, "ended at 3.8 s"},
+      {"scan_loop_bs", {70}, "the scan at 3.5 s on the cockpit's cabin"},
+      {"scan_rising_bs", {72, 78}, "rising to 0.6, then from 0.5 to 0.8"},
+      {"scan_band_low_s", {72}, "past 25 %"},
+      {"scan_rising_es", {76, 80}, "falling back to 0.5, and at the end"},
+      {"scan_falling_es", {78}, "rising again"},
+      {"scan_falling_bs", {76}, ""},
+      {"scan_reversal_s", {76, 78}, "each turn"},
+      {"scan_band_high_s", {78}, "past 75 % on the way up"},
+      {"scan_complete_s", {80}, "complete at 4 s"},
+      {"scan_loop_es", {80}, "and over"},
+      {"drive_warmup_b", {80}, "the player's drive warms up"},
+      {"fsd_loop_bs", {80}, "both charges' loops"},
+      {"fsd_loop_bo", {80}, ""},
+      {"fsd_go", {200}, "the player's charge completes"},
+      {"fsd_loop_es", {204}, "the charges end with supercruise"},
+      {"fsd_loop_eo", {204}, ""},
+      {"interdiction_bs", {220}, "the interdiction in supercruise"},
+      {"interdiction_es", {250}, "ends with the ship pulled out"},
+      {"interdiction_lost", {250}, ""},
+      {"drive_idle_b", {260}, "back in normal flight"},
+  };
+  for (const Played& p : played) {
+    SCOPED_TRACE(std::string(p.event) + ": " + p.why);
+    EXPECT_EQ(run.FramesOf(Post(p.event)), p.frames);
+  }
+
+  // The player's drive charges from 4 s for 6 s: the numbered countdown
+  // runs from 4 to 0, once each, a second apart; the other ship has none.
+  std::vector<uint32_t> countdown;
+  for (const char* event : {"fsd_countdown_4_s", "fsd_countdown_3_s", "fsd_countdown_2_s", "fsd_countdown_1_s",
+                            "fsd_countdown_0_s", "fsd_countdown_4_o", "fsd_countdown_0_o"}) {
+    SCOPED_TRACE(event);
+    const std::vector<uint32_t> frames = run.FramesOf(Post(event));
+    if (std::strstr(event, "_o") != nullptr) {
+      EXPECT_TRUE(frames.empty());
+      continue;
+    }
+    ASSERT_EQ(frames.size(), 1u);
+    countdown.push_back(frames[0]);
+  }
+  EXPECT_EQ(countdown.front(), 100u) << "the first whole second passed";
+  for (size_t i = 1; i < countdown.size(); ++i) {
+    EXPECT_NEAR(static_cast<double>(countdown[i]) - countdown[i - 1], 20.0, 1.0) << i;
+  }
+}
+
+TEST_F(AudioSceneTest, TheCockpitSceneVoicesTheControlsTheLockOnSequenceAndTheDockingComputer) {
+  options_.scenePath = std::string(STANDIN_AUDIO_DATA) + "/scenes/cockpit.xml";
+  std::string report, error;
+  ASSERT_TRUE(AudioSceneRun::Run(options_, &report, &error)) << error;
+  EXPECT_EQ(report.rfind("160 frames, ", 0), 0u) << report;
+  const SceneRun run = ReadRun(options_.csvPath);
+  // Each control's cue once, in the frame it changed (step 0.05 s).
+  struct Cue {
+    const char* event;
+    uint32_t frame;
+  };
+  const Cue cues[] = {
+      {"assist_off", 10}, {"assist_on", 20}, {"gear_lowered", 30}, {"gear_raised", 40}, {"scoop_lowered", 40}};
+  for (const Cue& cue : cues) {
+    SCOPED_TRACE(cue.event);
+    EXPECT_EQ(run.FramesOf(Post(cue.event)), std::vector<uint32_t>{cue.frame});
+  }
+  // The first weapon's progress pulses (E1) until it locks and begins the
+  // sequence (E2); the second gets further (a pulse again), locks and
+  // takes the lead (E3); the lost target ends both.
+  const Cue lock[] = {{"lock_pulse_b", 50},  {"lock_pulse_e", 60},    {"lock_sequence_b", 60},
+                      {"lock_switch_b", 72}, {"lock_sequence_e", 90}, {"lock_switch_e", 90}};
+  for (const Cue& cue : lock) {
+    SCOPED_TRACE(cue.event);
+    const std::vector<uint32_t> frames = run.FramesOf(Post(cue.event));
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.front(), cue.frame);
+  }
+  EXPECT_EQ(run.FramesOf(Post("lock_sequence_b")).size(), 1u);
+  EXPECT_EQ(run.FramesOf(Post("lock_switch_b")).size(), 1u);
+  // Cleared to land on pad 7 at 5 s with the docking computer flying: the
+  // approach loop, the computer's loops and the cleared loop; over the
+  // pad's square at 6 s; docked at 7 s, the computer off: all end.
+  const Cue docking[] = {{"dock_approach_b", 100},      {"dock_computer_bs", 100}, {"dock_cleared_bs", 100},
+                         {"dock_pad_inside", 120},      {"dock_approach_e", 140},  {"dock_computer_es", 140},
+                         {"dock_computer_hum_es", 140}, {"dock_cleared_es", 140}};
+  for (const Cue& cue : docking) {
+    SCOPED_TRACE(cue.event);
+    EXPECT_EQ(run.FramesOf(Post(cue.event)), std::vector<uint32_t>{cue.frame});
+  }
+}
+
 TEST_F(AudioSceneTest, ScenesThatCannotRunAreRefusedWithTheirReason) {
   struct Case {
     const char* scene;
@@ -324,6 +537,52 @@ TEST_F(AudioSceneTest, ScenesThatCannotRunAreRefusedWithTheirReason) {
   std::string error;
   EXPECT_FALSE(AudioSceneRun::Run(options_, nullptr, &error));
   EXPECT_EQ(error, "cannot read " + options_.scenePath);
+}
+
+TEST_F(AudioSceneTest, ShipAndCockpitScenesThatCannotRunAreRefusedWithTheirReason) {
+  fs::copy_file(fs::path(STANDIN_AUDIO_DATA) / "scenes" / "StandInShipEmitters.xml",
+                folder_ / "StandInShipEmitters.xml");
+  const std::string ship =
+      "<AudioScene kind=\"ship\" seconds=\"1\"><Emitters source=\"StandInShipEmitters.xml\" "
+      "ship=\"StandInShip_Emitters\" hardpoint=\"StandInShip_Hardpoint\"/>";
+  const std::string cockpit =
+      "<AudioScene kind=\"cockpit\" seconds=\"1\"><Emitters source=\"StandInShipEmitters.xml\" "
+      "cockpit=\"StandInCockpit_Emitters\"/>";
+  struct Case {
+    std::string scene;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"<AudioScene kind=\"ship\" seconds=\"1\"/>", "<Emitters> needs the name of a source next to the scene file"},
+      {"<AudioScene kind=\"ship\" seconds=\"1\"><Emitters source=\"../StandInShipEmitters.xml\"/></AudioScene>",
+       "<Emitters> needs the name of a source next to the scene file"},
+      {"<AudioScene kind=\"ship\" seconds=\"1\"><Emitters source=\"Missing.xml\"/></AudioScene>",
+       "cannot read the audio data source 'Missing.xml'"},
+      {"<AudioScene kind=\"ship\" seconds=\"1\"><Emitters source=\"StandInShipEmitters.xml\" ship=\"Nope\"/>"
+       "</AudioScene>",
+       "no emitter set 'Nope' in StandInShipEmitters.xml"},
+      {ship + "<At seconds=\"1\" ship=\"player\" do=\"dance\" value=\"1\"/></AudioScene>",
+       "<At> needs seconds, a ship (player or other), an action and a number"},
+      {ship + "<At seconds=\"1\" ship=\"third\" do=\"speed\" value=\"1\"/></AudioScene>",
+       "<At> needs seconds, a ship (player or other), an action and a number"},
+      {ship + "<At seconds=\"soon\" ship=\"player\" do=\"speed\" value=\"1\"/></AudioScene>",
+       "<At> needs seconds, a ship (player or other), an action and a number"},
+      {ship + "<Dance/></AudioScene>", "unknown element <Dance>"},
+      {"<AudioScene kind=\"cockpit\" seconds=\"1\"><Emitters source=\"StandInShipEmitters.xml\" cockpit=\"Nope\"/>"
+       "</AudioScene>",
+       "no emitter set 'Nope' in StandInShipEmitters.xml"},
+      {cockpit + "<At seconds=\"1\" do=\"lock\" weapon=\"2\" value=\"1\"/></AudioScene>",
+       "<At> needs seconds, an action, a number and a weapon 0 or 1"},
+      {cockpit + "<At seconds=\"1\" do=\"fly\" value=\"1\"/></AudioScene>",
+       "<At> needs seconds, an action, a number and a weapon 0 or 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    options_.scenePath = Scene(c.scene);
+    std::string error;
+    EXPECT_FALSE(AudioSceneRun::Run(options_, nullptr, &error));
+    EXPECT_EQ(error, options_.scenePath + ": " + c.error);
+  }
 }
 
 // A kind registered from outside runs through the same kit.
