@@ -1697,6 +1697,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     LaunchBayComponent* setBay = nullptr;
     GameObjectHandle secondShip;
     int32_t secondState = DockingState_Idle;
+    int32_t secondTicket = -1;
+    bool secondCleared = false;
     if (ok && setStation) {
       // The station set's station (without its modular layout), with the
       // ship's axes, its entrance's outer end the line's distance ahead of
@@ -2260,10 +2262,15 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               } else if (tactics == nullptr) {
                 control->dockingRequest = true;
                 if (line.value != 0.0f) {
+                  // The second ship is no one's: with the AI set it docks
+                  // by its own docking duty, which asks at once.
                   IShipControl* second = secondShip.GetInterface<IShipControl>();
+                  ITacticSets* secondTactics = ai ? secondShip.GetInterface<ITacticSets>() : nullptr;
                   if (second == nullptr) {
                     *error = "a second ship's docking needs a station of the station set";
                     ok = false;
+                  } else if (secondTactics != nullptr) {
+                    secondTactics->SetDockingParameters(1.0f, secondShip, station, 0, false);
                   } else {
                     second->dockingRequest = true;
                   }
@@ -2273,6 +2280,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                 ok = false;
               } else if (line.kind == ScriptLine::kDock) {
                 tactics->SetDockingParameters(1.0f, ship, station, 0, false);
+                ITacticSets* secondTactics = line.value != 0.0f ? secondShip.GetInterface<ITacticSets>() : nullptr;
+                if (secondTactics != nullptr) secondTactics->SetDockingParameters(1.0f, secondShip, station, 0, false);
               } else {
                 tactics->ClearDockingParameters(ship);
                 tactics->SetLaunchParameters(1.0f, ship, station, 0, false);
@@ -2538,6 +2547,20 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                           state, DockingStateName(state), static_cast<int>(second->GetAssignedPadIndex()));
             result->dock.push_back(text);
             secondState = state;
+          }
+          // Its place at the entrance: each change of its ticket or of its
+          // clearance through the passage.
+          if (const ILaunchBayClient* client = secondShip.GetInterface<ILaunchBayClient>()) {
+            const int32_t ticket = client->GetEntranceTicket();
+            const bool cleared = client->IsCleared();
+            if (ticket != secondTicket || cleared != secondCleared) {
+              char text[96];
+              std::snprintf(text, sizeof text, "dock %.3f second ticket %d cleared %d", static_cast<double>(f) / 60.0,
+                            static_cast<int>(ticket), cleared ? 1 : 0);
+              result->dock.push_back(text);
+              secondTicket = ticket;
+              secondCleared = cleared;
+            }
           }
         }
         // The docking computer: each change of its status.

@@ -87,7 +87,10 @@
 // second as "dock" lines. With "dock both" a second ship of the flown
 // prototype, made 60 m from the ship once the station is live, asks in
 // the same frame; its changes of state are "dock <time> second state <n>
-// <name> pad <index>" lines.
+// <name> pad <index>" lines, and those of its entrance ticket and its
+// clearance "dock <time> second ticket <ticket> cleared <0|1>" lines. With
+// the AI set the second ship is given its docking duty instead of asking
+// as a pilot would, so it waits at the entrance for its turn and lands.
 //
 // A script's "scoop" line makes a scoop flight (travel set only): the
 // stand-in web API serves on loopback and the pilot's session logs in as
