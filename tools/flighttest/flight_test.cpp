@@ -380,7 +380,9 @@ struct StationClasses {
 
 // A station of the station set in a docking flight: where the flight puts
 // it (the station's location, which its station component carries the rig
-// to).
+// to), placed from the flight's anchor when it is given one, as a station
+// of the game is placed from its body's anchor (its pads then move into
+// their hangars rather than teleport there).
 class StationPlace final : public ComponentBase, public ILocation {
  public:
   static constexpr const char* kClassName = "FlightTestStationPlace";
@@ -391,7 +393,13 @@ class StationPlace final : public ComponentBase, public ILocation {
   bool IsValid() const override { return true; }
   void GetTransform(oMatrix44* out) const override { *out = frame; }
   void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  bool GetReferenceObject(GameObjectHandle* out) const override {
+    if (!reference.IsSet()) return false;
+    *out = reference;
+    return true;
+  }
   oMatrix44 frame = oMatrix44::Identity();
+  GameObjectHandle reference;
 };
 
 // The docking description's ships: a ship of a stand-in ship item (its
@@ -1736,7 +1744,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         oMatrix44 at = shipPhysics->GetActiveBody()->transform;
         const oVector4 ahead = at.translation + at.rows[2] * static_cast<float>(stationBelow);
         at.translation = ahead - at.TransformVector(oVector4(outer.Lane(0), outer.Lane(1), outer.Lane(2), 0.0f));
-        ComponentOf<StationPlace>(GameObject::FromHandle(station))->frame = at;
+        StationPlace* stationPlace = ComponentOf<StationPlace>(GameObject::FromHandle(station));
+        stationPlace->frame = at;
+        stationPlace->reference = anchor;
         // Without its layout the station has no turning modules to carry
         // its pads: it holds still, so its pads do not claim the turn's
         // speed while they stand where they are.
@@ -3091,7 +3101,12 @@ bool DescribeStationBay(const FlightTestOptions& options, const std::string& pro
         }
         bay->AssignPad(pad, ships[i]);
       }
-      if (ILaunchPad* pad = bay->GetPad(2)) pad->RequestHangarState(1);
+      for (size_t index = 0; index < bay->Routes().size(); ++index) {
+        ILaunchPad* pad = bay->GetPad(static_cast<uint8_t>(index));
+        if (pad == nullptr || !pad->HasHangar()) continue;
+        pad->RequestHangarState(1);
+        break;
+      }
       for (int frame = 0; frame < 3; ++frame) runFrame();
       for (const auto& route : routes) {
         const ILaunchPad* pad = bay->GetPad(route->pad);

@@ -397,8 +397,9 @@ bool DescribeStationLayouts(const FlightTestOptions& options, const std::string&
 //   <route name>: <available|allocated|occupied>, <landing machine>,
 //     <hangar machine or NoHangarPresent>[, owner warned <n>]   (each pad's
 //     DescribeLandingState and DescribeHangarState once the granted pads
-//     are given to their ships, the first ship has landed and pad 2 was
-//     sent into its hangar; how often an owner was told its pad moves)
+//     are given to their ships, the first ship has landed and the first
+//     pad with a hangar was sent into it; how often an owner was told its
+//     pad moves)
 //   traffic <step>: docking [<tickets>] passage [<tickets>], launch
 //     [<tickets>] passage [<tickets>], cleared <ticket><+|-> x 3
 //     (entrance traffic on the station's authority for the first three
