@@ -79,7 +79,9 @@
 // modular layout under the location, which then holds the pad
 // reservations its docking controller asks (this machine their
 // authority), with the ship's axes and its entrance's outer end the
-// line's distance ahead of the ship, once every pad is registered; the
+// line's distance ahead of the ship, once every pad is registered (its
+// location set from the flight's anchor, so its pads move into their
+// hangars rather than teleport); the
 // pilot's location is the location. A "dock" line tells the station
 // live ("dock <time> station <prototype> live: pads <n>, the location's
 // manager lists <controllers>": the base overlay's location carries the
