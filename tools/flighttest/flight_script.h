@@ -44,6 +44,8 @@
 //   at <seconds> dock both             (at a station of the station set)
 //                                      the pilot's and, in the same frame,
 //                                      a second ship's docking request
+//                                      (with the AI set the second ship's
+//                                      docking duty instead)
 //   at <seconds> launch                (AI ships only) a launch duty from
 //                                      the station
 //   at <seconds> gear down|up          the pilot's landing gear switch

@@ -381,7 +381,9 @@ struct StationClasses {
 
 // A station of the station set in a docking flight: where the flight puts
 // it (the station's location, which its station component carries the rig
-// to).
+// to), placed from the flight's anchor when it is given one, as a station
+// of the game is placed from its body's anchor (its pads then move into
+// their hangars rather than teleport there).
 class StationPlace final : public ComponentBase, public ILocation {
  public:
   static constexpr const char* kClassName = "FlightTestStationPlace";
@@ -392,7 +394,13 @@ class StationPlace final : public ComponentBase, public ILocation {
   bool IsValid() const override { return true; }
   void GetTransform(oMatrix44* out) const override { *out = frame; }
   void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  bool GetReferenceObject(GameObjectHandle* out) const override {
+    if (!reference.IsSet()) return false;
+    *out = reference;
+    return true;
+  }
   oMatrix44 frame = oMatrix44::Identity();
+  GameObjectHandle reference;
 };
 
 // The docking description's ships: a ship of a stand-in ship item (its
@@ -1732,6 +1740,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     LaunchBayComponent* setBay = nullptr;
     GameObjectHandle secondShip;
     int32_t secondState = DockingState_Idle;
+    int32_t secondTicket = -1;
+    bool secondCleared = false;
     if (ok && setStation) {
       // The station set's station (without its modular layout), with the
       // ship's axes, its entrance's outer end the line's distance ahead of
@@ -1769,7 +1779,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         oMatrix44 at = shipPhysics->GetActiveBody()->transform;
         const oVector4 ahead = at.translation + at.rows[2] * static_cast<float>(stationBelow);
         at.translation = ahead - at.TransformVector(oVector4(outer.Lane(0), outer.Lane(1), outer.Lane(2), 0.0f));
-        ComponentOf<StationPlace>(GameObject::FromHandle(station))->frame = at;
+        StationPlace* stationPlace = ComponentOf<StationPlace>(GameObject::FromHandle(station));
+        stationPlace->frame = at;
+        stationPlace->reference = anchor;
         // Without its layout the station has no turning modules to carry
         // its pads: it holds still, so its pads do not claim the turn's
         // speed while they stand where they are.
@@ -2295,10 +2307,15 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               } else if (tactics == nullptr) {
                 control->dockingRequest = true;
                 if (line.value != 0.0f) {
+                  // The second ship is no one's: with the AI set it docks
+                  // by its own docking duty, which asks at once.
                   IShipControl* second = secondShip.GetInterface<IShipControl>();
+                  ITacticSets* secondTactics = ai ? secondShip.GetInterface<ITacticSets>() : nullptr;
                   if (second == nullptr) {
                     *error = "a second ship's docking needs a station of the station set";
                     ok = false;
+                  } else if (secondTactics != nullptr) {
+                    secondTactics->SetDockingParameters(1.0f, secondShip, station, 0, false);
                   } else {
                     second->dockingRequest = true;
                   }
@@ -2308,6 +2325,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                 ok = false;
               } else if (line.kind == ScriptLine::kDock) {
                 tactics->SetDockingParameters(1.0f, ship, station, 0, false);
+                ITacticSets* secondTactics = line.value != 0.0f ? secondShip.GetInterface<ITacticSets>() : nullptr;
+                if (secondTactics != nullptr) secondTactics->SetDockingParameters(1.0f, secondShip, station, 0, false);
               } else {
                 tactics->ClearDockingParameters(ship);
                 tactics->SetLaunchParameters(1.0f, ship, station, 0, false);
@@ -2573,6 +2592,20 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                           state, DockingStateName(state), static_cast<int>(second->GetAssignedPadIndex()));
             result->dock.push_back(text);
             secondState = state;
+          }
+          // Its place at the entrance: each change of its ticket or of its
+          // clearance through the passage.
+          if (const ILaunchBayClient* client = secondShip.GetInterface<ILaunchBayClient>()) {
+            const int32_t ticket = client->GetEntranceTicket();
+            const bool cleared = client->IsCleared();
+            if (ticket != secondTicket || cleared != secondCleared) {
+              char text[96];
+              std::snprintf(text, sizeof text, "dock %.3f second ticket %d cleared %d", static_cast<double>(f) / 60.0,
+                            static_cast<int>(ticket), cleared ? 1 : 0);
+              result->dock.push_back(text);
+              secondTicket = ticket;
+              secondCleared = cleared;
+            }
           }
         }
         // The docking computer: each change of its status.
@@ -3103,7 +3136,12 @@ bool DescribeStationBay(const FlightTestOptions& options, const std::string& pro
         }
         bay->AssignPad(pad, ships[i]);
       }
-      if (ILaunchPad* pad = bay->GetPad(2)) pad->RequestHangarState(1);
+      for (size_t index = 0; index < bay->Routes().size(); ++index) {
+        ILaunchPad* pad = bay->GetPad(static_cast<uint8_t>(index));
+        if (pad == nullptr || !pad->HasHangar()) continue;
+        pad->RequestHangarState(1);
+        break;
+      }
       for (int frame = 0; frame < 3; ++frame) runFrame();
       for (const auto& route : routes) {
         const ILaunchPad* pad = bay->GetPad(route->pad);

@@ -79,7 +79,9 @@
 // modular layout under the location, which then holds the pad
 // reservations its docking controller asks (this machine their
 // authority), with the ship's axes and its entrance's outer end the
-// line's distance ahead of the ship, once every pad is registered; the
+// line's distance ahead of the ship, once every pad is registered (its
+// location set from the flight's anchor, so its pads move into their
+// hangars rather than teleport); the
 // pilot's location is the location. A "dock" line tells the station
 // live ("dock <time> station <prototype> live: pads <n>, the location's
 // manager lists <controllers>": the base overlay's location carries the
@@ -87,7 +89,10 @@
 // second as "dock" lines. With "dock both" a second ship of the flown
 // prototype, made 60 m from the ship once the station is live, asks in
 // the same frame; its changes of state are "dock <time> second state <n>
-// <name> pad <index>" lines.
+// <name> pad <index>" lines, and those of its entrance ticket and its
+// clearance "dock <time> second ticket <ticket> cleared <0|1>" lines. With
+// the AI set the second ship is given its docking duty instead of asking
+// as a pilot would, so it waits at the entrance for its turn and lands.
 //
 // A script's "scoop" line makes a scoop flight (travel set only): the
 // stand-in web API serves on loopback and the pilot's session logs in as
@@ -394,8 +399,9 @@ bool DescribeStationLayouts(const FlightTestOptions& options, const std::string&
 //   <route name>: <available|allocated|occupied>, <landing machine>,
 //     <hangar machine or NoHangarPresent>[, owner warned <n>]   (each pad's
 //     DescribeLandingState and DescribeHangarState once the granted pads
-//     are given to their ships, the first ship has landed and pad 2 was
-//     sent into its hangar; how often an owner was told its pad moves)
+//     are given to their ships, the first ship has landed and the first
+//     pad with a hangar was sent into it; how often an owner was told its
+//     pad moves)
 //   traffic <step>: docking [<tickets>] passage [<tickets>], launch
 //     [<tickets>] passage [<tickets>], cleared <ticket><+|-> x 3
 //     (entrance traffic on the station's authority for the first three

@@ -10,7 +10,7 @@
 //              [--hud] [--cockpit] [--ui <movie documents folder>] [--radar]
 //              [--ship-record] [--hud-dump <folder> [--hud-dump-at <t>[,...]]]
 //              [--hud-calls <panel>.<method>[,...]]
-//              [--stations <station set>]
+//              [--stations <station set>] [--ai <AI set>]
 //   flighttest --station [--stations <station set>] [--items <item set root>]
 //
 // The script's lines: see flight_script.h (data/standin/ships/scripts/
@@ -41,6 +41,9 @@
 // printed after the flight as a "hudcall" line with its frame's time, in
 // the order each movie took them. Exit code 0 after a flight, 1 when the world or the ship
 // could not be made or a sampled value was not finite, 2 for bad arguments.
+// With --ai the AI set is mounted and its modules run: a ship of the set
+// flies by its duties, one with a docking computer (such as
+// "StandInPilotShip") as the local player's, docked by its computer.
 // With --station no ship flies: it prints the layout tree the stand-in
 // station set's "StandInStation" builds for the layout seeds 1 to 3, then
 // its docking controller's pads, lanes and routes.
@@ -63,7 +66,8 @@ int Usage(const char* program) {
       "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--csv] [--standin <folder>] "
       "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>] "
       "[--travel <overlay>] [--webapi <folder>] [--hud] [--cockpit] [--ui <folder>] [--radar] [--stations <overlay>] "
-      "[--ship-record] [--hud-dump <folder> [--hud-dump-at <t,...>]] [--hud-calls <panel.method,...>]\n"
+      "[--ai <overlay>] [--ship-record] [--hud-dump <folder> [--hud-dump-at <t,...>]] [--hud-calls "
+      "<panel.method,...>]\n"
       "       %s --station [--stations <overlay>] [--items <root>]\n",
       program, program);
   return 2;
@@ -165,6 +169,8 @@ int main(int argc, char** argv) {
       station = true;
     } else if (std::strcmp(arg, "--stations") == 0 && more) {
       options.stationsOverlay = argv[++i];
+    } else if (std::strcmp(arg, "--ai") == 0 && more) {
+      options.aiOverlay = argv[++i];
     } else if (arg[0] != '-' && scriptPath.empty()) {
       scriptPath = arg;
     } else {

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -255,6 +257,56 @@ TEST(AIFlightScript, DockAndLaunchTakeNothing) {
   EXPECT_EQ(lines[1].kind, ScriptLine::kLaunch);
   EXPECT_FALSE(ParseFlightScript("at 1 launch now\n", &lines, &error));
   EXPECT_EQ(error, "line 1: launch takes nothing");
+}
+
+// Two AI ships docking together at the station set's station, each by its
+// own docking duty: each is granted a pad and takes an entrance ticket; the
+// ticket behind is cleared only once the other ship has entered (its
+// ticket gone from the docking queue), and both land and are docked.
+TEST_F(AIFlight, TwoShipsDockingTogetherPassTheEntranceInTurnAndBothLand) {
+  FlightTestOptions options = Options("at 0 station 1km StandInStation\nat 1 dock both\nat 300 end\n");
+  options.stationsOverlay = STANDIN_STATIONS_OVERLAY;
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  EXPECT_FALSE(result.nonFinite);
+  // The flown ship's columns once a second, and the second ship's ticket
+  // lines, in flight order.
+  int ownTicket = -1, secondTicket = -1;
+  double secondClearedAt = -1.0;
+  std::string queuesAtClearance;
+  bool ownDocked = false, secondDocked = false;
+  for (const std::string& line : result.dock) {
+    double t = 0.0;
+    int ticket = -1, cleared = 0;
+    if (std::sscanf(line.c_str(), "dock %lf second ticket %d cleared %d", &t, &ticket, &cleared) == 3) {
+      if (ticket != -1 && secondTicket == -1) secondTicket = ticket;
+      if (cleared == 1 && secondClearedAt < 0.0) secondClearedAt = t;
+      continue;
+    }
+    const size_t step = line.find(" step ");
+    const size_t at = line.find(" ticket ");
+    if (step != std::string::npos && at != std::string::npos) {
+      const int own = std::atoi(line.c_str() + at + 8);
+      if (own != -1 && ownTicket == -1) ownTicket = own;
+      // The first column after the second ship's clearance.
+      if (secondClearedAt >= 0.0 && queuesAtClearance.empty()) {
+        queuesAtClearance = line.substr(line.find("queues "), line.find(" launch ") - line.find("queues "));
+      }
+    }
+    if (line.find(" second state 5 Docked") != std::string::npos) secondDocked = true;
+    if (line.find(" state 5 Docked") != std::string::npos && line.find("second") == std::string::npos) ownDocked = true;
+  }
+  ASSERT_NE(ownTicket, -1);
+  ASSERT_NE(secondTicket, -1);
+  EXPECT_NE(ownTicket, secondTicket);
+  ASSERT_GT(secondClearedAt, 0.0) << "the second ship was never cleared";
+  // Cleared with its own ticket at the head: the flown ship's had left the
+  // docking queue for the passage.
+  EXPECT_EQ(queuesAtClearance, "queues docking [" + std::to_string(secondTicket) + "] passage [" +
+                                   std::to_string(ownTicket) + " " + std::to_string(secondTicket) + "]");
+  EXPECT_TRUE(ownDocked);
+  EXPECT_TRUE(secondDocked);
 }
 
 TEST_F(AIFlight, ADockOrLaunchIsRefusedWithoutAStationOrAnAIShip) {

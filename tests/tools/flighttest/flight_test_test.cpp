@@ -1033,20 +1033,20 @@ TEST_F(FlightTestRun, TheStandInStationsDockingControllerReadsItsBayAndRigNodes)
   const std::string lightGrants =
       grants == std::string::npos ? std::string("?") : text.substr(grants + grantKey.size(), 33);
   // Each pad once the granted pads are given to their ships, the first
-  // light ship has landed and pad 2 was sent into its hangar (its station
-  // has no live anchor, so it teleports there, its owner warned once by
-  // the state's IndependentPadMoveImminent).
+  // light ship has landed and pad 0, the first with a hangar, was sent
+  // into it (its station has no live anchor, so it teleports there, its
+  // owner warned once by the state's IndependentPadMoveImminent).
   const char firstLight = lightGrants[0];
   std::string padStates;
   for (const char pad : std::string("012345")) {
     const std::string name = "  StandInPad" + std::to_string(pad - '0' + 1) + ": ";
-    const std::string hangar = pad == '2'   ? "StateTeleport_Inside_Hangar -> "
-                               : pad == '5' ? "Ready for landing -> "
+    const std::string hangar = pad == '0'   ? "StateTeleport_Inside_Hangar -> "
+                               : pad == '3' ? "Ready for landing -> "
                                             : "NoHangarPresent";
     const char* state = pad == firstLight          ? "occupied, State_Occupied -> , "
                         : pad == '4' || pad == '5' ? "available, State_Available -> , "
                                                    : "allocated, State_Allocated -> , ";
-    const std::string warned = pad == '2' ? ", owner warned 1" : pad == '4' || pad == '5' ? "" : ", owner warned 0";
+    const std::string warned = pad == '0' ? ", owner warned 1" : pad == '4' || pad == '5' ? "" : ", owner warned 0";
     padStates += name + state + hangar + warned + "\n";
   }
   EXPECT_EQ(text,
@@ -1054,12 +1054,12 @@ TEST_F(FlightTestRun, TheStandInStationsDockingControllerReadsItsBayAndRigNodes)
             "flag 0, fully ready yes\n"
             "  lane 0: start (0.0, 0.0, -1000.0), waypoints 2, length 350.0 m, inner yes, door 1, flag 0\n"
             "  lane 1: start (0.0, 40.0, -1000.0), waypoints 2, length 350.0 m, inner yes, door 2, flag 1\n"
-            "  StandInPad1 pad 0: lane 0, waypoints 2, length 131.5 m, usable, available 40 x 20\n"
+            "  StandInPad1 pad 0: lane 0, waypoints 2, length 131.5 m, usable, available 40 x 20, hangar\n"
             "  StandInPad2 pad 1: lane 0, waypoints 2, length 53.9 m, usable, available 60 x 30\n"
-            "  StandInPad3 pad 2: lane 0, waypoints 2, length 131.5 m, usable, available 30 x 60, hangar\n"
-            "  StandInPad4 pad 3: lane 1, waypoints 2, length 283.7 m, usable, available 40 x 20\n"
+            "  StandInPad3 pad 2: lane 0, waypoints 2, length 131.5 m, usable, available 30 x 60\n"
+            "  StandInPad4 pad 3: lane 1, waypoints 2, length 283.7 m, usable, available 40 x 20, hangar\n"
             "  StandInPad5 pad 4: lane 1, waypoints 2, length 257.1 m, usable, available 60 x 30\n"
-            "  StandInPad6 pad 5: lane 1, waypoints 2, length 283.7 m, usable, available 30 x 60, hangar\n"
+            "  StandInPad6 pad 5: lane 1, waypoints 2, length 283.7 m, usable, available 30 x 60\n"
             "  by size: 0 3 1 2 4 5, first available 0\n"
             "  candidates StandInShipLight:" +
                 light +
