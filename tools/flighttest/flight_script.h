@@ -123,7 +123,10 @@
 //                                      local player's, adds the defence
 //                                      columns to each sample and notes
 //                                      "near death" and "destroyed" with
-//                                      the hit that brought them
+//                                      the hit that brought them; a
+//                                      shielded ship's hit line also gives
+//                                      the level of the shield on that
+//                                      side before and after the hit
 //
 // Blank lines and lines from "#" on are skipped. Times never go backwards.
 // Pure; any thread.

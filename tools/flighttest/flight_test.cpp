@@ -91,6 +91,7 @@
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/ship_physics.h"
+#include "game/interfaces/ship_shield.h"
 #include "game/interfaces/space_location_admin.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/star_proximity.h"
@@ -2229,12 +2230,27 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                 break;
               }
               const float before = hull->GetIntegrity();
+              // A shielded ship's hit line also shows the level of the shield
+              // on the hit's side as the hit leaves it.
+              const IShipShield* shield = nullptr;
+              if (defenceSystem != nullptr && defenceSystem->HasShields()) {
+                const GameObjectHandle side =
+                    defenceSystem->GetShield(direction.z() > 0.0f ? DefenceSystem::kFront : DefenceSystem::kRear);
+                shield = side.IsLive() ? side.GetInterfacePlain<IShipShield>() : nullptr;
+              }
+              const float shieldBefore = shield != nullptr ? shield->GetLevel() : 0.0f;
               HitRecord record;
               receiver->ApplyDoseAt(oVector4::Zero(), direction, oVector4::Zero(), dose, oSymbolTable::kInvalidSymbol,
                                     record);
-              char health[64];
+              char health[96];
               std::snprintf(health, sizeof health, ": hull %.4f -> %.4f", before, hull->GetIntegrity());
-              recorder.Note(text + health);
+              std::string noted = text + health;
+              if (shield != nullptr) {
+                std::snprintf(health, sizeof health, " shield %.4f -> %.4f%s", shieldBefore, shield->GetLevel(),
+                              shield->IsBroken() ? " broken" : "");
+                noted += health;
+              }
+              recorder.Note(noted);
               if (defenceSystem != nullptr && defenceSystem->NearDeathSent() && !nearDeathNoted) {
                 recorder.Note("near death");
                 nearDeathNoted = true;

@@ -24,6 +24,7 @@ FieldMap MakeShipRecord() {
   map.fields.push_back({"Mass", ShipItemRecord::kMass, MappedKind::kF32});
   map.fields.push_back({"HullStrength", ShipItemRecord::kHullStrength, MappedKind::kF32});
   map.fields.push_back({"HeatCapacity", ShipItemRecord::kHeatCapacity, MappedKind::kF32});
+  map.fields.push_back({"BaseShields", ShipItemRecord::kBaseShields, MappedKind::kF32});
   map.fields.push_back({"GearDownFactor", ShipItemRecord::kGearDownFactor, MappedKind::kF32});
   map.fields.push_back({"LandingFootprint.Width", ShipItemRecord::kLandingFootprint, MappedKind::kF32});
   map.fields.push_back({"LandingFootprint.Length", ShipItemRecord::kLandingFootprint + 4, MappedKind::kF32});

@@ -117,6 +117,14 @@ TEST(DamageInfoValue, AddSumsAmountsAndAveragesTheParameterWordsByTotals) {
        DoseOf({1}, 0.0f, {4, 0, 0, 0}, 1.0f),
        DoseOf({0, 0, 3}, 8.0f, {0, 0, 0, 8}, 5.0f),
        {6.0f, 1.0f, 0.0f, 0.0f, 6.0f, 4.0f}},
+      {"default limits of totals 2.5 and 5 stay the largest float",
+       DoseOf({2.5f}, FLT_MAX, {0, 0, 0, 0}, 1.0f),
+       DoseOf({0, 5}, FLT_MAX, {0, 0, 0, 0}, 1.0f),
+       {FLT_MAX, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f}},
+      {"a default limit onto a cleared dose: exactly the largest float",
+       stale,
+       DoseOf({0, 0, 7.5f}, FLT_MAX, {0, 0, 0, 0}, 1.0f),
+       {FLT_MAX, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -129,7 +137,12 @@ TEST(DamageInfoValue, AddSumsAmountsAndAveragesTheParameterWordsByTotals) {
     merged.Add(other);
     for (int k = 0; k < 6; ++k) EXPECT_EQ(merged.amounts[k], c.mine.amounts[k] + c.theirs.amounts[k]);
     const std::vector<uint32_t> words = Words(merged);
-    for (size_t w = 0; w < 6; ++w) EXPECT_FLOAT_EQ(FromBits(words[6 + w]), c.words[w]) << "word " << 6 + w;
+    for (size_t w = 0; w < 6; ++w) {
+      // Finite as the words merged (the largest float is one step from
+      // infinity, within a float comparison's tolerance).
+      EXPECT_TRUE(std::isfinite(FromBits(words[6 + w]))) << "word " << 6 + w;
+      EXPECT_FLOAT_EQ(FromBits(words[6 + w]), c.words[w]) << "word " << 6 + w;
+    }
     EXPECT_EQ(merged.mode, 3u);
     EXPECT_TRUE(merged.isDirect);
     EXPECT_FALSE(merged.fromLocalPlayer);

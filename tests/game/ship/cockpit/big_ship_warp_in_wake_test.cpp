@@ -4,24 +4,34 @@
 // effects, the lens flares and the shared clock: the readiness waits in
 // order, an arrival from lead-in to settling, a departure from the rout to
 // the ship's deletion, machines joining 25 s and 35 s into a departure,
-// the wake switched off during an arrival, and a frame change.
+// the wake switched off during an arrival, and a frame change; and over two
+// machines on loopback, a machine joining 25 s into a departure.
 #include "game/ship/cockpit/big_ship_warp_in_wake.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/activities/state_machine_host.h"
+#include "engine/net/machine.h"
+#include "engine/net/transport.h"
 #include "engine/objects/game_object.h"
+#include "engine/objects/object_factory.h"
 #include "engine/physics/body.h"
 #include "engine/physics/compound_shape.h"
 #include "engine/physics/mass_properties.h"
 #include "engine/physics/primitive_shapes.h"
+#include "engine/replication/id_provider.h"
+#include "engine/replication/net_object_context.h"
+#include "engine/replication/net_object_record.h"
 #include "engine/replication/replicated_variable.h"
+#include "engine/replication/session.h"
 #include "engine/webservices/server_time.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/systems/game_services.h"
@@ -33,6 +43,7 @@
 #include "src/core/serialisation/bit_stream.h"
 #include "tests/game/ship/flight/ship_fixture.h"
 #include "tests/game/ship_modules/machine_host_fake.h"
+#include "tests/support/wait_until.h"
 
 namespace wake_test {
 
@@ -455,6 +466,157 @@ TEST_F(WakeTest, AFrameChangeKeepsTheFlareBeforeThePortalAndTheMotionContinuous)
   stage->machine.state = "Holding";  // the arrival animation is over
   Run(6.5f);                         // 12 s: the eased motion towards the shifted end pose
   EXPECT_NEAR(stage->Z(), 1000.0f - kHull + kHull * std::sin(wake->GetProgress() * 1.5707963f), 0.05f);
+}
+
+// --- Two machines over loopback ---------------------------------------------------
+
+NetworkConfig WakeLoopback() {
+  NetworkConfig config;
+  config.stunEnabled = 0;
+  config.turnEnabled = 0;
+  return config;
+}
+
+// One machine: its transport, objects, the wake's hubs and the shared clock.
+struct WakeSide {
+  WakeSide(uint64_t idBase, IPrototypeSource* source, oWeb::INetworkTime* clock)
+      : transport(WakeLoopback()), blocks(idBase) {
+    transport.SetBindAddress(0x7F000001u);
+    started = transport.Start();
+    context.AttachTransport(transport);
+    context.GetIdProvider().SetBlockSource(&blocks);
+    global.Register(InterfaceIdFor<GamePhaseHubA>(), &hubA);
+    global.Register(InterfaceIdFor<GamePhaseHubE>(), &hubE);
+    global.Register(InterfaceIdFor<ObjectFORShiftHub>(), &shiftHub);
+    global.Register(InterfaceIdFor<oWeb::INetworkTime>(), clock);
+    system = std::make_unique<GameObjectSystem>(context);
+    system->SetGlobalFinder(&global);
+    factory = std::make_unique<ObjectFactory>(*system, source);
+    context.SetFactoryResolver(factory.get());
+    session = context.FindOrCreateSession(0x5100000000000007ull, oStringA("Portal"));
+    session.JoinLocalMachine();
+  }
+  ~WakeSide() {
+    for (GameObjectHandle& object : objects) {
+      if (object.IsSet()) object.KillObject(0);
+    }
+    for (int i = 0; i < 8; ++i) system->RunPass(0.001f);
+    objects.clear();
+    session.Release();
+    factory.reset();
+    system.reset();
+    context.DetachTransport();
+  }
+  void Pump() {
+    transport.Update(0.001f);
+    context.Update(0.001f);
+    system->RunPass(0.001f);
+  }
+  GameObjectHandle Make(const ObjectPrototype& prototype) {
+    const GameObjectHandle object = factory->CreateFromPrototype(prototype, false, GameObjectHandle());
+    session.AddObject(object);
+    objects.push_back(object);
+    GameObject::FromHandle(object)->GoLive();
+    return object;
+  }
+  GameObjectHandle Copy(ObjectId id) { return context.FindRecord(id); }
+
+  bool started = false;
+  oNet2::Transport transport;
+  LocalIdBlockSource blocks;
+  oNetObjectContext context;
+  ServiceRegistry global;
+  SubscriberHub hubA, hubE, shiftHub;
+  std::unique_ptr<GameObjectSystem> system;
+  std::unique_ptr<ObjectFactory> factory;
+  SessionHandle session;
+  std::vector<GameObjectHandle> objects;
+};
+
+class WakeTwoMachines : public WakeTest, public IPrototypeSource {
+ protected:
+  void SetUp() override {
+    WakeTest::SetUp();
+    ship_ = &Ship();
+    ship_->SetRoleValues(kRoleOwner, kRoleReadOnly);
+    a_ = std::make_unique<WakeSide>(0x0000000200000000ull, this, &clock_);
+    b_ = std::make_unique<WakeSide>(0x0000000300000000ull, this, &clock_);
+    ASSERT_TRUE(a_->started && b_->started);
+  }
+  void TearDown() override {
+    b_.reset();
+    a_.reset();
+    WakeTest::TearDown();
+  }
+  const ObjectPrototype* FindPrototype(const oStringA& name) override {
+    return name == ship_->Name() ? ship_ : nullptr;
+  }
+  void Connect() {
+    a_->session.AddMachine(a_->transport.FindOrCreateMachine(b_->transport.GetLocalMachine()->m_address));
+    b_->session.AddMachine(b_->transport.FindOrCreateMachine(a_->transport.GetLocalMachine()->m_address));
+  }
+  template <class Done>
+  bool PumpUntil(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + test_support::kHangGuard;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      a_->Pump();
+      b_->Pump();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+  }
+  // The wake and flash passes of both machines for the seconds, with the
+  // clock.
+  void RunBoth(float seconds, float dt = 0.1f) {
+    for (int steps = static_cast<int>(std::lround(seconds / dt)); steps > 0; --steps) {
+      clock_.now = clock_.now + static_cast<int64_t>(dt * 1e9);
+      for (WakeSide* side : {a_.get(), b_.get()}) {
+        side->hubA.Run(&dt);
+        side->hubE.Run(&dt);
+        side->Pump();
+      }
+    }
+  }
+
+  ObjectPrototype* ship_ = nullptr;
+  std::unique_ptr<WakeSide> a_, b_;
+};
+
+TEST_F(WakeTwoMachines, AMachineJoiningTwentyFiveSecondsIntoADepartureShowsTheExitAndLosesTheShipWithTheOthers) {
+  const GameObjectHandle ship = a_->Make(*ship_);
+  ASSERT_TRUE(PumpUntil([&] { return ship.IsLive(); }));
+  auto* authority = ComponentOf<BigShipWarpInWakeComponent>(ship);
+  authority->SetEffectEnabled(false);  // settled at once
+  authority->BeginDeparture();
+  ASSERT_FALSE(authority->IsArriving());
+  RunBoth(25.0f);
+  EXPECT_EQ(ComponentOf<Stage>(ship)->machine.state, "ShipExit");
+
+  // B joins the session now and receives the ship with its departure's
+  // start time: it counts from there and shows what A shows.
+  Connect();
+  const ObjectId id = ship.GetId();
+  ASSERT_TRUE(PumpUntil([&] { return b_->Copy(id).IsLive(); }));
+  const GameObjectHandle copy = b_->Copy(id);
+  auto* joiner = ComponentOf<BigShipWarpInWakeComponent>(copy);
+  Stage* stage = ComponentOf<Stage>(copy);
+  ASSERT_NE(joiner, nullptr);
+  EXPECT_FALSE(joiner->IsArriving());
+  EXPECT_NEAR(joiner->Elapsed(), 25.0f, 0.2f);
+  EXPECT_EQ(stage->machine.state, "ShipExit");
+  EXPECT_TRUE(stage->visible);
+  EXPECT_FALSE(stage->solid);
+  ASSERT_FALSE(stage->lights.empty());
+  EXPECT_TRUE(stage->lights[0]->IsEnabled());
+
+  // The exit ends at 30 s on both; ten seconds later the ship is gone from
+  // both machines.
+  RunBoth(5.5f);
+  EXPECT_FALSE(stage->visible);
+  ASSERT_TRUE(PumpUntil([&] { return b_->Copy(id).IsLive(); }));
+  RunBoth(10.0f);
+  EXPECT_TRUE(PumpUntil([&] { return !ship.IsLive() && !b_->Copy(id).IsLive(); }));
 }
 
 }  // namespace wake_test

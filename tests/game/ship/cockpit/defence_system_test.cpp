@@ -1718,6 +1718,36 @@ TEST_F(DefenceTwoMachines, APeersHitIsAppliedOnTheAuthorityAndItsEffectsAndTheHu
   EXPECT_FLOAT_EQ(onA->HullHealth(), 0.8f);
 }
 
+TEST_F(DefenceTwoMachines, APeersSmallHitsAreGatheredThereAndAppliedOnceOnTheAuthority) {
+  ASSERT_TRUE(PumpUntil([&] { return a_->Defence(shipId_) != nullptr && b_->Defence(shipId_) != nullptr; }));
+  DefenceSystem* onA = a_->Defence(shipId_);
+  DefenceSystem* onB = b_->Defence(shipId_);
+  const GameObjectHandle attacker = b_->Make(twinAttacker_);
+  ASSERT_TRUE(PumpUntil([&] { return a_->context.FindRecord(attacker.GetId()).IsLive(); }));
+  // Three small hits of B's ship on the copy within one step: B gathers
+  // them and, once 0.2 s have passed, sends their sum once (7.5 of 100
+  // hull points, doubled by the empty stack).
+  DamageInfo hit = Kinetic(2.5f);
+  hit.AddSource(attacker);
+  for (int i = 0; i < 3; ++i) onB->AddDose(hit, oSymbolTable::kInvalidSymbol);
+  const float dt = 0.1f;
+  b_->hubA.Run(&dt);
+  EXPECT_FLOAT_EQ(onB->PendingHit().Total(), 7.5f);
+  b_->hubA.Run(&dt);
+  EXPECT_FLOAT_EQ(onB->PendingHit().Total(), 0.0f);
+  ASSERT_TRUE(
+      PumpUntil([&] { return onA->HullHealth() < 1.0f || PeerDoseRefusals::Count(PeerDoseRefusal::kNotFinite) > 0; }));
+  ASSERT_EQ(PeerDoseRefusals::Count(PeerDoseRefusal::kNotFinite), 0u) << "the gathered hit was refused";
+  EXPECT_FLOAT_EQ(onA->HullHealth(), 0.85f);
+  EXPECT_EQ(onA->HullHitEffects().size(), 1u);
+  // Nothing more is pending anywhere: further steps send nothing.
+  b_->hubA.Run(&dt);
+  b_->hubA.Run(&dt);
+  ASSERT_TRUE(PumpUntil([&] { return onB->HullHealth() == 0.85f; }));
+  EXPECT_FLOAT_EQ(onA->HullHealth(), 0.85f);
+  EXPECT_FLOAT_EQ(onA->PendingHit().Total(), 0.0f);
+}
+
 TEST_F(DefenceTwoMachines, TheAuthoritysFireGroupCyclingReachesTheCopy) {
   const ObjectId id = a_->Make(twinGroups_).GetId();
   auto groups = [&](DefenceSide& side) {
