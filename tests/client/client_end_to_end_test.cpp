@@ -1875,6 +1875,7 @@ TEST_F(ClientEndToEndTest, OfflineSolsStarAndPlanetsAreDrawnThroughTheClientsPip
   EXPECT_EQ(withVisual, 2u);
   EXPECT_EQ(withAtmosphere, 1u);
   EXPECT_NE(earth->Visual()->AtmosphereRecord()->hasAtmosphere, 0);
+  EXPECT_NE(earth->Visual()->AtmosphereRecord()->hasClouds, 0) << "Earth's cloud shell is drawn with its sky";
 
   // The frame's draws of the bodies' meshes: the star's surface (the
   // cube-sphere instanced once) and limb ring, the planets' sky and cloud
