@@ -72,8 +72,8 @@
 #include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/bodyrender/star_visual.h"
 #include "game/effects/cloud_trail.h"
-#include "game/effects/star_trail_system.h"
 #include "game/effects/effect_root_components.h"
+#include "game/effects/star_trail_system.h"
 #include "game/effects/weapon_roster_renderers.h"
 #include "game/frontend/user_interface_services.h"
 #include "game/graphics/graphics_manager_component.h"
@@ -1708,8 +1708,7 @@ TEST_F(ClientGraphicsManagerTest, TheRootsStarTrailsAreRegisteredWithItsTrailRen
     const FrameViewList& views = manager->FrameViews();
     if (views.MainEntry() <= 0) return false;
     TrailScene* scene = roster->SceneFor(views.At(views.MainEntry() - 1).scene);
-    const TrailFragmentRenderer::SceneHandler* handler =
-        scene != nullptr ? roster->Trails().Handler(scene) : nullptr;
+    const TrailFragmentRenderer::SceneHandler* handler = scene != nullptr ? roster->Trails().Handler(scene) : nullptr;
     if (handler == nullptr) return false;
     for (const auto& state : handler->states) {
       if (state->trail == trail->handle.trail) return true;
