@@ -87,6 +87,11 @@ void AtmosphereConstantWriter::Rows4(Parameter p, const oMatrix44& m) {
   effect_values::WriteMatrix4x4(globals_, params_[p], rows);
 }
 
+void AtmosphereConstantWriter::WriteInversePlanetFrame(const oMatrix44& frame) {
+  if (globals_ == nullptr) return;
+  Rows4(kInverseWorldMatrixPlanet, atmosphere_constants_detail::CleanFrame(frame).Inverse());
+}
+
 void AtmosphereConstantWriter::Write(const AtmosphereInstance& instance, const oVector4& camera,
                                      const oVector4* light) {
   if (globals_ == nullptr) return;

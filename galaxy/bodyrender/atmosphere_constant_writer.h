@@ -23,6 +23,13 @@
 class o3dxEffect;
 struct o3dxEffectParam;
 
+namespace atmosphere_constants_detail {
+// The frame's rotation rows with w cleared and its translation with w 1.
+oMatrix44 CleanFrame(const oMatrix44& frame);
+// The same without the translation.
+oMatrix44 RotationOnly(const oMatrix44& frame);
+}  // namespace atmosphere_constants_detail
+
 class AtmosphereConstantWriter {
  public:
   enum Parameter : uint32_t {
@@ -75,6 +82,9 @@ class AtmosphereConstantWriter {
   // Writes the constants for the instance seen from the camera; the light
   // part only when `light` is given (the primary light's direction).
   void Write(const AtmosphereInstance& instance, const oVector4& camera, const oVector4* light);
+  // "gInverseWorldMatrixPlanet": the inverse of the unscaled planet frame
+  // (rotation rows with w cleared, translation w 1).
+  void WriteInversePlanetFrame(const oMatrix44& frame);
 
  private:
   void Float(Parameter p, float value);

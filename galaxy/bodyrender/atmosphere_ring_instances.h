@@ -14,6 +14,7 @@
 // them apart).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "galaxy/bodyrender/body_overlap_groups.h"
@@ -21,6 +22,8 @@
 #include "src/core/maths/vector.h"
 
 class FrustumPlanes;
+class MaterialRenderState;
+class RenderItem;
 class o3dDeviceContext;
 class o3dSamplerState;
 class o3dTexture;
@@ -136,6 +139,17 @@ class AtmosphereInstance : public BodyGroupNode {
   uint8_t inFlight = 0;
   const DynamicMeshWriteSet* mesh = nullptr;
   uint32_t drawState[7] = {};
+
+  // What the planet's owner hands over once its textures are bound: the
+  // technique set of the planet's own surface material (none: the surface
+  // pass draws nothing), the render item of each pass index (its lighting
+  // and render layer are bound for the draws of that pass) and the
+  // primary light: whether one lights the planet and its direction.
+  static constexpr uint32_t kPassItems = 10;
+  const MaterialRenderState* surfaceMaterial = nullptr;
+  std::array<const RenderItem*, kPassItems> items{};
+  uint8_t hasPrimaryLight = 0;
+  oVector4 lightDirection = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
 
  private:
   AtmosphereCloudResources cloud_;

@@ -9,6 +9,10 @@
 #include "galaxy/bodyrender/atmosphere_ring_instances.h"
 #include "galaxy/bodyrender/star_binder.h"
 #include "galaxy/bodyrender/star_binder_maths.h"
+#include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_state_desc.h"
+#include "src/core/o3d/o3d_state_objects.h"
+#include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3dx/o3dx_effect.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_startup.h"
@@ -37,6 +41,7 @@ bool CelestialBodyRenderer::Initialise(o3dDevice* device, o3dxEffect* globals) {
   // A pipeline without a device draws nothing: there is no binder to wait
   // for.
   if (device == nullptr && starBinder_ == nullptr) return true;
+  if (device != nullptr) device_ = device;
   if (starBinder_ == nullptr) {
     starBinder_ = std::make_unique<StarBinder>(device, globals);
     starBinder_->SetDefaultTexture(defaultTexture_);
@@ -53,6 +58,7 @@ bool CelestialBodyRenderer::Initialise(o3dDevice* device, o3dxEffect* globals) {
     if (materialResource_ == nullptr) materialResource_ = GetCoreResourceNode();
     atmosphereBinder_ = std::make_unique<PlanetAtmosphereRenderer>(device, globals, materials_, materialResource_);
     atmosphereBinder_->SetWanted(true, true);
+    atmosphereBinder_->SetDefaultTexture(defaultTexture_);
   }
   return true;
 }
@@ -178,6 +184,12 @@ void CelestialBodyRenderer::SetBillboardLaw(const stellar_body::BillboardLaw& la
   if (starBinder_ != nullptr) starBinder_->SetBillboardLaw(law);
 }
 
+void CelestialBodyRenderer::SetDefaultTexture(o3dTexture* texture) {
+  defaultTexture_ = texture;
+  if (starBinder_ != nullptr) starBinder_->SetDefaultTexture(texture);
+  if (atmosphereBinder_ != nullptr) atmosphereBinder_->SetDefaultTexture(texture);
+}
+
 void CelestialBodyRenderer::SetPlanetEffectLevel(int32_t level) {
   effectLevel_ = level;
   effectLevelDirty_ = true;
@@ -198,7 +210,32 @@ void CelestialBodyRenderer::ApplyEffectLevel(o3dxEffect* globals) {
 }
 
 AtmosphereInstance* CelestialBodyRenderer::CreateAtmosphereInstance(const AtmosphereDescription& description) {
-  return MakeAtmosphereInstance(description);
+  AtmosphereInstance* instance = MakeAtmosphereInstance(description);
+  if (instance == nullptr || device_ == nullptr || description.hasClouds == 0 || !(description.cloudRadius > 0.0f))
+    return instance;
+  // A clouded planet's three cloud textures, each with a sampled view of
+  // the one cloud sampler: linear, wrapping round the planet, clamped at
+  // the poles.
+  o3dSamplerDesc desc{};
+  desc.filterKind = 7;
+  desc.addressU = 0;
+  desc.addressV = 2;
+  desc.addressW = 2;
+  desc.maxLod = 15;
+  o3dSamplerState* sampler = device_->GetSamplerState(desc, "AtmosphereClouds");
+  AtmosphereCloudResources resources;
+  o3dTexture* const textures[3] = {description.cloudDiffuse, description.cloudNormal, description.cloudHeight};
+  for (uint32_t i = 0; i < 3; ++i) {
+    resources.textures[i] = textures[i];
+    resources.samplers[i] = sampler;
+    if (textures[i] != nullptr && sampler != nullptr)
+      resources.views[i] = device_->GetTextureBinding(textures[i], sampler);
+  }
+  instance->SetCloudResources(resources, nullptr);
+  for (o3dTextureBindingObject* view : resources.views)
+    if (view != nullptr) view->Release();
+  if (sampler != nullptr) sampler->Release();
+  return instance;
 }
 
 void CelestialBodyRenderer::RegisterBodyItem(AtmosphereInstance* record) {

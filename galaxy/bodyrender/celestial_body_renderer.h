@@ -147,12 +147,15 @@ class CelestialBodyRenderer final : public IBodyRenderer {
   int32_t PlanetEffectLevel() const { return effectLevel_; }
   bool EffectLevelDirty() const { return effectLevelDirty_; }
   void SetRingBinder(BodyNodeBinder* binder) { ringBinder_ = binder; }
-  void SetDefaultTexture(o3dTexture* texture) { defaultTexture_ = texture; }
+  // The texture the binders fall back to (not held).
+  void SetDefaultTexture(o3dTexture* texture);
   uint32_t FrameStamp() const { return frameStamp_; }
   const std::vector<AtmosphereInstance*>& BodyItems() const { return bodyItems_; }
   const BodyOverlapGroups& Groups() const { return groups_; }
 
-  // IBodyRenderer.
+  // IBodyRenderer. A clouded record (with a cloud radius) made once the
+  // renderer has a device gets its three cloud textures with sampled views
+  // of one cloud sampler.
   AtmosphereInstance* CreateAtmosphereInstance(const AtmosphereDescription& description) override;
   void RegisterBodyItem(AtmosphereInstance* record) override;
   void RemoveBodyItem(AtmosphereInstance* record) override;
@@ -179,6 +182,7 @@ class CelestialBodyRenderer final : public IBodyRenderer {
   uint32_t viewPassKind_ = BodyViewState::kAnyPassKind;
   float viewFieldOfView_ = 90.0f;
   o3dTexture* defaultTexture_ = nullptr;
+  o3dDevice* device_ = nullptr;
   int32_t effectLevel_ = kDefaultEffectLevel;
   bool effectLevelDirty_ = true;
   bool effectLevelFound_ = false;

@@ -68,12 +68,16 @@ void ForEachDistinctScene(const FrameViewList& views, Visit&& visit) {
 // ---- cloud trails
 
 TrailRendererComponent::TrailRendererComponent(GameObject* owner, const void* data)
-    : ComponentBase(owner, data), trails_(std::make_unique<TrailRenderer>(nullptr, &kit_)), hub_(&gFrameUpdateHub) {}
+    : ComponentBase(owner, data),
+      trails_(std::make_unique<TrailRenderer>(nullptr, &kit_)),
+      starTrails_(std::make_unique<StarTrailSystem>(nullptr, trails_.get())),
+      hub_(&gFrameUpdateHub) {}
 
 TrailRendererComponent::~TrailRendererComponent() { Leave(); }
 
 void TrailRendererComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ITrailRenderer>(registry, trails_.get(), clearing);
+  RegisterInterface<IStarTrails>(registry, starTrails_.get(), clearing);
 }
 
 void TrailRendererComponent::OnAttached() {
@@ -105,6 +109,7 @@ void TrailRendererComponent::Bind() {
   RenderFeatureSet* features = manager != nullptr ? manager->GetRenderFeatureSet() : nullptr;
   TrailFragmentRenderer* fragments = entry != nullptr ? &entry->Trails() : nullptr;
   if (fragments != boundFragments_ || features != boundFeatures_) {
+    starTrails_->SetFragments(nullptr);
     if (boundFragments_ != nullptr || boundFeatures_ != nullptr) trails_->Unbind();
     boundRoster_ = nullptr;
     boundFragments_ = nullptr;
@@ -113,6 +118,7 @@ void TrailRendererComponent::Bind() {
   if (fragments == nullptr || boundFragments_ != nullptr || !trails_->SetFragments(fragments)) return;
   boundRoster_ = entry;
   boundFragments_ = fragments;
+  starTrails_->SetFragments(fragments);
   // The "Trails" setting is made with the same pipeline build.
   boundFeatures_ = features;
   if (features != nullptr) trails_->Initialise(&features->trails);

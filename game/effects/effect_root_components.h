@@ -2,7 +2,9 @@
 //
 //   TrailRendererComponent ("TrailRenderer", key 0x95D0B03C) offers
 //     ITrailRenderer: cloud trails in four rows, drawn by the trail
-//     fragment renderer of the pipeline's roster position 9;
+//     fragment renderer of the pipeline's roster position 9, and
+//     IStarTrails: the trails of the stars' surface arcs, registered with
+//     the same fragment renderer and handed over in row 0;
 //   PolyTrailRendererComponent ("PolyTrailRenderer") offers
 //     IPolyTrailService: the live and fading poly trails, drawn by the poly
 //     trail fragment renderer of roster position 9 (the fading ones handed
@@ -45,6 +47,7 @@
 #include "game/effects/cloud_trail.h"
 #include "game/effects/damage_decals_component.h"
 #include "game/effects/poly_trail.h"
+#include "game/effects/star_trail_system.h"
 #include "game/effects/trail_renderer.h"
 #include "game/interfaces/item_database.h"
 #include "src/core/app/subscriber_hub.h"
@@ -74,6 +77,7 @@ class TrailRendererComponent final : public ComponentBase {
   bool ReadinessPhase3(ReadinessReporter& reporter) override;
 
   TrailRenderer& Trails() const { return *trails_; }
+  StarTrailSystem& StarTrails() const { return *starTrails_; }
   // The frame: the camera of the view "MainView" to the trails.
   bool Frame(float dt);
   // The frame's views (a FrameViewList, or null): every trail to the trail
@@ -91,6 +95,8 @@ class TrailRendererComponent final : public ComponentBase {
 
   CloudTrailKit kit_;
   std::unique_ptr<TrailRenderer> trails_;
+  // Goes before the trail renderer it hands its trails to.
+  std::unique_ptr<StarTrailSystem> starTrails_;
   TrailsRosterRenderer* boundRoster_ = nullptr;
   TrailFragmentRenderer* boundFragments_ = nullptr;
   RenderFeatureSet* boundFeatures_ = nullptr;

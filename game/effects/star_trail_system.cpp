@@ -1,5 +1,6 @@
 #include "game/effects/star_trail_system.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -48,6 +49,7 @@ StarTrailHandle* StarTrailSystem::AddTrail(StarTrailEffectRef* ref, float random
   handle->handle.trail = fragments_->RegisterTrail(&ref->effect, &handle->path, &handle->trail, &handle->geometry);
   handle->handle.row = 0;
   if (renderer_ != nullptr) renderer_->AddHandle(&handle->handle);
+  live_.push_back(handle);
   return handle;
 }
 
@@ -74,5 +76,17 @@ void StarTrailSystem::RemoveTrail(StarTrailHandle* handle) {
   if (handle == nullptr) return;
   if (renderer_ != nullptr) renderer_->RemoveHandle(&handle->handle);
   if (fragments_ != nullptr && handle->handle.trail != nullptr) fragments_->UnregisterTrail(handle->handle.trail);
+  live_.erase(std::remove(live_.begin(), live_.end(), handle), live_.end());
   delete handle;
+}
+
+void StarTrailSystem::SetFragments(TrailFragmentRenderer* fragments) {
+  if (fragments == fragments_) return;
+  // The old fragment renderer may be gone already: its registrations are
+  // only forgotten.
+  for (StarTrailHandle* handle : live_) {
+    if (renderer_ != nullptr) renderer_->RemoveHandle(&handle->handle);
+    handle->handle.trail = nullptr;
+  }
+  fragments_ = fragments;
 }

@@ -2,10 +2,15 @@
 // effect is a StarTrailEffect; each arc's trail a StarGlowTrail with its
 // path and geometry, registered with the trail fragment renderer and added
 // to row 0 of the trail renderer (which submits it to the scenes) until
-// the star takes it back.
+// the star takes it back. When the fragment renderer goes (the pipeline is
+// rebuilt or the device lost), the trails made so far leave the trail
+// renderer and keep no registration; their star keeps them, undrawn, until
+// it takes them back, and trails made later use the new fragment renderer.
 //
 // Threads: the game thread, like the trail renderer.
 #pragma once
+
+#include <vector>
 
 #include "galaxy/bodyrender/star_arcs.h"
 #include "game/effects/star_glow_trail.h"
@@ -38,7 +43,15 @@ class StarTrailSystem final : public IStarTrails {
   void SetTrailValues(StarTrailHandle* trail, const StarTrailValues& values) override;
   void RemoveTrail(StarTrailHandle* trail) override;
 
+  // The fragment renderer trails are registered with from now on (null:
+  // none); on a change the trails made so far are let go as above.
+  void SetFragments(TrailFragmentRenderer* fragments);
+  TrailFragmentRenderer* Fragments() const { return fragments_; }
+  // The trails made and not yet taken back.
+  const std::vector<StarTrailHandle*>& LiveTrails() const { return live_; }
+
  private:
   TrailFragmentRenderer* fragments_;
   ITrailRenderer* renderer_;
+  std::vector<StarTrailHandle*> live_;
 };

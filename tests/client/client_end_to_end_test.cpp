@@ -1798,8 +1798,8 @@ StarSystemScene* EnteredScene(GameObject* root) {
 // Moon) have visuals, the far planets none. Through the client's pipeline
 // on the recording device each frame draws, per body kind: the star's
 // surface once (one instance of the binder's cube-sphere) with its limb
-// ring, and one sky shell for each planet with an atmosphere (Earth; the
-// Moon has none, so nothing).
+// ring, one sky shell for each planet with an atmosphere (Earth; the
+// Moon has none, so nothing) and one cloud shell for each with clouds.
 TEST_F(ClientEndToEndTest, OfflineSolsStarAndPlanetsAreDrawnThroughTheClientsPipelineEveryFrame) {
   ASSERT_NO_FATAL_FAILURE(PlaceFrontEndWalk("<Display><StandInMonitor>320x180</StandInMonitor></Display>"));
   std::error_code copied;
@@ -1841,7 +1841,7 @@ TEST_F(ClientEndToEndTest, OfflineSolsStarAndPlanetsAreDrawnThroughTheClientsPip
 
   // Every body has its kind's render object (the station is not a body the
   // scene draws); only those near the viewer are visualised.
-  uint32_t stars = 0, planets = 0, withVisual = 0, withAtmosphere = 0;
+  uint32_t stars = 0, planets = 0, withVisual = 0, withAtmosphere = 0, withClouds = 0;
   std::vector<std::string> visualised;
   for (const StarSystem::TableEntry& entry : scene->System()->BodyTable()) {
     const SystemBody& body = *entry.body;
@@ -1862,6 +1862,7 @@ TEST_F(ClientEndToEndTest, OfflineSolsStarAndPlanetsAreDrawnThroughTheClientsPip
       const AtmosphereInstance* record = planet->Visual()->AtmosphereRecord();
       ASSERT_NE(record, nullptr);
       withAtmosphere += record->hasAtmosphere != 0 ? 1 : 0;
+      withClouds += record->hasClouds != 0 ? 1 : 0;
     } else if (body.Kind() == kBodyStation) {
       EXPECT_EQ(object, nullptr);
     } else {
@@ -1874,10 +1875,11 @@ TEST_F(ClientEndToEndTest, OfflineSolsStarAndPlanetsAreDrawnThroughTheClientsPip
   EXPECT_EQ(withVisual, 2u);
   EXPECT_EQ(withAtmosphere, 1u);
   EXPECT_NE(earth->Visual()->AtmosphereRecord()->hasAtmosphere, 0);
+  EXPECT_NE(earth->Visual()->AtmosphereRecord()->hasClouds, 0) << "Earth's cloud shell is drawn with its sky";
 
   // The frame's draws of the bodies' meshes: the star's surface (the
-  // cube-sphere instanced once) and limb ring, the planets' sky shells
-  // (the cube-sphere, not instanced).
+  // cube-sphere instanced once) and limb ring, the planets' sky and cloud
+  // shells (the cube-sphere, not instanced).
   const sd3d::Recorder& calls = client.App().Graphics()->DeviceCalls();
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
@@ -1891,7 +1893,8 @@ TEST_F(ClientEndToEndTest, OfflineSolsStarAndPlanetsAreDrawnThroughTheClientsPip
     }
     EXPECT_EQ(surfaces, stars) << "one star surface a frame";
     EXPECT_EQ(limbs, stars) << "one limb ring a frame";
-    EXPECT_EQ(shells, withAtmosphere) << "one sky shell for each planet with an atmosphere";
+    EXPECT_EQ(shells, withAtmosphere + withClouds)
+        << "one sky shell for each planet with an atmosphere, one cloud shell for each with clouds";
   }
 }
 

@@ -73,6 +73,7 @@
 #include "galaxy/bodyrender/star_visual.h"
 #include "game/effects/cloud_trail.h"
 #include "game/effects/effect_root_components.h"
+#include "game/effects/star_trail_system.h"
 #include "game/effects/weapon_roster_renderers.h"
 #include "game/frontend/user_interface_services.h"
 #include "game/graphics/graphics_manager_component.h"
@@ -1660,6 +1661,72 @@ TEST_F(ClientGraphicsManagerTest, TheRootsCloudTrailsReachTheMainViewsScene) {
   for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(trail->camera[i], expected[i]) << i;
 
   service->DetachTrail(handle, false);
+  app_->Root()->SetShutdownBound(5.0);
+  app_->FinishRun();
+  running_ = false;
+  app_->ShutDown();
+  initialised_ = false;
+  EXPECT_EQ(Log().find("Root game object still there"), std::string::npos) << Log();
+}
+
+// The root offers the stars' arc trails over the same trail fragment
+// renderer: a trail made through it is registered there, goes into row 0
+// of the root's trail renderer and is handed to the main view's scene;
+// taken back, it leaves both and holds nothing up at teardown.
+TEST_F(ClientGraphicsManagerTest, TheRootsStarTrailsAreRegisteredWithItsTrailRendererAndReachTheMainView) {
+  LayOutSets(folder_, true);
+  ASSERT_NO_FATAL_FAILURE(StartClient(true));
+  for (int i = 0; i < 600 && !app_->GetRootObject().IsLive(); ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_TRUE(app_->GetRootObject().IsLive()) << Log();
+  GameObject* root = GameObject::FromHandle(app_->GetRootObject());
+  ASSERT_NE(root, nullptr);
+  auto* manager = static_cast<GraphicsManagerComponent*>(
+      static_cast<IGraphicsManager*>(root->LookupInterface(InterfaceIdFor<IGraphicsManager>())));
+  ASSERT_NE(manager, nullptr);
+  auto* trails = static_cast<TrailRenderer*>(root->ProvideInterface<ITrailRenderer>());
+  ASSERT_NE(trails, nullptr);
+  auto* stars = dynamic_cast<StarTrailSystem*>(root->ProvideInterface<IStarTrails>());
+  ASSERT_NE(stars, nullptr) << "the root offers no star trails";
+  auto* roster = dynamic_cast<TrailsRosterRenderer*>(manager->GetRosterEntry(TrailRendererComponent::kRosterPosition));
+  ASSERT_NE(roster, nullptr);
+  for (int i = 0; i < 600 && stars->Fragments() == nullptr; ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_EQ(stars->Fragments(), &roster->Trails());
+
+  StarTrailEffectRef* effect = stars->CreateEffect(IStarTrails::kEffectName, IStarTrails::kEffectGroup);
+  ASSERT_NE(effect, nullptr);
+  StarTrailHandle* trail = stars->AddTrail(effect, 0.25f, 1.0f);
+  ASSERT_NE(trail, nullptr);
+  ASSERT_NE(trail->handle.trail, nullptr);
+  const std::vector<RegisteredTrail*>& registered = roster->Trails().Trails();
+  EXPECT_NE(std::find(registered.begin(), registered.end(), trail->handle.trail), registered.end());
+  EXPECT_EQ(std::count(trails->Active(0).begin(), trails->Active(0).end(), &trail->handle), 1);
+  const oVector4 points[5] = {oVector4(-10, 0, 50, 1), oVector4(10, 0, 50, 1), oVector4(-5, 4, 50, 1),
+                              oVector4(0, 6, 50, 1), oVector4(5, 4, 50, 1)};
+  stars->InitialiseTrail(trail, points);
+
+  const auto inMainScene = [&] {
+    const FrameViewList& views = manager->FrameViews();
+    if (views.MainEntry() <= 0) return false;
+    TrailScene* scene = roster->SceneFor(views.At(views.MainEntry() - 1).scene);
+    const TrailFragmentRenderer::SceneHandler* handler = scene != nullptr ? roster->Trails().Handler(scene) : nullptr;
+    if (handler == nullptr) return false;
+    for (const auto& state : handler->states) {
+      if (state->trail == trail->handle.trail) return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 600 && !inMainScene(); ++i) app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_TRUE(inMainScene());
+
+  RegisteredTrail* record = trail->handle.trail;
+  stars->RemoveTrail(trail);
+  EXPECT_EQ(std::find(registered.begin(), registered.end(), record), registered.end());
+  EXPECT_TRUE(trails->Active(0).empty());
+  stars->DestroyEffect(effect);
+  // The child's lights are torn down cleanly only once they have started.
+  for (int i = 0; i < 600 && Log().find("State machine 'Lights' entering") == std::string::npos; ++i) {
+    app_->UpdateFrame(1.0 / 60.0);
+  }
   app_->Root()->SetShutdownBound(5.0);
   app_->FinishRun();
   running_ = false;

@@ -10,6 +10,7 @@
 #include "engine/objects/game_object_system.h"
 #include "engine/replication/net_object_context.h"
 #include "galaxy/bodydata/planet_data_services.h"
+#include "galaxy/bodyrender/body_visual_sizing.h"
 #include "galaxy/systems/body_kinds.h"
 #include "tests/galaxy/bodyrender/empty_star_system_scene.h"
 

@@ -77,7 +77,8 @@ class PlanetRingMaterialsTest : public material_test::MaterialTest {
     ASSERT_TRUE(written.WriteFiles(temp_.Path() + "/ringmaterials"));
     oStringA base;
     NormalisePath(base, oStringA((temp_.Path() + "/ringmaterials").c_str()));
-    ResourceOverlay* overlay = MountOverlay(node_, 1, base.Text());
+    overlay_ = MountOverlay(node_, 1, base.Text());
+    ResourceOverlay* overlay = overlay_;
     ResourceManager::Get()->ProcessQueue();
     ASSERT_NE(overlay, nullptr);
     ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
@@ -92,7 +93,13 @@ class PlanetRingMaterialsTest : public material_test::MaterialTest {
   void TearDown() override {
     layer_.reset();
     MaterialBinding::RunRebuildList(nullptr);
-    if (node_ != nullptr) node_->Release();
+    // The pack is unmounted before the node goes, so its materials leave the
+    // loaded set while they still exist (a later renderer shut-down walks it).
+    if (node_ != nullptr) {
+      if (overlay_ != nullptr) UnmountOverlay(node_, 1, &overlay_);
+      ResourceManager::Get()->ProcessQueue();
+      node_->Release();
+    }
     node_ = nullptr;
     ResourceSystem::ResolvePendingRefs();
     nearLayers_.clear();
@@ -124,6 +131,7 @@ class PlanetRingMaterialsTest : public material_test::MaterialTest {
   std::unique_ptr<PassKind> nearKind_;
   std::vector<std::unique_ptr<RenderLayer>> nearLayers_;
   ResourceOverlayNode* node_ = nullptr;
+  ResourceOverlay* overlay_ = nullptr;
   MaterialBindingProvider provider_;
   RenderContext* context_ = nullptr;
   std::unique_ptr<PlanetRingRenderer> layer_;

@@ -22,6 +22,8 @@
 #include "galaxy/systems/frame_maths.h"
 #include "galaxy/systems/star_system.h"
 #include "src/core/maths/scalar_functions.h"
+#include "src/core/o3d/o3d_surface.h"
+#include "src/core/o3d/o3d_texture.h"
 #include "tests/core/o3d/o3d_draw_fixture.h"
 
 namespace ring_render_object_test {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "galaxy/bodyrender/star_visual.h"
@@ -128,6 +129,42 @@ TEST(StarTrailSystemTest, WithoutAFragmentRendererTheArcsHaveNoTrails) {
   EXPECT_FALSE(visual.Arcs().empty());
   EXPECT_TRUE(visual.TrailHandles().empty());
   for (const StarArc& arc : visual.Arcs()) EXPECT_EQ(arc.trail, nullptr);
+}
+
+// When the fragment renderer goes with the pipeline, the trails made over
+// it leave row 0 and keep no registration (the star can still take them
+// back); trails made afterwards are registered with the new one.
+TEST(StarTrailSystemTest, TrailsMadeBeforeTheFragmentRendererGoesLeaveTheRowAndLaterOnesUseTheNewOne) {
+  auto first = std::make_unique<TrailFragmentRenderer>(1);
+  TrailFragmentRenderer second{1};
+  TrailRenderer renderer{nullptr, nullptr};
+  StarTrailSystem system{first.get(), &renderer};
+  StarTrailEffectRef* effect = system.CreateEffect(IStarTrails::kEffectName, IStarTrails::kEffectGroup);
+  ASSERT_NE(effect, nullptr);
+  StarTrailHandle* early = system.AddTrail(effect, 0.1f, 1.0f);
+  ASSERT_NE(early, nullptr);
+  EXPECT_NE(early->handle.trail, nullptr);
+  EXPECT_EQ(first->Trails().size(), 1u);
+  EXPECT_EQ(renderer.Active(0), std::vector<TrailHandle*>{&early->handle});
+
+  system.SetFragments(first.get());  // the same one: nothing changes
+  EXPECT_EQ(renderer.Active(0).size(), 1u);
+  first.reset();
+  system.SetFragments(&second);
+  EXPECT_EQ(early->handle.trail, nullptr);
+  EXPECT_TRUE(renderer.Active(0).empty());
+
+  StarTrailHandle* late = system.AddTrail(effect, 0.2f, 1.0f);
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(second.Trails().size(), 1u);
+  EXPECT_EQ(renderer.Active(0), std::vector<TrailHandle*>{&late->handle});
+  EXPECT_EQ(system.LiveTrails().size(), 2u);
+  system.RemoveTrail(early);
+  system.RemoveTrail(late);
+  EXPECT_TRUE(second.Trails().empty());
+  EXPECT_TRUE(renderer.Active(0).empty());
+  EXPECT_TRUE(system.LiveTrails().empty());
+  system.DestroyEffect(effect);
 }
 
 }  // namespace star_trail_system_test
