@@ -215,6 +215,11 @@ class ClientEndToEndTest : public ::testing::Test {
     std::filesystem::copy(std::string(STANDIN_SOURCE_DATA) + "/ControlSchemes", folder_ + "/ControlSchemes",
                           std::filesystem::copy_options::recursive, copied);
     ASSERT_FALSE(copied) << copied.message();
+    // The read-only player option presets ("OptionDefaults/Player").
+    std::filesystem::copy(std::string(STANDIN_SOURCE_DATA) + "/options", folder_,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                          copied);
+    ASSERT_FALSE(copied) << copied.message();
     const std::string walk = ReadWholeFile(std::string(STANDIN_SOURCE_DATA) + "/input/FrontEndWalk.script");
     const size_t flight = walk.find("# The ship flies at half throttle");
     ASSERT_NE(flight, std::string::npos);
@@ -738,6 +743,12 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
     ASSERT_NE(found, std::string::npos) << line << "\n" << log;
     at = found;
   }
+  // The root's player options named the read-only "Custom" the start preset
+  // in the user's folder, and the stand-in preset loaded without errors.
+  const std::string playerOptions = folder_ + "/xdg/config/StarClient/Options/Player";
+  EXPECT_EQ(ReadWholeFile(playerOptions + "/StartPreset.start"), "Custom");
+  EXPECT_FALSE(std::filesystem::exists(playerOptions + "/LoadErrors.log"))
+      << ReadWholeFile(playerOptions + "/LoadErrors.log");
   // In the game the script goes on with the flight controls.
   const size_t inGame = log.find("State machine 'StandInMainFlow' entering 'InGame'");
   EXPECT_NE(log.find("Input: 'ThrustForward' pressed, down", inGame), std::string::npos) << log;

@@ -192,7 +192,7 @@ class FrontEndTest : public ::testing::Test {
   void MakeUi(std::vector<std::string> startup = {}) {
     ui = std::make_unique<UserInterfaceServices>();
     ui->SetDisplayToken(1);
-    ASSERT_TRUE(ui->Setup(&definitions, nullptr, 1280, 720, startup, &loader));
+    ASSERT_TRUE(ui->Setup(&definitions, nullptr, 1280, 720, startup, movieLoader != nullptr ? movieLoader : &loader));
   }
   // One frame, then the movies' calls of that frame (the advance jobs run
   // the queued invokes; the next frame's Update waits for them).
@@ -206,6 +206,8 @@ class FrontEndTest : public ::testing::Test {
   KitAllocator allocator;
   Definitions definitions;
   Loader loader;
+  // Another loader (the kit's movies) in place of the recording one.
+  IUIMovieLoader* movieLoader = nullptr;
   std::unique_ptr<UserInterfaceServices> ui;
 };
 

@@ -7,6 +7,7 @@
 // menus' item conditions, the chosen private group and the root's
 // telemetry reporter.
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "galaxy/sectors/system_request.h"
 #include "galaxy/systems/player_character.h"
 #include "game/commander/commander_module.h"
+#include "game/commander/player_options_component.h"
 #include "game/gameflow/enter_location.h"
 #include "game/gameflow/game_telemetry_reporter.h"
 #include "game/gameflow/hyperspace_module.h"
@@ -190,19 +192,31 @@ class MainFlowRun : public StandInWorld {
     // location module's components.
     RegisterHyperspaceModule();
     RegisterCommanderModule();
+    // The root's player options keep their presets in the test's folder,
+    // over the stand-in read-only presets.
+    PlayerOptionsComponent::SetOptionsFolders(oStringA((temp_.Path() + "/Options").c_str()),
+                                              oStringA(STANDIN_PLAYER_OPTION_DEFAULTS));
   }
   void TearDown() override {
-    if (root_.IsSet()) {
-      root_.KillObject(0);
-      FramesUntil([&] { return system_->ObjectCount() == 0; });
-    }
+    KillRoot();
     StandInWorld::TearDown();
     UnregisterCommanderModule();
     UnregisterHyperspaceModule();
     EnterLocation::ResetLastChoice();
+    PlayerOptionsComponent::SetOptionsFolders(oStringA(), oStringA());
+  }
+  void KillRoot() {
+    if (!root_.IsSet()) return;
+    root_.KillObject(0);
+    FramesUntil([&] { return system_->ObjectCount() == 0; });
+    root_ = GameObjectHandle();
   }
   void MakeRoot() {
     ASSERT_EQ(Mount(StandInSource(), "StandInBase"), 2) << Note();
+    ASSERT_NO_FATAL_FAILURE(StartRoot());
+  }
+  // A root of the mounted base overlay, as a start of the client makes it.
+  void StartRoot() {
     const ObjectPrototype* prototype = source_->FindPrototype(oStringA("RootGameObject"));
     ASSERT_NE(prototype, nullptr);
     root_ = factory_->CreateFromPrototype(*prototype, true, GameObjectHandle());
@@ -289,6 +303,43 @@ TEST_F(MainFlowRun, OfflineTheFlowEntersTheLocationAndReachesInGame) {
   const BodyFrameLocation place = admin->GetLocation();
   EXPECT_EQ(place.bodyAddress, start.words[0]);
   EXPECT_DOUBLE_EQ(place.position[2], 20000000.0);
+}
+
+// The root holds the player's options: the first start selects the
+// read-only "Custom" of the stand-in presets (complete, so no load errors
+// are logged) and names it the start preset; a changed option writes the
+// user's own "Custom", which the next start selects over the read-only one.
+TEST_F(MainFlowRun, TheRootsPlayerOptionsStartFromTheStandInPresetAndKeepTheUsersChange) {
+  MakeRoot();
+  const std::string folder = temp_.Path() + "/Options/Player";
+  auto selected = [&]() -> const PresetEntry<PlayerOptions>* {
+    const GameObject* root = GameObject::FromHandle(root_);
+    const auto* options = root != nullptr ? root->ProvideInterface<PlayerOptionsComponent>() : nullptr;
+    return options != nullptr ? options->Folder().Current() : nullptr;
+  };
+  ASSERT_TRUE(FramesUntil([&] { return selected() != nullptr; }, 600));
+  EXPECT_EQ(std::string(selected()->name.Text()), "Custom");
+  EXPECT_TRUE(selected()->builtIn);
+  EXPECT_EQ(test_support::ReadWholeFile(folder + "/StartPreset.start"), "Custom");
+  EXPECT_FALSE(std::filesystem::exists(folder + "/LoadErrors.log"))
+      << test_support::ReadWholeFile(folder + "/LoadErrors.log");
+  IPlayerOptions* options = GameObject::FromHandle(root_)->ProvideInterface<IPlayerOptions>();
+  ASSERT_NE(options, nullptr);
+  EXPECT_FLOAT_EQ(options->GetDashboardBrightness(), 0.5f);
+  EXPECT_EQ(options->GetMapOption(10), 2);
+  options->SetDashboardBrightness(0.75f);
+  const std::string custom = test_support::ReadWholeFile(folder + "/Custom.misc");
+  EXPECT_NE(custom.find("<DashboardGUIBrightness Value=\"0.75000000\""), std::string::npos) << custom;
+
+  // The next start.
+  KillRoot();
+  ASSERT_NO_FATAL_FAILURE(StartRoot());
+  ASSERT_TRUE(FramesUntil([&] { return selected() != nullptr; }, 600));
+  EXPECT_EQ(std::string(selected()->name.Text()), "Custom");
+  EXPECT_FALSE(selected()->builtIn);
+  options = GameObject::FromHandle(root_)->ProvideInterface<IPlayerOptions>();
+  ASSERT_NE(options, nullptr);
+  EXPECT_FLOAT_EQ(options->GetDashboardBrightness(), 0.75f);
 }
 
 // Entering adds the point of focus to every session the player's object

@@ -188,11 +188,11 @@ TEST_F(StandInRun, UnknownComponentClassIsSkippedAndTheRootStillGoesLive) {
   // renderer, poly trail renderer, damage decals, stand-in UI, material
   // binding provider, priority manager, debris manager, body-texture work queue,
   // item database, web login, event queue, server clock, client resource
-  // cache and holder, commander, location slot, comms panel, mission web
+  // cache and holder, commander, player options, location slot, comms panel, mission web
   // database flag and mission registry components are skipped the same way (the game
   // flow's, the game servers register's, the island migration's and the
   // telemetry reporter's components are known).
-  EXPECT_EQ(CountLines("unknown component class"), 38u);
+  EXPECT_EQ(CountLines("unknown component class"), 39u);
   ASSERT_TRUE(FramesUntil([&] { return root_.IsLive() && Entered("StartUp").size() >= 2; }));
 }
 

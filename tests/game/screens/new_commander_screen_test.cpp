@@ -8,17 +8,23 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/ui/ui_communication_manager.h"
 #include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_movie_view.h"
 #include "engine/webservices/http_client.h"
 #include "engine/webservices/web_api_connection.h"
 #include "engine/webservices/web_api_request.h"
+#include "platform/uikit/sui_movie.h"
 #include "screen_test_fixture.h"
 #include "tests/engine/webservices/web_api_fakes.h"
 #include "tools/standin_store/standin_store.h"
+#include "tools/uimovie/ui_movie_compiler.h"
 #include "tools/webapi_standin/webapi_standin.h"
 
 namespace {
@@ -213,6 +219,125 @@ TEST_F(NewCommanderScreenTest, ASuccessWithoutCommandersHandsOverAnEmptyList) {
   ASSERT_EQ(commanders.handed.size(), 1u);
   EXPECT_TRUE(commanders.handed[0].empty());
   EXPECT_EQ(machine.asked.size(), 1u);
+}
+
+// The kit's movies compiled from their stand-in documents, as the client's
+// kit loader gives them.
+class StandInMovieLoader final : public IUIMovieLoader {
+ public:
+  bool LoadMovie(UIMovieInterface* target, std::unique_ptr<UIMovieView>* view,
+                 std::unique_ptr<UICommunicationBridge>* bridge) override {
+    std::ifstream file(std::string(STANDIN_UI_SOURCE) + "/" + target->Definition().name + ".xml", std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    sui::MovieData data;
+    std::string error;
+    if (!UIMovieCompiler::Compile(text.str(), &data, &error)) {
+      ADD_FAILURE() << target->Definition().name << ": " << error;
+      return false;
+    }
+    sui::LoaderStates states;
+    states.scripts = true;
+    auto* def = new sui::MovieDef(std::move(data), target->Definition().name + ".suim", states);
+    view->reset(UIMovieView::Create(def, 1.0f, 2.0f, false));
+    def->Release();
+    if (*view == nullptr) return false;
+    (*view)->SetViewport(1280, 720);
+    *bridge = std::make_unique<UICommunicationManager>(target);
+    return true;
+  }
+};
+
+// The screen on its stand-in movie against the stand-in web API: the
+// player steps to a name and confirms it with the package; the store
+// forbids "ADMIN" (403), holds "STAND-IN-WINGMAN" already (402) and, after
+// three 503s and the screen's resend, creates "STAND-IN-ROOKIE", and the
+// screen leaves. Each refusal's key stands on the movie's name screen.
+class NewCommanderScreenOnItsMovie : public NewCommanderScreenTest {
+ protected:
+  void SetUp() override {
+    movieLoader = &movies;
+    ASSERT_NO_FATAL_FAILURE(NewCommanderScreenTest::SetUp());
+    store->Change([](standin_store::StoreData& data) {
+      standin_store::StoredCommander wingman;
+      wingman.id = data.nextCommanderId++;
+      wingman.name = "STAND-IN-WINGMAN";
+      data.commanders.push_back(wingman);
+      return true;
+    });
+  }
+  UIMovieInterface* Movie() { return screen->Binding().Interface(); }
+  std::string Shown(const char* path) {
+    sui::Value value;
+    if (Movie()->View() == nullptr || !Movie()->View()->Movie()->GetVariable(&value, path) ||
+        value.Type() != sui::kValueStringW) {
+      return "<none>";
+    }
+    std::string text;
+    for (const char16_t* c = value.GetStringW(); *c != 0; ++c) text += static_cast<char>(*c);
+    return text;
+  }
+  bool Flag(const char* path) {
+    sui::Value value;
+    return Movie()->View() != nullptr && Movie()->View()->Movie()->GetVariable(&value, path) && value.GetBool();
+  }
+  // Space-separated buttons, each pressed and let go, a frame each.
+  void Press(const char* buttons) {
+    std::istringstream words(buttons);
+    std::string word;
+    while (words >> word) {
+      EXPECT_TRUE(Movie()->SendInputButton(oSymbol(oStringA(word.c_str())), 1)) << word;
+      EXPECT_TRUE(Movie()->SendInputButton(oSymbol(oStringA(word.c_str())), 2)) << word;
+      screen->FrameUpdate(1 / 60.0f);
+      Frame();
+    }
+  }
+  // Frames until the screen is back at the name or has made the commander.
+  void Answered(float seconds = 1 / 60.0f) {
+    EXPECT_TRUE(WaitUntil([&] {
+      screen->FrameUpdate(seconds);
+      Frame();
+      return screen->CreateState() == NewCommanderScreen::kNaming ||
+             screen->CreateState() == NewCommanderScreen::kCreated;
+    }));
+    Frame();  // the answer's calls reach the movie
+  }
+  StandInMovieLoader movies;
+};
+
+TEST_F(NewCommanderScreenOnItsMovie, RefusalsAndAResentCreateOnTheStandInMovie) {
+  Open();
+  ASSERT_TRUE(WaitUntil([&] {
+    Frame();
+    return Flag("_root.panel.visible");
+  }));
+  EXPECT_EQ(Shown("_root.panel.exit.text"), "$NEW_COMMANDER_SCREEN_Exit;");
+  EXPECT_EQ(Shown("_root.panel.commander.text"), "STAND-IN-ROOKIE");
+
+  Press("Right Right Select Select");  // "ADMIN"
+  Answered();
+  EXPECT_EQ(Shown("_root.panel.message.text"), "CommanderNameForbidden");
+  EXPECT_FALSE(Flag("_root.panel.package.visible"));  // the name screen again
+
+  Press("Left Select Select");  // "STAND-IN-WINGMAN"
+  Answered();
+  EXPECT_EQ(Shown("_root.panel.message.text"), "CommanderNameTaken");
+
+  for (int attempt = 0; attempt < 3; ++attempt) server->ScriptOnce(kCreatePath, 503);
+  Press("Left Select Select");  // "STAND-IN-ROOKIE"
+  Answered(0.5f);
+  EXPECT_EQ(screen->CreateState(), NewCommanderScreen::kCreated);
+  EXPECT_EQ(screen->Resends(), 1u);
+  EXPECT_EQ(Shown("_root.panel.message.text"), "");
+
+  const std::vector<webapi_standin::RecordedRequest> creates = Creates();
+  ASSERT_EQ(creates.size(), 6u);  // 403, 402, three 503s and the resend
+  EXPECT_EQ(creates[0].query.rfind("cmdrName=41444D494E&", 0), 0u) << creates[0].query;
+  ASSERT_EQ(commanders.handed.size(), 1u);
+  std::vector<std::string> names;
+  for (const CommanderSummary& summary : commanders.handed[0]) names.push_back(summary.name.Text());
+  EXPECT_EQ(names, (std::vector<std::string>{"STAND-IN PILOT", "STAND-IN-WINGMAN", "STAND-IN-ROOKIE"}));
+  EXPECT_EQ(machine.asked, (std::vector<const StateRecord*>{StateOf(exit)}));
 }
 
 }  // namespace

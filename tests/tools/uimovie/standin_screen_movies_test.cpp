@@ -97,6 +97,10 @@ class EventLog final : public UIInterfaceListener {
     Add<13>();
     Add<14>();
     Add<15>();
+    Add<16>();
+    Add<17>();
+    Add<18>();
+    Add<19>();
   }
   const UIHandlerTable* Handlers() const override { return &table_; }
   std::vector<std::string> Take() { return std::move(seen_); }
@@ -120,7 +124,11 @@ class EventLog final : public UIInterfaceListener {
                                            "TextInputBegin",
                                            "TextInputEnd",
                                            "TextInput",
-                                           "SpacePressed"};
+                                           "SpacePressed",
+                                           "OnSelectNameConfirm",
+                                           "OnSelectNameCancel",
+                                           "OnSelectPackageConfirm",
+                                           "OnSelectPackageCancel"};
   template <int N>
   void Add() {
     table_.Register(kNames[N], &EventLog::Seen<N>);
@@ -229,6 +237,11 @@ class StandInScreenMovies : public ::testing::Test {
     std::string text;
     for (const char16_t* c = value.GetStringW(); *c != 0; ++c) text += static_cast<char>(*c);
     return text;
+  }
+  // A flag of the movie's display list ("_root.panel.visible").
+  bool Flag(const char* path) {
+    sui::Value value;
+    return kit_->GetVariable(&value, path) && value.GetBool();
   }
   // What the movie's scripts reported as faults since it opened.
   std::vector<std::string> Faults() {
@@ -436,7 +449,7 @@ TEST_F(StandInScreenMovies, TheOptionsScreenAsksForABindingOnItsBindingRows) {
 TEST_F(StandInScreenMovies, EveryScreenSaysWhenItIsOpenedAndWhenItHasClosed) {
   for (const char* movie : {"BasicMenu", "DialogBox", "StationDialogBox", "OptionsScreen", "Credits", "Help",
                             "Vignette", "MultiplayerStatistics", "TextDisplay", "MultiplayerOptions", "ChatWindow",
-                            "ReportPlayerDialog", "CockpitChatPanel"}) {
+                            "ReportPlayerDialog", "CockpitChatPanel", "NewCommanderScreen"}) {
     SCOPED_TRACE(movie);
     ASSERT_NO_FATAL_FAILURE(Play(movie));
     EXPECT_FALSE(target_->IsShown());  // "Open" waits for the movie's next frame
@@ -452,6 +465,51 @@ TEST_F(StandInScreenMovies, EveryScreenSaysWhenItIsOpenedAndWhenItHasClosed) {
     target_->Unload();
     target_.reset();
   }
+}
+
+// The new commander screen stays hidden until the game asks for the name
+// screen; left and right step the name (stopping at either end), "Select"
+// confirms the name and then the package, "Back" on the package goes back
+// to the name and on the name cancels; a message stays until the next
+// "Select".
+TEST_F(StandInScreenMovies, TheNewCommanderScreenChoosesANameAndSendsItWithThePackage) {
+  ASSERT_NO_FATAL_FAILURE(Play("NewCommanderScreen"));
+  Call("SetExitText", UIValue::MakeText("$NEW_COMMANDER_SCREEN_Exit;"));
+  EXPECT_EQ(Shown("_root.panel.exit.text"), "$NEW_COMMANDER_SCREEN_Exit;");
+  EXPECT_FALSE(Flag("_root.panel.visible"));
+  Press("Select");
+  EXPECT_TRUE(events_->Take().empty());  // not shown yet: nothing to send
+  EXPECT_TRUE(target_->Invoke("ShowNameScreen", UIRef<UIValueArray>()));
+  Frame();
+  EXPECT_TRUE(Flag("_root.panel.visible"));
+  EXPECT_EQ(Shown("_root.panel.commander.text"), "STAND-IN-ROOKIE");
+  EXPECT_FALSE(Flag("_root.panel.package.visible"));
+  Press("Left");
+  EXPECT_EQ(Shown("_root.panel.commander.text"), "STAND-IN-ROOKIE");
+  Press("Right Right Right");
+  EXPECT_EQ(Shown("_root.panel.commander.text"), "ADMIN");
+  Press("Select");
+  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"OnSelectNameConfirm(\"ADMIN\")"}));
+  EXPECT_TRUE(Flag("_root.panel.package.visible"));
+  Press("Left Back");
+  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"OnSelectPackageCancel()"}));
+  EXPECT_FALSE(Flag("_root.panel.package.visible"));
+  EXPECT_EQ(Shown("_root.panel.commander.text"), "ADMIN");
+  Press("Left Select Select");
+  EXPECT_EQ(events_->Take(),
+            (std::vector<std::string>{"OnSelectNameConfirm(\"STAND-IN-WINGMAN\")", "OnSelectPackageConfirm(0)"}));
+  // The game's refusal: the message and the name screen again.
+  Call("SetMessage", UIValue::MakeText("CommanderNameTaken"));
+  EXPECT_TRUE(target_->Invoke("ShowNameScreen", UIRef<UIValueArray>()));
+  Frame();
+  EXPECT_EQ(Shown("_root.panel.message.text"), "CommanderNameTaken");
+  EXPECT_FALSE(Flag("_root.panel.package.visible"));
+  Press("Select");
+  EXPECT_EQ(Shown("_root.panel.message.text"), "");
+  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"OnSelectNameConfirm(\"STAND-IN-WINGMAN\")"}));
+  Press("Back Back");
+  EXPECT_EQ(events_->Take(), (std::vector<std::string>{"OnSelectPackageCancel()", "OnSelectNameCancel()"}));
+  EXPECT_TRUE(Faults().empty()) << Faults()[0];
 }
 
 // The credits show their rows from the start; "Select" and "Back" leave with
