@@ -114,6 +114,7 @@ CommsComponent::~CommsComponent() { SubscriberSlot::UnsubscribeFrameUpdate(slot_
 
 void CommsComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<CommsComponent>(registry, this, clearing);
+  RegisterInterface<ITextChatSender>(registry, this, clearing);
 }
 
 void CommsComponent::OnAttached() {
@@ -669,6 +670,15 @@ void CommsComponent::QueueVoiceMessage(const oStringA& name, const oStringA& mes
   QueuedMessages& entry = queue_[recipient];
   entry.name = name;
   entry.messages.push_back(message);
+}
+
+bool CommsComponent::SendChatText(int32_t player, const oStringA& text) {
+  if (player < 0 || text.IsEmpty()) return false;
+  const uint32_t recipient = static_cast<uint32_t>(player);
+  if (recipient == LocalUser()) return false;
+  const SocialEntry* named = FindNamed(recipient);
+  QueueVoiceMessage(named != nullptr ? named->name : oStringA(), text, recipient);
+  return true;
 }
 
 void CommsComponent::UpdateMessageQueue(float dt) {

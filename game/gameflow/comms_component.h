@@ -31,6 +31,11 @@
 // interface's voice indicators in step. The commanders and their objects
 // come from the comms contacts (ICommsContacts), when present.
 //
+// It is the text chat's way out to other players (ITextChatSender): a
+// typed line for a player goes through the message queue below, at once
+// when the own talk channel reaches them, else once it does (the talk
+// channels are asked for them), with the failure notice after 10 s.
+//
 // The component runs its update from the frame-update hub while it is
 // attached (from its attach hook to its deactivation).
 //
@@ -47,6 +52,7 @@
 #include "engine/objects/component_base.h"
 #include "engine/replication/game_object_handle.h"
 #include "game/gameflow/server_admin_register.h"
+#include "game/interfaces/voice_comms.h"
 #include "game/interfaces/voice_services.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/text/string.h"
@@ -159,7 +165,7 @@ struct QueuedMessages {
   float timer = kFirstWait;
 };
 
-class CommsComponent final : public ComponentBase {
+class CommsComponent final : public ComponentBase, public ITextChatSender {
  public:
   static constexpr const char* kInterfaceName = "CommsComponent";
   static constexpr uint32_t kFactoryKey = 0x7BA33E2Cu;
@@ -278,6 +284,10 @@ class CommsComponent final : public ComponentBase {
   // them, else queues it: a new recipient waits 10 s; at most 16 are kept,
   // the one with the least time left (fewer messages first) making room.
   void QueueVoiceMessage(const oStringA& name, const oStringA& message, uint32_t recipient);
+  // ITextChatSender: a line for the player (named as the social lists
+  // name them) through the queue; false for no player, the local one or
+  // an empty line.
+  bool SendChatText(int32_t player, const oStringA& text) override;
   const std::map<uint32_t, QueuedMessages>& MessageQueue() const { return queue_; }
 
   static constexpr float kListPeriod = 600.0f;

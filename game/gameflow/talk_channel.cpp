@@ -8,6 +8,7 @@
 #include "engine/replication/session.h"
 #include "game/gameflow/comms_component.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/comms_panel.h"
 
 TalkChannelComponent::TalkChannelComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
@@ -169,7 +170,10 @@ bool TalkChannelComponent::SendTextToUser(uint32_t user, const oStringA& text) {
   auto it = connections_.find(user);
   auto* chat = Handler<uint32_t, oStringA, oStringA>(kChatText);
   if (it == connections_.end() || chat == nullptr) return false;
-  chat->SendToAny(it->second, user_, text, oStringA());
+  // The player's name goes with the line, for the other's log.
+  const auto* commander = LookupInterface<ICommanderDataService>();
+  const oStringA* name = commander != nullptr ? commander->GetDisplayName() : nullptr;
+  chat->SendToAny(it->second, user_, text, name != nullptr ? *name : oStringA());
   return true;
 }
 
@@ -200,8 +204,14 @@ void TalkChannelComponent::SendVoicePacketTo(const std::vector<uint32_t>& users,
 
 // --- Receipt --------------------------------------------------------------------------------------
 
-void TalkChannelComponent::ReceiveChatText(uint32_t, const oStringA& text, const oStringA&) {
+void TalkChannelComponent::ReceiveChatText(uint32_t, const oStringA& text, const oStringA& name) {
   if (auto* chat = LookupInterface<IVoiceChatService>()) chat->ShowCommsText(oStringA("&") + text, 0);
+  // The line is the channel's owner's, whatever id the call names: the
+  // comms panel logs it as theirs (shown literally) and can reply to them.
+  if (auto* panel = LookupInterface<ICommsPanel>()) {
+    panel->OnChatMessageReceived(user_ == kNoUser ? -1 : static_cast<int32_t>(user_), GameObjectHandle(), name, text,
+                                 false, false);
+  }
 }
 
 void TalkChannelComponent::ReceiveVoicePacket(uint8_t sequence, const oStringA& data) {

@@ -72,6 +72,7 @@ class TalkChannelComponent final : public ComponentBase, public ITalkChannel {
   void StreamControlB() override;
   void SendValueToUser(uint32_t user, int32_t value) override;
   void SendValueToWantedUsers(bool value) override;
+  // The line goes with the player's display name (empty when none).
   bool SendTextToUser(uint32_t user, const oStringA& text) override;
   void SetVoiceStream(const VoiceStreamRef& stream) override { stream_ = stream; }
   std::vector<std::shared_ptr<const oStringA>> GetQueuedPackets() const override;
@@ -88,7 +89,10 @@ class TalkChannelComponent final : public ComponentBase, public ITalkChannel {
   const std::map<uint32_t, oNet2::MachineHandle>& Connections() const { return connections_; }
   const VoiceStreamRef& Stream() const { return stream_; }
 
-  // Receipt, as the methods run it (the sending machine is the call's).
+  // Receipt, as the methods run it (the sending machine is the call's). A
+  // chat line is shown as a comms text and reaches the comms panel as a
+  // line from the channel's owner (its user id, not the one the call
+  // names) under the name the call carries.
   void ReceiveChatText(uint32_t sender, const oStringA& text, const oStringA& name);
   void ReceiveVoicePacket(uint8_t sequence, const oStringA& data);
   // A member joining or leaving: entered in (or taken out of) the

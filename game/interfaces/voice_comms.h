@@ -49,8 +49,9 @@ class IChatLogRecorder {
   ~IChatLogRecorder() = default;
 };
 
-// The text chat's way out to other players (the talk channels implement
-// it): one line to a player by id; false when it could not be sent.
+// The text chat's way out to other players (the social component offers
+// it on the root and sends through the player's talk channel): one line to
+// a player by id; false when it could not be sent or queued.
 class ITextChatSender {
  public:
   static constexpr const char* kInterfaceName = "ITextChatSender";

@@ -437,6 +437,32 @@ TEST_F(CommsWorld, MessagesWaitForTheirRecipientAndFailAfterTenSeconds) {
   EXPECT_EQ(comms_->MessageQueue().count(4), 1u);  // 600 s after its delivery
 }
 
+// The chat's typed lines leave through the root's text chat sender: at
+// once to a player the own channel reaches, else queued under the name the
+// social lists give (the failure notice names them); nobody, the local
+// player and an empty line are refused.
+TEST_F(CommsWorld, TypedLinesLeaveThroughTheQueueUnderTheSocialName) {
+  GameObject* root = GameObject::FromHandle(comms_->GetOwnerHandle());
+  ASSERT_NE(root, nullptr);
+  auto* sender = static_cast<ITextChatSender*>(root->QueryInterface(InterfaceIdFor<ITextChatSender>()));
+  ASSERT_NE(sender, nullptr);
+  own_.connected = {3};
+  EXPECT_TRUE(sender->SendChatText(3, oStringA("hello")));
+  EXPECT_EQ(own_.texts, std::vector<std::string>{"3:hello"});
+  comms_->SetFriend(4, Named("Bob"));
+  EXPECT_TRUE(sender->SendChatText(4, oStringA("later")));
+  ASSERT_EQ(comms_->MessageQueue().count(4), 1u);
+  EXPECT_EQ(std::string(comms_->MessageQueue().at(4).name.Text()), "Bob");
+  EXPECT_EQ(comms_->MessageQueue().at(4).messages.size(), 1u);
+  for (int32_t refused : {-1, 7}) EXPECT_FALSE(sender->SendChatText(refused, oStringA("x"))) << refused;
+  EXPECT_FALSE(sender->SendChatText(3, oStringA()));
+  EXPECT_EQ(own_.texts, std::vector<std::string>{"3:hello"});
+  EXPECT_EQ(comms_->MessageQueue().size(), 1u);
+  own_.connected.insert(4);
+  comms_->Update(0.1f);
+  EXPECT_EQ(own_.texts, (std::vector<std::string>{"3:hello", "4:later"}));
+}
+
 TEST_F(CommsWorld, TheSeventeenthRecipientTakesThePlaceOfTheEmptiestWithLeastTime) {
   for (uint32_t user = 10; user < 26; ++user) {
     comms_->QueueVoiceMessage(oStringA("u"), oStringA("a"), user);

@@ -177,7 +177,7 @@ TEST_F(StandInRun, UnknownComponentClassIsSkippedAndTheRootStillGoesLive) {
   source.replace(source.find(marker), marker.size(), marker + "<Component key=\"0x0BADC1A5\"><U32>1</U32></Component>");
   ASSERT_EQ(Mount(source, "StandInBase"), 2) << Note();
   ASSERT_TRUE(MakeRoot().IsSet());
-  EXPECT_EQ(GameObject::FromHandle(root_)->Components().size(), 6u);
+  EXPECT_EQ(GameObject::FromHandle(root_)->Components().size(), 8u);
   // This world does not carry the client's start-up resource, audio,
   // streaming or input components either: the root's
   // StellarResourceManager, audio callback registry, audio condition
@@ -190,8 +190,9 @@ TEST_F(StandInRun, UnknownComponentClassIsSkippedAndTheRootStillGoesLive) {
   // item database, web login, event queue, server clock, client resource
   // cache and holder, commander, player options, location slot, comms panel, mission web
   // database flag and mission registry components are skipped the same way (the game
-  // flow's, the game servers register's, the island migration's and the
-  // telemetry reporter's components are known).
+  // flow's, the game servers register's, the island migration's, the talk
+  // channels', the social lists' and the telemetry reporter's components
+  // are known).
   EXPECT_EQ(CountLines("unknown component class"), 39u);
   ASSERT_TRUE(FramesUntil([&] { return root_.IsLive() && Entered("StartUp").size() >= 2; }));
 }

@@ -16,6 +16,7 @@
 #include "game/gameflow/comms_component.h"
 #include "game/gameflow/talk_channels.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/comms_panel.h"
 #include "game/interfaces/voice_services.h"
 #include "tests/engine/objects/object_fixture.h"
 
@@ -49,6 +50,27 @@ struct Commander final : ICommanderDataService {
   uint64_t GetTalkSessionId() const override { return 0; }
   GameObjectHandle GetCommanderObject() const override { return GameObjectHandle(); }
   std::vector<GameObjectHandle> GetPlayerObjects() const override { return {}; }
+};
+
+// The comms panel as a received line reaches it.
+struct Panel final : ICommsPanel {
+  void AttachMovie(UIInterfaceRef*) override {}
+  void DetachMovie() override {}
+  void IncrementOpenCount() override {}
+  void DecrementOpenCount() override {}
+  UIMovieBinding* GetOwnMovie() const override { return nullptr; }
+  void AddMessage(const oStringA&, const oStringA&, bool, bool, bool) override {}
+  void ClearObjects() override {}
+  bool AddObject(const GameObjectHandle&) override { return false; }
+  bool RemoveObject(const GameObjectHandle&) override { return false; }
+  bool HasId(int32_t) const override { return false; }
+  bool OnChatMessageReceived(int32_t senderId, const GameObjectHandle& sender, const oStringA& senderName,
+                             const oStringA& text, bool isToken, bool channel0) override {
+    lines.push_back(std::to_string(senderId) + "|" + (sender.IsSet() ? "ship" : "-") + "|" + senderName.Text() + "|" +
+                    text.Text() + "|" + std::to_string(isToken) + std::to_string(channel0));
+    return true;
+  }
+  std::vector<std::string> lines;
 };
 
 class ChannelWorld : public ObjectWorld {
@@ -205,6 +227,21 @@ TEST_F(ChannelWorld, MembersOfThePlayersChannelAreReportedToTheCommsAsTheyComeAn
   // The player's own channel going is the local commander leaving it.
   own->OnDeactivated();
   EXPECT_TRUE(comms_->ChannelMembers().empty());
+}
+
+// A chat line arriving on another player's channel reaches the comms panel
+// as a player's line from the channel's owner, whatever id the call names,
+// under the carried name, to be shown literally, from no ship.
+TEST_F(ChannelWorld, AReceivedLineReachesTheCommsPanelAsTheOwnersLine) {
+  TalkChannelComponent* other = MakeChannel(9);
+  ASSERT_NE(other, nullptr);
+  other->ReceiveChatText(9, oStringA("hello"), oStringA("Cmdr Ann"));
+  // Without a panel the line goes nowhere else.
+  Panel panel;
+  global_.Register(InterfaceIdFor<ICommsPanel>(), static_cast<ICommsPanel*>(&panel));
+  other->ReceiveChatText(9, oStringA("$NOT_A_KEY; & more"), oStringA("Cmdr Ann"));
+  other->ReceiveChatText(11, oStringA("as someone else"), oStringA(""));
+  EXPECT_EQ(panel.lines, (std::vector<std::string>{"9|-|Cmdr Ann|$NOT_A_KEY; & more|00", "9|-||as someone else|00"}));
 }
 
 }  // namespace talk_channel_test

@@ -8,7 +8,9 @@
 // clockRate once a queued value makes the owner publish), follows "migrate B Server-Switch" to B with its claim and its
 // primary link, and keeps the disconnect reason B's kick gives. Two clients
 // of A, introduced to each other by A's "talk", join each other's "MyTalk"
-// sessions and exchange chat through their talk channels. Two players'
+// sessions and exchange chat through their talk channels; a line typed
+// into one's comms panel reaches the other's panel log that way, and the
+// reply comes back. Two players'
 // points of focus claim one island through A (they name the same place), go
 // "Active" in both machines' directories, hand an AI object to the machine
 // whose location covers it, hand one that both cover from the busier
@@ -58,6 +60,7 @@
 #include "engine/replication/net_object_record.h"
 #include "engine/replication/object_log.h"
 #include "engine/startup_resources/rendering_service.h"
+#include "engine/ui/ui_interface_ref.h"
 #include "engine/webservices/http_client.h"
 #include "engine/webservices/server_time.h"
 #include "engine/webservices/web_api_login.h"
@@ -65,6 +68,7 @@
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
+#include "game/frontend/comms_panel_component.h"
 #include "game/gameflow/authority_handoff.h"
 #include "game/gameflow/client_resource_components.h"
 #include "game/gameflow/comms_component.h"
@@ -81,10 +85,12 @@
 #include "game/gameflow/talk_channels.h"
 #include "game/genericparams/generic_params_module.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/comms_panel.h"
 #include "game/interfaces/hyperspace_transition.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/mission_requests.h"
 #include "game/interfaces/node_transforms.h"
+#include "game/interfaces/voice_comms.h"
 #include "game/interfaces/voice_services.h"
 #include "game/missions/mission_element.h"
 #include "game/missions/mission_module.h"
@@ -218,8 +224,40 @@ struct Commander final : ICommanderDataService {
   uint64_t GetTalkSessionId() const override { return talk_; }
   GameObjectHandle GetCommanderObject() const override { return GameObjectHandle(); }
   std::vector<GameObjectHandle> GetPlayerObjects() const override { return {}; }
+  const oStringA* GetDisplayName() const override { return name_.IsEmpty() ? nullptr : &name_; }
   uint32_t user_;
   uint64_t talk_;
+  oStringA name_;
+};
+
+// No UI: the comms panel goes on without its movie.
+struct NoUi final : IUserInterface {
+  ScaleformManager* Manager() override { return nullptr; }
+  UIMovieInterface* AcquireInterface(const char*) override { return nullptr; }
+  void ReleaseInterface(const char*) override {}
+};
+
+// The voice comms side as the chat asks it: the other player by name, and
+// whether they count as a peer.
+struct KnownPlayer final : IVoiceCommsService {
+  KnownPlayer(const char* n, int32_t i, bool p) : name(n), id(i), peer(p) {}
+  bool IsMuted(int32_t) const override { return false; }
+  bool IsPeer(int32_t player) const override { return peer && player == id; }
+  bool IsRelated(int32_t) const override { return false; }
+  int32_t VoiceGroupMembers() const override { return 0; }
+  int32_t FindPlayerByName(const oStringA& text, oStringA* matched) const override {
+    if (!text.StartsWithNoCase(name)) return -1;
+    *matched = name;
+    return id;
+  }
+  bool IsInCall(int32_t) const override { return false; }
+  int32_t VoiceState(int32_t) const override { return 0; }
+  bool CanBeMuted(int32_t) const override { return false; }
+  void SetMuted(int32_t, bool) override {}
+  void VoiceAction(int32_t, int32_t, const GameObjectHandle&) override {}
+  oStringA name;
+  int32_t id;
+  bool peer;
 };
 
 struct Chat final : IVoiceChatService {
@@ -399,6 +437,17 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
     context_.DetachTransport();
   }
 
+  // Before Start: the root also keeps the comms panel (no UI, the voice
+  // comms side given), and the player has a display name.
+  void WithCommsPanel(const char* name, IVoiceCommsService* voice) {
+    commander_.name_ = oStringA(name);
+    rootPrototype_.AddComponentByKey(CommsPanelComponent::kClassKey, nullptr, 0);
+    global_.Register(InterfaceIdFor<IUserInterface>(), static_cast<IUserInterface*>(&noUi_));
+    global_.Register(InterfaceIdFor<IVoiceCommsService>(), voice);
+    withPanel_ = true;
+  }
+  CommsPanelComponent* Panel() const { return panel_; }
+
   // Before Start: the root also keeps the mission registry (the mission
   // module registered).
   void WithMissions() {
@@ -456,6 +505,13 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
     comms_ = static_cast<CommsComponent*>(root->QueryInterface(InterfaceIdFor<CommsComponent>()));
     if (register_ == nullptr || migration_ == nullptr || talk_ == nullptr || comms_ == nullptr) return false;
     global_.Register(InterfaceIdFor<TalkChannelsComponent>(), talk_);
+    if (withPanel_) {
+      panel_ = static_cast<CommsPanelComponent*>(root->QueryInterface(InterfaceIdFor<CommsPanelComponent>()));
+      if (panel_ == nullptr) return false;
+      // The talk channels' objects find the panel as they find the talk
+      // channels.
+      global_.Register(InterfaceIdFor<ICommsPanel>(), static_cast<ICommsPanel*>(panel_));
+    }
     global_.Register(InterfaceIdFor<ServerAdminRegister>(), register_);
     global_.Register(InterfaceIdFor<IServerAdminNotices>(), static_cast<IServerAdminNotices*>(register_));
     global_.Register(InterfaceIdFor<IAdminStartSink>(), static_cast<IAdminStartSink*>(migration_));
@@ -611,6 +667,9 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
   Commander commander_;
   Chat chat_;
   Notifications notifications_;
+  NoUi noUi_;
+  bool withPanel_ = false;
+  CommsPanelComponent* panel_ = nullptr;
   GameObjectHandle root_;
   ServerAdminRegister* register_ = nullptr;
   IslandMigrationComponent* migration_ = nullptr;
@@ -815,6 +874,8 @@ class GameServersEndToEnd : public testing::Test {
   ComponentType<TalkChannelsComponent> talkType_{"TalkChannelsComponent", 4};
   ComponentType<CommsComponent> commsType_{"CommsComponent", 4};
   ComponentType<TalkChannelComponent> channelType_{"TalkChannelComponent", 8};
+  ComponentType<CommsPanelComponent> panelType_{"CommsPanelComponent", 4, FixedPool::kUnlimitedBlocks,
+                                                CommsPanelComponent::kClassKey};
   ComponentType<LocationDirectory> directoryType_{LocationDirectory::kClassName, 4, FixedPool::kUnlimitedBlocks,
                                                   LocationDirectory::kClassKey};
   ComponentType<Location> locationType_{Location::kClassName, Location::kPoolSize, FixedPool::kUnlimitedBlocks,
@@ -959,6 +1020,66 @@ TEST_F(GameServersEndToEnd, TwoClientsChatThroughTheirTalkChannels) {
   ASSERT_TRUE(FramesUntil(clients, [&] { return !one.Notices().tokens.empty(); }));
   EXPECT_EQ(one.Notices().tokens, std::vector<std::string>{"$COMMS_new_friend:#name=Two; 1"});
   EXPECT_TRUE(one.Comms().IsConfirmedFriend(1002));
+}
+
+// One's player types "/t Cmdr Two hello" into the comms panel: the line
+// leaves through the social component and One's talk channel and lands in
+// Two's panel log as a player line from "Cmdr One" (to whom the voice side
+// counts One a peer); Two's "/r" reply comes back the same way.
+TEST_F(GameServersEndToEnd, ALineTypedIntoOnePanelReachesTheOthersLogThroughTheTalkChannels) {
+  // The panels' movie message names are interned.
+  struct Symbols {
+    Symbols() : held(oSymbolTable::Acquire() != nullptr) {}
+    ~Symbols() {
+      if (held) oSymbolTable::ReleaseGlobal();
+    }
+    bool held;
+  } symbols;
+  ASSERT_TRUE(symbols.held);
+  ServerProcess a;
+  ASSERT_TRUE(a.Started());
+  const std::string addressA = a.Address();
+  ASSERT_FALSE(addressA.empty());
+  WebApi web({addressA});
+  Client one(web.Host(), web.caPath, 1001, 0x0000000A00000001ull);
+  Client two(web.Host(), web.caPath, 1002, 0x0000000A00000002ull);
+  KnownPlayer oneKnows("Cmdr Two", 1002, false);
+  KnownPlayer twoKnows("Cmdr One", 1001, true);
+  one.WithCommsPanel("Cmdr One", &oneKnows);
+  two.WithCommsPanel("Cmdr Two", &twoKnows);
+  ASSERT_TRUE(one.Start());
+  ASSERT_TRUE(two.Start());
+  const std::vector<Client*> clients = {&one, &two};
+  ASSERT_TRUE(FramesUntil(clients, [&] {
+    return one.Register().GetServerAdmin() != nullptr && two.Register().GetServerAdmin() != nullptr &&
+           one.OwnChannel() != nullptr && two.OwnChannel() != nullptr;
+  }));
+  a.Send("talk " + two.Address() + " " + std::to_string(two.Identity().talk_));
+  a.Send("talk " + one.Address() + " " + std::to_string(one.Identity().talk_));
+  ASSERT_TRUE(FramesUntil(clients, [&] {
+    return one.OwnChannel()->IsConnectedTo(1002) && two.OwnChannel()->IsConnectedTo(1001) &&
+           one.Talk().HasChannel(1002) && two.Talk().HasChannel(1001);
+  }));
+
+  // A line of the log as "kind|group|target|message".
+  const auto lastLogged = [](const Client& client) {
+    const auto& history = client.Panel()->Chat().History();
+    if (history.empty()) return std::string();
+    const CommsLogEntry& line = history.back();
+    return std::to_string(line.kind) + "|" + std::to_string(line.group) + "|" + line.target.Text() + "|" +
+           line.message.Text();
+  };
+  one.Panel()->Chat().SendTypedLine(oStringA("/t Cmdr Two hello"));
+  ASSERT_TRUE(FramesUntil(clients, [&] { return !two.Panel()->Chat().History().empty(); }));
+  EXPECT_EQ(lastLogged(two), "1|3|Cmdr One|&hello");
+  // One's own line to Two, in One's log.
+  EXPECT_EQ(lastLogged(one), "0|2||&hello");
+
+  two.Panel()->Chat().SendTypedLine(oStringA("/r hi back"));
+  ASSERT_TRUE(FramesUntil(clients, [&] { return lastLogged(one).find("hi back") != std::string::npos; }));
+  EXPECT_EQ(lastLogged(one), "1|2|Cmdr Two|&hi back");
+  EXPECT_EQ(one.Panel()->Chat().replyTarget.type, 2);
+  EXPECT_EQ(one.Panel()->Chat().replyTarget.id, 1002);
 }
 
 TEST_F(GameServersEndToEnd, TwoPlayersLocationsShareAnIslandHandObjectsOnByRangeAndLoadAndFollowAReclaim) {
