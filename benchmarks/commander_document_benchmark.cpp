@@ -5,11 +5,11 @@
 // ship record and blob) against Expat tokenising the same text with bare
 // callbacks, the floor any reader of the text pays.
 #include <benchmark/benchmark.h>
-#include <expat.h>
 
 #include <cstdio>
 #include <string>
 
+#include "benchmarks/support/expat_bare.h"
 #include "game/commander/commander_document.h"
 #include "game/commander/save_blob.h"
 #include "game/commander/ship_record.h"
@@ -179,31 +179,9 @@ void BM_ReadCommanderDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadCommanderDocument)->Unit(benchmark::kMicrosecond);
 
-struct BareCounts {
-  uint64_t elements = 0;
-  uint64_t textBytes = 0;
-};
-
-void BareStart(void* user, const XML_Char*, const XML_Char**) { ++static_cast<BareCounts*>(user)->elements; }
-void BareEnd(void*, const XML_Char*) {}
-void BareText(void* user, const XML_Char*, int length) { static_cast<BareCounts*>(user)->textBytes += length; }
-
-void BM_ExpatParseAlone(benchmark::State& state) {
-  const std::string& text = DocumentText();
-  for (auto _ : state) {
-    BareCounts counts;
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    XML_SetUserData(parser, &counts);
-    XML_SetElementHandler(parser, BareStart, BareEnd);
-    XML_SetCharacterDataHandler(parser, BareText);
-    if (XML_Parse(parser, text.data(), static_cast<int>(text.size()), XML_TRUE) != XML_STATUS_OK) {
-      state.SkipWithError("expat failed");
-    }
-    XML_ParserFree(parser);
-    benchmark::DoNotOptimize(counts);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-}
+// Expat with bare callbacks over the same text: each element and its text
+// counted, nothing built.
+void BM_ExpatParseAlone(benchmark::State& state) { RunExpatBareCallbacks<false>(state, DocumentText()); }
 BENCHMARK(BM_ExpatParseAlone)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

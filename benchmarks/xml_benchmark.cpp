@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "benchmarks/support/expat_bare.h"
 #include "src/core/xml/xml_document.h"
 
 #if defined(ENGINE_HAVE_PUGIXML)
@@ -40,36 +41,7 @@ const std::string& GeneratedDocument() {
   return document;
 }
 
-struct BareCounts {
-  uint64_t elements = 0;
-  uint64_t attributes = 0;
-  uint64_t textBytes = 0;
-};
-
-void BareStart(void* user, const XML_Char*, const XML_Char** attributes) {
-  BareCounts* counts = static_cast<BareCounts*>(user);
-  ++counts->elements;
-  for (const XML_Char** a = attributes; *a != nullptr; a += 2) ++counts->attributes;
-}
-void BareEnd(void*, const XML_Char*) {}
-void BareText(void* user, const XML_Char*, int length) { static_cast<BareCounts*>(user)->textBytes += length; }
-
-void BM_ExpatBareCallbacks(benchmark::State& state) {
-  const std::string& xml = GeneratedDocument();
-  for (auto _ : state) {
-    BareCounts counts;
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    XML_SetUserData(parser, &counts);
-    XML_SetElementHandler(parser, BareStart, BareEnd);
-    XML_SetCharacterDataHandler(parser, BareText);
-    if (XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), XML_TRUE) != XML_STATUS_OK) {
-      state.SkipWithError("expat failed");
-    }
-    XML_ParserFree(parser);
-    benchmark::DoNotOptimize(counts);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xml.size()));
-}
+void BM_ExpatBareCallbacks(benchmark::State& state) { RunExpatBareCallbacks<true>(state, GeneratedDocument()); }
 BENCHMARK(BM_ExpatBareCallbacks)->Unit(benchmark::kMillisecond);
 
 // Expat with the calls every tree builder here makes on top of the bare

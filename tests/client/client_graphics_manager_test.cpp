@@ -239,6 +239,24 @@ class ClientGraphicsManagerTest : public ::testing::Test {
     running_ = true;
   }
   std::string Log() const { return ReadWholeFile(folder_ + "Logs/graphics.log"); }
+  // Ends the run and shuts the client down; the root and everything under
+  // it must be gone within the bound.
+  void ShutDownLeavingNoRoot() {
+    app_->Root()->SetShutdownBound(5.0);
+    app_->FinishRun();
+    running_ = false;
+    app_->ShutDown();
+    initialised_ = false;
+    EXPECT_EQ(Log().find("Root game object still there"), std::string::npos) << Log();
+  }
+  // The same, once the child's lights have started: they are torn down
+  // cleanly only then.
+  void ShutDownWithTheChildsLightsStarted() {
+    for (int i = 0; i < 600 && Log().find("State machine 'Lights' entering") == std::string::npos; ++i) {
+      app_->UpdateFrame(1.0 / 60.0);
+    }
+    ShutDownLeavingNoRoot();
+  }
   // Runs the built client in the folder for a number of frames; its exit
   // code (-1 when it did not exit).
   int RunClient(int frames) {
@@ -1575,12 +1593,7 @@ TEST_F(ClientGraphicsManagerTest, TheRootCarriesTheTrailAndDecalServicesAndTheyS
   polyService->DestroyTrail(held, false);
   EXPECT_TRUE(poly->LiveTrails().empty());
 
-  app_->Root()->SetShutdownBound(5.0);
-  app_->FinishRun();
-  running_ = false;
-  app_->ShutDown();
-  initialised_ = false;
-  EXPECT_EQ(Log().find("Root game object still there"), std::string::npos) << Log();
+  ShutDownLeavingNoRoot();
 }
 
 // A cloud trail of the root's trail renderer follows the "MainView" camera
@@ -1661,12 +1674,7 @@ TEST_F(ClientGraphicsManagerTest, TheRootsCloudTrailsReachTheMainViewsScene) {
   for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(trail->camera[i], expected[i]) << i;
 
   service->DetachTrail(handle, false);
-  app_->Root()->SetShutdownBound(5.0);
-  app_->FinishRun();
-  running_ = false;
-  app_->ShutDown();
-  initialised_ = false;
-  EXPECT_EQ(Log().find("Root game object still there"), std::string::npos) << Log();
+  ShutDownLeavingNoRoot();
 }
 
 // The root offers the stars' arc trails over the same trail fragment
@@ -1723,16 +1731,7 @@ TEST_F(ClientGraphicsManagerTest, TheRootsStarTrailsAreRegisteredWithItsTrailRen
   EXPECT_EQ(std::find(registered.begin(), registered.end(), record), registered.end());
   EXPECT_TRUE(trails->Active(0).empty());
   stars->DestroyEffect(effect);
-  // The child's lights are torn down cleanly only once they have started.
-  for (int i = 0; i < 600 && Log().find("State machine 'Lights' entering") == std::string::npos; ++i) {
-    app_->UpdateFrame(1.0 / 60.0);
-  }
-  app_->Root()->SetShutdownBound(5.0);
-  app_->FinishRun();
-  running_ = false;
-  app_->ShutDown();
-  initialised_ = false;
-  EXPECT_EQ(Log().find("Root game object still there"), std::string::npos) << Log();
+  ShutDownWithTheChildsLightsStarted();
 }
 
 // A poly trail of the root's service is drawn by the pipeline's poly trail
@@ -1796,16 +1795,7 @@ TEST_F(ClientGraphicsManagerTest, TheRootsFadingPolyTrailsAreDrawnInTheMainViews
   ASSERT_NE(data, nullptr);
   EXPECT_NE(data->Find(trail), nullptr);
 
-  // The child's lights are torn down cleanly only once they have started.
-  for (int i = 0; i < 600 && Log().find("State machine 'Lights' entering") == std::string::npos; ++i) {
-    app_->UpdateFrame(1.0 / 60.0);
-  }
-  app_->Root()->SetShutdownBound(5.0);
-  app_->FinishRun();
-  running_ = false;
-  app_->ShutDown();
-  initialised_ = false;
-  EXPECT_EQ(Log().find("Root game object still there"), std::string::npos) << Log();
+  ShutDownWithTheChildsLightsStarted();
 }
 
 // A mark-taking object at the origin for the root's decals.
@@ -1860,12 +1850,7 @@ TEST_F(ClientGraphicsManagerTest, TheRootsDecalsFollowTheDamageDecalsLevel) {
   }
   decals->RemoveOwner(&owner);
 
-  app_->Root()->SetShutdownBound(5.0);
-  app_->FinishRun();
-  running_ = false;
-  app_->ShutDown();
-  initialised_ = false;
-  EXPECT_EQ(Log().find("Root game object still there"), std::string::npos) << Log();
+  ShutDownLeavingNoRoot();
 }
 
 // A poly trail its owner still holds keeps the root from going: the
