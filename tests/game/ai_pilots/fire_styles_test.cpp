@@ -452,7 +452,7 @@ TEST_F(FirehoseTest, FixedGunsAimByTheWeaponAndTrackingGunsCloseTheConeAsTheyTra
       {"a guided launcher fully tracked: 0.999", 2, 1, 0, false, 0.1f, 0.0f, 1.0f, false},
       {"a guided launcher fully tracked, dead on", 2, 1, 0, false, 0.0f, 0.0f, 1.0f},
       {"guns half tracked: 0.9495 against 0.995", 5, 0, 1, true, 0.1f, 0.0f, 0.5f},
-      {"guns tracked past 1 count as 1", 5, 0, 1, true, 0.1f, 0.0f, 2.0f, false},
+      {"guns tracked past 1 count as 1: dead on fires", 5, 0, 1, true, 0.0f, 0.0f, 2.0f},
       {"beams by the ship's nose", 4, 0, 1, false, 0.1f, 1.0f},
       {"beams with the nose away", 4, 0, 1, false, 1.0f, 0.0f, 0.0f, false},
   };
