@@ -333,11 +333,12 @@ TEST_F(AmbientSpawnerWorld, AGroupThatCannotBeMadeIsTriedOnceASecondUpToTheRetry
     int32_t retryLimit;
     bool made;
     int tries;
+    size_t makesByHalfASecond;  // the start's and the first retry's
   };
   const Case cases[] = {
-      {"made at the start", 0, 1, true, 0},
-      {"made at the first retry", 1, 1, true, 1},
-      {"failing past the limit", 3, 2, false, 2},
+      {"made at the start", 0, 1, true, 0, 1},
+      {"made at the first retry", 1, 1, true, 1, 2},
+      {"failing past the limit", 3, 2, false, 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -351,7 +352,9 @@ TEST_F(AmbientSpawnerWorld, AGroupThatCannotBeMadeIsTriedOnceASecondUpToTheRetry
     GroupSpawner spawner(SpawnerOf(ship), request, GameObjectHandle(), draws);
     spawner.MarkStarted();
     spawner.Start();
-    for (int i = 0; i < 50; ++i) spawner.Update(0.1f);
+    for (int i = 0; i < 5; ++i) spawner.Update(0.1f);
+    EXPECT_EQ(made.size(), c.makesByHalfASecond);
+    for (int i = 0; i < 45; ++i) spawner.Update(0.1f);
     EXPECT_EQ(spawner.SpawnedCount() > 0, c.made);
     EXPECT_EQ(spawner.Tries(), c.tries);
     EXPECT_EQ(groups.size(), c.made ? 1u : 0u);
