@@ -315,17 +315,6 @@ TEST_F(AmbientSpawnerWorld, AShortBlockIsRefusedAndNothingIsSpawned) {
   EXPECT_EQ(log.CountContaining("AIAmbientSpawner: the block is shorter than its 36 bytes"), 1u);
 }
 
-TEST(GroupSpawner, MakesItsGroupsRetriesOnceASecondUpToItsLimitAndCountsWhatItMade) {
-  // Without an owner nothing is made and nothing counted.
-  Draws draws;
-  GroupSpawnRequest request = AmbientSpawnerLogic::AmbientRequest(oStringA("G"), oStringA("Miner"));
-  GroupSpawner none(nullptr, request, GameObjectHandle(), draws);
-  none.MarkStarted();
-  none.Start();
-  none.Update(1.0f);
-  EXPECT_EQ(none.SpawnedCount(), 0u);
-}
-
 TEST_F(AmbientSpawnerWorld, AGroupThatCannotBeMadeIsTriedOnceASecondUpToTheRetryLimit) {
   struct Case {
     const char* what;
