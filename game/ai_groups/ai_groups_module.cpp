@@ -6,8 +6,8 @@
 #include "engine/objects/component_type.h"
 #include "game/ai_groups/ai_fire_control.h"
 #include "game/ai_groups/ai_intent.h"
-#include "game/ai_groups/ambient_spawner.h"
 #include "game/ai_groups/ai_knowledge.h"
+#include "game/ai_groups/ambient_spawner.h"
 #include "game/ai_groups/countermeasure_controller.h"
 #include "game/ai_groups/docking_computer.h"
 #include "game/ai_groups/group_controller.h"
@@ -90,8 +90,8 @@ void Startup() {
       AIFireControl::kClassName, AIFireControl::kPoolElements, FixedPool::kUnlimitedBlocks, AIFireControl::kClassKey);
   s.intent = new (std::nothrow) ComponentType<AIIntent>(AIIntent::kClassName, AIIntent::kPoolElements,
                                                         FixedPool::kUnlimitedBlocks, AIIntent::kClassKey);
-  s.ambientSpawner = new (std::nothrow)
-      ComponentType<AIAmbientSpawner>(AIAmbientSpawner::kClassName, AIAmbientSpawner::kPoolElements);
+  s.ambientSpawner =
+      new (std::nothrow) ComponentType<AIAmbientSpawner>(AIAmbientSpawner::kClassName, AIAmbientSpawner::kPoolElements);
   s.countermeasures = new (std::nothrow) ComponentType<CountermeasureController>(
       CountermeasureController::kClassName, CountermeasureController::kPoolElements, FixedPool::kUnlimitedBlocks,
       CountermeasureController::kClassKey);

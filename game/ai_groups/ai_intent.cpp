@@ -502,10 +502,10 @@ GameObjectHandle AIIntent::SpawnPolice(bool witnessed, float strength, float* co
     chatter->Say(witnessed ? kReinforcementLine : kInvestigateLine, witnessed ? own : GameObjectHandle());
   }
   if (GameObject* object = GameObject::FromHandle(ship)) object->GoLive();
-  if (IShipControl* control = ship.GetInterfacePlain<IShipControl>()) control->SetName(oStringA(PoliceShipName(allegiance)));
+  if (IShipControl* control = ship.GetInterfacePlain<IShipControl>())
+    control->SetName(oStringA(PoliceShipName(allegiance)));
 
-  const GameObjectHandle pilotObject =
-      spawner->CreateObject(kPilotPrototype, localOnly, ship);
+  const GameObjectHandle pilotObject = spawner->CreateObject(kPilotPrototype, localOnly, ship);
   if (pilotObject.IsSet()) {
     if (sessions != nullptr) sessions->AddObjectToAll(pilotObject);
     if (IAIPilot* pilot = pilotObject.GetInterfacePlain<IAIPilot>()) {

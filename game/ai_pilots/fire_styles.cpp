@@ -52,13 +52,12 @@ uint8_t Byte(const uint32_t* block, uint32_t words, uint32_t offset) {
 
 }  // namespace
 
-float Facing(float forwardDotToTarget) {
-  return std::min(1.0f, std::max(0.0f, -forwardDotToTarget) * 1.4285715f);
-}
+float Facing(float forwardDotToTarget) { return std::min(1.0f, std::max(0.0f, -forwardDotToTarget) * 1.4285715f); }
 
 float BlendWeight(float facing, float distance, float distanceScale, float targetSpeedSquared, float speedScale) {
   const float f = distanceScale > 0.0f ? std::min(1.0f, distance / distanceScale) : 1.0f;
-  const float v = speedScale > 0.0f ? std::min(1.0f, std::fabs((1.0f - facing) * targetSpeedSquared) / speedScale) : 1.0f;
+  const float v =
+      speedScale > 0.0f ? std::min(1.0f, std::fabs((1.0f - facing) * targetSpeedSquared) / speedScale) : 1.0f;
   return (1.0f - facing) * facing * f * v;
 }
 

@@ -58,8 +58,7 @@ namespace firehose {
 float Facing(float forwardDotToTarget);
 // The cone and spread weight w = (1 - a) a f v (see FireFirehoseStyle); a
 // scale of 0 or less counts its factor as 1.
-float BlendWeight(float facing, float distance, float distanceScale, float targetSpeedSquared,
-                  float speedScale);
+float BlendWeight(float facing, float distance, float distanceScale, float targetSpeedSquared, float speedScale);
 // exp((1 - skill)(1.368 u - 0.693)), u = draw / 2^32.
 float RangeFactor(float skill, uint32_t draw);
 // The seed the range factor's draw is made for: the hashed bits of the

@@ -15,16 +15,15 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/objects/object_factory.h"
+#include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/ai_groups/ai_groups_module.h"
 #include "game/ai_pilots/ai_pilot.h"
 #include "game/interfaces/broadphase_box_query.h"
-#include "game/interfaces/location_stations.h"
-#include "tests/support/arena_data_block.h"
-#include "galaxy/systems/location_interface.h"
-#include "game/ai_groups/ai_groups_module.h"
 #include "game/interfaces/faction_registry.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location_information.h"
+#include "game/interfaces/location_stations.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/space_location_admin.h"
 #include "game/interfaces/station_docking.h"
@@ -33,6 +32,7 @@
 #include "game/interfaces/unit_controller.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/ai_pilots/behaviour_fakes.h"
+#include "tests/support/arena_data_block.h"
 
 namespace ai_intent_test {
 namespace {
@@ -606,10 +606,12 @@ TEST_F(AIIntentWorld, WhatAnUnwitnessedOffenceOwesGoesToTheIdleShipsNearestItsPl
 }
 
 TEST(PoliceEntryChoice, TheDearestBelowWhatIsOwedElseTheCheapest) {
-  const AIIntentPoliceEntry costs[] = {{Ptr32<const char>(), 0, 3.0f}, {Ptr32<const char>(), 0, 5.0f},
-                                       {Ptr32<const char>(), 0, 8.0f}};
-  const AIIntentPoliceEntry ties[] = {{Ptr32<const char>(), 0, 0.0f}, {Ptr32<const char>(), 0, 4.0f},
-                                      {Ptr32<const char>(), 0, 4.0f}, {Ptr32<const char>(), 0, -2.0f}};
+  const AIIntentPoliceEntry costs[] = {
+      {Ptr32<const char>(), 0, 3.0f}, {Ptr32<const char>(), 0, 5.0f}, {Ptr32<const char>(), 0, 8.0f}};
+  const AIIntentPoliceEntry ties[] = {{Ptr32<const char>(), 0, 0.0f},
+                                      {Ptr32<const char>(), 0, 4.0f},
+                                      {Ptr32<const char>(), 0, 4.0f},
+                                      {Ptr32<const char>(), 0, -2.0f}};
   const AIIntentPoliceEntry nothing[] = {{Ptr32<const char>(), 0, 0.0f}, {Ptr32<const char>(), 0, -1.0f}};
   struct Case {
     const char* what;
@@ -655,9 +657,7 @@ class Boxes final : public IBroadphaseBoxQuery {
   mutable int queries = 0;
 };
 
-oAabb Cube(float low, float high) {
-  return {oVector4(low, low, low, 0.0f), oVector4(high, high, high, 0.0f)};
-}
+oAabb Cube(float low, float high) { return {oVector4(low, low, low, 0.0f), oVector4(high, high, high, 0.0f)}; }
 
 TEST(PoliceBox, MovesBeyondWhatItMeetsKeepingItsSizeAndGivesUpAfter64Moves) {
   struct Case {

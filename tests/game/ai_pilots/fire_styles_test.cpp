@@ -132,8 +132,8 @@ TEST(FirehoseRange, TheRangeFactorSpansHalfToAlmostTwiceAtSkill0AndIsExactly1AtS
   const uint32_t same[] = {0, flags, Bits(0.5f), Bits(0.5f), Bits(0.5f), Bits(0.5f)};
   EXPECT_EQ(firehose::RangeSeed(same, 6), 7u);
   const uint32_t record[] = {0, flags, Bits(0.9f), Bits(0.95f), Bits(2.0f), Bits(1.0f)};
-  EXPECT_EQ(firehose::RangeSeed(record, 6), HashUInt32(Bits(0.9f)) ^ HashUInt32(Bits(0.95f)) ^
-                                                HashUInt32(Bits(2.0f)) ^ HashUInt32(Bits(1.0f)) ^ 7u);
+  EXPECT_EQ(firehose::RangeSeed(record, 6),
+            HashUInt32(Bits(0.9f)) ^ HashUInt32(Bits(0.95f)) ^ HashUInt32(Bits(2.0f)) ^ HashUInt32(Bits(1.0f)) ^ 7u);
   // A record too short for the floats reads them as 0.
   EXPECT_EQ(firehose::RangeSeed(record, 2), 7u);
 }
@@ -261,9 +261,8 @@ struct Style {
   std::vector<uint32_t> Words() const {
     std::vector<uint32_t> w(14, 0u);
     w[1] = flag4 | (flag5 << 8) | (flag6 << 16);
-    const float floats[] = {coneLow[0], coneLow[1],    pause[0],      pause[1],   spreadLow[0],
-                            spreadLow[1], coneHigh[0], coneHigh[1], spreadHigh[0], spreadHigh[1],
-                            speedScale,   distanceScale};
+    const float floats[] = {coneLow[0],  coneLow[1],  pause[0],      pause[1],      spreadLow[0], spreadLow[1],
+                            coneHigh[0], coneHigh[1], spreadHigh[0], spreadHigh[1], speedScale,   distanceScale};
     for (int i = 0; i < 12; ++i) w[2 + i] = Bits(floats[i]);
     return w;
   }
@@ -589,8 +588,7 @@ TEST_F(FirehoseTest, ThePilotObjectsRandomSourceSetsTheRangeFactorOnce) {
   unit_.pilot = &pilot;
   const Style style;
   const std::vector<uint32_t> words = style.Words();
-  const float expected =
-      firehose::RangeFactor(0.0f, RandomService::Draw(firehose::RangeSeed(words.data(), 14)));
+  const float expected = firehose::RangeFactor(0.0f, RandomService::Draw(firehose::RangeSeed(words.data(), 14)));
   ASSERT_NE(expected, 1.0f);
   FireFirehoseStyle& firehose = Begin(style);
   EXPECT_EQ(firehose.RangeFactor(), expected);
