@@ -118,6 +118,10 @@ class IPlayerCharacter {
   // The character's flag its ship shows to every machine.
   virtual bool GetStatusFlag() const { return false; }
   virtual void SetInDangerOrDead(bool value) { (void)value; }
+  // The flag that lets ambient interdictions come after the character's
+  // ship (set elsewhere; false until then).
+  virtual bool GetInterdictionFlag() const { return false; }
+  virtual void SetInterdictionFlag(bool value) { (void)value; }
 
   // Reports a crime (to the server, for a commander with an id) and adds its
   // provisional fine and bounty; the server's reply corrects them.

@@ -7,6 +7,7 @@
 #include "game/ai_groups/ai_fire_control.h"
 #include "game/ai_groups/ai_intent.h"
 #include "game/ai_groups/ai_knowledge.h"
+#include "game/ai_groups/ambient_spawner.h"
 #include "game/ai_groups/countermeasure_controller.h"
 #include "game/ai_groups/docking_computer.h"
 #include "game/ai_groups/group_controller.h"
@@ -40,6 +41,7 @@ struct GroupsState {
   ComponentType<ShipCombatFacts>* combatFacts = nullptr;
   ComponentType<AIFireControl>* fireControl = nullptr;
   ComponentType<AIIntent>* intent = nullptr;
+  ComponentType<AIAmbientSpawner>* ambientSpawner = nullptr;
   ComponentType<CountermeasureController>* countermeasures = nullptr;
   ComponentType<DockingComputer>* dockingComputer = nullptr;
   TacticResourceType* tactics = nullptr;
@@ -88,6 +90,8 @@ void Startup() {
       AIFireControl::kClassName, AIFireControl::kPoolElements, FixedPool::kUnlimitedBlocks, AIFireControl::kClassKey);
   s.intent = new (std::nothrow) ComponentType<AIIntent>(AIIntent::kClassName, AIIntent::kPoolElements,
                                                         FixedPool::kUnlimitedBlocks, AIIntent::kClassKey);
+  s.ambientSpawner =
+      new (std::nothrow) ComponentType<AIAmbientSpawner>(AIAmbientSpawner::kClassName, AIAmbientSpawner::kPoolElements);
   s.countermeasures = new (std::nothrow) ComponentType<CountermeasureController>(
       CountermeasureController::kClassName, CountermeasureController::kPoolElements, FixedPool::kUnlimitedBlocks,
       CountermeasureController::kClassKey);
@@ -133,6 +137,8 @@ void Shutdown() {
   s.fireControl = nullptr;
   delete s.intent;
   s.intent = nullptr;
+  delete s.ambientSpawner;
+  s.ambientSpawner = nullptr;
   delete s.countermeasures;
   s.countermeasures = nullptr;
   delete s.dockingComputer;

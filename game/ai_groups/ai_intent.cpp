@@ -8,14 +8,23 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/message_dispatcher.h"
+#include "engine/objects/object_factory.h"
 #include "engine/replication/object_log.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/ship_control.h"
 #include "game/ai_pilots/code_response.h"
+#include "game/ai_pilots/record_text.h"
 #include "game/interfaces/ai_pilot.h"
+#include "game/interfaces/broadphase_box_query.h"
+#include "game/interfaces/faction_member.h"
+#include "game/interfaces/faction_record.h"
 #include "game/interfaces/faction_registry.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/handle_argument.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/location_information.h"
+#include "game/interfaces/location_stations.h"
 #include "game/interfaces/replicated_values.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_comms.h"
@@ -24,6 +33,8 @@
 #include "game/interfaces/target_calculation.h"
 #include "game/interfaces/threat_assessment.h"
 #include "game/interfaces/unit_controller.h"
+#include "src/core/maths/scalar_functions.h"
+#include "src/core/memory/resource_arena.h"
 
 namespace ai_intent {
 
@@ -47,6 +58,44 @@ Response ResponseValue(const AIIntentData& data, float security, float amount, f
   const float q = 0.25f * e + 0.25f * s + 0.5f * h / 35.0f;
   r.strength = std::max(0.0f, Lerp(data.strengthMin, data.strengthMax, witnessed ? q : 0.4f * q));
   return r;
+}
+
+int32_t ChoosePoliceEntry(const AIIntentPoliceEntry* table, uint32_t count, bool witnessed, float strength) {
+  if (table == nullptr || count == 0) return -1;
+  int32_t best = -1;
+  for (uint32_t i = 0; i < count; ++i) {
+    const float cost = table[i].cost;
+    if (!(cost > 0.0f && cost < strength)) continue;
+    if (!witnessed && cost > kUnwitnessedCostCap) continue;
+    if (best < 0 || cost > table[best].cost) best = static_cast<int32_t>(i);
+  }
+  if (best >= 0) return best;
+  // The cheapest entry that costs something: an entry of no cost would
+  // never pay off what is owed, and police would come without end.
+  int32_t cheapest = -1;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!(table[i].cost > 0.0f)) continue;
+    if (cheapest < 0 || table[i].cost < table[cheapest].cost) cheapest = static_cast<int32_t>(i);
+  }
+  return cheapest;
+}
+
+bool MoveBoxClearOfObstacles(oAabb* box, const IBroadphaseBoxQuery* broadphase, int32_t* moves) {
+  if (moves != nullptr) *moves = 0;
+  if (broadphase == nullptr) return true;
+  const oVector4 size = box->max - box->min;
+  const oVector4 step(1.0f, 1.0f, 1.0f, 0.0f);
+  oAabb found;
+  for (int32_t n = 0;; ++n) {
+    if (!broadphase->FirstOverlap(*box, &found)) return n == 0;
+    if (n == kMaxBoxMoves) {
+      ObjectLogFormat(0, "AIIntent: a box still meets an object after %d moves: it is used where it is", n);
+      return false;
+    }
+    box->min = found.max + step;
+    box->max = box->min + size;
+    if (moves != nullptr) *moves = n + 1;
+  }
 }
 
 }  // namespace ai_intent
@@ -274,6 +323,7 @@ bool AIIntent::Update(float dt) {
   if (responseDelay_ > 0.0f) responseDelay_ -= dt;
   evaluation_ -= dt;
   if (evaluation_ > 0.0f) return false;
+  if (WaitForPending()) return false;
   evaluation_ = kEvaluationPeriod;
   if (witnessedOwed_ > 0.0f) SpendWitnessed();
   if (unwitnessedOwed_ > 0.0f) SpendUnwitnessed();
@@ -297,6 +347,7 @@ void AIIntent::SpendWitnessed() {
       return;
     }
   }
+  SummonWave(true, &witnessedOwed_);
 }
 
 void AIIntent::SpendUnwitnessed() {
@@ -316,6 +367,157 @@ void AIIntent::SpendUnwitnessed() {
       return;
     }
   }
+  SummonWave(false, &unwitnessedOwed_);
+}
+
+bool AIIntent::WaitForPending() {
+  if (pending_.IsEmpty()) return false;
+  std::vector<GameObjectHandle> ships;
+  if (admin_ != nullptr) admin_->GetShips(ships);
+  for (uint32_t i = 0; i < pending_.Count(); ++i) {
+    const GameObjectHandle ship = pending_[i];
+    // A summoned ship that is gone will never be listed.
+    const bool gone = GameObject::FromHandle(ship) == nullptr;
+    if (gone) ObjectLogFormat(0, "AIIntent '%s': a summoned police ship is gone before it arrived", Name().Text());
+    if (gone || std::find(ships.begin(), ships.end(), ship) != ships.end()) {
+      pending_.EraseAt(i);
+      break;
+    }
+  }
+  return true;
+}
+
+void AIIntent::SummonWave(bool witnessed, float* owed) {
+  if (!(*owed > 0.0f) || candidates_.Count() >= data_.maxResponders || !(responseDelay_ < kWaveDelay)) return;
+  responseDelay_ = -1.0f;
+  const GameObjectHandle own = GetOwnerHandle();
+  for (uint32_t n = data_.maxResponders - candidates_.Count(); n > 0 && *owed > 0.0f; --n) {
+    float cost = 0.0f;
+    const GameObjectHandle ship = SpawnPolice(witnessed, *owed, &cost);
+    if (ship.IsSet()) {
+      if (witnessed) {
+        ITargetCalculation* targeting = ship.GetInterfacePlain<ITargetCalculation>();
+        if (ITargetState* state = targeting != nullptr ? targeting->GetTargetState(1) : nullptr) {
+          state->SetTargetObject(own);
+        }
+        if (IAIIntent* theirs = ship.GetInterfacePlain<IAIIntent>()) theirs->SetIntent(3, own);
+      } else {
+        if (ICrimeAndLaw* law = ship.GetInterfacePlain<ICrimeAndLaw>()) law->PushScanRecord(offenceLocation_);
+        if (IAIIntent* theirs = ship.GetInterfacePlain<IAIIntent>()) theirs->SetIntent(2, own);
+      }
+      pending_.Append(ship);
+    }
+    *owed = std::max(0.0f, *owed - cost);
+    // Nothing to summon: the rest stays owed.
+    if (cost <= 0.0f && !ship.IsSet()) break;
+  }
+}
+
+bool AIIntent::TableInArena() const {
+  if (data_.policeCount == 0) return true;
+  const AIIntentPoliceEntry* table = data_.police.Get();
+  const ResourceArena* arena = ResourceArena::Get();
+  if (table == nullptr || arena == nullptr || data_.policeCount > (1u << 16) ||
+      !arena->Contains(table, sizeof(AIIntentPoliceEntry) * data_.policeCount)) {
+    return false;
+  }
+  for (uint32_t i = 0; i < data_.policeCount; ++i) {
+    if (!std::isfinite(table[i].cost)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The name key of a police ship of the power.
+const char* PoliceShipName(const oStringA& allegiance) {
+  if (allegiance == oStringA("Velmara")) return "$ShipName_Police_Velmara;";
+  if (allegiance == oStringA("Dravosk")) return "$ShipName_Police_Dravosk;";
+  if (allegiance == oStringA("Quillon")) return "$ShipName_Police_Quillon;";
+  return "$ShipName_Police_Independent;";
+}
+
+}  // namespace
+
+GameObjectHandle AIIntent::SpawnPolice(bool witnessed, float strength, float* cost) {
+  *cost = 0.0f;
+  const AIIntentPoliceEntry* table = data_.police.Get();
+  const int32_t chosen = ai_intent::ChoosePoliceEntry(table, data_.policeCount, witnessed, strength);
+  if (chosen < 0) return GameObjectHandle();
+  const AIIntentPoliceEntry& entry = table[chosen];
+  *cost = entry.cost;
+  const char* prototype = RecordText(entry.prototype);
+  IPrototypeSpawner* spawner = LookupInterface<IPrototypeSpawner>();
+  const IMainGameFlow* flow = LookupInterface<IMainGameFlow>();
+  const bool localOnly = !(flow != nullptr && flow->GetStoredFlag());
+  const GameObjectHandle own = GetOwnerHandle();
+  const GameObjectHandle ship = prototype != nullptr && spawner != nullptr
+                                    ? spawner->CreateObject(prototype, localOnly, GameObject::ParentHandleOf(own))
+                                    : GameObjectHandle();
+  if (!ship.IsSet()) {
+    *cost = 0.0f;
+    if (!spawnRefusalLogged_) {
+      spawnRefusalLogged_ = true;
+      ObjectLogFormat(0, "AIIntent '%s': no police ship '%s' could be made", Name().Text(),
+                      prototype != nullptr ? prototype : "(no name)");
+    }
+    return GameObjectHandle();
+  }
+  ISessionMap* sessions = LookupInterface<ISessionMap>();
+  if (sessions != nullptr) sessions->AddObjectToAll(ship);
+
+  // 8 km off in a random direction, in a box clear of what is there.
+  const ILocation* location = LookupInterface<ILocation>();
+  oMatrix44 here = oMatrix44::Identity();
+  if (location != nullptr) location->GetTransform(&here);
+  const oVector4 point = ClearW(here.translation) + RandomUnitVector3() * oVector4::Splat(kPoliceDistance);
+  const oVector4 half(kPoliceBoxHalfSize, kPoliceBoxHalfSize, kPoliceBoxHalfSize, 0.0f);
+  oAabb box{point - half, point + half};
+  ai_intent::MoveBoxClearOfObstacles(&box, LookupInterface<IBroadphaseBoxQuery>());
+  if (ILocationControl* place = ship.GetInterfacePlain<ILocationControl>()) {
+    GameObjectHandle frame;
+    if (location != nullptr) location->GetReferenceObject(&frame);
+    oMatrix44 at = oMatrix44::Identity();
+    at.translation = (box.min + box.max) * oVector4::Splat(0.5f);
+    at.translation = oVector4(at.translation.x(), at.translation.y(), at.translation.z(), 1.0f);
+    place->SetTransformInScene(frame, at);
+  }
+
+  // The location's controlling faction, or the power it answers to.
+  oStringA allegiance("none");
+  const FactionRecordRef controlling =
+      system_ != nullptr ? system_->GetControllingFaction().controlling.lock() : FactionRecordRef();
+  if (controlling != nullptr) {
+    allegiance = controlling->name;
+    if (!controlling->allegiance.IsEmpty()) {
+      const IFactionRegistry* factions = LookupInterface<IFactionRegistry>();
+      const FactionRecordRef power =
+          factions != nullptr ? factions->FindByName(controlling->allegiance.Text()).lock() : FactionRecordRef();
+      if (power != nullptr) allegiance = power->name;
+    }
+    if (IFactionMember* member = ship.GetInterfacePlain<IFactionMember>()) member->SetFactionByName(allegiance.Text());
+  }
+
+  if (IChatterSpeaker* chatter = ship.GetInterfacePlain<IChatterSpeaker>()) {
+    chatter->Say(witnessed ? kReinforcementLine : kInvestigateLine, witnessed ? own : GameObjectHandle());
+  }
+  if (GameObject* object = GameObject::FromHandle(ship)) object->GoLive();
+  if (IShipControl* control = ship.GetInterfacePlain<IShipControl>())
+    control->SetName(oStringA(PoliceShipName(allegiance)));
+
+  const GameObjectHandle pilotObject = spawner->CreateObject(kPilotPrototype, localOnly, ship);
+  if (pilotObject.IsSet()) {
+    if (sessions != nullptr) sessions->AddObjectToAll(pilotObject);
+    if (IAIPilot* pilot = pilotObject.GetInterfacePlain<IAIPilot>()) {
+      pilot->SetShip(ship);
+      pilot->SetDefaultState(witnessed ? kAttackState : kPatrolState, true);
+      pilot->SetChatterTable(kPoliceChatter);
+      pilot->SetTemperament(0.5f);
+      pilot->SetSkill(0.5f);
+    }
+    if (GameObject* object = GameObject::FromHandle(pilotObject)) object->GoLive();
+  }
+  return ship;
 }
 
 bool AIIntent::Subscribed() const {
@@ -353,6 +555,7 @@ void AIIntent::OnAttached() {
     for (float v : values) {
       if (!std::isfinite(v)) reason = "a value is not finite";
     }
+    if (reason == nullptr && !TableInArena()) reason = "its police table does not lie in the resource arena";
   }
   if (reason != nullptr) {
     ObjectLogFormat(0, "AIIntent '%s': %s", Name().Text(), reason);

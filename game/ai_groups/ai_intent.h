@@ -30,12 +30,28 @@
 // component). A changed replicated value is marked for the next gathering
 // on the authority machine.
 //
+// When the candidates do not answer all that is owed, and fewer of them
+// are near than the block's maximum number of responders, the response
+// delay (once below 0.05 s) lets a wave of police come in, one ship for
+// each responder slot left while anything is owed: each drawn from the
+// police table (the dearest entry below what is owed, at most 6 for an
+// unwitnessed offence; else the cheapest), made 8000 m from this ship in a
+// random direction (a 400 m box moved clear of what the broadphase finds),
+// of the location's controlling faction (or the power it answers to),
+// named after that power, with a pilot in "Police Patrol Attack"
+// (witnessed: it attacks this ship) or "Police Patrol" (unwitnessed: it
+// investigates the offence location). Its cost comes off what is owed.
+// Until the location lists every ship of a wave (one a frame), the update
+// does nothing else; a summoned ship that is gone is given up.
+//
 // Parameter block (48 bytes): two leading words; the maximum number of
 // responders (u32); the response delay, response strength and offence
-// amount ranges (f32 pairs); the police table (pointer and count); the
-// time flag A keeps the timing field (f32). A block that is short or holds
-// a range value that is not finite is refused with a log line, and every
-// value is then 0.
+// amount ranges (f32 pairs); the police table (pointer and count of
+// 12-byte entries: prototype name, module setting, cost); the time flag A
+// keeps the timing field (f32). A block that is short, holds a range value
+// that is not finite, or whose police table does not lie in the resource
+// arena with finite costs is refused with a log line, and every value is
+// then 0.
 //
 // Game thread.
 #pragma once
@@ -46,8 +62,10 @@
 #include "game/interfaces/ai_intent.h"
 #include "game/interfaces/crime_and_law.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/maths/vector.h"
 #include "src/core/memory/ptr32.h"
 
+class IBroadphaseBoxQuery;
 class IChatterSpeaker;
 class ILocationInformation;
 class ISpaceLocationAdmin;
@@ -60,7 +78,7 @@ class TypedRemoteMethod;
 // One police table entry: the prototype to create, the module setting and
 // the cost the ship takes off the response owed.
 struct AIIntentPoliceEntry {
-  uint32_t prototype;
+  Ptr32<const char> prototype;
   uint32_t moduleSetting;
   float cost;
 };
@@ -91,6 +109,22 @@ struct Response {
 Response ResponseValue(const AIIntentData& data, float security, float amount, float threat, bool witnessed,
                        bool stationNear);
 
+// The most an unwitnessed offence's police ship may cost.
+inline constexpr float kUnwitnessedCostCap = 6.0f;
+// The police table entry to summon for what is owed: the largest cost
+// above 0 and below the strength (and, unwitnessed, at most 6), the first
+// of equals; else the smallest cost above 0 (the first of equals); -1 when
+// no entry costs anything.
+int32_t ChoosePoliceEntry(const AIIntentPoliceEntry* table, uint32_t count, bool witnessed, float strength);
+
+// The most moves a box makes to come clear.
+inline constexpr int32_t kMaxBoxMoves = 64;
+// Moves the box (keeping its size) until the broadphase finds nothing in
+// it, each time to 1 m beyond the found object's maximum corner on every
+// axis; at most kMaxBoxMoves moves, after which it stays where it is.
+// True when nothing was in the box at first (or there is no broadphase).
+bool MoveBoxClearOfObstacles(oAabb* box, const IBroadphaseBoxQuery* broadphase, int32_t* moves = nullptr);
+
 }  // namespace ai_intent
 
 class AIIntent final : public ComponentBase, public IAIIntent {
@@ -103,6 +137,15 @@ class AIIntent final : public ComponentBase, public IAIIntent {
   static constexpr const char* kReinforcementLine = "Police_ArriveReinforcement";
   static constexpr const char* kAttackState = "Police Patrol Attack";
   static constexpr float kEvaluationPeriod = 0.5f;
+  // Police are summoned once the response delay is below this (s).
+  static constexpr float kWaveDelay = 0.05f;
+  // How far from this ship police arrive (m), and half the size of the box
+  // their place is cleared in.
+  static constexpr float kPoliceDistance = 8000.0f;
+  static constexpr float kPoliceBoxHalfSize = 200.0f;
+  static constexpr const char* kPilotPrototype = "AIPilot";
+  static constexpr const char* kPoliceChatter = "ChatterGenericPolice";
+  static constexpr const char* kPatrolState = "Police Patrol";
 
   AIIntent(GameObject* owner, const void* data);
   ~AIIntent() override;
@@ -134,6 +177,11 @@ class AIIntent final : public ComponentBase, public IAIIntent {
   float PreviousDelay() const { return previousDelay_; }
   float TimingField() const { return timing_; }
   const ScanRecord& OffenceLocation() const { return offenceLocation_; }
+  // Police ships summoned and not yet listed by the location.
+  const oArray<GameObjectHandle>& PendingPolice() const { return pending_; }
+  // Makes a police ship for what is owed (see the head of this file); its
+  // cost in *cost (0 and an empty handle when none was made).
+  GameObjectHandle SpawnPolice(bool witnessed, float strength, float* cost);
   bool Subscribed() const;
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
@@ -159,6 +207,11 @@ class AIIntent final : public ComponentBase, public IAIIntent {
   oArray<GameObjectHandle> CandidatesByDistance(const oVector4& point) const;
   void SpendWitnessed();
   void SpendUnwitnessed();
+  // A wave while something is owed, slots are left and the delay allows.
+  void SummonWave(bool witnessed, float* owed);
+  // True while a summoned ship is still to be listed by the location.
+  bool WaitForPending();
+  bool TableInArena() const;
 
   AIIntentData data_ = {};
   int32_t mode_ = 0;
@@ -177,6 +230,8 @@ class AIIntent final : public ComponentBase, public IAIIntent {
   bool factionDirectory_ = false;
   ScanRecord offenceLocation_;
   oArray<GameObjectHandle> candidates_;
+  oArray<GameObjectHandle> pending_;
+  bool spawnRefusalLogged_ = false;
 
   ILocationInformation* system_ = nullptr;
   ISpaceLocationAdmin* admin_ = nullptr;

@@ -110,6 +110,7 @@ bool UnitController::Update(float dt) {
 
 void UnitController::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IUnitController>(registry, this, clearing);
+  RegisterInterface<IAIEngagement>(registry, this, clearing);
 }
 
 void UnitController::RegisterVariables(MessageDispatcher&) {

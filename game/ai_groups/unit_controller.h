@@ -26,12 +26,13 @@
 #include "engine/devtools/debug_message_node.h"
 #include "engine/objects/component_base.h"
 #include "game/ai_pilots/duty.h"
+#include "game/interfaces/ai_engagement.h"
 #include "game/interfaces/unit_controller.h"
 #include "src/core/app/subscriber_hub.h"
 
 class IDebugMessages;
 
-class UnitController final : public ComponentBase, public IUnitController {
+class UnitController final : public ComponentBase, public IUnitController, public IAIEngagement {
  public:
   static constexpr const char* kClassName = "UnitController";
   static constexpr uint32_t kClassKey = 0x4723BCC9u;
@@ -58,6 +59,10 @@ class UnitController final : public ComponentBase, public IUnitController {
   void SetStoredWord(const void* word) override { storedWord_ = word; }
   bool HasMotivationNamed(const char* text) const override;
   bool IsPolice() const override;
+
+  // IAIEngagement: set while a fire style fires the unit's weapons.
+  void SetEngaged(bool engaged) override { engaged_ = engaged; }
+  bool IsEngaged() const override { return engaged_; }
 
   // One frame's choice; never ends the entry.
   bool Update(float dt);
@@ -94,5 +99,6 @@ class UnitController final : public ComponentBase, public IUnitController {
   DebugRef<DebugLabelValueRow> stateNode_;
   IAIPilot* pilot_ = nullptr;
   const void* storedWord_ = nullptr;
+  bool engaged_ = false;
   bool authority_ = false;
 };

@@ -52,6 +52,7 @@ struct State {
   ActivityType<SetLeaderPriorities>* setLeaderPriorities = nullptr;
   ActivityType<SetObstructionIgnores>* setObstructionIgnores = nullptr;
   ActivityType<SetOrientationExecuteManeuver>* setOrientationExecuteManeuver = nullptr;
+  ActivityType<FireFirehoseStyle>* fireFirehoseStyle = nullptr;
   ActivityType<FireHeatSink>* fireHeatSink = nullptr;
   ActivityType<CarrierStatus>* carrierStatus = nullptr;
   ActivityType<HostileNearCarrier>* hostileNearCarrier = nullptr;
@@ -113,6 +114,7 @@ void Startup() {
   s.setLeaderPriorities = MakeType<SetLeaderPriorities>();
   s.setObstructionIgnores = MakeType<SetObstructionIgnores>();
   s.setOrientationExecuteManeuver = MakeType<SetOrientationExecuteManeuver>();
+  s.fireFirehoseStyle = MakeType<FireFirehoseStyle>();
   s.fireHeatSink = MakeType<FireHeatSink>();
   s.carrierStatus = MakeType<CarrierStatus>();
   s.hostileNearCarrier = MakeType<HostileNearCarrier>();
@@ -159,6 +161,7 @@ void Shutdown() {
   Release(s.setLeaderPriorities);
   Release(s.setObstructionIgnores);
   Release(s.setOrientationExecuteManeuver);
+  Release(s.fireFirehoseStyle);
   Release(s.fireHeatSink);
   Release(s.carrierStatus);
   Release(s.hostileNearCarrier);

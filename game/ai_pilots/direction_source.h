@@ -90,3 +90,25 @@ class DirectionSource {
   const OrientationSpec* spec_ = nullptr;
   float projectileSpeed_ = 0.0f;
 };
+
+// AimCommand: the aiming an AI fire style embeds. Started on the ship and
+// the target it fires at, it answers the aim direction of
+// DirectionSource::AimDirection (straight at the target; the ship's nose
+// before it starts or without a target).
+class AimCommand {
+ public:
+  void Start(const ILocation* ship, ITargetState* target) {
+    source_.Bind(ship, target);
+    started_ = true;
+  }
+  void Stop() {
+    source_.Bind(nullptr, nullptr);
+    started_ = false;
+  }
+  bool IsStarted() const { return started_; }
+  oVector4 CurrentDirection() const { return source_.AimDirection(); }
+
+ private:
+  DirectionSource source_;
+  bool started_ = false;
+};

@@ -142,7 +142,11 @@ class ICrimeResponder {
   ~ICrimeResponder() = default;
 };
 
-// A station's turrets: their count and each one's target.
+// The turrets of a station or the weapons of a ship: their count and each
+// one's target, and what the AI's fire styles read and set of each: the
+// handle of its weapon's game object (whose IModuleActivation trigger takes
+// the firing flag), its state (2 and 4 let it fire), its tracking fraction
+// (0-1) and the spread of its next shots.
 class ITurretGroup {
  public:
   static constexpr const char* kInterfaceName = "ITurretGroup";
@@ -151,6 +155,26 @@ class ITurretGroup {
   virtual bool HasTurret(uint32_t index) const = 0;
   virtual GameObjectHandle GetTurretTarget(uint32_t index) const = 0;
   virtual void SetTurretTarget(uint32_t index, const GameObjectHandle& target) = 0;
+  // Empty when the entry has no weapon object.
+  virtual GameObjectHandle GetWeaponObject(uint32_t index) const {
+    (void)index;
+    return GameObjectHandle();
+  }
+  virtual int32_t GetWeaponState(uint32_t index) const {
+    (void)index;
+    return 0;
+  }
+  virtual float GetTrackingFraction(uint32_t index) const {
+    (void)index;
+    return 0.0f;
+  }
+  // The next shots leave turned about the weapon's forward axis by
+  // `direction` and tilted off it by `angle` (radians).
+  virtual void SetSpread(uint32_t index, float direction, float angle) {
+    (void)index;
+    (void)direction;
+    (void)angle;
+  }
 
  protected:
   ~ITurretGroup() = default;

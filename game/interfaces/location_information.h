@@ -56,6 +56,9 @@ class ILocationInformation {
   virtual float GetStandardOfLiving() const { return 0.5f; }
   virtual float GetWealth() const { return 0.5f; }
   virtual uint64_t GetPopulation() const { return 0; }
+  // The smallest of the location's distance values (m; 0 when it keeps
+  // none).
+  virtual float GetSmallestDistance() const { return 0.0f; }
   // The minor factions whose first active state is the kind (a faction
   // state, below 12), in the reply's order.
   virtual std::vector<uint64_t> GetMinorFactionIdsOfKind(uint32_t kind) const {

@@ -14,11 +14,16 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/message_dispatcher.h"
+#include "engine/objects/object_factory.h"
 #include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/ship_control.h"
 #include "game/ai_groups/ai_groups_module.h"
+#include "game/ai_pilots/ai_pilot.h"
+#include "game/interfaces/broadphase_box_query.h"
 #include "game/interfaces/faction_registry.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location_information.h"
+#include "game/interfaces/location_stations.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/space_location_admin.h"
 #include "game/interfaces/station_docking.h"
@@ -27,6 +32,7 @@
 #include "game/interfaces/unit_controller.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/ai_pilots/behaviour_fakes.h"
+#include "tests/support/arena_data_block.h"
 
 namespace ai_intent_test {
 namespace {
@@ -597,6 +603,377 @@ TEST_F(AIIntentWorld, WhatAnUnwitnessedOffenceOwesGoesToTheIdleShipsNearestItsPl
   EXPECT_EQ(Body(there)->places.size(), 1u);
   for (const GameObjectHandle& ship : {here, busy, strong}) EXPECT_TRUE(Body(ship)->places.empty());
   EXPECT_EQ(Offender().UnwitnessedOwed(), 0.0f);
+}
+
+TEST(PoliceEntryChoice, TheDearestBelowWhatIsOwedElseTheCheapest) {
+  const AIIntentPoliceEntry costs[] = {
+      {Ptr32<const char>(), 0, 3.0f}, {Ptr32<const char>(), 0, 5.0f}, {Ptr32<const char>(), 0, 8.0f}};
+  const AIIntentPoliceEntry ties[] = {{Ptr32<const char>(), 0, 0.0f},
+                                      {Ptr32<const char>(), 0, 4.0f},
+                                      {Ptr32<const char>(), 0, 4.0f},
+                                      {Ptr32<const char>(), 0, -2.0f}};
+  const AIIntentPoliceEntry nothing[] = {{Ptr32<const char>(), 0, 0.0f}, {Ptr32<const char>(), 0, -1.0f}};
+  struct Case {
+    const char* what;
+    const AIIntentPoliceEntry* table;
+    uint32_t count;
+    bool witnessed;
+    float strength;
+    int32_t entry;
+  };
+  const Case cases[] = {
+      {"witnessed 10: the 8", costs, 3, true, 10.0f, 2},
+      {"then 2 left: none below, the cheapest", costs, 3, true, 2.0f, 0},
+      {"exactly 8 is not below 8", costs, 3, true, 8.0f, 1},
+      {"unwitnessed 20: at most 6, the 5", costs, 3, false, 20.0f, 1},
+      {"unwitnessed 4: the 3", costs, 3, false, 4.0f, 0},
+      {"equal costs: the first; no cost is never chosen", ties, 4, true, 10.0f, 1},
+      {"equal cheapest: the first that costs something", ties, 4, true, 1.0f, 1},
+      {"only entries of no cost", nothing, 2, true, 10.0f, -1},
+      {"an empty table", costs, 0, true, 10.0f, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ai_intent::ChoosePoliceEntry(c.table, c.count, c.witnessed, c.strength), c.entry) << c.what;
+  }
+}
+
+// A broadphase over a list of boxes; with `endless` every query meets one.
+class Boxes final : public IBroadphaseBoxQuery {
+ public:
+  bool FirstOverlap(const oAabb& box, oAabb* bounds) const override {
+    ++queries;
+    for (const oAabb& b : boxes) {
+      if (box.min.x() <= b.max.x() && b.min.x() <= box.max.x() && box.min.y() <= b.max.y() &&
+          b.min.y() <= box.max.y() && box.min.z() <= b.max.z() && b.min.z() <= box.max.z()) {
+        *bounds = b;
+        return true;
+      }
+    }
+    if (endless) *bounds = box;
+    return endless;
+  }
+  std::vector<oAabb> boxes;
+  bool endless = false;
+  mutable int queries = 0;
+};
+
+oAabb Cube(float low, float high) { return {oVector4(low, low, low, 0.0f), oVector4(high, high, high, 0.0f)}; }
+
+TEST(PoliceBox, MovesBeyondWhatItMeetsKeepingItsSizeAndGivesUpAfter64Moves) {
+  struct Case {
+    const char* what;
+    std::vector<oAabb> boxes;
+    bool endless;
+    bool clearAtOnce;
+    int32_t moves;
+    float low;  // the box's minimum corner afterwards (every axis)
+  };
+  const Case cases[] = {
+      {"nothing there", {}, false, true, 0, -200.0f},
+      {"an object elsewhere", {Cube(1000.0f, 1100.0f)}, false, true, 0, -200.0f},
+      {"one object in the way", {Cube(-50.0f, 50.0f)}, false, false, 1, 51.0f},
+      {"a second object past the first", {Cube(-50.0f, 50.0f), Cube(300.0f, 400.0f)}, false, false, 2, 401.0f},
+      {"something everywhere", {}, true, false, ai_intent::kMaxBoxMoves, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    object_test::LogLines log;
+    Boxes broadphase;
+    broadphase.boxes = c.boxes;
+    broadphase.endless = c.endless;
+    oAabb box = Cube(-200.0f, 200.0f);
+    int32_t moves = -1;
+    EXPECT_EQ(ai_intent::MoveBoxClearOfObstacles(&box, &broadphase, &moves), c.clearAtOnce);
+    EXPECT_EQ(moves, c.moves);
+    EXPECT_LE(broadphase.queries, ai_intent::kMaxBoxMoves + 1);
+    EXPECT_FLOAT_EQ(box.max.x() - box.min.x(), 400.0f);
+    EXPECT_FLOAT_EQ(box.max.z() - box.min.z(), 400.0f);
+    if (!c.endless) {
+      EXPECT_FLOAT_EQ(box.min.x(), c.low);
+      EXPECT_FLOAT_EQ(box.min.z(), c.low);
+    }
+    EXPECT_EQ(log.CountContaining("after 64 moves"), c.endless ? 1u : 0u);
+  }
+  oAabb box = Cube(-1.0f, 1.0f);
+  EXPECT_TRUE(ai_intent::MoveBoxClearOfObstacles(&box, nullptr));
+}
+
+// A summoned police ship: where it is put, what it targets, its law record,
+// its chatter, its name and its faction.
+class PoliceShip final : public ComponentBase,
+                         public ILocation,
+                         public ILocationControl,
+                         public ITargetCalculation,
+                         public ICrimeAndLaw,
+                         public IChatterSpeaker,
+                         public IShipControl {
+ public:
+  PoliceShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<ILocationControl>(registry, this, clearing);
+    RegisterInterface<ITargetCalculation>(registry, this, clearing);
+    RegisterInterface<ICrimeAndLaw>(registry, this, clearing);
+    RegisterInterface<IChatterSpeaker>(registry, this, clearing);
+    RegisterInterface<IShipControl>(registry, this, clearing);
+  }
+  void GetTransform(oMatrix44* out) const override { *out = placed; }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  void MakeFORAnchor() override {}
+  void SetLocationFrom(const GameObjectHandle&, const BodyFrameLocation&) override {}
+  void SetTransformInScene(const GameObjectHandle&, const oMatrix44& transform) override {
+    placed = transform;
+    ++placements;
+  }
+  void SetMotion(const oVector4&, const oVector4&, const oMatrix44&, float, bool) override {}
+  void SetPendingTransform(const oVector4&, const oVector4&, const oMatrix44&) override {}
+  void SetTransformAndSmooth(const oMatrix44&, float, bool) override {}
+  void SetVelocity(const oVector4&) override {}
+  void SetAngularVelocity(const oVector4&) override {}
+  void SetRenderTransform(const oMatrix44&) override {}
+  void SetLocation(const BodyFrameLocation&) override {}
+  void SetCallerFlag(bool) override {}
+  bool GetCallerFlag() const override { return false; }
+  ITargetState* GetTargetState(uint32_t index) override { return index == 1 ? &target : nullptr; }
+  uint64_t GetBountyForFaction(uint64_t) const override { return 0; }
+  void SetLawEnforced(bool) override {}
+  void PushScanRecord(const ScanRecord& record) override { places.push_back(record); }
+  void Say(const char* event, const GameObjectHandle& recipient) override {
+    lines.push_back(std::string(event) + (recipient.IsSet() ? " to one" : " to all"));
+  }
+  bool IsFlownByLocalPlayer() const override { return false; }
+
+  oMatrix44 placed = oMatrix44::Identity();
+  int placements = 0;
+  steering_test::Target target;
+  std::vector<ScanRecord> places;
+  std::vector<std::string> lines;
+};
+
+// The pilot object: the pilot itself.
+class PilotObject final : public ComponentBase {
+ public:
+  PilotObject(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IAIPilot>(registry, &pilot, clearing);
+  }
+  AIPilot pilot{nullptr};
+};
+
+class PoliceWaves : public AIIntentWorld, public IPrototypeSpawner, public ISessionMap {
+ protected:
+  void SetUp() override {
+    AIIntentWorld::SetUp();
+    global_.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(this));
+    global_.Register(InterfaceIdFor<ISessionMap>(), static_cast<ISessionMap*>(this));
+    data_ = std::make_unique<ArenaDataBlock>();
+  }
+  void BeforeArenaStops() override { data_.reset(); }
+
+  // An offender whose block names the police table {3, 5, 8} with the
+  // prototypes "Police3", "Police5", "Police8"; maxResponders slots.
+  GameObjectHandle Offender(uint32_t maxResponders) {
+    std::vector<uint32_t> words;
+    for (float cost : {3.0f, 5.0f, 8.0f}) {
+      const std::string name = "Police" + std::to_string(static_cast<int>(cost));
+      uint32_t bits;
+      std::memcpy(&bits, &cost, 4);
+      words.insert(words.end(), {data_->Text(name.c_str()), 0u, bits});
+    }
+    AIIntentData block = Block();
+    block.maxResponders = maxResponders;
+    block.police = Ptr32<const AIIntentPoliceEntry>(reinterpret_cast<const AIIntentPoliceEntry*>(data_->Words(words)));
+    block.policeCount = 3;
+    return Ship(0.0f, 35.0f, 0, block);
+  }
+
+  // IPrototypeSpawner: police ships and pilots.
+  GameObjectHandle Spawn(const oStringA& name, bool localOnly, const GameObjectHandle& parent) override {
+    return CreateObject(name.Text(), localOnly, parent);
+  }
+  GameObjectHandle CreateObject(const char* name, bool, const GameObjectHandle& parent) override {
+    made.push_back(name);
+    if (std::string(name) == AIIntent::kPilotPrototype) {
+      ObjectPrototype& prototype = Prototype("Pilot", {});
+      EXPECT_TRUE(prototype.AddComponent("PilotObject"));
+      const GameObjectHandle pilot = Create(prototype, parent);
+      pilots.push_back(pilot);
+      return pilot;
+    }
+    if (std::string(name).rfind("Police", 0) != 0) return GameObjectHandle();
+    ObjectPrototype& prototype = Prototype("Police", {});
+    EXPECT_TRUE(prototype.AddComponent("PoliceShip"));
+    const AIIntentData block = Block();
+    EXPECT_TRUE(prototype.AddComponentByKey(AIIntent::kClassKey, &block, sizeof(block)));
+    const GameObjectHandle ship = Create(prototype, parent);
+    police.push_back(ship);
+    return ship;
+  }
+  GameObjectHandle CreateObjectWithId(const char*, ObjectId, const GameObjectHandle&) override {
+    return GameObjectHandle();
+  }
+  // ISessionMap.
+  void AddObjectToAll(const GameObjectHandle& object) override { registered.push_back(object); }
+
+  static PoliceShip* PoliceOf(const GameObjectHandle& ship) {
+    return static_cast<PoliceShip*>(ship.GetInterfacePlain<ILocationControl>());
+  }
+  static AIPilot* PilotOf(const GameObjectHandle& pilot) {
+    return static_cast<AIPilot*>(pilot.GetInterfacePlain<IAIPilot>());
+  }
+  // The offender owes this much witnessed (a station near) or unwitnessed.
+  void Owe(AIIntent& intent, bool witnessed) {
+    system_.security = 100.0f;
+    if (witnessed) {
+      TestStation::NextDocking() = false;
+      Station(10.0f);
+    }
+    intent.ReportOffence(0, GameObjectHandle(), 1100.0f);
+  }
+
+  ComponentType<PoliceShip> policeType_{"PoliceShip", 16};
+  ComponentType<PilotObject> pilotType_{"PilotObject", 16};
+  std::unique_ptr<ArenaDataBlock> data_;
+  std::vector<std::string> made;
+  std::vector<GameObjectHandle> police, pilots, registered;
+};
+
+TEST_F(PoliceWaves, AWitnessedOffenceBringsReinforcementsThatAttackOnceTheDelayIsOver) {
+  const GameObjectHandle offender = Offender(4);
+  AIIntent& intent = *IntentOf(offender);
+  Owe(intent, true);
+  ASSERT_FLOAT_EQ(intent.WitnessedOwed(), 12.0f);
+  ASSERT_FLOAT_EQ(intent.ResponseDelay(), 10.0f);
+  Frame(9.0f);
+  EXPECT_TRUE(police.empty());  // the delay still runs
+  Frame(1.0f);
+  // 12: the 8; 4 left: the 3; 1 left: none below, the 3. Three of four slots.
+  const std::vector<std::string> expected = {"Police8", "AIPilot", "Police3", "AIPilot", "Police3", "AIPilot"};
+  EXPECT_EQ(made, expected);
+  EXPECT_EQ(intent.WitnessedOwed(), 0.0f);
+  EXPECT_EQ(intent.ResponseDelay(), -1.0f);
+  ASSERT_EQ(police.size(), 3u);
+  EXPECT_EQ(intent.PendingPolice().Count(), 3u);
+  EXPECT_EQ(registered.size(), 6u);
+  for (size_t i = 0; i < police.size(); ++i) {
+    SCOPED_TRACE(i);
+    PoliceShip* ship = PoliceOf(police[i]);
+    EXPECT_TRUE(ship->target.object == offender);
+    EXPECT_EQ(IntentOf(police[i])->GetIntentMode(), 3);
+    EXPECT_TRUE(IntentOf(police[i])->GetIntentTarget() == offender);
+    EXPECT_EQ(ship->lines, std::vector<std::string>{"Police_ArriveReinforcement to one"});
+    EXPECT_EQ(std::string(ship->shipName.Text()), "$ShipName_Police_Independent;");
+    EXPECT_EQ(ship->placements, 1);
+    EXPECT_NEAR(Length3f(ClearW(ship->placed.translation)), AIIntent::kPoliceDistance, 1.0f);
+    AIPilot* pilot = PilotOf(pilots[i]);
+    EXPECT_TRUE(pilot->ShipRef() == police[i]);
+    EXPECT_EQ(std::string(pilot->GetDefaultState().Text()), "Police Patrol Attack");
+    EXPECT_EQ(std::string(pilot->GetChatterTable().Text()), "chattergenericpolice");
+    EXPECT_EQ(pilot->GetSkill(), 0.5f);
+    EXPECT_EQ(pilot->GetTemperament(), 0.5f);
+    EXPECT_TRUE(GameObject::ParentHandleOf(pilots[i]) == police[i]);
+  }
+
+  // Until the location lists them, one a frame, nothing else is evaluated.
+  intent.ReportOffence(0, GameObjectHandle(), 1100.0f);
+  const float owed = intent.WitnessedOwed();
+  ASSERT_GT(owed, 0.0f);
+  Frame(20.0f);
+  EXPECT_EQ(police.size(), 3u);
+  admin_.ships = police;
+  for (uint32_t left = 2; left + 1 > 0; --left) {
+    Frame(0.01f);
+    EXPECT_EQ(intent.PendingPolice().Count(), left);
+    EXPECT_EQ(police.size(), 3u);
+  }
+  Frame(0.01f);  // the next evaluation: another wave
+  EXPECT_GT(police.size(), 3u);
+}
+
+TEST_F(PoliceWaves, AnUnwitnessedOffenceBringsInvestigatorsOfAtMost6ToItsPlace) {
+  const GameObjectHandle offender = Offender(8);
+  AIIntent& intent = *IntentOf(offender);
+  Body(offender)->transform.translation = oVector4(0.0f, 0.0f, 500.0f, 1.0f);
+  Owe(intent, false);
+  const float owed = intent.UnwitnessedOwed();
+  ASSERT_GT(owed, 0.0f);
+  Frame(intent.ResponseDelay());
+  // Each the 5 (at most 6) while anything is owed.
+  const size_t expected = static_cast<size_t>(std::ceil(owed / 5.0f));
+  ASSERT_EQ(police.size(), expected);
+  for (const GameObjectHandle& ship : police) {
+    EXPECT_EQ(made[0], "Police5");
+    PoliceShip* body = PoliceOf(ship);
+    EXPECT_FALSE(body->target.object.IsSet());
+    EXPECT_EQ(IntentOf(ship)->GetIntentMode(), 2);
+    ASSERT_EQ(body->places.size(), 1u);
+    EXPECT_EQ(body->places[0].frame.rows[3][2], 500.0);
+    EXPECT_EQ(body->lines, std::vector<std::string>{"Police_ArriveInvestigate to all"});
+  }
+  EXPECT_EQ(std::string(PilotOf(pilots[0])->GetDefaultState().Text()), "Police Patrol");
+}
+
+TEST_F(PoliceWaves, NoPoliceComeWhileTheCandidatesFillTheSlots) {
+  struct Case {
+    const char* what;
+    uint32_t slots;
+    int candidates;
+    size_t summoned;
+  };
+  // Each busy candidate (mode 3) is not asked again and answers nothing.
+  const Case cases[] = {
+      {"three candidates, three slots", 3, 3, 0},
+      {"three candidates, four slots: one ship", 4, 3, 1},
+      {"no slots at all", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    police.clear();
+    made.clear();
+    const GameObjectHandle offender = Offender(c.slots);
+    AIIntent& intent = *IntentOf(offender);
+    std::vector<GameObjectHandle> candidates;
+    for (int i = 0; i < c.candidates; ++i) {
+      candidates.push_back(Ship(100.0f * (i + 1), 5.0f));
+      IntentOf(candidates.back())->SetIntent(3, GameObjectHandle());
+    }
+    oArray<GameObjectHandle> list;
+    for (const GameObjectHandle& ship : candidates) list.Append(ship);
+    intent.KeepCandidates(list);
+    Owe(intent, true);
+    ASSERT_GT(intent.WitnessedOwed(), 0.0f);
+    Frame(intent.ResponseDelay() + 0.01f);
+    EXPECT_EQ(police.size(), c.summoned);
+    offender.KillObject(0);
+    PassUntil([&] { return !offender.IsLive(); });
+  }
+}
+
+TEST_F(PoliceWaves, ASummonedShipThatIsGoneIsGivenUpAndAFailedMakeLeavesItOwed) {
+  object_test::LogLines log;
+  const GameObjectHandle offender = Offender(1);
+  AIIntent& intent = *IntentOf(offender);
+  Owe(intent, true);
+  Frame(10.0f);
+  ASSERT_EQ(police.size(), 1u);
+  ASSERT_EQ(intent.PendingPolice().Count(), 1u);
+  police[0].KillObject(0);
+  PassUntil([&] { return GameObject::FromHandle(police[0]) == nullptr; });
+  Frame(0.5f);
+  EXPECT_TRUE(intent.PendingPolice().IsEmpty());
+  EXPECT_EQ(log.CountContaining("a summoned police ship is gone"), 1u);
+
+  // A table whose ships cannot be made: nothing is spent, logged once.
+  const GameObjectHandle other = Offender(2);
+  global_.Register(InterfaceIdFor<IPrototypeSpawner>(), nullptr);
+  AIIntent& second = *IntentOf(other);
+  second.ReportOffence(0, GameObjectHandle(), 1100.0f);
+  const float owed = second.WitnessedOwed();
+  ASSERT_GT(owed, 0.0f);
+  Frame(second.ResponseDelay() + 0.01f);
+  Frame(1.0f);
+  EXPECT_EQ(second.WitnessedOwed(), owed);
+  EXPECT_EQ(log.CountContaining("no police ship 'Police8' could be made"), 1u);
 }
 
 }  // namespace

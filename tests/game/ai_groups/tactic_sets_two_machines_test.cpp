@@ -13,6 +13,7 @@
 
 #include "engine/net/machine.h"
 #include "engine/net/transport.h"
+#include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
 #include "engine/objects/object_factory.h"

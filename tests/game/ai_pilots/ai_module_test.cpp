@@ -43,6 +43,7 @@ TEST(AIClassKeys, AreTheLowerCaseDjb2OfTheTypeNames) {
       {"ManageFighters", 0x2C8946EAu},
       {"FireGuidedMissiles", 0xF30E1166u},
       {"UseMineLauncher", 0x52EC08CDu},
+      {"FireFirehoseStyle", 0x0C9ED811u},
       {"FireHeatSink", 0x929E56C2u},
       {"CarrierStatus", 0x340DA811u},
       {"HostileNearCarrier", 0x43A14A4Bu},
@@ -72,6 +73,7 @@ TEST(AIModule, RegistersItsCommandsAndHandlersUntilTheLastShutdown) {
                                   "FireGuidedMissiles",
                                   "UseMineLauncher",
                                   "UseLimpets",
+                                  "FireFirehoseStyle",
                                   "FireHeatSink",
                                   "CarrierStatus",
                                   "HostileNearCarrier"};
