@@ -1,16 +1,7 @@
-// The map views' cameras as the audio reaches them (a minimal declaration
-// for the maps to extend): how far the system map's camera has zoomed.
+// The map views' cameras as the audio reaches them: the system map's camera
+// (ISystemMapCamera), whose zoom the map audio follows, is declared with the
+// rest of the system map object's interfaces.
 // Game thread.
 #pragma once
 
-#include "src/core/maths/vector.h"
-
-class ISystemMapCamera {
- public:
-  static constexpr const char* kInterfaceName = "ISystemMapCamera";
-  // The zoom from 0 (nearest) to 1 in the first lane.
-  virtual oVector4 GetZoomFraction() const = 0;
-
- protected:
-  ~ISystemMapCamera() = default;
-};
+#include "game/interfaces/system_map.h"
