@@ -93,6 +93,7 @@ struct SensorRecord {
   oVector4 sensorValueB;
   int32_t countA = 0, countB = 0, countC = 0, countD = 0;
 };
+
 namespace audio {
 
 struct ScanRecord {
@@ -108,6 +109,7 @@ struct ScanRecord {
 };
 
 }  // namespace audio
+
 struct ShipSystemsRecord {
   bool lightsOn = false, lightsOff = false, fireGroupChanged = false, systemsFlag = false;
   bool lifeSupportDown = false, lifeSupportLost = false, lifeSupportBack = false;

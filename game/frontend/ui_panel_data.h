@@ -99,6 +99,7 @@ struct DisplayModeEntry {
 };
 
 }  // namespace frontend
+
 // The last entry whose flag is 0: its index and true. When every entry is
 // flagged, the last index and false; an empty list gives false and leaves
 // the index as it was.

@@ -78,6 +78,7 @@ struct DecalRecord {
 };
 
 }  // namespace interfaces
+
 static_assert(sizeof(interfaces::DecalRecord) == 36);
 static_assert(offsetof(interfaces::DecalRecord, further) == 16);
 static_assert(offsetof(interfaces::DecalRecord, alpha) == 32);
