@@ -44,7 +44,7 @@ class Ship final : public ComponentBase, public IShipControl, public ISpaceShip,
   Ship(GameObject* owner, const void* data) : ComponentBase(owner, data) {
     if (data != nullptr) std::memcpy(&data_, data, sizeof(data_));
     owned = data_.owned != 0;
-    faction_ = std::make_shared<FactionRecord>();
+    faction_ = std::make_shared<interfaces::FactionRecord>();
     faction_->id = data_.faction;
     faction_->name = data_.faction == 1 ? "Vazodo" : "Reveduze";
   }
@@ -57,11 +57,11 @@ class Ship final : public ComponentBase, public IShipControl, public ISpaceShip,
   ItemHandle GetShipItem() const override { return ItemHandle(); }
   bool IsOutOfTheCount() const override { return data_.outOfCount != 0; }
   oStringA GetShipType() const override { return oStringA("Hoopoe"); }
-  std::weak_ptr<const FactionRecord> GetFaction() const override { return faction_; }
+  std::weak_ptr<const interfaces::FactionRecord> GetFaction() const override { return faction_; }
 
  private:
   ShipData data_{};
-  std::shared_ptr<FactionRecord> faction_;
+  std::shared_ptr<interfaces::FactionRecord> faction_;
 };
 
 class Owner final : public IActivityOwner {

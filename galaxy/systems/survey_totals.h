@@ -17,6 +17,8 @@ struct ScoreEntry {
   WideFloat capacity;
 };
 
+namespace systems {
+
 struct NamedEntry {
   uint32_t word0 = 0;
   uint64_t value = 0;
@@ -26,16 +28,18 @@ struct NamedEntry {
   uint8_t flag = 0;
 };
 
+}  // namespace systems
+
 struct SurveyTotals {
   std::vector<ScoreEntry> scoreEntries;
-  std::vector<NamedEntry> namedEntries;
+  std::vector<systems::NamedEntry> namedEntries;
   WideFloat sums[4];
   uint32_t nodeCount = 0;
 
   // Empty lists without storage, zero sums, count 0.
   void Clear() {
     std::vector<ScoreEntry>().swap(scoreEntries);
-    std::vector<NamedEntry>().swap(namedEntries);
+    std::vector<systems::NamedEntry>().swap(namedEntries);
     for (WideFloat& s : sums) s = WideFloat{};
     nodeCount = 0;
   }

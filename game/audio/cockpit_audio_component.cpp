@@ -335,7 +335,7 @@ bool CockpitAudioComponent::Update(float dt) {
     }
   }
   if (scanRecord_.dirty) {
-    channels_[15].Raise(static_cast<const ScanRecord*>(&scanRecord_));
+    channels_[15].Raise(static_cast<const audio::ScanRecord*>(&scanRecord_));
     scanRecord_.scanPulse = scanRecord_.scanResultYes = scanRecord_.scanResultNo = false;
     scanRecord_.dirty = false;
   }

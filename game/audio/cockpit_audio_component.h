@@ -93,6 +93,9 @@ struct SensorRecord {
   oVector4 sensorValueB;
   int32_t countA = 0, countB = 0, countC = 0, countD = 0;
 };
+
+namespace audio {
+
 struct ScanRecord {
   bool pingActive = false;
   bool scanByte = false;
@@ -104,6 +107,9 @@ struct ScanRecord {
   oVector4 pingTimeLeft;
   bool dirty = false;
 };
+
+}  // namespace audio
+
 struct ShipSystemsRecord {
   bool lightsOn = false, lightsOff = false, fireGroupChanged = false, systemsFlag = false;
   bool lifeSupportDown = false, lifeSupportLost = false, lifeSupportBack = false;
@@ -186,7 +192,7 @@ class CockpitAudioComponent final : public ComponentBase, public IAudioCockpitCo
 
   AudioChannel& Channel(uint32_t index) { return channels_[index]; }
   bool GaugeReady() const { return gaugeReady_; }
-  const ScanRecord& Scan() const { return scanRecord_; }
+  const audio::ScanRecord& Scan() const { return scanRecord_; }
   bool SequenceRtpcActive() const { return sequenceRtpcActive_; }
   bool InUpdateList() const { return updateSlot_.slot.GetState() != SubscriberSlot::kNone; }
   uint32_t GaugeCount() const { return gaugeA_.Count(); }
@@ -225,7 +231,7 @@ class CockpitAudioComponent final : public ComponentBase, public IAudioCockpitCo
   int32_t alertLevels_[4] = {0, 0, 0, 0};
 
   CargoScoopRecord scoop_;
-  ScanRecord scanRecord_;
+  audio::ScanRecord scanRecord_;
   ShipSystemsRecord systems_;
   PreFlightCheckRecord check_;
   InterdictionRecord interdiction_;

@@ -219,7 +219,7 @@ void AudioCockpitReporter::Start() {
       AudioRtpcDesc b;
       b.name = DataText(r[9]);
       scanB_ = AudioEmitter::CreateRtpc(two.Get(), b);
-      Subscribe<15, const ScanRecord*, &AudioCockpitReporter::OnScan>();
+      Subscribe<15, const audio::ScanRecord*, &AudioCockpitReporter::OnScan>();
     }
     if (const uint32_t* r = Record(11, 5)) {
       CountedPtr<AudioEmitter> e = Emitter(DataText(r[0]));
@@ -342,7 +342,7 @@ void AudioCockpitReporter::Stop() {
   lockTones_.active = lockTones_.pulsed = lockTones_.lastFull = lockTones_.lastEmpty = false;
   lockTones_.object = GameObjectHandle();
   lockTones_.lastProgress = 0.0f;
-  Unsubscribe<15, const ScanRecord*, &AudioCockpitReporter::OnScan>();
+  Unsubscribe<15, const audio::ScanRecord*, &AudioCockpitReporter::OnScan>();
   for (Event* e : {&ping_, &scanLoop_, &pulse_, &result_, &yes_, &no_}) e->Destroy();
   scanA_.DestroyRtpc();
   scanB_.DestroyRtpc();
@@ -553,7 +553,7 @@ bool AudioCockpitReporter::OnScoopLowered(bool lowered) {
   return false;
 }
 
-bool AudioCockpitReporter::OnScan(const ScanRecord* record) {
+bool AudioCockpitReporter::OnScan(const audio::ScanRecord* record) {
   if (record->scanByte) {
     scanLoop_.StartOnce();
     SetRtpc(scanA_, record->scanVectorA.x() * 100.0f);

@@ -138,7 +138,7 @@ class AudioCockpitReporter final : public Activity {
   bool OnAssist(bool on);
   bool OnGear(bool down);
   bool OnScoopLowered(bool lowered);
-  bool OnScan(const ScanRecord* record);
+  bool OnScan(const audio::ScanRecord* record);
   bool OnSystems(const ShipSystemsRecord* record);
   bool OnPreFlight(const PreFlightCheckRecord* record);
   bool OnInterdiction(const InterdictionRecord* record);

@@ -5,7 +5,7 @@
 #include "game/audio/service_binding.h"
 #include "game/interfaces/audio_service.h"
 #include "game/interfaces/item_database.h"
-#include "game/interfaces/map_cameras.h"
+#include "game/interfaces/system_map.h"
 
 namespace {
 

@@ -47,8 +47,8 @@ struct CargoModule {
                                             ShipMiningComponent::kClassKey};
   ComponentType<ThrusterModule> thruster{ThrusterModule::kClassName, 20, FixedPool::kUnlimitedBlocks,
                                          ThrusterModule::kClassKey};
-  ComponentType<MarkerComponent> marker{MarkerComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
-                                        MarkerComponent::kClassKey};
+  ComponentType<cargo::MarkerComponent> marker{cargo::MarkerComponent::kClassName, 20, FixedPool::kUnlimitedBlocks,
+                                               cargo::MarkerComponent::kClassKey};
 };
 
 std::unique_ptr<CargoModule> gModule;

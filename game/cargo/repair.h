@@ -149,6 +149,8 @@ class Repairable final : public ComponentBase, public IRepairable {
   bool RequiresReactivation() const override { return true; }
 };
 
+namespace cargo {
+
 class MarkerComponent final : public ComponentBase {
  public:
   static constexpr const char* kClassName = "MarkerComponent";
@@ -156,3 +158,5 @@ class MarkerComponent final : public ComponentBase {
 
   MarkerComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 };
+
+}  // namespace cargo

@@ -112,7 +112,7 @@ bool SchematicDisplayComponent::ReadinessPhase1(ReadinessReporter&) {
     SetDirty();
     elementsReady_ = true;
   }
-  for (const SchematicElement& element : elements_) {
+  for (const cargo::SchematicElement& element : elements_) {
     for (const SchematicModelRef* model : {&element.shown, &element.requested}) {
       if (!model->data.IsEmpty() && !model->data.IsLoaded()) return false;
     }
@@ -148,7 +148,7 @@ void SchematicDisplayComponent::DrawingPass() {
   for (uint32_t e = 0; e < elements_.Count() && e < 32; ++e) {
     const uint32_t bit = 1u << e;
     if ((dirty_ & bit) == 0) continue;
-    SchematicElement& element = elements_[e];
+    cargo::SchematicElement& element = elements_[e];
     if (element.hasRequest) {
       element.shown = element.requested;
       element.requested.Clear();
@@ -178,7 +178,7 @@ void SchematicDisplayComponent::OnActivated() {
 void SchematicDisplayComponent::SetElementCount(uint32_t count) {
   if (count > 32) count = 32;
   elements_.Free();
-  for (uint32_t i = 0; i < count; ++i) elements_.Append(SchematicElement());
+  for (uint32_t i = 0; i < count; ++i) elements_.Append(cargo::SchematicElement());
   dirty_ = 0;
 }
 
@@ -235,7 +235,7 @@ void SchematicDisplayComponent::SelectPadSubject(uint32_t e) {
   pad_ = nullptr;
   SetDirty();
   if (e >= elements_.Count()) return;
-  SchematicElement& element = elements_[e];
+  cargo::SchematicElement& element = elements_[e];
   element.requested.Clear();
   element.hasRequest = true;
   if (!showPad) return;

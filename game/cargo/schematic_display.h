@@ -62,6 +62,8 @@ struct SchematicModelRef {
   bool IsEmpty() const { return item.IsEmpty() && data.IsEmpty() && label.Length() == 0; }
 };
 
+namespace cargo {
+
 // One element of the display: the model drawn and the model asked for.
 struct SchematicElement {
   SchematicModelRef shown;
@@ -70,6 +72,8 @@ struct SchematicElement {
   // How often the shown model was rebuilt (the drawing makes the model).
   uint32_t rebuilds = 0;
 };
+
+}  // namespace cargo
 
 // A pattern over a planet's classification: the class must match, each of
 // the four attributes (atmosphere class, atmosphere thickness, volcanism
@@ -131,8 +135,8 @@ class SchematicDisplayComponent final : public ComponentBase {
   // dirty bits (one per element, at most 32).
   void SetElementCount(uint32_t count);
   uint32_t Mode() const { return ReadU32(kModeOffset); }
-  oArray<SchematicElement>& Elements() { return elements_; }
-  const oArray<SchematicElement>& Elements() const { return elements_; }
+  oArray<cargo::SchematicElement>& Elements() { return elements_; }
+  const oArray<cargo::SchematicElement>& Elements() const { return elements_; }
   uint32_t DirtyBits() const { return dirty_; }
   void ClearDirtyBits() { dirty_ = 0; }
   const float* PrimaryColour() const { return primary_; }
@@ -154,7 +158,7 @@ class SchematicDisplayComponent final : public ComponentBase {
 
   IItemDatabase* items_ = nullptr;
   IKilnstar* kilnstar_ = nullptr;
-  oArray<SchematicElement> elements_;
+  oArray<cargo::SchematicElement> elements_;
   uint32_t dirty_ = 0;
   bool elementsReady_ = false;
   bool subscribed_ = false;

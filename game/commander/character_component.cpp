@@ -784,8 +784,8 @@ void PlaceAtDock(CharacterComponent& character, const CommanderRecord& record, c
 }  // namespace
 
 void ApplyCommanderRecord(CharacterComponent& character, const CommanderRecord& record) {
-  LocationRecord location;
-  if ((record.transform.frameKey & LocationRecord::kSystemMask) == record.currentSystem) {
+  commander::LocationRecord location;
+  if ((record.transform.frameKey & commander::LocationRecord::kSystemMask) == record.currentSystem) {
     location.frame = record.transform;
   }
   location.items = record.dockedState;

@@ -191,7 +191,9 @@ class CharacterComponent final : public ComponentBase,
   bool GetJumpDestination(BodyReference* out) const override;
   void SetJumpDestination(const BodyReference& destination) override;
   void SetStartingShip(const oStringA& first, const oStringA& second) override { SetShipNames(first, second); }
-  uint64_t GetCurrentSystemAddress() const override { return location_.BodyAddress() & LocationRecord::kSystemMask; }
+  uint64_t GetCurrentSystemAddress() const override {
+    return location_.BodyAddress() & commander::LocationRecord::kSystemMask;
+  }
   // Builds the commander's ship with the character's ship builder: from the
   // pending spawn data (position, orientation, speed, health fraction -1.0
   // and spawn value -1 unless set), the location as the plan and the
@@ -226,8 +228,8 @@ class CharacterComponent final : public ComponentBase,
   uint8_t StartFlag() const { return startFlag_; }
 
   // --- location ---------------------------------------------------------------
-  const LocationRecord& GetLocation() const { return location_; }
-  void SetLocation(const LocationRecord& location) { location_ = location; }
+  const commander::LocationRecord& GetLocation() const { return location_; }
+  void SetLocation(const commander::LocationRecord& location) { location_ = location; }
   void ResetLocation() { location_.Reset(); }
   // Online only: each of x, y and z of the frame's origin moves by
   // -r + 2r * u, u drawn from the character's xorshift32 generator (shifts
@@ -341,7 +343,7 @@ class CharacterComponent final : public ComponentBase,
   oWeb::WebApiConnection* logoutConnection_ = nullptr;
   uint32_t logoutHandle_ = 0;
   uint8_t kind_ = 0;
-  LocationRecord location_;
+  commander::LocationRecord location_;
   uint64_t bodySystem_ = 0;
   uint64_t bodySystemKey_ = 0;
   bool inDangerOrDead_ = false;

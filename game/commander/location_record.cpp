@@ -2,14 +2,14 @@
 
 #include <cmath>
 
-LocationRecord::LocationRecord() : moduleBlock(std::make_shared<ShipModuleBlock>()) {}
+commander::LocationRecord::LocationRecord() : moduleBlock(std::make_shared<ShipModuleBlock>()) {}
 
-bool LocationRecord::IsSet() const {
+bool commander::LocationRecord::IsSet() const {
   const double* origin = frame.matrix.rows[3];
   return frame.frameKey != 0 && std::isfinite(origin[0]) && std::isfinite(origin[1]) && std::isfinite(origin[2]);
 }
 
-void LocationRecord::Reset() {
+void commander::LocationRecord::Reset() {
   frame = DoubleTransform();
   bodyKey[0] = 0;
   bodyKey[1] = 0;

@@ -17,6 +17,8 @@
 #include "game/commander/ship_record.h"
 #include "src/core/text/string.h"
 
+namespace commander {
+
 struct LocationRecord {
   LocationRecord();
 
@@ -40,3 +42,5 @@ struct LocationRecord {
   // Identity frame, no body, undocked, no items, no names, no ship record.
   void Reset();
 };
+
+}  // namespace commander

@@ -75,8 +75,9 @@ ShipBuilder::~ShipBuilder() {
 }
 
 void ShipBuilder::Start(const oVector4& position, const oVector4& orientation, const GameObjectHandle& link,
-                        const GameObjectHandle& owner, const GameObjectHandle& pilot, const LocationRecord& plan,
-                        bool supercruise, float speed, float healthFraction, bool goLiveHold, int32_t spawnValue) {
+                        const GameObjectHandle& owner, const GameObjectHandle& pilot,
+                        const commander::LocationRecord& plan, bool supercruise, float speed, float healthFraction,
+                        bool goLiveHold, int32_t spawnValue) {
   (void)spawnValue;  // for the ship's station-module interface, not built yet
   playerFlag_ = pilot.IsSet();
   pilot_ = pilot;

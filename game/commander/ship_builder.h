@@ -92,8 +92,8 @@ class ShipBuilder {
   // owner handle is the place the ship is made under and placed into; the
   // pilot handle, when set, makes it a player ship.
   void Start(const oVector4& position, const oVector4& orientation, const GameObjectHandle& link,
-             const GameObjectHandle& owner, const GameObjectHandle& pilot, const LocationRecord& plan, bool supercruise,
-             float speed, float healthFraction, bool goLiveHold, int32_t spawnValue);
+             const GameObjectHandle& owner, const GameObjectHandle& pilot, const commander::LocationRecord& plan,
+             bool supercruise, float speed, float healthFraction, bool goLiveHold, int32_t spawnValue);
   // One step; true when the build is complete (the builder then leaves its
   // update list).
   bool Update(float seconds);
@@ -142,7 +142,7 @@ class ShipBuilder {
   IMainGameFlow* flow_ = nullptr;
   GameObjectHandle ship_;
   GameObjectHandle link_;
-  LocationRecord plan_;
+  commander::LocationRecord plan_;
   oStringA prototypeName_;
   oVector4 position_ = oVector4::Zero();
   oVector4 orientation_ = oVector4::Zero();

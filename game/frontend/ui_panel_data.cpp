@@ -164,7 +164,7 @@ bool IsContactShown(const GameObjectHandle& object, float strength) {
   return object.IsSet() && object.IsShutdownRT() && strength >= 1.0f;
 }
 
-bool FindLastUnflaggedMode(int32_t* index, std::vector<DisplayModeEntry> modes) {
+bool FindLastUnflaggedMode(int32_t* index, std::vector<frontend::DisplayModeEntry> modes) {
   // An empty list has no last entry: callers index with the answer.
   if (modes.empty()) return false;
   for (size_t i = modes.size(); i-- > 0;) {

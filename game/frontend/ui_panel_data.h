@@ -88,6 +88,8 @@ bool TargetNameText(const BodyScanProvider* scans, const TargetNameRecord& targe
 // 1.0.
 bool IsContactShown(const GameObjectHandle& object, float strength);
 
+namespace frontend {
+
 // One display mode as the settings detection lists them: three values (the
 // second and third the mode's sides), a flag and its sub-entries.
 struct DisplayModeEntry {
@@ -95,7 +97,10 @@ struct DisplayModeEntry {
   uint8_t flag = 0;
   std::vector<uint32_t> subEntries;
 };
+
+}  // namespace frontend
+
 // The last entry whose flag is 0: its index and true. When every entry is
 // flagged, the last index and false; an empty list gives false and leaves
 // the index as it was.
-bool FindLastUnflaggedMode(int32_t* index, std::vector<DisplayModeEntry> modes);
+bool FindLastUnflaggedMode(int32_t* index, std::vector<frontend::DisplayModeEntry> modes);

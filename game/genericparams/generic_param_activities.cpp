@@ -69,7 +69,7 @@ std::vector<GameObject*> Siblings(GameObject* object) {
   return object->Parent()->Children();
 }
 
-std::shared_ptr<const FactionRecord> FactionOf(const GameObject* object) {
+std::shared_ptr<const interfaces::FactionRecord> FactionOf(const GameObject* object) {
   const IObjectFaction* faction = InterfaceOf<IObjectFaction>(object);
   return faction != nullptr ? faction->GetFaction().lock() : nullptr;
 }
@@ -333,7 +333,7 @@ bool Consequence::AcceptsTarget(const char* condition, const GameObjectHandle& o
     for (GameObject* sibling : Siblings(target)) {
       const ISpaceShip* s = InterfaceOf<ISpaceShip>(sibling);
       if (s == nullptr || s->IsOutOfTheCount()) continue;
-      const std::shared_ptr<const FactionRecord> record = FactionOf(sibling);
+      const std::shared_ptr<const interfaces::FactionRecord> record = FactionOf(sibling);
       if (record != nullptr && record->name.EqualsCString(faction.c_str())) ++count;
     }
     return count == 0;
@@ -349,13 +349,13 @@ bool Consequence::AcceptsTarget(const char* condition, const GameObjectHandle& o
     const GameObject* playerShip = GameObject::FromHandle(character->GetCurrentShip());
     const IObjectFaction* shipFaction = InterfaceOf<IObjectFaction>(playerShip);
     if (shipFaction == nullptr) return false;
-    const std::shared_ptr<const FactionRecord> own = shipFaction->GetFaction().lock();
+    const std::shared_ptr<const interfaces::FactionRecord> own = shipFaction->GetFaction().lock();
     if (own == nullptr) return true;
     uint32_t count = 0;
     for (GameObject* sibling : Siblings(target)) {
       const IShipControl* c = InterfaceOf<IShipControl>(sibling);
       if (c == nullptr || !c->IsOwned()) continue;
-      const std::shared_ptr<const FactionRecord> record = FactionOf(sibling);
+      const std::shared_ptr<const interfaces::FactionRecord> record = FactionOf(sibling);
       if (record != nullptr && record->id != own->id) ++count;
     }
     return count == 0;

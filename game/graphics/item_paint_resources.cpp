@@ -116,13 +116,13 @@ bool PaintRecordReader::ReadPaintJob(const ArenaItemChecker& checker, uint32_t o
 bool PaintRecordReader::ReadDecal(const ArenaItemChecker& checker, uint32_t offset, const char* name,
                                   DecalDefinition* out, oStringA* reason) {
   if (name == nullptr) name = "";
-  if (!checker.Inside(offset, sizeof(DecalRecord), 4)) {
+  if (!checker.Inside(offset, sizeof(interfaces::DecalRecord), 4)) {
     return item_paint::Refuse(
         reason,
         oStringA::FromFormat("the %s '%s' does not lie wholly inside its block at a 4-byte boundary (%zu bytes)",
-                             LiveryKinds::kDecalType, name, sizeof(DecalRecord)));
+                             LiveryKinds::kDecalType, name, sizeof(interfaces::DecalRecord)));
   }
-  const auto* record = static_cast<const DecalRecord*>(ResourceArena::Get()->PointerAt(offset));
+  const auto* record = static_cast<const interfaces::DecalRecord*>(ResourceArena::Get()->PointerAt(offset));
   DecalDefinition decal;
   if (!item_paint::TextureName(checker, record->textureName, &decal.textureName)) {
     return item_paint::Refuse(reason,

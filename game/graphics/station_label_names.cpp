@@ -17,7 +17,7 @@ I* FindOn(ServiceResolver* owner, bool throughParents) {
 
 bool FindAllegianceName(const IObjectFaction* faction, oStringA* name) {
   if (faction == nullptr) return false;
-  const std::shared_ptr<const FactionRecord> record = faction->GetFaction().lock();
+  const std::shared_ptr<const interfaces::FactionRecord> record = faction->GetFaction().lock();
   if (record == nullptr) return false;
   *name = record->name;
   return true;

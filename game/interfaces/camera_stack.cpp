@@ -25,9 +25,9 @@ uint32_t MapCameraOntoRenderCamera(const CameraSettings& camera, float fieldOfVi
   if (out->projectionKind != RenderCamera::kCustomRebuiltDepth) {
     out->projectionKind = camera.firstFlag != 0 ? RenderCamera::kInfinitePerspective : RenderCamera::kPerspective;
   }
-  RenderTransform source;
+  maths::RenderTransform source;
   for (int r = 0; r < 4; ++r) camera.transform.Row(r).Store(source.rows[r]);
-  RenderTransform frame;
+  maths::RenderTransform frame;
   frame.SetOrthonormalFrom(source);
   for (int r = 0; r < 4; ++r) out->transform.Row(r) = oVector4::Load(frame.rows[r]);
   out->dirty = RenderCamera::kDirtyAll;

@@ -9,17 +9,21 @@
 
 #include "src/core/text/string.h"
 
+namespace interfaces {
+
 struct FactionRecord {
   uint64_t id = 0;
   oStringA name;
 };
+
+}  // namespace interfaces
 
 class IObjectFaction {
  public:
   static constexpr const char* kInterfaceName = "IObjectFaction";
 
   // The object's faction; empty when it has none.
-  virtual std::weak_ptr<const FactionRecord> GetFaction() const = 0;
+  virtual std::weak_ptr<const interfaces::FactionRecord> GetFaction() const = 0;
 
  protected:
   ~IObjectFaction() = default;

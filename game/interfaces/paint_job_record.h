@@ -67,6 +67,8 @@ static_assert(offsetof(PaintJobRecord, keys) == 4);
 static_assert(offsetof(PaintJobRecord, background) == 76);
 static_assert(offsetof(PaintJobRecord, decalKeys) == 100);
 
+namespace interfaces {
+
 struct DecalRecord {
   Ptr32<const char> textureName;
   float distanceField[3];
@@ -74,9 +76,12 @@ struct DecalRecord {
   float sharpen[3];
   float alpha;
 };
-static_assert(sizeof(DecalRecord) == 36);
-static_assert(offsetof(DecalRecord, further) == 16);
-static_assert(offsetof(DecalRecord, alpha) == 32);
+
+}  // namespace interfaces
+
+static_assert(sizeof(interfaces::DecalRecord) == 36);
+static_assert(offsetof(interfaces::DecalRecord, further) == 16);
+static_assert(offsetof(interfaces::DecalRecord, alpha) == 32);
 
 // The registered names of the two kinds.
 namespace LiveryKinds {

@@ -40,6 +40,9 @@ class ISystemMapCamera {
   // The position of the camera the camera service holds under kViewName;
   // false when there is none.
   virtual bool ViewerPosition(oVector4* out) const = 0;
+  // The zoom from 0 (nearest) to 1 in the first lane, as the map audio
+  // reads it.
+  virtual oVector4 GetZoomFraction() const = 0;
 
  protected:
   ~ISystemMapCamera() = default;

@@ -1281,15 +1281,15 @@ bool Compiler::CompileDecal(const XmlElementRef& element, ItemBlock& block, cons
       (!furtherText.empty() && !ParseU32(furtherText, &further))) {
     return Fail(where + ": a bad number");
   }
-  DecalRecord record{};
+  interfaces::DecalRecord record{};
   std::copy(distanceField.begin(), distanceField.end(), record.distanceField);
   record.further = further;
   std::copy(sharpen.begin(), sharpen.end(), record.sharpen);
   record.alpha = alpha;
-  const uint32_t at = block.Reserve(sizeof(DecalRecord));
+  const uint32_t at = block.Reserve(sizeof(interfaces::DecalRecord));
   std::memcpy(&block.bytes[at], &record, sizeof record);
   const std::string texture = Attribute(element, "texture");
-  if (!texture.empty()) block.Slot(at + offsetof(DecalRecord, textureName), block.AppendText(texture));
+  if (!texture.empty()) block.Slot(at + offsetof(interfaces::DecalRecord, textureName), block.AppendText(texture));
   return true;
 }
 

@@ -116,9 +116,9 @@ oStringA HyperspaceCloudComponent::GetDisplayName() const {
   return oStringA(IsHighEnergy() ? kHighEnergyName : kLowEnergyName);
 }
 
-std::vector<CloudTrailVertex> HyperspaceCloudComponent::BuildTrailLine(const oVector4& p, const oVector4& f,
-                                                                       float length, uint32_t segments) {
-  std::vector<CloudTrailVertex> line;
+std::vector<flight::CloudTrailVertex> HyperspaceCloudComponent::BuildTrailLine(const oVector4& p, const oVector4& f,
+                                                                               float length, uint32_t segments) {
+  std::vector<flight::CloudTrailVertex> line;
   // The positions divide by the segment count: no segments, no line.
   if (segments == 0) return line;
   const uint32_t n = segments + 1;

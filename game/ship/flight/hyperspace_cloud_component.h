@@ -49,6 +49,8 @@ struct HyperspaceCloudData {
 };
 static_assert(sizeof(HyperspaceCloudData) == 24);
 
+namespace flight {
+
 // One vertex of a line trail: its position, the offset from the departure
 // point (the second attribute) and its colour.
 struct CloudTrailVertex {
@@ -56,6 +58,8 @@ struct CloudTrailVertex {
   oVector4 offset;
   oVector4 colour;
 };
+
+}  // namespace flight
 
 class OctreeSceneItem;
 
@@ -74,7 +78,7 @@ class HyperspaceCloudComponent final : public ComponentBase, public IHyperspaceC
   // line trail.
   struct CloudTrail {
     oMatrix44 departure = oMatrix44::Identity();
-    std::vector<CloudTrailVertex> line;
+    std::vector<flight::CloudTrailVertex> line;
   };
 
   HyperspaceCloudComponent(GameObject* owner, const void* data);
@@ -102,8 +106,8 @@ class HyperspaceCloudComponent final : public ComponentBase, public IHyperspaceC
 
   // The vertices of a line trail from the point p along the forward axis f
   // (segments + 1 of them; none for 0 segments).
-  static std::vector<CloudTrailVertex> BuildTrailLine(const oVector4& p, const oVector4& f, float length,
-                                                      uint32_t segments);
+  static std::vector<flight::CloudTrailVertex> BuildTrailLine(const oVector4& p, const oVector4& f, float length,
+                                                              uint32_t segments);
 
   bool UpdateLifetime(float dt);
 

@@ -20,7 +20,7 @@ void Normalise(float* v) {
 
 }  // namespace
 
-void RenderTransform::SetOrthonormalFrom(const RenderTransform& source) {
+void maths::RenderTransform::SetOrthonormalFrom(const maths::RenderTransform& source) {
   float z[3] = {source.rows[2][0], source.rows[2][1], source.rows[2][2]};
   Normalise(z);
   float x[3];

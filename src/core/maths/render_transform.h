@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace maths {
+
 struct RenderTransform {
   static constexpr uint32_t kDerivedStale = 0xF;
 
@@ -20,3 +22,5 @@ struct RenderTransform {
   // division does.
   void SetOrthonormalFrom(const RenderTransform& source);
 };
+
+}  // namespace maths

@@ -21,12 +21,12 @@ TEST(PackedColour, AlphaIsTruncatedIntoTheTopByteOverTheColour) {
 }
 
 TEST(RenderTransform, OrthonormalFrameFollowsTheThirdRowAndKeepsTheTranslation) {
-  RenderTransform source{};
+  maths::RenderTransform source{};
   const float rows[4][4] = {{9, 9, 9, 9}, {0, 2, 0, 0}, {0, 0, 3, 0}, {5, 6, 7, 1}};
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 4; ++c) source.rows[r][c] = rows[r][c];
   }
-  RenderTransform out{};
+  maths::RenderTransform out{};
   out.flags = 0x10;
   out.SetOrthonormalFrom(source);
   const float want[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {5, 6, 7, 1}};

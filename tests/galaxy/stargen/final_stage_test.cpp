@@ -263,7 +263,7 @@ TEST_F(FinalStageTest, TotalsListPositiveValuesAndSumTheLastFourFields) {
 
 TEST_F(FinalStageTest, TheStageCopiesTheSurveyIntoTheSystemAndEmptiesItsNamedEntries) {
   StarSystem system(nullptr, SystemRequestRef(), 0);
-  system.MutableSurvey().namedEntries.push_back(NamedEntry{});
+  system.MutableSurvey().namedEntries.push_back(systems::NamedEntry{});
   system.MutableSurvey().nodeCount = 99;
   SystemGenerator gen(nullptr, SystemRequestRef(), &system, 2, 0, 0);
   BodyNode* star = Lumpy(kSolarMass);

@@ -405,7 +405,7 @@ TEST_F(CockpitAudioTest, GaugesStartTheirEventsByRatioAndValue) {
 TEST_F(CockpitAudioTest, TheDiscoveryPingEndsAfterTenSecondsWithOneMoreRecord) {
   CockpitAudioComponent* cockpit = Make();
   ASSERT_NE(cockpit, nullptr);
-  Probe<const ScanRecord*> scan;
+  Probe<const audio::ScanRecord*> scan;
   ASSERT_TRUE(Attach(scan, 15));
   Frame();
   EXPECT_TRUE(scan.values.empty()) << "nothing to say";

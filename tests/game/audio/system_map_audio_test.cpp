@@ -11,7 +11,7 @@
 
 #include "game/audio/audio_condition_context.h"
 #include "game/audio/system_map_audio.h"
-#include "game/interfaces/map_cameras.h"
+#include "game/interfaces/system_map.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/resource_arena.h"
 #include "tests/game/audio/audio_fixture.h"
@@ -23,6 +23,15 @@ using audio_test::H;
 
 class ZoomCamera final : public ISystemMapCamera {
  public:
+  void RegisterMap(ISystemMapHover*) override {}
+  void EnterScene() override {}
+  void LeaveScene() override {}
+  bool IsCentred() const override { return false; }
+  oVector4 CurrentFocus() const override { return oVector4(0.0f, 0.0f, 0.0f, 1.0f); }
+  float CurrentDistance() const override { return 0.0f; }
+  oMatrix44 Transform() const override { return oMatrix44::Identity(); }
+  void FocusOn(const oVector4&) override {}
+  bool ViewerPosition(oVector4*) const override { return false; }
   oVector4 GetZoomFraction() const override { return oVector4(zoom, 0.0f, 0.0f, 0.0f); }
   float zoom = 0.25f;
 };

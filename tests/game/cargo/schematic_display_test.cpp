@@ -531,26 +531,26 @@ TEST_F(SchematicDisplayTest, ModeTwoShowsTheAssignedPadInTheMiddleElement) {
 }
 
 TEST(SchematicElements, GrowingByTwoInTheMiddleAndFreeingAnEmptyArray) {
-  oArray<SchematicElement> elements;
+  oArray<cargo::SchematicElement> elements;
   ASSERT_TRUE(elements.SetCapacity(3));
   for (const char* label : {"a", "b", "c"}) {
-    SchematicElement element;
+    cargo::SchematicElement element;
     element.shown.label = oStringA(label);
     elements.Append(element);
   }
-  SchematicElement* third = &elements[2];
+  cargo::SchematicElement* third = &elements[2];
   third = elements.InsertGap(1, 2, third);
   ASSERT_NE(third, nullptr);
   EXPECT_EQ(elements.Capacity(), 5u);
   EXPECT_STREQ(third->shown.label.Text(), "c") << "the pointer follows its element";
-  for (uint32_t i = 1; i < 3; ++i) new (elements.Data() + i) SchematicElement();
+  for (uint32_t i = 1; i < 3; ++i) new (elements.Data() + i) cargo::SchematicElement();
   elements.AddCount(2);
   EXPECT_STREQ(elements[0].shown.label.Text(), "a");
   EXPECT_STREQ(elements[3].shown.label.Text(), "b");
   EXPECT_STREQ(elements[4].shown.label.Text(), "c");
   EXPECT_FALSE(elements[1].hasRequest);
 
-  oArray<SchematicElement> empty;
+  oArray<cargo::SchematicElement> empty;
   ASSERT_TRUE(empty.SetCapacity(4));
   ASSERT_TRUE(empty.SetCapacity(0));
   EXPECT_EQ(empty.Data(), nullptr);
@@ -582,7 +582,7 @@ namespace {
 TEST_F(SchematicDisplayTest, EachFrameSelectsThenTheDrawingPassShowsTheRequestOnceItsDataIsLoaded) {
   SchematicDisplayComponent* display = MakeDisplay();
   ASSERT_NE(display, nullptr);
-  SchematicElement& element = display->Elements()[0];
+  cargo::SchematicElement& element = display->Elements()[0];
   EXPECT_EQ(display->DirtyBits(), 1u) << "readiness marks every element";
 
   // The first frame selects the default model and shows it; its data is

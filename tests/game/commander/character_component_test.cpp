@@ -297,7 +297,7 @@ TEST_F(CharacterWorld, ALoadedRecordPlacesTheCommanderAndTakesItsTables) {
   record.systemHyperspacePermits = {1, 2};
   record.inDangerOrDead = true;
   ApplyCommanderRecord(*character_, record);
-  const LocationRecord& location = character_->GetLocation();
+  const commander::LocationRecord& location = character_->GetLocation();
   EXPECT_TRUE(location.IsComplete());
   EXPECT_EQ(location.frame.matrix.rows[3][2], 3.0);
   EXPECT_EQ(location.items, std::vector<uint8_t>{7});
@@ -343,7 +343,7 @@ TEST_F(CharacterWorld, TheStartPlaceIsRandomisedOnlyOnline) {
   static OnlineFlow flow;  // outlives the world, which may still ask for it
   flow.online = false;
   global_.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(&flow));
-  LocationRecord place;
+  commander::LocationRecord place;
   place.frame.frameKey = 77;
   place.frame.matrix.rows[0][0] = 1.0;
   place.frame.matrix.rows[3][0] = 100.0;

@@ -438,7 +438,7 @@ TEST_F(LoadWorld, ASaveAfterAStartWithoutAPlaceHoldsAFinitePlaceThatTheNextLoadR
     save_->RequestCommander();
     ASSERT_EQ(Load(), c.ship ? CommanderSaveComponent::kLoaded : CommanderSaveComponent::kNoSave);
     if (c.ship) {
-      const LocationRecord& location = Character()->GetLocation();
+      const commander::LocationRecord& location = Character()->GetLocation();
       EXPECT_EQ(location.frame.frameKey, body);
       for (int i = 0; i < 3; ++i) EXPECT_NEAR(location.frame.matrix.rows[3][i], c.origin[i], 1e-9) << i;
       // The next location opens there.

@@ -417,7 +417,7 @@ class ShipBuilderWorld : public ObjectWorld {
   GameObjectHandle pilot_;
   GameObjectHandle location_;
   CharacterComponent* character_ = nullptr;
-  LocationRecord plan_;
+  commander::LocationRecord plan_;
 };
 
 // Without a record or a loadout name the starter loadout of the hull item

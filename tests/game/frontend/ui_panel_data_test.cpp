@@ -119,9 +119,9 @@ TEST(TargetNameTextTest, KnownTargetsShowTheirNameOnceIdentified) {
 
 TEST(FindLastUnflaggedModeTest, TheLastUnflaggedEntryElseTheLastIndex) {
   const auto modes = [](std::initializer_list<uint8_t> flags) {
-    std::vector<DisplayModeEntry> list;
+    std::vector<frontend::DisplayModeEntry> list;
     for (const uint8_t flag : flags) {
-      DisplayModeEntry entry;
+      frontend::DisplayModeEntry entry;
       entry.flag = flag;
       entry.subEntries = {1, 2};
       list.push_back(entry);
@@ -129,7 +129,7 @@ TEST(FindLastUnflaggedModeTest, TheLastUnflaggedEntryElseTheLastIndex) {
     return list;
   };
   struct Case {
-    std::vector<DisplayModeEntry> modes;
+    std::vector<frontend::DisplayModeEntry> modes;
     bool answer;
     int32_t index;
   };

@@ -40,7 +40,7 @@ class FakeShip final : public ComponentBase, public IShipControl, public ISpaceS
     if (data != nullptr) std::memcpy(&data_, data, sizeof(data_));
     owned = data_.owned != 0;
     if (data_.hasFaction != 0) {
-      faction_ = std::make_shared<FactionRecord>();
+      faction_ = std::make_shared<interfaces::FactionRecord>();
       faction_->id = data_.factionId;
       faction_->name = data_.factionName;
     }
@@ -54,11 +54,11 @@ class FakeShip final : public ComponentBase, public IShipControl, public ISpaceS
   ItemHandle GetShipItem() const override { return ItemHandle(); }
   bool IsOutOfTheCount() const override { return data_.outOfCount != 0; }
   oStringA GetShipType() const override { return oStringA(data_.shipType); }
-  std::weak_ptr<const FactionRecord> GetFaction() const override { return faction_; }
+  std::weak_ptr<const interfaces::FactionRecord> GetFaction() const override { return faction_; }
 
  private:
   FakeShipData data_{};
-  std::shared_ptr<FactionRecord> faction_;
+  std::shared_ptr<interfaces::FactionRecord> faction_;
 };
 
 inline FakeShipData Ship(bool owned, bool outOfCount = false, const char* type = "", int faction = -1,

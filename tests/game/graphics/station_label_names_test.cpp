@@ -42,12 +42,12 @@ class Allegiance final : public IObjectFaction {
  public:
   explicit Allegiance(const char* name) {
     if (name != nullptr) {
-      record = std::make_shared<FactionRecord>();
+      record = std::make_shared<interfaces::FactionRecord>();
       record->name = name;
     }
   }
-  std::weak_ptr<const FactionRecord> GetFaction() const override { return record; }
-  std::shared_ptr<FactionRecord> record;
+  std::weak_ptr<const interfaces::FactionRecord> GetFaction() const override { return record; }
+  std::shared_ptr<interfaces::FactionRecord> record;
 };
 
 TEST(StationLabelNamesTest, TheNameAndForConcordatStationsTheDesignationFromTheIdsLastFourDigits) {

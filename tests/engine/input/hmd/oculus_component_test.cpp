@@ -655,8 +655,6 @@ TEST(OculusCorrection, PositionsAreMovedOntoTheNearestPointOfTheirVolume) {
   }
 }
 
-}  // namespace
-
 // The debug display's side of the page: the lines it is given.
 class RecordingPanel final : public DebugPanel {
  public:
@@ -664,6 +662,8 @@ class RecordingPanel final : public DebugPanel {
   void AddText(uint64_t, const oStringA& text) override { lines.push_back(text.Text()); }
   std::vector<std::string> lines;
 };
+
+}  // namespace
 
 TEST(OculusDebugValues, ThePageShowsItsThreeValuesAndKeepsThemOnTheirGrid) {
   OculusDebugValues page;

@@ -246,6 +246,7 @@ struct FakeCamera final : ISystemMapCamera {
     *out = viewer;
     return true;
   }
+  oVector4 GetZoomFraction() const override { return oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
   ISystemMapHover* map = nullptr;
   bool centred = false;
   bool hasViewer = true;

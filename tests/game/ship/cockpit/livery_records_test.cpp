@@ -234,7 +234,7 @@ TEST_F(LiveryRecords, RecordsOutsideTheirBlockOrWithAnUnendedTextureNameAreRefus
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const uint32_t recordBytes = c.decal ? sizeof(DecalRecord) : sizeof(PaintJobRecord);
+    const uint32_t recordBytes = c.decal ? sizeof(interfaces::DecalRecord) : sizeof(PaintJobRecord);
     uint8_t* block = Block(512);
     KnownBlock known{arena->OffsetOf(block), static_cast<uint32_t>(int32_t(c.shift + recordBytes) - c.blockTrim)};
     uint8_t* record = block + c.shift;
@@ -250,7 +250,7 @@ TEST_F(LiveryRecords, RecordsOutsideTheirBlockOrWithAnUnendedTextureNameAreRefus
       *slot = Ptr32<const char>(text);
     }
     if (!c.decal) reinterpret_cast<PaintJobRecord*>(record)->keys[1].baseColour[0] = 0.625f;
-    if (c.decal) reinterpret_cast<DecalRecord*>(record)->alpha = 0.5f;
+    if (c.decal) reinterpret_cast<interfaces::DecalRecord*>(record)->alpha = 0.5f;
     const ArenaItemChecker checker(&FindKnownBlock, &known);
     const uint32_t offset = arena->OffsetOf(record);
     oStringA reason;

@@ -101,9 +101,9 @@ class HyperspaceCloud : public ship_test::ShipWorld {
   char* itemName_ = nullptr;
 };
 
-std::vector<float> Alphas(const std::vector<CloudTrailVertex>& line) {
+std::vector<float> Alphas(const std::vector<flight::CloudTrailVertex>& line) {
   std::vector<float> alphas;
-  for (const CloudTrailVertex& v : line) alphas.push_back(v.colour.w());
+  for (const flight::CloudTrailVertex& v : line) alphas.push_back(v.colour.w());
   return alphas;
 }
 
@@ -122,7 +122,7 @@ TEST(HyperspaceCloudTrail, TheEndsOfTheLineFadeInStepsOfATenth) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.segments);
-    const std::vector<CloudTrailVertex> line = HyperspaceCloudComponent::BuildTrailLine(
+    const std::vector<flight::CloudTrailVertex> line = HyperspaceCloudComponent::BuildTrailLine(
         oVector4(1.0f, 2.0f, 3.0f, 1.0f), oVector4(0.0f, 0.0f, 1.0f, 0.0f), 100.0f, c.segments);
     EXPECT_EQ(Alphas(line), c.alphas);
   }
@@ -131,7 +131,7 @@ TEST(HyperspaceCloudTrail, TheEndsOfTheLineFadeInStepsOfATenth) {
 TEST(HyperspaceCloudTrail, TheLineStreamsForwardAlongTheSquareOfItsFraction) {
   const oVector4 p(10.0f, 20.0f, 30.0f, 1.0f);
   const oVector4 f(0.0f, 0.6f, 0.8f, 0.0f);
-  const std::vector<CloudTrailVertex> line = HyperspaceCloudComponent::BuildTrailLine(p, f, 400.0f, 4);
+  const std::vector<flight::CloudTrailVertex> line = HyperspaceCloudComponent::BuildTrailLine(p, f, 400.0f, 4);
   ASSERT_EQ(line.size(), 5u);
   const float along[] = {0.0f, 25.0f, 100.0f, 225.0f, 400.0f};
   for (size_t j = 0; j < line.size(); ++j) {
@@ -157,8 +157,8 @@ TEST_F(HyperspaceCloud, EachDepartureGetsItsTrailAtItsPlaceInTheWorld) {
   ASSERT_TRUE(cloud.IsLive());
   const auto* component = ComponentOf<HyperspaceCloudComponent>(cloud);
   ASSERT_EQ(component->Departures().size(), 2u);
-  const std::vector<CloudTrailVertex>& first = component->Departures()[0].line;
-  const std::vector<CloudTrailVertex>& second = component->Departures()[1].line;
+  const std::vector<flight::CloudTrailVertex>& first = component->Departures()[0].line;
+  const std::vector<flight::CloudTrailVertex>& second = component->Departures()[1].line;
   ASSERT_EQ(first.size(), 3u);
   ASSERT_EQ(second.size(), 3u);
   // The cloud stands 100 m along x: the departure's place follows it.
