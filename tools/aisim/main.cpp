@@ -12,7 +12,7 @@
 // The ship is "StandInAIShip" of the stand-in AI set (data/standin/ai/
 // StandInAI.xml) unless --ship names another of its prototypes. The
 // script takes the flight test's lines (tools/flighttest/flight_script.h),
-// among them "patrol", "route", "flee", and over a "station" line "dock"
+// among them "patrol", "route", "flee", "attack", and over a "station" line "dock"
 // and "launch" (the docking and launch duties); data/standin/ai/scenarios/
 // holds examples; "station <distance> <prototype>" docks at a station of
 // the station set (data/standin/stations). With --events each decision of the unit follows as an
@@ -123,6 +123,8 @@ int main(int argc, char** argv) {
   }
   // With a station, the ship's docking states and approach figures.
   for (const std::string& line : result.dock) std::printf("%s\n", line.c_str());
+  // After an attack line, what the assessments make of the fight.
+  for (const std::string& line : result.fight) std::printf("%s\n", line.c_str());
   if (ok) {
     std::printf("fastest %.3f m/s of MaxSpeed %.3f m/s%s\n", result.fastest, result.maxSpeed,
                 result.nonFinite ? ", NON-FINITE VALUES" : "");

@@ -300,20 +300,21 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       parsed.kind = ScriptLine::kArmed;
       parsed.channel = static_cast<int32_t>(index);
       parsed.value = w[4] == "on" ? 1.0f : 0.0f;
-    } else if (command == "flee") {
-      // flee <x> <y> <z>: the direction to flee in.
-      if (w.size() != 6) return fail("flee takes a direction of three numbers, not all 0");
+    } else if (command == "flee" || command == "attack") {
+      // flee <x> <y> <z>: the direction to flee in; attack <x> <y> <z>: where
+      // the opponent stands. Neither may be all 0.
+      const std::string wants =
+          command + " takes " + (command == "flee" ? "a direction" : "a place") + " of three numbers, not all 0";
+      if (w.size() != 6) return fail(wants);
       double length = 0.0;
       for (size_t i = 3; i < 6; ++i) {
         double coordinate = 0.0;
-        if (!ReadNumber(w[i], &coordinate) || !std::isfinite(coordinate)) {
-          return fail("flee takes a direction of three numbers, not all 0");
-        }
+        if (!ReadNumber(w[i], &coordinate) || !std::isfinite(coordinate)) return fail(wants);
         parsed.points.push_back(coordinate);
         length += coordinate * coordinate;
       }
-      if (!(length > 0.0)) return fail("flee takes a direction of three numbers, not all 0");
-      parsed.kind = ScriptLine::kFlee;
+      if (!(length > 0.0)) return fail(wants);
+      parsed.kind = command == "flee" ? ScriptLine::kFlee : ScriptLine::kAttack;
     } else if (command == "route") {
       // route <dwell> then one or more points, three numbers each.
       double dwell = 0.0;

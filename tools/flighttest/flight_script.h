@@ -76,6 +76,11 @@
 //                                      the dwell time (seconds)
 //   at <seconds> flee <x> <y> <z>      (AI ships only) a flee duty along the
 //                                      direction (the scene's axes)
+//   at <seconds> attack <x> <y> <z>    (AI ships only) a second ship of the
+//                                      same prototype stands that far from
+//                                      where the ship is (the scene's
+//                                      axes) and the ship's tactic sets
+//                                      give it an attack duty on it
 //   at 0 intro <prototype>             once the flow is asked for the cruise
 //                                      intro, the ship goes on as this
 //                                      supercruise form (travel set only)
@@ -183,7 +188,8 @@ struct ScriptLine {
     kTarget,
     kArmed,
     kHostile,
-    kName
+    kName,
+    kAttack
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -210,7 +216,7 @@ struct ScriptLine {
   // station); kLoad: the item's name; kName: the contact's ship name
   std::string body;
   // kRoute: the points, three numbers each (kRoute's dwell is the
-  // value); kFlee: the direction; kContact: the place
+  // value); kFlee: the direction; kContact, kAttack: the place
   std::vector<double> points;
 };
 

@@ -92,6 +92,7 @@
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/ship_physics.h"
 #include "game/interfaces/ship_shield.h"
+#include "game/interfaces/situation_assessment.h"
 #include "game/interfaces/space_location_admin.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/star_proximity.h"
@@ -101,6 +102,7 @@
 #include "game/interfaces/tactic_sets.h"
 #include "game/interfaces/targeting.h"
 #include "game/interfaces/text_chat.h"
+#include "game/interfaces/threat_assessment.h"
 #include "game/interfaces/unit_controller.h"
 #include "game/interfaces/view_owner_set.h"
 #include "game/items/item_database.h"
@@ -840,6 +842,33 @@ const char* DockingStateName(int32_t state) {
   constexpr const char* kNames[] = {"Idle",          "Requesting", "AwaitingReply", "Approaching", "Settling", "Docked",
                                     "SpawnedDocked", "InHangar",   "LaunchPending", "Launching",   "Departing"};
   return state >= 0 && state <= DockingState_Departing ? kNames[state] : "?";
+}
+
+// A fight's columns, once a second (FlightTestResult::fight).
+std::string FightColumns(double t, const GameObjectHandle& ship, const GameObjectHandle& opponent) {
+  const auto score = [](const GameObjectHandle& object) {
+    IThreatAssessment* threat = object.GetInterface<IThreatAssessment>();
+    if (threat == nullptr) return std::string("-");
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(threat->ThreatScore()));
+    return std::string(text);
+  };
+  char text[320];
+  int used =
+      std::snprintf(text, sizeof text, "fight %.3f threat %s %s ", t, score(ship).c_str(), score(opponent).c_str());
+  ISituationAssessment* situation = ship.GetInterface<ISituationAssessment>();
+  if (situation == nullptr) {
+    std::snprintf(text + used, sizeof text - used, "no situation");
+    return text;
+  }
+  SituationRecord record{};
+  situation->Evaluate(&record, ship, opponent, opponent);
+  const float* v = record.values;
+  std::snprintf(text + used, sizeof text - used,
+                "style %.0f %.0f %.0f %.0f opponent %.0f %.0f %.0f %.0f reach gun %.0f missile %.0f range %.0f", v[43],
+                v[44], v[45], v[46], v[39], v[40], v[41], v[42], v[12] > 0.0f ? static_cast<double>(v[9] / v[12]) : 0.0,
+                v[13] > 0.0f ? static_cast<double>(v[9] / v[13]) : 0.0, static_cast<double>(v[9]));
+  return text;
 }
 
 // A docking at a station of the station set, once a second: "dock <time>
@@ -1919,6 +1948,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     float landingSpeed = 0.0f;
     float padSpace[3] = {0.0f, 0.0f, 0.0f};
     GameObjectHandle interdictor;
+    // The attack line's opponent.
+    GameObjectHandle opponent;
     // The radar flight's contacts.
     std::vector<GameObjectHandle> contacts;
     bool interdictionBegun = false;
@@ -2448,6 +2479,31 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               tactics->SetFleeParameters(1.0f, away, ship, false);
               break;
             }
+            case ScriptLine::kAttack: {
+              ITacticSets* tactics = ship.GetInterface<ITacticSets>();
+              if (tactics == nullptr) {
+                *error = "an attack needs an AI ship (its tactic sets)";
+                ok = false;
+                break;
+              }
+              flows.now = t;
+              if (!opponent.IsSet()) {
+                BodyFrameLocation at = place.place;
+                for (int i = 0; i < 3; ++i) at.position[i] += line.points[i];
+                opponent = factory.CreateFromPrototype(*shipPrototype, true, location);
+                if (auto* placed = ComponentOf<BodyLocationComponent>(GameObject::FromHandle(opponent))) {
+                  placed->SetLocationFrom(GameObjectHandle(), at);
+                }
+                if (GameObject* object = GameObject::FromHandle(opponent)) object->GoLive();
+              }
+              if (!opponent.IsSet()) {
+                recorder.Note("no opponent");
+                break;
+              }
+              tactics->SetAttackParameters(1.0f, ship, opponent, 0, false);
+              recorder.Note("opponent made, attack given");
+              break;
+            }
             case ScriptLine::kNear:
             case ScriptLine::kToward:
             case ScriptLine::kStation:
@@ -2674,6 +2730,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             dockingState = state;
           }
         }
+        if (opponent.IsSet() && f % 60 == 0) {
+          result->fight.push_back(FightColumns(static_cast<double>(f) / 60.0, ship, opponent));
+        }
         const FlightSample now = sample(static_cast<double>(f) / 60.0);
         // An AI ship's decisions as they happen: each switch of the running
         // duty and each unit state it enters.
@@ -2798,6 +2857,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     contacts.clear();
     ship = GameObjectHandle();
     interdictor = GameObjectHandle();
+    opponent = GameObjectHandle();
     secondShip = GameObjectHandle();
     capShip.ship = GameObjectHandle();
     host.tunnel = GameObjectHandle();

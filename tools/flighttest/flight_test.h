@@ -300,7 +300,8 @@ struct FlightTestResult {
   // "enter <kind> <metres from the target>", "emergency <0|1>" and
   // "exit distance <metres>"; with a jump "jump \"<system>\" sent",
   // "tunnel in", "disconnect <type> <reason>", "arrive <metres> m from
-  // \"<star>\"" and "tunnel out, <n> objects".
+  // \"<star>\"" and "tunnel out, <n> objects"; an attack line's
+  // "opponent made, attack given" (or "no opponent").
   std::vector<std::string> flowCalls;
   // The ship's posted texts: "<time> <channel> <text>".
   std::vector<std::string> posts;
@@ -338,6 +339,12 @@ struct FlightTestResult {
   // "<time> duty <old> -> <new>" when the running duty changes and
   // "<time> state <name>" when the unit enters a state.
   std::vector<std::string> events;
+  // After an attack line, once a second, what the assessments make of the
+  // fight: "fight <time> threat <own score> <opponent's score> style <the
+  // ship's four style values> opponent <the opponent's four> reach gun <m>
+  // missile <m> range <m>" (a score "-" for a ship without a threat
+  // assessment, "no situation" without the ship's situation assessment).
+  std::vector<std::string> fight;
   // With the radar, one line a sample (FlightRadar::Report).
   std::vector<std::string> radar;
   // In a scoop flight, the fuel reports the stand-in web API received:

@@ -4,7 +4,9 @@
 // the ship out to the orbit and round it, or along a route of points with
 // a hold at each; a flee given later outscores the patrol; over a docking
 // station the docking duty lands it on a pad and the launch duty takes it
-// off again. A patrol line for a ship without tactic sets is refused.
+// off again; an attack duty sizes up its opponent through both ships'
+// combat facts. A patrol or attack line for a ship without tactic sets is
+// refused.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -198,6 +200,48 @@ TEST(AIFlightScript, APatrolTakesOneRadiusAboveZero) {
     EXPECT_FALSE(ParseFlightScript(text, &lines, &error));
     EXPECT_EQ(error, "line 1: flee takes a direction of three numbers, not all 0");
   }
+  ASSERT_TRUE(ParseFlightScript("at 2 attack 0 0 1500\n", &lines, &error)) << error;
+  EXPECT_EQ(lines[0].kind, ScriptLine::kAttack);
+  EXPECT_EQ(lines[0].points, (std::vector<double>{0, 0, 1500}));
+  for (const char* text : {"at 1 attack 0 0 0\n", "at 1 attack 1 0\n", "at 1 attack 1 nan 0\n"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(ParseFlightScript(text, &lines, &error));
+    EXPECT_EQ(error, "line 1: attack takes a place of three numbers, not all 0");
+  }
+}
+
+// The attack line's opponent is a second ship of the same kind 1500 m
+// ahead; while the attack duty runs, the ship's situation assessment reads
+// both ships' combat facts (the ship item's style "Fighter", no weapons:
+// reaches of 1 m) and each ship's threat assessment scores its item's base
+// value 10 (the rack holds no weapon).
+TEST_F(AIFlight, AnAttackDutySizesUpTheOpponentThroughTheCombatFacts) {
+  const FlightTestOptions options = Options("at 2 attack 0 0 1500\nat 6 end\n");
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  EXPECT_FALSE(result.nonFinite);
+  EXPECT_EQ(result.flowCalls, (std::vector<std::string>{"2.000 opponent made, attack given"}));
+  for (const FlightSample& s : result.samples) {
+    if (s.t > 2.5) {
+      EXPECT_EQ(s.duty, "Attack duty") << s.t;
+    }
+  }
+  const std::vector<std::string> expected = {
+      "fight 3.000 threat 10.0 10.0 style 1 0 0 0 opponent 1 0 0 0 reach gun 1 missile 1 range 1500",
+      "fight 4.000 threat 10.0 10.0 style 1 0 0 0 opponent 1 0 0 0 reach gun 1 missile 1 range 1500",
+      "fight 5.000 threat 10.0 10.0 style 1 0 0 0 opponent 1 0 0 0 reach gun 1 missile 1 range 1500",
+      "fight 6.000 threat 10.0 10.0 style 1 0 0 0 opponent 1 0 0 0 reach gun 1 missile 1 range 1500"};
+  EXPECT_EQ(result.fight, expected);
+}
+
+TEST_F(AIFlight, AnAttackNeedsAShipWithTacticSets) {
+  FlightTestOptions options = Options("at 1 attack 0 0 1000\nat 3 end\n");
+  options.prototype = "StandInShip";
+  FlightTestResult result;
+  std::string log, error;
+  EXPECT_FALSE(RunFlightTest(options, &result, &log, &error));
+  EXPECT_EQ(error, "an attack needs an AI ship (its tactic sets)");
 }
 
 TEST_F(AIFlight, TheDockingDutyLandsTheShipOnThePadAndTheLaunchDutyTakesItUpAndAway) {
