@@ -31,6 +31,7 @@
 #include "game/interfaces/threat_assessment.h"
 #include "game/interfaces/unit_controller.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/game/ai_groups/placement_recorder.h"
 #include "tests/game/ai_pilots/behaviour_fakes.h"
 #include "tests/support/arena_data_block.h"
 
@@ -702,7 +703,7 @@ TEST(PoliceBox, MovesBeyondWhatItMeetsKeepingItsSizeAndGivesUpAfter64Moves) {
 // its chatter, its name and its faction.
 class PoliceShip final : public ComponentBase,
                          public ILocation,
-                         public ILocationControl,
+                         public PlacementRecorder,
                          public ITargetCalculation,
                          public ICrimeAndLaw,
                          public IChatterSpeaker,
@@ -719,21 +720,6 @@ class PoliceShip final : public ComponentBase,
   }
   void GetTransform(oMatrix44* out) const override { *out = placed; }
   void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
-  void MakeFORAnchor() override {}
-  void SetLocationFrom(const GameObjectHandle&, const BodyFrameLocation&) override {}
-  void SetTransformInScene(const GameObjectHandle&, const oMatrix44& transform) override {
-    placed = transform;
-    ++placements;
-  }
-  void SetMotion(const oVector4&, const oVector4&, const oMatrix44&, float, bool) override {}
-  void SetPendingTransform(const oVector4&, const oVector4&, const oMatrix44&) override {}
-  void SetTransformAndSmooth(const oMatrix44&, float, bool) override {}
-  void SetVelocity(const oVector4&) override {}
-  void SetAngularVelocity(const oVector4&) override {}
-  void SetRenderTransform(const oMatrix44&) override {}
-  void SetLocation(const BodyFrameLocation&) override {}
-  void SetCallerFlag(bool) override {}
-  bool GetCallerFlag() const override { return false; }
   ITargetState* GetTargetState(uint32_t index) override { return index == 1 ? &target : nullptr; }
   uint64_t GetBountyForFaction(uint64_t) const override { return 0; }
   void SetLawEnforced(bool) override {}
@@ -743,8 +729,6 @@ class PoliceShip final : public ComponentBase,
   }
   bool IsFlownByLocalPlayer() const override { return false; }
 
-  oMatrix44 placed = oMatrix44::Identity();
-  int placements = 0;
   steering_test::Target target;
   std::vector<ScanRecord> places;
   std::vector<std::string> lines;

@@ -22,6 +22,7 @@
 #include "game/interfaces/location_information.h"
 #include "game/interfaces/supercruise.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/game/ai_groups/placement_recorder.h"
 #include "tests/game/ai_pilots/behaviour_fakes.h"
 
 namespace ambient_spawner_test {
@@ -82,29 +83,12 @@ class Character final : public ComponentBase, public IPlayerCharacter {
 };
 
 // A group object "AIGroup_<kind>" as it is made.
-class Group final : public ComponentBase, public ILocationControl {
+class Group final : public ComponentBase, public PlacementRecorder {
  public:
   Group(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ILocationControl>(registry, this, clearing);
   }
-  void MakeFORAnchor() override {}
-  void SetLocationFrom(const GameObjectHandle&, const BodyFrameLocation&) override {}
-  void SetTransformInScene(const GameObjectHandle& f, const oMatrix44& transform) override {
-    frame = f;
-    placed = transform;
-  }
-  void SetMotion(const oVector4&, const oVector4&, const oMatrix44&, float, bool) override {}
-  void SetPendingTransform(const oVector4&, const oVector4&, const oMatrix44&) override {}
-  void SetTransformAndSmooth(const oMatrix44&, float, bool) override {}
-  void SetVelocity(const oVector4&) override {}
-  void SetAngularVelocity(const oVector4&) override {}
-  void SetRenderTransform(const oMatrix44&) override {}
-  void SetLocation(const BodyFrameLocation&) override {}
-  void SetCallerFlag(bool) override {}
-  bool GetCallerFlag() const override { return false; }
-  GameObjectHandle frame;
-  oMatrix44 placed = oMatrix44::Identity();
 };
 
 class System final : public ILocationInformation {
@@ -234,7 +218,7 @@ TEST_F(AmbientSpawnerWorld, NearAsteroidsItSpawnsAmbientGroupsFromTheirPrototype
   // its start is reported.
   ASSERT_EQ(groups.size(), 1u);
   const Group* group = static_cast<const Group*>(groups[0].GetInterfacePlain<ILocationControl>());
-  EXPECT_TRUE(group->frame == PlayerShip::NextFrame());
+  EXPECT_TRUE(group->sceneObject == PlayerShip::NextFrame());
   for (float v : {group->placed.translation.x(), group->placed.translation.y(), group->placed.translation.z()}) {
     EXPECT_LE(std::fabs(v), 5000.0f);
   }

@@ -32,6 +32,7 @@
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/game/ai_groups/placement_recorder.h"
 #include "tests/game/ai_pilots/steering_fixture.h"
 #include "tests/support/arena_data_block.h"
 
@@ -48,7 +49,7 @@ uint32_t Bits(float f) {
 // A ship a spawn makes: it records how it is placed, set up, launched and
 // kept out of the avoidance.
 class SpawnedShip final : public ComponentBase,
-                          public ILocationControl,
+                          public PlacementRecorder,
                           public ILocation,
                           public IShipCustomisation,
                           public ITacticSets,
@@ -72,22 +73,6 @@ class SpawnedShip final : public ComponentBase,
     RegisterInterface<GenericParamTable>(registry, &table, clearing);
   }
   // ILocationControl: the scene placement is what the spawn sets.
-  void MakeFORAnchor() override {}
-  void SetLocationFrom(const GameObjectHandle&, const BodyFrameLocation&) override {}
-  void SetTransformInScene(const GameObjectHandle& scene, const oMatrix44& to) override {
-    sceneObject = scene;
-    placed = to;
-    ++placements;
-  }
-  void SetMotion(const oVector4&, const oVector4&, const oMatrix44&, float, bool) override {}
-  void SetPendingTransform(const oVector4&, const oVector4&, const oMatrix44&) override {}
-  void SetTransformAndSmooth(const oMatrix44&, float, bool) override {}
-  void SetVelocity(const oVector4&) override {}
-  void SetAngularVelocity(const oVector4&) override {}
-  void SetRenderTransform(const oMatrix44&) override {}
-  void SetLocation(const BodyFrameLocation&) override {}
-  void SetCallerFlag(bool) override {}
-  bool GetCallerFlag() const override { return false; }
   // ILocation.
   void GetTransform(oMatrix44* out) const override { *out = transform; }
   void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
@@ -142,9 +127,6 @@ class SpawnedShip final : public ComponentBase,
   ITargetState* GetTargetState(uint32_t index) override { return index == 0 ? &launchPoint : nullptr; }
 
   GenericParamTable table;
-  GameObjectHandle sceneObject;
-  oMatrix44 placed = oMatrix44::Identity();
-  int placements = 0;
   ComponentBase* setupContext = nullptr;
   std::vector<std::string> setups;
   std::vector<std::string> formations;
