@@ -67,10 +67,8 @@ struct Run {
 Run GalaxySearch(SystemAddress goal) {
   Run run;
   const double start = CpuMs();
-  SectorCellCache cells(256);
-  cells.Bind(Sources());
-  SystemNames names(&World().regionIndex, World().stars);
-  SystemRequestCache requests(cells, &names, nullptr);
+  bench_galaxy::ColdSystems cold(World());
+  SystemRequestCache& requests = cold.requests;
   {
     SystemAccess access(requests, World().stars, nullptr, {}, {});
     RouteSearch search(access, nullptr);
@@ -86,19 +84,17 @@ Run GalaxySearch(SystemAddress goal) {
 Run MapSearch(SystemAddress goal) {
   Run run;
   const double start = CpuMs();
-  SectorCellCache cells(256);
-  cells.Bind(Sources());
-  SystemNames names(&World().regionIndex, World().stars);
-  SystemRequestCache requests(cells, &names, nullptr);
+  bench_galaxy::ColdSystems cold(World());
+  SystemRequestCache& requests = cold.requests;
   {
     SystemAccess access(requests, World().stars, nullptr, {}, {});
-    MapRouteSearch search(GalaxyOctreeServices{&cells, &access, nullptr});
+    MapRouteSearch search(GalaxyOctreeServices{&cold.cells, &access, nullptr});
     Criteria criteria;
     SystemRequestRef sol = requests.GetSystem(kSol);
     search.Start(sol, &criteria, kSearchRadius);
     GalaxyOctree& octree = search.Octree();
     for (int pass = 0; pass < 16 && !octree.AllNodesGenerated(); ++pass) {
-      for (GalaxyOctreeNode* node : octree.Nodes()) GalaxyOctree::GenerateNode(node, &cells, &access);
+      for (GalaxyOctreeNode* node : octree.Nodes()) GalaxyOctree::GenerateNode(node, &cold.cells, &access);
     }
     bool stepped = false;
     for (int frame = 0; frame < 1000000; ++frame) {

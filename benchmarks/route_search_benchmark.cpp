@@ -36,10 +36,8 @@ void Routes(benchmark::State& state, float distance, int count, float jump) {
   double nodes = 0, cellsMade = 0, found = 0;
   for (auto _ : state) {
     for (SystemAddress goal : goals) {
-      SectorCellCache cells(256);
-      cells.Bind(Sources());
-      SystemNames names(&World().regionIndex, World().stars);
-      SystemRequestCache requests(cells, &names, nullptr);
+      bench_galaxy::ColdSystems cold(World());
+      SystemRequestCache& requests = cold.requests;
       {
         SystemAccess access(requests, World().stars, nullptr, {}, {});
         RouteSearch search(access, nullptr);
@@ -50,7 +48,7 @@ void Routes(benchmark::State& state, float distance, int count, float jump) {
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         nodes += search.LastExpanded();
         found += search.Query().Succeeded() ? 1 : 0;
-        cellsMade += cells.CellCount();
+        cellsMade += cold.cells.CellCount();
       }
     }
   }

@@ -66,15 +66,21 @@ VoiceCaptureSettings Settings() {
   return s;
 }
 
-void BM_BareOpusEncode(benchmark::State& state) {
-  oNet2::VoiceEncoderRef encoder = MakeEncoder();
+// 64 buffers of the tone, one after the other.
+std::vector<std::vector<float>> ToneBuffers() {
   Tone tone;
-  // The tone is made outside the timing loop, as the callback's input is.
   std::vector<std::vector<float>> buffers(64);
   for (std::vector<float>& buffer : buffers) {
     const float* next = tone.Next();
     buffer.assign(next, next + kFrames);
   }
+  return buffers;
+}
+
+void BM_BareOpusEncode(benchmark::State& state) {
+  oNet2::VoiceEncoderRef encoder = MakeEncoder();
+  // The tone is made outside the timing loop, as the callback's input is.
+  const std::vector<std::vector<float>> buffers = ToneBuffers();
   size_t i = 0;
   for (auto _ : state) {
     oNet2::VoiceFrame frame;
@@ -89,12 +95,7 @@ BENCHMARK(BM_BareOpusEncode)->Unit(benchmark::kMicrosecond);
 void BM_CaptureCallback(benchmark::State& state) {
   InitPerformanceCounter();
   VoiceCaptureStream stream(Settings(), PortAudioDevice(), MakeEncoder(), &SteppedClock);
-  Tone tone;
-  std::vector<std::vector<float>> buffers(64);
-  for (std::vector<float>& buffer : buffers) {
-    const float* next = tone.Next();
-    buffer.assign(next, next + kFrames);
-  }
+  const std::vector<std::vector<float>> buffers = ToneBuffers();
   size_t i = 0;
   int sinceDrain = 0;
   for (auto _ : state) {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "galaxy/sectors/sector_cell_cache.h"
+#include "galaxy/sectors/system_names.h"
+#include "galaxy/sectors/system_request_cache.h"
 #include "src/core/memory/resource_arena.h"
 #include "tools/standin_galaxy/standin_world.h"
 
@@ -32,6 +34,18 @@ inline GalaxyCellSources Sources(standin::StandInWorld& world) {
   sources.overrides = &world.overrides;
   return sources;
 }
+
+// A cold view of the world's galaxy, as a search from nothing sees it: its
+// own cell cache over the world's sources, the system names and the requests.
+struct ColdSystems {
+  explicit ColdSystems(standin::StandInWorld& world)
+      : names(&world.regionIndex, world.stars), requests(cells, &names, nullptr) {
+    cells.Bind(Sources(world));
+  }
+  SectorCellCache cells{256};
+  SystemNames names;
+  SystemRequestCache requests;
+};
 
 // The first ordinary star of each of `count` level-2 cells about `distance`
 // LY from Sol, at angles and heights from a fixed seed.
