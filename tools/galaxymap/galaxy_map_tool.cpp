@@ -555,7 +555,7 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
     const size_t nodes = octree->Nodes().size();
     std::fprintf(out,
                  "frame %u: octree nodes %u/%zu generated, stars near %zu far %zu, black holes %zu, drawn %u, "
-                 "labels %zu, grid lines %zu, grid labels %zu, routes 0\n",
+                 "labels %zu, grid lines %zu, grid labels %zu\n",
                  frame, generated, nodes, batches.nearStars.size(), batches.farStars.size(), batches.blackHoles.size(),
                  batches.drawn, labels.Stars().size(), grid.size(), labels.GridLabels().size());
     // Complete once every node is generated and every star of a drawn kind

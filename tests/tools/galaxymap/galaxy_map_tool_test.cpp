@@ -192,7 +192,7 @@ TEST(GalaxyMapToolRun, TheRecordsOfTheLastFrameMatchItsSummaryAroundSol) {
   unsigned drawn = 0;
   ASSERT_EQ(std::sscanf(frames.back().c_str(),
                         "frame %u: octree nodes %u/%u generated, stars near %zu far %zu, black holes %zu, drawn %u, "
-                        "labels %zu, grid lines %u, grid labels %u, routes 0",
+                        "labels %zu, grid lines %u, grid labels %u",
                         &frame, &generated, &total, &near, &far, &holes, &drawn, &labels, &grid, &gridLabels),
             10)
       << frames.back();
