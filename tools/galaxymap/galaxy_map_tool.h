@@ -1,12 +1,17 @@
 // The galaxy map tool: the map renderer over the stand-in galaxy on the
 // recording device. It builds the renderer with its octree around a named
-// system, orbits the map camera above that system and runs frames (the
+// system, holds the map camera still above that system and runs frames (the
 // frame hub: the octree's sector jobs and the renderer's frame pass, then
 // the view's star field and grid) until the octree is complete and the
 // stars have faded in, or for a given number of frames. Each frame prints
 // one line of what was drawn; the end prints the star labels (with their
 // names) and the grid's labels. Draw records (every sprite, label and grid
 // line of the last frame) go to a file when asked.
+//
+// The renderer is given a settings record of default values (no stand-in
+// package holds the map's resources yet), an unstarted skybox map (only its
+// presence is checked) and the device without a fragment renderer, so its
+// render object sets are not made; every star gets one plain style.
 //
 // Command line: galaxymap --focus <name> [--size WxH] [--frames N]
 //               [--distance LY] [--records <file>]
