@@ -1,0 +1,623 @@
+#include "tools/galaxymap/galaxy_map_tool.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "engine/objects/readiness_reporter.h"
+#include "engine/startup_resources/rendering_service.h"
+#include "engine/ui/ui_value.h"
+#include "galaxy/sectors/galaxy_sectors.h"
+#include "galaxy/sectors/sector_cell_cache.h"
+#include "galaxy/sectors/system_access.h"
+#include "galaxy/sectors/system_names.h"
+#include "galaxy/sectors/system_request_cache.h"
+#include "game/galaxymap/galaxy_map_labels.h"
+#include "game/galaxymap/galaxy_map_renderer.h"
+#include "game/galaxymap/galaxy_map_resources.h"
+#include "game/galaxymap/galaxy_octree.h"
+#include "game/galaxymap/map_camera_controller.h"
+#include "game/galaxymap/map_scene_submission.h"
+#include "game/galaxymap/map_view_fade.h"
+#include "game/galaxymap/octree_iterators.h"
+#include "game/galaxymap/skybox_map_component.h"
+#include "game/galaxymap/star_field_draw.h"
+#include "game/interfaces/galaxy_map_camera.h"
+#include "game/interfaces/galaxy_map_ui.h"
+#include "game/interfaces/item_database.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/jobs/job_queue_provider.h"
+#include "src/core/jobs/job_system.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/o3d/o3d_texture.h"
+#include "src/core/text/symbol.h"
+#include "tools/standin_galaxy/standin_world.h"
+#include "tools/viewkit/recording_display.h"
+
+namespace galaxy_map_tool {
+
+namespace {
+
+bool ParseUnsigned(const char* text, uint32_t low, uint32_t high, uint32_t* out) {
+  if (text == nullptr || *text < '0' || *text > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text, &end, 10);
+  if (errno != 0 || end == text || value < low || value > high) return false;
+  *out = static_cast<uint32_t>(value);
+  return *end == '\0';
+}
+
+}  // namespace
+
+bool ParseSize(const char* text, uint32_t* width, uint32_t* height) {
+  if (text == nullptr) return false;
+  const char* x = std::strchr(text, 'x');
+  if (x == nullptr) return false;
+  const std::string first(text, x);
+  uint32_t w = 0, h = 0;
+  if (!ParseUnsigned(first.c_str(), 1, 8192, &w) || !ParseUnsigned(x + 1, 1, 8192, &h)) return false;
+  *width = w;
+  *height = h;
+  return true;
+}
+
+bool ParseArguments(int argc, const char* const* argv, Options* out, std::string* error) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (option != "--focus" && option != "--size" && option != "--frames" && option != "--distance" &&
+        option != "--records") {
+      *error = "unknown option \"" + option + "\"";
+      return false;
+    }
+    if (value == nullptr) {
+      *error = option + " needs a value";
+      return false;
+    }
+    ++i;
+    if (option == "--focus") {
+      if (*value == '\0') {
+        *error = "--focus needs a system name";
+        return false;
+      }
+      options.focus = value;
+    } else if (option == "--size") {
+      if (!ParseSize(value, &options.width, &options.height)) {
+        *error = std::string("--size wants WIDTHxHEIGHT (1 to 8192 each), not \"") + value + "\"";
+        return false;
+      }
+    } else if (option == "--frames") {
+      if (!ParseUnsigned(value, 1, kFrameLimit, &options.frames)) {
+        *error = std::string("--frames wants 1 to ") + std::to_string(kFrameLimit) + ", not \"" + value + "\"";
+        return false;
+      }
+    } else if (option == "--distance") {
+      char* end = nullptr;
+      const float d = std::strtof(value, &end);
+      if (end == value || *end != '\0' || !std::isfinite(d) || d <= 0.0f) {
+        *error = std::string("--distance wants a positive number of light years, not \"") + value + "\"";
+        return false;
+      }
+      options.distance = d;
+    } else {
+      options.records = value;
+    }
+  }
+  *out = options;
+  return true;
+}
+
+FrustumPlanes ViewPlanes(const oMatrix44& camera, float fieldOfView, float aspect, float nearClip, float farClip) {
+  const oVector4 right = camera.rows[0], up = camera.rows[1], forward = camera.rows[2];
+  const oVector4 eye = camera.translation;
+  const float ty = std::tan(0.5f * fieldOfView), tx = ty * aspect;
+  // A plane through the eye with an outward normal n: n.p <= n.eye inside.
+  auto side = [&eye](oVector4 n) {
+    const oVector4 unit = Normalise3(n);
+    return oVector4(unit.x(), unit.y(), unit.z(), Dot3f(unit, eye));
+  };
+  const oVector4 nearNormal = oVector4::Zero() - forward;
+  FrustumPlanes planes;
+  planes.SetCounts(6, 0);
+  planes.planes[0] = oVector4(nearNormal.x(), nearNormal.y(), nearNormal.z(), -(Dot3f(forward, eye) + nearClip));
+  planes.planes[1] = oVector4(forward.x(), forward.y(), forward.z(), Dot3f(forward, eye) + farClip);
+  planes.planes[2] = side(right - forward * oVector4(tx, tx, tx, tx));
+  planes.planes[3] = side(oVector4::Zero() - right - forward * oVector4(tx, tx, tx, tx));
+  planes.planes[4] = side(up - forward * oVector4(ty, ty, ty, ty));
+  planes.planes[5] = side(oVector4::Zero() - up - forward * oVector4(ty, ty, ty, ty));
+  return planes;
+}
+
+namespace {
+
+// The galaxy's density values at a cell, from the stand-in world's density
+// model (the galaxy service's own rules).
+class WorldSectors final : public IGalaxySectors {
+ public:
+  WorldSectors(const GalaxyDensityMap* density, SectorCellCache* cells) : density_(density), cells_(cells) {}
+  float VolumeDensity(SystemAddress cell) const override {
+    return density_ == nullptr ? 0.0f : static_cast<float>(density_->PopulationMapValue(cell)) / 32768.0f;
+  }
+  float SecondVolumeValue(SystemAddress cell) const override {
+    return density_ == nullptr ? 0.0f : static_cast<float>(density_->VerticalFraction(cell)) / 32768.0f;
+  }
+  uint32_t SectorDensity(SystemAddress cell) const override {
+    return density_ == nullptr ? 0u : density_->VerticalFraction(cell);
+  }
+  float StarProbability(SystemAddress cell) const override {
+    return density_ == nullptr ? 0.0f : std::min(1.0f, static_cast<float>(density_->PlaneDensity(cell)) / 32768.0f);
+  }
+  SectorCellCache* SectorCells() override { return cells_; }
+
+ private:
+  const GalaxyDensityMap* density_;
+  SectorCellCache* cells_;
+};
+
+// Every queue name answers the tool's one job queue.
+class OneQueue final : public IJobQueueProvider {
+ public:
+  explicit OneQueue(JobQueue* queue) : handle_(new TrackedObject(queue, nullptr)) {}
+  ~OneQueue() override { handle_->Release(); }
+  OneQueue(const OneQueue&) = delete;
+  OneQueue& operator=(const OneQueue&) = delete;
+  TrackedObject* GetQueue(const oStringA&) override {
+    handle_->AddRef();
+    return handle_;
+  }
+  TrackedObject* AcquirePooledQueue(const oStringA&) override { return nullptr; }
+
+ private:
+  TrackedObject* handle_;
+};
+
+// The rendering service of the tool: the recording device, no fragment
+// renderer.
+class DeviceRendering final : public IRenderingService {
+ public:
+  explicit DeviceRendering(o3dDevice* device) : device_(device) {}
+  bool IsReady() const override { return true; }
+  bool LetsResourcesGo() const override { return true; }
+  o3dDevice* GetDevice() const override { return device_; }
+
+ private:
+  o3dDevice* device_;
+};
+
+// The map's resources package held in memory: loaded from the start.
+class LoadedUnit final : public ItemDataUnit {
+ public:
+  void AddRef() override {}
+  void Release() override {}
+  bool IsLoadedDeep() const override { return true; }
+  const oStringA& DataPath() const override { return path_; }
+
+ private:
+  oStringA path_ = oStringA("Win32/Items/GalaxyMapResources/Data");
+};
+
+class ResourcesPackage final : public IItemDatabase {
+ public:
+  ResourcesPackage() {
+    entry_.name = oStringA(GalaxyMapRenderer::kResourcesItem);
+    entry_.key = ItemKeyOfName(GalaxyMapRenderer::kResourcesItem);
+    entry_.dataUnit = &unit_;
+  }
+  ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
+  ItemHandle FindItemByKey(uint32_t key) const override {
+    return key == entry_.key ? ItemHandle::FromEntry(&entry_) : ItemHandle();
+  }
+  ItemHandle FindItemByName(const oStringA& name) const override { return FindItem(name.Text()); }
+  ItemHandle FindItem(const char* name) const override { return FindItemByKey(ItemKeyOfName(name)); }
+  std::vector<ItemEntry*> Entries() const override { return {&entry_}; }
+  bool IsIdle() const override { return true; }
+  void LoadClientBalancing() override {}
+  bool IsReady() const override { return true; }
+  void HoldUnloads(bool) override {}
+
+ private:
+  LoadedUnit unit_;
+  mutable ItemEntry entry_;
+};
+
+// The map camera held in one orbit state above the focus.
+class OrbitCamera final : public IGalaxyMapCamera {
+ public:
+  explicit OrbitCamera(const MapCameraState& state) : state_(state) {}
+  void FlyTo(const oVector4& point) override { state_.focus = point; }
+  oVector4 CurrentFocus() const override { return state_.focus; }
+  bool IsMoving() const override { return false; }
+  bool IsFocusMoving() const override { return false; }
+  bool IsTransitionRunning() const override { return false; }
+  float SnapRadius() const override { return 0.0f; }
+  bool GetTransform(oMatrix44* out) const override {
+    *out = MapCameraController::Transform(state_);
+    return true;
+  }
+
+ private:
+  MapCameraState state_;
+};
+
+// The map's interface with the grid shown.
+class GridShown final : public IGalaxyMapUI {
+ public:
+  void ClearStatus() override {}
+  void SetStatusProgress(float) override {}
+  void SetStatusTexts(const char*, const char*, int32_t) override {}
+  void SetStatusTextsNotFound(const char*, const char*) override {}
+  bool GetUiState(int32_t which) const override { return which == GalaxyMapRenderer::kShowGridOption; }
+};
+
+// What the map's labels were handed last: the star names and the grid's
+// texts with their places.
+class LabelSink final : public IGalaxyMapLabels {
+ public:
+  struct Grid {
+    std::string text;
+    float alpha;
+    oVector4 position;
+  };
+  void SetStarNames(const std::vector<StarName>& stars) override { stars_ = stars; }
+  void SetRegionNames(const std::vector<RegionName>& regions) override { regions_ = regions; }
+  void SetGridLabels(const UIValueRef& texts, const std::vector<oMatrix44>& placements) override {
+    grid_.clear();
+    const auto* list = dynamic_cast<const UIValueArray*>(texts.Get());
+    for (uint32_t i = 0; list != nullptr && i < list->Count() && i < placements.size(); ++i) {
+      const auto* label = dynamic_cast<const UIDataObject*>(list->At(i).Get());
+      if (label == nullptr) continue;
+      grid_.push_back({label->FieldValue(0)->AsStringA().Text(), static_cast<float>(label->FieldValue(1)->AsDouble()),
+                       placements[i].translation});
+    }
+  }
+  void SetGridLabelPositions(const UIValueRef&, const std::vector<oVector4>&) override { grid_.clear(); }
+  const std::vector<StarName>& Stars() const { return stars_; }
+  const std::vector<RegionName>& Regions() const { return regions_; }
+  const std::vector<Grid>& GridLabels() const { return grid_; }
+
+ private:
+  std::vector<StarName> stars_;
+  std::vector<RegionName> regions_;
+  std::vector<Grid> grid_;
+};
+
+// The view's answers for each star: one plain style for every star (the
+// map interface's filters are not part of this tool), nothing excluded,
+// the view's fade volume, no route filter, full label weight.
+class ViewQueries final : public star_field::IStarFieldQueries {
+ public:
+  explicit ViewQueries(const MapViewFade& fade) : fade_(fade) {}
+  star_field::StarStyle Style(const SystemRequestRef&, const SectorStar&, bool, bool) override {
+    star_field::StarStyle style;
+    style.size[0] = 1.0f;
+    return style;
+  }
+  bool IsExcluded(SystemAddress) override { return false; }
+  bool IsIncluded(SystemAddress) override { return false; }
+  float FadeFactor(oVector4 p) override { return fade_.FadeFactor(p); }
+  bool InMarkerRegion(oVector4 p) override { return fade_.InMarkerRegion(p); }
+  bool HasRouteFilter() override { return false; }
+  bool OnRoute(SystemAddress) override { return false; }
+  float LabelWeight(float) override { return 1.0f; }
+
+ private:
+  const MapViewFade& fade_;
+};
+
+struct NamedLabel {
+  std::string name;
+  float distance;
+  float alpha;
+};
+
+// The labelled stars within `radius` LY of the focus, nearest first.
+std::vector<NamedLabel> NearLabels(const std::vector<IGalaxyMapLabels::StarName>& stars, oVector4 focus, float radius) {
+  std::vector<NamedLabel> out;
+  for (const IGalaxyMapLabels::StarName& s : stars) {
+    if (!s.star || !s.star.Resolve()) continue;
+    const float d = Length3f(s.star.GetPosition() - focus);
+    if (d <= radius) out.push_back({s.star.GetName().Text(), d, s.alpha});
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const NamedLabel& a, const NamedLabel& b) { return a.distance < b.distance; });
+  return out;
+}
+
+void WriteRecords(FILE* file, const star_field::StarFieldBatches& batches,
+                  const std::vector<map_scene::GridSegment>& grid, const std::vector<NamedLabel>& labels,
+                  const std::vector<LabelSink::Grid>& gridLabels) {
+  const struct {
+    const char* kind;
+    const std::vector<star_field::StarSprite>* sprites;
+  } lists[] = {{"near", &batches.nearStars}, {"far", &batches.farStars}, {"blackhole", &batches.blackHoles}};
+  for (const auto& list : lists) {
+    for (const star_field::StarSprite& s : *list.sprites) {
+      std::fprintf(file, "sprite %s %.4f %.4f %.4f size %.4f colour %.3f %.3f %.3f %.3f\n", list.kind, s.position.x(),
+                   s.position.y(), s.position.z(), s.size, s.colour.x(), s.colour.y(), s.colour.z(), s.colour.w());
+    }
+  }
+  for (const star_field::Stalk& s : batches.stalks) {
+    std::fprintf(file, "stalk %.4f %.4f %.4f to %.4f %.4f %.4f\n", s.from.x(), s.from.y(), s.from.z(), s.to.x(),
+                 s.to.y(), s.to.z());
+  }
+  for (const map_scene::GridSegment& g : grid) {
+    std::fprintf(file, "grid %.3f %.3f %.3f to %.3f %.3f %.3f width %.4f\n", g.start.x(), g.start.y(), g.start.z(),
+                 g.end.x(), g.end.y(), g.end.z(), g.width);
+  }
+  for (const NamedLabel& l : labels)
+    std::fprintf(file, "label \"%s\" %.3f LY alpha %.3f\n", l.name.c_str(), l.distance, l.alpha);
+  for (const LabelSink::Grid& g : gridLabels) {
+    std::fprintf(file, "gridlabel \"%s\" alpha %.3f at %.3f %.3f %.3f\n", g.text.c_str(), g.alpha, g.position.x(),
+                 g.position.y(), g.position.z());
+  }
+}
+
+// The job system's workers and queue for the octree's sector jobs.
+struct Workers {
+  static constexpr uint32_t kCount = 2;
+  ~Workers() {
+    provider.reset();  // the last handle: destroys the queue
+    if (started) JobSystem::Shutdown();
+  }
+  bool Start() {
+    started = JobSystem::Init(kCount + 1);
+    if (!started) return false;
+    uint32_t mask = 0;
+    JobSystem::Instance()->StartWorkers(&mask, 0, kCount, nullptr);
+    queue = JobSystem::Instance()->CreateQueueNamed("GalaxyMap tool queue", 16384, mask, 0);
+    if (queue == nullptr) return false;
+    provider = std::make_unique<OneQueue>(queue);
+    return true;
+  }
+  bool started = false;
+  JobQueue* queue = nullptr;
+  std::unique_ptr<OneQueue> provider;
+};
+
+// Everything a run holds, released in reverse order.
+struct MapRun {
+  std::unique_ptr<standin::StandInWorld> world;
+  std::unique_ptr<SectorCellCache> cells;
+  std::unique_ptr<SystemNames> names;
+  std::unique_ptr<SystemRequestCache> requests;
+  std::unique_ptr<SystemAccess> access;
+  std::unique_ptr<WorldSectors> sectors;
+  RecordingDisplay display;
+  std::unique_ptr<DeviceRendering> rendering;
+  std::unique_ptr<SkyboxMapComponent> sky;
+  ResourcesPackage package;
+  std::vector<uint8_t> settings;
+  std::unique_ptr<GalaxyMapRenderer> renderer;
+
+  ~MapRun() {
+    if (renderer != nullptr) {
+      ReadinessReporter reporter(false);
+      renderer->OnDeactivated();
+      renderer->ReadinessPhase4(reporter);
+    }
+    renderer.reset();
+    sky.reset();
+    rendering.reset();
+    display.Close();
+    access.reset();
+    requests.reset();
+    names.reset();
+    cells.reset();
+    world.reset();
+  }
+};
+
+// Whether every star of a drawn kind that the view's walk reaches has faded
+// in fully.
+bool FadedIn(GalaxyOctree& octree, const FrustumPlanes& planes) {
+  for (OctreeEntryIterator<octree_walk::Points> it(octree, &planes); !it.Done(); it.Advance()) {
+    const OctreePointEntry& entry = it.Current();
+    const SectorStar* star = entry.request ? entry.request->Star() : nullptr;
+    if (star != nullptr && star_field::DrawsKind(star->Kind()) && entry.phase < 1.0f) return false;
+  }
+  return true;
+}
+
+std::string Readiness(GalaxyMapRenderer& renderer, int phase, bool* ready) {
+  ReadinessReporter reporter(true);
+  *ready = phase == 1 ? renderer.ReadinessPhase1(reporter) : renderer.ReadinessPhase2(reporter);
+  return reporter.Text().IsEmpty() ? std::string() : std::string(reporter.Text().Text());
+}
+
+int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
+  MapRun run;
+  std::string error;
+  run.world = std::make_unique<standin::StandInWorld>();
+  if (!run.world->Build(STANDIN_GALAXY_SOURCE, {}, &error)) {
+    std::fprintf(err, "galaxymap: the stand-in galaxy: %s\n", error.c_str());
+    return 1;
+  }
+  GalaxyCellSources sources;
+  sources.density = run.world->density;
+  sources.stars = run.world->stars;
+  sources.overrides = &run.world->overrides;
+  run.cells = std::make_unique<SectorCellCache>(256);
+  run.cells->Bind(sources);
+  run.names = std::make_unique<SystemNames>(&run.world->regionIndex, run.world->stars);
+  run.requests = std::make_unique<SystemRequestCache>(*run.cells, run.names.get(), nullptr);
+  run.access = std::make_unique<SystemAccess>(*run.requests, run.world->stars, nullptr, std::vector<int32_t>{},
+                                              std::vector<int32_t>{});
+  run.access->SetReady(true);
+  run.sectors = std::make_unique<WorldSectors>(run.world->density, run.cells.get());
+
+  SystemAddress focusSystem;
+  if (!run.world->FindSystem(options.focus, &focusSystem)) {
+    std::fprintf(err, "galaxymap: no system \"%s\" in the stand-in galaxy\n", options.focus.c_str());
+    return 1;
+  }
+  SystemRequestRef focusRequest = run.requests->GetSystem(focusSystem);
+  focusRequest.Resolve();
+  const oVector4 focus = focusRequest.GetPosition();
+
+  if (!run.display.Open(options.width, options.height)) {
+    std::fprintf(err, "galaxymap: the recording device could not be made\n");
+    return 1;
+  }
+  run.rendering = std::make_unique<DeviceRendering>(run.display.device);
+  run.sky = std::make_unique<SkyboxMapComponent>(nullptr, nullptr);
+
+  MapCameraState state;
+  state.focus = focus;
+  state.distance = options.distance;
+  state.pitch = options.pitch;
+  OrbitCamera camera(state);
+  GridShown ui;
+  LabelSink labels;
+
+  run.settings = galaxy_map_resources::Write(GalaxyMapResourcesRecord());
+  run.renderer = std::make_unique<GalaxyMapRenderer>(nullptr, run.settings.data());
+  GalaxyMapRenderer& renderer = *run.renderer;
+  renderer.SetDataBytes(static_cast<uint32_t>(run.settings.size()));
+  GalaxyMapRenderer::Services services;
+  services.rendering = run.rendering.get();
+  services.skyboxMap = run.sky.get();
+  services.items = &run.package;
+  services.sectors = run.sectors.get();
+  services.access = run.access.get();
+  services.queues = workers.provider.get();
+  services.mapUi = &ui;
+  services.labels = &labels;
+  services.camera = &camera;
+  renderer.UseServices(services);
+  renderer.OnAttached();
+  for (int phase = 1; phase <= 2; ++phase) {
+    bool ready = false;
+    const std::string reason = Readiness(renderer, phase, &ready);
+    if (!ready) {
+      std::fprintf(err, "galaxymap: the map renderer is not ready (start check %d): %s\n", phase, reason.c_str());
+      return 1;
+    }
+  }
+  GalaxyOctree* octree = renderer.Octree();
+  if (octree == nullptr || !octree->Bind()) {
+    std::fprintf(err, "galaxymap: %s\n", GalaxyOctree::kNotReadyReason);
+    return 1;
+  }
+  renderer.OnActivated();
+  // The view's zoom distance is the camera's: the octree's cells of levels
+  // 0 to 6 reach that far around the focus.
+  renderer.SetBaseRadius(options.distance);
+  renderer.SetFocusPosition(focus);
+  const o3dTexture* target = renderer.OffscreenTarget();
+  std::fprintf(out, "focus \"%s\" at %.3f %.3f %.3f LY, camera %.1f LY away, pitch %.3f\n", options.focus.c_str(),
+               focus.x(), focus.y(), focus.z(), options.distance, options.pitch);
+  std::fprintf(out, "renderer: %zu effect fragments, offscreen target %ux%u\n", renderer.Fragments().size(),
+               target != nullptr ? target->Width() : 0u, target != nullptr ? target->Height() : 0u);
+
+  const GalaxyMapRenderer::Appearance& looks = renderer.Looks();
+  star_field::StarFieldValues values;
+  values.nearLimit = looks.nearLimit;
+  values.starFactor = looks.starFactor;
+  values.kind41Factor = looks.kind41Factor;
+  const float aspect = static_cast<float>(options.width) / static_cast<float>(options.height);
+  star_field::StarFieldBatches batches;
+  std::vector<map_scene::GridSegment> grid;
+  const star_field::StarFieldReceivers receivers{&labels, nullptr};
+
+  uint32_t frame = 0;
+  bool complete = false;
+  while (frame < (options.frames != 0 ? options.frames : kFrameLimit)) {
+    ++frame;
+    float frameTime = kFrameTime;
+    // The frame hub: the octree's sector jobs and the renderer's frame pass
+    // (its cells and the grid's labels).
+    gFrameUpdateHub.Run(&frameTime);
+
+    oMatrix44 eye;
+    camera.GetTransform(&eye);
+    MapViewFade fade;
+    fade.Set(oVector4::Zero(), eye.translation, focus,
+             oVector4(looks.outerRadius, looks.outerRadius, looks.outerRadius, looks.outerRadius), oVector4::Zero());
+    ViewQueries queries(fade);
+    star_field::StarFieldView view;
+    view.camera = eye.translation;
+    view.focus = focus;
+    view.cameraDistance = options.distance;
+    values.frameTime = frameTime;
+    const FrustumPlanes planes = ViewPlanes(eye, kFieldOfView, aspect, kNearClip, kFarClip);
+    star_field::DrawStars(*octree, planes, values, view, queries, &batches, nullptr, &receivers);
+    map_scene::BuildGrid(focus, options.distance, 1.0f, &grid);
+
+    uint32_t generated = 0;
+    for (const GalaxyOctreeNode* node : octree->Nodes()) {
+      if (node->state.load(std::memory_order_acquire) == GalaxyOctreeNode::kGenerated) ++generated;
+    }
+    const size_t nodes = octree->Nodes().size();
+    std::fprintf(out,
+                 "frame %u: octree nodes %u/%zu generated, stars near %zu far %zu, black holes %zu, drawn %u, "
+                 "labels %zu, grid lines %zu, grid labels %zu\n",
+                 frame, generated, nodes, batches.nearStars.size(), batches.farStars.size(), batches.blackHoles.size(),
+                 batches.drawn, labels.Stars().size(), grid.size(), labels.GridLabels().size());
+    // Complete once every node is generated and every star of a drawn kind
+    // in the view has faded in (its fade reaches 1 at 5 a second).
+    if (options.frames == 0 && nodes > 0 && generated == nodes && !octree->WantsUpdate() && FadedIn(*octree, planes)) {
+      complete = true;
+      break;
+    }
+  }
+  octree->WaitPending();
+
+  const std::vector<NamedLabel> near = NearLabels(labels.Stars(), focus, 10.0f);
+  std::fprintf(out, "%s after %u frames: %u stars in %zu cells\n", complete ? "complete" : "stopped", frame,
+               octree->CountGeneratedStars(), octree->Nodes().size());
+  for (const NamedLabel& l : near) {
+    std::fprintf(out, "star label \"%s\" %.2f LY alpha %.2f\n", l.name.c_str(), l.distance, l.alpha);
+  }
+  for (const LabelSink::Grid& g : labels.GridLabels()) {
+    std::fprintf(out, "grid label \"%s\" alpha %.2f\n", g.text.c_str(), g.alpha);
+  }
+  if (!options.records.empty()) {
+    FILE* file = std::fopen(options.records.c_str(), "w");
+    if (file == nullptr) {
+      std::fprintf(err, "galaxymap: cannot write \"%s\": %s\n", options.records.c_str(), std::strerror(errno));
+      return 1;
+    }
+    WriteRecords(file, batches, grid, NearLabels(labels.Stars(), focus, 1.0e9f), labels.GridLabels());
+    const bool written = std::fclose(file) == 0;
+    if (!written) {
+      std::fprintf(err, "galaxymap: cannot write \"%s\"\n", options.records.c_str());
+      return 1;
+    }
+    std::fprintf(out, "draw records written to \"%s\"\n", options.records.c_str());
+  }
+  batches.Begin();
+  return 0;
+}
+
+}  // namespace
+
+int Run(const Options& options, FILE* out, FILE* err) {
+  const ResourceArena::StartResult started = ResourceArena::Start(512);
+  if (started != ResourceArena::StartResult::kStarted) {
+    std::fprintf(err, "galaxymap: the resource arena cannot start: %s\n", ResourceArena::ResultText(started));
+    return 1;
+  }
+  oSymbolTable::Acquire();
+  UIValuePool::Create(512);
+  int result = 1;
+  {
+    Workers workers;
+    if (!workers.Start()) {
+      std::fprintf(err, "galaxymap: the job queue could not be made\n");
+    } else {
+      result = RunMap(options, workers, out, err);
+    }
+  }
+  gFrameUpdateHub.ReleaseLists();
+  UIValuePool::Destroy();
+  oSymbolTable::ReleaseGlobal();
+  ResourceArena::Stop();
+  return result;
+}
+
+}  // namespace galaxy_map_tool

@@ -1,0 +1,67 @@
+// The galaxy map tool: the map renderer over the stand-in galaxy on the
+// recording device. It builds the renderer with its octree around a named
+// system, holds the map camera still above that system and runs frames (the
+// frame hub: the octree's sector jobs and the renderer's frame pass, then
+// the view's star field and grid) until the octree is complete and the
+// stars have faded in, or for a given number of frames. Each frame prints
+// one line of what was drawn; the end prints the star labels (with their
+// names) and the grid's labels. Draw records (every sprite, label and grid
+// line of the last frame) go to a file when asked.
+//
+// The renderer is given a settings record of default values (no stand-in
+// package holds the map's resources yet), an unstarted skybox map (only its
+// presence is checked) and the device without a fragment renderer, so its
+// render object sets are not made; every star gets one plain style.
+//
+// Command line: galaxymap --focus <name> [--size WxH] [--frames N]
+//               [--distance LY] [--records <file>]
+//
+// Single-threaded apart from the octree's job workers.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/renderer/frustum_planes.h"
+#include "src/core/maths/matrix.h"
+
+namespace galaxy_map_tool {
+
+struct Options {
+  std::string focus = "Sol";
+  uint32_t width = 1280, height = 720;
+  uint32_t frames = 0;     // 0: until the octree is complete and faded in
+  float distance = 40.0f;  // light years from the eye to the focus
+  float pitch = 0.5f;      // radians above the galactic plane
+  std::string records;     // empty: none written
+};
+
+// The most frames a run takes before it gives up on completing.
+inline constexpr uint32_t kFrameLimit = 2000;
+// The frame time of a run (60 frames a second).
+inline constexpr float kFrameTime = 1.0f / 60.0f;
+// The camera's vertical field of view (radians) and clip distances (LY).
+inline constexpr float kFieldOfView = 1.0471976f;
+inline constexpr float kNearClip = 0.01f;
+inline constexpr float kFarClip = 100000.0f;
+
+// False with a message for an unknown option, a missing or malformed
+// value, a size or frame count outside its range, or a distance that is not
+// a finite positive number.
+bool ParseArguments(int argc, const char* const* argv, Options* out, std::string* error);
+// "WIDTHxHEIGHT", each 1 to 8192.
+bool ParseSize(const char* text, uint32_t* width, uint32_t* height);
+
+// The culling volume of a camera (rows right, up, forward, eye) with a
+// vertical field of view, an aspect ratio (width / height) and clip
+// distances: near, far and four side planes, normals pointing out and of
+// unit length.
+FrustumPlanes ViewPlanes(const oMatrix44& camera, float fieldOfView, float aspect, float nearClip, float farClip);
+
+// Runs the tool; lines to `out`, failures to `err`. 0 on success, 1 when
+// the map could not be built or the focus is not a known system.
+int Run(const Options& options, FILE* out, FILE* err);
+
+}  // namespace galaxy_map_tool
