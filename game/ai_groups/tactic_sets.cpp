@@ -174,11 +174,17 @@ void TacticSets::OnAttached() {
   if (items == nullptr) return;
   sharedItem_ = items->FindItem(kSharedItemName);
   if (!sharedItem_.IsEmpty()) sharedData_ = ItemDataRef(sharedItem_.Entry()->dataUnit);
+  recordPending_ = !ReadShipRecord(*items);
+}
+
+bool TacticSets::ReadShipRecord(const IItemDatabase& items) {
   const ISpaceShip* ship = LookupInterface<ISpaceShip>();
+  if (ship != nullptr && ship->GetShipItem().IsEmpty()) return false;
   if (ship != nullptr && !ShipAIRecord::Read(ship->GetShipItem(), &aiRecord_)) aiRecord_ = ShipAIRecord();
+  listed_.clear();
   for (uint32_t i = 0; i < aiRecord_.tacticSets.Count(); ++i) {
     const char* name = aiRecord_.tacticSets[i].Text();
-    const ItemHandle item = items->FindItem(name);
+    const ItemHandle item = items.FindItem(name);
     if (item.IsEmpty()) {
       ObjectLogFormat(0, "TacticSets: no item '%s' for the ship's tactic sets", name);
       continue;
@@ -186,10 +192,16 @@ void TacticSets::OnAttached() {
     listed_.push_back({item, ItemDataRef(item.Entry()->dataUnit)});
   }
   catalogue_.SetListedNames(aiRecord_.tacticSets);
+  return true;
 }
 
 bool TacticSets::ReadinessPhase2(ReadinessReporter& reporter) {
   if (delivered_) return true;
+  if (recordPending_) {
+    const IItemDatabase* items = LookupInterface<IItemDatabase>();
+    if (items == nullptr || !ReadShipRecord(*items)) return reporter.AddReasonText("Waiting for the ship's item");
+    recordPending_ = false;
+  }
   bool ready = true;
   for (const Listed& listed : listed_) {
     if (listed.data.IsLoaded()) continue;

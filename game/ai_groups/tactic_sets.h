@@ -5,8 +5,11 @@
 // ship's class value, the count of tactic-set names, then their text
 // slots) names the items whose data holds the ship's Tactic and TacticSet
 // resources; each listed item and the shared item "TacticSets" start
-// loading. Readiness phase 2 waits for every listed item (its
-// "Waiting for ItemData ..." text) and the shared one, then hands their
+// loading. A ship (ISpaceShip) that does not know its item yet at attach
+// (the hull takes it from its rig while getting ready) has its record read
+// by readiness phase 2 once it does; until then the phase waits with
+// "Waiting for the ship's item". Phase 2 then waits for every listed item
+// (its "Waiting for ItemData ..." text) and the shared one, and hands their
 // resources, listed items first, to the catalogue (ITacticCatalogue). A
 // listed name the item database does not know is skipped (logged).
 //
@@ -218,6 +221,9 @@ class TacticSets final : public ComponentBase, public ITacticSets, public ITacti
   // Empties the containers (flyby kept unless all).
   void EmptyContainers(bool all);
   void ReleaseUnit();
+  // The ship's AI record and its listed items, started loading; false
+  // (nothing read) while the ship does not know its item yet.
+  bool ReadShipRecord(const IItemDatabase& items);
 
   DutyParameters parameters_;
   std::vector<Entry> duties_[kContainerCount];
@@ -231,6 +237,8 @@ class TacticSets final : public ComponentBase, public ITacticSets, public ITacti
   };
   std::vector<Listed> listed_;
   bool delivered_ = false;
+  // The ship's record is still to be read (its item was not known).
+  bool recordPending_ = false;
   bool authority_ = false;
   IUnitController* unit_ = nullptr;
   MessageDispatcher* dispatcher_ = nullptr;

@@ -96,6 +96,7 @@ class AttackDuty final : public Duty {
   float Skill() const { return skill_; }
   // The smoothed weight of the candidate of that index (0 outside).
   float WeightAt(uint32_t index) const;
+  uint32_t WeightCount() const { return static_cast<uint32_t>(weights_.size()); }
   float TotalWeight() const { return total_; }
 
   UpdateSlot updateSlot_;

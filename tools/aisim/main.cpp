@@ -16,7 +16,9 @@
 // and "launch" (the docking and launch duties); data/standin/ai/scenarios/
 // holds examples; "station <distance> <prototype>" docks at a station of
 // the station set (data/standin/stations). With --events each decision of the unit follows as an
-// "event" line: the running duty's switches and the states entered. With
+// "event" line: the running duty's switches, the states entered and an
+// attack duty's tactic picks with their weights (an attack line's ship
+// carries the sensors module through which its duty sees the opponent). With
 // a station the ship's docking states and approach figures follow as
 // "dock" lines and what the station told it as "told" lines. Exit
 // code 0 after a flight, 1 when the world or the ship could not be made or

@@ -80,7 +80,10 @@
 //                                      same prototype stands that far from
 //                                      where the ship is (the scene's
 //                                      axes) and the ship's tactic sets
-//                                      give it an attack duty on it
+//                                      give it an attack duty on it; the
+//                                      ship carries the sensors module
+//                                      and the opponent a signature, so
+//                                      that the duty sees it
 //   at 0 intro <prototype>             once the flow is asked for the cruise
 //                                      intro, the ship goes on as this
 //                                      supercruise form (travel set only)

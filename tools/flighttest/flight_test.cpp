@@ -53,6 +53,7 @@
 #include "game/ai_groups/duty_parameters.h"
 #include "game/ai_groups/unit_controller.h"
 #include "game/ai_pilots/ai_module.h"
+#include "game/ai_pilots/attack_duty.h"
 #include "game/ai_pilots/duty.h"
 #include "game/ai_pilots/simple_duties.h"
 #include "game/cargo/cargo_module.h"
@@ -871,6 +872,23 @@ std::string FightColumns(double t, const GameObjectHandle& ship, const GameObjec
   return text;
 }
 
+// An attack duty's latest pick of a tactic (FlightTestResult::events):
+// "tactic <name> of <set> weights <w> ... total <w>; manoeuvre <state> for
+// <s> s", the weights the candidates had when it drew.
+std::string TacticPick(const AttackDuty& duty) {
+  std::string text = "tactic " + std::string(duty.TacticName().Text()) + " of " +
+                     (duty.SetName().IsEmpty() ? std::string("-") : std::string(duty.SetName().Text())) + " weights";
+  char figure[48];
+  for (uint32_t i = 0; i < duty.WeightCount(); ++i) {
+    std::snprintf(figure, sizeof figure, " %.3f", static_cast<double>(duty.WeightAt(i)));
+    text += figure;
+  }
+  std::snprintf(figure, sizeof figure, " total %.3f; manoeuvre ", static_cast<double>(duty.TotalWeight()));
+  text += figure + std::string(duty.ResumeState().Text());
+  std::snprintf(figure, sizeof figure, " for %.2f s", static_cast<double>(duty.ManoeuvreTimer()));
+  return text + figure;
+}
+
 // A docking at a station of the station set, once a second: "dock <time>
 // step <state> pad <index> ticket <ticket> cleared <0|1> queues docking
 // [..] passage [..] launch [..] passage [..] distance <m> padstate
@@ -1510,6 +1528,13 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   FlightTestInput input;
   Resources resources;
   const bool ai = !options.aiOverlay.empty();
+  // An AI ship given an attack finds its opponent among its own sensor
+  // contacts: as in a radar flight, the location keeps the spatial index,
+  // the ship is fitted with the sensors module and the opponent carries a
+  // signature, but no pilot flies the ship and no radar line is printed.
+  const bool attacks = ai && std::any_of(options.script.begin(), options.script.end(),
+                                         [](const ScriptLine& line) { return line.kind == ScriptLine::kAttack; });
+  const bool sensing = radarFlight || attacks;
   if (!resources.Mount(options.baseOverlay, options.shipsOverlay, options.travelOverlay, options.itemsRoot, error,
                        setStation ? options.stationsOverlay : std::string(), options.aiOverlay,
                        radarFlight ? display.Device() : nullptr)) {
@@ -1577,7 +1602,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     ObjectPrototype tunnelPrototype("FlightTestTunnel");
     ObjectPrototype stationPrototype("FlightTestStation");
     std::unique_ptr<FlightRadar> radar;
-    if (radarFlight) radar = std::make_unique<FlightRadar>();
+    if (sensing) radar = std::make_unique<FlightRadar>();
     LocalIdBlockSource blocks;
     oNetObjectContext context;
     context.GetIdProvider().SetBlockSource(&blocks);
@@ -1682,7 +1707,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     const ObjectPrototype* shipPrototype = resources.Source()->FindPrototype(oStringA(options.prototype.c_str()));
     // A radar flight's ship has a contact list (the stand-in ship's when
     // its own prototype has none).
-    if (radar != nullptr && shipPrototype != nullptr) {
+    if (radarFlight && shipPrototype != nullptr) {
       shipPrototype = &radar->ShipPrototype(*shipPrototype, resources.Source()->FindPrototype(oStringA("StandInShip")));
     }
     ObjectPrototype locationPrototype("StandInSpaceLocation");
@@ -1700,7 +1725,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       ok = locationPrototype.AddComponentByKey(PhysicsSystem::kClassKey) &&
            (!setStation || locationPrototype.AddComponent(oStringA(BayReservations::kClassName)));
       if (!ok) *error = "the location cannot take a physics system or pad reservations";
-      if (ok && radarFlight && !FlightRadar::AddIndex(&locationPrototype)) {
+      if (ok && sensing && !FlightRadar::AddIndex(&locationPrototype)) {
         *error = "the location cannot take a spatial index";
         ok = false;
       }
@@ -1865,7 +1890,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         dockingRecorder.station = station;
       }
     }
-    // The radar: the sensors module under the live ship.
+    // The radar (or an attacking AI ship's sensors): the sensors module
+    // under the live ship.
     if (ok && radar != nullptr) {
       ok = radar->FitSensors(factory, *resources.Items(), ship, error);
       const uint32_t from = frame;
@@ -2115,6 +2141,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       };
       result->samples.push_back(sample(0.0));
       std::string lastDuty = result->samples.back().duty;
+      const TacticData* lastTactic = nullptr;
+      float lastManoeuvreTimer = 0.0f;
       std::string lastUnitState = result->samples.back().unitState;
       // A jump still waiting for the web API when the script ends keeps
       // the flight going (the deadline only guards a hang).
@@ -2490,7 +2518,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               if (!opponent.IsSet()) {
                 BodyFrameLocation at = place.place;
                 for (int i = 0; i < 3; ++i) at.position[i] += line.points[i];
-                opponent = factory.CreateFromPrototype(*shipPrototype, true, location);
+                // With a signature, so that the ship's sensors see it.
+                const ObjectPrototype& kind =
+                    radar != nullptr ? radar->ContactPrototype(*shipPrototype) : *shipPrototype;
+                opponent = factory.CreateFromPrototype(kind, true, location);
                 if (auto* placed = ComponentOf<BodyLocationComponent>(GameObject::FromHandle(opponent))) {
                   placed->SetLocationFrom(GameObjectHandle(), at);
                 }
@@ -2734,6 +2765,19 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           result->fight.push_back(FightColumns(static_cast<double>(f) / 60.0, ship, opponent));
         }
         const FlightSample now = sample(static_cast<double>(f) / 60.0);
+        // An attack duty's pick of a tactic: a new tactic, or a new draw of
+        // the manoeuvre's time (it only runs down between picks).
+        if (const IUnitController* unit = ai ? ship.GetInterface<IUnitController>() : nullptr) {
+          const auto* attack = dynamic_cast<const AttackDuty*>(unit->GetActiveMotivation());
+          const TacticData* tactic = attack != nullptr ? attack->CurrentTactic() : nullptr;
+          if (tactic != nullptr && (tactic != lastTactic || attack->ManoeuvreTimer() > lastManoeuvreTimer)) {
+            char at[32];
+            std::snprintf(at, sizeof at, "%.3f ", now.t);
+            result->events.push_back(at + TacticPick(*attack));
+          }
+          lastTactic = tactic;
+          lastManoeuvreTimer = attack != nullptr ? attack->ManoeuvreTimer() : 0.0f;
+        }
         // An AI ship's decisions as they happen: each switch of the running
         // duty and each unit state it enters.
         if (ai && (now.duty != lastDuty || now.unitState != lastUnitState)) {
@@ -2760,7 +2804,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           markersSince = 0;
           if (hud != nullptr) result->hud.push_back(hud->Report(now.t));
           if (hud != nullptr && options.cockpit) result->cockpit.push_back(hud->CockpitReport(now.t));
-          if (radar != nullptr) result->radar.push_back(FlightRadar::Report(now.t, ship));
+          if (radarFlight) result->radar.push_back(FlightRadar::Report(now.t, ship));
         }
         tap.Flush(log);
         if (!ship.IsLive()) {

@@ -114,7 +114,10 @@
 // hub runs each frame after the game phase hubs. A "contact" line makes a
 // ship of the flown prototype, with a signature, at a place from where the
 // ship started; "range up" and "range down" are the pilot's presses of
-// the range control. Each sample then adds a "radar" line.
+// the range control. Each sample then adds a "radar" line. An AI ship
+// given an "attack" line gets the spatial index and the sensors module
+// too (no pilot, no radar line), and its opponent a signature: the
+// attack duty sees the opponent among the ship's own contacts.
 //
 // A script's "capship" line makes the ships overlay's "StandInCapitalShip"
 // under the location that far ahead of the ship, and a flight with one
@@ -336,8 +339,10 @@ struct FlightTestResult {
   // support).
   std::vector<std::string> dock;
   // With the AI set, each decision of the ship's unit as it happens:
-  // "<time> duty <old> -> <new>" when the running duty changes and
-  // "<time> state <name>" when the unit enters a state.
+  // "<time> duty <old> -> <new>" when the running duty changes,
+  // "<time> state <name>" when the unit enters a state, and each pick of
+  // an attack duty's tactic, "<time> tactic <name> of <set, - without one>
+  // weights <each candidate's> total <sum>; manoeuvre <state> for <s> s".
   std::vector<std::string> events;
   // After an attack line, once a second, what the assessments make of the
   // fight: "fight <time> threat <own score> <opponent's score> style <the

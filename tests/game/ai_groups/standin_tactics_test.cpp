@@ -69,7 +69,7 @@ TEST_F(StandInTactics, TheShipsListedSetAndTheSharedItemFillItsCatalogue) {
   EXPECT_FLOAT_EQ(joust->weight[1], 2.0f);
   EXPECT_EQ(joust->usesAllowed, 3);
   ASSERT_EQ(joust->manoeuvreCount, 1u);
-  EXPECT_STREQ(joust->manoeuvres.Get()[0].name.Get(), "Manoeuvre_Joust_End");
+  EXPECT_STREQ(joust->manoeuvres.Get()[0].name.Get(), "Manoeuvre_Joust");
   // Only the set the ship names becomes a record.
   ASSERT_EQ(catalogue.SetCount(), 1u);
   EXPECT_STREQ(catalogue.SetNameAt(0).Text(), "StandInTacticSet_Fighter");

@@ -186,6 +186,34 @@ TEST_F(TacticSetsTest, AListedSetResolvesItsTacticsAndDropsUnknownNames) {
   EXPECT_EQ(resolved[1], tactics_->FindTactic("Strafe"));
 }
 
+// A hull takes its item from its rig while getting ready, after the tactic
+// sets were attached: the ship's record is read once the item is known, so
+// the sets it lists still reach the catalogue.
+TEST_F(TacticSetsTest, AShipThatLearnsItsItemAfterAttachWaitsForItThenLoadsItsListedSets) {
+  struct ShipItemName {
+    ~ShipItemName() { ShipFacts::sShipItem = "Fighter"; }
+  } restore;
+  Data* fighter = items_->Add("FighterSet");
+  fighter->resources = {Tactic("Joust", 1.0f), Set("FighterSet", {"Joust"})};
+  fighter->loaded = true;
+  ShipFacts::sShipItem = "LateFighter";  // not known yet
+  MakeShip(false);
+  tactics_->OnAttached();
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(tactics_->ReadinessPhase2(reporter));
+  EXPECT_EQ(std::string(reporter.Text().Text()), "Waiting for the ship's item");
+  EXPECT_EQ(tactics_->TacticCount(), 0u);
+
+  items_->Add("LateFighter", AIRecord(2, {"FighterSet"}));
+  reporter.Clear();
+  EXPECT_TRUE(tactics_->ReadinessPhase2(reporter)) << reporter.Text().Text();
+  EXPECT_EQ(tactics_->AIRecord().classValue, 2u);
+  ASSERT_EQ(tactics_->SetCount(), 1u);
+  EXPECT_EQ(tactics_->SetNameAt(0), oStringA("FighterSet"));
+  ASSERT_EQ(tactics_->SetTacticsAt(0).Count(), 1u);
+  EXPECT_EQ(tactics_->SetTacticsAt(0)[0], tactics_->FindTactic("Joust"));
+}
+
 TEST_F(TacticSetsTest, AShipWithoutTheSharedItemNeverGetsReady) {
   items_->Add("Fighter", AIRecord(0, {}));
   MakeShip(false);

@@ -4,7 +4,8 @@
 // the ship out to the orbit and round it, or along a route of points with
 // a hold at each; a flee given later outscores the patrol; over a docking
 // station the docking duty lands it on a pad and the launch duty takes it
-// off again; an attack duty sizes up its opponent through both ships'
+// off again; an attack duty, seeing its opponent through the ship's
+// sensors, flies a tactic of its set at it and sizes it up through both ships'
 // combat facts. A patrol or attack line for a ship without tactic sets is
 // refused.
 #include <gtest/gtest.h>
@@ -214,7 +215,8 @@ TEST(AIFlightScript, APatrolTakesOneRadiusAboveZero) {
 // ahead; while the attack duty runs, the ship's situation assessment reads
 // both ships' combat facts (the ship item's style "Fighter", no weapons:
 // reaches of 1 m) and each ship's threat assessment scores its item's base
-// value 10 (the rack holds no weapon).
+// value 10 (the rack holds no weapon). The range only closes as the ship
+// flies its tactic at the opponent.
 TEST_F(AIFlight, AnAttackDutySizesUpTheOpponentThroughTheCombatFacts) {
   const FlightTestOptions options = Options("at 2 attack 0 0 1500\nat 6 end\n");
   FlightTestResult result;
@@ -227,12 +229,56 @@ TEST_F(AIFlight, AnAttackDutySizesUpTheOpponentThroughTheCombatFacts) {
       EXPECT_EQ(s.duty, "Attack duty") << s.t;
     }
   }
-  const std::vector<std::string> expected = {
-      "fight 3.000 threat 10.0 10.0 style 1 0 0 0 opponent 1 0 0 0 reach gun 1 missile 1 range 1500",
-      "fight 4.000 threat 10.0 10.0 style 1 0 0 0 opponent 1 0 0 0 reach gun 1 missile 1 range 1500",
-      "fight 5.000 threat 10.0 10.0 style 1 0 0 0 opponent 1 0 0 0 reach gun 1 missile 1 range 1500",
-      "fight 6.000 threat 10.0 10.0 style 1 0 0 0 opponent 1 0 0 0 reach gun 1 missile 1 range 1500"};
-  EXPECT_EQ(result.fight, expected);
+  ASSERT_EQ(result.fight.size(), 4u);
+  double range = 1500.0;
+  for (size_t i = 0; i < result.fight.size(); ++i) {
+    const std::string& line = result.fight[i];
+    SCOPED_TRACE(line);
+    const std::string facts = "threat 10.0 10.0 style 1 0 0 0 opponent 1 0 0 0 reach gun 1 missile 1 range ";
+    char at[16];
+    std::snprintf(at, sizeof at, "%zu.000 ", i + 3);
+    ASSERT_EQ(line.rfind("fight " + std::string(at) + facts, 0), 0u);
+    const double now = std::stod(line.substr(line.rfind(' ') + 1));
+    EXPECT_LE(now, range);
+    range = now;
+  }
+}
+
+// The attack duty finds its opponent among the ship's own sensor contacts
+// (the sensors module pings it; the opponent carries a signature). It
+// leaves "Seek Target" for the fighter set the ship item lists: at 1500 m
+// only the joust fits (the turn fight wants 1200 m or less), so its first
+// pick is the joust, whose manoeuvre state flies the ship at the opponent.
+TEST_F(AIFlight, TheAttackDutySeesItsOpponentThroughTheSensorsAndFliesATacticOfItsSet) {
+  const FlightTestOptions options = Options("at 2 attack 0 0 1500\nat 12 end\n");
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  EXPECT_FALSE(result.nonFinite);
+  EXPECT_TRUE(result.radar.empty());  // no radar lines without --radar
+  std::vector<std::string> decisions;
+  for (const std::string& event : result.events) decisions.push_back(event.substr(event.find(' ') + 1));
+  ASSERT_GE(decisions.size(), 4u) << testing::PrintToString(decisions);
+  EXPECT_EQ(decisions[0], "duty IdleFlight -> Attack duty; scores \"IdleFlight\" 0.010, \"Attack duty\" 1.000");
+  // Not seen on the frame the opponent was made: no ping has listed it yet.
+  EXPECT_EQ(decisions[1], "state Seek Target");
+  EXPECT_EQ(decisions[2].rfind("tactic StandInJoust of StandInTacticSet_Fighter weights 0.017 0.000 total 0.017; "
+                               "manoeuvre Manoeuvre_Joust for ",
+                               0),
+            0u)
+      << decisions[2];
+  EXPECT_EQ(decisions[3], "state Manoeuvre_Joust");
+  for (const std::string& decision : decisions) {
+    EXPECT_EQ(decision.find("Disengage"), std::string::npos) << decision;
+  }
+  // Flying at the opponent: at the end the ship is fast, in a manoeuvre of
+  // the set, and well inside the first range.
+  const FlightSample& last = result.samples.back();
+  EXPECT_GT(last.speed, 100.0f);
+  EXPECT_EQ(last.unitState.rfind("Manoeuvre_", 0), 0u) << last.unitState;
+  ASSERT_FALSE(result.fight.empty());
+  const std::string& end = result.fight.back();
+  EXPECT_LT(std::stod(end.substr(end.rfind(' ') + 1)), 1000.0) << end;
 }
 
 TEST_F(AIFlight, AnAttackNeedsAShipWithTacticSets) {
