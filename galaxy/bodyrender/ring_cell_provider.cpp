@@ -213,10 +213,22 @@ bool RingCellProvider::EnsureModelEntry(uint32_t index) {
 }
 
 void RingCellProvider::SetCellFrames(oVector4 camera, const double normal[3], const RingCellClock& clock) {
+  // A cell's box lies along its owner's axes (the owner's frame is the same
+  // for every cell of one body).
+  const SystemBody* axesOwner = nullptr;
+  oVector4 axes[3];
   for (auto* node = cells_.First(); node != nullptr; node = cells_.Next(node)) {
     RingCellRenderObject& cell = *node->value;
     const CellRecord* record = cell.Record();
     if (record == nullptr) continue;
+    if (record->owner != axesOwner) {
+      axesOwner = record->owner;
+      const oMatrix44d ownerFrame = axesOwner->GetFrame();
+      for (int r = 0; r < 3; ++r) {
+        axes[r] = oVector4(static_cast<float>(ownerFrame.rows[r][0]), static_cast<float>(ownerFrame.rows[r][1]),
+                           static_cast<float>(ownerFrame.rows[r][2]), 0.0f);
+      }
+    }
     const oMatrix44d frame = record->BuildRenderFrame();
     const double at[3] = {frame.rows[3][0], frame.rows[3][1], frame.rows[3][2]};
     const double d[3] = {at[0] - camera.x(), at[1] - camera.y(), at[2] - camera.z()};
@@ -231,7 +243,7 @@ void RingCellProvider::SetCellFrames(oVector4 camera, const double normal[3], co
     view.colour = ColourAt(at);
     const oVector4 centre(static_cast<float>(at[0]), static_cast<float>(at[1]), static_cast<float>(at[2]), 0.0f);
     const oVector4 half(record->halfF[0], record->halfF[1], record->halfF[2], 0.0f);
-    view.cameraDistance = RingCellRocks::CameraDistance(camera, centre, half);
+    view.cameraDistance = RingCellRocks::CameraDistance(camera, centre, half, axes);
     cell.SetFrameState(clock, view);
   }
 }

@@ -74,7 +74,7 @@ class RingCellProvider final : public IRingCellListener, public IRingCellQuery {
   // Gives every cell the clock and its view for its next rock update: its
   // height above the camera along `normal` (zeros: 0), its size (the box's
   // height), its cell model's fog sizes and wish, the colour at its centre
-  // and the camera's distance from its box.
+  // and the camera's distance from its box (along the cell owner's axes).
   void SetCellFrames(oVector4 camera, const double normal[3], const RingCellClock& clock);
 
   // The model entry of a composition, loaded on first use; false when the

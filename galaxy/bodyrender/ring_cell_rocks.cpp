@@ -342,10 +342,14 @@ RingCellFogValues RingCellRocks::FogFor(const RingCellView& view, oVector4 first
   return fog;
 }
 
-float RingCellRocks::CameraDistance(oVector4 camera, oVector4 centre, oVector4 halfExtents) {
-  const float d[3] = {std::fabs(camera.x() - centre.x()) - halfExtents.x(),
-                      std::fabs(camera.y() - centre.y()) - halfExtents.y(),
-                      std::fabs(camera.z() - centre.z()) - halfExtents.z()};
+float RingCellRocks::CameraDistance(oVector4 camera, oVector4 centre, oVector4 halfExtents, const oVector4 axes[3]) {
+  const float to[3] = {camera.x() - centre.x(), camera.y() - centre.y(), camera.z() - centre.z()};
+  const float half[3] = {halfExtents.x(), halfExtents.y(), halfExtents.z()};
+  float d[3];
+  for (int i = 0; i < 3; ++i) {
+    const float along = to[0] * axes[i].x() + to[1] * axes[i].y() + to[2] * axes[i].z();
+    d[i] = std::fabs(along) - half[i];
+  }
   float sum = 0.0f;
   for (float v : d) sum += v > 0.0f ? v * v : 0.0f;
   return std::sqrt(sum);

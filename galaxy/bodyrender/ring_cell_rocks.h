@@ -225,8 +225,9 @@ class RingCellRocks {
   // the cell colour (alpha at least 0.1). True when a fog was made.
   bool UpdateFog(const RingCellView& view, float cameraDistance, bool wanted, IRingCellFogMaker* maker);
   // The cell's own distance test: how far the camera is from the box
-  // (0 inside it).
-  static float CameraDistance(oVector4 camera, oVector4 centre, oVector4 halfExtents);
+  // (0 inside it). The box's half extents lie along `axes`, three unit rows
+  // in the camera's space (the rotation rows of the cell owner's frame).
+  static float CameraDistance(oVector4 camera, oVector4 centre, oVector4 halfExtents, const oVector4 axes[3]);
 
   // Every rock's body into the location's world, in rock order.
   void AddRockBodies(oPhysics::World* world);

@@ -38,6 +38,7 @@
 #include "galaxy/systemscene/star_system_scene.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "game/gameflow/standin_for_anchor.h"
+#include "game/lighting/fog_volumes.h"
 #include "game/lighting/location_lighting_component.h"
 #include "game/stations/docking/docking_component_types.h"
 #include "src/core/app/subscriber_hub.h"
@@ -126,7 +127,7 @@ BodyFrameLocation PlaceInRing(const RingBody& ring, double height) {
 }
 
 struct RingFrameCount {
-  uint32_t cells = 0, made = 0, released = 0, rocks = 0, pockets = 0;
+  uint32_t cells = 0, made = 0, released = 0, rocks = 0, pockets = 0, fogs = 0;
 };
 
 // The ring object's cells this frame against the keys of the last frame.
@@ -138,6 +139,8 @@ RingFrameCount CountRingCells(const RingRenderObject& ring, std::vector<CellKey>
     now.push_back(node->key);
     ++count.cells;
     count.rocks += static_cast<uint32_t>(node->value->Rocks().Rocks().size());
+    const IRingCellFog* fog = node->value->Rocks().Fog();
+    if (fog != nullptr && fog->IsActive()) ++count.fogs;
     bool known = false;
     for (const CellKey& key : *keys) known = known || key == node->key;
     if (!known) ++count.made;
@@ -151,6 +154,27 @@ RingFrameCount CountRingCells(const RingRenderObject& ring, std::vector<CellKey>
   for (auto* node = pockets.First(); node != nullptr; node = pockets.Next(node)) ++count.pockets;
   *keys = std::move(now);
   return count;
+}
+
+// The first cell of the ring holding a live fog volume: its key and the
+// volume's sphere. False when no cell holds one.
+bool DescribeCellFog(const RingRenderObject& ring, std::string* out) {
+  const auto& cells = ring.Provider().Cells();
+  for (auto* node = cells.First(); node != nullptr; node = cells.Next(node)) {
+    const auto* fog = dynamic_cast<const CellDustFog*>(node->value->Rocks().Fog());
+    if (fog == nullptr || !fog->IsActive()) continue;
+    const FogVolume& volume = *fog->Handle().Get();
+    const oVector4& at = volume.world.translation;
+    Append(out,
+           "fog: cell (%" PRId64 ", %" PRId64 ", %" PRId64
+           "): shape %u, variant %u, radius %.1f m, at (%.1f, %.1f, %.1f) m, colour (%.3f, %.3f, %.3f, %.3f)\n",
+           node->key.x, node->key.y, node->key.z, volume.shape, volume.variant, static_cast<double>(volume.size.x()),
+           static_cast<double>(at.x()), static_cast<double>(at.y()), static_cast<double>(at.z()),
+           static_cast<double>(volume.colour.x()), static_cast<double>(volume.colour.y()),
+           static_cast<double>(volume.colour.z()), static_cast<double>(volume.colour.w()));
+    return true;
+  }
+  return false;
 }
 
 constexpr float kFrameSeconds = 1.0f / 60.0f;
@@ -311,6 +335,10 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
   SingleSystemKilnstar kilnstar(system.get());
   RecordingRenderDevice device;
   SubscriberHub speedHub, mainViewHub, renderHub, shiftHub;
+  // The application's hubs the rings, clusters and their cells join: the
+  // frame update (the ring's upkeep, which hands its cells their view of
+  // the camera), the cells' re-query and their bodies' sync.
+  SubscriberHub frameUpdateHub, cellQueryHub, cellContentHub;
   ServiceRegistry global;
   global.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(&kilnstar));
   global.Register(InterfaceIdFor<IRenderingService>(), static_cast<IRenderingService*>(&device));
@@ -322,6 +350,9 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
   global.Register(InterfaceIdFor<SceneMainViewUpdateHub>(), &mainViewHub);
   global.Register(InterfaceIdFor<SceneRenderSubmissionHub>(), &renderHub);
   global.Register(InterfaceIdFor<SceneShiftUpdateHub>(), &shiftHub);
+  global.Register(InterfaceIdFor<RenderFrameUpdateHub>(), &frameUpdateHub);
+  global.Register(InterfaceIdFor<RenderCellQueryHub>(), &cellQueryHub);
+  global.Register(InterfaceIdFor<RenderCellContentHub>(), &cellContentHub);
   AnchorView anchorView;
   CellModelDirectory cellModels;
   if (saturnRing != nullptr) {
@@ -354,6 +385,9 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
     ComponentType<LocationLightingComponent> lightingType{
         LocationLightingComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, LocationLightingComponent::kClassKey};
     ComponentType<StandInForAnchor> anchorType{StandInForAnchor::kClassName, 1};
+    // The scene's fog volumes, which give the ring's cells their dust fog.
+    ComponentType<FogVolumes> fogType{FogVolumes::kClassName, FogVolumes::kPoolElements, FixedPool::kUnlimitedBlocks,
+                                      FogVolumes::kClassKey};
     // The location lists the docking controllers of its stations.
     struct DockingClasses {
       DockingClasses() { RegisterDockingComponents(); }
@@ -376,6 +410,9 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
       objects.RunPass(dt);
       if (!shiftHub.IsIdle()) shiftHub.Run(&dt);
       if (!gFrameUpdateHub.IsIdle()) gFrameUpdateHub.Run(&dt);
+      for (SubscriberHub* hub : {&frameUpdateHub, &cellQueryHub, &cellContentHub}) {
+        if (!hub->IsIdle()) hub->Run(&dt);
+      }
       if (!speedHub.IsIdle()) speedHub.Run(&dt);
       if (!mainViewHub.IsIdle()) mainViewHub.Run(&dt);
       ViewRenderContext view;
@@ -455,7 +492,7 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
           saturnRing != nullptr ? static_cast<RingRenderObject*>(scene->FindBodyObjectOf(saturnRing)) : nullptr;
       if (saturnRing != nullptr && ringObject == nullptr) out->append("the ring has no render object\n");
       std::vector<CellKey> ringCells;
-      bool cellShown = false;
+      bool cellShown = false, fogShown = false;
       for (uint32_t i = 0; i < options.frames; ++i) {
         oMatrix44 transform;
         anchorLocation->GetSceneTransform(&transform);
@@ -473,11 +510,14 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
         if (ringObject != nullptr) {
           const RingFrameCount c = CountRingCells(*ringObject, &ringCells);
           const LooseOctree* octree = scene->GetOctree();
+          const FogVolumes* fogVolumes = ComponentOf<FogVolumes>(locationObject);
           Append(out,
                  "frame %u: %.0f m above the plane; cells %u (made %u, released %u), rocks %u, pockets %u, "
-                 "octree items %u\n",
+                 "octree items %u, cell fogs %u, fog volumes %u\n",
                  i + 1, ringObject->CameraHeight(), c.cells, c.made, c.released, c.rocks, c.pockets,
-                 octree != nullptr ? octree->ItemCount() : 0u);
+                 octree != nullptr ? octree->ItemCount() : 0u, c.fogs,
+                 fogVolumes != nullptr ? fogVolumes->LiveCount() : 0u);
+          if (!fogShown) fogShown = DescribeCellFog(*ringObject, out);
           // The first populated cell that has rocks, once.
           const auto& cells = ringObject->Provider().Cells();
           for (auto* node = cells.First(); node != nullptr && !cellShown; node = cells.Next(node)) {

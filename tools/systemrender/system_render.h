@@ -45,7 +45,9 @@ struct SystemRenderOptions {
   // the plane of Saturn's ring half way across it and descends through
   // the plane (`step` metres a frame), the anchor being the camera of
   // "MainView"; each frame prints the ring's cells made and released, the
-  // rocks, pockets and the scene octree's items; the first populated cell
+  // rocks, pockets, the scene octree's items, the cells holding a dust fog
+  // and the location's live fog volumes; the first cell given a fog has
+  // its volume described once ("fog: cell ..."); the first populated cell
   // with rocks is described once (DescribeCell) and, with `ringPictures`,
   // drawn from above into "cell_<ring body id>.png". The ring's cell models
   // come from `cellModels`.

@@ -380,6 +380,57 @@ TEST_F(RingCellPopulationTest, ACellGetsItsDustFogFromTheScenesFogVolumesOnceThe
   }
 }
 
+// The cell's box lies along the ring's axes: with the scene turned 45
+// degrees about the ring's normal, a camera inside the box's corner is
+// outside the box taken along the scene's axes, and one past its face is
+// within them.
+TEST_F(RingCellPopulationTest, TheCameraIsInsideACellAlongTheRingsAxesWhenTheSceneIsTurned) {
+  struct Case {
+    const char* what;
+    bool turned;
+    double across, along;  // the camera from the cell's centre along the ring's x and z
+    bool made;
+  };
+  const Case cases[] = {
+      {"level, near a corner", false, 2400.0, 2400.0, true},
+      {"level, past the face", false, 2600.0, 0.0, false},
+      {"turned, near a corner", true, 2400.0, 2400.0, true},
+      {"turned, past the face", true, 2600.0, 0.0, false},
+  };
+  models_.fog = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    oMatrix44d reference = frame_maths::Translation({1.5e7, 0.0, 0.0});
+    if (c.turned) {
+      const double h = std::sqrt(0.5);
+      reference.rows[0][0] = h;
+      reference.rows[0][2] = -h;
+      reference.rows[2][0] = h;
+      reference.rows[2][2] = h;
+    }
+    system_->SetReference(BodyReference(star_->Address(), reference));
+    const oMatrix44d ringFrame = ring_->GetFrame();
+    ASSERT_EQ(std::fabs(ringFrame.rows[0][0]) < 0.9, c.turned) << "the scene turned about the ring's normal";
+    DustFogs& fogs = services_->fogs;
+    fogs.made.clear();
+    fogs.kinds.clear();
+    auto provider = Provider(1);
+    RingCellRenderObject* cell = provider->CreateCell(CellKey{8, 0, 0}, Record(8), false);
+    ASSERT_TRUE(cell->IsLoaded());
+    const oMatrix44d frame = cell->Record()->BuildRenderFrame();
+    double at[3];
+    for (int i = 0; i < 3; ++i) {
+      at[i] = frame.rows[3][i] + c.across * ringFrame.rows[0][i] + c.along * ringFrame.rows[2][i];
+    }
+    const oVector4 camera(static_cast<float>(at[0]), static_cast<float>(at[1]), static_cast<float>(at[2]), 1.0f);
+    const double normal[3] = {ringFrame.rows[1][0], ringFrame.rows[1][1], ringFrame.rows[1][2]};
+    provider->SetCellFrames(camera, normal, RingCellClock());
+    cell->AdvanceRocks(0.016f);
+    EXPECT_EQ(fogs.made.size(), c.made ? 1u : 0u);
+    cell->TearDownCell();
+  }
+}
+
 class RingCellPopulationWithModelsTest : public RingCellPopulationTest {
  protected:
   static void SetUpTestSuite() { rock_model_fixture::RockModels::AcquireGlobals(); }

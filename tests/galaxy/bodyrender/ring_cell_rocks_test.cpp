@@ -448,11 +448,31 @@ TEST_F(RingCellRocksTest, TheFogIsMadeOnceTheCameraIsInsideACellWithRocksThatWan
   }
 }
 
-TEST(RingCellFogDistance, ZeroInsideTheBoxAndTheDistanceToItOutside) {
-  const oVector4 centre(10, 0, 0), half(5, 5, 5);
-  EXPECT_EQ(RingCellRocks::CameraDistance(oVector4(12, 4, -5), centre, half), 0.0f);
-  EXPECT_FLOAT_EQ(RingCellRocks::CameraDistance(oVector4(18, 0, 0), centre, half), 3.0f);
-  EXPECT_FLOAT_EQ(RingCellRocks::CameraDistance(oVector4(18, 9, 0), centre, half), 5.0f);
+TEST(RingCellFogDistance, ZeroInsideTheBoxAndTheDistanceToItOutsideAlongTheBoxsAxes) {
+  const float h = std::sqrt(0.5f);
+  const oVector4 level[3] = {oVector4(1, 0, 0), oVector4(0, 1, 0), oVector4(0, 0, 1)};
+  // Turned 45 degrees about y.
+  const oVector4 turned[3] = {oVector4(h, 0, -h), oVector4(0, 1, 0), oVector4(h, 0, h)};
+  struct Case {
+    const oVector4* axes;
+    oVector4 half, camera;
+    float distance;
+  };
+  const Case cases[] = {
+      {level, oVector4(5, 5, 5), oVector4(12, 4, -5), 0.0f},
+      {level, oVector4(5, 5, 5), oVector4(18, 0, 0), 3.0f},
+      {level, oVector4(5, 5, 5), oVector4(18, 9, 0), 5.0f},
+      // Long along the turned x: its far end is inside, the scene's x
+      // beyond the short side outside.
+      {turned, oVector4(8, 1, 1), oVector4(10 + 7 * h, 0, -7 * h), 0.0f},
+      {turned, oVector4(8, 1, 1), oVector4(10 + 4 * h, 0, 4 * h), 3.0f},
+      {turned, oVector4(8, 1, 1), oVector4(10 + 9 * h - 3 * h, 2, -9 * h - 3 * h), std::sqrt(1.0f + 1.0f + 4.0f)},
+  };
+  const oVector4 centre(10, 0, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.camera.x());
+    EXPECT_NEAR(RingCellRocks::CameraDistance(c.camera, centre, c.half, c.axes), c.distance, 1e-5f);
+  }
 }
 
 // Rock bodies moving in and out of physics worlds.

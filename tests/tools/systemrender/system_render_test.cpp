@@ -126,7 +126,7 @@ TEST_F(SystemRenderTest, SolsRingAndBeltArePicturedWithTheirGapsAndEveryMipLevel
 // The per-frame line of the flight into the ring.
 struct RingFrameLine {
   int height = 0;
-  uint32_t cells = 0, made = 0, released = 0, rocks = 0, pockets = 0, octreeItems = 0;
+  uint32_t cells = 0, made = 0, released = 0, rocks = 0, pockets = 0, octreeItems = 0, cellFogs = 0, fogVolumes = 0;
 };
 
 std::vector<RingFrameLine> RingFrameLines(const std::string& out) {
@@ -138,9 +138,9 @@ std::vector<RingFrameLine> RingFrameLines(const std::string& out) {
     RingFrameLine line;
     if (std::sscanf(out.c_str() + at,
                     "frame %u: %d m above the plane; cells %u (made %u, released %u), rocks %u, pockets %u, "
-                    "octree items %u",
+                    "octree items %u, cell fogs %u, fog volumes %u",
                     &frame, &line.height, &line.cells, &line.made, &line.released, &line.rocks, &line.pockets,
-                    &line.octreeItems) == 8) {
+                    &line.octreeItems, &line.cellFogs, &line.fogVolumes) == 10) {
       lines.push_back(line);
     }
   }
@@ -201,6 +201,20 @@ TEST_F(SystemRenderTest, TheFlightDownThroughSaturnsRingMakesAndReleasesItsCells
   EXPECT_NE(out.find(" rocks; radius 30: 4 of model 1; radius 14: 16 of model 0; radius 6: 40 of model 0; "),
             std::string::npos)
       << out;
+  // The camera is inside the cells about it from the start: the cell it
+  // reaches first takes its dust fog from the location's fog volumes (a
+  // sphere of the icy cell model's near size, kind 2), and every live
+  // volume is a cell's. The location's fog volumes wait at shutdown for
+  // their volumes, so the clean shutdown above also shows the cells gave
+  // theirs back.
+  uint32_t framesWithFog = 0;
+  for (const RingFrameLine& line : lines) {
+    EXPECT_EQ(line.fogVolumes, line.cellFogs);
+    EXPECT_LE(line.cellFogs, line.cells);
+    framesWithFog += line.cellFogs > 0 ? 1u : 0u;
+  }
+  EXPECT_GT(framesWithFog, lines.size() / 2) << out;
+  EXPECT_NE(out.find("): shape 0, variant 2, radius 150.0 m, at ("), std::string::npos) << out;
   EXPECT_NE(out.find("picture cell_15.png\n"), std::string::npos) << out;
   uint32_t width = 0, height = 0;
   const std::vector<uint8_t> rgba = ReadRgbaPngFile(folder.PathOf("cell_15.png"), &width, &height);
