@@ -17,6 +17,7 @@
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise.h"
 #include "game/items/item_handle_variable.h"
+#include "game/weapons/munitions/munition_item_record.h"
 #include "game/weapons/weapon_records.h"
 
 using namespace WeaponLayout;
@@ -66,6 +67,8 @@ void HardpointComponent::RegisterInterfaces(ServiceRegistry& registry, bool clea
   RegisterInterface<IModuleActivation>(registry, this, clearing);
   RegisterInterface<IAmmoConsumer>(registry, this, clearing);
   RegisterInterface<IWeaponState>(registry, this, clearing);
+  RegisterInterface<IModuleStatus>(registry, this, clearing);
+  RegisterInterface<IFireGroupTrigger>(registry, this, clearing);
 }
 
 ItemHandle HardpointComponent::Item() const {
@@ -265,6 +268,11 @@ bool HardpointComponent::DeploysBySelf() const {
 }
 
 int32_t HardpointComponent::WeaponCategory() const { return WeaponCategoryOf(GetKindBits()); }
+
+bool HardpointComponent::FiresUnguidedMunition() const {
+  const MunitionItemRecord record(ammunition_);
+  return record.IsPresent() && record.Word(MunitionLayout::kGuidanceKind) == 0;
+}
 
 float HardpointComponent::WeaponRange() const {
   if (!HasItem()) return 0.0f;

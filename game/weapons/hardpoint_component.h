@@ -20,7 +20,16 @@
 // is the deploy state (3 active), a malfunction's flags are blocking status
 // bits (4: jammed, a bit nothing else uses, so a jammed weapon does not
 // fire) and the damage factor is the damage scale its beams' hits are
-// multiplied by (below 1 they draw reduced). Game thread.
+// multiplied by (below 1 they draw reduced).
+//
+// It is the module's status as the cockpit's weapons displays read it: its
+// HUD group and range are the weapon category and range, its deploy state
+// the hardpoint's, active the pilot's activation byte; it is working when
+// deployed and nothing blocks it, and it fires an unguided munition when
+// its ammunition's munition record has guidance word 0. It is the
+// module's trigger for the ship's fire groups too: triggerable with a
+// fitted item, the group's trigger state becomes its trigger (membership
+// of the current group changes nothing here). Game thread.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +42,7 @@
 #include "game/interfaces/ammo_consumer.h"
 #include "game/interfaces/deed.h"
 #include "game/interfaces/deployable_mount.h"
+#include "game/interfaces/fire_groups.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/kinematic_rig.h"
@@ -40,6 +50,7 @@
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/ship_module_list.h"
+#include "game/interfaces/supercruise_services.h"
 #include "game/interfaces/weapon_audio_state.h"
 #include "game/interfaces/weapon_control.h"
 #include "src/core/app/subscriber_hub.h"
@@ -54,7 +65,9 @@ class HardpointComponent final : public ComponentBase,
                                  public IHardpoint,
                                  public IModuleActivation,
                                  public IAmmoConsumer,
-                                 public IWeaponState {
+                                 public IWeaponState,
+                                 public IModuleStatus,
+                                 public IFireGroupTrigger {
  public:
   static constexpr const char* kClassName = "HardpointComponent";
   static constexpr uint32_t kClassKey = 0x2511A9D4u;
@@ -156,6 +169,18 @@ class HardpointComponent final : public ComponentBase,
   bool TestMalfunctionFlag(uint32_t flag) const override { return TestStatusFlags(flag); }
   void SetDamageFactor(float factor) override { scale_ = factor; }
   float DamageFactor() const override { return scale_; }
+
+  // IModuleStatus.
+  bool IsWorking() const override { return deployState_ == kDeployActive && statusFlags_ == 0; }
+  int32_t GetHudCategory() const override { return WeaponCategory(); }
+  bool FiresUnguidedMunition() const override;
+  bool IsActive() const override { return activationByte_; }
+  float GetRange() const override { return WeaponRange(); }
+
+  // IFireGroupTrigger.
+  bool IsTriggerable() const override { return HasItem(); }
+  void Fire(bool pressed) override { SetTrigger(pressed); }
+  void SetInCurrentGroup(bool) override {}
 
   bool IsReady() const { return ready_; }
   uint32_t StatusFlags() const { return statusFlags_; }

@@ -83,8 +83,11 @@ class FlightHud {
   // The right panel's movie tells its listeners the message with one
   // number ("InternalOnPanel" for a tab shown, "ComboOptionSelected" for
   // an options row chosen, "ChangeStatusPanel" for a status page step),
-  // delivered with the next frame.
+  // delivered with the next frame; with two unsigned numbers
+  // ("ModuleGroupSelected" for a fire groups page cell: the slot, then the
+  // group).
   void PanelEvent(const char* message, int32_t value);
+  void PanelEvent(const char* message, int32_t value, int32_t second);
   // The stand-in panels go (before the cockpit object does).
   void ReleasePanels();
   // The watched calls the movies took since the previous take: for each
