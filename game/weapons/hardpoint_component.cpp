@@ -69,6 +69,7 @@ void HardpointComponent::RegisterInterfaces(ServiceRegistry& registry, bool clea
   RegisterInterface<IWeaponState>(registry, this, clearing);
   RegisterInterface<IModuleStatus>(registry, this, clearing);
   RegisterInterface<IFireGroupTrigger>(registry, this, clearing);
+  RegisterInterface<IWeaponFiring>(registry, this, clearing);
 }
 
 ItemHandle HardpointComponent::Item() const {
@@ -268,6 +269,15 @@ bool HardpointComponent::DeploysBySelf() const {
 }
 
 int32_t HardpointComponent::WeaponCategory() const { return WeaponCategoryOf(GetKindBits()); }
+
+const HardpointFiringDefinition* HardpointComponent::GetFiringDefinition() const {
+  if (!HasItem()) return nullptr;
+  const WeaponItemRecord record(Item());
+  firingData_.ammunitionWord = record.Weapon<uint16_t>(kUsesAmmunition);
+  firingDefinition_.charge = 0.0f;
+  firingDefinition_.data = &firingData_;
+  return &firingDefinition_;
+}
 
 bool HardpointComponent::FiresUnguidedMunition() const {
   const MunitionItemRecord record(ammunition_);

@@ -29,7 +29,9 @@
 // its ammunition's munition record has guidance word 0. It is the
 // module's trigger for the ship's fire groups too: triggerable with a
 // fitted item, the group's trigger state becomes its trigger (membership
-// of the current group changes nothing here). Game thread.
+// of the current group changes nothing here). Its weapon is busy (the
+// cockpit's "working") while it fires: latched and nothing blocks it.
+// Game thread.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +49,7 @@
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/module_heat.h"
+#include "game/interfaces/module_readouts.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/ship_module_list.h"
@@ -67,7 +70,8 @@ class HardpointComponent final : public ComponentBase,
                                  public IAmmoConsumer,
                                  public IWeaponState,
                                  public IModuleStatus,
-                                 public IFireGroupTrigger {
+                                 public IFireGroupTrigger,
+                                 public IWeaponFiring {
  public:
   static constexpr const char* kClassName = "HardpointComponent";
   static constexpr uint32_t kClassKey = 0x2511A9D4u;
@@ -130,6 +134,9 @@ class HardpointComponent final : public ComponentBase,
   bool TestStatusFlags(uint32_t bits) const override { return (statusFlags_ & bits) != 0; }
   bool AnyStatusFlags() const override { return statusFlags_ != 0; }
   void SetFireRestrictionMode(int32_t mode) override { fireRestrictionMode_ = mode; }
+  // The fitted weapon's firing definition as the cockpit reads it: its
+  // record's "uses ammunition" word (no charge); null without an item.
+  const HardpointFiringDefinition* GetFiringDefinition() const override;
   // Also raises HardpointDamageDealtDeed on the ship's deed sink.
   void RecordDamageDealt(const GameObjectHandle& object) override;
   bool HasDamagedNow() const override { return !damagedNow_.empty(); }
@@ -177,6 +184,9 @@ class HardpointComponent final : public ComponentBase,
   bool IsActive() const override { return activationByte_; }
   float GetRange() const override { return WeaponRange(); }
 
+  // IWeaponFiring.
+  bool IsBusy() const override { return IsFiring(); }
+
   // IFireGroupTrigger.
   bool IsTriggerable() const override { return HasItem(); }
   void Fire(bool pressed) override { SetTrigger(pressed); }
@@ -211,6 +221,10 @@ class HardpointComponent final : public ComponentBase,
   InterfaceRef<IFrameShiftDrive> drive_;
   InterfaceRef<ISpaceShip> ship_;
   InterfaceRef<IDeedSink> deeds_;
+
+  // What GetFiringDefinition answers, read again at each call.
+  mutable HardpointFiringData firingData_;
+  mutable HardpointFiringDefinition firingDefinition_;
 
   IDeployableModuleMount* mount_ = nullptr;
   // The "AimingRig" child of a gimballed or turreted weapon.
