@@ -170,8 +170,8 @@ void Update(oArray<WeaponEntry>* entries, float fireGroupTimer, const Sources& s
     }
   }
   if (ring == nullptr) return;
-  if (weapons && weapons->Count() != 0) ring->UpdateWeapons(UIValueRef(weapons));
-  if (ammos && ammos->Count() != 0) ring->UpdateWeaponAmmos(UIValueRef(ammos));
+  ring->UpdateWeapons(UIValueRef(weapons));
+  ring->UpdateWeaponAmmos(UIValueRef(ammos));
 }
 
 }  // namespace WeaponStates
