@@ -76,9 +76,9 @@ TEST_F(HudPanelsTest, TheFullHudBindsAndRefreshesItsPanelsInTheScheduleOrder) {
   schedule.Frame(HudPanelSchedule::kInterval, false, true, panels);
   // The weapons panel's every-frame hook (the ring's states and the
   // gunsight markers) ticks with the options panel's.
-  EXPECT_EQ(log, (std::vector<std::string>{"weapons bind", "status bind", "options bind", "weapons free",
-                                           "weapons update", "status update", "options update", "weapons tick",
-                                           "options tick"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"weapons bind", "status bind", "options bind", "weapons free", "weapons update",
+                                      "status update", "options update", "weapons tick", "options tick"}));
   // The location panel was bound and refreshed; the throttle panel not.
   EXPECT_EQ(GaugeMethods(), std::vector<std::string>{"SetLocationInfo"});
   log.clear();
