@@ -60,6 +60,7 @@ void HudPanels::UpdateFullPanels(float elapsed) {
 void HudPanels::TickPanels(float dt) {
   if (!bound_ || mode_ != HudPanelSchedule::kFullHud) return;
   const HudPanelMembers& m = members_;
+  if (m.weapons != nullptr) m.weapons->Tick(dt);
   if (m.options != nullptr) m.options->Tick(dt);
   if (m.target != nullptr) m.target->Tick(dt);
   if (m.location != nullptr) m.location->Tick(dt);

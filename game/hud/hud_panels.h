@@ -1,8 +1,8 @@
 // HudPanels: the cockpit HUD's panels as the panel schedule drives them.
 // In the full HUD they are bound (weapons first) and refreshed in the
 // schedule's order: weapons, target, status and alerts with the elapsed
-// time, then docking, options and location; the options, target and
-// location panels tick every frame. In the reduced HUD only the throttle
+// time, then docking, options and location; the weapons, options, target
+// and location panels tick every frame. In the reduced HUD only the throttle
 // panel is bound and refreshed. The weapons, status and options panels
 // belong to their own issue: until they land, the cockpit hands in
 // whatever stands for them (null: nothing). Any panel may be missing.

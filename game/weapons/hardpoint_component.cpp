@@ -17,6 +17,7 @@
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise.h"
 #include "game/items/item_handle_variable.h"
+#include "game/weapons/munitions/munition_item_record.h"
 #include "game/weapons/weapon_records.h"
 
 using namespace WeaponLayout;
@@ -66,6 +67,9 @@ void HardpointComponent::RegisterInterfaces(ServiceRegistry& registry, bool clea
   RegisterInterface<IModuleActivation>(registry, this, clearing);
   RegisterInterface<IAmmoConsumer>(registry, this, clearing);
   RegisterInterface<IWeaponState>(registry, this, clearing);
+  RegisterInterface<IModuleStatus>(registry, this, clearing);
+  RegisterInterface<IFireGroupTrigger>(registry, this, clearing);
+  RegisterInterface<IWeaponFiring>(registry, this, clearing);
 }
 
 ItemHandle HardpointComponent::Item() const {
@@ -265,6 +269,20 @@ bool HardpointComponent::DeploysBySelf() const {
 }
 
 int32_t HardpointComponent::WeaponCategory() const { return WeaponCategoryOf(GetKindBits()); }
+
+const HardpointFiringDefinition* HardpointComponent::GetFiringDefinition() const {
+  if (!HasItem()) return nullptr;
+  const WeaponItemRecord record(Item());
+  firingData_.ammunitionWord = record.Weapon<uint16_t>(kUsesAmmunition);
+  firingDefinition_.charge = 0.0f;
+  firingDefinition_.data = &firingData_;
+  return &firingDefinition_;
+}
+
+bool HardpointComponent::FiresUnguidedMunition() const {
+  const MunitionItemRecord record(ammunition_);
+  return record.IsPresent() && record.Word(MunitionLayout::kGuidanceKind) == 0;
+}
 
 float HardpointComponent::WeaponRange() const {
   if (!HasItem()) return 0.0f;

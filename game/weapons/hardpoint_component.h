@@ -20,7 +20,18 @@
 // is the deploy state (3 active), a malfunction's flags are blocking status
 // bits (4: jammed, a bit nothing else uses, so a jammed weapon does not
 // fire) and the damage factor is the damage scale its beams' hits are
-// multiplied by (below 1 they draw reduced). Game thread.
+// multiplied by (below 1 they draw reduced).
+//
+// It is the module's status as the cockpit's weapons displays read it: its
+// HUD group and range are the weapon category and range, its deploy state
+// the hardpoint's, active the pilot's activation byte; it is working when
+// deployed and nothing blocks it, and it fires an unguided munition when
+// its ammunition's munition record has guidance word 0. It is the
+// module's trigger for the ship's fire groups too: triggerable with a
+// fitted item, the group's trigger state becomes its trigger (membership
+// of the current group changes nothing here). Its weapon is busy (the
+// cockpit's "working") while it fires: latched and nothing blocks it.
+// Game thread.
 #pragma once
 
 #include <cstdint>
@@ -33,13 +44,16 @@
 #include "game/interfaces/ammo_consumer.h"
 #include "game/interfaces/deed.h"
 #include "game/interfaces/deployable_mount.h"
+#include "game/interfaces/fire_groups.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/module_heat.h"
+#include "game/interfaces/module_readouts.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/ship_module_list.h"
+#include "game/interfaces/supercruise_services.h"
 #include "game/interfaces/weapon_audio_state.h"
 #include "game/interfaces/weapon_control.h"
 #include "src/core/app/subscriber_hub.h"
@@ -54,7 +68,10 @@ class HardpointComponent final : public ComponentBase,
                                  public IHardpoint,
                                  public IModuleActivation,
                                  public IAmmoConsumer,
-                                 public IWeaponState {
+                                 public IWeaponState,
+                                 public IModuleStatus,
+                                 public IFireGroupTrigger,
+                                 public IWeaponFiring {
  public:
   static constexpr const char* kClassName = "HardpointComponent";
   static constexpr uint32_t kClassKey = 0x2511A9D4u;
@@ -117,6 +134,9 @@ class HardpointComponent final : public ComponentBase,
   bool TestStatusFlags(uint32_t bits) const override { return (statusFlags_ & bits) != 0; }
   bool AnyStatusFlags() const override { return statusFlags_ != 0; }
   void SetFireRestrictionMode(int32_t mode) override { fireRestrictionMode_ = mode; }
+  // The fitted weapon's firing definition as the cockpit reads it: its
+  // record's "uses ammunition" word (no charge); null without an item.
+  const HardpointFiringDefinition* GetFiringDefinition() const override;
   // Also raises HardpointDamageDealtDeed on the ship's deed sink.
   void RecordDamageDealt(const GameObjectHandle& object) override;
   bool HasDamagedNow() const override { return !damagedNow_.empty(); }
@@ -157,6 +177,21 @@ class HardpointComponent final : public ComponentBase,
   void SetDamageFactor(float factor) override { scale_ = factor; }
   float DamageFactor() const override { return scale_; }
 
+  // IModuleStatus.
+  bool IsWorking() const override { return deployState_ == kDeployActive && statusFlags_ == 0; }
+  int32_t GetHudCategory() const override { return WeaponCategory(); }
+  bool FiresUnguidedMunition() const override;
+  bool IsActive() const override { return activationByte_; }
+  float GetRange() const override { return WeaponRange(); }
+
+  // IWeaponFiring.
+  bool IsBusy() const override { return IsFiring(); }
+
+  // IFireGroupTrigger.
+  bool IsTriggerable() const override { return HasItem(); }
+  void Fire(bool pressed) override { SetTrigger(pressed); }
+  void SetInCurrentGroup(bool) override {}
+
   bool IsReady() const { return ready_; }
   uint32_t StatusFlags() const { return statusFlags_; }
   int32_t MountAttachment() const { return mountAttachment_; }
@@ -186,6 +221,10 @@ class HardpointComponent final : public ComponentBase,
   InterfaceRef<IFrameShiftDrive> drive_;
   InterfaceRef<ISpaceShip> ship_;
   InterfaceRef<IDeedSink> deeds_;
+
+  // What GetFiringDefinition answers, read again at each call.
+  mutable HardpointFiringData firingData_;
+  mutable HardpointFiringDefinition firingDefinition_;
 
   IDeployableModuleMount* mount_ = nullptr;
   // The "AimingRig" child of a gimballed or turreted weapon.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <utility>
@@ -376,14 +377,31 @@ void FlightHud::TriggerScreens(int32_t kind) {
   }
 }
 
-void FlightHud::PanelEvent(const char* message, int32_t value) {
-  if (parts_ == nullptr) return;
-  const auto found = parts_->bindings.find("InternalDataPanel");
-  UIMovieInterface* movie = found != parts_->bindings.end() ? found->second->Interface() : nullptr;
-  UIRef<UIValueArray> arguments = UIValueArray::Create(1);
+namespace flight_hud {
+
+// The right panel's movie tells its listeners the message with the numbers
+// (as unsigned numbers when the message's handler reads them so).
+void QueuePanelEvent(const FlightHud::Parts* parts, const char* message, std::initializer_list<int32_t> values,
+                     bool unsignedValues) {
+  if (parts == nullptr) return;
+  const auto found = parts->bindings.find("InternalDataPanel");
+  UIMovieInterface* movie = found != parts->bindings.end() ? found->second->Interface() : nullptr;
+  UIRef<UIValueArray> arguments = UIValueArray::Create(static_cast<uint32_t>(values.size()));
   if (movie == nullptr || !arguments) return;
-  arguments->Append(UIValue::MakeInt(value));
+  for (const int32_t value : values) {
+    arguments->Append(unsignedValues ? UIValue::MakeUInt(static_cast<uint32_t>(value)) : UIValue::MakeInt(value));
+  }
   movie->QueueGameEvent(oSymbol(oStringA(message)), arguments);
+}
+
+}  // namespace flight_hud
+
+void FlightHud::PanelEvent(const char* message, int32_t value) {
+  flight_hud::QueuePanelEvent(parts_.get(), message, {value}, false);
+}
+
+void FlightHud::PanelEvent(const char* message, int32_t value, int32_t second) {
+  flight_hud::QueuePanelEvent(parts_.get(), message, {value, second}, true);
 }
 
 void FlightHud::ReleasePanels() {
@@ -539,6 +557,10 @@ std::string FlightHud::Report(double t) const {
   line += " lawstatus " + kept("GaugePanel", "SetLocalLegalStatus", 0, nullptr);
   line += " firegroup " + kept("HUDRing", "SetCurrentFiregroup", 0, nullptr);
   line += " weapons " + count("HUDRing", "SetWeapons");
+  // The ring's weapon states and read-outs as last sent (each list holds
+  // the weapons that changed).
+  line += " ring " + kept("HUDRing", "UpdateWeapons", 0, nullptr);
+  line += " ammo " + kept("HUDRing", "UpdateWeaponAmmos", 0, nullptr);
   // The status panel: its page, the distributor's charge levels and the
   // pilot's shares (weapons, engines, systems each) and the power inputs
   // indicated so far, the cargo

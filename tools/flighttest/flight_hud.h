@@ -15,8 +15,9 @@
 // arguments each movie keeps of the latest call of each method): the
 // target's name, legal status and distance, the contact count, the latest
 // message, the central warning, the compass, the jumping info, the
-// destinations, the local legal status, the ring's current fire group and
-// weapon count, the status panel's page, power levels, the pilot's
+// destinations, the local legal status, the ring's current fire group,
+// weapon count and the weapon states and read-outs last sent to it, the
+// status panel's page, power levels, the pilot's
 // shares of power and the power inputs indicated, cargo capacity and rows, latest scoop message and fuel
 // usage, the options panel's rows and its lights row's value, and the
 // location markers. Each cockpit report is the
@@ -83,8 +84,11 @@ class FlightHud {
   // The right panel's movie tells its listeners the message with one
   // number ("InternalOnPanel" for a tab shown, "ComboOptionSelected" for
   // an options row chosen, "ChangeStatusPanel" for a status page step),
-  // delivered with the next frame.
+  // delivered with the next frame; with two unsigned numbers
+  // ("ModuleGroupSelected" for a fire groups page cell: the slot, then the
+  // group).
   void PanelEvent(const char* message, int32_t value);
+  void PanelEvent(const char* message, int32_t value, int32_t second);
   // The stand-in panels go (before the cockpit object does).
   void ReleasePanels();
   // The watched calls the movies took since the previous take: for each

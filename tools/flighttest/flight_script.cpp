@@ -228,6 +228,24 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       }
       parsed.kind = ScriptLine::kPage;
       parsed.value = static_cast<float>(step);
+    } else if (command == "fire") {
+      if (w.size() != 4 || (w[3] != "on" && w[3] != "off")) return fail("fire takes on or off");
+      parsed.kind = ScriptLine::kFire;
+      parsed.value = w[3] == "on" ? 1.0f : 0.0f;
+    } else if (command == "firegroup") {
+      if (w.size() != 4 || (w[3] != "next" && w[3] != "previous")) return fail("firegroup takes next or previous");
+      parsed.kind = ScriptLine::kFireGroup;
+      parsed.value = w[3] == "next" ? 1.0f : 0.0f;
+    } else if (command == "group") {
+      // group <slot> <group>: a cell of the fire groups page.
+      double slot = -1.0, group = -1.0;
+      if (w.size() != 5 || !ReadNumber(w[3], &slot) || !ReadNumber(w[4], &group) || !(slot >= 0.0 && slot <= 127.0) ||
+          slot != static_cast<int>(slot) || !(group >= 0.0 && group <= 8.0) || group != static_cast<int>(group)) {
+        return fail("group takes a slot 0..127 and a fire group 0..8");
+      }
+      parsed.kind = ScriptLine::kGroup;
+      parsed.channel = static_cast<int32_t>(slot);
+      parsed.value = static_cast<float>(group);
     } else if (command == "load") {
       // load <count> <item>: units of a commodity into the ship's hold.
       double units = 0.0;

@@ -121,6 +121,17 @@
 //   at <seconds> load <count> <item>   that many units of the item (by its
 //                                      name, 1..1000) put in the ship's
 //                                      cargo hold
+//   at <seconds> fire on|off           the pilot's primary trigger held or
+//                                      let go
+//   at <seconds> firegroup next|previous
+//                                      one press of the pilot's fire group
+//                                      control
+//   at <seconds> group <slot> <group>  (with the HUD) the pilot chooses the
+//                                      slot's cell in that fire group on
+//                                      the right panel's fire groups page
+//                                      (slot 0..127, group 0..8), as its
+//                                      movie tells the panels
+//                                      ("ModuleGroupSelected")
 //   at <seconds> hit <kind> <amount> front|rear [bypass]
 //                                      a hit of one damage kind (kinetic,
 //                                      thermic, explosive, electromagnetic,
@@ -192,20 +203,25 @@ struct ScriptLine {
     kArmed,
     kHostile,
     kName,
-    kAttack
+    kAttack,
+    kFire,
+    kFireGroup,
+    kGroup
   };
   double at = 0.0;
   Kind kind = kDemand;
   // kDemand: the control block's demand channel (forward, lateral,
   // vertical, pitch, yaw, roll as IShipControl numbers them); kPips: the
   // store (0 weapons, 1 engines, 2 systems; -1 reset); kTarget, kArmed,
-  // kHostile, kName: the contact line's number (from 1; kTarget 0: none).
+  // kHostile, kName: the contact line's number (from 1; kTarget 0: none);
+  // kGroup: the slot.
   int32_t channel = 0;
   // demand, disturbance level, assist 1 on / 0 off, kScreens 0 reboot /
   // 1 glitch, kHangar the request (2 launch, 3 raise, 4 lower), kGear 1
   // down / 0 up, kWelcome, kScoop, kHardpoints and kDrive 1 on / 0 off,
   // kFuel the tank level, kLoad the units, kTab the tab, kChoose the row, kPage the step,
-  // kDock 1 with the second ship, kArmed 1 on / 0 off
+  // kDock 1 with the second ship, kArmed and kFire 1 on / 0 off,
+  // kFireGroup 1 next / 0 previous, kGroup the fire group
   float value = 0.0f;
   // kNear: metres short of the body; kInterdict: behind; kStation: the
   // pad below the ship; kCapShip: ahead

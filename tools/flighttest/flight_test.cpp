@@ -71,6 +71,7 @@
 #include "game/interfaces/docking_computer.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/exploration_data.h"
+#include "game/interfaces/fire_groups.h"
 #include "game/interfaces/flight_disturbance.h"
 #include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/fuel_manager.h"
@@ -974,10 +975,12 @@ class Resources {
   }
 
   // With textureDevice the texture types are registered on it before the
-  // sets load (and unregistered after the node is released).
+  // sets load (and unregistered after the node is released); with
+  // shipActivities the ship's activity classes (the hardpoints' and the
+  // weapons' firing, which the modules' machines name) as well.
   bool Mount(const std::string& base, const std::string& ships, const std::string& travel, const std::string& itemsRoot,
              std::string* error, const std::string& stations = std::string(), const std::string& ai = std::string(),
-             o3dDevice* textureDevice = nullptr) {
+             o3dDevice* textureDevice = nullptr, bool shipActivities = false) {
     // The station set first: its stations are found before the base
     // overlay's prototypes of the same names (the base's "StandInStation"
     // carries only the station's law).
@@ -1001,6 +1004,17 @@ class Resources {
       };
       kinds.remove = [remove = kinds.remove] {
         UnregisterTextureResourceTypes();
+        remove();
+      };
+    }
+    if (shipActivities) {
+      kinds.add = [add = kinds.add] {
+        if (!add()) return false;
+        ShipGameModule::RegisterGameComponentTypes();
+        return ShipGameModule::IsStarted();
+      };
+      kinds.remove = [remove = kinds.remove] {
+        ShipGameModule::UnregisterGameComponentTypes();
         remove();
       };
     }
@@ -1364,10 +1378,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       *error = "contact, range, target, armed, hostile and name lines need the radar (--radar)";
       return false;
     }
-    const bool panelLine =
-        line.kind == ScriptLine::kTab || line.kind == ScriptLine::kChoose || line.kind == ScriptLine::kPage;
+    const bool panelLine = line.kind == ScriptLine::kTab || line.kind == ScriptLine::kChoose ||
+                           line.kind == ScriptLine::kPage || line.kind == ScriptLine::kGroup;
     if (panelLine && !options.hud && !options.cockpit) {
-      *error = "tab, choose and page lines need the HUD (--hud)";
+      *error = "tab, choose, page and group lines need the HUD (--hud)";
       return false;
     }
   }
@@ -1535,9 +1549,14 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   const bool attacks = ai && std::any_of(options.script.begin(), options.script.end(),
                                          [](const ScriptLine& line) { return line.kind == ScriptLine::kAttack; });
   const bool sensing = radarFlight || attacks;
+  // A flight whose pilot uses the ship's weapons runs its hardpoint
+  // modules' machines, whose activities must be known as the sets load.
+  const bool weapons = std::any_of(options.script.begin(), options.script.end(), [](const ScriptLine& line) {
+    return line.kind == ScriptLine::kFire || line.kind == ScriptLine::kFireGroup || line.kind == ScriptLine::kGroup;
+  });
   if (!resources.Mount(options.baseOverlay, options.shipsOverlay, options.travelOverlay, options.itemsRoot, error,
                        setStation ? options.stationsOverlay : std::string(), options.aiOverlay,
-                       radarFlight ? display.Device() : nullptr)) {
+                       radarFlight ? display.Device() : nullptr, weapons)) {
     return false;
   }
   if (options.hud || options.cockpit) {
@@ -1549,9 +1568,11 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   // machine among them): the machine host and the sets' definitions.
   const bool capShips = std::any_of(options.script.begin(), options.script.end(),
                                     [](const ScriptLine& line) { return line.kind == ScriptLine::kCapShip; });
+  // So does a flight whose pilot uses the ship's weapons (its hardpoint
+  // modules' "Hardpoint" machines).
   std::unique_ptr<ComponentType<StateMachineHost>> machineHostType;
   std::unique_ptr<ResourceDefinitionSource> machineDefinitions;
-  if (capShips || setStation) {
+  if (capShips || setStation || weapons) {
     machineHostType = std::make_unique<ComponentType<StateMachineHost>>("StateMachineHost", 16);
     machineDefinitions = std::make_unique<ResourceDefinitionSource>(*resources.Machines(), resources.Node());
     global.Register(InterfaceIdFor<IStateMachineDefinitionSource>(),
@@ -1775,6 +1796,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       if (auto* shipLocation = ComponentOf<BodyLocationComponent>(shipObject)) {
         shipLocation->SetLocationFrom(GameObjectHandle(), place.place);
       }
+      // A ship made without a saved record gets the simple fire groups a
+      // new ship of the commander's gets: its hardpoints in group 0.
+      if (IFireGroups* groups = ship.GetInterfacePlain<IFireGroups>()) groups->UseSimpleDefaults();
       if (shipObject != nullptr) shipObject->GoLive();
       auto allLive = [&] {
         return location.IsLive() && anchor.IsLive() && ship.IsLive() && (!(piloted || docking) || pilot.IsLive()) &&
@@ -2272,6 +2296,11 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             case ScriptLine::kPage:
               if (hud != nullptr) hud->PanelEvent("ChangeStatusPanel", static_cast<int32_t>(line.value));
               break;
+            case ScriptLine::kGroup:
+              if (hud != nullptr) {
+                hud->PanelEvent("ModuleGroupSelected", line.channel, static_cast<int32_t>(line.value));
+              }
+              break;
             case ScriptLine::kHit: {
               // Straight onto the ship's defence system: from ahead along
               // +z, from behind along -z.
@@ -2428,6 +2457,12 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               break;
             case ScriptLine::kHardpoints:
               control->hardpointsDeployed = line.value != 0.0f;
+              break;
+            case ScriptLine::kFire:
+              control->firePrimary = line.value != 0.0f;
+              break;
+            case ScriptLine::kFireGroup:
+              (line.value != 0.0f ? control->fireGroupNext : control->fireGroupPrevious) = true;
               break;
             case ScriptLine::kLoad: {
               ICargoContainer* hold = ship.GetInterface<ICargoContainer>();

@@ -128,6 +128,16 @@
 // departure (its rigs hidden) and its deletion are noted with the flow
 // calls.
 //
+// A script's "fire", "firegroup" or "group" line makes a flight whose pilot
+// uses the ship's weapons: the ship's activity classes are known before
+// the sets load and the modules' machines run (the machine host and the
+// sets' definitions), so a hardpoint module of the travel set (such as
+// the repeater of "StandInShipHudArmed") deploys and fires through its
+// "Hardpoint" machine. "fire" holds or lets go the primary trigger,
+// "firegroup" presses the fire group control and "group" (with the HUD)
+// chooses a cell of the right panel's fire groups page. The flown ship's
+// fire groups start as a new ship's do: its hardpoints in group 0.
+//
 // With the HUD asked for, the stand-in cockpit panel movies of the UI
 // folder run under the game's UI services, and once they offer their
 // methods a cockpit object is made under the ship, whose cockpit HUD
@@ -311,7 +321,8 @@ struct FlightTestResult {
   // With the HUD, one line a sample: "hud <time> target <name> legal
   // <enum> distance <m> contacts <n> message <text> warning <kind> <text>
   // compass <direction> jumping <info> destinations <n> lawstatus <wanted>
-  // firegroup <group> weapons <n> page <status page> power <weapons>
+  // firegroup <group> weapons <n> ring <the ring's weapon states as last
+  // sent> ammo <its read-outs as last sent> page <status page> power <weapons>
   // <engines> <systems> shares <weapons> <engines> <systems> indicated
   // <power inputs indicated so far> cargo
   // <capacity> rows <n> scoop <latest message> fuelusage <text> options

@@ -74,8 +74,11 @@ TEST_F(HudPanelsTest, TheFullHudBindsAndRefreshesItsPanelsInTheScheduleOrder) {
   panels.Bind(schedule.Mode(), proxies);
   Calls(0);
   schedule.Frame(HudPanelSchedule::kInterval, false, true, panels);
-  EXPECT_EQ(log, (std::vector<std::string>{"weapons bind", "status bind", "options bind", "weapons free",
-                                           "weapons update", "status update", "options update", "options tick"}));
+  // The weapons panel's every-frame hook (the ring's states and the
+  // gunsight markers) ticks with the options panel's.
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"weapons bind", "status bind", "options bind", "weapons free", "weapons update",
+                                      "status update", "options update", "weapons tick", "options tick"}));
   // The location panel was bound and refreshed; the throttle panel not.
   EXPECT_EQ(GaugeMethods(), std::vector<std::string>{"SetLocationInfo"});
   log.clear();

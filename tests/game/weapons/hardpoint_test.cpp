@@ -391,6 +391,56 @@ TEST_F(HardpointTest, TheStatusTextFollowsDeployHeatAndFiring) {
 
 // Bit 2 (too little energy) is not set while the trigger is latched; it
 // clears as soon as the charge suffices. A set bit stops IsFiring.
+// What the cockpit's weapon displays and the ship's fire groups read of a
+// hardpoint, through the module's own interfaces: an empty one is not
+// triggerable and has no firing definition; the cannon's definition says
+// it uses ammunition, its HUD group and range are the weapon's, its status
+// follows the deploy state and the blocking bits, and a fire group's
+// trigger state becomes its trigger.
+TEST_F(HardpointTest, TheCockpitAndTheFireGroupsReachItThroughTheModule) {
+  Hardpoint("None");
+  auto* trigger = module_.GetInterfacePlain<IFireGroupTrigger>();
+  ASSERT_NE(trigger, nullptr);
+  EXPECT_FALSE(trigger->IsTriggerable());
+  EXPECT_EQ(hardpoint_->GetFiringDefinition(), nullptr);
+
+  Hardpoint("Cannon");
+  const auto* status = module_.GetInterfacePlain<IModuleStatus>();
+  trigger = module_.GetInterfacePlain<IFireGroupTrigger>();
+  const auto* firing = module_.GetInterfacePlain<IWeaponFiring>();
+  ASSERT_NE(status, nullptr);
+  ASSERT_NE(trigger, nullptr);
+  ASSERT_NE(firing, nullptr);
+  const HardpointFiringDefinition* definition = hardpoint_->GetFiringDefinition();
+  ASSERT_NE(definition, nullptr);
+  ASSERT_NE(definition->data, nullptr);
+  EXPECT_EQ(definition->data->ammunitionWord, 1u);
+  EXPECT_EQ(status->GetHudCategory(), 3);
+  EXPECT_EQ(status->GetRange(), hardpoint_->WeaponRange());
+  EXPECT_FALSE(status->FiresUnguidedMunition());  // its slugs carry no munition record
+  EXPECT_FALSE(status->IsWorking());
+  EXPECT_EQ(status->GetDeployState(), 0);
+  hardpoint_->SetActivationByte(true);
+  EXPECT_TRUE(status->IsActive());
+
+  hardpoint_->SetDeployState(kDeployActive);
+  EXPECT_EQ(status->GetDeployState(), 3);
+  EXPECT_TRUE(status->IsWorking());
+  EXPECT_TRUE(trigger->IsTriggerable());
+  trigger->Fire(true);
+  EXPECT_TRUE(hardpoint_->GetTrigger());
+  hardpoint_->PowerUpdate();
+  EXPECT_TRUE(firing->IsBusy());
+  hardpoint_->SetStatusFlags(HardpointStatusFlags::kLineOfFire);
+  EXPECT_FALSE(status->IsWorking());
+  EXPECT_FALSE(firing->IsBusy());
+  hardpoint_->ClearStatusFlags(HardpointStatusFlags::kLineOfFire);
+  trigger->Fire(false);
+  EXPECT_FALSE(hardpoint_->GetTrigger());
+  hardpoint_->PowerUpdate();
+  EXPECT_FALSE(firing->IsBusy());
+}
+
 TEST_F(HardpointTest, TooLittleEnergyBlocksOnlyOnceTheLatchDrops) {
   Hardpoint("Cannon");
   hardpoint_->SetDeployState(kDeployActive);

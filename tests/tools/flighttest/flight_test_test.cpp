@@ -118,6 +118,12 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 1 choose 4 5\n", "line 1: choose takes one row number 0..255"},
       {"at 1 page\n", "line 1: page takes one step -9..9"},
       {"at 1 page 10\n", "line 1: page takes one step -9..9"},
+      {"at 1 fire\n", "line 1: fire takes on or off"},
+      {"at 1 firegroup 2\n", "line 1: firegroup takes next or previous"},
+      {"at 1 group 128 0\n", "line 1: group takes a slot 0..127 and a fire group 0..8"},
+      {"at 1 group 5 9\n", "line 1: group takes a slot 0..127 and a fire group 0..8"},
+      {"at 1 group 5\n", "line 1: group takes a slot 0..127 and a fire group 0..8"},
+      {"at 1 group 1.5 1\n", "line 1: group takes a slot 0..127 and a fire group 0..8"},
       {"at 1 page -0.5\n", "line 1: page takes one step -9..9"},
       {"at 1 fuel 1.5\n", "line 1: fuel takes one tank level 0..1"},
       {"at 1 intro StandInShipCruiseForm\n", "line 1: intro names the supercruise form from the start, at 0 only"},
@@ -289,6 +295,26 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
     EXPECT_EQ(lines[i].kind, ScriptLine::kPips);
     EXPECT_EQ(lines[i].channel, i < 3 ? i : -1) << "line " << i;
   }
+
+  // The pilot's weapons: the trigger, the fire group control and a fire
+  // groups page cell (slot, group).
+  ASSERT_TRUE(
+      ParseFlightScript("at 1 fire on\nat 2 fire off\nat 3 firegroup next\nat 3 firegroup previous\n"
+                        "at 4 group 127 8\nat 5 group 0 0\n",
+                        &lines, &error))
+      << error;
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0].kind, ScriptLine::kFire);
+  EXPECT_EQ(lines[0].value, 1.0f);
+  EXPECT_EQ(lines[1].value, 0.0f);
+  EXPECT_EQ(lines[2].kind, ScriptLine::kFireGroup);
+  EXPECT_EQ(lines[2].value, 1.0f);
+  EXPECT_EQ(lines[3].value, 0.0f);
+  EXPECT_EQ(lines[4].kind, ScriptLine::kGroup);
+  EXPECT_EQ(lines[4].channel, 127);
+  EXPECT_EQ(lines[4].value, 8.0f);
+  EXPECT_EQ(lines[5].channel, 0);
+  EXPECT_EQ(lines[5].value, 0.0f);
 
   // Units into the hold.
   ASSERT_TRUE(ParseFlightScript("at 0.5 load 3 Silver\nat 1 load 1000 Water\n", &lines, &error)) << error;
@@ -487,16 +513,105 @@ TEST_F(FlightTestRun, TheStandInShipReachesTopSpeedDriftsWithoutAssistAndStopsWi
   EXPECT_LT(result.locationOffset, 0.05f);
 }
 
-// Tab, choose and page lines talk to the cockpit HUD: without the HUD
-// the flight is refused before it starts.
+// Tab, choose, page and group lines talk to the cockpit HUD: without the
+// HUD the flight is refused before it starts.
 TEST_F(FlightTestRun, PanelLinesNeedTheHud) {
-  for (const char* script : {"at 1 tab 3\nat 2 end\n", "at 1 choose 4\nat 2 end\n", "at 1 page -1\nat 2 end\n"}) {
+  for (const char* script : {"at 1 tab 3\nat 2 end\n", "at 1 choose 4\nat 2 end\n", "at 1 page -1\nat 2 end\n",
+                             "at 1 group 5 1\nat 2 end\n"}) {
     SCOPED_TRACE(script);
     FlightTestResult result;
     std::string log, error;
     EXPECT_FALSE(RunFlightTest(Options(script), &result, &log, &error));
-    EXPECT_EQ(error, "tab, choose and page lines need the HUD (--hud)");
+    EXPECT_EQ(error, "tab, choose, page and group lines need the HUD (--hud)");
   }
+}
+
+// The weapon ring on the armed status ship, read from the movies as the
+// panels sent them: the repeater (slot 5) introduced to the ring, in group
+// 0 from the start; the page's cell beyond the last group adds group 1
+// with it; moving there with the hardpoints stowed shows "stowed" (14) for
+// the 5 s of the fire group timer, then nothing (0); deployed it shows 3;
+// the trigger held, it works (12) at 5 rounds a second through its clip,
+// is busy (4) for the 2 s reload and works on, its read-out counting the
+// clip and the store; let go, it is ready (3). A HUD that reads no module
+// status, ticks no ring or never hears the page's cell, or a weapon that
+// the fire groups never trigger, shows none of these.
+TEST_F(FlightTestRun, TheRingShowsTheArmedShipsFireGroupHardpointStatesAndRounds) {
+  FlightTestOptions options = Options(
+      "at 1 tab 2\nat 2 group 5 1\nat 3 firegroup next\nat 9 hardpoints on\nat 11 fire on\nat 15.5 fire off\n"
+      "at 16.5 end\n");
+  options.prototype = "StandInShipHudArmed";
+  options.travelOverlay = STANDIN_TRAVEL_OVERLAY;
+  options.hud = true;
+  options.uiSource = STANDIN_UI_SOURCE;
+  options.hudCalls = {"HUDRing.SetWeapons", "HUDRing.UpdateWeapons", "HUDRing.UpdateWeaponAmmos",
+                      "HUDRing.SetCurrentFiregroup", "InternalDataPanel.SetFireGroups"};
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  // Each call with its frame's time.
+  std::vector<std::pair<double, std::string>> calls;
+  for (const std::string& line : result.hudCalls) {
+    const size_t time = line.find(' ') + 1, call = line.find(' ', time) + 1;
+    calls.emplace_back(std::stod(line.substr(time, call - time)), line.substr(call));
+  }
+  // The first time at or after `from` a call was taken (-1: never).
+  auto first = [&](const std::string& call, double from = 0.0) {
+    for (const auto& [t, text] : calls) {
+      if (t >= from && text == call) return t;
+    }
+    return -1.0;
+  };
+  auto state = [](int32_t s) {
+    return "HUDRing.UpdateWeapons [[{state: " + std::to_string(s) + ", side: 1, range: 0, id: 5}], -, -]";
+  };
+  auto rounds = [](const char* prop, const char* text) {
+    return std::string("HUDRing.UpdateWeaponAmmos [[{id: 5, ammoType: 2, ammoProp: ") + prop + ", ammoString: \"" +
+           text + "\"}], -, -]";
+  };
+  EXPECT_GE(first("HUDRing.SetWeapons [[{id: 5, moduleItemId: 1435933262, deployDuration: 1.6, retractDuration: 0.7, "
+                  "weaponType: 3}], -, -]"),
+            0.0);
+  EXPECT_GE(first("InternalDataPanel.SetFireGroups [[{type: 0, label: \"$INT_PANEL_firegroup_projectile_weapons;\"}, "
+                  "{type: 1, slotIndex: 5, moduleItemId: 1435933262, groups: [1], slotSize: 2}], -, -]"),
+            1.0);
+  EXPECT_GE(first("InternalDataPanel.SetFireGroups [[{type: 0, label: \"$INT_PANEL_firegroup_projectile_weapons;\"}, "
+                  "{type: 1, slotIndex: 5, moduleItemId: 1435933262, groups: [1, 1], slotSize: 2}], -, -]"),
+            2.0);
+  // Hidden in group 0 while stowed, before the move.
+  EXPECT_GE(first(state(0)), 0.0);
+  EXPECT_LT(first(state(0)), 1.0);
+  const double moved = first("HUDRing.SetCurrentFiregroup [2, false]");
+  EXPECT_GE(moved, 3.0);
+  EXPECT_LT(moved, 3.2);
+  const double stowed = first(state(14));
+  EXPECT_EQ(stowed, moved);
+  EXPECT_NEAR(first(state(0), stowed) - stowed, 5.0, 0.1);
+  const double deployed = first(state(3));
+  EXPECT_GT(deployed, 9.0);
+  EXPECT_LT(deployed, 9.5);
+  // The full clip until the trigger, then one round a fifth of a second.
+  EXPECT_GE(first(rounds("1", "&10/60")), 0.0);
+  const double working = first(state(12));
+  EXPECT_GT(working, 11.0);
+  EXPECT_LT(working, 11.2);
+  EXPECT_EQ(first(rounds("0.9", "&9/60")), working);
+  EXPECT_NEAR(first(rounds("0.5", "&5/60")) - working, 0.8, 0.02);
+  const double busy = first(state(4));
+  EXPECT_NEAR(busy - working, 1.8, 0.02);
+  EXPECT_EQ(first(rounds("0", "&0/60")), busy);
+  const double again = first(state(12), busy);
+  EXPECT_NEAR(again - busy, 2.0, 0.05);
+  EXPECT_EQ(first(rounds("0.9", "&9/50")), again);
+  const double ready = first(state(3), again);
+  EXPECT_GT(ready, 15.5);
+  EXPECT_LT(ready, 15.7);
+  // The hud line keeps the ring's latest states and read-outs.
+  ASSERT_FALSE(result.hud.empty());
+  EXPECT_NE(result.hud.back().find(" firegroup 2 weapons 1 ring [{state: 3, side: 1, range: 0, id: 5}] ammo [{id: 5, "
+                                   "ammoType: 2, ammoProp: 0.6, ammoString: \"&6/50\"}] "),
+            std::string::npos)
+      << result.hud.back();
 }
 
 // A load line that puts nothing in a hold says so: a ship without a hold,
