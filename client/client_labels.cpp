@@ -67,9 +67,11 @@ struct ClientLabels::State {
     FragmentScene* scenes[1] = {const_cast<FragmentScene*>(&scene)};
     const uint32_t masks[1] = {scene.sceneBit};
     RenderContext* context = scene.manager != nullptr ? scene.manager->renderThreadContext : nullptr;
-    // The render thread's context gets its record once.
-    if (node != nullptr && context != nullptr) node->CreateContextRecord(context);
-    const TextMeshView view{scene.sceneBit, context};
+    // The render thread's context draws every scene's views: it gets a
+    // record for each scene (once), which that scene's views order and
+    // draw, so a view draws only the labels handed to its own scene.
+    if (node != nullptr && context != nullptr) node->CreateContextRecord(context, &scene);
+    const TextMeshView view{scene.sceneBit, context, &scene};
     LabelViewList list;
     list.node = node;
     list.textViews = &view;

@@ -2,8 +2,8 @@
 // runs the label and icon meshes' per-view hub, gLabelViewHub (registered
 // as "LabelViewHub"), with a LabelViewList of that scene: the root's
 // text-mesh node, one text view (the scene's bit as its fragment mask, the
-// render thread's context, which gets its node record the first time) and
-// the scene with its bit. Once the frame has rendered, Frame takes the
+// render thread's context, in which the scene gets its own node record the
+// first time) and the scene with its bit. Once the frame has rendered, Frame takes the
 // text meshes the labels handed the node this frame and empties its
 // submissions (the node's reset per frame); once a second the log says
 // "Labels: text meshes N (G glyphs)" (a mesh handed over for several views

@@ -107,7 +107,7 @@ void TextMeshSetList::SubmitToViews(const TextMeshSetEntry* entries, uint32_t en
     if (entries[e].result == nullptr) continue;
     for (uint32_t v = 0; v < viewCount; ++v) {
       if ((views[v].fragmentMask & entries[e].viewMask) != 0)
-        entries[e].result->SubmitToContext(node, views[v].context);
+        entries[e].result->SubmitToContext(node, views[v].context, views[v].scene);
     }
   }
 }

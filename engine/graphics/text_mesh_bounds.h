@@ -18,6 +18,7 @@
 #include "src/core/containers/array.h"
 #include "src/core/maths/matrix.h"
 
+class FragmentScene;
 class ITextMeshBuilder;
 class RenderContext;
 class TextMeshNode;
@@ -81,11 +82,13 @@ struct ModelListEntry {
 // False, and the zero sphere, when nothing was added.
 bool ModelListBounds(const ModelListEntry* entries, uint32_t count, oVector4 low, oVector4 high, oVector4* sphere);
 
-// One view of the frame as the label sets submit to it: its fragment mask
-// and its render context.
+// One view of the frame as the label sets submit to it: its fragment mask,
+// its render context and the scene it draws (null: the context's own
+// record).
 struct TextMeshView {
   uint32_t fragmentMask;
   RenderContext* context;
+  const FragmentScene* scene = nullptr;
 };
 
 namespace TextMeshSetList {

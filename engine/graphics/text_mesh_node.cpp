@@ -65,26 +65,32 @@ TextMeshNode::~TextMeshNode() {
 uint32_t TextMeshNode::PrepareItems(FragmentScene* scene, PassKind* passKind) {
   (void)scene;
   if (manager == nullptr || passKind == nullptr) return 0;
-  return Prepare(manager->GetRenderContext(true), *passKind);
+  return Prepare(manager->GetRenderContext(true), *passKind, scene);
 }
 
 void TextMeshNode::DrawLayer(FragmentScene* scene, PassKind* passKind, RenderLayer* layer, uint32_t jobIndex,
                              RenderContext* context) {
-  (void)scene, (void)passKind, (void)jobIndex;
-  if (layer != nullptr) Render(context, *layer);
+  (void)passKind, (void)jobIndex;
+  if (layer != nullptr) Render(context, *layer, scene);
 }
 
-TextMeshNode::ContextRecord* TextMeshNode::RecordOf(const RenderContext* context) const {
+TextMeshNode::ContextRecord* TextMeshNode::RecordOf(const RenderContext* context, const FragmentScene* scene) const {
   for (ContextRecord* r = records_; r != nullptr; r = r->next) {
-    if (r->context == context) return r;
+    if (r->context == context && r->scene == scene) return r;
   }
   return nullptr;
 }
 
-TextMeshNode::ContextRecord* TextMeshNode::CreateContextRecord(RenderContext* context) {
-  if (ContextRecord* existing = RecordOf(context)) return existing;
+TextMeshNode::ContextRecord* TextMeshNode::RecordFor(const RenderContext* context, const FragmentScene* scene) const {
+  ContextRecord* own = scene != nullptr ? RecordOf(context, scene) : nullptr;
+  return own != nullptr ? own : RecordOf(context, nullptr);
+}
+
+TextMeshNode::ContextRecord* TextMeshNode::CreateContextRecord(RenderContext* context, const FragmentScene* scene) {
+  if (ContextRecord* existing = RecordOf(context, scene)) return existing;
   auto* record = new ContextRecord;
   record->context = context;
+  record->scene = scene;
   ContextRecord** tail = &records_;
   while (*tail != nullptr) tail = &(*tail)->next;
   *tail = record;
@@ -92,19 +98,21 @@ TextMeshNode::ContextRecord* TextMeshNode::CreateContextRecord(RenderContext* co
 }
 
 void TextMeshNode::DestroyContextRecord(RenderContext* context) {
-  for (ContextRecord** link = &records_; *link != nullptr; link = &(*link)->next) {
+  for (ContextRecord** link = &records_; *link != nullptr;) {
     ContextRecord* record = *link;
-    if (record->context != context) continue;
+    if (record->context != context) {
+      link = &record->next;
+      continue;
+    }
     *link = record->next;
     // Instanced, quad, single.
     for (int list = kLists - 1; list >= 0; --list) text_mesh_node_detail::ReleaseSubmissions(record->submitted[list]);
     delete record;
-    return;
   }
 }
 
-void TextMeshNode::Submit(RenderContext* context, TextMeshDrawable* drawable) {
-  ContextRecord* record = RecordOf(context);
+void TextMeshNode::Submit(RenderContext* context, TextMeshDrawable* drawable, const FragmentScene* scene) {
+  ContextRecord* record = RecordOf(context, scene);
   if (record == nullptr || drawable == nullptr) return;
   drawable->AddRef();
   record->submitted[drawable->kind()].Append(drawable);
@@ -123,8 +131,8 @@ void TextMeshNode::ResetFrame() {
   }
 }
 
-uint32_t TextMeshNode::Prepare(RenderContext* context, const PassKind& view) {
-  ContextRecord* record = RecordOf(context);
+uint32_t TextMeshNode::Prepare(RenderContext* context, const PassKind& view, const FragmentScene* scene) {
+  ContextRecord* record = RecordFor(context, scene);
   return record != nullptr ? OrderViewItems(record, view) : 0;
 }
 
@@ -253,17 +261,22 @@ uint32_t TextMeshNode::WriteTransforms(const TextMeshDrawable* drawable) {
 }
 
 bool TextMeshNode::ApplyEffect(const TextMeshMaterialEntry& material) {
-  return material.effect != nullptr && material.effect->Apply();
+  if (material.effect == nullptr) return false;
+  // The effect system's current technique is whatever the last pass effect
+  // drawn left there (a post-processing pass leaves its own pass number):
+  // a label draws with its material effect's first technique.
+  material.effect->SetTechnique(0);
+  return material.effect->Apply();
 }
 
-void TextMeshNode::Render(RenderContext* context, const RenderLayer& pass) {
-  DrawSingles(context, pass);
-  DrawQuadBatches(context, pass);
-  DrawInstancedBatches(context, pass);
+void TextMeshNode::Render(RenderContext* context, const RenderLayer& pass, const FragmentScene* scene) {
+  DrawSingles(context, pass, scene);
+  DrawQuadBatches(context, pass, scene);
+  DrawInstancedBatches(context, pass, scene);
 }
 
-void TextMeshNode::DrawSingles(RenderContext* context, const RenderLayer& pass) {
-  ContextRecord* record = context != nullptr ? RecordOf(context) : nullptr;
+void TextMeshNode::DrawSingles(RenderContext* context, const RenderLayer& pass, const FragmentScene* scene) {
+  ContextRecord* record = context != nullptr ? RecordFor(context, scene) : nullptr;
   if (record == nullptr) return;
   TextMeshDrawEntry* end = nullptr;
   TextMeshDrawEntry* first = TakeRun(&record->cursors[kSingles], pass, &end);
@@ -314,8 +327,8 @@ bool TextMeshNode::BeginBatchEntry(RenderContext* context, const RenderLayer& pa
   return ApplyEffect(*entry.material);
 }
 
-void TextMeshNode::DrawQuadBatches(RenderContext* context, const RenderLayer& pass) {
-  ContextRecord* record = context != nullptr ? RecordOf(context) : nullptr;
+void TextMeshNode::DrawQuadBatches(RenderContext* context, const RenderLayer& pass, const FragmentScene* scene) {
+  ContextRecord* record = context != nullptr ? RecordFor(context, scene) : nullptr;
   if (record == nullptr) return;
   TextMeshDrawEntry* end = nullptr;
   TextMeshDrawEntry* first = TakeRun(&record->cursors[kQuadBatches], pass, &end);
@@ -334,8 +347,8 @@ void TextMeshNode::DrawQuadBatches(RenderContext* context, const RenderLayer& pa
   device->SetIndexBuffer(nullptr, 0, 0);
 }
 
-void TextMeshNode::DrawInstancedBatches(RenderContext* context, const RenderLayer& pass) {
-  ContextRecord* record = context != nullptr ? RecordOf(context) : nullptr;
+void TextMeshNode::DrawInstancedBatches(RenderContext* context, const RenderLayer& pass, const FragmentScene* scene) {
+  ContextRecord* record = context != nullptr ? RecordFor(context, scene) : nullptr;
   if (record == nullptr) return;
   TextMeshDrawEntry* end = nullptr;
   TextMeshDrawEntry* first = TakeRun(&record->cursors[kInstancedBatches], pass, &end);

@@ -3,7 +3,11 @@
 // labels submitted for that context (single meshes, quad batches,
 // instanced batches), the flag word of the last ordering and, because the
 // pass jobs record the contexts in parallel, that context's own three draw
-// cursors. An ordering of a view gives each cursor the head of its list of
+// cursors. Where one context draws the views of several scenes (the
+// render thread's context draws every view), a context keeps a record for
+// each scene that submits through it: a scene's views order and draw that
+// scene's record, or the context's own record (no scene) when the scene
+// has none. An ordering of a view gives each cursor the head of its list of
 // draw entries, ordered by pass index (the entries of one pass adjacent);
 // each pass then draws, per list, the run of entries of its pass and moves
 // the cursor past it. Single meshes are drawn with the shared glyph quad
@@ -22,9 +26,10 @@
 // ordering or the frame's reset.
 //
 // It is a renderer of the fragment render manager (registered when given
-// one): a view's preparation orders the render-thread context's record
-// and answers the masks of the layers it then draws in, and each of those
-// layers runs the three drawing steps in that context. The per-frame reset
+// one): a view's preparation orders the render-thread context's record of
+// the view's scene and answers the masks of the layers it then draws in,
+// and each of those layers runs the three drawing steps in that context
+// over the same record. The per-frame reset
 // is its owner's (the label hub resets once it has counted the frame's
 // submissions).
 //
@@ -42,6 +47,7 @@
 #include "engine/renderer/sort_key_buckets.h"
 #include "src/core/containers/array.h"
 
+class FragmentScene;
 class LightingEnvironment;
 class PassKind;
 class RenderContext;
@@ -81,6 +87,9 @@ class TextMeshNode : public FragmentRenderer {
 
   struct ContextRecord {
     RenderContext* context = nullptr;
+    // The scene whose views this record serves (null: every view of the
+    // context without a record of its own).
+    const FragmentScene* scene = nullptr;
     // Counted references.
     oArray<TextMeshDrawable*> submitted[kLists];
     uint32_t flags = 0;
@@ -108,26 +117,32 @@ class TextMeshNode : public FragmentRenderer {
   void EndSubmission() override {}
   void ReleaseFrameItems() override {}
   bool Initialise() override { return true; }
-  // OrderViewItems over the render-thread context's record.
+  // OrderViewItems over the render-thread context's record for the scene.
   uint32_t PrepareItems(FragmentScene* scene, PassKind* passKind) override;
   void BeginView(FragmentScene* scene, PassKind* passKind, o3dDevice* device) override {
     (void)scene, (void)passKind, (void)device;
   }
-  // Render(context, layer).
+  // Render(context, layer, scene).
   void DrawLayer(FragmentScene* scene, PassKind* passKind, RenderLayer* layer, uint32_t jobIndex,
                  RenderContext* context) override;
   bool PrepareOnWorkers() override { return false; }
   bool DrawOnWorkers() override { return false; }
 
-  // The context's record, made and linked at the end when missing.
-  ContextRecord* CreateContextRecord(RenderContext* context);
-  ContextRecord* RecordOf(const RenderContext* context) const;
+  // The context's record for the scene (none: the context's own), made and
+  // linked at the end when missing.
+  ContextRecord* CreateContextRecord(RenderContext* context, const FragmentScene* scene = nullptr);
+  // The context's record for exactly that scene (none: its own record).
+  ContextRecord* RecordOf(const RenderContext* context, const FragmentScene* scene = nullptr) const;
+  // The record a view of the scene draws in the context: the scene's own,
+  // else the context's.
+  ContextRecord* RecordFor(const RenderContext* context, const FragmentScene* scene) const;
   // The first record of the node's list (null without records).
   ContextRecord* Records() const { return records_; }
-  // Destroys the context's record with its submissions.
+  // Destroys the context's records (every scene's) with their submissions.
   void DestroyContextRecord(RenderContext* context);
-  // Appends a counted reference to the list of the drawable's kind.
-  void Submit(RenderContext* context, TextMeshDrawable* drawable);
+  // Appends a counted reference to the list of the drawable's kind in the
+  // context's record for the scene (nothing without that record).
+  void Submit(RenderContext* context, TextMeshDrawable* drawable, const FragmentScene* scene = nullptr);
   // Per frame: empties every record's submissions and clears its flags;
   // the cursors and ordered entries go with the submissions.
   void ResetFrame();
@@ -141,21 +156,24 @@ class TextMeshNode : public FragmentRenderer {
   // masks of their render layers). An empty numbering gives no cursors
   // and 0.
   uint32_t OrderViewItems(ContextRecord* record, const PassKind& view);
-  // OrderViewItems over the context's record (0 without one).
-  uint32_t Prepare(RenderContext* context, const PassKind& view);
+  // OrderViewItems over the record a view of the scene draws in the
+  // context (0 without one).
+  uint32_t Prepare(RenderContext* context, const PassKind& view, const FragmentScene* scene = nullptr);
 
-  // The three drawing steps, in this order, for the pass.
-  void Render(RenderContext* context, const RenderLayer& pass);
-  void DrawSingles(RenderContext* context, const RenderLayer& pass);
-  void DrawQuadBatches(RenderContext* context, const RenderLayer& pass);
-  void DrawInstancedBatches(RenderContext* context, const RenderLayer& pass);
+  // The three drawing steps, in this order, for the pass, over the record
+  // a view of the scene draws in the context.
+  void Render(RenderContext* context, const RenderLayer& pass, const FragmentScene* scene = nullptr);
+  void DrawSingles(RenderContext* context, const RenderLayer& pass, const FragmentScene* scene = nullptr);
+  void DrawQuadBatches(RenderContext* context, const RenderLayer& pass, const FragmentScene* scene = nullptr);
+  void DrawInstancedBatches(RenderContext* context, const RenderLayer& pass, const FragmentScene* scene = nullptr);
 
   // The run of the cursor's list that `pass` draws: its first entry (null
   // when the pass draws nothing) and, in `end`, the entry after it, where
   // the cursor then stands. Entries of earlier passes are passed over.
   static TextMeshDrawEntry* TakeRun(TextMeshDrawEntry** cursor, const RenderLayer& pass, TextMeshDrawEntry** end);
 
-  // Applies the entry's effect (false without one).
+  // Applies the entry's effect with its first technique (false without
+  // one, or when it does not apply).
   virtual bool ApplyEffect(const TextMeshMaterialEntry& material);
 
   o3dxEffect* Effect() const { return effect_; }

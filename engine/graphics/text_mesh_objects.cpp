@@ -78,9 +78,9 @@ bool TextMeshResult::LabelBounds(uint32_t slot, TextBounds* out) const {
   return true;
 }
 
-void TextMeshResult::SubmitToContext(TextMeshNode* node, RenderContext* context) const {
+void TextMeshResult::SubmitToContext(TextMeshNode* node, RenderContext* context, const FragmentScene* scene) const {
   if (node == nullptr) return;
   for (const auto& list : lists_) {
-    for (TextMeshDrawable* d : list) node->Submit(context, d);
+    for (TextMeshDrawable* d : list) node->Submit(context, d, scene);
   }
 }

@@ -25,6 +25,7 @@
 #include "src/core/containers/array.h"
 #include "src/core/maths/matrix.h"
 
+class FragmentScene;
 class MaterialInstance;
 class RenderContext;
 class TextMeshNode;
@@ -137,8 +138,8 @@ class TextMeshResult {
   bool LabelBounds(uint32_t slot, TextBounds* out) const;
   // Appends every drawable (single meshes, then quad batches, then
   // instanced batches, in list order) to the node's submissions for the
-  // render context, each with a counted reference.
-  void SubmitToContext(TextMeshNode* node, RenderContext* context) const;
+  // render context's record for the scene, each with a counted reference.
+  void SubmitToContext(TextMeshNode* node, RenderContext* context, const FragmentScene* scene = nullptr) const;
 
  private:
   // The instanced list first, the single list last.

@@ -1909,4 +1909,41 @@ TEST_F(ClientEndToEndTest, OfflineSolsStarAndPlanetsAreDrawnThroughTheClientsPip
   }
 }
 
+// On a stand-in monitor the child's label is drawn once the root is live:
+// "STAND-IN" (8 glyphs) is one indexed draw of 16 triangles a frame (48
+// indices of the glyph quads' list from its start), with the label font's
+// material. The child's host hands the label to the scenes of bits 0 and
+// 1, and each scene's view draws only what was handed to its own scene.
+TEST_F(ClientEndToEndTest, OnAStandInMonitorTheChildsLabelIsOneIndexedDrawOf16TrianglesAFrame) {
+  ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
+  std::error_code copied;
+  std::filesystem::copy(STANDIN_GRAPHICS_DATA, folder_,
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                        copied);
+  ASSERT_FALSE(copied) << copied.message();
+  test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
+                               "<AppConfig><Display><StandInMonitor>320x180</StandInMonitor></Display>"
+                               "<Network><VerboseLogging>2</VerboseLogging></Network>"
+                               "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources></AppConfig>\n");
+  struct WindowLayer {
+    WindowLayer() { MainThreadRequests::Open(); }
+    ~WindowLayer() { MainThreadRequests::Close(); }
+  } windowLayer;
+  InProcessClient client(folder_);
+  ASSERT_TRUE(client.Running()) << client.Log();
+  ASSERT_TRUE(client.FramesUntil([&] { return client.Logged("Labels: text meshes 1 (8 glyphs)"); })) << client.Log();
+
+  const sd3d::Recorder& calls = client.App().Graphics()->DeviceCalls();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const uint64_t mark = calls.Mark();
+    client.App().UpdateFrame(1.0 / 60.0);
+    uint32_t labels = 0;
+    for (const std::string& t : calls.Texts(mark, {sd3d::Call::DrawIndexed, sd3d::Call::DrawIndexedInstanced})) {
+      labels += t == "DrawIndexed(48, 0, 0)" ? 1 : 0;
+    }
+    EXPECT_EQ(labels, 1u) << "one draw of the label's 16 triangles a frame";
+  }
+}
+
 }  // namespace client_end_to_end_test

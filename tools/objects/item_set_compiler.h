@@ -11,17 +11,11 @@
 //   </ItemSet>
 //
 // A data section may also hold textures of its own, made up (no image is
-// read):
-//
-//     <Texture name=".." format="<o3d format name>" size="w h" levels="n"
-//              kind="2d|cube" image="gradient|noise|alphaEdge|hdrRamp"
-//              seed=".."/>
-//
-// (levels 1, kind 2d, image gradient and seed 1 when left out). They go
-// into a texture pack beside the unit, "Win32/Items/<folder>/Textures.ovl",
-// which the unit names as its dependency: the unit's scope then finds each
-// as "<name>:tex". Names are unique within a section and hold no colon;
-// edges are 1 to 16384, a cube square, levels at most the size's chain.
+// read): <Texture> elements as tools/objects/texture_source.h describes
+// them. They go into a texture pack beside the unit,
+// "Win32/Items/<folder>/Textures.ovl", which the unit names as its
+// dependency: the unit's scope then finds each as "<name>:tex". Names are
+// unique within a section.
 //
 // Each section's children are an object source's elements (see
 // object_pack_compiler.h). <set> is the source file's name without its

@@ -27,7 +27,9 @@
 #include "src/core/resource/resource_type_info.h"
 #include "src/core/xml/xml_document.h"
 #include "tools/objects/field_maps.h"
+#include "tools/objects/texture_source.h"
 #include "tools/packwriter/material_writer.h"
+#include "tools/texturewriter/texture_writer.h"
 
 namespace {
 
@@ -144,6 +146,9 @@ class Compiler {
 
   std::string error_;
   std::vector<MaterialWriterDesc> materials_;
+  // Textures made up at build time, with the source each came from.
+  std::vector<TextureWriterDesc> textures_;
+  std::vector<size_t> textureSources_;
   std::vector<std::string> factoryClasses_;
   std::unique_ptr<sinput::Platform> layouts_;  // the US layout that names keys
 };
@@ -1048,6 +1053,16 @@ bool Compiler::CompileFragmentMaterial(const XmlElementRef& element, const std::
     MaterialWriterValue value;
     value.name = Attribute(child, "name");
     if (value.name.empty()) return Fail(where + ": <" + kind + "> without a name");
+    if (kind == "Texture") {
+      // A texture parameter bound to the material's own texture slot.
+      const std::string texture = Attribute(child, "texture");
+      if (texture.empty() || texture.find(':') != std::string::npos) {
+        return Fail(where + ": texture parameter " + value.name + " names no texture");
+      }
+      material.textureParams.push_back({value.name, 8, static_cast<uint32_t>(material.textures.size())});
+      material.textures.push_back(texture);
+      continue;
+    }
     const std::string text = Attribute(child, "value");
     if (kind == "Int") {
       errno = 0;
@@ -1494,7 +1509,8 @@ struct CompiledItem {
 // placements, item loads and symbol relocations itself; the symbol set's
 // words are written as given, so they take itemIndex (added -> written).
 bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& itemIndex,
-         const std::vector<MaterialWriterDesc>& materials, PackWriter& w, PackWriterOutput& out, std::string* error) {
+         const std::vector<MaterialWriterDesc>& materials, const std::vector<TextureWriterDesc>& textures,
+         PackWriter& w, PackWriterOutput& out, std::string* error) {
   // Keys as the types compute them (the registrations do not enter the
   // map of a process without a resource system).
   const uint32_t types[30] = {
@@ -1623,14 +1639,20 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
     main.blocks.push_back(block);
     main.blockDefs.push_back({static_cast<uint32_t>(i), blockIndex, 0});
   }
-  // Materials after the items, so the items keep their added indices.
+  // Materials and textures after the items, so the items keep their added
+  // indices; each texture's level sets are streams of their own.
   if (!materials.empty() && !AddMaterials(w, main, materials, error)) return false;
+  std::vector<PackWriterStream> parts;
+  std::vector<PackWriterCrossStream> cross;
+  if (!AddTextures(w, main, textures, &parts, &cross, error)) return false;
   if (rangeCount != 0) {
     main.symbolSet = {rangeCount, static_cast<uint32_t>(symbols.size() / 2), 0, 0};
     main.symbolSet.insert(main.symbolSet.end(), ranges.begin(), ranges.end());
     main.symbolSet.insert(main.symbolSet.end(), symbols.begin(), symbols.end());
   }
   w.AddStream(main);
+  for (const PackWriterStream& part : parts) w.AddStream(part);
+  for (const PackWriterCrossStream& c : cross) w.AddCrossStream(c);
   return w.Build(out, error);
 }
 
@@ -1744,6 +1766,29 @@ bool Compiler::Run(const std::vector<XmlElementRef>& roots, PackWriterOutput& ou
         return false;
       }
       continue;
+    } else if (kind == "Texture") {
+      // Made up at build time; a later source's texture of the same name
+      // takes the earlier one's place.
+      TextureWriterDesc texture;
+      std::string why;
+      ok = ReadTextureElement(child, &texture, &why) || Fail(why);
+      for (size_t t = 0; ok && t < textures_.size(); ++t) {
+        if (textures_[t].name != texture.name) continue;
+        if (textureSources_[t] == source) {
+          ok = Fail("two textures named \"" + texture.name + "\"");
+        } else {
+          textures_.erase(textures_.begin() + static_cast<std::ptrdiff_t>(t));
+          textureSources_.erase(textureSources_.begin() + static_cast<std::ptrdiff_t>(t));
+        }
+        break;
+      }
+      if (!ok) {
+        if (error != nullptr) *error = error_;
+        return false;
+      }
+      textures_.push_back(std::move(texture));
+      textureSources_.push_back(source);
+      continue;
     } else if (kind == "MaterialParameter") {
       item.type = 8;
       ok = CompileMaterialParameter(child, item.block, "MaterialParameter '" + item.name + "'");
@@ -1776,12 +1821,12 @@ bool Compiler::Run(const std::vector<XmlElementRef>& roots, PackWriterOutput& ou
   PackWriter probe;
   probe.dependencies = dependencies;
   PackWriterOutput probeOut;
-  if (!Lay(items, identity, materials_, probe, probeOut, error)) return false;
+  if (!Lay(items, identity, materials_, textures_, probe, probeOut, error)) return false;
   std::vector<uint32_t> written(items.size());
   for (size_t i = 0; i < items.size(); ++i) written[i] = probe.ItemIndex(static_cast<uint32_t>(i));
   PackWriter w;
   w.dependencies = dependencies;
-  return Lay(items, written, materials_, w, out, error);
+  return Lay(items, written, materials_, textures_, w, out, error);
 }
 
 }  // namespace

@@ -84,8 +84,15 @@
 //         technique="..">                     ("fgm"): the effect and
 //       <Int name=".." value=".."/>           technique names and its
 //       <Float name=".." value="1-4 numbers"/>   value parameters, in
-//     </FragmentMaterial>                     order (tools/packwriter/
+//       <Texture name=".." texture=".."/>     order, and its texture
+//     </FragmentMaterial>                     parameters, each bound to
+//                                             the texture "<texture>:tex"
+//                                             (tools/packwriter/
 //                                             material_writer.h)
+//     <Texture name=".." ../>                 a texture made up at build
+//                                             time, in the pack itself
+//                                             (tools/objects/
+//                                             texture_source.h)
 //     <ParticleEffectRuleSet name="..">        a "ParticleEffectRuleSet" record
 //       <Rule>                                ("particleEffectRules")
 //         <Effect name=".."/>                 the effects it scales

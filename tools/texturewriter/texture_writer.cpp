@@ -31,6 +31,11 @@ uint8_t ImageByte(const TextureWriterDesc& d, uint32_t face, uint32_t level, uin
     case TextureImage::kAlphaEdge:
       // Every fourth byte (alpha of 4-byte pixels) steps across the middle.
       return (x & 3u) == 3u ? (x < rowBytes / 2 ? 0 : 255) : static_cast<uint8_t>(x ^ y);
+    case TextureImage::kRows: {
+      // Four bytes a texel, each the texel's coverage.
+      const uint64_t texel = uint64_t{y} * (rowBytes / 4) + x / 4;
+      return texel < d.coverage.size() ? d.coverage[texel] : 0;
+    }
     case TextureImage::kHdrRamp: {
       // Half floats rising along the row: 0 .. 2^(level + 4).
       const float v = std::ldexp(static_cast<float>(x / 2) / std::max(1u, rowBytes / 2), static_cast<int>(level) + 4);
@@ -79,68 +84,78 @@ std::string TextureLevelSetPart(const std::string& name, uint32_t levelSet) {
   return name + "." + std::to_string(levelSet);
 }
 
-bool WriteTexturePack(const std::vector<TextureWriterDesc>& textures, PackWriterOutput& out, std::string* error) {
+bool AddTextures(PackWriter& w, PackWriterStream& main, const std::vector<TextureWriterDesc>& textures,
+                 std::vector<PackWriterStream>* parts, std::vector<PackWriterCrossStream>* cross, std::string* error) {
   for (const TextureWriterDesc& d : textures) {
     if (d.levelSets.empty() || d.levelSets.size() > 254) {
       if (error != nullptr) *error = "texture " + d.name + " needs 1 to 254 level sets";
       return false;
     }
+    if (d.image == TextureImage::kRows &&
+        (d.levelSets.size() != 1 || d.levelSets[0].levels != 1 || o3dGetFormatInfo(d.format).bytesPerBlock != 4 ||
+         o3dGetFormatInfo(d.format).blockWidthLog2 != 0)) {
+      if (error != nullptr) *error = "texture " + d.name + " drawn by rows needs one level of 4-byte texels";
+      return false;
+    }
   }
+  if (textures.empty()) return true;
   const uint32_t textureKey = ResourceTypeInfo::TypeKey(oStringA("OMNIX"), oStringA("Texture"), oStringA("tex"), 5);
   const uint32_t streamKey =
       ResourceTypeInfo::TypeKey(oStringA("OMNIX"), oStringA("TextureStream"), oStringA("texturestream"), 5);
-  {
-    // Blocks and loads name items by the index AddItem answers.
-    PackWriter w;
-    const uint32_t textureType = w.AddType("OMNIX:Texture:tex", textureKey, 5);
-    const uint32_t streamType = w.AddType("OMNIX:TextureStream:TextureStream", streamKey, 5);
-    std::vector<uint32_t> textureItems(textures.size()), streamItems(textures.size());
-    for (size_t t = 0; t < textures.size(); ++t) {
-      textureItems[t] = w.AddItem(textures[t].name, textureType);
-      streamItems[t] = w.AddItem(textures[t].name, streamType);
+  // Blocks and loads name items by the index AddItem answers.
+  const uint32_t textureType = w.AddType("OMNIX:Texture:tex", textureKey, 5);
+  const uint32_t streamType = w.AddType("OMNIX:TextureStream:TextureStream", streamKey, 5);
+  std::vector<uint32_t> textureItems(textures.size()), streamItems(textures.size());
+  for (size_t t = 0; t < textures.size(); ++t) {
+    textureItems[t] = w.AddItem(textures[t].name, textureType);
+    streamItems[t] = w.AddItem(textures[t].name, streamType);
+  }
+  for (size_t t = 0; t < textures.size(); ++t) {
+    const TextureWriterDesc& d = textures[t];
+    const uint32_t n = static_cast<uint32_t>(d.levelSets.size());
+    PackWriterBlock block;
+    block.bytes.assign(12 + 6 * n, 0);
+    block.bytes[8] = d.format;
+    block.bytes[9] = d.kind;
+    block.bytes[10] = static_cast<uint8_t>(n);
+    block.bytes[11] = static_cast<uint8_t>(n);
+    for (uint32_t s = 0; s < n; ++s) {
+      uint8_t* p = block.bytes.data() + 12 + 6 * s;
+      std::memcpy(p, &d.levelSets[s].width, 2);
+      std::memcpy(p + 2, &d.levelSets[s].height, 2);
+      p[4] = d.levelSets[s].levels;
     }
-    PackWriterStream main;
-    main.name = "STATIC";
-    std::vector<PackWriterStream> parts;
-    std::vector<PackWriterCrossStream> cross;
-    for (size_t t = 0; t < textures.size(); ++t) {
-      const TextureWriterDesc& d = textures[t];
-      const uint32_t n = static_cast<uint32_t>(d.levelSets.size());
-      PackWriterBlock block;
-      block.bytes.assign(12 + 6 * n, 0);
-      block.bytes[8] = d.format;
-      block.bytes[9] = d.kind;
-      block.bytes[10] = static_cast<uint8_t>(n);
-      block.bytes[11] = static_cast<uint8_t>(n);
-      for (uint32_t s = 0; s < n; ++s) {
-        uint8_t* p = block.bytes.data() + 12 + 6 * s;
-        std::memcpy(p, &d.levelSets[s].width, 2);
-        std::memcpy(p + 2, &d.levelSets[s].height, 2);
-        p[4] = d.levelSets[s].levels;
-      }
-      block.pointerSlots = {4};
-      const uint32_t b = static_cast<uint32_t>(main.blocks.size());
-      main.blocks.push_back(block);
-      main.blockDefs.push_back({textureItems[t], b, 0});
-      main.locals.push_back({b, 4, b, 12});
-      main.itemLoads.push_back({textureItems[t], 0, 0, 0, {{n, {}}}});
-      for (uint32_t s = 0; s < n; ++s) {
-        PackWriterStream part;
-        part.name = TextureLevelSetPart(d.name, s);
-        PackWriterBlock slot;
-        slot.bytes.assign(4, 0);
-        slot.pointerSlots = {0};
-        part.blocks = {slot};
-        part.blockDefs = {{streamItems[t], 0, 0}};
-        part.itemLoads.push_back({streamItems[t], 0, 0, 0, {{s, TextureLevelSetData(d, s)}}});
-        parts.push_back(part);
-        cross.push_back({static_cast<uint32_t>(parts.size()), 0, 0, 0, b, 0, 0});
-      }
+    block.pointerSlots = {4};
+    const uint32_t b = static_cast<uint32_t>(main.blocks.size());
+    main.blocks.push_back(block);
+    main.blockDefs.push_back({textureItems[t], b, 0});
+    main.locals.push_back({b, 4, b, 12});
+    main.itemLoads.push_back({textureItems[t], 0, 0, 0, {{n, {}}}});
+    for (uint32_t s = 0; s < n; ++s) {
+      PackWriterStream part;
+      part.name = TextureLevelSetPart(d.name, s);
+      PackWriterBlock slot;
+      slot.bytes.assign(4, 0);
+      slot.pointerSlots = {0};
+      part.blocks = {slot};
+      part.blockDefs = {{streamItems[t], 0, 0}};
+      part.itemLoads.push_back({streamItems[t], 0, 0, 0, {{s, TextureLevelSetData(d, s)}}});
+      parts->push_back(part);
+      cross->push_back({static_cast<uint32_t>(parts->size()), 0, 0, 0, b, 0, 0});
     }
-    w.AddStream(main);
-    for (const PackWriterStream& part : parts) w.AddStream(part);
-    for (const PackWriterCrossStream& c : cross) w.AddCrossStream(c);
-    if (!w.Build(out, error)) return false;
   }
   return true;
+}
+
+bool WriteTexturePack(const std::vector<TextureWriterDesc>& textures, PackWriterOutput& out, std::string* error) {
+  PackWriter w;
+  PackWriterStream main;
+  main.name = "STATIC";
+  std::vector<PackWriterStream> parts;
+  std::vector<PackWriterCrossStream> cross;
+  if (!AddTextures(w, main, textures, &parts, &cross, error)) return false;
+  w.AddStream(main);
+  for (const PackWriterStream& part : parts) w.AddStream(part);
+  for (const PackWriterCrossStream& c : cross) w.AddCrossStream(c);
+  return w.Build(out, error);
 }

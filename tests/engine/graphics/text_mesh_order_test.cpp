@@ -213,6 +213,10 @@ TEST_F(TextMeshOrderTest, AsTheManagersRendererAViewDrawsTheLabelInTheLayerItsMa
   manager->BeginFrame();
   manager->BeginView(&scene, main.get(), threads);
   EXPECT_EQ(node->layerMask, 1u << 2) << "the preparation's answer";
+  // A post-processing pass drawn before left its own pass number as the
+  // current technique, one the label's effect does not have.
+  ASSERT_NE(manager->effectSystem, nullptr);
+  manager->effectSystem->SetCurrentTechnique(5);
   std::vector<std::vector<std::string>> draws;
   for (auto& layer : layers) {
     const uint64_t mark = recorder.Mark();
@@ -225,6 +229,57 @@ TEST_F(TextMeshOrderTest, AsTheManagersRendererAViewDrawsTheLabelInTheLayerItsMa
   manager->EndFrame();
   node->DestroyContextRecord(threadContext);
   EXPECT_EQ(label->RefCount(), 1);
+}
+
+// The render thread's context draws the views of every scene: each scene
+// that hands labels over has its own record in it, whose labels only that
+// scene's views draw; a scene without one draws the context's own record.
+TEST_F(TextMeshOrderTest, ScenesSharingTheRenderThreadsContextEachDrawOnlyTheLabelsHandedToThem) {
+  FragmentMaterial* font = Font(2);
+  SingleTextMesh* first = Single(8, font);
+  SingleTextMesh* second = Single(5, font);
+  SingleTextMesh* shared = Single(3, font);
+  RenderContext* threadContext = manager->GetRenderContext(true);
+  ASSERT_NE(threadContext, nullptr);
+  RenderCamera camera;
+  camera.transform.translation = oVector4(0, 0, 0, 1);
+  FragmentScene sceneA(manager.get(), manager->Pipelines()[0], &camera);
+  FragmentScene sceneB(manager.get(), manager->Pipelines()[0], &camera);
+  FragmentScene sceneC(manager.get(), manager->Pipelines()[0], &camera);
+  TextMeshNode::ContextRecord* a = node->CreateContextRecord(threadContext, &sceneA);
+  TextMeshNode::ContextRecord* b = node->CreateContextRecord(threadContext, &sceneB);
+  TextMeshNode::ContextRecord* own = node->CreateContextRecord(threadContext);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, a) << "one record a scene";
+  ASSERT_NE(own, a);
+  EXPECT_EQ(node->CreateContextRecord(threadContext, &sceneA), a) << "made once";
+  node->Submit(threadContext, first, &sceneA);
+  node->Submit(threadContext, second, &sceneB);
+  node->Submit(threadContext, shared);
+  oFragmentPipelineThreadManager* threads = manager->Pipelines()[0]->ThreadManager();
+  const auto drawView = [&](FragmentScene* scene) {
+    std::vector<std::string> draws;
+    manager->BeginView(scene, main.get(), threads);
+    for (auto& layer : layers) {
+      const uint64_t mark = recorder.Mark();
+      manager->DrawLayer(layer.get(), threads);
+      for (const std::string& t : recorder.Texts(mark, {sd3d::Call::DrawIndexed, sd3d::Call::DrawIndexedInstanced}))
+        draws.push_back(t);
+    }
+    manager->EndView();
+    return draws;
+  };
+  manager->BeginFrame();
+  EXPECT_EQ(drawView(&sceneA), std::vector<std::string>{"DrawIndexed(48, 0, 0)"}) << "scene A's label alone";
+  EXPECT_EQ(drawView(&sceneB), std::vector<std::string>{"DrawIndexed(30, 0, 0)"}) << "scene B's label alone";
+  EXPECT_EQ(drawView(&sceneC), std::vector<std::string>{"DrawIndexed(18, 0, 0)"}) << "the context's own record";
+  manager->EndFrame();
+  // The context's records go together, each releasing its submissions.
+  node->DestroyContextRecord(threadContext);
+  const FragmentScene* const scenes[] = {&sceneA, &sceneB, nullptr};
+  for (const FragmentScene* scene : scenes) EXPECT_EQ(node->RecordOf(threadContext, scene), nullptr);
+  EXPECT_NE(node->RecordOf(renderContext.get()), nullptr) << "another context's record stays";
+  for (SingleTextMesh* label : {first, second, shared}) EXPECT_EQ(label->RefCount(), 1);
 }
 
 }  // namespace

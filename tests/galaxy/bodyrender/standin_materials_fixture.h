@@ -23,6 +23,7 @@
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
+#include "src/core/texture_resources/texture_resource_types.h"
 #include "tests/core/o3dx/o3dx_fixture.h"
 #include "tests/engine/renderer/material_test_support.h"
 #include "tests/support/temp_folder.h"
@@ -33,9 +34,12 @@ namespace standin_materials {
 class StandInMaterialsTest : public o3dx_test::EffectTest {
  protected:
   // The fixture's set-up, then the sources compiled into `folder` and
-  // mounted.
-  void SetUpWith(std::initializer_list<std::string> sources, const char* folder) {
+  // mounted (with `textures`, the texture types registered first, so the
+  // materials' imports of the pack's own textures bind).
+  void SetUpWith(std::initializer_list<std::string> sources, const char* folder, bool textures = false) {
     EffectTest::SetUp();
+    if (textures) RegisterTextureResourceTypes(device);
+    textures_ = textures;
     ASSERT_TRUE(temp_.Made());
     ASSERT_TRUE(oFileSystem::StartUp(true));
     ASSERT_NE(oSymbolTable::Acquire(), nullptr);
@@ -68,6 +72,7 @@ class StandInMaterialsTest : public o3dx_test::EffectTest {
       node = nullptr;
     }
     ResourceSystem::ResolvePendingRefs();
+    if (textures_) UnregisterTextureResourceTypes();
     groups.Release();
     RendererShutdown();
     manager.reset();
@@ -82,6 +87,9 @@ class StandInMaterialsTest : public o3dx_test::EffectTest {
   PipelinePassGroups groups;
   ResourceOverlayNode* node = nullptr;
   ResourceOverlay* overlay = nullptr;
+
+ private:
+  bool textures_ = false;
 };
 
 }  // namespace standin_materials

@@ -19,8 +19,11 @@
 #include "game/radar/contacts_settings.h"
 #include "src/core/memory/ptr32.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/xml/xml_document.h"
 #include "temp_folder.h"
+#include "tools/objects/texture_source.h"
 #include "tools/systemrender/tool_world.h"
+#include "tools/texturewriter/texture_writer.h"
 
 namespace {
 
@@ -121,8 +124,13 @@ TEST(ObjectPackMaterials, BadMaterialsRefuseThePackWithTheMaterialsName) {
        "FragmentMaterial 'M': f is not one to four numbers"},
       {"<FragmentMaterial name=\"M\" effect=\"E\"><Int value=\"1\"/></FragmentMaterial>",
        "FragmentMaterial 'M': <Int> without a name"},
+      {"<FragmentMaterial name=\"M\" effect=\"E\"><Texture name=\"t\" texture=\"A\"/></FragmentMaterial>", ""},
       {"<FragmentMaterial name=\"M\" effect=\"E\"><Texture name=\"t\"/></FragmentMaterial>",
-       "FragmentMaterial 'M': unknown element <Texture>"},
+       "FragmentMaterial 'M': texture parameter t names no texture"},
+      {"<FragmentMaterial name=\"M\" effect=\"E\"><Texture name=\"t\" texture=\"A:tex\"/></FragmentMaterial>",
+       "FragmentMaterial 'M': texture parameter t names no texture"},
+      {"<FragmentMaterial name=\"M\" effect=\"E\"><Sampler name=\"s\"/></FragmentMaterial>",
+       "FragmentMaterial 'M': unknown element <Sampler>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.material);
@@ -137,6 +145,71 @@ TEST(ObjectPackMaterials, BadMaterialsRefuseThePackWithTheMaterialsName) {
       EXPECT_EQ(error, c.reason);
     }
   }
+}
+
+// Textures drawn by rows in an object pack: one 2d level of 4-byte texels
+// given texel by texel; every other shape is refused with its reason.
+TEST(ObjectPackTextures, ATextureDrawnByRowsIsOneLevelOfItsRowsAndAnythingElseIsRefused) {
+  const auto texture = [](const std::string& attributes, const std::string& rows) {
+    return "<Texture name=\"G\" format=\"B8G8R8A8un_In8\" " + attributes + " image=\"rows\">" + rows + "</Texture>";
+  };
+  const std::string good = "<Row>.+#</Row><Row>#..</Row>";
+  const struct {
+    std::string textures;
+    const char* reason;  // empty: compiles
+  } cases[] = {
+      {texture("size=\"3 2\"", good), ""},
+      {texture("size=\"3 2\"", "<Row>.+#</Row><Row>#.</Row>"),
+       "<Texture name=\"G\">: row 1 is not one of 2 rows of 3 texels"},
+      {texture("size=\"3 2\"", "<Row>.+#</Row>"), "<Texture name=\"G\">: 1 rows where the size gives 2"},
+      {texture("size=\"3 2\"", good + "<Row>...</Row>"),
+       "<Texture name=\"G\">: row 2 is not one of 2 rows of 3 texels"},
+      {texture("size=\"3 2\"", "<Row>.+#</Row><Row>#.x</Row>"),
+       "<Texture name=\"G\">: row 1 holds 'x' (not '.', '+' or '#')"},
+      {texture("size=\"3 2\"", "<Row>.+#</Row><Texel/>"), "<Texture name=\"G\">: unknown element <Texel>"},
+      {texture("size=\"4 2\" levels=\"2\"", "<Row>....</Row><Row>....</Row>"),
+       "<Texture name=\"G\">: a texture drawn by rows is one 2d level of 4-byte texels"},
+      {"<Texture name=\"G\" format=\"B5G6R5un_In16\" size=\"3 2\" image=\"rows\">" + good + "</Texture>",
+       "<Texture name=\"G\">: a texture drawn by rows is one 2d level of 4-byte texels"},
+      {texture("size=\"3 2\"", good) + texture("size=\"3 2\"", good), "two textures named \"G\""},
+      {"<Texture name=\"G\" format=\"B8G8R8A8un_In8\" size=\"3 2\" image=\"picture\"/>",
+       "<Texture name=\"G\">: image \"picture\" is not gradient, noise, alphaEdge, hdrRamp or rows"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.textures);
+    const std::string source =
+        "<ObjectPack><Prototype name=\"P\"><Component class=\"Thing\"/></Prototype>" + c.textures + "</ObjectPack>";
+    PackWriterOutput out;
+    std::string error;
+    EXPECT_EQ(CompileObjectPack(source, out, &error), c.reason[0] == '\0') << error;
+    if (c.reason[0] != '\0') {
+      EXPECT_EQ(error, c.reason);
+    }
+  }
+  // A later source's texture of the same name takes the earlier one's place.
+  PackWriterOutput out;
+  std::string error;
+  EXPECT_TRUE(CompileObjectPackSources({"<ObjectPack>" + texture("size=\"3 2\"", good) + "</ObjectPack>",
+                                        "<ObjectPack>" + texture("size=\"3 2\"", good) + "</ObjectPack>"},
+                                       out, &error))
+      << error;
+}
+
+// The level a texture drawn by rows writes: each texel four bytes of its
+// coverage ("." 0, "+" 128, "#" 255), row after row.
+TEST(ObjectPackTextures, EachTexelOfARowIsFourBytesOfItsCoverage) {
+  XmlDocument document;
+  oStringA parseError;
+  ASSERT_TRUE(document.Parse(oStringA("<Texture name=\"G\" format=\"B8G8R8A8un_In8\" size=\"3 2\" image=\"rows\">"
+                                      "<Row>.+#</Row><Row>#..</Row></Texture>"),
+                             &parseError))
+      << parseError.Text();
+  TextureWriterDesc desc;
+  std::string why;
+  ASSERT_TRUE(ReadTextureElement(document.GetRootRef(), &desc, &why)) << why;
+  const std::vector<uint8_t> texels = {0,   0,   0,   0,   128, 128, 128, 128, 255, 255, 255, 255,
+                                       255, 255, 255, 255, 0,   0,   0,   0,   0,   0,   0,   0};
+  EXPECT_EQ(TextureLevelSetData(desc, 0), texels);
 }
 
 // A fitting record written by field map: its members by name, refusals
