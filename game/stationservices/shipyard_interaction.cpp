@@ -380,7 +380,11 @@ void ShipPurchaseStoreInteraction::ApplyShipReply(const oStringA& reply) {
   LeaveByEntry(kBusy);
   const GameObjectHandle old = ship_;
   const bool taken = fleet != nullptr && fleet->TakeNewShip(record, station);
-  if (taken && old.IsSet()) old.KillObject(0);
+  // A point of focus standing in for a ship without one is the
+  // commander's, not the old ship.
+  const auto* character = commander_.GetInterface<IPlayerCharacter>();
+  const bool focus = character != nullptr && old == character->GetFocusObject();
+  if (taken && old.IsSet() && !focus) old.KillObject(0);
   SwitchCamera("Out in space Cam");
   waitingShip_ = true;
 }
