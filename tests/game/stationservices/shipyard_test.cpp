@@ -367,6 +367,42 @@ TEST_F(ShipyardTradeTest, ABoughtShipStoresTheFlownOneAndWaitsForTheNewShip) {
   EXPECT_FALSE(yard_->WaitingForShip());
 }
 
+// The flown ship's object goes only when the commander takes the new
+// ship; a point of focus standing in for the ship is the commander's and
+// stays. (The taking case comes last: it kills the world's one ship.)
+TEST_F(ShipyardTradeTest, TheFlownShipIsKilledOnlyWhenTheCommanderTakesTheNewShip) {
+  const struct {
+    const char* name;
+    bool takes;
+    bool focus;
+    bool killed;
+  } cases[] = {{"not taken", false, false, false},
+               {"the point of focus stands for the ship", true, true, false},
+               {"taken", true, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(Open(0));
+    commander_->credits = 10000;
+    commander_->takes = c.takes;
+    commander_->focus = c.focus ? ship_ : GameObjectHandle();
+    yard_->SelectShip(0);
+    yard_->SelectOption(1);
+    Reply(kShipsBuyPath, "<reply><credits>9000</credits><ship><id>12</id><name>Egret</name></ship></reply>");
+    yard_->DialogueOption(1);
+    machine.current = "busy";
+    Settle();
+    ASSERT_EQ(commander_->newShips.size(), 1u);
+    commander_->newShips.clear();
+    for (int i = 0; i < 10; ++i) system_->RunPass(0.016f);
+    EXPECT_EQ(GameObject::FromHandle(ship_) == nullptr, c.killed);
+    if (GameObject::FromHandle(ship_) == nullptr) shipPart_ = nullptr;
+    yard_->StopAll();
+    yard_->Destroy();
+    yard_ = nullptr;
+    Step();
+  }
+}
+
 TEST_F(ShipyardTradeTest, FailedOrUnwantedTradesChangeNothing) {
   const struct {
     const char* name;
