@@ -556,6 +556,7 @@ void CharacterComponent::SetFocusDestination(const GameObjectHandle& location) {
 void CharacterComponent::SpawnShip(const GameObjectHandle& link, const GameObjectHandle& owner,
                                    const GameObjectHandle& pilot, bool goLiveHold) {
   if (builder_ == nullptr) builder_ = std::make_unique<ShipBuilder>(this);
+  shipLocation_ = owner;
   builder_->Start(spawnPosition_, spawnOrientation_, link, owner, pilot, location_, IsInSupercruise(), spawnSpeed_,
                   spawnScale_, goLiveHold, spawnValue_);
   currentShip_ = builder_->GetShip();
@@ -634,6 +635,36 @@ bool CharacterComponent::RemoveOwnedShip(uint32_t shipId) {
                                [shipId](const ShipSummary& ship) { return ship.id == shipId; });
   if (it == ownedShips_.end()) return false;
   ownedShips_.erase(it);
+  return true;
+}
+
+bool CharacterComponent::TakeNewShip(const std::shared_ptr<ShipRecord>& record, const GameObjectHandle& station) {
+  const auto* dock = station.GetInterfacePlain<ILocation>();
+  if (record == nullptr || record->hullName.IsEmpty() || dock == nullptr || !shipLocation_.IsGoingLiveOrLater()) {
+    return false;
+  }
+  const commander::LocationRecord before = location_;
+  const GameObjectHandle oldShip = currentShip_;
+  const BodyFrameLocation place = dock->GetLocation();
+  if (place.IsSet()) {
+    location_.frame.frameKey = place.bodyAddress;
+    location_.frame.matrix = place.Frame();
+  }
+  location_.docked = true;
+  location_.items.clear();
+  location_.bodyKey[0] = location_.bodyKey[1] = 0;
+  SetShipRecord(*record);
+  if (builder_ != nullptr) builder_->ReleaseShip();
+  currentShip_.Reset();
+  SpawnShip(GameObjectHandle(), shipLocation_, GetOwnerHandle(), false);
+  if (!currentShip_.IsSet()) {
+    location_ = before;
+    currentShip_ = oldShip;
+    ObjectLogFormat(0, "CharacterComponent: no ship of %s could be made; the old ship stays", record->hullName.Text());
+    return false;
+  }
+  ObjectLogFormat(1, "CharacterComponent: ship %s of %s taken at %s", currentShip_.GetDebugName().Text(),
+                  record->hullName.Text(), station.GetDebugName().Text());
   return true;
 }
 

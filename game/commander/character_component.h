@@ -252,13 +252,22 @@ class CharacterComponent final : public ComponentBase,
   uint64_t BodySystemKey() const { return bodySystemKey_; }
 
   // --- owned ships ------------------------------------------------------------
-  // IOwnedShips (TakeNewShip keeps its default: the ship builder has no
-  // hand-over yet).
+  // IOwnedShips.
   const std::vector<ShipSummary>& GetOwnedShips() const override { return ownedShips_; }
   void SetOwnedShips(const std::vector<ShipSummary>& ships) { ownedShips_ = ships; }
   void AddOwnedShip(const ShipSummary& ship) override { ownedShips_.push_back(ship); }
   bool RemoveOwnedShip(uint32_t shipId) override;
   bool UpdateOwnedShip(uint32_t shipId, uint64_t marketId, uint64_t systemAddress) override;
+  // After a shipyard trade: the record becomes the ship record, docked at
+  // the station's place (the commander's frame stays when the station has
+  // none), and the builder makes its ship in the location object the last
+  // ship was made in; that ship is the current ship at once. The old ship
+  // is let go, not killed (the shipyard kills it). False, with the current
+  // ship and the location unchanged, without a record, a station place, a
+  // location object still there or a ship of the record's hull.
+  bool TakeNewShip(const std::shared_ptr<ShipRecord>& record, const GameObjectHandle& station) override;
+  // The location object the builder last made a ship in.
+  const GameObjectHandle& GetShipLocationObject() const { return shipLocation_; }
 
   // --- records ------------------------------------------------------------------
   // Takes the loaded commander's maps, ships and permits (the fine total
@@ -353,6 +362,7 @@ class CharacterComponent final : public ComponentBase,
   oStringA peerName_;
   uint64_t peerCommanderId_ = ~0ull;
   GameObjectHandle currentShip_;
+  GameObjectHandle shipLocation_;
   GameObjectHandle focus_;
   uint8_t startFlag_ = 0;
   BodyReference jumpDestination_;

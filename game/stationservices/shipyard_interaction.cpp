@@ -4,6 +4,7 @@
 
 #include "engine/activities/code_state_machine.h"
 #include "engine/activities/state_machine_definition.h"
+#include "engine/input/control_bindings.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/sectors/system_access.h"
@@ -377,10 +378,18 @@ void ShipPurchaseStoreInteraction::ApplyShipReply(const oStringA& reply) {
     }
   }
   if (parsed) ReadShipCargo(document.GetRootRef().FindChild("cargo"), record->cargo, kCargoUnitLimit);
+  // The flight assist toggle starts off in the new ship.
+  if (auto* bindings = Owner() != nullptr ? Owner()->LookupInterface<IControlBindings>() : nullptr) {
+    bindings->SetToggleState("ToggleFlightAssist", false);
+  }
   LeaveByEntry(kBusy);
   const GameObjectHandle old = ship_;
   const bool taken = fleet != nullptr && fleet->TakeNewShip(record, station);
-  if (taken && old.IsSet()) old.KillObject(0);
+  // A point of focus standing in for a ship without one is the
+  // commander's, not the old ship.
+  const auto* character = commander_.GetInterface<IPlayerCharacter>();
+  const bool focus = character != nullptr && old == character->GetFocusObject();
+  if (taken && old.IsSet() && !focus) old.KillObject(0);
   SwitchCamera("Out in space Cam");
   waitingShip_ = true;
 }

@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "engine/activities/activity_type.h"
@@ -34,6 +36,7 @@
 #include "galaxy/systems/star_system.h"
 #include "game/cargo/cargo_hold.h"
 #include "game/commander/market_stats_component.h"
+#include "game/commander/ship_record.h"
 #include "game/frontend/user_interface_services.h"
 #include "game/interfaces/cargo_container.h"
 #include "game/interfaces/commander_data_service.h"
@@ -41,6 +44,7 @@
 #include "game/interfaces/mission_board.h"
 #include "game/interfaces/mission_requests.h"
 #include "game/interfaces/mission_services.h"
+#include "game/interfaces/owned_ships.h"
 #include "game/interfaces/owner_audio.h"
 #include "game/interfaces/ship_destroyed.h"
 #include "game/interfaces/ship_docking.h"
@@ -250,14 +254,36 @@ class StandInStationMenuHost final : public IStationMenuHost {
 
 // --- The commander, its ship and the station --------------------------------------------------
 
-// The commander's character: the store's commander id and the ship it flies.
-class StandInTrader final : public ComponentBase, public IPlayerCharacter {
+// The commander's character: the store's commander id, the ship it flies
+// and its fleet (the flown ship among them); the new ship of a shipyard
+// trade is docked in place of the flown one by the run.
+class StandInTrader final : public ComponentBase, public IPlayerCharacter, public IOwnedShips {
  public:
   static constexpr const char* kClassName = "StandInTrader";
   StandInTrader(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+    RegisterInterface<IOwnedShips>(registry, this, clearing);
   }
+  const std::vector<ShipSummary>& GetOwnedShips() const override { return fleet; }
+  void AddOwnedShip(const ShipSummary& owned) override { fleet.push_back(owned); }
+  bool RemoveOwnedShip(uint32_t shipId) override {
+    return std::erase_if(fleet, [&](const ShipSummary& owned) { return owned.id == shipId; }) != 0;
+  }
+  bool UpdateOwnedShip(uint32_t shipId, uint64_t marketId, uint64_t systemAddress) override {
+    for (ShipSummary& owned : fleet) {
+      if (owned.id != shipId) continue;
+      owned.lastMarketId = marketId;
+      owned.lastSystemAddress = systemAddress;
+      return true;
+    }
+    return false;
+  }
+  bool TakeNewShip(const std::shared_ptr<ShipRecord>& record, const GameObjectHandle& station) override {
+    return handOver && handOver(record, station);
+  }
+  std::vector<ShipSummary> fleet;
+  std::function<bool(const std::shared_ptr<ShipRecord>&, const GameObjectHandle&)> handOver;
   GameObjectHandle GetCurrentShip() const override { return ship; }
   bool HasCommanderId() const override { return true; }
   uint64_t GetCommanderId() const override { return commanderId; }
@@ -268,13 +294,15 @@ class StandInTrader final : public ComponentBase, public IPlayerCharacter {
   oStringA name;
 };
 
-// The ship: flown by the commander, landed at the station, with a main
+// The ship: its hull item and ship id (no modules: its module provider
+// has none), flown by the commander, landed at the station, with a main
 // tank of 16 t and a reservoir of 0.5 t (levels as fractions of them), and
 // the hub its destruction is told through; its server clock is the
 // session's.
 class StandInDockedShip final : public ComponentBase,
                                 public IShipControl,
                                 public ISpaceShip,
+                                public IModuleProvider,
                                 public IShipDocking,
                                 public IFuelTanks,
                                 public IShipDestructionHub,
@@ -286,6 +314,7 @@ class StandInDockedShip final : public ComponentBase,
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IShipControl>(registry, this, clearing);
     RegisterInterface<ISpaceShip>(registry, this, clearing);
+    RegisterInterface<IModuleProvider>(registry, this, clearing);
     RegisterInterface<IShipDocking>(registry, this, clearing);
     RegisterInterface<IFuelTanks>(registry, this, clearing);
     RegisterInterface<IShipDestructionHub>(registry, this, clearing);
@@ -304,7 +333,7 @@ class StandInDockedShip final : public ComponentBase,
     destroyed_.Run(&argument);
   }
   bool IsFlownByLocalPlayer() const override { return true; }
-  ItemHandle GetShipItem() const override { return ItemHandle(); }
+  ItemHandle GetShipItem() const override { return hull; }
   bool IsLanded() const override { return true; }
   bool IsInsideStation() const override { return false; }
   bool IsApproaching() const override { return false; }
@@ -319,6 +348,8 @@ class StandInDockedShip final : public ComponentBase,
     mainLevel = std::min(1.0f, mainLevel + tons / MainTankCapacity());
   }
   GameObjectHandle station;
+  ItemHandle hull;
+  uint32_t shipId = ~0u;
   float mainLevel = 1.0f, reservoirLevel = 1.0f;
   oWeb::IServerTime* clock = nullptr;
 
@@ -758,12 +789,12 @@ class Play : public object_world::ObjectWorld {
     ObjectPrototype* commander = prototype("StandInCommander", {{"GenericParamsComponent", none},
                                                                 {StandInTrader::kClassName, none},
                                                                 {MarketStatsComponent::kClassName, none}});
-    ObjectPrototype* ship =
+    shipPrototype_ =
         prototype("StandInDockedShip",
                   {{StandInDockedShip::kClassName, none},
                    {CargoHold::kClassName, none},
                    {MissionObjectComponent::kClassName, bytes(shipKind), MissionObjectComponent::kClassKey}});
-    ObjectPrototype* rack = prototype("StandInCargoRack", {{StandInCargoRack::kClassName, none}});
+    rackPrototype_ = prototype("StandInCargoRack", {{StandInCargoRack::kClassName, none}});
     ObjectPrototype* station =
         prototype("StandInStation",
                   {{StandInStationDock::kClassName, none},
@@ -772,34 +803,38 @@ class Play : public object_world::ObjectWorld {
                    {MissionObjectComponent::kClassName, bytes(stationKind), MissionObjectComponent::kClassKey}});
     root_ = factory_->CreateFromPrototype(*clientRoot, true, GameObjectHandle());
     commander_ = factory_->CreateFromPrototype(*commander, true, root_);
-    ship_ = factory_->CreateFromPrototype(*ship, true, root_);
-    rack_ = factory_->CreateFromPrototype(*rack, true, ship_);
     station_ = factory_->CreateFromPrototype(*station, true, root_);
     // What the names and the station's place are made of, before they go
-    // live: the pilot, the ship and the station's system.
+    // live: the pilot, its fleet and the station's system; then the ship
+    // the store's record says the pilot flies.
     owner_.commander = commander_;
-    owner_.ship = ship_;
-    for (ComponentBase* component : GameObject::FromHandle(commander_)->Components()) {
-      if (auto* trader = dynamic_cast<StandInTrader*>(component)) {
-        trader->ship = ship_;
-        trader->commanderId = commanderId_;
-        trader->name = oStringA(pilot.name.c_str());
-      }
-    }
-    for (ComponentBase* component : GameObject::FromHandle(ship_)->Components()) {
-      if (auto* docked = dynamic_cast<StandInDockedShip*>(component)) {
-        docked->pilot = commander_;
-        docked->owned = false;
-        docked->station = station_;
-        docked->clock = &session_->time;
-      }
-    }
+    StandInTrader* trader = Trader();
+    trader->commanderId = commanderId_;
+    trader->name = oStringA(pilot.name.c_str());
+    trader->handOver = [this](const std::shared_ptr<ShipRecord>& record, const GameObjectHandle& at) {
+      return HandOver(record, at);
+    };
     for (ComponentBase* component : GameObject::FromHandle(station_)->Components()) {
       if (auto* dock = dynamic_cast<StandInStationDock*>(component)) dock->system = starSystem_->Address().Value();
     }
-    for (const GameObjectHandle& h : {root_, commander_, ship_, rack_, station_}) {
+    const std::string flownName = FieldText(pilot.ship, "name");
+    const uint32_t flownId = static_cast<uint32_t>(std::strtoul(FieldText(pilot.ship, "id").c_str(), nullptr, 10));
+    const ItemHandle flownHull = items_->FindItemByName(oStringA(flownName.c_str()));
+    if (!flownName.empty() && flownHull.IsEmpty()) {
+      *error = "the item set has no hull '" + flownName + "'";
+      return false;
+    }
+    if (!flownName.empty()) {
+      trader->fleet.push_back({oStringA(flownName.c_str()), station_.GetId(), starSystem_->Address().Value(), flownId});
+    }
+    for (const standin_store::StoredShipSummary& stored : pilot.ships) {
+      trader->fleet.push_back(
+          {oStringA(stored.name.c_str()), stored.lastMarketId, stored.lastSystemAddress, stored.id});
+    }
+    for (const GameObjectHandle& h : {root_, commander_, station_}) {
       if (GameObject* object = GameObject::FromHandle(h)) object->GoLive();
     }
+    DockShip(flownHull, flownId);
     if (!FramesUntil([&] {
           PumpMissions();
           return root_.IsLive() && commander_.IsLive() && ship_.IsLive() && rack_.IsLive() && station_.IsLive();
@@ -807,10 +842,9 @@ class Play : public object_world::ObjectWorld {
       *error = "the commander, its ship and the station did not go live";
       return false;
     }
-    auto* docked = static_cast<StandInDockedShip*>(ship_.GetInterface<IShipDocking>());
+    StandInDockedShip* docked = Docked();
     docked->mainLevel = startFuel_ / docked->MainTankCapacity();
-    static_cast<StandInCargoRack*>(rack_.GetInterface<ICargoRack>())->capacity = capacity_;
-    Hold()->AttachRack(rack_);
+    FitHold();
 
     // The wallet and the hold as the commander's record gives them.
     const standin_store::StoredCommander now = store_->Snapshot().commanders[0];
@@ -855,6 +889,101 @@ class Play : public object_world::ObjectWorld {
         ShipPurchaseStoreInteraction::kClassName, StationInteraction::kPoolElements);
     printer_->Line("docked at StandInStation: commander " + std::to_string(commanderId_));
     return true;
+  }
+
+  // The commander's character (found before the commander goes live).
+  StandInTrader* Trader() const {
+    GameObject* commander = GameObject::FromHandle(commander_);
+    if (commander == nullptr) return nullptr;
+    for (ComponentBase* component : commander->Components()) {
+      if (auto* trader = dynamic_cast<StandInTrader*>(component)) return trader;
+    }
+    return nullptr;
+  }
+  static std::string FieldText(const standin_store::ShipFields& ship, const char* name) {
+    const auto it = ship.find(name);
+    return it != ship.end() ? it->second : std::string();
+  }
+
+  // A ship of the hull, flown by the commander and docked at the station,
+  // under the client's root with its rack below it; both go live. It is
+  // the commander's ship and the screens' from now on.
+  void DockShip(const ItemHandle& hull, uint32_t shipId) {
+    ship_ = factory_->CreateFromPrototype(*shipPrototype_, true, root_);
+    rack_ = factory_->CreateFromPrototype(*rackPrototype_, true, ship_);
+    owner_.ship = ship_;
+    Trader()->ship = ship_;
+    for (ComponentBase* component : GameObject::FromHandle(ship_)->Components()) {
+      if (auto* docked = dynamic_cast<StandInDockedShip*>(component)) {
+        docked->pilot = commander_;
+        docked->owned = false;
+        docked->station = station_;
+        docked->clock = &session_->time;
+        docked->hull = hull;
+        docked->shipId = shipId;
+      }
+    }
+    for (const GameObjectHandle& h : {ship_, rack_}) {
+      if (GameObject* object = GameObject::FromHandle(h)) object->GoLive();
+    }
+  }
+  // The live ship's hold takes the rack's units.
+  void FitHold() {
+    static_cast<StandInCargoRack*>(rack_.GetInterface<ICargoRack>())->capacity = capacity_;
+    Hold()->AttachRack(rack_);
+  }
+  StandInDockedShip* Docked() const { return static_cast<StandInDockedShip*>(ship_.GetInterface<IShipDocking>()); }
+
+  // The shipyard's new ship: docked in place of the flown one (which the
+  // shipyard kills), its hold filled from the record's cargo once it is
+  // live. Refused for a hull the item set does not know or another
+  // station.
+  bool HandOver(const std::shared_ptr<ShipRecord>& record, const GameObjectHandle& station) {
+    const ItemHandle hull = record != nullptr ? items_->FindItemByName(record->hullName) : ItemHandle();
+    if (hull.IsEmpty() || station != station_) return false;
+    DockShip(hull, record->shipId);
+    newShipCargo_ = record->cargo;
+    handingOver_ = true;
+    printer_->Line("new ship " + std::string(hull.GetName().Text()) + " " + std::to_string(record->shipId));
+    return true;
+  }
+  void FinishHandOver() {
+    if (!handingOver_ || !ship_.IsLive() || !rack_.IsLive()) return;
+    handingOver_ = false;
+    FitHold();
+    oArray<CommodityLine> lines;
+    for (const CargoEntry& entry : newShipCargo_) lines.Append(entry.line);
+    Hold()->SyncWithInventory(lines, true, false);
+    newShipCargo_.clear();
+  }
+
+  // The fleet as "StandInShip 1 at 4294967300, StandInShipLight 2 flown"
+  // by ship id (the flown ship's market left out: the store keeps none).
+  static std::string FleetText(std::vector<std::tuple<uint32_t, std::string, uint64_t>> ships, uint32_t flown) {
+    std::sort(ships.begin(), ships.end());
+    std::string out;
+    for (const auto& [id, name, market] : ships) {
+      out += (out.empty() ? "" : ", ") + name + " " + std::to_string(id) +
+             (id == flown ? std::string(" flown") : " at " + std::to_string(market));
+    }
+    return out.empty() ? "none" : out;
+  }
+  std::string ClientFleet() const {
+    std::vector<std::tuple<uint32_t, std::string, uint64_t>> ships;
+    for (const ShipSummary& owned : Trader()->fleet)
+      ships.emplace_back(owned.id, owned.name.Text(), owned.lastMarketId);
+    return FleetText(ships, Docked()->shipId);
+  }
+  std::string StoreFleet() const {
+    const standin_store::StoredCommander c = store_->Snapshot().commanders[0];
+    std::vector<std::tuple<uint32_t, std::string, uint64_t>> ships;
+    const std::string flownName = FieldText(c.ship, "name");
+    const uint32_t flown = static_cast<uint32_t>(std::strtoul(FieldText(c.ship, "id").c_str(), nullptr, 10));
+    if (!flownName.empty()) ships.emplace_back(flown, flownName, 0);
+    for (const standin_store::StoredShipSummary& stored : c.ships) {
+      ships.emplace_back(stored.id, stored.name, stored.lastMarketId);
+    }
+    return FleetText(ships, flown);
   }
 
   void TakeDown() {
@@ -939,6 +1068,7 @@ class Play : public object_world::ObjectWorld {
     if (session_ != nullptr) session_->Update(kStep);
     PumpMissions();
     ObjectWorld::Frame();
+    FinishHandOver();
     if (ui_ != nullptr) {
       ui_->Frame(kStep);
       ui_->Host()->Manager()->WaitForJobs();
@@ -970,7 +1100,7 @@ class Play : public object_world::ObjectWorld {
     if (const auto* market = dynamic_cast<const MarketInteraction*>(screen_)) return !market->HasRequest();
     if (const auto* fuel = dynamic_cast<const FuelStoreInteraction*>(screen_)) return !fuel->HasPendingPurchase();
     if (const auto* yard = dynamic_cast<const ShipPurchaseStoreInteraction*>(screen_)) {
-      return !yard->HasRequest() && !yard->WaitingForSave();
+      return !yard->HasRequest() && !yard->WaitingForSave() && !yard->WaitingForShip();
     }
     if (const auto* board = dynamic_cast<const MissionsInteraction*>(screen_)) {
       return MissionsIdle() && (board->ListShown() || board->HasStoredOutcome()) && !board->WaitingForAcceptance() &&
@@ -1171,7 +1301,7 @@ class Play : public object_world::ObjectWorld {
     }
     if (command == "destroyed" && words.size() == 1) {
       // The docked ship's destruction, told through its hub.
-      static_cast<StandInDockedShip*>(ship_.GetInterface<IShipDocking>())->Destroyed();
+      Docked()->Destroyed();
       Frame();
       return true;
     }
@@ -1185,14 +1315,20 @@ class Play : public object_world::ObjectWorld {
       printer_->Line("agree " + std::to_string(client) + " credits");
       return true;
     }
+    if (command == "ships" && words.size() == 1) {
+      printer_->Line("ships " + ClientFleet() + "; docked " + std::string(Docked()->hull.GetName().Text()));
+      return true;
+    }
     if (command == "agree" && words.size() == 1) {
       const int64_t client = Wallet()->GetCredits();
       const int64_t stored = store_->Snapshot().commanders[0].credits;
       const std::string clientHold = HoldText(ClientHold());
       const std::string storedHold = HoldText(StoreHold());
-      if (client != stored || clientHold != storedHold) {
-        *error = "the client has " + std::to_string(client) + " credits and " + clientHold + ", the store " +
-                 std::to_string(stored) + " and " + storedHold;
+      const std::string clientFleet = ClientFleet();
+      const std::string storedFleet = StoreFleet();
+      if (client != stored || clientHold != storedHold || clientFleet != storedFleet) {
+        *error = "the client has " + std::to_string(client) + " credits and " + clientHold + " (ships " + clientFleet +
+                 "), the store " + std::to_string(stored) + " and " + storedHold + " (ships " + storedFleet + ")";
         return false;
       }
       // With a market open, the stock it lists is the store's.
@@ -1207,7 +1343,7 @@ class Play : public object_world::ObjectWorld {
           }
         }
       }
-      printer_->Line("agree " + std::to_string(client) + " credits, " + clientHold);
+      printer_->Line("agree " + std::to_string(client) + " credits, " + clientHold + "; ships " + clientFleet);
       return true;
     }
     if (command == "expect" && words.size() >= 2) {
@@ -1260,6 +1396,10 @@ class Play : public object_world::ObjectWorld {
   ComponentType<CargoHold> holdType_{CargoHold::kClassName, 2};
   std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
   GameObjectHandle commander_, ship_, rack_, station_;
+  const ObjectPrototype* shipPrototype_ = nullptr;
+  const ObjectPrototype* rackPrototype_ = nullptr;
+  std::vector<CargoEntry> newShipCargo_;
+  bool handingOver_ = false;
   uint64_t commanderId_ = 0;
   int64_t startCredits_ = -1;
   uint32_t capacity_ = 16;

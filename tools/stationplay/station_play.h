@@ -3,8 +3,8 @@
 // the stand-in commander store.
 //
 // The world: the item database over the stand-in item set; below a client
-// root with the real mission registry, a commander object (its character,
-// the real wallet over a parameter table) flying a ship (the real cargo
+// root with the real mission registry, a commander object (its character
+// with its fleet, the real wallet over a parameter table) flying a ship (the real cargo
 // hold fed by a cargo rack of the script's capacity, two fuel tanks, the
 // hub its destruction is told through, a mission object) docked at a
 // station object "StandInStation" (a body of the one star system the world
@@ -25,7 +25,8 @@
 //   open market|blackmarket|fuel|missions|shipyard
 //                                opens a screen (the one open is closed first); the
 //                                refuel store sells the stand-in market's HydrogenFuel;
-//                                the shipyard sells the stand-in market file's hulls
+//                                the shipyard sells the stand-in market file's hulls; a trade
+//                                docks the new ship in place of the flown one
 //   event NAME [ARG ...]         a message from the open screen's movie: each ARG
 //                                a whole number ("7u" unsigned, as a movie sends an
 //                                item's id), or one object of "key=value" pairs
@@ -42,9 +43,10 @@
 //   wallet | hold | tanks        prints the wallet / the hold (mission units apart) / the
 //                                fuel tanks
 //   panel                        prints the player's mission panel entries
-//   agree                        compares wallet and hold with the store's record (and,
-//                                with a market open, the stock it lists with the store's);
-//                                mission units, which the store does not keep, apart
+//   ships                        prints the commander's fleet and the docked ship's hull
+//   agree                        compares wallet, hold and fleet with the store's record
+//                                (and, with a market open, the stock it lists with the
+//                                store's); mission units, which the store does not keep, apart
 //   agree credits                compares the wallet alone with the store's record
 //   expect TEXT                  a line printed since the expectations before holds TEXT
 //

@@ -328,6 +328,19 @@ class RestoredModuleParts final : public ComponentBase,
   std::vector<std::string> given;
 };
 
+// A station the ship is docked at: its place in its body's frame.
+class DockStation final : public ComponentBase, public ILocation {
+ public:
+  DockStation(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+  }
+  void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  BodyFrameLocation GetLocation() const override { return place; }
+  BodyFrameLocation place;
+};
+
 class ShipBuilderWorld : public ObjectWorld {
  protected:
   void SetUp() override {
@@ -413,6 +426,7 @@ class ShipBuilderWorld : public ObjectWorld {
   ComponentType<RestoredShipParts> restoredShipType_{"RestoredShipParts", 4};
   ComponentType<RestoredModuleParts> restoredModuleType_{"RestoredModuleParts", 4};
   ComponentType<CharacterComponent> characterType_{"CharacterComponent", 4};
+  ComponentType<DockStation> stationType_{"DockStation", 4};
   const ObjectPrototype* modulePrototype_ = nullptr;
   GameObjectHandle pilot_;
   GameObjectHandle location_;
@@ -804,6 +818,89 @@ TEST_F(ShipBuilderWorld, TheCommanderSpawnsItsShipThroughItsBuilderAndReleasesIt
   EXPECT_FALSE(character_->GetCurrentShip().IsSet());
   EXPECT_FALSE(character_->GetShipBuilder()->GetShip().IsSet());
   EXPECT_NE(GameObject::FromHandle(ship), nullptr);  // released, not killed
+}
+
+// After a shipyard trade the commander takes the new ship: the record,
+// docked at the station's place, is built in the location object the old
+// ship was made in and is the current ship at once; the old ship is let go,
+// not killed. A trade the commander cannot take leaves the old ship and the
+// location as they were.
+TEST_F(ShipBuilderWorld, TheCommanderTakesTheNewShipOfATradeAtTheStation) {
+  const char byte = 0;
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Station"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("DockStation", &byte, 1));
+  const GameObjectHandle station = Create(*prototypes_.back());
+  auto* dock = static_cast<DockStation*>(
+      static_cast<ILocation*>(GameObject::FromHandle(station)->QueryInterface(InterfaceIdFor<ILocation>())));
+  const double at[3] = {500.0, -20.0, 7.0}, turn[3] = {0.0, 0.0, 0.0};
+  dock->place.Init(0x5678u, 5u << 23, at, turn);
+  auto record = Record("StandInShip", "Laser", 1.0f);
+  record->shipId = 7;
+  CargoEntry gold;
+  gold.line.commodityName = gold.line.itemName = oStringA("Gold");
+  record->cargo.push_back(gold);
+
+  // Before any ship was made the commander knows no location object.
+  EXPECT_FALSE(character_->TakeNewShip(record, station));
+  EXPECT_FALSE(character_->GetCurrentShip().IsSet());
+
+  character_->SetStartingShip(oStringA("StandInShip"), oStringA());
+  StartingLocationRecord start;
+  start.words[0] = plan_.frame.frameKey;
+  character_->SetStartingLocation(start, 0);
+  character_->SpawnShip(GameObjectHandle(), location_, pilot_, false);
+  ASSERT_TRUE(Frames([&] { return character_->GetShipBuilder()->GetState() == ShipBuilder::kIdle; }));
+  const GameObjectHandle old = character_->GetCurrentShip();
+  ASSERT_TRUE(old.IsGoingLiveOrLater());
+  EXPECT_EQ(character_->GetShipLocationObject(), location_);
+
+  // Refused: no record, a station without a place interface, a hull no
+  // prototype makes.
+  auto unknown = Record("NoSuchShip", "Laser", 1.0f);
+  struct Case {
+    const char* name;
+    std::shared_ptr<ShipRecord> record;
+    GameObjectHandle station;
+  };
+  for (const Case& c : {Case{"no record", nullptr, station}, Case{"no station place", record, location_},
+                        Case{"no prototype", unknown, station}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(character_->TakeNewShip(c.record, c.station));
+    EXPECT_EQ(character_->GetCurrentShip(), old);
+    EXPECT_EQ(character_->GetLocation().BodyAddress(), plan_.frame.frameKey);
+    EXPECT_FALSE(character_->GetLocation().docked);
+    EXPECT_EQ(character_->GetShipRecord(), nullptr);
+  }
+
+  ASSERT_TRUE(character_->TakeNewShip(record, station));
+  const GameObjectHandle ship = character_->GetCurrentShip();
+  ASSERT_TRUE(ship.IsSet());
+  EXPECT_NE(ship, old);
+  EXPECT_EQ(ship, character_->GetShipBuilder()->GetShip());
+  EXPECT_EQ(GameObject::ParentHandleOf(ship), location_);
+  const commander::LocationRecord& location = character_->GetLocation();
+  EXPECT_EQ(location.BodyAddress(), dock->place.bodyAddress);
+  EXPECT_DOUBLE_EQ(location.frame.matrix.rows[3][0], 500.0);
+  EXPECT_TRUE(location.docked);
+  ASSERT_NE(character_->GetShipRecord(), nullptr);
+  EXPECT_EQ(character_->GetShipRecord()->shipId, 7u);
+  EXPECT_EQ(character_->GetShipRecord()->cargo.size(), 1u);
+  EXPECT_EQ(character_->GetShipBuilder()->GetState(), ShipBuilder::kApplyRecord);
+  EXPECT_TRUE(old.IsGoingLiveOrLater());  // the shipyard kills it
+
+  // The record's module goes live with the ship; the ship is placed at the
+  // station.
+  const GameObjectHandle module = Create(*modulePrototype_);
+  GameObject::FromHandle(module)->GoLive();
+  BuiltShip* built = Ship(*character_->GetShipBuilder());
+  ASSERT_NE(built, nullptr);
+  built->module = module;
+  built->fitted = items_.FindItem("Laser");
+  ASSERT_TRUE(Frames([&] { return character_->GetShipBuilder()->GetState() == ShipBuilder::kIdle; }));
+  EXPECT_TRUE(ship.IsGoingLiveOrLater());
+  EXPECT_EQ(built->place.bodyAddress, dock->place.bodyAddress);
+  EXPECT_DOUBLE_EQ(built->place.position[0], 500.0);
+  EXPECT_EQ(character_->GetCurrentShip(), ship);
 }
 
 }  // namespace ship_builder_test

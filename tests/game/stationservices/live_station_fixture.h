@@ -201,7 +201,7 @@ class TestCommander final : public ComponentBase,
     RegisterInterface<IOwnedShips>(registry, this, clearing);
   }
   // IOwnedShips: the fleet as a list; the new ship records handed over
-  // (the character keeps flying its ship).
+  // (taken when `takes` says so; the character keeps its current ship).
   const std::vector<ShipSummary>& GetOwnedShips() const override { return fleet; }
   void AddOwnedShip(const ShipSummary& owned) override { fleet.push_back(owned); }
   bool RemoveOwnedShip(uint32_t shipId) override {
@@ -218,8 +218,9 @@ class TestCommander final : public ComponentBase,
   }
   bool TakeNewShip(const std::shared_ptr<ShipRecord>& record, const GameObjectHandle&) override {
     newShips.push_back(record);
-    return false;
+    return takes;
   }
+  GameObjectHandle GetFocusObject() const override { return focus; }
   // IReputation: one standing whatever the faction; the factions asked
   // about, "<faction> <linked>".
   float GetStanding(uint64_t faction, uint64_t linked) const override {
@@ -292,6 +293,8 @@ class TestCommander final : public ComponentBase,
   mutable std::vector<std::string> askedStanding;
   std::vector<ShipSummary> fleet;
   std::vector<std::shared_ptr<ShipRecord>> newShips;
+  bool takes = false;
+  GameObjectHandle focus;  // the point of focus (none unless a test sets it)
 };
 
 // What the ship objects made from now on offer besides the rest: the

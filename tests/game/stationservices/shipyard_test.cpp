@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "engine/input/control_bindings.h"
 #include "game/commander/ship_record.h"
 #include "game/stationservices/shipyard_interaction.h"
 #include "game/stationservices/shipyard_ships.h"
@@ -250,6 +252,43 @@ TEST_F(ShipyardTest, TheScreenListsTheShipsOfTheListReply) {
   EXPECT_TRUE(yard_->Options().empty());
 }
 
+// The toggle states of the bindings, by name; nothing else is bound.
+class ToggleBindings final : public IControlBindings {
+ public:
+  void AddListener(BindingsListener*) override {}
+  void RemoveListener(BindingsListener*) override {}
+  bool FindButton(const oStringA&, ButtonBinding*) const override { return false; }
+  bool FindAxis(const oStringA&, AxisBinding*) const override { return false; }
+  bool GetToggleState(const oStringA& name) const override {
+    const auto it = toggles.find(name.Text());
+    return it != toggles.end() && it->second;
+  }
+  void SetToggleState(const oStringA& name, bool on) override { toggles[name.Text()] = on; }
+  const oStringA& GetTextByKind(uint32_t) const override { return empty_; }
+  const oStringA& GetText(const char*) const override { return empty_; }
+  float GetFloatByKind(uint32_t) const override { return 0.0f; }
+  float GetFloat(const char*) const override { return 0.0f; }
+  bool GetBoolByKind(uint32_t) const override { return false; }
+  bool GetBool(const char*) const override { return false; }
+  int32_t CurrentPresetIndex() const override { return 0; }
+  const void* AvailableBindings() const override { return nullptr; }
+  void Reload() override {}
+  const PresetRecord* GetPreset(int32_t) const override { return nullptr; }
+  int32_t PresetCount() const override { return 0; }
+  int32_t CurrentPreset() const override { return 0; }
+  void SelectPreset(int32_t) override {}
+  bool IsUserPreset(int32_t) const override { return false; }
+  ControlSchemeSettings* GetEditableSettings(int32_t) override { return nullptr; }
+  int32_t CustomPresetIndex() const override { return 0; }
+  void SaveCurrentAs(const oStringA&) override {}
+  void DeleteCurrent() override {}
+  void NotifyListeners() override {}
+  std::map<std::string, bool> toggles;
+
+ private:
+  oStringA empty_;
+};
+
 // The shipyard with its three transitions (the busy state named "Busy"),
 // the commander flying the Hoopoe (7) and keeping an Egret (9) here.
 class ShipyardTradeTest : public ShipyardTest {
@@ -338,6 +377,9 @@ TEST_F(ShipyardTradeTest, AStoredShipIsSoldOnTheReply) {
 TEST_F(ShipyardTradeTest, ABoughtShipStoresTheFlownOneAndWaitsForTheNewShip) {
   ASSERT_NO_FATAL_FAILURE(Open(250));
   commander_->credits = 10000;
+  ToggleBindings bindings;
+  bindings.toggles["ToggleFlightAssist"] = true;
+  owner.Add<IControlBindings>(&bindings);
   yard_->SelectShip(0);
   yard_->SelectOption(1);  // buy and store: 1000 + 250
   Reply(kShipsBuyPath,
@@ -359,12 +401,50 @@ TEST_F(ShipyardTradeTest, ABoughtShipStoresTheFlownOneAndWaitsForTheNewShip) {
   ASSERT_EQ(commander_->newShips.size(), 1u);
   EXPECT_EQ(commander_->newShips[0]->shipId, 12u);
   EXPECT_EQ(commander_->newShips[0]->cargo.size(), 2u);
+  EXPECT_FALSE(bindings.GetToggleState("ToggleFlightAssist"));
   // The menu went busy on the send and again on the reply, then done once
   // the (current) ship is live with its modules.
   ASSERT_GE(machine.went.size(), 3u);
   EXPECT_EQ(machine.went[machine.went.size() - 3], data->State(2));
   EXPECT_EQ(machine.went.back(), data->State(3));
   EXPECT_FALSE(yard_->WaitingForShip());
+  owner.extra.erase(InterfaceIdFor<IControlBindings>());
+}
+
+// The flown ship's object goes only when the commander takes the new
+// ship; a point of focus standing in for the ship is the commander's and
+// stays. (The taking case comes last: it kills the world's one ship.)
+TEST_F(ShipyardTradeTest, TheFlownShipIsKilledOnlyWhenTheCommanderTakesTheNewShip) {
+  const struct {
+    const char* name;
+    bool takes;
+    bool focus;
+    bool killed;
+  } cases[] = {{"not taken", false, false, false},
+               {"the point of focus stands for the ship", true, true, false},
+               {"taken", true, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(Open(0));
+    commander_->credits = 10000;
+    commander_->takes = c.takes;
+    commander_->focus = c.focus ? ship_ : GameObjectHandle();
+    yard_->SelectShip(0);
+    yard_->SelectOption(1);
+    Reply(kShipsBuyPath, "<reply><credits>9000</credits><ship><id>12</id><name>Egret</name></ship></reply>");
+    yard_->DialogueOption(1);
+    machine.current = "busy";
+    Settle();
+    ASSERT_EQ(commander_->newShips.size(), 1u);
+    commander_->newShips.clear();
+    for (int i = 0; i < 10; ++i) system_->RunPass(0.016f);
+    EXPECT_EQ(GameObject::FromHandle(ship_) == nullptr, c.killed);
+    if (GameObject::FromHandle(ship_) == nullptr) shipPart_ = nullptr;
+    yard_->StopAll();
+    yard_->Destroy();
+    yard_ = nullptr;
+    Step();
+  }
 }
 
 TEST_F(ShipyardTradeTest, FailedOrUnwantedTradesChangeNothing) {
