@@ -221,6 +221,7 @@ HardpointJammedActivity::HardpointJammedActivity(IActivityOwner* owner, const ui
 HardpointJammedActivity::~HardpointJammedActivity() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey()); }
 
 void HardpointJammedActivity::Start() {
+  raisedFlag_ = weapon_ != nullptr && !weapon_->TestMalfunctionFlag(IWeaponState::kJammed);
   if (weapon_ != nullptr) weapon_->SetMalfunctionFlag(IWeaponState::kJammed);
   jammed_ = true;
   elapsed_ = 0.0f;
@@ -229,7 +230,14 @@ void HardpointJammedActivity::Start() {
   SubscriberSlot::SubscribeFrameUpdate(slot_, PassKey());
 }
 
-void HardpointJammedActivity::Stop() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey()); }
+void HardpointJammedActivity::Stop() {
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey());
+  // Stopped from outside (a repair, the fault's state left) while still
+  // jammed: the flag this jam raised goes with it, or the weapon could
+  // never fire again.
+  if (jammed_ && raisedFlag_ && weapon_ != nullptr && weapon_->TestMalfunctionFlag(IWeaponState::kJammed)) Clear();
+  jammed_ = false;
+}
 
 void HardpointJammedActivity::Clear() {
   if (weapon_ != nullptr) weapon_->ClearMalfunctionFlag(IWeaponState::kJammed);

@@ -27,7 +27,9 @@
 // elsewhere) when the weapon leaves its active state 3 while the record
 // holds the jam only then, when a timed jam has lasted its duration, or on
 // a new pull of the trigger with the record's chance. A trigger held since
-// before the jam is no new pull. Blocking while jammed.
+// before the jam is no new pull. Blocking while jammed. A jam stopped from
+// outside while it still holds clears the flag it raised (a flag already
+// set when it started is left as it was).
 //
 // FireIntermittentlyActivity: the weapon fires on its own schedule. Firing
 // is toggled on and off, each spell lasting a random time between the
@@ -196,6 +198,8 @@ class HardpointJammedActivity final : public Activity {
   bool onlyWhileActive_ = false;
   bool triggerWasPulled_ = false;
   bool jammed_ = false;
+  // Start raised the flag (it was not set before).
+  bool raisedFlag_ = false;
   float elapsed_ = 0.0f;
   SubscriberSlot slot_;
 };

@@ -475,6 +475,51 @@ TEST_F(MalfunctionTest, AJamClearedElsewhereEndsWithoutClearingAgain) {
   jam.StopAll();
 }
 
+TEST_F(MalfunctionTest, AJamStoppedFromOutsideClearsOnlyTheFlagItRaised) {
+  struct Case {
+    const char* what;
+    bool setBefore;  // the flag was up before the jam started
+    int framesBeforeStop;
+    bool clearedElsewhere;  // the flag went down just before the stop
+    bool flagAfter;
+    uint32_t clears;
+  };
+  const Case cases[] = {
+      {"stopped at once", false, 0, false, false, 1},
+      {"stopped while it holds", false, 3, false, false, 1},
+      {"cleared elsewhere, then stopped", false, 1, true, false, 0},
+      {"a flag it did not raise stays", true, 2, false, true, 0},
+  };
+  Float(8, 0.0f);  // no pull clears it
+  Word(16, 0);
+  Word(20, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    weapon_ = Weapon();
+    weapon_.flags = c.setBefore ? IWeaponState::kJammed : 0u;
+    HardpointJammedActivity jam(&owner_, Block(), kBlockWords);
+    jam.StartAll();
+    for (int frame = 0; frame < c.framesBeforeStop; ++frame) EXPECT_FALSE(jam.Update(0.25f));
+    if (c.clearedElsewhere) weapon_.flags = 0;
+    jam.StopAll();
+    EXPECT_EQ(weapon_.TestMalfunctionFlag(IWeaponState::kJammed), c.flagAfter);
+    EXPECT_EQ(weapon_.clears, c.clears);
+    EXPECT_FALSE(jam.IsBlocking());
+  }
+  // A jam that ended by itself clears once, not again at its stop.
+  weapon_ = Weapon();
+  Word(16, 1);
+  Float(12, 0.5f);
+  HardpointJammedActivity timed(&owner_, Block(), kBlockWords);
+  timed.StartAll();
+  EXPECT_FALSE(timed.Update(0.25f));
+  EXPECT_TRUE(timed.Update(0.25f));
+  weapon_.SetMalfunctionFlag(IWeaponState::kJammed);  // a later jam's
+  timed.StopAll();
+  EXPECT_TRUE(weapon_.TestMalfunctionFlag(IWeaponState::kJammed));
+  EXPECT_EQ(weapon_.clears, 1u);
+}
+
 TEST_F(MalfunctionTest, IntermittentFireTogglesForSpellsInItsRange) {
   struct Case {
     float first, second;  // the record's minimum and maximum
