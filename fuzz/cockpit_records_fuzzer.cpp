@@ -5,11 +5,13 @@
 // glow, the repair, the two hardpoint state setters, the heat sink ejection
 // and the heat glow of the ship's parts, the scrambling distributor, the
 // glass blowout, the jammed weapon, the intermittent fire, the reduced
-// damage and the randomly pointed weapon, on an owner with a small rig, a
-// heat level, a lighting, a hardpoint with its weapon state, trigger and
-// aim, a hardpoint list, a power distributor and a debris spawner, so that
+// damage, the reduced power and the randomly pointed weapon, on an owner
+// with a small rig, a heat level, a lighting, a hardpoint with its weapon
+// state, trigger and aim, a hardpoint list, a power distributor, a plant
+// output and a debris spawner, so that
 // the heat classes run their updates. Whatever the block holds, nothing
 // reads outside what it may and nothing crashes.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -58,6 +60,8 @@ const uint32_t kKeys[] = {
     FireIntermittentlyActivity::kClassKey,
     WeaponReducedDamageActivity::kClassKey,
     PointWeaponRandomlyActivity::kClassKey,
+    // Added last, so the seeds keep their classes.
+    GeneratorReducedPowerActivity::kClassKey,
 };
 
 class Rig final : public IKinematicRig {
@@ -202,6 +206,18 @@ class Distributor final : public IPowerDistributor {
   }
 };
 
+// A plant output that only a started reduced-power fault sets: a factor
+// that refuses to start never reaches it.
+class PlantOutput final : public IPowerPlantOutput {
+ public:
+  void SetOutputFactor(float value) override {
+    if (!std::isfinite(value) || value < 0.0f) std::abort();
+    factor = value;
+  }
+  float OutputFactor() const override { return factor; }
+  float factor = 1.0f;
+};
+
 class Spawner final : public IDebrisSpawner {
  public:
   void Spawn(const DebrisChunkSpawn&) override { ++spawned; }
@@ -220,6 +236,7 @@ class Ship final : public IActivityOwner {
     if (id == InterfaceIdFor<IShipModuleList>()) return const_cast<Hardpoints*>(&hardpoints);
     if (id == InterfaceIdFor<IPowerDistributor>()) return const_cast<Distributor*>(&distributor);
     if (id == InterfaceIdFor<IDebrisSpawner>()) return const_cast<Spawner*>(&spawner);
+    if (id == InterfaceIdFor<IPowerPlantOutput>()) return const_cast<PlantOutput*>(&plantOutput);
     if (id == InterfaceIdFor<IWeaponState>()) return static_cast<IWeaponState*>(const_cast<Weapon*>(&weapon));
     if (id == InterfaceIdFor<IWeaponControl>()) return const_cast<Gun*>(&gun);
     if (id == InterfaceIdFor<IModuleActivation>()) return static_cast<IModuleActivation*>(const_cast<Weapon*>(&weapon));
@@ -233,6 +250,7 @@ class Ship final : public IActivityOwner {
   Hardpoint hardpoint;
   Hardpoints hardpoints;
   Distributor distributor;
+  PlantOutput plantOutput;
   Spawner spawner;
   Weapon weapon;
   Gun gun;

@@ -321,6 +321,28 @@ void WeaponReducedDamageActivity::Stop() {
   if (weapon_ != nullptr) weapon_->SetDamageFactor(kNeutralFactor);
 }
 
+// ---- GeneratorReducedPowerActivity ----
+
+GeneratorReducedPowerActivity::GeneratorReducedPowerActivity(IActivityOwner* owner, const uint32_t* block,
+                                                             uint32_t words)
+    : Activity(owner, block, words) {
+  factor_ = ParamFloat(0);
+  if (owner != nullptr) plant_ = owner->LookupInterface<IPowerPlantOutput>();
+}
+
+bool GeneratorReducedPowerActivity::IsReadyToStart(ReadinessReporter& reporter) {
+  if (!std::isfinite(factor_) || factor_ < 0.0f) return reporter.AddReasonText(kBadFactor);
+  return true;
+}
+
+void GeneratorReducedPowerActivity::Start() {
+  if (plant_ != nullptr) plant_->SetOutputFactor(factor_);
+}
+
+void GeneratorReducedPowerActivity::Stop() {
+  if (plant_ != nullptr) plant_->SetOutputFactor(IPowerPlantOutput::kNormalFactor);
+}
+
 // ---- PointWeaponRandomlyActivity ----
 
 const UpdatePassInvoker& PointWeaponRandomlyActivity::PassKey() {

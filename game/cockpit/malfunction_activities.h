@@ -40,6 +40,13 @@
 // WeaponReducedDamageActivity: the weapon's damage factor is the record's
 // from the start, 1.0 again after the stop.
 //
+// GeneratorReducedPowerActivity: the generator gives less. The power
+// plant's output factor (IPowerPlantOutput, the owner's or an ancestor's)
+// is the record's from the start, 1.0 again after the stop, whatever set
+// it in between; the plant then powers only the consumers that fit in its
+// reduced capacity. A factor that is not a number at or above 0 refuses to
+// start.
+//
 // PointWeaponRandomlyActivity: the weapon points anywhere. From the start
 // and then every frame its shots leave at a new random turn about the
 // forward axis in [0, pi) and tilt off it in [0, pi/2), with no target
@@ -56,7 +63,7 @@
 //   only while the weapon's state is 3);
 // - intermittent fire: 4/8 minimum/maximum spell (seconds), 12 update
 //   order;
-// - reduced damage: 4 factor;
+// - reduced damage, reduced power: 4 factor;
 // - glass: 4 item name, 8/12 piece table and count (8-byte entries: piece
 //   name, rig part name), 16-24 ejection vector, 28 ejection mode, 32
 //   ejection speed, 36 spread angle (radians), 40 spin.
@@ -78,6 +85,7 @@ class ILocation;
 class IModuleActivation;
 class IWeaponControl;
 class IPowerDistributor;
+class IPowerPlantOutput;
 class ISupercruise;
 class IWeaponState;
 
@@ -246,6 +254,26 @@ class WeaponReducedDamageActivity final : public Activity {
  private:
   IWeaponState* weapon_ = nullptr;
   float factor_ = kNeutralFactor;
+};
+
+class GeneratorReducedPowerActivity final : public Activity {
+ public:
+  static constexpr const char* kClassName = "GeneratorReducedPowerActivity";
+  static constexpr uint32_t kClassKey = 0xa982b5a2u;
+  static constexpr uint32_t kPoolElements = 20;
+  static constexpr const char* kBadFactor = "the output factor is not a number at or above 0";
+
+  GeneratorReducedPowerActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
+  void Start() override;
+  void Stop() override;
+
+  float Factor() const { return factor_; }
+
+ private:
+  IPowerPlantOutput* plant_ = nullptr;
+  float factor_ = 1.0f;
 };
 
 class PointWeaponRandomlyActivity final : public Activity {

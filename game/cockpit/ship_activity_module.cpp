@@ -37,6 +37,7 @@ void StartUp() {
   MakeActivityType<HardpointJammedActivity>(types, HardpointJammedActivity::kClassKey);
   MakeActivityType<FireIntermittentlyActivity>(types, FireIntermittentlyActivity::kClassKey);
   MakeActivityType<WeaponReducedDamageActivity>(types, WeaponReducedDamageActivity::kClassKey);
+  MakeActivityType<GeneratorReducedPowerActivity>(types, GeneratorReducedPowerActivity::kClassKey);
   MakeActivityType<PointWeaponRandomlyActivity>(types, PointWeaponRandomlyActivity::kClassKey);
   MakeActivityType<StandInWaitForLocalPilot>(types);
 }

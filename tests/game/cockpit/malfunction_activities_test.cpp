@@ -40,6 +40,13 @@ class Distributor final : public IPowerDistributor {
   std::vector<int32_t> ups;
 };
 
+class PlantOutput final : public IPowerPlantOutput {
+ public:
+  void SetOutputFactor(float value) override { set.push_back(value); }
+  float OutputFactor() const override { return set.empty() ? 1.0f : set.back(); }
+  std::vector<float> set;
+};
+
 class Rig final : public IKinematicRig {
  public:
   bool ReportState() const override { return ready; }
@@ -197,6 +204,7 @@ class MalfunctionTest : public testing::Test {
     used_ = kBlockWords * 4;
     owner_.span = ActivityDataSpan{data_, kDataBytes};
     Offer<IPowerDistributor>(&distributor_);
+    Offer<IPowerPlantOutput>(&plantOutput_);
     Offer<IKinematicRig>(&rig_);
     Offer<ILocation>(&place_);
     Offer<IDebrisSpawner>(&spawner_);
@@ -245,6 +253,7 @@ class MalfunctionTest : public testing::Test {
 
   Owner owner_;
   Distributor distributor_;
+  PlantOutput plantOutput_;
   Rig rig_;
   Place place_;
   Spawner spawner_;
@@ -570,6 +579,36 @@ TEST_F(MalfunctionTest, ReducedDamageRestoresTheNeutralFactorAtItsStop) {
   EXPECT_FLOAT_EQ(weapon_.factor, 1.0f);
 }
 
+TEST_F(MalfunctionTest, ReducedPowerSetsThePlantsOutputFactorAndGivesBackTheNormalOne) {
+  Float(4, 0.4f);
+  GeneratorReducedPowerActivity fault(&owner_, Block(), kBlockWords);
+  ReadinessReporter reporter(true);
+  ASSERT_TRUE(fault.IsReadyToStart(reporter));
+  EXPECT_TRUE(plantOutput_.set.empty());
+  fault.StartAll();
+  EXPECT_EQ(plantOutput_.set, std::vector<float>{0.4f});
+  plantOutput_.set.push_back(0.7f);  // another fault in between
+  fault.StopAll();
+  EXPECT_FLOAT_EQ(plantOutput_.OutputFactor(), 1.0f);
+  EXPECT_EQ(plantOutput_.set.size(), 3u);
+
+  // A factor that is no number at or above 0 refuses to start, with its
+  // reason; 0 (no output at all) is a factor.
+  struct Case {
+    float factor;
+    bool ready;
+  };
+  for (const Case& c :
+       {Case{0.0f, true}, Case{1.5f, true}, Case{-0.1f, false}, Case{std::nanf(""), false}, Case{INFINITY, false}}) {
+    Float(4, c.factor);
+    GeneratorReducedPowerActivity record(&owner_, Block(), kBlockWords);
+    ReadinessReporter why(true);
+    EXPECT_EQ(record.IsReadyToStart(why), c.ready) << c.factor;
+    EXPECT_EQ(std::strstr(why.Text().Text(), GeneratorReducedPowerActivity::kBadFactor) != nullptr, !c.ready)
+        << c.factor;
+  }
+}
+
 TEST_F(MalfunctionTest, ARandomlyPointedWeaponTakesANewAimEveryFrame) {
   gun_.aim.pointSet = true;
   gun_.aim.targetPoint = oVector4(1, 2, 3, 0);
@@ -606,9 +645,9 @@ TEST_F(MalfunctionTest, ARandomlyPointedWeaponTakesANewAimEveryFrame) {
 
 TEST_F(MalfunctionTest, TheModuleMakesEachByKey) {
   ShipActivityModule::StartUp();
-  for (uint32_t key :
-       {ScramblingPowerDistributionActivity::kClassKey, GlassBlowout::kClassKey, HardpointJammedActivity::kClassKey,
-        FireIntermittentlyActivity::kClassKey, WeaponReducedDamageActivity::kClassKey}) {
+  for (uint32_t key : {ScramblingPowerDistributionActivity::kClassKey, GlassBlowout::kClassKey,
+                       HardpointJammedActivity::kClassKey, FireIntermittentlyActivity::kClassKey,
+                       WeaponReducedDamageActivity::kClassKey, GeneratorReducedPowerActivity::kClassKey}) {
     ActivityFactory* factory = FindActivityFactory(key);
     ASSERT_NE(factory, nullptr) << std::hex << key;
     Activity* made = factory->Create(&owner_, Block(), kBlockWords);
