@@ -9,7 +9,9 @@
 #include "game/interfaces/debris.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/owner_audio.h"
 #include "game/interfaces/power_plant.h"
+#include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/weapon_audio_state.h"
 #include "game/interfaces/weapon_control.h"
@@ -341,6 +343,21 @@ void GeneratorReducedPowerActivity::Start() {
 
 void GeneratorReducedPowerActivity::Stop() {
   if (plant_ != nullptr) plant_->SetOutputFactor(IPowerPlantOutput::kNormalFactor);
+}
+
+// ---- ExplodeShipActivity ----
+
+ExplodeShipActivity::ExplodeShipActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words) {
+  event_ = Param(0) != 0 ? DataText(Param(0)) : nullptr;
+  if (owner == nullptr) return;
+  ship_ = owner->LookupInterface<ISpaceShip>();
+  audio_ = owner->LookupInterface<IOwnerAudio>();
+}
+
+void ExplodeShipActivity::Start() {
+  if (audio_ != nullptr && event_ != nullptr && event_[0] != '\0') audio_->PostSoundEvent(event_);
+  if (ship_ != nullptr) ship_->Destroy();
 }
 
 // ---- PointWeaponRandomlyActivity ----

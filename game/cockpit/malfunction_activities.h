@@ -47,6 +47,11 @@
 // reduced capacity. A factor that is not a number at or above 0 refuses to
 // start.
 //
+// ExplodeShipActivity: the ship blows up. Start posts the record's sound
+// event on the owner (IOwnerAudio; none for an empty name or a name not
+// whole inside the data) and then destroys the ship (ISpaceShip::Destroy,
+// the owner's or an ancestor's). Without a ship the fault destroys nothing.
+//
 // PointWeaponRandomlyActivity: the weapon points anywhere. From the start
 // and then every frame its shots leave at a new random turn about the
 // forward axis in [0, pi) and tilt off it in [0, pi/2), with no target
@@ -64,6 +69,7 @@
 // - intermittent fire: 4/8 minimum/maximum spell (seconds), 12 update
 //   order;
 // - reduced damage, reduced power: 4 factor;
+// - explode ship: 4 sound event name;
 // - glass: 4 item name, 8/12 piece table and count (8-byte entries: piece
 //   name, rig part name), 16-24 ejection vector, 28 ejection mode, 32
 //   ejection speed, 36 spread angle (radians), 40 spin.
@@ -86,6 +92,8 @@ class IModuleActivation;
 class IWeaponControl;
 class IPowerDistributor;
 class IPowerPlantOutput;
+class IOwnerAudio;
+class ISpaceShip;
 class ISupercruise;
 class IWeaponState;
 
@@ -274,6 +282,25 @@ class GeneratorReducedPowerActivity final : public Activity {
  private:
   IPowerPlantOutput* plant_ = nullptr;
   float factor_ = 1.0f;
+};
+
+class ExplodeShipActivity final : public Activity {
+ public:
+  static constexpr const char* kClassName = "ExplodeShipActivity";
+  static constexpr uint32_t kClassKey = 0x65289557u;
+  static constexpr uint32_t kPoolElements = 20;
+
+  ExplodeShipActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  void Start() override;
+
+  // The record's sound event; empty when it has none.
+  const char* SoundEvent() const { return event_ != nullptr ? event_ : ""; }
+
+ private:
+  ISpaceShip* ship_ = nullptr;
+  IOwnerAudio* audio_ = nullptr;
+  const char* event_ = nullptr;
 };
 
 class PointWeaponRandomlyActivity final : public Activity {

@@ -38,6 +38,7 @@ void StartUp() {
   MakeActivityType<FireIntermittentlyActivity>(types, FireIntermittentlyActivity::kClassKey);
   MakeActivityType<WeaponReducedDamageActivity>(types, WeaponReducedDamageActivity::kClassKey);
   MakeActivityType<GeneratorReducedPowerActivity>(types, GeneratorReducedPowerActivity::kClassKey);
+  MakeActivityType<ExplodeShipActivity>(types, ExplodeShipActivity::kClassKey);
   MakeActivityType<PointWeaponRandomlyActivity>(types, PointWeaponRandomlyActivity::kClassKey);
   MakeActivityType<StandInWaitForLocalPilot>(types);
 }

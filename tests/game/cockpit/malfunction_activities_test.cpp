@@ -20,7 +20,9 @@
 #include "game/interfaces/debris.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/owner_audio.h"
 #include "game/interfaces/power_plant.h"
+#include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/weapon_audio_state.h"
 #include "game/interfaces/weapon_control.h"
@@ -45,6 +47,15 @@ class PlantOutput final : public IPowerPlantOutput {
   void SetOutputFactor(float value) override { set.push_back(value); }
   float OutputFactor() const override { return set.empty() ? 1.0f : set.back(); }
   std::vector<float> set;
+};
+
+// The ship and its sound, recording what happens to them in one log.
+class Ship final : public ISpaceShip, public IOwnerAudio {
+ public:
+  ItemHandle GetShipItem() const override { return ItemHandle(); }
+  void Destroy() override { log.push_back("destroy"); }
+  void PostSoundEvent(const char* name) override { log.push_back(std::string("sound ") + name); }
+  std::vector<std::string> log;
 };
 
 class Rig final : public IKinematicRig {
@@ -205,6 +216,8 @@ class MalfunctionTest : public testing::Test {
     owner_.span = ActivityDataSpan{data_, kDataBytes};
     Offer<IPowerDistributor>(&distributor_);
     Offer<IPowerPlantOutput>(&plantOutput_);
+    Offer<ISpaceShip>(&ship_);
+    Offer<IOwnerAudio>(&ship_);
     Offer<IKinematicRig>(&rig_);
     Offer<ILocation>(&place_);
     Offer<IDebrisSpawner>(&spawner_);
@@ -254,6 +267,7 @@ class MalfunctionTest : public testing::Test {
   Owner owner_;
   Distributor distributor_;
   PlantOutput plantOutput_;
+  Ship ship_;
   Rig rig_;
   Place place_;
   Spawner spawner_;
@@ -607,6 +621,38 @@ TEST_F(MalfunctionTest, ReducedPowerSetsThePlantsOutputFactorAndGivesBackTheNorm
     EXPECT_EQ(std::strstr(why.Text().Text(), GeneratorReducedPowerActivity::kBadFactor) != nullptr, !c.ready)
         << c.factor;
   }
+}
+
+TEST_F(MalfunctionTest, AnExplodingShipPostsItsSoundAndThenIsDestroyed) {
+  struct Case {
+    const char* what;
+    int event;  // 0 none, 1 a name, 2 an empty name, 3 a slot outside the data
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"a sound", 1, {"sound Ship_Explode", "destroy"}},
+      {"no sound", 0, {"destroy"}},
+      {"an empty name", 2, {"destroy"}},
+      {"a name outside the data", 3, {"destroy"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ship_.log.clear();
+    const uint32_t slots[] = {0, Text("Ship_Explode"), Text(""), ResourceArena::Get()->OffsetOf(data_) + kDataBytes};
+    Word(4, slots[c.event]);
+    ExplodeShipActivity fault(&owner_, Block(), kBlockWords);
+    EXPECT_TRUE(ship_.log.empty()) << "nothing before the start";
+    fault.StartAll();
+    EXPECT_EQ(ship_.log, c.log);
+    fault.StopAll();
+    EXPECT_EQ(ship_.log, c.log) << "the stop changes nothing";
+  }
+  // Without a ship nothing is destroyed, nor does the fault fail.
+  Owner bare;
+  Word(4, 0);
+  ExplodeShipActivity alone(&bare, Block(), kBlockWords);
+  alone.StartAll();
+  alone.StopAll();
 }
 
 TEST_F(MalfunctionTest, ARandomlyPointedWeaponTakesANewAimEveryFrame) {

@@ -1,8 +1,9 @@
-// A generator fault on the stand-in plover's real power plant module: the
-// ship's plant shares out less, so its real consumers are shed in priority
-// order and their modules go unpowered, and they come back on when the
-// fault stops. The plover's plant gives 0.3; its priority-0 modules draw
-// 0.15 together (one of them nothing), its priority-1 module 0.1.
+// Faults of the stand-in plover's real power plant module. A generator
+// fault: the ship's plant shares out less, so its real consumers are shed
+// in priority order and their modules go unpowered, and they come back on
+// when the fault stops. The plover's plant gives 0.3; its priority-0
+// modules draw 0.15 together (one of them nothing), its priority-1 module
+// 0.1. An exploding ship: the ship goes into its death sequence.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,16 +16,18 @@
 #include "game/cockpit/malfunction_activities.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/space_ship.h"
 #include "game/ship_modules/power_plant_component.h"
+#include "game/weapons/space_ship_component.h"
 #include "tools/combatsim/combat_world.h"
 
-namespace generator_fault_test {
+namespace plover_malfunctions_test {
 
 class Plover {
  public:
   bool Start(std::string* error) {
     if (!world.Start(STANDIN_COMBAT_OVERLAY, STANDIN_ITEMS_DATA, error)) return false;
-    const GameObjectHandle ship = world.SpawnShip("StandInPlover", error);
+    ship = world.SpawnShip("StandInPlover", error);
     if (!ship.IsSet()) return false;
     plant = dynamic_cast<PowerPlantComponent*>(ship.GetInterfacePlain<IPowerPlant>());
     auto* rack = ship.GetInterfacePlain<IModuleProvider>();
@@ -57,13 +60,14 @@ class Plover {
   IActivityOwner* Owner() const { return owner_.get(); }
 
   CombatWorld world;
+  GameObjectHandle ship;
   PowerPlantComponent* plant = nullptr;
 
  private:
   std::unique_ptr<ComponentActivityOwner> owner_;
 };
 
-TEST(GeneratorFault, AWeakerGeneratorShedsThePlantsConsumersUntilTheFaultStops) {
+TEST(PloverMalfunctions, AWeakerGeneratorShedsThePlantsConsumersUntilTheFaultStops) {
   struct Case {
     float factor;
     const char* states;  // while the fault holds
@@ -95,4 +99,24 @@ TEST(GeneratorFault, AWeakerGeneratorShedsThePlantsConsumersUntilTheFaultStops) 
   }
 }
 
-}  // namespace generator_fault_test
+}  // namespace plover_malfunctions_test
+
+namespace plover_malfunctions_test {
+
+TEST(PloverMalfunctions, AFaultThatExplodesTheShipDestroysIt) {
+  Plover plover;
+  std::string error;
+  ASSERT_TRUE(plover.Start(&error)) << error;
+  const auto* ship = dynamic_cast<const SpaceShip*>(plover.ship.GetInterfacePlain<ISpaceShip>());
+  ASSERT_NE(ship, nullptr);
+  uint32_t record[2] = {};
+  ExplodeShipActivity fault(plover.Owner(), record, 2);
+  for (int frame = 0; frame < 10; ++frame) plover.world.Frame();
+  ASSERT_FALSE(ship->IsDying()) << "made, not started: the ship stays whole";
+  // The fault's owner is the plant module: the ship is found above it.
+  fault.StartAll();
+  EXPECT_TRUE(ship->IsDying()) << "the ship was never destroyed";
+  fault.StopAll();
+}
+
+}  // namespace plover_malfunctions_test
