@@ -5,11 +5,14 @@
 // glow, the repair, the two hardpoint state setters, the heat sink ejection
 // and the heat glow of the ship's parts, the scrambling distributor, the
 // glass blowout, the jammed weapon, the intermittent fire, the reduced
-// damage and the randomly pointed weapon, on an owner with a small rig, a
-// heat level, a lighting, a hardpoint with its weapon state, trigger and
-// aim, a hardpoint list, a power distributor and a debris spawner, so that
+// damage, the reduced power, the randomly pointed weapon and the exploding
+// ship, on an owner with a small rig, a heat level, a lighting, a hardpoint
+// with its weapon state, trigger and aim, a hardpoint list, a power
+// distributor, a plant output, a ship with its sound and a debris spawner,
+// so that
 // the heat classes run their updates. Whatever the block holds, nothing
 // reads outside what it may and nothing crashes.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -31,9 +34,11 @@
 #include "game/interfaces/debris.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/owner_audio.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_heat.h"
 #include "game/interfaces/ship_module_list.h"
+#include "game/interfaces/space_ship.h"
 #include "game/interfaces/weapon_audio_state.h"
 #include "game/interfaces/weapon_control.h"
 
@@ -58,6 +63,9 @@ const uint32_t kKeys[] = {
     FireIntermittentlyActivity::kClassKey,
     WeaponReducedDamageActivity::kClassKey,
     PointWeaponRandomlyActivity::kClassKey,
+    // Added last, so the seeds keep their classes.
+    GeneratorReducedPowerActivity::kClassKey,
+    ExplodeShipActivity::kClassKey,
 };
 
 class Rig final : public IKinematicRig {
@@ -202,6 +210,29 @@ class Distributor final : public IPowerDistributor {
   }
 };
 
+// A plant output that only a started reduced-power fault sets: a factor
+// that refuses to start never reaches it.
+class PlantOutput final : public IPowerPlantOutput {
+ public:
+  void SetOutputFactor(float value) override {
+    if (!std::isfinite(value) || value < 0.0f) std::abort();
+    factor = value;
+  }
+  float OutputFactor() const override { return factor; }
+  float factor = 1.0f;
+};
+
+// The ship a fault blows up, and its sound: the event's name must be a
+// whole text.
+class Ship final : public ISpaceShip, public IOwnerAudio {
+ public:
+  ItemHandle GetShipItem() const override { return ItemHandle(); }
+  void Destroy() override { ++destroyed; }
+  void PostSoundEvent(const char* name) override { sounded += std::strlen(name); }
+  uint32_t destroyed = 0;
+  size_t sounded = 0;
+};
+
 class Spawner final : public IDebrisSpawner {
  public:
   void Spawn(const DebrisChunkSpawn&) override { ++spawned; }
@@ -209,7 +240,7 @@ class Spawner final : public IDebrisSpawner {
   uint32_t spawned = 0;
 };
 
-class Ship final : public IActivityOwner {
+class Owner final : public IActivityOwner {
  public:
   GameObject* GetGameObject() const override { return nullptr; }
   void* LookupInterface(InterfaceId id) const override {
@@ -220,6 +251,9 @@ class Ship final : public IActivityOwner {
     if (id == InterfaceIdFor<IShipModuleList>()) return const_cast<Hardpoints*>(&hardpoints);
     if (id == InterfaceIdFor<IPowerDistributor>()) return const_cast<Distributor*>(&distributor);
     if (id == InterfaceIdFor<IDebrisSpawner>()) return const_cast<Spawner*>(&spawner);
+    if (id == InterfaceIdFor<IPowerPlantOutput>()) return const_cast<PlantOutput*>(&plantOutput);
+    if (id == InterfaceIdFor<ISpaceShip>()) return static_cast<ISpaceShip*>(const_cast<Ship*>(&ship));
+    if (id == InterfaceIdFor<IOwnerAudio>()) return static_cast<IOwnerAudio*>(const_cast<Ship*>(&ship));
     if (id == InterfaceIdFor<IWeaponState>()) return static_cast<IWeaponState*>(const_cast<Weapon*>(&weapon));
     if (id == InterfaceIdFor<IWeaponControl>()) return const_cast<Gun*>(&gun);
     if (id == InterfaceIdFor<IModuleActivation>()) return static_cast<IModuleActivation*>(const_cast<Weapon*>(&weapon));
@@ -233,6 +267,8 @@ class Ship final : public IActivityOwner {
   Hardpoint hardpoint;
   Hardpoints hardpoints;
   Distributor distributor;
+  PlantOutput plantOutput;
+  Ship ship;
   Spawner spawner;
   Weapon weapon;
   Gun gun;
@@ -249,7 +285,7 @@ struct World {
   }
   activity_block_fuzz::Setup setup;  // before the activity types
   ModuleTypes heatTypes;
-  Ship ship;
+  Owner ship;
 };
 
 World& TheWorld() {

@@ -9,7 +9,9 @@
 #include "game/interfaces/debris.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/owner_audio.h"
 #include "game/interfaces/power_plant.h"
+#include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/weapon_audio_state.h"
 #include "game/interfaces/weapon_control.h"
@@ -221,6 +223,7 @@ HardpointJammedActivity::HardpointJammedActivity(IActivityOwner* owner, const ui
 HardpointJammedActivity::~HardpointJammedActivity() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey()); }
 
 void HardpointJammedActivity::Start() {
+  raisedFlag_ = weapon_ != nullptr && !weapon_->TestMalfunctionFlag(IWeaponState::kJammed);
   if (weapon_ != nullptr) weapon_->SetMalfunctionFlag(IWeaponState::kJammed);
   jammed_ = true;
   elapsed_ = 0.0f;
@@ -229,7 +232,14 @@ void HardpointJammedActivity::Start() {
   SubscriberSlot::SubscribeFrameUpdate(slot_, PassKey());
 }
 
-void HardpointJammedActivity::Stop() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey()); }
+void HardpointJammedActivity::Stop() {
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey());
+  // Stopped from outside (a repair, the fault's state left) while still
+  // jammed: the flag this jam raised goes with it, or the weapon could
+  // never fire again.
+  if (jammed_ && raisedFlag_ && weapon_ != nullptr && weapon_->TestMalfunctionFlag(IWeaponState::kJammed)) Clear();
+  jammed_ = false;
+}
 
 void HardpointJammedActivity::Clear() {
   if (weapon_ != nullptr) weapon_->ClearMalfunctionFlag(IWeaponState::kJammed);
@@ -311,6 +321,43 @@ void WeaponReducedDamageActivity::Start() {
 
 void WeaponReducedDamageActivity::Stop() {
   if (weapon_ != nullptr) weapon_->SetDamageFactor(kNeutralFactor);
+}
+
+// ---- GeneratorReducedPowerActivity ----
+
+GeneratorReducedPowerActivity::GeneratorReducedPowerActivity(IActivityOwner* owner, const uint32_t* block,
+                                                             uint32_t words)
+    : Activity(owner, block, words) {
+  factor_ = ParamFloat(0);
+  if (owner != nullptr) plant_ = owner->LookupInterface<IPowerPlantOutput>();
+}
+
+bool GeneratorReducedPowerActivity::IsReadyToStart(ReadinessReporter& reporter) {
+  if (!std::isfinite(factor_) || factor_ < 0.0f) return reporter.AddReasonText(kBadFactor);
+  return true;
+}
+
+void GeneratorReducedPowerActivity::Start() {
+  if (plant_ != nullptr) plant_->SetOutputFactor(factor_);
+}
+
+void GeneratorReducedPowerActivity::Stop() {
+  if (plant_ != nullptr) plant_->SetOutputFactor(IPowerPlantOutput::kNormalFactor);
+}
+
+// ---- ExplodeShipActivity ----
+
+ExplodeShipActivity::ExplodeShipActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words) {
+  event_ = Param(0) != 0 ? DataText(Param(0)) : nullptr;
+  if (owner == nullptr) return;
+  ship_ = owner->LookupInterface<ISpaceShip>();
+  audio_ = owner->LookupInterface<IOwnerAudio>();
+}
+
+void ExplodeShipActivity::Start() {
+  if (audio_ != nullptr && event_ != nullptr && event_[0] != '\0') audio_->PostSoundEvent(event_);
+  if (ship_ != nullptr) ship_->Destroy();
 }
 
 // ---- PointWeaponRandomlyActivity ----

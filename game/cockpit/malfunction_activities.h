@@ -27,7 +27,9 @@
 // elsewhere) when the weapon leaves its active state 3 while the record
 // holds the jam only then, when a timed jam has lasted its duration, or on
 // a new pull of the trigger with the record's chance. A trigger held since
-// before the jam is no new pull. Blocking while jammed.
+// before the jam is no new pull. Blocking while jammed. A jam stopped from
+// outside while it still holds clears the flag it raised (a flag already
+// set when it started is left as it was).
 //
 // FireIntermittentlyActivity: the weapon fires on its own schedule. Firing
 // is toggled on and off, each spell lasting a random time between the
@@ -37,6 +39,18 @@
 //
 // WeaponReducedDamageActivity: the weapon's damage factor is the record's
 // from the start, 1.0 again after the stop.
+//
+// GeneratorReducedPowerActivity: the generator gives less. The power
+// plant's output factor (IPowerPlantOutput, the owner's or an ancestor's)
+// is the record's from the start, 1.0 again after the stop, whatever set
+// it in between; the plant then powers only the consumers that fit in its
+// reduced capacity. A factor that is not a number at or above 0 refuses to
+// start.
+//
+// ExplodeShipActivity: the ship blows up. Start posts the record's sound
+// event on the owner (IOwnerAudio; none for an empty name or a name not
+// whole inside the data) and then destroys the ship (ISpaceShip::Destroy,
+// the owner's or an ancestor's). Without a ship the fault destroys nothing.
 //
 // PointWeaponRandomlyActivity: the weapon points anywhere. From the start
 // and then every frame its shots leave at a new random turn about the
@@ -54,7 +68,8 @@
 //   only while the weapon's state is 3);
 // - intermittent fire: 4/8 minimum/maximum spell (seconds), 12 update
 //   order;
-// - reduced damage: 4 factor;
+// - reduced damage, reduced power: 4 factor;
+// - explode ship: 4 sound event name;
 // - glass: 4 item name, 8/12 piece table and count (8-byte entries: piece
 //   name, rig part name), 16-24 ejection vector, 28 ejection mode, 32
 //   ejection speed, 36 spread angle (radians), 40 spin.
@@ -76,6 +91,9 @@ class ILocation;
 class IModuleActivation;
 class IWeaponControl;
 class IPowerDistributor;
+class IPowerPlantOutput;
+class IOwnerAudio;
+class ISpaceShip;
 class ISupercruise;
 class IWeaponState;
 
@@ -196,6 +214,8 @@ class HardpointJammedActivity final : public Activity {
   bool onlyWhileActive_ = false;
   bool triggerWasPulled_ = false;
   bool jammed_ = false;
+  // Start raised the flag (it was not set before).
+  bool raisedFlag_ = false;
   float elapsed_ = 0.0f;
   SubscriberSlot slot_;
 };
@@ -242,6 +262,45 @@ class WeaponReducedDamageActivity final : public Activity {
  private:
   IWeaponState* weapon_ = nullptr;
   float factor_ = kNeutralFactor;
+};
+
+class GeneratorReducedPowerActivity final : public Activity {
+ public:
+  static constexpr const char* kClassName = "GeneratorReducedPowerActivity";
+  static constexpr uint32_t kClassKey = 0xa982b5a2u;
+  static constexpr uint32_t kPoolElements = 20;
+  static constexpr const char* kBadFactor = "the output factor is not a number at or above 0";
+
+  GeneratorReducedPowerActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
+  void Start() override;
+  void Stop() override;
+
+  float Factor() const { return factor_; }
+
+ private:
+  IPowerPlantOutput* plant_ = nullptr;
+  float factor_ = 1.0f;
+};
+
+class ExplodeShipActivity final : public Activity {
+ public:
+  static constexpr const char* kClassName = "ExplodeShipActivity";
+  static constexpr uint32_t kClassKey = 0x65289557u;
+  static constexpr uint32_t kPoolElements = 20;
+
+  ExplodeShipActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  void Start() override;
+
+  // The record's sound event; empty when it has none.
+  const char* SoundEvent() const { return event_ != nullptr ? event_ : ""; }
+
+ private:
+  ISpaceShip* ship_ = nullptr;
+  IOwnerAudio* audio_ = nullptr;
+  const char* event_ = nullptr;
 };
 
 class PointWeaponRandomlyActivity final : public Activity {

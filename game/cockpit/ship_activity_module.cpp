@@ -37,6 +37,8 @@ void StartUp() {
   MakeActivityType<HardpointJammedActivity>(types, HardpointJammedActivity::kClassKey);
   MakeActivityType<FireIntermittentlyActivity>(types, FireIntermittentlyActivity::kClassKey);
   MakeActivityType<WeaponReducedDamageActivity>(types, WeaponReducedDamageActivity::kClassKey);
+  MakeActivityType<GeneratorReducedPowerActivity>(types, GeneratorReducedPowerActivity::kClassKey);
+  MakeActivityType<ExplodeShipActivity>(types, ExplodeShipActivity::kClassKey);
   MakeActivityType<PointWeaponRandomlyActivity>(types, PointWeaponRandomlyActivity::kClassKey);
   MakeActivityType<StandInWaitForLocalPilot>(types);
 }

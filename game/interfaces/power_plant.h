@@ -178,6 +178,21 @@ class IPowerPlant {
   ~IPowerPlant() = default;
 };
 
+// The factor on a power plant's output (1.0 normal): a generator fault
+// lowers it and gives 1.0 back when it ends. The plant shares out its
+// capacity times the factor.
+class IPowerPlantOutput {
+ public:
+  static constexpr const char* kInterfaceName = "IPowerPlantOutput";
+  static constexpr float kNormalFactor = 1.0f;
+
+  virtual void SetOutputFactor(float factor) = 0;
+  virtual float OutputFactor() const = 0;
+
+ protected:
+  ~IPowerPlantOutput() = default;
+};
+
 // The switch and power state of a module that can be switched on and off.
 // The setters act only on the module's authority.
 class IModulePowerState {

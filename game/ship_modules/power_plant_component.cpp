@@ -1,5 +1,6 @@
 #include "game/ship_modules/power_plant_component.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/objects/game_object.h"
@@ -32,6 +33,13 @@ PowerPlantComponent::~PowerPlantComponent() {
 
 void PowerPlantComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IPowerPlant>(registry, this, clearing);
+  RegisterInterface<IPowerPlantOutput>(registry, this, clearing);
+}
+
+void PowerPlantComponent::SetOutputFactor(float factor) {
+  // A factor that is no number at or above 0 would power everything or
+  // nothing at random: it is not taken.
+  if (std::isfinite(factor) && factor >= 0.0f) outputFactor_ = factor;
 }
 
 void PowerPlantComponent::OnAttached() { ReadSettings(); }
@@ -244,7 +252,10 @@ void PowerPlantComponent::Update(float dt) {
 
   const float capacity = Capacity();
   const IFuelManager* fuel = fuel_.Get();
-  const float effective = fuel != nullptr && fuel->FuelAmount() == 0.0f ? 0.0f : capacity;
+  // What the consumers share: the sources' capacity times the output
+  // factor, nothing without fuel. The load below stays a fraction of the
+  // sources' own capacity, so they burn and heat for the power used.
+  const float effective = fuel != nullptr && fuel->FuelAmount() == 0.0f ? 0.0f : capacity * outputFactor_;
   const bool exempt = control != nullptr && control->IsOwned();
 
   float used = 0.0f;

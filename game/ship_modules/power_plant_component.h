@@ -6,7 +6,10 @@
 // consumer groups of equal priority that fit strictly within the
 // capacity (none when the ship has no fuel), sheds the group that does
 // not and every group behind it, posts "$INFO_Power_OverLimit;" once per
-// overload, and writes the load fraction into every source. It also
+// overload, and writes the load fraction into every source. The capacity
+// the consumers share is the sources' times the output factor (1.0 normal;
+// a generator fault lowers it); the load stays a fraction of the sources'
+// own capacity. It also
 // names the distributor's channels from its settings and keeps the time
 // at which the pips of channel 1 were last raised.
 //
@@ -34,7 +37,7 @@
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/text/string.h"
 
-class PowerPlantComponent final : public ComponentBase, public IPowerPlant {
+class PowerPlantComponent final : public ComponentBase, public IPowerPlant, public IPowerPlantOutput {
  public:
   static constexpr const char* kClassName = "PowerPlantComponent";
   static constexpr uint32_t kClassKey = 0x005CD8C4u;
@@ -86,6 +89,10 @@ class PowerPlantComponent final : public ComponentBase, public IPowerPlant {
   float MaxOutput() const override;
   float Demand() const override;
 
+  // IPowerPlantOutput.
+  void SetOutputFactor(float factor) override;
+  float OutputFactor() const override { return outputFactor_; }
+
   // What the update keeps.
   float Clock() const { return clock_; }
   bool OverLimitWarned() const { return overLimitWarned_; }
@@ -121,4 +128,5 @@ class PowerPlantComponent final : public ComponentBase, public IPowerPlant {
   float lastRaiseTime_ = 0.0f;
   bool overLimitWarned_ = false;
   bool subscribed_ = false;
+  float outputFactor_ = kNormalFactor;
 };

@@ -20,7 +20,9 @@
 #include "game/interfaces/debris.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/owner_audio.h"
 #include "game/interfaces/power_plant.h"
+#include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/weapon_audio_state.h"
 #include "game/interfaces/weapon_control.h"
@@ -38,6 +40,22 @@ class Distributor final : public IPowerDistributor {
   void PipUp(int32_t channel) override { ups.push_back(channel); }
   uint32_t channels = 3;
   std::vector<int32_t> ups;
+};
+
+class PlantOutput final : public IPowerPlantOutput {
+ public:
+  void SetOutputFactor(float value) override { set.push_back(value); }
+  float OutputFactor() const override { return set.empty() ? 1.0f : set.back(); }
+  std::vector<float> set;
+};
+
+// The ship and its sound, recording what happens to them in one log.
+class Ship final : public ISpaceShip, public IOwnerAudio {
+ public:
+  ItemHandle GetShipItem() const override { return ItemHandle(); }
+  void Destroy() override { log.push_back("destroy"); }
+  void PostSoundEvent(const char* name) override { log.push_back(std::string("sound ") + name); }
+  std::vector<std::string> log;
 };
 
 class Rig final : public IKinematicRig {
@@ -197,6 +215,9 @@ class MalfunctionTest : public testing::Test {
     used_ = kBlockWords * 4;
     owner_.span = ActivityDataSpan{data_, kDataBytes};
     Offer<IPowerDistributor>(&distributor_);
+    Offer<IPowerPlantOutput>(&plantOutput_);
+    Offer<ISpaceShip>(&ship_);
+    Offer<IOwnerAudio>(&ship_);
     Offer<IKinematicRig>(&rig_);
     Offer<ILocation>(&place_);
     Offer<IDebrisSpawner>(&spawner_);
@@ -245,6 +266,8 @@ class MalfunctionTest : public testing::Test {
 
   Owner owner_;
   Distributor distributor_;
+  PlantOutput plantOutput_;
+  Ship ship_;
   Rig rig_;
   Place place_;
   Spawner spawner_;
@@ -475,6 +498,51 @@ TEST_F(MalfunctionTest, AJamClearedElsewhereEndsWithoutClearingAgain) {
   jam.StopAll();
 }
 
+TEST_F(MalfunctionTest, AJamStoppedFromOutsideClearsOnlyTheFlagItRaised) {
+  struct Case {
+    const char* what;
+    bool setBefore;  // the flag was up before the jam started
+    int framesBeforeStop;
+    bool clearedElsewhere;  // the flag went down just before the stop
+    bool flagAfter;
+    uint32_t clears;
+  };
+  const Case cases[] = {
+      {"stopped at once", false, 0, false, false, 1},
+      {"stopped while it holds", false, 3, false, false, 1},
+      {"cleared elsewhere, then stopped", false, 1, true, false, 0},
+      {"a flag it did not raise stays", true, 2, false, true, 0},
+  };
+  Float(8, 0.0f);  // no pull clears it
+  Word(16, 0);
+  Word(20, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    weapon_ = Weapon();
+    weapon_.flags = c.setBefore ? IWeaponState::kJammed : 0u;
+    HardpointJammedActivity jam(&owner_, Block(), kBlockWords);
+    jam.StartAll();
+    for (int frame = 0; frame < c.framesBeforeStop; ++frame) EXPECT_FALSE(jam.Update(0.25f));
+    if (c.clearedElsewhere) weapon_.flags = 0;
+    jam.StopAll();
+    EXPECT_EQ(weapon_.TestMalfunctionFlag(IWeaponState::kJammed), c.flagAfter);
+    EXPECT_EQ(weapon_.clears, c.clears);
+    EXPECT_FALSE(jam.IsBlocking());
+  }
+  // A jam that ended by itself clears once, not again at its stop.
+  weapon_ = Weapon();
+  Word(16, 1);
+  Float(12, 0.5f);
+  HardpointJammedActivity timed(&owner_, Block(), kBlockWords);
+  timed.StartAll();
+  EXPECT_FALSE(timed.Update(0.25f));
+  EXPECT_TRUE(timed.Update(0.25f));
+  weapon_.SetMalfunctionFlag(IWeaponState::kJammed);  // a later jam's
+  timed.StopAll();
+  EXPECT_TRUE(weapon_.TestMalfunctionFlag(IWeaponState::kJammed));
+  EXPECT_EQ(weapon_.clears, 1u);
+}
+
 TEST_F(MalfunctionTest, IntermittentFireTogglesForSpellsInItsRange) {
   struct Case {
     float first, second;  // the record's minimum and maximum
@@ -525,6 +593,68 @@ TEST_F(MalfunctionTest, ReducedDamageRestoresTheNeutralFactorAtItsStop) {
   EXPECT_FLOAT_EQ(weapon_.factor, 1.0f);
 }
 
+TEST_F(MalfunctionTest, ReducedPowerSetsThePlantsOutputFactorAndGivesBackTheNormalOne) {
+  Float(4, 0.4f);
+  GeneratorReducedPowerActivity fault(&owner_, Block(), kBlockWords);
+  ReadinessReporter reporter(true);
+  ASSERT_TRUE(fault.IsReadyToStart(reporter));
+  EXPECT_TRUE(plantOutput_.set.empty());
+  fault.StartAll();
+  EXPECT_EQ(plantOutput_.set, std::vector<float>{0.4f});
+  plantOutput_.set.push_back(0.7f);  // another fault in between
+  fault.StopAll();
+  EXPECT_FLOAT_EQ(plantOutput_.OutputFactor(), 1.0f);
+  EXPECT_EQ(plantOutput_.set.size(), 3u);
+
+  // A factor that is no number at or above 0 refuses to start, with its
+  // reason; 0 (no output at all) is a factor.
+  struct Case {
+    float factor;
+    bool ready;
+  };
+  for (const Case& c :
+       {Case{0.0f, true}, Case{1.5f, true}, Case{-0.1f, false}, Case{std::nanf(""), false}, Case{INFINITY, false}}) {
+    Float(4, c.factor);
+    GeneratorReducedPowerActivity record(&owner_, Block(), kBlockWords);
+    ReadinessReporter why(true);
+    EXPECT_EQ(record.IsReadyToStart(why), c.ready) << c.factor;
+    EXPECT_EQ(std::strstr(why.Text().Text(), GeneratorReducedPowerActivity::kBadFactor) != nullptr, !c.ready)
+        << c.factor;
+  }
+}
+
+TEST_F(MalfunctionTest, AnExplodingShipPostsItsSoundAndThenIsDestroyed) {
+  struct Case {
+    const char* what;
+    int event;  // 0 none, 1 a name, 2 an empty name, 3 a slot outside the data
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"a sound", 1, {"sound Ship_Explode", "destroy"}},
+      {"no sound", 0, {"destroy"}},
+      {"an empty name", 2, {"destroy"}},
+      {"a name outside the data", 3, {"destroy"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ship_.log.clear();
+    const uint32_t slots[] = {0, Text("Ship_Explode"), Text(""), ResourceArena::Get()->OffsetOf(data_) + kDataBytes};
+    Word(4, slots[c.event]);
+    ExplodeShipActivity fault(&owner_, Block(), kBlockWords);
+    EXPECT_TRUE(ship_.log.empty()) << "nothing before the start";
+    fault.StartAll();
+    EXPECT_EQ(ship_.log, c.log);
+    fault.StopAll();
+    EXPECT_EQ(ship_.log, c.log) << "the stop changes nothing";
+  }
+  // Without a ship nothing is destroyed, nor does the fault fail.
+  Owner bare;
+  Word(4, 0);
+  ExplodeShipActivity alone(&bare, Block(), kBlockWords);
+  alone.StartAll();
+  alone.StopAll();
+}
+
 TEST_F(MalfunctionTest, ARandomlyPointedWeaponTakesANewAimEveryFrame) {
   gun_.aim.pointSet = true;
   gun_.aim.targetPoint = oVector4(1, 2, 3, 0);
@@ -561,9 +691,9 @@ TEST_F(MalfunctionTest, ARandomlyPointedWeaponTakesANewAimEveryFrame) {
 
 TEST_F(MalfunctionTest, TheModuleMakesEachByKey) {
   ShipActivityModule::StartUp();
-  for (uint32_t key :
-       {ScramblingPowerDistributionActivity::kClassKey, GlassBlowout::kClassKey, HardpointJammedActivity::kClassKey,
-        FireIntermittentlyActivity::kClassKey, WeaponReducedDamageActivity::kClassKey}) {
+  for (uint32_t key : {ScramblingPowerDistributionActivity::kClassKey, GlassBlowout::kClassKey,
+                       HardpointJammedActivity::kClassKey, FireIntermittentlyActivity::kClassKey,
+                       WeaponReducedDamageActivity::kClassKey, GeneratorReducedPowerActivity::kClassKey}) {
     ActivityFactory* factory = FindActivityFactory(key);
     ASSERT_NE(factory, nullptr) << std::hex << key;
     Activity* made = factory->Create(&owner_, Block(), kBlockWords);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -256,6 +257,60 @@ TEST_F(PowerPlantTest, GroupsThatFitStrictlyArePoweredAndTheFirstThatDoesNotIsSh
     }
     for (PowerSourceRecord& source : sources) plant_->RemoveSource(&source);
   }
+}
+
+TEST_F(PowerPlantTest, TheOutputFactorScalesWhatTheConsumersShare) {
+  // One source of 10, groups drawing 4 and 3.
+  struct Case {
+    float factor;
+    const char* powered;
+    float load;  // of the sources' own 10
+    bool posted;
+  } cases[] = {
+      {1.0f, "11", 0.7f, false}, {0.75f, "11", 0.7f, false},  // 7.5 - 4 > 3
+      {0.7f, "10", 0.4f, true},                               // 7 - 4 is not above 3
+      {0.3f, "00", 0.0f, true},  {0.0f, "00", 0.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.factor);
+    ShipWithPlant();
+    IPowerPlantOutput* output = ship_.GetInterfacePlain<IPowerPlantOutput>();
+    ASSERT_EQ(output, static_cast<IPowerPlantOutput*>(plant_));
+    PowerSourceRecord source;
+    source.output = 10.0f;
+    plant_->AddSource(&source);
+    Module(0, 4.0f);
+    Module(1, 3.0f);
+    output->SetOutputFactor(c.factor);
+    plant_->Update(0.016f);
+    EXPECT_EQ(Powered(), c.powered);
+    EXPECT_FLOAT_EQ(source.load, c.load);
+    EXPECT_EQ(control_->posted.size(), c.posted ? 1u : 0u);
+    // What the plant reports of its sources is theirs, unscaled.
+    EXPECT_FLOAT_EQ(plant_->Capacity(), 10.0f);
+    // Back to normal, everything is powered again.
+    output->SetOutputFactor(IPowerPlantOutput::kNormalFactor);
+    plant_->Update(0.016f);
+    EXPECT_EQ(Powered(), "11");
+    plant_->RemoveSource(&source);
+  }
+}
+
+TEST_F(PowerPlantTest, AnOutputFactorThatIsNoNumberAtOrAboveZeroIsNotTaken) {
+  ShipWithPlant();
+  PowerSourceRecord source;
+  source.output = 10.0f;
+  plant_->AddSource(&source);
+  Module(0, 4.0f);
+  Module(1, 3.0f);
+  plant_->SetOutputFactor(0.5f);
+  for (float bad : {std::nanf(""), -0.5f, INFINITY}) {
+    plant_->SetOutputFactor(bad);
+    EXPECT_FLOAT_EQ(plant_->OutputFactor(), 0.5f) << bad;
+    plant_->Update(0.016f);
+    EXPECT_EQ(Powered(), "10") << bad;
+  }
+  plant_->RemoveSource(&source);
 }
 
 TEST_F(PowerPlantTest, TheOverLimitTextIsPostedOncePerOverload) {

@@ -160,6 +160,23 @@ TEST(HardpointMalfunctions, AJamOnTheRepeaterStopsItsShotsUntilItClears) {
   }
 }
 
+TEST(HardpointMalfunctions, AJamStoppedByARepairLetsTheRepeaterFireAgain) {
+  Gunship ship;
+  std::string error;
+  ASSERT_TRUE(ship.Start(&error)) << error;
+  // No pull, time or state ends this jam: only its owner stopping it.
+  HardpointJammedActivity jam(ship.Owner(), JamRecord(0.0f, 0.0f, 0, 0).words, 6);
+  jam.StartAll();
+  ship.world.Frame();
+  const int64_t atJam = ship.Shots();
+  for (int frame = 0; frame < 30; ++frame) ship.world.Frame();
+  ASSERT_EQ(ship.Shots(), atJam) << "the jammed repeater fired";
+  jam.StopAll();
+  EXPECT_FALSE(ship.Jammed());
+  // The trigger is still held: the repaired repeater fires again.
+  EXPECT_TRUE(ship.world.RunUntil([&] { return ship.Shots() > atJam; }));
+}
+
 TEST(HardpointMalfunctions, ReducedDamageScalesTheRepeatersDamageUntilItsStop) {
   Gunship ship;
   std::string error;
