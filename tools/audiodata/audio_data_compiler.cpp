@@ -65,8 +65,8 @@ constexpr const char* kActionElements[8] = {"PlaySection", "StopTrack", "SetSect
                                             "FadeRtpc",    "SetRtpc",   "SetState",   "NoOp"};
 }  // namespace track
 static_assert(sizeof(TrackRecord) == 32 && sizeof(TrackSectionRecord) == 16 && sizeof(TrackRuleListRecord) == 16 &&
-              sizeof(TrackRuleRecord) == 16 && sizeof(TrackConditionRecord) == 12 &&
-              sizeof(TrackExitRecord) == 20 && sizeof(TrackActionRecord) == 64 && sizeof(TrackPoolRecord) == 20);
+              sizeof(TrackRuleRecord) == 16 && sizeof(TrackConditionRecord) == 12 && sizeof(TrackExitRecord) == 20 &&
+              sizeof(TrackActionRecord) == 64 && sizeof(TrackPoolRecord) == 20);
 
 constexpr NamedValueTable::Entry kOptionEntries[] = {
     {"UseDefault", 0, "UseDefault"}, {"DoNotUseFlag", 1, "DoNotUseFlag"}, {"UseFlag", 2, "UseFlag"}};
@@ -504,7 +504,8 @@ bool Writer::RuleList(const XmlElementRef& element, uint32_t depth, const std::s
       return Fail(ruleWhat + " has more than one <Then> or <Else>");
     }
     const std::string mode = Attribute(child, "mode");
-    if (!mode.empty() && mode != "all" && mode != "any") return Fail(ruleWhat + "'s mode '" + mode + "' is not all or any");
+    if (!mode.empty() && mode != "all" && mode != "any")
+      return Fail(ruleWhat + "'s mode '" + mode + "' is not all or any");
     const uint32_t conditions = Table(1, sizeof(TrackConditionRecord));
     b_->PointAt(r + kRuleConditions, conditions);
     b_->PutU32(conditions + kConditionMode, mode == "any" ? 1 : 0);

@@ -262,7 +262,7 @@ bool MusicScene::LoadScore(AudioSceneKit& kit, const std::string& source, std::s
     return false;
   }
   for (const AudioDataResource& r : resources) {
-    const ResourceTypeInfo* type = r.type == "Project:Track:trk"        ? AudioTrackType()
+    const ResourceTypeInfo* type = r.type == "Project:Track:trk"         ? AudioTrackType()
                                    : r.type == "Project:TrackPool:trkpl" ? AudioTrackPoolType()
                                                                          : nullptr;
     if (type == nullptr) continue;

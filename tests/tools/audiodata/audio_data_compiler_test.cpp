@@ -218,7 +218,8 @@ TEST_F(AudioDataCompilerTest, TheStandInScoreBuildsTheTracksAndPoolsItsSourceDes
   MusicTrack* drift = manager.FindTrack(oSymbol(oStringA("StandInDrift")));
   ASSERT_NE(drift, nullptr);
   std::vector<std::string> sections;
-  for (const auto& [name, section] : drift->Sections()) sections.push_back(std::string(name.Text()) + "=" + section.switchValue.Text());
+  for (const auto& [name, section] : drift->Sections())
+    sections.push_back(std::string(name.Text()) + "=" + section.switchValue.Text());
   EXPECT_EQ(sections, (std::vector<std::string>{"Verse=Verse", "Chorus=Chorus", "Outro=Outro"}));
   EXPECT_EQ(drift->TransitionMode(), 0u);
   for (const char* action : {"PlayVerse", "ToChorus", "ToVerse", "FadeOut", "Stop"}) {
@@ -345,7 +346,8 @@ TEST(AudioDataCompilerRefusalTest, BadSourcesAreRefusedNamingTheResource) {
        "Track 'T': SetRtpc 'S': value 'loud' is not a number"},
       {"<AudioData><Track name=\"T\"><RandomSection name=\"R\"><Section/></RandomSection></Track></AudioData>",
        "Track 'T': RandomSection 'R': a section without a name"},
-      {"<AudioData><Track name=\"T\"><Section switch=\"A\"/></Track></AudioData>", "Track 'T': section 0 without a name"},
+      {"<AudioData><Track name=\"T\"><Section switch=\"A\"/></Track></AudioData>",
+       "Track 'T': section 0 without a name"},
       {"<AudioData><Track name=\"T\"><Section name=\"A\"><Rules><Action name=\"Nope\"/></Rules></Section></Track>"
        "</AudioData>",
        "Track 'T': section 'A''s rule list names the unknown action 'Nope'"},
@@ -487,9 +489,9 @@ TEST_F(StandInAudioItemsTest, TheLibraryHoldsTheProbeSetAndEachSchemeItemDeliver
   Collect collect;
   data_.DeliverResources(&collect);
   std::vector<std::pair<std::string, const ResourceTypeInfo*>> score = {{"StandInCalm", pool_.get()},
-                                                                       {"StandInCombat", pool_.get()},
-                                                                       {"StandInDrift", track_.get()},
-                                                                       {"StandInShared", track_.get()}};
+                                                                        {"StandInCombat", pool_.get()},
+                                                                        {"StandInDrift", track_.get()},
+                                                                        {"StandInShared", track_.get()}};
   std::sort(collect.found.begin(), collect.found.end());
   EXPECT_EQ(collect.found, score);
 }
