@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "game/audio/audio_emitter_set.h"
 #include "game/audio/mix_scheme.h"
 #include "game/audio/music_track.h"
+#include "game/audio/ship_voice_catalogue.h"
 #include "game/audio/track_pool_manager.h"
 #include "src/core/containers/named_value_table.h"
 #include "src/core/xml/xml_document.h"
@@ -20,6 +22,7 @@ constexpr const char* kEmittersType = "Project:AudioEmitters:emit";
 constexpr const char* kMixSchemeType = "Project:AudioMixScheme:mix";
 constexpr const char* kTrackType = "Project:Track:trk";
 constexpr const char* kTrackPoolType = "Project:TrackPool:trkpl";
+constexpr const char* kShipVoiceType = "Project:ShipVoice:shipv";
 
 // The records' field offsets (the layouts of the audio code's headers).
 namespace emitters {
@@ -119,6 +122,7 @@ class Writer {
   bool Scheme(const XmlElementRef& scheme);
   bool Track(const XmlElementRef& element);
   bool Pool(const XmlElementRef& element);
+  bool Voice(const XmlElementRef& element);
   const std::string& Error() const { return error_; }
 
  private:
@@ -149,6 +153,10 @@ class Writer {
   bool RuleList(const XmlElementRef& element, uint32_t depth, const std::string& what, uint32_t* at);
 
   std::vector<std::string> actionNames_;  // the track's, in kind order
+  // A weighted sound list of the element's <Sound event weight> children
+  // under `name`, into the list record at `list`.
+  bool SoundList(const XmlElementRef& element, const std::string& name, const std::string& what, uint32_t list);
+  bool VoiceNumber(const XmlElementRef& element, const char* name, const std::string& what, float* out);
 
   std::string where_;
   BlockBuilder* b_;
@@ -663,6 +671,197 @@ bool Writer::Pool(const XmlElementRef& element) {
   return true;
 }
 
+bool Writer::VoiceNumber(const XmlElementRef& element, const char* name, const std::string& what, float* out) {
+  const std::string text = Attribute(element, name);
+  *out = 0.0f;
+  if (text.empty()) return true;
+  if (!ParseFloat(text, out) || !std::isfinite(*out)) return Fail(what + name + " '" + text + "' is not a number");
+  return true;
+}
+
+bool Writer::SoundList(const XmlElementRef& element, const std::string& name, const std::string& what, uint32_t list) {
+  if (!Known(element, {"Sound"})) return false;
+  Text(list, name);
+  const uint32_t count = element.CountChildren("Sound");
+  b_->PutU32(list + 8, count);
+  if (count == 0) return true;
+  const uint32_t entries = Table(count, sizeof(ShipVoiceSoundEntryDef));
+  b_->PointAt(list + 4, entries);
+  for (uint32_t i = 0; i < count; ++i) {
+    const XmlElementRef sound = element.GetChild(i);
+    const std::string event = Attribute(sound, "event");
+    if (event.empty()) return Fail(what + "a sound without its event");
+    float weight = 0.0f;
+    const std::string text = Attribute(sound, "weight");
+    if (!ParseFloat(text, &weight) || !(weight >= 0.0f) || !std::isfinite(weight)) {
+      return Fail(what + "sound '" + event + "': weight '" + text + "' is not a number of 0 or more");
+    }
+    b_->PutF32(entries + 8 * i, weight);
+    Text(entries + 8 * i + 4, event);
+  }
+  return true;
+}
+
+bool Writer::Voice(const XmlElementRef& element) {
+  if (!Known(element, {"SoundList", "ThresholdTable", "Callout", "Binding"})) return false;
+  const uint32_t root = b_->Reserve(sizeof(ShipVoiceRoot));
+  const uint32_t lists = element.CountChildren("SoundList"), tables = element.CountChildren("ThresholdTable");
+  const uint32_t callouts = element.CountChildren("Callout"), bindings = element.CountChildren("Binding");
+  std::vector<std::string> sounds;  // the list and table names, each once
+  const auto named = [&](const XmlElementRef& child, const char* kind, std::string* name) {
+    *name = Attribute(child, "name");
+    if (name->empty()) return Fail(std::string("a <") + kind + "> without a name");
+    if (std::find(sounds.begin(), sounds.end(), *name) != sounds.end()) {
+      return Fail("the sound name '" + *name + "' is given twice");
+    }
+    sounds.push_back(*name);
+    return true;
+  };
+  if (lists + tables != 0) {
+    const uint32_t record = Table(1, sizeof(ShipVoiceSoundRecord));
+    b_->PointAt(root + 12, record);
+    b_->PutU32(record + 4, lists);
+    b_->PutU32(record + 12, tables);
+    const uint32_t listTable = lists != 0 ? Table(lists, sizeof(ShipVoiceSoundListDef)) : 0;
+    const uint32_t tableTable = tables != 0 ? Table(tables, sizeof(ShipVoiceTableDef)) : 0;
+    if (lists != 0) b_->PointAt(record, listTable);
+    if (tables != 0) b_->PointAt(record + 8, tableTable);
+    uint32_t list = 0, table = 0;
+    for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
+      const XmlElementRef child = element.GetChild(i);
+      const std::string kind = NameOf(child);
+      std::string name;
+      if (kind == "SoundList") {
+        if (!named(child, "SoundList", &name)) return false;
+        const uint32_t at = listTable + list++ * sizeof(ShipVoiceSoundListDef);
+        if (!SoundList(child, name, "sound list '" + name + "': ", at)) return false;
+      } else if (kind == "ThresholdTable") {
+        if (!named(child, "ThresholdTable", &name)) return false;
+        const std::string what = "threshold table '" + name + "': ";
+        if (!Known(child, {"Band"})) return false;
+        const uint32_t at = tableTable + table++ * sizeof(ShipVoiceTableDef);
+        Text(at, name);
+        const std::string direction = Attribute(child, "direction");
+        const uint32_t word = direction == "increasing" ? 0 : direction == "decreasing" ? 1 : 2;
+        if (!direction.empty() && direction != "increasing" && direction != "decreasing" && direction != "undefined") {
+          return Fail(what + "direction '" + direction + "' is not increasing, decreasing or undefined");
+        }
+        b_->PutU32(at + 4, word);
+        const uint32_t bands = child.CountChildren("Band");
+        b_->PutU32(at + 12, bands);
+        if (bands == 0) continue;
+        const uint32_t bandTable = Table(bands, sizeof(ShipVoiceBandDef));
+        b_->PointAt(at + 8, bandTable);
+        for (uint32_t k = 0; k < bands; ++k) {
+          const XmlElementRef band = child.GetChild(k);
+          float threshold = 0.0f;
+          const std::string text = Attribute(band, "threshold");
+          if (!ParseFloat(text, &threshold) || !std::isfinite(threshold)) {
+            return Fail(what + "band " + std::to_string(k) + "'s threshold '" + text + "' is not a number");
+          }
+          std::string bandName;
+          if (!named(band, "Band", &bandName)) return false;
+          b_->PutF32(bandTable + 8 * k, threshold);
+          const uint32_t built = Table(1, sizeof(ShipVoiceSoundListDef));
+          b_->PointAt(bandTable + 8 * k + 4, built);
+          if (!SoundList(band, bandName, what + "band '" + bandName + "': ", built)) return false;
+        }
+      }
+    }
+  }
+  if (callouts != 0) {
+    const uint32_t record = Table(1, sizeof(ShipVoiceCalloutRecord));
+    b_->PointAt(root + 16, record);
+    b_->PutU32(record + 4, callouts);
+    const uint32_t calloutTable = Table(callouts, sizeof(ShipVoiceCalloutDef));
+    b_->PointAt(record, calloutTable);
+    std::vector<std::string> names;
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
+      const XmlElementRef callout = element.GetChild(i);
+      if (NameOf(callout) != "Callout") continue;
+      const uint32_t at = calloutTable + n++ * sizeof(ShipVoiceCalloutDef);
+      const std::string name = Attribute(callout, "name");
+      if (name.empty()) return Fail("a <Callout> without a name");
+      if (std::find(names.begin(), names.end(), name) != names.end()) {
+        return Fail("the callout '" + name + "' is given twice");
+      }
+      names.push_back(name);
+      if (!Known(callout, {"Line"})) return false;
+      Text(at, name);
+      const uint32_t lines = callout.CountChildren("Line");
+      b_->PutU32(at + 8, lines);
+      if (lines == 0) continue;
+      const uint32_t lineTable = Table(lines, sizeof(ShipVoiceLineDef));
+      b_->PointAt(at + 4, lineTable);
+      for (uint32_t k = 0; k < lines; ++k) {
+        const XmlElementRef line = callout.GetChild(k);
+        const uint32_t l = lineTable + k * sizeof(ShipVoiceLineDef);
+        const std::string what = "callout '" + name + "': line " + std::to_string(k) + ": ";
+        const std::string sound = Attribute(line, "sound");
+        if (std::find(sounds.begin(), sounds.end(), sound) == sounds.end()) {
+          return Fail(what + "sound '" + sound + "' is no sound list or threshold table");
+        }
+        if (!Known(line, {"InterruptedBy", "Cancels"})) return false;
+        Text(l, sound);
+        const char* numbers[3] = {"delay", "priority", "expiry"};
+        for (uint32_t w = 0; w < 3; ++w) {
+          float value = 0.0f;
+          if (!VoiceNumber(line, numbers[w], what, &value)) return false;
+          b_->PutF32(l + 4 + 4 * w, value);
+        }
+        if (!Flag(line, "persistent", l + 16) || !Flag(line, "spare", l + 36)) return false;
+        for (uint32_t c = 0; c < line.CountChildren(nullptr); ++c) {
+          if (Attribute(line.GetChild(c), "name").empty()) return Fail(what + "a callout name left out");
+        }
+        Names(line, "InterruptedBy", l + 20, l + 24);
+        Names(line, "Cancels", l + 28, l + 32);
+      }
+    }
+    // Bindings name callouts of this resource.
+    for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
+      const XmlElementRef binding = element.GetChild(i);
+      if (NameOf(binding) != "Binding") continue;
+      const std::string callout = Attribute(binding, "callout");
+      if (std::find(names.begin(), names.end(), callout) == names.end()) {
+        return Fail("a binding names the unknown callout '" + callout + "'");
+      }
+    }
+  } else if (bindings != 0) {
+    return Fail("bindings without callouts");
+  }
+  if (bindings != 0) {
+    const uint32_t record = Table(1, sizeof(ShipVoiceBindingRecord));
+    b_->PointAt(root + 20, record);
+    uint32_t groups[8] = {};
+    std::vector<std::pair<uint32_t, uint32_t>> taken;
+    for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
+      const XmlElementRef binding = element.GetChild(i);
+      if (NameOf(binding) != "Binding") continue;
+      char* end = nullptr;
+      const std::string groupText = Attribute(binding, "group"), slotText = Attribute(binding, "slot");
+      const unsigned long group = std::strtoul(groupText.c_str(), &end, 10);
+      const bool groupOk = !groupText.empty() && *end == '\0' && group < 8;
+      const unsigned long slot = std::strtoul(slotText.c_str(), &end, 10);
+      if (!groupOk || slotText.empty() || *end != '\0' || slot >= kShipVoiceBindingSlots[group]) {
+        return Fail("binding group '" + groupText + "' slot '" + slotText + "' is not a slot of groups 0-7 (" +
+                    "slots 22, 3, 3, 5, 5, 3, 8, 4)");
+      }
+      const std::pair<uint32_t, uint32_t> key{static_cast<uint32_t>(group), static_cast<uint32_t>(slot)};
+      if (std::find(taken.begin(), taken.end(), key) != taken.end()) {
+        return Fail("binding group " + groupText + " slot " + slotText + " is given twice");
+      }
+      taken.push_back(key);
+      if (groups[group] == 0) {
+        groups[group] = Table(kShipVoiceBindingSlots[group], 4);
+        b_->PointAt(record + 4 * static_cast<uint32_t>(group), groups[group]);
+      }
+      Text(groups[group] + 4 * static_cast<uint32_t>(slot), Attribute(binding, "callout"));
+    }
+  }
+  return true;
+}
+
 bool Fail(std::string* error, const std::string& text) {
   if (error != nullptr) *error = text;
   return false;
@@ -698,7 +897,8 @@ bool CompileAudioData(const std::string& sourceText, std::vector<AudioDataResour
     static constexpr Kind kKinds[] = {{"AudioEmitters", kEmittersType, &Writer::Emitters},
                                       {"AudioMixScheme", kMixSchemeType, &Writer::Scheme},
                                       {"Track", kTrackType, &Writer::Track},
-                                      {"TrackPool", kTrackPoolType, &Writer::Pool}};
+                                      {"TrackPool", kTrackPoolType, &Writer::Pool},
+                                      {"ShipVoice", kShipVoiceType, &Writer::Voice}};
     const Kind* found = nullptr;
     for (const Kind& k : kKinds) {
       if (kind == k.element) found = &k;

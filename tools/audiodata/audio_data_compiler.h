@@ -1,8 +1,10 @@
 // The audio data writer: emitter sets ("AudioEmitters", "emit"), mix
-// schemes ("AudioMixScheme", "mix"), music tracks ("Track", "trk") and
-// track pools ("TrackPool", "trkpl") from XML into the records the audio
-// code reads (game/audio/audio_emitter_set.h, game/audio/mix_scheme.h,
-// game/audio/music_track.h, game/audio/track_pool_manager.h), one block per
+// schemes ("AudioMixScheme", "mix"), music tracks ("Track", "trk"), track
+// pools ("TrackPool", "trkpl") and ship voices ("ShipVoice", "shipv") from
+// XML into the records the audio code reads (game/audio/audio_emitter_set.h,
+// game/audio/mix_scheme.h, game/audio/music_track.h,
+// game/audio/track_pool_manager.h, game/audio/ship_voice_catalogue.h; a
+// voice's item list is left empty), one block per
 // resource, and a packed file of them: the data unit of the item that
 // carries them. Not part of the client.
 //
@@ -55,6 +57,19 @@
 //     <Else>list</Else></Rule>, nested at most 32 lists deep; an action it
 //     names must be one of the track's.
 //     <TrackPool name=".." levels="hostile levels"><Track name=".."/></TrackPool>
+//     <ShipVoice name="..">                  the ship voice's words ("shipv")
+//       <SoundList name=".."><Sound event=".." weight="3"/></SoundList>
+//       <ThresholdTable name=".." direction="increasing|decreasing|undefined">
+//         <Band name=".." threshold="0.25"><Sound event=".." weight="1"/></Band>
+//       </ThresholdTable>                   sound list, table and band names once each
+//       <Callout name="..">                 each name once
+//         <Line sound="list or table" delay="s" priority="p" expiry="s"
+//               persistent="0|1" spare="0|1">
+//           <InterruptedBy name="callout"/> <Cancels name="callout"/>
+//         </Line>
+//       </Callout>
+//       <Binding group="0-7" slot=".." callout=".."/>   a trigger's callout
+//     </ShipVoice>                          (slots 22, 3, 3, 5, 5, 3, 8, 4)
 //   </AudioData>
 //
 // Kinds and option words are the names of the audio code's tables (any

@@ -14,6 +14,7 @@
 #include "game/audio/audio_emitter_set.h"
 #include "game/audio/mix_scheme.h"
 #include "game/audio/music_track.h"
+#include "game/audio/ship_voice_catalogue.h"
 #include "game/audio/track_pool_manager.h"
 #include "game/items/item_database.h"
 #include "src/core/file/file_system.h"
@@ -251,6 +252,76 @@ TEST_F(AudioDataCompilerTest, TheStandInScoreBuildsTheTracksAndPoolsItsSourceDes
   manager.Reset();
 }
 
+// The stand-in ship voice passes the voice's own check and builds the
+// catalogue its source describes: weighted lists highest first, the fuel
+// table's bands in its direction, simple and threshold callouts with their
+// interrupting and cancelled names, the triggers' binding slots.
+TEST_F(AudioDataCompilerTest, TheStandInShipVoiceBuildsTheCatalogueItsSourceDescribes) {
+  const void* data = Place(ReadSource("StandInShipVoice.xml"), "Project:ShipVoice:shipv");
+  ASSERT_NE(data, nullptr);
+  const uint32_t root = ResourceArena::Get()->OffsetOf(data);
+  std::string reason;
+  ASSERT_TRUE(ShipVoiceCheck::Check(root, root, static_cast<uint32_t>(images_.back()->Size()), &reason)) << reason;
+  ShipVoiceCatalogue catalogue;
+  const auto* record = static_cast<const ShipVoiceRoot*>(data);
+  catalogue.Build(record);
+  EXPECT_EQ(catalogue.SoundListCount(), 8u);
+  EXPECT_EQ(catalogue.SimpleCalloutCount(), 8u);
+  EXPECT_EQ(catalogue.ThresholdCalloutCount(), 1u);
+
+  const ShipVoiceSoundList* granted = catalogue.FindSoundList("Voice_DockingGranted");
+  ASSERT_NE(granted, nullptr);
+  ASSERT_EQ(granted->entries.size(), 2u);
+  EXPECT_STREQ(granted->entries[0].event.Text(), "voice_granted_a");
+  EXPECT_FLOAT_EQ(granted->entries[0].weight, 3.0f);
+  EXPECT_FLOAT_EQ(granted->totalWeight, 4.0f);
+
+  const ShipVoiceThresholdTable* fuel = catalogue.FindThresholdTable("Voice_Fuel");
+  ASSERT_NE(fuel, nullptr);
+  EXPECT_EQ(fuel->direction, ShipVoiceThresholdTable::kDecreasing);
+  ASSERT_EQ(fuel->bands.size(), 2u);
+  EXPECT_FLOAT_EQ(fuel->first, 0.25f);
+  EXPECT_FLOAT_EQ(fuel->last, 0.1f);
+  EXPECT_EQ(ShipVoiceCatalogue::FindBand(*fuel, 0.5f), nullptr) << "above the first band";
+  const ShipVoiceBand* empty = ShipVoiceCatalogue::FindBand(*fuel, 0.05f);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->id, ShipVoiceNameId("Voice_FuelTenth"));
+
+  const ShipVoiceSimpleCallout* docking = catalogue.FindSimpleCallout("DockingGranted");
+  ASSERT_NE(docking, nullptr);
+  ASSERT_EQ(docking->lines.size(), 1u);
+  EXPECT_EQ(docking->lines[0].list, granted);
+  EXPECT_FLOAT_EQ(docking->lines[0].priority, 2.0f);
+  EXPECT_FLOAT_EQ(docking->lines[0].expiry, 10.0f);
+  EXPECT_EQ(docking->lines[0].interruptedBy, std::vector<uint32_t>{ShipVoiceNameId("UnderAttack")});
+  const ShipVoiceSimpleCallout* destroyed = catalogue.FindSimpleCallout("TargetDestroyed");
+  ASSERT_NE(destroyed, nullptr);
+  EXPECT_EQ(destroyed->lines[0].cancels, std::vector<uint32_t>{ShipVoiceNameId("UnderAttack")});
+  const ShipVoiceSimpleCallout* jump = catalogue.FindSimpleCallout("HyperspaceJump");
+  ASSERT_NE(jump, nullptr);
+  EXPECT_TRUE(jump->lines[0].persistent);
+  const ShipVoiceThresholdCallout* low = catalogue.FindThresholdCallout("FuelLow");
+  ASSERT_NE(low, nullptr);
+  EXPECT_EQ(low->line.table, fuel);
+
+  // The binding slots: group 3's four docking slots, slot 2 left empty;
+  // groups without a binding have no slots.
+  const auto slot = [&record](uint32_t group, uint32_t index) -> std::string {
+    const ShipVoiceBindingRecord* bindings = Ptr32<const ShipVoiceBindingRecord>::FromOffset(record->bindings).Get();
+    if (bindings == nullptr || bindings->groups[group] == 0) return "(no group)";
+    const char* name =
+        Ptr32<const char>::FromOffset(Ptr32<const uint32_t>::FromOffset(bindings->groups[group] + 4 * index).Get()[0])
+            .Get();
+    return name != nullptr ? name : "";
+  };
+  EXPECT_EQ(slot(3, 0), "DockingGranted");
+  EXPECT_EQ(slot(3, 2), "");
+  EXPECT_EQ(slot(3, 4), "Undocked");
+  EXPECT_EQ(slot(0, 12), "FuelLow");
+  EXPECT_EQ(slot(6, 4), "HyperspaceJump");
+  EXPECT_EQ(slot(1, 0), "(no group)");
+}
+
 // Rule lists nest as deep as the music reads them (32 lists), not deeper.
 TEST_F(AudioDataCompilerTest, RuleListsNestUpToTheDepthTheMusicReads) {
   const auto nested = [](int lists) {
@@ -367,6 +438,47 @@ TEST(AudioDataCompilerRefusalTest, BadSourcesAreRefusedNamingTheResource) {
       {"<AudioData><TrackPool name=\"P\"><Pool name=\"Q\"/></TrackPool></AudioData>",
        "TrackPool 'P': unknown element <Pool> in <TrackPool>"},
       {"<AudioData><TrackPool/></AudioData>", "<TrackPool> without a name"},
+      {"<AudioData><ShipVoice name=\"V\"><SoundList name=\"L\"><Sound weight=\"1\"/></SoundList></ShipVoice>"
+       "</AudioData>",
+       "ShipVoice 'V': sound list 'L': a sound without its event"},
+      {"<AudioData><ShipVoice name=\"V\"><SoundList name=\"L\"><Sound event=\"e\" weight=\"-1\"/></SoundList>"
+       "</ShipVoice></AudioData>",
+       "ShipVoice 'V': sound list 'L': sound 'e': weight '-1' is not a number of 0 or more"},
+      {"<AudioData><ShipVoice name=\"V\"><SoundList name=\"L\"/><SoundList name=\"L\"/></ShipVoice></AudioData>",
+       "ShipVoice 'V': the sound name 'L' is given twice"},
+      {"<AudioData><ShipVoice name=\"V\"><ThresholdTable name=\"T\" direction=\"up\"/></ShipVoice></AudioData>",
+       "ShipVoice 'V': threshold table 'T': direction 'up' is not increasing, decreasing or undefined"},
+      {"<AudioData><ShipVoice name=\"V\"><ThresholdTable name=\"T\"><Band name=\"B\" threshold=\"x\"/>"
+       "</ThresholdTable></ShipVoice></AudioData>",
+       "ShipVoice 'V': threshold table 'T': band 0's threshold 'x' is not a number"},
+      {"<AudioData><ShipVoice name=\"V\"><ThresholdTable name=\"T\"><Band threshold=\"1\"/></ThresholdTable>"
+       "</ShipVoice></AudioData>",
+       "ShipVoice 'V': a <Band> without a name"},
+      {"<AudioData><ShipVoice name=\"V\"><Callout name=\"C\"><Line sound=\"Nope\"/></Callout></ShipVoice>"
+       "</AudioData>",
+       "ShipVoice 'V': callout 'C': line 0: sound 'Nope' is no sound list or threshold table"},
+      {"<AudioData><ShipVoice name=\"V\"><SoundList name=\"L\"/><Callout name=\"C\"><Line sound=\"L\" "
+       "priority=\"high\"/></Callout></ShipVoice></AudioData>",
+       "ShipVoice 'V': callout 'C': line 0: priority 'high' is not a number"},
+      {"<AudioData><ShipVoice name=\"V\"><SoundList name=\"L\"/><Callout name=\"C\"><Line sound=\"L\">"
+       "<Cancels/></Line></Callout></ShipVoice></AudioData>",
+       "ShipVoice 'V': callout 'C': line 0: a callout name left out"},
+      {"<AudioData><ShipVoice name=\"V\"><Callout name=\"C\"/><Callout name=\"C\"/></ShipVoice></AudioData>",
+       "ShipVoice 'V': the callout 'C' is given twice"},
+      {"<AudioData><ShipVoice name=\"V\"><Binding group=\"0\" slot=\"0\" callout=\"C\"/></ShipVoice></AudioData>",
+       "ShipVoice 'V': bindings without callouts"},
+      {"<AudioData><ShipVoice name=\"V\"><Callout name=\"C\"/><Binding group=\"0\" slot=\"0\" callout=\"D\"/>"
+       "</ShipVoice></AudioData>",
+       "ShipVoice 'V': a binding names the unknown callout 'D'"},
+      {"<AudioData><ShipVoice name=\"V\"><Callout name=\"C\"/><Binding group=\"8\" slot=\"0\" callout=\"C\"/>"
+       "</ShipVoice></AudioData>",
+       "ShipVoice 'V': binding group '8' slot '0' is not a slot of groups 0-7 (slots 22, 3, 3, 5, 5, 3, 8, 4)"},
+      {"<AudioData><ShipVoice name=\"V\"><Callout name=\"C\"/><Binding group=\"1\" slot=\"3\" callout=\"C\"/>"
+       "</ShipVoice></AudioData>",
+       "ShipVoice 'V': binding group '1' slot '3' is not a slot of groups 0-7 (slots 22, 3, 3, 5, 5, 3, 8, 4)"},
+      {"<AudioData><ShipVoice name=\"V\"><Callout name=\"C\"/><Binding group=\"0\" slot=\"2\" callout=\"C\"/>"
+       "<Binding group=\"0\" slot=\"2\" callout=\"C\"/></ShipVoice></AudioData>",
+       "ShipVoice 'V': binding group 0 slot 2 is given twice"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -403,6 +515,7 @@ class StandInAudioItemsTest : public ::testing::Test {
     mix_.reset(RegisterResourceType("Project", "AudioMixScheme", 1, "mix"));
     track_.reset(RegisterResourceType("Project", "Track", 1, "trk"));
     pool_.reset(RegisterResourceType("Project", "TrackPool", 1, "trkpl"));
+    voice_.reset(RegisterResourceType("Project", "ShipVoice", 1, "shipv"));
     oStringA root;
     NormalisePath(root, oStringA(STANDIN_ITEMS_DATA));
     database_ = std::make_unique<ItemDatabase>(root, "StandInRigs");
@@ -430,6 +543,7 @@ class StandInAudioItemsTest : public ::testing::Test {
     mix_.reset();
     track_.reset();
     pool_.reset();
+    voice_.reset();
     UnregisterItemDatabaseTypes();
     ResourceSystem::Shutdown();
     oFileSystem::ShutDown();
@@ -449,7 +563,7 @@ class StandInAudioItemsTest : public ::testing::Test {
     return item.Entry()->dataUnit;
   }
 
-  std::unique_ptr<GenericResourceType> emitters_, mix_, track_, pool_;
+  std::unique_ptr<GenericResourceType> emitters_, mix_, track_, pool_, voice_;
   std::unique_ptr<ItemDatabase> database_;
   ItemDataRef data_;
 };
@@ -494,6 +608,14 @@ TEST_F(StandInAudioItemsTest, TheLibraryHoldsTheProbeSetAndEachSchemeItemDeliver
                                                                         {"StandInShared", track_.get()}};
   std::sort(collect.found.begin(), collect.found.end());
   EXPECT_EQ(collect.found, score);
+  data_.Reset();
+
+  // The ship voice's item: its one resource.
+  ASSERT_NE(Load("StandInShipVoice"), nullptr);
+  Collect voice;
+  data_.DeliverResources(&voice);
+  const std::vector<std::pair<std::string, const ResourceTypeInfo*>> words = {{"StandInShipVoice", voice_.get()}};
+  EXPECT_EQ(voice.found, words);
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ TEST_F(AudioSceneTest, TheMixScenesPulsesReachTheGlobalRtpcFrameByFrame) {
       EXPECT_EQ(row.kind, "scene");
     }
   }
-  EXPECT_EQ(banks, 3u) << "Init, the effects bank and the music bank";
+  EXPECT_EQ(banks, 4u) << "Init, the effects, music and voice banks";
   EXPECT_EQ(posts, 1u) << "the probe's loop";
   EXPECT_EQ(values.size(), 200u);
   EXPECT_EQ(globalCalls.size(), 200u) << "the scheme sets its global RTPC every frame";
