@@ -317,6 +317,22 @@ TEST_F(ShipVoiceComponentTest, TheShipAudiosCalloutsSetFlagsSuppressAndResume) {
   EXPECT_EQ(voice_->SimpleTriggerCount(), 0u);
 }
 
+// The frame list runs the active voice every frame: a line asked for is
+// taken in one frame and posted in the next, and the voice stays listed.
+TEST_F(ShipVoiceComponentTest, TheFrameListRunsTheActiveVoiceFrameAfterFrame) {
+  MakeVoice(ThreeLines());
+  ASSERT_TRUE(voice_->InUpdateList());
+  float dt = 0.1f;
+  gFrameUpdateHub.Run(&dt);
+  Say("JustA");
+  gFrameUpdateHub.Run(&dt);
+  EXPECT_TRUE(voice_->Queue().empty());
+  EXPECT_STREQ(voice_->PendingEvent().Text(), "a");
+  gFrameUpdateHub.Run(&dt);
+  EXPECT_TRUE(voice_->PendingEvent().IsEmpty()) << "posted on the second frame";
+  EXPECT_TRUE(voice_->InUpdateList());
+}
+
 TEST_F(ShipVoiceComponentTest, PhaseTwoWaitsForTheModuleAndTheConditionContext) {
   const struct {
     bool module, conditions;
