@@ -379,5 +379,6 @@ bool ShipVoiceReporter::Update(float dt) {
     countdown_ = interval + interval * ParamFloat(3) * static_cast<float>(repeats_);
     ++repeats_;
   }
-  return true;
+  // Repeats until stopped: never leaves its list by itself.
+  return false;
 }

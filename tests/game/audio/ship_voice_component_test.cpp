@@ -743,9 +743,11 @@ TEST(ShipVoiceReporter, RepeatsAtGrowingIntervalsOrSpeaksOnce) {
   reporter.Start();
   EXPECT_TRUE(audio.alerts.empty());
   std::vector<float> at;
+  // Through its frame list, which it never leaves by itself.
   for (int i = 1; i <= 120; ++i) {
     const size_t before = audio.alerts.size();
-    reporter.Update(0.5f);
+    float dt = 0.5f;
+    gFrameUpdateHub.Run(&dt);
     if (audio.alerts.size() != before) at.push_back(i * 0.5f);
   }
   EXPECT_EQ(at, (std::vector<float>{10.0f, 20.0f, 35.0f, 55.0f}));
