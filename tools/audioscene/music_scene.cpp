@@ -44,63 +44,14 @@
 #include "game/interfaces/resource_service.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/platform/time.h"
-#include "src/core/resource/resource_visitor.h"
-#include "tools/audiodata/audio_data_compiler.h"
 #include "tools/audioscene/audio_scene.h"
+#include "tools/audioscene/scene_items.h"
 #include "tools/audioscene/scene_values.h"
 #include "tools/standin_galaxy/arena_image.h"
 
 namespace {
 
 constexpr const char* kScoreItem = "SceneScore";
-
-// The score's one item: its resources placed in the arena, delivered as a
-// loaded item's data delivers them.
-class ScoreUnit final : public ItemDataUnit {
- public:
-  void AddRef() override {}
-  void Release() override {}
-  bool IsLoadedDeep() const override { return true; }
-  const oStringA& DataPath() const override { return path_; }
-  void DeliverResources(ResourceVisitor* listener) const override {
-    for (const Resource& r : resources) listener->VisitResource(r.name.c_str(), "", r.image->Data(), r.type);
-  }
-
-  struct Resource {
-    std::string name;
-    const ResourceTypeInfo* type;
-    std::unique_ptr<ArenaImage> image;
-  };
-  std::vector<Resource> resources;
-
- private:
-  oStringA path_{"Win32/Items/SceneScore/Data"};
-};
-
-// Knows the score's item only.
-class ScoreItems final : public IItemDatabase {
- public:
-  ScoreItems() {
-    entry_.name = oStringA(kScoreItem);
-    entry_.dataUnit = &unit;
-  }
-  ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
-  ItemHandle FindItemByKey(uint32_t) const override { return ItemHandle(); }
-  ItemHandle FindItemByName(const oStringA& name) const override { return FindItem(name.Text()); }
-  ItemHandle FindItem(const char* name) const override {
-    return std::string(name != nullptr ? name : "") == kScoreItem ? ItemHandle::FromEntry(&entry_) : ItemHandle();
-  }
-  std::vector<ItemEntry*> Entries() const override { return {&entry_}; }
-  bool IsIdle() const override { return true; }
-  void LoadClientBalancing() override {}
-  bool IsReady() const override { return true; }
-  void HoldUnloads(bool) override {}
-
-  ScoreUnit unit;
-
- private:
-  mutable ItemEntry entry_;
-};
 
 // The services the engine binds, as its object's own: the resources (only
 // waited for), the kit's audio service and conditions, the score's items.
@@ -230,14 +181,13 @@ class MusicScene final : public AudioScene {
     }
   };
 
-  bool LoadScore(AudioSceneKit& kit, const std::string& source, std::string* error);
   template <class A>
   bool Make(AudioSceneKit& kit, Running<A>& running, const BlockBuilder& block, std::string* error);
   std::string State() const;
   static int64_t Clock(void* scene) { return static_cast<MusicScene*>(scene)->counter_; }
 
   ComponentType<MusicServicesComponent> servicesType_{MusicServicesComponent::kClassName, 1};
-  ScoreItems items_;
+  SceneItems items_{kScoreItem};
   MusicServices services_;
   std::unique_ptr<ObjectPrototype> prototype_;
   ArenaImage engineNames_;
@@ -250,35 +200,6 @@ class MusicScene final : public AudioScene {
   Running<MusicPoolGroupRequestHostileLevel> ladder_;
   std::string lastState_;
 };
-
-// The Track and TrackPool resources of the source, each placed in the arena.
-bool MusicScene::LoadScore(AudioSceneKit& kit, const std::string& source, std::string* error) {
-  std::vector<AudioDataResource> resources;
-  std::string text, why;
-  if (source.empty() || source.find('/') != std::string::npos || source.find("..") != std::string::npos ||
-      !scene_values::ReadFile(kit.Options().dataFolder + "/" + source, &text) ||
-      !CompileAudioData(text, &resources, &why)) {
-    *error = "cannot read the audio data source '" + source + "'" + (why.empty() ? "" : ": " + why);
-    return false;
-  }
-  for (const AudioDataResource& r : resources) {
-    const ResourceTypeInfo* type = r.type == "Project:Track:trk"         ? AudioTrackType()
-                                   : r.type == "Project:TrackPool:trkpl" ? AudioTrackPoolType()
-                                                                         : nullptr;
-    if (type == nullptr) continue;
-    auto image = std::make_unique<ArenaImage>();
-    if (!image->Place(r.block)) {
-      *error = "no room in the resource arena";
-      return false;
-    }
-    items_.unit.resources.push_back({r.name, type, std::move(image)});
-  }
-  if (items_.unit.resources.empty()) {
-    *error = "no tracks or pools in " + source;
-    return false;
-  }
-  return true;
-}
 
 template <class A>
 bool MusicScene::Make(AudioSceneKit& kit, Running<A>& running, const BlockBuilder& block, std::string* error) {
@@ -302,7 +223,11 @@ bool MusicScene::Start(AudioSceneKit& kit, const XmlElementRef& scene, std::stri
   };
   const XmlElementRef score = scene.FindChild("Score");
   if (!score.IsValid()) return fail("<Score> names the audio data source of the tracks and pools");
-  if (!LoadScore(kit, score.GetAttributeString("source", oStringA()).Text(), error)) return false;
+  if (!items_.Load(kit.Options().dataFolder, score.GetAttributeString("source", oStringA()).Text(),
+                   {{"Project:Track:trk", AudioTrackType()}, {"Project:TrackPool:trkpl", AudioTrackPoolType()}},
+                   error)) {
+    return false;
+  }
 
   // The script.
   bool menu = false, ladder = false;

@@ -710,7 +710,7 @@ TEST_F(AudioSceneTest, MusicScenesThatCannotRunAreRefusedWithTheirReason) {
       {"<AudioScene kind=\"music\" seconds=\"1\"><Score source=\"../StandInMusic.xml\"/></AudioScene>",
        "cannot read the audio data source '../StandInMusic.xml'"},
       {"<AudioScene kind=\"music\" seconds=\"1\"><Score source=\"StandInMixFocusScheme.xml\"/></AudioScene>",
-       "no tracks or pools in StandInMixFocusScheme.xml"},
+       "no Project:Track:trk or Project:TrackPool:trkpl resources in StandInMixFocusScheme.xml"},
       {score + "<Menu from=\"2\" to=\"1\"/></AudioScene>", "one <Menu> with from before to"},
       {score + "<Menu from=\"0\" to=\"1\"/><Menu from=\"2\" to=\"3\"/></AudioScene>", "one <Menu> with from before to"},
       {score + "<Ladder from=\"0\" pairs=\"1:20 3\"/></AudioScene>", "<Ladder> pair '3' is not <count>:<level>"},
