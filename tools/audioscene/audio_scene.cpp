@@ -38,9 +38,10 @@ struct Kind {
   AudioSceneMaker make;
 };
 constexpr size_t kMaxKinds = 16;
-Kind gKinds[kMaxKinds] = {{"mix", &MakeMixScene},   {"flyby", &MakeFlybyScene},     {"station", &MakeStationScene},
-                          {"ship", &MakeShipScene}, {"cockpit", &MakeCockpitScene}, {"music", &MakeMusicScene}};
-size_t gKindCount = 6;
+Kind gKinds[kMaxKinds] = {{"mix", &MakeMixScene},    {"flyby", &MakeFlybyScene},     {"station", &MakeStationScene},
+                          {"ship", &MakeShipScene},  {"cockpit", &MakeCockpitScene}, {"music", &MakeMusicScene},
+                          {"voice", &MakeVoiceScene}};
+size_t gKindCount = 7;
 
 bool ReadText(const std::string& path, std::string* text) { return scene_values::ReadFile(path, text); }
 

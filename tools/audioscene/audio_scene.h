@@ -22,8 +22,9 @@
 // Start, and Frame runs one step before the kit's frame. The kinds here are
 // "mix" (mix_scene.cpp), "flyby" (flyby_scene.cpp), "station"
 // (station_scene.cpp), "ship" (ship_scene.cpp), "cockpit"
-// (cockpit_scene.cpp) and "music" (music_scene.cpp); others join the same
-// table through RegisterAudioScene.
+// (cockpit_scene.cpp), "music" (music_scene.cpp) and "voice"
+// (voice_scene.cpp); others join the same table through
+// RegisterAudioScene.
 //
 // CSV rows: "frame,seconds,kind,text": kind "kit" for a kit call (its log
 // line), "value" for a watched RTPC ("<name> <value>"), "scene" for what a

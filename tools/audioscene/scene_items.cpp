@@ -11,8 +11,7 @@ SceneItems::SceneItems(const char* item) : item_(item) {
 }
 
 bool SceneItems::Load(const std::string& folder, const std::string& source,
-                      const std::vector<std::pair<std::string, const ResourceTypeInfo*>>& kinds,
-                      std::string* error) {
+                      const std::vector<std::pair<std::string, const ResourceTypeInfo*>>& kinds, std::string* error) {
   std::vector<AudioDataResource> resources;
   std::string text, why;
   if (source.empty() || source.find('/') != std::string::npos || source.find("..") != std::string::npos ||

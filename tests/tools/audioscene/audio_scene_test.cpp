@@ -5,7 +5,8 @@
 // entries, docking, thrusters, mounts, a contact, the drive's countdown,
 // supercruise and the interdiction) and the "cockpit" scene (the controls'
 // cues and the lock-on tones), the "music" scene (pool switches, the shared
-// track carried over, the drift's outro), and the scenes it refuses.
+// track carried over, the drift's outro), the "voice" scene (priority,
+// suppression and force, expiry), and the scenes it refuses.
 #include "tools/audioscene/audio_scene.h"
 
 #include <gtest/gtest.h>
@@ -718,6 +719,74 @@ TEST_F(AudioSceneTest, MusicScenesThatCannotRunAreRefusedWithTheirReason) {
       {score + "<Set at=\"1\"/></AudioScene>", "<Set> needs its time and a condition"},
       {score + "<Hostiles at=\"later\" count=\"2\"/></AudioScene>", "<Hostiles> needs its time"},
       {score + "<Dance/></AudioScene>", "unknown element <Dance>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    options_.scenePath = Scene(c.scene);
+    std::string error;
+    EXPECT_FALSE(AudioSceneRun::Run(options_, nullptr, &error));
+    EXPECT_EQ(error, options_.scenePath + ": " + c.error);
+  }
+}
+
+// The ship voice through the ship audio's callouts: its triggers pick the
+// callouts, its queue says the higher priority first, drops what comes
+// while suppressed unless forced, and lets a line that waits past its
+// expiry go unsaid while one that outlasts the wait is said.
+TEST_F(AudioSceneTest, TheVoiceSceneSpeaksByPriorityDropsWhileSuppressedAndLetsStaleLinesExpire) {
+  options_.scenePath = std::string(STANDIN_AUDIO_DATA) + "/scenes/voice.xml";
+  std::string report, error;
+  ASSERT_TRUE(AudioSceneRun::Run(options_, &report, &error)) << error;
+  EXPECT_EQ(report.rfind("900 frames, ", 0), 0u) << report;
+  std::vector<std::pair<uint32_t, std::string>> said;
+  std::map<std::string, std::vector<uint32_t>> posts;  // by event, the frames
+  const char* events[] = {"voice_granted_a", "voice_granted_b", "voice_destroyed", "voice_docked",  "voice_undocked",
+                          "voice_jump",      "voice_denied",    "voice_attack_a",  "voice_attack_b"};
+  for (const Row& row : ReadCsv(options_.csvPath)) {
+    if (row.kind == "scene" && row.text.rfind("voice says ", 0) == 0) said.emplace_back(row.frame, row.text.substr(11));
+    if (row.kind != "kit") continue;
+    for (const char* event : events) {
+      if (row.text.rfind(Post(event), 0) == 0) posts[event].push_back(row.frame);
+    }
+  }
+  // Weights 3:1 pick either grant.
+  ASSERT_FALSE(said.empty());
+  EXPECT_TRUE(said[0].second == "voice_granted_a" || said[0].second == "voice_granted_b") << said[0].second;
+  said[0].second = "voice_granted";
+  const std::vector<std::pair<uint32_t, std::string>> expected = {
+      {52, "voice_granted"},     // 1 s: taken the frame after, posted the next
+      {152, "voice_destroyed"},  // 3 s: priority 4 before the docked notice's 1
+      {173, "voice_docked"},     // once the destroyed line's 0.4 s chirp ended
+      {302, "voice_jump"},       // 6 s: forced through the suppression; 5.5 s undocked dropped
+      {377, "voice_undocked"},   // 7.5 s: resumed
+      {702, "voice_denied"},     // 10 s: held four seconds in its delay
+      {723, "voice_docked"},     // waited 4.3 s of its 10; the attack's 3 s ran out
+  };
+  EXPECT_EQ(said, expected);
+  // The kit heard each line once, in the frame before its row.
+  for (const auto& [frame, event] : expected) {
+    if (event == "voice_granted") continue;
+    const std::vector<uint32_t>& frames = posts[event];
+    EXPECT_NE(std::find(frames.begin(), frames.end(), frame - 1), frames.end()) << event << " at " << frame - 1;
+  }
+  EXPECT_EQ(posts["voice_undocked"], std::vector<uint32_t>{376}) << "the suppressed request was dropped";
+  EXPECT_TRUE(posts["voice_attack_a"].empty() && posts["voice_attack_b"].empty()) << "expired unsaid";
+  EXPECT_EQ(posts["voice_docked"].size(), 2u);
+}
+
+TEST_F(AudioSceneTest, VoiceScenesThatCannotRunAreRefusedWithTheirReason) {
+  const std::string voice = "<AudioScene kind=\"voice\" seconds=\"1\"><Voice source=\"StandInShipVoice.xml\"/>";
+  struct Case {
+    std::string scene;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"<AudioScene kind=\"voice\" seconds=\"1\"/>", "<Voice> names the audio data source of the ship voice"},
+      {"<AudioScene kind=\"voice\" seconds=\"1\"><Voice source=\"StandInMusic.xml\"/></AudioScene>",
+       "no Project:ShipVoice:shipv resources in StandInMusic.xml"},
+      {voice + "<Callout at=\"1\" callout=\"32\"/></AudioScene>", "<Callout> needs its time and a callout 1-31"},
+      {voice + "<Callout at=\"soon\" callout=\"1\"/></AudioScene>", "<Callout> needs its time and a callout 1-31"},
+      {voice + "<Shout/></AudioScene>", "unknown element <Shout>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scene);
