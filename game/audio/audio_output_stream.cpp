@@ -454,7 +454,8 @@ bool AudioOutputStreamManager::Update(float dt) {
       if (stream->manager_ == this) stream->Update(dt);
     }
   }
-  return true;
+  // Runs every frame end until deactivated: never leaves its list by itself.
+  return false;
 }
 
 size_t AudioOutputStreamManager::LiveStreamCount() {

@@ -164,7 +164,7 @@ void MusicEngine::OnDeactivated() {
 }
 
 bool MusicEngine::Update(float) {
-  Advance(GetPerformanceCounter());
+  Advance(clock_ != nullptr ? clock_(clockContext_) : GetPerformanceCounter());
   return false;
 }
 

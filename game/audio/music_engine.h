@@ -61,6 +61,14 @@ class MusicEngine final : public ComponentBase, public IMusicEngine {
 
   // One frame at the performance counter's value `counter`.
   void Advance(int64_t counter);
+  // The counter each frame update reads: the performance counter, unless a
+  // caller that steps its own time gives another (null: the performance
+  // counter again).
+  using Clock = int64_t (*)(void* context);
+  void UseClock(Clock clock, void* context) {
+    clock_ = clock;
+    clockContext_ = context;
+  }
   // A resource an item delivers: tracks and pools of the registered types.
   void OnResourceLoaded(const ResourceTypeInfo* type, const void* data);
 
@@ -128,6 +136,8 @@ class MusicEngine final : public ComponentBase, public IMusicEngine {
   std::vector<ItemDataRef> dataRefs_;
   bool clockStarted_ = false;
   int64_t lastCounter_ = 0;
+  Clock clock_ = nullptr;
+  void* clockContext_ = nullptr;
   SubscriberSlot slot_;
 };
 

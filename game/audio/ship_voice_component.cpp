@@ -298,7 +298,8 @@ bool ShipVoiceComponent::Update(float dt) {
   for (const auto& trigger : simpleTriggers_) trigger->Check(context);
   for (const auto& trigger : thresholdTriggers_) trigger->Check(context);
   Play(dt);
-  return true;
+  // Never leaves its list by itself: deactivation takes it out.
+  return false;
 }
 
 void ShipVoiceComponent::Play(float dt) {
@@ -378,5 +379,6 @@ bool ShipVoiceReporter::Update(float dt) {
     countdown_ = interval + interval * ParamFloat(3) * static_cast<float>(repeats_);
     ++repeats_;
   }
-  return true;
+  // Repeats until stopped: never leaves its list by itself.
+  return false;
 }

@@ -95,7 +95,8 @@ class ShipVoiceComponent final : public ComponentBase,
 
   // A resource the voice's item delivers (only "ShipVoice" is taken).
   void OnResourceLoaded(const ResourceTypeInfo* type, const void* data);
-  // One frame: the triggers, then the playback.
+  // One frame: the triggers, then the playback; false (the voice stays in
+  // its frame list).
   bool Update(float dt);
   // The clock requests are stamped and aged by (ticks of the performance
   // counter; tests step their own).

@@ -371,7 +371,7 @@ bool VoiceCaptureService::Update(float dt) {
       device_ = PortAudioDevice();
       stream_.reset();
     }
-    return true;
+    return false;
   }
 
   retryTimer_ += dt;
@@ -393,7 +393,8 @@ bool VoiceCaptureService::Update(float dt) {
     }
   }
   if (level != nullptr) audio->SetGlobalRtpc(level, 0.0f);
-  return true;
+  // Runs every frame until deactivated: never leaves its list by itself.
+  return false;
 }
 
 std::vector<VoicePacket> VoiceCaptureService::GetPacketHistory() const {

@@ -1,8 +1,12 @@
-// The audio data writer: emitter sets ("AudioEmitters", "emit") and mix
-// schemes ("AudioMixScheme", "mix") from XML into the records the audio
-// code reads (game/audio/audio_emitter_set.h, game/audio/mix_scheme.h),
-// one block per resource, and a packed file of them: the data unit of the
-// item that carries them. Not part of the client.
+// The audio data writer: emitter sets ("AudioEmitters", "emit"), mix
+// schemes ("AudioMixScheme", "mix"), music tracks ("Track", "trk"), track
+// pools ("TrackPool", "trkpl") and ship voices ("ShipVoice", "shipv") from
+// XML into the records the audio code reads (game/audio/audio_emitter_set.h,
+// game/audio/mix_scheme.h, game/audio/music_track.h,
+// game/audio/track_pool_manager.h, game/audio/ship_voice_catalogue.h; a
+// voice's item list is left empty), one block per
+// resource, and a packed file of them: the data unit of the item that
+// carries them. Not part of the client.
 //
 // Source:
 //   <AudioData>
@@ -33,6 +37,39 @@
 //         </State>
 //       </Target>
 //     </AudioMixScheme>
+//     <Track name=".." switchGroup=".." play=".." stop=".." third=".." fourth="..">
+//       <Exits mode="0|1|2" first=".." second=".." third=".."/>   exit sections
+//       <Section name=".." switch="..">      switch values starting "_" set none
+//         <Rules>..</Rules>                  the section's rule list
+//       </Section>
+//       <StartRules>..</StartRules>          evaluated while the pool plays nothing
+//       <PlaySection name=".." section=".."/>   the actions, each name once
+//       <StopTrack name=".."/>
+//       <SetSection name=".." section=".."/>
+//       <RandomSection name=".." fromAll="0|1"><Section name=".."/></RandomSection>
+//       <FadeRtpc name=".." rtpc=".." mode="in|out" seconds=".."/>
+//       <SetRtpc name=".." rtpc=".." value="0..1"/>
+//       <SetState name=".." group=".." state=".."/>
+//       <NoOp name=".." stored=".."/>
+//     </Track>
+//     A rule list: <Action name=".."/> (run in order, then the rules) and
+//     <Rule mode="all|any"><Condition text=".."/> <Then>list</Then>
+//     <Else>list</Else></Rule>, nested at most 32 lists deep; an action it
+//     names must be one of the track's.
+//     <TrackPool name=".." levels="hostile levels"><Track name=".."/></TrackPool>
+//     <ShipVoice name="..">                  the ship voice's words ("shipv")
+//       <SoundList name=".."><Sound event=".." weight="3"/></SoundList>
+//       <ThresholdTable name=".." direction="increasing|decreasing|undefined">
+//         <Band name=".." threshold="0.25"><Sound event=".." weight="1"/></Band>
+//       </ThresholdTable>                   sound list, table and band names once each
+//       <Callout name="..">                 each name once
+//         <Line sound="list or table" delay="s" priority="p" expiry="s"
+//               persistent="0|1" spare="0|1">
+//           <InterruptedBy name="callout"/> <Cancels name="callout"/>
+//         </Line>
+//       </Callout>
+//       <Binding group="0-7" slot=".." callout=".."/>   a trigger's callout
+//     </ShipVoice>                          (slots 22, 3, 3, 5, 5, 3, 8, 4)
 //   </AudioData>
 //
 // Kinds and option words are the names of the audio code's tables (any
@@ -52,7 +89,7 @@
 
 struct AudioDataResource {
   std::string name;
-  std::string type;  // "Project:AudioEmitters:emit" or "Project:AudioMixScheme:mix"
+  std::string type;  // "Project:<kind>:<tag>", as "Project:Track:trk"
   BlockBuilder block;
 };
 

@@ -10,6 +10,7 @@
 
 #include "engine/objects/readiness_reporter.h"
 #include "engine/startup_resources/rendering_service.h"
+#include "game/audio/audio_conditions.h"
 #include "game/audio/audio_event_callbacks.h"
 #include "game/audio/audio_module.h"
 #include "game/audio/audio_reverb_manager.h"
@@ -37,12 +38,10 @@ struct Kind {
   AudioSceneMaker make;
 };
 constexpr size_t kMaxKinds = 16;
-Kind gKinds[kMaxKinds] = {{"mix", &MakeMixScene},
-                          {"flyby", &MakeFlybyScene},
-                          {"station", &MakeStationScene},
-                          {"ship", &MakeShipScene},
-                          {"cockpit", &MakeCockpitScene}};
-size_t gKindCount = 5;
+Kind gKinds[kMaxKinds] = {{"mix", &MakeMixScene},    {"flyby", &MakeFlybyScene},     {"station", &MakeStationScene},
+                          {"ship", &MakeShipScene},  {"cockpit", &MakeCockpitScene}, {"music", &MakeMusicScene},
+                          {"voice", &MakeVoiceScene}};
+size_t gKindCount = 7;
 
 bool ReadText(const std::string& path, std::string* text) { return scene_values::ReadFile(path, text); }
 
@@ -141,6 +140,22 @@ AudioSceneKit::Conditions::~Conditions() {
 }
 
 AudioCondition* AudioSceneKit::Conditions::GetCondition(const char* text) {
+  // The music's own conditions (their classes' names begin "Track" or
+  // "Section") are the audio code's, asking the music engine.
+  const std::string whole = text != nullptr ? text : "";
+  const std::string first = whole.substr(0, whole.find(' '));
+  if (first.rfind("Track", 0) == 0 || first.rfind("Section", 0) == 0) {
+    size_t count = 0;
+    const AudioConditionFactoryEntry* factories = AudioConditionFactories(&count);
+    for (size_t i = 0; i < count; ++i) {
+      if (first != factories[i].name) continue;
+      AudioCondition* made = factories[i].make();
+      made->AddRef();
+      made->SetOwner(this);
+      made->Bind(oStringA(first.size() < whole.size() ? whole.substr(first.size() + 1).c_str() : ""));
+      return made;
+    }
+  }
   Switched*& condition = switches_[text != nullptr ? text : ""];
   if (condition == nullptr) {
     condition = new Switched;

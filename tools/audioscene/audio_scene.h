@@ -21,8 +21,9 @@
 // A scene kind (AudioScene) is registered by name; it reads its elements at
 // Start, and Frame runs one step before the kit's frame. The kinds here are
 // "mix" (mix_scene.cpp), "flyby" (flyby_scene.cpp), "station"
-// (station_scene.cpp), "ship" (ship_scene.cpp) and "cockpit"
-// (cockpit_scene.cpp); others join the same table through
+// (station_scene.cpp), "ship" (ship_scene.cpp), "cockpit"
+// (cockpit_scene.cpp), "music" (music_scene.cpp) and "voice"
+// (voice_scene.cpp); others join the same table through
 // RegisterAudioScene.
 //
 // CSV rows: "frame,seconds,kind,text": kind "kit" for a kit call (its log
@@ -50,6 +51,7 @@ class AudioReverbManagerComponent;
 class ObjectPrototype;
 class AudioSceneKit;
 class IAudioService;
+class IMusicEngine;
 
 class AudioScene {
  public:
@@ -108,13 +110,19 @@ class AudioSceneKit {
   AudioService& Service() { return *service_; }
   ServiceRegistry& Services() { return services_; }
   const AudioSceneOptions& Options() const { return options_; }
-  // Sets a scripted condition (every condition text the audio code asks for
-  // holds only while a scene sets it; texts are compared as given).
+  // Sets a scripted condition (every condition text the audio code asks for,
+  // but the music's own, holds only while a scene sets it; texts are
+  // compared as given).
   void SetCondition(const std::string& text, bool holds) { conditions_.Set(text, holds); }
   // The player's current target as the condition manager answers it.
   void SetCurrentTarget(const GameObjectHandle& target) { conditions_.target = target; }
   // The player's ship as the condition manager answers it.
   void SetPlayerShip(const GameObjectHandle& ship) { conditions_.playerShip = ship; }
+  // The hostile count as the condition manager answers it.
+  void SetHostileCount(uint32_t count) { conditions_.hostiles = count; }
+  // The music engine the music's own conditions ask ("Track…" and
+  // "Section…" texts); until one is given they keep their last answer.
+  void SetMusicEngine(IMusicEngine* music) { conditions_.music = music; }
   // A "scene" row of this frame.
   void Note(const std::string& text) { notes_.push_back(text); }
   std::vector<std::string> TakeNotes() { return std::move(notes_); }
@@ -137,9 +145,13 @@ class AudioSceneKit {
     AudioCondition* GetCondition(const char* text) override;
     GameObjectHandle GetCurrentTarget() const override { return target; }
     GameObjectHandle GetPlayerShip() const override { return playerShip; }
+    uint32_t GetHostileCount() const override { return hostiles; }
+    IMusicEngine* GetMusicEngine() const override { return music; }
     void Set(const std::string& text, bool holds);
     GameObjectHandle target;
     GameObjectHandle playerShip;
+    uint32_t hostiles = 0;
+    IMusicEngine* music = nullptr;
 
    private:
     class Switched final : public AudioCondition {

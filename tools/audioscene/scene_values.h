@@ -30,3 +30,5 @@ std::unique_ptr<AudioScene> MakeFlybyScene();
 std::unique_ptr<AudioScene> MakeStationScene();
 std::unique_ptr<AudioScene> MakeShipScene();
 std::unique_ptr<AudioScene> MakeCockpitScene();
+std::unique_ptr<AudioScene> MakeMusicScene();
+std::unique_ptr<AudioScene> MakeVoiceScene();

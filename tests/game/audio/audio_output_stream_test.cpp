@@ -393,6 +393,24 @@ TEST_F(AudioOutputStreamTest, TheFramePassDrivesTheRateRtpcTowardsTheQueuesTarge
   EXPECT_FLOAT_EQ(stream->Rate(), -0.3f);
 }
 
+// The active manager stays in its frame-end list: each frame end moves the
+// rate on, not only the first.
+TEST_F(AudioOutputStreamTest, TheActiveManagerRunsAtEveryFrameEnd) {
+  AudioOutputStreamRef stream = PlayingStream();
+  for (int i = 0; i < 8; ++i) stream->PushPacket(Packet());
+  manager_->OnActivated();
+  std::vector<float> rates;
+  for (int i = 0; i < 3; ++i) {
+    float dt = 1.0f / 6000.0f;
+    gFrameEndHub.Run(&dt);
+    rates.push_back(stream->Rate());
+  }
+  manager_->OnDeactivated();
+  EXPECT_GT(rates[0], 0.0f);
+  EXPECT_GT(rates[1], rates[0]);
+  EXPECT_GT(rates[2], rates[1]);
+}
+
 TEST_F(AudioOutputStreamTest, TheFirstActivationLingersAndPacketsAreCountedPerSecond) {
   AudioOutputStreamRef stream = PlayingStream();
   const uint64_t object = stream->Object()->EngineId();

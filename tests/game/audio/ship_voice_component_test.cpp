@@ -317,6 +317,22 @@ TEST_F(ShipVoiceComponentTest, TheShipAudiosCalloutsSetFlagsSuppressAndResume) {
   EXPECT_EQ(voice_->SimpleTriggerCount(), 0u);
 }
 
+// The frame list runs the active voice every frame: a line asked for is
+// taken in one frame and posted in the next, and the voice stays listed.
+TEST_F(ShipVoiceComponentTest, TheFrameListRunsTheActiveVoiceFrameAfterFrame) {
+  MakeVoice(ThreeLines());
+  ASSERT_TRUE(voice_->InUpdateList());
+  float dt = 0.1f;
+  gFrameUpdateHub.Run(&dt);
+  Say("JustA");
+  gFrameUpdateHub.Run(&dt);
+  EXPECT_TRUE(voice_->Queue().empty());
+  EXPECT_STREQ(voice_->PendingEvent().Text(), "a");
+  gFrameUpdateHub.Run(&dt);
+  EXPECT_TRUE(voice_->PendingEvent().IsEmpty()) << "posted on the second frame";
+  EXPECT_TRUE(voice_->InUpdateList());
+}
+
 TEST_F(ShipVoiceComponentTest, PhaseTwoWaitsForTheModuleAndTheConditionContext) {
   const struct {
     bool module, conditions;
@@ -727,9 +743,11 @@ TEST(ShipVoiceReporter, RepeatsAtGrowingIntervalsOrSpeaksOnce) {
   reporter.Start();
   EXPECT_TRUE(audio.alerts.empty());
   std::vector<float> at;
+  // Through its frame list, which it never leaves by itself.
   for (int i = 1; i <= 120; ++i) {
     const size_t before = audio.alerts.size();
-    reporter.Update(0.5f);
+    float dt = 0.5f;
+    gFrameUpdateHub.Run(&dt);
     if (audio.alerts.size() != before) at.push_back(i * 0.5f);
   }
   EXPECT_EQ(at, (std::vector<float>{10.0f, 20.0f, 35.0f, 55.0f}));

@@ -449,15 +449,20 @@ TEST_F(VoiceCaptureServiceTest, HandsPacketsAndTheTalkingStateToTheTransport) {
   VoiceCaptureStream* stream = service_->CaptureStream();
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(service_->DeviceIndex(), 4096);
+  // Frames through the service's frame list, which it stays in.
+  const auto Frame = [] {
+    float dt = 0.02f;
+    gFrameUpdateHub.Run(&dt);
+  };
 
-  service_->Update(0.02f);
+  Frame();
   EXPECT_TRUE(transport_.talks.empty());
   EXPECT_EQ(Rtpcs(), (std::vector<std::string>{"VoiceLevel=0.000000"}));
 
   for (int i = 0; i < 3; ++i) source_.Callback(*stream, 0.5f);
   EXPECT_TRUE(service_->IsTalking());
   EXPECT_TRUE(service_->IsAboveActivationLevel());
-  service_->Update(0.02f);
+  Frame();
   ASSERT_EQ(transport_.packets.size(), 3u);
   EXPECT_EQ(transport_.packets, service_->GetPacketHistory());
   EXPECT_EQ(transport_.talks, (std::vector<bool>{true}));
@@ -465,18 +470,18 @@ TEST_F(VoiceCaptureServiceTest, HandsPacketsAndTheTalkingStateToTheTransport) {
 
   // Muted by the state record: nothing more is sent, the level still is.
   controls_.records["VoiceMuted"]->down = 1;
-  service_->Update(0.02f);
+  Frame();
   source_.Callback(*stream, 0.5f);
-  service_->Update(0.02f);
+  Frame();
   EXPECT_EQ(transport_.packets.size(), 3u);
   EXPECT_EQ(Rtpcs(), (std::vector<std::string>{"VoiceLevel=1.000000", "VoiceLevel=1.000000"}));
   controls_.records["VoiceMuted"]->down = 0;
-  service_->Update(0.02f);
+  Frame();
 
   // The release tail is sent; the transport hears once that talking ended.
   for (int i = 0; i < 12; ++i) {
     source_.Callback(*stream, 0.0f);
-    service_->Update(0.02f);
+    Frame();
   }
   EXPECT_EQ(transport_.packets.size(), 11u);
   EXPECT_EQ(transport_.talks, (std::vector<bool>{true, false}));

@@ -1,10 +1,11 @@
-// The audio data writer: the stand-in emitter set and mix schemes as the
-// audio code reads them, refused sources, and the built stand-in items
-// whose data units carry them.
+// The audio data writer: the stand-in emitter set, mix schemes and score
+// as the audio code reads them, refused sources, and the built stand-in
+// items whose data units carry them.
 #include "tools/audiodata/audio_data_compiler.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -12,6 +13,9 @@
 #include "game/audio/audio_emitter_manager.h"
 #include "game/audio/audio_emitter_set.h"
 #include "game/audio/mix_scheme.h"
+#include "game/audio/music_track.h"
+#include "game/audio/ship_voice_catalogue.h"
+#include "game/audio/track_pool_manager.h"
 #include "game/items/item_database.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
@@ -181,6 +185,169 @@ TEST_F(AudioDataCompilerTest, TheStandInMixSchemesDriveTheirRtpcsAndStates) {
                                                    "Mix_DynamicRange=2.000000", "Mix_DynamicRange=0.000000"}));
 }
 
+// The stand-in score: every track and pool passes the music's own check and
+// builds as its source says: sections and their switch values, the exit
+// section, the start rule that plays, a section's rule list running its
+// action, the pools' tracks and hostile levels.
+TEST_F(AudioDataCompilerTest, TheStandInScoreBuildsTheTracksAndPoolsItsSourceDescribes) {
+  std::vector<AudioDataResource> resources;
+  std::string error;
+  ASSERT_TRUE(CompileAudioData(ReadSource("StandInMusic.xml"), &resources, &error)) << error;
+  ASSERT_EQ(resources.size(), 4u);
+  // Names are interned: the symbol table outlives the manager.
+  struct Symbols {
+    Symbols() { oSymbolTable::Acquire(); }
+    ~Symbols() { oSymbolTable::ReleaseGlobal(); }
+  } symbols;
+  TrackPoolManager manager(nullptr, nullptr);
+  for (const AudioDataResource& r : resources) {
+    SCOPED_TRACE(r.name);
+    images_.push_back(std::make_unique<ArenaImage>());
+    ASSERT_TRUE(images_.back()->Place(r.block));
+    const uint32_t offset = ResourceArena::Get()->OffsetOf(images_.back()->Data());
+    const auto bytes = static_cast<uint32_t>(images_.back()->Size());
+    std::string reason;
+    if (r.type == "Project:Track:trk") {
+      EXPECT_TRUE(manager.AddTrack(offset, offset, bytes, &reason)) << reason;
+    } else {
+      EXPECT_EQ(r.type, "Project:TrackPool:trkpl");
+      EXPECT_TRUE(manager.AddPool(offset, offset, bytes, &reason)) << reason;
+    }
+  }
+  manager.BuildPools();
+
+  MusicTrack* drift = manager.FindTrack(oSymbol(oStringA("StandInDrift")));
+  ASSERT_NE(drift, nullptr);
+  std::vector<std::string> sections;
+  for (const auto& [name, section] : drift->Sections())
+    sections.push_back(std::string(name.Text()) + "=" + section.switchValue.Text());
+  EXPECT_EQ(sections, (std::vector<std::string>{"Verse=Verse", "Chorus=Chorus", "Outro=Outro"}));
+  EXPECT_EQ(drift->TransitionMode(), 0u);
+  for (const char* action : {"PlayVerse", "ToChorus", "ToVerse", "FadeOut", "Stop"}) {
+    EXPECT_NE(drift->FindAction(oSymbol(oStringA(action))), nullptr) << action;
+  }
+  EXPECT_EQ(drift->FindAction(oSymbol(oStringA("PlayVerse")))->Kind(), MusicActionKind::kPlaySection);
+  EXPECT_EQ(drift->FindAction(oSymbol(oStringA("FadeOut")))->Kind(), MusicActionKind::kFadeRtpc);
+
+  // The calm pool's start rules play the drift's verse; without conditions
+  // the verse's rule holds, so its update moves to the chorus; the exit is
+  // the outro.
+  MusicTrackPool* calm = manager.FindPool(oSymbol(oStringA("StandInCalm")));
+  MusicTrackPool* combat = manager.FindPool(oSymbol(oStringA("StandInCombat")));
+  ASSERT_NE(calm, nullptr);
+  ASSERT_NE(combat, nullptr);
+  EXPECT_EQ(calm->hostileLevels, (std::vector<uint32_t>{1, 3, 9, 10, 11, 12}));
+  EXPECT_EQ(combat->hostileLevels, (std::vector<uint32_t>{14, 20, 21, 22}));
+  EXPECT_EQ(calm->tracks.Size(), 2u);
+  ASSERT_EQ(combat->tracks.Size(), 1u);
+  EXPECT_NE(combat->tracks.Find(oSymbol(oStringA("StandInShared"))), nullptr);
+  drift->EvaluateStartRules(0.0f, calm);
+  EXPECT_EQ(calm->CurrentTrack(), drift);
+  EXPECT_STREQ(drift->CurrentSection().Text(), "Verse");
+  MusicRuleContext context{0.1f, calm, drift, false};
+  drift->Update(context);
+  EXPECT_STREQ(drift->CurrentSection().Text(), "Chorus");
+  drift->JumpToSection(0);
+  EXPECT_STREQ(drift->CurrentSection().Text(), "Outro");
+  manager.Reset();
+}
+
+// The stand-in ship voice passes the voice's own check and builds the
+// catalogue its source describes: weighted lists highest first, the fuel
+// table's bands in its direction, simple and threshold callouts with their
+// interrupting and cancelled names, the triggers' binding slots.
+TEST_F(AudioDataCompilerTest, TheStandInShipVoiceBuildsTheCatalogueItsSourceDescribes) {
+  const void* data = Place(ReadSource("StandInShipVoice.xml"), "Project:ShipVoice:shipv");
+  ASSERT_NE(data, nullptr);
+  const uint32_t root = ResourceArena::Get()->OffsetOf(data);
+  std::string reason;
+  ASSERT_TRUE(ShipVoiceCheck::Check(root, root, static_cast<uint32_t>(images_.back()->Size()), &reason)) << reason;
+  ShipVoiceCatalogue catalogue;
+  const auto* record = static_cast<const ShipVoiceRoot*>(data);
+  catalogue.Build(record);
+  EXPECT_EQ(catalogue.SoundListCount(), 8u);
+  EXPECT_EQ(catalogue.SimpleCalloutCount(), 8u);
+  EXPECT_EQ(catalogue.ThresholdCalloutCount(), 1u);
+
+  const ShipVoiceSoundList* granted = catalogue.FindSoundList("Voice_DockingGranted");
+  ASSERT_NE(granted, nullptr);
+  ASSERT_EQ(granted->entries.size(), 2u);
+  EXPECT_STREQ(granted->entries[0].event.Text(), "voice_granted_a");
+  EXPECT_FLOAT_EQ(granted->entries[0].weight, 3.0f);
+  EXPECT_FLOAT_EQ(granted->totalWeight, 4.0f);
+
+  const ShipVoiceThresholdTable* fuel = catalogue.FindThresholdTable("Voice_Fuel");
+  ASSERT_NE(fuel, nullptr);
+  EXPECT_EQ(fuel->direction, ShipVoiceThresholdTable::kDecreasing);
+  ASSERT_EQ(fuel->bands.size(), 2u);
+  EXPECT_FLOAT_EQ(fuel->first, 0.25f);
+  EXPECT_FLOAT_EQ(fuel->last, 0.1f);
+  EXPECT_EQ(ShipVoiceCatalogue::FindBand(*fuel, 0.5f), nullptr) << "above the first band";
+  const ShipVoiceBand* empty = ShipVoiceCatalogue::FindBand(*fuel, 0.05f);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->id, ShipVoiceNameId("Voice_FuelTenth"));
+
+  const ShipVoiceSimpleCallout* docking = catalogue.FindSimpleCallout("DockingGranted");
+  ASSERT_NE(docking, nullptr);
+  ASSERT_EQ(docking->lines.size(), 1u);
+  EXPECT_EQ(docking->lines[0].list, granted);
+  EXPECT_FLOAT_EQ(docking->lines[0].priority, 2.0f);
+  EXPECT_FLOAT_EQ(docking->lines[0].expiry, 10.0f);
+  EXPECT_EQ(docking->lines[0].interruptedBy, std::vector<uint32_t>{ShipVoiceNameId("UnderAttack")});
+  const ShipVoiceSimpleCallout* destroyed = catalogue.FindSimpleCallout("TargetDestroyed");
+  ASSERT_NE(destroyed, nullptr);
+  EXPECT_EQ(destroyed->lines[0].cancels, std::vector<uint32_t>{ShipVoiceNameId("UnderAttack")});
+  const ShipVoiceSimpleCallout* jump = catalogue.FindSimpleCallout("HyperspaceJump");
+  ASSERT_NE(jump, nullptr);
+  EXPECT_TRUE(jump->lines[0].persistent);
+  const ShipVoiceThresholdCallout* low = catalogue.FindThresholdCallout("FuelLow");
+  ASSERT_NE(low, nullptr);
+  EXPECT_EQ(low->line.table, fuel);
+
+  // The binding slots: group 3's four docking slots, slot 2 left empty;
+  // groups without a binding have no slots.
+  const auto slot = [&record](uint32_t group, uint32_t index) -> std::string {
+    const ShipVoiceBindingRecord* bindings = Ptr32<const ShipVoiceBindingRecord>::FromOffset(record->bindings).Get();
+    if (bindings == nullptr || bindings->groups[group] == 0) return "(no group)";
+    const char* name =
+        Ptr32<const char>::FromOffset(Ptr32<const uint32_t>::FromOffset(bindings->groups[group] + 4 * index).Get()[0])
+            .Get();
+    return name != nullptr ? name : "";
+  };
+  EXPECT_EQ(slot(3, 0), "DockingGranted");
+  EXPECT_EQ(slot(3, 2), "");
+  EXPECT_EQ(slot(3, 4), "Undocked");
+  EXPECT_EQ(slot(0, 12), "FuelLow");
+  EXPECT_EQ(slot(6, 4), "HyperspaceJump");
+  EXPECT_EQ(slot(1, 0), "(no group)");
+}
+
+// Rule lists nest as deep as the music reads them (32 lists), not deeper.
+TEST_F(AudioDataCompilerTest, RuleListsNestUpToTheDepthTheMusicReads) {
+  const auto nested = [](int lists) {
+    std::string rules;
+    for (int i = 1; i < lists; ++i) rules += "<Rule><Then>";
+    rules += "<Action name=\"Stop\"/>";
+    for (int i = 1; i < lists; ++i) rules += "</Then></Rule>";
+    return "<AudioData><Track name=\"Deep\"><StopTrack name=\"Stop\"/><StartRules>" + rules +
+           "</StartRules></Track></AudioData>";
+  };
+  std::vector<AudioDataResource> resources;
+  std::string error;
+  ASSERT_TRUE(CompileAudioData(nested(32), &resources, &error)) << error;
+  ArenaImage image;
+  ASSERT_TRUE(image.Place(resources[0].block));
+  const uint32_t offset = ResourceArena::Get()->OffsetOf(image.Data());
+  std::string reason;
+  EXPECT_TRUE(TrackCheck::Check(offset, offset, static_cast<uint32_t>(image.Size()), &reason)) << reason;
+
+  resources.clear();
+  EXPECT_FALSE(CompileAudioData(nested(33), &resources, &error));
+  const std::string tail = "nests deeper than 32 rule lists";
+  EXPECT_EQ(error.rfind("Track 'Deep': the start-rule list's rule 0's then-list", 0), 0u) << error;
+  EXPECT_EQ(error.substr(error.size() - tail.size()), tail) << error;
+}
+
 TEST(AudioDataCompilerRefusalTest, BadSourcesAreRefusedNamingTheResource) {
   struct Case {
     const char* source;
@@ -232,6 +399,86 @@ TEST(AudioDataCompilerRefusalTest, BadSourcesAreRefusedNamingTheResource) {
       {"<AudioData><AudioMixScheme name=\"M\"><Target name=\"T\"><State group=\"G\"/><State group=\"H\"/>"
        "</Target></AudioMixScheme></AudioData>",
        "AudioMixScheme 'M': target 'T': more than one <Rtpc> or <State>"},
+      {"<AudioData><Track name=\"T\"><Dance/></Track></AudioData>", "Track 'T': unknown element <Dance> in <Track>"},
+      {"<AudioData><Track name=\"T\"><StopTrack/></Track></AudioData>", "Track 'T': a <StopTrack> without a name"},
+      {"<AudioData><Track name=\"T\"><StopTrack name=\"S\"/><SetSection name=\"S\" section=\"A\"/></Track>"
+       "</AudioData>",
+       "Track 'T': the action name 'S' is given twice"},
+      {"<AudioData><Track name=\"T\"><PlaySection name=\"P\"/></Track></AudioData>",
+       "Track 'T': PlaySection 'P': no section"},
+      {"<AudioData><Track name=\"T\"><SetState name=\"S\" group=\"G\"/></Track></AudioData>",
+       "Track 'T': SetState 'S': no state"},
+      {"<AudioData><Track name=\"T\"><FadeRtpc name=\"F\" rtpc=\"R\" mode=\"up\" seconds=\"1\"/></Track></AudioData>",
+       "Track 'T': FadeRtpc 'F': mode 'up' is not in or out"},
+      {"<AudioData><Track name=\"T\"><FadeRtpc name=\"F\" rtpc=\"R\" mode=\"in\" seconds=\"-1\"/></Track>"
+       "</AudioData>",
+       "Track 'T': FadeRtpc 'F': seconds '-1' is not a number of 0 or more"},
+      {"<AudioData><Track name=\"T\"><SetRtpc name=\"S\" rtpc=\"R\" value=\"loud\"/></Track></AudioData>",
+       "Track 'T': SetRtpc 'S': value 'loud' is not a number"},
+      {"<AudioData><Track name=\"T\"><RandomSection name=\"R\"><Section/></RandomSection></Track></AudioData>",
+       "Track 'T': RandomSection 'R': a section without a name"},
+      {"<AudioData><Track name=\"T\"><Section switch=\"A\"/></Track></AudioData>",
+       "Track 'T': section 0 without a name"},
+      {"<AudioData><Track name=\"T\"><Section name=\"A\"><Rules><Action name=\"Nope\"/></Rules></Section></Track>"
+       "</AudioData>",
+       "Track 'T': section 'A''s rule list names the unknown action 'Nope'"},
+      {"<AudioData><Track name=\"T\"><StartRules><Rule mode=\"most\"/></StartRules></Track></AudioData>",
+       "Track 'T': the start-rule list's rule 0's mode 'most' is not all or any"},
+      {"<AudioData><Track name=\"T\"><StartRules><Rule><Condition/></Rule></StartRules></Track></AudioData>",
+       "Track 'T': the start-rule list's rule 0 has a condition without its text"},
+      {"<AudioData><Track name=\"T\"><StartRules><Rule><Then/><Then/></Rule></StartRules></Track></AudioData>",
+       "Track 'T': the start-rule list's rule 0 has more than one <Then> or <Else>"},
+      {"<AudioData><Track name=\"T\"><Exits mode=\"3\" first=\"A\"/></Track></AudioData>",
+       "Track 'T': exit mode '3' is not 0, 1 or 2"},
+      {"<AudioData><TrackPool name=\"P\" levels=\"1 x\"/></AudioData>",
+       "TrackPool 'P': hostile level 'x' is not a whole number"},
+      {"<AudioData><TrackPool name=\"P\" levels=\"-1\"/></AudioData>",
+       "TrackPool 'P': hostile level '-1' is not a whole number"},
+      {"<AudioData><TrackPool name=\"P\"><Track/></TrackPool></AudioData>", "TrackPool 'P': a track without a name"},
+      {"<AudioData><TrackPool name=\"P\"><Pool name=\"Q\"/></TrackPool></AudioData>",
+       "TrackPool 'P': unknown element <Pool> in <TrackPool>"},
+      {"<AudioData><TrackPool/></AudioData>", "<TrackPool> without a name"},
+      {"<AudioData><ShipVoice name=\"V\"><SoundList name=\"L\"><Sound weight=\"1\"/></SoundList></ShipVoice>"
+       "</AudioData>",
+       "ShipVoice 'V': sound list 'L': a sound without its event"},
+      {"<AudioData><ShipVoice name=\"V\"><SoundList name=\"L\"><Sound event=\"e\" weight=\"-1\"/></SoundList>"
+       "</ShipVoice></AudioData>",
+       "ShipVoice 'V': sound list 'L': sound 'e': weight '-1' is not a number of 0 or more"},
+      {"<AudioData><ShipVoice name=\"V\"><SoundList name=\"L\"/><SoundList name=\"L\"/></ShipVoice></AudioData>",
+       "ShipVoice 'V': the sound name 'L' is given twice"},
+      {"<AudioData><ShipVoice name=\"V\"><ThresholdTable name=\"T\" direction=\"up\"/></ShipVoice></AudioData>",
+       "ShipVoice 'V': threshold table 'T': direction 'up' is not increasing, decreasing or undefined"},
+      {"<AudioData><ShipVoice name=\"V\"><ThresholdTable name=\"T\"><Band name=\"B\" threshold=\"x\"/>"
+       "</ThresholdTable></ShipVoice></AudioData>",
+       "ShipVoice 'V': threshold table 'T': band 0's threshold 'x' is not a number"},
+      {"<AudioData><ShipVoice name=\"V\"><ThresholdTable name=\"T\"><Band threshold=\"1\"/></ThresholdTable>"
+       "</ShipVoice></AudioData>",
+       "ShipVoice 'V': a <Band> without a name"},
+      {"<AudioData><ShipVoice name=\"V\"><Callout name=\"C\"><Line sound=\"Nope\"/></Callout></ShipVoice>"
+       "</AudioData>",
+       "ShipVoice 'V': callout 'C': line 0: sound 'Nope' is no sound list or threshold table"},
+      {"<AudioData><ShipVoice name=\"V\"><SoundList name=\"L\"/><Callout name=\"C\"><Line sound=\"L\" "
+       "priority=\"high\"/></Callout></ShipVoice></AudioData>",
+       "ShipVoice 'V': callout 'C': line 0: priority 'high' is not a number"},
+      {"<AudioData><ShipVoice name=\"V\"><SoundList name=\"L\"/><Callout name=\"C\"><Line sound=\"L\">"
+       "<Cancels/></Line></Callout></ShipVoice></AudioData>",
+       "ShipVoice 'V': callout 'C': line 0: a callout name left out"},
+      {"<AudioData><ShipVoice name=\"V\"><Callout name=\"C\"/><Callout name=\"C\"/></ShipVoice></AudioData>",
+       "ShipVoice 'V': the callout 'C' is given twice"},
+      {"<AudioData><ShipVoice name=\"V\"><Binding group=\"0\" slot=\"0\" callout=\"C\"/></ShipVoice></AudioData>",
+       "ShipVoice 'V': bindings without callouts"},
+      {"<AudioData><ShipVoice name=\"V\"><Callout name=\"C\"/><Binding group=\"0\" slot=\"0\" callout=\"D\"/>"
+       "</ShipVoice></AudioData>",
+       "ShipVoice 'V': a binding names the unknown callout 'D'"},
+      {"<AudioData><ShipVoice name=\"V\"><Callout name=\"C\"/><Binding group=\"8\" slot=\"0\" callout=\"C\"/>"
+       "</ShipVoice></AudioData>",
+       "ShipVoice 'V': binding group '8' slot '0' is not a slot of groups 0-7 (slots 22, 3, 3, 5, 5, 3, 8, 4)"},
+      {"<AudioData><ShipVoice name=\"V\"><Callout name=\"C\"/><Binding group=\"1\" slot=\"3\" callout=\"C\"/>"
+       "</ShipVoice></AudioData>",
+       "ShipVoice 'V': binding group '1' slot '3' is not a slot of groups 0-7 (slots 22, 3, 3, 5, 5, 3, 8, 4)"},
+      {"<AudioData><ShipVoice name=\"V\"><Callout name=\"C\"/><Binding group=\"0\" slot=\"2\" callout=\"C\"/>"
+       "<Binding group=\"0\" slot=\"2\" callout=\"C\"/></ShipVoice></AudioData>",
+       "ShipVoice 'V': binding group 0 slot 2 is given twice"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -266,6 +513,9 @@ class StandInAudioItemsTest : public ::testing::Test {
     ASSERT_TRUE(RegisterItemDatabaseTypes());
     emitters_.reset(RegisterResourceType("Project", "AudioEmitters", 1, "emit"));
     mix_.reset(RegisterResourceType("Project", "AudioMixScheme", 1, "mix"));
+    track_.reset(RegisterResourceType("Project", "Track", 1, "trk"));
+    pool_.reset(RegisterResourceType("Project", "TrackPool", 1, "trkpl"));
+    voice_.reset(RegisterResourceType("Project", "ShipVoice", 1, "shipv"));
     oStringA root;
     NormalisePath(root, oStringA(STANDIN_ITEMS_DATA));
     database_ = std::make_unique<ItemDatabase>(root, "StandInRigs");
@@ -291,6 +541,9 @@ class StandInAudioItemsTest : public ::testing::Test {
     ResourceManager::Get()->ProcessQueue();
     emitters_.reset();
     mix_.reset();
+    track_.reset();
+    pool_.reset();
+    voice_.reset();
     UnregisterItemDatabaseTypes();
     ResourceSystem::Shutdown();
     oFileSystem::ShutDown();
@@ -310,7 +563,7 @@ class StandInAudioItemsTest : public ::testing::Test {
     return item.Entry()->dataUnit;
   }
 
-  std::unique_ptr<GenericResourceType> emitters_, mix_;
+  std::unique_ptr<GenericResourceType> emitters_, mix_, track_, pool_, voice_;
   std::unique_ptr<ItemDatabase> database_;
   ItemDataRef data_;
 };
@@ -344,6 +597,25 @@ TEST_F(StandInAudioItemsTest, TheLibraryHoldsTheProbeSetAndEachSchemeItemDeliver
     EXPECT_EQ(collect.found[0].second, mix_.get());
     data_.Reset();
   }
+
+  // The score's item: its two tracks and two pools, each of its kind.
+  ASSERT_NE(Load("StandInMusic"), nullptr);
+  Collect collect;
+  data_.DeliverResources(&collect);
+  std::vector<std::pair<std::string, const ResourceTypeInfo*>> score = {{"StandInCalm", pool_.get()},
+                                                                        {"StandInCombat", pool_.get()},
+                                                                        {"StandInDrift", track_.get()},
+                                                                        {"StandInShared", track_.get()}};
+  std::sort(collect.found.begin(), collect.found.end());
+  EXPECT_EQ(collect.found, score);
+  data_.Reset();
+
+  // The ship voice's item: its one resource.
+  ASSERT_NE(Load("StandInShipVoice"), nullptr);
+  Collect voice;
+  data_.DeliverResources(&voice);
+  const std::vector<std::pair<std::string, const ResourceTypeInfo*>> words = {{"StandInShipVoice", voice_.get()}};
+  EXPECT_EQ(voice.found, words);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // "ship" scene (the player's "_self" globals, the other ship's "_other"
 // entries, docking, thrusters, mounts, a contact, the drive's countdown,
 // supercruise and the interdiction) and the "cockpit" scene (the controls'
-// cues and the lock-on tones), and the scenes it refuses.
+// cues and the lock-on tones), the "music" scene (pool switches, the shared
+// track carried over, the drift's outro), the "voice" scene (priority,
+// suppression and force, expiry), and the scenes it refuses.
 #include "tools/audioscene/audio_scene.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +102,7 @@ TEST_F(AudioSceneTest, TheMixScenesPulsesReachTheGlobalRtpcFrameByFrame) {
       EXPECT_EQ(row.kind, "scene");
     }
   }
-  EXPECT_EQ(banks, 2u) << "Init and the effects bank";
+  EXPECT_EQ(banks, 4u) << "Init, the effects, music and voice banks";
   EXPECT_EQ(posts, 1u) << "the probe's loop";
   EXPECT_EQ(values.size(), 200u);
   EXPECT_EQ(globalCalls.size(), 200u) << "the scheme sets its global RTPC every frame";
@@ -575,6 +577,216 @@ TEST_F(AudioSceneTest, ShipAndCockpitScenesThatCannotRunAreRefusedWithTheirReaso
        "<At> needs seconds, an action, a number and a weapon 0 or 1"},
       {cockpit + "<At seconds=\"1\" do=\"fly\" value=\"1\"/></AudioScene>",
        "<At> needs seconds, an action, a number and a weapon 0 or 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    options_.scenePath = Scene(c.scene);
+    std::string error;
+    EXPECT_FALSE(AudioSceneRun::Run(options_, nullptr, &error));
+    EXPECT_EQ(error, options_.scenePath + ": " + c.error);
+  }
+}
+
+// The score through the music engine: the menu's fixed level starts the
+// calm pool's drift, the ladder keeps it for the faction, a hostile moves
+// the music to the combat pool (the drift to its outro, faded and stopped
+// by its own rule, the shared track in), and the shared track is carried
+// over between the pools without a new play or a stop.
+TEST_F(AudioSceneTest, TheMusicSceneSwitchesPoolsCarriesTheSharedTrackAndEndsTheDriftThroughItsOutro) {
+  options_.scenePath = std::string(STANDIN_AUDIO_DATA) + "/scenes/music.xml";
+  std::string report, error;
+  ASSERT_TRUE(AudioSceneRun::Run(options_, &report, &error)) << error;
+  EXPECT_EQ(report.rfind("1500 frames, ", 0), 0u) << report;
+
+  std::map<uint32_t, std::string> states;  // by frame
+  std::vector<std::pair<uint32_t, std::string>> calls;
+  for (const Row& row : ReadCsv(options_.csvPath)) {
+    if (row.kind == "scene" && row.text.rfind("music pool ", 0) == 0) states[row.frame] = row.text.substr(11);
+    if (row.kind == "kit") calls.emplace_back(row.frame, row.text);
+  }
+  // The state as each frame begins (after the frame before).
+  const auto state = [&states](uint32_t frame) {
+    auto it = states.upper_bound(frame);
+    return it == states.begin() ? std::string() : std::prev(it)->second;
+  };
+  struct Case {
+    uint32_t frame;
+    const char* state;
+    const char* why;
+  };
+  const Case cases[] = {
+      {0, "- track - section - pending - track - section - transition 0", "nothing asked yet"},
+      {1, "StandInCalm track - section - pending - track - section - transition 0", "the menu's level 1"},
+      {2, "StandInCalm track StandInDrift section Verse pending - track - section - transition 0",
+       "the drift's start rule, the first of the pool"},
+      {152, "StandInCalm track StandInDrift section Chorus pending - track - section - transition 0",
+       "three seconds of verse"},
+      {400, "StandInCalm track StandInDrift section Verse pending - track - section - transition 0",
+       "the faction's level 9 is the calm pool's: nothing changes"},
+      {501, "StandInCombat track - section - pending StandInCalm track StandInDrift section Chorus transition 1",
+       "one hostile: level 20, a pool without the drift"},
+      {502,
+       "StandInCombat track StandInShared section Alert pending StandInCalm track StandInDrift section Outro "
+       "transition 1",
+       "the shared track starts and sends the drift to its exit"},
+      {602, "StandInCombat track StandInShared section Pulse pending StandInCalm track - section - transition 1",
+       "the outro's rule stops the drift after two seconds"},
+      {603, "StandInCombat track StandInShared section Pulse pending - track - section - transition 0",
+       "the next update ends the transition"},
+      {900, "StandInCombat track StandInShared section Alert pending - track - section - transition 0",
+       "four hostiles: level 21 is the combat pool's too"},
+      {1001, "StandInCalm track StandInShared section Pulse pending - track - section - transition 0",
+       "no hostiles: back to calm, the shared track carried over"},
+      {1251, "StandInCombat track StandInShared section Pulse pending - track - section - transition 0",
+       "a capital ship: level 14, carried over again"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(state(c.frame), c.state) << "frame " << c.frame;
+  }
+  for (const auto& [frame, text] : states) {
+    const bool moving = frame >= 501 && frame <= 602;
+    EXPECT_EQ(text.find("transition 1") != std::string::npos, moving) << frame << ": " << text;
+  }
+  // The shared track moves between its sections at each user cue of its
+  // segment (a marker a second into each two-second loop).
+  std::vector<uint32_t> sharedChanges;
+  std::string lastSection;
+  for (const auto& [frame, text] : states) {
+    const size_t at = text.find("StandInShared section ");
+    const std::string section = at == std::string::npos ? "" : text.substr(at + 22, text.find(' ', at + 22) - at - 22);
+    if (!section.empty() && !lastSection.empty() && section != lastSection) sharedChanges.push_back(frame);
+    if (!section.empty()) lastSection = section;
+  }
+  ASSERT_GE(sharedChanges.size(), 8u);
+  for (size_t i = 1; i < sharedChanges.size(); ++i) {
+    EXPECT_EQ(sharedChanges[i] - sharedChanges[i - 1], 100u) << "frame " << sharedChanges[i];
+  }
+
+  // The kit's calls: one play of each track, the drift's sections on its
+  // switch, its stop, the fade only while it is in its outro, the shared
+  // track's mood state once its segment has entered, and no stop of the
+  // shared track while the scene runs.
+  const auto framesOf = [&calls](const std::string& prefix) {
+    std::vector<uint32_t> frames;
+    for (const auto& [frame, text] : calls) {
+      if (text.rfind(prefix, 0) == 0) frames.push_back(frame);
+    }
+    return frames;
+  };
+  const auto sw = [](const char* value) {
+    return "SetSwitch " + std::to_string(ssnd::HashName("StandInDrift_Section")) + " " +
+           std::to_string(ssnd::HashName(value)) + " ";
+  };
+  EXPECT_EQ(framesOf(Post("StandInDrift_Play")), std::vector<uint32_t>{1});
+  EXPECT_EQ(framesOf(Post("StandInShared_Play")), std::vector<uint32_t>{501});
+  EXPECT_EQ(framesOf(Post("StandInDrift_Stop")), std::vector<uint32_t>{601});
+  EXPECT_TRUE(framesOf(Post("StandInShared_Stop")).empty());
+  EXPECT_EQ(framesOf(sw("Verse")), (std::vector<uint32_t>{1, 301}));
+  EXPECT_EQ(framesOf(sw("Chorus")), (std::vector<uint32_t>{151, 452}));
+  EXPECT_EQ(framesOf(sw("Outro")), std::vector<uint32_t>{501});
+  EXPECT_EQ(framesOf("SetState " + std::to_string(ssnd::HashName("MusicMood")) + " " +
+                     std::to_string(ssnd::HashName("Tense"))),
+            std::vector<uint32_t>{502});
+  const std::vector<uint32_t> fades = framesOf("SetRTPCValue " + std::to_string(ssnd::HashName("Music_Fade")) + " ");
+  ASSERT_EQ(fades.size(), 100u) << "one a frame through the two seconds of outro";
+  EXPECT_EQ(fades.front(), 502u);
+  EXPECT_EQ(fades.back(), 601u);
+  EXPECT_EQ(framesOf("StopAll "), std::vector<uint32_t>{601});
+  EXPECT_EQ(fs::file_size(options_.wavPath), 44u + 1501u * 960u * 2u * 2u)
+      << "one stereo block of 0.02 s a frame and one as the service stops";
+  const size_t peak = report.find("peak ");
+  ASSERT_NE(peak, std::string::npos) << report;
+  EXPECT_GT(std::stof(report.substr(peak + 5)), 0.1f) << "the music is heard";
+}
+
+TEST_F(AudioSceneTest, MusicScenesThatCannotRunAreRefusedWithTheirReason) {
+  const std::string score = "<AudioScene kind=\"music\" seconds=\"1\"><Score source=\"StandInMusic.xml\"/>";
+  struct Case {
+    std::string scene;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"<AudioScene kind=\"music\" seconds=\"1\"/>", "<Score> names the audio data source of the tracks and pools"},
+      {"<AudioScene kind=\"music\" seconds=\"1\"><Score source=\"../StandInMusic.xml\"/></AudioScene>",
+       "cannot read the audio data source '../StandInMusic.xml'"},
+      {"<AudioScene kind=\"music\" seconds=\"1\"><Score source=\"StandInMixFocusScheme.xml\"/></AudioScene>",
+       "no Project:Track:trk or Project:TrackPool:trkpl resources in StandInMixFocusScheme.xml"},
+      {score + "<Menu from=\"2\" to=\"1\"/></AudioScene>", "one <Menu> with from before to"},
+      {score + "<Menu from=\"0\" to=\"1\"/><Menu from=\"2\" to=\"3\"/></AudioScene>", "one <Menu> with from before to"},
+      {score + "<Ladder from=\"0\" pairs=\"1:20 3\"/></AudioScene>", "<Ladder> pair '3' is not <count>:<level>"},
+      {score + "<Ladder from=\"soon\"/></AudioScene>", "one <Ladder> with its time"},
+      {score + "<Set at=\"1\"/></AudioScene>", "<Set> needs its time and a condition"},
+      {score + "<Hostiles at=\"later\" count=\"2\"/></AudioScene>", "<Hostiles> needs its time"},
+      {score + "<Dance/></AudioScene>", "unknown element <Dance>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    options_.scenePath = Scene(c.scene);
+    std::string error;
+    EXPECT_FALSE(AudioSceneRun::Run(options_, nullptr, &error));
+    EXPECT_EQ(error, options_.scenePath + ": " + c.error);
+  }
+}
+
+// The ship voice through the ship audio's callouts: its triggers pick the
+// callouts, its queue says the higher priority first, drops what comes
+// while suppressed unless forced, and lets a line that waits past its
+// expiry go unsaid while one that outlasts the wait is said.
+TEST_F(AudioSceneTest, TheVoiceSceneSpeaksByPriorityDropsWhileSuppressedAndLetsStaleLinesExpire) {
+  options_.scenePath = std::string(STANDIN_AUDIO_DATA) + "/scenes/voice.xml";
+  std::string report, error;
+  ASSERT_TRUE(AudioSceneRun::Run(options_, &report, &error)) << error;
+  EXPECT_EQ(report.rfind("900 frames, ", 0), 0u) << report;
+  std::vector<std::pair<uint32_t, std::string>> said;
+  std::map<std::string, std::vector<uint32_t>> posts;  // by event, the frames
+  const char* events[] = {"voice_granted_a", "voice_granted_b", "voice_destroyed", "voice_docked",  "voice_undocked",
+                          "voice_jump",      "voice_denied",    "voice_attack_a",  "voice_attack_b"};
+  for (const Row& row : ReadCsv(options_.csvPath)) {
+    if (row.kind == "scene" && row.text.rfind("voice says ", 0) == 0) said.emplace_back(row.frame, row.text.substr(11));
+    if (row.kind != "kit") continue;
+    for (const char* event : events) {
+      if (row.text.rfind(Post(event), 0) == 0) posts[event].push_back(row.frame);
+    }
+  }
+  // Weights 3:1 pick either grant.
+  ASSERT_FALSE(said.empty());
+  EXPECT_TRUE(said[0].second == "voice_granted_a" || said[0].second == "voice_granted_b") << said[0].second;
+  said[0].second = "voice_granted";
+  const std::vector<std::pair<uint32_t, std::string>> expected = {
+      {52, "voice_granted"},     // 1 s: taken the frame after, posted the next
+      {152, "voice_destroyed"},  // 3 s: priority 4 before the docked notice's 1
+      {173, "voice_docked"},     // once the destroyed line's 0.4 s chirp ended
+      {302, "voice_jump"},       // 6 s: forced through the suppression; 5.5 s undocked dropped
+      {377, "voice_undocked"},   // 7.5 s: resumed
+      {702, "voice_denied"},     // 10 s: held four seconds in its delay
+      {723, "voice_docked"},     // waited 4.3 s of its 10; the attack's 3 s ran out
+  };
+  EXPECT_EQ(said, expected);
+  // The kit heard each line once, in the frame before its row.
+  for (const auto& [frame, event] : expected) {
+    if (event == "voice_granted") continue;
+    const std::vector<uint32_t>& frames = posts[event];
+    EXPECT_NE(std::find(frames.begin(), frames.end(), frame - 1), frames.end()) << event << " at " << frame - 1;
+  }
+  EXPECT_EQ(posts["voice_undocked"], std::vector<uint32_t>{376}) << "the suppressed request was dropped";
+  EXPECT_TRUE(posts["voice_attack_a"].empty() && posts["voice_attack_b"].empty()) << "expired unsaid";
+  EXPECT_EQ(posts["voice_docked"].size(), 2u);
+}
+
+TEST_F(AudioSceneTest, VoiceScenesThatCannotRunAreRefusedWithTheirReason) {
+  const std::string voice = "<AudioScene kind=\"voice\" seconds=\"1\"><Voice source=\"StandInShipVoice.xml\"/>";
+  struct Case {
+    std::string scene;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"<AudioScene kind=\"voice\" seconds=\"1\"/>", "<Voice> names the audio data source of the ship voice"},
+      {"<AudioScene kind=\"voice\" seconds=\"1\"><Voice source=\"StandInMusic.xml\"/></AudioScene>",
+       "no Project:ShipVoice:shipv resources in StandInMusic.xml"},
+      {voice + "<Callout at=\"1\" callout=\"32\"/></AudioScene>", "<Callout> needs its time and a callout 1-31"},
+      {voice + "<Callout at=\"soon\" callout=\"1\"/></AudioScene>", "<Callout> needs its time and a callout 1-31"},
+      {voice + "<Shout/></AudioScene>", "unknown element <Shout>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scene);
