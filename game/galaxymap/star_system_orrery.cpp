@@ -4,6 +4,8 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_factory.h"
+#include "engine/objects/readiness_reporter.h"
+#include "engine/replication/object_log.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_screen_proxy.h"
 #include "galaxy/sectors/system_access.h"
@@ -15,6 +17,8 @@
 #include "game/frontend/panel_movie_calls.h"
 #include "game/frontend/ui_screen_activity.h"
 #include "game/galaxymap/map_render_items.h"
+#include "game/galaxymap/record_words.h"
+#include "src/core/memory/ptr32.h"
 
 namespace orrery {
 
@@ -95,9 +99,52 @@ void StarSystemOrrery::RegisterInterfaces(ServiceRegistry& registry, bool cleari
   RegisterInterface<IStarSystemOrrery>(registry, this, clearing);
 }
 
-void StarSystemOrrery::OnActivated() { SubscriberSlot::SubscribeFrameUpdate(slot_, kPass); }
+void StarSystemOrrery::OnAttached() {
+  const auto* data = static_cast<const uint8_t*>(Data());
+  const uint32_t bytes = data != nullptr ? DataBytes() : 0;
+  if (bytes < kFirstResourceSlot + 4 * kResourceCount) {
+    ObjectLogFormat(1, "StarSystemOrrery: the parameter block holds %u bytes, not the %u of its resource names", bytes,
+                    kFirstResourceSlot + 4 * kResourceCount);
+    return;
+  }
+  oStringA names[kResourceCount];
+  for (uint32_t i = 0; i < kResourceCount; ++i) {
+    const uint32_t slot = map_words::WordAt(data, kFirstResourceSlot + 4 * i);
+    const char* text = SlotText(Ptr32<const char>::FromOffset(slot), kMaxResourceName);
+    if (text == nullptr || *text == 0) {
+      ObjectLogFormat(1, "StarSystemOrrery: resource name %u (byte %u) is missing or unreadable", i,
+                      kFirstResourceSlot + 4 * i);
+      return;
+    }
+    names[i] = oStringA(text);
+  }
+  for (uint32_t i = 0; i < kResourceCount; ++i) resources_[i] = names[i];
+}
 
-void StarSystemOrrery::OnDeactivated() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+const oStringA& StarSystemOrrery::ResourceName(uint32_t index) const {
+  static const oStringA kNone;
+  return index < kResourceCount ? resources_[index] : kNone;
+}
+
+bool StarSystemOrrery::ReadinessPhase1(ReadinessReporter& reporter) {
+  if (binding_ == nullptr) {
+    if (auto* ui = LookupInterface<IUserInterface>())
+      binding_ = std::make_unique<ScreenMovieBinding>(ui, kMovie, kMovie, kMovie);
+  }
+  if (binding_ != nullptr && binding_->IsReady()) return true;
+  const char* state = binding_ != nullptr && binding_->IsClosing() ? "Closing" : "Loading";
+  return reporter.AppendUiMovieWait(oStringA::FromFormat("Delayed by UI movie '%s' (%s)", kMovie, state));
+}
+
+void StarSystemOrrery::OnActivated() {
+  SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+  started_ = true;
+}
+
+void StarSystemOrrery::OnDeactivated() {
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  started_ = false;
+}
 
 void StarSystemOrrery::SetSystem(const SystemRequestRef& request) {
   request_ = std::make_unique<SystemRequestRef>(request);
@@ -169,9 +216,13 @@ void StarSystemMap::RegisterInterfaces(ServiceRegistry& registry, bool clearing)
 void StarSystemMap::Activate() {
   auto* spawner = LookupInterface<IPrototypeSpawner>();
   if (spawner == nullptr) return;
+  // An orrery still up from an earlier activation goes first, or it would
+  // live on unheld with the movie open.
+  if (object_.IsSet()) Deactivate();
   object_ = spawner->CreateObject(kPrototypeName, true, GetOwnerHandle());
   if (GameObject* object = GameObject::FromHandle(object_)) object->GoLive();
   orrery_ = object_.GetInterface<IStarSystemOrrery>();
+  orreryUi_ = object_.GetInterface<IOrreryUI>();
   auto* regions = LookupInterface<IGalacticRegion>();
   auto* access = LookupInterface<SystemAccess>();
   if (regions == nullptr || access == nullptr) return;
@@ -184,6 +235,7 @@ void StarSystemMap::Deactivate() {
   if (object_.IsSet()) object_.KillObject(0);
   object_.Reset();
   orrery_ = nullptr;
+  orreryUi_ = nullptr;
   request_.reset();
 }
 

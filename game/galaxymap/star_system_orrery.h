@@ -2,9 +2,11 @@
 // reference body with the bodies orbiting it as spheres and their orbits
 // as line billboards, drawn into the map's render items.
 //
-// StarSystemOrrery (IStarSystemOrrery) lives on the orrery object spawned
-// from "StarSystemMap"; StarSystemMap (IStarSystemMap), on a parent object,
-// spawns it and points it at "Sol".
+// StarSystemOrrery (IStarSystemOrrery) and OrreryUI (IOrreryUI) live on the
+// orrery object spawned from "StarSystemMap": the orrery starts once the
+// "GalaxyMapUI" movie it is shown through has loaded, and OrreryUI opens
+// that movie with the orrery's buttons. StarSystemMap (IStarSystemMap), on
+// a parent object, spawns it, takes both interfaces and points it at "Sol".
 //
 // The instance records (the items' shaders read them so): a sphere's
 // position3 is its position and size, texcoord4 its texture parameters
@@ -17,6 +19,7 @@
 // Threads: the frame thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -27,6 +30,7 @@
 #include "game/interfaces/system_map.h"
 #include "game/maps/system/orrery_geometry.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/text/string.h"
 
 class BillboardListItem;
 class ScreenMovieBinding;
@@ -59,15 +63,37 @@ void FillItems(const OrreryFrame& frame, const OrreryMotion& motion, const Orrer
 
 }  // namespace orrery
 
+// The orrery object's side of the map's movie.
+class IOrreryUI {
+ public:
+  static constexpr const char* kInterfaceName = "IOrreryUI";
+
+ protected:
+  ~IOrreryUI() = default;
+};
+
 class StarSystemOrrery final : public ComponentBase, public IStarSystemOrrery {
  public:
   static constexpr const char* kClassName = "StarSystemOrrery";
   static constexpr uint32_t kClassKey = 0xE0615942u;
 
+  static constexpr const char* kMovie = "GalaxyMapUI";
+  // The resource names of the item "Kilnstar" in the parameter block, in
+  // their order: highlight spheres, the four line lists, planet spheres,
+  // star spheres; their slots start at byte 8.
+  static constexpr uint32_t kResourceCount = 7;
+  static constexpr uint32_t kFirstResourceSlot = 8;
+  static constexpr size_t kMaxResourceName = 128;
+
   StarSystemOrrery(GameObject* owner, const void* data);
   ~StarSystemOrrery() override;
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  // Reads the resource names (a block that does not hold them is logged
+  // and leaves them empty).
+  void OnAttached() override;
+  // Waits for the map movie: the orrery is shown through it.
+  bool ReadinessPhase1(ReadinessReporter& reporter) override;
   void OnActivated() override;
   void OnDeactivated() override;
 
@@ -83,6 +109,9 @@ class StarSystemOrrery final : public ComponentBase, public IStarSystemOrrery {
   const SystemBody* Reference() const;
   const orrery::OrreryMotion& Motion() const { return motion_; }
   bool HoldsSystem() const { return request_ != nullptr; }
+  const SystemRequestRef* HeldRequest() const { return request_.get(); }
+  const oStringA& ResourceName(uint32_t index) const;
+  bool Started() const { return started_; }
 
   SubscriberSlot slot_;
   static const UpdatePass<StarSystemOrrery, &StarSystemOrrery::slot_, float, &StarSystemOrrery::Step> kPass;
@@ -90,6 +119,9 @@ class StarSystemOrrery final : public ComponentBase, public IStarSystemOrrery {
  private:
   StarSystem* HeldStarSystem();
 
+  std::unique_ptr<ScreenMovieBinding> binding_;
+  oStringA resources_[kResourceCount];
+  bool started_ = false;
   std::unique_ptr<SystemRequestRef> request_;
   std::unique_ptr<SystemBodyRef> reference_;
   orrery::OrreryMotion motion_;
@@ -113,21 +145,15 @@ class StarSystemMap final : public ComponentBase, public IStarSystemMap {
 
   const GameObjectHandle& OrreryObject() const { return object_; }
   IStarSystemOrrery* Orrery() const { return orrery_; }
+  IOrreryUI* OrreryUi() const { return orreryUi_; }
   bool HoldsRequest() const { return request_ != nullptr; }
+  const SystemRequestRef* HeldRequest() const { return request_.get(); }
 
  private:
   IStarSystemOrrery* orrery_ = nullptr;
+  IOrreryUI* orreryUi_ = nullptr;
   GameObjectHandle object_;
   std::unique_ptr<SystemRequestRef> request_;
-};
-
-// The orrery object's side of the map's movie.
-class IOrreryUI {
- public:
-  static constexpr const char* kInterfaceName = "IOrreryUI";
-
- protected:
-  ~IOrreryUI() = default;
 };
 
 // OrreryUI, on the orrery object: while started, the "GalaxyMapUI" movie is

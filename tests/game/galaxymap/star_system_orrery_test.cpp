@@ -10,6 +10,7 @@
 
 #include "engine/objects/component_type.h"
 #include "engine/objects/object_factory.h"
+#include "engine/objects/readiness_reporter.h"
 #include "galaxy/sectors/system_request.h"
 #include "galaxy/systems/body_kinds.h"
 #include "game/galaxymap/map_render_items.h"
@@ -154,6 +155,40 @@ TEST_F(OrreryWorld, ActivatingSpawnsTheOrreryObjectAndDeactivatingKillsIt) {
   EXPECT_EQ(map_->Orrery(), nullptr);
   PassUntil([&] { return !object.IsGoingLiveOrLater(); });
   EXPECT_FALSE(object.IsGoingLiveOrLater());
+}
+
+// A block that does not hold the seven resource names is said once and
+// leaves them empty; the orrery still waits for its movie (no UI here).
+TEST_F(OrreryWorld, ABlockWithoutItsResourceNamesIsLoggedAndLeavesThemEmpty) {
+  struct Case {
+    uint32_t bytes;
+    const char* line;
+  };
+  const Case cases[] = {{1, "StarSystemOrrery: the parameter block holds 1 bytes, not the 36 of its resource names"},
+                        {35, "StarSystemOrrery: the parameter block holds 35 bytes, not the 36 of its resource names"},
+                        {36, "StarSystemOrrery: resource name 0 (byte 8) is missing or unreadable"}};
+  const uint8_t zeros[36] = {};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    object_test::LogLines log;
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Orrery"));
+    ASSERT_TRUE(prototypes_.back()->AddComponent(StarSystemOrrery::kClassName, zeros, c.bytes));
+    GameObjectHandle handle = Create(*prototypes_.back());
+    GameObject* object = GameObject::FromHandle(handle);
+    ASSERT_NE(object, nullptr);
+    object->GoLive();
+    PassUntil([] { return false; }, 3);
+    EXPECT_EQ(log.CountContaining(c.line), 1u) << ::testing::PrintToString(log.Lines());
+    auto* orrery = static_cast<StarSystemOrrery*>(handle.GetInterface<IStarSystemOrrery>());
+    ASSERT_NE(orrery, nullptr);
+    for (uint32_t i = 0; i < StarSystemOrrery::kResourceCount; ++i) EXPECT_TRUE(orrery->ResourceName(i).IsEmpty());
+    EXPECT_FALSE(handle.IsLive());
+    ReadinessReporter waiting(true);
+    EXPECT_FALSE(orrery->ReadinessPhase1(waiting));
+    EXPECT_STREQ(waiting.Text().Text(), "Delayed by UI movie 'GalaxyMapUI' (Loading)");
+    handle.KillObject(0);
+    PassUntil([&] { return !handle.IsGoingLiveOrLater(); });
+  }
 }
 
 }  // namespace

@@ -1,0 +1,201 @@
+// The system map's orrery as the stand-in base data make it, through the
+// map module's factories: activating the owner spawns "StarSystemMap" with
+// the orrery and its movie side, takes both, points the orrery at Sol; the
+// orrery object waits for the "GalaxyMapUI" movie and only then opens it
+// with the orrery's buttons; a second activation replaces the first object;
+// deactivating closes the movie.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/objects/readiness_reporter.h"
+#include "engine/ui/ui_handler_sets.h"
+#include "galaxy/sectors/system_request.h"
+#include "game/galaxymap/star_system_orrery.h"
+#include "game/maps/module/galaxy_map_module.h"
+#include "tests/game/frontend/frontend_fixture.h"
+#include "tests/game/galaxymap/standin_galaxy_services.h"
+#include "tests/game/gameflow/standin_world.h"
+
+namespace star_system_map_world_test {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class StarSystemMapWorld : public standin_test::StandInWorld {
+ protected:
+  void SetUp() override {
+    StandInWorld::SetUp();
+    ASSERT_TRUE(GalaxyMapModule::StartUp());
+    moduleStarted_ = true;
+    std::string error;
+    ASSERT_TRUE(galaxy_.Build(&error)) << error;
+    galaxy_.Register(global_);
+
+    sui::Install(&recorder_);
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    symbols_ = true;
+    ASSERT_TRUE(sui::System::Init(&allocator_, sui::RootHeapDesc{}));
+    ASSERT_TRUE(UIValuePool::Create(128));
+    ASSERT_TRUE(JobSystem::Init(4));
+    ASSERT_NE(JobSystem::Instance()->StartWorkers(nullptr, 0, 3, nullptr), 0u);
+    for (const char* name : {"MouseCursor", "LoadingSpinner", "MenuBackground", "Screen", "GalaxyMapUI"}) {
+      definitions_.Add(name);
+    }
+    for (const char* const* method = UIMethodLists::kSystemMap; *method != nullptr; ++method) {
+      loader_.log.members.insert(*method);
+    }
+    loader_.log.members.insert("SetButtonStates");
+    loader_.log.trees = true;
+    ui_ = std::make_unique<UserInterfaceServices>();
+    ui_->SetDisplayToken(1);
+    ASSERT_TRUE(ui_->Setup(&definitions_, nullptr, 1280, 720, {}, &loader_));
+    global_.Register(InterfaceIdFor<IUserInterface>(), static_cast<IUserInterface*>(ui_.get()));
+
+    ASSERT_EQ(Mount(standin_test::StandInSource(), "StandInBase"), 2) << Note();
+    owner_ = std::make_unique<ObjectPrototype>("StarSystemMapOwner");
+    ASSERT_TRUE(owner_->AddComponent(StarSystemMap::kClassName, nullptr, 0));
+    parent_ = factory_->CreateFromPrototype(*owner_, true, GameObjectHandle());
+    ASSERT_NE(GameObject::FromHandle(parent_), nullptr);
+    GameObject::FromHandle(parent_)->GoLive();
+    ASSERT_TRUE(FramesUntil([&] { return parent_.IsLive(); }));
+    map_ = static_cast<StarSystemMap*>(parent_.GetInterface<IStarSystemMap>());
+    ASSERT_NE(map_, nullptr);
+    Received();
+  }
+  void TearDown() override {
+    if (map_ != nullptr) map_->Deactivate();
+    parent_.KillObject(0);
+    FramesUntil([&] { return system_->ObjectCount() == 0; });
+    ui_.reset();
+    if (JobSystem::Instance() != nullptr) JobSystem::Shutdown();
+    UIValuePool::Destroy();
+    sui::System::Shutdown();
+    if (symbols_) oSymbolTable::ReleaseGlobal();
+    sui::Install(nullptr);
+    galaxy_.Release();
+    if (moduleStarted_) GalaxyMapModule::ShutDown();
+    StandInWorld::TearDown();
+  }
+  // One frame of the objects and of the user interface; the movie's calls
+  // since the last look, whole value trees.
+  Calls Received() {
+    if (ui_ == nullptr) return {};
+    ui_->Frame(kStep);
+    ui_->Host()->Manager()->WaitForJobs();
+    loader_.log.Take();
+    return loader_.log.TakeTrees();
+  }
+  Calls Step() {
+    Frame();
+    return Received();
+  }
+  // Frames until the object is live (a hang guard only), gathering the
+  // movie's calls on the way.
+  bool LiveAfterFrames(const GameObjectHandle& object, Calls& calls) {
+    for (int i = 0; i < 600 && !object.IsLive(); ++i) {
+      for (std::string& call : Step()) calls.push_back(std::move(call));
+    }
+    return object.IsLive();
+  }
+  SystemAddress Sol() {
+    SystemAddress address;
+    EXPECT_TRUE(galaxy_.world->FindSystem("Sol", &address));
+    return address;
+  }
+
+  map_test::StandInGalaxyServices galaxy_;
+  sui::Recorder recorder_;
+  frontend_test::KitAllocator allocator_;
+  frontend_test::Definitions definitions_;
+  frontend_test::Loader loader_;
+  std::unique_ptr<UserInterfaceServices> ui_;
+  std::unique_ptr<ObjectPrototype> owner_;
+  GameObjectHandle parent_;
+  StarSystemMap* map_ = nullptr;
+  bool moduleStarted_ = false;
+  bool symbols_ = false;
+};
+
+const Calls kOpened = {"GalaxyMapUI.Open()",
+                       "GalaxyMapUI.SetButtonStates([{buttonId: 0, state: 0}, {buttonId: 1, state: 0}, "
+                       "{buttonId: 2, state: 0}, {buttonId: 3, state: 1}, {buttonId: 4, state: 0}, "
+                       "{buttonId: 5, state: 0}])",
+                       "GalaxyMapUI.Show()"};
+
+TEST_F(StarSystemMapWorld, ActivatingShowsSolThroughTheMovieOnceItHasLoaded) {
+  map_->Activate();
+  const GameObjectHandle object = map_->OrreryObject();
+  ASSERT_NE(GameObject::FromHandle(object), nullptr);
+  // Both of the spawned object's interfaces are taken.
+  ASSERT_NE(map_->OrreryUi(), nullptr);
+  EXPECT_EQ(map_->OrreryUi(), object.GetInterface<IOrreryUI>());
+  auto* orrery = static_cast<StarSystemOrrery*>(map_->Orrery());
+  ASSERT_NE(orrery, nullptr);
+  EXPECT_EQ(static_cast<IStarSystemOrrery*>(orrery), object.GetInterface<IStarSystemOrrery>());
+  // The orrery is pointed at Sol.
+  ASSERT_NE(orrery->HeldRequest(), nullptr);
+  EXPECT_EQ(orrery->HeldRequest()->GetAddress().Value(), Sol().Value());
+  ASSERT_NE(map_->HeldRequest(), nullptr);
+  EXPECT_EQ(map_->HeldRequest()->GetAddress().Value(), Sol().Value());
+  // The stand-in block's resource names, in their order.
+  const char* const names[] = {"StandInOrreryHighlights", "StandInOrreryLines1", "StandInOrreryLines2",
+                               "StandInOrreryLines3",     "StandInOrreryOrbits", "StandInOrreryPlanets",
+                               "StandInOrreryStars"};
+  for (uint32_t i = 0; i < StarSystemOrrery::kResourceCount; ++i) {
+    EXPECT_STREQ(orrery->ResourceName(i).Text(), names[i]) << i;
+  }
+  EXPECT_EQ(CountLines("StarSystemOrrery"), 0u);
+  EXPECT_EQ(CountLines("skipped"), 0u);
+
+  // Before the movie has loaded the object waits for it, and the movie is
+  // left alone.
+  ReadinessReporter waiting(true);
+  EXPECT_FALSE(orrery->ReadinessPhase1(waiting));
+  EXPECT_STREQ(waiting.Text().Text(), "Delayed by UI movie 'GalaxyMapUI' (Loading)");
+  const Calls first = Step();
+  EXPECT_FALSE(object.IsLive());
+  EXPECT_FALSE(orrery->Started());
+  EXPECT_TRUE(first.empty()) << ::testing::PrintToString(first);
+
+  Calls calls;
+  ASSERT_TRUE(LiveAfterFrames(object, calls));
+  for (std::string& call : Step()) calls.push_back(std::move(call));
+  EXPECT_TRUE(orrery->Started());
+  EXPECT_EQ(calls, kOpened);
+
+  map_->Deactivate();
+  EXPECT_EQ(map_->OrreryUi(), nullptr);
+  EXPECT_FALSE(map_->HoldsRequest());
+  calls.clear();
+  for (int i = 0; i < 600 && object.IsGoingLiveOrLater(); ++i) {
+    for (std::string& call : Step()) calls.push_back(std::move(call));
+  }
+  EXPECT_FALSE(object.IsGoingLiveOrLater());
+  for (std::string& call : Step()) calls.push_back(std::move(call));
+  EXPECT_EQ(calls, (Calls{"GalaxyMapUI.Close()"}));
+}
+
+TEST_F(StarSystemMapWorld, ASecondActivationReplacesTheFirstOrrery) {
+  map_->Activate();
+  const GameObjectHandle first = map_->OrreryObject();
+  Calls calls;
+  ASSERT_TRUE(LiveAfterFrames(first, calls));
+  map_->Activate();
+  const GameObjectHandle second = map_->OrreryObject();
+  ASSERT_TRUE(second.IsSet());
+  EXPECT_FALSE(second == first);
+  EXPECT_EQ(map_->OrreryUi(), second.GetInterface<IOrreryUI>());
+  ASSERT_TRUE(LiveAfterFrames(second, calls));
+  // The first one is gone: one orrery is left under the owner.
+  for (int i = 0; i < 600 && first.IsGoingLiveOrLater(); ++i) Step();
+  EXPECT_FALSE(first.IsGoingLiveOrLater());
+  EXPECT_TRUE(second.IsLive());
+  ASSERT_NE(map_->HeldRequest(), nullptr);
+  EXPECT_EQ(map_->HeldRequest()->GetAddress().Value(), Sol().Value());
+}
+
+}  // namespace
+}  // namespace star_system_map_world_test
