@@ -7,9 +7,9 @@
 #include <functional>
 
 #include "engine/objects/game_object.h"
-#include "engine/replication/object_log.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/replication/net_object.h"
+#include "engine/replication/object_log.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/kinematic_rig.h"

@@ -19,11 +19,11 @@
 #include "game/interfaces/location_info.h"
 #include "game/interfaces/mining.h"
 #include "game/interfaces/reputation.h"
-#include "game/interfaces/ship_module.h"
-#include "game/interfaces/weapon_objects.h"
 #include "game/interfaces/scanner_state.h"
 #include "game/interfaces/sensor_contacts.h"
+#include "game/interfaces/ship_module.h"
 #include "game/interfaces/targeting.h"
+#include "game/interfaces/weapon_objects.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/hud/hud_fixture.h"
 
