@@ -7,7 +7,11 @@
 #include "game/interfaces/hyperspace_cloud.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/location_info.h"
+#include "game/interfaces/mining.h"
 #include "game/interfaces/reputation.h"
+#include "game/interfaces/ship_module.h"
+#include "game/interfaces/weapon_objects.h"
 
 oStringA ContactTexts::SanitisedName(const oStringA& name) {
   const int32_t length = name.Length() < kMaxNameBytes ? name.Length() : kMaxNameBytes;
@@ -28,11 +32,25 @@ oStringA ContactTexts::GetName(const GameObjectHandle& contact) {
 
 oStringA ContactTexts::GetPrototype(const GameObjectHandle& contact) {
   if (!contact.IsLive()) return oStringA();
+  // An object that carries an item of its own: a module, a munition.
+  ItemHandle carried;
+  if (const auto* module = contact.GetInterface<IModule>()) carried = module->GetItem();
+  if (carried.IsEmpty()) {
+    if (const auto* munition = contact.GetInterface<IMunition>()) carried = munition->GetItem();
+  }
+  if (!carried.IsEmpty()) return carried.GetNameKey();
   if (const auto* canister = contact.GetInterface<ICargoCanister>()) {
     oStringA text("$CargoCanister_of:#content=");
     text.Append(canister->GetCargoItem().GetNameKey());
     text.AppendChar(';');
     return text;
+  }
+  if (const auto* chunk = contact.GetInterface<IMiningChunk>()) {
+    const oStringA* token = chunk->GetDisplayToken();
+    if (token != nullptr && !token->IsEmpty()) return *token;
+  }
+  if (const auto* place = contact.GetInterface<ILocationInfo>()) {
+    if (place->HasName() && !place->GetName().IsEmpty()) return place->GetName();
   }
   if (const auto* wake = contact.GetInterface<IHyperspaceCloud>()) return wake->GetDisplayName();
   if (const auto* rig = contact.GetInterface<IKinematicRig>()) {

@@ -22,9 +22,11 @@ oStringA SanitisedName(const oStringA& name);
 // contact's ship control (sanitised); "" for a contact that has none.
 oStringA GetName(const GameObjectHandle& contact);
 // The contact's type text, the first that applies: "" when it is not
-// live; "$CargoCanister_of:#content=" + its cargo item's name key + ";"
-// for a cargo canister; a frame shift wake's own name; the name key of its
-// rig's item; its debug name.
+// live; the name key of the item it carries (a module's, a munition's);
+// "$CargoCanister_of:#content=" + its cargo item's name key + ";" for a
+// cargo canister; a mined chunk's name; a location's display name; a
+// frame shift wake's own name; the name key of its rig's item; its debug
+// name.
 oStringA GetPrototype(const GameObjectHandle& contact);
 // The texture name its rig's model gives ("" when the model names none);
 // the type text for a contact without a rig.

@@ -1,11 +1,15 @@
 #include "game/weapons/ship_targeting_component.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/replication/net_object.h"
+#include "engine/replication/object_log.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/kinematic_rig.h"
@@ -23,6 +27,11 @@ bool CalledBy(const oNet2::MachineHandle& machine) {
 
 bool IsShip(const GameObjectHandle& object) { return object.GetInterfacePlain<ISpaceShip>() != nullptr; }
 
+const UpdatePass<ShipTargetingComponent, &ShipTargetingComponent::slot_, float, &ShipTargetingComponent::FrameUpdate>
+    kSelectionPass;
+
+std::atomic<bool> gNoSightReported{false};
+
 }  // namespace
 
 ShipTargetingComponent::ShipTargetingComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
@@ -30,6 +39,63 @@ ShipTargetingComponent::ShipTargetingComponent(GameObject* owner, const void* da
   owner->Resolve(ship_.ref);
   owner->Resolve(moduleList_.ref);
   owner->Resolve(fireGroups_.ref);
+  owner->Resolve(control_.ref);
+  owner->Resolve(location_.ref);
+}
+
+bool ShipTargetingComponent::ReadSightSettings(const void* data, uint32_t bytes, SightSettings* out) {
+  constexpr uint32_t kValues = 5;
+  if (data == nullptr || bytes < kSettingsOffset + kValues * 4) return false;
+  float values[kValues];
+  std::memcpy(values, static_cast<const uint8_t*>(data) + kSettingsOffset, sizeof values);
+  for (const float value : values) {
+    if (!std::isfinite(value) || value < 0.0f) return false;
+  }
+  SightSettings settings;
+  std::copy(values, values + 3, settings.levelTimes);
+  settings.prunePeriod = values[3];
+  settings.coneDegrees = values[4];
+  *out = settings;
+  return true;
+}
+
+void ShipTargetingComponent::OnAttached() {
+  if (hasSight_) return;
+  hasSight_ = ReadSightSettings(Data(), DataBytes(), &sight_);
+  if (!hasSight_ && DataBytes() > 0 && !gNoSightReported.exchange(true)) {
+    ObjectLogFormat(1, "%s: settings block of %u bytes holds no sight times; contacts are not identified by sight",
+                    kClassName, DataBytes());
+  }
+}
+
+void ShipTargetingComponent::OnActivated() {
+  if (hasSight_ && !subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kSelectionPass) != nullptr;
+}
+
+void ShipTargetingComponent::OnDeactivated() {
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kSelectionPass);
+  subscribed_ = false;
+}
+
+bool ShipTargetingComponent::FrameUpdate(float dt) {
+  const IShipControl* control = control_.Get();
+  oMatrix44 view = oMatrix44::Identity();
+  if (const ILocation* location = location_.Get()) location->GetTransform(&view);
+  SightStep(control != nullptr && control->IsPilotedByLocalPlayer(), view, dt);
+  return false;
+}
+
+void ShipTargetingComponent::SightStep(bool localPlayer, const oMatrix44& view, float dt) {
+  if (!localPlayer || !hasSight_ || !(dt > 0.0f) || !targetShip_.IsLive() || !IsShip(targetShip_)) return;
+  const ILocation* location = targetShip_.GetInterfacePlain<ILocation>();
+  if (location == nullptr) return;
+  oMatrix44 target = oMatrix44::Identity();
+  location->GetTransform(&target);
+  if (!TargetSelection::InSightCone(view.translation, view.rows[2], target.translation, sight_.coneDegrees)) return;
+  // A contact first seen here starts from its classification.
+  Classify(targetShip_);
+  const int32_t level = identification_.AddSightTime(targetShip_.GetId(), dt, sight_.levelTimes);
+  if (level > 0) ReportIdentificationLevel(targetShip_, level);
 }
 
 void ShipTargetingComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -105,6 +171,13 @@ int32_t ShipTargetingComponent::GetIdentificationLevel(const GameObjectHandle& c
   Classify(contact);
   const IdentificationMap::Entry* entry = identification_.Find(contact.GetId());
   return entry != nullptr ? entry->level : 0;
+}
+
+float ShipTargetingComponent::GetScanProgress(const GameObjectHandle& contact) {
+  Classify(contact);
+  const IdentificationMap::Entry* entry = identification_.Find(contact.GetId());
+  if (entry == nullptr) return 0.0f;
+  return TargetSelection::ScanProgress(entry->level, entry->sightTime, hasSight_ ? sight_.levelTimes[2] : 0.0f);
 }
 
 void ShipTargetingComponent::ReportIdentificationLevel(const GameObjectHandle& contact, int32_t level) {

@@ -5,9 +5,15 @@
 // level only rises from there; the first time a contact reaches level 3
 // it is told that this ship identified it. The identified-by list takes a
 // ship's notice on this ship's authority, only when the call came from the
-// machine with authority over the identifying ship. The selection, sight
-// and schematic passes of the pilot's machine are not part of this
-// component yet. Game thread.
+// machine with authority over the identifying ship. On the pilot's
+// machine a pass each frame adds the frame time to the target ship's sight
+// time while it lies within the sight cone ahead of the ship, and raises
+// its level to 1, 2 and 3 as the sight time reaches the three level times
+// of the component's settings; the scan progress of a contact is its
+// sight time over the level-3 time (1 once it is known). Without those
+// settings no pass runs and contacts keep the levels they are classified
+// at. The rest of the selection pass and the schematic pass are not part
+// of this component yet. Game thread.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +23,14 @@
 #include "engine/objects/interface_names.h"
 #include "engine/replication/remote_method.h"
 #include "galaxy/systems/game_services.h"
+#include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/ship_control.h"
 #include "game/interfaces/fire_groups.h"
 #include "game/interfaces/ship_module_list.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/targeting.h"
 #include "game/weapons/target_selection.h"
+#include "src/core/app/subscriber_hub.h"
 
 class ShipTargetingComponent final : public ComponentBase, public ITargeting, public IShipTargeting {
  public:
@@ -29,10 +38,26 @@ class ShipTargetingComponent final : public ComponentBase, public ITargeting, pu
   static constexpr uint32_t kClassKey = 0x61A99AE3u;
   static constexpr uint32_t kPoolSize = 32;
 
+  // The settings block after its 8-byte header: the level-1, level-2 and
+  // level-3 sight times (s), the prune period (s) and the sight cone angle
+  // (degrees), then the schematic view's entries per signal band.
+  struct SightSettings {
+    float levelTimes[3] = {0.0f, 0.0f, 0.0f};
+    float prunePeriod = 0.0f;
+    float coneDegrees = 0.0f;
+  };
+  static constexpr uint32_t kSettingsOffset = 8;
+  // False when the block is too short for the five values or one of them
+  // is negative or not a number.
+  static bool ReadSightSettings(const void* data, uint32_t bytes, SightSettings* out);
+
   ShipTargetingComponent(GameObject* owner, const void* data);
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   void RegisterVariables(MessageDispatcher& dispatcher) override;
+  void OnAttached() override;
+  void OnActivated() override;
+  void OnDeactivated() override;
 
   // IShipTargeting: the selected target.
   bool GetTarget(GameObjectHandle* out) const override;
@@ -53,6 +78,8 @@ class ShipTargetingComponent final : public ComponentBase, public ITargeting, pu
   void GetSubTargetModules(std::vector<GameObjectHandle>* out) const override;
   float GetSightTime(const GameObjectHandle& contact) override;
   int32_t GetIdentificationLevel(const GameObjectHandle& contact) override;
+  // Classifies the contact first when it is new (as the level does).
+  float GetScanProgress(const GameObjectHandle& contact) override;
   void ReportIdentificationLevel(const GameObjectHandle& contact, int32_t level) override;
   void NotifyIdentifiedBy(const GameObjectHandle& ship, uint32_t value) override;
   bool IsIdentifiedBy(const GameObjectHandle& ship) const override;
@@ -65,12 +92,31 @@ class ShipTargetingComponent final : public ComponentBase, public ITargeting, pu
   // live target ship, a positive aim angle or a target ahead of the view.
   bool GetFireGroupAimPoint(oVector4* viewPosition, oVector4* aimPoint) const;
 
+  // The settings taken when attached; false when the block had none.
+  bool HasSightSettings() const { return hasSight_; }
+  const SightSettings& GetSightSettings() const { return sight_; }
+  void SetSightSettings(const SightSettings& settings) {
+    sight_ = settings;
+    hasSight_ = true;
+  }
+  // The pass's sight step: only for the local player's ship, with the
+  // view (rows right, up, forward, then the eye) and the frame time.
+  void SightStep(bool localPlayer, const oMatrix44& view, float dt);
+  bool FrameUpdate(float dt);
+
+  SubscriberSlot slot_;
+
  private:
   void Classify(const GameObjectHandle& contact);
 
   InterfaceRef<ISpaceShip> ship_;
   InterfaceRef<IShipModuleList> moduleList_;
   InterfaceRef<IFireGroups> fireGroups_;
+  InterfaceRef<IShipControl> control_;
+  InterfaceRef<ILocation> location_;
+  SightSettings sight_;
+  bool hasSight_ = false;
+  bool subscribed_ = false;
   GameObjectHandle target_;
   GameObjectHandle targetShip_;
   GameObjectHandle pending_;

@@ -15,6 +15,22 @@ float AheadRatio(oVector4 eye, oVector4 forward, oVector4 position) {
   return Length3f(across) / distance;
 }
 
+bool InSightCone(oVector4 eye, oVector4 forward, oVector4 position, float coneDegrees) {
+  constexpr float kDegreesPerRadian = 57.29578f;
+  const oVector4 offset = ClearW(position - eye);
+  const float distance = Length3f(offset);
+  const float length = Length3f(ClearW(forward));
+  if (!(distance > 0.0f) || !(length > 0.0f)) return 0.0f < coneDegrees;
+  const float cosine = std::clamp(Dot3f(offset, ClearW(forward)) / (distance * length), -1.0f, 1.0f);
+  return std::acos(cosine) * kDegreesPerRadian < coneDegrees;
+}
+
+float ScanProgress(int32_t level, float sightTime, float level3Time) {
+  if (level >= 3) return 1.0f;
+  if (level < 0 || !(level3Time > 0.0f) || !std::isfinite(sightTime)) return 0.0f;
+  return std::clamp(sightTime / level3Time, 0.0f, 1.0f);
+}
+
 int32_t PickAhead(const std::vector<TargetContact>& contacts, oVector4 eye, oVector4 forward, uint64_t excludeId,
                   float* bestRatio) {
   int32_t best = -1;

@@ -12,6 +12,9 @@
 //   CycleSubsystem          the next or previous entry of a target's
 //                           subsystem list, wrapping;
 //   ClassifyContact         the identification level a contact starts at;
+//   InSightCone             whether a contact lies within the sight cone
+//                           about the view's forward axis;
+//   ScanProgress            how far a contact's identification has got;
 //   IdentificationMap       the levels and sight times per contact: a level
 //                           only rises, a non-ship keeps -1, and the first
 //                           level above 2 tells the contact once.
@@ -74,6 +77,16 @@ int32_t CycleSubsystem(const std::vector<uint64_t>& list, uint64_t current, bool
 // forward axis by the group's largest aim angle (radians). False when the
 // target is not ahead of the view.
 bool FireGroupAimPoint(const oMatrix44& view, oVector4 targetPosition, float angle, oVector4* aimPoint);
+
+// True when the angle between the forward axis and the direction from the
+// eye to the position is below the cone angle (degrees); a position at the
+// eye lies straight ahead.
+bool InSightCone(oVector4 eye, oVector4 forward, oVector4 position, float coneDegrees);
+
+// The identification of a contact from 0 to 1: a known contact (level 3)
+// is complete, one that is not a ship never starts, otherwise its sight
+// time over the level-3 time (0 without a positive level-3 time).
+float ScanProgress(int32_t level, float sightTime, float level3Time);
 
 // What classifies a new contact.
 struct ContactFacts {

@@ -109,7 +109,11 @@ const ObjectPrototype& FlightRadar::ShipPrototype(const ObjectPrototype& flown, 
     parts_->ship = std::make_unique<ObjectPrototype>(flown.Name());
     CopyPrototype(flown, parts_->ship.get());
     if (list != nullptr) parts_->ship->AddLoadedComponent(*list);
-    if (!targets) parts_->ship->AddComponentByKey(ShipTargetingComponent::kClassKey);
+    if (!targets) {
+      Record<float[5]> sight;
+      std::memcpy(sight.body, kTargetingSight, sizeof sight.body);
+      parts_->ship->AddComponentByKey(ShipTargetingComponent::kClassKey, &sight, sizeof sight);
+    }
   }
   return *parts_->ship;
 }

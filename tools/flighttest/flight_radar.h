@@ -58,6 +58,10 @@ class FlightRadar {
   static constexpr const char* kSensorsItem = "StandInSensors_A";
   // A contact's signature source: channels 0, 1 and 2.
   static constexpr float kContactSignature[3] = {1.0f, 1.0f, 1.0f};
+  // The targeting the flight adds: a target ship held within 10 degrees
+  // ahead is identified to levels 1, 2 and 3 after 1, 2 and 3 s (its scan
+  // complete); contacts gone are pruned every 10 s.
+  static constexpr float kTargetingSight[5] = {1.0f, 2.0f, 3.0f, 10.0f, 10.0f};
 
   FlightRadar();
   ~FlightRadar();
@@ -70,8 +74,8 @@ class FlightRadar {
   // The flown prototype as the radar flight flies it: itself when it has a
   // contact list (or `lists` has none either) and a targeting component,
   // else a copy of it (same name, kept by this object) with the contact
-  // list of `lists` and the ship's targeting (the pilot's target) added
-  // where it lacks them.
+  // list of `lists` and the ship's targeting (the pilot's target, with
+  // kTargetingSight's settings) added where it lacks them.
   const ObjectPrototype& ShipPrototype(const ObjectPrototype& flown, const ObjectPrototype* lists);
   // The prototype of a contact: the ship's components and a signature
   // source (kept by this object).

@@ -16,10 +16,14 @@
 #include "game/interfaces/damage_summary.h"
 #include "game/interfaces/hyperspace_cloud.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/location_info.h"
+#include "game/interfaces/mining.h"
 #include "game/interfaces/reputation.h"
 #include "game/interfaces/scanner_state.h"
 #include "game/interfaces/sensor_contacts.h"
+#include "game/interfaces/ship_module.h"
 #include "game/interfaces/targeting.h"
+#include "game/interfaces/weapon_objects.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/hud/hud_fixture.h"
 
@@ -94,6 +98,66 @@ class WakeParts final : public ComponentBase, public IHyperspaceCloud {
   }
   bool IsHidden() const override { return false; }
   oStringA GetDisplayName() const override { return oStringA("$StandInWake_high;"); }
+};
+
+// An object named by what it offers, chosen by the bits of its data byte:
+// a module (1; with no item 2), a mined chunk with a name (8; without 16),
+// a location with a display name (32; without 64) and a frame shift wake
+// (128). A munition (4) is a component of its own.
+class NamedParts final : public ComponentBase,
+                         public IModule,
+                         public IMiningChunk,
+                         public ILocationInfo,
+                         public IHyperspaceCloud {
+ public:
+  NamedParts(GameObject* owner, const void* data)
+      : ComponentBase(owner, data), offers_(data != nullptr ? *static_cast<const uint8_t*>(data) : 0) {
+    moduleItem_.nameKey = "$StandInModule_name;";
+  }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    if ((offers_ & 3) != 0) RegisterInterface<IModule>(registry, this, clearing);
+    if ((offers_ & 24) != 0) RegisterInterface<IMiningChunk>(registry, this, clearing);
+    if ((offers_ & 96) != 0) RegisterInterface<ILocationInfo>(registry, this, clearing);
+    if ((offers_ & 128) != 0) RegisterInterface<IHyperspaceCloud>(registry, this, clearing);
+  }
+  ItemHandle GetItem() const override {
+    return (offers_ & 1) != 0 ? ItemHandle::FromEntry(&moduleItem_) : ItemHandle();
+  }
+  void AddMineral(const ItemHandle&, float) override {}
+  const oArray<FragmentShare>* GetContents() const override { return nullptr; }
+  void SetKind(ChunkKind) override {}
+  void SetLinkedObject(const GameObjectHandle&) override {}
+  GameObjectHandle GetLinkedObject() const override { return GameObjectHandle(); }
+  const oStringA* GetDisplayToken() const override { return (offers_ & 8) != 0 ? &chunkName_ : &unnamed_; }
+  bool HasName() const override { return (offers_ & 32) != 0; }
+  const oStringA& GetName() const override { return (offers_ & 32) != 0 ? placeName_ : unnamed_; }
+  void SetInfo(const oStringA&, bool, const LocationInfoRecord&) override {}
+  const LocationInfoRecord& GetInfo() const override { return info_; }
+  bool IsHidden() const override { return false; }
+  oStringA GetDisplayName() const override { return oStringA("$StandInWake_high;"); }
+
+ private:
+  uint8_t offers_;
+  mutable ItemEntry moduleItem_;
+  oStringA chunkName_{"$StandInChunk_metal;"};
+  oStringA placeName_{"$StandInSignal_name;"};
+  oStringA unnamed_;
+  LocationInfoRecord info_;
+};
+
+class MunitionParts final : public ComponentBase, public IMunition {
+ public:
+  MunitionParts(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+    item_.nameKey = "$StandInMissile_name;";
+  }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IMunition>(registry, this, clearing);
+  }
+  uint8_t GetFlag() const override { return 0; }
+  ItemHandle GetItem() const override { return ItemHandle::FromEntry(&item_); }
+
+ private:
+  mutable ItemEntry item_;
 };
 
 struct Sensors final : ISensorContacts {
@@ -188,6 +252,8 @@ class ShipContactSourceTest : public hud_test::HudTest {
   ComponentType<ContactParts> partsType_{"ContactParts", 16};
   ComponentType<PilotRanks> ranksType_{"PilotRanks", 4};
   ComponentType<WakeParts> wakeType_{"WakeParts", 2};
+  ComponentType<NamedParts> namedType_{"NamedParts", 16};
+  ComponentType<MunitionParts> munitionType_{"MunitionParts", 4};
   std::unique_ptr<ObjectPrototype> wakePrototype_;
   LocalIdBlockSource blocks_;
   ServiceRegistry global_;
@@ -386,6 +452,35 @@ TEST_F(ShipContactSourceTest, ARankNeedsALiveShipWithAControlBlock) {
   // Not live: no type text at all.
   EXPECT_EQ(ContactTexts::GetPrototype(pending), oStringA());
   EXPECT_EQ(ContactTexts::GetTexture(pending), oStringA());
+}
+
+// The type text takes the first that applies of the item carried (a
+// module's before a munition's), a mined chunk's name, a location's
+// display name and a wake's name; one without a name or item passes on to
+// the next, and an object offering none is named by its debug name.
+TEST_F(ShipContactSourceTest, TheTypeTextTakesTheFirstNameTheObjectOffers) {
+  const struct {
+    uint8_t offers;
+    const char* text;
+  } rows[] = {
+      {1 | 4 | 8 | 32 | 128, "$StandInModule_name;"},
+      {2 | 4 | 8, "$StandInMissile_name;"},
+      {2 | 8, "$StandInChunk_metal;"},
+      {8 | 32 | 128, "$StandInChunk_metal;"},
+      {16 | 32 | 128, "$StandInSignal_name;"},
+      {64 | 128, "$StandInWake_high;"},
+      {16 | 64, nullptr},  // the debug name
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.offers));
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Named"));
+    ASSERT_TRUE(prototypes_.back()->AddComponent("NamedParts", &row.offers, 1));
+    if ((row.offers & 4) != 0) {
+      ASSERT_TRUE(prototypes_.back()->AddComponent("MunitionParts", &row.offers, 1));
+    }
+    const GameObjectHandle object = Make(*prototypes_.back(), true);
+    EXPECT_EQ(ContactTexts::GetPrototype(object), row.text != nullptr ? oStringA(row.text) : object.GetDebugName());
+  }
 }
 
 // A frame shift wake is typed by its own name (also its texture, having no

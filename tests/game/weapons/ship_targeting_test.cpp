@@ -240,4 +240,97 @@ TEST_F(ShipTargetingTest, TheFireGroupAimPointTakesTheGroupsLargestAimAngle) {
   EXPECT_FALSE(targeting->GetFireGroupAimPoint(&view, &aim));
 }
 
+// The sight settings as a block carries them after its header: too short,
+// negative or not a number is none.
+TEST(ShipTargetingSettings, TheSightSettingsAreReadAfterTheHeaderOrNotAtAll) {
+  struct Block {
+    uint32_t header[2] = {0, 0};
+    float values[5] = {1.0f, 2.0f, 3.0f, 10.0f, 12.5f};
+  };
+  ShipTargetingComponent::SightSettings read;
+  Block block;
+  ASSERT_TRUE(ShipTargetingComponent::ReadSightSettings(&block, sizeof block, &read));
+  EXPECT_EQ(read.levelTimes[0], 1.0f);
+  EXPECT_EQ(read.levelTimes[2], 3.0f);
+  EXPECT_EQ(read.prunePeriod, 10.0f);
+  EXPECT_EQ(read.coneDegrees, 12.5f);
+  const struct {
+    const char* name;
+    uint32_t bytes;
+    int index;
+    float value;
+  } refused[] = {{"short", sizeof block - 1, 0, 1.0f},
+                 {"negative", sizeof block, 1, -1.0f},
+                 {"not a number", sizeof block, 4, std::nanf("")},
+                 {"infinite", sizeof block, 2, INFINITY}};
+  for (const auto& row : refused) {
+    SCOPED_TRACE(row.name);
+    Block bad;
+    bad.values[row.index] = row.value;
+    EXPECT_FALSE(ShipTargetingComponent::ReadSightSettings(&bad, row.bytes, &read));
+  }
+  EXPECT_FALSE(ShipTargetingComponent::ReadSightSettings(nullptr, 0, &read));
+}
+
+// The target ship held inside the sight cone on the pilot's ship: its scan
+// progress rises with the sight time over the level-3 time, its level
+// steps to 1, 2 and 3 at the three times, and it is complete once known.
+// Outside the cone (the cone's own angle is outside), on a ship not the
+// local player's or without settings nothing rises; a non-ship never
+// starts.
+TEST_F(ShipTargetingTest, AShipHeldInTheSightConeIsIdentifiedAsItsScanRises) {
+  ShipTargetingComponent::SightSettings settings;
+  settings.levelTimes[0] = 1.0f;
+  settings.levelTimes[1] = 2.0f;
+  settings.levelTimes[2] = 4.0f;
+  settings.coneDegrees = 10.0f;
+  struct Reading {
+    int32_t level;
+    float progress;
+  };
+  const struct {
+    const char* name;
+    float degrees;
+    bool localPlayer;
+    bool withSettings;
+    bool ship;
+    Reading at[5];  // after 0.5, 1, 2, 3 and 4 s
+  } rows[] = {
+      {"ahead", 5.0f, true, true, true, {{0, 0.125f}, {1, 0.25f}, {2, 0.5f}, {2, 0.75f}, {3, 1.0f}}},
+      {"on the cone", 10.0f, true, true, true, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
+      {"not the local player", 5.0f, false, true, true, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
+      {"no settings", 5.0f, true, false, true, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
+      {"not a ship", 0.0f, true, true, false, {{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}}},
+  };
+  const float times[5] = {0.5f, 1.0f, 2.0f, 3.0f, 4.0f};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const GameObjectHandle own = Ship();
+    const GameObjectHandle other = Live({row.ship ? "Hull" : "Part", "Place"});
+    const float radians = row.degrees / 57.29578f;
+    static_cast<Place*>(other.GetInterfacePlain<ILocation>())->transform.translation =
+        oVector4(1000.0f * std::sin(radians), 0.0f, 1000.0f * std::cos(radians), 1.0f);
+    ShipTargetingComponent* targeting = Targeting(own);
+    ASSERT_NE(targeting, nullptr);
+    EXPECT_FALSE(targeting->HasSightSettings());  // its block holds none
+    if (row.withSettings) targeting->SetSightSettings(settings);
+    targeting->SetTarget(other);
+    oMatrix44 view = oMatrix44::Identity();
+    float elapsed = 0.0f;
+    for (int i = 0; i < 5; ++i) {
+      for (; elapsed < times[i]; elapsed += 0.25f) targeting->SightStep(row.localPlayer, view, 0.25f);
+      EXPECT_EQ(targeting->GetIdentificationLevel(other), row.at[i].level) << times[i];
+      EXPECT_FLOAT_EQ(targeting->GetScanProgress(other), row.at[i].progress) << times[i];
+    }
+  }
+  // A ship known without a scan is complete at once; one never looked at
+  // has not started.
+  const GameObjectHandle own = Ship();
+  const GameObjectHandle known = Ship();
+  ShipTargetingComponent* targeting = Targeting(own);
+  EXPECT_EQ(targeting->GetScanProgress(known), 0.0f);
+  targeting->ReportIdentificationLevel(known, 3);
+  EXPECT_EQ(targeting->GetScanProgress(known), 1.0f);
+}
+
 }  // namespace ship_targeting_test

@@ -614,6 +614,71 @@ TEST_F(FlightTestRun, TheRingShowsTheArmedShipsFireGroupHardpointStatesAndRounds
       << result.hud.back();
 }
 
+// The target panel follows the targeting's scan of the chosen ship as the
+// pilot holds it ahead: cleared, then set as being scanned; named with its
+// rank after the 1 s of the first level, still being scanned; complete
+// after the 3 s of the third (its faction known, no legal class without a
+// crime record), every update until then sent as a scan in progress. A
+// targeting that answers no scan progress, or identifies nothing by sight,
+// shows neither.
+TEST_F(FlightTestRun, TheTargetPanelShowsTheScanOfTheTargetHeldAheadRiseAndComplete) {
+  FlightTestOptions options =
+      Options("at 0 contact 150 0 4100\nat 0 name 1 Kite\nat 1 forward 1\nat 12 target 1\nat 16 end\n");
+  options.radar = true;
+  options.travelOverlay = STANDIN_TRAVEL_OVERLAY;
+  options.hud = true;
+  options.uiSource = STANDIN_UI_SOURCE;
+  options.hudCalls = {"GaugePanel.ClearTarget", "GaugePanel.SetTarget"};
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  struct Call {
+    double t;
+    std::string text;
+  };
+  std::vector<Call> calls;
+  for (const std::string& line : result.hudCalls) {
+    const size_t time = line.find(' ') + 1, call = line.find(' ', time) + 1;
+    calls.push_back({std::stod(line.substr(time, call - time)), line.substr(call)});
+  }
+  const auto has = [](const Call& c, const char* text) { return c.text.find(text) != std::string::npos; };
+  // The panel is cleared as the HUD starts, then again when the pilot
+  // chooses the target.
+  size_t cleared = 0;
+  while (cleared < calls.size() && !(calls[cleared].t >= 12.0 && calls[cleared].text == "GaugePanel.ClearTarget []")) {
+    ++cleared;
+  }
+  ASSERT_LT(cleared + 1, calls.size());
+  const double chosen = calls[cleared].t;
+  EXPECT_GE(chosen, 12.0);
+  EXPECT_LT(chosen, 12.2);
+  const Call& first = calls[cleared + 1];
+  EXPECT_EQ(first.t, chosen);
+  EXPECT_TRUE(has(first, "name: \"$TARGET_PANEL_scan_in_progress;\", ")) << first.text;
+  EXPECT_TRUE(has(first, "scanInProgress: true, ")) << first.text;
+  const Call* named = nullptr;
+  const Call* complete = nullptr;
+  for (size_t i = cleared + 1; i < calls.size() && complete == nullptr; ++i) {
+    if (named == nullptr && has(calls[i], "name: \"&Kite\", ")) named = &calls[i];
+    if (has(calls[i], "scanInProgress: false, ")) {
+      complete = &calls[i];
+    } else {
+      EXPECT_TRUE(has(calls[i], "scanInProgress: true, ")) << calls[i].t << " " << calls[i].text;
+    }
+  }
+  ASSERT_NE(named, nullptr);
+  EXPECT_NEAR(named->t - chosen, 1.0, 0.05);
+  EXPECT_TRUE(has(*named, "rankString: \"$Rank_Type1_0;\", rankIndex: 0, ")) << named->text;
+  EXPECT_TRUE(has(*named, "faction: \"$TARGET_PANEL_scan_in_progress;\"")) << named->text;
+  ASSERT_NE(complete, nullptr);
+  EXPECT_NEAR(complete->t - chosen, 3.0, 0.05);
+  EXPECT_TRUE(has(*complete, "name: \"&Kite\", legalStatus: \"\", ")) << complete->text;
+  EXPECT_TRUE(has(*complete, "legalStatusEnum: 1, ")) << complete->text;
+  EXPECT_TRUE(has(*complete, "faction: \"$faction_none;\"")) << complete->text;
+  // Known, it stays complete.
+  EXPECT_TRUE(has(calls.back(), "scanInProgress: false, ")) << calls.back().text;
+}
+
 // A load line that puts nothing in a hold says so: a ship without a hold,
 // an item the database does not know, more units than the rack holds
 // still fill what is free.
