@@ -670,8 +670,8 @@ TEST_F(ClientEndToEndTest, TheStandInChildsRigIsAdvancedEveryFrameAndPlaysItsSeq
   };
   std::vector<Seen> seen;
   for (std::sregex_iterator at(log.begin(), log.end(), line), end; at != end; ++at) {
-    seen.push_back({std::stol((*at)[1]), std::stod((*at)[2]), std::stod((*at)[3]), std::stod((*at)[4]),
-                    std::stod((*at)[5])});
+    seen.push_back(
+        {std::stol((*at)[1]), std::stod((*at)[2]), std::stod((*at)[3]), std::stod((*at)[4]), std::stod((*at)[5])});
   }
   ASSERT_GE(seen.size(), 3u) << log;
   bool midway = false;

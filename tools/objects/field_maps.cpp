@@ -415,10 +415,9 @@ const FieldMap* FindFieldMap(const std::string& name) {
                                            MakeRadarSettings(),
                                            MakeVisualSettings(),
                                            MakeSignatureSourceData()};
-    for (std::vector<FieldMap> more :
-         {MakeLocationActivityParams(), MakeHyperspaceEffectsMaps(), MakeContactsSettingsMaps(),
-          MakeStationModuleMaps(), MakeStationComponentMaps(), MakeLaunchBayMaps(), MakeStandInRigMaps(),
-          MakeKinematicRigMaps()}) {
+    for (std::vector<FieldMap> more : {MakeLocationActivityParams(), MakeHyperspaceEffectsMaps(),
+                                       MakeContactsSettingsMaps(), MakeStationModuleMaps(), MakeStationComponentMaps(),
+                                       MakeLaunchBayMaps(), MakeStandInRigMaps(), MakeKinematicRigMaps()}) {
       maps->insert(maps->end(), more.begin(), more.end());
     }
     return maps;
