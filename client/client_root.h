@@ -9,8 +9,10 @@
 //
 // At VerboseLogging 2 the object tree (names, ids, states, readiness texts,
 // machine states) is logged once the root is live and again before its
-// kill, and the stand-in child's kinematic rig once a second. Shutdown: the context is marked closing, the root killed
-// and frames run until its record has no object, at most 10 s (then the readiness texts still waiting are logged).
+// kill, and the stand-in child's kinematic rig once a second. Shutdown:
+// the context is marked closing, the root killed and frames run until its
+// record has no object, at most 10 s (then the readiness texts still
+// waiting are logged).
 //
 // RunLoop thread only; made after the world and the resources, gone before
 // them.
