@@ -31,6 +31,7 @@
 #include "game/interfaces/generic_param_services.h"
 #include "game/interfaces/hosted_location.h"
 #include "game/interfaces/location_manager.h"
+#include "game/kinematics/kinematic_rig.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/diagnostics/log_file.h"
 #include "src/core/platform/time.h"
@@ -49,6 +50,9 @@ constexpr uint32_t kComponentsPerBlock = 16;
 constexpr const char* kStandInChild = "StandInChild";
 // The stand-in cameras, spawned beside it.
 constexpr const char* kStandInCameras = "StandInCameras";
+// The child's rig is logged once a second of game time at this level.
+constexpr uint32_t kRigLogLevel = 2;
+constexpr double kRigLogSeconds = 1.0;
 
 // The object's own parameters ("name=value" by ParamValue::ToText) and
 // tags, one line each when it has any.
@@ -193,6 +197,7 @@ struct ClientRoot::State {
   bool started = false;
   bool registered = false;
   bool treeLogged = false;
+  double rigLogClock = 0.0;
 };
 
 ClientRoot::ClientRoot(FrameworkApplication& application, ClientWorld& world, ClientResources& resources)
@@ -302,11 +307,27 @@ void ClientRoot::TrySpawnChild() {
 void ClientRoot::Frame() {
   TryBuildRoot();
   TrySpawnChild();
+  LogChildRig();
   if (state_->galaxy != nullptr) state_->galaxy->Frame(state_->root);
   if (!state_->treeLogged && state_->root.IsLive()) {
     state_->treeLogged = true;
     FrameworkApplication::LogLine(oStringA("Root game object ") + state_->root.GetDebugName() + oStringA(" is live"));
     LogTree("live");
+  }
+}
+
+void ClientRoot::LogChildRig() {
+  state_->rigLogClock += application_.GetClock().GetGameDeltaTime();
+  if (state_->rigLogClock < kRigLogSeconds) return;
+  state_->rigLogClock = 0.0;
+  LogFile* log = LogFile::Instance();
+  GameObject* child = GameObject::FromHandle(state_->child);
+  if (log == nullptr || log->Level() < kRigLogLevel || child == nullptr || !state_->child.IsLive()) return;
+  for (ComponentBase* component : child->Components()) {
+    if (const auto* rig = dynamic_cast<const KinematicRig*>(component)) {
+      log->Write(kRigLogLevel, child->Name() + oStringA(" ") + rig->SummaryLine());
+      return;
+    }
   }
 }
 

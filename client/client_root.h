@@ -9,9 +9,10 @@
 //
 // At VerboseLogging 2 the object tree (names, ids, states, readiness texts,
 // machine states) is logged once the root is live and again before its
-// kill. Shutdown: the context is marked closing, the root killed and frames
-// run until its record has no object, at most 10 s (then the readiness
-// texts still waiting are logged).
+// kill, and the stand-in child's kinematic rig once a second. Shutdown:
+// the context is marked closing, the root killed and frames run until its
+// record has no object, at most 10 s (then the readiness texts still
+// waiting are logged).
 //
 // RunLoop thread only; made after the world and the resources, gone before
 // them.
@@ -77,6 +78,9 @@ class ClientRoot final : public IInterfaceOverrides, public IRootObjectProvider 
   // Where the stand-in child belongs: the entered location (slot 0) once it
   // is live, else the root.
   GameObjectHandle ChildHome() const;
+  // Once a second of game time at VerboseLogging 2, while the child is
+  // live: "StandInChild " and its kinematic rig's summary line.
+  void LogChildRig();
   void LogTree(const char* when);
 
   FrameworkApplication& application_;

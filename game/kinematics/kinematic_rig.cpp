@@ -234,6 +234,8 @@ bool KinematicRig::CreateMT(ReadinessReporter& reporter) {
   if (transformSet_) model_->SetRootTransform(root_);
   model_->SetPhysics(physics_, physicsGroup_);
   model_->Build();
+  advances_ = 0;
+  advancedSeconds_ = 0.0;
   state_ = KinematicRigState::CreatingRT;
   return true;
 }
@@ -469,8 +471,32 @@ const oMatrix44& KinematicRig::WorldTransform() const {
 void KinematicRig::Advance(float dt) {
   if (state_ != KinematicRigState::Alive) return;
   model_->Advance(dt);
+  ++advances_;
+  advancedSeconds_ += dt;
   PlaceChildren();
   model_->PlaceInstances();
+}
+
+oStringA KinematicRig::SummaryLine() const {
+  oStringA line = oStringA::FromFormat("Rig '%s' %s, %u advances (%.3f s)", GetRigName(), KinematicRigStateName(state_),
+                                       advances_, advancedSeconds_);
+  const KinematicRigModel* model = GetModel();
+  if (model == nullptr) return line;
+  const char* separator = ": ";
+  model->Inputs().ForEach([&](const KinematicInput& input) {
+    line.Append(oStringA::FromFormat("%s%s %.3f", separator, input.name.Text(), static_cast<double>(input.value)));
+    separator = ", ";
+  });
+  separator = "; ";
+  for (uint32_t i = 0; i < model->PartCount(); ++i) {
+    // The rotation's angle from its trace, in the rig's frame.
+    const oMatrix44& m = model->Part(i).world;
+    const float cosine = (m.rows[0].x() + m.rows[1].y() + m.rows[2].z() - 1.0f) * 0.5f;
+    const float degrees = std::acos(std::clamp(cosine, -1.0f, 1.0f)) * 57.29577951308232f;
+    line.Append(oStringA::FromFormat("%s%s %.1f", separator, model->Part(i).Name(), static_cast<double>(degrees)));
+    separator = ", ";
+  }
+  return line;
 }
 
 bool KinematicRig::AttachChildNode(const KinematicOutput* parentNode, const GameObjectHandle& child,

@@ -227,6 +227,13 @@ class KinematicRig final : public ComponentBase,
   void ListOutputsContaining(const char* text, std::vector<std::pair<oSymbol, const KinematicOutput*>>* out) const;
   // Advances a live model by dt seconds.
   void Advance(float dt);
+  // The advances of a live model since it was last built, and their time.
+  uint32_t AdvanceCount() const { return advances_; }
+  double AdvancedSeconds() const { return advancedSeconds_; }
+  // One line on the rig for a run's log: "Rig '<name>' <state>, <n>
+  // advances (<t> s)", then while alive each input ("GearDeploy 0.512")
+  // and each part's turn within the rig in degrees ("GearLegL 29.3").
+  oStringA SummaryLine() const;
 
   KinematicRigState State() const { return state_; }
   KinematicRigModel* GetModel() const override { return state_ == KinematicRigState::Alive ? model_.get() : nullptr; }
@@ -275,6 +282,8 @@ class KinematicRig final : public ComponentBase,
   oMatrix44 root_ = oMatrix44::Identity();
   bool viewFilter_ = true;
   bool transformSet_ = false;
+  uint32_t advances_ = 0;
+  double advancedSeconds_ = 0.0;
   bool blockInitialisation_ = false;
   // A rig without a parent rig has its own group (1: bodies enabled).
   int32_t physicsGroup_ = 1;

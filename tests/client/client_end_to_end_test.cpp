@@ -186,13 +186,18 @@ class ClientEndToEndTest : public ::testing::Test {
   }
   std::string Log() const { return ReadWholeFile(folder_ + "/Logs/e2e.log"); }
 
-  // The stand-in base overlay and the stand-in start-up set in the folder.
+  // The stand-in base overlay, the stand-in start-up set and the stand-in
+  // items (the child's rig is found through its item) in the folder.
   void PlaceStandInBase() const {
     const std::string overlay = ReadWholeFile(std::string(STANDIN_BASE_OVERLAY) + ".ovl");
     ASSERT_FALSE(overlay.empty());
     test_support::WriteWholeFile(folder_ + "/StandInBase.ovl", overlay);
     std::error_code copied;
     std::filesystem::copy(STANDIN_STARTUP_DATA, folder_, std::filesystem::copy_options::recursive, copied);
+    ASSERT_FALSE(copied) << copied.message();
+    std::filesystem::copy(STANDIN_ITEMS_DATA, folder_,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                          copied);
     ASSERT_FALSE(copied) << copied.message();
   }
 
@@ -636,6 +641,54 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorTheChildsLabelIsBuiltAndHandedToTheT
   ASSERT_NE(before, std::string::npos) << log;
   EXPECT_NE(log.find("machine 'Label' in 'Tick'", log.find("StandInChild", before)), std::string::npos)
       << log.substr(before);
+}
+
+// The stand-in child carries the kinematic rig "StandInShipRig" and plays
+// "StandInRigSequence" on it: the machine's states are logged as it enters
+// them, and once a second the rig's line shows it advanced every frame
+// (about 60 advances a second of its time) with its gear legs turned by
+// the "GearDeploy" input (radians) as the gear comes down between 1 s and
+// 3 s of the machine.
+TEST_F(ClientEndToEndTest, TheStandInChildsRigIsAdvancedEveryFrameAndPlaysItsSequence) {
+  ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
+  test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
+                               "<AppConfig><Network><VerboseLogging>2</VerboseLogging></Network>"
+                               "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources></AppConfig>\n");
+  const int status = RunUntilLogged({"State machine 'Rig' entering 'Deploy'"}, "quit 30\n");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
+  const std::string log = Log();
+  const size_t down = log.find("State machine 'Rig' entering 'GearDown'");
+  ASSERT_NE(down, std::string::npos) << log;
+  EXPECT_NE(log.find("State machine 'Rig' entering 'Deploy'", down), std::string::npos) << log;
+  const std::regex line(
+      "StandInChild Rig 'StandInShipRig' Alive, ([0-9]+) advances \\(([0-9.]+) s\\): .*GearDeploy ([-0-9.]+)[,;]"
+      ".*; .*GearLegL ([0-9.]+), GearLegR ([0-9.]+),");
+  struct Seen {
+    long advances;
+    double seconds, gear, left, right;
+  };
+  std::vector<Seen> seen;
+  for (std::sregex_iterator at(log.begin(), log.end(), line), end; at != end; ++at) {
+    seen.push_back(
+        {std::stol((*at)[1]), std::stod((*at)[2]), std::stod((*at)[3]), std::stod((*at)[4]), std::stod((*at)[5])});
+  }
+  ASSERT_GE(seen.size(), 3u) << log;
+  bool midway = false;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(i);
+    // A frame's advance each 1/60 s of the rig's time.
+    EXPECT_NEAR(static_cast<double>(seen[i].advances), seen[i].seconds * 60.0, 2.0);
+    if (i > 0) {
+      EXPECT_GE(seen[i].advances - seen[i - 1].advances, 50);
+    }
+    // The legs follow the input of this frame or the one before (half a
+    // degree a frame while the gear comes down).
+    EXPECT_NEAR(seen[i].left, seen[i].gear * 57.2957795, 1.0);
+    EXPECT_NEAR(seen[i].right, seen[i].left, 0.05);
+    midway = midway || (seen[i].gear > 0.1 && seen[i].gear < 0.9);
+  }
+  EXPECT_TRUE(midway) << log;
 }
 
 // The stand-in cameras under the root: the "MainView" stack's layer orders

@@ -16,7 +16,7 @@
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/node_transforms.h"
 #include "game/items/item_database.h"
-#include "game/kinematics/standin_kinematic_rig.h"
+#include "game/kinematics/kinematics_module.h"
 #include "game/lighting/envmap_instances_component.h"
 #include "game/lighting/fog_volumes.h"
 #include "game/lighting/lens_flares.h"
@@ -40,6 +40,8 @@ namespace light_view_detail {
 constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 180;
 constexpr uint32_t kReportFrames = 30;  // 0.5 s at 60 Hz
+// The item set's shared data: the stand-in rigs.
+constexpr const char* kSharedItemData = "StandInRigs";
 // The light lists' culling distance, squared (1 km).
 
 class SilentHost final : public FragmentRenderHost {
@@ -155,7 +157,7 @@ struct RunLoopBit {
 // Declared in teardown order, last first.
 struct LightSession {
   RecordingDisplay display;
-  bool rendererStarted = false, itemTypes = false, module = false, docking = false;
+  bool rendererStarted = false, itemTypes = false, module = false, docking = false, kinematics = false;
   SilentHost host;
   std::unique_ptr<oFragmentRenderManager> manager;
   std::unique_ptr<ItemDatabase> database;
@@ -163,7 +165,6 @@ struct LightSession {
   RenderCamera camera;
   std::unique_ptr<FragmentScene> scene;
   std::unique_ptr<LightWorld> world;
-  std::unique_ptr<ComponentType<StandInKinematicRig>> rigType;
 
   void Pump() {
     ResourceManager::Get()->ProcessQueue();
@@ -184,7 +185,7 @@ struct LightSession {
       ResourceManager::Get()->ProcessQueue();
     }
     world.reset();
-    rigType.reset();
+    if (kinematics) KinematicsModule::Unregister();
     if (docking) UnregisterDockingComponents();
     if (module) LightingModule::ShutDown();
     if (rendererStarted) RendererShutdown();
@@ -340,8 +341,10 @@ bool RunLightView(const LightViewOptions& options, std::string* out, std::string
   RunLoopBit runLoop;
   LightingModule::StartUp();
   s.module = true;
-  s.rigType = std::make_unique<ComponentType<StandInKinematicRig>>(StandInKinematicRig::kClassName,
-                                                                   StandInKinematicRig::kPoolElements);
+  // The child's kinematic rig, found through its item in the stand-in
+  // rigs, the item set's shared data.
+  KinematicsModule::Register();
+  s.kinematics = true;
   s.itemTypes = RegisterItemDatabaseTypes();
   // The location lists the docking controllers of its stations.
   RegisterDockingComponents();
@@ -354,7 +357,7 @@ bool RunLightView(const LightViewOptions& options, std::string* out, std::string
   s.rendererStarted = true;
   oStringA root;
   NormalisePath(root, oStringA(options.items.c_str()));
-  s.database = std::make_unique<ItemDatabase>(root);
+  s.database = std::make_unique<ItemDatabase>(root, kSharedItemData);
   s.database->LoadInstanceOverlays();
   ResourceManager::Get()->ProcessQueue();
   if (!s.database->BuildDatabase(nullptr)) {

@@ -1,8 +1,9 @@
 // lightview: the stand-in location's lighting on the recording device. The
 // base pack's "StandInSpaceLocation" (its location lighting, shadow slots,
 // lens flares, light cones, fog volumes and stand-in star; components
-// without a factory here are skipped) with "StandInChild" under it on the
-// stand-in rig, whose lights machine runs the blinking beacon light, the
+// without a factory here are skipped) with "StandInChild" under it on its
+// kinematic rig (from the item set's shared data, "StandInRigs"), whose
+// lights machine runs the blinking beacon light, the
 // turning spot light with its volume cone and flare, and the fog sphere.
 // The rendering service is headless to the game (the recording device and
 // the render manager, one directional and one spot shadow); the main view

@@ -376,6 +376,24 @@ std::vector<FieldMap> MakeStandInRigMaps() {
   return {settings, node, control};
 }
 
+// The kinematic rig component's descriptor: the exchange item by name (its
+// key), the rig's resource name (the item's own name when absent), the
+// advance orders, the model flags, the bounds values and the view mask.
+std::vector<FieldMap> MakeKinematicRigMaps() {
+  using K = MappedKind;
+  return {FieldMap{"KinematicRig",
+                   28,
+                   {{"ExchangeItem", 0, K::kItemKey},
+                    {"ExchangeSymbolName", 4, K::kText},
+                    {"PhysicsOrder", 8, K::kU16},
+                    {"AdvanceOrder", 10, K::kU16},
+                    {"InstanceOrder", 12, K::kU16},
+                    {"Flags", 14, K::kU16},
+                    {"MinimumRadius", 16, K::kF32},
+                    {"SecondValue", 20, K::kF32},
+                    {"ViewMask", 24, K::kU8}}}};
+}
+
 }  // namespace
 
 const MappedField* FieldMap::Find(const std::string& member) const {
@@ -397,9 +415,9 @@ const FieldMap* FindFieldMap(const std::string& name) {
                                            MakeRadarSettings(),
                                            MakeVisualSettings(),
                                            MakeSignatureSourceData()};
-    for (std::vector<FieldMap> more :
-         {MakeLocationActivityParams(), MakeHyperspaceEffectsMaps(), MakeContactsSettingsMaps(),
-          MakeStationModuleMaps(), MakeStationComponentMaps(), MakeLaunchBayMaps(), MakeStandInRigMaps()}) {
+    for (std::vector<FieldMap> more : {MakeLocationActivityParams(), MakeHyperspaceEffectsMaps(),
+                                       MakeContactsSettingsMaps(), MakeStationModuleMaps(), MakeStationComponentMaps(),
+                                       MakeLaunchBayMaps(), MakeStandInRigMaps(), MakeKinematicRigMaps()}) {
       maps->insert(maps->end(), more.begin(), more.end());
     }
     return maps;

@@ -28,7 +28,7 @@
 #include "engine/renderer/render_layer.h"
 #include "game/effects/vfx_module.h"
 #include "game/interfaces/game_phase_hubs.h"
-#include "game/kinematics/standin_kinematic_rig.h"
+#include "game/kinematics/kinematics_module.h"
 #include "game/particles/activities/continuous_particle_activity.h"
 #include "game/particles/activities/fire_particle_activity.h"
 #include "game/particles/activities/particles_module.h"
@@ -54,11 +54,18 @@
 #include "src/core/text/symbol.h"
 #include "src/core/texture_resources/texture_resource_types.h"
 #include "tools/objectworld/object_world.h"
+#include "tools/objectworld/scope_items.h"
 #include "tools/viewkit/fixed_window.h"
 #include "tools/viewkit/png_picture.h"
 #include "tools/viewkit/recording_display.h"
 
 namespace {
+
+// The stand-in child's rig is found through this item (its resource is
+// named by the rig's descriptor) in the stand-in rigs' pack, which lies
+// beside the base pack.
+constexpr const char* kChildRigItem = "StandInMuzzle";
+constexpr const char* kRigsPack = "StandInRigs";
 
 constexpr float kFrameSeconds = 1.0f / 60.0f;
 
@@ -479,6 +486,7 @@ class SceneWorld final : public object_world::ObjectWorld {
     viewHub.ReleaseLists();
     for (SubscriberHub* hub : {&general.hub, &first.hub, &second.hub}) hub->ReleaseLists();
   }
+  void RegisterItems(IItemDatabase* items) { global_.Register(InterfaceIdFor<IItemDatabase>(), items); }
   void RegisterHubs(ParticleManager* manager, JobQueue* queue) {
     access.manager = manager;
     access.queue = queue;
@@ -628,8 +636,16 @@ bool RunParticleScene(const ParticleSceneOptions& options, std::string* out, std
       ParticlesModule::ShutDown();
     }
   } modules;
-  ComponentType<StandInKinematicRig> rigType{StandInKinematicRig::kClassName, StandInKinematicRig::kPoolElements};
+  // The child's kinematic rig: the "KRig" type and the rig component, its
+  // item with the core node as its data scope.
+  KinematicsModule::Register();
+  struct Kinematics {
+    ~Kinematics() { KinematicsModule::Unregister(); }
+  } kinematics;
+  object_world::ScopeItems items;
+  items.Add(kChildRigItem);
   world.RegisterHubs(s.manager.get(), s.queue);
+  world.RegisterItems(&items);
   // The objects go before the modules, the particle manager and the
   // "Particle" type they use.
   struct Objects {
@@ -649,6 +665,13 @@ bool RunParticleScene(const ParticleSceneOptions& options, std::string* out, std
     *error = "cannot load " + options.particlesOverlay + ": " + world.Note(2);
     return false;
   }
+  // The stand-in rigs beside the base pack.
+  const std::string rigs = (std::filesystem::path(base).parent_path() / kRigsPack).string();
+  if (world.MountPack(rigs, 3) != 2) {
+    *error = "cannot load " + rigs + ".ovl: " + world.Note(3);
+    return false;
+  }
+  items.SetScope(world.GetCoreResourceNode());
   if (!world.CreateRoot(error)) return false;
   world.child = world.Spawn(options.object);
   if (GameObject::FromHandle(world.child) == nullptr) {

@@ -47,8 +47,10 @@ bool RunParticleView(const ParticleViewOptions& options, std::string* out, std::
 
 // The scene run: a stand-in object with its particle activities in a
 // headless object world over the real particle, effects and rig modules.
-// The base pack and the particle overlay are mounted in the world's core
-// node; the root object ("RootGameObject", with its location particles,
+// The base pack, the particle overlay and the stand-in rigs
+// ("StandInRigs.ovl" beside the base pack, where the stand-in child's
+// kinematic rig is found through its item "StandInMuzzle") are mounted in
+// the world's core node; the root object ("RootGameObject", with its location particles,
 // distance rules and effect factory) is made and the object spawned below
 // it. The tool stands in for the application's and the graphics manager's
 // hubs: each frame of 1/60 s runs the objects, the frame-update hub, the

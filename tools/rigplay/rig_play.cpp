@@ -45,6 +45,7 @@
 #include "src/core/resource/resource_system.h"
 #include "src/core/serialisation/service_registry.h"
 #include "src/core/text/symbol.h"
+#include "tools/objectworld/scope_items.h"
 #include "tools/rigplay/rig_picture.h"
 #include "tools/viewkit/recording_display.h"
 
@@ -71,46 +72,6 @@ void* LookUpFactory(uint32_t key) { return FindActivityFactory(key); }
 void ProcessQueue() {
   if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
 }
-
-// The rig's item: one entry whose data is the mounted node.
-class PlayUnit final : public ItemDataUnit {
- public:
-  void AddRef() override {}
-  void Release() override {}
-  bool IsLoadedDeep() const override { return true; }
-  const oStringA& DataPath() const override { return path_; }
-  ResourceObject* DataScope() const override { return scope; }
-  ResourceObject* scope = nullptr;
-
- private:
-  oStringA path_;
-};
-
-class PlayItems final : public IItemDatabase {
- public:
-  explicit PlayItems(const char* name) {
-    entry_.name = oStringA(name);
-    entry_.key = ItemKeyOfName(name);
-    entry_.dataUnit = &unit;
-  }
-  ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
-  ItemHandle FindItemByKey(uint32_t key) const override {
-    return key == entry_.key ? ItemHandle::FromEntry(&entry_) : ItemHandle();
-  }
-  ItemHandle FindItemByName(const oStringA& name) const override { return FindItem(name.Text()); }
-  ItemHandle FindItem(const char* name) const override {
-    return name != nullptr ? FindItemByKey(ItemKeyOfName(name)) : ItemHandle();
-  }
-  std::vector<ItemEntry*> Entries() const override { return {&entry_}; }
-  bool IsIdle() const override { return true; }
-  void LoadClientBalancing() override {}
-  bool IsReady() const override { return true; }
-  void HoldUnloads(bool) override {}
-  PlayUnit unit;
-
- private:
-  mutable ItemEntry entry_;
-};
 
 // The resource system with the machine, activity and rig types and the two
 // packs in slots 1 and 2 of one node; let go in reverse order.
@@ -356,8 +317,9 @@ bool Run(const Options& options, std::string* report, std::string* error) {
   }
   PlayResources resources;
   if (!resources.Mount(packs, error)) return false;
-  PlayItems items(options.rig.c_str());
-  items.unit.scope = resources.Node();
+  object_world::ScopeItems items;
+  items.Add(options.rig.c_str());
+  items.SetScope(resources.Node());
   ResourceDefinitionSource definitions(resources.Machines(), resources.Node());
 
   bool ok = true;

@@ -102,6 +102,34 @@ TEST_F(KinematicRigTest, TheRigIsBuiltFromTheExchangeItemsResourceAndGoesAliveHe
   EXPECT_NE(rig->GetInput("Extra", true), nullptr);
 }
 
+// The run's line on a rig: its state and the frame advances it took (not
+// the activation's pose), then its inputs and each part's turn within the
+// rig; a deactivated rig takes no more.
+TEST_F(KinematicRigTest, TheSummaryLineCountsTheFrameAdvancesAndShowsInputsAndPartTurns) {
+  KinematicRig* rig = ComponentOf<KinematicRig>(MakeRig("Hull", "ShipRig"));
+  ASSERT_NE(rig, nullptr);
+  EXPECT_EQ(std::string(rig->SummaryLine().Text()), "Rig 'NoName_NotAlive' WaitingToCreate, 0 advances (0.000 s)");
+  Poll(rig);
+  Poll(rig);
+  ASSERT_EQ(rig->State(), KinematicRigState::Alive);
+  float* gear = rig->GetInput("GearDeploy", false);
+  ASSERT_NE(gear, nullptr);
+  *gear = 3.14159265f / 4.0f;
+  rig->OnActivated();
+  EXPECT_EQ(std::string(rig->SummaryLine().Text()),
+            "Rig 'ShipRig' Alive, 0 advances (0.000 s): GearDeploy 0.785; Hull 0.0, Leg 45.0");
+  const float frameTime = 1.0f / 60.0f;
+  *gear = 3.14159265f / 2.0f;
+  gFrameUpdateHub.Run(&frameTime);
+  gFrameUpdateHub.Run(&frameTime);
+  EXPECT_EQ(rig->AdvanceCount(), 2u);
+  EXPECT_EQ(std::string(rig->SummaryLine().Text()),
+            "Rig 'ShipRig' Alive, 2 advances (0.033 s): GearDeploy 1.571; Hull 0.0, Leg 90.0");
+  rig->OnDeactivated();
+  gFrameUpdateHub.Run(&frameTime);
+  EXPECT_EQ(rig->AdvanceCount(), 2u);
+}
+
 TEST_F(KinematicRigTest, KinematicPhysicsCountsOnlyWithAPhysicsWorldInTheParents) {
   const GameObjectHandle world = Make(Prototype("World", {"WorldStub"}).Name().Text(), true);
   GameObject::FromHandle(world)->GoLive();

@@ -84,7 +84,7 @@ TEST_F(StandInRigsTest, TheShipRigMovesItsPartsOnItsInputs) {
   EXPECT_EQ(model.FindTaggedParts("gear").size(), 2u);
   EXPECT_EQ(model.FindTaggedParts("turret").size(), 2u);
   for (const char* output : {"Root", "StandInNose", "GearL", "GearR", "Hardpoint", "TurretMuzzle", "HardpointMuzzle",
-                             "GearLegLFoot", "BarrelMuzzle"}) {
+                             "Muzzle", "GearLegLFoot", "BarrelMuzzle"}) {
     EXPECT_NE(model.FindOutput(output), nullptr) << output;
   }
   for (const char* input : {"GearDeploy", "DoorOpen", "TurretYaw", "TurretPitch", "HardpointDeploy"}) {

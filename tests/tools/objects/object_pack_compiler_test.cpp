@@ -318,6 +318,31 @@ TEST(ObjectPackComponents, TheComponentMapsWriteTheSameBytesAsTheirWords) {
   }
 }
 
+// The rig component's descriptor by member: the item's key, the resource
+// name's slot, the three orders and the flags as 16-bit words, the two
+// bounds values and the view mask, padded to 28 bytes.
+TEST(ObjectPackComponents, TheKinematicRigMapWritesTheDescriptorsWords) {
+  auto compile = [](const std::string& component) {
+    PackWriterOutput out;
+    std::string error;
+    EXPECT_TRUE(
+        CompileObjectPack("<ObjectPack><Prototype name=\"P\">" + component + "</Prototype></ObjectPack>", out, &error))
+        << error;
+    return out.main;
+  };
+  const std::vector<uint8_t> words =
+      compile("<Component class=\"KinematicRig\"><U32>" + std::to_string(ItemKeyOfName("StandInMuzzle")) +
+              "</U32><Text>StandInShipRig</Text><U16>3</U16><U16>4</U16><U16>5</U16><U16>2049</U16>"
+              "<F32>2.5</F32><F32>7</F32><U8>9</U8><U8>0</U8><U8>0</U8><U8>0</U8></Component>");
+  const std::vector<uint8_t> members = compile(
+      "<Component class=\"KinematicRig\" map=\"KinematicRig\"><ViewMask>9</ViewMask><Flags>2049</Flags>"
+      "<ExchangeItem>StandInMuzzle</ExchangeItem><ExchangeSymbolName>StandInShipRig</ExchangeSymbolName>"
+      "<PhysicsOrder>3</PhysicsOrder><AdvanceOrder>4</AdvanceOrder><InstanceOrder>5</InstanceOrder>"
+      "<MinimumRadius>2.5</MinimumRadius><SecondValue>7</SecondValue></Component>");
+  ASSERT_FALSE(words.empty());
+  EXPECT_EQ(words, members);
+}
+
 TEST(ObjectPackComponents, TheContactListsRangeStepsAreTablesItsReaderTakes) {
   test_support::TempFolder temp("objectpack_");
   ASSERT_TRUE(temp.Made());

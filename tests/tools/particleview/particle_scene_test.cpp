@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
 #include "tools/particleview/particle_view.h"
 
 namespace particle_scene_test {
@@ -130,8 +131,15 @@ TEST(ParticleScene, RunsWithoutTheirObjectOrPacksAreRefused) {
     std::string basePack;
     const char* reason;
   };
+  // A base pack alone in its folder: the child's rig has no rigs beside it.
+  test_support::TempFolder alone("particle_scene_");
+  ASSERT_TRUE(alone.Made());
+  ASSERT_TRUE(test_support::WriteWholeFile(alone.PathOf("StandInBase.ovl"),
+                                           test_support::ReadWholeFile(STANDIN_BASE_OVERLAY ".ovl")));
+  const std::string noRigs = "cannot load " + alone.PathOf("StandInRigs.ovl");
   const Case cases[] = {
       {"no object", "", STANDIN_BASE_OVERLAY ".ovl", "an object, the base pack and the particle overlay are needed"},
+      {"no rigs beside the base pack", "StandInChild", alone.PathOf("StandInBase.ovl"), noRigs.c_str()},
       {"an unknown object", "NoSuchObject", STANDIN_BASE_OVERLAY ".ovl", "no prototype \"NoSuchObject\""},
       {"a missing base pack", "StandInChild", "/nonexistent/StandInBase.ovl",
        "cannot load /nonexistent/StandInBase.ovl"},

@@ -40,8 +40,8 @@
 namespace lighting_e2e {
 namespace {
 
-// The child's rig: "Beacon" 4 m up, "Muzzle" 20 m ahead, as the child's
-// stand-in rig settings give them.
+// The child's rig, in place of its kinematic rig (whose resource this
+// world does not load): "Beacon" 4 m up, "Muzzle" 20 m ahead.
 class LitRig final : public ComponentBase, public IKinematicRig {
  public:
   LitRig(GameObject* owner, const void* data) : ComponentBase(owner, data) {
@@ -182,7 +182,7 @@ class StandInLightingRun : public standin_test::StandInWorld {
   }
 
   static constexpr int kFrames = 120;
-  ComponentType<LitRig> rigType_{"StandInKinematicRig", 4};
+  ComponentType<LitRig> rigType_{"KinematicRig", 4};
   std::unique_ptr<ItemDatabase> database_;
   LitServices services_;
   GameObjectHandle location_;

@@ -33,8 +33,9 @@
 namespace particles_e2e {
 namespace {
 
-// The rig the child's particles sit on: "Beacon" 4 m up, "Muzzle" 20 m
-// ahead, as the child's stand-in rig settings give them.
+// The rig the child's particles sit on, in place of the child's kinematic
+// rig (whose resource this world does not load): "Beacon" 4 m up, "Muzzle"
+// 20 m ahead.
 class FakeRig final : public ComponentBase, public IKinematicRig {
  public:
   FakeRig(GameObject* owner, const void* data) : ComponentBase(owner, data) {
@@ -220,7 +221,7 @@ class StandInParticlesRun : public standin_test::StandInWorld {
 
   static constexpr int kRendererFrame = 5;
   static constexpr int kFrames = 300;
-  ComponentType<FakeRig> rigType_{"StandInKinematicRig", 4};
+  ComponentType<FakeRig> rigType_{"KinematicRig", 4};
   SubscriberHub activityHub_;
   int32_t savedBit_ = -1;
   RenderAccess access_;
