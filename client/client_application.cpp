@@ -98,7 +98,7 @@ const char* AppGlobalHubName(uint32_t index) {
 
 // Interface ids of the hubs the client embeds: one per hub, taken once per
 // process.
-constexpr uint32_t kEmbeddedHubIdCount = 22;
+constexpr uint32_t kEmbeddedHubIdCount = 28;
 InterfaceId AppEmbeddedHubId(uint32_t n) {
   static int32_t ids[kEmbeddedHubIdCount];
   static const bool built = [] {
@@ -237,7 +237,17 @@ void ClientApplication::BuildHubRow() {
   add("ComponentUpdateHub", &componentUpdateHub_, P::kGameStep, A::kFrameTime, true);
   add(kApplicationPhaseNames[5], &ap[5], P::kGameStep, A::kFrameTime, true);
   add(kInitMTHubName, GlobalHub(kInitMTHubIndex), P::kGameStep, A::kFrameTime, false);
+  // The scene's frame after the objects' pass: its shift update (a pending
+  // frame-of-reference shift, then its objects' advance), the frame update
+  // (where the rings hand their cells the view of the camera), the cells'
+  // re-query around the camera and their contents' sync, then the speed and
+  // main-view updates.
+  add("SceneShiftUpdateHub", &sceneShiftUpdateHub_, P::kGameStep, A::kFrameTime, true);
   add("FrameUpdateHub", GlobalHub(kFrameUpdateHubIndex), P::kGameStep, A::kFrameTime, false);
+  add("RenderCellQueryHub", &renderCellQueryHub_, P::kGameStep, A::kFrameTime, true);
+  add("RenderCellContentHub", &renderCellContentHub_, P::kGameStep, A::kFrameTime, true);
+  add("SceneSpeedUpdateHub", &sceneSpeedUpdateHub_, P::kGameStep, A::kFrameTime, true);
+  add("SceneMainViewUpdateHub", &sceneMainViewUpdateHub_, P::kGameStep, A::kFrameTime, true);
   add(kGamePhaseNames[0], &gp[0], P::kGameStep, A::kFrameTime, true);
   add(kGamePhaseNames[1], &gp[1], P::kGameStep, A::kFrameTime, true);
   add(kGamePhaseNames[2], &gp[2], P::kGameStep, A::kFrameTime, true);
@@ -252,6 +262,7 @@ void ClientApplication::BuildHubRow() {
   add("RenderHandoverHub", &renderHandoverHub_, P::kRenderPrep, A::kFrameTime, true);
   add(kApplicationPhaseNames[3], &ap[3], P::kRenderPrep, A::kFrameTime, true);
 
+  add("SceneRenderSubmissionHub", &sceneRenderSubmissionHub_, P::kRender, A::kRenderContext, true);
   add(kGamePhaseNames[5], &gp[5], P::kRender, A::kRenderContext, true);
   add(kGamePhaseNames[6], &gp[6], P::kRender, A::kViewList, true);
 
@@ -331,6 +342,15 @@ void ClientApplication::RegisterServices() {
   registry_.Register(InterfaceIdFor<LabelViewHub>(), &gLabelViewHub);
   registry_.Register(InterfaceIdFor<IVideoCapture>(), static_cast<IVideoCapture*>(&videoCapture_));
   registry_.Register(InterfaceIdFor<RenderViewSubmissionHub>(), &gBodyViewHub);
+  // The star-system scene's frame hubs and its ring cells' hubs. The render
+  // objects' frame update is the frame-update hub itself.
+  registry_.Register(InterfaceIdFor<SceneShiftUpdateHub>(), &sceneShiftUpdateHub_);
+  registry_.Register(InterfaceIdFor<SceneSpeedUpdateHub>(), &sceneSpeedUpdateHub_);
+  registry_.Register(InterfaceIdFor<SceneMainViewUpdateHub>(), &sceneMainViewUpdateHub_);
+  registry_.Register(InterfaceIdFor<SceneRenderSubmissionHub>(), &sceneRenderSubmissionHub_);
+  registry_.Register(InterfaceIdFor<RenderFrameUpdateHub>(), GlobalHub(kFrameUpdateHubIndex));
+  registry_.Register(InterfaceIdFor<RenderCellQueryHub>(), &renderCellQueryHub_);
+  registry_.Register(InterfaceIdFor<RenderCellContentHub>(), &renderCellContentHub_);
   SetGlobalServiceRegistry(&registry_);
 }
 

@@ -104,6 +104,14 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
   SubscriberHub postUpdateHub_;
   SubscriberHub preFrameEndHub_;
   SubscriberHub renderHandoverHub_;
+  // The star-system scene's four frame hubs and the hubs its ring cells
+  // re-query and sync their contents in.
+  SubscriberHub sceneShiftUpdateHub_;
+  SubscriberHub renderCellQueryHub_;
+  SubscriberHub renderCellContentHub_;
+  SubscriberHub sceneSpeedUpdateHub_;
+  SubscriberHub sceneMainViewUpdateHub_;
+  SubscriberHub sceneRenderSubmissionHub_;
 
   static constexpr uint32_t kMaxHubRow = 128;
   FrameHubEntry row_[kMaxHubRow];

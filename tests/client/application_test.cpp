@@ -20,6 +20,7 @@
 #include "engine/objects/interface_names.h"
 #include "engine/streaming/streaming_hub.h"
 #include "engine/streaming/streaming_module.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "platform/d3d11/sd3d_swap_chain.h"
 #include "src/core/app/command_line.h"
@@ -265,7 +266,12 @@ std::vector<std::string> ExpectedFrame(bool withLateHubs) {
                         "ComponentUpdateHub",
                         "ApplicationPhaseHub6",
                         "InitMT",
+                        "SceneShiftUpdateHub",
                         "FrameUpdateHub",
+                        "RenderCellQueryHub",
+                        "RenderCellContentHub",
+                        "SceneSpeedUpdateHub",
+                        "SceneMainViewUpdateHub",
                         "GamePhaseHubA",
                         "GamePhaseHubB",
                         "GamePhaseHubC",
@@ -280,6 +286,7 @@ std::vector<std::string> ExpectedFrame(bool withLateHubs) {
                         "RenderHandoverHub",
                         "ApplicationPhaseHub4",
                         "[Render]",
+                        "SceneRenderSubmissionHub",
                         "GamePhaseHubF",
                         "GamePhaseHubG",
                         "[FrameEnd]",
@@ -467,13 +474,25 @@ TEST_F(ClientApplicationTest, ServicesFoldersAndFlagsAreOffered) {
     for (InterfaceId other : ids) EXPECT_NE(other, id);
     ids.push_back(id);
   }
-  EXPECT_EQ(ids.size(), 22u);
+  EXPECT_EQ(ids.size(), 28u);
   // The game phase hubs the components bind by their tags, F (the
-  // render-phase hub) among them.
+  // render-phase hub) among them; the star-system scene's four frame hubs
+  // and its ring cells' hubs, the render objects' frame update being the
+  // frame-update hub itself.
   const std::pair<InterfaceId, const char*> phaseHubs[] = {
-      {InterfaceIdFor<GamePhaseHubA>(), "GamePhaseHubA"}, {InterfaceIdFor<GamePhaseHubB>(), "GamePhaseHubB"},
-      {InterfaceIdFor<GamePhaseHubC>(), "GamePhaseHubC"}, {InterfaceIdFor<GamePhaseHubD>(), "GamePhaseHubD"},
-      {InterfaceIdFor<GamePhaseHubE>(), "GamePhaseHubE"}, {InterfaceIdFor<GamePhaseHubF>(), "GamePhaseHubF"}};
+      {InterfaceIdFor<GamePhaseHubA>(), "GamePhaseHubA"},
+      {InterfaceIdFor<GamePhaseHubB>(), "GamePhaseHubB"},
+      {InterfaceIdFor<GamePhaseHubC>(), "GamePhaseHubC"},
+      {InterfaceIdFor<GamePhaseHubD>(), "GamePhaseHubD"},
+      {InterfaceIdFor<GamePhaseHubE>(), "GamePhaseHubE"},
+      {InterfaceIdFor<GamePhaseHubF>(), "GamePhaseHubF"},
+      {InterfaceIdFor<SceneShiftUpdateHub>(), "SceneShiftUpdateHub"},
+      {InterfaceIdFor<SceneSpeedUpdateHub>(), "SceneSpeedUpdateHub"},
+      {InterfaceIdFor<SceneMainViewUpdateHub>(), "SceneMainViewUpdateHub"},
+      {InterfaceIdFor<SceneRenderSubmissionHub>(), "SceneRenderSubmissionHub"},
+      {InterfaceIdFor<RenderFrameUpdateHub>(), "FrameUpdateHub"},
+      {InterfaceIdFor<RenderCellQueryHub>(), "RenderCellQueryHub"},
+      {InterfaceIdFor<RenderCellContentHub>(), "RenderCellContentHub"}};
   for (const auto& [id, name] : phaseHubs) {
     SubscriberHub* hub = nullptr;
     for (uint32_t i = 0; i < app_->HubRowCount(); ++i) {

@@ -38,8 +38,10 @@
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/market_stats.h"
 #include "game/interfaces/survey_data.h"
+#include "game/lighting/fog_volumes.h"
 #include "platform/d3d11/sd3d_recorder.h"
 #include "src/core/app/command_line.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/platform/main_thread_requests.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
@@ -1856,6 +1858,40 @@ StarSystemScene* EnteredScene(GameObject* root) {
   return nullptr;
 }
 
+// A list of its own in one of the scene's hubs: how often the hub ran it and
+// the frame times it was given.
+class SceneHubProbe final : public UpdatePassInvoker {
+ public:
+  explicit SceneHubProbe(SubscriberHub& hub) : hub_(hub) {
+    subscribed_ = SubscriberSlot::Subscribe(slot_, hub_, *this) != nullptr;
+  }
+  ~SceneHubProbe() {
+    if (subscribed_) SubscriberSlot::Unsubscribe(slot_, hub_, *this);
+  }
+  SceneHubProbe(const SceneHubProbe&) = delete;
+  SceneHubProbe& operator=(const SceneHubProbe&) = delete;
+  bool Subscribed() const { return subscribed_; }
+  void Invoke(ComponentUpdateSystem& list, const void* argument) const override {
+    list.CommitPendingAdds();
+    bool member = false;
+    for (uint32_t i = 0; i < list.LiveCount(); ++i) member = member || list.LiveEntry(i) != nullptr;
+    list.Compact();  // no hole is left once the probe has gone: the scene can shut down
+    if (!member) return;
+    ++runs_;
+    times_.push_back(*static_cast<const float*>(argument));
+  }
+  uint32_t Runs() const { return runs_; }
+  // The frame times (only for the hubs that are given one).
+  const std::vector<float>& Times() const { return times_; }
+
+ private:
+  SubscriberHub& hub_;
+  SubscriberSlot slot_;
+  bool subscribed_ = false;
+  mutable uint32_t runs_ = 0;
+  mutable std::vector<float> times_;
+};
+
 // Offline in the game at Earth (the walk's flow in 'InGame'), the entered
 // location's scene of the generated "Sol" (as scripts/run has it) makes a
 // render object for every body but the station; the bodies drawn near Earth (Sol, Earth and the
@@ -1864,7 +1900,11 @@ StarSystemScene* EnteredScene(GameObject* root) {
 // surface once (one instance of the binder's cube-sphere) with its limb
 // ring, one sky shell for each planet with an atmosphere (Earth; the
 // Moon has none, so nothing) and one cloud shell for each with clouds.
-TEST_F(ClientEndToEndTest, OfflineSolsStarAndPlanetsAreDrawnThroughTheClientsPipelineEveryFrame) {
+// The client runs the scene's frame: its shift update advances the scene's
+// objects and its main-view update their views once a frame with the frame
+// time, the scene is listed in each of the client's four scene hubs, and a
+// requested shift of the frame of reference is made in the next frame.
+TEST_F(ClientEndToEndTest, OfflineSolsSceneRunsItsFrameAndDrawsTheStarAndPlanetsThroughTheClientsPipeline) {
   ASSERT_NO_FATAL_FAILURE(PlaceFrontEndWalk("<Display><StandInMonitor>320x180</StandInMonitor></Display>"));
   std::error_code copied;
   std::filesystem::copy(STANDIN_GRAPHICS_DATA, folder_,
@@ -1959,6 +1999,56 @@ TEST_F(ClientEndToEndTest, OfflineSolsStarAndPlanetsAreDrawnThroughTheClientsPip
     EXPECT_EQ(limbs, stars) << "one limb ring a frame";
     EXPECT_EQ(shells, withAtmosphere + withClouds)
         << "one sky shell for each planet with an atmosphere, one cloud shell for each with clouds";
+  }
+
+  // The scene's owner carries its fog volumes (the type the ring cells'
+  // fog comes from is known to the client).
+  GameObject* location = scene->GetOwner();
+  ASSERT_NE(location, nullptr);
+  bool fogVolumes = false;
+  for (ComponentBase* component : location->Components()) {
+    fogVolumes = fogVolumes || dynamic_cast<FogVolumes*>(component) != nullptr;
+  }
+  EXPECT_TRUE(fogVolumes) << "the location has no FogVolumes";
+
+  // The scene is listed in the client's hubs of its four frame updates.
+  const ServiceRegistry& registry = client.App().Registry();
+  const std::pair<InterfaceId, const char*> sceneHubs[] = {
+      {InterfaceIdFor<SceneShiftUpdateHub>(), "shift update"},
+      {InterfaceIdFor<SceneSpeedUpdateHub>(), "speed update"},
+      {InterfaceIdFor<SceneMainViewUpdateHub>(), "main-view update"},
+      {InterfaceIdFor<SceneRenderSubmissionHub>(), "render submission"}};
+  for (const auto& [id, name] : sceneHubs) {
+    SCOPED_TRACE(name);
+    auto* hub = static_cast<SubscriberHub*>(registry.FindNewest(id));
+    ASSERT_NE(hub, nullptr);
+    EXPECT_FALSE(hub->IsEmpty());
+  }
+
+  // Each frame advances the scene's objects (its shift update) and their
+  // views (its main-view update) once, with the frame's time.
+  {
+    SceneHubProbe advance(scene->Hub(0));
+    SceneHubProbe views(scene->Hub(1));
+    SceneHubProbe shifts(scene->Hub(2));
+    ASSERT_TRUE(advance.Subscribed() && views.Subscribed() && shifts.Subscribed());
+    for (int i = 0; i < 3; ++i) client.App().UpdateFrame(1.0 / 50.0);
+    EXPECT_EQ(advance.Times(), std::vector<float>(3, 0.02f));
+    EXPECT_EQ(views.Times(), std::vector<float>(3, 0.02f));
+    EXPECT_EQ(shifts.Runs(), 0u);
+
+    // A shift asked for now is made in the next frame's shift update, the
+    // location's shift hub first.
+    const uint32_t before = scene->ShiftCount();
+    BodyFrameLocation moved = scene->GetOrigin();
+    ASSERT_TRUE(moved.IsSet());
+    moved.position[0] += 1000.0;
+    scene->RequestFORShift(moved);
+    EXPECT_EQ(scene->ShiftCount(), before);
+    client.App().UpdateFrame(1.0 / 60.0);
+    EXPECT_GT(scene->ShiftCount(), before);
+    EXPECT_GE(shifts.Runs(), 1u);
+    EXPECT_EQ(advance.Runs(), 4u);
   }
 }
 
