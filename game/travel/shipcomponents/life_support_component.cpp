@@ -8,12 +8,12 @@
 #include "game/interfaces/damage_sources.h"
 #include "game/interfaces/hyperspace_transition.h"
 #include "game/interfaces/location_info.h"
+#include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/ship_audio.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise_services.h"
-#include "src/core/memory/resource_arena.h"
 
 const UpdatePass<LifeSupportComponent, &LifeSupportComponent::slot_, float, &LifeSupportComponent::Update>
     LifeSupportComponent::kPass;
@@ -42,11 +42,12 @@ void LifeSupportComponent::RegisterInterfaces(ServiceRegistry& registry, bool cl
 
 bool LifeSupportComponent::Capacity(float* seconds) const {
   const IModule* module = LookupInterface<IModule>();
-  const uint32_t* item = module != nullptr ? module->GetItemData() : nullptr;
-  const ResourceArena* arena = ResourceArena::Get();
-  if (item == nullptr || arena == nullptr || item[0] == 0) return false;
-  const void* record = arena->PointerAt(item[0]);
-  if (record == nullptr || !arena->Contains(record, sizeof(float))) return false;
+  if (module == nullptr) return false;
+  // The fitting record begins with the category mask; the oxygen record is
+  // the module's own record behind it.
+  const uint8_t* record =
+      ModuleItemRecord(module->GetItem()).Block(ModuleItemLayout::kFurtherModuleRecord, sizeof(float));
+  if (record == nullptr) return false;
   std::memcpy(seconds, record, sizeof(float));
   return std::isfinite(*seconds);
 }

@@ -12,9 +12,9 @@
 // of the module).
 //
 // Prototype data: {update order i32, power-loss grace f32, canopy-breach
-// grace f32}. Item data of the module: word 0 the slot of a record whose
-// first f32 is the oxygen capacity in seconds; without it the reserve
-// counts as always full. A time set before initialising (a saved ship's)
+// grace f32}. Item data of the module: the module record of its fitting
+// record (byte 148) names a record whose first f32 is the oxygen capacity
+// in seconds; without it the reserve counts as always full. A time set before initialising (a saved ship's)
 // is kept. Game thread.
 #pragma once
 
