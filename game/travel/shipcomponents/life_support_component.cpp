@@ -53,7 +53,9 @@ bool LifeSupportComponent::Capacity(float* seconds) const {
 }
 
 void LifeSupportComponent::SetOxygenTimeLeft(float seconds) {
-  if (std::isfinite(seconds)) oxygen_ = seconds;
+  if (!std::isfinite(seconds)) return;
+  oxygen_ = seconds;
+  reserveSet_ = true;
 }
 
 bool LifeSupportComponent::IsOxygenFull() const {
@@ -63,7 +65,7 @@ bool LifeSupportComponent::IsOxygenFull() const {
 
 void LifeSupportComponent::RefillOxygen() {
   float capacity = 0.0f;
-  if (Capacity(&capacity)) oxygen_ = capacity;
+  if (Capacity(&capacity)) SetOxygenTimeLeft(capacity);
 }
 
 void LifeSupportComponent::OnAttached() {
@@ -71,7 +73,7 @@ void LifeSupportComponent::OnAttached() {
   if (!std::isfinite(data_.powerLossGrace)) data_.powerLossGrace = 0.0f;
   if (!std::isfinite(data_.breachGrace)) data_.breachGrace = 0.0f;
   float capacity = 0.0f;
-  if (oxygen_ < 0.0f && Capacity(&capacity)) oxygen_ = capacity;
+  if (oxygen_ < 0.0f && Capacity(&capacity)) SetOxygenTimeLeft(capacity);
 }
 
 bool LifeSupportComponent::CockpitBreached() const {
@@ -145,8 +147,12 @@ bool LifeSupportComponent::Update(float dt) {
   if (IAudioConditions* conditions = LookupInterface<IAudioConditions>()) {
     conditions->SetAtmosphereLost(self, atmosphere_ == 0);
   }
-  if (atmosphere_ != 1) oxygen_ -= dt;
-  if (oxygen_ <= 0.0f) DestroyShip(breached, powerLost);
+  // A reserve never set (no capacity record, no saved time) counts as
+  // always full: it neither runs down nor runs out.
+  if (reserveSet_) {
+    if (atmosphere_ != 1) oxygen_ -= dt;
+    if (oxygen_ <= 0.0f) DestroyShip(breached, powerLost);
+  }
   if (IShipAudio* audio = LookupInterface<IShipAudio>()) audio->SetObjectParameter(self, kTimeLeftParameter, oxygen_);
   return false;
 }

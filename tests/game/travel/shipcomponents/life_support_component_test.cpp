@@ -328,6 +328,23 @@ TEST_F(LifeSupportTest, WithoutACapacityRecordTheReserveIsAlwaysFull) {
   EXPECT_TRUE(Support()->IsOxygenFull());
   Support()->RefillOxygen();
   EXPECT_FLOAT_EQ(Support()->GetOxygenTimeLeft(), -1.0f);
+
+  // Without power, then breached, past both graces: unbreathable, but a
+  // reserve that was never set does not run out.
+  Of(module_)->working = false;
+  Run(0.5f);
+  EXPECT_FALSE(ShipOf()->destroyed) << "a power blip";
+  Run(11.0f);
+  CanopyOf()->breached = true;
+  Run(6.0f);
+  EXPECT_EQ(Support()->GetAtmosphereState(), 0);
+  EXPECT_FALSE(ShipOf()->destroyed);
+  EXPECT_FLOAT_EQ(Support()->GetOxygenTimeLeft(), -1.0f);
+
+  // A saved time on such a module runs down as any other.
+  Support()->SetOxygenTimeLeft(1.0f);
+  Run(1.0f);
+  EXPECT_TRUE(ShipOf()->destroyed);
 }
 
 }  // namespace
