@@ -905,10 +905,11 @@ std::string TacticPick(const AttackDuty& duty) {
 // step <state> pad <index> ticket <ticket> cleared <0|1> queues docking
 // [..] passage [..] launch [..] passage [..] distance <m> padstate
 // <landing> hangar <hangar> oxygen <s|->" (the distance the bay's from the
-// ship, the pad's states as it describes them, "-" without a pad; the
+// ship; the states of the pad the ship holds, or else of the one it held
+// last (lastPad), as the pad describes them, "-" without either; the
 // oxygen time left of the ship's life support, "-" without one).
 std::string DockingColumns(double t, const IShipDocking& docking, const LaunchBayComponent& bay,
-                           const GameObjectHandle& ship) {
+                           const GameObjectHandle& ship, int32_t lastPad) {
   const auto queue = [](const TicketQueue& tickets) {
     std::string text = "[";
     for (uint32_t i = 0; i < tickets.Count(); ++i) text += (i == 0 ? "" : " ") + std::to_string(tickets[i]);
@@ -916,6 +917,7 @@ std::string DockingColumns(double t, const IShipDocking& docking, const LaunchBa
   };
   const ILaunchBayClient* client = ship.GetInterface<ILaunchBayClient>();
   const ILaunchPad* pad = bay.GetPad(docking.GetAssignedPadIndex());
+  if (pad == nullptr && lastPad >= 0) pad = bay.GetPad(static_cast<uint8_t>(lastPad));
   const IModuleProvider* modules = ship.GetInterface<IModuleProvider>();
   const GameObjectHandle lifeModule = modules != nullptr ? modules->GetModuleByName("LifeSupport") : GameObjectHandle();
   const ILifeSupport* life = lifeModule.IsGoingLiveOrLater() ? lifeModule.GetInterface<ILifeSupport>() : nullptr;
@@ -2016,6 +2018,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     IInterdiction* interdiction = ok ? ship.GetInterface<IInterdiction>() : nullptr;
     IShipDocking* shipDocking = ok && docking ? ship.GetInterface<IShipDocking>() : nullptr;
     int32_t dockingState = DockingState_Idle;
+    // The last pad of the station set's bay the ship held (-1: none yet).
+    int32_t heldPad = -1;
     float landingSpeed = 0.0f;
     float padSpace[3] = {0.0f, 0.0f, 0.0f};
     GameObjectHandle interdictor;
@@ -2782,8 +2786,13 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             computerStatus = status;
           }
         }
-        if (shipDocking != nullptr && setBay != nullptr && f % 60 == 0) {
-          result->dock.push_back(DockingColumns(static_cast<double>(f) / 60.0, *shipDocking, *setBay, ship));
+        if (shipDocking != nullptr && setBay != nullptr) {
+          if (setBay->GetPad(shipDocking->GetAssignedPadIndex()) != nullptr) {
+            heldPad = static_cast<int32_t>(shipDocking->GetAssignedPadIndex());
+          }
+          if (f % 60 == 0) {
+            result->dock.push_back(DockingColumns(static_cast<double>(f) / 60.0, *shipDocking, *setBay, ship, heldPad));
+          }
         }
         if (shipDocking != nullptr) {
           float share = 0.0f;
