@@ -352,9 +352,11 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
     } else if (command == "hyperspace") {
       if (w.size() != 3) return fail("hyperspace takes nothing");
       parsed.kind = ScriptLine::kHyperspace;
-    } else if (command == "hardpoints" || command == "drive") {
+    } else if (command == "hardpoints" || command == "drive" || command == "lifesupport") {
       if (w.size() != 4 || (w[3] != "on" && w[3] != "off")) return fail(command + " takes on or off");
-      parsed.kind = command == "drive" ? ScriptLine::kDrive : ScriptLine::kHardpoints;
+      parsed.kind = command == "drive"         ? ScriptLine::kDrive
+                    : command == "lifesupport" ? ScriptLine::kLifeSupport
+                                               : ScriptLine::kHardpoints;
       parsed.value = w[3] == "on" ? 1.0f : 0.0f;
     } else if (command == "toward") {
       if (parsed.at != 0.0) return fail("toward is how the ship starts, at 0 only");

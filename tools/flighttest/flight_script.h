@@ -24,6 +24,8 @@
 //   at <seconds> hardpoints on|off     the hardpoints deployed or retracted
 //   at <seconds> drive on|off          the frame shift drive module's power
 //                                      switch (on from the start)
+//   at <seconds> lifesupport on|off    the life-support module's power
+//                                      switch (on from the start)
 //   at 0 toward <system name>          the ship starts pointing along the
 //                                      jump to the system (with a "near"
 //                                      line, that far short of the body
@@ -206,7 +208,8 @@ struct ScriptLine {
     kAttack,
     kFire,
     kFireGroup,
-    kGroup
+    kGroup,
+    kLifeSupport
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -218,7 +221,8 @@ struct ScriptLine {
   int32_t channel = 0;
   // demand, disturbance level, assist 1 on / 0 off, kScreens 0 reboot /
   // 1 glitch, kHangar the request (2 launch, 3 raise, 4 lower), kGear 1
-  // down / 0 up, kWelcome, kScoop, kHardpoints and kDrive 1 on / 0 off,
+  // down / 0 up, kWelcome, kScoop, kHardpoints, kDrive and kLifeSupport 1
+  // on / 0 off,
   // kFuel the tank level, kLoad the units, kTab the tab, kChoose the row, kPage the step,
   // kDock 1 with the second ship, kArmed and kFire 1 on / 0 off,
   // kFireGroup 1 next / 0 previous, kGroup the fire group

@@ -572,18 +572,26 @@ class FlightTestSystemDescription final : public ISystemDescription {
 // every such module, off until a script line switches it on; a module
 // whose data byte is 1 (the frame shift drive's) has a switch of its own,
 // on until a "drive off" line; one whose data byte is 2 (the docking
-// computer's) is always on.
-class FlightTestModulePower final : public ComponentBase, public IModulePower, public IModuleState {
+// computer's) is always on; one whose data byte is 3 (the life support's)
+// has its own, on until a "lifesupport off" line, and also answers whether
+// the module works (powered: working).
+class FlightTestModulePower final : public ComponentBase,
+                                    public IModulePower,
+                                    public IModuleState,
+                                    public IModuleStatus {
  public:
   static constexpr const char* kClassName = "FlightTestModulePower";
   static constexpr int32_t kInService = 6;
+  static constexpr uint8_t kLifeSupportSwitch = 3;
   static inline bool enabled = false;
   static inline bool driveEnabled = true;
+  static inline bool lifeSupportEnabled = true;
 
   FlightTestModulePower(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IModulePower>(registry, this, clearing);
     RegisterInterface<IModuleState>(registry, this, clearing);
+    if (Switch() == kLifeSupportSwitch) RegisterInterface<IModuleStatus>(registry, this, clearing);
   }
   bool IsFunctional() const override { return true; }
   bool IsEnabled() const override {
@@ -592,12 +600,15 @@ class FlightTestModulePower final : public ComponentBase, public IModulePower, p
         return driveEnabled;
       case 2:
         return true;
+      case kLifeSupportSwitch:
+        return lifeSupportEnabled;
       default:
         return enabled;
     }
   }
   bool IsOn() const override { return IsEnabled(); }
   int32_t GetState() const override { return kInService; }
+  bool IsWorking() const override { return IsEnabled(); }
 
  private:
   uint8_t Switch() const {
@@ -894,10 +905,11 @@ std::string TacticPick(const AttackDuty& duty) {
 // step <state> pad <index> ticket <ticket> cleared <0|1> queues docking
 // [..] passage [..] launch [..] passage [..] distance <m> padstate
 // <landing> hangar <hangar> oxygen <s|->" (the distance the bay's from the
-// ship, the pad's states as it describes them, "-" without a pad; the
+// ship; the states of the pad the ship holds, or else of the one it held
+// last (lastPad), as the pad describes them, "-" without either; the
 // oxygen time left of the ship's life support, "-" without one).
 std::string DockingColumns(double t, const IShipDocking& docking, const LaunchBayComponent& bay,
-                           const GameObjectHandle& ship) {
+                           const GameObjectHandle& ship, int32_t lastPad) {
   const auto queue = [](const TicketQueue& tickets) {
     std::string text = "[";
     for (uint32_t i = 0; i < tickets.Count(); ++i) text += (i == 0 ? "" : " ") + std::to_string(tickets[i]);
@@ -905,7 +917,10 @@ std::string DockingColumns(double t, const IShipDocking& docking, const LaunchBa
   };
   const ILaunchBayClient* client = ship.GetInterface<ILaunchBayClient>();
   const ILaunchPad* pad = bay.GetPad(docking.GetAssignedPadIndex());
-  const ILifeSupport* life = ship.GetInterface<ILifeSupport>();
+  if (pad == nullptr && lastPad >= 0) pad = bay.GetPad(static_cast<uint8_t>(lastPad));
+  const IModuleProvider* modules = ship.GetInterface<IModuleProvider>();
+  const GameObjectHandle lifeModule = modules != nullptr ? modules->GetModuleByName("LifeSupport") : GameObjectHandle();
+  const ILifeSupport* life = lifeModule.IsGoingLiveOrLater() ? lifeModule.GetInterface<ILifeSupport>() : nullptr;
   oMatrix44 at = oMatrix44::Identity();
   if (const ILocation* location = ship.GetInterface<ILocation>()) location->GetTransform(&at);
   const EntranceTraffic& traffic = bay.Traffic();
@@ -1059,10 +1074,12 @@ class Resources {
 };
 
 // The modules the ship needs, started for the flight and stopped after it
-// (with the travel components for a travel flight).
+// (with the travel components for a travel flight; the ship's own travel
+// components, its message hub and life support among them, also for a
+// flight to a station of the station set).
 class Modules {
  public:
-  bool Start(bool travel, std::string* error) {
+  bool Start(bool travel, bool shipParts, std::string* error) {
     jobs_ = JobSystem::Acquire(2);
     physics_ = jobs_ && oPhysics::World::Initialise();
     if (!physics_) {
@@ -1079,8 +1096,11 @@ class Modules {
       RegisterSupercruiseComponents();
       FuelManagerModule::Register();
       RegisterCargoModule();
+    } else if (shipParts) {
+      RegisterTravelComponents();
     }
     travel_ = travel;
+    shipParts_ = !travel && shipParts;
     started_ = true;
     return true;
   }
@@ -1092,6 +1112,7 @@ class Modules {
         UnregisterSupercruiseComponents();
         UnregisterTravelComponents();
       }
+      if (shipParts_) UnregisterTravelComponents();
       RadarModule::ShutDown();
       ShipCockpitModule::ShutDown();
       UnregisterDockingComponents();
@@ -1107,6 +1128,7 @@ class Modules {
   bool physics_ = false;
   bool started_ = false;
   bool travel_ = false;
+  bool shipParts_ = false;
 };
 
 std::string ReadinessOf(const GameObjectHandle& handle) {
@@ -1430,6 +1452,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   // (distances and permits) and the drive's own power switch.
   FlightTestNavigation navigation(system.get(), access);
   FlightTestModulePower::driveEnabled = true;
+  FlightTestModulePower::lifeSupportEnabled = true;
   if (driveJumps) {
     moduleTables.driveModule = "StandInJumpDriveModule";
     global.Register(InterfaceIdFor<INavigationTargets>(), static_cast<INavigationTargets*>(&navigation));
@@ -1579,7 +1602,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                     static_cast<IStateMachineDefinitionSource*>(machineDefinitions.get()));
   }
   Modules modules;
-  if (!modules.Start(travel, error)) return false;
+  if (!modules.Start(travel, setStation, error)) return false;
   if (ai) {
     global.Register(InterfaceIdFor<IStateMachineDefinitionSource>(),
                     static_cast<IStateMachineDefinitionSource*>(
@@ -1991,10 +2014,12 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     const auto* cruiseComponent = ok ? ComponentOf<SupercruiseComponent>(GameObject::FromHandle(ship)) : nullptr;
     ISystemLocations* locations = ok ? ship.GetInterface<ISystemLocations>() : nullptr;
     const IProximityWarnings* warnings = ok ? ship.GetInterface<IProximityWarnings>() : nullptr;
-    IShipMessages* messages = ok && travel ? ship.GetInterface<IShipMessages>() : nullptr;
+    IShipMessages* messages = ok && (travel || setStation) ? ship.GetInterface<IShipMessages>() : nullptr;
     IInterdiction* interdiction = ok ? ship.GetInterface<IInterdiction>() : nullptr;
     IShipDocking* shipDocking = ok && docking ? ship.GetInterface<IShipDocking>() : nullptr;
     int32_t dockingState = DockingState_Idle;
+    // The last pad of the station set's bay the ship held (-1: none yet).
+    int32_t heldPad = -1;
     float landingSpeed = 0.0f;
     float padSpace[3] = {0.0f, 0.0f, 0.0f};
     GameObjectHandle interdictor;
@@ -2484,6 +2509,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             case ScriptLine::kDrive:
               FlightTestModulePower::driveEnabled = line.value != 0.0f;
               break;
+            case ScriptLine::kLifeSupport:
+              FlightTestModulePower::lifeSupportEnabled = line.value != 0.0f;
+              break;
             case ScriptLine::kPlot: {
               flows.now = t;
               if (line.body == "none") {
@@ -2758,8 +2786,13 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             computerStatus = status;
           }
         }
-        if (shipDocking != nullptr && setBay != nullptr && f % 60 == 0) {
-          result->dock.push_back(DockingColumns(static_cast<double>(f) / 60.0, *shipDocking, *setBay, ship));
+        if (shipDocking != nullptr && setBay != nullptr) {
+          if (setBay->GetPad(shipDocking->GetAssignedPadIndex()) != nullptr) {
+            heldPad = static_cast<int32_t>(shipDocking->GetAssignedPadIndex());
+          }
+          if (f % 60 == 0) {
+            result->dock.push_back(DockingColumns(static_cast<double>(f) / 60.0, *shipDocking, *setBay, ship, heldPad));
+          }
         }
         if (shipDocking != nullptr) {
           float share = 0.0f;

@@ -316,7 +316,8 @@ struct FlightTestResult {
   // \"<star>\"" and "tunnel out, <n> objects"; an attack line's
   // "opponent made, attack given" (or "no opponent").
   std::vector<std::string> flowCalls;
-  // The ship's posted texts: "<time> <channel> <text>".
+  // The ship's posted texts (travel flights and flights to a station of
+  // the station set): "<time> <channel> <text>".
   std::vector<std::string> posts;
   // With the HUD, one line a sample: "hud <time> target <name> legal
   // <enum> distance <m> contacts <n> message <text> warning <kind> <text>
@@ -346,8 +347,9 @@ struct FlightTestResult {
   // <index> ticket <ticket> cleared <0|1> queues docking [<tickets>]
   // passage [<tickets>] launch [<tickets>] passage [<tickets>] distance
   // <m from the first lane> padstate <landing machine> hangar <hangar
-  // machine> oxygen <s of life support left>" ("-" without a pad or life
-  // support).
+  // machine> oxygen <s of life support left>" (the pad the ship holds, or
+  // else the one it held last; "-" without a pad or a "LifeSupport"
+  // module).
   std::vector<std::string> dock;
   // With the AI set, each decision of the ship's unit as it happens:
   // "<time> duty <old> -> <new>" when the running duty changes,

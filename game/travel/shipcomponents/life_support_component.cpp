@@ -8,12 +8,12 @@
 #include "game/interfaces/damage_sources.h"
 #include "game/interfaces/hyperspace_transition.h"
 #include "game/interfaces/location_info.h"
+#include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/ship_audio.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise_services.h"
-#include "src/core/memory/resource_arena.h"
 
 const UpdatePass<LifeSupportComponent, &LifeSupportComponent::slot_, float, &LifeSupportComponent::Update>
     LifeSupportComponent::kPass;
@@ -42,17 +42,20 @@ void LifeSupportComponent::RegisterInterfaces(ServiceRegistry& registry, bool cl
 
 bool LifeSupportComponent::Capacity(float* seconds) const {
   const IModule* module = LookupInterface<IModule>();
-  const uint32_t* item = module != nullptr ? module->GetItemData() : nullptr;
-  const ResourceArena* arena = ResourceArena::Get();
-  if (item == nullptr || arena == nullptr || item[0] == 0) return false;
-  const void* record = arena->PointerAt(item[0]);
-  if (record == nullptr || !arena->Contains(record, sizeof(float))) return false;
+  if (module == nullptr) return false;
+  // The fitting record begins with the category mask; the oxygen record is
+  // the module's own record behind it.
+  const uint8_t* record =
+      ModuleItemRecord(module->GetItem()).Block(ModuleItemLayout::kFurtherModuleRecord, sizeof(float));
+  if (record == nullptr) return false;
   std::memcpy(seconds, record, sizeof(float));
   return std::isfinite(*seconds);
 }
 
 void LifeSupportComponent::SetOxygenTimeLeft(float seconds) {
-  if (std::isfinite(seconds)) oxygen_ = seconds;
+  if (!std::isfinite(seconds)) return;
+  oxygen_ = seconds;
+  reserveSet_ = true;
 }
 
 bool LifeSupportComponent::IsOxygenFull() const {
@@ -62,7 +65,7 @@ bool LifeSupportComponent::IsOxygenFull() const {
 
 void LifeSupportComponent::RefillOxygen() {
   float capacity = 0.0f;
-  if (Capacity(&capacity)) oxygen_ = capacity;
+  if (Capacity(&capacity)) SetOxygenTimeLeft(capacity);
 }
 
 void LifeSupportComponent::OnAttached() {
@@ -70,7 +73,7 @@ void LifeSupportComponent::OnAttached() {
   if (!std::isfinite(data_.powerLossGrace)) data_.powerLossGrace = 0.0f;
   if (!std::isfinite(data_.breachGrace)) data_.breachGrace = 0.0f;
   float capacity = 0.0f;
-  if (oxygen_ < 0.0f && Capacity(&capacity)) oxygen_ = capacity;
+  if (oxygen_ < 0.0f && Capacity(&capacity)) SetOxygenTimeLeft(capacity);
 }
 
 bool LifeSupportComponent::CockpitBreached() const {
@@ -144,8 +147,12 @@ bool LifeSupportComponent::Update(float dt) {
   if (IAudioConditions* conditions = LookupInterface<IAudioConditions>()) {
     conditions->SetAtmosphereLost(self, atmosphere_ == 0);
   }
-  if (atmosphere_ != 1) oxygen_ -= dt;
-  if (oxygen_ <= 0.0f) DestroyShip(breached, powerLost);
+  // A reserve never set (no capacity record, no saved time) counts as
+  // always full: it neither runs down nor runs out.
+  if (reserveSet_) {
+    if (atmosphere_ != 1) oxygen_ -= dt;
+    if (oxygen_ <= 0.0f) DestroyShip(breached, powerLost);
+  }
   if (IShipAudio* audio = LookupInterface<IShipAudio>()) audio->SetObjectParameter(self, kTimeLeftParameter, oxygen_);
   return false;
 }

@@ -12,9 +12,10 @@
 // of the module).
 //
 // Prototype data: {update order i32, power-loss grace f32, canopy-breach
-// grace f32}. Item data of the module: word 0 the slot of a record whose
-// first f32 is the oxygen capacity in seconds; without it the reserve
-// counts as always full. A time set before initialising (a saved ship's)
+// grace f32}. Item data of the module: the module record of its fitting
+// record (byte 148) names a record whose first f32 is the oxygen capacity
+// in seconds; without it (and without a saved time) the reserve counts as
+// always full: it neither runs down nor runs out. A time set before initialising (a saved ship's)
 // is kept. Game thread.
 #pragma once
 
@@ -81,6 +82,8 @@ class LifeSupportComponent final : public ComponentBase, public ILifeSupport, pu
   float breachTime_ = 0.0f;
   int32_t atmosphere_ = 1;
   float oxygen_ = -1.0f;
+  // The reserve has been set (from the item's capacity or a saved time).
+  bool reserveSet_ = false;
   SubscriberSlot slot_;
   bool subscribed_ = false;
   static const UpdatePass<LifeSupportComponent, &LifeSupportComponent::slot_, float, &LifeSupportComponent::Update>

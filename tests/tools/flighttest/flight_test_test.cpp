@@ -155,6 +155,7 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 1 hyperspace now\n", "line 1: hyperspace takes nothing"},
       {"at 1 hardpoints\n", "line 1: hardpoints takes on or off"},
       {"at 1 drive half\n", "line 1: drive takes on or off"},
+      {"at 1 lifesupport\n", "line 1: lifesupport takes on or off"},
       {"at 1 toward Vireo\n", "line 1: toward is how the ship starts, at 0 only"},
       {"at 0 toward\n", "line 1: toward takes a system name"},
       {"at 1 plot\n", "line 1: plot takes a system name or none"},
@@ -210,10 +211,10 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
   // The drive's jump lines: systems of several words, switches as 1 / 0.
   ASSERT_TRUE(
       ParseFlightScript("at 0 toward Vireo\nat 1 plot Crane Major\nat 2 hyperspace\nat 3 hardpoints on\n"
-                        "at 4 drive off\nat 5 plot none\n",
+                        "at 4 drive off\nat 5 plot none\nat 6 lifesupport off\n",
                         &lines, &error))
       << error;
-  ASSERT_EQ(lines.size(), 6u);
+  ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[0].kind, ScriptLine::kToward);
   EXPECT_EQ(lines[0].body, "Vireo");
   EXPECT_EQ(lines[1].kind, ScriptLine::kPlot);
@@ -224,6 +225,8 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
   EXPECT_EQ(lines[4].kind, ScriptLine::kDrive);
   EXPECT_EQ(lines[4].value, 0.0f);
   EXPECT_EQ(lines[5].body, "none");
+  EXPECT_EQ(lines[6].kind, ScriptLine::kLifeSupport);
+  EXPECT_EQ(lines[6].value, 0.0f);
 
   // The cockpit's screens: a reboot is effect kind 0, a glitch kind 1.
   ASSERT_TRUE(ParseFlightScript("at 1 reboot\nat 2 glitch\n", &lines, &error)) << error;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,7 +17,9 @@
 #include "galaxy/systems/game_services.h"
 #include "game/interfaces/damage_sources.h"
 #include "game/interfaces/hyperspace_transition.h"
+#include "game/interfaces/item_database.h"
 #include "game/interfaces/location_info.h"
+#include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/ship_audio.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_messages.h"
@@ -24,6 +27,9 @@
 #include "game/interfaces/supercruise_services.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_entry.h"
+#include "src/core/resource/resource_object.h"
+#include "src/core/resource/resource_ref.h"
 #include "tests/engine/objects/object_fixture.h"
 
 namespace {
@@ -93,7 +99,46 @@ class SupportedShip final : public ComponentBase,
   float parameterValue = 0.0f;
 };
 
-// A module: its item record, its working state and who last damaged it.
+// A life-support item as the item set stores it: its fitting record, which
+// begins with the category mask (the LifeSupport bit), and the oxygen
+// record its module record names, in the arena.
+class SupportItem {
+ public:
+  // capacity < 0: no oxygen record.
+  explicit SupportItem(float capacity) : scope_(new Scope()) {
+    constexpr uint32_t kWords = ModuleItemLayout::kRecordBytes / 4 + 1;
+    words_ = static_cast<uint32_t*>(ResourceArena::Get()->Allocate(4 * kWords));
+    std::memset(words_, 0, 4 * kWords);
+    words_[ModuleItemLayout::kCategoryMask / 4] = 0x00400000u;
+    if (capacity >= 0.0f) {
+      std::memcpy(words_ + kWords - 1, &capacity, sizeof capacity);
+      words_[ModuleItemLayout::kFurtherModuleRecord / 4] = ResourceArena::Get()->OffsetOf(words_ + kWords - 1);
+    }
+    scope_->entry.dataWord = reinterpret_cast<uintptr_t>(words_);
+    entry_.fitting = ResourceRef(oStringA("StandInLifeSupport:fittable"), scope_);
+    entry_.fittingWords = kWords;
+    entry_.name = "StandInLifeSupport";
+  }
+  ~SupportItem() {
+    entry_.fitting = ResourceRef();
+    scope_->Release();
+    ResourceArena::Get()->Free(words_);
+  }
+  SupportItem(const SupportItem&) = delete;
+  SupportItem& operator=(const SupportItem&) = delete;
+  ItemHandle Handle() const { return ItemHandle::FromEntry(const_cast<ItemEntry*>(&entry_)); }
+
+ private:
+  struct Scope : ResourceObject {
+    ResourceEntry* Find(const char*, uint32_t, uint32_t) override { return &entry; }
+    ResourceEntry entry;
+  };
+  Scope* scope_;
+  uint32_t* words_ = nullptr;
+  ItemEntry entry_;
+};
+
+// A module: its item, its working state and who last damaged it.
 class SupportModule final : public ComponentBase, public IModule, public IModuleStatus, public IDamageSources {
  public:
   SupportModule(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
@@ -102,14 +147,14 @@ class SupportModule final : public ComponentBase, public IModule, public IModule
     RegisterInterface<IModuleStatus>(registry, this, clearing);
     RegisterInterface<IDamageSources>(registry, this, clearing);
   }
-  ItemHandle GetItem() const override { return ItemHandle(); }
-  const uint32_t* GetItemData() const override { return itemData; }
+  ItemHandle GetItem() const override { return item; }
+  const uint32_t* GetItemData() const override { return item.GetData(); }
   bool IsWorking() const override { return working; }
   void GetDamageSources(GameObjectHandle* first, GameObjectHandle* second) const override {
     *first = sources.first;
     *second = sources.second;
   }
-  uint32_t itemData[1] = {0};
+  ItemHandle item;
   bool working = true;
   std::pair<GameObjectHandle, GameObjectHandle> sources;
 };
@@ -138,8 +183,8 @@ class Canopy final : public ComponentBase, public ICockpitState, public IDamageS
 class LifeSupportTest : public object_test::ObjectWorld {
  protected:
   void BeforeArenaStops() override {
-    if (record_ != nullptr) ResourceArena::Get()->Free(record_);
-    record_ = nullptr;
+    if (module_.IsSet() && GameObject::FromHandle(module_) != nullptr) Of(module_)->item = ItemHandle();
+    item_.reset();
   }
   GameObjectHandle Make(const char* name, std::vector<const char*> components,
                         const GameObjectHandle& parent = GameObjectHandle(), const LifeSupportData* data = nullptr) {
@@ -152,8 +197,9 @@ class LifeSupportTest : public object_test::ObjectWorld {
   }
   static void Live(const GameObjectHandle& object) { GameObject::FromHandle(object)->GoLive(); }
   // A ship with a cockpit and a life-support module of 300 s (power-loss
-  // grace 10 s, breach grace 5 s).
-  void MakeShip(bool withCapacity = true, bool cockpitBreached = false, float savedOxygen = -1.0f) {
+  // grace 10 s, breach grace 5 s); capacity < 0: its item has no oxygen
+  // record.
+  void MakeShip(float capacity = 300.0f, bool cockpitBreached = false, float savedOxygen = -1.0f) {
     ship_ = Make("Ship", {"SupportedShip"});
     Live(ship_);
     PassUntil([&] { return ship_.IsLive(); });
@@ -162,12 +208,11 @@ class LifeSupportTest : public object_test::ObjectWorld {
     PassUntil([&] { return cockpit_.IsLive(); });
     CanopyOf()->breached = cockpitBreached;
     ShipOf()->cockpit = cockpit_;
+    // An earlier ship's module lets go of the earlier item first.
+    if (module_.IsSet() && GameObject::FromHandle(module_) != nullptr) Of(module_)->item = ItemHandle();
     module_ = Make("LifeSupport", {"SupportModule"}, ship_, &data_);
-    if (withCapacity) {
-      record_ = static_cast<float*>(ResourceArena::Get()->Allocate(sizeof(float)));
-      *record_ = 300.0f;
-      Of(module_)->itemData[0] = ResourceArena::Get()->OffsetOf(record_);
-    }
+    item_ = std::make_unique<SupportItem>(capacity);
+    Of(module_)->item = item_->Handle();
     if (savedOxygen >= 0.0f) Support()->SetOxygenTimeLeft(savedOxygen);
     Live(module_);
     PassUntil([&] { return module_.IsLive(); });
@@ -190,7 +235,7 @@ class LifeSupportTest : public object_test::ObjectWorld {
   ComponentType<LifeSupportComponent> supportType_{LifeSupportComponent::kClassName, 8, FixedPool::kUnlimitedBlocks,
                                                    LifeSupportComponent::kClassKey};
   LifeSupportData data_{0, 10.0f, 5.0f};
-  float* record_ = nullptr;
+  std::unique_ptr<SupportItem> item_;
   GameObjectHandle ship_, cockpit_, module_;
 };
 
@@ -255,7 +300,7 @@ TEST_F(LifeSupportTest, DockingRefillsAUsedReserveOnce) {
 }
 
 TEST_F(LifeSupportTest, AnEmptyReserveDestroysABreachedShipCreditedToTheCockpitsSources) {
-  MakeShip(true, true, 2.0f);
+  MakeShip(300.0f, true, 2.0f);
   EXPECT_EQ(Support()->GetAtmosphereState(), 0) << "the cockpit starts breached";
   EXPECT_FLOAT_EQ(Support()->GetOxygenTimeLeft(), 2.0f) << "a saved time is kept";
   const GameObjectHandle attacker = Make("Attacker", {});
@@ -270,7 +315,7 @@ TEST_F(LifeSupportTest, AnEmptyReserveDestroysABreachedShipCreditedToTheCockpits
 
 TEST_F(LifeSupportTest, AnEmptyReserveWithoutBreachOrPowerLossSparesTheShip) {
   // Started breached with nothing left; the breach has cleared since.
-  MakeShip(true, true, 0.0f);
+  MakeShip(300.0f, true, 0.0f);
   CanopyOf()->breached = false;
   Run(1.0f);
   EXPECT_FALSE(ShipOf()->destroyed);
@@ -279,10 +324,27 @@ TEST_F(LifeSupportTest, AnEmptyReserveWithoutBreachOrPowerLossSparesTheShip) {
 }
 
 TEST_F(LifeSupportTest, WithoutACapacityRecordTheReserveIsAlwaysFull) {
-  MakeShip(false);
+  MakeShip(-1.0f);
   EXPECT_TRUE(Support()->IsOxygenFull());
   Support()->RefillOxygen();
   EXPECT_FLOAT_EQ(Support()->GetOxygenTimeLeft(), -1.0f);
+
+  // Without power, then breached, past both graces: unbreathable, but a
+  // reserve that was never set does not run out.
+  Of(module_)->working = false;
+  Run(0.5f);
+  EXPECT_FALSE(ShipOf()->destroyed) << "a power blip";
+  Run(11.0f);
+  CanopyOf()->breached = true;
+  Run(6.0f);
+  EXPECT_EQ(Support()->GetAtmosphereState(), 0);
+  EXPECT_FALSE(ShipOf()->destroyed);
+  EXPECT_FLOAT_EQ(Support()->GetOxygenTimeLeft(), -1.0f);
+
+  // A saved time on such a module runs down as any other.
+  Support()->SetOxygenTimeLeft(1.0f);
+  Run(1.0f);
+  EXPECT_TRUE(ShipOf()->destroyed);
 }
 
 }  // namespace
