@@ -2,7 +2,8 @@
 // in-flight scene on a recording device: per body its kind, name, render
 // object (or "none") and phase bits, a planet's override, mapping choices
 // and 52-slot block, a star's appearance; then the anchor flies out and
-// each frame-of-reference shift is printed.
+// each frame-of-reference shift is printed; "--path cluster" holds the
+// viewer still inside a cluster and prints its cells a frame.
 //
 //   systemrender <Sol|name|address> [--frames n] [--at <body> <radii>]
 //                [--step <metres>] [--standin <galaxy source folder>]
