@@ -308,16 +308,22 @@ TEST_F(SystemRenderTest, AnUnknownSystemOrBodyIsRefused) {
     const char* system;
     bool at;
     uint32_t body;
+    const char* path;
+    bool cells;
     const char* error;
   } cases[] = {
-      {"No Such Star Anywhere", false, 0, "\"No Such Star Anywhere\": not found"},
-      {"Sol", true, 400, "body 400: not in the system"},
+      {"No Such Star Anywhere", false, 0, "", false, "\"No Such Star Anywhere\": not found"},
+      {"Sol", true, 400, "", false, "body 400: not in the system"},
+      {"Sol", true, 3, "cluster", true, "body 3: not a cluster"},
+      {"Sol", false, 0, "cluster", false, "the stay at a cluster needs the cell model overlay (--cells)"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.system);
+    SCOPED_TRACE(c.error);
     SystemRenderOptions options = Options(c.system);
     options.at = c.at;
     options.atBody = c.body;
+    options.path = c.path;
+    if (c.cells) options.cellModels = STANDIN_RING_CELL_OVERLAY;
     std::string out, error;
     EXPECT_FALSE(RunSystemRender(options, &out, &error));
     EXPECT_EQ(error, c.error);
