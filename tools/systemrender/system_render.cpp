@@ -54,6 +54,7 @@
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/resource/resource_visitor.h"
+#include "src/core/text/symbol.h"
 #include "tools/galaxydump/system_dump.h"
 #include "tools/standin_celestial/celestial_looks.h"
 #include "tools/standin_galaxy/standin_world.h"
@@ -427,6 +428,17 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
   }
   bool ok = true;
   {
+    // The rocks' minerals are named through the global symbol table, which
+    // the game's application holds.
+    struct Symbols {
+      bool held = oSymbolTable::Acquire() != nullptr;
+      ~Symbols() {
+        if (held) oSymbolTable::ReleaseGlobal();
+      }
+      Symbols() = default;
+      Symbols(const Symbols&) = delete;
+      Symbols& operator=(const Symbols&) = delete;
+    } symbols;
     ComponentType<LocationLightingComponent> lightingType{
         LocationLightingComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, LocationLightingComponent::kClassKey};
     ComponentType<StandInForAnchor> anchorType{StandInForAnchor::kClassName, 1};
