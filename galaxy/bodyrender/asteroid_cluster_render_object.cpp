@@ -109,6 +109,10 @@ bool AsteroidClusterRenderObject::TearDownItems() {
 
 bool AsteroidClusterRenderObject::Teardown() {
   TearDownItems();
+  // The cells released when the cluster left its passes go on through their
+  // teardown and unload here: nothing else drives them any more.
+  provider_.TearDownReleased();
+  provider_.UnloadReleased();
   const bool noChildren = provider_.Cells().IsEmpty() && provider_.ReleasedCells().empty();
   return noChildren && !HasFlags(body_render_flags::kBuilt);
 }

@@ -82,6 +82,12 @@ class RecordingRenderDevice final : public IRenderingService {
   uint32_t particleRemovals_ = 0;
 };
 
+// The game flow the scene asks whether to keep the start position: it does.
+class KeptStart final : public IMainGameFlow {
+ public:
+  bool KeepsStartPosition() const override { return true; }
+};
+
 // The location container: the place the tool puts the viewer.
 class ViewerPlace final : public ILocationContainer {
  public:

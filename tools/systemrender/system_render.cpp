@@ -2,10 +2,12 @@
 
 #include <cctype>
 #include <cinttypes>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +27,7 @@
 #include "galaxy/bodydata/planet_data_components.h"
 #include "galaxy/bodydata/planet_mapping_rules.h"
 #include "galaxy/bodydata/planet_render_params.h"
+#include "galaxy/bodyrender/asteroid_cluster_render_object.h"
 #include "galaxy/bodyrender/body_render_object.h"
 #include "galaxy/bodyrender/loose_octree.h"
 #include "galaxy/bodyrender/render_services.h"
@@ -51,6 +54,7 @@
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/resource/resource_visitor.h"
+#include "src/core/text/symbol.h"
 #include "tools/galaxydump/system_dump.h"
 #include "tools/standin_celestial/celestial_looks.h"
 #include "tools/standin_galaxy/standin_world.h"
@@ -126,15 +130,32 @@ BodyFrameLocation PlaceInRing(const RingBody& ring, double height) {
   return location;
 }
 
+const ClusterBody* FirstCluster(const StarSystem& system) {
+  for (const StarSystem::TableEntry& entry : system.BodyTable()) {
+    if (entry.body->Kind() == kBodyCluster) return static_cast<const ClusterBody*>(entry.body);
+  }
+  return nullptr;
+}
+
+// `height` metres above the cluster's centre, along its parent's normal.
+BodyFrameLocation PlaceInCluster(const ClusterBody& cluster, double height) {
+  BodyFrameLocation location;
+  const double position[3] = {0.0, height, 0.0};
+  const double rotation[3] = {0.0, 0.0, 0.0};
+  const uint64_t address = cluster.Address().Value();
+  location.Init(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), position, rotation);
+  return location;
+}
+
 struct RingFrameCount {
   uint32_t cells = 0, made = 0, released = 0, rocks = 0, pockets = 0, fogs = 0;
 };
 
-// The ring object's cells this frame against the keys of the last frame.
-RingFrameCount CountRingCells(const RingRenderObject& ring, std::vector<CellKey>* keys) {
+// A ring's or cluster's cells this frame against the keys of the last frame.
+RingFrameCount CountRingCells(const RingCellProvider& provider, std::vector<CellKey>* keys) {
   RingFrameCount count;
   std::vector<CellKey> now;
-  const auto& cells = ring.Provider().Cells();
+  const auto& cells = provider.Cells();
   for (auto* node = cells.First(); node != nullptr; node = cells.Next(node)) {
     now.push_back(node->key);
     ++count.cells;
@@ -150,7 +171,7 @@ RingFrameCount CountRingCells(const RingRenderObject& ring, std::vector<CellKey>
     for (const CellKey& k : now) kept = kept || k == key;
     if (!kept) ++count.released;
   }
-  const auto& pockets = ring.Provider().Pockets();
+  const auto& pockets = provider.Pockets();
   for (auto* node = pockets.First(); node != nullptr; node = pockets.Next(node)) ++count.pockets;
   *keys = std::move(now);
   return count;
@@ -182,6 +203,8 @@ constexpr uint32_t kGoLiveFrames = 600;
 constexpr uint32_t kShutdownFrames = 600;
 // The flight into Saturn's ring starts this far above its plane.
 constexpr double kRingStartHeight = 3000.0;
+// The viewer at a cluster holds still this far above its centre.
+constexpr double kClusterStartHeight = 3000.0;
 
 const char* KindName(uint32_t kind) {
   static const char* const kNames[] = {"pair centre", "star", "planet", "ring", "belt", "kind 5", "station", "cluster"};
@@ -308,6 +331,19 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
     return false;
   }
   const RingBody* saturnRing = nullptr;
+  const ClusterBody* cluster = nullptr;
+  if (options.path == "cluster") {
+    cluster = options.at ? (start->Kind() == kBodyCluster ? static_cast<const ClusterBody*>(start) : nullptr)
+                         : FirstCluster(*system);
+    if (cluster == nullptr) {
+      *error = options.at ? "body " + std::to_string(options.atBody) + ": not a cluster" : "the system has no cluster";
+      return false;
+    }
+  }
+  if (options.path == "cluster" && options.cellModels.empty()) {
+    *error = "the stay at a cluster needs the cell model overlay (--cells)";
+    return false;
+  }
   if (options.path == "saturn-ring") {
     saturnRing = SaturnsRing(*system);
     if (saturnRing == nullptr) {
@@ -319,11 +355,16 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
       return false;
     }
   }
+  const bool withCells = saturnRing != nullptr || cluster != nullptr;
   ViewerPlace place;
-  place.place =
-      saturnRing != nullptr ? PlaceInRing(*saturnRing, kRingStartHeight) : PlaceAbove(*start, options.atRadii);
+  place.place = saturnRing != nullptr ? PlaceInRing(*saturnRing, kRingStartHeight)
+                : cluster != nullptr  ? PlaceInCluster(*cluster, kClusterStartHeight)
+                                      : PlaceAbove(*start, options.atRadii);
   system->SetReference(place.place.ToReference());
-  if (saturnRing != nullptr) {
+  if (cluster != nullptr) {
+    Append(out, "start: cluster \"%s\" (body %u), %.0f m above its centre, size %.0f m\n", NameOf(*cluster),
+           cluster->BodyId(), kClusterStartHeight, static_cast<double>(cluster->size));
+  } else if (saturnRing != nullptr) {
     Append(out, "start: ring \"%s\" (body %u), %.0f m above its plane at %.0f m from the planet's centre\n",
            NameOf(*saturnRing), saturnRing->BodyId(), kRingStartHeight, place.place.position[0]);
   } else {
@@ -353,9 +394,14 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
   global.Register(InterfaceIdFor<RenderFrameUpdateHub>(), &frameUpdateHub);
   global.Register(InterfaceIdFor<RenderCellQueryHub>(), &cellQueryHub);
   global.Register(InterfaceIdFor<RenderCellContentHub>(), &cellContentHub);
+  // The viewer is not the local player's ship, so the scene could not move
+  // it out of a body it starts in: the scene keeps the start, and its
+  // origin is where the viewer is.
+  KeptStart keptStart;
+  global.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(&keptStart));
   AnchorView anchorView;
   CellModelDirectory cellModels;
-  if (saturnRing != nullptr) {
+  if (withCells) {
     global.Register(InterfaceIdFor<IViewService>(), static_cast<IViewService*>(&anchorView));
     global.Register(InterfaceIdFor<IResourceDirectory>(), static_cast<IResourceDirectory*>(&cellModels));
   }
@@ -365,13 +411,13 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
   OverlayResources base;
   std::vector<std::string> overlays = {options.baseOverlay};
   OverlayResources::ExtraTypes cellTypes;
-  if (saturnRing != nullptr) {
+  if (withCells) {
     overlays.push_back(options.cellModels);
     cellTypes.add = [] { return RegisterRingCellModelType(); };
     cellTypes.remove = [] {};
   }
   if (!base.Mount(overlays, error, cellTypes)) return false;
-  if (saturnRing != nullptr) {
+  if (withCells) {
     base.Node()->Visit(&cellModels);
     Append(out, "cell models: %zu\n", cellModels.Count());
   }
@@ -382,6 +428,17 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
   }
   bool ok = true;
   {
+    // The rocks' minerals are named through the global symbol table, which
+    // the game's application holds.
+    struct Symbols {
+      bool held = oSymbolTable::Acquire() != nullptr;
+      ~Symbols() {
+        if (held) oSymbolTable::ReleaseGlobal();
+      }
+      Symbols() = default;
+      Symbols(const Symbols&) = delete;
+      Symbols& operator=(const Symbols&) = delete;
+    } symbols;
     ComponentType<LocationLightingComponent> lightingType{
         LocationLightingComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, LocationLightingComponent::kClassKey};
     ComponentType<StandInForAnchor> anchorType{StandInForAnchor::kClassName, 1};
@@ -404,11 +461,18 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
     ObjectLogTap log("  log: ");
 
     uint32_t frame = 0;
+    // The viewer's move, made where the game's flight moves its ship: after
+    // the scene's shift update and before the locations' own update. The
+    // anchor shifts its own transforms at once when it asks for a shift and
+    // the scene follows in its next shift update; a transform written back
+    // between the two would be read in the old frame of reference.
+    std::function<void()> moveViewer;
     auto runFrame = [&] {
       float dt = kFrameSeconds;
       context.Update(dt);
       objects.RunPass(dt);
       if (!shiftHub.IsIdle()) shiftHub.Run(&dt);
+      if (moveViewer) moveViewer();
       if (!gFrameUpdateHub.IsIdle()) gFrameUpdateHub.Run(&dt);
       for (SubscriberHub* hub : {&frameUpdateHub, &cellQueryHub, &cellContentHub}) {
         if (!hub->IsIdle()) hub->Run(&dt);
@@ -484,31 +548,59 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
 
       // The flight: straight up from the start (or down through the ring's
       // plane), a step a frame.
-      Append(out, "flight: %u frames of %g m, shift threshold %g m\n", options.frames, options.step,
-             static_cast<double>(anchorLocation->LocationData().shiftThreshold));
+      const double threshold = static_cast<double>(anchorLocation->LocationData().shiftThreshold);
+      if (cluster != nullptr) {
+        Append(out, "hold: %u frames, shift threshold %g m\n", options.frames, threshold);
+      } else {
+        Append(out, "flight: %u frames of %g m, shift threshold %g m\n", options.frames, options.step, threshold);
+      }
       uint32_t shifts = scene->ShiftCount();
       anchorView.anchor = anchorLocation;
       auto* ringObject =
           saturnRing != nullptr ? static_cast<RingRenderObject*>(scene->FindBodyObjectOf(saturnRing)) : nullptr;
       if (saturnRing != nullptr && ringObject == nullptr) out->append("the ring has no render object\n");
+      auto* clusterObject =
+          cluster != nullptr ? static_cast<AsteroidClusterRenderObject*>(scene->FindBodyObjectOf(cluster)) : nullptr;
+      if (cluster != nullptr && clusterObject == nullptr) out->append("the cluster has no render object\n");
+      const double step = cluster != nullptr ? 0.0 : options.step;
+      const BodyFrameLocation startOrigin = scene->GetOrigin();
       std::vector<CellKey> ringCells;
       bool cellShown = false, fogShown = false;
-      for (uint32_t i = 0; i < options.frames; ++i) {
+      moveViewer = [&] {
         oMatrix44 transform;
         anchorLocation->GetSceneTransform(&transform);
-        oVector4 step(0.0f, 0.0f, static_cast<float>(options.step), 0.0f);
+        oVector4 move(0.0f, 0.0f, static_cast<float>(step), 0.0f);
         if (saturnRing != nullptr) {
           const oMatrix44d ringFrame = saturnRing->GetFrame();
-          const double down = -options.step;
-          step =
+          const double down = -step;
+          move =
               oVector4(static_cast<float>(ringFrame.rows[1][0] * down), static_cast<float>(ringFrame.rows[1][1] * down),
                        static_cast<float>(ringFrame.rows[1][2] * down), 0.0f);
         }
-        transform.translation = transform.translation + step;
+        transform.translation = transform.translation + move;
         anchorLocation->SetTransformAndSmooth(transform, kFrameSeconds, false);
+      };
+      for (uint32_t i = 0; i < options.frames; ++i) {
         runFrame();
+        // A straight path: the viewer is as far from its start as it moved.
+        const double along =
+            kilnstar.DistanceBetween(place.place.ToReference(), anchorLocation->GetLocation().ToReference(), nullptr);
+        const double expected = step * (i + 1);
+        if (!(std::fabs(along - expected) < 1.0)) {
+          Append(out, "frame %u: the viewer is %.1f m from its start, %.1f m expected\n", i + 1, along, expected);
+        }
+        if (clusterObject != nullptr) {
+          const RingFrameCount c = CountRingCells(clusterObject->Provider(), &ringCells);
+          const LooseOctree* octree = scene->GetOctree();
+          const FogVolumes* fogVolumes = ComponentOf<FogVolumes>(locationObject);
+          Append(out,
+                 "frame %u: cells %u (made %u, released %u), rocks %u, octree items %u, cell fogs %u, fog "
+                 "volumes %u\n",
+                 i + 1, c.cells, c.made, c.released, c.rocks, octree != nullptr ? octree->ItemCount() : 0u, c.fogs,
+                 fogVolumes != nullptr ? fogVolumes->LiveCount() : 0u);
+        }
         if (ringObject != nullptr) {
-          const RingFrameCount c = CountRingCells(*ringObject, &ringCells);
+          const RingFrameCount c = CountRingCells(ringObject->Provider(), &ringCells);
           const LooseOctree* octree = scene->GetOctree();
           const FogVolumes* fogVolumes = ComponentOf<FogVolumes>(locationObject);
           Append(out,
@@ -552,6 +644,11 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
                  static_cast<double>(left.translation.z()));
         }
         log.Flush(out);
+      }
+      moveViewer = nullptr;
+      if (cluster != nullptr) {
+        const BodyFrameLocation now = scene->GetOrigin();
+        Append(out, "origin after %u frames: %s\n", options.frames, now.Equals(startOrigin) ? "kept" : "moved");
       }
     }
 

@@ -51,6 +51,15 @@ struct SystemRenderOptions {
   // with rocks is described once (DescribeCell) and, with `ringPictures`,
   // drawn from above into "cell_<ring body id>.png". The ring's cell models
   // come from `cellModels`.
+  // "cluster": the viewer starts 3 km above the centre of a cluster (the
+  // `at` body, which must be one, else the first cluster of the body table)
+  // and holds still; each frame prints the cluster's cells made and
+  // released, the rocks, the scene octree's items, the cells holding a
+  // dust fog and the location's live fog volumes, and at the end whether
+  // the scene's origin stayed where it was. Also with `cellModels`.
+  // Either way a frame whose viewer is not as far from its start as it
+  // moved says so ("frame n: the viewer is ... m from its start, ... m
+  // expected").
   std::string path;
   std::string cellModels;  // the built ring cell model overlay, without ".ovl"
 };

@@ -143,6 +143,29 @@ TEST_F(ClusterRenderTest, TheClustersCellsLoadOnceBuiltDrawTheirRocksAndGoAgain)
   EXPECT_TRUE(object.Teardown());
 }
 
+TEST_F(ClusterRenderTest, TheTeardownAloneLetsTheCellsReleasedAtUnsubscribingGo) {
+  // As the scene shuts a cluster down: its passes have left their lists
+  // when its teardown runs, so nothing else drives the released cells.
+  AsteroidClusterRenderObject object(services_.get(), cluster_);
+  const auto& cells = object.Provider().Cells();
+  ASSERT_GT(cells.Count(), 0u);
+  ASSERT_TRUE(object.Build());
+  Frame(object);
+  Frame(object);
+  for (auto* node = cells.First(); node != nullptr; node = cells.Next(node)) {
+    EXPECT_TRUE(node->value->HasFlags(flags::kLoaded | flags::kBuilt));
+  }
+  const uint32_t made = cells.Count();
+  object.UnsubscribeSecondary();
+  object.UnsubscribePrimary();
+  ASSERT_EQ(object.Provider().ReleasedCells().size(), made);
+  bool gone = false;
+  for (int ask = 0; ask < 10 && !gone; ++ask) gone = object.RunTeardownPhase();  // hang guard only
+  EXPECT_TRUE(gone);
+  EXPECT_TRUE(object.Provider().ReleasedCells().empty());
+  EXPECT_TRUE(object.RunUnloadPhase());
+}
+
 TEST_F(ClusterRenderTest, WithACameraTheCellsGetTheirViewsForTheirRocksAndFog) {
   AsteroidClusterRenderObject object(services_.get(), cluster_);
   ASSERT_FALSE(object.Provider().Cells().IsEmpty());

@@ -77,6 +77,9 @@ TEST_F(SystemRenderTest, SolShowsItsLooksShiftsAtTheThresholdAndShutsDownCleanly
     at = found;
   }
   EXPECT_EQ(out.find("shift 3 "), std::string::npos) << out;
+  // The viewer moves on 5 km a frame through both shifts: its location is
+  // never read in the frame of reference it just left.
+  EXPECT_EQ(out.find(" m expected\n"), std::string::npos) << out;
 }
 
 TEST_F(SystemRenderTest, SolsRingAndBeltArePicturedWithTheirGapsAndEveryMipLevel) {
@@ -155,14 +158,14 @@ TEST_F(SystemRenderTest, TheFlightDownThroughSaturnsRingMakesAndReleasesItsCells
   options.path = "saturn-ring";
   options.cellModels = STANDIN_RING_CELL_OVERLAY;
   options.step = 250.0;
-  options.frames = 24;
+  options.frames = 25;
   std::string out, error;
   ASSERT_TRUE(RunSystemRender(options, &out, &error)) << error << "\n" << out;
   const char* const inOrder[] = {"start: ring \"Saturn's Rings\" (body 15), 3000 m above its plane",
                                  "cell models: 9\n",
                                  "live after ",
                                  "body 15 ring \"Saturn's Rings\": render object, phase bits 0x31",
-                                 "flight: 24 frames of 250 m",
+                                 "flight: 25 frames of 250 m",
                                  "shutdown: clean after "};
   size_t at = 0;
   for (const char* part : inOrder) {
@@ -171,11 +174,14 @@ TEST_F(SystemRenderTest, TheFlightDownThroughSaturnsRingMakesAndReleasesItsCells
     at = found;
   }
   const std::vector<RingFrameLine> lines = RingFrameLines(out);
-  ASSERT_EQ(lines.size(), 24u) << out;
-  // Down 250 m a frame from 3 km above the plane to 3 km below it.
-  EXPECT_EQ(lines.front().height, 2750);
-  EXPECT_EQ(lines[11].height, 0);
+  ASSERT_EQ(lines.size(), 25u) << out;
+  // Down 250 m a frame from 3 km above the plane to 3 km below it. The
+  // viewer moves after the scene's shift update, as a ship's flight does,
+  // so each frame's cells see the camera where the last frame left it.
+  EXPECT_EQ(lines.front().height, 3000);
+  EXPECT_EQ(lines[12].height, 0);
   EXPECT_EQ(lines.back().height, -3000);
+  EXPECT_EQ(out.find(" m expected\n"), std::string::npos) << out;
   // The cells about the start are there from the first frame; crossing the
   // plane makes some and releases others, and the count follows.
   EXPECT_GT(lines.front().cells, 0u);
@@ -225,21 +231,99 @@ TEST_F(SystemRenderTest, TheFlightDownThroughSaturnsRingMakesAndReleasesItsCells
   EXPECT_GT(rockPixels, 60u);
 }
 
+// The per-frame line of the stay at a cluster.
+struct ClusterFrameLine {
+  uint32_t cells = 0, made = 0, released = 0, rocks = 0, octreeItems = 0, cellFogs = 0, fogVolumes = 0;
+};
+
+std::vector<ClusterFrameLine> ClusterFrameLines(const std::string& out) {
+  std::vector<ClusterFrameLine> lines;
+  size_t at = 0;
+  while ((at = out.find("\nframe ", at)) != std::string::npos) {
+    ++at;
+    uint32_t frame = 0;
+    ClusterFrameLine line;
+    if (std::sscanf(out.c_str() + at,
+                    "frame %u: cells %u (made %u, released %u), rocks %u, octree items %u, cell fogs %u, fog "
+                    "volumes %u",
+                    &frame, &line.cells, &line.made, &line.released, &line.rocks, &line.octreeItems, &line.cellFogs,
+                    &line.fogVolumes) == 8) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// The viewer held still inside a belt's cluster, 3 km above its centre,
+// half a million kilometres inside the cluster's approach sphere: the
+// scene keeps its origin where the viewer is, so nothing shifts, and the
+// cells about the viewer are made once and kept.
+TEST_F(SystemRenderTest, AViewerHeldStillInAClusterKeepsTheOriginAndItsCells) {
+  SystemRenderOptions options = Options("Sol");
+  options.path = "cluster";
+  options.cellModels = STANDIN_RING_CELL_OVERLAY;
+  options.frames = 30;
+  std::string out, error;
+  ASSERT_TRUE(RunSystemRender(options, &out, &error)) << error << "\n" << out;
+  const char* const inOrder[] = {"start: cluster \"Ceres Cluster\" (body 8), 3000 m above its centre, size 469700 m\n",
+                                 "cell models: 9\n",
+                                 "live after ",
+                                 "origin \"Main Belt\"\n",
+                                 "body 8 cluster \"Ceres Cluster\": render object",
+                                 "hold: 30 frames, shift threshold 20000 m\n",
+                                 "origin after 30 frames: kept\n",
+                                 "shutdown: clean after "};
+  size_t at = 0;
+  for (const char* part : inOrder) {
+    const size_t found = out.find(part, at);
+    ASSERT_NE(found, std::string::npos) << part << "\n" << out;
+    at = found;
+  }
+  EXPECT_EQ(out.find("\nshift "), std::string::npos) << out;
+  EXPECT_EQ(out.find(" m expected\n"), std::string::npos) << out;
+  const std::vector<ClusterFrameLine> lines = ClusterFrameLines(out);
+  ASSERT_EQ(lines.size(), 30u) << out;
+  EXPECT_GT(lines.front().cells, 0u);
+  EXPECT_EQ(lines.front().made, lines.front().cells);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    const ClusterFrameLine& line = lines[i];
+    if (i > 0) {
+      EXPECT_EQ(line.made, 0u);
+      EXPECT_EQ(line.released, 0u);
+      EXPECT_EQ(line.cells, lines.front().cells);
+      EXPECT_EQ(line.rocks, lines.front().rocks);
+    }
+    // The cells are populated and their rocks indexed; the camera is inside
+    // one cell, which holds the one live fog volume.
+    EXPECT_GT(line.rocks, line.cells);
+    EXPECT_EQ(line.octreeItems, line.rocks);
+    EXPECT_EQ(line.cellFogs, 1u);
+    EXPECT_EQ(line.fogVolumes, 1u);
+  }
+}
+
 TEST_F(SystemRenderTest, AnUnknownSystemOrBodyIsRefused) {
   const struct {
     const char* system;
     bool at;
     uint32_t body;
+    const char* path;
+    bool cells;
     const char* error;
   } cases[] = {
-      {"No Such Star Anywhere", false, 0, "\"No Such Star Anywhere\": not found"},
-      {"Sol", true, 400, "body 400: not in the system"},
+      {"No Such Star Anywhere", false, 0, "", false, "\"No Such Star Anywhere\": not found"},
+      {"Sol", true, 400, "", false, "body 400: not in the system"},
+      {"Sol", true, 3, "cluster", true, "body 3: not a cluster"},
+      {"Sol", false, 0, "cluster", false, "the stay at a cluster needs the cell model overlay (--cells)"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.system);
+    SCOPED_TRACE(c.error);
     SystemRenderOptions options = Options(c.system);
     options.at = c.at;
     options.atBody = c.body;
+    options.path = c.path;
+    if (c.cells) options.cellModels = STANDIN_RING_CELL_OVERLAY;
     std::string out, error;
     EXPECT_FALSE(RunSystemRender(options, &out, &error));
     EXPECT_EQ(error, c.error);
