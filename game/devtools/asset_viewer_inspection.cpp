@@ -12,9 +12,11 @@
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/module_types.h"
 #include "engine/objects/object_factory.h"
+#include "engine/replication/object_log.h"
 #include "engine/startup_resources/stellar_resource_manager.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/devtools/debug_option_screens.h"
+#include "game/interfaces/kinematic_rig.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_visitor.h"
 
@@ -32,6 +34,22 @@ class PrototypeNames final : public ResourceVisitor {
   static constexpr const char* kPrototypeTag = "prototype";
   std::vector<oStringA> names;
 };
+
+// The line saying what is inspected: where the object says it is (the
+// scene position it reports, or that it has none) and under which location.
+void LogInspected(GameObject& object, const oStringA& name, const GameObjectHandle& location) {
+  const GameObject* parent = GameObject::FromHandle(location);
+  const char* parentName = parent != nullptr ? parent->Name().Text() : "no location";
+  if (const auto* where = object.ProvideInterface<ILocation>()) {
+    oMatrix44 transform = oMatrix44::Identity();
+    where->GetSceneTransform(&transform);
+    ObjectLogFormat(2, "AssetViewer: inspecting \"%s\" at (%g, %g, %g) in \"%s\"", name.Text(),
+                    static_cast<double>(transform.translation.x()), static_cast<double>(transform.translation.y()),
+                    static_cast<double>(transform.translation.z()), parentName);
+  } else {
+    ObjectLogFormat(2, "AssetViewer: inspecting \"%s\" (not placed) in \"%s\"", name.Text(), parentName);
+  }
+}
 
 }  // namespace
 
@@ -111,7 +129,11 @@ void AssetViewerActivity_Inspection::LoadPrototype(const oStringA& name) {
       transform.translation = oVector4(0.0f, 0.0f, 100.0f, 1.0f);
       placement->SetTransformInScene(location, transform);
     }
+    if (auto* rig = object->ProvideInterface<IKinematicRigControl>()) rig->SetMode(0);
     object->GoLive();
+    LogInspected(*object, name, location);
+  } else {
+    ObjectLogFormat(2, "AssetViewer: no object could be made from \"%s\"", name.Text());
   }
   inspected_ = made;
   currentName_ = name;

@@ -75,7 +75,8 @@ class KinematicRig final : public ComponentBase,
                            public IRigItemBinding,
                            public IKinematicRigBounds,
                            public IPhysicalTransform,
-                           public IPriorityLocation {
+                           public IPriorityLocation,
+                           public IKinematicRigControl {
  public:
   static constexpr const char* kClassName = "KinematicRig";
   static constexpr uint32_t kClassKey = ClassKeyOf("KinematicRig");
@@ -128,6 +129,8 @@ class KinematicRig final : public ComponentBase,
   // Visibility is the view filter: a filtered-out rig is offered to no view.
   void SetFlagWord(uint32_t value) override { viewFilter_ = value != 0; }
   void SetVisible(bool visible) override { viewFilter_ = visible; }
+  void SetMode(uint32_t mode) override { mode_ = mode; }
+  uint32_t GetMode() const override { return mode_; }
   // The node index of the live model (nothing while not alive).
   uint32_t FindNodesByName(const char* name, uint32_t* nodes, uint32_t capacity) const override;
   const KinematicOutput* GetNodeBinding(uint32_t node) const override;
@@ -274,6 +277,7 @@ class KinematicRig final : public ComponentBase,
   KinematicRigState state_ = KinematicRigState::Dead;
   oMatrix44 root_ = oMatrix44::Identity();
   bool viewFilter_ = true;
+  uint32_t mode_ = 0;
   bool transformSet_ = false;
   bool blockInitialisation_ = false;
   // A rig without a parent rig has its own group (1: bodies enabled).
