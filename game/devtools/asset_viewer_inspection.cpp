@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -35,6 +36,10 @@ class PrototypeNames final : public ResourceVisitor {
   std::vector<oStringA> names;
 };
 
+// A coordinate to the centimetre, without a negative zero (the scene
+// transform carries the float noise of the frame it comes through).
+double Centimetres(float value) { return std::round(static_cast<double>(value) * 100.0) / 100.0 + 0.0; }
+
 // The line saying what is inspected: where the object says it is (the
 // scene position it reports, or that it has none) and under which location.
 void LogInspected(GameObject& object, const oStringA& name, const GameObjectHandle& location) {
@@ -44,8 +49,8 @@ void LogInspected(GameObject& object, const oStringA& name, const GameObjectHand
     oMatrix44 transform = oMatrix44::Identity();
     where->GetSceneTransform(&transform);
     ObjectLogFormat(2, "AssetViewer: inspecting \"%s\" at (%g, %g, %g) in \"%s\"", name.Text(),
-                    static_cast<double>(transform.translation.x()), static_cast<double>(transform.translation.y()),
-                    static_cast<double>(transform.translation.z()), parentName);
+                    Centimetres(transform.translation.x()), Centimetres(transform.translation.y()),
+                    Centimetres(transform.translation.z()), parentName);
   } else {
     ObjectLogFormat(2, "AssetViewer: inspecting \"%s\" (not placed) in \"%s\"", name.Text(), parentName);
   }

@@ -83,7 +83,7 @@ case "$tool" in
     second="$(sed -n '2p' "$viewer")"
     case "$second" in
       'inspecting "StandInShip"'* | '') fail "the cycle key inspected \"${second:-nothing}\" next" ;;
-      'inspecting "'*'" in "StandInSpaceLocation"') ;;
+      'inspecting "'*'" '*' in "StandInSpaceLocation"') ;;
       *) fail "the next inspection line is \"$second\"" ;;
     esac
     ;;
