@@ -17,7 +17,7 @@
 #include "engine/startup_resources/stellar_resource_manager.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/devtools/debug_option_screens.h"
-#include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/kinematic_rig_control.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_visitor.h"
 

@@ -195,19 +195,6 @@ class IKinematicRig {
   ~IKinematicRig() = default;
 };
 
-// The rig's mode word: a 32-bit setting the rig keeps for whoever drives it
-// (0 when it is made; a viewer sets 0 again for the object it shows).
-class IKinematicRigControl {
- public:
-  static constexpr const char* kInterfaceName = "IKinematicRigControl";
-
-  virtual void SetMode(uint32_t mode) = 0;
-  virtual uint32_t GetMode() const = 0;
-
- protected:
-  ~IKinematicRigControl() = default;
-};
-
 // The kinematic attachment of an object whose rig hangs on another's: told
 // when it is attached and at which update level it then runs.
 class IKinematicAttachment {

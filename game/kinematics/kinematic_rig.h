@@ -30,6 +30,7 @@
 #include "engine/objects/component_base.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/kinematic_rig_control.h"
 #include "game/interfaces/physical_transform.h"
 #include "game/interfaces/priority_location.h"
 #include "game/kinematics/kinematic_rig_model.h"

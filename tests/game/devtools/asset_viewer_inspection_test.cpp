@@ -20,7 +20,7 @@
 #include "engine/startup_resources/stellar_resource_manager.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/camera_stack.h"
-#include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/kinematic_rig_control.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_visitor.h"
