@@ -719,6 +719,11 @@ void SectorCell::Generate() {
     parent_->Generate();
     if (parent_->State() != kGenerated) return;
   }
+  // Before the galaxy's density model and catalogue are bound there is
+  // nothing to make a cell from: it stays waiting (state 2) and a request
+  // after the binding makes it.
+  const GalaxyCellSources& sources = cache_->Sources();
+  if (sources.density == nullptr || sources.stars == nullptr) return;
   int32_t expected = kParentKnown;
   if (!state_.compare_exchange_strong(expected, kGenerating, std::memory_order_acq_rel)) {
     if (expected == kGenerating) WaitWhileState(state_, kGenerating);

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -12,9 +13,11 @@
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/module_types.h"
 #include "engine/objects/object_factory.h"
+#include "engine/replication/object_log.h"
 #include "engine/startup_resources/stellar_resource_manager.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/devtools/debug_option_screens.h"
+#include "game/interfaces/kinematic_rig_control.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_visitor.h"
 
@@ -32,6 +35,26 @@ class PrototypeNames final : public ResourceVisitor {
   static constexpr const char* kPrototypeTag = "prototype";
   std::vector<oStringA> names;
 };
+
+// A coordinate to the centimetre, without a negative zero (the scene
+// transform carries the float noise of the frame it comes through).
+double Centimetres(float value) { return std::round(static_cast<double>(value) * 100.0) / 100.0 + 0.0; }
+
+// The line saying what is inspected: where the object says it is (the
+// scene position it reports, or that it has none) and under which location.
+void LogInspected(GameObject& object, const oStringA& name, const GameObjectHandle& location) {
+  const GameObject* parent = GameObject::FromHandle(location);
+  const char* parentName = parent != nullptr ? parent->Name().Text() : "no location";
+  if (const auto* where = object.ProvideInterface<ILocation>()) {
+    oMatrix44 transform = oMatrix44::Identity();
+    where->GetSceneTransform(&transform);
+    ObjectLogFormat(2, "AssetViewer: inspecting \"%s\" at (%g, %g, %g) in \"%s\"", name.Text(),
+                    Centimetres(transform.translation.x()), Centimetres(transform.translation.y()),
+                    Centimetres(transform.translation.z()), parentName);
+  } else {
+    ObjectLogFormat(2, "AssetViewer: inspecting \"%s\" (not placed) in \"%s\"", name.Text(), parentName);
+  }
+}
 
 }  // namespace
 
@@ -111,7 +134,11 @@ void AssetViewerActivity_Inspection::LoadPrototype(const oStringA& name) {
       transform.translation = oVector4(0.0f, 0.0f, 100.0f, 1.0f);
       placement->SetTransformInScene(location, transform);
     }
+    if (auto* rig = object->ProvideInterface<IKinematicRigControl>()) rig->SetMode(0);
     object->GoLive();
+    LogInspected(*object, name, location);
+  } else {
+    ObjectLogFormat(2, "AssetViewer: no object could be made from \"%s\"", name.Text());
   }
   inspected_ = made;
   currentName_ = name;

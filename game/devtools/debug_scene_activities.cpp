@@ -163,9 +163,17 @@ AssetViewerActivity_LoadEnvironment::~AssetViewerActivity_LoadEnvironment() {
 }
 
 bool AssetViewerActivity_LoadEnvironment::IsReadyToStart(ReadinessReporter& reporter) {
-  if (prototype_ != nullptr && locations_ != nullptr) return true;
   if (locations_ == nullptr) return reporter.AddReason(Reason::InterfaceNotBound(ILocationManager::kInterfaceName));
-  return reporter.AppendFormat("%s: its location prototype name lies outside its data", kClassName);
+  if (prototype_ == nullptr) {
+    return reporter.AppendFormat("%s: its location prototype name lies outside its data", kClassName);
+  }
+  // A name looked up before the galaxy's names are loaded finds nothing, and
+  // a location at no system never becomes ready.
+  if (regions_ != nullptr && !regions_->IsNamingReady()) {
+    return reporter.AppendFormat("%s: waiting for the galaxy's system names to find \"%s\"", kClassName,
+                                 system_ != nullptr ? system_ : "");
+  }
+  return true;
 }
 
 void AssetViewerActivity_LoadEnvironment::Start() {

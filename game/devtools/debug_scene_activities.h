@@ -20,7 +20,8 @@
 // slot 2 at the system (identity orientation, zero position), hands the
 // place to the slot's location container and starts the slot; once slot 2
 // is ready, slot 2 becomes the current location. It blocks until then.
-// A prototype name outside its data leaves it not ready with the reason.
+// A prototype name outside its data leaves it not ready with the reason, and
+// so does a galaxy whose system names are not loaded yet.
 //
 // dbgCinematicActivity_SetStartingLocation: copies the location in the
 // generic parameter "dbgCinematicActivity_StartLocation" when it is made

@@ -123,6 +123,7 @@ void KinematicRig::RegisterInterfaces(ServiceRegistry& registry, bool clearing) 
   RegisterInterface<IKinematicRigBounds>(registry, this, clearing);
   RegisterInterface<IPhysicalTransform>(registry, this, clearing);
   RegisterInterface<IPriorityLocation>(registry, this, clearing);
+  RegisterInterface<IKinematicRigControl>(registry, this, clearing);
 }
 
 void KinematicRig::RegisterVariables(MessageDispatcher& dispatcher) {

@@ -30,6 +30,7 @@
 #include "engine/objects/component_base.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/kinematic_rig_control.h"
 #include "game/interfaces/physical_transform.h"
 #include "game/interfaces/priority_location.h"
 #include "game/kinematics/kinematic_rig_model.h"
@@ -75,7 +76,8 @@ class KinematicRig final : public ComponentBase,
                            public IRigItemBinding,
                            public IKinematicRigBounds,
                            public IPhysicalTransform,
-                           public IPriorityLocation {
+                           public IPriorityLocation,
+                           public IKinematicRigControl {
  public:
   static constexpr const char* kClassName = "KinematicRig";
   static constexpr uint32_t kClassKey = ClassKeyOf("KinematicRig");
@@ -128,6 +130,8 @@ class KinematicRig final : public ComponentBase,
   // Visibility is the view filter: a filtered-out rig is offered to no view.
   void SetFlagWord(uint32_t value) override { viewFilter_ = value != 0; }
   void SetVisible(bool visible) override { viewFilter_ = visible; }
+  void SetMode(uint32_t mode) override { mode_ = mode; }
+  uint32_t GetMode() const override { return mode_; }
   // The node index of the live model (nothing while not alive).
   uint32_t FindNodesByName(const char* name, uint32_t* nodes, uint32_t capacity) const override;
   const KinematicOutput* GetNodeBinding(uint32_t node) const override;
@@ -281,6 +285,7 @@ class KinematicRig final : public ComponentBase,
   KinematicRigState state_ = KinematicRigState::Dead;
   oMatrix44 root_ = oMatrix44::Identity();
   bool viewFilter_ = true;
+  uint32_t mode_ = 0;
   bool transformSet_ = false;
   uint32_t advances_ = 0;
   double advancedSeconds_ = 0.0;

@@ -7,6 +7,10 @@
 #   dev_tool_e2e.sh star-system-test <build dir> <hipparcos ON|OFF> <golden file>
 #       the timing line is logged and Sol's body tree, as logged, equals the
 #       golden file.
+#   dev_tool_e2e.sh asset-viewer <build dir> <hipparcos ON|OFF>
+#       the options screen's first prototype, "StandInShip", is inspected at
+#       (0, 0, 100) under the developer location, then the cycle key
+#       inspects another prototype there.
 #   dev_tool_e2e.sh planet-editor <build dir> <hipparcos ON|OFF>
 #       the default planet is built from "DefaultSurface" at 1024 seen from
 #       the default position, built again on the rebuild key, and the
@@ -69,6 +73,19 @@ case "$tool" in
     [ "$built" -eq 2 ] || fail "the planet was built $built times (the default and the rebuild)"
     previews="$(grep -c '^preview generated (2048 x 2048)$' "$editor" || true)"
     [ "$previews" -eq 1 ] || fail "the preview was generated $previews times"
+    ;;
+  asset-viewer)
+    viewer="$build/e2e/dev-$tool-lines.txt"
+    lines 'AssetViewer: ' >"$viewer"
+    first="$(sed -n '1p' "$viewer")"
+    [ "$first" = 'inspecting "StandInShip" at (0, 0, 100) in "StandInSpaceLocation"' ] ||
+      fail "the first inspection line is \"$first\""
+    second="$(sed -n '2p' "$viewer")"
+    case "$second" in
+      'inspecting "StandInShip"'* | '') fail "the cycle key inspected \"${second:-nothing}\" next" ;;
+      'inspecting "'*'" '*' in "StandInSpaceLocation"') ;;
+      *) fail "the next inspection line is \"$second\"" ;;
+    esac
     ;;
   *) fail "no checks for this tool" ;;
 esac

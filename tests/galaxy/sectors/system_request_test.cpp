@@ -76,6 +76,26 @@ TEST_F(SystemRequestTest, OneRequestPerAddressLivingWhileHeld) {
   EXPECT_EQ(again->State(), SystemRequest::kResolved);
 }
 
+TEST_F(SystemRequestTest, BeforeTheGalaxyIsBoundARequestWaitsAndResolvesAfterTheBinding) {
+  requests_.reset();
+  cells_ = std::make_unique<SectorCellCache>(64);
+  requests_ = std::make_unique<SystemRequestCache>(*cells_, names_.get(), nullptr);
+  SystemRequestRef sol = requests_->GetSystem(kSol);
+  ASSERT_TRUE(sol);
+  EXPECT_FALSE(sol.Resolve()) << "no density model or catalogue yet";
+  EXPECT_EQ(sol->State(), SystemRequest::kUnresolved);
+  EXPECT_FALSE(sol.Resolve()) << "asked again, still waiting";
+  GalaxyCellSources sources;
+  sources.density = world_->density;
+  cells_->Bind(sources);
+  EXPECT_FALSE(sol.Resolve()) << "a density model without the catalogue makes nothing";
+  sources.stars = world_->stars;
+  cells_->Bind(sources);
+  ASSERT_TRUE(sol.Resolve());
+  EXPECT_EQ(sol.GetName(), "Sol");
+  EXPECT_EQ(sol.GetStarValue(), 4096u);
+}
+
 TEST_F(SystemRequestTest, EmptyReferencesAndIndexesPastTheListAnswerNothing) {
   SystemRequestRef empty;
   EXPECT_EQ(empty.GetAddress().Value(), 0u);

@@ -20,6 +20,7 @@
 #include "engine/startup_resources/stellar_resource_manager.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/camera_stack.h"
+#include "game/interfaces/kinematic_rig_control.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_visitor.h"
@@ -55,6 +56,20 @@ class RecordingPlacement final : public ComponentBase, public ILocationControl {
   void SetLocation(const BodyFrameLocation&) override {}
   void SetCallerFlag(bool) override {}
   bool GetCallerFlag() const override { return false; }
+};
+
+// A rig whose mode word starts at 7, so a reset to 0 shows.
+class RecordingRigControl final : public ComponentBase, public IKinematicRigControl {
+ public:
+  RecordingRigControl(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IKinematicRigControl>(registry, this, clearing);
+  }
+  void SetMode(uint32_t mode) override { mode_ = mode; }
+  uint32_t GetMode() const override { return mode_; }
+
+ private:
+  uint32_t mode_ = 7;
 };
 
 int gLightsMade = 0;
@@ -167,6 +182,9 @@ class Inspection : public object_test::ObjectWorld {
       prototypes_.push_back(std::make_unique<ObjectPrototype>(name));
       const char byte = 0;
       EXPECT_TRUE(prototypes_.back()->AddComponent("RecordingPlacement", &byte, 1));
+      if (std::strcmp(name, "Ship") == 0) {
+        EXPECT_TRUE(prototypes_.back()->AddComponent("RecordingRigControl", &byte, 1));
+      }
       source_.known[name] = prototypes_.back().get();
     }
     factory_->SetSource(&source_);
@@ -208,6 +226,7 @@ class Inspection : public object_test::ObjectWorld {
   }
 
   ComponentType<RecordingPlacement> placementType_{"RecordingPlacement", 4};
+  ComponentType<RecordingRigControl> rigType_{"RecordingRigControl", 4};
   ComponentType<CountingLights> lightsType_{"CountingLights", 2};
   KnownPrototypes source_;
   devtools_test::RecordingLocations locations_;
@@ -235,6 +254,9 @@ TEST_F(Inspection, TheParameterIsUsedOnceAndTheObjectIsPlacedInFrontUnderSlotZer
   EXPECT_EQ(PlacementsOf(ship),
             (std::vector<std::string>{locations_.objects[0].GetName().Text() +
                                       std::string(" 0.000000,0.000000,100.000000 z-axis 1.000000")}));
+  const auto* rig = GameObject::FromHandle(ship)->ProvideInterface<IKinematicRigControl>();
+  ASSERT_NE(rig, nullptr);
+  EXPECT_EQ(rig->GetMode(), 0u) << "the rig's mode word is set to 0";
   PassUntil([&] { return ship.IsLive(); });
   EXPECT_TRUE(ship.IsLive()) << "asked to go live";
   EXPECT_EQ(GameObject::FromHandle(ship)->Parent(), GameObject::FromHandle(locations_.objects[0]));

@@ -79,10 +79,12 @@ class StartTakingCharacter final : public ComponentBase, public IPlayerCharacter
 class NamedRegions final : public IGalacticRegion {
  public:
   bool IsReady() const override { return true; }
-  bool IsNamingReady() const override { return true; }
+  bool IsNamingReady() const override { return namingReady; }
   SystemAddress FindSystemByName(const char* name, bool) override {
+    if (!namingReady) return SystemAddress(0);
     return SystemAddress(name != nullptr && std::strcmp(name, "Sol") == 0 ? kSolAddress : 0);
   }
+  bool namingReady = true;
   void BuildSystemName(oStringA*, SystemAddress, uint16_t, uint16_t, uint16_t) const override {}
   void SearchNames(const char*, oArray<oStringA>*, uint32_t, SystemAddress, bool) override {}
   bool IsCellCentreInRegion(SystemAddress) const override { return false; }
@@ -256,6 +258,20 @@ TEST_F(DebugSceneActivities, TheLoaderPutsThePrototypeInSlotTwoAtTheSystemAndSwi
     loader.Stop();
     locations_.objects[2].KillObject(0);
   }
+}
+
+TEST_F(DebugSceneActivities, TheLoaderWaitsForTheGalaxysNamesBeforeItLooksUpItsSystem) {
+  regions_.namingReady = false;
+  AssetViewerActivity_LoadEnvironment loader(&owner_, LoaderBlock("AssetViewerLocation", "Sol"), kWords);
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(loader.IsReadyToStart(reporter));
+  EXPECT_NE(std::string(reporter.Text().Text()).find("waiting for the galaxy's system names to find \"Sol\""),
+            std::string::npos)
+      << reporter.Text().Text();
+  regions_.namingReady = true;
+  ReadinessReporter later(true);
+  EXPECT_TRUE(loader.IsReadyToStart(later)) << later.Text().Text();
+  EXPECT_TRUE(locations_.log.empty()) << "nothing is loaded while it waits";
 }
 
 TEST_F(DebugSceneActivities, ALoaderWhosePrototypeNameLeavesItsDataIsNotReadyAndLoadsNothing) {
