@@ -170,3 +170,4 @@ ShieldScript::Parsed ParseScript(const std::string& text);
 int RunRackMode(CombatWorld& world, const std::vector<std::string>& arguments, std::string* report);
 int RunShieldsMode(CombatWorld& world, const std::vector<std::string>& arguments, std::string* report);
 int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments, std::string* report);
+int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, std::string* report);
