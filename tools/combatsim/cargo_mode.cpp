@@ -11,8 +11,8 @@
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/cargo_container.h"
 #include "game/interfaces/cargo_hatch.h"
-#include "game/interfaces/location.h"
 #include "game/interfaces/item_database.h"
+#include "game/interfaces/location.h"
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/targeting.h"
@@ -126,8 +126,8 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
       ejections.push_back(ejection);
       i += 3;
     } else if (arguments[i] == "--scoop" && i + 2 < arguments.size()) {
-      good = ParseSeconds(arguments[i + 1], &scoopFrom) && ParseSeconds(arguments[i + 2], &scoopTo) &&
-             scoopTo > scoopFrom;
+      good =
+          ParseSeconds(arguments[i + 1], &scoopFrom) && ParseSeconds(arguments[i + 2], &scoopTo) && scoopTo > scoopFrom;
       i += 3;
     } else if (arguments[i] == "--target-canister" && i + 1 < arguments.size()) {
       good = ParseCount(arguments[i + 1], &targetCanister) && targetCanister > 0;
@@ -174,8 +174,8 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
     return hatch == nullptr || hatch->IsOperational();
   });
   if (!settled || hatch == nullptr) {
-    *report += Format("\"%s\": %s\n", arguments[0].c_str(),
-                      !settled ? "its modules did not settle" : "has no cargo hatch");
+    *report +=
+        Format("\"%s\": %s\n", arguments[0].c_str(), !settled ? "its modules did not settle" : "has no cargo hatch");
     return 1;
   }
   const CargoHatchData* data = hatch->GetHatchData();
@@ -260,9 +260,9 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
         targeting->SetTarget(target);
         GameObjectHandle held;
         const auto* selected = ship.GetInterfacePlain<IShipTargeting>();
-        *report += Format("t=%.3f pilot target canister %u: %s\n", after, thrown,
-                          selected != nullptr && selected->GetTarget(&held) && held == target ? "selected"
-                                                                                                : "not selected");
+        *report +=
+            Format("t=%.3f pilot target canister %u: %s\n", after, thrown,
+                   selected != nullptr && selected->GetTarget(&held) && held == target ? "selected" : "not selected");
       }
     }
     // The targeted canister in and out of the maw, while it is there.
