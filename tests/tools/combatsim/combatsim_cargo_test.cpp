@@ -1,4 +1,4 @@
-// The combat simulator's cargo mode over the stand-in hauler: its hatch
+// The combat simulator's cargo mode over the stand-in freighter: its hatch
 // opens for queued units, throws them out, closes, and its scoop lowers
 // and rises on the pilot's demand, telling a full hold apart.
 #include <gtest/gtest.h>
@@ -36,23 +36,23 @@ TEST(CombatSimCargo, TheScoopAndTheHatchAnswerTheHold) {
     std::vector<std::string> never;
   } cases[] = {
       {"room in the hold",
-       {"StandInHauler", "--seconds", "3", "--load", "Water", "15", "--scoop", "1", "2"},
+       {"StandInFreighter", "--seconds", "3", "--load", "Water", "15", "--scoop", "1", "2"},
        {"t=1 pilot scoop lowered", "t=1.017 token 0 $CargoScoopDeployed;", "t=1.017 hatch CargoScoopLowered",
         "t=2 pilot scoop raised", "t=2.017 token 0 $CargoScoopRetracted;", "t=2.017 hatch DoorsClosed"},
        {"$CargoBayFullButScoopDeployed;"}},
       {"a full hold",
-       {"StandInHauler", "--seconds", "3", "--load", "Water", "16", "--scoop", "1", "2"},
+       {"StandInFreighter", "--seconds", "3", "--load", "Water", "16", "--scoop", "1", "2"},
        {"hold: 16 of 16 Water loaded, capacity 16", "t=1.017 token 2 $CargoBayFullButScoopDeployed;",
         "t=1.017 hatch CargoScoopLowered", "t=2.017 token 0 $CargoScoopRetracted;"},
        {"$CargoScoopDeployed;"}},
       {"nothing to throw out",
-       {"StandInHauler", "--seconds", "3", "--load", "Water", "0", "--eject", "1", "2"},
+       {"StandInFreighter", "--seconds", "3", "--load", "Water", "0", "--eject", "1", "2"},
        {"t=1 pilot eject 0 of 2", "hold 0/16, 0 canisters thrown, 0 kept"},
        {"$CargoEjecting;", "hatch DoorsSlidOpen"}},
       // One round from both bones; the hatch closes once its queue is
       // empty and the interval has run.
       {"one round",
-       {"StandInHauler", "--seconds", "4", "--load", "Water", "2", "--eject", "1", "2"},
+       {"StandInFreighter", "--seconds", "4", "--load", "Water", "2", "--eject", "1", "2"},
        {"t=1.017 token 0 $CargoEjecting;", "t=1.017 hatch DoorsSlidOpen", "t=1.033 canister 1 from EjectBone0",
         "t=1.033 canister 2 from EjectBone1", "t=1.033 hold 0", "t=3.050 hatch DoorsClosed",
         "hold 0/16, 2 canisters thrown, 2 kept"},
@@ -82,13 +82,13 @@ TEST(CombatSimCargo, WhatCannotRunIsNamed) {
       {{},
        "usage: combatsim cargo <ship> [--seconds <n>] [--load <commodity> <n>] [--eject <at> <n>]... [--scoop "
        "<from> <to>] [--target-canister <n>]\n"},
-      {{"StandInHauler", "--eject", "1", "0"}, "usage: combatsim cargo"},
-      {{"StandInHauler", "--eject", "1"}, "usage: combatsim cargo"},
-      {{"StandInHauler", "--scoop", "2", "2"}, "usage: combatsim cargo"},
-      {{"StandInHauler", "--load", "Water", "-1"}, "usage: combatsim cargo"},
-      {{"StandInHauler", "--target-canister", "0"}, "usage: combatsim cargo"},
-      {{"StandInHauler", "--seconds", "0"}, "usage: combatsim cargo"},
-      {{"StandInHauler", "--load", "StandInNoSuchGoods", "1"}, "no commodity \"StandInNoSuchGoods\"\n"},
+      {{"StandInFreighter", "--eject", "1", "0"}, "usage: combatsim cargo"},
+      {{"StandInFreighter", "--eject", "1"}, "usage: combatsim cargo"},
+      {{"StandInFreighter", "--scoop", "2", "2"}, "usage: combatsim cargo"},
+      {{"StandInFreighter", "--load", "Water", "-1"}, "usage: combatsim cargo"},
+      {{"StandInFreighter", "--target-canister", "0"}, "usage: combatsim cargo"},
+      {{"StandInFreighter", "--seconds", "0"}, "usage: combatsim cargo"},
+      {{"StandInFreighter", "--load", "StandInNoSuchGoods", "1"}, "no commodity \"StandInNoSuchGoods\"\n"},
       {{"StandInNoSuchShip"}, "the combat set has no \"StandInNoSuchShip\" prototype\n"},
       {{"StandInCrane"}, "\"StandInCrane\" lacks a cargo hold\n"},
   };
