@@ -158,7 +158,6 @@ void CargoHatchComponent::OnAttached() {
     machines->DefineFromNames(machine_, kMachineName, itemName.Text(), itemName.Text(), nullptr, nullptr);
   }
   ApplyState();
-  if (ICargoContainer* hold = cargoHold_.Get()) hold->SetEjectModule(GetOwnerHandle());
   if (const auto* players = LookupInterface<IPlayerService>()) localPilot_ = players->GetLocalCharacter();
 }
 
@@ -188,6 +187,9 @@ void CargoHatchComponent::OnActivated() {
     std::snprintf(name, sizeof(name), "EjectBone%u", i);
     ejectBones_[i] = rig->FindOutput(name);
   }
+  // The ship's hold is known once the parents' services resolve, after
+  // every component attached: it ejects through this hatch from now on.
+  if (ICargoContainer* hold = cargoHold_.Get()) hold->SetEjectModule(GetOwnerHandle());
   SubscriberSlot::SubscribeLocal(scoopSlot_, kScoopPass);
   SubscriberSlot::SubscribeLocal(eventSlot_, kEventPass);
 }

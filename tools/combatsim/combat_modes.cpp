@@ -143,6 +143,10 @@ const std::vector<CombatMode>& CombatModes() {
        "[--ecm <from> <to>] [--target <ship> <x> <y> <z>] [--pip <at> <weapons|engines|systems|reset>]... [--scan "
        "<from> <to>]",
        &RunFiringMode},
+      {"cargo",
+       "<ship> [--seconds <n>] [--load <commodity> <n>] [--eject <at> <n>]... [--scoop <from> <to>] "
+       "[--target-canister <n>]",
+       &RunCargoMode},
   };
   return modes;
 }

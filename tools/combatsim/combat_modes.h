@@ -124,6 +124,31 @@
 // (between its world aim and the line from its aim node, else its firing
 // point, to the target) and, as they come, "t=<s> <slot> on target" and
 // "t=<s> <slot> off target".
+//
+// cargo <ship> [--seconds <n>] [--load <commodity> <n>] [--eject <at> <n>]...
+// [--scoop <from> <to>] [--target-canister <n>]: spawns the ship (a
+// commander's) with its cargo hold and cargo hatch, waits for its modules
+// and the hatch's power, loads n units of the commodity (4 "Water" by
+// default) and prints
+//   ship <ship>: hatch <slot>, <bones> eject bones, interval <s> s, maw <m> m
+//   hold: <added> of <n> <commodity> loaded, capacity <slots>
+// then runs n seconds (10 by default) at 1/60 s: each --eject asks the
+// hold to throw the first n units it holds out through the hatch ("t=<s>
+// pilot eject <asked> of <n>"), --scoop holds the pilot's scoop demand
+// over the window ("t=<s> pilot scoop lowered|raised"); --target-canister
+// selects the n-th canister thrown as the ship's target once it is out
+// ("t=<s> pilot target canister <n>: selected|not selected"). As they
+// come it prints the hatch's state ("t=<s> hatch <state name>"), the
+// scoop's phase ("t=<s> scoop phase <n>"), each canister thrown and the
+// eject bone it stands on as it leaves ("t=<s> canister <n> from
+// EjectBone<i>|no eject bone"), the targeted canister moving in and out
+// of the maw ("t=<s> maw in|out, <distance> m, <relative speed> m/s") and
+// gone ("t=<s> canister <n> gone"), the hold's used slots ("t=<s> hold
+// <n>") and each token the ship posts ("t=<s> token <channel> <token>");
+// every second
+//   t=<s> hold <used>/<capacity> hatch <state> scoop deployed|stowed
+//   phase <n> ejecting yes|no canisters <kept>
+// and at the end "hold <used>/<capacity>, <n> canisters thrown, <n> kept".
 #pragma once
 
 #include <cstdint>
@@ -170,3 +195,4 @@ ShieldScript::Parsed ParseScript(const std::string& text);
 int RunRackMode(CombatWorld& world, const std::vector<std::string>& arguments, std::string* report);
 int RunShieldsMode(CombatWorld& world, const std::vector<std::string>& arguments, std::string* report);
 int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments, std::string* report);
+int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, std::string* report);

@@ -13,6 +13,7 @@
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
 #include "galaxy/systems/game_services.h"
+#include "game/cargo/cargo_module.h"
 #include "game/cockpit/ship_heat_component.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/game_phase_hubs.h"
@@ -102,6 +103,63 @@ class CombatPlace final : public ComponentBase, public ILocation {
   float position_[3] = {0.0f, 0.0f, 0.0f};
 };
 
+// The world's clock: the seconds its frames have run.
+double gWorldSeconds = 0.0;
+
+// Something thrown into the world, such as a cargo canister: it keeps the
+// place and the velocity it was launched with and drifts along in a
+// straight line as the world's frames run (no physics body here).
+class CombatDrift final : public ComponentBase, public ILocation, public ILocationControl {
+ public:
+  static constexpr const char* kClassName = "CombatDrift";
+  CombatDrift(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<ILocationControl>(registry, this, clearing);
+  }
+  // ILocation.
+  bool IsValid() const override { return true; }
+  void GetTransform(oMatrix44* out) const override {
+    *out = place_;
+    const float t = static_cast<float>(gWorldSeconds - since_);
+    out->translation = place_.translation + velocity_ * oVector4(t, t, t, 0.0f);
+  }
+  void GetVelocity(oVector4* out) const override { *out = velocity_; }
+  // ILocationControl.
+  void MakeFORAnchor() override {}
+  void SetLocationFrom(const GameObjectHandle&, const BodyFrameLocation&) override {}
+  void SetTransformInScene(const GameObjectHandle&, const oMatrix44& transform) override { Place(transform); }
+  void SetMotion(const oVector4& velocity, const oVector4&, const oMatrix44& transform, float, bool) override {
+    Place(transform);
+    velocity_ = velocity;
+  }
+  void SetPendingTransform(const oVector4& velocity, const oVector4&, const oMatrix44& transform) override {
+    Place(transform);
+    velocity_ = velocity;
+  }
+  void SetTransformAndSmooth(const oMatrix44& transform, float, bool) override { Place(transform); }
+  void SetVelocity(const oVector4& velocity) override {
+    GetTransform(&place_);
+    since_ = gWorldSeconds;
+    velocity_ = velocity;
+  }
+  void SetAngularVelocity(const oVector4&) override {}
+  void SetRenderTransform(const oMatrix44&) override {}
+  void SetLocation(const BodyFrameLocation&) override {}
+  void SetCallerFlag(bool value) override { callerFlag_ = value; }
+  bool GetCallerFlag() const override { return callerFlag_; }
+
+ private:
+  void Place(const oMatrix44& transform) {
+    place_ = transform;
+    since_ = gWorldSeconds;
+  }
+  oMatrix44 place_ = oMatrix44::Identity();
+  oVector4 velocity_ = oVector4::Zero();
+  double since_ = 0.0;
+  bool callerFlag_ = false;
+};
+
 // The stand-in for a placed ship's sensors (its data is the range, one
 // float, metres): every other live ship, or a module of one, within the
 // range is seen at a strength of 1 - distance / range; nothing else is.
@@ -168,6 +226,8 @@ class CombatWorldParts {
   PlayerForwarder player;
   // The game phase the ships' heat runs in.
   SubscriberHub hubA;
+  // Game phase C: the cargo hatch's scoop pass.
+  SubscriberHub hubC;
   // The ship components of the cockpit side a ship's hull, heat and
   // messages come from (the cockpit module itself is not started).
   struct ShipTypes {
@@ -185,6 +245,7 @@ class CombatWorldParts {
   struct PlaceTypes {
     ComponentType<CombatPlace> place{CombatPlace::kClassName, 16};
     ComponentType<StandInRadar> radar{StandInRadar::kClassName, 16};
+    ComponentType<CombatDrift> drift{CombatDrift::kClassName, 64};
   };
   std::unique_ptr<PlaceTypes> placeTypes;
   std::vector<std::unique_ptr<ObjectPrototype>> placed;
@@ -228,9 +289,11 @@ bool CombatWorld::Start(const std::string& combatOverlay, const std::string& ite
                                                      if (!RegisterItemDatabaseTypes()) return false;
                                                      ShipGameModule::RegisterGameComponentTypes();
                                                      FuelManagerModule::Register();
+                                                     RegisterCargoModule();
                                                      return ShipGameModule::IsStarted();
                                                    },
                                                    [] {
+                                                     UnregisterCargoModule();
                                                      FuelManagerModule::Unregister();
                                                      ShipGameModule::UnregisterGameComponentTypes();
                                                      UnregisterItemDatabaseTypes();
@@ -265,6 +328,7 @@ bool CombatWorld::Start(const std::string& combatOverlay, const std::string& ite
   p.global.Register(InterfaceIdFor<ICockpitMessages>(), static_cast<ICockpitMessages*>(&p.cockpit));
   p.global.Register(InterfaceIdFor<IShipAudio>(), static_cast<IShipAudio*>(&p.cockpit));
   p.global.Register(InterfaceIdFor<GamePhaseHubA>(), &p.hubA);
+  p.global.Register(InterfaceIdFor<GamePhaseHubC>(), &p.hubC);
   p.global.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&p.player));
   return true;
 }
@@ -293,8 +357,10 @@ void CombatWorld::Frame() {
   CombatWorldParts& p = *parts_;
   float dt = kFrameSeconds;
   p.context->Update(dt);
+  gWorldSeconds += dt;
   p.system->RunPass(dt);
   p.hubA.Run(&dt);
+  p.hubC.Run(&dt);
   if (!gFrameUpdateHub.IsIdle()) gFrameUpdateHub.Run(&dt);
   p.items->UpdateAll();
   if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();

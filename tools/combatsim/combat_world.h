@@ -14,6 +14,12 @@
 // ILocation) and see through "StandInRadar" (ISensorContacts), which stands
 // in for the ship's sensors: it is retired once the world's ships carry
 // sensor modules and signatures for SensorContactsComponent.
+//
+// The world also runs game phase C (the cargo hatch's scoop pass) after
+// phase A, registers the cargo component types (holds, racks, canisters),
+// and gives what is thrown into it, such as a cargo canister, the tool's
+// "CombatDrift" place: it drifts in a straight line from where and as
+// fast as it was launched (there are no physics bodies here).
 #pragma once
 
 #include <functional>

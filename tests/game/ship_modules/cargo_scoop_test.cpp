@@ -801,6 +801,13 @@ TEST_F(CargoScoopTest, ALaunchWithoutSpreadGoesAlongTheBonesUpAxis) {
   EXPECT_EQ(canister.place.rows[1].z(), 1.0f);
 }
 
+// The hold resolves only after every component of the module attached:
+// the live hatch must still become the hold's way out.
+TEST_F(CargoScoopTest, TheLiveHatchIsTheShipHoldsEjectModule) {
+  Make();
+  EXPECT_EQ(Hold().GetEjectModule(), module_);
+}
+
 TEST_F(CargoScoopTest, TheScoopLowersOnDemandAndRetractsWhenTheModuleGoesOff) {
   CargoHatchComponent& hatch = Make();
   Ship().cargoScoopLowered = true;

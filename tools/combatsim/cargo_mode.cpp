@@ -1,0 +1,293 @@
+// combatsim cargo <ship>: the ship's cargo hatch and scoop in the combat
+// world (see combat_modes.h).
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/ship_control.h"
+#include "game/interfaces/cargo_container.h"
+#include "game/interfaces/cargo_hatch.h"
+#include "game/interfaces/item_database.h"
+#include "game/interfaces/location.h"
+#include "game/interfaces/ship_messages.h"
+#include "game/interfaces/ship_module.h"
+#include "game/interfaces/targeting.h"
+#include "game/ship_modules/cargo_hatch_component.h"
+#include "tools/combatsim/combat_modes.h"
+#include "tools/combatsim/combat_world.h"
+
+namespace cargo_mode {
+namespace {
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char line[512];
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(line, sizeof line, format, arguments);
+  va_end(arguments);
+  return line;
+}
+
+bool ParseSeconds(const std::string& text, double* out) {
+  char* end = nullptr;
+  *out = std::strtod(text.c_str(), &end);
+  return end != text.c_str() && *end == '\0' && std::isfinite(*out) && *out >= 0.0 && *out <= 3600.0;
+}
+
+bool ParseCount(const std::string& text, uint32_t* out) {
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != '\0' || value < 0 || value > 10000) return false;
+  *out = static_cast<uint32_t>(value);
+  return true;
+}
+
+int64_t FrameAt(double seconds) { return static_cast<int64_t>(std::llround(seconds / CombatWorld::kFrameSeconds)); }
+
+constexpr const char* kStateNames[] = {"DoorsClosed",  "DoorsSwungOpen",      "DoorsSlidOpen", "CargoScoopLowered",
+                                       "DoorsLowered", "DockingTubeExtended", "Malfunction"};
+
+const char* StateName(int32_t state) {
+  return state >= 0 && state < static_cast<int32_t>(std::size(kStateNames)) ? kStateNames[state] : "unknown";
+}
+
+// Prints each token the ship posts, stamped with the end of its frame.
+class TokenPrinter final : public IShipMessageListener {
+ public:
+  explicit TokenPrinter(std::string* report) : report_(report) {}
+  void OnShipMessage(int32_t channel, const oStringA& message) override {
+    *report_ += Format("t=%.3f token %d %s\n", now, channel, message.Text());
+  }
+  double now = 0.0;
+
+ private:
+  std::string* report_;
+};
+
+class Listening {
+ public:
+  Listening(IShipMessages* messages, IShipMessageListener* listener) : messages_(messages), listener_(listener) {
+    if (messages_ != nullptr) messages_->AddListener(listener_);
+  }
+  ~Listening() {
+    if (messages_ != nullptr) messages_->RemoveListener(listener_);
+  }
+  Listening(const Listening&) = delete;
+  Listening& operator=(const Listening&) = delete;
+
+ private:
+  IShipMessages* messages_;
+  IShipMessageListener* listener_;
+};
+
+struct Ejection {
+  double at = 0.0;
+  uint32_t count = 0;
+};
+
+// What the run watches change from frame to frame.
+struct Watched {
+  int32_t hatch = -1;
+  int32_t phase = -1;
+  size_t canisters = 0;
+  int32_t held = -1;
+  int32_t inMaw = -1;
+};
+
+}  // namespace
+}  // namespace cargo_mode
+
+int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, std::string* report) {
+  using namespace cargo_mode;
+  double seconds = 10.0;
+  std::string commodity = "Water";
+  uint32_t load = 4;
+  std::vector<Ejection> ejections;
+  double scoopFrom = -1.0, scoopTo = -1.0;
+  uint32_t targetCanister = 0;  // the n-th canister thrown (0: none)
+  bool good = !arguments.empty() && arguments[0].rfind("--", 0) != 0;
+  for (size_t i = 1; good && i < arguments.size();) {
+    if (arguments[i] == "--seconds" && i + 1 < arguments.size()) {
+      good = ParseSeconds(arguments[i + 1], &seconds) && seconds > 0.0;
+      i += 2;
+    } else if (arguments[i] == "--load" && i + 2 < arguments.size()) {
+      commodity = arguments[i + 1];
+      good = ParseCount(arguments[i + 2], &load);
+      i += 3;
+    } else if (arguments[i] == "--eject" && i + 2 < arguments.size()) {
+      Ejection ejection;
+      good = ParseSeconds(arguments[i + 1], &ejection.at) && ParseCount(arguments[i + 2], &ejection.count) &&
+             ejection.count > 0;
+      ejections.push_back(ejection);
+      i += 3;
+    } else if (arguments[i] == "--scoop" && i + 2 < arguments.size()) {
+      good =
+          ParseSeconds(arguments[i + 1], &scoopFrom) && ParseSeconds(arguments[i + 2], &scoopTo) && scoopTo > scoopFrom;
+      i += 3;
+    } else if (arguments[i] == "--target-canister" && i + 1 < arguments.size()) {
+      good = ParseCount(arguments[i + 1], &targetCanister) && targetCanister > 0;
+      i += 2;
+    } else {
+      good = false;
+    }
+  }
+  if (!good) {
+    *report +=
+        "usage: combatsim cargo <ship> [--seconds <n>] [--load <commodity> <n>] [--eject <at> <n>]... [--scoop "
+        "<from> <to>] [--target-canister <n>]\n";
+    return 1;
+  }
+  std::string error;
+  const GameObjectHandle ship = world.SpawnShip(arguments[0], &error);
+  if (!ship.IsSet()) {
+    *report += error + "\n";
+    return 1;
+  }
+  auto* rack = ship.GetInterfacePlain<IModuleProvider>();
+  auto* control = ship.GetInterfacePlain<IShipControl>();
+  auto* hold = ship.GetInterfacePlain<ICargoContainer>();
+  if (rack == nullptr || control == nullptr || hold == nullptr) {
+    *report += Format("\"%s\" lacks%s%s%s\n", arguments[0].c_str(), rack == nullptr ? " a module rack" : "",
+                      control == nullptr ? " a control block" : "", hold == nullptr ? " a cargo hold" : "");
+    return 1;
+  }
+  control->owned = false;
+  ICargoHatch* hatch = nullptr;
+  std::string hatchSlot;
+  const bool settled = world.RunUntil([&] {
+    if (!rack->IsSettled()) return false;
+    hatch = nullptr;
+    for (uint32_t i = rack->FirstSlot(); i < rack->EndSlot(); ++i) {
+      const GameObjectHandle module = rack->ModuleInSlot(i);
+      if (module.IsSet() && !module.IsLive()) return false;
+      if (auto* found = module.IsSet() ? module.GetInterfacePlain<ICargoHatch>() : nullptr) {
+        hatch = found;
+        hatchSlot = rack->SlotName(i).Text();
+      }
+    }
+    // The hatch runs once its power is on.
+    return hatch == nullptr || hatch->IsOperational();
+  });
+  if (!settled || hatch == nullptr) {
+    *report +=
+        Format("\"%s\": %s\n", arguments[0].c_str(), !settled ? "its modules did not settle" : "has no cargo hatch");
+    return 1;
+  }
+  const CargoHatchData* data = hatch->GetHatchData();
+  *report += Format("ship %s: hatch %s, %u eject bones, interval %g s, maw %g m\n", arguments[0].c_str(),
+                    hatchSlot.c_str(), data != nullptr ? data->ejectBoneCount : 0u,
+                    data != nullptr ? static_cast<double>(data->ejectInterval) : 0.0,
+                    data != nullptr ? static_cast<double>(data->mawRange) : 0.0);
+  const ItemHandle item = world.Items()->FindItem(commodity.c_str());
+  if (item.IsEmpty()) {
+    *report += Format("no commodity \"%s\"\n", commodity.c_str());
+    return 1;
+  }
+  CargoReservation reservation = CargoReservation::TryReserve(*hold);
+  const uint32_t added = hold->AddUnits(item, load, 100, false, reservation);
+  if (reservation.valid) reservation.Release();
+  *report += Format("hold: %u of %u %s loaded, capacity %d\n", added, load, commodity.c_str(), hold->GetCapacity());
+
+  TokenPrinter tokens(report);
+  const Listening listening(ship.GetInterfacePlain<IShipMessages>(), &tokens);
+  const int64_t frames = FrameAt(seconds);
+  const int64_t scoopAt = scoopFrom >= 0.0 ? FrameAt(scoopFrom) : -1, scoopEnd = scoopTo >= 0.0 ? FrameAt(scoopTo) : -1;
+  Watched last;
+  uint32_t thrown = 0;
+  // The hatch's own view: its canisters and eject bones.
+  const auto* component = dynamic_cast<const CargoHatchComponent*>(hatch);
+  if (component == nullptr) {
+    *report += "the hatch is not a cargo hatch component\n";
+    return 1;
+  }
+  auto* targeting = ship.GetInterfacePlain<ITargeting>();
+  if (targetCanister > 0 && targeting == nullptr) {
+    *report += Format("\"%s\" has no targeting\n", arguments[0].c_str());
+    return 1;
+  }
+  GameObjectHandle target;
+  for (int64_t frame = 0; frame < frames; ++frame) {
+    const double now = static_cast<double>(frame) * CombatWorld::kFrameSeconds;
+    for (const Ejection& ejection : ejections) {
+      if (FrameAt(ejection.at) != frame) continue;
+      uint32_t asked = 0;
+      for (const CargoEntry& unit : hold->GetContents()) {
+        if (asked == ejection.count) break;
+        if (hold->EjectUnit(unit.line.unitId, 1)) ++asked;
+      }
+      *report += Format("t=%g pilot eject %u of %u\n", now, asked, ejection.count);
+    }
+    if (frame == scoopAt || frame == scoopEnd) {
+      control->cargoScoopLowered = frame == scoopAt;
+      *report += Format("t=%g pilot scoop %s\n", now, frame == scoopAt ? "lowered" : "raised");
+    }
+    const double after = static_cast<double>(frame + 1) * CombatWorld::kFrameSeconds;
+    tokens.now = after;
+    const std::vector<GameObjectHandle> before = component->Canisters();
+    world.Frame();
+    const int32_t state = hatch->GetHatchState();
+    if (state != last.hatch) *report += Format("t=%.3f hatch %s\n", after, StateName(state));
+    last.hatch = state;
+    const int32_t phase = hatch->GetScoopPhase();
+    if (phase != last.phase && last.phase >= 0) *report += Format("t=%.3f scoop phase %d\n", after, phase);
+    last.phase = phase;
+    // Each canister thrown out, with the eject bone it left from (the
+    // hatch throws from one bone after another).
+    const uint32_t bones = static_cast<uint32_t>(component->EjectBones().size());
+    for (const GameObjectHandle& canister : component->Canisters()) {
+      if (std::find(before.begin(), before.end(), canister) != before.end()) continue;
+      ++thrown;
+      // The bone it left from: the one it stands on as it is thrown.
+      const ILocation* location = canister.GetInterface<ILocation>();
+      oMatrix44 place = oMatrix44::Identity();
+      if (location != nullptr) location->GetTransform(&place);
+      std::string from = "no eject bone";
+      for (uint32_t i = 0; i < bones; ++i) {
+        oMatrix44 boneAt;
+        if (component->GetEjectBoneTransform(i, &boneAt) && Length3f(boneAt.translation - place.translation) < 1e-3f) {
+          from = Format("EjectBone%u", i);
+          break;
+        }
+      }
+      *report += Format("t=%.3f canister %u from %s\n", after, thrown, from.c_str());
+      if (thrown == targetCanister && targeting != nullptr) {
+        target = canister;
+        targeting->SetTarget(target);
+        GameObjectHandle held;
+        const auto* selected = ship.GetInterfacePlain<IShipTargeting>();
+        *report +=
+            Format("t=%.3f pilot target canister %u: %s\n", after, thrown,
+                   selected != nullptr && selected->GetTarget(&held) && held == target ? "selected" : "not selected");
+      }
+    }
+    // The targeted canister in and out of the maw, while it is there.
+    if (target.IsSet() && target.IsGoingLiveOrLater()) {
+      CargoMawTest test;
+      const int32_t inMaw = hatch->TestMaw(target, &test) ? 1 : 0;
+      if (inMaw != last.inMaw) {
+        *report += Format("t=%.3f maw %s, %.2f m, %.2f m/s\n", after, inMaw != 0 ? "in" : "out",
+                          static_cast<double>(test.distance), static_cast<double>(test.relativeSpeed));
+      }
+      last.inMaw = inMaw;
+    } else if (target.IsSet() && last.inMaw >= 0) {
+      *report += Format("t=%.3f canister %u gone\n", after, targetCanister);
+      last.inMaw = -1;
+    }
+    const int32_t held = hold->GetUsedSlots();
+    if (held != last.held && last.held >= 0) *report += Format("t=%.3f hold %d\n", after, held);
+    last.held = held;
+    if ((frame + 1) % 60 == 0) {
+      *report += Format("t=%.0f hold %d/%d hatch %s scoop %s phase %d ejecting %s canisters %zu\n", after, held,
+                        hold->GetCapacity(), StateName(state), hatch->IsScoopDeployed() ? "deployed" : "stowed", phase,
+                        hatch->IsEjecting() ? "yes" : "no", component->Canisters().size());
+    }
+  }
+  *report += Format("hold %d/%d, %u canisters thrown, %zu kept\n", hold->GetUsedSlots(), hold->GetCapacity(), thrown,
+                    component->Canisters().size());
+  return 0;
+}
