@@ -60,6 +60,12 @@ UiScreenActivity::UiScreenActivity(IActivityOwner* owner, const uint32_t* block,
 // slot), so the screen leaves the frame hub however its update ended.
 UiScreenActivity::~UiScreenActivity() { SubscriberSlot::UnsubscribeFrameUpdate(updateSlot, UpdateList()); }
 
+bool AppendScreenMovieWait(ReadinessReporter& reporter, const ScreenMovieBinding* binding, const char* movie) {
+  if (binding != nullptr && binding->IsReady()) return true;
+  const char* state = binding != nullptr && binding->IsClosing() ? "Closing" : "Loading";
+  return reporter.AppendUiMovieWait(oStringA::FromFormat("Delayed by UI movie '%s' (%s)", movie, state));
+}
+
 oStringA UiScreenActivity::DescribeUiMovieDelay() const {
   const char* state = binding_.IsClosing() ? "Closing" : binding_.IsReady() ? "Ready" : "Loading";
   return oStringA::FromFormat("Delayed by UI movie '%s' (%s)", binding_.MovieName().Text(), state);

@@ -79,6 +79,12 @@ class ScreenMovieBinding final : public IUIMovieHolder {
   UIMovieBinding* ref_ = nullptr;
 };
 
+// The wait of a component for its screen movie: true once the binding's
+// movie is ready, else the reason "Delayed by UI movie '<movie>' (<state>)",
+// the state "Closing" while the movie still plays its close, else "Loading"
+// (also before the binding is made).
+bool AppendScreenMovieWait(ReadinessReporter& reporter, const ScreenMovieBinding* binding, const char* movie);
+
 class UiScreenActivity : public Activity {
  public:
   static constexpr int32_t kLeavingState = ICodeStateMachine::kMidTransition;

@@ -126,10 +126,7 @@ bool GalaxyMapLabelsComponent::ReadinessPhase1(ReadinessReporter& reporter) {
   if (binding_ == nullptr && services_.ui != nullptr) {
     binding_ = std::make_unique<ScreenMovieBinding>(services_.ui, kMovie, kMovie, kLabelMaterial);
   }
-  if (binding_ == nullptr || !binding_->IsReady()) {
-    const char* state = binding_ != nullptr && binding_->IsClosing() ? "Closing" : "Loading";
-    return reporter.AppendUiMovieWait(oStringA::FromFormat("Delayed by UI movie '%s' (%s)", kMovie, state));
-  }
+  if (binding_ == nullptr || !binding_->IsReady()) return AppendScreenMovieWait(reporter, binding_.get(), kMovie);
   if (!itemData_.IsSet()) OnAttached();
   if (!itemData_.IsLoaded()) return AppendItemDataWait(&reporter, item_, itemData_);
   return true;

@@ -131,9 +131,7 @@ bool StarSystemOrrery::ReadinessPhase1(ReadinessReporter& reporter) {
     if (auto* ui = LookupInterface<IUserInterface>())
       binding_ = std::make_unique<ScreenMovieBinding>(ui, kMovie, kMovie, kMovie);
   }
-  if (binding_ != nullptr && binding_->IsReady()) return true;
-  const char* state = binding_ != nullptr && binding_->IsClosing() ? "Closing" : "Loading";
-  return reporter.AppendUiMovieWait(oStringA::FromFormat("Delayed by UI movie '%s' (%s)", kMovie, state));
+  return AppendScreenMovieWait(reporter, binding_.get(), kMovie);
 }
 
 void StarSystemOrrery::OnActivated() {

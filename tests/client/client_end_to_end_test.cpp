@@ -202,6 +202,24 @@ class ClientEndToEndTest : public ::testing::Test {
                           copied);
     ASSERT_FALSE(copied) << copied.message();
   }
+  // The stand-in graphics data (effects and materials) beside the client.
+  void PlaceGraphicsData() const {
+    std::error_code copied;
+    std::filesystem::copy(STANDIN_GRAPHICS_DATA, folder_,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                          copied);
+    ASSERT_FALSE(copied) << copied.message();
+  }
+  // The stand-in base and graphics on a 320x180 stand-in monitor, with
+  // verbose network logging.
+  void PlaceStandInMonitorBase() const {
+    ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
+    ASSERT_NO_FATAL_FAILURE(PlaceGraphicsData());
+    test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
+                                 "<AppConfig><Display><StandInMonitor>320x180</StandInMonitor></Display>"
+                                 "<Network><VerboseLogging>2</VerboseLogging></Network>"
+                                 "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources></AppConfig>\n");
+  }
 
   // The front-end walk's data and its script up to the flight at half
   // throttle, then `thenScript`, with a local configuration (`more`:
@@ -620,16 +638,7 @@ TEST_F(ClientEndToEndTest, StandInBaseOverlayBringsUpTheRootAndItsStartUpMachine
 // the root's text mesh service builds "STAND-IN" (8 glyphs) in the font
 // "StandInFont" and the scenes hand it to the text-mesh node every frame.
 TEST_F(ClientEndToEndTest, OnAStandInMonitorTheChildsLabelIsBuiltAndHandedToTheTextMeshNode) {
-  ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
-  std::error_code copied;
-  std::filesystem::copy(STANDIN_GRAPHICS_DATA, folder_,
-                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
-                        copied);
-  ASSERT_FALSE(copied) << copied.message();
-  test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
-                               "<AppConfig><Display><StandInMonitor>320x180</StandInMonitor></Display>"
-                               "<Network><VerboseLogging>2</VerboseLogging></Network>"
-                               "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources></AppConfig>\n");
+  ASSERT_NO_FATAL_FAILURE(PlaceStandInMonitorBase());
   const char* const built = "Labels: text meshes 1 (8 glyphs)";
   const int status = RunUntilLogged({built}, "quit 30\n");
   ASSERT_TRUE(WIFEXITED(status));
@@ -884,11 +893,7 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
 // location.
 TEST_F(ClientEndToEndTest, TheEnteredLocationWritesItsLightingLineOnceASecond) {
   ASSERT_NO_FATAL_FAILURE(PlaceFrontEndWalk("<Display><StandInMonitor>320x180</StandInMonitor></Display>"));
-  std::error_code copied;
-  std::filesystem::copy(STANDIN_GRAPHICS_DATA, folder_,
-                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
-                        copied);
-  ASSERT_FALSE(copied) << copied.message();
+  ASSERT_NO_FATAL_FAILURE(PlaceGraphicsData());
   const char* const full = "lighting: stars 1, point 2, spot 1, shadow slots 1+1, flares 3, fog 1";
   const int status = RunUntilLogged({"State machine 'StandInMainFlow' entering 'InGame'", full}, "quit 30\n");
   ASSERT_TRUE(WIFEXITED(status));
@@ -1906,11 +1911,7 @@ class SceneHubProbe final : public UpdatePassInvoker {
 // requested shift of the frame of reference is made in the next frame.
 TEST_F(ClientEndToEndTest, OfflineSolsSceneRunsItsFrameAndDrawsTheStarAndPlanetsThroughTheClientsPipeline) {
   ASSERT_NO_FATAL_FAILURE(PlaceFrontEndWalk("<Display><StandInMonitor>320x180</StandInMonitor></Display>"));
-  std::error_code copied;
-  std::filesystem::copy(STANDIN_GRAPHICS_DATA, folder_,
-                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
-                        copied);
-  ASSERT_FALSE(copied) << copied.message();
+  ASSERT_NO_FATAL_FAILURE(PlaceGraphicsData());
   // The display device is made through the window layer this thread serves.
   struct WindowLayer {
     WindowLayer() { MainThreadRequests::Open(); }
@@ -2058,16 +2059,7 @@ TEST_F(ClientEndToEndTest, OfflineSolsSceneRunsItsFrameAndDrawsTheStarAndPlanets
 // material. The child's host hands the label to the scenes of bits 0 and
 // 1, and each scene's view draws only what was handed to its own scene.
 TEST_F(ClientEndToEndTest, OnAStandInMonitorTheChildsLabelIsOneIndexedDrawOf16TrianglesAFrame) {
-  ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
-  std::error_code copied;
-  std::filesystem::copy(STANDIN_GRAPHICS_DATA, folder_,
-                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
-                        copied);
-  ASSERT_FALSE(copied) << copied.message();
-  test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
-                               "<AppConfig><Display><StandInMonitor>320x180</StandInMonitor></Display>"
-                               "<Network><VerboseLogging>2</VerboseLogging></Network>"
-                               "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources></AppConfig>\n");
+  ASSERT_NO_FATAL_FAILURE(PlaceStandInMonitorBase());
   struct WindowLayer {
     WindowLayer() { MainThreadRequests::Open(); }
     ~WindowLayer() { MainThreadRequests::Close(); }

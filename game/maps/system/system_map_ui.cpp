@@ -61,9 +61,7 @@ void SystemMapUI::InvokeBare(const char* method) {
 bool SystemMapUI::WaitForMovies(ReadinessReporter& reporter) {
   MakeBindings();
   if (!dialogShown_ && dialog_ != nullptr && dialog_->IsReady()) ShowLoadingDialog();
-  if (map_ != nullptr && map_->IsReady()) return true;
-  const char* state = map_ != nullptr && map_->IsClosing() ? "Closing" : "Loading";
-  return reporter.AppendUiMovieWait(oStringA::FromFormat("Delayed by UI movie '%s' (%s)", kMapMovie, state));
+  return AppendScreenMovieWait(reporter, map_.get(), kMapMovie);
 }
 
 void SystemMapUI::ShowLoadingDialog() {
