@@ -564,6 +564,9 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
       complete = true;
       break;
     }
+    // This frame's sector jobs finish before the next frame: a loaded
+    // machine takes longer, never more frames.
+    octree->WaitPending();
   }
   octree->WaitPending();
 
