@@ -7,12 +7,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "game/galaxymap/map_camera_controller.h"
+#include "tests/support/temp_folder.h"
 
 namespace galaxy_map_tool_test {
 namespace {
@@ -179,9 +179,7 @@ TEST(GalaxyMapToolRun, TheRecordsOfTheLastFrameMatchItsSummaryAroundSol) {
   const std::string text = Slurp(out);
   std::fclose(out);
   std::fclose(err);
-  std::ifstream file(options.records);
-  std::stringstream records;
-  records << file.rdbuf();
+  const std::string r = test_support::ReadWholeFile(options.records);
   std::remove(options.records.c_str());
 
   EXPECT_NE(text.find("renderer: 14 effect fragments, offscreen target 160x90\n"), std::string::npos) << text;
@@ -202,7 +200,6 @@ TEST(GalaxyMapToolRun, TheRecordsOfTheLastFrameMatchItsSummaryAroundSol) {
   EXPECT_GT(near + far, 10u) << "the stand-in galaxy around Sol";
   EXPECT_EQ(grid, 198u) << "99 lines each way";
   EXPECT_EQ(gridLabels, 13u);
-  const std::string r = records.str();
   EXPECT_EQ(CountLines(r, "sprite near "), near);
   EXPECT_EQ(CountLines(r, "sprite far "), far);
   EXPECT_EQ(CountLines(r, "sprite blackhole "), holes);

@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,18 +20,12 @@
 #include "src/core/o3dx/o3dx_effect.h"
 #include "src/core/xml/xml_document.h"
 #include "tests/galaxy/bodyrender/standin_materials_fixture.h"
+#include "tests/support/temp_folder.h"
 #include "tools/fontwriter/font_writer.h"
 #include "tools/objects/texture_source.h"
 
 namespace standin_label_font_test {
 namespace {
-
-std::string ReadSource(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 class StandInLabelFontTest : public standin_materials::StandInMaterialsTest {
  protected:
@@ -74,11 +66,11 @@ TEST_F(StandInLabelFontTest, TheFontMaterialDrawsInTheSortedAlphaLayerWithItsOwn
 TEST(StandInLabelFontAtlas, EachCellHoldsTheFaceOfTheCharactersTheGlyphTableMapsToIt) {
   FontDesc face;
   std::string error;
-  ASSERT_TRUE(FontWriter::Compile(ReadSource(STANDIN_FONT_SOURCE), &face, &error)) << error;
+  ASSERT_TRUE(FontWriter::Compile(test_support::ReadWholeFile(STANDIN_FONT_SOURCE), &face, &error)) << error;
 
   XmlDocument document;
   oStringA parseError;
-  const std::string source = ReadSource(STANDIN_LABEL_FONT_SOURCE);
+  const std::string source = test_support::ReadWholeFile(STANDIN_LABEL_FONT_SOURCE);
   ASSERT_TRUE(document.Parse(oStringA(source.c_str()), &parseError)) << parseError.Text();
   TextureWriterDesc atlas;
   const XmlElementRef root = document.GetRootRef();
