@@ -345,6 +345,7 @@ bool AudioSceneRun::Run(const AudioSceneOptions& options, std::string* report, s
     const float now = static_cast<float>(frame) * step;
     scene->Frame(kit, now, step);
     kit.Update(step);
+    scene->AfterFrame(kit);
     char time[32];
     std::snprintf(time, sizeof(time), "%.4f", static_cast<double>(now));
     const std::string prefix = std::to_string(frame) + "," + time + ",";

@@ -16,7 +16,8 @@
 // loaded, the real reverb manager as the service's state provider (run
 // after everything else each frame), and the service's neighbours (the
 // resource, rendering and camera services, the event callback registry,
-// conditions and the player's current target) as scripted fakes.
+// conditions, the player's current target and what the conditions say of
+// the player's ship) as scripted fakes.
 //
 // A scene kind (AudioScene) is registered by name; it reads its elements at
 // Start, and Frame runs one step before the kit's frame. The kinds here are
@@ -60,8 +61,26 @@ class AudioScene {
   virtual bool Start(AudioSceneKit& kit, const XmlElementRef& scene, std::string* error) = 0;
   // One step at `seconds` since the start (before the audio update).
   virtual void Frame(AudioSceneKit& kit, float seconds, float dt) = 0;
+  // After the frame's audio update, before its rows are written.
+  virtual void AfterFrame(AudioSceneKit& kit) { (void)kit; }
   // Releases what Start made (before the kit stops).
   virtual void Stop(AudioSceneKit& kit) { (void)kit; }
+};
+
+// What the condition manager says of the player's ship (lane 0 of each
+// answer), as a scene scripts it. The defaults are what a manager without
+// a ship answers: nothing felt, nothing near, never hit.
+struct AudioSceneShipReadings {
+  static constexpr float kNothingNear = 3.4028235e38f;
+  float cockpitFeedback = 0.0f;
+  float hullDamage = 0.0f;
+  float componentValue = 0.0f;
+  float drive = 0.0f;
+  float navBeacon = kNothingNear;
+  float forceField = kNothingNear;
+  float commsTower = kNothingNear;
+  // Seconds since a shot last hit the ship; below 0 while none has.
+  float sinceHit = -1.0f;
 };
 
 using AudioSceneMaker = std::unique_ptr<AudioScene> (*)();
@@ -120,6 +139,8 @@ class AudioSceneKit {
   void SetPlayerShip(const GameObjectHandle& ship) { conditions_.playerShip = ship; }
   // The hostile count as the condition manager answers it.
   void SetHostileCount(uint32_t count) { conditions_.hostiles = count; }
+  // The player's ship's readings as the condition manager answers them.
+  void SetShipReadings(const AudioSceneShipReadings& readings) { conditions_.ship = readings; }
   // The music engine the music's own conditions ask ("Track…" and
   // "Section…" texts); until one is given they keep their last answer.
   void SetMusicEngine(IMusicEngine* music) { conditions_.music = music; }
@@ -147,13 +168,26 @@ class AudioSceneKit {
     GameObjectHandle GetPlayerShip() const override { return playerShip; }
     uint32_t GetHostileCount() const override { return hostiles; }
     IMusicEngine* GetMusicEngine() const override { return music; }
+    oVector4 GetCockpitFeedbackValue() const override { return Lane(ship.cockpitFeedback); }
+    oVector4 GetPlayerHullDamage() const override { return Lane(ship.hullDamage); }
+    oVector4 GetShipComponentValue() const override { return Lane(ship.componentValue); }
+    oVector4 GetDriveVector() const override { return Lane(ship.drive); }
+    oVector4 NearestNavBeaconDistance() const override { return oVector4::Splat(ship.navBeacon); }
+    oVector4 NearestForceFieldDistance() const override { return oVector4::Splat(ship.forceField); }
+    oVector4 NearestCommsTowerDistance() const override { return oVector4::Splat(ship.commsTower); }
+    // A hit no longer than the window ago; for a window not above 0, any.
+    bool PlayerShipHitByShotWithin(const oVector4& seconds) const override {
+      return ship.sinceHit >= 0.0f && (!(seconds.x() > 0.0f) || ship.sinceHit <= seconds.x());
+    }
     void Set(const std::string& text, bool holds);
     GameObjectHandle target;
     GameObjectHandle playerShip;
     uint32_t hostiles = 0;
     IMusicEngine* music = nullptr;
+    AudioSceneShipReadings ship;
 
    private:
+    static oVector4 Lane(float value) { return oVector4(value, 0.0f, 0.0f, 0.0f); }
     class Switched final : public AudioCondition {
      public:
       bool Evaluate() override { return holds; }

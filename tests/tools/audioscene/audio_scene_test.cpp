@@ -1,6 +1,7 @@
-// audioscene: the stand-in "mix" scene's CSV (the focus pulses' values on
-// the global RTPC frame by frame, the kit calls that carry them, the banks
-// and the probe's loop) and WAV, the "flyby" and "station" scenes, the
+// audioscene: the stand-in "mix" scene's CSV (the probe's focus from its
+// pulses and the player's target frame by frame, the player's own ship
+// inert, the ship's two mix values from its readings) and WAV (the hum
+// following the focus), the "flyby" and "station" scenes, the
 // "ship" scene (the player's "_self" globals, the other ship's "_other"
 // entries, docking, thrusters, mounts, a contact, the drive's countdown,
 // supercruise and the interdiction) and the "cockpit" scene (the controls'
@@ -79,72 +80,192 @@ class AudioSceneTest : public ::testing::Test {
   AudioSceneOptions options_;
 };
 
-TEST_F(AudioSceneTest, TheMixScenesPulsesReachTheGlobalRtpcFrameByFrame) {
+// A "probe source ..." row of the mix scene: the named source, the scheme's
+// two targets, the engine object's focus in the kit (NaN for "-") and the
+// probe's live pulses.
+struct MixProbeRow {
+  float source = 0.0f, emitters = 0.0f, global = 0.0f, engine = 0.0f;
+  int pulses = -1;
+};
+
+// The RMS of one frame's block of a 16-bit stereo WAV (960 frames a block).
+float BlockRms(const std::vector<char>& wav, uint32_t frame) {
+  constexpr size_t kBlockBytes = 960 * 2 * 2;
+  const size_t begin = 44 + frame * kBlockBytes;
+  if (wav.size() < begin + kBlockBytes) return -1.0f;
+  double sum = 0.0;
+  for (size_t i = begin; i < begin + kBlockBytes; i += 2) {
+    int16_t sample = 0;
+    std::memcpy(&sample, &wav[i], 2);
+    sum += static_cast<double>(sample) * sample;
+  }
+  return static_cast<float>(std::sqrt(sum / (kBlockBytes / 2)) / 32768.0);
+}
+
+TEST_F(AudioSceneTest, TheMixScenesFocusPulsesAndShipReadingsReachTheKitFrameByFrame) {
   options_.scenePath = std::string(STANDIN_AUDIO_DATA) + "/scenes/mix.xml";
   std::string report, error;
   ASSERT_TRUE(AudioSceneRun::Run(options_, &report, &error)) << error;
-  EXPECT_EQ(report.rfind("200 frames, ", 0), 0u) << report;
+  EXPECT_EQ(report.rfind("300 frames, ", 0), 0u) << report;
 
-  std::map<uint32_t, float> values;
+  std::map<std::string, std::map<uint32_t, float>> values;  // per watched RTPC, per frame
+  std::map<uint32_t, MixProbeRow> probe;
+  std::map<uint32_t, std::string> ship, directory;
+  std::map<uint32_t, float> component;
+  std::vector<std::pair<uint32_t, std::string>> steps;
   std::map<uint32_t, uint32_t> globalCalls;
-  uint32_t banks = 0, posts = 0;
+  uint32_t banks = 0, hums = 0;
   const std::string rtpc = "SetRTPCValue " + std::to_string(ssnd::HashName("Mix_FocusGlobal")) + " " +
                            std::to_string(ssnd::kGlobalObject) + " 0";
   for (const Row& row : ReadCsv(options_.csvPath)) {
+    std::istringstream words(row.text);
+    std::string word, label;
+    words >> word;
     if (row.kind == "value") {
-      ASSERT_EQ(row.text.rfind("Mix_FocusGlobal ", 0), 0u) << row.text;
-      values[row.frame] = std::stof(row.text.substr(16));
+      words >> values[word][row.frame];
     } else if (row.kind == "kit") {
       if (row.text == rtpc) ++globalCalls[row.frame];
-      if (row.text.rfind("LoadBankMemory ", 0) == 0) ++banks;
-      if (row.text.rfind("PostEvent " + std::to_string(ssnd::HashName("engine_b")) + " ", 0) == 0) ++posts;
+      if (word == "LoadBankMemory") ++banks;
+      if (row.text.rfind("PostEvent " + std::to_string(ssnd::HashName("focus_hum_b")) + " ", 0) == 0) ++hums;
+    } else if (word == "probe") {
+      MixProbeRow p;
+      std::string emitters, global, engine;
+      words >> label >> p.source >> emitters >> global >> label >> engine >> label >> p.pulses;
+      p.emitters = std::stof(emitters.substr(emitters.find('=') + 1));
+      p.global = std::stof(global.substr(global.find('=') + 1));
+      p.engine = engine == "-" ? std::nanf("") : std::stof(engine);
+      probe[row.frame] = p;
+    } else if (word == "ship") {
+      ship[row.frame] = row.text;
+    } else if (word == "directory") {
+      directory[row.frame] = row.text;
+    } else if (word == "mix") {
+      float first = 0.0f, second = 0.0f;
+      words >> first >> second >> label >> component[row.frame];
     } else {
-      EXPECT_EQ(row.kind, "scene");
+      steps.emplace_back(row.frame, row.text);
     }
   }
   EXPECT_EQ(banks, 4u) << "Init, the effects, music and voice banks";
-  EXPECT_EQ(posts, 1u) << "the probe's loop";
-  EXPECT_EQ(values.size(), 200u);
-  EXPECT_EQ(globalCalls.size(), 200u) << "the scheme sets its global RTPC every frame";
-  // Step 0.02 s: a pulse started in a frame has advanced one step there.
+  EXPECT_EQ(hums, 1u) << "the probe's hum, begun once on its engine";
+  EXPECT_EQ(globalCalls.size(), 300u) << "the probe's scheme sets its global RTPC every frame";
+  ASSERT_EQ(probe.size(), 300u);
+  const std::vector<std::pair<uint32_t, std::string>> expectedSteps = {
+      {25, "pulse A probe"},
+      {25, "hit"},
+      {50, "reading 0.100000 0.300000 0.000000 0.000000 750.000000 none none"},
+      {75, "pulse A ship"},
+      {100, "pulse B probe"},
+      {110, "pulse A probe"},
+  };
+  ASSERT_GE(steps.size(), expectedSteps.size());
+  for (size_t i = 0; i < expectedSteps.size(); ++i) EXPECT_EQ(steps[i], expectedSteps[i]) << i;
+  const std::vector<std::pair<uint32_t, std::string>> later = {
+      {200, "target probe"}, {220, "pulse A probe"}, {250, "target none"}};
+  for (const auto& step : later) {
+    EXPECT_NE(std::find(steps.begin(), steps.end(), step), steps.end()) << step.second << " at " << step.first;
+  }
+  // The player's own ship: its focus never listed, no pulse taken (even the
+  // one asked of it at frame 75); only the probe is in the directory.
+  for (uint32_t f = 0; f < 300; ++f) {
+    EXPECT_EQ(ship[f], "ship pulses 0 listed 0") << f;
+    EXPECT_EQ(directory[f], "directory 1") << f;
+  }
+
+  // The focus the probe's scheme sends (Clamp 0 1 of MixFocus): step 0.02 s,
+  // a pulse started in a frame has advanced one step there; pulse A 1.25
+  // over 1 s, pulse B 0.6 over 2 s, the target focus 0.3 from 4 s to 5 s.
   struct Case {
     uint32_t frame;
     float value;
     const char* why;
   };
-  const Case cases[] = {
+  const Case focus[] = {
       {24, 0.0f, "before the first pulse"},
-      {25, 1.0f, "1.25 held to 1 by the scheme"},
-      {34, 1.0f, "still above 1 at 0.2 s"},
+      {25, 1.0f, "1.25 x 0.98 held to 1"},
       {35, 0.975f, "1.25 x (1 - 0.22)"},
-      {74, 0.0f, "the pulse ends after its second"},
-      {100, 0.576f, "0.6 x (1 - 0.02 / 0.5)"},
-      {109, 0.36f, "0.6 x (1 - 0.2 / 0.5)"},
-      {110, 0.98f, "the stronger of two pulses, not their sum"},
-      {130, 0.58f, "1 x (1 - 0.42)"},
-      {199, 0.0f, "all pulses over"},
+      {75, 0.0f, "the pulse over; one asked of the player's own ship adds nothing"},
+      {100, 0.594f, "pulse B: 0.6 x (1 - 0.02 / 2)"},
+      {109, 0.54f, "0.6 x (1 - 0.2 / 2)"},
+      {140, 0.475f, "A's 1.25 x (1 - 0.62) above B's 0.354, not their sum"},
+      {150, 0.294f, "B's 0.6 x (1 - 1.02 / 2) above A's 0.225"},
+      {200, 0.3f, "the pulses over: the target focus alone"},
+      {220, 1.0f, "0.3 + 1.225 held to 1"},
+      {249, 0.8f, "0.3 + 1.25 x (1 - 0.6)"},
+      {250, 0.475f, "the target gone: the pulse alone in the next frame"},
+      {280, 0.0f, "all over"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : focus) {
     SCOPED_TRACE(c.why);
-    ASSERT_EQ(values.count(c.frame), 1u) << c.frame;
-    EXPECT_NEAR(values[c.frame], c.value, 1e-5f) << c.frame;
+    ASSERT_EQ(values["Mix_FocusGlobal"].count(c.frame), 1u) << c.frame;
+    EXPECT_NEAR(values["Mix_FocusGlobal"][c.frame], c.value, 1e-4f) << c.frame;
+    EXPECT_NEAR(probe[c.frame].global, c.value, 1e-4f) << c.frame;
+  }
+  EXPECT_NEAR(probe[25].source, 1.225f, 1e-5f) << "the named source keeps what the scheme clamps";
+  EXPECT_NEAR(probe[220].source, 1.525f, 1e-5f) << "the target focus plus the pulse";
+  // The emitters' focus: Smooth 4 from 0 towards 1 moves sqrt(1) x 4 x 0.02;
+  // the engine object's parameter follows at the binding's rate, behind.
+  EXPECT_NEAR(probe[25].emitters, 0.08f, 1e-5f);
+  EXPECT_GT(probe[25].engine, 0.0f);
+  EXPECT_LT(probe[25].engine, probe[25].emitters);
+  for (const auto& [f, p] : probe) {
+    EXPECT_GE(p.engine, 0.0f) << f;
+    EXPECT_LE(p.engine, 1.0f) << f;
+    if (f < 25) {
+      EXPECT_EQ(p.engine, 0.0f) << f;
+    }
   }
 
-  std::ifstream wav(options_.wavPath, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(wav)), std::istreambuf_iterator<char>());
-  ASSERT_GT(bytes.size(), 44u);
-  EXPECT_EQ(std::string(bytes.data(), 4), "RIFF");
-  uint32_t rate = 0, dataBytes = 0;
-  uint16_t channels = 0;
-  std::memcpy(&channels, &bytes[22], 2);
-  std::memcpy(&rate, &bytes[24], 4);
-  std::memcpy(&dataBytes, &bytes[40], 4);
-  EXPECT_EQ(channels, 2u);
-  EXPECT_EQ(rate, 48000u);
-  EXPECT_GE(dataBytes, 200u * 960u * 4u) << "a block of 960 frames a step";
-  const size_t peak = report.find("peak ");
-  ASSERT_NE(peak, std::string::npos) << report;
-  EXPECT_GT(std::stof(report.substr(peak + 5)), 0.1f) << "the loop is heard";
+  // The ship's two values, times 100: the first from the cockpit 0.1 and the
+  // hull 0.3 (from frame 50, 0.8 from frame 125) and a hit within 1 s (0.5
+  // of the range 0..2; hits at frames 25 and 125); the second from the
+  // beacon at 750 of 1000..0 (from frame 50), the component's glide to 0.5
+  // (from frame 125, rate 2) and the drive's 1 of 0..2 (from frame 250).
+  const Case stress[] = {
+      {24, 0.0f, "nothing yet"},
+      {25, 50.0f, "the hit"},
+      {50, 90.0f, "0.1 + 0.3 + the hit's 0.5"},
+      {74, 90.0f, "the hit 0.98 s ago"},
+      {76, 40.0f, "the hit older than the window"},
+      {125, 100.0f, "0.1 + 0.8 + 0.5 held to 1"},
+      {176, 90.0f, "the second hit lapsed"},
+  };
+  const Case surroundings[] = {
+      {49, 0.0f, "nothing near"},
+      {50, 25.0f, "the beacon"},
+      {124, 25.0f, "the component not read yet"},
+      {125, 27.828427f, "the glide's first step: sqrt(0.5) x 2 x 0.02"},
+      {200, 75.0f, "glided to 0.5"},
+      {250, 100.0f, "the drive's 0.5 on top, held to 1"},
+  };
+  for (const Case& c : stress) {
+    SCOPED_TRACE(c.why);
+    EXPECT_NEAR(values["Mix_Stress"][c.frame], c.value, 1e-3f) << c.frame;
+  }
+  for (const Case& c : surroundings) {
+    SCOPED_TRACE(c.why);
+    EXPECT_NEAR(values["Mix_Surroundings"][c.frame], c.value, 1e-3f) << c.frame;
+  }
+  for (uint32_t f = 126; f < 300; ++f) {
+    EXPECT_GE(component[f], component[f - 1]) << "the glide never turns back, frame " << f;
+    EXPECT_LE(component[f], 0.5f) << "nor overshoots, frame " << f;
+  }
+
+  // The WAV: the hum is 24 dB down without focus, and follows the engine
+  // object's focus in between (the bank's curve from -24 dB at 0 to 0 dB
+  // at 1).
+  std::ifstream file(options_.wavPath, std::ios::binary);
+  const std::vector<char> wav((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_GT(wav.size(), 44u);
+  EXPECT_EQ(std::string(wav.data(), 4), "RIFF");
+  const float quiet = BlockRms(wav, 10);
+  ASSERT_GT(quiet, 0.001f) << "the hum plays before any focus";
+  for (const uint32_t f : {40u, 125u, 150u, 240u}) {
+    SCOPED_TRACE(f);
+    const float expected = std::pow(10.0f, 24.0f * probe[f].engine / 20.0f);
+    EXPECT_NEAR(BlockRms(wav, f) / quiet, expected, expected * 0.15f) << "engine focus " << probe[f].engine;
+  }
+  EXPECT_GT(BlockRms(wav, 240), 8.0f * quiet) << "the focused probe is heard";
 }
 
 // A "probe ..." row: x, active emitters, focus, doppler (NaN for "-").
@@ -504,19 +625,6 @@ TEST_F(AudioSceneTest, ScenesThatCannotRunAreRefusedWithTheirReason) {
       {"<AudioScene kind=\"mix\" seconds=\"2\" step=\"x\"/>", "seconds must be in (0, 600] and step in (0, 0.25]"},
       {"<AudioScene kind=\"mix\" seconds=\"100000\"/>", "seconds must be in (0, 600] and step in (0, 0.25]"},
       {"<AudioScene kind=\"opera\" seconds=\"1\"/>", "no scene of kind 'opera'"},
-      {"<AudioScene kind=\"mix\" seconds=\"1\"/>", "<Scheme> needs the source file's name in the audio data folder"},
-      {"<AudioScene kind=\"mix\" seconds=\"1\"><Scheme source=\"../secret.xml\"/></AudioScene>",
-       "<Scheme> needs the source file's name in the audio data folder"},
-      {"<AudioScene kind=\"mix\" seconds=\"1\"><Scheme source=\"StandInAudioEmitterLibrary.xml\"/></AudioScene>",
-       "cannot make the scheme of StandInAudioEmitterLibrary.xml"},
-      {"<AudioScene kind=\"mix\" seconds=\"1\"><Scheme source=\"StandInMixFocusScheme.xml\"/><Dance/></AudioScene>",
-       "unknown element <Dance>"},
-      {"<AudioScene kind=\"mix\" seconds=\"1\"><Scheme source=\"StandInMixFocusScheme.xml\"/>"
-       "<Pulse at=\"soon\"/></AudioScene>",
-       "<Pulse> numbers must be numbers"},
-      {"<AudioScene kind=\"mix\" seconds=\"1\"><Scheme source=\"StandInMixFocusScheme.xml\"/>"
-       "<Loop event=\"engine_b\" position=\"1 2\"/></AudioScene>",
-       "<Loop> needs a position of three numbers"},
       {"<AudioScene kind=\"flyby\" seconds=\"1\"><Emitters source=\"StandInAudioEmitterLibrary.xml\" set=\"Nope\"/>"
        "</AudioScene>",
        "no Project:AudioEmitters:emit 'Nope' in StandInAudioEmitterLibrary.xml"},
@@ -539,6 +647,62 @@ TEST_F(AudioSceneTest, ScenesThatCannotRunAreRefusedWithTheirReason) {
   std::string error;
   EXPECT_FALSE(AudioSceneRun::Run(options_, nullptr, &error));
   EXPECT_EQ(error, "cannot read " + options_.scenePath);
+}
+
+TEST_F(AudioSceneTest, MixScenesThatCannotRunAreRefusedWithTheirReason) {
+  const std::string head = "<AudioScene kind=\"mix\" seconds=\"1\">";
+  const std::string whole = head +
+                            "<Emitters source=\"StandInAudioEmitterLibrary.xml\" set=\"StandInProbe_Emitters_Other\"/>"
+                            "<Scheme source=\"StandInMixFocusScheme.xml\"/><Probe position=\"0 0 20\"/>"
+                            "<MixRtpc first=\"Mix_Stress\" second=\"Mix_Surroundings\"/>";
+  struct Case {
+    std::string scene;
+    const char* error;
+  };
+  const Case cases[] = {
+      {head + "</AudioScene>", "a mix scene needs <Emitters>, <Scheme>, <Probe> and <MixRtpc>"},
+      {head + "<Scheme source=\"StandInMixFocusScheme.xml\"/><Probe position=\"0 0 1\"/></AudioScene>",
+       "a mix scene needs <Emitters>, <Scheme>, <Probe> and <MixRtpc>"},
+      {head + "<Scheme source=\"../secret.xml\"/></AudioScene>", "cannot read the audio data source '../secret.xml'"},
+      {head + "<Scheme source=\"StandInAudioEmitterLibrary.xml\"/></AudioScene>",
+       "no Project:AudioMixScheme:mix resources in StandInAudioEmitterLibrary.xml"},
+      {head + "<Emitters source=\"StandInAudioEmitterLibrary.xml\" set=\"Nope\"/></AudioScene>",
+       "no emitter set 'Nope' in StandInAudioEmitterLibrary.xml"},
+      {head + "<Emitters source=\"/etc/passwd\" set=\"Nope\"/></AudioScene>",
+       "cannot read the audio data source '/etc/passwd'"},
+      {head + "<Probe position=\"1 2\"/></AudioScene>",
+       "<Probe> needs a position of three numbers; focus a number, pulseA and pulseB two each"},
+      {head + "<Probe position=\"1 2 3\" pulseA=\"1\"/></AudioScene>",
+       "<Probe> needs a position of three numbers; focus a number, pulseA and pulseB two each"},
+      {head + "<MixRtpc first=\"Mix_Stress\"/></AudioScene>",
+       "<MixRtpc> needs its first and second names; window and glide numbers"},
+      {head + "<MixRtpc first=\"a\" second=\"b\" hull=\"0 1 2\"/></AudioScene>",
+       "<MixRtpc> hull needs a minimum and a maximum"},
+      {head + "<Pulse at=\"soon\" kind=\"A\" object=\"probe\"/></AudioScene>", "<Pulse> needs its time in seconds"},
+      {head + "<Hit/></AudioScene>", "<Hit> needs its time in seconds"},
+      {head + "<Pulse at=\"1\" kind=\"C\" object=\"probe\"/></AudioScene>",
+       "<Pulse> needs a kind A or B and an object probe or ship"},
+      {head + "<Pulse at=\"1\" kind=\"A\" object=\"station\"/></AudioScene>",
+       "<Pulse> needs a kind A or B and an object probe or ship"},
+      {head + "<Reading at=\"1\" beacon=\"far\"/></AudioScene>", "<Reading> beacon must be a number or none"},
+      {head + "<Reading at=\"1\" hull=\"none\"/></AudioScene>", "<Reading> hull must be a number"},
+      {head + "<Target from=\"2\" to=\"1\"/></AudioScene>", "<Target> needs from and to in seconds, from before to"},
+      {head + "<Dance/></AudioScene>", "unknown element <Dance>"},
+      {whole + "<Probe position=\"0 0 5\"/></AudioScene>", "a mix scene has one <Probe>"},
+      {whole + "<MixRtpc first=\"a\" second=\"b\"/></AudioScene>", "a mix scene has one <MixRtpc>"},
+      {whole + "<Play emitter=\"Nope\" event=\"focus_hum\"/></AudioScene>", "the emitter set has no emitter 'Nope'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    options_.scenePath = Scene(c.scene);
+    std::string error;
+    EXPECT_FALSE(AudioSceneRun::Run(options_, nullptr, &error));
+    EXPECT_EQ(error, options_.scenePath + ": " + c.error);
+  }
+  // The least a scene needs runs.
+  options_.scenePath = Scene(whole + "</AudioScene>");
+  std::string report, error;
+  EXPECT_TRUE(AudioSceneRun::Run(options_, &report, &error)) << error;
 }
 
 TEST_F(AudioSceneTest, ShipAndCockpitScenesThatCannotRunAreRefusedWithTheirReason) {
