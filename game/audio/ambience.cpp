@@ -190,6 +190,8 @@ void AudioAmbienceComponent::OnActivated() {
 }
 
 void AudioAmbienceComponent::OnDeactivated() {
+  // The last location the sound engine was told ("unknown": none yet).
+  ObjectLogFormat(2, "Audio state %s: %s", kStateGroup, LocationName(playerLocation_));
   ReleaseConditions();
   SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey());
 }

@@ -10,7 +10,7 @@
 // outside (mode 1). The component also keeps the sound engine's state group
 // "player_location": "outside_station", "inside_station",
 // "inside_docking_bay", "nearby_outpost", "inside_docking_bay_outpost",
-// sent on change.
+// sent on change; deactivation logs the last one sent (level 2).
 //
 // Data: AudioAmbience word 0 the locator (a node of the owner's rig), 1 the
 // entry count, 2 the entries {event, emitter}; AudioAmbienceStation word 0

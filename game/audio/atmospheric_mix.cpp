@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/objects/readiness_reporter.h"
+#include "engine/replication/object_log.h"
 #include "game/audio/audio_condition.h"
 #include "game/audio/audio_readiness.h"
 #include "game/interfaces/audio_service.h"
@@ -85,6 +86,8 @@ void AtmosphericMixComponent::OnActivated() {
 }
 
 void AtmosphericMixComponent::OnDeactivated() {
+  // The last state the sound engine was told.
+  ObjectLogFormat(2, "Audio state %s: %s", kPressure, pressurised_ ? "pressurised" : "depressurised");
   SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey());
   ReleaseConditions();
   soundInSpace_ = true;

@@ -8,7 +8,8 @@
 // min(|d|, sqrt(|d|) * dt) a frame, so 0 to 1 takes about 2 s and 0 to 3
 // about 3.46 s. While the flight transition's flag is set the mix holds and
 // the pressure is not looked at. The cockpit is depressurised only when it
-// is breached outside an atmosphere.
+// is breached outside an atmosphere. Deactivation logs the last pressure
+// state sent (level 2).
 //
 // It offers IAtmosphericMix, whose condition answers hold only while the
 // component is active.

@@ -145,6 +145,8 @@ bool AudioConditionContext::ReadinessPhase2(ReadinessReporter& reporter) {
   (void)reporter;
   dataItems_ = items_;
   ready_ = true;
+  ObjectLogFormat(2, "Audio conditions: %u names, %u data items", static_cast<uint32_t>(names_.size()),
+                  static_cast<uint32_t>(dataItems_.size()));
   return true;
 }
 

@@ -14,7 +14,8 @@
 //
 // The game's state lives in 43 named data items (condition_data.h) that the
 // report side writes at any time. Phase 2 enters them in the data-item table
-// and sets the ready flag; from then on conditions may subscribe to them.
+// and sets the ready flag ("Audio conditions: <names> names, <items> data
+// items" at log level 2); from then on conditions may subscribe to them.
 // Phase 4 clears the flag and empties the cache, the name table and the
 // data-item table. Update runs once a frame while the owner is active: it
 // derives the in-station, docking-bay and atmosphere items, advances the

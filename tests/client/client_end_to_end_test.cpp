@@ -1337,9 +1337,10 @@ TEST_F(ClientEndToEndTest, TheUserInterfaceComponentPlaysTheTitleMenu) {
 
 // The sound engine as scripts/run shows it: the audio module registered,
 // the engine started by the root's audio service, the stand-in banks loaded
-// from the start-up set's audio overlays, the environment's bed posted, and
-// at shutdown its figures and the module's removal; with a "wav:" output
-// the run's sound is left in a WAV file.
+// from the start-up set's audio overlays, the audio conditions ready, the
+// environment's bed posted, and at shutdown the last states of the root's
+// atmospheric mix and ambience, the engine's figures and the module's
+// removal; with a "wav:" output the run's sound is left in a WAV file.
 TEST_F(ClientEndToEndTest, TheSoundEngineLoadsTheStandInBanksAndLeavesTheRunsSound) {
   ASSERT_NO_FATAL_FAILURE(PlaceStandInBase());
   test_support::WriteWholeFile(folder_ + "/AppConfigLocal.xml",
@@ -1360,6 +1361,18 @@ TEST_F(ClientEndToEndTest, TheSoundEngineLoadsTheStandInBanksAndLeavesTheRunsSou
                                  "environment_play posted on GlobalAudioObject",
                                  "Sound engine stopped: ",
                                  "Audio module unregistered"};
+  // The root's sound of places: the conditions once ready, the last states
+  // once its components stop, before the engine does.
+  const size_t conditions = log.find("Audio conditions: 85 names, 43 data items");
+  EXPECT_NE(conditions, std::string::npos) << log;
+  EXPECT_EQ(log.find("Audio conditions: ", conditions + 1), std::string::npos) << log;
+  const size_t stopped = log.find("Sound engine stopped: ");
+  for (const char* state :
+       {"Audio state cockpit_atmosphere: pressurised", "Audio state player_location: outside_station"}) {
+    const size_t found = log.find(state);
+    ASSERT_NE(found, std::string::npos) << state << "\n" << log;
+    EXPECT_LT(found, stopped) << state;
+  }
   size_t at = 0;
   for (const char* line : inOrder) {
     const size_t found = log.find(line, at);

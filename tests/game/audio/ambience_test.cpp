@@ -232,6 +232,31 @@ TEST_F(AmbienceTest, ThePlayersLocationIsSentOnChange) {
   }
 }
 
+TEST_F(AmbienceTest, DeactivationLogsTheLastLocationSent) {
+  struct Step {
+    bool station, bay;
+    int frames;
+    const char* logged;
+  };
+  const Step steps[] = {
+      {false, false, 0, "Audio state player_location: unknown"},  // nothing sent yet
+      {true, true, 1, "Audio state player_location: inside_docking_bay"},
+      {false, false, 0, "Audio state player_location: inside_docking_bay"},  // changed, not sent
+      {false, false, 1, "Audio state player_location: outside_station"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.logged);
+    conditions_.states["PlayerIsInStation"] = step.station;
+    conditions_.states["PlayerIsInDockingBay"] = step.bay;
+    for (int i = 0; i < step.frames; ++i) Frame();
+    object_test::LogLines log;
+    component_->OnDeactivated();
+    EXPECT_EQ(log.CountContaining("Audio state player_location: "), 1u);
+    EXPECT_EQ(log.CountContaining(step.logged), 1u);
+    component_->OnActivated();
+  }
+}
+
 TEST_F(AmbienceTest, AnAmbienceWithoutItsLocatorDoesNotRegister) {
   object_test::LogLines log;
   AudioAmbience& lost = Positional("Attic");

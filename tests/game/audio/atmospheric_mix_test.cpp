@@ -2,7 +2,8 @@
 // the component over a recording audio service and switchable conditions
 // (the pressure state sent at activation and on change, a breach outside and
 // inside an atmosphere, the transition flag holding everything, the galaxy
-// map and the main menu on the headset).
+// map and the main menu on the headset, the last state logged at
+// deactivation).
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/replication/object_log.h"
 #include "game/audio/atmospheric_mix.h"
 #include "game/audio/audio_condition.h"
 #include "game/interfaces/supercruise_services.h"
@@ -192,6 +194,36 @@ TEST_F(AtmosphericMixTest, TheMainMenuOpensTheHeadsetEvenOverTheGalaxyMap) {
   EXPECT_FALSE(mix_->IsPlayerInAtmosphere()) << "no conditions held";
   Activate();
   EXPECT_EQ(Count("cockpit_atmosphere=pressurised"), 2u) << "once per activation";
+}
+
+TEST_F(AtmosphericMixTest, DeactivationLogsTheLastPressureStateSent) {
+  // The last state sent, not the one the conditions give now: a breach in
+  // space held by the transition flag is still "pressurised"; after the
+  // next activation has sent it, "depressurised".
+  struct Step {
+    bool flag;
+    const char* logged;
+  };
+  State("PlayerHasBreachedCockpit") = true;
+  State("PlayerIsInAtmosphere") = true;
+  Activate();
+  State("PlayerIsInAtmosphere") = false;
+  std::vector<std::string> log;
+  SetObjectLogObserver([](uint32_t, const oStringA& line,
+                          void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line.Text()); },
+                       &log);
+  for (const Step& step : {Step{true, "Audio state cockpit_atmosphere: pressurised"},
+                           Step{false, "Audio state cockpit_atmosphere: depressurised"}}) {
+    SCOPED_TRACE(step.logged);
+    transition_.flag = step.flag;
+    Frame(1.0f / 60.0f);
+    log.clear();
+    mix_->OnDeactivated();
+    EXPECT_EQ(log, std::vector<std::string>{step.logged});
+    // Activation sends the state it finds.
+    Activate();
+  }
+  SetObjectLogObserver(nullptr, nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The condition context's question side: condition texts to shared, cached
 // conditions, bound once with their argument words; unknown names share one
-// condition that never holds.
+// condition that never holds; phase 2 says how many names and data items
+// it holds.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -75,7 +76,11 @@ TEST_F(AudioConditionContextTest, ConditionsAreBoundOnceWithTheirArgumentWords) 
 TEST_F(AudioConditionContextTest, ReadyInPhaseTwoAndShutdownDropsTheCache) {
   EXPECT_FALSE(context_.IsReady());
   ReadinessReporter reporter;
-  EXPECT_TRUE(context_.ReadinessPhase2(reporter));
+  {
+    object_test::LogLines log;
+    EXPECT_TRUE(context_.ReadinessPhase2(reporter));
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"Audio conditions: 85 names, 43 data items"});
+  }
   EXPECT_TRUE(context_.IsReady());
   AudioCondition* held = context_.GetCondition("AlwaysTrue");
   EXPECT_EQ(held->References(), 2) << "the caller's and the cache's";
