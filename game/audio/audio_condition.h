@@ -241,6 +241,9 @@ class IAudioConditionManager {
   }
   virtual oVector4 GetPlayerRelativeSpeed() const { return oVector4::Zero(); }
   virtual oVector4 GetPlayerAcceleration() const { return oVector4::Zero(); }
+  // The control flag of the player's ship's control block: set while a
+  // computer pilot flies the ship (false while it is not live).
+  virtual bool GetPlayerControlFlag() const { return false; }
   // Where the player's ship is: its position (zero), its transform (the
   // axes with a zero last row).
   virtual oVector4 GetPlayerPosition() const { return oVector4::Zero(); }

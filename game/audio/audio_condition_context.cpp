@@ -484,6 +484,13 @@ bool AudioConditionContext::IsUsingDockingComputer() const {
   return computer != nullptr && computer->IsEngaged();
 }
 
+// The block's control flag is the one the ship record reads: a computer
+// pilot flies the ship.
+bool AudioConditionContext::GetPlayerControlFlag() const {
+  const auto* control = OnLiveShip<IShipControl>(GetPlayerShip());
+  return control != nullptr && control->aiPiloted;
+}
+
 bool AudioConditionContext::AreHardpointsDeployed() const {
   const auto* control = OnLiveShip<IShipControl>(GetPlayerShip());
   return control != nullptr && control->hardpointsDeployed;

@@ -124,6 +124,7 @@ class AudioConditionContext final : public ComponentBase, public IAudioCondition
   void UseInputManager(IInputManager* input) { inputOverride_ = input; }
   oVector4 GetPlayerRelativeSpeed() const override;
   oVector4 GetPlayerAcceleration() const override;
+  bool GetPlayerControlFlag() const override;
   oVector4 GetPlayerPosition() const override;
   void GetPlayerTransform(oVector4 rows[4]) const override;
   GameObjectHandle GetNearestShip() const override;

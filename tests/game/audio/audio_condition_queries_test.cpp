@@ -462,4 +462,28 @@ TEST_F(ConditionQueriesTest, TheDrivesVectorIsHandedOnUnchanged) {
   }
 }
 
+// The player's ship's control block answers the control flag (a computer
+// pilot flies it) and the hardpoint switch; another ship's block, and no
+// ship, answer false.
+TEST_F(ConditionQueriesTest, ThePlayersControlBlockGivesTheControlFlagAndTheHardpointSwitch) {
+  struct Case {
+    bool playersShip, aiPiloted, hardpoints;
+    bool flag, deployed;
+  };
+  const Case cases[] = {
+      {true, false, false, false, false}, {true, true, false, true, false},  {true, false, true, false, true},
+      {true, true, true, true, true},     {false, true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.playersShip << c.aiPiloted << c.hardpoints);
+    // The other ship (the target) always carries both; only the player's counts.
+    fakes_[1].control.aiPiloted = fakes_[1].control.hardpointsDeployed = true;
+    fakes_[0].control.aiPiloted = c.aiPiloted;
+    fakes_[0].control.hardpointsDeployed = c.hardpoints;
+    players_.ship = c.playersShip ? ship_ : GameObjectHandle();
+    EXPECT_EQ(context_->GetPlayerControlFlag(), c.flag);
+    EXPECT_EQ(context_->AreHardpointsDeployed(), c.deployed);
+  }
+}
+
 }  // namespace
