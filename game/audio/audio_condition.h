@@ -21,7 +21,9 @@ class IAudioConditionManager;
 // its source every time and keeps the answer as the last result); cached
 // (asks again only once one of its data-item bindings is dirty, otherwise
 // answers the last result, so a new cached condition answers false until
-// the manager's next notification pass).
+// the manager's next notification pass). A cached condition that has asked
+// and whose bindings are all clean is settled: its next evaluation answers
+// the last result at once, until an item marks one of its bindings dirty.
 class AudioCondition {
  public:
   static constexpr size_t kMaxBindings = 6;
@@ -56,6 +58,9 @@ class AudioCondition {
   void ClearDirty();
 
   bool lastResult_ = false;
+  // Nothing dirty since the last ask (kept beside the answer, so a settled
+  // evaluation reads one cache line).
+  uint8_t settled_ = 0;
 
  private:
   int32_t references_ = 0;
@@ -279,6 +284,7 @@ inline void AudioCondition::BindItem(const char* item) {
   ConditionDataBinding& binding = bindings_[bindingCount_++];
   binding.manager = owner_;
   binding.item = item;
+  binding.settled = &settled_;
   if (owner_ != nullptr) owner_->SubscribeDataItem(&binding, item);
 }
 

@@ -491,6 +491,7 @@ void DescribedCondition::Bind(const oStringA& arguments) {
 }
 
 bool DescribedCondition::Evaluate() {
+  if (settled_ != 0) return lastResult_;
   IAudioConditionManager* owner = Owner();
   switch (kind_.form) {
     case AudioConditionForm::kConstant:
@@ -500,9 +501,12 @@ bool DescribedCondition::Evaluate() {
       lastResult_ = kind_.ask(*owner, arguments_);
       return lastResult_;
     case AudioConditionForm::kCached:
-      if (owner == nullptr || !AnyDirty()) return lastResult_;
-      ClearDirty();
-      lastResult_ = kind_.ask(*owner, arguments_);
+      if (owner == nullptr) return lastResult_;
+      if (AnyDirty()) {
+        ClearDirty();
+        lastResult_ = kind_.ask(*owner, arguments_);
+      }
+      settled_ = 1;
       return lastResult_;
     case AudioConditionForm::kObjectivesAllDestroyed: {
       if (owner == nullptr) return lastResult_;

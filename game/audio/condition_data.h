@@ -17,12 +17,15 @@
 class IAudioConditionManager;
 struct RadarContact;
 
-// A condition's link to one data item. The item sets dirty after a change;
-// the condition's evaluation clears it.
+// A condition's link to one data item. The item sets dirty after a change
+// and clears the condition's settled byte (when it has one), so a settled
+// condition knows without looking at its bindings that none is dirty; the
+// condition's evaluation clears dirty.
 struct ConditionDataBinding {
   IAudioConditionManager* manager = nullptr;  // null until the binding is made
   const char* item = nullptr;                 // the item's registered name
   uint8_t dirty = 0;
+  uint8_t* settled = nullptr;  // the watching condition's; null: none
 };
 
 class ConditionDataItem {
@@ -35,7 +38,10 @@ class ConditionDataItem {
   // Marks every subscriber dirty when the item changed, then clears changed.
   void Notify() {
     if (!changed_) return;
-    for (ConditionDataBinding* binding : subscribers_) binding->dirty = 1;
+    for (ConditionDataBinding* binding : subscribers_) {
+      binding->dirty = 1;
+      if (binding->settled != nullptr) *binding->settled = 0;
+    }
     changed_ = false;
   }
   // A new subscriber is marked dirty at the next notification pass.
