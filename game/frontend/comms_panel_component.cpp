@@ -213,12 +213,14 @@ void CommsPanelComponent::RegisterChat(ITextChat* chat) {
   if (shipChat_ != nullptr) shipChat_->RemoveListener(&ear_);
   shipChat_ = chat;
   if (shipChat_ != nullptr) shipChat_->AddListener(&ear_);
+  ObjectLogFormat(1, "Comms panel: the ship's text chat is %s", shipChat_ != nullptr ? "registered" : "gone");
 }
 
 void CommsPanelComponent::UnregisterChat(ITextChat* chat) {
   if (chat == nullptr || chat != shipChat_) return;
   shipChat_->RemoveListener(&ear_);
   shipChat_ = nullptr;
+  ObjectLogFormat(1, "Comms panel: the ship's text chat is gone");
 }
 
 void CommsPanelComponent::ShipChatEar::OnTextChat(const GameObjectHandle& from, int32_t kind, const oStringA& text,
