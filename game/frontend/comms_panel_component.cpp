@@ -54,10 +54,12 @@ void CommsPanelComponent::PanelHandlers::OnGroupEntrySelected(uint32_t a, uint32
 void CommsPanelComponent::PanelHandlers::OnPopupRowSelected(int32_t row) { panel_->chat_.OnPlayerActionChosen(row); }
 
 CommsPanelComponent::CommsPanelComponent(GameObject* owner, const void* data)
-    : ComponentBase(owner, data), chat_(this, nullptr, nullptr), handlers_(this) {}
+    : ComponentBase(owner, data), chat_(this, nullptr, nullptr), handlers_(this), ear_(this) {}
 
 CommsPanelComponent::~CommsPanelComponent() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, comms_panel_detail::kPanelPass);
+  if (shipChat_ != nullptr) shipChat_->RemoveListener(&ear_);
+  shipChat_ = nullptr;
   chat_.SetLogProxies(nullptr, nullptr);
   // A screen detaches its movie before it closes it; only the own movie
   // (while the binding still holds it) is left to leave.
@@ -206,6 +208,33 @@ void CommsPanelComponent::CollectInputControls(std::vector<ControlGroupRequestRe
                                        : ControlGroupRequestRef());
 }
 
+void CommsPanelComponent::RegisterChat(ITextChat* chat) {
+  if (chat == shipChat_) return;
+  if (shipChat_ != nullptr) shipChat_->RemoveListener(&ear_);
+  shipChat_ = chat;
+  if (shipChat_ != nullptr) shipChat_->AddListener(&ear_);
+  ObjectLogFormat(1, "Comms panel: the ship's text chat is %s", shipChat_ != nullptr ? "registered" : "gone");
+}
+
+void CommsPanelComponent::UnregisterChat(ITextChat* chat) {
+  if (chat == nullptr || chat != shipChat_) return;
+  shipChat_->RemoveListener(&ear_);
+  shipChat_ = nullptr;
+  ObjectLogFormat(1, "Comms panel: the ship's text chat is gone");
+}
+
+void CommsPanelComponent::ShipChatEar::OnTextChat(const GameObjectHandle& from, int32_t kind, const oStringA& text,
+                                                  const GameObjectHandle& extra) {
+  (void)extra;
+  int32_t senderId = -1;
+  oStringA name;
+  if (const auto* control = from.GetLiveInterface<IShipControl>()) {
+    senderId = control->GetPilotCharacterNumber();
+    name = control->GetPilotName();
+  }
+  panel_->chat_.OnChatMessageReceived(senderId, from, name, text, kind != ITextChat::kPlayerLineKind, false);
+}
+
 void CommsPanelComponent::Announce(const oStringA& text) { chat_.PostSystemMessage(text, false); }
 
 bool CommsPanelComponent::CacheGroupEntry(const CommsGroupEntry& entry) {
@@ -325,6 +354,12 @@ bool CommsPanelComponent::GetRequestContext(WebRequestContext* out) {
 }
 
 bool CommsPanelComponent::SendChatText(const ChatTarget& target, const oStringA& text) {
+  if (target.type == 1 && shipChat_ != nullptr) {
+    // Ship to ship: the target's own chat delivers it where its pilot is.
+    if (!target.handle.IsFullyLive() || target.handle.GetInterface<ITextChat>() == nullptr) return false;
+    shipChat_->SendTo(target.handle, ITextChat::kPlayerLineKind, text, GameObjectHandle());
+    return true;
+  }
   if ((target.type != 1 && target.type != 2) || target.id == -1) return false;
   auto* sender = LookupInterface<ITextChatSender>();
   return sender != nullptr && sender->SendChatText(target.id, text);

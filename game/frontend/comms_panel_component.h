@@ -36,6 +36,16 @@
 // pop-up of the listed player their values name (player id, then the two
 // halves of the ship's object id, high first).
 //
+// The local player's ship registers its text chat (RegisterChat) while it
+// is active; the panel then listens to it. A line for a ship target (type
+// 1) goes out through that chat to the target ship's chat (kind
+// ITextChat::kPlayerLineKind), other targets and a ship target while no
+// chat is registered through ITextChatSender. Every text the registered
+// chat delivers becomes a received line: from a ship with a player pilot
+// under the pilot's id and name, from anything else (computer pilots,
+// stations) as a computer sender (-1); a player's typed line (kind
+// kPlayerLineKind) is shown literally, every other kind is a token.
+//
 // Game thread.
 #pragma once
 
@@ -54,6 +64,7 @@
 #include "game/frontend/comms_chat.h"
 #include "game/frontend/ui_screen_activity.h"
 #include "game/interfaces/comms_panel.h"
+#include "game/interfaces/text_chat.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/input/input_control_ref.h"
 #include "src/core/memory/ptr32.h"
@@ -130,6 +141,13 @@ class CommsPanelComponent final : public ComponentBase, public ICommsPanel, priv
     return chat_.OnChatMessageReceived(senderId, sender, senderName, text, isToken, channel0);
   }
 
+  // The chat the panel listens to and sends ship lines through; a second
+  // registration replaces the first, an unregistration of another chat
+  // changes nothing.
+  void RegisterChat(ITextChat* chat) override;
+  void UnregisterChat(ITextChat* chat) override;
+  ITextChat* RegisteredChat() const { return shipChat_; }
+
   // For each group the record names, a request turning it off (priority
   // 0), then one turning the own group on; a null request for a name no
   // group has, or without an input manager.
@@ -194,6 +212,16 @@ class CommsPanelComponent final : public ComponentBase, public ICommsPanel, priv
     CommsPanelComponent* panel_;
     UIHandlerTable table_;
   };
+  // What the registered ship chat delivers.
+  class ShipChatEar final : public ITextChatListener {
+   public:
+    explicit ShipChatEar(CommsPanelComponent* panel) : panel_(panel) {}
+    void OnTextChat(const GameObjectHandle& from, int32_t kind, const oStringA& text,
+                    const GameObjectHandle& extra) override;
+
+   private:
+    CommsPanelComponent* panel_;
+  };
   struct TimedRelease {
     UIValueRef object;
     float secondsLeft;
@@ -213,6 +241,8 @@ class CommsPanelComponent final : public ComponentBase, public ICommsPanel, priv
 
   CommsChat chat_;
   PanelHandlers handlers_;
+  ShipChatEar ear_;
+  ITextChat* shipChat_ = nullptr;
   IUserInterface* ui_ = nullptr;
   std::unique_ptr<ScreenMovieBinding> ownMovie_;
   UIMovieProxy* proxy_ = nullptr;

@@ -25,6 +25,8 @@ class ITextChatListener {
 class ITextChat {
  public:
   static constexpr const char* kInterfaceName = "ITextChat";
+  // A line a player typed (shown as it is, never translated).
+  static constexpr int32_t kPlayerLineKind = 0;
   static constexpr int32_t kChatterKind = 5;
   virtual void SendTo(const GameObjectHandle& target, int32_t kind, const oStringA& text,
                       const GameObjectHandle& extra) = 0;

@@ -832,6 +832,11 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
   const size_t live = log.find("Ship 'StandInShip' live: mass 58, ", placed);
   ASSERT_NE(live, std::string::npos) << log;
   EXPECT_EQ(log.find("StandInShip is not ready"), std::string::npos) << log;
+  // The player's ship registers its text chat with the root's comms panel
+  // as it goes live, and takes it back when the root is killed.
+  const size_t chat = log.find("Comms panel: the ship's text chat is registered", placed);
+  EXPECT_NE(chat, std::string::npos) << log;
+  EXPECT_NE(log.find("Comms panel: the ship's text chat is gone", chat), std::string::npos) << log;
   // Offline no web API session starts: the comms panel holds no chat log
   // request.
   EXPECT_EQ(log.find("Comms panel: signed in"), std::string::npos) << log;

@@ -3,7 +3,8 @@
 // the movie's messages, the per-frame step (the chat-log request held
 // while signed in, the timed releases, the pump), the group entry cache,
 // the channel test and tracked objects, the input control groups its
-// record names, the server's announcements.
+// record names, the server's announcements, the ship's text chat it
+// sends ship lines through and hears.
 #include "game/frontend/comms_panel_component.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,10 @@
 #include "engine/input/input_manager_interface.h"
 #include "engine/objects/component_type.h"
 #include "engine/webservices/web_api_interfaces.h"
+#include "galaxy/systems/player_character.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/interfaces/server_messages.h"
+#include "game/interfaces/text_chat.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/xml/xml_document.h"
 
@@ -86,6 +89,57 @@ class MessageNames final : public IServerMessageNames {
   }
   std::map<std::string, Handler> handlers;
   int ended = 0;
+};
+
+// A ship's text chat that records what is sent through it and what is
+// delivered to it, and hands a delivery to its listeners.
+class RecordingChat : public ITextChat {
+ public:
+  virtual ~RecordingChat() = default;
+  void SendTo(const GameObjectHandle& target, int32_t kind, const oStringA& text,
+              const GameObjectHandle& extra) override {
+    sent.push_back(std::to_string(target.GetId()) + " " + std::to_string(kind) + " " + text.Text() +
+                   (extra.IsSet() ? " extra" : ""));
+  }
+  void SendToParticipants(int32_t, const oStringA&, const GameObjectHandle&) override {}
+  void AddListener(ITextChatListener* listener) override { listeners.push_back(listener); }
+  void RemoveListener(ITextChatListener* listener) override { std::erase(listeners, listener); }
+  void Deliver(const GameObjectHandle& from, int32_t kind, const oStringA& text,
+               const GameObjectHandle& extra) override {
+    const std::vector<ITextChatListener*> now = listeners;
+    for (ITextChatListener* listener : now) listener->OnTextChat(from, kind, text, extra);
+  }
+  std::vector<std::string> sent;
+  std::vector<ITextChatListener*> listeners;
+};
+
+// The text chat of a test ship.
+class ShipChat final : public ComponentBase, public RecordingChat {
+ public:
+  ShipChat(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ITextChat>(registry, this, clearing);
+  }
+};
+
+// A player character: its number and commander name are its record.
+struct PilotRecord {
+  int32_t number;
+  char name[28];
+};
+class Pilot final : public ComponentBase, public IPlayerCharacter {
+ public:
+  Pilot(GameObject* owner, const void* data)
+      : ComponentBase(owner, data), record_(*static_cast<const PilotRecord*>(data)), name_(record_.name) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+  }
+  const oStringA& GetCommanderName() const override { return name_; }
+  int32_t GetCharacterNumber() const override { return record_.number; }
+
+ private:
+  PilotRecord record_;
+  oStringA name_;
 };
 
 class CommsPanelTest : public CommsWorld {
@@ -159,7 +213,39 @@ class CommsPanelTest : public CommsWorld {
     if (arenaStarted_) ResourceArena::Stop();
   }
 
+  // A live ship with a text chat; with a pilot name, flown by a player
+  // character of that name and number.
+  GameObjectHandle ChattingShip(const char* shipName, const char* pilotName = nullptr, int32_t number = -1) {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>((std::string("ChattingShip") + shipName).c_str()));
+    EXPECT_TRUE(
+        prototypes_.back()->AddComponent("TestShip", shipName, static_cast<uint32_t>(std::strlen(shipName) + 1)));
+    const char byte = 0;
+    EXPECT_TRUE(prototypes_.back()->AddComponent("TestShipChat", &byte, 1));
+    GameObjectHandle ship = Create(*prototypes_.back());
+    if (pilotName != nullptr) {
+      PilotRecord record{number, {}};
+      std::strncpy(record.name, pilotName, sizeof record.name - 1);
+      prototypes_.push_back(std::make_unique<ObjectPrototype>((std::string("Pilot") + pilotName).c_str()));
+      EXPECT_TRUE(prototypes_.back()->AddComponent("TestPilot", &record, sizeof record));
+      const GameObjectHandle pilot = Create(*prototypes_.back());
+      GameObject::FromHandle(pilot)->GoLive();
+      PassUntil([&] { return pilot.IsLive(); });
+      ships_.push_back(pilot);
+      auto* control =
+          static_cast<IShipControl*>(GameObject::FromHandle(ship)->QueryInterface(InterfaceIdFor<IShipControl>()));
+      EXPECT_NE(control, nullptr);
+      if (control != nullptr) control->pilot = pilot;
+    }
+    GameObject::FromHandle(ship)->GoLive();
+    PassUntil([&] { return ship.IsLive(); });
+    EXPECT_TRUE(ship.IsLive());
+    ships_.push_back(ship);
+    return ship;
+  }
+
   ComponentType<CommsPanelComponent> panelType_{"CommsPanelComponent", 20};
+  ComponentType<ShipChat> shipChatType_{"TestShipChat", 8};
+  ComponentType<Pilot> pilotType_{"TestPilot", 8};
   std::vector<void*> arena_;
   bool arenaStarted_ = false;
   comms_test::Sounds sounds_;
@@ -467,6 +553,130 @@ TEST_F(CommsPanelTest, TheServersAnnouncementIsASystemLineShownAsItIs) {
   PassUntil([] { return false; }, 3);
   handle_.Reset();
   EXPECT_EQ(names.ended, 1);
+}
+
+// A line to a ship target goes out through the registered ship chat to
+// the target's chat as a player's line; without a registered chat it goes
+// through the chat sender under the pilot's id, and a target that has no
+// chat gets nothing.
+TEST_F(CommsPanelTest, AShipTargetsLineLeavesThroughTheRegisteredShipChat) {
+  CommsPanelComponent* panel = MakePanel();
+  ASSERT_NE(panel, nullptr);
+  const GameObjectHandle bo = ChattingShip("Bo's ship", "Cmdr Bo", 7);
+  const GameObjectHandle silent = Ship("Silent");
+  const std::string boId = std::to_string(bo.GetId());
+  struct Case {
+    const char* what;
+    bool registered;
+    GameObjectHandle target;
+    std::vector<std::string> throughShip, throughSender;
+    size_t logged;
+  };
+  const std::vector<Case> cases = {
+      {"ship chat", true, bo, {boId + " 0 hello"}, {}, 1},
+      {"no ship chat", false, bo, {}, {"7:hello"}, 1},
+      {"a target without a chat", true, silent, {}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingChat own;
+    if (c.registered) panel->RegisterChat(&own);
+    sender_.sent.clear();
+    panel->Chat().Pending().clear();
+    panel->Chat().SetChatTarget(ChatTarget::ForShip(c.target));
+    Deliver(panel->GetOwnMovie()->Interface(), "TextInput", {UIValue::MakeString(oStringA("hello"))});
+    EXPECT_EQ(own.sent, c.throughShip);
+    EXPECT_EQ(sender_.sent, c.throughSender);
+    ASSERT_EQ(panel->Chat().Pending().size(), c.logged);
+    if (c.logged != 0) {
+      const CommsLogEntry& line = panel->Chat().Pending().back();
+      EXPECT_EQ(line.kind, 0);
+      EXPECT_STREQ(line.message.Text(), "&hello");
+    }
+    panel->UnregisterChat(&own);
+    EXPECT_EQ(panel->RegisteredChat(), nullptr);
+    EXPECT_TRUE(own.listeners.empty());
+  }
+}
+
+// What the registered chat delivers becomes a received line: a player
+// pilot's line under the pilot's number and name, shown literally even
+// when it looks like a key; a computer ship's chatter and a station's
+// message as tokens from a computer sender; nothing from a muted player.
+TEST_F(CommsPanelTest, WhatTheRegisteredShipChatDeliversBecomesAReceivedLine) {
+  CommsPanelComponent* panel = MakePanel();
+  ASSERT_NE(panel, nullptr);
+  RecordingChat own;
+  panel->RegisterChat(&own);
+  ASSERT_EQ(own.listeners.size(), 1u);
+  const GameObjectHandle bo = ChattingShip("Bo's ship", "Cmdr Bo", 7);
+  const GameObjectHandle muted = ChattingShip("Cy's ship", "Cmdr Cy", 8);
+  const GameObjectHandle raider = ChattingShip("$ShipName_Raider;");
+  voice_.muted.insert(8);
+  struct Case {
+    const char* what;
+    GameObjectHandle from;
+    int32_t kind;
+    const char* text;
+    // "group|target|message", empty when dropped; the reply target.
+    std::string line;
+    int32_t replyType, replyId;
+  };
+  const std::vector<Case> cases = {
+      {"a player's line", bo, ITextChat::kPlayerLineKind, "hello", "2|Cmdr Bo|&hello", 1, 7},
+      {"a player's line that looks like a key", bo, ITextChat::kPlayerLineKind, "$CHAT_no_reply_target;",
+       "2|Cmdr Bo|&$CHAT_no_reply_target;", 1, 7},
+      {"a computer ship's chatter", raider, ITextChat::kChatterKind, "$Chatter_Attack;",
+       "0|$ShipName_Raider;|$Chatter_Attack;", 1, -1},
+      {"a station that is gone", GameObjectHandle(), 6, "$DockingGranted;", "0||$DockingGranted;", 2, -1},
+      {"a muted player", muted, ITextChat::kPlayerLineKind, "spam", "", 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    panel->Chat().Pending().clear();
+    panel->Chat().replyTarget = ChatTarget();
+    own.Deliver(c.from, c.kind, oStringA(c.text), GameObjectHandle());
+    if (c.line.empty()) {
+      EXPECT_TRUE(panel->Chat().Pending().empty());
+    } else {
+      ASSERT_EQ(panel->Chat().Pending().size(), 1u);
+      const CommsLogEntry& line = panel->Chat().Pending().back();
+      EXPECT_EQ(line.kind, 1);
+      EXPECT_FALSE(line.showInMode0);
+      EXPECT_EQ(std::to_string(line.group) + "|" + line.target.Text() + "|" + line.message.Text(), c.line);
+    }
+    EXPECT_EQ(panel->Chat().replyTarget.type, c.replyType);
+    EXPECT_EQ(panel->Chat().replyTarget.id, c.replyId);
+  }
+  // A reply to the player goes back through the ship chat.
+  own.Deliver(bo, ITextChat::kPlayerLineKind, oStringA("hello"), GameObjectHandle());
+  Deliver(panel->GetOwnMovie()->Interface(), "TextInput", {UIValue::MakeString(oStringA("/r hi"))});
+  EXPECT_EQ(own.sent, std::vector<std::string>{std::to_string(bo.GetId()) + " 0 hi"});
+  EXPECT_TRUE(sender_.sent.empty());
+  panel->UnregisterChat(&own);
+}
+
+// The panel hears one chat at a time: a second registration takes over,
+// another chat's unregistration changes nothing, and a panel that goes
+// leaves no listener behind in the chat it heard.
+TEST_F(CommsPanelTest, ThePanelHearsOneShipChatAndLeavesNoListenerBehind) {
+  CommsPanelComponent* panel = MakePanel();
+  ASSERT_NE(panel, nullptr);
+  RecordingChat first, second;
+  panel->RegisterChat(&first);
+  panel->RegisterChat(&first);
+  EXPECT_EQ(first.listeners.size(), 1u);
+  panel->RegisterChat(&second);
+  EXPECT_TRUE(first.listeners.empty());
+  EXPECT_EQ(second.listeners.size(), 1u);
+  panel->UnregisterChat(&first);
+  panel->UnregisterChat(nullptr);
+  EXPECT_EQ(panel->RegisteredChat(), &second);
+  EXPECT_EQ(second.listeners.size(), 1u);
+  handle_.KillObject(0);
+  PassUntil([] { return false; }, 3);
+  handle_.Reset();
+  EXPECT_TRUE(second.listeners.empty());
 }
 
 }  // namespace

@@ -68,6 +68,8 @@
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/player_character.h"
+#include "galaxy/systems/ship_control.h"
 #include "game/frontend/comms_panel_component.h"
 #include "game/gameflow/authority_handoff.h"
 #include "game/gameflow/client_resource_components.h"
@@ -90,11 +92,15 @@
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/mission_requests.h"
 #include "game/interfaces/node_transforms.h"
+#include "game/interfaces/sensor_contacts.h"
+#include "game/interfaces/text_chat.h"
 #include "game/interfaces/voice_comms.h"
 #include "game/interfaces/voice_services.h"
 #include "game/missions/mission_element.h"
 #include "game/missions/mission_module.h"
 #include "game/missions/mission_registry_component.h"
+#include "game/ship/flight/ship_game_module.h"
+#include "game/ship/flight/text_chat_component.h"
 #include "game/transition/hyperspace_effects.h"
 #include "game/transition/standin_copy_ship.h"
 #include "game/transition/transition_module.h"
@@ -379,6 +385,80 @@ class Place final : public ComponentBase, public ILocation, public IKinematicRig
   uint32_t factor_;
 };
 
+// A player character: its number, user id and commander name are its
+// record, so every machine's copy answers the same.
+struct PilotRecord {
+  int32_t number;
+  int32_t user;
+  char name[24];
+};
+class Pilot final : public ComponentBase, public IPlayerCharacter {
+ public:
+  static constexpr const char* kClassName = "E2ePilot";
+  Pilot(GameObject* owner, const void* data)
+      : ComponentBase(owner, data), record_(*static_cast<const PilotRecord*>(data)), name_(record_.name) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+  }
+  const oStringA& GetCommanderName() const override { return name_; }
+  int32_t GetCharacterNumber() const override { return record_.number; }
+  int32_t GetUserId() const override { return record_.user; }
+
+ private:
+  PilotRecord record_;
+  oStringA name_;
+};
+
+// The ship contacts a player's ship sees: the ships the test lists.
+class Contacts final : public ComponentBase, public ISensorContacts {
+ public:
+  static constexpr const char* kClassName = "E2eContacts";
+  Contacts(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  ~Contacts() override { ships.ClearReleasingKeys(); }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ISensorContacts>(registry, this, clearing);
+  }
+  float GetSensorValue() const override { return 1.0f; }
+  void SetSensorValue(float) override {}
+  const RadarContactMap* GetShipContactMap() const override { return &ships; }
+  RadarContactMap ships;
+};
+
+// The ships two players fly and their pilots, known to both machines: a
+// ship is ShipControl, the text chat and the contacts.
+struct ChatShips {
+  ChatShips() {
+    ship.SetRoleValues(kRoleOwner, kRoleReadOnly);
+    ship.AddComponent("ShipControl");
+    ship.AddComponentByKey(TextChatComponent::kClassKey);
+    const char byte = 0;
+    ship.AddComponent(Contacts::kClassName, &byte, 1);
+    const PilotRecord one{1001, 1001, "Cmdr One"};
+    const PilotRecord two{1002, 1002, "Cmdr Two"};
+    pilotOne.SetRoleValues(kRoleOwner, kRoleReadOnly);
+    pilotOne.AddComponent(Pilot::kClassName, &one, sizeof one);
+    pilotTwo.SetRoleValues(kRoleOwner, kRoleReadOnly);
+    pilotTwo.AddComponent(Pilot::kClassName, &two, sizeof two);
+  }
+  const ObjectPrototype* Find(const oStringA& name) const {
+    for (const ObjectPrototype* p : {&ship, &pilotOne, &pilotTwo}) {
+      if (name == p->Name()) return p;
+    }
+    return nullptr;
+  }
+  ObjectPrototype ship{oStringA("E2eChatShip")};
+  ObjectPrototype pilotOne{oStringA("E2ePilotOne")};
+  ObjectPrototype pilotTwo{oStringA("E2ePilotTwo")};
+};
+
+// The local player: their character and ship.
+struct Player final : IPlayerService {
+  GameObjectHandle GetLocalCharacter() const override { return character; }
+  GameObjectHandle GetLocalShip() const override { return ship; }
+  GameObjectHandle character;
+  GameObjectHandle ship;
+};
+
 // A client: a transport and replication context, the object system with a
 // root of the game-server components, the web login and the network clock,
 // and the connect activity.
@@ -447,6 +527,35 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
     withPanel_ = true;
   }
   CommsPanelComponent* Panel() const { return panel_; }
+
+  // Before Start: the player flies ships of these prototypes (the local
+  // player service answers the player's character and ship).
+  void WithShips(const ChatShips* ships) {
+    ships_ = ships;
+    global_.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&player_));
+  }
+  // The player's character of the prototype and their ship, flown by it,
+  // in the session; the ship is live with its pilot.
+  GameObjectHandle MakeShip(const ObjectPrototype& pilotPrototype, const SessionHandle& session) {
+    const GameObjectHandle pilot = factory_->CreateFromPrototype(pilotPrototype, false, GameObjectHandle());
+    const GameObjectHandle ship = factory_->CreateFromPrototype(ships_->ship, false, GameObjectHandle());
+    GameObject* pilotObject = GameObject::FromHandle(pilot);
+    GameObject* shipObject = GameObject::FromHandle(ship);
+    if (pilotObject == nullptr || shipObject == nullptr) return GameObjectHandle();
+    auto* control = static_cast<IShipControl*>(shipObject->QueryInterface(InterfaceIdFor<IShipControl>()));
+    if (control == nullptr) return GameObjectHandle();
+    control->pilot = pilot;
+    control->owned = false;
+    player_.character = pilot;
+    player_.ship = ship;
+    session->AddObject(pilot);
+    pilotObject->GoLive();
+    session->AddObject(ship);
+    shipObject->GoLive();
+    objects_.push_back(ship);
+    objects_.push_back(pilot);
+    return ship;
+  }
 
   // Before Start: the root also keeps the mission registry (the mission
   // module registered).
@@ -607,6 +716,7 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
     if (locations_ && name == aiPrototype_.Name()) return &aiPrototype_;
     if (locations_ && name == wideAiPrototype_.Name()) return &wideAiPrototype_;
     if (name == channelPrototype_.Name()) return &channelPrototype_;
+    if (const ObjectPrototype* found = ships_ != nullptr ? ships_->Find(name) : nullptr) return found;
     return standIn_ != nullptr ? standIn_->FindPrototype(name) : nullptr;
   }
 
@@ -670,6 +780,8 @@ class Client final : public IRootObjectProvider, public IActivityOwner, public I
   NoUi noUi_;
   bool withPanel_ = false;
   CommsPanelComponent* panel_ = nullptr;
+  const ChatShips* ships_ = nullptr;
+  Player player_;
   GameObjectHandle root_;
   ServerAdminRegister* register_ = nullptr;
   IslandMigrationComponent* migration_ = nullptr;
@@ -1080,6 +1192,143 @@ TEST_F(GameServersEndToEnd, ALineTypedIntoOnePanelReachesTheOthersLogThroughTheT
   EXPECT_EQ(lastLogged(one), "1|2|Cmdr Two|&hi back");
   EXPECT_EQ(one.Panel()->Chat().replyTarget.type, 2);
   EXPECT_EQ(one.Panel()->Chat().replyTarget.id, 1002);
+}
+
+// Two players fly ships on one island. One types "/t Cmdr Two hello": the
+// panel finds Two's ship among its ship's contacts, and the line goes ship
+// to ship, from One's text chat to the copy of Two's ship and by its
+// remote call to Two's machine, where Two's ship's chat hands it to Two's
+// panel; the web API logs it as sent from 1001 to 1002. Two's "/r" answers
+// the ship it came from the same way. No talk channel is joined.
+TEST_F(GameServersEndToEnd, TwoPlayersShipsChatShipToShipOnTheirIsland) {
+  struct Modules {
+    Modules() : held(oSymbolTable::Acquire() != nullptr) { ShipGameModule::StartUp(); }
+    ~Modules() {
+      ShipGameModule::ShutDown();
+      if (held) oSymbolTable::ReleaseGlobal();
+    }
+    bool held;
+  } modules;
+  ASSERT_TRUE(modules.held);
+  ComponentType<Pilot> pilotType{Pilot::kClassName, 8};
+  ComponentType<Contacts> contactsType{Contacts::kClassName, 8};
+  const ChatShips ships;
+  ServerProcess a;
+  ASSERT_TRUE(a.Started());
+  const std::string addressA = a.Address();
+  ASSERT_FALSE(addressA.empty());
+  WebApi web({addressA});
+  {
+    Client one(web.Host(), web.caPath, 1001, 0, true);
+    Client two(web.Host(), web.caPath, 1002, 0, true);
+    KnownPlayer oneKnows("Cmdr Two", 1002, false);
+    KnownPlayer twoKnows("Cmdr One", 1001, true);
+    one.WithCommsPanel("Cmdr One", &oneKnows);
+    two.WithCommsPanel("Cmdr Two", &twoKnows);
+    one.WithShips(&ships);
+    two.WithShips(&ships);
+    ASSERT_TRUE(one.Start());
+    ASSERT_TRUE(two.Start());
+    const std::vector<Client*> clients = {&one, &two};
+    ASSERT_TRUE(FramesUntil(clients, [&] {
+      return one.Register().GetServerAdmin() != nullptr && two.Register().GetServerAdmin() != nullptr &&
+             one.Login().IsLoggedIn() && two.Login().IsLoggedIn();
+    }));
+    Location* first = one.MakeLocation();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(FramesUntil(clients, [&] { return first->Stage() == kLocationActive; }));
+    Location* second = two.MakeLocation(1000.0f);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(FramesUntil(clients, [&] { return second->Stage() == kLocationActive; }));
+    ASSERT_EQ(second->GetPrimarySession().GetId(), first->GetPrimarySession().GetId());
+
+    const GameObjectHandle shipOne = one.MakeShip(ships.pilotOne, first->GetPrimarySession());
+    const GameObjectHandle shipTwo = two.MakeShip(ships.pilotTwo, second->GetPrimarySession());
+    ASSERT_TRUE(shipOne.IsSet());
+    ASSERT_TRUE(shipTwo.IsSet());
+    // Each player's ship registered its chat with the player's panel.
+    ASSERT_TRUE(FramesUntil(
+        clients, [&] { return one.Panel()->RegisteredChat() != nullptr && two.Panel()->RegisteredChat() != nullptr; }));
+    EXPECT_EQ(one.Panel()->RegisteredChat(), shipOne.GetInterface<ITextChat>());
+    // Each sees the other's ship, flown by the other's commander.
+    const auto pilotOf = [](const GameObjectHandle& ship) {
+      const auto* control = ship.GetLiveInterface<IShipControl>();
+      return control != nullptr ? std::string(control->GetPilotName().Text()) : std::string();
+    };
+    GameObjectHandle twoOnOne, oneOnTwo;
+    ASSERT_TRUE(FramesUntil(clients, [&] {
+      twoOnOne = one.Find(shipTwo.GetId());
+      oneOnTwo = two.Find(shipOne.GetId());
+      return pilotOf(twoOnOne) == "Cmdr Two" && pilotOf(oneOnTwo) == "Cmdr One";
+    }));
+    const auto contactsOf = [](const GameObjectHandle& ship) {
+      GameObject* object = GameObject::FromHandle(ship);
+      return object != nullptr ? dynamic_cast<Contacts*>(static_cast<ISensorContacts*>(
+                                     object->QueryInterface(InterfaceIdFor<ISensorContacts>())))
+                               : nullptr;
+    };
+    ASSERT_NE(contactsOf(shipOne), nullptr);
+    ASSERT_NE(contactsOf(shipTwo), nullptr);
+    contactsOf(shipOne)->ships.FindOrInsert(twoOnOne);
+    contactsOf(shipTwo)->ships.FindOrInsert(oneOnTwo);
+
+    // A line of a log, waiting or shown, as "kind|group|target|message".
+    const auto lastLine = [](const Client& client) {
+      CommsChat& chat = client.Panel()->Chat();
+      const CommsLogEntry* line = !chat.Pending().empty()   ? &chat.Pending().back()
+                                  : !chat.History().empty() ? &chat.History().back()
+                                                            : nullptr;
+      if (line == nullptr) return std::string();
+      return std::to_string(line->kind) + "|" + std::to_string(line->group) + "|" + line->target.Text() + "|" +
+             line->message.Text();
+    };
+    one.Panel()->Chat().SendTypedLine(oStringA("/t Cmdr Two hello"));
+    EXPECT_EQ(lastLine(one), "0|2|Cmdr Two|&hello");
+    ASSERT_TRUE(FramesUntil(clients, [&] { return !lastLine(two).empty(); }));
+    EXPECT_EQ(lastLine(two), "1|3|Cmdr One|&hello");
+    EXPECT_EQ(two.Panel()->Chat().replyTarget.type, 1);
+    EXPECT_EQ(two.Panel()->Chat().replyTarget.handle, oneOnTwo);
+    EXPECT_EQ(two.Panel()->Chat().replyTarget.id, 1001);
+    // Nothing went by the social lists' queue.
+    EXPECT_TRUE(two.Texts().texts.empty());
+
+    // The sent line's log entry on the web API: its time, the two users
+    // and the text as the body.
+    const auto chatLogs = [&web] {
+      std::vector<webapi_standin::RecordedRequest> logs;
+      for (const auto& request : web.server.Requests()) {
+        if (request.method == "POST" && request.path == "1.5/vantor/user/textchatlog") logs.push_back(request);
+      }
+      return logs;
+    };
+    ASSERT_TRUE(FramesUntil(clients, [&] { return !chatLogs().empty(); }));
+    {
+      webapi_standin::RecordedRequest log = chatLogs().front();
+      EXPECT_EQ(log.problem, "");
+      EXPECT_EQ(log.fields["type"], "sent");
+      EXPECT_EQ(log.fields["toUser"], "1002");
+      EXPECT_EQ(log.fields["fromUser"], "1001");
+      EXPECT_EQ(log.fields.count("textTime"), 1u);
+      EXPECT_EQ(log.body, "hello");
+    }
+
+    two.Panel()->Chat().SendTypedLine(oStringA("/r hi back"));
+    ASSERT_TRUE(FramesUntil(clients, [&] { return lastLine(one).find("hi back") != std::string::npos; }));
+    EXPECT_EQ(lastLine(one), "1|2|Cmdr Two|&hi back");
+    EXPECT_EQ(one.Panel()->Chat().replyTarget.type, 1);
+    EXPECT_EQ(one.Panel()->Chat().replyTarget.handle, twoOnOne);
+    ASSERT_TRUE(FramesUntil(clients, [&] { return chatLogs().size() == 2; }));
+    EXPECT_EQ(chatLogs().back().fields["fromUser"], "1002");
+    EXPECT_EQ(chatLogs().back().body, "hi back");
+
+    // The ships leave first: each chat leaves its panel as it goes.
+    shipOne.KillObject(0);
+    shipTwo.KillObject(0);
+    ASSERT_TRUE(FramesUntil(clients, [&] {
+      return one.Panel()->RegisteredChat() == nullptr && two.Panel()->RegisteredChat() == nullptr &&
+             GameObject::FromHandle(shipOne) == nullptr && GameObject::FromHandle(shipTwo) == nullptr;
+    }));
+  }
 }
 
 TEST_F(GameServersEndToEnd, TwoPlayersLocationsShareAnIslandHandObjectsOnByRangeAndLoadAndFollowAReclaim) {
