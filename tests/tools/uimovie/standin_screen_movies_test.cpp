@@ -566,12 +566,14 @@ TEST_F(StandInScreenMovies, TheFriendsScreenShowsEachPanelsRowsAndSendsTheirActi
   EXPECT_EQ(rows(), (Rows{"remove", "ignore"}));
   Press("Down Select");
   EXPECT_EQ(events_->Take(), (Events{"SetChosenFriendOption(8, 2)"}));
+  EXPECT_EQ(events_->LastUInt(1), 2u);  // as the screen reads the option
   EXPECT_EQ(rows(), (Rows{"Stand-in Wingmate", "Stand-in Trader"}));
 
   // The player search: left and right step the search row's text
   // (stopping at the last), a found player is sent a request.
   Press("CycleNextPanel");
   EXPECT_EQ(events_->Take(), (Events{"OnPanel(2)"}));
+  EXPECT_EQ(events_->LastUInt(0), 2u);
   EXPECT_EQ(rows(), (Rows{"stand-in"}));
   Press("Right Right Right Select");
   EXPECT_EQ(events_->Take(), (Events{"GetFriendSearch(\"stranger\")"}));
