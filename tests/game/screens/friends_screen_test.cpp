@@ -539,4 +539,28 @@ TEST_F(FriendsScreenOnItsMovie, SearchInviteRosterIgnoreAndUnblockOnTheStandInMo
   EXPECT_EQ(machine.asked, (std::vector<const StateRecord*>{StateOf(exit)}));
 }
 
+// A search the server keeps failing: the server error stands on the movie,
+// the rows kept, until the player confirms it, which the screen hears; the
+// next "Select" searches again.
+TEST_F(FriendsScreenOnItsMovie, AServerFailureStandsOnTheMovieUntilThePlayerConfirmsIt) {
+  Open();
+  UntilCalled("SetFriendsData", 2);
+  for (int attempt = 0; attempt < 3; ++attempt) server->ScriptOnce("1.5/vantor/user/search", 503);
+  Press("CycleNextPanel Select");
+  EXPECT_EQ(UntilCalled("SetMessage"), (Texts{"SetMessage(\"$DIALOG_Server_Error_Text; 503\")"}));
+  EXPECT_EQ(Shown("_root.panel.message.text"), "$DIALOG_Server_Error_Text; 503");
+  EXPECT_EQ(Rows(), (Texts{"stand-in"}));
+  EXPECT_TRUE(screen->Failed());
+  Press("Select");
+  EXPECT_TRUE(WaitUntil([&] {
+    Step();
+    return !screen->Failed();
+  }));
+  EXPECT_EQ(Shown("_root.panel.message.text"), "");
+  EXPECT_EQ(Sent().size(), 3u);  // the confirmation asked for nothing
+  Press("Select");
+  EXPECT_EQ(UntilCalled("SetFriendSearchData"), (Texts{"SetFriendSearchData([array 3], 3u)"}));
+  EXPECT_EQ(Rows(), (Texts{"stand-in", "Stand-in Wingmate", "Stand-in Trader", "Stand-in Stranger"}));
+}
+
 }  // namespace

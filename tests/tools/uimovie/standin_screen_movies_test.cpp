@@ -125,7 +125,8 @@ class EventLog final : public UIInterfaceListener {
                                            "SetChosenGroupMemberOption",
                                            "GetGroupSearch",
                                            "GetBlockedPlayers",
-                                           "SetPlayerUnblock"};
+                                           "SetPlayerUnblock",
+                                           "SetMessageWindowSelectOk"};
   template <size_t... N>
   void AddAll(std::index_sequence<N...>) {
     (Add<N>(), ...);
@@ -638,14 +639,16 @@ TEST_F(StandInScreenMovies, TheFriendsScreenShowsEachPanelsRowsAndSendsTheirActi
   EXPECT_EQ(events_->Take(),
             (Events{"OnPanel(1)", "GetFriendsData()", "OnPanel(7)", "GetBlockedPlayers()", "OnPanel(4)"}));
 
-  // A message stays until the next "Select"; a notice shows its code.
+  // A message stands until the player confirms it with "Select", which
+  // does nothing else; a notice shows its code.
   Call("SetMessage", UIValue::MakeText("$DIALOG_Server_Error_Text; 503"));
   CallWith("SetUpdateNotify", {UIValueRef(), UIValue::MakeInt(6)});
   EXPECT_EQ(Shown("_root.panel.message.text"), "$DIALOG_Server_Error_Text; 503");
   EXPECT_EQ(Shown("_root.panel.notice.text"), "6");
-  Press("Select");
+  Press("Down Select");
   EXPECT_EQ(Shown("_root.panel.message.text"), "");
-  Press("Back");
+  EXPECT_EQ(events_->Take(), (Events{"SetMessageWindowSelectOk()"}));
+  Press("Up Select Back");
   EXPECT_EQ(events_->Take(), (Events{"GetGroupSearch(\"stranger\")", "Exit()"}));
   EXPECT_TRUE(Faults().empty()) << Faults()[0];
 }
