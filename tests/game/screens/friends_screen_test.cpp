@@ -1,13 +1,15 @@
 // The friends and groups screen against the stand-in web API serving the
 // stand-in commander store (user 7; 8 a friend with a group that invited
-// the player, 9 a request the player can accept, 10 a stranger): the
-// movie's events send the social calls with their fields, and each reply,
-// read by the panel shown and the call, reaches the movie as its message.
+// the player, 9 a request the player can accept, 10 a stranger), on a
+// recording movie and on its stand-in movie: the movie's events send the
+// social calls with their fields, and each reply, read by the panel shown
+// and the call, reaches the movie as its message.
 #include "game/screens/friends_screen.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,9 +19,11 @@
 #include "engine/webservices/web_api_connection.h"
 #include "engine/webservices/web_api_request.h"
 #include "game/commander/commander_requests.h"
+#include "game/commander/user_reply.h"
 #include "game/screens/commander_screens.h"
 #include "game/screens/new_commander_screen.h"
 #include "screen_test_fixture.h"
+#include "standin_movie_loader.h"
 #include "tests/engine/webservices/web_api_fakes.h"
 #include "tools/standin_store/standin_store.h"
 #include "tools/webapi_standin/webapi_standin.h"
@@ -376,6 +380,187 @@ TEST_F(FriendsScreenTest, AFailedRequestShowsTheServerErrorAndAReplacedCallIsNev
   Event("GetFriendSearch", {T("stranger")});
   EXPECT_EQ(Answered(), (std::vector<std::string>{"FriendsManagement.SetFriendSearchData([{id: 10u, name: \"Stand-in "
                                                   "Stranger\", location: \"\"}], 1u)"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The screen on its stand-in movie against the stand-in web API, driven by
+// the navigation buttons only: the player accepts 9's request, ignores 9,
+// finds 10 and sends a request, joins 8's group through the group search
+// and opens its roster, then unblocks 9 and leaves. The host's friends
+// start as the store's friends reply reads. What the movie shows, the
+// movie's calls in order and the requests in order are checked.
+class FriendsScreenOnItsMovie : public FriendsScreenTest {
+ protected:
+  void SetUp() override {
+    movieLoader = &movies;
+    ASSERT_NO_FATAL_FAILURE(FriendsScreenTest::SetUp());
+    ASSERT_TRUE(ReadUserList(oStringA(standin_store::FriendsReply(store->Snapshot()).c_str()), host.friends));
+    host.groups = PrivateGroups();
+    ASSERT_TRUE(ReadPrivateGroupsReply(oStringA(standin_store::UserReply(store->Snapshot()).c_str()), host.groups));
+  }
+  UIMovieInterface* Movie() { return screen->Binding().Interface(); }
+  std::string Shown(const char* path) { return screens_test::ShownText(Movie(), path); }
+  // The rows the movie shows, up to the last one with text.
+  std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    for (int i = 0; i < 8; ++i) rows.push_back(Shown(("_root.panel.rows.row" + std::to_string(i) + ".text").c_str()));
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    return rows;
+  }
+  void Step() {
+    screen->FrameUpdate(1 / 60.0f);
+    Frame();
+  }
+  // Space-separated buttons, each pressed and let go, a frame each.
+  void Press(const char* buttons) {
+    std::istringstream words(buttons);
+    std::string word;
+    while (words >> word) {
+      EXPECT_TRUE(Movie()->SendInputButton(oSymbol(oStringA(word.c_str())), 1)) << word;
+      EXPECT_TRUE(Movie()->SendInputButton(oSymbol(oStringA(word.c_str())), 2)) << word;
+      Step();
+    }
+  }
+  // The game's calls that reached the movie since the last look, as the
+  // movie traced them ("SetUpdateNotify(null, 1)"; lists as their sizes),
+  // without the input buttons.
+  std::vector<std::string> MovieCalls() {
+    std::vector<std::string> calls;
+    for (const std::string& text : recorder.Texts(mark, {sui::Entry::Kit})) {
+      if (text.rfind("trace(\"", 0) != 0) continue;
+      const size_t end = text.find('"', 7);
+      const std::string name = text.substr(7, end - 7);
+      if (name == "OnInputButton" || name == "ReceivingButtons") continue;
+      std::string args = text.substr(end + 1);
+      if (args.rfind(", ", 0) == 0) args = args.substr(2);
+      calls.push_back(name + "(" + (args == ")" ? ")" : args));
+    }
+    mark = recorder.Mark();
+    return calls;
+  }
+  // Frames until the movie has been called `method` (`times` times); the
+  // calls till then.
+  std::vector<std::string> UntilCalled(const char* method, int times = 1) {
+    std::vector<std::string> calls;
+    EXPECT_TRUE(WaitUntil([&] {
+      Step();
+      for (std::string& call : MovieCalls()) calls.push_back(std::move(call));
+      int count = 0;
+      for (const std::string& call : calls) count += call.rfind(std::string(method) + "(", 0) == 0 ? 1 : 0;
+      return count >= times;
+    })) << method;
+    return calls;
+  }
+  using Texts = std::vector<std::string>;
+  screens_test::StandInMovieLoader movies;
+  uint64_t mark = 0;
+};
+
+TEST_F(FriendsScreenOnItsMovie, SearchInviteRosterIgnoreAndUnblockOnTheStandInMovie) {
+  Open();
+  // The host's friends, shown at once and again when the movie asks.
+  EXPECT_EQ(UntilCalled("SetFriendsData", 2),
+            (Texts{"Open()", "Show()", "SetFriendsData([array 1], [array 1], [array 0])",
+                   "SetFriendsData([array 1], [array 1], [array 0])"}));
+  EXPECT_EQ(Shown("_root.panel.title.text"), "FRIENDS");
+  EXPECT_EQ(Rows(), (Texts{"Stand-in Trader", "Stand-in Wingmate"}));  // 9's request, then 8 (online)
+
+  // 9's request accepted; then 9 ignored through its options.
+  Press("Select");
+  EXPECT_EQ(UntilCalled("SetFriendsData"), (Texts{"SetFriendsData([array 0], [array 1], [array 1])"}));
+  EXPECT_EQ(Rows(), (Texts{"Stand-in Wingmate", "Stand-in Trader"}));
+  Press("Down Select");
+  EXPECT_EQ(UntilCalled("SetFriendOptions"), (Texts{"SetFriendOptions([object])"}));
+  EXPECT_EQ(Rows(), (Texts{"remove", "ignore"}));  // no own group: nothing to invite to
+  Press("Down Select");
+  EXPECT_EQ(UntilCalled("SetUpdateNotify"), (Texts{"SetUpdateNotify(null, 4)"}));
+  EXPECT_EQ(Rows(), (Texts{"Stand-in Wingmate", "Stand-in Trader"}));
+  EXPECT_EQ(host.rereads, 1);
+
+  // The player search for "stranger" finds 10, who is sent a request.
+  Press("CycleNextPanel Right Right Select");
+  EXPECT_EQ(UntilCalled("SetFriendSearchData"), (Texts{"SetFriendSearchData([array 1], 1u)"}));
+  EXPECT_EQ(Rows(), (Texts{"stranger", "Stand-in Stranger"}));
+  Press("Down Select");
+  EXPECT_EQ(UntilCalled("SetUpdateNotify"), (Texts{"SetUpdateNotify(null, 1)"}));
+  EXPECT_EQ(Shown("_root.panel.notice.text"), "1");
+  EXPECT_EQ(screen->Friends().at(10).state, 0u);  // a request we sent
+
+  // Groups: 8's invitation; the group search joins it, and its roster.
+  Press("CycleNextPanel");
+  EXPECT_EQ(UntilCalled("SetGroupsData"), (Texts{"SetGroupsData([array 0], [array 1])"}));
+  EXPECT_EQ(Rows(), (Texts{"Stand-in Wingmate"}));
+  Press("CycleNextPanel Left Left Select");
+  EXPECT_EQ(UntilCalled("SetGroupSearchData"), (Texts{"SetGroupSearchData([array 1])"}));
+  EXPECT_EQ(Rows(), (Texts{"stand-in", "Stand-in Wingmate"}));
+  Press("Down Select");
+  EXPECT_EQ(UntilCalled("SetUpdateNotify"), (Texts{"SetUpdateNotify(null, 6)"}));
+  Press("CyclePreviousPanel");
+  EXPECT_EQ(UntilCalled("SetGroupsData"), (Texts{"SetGroupsData([array 1], [array 0])"}));
+  Press("Select");
+  EXPECT_EQ(UntilCalled("SetGroupRosterData"), (Texts{"SetGroupRosterData([object])"}));
+  EXPECT_EQ(Shown("_root.panel.title.text"), "ROSTER");
+  EXPECT_EQ(Shown("_root.panel.heading.text"), "Stand-in Wingmate");
+  EXPECT_EQ(Rows(), (Texts{"Stand-in Wingmate", "Stand-in Trader"}));
+
+  // Back to the groups, on to the blocked players: 9, unblocked.
+  Press("Back");
+  UntilCalled("SetGroupsData");
+  Press("CycleNextPanel CycleNextPanel");
+  EXPECT_EQ(UntilCalled("SetBlockedData"), (Texts{"SetBlockedData([array 1])"}));
+  EXPECT_EQ(Shown("_root.panel.title.text"), "BLOCKED");
+  EXPECT_EQ(Rows(), (Texts{"Stand-in Trader"}));
+  Press("Select");
+  EXPECT_EQ(UntilCalled("SetBlockedData"), (Texts{"SetBlockedData([array 0])"}));
+  EXPECT_TRUE(Rows().empty());
+
+  EXPECT_EQ(Sent(), (Texts{
+                        "PUT 1.5/vantor/user/friends?user=9&transactionType=invite",
+                        "PUT 1.5/vantor/user/ignore?user=9&transactionType=ignore",
+                        "GET 1.5/vantor/user/search?user=stranger&justPrivateGroupEnabled=0",
+                        "PUT 1.5/vantor/user/friends?user=10&transactionType=invite",
+                        "GET 1.5/vantor/user",
+                        "GET 1.5/vantor/user/search?user=stand-in&justPrivateGroupEnabled=1",
+                        "PUT 1.5/vantor/user/privategroup?user=8&transactionType=join",
+                        "GET 1.5/vantor/user",
+                        "GET 1.5/vantor/user/privategroup?user=8",
+                        "GET 1.5/vantor/user",
+                        "GET 1.5/vantor/user/ignore",
+                        "PUT 1.5/vantor/user/ignore?user=9&transactionType=unignore",
+                    }));
+  Press("Back");
+  EXPECT_TRUE(WaitUntil([&] {
+    Step();
+    return !machine.asked.empty();
+  }));
+  EXPECT_EQ(machine.asked, (std::vector<const StateRecord*>{StateOf(exit)}));
+}
+
+// A search the server keeps failing: the server error stands on the movie,
+// the rows kept, until the player confirms it, which the screen hears; the
+// next "Select" searches again.
+TEST_F(FriendsScreenOnItsMovie, AServerFailureStandsOnTheMovieUntilThePlayerConfirmsIt) {
+  Open();
+  UntilCalled("SetFriendsData", 2);
+  for (int attempt = 0; attempt < 3; ++attempt) server->ScriptOnce("1.5/vantor/user/search", 503);
+  Press("CycleNextPanel Select");
+  EXPECT_EQ(UntilCalled("SetMessage"), (Texts{"SetMessage(\"$DIALOG_Server_Error_Text; 503\")"}));
+  EXPECT_EQ(Shown("_root.panel.message.text"), "$DIALOG_Server_Error_Text; 503");
+  EXPECT_EQ(Rows(), (Texts{"stand-in"}));
+  EXPECT_TRUE(screen->Failed());
+  Press("Select");
+  EXPECT_TRUE(WaitUntil([&] {
+    Step();
+    return !screen->Failed();
+  }));
+  EXPECT_EQ(Shown("_root.panel.message.text"), "");
+  EXPECT_EQ(Sent().size(), 3u);  // the confirmation asked for nothing
+  Press("Select");
+  EXPECT_EQ(UntilCalled("SetFriendSearchData"), (Texts{"SetFriendSearchData([array 3], 3u)"}));
+  EXPECT_EQ(Rows(), (Texts{"stand-in", "Stand-in Wingmate", "Stand-in Trader", "Stand-in Stranger"}));
 }
 
 }  // namespace

@@ -8,23 +8,19 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "engine/ui/ui_communication_manager.h"
 #include "engine/ui/ui_movie_interface.h"
-#include "engine/ui/ui_movie_view.h"
 #include "engine/webservices/http_client.h"
 #include "engine/webservices/web_api_connection.h"
 #include "engine/webservices/web_api_request.h"
-#include "platform/uikit/sui_movie.h"
 #include "screen_test_fixture.h"
+#include "standin_movie_loader.h"
 #include "tests/engine/webservices/web_api_fakes.h"
 #include "tools/standin_store/standin_store.h"
-#include "tools/uimovie/ui_movie_compiler.h"
 #include "tools/webapi_standin/webapi_standin.h"
 
 namespace {
@@ -221,33 +217,6 @@ TEST_F(NewCommanderScreenTest, ASuccessWithoutCommandersHandsOverAnEmptyList) {
   EXPECT_EQ(machine.asked.size(), 1u);
 }
 
-// The kit's movies compiled from their stand-in documents, as the client's
-// kit loader gives them.
-class StandInMovieLoader final : public IUIMovieLoader {
- public:
-  bool LoadMovie(UIMovieInterface* target, std::unique_ptr<UIMovieView>* view,
-                 std::unique_ptr<UICommunicationBridge>* bridge) override {
-    std::ifstream file(std::string(STANDIN_UI_SOURCE) + "/" + target->Definition().name + ".xml", std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    sui::MovieData data;
-    std::string error;
-    if (!UIMovieCompiler::Compile(text.str(), &data, &error)) {
-      ADD_FAILURE() << target->Definition().name << ": " << error;
-      return false;
-    }
-    sui::LoaderStates states;
-    states.scripts = true;
-    auto* def = new sui::MovieDef(std::move(data), target->Definition().name + ".suim", states);
-    view->reset(UIMovieView::Create(def, 1.0f, 2.0f, false));
-    def->Release();
-    if (*view == nullptr) return false;
-    (*view)->SetViewport(1280, 720);
-    *bridge = std::make_unique<UICommunicationManager>(target);
-    return true;
-  }
-};
-
 // The screen on its stand-in movie against the stand-in web API: the
 // player steps to a name and confirms it with the package; the store
 // forbids "ADMIN" (403), holds "STAND-IN-WINGMAN" already (402) and, after
@@ -267,20 +236,8 @@ class NewCommanderScreenOnItsMovie : public NewCommanderScreenTest {
     });
   }
   UIMovieInterface* Movie() { return screen->Binding().Interface(); }
-  std::string Shown(const char* path) {
-    sui::Value value;
-    if (Movie()->View() == nullptr || !Movie()->View()->Movie()->GetVariable(&value, path) ||
-        value.Type() != sui::kValueStringW) {
-      return "<none>";
-    }
-    std::string text;
-    for (const char16_t* c = value.GetStringW(); *c != 0; ++c) text += static_cast<char>(*c);
-    return text;
-  }
-  bool Flag(const char* path) {
-    sui::Value value;
-    return Movie()->View() != nullptr && Movie()->View()->Movie()->GetVariable(&value, path) && value.GetBool();
-  }
+  std::string Shown(const char* path) { return screens_test::ShownText(Movie(), path); }
+  bool Flag(const char* path) { return screens_test::ShownFlag(Movie(), path); }
   // Space-separated buttons, each pressed and let go, a frame each.
   void Press(const char* buttons) {
     std::istringstream words(buttons);
@@ -302,7 +259,7 @@ class NewCommanderScreenOnItsMovie : public NewCommanderScreenTest {
     }));
     Frame();  // the answer's calls reach the movie
   }
-  StandInMovieLoader movies;
+  screens_test::StandInMovieLoader movies;
 };
 
 TEST_F(NewCommanderScreenOnItsMovie, RefusalsAndAResentCreateOnTheStandInMovie) {

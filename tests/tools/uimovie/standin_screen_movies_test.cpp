@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -80,28 +81,7 @@ std::string Describe(const char* name, const UIValueRef& value) {
 // Every event the screens listen for, in the order the movie sent them.
 class EventLog final : public UIInterfaceListener {
  public:
-  EventLog() {
-    Add<0>();
-    Add<1>();
-    Add<2>();
-    Add<3>();
-    Add<4>();
-    Add<5>();
-    Add<6>();
-    Add<7>();
-    Add<8>();
-    Add<9>();
-    Add<10>();
-    Add<11>();
-    Add<12>();
-    Add<13>();
-    Add<14>();
-    Add<15>();
-    Add<16>();
-    Add<17>();
-    Add<18>();
-    Add<19>();
-  }
+  EventLog() { AddAll(std::make_index_sequence<std::size(kNames)>()); }
   const UIHandlerTable* Handlers() const override { return &table_; }
   std::vector<std::string> Take() { return std::move(seen_); }
   // Argument i of the last event as the screens' handlers read an unsigned
@@ -128,12 +108,34 @@ class EventLog final : public UIInterfaceListener {
                                            "OnSelectNameConfirm",
                                            "OnSelectNameCancel",
                                            "OnSelectPackageConfirm",
-                                           "OnSelectPackageCancel"};
-  template <int N>
+                                           "OnSelectPackageCancel",
+                                           "OnPanel",
+                                           "GetFriendsData",
+                                           "SetFriendRequestAccept",
+                                           "GetFriendOptions",
+                                           "SetChosenFriendOption",
+                                           "GetFriendSearch",
+                                           "SendFriendRequest",
+                                           "GetGroupsData",
+                                           "GetGroupRoster",
+                                           "SetGroupInviteAccept",
+                                           "SendGroupJoinRequest",
+                                           "SetGroupRequestAccept",
+                                           "GetGroupMemberOptions",
+                                           "SetChosenGroupMemberOption",
+                                           "GetGroupSearch",
+                                           "GetBlockedPlayers",
+                                           "SetPlayerUnblock",
+                                           "SetMessageWindowSelectOk"};
+  template <size_t... N>
+  void AddAll(std::index_sequence<N...>) {
+    (Add<N>(), ...);
+  }
+  template <size_t N>
   void Add() {
     table_.Register(kNames[N], &EventLog::Seen<N>);
   }
-  template <int N>
+  template <size_t N>
   static void Seen(void* owner, const UIValueRef& value) {
     static_cast<EventLog*>(owner)->seen_.push_back(Describe(kNames[N], value));
     static_cast<EventLog*>(owner)->last_ = value;
@@ -449,7 +451,7 @@ TEST_F(StandInScreenMovies, TheOptionsScreenAsksForABindingOnItsBindingRows) {
 TEST_F(StandInScreenMovies, EveryScreenSaysWhenItIsOpenedAndWhenItHasClosed) {
   for (const char* movie : {"BasicMenu", "DialogBox", "StationDialogBox", "OptionsScreen", "Credits", "Help",
                             "Vignette", "MultiplayerStatistics", "TextDisplay", "MultiplayerOptions", "ChatWindow",
-                            "ReportPlayerDialog", "CockpitChatPanel", "NewCommanderScreen"}) {
+                            "ReportPlayerDialog", "CockpitChatPanel", "NewCommanderScreen", "FriendsManagement"}) {
     SCOPED_TRACE(movie);
     ASSERT_NO_FATAL_FAILURE(Play(movie));
     EXPECT_FALSE(target_->IsShown());  // "Open" waits for the movie's next frame
@@ -509,6 +511,145 @@ TEST_F(StandInScreenMovies, TheNewCommanderScreenChoosesANameAndSendsItWithThePa
   EXPECT_EQ(events_->Take(), (std::vector<std::string>{"OnSelectNameConfirm(\"STAND-IN-WINGMAN\")"}));
   Press("Back Back");
   EXPECT_EQ(events_->Take(), (std::vector<std::string>{"OnSelectPackageCancel()", "OnSelectNameCancel()"}));
+  EXPECT_TRUE(Faults().empty()) << Faults()[0];
+}
+
+// The friends screen stays still until the game shows it; each panel asks
+// the game for its lists, shows them as rows (the first eight) and sends
+// the selected row's action; the options of a friend or a member stand in
+// place of the rows until one is chosen or "Back"; lists that come
+// meanwhile are kept for then.
+TEST_F(StandInScreenMovies, TheFriendsScreenShowsEachPanelsRowsAndSendsTheirActions) {
+  const auto user = [](uint32_t id, const char* name) {
+    UIRef<UIDataObject> item = UIDataObject2::Create();
+    item->SetUIntField(0, "id", id);
+    item->SetStringField(1, "name", name);
+    return UIValueRef(item);
+  };
+  const auto options = [](uint32_t id, bool canIgnore, bool canInvite, bool canRemove) {
+    UIRef<UIDataObject> item = UIDataObject5::Create();
+    item->SetUIntField(0, "id", id);
+    item->SetBoolField(1, "isFriend", false);
+    item->SetBoolField(2, "canIgnore", canIgnore);
+    item->SetBoolField(3, "canInvite", canInvite);
+    item->SetBoolField(4, "canRemove", canRemove);
+    return UIValueRef(item);
+  };
+  const auto rows = [&] {
+    std::vector<std::string> shown;
+    for (int i = 0; i < 8; ++i) shown.push_back(Shown(("_root.panel.rows.row" + std::to_string(i) + ".text").c_str()));
+    while (!shown.empty() && shown.back().empty()) shown.pop_back();
+    return shown;
+  };
+  using Rows = std::vector<std::string>;
+  using Events = std::vector<std::string>;
+  ASSERT_NO_FATAL_FAILURE(Play("FriendsManagement"));
+  Press("Select CycleNextPanel Back");
+  EXPECT_TRUE(events_->Take().empty());  // not shown yet
+  CallWith("SetInitData", {UIValue::MakeUInt(7), UIValue::MakeText("Stand-in Player")});
+  EXPECT_EQ(Shown("_root.panel.group.text"), "Stand-in Player");
+  EXPECT_TRUE(target_->Invoke("Show", UIRef<UIValueArray>()));
+  Frame();
+  EXPECT_TRUE(Flag("_root.panel.visible"));
+  EXPECT_EQ(Shown("_root.panel.title.text"), "FRIENDS");
+  EXPECT_EQ(events_->Take(), (Events{"OnPanel(1)", "GetFriendsData()"}));
+
+  // Friends: a request accepted, a friend's options; a list that comes
+  // while they show waits for them to go.
+  CallWith("SetFriendsData", {List({user(9, "Stand-in Trader")}), List({user(8, "Stand-in Wingmate")}),
+                              List({user(11, "Stand-in Rival")})});
+  EXPECT_EQ(rows(), (Rows{"Stand-in Trader", "Stand-in Wingmate", "Stand-in Rival"}));
+  Press("Select Down Select");
+  EXPECT_EQ(events_->Take(), (Events{"SetFriendRequestAccept(9, true)", "GetFriendOptions(8)"}));
+  Call("SetFriendOptions", options(8, true, false, false));
+  EXPECT_EQ(rows(), (Rows{"remove", "ignore"}));
+  CallWith("SetFriendsData", {List({}), List({user(8, "Stand-in Wingmate"), user(9, "Stand-in Trader")}), List({})});
+  EXPECT_EQ(rows(), (Rows{"remove", "ignore"}));
+  Press("Down Select");
+  EXPECT_EQ(events_->Take(), (Events{"SetChosenFriendOption(8, 2)"}));
+  EXPECT_EQ(events_->LastUInt(1), 2u);  // as the screen reads the option
+  EXPECT_EQ(rows(), (Rows{"Stand-in Wingmate", "Stand-in Trader"}));
+
+  // The player search: left and right step the search row's text
+  // (stopping at the last), a found player is sent a request.
+  Press("CycleNextPanel");
+  EXPECT_EQ(events_->Take(), (Events{"OnPanel(2)"}));
+  EXPECT_EQ(events_->LastUInt(0), 2u);
+  EXPECT_EQ(rows(), (Rows{"stand-in"}));
+  Press("Right Right Right Select");
+  EXPECT_EQ(events_->Take(), (Events{"GetFriendSearch(\"stranger\")"}));
+  CallWith("SetFriendSearchData", {List({user(10, "Stand-in Stranger")}), UIValue::MakeUInt(1)});
+  EXPECT_EQ(rows(), (Rows{"stranger", "Stand-in Stranger"}));
+  Press("Down Left Select");  // left off the search row changes nothing
+  EXPECT_EQ(rows(), (Rows{"stranger", "Stand-in Stranger"}));
+  EXPECT_EQ(events_->Take(), (Events{"SendFriendRequest(10)"}));
+
+  // Groups: an invitation accepted, a group's roster with a member's
+  // options, back to the rows and back to the groups.
+  Press("CycleNextPanel");
+  EXPECT_EQ(events_->Take(), (Events{"OnPanel(3)", "GetGroupsData()"}));
+  CallWith("SetGroupsData", {List({user(8, "Stand-in Wingmate")}), List({user(12, "Stand-in Escort")})});
+  Press("Down Select Up Select");
+  EXPECT_EQ(events_->Take(), (Events{"SetGroupInviteAccept(12, true)", "OnPanel(5)", "GetGroupRoster(8)"}));
+  EXPECT_EQ(Shown("_root.panel.title.text"), "ROSTER");
+  EXPECT_TRUE(rows().empty());
+  UIRef<UIDataObject> roster = UIDataObject6::Create();
+  roster->SetUIntField(0, "id", 8);
+  roster->SetStringField(1, "name", "Stand-in Wingmate");
+  roster->SetBoolField(2, "own", false);
+  roster->SetObjectField(3, "requests", List({user(13, "Stand-in Asker")}));
+  roster->SetObjectField(4, "online", List({}));
+  roster->SetObjectField(5, "others", List({user(9, "Stand-in Trader")}));
+  Call("SetGroupRosterData", UIValueRef(roster));
+  EXPECT_EQ(Shown("_root.panel.heading.text"), "Stand-in Wingmate");
+  EXPECT_EQ(rows(), (Rows{"Stand-in Asker", "Stand-in Trader"}));
+  Press("Select Down Select");
+  EXPECT_EQ(events_->Take(), (Events{"SetGroupRequestAccept(13, true)", "GetGroupMemberOptions(9)"}));
+  Call("SetGroupMemberOptions", options(9, true, false, true));
+  EXPECT_EQ(rows(), (Rows{"ignore", "remove"}));
+  Press("Back");
+  EXPECT_EQ(rows(), (Rows{"Stand-in Asker", "Stand-in Trader"}));
+  Press("Down Select");
+  Call("SetGroupMemberOptions", options(9, false, true, true));
+  EXPECT_EQ(rows(), (Rows{"invite", "remove"}));
+  Press("Down Select Back");
+  EXPECT_EQ(events_->Take(),
+            (Events{"GetGroupMemberOptions(9)", "SetChosenGroupMemberOption(9, 4)", "OnPanel(3)", "GetGroupsData()"}));
+  EXPECT_EQ(Shown("_root.panel.heading.text"), "");
+
+  // The group search (the search row keeps its text), then on to the
+  // blocked players: the first eight rows, an empty panel that does
+  // nothing.
+  Press("CycleNextPanel Select");
+  CallWith("SetGroupSearchData", {List({user(8, "Stand-in Wingmate")})});
+  Press("Down Select");
+  EXPECT_EQ(events_->Take(), (Events{"OnPanel(4)", "GetGroupSearch(\"stranger\")", "SendGroupJoinRequest(8)"}));
+  Press("CycleNextPanel Up Down Select");
+  EXPECT_EQ(events_->Take(), (Events{"OnPanel(7)", "GetBlockedPlayers()"}));
+  std::vector<UIValueRef> blocked;
+  for (uint32_t id = 20; id < 30; ++id) blocked.push_back(user(id, ("Blocked" + std::to_string(id)).c_str()));
+  UIRef<UIValueArray> many = UIValueArray::Create(10);
+  for (const UIValueRef& b : blocked) many->Append(b);
+  Call("SetBlockedData", UIValueRef(many));
+  EXPECT_EQ(rows().size(), 8u);
+  EXPECT_EQ(rows().back(), "Blocked27");
+  Press("Up Select");  // round to the last row
+  EXPECT_EQ(events_->Take(), (Events{"SetPlayerUnblock(27)"}));
+  Press("CycleNextPanel CyclePreviousPanel CyclePreviousPanel");
+  EXPECT_EQ(events_->Take(),
+            (Events{"OnPanel(1)", "GetFriendsData()", "OnPanel(7)", "GetBlockedPlayers()", "OnPanel(4)"}));
+
+  // A message stands until the player confirms it with "Select", which
+  // does nothing else; a notice shows its code.
+  Call("SetMessage", UIValue::MakeText("$DIALOG_Server_Error_Text; 503"));
+  CallWith("SetUpdateNotify", {UIValueRef(), UIValue::MakeInt(6)});
+  EXPECT_EQ(Shown("_root.panel.message.text"), "$DIALOG_Server_Error_Text; 503");
+  EXPECT_EQ(Shown("_root.panel.notice.text"), "6");
+  Press("Down Select");
+  EXPECT_EQ(Shown("_root.panel.message.text"), "");
+  EXPECT_EQ(events_->Take(), (Events{"SetMessageWindowSelectOk()"}));
+  Press("Up Select Back");
+  EXPECT_EQ(events_->Take(), (Events{"GetGroupSearch(\"stranger\")", "Exit()"}));
   EXPECT_TRUE(Faults().empty()) << Faults()[0];
 }
 
