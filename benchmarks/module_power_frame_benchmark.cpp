@@ -12,11 +12,12 @@
 // distributor and shield emitter (the counters name them). The fleet is
 // made in the combat simulator's headless world and run until every module
 // is live and two seconds more (booted, plants settled), then until every
-// shield has reformed and filled; the measured frame then runs only the
-// module passes of the frame-update hub (power
-// states, health and its mirrors, radiators, module heat, racks, power
-// sources, plants, distributors, generators, malfunctions, shield emitters
-// and banks), each list as the hub runs it.
+// shield has reformed and filled; the measured frame then runs the ship's
+// heat model (game phase A) and the module passes of the frame-update hub
+// (power states, health and its mirrors, radiators, module heat, racks,
+// power sources, plants, distributors, generators, malfunctions, shield
+// emitters and banks), each list as its hub runs it, and the run is refused
+// when a shield is no longer full at its end (the fleet drifted).
 //
 // The module classes' pools (128 healths, heats and consumers, 20 shields)
 // hold six such ships (126 of each), not fifty: the world side runs six and
@@ -122,7 +123,12 @@ std::string WriteBenchOverlay(std::string* folder, std::string* error) {
 using bench_combat::RemoveFolder;
 
 // The module passes, by the class their pass runs (as the pass's type
-// names it).
+// names it). The ship's heat model (in game phase A, before the frame
+// update as the world runs them) takes the heat the modules add and sheds
+// it: without it the fleet's heat only climbs, every heat module shuts down
+// during the run and the shields break, so that the frame measured would
+// not be the full fleet's.
+constexpr const char* kShipHeatPass = "ShipHeatComponent";
 constexpr const char* kModulePasses[] = {"ModulePowerStateComponent",
                                          "ModuleHealthComponent",
                                          "ModuleHealthMirrorComponent",
@@ -137,16 +143,37 @@ constexpr const char* kModulePasses[] = {"ModulePowerStateComponent",
                                          "ShieldEmitterModule",
                                          "ShieldBankModule"};
 
+// Whether a list runs the pass of the class (length-prefixed as the
+// mangled name spells it, so that one class's name never matches inside a
+// longer one's).
+bool RunsPassOf(const ComponentUpdateSystem& list, const char* pass) {
+  const std::string spelled = std::to_string(std::strlen(pass)) + pass;
+  return std::strstr(typeid(list.Key()).name(), spelled.c_str()) != nullptr;
+}
+
 // The module pass a list runs, or null for another list.
 const char* ModulePassOf(const ComponentUpdateSystem& list) {
-  const char* name = typeid(list.Key()).name();
   for (const char* pass : kModulePasses) {
-    // Length-prefixed as the mangled name spells it, so that one class's
-    // name never matches inside a longer one's.
-    const std::string spelled = std::to_string(std::strlen(pass)) + pass;
-    if (std::strstr(name, spelled.c_str()) != nullptr) return pass;
+    if (RunsPassOf(list, pass)) return pass;
   }
   return nullptr;
+}
+
+// Every shield of the ships full: intact, no longer recharging, at its
+// maximum.
+bool ShieldsFull(const std::vector<GameObjectHandle>& ships) {
+  for (const GameObjectHandle& ship : ships) {
+    auto* rack = ship.GetInterfacePlain<IModuleProvider>();
+    for (uint32_t slot = 0; rack != nullptr && slot < rack->SlotCount(); ++slot) {
+      const GameObjectHandle module = rack->ModuleInSlot(slot);
+      const auto* shield = module.IsLive() ? module.GetInterfacePlain<IShieldEmitter>() : nullptr;
+      if (shield != nullptr &&
+          (shield->IsBroken() || shield->IsRecharging() || shield->GetStrengthFraction() < 0.999f)) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 void BM_ModulePassesFrame(benchmark::State& state) {
@@ -207,23 +234,8 @@ void BM_ModulePassesFrame(benchmark::State& state) {
       // until every shield has reformed and filled (a shield starts broken
       // and empty, and waits out its reform delay first).
       for (int i = 0; i < 120; ++i) world.Frame();
-      auto shieldsFull = [&] {
-        for (const GameObjectHandle& ship : ships) {
-          auto* rack = ship.GetInterfacePlain<IModuleProvider>();
-          for (uint32_t slot = 0; slot < rack->SlotCount(); ++slot) {
-            const GameObjectHandle module = rack->ModuleInSlot(slot);
-            const auto* shield = module.IsLive() ? module.GetInterfacePlain<IShieldEmitter>() : nullptr;
-            // Full: intact, no longer recharging, at its maximum.
-            if (shield != nullptr &&
-                (shield->IsBroken() || shield->IsRecharging() || shield->GetStrengthFraction() < 0.999f)) {
-              return false;
-            }
-          }
-        }
-        return true;
-      };
-      for (int i = 0; i < kShieldGuardFrames && !shieldsFull(); ++i) world.Frame();
-      if (!shieldsFull()) {
+      for (int i = 0; i < kShieldGuardFrames && !ShieldsFull(ships); ++i) world.Frame();
+      if (!ShieldsFull(ships)) {
         state.SkipWithError("a shield did not fill");
         for (const GameObjectHandle& ship : ships) ship.KillObject(0);
         for (int i = 0; i < 20; ++i) world.Frame();
@@ -232,6 +244,15 @@ void BM_ModulePassesFrame(benchmark::State& state) {
       }
       std::vector<ComponentUpdateSystem*> lists;
       uint32_t entries = 0;
+      for (SubscriberHub* hub = SubscriberHub::FirstHub(); hub != nullptr; hub = hub->NextHub()) {
+        for (ComponentUpdateSystem* list = hub->FirstList(); list != nullptr; list = list->NextInHub()) {
+          if (list->HasEntries() && RunsPassOf(*list, kShipHeatPass)) {
+            lists.push_back(list);
+            entries += list->LiveCount() + list->PendingCount();
+            state.counters[kShipHeatPass] = static_cast<double>(list->LiveCount() + list->PendingCount());
+          }
+        }
+      }
       for (ComponentUpdateSystem* list = gFrameUpdateHub.FirstList(); list != nullptr; list = list->NextInHub()) {
         const char* pass = list->HasEntries() ? ModulePassOf(*list) : nullptr;
         if (pass != nullptr) {
@@ -249,6 +270,8 @@ void BM_ModulePassesFrame(benchmark::State& state) {
       for (auto _ : state) {
         for (ComponentUpdateSystem* list : lists) list->Key().Invoke(*list, &dt);
       }
+      // The frame measured is the full fleet's only while it stays so.
+      if (!ShieldsFull(ships)) state.SkipWithError("a shield went down during the run");
       uint32_t modules = 0;
       auto* rack = ships.front().GetInterfacePlain<IModuleProvider>();
       for (uint32_t slot = 0; slot < rack->SlotCount(); ++slot) modules += rack->ModuleInSlot(slot).IsLive() ? 1 : 0;

@@ -347,6 +347,17 @@ void ModuleHealthComponent::Destroyed() {
   GetOwnerHandle().KillObject(0);
 }
 
+bool ModuleHealthComponent::IsMalfunctioning() const {
+  const IMalfunctions* malfunctions = malfunctions_.Get();
+  return malfunctions != nullptr && malfunctions->IsMalfunctioning();
+}
+
+void ModuleHealthComponent::ReportActivation(int32_t kind, float amount, int32_t flags) {
+  IMalfunctions* malfunctions = malfunctions_.Get();
+  if (malfunctions == nullptr || !std::isfinite(amount)) return;
+  malfunctions->RollMalfunctions(static_cast<uint32_t>(kind), amount, flags != 0);
+}
+
 void ModuleHealthComponent::PlayDestroyedEffect() {
   const bool here = playDestroyedEffect_ == nullptr || playDestroyedEffect_->Call();
   if (here) RunDestroyedEffect();
@@ -544,6 +555,15 @@ float ModuleHealthMirrorComponent::GetRepairNeeded() const {
 float ModuleHealthMirrorComponent::GetHealth() const {
   const IModuleHealth* health = Target<IModuleHealth>();
   return health != nullptr ? health->GetHealth() : 1.0f;
+}
+
+bool ModuleHealthMirrorComponent::IsMalfunctioning() const {
+  const IModuleHealth* health = Target<IModuleHealth>();
+  return health != nullptr && health->IsMalfunctioning();
+}
+
+void ModuleHealthMirrorComponent::ReportActivation(int32_t kind, float amount, int32_t flags) {
+  if (IModuleHealth* health = Target<IModuleHealth>()) health->ReportActivation(kind, amount, flags);
 }
 
 void ModuleHealthMirrorComponent::ToLocal(oVector4* position, oVector4* direction) const {

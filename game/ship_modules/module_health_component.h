@@ -104,6 +104,13 @@ class ModuleHealthComponent final : public ComponentBase, public IModuleHealth, 
   GameObjectHandle KillerPilot() const override { return killerPilot_; }
   GameObjectHandle KillerShip() const override { return killerShip_; }
   void PlayDestroyedEffect() override;
+  // The module malfunctions while its "Malfunctions" machine is not in
+  // "Fine" (false without malfunctions).
+  bool IsMalfunctioning() const override;
+  // A use of the module (the drive: kind 2, amount 1) rolls its
+  // malfunctions for those kinds with the amount as the factor; flags other
+  // than 0 force the roll.
+  void ReportActivation(int32_t kind, float amount, int32_t flags) override;
 
   // IDamageable: positions and directions in the ship's frame.
   void ToLocal(oVector4* position, oVector4* direction) const override;
@@ -234,6 +241,9 @@ class ModuleHealthMirrorComponent final : public ComponentBase,
   float GetHealth() const override;
   void SetHealth(float) override {}
   int32_t GetHealthState() const override { return healthState_; }
+  // The target's malfunction state and uses (none without a target).
+  bool IsMalfunctioning() const override;
+  void ReportActivation(int32_t kind, float amount, int32_t flags) override;
 
   // IDamageable.
   void ToLocal(oVector4* position, oVector4* direction) const override;

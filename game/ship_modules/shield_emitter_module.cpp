@@ -790,7 +790,12 @@ bool ShieldEmitterModule::Update(float dt) {
     const IPowerConsumer* consumer = consumer_.Get();
     IPowerConsumer* drawing = consumer_.Get();
     const bool on = ModuleIsOn();
-    if (consumer != nullptr && const_cast<IPowerConsumer*>(consumer)->Link().powered) {
+    // The shield is set up by the first pass that finds its module powered;
+    // after that a shield whose module the plant sheds is a module that is
+    // not on: it breaks and empties like one switched off, rather than
+    // standing intact with no maximum until the power comes back.
+    const bool powered = consumer != nullptr && const_cast<IPowerConsumer*>(consumer)->Link().powered;
+    if (consumer != nullptr && (powered || !firstUpdate_)) {
       if (firstUpdate_) {
         firstUpdate_ = false;
         SetStrength(strength_);

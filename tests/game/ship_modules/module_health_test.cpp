@@ -142,6 +142,7 @@ class Parts final : public ComponentBase, public IModule, public IMalfunctions, 
     rolls.push_back({kind, factor, forced});
     return false;
   }
+  bool IsMalfunctioning() const override { return malfunctioning; }
   int32_t State() const override { return state; }
   void SetSwitch(bool) override {}
   bool ToggleSwitch() override { return true; }
@@ -157,6 +158,7 @@ class Parts final : public ComponentBase, public IModule, public IMalfunctions, 
   GenericParamTable params;
   GameObjectHandle ship;
   std::vector<Roll> rolls;
+  bool malfunctioning = false;
   int32_t state = IModulePowerState::kOn;
 
  private:
@@ -620,6 +622,51 @@ TEST_F(ModuleHealthTest, AMirrorForwardsToItsTargetModuleAndCopiesItsStateAndDam
   mirror->SetHealth(1.0f);
   EXPECT_EQ(health_->Damage(), 70.0f);
   EXPECT_FALSE(mirror->KillerShip().IsSet());
+}
+
+// What the drive asks of its module's health: whether the module is out of
+// its "Fine" malfunction state, and a use roll when it activates; a mirror
+// answers for its target, and without one for a module that is fine.
+TEST_F(ModuleHealthTest, TheModulesMalfunctionStateAndItsUsesGoThroughItsMalfunctions) {
+  Module("Plating");
+  std::string settings(18, '\0');
+  settings[17] = 1;
+  const GameObjectHandle part =
+      Live("Part", {{"MirrorParams", ""}, {ModuleHealthMirrorComponent::kClassName, settings}}, module_);
+  const GameObjectHandle loose = Live("Loose", {{"MirrorParams", ""}, {ModuleHealthMirrorComponent::kClassName, ""}});
+  auto* mirror = static_cast<ModuleHealthMirrorComponent*>(part.GetInterfacePlain<IModuleHealthMirror>());
+  auto* alone = static_cast<ModuleHealthMirrorComponent*>(loose.GetInterfacePlain<IModuleHealthMirror>());
+  ASSERT_NE(mirror, nullptr);
+  ASSERT_NE(alone, nullptr);
+  for (const bool malfunctioning : {false, true}) {
+    SCOPED_TRACE(malfunctioning);
+    parts_->malfunctioning = malfunctioning;
+    EXPECT_EQ(health_->IsMalfunctioning(), malfunctioning);
+    EXPECT_EQ(mirror->IsMalfunctioning(), malfunctioning);
+    EXPECT_FALSE(alone->IsMalfunctioning());
+  }
+  const struct {
+    int32_t kind;
+    float amount;
+    int32_t flags;
+    bool rolled;
+    bool forced;
+  } uses[] = {{2, 1.0f, 0, true, false}, {2, 0.5f, 1, true, true}, {2, std::nanf(""), 0, false, false}};
+  for (const auto& u : uses) {
+    SCOPED_TRACE(u.amount);
+    for (IModuleHealth* through : {static_cast<IModuleHealth*>(health_), static_cast<IModuleHealth*>(mirror)}) {
+      parts_->rolls.clear();
+      through->ReportActivation(u.kind, u.amount, u.flags);
+      ASSERT_EQ(parts_->rolls.size(), u.rolled ? 1u : 0u);
+      if (!u.rolled) continue;
+      EXPECT_EQ(parts_->rolls[0].kind, IMalfunctions::kUse);
+      EXPECT_EQ(parts_->rolls[0].factor, u.amount);
+      EXPECT_EQ(parts_->rolls[0].forced, u.forced);
+    }
+  }
+  parts_->rolls.clear();
+  alone->ReportActivation(2, 1.0f, 0);
+  EXPECT_TRUE(parts_->rolls.empty());
 }
 
 // With a transport, so that modules can be held by other machines.

@@ -890,18 +890,33 @@ TEST_F(ShieldEmitterTest, ABrokenShieldTakesNoCellsAndAnOffModuleBreaksIt) {
   shield_->AddStrength(5.0f);
   EXPECT_EQ(shield_->Strength(), 0.0f);
 
-  // A fresh shield whose module goes off: the strength drops to 0, the
+  // A fresh shield whose module goes off, or whose module the plant sheds
+  // (its generator giving no maximum then): the strength drops to 0, the
   // shield breaks without the notice, and nothing recharges.
-  recorded_ = Recorded();
-  ASSERT_NO_FATAL_FAILURE(FullShield());
-  parts_->state = IModulePowerState::kOff;
-  for (int i = 0; i < 8; ++i) shield_->Update(0.25f);
-  EXPECT_TRUE(shield_->IsBroken());
-  EXPECT_EQ(shield_->Strength(), 0.0f);
-  EXPECT_TRUE(recorded_.posted.empty());
-  // Back on, it recharges and reforms.
-  parts_->state = IModulePowerState::kOn;
-  EXPECT_GT(PassesUntilPosted(40, "0 $ShieldReform;"), 0);
+  const struct {
+    const char* what;
+    int32_t state;
+    bool powered;
+  } cases[] = {{"switched off", IModulePowerState::kOff, true}, {"shed", IModulePowerState::kUnpowered, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    recorded_ = Recorded();
+    answers_.maxStrength = 10.0f;
+    ASSERT_NO_FATAL_FAILURE(FullShield());
+    parts_->state = c.state;
+    parts_->Link().powered = c.powered;
+    if (!c.powered) answers_.maxStrength = 0.0f;
+    for (int i = 0; i < 8; ++i) shield_->Update(0.25f);
+    EXPECT_TRUE(shield_->IsBroken());
+    EXPECT_EQ(shield_->Strength(), 0.0f);
+    EXPECT_EQ(shield_->GetStrengthFraction(), 0.0f);
+    EXPECT_TRUE(recorded_.posted.empty());
+    // Back on, it recharges and reforms.
+    parts_->state = IModulePowerState::kOn;
+    parts_->Link().powered = true;
+    answers_.maxStrength = 10.0f;
+    EXPECT_GT(PassesUntilPosted(40, "0 $ShieldReform;"), 0);
+  }
 }
 
 TEST_F(ShieldEmitterTest, RechargeStopsInSupercruiseAndWhenTheGeneratorIsOffOrTheEnergyIsRefused) {

@@ -71,7 +71,11 @@ TEST(CombatSimBubble, TheBubbleIsDrawnWhileItBreaksReformsOrShowsHitsAndTheDuelE
   for (int t = 32; t <= 46; ++t) EXPECT_EQ(drawn.at(t).frames, 60u) << t;
   EXPECT_EQ(frames(48, 52), 0u);
   EXPECT_NEAR(frames(53, 55), 120.0, 2.0);
-  EXPECT_EQ(frames(56, 90), 0u);
+  EXPECT_EQ(frames(56, 64), 0u);
+  // The plant sheds the shield once the fuel is gone (64.4 s): the shield
+  // goes down with it, and its break shows for 1 s.
+  EXPECT_NEAR(frames(65, 66), 60.0, 2.0);
+  EXPECT_EQ(frames(67, 90), 0u);
   // Each drawn frame draws the bubble and then its distortion pass: the
   // same even number of draws every frame, none in a frame with nothing to
   // show.

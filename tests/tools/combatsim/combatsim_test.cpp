@@ -247,6 +247,15 @@ TEST(CombatSimShields, TheDuelBreaksAndReformsTheShieldAndTheDryPlantShedsEveryG
   EXPECT_EQ(over[0], dry[0]);
   EXPECT_EQ(combatsim_test::LinesStarting(report, "t=90 StandInPlover power 0.000/0.300 shed [0,1] ").size(), 1u)
       << report;
+  // The shed shield goes down with its power, silently (its module is not
+  // on), and stays down: no maximum, no strength.
+  for (const int second : {65, 90}) {
+    EXPECT_NE(combatsim_test::LinesStarting(report, "t=" + std::to_string(second) + " StandInPlover power ")
+                  .at(0)
+                  .find(" shield 0.000/0.000 broken "),
+              std::string::npos)
+        << second;
+  }
   // What got through between the break and the last hit.
   EXPECT_NEAR(StatusValue(report, 90, "hull"), 0.433, 0.0005);
   // While recharging at 4/12 system pips the shield takes 0.75 energy a
