@@ -125,6 +125,12 @@ bool CodeStateMachine::EnteringReady(ReadinessReporter& reporter) const {
   return ready;
 }
 
+bool CodeStateMachine::HasSettled() const {
+  if (current_ == nullptr) return false;
+  return std::none_of(currentActivities_.begin(), currentActivities_.end(),
+                      [](const Activity* activity) { return activity->IsBlocking() && activity->GetInt() == 0; });
+}
+
 bool CodeStateMachine::AnyBlocking() const {
   return std::any_of(currentActivities_.begin(), currentActivities_.end(),
                      [](const Activity* activity) { return activity->IsBlocking(); });

@@ -103,6 +103,11 @@ class CodeStateMachine final : public ICodeStateMachine, public IActivityOwner {
   bool IsQuiescent() const { return runState_ == kQuiescent; }
   const StateRecord* GetTargetState() const { return target_; }
   const char* GetTargetStateName() const;
+  // Whether the current state has finished what leads into it: each of its
+  // blocking activities reports a completion (int query not 0), so a state
+  // whose flight command finishes on arrival settles once the ship is
+  // there. False without a current state.
+  bool HasSettled() const;
 
   // ICodeStateMachine.
   int32_t GetRunState() const override { return runState_; }

@@ -252,6 +252,13 @@ bool StateMachineHost::IsBoundRunning(int32_t key) const {
   return entry.isVariable || (entry.machine != nullptr && entry.machine->Status() == 2);
 }
 
+bool StateMachineHost::IsBoundSettled(int32_t key) const {
+  if (key < 0 || static_cast<size_t>(key) >= entries_.size()) return false;
+  const Entry& entry = *entries_[key];
+  if (entry.isVariable) return true;
+  return entry.machine != nullptr && entry.machine->Status() == 2 && entry.machine->HasSettled();
+}
+
 void StateMachineHost::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   registry.Register(InterfaceIdFor<IStateMachineHost>(), clearing ? nullptr : static_cast<IStateMachineHost*>(this));
 }

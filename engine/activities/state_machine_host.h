@@ -168,6 +168,7 @@ class StateMachineHost final : public ComponentBase, public IStateMachineHost, p
   const char* GetBoundName(int32_t key) const override;
   const char* GetBoundTargetName(int32_t key) const override;
   bool IsBoundRunning(int32_t key) const override;
+  bool IsBoundSettled(int32_t key) const override;
 
   ComponentActivityOwner activityOwner_{this};
   const IStateMachineDefinitionSource* source_ = nullptr;

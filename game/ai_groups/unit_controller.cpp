@@ -44,7 +44,9 @@ void UnitController::SetState(const char* name) {
   machine_.Invoke(name);
 }
 
-bool UnitController::IsInState(const char* name) const { return name != nullptr && machine_.MatchesName(name); }
+bool UnitController::IsInState(const char* name) const {
+  return name != nullptr && machine_.MatchesName(name) && machine_.HasSettled();
+}
 
 const char* UnitController::GetState() const { return machine_.GetName(); }
 

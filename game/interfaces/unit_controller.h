@@ -29,6 +29,9 @@ class IUnitController {
 
   // Puts the unit's named state machine into the state.
   virtual void SetState(const char* name) = 0;
+  // Whether the machine is in the state and has finished the flight that
+  // leads into it (a state whose flight command finishes on arrival counts
+  // only once the ship has arrived).
   virtual bool IsInState(const char* name) const = 0;
   // Offers a duty (nothing when already offered) or withdraws it.
   virtual void AddMotivation(Duty* duty) = 0;

@@ -47,7 +47,9 @@
 //                                      the pilot's and, in the same frame,
 //                                      a second ship's docking request
 //                                      (with the AI set the second ship's
-//                                      docking duty instead)
+//                                      docking duty instead); the second
+//                                      ship starts 60 m to the right and
+//                                      600 m behind
 //   at <seconds> launch                (AI ships only) a launch duty from
 //                                      the station
 //   at <seconds> gear down|up          the pilot's landing gear switch

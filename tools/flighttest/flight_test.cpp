@@ -1834,6 +1834,13 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                   "\nship: " + ReadinessOf(ship);
         ok = false;
       }
+      // The local player's ship flies by the pilot's controls (its unit's
+      // player-control duty, weight 1) whenever the docking computer's duty
+      // (weight 2) does not fly it, rather than idling, which would hold
+      // the ship still against the controls.
+      if (ITacticSets* tactics = ok && computerFlown ? ship.GetInterface<ITacticSets>() : nullptr) {
+        tactics->SetPlayerControlWeight(1.0f, ship);
+      }
     }
     // The station, once the ship is live: its first pad the script's
     // distance below the ship, with the ship's axes.
@@ -1844,6 +1851,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     int32_t secondState = DockingState_Idle;
     int32_t secondTicket = -1;
     bool secondCleared = false;
+    oVector4 secondTicketPlace;  // where the second ship took its ticket
     if (ok && setStation) {
       // The station set's station (without its modular layout), with the
       // ship's axes, its entrance's outer end the line's distance ahead of
@@ -1897,14 +1905,16 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                       static_cast<double>(frame) / 60.0, stationName.c_str(), setBay->Routes().size(),
                       manager != nullptr ? static_cast<int>(manager->GetCount()) : -1);
         result->dock.push_back(text);
-        // A second ship of the flown prototype 60 m to the ship's right,
-        // for a docking asked by both at once.
+        // A second ship of the flown prototype 60 m to the ship's right and
+        // 600 m behind it, for a docking asked by both at once: each flies
+        // to its holding spot first, the flown ship a little sooner.
         const bool both = std::any_of(options.script.begin(), options.script.end(), [](const ScriptLine& line) {
           return line.kind == ScriptLine::kDock && line.value != 0.0f;
         });
         if (both) {
           BodyFrameLocation beside = place.place;
           beside.position[0] += 60.0;
+          beside.position[2] -= 600.0;
           secondShip = factory.CreateFromPrototype(*shipPrototype, true, location);
           if (auto* secondPlace = ComponentOf<BodyLocationComponent>(GameObject::FromHandle(secondShip))) {
             secondPlace->SetLocationFrom(GameObjectHandle(), beside);
@@ -2760,14 +2770,26 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             secondState = state;
           }
           // Its place at the entrance: each change of its ticket or of its
-          // clearance through the passage.
+          // clearance through the passage, with how far the bay is from it
+          // (as the columns measure the flown ship's) and, holding a
+          // ticket, how far it has moved since it took it.
           if (const ILaunchBayClient* client = secondShip.GetInterface<ILaunchBayClient>()) {
             const int32_t ticket = client->GetEntranceTicket();
             const bool cleared = client->IsCleared();
             if (ticket != secondTicket || cleared != secondCleared) {
-              char text[96];
-              std::snprintf(text, sizeof text, "dock %.3f second ticket %d cleared %d", static_cast<double>(f) / 60.0,
-                            static_cast<int>(ticket), cleared ? 1 : 0);
+              oMatrix44 at = oMatrix44::Identity();
+              if (const ILocation* secondPlace = secondShip.GetInterface<ILocation>()) secondPlace->GetTransform(&at);
+              if (secondTicket == -1) secondTicketPlace = ClearW(at.translation);
+              const float distance = setBay != nullptr ? setBay->GetDistanceTo(at).Lane(0) : 0.0f;
+              char text[160];
+              std::snprintf(text, sizeof text, "dock %.3f second ticket %d cleared %d distance %.1f",
+                            static_cast<double>(f) / 60.0, static_cast<int>(ticket), cleared ? 1 : 0,
+                            static_cast<double>(distance));
+              if (ticket != -1) {
+                const size_t used = std::strlen(text);
+                std::snprintf(text + used, sizeof text - used, " moved %.1f",
+                              static_cast<double>(Length3f(ClearW(at.translation) - secondTicketPlace)));
+              }
               result->dock.push_back(text);
               secondTicket = ticket;
               secondCleared = cleared;

@@ -21,6 +21,7 @@ struct Script {
   int notReadyPolls = 0;  // IsReadyToStart answers false this many times
   bool blocking = false;
   int notDestroyPolls = 0;  // IsReadyToDestroy answers false this many times
+  int completions = 0;      // the int query
 };
 
 struct World {
@@ -50,6 +51,7 @@ class Probe : public Activity {
   void OnEnterBegins() override { Record("4"); }
   void OnStarted() override { Record("5"); }
   bool IsBlocking() const override { return MyScript().blocking; }
+  int32_t GetInt() const override { return MyScript().completions; }
   void OnStopping() override { Record("9"); }
   void OnLeaveEnds() override { Record("10"); }
   void Stop() override { Record("Stop"); }

@@ -111,6 +111,48 @@ TEST_F(CodeStateMachineTest, RequestsLeaveABlockingStateAndMissesChangeNothing) 
   EXPECT_EQ(Take(), (Events{"a:9", "c:Start", "c:4", "a:10", "a:Stop", "c:5", "a:destroy"}));
 }
 
+// A state has settled once each of its blocking activities has reported a
+// completion: the unit's "…_Complete" states count as reached only after
+// their flight has arrived.
+TEST_F(CodeStateMachineTest, AStateSettlesOnceEachBlockingActivityReportsItsCompletion) {
+  StateMachineBuilder builder;
+  builder.AddState("Fly");
+  AddProbe(builder, 'f');
+  AddProbe(builder, 'g');
+  definition_ = Build(builder, &bytes_);
+  ASSERT_TRUE(machine_->SetDefinition(definition_, bytes_));
+  EXPECT_FALSE(machine_->HasSettled());  // no state yet
+  ASSERT_TRUE(machine_->Start("Fly"));
+  EXPECT_FALSE(machine_->HasSettled());  // still readying
+  machine_->Update(0.0f);
+  ASSERT_STREQ(machine_->GetCurrentStateName(), "Fly");
+
+  struct Row {
+    bool fBlocking;
+    int fCompletions;
+    bool gBlocking;
+    int gCompletions;
+    bool settled;
+  };
+  const Row rows[] = {
+      {false, 0, false, 0, true},                              // nothing blocks: settled once entered
+      {true, 0, false, 0, false},                              // the flight has not arrived
+      {true, 1, false, 0, true},                               // it has
+      {true, 3, true, 0, false},                               // every blocking one must have
+      {true, 2, true, 1, true},   {false, 0, true, -1, true},  // any completion other than 0 counts
+  };
+  for (const Row& row : rows) {
+    world_.scripts['f'].blocking = row.fBlocking;
+    world_.scripts['f'].completions = row.fCompletions;
+    world_.scripts['g'].blocking = row.gBlocking;
+    world_.scripts['g'].completions = row.gCompletions;
+    EXPECT_EQ(machine_->HasSettled(), row.settled)
+        << row.fBlocking << " " << row.fCompletions << " " << row.gBlocking << " " << row.gCompletions;
+  }
+  machine_->Stop();
+  EXPECT_FALSE(machine_->HasSettled());
+}
+
 TEST_F(CodeStateMachineTest, LinearTransitionWritesProgressAndHoldKeepsTheState) {
   SetUpMachine(true);
   ASSERT_TRUE(machine_->Start("A"));

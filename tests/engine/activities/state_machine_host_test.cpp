@@ -104,6 +104,14 @@ TEST_F(HostTest, EntriesFromDataStartAtActivationAndAnswerThroughBindings) {
   EXPECT_EQ(gear.GetName(), definition_->FindState("Up")->name.Get());  // the definition's own text
   gFrameUpdateHub.Run(&dt);                                             // the stored request goes out
   EXPECT_STREQ(gear.GetName(), "Down");
+  // Settled as the machine's state is: a blocking probe holds it back
+  // until it reports a completion.
+  EXPECT_TRUE(gear.HasSettled());
+  world_.scripts['d'].blocking = true;
+  EXPECT_FALSE(gear.HasSettled());
+  world_.scripts['d'].completions = 1;
+  EXPECT_TRUE(gear.HasSettled());
+  world_.scripts['d'] = {};
   EXPECT_TRUE(gear.MatchesName("D*n"));
   EXPECT_FALSE(gear.MatchesName("d*"));  // case-sensitive
   EXPECT_EQ(world_.events, (std::vector<std::string>{"u:Start", "u:4", "u:5", "u:9", "d:Start", "d:4", "u:10", "u:Stop",

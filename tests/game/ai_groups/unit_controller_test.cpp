@@ -45,6 +45,7 @@ class RecordingMachines final : public ComponentBase, public IStateMachineHost, 
 
   std::vector<std::string> requests;
   std::string current;
+  bool settled = true;  // the current state's flight is done
 
  private:
   bool InvokeBound(int32_t, const char* text) override {
@@ -55,6 +56,7 @@ class RecordingMachines final : public ComponentBase, public IStateMachineHost, 
   const char* GetBoundName(int32_t) const override { return current.c_str(); }
   const char* GetBoundTargetName(int32_t) const override { return nullptr; }
   bool IsBoundRunning(int32_t) const override { return true; }
+  bool IsBoundSettled(int32_t) const override { return settled; }
 };
 
 // The owner's debug messages: one root that keeps what it is given.
@@ -149,6 +151,18 @@ class UnitControllerTest : public object_test::ObjectWorld {
 TEST_F(UnitControllerTest, TheFactoryKeyIsTheLowerCaseHashOfTheClassName) {
   EXPECT_EQ(ClassKeyOf("UnitController"), UnitController::kClassKey);
   EXPECT_EQ(ClassKeyOf("unitcontroller"), UnitController::kClassKey);
+}
+
+// A duty that waits for the unit to reach a state waits for the flight
+// into it: the name alone does not put the unit in the state.
+TEST_F(UnitControllerTest, TheUnitIsInAStateOnlyOnceItsMachineHasSettledThere) {
+  unit_->SetState("Dock_GetToHoldingSpot_Complete");
+  machines_->settled = false;
+  EXPECT_EQ(std::string(unit_->GetState()), "Dock_GetToHoldingSpot_Complete");
+  EXPECT_FALSE(unit_->IsInState("Dock_GetToHoldingSpot_Complete"));
+  machines_->settled = true;
+  EXPECT_TRUE(unit_->IsInState("Dock_GetToHoldingSpot_Complete"));
+  EXPECT_FALSE(unit_->IsInState("IdleFlight"));
 }
 
 TEST_F(UnitControllerTest, ALiveUnitFliesIdleFlightUntilADutyOutscoresIt) {

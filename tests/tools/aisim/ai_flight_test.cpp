@@ -350,9 +350,10 @@ TEST(AIFlightScript, DockAndLaunchTakeNothing) {
 }
 
 // Two AI ships docking together at the station set's station, each by its
-// own docking duty: each is granted a pad and takes an entrance ticket; the
-// ticket behind is cleared only once the other ship has entered (its
-// ticket gone from the docking queue), and both land and are docked.
+// own docking duty: each is granted a pad, flies to its holding spot and
+// takes an entrance ticket there; the ticket behind is cleared only once
+// the other ship has entered (its ticket gone from the docking queue), and
+// both land and are docked.
 TEST_F(AIFlight, TwoShipsDockingTogetherPassTheEntranceInTurnAndBothLand) {
   FlightTestOptions options = Options("at 0 station 1km StandInStation\nat 1 dock both\nat 300 end\n");
   options.stationsOverlay = STANDIN_STATIONS_OVERLAY;
@@ -363,9 +364,13 @@ TEST_F(AIFlight, TwoShipsDockingTogetherPassTheEntranceInTurnAndBothLand) {
   // The flown ship's columns once a second, and the second ship's ticket
   // lines, in flight order.
   int ownTicket = -1, secondTicket = -1;
-  double secondClearedAt = -1.0;
-  std::string queuesAtClearance;
+  double ownClearedAt = -1.0, secondClearedAt = -1.0;
   bool ownDocked = false, secondDocked = false;
+  struct Column {
+    double t;
+    std::string queues;
+  };
+  std::vector<Column> columns;
   for (const std::string& line : result.dock) {
     double t = 0.0;
     int ticket = -1, cleared = 0;
@@ -376,13 +381,11 @@ TEST_F(AIFlight, TwoShipsDockingTogetherPassTheEntranceInTurnAndBothLand) {
     }
     const size_t step = line.find(" step ");
     const size_t at = line.find(" ticket ");
-    if (step != std::string::npos && at != std::string::npos) {
+    if (step != std::string::npos && at != std::string::npos && std::sscanf(line.c_str(), "dock %lf", &t) == 1) {
       const int own = std::atoi(line.c_str() + at + 8);
       if (own != -1 && ownTicket == -1) ownTicket = own;
-      // The first column after the second ship's clearance.
-      if (secondClearedAt >= 0.0 && queuesAtClearance.empty()) {
-        queuesAtClearance = line.substr(line.find("queues "), line.find(" launch ") - line.find("queues "));
-      }
+      if (own != -1 && line.find(" cleared 1 ") != std::string::npos && ownClearedAt < 0.0) ownClearedAt = t;
+      columns.push_back({t, line.substr(line.find("queues "), line.find(" launch ") - line.find("queues "))});
     }
     if (line.find(" second state 5 Docked") != std::string::npos) secondDocked = true;
     if (line.find(" state 5 Docked") != std::string::npos && line.find("second") == std::string::npos) ownDocked = true;
@@ -390,11 +393,24 @@ TEST_F(AIFlight, TwoShipsDockingTogetherPassTheEntranceInTurnAndBothLand) {
   ASSERT_NE(ownTicket, -1);
   ASSERT_NE(secondTicket, -1);
   EXPECT_NE(ownTicket, secondTicket);
+  ASSERT_GT(ownClearedAt, 0.0) << "the flown ship was never cleared";
   ASSERT_GT(secondClearedAt, 0.0) << "the second ship was never cleared";
-  // Cleared with its own ticket at the head: the flown ship's had left the
-  // docking queue for the passage.
-  EXPECT_EQ(queuesAtClearance, "queues docking [" + std::to_string(secondTicket) + "] passage [" +
-                                   std::to_string(ownTicket) + " " + std::to_string(secondTicket) + "]");
+  // The ship cleared later was cleared with its own ticket at the head: the
+  // other's had left the docking queue for the passage (the first column
+  // after that clearance).
+  const bool secondWaited = secondClearedAt > ownClearedAt;
+  const int waited = secondWaited ? secondTicket : ownTicket;
+  const int first = secondWaited ? ownTicket : secondTicket;
+  const double clearedAt = secondWaited ? secondClearedAt : ownClearedAt;
+  std::string queuesAtClearance;
+  for (const Column& column : columns) {
+    if (column.t >= clearedAt) {
+      queuesAtClearance = column.queues;
+      break;
+    }
+  }
+  EXPECT_EQ(queuesAtClearance, "queues docking [" + std::to_string(waited) + "] passage [" + std::to_string(first) +
+                                   " " + std::to_string(waited) + "]");
   EXPECT_TRUE(ownDocked);
   EXPECT_TRUE(secondDocked);
 }

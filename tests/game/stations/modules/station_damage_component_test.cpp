@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "engine/net/machine.h"
 #include "engine/net/transport.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
@@ -17,6 +20,7 @@
 #include "engine/objects/object_factory.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
+#include "engine/replication/session.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "src/core/memory/resource_arena.h"
@@ -24,6 +28,7 @@
 #include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/factions/recording_faction_member.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -227,6 +232,155 @@ TEST_F(StationDamageOffAuthorityTest, AHitOffTheAuthorityIsSentAndCreditsNobodyH
   auto* side = static_cast<StationSide*>(station.GetInterfacePlain<ILocation>());
   EXPECT_TRUE(side->hostileActs.empty()) << "credited on the authority only";
   EXPECT_TRUE(side->contacts.empty());
+}
+
+// Two machines over loopback: A has authority over the station, B holds its
+// copy. A hit B processes goes to A as one letter and is credited there,
+// never on B; a hit A processes is credited at once and sends B nothing.
+NetworkConfig Loopback() {
+  NetworkConfig config;
+  config.stunEnabled = 0;
+  config.turnEnabled = 0;
+  return config;
+}
+
+struct Machine {
+  Machine(uint64_t idBase, IPrototypeSource* source) : transport(Loopback()), blocks(idBase) {
+    transport.SetBindAddress(0x7F000001u);
+    started = transport.Start();
+    context.AttachTransport(transport);
+    context.GetIdProvider().SetBlockSource(&blocks);
+    system = std::make_unique<GameObjectSystem>(context);
+    system->SetGlobalFinder(&global);
+    factory = std::make_unique<ObjectFactory>(*system, source);
+    context.SetFactoryResolver(factory.get());
+    session = context.FindOrCreateSession(0x5100000000000007ull, oStringA("Island"));
+    session.JoinLocalMachine();
+  }
+  ~Machine() {
+    for (GameObjectHandle& object : objects) {
+      if (object.IsSet()) object.KillObject(0);
+    }
+    for (int i = 0; i < 8; ++i) system->RunPass(0.001f);
+    objects.clear();
+    session.Release();
+    factory.reset();
+    system.reset();
+    context.DetachTransport();
+  }
+  void Pump() {
+    transport.Update(0.001f);
+    context.Update(0.001f);
+    system->RunPass(0.001f);
+  }
+  GameObjectHandle Make(const ObjectPrototype& prototype) {
+    const GameObjectHandle object = factory->CreateFromPrototype(prototype, false, GameObjectHandle());
+    session.AddObject(object);
+    objects.push_back(object);
+    GameObject::FromHandle(object)->GoLive();
+    return object;
+  }
+  // This machine's live object of the id (null while it has none).
+  GameObjectHandle Find(ObjectId id) { return context.FindRecord(id); }
+  StationSide* Side(ObjectId id) {
+    const GameObjectHandle copy = Find(id);
+    return copy.IsLive() ? static_cast<StationSide*>(copy.GetInterfacePlain<ILocation>()) : nullptr;
+  }
+
+  bool started = false;
+  oNet2::Transport transport;
+  LocalIdBlockSource blocks;
+  oNetObjectContext context;
+  ServiceRegistry global;
+  std::unique_ptr<GameObjectSystem> system;
+  std::unique_ptr<ObjectFactory> factory;
+  SessionHandle session;
+  std::vector<GameObjectHandle> objects;
+};
+
+class StationDamageTwoMachines : public ::testing::Test, public IPrototypeSource {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+    PeerDoseRefusals::Reset();
+    for (ObjectPrototype* prototype : {&station_, &ship_}) prototype->SetRoleValues(kRoleOwner, kRoleReadOnly);
+    ASSERT_TRUE(station_.AddComponent(oStringA("StationSide")));
+    ASSERT_TRUE(station_.AddComponent(oStringA(StationDamageComponent::kClassName)));
+    a_ = std::make_unique<Machine>(0x0000000200000000ull, this);
+    b_ = std::make_unique<Machine>(0x0000000300000000ull, this);
+    ASSERT_TRUE(a_->started && b_->started);
+    a_->session.AddMachine(a_->transport.FindOrCreateMachine(b_->transport.GetLocalMachine()->m_address));
+    b_->session.AddMachine(b_->transport.FindOrCreateMachine(a_->transport.GetLocalMachine()->m_address));
+    stationId_ = a_->Make(station_).GetId();
+  }
+  void TearDown() override {
+    b_.reset();
+    a_.reset();
+    ResourceArena::Stop();
+    oSymbolTable::ReleaseGlobal();
+  }
+  const ObjectPrototype* FindPrototype(const oStringA& name) override {
+    for (const ObjectPrototype* prototype : {&station_, &ship_}) {
+      if (name == prototype->Name()) return prototype;
+    }
+    return nullptr;
+  }
+  template <class Done>
+  bool PumpUntil(Done done) {
+    return test_support::WaitUntil([&] {
+      a_->Pump();
+      b_->Pump();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      return done();
+    });
+  }
+  // A hit of total kinetic on machine's copy of the station by source.
+  void Hit(Machine& machine, const GameObjectHandle& source, float kinetic) {
+    DamageInfo dose;
+    dose.Amount(DamageKind::Kinetic) = kinetic;
+    dose.AddSource(source);
+    HitRecord hit;
+    const oVector4 zero(0.0f, 0.0f, 0.0f, 0.0f);
+    machine.Find(stationId_)
+        .GetInterfacePlain<IDamageable>()
+        ->ApplyDoseAt(zero, zero, zero, dose, oSymbolTable::kInvalidSymbol, hit);
+  }
+
+  ObjectPrototype station_{"TwinStation"};
+  ObjectPrototype ship_{"TwinShip"};
+  ComponentType<StationSide> sideType_{"StationSide", 4};
+  ComponentType<StationDamageComponent> damageType_{StationDamageComponent::kClassName, 4};
+  std::unique_ptr<Machine> a_, b_;
+  ObjectId stationId_ = 0;
+};
+
+TEST_F(StationDamageTwoMachines, APeersHitIsCreditedOnceOnTheAuthorityAndAnAuthoritysHitAtOnce) {
+  ASSERT_TRUE(PumpUntil([&] { return a_->Side(stationId_) != nullptr && b_->Side(stationId_) != nullptr; }));
+  StationSide* onA = a_->Side(stationId_);
+  StationSide* onB = b_->Side(stationId_);
+  const GameObjectHandle bShip = b_->Make(ship_);
+  const GameObjectHandle aShip = a_->Make(ship_);
+  ASSERT_TRUE(PumpUntil([&] { return a_->Find(bShip.GetId()).IsLive() && b_->Find(aShip.GetId()).IsLive(); }));
+
+  // B's ship hits B's copy: nothing is credited on B; A credits it.
+  Hit(*b_, bShip, 5.0f);
+  EXPECT_TRUE(onB->hostileActs.empty());
+  EXPECT_TRUE(onB->contacts.empty());
+  ASSERT_TRUE(PumpUntil([&] { return !onA->hostileActs.empty(); }));
+  // The authority's own hit is credited in the call, before any letter.
+  Hit(*a_, aShip, 7.0f);
+  ASSERT_EQ(onA->totals.size(), 2u);
+  EXPECT_FLOAT_EQ(onA->totals[1], 7.0f);
+  // A second hit of B's marks the end of its letters: the first came once.
+  Hit(*b_, bShip, 3.0f);
+  ASSERT_TRUE(PumpUntil([&] { return onA->totals.size() >= 3u; }));
+  EXPECT_EQ(onA->totals, (std::vector<float>{5.0f, 7.0f, 3.0f}));
+  EXPECT_EQ(onA->hostileActs, (std::vector<GameObjectHandle>{a_->Find(bShip.GetId()), aShip, a_->Find(bShip.GetId())}));
+  EXPECT_EQ(onA->contacts.size(), 3u);
+  EXPECT_TRUE(onB->hostileActs.empty()) << "credited on the authority only";
+  EXPECT_TRUE(onB->contacts.empty());
+  EXPECT_EQ(PeerDoseRefusals::Count(PeerDoseRefusal::kUnrelatedSender), 0u);
 }
 
 }  // namespace
