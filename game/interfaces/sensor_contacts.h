@@ -8,7 +8,9 @@
 //                    with two values of the sensors' own: -100 forced
 //                    hostile and the largest finite float, unresolved;
 //   RadarContactMap  contacts by object handle (the sensors' buffers and the
-//                    contact list's maps);
+//                    contact list's maps); its nodes come from the heap or,
+//                    once the map is pointed at one while empty, from a
+//                    shared node pool (the contact list's four maps);
 //   ISensorContacts  the ship's contact list (the copy ship of a transition
 //                    shows the one sensor value of the real ship).
 // Values only; the contacts component owns the maps and runs on the game
@@ -16,6 +18,7 @@
 #pragma once
 
 #include <cfloat>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/replication/game_object_handle.h"
@@ -72,7 +75,33 @@ struct ContactHandleTraits {
   static bool Equal(const GameObjectHandle& a, const GameObjectHandle& b) { return a == b; }
 };
 
-using RadarContactMap = oHashMap<GameObjectHandle, RadarContact, ContactHandleTraits>;
+// A source of contact map nodes of one size; Take answers null when it has
+// none left (the map then lists nothing more).
+class IContactNodePool {
+ public:
+  virtual void* Take(size_t bytes) = 0;
+  virtual void Give(void* node) = 0;
+
+ protected:
+  ~IContactNodePool() = default;
+};
+
+// The contact maps' node source: the pool when one is set, else the heap.
+// The pool is set only while the map holds no node, so every node goes back
+// where it came from.
+struct ContactNodeSource {
+  IContactNodePool* pool = nullptr;
+  void* Alloc(size_t bytes) { return pool != nullptr ? pool->Take(bytes) : oHashHeapNodes::Alloc(bytes); }
+  void Free(void* node) {
+    if (pool != nullptr) {
+      pool->Give(node);
+    } else {
+      oHashHeapNodes::Free(node);
+    }
+  }
+};
+
+using RadarContactMap = oHashMap<GameObjectHandle, RadarContact, ContactHandleTraits, ContactNodeSource>;
 
 // The category of a contact from what is known of it: its kind and
 // relation, whether its handle is valid, whether it is a missile whose

@@ -447,8 +447,10 @@ bool RadarDisplayRenderer::CreateDeviceObjects() {
       return device->GetVertexDeclaration(out.data(), static_cast<uint32_t>(out.size()), stream,
                                           static_cast<int32_t>(stride));
     };
-    if (shapeLayouts_[s] == nullptr) shapeLayouts_[s] = declare(layout.vertex, 0, layout.vertexBytes);
-    if (instanceLayouts_[s] == nullptr) instanceLayouts_[s] = declare(layout.instance, 1, layout.instanceBytes);
+    // Bound to streams 0 and 1; the declarations' own stream numbers say
+    // what their elements step by: 1 per vertex, 2 per instance.
+    if (shapeLayouts_[s] == nullptr) shapeLayouts_[s] = declare(layout.vertex, 1, layout.vertexBytes);
+    if (instanceLayouts_[s] == nullptr) instanceLayouts_[s] = declare(layout.instance, 2, layout.instanceBytes);
     if (buffers_[s] == nullptr && shapeLayouts_[s] != nullptr) {
       const std::vector<float> vertices = ShapeVertices(s, sphere);
       const uint32_t count = static_cast<uint32_t>(vertices.size() * sizeof(float) / layout.vertexBytes);

@@ -32,7 +32,8 @@ const RadarSettings* PrimarySourceSettings(ISensorSource* const* sources, uint32
   return primary != nullptr ? primary->GetSettings() : nullptr;
 }
 
-SensorContactMaps::SensorContactMaps(uint32_t maxNodes) : maxNodes_(maxNodes) {
+SensorContactMaps::SensorContactMaps(uint32_t firstNodes, uint32_t maxNodes) : pool_(firstNodes, maxNodes) {
+  for (RadarContactMap* map : {&contactMap, &shipContacts, &hostileShips, &hostileWeapons}) map->Nodes().pool = &pool_;
   Prepare(contactMap, kContactBuckets);
   Prepare(shipContacts, kShipBuckets);
   Prepare(hostileShips, kHostileShipBuckets);
@@ -47,16 +48,13 @@ uint32_t SensorContactMaps::NodesInUse() const {
 
 RadarContactMap::InsertResult SensorContactMaps::Insert(RadarContactMap& map, const GameObjectHandle& handle,
                                                         const RadarContact& value) {
-  if (RadarContactMap::Node* found = map.Find(handle)) return {found, false};
-  if (NodesInUse() >= maxNodes_) {
-    if (!limitReported_) {
-      limitReported_ = true;
-      ObjectLogFormat(1, "SensorContacts: the contact list holds %u entries; further contacts are not listed",
-                      maxNodes_);
-    }
-    return {nullptr, false};
+  const RadarContactMap::InsertResult slot = map.Insert(handle, value);
+  if (slot.node == nullptr && !limitReported_) {
+    limitReported_ = true;
+    ObjectLogFormat(1, "SensorContacts: the contact list holds %u entries; further contacts are not listed",
+                    pool_.MaxNodes());
   }
-  return map.Insert(handle, value);
+  return slot;
 }
 
 bool SensorContactMaps::RunCycle(ISensorSource* const* sources, uint32_t count, float dt,

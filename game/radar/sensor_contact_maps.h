@@ -14,8 +14,11 @@
 // relation; a contact that stops being hostile stays in its hostile map
 // until it leaves the list or ClearHostileShips empties hostileShips).
 //
-// The four maps together hold at most kMaxNodes entries: an entry past it is
-// not listed, reported once per ship.
+// The four maps take their nodes from one pool of the list's own
+// (ContactNodePool: room for 1024 entries, growing to 4096); an entry past
+// it is not listed, reported once per ship. Entries leaving the list give
+// their nodes back within the cycle, after the merge, so a full list makes
+// room for new contacts from the next cycle on.
 //
 // Game thread (the contacts component's passes); readers on that thread
 // look contacts up directly and treat a missing entry as no contact.
@@ -26,6 +29,7 @@
 #include "engine/replication/game_object_handle.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/sensor_source.h"
+#include "game/radar/contact_node_pool.h"
 #include "src/core/containers/hash_map.h"
 #include "src/core/maths/vector.h"
 
@@ -65,10 +69,14 @@ class IContactWorld {
 const RadarSettings* PrimarySourceSettings(ISensorSource* const* sources, uint32_t count);
 
 class SensorContactMaps {
- public:
-  static constexpr uint32_t kMaxNodes = 4096;
+  // First, so that it outlives the maps' nodes.
+  ContactNodePool pool_;
 
-  explicit SensorContactMaps(uint32_t maxNodes = kMaxNodes);
+ public:
+  static constexpr uint32_t kFirstNodes = ContactNodePool::kFirstNodes;
+  static constexpr uint32_t kMaxNodes = ContactNodePool::kMaxNodes;
+
+  explicit SensorContactMaps(uint32_t firstNodes = kFirstNodes, uint32_t maxNodes = kMaxNodes);
   SensorContactMaps(const SensorContactMaps&) = delete;
   SensorContactMaps& operator=(const SensorContactMaps&) = delete;
 
@@ -118,6 +126,7 @@ class SensorContactMaps {
 
   uint8_t Generation() const { return generation_; }
   uint32_t NodesInUse() const;
+  const ContactNodePool& Pool() const { return pool_; }
   bool LimitReported() const { return limitReported_; }
   const HeldContactMap& HeldContacts() const { return heldContacts_; }
   const GameObjectHandle& HeldTarget() const { return heldTarget_; }
@@ -130,8 +139,8 @@ class SensorContactMaps {
   RadarContactMap hostileWeapons;
 
  private:
-  // The entry of the handle in map, inserted when absent and the node limit
-  // allows; null past the limit (reported once).
+  // The entry of the handle in map, inserted when absent and the pool has a
+  // node; null past the pool's limit (reported once).
   RadarContactMap::InsertResult Insert(RadarContactMap& map, const GameObjectHandle& handle, const RadarContact& value);
   static void SyncWithMaster(RadarContactMap& map, const RadarContactMap& master);
 
@@ -139,7 +148,6 @@ class SensorContactMaps {
   HeldContactMap heldContacts_;
   GameObjectHandle heldTarget_;
   float heldTargetTime_ = 0.0f;
-  uint32_t maxNodes_;
   float elapsed_ = 0.0f;
   uint8_t generation_ = 0;
   bool limitReported_ = false;

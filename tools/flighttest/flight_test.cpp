@@ -155,6 +155,7 @@
 #include "src/core/texture_resources/texture_resource_types.h"
 #include "tools/flighttest/flight_hud.h"
 #include "tools/flighttest/flight_radar.h"
+#include "tools/flighttest/flight_radar_picture.h"
 #include "tools/galaxydump/system_dump.h"
 #include "tools/standin_celestial/celestial_looks.h"
 #include "tools/standin_galaxy/standin_catalogue.h"
@@ -1208,6 +1209,7 @@ class FlightDisplay {
     return false;
   }
   o3dDevice* Device() const { return display_.device; }
+  o3dxEffectSystem* Effects() const { return display_.effects; }
 
  private:
   RecordingDisplay display_;
@@ -1411,6 +1413,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     *error = "the HUD's calls need the HUD (--hud)";
     return false;
   }
+  if (!options.radarPngAt.empty() && !options.radar) {
+    *error = "the radar's pictures need the radar (--radar)";
+    return false;
+  }
   if (!options.hudDumpAt.empty() && options.hudDump.empty()) {
     *error = "the HUD's dump times need a dump folder (--hud-dump)";
     return false;
@@ -1561,6 +1567,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   // holds its textures.
   FlightDisplay display;
   if ((options.hud || options.cockpit || radarFlight) && !display.Open(error)) return false;
+  // The display's pictures, drawn on the same device.
+  RadarPicture radarPicture;
+  if (!options.radarPngAt.empty() && !radarPicture.Open(display.Device(), display.Effects(), error)) return false;
+  size_t picturesDone = 0;
   PilotRuntime pilotRuntime;
   FlightTestInput input;
   Resources resources;
@@ -2896,6 +2906,25 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           if (hud != nullptr && options.cockpit) result->cockpit.push_back(hud->CockpitReport(now.t));
           if (radarFlight) result->radar.push_back(FlightRadar::Report(now.t, ship));
         }
+        // The pictures asked for by this frame's time.
+        while (picturesDone < options.radarPngAt.size() && now.t >= options.radarPngAt[picturesDone] - 1e-9) {
+          const auto* list = systemrender::ComponentOf<SensorContactsComponent>(GameObject::FromHandle(ship));
+          char file[64];
+          std::snprintf(file, sizeof file, "radar_%g.png", options.radarPngAt[picturesDone]);
+          if (list == nullptr) {
+            *error = "the radar picture needs the ship's contact list";
+            ok = false;
+            break;
+          }
+          const std::string path = options.radarPngFolder.empty() ? file : options.radarPngFolder + "/" + file;
+          if (!radarPicture.Write(*list, path, error)) {
+            ok = false;
+            break;
+          }
+          result->radar.push_back(std::string("radar png ") + file);
+          ++picturesDone;
+        }
+        if (!ok) break;
         tap.Flush(log);
         if (!ship.IsLive()) {
           *error = "the ship stopped being live at frame " + std::to_string(frame - startFrame);

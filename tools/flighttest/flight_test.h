@@ -186,6 +186,12 @@ struct FlightTestOptions {
   // sensors module on the ship, flown by the local player, and a "radar"
   // line each sample; the script's "contact" and "range" lines need it.
   bool radar = false;
+  // With radar: flight times (seconds, ascending) at which the display is
+  // drawn into "radar_<t>.png" in the working folder (flight_radar_picture.h;
+  // t as %g prints it), each noted in a "radar png <file>" line.
+  std::vector<double> radarPngAt;
+  // The folder the pictures go to (empty: the working folder).
+  std::string radarPngFolder;
   // The ship captured as its saved record at the flight's end
   // (FlightTestResult::shipRecord).
   bool shipRecord = false;

@@ -24,7 +24,9 @@
 // count as shown). With --radar the ship carries a sensors module and
 // flies as the local player's, and a "radar" line follows each sample:
 // its contacts, hostile and held ones, the incoming-missile flag, the
-// range step and range, and what its display holds (flight_radar.h). A docking flight (a script with a "station" line)
+// range step and range, and what its display holds (flight_radar.h);
+// --radar-png t1,t2,... also draws the display at those flight times into
+// "radar_<t>.png" (flight_radar_picture.h). A docking flight (a script with a "station" line)
 // prints its "dock" lines: the docking's states, its approach figures and
 // what the station and the cockpit told the ship; a scoop flight (a
 // "scoop" line) its "web" lines: when the fuel scoop sent its report and
@@ -61,15 +63,15 @@
 namespace {
 
 int Usage(const char* program) {
-  std::fprintf(
-      stderr,
-      "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--csv] [--standin <folder>] "
-      "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>] "
-      "[--travel <overlay>] [--webapi <folder>] [--hud] [--cockpit] [--ui <folder>] [--radar] [--stations <overlay>] "
-      "[--ai <overlay>] [--ship-record] [--hud-dump <folder> [--hud-dump-at <t,...>]] [--hud-calls "
-      "<panel.method,...>]\n"
-      "       %s --station [--stations <overlay>] [--items <root>]\n",
-      program, program);
+  std::fprintf(stderr,
+               "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--csv] [--standin <folder>] "
+               "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>] "
+               "[--travel <overlay>] [--webapi <folder>] [--hud] [--cockpit] [--ui <folder>] [--radar] [--radar-png "
+               "<t>,...] [--stations <overlay>] "
+               "[--ai <overlay>] [--ship-record] [--hud-dump <folder> [--hud-dump-at <t,...>]] [--hud-calls "
+               "<panel.method,...>]\n"
+               "       %s --station [--stations <overlay>] [--items <root>]\n",
+               program, program);
   return 2;
 }
 
@@ -138,6 +140,19 @@ int main(int argc, char** argv) {
       options.cockpit = true;
     } else if (std::strcmp(arg, "--radar") == 0) {
       options.radar = true;
+    } else if (std::strcmp(arg, "--radar-png") == 0 && more) {
+      std::stringstream times(argv[++i]);
+      std::string time;
+      while (std::getline(times, time, ',')) {
+        char* end = nullptr;
+        const double t = std::strtod(time.c_str(), &end);
+        if (time.empty() || end == nullptr || *end != '\0' || !(t >= 0.0 && t <= 3600.0) ||
+            (!options.radarPngAt.empty() && !(t > options.radarPngAt.back()))) {
+          return Usage(argv[0]);
+        }
+        options.radarPngAt.push_back(t);
+      }
+      if (options.radarPngAt.empty()) return Usage(argv[0]);
     } else if (std::strcmp(arg, "--hud-dump") == 0 && more) {
       options.hudDump = argv[++i];
     } else if (std::strcmp(arg, "--hud-dump-at") == 0 && more) {

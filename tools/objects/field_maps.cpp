@@ -141,6 +141,29 @@ std::vector<FieldMap> MakeContactsSettingsMaps() {
   map.fields.push_back({"CruiseDefault", C::kCruiseStepsOffset + 8, K::kU16});
   map.fields.push_back({"CruiseReachSize", C::kCruiseReachOffset, K::kF32});
   map.fields.push_back({"NearbyEnabled", C::kNearbyEnabledOffset, K::kU32});
+  // The display's scalars (44-64) and colours: "ColourA3G" is the green of
+  // colour 3 of table A, "RockColourR" the rocks' red.
+  const char* const scalars[] = {"BodySphereRatio", "BodyNearRatio", "SizeScale",
+                                 "LuminanceFactor", "PulseCycle",    "PulseSpeed"};
+  for (uint32_t i = 0; i < 6; ++i) map.fields.push_back({scalars[i], C::kBodySphereRatioOffset + 4 * i, K::kF32});
+  const char channels[] = "RGBA";
+  const struct {
+    char table;
+    uint32_t offset;
+  } tables[] = {{'A', C::kColoursAOffset}, {'B', C::kColoursBOffset}, {'C', C::kColoursCOffset}};
+  for (const auto& t : tables) {
+    for (uint32_t colour = 0; colour < 11; ++colour) {
+      for (uint32_t c = 0; c < 4; ++c) {
+        map.fields.push_back({std::string("Colour") + t.table + std::to_string(colour) + channels[c],
+                              t.offset + 16 * colour + 4 * c, K::kF32});
+      }
+    }
+  }
+  for (uint32_t c = 0; c < 4; ++c) {
+    map.fields.push_back({std::string("RockColour") + channels[c], C::kRockColourOffset + 4 * c, K::kF32});
+  }
+  map.fields.push_back({"PulseRateIncoming", C::kPulseRateIncomingOffset, K::kF32});
+  map.fields.push_back({"PulseRateHeld", C::kPulseRateIncomingOffset + 4, K::kF32});
   return {map, FieldMap{"RadarRangeStep", 4, {{"Metres", 0, K::kF32}}}};
 }
 

@@ -61,6 +61,6 @@ bool oHashTable::ResizeBuckets(uint32_t newCount) {
   return true;
 }
 
-void* oHashTable::AllocNode(size_t size) { return EngineHeapAlloc(16, size, 0); }
+void* oHashHeapNodes::Alloc(size_t size) { return EngineHeapAlloc(16, size, 0); }
 
-void oHashTable::FreeNode(void* node) { EngineHeapFree(node); }
+void oHashHeapNodes::Free(void* node) { EngineHeapFree(node); }

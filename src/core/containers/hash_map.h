@@ -10,6 +10,10 @@
 // Keys whose comparison is costly (texts) keep their hash in the node, after
 // the value, and a lookup compares it before the keys; rehashing reuses it.
 //
+// Nodes come from the engine heap unless the table type names another node
+// source: a class with Alloc(size) -> memory (null when none is left) and
+// Free(memory), held in the table (an empty source takes no room).
+//
 // The tables are not thread-safe; owners lock them.
 #pragma once
 
@@ -86,9 +90,6 @@ class oHashTable {
     node->next = slot;
   }
 
-  static void* AllocNode(size_t size);
-  static void FreeNode(void* node);
-
   oHashLink* buckets_ = nullptr;
   uint32_t bucketCount_ = 0;
   uint32_t word_ = 0;
@@ -138,9 +139,15 @@ struct oHashStoresHash : std::false_type {};
 template <typename Traits>
 struct oHashStoresHash<Traits, std::void_t<decltype(Traits::kStoresHash)>> : std::bool_constant<Traits::kStoresHash> {};
 
+// The default node source: the engine heap.
+struct oHashHeapNodes {
+  static void* Alloc(size_t size);
+  static void Free(void* node);
+};
+
 // Operations shared by maps and sets over a node type that has `key` (and
 // `hash` when the traits store it).
-template <typename Key, typename Node, typename Traits>
+template <typename Key, typename Node, typename Traits, typename NodeSource = oHashHeapNodes>
 class oHashTableOf : public oHashTable {
  public:
   struct InsertResult {
@@ -231,7 +238,7 @@ class oHashTableOf : public oHashTable {
       if (Matches(node, key, hash)) return {node, false};
       last = link;
     }
-    void* memory = AllocNode(sizeof(Node));
+    void* memory = nodes_.Alloc(sizeof(Node));
     if (memory == nullptr) return {nullptr, false};
     Node* node = construct(memory);
     if constexpr (kStoresHash) node->hash = hash;
@@ -247,10 +254,12 @@ class oHashTableOf : public oHashTable {
     if (count_ >= bucketCount_) Rehash(GrownBucketCount(bucketCount_));
   }
 
-  static void DestroyNode(Node* node) {
+  void DestroyNode(Node* node) {
     node->~Node();
-    FreeNode(node);
+    nodes_.Free(node);
   }
+
+  [[no_unique_address]] NodeSource nodes_;
 
  private:
   static constexpr bool kStoresHash = oHashStoresHash<Traits>::value;
@@ -287,9 +296,10 @@ struct oHashMapNode<Key, Value, true> : oHashLink {
   uint32_t hash;
 };
 
-template <typename Key, typename Value, typename Traits = oHashTraits<Key>>
-class oHashMap : public oHashTableOf<Key, oHashMapNode<Key, Value, oHashStoresHash<Traits>::value>, Traits> {
-  using Base = oHashTableOf<Key, oHashMapNode<Key, Value, oHashStoresHash<Traits>::value>, Traits>;
+template <typename Key, typename Value, typename Traits = oHashTraits<Key>, typename NodeSource = oHashHeapNodes>
+class oHashMap
+    : public oHashTableOf<Key, oHashMapNode<Key, Value, oHashStoresHash<Traits>::value>, Traits, NodeSource> {
+  using Base = oHashTableOf<Key, oHashMapNode<Key, Value, oHashStoresHash<Traits>::value>, Traits, NodeSource>;
 
  public:
   using Node = oHashMapNode<Key, Value, oHashStoresHash<Traits>::value>;
@@ -298,6 +308,11 @@ class oHashMap : public oHashTableOf<Key, oHashMapNode<Key, Value, oHashStoresHa
   oHashMap() = default;
   oHashMap(const oHashMap&) = delete;
   oHashMap& operator=(const oHashMap&) = delete;
+
+  // The table's node source (to point it at a pool while the map is
+  // empty: nodes go back to the source that gave them).
+  NodeSource& Nodes() { return Base::nodes_; }
+  const NodeSource& Nodes() const { return Base::nodes_; }
 
   // The node with the key, or a new one {key, zero value}; null when memory
   // ran out.

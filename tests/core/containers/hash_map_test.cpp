@@ -244,3 +244,48 @@ TEST(HashMapTest, StoredHashesAreComparedBeforeKeysAndReusedByRehash) {
 }
 
 }  // namespace
+
+// A node source that hands out heap memory and keeps what is out.
+struct CountingNodes {
+  std::set<void*>* out = nullptr;
+  uint32_t refuseAfter = 1000;
+  void* Alloc(size_t size) {
+    if (out->size() >= refuseAfter) return nullptr;
+    void* node = oHashHeapNodes::Alloc(size);
+    out->insert(node);
+    return node;
+  }
+  void Free(void* node) {
+    EXPECT_EQ(out->erase(node), 1u) << "a node freed that the source never gave";
+    oHashHeapNodes::Free(node);
+  }
+};
+
+TEST(HashMapTest, EveryNodeComesFromAndGoesBackToTheTablesNodeSource) {
+  std::set<void*> out;
+  {
+    oHashMap<uint32_t, int, oHashTraits<uint32_t>, CountingNodes> map;
+    map.Nodes().out = &out;
+    for (uint32_t k = 0; k < 40; ++k) map.Insert(k, static_cast<int>(k));  // past a rehash
+    EXPECT_EQ(out.size(), 40u);
+    EXPECT_EQ(map.Erase(7), 1u);
+    EXPECT_EQ(out.size(), 39u);
+    map.ClearNodes();
+    EXPECT_TRUE(out.empty());
+
+    oHashMap<uint32_t, int, oHashTraits<uint32_t>, CountingNodes> copy;
+    copy.Nodes().out = &out;
+    map.FindOrInsert(1);
+    map.FindOrInsert(2);
+    EXPECT_TRUE(copy.Assign(map));
+    EXPECT_EQ(out.size(), 4u);
+    // A source with nothing left: the insertion answers no node and the
+    // map stays as it was.
+    copy.Nodes().refuseAfter = 4;
+    EXPECT_EQ(copy.Insert(3, 3).node, nullptr);
+    EXPECT_EQ(copy.Count(), 2u);
+    EXPECT_EQ(copy.Find(3), nullptr);
+  }
+  // The destructors gave back the rest.
+  EXPECT_TRUE(out.empty());
+}

@@ -84,7 +84,7 @@ class ContactCycle : public object_test::ObjectWorld {
   void SetUp() override {
     ObjectWorld::SetUp();
     const ObjectPrototype& prototype = Prototype("Thing", {object_test::MakeProbe("t")});
-    for (int i = 0; i < 4; ++i) things_.push_back(Create(prototype));
+    for (int i = 0; i < 5; ++i) things_.push_back(Create(prototype));
   }
   void TearDown() override {
     for (GameObjectHandle& h : things_) h.KillObject(0);
@@ -425,7 +425,7 @@ TEST(PrimarySource, TheGreatestRangeWinsAndTheFirstOnTies) {
 
 TEST_F(ContactCycle, PastTheNodeLimitAContactIsNotListedAndReportedOnce) {
   object_test::LogLines log;
-  SensorContactMaps maps(3);
+  SensorContactMaps maps(3, 3);
   RadarContactMap source;
   Put(source, things_[0], Contact(1.0f, 10.0f, 0.0f));
   Put(source, things_[1], Contact(1.0f, 10.0f, 0.0f));
@@ -439,6 +439,37 @@ TEST_F(ContactCycle, PastTheNodeLimitAContactIsNotListedAndReportedOnce) {
   EXPECT_TRUE(maps.LimitReported());
   Cycle(maps, {&source});
   EXPECT_EQ(log.CountContaining("further contacts are not listed"), 1u);
+}
+
+TEST_F(ContactCycle, TheListsPoolGrowsPastItsFirstBlockAndTakesBackTheNodesOfContactsThatLeave) {
+  SensorContactMaps maps(2, 4);
+  RadarContactMap rocks;
+  for (int i = 0; i < 3; ++i) Put(rocks, things_[i], Contact(1.0f, 10.0f, 0.0f, ContactKind::kOther));
+  Cycle(maps, {&rocks});
+  EXPECT_EQ(maps.contactMap.Count(), 3u);
+  EXPECT_EQ(maps.Pool().InUse(), 3u);
+  EXPECT_FALSE(maps.LimitReported());
+
+  // The rocks go stale; a hostile ship takes three nodes (list, ships,
+  // hostile ships).
+  RadarContactMap ship;
+  Put(ship, things_[3], Contact(1.0f, 10.0f, -90.0f));
+  Cycle(maps, {&ship});
+  EXPECT_EQ(maps.contactMap.Count(), 1u);
+  EXPECT_EQ(maps.hostileShips.Count(), 1u);
+  EXPECT_EQ(maps.Pool().InUse(), 3u);
+  maps.ClearHostileShips();
+  EXPECT_EQ(maps.Pool().InUse(), 2u);
+  RadarContactMap none;
+  Cycle(maps, {&none});
+  EXPECT_EQ(maps.Pool().InUse(), 0u);
+
+  // Five contacts: four are listed.
+  RadarContactMap many;
+  for (int i = 0; i < 5; ++i) Put(many, things_[i], Contact(1.0f, 10.0f, 0.0f, ContactKind::kOther));
+  Cycle(maps, {&many});
+  EXPECT_EQ(maps.contactMap.Count(), 4u);
+  EXPECT_TRUE(maps.LimitReported());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
@@ -29,7 +30,9 @@
 #include "game/ship/cockpit/cruise_trail_component.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/serialisation/random.h"
+#include "temp_folder.h"
 #include "tools/systemrender/tool_world.h"
+#include "tools/viewkit/png_picture.h"
 
 namespace {
 
@@ -834,6 +837,54 @@ TEST_F(FlightTestRun, TheRadarListsTheShipsInItsRangeAndStepsItsRangeAtThePilots
   options.radar = false;
   EXPECT_FALSE(RunFlightTest(options, &result, &log, &error));
   EXPECT_EQ(error, "contact, range, target, armed, hostile and name lines need the radar (--radar)");
+}
+
+// The radar's pictures over the radar flight: at 2 s the near, neutral
+// ship and the range indicator at the first step's end of its arc; at 20 s
+// also the far ship, at war, in the hostile red, and the indicator moved to
+// the second step (a third of its arc). Each picture is noted in a line.
+TEST_F(FlightTestRun, TheRadarsPicturesShowTheRangeIndicatorOnItsArcAndTheHostileShipInRed) {
+  FlightTestOptions options = Options(
+      "at 0 contact -200 0 1500\nat 0 contact 300 0 5000\nat 0 hostile 2\nat 1 forward 1\nat 3 range up\n"
+      "at 5 range up\nat 9 range down\nat 20 end\n");
+  options.radar = true;
+  options.radarPngAt = {2.0, 20.0};
+  test_support::TempFolder folder("flight_radar_png_");
+  ASSERT_FALSE(folder.Path().empty());
+  options.radarPngFolder = folder.Path();
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  const struct {
+    const char* file;
+    float angle;  // the range indicator's, radians
+    bool hostile;
+  } cases[] = {{"radar_2.png", 4.35f, false}, {"radar_20.png", 4.35f + 0.705f / 3.0f, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_NE(std::find(result.radar.begin(), result.radar.end(), std::string("radar png ") + c.file),
+              result.radar.end());
+    uint32_t width = 0, height = 0;
+    const std::vector<uint8_t> rgba = ReadRgbaPngFile(folder.Path() + "/" + c.file, &width, &height);
+    ASSERT_EQ(width, 512u);
+    ASSERT_EQ(height, 512u);
+    // The indicator's colour (0.78, 0.43, 0) x 8 as the picture shows it
+    // (c / (1 + c)); its columns' middle at cos(angle) x 0.8 x 0.5 x 2.5
+    // across.
+    uint32_t first = width, last = 0, red = 0;
+    for (uint32_t i = 0; i < width * height; ++i) {
+      const uint8_t* p = &rgba[4 * size_t{i}];
+      if (std::abs(p[0] - 220) <= 2 && std::abs(p[1] - 198) <= 2 && p[2] == 0) {
+        first = std::min(first, i % width);
+        last = std::max(last, i % width);
+      }
+      if (p[0] > 60 && p[0] > 2 * p[1] && p[0] > 2 * p[2]) ++red;
+    }
+    ASSERT_LT(first, width) << "no range indicator";
+    const float centre = (std::cos(c.angle) * 0.8f * 0.5f * 2.5f + 1.0f) * 0.5f * 512.0f;
+    EXPECT_NEAR((first + last) * 0.5f, centre, 3.0f);
+    EXPECT_EQ(red != 0, c.hostile) << red << " red pixels";
+  }
 }
 
 // The stand-in ship's frame shift drive: a press at rest charges, but the

@@ -343,7 +343,7 @@ TEST(ObjectPackComponents, TheKinematicRigMapWritesTheDescriptorsWords) {
   EXPECT_EQ(words, members);
 }
 
-TEST(ObjectPackComponents, TheContactListsRangeStepsAreTablesItsReaderTakes) {
+TEST(ObjectPackComponents, TheContactListsRangeStepsAndDisplayValuesAreWhatItsReaderTakes) {
   test_support::TempFolder temp("objectpack_");
   ASSERT_TRUE(temp.Made());
   const std::string source =
@@ -352,7 +352,11 @@ TEST(ObjectPackComponents, TheContactListsRangeStepsAreTablesItsReaderTakes) {
       "<NormalStep><Metres>2000</Metres></NormalStep><NormalStep><Metres>4000</Metres></NormalStep>"
       "<NormalDefault>1</NormalDefault><CruiseStep><Metres>1e7</Metres></CruiseStep>"
       "<CruiseStep><Metres>1e9</Metres></CruiseStep><CruiseReachSize>250</CruiseReachSize>"
-      "<NearbyEnabled>1</NearbyEnabled></Component></Prototype></ObjectPack>";
+      "<NearbyEnabled>1</NearbyEnabled><BodySphereRatio>0.2</BodySphereRatio><BodyNearRatio>0.3</BodyNearRatio>"
+      "<SizeScale>0.5</SizeScale><LuminanceFactor>1.5</LuminanceFactor><PulseCycle>3</PulseCycle>"
+      "<PulseSpeed>10</PulseSpeed><ColourA0R>0.9</ColourA0R><ColourA10A>0.8</ColourA10A><ColourB5G>0.7</ColourB5G>"
+      "<ColourC0B>0.6</ColourC0B><ColourC10A>0.4</ColourC10A><RockColourA>0.25</RockColourA>"
+      "<PulseRateIncoming>4</PulseRateIncoming><PulseRateHeld>2</PulseRateHeld></Component></Prototype></ObjectPack>";
   std::string error;
   {
     PackWriterOutput out;
@@ -380,6 +384,22 @@ TEST(ObjectPackComponents, TheContactListsRangeStepsAreTablesItsReaderTakes) {
     EXPECT_EQ(settings.cruise.steps[1], 1e9f);
     EXPECT_EQ(settings.cruiseReachSize, 250.0f);
     EXPECT_TRUE(settings.nearbyEnabled);
+    // The display's values and colours, by member name.
+    EXPECT_EQ(settings.bodySphereRatio, 0.2f);
+    EXPECT_EQ(settings.bodyNearRatio, 0.3f);
+    EXPECT_EQ(settings.sizeScale, 0.5f);
+    EXPECT_EQ(settings.luminanceFactor, 1.5f);
+    EXPECT_EQ(settings.pulseCycle, 3.0f);
+    EXPECT_EQ(settings.pulseSpeed, 10.0f);
+    EXPECT_EQ(settings.coloursA[0].x(), 0.9f);
+    EXPECT_EQ(settings.coloursA[10].w(), 0.8f);
+    EXPECT_EQ(settings.coloursB[5].y(), 0.7f);
+    EXPECT_EQ(settings.coloursC[0].z(), 0.6f);
+    EXPECT_EQ(settings.coloursC[10].w(), 0.4f);
+    EXPECT_EQ(settings.coloursA[1].x(), 0.0f) << "a colour not given";
+    EXPECT_EQ(settings.rockColour.w(), 0.25f);
+    EXPECT_EQ(settings.pulseRateIncoming, 4.0f);
+    EXPECT_EQ(settings.pulseRateHeld, 2.0f);
   }
   ResourceArena::Stop();
 }
