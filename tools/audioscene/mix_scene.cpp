@@ -41,6 +41,7 @@
 // term>", "directory <entries>", and each timeline step as it is taken.
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <memory>
@@ -193,7 +194,10 @@ bool ReadPair(const XmlElementRef& element, const char* name, const float fallba
 }
 
 bool MixScene::ReadTimeline(const XmlElementRef& child, const std::string& kind, std::string* error) {
-  auto frameOf = [this](float seconds) { return static_cast<uint32_t>(std::lround(seconds / step_)); };
+  // A time past the longest scene is never reached.
+  auto frameOf = [this](float seconds) {
+    return seconds > 600.0f ? UINT32_MAX : static_cast<uint32_t>(std::lround(seconds / step_));
+  };
   if (kind == "Target") {
     float from = 0.0f, to = 0.0f;
     if (!scene_values::ReadFloat(child, "from", 0.0f, &from) || !scene_values::ReadFloat(child, "to", 0.0f, &to) ||

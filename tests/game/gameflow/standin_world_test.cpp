@@ -181,7 +181,8 @@ TEST_F(StandInRun, UnknownComponentClassIsSkippedAndTheRootStillGoesLive) {
   // This world does not carry the client's start-up resource, audio,
   // streaming or input components either: the root's
   // StellarResourceManager, audio callback registry, audio condition
-  // context, audio service, ResourceDirectory, memory accounting, resource
+  // context, audio service, atmospheric mix, ambience, reverb manager,
+  // ResourceDirectory, memory accounting, resource
   // streaming, input manager, bindings, head-tracker, head-mounted display,
   // stand-in control log, graphics manager, text mesh service, orbit-line
   // service, location particles, particle rules, effect factory, trail
@@ -193,7 +194,7 @@ TEST_F(StandInRun, UnknownComponentClassIsSkippedAndTheRootStillGoesLive) {
   // flow's, the game servers register's, the island migration's, the talk
   // channels', the social lists' and the telemetry reporter's components
   // are known).
-  EXPECT_EQ(CountLines("unknown component class"), 39u);
+  EXPECT_EQ(CountLines("unknown component class"), 42u);
   ASSERT_TRUE(FramesUntil([&] { return root_.IsLive() && Entered("StartUp").size() >= 2; }));
 }
 

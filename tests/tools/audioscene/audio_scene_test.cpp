@@ -699,10 +699,15 @@ TEST_F(AudioSceneTest, MixScenesThatCannotRunAreRefusedWithTheirReason) {
     EXPECT_FALSE(AudioSceneRun::Run(options_, nullptr, &error));
     EXPECT_EQ(error, options_.scenePath + ": " + c.error);
   }
-  // The least a scene needs runs.
-  options_.scenePath = Scene(whole + "</AudioScene>");
-  std::string report, error;
-  EXPECT_TRUE(AudioSceneRun::Run(options_, &report, &error)) << error;
+  // The least a scene needs runs, and so does one with a step past any
+  // scene's end (never taken).
+  for (const char* extra : {"", "<Pulse at=\"1e30\" kind=\"A\" object=\"probe\"/><Target from=\"1\" to=\"1e30\"/>"}) {
+    SCOPED_TRACE(extra);
+    options_.scenePath = Scene(whole + extra + "</AudioScene>");
+    std::string report, error;
+    EXPECT_TRUE(AudioSceneRun::Run(options_, &report, &error)) << error;
+    EXPECT_EQ(report.rfind("60 frames, ", 0), 0u) << report;
+  }
 }
 
 TEST_F(AudioSceneTest, ShipAndCockpitScenesThatCannotRunAreRefusedWithTheirReason) {
