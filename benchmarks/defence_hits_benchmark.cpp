@@ -7,7 +7,9 @@
 //
 // The gathering alone (the 200 hits added, no pass) is set against a plain
 // loop summing the same hits' six amounts into one record a ship; the
-// gathering may take at most twice as long.
+// gathering may take at most twice as long. A second plain loop spaces the
+// records as far apart as the defence systems, for the share of the
+// gathering's time that is the memory it touches.
 //
 // Run pinned, repetitions interleaved, and compare medians:
 //   taskset -c 2,3 defence_hits_benchmark --benchmark_repetitions=9
@@ -222,5 +224,30 @@ void BM_PlainSum(benchmark::State& state) {
   benchmark::DoNotOptimize(sums.data());
 }
 BENCHMARK(BM_PlainSum)->Unit(benchmark::kMicrosecond);
+
+// The same plain loop with the ships' records as far apart as the defence
+// systems themselves (one component's size): the memory the gathering
+// touches a hit, without its bookkeeping.
+void BM_PlainSumSpread(benchmark::State& state) {
+  const DamageInfo& hit = TheFleet().Hit();
+  constexpr size_t kStride = (sizeof(DefenceSystem) + 63) / 64 * 64;
+  std::vector<float> records(kShips * kStride / sizeof(float), 0.0f);
+  int frame = 0;
+  for (auto _ : state) {
+    for (size_t ship = 0; ship < static_cast<size_t>(kShips); ++ship) {
+      float* sum = records.data() + ship * kStride / sizeof(float);
+      for (int k = 0; k < 6; ++k) sum[k] += hit.amounts[k];
+    }
+    benchmark::ClobberMemory();
+    if (++frame % 12 == 0) {
+      for (size_t ship = 0; ship < static_cast<size_t>(kShips); ++ship) {
+        float* sum = records.data() + ship * kStride / sizeof(float);
+        for (int k = 0; k < 6; ++k) sum[k] = 0.0f;
+      }
+    }
+  }
+  benchmark::DoNotOptimize(records.data());
+}
+BENCHMARK(BM_PlainSumSpread)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -120,15 +120,21 @@ void DamageInfo::Add(const DamageInfo& other) {
     amounts[k] += other.amounts[k];
   }
   if (mine + theirs < kEqualWeightTotal) mine = theirs = 1.0f;
+  const float given[6] = {other.limit,        other.modifiers[0], other.modifiers[1],
+                          other.modifiers[2], other.modifiers[3], other.scale};
+  // The common case of a dose like the one gathered so far (the same
+  // weapon again): the mean of words with the same bits is the word itself.
+  const float held[6] = {limit, modifiers[0], modifiers[1], modifiers[2], modifiers[3], scale};
+  const bool same = std::memcmp(held, given, sizeof held) == 0;
   // The weighted average is taken in double precision: in single precision
   // a total above 1 times the default limit (the largest float) overflows
   // to infinity, and a merged dose would then no longer be finite.
-  const double sum = static_cast<double>(mine) + static_cast<double>(theirs);
-  const float given[6] = {other.limit,        other.modifiers[0], other.modifiers[1],
-                          other.modifiers[2], other.modifiers[3], other.scale};
-  for (uint32_t w = 0; w < 6; ++w) {
-    float* word = ParameterWord(*this, w);
-    *word = static_cast<float>((static_cast<double>(theirs) * given[w] + static_cast<double>(mine) * *word) / sum);
+  if (!same) {
+    const double sum = static_cast<double>(mine) + static_cast<double>(theirs);
+    for (uint32_t w = 0; w < 6; ++w) {
+      float* word = ParameterWord(*this, w);
+      *word = static_cast<float>((static_cast<double>(theirs) * given[w] + static_cast<double>(mine) * *word) / sum);
+    }
   }
   if (&other == this) return;  // a dose merged into itself lists nothing new
   for (const GameObjectHandle& handle : other.involved) AppendUnique(involved, handle);

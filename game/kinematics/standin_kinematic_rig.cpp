@@ -104,17 +104,34 @@ StandInKinematicRig::~StandInKinematicRig() {
 }
 
 void StandInKinematicRig::OnActivated() {
+  active_ = true;
   physics_ = LookupInterface<IPhysicsSystem>();
   if (physics_ == nullptr || body_ == nullptr) return;
   body_->transform = root_;
+  if (!physicsEnabled_) return;
   oPhysics::Body* bodies[] = {body_};
   physics_->QueueAddBodies(bodies, 1);
+  bodyAdded_ = true;
 }
 
 void StandInKinematicRig::OnDeactivated() {
-  if (physics_ == nullptr || body_ == nullptr) return;
+  active_ = false;
+  if (physics_ == nullptr || body_ == nullptr || !bodyAdded_) return;
   oPhysics::Body* bodies[] = {body_};
   physics_->QueueRemoveBodies(bodies, 1);
+  bodyAdded_ = false;
+}
+
+void StandInKinematicRig::SetPhysicsEnabled(bool value) {
+  physicsEnabled_ = value;
+  if (!active_ || physics_ == nullptr || body_ == nullptr || value == bodyAdded_) return;
+  oPhysics::Body* bodies[] = {body_};
+  if (value) {
+    physics_->QueueAddBodies(bodies, 1);
+  } else {
+    physics_->QueueRemoveBodies(bodies, 1);
+  }
+  bodyAdded_ = value;
 }
 
 void StandInKinematicRig::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {

@@ -4,7 +4,8 @@
 // (x, y, z in metres at offset 0; 20 x 8 x 40 without them) and, when the
 // settings go on to give one (radius and length at offsets 12 and 16), the
 // navigation capsule along z (the child tagged 64); placed at the root
-// transform, in the location's physics world while the object is live. Its
+// transform, in the location's physics world while the object is live and
+// its physics is enabled (SetPhysicsEnabled(false) takes it out). Its
 // model's bounding sphere is centred on the rig with half the box's
 // diagonal as radius. The body is the rig's: the owner of the rig never
 // deletes it.
@@ -116,6 +117,8 @@ class StandInKinematicRig final : public ComponentBase,
   uint32_t GetUpdateLevel() const override { return updateLevel_; }
   void SetUpdateLevel(uint32_t level) override { updateLevel_ = level; }
   void SetHasAttachedChildren(bool value) override { hasAttachedChildren_ = value; }
+  void SetPhysicsEnabled(bool value) override;
+  bool IsPhysicsEnabled() const { return physicsEnabled_; }
   void SetRigEnabled(bool enabled) override { enabled_ = enabled; }
   bool IsRigEnabled() const override { return enabled_; }
   void UpdateBodyMasses(bool combined) override;
@@ -141,6 +144,10 @@ class StandInKinematicRig final : public ComponentBase,
   ComponentBodyOwner bodyOwner_{this};
   IPhysicsSystem* physics_ = nullptr;
   oPhysics::RigidBody* body_ = nullptr;
+  bool active_ = false;
+  bool physicsEnabled_ = true;
+  // The body's addition to the world is queued and not taken back.
+  bool bodyAdded_ = false;
   oMatrix44 root_ = oMatrix44::Identity();
   float boundingRadius_ = 0.0f;
   oStringA itemName_;

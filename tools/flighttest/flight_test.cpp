@@ -60,6 +60,7 @@
 #include "game/commander/ship_record.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "game/gameflow/pad_reservations.h"
+#include "game/gameflow/space_location_registry.h"
 #include "game/gameflow/standin_for_anchor.h"
 #include "game/interfaces/big_ship_wake.h"
 #include "game/interfaces/cargo_container.h"
@@ -116,6 +117,7 @@
 #include "game/physics/physics_game_module.h"
 #include "game/physics/physics_system.h"
 #include "game/radar/radar_module.h"
+#include "game/ship/cockpit/big_ship_warp_in_wake.h"
 #include "game/ship/cockpit/defence_system.h"
 #include "game/ship/cockpit/fuel_scoop_controller.h"
 #include "game/ship/cockpit/g_force_component.h"
@@ -124,6 +126,7 @@
 #include "game/ship/flight/ship_docking_component.h"
 #include "game/ship/flight/ship_game_module.h"
 #include "game/ship/flight/ship_hyperdrive_component.h"
+#include "game/ship/flight/ship_physics_component.h"
 #include "game/stations/docking/docking_component_types.h"
 #include "game/stations/docking/entrance_traffic.h"
 #include "game/stations/docking/launch_bay_client.h"
@@ -145,6 +148,7 @@
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
+#include "src/core/jobs/job_queue_provider.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/resource/activity_factory_type.h"
 #include "src/core/resource/resource_manager.h"
@@ -180,8 +184,10 @@ std::string FormatNumber(float value) {
 }
 
 // What the capital ship of a "capship" line does, as flow notes: its rout,
-// each change of its arrival machine's state, its departure (its rigs are
-// hidden then) and its deletion.
+// each change of its arrival machine's state, each pulse of its shockwave
+// that pushed ships (its strength, the ships, and the flight's ship's
+// velocity after the push), its departure (its rigs are hidden then) and its
+// deletion.
 class CapShipWatch final : public IRoutListener {
  public:
   explicit CapShipWatch(std::function<void(const std::string&)> note) : note_(std::move(note)) {
@@ -189,7 +195,18 @@ class CapShipWatch final : public IRoutListener {
     departedSlot_.hub.id = ServiceRef::kResolved;
     SubscriberSlot::SubscribeLocal(departedSlot_, kDepartedPass);
   }
-  ~CapShipWatch() { SubscriberSlot::UnsubscribeLocal(departedSlot_, kDepartedPass); }
+  ~CapShipWatch() {
+    SubscriberSlot::UnsubscribeLocal(departedSlot_, kDepartedPass);
+    SubscriberSlot::UnsubscribeLocal(apartSlot_, kApartPass);
+  }
+  // The ships are kept apart from a pass of the hub that runs after the
+  // objects' passes and before the physics world's update.
+  void KeepApartIn(SubscriberHub* hub) {
+    apartSlot_.hub.pointer = hub;
+    apartSlot_.hub.id = ServiceRef::kResolved;
+    SubscriberSlot::SubscribeLocal(apartSlot_, kApartPass);
+  }
+  bool KeepApartPass(float) { return KeepApart(); }
 
   void OnRouted() override { note_("capital ship routed"); }
   bool OnDeparted(const BigShipWakeEvent* event) {
@@ -218,23 +235,104 @@ class CapShipWatch final : public IRoutListener {
       state_ = state;
       note_("capital ship state " + state);
     }
+    const auto* wake = systemrender::ComponentOf<BigShipWarpInWakeComponent>(GameObject::FromHandle(ship));
+    if (wake != nullptr && wake->Pulses() != pulses_) {
+      pulses_ = wake->Pulses();
+      if (!wake->LastPushed().empty()) {
+        char text[64];
+        std::snprintf(text, sizeof text, "capital ship's shockwave %.3f pushed",
+                      static_cast<double>(wake->LastPushStrength()));
+        std::string pushed = text;
+        bool ours = false;
+        const char* separator = " ";
+        for (const GameObjectHandle& other : wake->LastPushed()) {
+          pushed += separator;
+          pushed += other == nearby ? "the ship" : "another ship";
+          separator = ", ";
+          ours = ours || other == nearby;
+        }
+        // The push is in the flight's ship's velocity after the frame.
+        const auto* shipPhysics = ours && nearby.IsLive() ? nearby.GetInterfacePlain<IShipPhysics>() : nullptr;
+        if (shipPhysics != nullptr) {
+          oVector4 v;
+          shipPhysics->GetLinearVelocity(&v);
+          std::snprintf(text, sizeof text, "; the ship at (%.3f, %.3f, %.3f) m/s after it", static_cast<double>(v.x()),
+                        static_cast<double>(v.y()), static_cast<double>(v.z()));
+          pushed += text;
+        }
+        note_(pushed);
+      }
+    }
   }
 
   GameObjectHandle ship;
+  // The flight's own ship, named in the shockwave's notes.
+  GameObjectHandle nearby;
+  // The location's physics system.
+  IPhysicsSystem* physics = nullptr;
   UpdateSlot departedSlot_;
+  UpdateSlot apartSlot_;
 
  private:
+  // The flight's ship may lie within the capital ship's reach, which the
+  // capital ship's bodies fill: the two ships' bodies never meet, so that
+  // only the shockwave moves the flight's ship. Done once the capital
+  // ship's bodies are made, before they join the world; true then (or when
+  // there is nothing to keep apart).
+  bool KeepApart() {
+    if (!ship.IsSet()) return false;
+    const auto* own = systemrender::ComponentOf<ShipPhysicsComponent>(GameObject::FromHandle(ship));
+    const auto* other = systemrender::ComponentOf<ShipPhysicsComponent>(GameObject::FromHandle(nearby));
+    if (physics == nullptr || own == nullptr || other == nullptr) return true;
+    if (own->RigBody() == nullptr || own->BoxBody() == nullptr) return false;
+    for (oPhysics::RigidBody* a : {own->RigBody(), own->BoxBody()}) {
+      for (oPhysics::RigidBody* b : {other->RigBody(), other->BoxBody()}) {
+        if (b != nullptr) physics->QueueAddException(a, b);
+      }
+    }
+    return true;
+  }
   static const UpdatePass<CapShipWatch, &CapShipWatch::departedSlot_, const BigShipWakeEvent*,
                           &CapShipWatch::OnDeparted>
       kDepartedPass;
+  static const UpdatePass<CapShipWatch, &CapShipWatch::apartSlot_, float, &CapShipWatch::KeepApartPass> kApartPass;
   std::function<void(const std::string&)> note_;
   BoundInterface machine_;
   std::string state_;
+  uint32_t pulses_ = 0;
   bool listening_ = false;
   bool deleted_ = false;
 };
 const UpdatePass<CapShipWatch, &CapShipWatch::departedSlot_, const BigShipWakeEvent*, &CapShipWatch::OnDeparted>
     CapShipWatch::kDepartedPass;
+const UpdatePass<CapShipWatch, &CapShipWatch::apartSlot_, float, &CapShipWatch::KeepApartPass> CapShipWatch::kApartPass;
+
+// The job queue of a capital-ship flight's location: its ship registry
+// (which the capital ship's shockwave walks for the ships nearby) posts its
+// members' jobs there. Every queue name answers the one queue.
+class LocationJobQueues final : public IJobQueueProvider {
+ public:
+  LocationJobQueues() {
+    JobQueue* queue = JobSystem::Instance() != nullptr
+                          ? JobSystem::Instance()->CreateQueueNamed("FlightTest location", 1024, 0xFFFFFFFFu, 0)
+                          : nullptr;
+    if (queue != nullptr) handle_ = new TrackedObject(queue, nullptr);
+  }
+  ~LocationJobQueues() override {
+    if (handle_ != nullptr) handle_->Release();  // the last reference: the queue goes with it
+  }
+  LocationJobQueues(const LocationJobQueues&) = delete;
+  LocationJobQueues& operator=(const LocationJobQueues&) = delete;
+  bool IsMade() const { return handle_ != nullptr; }
+  TrackedObject* GetQueue(const oStringA&) override {
+    if (handle_ != nullptr) handle_->AddRef();
+    return handle_;
+  }
+  TrackedObject* AcquirePooledQueue(const oStringA&) override { return nullptr; }
+
+ private:
+  TrackedObject* handle_ = nullptr;
+};
 
 }  // namespace
 
@@ -1613,6 +1711,24 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   }
   Modules modules;
   if (!modules.Start(travel, setStation, error)) return false;
+  // A capital-ship flight's location keeps its ships in a registry, which
+  // takes its job queue from the location's services.
+  std::unique_ptr<LocationJobQueues> locationQueues;
+  if (capShips) {
+    locationQueues = std::make_unique<LocationJobQueues>();
+    if (!locationQueues->IsMade()) {
+      *error = "the location's job queue could not be made";
+      return false;
+    }
+    global.Register(InterfaceIdOf<IJobQueueProvider>(), static_cast<IJobQueueProvider*>(locationQueues.get()));
+  }
+  struct LocationQueuesOff {
+    ServiceRegistry& global;
+    bool on;
+    ~LocationQueuesOff() {
+      if (on) global.Register(InterfaceIdOf<IJobQueueProvider>(), static_cast<IJobQueueProvider*>(nullptr));
+    }
+  } locationQueuesOff{global, capShips};
   if (ai) {
     global.Register(InterfaceIdFor<IStateMachineDefinitionSource>(),
                     static_cast<IStateMachineDefinitionSource*>(
@@ -1645,6 +1761,12 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     // reservations.
     ComponentType<StationPlace> stationPlaceType{StationPlace::kClassName, 1};
     ComponentType<BayReservations> reservationsType{BayReservations::kClassName, 1};
+    // A capital-ship flight's location: its ship registry.
+    std::unique_ptr<ComponentType<SpaceLocationRegistry>> registryType;
+    if (capShips) {
+      registryType = std::make_unique<ComponentType<SpaceLocationRegistry>>(
+          SpaceLocationRegistry::kClassName, 1, FixedPool::kUnlimitedBlocks, SpaceLocationRegistry::kClassKey);
+    }
     // The AI ships' unit machines run in their state machine hosts.
     std::unique_ptr<ComponentType<StateMachineHost>> hostType;
     if (ai) hostType = std::make_unique<ComponentType<StateMachineHost>>("StateMachineHost", 8);
@@ -1779,6 +1901,14 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       ok = locationPrototype.AddComponentByKey(PhysicsSystem::kClassKey) &&
            (!setStation || locationPrototype.AddComponent(oStringA(BayReservations::kClassName)));
       if (!ok) *error = "the location cannot take a physics system or pad reservations";
+      // The registry's record: two words, then the count of nearest ships.
+      const uint32_t registryRecord[3] = {0, 0, 1};
+      if (ok && capShips &&
+          !locationPrototype.AddComponentByKey(SpaceLocationRegistry::kClassKey, registryRecord,
+                                               sizeof(registryRecord))) {
+        *error = "the location cannot take a ship registry";
+        ok = false;
+      }
       if (ok && sensing && !FlightRadar::AddIndex(&locationPrototype)) {
         *error = "the location cannot take a spatial index";
         ok = false;
@@ -2273,6 +2403,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                   at->SetLocationFrom(GameObjectHandle(), ahead);
                 }
                 if (GameObject* object = GameObject::FromHandle(capShip.ship)) object->GoLive();
+                capShip.nearby = ship;
+                capShip.physics = location.GetInterface<IPhysicsSystem>();
+                capShip.KeepApartIn(&hubE);
               }
               recorder.Note(capShip.ship.IsSet() ? "capital ship made" : "no capital ship");
               break;

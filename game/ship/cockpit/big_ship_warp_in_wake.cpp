@@ -14,6 +14,7 @@
 #include "engine/replication/server_admin_records.h"
 #include "engine/webservices/server_time.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
+#include "galaxy/systems/frame_maths.h"
 #include "galaxy/systems/game_services.h"
 #include "game/gameflow/space_location_registry.h"
 #include "game/interfaces/frame_service.h"
@@ -259,6 +260,29 @@ bool BigShipWarpInWakeComponent::LocalSpawn(oMatrix44* out) const {
     place.SetFrame(m);
     if (!frames->PositionInScene(place, &origin)) return false;
     origin = Point(origin);
+  } else if (spawn_.frameKey != 0) {
+    // No frame service: the spawn frame is relative to its body, far from
+    // the scene's origin. The ship's own location in the same body knows
+    // both its frame there and its place in the scene; the spawn is taken
+    // relative to the former and placed by the latter.
+    const auto* location = LookupInterface<ILocation>();
+    if (location == nullptr || !location->IsValid() || location->GetBodyAddress() != spawn_.frameKey) return false;
+    oMatrix44d own;
+    location->GetFrame(&own);
+    oMatrix44 scene;
+    location->GetTransform(&scene);
+    oMatrix44d sceneD = oMatrix44d::Identity();
+    for (int i = 0; i < 3; ++i) {
+      sceneD.rows[i][0] = scene.rows[i].x();
+      sceneD.rows[i][1] = scene.rows[i].y();
+      sceneD.rows[i][2] = scene.rows[i].z();
+    }
+    sceneD.rows[3][0] = scene.translation.x();
+    sceneD.rows[3][1] = scene.translation.y();
+    sceneD.rows[3][2] = scene.translation.z();
+    const oMatrix44 placed = frame_maths::SingleFrame(frame_maths::Multiply(frame_maths::RelativeTo(m, own), sceneD));
+    for (int i = 0; i < 3; ++i) out->rows[i] = placed.rows[i];
+    origin = Point(placed.translation);
   }
   out->translation = origin;
   return std::isfinite(origin.x()) && std::isfinite(origin.y()) && std::isfinite(origin.z());
@@ -487,11 +511,16 @@ void BigShipWarpInWakeComponent::PushShips(float dt) {
   if (!(pushTimer_ < 0.0f)) return;
   const float f = wake::ShockwaveFraction(elapsed_, arrivalTime_);
   const float strength = wake::ShockwaveStrength(f, pushStrength_);
+  ++pulses_;
+  lastPushStrength_ = strength;
+  lastPushed_.clear();
   if (const auto* ships = LookupInterface<ISpaceLocationRegistry>()) {
     const float radiusSquared = capsuleRadius_ * capsuleRadius_;
     for (SpaceObjectEntry* const* it = ships->ShipsBegin(); it != ships->ShipsEnd(); ++it) {
       const SpaceObjectEntry* entry = *it;
-      if (entry == nullptr || entry->location == nullptr) continue;
+      // The ship never pushes itself: its own body may still be flagged
+      // enabled while its rigs are out of the physics world.
+      if (entry == nullptr || entry->location == nullptr || entry->object == GetOwner()) continue;
       oMatrix44 at;
       entry->location->GetTransform(&at);
       const float t = std::clamp(oPhysics::SegmentParameterGuarded(capsuleA_, capsuleB_, at.translation), 0.0f, 1.0f);
@@ -506,6 +535,7 @@ void BigShipWarpInWakeComponent::PushShips(float dt) {
       const float reach = kPushPointShare * physics->GetRigShapeRadius();
       const oVector4 point = RandomVector3Range(oVector4::Zero(), oVector4(reach, reach, reach, 0.0f));
       physics->AddForceAtLocalPoint(direction * (strength * physics->GetMass()), point, true);
+      lastPushed_.push_back(entry->handle);
     }
   }
   pushTimer_ = wake::ShockwaveInterval(f);

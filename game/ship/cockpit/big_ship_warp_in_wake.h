@@ -12,7 +12,13 @@
 // wake's cues go to the ship's IWakeAudio. A departure starts from the
 // ship's rout (IRoutListener) and makes destroyed modules vanish as the
 // portal passes them; ten seconds after its exit the ship is deleted. Each
-// wake ends with a global arrived or departed event.
+// wake ends with a global arrived or departed event. The shockwave walks
+// the location's ship list and never pushes the capital ship itself.
+//
+// The spawn transform is replicated relative to its body. The frame
+// service places it in the scene; without one it is placed through the
+// ship's own location when that lies in the same body (its frame there and
+// its place in the scene), and a spawn in another body waits.
 //
 // Passes: the wake pass (GamePhaseHubA), the rebase pass (ObjectFORShiftHub,
 // with the frame change) and the flash pass (GamePhaseHubE). Game thread;
@@ -24,6 +30,7 @@
 
 #include "engine/activities/bound_interface.h"
 #include "engine/objects/component_base.h"
+#include "engine/replication/game_object_handle.h"
 #include "engine/replication/remote_method.h"
 #include "game/interfaces/big_ship_wake.h"
 #include "game/interfaces/rout_notifier.h"
@@ -97,6 +104,11 @@ class BigShipWarpInWakeComponent final : public ComponentBase, public IBigShipWa
   bool InArrivalAnimation() const { return inArrivalAnimation_; }
   float FlashTimer() const { return flashTimer_; }
   float PushTimer() const { return pushTimer_; }
+  // The shockwave's pulses so far, and the strength of the latest and the
+  // ships it pushed.
+  uint32_t Pulses() const { return pulses_; }
+  float LastPushStrength() const { return lastPushStrength_; }
+  const std::vector<GameObjectHandle>& LastPushed() const { return lastPushed_; }
   const oTime& StartTime() const { return startTime_; }
   const DoubleTransform& SpawnTransform() const { return spawn_; }
   const oMatrix44& StartPose() const { return startPose_; }
@@ -155,6 +167,9 @@ class BigShipWarpInWakeComponent final : public ComponentBase, public IBigShipWa
   oMatrix44 shipRotation_ = oMatrix44::Identity();
   oMatrix44 wake_ = oMatrix44::Identity();
   float pushTimer_ = 0.0f;
+  uint32_t pulses_ = 0;
+  float lastPushStrength_ = 0.0f;
+  std::vector<GameObjectHandle> lastPushed_;
   bool hasAuthority_ = false;
   oTime startTime_;
   bool inArrivalAnimation_ = false;

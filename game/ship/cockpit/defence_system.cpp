@@ -666,8 +666,10 @@ void DefenceSystem::MarkDirty() {
 }
 
 bool DefenceSystem::OwnerFullyLive() const {
-  const GameObjectHandle self = GetOwnerHandle();
-  return self.IsSet() && self.IsFullyLive();
+  // Read through the owner's own handle: a copy would count a reference up
+  // and down for every hit gathered.
+  const GameObject* owner = GetOwner();
+  return owner != nullptr && owner->Handle().IsSet() && owner->Handle().IsFullyLive();
 }
 
 // --- Armour and hull integrity ---------------------------------------------

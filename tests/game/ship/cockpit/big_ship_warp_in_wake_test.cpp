@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <string>
 #include <thread>
@@ -35,9 +36,11 @@
 #include "engine/webservices/server_time.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/systems/game_services.h"
+#include "game/gameflow/space_location_registry.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/location.h"
+#include "game/interfaces/ship_physics.h"
 #include "game/interfaces/ship_services.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "src/core/serialisation/bit_stream.h"
@@ -64,19 +67,30 @@ struct StageData {
   bool rigReady = true;
   bool modulesReady = true;
   bool capsule = true;
+  // The location: its body, its frame there and its place in the scene
+  // (along z; body 0 and both 0 by default).
+  uint64_t bodyAddress = 0;
+  double frameZ = 0.0;
+  float sceneZ = 0.0f;
 };
 
 class Stage final : public ComponentBase,
                     public IKinematicRig,
                     public IModuleProvider,
                     public ILocation,
+                    public IShipPhysics,
                     public IWakeAudio,
                     public IParticleEffects,
                     public ILensFlareRenderer {
  public:
   static constexpr const char* kClassName = "WakeTestStage";
   Stage(GameObject* owner, const void* data)
-      : ComponentBase(owner, data), data_(data != nullptr ? *static_cast<const StageData*>(data) : StageData()) {
+      : ComponentBase(owner, data),
+        data_(data != nullptr ? *static_cast<const StageData*>(data) : StageData()),
+        rigReady(data_.rigReady),
+        bodyAddress(data_.bodyAddress),
+        frameZ(data_.frameZ),
+        sceneZ(data_.sceneZ) {
     oPhysics::MassProperties mass;
     oPhysics::MassProperties::FromRadius(&mass, 1.0f, oMatrix44::Identity(), 1.0f);
     body = std::make_unique<oPhysics::RigidBody>(oMatrix44::Identity(), mass);
@@ -97,22 +111,36 @@ class Stage final : public ComponentBase,
     RegisterInterface<IKinematicRig>(registry, this, clearing);
     if (data_.modulesReady) RegisterInterface<IModuleProvider>(registry, this, clearing);
     RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<IShipPhysics>(registry, this, clearing);
     RegisterInterface<IWakeAudio>(registry, this, clearing);
     RegisterInterface<IParticleEffects>(registry, this, clearing);
     RegisterInterface<ILensFlareRenderer>(registry, this, clearing);
     RegisterInterface<IStateMachineHost>(registry, &machine, clearing);
   }
   // The rig.
-  bool ReportState() const override { return data_.rigReady; }
+  bool ReportState() const override { return rigReady; }
   const KinematicOutput* FindOutput(const char*) const override { return nullptr; }
   oPhysics::RigidBody* GetRigBody() const override { return body.get(); }
   void SetVisible(bool on) override { visible = on; }
   void SetPhysicsEnabled(bool on) override { solid = on; }
   // The modules.
-  // The location: the ship at the origin facing +z.
+  // The location: the ship facing +z at its place in the scene.
   bool IsValid() const override { return true; }
-  void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
+  void GetTransform(oMatrix44* out) const override {
+    *out = oMatrix44::Identity();
+    out->translation = oVector4(0.0f, 0.0f, sceneZ, 1.0f);
+  }
   void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  void GetFrame(oMatrix44d* out) const override {
+    *out = oMatrix44d::Identity();
+    out->rows[3][2] = frameZ;
+  }
+  uint64_t GetBodyAddress() const override { return bodyAddress; }
+  // Its own physics (its rig body): the shockwave never pushes it.
+  float GetMass() const override { return 1.0f; }
+  void GetLinearVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  oPhysics::RigidBody* GetActiveBody() const override { return body.get(); }
+  void AddForceAtLocalPoint(oVector4, oVector4, bool) override { ++ownPushes; }
   // The cues.
   void ArrivalApproach(const oMatrix44&) override { cues.push_back("approach"); }
   void ArrivalMoment(const oMatrix44&) override { cues.push_back("moment"); }
@@ -155,9 +183,16 @@ class Stage final : public ComponentBase,
   std::vector<EffectLightRef> lights;
   std::vector<std::unique_ptr<LensFlareRecord>> flares;
   std::vector<std::string> flareNames;
+  int ownPushes = 0;
 
  private:
   StageData data_;
+
+ public:
+  bool rigReady;
+  uint64_t bodyAddress;
+  double frameZ;
+  float sceneZ;
 };
 
 struct Events {
@@ -466,6 +501,219 @@ TEST_F(WakeTest, AFrameChangeKeepsTheFlareBeforeThePortalAndTheMotionContinuous)
   stage->machine.state = "Holding";  // the arrival animation is over
   Run(6.5f);                         // 12 s: the eased motion towards the shifted end pose
   EXPECT_NEAR(stage->Z(), 1000.0f - kHull + kHull * std::sin(wake->GetProgress() * 1.5707963f), 0.05f);
+}
+
+// --- The shockwave and the spawn place ----------------------------------------------
+
+// A ship near the capital ship: where it is, and whether it has an active
+// body and whether that is enabled; it records the forces it is given.
+struct NearbyData {
+  float x, y, z;
+  bool body = true;
+  bool enabled = true;
+};
+
+class Nearby final : public ComponentBase, public ILocation, public IShipPhysics {
+ public:
+  static constexpr const char* kClassName = "WakeTestNearby";
+  Nearby(GameObject* owner, const void* data)
+      : ComponentBase(owner, data), data_(*static_cast<const NearbyData*>(data)) {
+    oPhysics::MassProperties mass;
+    oPhysics::MassProperties::FromRadius(&mass, 1.0f, oMatrix44::Identity(), 1.0f);
+    body_ = std::make_unique<oPhysics::RigidBody>(oMatrix44::Identity(), mass);
+    if (!data_.enabled) body_->flags &= ~oPhysics::kBodyEnabled;
+  }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<IShipPhysics>(registry, this, clearing);
+  }
+  void GetTransform(oMatrix44* out) const override {
+    *out = oMatrix44::Identity();
+    out->translation = oVector4(data_.x, data_.y, data_.z, 1.0f);
+  }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  float GetMass() const override { return 3.0f; }
+  void GetLinearVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  oPhysics::RigidBody* GetActiveBody() const override { return data_.body ? body_.get() : nullptr; }
+  float GetRigShapeRadius() const override { return 10.0f; }
+  void AddForceAtLocalPoint(oVector4 force, oVector4 point, bool wake) override {
+    forces.push_back(force);
+    points.push_back(point);
+    woken = woken && wake;
+  }
+
+  std::vector<oVector4> forces;
+  std::vector<oVector4> points;
+  bool woken = true;
+
+ private:
+  NearbyData data_;
+  std::unique_ptr<oPhysics::RigidBody> body_;
+};
+
+// The location's ships as the shockwave walks them.
+class ShipList final : public ISpaceLocationRegistry {
+ public:
+  void Add(const GameObjectHandle& ship) {
+    GameObject* object = GameObject::FromHandle(ship);
+    entries_.push_back(std::make_unique<SpaceObjectEntry>(
+        SpaceObjectEntry{object, ship, static_cast<ILocation*>(object->LookupInterface(InterfaceIdFor<ILocation>())),
+                         nullptr, nullptr}));
+    list_.push_back(entries_.back().get());
+  }
+  void AddShip(GameObject*) override {}
+  void RemoveShip(GameObject*) override {}
+  SpaceObjectEntry* const* ShipsBegin() const override { return list_.data(); }
+  SpaceObjectEntry* const* ShipsEnd() const override { return list_.data() + list_.size(); }
+  void AddStation(GameObject*) override {}
+  void RemoveStation(GameObject*) override {}
+  SpaceObjectEntry* const* StationsBegin() const override { return nullptr; }
+  SpaceObjectEntry* const* StationsEnd() const override { return nullptr; }
+  void QueueJob(JobDescriptor*) override {}
+  void AddTrackedObject(const GameObjectHandle&) override {}
+  void RemoveTrackedObject(const GameObjectHandle&) override {}
+  const GameObjectHandle* TrackedBegin() const override { return nullptr; }
+  const GameObjectHandle* TrackedEnd() const override { return nullptr; }
+  uint32_t TrackedCount() const override { return 0; }
+  bool IsNearestOtherShip(const GameObjectHandle&) const override { return false; }
+  bool IsAmongNearestShips(const GameObjectHandle&) const override { return false; }
+  int32_t CountShips(uint32_t, uint32_t) const override { return 0; }
+
+ private:
+  std::vector<std::unique_ptr<SpaceObjectEntry>> entries_;
+  std::vector<SpaceObjectEntry*> list_;
+};
+
+class WakeShockwaveTest : public WakeTest {
+ protected:
+  void SetUp() override {
+    WakeTest::SetUp();
+    global_.Register(InterfaceIdFor<ISpaceLocationRegistry>(), static_cast<ISpaceLocationRegistry*>(&ships_));
+  }
+  void TearDown() override {
+    global_.Register(InterfaceIdFor<ISpaceLocationRegistry>(), static_cast<ISpaceLocationRegistry*>(nullptr));
+    WakeTest::TearDown();
+  }
+  GameObjectHandle MakeNearby(const NearbyData& data) {
+    nearby_.push_back(data);
+    ObjectPrototype& prototype = NewPrototype("Nearby");
+    EXPECT_TRUE(prototype.AddComponent(oStringA(Nearby::kClassName), &nearby_.back(), sizeof(NearbyData)));
+    return MakeLive(prototype);
+  }
+
+  ShipList ships_;
+  std::deque<NearbyData> nearby_;
+  ComponentType<Nearby> nearbyType_{Nearby::kClassName, 16};
+};
+
+// The capsule runs from z = -50 to 50 with a radius of 20; the wake's
+// settings give an arrival time of 5 s and a push strength of 2.
+TEST_F(WakeShockwaveTest, APulsePushesEveryShipWithinTheCapsuleAwayFromItsSegment) {
+  struct Case {
+    const char* what;
+    NearbyData ship;
+    bool pushed;
+    oVector4 direction;
+  };
+  const Case cases[] = {
+      {"beside the middle", {10.0f, 0.0f, 0.0f}, true, oVector4(1.0f, 0.0f, 0.0f, 0.0f)},
+      {"below, off centre", {0.0f, -15.0f, 30.0f}, true, oVector4(0.0f, -1.0f, 0.0f, 0.0f)},
+      {"past the front tip", {0.0f, 0.0f, 65.0f}, true, oVector4(0.0f, 0.0f, 1.0f, 0.0f)},
+      {"on the axis", {0.0f, 0.0f, 0.0f}, true, oVector4(1.0f, 0.0f, 0.0f, 0.0f)},
+      {"on the surface", {0.0f, 20.0f, 0.0f}, false, oVector4::Zero()},
+      {"outside", {25.0f, 0.0f, 10.0f}, false, oVector4::Zero()},
+      {"beyond the rear tip", {0.0f, 0.0f, -75.0f}, false, oVector4::Zero()},
+      {"body not enabled", {5.0f, 0.0f, 0.0f, true, false}, false, oVector4::Zero()},
+      {"no active body", {5.0f, 0.0f, 0.0f, false, true}, false, oVector4::Zero()},
+  };
+  std::vector<GameObjectHandle> made;
+  for (const Case& c : cases) {
+    made.push_back(MakeNearby(c.ship));
+    ships_.Add(made.back());
+  }
+  const GameObjectHandle ship = MakeLive(Ship());
+  ships_.Add(ship);  // the capital ship itself, at the capsule's centre
+  auto* wake = ComponentOf<BigShipWarpInWakeComponent>(ship);
+  Stage* stage = ComponentOf<Stage>(ship);
+
+  Run(0.1f);  // the first pulse, 0.1 s into the 5 s lead-in
+  ASSERT_EQ(wake->Pulses(), 1u);
+  const float strength = std::pow(10.0f, 0.1f / 5.0f) * 0.1f * 2.0f;
+  EXPECT_FLOAT_EQ(wake->LastPushStrength(), strength);
+  std::vector<GameObjectHandle> pushed;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const Nearby* near = ComponentOf<Nearby>(made[i]);
+    ASSERT_EQ(near->forces.size(), c.pushed ? 1u : 0u);
+    if (!c.pushed) continue;
+    pushed.push_back(made[i]);
+    // strength x mass along the direction, at a point within a fifth of
+    // the ship's radius, the body woken.
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(near->forces[0].Lane(k), c.direction.Lane(k) * strength * 3.0f, 1e-5f);
+      EXPECT_GE(near->points[0].Lane(k), 0.0f);
+      EXPECT_LT(near->points[0].Lane(k), 2.0f);
+    }
+    EXPECT_TRUE(near->woken);
+  }
+  EXPECT_EQ(wake->LastPushed(), pushed);
+  EXPECT_EQ(stage->ownPushes, 0);
+
+  // The next pulse comes f x 2.75 + 0.25 s later, stronger.
+  EXPECT_NEAR(wake->PushTimer(), 0.02f * 2.75f + 0.25f, 1e-5f);
+  Run(0.3f);
+  EXPECT_EQ(wake->Pulses(), 1u);
+  Run(0.1f);
+  ASSERT_EQ(wake->Pulses(), 2u);
+  const Nearby* first = ComponentOf<Nearby>(made[0]);
+  ASSERT_EQ(first->forces.size(), 2u);
+  EXPECT_NEAR(first->forces[1].x(), std::pow(10.0f, 0.5f / 5.0f) * 0.1f * 2.0f * 3.0f, 1e-4f);
+}
+
+TEST_F(WakeTest, WithoutAFrameServiceTheSpawnIsPlacedThroughTheShipsOwnLocation) {
+  // The ship's location lies 1.9e7 m out from its body and 340 m ahead in
+  // the scene; before the rig is ready it moves 100 m on: the spawn frame
+  // taken when the wake was attached still stands 340 m ahead.
+  StageData far;
+  far.rigReady = false;
+  far.bodyAddress = 7;
+  far.frameZ = 1.9e7;
+  far.sceneZ = 340.0f;
+  const GameObjectHandle ship = Create(Ship(far));
+  objects_.push_back(ship);
+  GameObject::FromHandle(ship)->GoLive();
+  PassUntil([] { return false; }, 3);
+  Stage* stage = ComponentOf<Stage>(ship);
+  stage->frameZ += 100.0;
+  stage->sceneZ += 100.0f;
+  stage->rigReady = true;
+  PassUntil([&] { return ship.IsLive(); });
+  ASSERT_TRUE(ship.IsLive());
+  auto* wake = ComponentOf<BigShipWarpInWakeComponent>(ship);
+  EXPECT_FLOAT_EQ(wake->EntryPoint().z(), 340.0f + kLength / 2 + kRadius);
+  EXPECT_FLOAT_EQ(wake->ExitPoint().z(), 340.0f - (kLength / 2 + kRadius));
+  EXPECT_FLOAT_EQ(wake->EndPose().translation.z(), 340.0f);
+  EXPECT_FLOAT_EQ(wake->StartPose().translation.z(), 340.0f - kHull);
+
+  // A copy whose own location is in another body cannot place the spawn:
+  // it waits.
+  const std::vector<uint32_t> sent = Send(ship);
+  StageData elsewhere = far;
+  elsewhere.rigReady = true;
+  elsewhere.bodyAddress = 8;
+  const GameObjectHandle copy = Create(Ship(elsewhere));
+  objects_.push_back(copy);
+  GameObject* object = GameObject::FromHandle(copy);
+  object->FinaliseVariables();
+  object->GoLive();
+  // The authority's values arrive after the copy's own location was taken.
+  Receive(object, sent);
+  ComponentOf<BigShipWarpInWakeComponent>(copy)->OnAuthorityLost();
+  PassUntil([] { return false; }, 4, 1.0f);
+  EXPECT_FALSE(copy.IsLive());
+  EXPECT_NE(object->ReadinessText().Find("Waiting on cap ship to get it's nav capsule"), -1)
+      << object->ReadinessText().Text();
 }
 
 // --- Two machines over loopback ---------------------------------------------------

@@ -1003,6 +1003,36 @@ namespace {
 // The body's state as IShipPhysics reads it: the active body's transform,
 // speed, inertia and damping (a new body's 0.1 set to 0), and the rig body
 // with the radius that bounds its shape (the stand-in's 20 x 8 x 40 box).
+// The stand-in rig's body takes part in the physics world only while its
+// physics is on: switched off it leaves (the box body stays), switched on
+// it comes back, and a rig switched off before its ship goes live never
+// joins; telling it twice changes nothing.
+TEST_F(ShipPhysics, TheRigsBodyIsInTheWorldOnlyWhileTheRigsPhysicsIsOn) {
+  GameObjectHandle location = MakeLocation();
+  GameObjectHandle ship = MakeShip(location);
+  GameObjectHandle off = MakeShip(location);
+  ComponentOf<StandInKinematicRig>(off)->SetPhysicsEnabled(false);
+  PassUntil([&] { return ship.IsLive() && off.IsLive(); });
+  ASSERT_TRUE(ship.IsLive() && off.IsLive());
+  for (int i = 0; i < 3; ++i) Frame(1.0f / 60.0f);
+  auto* rig = ComponentOf<StandInKinematicRig>(ship);
+  const oPhysics::RigidBody* body = rig->GetRigBody();
+  ASSERT_NE(body->GetWorld(), nullptr);
+  EXPECT_EQ(ComponentOf<StandInKinematicRig>(off)->GetRigBody()->GetWorld(), nullptr);
+  EXPECT_NE(ComponentOf<ShipPhysicsComponent>(off)->BoxBody()->GetWorld(), nullptr);
+
+  rig->SetPhysicsEnabled(false);
+  rig->SetPhysicsEnabled(false);
+  Frame(1.0f / 60.0f);
+  EXPECT_EQ(body->GetWorld(), nullptr);
+  EXPECT_FALSE(rig->IsPhysicsEnabled());
+  EXPECT_NE(ComponentOf<ShipPhysicsComponent>(ship)->BoxBody()->GetWorld(), nullptr);
+  rig->SetPhysicsEnabled(true);
+  rig->SetPhysicsEnabled(true);
+  Frame(1.0f / 60.0f);
+  EXPECT_NE(body->GetWorld(), nullptr);
+}
+
 TEST_F(ShipPhysics, TheAccessorsReadTheActiveBodyAndTheRig) {
   GameObjectHandle location = MakeLocation();
   GameObjectHandle ship = MakeShip(location, HullData{true, 100.0f});
