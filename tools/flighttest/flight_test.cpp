@@ -1046,15 +1046,15 @@ class AmbientSpawns final : public IPrototypeSpawner, public ISpaceLocationAdmin
         }
         lines->push_back(line);
       }
-      // A member's pilot once its unit has one, in the state it entered.
-      const IUnitController* unit =
-          made.member && !made.pilotTold ? made.object.GetInterfacePlain<IUnitController>() : nullptr;
+      // A member's pilot once its unit has one in a state, and each state
+      // it enters after that.
+      const IUnitController* unit = made.member ? made.object.GetInterfacePlain<IUnitController>() : nullptr;
       const IAIPilot* pilot = unit != nullptr ? unit->GetPilot() : nullptr;
-      if (pilot != nullptr && pilot->GetCurrentStateName() != nullptr && pilot->GetCurrentStateName()[0] != '\0') {
-        made.pilotTold = true;
+      const char* state = pilot != nullptr ? pilot->GetCurrentStateName() : nullptr;
+      if (state != nullptr && state[0] != '\0' && made.pilotState != state) {
+        made.pilotState = state;
         lines->push_back(At(now) + "pilot of " + made.prototype + " of " + made.groupPrototype + " role " +
-                         pilot->RoleRef().Text() + " default " + pilot->GetDefaultState().Text() + " state " +
-                         pilot->GetCurrentStateName());
+                         pilot->RoleRef().Text() + " default " + pilot->GetDefaultState().Text() + " state " + state);
       }
     }
     std::vector<GameObjectHandle> ships;
@@ -1075,7 +1075,7 @@ class AmbientSpawns final : public IPrototypeSpawner, public ISpaceLocationAdmin
     bool group = false;
     bool told = false;
     bool member = false;
-    bool pilotTold = false;
+    std::string pilotState;
     std::string groupPrototype;
   };
 

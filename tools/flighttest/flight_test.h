@@ -380,7 +380,8 @@ struct FlightTestResult {
   // <prototype> of <group prototype> role <role>" for a ship of a group,
   // found in its group's member records the frame after it is made);
   // "ambient <time> pilot of <prototype> of <group prototype> role <role>
-  // default <default state> state <state>" once a member's unit has its pilot in a state; and
+  // default <default state> state <state>" once a member's unit has its
+  // pilot in a state, and at each state the pilot enters after that; and
   // whenever the counts change, "ambient <time> spawners <n> ships <n>"
   // (the spawner's group spawners, the location's ship list).
   std::vector<std::string> ambient;

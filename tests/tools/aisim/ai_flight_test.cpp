@@ -550,9 +550,16 @@ TEST_F(AmbientFlight, GroupsOfTheListComeInOneAtATimeUntilTheSlotsAreFilled) {
       } else if (Take(&rest, "pilot of StandInAIShip of AIGroup_")) {
         ASSERT_FALSE(groups.empty());
         Group& group = groups.back();
-        EXPECT_EQ(rest.rfind(group.kind + " role " + group.kind + " default " + group.kind + " state ", 0), 0u);
-        ++group.pilots;
-        ++flying[group.kind];
+        // The pilot starts in its machine's first state, then enters its
+        // default state: the kind, outside supercruise.
+        const std::string pilot = group.kind + " role " + group.kind + " default " + group.kind + " state ";
+        ASSERT_EQ(rest.rfind(pilot, 0), 0u);
+        const std::string state = rest.substr(pilot.size());
+        EXPECT_TRUE(state == "Cruise" || state == group.kind) << state;
+        if (state == group.kind) {
+          ++group.pilots;
+          ++flying[group.kind];
+        }
       } else if (Take(&rest, "spawners ")) {
         const size_t at = rest.find(" ships ");
         ASSERT_NE(at, std::string::npos);
@@ -564,7 +571,7 @@ TEST_F(AmbientFlight, GroupsOfTheListComeInOneAtATimeUntilTheSlotsAreFilled) {
       }
     }
     // Each group whole: its members made in the frame after the group,
-    // each with its pilot.
+    // each with its pilot in its default state.
     ASSERT_GE(groups.size(), 2u);
     for (const Group& group : groups) {
       SCOPED_TRACE(group.kind);
