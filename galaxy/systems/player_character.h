@@ -57,6 +57,9 @@ class IPlayerCharacter {
   virtual bool GetHyperspaceArrivalFlag() const { return false; }
   // The character's current ship (empty when none).
   virtual GameObjectHandle GetCurrentShip() const { return GameObjectHandle(); }
+  // The character's "PointOfFocus" object in the location it is in (empty
+  // when none).
+  virtual GameObjectHandle GetPointOfFocus() const { return GameObjectHandle(); }
   // Tells the character which ship it is in (a ship's control announces
   // itself to its pilot's character on the other machines).
   virtual void SetCurrentShip(const GameObjectHandle& ship) { (void)ship; }

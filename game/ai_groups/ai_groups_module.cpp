@@ -19,6 +19,7 @@
 #include "game/ai_groups/replicated_scalar_pair.h"
 #include "game/ai_groups/ship_combat_facts.h"
 #include "game/ai_groups/situation_assessment.h"
+#include "game/ai_groups/standin_group_parameters.h"
 #include "game/ai_groups/tactic_resources.h"
 #include "game/ai_groups/tactic_sets.h"
 #include "game/ai_groups/threat_assessment.h"
@@ -51,6 +52,7 @@ struct GroupsState {
   ComponentType<NpcNameGenerator>* nameGenerator = nullptr;
   GroupResourceType* groupMembers = nullptr;
   GroupResourceType* formations = nullptr;
+  ComponentType<StandInGroupParameters>* groupParameters = nullptr;
 };
 
 GroupsState& TheGroupsState() {
@@ -110,6 +112,8 @@ void Startup() {
                                                          FixedPool::kUnlimitedBlocks, NpcNameGenerator::kClassKey);
   s.groupMembers = new (std::nothrow) GroupResourceType(GroupResourceType::Kind::kGroupMembers);
   s.formations = new (std::nothrow) GroupResourceType(GroupResourceType::Kind::kFormationData);
+  s.groupParameters = new (std::nothrow)
+      ComponentType<StandInGroupParameters>(StandInGroupParameters::kClassName, StandInGroupParameters::kPoolElements);
 }
 
 void Shutdown() {
@@ -157,6 +161,8 @@ void Shutdown() {
   s.groupMembers = nullptr;
   delete s.formations;
   s.formations = nullptr;
+  delete s.groupParameters;
+  s.groupParameters = nullptr;
 }
 
 }  // namespace AIGroupsModule

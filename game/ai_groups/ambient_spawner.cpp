@@ -136,7 +136,9 @@ void AIAmbientSpawner::NpcGroupKinds(oArray<oStringA>& out) const {
     if (!ship.IsGoingLiveOrLater()) continue;
     const IUnitController* unit = ship.GetInterfacePlain<IUnitController>();
     const IAIPilot* pilot = unit != nullptr ? unit->GetPilot() : nullptr;
-    if (pilot != nullptr) out.Append(pilot->GetGroupKind());
+    // A ship's group kind is its pilot's role: the spawned group's member
+    // entries give their pilots the kind as their role.
+    if (pilot != nullptr) out.Append(pilot->RoleRef());
   }
 }
 

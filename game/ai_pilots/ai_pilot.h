@@ -109,8 +109,6 @@ class AIPilot final : public IAIPilot {
   void AddSatisfiedVictim(const GameObjectHandle& ship) override { satisfiedVictims_.Append(ship); }
   bool IsSatisfiedVictim(const GameObjectHandle& ship) const override { return Contains(satisfiedVictims_, ship); }
   bool HasSatisfiedVictims() const override { return satisfiedVictims_.Count() != 0; }
-  oStringA GetGroupKind() const override { return groupKind_; }
-  void SetGroupKind(const char* kind) override { groupKind_ = oStringA(kind != nullptr ? kind : ""); }
 
   const oArray<GameObjectHandle>& Hostiles() const { return hostiles_; }
 
@@ -127,7 +125,6 @@ class AIPilot final : public IAIPilot {
   std::shared_ptr<void> zone_;
   bool zoneBound_ = false;
   oStringA defaultState_;
-  oStringA groupKind_;
   oStringA role_;
   float skill_ = 0.0f;
   float temperament_ = 0.0f;

@@ -216,7 +216,7 @@ class CharacterComponent final : public ComponentBase,
   void SetFocusDestination(const GameObjectHandle& location) override;
   void SetShipDestination(const GameObjectHandle& location) override;
   GameObjectHandle GetFocusObject() const override { return focus_; }
-  GameObjectHandle GetPointOfFocus() const { return focus_; }
+  GameObjectHandle GetPointOfFocus() const override { return focus_; }
   // Kills the point of focus and lets go of its handle.
   void DestroyPointOfFocus() { ReleaseInFlightState(); }
   // Leaving: the builder's ship and the current ship are let go; a live

@@ -78,9 +78,6 @@ class IAIPilot {
   virtual void AddSatisfiedVictim(const GameObjectHandle& ship) = 0;
   virtual bool IsSatisfiedVictim(const GameObjectHandle& ship) const = 0;
   virtual bool HasSatisfiedVictims() const = 0;
-  // The group kind the pilot's ship was spawned with ("" when none).
-  virtual oStringA GetGroupKind() const { return oStringA(); }
-  virtual void SetGroupKind(const char* kind) { (void)kind; }
 
  protected:
   ~IAIPilot() = default;

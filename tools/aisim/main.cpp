@@ -5,6 +5,7 @@
 // duty.
 //
 //   aisim <script> [--ship <prototype>] [--seconds <s>] [--events] [--ai <AI set>]
+//         [--groups <AI groups set>] [--travel <travel set>]
 //         [--standin <galaxy source folder>] [--data <generator data folder>]
 //         [--celestial <folder>] [--base <base overlay>] [--ships <ships overlay>]
 //         [--items <item set root>] [--stations <station set>]
@@ -20,7 +21,14 @@
 // attack duty's tactic picks with their weights (an attack line's ship
 // carries the sensors module through which its duty sees the opponent). With
 // a station the ship's docking states and approach figures follow as
-// "dock" lines and what the station told it as "told" lines. Exit
+// "dock" lines and what the station told it as "told" lines. A script with
+// an "ambient" line (the star system's population, security, law and
+// state) flies "StandInAmbientShip" of the AI groups set (data/standin/ai/
+// StandInAIGroups.xml) unless --ship names another, with the travel set
+// mounted: its ambient spawner brings in groups "AIGroup_<kind>" round it,
+// and "ambient" lines follow: the slots and the list of kinds it drew up,
+// each group and member ship made, and the counts of its group spawners
+// and of the location's ships as they change. Exit
 // code 0 after a flight, 1 when the world or the ship could not be made or
 // a sampled value was not finite, 2 for bad arguments.
 #include <cstdio>
@@ -39,7 +47,8 @@ namespace {
 int Usage(const char* program) {
   std::fprintf(
       stderr,
-      "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--events] [--ai <overlay>] [--standin <folder>] "
+      "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--events] [--ai <overlay>] [--groups <overlay>] "
+      "[--travel <overlay>] [--standin <folder>] "
       "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>] "
       "[--stations <overlay>]\n",
       program);
@@ -58,14 +67,20 @@ int main(int argc, char** argv) {
   options.itemsRoot = STANDIN_ITEMS_DATA;
   options.aiOverlay = STANDIN_AI_OVERLAY;
   options.stationsOverlay = STANDIN_STATIONS_OVERLAY;
-  options.prototype = "StandInAIShip";
+  options.aiGroupsOverlay = STANDIN_AI_GROUPS_OVERLAY;
+  std::string travelOverlay = STANDIN_TRAVEL_OVERLAY;
+  std::string shipName;
   std::string scriptPath;
   bool events = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     const bool more = i + 1 < argc;
     if (std::strcmp(arg, "--ship") == 0 && more) {
-      options.prototype = argv[++i];
+      shipName = argv[++i];
+    } else if (std::strcmp(arg, "--groups") == 0 && more) {
+      options.aiGroupsOverlay = argv[++i];
+    } else if (std::strcmp(arg, "--travel") == 0 && more) {
+      travelOverlay = argv[++i];
     } else if (std::strcmp(arg, "--seconds") == 0 && more) {
       char* end = nullptr;
       options.seconds = std::strtod(argv[++i], &end);
@@ -107,6 +122,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "aisim: %s: %s\n", scriptPath.c_str(), error.c_str());
     return 2;
   }
+  // An ambient flight's ship is in supercruise: the travel set comes too.
+  bool ambient = false;
+  for (const flighttest::ScriptLine& line : options.script)
+    ambient = ambient || line.kind == flighttest::ScriptLine::kAmbient;
+  options.prototype = !shipName.empty() ? shipName : ambient ? "StandInAmbientShip" : "StandInAIShip";
+  if (ambient) options.travelOverlay = travelOverlay;
 
   FrameworkEarlySetUp();
   const ResourceArena::StartResult started = ResourceArena::Start(512);
@@ -125,6 +146,8 @@ int main(int argc, char** argv) {
   }
   // With a station, the ship's docking states and approach figures.
   for (const std::string& line : result.dock) std::printf("%s\n", line.c_str());
+  // After an ambient line, what the ship's ambient spawner did.
+  for (const std::string& line : result.ambient) std::printf("%s\n", line.c_str());
   // After an attack line, what the assessments make of the fight.
   for (const std::string& line : result.fight) std::printf("%s\n", line.c_str());
   if (ok) {

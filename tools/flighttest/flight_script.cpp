@@ -371,6 +371,23 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       if (w.size() < 4) return fail(command + (command == "jump" ? " takes a system name" : " takes a body name"));
       parsed.kind = command == "jump" ? ScriptLine::kJump : ScriptLine::kSelect;
       parsed.body = Rest(w, 3);
+    } else if (command == "ambient") {
+      // ambient <population> <security> lawful|lawless [<state>]: how the
+      // system is described before the ship goes live.
+      const char* wants = "ambient takes a population, a security 0..100, lawful or lawless and a state";
+      if (parsed.at != 0.0) return fail("ambient is how the system is, at 0 only");
+      double population = 0.0;
+      double security = 0.0;
+      if (w.size() < 6 || w.size() > 7 || !ReadNumber(w[3], &population) || !(population >= 0.0) ||
+          !(population < 1.8e19) || population != std::floor(population) || !ReadNumber(w[4], &security) ||
+          !(security >= 0.0 && security <= 100.0) || (w[5] != "lawful" && w[5] != "lawless")) {
+        return fail(wants);
+      }
+      parsed.kind = ScriptLine::kAmbient;
+      parsed.distance = population;
+      parsed.value = static_cast<float>(security);
+      parsed.channel = w[5] == "lawless" ? 1 : 0;
+      if (w.size() == 7) parsed.body = w[6];
     } else if (command == "disturb") {
       if (w.size() != 4 || !ReadNumber(w[3], &value) || value < 0.0 || value > 1.0) {
         return fail("disturb takes one level in 0..1");

@@ -150,6 +150,14 @@
 //                                      shielded ship's hit line also gives
 //                                      the level of the shield on that
 //                                      side before and after the hit
+//   at 0 ambient <population> <security> lawful|lawless [<state>]
+//                                      (AI sets with their groups) the star
+//                                      system's figures the ship's ambient
+//                                      spawner reads: its population, its
+//                                      security (0..100), whether it has
+//                                      laws and its controlling minor
+//                                      faction's state ("Lockdown",
+//                                      "Famine", ...; none by default)
 //
 // Blank lines and lines from "#" on are skipped. Times never go backwards.
 // Pure; any thread.
@@ -211,7 +219,8 @@ struct ScriptLine {
     kFire,
     kFireGroup,
     kGroup,
-    kLifeSupport
+    kLifeSupport,
+    kAmbient
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -219,7 +228,7 @@ struct ScriptLine {
   // vertical, pitch, yaw, roll as IShipControl numbers them); kPips: the
   // store (0 weapons, 1 engines, 2 systems; -1 reset); kTarget, kArmed,
   // kHostile, kName: the contact line's number (from 1; kTarget 0: none);
-  // kGroup: the slot.
+  // kGroup: the slot; kAmbient: 1 lawless, 0 lawful.
   int32_t channel = 0;
   // demand, disturbance level, assist 1 on / 0 off, kScreens 0 reboot /
   // 1 glitch, kHangar the request (2 launch, 3 raise, 4 lower), kGear 1
@@ -227,10 +236,11 @@ struct ScriptLine {
   // on / 0 off,
   // kFuel the tank level, kLoad the units, kTab the tab, kChoose the row, kPage the step,
   // kDock 1 with the second ship, kArmed and kFire 1 on / 0 off,
-  // kFireGroup 1 next / 0 previous, kGroup the fire group
+  // kFireGroup 1 next / 0 previous, kGroup the fire group, kAmbient the
+  // security
   float value = 0.0f;
   // kNear: metres short of the body; kInterdict: behind; kStation: the
-  // pad below the ship; kCapShip: ahead
+  // pad below the ship; kCapShip: ahead; kAmbient: the population
   double distance = 0.0;
   // kHit: the damage kind (channel), the amount (value), the side
   // (body) and whether it bypasses the shields
@@ -238,7 +248,8 @@ struct ScriptLine {
   // kNear, kSelect: the body's name; kJump, kToward, kPlot: the system's
   // ("none" for kPlot: no entry); kIntro: the supercruise form's prototype;
   // kStation: the station set's prototype (empty: the stand-in docking
-  // station); kLoad: the item's name; kName: the contact's ship name
+  // station); kLoad: the item's name; kName: the contact's ship name;
+  // kAmbient: the minor faction's state (empty: none)
   std::string body;
   // kRoute: the points, three numbers each (kRoute's dwell is the
   // value); kFlee: the direction; kContact, kAttack: the place

@@ -50,7 +50,9 @@
 #include "galaxy/systemscene/celestial_render_module.h"
 #include "galaxy/systemscene/star_system_scene.h"
 #include "game/ai_groups/ai_groups_module.h"
+#include "game/ai_groups/ambient_spawner.h"
 #include "game/ai_groups/duty_parameters.h"
+#include "game/ai_groups/group_spawner.h"
 #include "game/ai_groups/unit_controller.h"
 #include "game/ai_pilots/ai_module.h"
 #include "game/ai_pilots/attack_duty.h"
@@ -62,6 +64,7 @@
 #include "game/gameflow/pad_reservations.h"
 #include "game/gameflow/space_location_registry.h"
 #include "game/gameflow/standin_for_anchor.h"
+#include "game/interfaces/ai_pilot.h"
 #include "game/interfaces/big_ship_wake.h"
 #include "game/interfaces/cargo_container.h"
 #include "game/interfaces/cockpit_audio.h"
@@ -80,7 +83,9 @@
 #include "game/interfaces/fuel_tank.h"
 #include "game/interfaces/g_force.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/group_controller.h"
 #include "game/interfaces/location_flow.h"
+#include "game/interfaces/location_information.h"
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/module_rack_records.h"
 #include "game/interfaces/navigation_targets.h"
@@ -1075,6 +1080,141 @@ class DockingRecorder final : public ISpaceLocationAdmin, public ITextChat, publ
   }
 };
 
+// An ambient flight's star system, as its "ambient" line describes it (no
+// distance values: the smallest is 0).
+class AmbientSystem final : public ILocationInformation {
+ public:
+  const std::vector<oStringA>* GetFirstMarketExports() const override { return nullptr; }
+  const std::vector<oStringA>* GetFirstPolityIllegalCommodities() const override { return nullptr; }
+  oStringA GetMinorFactionState() const override { return state; }
+  bool IsDescribed() const override { return true; }
+  float GetSecurity() const override { return security; }
+  uint64_t GetPopulation() const override { return population; }
+  bool HasNoLaws() const override { return lawless; }
+
+  uint64_t population = 0;
+  float security = 0.0f;
+  bool lawless = false;
+  oStringA state;
+};
+
+// An ambient flight's object factory and the location's ship list. Every
+// object made through the factory while watching (but the parts of one
+// already noted) is noted with its prototype; the group objects among them ("AIGroup_<kind>") are kept,
+// and the location's ships are their members' ships that are not dying.
+class AmbientSpawns final : public IPrototypeSpawner, public ISpaceLocationAdmin {
+ public:
+  explicit AmbientSpawns(IPrototypeSpawner* factory) : factory_(factory) {}
+
+  GameObjectHandle Spawn(const oStringA& name, bool localOnly, const GameObjectHandle& parent) override {
+    return Note(name.Text(), factory_->Spawn(name, localOnly, parent), parent);
+  }
+  GameObjectHandle CreateObject(const char* name, bool localOnly, const GameObjectHandle& parent) override {
+    return Note(name, factory_->CreateObject(name, localOnly, parent), parent);
+  }
+  GameObjectHandle CreateObjectWithId(const char* name, ObjectId id, const GameObjectHandle& parent) override {
+    return Note(name, factory_->CreateObjectWithId(name, id, parent), parent);
+  }
+
+  int32_t GetState() const override { return 4; }
+  void GetShips(std::vector<GameObjectHandle>& out) const override {
+    out.clear();
+    for (const Made& made : made_) {
+      const IGroupController* group = made.group ? made.object.GetInterfacePlain<IGroupController>() : nullptr;
+      for (int32_t i = 0; group != nullptr && i < group->GetMemberCount(); ++i) {
+        const GameObjectHandle member = group->GetMemberObject(i);
+        if (member.IsSet() && member.GetState() >= 2) out.push_back(member);
+      }
+    }
+  }
+
+  // Once a frame: the ships made since the last frame are told as members
+  // of their groups, and the counts when they change.
+  void Watch(double now, uint32_t spawners, std::vector<std::string>* lines) {
+    for (Made& made : made_) {
+      if (!made.told) {
+        made.told = true;
+        std::string line = At(now) + "made ";
+        if (made.group) {
+          line += "group " + made.prototype;
+        } else if (const Made* group = GroupOf(made.object, &line)) {
+          made.member = true;
+          made.groupPrototype = group->prototype;
+        } else {
+          line += made.prototype;
+        }
+        lines->push_back(line);
+      }
+      // A member's pilot once its unit has one in a state, and each state
+      // it enters after that.
+      const IUnitController* unit = made.member ? made.object.GetInterfacePlain<IUnitController>() : nullptr;
+      const IAIPilot* pilot = unit != nullptr ? unit->GetPilot() : nullptr;
+      const char* state = pilot != nullptr ? pilot->GetCurrentStateName() : nullptr;
+      if (state != nullptr && state[0] != '\0' && made.pilotState != state) {
+        made.pilotState = state;
+        lines->push_back(At(now) + "pilot of " + made.prototype + " of " + made.groupPrototype + " role " +
+                         pilot->RoleRef().Text() + " default " + pilot->GetDefaultState().Text() + " state " + state);
+      }
+    }
+    std::vector<GameObjectHandle> ships;
+    GetShips(ships);
+    if (spawners != spawners_ || ships.size() != ships_) {
+      spawners_ = spawners;
+      ships_ = ships.size();
+      lines->push_back(At(now) + "spawners " + std::to_string(spawners) + " ships " + std::to_string(ships_));
+    }
+  }
+
+  bool watching = false;
+
+ private:
+  struct Made {
+    std::string prototype;
+    GameObjectHandle object;
+    bool group = false;
+    bool told = false;
+    bool member = false;
+    std::string pilotState;
+    std::string groupPrototype;
+  };
+
+  // Objects made under an object already noted (a ship's modules) are
+  // parts of it, not noted.
+  GameObjectHandle Note(const char* name, const GameObjectHandle& object, const GameObjectHandle& parent) {
+    const bool part = std::any_of(made_.begin(), made_.end(), [&](const Made& made) { return made.object == parent; });
+    if (watching && object.IsSet() && name != nullptr && !part) {
+      Made made;
+      made.prototype = name;
+      made.object = object;
+      made.group = made.prototype.rfind(GroupSpawner::kPrototypePrefix, 0) == 0;
+      made_.push_back(made);
+    }
+    return object;
+  }
+  // The group whose records hold the ship; the line then names it.
+  const Made* GroupOf(const GameObjectHandle& ship, std::string* line) const {
+    for (const Made& made : made_) {
+      const IGroupController* group = made.group ? made.object.GetInterfacePlain<IGroupController>() : nullptr;
+      const int32_t index = group != nullptr ? group->IndexOfMember(ship) : -1;
+      if (index < 0) continue;
+      *line += "member " + std::string(group->GetMemberShipName(index).Text()) + " of " + made.prototype + " role " +
+               group->GetMemberRole(index).Text();
+      return &made;
+    }
+    return nullptr;
+  }
+  static std::string At(double now) {
+    char at[48];
+    std::snprintf(at, sizeof at, "ambient %.3f ", now);
+    return at;
+  }
+
+  IPrototypeSpawner* factory_;
+  std::vector<Made> made_;
+  uint32_t spawners_ = 0;
+  size_t ships_ = 0;
+};
+
 class Resources {
  public:
   ~Resources() {
@@ -1094,7 +1234,8 @@ class Resources {
   // weapons' firing, which the modules' machines name) as well.
   bool Mount(const std::string& base, const std::string& ships, const std::string& travel, const std::string& itemsRoot,
              std::string* error, const std::string& stations = std::string(), const std::string& ai = std::string(),
-             o3dDevice* textureDevice = nullptr, bool shipActivities = false) {
+             o3dDevice* textureDevice = nullptr, bool shipActivities = false,
+             const std::string& aiGroups = std::string()) {
     // The station set first: its stations are found before the base
     // overlay's prototypes of the same names (the base's "StandInStation"
     // carries only the station's law).
@@ -1104,6 +1245,7 @@ class Resources {
       if (!set->empty()) sets.push_back(*set);
     }
     if (!ai.empty()) sets.push_back(ai);
+    if (!ai.empty() && !aiGroups.empty()) sets.push_back(aiGroups);
     // With the AI set, its command activities and tactic kinds are known
     // before the sets load.
     systemrender::OverlayResources::ExtraTypes kinds =
@@ -1673,6 +1815,23 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   FlightTestInput input;
   Resources resources;
   const bool ai = !options.aiOverlay.empty();
+  // An ambient flight: the system as its line describes it.
+  const ScriptLine* ambientLine = nullptr;
+  for (const ScriptLine& line : options.script) {
+    if (line.kind == ScriptLine::kAmbient) ambientLine = &line;
+  }
+  if (ambientLine != nullptr && (!ai || options.aiGroupsOverlay.empty())) {
+    *error = "an ambient line needs the AI set and its groups (--ai, --groups)";
+    return false;
+  }
+  AmbientSystem ambientSystem;
+  if (ambientLine != nullptr) {
+    ambientSystem.population = static_cast<uint64_t>(ambientLine->distance);
+    ambientSystem.security = ambientLine->value;
+    ambientSystem.lawless = ambientLine->channel != 0;
+    ambientSystem.state = oStringA(ambientLine->body.c_str());
+    global.Register(InterfaceIdFor<ILocationInformation>(), static_cast<ILocationInformation*>(&ambientSystem));
+  }
   // An AI ship given an attack finds its opponent among its own sensor
   // contacts: as in a radar flight, the location keeps the spatial index,
   // the ship is fitted with the sensors module and the opponent carries a
@@ -1687,7 +1846,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   });
   if (!resources.Mount(options.baseOverlay, options.shipsOverlay, options.travelOverlay, options.itemsRoot, error,
                        setStation ? options.stationsOverlay : std::string(), options.aiOverlay,
-                       radarFlight ? display.Device() : nullptr, weapons)) {
+                       radarFlight ? display.Device() : nullptr, weapons, options.aiGroupsOverlay)) {
     return false;
   }
   if (options.hud || options.cockpit) {
@@ -1785,8 +1944,18 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     GameObjectSystem objects(context);
     objects.SetGlobalFinder(&global);
     ObjectFactory factory(objects, resources.Source());
-    // The module rack makes the drive's module through the factory.
-    global.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(&factory));
+    // The module rack makes the drive's module through the factory; in an
+    // ambient flight what the groups make is noted on the way, and the
+    // groups' ships are the location's ships.
+    AmbientSpawns ambientSpawns(&factory);
+    if (ambientLine != nullptr) {
+      global.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(&ambientSpawns));
+      if (!docking) {
+        global.Register(InterfaceIdFor<ISpaceLocationAdmin>(), static_cast<ISpaceLocationAdmin*>(&ambientSpawns));
+      }
+    } else {
+      global.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(&factory));
+    }
     ObjectLogTap tap("log: ");
 
     uint32_t frame = 0;
@@ -1933,6 +2102,11 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       }
       ship = factory.CreateFromPrototype(*shipPrototype, true, location);
       GameObject* shipObject = GameObject::FromHandle(ship);
+      // An ambient flight's ship is a commander's, as the ship builder
+      // makes the player's: not flown by the computer.
+      if (ambientLine != nullptr) {
+        if (IShipControl* shipControl = ship.GetInterfacePlain<IShipControl>()) shipControl->owned = false;
+      }
       // The ship's location records are made for a piloted ship only. An
       // AI ship at a station of the station set is not the pilot's: the
       // pilot is the local commander in the location, whose location's pad
@@ -1956,8 +2130,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       if (computerFlown) {
         if (IPlayerCharacter* character = pilot.GetInterfacePlain<IPlayerCharacter>()) character->SetCurrentShip(ship);
       }
+      // In an ambient flight the ship's frame is the location's scene, as
+      // in play: what is placed in the ship's frame goes in the scene.
       if (auto* shipLocation = ComponentOf<BodyLocationComponent>(shipObject)) {
-        shipLocation->SetLocationFrom(GameObjectHandle(), place.place);
+        shipLocation->SetLocationFrom(ambientLine != nullptr ? location : GameObjectHandle(), place.place);
       }
       // A ship made without a saved record gets the simple fire groups a
       // new ship of the commander's gets: its hardpoints in group 0.
@@ -2339,6 +2515,24 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         return s;
       };
       result->samples.push_back(sample(0.0));
+      // An ambient flight: what the live ship's spawner decided, and from
+      // now on what the factory makes.
+      const AIAmbientSpawner* ambientSpawner =
+          ambientLine != nullptr ? ComponentOf<AIAmbientSpawner>(GameObject::FromHandle(ship)) : nullptr;
+      if (ambientLine != nullptr) {
+        char at[48];
+        std::snprintf(at, sizeof at, "ambient %.3f ", 0.0);
+        if (ambientSpawner == nullptr) {
+          result->ambient.push_back(std::string(at) + "no spawner");
+        } else {
+          std::string list;
+          const oArray<oStringA>& kinds = ambientSpawner->Logic().SpawnList();
+          for (uint32_t i = 0; i < kinds.Count(); ++i) list += (i != 0 ? ", " : "") + std::string(kinds[i].Text());
+          result->ambient.push_back(std::string(at) + "activated slots " +
+                                    std::to_string(ambientSpawner->Logic().SlotCount()) + " list [" + list + "]");
+        }
+        ambientSpawns.watching = true;
+      }
       std::string lastDuty = result->samples.back().duty;
       const TacticData* lastTactic = nullptr;
       float lastManoeuvreTimer = 0.0f;
@@ -2756,6 +2950,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             case ScriptLine::kStation:
             case ScriptLine::kIntro:
             case ScriptLine::kArrival:
+            case ScriptLine::kAmbient:
             case ScriptLine::kEnd:
               break;
           }
@@ -3023,6 +3218,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           if (now.unitState != lastUnitState) result->events.push_back(at + ("state " + now.unitState));
           lastDuty = now.duty;
           lastUnitState = now.unitState;
+        }
+        if (ambientSpawner != nullptr) {
+          ambientSpawns.Watch(now.t, ambientSpawner->Logic().SpawnerCount(), &result->ambient);
         }
         result->fastest = std::max(result->fastest, now.speed);
         if (shipLocation != nullptr) {

@@ -216,6 +216,15 @@ struct FlightTestOptions {
   // hands the ship to its docking duty; its status changes are "dock <time>
   // computer status <code> engaged <0|1> module <0|1>" lines.
   std::string aiOverlay;
+  // The built AI groups set, without ".ovl" (empty: none), mounted after
+  // the AI set: the "AIGroup_<kind>" group objects of the ambient
+  // encounters and "StandInAmbientShip". A script's "ambient" line gives
+  // the star system's figures (ILocationInformation) and the location a
+  // list of its ships (the ships the groups made, ISpaceLocationAdmin);
+  // a flown ship with an ambient spawner (such as "StandInAmbientShip",
+  // which also needs the travel set) then brings groups in round it, and
+  // what it decides and makes is kept (FlightTestResult::ambient).
+  std::string aiGroupsOverlay;
 };
 
 struct FlightSample {
@@ -369,6 +378,19 @@ struct FlightTestResult {
   // missile <m> range <m>" (a score "-" for a ship without a threat
   // assessment, "no situation" without the ship's situation assessment).
   std::vector<std::string> fight;
+  // With an "ambient" line, what the flown ship's ambient spawner does:
+  // "ambient <time> activated slots <n> list [<kind>, ...]" once the ship
+  // is live (or "ambient <time> no spawner" without one); each object
+  // made through the object factory from then on, "ambient <time> made
+  // <prototype>" ("group <prototype>" for a group object, "member
+  // <prototype> of <group prototype> role <role>" for a ship of a group,
+  // found in its group's member records the frame after it is made);
+  // "ambient <time> pilot of <prototype> of <group prototype> role <role>
+  // default <default state> state <state>" once a member's unit has its
+  // pilot in a state, and at each state the pilot enters after that; and
+  // whenever the counts change, "ambient <time> spawners <n> ships <n>"
+  // (the spawner's group spawners, the location's ship list).
+  std::vector<std::string> ambient;
   // With the radar, one line a sample (FlightRadar::Report).
   std::vector<std::string> radar;
   // In a scoop flight, the fuel reports the stand-in web API received:

@@ -117,14 +117,16 @@ TEST_F(GroupPackTest, TheLoadedPackGivesItsCheckedMembersAndFormations) {
   EXPECT_STREQ(wing->entries.Get()[1].role.Get(), "Scout");
 }
 
-// The stand-in data as the build compiled it.
+// The stand-in data as the build compiled it: the data unit of the item
+// "StandInAIGroupData" that the stand-in groups' parameters name.
 class StandInGroupsTest : public GroupPackTest {
  protected:
   void Write() override {
     for (const char* extension : {".ovl", ".ovs"}) {
-      std::ifstream in(std::string(STANDIN_AI_GROUPS_OVERLAY) + extension, std::ios::binary);
+      std::ifstream in(std::string(STANDIN_ITEMS_DATA) + "/Win32/Items/StandInAIGroupData/Data" + extension,
+                       std::ios::binary);
       if (!in) {
-        ASSERT_STRNE(extension, ".ovl") << "the stand-in AI groups were not built";
+        ASSERT_STRNE(extension, ".ovl") << "the stand-in AI group data was not built";
         continue;
       }
       std::ofstream out(temp_.Path() + "/Groups" + extension, std::ios::binary);

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -443,6 +445,172 @@ TEST_F(AIFlight, APatrolNeedsAShipWithTacticSets) {
   std::string log, error;
   EXPECT_FALSE(RunFlightTest(options, &result, &log, &error));
   EXPECT_EQ(error, "a patrol needs an AI ship (its tactic sets)");
+}
+
+// The player's ship in supercruise with its ambient spawner: the slots and
+// the list it draws up from the system, then one group at a time from that
+// list while the location holds fewer ships than slots, each group the
+// "AIGroup_<kind>" object with its members in their role and a pilot whose
+// role is the group's kind, so that a kind flown already is not taken
+// again for the same list entry.
+class AmbientFlight : public AIFlight {
+ protected:
+  static FlightTestOptions AmbientOptions(const std::string& system, double seconds) {
+    char end[32];
+    std::snprintf(end, sizeof end, "at %.0f end\n", seconds);
+    FlightTestOptions options = Options("at 0 ambient " + system + "\n" + end);
+    options.aiGroupsOverlay = STANDIN_AI_GROUPS_OVERLAY;
+    options.travelOverlay = STANDIN_TRAVEL_OVERLAY;
+    options.prototype = "StandInAmbientShip";
+    return options;
+  }
+  // The words of an "ambient <time> ..." line after the time, and the time.
+  static std::string After(const std::string& line, double* t) {
+    const size_t space = line.find(' ', 8);
+    *t = std::atof(line.c_str() + 8);
+    return space == std::string::npos ? std::string() : line.substr(space + 1);
+  }
+  static bool Take(std::string* text, const std::string& prefix) {
+    if (text->rfind(prefix, 0) != 0) return false;
+    text->erase(0, prefix.size());
+    return true;
+  }
+};
+
+TEST_F(AmbientFlight, GroupsOfTheListComeInOneAtATimeUntilTheSlotsAreFilled) {
+  struct Case {
+    const char* system;
+    uint32_t fewestSlots;
+    uint32_t mostSlots;
+    bool lawless;
+    uint32_t military;  // the state's own entries ("War": 0.33 of the slots)
+  };
+  const Case cases[] = {
+      {"5000 60 lawful", 7, 9, false, 0},
+      {"300000000 20 lawless War", 19, 21, true, 6},
+  };
+  // Each kind's group as its prototype lists it: the members' role and
+  // count.
+  const std::map<std::string, std::pair<std::string, int>> kGroups = {{"Miner", {"Miner", 2}},
+                                                                      {"Police Patrol", {"Escort", 2}},
+                                                                      {"Pirate Patrol", {"Escort", 2}},
+                                                                      {"Police Interdict", {"Escort", 3}},
+                                                                      {"Bounty Hunter Interdict", {"Escort", 2}},
+                                                                      {"Ambush Pirate", {"Escort", 3}},
+                                                                      {"Trader", {"Escort", 2}},
+                                                                      {"Commuter", {"Escort", 1}},
+                                                                      {"Smuggler", {"Escort", 1}},
+                                                                      {"Military", {"Escort", 3}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.system);
+    const FlightTestOptions options = AmbientOptions(c.system, 60.0);
+    FlightTestResult result;
+    std::string log, error;
+    ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+    ASSERT_FALSE(result.ambient.empty());
+    double t = 0.0;
+    std::string first = After(result.ambient[0], &t);
+    ASSERT_TRUE(Take(&first, "activated slots ")) << result.ambient[0];
+    const uint32_t slots = static_cast<uint32_t>(std::atoi(first.c_str()));
+    EXPECT_GE(slots, c.fewestSlots);
+    EXPECT_LE(slots, c.mostSlots);
+    // The list: every slot filled, no police where there is no law, the
+    // state's own entries.
+    std::map<std::string, int> listed;
+    const size_t open = first.find('[');
+    std::stringstream kinds(first.substr(open + 1, first.size() - open - 2));
+    std::string kind;
+    uint32_t entries = 0;
+    while (std::getline(kinds, kind, ',')) {
+      if (kind.rfind(' ', 0) == 0) kind.erase(0, 1);
+      ASSERT_EQ(kGroups.count(kind), 1u) << kind;
+      ++listed[kind];
+      ++entries;
+    }
+    EXPECT_EQ(entries, slots);
+    if (c.lawless) {
+      EXPECT_EQ(listed["Police Interdict"], 0);
+    }
+    EXPECT_GE(static_cast<uint32_t>(listed["Military"]), c.military);
+
+    struct Group {
+      std::string kind;
+      int members = 0;
+      int pilots = 0;
+    };
+    std::vector<Group> groups;
+    std::map<std::string, int> flying;  // ships whose pilot flies the kind
+    size_t ships = 0;
+    double lastGroup = -10.0;
+    for (size_t i = 1; i < result.ambient.size(); ++i) {
+      SCOPED_TRACE(result.ambient[i]);
+      std::string rest = After(result.ambient[i], &t);
+      if (Take(&rest, "made group AIGroup_")) {
+        ASSERT_EQ(kGroups.count(rest), 1u);
+        // A kind of the list that no ship flies for each of its entries,
+        // while the location holds fewer ships than slots; the first after
+        // 5 s, then 5 to 10 s apart.
+        EXPECT_LT(flying[rest], listed[rest]);
+        EXPECT_LT(ships, slots);
+        EXPECT_GE(t - lastGroup, groups.empty() ? 4.9 : 5.0 - 1e-6);
+        if (groups.empty()) {
+          EXPECT_LT(t, 5.1);
+        }
+        lastGroup = t;
+        groups.push_back({rest, 0, 0});
+      } else if (Take(&rest, "made member StandInAIShip of AIGroup_")) {
+        ASSERT_FALSE(groups.empty());
+        Group& group = groups.back();
+        EXPECT_EQ(rest, group.kind + " role " + kGroups.at(group.kind).first);
+        ++group.members;
+      } else if (Take(&rest, "pilot of StandInAIShip of AIGroup_")) {
+        ASSERT_FALSE(groups.empty());
+        Group& group = groups.back();
+        // The pilot starts in its machine's first state, then enters its
+        // default state: the kind, outside supercruise.
+        const std::string pilot = group.kind + " role " + group.kind + " default " + group.kind + " state ";
+        ASSERT_EQ(rest.rfind(pilot, 0), 0u);
+        const std::string state = rest.substr(pilot.size());
+        EXPECT_TRUE(state == "Cruise" || state == group.kind) << state;
+        if (state == group.kind) {
+          ++group.pilots;
+          ++flying[group.kind];
+        }
+      } else if (Take(&rest, "spawners ")) {
+        const size_t at = rest.find(" ships ");
+        ASSERT_NE(at, std::string::npos);
+        // A group spawner leaves once its group is made.
+        EXPECT_EQ(rest.substr(0, at), "0");
+        ships = static_cast<size_t>(std::atoi(rest.c_str() + at + 7));
+      } else {
+        ADD_FAILURE() << "an object not of a group was made";
+      }
+    }
+    // Each group whole: its members made in the frame after the group,
+    // each with its pilot in its default state.
+    ASSERT_GE(groups.size(), 2u);
+    for (const Group& group : groups) {
+      SCOPED_TRACE(group.kind);
+      EXPECT_EQ(group.members, kGroups.at(group.kind).second);
+      EXPECT_EQ(group.pilots, group.members);
+    }
+  }
+}
+
+TEST_F(AmbientFlight, AnAmbientLineNeedsTheGroupsAndASpawnerOnTheShip) {
+  FlightTestOptions options = AmbientOptions("5000 60 lawful", 3.0);
+  options.aiGroupsOverlay.clear();
+  FlightTestResult result;
+  std::string log, error;
+  EXPECT_FALSE(RunFlightTest(options, &result, &log, &error));
+  EXPECT_EQ(error, "an ambient line needs the AI set and its groups (--ai, --groups)");
+  // The travel set's cruise ship has no spawner: nothing is brought in.
+  options = AmbientOptions("5000 60 lawful", 12.0);
+  options.prototype = "StandInShipCruise";
+  result = FlightTestResult();
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error;
+  ASSERT_EQ(result.ambient.size(), 1u);
+  EXPECT_EQ(result.ambient[0], "ambient 0.000 no spawner");
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
     const char* text;
     const char* error;
   };
+  const char* kAmbientWants = "line 1: ambient takes a population, a security 0..100, lawful or lawless and a state";
   const Case cases[] = {
       {"forward 1\n", "line 1: expected \"at <seconds> <command>\""},
       {"at x forward 1\n", "line 1: \"x\" is not a time"},
@@ -178,11 +179,34 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 1 hostile 0\n", "line 1: hostile takes a contact number 1..64"},
       {"at 1 name 1\n", "line 1: name takes a contact number 1..64 and a name"},
       {"at 1 name x Heron\n", "line 1: name takes a contact number 1..64 and a name"},
+      {"at 1 ambient 5000 60 lawful\n", "line 1: ambient is how the system is, at 0 only"},
+      {"at 0 ambient 5000 60\n", kAmbientWants},
+      {"at 0 ambient -1 60 lawful\n", kAmbientWants},
+      {"at 0 ambient 12.5 60 lawful\n", kAmbientWants},
+      {"at 0 ambient 2e19 60 lawful\n", kAmbientWants},
+      {"at 0 ambient 5000 101 lawful\n", kAmbientWants},
+      {"at 0 ambient 5000 nan lawful\n", kAmbientWants},
+      {"at 0 ambient 5000 60 lawfull\n", kAmbientWants},
+      {"at 0 ambient 5000 60 lawless War Famine\n", kAmbientWants},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(ParseFlightScript(c.text, &lines, &error)) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
   }
+
+  // The ambient system: a whole population, a security, the law and an
+  // optional state.
+  ASSERT_TRUE(ParseFlightScript("at 0 ambient 300000000 0 lawless Lockdown\n", &lines, &error)) << error;
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].kind, ScriptLine::kAmbient);
+  EXPECT_DOUBLE_EQ(lines[0].distance, 300000000.0);
+  EXPECT_EQ(lines[0].value, 0.0f);
+  EXPECT_EQ(lines[0].channel, 1);
+  EXPECT_EQ(lines[0].body, "Lockdown");
+  ASSERT_TRUE(ParseFlightScript("at 0 ambient 0 100 lawful\n", &lines, &error)) << error;
+  EXPECT_EQ(lines[0].channel, 0);
+  EXPECT_EQ(lines[0].value, 100.0f);
+  EXPECT_EQ(lines[0].body, "");
 
   // The travel lines: distances in metres, kilometres or astronomical
   // units, and body names of several words.
