@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
   options.itemsRoot = STANDIN_ITEMS_DATA;
   options.aiOverlay = STANDIN_AI_OVERLAY;
   options.stationsOverlay = STANDIN_STATIONS_OVERLAY;
+  options.weaponsOverlay = STANDIN_TRAVEL_OVERLAY;
   options.prototype = "StandInAIShip";
   std::string scriptPath;
   bool events = false;

@@ -995,7 +995,8 @@ class Resources {
   // weapons' firing, which the modules' machines name) as well.
   bool Mount(const std::string& base, const std::string& ships, const std::string& travel, const std::string& itemsRoot,
              std::string* error, const std::string& stations = std::string(), const std::string& ai = std::string(),
-             o3dDevice* textureDevice = nullptr, bool shipActivities = false) {
+             o3dDevice* textureDevice = nullptr, bool shipActivities = false,
+             const std::string& weaponSet = std::string()) {
     // The station set first: its stations are found before the base
     // overlay's prototypes of the same names (the base's "StandInStation"
     // carries only the station's law).
@@ -1004,6 +1005,7 @@ class Resources {
     for (const std::string* set : {&base, &ships, &travel}) {
       if (!set->empty()) sets.push_back(*set);
     }
+    if (!weaponSet.empty() && weaponSet != travel) sets.push_back(weaponSet);
     if (!ai.empty()) sets.push_back(ai);
     // With the AI set, its command activities and tactic kinds are known
     // before the sets load.
@@ -1022,7 +1024,7 @@ class Resources {
         remove();
       };
     }
-    if (shipActivities) {
+    if (shipActivities || !weaponSet.empty()) {
       kinds.add = [add = kinds.add] {
         if (!add()) return false;
         ShipGameModule::RegisterGameComponentTypes();
@@ -1579,7 +1581,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   });
   if (!resources.Mount(options.baseOverlay, options.shipsOverlay, options.travelOverlay, options.itemsRoot, error,
                        setStation ? options.stationsOverlay : std::string(), options.aiOverlay,
-                       radarFlight ? display.Device() : nullptr, weapons)) {
+                       radarFlight ? display.Device() : nullptr, weapons, options.weaponsOverlay)) {
     return false;
   }
   if (options.hud || options.cockpit) {

@@ -177,6 +177,11 @@ struct FlightTestOptions {
   std::string shipsOverlay;     // the built ships overlay, without ".ovl"
   std::string itemsRoot;        // the stand-in item set's resource root
   std::string travelOverlay;    // the built travel set, without ".ovl"; empty: none
+  // A set mounted only for its weapons' module objects (the travel set,
+  // whose "StandInRepeaterModule" the AI ship's rack fits), without making
+  // the flight a travel flight; its hardpoints' activities are known as
+  // the sets load. Empty: none.
+  std::string weaponsOverlay;
   std::string webapiFixtures;   // the stand-in web API's fixtures folder a jump is told to
   bool hud = false;             // the cockpit HUD over the ship
   bool cockpit = false;         // the cockpit's reports as well (brings the HUD)

@@ -39,6 +39,8 @@ class AIFlight : public testing::Test {
     options.shipsOverlay = STANDIN_SHIPS_OVERLAY;
     options.itemsRoot = STANDIN_ITEMS_DATA;
     options.aiOverlay = STANDIN_AI_OVERLAY;
+    // As aisim: the travel set's module objects arm the AI ship's rack.
+    options.weaponsOverlay = STANDIN_TRAVEL_OVERLAY;
     options.prototype = "StandInAIShip";
     return options;
   }
@@ -52,7 +54,8 @@ TEST_F(AIFlight, TheUnitIdlesThenFliesItsPatrolRoundTheOrbit) {
   FlightTestResult result;
   std::string log, error;
   ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
-  EXPECT_EQ(result.live, "Ship 'StandInAIShip' live: mass 58, MaxSpeed 220, assist on");
+  // 58 t of hull and drive and the repeater's 2 t.
+  EXPECT_EQ(result.live, "Ship 'StandInAIShip' live: mass 60, MaxSpeed 220, assist on");
   EXPECT_FALSE(result.nonFinite);
   ASSERT_EQ(result.samples.size(), 41u);
   for (const FlightSample& s : result.samples) {
@@ -62,7 +65,10 @@ TEST_F(AIFlight, TheUnitIdlesThenFliesItsPatrolRoundTheOrbit) {
       EXPECT_EQ(s.duty, "IdleFlight");
       EXPECT_EQ(s.unitState, "IdleFlight");
       EXPECT_EQ(s.demands[0], 0.0f);
-      EXPECT_LT(Distance(s), 0.01);
+      // The hull settles by 2 cm in its first frames as the weapon's
+      // module joins it, then stays.
+      EXPECT_LT(Distance(s), 0.03);
+      EXPECT_LT(s.speed, 0.001f);
       // Nothing offered: the built-in motivation's score alone.
       if (s.t > 0.0) {
         EXPECT_EQ(s.scores, "\"IdleFlight\" 0.010");
@@ -213,34 +219,58 @@ TEST(AIFlightScript, APatrolTakesOneRadiusAboveZero) {
 
 // The attack line's opponent is a second ship of the same kind 1500 m
 // ahead; while the attack duty runs, the ship's situation assessment reads
-// both ships' combat facts (the ship item's style "Fighter", no weapons:
-// reaches of 1 m) and each ship's threat assessment scores its item's base
-// value 10 (the rack holds no weapon). The range only closes as the ship
+// both ships' combat facts (the ship item's style "Fighter") and each
+// ship's threat assessment scores its item's base value 10 and its rack.
+// Armed, each rack holds the repeater: its 3000 m reach is the gun reach,
+// it adds 0.5 to the threat, and the attack's start deploys the ship's
+// hardpoint (the opponent, given no duty, keeps its own folded). Without
+// the set that holds the repeater's module object the slot stays empty:
+// reaches of 1 m, nothing deployed. The range only closes as the ship
 // flies its tactic at the opponent.
 TEST_F(AIFlight, AnAttackDutySizesUpTheOpponentThroughTheCombatFacts) {
-  const FlightTestOptions options = Options("at 2 attack 0 0 1500\nat 6 end\n");
-  FlightTestResult result;
-  std::string log, error;
-  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
-  EXPECT_FALSE(result.nonFinite);
-  EXPECT_EQ(result.flowCalls, (std::vector<std::string>{"2.000 opponent made, attack given"}));
-  for (const FlightSample& s : result.samples) {
-    if (s.t > 2.5) {
-      EXPECT_EQ(s.duty, "Attack duty") << s.t;
+  struct Case {
+    const char* name;
+    bool armed;
+    const char* facts;
+    size_t deployed;
+  };
+  const Case cases[] = {
+      {"armed", true, "threat 10.5 10.5 style 1 0 0 0 opponent 1 0 0 0 reach gun 3000 missile 1 range ", 1},
+      {"weapon module unknown", false, "threat 10.0 10.0 style 1 0 0 0 opponent 1 0 0 0 reach gun 1 missile 1 range ",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlightTestOptions options = Options("at 2 attack 0 0 1500\nat 6 end\n");
+    if (!c.armed) options.weaponsOverlay.clear();
+    FlightTestResult result;
+    std::string log, error;
+    ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+    EXPECT_FALSE(result.nonFinite);
+    EXPECT_EQ(result.flowCalls, (std::vector<std::string>{"2.000 opponent made, attack given"}));
+    for (const FlightSample& s : result.samples) {
+      if (s.t > 2.5) {
+        EXPECT_EQ(s.duty, "Attack duty") << s.t;
+      }
     }
-  }
-  ASSERT_EQ(result.fight.size(), 4u);
-  double range = 1500.0;
-  for (size_t i = 0; i < result.fight.size(); ++i) {
-    const std::string& line = result.fight[i];
-    SCOPED_TRACE(line);
-    const std::string facts = "threat 10.0 10.0 style 1 0 0 0 opponent 1 0 0 0 reach gun 1 missile 1 range ";
-    char at[16];
-    std::snprintf(at, sizeof at, "%zu.000 ", i + 3);
-    ASSERT_EQ(line.rfind("fight " + std::string(at) + facts, 0), 0u);
-    const double now = std::stod(line.substr(line.rfind(' ') + 1));
-    EXPECT_LE(now, range);
-    range = now;
+    size_t deployed = 0;
+    for (size_t at = log.find("entering 'HardpointActive'"); at != std::string::npos;
+         at = log.find("entering 'HardpointActive'", at + 1)) {
+      ++deployed;
+    }
+    EXPECT_EQ(deployed, c.deployed);
+    ASSERT_EQ(result.fight.size(), 4u);
+    double range = 1500.0;
+    for (size_t i = 0; i < result.fight.size(); ++i) {
+      const std::string& line = result.fight[i];
+      SCOPED_TRACE(line);
+      char at[16];
+      std::snprintf(at, sizeof at, "%zu.000 ", i + 3);
+      ASSERT_EQ(line.rfind("fight " + std::string(at) + c.facts, 0), 0u);
+      const double now = std::stod(line.substr(line.rfind(' ') + 1));
+      EXPECT_LE(now, range);
+      range = now;
+    }
   }
 }
 
