@@ -7,7 +7,7 @@
 //   aisim <script> [--ship <prototype>] [--seconds <s>] [--events] [--ai <AI set>]
 //         [--standin <galaxy source folder>] [--data <generator data folder>]
 //         [--celestial <folder>] [--base <base overlay>] [--ships <ships overlay>]
-//         [--items <item set root>] [--stations <station set>]
+//         [--items <item set root>] [--stations <station set>] [--travel <travel set>]
 //
 // The ship is "StandInAIShip" of the stand-in AI set (data/standin/ai/
 // StandInAI.xml) unless --ship names another of its prototypes. The
@@ -18,7 +18,9 @@
 // the station set (data/standin/stations). With --events each decision of the unit follows as an
 // "event" line: the running duty's switches, the states entered and an
 // attack duty's tactic picks with their weights (an attack line's ship
-// carries the sensors module through which its duty sees the opponent). With
+// carries the sensors module through which its duty sees the opponent) and
+// the pulls of its weapons' triggers. The AI ship's weapon module comes
+// from the travel set (--travel names another build of it). With
 // a station the ship's docking states and approach figures follow as
 // "dock" lines and what the station told it as "told" lines. Exit
 // code 0 after a flight, 1 when the world or the ship could not be made or
@@ -41,7 +43,7 @@ int Usage(const char* program) {
       stderr,
       "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--events] [--ai <overlay>] [--standin <folder>] "
       "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>] "
-      "[--stations <overlay>]\n",
+      "[--stations <overlay>] [--travel <overlay>]\n",
       program);
   return 2;
 }
@@ -87,6 +89,8 @@ int main(int argc, char** argv) {
       options.shipsOverlay = argv[++i];
     } else if (std::strcmp(arg, "--items") == 0 && more) {
       options.itemsRoot = argv[++i];
+    } else if (std::strcmp(arg, "--travel") == 0 && more) {
+      options.weaponsOverlay = argv[++i];
     } else if (std::strcmp(arg, "--stations") == 0 && more) {
       options.stationsOverlay = argv[++i];
     } else if (arg[0] != '-' && scriptPath.empty()) {

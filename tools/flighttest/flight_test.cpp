@@ -79,6 +79,7 @@
 #include "game/interfaces/fuel_tank.h"
 #include "game/interfaces/g_force.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/hardpoint.h"
 #include "game/interfaces/location_flow.h"
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/module_rack_records.h"
@@ -92,6 +93,7 @@
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/ship_module_list.h"
 #include "game/interfaces/ship_physics.h"
 #include "game/interfaces/ship_shield.h"
 #include "game/interfaces/situation_assessment.h"
@@ -107,6 +109,7 @@
 #include "game/interfaces/threat_assessment.h"
 #include "game/interfaces/unit_controller.h"
 #include "game/interfaces/view_owner_set.h"
+#include "game/interfaces/weapon_control.h"
 #include "game/items/item_database.h"
 #include "game/items/ship_item_record.h"
 #include "game/kinematics/fuel_manager.h"
@@ -124,6 +127,7 @@
 #include "game/ship/flight/ship_docking_component.h"
 #include "game/ship/flight/ship_game_module.h"
 #include "game/ship/flight/ship_hyperdrive_component.h"
+#include "game/ship_modules/module_location.h"
 #include "game/stations/docking/docking_component_types.h"
 #include "game/stations/docking/entrance_traffic.h"
 #include "game/stations/docking/launch_bay_client.h"
@@ -1633,6 +1637,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         LocationLightingComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, LocationLightingComponent::kClassKey};
     ComponentType<StandInForAnchor> anchorType{StandInForAnchor::kClassName, 1};
     ComponentType<GenericParamsComponent> paramsType{GenericParamsComponent::kClassName, 16};
+    // A weapon module's place on its ship (the AI's fire styles aim a fixed
+    // gun along its module's forward axis).
+    ComponentType<ModuleLocation> moduleLocationType{ModuleLocation::kClassName, ModuleLocation::kPoolSize,
+                                                     FixedPool::kUnlimitedBlocks, ModuleLocation::kClassKey};
     // A station of the station set: its place, and the location's pad
     // reservations.
     ComponentType<StationPlace> stationPlaceType{StationPlace::kClassName, 1};
@@ -2195,6 +2203,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       const TacticData* lastTactic = nullptr;
       float lastManoeuvreTimer = 0.0f;
       std::string lastUnitState = result->samples.back().unitState;
+      // An AI ship's weapon triggers as last seen, by mount index.
+      std::vector<bool> lastTriggers;
       // A jump still waiting for the web API when the script ends keeps
       // the flight going (the deadline only guards a hang).
       const auto jumpDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -2860,6 +2870,24 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           if (now.unitState != lastUnitState) result->events.push_back(at + ("state " + now.unitState));
           lastDuty = now.duty;
           lastUnitState = now.unitState;
+        }
+        // An AI ship's weapons as its fire style pulls and lets go of their
+        // triggers, each with the rounds in its clip.
+        if (const IShipModuleList* mounts = ai ? ship.GetInterface<IShipModuleList>() : nullptr) {
+          const int32_t count = std::max<int32_t>(0, mounts->Count());
+          lastTriggers.resize(static_cast<size_t>(count), false);
+          for (int32_t i = 0; i < count; ++i) {
+            const GameObjectHandle weapon = mounts->GetObject(i);
+            const IModuleActivation* trigger = weapon.GetLiveInterface<IModuleActivation>();
+            const bool held = trigger != nullptr && trigger->GetTrigger();
+            if (held == lastTriggers[static_cast<size_t>(i)]) continue;
+            lastTriggers[static_cast<size_t>(i)] = held;
+            const IMagazine* clip = weapon.GetLiveInterface<IMagazine>();
+            char text[96];
+            std::snprintf(text, sizeof text, "%.3f weapon %d trigger %s clip %d", now.t, static_cast<int>(i),
+                          held ? "on" : "off", clip != nullptr ? static_cast<int>(clip->RoundsLoaded()) : -1);
+            result->events.push_back(text);
+          }
         }
         result->fastest = std::max(result->fastest, now.speed);
         if (shipLocation != nullptr) {

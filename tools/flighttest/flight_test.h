@@ -360,7 +360,9 @@ struct FlightTestResult {
   // "<time> duty <old> -> <new>" when the running duty changes,
   // "<time> state <name>" when the unit enters a state, and each pick of
   // an attack duty's tactic, "<time> tactic <name> of <set, - without one>
-  // weights <each candidate's> total <sum>; manoeuvre <state> for <s> s".
+  // weights <each candidate's> total <sum>; manoeuvre <state> for <s> s";
+  // and each pull and release of a weapon's trigger, "<time> weapon <mount
+  // index> trigger on|off clip <rounds loaded, -1 without a clip>".
   std::vector<std::string> events;
   // After an attack line, once a second, what the assessments make of the
   // fight: "fight <time> threat <own score> <opponent's score> style <the

@@ -54,8 +54,9 @@ TEST_F(AIFlight, TheUnitIdlesThenFliesItsPatrolRoundTheOrbit) {
   FlightTestResult result;
   std::string log, error;
   ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
-  // 58 t of hull and drive and the repeater's 2 t.
-  EXPECT_EQ(result.live, "Ship 'StandInAIShip' live: mass 60, MaxSpeed 220, assist on");
+  // 58 t of hull and drive, 3.5 t of power plant and distributor and the
+  // repeater's 2 t.
+  EXPECT_EQ(result.live, "Ship 'StandInAIShip' live: mass 63.5, MaxSpeed 220, assist on");
   EXPECT_FALSE(result.nonFinite);
   ASSERT_EQ(result.samples.size(), 41u);
   for (const FlightSample& s : result.samples) {
@@ -65,8 +66,8 @@ TEST_F(AIFlight, TheUnitIdlesThenFliesItsPatrolRoundTheOrbit) {
       EXPECT_EQ(s.duty, "IdleFlight");
       EXPECT_EQ(s.unitState, "IdleFlight");
       EXPECT_EQ(s.demands[0], 0.0f);
-      // The hull settles by 2 cm in its first frames as the weapon's
-      // module joins it, then stays.
+      // The hull settles by 2 cm in its first frames as its modules join
+      // it, then stays.
       EXPECT_LT(Distance(s), 0.03);
       EXPECT_LT(s.speed, 0.001f);
       // Nothing offered: the built-in motivation's score alone.
@@ -309,6 +310,77 @@ TEST_F(AIFlight, TheAttackDutySeesItsOpponentThroughTheSensorsAndFliesATacticOfI
   ASSERT_FALSE(result.fight.empty());
   const std::string& end = result.fight.back();
   EXPECT_LT(std::stod(end.substr(end.rfind(' ') + 1)), 1000.0) << end;
+}
+
+// The joust's state runs the fire style: the fire control has sorted the
+// repeater into the fixed guns, and while the opponent lies ahead within
+// the gun's reach the style holds its trigger for half-second bursts with
+// pauses of 75-100 % of a second between them; each burst spends rounds,
+// and the emptied clip reloads from the store. Nothing fires before the
+// tactic's manoeuvre, and a ship whose weapon module cannot be made fires
+// nothing.
+TEST_F(AIFlight, TheTacticsManoeuvreFiresTheRepeaterInBurstsAtTheOpponent) {
+  for (const bool armed : {true, false}) {
+    SCOPED_TRACE(armed ? "armed" : "weapon module unknown");
+    FlightTestOptions options = Options("at 2 attack 0 0 1500\nat 12 end\n");
+    if (!armed) options.weaponsOverlay.clear();
+    FlightTestResult result;
+    std::string log, error;
+    ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+    // Each pull with the count of tactic picks and states before it: a
+    // new pick starts the style afresh (a new first pause; the trigger
+    // as the last burst left it), so the cadence holds within one.
+    struct Pull {
+      double t;
+      bool on;
+      int clip;
+      int pick;
+    };
+    std::vector<Pull> pulls;
+    double manoeuvre = -1.0;
+    int picks = 0;
+    for (const std::string& event : result.events) {
+      const double t = std::stod(event);
+      const std::string what = event.substr(event.find(' ') + 1);
+      if (manoeuvre < 0.0 && what.rfind("state Manoeuvre_", 0) == 0) manoeuvre = t;
+      if (what.rfind("tactic ", 0) == 0 || what.rfind("state ", 0) == 0) ++picks;
+      char state[8] = {};
+      int clip = 0;
+      if (std::sscanf(what.c_str(), "weapon 0 trigger %3s clip %d", state, &clip) == 2) {
+        pulls.push_back({t, std::string(state) == "on", clip, picks});
+      }
+    }
+    if (!armed) {
+      EXPECT_TRUE(pulls.empty()) << testing::PrintToString(result.events);
+      continue;
+    }
+    ASSERT_GT(manoeuvre, 2.0);
+    ASSERT_GE(pulls.size(), 8u) << testing::PrintToString(result.events);
+    EXPECT_GE(pulls[0].t, manoeuvre);
+    EXPECT_EQ(pulls[0].clip, 10);
+    bool reloaded = false;
+    for (size_t i = 0; i < pulls.size(); ++i) {
+      SCOPED_TRACE(pulls[i].t);
+      EXPECT_EQ(pulls[i].on, i % 2 == 0);
+      if (i == 0) continue;
+      // The emptied clip is filled again from the store.
+      reloaded = reloaded || pulls[i].clip > pulls[i - 1].clip;
+      if (pulls[i].pick != pulls[i - 1].pick) continue;
+      const double gap = pulls[i].t - pulls[i - 1].t;
+      if (pulls[i].on) {
+        // A pause of 0.75 to 1 s; it only runs while the gun is ready and
+        // aimed, so a few frames off the aim lengthen it.
+        EXPECT_GE(gap, 0.75);
+        EXPECT_LE(gap, 1.25);
+      } else {
+        EXPECT_NEAR(gap, 0.5, 1.5 / 60.0);
+        if (pulls[i - 1].clip > 0) {
+          EXPECT_LT(pulls[i].clip, pulls[i - 1].clip);
+        }
+      }
+    }
+    EXPECT_TRUE(reloaded);
+  }
 }
 
 TEST_F(AIFlight, AnAttackNeedsAShipWithTacticSets) {
