@@ -58,6 +58,8 @@ ShipCombatFacts::ShipCombatFacts(GameObject* owner, const void* data) : Componen
 void ShipCombatFacts::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IShipCombatFacts>(registry, this, clearing);
   RegisterInterface<IShipThreatFacts>(registry, this, clearing);
+  RegisterInterface<IAIWeaponModules>(registry, this, clearing);
+  RegisterInterface<ITurretGroup>(registry, this, clearing);
 }
 
 void ShipCombatFacts::OnAttached() {
@@ -181,4 +183,67 @@ std::vector<ThreatModuleFacts> ShipCombatFacts::Modules() const {
     out.push_back(facts);
   }
   return out;
+}
+
+uint32_t ShipCombatFacts::Count() const {
+  return list_ != nullptr ? static_cast<uint32_t>(std::max<int32_t>(0, list_->Count())) : 0u;
+}
+
+AIWeaponFacts ShipCombatFacts::Facts(uint32_t index) const {
+  AIWeaponFacts facts;
+  if (list_ == nullptr || index >= Count()) return facts;
+  const int32_t i = static_cast<int32_t>(index);
+  const IHardpoint* mount = list_->GetHardpoint(i);
+  const IModule* module = mount != nullptr ? mount->GetModule() : nullptr;
+  if (module == nullptr || module->GetItem().IsEmpty()) return facts;
+  const GameObjectHandle object = list_->GetObject(i);
+  const IModuleActivation* control = object.GetLiveInterface<IModuleActivation>();
+  const IWeaponControl* weapon = object.GetLiveInterface<IWeaponControl>();
+  if (control == nullptr || weapon == nullptr || weapon->GetWeaponRecord() == nullptr) return facts;
+  facts.usable = true;
+  facts.typeBits = mount->GetKindBits();
+  facts.mountKind = mount->IsTurreted() ? 3 : 1;
+  const float range = control->WeaponRange();
+  facts.firstSubBlockValue = range;
+  facts.secondSubBlockValue = range;
+  facts.missileCount = (facts.typeBits & launcher_commands::kLauncherKind) != 0 && scfd::HasRounds(object) ? 1u : 0u;
+  facts.missileValue = range;
+  return facts;
+}
+
+bool ShipCombatFacts::SetControl(int32_t index, float value) {
+  if (list_ == nullptr || list_->GetHardpoint(index) == nullptr) return false;
+  IModuleActivation* control = list_->GetObject(index).GetLiveInterface<IModuleActivation>();
+  if (control == nullptr) return false;
+  control->SetTrigger(value != 0.0f);
+  return true;
+}
+
+bool ShipCombatFacts::IsReady(int32_t index) const {
+  if (list_ == nullptr || list_->GetHardpoint(index) == nullptr) return false;
+  return launcher_commands::IsWeaponReady(list_->GetObject(index).GetLiveInterface<IWeaponControl>());
+}
+
+bool ShipCombatFacts::HasTurret(uint32_t index) const {
+  return index < Count() && list_->GetHardpoint(static_cast<int32_t>(index)) != nullptr;
+}
+
+GameObjectHandle ShipCombatFacts::GetTurretTarget(uint32_t index) const {
+  return index < turretTargets_.size() ? turretTargets_[index] : GameObjectHandle();
+}
+
+void ShipCombatFacts::SetTurretTarget(uint32_t index, const GameObjectHandle& target) {
+  if (!HasTurret(index)) return;
+  if (turretTargets_.size() <= index) turretTargets_.resize(index + 1);
+  turretTargets_[index] = target;
+}
+
+GameObjectHandle ShipCombatFacts::GetWeaponObject(uint32_t index) const {
+  return HasTurret(index) ? list_->GetObject(static_cast<int32_t>(index)) : GameObjectHandle();
+}
+
+int32_t ShipCombatFacts::GetWeaponState(uint32_t index) const {
+  if (!HasTurret(index)) return 0;
+  const IWeaponControl* weapon = list_->GetObject(static_cast<int32_t>(index)).GetLiveInterface<IWeaponControl>();
+  return weapon != nullptr ? weapon->GetFireState() : 0;
 }

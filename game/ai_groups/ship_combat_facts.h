@@ -18,6 +18,16 @@
 //   the ship's item (ISpaceShip): its AI record (ShipAIRecord) gives the
 //       combat style and the two threat ratings.
 //
+// It is also the ship's weapon list for the AI's fire control and fire
+// styles, by index of the weapon-mount list: IAIWeaponModules (what the
+// fire control sorts: a mount with an item, a trigger and a weapon with
+// a weapon record, its kind bits, mount kind 3 when turreted, else 1, and
+// the mount's range as the value of every group it joins; the control is
+// the mount's trigger; ready is the weapon's ready flag or fire state) and
+// ITurretGroup (each mount's weapon object and its fire-cycle state, 2
+// ready and 4 a burst's shot due; a target handle kept per index; no
+// tracking).
+//
 // Game thread.
 #pragma once
 
@@ -25,8 +35,11 @@
 #include <vector>
 
 #include "engine/objects/component_base.h"
+#include "engine/replication/game_object_handle.h"
+#include "game/ai_groups/ai_fire_control.h"
 #include "game/ai_groups/situation_assessment.h"
 #include "game/ai_groups/threat_assessment.h"
+#include "game/interfaces/law_services.h"
 
 class IShipModuleList;
 class IModuleProvider;
@@ -34,7 +47,11 @@ class IShipControl;
 class ISpaceShip;
 class IItemDatabase;
 
-class ShipCombatFacts final : public ComponentBase, public IShipCombatFacts, public IShipThreatFacts {
+class ShipCombatFacts final : public ComponentBase,
+                              public IShipCombatFacts,
+                              public IShipThreatFacts,
+                              public IAIWeaponModules,
+                              public ITurretGroup {
  public:
   static constexpr const char* kClassName = "ShipCombatFacts";
   static constexpr uint32_t kPoolElements = 32;
@@ -54,6 +71,20 @@ class ShipCombatFacts final : public ComponentBase, public IShipCombatFacts, pub
   uint32_t SecondRating() const override;
   std::vector<ThreatModuleFacts> Modules() const override;
 
+  // IAIWeaponModules.
+  uint32_t Count() const override;
+  AIWeaponFacts Facts(uint32_t index) const override;
+  bool SetControl(int32_t index, float value) override;
+  bool IsReady(int32_t index) const override;
+
+  // ITurretGroup.
+  uint32_t GetTurretCount() const override { return Count(); }
+  bool HasTurret(uint32_t index) const override;
+  GameObjectHandle GetTurretTarget(uint32_t index) const override;
+  void SetTurretTarget(uint32_t index, const GameObjectHandle& target) override;
+  GameObjectHandle GetWeaponObject(uint32_t index) const override;
+  int32_t GetWeaponState(uint32_t index) const override;
+
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   void OnAttached() override;
 
@@ -67,4 +98,5 @@ class ShipCombatFacts final : public ComponentBase, public IShipCombatFacts, pub
   IShipControl* control_ = nullptr;
   ISpaceShip* ship_ = nullptr;
   IItemDatabase* items_ = nullptr;
+  std::vector<GameObjectHandle> turretTargets_;
 };

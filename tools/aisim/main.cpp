@@ -19,7 +19,9 @@
 // the station set (data/standin/stations). With --events each decision of the unit follows as an
 // "event" line: the running duty's switches, the states entered and an
 // attack duty's tactic picks with their weights (an attack line's ship
-// carries the sensors module through which its duty sees the opponent). With
+// carries the sensors module through which its duty sees the opponent) and
+// the pulls of its weapons' triggers. The AI ship's weapon module comes
+// from the travel set (--travel names another build of it). With
 // a station the ship's docking states and approach figures follow as
 // "dock" lines and what the station told it as "told" lines. A script with
 // an "ambient" line (the star system's population, security, law and
@@ -128,6 +130,8 @@ int main(int argc, char** argv) {
     ambient = ambient || line.kind == flighttest::ScriptLine::kAmbient;
   options.prototype = !shipName.empty() ? shipName : ambient ? "StandInAmbientShip" : "StandInAIShip";
   if (ambient) options.travelOverlay = travelOverlay;
+  // The AI ship's weapon modules come from the travel set as well.
+  options.weaponsOverlay = travelOverlay;
 
   FrameworkEarlySetUp();
   const ResourceArena::StartResult started = ResourceArena::Start(512);

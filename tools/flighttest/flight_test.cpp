@@ -84,6 +84,7 @@
 #include "game/interfaces/g_force.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/group_controller.h"
+#include "game/interfaces/hardpoint.h"
 #include "game/interfaces/location_flow.h"
 #include "game/interfaces/location_information.h"
 #include "game/interfaces/location_manager.h"
@@ -98,6 +99,7 @@
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/ship_module_list.h"
 #include "game/interfaces/ship_physics.h"
 #include "game/interfaces/ship_shield.h"
 #include "game/interfaces/situation_assessment.h"
@@ -113,6 +115,7 @@
 #include "game/interfaces/threat_assessment.h"
 #include "game/interfaces/unit_controller.h"
 #include "game/interfaces/view_owner_set.h"
+#include "game/interfaces/weapon_control.h"
 #include "game/items/item_database.h"
 #include "game/items/ship_item_record.h"
 #include "game/kinematics/fuel_manager.h"
@@ -132,6 +135,7 @@
 #include "game/ship/flight/ship_game_module.h"
 #include "game/ship/flight/ship_hyperdrive_component.h"
 #include "game/ship/flight/ship_physics_component.h"
+#include "game/ship_modules/module_location.h"
 #include "game/stations/docking/docking_component_types.h"
 #include "game/stations/docking/entrance_traffic.h"
 #include "game/stations/docking/launch_bay_client.h"
@@ -1235,7 +1239,7 @@ class Resources {
   bool Mount(const std::string& base, const std::string& ships, const std::string& travel, const std::string& itemsRoot,
              std::string* error, const std::string& stations = std::string(), const std::string& ai = std::string(),
              o3dDevice* textureDevice = nullptr, bool shipActivities = false,
-             const std::string& aiGroups = std::string()) {
+             const std::string& aiGroups = std::string(), const std::string& weaponSet = std::string()) {
     // The station set first: its stations are found before the base
     // overlay's prototypes of the same names (the base's "StandInStation"
     // carries only the station's law).
@@ -1244,6 +1248,7 @@ class Resources {
     for (const std::string* set : {&base, &ships, &travel}) {
       if (!set->empty()) sets.push_back(*set);
     }
+    if (!weaponSet.empty() && weaponSet != travel) sets.push_back(weaponSet);
     if (!ai.empty()) sets.push_back(ai);
     if (!ai.empty() && !aiGroups.empty()) sets.push_back(aiGroups);
     // With the AI set, its command activities and tactic kinds are known
@@ -1263,7 +1268,7 @@ class Resources {
         remove();
       };
     }
-    if (shipActivities) {
+    if (shipActivities || !weaponSet.empty()) {
       kinds.add = [add = kinds.add] {
         if (!add()) return false;
         ShipGameModule::RegisterGameComponentTypes();
@@ -1846,7 +1851,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   });
   if (!resources.Mount(options.baseOverlay, options.shipsOverlay, options.travelOverlay, options.itemsRoot, error,
                        setStation ? options.stationsOverlay : std::string(), options.aiOverlay,
-                       radarFlight ? display.Device() : nullptr, weapons, options.aiGroupsOverlay)) {
+                       radarFlight ? display.Device() : nullptr, weapons, options.aiGroupsOverlay,
+                       options.weaponsOverlay)) {
     return false;
   }
   if (options.hud || options.cockpit) {
@@ -1916,6 +1922,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         LocationLightingComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, LocationLightingComponent::kClassKey};
     ComponentType<StandInForAnchor> anchorType{StandInForAnchor::kClassName, 1};
     ComponentType<GenericParamsComponent> paramsType{GenericParamsComponent::kClassName, 16};
+    // A weapon module's place on its ship (the AI's fire styles aim a fixed
+    // gun along its module's forward axis).
+    ComponentType<ModuleLocation> moduleLocationType{ModuleLocation::kClassName, ModuleLocation::kPoolSize,
+                                                     FixedPool::kUnlimitedBlocks, ModuleLocation::kClassKey};
     // A station of the station set: its place, and the location's pad
     // reservations.
     ComponentType<StationPlace> stationPlaceType{StationPlace::kClassName, 1};
@@ -2537,6 +2547,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       const TacticData* lastTactic = nullptr;
       float lastManoeuvreTimer = 0.0f;
       std::string lastUnitState = result->samples.back().unitState;
+      // An AI ship's weapon triggers as last seen, by mount index.
+      std::vector<bool> lastTriggers;
       // A jump still waiting for the web API when the script ends keeps
       // the flight going (the deadline only guards a hang).
       const auto jumpDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -3221,6 +3233,24 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         }
         if (ambientSpawner != nullptr) {
           ambientSpawns.Watch(now.t, ambientSpawner->Logic().SpawnerCount(), &result->ambient);
+        }
+        // An AI ship's weapons as its fire style pulls and lets go of their
+        // triggers, each with the rounds in its clip.
+        if (const IShipModuleList* mounts = ai ? ship.GetInterface<IShipModuleList>() : nullptr) {
+          const int32_t count = std::max<int32_t>(0, mounts->Count());
+          lastTriggers.resize(static_cast<size_t>(count), false);
+          for (int32_t i = 0; i < count; ++i) {
+            const GameObjectHandle weapon = mounts->GetObject(i);
+            const IModuleActivation* trigger = weapon.GetLiveInterface<IModuleActivation>();
+            const bool held = trigger != nullptr && trigger->GetTrigger();
+            if (held == lastTriggers[static_cast<size_t>(i)]) continue;
+            lastTriggers[static_cast<size_t>(i)] = held;
+            const IMagazine* clip = weapon.GetLiveInterface<IMagazine>();
+            char text[96];
+            std::snprintf(text, sizeof text, "%.3f weapon %d trigger %s clip %d", now.t, static_cast<int>(i),
+                          held ? "on" : "off", clip != nullptr ? static_cast<int>(clip->RoundsLoaded()) : -1);
+            result->events.push_back(text);
+          }
         }
         result->fastest = std::max(result->fastest, now.speed);
         if (shipLocation != nullptr) {

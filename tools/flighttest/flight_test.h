@@ -177,6 +177,11 @@ struct FlightTestOptions {
   std::string shipsOverlay;     // the built ships overlay, without ".ovl"
   std::string itemsRoot;        // the stand-in item set's resource root
   std::string travelOverlay;    // the built travel set, without ".ovl"; empty: none
+  // A set mounted only for its weapons' module objects (the travel set,
+  // whose "StandInRepeaterModule" the AI ship's rack fits), without making
+  // the flight a travel flight; its hardpoints' activities are known as
+  // the sets load. Empty: none.
+  std::string weaponsOverlay;
   std::string webapiFixtures;   // the stand-in web API's fixtures folder a jump is told to
   bool hud = false;             // the cockpit HUD over the ship
   bool cockpit = false;         // the cockpit's reports as well (brings the HUD)
@@ -370,7 +375,9 @@ struct FlightTestResult {
   // "<time> duty <old> -> <new>" when the running duty changes,
   // "<time> state <name>" when the unit enters a state, and each pick of
   // an attack duty's tactic, "<time> tactic <name> of <set, - without one>
-  // weights <each candidate's> total <sum>; manoeuvre <state> for <s> s".
+  // weights <each candidate's> total <sum>; manoeuvre <state> for <s> s";
+  // and each pull and release of a weapon's trigger, "<time> weapon <mount
+  // index> trigger on|off clip <rounds loaded, -1 without a clip>".
   std::vector<std::string> events;
   // After an attack line, once a second, what the assessments make of the
   // fight: "fight <time> threat <own score> <opponent's score> style <the

@@ -10,7 +10,9 @@
 #include "engine/objects/game_object.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/ai_groups/ai_fire_control.h"
 #include "game/ai_groups/ai_groups_module.h"
+#include "game/ai_groups/fire_control_groups.h"
 #include "game/ai_groups/situation_assessment.h"
 #include "game/ai_groups/threat_assessment.h"
 #include "game/ai_groups/threat_scoring.h"
@@ -319,6 +321,92 @@ TEST_F(ShipCombatFactsTest, TheAssessmentsOfTheShipReadItsFacts) {
   EXPECT_TRUE(situation->HasGunReach(ship));
   EXPECT_FALSE(situation->HasMissileReach(ship));
   EXPECT_EQ(situation->CountBeamProjectileWeapons(), 2u);
+}
+
+// The fire control and the fire styles reach each mount by its index in
+// the module list: what the sorting reads of it, its weapon object and its
+// fire-cycle state; the fire control's groups then take a fixed gun as
+// group 1 and a turreted beam as group 4, each with the mount's range.
+TEST_F(ShipCombatFactsTest, TheFireControlAndTheFireStylesReachEachMountByItsIndex) {
+  struct Case {
+    const char* name;
+    bool fitted;
+    uint32_t kind;
+    bool turreted;
+    bool weaponData;
+    bool trigger;
+    int32_t fireState;
+    bool usable;
+    int32_t mountKind;
+    int32_t group;  // the fire control's group of the mount, -1 none
+    bool ready;
+  };
+  const Case cases[] = {
+      {"a fixed projectile gun", true, 1, false, true, true, 2, true, 1, 1, true},
+      {"a turreted beam in a burst", true, 2, true, true, true, 4, true, 3, 4, true},
+      {"a gun cooling down", true, 1, false, true, true, 0, true, 1, 1, false},
+      {"nothing fitted", false, 1, false, true, true, 2, false, 0, -1, true},
+      {"no weapon record", true, 1, false, false, true, 2, false, 0, -1, true},
+      {"no trigger", true, 1, false, true, false, 2, false, 0, -1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Launcher::offersTrigger = c.trigger;
+    Launcher* mount = Fit(c.fitted ? rack_ : ItemHandle(), c.kind);
+    Launcher::offersTrigger = true;
+    mount->turreted = c.turreted;
+    mount->hasWeaponData = c.weaponData;
+    mount->fireState = c.fireState;
+    mount->weaponRange = 2500.0f;
+    auto* weapons = ship_.GetInterfacePlain<IAIWeaponModules>();
+    auto* turrets = ship_.GetInterfacePlain<ITurretGroup>();
+    ASSERT_NE(weapons, nullptr);
+    ASSERT_NE(turrets, nullptr);
+    ASSERT_EQ(weapons->Count(), 1u);
+    EXPECT_EQ(turrets->GetTurretCount(), 1u);
+    const AIWeaponFacts facts = weapons->Facts(0);
+    EXPECT_EQ(facts.usable, c.usable);
+    if (c.usable) {
+      EXPECT_EQ(facts.typeBits, c.kind);
+      EXPECT_EQ(facts.mountKind, c.mountKind);
+      EXPECT_EQ(facts.firstSubBlockValue, 2500.0f);
+      EXPECT_EQ(facts.secondSubBlockValue, 2500.0f);
+    }
+    FireControlGroups groups;
+    groups.Classify(&facts, 1);
+    for (int32_t g = 0; g < IAIFireControl::kGroupCount; ++g) {
+      SCOPED_TRACE(g);
+      ASSERT_EQ(groups.Group(g).Count(), g == c.group ? 1u : 0u);
+      if (g == c.group) {
+        EXPECT_EQ(groups.Group(g)[0].moduleIndex, 0);
+        EXPECT_EQ(groups.Group(g)[0].value, 2500.0f);
+      }
+    }
+    EXPECT_TRUE(turrets->HasTurret(0));
+    EXPECT_EQ(turrets->GetWeaponObject(0), hull_->list.GetObject(0));
+    EXPECT_EQ(turrets->GetWeaponState(0), c.fireState);
+    EXPECT_EQ(weapons->IsReady(0), c.ready);
+    // The control is the trigger: a firing value presses it, 0 lets go.
+    EXPECT_EQ(weapons->SetControl(0, 1.0f), c.trigger);
+    if (c.trigger) {
+      EXPECT_TRUE(mount->Pressed());
+      EXPECT_TRUE(weapons->SetControl(0, 0.0f));
+      EXPECT_FALSE(mount->Pressed());
+    }
+    turrets->SetTurretTarget(0, ship_);
+    EXPECT_EQ(turrets->GetTurretTarget(0), ship_);
+    // Past the list: nothing, and nothing kept.
+    EXPECT_FALSE(weapons->Facts(1).usable);
+    EXPECT_FALSE(weapons->SetControl(1, 1.0f));
+    EXPECT_FALSE(weapons->IsReady(1));
+    EXPECT_FALSE(turrets->HasTurret(1));
+    EXPECT_FALSE(turrets->GetWeaponObject(1).IsSet());
+    EXPECT_EQ(turrets->GetWeaponState(1), 0);
+    turrets->SetTurretTarget(1, ship_);
+    EXPECT_FALSE(turrets->GetTurretTarget(1).IsSet());
+    hull_->list.entries.clear();
+    hull_->list.consumers.clear();
+  }
 }
 
 TEST_F(ShipCombatFactsTest, AShipWithoutListOrRackHasNoWeaponsAndNoModules) {

@@ -41,6 +41,8 @@ class AIFlight : public testing::Test {
     options.shipsOverlay = STANDIN_SHIPS_OVERLAY;
     options.itemsRoot = STANDIN_ITEMS_DATA;
     options.aiOverlay = STANDIN_AI_OVERLAY;
+    // As aisim: the travel set's module objects arm the AI ship's rack.
+    options.weaponsOverlay = STANDIN_TRAVEL_OVERLAY;
     options.prototype = "StandInAIShip";
     return options;
   }
@@ -54,7 +56,9 @@ TEST_F(AIFlight, TheUnitIdlesThenFliesItsPatrolRoundTheOrbit) {
   FlightTestResult result;
   std::string log, error;
   ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
-  EXPECT_EQ(result.live, "Ship 'StandInAIShip' live: mass 58, MaxSpeed 220, assist on");
+  // 58 t of hull and drive, 3.5 t of power plant and distributor and the
+  // repeater's 2 t.
+  EXPECT_EQ(result.live, "Ship 'StandInAIShip' live: mass 63.5, MaxSpeed 220, assist on");
   EXPECT_FALSE(result.nonFinite);
   ASSERT_EQ(result.samples.size(), 41u);
   for (const FlightSample& s : result.samples) {
@@ -64,7 +68,10 @@ TEST_F(AIFlight, TheUnitIdlesThenFliesItsPatrolRoundTheOrbit) {
       EXPECT_EQ(s.duty, "IdleFlight");
       EXPECT_EQ(s.unitState, "IdleFlight");
       EXPECT_EQ(s.demands[0], 0.0f);
-      EXPECT_LT(Distance(s), 0.01);
+      // The hull settles by 2 cm in its first frames as its modules join
+      // it, then stays.
+      EXPECT_LT(Distance(s), 0.03);
+      EXPECT_LT(s.speed, 0.001f);
       // Nothing offered: the built-in motivation's score alone.
       if (s.t > 0.0) {
         EXPECT_EQ(s.scores, "\"IdleFlight\" 0.010");
@@ -215,34 +222,58 @@ TEST(AIFlightScript, APatrolTakesOneRadiusAboveZero) {
 
 // The attack line's opponent is a second ship of the same kind 1500 m
 // ahead; while the attack duty runs, the ship's situation assessment reads
-// both ships' combat facts (the ship item's style "Fighter", no weapons:
-// reaches of 1 m) and each ship's threat assessment scores its item's base
-// value 10 (the rack holds no weapon). The range only closes as the ship
+// both ships' combat facts (the ship item's style "Fighter") and each
+// ship's threat assessment scores its item's base value 10 and its rack.
+// Armed, each rack holds the repeater: its 3000 m reach is the gun reach,
+// it adds 0.5 to the threat, and the attack's start deploys the ship's
+// hardpoint (the opponent, given no duty, keeps its own folded). Without
+// the set that holds the repeater's module object the slot stays empty:
+// reaches of 1 m, nothing deployed. The range only closes as the ship
 // flies its tactic at the opponent.
 TEST_F(AIFlight, AnAttackDutySizesUpTheOpponentThroughTheCombatFacts) {
-  const FlightTestOptions options = Options("at 2 attack 0 0 1500\nat 6 end\n");
-  FlightTestResult result;
-  std::string log, error;
-  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
-  EXPECT_FALSE(result.nonFinite);
-  EXPECT_EQ(result.flowCalls, (std::vector<std::string>{"2.000 opponent made, attack given"}));
-  for (const FlightSample& s : result.samples) {
-    if (s.t > 2.5) {
-      EXPECT_EQ(s.duty, "Attack duty") << s.t;
+  struct Case {
+    const char* name;
+    bool armed;
+    const char* facts;
+    size_t deployed;
+  };
+  const Case cases[] = {
+      {"armed", true, "threat 10.5 10.5 style 1 0 0 0 opponent 1 0 0 0 reach gun 3000 missile 1 range ", 1},
+      {"weapon module unknown", false, "threat 10.0 10.0 style 1 0 0 0 opponent 1 0 0 0 reach gun 1 missile 1 range ",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlightTestOptions options = Options("at 2 attack 0 0 1500\nat 6 end\n");
+    if (!c.armed) options.weaponsOverlay.clear();
+    FlightTestResult result;
+    std::string log, error;
+    ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+    EXPECT_FALSE(result.nonFinite);
+    EXPECT_EQ(result.flowCalls, (std::vector<std::string>{"2.000 opponent made, attack given"}));
+    for (const FlightSample& s : result.samples) {
+      if (s.t > 2.5) {
+        EXPECT_EQ(s.duty, "Attack duty") << s.t;
+      }
     }
-  }
-  ASSERT_EQ(result.fight.size(), 4u);
-  double range = 1500.0;
-  for (size_t i = 0; i < result.fight.size(); ++i) {
-    const std::string& line = result.fight[i];
-    SCOPED_TRACE(line);
-    const std::string facts = "threat 10.0 10.0 style 1 0 0 0 opponent 1 0 0 0 reach gun 1 missile 1 range ";
-    char at[16];
-    std::snprintf(at, sizeof at, "%zu.000 ", i + 3);
-    ASSERT_EQ(line.rfind("fight " + std::string(at) + facts, 0), 0u);
-    const double now = std::stod(line.substr(line.rfind(' ') + 1));
-    EXPECT_LE(now, range);
-    range = now;
+    size_t deployed = 0;
+    for (size_t at = log.find("entering 'HardpointActive'"); at != std::string::npos;
+         at = log.find("entering 'HardpointActive'", at + 1)) {
+      ++deployed;
+    }
+    EXPECT_EQ(deployed, c.deployed);
+    ASSERT_EQ(result.fight.size(), 4u);
+    double range = 1500.0;
+    for (size_t i = 0; i < result.fight.size(); ++i) {
+      const std::string& line = result.fight[i];
+      SCOPED_TRACE(line);
+      char at[16];
+      std::snprintf(at, sizeof at, "%zu.000 ", i + 3);
+      ASSERT_EQ(line.rfind("fight " + std::string(at) + c.facts, 0), 0u);
+      const double now = std::stod(line.substr(line.rfind(' ') + 1));
+      EXPECT_LE(now, range);
+      range = now;
+    }
   }
 }
 
@@ -281,6 +312,77 @@ TEST_F(AIFlight, TheAttackDutySeesItsOpponentThroughTheSensorsAndFliesATacticOfI
   ASSERT_FALSE(result.fight.empty());
   const std::string& end = result.fight.back();
   EXPECT_LT(std::stod(end.substr(end.rfind(' ') + 1)), 1000.0) << end;
+}
+
+// The joust's state runs the fire style: the fire control has sorted the
+// repeater into the fixed guns, and while the opponent lies ahead within
+// the gun's reach the style holds its trigger for half-second bursts with
+// pauses of 75-100 % of a second between them; each burst spends rounds,
+// and the emptied clip reloads from the store. Nothing fires before the
+// tactic's manoeuvre, and a ship whose weapon module cannot be made fires
+// nothing.
+TEST_F(AIFlight, TheTacticsManoeuvreFiresTheRepeaterInBurstsAtTheOpponent) {
+  for (const bool armed : {true, false}) {
+    SCOPED_TRACE(armed ? "armed" : "weapon module unknown");
+    FlightTestOptions options = Options("at 2 attack 0 0 1500\nat 12 end\n");
+    if (!armed) options.weaponsOverlay.clear();
+    FlightTestResult result;
+    std::string log, error;
+    ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+    // Each pull with the count of tactic picks and states before it: a
+    // new pick starts the style afresh (a new first pause; the trigger
+    // as the last burst left it), so the cadence holds within one.
+    struct Pull {
+      double t;
+      bool on;
+      int clip;
+      int pick;
+    };
+    std::vector<Pull> pulls;
+    double manoeuvre = -1.0;
+    int picks = 0;
+    for (const std::string& event : result.events) {
+      const double t = std::stod(event);
+      const std::string what = event.substr(event.find(' ') + 1);
+      if (manoeuvre < 0.0 && what.rfind("state Manoeuvre_", 0) == 0) manoeuvre = t;
+      if (what.rfind("tactic ", 0) == 0 || what.rfind("state ", 0) == 0) ++picks;
+      char state[8] = {};
+      int clip = 0;
+      if (std::sscanf(what.c_str(), "weapon 0 trigger %3s clip %d", state, &clip) == 2) {
+        pulls.push_back({t, std::string(state) == "on", clip, picks});
+      }
+    }
+    if (!armed) {
+      EXPECT_TRUE(pulls.empty()) << testing::PrintToString(result.events);
+      continue;
+    }
+    ASSERT_GT(manoeuvre, 2.0);
+    ASSERT_GE(pulls.size(), 8u) << testing::PrintToString(result.events);
+    EXPECT_GE(pulls[0].t, manoeuvre);
+    EXPECT_EQ(pulls[0].clip, 10);
+    bool reloaded = false;
+    for (size_t i = 0; i < pulls.size(); ++i) {
+      SCOPED_TRACE(pulls[i].t);
+      EXPECT_EQ(pulls[i].on, i % 2 == 0);
+      if (i == 0) continue;
+      // The emptied clip is filled again from the store.
+      reloaded = reloaded || pulls[i].clip > pulls[i - 1].clip;
+      if (pulls[i].pick != pulls[i - 1].pick) continue;
+      const double gap = pulls[i].t - pulls[i - 1].t;
+      if (pulls[i].on) {
+        // A pause of 0.75 to 1 s; it only runs while the gun is ready and
+        // aimed, so a few frames off the aim lengthen it.
+        EXPECT_GE(gap, 0.75);
+        EXPECT_LE(gap, 1.25);
+      } else {
+        EXPECT_NEAR(gap, 0.5, 1.5 / 60.0);
+        if (pulls[i - 1].clip > 0) {
+          EXPECT_LT(pulls[i].clip, pulls[i - 1].clip);
+        }
+      }
+    }
+    EXPECT_TRUE(reloaded);
+  }
 }
 
 TEST_F(AIFlight, AnAttackNeedsAShipWithTacticSets) {
