@@ -10,7 +10,6 @@
 namespace reaction_duty {
 
 constexpr uint32_t kTheirApproachSpeedToMe = 20;
-constexpr uint32_t kMyImmediateDamage = 22;
 
 const UpdatePass<ReactionDuty, &ReactionDuty::updateSlot_, float, &ReactionDuty::Update> kUpdate;
 
@@ -41,13 +40,8 @@ oVector4 ReactionDuty::Evaluate(float dt) {
   pending_ = kNone;
   const auto* tactic = Unit() != nullptr ? static_cast<const TacticData*>(Unit()->GetStoredWord()) : nullptr;
   const bool tacticAllows = tactic == nullptr || (tactic->flags & kTacticHoldsReactions) == 0;
-  const bool free = running_ == kNone && reaction_.classValue <= 2 && tacticAllows;
-  // A ship taking damage evades; one whose target closes in jinks.
-  if (free && queues_[kEvade].size() <= kEvadeAllowance && record.values[reaction_duty::kMyImmediateDamage] > 0.0f) {
-    pending_ = kEvade;
-    return oVector4(kDueScore, 0.0f, 0.0f, 0.0f);
-  }
-  if (free && queues_[kJink].size() <= kJinkAllowance && record.values[reaction_duty::kTheirApproachSpeedToMe] > 0.0f) {
+  if (running_ == kNone && reaction_.classValue <= 2 && tacticAllows && queues_[kJink].size() <= kJinkAllowance &&
+      record.values[reaction_duty::kTheirApproachSpeedToMe] > 0.0f) {
     pending_ = kJink;
     return oVector4(kDueScore, 0.0f, 0.0f, 0.0f);
   }
@@ -62,11 +56,6 @@ void ReactionDuty::Start() {
     stateName_ = oStringA(RandomUnit() < 0.5f ? "Manoeuvre_JinkLeft_End" : "Manoeuvre_JinkRight_End");
     SetUnitState(stateName_.Text());
     queues_[kJink].push_back(kJinkCooldown);
-  } else if (pending_ == kEvade) {
-    running_ = kEvade;
-    stateName_ = oStringA(kEvadeState);
-    SetUnitState(stateName_.Text());
-    queues_[kEvade].push_back(kEvadeCooldown);
   }
 }
 

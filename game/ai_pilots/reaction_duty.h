@@ -1,18 +1,16 @@
 // ReactionDuty: a short manoeuvre an AI ship flies when a fight turns
-// against it: an evade while it is being hit, else a jink to the left or
-// the right while the combat target (targeting state 1) closes in. Each
-// score counts down the duty's cooldown queues and sizes up the fight
-// through the ship's situation assessment. A reaction can become due when
-// none runs, the ship's class value is 0-2 and the unit's current tactic
-// (its stored word) does not forbid reactions (flags bit 1); then an
-// evade is due when at most one evade is counted in the last 30 s and the
-// ship took damage this frame ("MyImmediateDamage" above 0), else a jink
-// when at most one jink is counted in the last 25 s and the target is
-// closing ("TheirApproachSpeedToMe" above 0). While a reaction is due or
-// running the duty scores 5.0, otherwise 0. The start flies the evade's
-// "EvadeManoeuvre_End", or picks "Manoeuvre_JinkLeft_End" or
-// "Manoeuvre_JinkRight_End" with equal chance, and counts it; the update
-// ends the reaction once the unit reaches that state.
+// against it: a jink to the left or the right while the combat target
+// (targeting state 1) closes in. Each score counts down the duty's
+// cooldown queues and sizes up the fight through the ship's situation
+// assessment; a jink becomes due when none runs, the ship's class value
+// is 0-2, the unit's current tactic (its stored word) does not forbid
+// reactions (flags bit 1), at most one jink is counted in the last 25 s
+// and the target is closing ("TheirApproachSpeedToMe" above 0). While a
+// jink is due or running the duty scores 5.0, otherwise 0. The start
+// picks "Manoeuvre_JinkLeft_End" or "Manoeuvre_JinkRight_End" with equal
+// chance and counts the jink; the update ends the reaction once the unit
+// reaches that state. The evade reaction (kind 2, "EvadeManoeuvre_End",
+// one in 30 s) is held beside the jink but nothing makes it due.
 //
 // The ship's services come through BindShip; a duty without them scores
 // 0. Game thread.
@@ -47,7 +45,6 @@ class ReactionDuty final : public Duty {
   static constexpr float kJinkCooldown = 25.0f;  // s
   static constexpr uint32_t kEvadeAllowance = 1;
   static constexpr float kEvadeCooldown = 30.0f;  // s
-  static constexpr const char* kEvadeState = "EvadeManoeuvre_End";
   static constexpr float kDueScore = 5.0f;
   // A tactic with this flag holds reactions off while it runs.
   static constexpr uint8_t kTacticHoldsReactions = 1u << 1;

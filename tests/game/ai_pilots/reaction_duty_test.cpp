@@ -43,7 +43,6 @@ class Situation final : public ISituationAssessment {
     ++evaluations;
     lastTarget = target;
     record->values[20] = approach;  // TheirApproachSpeedToMe
-    record->values[22] = damage;    // MyImmediateDamage
   }
   float Fitness(float, const SituationCondition*, uint32_t, const float*) const override { return 0.0f; }
   bool HasGunReach(const GameObjectHandle&) override { return false; }
@@ -51,7 +50,6 @@ class Situation final : public ISituationAssessment {
   bool HasFlaggedWeapon() const override { return false; }
   void ResetDamageRate() override {}
   float approach = 1.0f;
-  float damage = 0.0f;
   int evaluations = 0;
   GameObjectHandle lastTarget;
 };
@@ -168,90 +166,6 @@ TEST_F(ReactionDutyTest, TheJinkCooldownAllowsTwoCountedJinksAndForgetsThemAfter
   EXPECT_EQ(duty.Counted(ReactionDuty::kJink), 2u);
   EXPECT_FLOAT_EQ(Score(duty, 0.2f), 5.0f);  // both ran out at 25 s
   EXPECT_EQ(duty.Counted(ReactionDuty::kJink), 0u);
-}
-
-// A ship taking damage evades before it would jink, on the same terms of
-// class and tactic; the evade has its own allowance and 30 s cooldown, and
-// a refused evade leaves the jink test to decide.
-TEST_F(ReactionDutyTest, AnEvadeIsDueWhileTheShipIsHitAheadOfAJink) {
-  TacticData holding{};
-  holding.flags = ReactionDuty::kTacticHoldsReactions;
-  struct Case {
-    const char* what;
-    float damage;
-    float approach;
-    uint32_t classValue;
-    const TacticData* tactic;
-    uint32_t pending;
-  };
-  const Case cases[] = {
-      {"hit while the target closes", 3.0f, 1.0f, 0, nullptr, ReactionDuty::kEvade},
-      {"hit while the target draws away", 0.5f, -1.0f, 2, nullptr, ReactionDuty::kEvade},
-      {"not hit: a jink", 0.0f, 1.0f, 0, nullptr, ReactionDuty::kJink},
-      {"not hit, not closing", 0.0f, -1.0f, 0, nullptr, ReactionDuty::kNone},
-      {"class 3 never reacts", 3.0f, 1.0f, 3, nullptr, ReactionDuty::kNone},
-      {"a tactic that holds reactions off", 3.0f, 1.0f, 0, &holding, ReactionDuty::kNone},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ReactionDuty duty(&unit_);
-    DutyShip none;
-    duty.BindShip(none, Ship(c.classValue));
-    situation_.damage = c.damage;
-    situation_.approach = c.approach;
-    unit_.word = c.tactic;
-    EXPECT_FLOAT_EQ(Score(duty), c.pending == ReactionDuty::kNone ? 0.0f : 5.0f);
-    EXPECT_EQ(duty.PendingKind(), c.pending);
-  }
-  unit_.word = nullptr;
-  situation_.damage = 0.0f;
-  situation_.approach = 1.0f;
-}
-
-TEST_F(ReactionDutyTest, AnEvadeFliesItsStateIsCountedFor30SecondsAndEndsWhenTheUnitReachesIt) {
-  ReactionDuty duty(&unit_);
-  DutyShip none;
-  duty.BindShip(none, Ship());
-  situation_.damage = 2.0f;
-  situation_.approach = 1.0f;
-  unit_.state = "Attack";
-  ASSERT_FLOAT_EQ(Score(duty, 0.0f), 5.0f);
-  duty.Start();
-  EXPECT_EQ(duty.RunningKind(), ReactionDuty::kEvade);
-  EXPECT_EQ(unit_.state, "EvadeManoeuvre_End");
-  EXPECT_STREQ(duty.StateName().Text(), "EvadeManoeuvre_End");
-  EXPECT_EQ(duty.Counted(ReactionDuty::kEvade), 1u);
-  EXPECT_EQ(duty.Counted(ReactionDuty::kJink), 0u);
-  // Running: it keeps its score and no new reaction is due.
-  unit_.state = "EvadeManoeuvre";
-  EXPECT_FLOAT_EQ(Score(duty, 0.0f), 5.0f);
-  EXPECT_EQ(duty.PendingKind(), ReactionDuty::kNone);
-  EXPECT_FALSE(duty.Update(0.1f));
-  unit_.state = "EvadeManoeuvre_End";
-  EXPECT_TRUE(duty.Update(0.1f));
-  EXPECT_EQ(duty.RunningKind(), ReactionDuty::kNone);
-  // A second evade is allowed, a third refused: the closing target makes
-  // it a jink instead, until the evades are 30 s old.
-  ASSERT_FLOAT_EQ(Score(duty, 0.0f), 5.0f);
-  ASSERT_EQ(duty.PendingKind(), ReactionDuty::kEvade);
-  duty.Start();
-  duty.Stop();
-  EXPECT_EQ(duty.Counted(ReactionDuty::kEvade), 2u);
-  ASSERT_FLOAT_EQ(Score(duty, 0.0f), 5.0f);
-  EXPECT_EQ(duty.PendingKind(), ReactionDuty::kJink);
-  duty.Start();
-  duty.Stop();
-  // Still hit, the target no longer closing: after 29.9 s the evades are
-  // still counted and nothing is due ...
-  situation_.approach = -1.0f;
-  EXPECT_FLOAT_EQ(Score(duty, 29.9f), 0.0f);
-  EXPECT_EQ(duty.Counted(ReactionDuty::kEvade), 2u);
-  EXPECT_EQ(duty.Counted(ReactionDuty::kJink), 0u);
-  EXPECT_FLOAT_EQ(Score(duty, 0.2f), 5.0f);  // ... and at 30 s the evade is due again
-  EXPECT_EQ(duty.PendingKind(), ReactionDuty::kEvade);
-  EXPECT_EQ(duty.Counted(ReactionDuty::kEvade), 0u);
-  situation_.damage = 0.0f;
-  situation_.approach = 1.0f;
 }
 
 TEST_F(ReactionDutyTest, StopEndsARunningJinkAndTheScoreAsksTheSituationOfTheCombatTarget) {
