@@ -28,6 +28,7 @@
 #include "game/graphics/render_value_broadcaster.h"
 #include "game/graphics/standin_label_mesh_host.h"
 #include "game/graphics/text_mesh_service_component.h"
+#include "game/interfaces/camera_stack.h"
 #include "game/interfaces/generic_param_services.h"
 #include "game/interfaces/hosted_location.h"
 #include "game/interfaces/location_manager.h"
@@ -214,6 +215,7 @@ ClientRoot::~ClientRoot() {
     registry.Register(InterfaceIdFor<IRootObjectProvider>(), nullptr);
     registry.Register(InterfaceIdFor<IPrototypeSpawner>(), nullptr);
     registry.Register(InterfaceIdFor<IStateMachineDefinitionSource>(), nullptr);
+    registry.Register(InterfaceIdFor<IViewService>(), nullptr);
   }
 }
 
@@ -232,6 +234,7 @@ void ClientRoot::Start() {
   ServiceRegistry& registry = application_.Registry();
   registry.Register(InterfaceIdFor<IRootObjectProvider>(), static_cast<IRootObjectProvider*>(this));
   registry.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(&world_.Factory()));
+  registry.Register(InterfaceIdFor<IViewService>(), static_cast<IViewService*>(this));
   if (state_->definitions != nullptr) {
     registry.Register(InterfaceIdFor<IStateMachineDefinitionSource>(),
                       static_cast<IStateMachineDefinitionSource*>(state_->definitions.get()));
@@ -417,4 +420,18 @@ void* ClientRoot::FindOverride(InterfaceId id) const {
     return static_cast<IRootObjectProvider*>(const_cast<ClientRoot*>(this));
   }
   return nullptr;
+}
+
+bool ClientRoot::GetViewTransform(const char* viewName, oMatrix44* out) const {
+  if (viewName == nullptr || out == nullptr) return false;
+  const GameObject* cameras = GameObject::FromHandle(state_->cameras);
+  const auto* stacks =
+      cameras != nullptr
+          ? static_cast<const ICameraStackService*>(cameras->LookupInterface(InterfaceIdFor<ICameraStackService>()))
+          : nullptr;
+  const ICameraStack* stack = stacks != nullptr ? stacks->FindStack(viewName) : nullptr;
+  const oMatrix44* transform = stack != nullptr ? stack->TopCameraTransform() : nullptr;
+  if (transform == nullptr) return false;
+  *out = *transform;
+  return true;
 }

@@ -4,8 +4,13 @@
 // set, and sent live. The client answers the root's interface lookups
 // first (its override registry: the application, its clock, the root
 // provider with the core node) and offers the prototype spawner, the loaded
-// state-machine definitions and the root provider to every object through
-// the global registry.
+// state-machine definitions, the root provider and the named views to every
+// object through the global registry.
+//
+// The named views are the camera stacks of the stand-in cameras: a view's
+// transform is the top camera transform of the stack of the same name
+// ("MainView"), as the camera hub last wrote it. There is no view while
+// the cameras are not there or have no stack of that name.
 //
 // At VerboseLogging 2 the object tree (names, ids, states, readiness texts,
 // machine states) is logged once the root is live and again before its
@@ -23,12 +28,13 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/root_object_provider.h"
+#include "galaxy/bodyrender/render_services.h"
 
 class ClientResources;
 class ClientWorld;
 class FrameworkApplication;
 
-class ClientRoot final : public IInterfaceOverrides, public IRootObjectProvider {
+class ClientRoot final : public IInterfaceOverrides, public IRootObjectProvider, public IViewService {
  public:
   static constexpr double kShutdownBoundSeconds = 10.0;
 
@@ -68,6 +74,8 @@ class ClientRoot final : public IInterfaceOverrides, public IRootObjectProvider 
   ResourceOverlayNode* GetCoreResourceNode() const override;
   // IInterfaceOverrides.
   void* FindOverride(InterfaceId id) const override;
+  // IViewService: false for a null name or output, leaving *out.
+  bool GetViewTransform(const char* viewName, oMatrix44* out) const override;
 
  private:
   struct State;

@@ -22,9 +22,11 @@
 
 #include "client/client_application.h"
 #include "client/client_graphics.h"
+#include "client/client_root.h"
 #include "engine/objects/game_object.h"
 #include "galaxy/bodyrender/celestial_body_renderer.h"
 #include "galaxy/bodyrender/planet_render_object.h"
+#include "galaxy/bodyrender/render_services.h"
 #include "galaxy/bodyrender/star_render_object.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/body_kinds.h"
@@ -2043,6 +2045,25 @@ TEST_F(ClientEndToEndTest, OfflineSolsSceneRunsItsFrameAndDrawsTheStarAndPlanets
     ASSERT_NE(hub, nullptr);
     EXPECT_FALSE(hub->IsEmpty());
   }
+
+  // The scene sees the client's main view: its owner finds the client's
+  // named views, and each frame's main-view update (before the camera hub)
+  // puts the motion lines at the camera the hub wrote in the frame before.
+  const auto* namedViews = location->ProvideInterface<IViewService>();
+  ASSERT_EQ(namedViews, static_cast<const IViewService*>(client.App().Root()));
+  std::vector<float> cameraXs;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    oMatrix44 camera;
+    ASSERT_TRUE(namedViews->GetViewTransform("MainView", &camera));
+    cameraXs.push_back(camera.translation.x());
+    client.App().UpdateFrame(1.0 / 60.0);
+    const float* at = scene->MotionLines().position;
+    EXPECT_EQ(at[0], camera.translation.x());
+    EXPECT_EQ(at[1], camera.translation.y());
+    EXPECT_EQ(at[2], camera.translation.z());
+  }
+  EXPECT_NE(cameraXs.front(), cameraXs.back()) << "the stand-in camera's shake moves the view";
 
   // Each frame advances the scene's objects (its shift update) and their
   // views (its main-view update) once, with the frame's time.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -18,6 +19,8 @@
 #include "engine/objects/root_object_provider.h"
 #include "engine/replication/net_object_record.h"
 #include "engine/streaming/resource_streaming_component.h"
+#include "galaxy/bodyrender/render_services.h"
+#include "game/interfaces/camera_stack.h"
 #include "src/core/app/command_line.h"
 #include "src/core/platform/main_thread_requests.h"
 #include "src/core/resource/resource_system.h"
@@ -254,6 +257,106 @@ TEST_F(ClientRootTest, AnObjectOutsideTheRootsTreeGoesWithTheRootAndIsNotPolledA
   ASSERT_NE(destroyed, events.end()) << Log();
   // It goes with the root's tree, not with the world after it.
   EXPECT_LT(destroyed - events.begin(), std::find(events.begin(), events.end(), "ShutDownWorld") - events.begin());
+}
+
+// A root with the stand-in cameras beside it: the camera manager, the stack
+// service and the "MainView" stack, whose bottom layer shakes its camera.
+std::string CamerasRootSource() {
+  return "<ObjectPack><StateMachine name=\"Idle\"><State name=\"Wait\">"
+         "<Activity class=\"WaitForRootGameObjectToGoLive\"/></State></StateMachine>"
+         "<StateMachine name=\"Shaking\"><State name=\"On\"><Activity class=\"SimpleCameraShake\">"
+         "<Text>MainView</Text><U32>0</U32><U32>0</U32>"
+         "<F32>1.0</F32><F32>0.7</F32><F32>0.4</F32><F32>2.0</F32><F32>1.5</F32><F32>1.0</F32>"
+         "<F32>0.5</F32><F32>0.4</F32><F32>0.3</F32><F32>3.0</F32><F32>2.0</F32><F32>1.0</F32>"
+         "</Activity></State></StateMachine>"
+         "<Prototype name=\"RootGameObject\"><Component class=\"TraceProbe\"><U32>0</U32></Component>"
+         "<Component class=\"StateMachineHost\"><U32>1</U32><Block><Text>Main</Text>"
+         "<Text>Idle</Text><Null/><Text>Wait</Text><Null/></Block></Component></Prototype>"
+         "<Prototype name=\"StandInCameras\"><Component key=\"0x8401D47A\"/>"
+         "<Component key=\"0x79790AE9\"><U32>0</U32><U32>0</U32><Text>MainView</Text></Component>"
+         "<Component key=\"0xB42E6888\"><U32>0</U32><U32>0</U32><Block><U8>0</U8></Block><U32>1</U32>"
+         "<Text>MainView</Text><F32>60.0</F32><F32>1.0</F32><F32>50000.0</F32><U32>0</U32></Component>"
+         "<Component class=\"StateMachineHost\"><U32>1</U32><Block><Text>Cameras</Text><Text>Shaking</Text>"
+         "<Null/><Text>On</Text><Null/></Block></Component></Prototype></ObjectPack>";
+}
+
+// The named views every object finds are the stand-in cameras' stacks: a
+// view is the top camera of the stack of its name as the camera hub last
+// wrote it, and there is none before the cameras come, for a name no stack
+// has, or once the root went.
+TEST_F(ClientRootTest, TheNamedViewsAreTheTopCamerasOfTheStandInCamerasStacks) {
+  Configure(CamerasRootSource());
+  Start();
+  const IViewService* views = static_cast<const IViewService*>(app_->Root());
+  ASSERT_EQ(app_->Registry().FindNewest(InterfaceIdFor<IViewService>()), static_cast<const void*>(views));
+  oMatrix44 untouched;
+  for (int row = 0; row < 4; ++row) untouched.Row(row) = oVector4(7.0f, 7.0f, 7.0f, 7.0f);
+  oMatrix44 out = untouched;
+  EXPECT_FALSE(views->GetViewTransform("MainView", &out)) << "a view before the cameras exist";
+  ASSERT_TRUE(FramesUntilLive()) << Log();
+
+  // The cameras' stack, found as the cameras' own readers find it.
+  GameObject* root = GameObject::FromHandle(app_->GetRootObject());
+  ASSERT_NE(root, nullptr);
+  const ICameraStack* stack = nullptr;
+  for (int i = 0; i < 120 && stack == nullptr; ++i) {
+    app_->UpdateFrame(1.0 / 60.0);
+    for (GameObject* child : root->Children()) {
+      auto* service = static_cast<ICameraStackService*>(child->LookupInterface(InterfaceIdFor<ICameraStackService>()));
+      if (service != nullptr && child->Handle().IsLive()) stack = service->FindStack("MainView");
+    }
+  }
+  ASSERT_NE(stack, nullptr) << Log();
+  // Objects of the tree find the same views.
+  EXPECT_EQ(root->Components()[0]->LookupInterface<IViewService>(), views);
+
+  // Each frame the view follows the shaking camera.
+  std::vector<float> xs;
+  for (int frame = 0; frame < 5; ++frame) {
+    SCOPED_TRACE(frame);
+    app_->UpdateFrame(1.0 / 60.0);
+    out = untouched;
+    ASSERT_TRUE(views->GetViewTransform("MainView", &out));
+    EXPECT_EQ(std::memcmp(&out, stack->TopCameraTransform(), sizeof out), 0) << "not the stack's top camera";
+    xs.push_back(out.translation.x());
+  }
+  EXPECT_NE(xs.front(), xs.back()) << "the view did not follow the camera";
+
+  struct Row {
+    const char* name;
+    bool found;
+  } rows[] = {{"MainView", true}, {"mainview", false}, {"GalaxyMapView", false}, {"", false}, {nullptr, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name != nullptr ? row.name : "(null)");
+    out = untouched;
+    EXPECT_EQ(views->GetViewTransform(row.name, &out), row.found);
+    if (!row.found) {
+      EXPECT_EQ(out.translation.x(), 7.0f) << "a missing view wrote its output";
+    }
+  }
+  EXPECT_FALSE(views->GetViewTransform("MainView", nullptr));
+
+  // Asked once the root went, in the shutdown.
+  struct AfterRoot {
+    const IViewService* views;
+    oMatrix44 out;
+    int asked = 0;
+    bool found = false;
+  } after{views, untouched};
+  app_->SetTraceHook(
+      [](void* context, const char* step) {
+        auto* probe = static_cast<AfterRoot*>(context);
+        if (std::string(step) != "RootGone") return;
+        ++probe->asked;
+        probe->found = probe->views->GetViewTransform("MainView", &probe->out);
+      },
+      &after);
+  app_->FinishRun();
+  app_->ShutDown();
+  initialised_ = false;
+  ASSERT_EQ(after.asked, 1);
+  EXPECT_FALSE(after.found) << "a view after the root went";
+  EXPECT_EQ(after.out.translation.x(), 7.0f);
 }
 
 TEST_F(ClientRootTest, WithoutAUsableBaseOverlayTheClientRunsWithNoWorld) {
