@@ -30,6 +30,55 @@ float Distance(const oVector4& a, const oVector4& b) {
 
 bool IsReady(const SystemRequestRef& request) { return request && request.Resolve(); }
 
+namespace {
+
+void AddSegment(const oVector4& from, const oVector4& to, int32_t kind, std::vector<RouteSegment>* out) {
+  out->push_back({{from.x(), from.y(), from.z()}, {to.x(), to.y(), to.z()}, kind});
+}
+
+}  // namespace
+
+void AppendRouteSegments(const std::list<SystemAddress>& route, SystemAccess& access, const IFrameShiftDrive* drive,
+                         float fuel, std::vector<RouteSegment>* out, Legs* legs) {
+  SystemRequestRef previous;
+  float used = 0.0f;
+  for (SystemAddress address : route) {
+    SystemRequestRef current = access.GetSystem(address);
+    if (IsReady(previous) && IsReady(current)) {
+      const float d = Distance(previous.GetPosition(), current.GetPosition());
+      used += drive != nullptr ? drive->FuelForDistance(d) : 0.0f;
+      AddSegment(previous.GetPosition(), current.GetPosition(),
+                 used <= fuel ? RouteSegment::kRouteWithinFuel : RouteSegment::kRouteBeyondFuel, out);
+      legs->insert({previous.GetAddress().Value(), current.GetAddress().Value()});
+      legs->insert({current.GetAddress().Value(), previous.GetAddress().Value()});
+    }
+    previous = std::move(current);
+  }
+}
+
+void AppendTreeSegments(const MapRouteSearch& search, SystemAccess& access, float fuel, const Legs& legs,
+                        std::vector<RouteSegment>* out) {
+  const float lowest = search.LowestOpenCost();
+  search.ForEachRecord([&](const SystemRequestRef& star, SystemAddress predecessor, float cost, float second) {
+    if (!(cost < lowest) || predecessor.IsNull()) return;
+    const SystemAddress at = star.GetAddress();
+    if (legs.count({at.Value(), predecessor.Value()}) != 0) return;
+    SystemRequestRef from = access.GetSystem(predecessor);
+    if (!IsReady(from) || !IsReady(star)) return;
+    AddSegment(star.GetPosition(), from.GetPosition(),
+               second <= fuel ? RouteSegment::kSearchWithinFuel : RouteSegment::kSearchBeyondFuel, out);
+  });
+}
+
+void WalkRoute(const MapRouteSearch& search, SystemAddress destination, std::list<SystemAddress>* out) {
+  out->clear();
+  // Predecessors never form a cycle; the walk is bounded all the same.
+  const size_t limit = search.RecordCount() + 1;
+  for (SystemAddress at = destination; !at.IsNull() && out->size() < limit; at = search.PredecessorOf(at)) {
+    out->push_front(at);
+  }
+}
+
 }  // namespace route_plotter
 
 const IFrameShiftDrive* PlotterCriteria::Drive() const {
@@ -72,10 +121,6 @@ void GalaxyMapRoutePlotter::OnAttached() {
   SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
 }
 
-void GalaxyMapRoutePlotter::AddSegment(const oVector4& from, const oVector4& to, int32_t kind) {
-  segments_.push_back({{from.x(), from.y(), from.z()}, {to.x(), to.y(), to.z()}, kind});
-}
-
 bool GalaxyMapRoutePlotter::Update(float dt) {
   segments_.clear();
   auto* access = LookupInterface<SystemAccess>();
@@ -91,23 +136,10 @@ bool GalaxyMapRoutePlotter::Update(float dt) {
   const float f = fuel != nullptr ? fuel->GetMainTankFraction() * fuel->ActiveTankCapacity() : 0.0f;
 
   // The plotted route, its legs remembered both ways.
-  std::set<std::pair<uint64_t, uint64_t>> legs;
+  route_plotter::Legs legs;
   const auto* view = LookupInterface<GalaxyMapView>();
   if (const IPlottedRoute* route = view != nullptr ? view->GetPlayerRouteInterface() : nullptr) {
-    SystemRequestRef previous;
-    float used = 0.0f;
-    for (SystemAddress address : route->GetRoute()) {
-      SystemRequestRef current = access->GetSystem(address);
-      if (route_plotter::IsReady(previous) && route_plotter::IsReady(current)) {
-        const float d = route_plotter::Distance(previous.GetPosition(), current.GetPosition());
-        used += drive != nullptr ? drive->FuelForDistance(d) : 0.0f;
-        AddSegment(previous.GetPosition(), current.GetPosition(),
-                   used <= f ? RouteSegment::kRouteWithinFuel : RouteSegment::kRouteBeyondFuel);
-        legs.insert({previous.GetAddress().Value(), current.GetAddress().Value()});
-        legs.insert({current.GetAddress().Value(), previous.GetAddress().Value()});
-      }
-      previous = std::move(current);
-    }
+    route_plotter::AppendRouteSegments(route->GetRoute(), *access, drive, f, &segments_, &legs);
   }
 
   // The search tree around the player's system.
@@ -144,16 +176,7 @@ bool GalaxyMapRoutePlotter::Update(float dt) {
   search_->Octree().UpdatePass(dt);
   search_->Tick();
 
-  const float lowest = search_->LowestOpenCost();
-  search_->ForEachRecord([&](const SystemRequestRef& star, SystemAddress predecessor, float cost, float second) {
-    if (!(cost < lowest) || predecessor.IsNull()) return;
-    const SystemAddress at = star.GetAddress();
-    if (legs.count({at.Value(), predecessor.Value()}) != 0) return;
-    SystemRequestRef from = access->GetSystem(predecessor);
-    if (!route_plotter::IsReady(from) || !route_plotter::IsReady(star)) return;
-    AddSegment(star.GetPosition(), from.GetPosition(),
-               second <= f ? RouteSegment::kSearchWithinFuel : RouteSegment::kSearchBeyondFuel);
-  });
+  route_plotter::AppendTreeSegments(*search_, *access, f, legs, &segments_);
   return false;
 }
 
@@ -162,13 +185,12 @@ bool GalaxyMapRoutePlotter::IsReached(SystemAddress destination) const {
 }
 
 void GalaxyMapRoutePlotter::RouteTo(SystemAddress destination, std::list<SystemAddress>* out) const {
-  out->clear();
-  // Predecessors never form a cycle; the walk is bounded all the same.
-  const size_t limit = (search_ != nullptr ? search_->RecordCount() : 0) + 1;
-  for (SystemAddress at = destination; !at.IsNull() && out->size() < limit;) {
-    out->push_front(at);
-    at = search_ != nullptr ? search_->PredecessorOf(at) : SystemAddress();
+  if (search_ == nullptr) {
+    out->clear();
+    if (!destination.IsNull()) out->push_back(destination);
+    return;
   }
+  route_plotter::WalkRoute(*search_, destination, out);
 }
 
 float GalaxyMapRoutePlotter::CostOf(SystemAddress destination) const {

@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "engine/objects/component_base.h"
@@ -39,6 +41,30 @@ struct RouteSegment {
   float to[3];
   int32_t kind;
 };
+
+namespace route_plotter {
+
+// The legs of a plotted route, each as (from, to) and (to, from) addresses.
+using Legs = std::set<std::pair<uint64_t, uint64_t>>;
+
+// The plotted route's lines: for each consecutive pair of systems whose
+// requests are ready, kind 2 while the drive's fuel for the route so far
+// (nothing without a drive) is at most `fuel`, else kind 3. Each leg goes
+// into `legs` both ways.
+void AppendRouteSegments(const std::list<SystemAddress>& route, SystemAccess& access, const IFrameShiftDrive* drive,
+                         float fuel, std::vector<RouteSegment>* out, Legs* legs);
+// The search's settled tree (records cheaper than every open star, with a
+// predecessor), each link from the star to its predecessor, kind 0 when its
+// second cost is at most `fuel`, else 1; links that are route legs are left
+// out.
+void AppendTreeSegments(const MapRouteSearch& search, SystemAccess& access, float fuel, const Legs& legs,
+                        std::vector<RouteSegment>* out);
+// The route from the search's origin to the destination, origin first,
+// walking the predecessors (at most as many steps as the search has
+// records, plus one).
+void WalkRoute(const MapRouteSearch& search, SystemAddress destination, std::list<SystemAddress>* out);
+
+}  // namespace route_plotter
 
 // What the plotter's search may use and what a jump costs.
 class PlotterCriteria final : public MapRouteCriteria {
@@ -96,8 +122,6 @@ class GalaxyMapRoutePlotter final : public ComponentBase, public IGalaxyMapRoute
   const PlotterCriteria& Criteria() const { return criteria_; }
 
  private:
-  void AddSegment(const oVector4& from, const oVector4& to, int32_t kind);
-
   SubscriberSlot slot_;
   static const UpdatePass<GalaxyMapRoutePlotter, &GalaxyMapRoutePlotter::slot_, float, &GalaxyMapRoutePlotter::Update>
       kPass;

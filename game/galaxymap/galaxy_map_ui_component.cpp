@@ -35,6 +35,7 @@
 #include "game/interfaces/player_options.h"
 #include "game/interfaces/root_maps.h"
 #include "game/interfaces/survey_data.h"
+#include "game/interfaces/survey_web_client.h"
 #include "game/interfaces/trade_route_cache.h"
 #include "src/core/memory/ptr32.h"
 
@@ -213,6 +214,9 @@ void GalaxyMapUIComponent::OpenMovie() {
   // The ship's data services (flight states 4 to 8) are not reachable
   // here yet: the two data filters are not offered.
   SendDataFields(false);
+  // Nor are the exploration offers asked for, which only that state does;
+  // the purchase waits for the offer list all the same.
+  purchaseState_ = kOffersRequested;
   if (const auto* trade = LookupInterface<ITradeRouteDisplay>()) SendTradeFields(binding_->Interface(), *trade);
   TakeCargo();
   RecomputeJumpRange();
@@ -423,6 +427,16 @@ void GalaxyMapUIComponent::MapAction(int32_t action) {
         popupDataDirty_ = true;
       }
       break;
+    case 3:
+      // Without a client nothing could end the purchase: none is sent.
+      if (auto* client = LookupInterface<ISurveyWebClient>();
+          client != nullptr && purchaseState_ == kPurchaseIdle && IsResolvedRequest(highlighted_)) {
+        purchaseAddress_ = highlighted_.GetAddress();
+        client->BuyExplorationData(purchaseAddress_);
+        purchaseState_ = kPurchaseSent;
+        popupDataDirty_ = true;
+      }
+      break;
     case 4:
       if (IsResolvedRequest(highlighted_)) SelectInView(highlighted_, true);
       break;
@@ -531,8 +545,40 @@ void GalaxyMapUIComponent::UpdateHighlight() {
   }
 }
 
+void GalaxyMapUIComponent::AdvancePurchase(float dt) {
+  auto* client = LookupInterface<ISurveyWebClient>();
+  if (client != nullptr) client->Update(dt);
+  switch (purchaseState_) {
+    case kOffersRequested:
+      if (client != nullptr && (client->OfferListState() == ISurveyWebClient::kComplete ||
+                                client->OfferListState() == ISurveyWebClient::kFailed)) {
+        purchaseState_ = kPurchaseIdle;
+        popupDataDirty_ = true;
+      }
+      break;
+    case kPurchaseSent:
+      if (client != nullptr && client->PurchaseState() == ISurveyWebClient::kComplete) purchaseState_ = kAwaitingData;
+      break;
+    case kAwaitingData: {
+      // The data have arrived once the commander's survey data answer (no
+      // request outstanding) that the system is known.
+      auto* survey = character_.GetInterface<ISurveyData>();
+      bool known = false;
+      if (survey != nullptr && survey->HasSurveyPresence(purchaseAddress_.Value(), &known) && known) {
+        purchaseAddress_ = SystemAddress();
+        purchaseState_ = kPurchaseIdle;
+        popupDataDirty_ = true;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
 bool GalaxyMapUIComponent::Update(float dt) {
   if (!open_) return false;
+  AdvancePurchase(dt);
   SendDateTime();
   if (const SystemRequestRef resolved = search_.Update(dt)) SelectInView(resolved, false);
   SendRouteEnds();
@@ -548,6 +594,11 @@ map_panels::PopupFacts GalaxyMapUIComponent::PopupFactsOf(const SystemRequestRef
   facts.resolved = IsResolvedRequest(system);
   facts.accepted = facts.resolved && access != nullptr && access->IsAccessible(system);
   facts.highlightedIsSelected = highlightedIsSelected_;
+  facts.purchaseState = purchaseState_;
+  if (const auto* client = LookupInterface<ISurveyWebClient>()) {
+    facts.offerListComplete = client->OfferListState() == ISurveyWebClient::kComplete;
+    facts.offered = facts.offerListComplete && client->FindOfferPrice(system.GetAddress(), &facts.explorationPrice);
+  }
   const SectorStar* star = system ? system->Star() : nullptr;
   if (star != nullptr) {
     facts.systemPermit = star->permitId;

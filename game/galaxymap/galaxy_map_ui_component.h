@@ -158,9 +158,18 @@ class GalaxyMapUIComponent final : public ComponentBase,
   bool HasSystemMapData(const SystemRequestRef& system) const;
   bool CanTargetSystem(const SystemRequestRef& system) const { return HasSystemMapData(system); }
   // The popup's buttons on the highlighted system: 1 the system map, 2 the
-  // trade routes asked of the player's trade route cache, 4 selected as
-  // the destination, 5 a route plotted to it; others do nothing.
+  // trade routes asked of the player's trade route cache, 3 its
+  // exploration data bought through the survey web client (only while no
+  // purchase runs), 4 selected as the destination, 5 a route plotted to
+  // it; others do nothing.
   void MapAction(int32_t action);
+  // The exploration-data purchase: 0 idle, 1 offer list requested (from
+  // the opening until the client's list is complete or has failed), 2
+  // purchase sent (until the client reports it complete), 3 waiting for
+  // the data (until the commander's survey data knows the system).
+  enum Purchase : int32_t { kPurchaseIdle = 0, kOffersRequested = 1, kPurchaseSent = 2, kAwaitingData = 3 };
+  int32_t PurchaseState() const { return purchaseState_; }
+  SystemAddress PurchaseAddress() const { return purchaseAddress_; }
   // The panels must be rebuilt.
   void MarkRebuild() { popupDataDirty_ = true; }
   bool IsPopupDataDirty() const { return popupDataDirty_; }
@@ -226,6 +235,9 @@ class GalaxyMapUIComponent final : public ComponentBase,
   void MarkPressed(InputControlRef& control);
   void SelectInView(const SystemRequestRef& system, bool commit);
   void SendDateTime();
+  // The frame's first step: the survey web client advanced, then the
+  // purchase state; each end marks the popup for a rebuild.
+  void AdvancePurchase(float dt);
   void SendRouteEnds();
   void UpdateHighlight();
   // While the popup shows: on the highlighted star, or hidden once the
@@ -270,6 +282,8 @@ class GalaxyMapUIComponent final : public ComponentBase,
   SystemAddress lastOrigin_{};
   SystemAddress lastDestination_{};
   SystemRequestRef highlighted_;
+  int32_t purchaseState_ = kPurchaseIdle;
+  SystemAddress purchaseAddress_;
   StarSystemRef highlightedSystem_;
   bool highlightedIsSelected_ = false;
   bool popupShown_ = false;

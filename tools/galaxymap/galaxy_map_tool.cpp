@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <list>
 #include <memory>
 
 #include "engine/objects/readiness_reporter.h"
@@ -18,8 +20,10 @@
 #include "game/galaxymap/galaxy_map_labels.h"
 #include "game/galaxymap/galaxy_map_renderer.h"
 #include "game/galaxymap/galaxy_map_resources.h"
+#include "game/galaxymap/galaxy_map_route_plotter.h"
 #include "game/galaxymap/galaxy_octree.h"
 #include "game/galaxymap/map_camera_controller.h"
+#include "game/galaxymap/map_route_search.h"
 #include "game/galaxymap/map_scene_submission.h"
 #include "game/galaxymap/map_view_fade.h"
 #include "game/galaxymap/octree_iterators.h"
@@ -51,6 +55,14 @@ bool ParseUnsigned(const char* text, uint32_t low, uint32_t high, uint32_t* out)
   return *end == '\0';
 }
 
+bool ParseLightYears(const char* text, float* out) {
+  char* end = nullptr;
+  const float d = std::strtof(text, &end);
+  if (end == text || *end != '\0' || !std::isfinite(d) || d <= 0.0f) return false;
+  *out = d;
+  return true;
+}
+
 }  // namespace
 
 bool ParseSize(const char* text, uint32_t* width, uint32_t* height) {
@@ -71,7 +83,7 @@ bool ParseArguments(int argc, const char* const* argv, Options* out, std::string
     const std::string option = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     if (option != "--focus" && option != "--size" && option != "--frames" && option != "--distance" &&
-        option != "--records") {
+        option != "--records" && option != "--route" && option != "--jump") {
       *error = "unknown option \"" + option + "\"";
       return false;
     }
@@ -97,13 +109,21 @@ bool ParseArguments(int argc, const char* const* argv, Options* out, std::string
         return false;
       }
     } else if (option == "--distance") {
-      char* end = nullptr;
-      const float d = std::strtof(value, &end);
-      if (end == value || *end != '\0' || !std::isfinite(d) || d <= 0.0f) {
+      if (!ParseLightYears(value, &options.distance)) {
         *error = std::string("--distance wants a positive number of light years, not \"") + value + "\"";
         return false;
       }
-      options.distance = d;
+    } else if (option == "--route") {
+      if (*value == '\0') {
+        *error = "--route needs a system name";
+        return false;
+      }
+      options.route = value;
+    } else if (option == "--jump") {
+      if (!ParseLightYears(value, &options.jump)) {
+        *error = std::string("--jump wants a positive number of light years, not \"") + value + "\"";
+        return false;
+      }
     } else {
       options.records = value;
     }
@@ -328,9 +348,101 @@ std::vector<NamedLabel> NearLabels(const std::vector<IGalaxyMapLabels::StarName>
   return out;
 }
 
+// The route plotter's criteria with a stand-in drive of a fixed jump range
+// (no drive is built yet): every accessible star may be used and a jump
+// costs its length.
+class StandInDriveCriteria final : public MapRouteCriteria {
+ public:
+  StandInDriveCriteria(SystemAccess* access, float jumpRange) : access_(access), jumpRange_(jumpRange) {}
+  float JumpRange() override { return jumpRange_; }
+  bool Accept(const SystemRequestRef& star) override { return access_->IsAccessible(star); }
+  void StepCost(const SystemRequestRef& from, const SystemRequestRef& to, float* cost, float* secondCost) override {
+    *cost = *secondCost = Length3f(to.GetPosition() - from.GetPosition());
+  }
+
+ private:
+  SystemAccess* access_;
+  float jumpRange_;
+};
+
+// Plots the route from the origin to the destination with the plotter's
+// search and writes the route and the map's route lines; false (with the
+// reason on `err`) when no route reaches the destination.
+bool PlotRoute(SystemRequestRef& origin, SystemAddress destination, const std::string& destinationName,
+               const Options& options, SectorCellCache* cells, SystemAccess* access, IJobQueueProvider* queues,
+               FILE* out, FILE* err, std::vector<RouteSegment>* lines) {
+  lines->clear();
+  MapRouteSearch search(GalaxyOctreeServices{cells, access, queues, nullptr});
+  if (!search.Bind()) {
+    std::fprintf(err, "galaxymap: the route search has no job queue\n");
+    return false;
+  }
+  StandInDriveCriteria criteria(access, options.jump);
+  const float radius =
+      std::min(GalaxyMapRoutePlotter::kMaxSearchRadius, GalaxyMapRoutePlotter::kZoomRadiusScale * options.distance);
+  search.Start(origin, &criteria, radius);
+  std::fprintf(out, "route search from \"%s\" to \"%s\": jump range %.2f LY, radius %.2f LY\n", options.focus.c_str(),
+               destinationName.c_str(), options.jump, radius);
+  bool settled = false;
+  uint32_t frame = 0;
+  while (frame < kRouteFrameLimit) {
+    ++frame;
+    search.Octree().UpdatePass(kFrameTime);
+    search.Tick();
+    const float lowest = search.LowestOpenCost();
+    size_t count = 0;
+    search.ForEachRecord([&](const SystemRequestRef&, SystemAddress, float cost, float) {
+      if (cost < lowest) ++count;
+    });
+    std::fprintf(out, "route frame %u: %zu reached, %zu settled\n", frame, search.RecordCount(), count);
+    float cost = 0.0f;
+    if (search.Reached(destination, &cost) && cost < lowest) {
+      settled = true;
+      break;
+    }
+    // Nothing open once the search has begun: every reachable star is
+    // settled and the destination is not among them.
+    if (search.IsReady() && lowest == MapRouteSearch::kNoCost) break;
+    search.Octree().WaitPending();
+  }
+  search.Octree().WaitPending();
+  if (!settled) {
+    std::fprintf(err, "galaxymap: no route from \"%s\" to \"%s\" at %.2f LY jumps within %.2f LY (%u frames)\n",
+                 options.focus.c_str(), destinationName.c_str(), options.jump, radius, frame);
+    return false;
+  }
+  std::list<SystemAddress> route;
+  route_plotter::WalkRoute(search, destination, &route);
+  std::fprintf(out, "route to \"%s\" settled after %u frames: %zu jumps\n", destinationName.c_str(), frame,
+               route.size() - 1);
+  SystemRequestRef previous;
+  float total = 0.0f;
+  uint32_t index = 0;
+  for (SystemAddress address : route) {
+    SystemRequestRef system = access->GetSystem(address);
+    system.Resolve();
+    const float leg = previous ? Length3f(system.GetPosition() - previous.GetPosition()) : 0.0f;
+    total += leg;
+    std::fprintf(out, "route system %u \"%s\" at %.3f %.3f %.3f leg %.3f LY\n", index++, system.GetName().Text(),
+                 system.GetPosition().x(), system.GetPosition().y(), system.GetPosition().z(), leg);
+    previous = std::move(system);
+  }
+  // The map's route lines: a full tank, so the route is all within fuel and
+  // so is the tree.
+  const float fuel = std::numeric_limits<float>::max();
+  route_plotter::Legs legs;
+  route_plotter::AppendRouteSegments(route, *access, nullptr, fuel, lines, &legs);
+  route_plotter::AppendTreeSegments(search, *access, fuel, legs, lines);
+  size_t kinds[4] = {};
+  for (const RouteSegment& line : *lines) ++kinds[line.kind & 3];
+  std::fprintf(out, "route %.3f LY; route lines: plotted %zu, search tree %zu\n", total,
+               kinds[RouteSegment::kRouteWithinFuel], kinds[RouteSegment::kSearchWithinFuel]);
+  return true;
+}
+
 void WriteRecords(FILE* file, const star_field::StarFieldBatches& batches,
                   const std::vector<map_scene::GridSegment>& grid, const std::vector<NamedLabel>& labels,
-                  const std::vector<LabelSink::Grid>& gridLabels) {
+                  const std::vector<LabelSink::Grid>& gridLabels, const std::vector<RouteSegment>& routeLines) {
   const struct {
     const char* kind;
     const std::vector<star_field::StarSprite>* sprites;
@@ -354,6 +466,10 @@ void WriteRecords(FILE* file, const star_field::StarFieldBatches& batches,
   for (const LabelSink::Grid& g : gridLabels) {
     std::fprintf(file, "gridlabel \"%s\" alpha %.3f at %.3f %.3f %.3f\n", g.text.c_str(), g.alpha, g.position.x(),
                  g.position.y(), g.position.z());
+  }
+  for (const RouteSegment& r : routeLines) {
+    std::fprintf(file, "routeline kind %d %.4f %.4f %.4f to %.4f %.4f %.4f\n", r.kind, r.from[0], r.from[1], r.from[2],
+                 r.to[0], r.to[1], r.to[2]);
   }
 }
 
@@ -458,6 +574,11 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
   SystemRequestRef focusRequest = run.requests->GetSystem(focusSystem);
   focusRequest.Resolve();
   const oVector4 focus = focusRequest.GetPosition();
+  SystemAddress routeDestination;
+  if (!options.route.empty() && !run.world->FindSystem(options.route, &routeDestination)) {
+    std::fprintf(err, "galaxymap: no system \"%s\" in the stand-in galaxy\n", options.route.c_str());
+    return 1;
+  }
 
   if (!run.display.Open(options.width, options.height)) {
     std::fprintf(err, "galaxymap: the recording device could not be made\n");
@@ -570,6 +691,12 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
   }
   octree->WaitPending();
 
+  std::vector<RouteSegment> routeLines;
+  if (!options.route.empty() && !PlotRoute(focusRequest, routeDestination, options.route, options, run.cells.get(),
+                                           run.access.get(), workers.provider.get(), out, err, &routeLines)) {
+    return 1;
+  }
+
   const std::vector<NamedLabel> near = NearLabels(labels.Stars(), focus, 10.0f);
   std::fprintf(out, "%s after %u frames: %u stars in %zu cells\n", complete ? "complete" : "stopped", frame,
                octree->CountGeneratedStars(), octree->Nodes().size());
@@ -585,7 +712,7 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
       std::fprintf(err, "galaxymap: cannot write \"%s\": %s\n", options.records.c_str(), std::strerror(errno));
       return 1;
     }
-    WriteRecords(file, batches, grid, NearLabels(labels.Stars(), focus, 1.0e9f), labels.GridLabels());
+    WriteRecords(file, batches, grid, NearLabels(labels.Stars(), focus, 1.0e9f), labels.GridLabels(), routeLines);
     const bool written = std::fclose(file) == 0;
     if (!written) {
       std::fprintf(err, "galaxymap: cannot write \"%s\"\n", options.records.c_str());

@@ -8,13 +8,24 @@
 // names) and the grid's labels. Draw records (every sprite, label and grid
 // line of the last frame) go to a file when asked.
 //
+// With a route destination the tool then plots a route from the focus as
+// the map's route plotter does: its search (one expansion and up to 100
+// evaluations a frame over its own octree, radius min(150, 1.7543 x the
+// camera distance)) with a stand-in drive of the given jump range and a
+// full tank (every accessible star may be used, a jump costs its length),
+// one line a frame with the settled count, until the destination is
+// settled or nothing is left open. It prints the route, origin first, with
+// each leg's length, and the map's route lines: the plotted route (kind 2)
+// and the settled search tree (kind 0) without the route's legs.
+//
 // The renderer is given a settings record of default values (no stand-in
 // package holds the map's resources yet), an unstarted skybox map (only its
 // presence is checked) and the device without a fragment renderer, so its
 // render object sets are not made; every star gets one plain style.
 //
 // Command line: galaxymap --focus <name> [--size WxH] [--frames N]
-//               [--distance LY] [--records <file>]
+//               [--distance LY] [--records <file>] [--route <name>]
+//               [--jump LY]
 //
 // Single-threaded apart from the octree's job workers.
 #pragma once
@@ -36,10 +47,14 @@ struct Options {
   float distance = 40.0f;  // light years from the eye to the focus
   float pitch = 0.5f;      // radians above the galactic plane
   std::string records;     // empty: none written
+  std::string route;       // empty: no route plotted
+  float jump = 15.0f;      // the stand-in drive's jump range, light years
 };
 
 // The most frames a run takes before it gives up on completing.
 inline constexpr uint32_t kFrameLimit = 2000;
+// The most frames a route search takes before the tool gives up on it.
+inline constexpr uint32_t kRouteFrameLimit = 200000;
 // The frame time of a run (60 frames a second).
 inline constexpr float kFrameTime = 1.0f / 60.0f;
 // The camera's vertical field of view (radians) and clip distances (LY).
@@ -61,7 +76,8 @@ bool ParseSize(const char* text, uint32_t* width, uint32_t* height);
 FrustumPlanes ViewPlanes(const oMatrix44& camera, float fieldOfView, float aspect, float nearClip, float farClip);
 
 // Runs the tool; lines to `out`, failures to `err`. 0 on success, 1 when
-// the map could not be built or the focus is not a known system.
+// the map could not be built, the focus or the route's destination is not
+// a known system, or no route reaches the destination.
 int Run(const Options& options, FILE* out, FILE* err);
 
 }  // namespace galaxy_map_tool

@@ -30,6 +30,7 @@
 #include "game/interfaces/galaxy_map_view.h"
 #include "game/interfaces/player_options.h"
 #include "game/interfaces/survey_data.h"
+#include "game/interfaces/survey_web_client.h"
 #include "standin_galaxy_services.h"
 #include "tests/engine/graphics/null_graphics_manager.h"
 #include "tests/engine/objects/object_fixture.h"
@@ -150,6 +151,20 @@ class Pilot final : public ComponentBase, public IPlayerCharacter, public ISurve
   void RequestTradeRoutes(SystemAddress system) override { tradeRequests.push_back(system.Value()); }
   static inline std::set<uint64_t> known;
   static inline std::vector<uint64_t> tradeRequests;
+};
+
+// The survey web client: its two request states as set, the purchases
+// asked of it and its updates counted.
+struct WebClient final : ISurveyWebClient {
+  void Update(float) override { ++updates; }
+  void BuyExplorationData(SystemAddress system) override { bought.push_back(system.Value()); }
+  int32_t OfferListState() const override { return list; }
+  bool FindOfferPrice(SystemAddress, int64_t*) const override { return false; }
+  int32_t PurchaseState() const override { return purchase; }
+  int32_t list = kIdle;
+  int32_t purchase = kIdle;
+  int updates = 0;
+  std::vector<uint64_t> bought;
 };
 
 // Projects onto the screen at (x + 100, y + 200) while on screen.
@@ -666,6 +681,80 @@ TEST_F(MapUiTest, TheFrameSendsTheRouteEndsOnChangeFollowsTheHighlightAndActsOnP
   map_->OnFindSystem(oStringA("Sirius"), true);
   map_->OnFindSystem(oStringA("No Such Star"), true);
   EXPECT_EQ(view_.log, std::vector<std::string>{"select Sirius"});
+}
+
+// Popup button 3 buys the highlighted system's exploration data: only once
+// the offer list has ended (complete or failed), one purchase at a time,
+// then waiting for the client's purchase and for the commander's survey
+// data to know the system.
+TEST_F(MapUiTest, TheExplorationPurchaseWaitsForTheOffersThenBuysOnceAndEndsWhenTheDataArrive) {
+  WebClient client;
+  global_.Register(InterfaceIdFor<ISurveyWebClient>(), static_cast<ISurveyWebClient*>(&client));
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_EQ(map_->PurchaseState(), GalaxyMapUIComponent::kOffersRequested) << "from the opening";
+  view_.hovered = Star("Sirius");
+  Frame();
+  const uint64_t sirius = view_.hovered.GetAddress().Value();
+  ASSERT_EQ(client.updates, 1) << "the client is advanced once a frame";
+
+  struct Step {
+    const char* what;
+    int32_t list, purchase;  // the client's states before the step
+    bool known;              // the commander's survey data know Sirius
+    bool press;              // button 3 pressed before the frame
+    int32_t state;           // the purchase state after the frame
+    size_t bought;           // purchases asked of the client so far
+  };
+  const Step steps[] = {
+      {"pressed while the offers are asked for: nothing bought", ISurveyWebClient::kBusy, 0, false, true,
+       GalaxyMapUIComponent::kOffersRequested, 0},
+      {"a failed offer list ends the wait", ISurveyWebClient::kFailed, 0, false, false,
+       GalaxyMapUIComponent::kPurchaseIdle, 0},
+      {"pressed: the purchase is sent", ISurveyWebClient::kFailed, 0, false, true, GalaxyMapUIComponent::kPurchaseSent,
+       1},
+      {"pressed again while it runs: no second purchase", ISurveyWebClient::kFailed, ISurveyWebClient::kBusy, false,
+       true, GalaxyMapUIComponent::kPurchaseSent, 1},
+      {"a failed purchase is not a complete one", ISurveyWebClient::kFailed, ISurveyWebClient::kFailed, false, false,
+       GalaxyMapUIComponent::kPurchaseSent, 1},
+      {"complete: waiting for the data", ISurveyWebClient::kFailed, ISurveyWebClient::kComplete, false, false,
+       GalaxyMapUIComponent::kAwaitingData, 1},
+      {"the data not known yet", ISurveyWebClient::kFailed, ISurveyWebClient::kComplete, false, false,
+       GalaxyMapUIComponent::kAwaitingData, 1},
+      {"the data known: idle again", ISurveyWebClient::kFailed, ISurveyWebClient::kComplete, true, false,
+       GalaxyMapUIComponent::kPurchaseIdle, 1},
+      {"and a new purchase may start", ISurveyWebClient::kFailed, ISurveyWebClient::kIdle, true, true,
+       GalaxyMapUIComponent::kPurchaseSent, 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    client.list = step.list;
+    client.purchase = step.purchase;
+    if (step.known) Pilot::known.insert(sirius);
+    if (step.press) map_->OnSelectSystemInfoBtn(3);
+    Frame();
+    EXPECT_EQ(map_->PurchaseState(), step.state);
+    ASSERT_EQ(client.bought.size(), step.bought);
+    if (step.bought > 0) {
+      EXPECT_EQ(client.bought.back(), sirius);
+    }
+    if (step.state == GalaxyMapUIComponent::kPurchaseSent || step.state == GalaxyMapUIComponent::kAwaitingData) {
+      EXPECT_EQ(map_->PurchaseAddress().Value(), sirius);
+    } else {
+      EXPECT_TRUE(map_->PurchaseAddress().IsNull()) << "the address is cleared";
+    }
+  }
+  EXPECT_EQ(client.updates, 1 + static_cast<int>(std::size(steps)));
+}
+
+// Without a survey web client nothing could end a purchase: none starts.
+TEST_F(MapUiTest, WithoutASurveyWebClientTheExplorationButtonBuysNothing) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  view_.hovered = Star("Sirius");
+  Frame();
+  map_->OnSelectSystemInfoBtn(3);
+  Frame();
+  EXPECT_EQ(map_->PurchaseState(), GalaxyMapUIComponent::kOffersRequested);
+  EXPECT_TRUE(map_->PurchaseAddress().IsNull());
 }
 
 TEST_F(MapUiTest, TheFrameSendsTheServersTimeOfDayAndDateOnlyOnChange) {

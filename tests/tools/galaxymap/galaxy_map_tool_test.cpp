@@ -34,11 +34,15 @@ TEST(GalaxyMapToolArguments, OptionsAreReadAndBadValuesRefusedWithTheirReason) {
   EXPECT_EQ(options.height, 720u);
   EXPECT_EQ(options.frames, 0u) << "until complete";
   EXPECT_TRUE(options.records.empty());
+  EXPECT_TRUE(options.route.empty()) << "no route plotted";
+  EXPECT_EQ(options.jump, 15.0f);
 
-  ASSERT_TRUE(
-      Parse({"--focus", "Sirius", "--size", "320x180", "--frames", "12", "--distance", "2.5", "--records", "out.txt"},
-            &options, &error))
+  ASSERT_TRUE(Parse({"--focus", "Sirius", "--size", "320x180", "--frames", "12", "--distance", "2.5", "--records",
+                     "out.txt", "--route", "Stand-In Reach EL-Y d151", "--jump", "7.5"},
+                    &options, &error))
       << error;
+  EXPECT_EQ(options.route, "Stand-In Reach EL-Y d151");
+  EXPECT_EQ(options.jump, 7.5f);
   EXPECT_EQ(options.focus, "Sirius");
   EXPECT_EQ(options.width, 320u);
   EXPECT_EQ(options.height, 180u);
@@ -67,6 +71,11 @@ TEST(GalaxyMapToolArguments, OptionsAreReadAndBadValuesRefusedWithTheirReason) {
       {{"--distance", "nan"}, "--distance wants a positive number of light years, not \"nan\""},
       {{"--distance", "inf"}, "--distance wants a positive number of light years, not \"inf\""},
       {{"--distance", "4ly"}, "--distance wants a positive number of light years, not \"4ly\""},
+      {{"--route"}, "--route needs a value"},
+      {{"--route", ""}, "--route needs a system name"},
+      {{"--jump", "0"}, "--jump wants a positive number of light years, not \"0\""},
+      {{"--jump", "-15"}, "--jump wants a positive number of light years, not \"-15\""},
+      {{"--jump", "nan"}, "--jump wants a positive number of light years, not \"nan\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
@@ -225,6 +234,154 @@ TEST(GalaxyMapToolRun, TheRecordsOfTheLastFrameMatchItsSummaryAroundSol) {
     EXPECT_LE(distance, 10.0f) << line;
     EXPECT_EQ(alpha, 1.0f) << line;
     last = distance;
+  }
+}
+
+struct Point {
+  float x, y, z;
+};
+
+float Distance(const Point& a, const Point& b) {
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+bool Near(const Point& a, const Point& b) { return Distance(a, b) < 0.002f; }
+
+// A route plotted from Sol to a generated star about 40 LY away at 15 LY
+// jumps: the route origin first, every leg shorter than a jump, the map's
+// route lines along the legs (kind 2) and the settled tree without them
+// (kind 0), the settled count growing frame by frame.
+TEST(GalaxyMapToolRun, ARouteFromSolIsPlottedInJumpsAndDrawnAsTheMapsRouteLines) {
+  Options options;
+  options.width = 64;
+  options.height = 36;
+  options.frames = 1;
+  options.route = "Stand-In Reach EL-Y d151";
+  options.jump = 15.0f;
+  options.records = TempPath("route.txt");
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  ASSERT_NE(err, nullptr);
+  ASSERT_EQ(galaxy_map_tool::Run(options, out, err), 0) << Slurp(err);
+  const std::string text = Slurp(out);
+  std::fclose(out);
+  std::fclose(err);
+  const std::string r = test_support::ReadWholeFile(options.records);
+  std::remove(options.records.c_str());
+
+  std::vector<std::string> frames;
+  ASSERT_GT(CountLines(text, "route frame ", &frames), 0u) << text;
+  size_t lastSettled = 0, settled = 0, reached = 0;
+  for (const std::string& line : frames) {
+    unsigned frame = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "route frame %u: %zu reached, %zu settled", &frame, &reached, &settled), 3)
+        << line;
+    EXPECT_GE(settled, lastSettled) << line << ": a settled star never opens again";
+    EXPECT_LE(settled, reached) << line;
+    lastSettled = settled;
+  }
+
+  std::vector<std::string> systemLines;
+  const size_t systems = CountLines(text, "route system ", &systemLines);
+  ASSERT_GE(systems, 4u) << "about 40 LY at 15 LY jumps takes three jumps or more\n" << text;
+  std::vector<Point> at;
+  for (size_t i = 0; i < systems; ++i) {
+    unsigned index = 0;
+    char name[128] = {};
+    Point p{};
+    float leg = -1.0f;
+    ASSERT_EQ(std::sscanf(systemLines[i].c_str(), "route system %u \"%127[^\"]\" at %f %f %f leg %f LY", &index, name,
+                          &p.x, &p.y, &p.z, &leg),
+              6)
+        << systemLines[i];
+    EXPECT_EQ(index, i);
+    if (i == 0) {
+      EXPECT_STREQ(name, "Sol") << "the origin first";
+    }
+    if (i + 1 == systems) {
+      EXPECT_STREQ(name, "Stand-In Reach EL-Y d151") << "the destination last";
+    }
+    if (i > 0) {
+      EXPECT_GT(leg, 0.0f) << systemLines[i];
+      EXPECT_LT(leg, 15.0f) << systemLines[i] << ": a jump within the drive's range";
+      EXPECT_NEAR(Distance(at.back(), p), leg, 0.002f) << systemLines[i];
+    }
+    at.push_back(p);
+  }
+  EXPECT_NE(text.find("route to \"Stand-In Reach EL-Y d151\" settled after " + std::to_string(frames.size()) +
+                      " frames: " + std::to_string(systems - 1) + " jumps\n"),
+            std::string::npos)
+      << text;
+
+  // The route lines: one kind-2 line per leg in route order, the tree's
+  // kind-0 lines from each settled star to its predecessor except the
+  // route's legs.
+  std::vector<std::string> lines;
+  CountLines(r, "routeline ", &lines);
+  std::vector<std::pair<Point, Point>> route, tree;
+  for (const std::string& line : lines) {
+    int kind = -1;
+    Point a{}, b{};
+    ASSERT_EQ(
+        std::sscanf(line.c_str(), "routeline kind %d %f %f %f to %f %f %f", &kind, &a.x, &a.y, &a.z, &b.x, &b.y, &b.z),
+        7)
+        << line;
+    ASSERT_TRUE(kind == 0 || kind == 2) << line << ": a full tank draws everything within fuel";
+    (kind == 2 ? route : tree).push_back({a, b});
+    EXPECT_LT(Distance(a, b), 15.0f) << line;
+  }
+  ASSERT_EQ(route.size(), systems - 1);
+  for (size_t i = 0; i + 1 < systems; ++i) {
+    EXPECT_TRUE(Near(route[i].first, at[i]) && Near(route[i].second, at[i + 1])) << "leg " << i;
+  }
+  for (const auto& [a, b] : tree) {
+    for (size_t i = 0; i + 1 < systems; ++i) {
+      EXPECT_FALSE((Near(a, at[i]) && Near(b, at[i + 1])) || (Near(a, at[i + 1]) && Near(b, at[i])))
+          << "the tree leaves out leg " << i;
+    }
+  }
+  EXPECT_EQ(tree.size(), lastSettled - 1 - route.size())
+      << "every settled star but the origin links to its predecessor";
+  EXPECT_NE(text.find("route lines: plotted " + std::to_string(route.size()) + ", search tree " +
+                      std::to_string(tree.size()) + "\n"),
+            std::string::npos)
+      << text;
+}
+
+// A route that cannot be plotted fails with its reason and writes no
+// records.
+TEST(GalaxyMapToolRun, ARouteToAnUnknownOrUnreachableSystemFails) {
+  struct Case {
+    const char* route;
+    float jump;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"Nowhere Near", 15.0f, "galaxymap: no system \"Nowhere Near\" in the stand-in galaxy\n"},
+      // No star lies within 0.05 LY of Sol: the search ends with only Sol.
+      {"Stand-In Reach EL-Y d151", 0.05f,
+       "galaxymap: no route from \"Sol\" to \"Stand-In Reach EL-Y d151\" at 0.05 LY jumps within 70.17 LY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.route);
+    Options options;
+    options.width = 64;
+    options.height = 36;
+    options.frames = 1;
+    options.route = c.route;
+    options.jump = c.jump;
+    options.records = TempPath("refused.txt");
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(err, nullptr);
+    EXPECT_EQ(galaxy_map_tool::Run(options, out, err), 1);
+    EXPECT_EQ(Slurp(err).rfind(c.error, 0), 0u) << Slurp(err);
+    EXPECT_EQ(Slurp(out).find("route to "), std::string::npos);
+    EXPECT_NE(::access(options.records.c_str(), F_OK), 0) << "no records written";
+    std::fclose(out);
+    std::fclose(err);
   }
 }
 

@@ -1,0 +1,179 @@
+// The stand-in base data's galaxy map object "GalaxyMap", as the launcher
+// spawns it: every listed component has its factory in the map module, and
+// each description block reads whole through its component's own reader
+// with the values the map is tuned to.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine/objects/component_type.h"
+#include "engine/objects/object_prototype.h"
+#include "game/galaxymap/galaxy_map_camera_controls.h"
+#include "game/galaxymap/galaxy_map_input.h"
+#include "game/galaxymap/galaxy_map_labels_component.h"
+#include "game/galaxymap/galaxy_map_launcher.h"
+#include "game/galaxymap/galaxy_map_route_plotter.h"
+#include "game/galaxymap/galaxy_map_ui_component.h"
+#include "game/galaxymap/galaxy_map_view_component.h"
+#include "game/galaxymap/map_camera_controller.h"
+#include "game/galaxymap/map_labels.h"
+#include "game/galaxymap/visible_routes_component.h"
+#include "game/maps/module/galaxy_map_module.h"
+#include "src/core/app/factory_registry.h"
+#include "tests/game/gameflow/standin_world.h"
+
+namespace galaxy_map_prototype_test {
+namespace {
+
+class GalaxyMapPrototype : public standin_test::StandInWorld {
+ protected:
+  void SetUp() override {
+    StandInWorld::SetUp();
+    ASSERT_TRUE(GalaxyMapModule::StartUp());
+    moduleStarted_ = true;
+    ASSERT_EQ(Mount(standin_test::StandInSource(), "StandInBase"), 2) << Note();
+    prototype_ = source_->FindPrototype(oStringA(GalaxyMapLauncher::kPrototypeName));
+    ASSERT_NE(prototype_, nullptr);
+  }
+  void TearDown() override {
+    if (moduleStarted_) GalaxyMapModule::ShutDown();
+    StandInWorld::TearDown();
+  }
+  // The block of the component with the key; null (bytes 0) when the
+  // prototype has none.
+  const uint8_t* Block(uint32_t key, uint32_t* bytes) const {
+    for (const ObjectPrototype::ComponentEntry& entry : prototype_->Components()) {
+      if (ObjectPrototype::KeyOf(entry) != key) continue;
+      *bytes = entry.dataBytes;
+      return entry.data.Get();
+    }
+    *bytes = 0;
+    return nullptr;
+  }
+
+  const ObjectPrototype* prototype_ = nullptr;
+  bool moduleStarted_ = false;
+};
+
+TEST_F(GalaxyMapPrototype, EveryComponentOfTheMapHasItsFactory) {
+  const uint32_t keys[] = {GalaxyMapViewComponent::kClassKey,
+                           GalaxyMapCameraControls::kClassKey,
+                           ClassKeyOf(GalaxyMapLabelsComponent::kClassName),
+                           VisibleRoutesComponent::kClassKey,
+                           GalaxyMapRoutePlotter::kClassKey,
+                           GalaxyMapInputComponent::kClassKey,
+                           GalaxyMapUIComponent::kClassKey};
+  for (uint32_t key : keys) {
+    bool listed = false;
+    for (const ObjectPrototype::ComponentEntry& entry : prototype_->Components()) {
+      listed = listed || ObjectPrototype::KeyOf(entry) == key;
+    }
+    EXPECT_TRUE(listed) << std::hex << key << ": the prototype lists the component";
+  }
+  for (const ObjectPrototype::ComponentEntry& entry : prototype_->Components()) {
+    const uint32_t key = ObjectPrototype::KeyOf(entry);
+    EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr)
+        << std::hex << key << ": a component the map module cannot make";
+  }
+}
+
+TEST_F(GalaxyMapPrototype, TheViewStartsAtSolWithTheGalaxyMapSettings) {
+  uint32_t bytes = 0;
+  const uint8_t* block = Block(GalaxyMapViewComponent::kClassKey, &bytes);
+  ASSERT_NE(block, nullptr);
+  ASSERT_GE(bytes, sizeof(GalaxyMapViewData));
+  const auto* view = reinterpret_cast<const GalaxyMapViewData*>(block);
+  ASSERT_NE(view->defaultSystem.Get(), nullptr);
+  ASSERT_NE(view->settingsName.Get(), nullptr);
+  EXPECT_STREQ(view->defaultSystem.Get(), "Sol");
+  EXPECT_STREQ(view->settingsName.Get(), GalaxyMapViewComponent::kDefaultSettingsName);
+  EXPECT_GE(view->step, GalaxyMapViewComponent::kMinStep);
+  EXPECT_LE(view->step, GalaxyMapViewComponent::kMaxStep);
+}
+
+TEST_F(GalaxyMapPrototype, TheCameraBlockReadsWholeWithTheMapsDistancesAndTimes) {
+  uint32_t bytes = 0;
+  const uint8_t* block = Block(GalaxyMapCameraControls::kClassKey, &bytes);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(bytes, GalaxyMapCameraParameters::kBlockBytes);
+  GalaxyMapCameraParameters p;
+  ASSERT_TRUE(GalaxyMapCameraParameters::Read(block, bytes, &p)) << "a block that does not read leaves every value 0";
+  const float kDegree = 0.017453292f;
+  const struct {
+    const char* what;
+    float value;
+    float expected;
+  } cases[] = {
+      {"minDistance", p.minDistance, 5.0f},           {"maxDistance", p.maxDistance, 6000.0f},
+      {"systemDistance", p.systemDistance, 40.0f},    {"homeTime", p.homeTime, 3.0f},
+      {"reopenResetTime", p.reopenResetTime, 300.0f}, {"minPitch", p.minPitch, -89.0f * kDegree},
+      {"maxPitch", p.maxPitch, 89.0f * kDegree},      {"defaultPitch", p.defaultPitch, 30.0f * kDegree},
+  };
+  for (const auto& c : cases) EXPECT_NEAR(c.value, c.expected, 1e-4f) << c.what;
+  // The default view lies inside the limits it is clamped to.
+  EXPECT_LT(p.minPitch, p.defaultPitch);
+  EXPECT_LT(p.defaultPitch, p.maxPitch);
+  EXPECT_LE(p.minDistance, p.systemDistance);
+  EXPECT_LE(p.systemDistance, p.maxDistance);
+  // Smoothing of 0 never moves the camera; above 1 it overshoots.
+  for (float smoothing : {p.pitchSmoothing, p.yawSmoothing, p.focusSmoothing}) {
+    EXPECT_GT(smoothing, 0.0f);
+    EXPECT_LE(smoothing, 1.0f);
+  }
+}
+
+TEST_F(GalaxyMapPrototype, TheLabelLayoutsHoldTheirLabelsInSeparateCellsOfTheMovieTexture) {
+  uint32_t bytes = 0;
+  const uint8_t* block = Block(ClassKeyOf(GalaxyMapLabelsComponent::kClassName), &bytes);
+  ASSERT_NE(block, nullptr);
+  map_labels::LabelLayout layouts[map_labels::kLayoutCount];
+  std::string error;
+  ASSERT_TRUE(map_labels::ReadLayouts(block, bytes, layouts, &error)) << error;
+  EXPECT_EQ(layouts[map_labels::kStarLayout].count, 40u);
+  EXPECT_EQ(layouts[map_labels::kRegionLayout].count, 16u);
+  EXPECT_EQ(layouts[map_labels::kGridLayout].count, 13u);
+  // Every cell inside the texture, and no cell of one layout over another's
+  // (a shared cell would show one label's text on two labels).
+  struct Box {
+    float u0, v0, u1, v1;
+  };
+  std::vector<std::pair<uint32_t, Box>> boxes;
+  for (uint32_t kind = 0; kind < map_labels::kLayoutCount; ++kind) {
+    for (uint32_t i = 0; i < layouts[kind].count; ++i) {
+      float cell[4];
+      map_labels::CellOf(layouts[kind], i, cell);
+      const Box box{cell[2], cell[3], cell[2] + cell[0], cell[3] + cell[1]};
+      EXPECT_GE(box.u0, 0.0f) << kind << " " << i;
+      EXPECT_GE(box.v0, 0.0f) << kind << " " << i;
+      EXPECT_LE(box.u1, 1.0f + 1e-6f) << kind << " " << i;
+      EXPECT_LE(box.v1, 1.0f + 1e-6f) << kind << " " << i;
+      boxes.push_back({kind, box});
+    }
+  }
+  const float kTouch = 1e-6f;
+  for (size_t a = 0; a < boxes.size(); ++a) {
+    for (size_t b = a + 1; b < boxes.size(); ++b) {
+      const Box& p = boxes[a].second;
+      const Box& q = boxes[b].second;
+      const bool apart =
+          p.u1 <= q.u0 + kTouch || q.u1 <= p.u0 + kTouch || p.v1 <= q.v0 + kTouch || q.v1 <= p.v0 + kTouch;
+      EXPECT_TRUE(apart) << "cells " << a << " and " << b << " overlap";
+    }
+  }
+}
+
+TEST_F(GalaxyMapPrototype, TheVisibleRoutesSearchAtFifteenLightYearJumps) {
+  uint32_t bytes = 0;
+  const uint8_t* block = Block(VisibleRoutesComponent::kClassKey, &bytes);
+  ASSERT_NE(block, nullptr);
+  ASSERT_GE(bytes, 16u) << "shorter reads as ranges of 0";
+  float words[4];
+  std::memcpy(words, block, sizeof(words));
+  EXPECT_EQ(words[2], 30.0f) << "route length (range B)";
+  EXPECT_EQ(words[3], 15.0f) << "jump range (range A)";
+}
+
+}  // namespace
+}  // namespace galaxy_map_prototype_test
