@@ -3,7 +3,8 @@
 #include <cmath>
 #include <new>
 
-#include "engine/modelparts/material_binding_provider.h"
+#include "engine/modelparts/material_binding.h"
+#include "galaxy/bodyrender/render_services.h"
 #include "galaxy/bodytextures/astro_texture_generator.h"
 #include "galaxy/bodytextures/astro_texture_job.h"
 
@@ -104,7 +105,7 @@ void BodyTextureBuilder::Build() {
 
 void BodyTextureBuilder::EnsureBinding() {
   if (binding_ != nullptr || material_.factory == nullptr) return;
-  binding_ = material_.factory->CreateBinding(false, 0, 0);
+  binding_ = material_.factory->CreateMaterialBinding();
   if (binding_ == nullptr) return;
   binding_->SetMaterialCount(1, material_.resourceContext);
   binding_->SetMaterialName(0, materialName_.Text());
@@ -138,7 +139,7 @@ void BodyTextureBuilder::Teardown() {
   if (binding_ != nullptr) {
     // The owner's copy of the render state dies with the binding.
     if (material_.owner != nullptr) material_.owner->TakeRenderItem(nullptr);
-    material_.factory->ReleaseBinding(&binding_);
+    material_.factory->ReleaseMaterialBinding(&binding_);
   }
   Keep(heightTexture_, nullptr);
   if (materialParams_ != nullptr) materialParams_->Release();

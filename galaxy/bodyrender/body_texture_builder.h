@@ -39,7 +39,7 @@ class IBodyTextureItems;
 class IGeneratorEffectCache;
 class IGraphicsManager;
 class MaterialBinding;
-class MaterialBindingProvider;
+class IRenderNodeFactory;
 class MaterialParameterSource;
 class MaterialRenderState;
 class RenderContext;
@@ -65,7 +65,7 @@ class IBodyMaterialOwner {
 // What the material binding is made and kept current with; none of it is
 // owned. Without a factory no binding is made.
 struct BodyMaterialServices {
-  MaterialBindingProvider* factory = nullptr;
+  IRenderNodeFactory* factory = nullptr;
   ResourceObject* resourceContext = nullptr;
   const RenderContext* renderManager = nullptr;
   MaterialParameterSource* parameterSource = nullptr;

@@ -286,6 +286,14 @@ TEST_F(BodyTextureCompletionTest, GenerationsAlternateBanksAndTheTeardownZeroesB
 
 namespace {
 
+// The factory the bodies' render objects are given, over a binding pool.
+struct ProviderNodeFactory final : IRenderNodeFactory {
+  MaterialBinding* CreateMaterialBinding() override { return provider.CreateBinding(false, 0, 0); }
+  void ReleaseMaterialBinding(MaterialBinding** binding) override { provider.ReleaseBinding(binding); }
+  uint32_t LiveBindings() const { return provider.LiveBindings(); }
+  MaterialBindingProvider provider;
+};
+
 // The visual's side of the hand-over: every render state it was given.
 struct RecordingMaterialOwner final : IBodyMaterialOwner {
   void TakeRenderItem(const MaterialRenderState* state) override { taken.push_back(state); }
@@ -304,7 +312,7 @@ TEST_F(BodyTextureCompletionTest, TheFirstBuildMakesOneBindingWhoseStateTheOwner
   };
   for (const Case& c : {Case{"named", "StandInRockSurface"}, Case{"no material name", ""}}) {
     SCOPED_TRACE(c.name);
-    MaterialBindingProvider provider;
+    ProviderNodeFactory provider;
     RecordingMaterialOwner owner;
     CountingSource source;
     BodyMaterialServices services;
@@ -394,7 +402,7 @@ TEST_F(BodyTextureCompletionTest, APlanetsSurfaceMaterialReachesItsRecordAndLeav
   };
   for (const Case& c : {Case{"record first", true}, Case{"textures first", false}}) {
     SCOPED_TRACE(c.name);
-    MaterialBindingProvider provider;
+    ProviderNodeFactory provider;
     SurfaceRecordingRenderer renderer;
     {
       PlanetVisualSetup setup;
