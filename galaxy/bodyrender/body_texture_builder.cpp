@@ -3,6 +3,8 @@
 #include <cmath>
 #include <new>
 
+#include "engine/modelparts/material_binding.h"
+#include "galaxy/bodyrender/render_services.h"
 #include "galaxy/bodytextures/astro_texture_generator.h"
 #include "galaxy/bodytextures/astro_texture_job.h"
 
@@ -97,7 +99,29 @@ void BodyTextureBuilder::BindMaterials() {
 
 void BodyTextureBuilder::Build() {
   BindMaterials();
+  EnsureBinding();
   SwapChargeBank();
+}
+
+void BodyTextureBuilder::EnsureBinding() {
+  if (binding_ != nullptr || material_.factory == nullptr) return;
+  binding_ = material_.factory->CreateMaterialBinding();
+  if (binding_ == nullptr) return;
+  binding_->SetMaterialCount(1, material_.resourceContext);
+  binding_->SetMaterialName(0, materialName_.Text());
+  if (material_.parameterSource != nullptr) binding_->AddSource(material_.parameterSource);
+  HandOverMaterial();
+}
+
+void BodyTextureBuilder::HandOverMaterial() {
+  binding_->RebuildIfQueued(material_.renderManager);
+  binding_->Parameters().SyncAll();
+  if (material_.owner != nullptr) material_.owner->TakeRenderItem(binding_->RenderState());
+}
+
+void BodyTextureBuilder::UpdateMaterial() {
+  if (state_ != kFinished || binding_ == nullptr) return;
+  HandOverMaterial();
 }
 
 void BodyTextureBuilder::SwapChargeBank() {
@@ -112,6 +136,11 @@ void BodyTextureBuilder::ReleaseCloudTextures() {
 }
 
 void BodyTextureBuilder::Teardown() {
+  if (binding_ != nullptr) {
+    // The owner's copy of the render state dies with the binding.
+    if (material_.owner != nullptr) material_.owner->TakeRenderItem(nullptr);
+    material_.factory->ReleaseMaterialBinding(&binding_);
+  }
   Keep(heightTexture_, nullptr);
   if (materialParams_ != nullptr) materialParams_->Release();
   materialParams_ = nullptr;

@@ -14,6 +14,10 @@
 // them), Build binds them, lets the cloud textures go and swaps the memory
 // charge bank: the textures of the previous generation stay charged in the
 // other bank until the next swap. Step is the owner's update pass over both.
+// The first Build also makes the body's material binding (one slot named
+// after the body's material, the parameter source attached) and hands its
+// render state to the owner; UpdateMaterial keeps it current each frame.
+// The teardown tells the owner the state is gone before the binding goes.
 //
 // Threads: the owners' event thread (the output sets' batches are drawn by
 // the texture work queue).
@@ -29,16 +33,43 @@
 #include "galaxy/bodytextures/planet_texture_params.h"
 #include "src/core/maths/vector.h"
 
+class AstroTextureGenerator;
 class AstroTextureJob;
 class IBodyTextureItems;
 class IGeneratorEffectCache;
 class IGraphicsManager;
+class MaterialBinding;
+class IRenderNodeFactory;
+class MaterialParameterSource;
+class MaterialRenderState;
+class RenderContext;
+class ResourceObject;
 
 // The three services each job is handed.
 struct BodyTextureServices {
   IGraphicsManager* graphicsManager = nullptr;
   IBodyTextureItems* items = nullptr;
   IGeneratorEffectCache* effectCache = nullptr;
+};
+
+// The visual that draws with the body's material: it takes the binding's
+// render state each time it is handed over (null once the binding is gone).
+class IBodyMaterialOwner {
+ public:
+  virtual void TakeRenderItem(const MaterialRenderState* state) = 0;
+
+ protected:
+  ~IBodyMaterialOwner() = default;
+};
+
+// What the material binding is made and kept current with; none of it is
+// owned. Without a factory no binding is made.
+struct BodyMaterialServices {
+  IRenderNodeFactory* factory = nullptr;
+  ResourceObject* resourceContext = nullptr;
+  const RenderContext* renderManager = nullptr;
+  MaterialParameterSource* parameterSource = nullptr;
+  IBodyMaterialOwner* owner = nullptr;
 };
 
 class BodyTextureBuilder {
@@ -76,6 +107,9 @@ class BodyTextureBuilder {
   bool ApplySurfaceTextures();
   void BindMaterials();
   void Build();
+  // Once the materials are bound: rebuilds the binding when it is queued,
+  // pushes the changed parameters and hands the render state over.
+  void UpdateMaterial();
   // Zeroes the charges of the bank that is not current and makes it current.
   void SwapChargeBank();
   void ReleaseCloudTextures();
@@ -91,6 +125,14 @@ class BodyTextureBuilder {
   // The render services' flat normal texture (bound when no normal map is
   // made); not held.
   void SetFlatNormalTexture(o3dTexture* texture) { flatNormal_ = texture; }
+  // The binding's services and the body's material name (empty: none);
+  // only before the first Build.
+  void SetMaterialServices(const BodyMaterialServices& services, const oStringA& materialName) {
+    material_ = services, materialName_ = materialName;
+  }
+  // The visual that owns the builder takes the hand-overs.
+  void SetMaterialOwner(IBodyMaterialOwner* owner) { material_.owner = owner; }
+  MaterialBinding* Binding() const { return binding_; }
   // A x ((B - 1) a + 1) with a = clamp((relief - 0.1) 0.5, 0, 1).
   static float NormalStrength(float relief, float a, float b);
 
@@ -121,6 +163,8 @@ class BodyTextureBuilder {
   bool HasClouds() const { return description_.cloudIndex != 0; }
 
  private:
+  void EnsureBinding();
+  void HandOverMaterial();
   AstroTextureJob* MakeJob(const oStringA& className, oVector4 viewValue, oVector4 size);
 
   PlanetSurfaceDescription description_;
@@ -154,4 +198,7 @@ class BodyTextureBuilder {
   o3dTexture* cloudDiffuse_ = nullptr;
   o3dTexture* cloudHeight_ = nullptr;
   bool readyWithoutNormals_ = false;
+  BodyMaterialServices material_;
+  oStringA materialName_;
+  MaterialBinding* binding_ = nullptr;
 };

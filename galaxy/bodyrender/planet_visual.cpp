@@ -70,10 +70,33 @@ PlanetVisual::PlanetVisual(const PlanetVisualSetup& setup, std::unique_ptr<BodyS
     : setup_(setup), container_(std::move(container)), renderer_(renderer) {}
 
 PlanetVisual::~PlanetVisual() {
+  // The builder first: its binding's state leaves the record while the
+  // record is still there.
+  if (builder_ != nullptr) {
+    builder_->Teardown();
+    builder_.reset();
+  }
   if (atmosphere_ != nullptr) {
     if (renderer_ != nullptr) renderer_->RemoveBodyItem(atmosphere_);
     delete atmosphere_;
   }
+}
+
+void PlanetVisual::AdoptTextureBuilder(std::unique_ptr<BodyTextureBuilder> builder) {
+  if (builder_ != nullptr || builder == nullptr) return;
+  builder_ = std::move(builder);
+  builder_->SetMaterialOwner(this);
+}
+
+void PlanetVisual::StepTextures() {
+  if (builder_ == nullptr) return;
+  builder_->Step();
+  builder_->UpdateMaterial();
+}
+
+void PlanetVisual::TakeRenderItem(const MaterialRenderState* state) {
+  surfaceMaterial_ = state;
+  if (atmosphere_ != nullptr) atmosphere_->surfaceMaterial = state;
 }
 
 void PlanetVisual::SetUpAtmosphereRecord() {
@@ -104,6 +127,7 @@ void PlanetVisual::SetUpAtmosphereRecord() {
 
   atmosphere_ = renderer_->CreateAtmosphereInstance(d);
   if (atmosphere_ == nullptr) return;
+  atmosphere_->surfaceMaterial = surfaceMaterial_;
   if (!enabled) atmosphere_->enabled = 0;
   renderer_->RegisterBodyItem(atmosphere_);
 }

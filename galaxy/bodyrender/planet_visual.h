@@ -8,6 +8,12 @@
 // view that draws bodies with the container's nodes placed in the
 // visual's frame.
 //
+// The visual owns the planet's texture builder once one is given: it is the
+// builder's material owner, so the render state of the planet's surface
+// material goes into the atmosphere record (also into one made later) and
+// is taken out again before the builder's binding goes. The teardown
+// releases the builder before the record leaves the renderer.
+//
 // Also here: the planet's texture seed (the override, else a hash of the
 // body address, then the class codes 20-22), and its surface description
 // through the mapping rules.
@@ -21,6 +27,7 @@
 #include "galaxy/bodydata/planet_mapping_rules.h"
 #include "galaxy/bodyrender/atmosphere_ring_instances.h"
 #include "galaxy/bodyrender/body_scene_container.h"
+#include "galaxy/bodyrender/body_texture_builder.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/text/string.h"
@@ -59,7 +66,7 @@ struct PlanetVisualSetup {
   oVector4 squashScale = oVector4(1.0f, 1.0f, 1.0f, 1.0f);
 };
 
-class PlanetVisual {
+class PlanetVisual final : public IBodyMaterialOwner {
  public:
   static constexpr float kAtmosphereHeight = 50.0f * 0.00168266f;
   static constexpr float kAtmosphereInner = 0.998f;
@@ -71,6 +78,17 @@ class PlanetVisual {
   ~PlanetVisual();
   PlanetVisual(const PlanetVisual&) = delete;
   PlanetVisual& operator=(const PlanetVisual&) = delete;
+
+  // Takes the builder (owned from here on; one only) and becomes its
+  // material owner.
+  void AdoptTextureBuilder(std::unique_ptr<BodyTextureBuilder> builder);
+  // The owner's update pass over the builder: its completion step, then the
+  // material kept current. Nothing without a builder.
+  void StepTextures();
+  // The surface material's render state (null: none) into the record.
+  void TakeRenderItem(const MaterialRenderState* state) override;
+  BodyTextureBuilder* TextureBuilder() const { return builder_.get(); }
+  const MaterialRenderState* SurfaceMaterial() const { return surfaceMaterial_; }
 
   // Describes the atmosphere record, has the renderer make it (disabled
   // when the visual is) and registers it. A second call makes nothing.
@@ -110,6 +128,8 @@ class PlanetVisual {
   std::unique_ptr<BodySceneContainer> container_;
   IBodyRenderer* renderer_;
   AtmosphereInstance* atmosphere_ = nullptr;
+  std::unique_ptr<BodyTextureBuilder> builder_;
+  const MaterialRenderState* surfaceMaterial_ = nullptr;
   oStringA viewName_{"MainView"};
   bool viewNameSet_ = false;
   bool nameChanged_ = true;

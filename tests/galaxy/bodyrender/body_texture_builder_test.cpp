@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/modelparts/material_binding_provider.h"
+#include "galaxy/bodyrender/planet_visual.h"
 #include "galaxy/bodyrender/texture_work_queue.h"
 #include "galaxy/bodytextures/astro_texture_job.h"
 #include "galaxy/bodytextures/body_class_generator.h"
@@ -276,6 +280,165 @@ TEST_F(BodyTextureCompletionTest, GenerationsAlternateBanksAndTheTeardownZeroesB
   EXPECT_EQ(BankTotal(planet, 1), 0u);
   EXPECT_EQ(planet.MaterialParams(), nullptr);
   EXPECT_EQ(planet.KeptHeight(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The factory the bodies' render objects are given, over a binding pool.
+struct ProviderNodeFactory final : IRenderNodeFactory {
+  MaterialBinding* CreateMaterialBinding() override { return provider.CreateBinding(false, 0, 0); }
+  void ReleaseMaterialBinding(MaterialBinding** binding) override { provider.ReleaseBinding(binding); }
+  uint32_t LiveBindings() const { return provider.LiveBindings(); }
+  MaterialBindingProvider provider;
+};
+
+// The visual's side of the hand-over: every render state it was given.
+struct RecordingMaterialOwner final : IBodyMaterialOwner {
+  void TakeRenderItem(const MaterialRenderState* state) override { taken.push_back(state); }
+  std::vector<const MaterialRenderState*> taken;
+};
+
+struct CountingSource final : MaterialParameterSource {
+  void OnAttached(MaterialBinding*) override { ++attached; }
+  int attached = 0;
+};
+
+TEST_F(BodyTextureCompletionTest, TheFirstBuildMakesOneBindingWhoseStateTheOwnerHoldsUntilTheTeardown) {
+  struct Case {
+    const char* name;
+    const char* materialName;
+  };
+  for (const Case& c : {Case{"named", "StandInRockSurface"}, Case{"no material name", ""}}) {
+    SCOPED_TRACE(c.name);
+    ProviderNodeFactory provider;
+    RecordingMaterialOwner owner;
+    CountingSource source;
+    BodyMaterialServices services;
+    services.factory = &provider;
+    services.parameterSource = &source;
+    services.owner = &owner;
+    {
+      BodyTextureBuilder planet(Description("Rocky_None_Master", nullptr), BodyTextureParams(), 7,
+                                BodyTextureBuilder::kPlanetOptions, BodyTextureServices(), device_, &queue_);
+      planet.SetFlatNormalTexture(flat_);
+      planet.SetMaterialServices(services, c.materialName);
+      Adopt(planet, false);
+      planet.UpdateMaterial();
+      EXPECT_TRUE(owner.taken.empty()) << "nothing is handed over before the materials are bound";
+
+      planet.Start(oVector4(0.0f, 0.0f, 1.0f, 2.0f), 64, 32);
+      ASSERT_LT(RunUntilFinished(planet), 2000);
+      MaterialBinding* binding = planet.Binding();
+      ASSERT_NE(binding, nullptr);
+      EXPECT_EQ(provider.LiveBindings(), 1u);
+      EXPECT_EQ(binding->MaterialCount(), 1u);
+      const char* name = binding->MaterialName(0).Text();
+      EXPECT_STREQ(name != nullptr ? name : "", c.materialName);
+      EXPECT_EQ(source.attached, 1);
+      EXPECT_FALSE(binding->IsQueued()) << "rebuilt at once, off the rebuild list";
+      ASSERT_EQ(owner.taken.size(), 1u);
+      ASSERT_NE(owner.taken[0], nullptr);
+      EXPECT_EQ(owner.taken[0], binding->RenderState());
+
+      // A second generation keeps the binding; each frame hands it over.
+      planet.Start(oVector4(1.0f, 0.0f, 0.0f, 2.0f), 64, 32);
+      ASSERT_LT(RunUntilFinished(planet), 2000);
+      EXPECT_EQ(planet.Binding(), binding);
+      EXPECT_EQ(provider.LiveBindings(), 1u);
+      EXPECT_EQ(source.attached, 1);
+      planet.UpdateMaterial();
+      ASSERT_EQ(owner.taken.size(), 2u);
+      EXPECT_EQ(owner.taken[1], binding->RenderState());
+
+      planet.Teardown();
+      EXPECT_EQ(planet.Binding(), nullptr);
+      EXPECT_EQ(provider.LiveBindings(), 0u);
+      ASSERT_EQ(owner.taken.size(), 3u);
+      EXPECT_EQ(owner.taken.back(), nullptr) << "the owner must not draw with a freed state";
+      planet.UpdateMaterial();
+      EXPECT_EQ(owner.taken.size(), 3u);
+    }
+    EXPECT_EQ(owner.taken.size(), 3u) << "the destructor's second teardown releases nothing twice";
+  }
+}
+
+TEST_F(BodyTextureCompletionTest, WithoutAFactoryNoBindingIsMade) {
+  RecordingMaterialOwner owner;
+  BodyMaterialServices services;
+  services.owner = &owner;
+  BodyTextureBuilder star(Description("Star_G", nullptr), BodyTextureParams(), 3, BodyTextureBuilder::kStarOptions,
+                          BodyTextureServices(), device_, &queue_);
+  star.SetFlatNormalTexture(flat_);
+  star.SetMaterialServices(services, "StandInStar");
+  Adopt(star, false);
+  star.Start(oVector4(0.0f, 0.0f, 1.0f, 2.0f), 64, 32);
+  ASSERT_LT(RunUntilFinished(star), 2000);
+  star.UpdateMaterial();
+  star.Teardown();
+  EXPECT_EQ(star.Binding(), nullptr);
+  EXPECT_TRUE(owner.taken.empty());
+}
+
+// Makes records as the renderer's CPU half does; notes the surface material
+// each record still had when it was taken out.
+class SurfaceRecordingRenderer final : public IBodyRenderer {
+ public:
+  AtmosphereInstance* CreateAtmosphereInstance(const AtmosphereDescription& d) override {
+    return MakeAtmosphereInstance(d);
+  }
+  void RegisterBodyItem(AtmosphereInstance*) override {}
+  void RemoveBodyItem(AtmosphereInstance* record) override { materialsAtRemoval.push_back(record->surfaceMaterial); }
+  void SubmitToView(const BodyRenderView&, AtmosphereInstance*) override {}
+  o3dTexture* DefaultTexture() const override { return nullptr; }
+  std::vector<const MaterialRenderState*> materialsAtRemoval;
+};
+
+TEST_F(BodyTextureCompletionTest, APlanetsSurfaceMaterialReachesItsRecordAndLeavesItBeforeTheBindingGoes) {
+  struct Case {
+    const char* name;
+    bool recordFirst;  // the record is made before the textures are done
+  };
+  for (const Case& c : {Case{"record first", true}, Case{"textures first", false}}) {
+    SCOPED_TRACE(c.name);
+    ProviderNodeFactory provider;
+    SurfaceRecordingRenderer renderer;
+    {
+      PlanetVisualSetup setup;
+      setup.radius[0] = 6371000.0;
+      setup.description = Description("Rocky_None_Master", nullptr);
+      PlanetVisual visual(setup, nullptr, &renderer);
+      auto builder = std::make_unique<BodyTextureBuilder>(setup.description, BodyTextureParams(), 7,
+                                                          BodyTextureBuilder::kPlanetOptions, BodyTextureServices(),
+                                                          device_, &queue_);
+      builder->SetFlatNormalTexture(flat_);
+      BodyMaterialServices services;
+      services.factory = &provider;
+      builder->SetMaterialServices(services, "StandInRockSurface");
+      Adopt(*builder, false);
+      visual.AdoptTextureBuilder(std::move(builder));
+      BodyTextureBuilder* adopted = visual.TextureBuilder();
+      ASSERT_NE(adopted, nullptr);
+      if (c.recordFirst) visual.SetUpAtmosphereRecord();
+      adopted->Start(oVector4(0.0f, 0.0f, 1.0f, 2.0f), 64, 32);
+      for (int frame = 0; frame < 2000 && adopted->GetState() != BodyTextureBuilder::kFinished; ++frame) {
+        queue_.ProcessQueue(nullptr);
+        visual.StepTextures();
+      }
+      ASSERT_EQ(adopted->GetState(), BodyTextureBuilder::kFinished);
+      if (!c.recordFirst) visual.SetUpAtmosphereRecord();
+      ASSERT_NE(adopted->Binding(), nullptr);
+      const MaterialRenderState* state = adopted->Binding()->RenderState();
+      ASSERT_NE(state, nullptr);
+      EXPECT_EQ(visual.SurfaceMaterial(), state);
+      ASSERT_NE(visual.AtmosphereRecord(), nullptr);
+      EXPECT_EQ(visual.AtmosphereRecord()->surfaceMaterial, state);
+    }
+    EXPECT_EQ(provider.LiveBindings(), 0u);
+    ASSERT_EQ(renderer.materialsAtRemoval.size(), 1u);
+    EXPECT_EQ(renderer.materialsAtRemoval[0], nullptr) << "the record outlived its surface material";
+  }
 }
 
 }  // namespace
