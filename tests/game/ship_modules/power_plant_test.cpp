@@ -54,6 +54,14 @@ class Consumer final : public ComponentBase, public IPowerConsumer, public IModu
     if (data != nullptr) std::sscanf(static_cast<const char*>(data), "%u %f", &p, &draw);
     priority = p;
   }
+  // As a real consumer does: a module that goes leaves its plant, which
+  // would otherwise write to the freed consumer when it goes itself.
+  ~Consumer() override {
+    if (link.plant != nullptr) link.plant->UnregisterConsumer(GetOwnerHandle());
+  }
+  void OnDeactivated() override {
+    if (link.plant != nullptr) link.plant->UnregisterConsumer(GetOwnerHandle());
+  }
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IPowerConsumer>(registry, this, clearing);
     RegisterInterface<IModulePriority>(registry, this, clearing);
