@@ -115,8 +115,8 @@ void PlainLoop(benchmark::State& state) {
       w.aim.ratePitch += std::clamp(wantPitch - w.aim.ratePitch, -limitPitch, limitPitch);
       w.aim.yaw = WeaponAim::Wrap(w.aim.yaw + w.aim.rateYaw * in.step);
       w.aim.pitch = WeaponAim::Wrap(w.aim.pitch + w.aim.ratePitch * in.step);
-      w.yaw.angle = w.aim.yaw;
-      w.pitch.angle = w.aim.pitch;
+      w.yaw.value = w.aim.yaw;
+      w.pitch.value = w.aim.pitch;
       oVector4 cy;
       oVector4 cp;
       const float sy = SinCosScalar(oVector4::FromScalar(w.aim.yaw), &cy).x();
