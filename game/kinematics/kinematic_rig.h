@@ -29,8 +29,8 @@
 
 #include "engine/objects/component_base.h"
 #include "game/interfaces/item_database.h"
-#include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/kinematic_joint.h"
+#include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/kinematic_rig_control.h"
 #include "game/interfaces/physical_transform.h"
 #include "game/interfaces/priority_location.h"
