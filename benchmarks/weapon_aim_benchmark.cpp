@@ -105,8 +105,8 @@ void PlainLoop(benchmark::State& state) {
                        0.0f);
       float yawWanted = ATan2Scalar(oVector4::FromScalar(d.x()), oVector4::FromScalar(d.z())).x();
       float pitchWanted = ASinScalar(oVector4::FromScalar(std::clamp(d.y(), -1.0f, 1.0f))).x();
-      yawWanted = std::clamp(yawWanted, w.yaw.min, w.yaw.max);
-      pitchWanted = std::clamp(pitchWanted, w.pitch.min, w.pitch.max);
+      yawWanted = std::clamp(yawWanted, w.yaw.minimum, w.yaw.maximum);
+      pitchWanted = std::clamp(pitchWanted, w.pitch.minimum, w.pitch.maximum);
       const float wantYaw = std::clamp((yawWanted - w.aim.yaw) / in.step, -p.maxYawRate, p.maxYawRate);
       const float wantPitch = std::clamp((pitchWanted - w.aim.pitch) / in.step, -p.maxPitchRate, p.maxPitchRate);
       const float limitYaw = p.acceleration * p.maxYawRate * in.step;
@@ -115,8 +115,8 @@ void PlainLoop(benchmark::State& state) {
       w.aim.ratePitch += std::clamp(wantPitch - w.aim.ratePitch, -limitPitch, limitPitch);
       w.aim.yaw = WeaponAim::Wrap(w.aim.yaw + w.aim.rateYaw * in.step);
       w.aim.pitch = WeaponAim::Wrap(w.aim.pitch + w.aim.ratePitch * in.step);
-      w.yaw.angle = w.aim.yaw;
-      w.pitch.angle = w.aim.pitch;
+      w.yaw.value = w.aim.yaw;
+      w.pitch.value = w.aim.pitch;
       oVector4 cy;
       oVector4 cp;
       const float sy = SinCosScalar(oVector4::FromScalar(w.aim.yaw), &cy).x();

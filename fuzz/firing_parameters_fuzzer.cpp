@@ -258,7 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (world.gun.sounds.made != world.gun.sounds.released) std::abort();
   // The aim writes a direction only from finite joints; the neutral aim
   // from the pilot's demands is a unit vector or the default.
-  if (std::isfinite(world.gun.yaw.angle) && std::isfinite(world.gun.pitch.angle) &&
+  if (std::isfinite(world.gun.yaw.value) && std::isfinite(world.gun.pitch.value) &&
       !std::isnan(world.gun.aim.worldAim.x()) && !Finite(world.gun.aim.worldAim)) {
     std::abort();
   }

@@ -14,6 +14,7 @@
 #include "engine/replication/game_object_handle.h"
 #include "src/core/text/string.h"
 
+class IKinematicRig;
 class IModule;
 class IWeaponControl;
 
@@ -87,6 +88,11 @@ class IHardpoint {
   virtual void SetDeployTarget(int32_t state) { (void)state; }
   virtual bool GetForceDeploy() const { return false; }
   virtual void ClearDeployOverride() {}
+  // The rig the weapon hangs on and aims with, once the hardpoint is bound
+  // to its mount (null and empty before): the "AimingRig" child's rig when
+  // the weapon has one, else the hardpoint's own.
+  virtual IKinematicRig* GetMountRig() const { return nullptr; }
+  virtual GameObjectHandle GetMountHandle() const { return GameObjectHandle(); }
   virtual void SetScale(float scale) { (void)scale; }
   virtual float GetScale() const { return 1.0f; }
   virtual void SetStatusFlags(uint32_t bits) { (void)bits; }

@@ -10,17 +10,14 @@
 #include <cstdint>
 
 #include "engine/replication/game_object_handle.h"
+#include "game/interfaces/kinematic_joint.h"
 #include "src/core/maths/vector.h"
 
 struct KinematicOutput;
 
-// A joint of the weapon's rig that the aim turns: its angle and limits in
-// radians.
-struct AimJoint {
-  float angle = 0.0f;
-  float min = -3.14159265f;
-  float max = 3.14159265f;
-};
+// A joint of the weapon's mount rig that the aim turns: its angle (the
+// value) and limits in radians.
+using AimJoint = KinematicJoint;
 
 // What the aim update reads and writes of the weapon.
 struct AimBlock {

@@ -14,13 +14,13 @@
 #include <deque>
 #include <vector>
 
+#include "game/interfaces/kinematic_joint.h"
 #include "src/core/text/symbol.h"
 
-struct KinematicInput {
+// An input is a joint as game code turns it: its value, minimum and
+// maximum, then its name.
+struct KinematicInput : KinematicJoint {
   oSymbol name;
-  float value = 0.0f;
-  float minimum = 0.0f;
-  float maximum = 0.0f;
 };
 
 class KinematicInputTable {
@@ -30,6 +30,9 @@ class KinematicInputTable {
   float* FindOrCreateInput(const char* name, bool create, float minimum, float maximum);
   // The entry of that name, null when none.
   const KinematicInput* Find(const char* name) const;
+  KinematicInput* Find(const char* name) {
+    return const_cast<KinematicInput*>(static_cast<const KinematicInputTable*>(this)->Find(name));
+  }
 
   uint32_t BucketCount() const { return static_cast<uint32_t>(buckets_.size()); }
   uint32_t Count() const { return static_cast<uint32_t>(entries_.size()); }

@@ -124,6 +124,7 @@ void KinematicRig::RegisterInterfaces(ServiceRegistry& registry, bool clearing) 
   RegisterInterface<IPhysicalTransform>(registry, this, clearing);
   RegisterInterface<IPriorityLocation>(registry, this, clearing);
   RegisterInterface<IKinematicRigControl>(registry, this, clearing);
+  RegisterInterface<IKinematicRigJoints>(registry, this, clearing);
 }
 
 void KinematicRig::RegisterVariables(MessageDispatcher& dispatcher) {
@@ -431,6 +432,10 @@ float* KinematicRig::FindControl(const char* name, uint32_t) { return GetInput(n
 
 float* KinematicRig::GetInput(const char* name, bool create) {
   return state_ == KinematicRigState::Alive ? model_->GetInput(name, create) : nullptr;
+}
+
+KinematicJoint* KinematicRig::FindJoint(const char* name) {
+  return state_ == KinematicRigState::Alive && name != nullptr ? model_->Inputs().Find(name) : nullptr;
 }
 
 const char* KinematicRig::GetRigName() const {

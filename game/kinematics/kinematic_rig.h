@@ -29,6 +29,7 @@
 
 #include "engine/objects/component_base.h"
 #include "game/interfaces/item_database.h"
+#include "game/interfaces/kinematic_joint.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/kinematic_rig_control.h"
 #include "game/interfaces/physical_transform.h"
@@ -77,7 +78,8 @@ class KinematicRig final : public ComponentBase,
                            public IKinematicRigBounds,
                            public IPhysicalTransform,
                            public IPriorityLocation,
-                           public IKinematicRigControl {
+                           public IKinematicRigControl,
+                           public IKinematicRigJoints {
  public:
   static constexpr const char* kClassName = "KinematicRig";
   static constexpr uint32_t kClassKey = ClassKeyOf("KinematicRig");
@@ -121,6 +123,9 @@ class KinematicRig final : public ComponentBase,
   const KinematicOutput* FindOutput(const char* name) const override;
   float* FindControl(const char* name, uint32_t flags) override;
   float* GetInput(const char* name, bool create) override;
+  // IKinematicRigJoints: the live model's input of that name with its
+  // range (null while the rig is not alive; a rebuild makes new ones).
+  KinematicJoint* FindJoint(const char* name) override;
   const char* GetRigName() const override;
   void SetRootTransform(const oMatrix44& transform) override { SetTransform(transform, false); }
   bool GetModelBoundingSphere(oVector4* centreRadius) const override;

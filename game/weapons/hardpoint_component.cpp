@@ -145,6 +145,17 @@ bool HardpointComponent::ReadinessPhase2(ReadinessReporter& reporter) {
   return true;
 }
 
+IKinematicRig* HardpointComponent::GetMountRig() const {
+  if (!ready_) return nullptr;
+  if (aimingRigObject_.IsSet()) return aimingRigObject_.GetInterfacePlain<IKinematicRig>();
+  return rig_.Get();
+}
+
+GameObjectHandle HardpointComponent::GetMountHandle() const {
+  if (!ready_) return GameObjectHandle();
+  return aimingRigObject_.IsSet() ? aimingRigObject_ : GetOwnerHandle();
+}
+
 void HardpointComponent::SpawnAimingRig(const char* rigItem) {
   auto* spawner = LookupInterface<IPrototypeSpawner>();
   if (spawner == nullptr) return;

@@ -127,6 +127,8 @@ class HardpointComponent final : public ComponentBase,
     deployOverrideSet_ = true;
   }
   void ClearDeployOverride() override { deployOverride_ = deployOverrideSet_ = false; }
+  IKinematicRig* GetMountRig() const override;
+  GameObjectHandle GetMountHandle() const override;
   void SetScale(float scale) override { scale_ = scale; }
   float GetScale() const override { return scale_; }
   void SetStatusFlags(uint32_t bits) override;

@@ -69,8 +69,8 @@ void AimWeaponAtTarget::Start() {
   float wobbleScale = 0.0f;
   if (weapon_ != nullptr) {
     AimBlock& block = weapon_->Aim();
-    if (block.yaw != nullptr) aim_.yaw = WeaponAim::Wrap(block.yaw->angle);
-    if (block.pitch != nullptr) aim_.pitch = WeaponAim::Wrap(block.pitch->angle);
+    if (block.yaw != nullptr) aim_.yaw = WeaponAim::Wrap(block.yaw->value);
+    if (block.pitch != nullptr) aim_.pitch = WeaponAim::Wrap(block.pitch->value);
     block.aimActivityFlag = Param(9) != 0;
     const WeaponItemRecord record(module_ != nullptr ? module_->GetItem() : ItemHandle());
     wobbleScale = record.Weapon<float>(kAimWobbleScale);

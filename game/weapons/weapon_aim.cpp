@@ -57,7 +57,7 @@ bool SameBits(oVector4 a, oVector4 b) {
 bool SameBits(float a, float b) { return SameBits(oVector4::FromScalar(a), oVector4::FromScalar(b)); }
 
 bool Within(float angle, const AimJoint* joint) {
-  return joint == nullptr || (angle >= joint->min && angle <= joint->max);
+  return joint == nullptr || (angle >= joint->minimum && angle <= joint->maximum);
 }
 
 }  // namespace
@@ -178,7 +178,7 @@ AimReport WeaponAim::Update(const AimParameters& p, const AimInputs& in, AimBloc
   const float pitchWanted = sameDirection ? angledPitch : ASin(d.y());
   const float deltaPitch = pitchWanted - pitch;
   float deltaYaw = yawWanted - yaw;
-  const bool fullCircle = block.yaw == nullptr || (block.yaw->min <= -kPi && block.yaw->max >= kPi);
+  const bool fullCircle = block.yaw == nullptr || (block.yaw->minimum <= -kPi && block.yaw->maximum >= kPi);
   if (fullCircle && (yaw < 0.0f) != (yawWanted < 0.0f)) deltaYaw = Wrap(deltaYaw);
 
   AimReport report;
@@ -239,8 +239,8 @@ AimReport WeaponAim::Update(const AimParameters& p, const AimInputs& in, AimBloc
     yawOut += block.jitterLevel * in.jitter.amplitude * v.x();
     pitchOut += block.jitterLevel * in.jitter.amplitude * v.y();
   }
-  if (block.pitch != nullptr) block.pitch->angle = pitchOut;
-  if (block.yaw != nullptr) block.yaw->angle = yawOut;
+  if (block.pitch != nullptr) block.pitch->value = pitchOut;
+  if (block.yaw != nullptr) block.yaw->value = yawOut;
   // Both angles' sines and cosines at once (each lane the same bits as
   // its own scalar call).
   oVector4 cosines;

@@ -54,8 +54,24 @@ bool WeaponControl::ReadinessPhase2(ReadinessReporter& reporter) {
     if (reporter.IsCollecting()) reporter.AddReasonText("Waiting for the weapon's kinematic rig");
     return false;
   }
+  const IHardpoint* hardpoint = hardpoint_.Get();
+  if (hardpoint == nullptr) {
+    AppendInterfaceWait(reporter, *this, hardpoint_);
+    return false;
+  }
+  const IKinematicRig* mountRig = hardpoint->GetMountRig();
+  if (mountRig == nullptr || !mountRig->ReportState()) {
+    if (reporter.IsCollecting()) reporter.AddReasonText("Waiting for the hardpoint's mount rig");
+    return false;
+  }
   FindFiringPoints();
   return true;
+}
+
+const char* WeaponControl::DataName(Ptr32<const char> Definition::*field) const {
+  if (Data() == nullptr || DataBytes() < sizeof(Definition)) return nullptr;
+  const char* name = (static_cast<const Definition*>(Data())->*field).Get();
+  return name != nullptr && name[0] != '\0' ? name : nullptr;
 }
 
 void WeaponControl::FindFiringPoints() {
@@ -65,6 +81,21 @@ void WeaponControl::FindFiringPoints() {
     const KinematicOutput* node = rig->FindOutput(oStringA::FromFormat("FiringPoint%02u", n).Text());
     if (node == nullptr) break;
     points_.push_back({node, rig->FindControl(oStringA::FromFormat("Recoil%02u", n).Text(), 0), 0.0f});
+  }
+  const IHardpoint* hardpoint = hardpoint_.Get();
+  const IKinematicRig* mountRig = hardpoint != nullptr ? hardpoint->GetMountRig() : nullptr;
+  if (mountRig == nullptr) return;
+  if (const char* name = DataName(&Definition::aimNode)) aimNode_ = mountRig->FindOutput(name);
+  auto* joints = hardpoint->GetMountHandle().GetInterfacePlain<IKinematicRigJoints>();
+  if (joints == nullptr) return;
+  const oVector4 neutral = aim_.neutral;
+  if (const char* name = DataName(&Definition::yawJoint)) {
+    if ((aim_.yaw = joints->FindJoint(name)) != nullptr) aim_.yaw->value = std::atan2(neutral.x(), neutral.z());
+  }
+  if (const char* name = DataName(&Definition::pitchJoint)) {
+    if ((aim_.pitch = joints->FindJoint(name)) != nullptr) {
+      aim_.pitch->value = std::asin(std::clamp(neutral.y(), -1.0f, 1.0f));
+    }
   }
 }
 

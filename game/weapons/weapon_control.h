@@ -7,6 +7,13 @@
 // and "GunSmoking" (one update, smoke delay seconds after a shot), and holds
 // the aim block that the aim update writes.
 //
+// The aim node and the yaw and pitch joints are those the component's data
+// names on the hardpoint's mount rig (the "AimingRig" child's for a
+// gimballed weapon): readiness waits for that rig, then the joints start
+// at the neutral direction's angles and the aim block turns them. Names
+// the rig lacks, or data that names none, leave the weapon without them
+// (it aims along its firing point and turns no joint).
+//
 // The shot interval is what the firing activity sets; until one does it is
 // 1 ÷ (fire rate × firing points) from the weapon record's rate. A rig
 // without "FiringPoint01" gives a weapon without firing points: its index
@@ -27,6 +34,7 @@
 #include "game/interfaces/weapon_control.h"
 #include "game/weapons/fire_cycle.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/memory/ptr32.h"
 
 class WeaponControl final : public ComponentBase, public IWeaponControl, public IMagazine {
  public:
@@ -34,6 +42,18 @@ class WeaponControl final : public ComponentBase, public IWeaponControl, public 
   static constexpr uint32_t kClassKey = 0xC4E56F10u;
   static constexpr uint32_t kPoolSize = 64;
   static constexpr const char* kModeNames[5] = {"ForwardFire", "Gimbal", "TargetOnly", "FireAtWill", "NoMode"};
+
+  // The component's data: the update list (unused: the weapon runs in the
+  // frame-update hub), then the names on the mount rig of the aim node and
+  // of the pitch and yaw joints (null: none). Shorter data names nothing.
+  struct Definition {
+    uint32_t header[2];
+    uint32_t updateList;
+    Ptr32<const char> aimNode;
+    Ptr32<const char> pitchJoint;
+    Ptr32<const char> yawJoint;
+  };
+  static_assert(sizeof(Definition) == 24);
 
   WeaponControl(GameObject* owner, const void* data);
   ~WeaponControl() override;
@@ -92,6 +112,7 @@ class WeaponControl final : public ComponentBase, public IWeaponControl, public 
   void SetShotInterval(float seconds) override { shotInterval_ = seconds; }
   float ShotInterval() const override;
   AimBlock& Aim() override { return aim_; }
+  const KinematicOutput* GetAimNode() const override { return aimNode_; }
 
   // IMagazine.
   int32_t RoundsLoaded() const override { return roundsLoaded_; }
@@ -131,11 +152,15 @@ class WeaponControl final : public ComponentBase, public IWeaponControl, public 
   InterfaceRef<IKinematicRig> rig_;
   InterfaceRef<IDeedSink> deeds_;
 
+  // A name of the data (null when the data is short or names none).
+  const char* DataName(Ptr32<const char> Definition::*field) const;
+
   ItemHandle item_;
   FireCycleRecord record_;
   FireCycle cycle_;
   AimBlock aim_;
   std::vector<FiringPoint> points_;
+  const KinematicOutput* aimNode_ = nullptr;
   uint32_t current_ = 0;
   float fireRate_ = 0.0f;
   float shotInterval_ = -1.0f;

@@ -82,7 +82,8 @@ bool TargetSearch::Score(oVector4 aimPoint, oVector4 velocity, float* score, oVe
   if (!(d <= range) || d < kSearchMinimumDistance) return false;
   const float yawAngle = std::atan2(v.x(), v.z());
   const float pitchAngle = std::asin(std::clamp(v.y() / d, -1.0f, 1.0f));
-  if (yawAngle < yaw.min || yawAngle > yaw.max || pitchAngle < pitch.min || pitchAngle > pitch.max) return false;
+  if (yawAngle < yaw.minimum || yawAngle > yaw.maximum || pitchAngle < pitch.minimum || pitchAngle > pitch.maximum)
+    return false;
   const oVector4 inArc = IntoFrame(arcFrame, aimPoint);
   *score = std::acos(std::clamp(inArc.z() / d, -1.0f, 1.0f));
   *ledPoint = aimPoint;
@@ -224,7 +225,7 @@ void AutomaticTargetting::Search(const ISensorContacts& sensors, const oMatrix44
     if (aim.yaw != nullptr) search.yaw = *aim.yaw;
     if (aim.pitch != nullptr) search.pitch = *aim.pitch;
   }
-  search.arcFrame = TargetSearch::ArcFrame(weaponFrame, search.yaw.angle, search.pitch.angle);
+  search.arcFrame = TargetSearch::ArcFrame(weaponFrame, search.yaw.value, search.pitch.value);
   search.shooterVelocity = shooterVelocity;
   search.classMask = classMask_;
   search.range = ParamFloat(0);

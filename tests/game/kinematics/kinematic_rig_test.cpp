@@ -629,4 +629,30 @@ TEST_F(KinematicRigChildTest, AChildRigHungOnANodeKeepsItsNodeOnTheParentNode) {
   parent->OnDeactivated();
 }
 
+// A joint is the live rig's input of that name with the range its driver
+// gives it: writing the joint turns the part as the input does; nothing is
+// found before the rig is alive, and a name no driver takes finds none.
+TEST_F(KinematicRigChildTest, AJointIsTheLiveRigsInputWithItsRange) {
+  KinematicRig* rig = ComponentOf<KinematicRig>(MakeRig("Hull", "Arm"));
+  ASSERT_NE(rig, nullptr);
+  auto* joints = static_cast<IKinematicRigJoints*>(rig);
+  EXPECT_EQ(rig->GetOwnerHandle().GetInterfacePlain<IKinematicRigJoints>(), joints);
+  EXPECT_EQ(joints->FindJoint("Yaw"), nullptr);  // not alive yet
+  for (int i = 0; i < 2; ++i) Poll(rig);
+  ASSERT_EQ(rig->State(), KinematicRigState::Alive);
+  KinematicJoint* yaw = joints->FindJoint("Yaw");
+  ASSERT_NE(yaw, nullptr);
+  EXPECT_EQ(&yaw->value, rig->GetInput("Yaw", false));
+  EXPECT_NEAR(yaw->minimum, -3.0f * 3.14159265f / 180.0f, 1e-6f);
+  EXPECT_NEAR(yaw->maximum, 3.0f * 3.14159265f / 180.0f, 1e-6f);
+  EXPECT_EQ(joints->FindJoint("Pitch"), nullptr);
+  EXPECT_EQ(joints->FindJoint(nullptr), nullptr);
+  yaw->value = 0.5f;
+  rig->Advance(0.0f);
+  const oMatrix44 turned = rig->GetModel()->Part(1).world;
+  yaw->value = 0.0f;
+  rig->Advance(0.0f);
+  EXPECT_GT(std::fabs(turned.rows[2].x() - rig->GetModel()->Part(1).world.rows[2].x()), 0.1f);
+}
+
 }  // namespace

@@ -555,6 +555,9 @@ TEST_F(HardpointTest, TheHardpointHangsOnTheSlotsNode) {
     EXPECT_EQ(ship_->searched, std::vector<std::string>({c.searched}));
     EXPECT_EQ(hardpoint_->MountAttachment(), 7);
     EXPECT_EQ(parts_->attachedNode, 7);
+    // A weapon without an aiming rig aims with its own rig.
+    EXPECT_EQ(hardpoint_->GetMountRig(), static_cast<IKinematicRig*>(parts_));
+    EXPECT_EQ(hardpoint_->GetMountHandle(), hardpoint_->GetOwnerHandle());
   }
 }
 
@@ -596,12 +599,15 @@ class SlotMount final : public IDeployableModuleMount {
 
 // The "AimingRig" child's rig, noting what the hardpoint gives it; ready
 // once `waiting` is empty.
-class Gimbal final : public ComponentBase, public IAimingRig {
+class Gimbal final : public ComponentBase, public IAimingRig, public IKinematicRig {
  public:
   Gimbal(GameObject* owner, const void* data) : ComponentBase(owner, data) { ++made; }
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IAimingRig>(registry, this, clearing);
+    RegisterInterface<IKinematicRig>(registry, this, clearing);
   }
+  bool ReportState() const override { return true; }
+  const KinematicOutput* FindOutput(const char*) const override { return nullptr; }
   void SetItem(const ItemHandle& rigItem) override { item = rigItem; }
   void SetMount(IDeployableModuleMount* slotMount) override { mount = slotMount; }
   bool AppendNotReadyReason(oStringA* report) const override {
@@ -721,6 +727,9 @@ TEST_F(GimballedHardpointTest, TheHardpointMakesOneAimingRigWaitsForItAndHangsOn
   ReadinessReporter reporter(true);
   EXPECT_FALSE(hardpoint_->ReadinessPhase2(reporter));
   EXPECT_STREQ(reporter.Text().Text(), "Waiting for IDeployableModuleMount on AimingRig delayed by Gimbal rig loading");
+  // Nothing to aim with until the hardpoint is bound to its mount.
+  EXPECT_EQ(hardpoint_->GetMountRig(), nullptr);
+  EXPECT_FALSE(hardpoint_->GetMountHandle().IsSet());
 
   Gimbal::waiting.clear();
   for (int i = 0; i < 20 && !module_.IsLive(); ++i) system_->RunPass(0.016f);
@@ -729,6 +738,8 @@ TEST_F(GimballedHardpointTest, TheHardpointMakesOneAimingRigWaitsForItAndHangsOn
   EXPECT_EQ(hardpoint_->MountAttachment(), 9);
   EXPECT_EQ(parts_->attachedTo, hardpoint_->AimingRigObject());
   EXPECT_EQ(parts_->attachedNode, 9);
+  EXPECT_EQ(hardpoint_->GetMountRig(), static_cast<IKinematicRig*>(Rig()));
+  EXPECT_EQ(hardpoint_->GetMountHandle(), hardpoint_->AimingRigObject());
   hardpoint_->PowerUpdate();
   EXPECT_EQ(Rig()->visible, 1u);
 }

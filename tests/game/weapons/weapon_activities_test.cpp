@@ -50,10 +50,10 @@ TEST_F(AimWeaponAtTargetTest, TheTurretTurnsOntoItsTargetAndReportsIt) {
   EXPECT_TRUE(gun_.aim.aimActivityFlag);
   gun_.aim.target = target;
   aim.Update(0.05f);
-  EXPECT_NEAR(yaw_.angle, 0.5f, 1e-4f);  // 10 rad/s for 0.05 s
+  EXPECT_NEAR(yaw_.value, 0.5f, 1e-4f);  // 10 rad/s for 0.05 s
   EXPECT_FALSE(gun_.aim.onTarget);
   aim.Update(0.05f);
-  EXPECT_NEAR(yaw_.angle, 0.7853982f, 1e-3f);
+  EXPECT_NEAR(yaw_.value, 0.7853982f, 1e-3f);
   EXPECT_TRUE(gun_.aim.onTarget);
   EXPECT_FLOAT_EQ(gun_.aim.aimLevel, 1.0f);
   EXPECT_NEAR(gun_.aim.worldAim.x(), 0.7071068f, 1e-3f);

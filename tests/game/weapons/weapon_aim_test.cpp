@@ -47,7 +47,7 @@ TEST(WeaponAim, AFullCircleJointTurnsTheShortWayAcrossHalfATurn) {
   a.Run();
   EXPECT_NEAR(a.aim.rateYaw * 0.1f, 2.0f * kPi - 6.2f, 1e-4f);  // about 0.083 rad
   EXPECT_NEAR(a.aim.yaw, -3.1f, 1e-4f);
-  EXPECT_NEAR(a.yawJoint.angle, -3.1f, 1e-4f);
+  EXPECT_NEAR(a.yawJoint.value, -3.1f, 1e-4f);
 
   // A joint short of the full circle turns back through 0.
   Aim b;
@@ -144,7 +144,7 @@ TEST(WeaponAim, AZeroStepKeepsTheJointsAndTheJitterLevel) {
   a.TargetAtYaw(1.0f);
   const AimReport report = a.Run();
   EXPECT_FLOAT_EQ(a.aim.yaw, 0.3f);
-  EXPECT_FLOAT_EQ(a.yawJoint.angle, 0.3f);
+  EXPECT_FLOAT_EQ(a.yawJoint.value, 0.3f);
   EXPECT_FLOAT_EQ(a.block.jitterLevel, 0.4f);
   EXPECT_NEAR(a.block.worldAim.x(), std::sin(0.3f), 1e-5f);
   EXPECT_NEAR(a.block.worldAim.z(), std::cos(0.3f), 1e-5f);
@@ -284,7 +284,7 @@ TEST(WeaponAim, ChangedLimitsAndNeutralTakeEffectInTheNextUpdate) {
     EXPECT_EQ(s.slewPercent, f.slewPercent) << c.what;
     EXPECT_EQ(seasoned.aim.yaw, fresh.aim.yaw) << c.what;
     EXPECT_EQ(seasoned.aim.pitch, fresh.aim.pitch) << c.what;
-    EXPECT_EQ(seasoned.yawJoint.angle, fresh.yawJoint.angle) << c.what;
+    EXPECT_EQ(seasoned.yawJoint.value, fresh.yawJoint.value) << c.what;
     EXPECT_EQ(seasoned.block.worldAim.x(), fresh.block.worldAim.x()) << c.what;
     EXPECT_EQ(seasoned.block.worldAim.z(), fresh.block.worldAim.z()) << c.what;
     EXPECT_EQ(seasoned.block.jitterLevel, fresh.block.jitterLevel) << c.what;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,8 +15,10 @@
 #include "engine/objects/message_dispatcher.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
+#include "engine/objects/readiness_reporter.h"
 #include "engine/replication/net_object.h"
 #include "engine/replication/net_object_context.h"
+#include "game/interfaces/kinematic_joint.h"
 #include "game/weapons/ammo_store.h"
 #include "game/weapons/fire_cycle.h"
 #include "src/core/text/symbol.h"
@@ -143,7 +146,8 @@ class Mount final : public ComponentBase,
                     public IHardpoint,
                     public IModuleActivation,
                     public IAmmoConsumer,
-                    public IKinematicRig {
+                    public IKinematicRig,
+                    public IKinematicRigJoints {
  public:
   Mount(GameObject* owner, const void* data) : ComponentBase(owner, data) {
     const std::string spec = static_cast<const char*>(data);
@@ -151,6 +155,7 @@ class Mount final : public ComponentBase,
     item_ = database->FindItem(spec.substr(0, bar).c_str());
     ammunition_ = database->FindItem("Slugs");
     points_ = bar == std::string::npos ? 0 : std::stoi(spec.substr(bar + 1));
+    mountBound = spec.find("unbound") == std::string::npos;
     for (int i = 0; i < points_; ++i) outputs_[i].partWorld = &world_;
   }
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
@@ -159,12 +164,16 @@ class Mount final : public ComponentBase,
     RegisterInterface<IModuleActivation>(registry, this, clearing);
     RegisterInterface<IAmmoConsumer>(registry, this, clearing);
     RegisterInterface<IKinematicRig>(registry, this, clearing);
+    RegisterInterface<IKinematicRigJoints>(registry, this, clearing);
     RegisterInterface<GenericParamTable>(registry, &params, clearing);
   }
   // IModule.
   ItemHandle GetItem() const override { return item_; }
   // IHardpoint and IModuleActivation.
   int32_t GetDeployState() const override { return deploy; }
+  // The hardpoint's own rig is its mount rig, once bound.
+  IKinematicRig* GetMountRig() const override { return mountBound ? const_cast<Mount*>(this) : nullptr; }
+  GameObjectHandle GetMountHandle() const override { return mountBound ? GetOwnerHandle() : GameObjectHandle(); }
   bool DeploysBySelf() const override { return false; }
   void SetEnabledByte(bool on) override { enabled = on; }
   bool GetEnabledByte() const override { return enabled; }
@@ -183,6 +192,7 @@ class Mount final : public ComponentBase,
   // IKinematicRig: "FiringPoint01" ... and "Recoil01" on the first only.
   bool ReportState() const override { return true; }
   const KinematicOutput* FindOutput(const char* name) const override {
+    if (std::string(name) == "GunAim") return &aimNode;
     for (int i = 0; i < points_; ++i) {
       if (oStringA::FromFormat("FiringPoint%02d", i + 1) == oStringA(name)) return &outputs_[i];
     }
@@ -192,8 +202,18 @@ class Mount final : public ComponentBase,
     return points_ > 0 && std::string(name) == "Recoil01" ? &recoil : nullptr;
   }
 
+  // IKinematicRigJoints: "GunYaw" and "GunPitch".
+  KinematicJoint* FindJoint(const char* name) override {
+    const std::string n(name);
+    return n == "GunYaw" ? &yaw : n == "GunPitch" ? &pitch : nullptr;
+  }
+
   static IItemDatabase* database;
   GenericParamTable params;
+  bool mountBound = true;
+  KinematicOutput aimNode;
+  KinematicJoint yaw{5.0f, -1.0f, 1.0f};
+  KinematicJoint pitch{5.0f, -0.5f, 0.5f};
   int32_t deploy = kDeployActive;
   bool trigger = false;
   bool enabled = false;
@@ -242,17 +262,24 @@ class WeaponControlTest : public items_test::ItemWorld {
     ItemWorld::TearDown();
   }
   // A live weapon of the Gun item with that many firing points.
-  void Weapon(int points, const GameObjectHandle& parent = GameObjectHandle()) {
-    const std::string spec = "Gun|" + std::to_string(points);
+  // A weapon object going live: its mount ("unbound" in the spec: not yet
+  // bound to its mount rig) and the weapon with that data.
+  GameObjectHandle Create(const std::string& spec, const GameObjectHandle& parent, const void* data = "",
+                          uint32_t bytes = 1) {
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Weapon"));
-    ASSERT_TRUE(prototypes_.back()->AddComponent("Mount", spec.c_str(), static_cast<uint32_t>(spec.size() + 1)));
-    ASSERT_TRUE(prototypes_.back()->AddComponent(AmmoStore::kClassName, "", 1));
-    ASSERT_TRUE(prototypes_.back()->AddComponent(WeaponControl::kClassName, "", 1));
+    EXPECT_TRUE(prototypes_.back()->AddComponent("Mount", spec.c_str(), static_cast<uint32_t>(spec.size() + 1)));
+    EXPECT_TRUE(prototypes_.back()->AddComponent(AmmoStore::kClassName, "", 1));
+    EXPECT_TRUE(prototypes_.back()->AddComponent(WeaponControl::kClassName, data, bytes));
     GameObjectHandle object = factory_->CreateFromPrototype(*prototypes_.back(), true, parent);
     GameObject::FromHandle(object)->GoLive();
     for (int i = 0; i < 20 && !object.IsLive(); ++i) system_->RunPass(0.016f);
-    ASSERT_TRUE(object.IsLive());
     objects_.push_back(object);
+    return object;
+  }
+  void Weapon(int points, const GameObjectHandle& parent = GameObjectHandle(), const void* data = "",
+              uint32_t bytes = 1) {
+    GameObjectHandle object = Create("Gun|" + std::to_string(points), parent, data, bytes);
+    ASSERT_TRUE(object.IsLive());
     mount_ = static_cast<Mount*>(object.GetInterfacePlain<IModule>());
     weapon_ = static_cast<WeaponControl*>(object.GetInterfacePlain<IWeaponControl>());
     store_ = object.GetInterfacePlain<IAmmoStore>();
@@ -261,6 +288,18 @@ class WeaponControlTest : public items_test::ItemWorld {
   }
   // One frame of the weapon and of a firing activity that fires when the
   // weapon is ready and has a round.
+  char* Text(const char* text) {
+    char* copy = static_cast<char*>(ResourceArena::Get()->Allocate(std::strlen(text) + 1));
+    std::memcpy(copy, text, std::strlen(text) + 1);
+    return copy;
+  }
+  WeaponControl::Definition Names(const char* aim, const char* pitch, const char* yaw) {
+    WeaponControl::Definition d{};
+    if (aim != nullptr) d.aimNode = Ptr32<const char>(Text(aim));
+    if (pitch != nullptr) d.pitchJoint = Ptr32<const char>(Text(pitch));
+    if (yaw != nullptr) d.yawJoint = Ptr32<const char>(Text(yaw));
+    return d;
+  }
   int Frame(float dt) {
     weapon_->Update(dt);
     int shots = 0;
@@ -403,6 +442,55 @@ TEST_F(WeaponControlTest, ARigWithoutFiringPointsKeepsItsIndex) {
   EXPECT_EQ(weapon_->CurrentFiringPoint(), 0u);
   EXPECT_EQ(weapon_->GetCurrentFiringPointNode(), nullptr);
   weapon_->KickRecoil();
+}
+
+// The aim node and joints are the mount rig's of the data's names: found
+// ones start at the neutral direction's angles (0 for straight ahead) and
+// are what the aim block turns; names the rig lacks, or data too short to
+// name any, leave the weapon without them and the rig's joints untouched.
+TEST_F(WeaponControlTest, TheAimNodeAndJointsAreTheMountRigsOfTheDataNames) {
+  struct Case {
+    const char* what;
+    const char *aim, *pitch, *yaw;
+    bool shortData, aimFound, pitchFound, yawFound;
+  };
+  const Case cases[] = {
+      {"all three", "GunAim", "GunPitch", "GunYaw", false, true, true, true},
+      {"yaw only", nullptr, nullptr, "GunYaw", false, false, false, true},
+      {"names the rig lacks", "Aim", "Pitch", "Yaw", false, false, false, false},
+      {"short data", "GunAim", "GunPitch", "GunYaw", true, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WeaponControl::Definition data = Names(c.aim, c.pitch, c.yaw);
+    Weapon(1, GameObjectHandle(), &data, c.shortData ? sizeof data - 4 : sizeof data);
+    EXPECT_EQ(weapon_->GetAimNode(), c.aimFound ? &mount_->aimNode : nullptr);
+    EXPECT_EQ(weapon_->Aim().yaw, c.yawFound ? &mount_->yaw : nullptr);
+    EXPECT_EQ(weapon_->Aim().pitch, c.pitchFound ? &mount_->pitch : nullptr);
+    EXPECT_EQ(mount_->yaw.value, c.yawFound ? 0.0f : 5.0f);
+    EXPECT_EQ(mount_->pitch.value, c.pitchFound ? 0.0f : 5.0f);
+  }
+}
+
+// The weapon waits for its hardpoint's mount rig and finds its joints on
+// it once the hardpoint is bound.
+TEST_F(WeaponControlTest, TheWeaponWaitsForTheMountRig) {
+  const WeaponControl::Definition data = Names("GunAim", "GunPitch", "GunYaw");
+  const GameObjectHandle object = Create("Gun|1|unbound", GameObjectHandle(), &data, sizeof data);
+  EXPECT_FALSE(object.IsLive());
+  auto* weapon = static_cast<WeaponControl*>(object.GetInterfacePlain<IWeaponControl>());
+  auto* mount = static_cast<Mount*>(object.GetInterfacePlain<IModule>());
+  ASSERT_NE(weapon, nullptr);
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(weapon->ReadinessPhase2(reporter));
+  EXPECT_STREQ(reporter.Text().Text(), "Waiting for the hardpoint's mount rig");
+  EXPECT_EQ(weapon->FiringPointCount(), 0u);
+  mount->mountBound = true;
+  for (int i = 0; i < 20 && !object.IsLive(); ++i) system_->RunPass(0.016f);
+  EXPECT_TRUE(object.IsLive());
+  EXPECT_EQ(weapon->FiringPointCount(), 1u);
+  EXPECT_EQ(weapon->Aim().yaw, &mount->yaw);
+  EXPECT_EQ(weapon->GetAimNode(), &mount->aimNode);
 }
 
 // The target holds for one frame on the authority and is replicated.
