@@ -150,12 +150,12 @@ class Mount final : public ComponentBase,
                     public IKinematicRigJoints {
  public:
   Mount(GameObject* owner, const void* data) : ComponentBase(owner, data) {
-    const std::string spec = static_cast<const char*>(data);
-    const size_t bar = spec.find('|');
-    item_ = database->FindItem(spec.substr(0, bar).c_str());
+    const std::string mountText = static_cast<const char*>(data);
+    const size_t bar = mountText.find('|');
+    item_ = database->FindItem(mountText.substr(0, bar).c_str());
     ammunition_ = database->FindItem("Slugs");
-    points_ = bar == std::string::npos ? 0 : std::stoi(spec.substr(bar + 1));
-    mountBound = spec.find("unbound") == std::string::npos;
+    points_ = bar == std::string::npos ? 0 : std::stoi(mountText.substr(bar + 1));
+    mountBound = mountText.find("unbound") == std::string::npos;
     for (int i = 0; i < points_; ++i) outputs_[i].partWorld = &world_;
   }
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
@@ -262,12 +262,13 @@ class WeaponControlTest : public items_test::ItemWorld {
     ItemWorld::TearDown();
   }
   // A live weapon of the Gun item with that many firing points.
-  // A weapon object going live: its mount ("unbound" in the spec: not yet
+  // A weapon object going live: its mount ("unbound" in its text: not yet
   // bound to its mount rig) and the weapon with that data.
-  GameObjectHandle Create(const std::string& spec, const GameObjectHandle& parent, const void* data = "",
+  GameObjectHandle Create(const std::string& mountText, const GameObjectHandle& parent, const void* data = "",
                           uint32_t bytes = 1) {
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Weapon"));
-    EXPECT_TRUE(prototypes_.back()->AddComponent("Mount", spec.c_str(), static_cast<uint32_t>(spec.size() + 1)));
+    EXPECT_TRUE(
+        prototypes_.back()->AddComponent("Mount", mountText.c_str(), static_cast<uint32_t>(mountText.size() + 1)));
     EXPECT_TRUE(prototypes_.back()->AddComponent(AmmoStore::kClassName, "", 1));
     EXPECT_TRUE(prototypes_.back()->AddComponent(WeaponControl::kClassName, data, bytes));
     GameObjectHandle object = factory_->CreateFromPrototype(*prototypes_.back(), true, parent);
