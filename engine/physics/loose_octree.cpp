@@ -11,8 +11,7 @@ namespace oPhysics {
 static_assert(std::is_standard_layout_v<LooseOctreeNode>, "a node is read as a link through its first member");
 static_assert(offsetof(LooseOctreeNode, head) == 0);
 
-// A point or box corner as three floats. LooseOctreeQuery holds these, so the
-// type stays outside the anonymous namespace.
+// A point or cell centre as three floats.
 struct OctreeVec3 {
   float x, y, z;
 };
@@ -38,38 +37,15 @@ bool InCell(const OctreeVec3& p, const OctreeVec3& c, float h) {
 
 float CellAxis(float p, float half) { return (std::floor(p / (2.0f * half)) + 0.5f) * 2.0f * half; }
 
-// Squared distance from `p` to the box [lo, hi].
-float BoxDistanceSq(const OctreeVec3& p, const OctreeVec3& lo, const OctreeVec3& hi) {
-  float d = 0.0f;
-  const float pc[3] = {p.x, p.y, p.z}, l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
-  for (int i = 0; i < 3; ++i) {
-    if (pc[i] < l[i])
-      d += (l[i] - pc[i]) * (l[i] - pc[i]);
-    else if (pc[i] > h[i])
-      d += (pc[i] - h[i]) * (pc[i] - h[i]);
-  }
-  return d;
-}
-
-float DistanceSq(const OctreeVec3& a, const OctreeVec3& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return dx * dx + dy * dy + dz * dz;
-}
-
-// distance(a, b) < limit, for a limit >= 0, without the square root.
-bool Closer(const OctreeVec3& a, const OctreeVec3& b, float limit) { return DistanceSq(a, b) < limit * limit; }
-
-bool BoxesOverlap(const OctreeVec3& aLo, const OctreeVec3& aHi, const OctreeVec3& bLo, const OctreeVec3& bHi) {
-  return aLo.x <= bHi.x && aHi.x >= bLo.x && aLo.y <= bHi.y && aHi.y >= bLo.y && aLo.z <= bHi.z && aHi.z >= bLo.z;
-}
-
 }  // namespace
 
 struct LooseOctreeQuery {
-  OctreeVec3 boxMin;
-  OctreeVec3 boxMax;
-  OctreeVec3 centre;
-  float radius;
+  oVector4 boxMin;  // centre - R
+  oVector4 boxMax;  // centre + R
+  oVector4 centre;
+  oVector4 radius;     // R in every lane
+  oVector4 negRadius;  // -R in every lane
+  float r;
   float radiusSq;
   ILooseOctreeVisitor* visitor;
 };
@@ -322,62 +298,57 @@ void ReportSubtree(const LooseOctreeNode* node, ILooseOctreeVisitor* visitor) {
   }
 }
 
+// x, y and z of a compare mask all set.
+constexpr int kXyz = 7;
+
+// (x + y) + z, in registers.
+[[gnu::always_inline]] inline float Sum3(oVector4 v) { return AddScalar(AddScalar(v, SplatY(v)), SplatZ(v)).x(); }
+
+// The test shared by nodes and items, for the box [lo, hi] around `centre`
+// with `reach` = the box's half edge + R: the box overlaps the query box in
+// x, y and z (touching counts), and either the squared distance from the
+// query centre to the box is below R^2 or the centres are closer than
+// `reach`. Lane by lane the same sums as a scalar walk, in the same order.
+[[gnu::always_inline]] inline bool Accepts(const LooseOctreeQuery& q, oVector4 centre, oVector4 lo, oVector4 hi,
+                                           float reach) {
+  if ((MoveMask(And(CmpLe4(lo, q.boxMax), CmpGe4(hi, q.boxMin))) & kXyz) != kXyz) return false;
+  const oVector4 outside = Max4(Max4(lo - q.centre, q.centre - hi), oVector4::Zero());
+  if (Sum3(outside * outside) < q.radiusSq) return true;
+  const oVector4 d = q.centre - centre;
+  return Sum3(d * d) < reach * reach;
+}
+
+[[gnu::always_inline]] inline bool AcceptsNode(const LooseOctreeQuery& q, const LooseOctreeNode* node) {
+  const float h2 = 2.0f * node->halfSize;
+  const oVector4 half = oVector4::Splat(h2);
+  return Accepts(q, node->centre, node->centre - half, node->centre + half, h2 + q.r);
+}
+
 }  // namespace
 
+// Called for nodes that passed their test; each child is tested here, before
+// the walk goes down into it, so a rejected child costs no call.
 void LooseOctree::QueryNode(const LooseOctreeNode* node, const LooseOctreeQuery& q) const {
-  const float h2 = 2.0f * node->halfSize;
-  const OctreeVec3 c = ToVec3(node->centre);
-  const OctreeVec3 lo{c.x - h2, c.y - h2, c.z - h2};
-  const OctreeVec3 hi{c.x + h2, c.y + h2, c.z + h2};
-  if (!BoxesOverlap(lo, hi, q.boxMin, q.boxMax)) return;
-  if (!(BoxDistanceSq(q.centre, lo, hi) < q.radiusSq || Closer(q.centre, c, h2 + q.radius))) return;
-
-  const float r = q.radius;
-  if (lo.x - q.centre.x >= -r && lo.y - q.centre.y >= -r && lo.z - q.centre.z >= -r && hi.x - q.centre.x < r &&
-      hi.y - q.centre.y < r && hi.z - q.centre.z < r) {
+  const oVector4 half = oVector4::Splat(2.0f * node->halfSize);
+  const oVector4 lo = node->centre - half;
+  const oVector4 hi = node->centre + half;
+  if ((MoveMask(And(CmpGe4(lo - q.centre, q.negRadius), CmpLt4(hi - q.centre, q.radius))) & kXyz) == kXyz) {
     ReportSubtree(node, q.visitor);
     return;
   }
 
   for (LooseOctreeItem* it = node->FirstItem(); it != nullptr;) {
     LooseOctreeItem* next = LooseOctreeNode::NextItem(it);
-    const OctreeVec3 p = ToVec3(it->position);
-    const float ir = it->radius.x();
-    const OctreeVec3 ilo{p.x - ir, p.y - ir, p.z - ir};
-    const OctreeVec3 ihi{p.x + ir, p.y + ir, p.z + ir};
-    if (BoxesOverlap(ilo, ihi, q.boxMin, q.boxMax) &&
-        (BoxDistanceSq(q.centre, ilo, ihi) < q.radiusSq || Closer(q.centre, p, ir + r))) {
-      q.visitor->Visit(it);
-    }
+    const oVector4 p = it->position;
+    const oVector4 ir = it->radius;
+    if (Accepts(q, p, p - ir, p + ir, ir.x() + q.r)) q.visitor->Visit(it);
     it = next;
-  }
-  // A child's cell lies in its octant of this cell and is at most half as
-  // large, so its loose box lies in the octant grown by h / 2 on every side:
-  // octants whose grown box misses the query box are passed over without
-  // reading the child.
-  const float h = node->halfSize;
-  const float grow = 0.5f * h;
-  const float lowLo[3] = {c.x - h - grow, c.y - h - grow, c.z - h - grow};
-  const float lowHi[3] = {c.x + grow, c.y + grow, c.z + grow};
-  const float highLo[3] = {c.x - grow, c.y - grow, c.z - grow};
-  const float highHi[3] = {c.x + h + grow, c.y + h + grow, c.z + h + grow};
-  const float qLo[3] = {q.boxMin.x, q.boxMin.y, q.boxMin.z};
-  const float qHi[3] = {q.boxMax.x, q.boxMax.y, q.boxMax.z};
-  uint32_t sides[3];  // bit 0: the low half meets the query, bit 1: the high half
-  for (int a = 0; a < 3; ++a) {
-    sides[a] =
-        (lowLo[a] <= qHi[a] && lowHi[a] >= qLo[a] ? 1u : 0u) | (highLo[a] <= qHi[a] && highHi[a] >= qLo[a] ? 2u : 0u);
   }
   const LooseOctreeNode* visit[8];
   uint32_t count = 0;
-  for (uint32_t k = 0; k < 8; ++k) {
-    const LooseOctreeNode* child = node->children[k];
-    if (child == nullptr) continue;
-    if ((sides[0] & (1u << (k & 1u))) == 0 || (sides[1] & (1u << ((k >> 1) & 1u))) == 0 ||
-        (sides[2] & (1u << ((k >> 2) & 1u))) == 0) {
-      continue;
-    }
-    __builtin_prefetch(child);
+  for (const LooseOctreeNode* child : node->children) {
+    if (child == nullptr || !AcceptsNode(q, child)) continue;
+    __builtin_prefetch(child->FirstItem());
     __builtin_prefetch(&child->children[4]);
     visit[count++] = child;
   }
@@ -387,14 +358,16 @@ void LooseOctree::QueryNode(const LooseOctreeNode* node, const LooseOctreeQuery&
 void LooseOctree::QuerySphere(oVector4 centre, float radius, ILooseOctreeVisitor* visitor) const {
   ENGINE_ASSERT(visitor != nullptr);
   LooseOctreeQuery q;
-  q.centre = ToVec3(centre);
-  q.radius = radius;
+  q.radius = oVector4::Splat(radius);
+  q.negRadius = oVector4::Splat(-radius);
+  q.centre = centre;
+  q.r = radius;
   q.radiusSq = radius * radius;
-  q.boxMin = OctreeVec3{q.centre.x - radius, q.centre.y - radius, q.centre.z - radius};
-  q.boxMax = OctreeVec3{q.centre.x + radius, q.centre.y + radius, q.centre.z + radius};
+  q.boxMin = centre - q.radius;
+  q.boxMax = centre + q.radius;
   q.visitor = visitor;
   for (const LooseOctreeNode* child : root_.children) {
-    if (child != nullptr) QueryNode(child, q);
+    if (child != nullptr && AcceptsNode(q, child)) QueryNode(child, q);
   }
 }
 

@@ -42,6 +42,8 @@ SMGuidance::SMGuidance(IActivityOwner* owner, const uint32_t* block, uint32_t wo
     hasRecords_ = record.Seeker(&seeker_) && record.Flight(&flight_);
   }
   retargetTimer_ = seeker_.retargetInterval;
+  const float halfAngle = seeker_.halfAngleDegrees * kDegrees;
+  if (halfAngle >= 0.0f && halfAngle < 3.0f) coneRejectCosine_ = std::cos(halfAngle) - 1e-4f;
   BindEarly(earlySlot_);
   BindPhysics(physicsSlot_);
   SubscriberSlot::MoveToList(earlySlot_, kGuidanceSeekerPass, static_cast<int32_t>(Param(0)));
@@ -159,11 +161,14 @@ float SMGuidance::Score(const GameObjectHandle& x, oVector4 p) const {
   if (std::isnan(direction.x()) || std::isnan(direction.y()) || std::isnan(direction.z())) {
     direction = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
   }
-  const float drift = Length3f(at - lastKnown_);
   const oVector4 heading = steering_ != nullptr ? steering_->Steering().heading : oVector4(1.0f, 0.0f, 0.0f, 0.0f);
-  const float angle = std::acos(std::clamp(Dot3f(heading, direction), -1.0f, 1.0f));
-  // The current target is never lost to the cone.
+  const float cosine = std::clamp(Dot3f(heading, direction), -1.0f, 1.0f);
+  // The current target is never lost to the cone. Most others are plainly
+  // outside it: they need no arc cosine.
+  if (!current && cosine < coneRejectCosine_) return kLowest;
+  const float angle = std::acos(cosine);
   if (!current && angle > seeker_.halfAngleDegrees * kDegrees) return kLowest;
+  const float drift = Length3f(at - lastKnown_);
   // The signature match, only for candidates inside the cone.
   float signature = 0.0f;
   if (const auto* source = x.GetInterfacePlain<ISignatureSource>()) {

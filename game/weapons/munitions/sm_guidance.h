@@ -66,6 +66,9 @@ class SMGuidance final : public SubmunitionActivity {
   bool hasRecords_ = false;
   oVector4 aimPoint_ = oVector4::Zero();
   float retargetTimer_ = 0.0f;
+  // Below this cosine a candidate lies plainly outside the cone, with room
+  // for the arc cosine's rounding; -2 where no such bound holds.
+  float coneRejectCosine_ = -2.0f;
   GameObjectHandle cachedTarget_;
   oVector4 lastKnown_ = oVector4::Zero();
   float reference_[3] = {1.0f, 1.0f, 1.0f};

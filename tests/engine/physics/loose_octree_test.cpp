@@ -243,6 +243,115 @@ TEST(LooseOctree, QueriesReportANodesItemsOldestFirstBeforeItsChildren) {
   for (LooseOctreeItem* it : {&big1, &big2, &small}) tree.Remove(it);
 }
 
+// The query rules walked node by node in plain scalar arithmetic: depth
+// first, children in octant order, a node's items before its children. The
+// octree's own walk must report the same items in the same order.
+class ReferenceQuery {
+ public:
+  ReferenceQuery(oVector4 centre, float radius) : x_(centre.x()), y_(centre.y()), z_(centre.z()), r_(radius) {}
+  std::vector<LooseOctreeItem*> Run(const LooseOctree& tree) {
+    for (const LooseOctreeNode* c : tree.Root().children) {
+      if (c != nullptr) Node(c);
+    }
+    return seen_;
+  }
+
+ private:
+  // The cube of half edge `half` around (px, py, pz) meets the query cube
+  // (touching counts), and either it lies nearer than R to the centre or the
+  // centres are closer than `reach`.
+  bool Passes(float px, float py, float pz, float half, float reach) const {
+    const float lo[3] = {px - half, py - half, pz - half}, hi[3] = {px + half, py + half, pz + half};
+    const float c[3] = {x_, y_, z_};
+    float boxSq = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+      if (!(lo[a] <= c[a] + r_ && hi[a] >= c[a] - r_)) return false;
+      if (c[a] < lo[a]) boxSq += (lo[a] - c[a]) * (lo[a] - c[a]);
+      if (c[a] > hi[a]) boxSq += (c[a] - hi[a]) * (c[a] - hi[a]);
+    }
+    if (boxSq < r_ * r_) return true;
+    const float dx = x_ - px, dy = y_ - py, dz = z_ - pz;
+    return dx * dx + dy * dy + dz * dz < reach * reach;
+  }
+  void All(const LooseOctreeNode* node) {
+    for (LooseOctreeItem* it = node->FirstItem(); it != nullptr; it = LooseOctreeNode::NextItem(it))
+      seen_.push_back(it);
+    for (const LooseOctreeNode* c : node->children) {
+      if (c != nullptr) All(c);
+    }
+  }
+  void Node(const LooseOctreeNode* node) {
+    const float h2 = 2.0f * node->halfSize;
+    const float cx = node->centre.x(), cy = node->centre.y(), cz = node->centre.z();
+    if (!Passes(cx, cy, cz, h2, h2 + r_)) return;
+    if (cx - h2 - x_ >= -r_ && cy - h2 - y_ >= -r_ && cz - h2 - z_ >= -r_ && cx + h2 - x_ < r_ && cy + h2 - y_ < r_ &&
+        cz + h2 - z_ < r_) {
+      All(node);
+      return;
+    }
+    for (LooseOctreeItem* it = node->FirstItem(); it != nullptr; it = LooseOctreeNode::NextItem(it)) {
+      const float ir = it->radius.x();
+      if (Passes(it->position.x(), it->position.y(), it->position.z(), ir, ir + r_)) seen_.push_back(it);
+    }
+    for (const LooseOctreeNode* c : node->children) {
+      if (c != nullptr) Node(c);
+    }
+  }
+
+  float x_, y_, z_, r_;
+  std::vector<LooseOctreeItem*> seen_;
+};
+
+// Items of mixed sizes, some on a grid of whole units so that boxes touch
+// the query cubes exactly, some parked; queries from a point to whole
+// subtrees.
+TEST(LooseOctree, QueriesReportWhatTheRulesGiveInTheirOrder) {
+  std::mt19937 rng(155);
+  std::uniform_real_distribution<float> coord(-400.0f, 400.0f);
+  std::uniform_int_distribution<int> grid(-40, 40);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  LooseOctree tree;
+  std::vector<std::unique_ptr<LooseOctreeItem>> items(900);
+  for (size_t i = 0; i < items.size(); ++i) {
+    items[i] = std::make_unique<LooseOctreeItem>();
+    const float s = unit(rng);
+    oVector4 p(coord(rng), coord(rng), coord(rng));
+    float radius = s * s * 60.0f;
+    if (i % 3 == 0) {
+      p = oVector4(4.0f * grid(rng), 4.0f * grid(rng), 4.0f * grid(rng));
+      radius = (i % 2 == 0) ? 1.0f : 2.0f;
+    }
+    if (i % 97 == 0) p = oVector4(2e6f, 0.0f, 0.0f);
+    ASSERT_TRUE(tree.Add(items[i].get(), p, radius));
+  }
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    oVector4 centre;
+    float radius;
+  } fixed[] = {
+      {oVector4(0.0f, 0.0f, 0.0f), 0.0f},                 // a point
+      {oVector4(8.0f, -4.0f, 12.0f), 3.0f},               // cubes that touch grid items' boxes
+      {oVector4(0.0f, 0.0f, 0.0f), 1000.0f},              // the whole tree as one subtree
+      {oVector4(999000.0f, 999000.0f, 999000.0f), 1.0f},  // the parked items
+      {oVector4(nan, 0.0f, 0.0f), 50.0f},                 // no centre: nothing
+  };
+  std::vector<std::pair<oVector4, float>> queries;
+  for (const auto& f : fixed) queries.emplace_back(f.centre, f.radius);
+  for (int q = 0; q < 200; ++q) {
+    const float r = q % 2 == 0 ? static_cast<float>(grid(rng) + 40) : unit(rng) * unit(rng) * 500.0f;
+    const oVector4 centre = q % 2 == 0 ? oVector4(4.0f * grid(rng), 4.0f * grid(rng), 4.0f * grid(rng))
+                                       : oVector4(coord(rng), coord(rng), coord(rng));
+    queries.emplace_back(centre, r);
+  }
+  for (size_t q = 0; q < queries.size(); ++q) {
+    SCOPED_TRACE(q);
+    RecordingVisitor v;
+    tree.QuerySphere(queries[q].first, queries[q].second, &v);
+    EXPECT_EQ(v.seen, ReferenceQuery(queries[q].first, queries[q].second).Run(tree));
+  }
+  for (auto& it : items) tree.Remove(it.get());
+}
+
 // Random items of mixed sizes that move and leave: the tree keeps its shape,
 // and every query reports each item at most once and every item whose sphere
 // meets the query sphere.

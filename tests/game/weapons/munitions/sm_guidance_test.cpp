@@ -206,6 +206,14 @@ TEST_F(Guidance, WithLockModeOneTheFirstChangeOfTheBestCandidateMakesTheMunition
   EXPECT_EQ(guidance->Acquisitions(), 2);
 }
 
+constexpr float kRadiansPerDegree = 3.14159265f / 180.0f;
+
+// 200 m away, turned off the +z heading about y.
+oVector4 AtDegrees(float degrees) {
+  const float a = degrees * kRadiansPerDegree;
+  return oVector4(200.0f * std::sin(a), 0.0f, 200.0f * std::cos(a), 1.0f);
+}
+
 TEST_F(Guidance, CandidatesOutsideTheConeOrTheMunitionItselfScoreLowest) {
   TargetBody* target = TargetOf(target_);
   target->signatures[0] = 3.0f;
@@ -222,6 +230,10 @@ TEST_F(Guidance, CandidatesOutsideTheConeOrTheMunitionItselfScoreLowest) {
       {oVector4(0.0f, 0.0f, -200.0f, 1.0f), false, SMGuidance::kLowest},  // behind
       // The current target is never lost to the cone: -100π - 2 - 2 + 50 - 20.
       {oVector4(0.0f, 0.0f, -200.0f, 1.0f), true, -100.0f * 3.14159265f + 26.0f},
+      {AtDegrees(60.0f), true, -100.0f * 60.0f * kRadiansPerDegree + 26.0f},
+      // Either side of the 30° edge.
+      {AtDegrees(29.99f), false, -100.0f * 29.99f * kRadiansPerDegree - 24.0f},
+      {AtDegrees(30.01f), false, SMGuidance::kLowest},
   };
   for (const Case& c : cases) {
     target->position = c.at;
