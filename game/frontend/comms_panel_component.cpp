@@ -217,10 +217,8 @@ void CommsPanelComponent::RegisterChat(ITextChat* chat) {
 }
 
 void CommsPanelComponent::UnregisterChat(ITextChat* chat) {
-  if (chat == nullptr || chat != shipChat_) return;
-  shipChat_->RemoveListener(&ear_);
-  shipChat_ = nullptr;
-  ObjectLogFormat(1, "Comms panel: the ship's text chat is gone");
+  // Another chat's leaving changes nothing.
+  if (chat != nullptr && chat == shipChat_) RegisterChat(nullptr);
 }
 
 void CommsPanelComponent::ShipChatEar::OnTextChat(const GameObjectHandle& from, int32_t kind, const oStringA& text,
