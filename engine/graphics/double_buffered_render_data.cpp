@@ -45,7 +45,7 @@ bool CreatePositionDeclaration(o3dDevice* device) {
   ReleasePositionDeclaration();
   if (device == nullptr) return false;
   const o3dVertexElement position = {o3dFormat_R32G32B32f_In32, "POSITION", 0};
-  g_declarations[0] = device->GetVertexDeclaration(&position, 1, 0, -1);
+  g_declarations[0] = device->GetVertexDeclaration(&position, 1, 1, -1);
   return g_declarations[0] != nullptr;
 }
 

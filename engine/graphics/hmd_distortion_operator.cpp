@@ -126,7 +126,7 @@ bool HmdDistortionOperator::UploadMeshes(const HmdDistortionMeshes& data, const 
   const oVector4 ordered[4] = {data.description[0], data.description[2], data.description[1], data.description[3]};
   o3dVertexDeclaration* declaration =
       device_ != nullptr
-          ? device_->GetVertexDeclaration(data.layout, data.layoutCount, 0, static_cast<int32_t>(data.vertexSize))
+          ? device_->GetVertexDeclaration(data.layout, data.layoutCount, 1, static_cast<int32_t>(data.vertexSize))
           : nullptr;
   o3dVertexBuffer* vertices[2] = {nullptr, nullptr};
   o3dIndexBuffer* indices[2] = {nullptr, nullptr};

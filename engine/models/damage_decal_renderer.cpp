@@ -237,7 +237,7 @@ uint32_t DamageDecalRenderer::CreateResources() {
       elements[i] = {o3dFormat_R32G32B32A32f_In32, "position", static_cast<uint8_t>(2 + i)};
     elements[6] = {o3dFormat_R32G32B32A32f_In32, "normal", 0};
     elements[7] = {o3dFormat_R32G32B32A32f_In32, "normal", 1};
-    instanceDeclaration_ = device_->GetVertexDeclaration(elements, 8, 1, 128);
+    instanceDeclaration_ = device_->GetVertexDeclaration(elements, 8, 2, 128);
     if (instanceDeclaration_ == nullptr) return 3;
   }
   if (trailDeclaration_ == nullptr) {
@@ -245,11 +245,11 @@ uint32_t DamageDecalRenderer::CreateResources() {
         {o3dFormat_R16G16B16A16f_In16, "position", 0}, {o3dFormat_R16G16B16A16f_In16, "color", 4},
         {o3dFormat_R16G16B16A16f_In16, "color", 5},    {o3dFormat_R16G16B16A16f_In16, "color", 6},
         {o3dFormat_R16G16B16A16f_In16, "color", 7},    {o3dFormat_R32f_In32, "color", 8}};
-    trailDeclaration_ = device_->GetVertexDeclaration(trail, 6, 0, 44);
+    trailDeclaration_ = device_->GetVertexDeclaration(trail, 6, 1, 44);
   }
   if (cubeDeclaration_ == nullptr) {
     const o3dVertexElement cube = {o3dFormat_R16G16B16A16f_In16, "position", 0};
-    cubeDeclaration_ = device_->GetVertexDeclaration(&cube, 1, 0, 8);
+    cubeDeclaration_ = device_->GetVertexDeclaration(&cube, 1, 1, 8);
   }
   if (trailDeclaration_ == nullptr || cubeDeclaration_ == nullptr) return 2;
   if (ownSets_.empty()) {

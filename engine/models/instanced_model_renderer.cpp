@@ -145,7 +145,7 @@ bool omInstancedModelRenderer::CreateResources() {
       }
       if (format >= 13) elements.push_back(lightMap);
     }
-    geometry_[format] = device_->GetVertexDeclaration(elements.data(), static_cast<uint32_t>(elements.size()), 0, -1);
+    geometry_[format] = device_->GetVertexDeclaration(elements.data(), static_cast<uint32_t>(elements.size()), 1, -1);
     ok = ok && geometry_[format] != nullptr;
   }
   const o3dVertexElement perInstance[3][2] = {
@@ -155,7 +155,7 @@ bool omInstancedModelRenderer::CreateResources() {
   for (uint32_t s = 0; s < 3; ++s) {
     if (instance_[s] == nullptr) {
       instance_[s] =
-          device_->GetVertexDeclaration(perInstance[s], 2, 1, static_cast<int32_t>(InstanceSet::kStrides[s]));
+          device_->GetVertexDeclaration(perInstance[s], 2, 2, static_cast<int32_t>(InstanceSet::kStrides[s]));
     }
     ok = ok && instance_[s] != nullptr;
   }

@@ -86,7 +86,7 @@ bool omModel2Renderer::CreateResources() {
                                         {o3dFormat_R32f_In32, "tension", 0},
                                         {o3dFormat_B8G8R8A8un_In32, "normal", 0},
                                         {o3dFormat_B8G8R8A8un_In32, "tangent", 0}};
-  simulationDeclaration_ = device_ != nullptr ? device_->GetVertexDeclaration(elements, 4, 0, -1) : nullptr;
+  simulationDeclaration_ = device_ != nullptr ? device_->GetVertexDeclaration(elements, 4, 1, -1) : nullptr;
   return simulationDeclaration_ != nullptr;
 }
 

@@ -245,7 +245,7 @@ class Model2SetLoader : public ResourceHandler {
       }
       o3dVertexDeclaration* declaration =
           gDevice != nullptr
-              ? gDevice->GetVertexDeclaration(elements.data(), n, 0, static_cast<int32_t>(names->declarationStrides[d]))
+              ? gDevice->GetVertexDeclaration(elements.data(), n, 1, static_cast<int32_t>(names->declarationStrides[d]))
               : nullptr;
       if (declaration == nullptr) {
         *reason = oStringA::FromFormat("the device refuses declaration %u", d);

@@ -104,7 +104,7 @@ bool ParticleManager::Initialise() {
   if (manager != nullptr) manager->AttachRendererToViews(this);
   o3dDevice* device = manager != nullptr ? manager->device : nullptr;
   if (device != nullptr && declaration_ == nullptr) {
-    declaration_ = device->GetVertexDeclaration(kParticleVertexElements, 7, 0, sizeof(ParticleVertex));
+    declaration_ = device->GetVertexDeclaration(kParticleVertexElements, 7, 1, sizeof(ParticleVertex));
   }
   initialised = 1;
   return true;

@@ -69,7 +69,7 @@ PlanetAtmosphereRenderer::PlanetAtmosphereRenderer(o3dDevice* device, o3dxEffect
   if (device != nullptr) {
     // The planet's own sphere mesh: three floats a vertex.
     const o3dVertexElement position[] = {{o3dFormat_R32G32B32f_In32, "POSITION", 0}};
-    positionDeclaration_ = device->GetVertexDeclaration(position, 1, 0, -1);
+    positionDeclaration_ = device->GetVertexDeclaration(position, 1, 1, -1);
   }
 }
 

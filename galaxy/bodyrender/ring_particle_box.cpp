@@ -53,7 +53,7 @@ bool RingParticleBox::Build(o3dDevice* device) {
   if (declaration_ == nullptr) {
     const o3dVertexElement elements[] = {{o3dFormat_R16G16B16A16f_In16, "posnudge", 0},
                                          {o3dFormat_R16G16B16A16f_In16, "texcoord", 0}};
-    declaration_ = device->GetVertexDeclaration(elements, 2, 0, -1);
+    declaration_ = device->GetVertexDeclaration(elements, 2, 1, -1);
   }
   if (declaration_ == nullptr) return false;
   if (vertexBuffer_ == nullptr)

@@ -23,7 +23,7 @@ o3dVertexDeclaration* EdgeDeclaration(o3dDevice* device) {
                                        {o3dFormat_R32G32B32f_In32, "NORMAL", 0},
                                        {o3dFormat_R32G32B32f_In32, "TANGENT", 0},
                                        {o3dFormat_R32G32f_In32, "TEXCOORD", 0}};
-  return device->GetVertexDeclaration(elements, 4, 0, -1);
+  return device->GetVertexDeclaration(elements, 4, 1, -1);
 }
 
 }  // namespace star_binder_detail

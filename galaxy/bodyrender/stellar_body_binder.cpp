@@ -22,7 +22,7 @@ o3dVertexDeclaration* BodyVertexDeclaration(o3dDevice* device) {
                                        {o3dFormat_R32G32B32f_In32, "NORMAL", 0},
                                        {o3dFormat_R32G32B32f_In32, "TANGENT", 0},
                                        {o3dFormat_R32G32f_In32, "TEXCOORD", 0}};
-  return device->GetVertexDeclaration(elements, 4, 0, -1);
+  return device->GetVertexDeclaration(elements, 4, 1, -1);
 }
 
 void Unbind(o3dDeviceContext* dc) {
@@ -60,12 +60,12 @@ StellarBodyBinder::StellarBodyBinder(o3dDevice* device, o3dxEffect* globals) : d
     const o3dVertexElement instance[] = {{o3dFormat_R32G32B32A32f_In32, "POSITION", 5},
                                          {o3dFormat_R16G16B16A16sn_In16, "POSITION", 6},
                                          {o3dFormat_B8G8R8A8un_In32, "POSITION", 7}};
-    instanceDeclaration_ = device_->GetVertexDeclaration(instance, 3, 1, -1);
+    instanceDeclaration_ = device_->GetVertexDeclaration(instance, 3, 2, -1);
     const o3dVertexElement rows[] = {{o3dFormat_R32G32B32A32f_In32, "TEXCOORD", 4},
                                      {o3dFormat_R32G32B32A32f_In32, "TEXCOORD", 5},
                                      {o3dFormat_R32G32B32A32f_In32, "TEXCOORD", 6},
                                      {o3dFormat_R32G32B32A32f_In32, "TEXCOORD", 7}};
-    transformDeclaration_ = device_->GetVertexDeclaration(rows, 4, 1, -1);
+    transformDeclaration_ = device_->GetVertexDeclaration(rows, 4, 2, -1);
   }
   CreateGeometry();
   if (globals_ != nullptr) {

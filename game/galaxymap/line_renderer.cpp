@@ -108,7 +108,7 @@ bool LineRenderer::EnsureGeometry() {
                                      {o3dFormat_R32G32B32A32f_In32, "position", 1},
                                      {o3dFormat_R32G32B32A32f_In32, "color", 0},
                                      {o3dFormat_R32G32B32A32f_In32, "texcoord", 0}};
-    declaration_ = device_->GetVertexDeclaration(ring, 4, 0, sizeof(Vertex));
+    declaration_ = device_->GetVertexDeclaration(ring, 4, 1, sizeof(Vertex));
   }
   if (instanceDeclaration_ == nullptr) {
     const o3dVertexElement line[] = {{o3dFormat_R32G32B32A32f_In32, "position", 3},
@@ -116,7 +116,7 @@ bool LineRenderer::EnsureGeometry() {
                                      {o3dFormat_R32G32B32A32f_In32, "position", 5},
                                      {o3dFormat_R32G32B32A32f_In32, "position", 6},
                                      {o3dFormat_R32G32B32A32f_In32, "color", 1}};
-    instanceDeclaration_ = device_->GetVertexDeclaration(line, 5, 1, sizeof(Instance));
+    instanceDeclaration_ = device_->GetVertexDeclaration(line, 5, 2, sizeof(Instance));
   }
   if (rasterizer_ == nullptr) {
     o3dRasterizerDesc desc{};

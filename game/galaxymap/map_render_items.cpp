@@ -189,11 +189,11 @@ bool MapRenderItem::EnsureGeometry() {
   const Layout& layout = GetLayout();
   if (device_ == nullptr) return false;
   if (layout.vertexCount != 0 && declaration_ == nullptr) {
-    declaration_ = device_->GetVertexDeclaration(layout.vertexElements, layout.vertexElementCount, 0,
+    declaration_ = device_->GetVertexDeclaration(layout.vertexElements, layout.vertexElementCount, 1,
                                                  static_cast<int32_t>(layout.vertexStride));
   }
   if (layout.instanceStride != 0 && instanceDeclaration_ == nullptr) {
-    instanceDeclaration_ = device_->GetVertexDeclaration(layout.instanceElements, layout.instanceElementCount, 1,
+    instanceDeclaration_ = device_->GetVertexDeclaration(layout.instanceElements, layout.instanceElementCount, 2,
                                                          static_cast<int32_t>(layout.instanceStride));
   }
   if ((layout.vertexCount != 0 && declaration_ == nullptr) ||

@@ -96,7 +96,7 @@ bool RouteRibbonItem::EnsureGeometry() {
   if (device_ == nullptr) return false;
   if (declaration_ == nullptr) {
     const o3dVertexElement stuv[] = {{o3dFormat_R16G16B16A16f_In16, "stuv", 0}};
-    declaration_ = device_->GetVertexDeclaration(stuv, 1, 0, 8);
+    declaration_ = device_->GetVertexDeclaration(stuv, 1, 1, 8);
   }
   if (instanceDeclaration_ == nullptr) {
     const o3dVertexElement record[] = {
@@ -107,7 +107,7 @@ bool RouteRibbonItem::EnsureGeometry() {
         {o3dFormat_R16G16B16A16f_In16, "uvScaleOffset", 0},
         {o3dFormat_B8G8R8A8un_In32, "colour", 0},
     };
-    instanceDeclaration_ = device_->GetVertexDeclaration(record, 6, 1, sizeof(RouteRibbonInstance));
+    instanceDeclaration_ = device_->GetVertexDeclaration(record, 6, 2, sizeof(RouteRibbonInstance));
   }
   if (declaration_ == nullptr || instanceDeclaration_ == nullptr) return false;
   if (vertices_ == nullptr) {

@@ -221,7 +221,7 @@ uint32_t FogVolumeRenderer::Prepare() {
           {o3dFormat_R32G32B32A32f_In32, "color", 2}, {o3dFormat_R32G32B32f_In32, "texcoord", 3},
           {o3dFormat_R32G32f_In32, "texcoord", 4},    {o3dFormat_R32G32B32f_In32, "position", 5},
           {o3dFormat_R32G32B32f_In32, "position", 6}, {o3dFormat_R32G32B32f_In32, "position", 7}};
-      instanceDeclaration_ = device->GetVertexDeclaration(elements, 8, 1, sizeof(FogInstanceRecord));
+      instanceDeclaration_ = device->GetVertexDeclaration(elements, 8, 2, sizeof(FogInstanceRecord));
     }
     if (instanceDeclaration_ == nullptr) return lastAnswer_ = kNotYet;
     state_ = 7;
@@ -239,7 +239,7 @@ bool FogVolumeRenderer::BuildGeometry(Geometry& geometry, FogMeshKind kind, bool
   const auto indexCount = static_cast<uint32_t>(mesh.indices.size());
   if (geometry.declaration == nullptr) {
     const o3dVertexElement elements[] = {{o3dFormat_R32G32B32f_In32, "texcoord", 0}};
-    geometry.declaration = device->GetVertexDeclaration(elements, 1, 0, 3 * sizeof(float));
+    geometry.declaration = device->GetVertexDeclaration(elements, 1, 1, 3 * sizeof(float));
     if (geometry.declaration == nullptr) return false;
   }
   if (geometry.vertices == nullptr) {

@@ -105,7 +105,7 @@ bool LensFlareGpu::Create(o3dDevice* onDevice, oFragmentRenderManager* onManager
   }
   if (quadDeclaration == nullptr) {
     const o3dVertexElement quadElements[] = {{o3dFormat_R16G16B16A16f_In16, "texcoord", 0}};
-    quadDeclaration = device->GetVertexDeclaration(quadElements, 1, 0, 8);
+    quadDeclaration = device->GetVertexDeclaration(quadElements, 1, 1, 8);
     if (quadDeclaration == nullptr) return false;
   }
   if (instanceDeclaration == nullptr) {
@@ -114,7 +114,7 @@ bool LensFlareGpu::Create(o3dDevice* onDevice, oFragmentRenderManager* onManager
         {o3dFormat_R32G32B32A32f_In32, "position", 2}, {o3dFormat_R32G32B32A32f_In32, "position", 3},
         {o3dFormat_R32G32B32A32f_In32, "texcoord", 4}, {o3dFormat_R32G32B32A32f_In32, "texcoord", 5},
         {o3dFormat_R32G32B32f_In32, "color", 6},       {o3dFormat_R32G32B32A32f_In32, "texcoord", 7}};
-    instanceDeclaration = device->GetVertexDeclaration(instanceElements, 8, 1, sizeof(LensFlareInstance));
+    instanceDeclaration = device->GetVertexDeclaration(instanceElements, 8, 2, sizeof(LensFlareInstance));
     if (instanceDeclaration == nullptr) return false;
   }
   if (quad == nullptr) {

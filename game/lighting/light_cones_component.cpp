@@ -64,11 +64,11 @@ bool LightConeRenderItem::BuildGeometry(o3dDevice* device) {
   if (declaration_ == nullptr) {
     if (volume_) {
       const o3dVertexElement elements[] = {{o3dFormat_R32G32B32A32f_In32, "texcoord", 0}};
-      declaration_ = device->GetVertexDeclaration(elements, 1, 0, sizeof(LightConeVertex));
+      declaration_ = device->GetVertexDeclaration(elements, 1, 1, sizeof(LightConeVertex));
     } else {
       const o3dVertexElement elements[] = {{o3dFormat_R32G32f_In32, "texcoord", 0},
                                            {o3dFormat_R32G32f_In32, "texcoord", 1}};
-      declaration_ = device->GetVertexDeclaration(elements, 2, 0, sizeof(LightConeVertex));
+      declaration_ = device->GetVertexDeclaration(elements, 2, 1, sizeof(LightConeVertex));
     }
     if (declaration_ == nullptr) return false;
   }
@@ -90,7 +90,7 @@ bool LightConeRenderItem::BuildGeometry(o3dDevice* device) {
                                          {o3dFormat_R32G32B32A32f_In32, "texcoord", static_cast<uint8_t>(first + 2)},
                                          {o3dFormat_R32G32B32A32f_In32, "color", static_cast<uint8_t>(first + 3)},
                                          {o3dFormat_R32G32B32f_In32, "position", 6}};
-    instanceDeclaration_ = device->GetVertexDeclaration(elements, 5, 1, sizeof(LightConeInstance));
+    instanceDeclaration_ = device->GetVertexDeclaration(elements, 5, 2, sizeof(LightConeInstance));
     if (instanceDeclaration_ == nullptr) return false;
   }
   return true;

@@ -278,12 +278,12 @@ bool SchematicImpactView::CreateGpuResources() {
         {o3dFormat_R32G32B32A32f_In32, "texcoord", 2}, {o3dFormat_R32G32B32A32f_In32, "texcoord", 3},
         {o3dFormat_R32G32B32A32f_In32, "texcoord", 4},
     };
-    instanceLayout_ = device->GetVertexDeclaration(elements, 7, 1, sizeof(SchematicImpactInstance));
+    instanceLayout_ = device->GetVertexDeclaration(elements, 7, 2, sizeof(SchematicImpactInstance));
   }
   if (vertexLayout_ == nullptr) {
     const o3dVertexElement elements[] = {{o3dFormat_R32G32B32A32f_In32, "texcoord", 0},
                                          {o3dFormat_R32G32f_In32, "texcoord", 1}};
-    vertexLayout_ = device->GetVertexDeclaration(elements, 2, 0, sizeof(kCommonVertices[0]));
+    vertexLayout_ = device->GetVertexDeclaration(elements, 2, 1, sizeof(kCommonVertices[0]));
   }
   if (vertices_ == nullptr && vertexLayout_ != nullptr) {
     o3dVertexBuffer* buffer = device->CreateVertexBuffer(vertexLayout_, 4, 0, kVertexBufferName);

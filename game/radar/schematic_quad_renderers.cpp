@@ -37,7 +37,7 @@ void Corners(const SchematicItem& item, float halfWidth, float halfHeight, float
 o3dVertexDeclaration* QuadLayout(o3dDevice* device) {
   const o3dVertexElement elements[] = {{o3dFormat_R32G32B32A32f_In32, "position", 0},
                                        {o3dFormat_R32G32f_In32, "texcoord", 0}};
-  return device->GetVertexDeclaration(elements, 2, 0, sizeof(SchematicQuadVertex));
+  return device->GetVertexDeclaration(elements, 2, 1, sizeof(SchematicQuadVertex));
 }
 
 // One quad, once per pass of its schematic's effect.

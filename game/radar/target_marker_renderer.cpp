@@ -138,16 +138,16 @@ bool TargetMarkerRenderer::Initialise() {
     const o3dVertexElement elements[] = {{o3dFormat_R32G32B32A32f_In32, "position", 0},
                                          {o3dFormat_R32G32B32A32f_In32, "texcoord", 0},
                                          {o3dFormat_R32G32B32f_In32, "texcoord", 1}};
-    litVertices_ = device->GetVertexDeclaration(elements, 3, 0, kLitVertexFloats * 4);
+    litVertices_ = device->GetVertexDeclaration(elements, 3, 1, kLitVertexFloats * 4);
   }
   if (flatVertices_ == nullptr) {
     const o3dVertexElement elements[] = {{o3dFormat_R32G32B32A32f_In32, "position", 0},
                                          {o3dFormat_R32G32B32f_In32, "texcoord", 1}};
-    flatVertices_ = device->GetVertexDeclaration(elements, 2, 0, kFlatVertexFloats * 4);
+    flatVertices_ = device->GetVertexDeclaration(elements, 2, 1, kFlatVertexFloats * 4);
   }
   const o3dVertexElement colour[] = {{o3dFormat_R32G32B32f_In32, "color", 0}};
-  if (litColour_ == nullptr) litColour_ = device->GetVertexDeclaration(colour, 1, 1, 12);
-  if (flatColour_ == nullptr) flatColour_ = device->GetVertexDeclaration(colour, 1, 1, 12);
+  if (litColour_ == nullptr) litColour_ = device->GetVertexDeclaration(colour, 1, 2, 12);
+  if (flatColour_ == nullptr) flatColour_ = device->GetVertexDeclaration(colour, 1, 2, 12);
   return litVertices_ != nullptr && flatVertices_ != nullptr && litColour_ != nullptr && flatColour_ != nullptr;
 }
 

@@ -454,7 +454,7 @@ bool InitialiseFontSystem(o3dDevice* device, o3dxEffectSystem* effectSystem, uin
   if (device != nullptr && (gState.gpu || ((flags & kFourChannels) != 0 && effectSystem != nullptr))) {
     const o3dVertexElement elements[] = {{o3dFormat_R32G32f_In32, "position", 0},
                                          {o3dFormat_B8G8R8A8un_In32, "colour", 0}};
-    gState.glyphLayout = device->GetVertexDeclaration(elements, 2, 0, -1);
+    gState.glyphLayout = device->GetVertexDeclaration(elements, 2, 1, -1);
     const o3dxBuiltinImage* image = o3dxFindBuiltinImage("DrawGlyphsToCache");
     if (image != nullptr && effectSystem != nullptr)
       gState.glyphEffect = effectSystem->GetEffect(image->bytes, image->size);

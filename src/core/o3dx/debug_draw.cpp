@@ -122,10 +122,10 @@ void DebugDraw::CreateGpu(o3dxEffectSystem* effectSystem, uint32_t screenCapacit
     const o3dVertexElement t2[] = {{o3dFormat_R32G32f_In32, "position", 0},
                                    {o3dFormat_B8G8R8A8un_In32, "colour", 0},
                                    {o3dFormat_R32G32f_In32, "texCoord", 0}};
-    declarations_[kColoured3D] = device_->GetVertexDeclaration(c3, 2, 0, -1);
-    declarations_[kColoured2D] = device_->GetVertexDeclaration(c2, 2, 0, -1);
-    declarations_[kTextured3D] = device_->GetVertexDeclaration(t3, 3, 0, -1);
-    declarations_[kTextured2D] = device_->GetVertexDeclaration(t2, 3, 0, -1);
+    declarations_[kColoured3D] = device_->GetVertexDeclaration(c3, 2, 1, -1);
+    declarations_[kColoured2D] = device_->GetVertexDeclaration(c2, 2, 1, -1);
+    declarations_[kTextured3D] = device_->GetVertexDeclaration(t3, 3, 1, -1);
+    declarations_[kTextured2D] = device_->GetVertexDeclaration(t2, 3, 1, -1);
   }
   struct Layout {
     uint32_t type, vertices, declaration;

@@ -154,6 +154,9 @@ TEST_F(EffectTest, OneFrameUploadsEachBatchAndDrawsItOnce) {
   EXPECT_EQ(
       recorder.Texts(drawMark, {sd3d::Call::Draw, sd3d::Call::IASetPrimitiveTopology}),
       (std::vector<std::string>{"IASetPrimitiveTopology(2)", "Draw(2, 0)", "IASetPrimitiveTopology(4)", "Draw(6, 0)"}));
+  // Each batch's vertices feed the shader through a layout of its own (the
+  // screen batch's 2D and the world batch's 3D positions).
+  EXPECT_EQ(recorder.Texts(drawMark, {sd3d::Call::IASetInputLayout}).size(), 2u);
   // Nothing queued: the next frame draws nothing.
   draw.Flush();
   const uint64_t empty = recorder.Mark();

@@ -187,6 +187,8 @@ TEST_F(StandInStarMaterialsTest, TheStarBinderDrawsTheRecordWithEachMaterialsKer
     uint32_t count;
     uint32_t instances;
     const o3dShader* pixel;
+    uint32_t inputLayout = 0;
+    uint32_t vertexShader = 0;
   };
   std::vector<Seen> seen;
   o3dDeviceContext* dc = context->DeviceContext();
@@ -195,7 +197,9 @@ TEST_F(StandInStarMaterialsTest, TheStarBinderDrawsTheRecordWithEachMaterialsKer
   for (uint32_t pass = 0; pass < 4; ++pass) {
     D3DContext()->ClearDraws();
     binder.Draw(star, pass);
-    for (const sd3d::DrawRecord& d : D3DContext()->Draws()) seen.push_back({pass, d.count, d.instances, nullptr});
+    for (const sd3d::DrawRecord& d : D3DContext()->Draws()) {
+      seen.push_back({pass, d.count, d.instances, nullptr, d.inputLayout, d.vertexShader});
+    }
   }
   binder.SetRenderContext(nullptr);
   o3dDeviceContext::SetThreadOverride(nullptr);
@@ -213,6 +217,9 @@ TEST_F(StandInStarMaterialsTest, TheStarBinderDrawsTheRecordWithEachMaterialsKer
     if (std::get<2>(draws[i]) >= 0) {
       EXPECT_EQ(seen[i].instances, static_cast<uint32_t>(std::get<2>(draws[i])));
     }
+    // The mesh and its instance records feed the material's vertex shader.
+    EXPECT_NE(seen[i].inputLayout, 0u);
+    EXPECT_NE(seen[i].vertexShader, 0u);
   }
   // Drawn one at a time, each pass leaves the pixel stage of the last
   // material it drew with on the context.

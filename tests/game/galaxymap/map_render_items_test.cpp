@@ -87,10 +87,10 @@ TEST_F(MapRenderItemTest, EachItemDeclaresItsVertexAndInstanceLayouts) {
     ASSERT_NE(item->InstanceDeclaration(), nullptr);
     EXPECT_EQ(item->VertexDeclaration()->Stride(), c.vertexStride);
     EXPECT_EQ(item->VertexDeclaration()->ElementCount(), c.vertexElements);
-    EXPECT_EQ(item->VertexDeclaration()->Stream(), 0u);
+    EXPECT_EQ(item->VertexDeclaration()->Stream(), 1u);  // per vertex
     EXPECT_EQ(item->InstanceDeclaration()->Stride(), c.instanceStride);
     EXPECT_EQ(item->InstanceDeclaration()->ElementCount(), c.instanceElements);
-    EXPECT_EQ(item->InstanceDeclaration()->Stream(), 1u);
+    EXPECT_EQ(item->InstanceDeclaration()->Stream(), 2u);  // per instance
     ASSERT_NE(item->Geometry(), nullptr);
     EXPECT_EQ(item->Geometry()->Count(), c.vertices);
   }

@@ -189,6 +189,14 @@ TEST_F(StandInFogMaterialsTest, TheRosterEntryDrawsVolumesWithTheMaterialsOfItsR
         recorder.Texts(mark, {sd3d::Call::DrawIndexedInstanced, sd3d::Call::DrawIndexed});
     ASSERT_EQ(draws.size(), c.draws.size());
     for (size_t i = 0; i < draws.size(); ++i) EXPECT_EQ(draws[i].rfind(c.draws[i], 0), 0u) << draws[i];
+    // The drawn volumes read their unit mesh per vertex and their records
+    // per instance: the shaders' input layouts are built from both.
+    const std::vector<std::string> layouts = recorder.Texts(mark, {sd3d::Call::CreateInputLayout});
+    if (!c.draws.empty()) {
+      ASSERT_FALSE(layouts.empty()) << "no input layout for the fog shaders";
+      EXPECT_NE(layouts[0].find("TEXCOORD0 6 slot 0 +0 vertex 0"), std::string::npos) << layouts[0];
+      EXPECT_NE(layouts[0].find("POSITION0 6 slot 1 +0 instance 1"), std::string::npos) << layouts[0];
+    }
     fog.ReleaseFrameItems();
   }
 }

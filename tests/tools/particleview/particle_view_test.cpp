@@ -104,16 +104,29 @@ TEST(ParticleView, ThreeFramesOfSparksAndSmokeDrawTheirQuadsFromTheDynamicBuffer
   ASSERT_EQ(s.size(), 3u);
   EXPECT_NEAR(s[0], 1.5f, 0.6f);  // inside the 0.5 m sphere
 
-  // The device calls of frame 3: one append lock of the buffer, then one
-  // draw per bucket entry from the frame's offset (quads as indexed pairs).
+  // The device calls of frame 3: one append lock of the buffer, the buffer
+  // bound at the vertex's 44 bytes beside the constant slot (the layout is
+  // built from the particle declaration), then one draw per bucket entry
+  // from the frame's offset (quads as indexed pairs), each after its own
+  // constants.
   const size_t calls = Find(f, "device calls:");
   ASSERT_NE(calls, std::string::npos) << report;
   const std::vector<std::string> device(f.begin() + static_cast<std::ptrdiff_t>(calls) + 1, f.end());
-  ASSERT_EQ(device.size(), 4u) << report;
-  EXPECT_TRUE(std::regex_match(device[0], std::regex(R"(    Map\(buffer#\d+, 0, WRITE_NO_OVERWRITE\))"))) << device[0];
-  EXPECT_TRUE(std::regex_match(device[1], std::regex(R"(    Unmap\(buffer#\d+, 0\))"))) << device[1];
-  EXPECT_EQ(device[2], "    DrawIndexedInstanced(12, 1, 0, 8, 0)");
-  EXPECT_EQ(device[3], "    DrawIndexedInstanced(6, 1, 0, 16, 0)");
+  ASSERT_GE(device.size(), 5u) << report;
+  std::smatch mapped;
+  ASSERT_TRUE(std::regex_match(device[0], mapped, std::regex(R"(    Map\(buffer#(\d+), 0, WRITE_NO_OVERWRITE\))")))
+      << device[0];
+  EXPECT_EQ(device[1], "    Unmap(buffer#" + mapped[1].str() + ", 0)");
+  EXPECT_TRUE(std::regex_match(device[2], std::regex("    IASetVertexBuffers\\(0, 2, \\[buffer#" + mapped[1].str() +
+                                                     R"(/44/0, buffer#\d+/0/0\]\))")))
+      << device[2];
+  std::vector<std::string> draws;
+  for (const std::string& call : device) {
+    if (call.rfind("    Draw", 0) == 0) draws.push_back(call);
+  }
+  EXPECT_EQ(draws, (std::vector<std::string>{"    DrawIndexedInstanced(12, 1, 0, 8, 0)",
+                                             "    DrawIndexedInstanced(6, 1, 0, 16, 0)"}))
+      << report;
 }
 
 TEST(ParticleView, AnEffectWithARenderMaterialDrawsWithItsMaterialsPassVariant) {
