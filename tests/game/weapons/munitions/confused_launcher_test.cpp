@@ -123,7 +123,7 @@ TEST_F(ConfusedLauncher, ItsMissilesTumbleUnguidedUntilTheirReleaseAndOnlyTheLiv
   EXPECT_EQ(owner.launcher.confused, 3);
 
   // Two seekers and an unguided rocket between them; the second seeker is
-  // destroyed while it tumbles.
+  // killed while it tumbles.
   const GameObjectHandle seeker = Launched("Seeker");
   const GameObjectHandle rocket = Launched("Rocket");
   GameObjectHandle lost = Launched("Seeker");
@@ -150,9 +150,12 @@ TEST_F(ConfusedLauncher, ItsMissilesTumbleUnguidedUntilTheirReleaseAndOnlyTheLiv
   Step(0.016f);
   EXPECT_EQ(MachinesOf(seeker)->requested, std::vector<std::string>{"Unguided"});
   EXPECT_TRUE(MachinesOf(rocket)->requested.empty());
+  // Killed, it is no longer live but still there until the object passes
+  // remove it.
   lost.KillObject(0);
-  for (int i = 0; i < 6 && lost.IsLive(); ++i) system_->RunPass(0.016f);
   ASSERT_FALSE(lost.IsLive());
+  ASSERT_NE(Of(lost), nullptr);
+  const oVector4 lostRates = Of(lost)->Steering().angularVelocity;
 
   // 1/50 s frames: released at the first frame whose elapsed time is past
   // its release, within 0.2 to 0.3 s.
@@ -173,6 +176,10 @@ TEST_F(ConfusedLauncher, ItsMissilesTumbleUnguidedUntilTheirReleaseAndOnlyTheLiv
   EXPECT_EQ(Of(seeker)->Steering().angularVelocity.Lane(2), 0.0f);
   EXPECT_EQ(MachinesOf(seeker)->requested, (std::vector<std::string>{"Unguided", "Guided"}));
   EXPECT_FALSE(Of(rocket)->Steering().guided) << "the unguided rocket is never guided";
+  // The missile no longer live was forgotten untouched.
+  ASSERT_NE(Of(lost), nullptr);
+  EXPECT_FALSE(Of(lost)->Steering().guided);
+  EXPECT_EQ(Of(lost)->Steering().angularVelocity.Lane(2), lostRates.Lane(2));
   EXPECT_FALSE(fault.IsBlocking());
   fault.StopAll();
   EXPECT_EQ(owner.launcher.confused, ILauncherFaults::kNormalConfusedCount);
