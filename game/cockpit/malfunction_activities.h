@@ -70,11 +70,11 @@
 // live, its guidance comes back and its rates are zero; one no longer live
 // is forgotten untouched. Every missile heard up to the count is counted,
 // guided or not. Each frame firing is kept enabled while the weapon state
-// is 2; once it is not, the fault has settled. It ends settled, with its
-// count launched and every confused missile released, and blocks until
-// then. The stop stops listening and gives the launcher a count of 1. A
-// spin range or release delay that is not a finite number refuses to
-// start.
+// is 2; once it is not, the fault has settled. It blocks until its count
+// is launched and every confused missile released, and ends once that
+// holds and it has settled. The stop stops listening and gives the
+// launcher a count of 1. A turn range or release delay that is not a
+// finite number refuses to start.
 //
 // The weapon state (IWeaponState) and the fire control (IModuleActivation:
 // its enabled byte and its trigger) are the owner's; without them the
