@@ -34,6 +34,7 @@
 #include "game/interfaces/debris.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/launcher_faults.h"
 #include "game/interfaces/owner_audio.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_heat.h"
@@ -66,6 +67,7 @@ const uint32_t kKeys[] = {
     // Added last, so the seeds keep their classes.
     GeneratorReducedPowerActivity::kClassKey,
     ExplodeShipActivity::kClassKey,
+    ConfusedMissileLauncherActivity::kClassKey,
 };
 
 class Rig final : public IKinematicRig {
@@ -200,6 +202,23 @@ class Gun final : public IWeaponControl {
   AimBlock aim;
 };
 
+// A launcher with 2 missiles in its clip and no store: a confused count
+// outside 0 to 2 would ask it for missiles it does not have.
+class Launcher final : public ILauncherFaults, public IMagazine {
+ public:
+  void SetConfusedCount(int32_t count) override {
+    if (count < 0 || count > 2) std::abort();
+    confused = count;
+  }
+  int32_t ConfusedCount() const override { return confused; }
+  int32_t RoundsLoaded() const override { return 2; }
+  int32_t ClipSize() const override { return 2; }
+  void Reload() override {}
+  void SetStartLoaded(bool) override {}
+  void SetRounds(int32_t) override {}
+  int32_t confused = 1;
+};
+
 class Distributor final : public IPowerDistributor {
  public:
   bool CanPay(int32_t, float) const override { return true; }
@@ -256,6 +275,8 @@ class Owner final : public IActivityOwner {
     if (id == InterfaceIdFor<IOwnerAudio>()) return static_cast<IOwnerAudio*>(const_cast<Ship*>(&ship));
     if (id == InterfaceIdFor<IWeaponState>()) return static_cast<IWeaponState*>(const_cast<Weapon*>(&weapon));
     if (id == InterfaceIdFor<IWeaponControl>()) return const_cast<Gun*>(&gun);
+    if (id == InterfaceIdFor<ILauncherFaults>()) return static_cast<ILauncherFaults*>(const_cast<Launcher*>(&launcher));
+    if (id == InterfaceIdFor<IMagazine>()) return static_cast<IMagazine*>(const_cast<Launcher*>(&launcher));
     if (id == InterfaceIdFor<IModuleActivation>()) return static_cast<IModuleActivation*>(const_cast<Weapon*>(&weapon));
     return nullptr;
   }
@@ -272,6 +293,7 @@ class Owner final : public IActivityOwner {
   Spawner spawner;
   Weapon weapon;
   Gun gun;
+  Launcher launcher;
 };
 
 struct World {

@@ -1,14 +1,18 @@
 #include "game/cockpit/malfunction_activities.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
 #include "engine/objects/readiness_reporter.h"
 #include "galaxy/systems/location_interface.h"
+#include "game/interfaces/ammo_store.h"
 #include "game/interfaces/debris.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/launcher_faults.h"
+#include "game/interfaces/munition_records.h"
 #include "game/interfaces/owner_audio.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/space_ship.h"
@@ -403,4 +407,127 @@ void PointWeaponRandomlyActivity::Stop() {
 bool PointWeaponRandomlyActivity::Update(float) {
   Point();
   return false;
+}
+
+// ---- ConfusedMissileLauncherActivity ----
+
+const UpdatePassInvoker& ConfusedMissileLauncherActivity::PassKey() {
+  static const UpdatePass<ConfusedMissileLauncherActivity, &ConfusedMissileLauncherActivity::slot_, float,
+                          &ConfusedMissileLauncherActivity::Update>
+      key;
+  return key;
+}
+
+ConfusedMissileLauncherActivity::ConfusedMissileLauncherActivity(IActivityOwner* owner, const uint32_t* block,
+                                                                 uint32_t words)
+    : Activity(owner, block, words) {
+  fewest_ = static_cast<int32_t>(Param(0));
+  most_ = static_cast<int32_t>(Param(1));
+  // An inverted range would wrap the draw round the whole integer range.
+  if (fewest_ > most_) std::swap(fewest_, most_);
+  turnRange_ = ParamFloat(3);
+  rollRange_ = ParamFloat(4);
+  earliest_ = ParamFloat(5);
+  latest_ = ParamFloat(6);
+  if (owner == nullptr) return;
+  weapon_ = owner->LookupInterface<IWeaponState>();
+  fireControl_ = owner->LookupInterface<IModuleActivation>();
+  launcher_ = owner->LookupInterface<IWeaponControl>();
+  faults_ = owner->LookupInterface<ILauncherFaults>();
+  magazine_ = owner->LookupInterface<IMagazine>();
+  store_ = owner->LookupInterface<IAmmoStore>();
+}
+
+ConfusedMissileLauncherActivity::~ConfusedMissileLauncherActivity() {
+  // The weapon must not call a listener that has gone.
+  Listen(false);
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey());
+}
+
+bool ConfusedMissileLauncherActivity::IsReadyToStart(ReadinessReporter& reporter) {
+  if (ParamCount() < kRecordWords) {
+    return reporter.AppendFormat("%s: instance data of %u words, %u needed", kClassName, ParamCount(), kRecordWords);
+  }
+  // A release time that is not a number never comes: the missile would
+  // tumble for good and the fault never end.
+  if (!std::isfinite(turnRange_) || !std::isfinite(rollRange_) || !std::isfinite(earliest_) ||
+      !std::isfinite(latest_)) {
+    return reporter.AddReasonText(kBadFigures);
+  }
+  return true;
+}
+
+void ConfusedMissileLauncherActivity::Listen(bool on) {
+  if (launcher_ == nullptr || listening_ == on) return;
+  if (on) {
+    launcher_->AddListener(this);
+  } else {
+    launcher_->RemoveListener(this);
+  }
+  listening_ = on;
+}
+
+void ConfusedMissileLauncherActivity::Start() {
+  if (fireControl_ != nullptr) fireControl_->SetEnabledByte(true);
+  confused_.clear();
+  launched_ = 0;
+  elapsed_ = 0.0f;
+  settled_ = false;
+  started_ = true;
+  Listen(true);
+  // What the launcher can still fire: its clip and its store.
+  int64_t rounds = magazine_ != nullptr ? std::max(magazine_->RoundsLoaded(), 0) : 0;
+  if (store_ != nullptr) rounds += store_->TotalRounds();
+  const int64_t drawn = RandomIntRange(fewest_, most_);
+  count_ = static_cast<int32_t>(std::clamp<int64_t>(drawn, 0, rounds));
+  if (faults_ != nullptr) faults_->SetConfusedCount(count_);
+  SubscriberSlot::SubscribeFrameUpdate(slot_, PassKey());
+}
+
+void ConfusedMissileLauncherActivity::Stop() {
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey());
+  Listen(false);
+  if (started_ && faults_ != nullptr) faults_->SetConfusedCount(ILauncherFaults::kNormalConfusedCount);
+  started_ = false;
+}
+
+void ConfusedMissileLauncherActivity::OnWeaponObject(const GameObjectHandle& object) {
+  // The count is how many missiles this fault confuses; launches after it
+  // are the launcher's own.
+  if (launched_ >= count_) return;
+  ++launched_;
+  auto* guidance = object.IsLive() ? object.GetInterfacePlain<IMunitionSteering>() : nullptr;
+  if (guidance == nullptr || !guidance->Steering().guided) return;
+  MunitionSteeringRecord& steering = guidance->Steering();
+  steering.guided = false;
+  steering.angularVelocity = oVector4(RandomFloatRange(-turnRange_ / 2.0f, turnRange_ / 2.0f),
+                                      RandomFloatRange(-turnRange_ / 2.0f, turnRange_ / 2.0f),
+                                      RandomFloatRange(-rollRange_ / 2.0f, rollRange_ / 2.0f), 0.0f);
+  confused_.push_back({object, RandomFloatRange(earliest_, latest_)});
+}
+
+bool ConfusedMissileLauncherActivity::Update(float dt) {
+  if (weapon_ != nullptr && weapon_->GetState() == kFiringState) {
+    if (fireControl_ != nullptr) fireControl_->SetEnabledByte(true);
+  } else {
+    settled_ = true;
+  }
+  for (size_t i = 0; i < confused_.size();) {
+    Missile& missile = confused_[i];
+    if (!(missile.release < elapsed_)) {
+      ++i;
+      continue;
+    }
+    // A missile that is no longer live is forgotten untouched.
+    if (missile.object.GetState() == NetObjectRecord::kLive) {
+      if (auto* guidance = missile.object.GetInterfacePlain<IMunitionSteering>()) {
+        guidance->Steering().guided = true;
+        guidance->Steering().angularVelocity = oVector4::Zero();
+      }
+    }
+    confused_.erase(confused_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  if (launched_ >= count_) Listen(false);
+  elapsed_ += dt;
+  return Done();
 }

@@ -57,6 +57,25 @@
 // forward axis in [0, pi) and tilt off it in [0, pi/2), with no target
 // point and no target; the stop hands the aim back to the weapon.
 //
+// ConfusedMissileLauncherActivity: the launcher confuses its missiles. Start
+// enables firing, draws how many missiles it confuses (an integer between
+// the record's minimum and maximum, both included and swapped when the
+// minimum is the larger; never more than the launcher's rounds loaded and
+// in store, never below 0), tells the launcher (ILauncherFaults) and
+// listens for the missiles the weapon launches. Each guided missile heard,
+// up to that count, loses its guidance and tumbles at random turn rates (two
+// in [-A/2, A/2) about its first two axes, one in [-B/2, B/2) about its
+// forward axis, radians per second) until its release time, drawn in
+// [earliest, latest) seconds from the fault's start: then, if it is still
+// live, its guidance comes back and its rates are zero; one no longer live
+// is forgotten untouched. Every missile heard up to the count is counted,
+// guided or not. Each frame firing is kept enabled while the weapon state
+// is 2; once it is not, the fault has settled. It blocks until its count
+// is launched and every confused missile released, and ends once that
+// holds and it has settled. The stop stops listening and gives the
+// launcher a count of 1. A turn range or release delay that is not a
+// finite number refuses to start.
+//
 // The weapon state (IWeaponState) and the fire control (IModuleActivation:
 // its enabled byte and its trigger) are the owner's; without them the
 // faults do nothing.
@@ -70,6 +89,9 @@
 //   order;
 // - reduced damage, reduced power: 4 factor;
 // - explode ship: 4 sound event name;
+// - confused missiles: 4/8 minimum/maximum count, 12 update order, 16
+//   turn range about the first two axes, 20 turn range about the forward
+//   axis, 24/28 earliest/latest release (seconds);
 // - glass: 4 item name, 8/12 piece table and count (8-byte entries: piece
 //   name, rig part name), 16-24 ejection vector, 28 ejection mode, 32
 //   ejection speed, 36 spread angle (radians), 40 spin.
@@ -81,11 +103,15 @@
 #include <vector>
 
 #include "engine/activities/activity.h"
+#include "engine/replication/game_object_handle.h"
 #include "game/interfaces/item_database.h"
+#include "game/interfaces/weapon_control.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/maths/vector.h"
 
+class IAmmoStore;
 class IDebrisSpawner;
+class ILauncherFaults;
 class IKinematicRig;
 class ILocation;
 class IModuleActivation;
@@ -324,5 +350,65 @@ class PointWeaponRandomlyActivity final : public Activity {
   void Point();
 
   IWeaponControl* weapon_ = nullptr;
+  SubscriberSlot slot_;
+};
+
+class ConfusedMissileLauncherActivity final : public Activity, private IWeaponListener {
+ public:
+  static constexpr const char* kClassName = "ConfusedMissileLauncherActivity";
+  static constexpr uint32_t kClassKey = 0xd88e2c71u;
+  static constexpr uint32_t kPoolElements = 20;
+  // The weapon state while firing stays enabled.
+  static constexpr int32_t kFiringState = 2;
+  static constexpr uint32_t kRecordWords = 7;
+  static constexpr const char* kBadFigures = "a turn range or release delay is not a finite number";
+
+  ConfusedMissileLauncherActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~ConfusedMissileLauncherActivity() override;
+  const char* TypeName() const override { return kClassName; }
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
+  void Start() override;
+  void Stop() override;
+  bool IsBlocking() const override { return launched_ < count_ || !confused_.empty(); }
+  // True once the fault is over (the entry leaves its list).
+  bool Update(float dt);
+
+  int32_t Count() const { return count_; }
+  int32_t Launched() const { return launched_; }
+  size_t Confused() const { return confused_.size(); }
+  bool Settled() const { return settled_; }
+  bool Listening() const { return listening_; }
+  float Elapsed() const { return elapsed_; }
+
+ private:
+  struct Missile {
+    GameObjectHandle object;
+    float release = 0.0f;
+  };
+  static const UpdatePassInvoker& PassKey();
+  // A missile the weapon launched went live.
+  void OnWeaponObject(const GameObjectHandle& object) override;
+  void Listen(bool on);
+  bool Done() const { return settled_ && !IsBlocking(); }
+
+  IWeaponState* weapon_ = nullptr;
+  IModuleActivation* fireControl_ = nullptr;
+  IWeaponControl* launcher_ = nullptr;
+  ILauncherFaults* faults_ = nullptr;
+  const IMagazine* magazine_ = nullptr;
+  const IAmmoStore* store_ = nullptr;
+  int32_t fewest_ = 0;
+  int32_t most_ = 0;
+  float turnRange_ = 0.0f;
+  float rollRange_ = 0.0f;
+  float earliest_ = 0.0f;
+  float latest_ = 0.0f;
+  int32_t count_ = 0;
+  int32_t launched_ = 0;
+  bool settled_ = false;
+  bool listening_ = false;
+  bool started_ = false;
+  float elapsed_ = 0.0f;
+  std::vector<Missile> confused_;
   SubscriberSlot slot_;
 };

@@ -40,6 +40,7 @@ void StartUp() {
   MakeActivityType<GeneratorReducedPowerActivity>(types, GeneratorReducedPowerActivity::kClassKey);
   MakeActivityType<ExplodeShipActivity>(types, ExplodeShipActivity::kClassKey);
   MakeActivityType<PointWeaponRandomlyActivity>(types, PointWeaponRandomlyActivity::kClassKey);
+  MakeActivityType<ConfusedMissileLauncherActivity>(types, ConfusedMissileLauncherActivity::kClassKey);
   MakeActivityType<StandInWaitForLocalPilot>(types);
 }
 

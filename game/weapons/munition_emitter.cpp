@@ -92,6 +92,7 @@ MunitionEmitter::~MunitionEmitter() {
 
 void MunitionEmitter::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IMunitionEmitter>(registry, this, clearing);
+  RegisterInterface<ILauncherFaults>(registry, this, clearing);
 }
 
 bool MunitionEmitter::ReadinessPhase2(ReadinessReporter& reporter) {

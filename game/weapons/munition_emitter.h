@@ -5,7 +5,10 @@
 // spawned munition object) and runs the weapon's bookkeeping: heat, recoil,
 // muzzle effect, fire cycle, rounds and the firing flag. Launched munitions
 // stay 2 m ahead of their launch node until they go live; continuous beams
-// keep heating the module for as long as they burn. Game thread.
+// keep heating the module for as long as they burn. As a launcher it keeps
+// the count of missiles its confused-launcher fault confuses
+// (ILauncherFaults; 1 normally), which changes nothing it launches. Game
+// thread.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +22,7 @@
 #include "game/interfaces/ammo_consumer.h"
 #include "game/interfaces/effect_service.h"
 #include "game/interfaces/hardpoint.h"
+#include "game/interfaces/launcher_faults.h"
 #include "game/interfaces/module_heat.h"
 #include "game/interfaces/munition_emitter.h"
 #include "game/interfaces/ship_module.h"
@@ -38,7 +42,7 @@ float SpreadTilt(float u, float exponent, float angleDegrees);
 // point; its origin stays.
 void ConvergeOnAimLine(oMatrix44* matrix, oVector4 aimPoint, oVector4 target);
 
-class MunitionEmitter final : public ComponentBase, public IMunitionEmitter {
+class MunitionEmitter final : public ComponentBase, public IMunitionEmitter, public ILauncherFaults {
  public:
   static constexpr const char* kClassName = "MunitionEmitter";
   static constexpr uint32_t kClassKey = 0x6A2A5567u;
@@ -67,6 +71,10 @@ class MunitionEmitter final : public ComponentBase, public IMunitionEmitter {
   int32_t StartBeam(float duration) override;
   void StopBeam(int32_t id) override;
   void ShotOrientation(oMatrix44* matrix) const override;
+
+  // ILauncherFaults.
+  void SetConfusedCount(int32_t count) override { confusedCount_ = count; }
+  int32_t ConfusedCount() const override { return confusedCount_; }
 
   // The spread rows of the next shot (random unless the aim block gives
   // explicit angles).
@@ -122,5 +130,6 @@ class MunitionEmitter final : public ComponentBase, public IMunitionEmitter {
   BeamSupport beamSupport_;
   bool beamSetUp_ = false;
   uint32_t cockpitNode_ = 0;
+  int32_t confusedCount_ = kNormalConfusedCount;
   bool subscribed_ = false;
 };

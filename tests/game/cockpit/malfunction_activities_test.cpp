@@ -17,9 +17,11 @@
 #include "engine/objects/readiness_reporter.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/cockpit/ship_activity_module.h"
+#include "game/interfaces/ammo_store.h"
 #include "game/interfaces/debris.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/launcher_faults.h"
 #include "game/interfaces/owner_audio.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/space_ship.h"
@@ -180,7 +182,45 @@ class Gun final : public IWeaponControl {
   void SetShotInterval(float) override {}
   float ShotInterval() const override { return 0.0f; }
   AimBlock& Aim() override { return aim; }
+  void AddListener(IWeaponListener* listener) override {
+    if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end()) listeners.push_back(listener);
+  }
+  void RemoveListener(IWeaponListener* listener) override {
+    listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
+  }
+  // A launch heard by every listener.
+  void Launch(const GameObjectHandle& munition) {
+    const std::vector<IWeaponListener*> heard = listeners;
+    for (IWeaponListener* listener : heard) listener->OnWeaponObject(munition);
+  }
   AimBlock aim;
+  std::vector<IWeaponListener*> listeners;
+};
+
+// The launcher's confused count as set, its clip and its store.
+class Launcher final : public ILauncherFaults, public IMagazine, public IAmmoStore {
+ public:
+  void SetConfusedCount(int32_t count) override { counts.push_back(count); }
+  int32_t ConfusedCount() const override { return counts.empty() ? 1 : counts.back(); }
+  int32_t RoundsLoaded() const override { return loaded; }
+  int32_t ClipSize() const override { return loaded; }
+  void Reload() override {}
+  void SetStartLoaded(bool) override {}
+  void SetRounds(int32_t rounds) override { loaded = rounds; }
+  uint32_t SlotCount() const override { return 1; }
+  uint32_t TakeRounds(uint32_t, uint32_t) override { return 0; }
+  void AddRounds(uint32_t, uint32_t) override {}
+  ItemHandle GetAmmoItem(uint32_t) const override { return ItemHandle(); }
+  void SetAmmoItem(uint32_t, const ItemHandle&) override {}
+  uint32_t GetRounds(uint32_t) const override { return stored; }
+  uint32_t GetCapacity(uint32_t) const override { return stored; }
+  void SetFillOnSet(bool) override {}
+  void EmptySlot(uint32_t) override {}
+  void FillSlot(uint32_t) override {}
+  uint32_t TotalRounds() const override { return stored; }
+  int32_t loaded = 2;
+  uint32_t stored = 0;
+  std::vector<int32_t> counts;
 };
 
 class Owner final : public IActivityOwner {
@@ -226,6 +266,9 @@ class MalfunctionTest : public testing::Test {
     Offer<IWeaponState>(&weapon_);
     Offer<IModuleActivation>(&fireControl_);
     Offer<IWeaponControl>(&gun_);
+    Offer<ILauncherFaults>(&launcher_);
+    Offer<IMagazine>(&launcher_);
+    Offer<IAmmoStore>(&launcher_);
     SeedGlobalRandom(11);
   }
   void TearDown() override {
@@ -250,6 +293,16 @@ class MalfunctionTest : public testing::Test {
     return slot;
   }
   uint32_t Text(const char* text) { return Bytes(text, std::strlen(text) + 1); }
+  // The confused launcher's record: counts at 4 and 8, the turn ranges at
+  // 16 and 20, the release delays at 24 and 28.
+  void ConfusedRecord(int32_t fewest, int32_t most, float turn, float roll, float earliest, float latest) {
+    Word(4, static_cast<uint32_t>(fewest));
+    Word(8, static_cast<uint32_t>(most));
+    Float(16, turn);
+    Float(20, roll);
+    Float(24, earliest);
+    Float(28, latest);
+  }
   // The glass record: two pieces, the first at the "Frame" part, the
   // second at a part the rig lacks.
   void GlassRecord(int32_t mode, oVector4 vector, float speed) {
@@ -276,6 +329,7 @@ class MalfunctionTest : public testing::Test {
   Weapon weapon_;
   FireControl fireControl_;
   Gun gun_;
+  Launcher launcher_;
   uint8_t* data_ = nullptr;
   size_t used_ = 0;
   bool ownArena_ = false;
@@ -689,11 +743,134 @@ TEST_F(MalfunctionTest, ARandomlyPointedWeaponTakesANewAimEveryFrame) {
   EXPECT_FALSE(gun_.aim.explicitSpread);
 }
 
+TEST_F(MalfunctionTest, AConfusedLauncherConfusesACountInItsRangeAndNoMoreThanItsRoundsLeft) {
+  struct Case {
+    const char* what;
+    int32_t fewest, most;
+    int32_t loaded;
+    uint32_t stored;
+    int32_t lo, hi;
+  };
+  const Case cases[] = {
+      {"within the rounds", 3, 5, 2, 10, 3, 5},
+      // Three to five from a launcher with 2 missiles confuses at most 2.
+      {"two missiles left", 3, 5, 2, 0, 2, 2},
+      {"the bounds swapped", 5, 3, 20, 0, 3, 5},
+      {"a count below 0", -4, -1, 5, 0, 0, 0},
+      {"no rounds", 1, 4, 0, 0, 0, 0},
+      {"the whole range", INT32_MIN, INT32_MAX, 3, 0, 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    launcher_.loaded = c.loaded;
+    launcher_.stored = c.stored;
+    Word(4, static_cast<uint32_t>(c.fewest));
+    Word(8, static_cast<uint32_t>(c.most));
+    std::vector<bool> seen(static_cast<size_t>(c.hi - c.lo + 1), false);
+    for (int run = 0; run < 60; ++run) {
+      launcher_.counts.clear();
+      fireControl_.written.clear();
+      ConfusedMissileLauncherActivity fault(&owner_, Block(), kBlockWords);
+      fault.StartAll();
+      ASSERT_GE(fault.Count(), c.lo);
+      ASSERT_LE(fault.Count(), c.hi);
+      seen[static_cast<size_t>(fault.Count() - c.lo)] = true;
+      // The launcher is told the count; firing is enabled; the weapon's
+      // launches are heard.
+      EXPECT_EQ(launcher_.counts, std::vector<int32_t>{fault.Count()});
+      EXPECT_EQ(fireControl_.written, std::vector<bool>{true});
+      EXPECT_EQ(gun_.listeners.size(), 1u);
+      fault.StopAll();
+      EXPECT_EQ(launcher_.ConfusedCount(), ILauncherFaults::kNormalConfusedCount);
+      EXPECT_TRUE(gun_.listeners.empty());
+    }
+    if (static_cast<int64_t>(c.most) - c.fewest <= 3) {
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), true), c.hi - c.lo + 1) << "every count drawn";
+    }
+  }
+}
+
+TEST_F(MalfunctionTest, AConfusedLauncherEndsOnceSettledWithItsCountLaunched) {
+  struct Case {
+    const char* what;
+    int32_t count;
+    int launches;
+    int firingFrames;  // frames in weapon state 2 before it leaves it
+    int endFrame;      // -1: never within the run
+  };
+  const Case cases[] = {
+      {"nothing to confuse", 0, 0, 0, 0},           {"nothing to confuse, still firing", 0, 0, 3, 3},
+      {"two launched at frame 5", 2, 2, 3, 5},      {"one of two launched", 2, 1, 0, -1},
+      {"more launched than the count", 2, 4, 0, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    launcher_.loaded = 10;
+    Word(4, static_cast<uint32_t>(c.count));
+    Word(8, static_cast<uint32_t>(c.count));
+    fireControl_.written.clear();
+    weapon_.state = ConfusedMissileLauncherActivity::kFiringState;
+    ConfusedMissileLauncherActivity fault(&owner_, Block(), kBlockWords);
+    fault.StartAll();
+    ASSERT_EQ(fault.Count(), c.count);
+    int ended = -1;
+    for (int frame = 0; frame < 10 && ended < 0; ++frame) {
+      if (frame == c.firingFrames) weapon_.state = 3;
+      // Launches that are not live missiles: counted, never confused.
+      if (frame == 5) {
+        for (int i = 0; i < c.launches; ++i) gun_.Launch(GameObjectHandle());
+      }
+      const bool done = fault.Update(1.0f / 60.0f);
+      EXPECT_EQ(fault.Settled(), frame >= c.firingFrames);
+      EXPECT_EQ(fault.IsBlocking(), fault.Launched() < c.count);
+      if (done) ended = frame;
+    }
+    EXPECT_EQ(ended, c.endFrame);
+    EXPECT_EQ(fault.Launched(), std::min(c.launches, c.count));
+    EXPECT_EQ(fault.Confused(), 0u);
+    // Firing is kept enabled each frame the weapon is in state 2.
+    EXPECT_EQ(fireControl_.written, std::vector<bool>(static_cast<size_t>(1 + std::min(c.firingFrames, 10)), true));
+    // It stops listening once the count is heard.
+    EXPECT_EQ(fault.Listening(), c.launches < c.count);
+    fault.StopAll();
+    EXPECT_FALSE(fault.Listening());
+  }
+}
+
+TEST_F(MalfunctionTest, AConfusedLauncherRecordWithoutFiniteFiguresRefusesToStart) {
+  struct Case {
+    const char* what;
+    uint32_t words;
+    uint32_t badByte;  // 0: none
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"whole", 8, 0, nullptr},
+      {"short", 7, 0, "ConfusedMissileLauncherActivity: instance data of 6 words, 7 needed"},
+      {"turn range", 8, 16, ConfusedMissileLauncherActivity::kBadFigures},
+      {"roll range", 8, 20, ConfusedMissileLauncherActivity::kBadFigures},
+      {"earliest release", 8, 24, ConfusedMissileLauncherActivity::kBadFigures},
+      {"latest release", 8, 28, ConfusedMissileLauncherActivity::kBadFigures},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConfusedRecord(1, 2, 1.0f, 0.5f, -1.0f, 0.0f);
+    if (c.badByte != 0) Float(c.badByte, c.badByte == 20 ? INFINITY : std::nanf(""));
+    ConfusedMissileLauncherActivity fault(&owner_, Block(), c.words);
+    ReadinessReporter why(true);
+    EXPECT_EQ(fault.IsReadyToStart(why), c.reason == nullptr);
+    if (c.reason != nullptr) {
+      EXPECT_NE(std::strstr(why.Text().Text(), c.reason), nullptr) << why.Text().Text();
+    }
+  }
+}
+
 TEST_F(MalfunctionTest, TheModuleMakesEachByKey) {
   ShipActivityModule::StartUp();
-  for (uint32_t key : {ScramblingPowerDistributionActivity::kClassKey, GlassBlowout::kClassKey,
-                       HardpointJammedActivity::kClassKey, FireIntermittentlyActivity::kClassKey,
-                       WeaponReducedDamageActivity::kClassKey, GeneratorReducedPowerActivity::kClassKey}) {
+  for (uint32_t key :
+       {ScramblingPowerDistributionActivity::kClassKey, GlassBlowout::kClassKey, HardpointJammedActivity::kClassKey,
+        FireIntermittentlyActivity::kClassKey, WeaponReducedDamageActivity::kClassKey,
+        GeneratorReducedPowerActivity::kClassKey, ConfusedMissileLauncherActivity::kClassKey}) {
     ActivityFactory* factory = FindActivityFactory(key);
     ASSERT_NE(factory, nullptr) << std::hex << key;
     Activity* made = factory->Create(&owner_, Block(), kBlockWords);

@@ -2,19 +2,27 @@
 // weapon control and firing activity, shots counted where their impacts
 // are made): a jam stops its shots until a new trigger pull, its time or
 // its leaving the active state clears it, and reduced damage scales the
-// hardpoint's damage until the fault stops.
+// hardpoint's damage until the fault stops. A confused launcher on the
+// stand-in crane's homing rack, locked on its target, counts what the rack
+// has left and hears the rack's launches until it stops.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/activities/activity_owner.h"
+#include "engine/objects/readiness_reporter.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/cockpit/malfunction_activities.h"
+#include "game/interfaces/ammo_store.h"
 #include "game/interfaces/hardpoint.h"
+#include "game/interfaces/launcher_faults.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/targeting.h"
 #include "game/interfaces/weapon_audio_state.h"
+#include "game/interfaces/weapon_control.h"
 #include "game/weapons/hardpoint_component.h"
 #include "tools/combatsim/combat_world.h"
 #include "tools/combatsim/impact_recorder.h"
@@ -193,6 +201,140 @@ TEST(HardpointMalfunctions, ReducedDamageScalesTheRepeatersDamageUntilItsStop) {
   EXPECT_EQ(ship.hardpoint->GetScale(), 0.4f);
   fault.StopAll();
   EXPECT_EQ(ship.hardpoint->GetScale(), 1.0f);
+}
+
+// The crane with the plover selected 1,000 m ahead, its homing rack
+// deployed and locked on it, the trigger not yet pulled.
+class LockedRack final : public IWeaponListener {
+ public:
+  bool Start(std::string* error) {
+    if (!world.Start(STANDIN_COMBAT_OVERLAY, STANDIN_ITEMS_DATA, error)) return false;
+    const float targetAt[3] = {0.0f, 0.0f, 1000.0f};
+    const GameObjectHandle target = world.SpawnShipAt("StandInPlover", targetAt, 0.0f, error);
+    if (!target.IsSet()) return false;
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
+    ship_ = world.SpawnShipAt("StandInCrane", origin, 5000.0f, error);
+    if (!ship_.IsSet()) return false;
+    auto* targeting = ship_.GetInterfacePlain<ITargeting>();
+    auto* control = ship_.GetInterfacePlain<IShipControl>();
+    rack_ = ship_.GetInterfacePlain<IModuleProvider>();
+    if (targeting == nullptr || control == nullptr || rack_ == nullptr) {
+      return (*error = "no targeting, control block or rack"), false;
+    }
+    targeting->SetTarget(target);
+    control->owned = false;
+    control->hardpointsDeployed = true;
+    if (!world.RunUntil([this] { return FindRack(); })) {
+      return (*error = "the rack never deployed: " + CombatWorld::ReadinessOf(ship_)), false;
+    }
+    owner_ = std::make_unique<ComponentActivityOwner>(hardpoint);
+    if (!world.RunUntil([this] { return weapon->Aim().onTarget; })) return (*error = "the rack never locked"), false;
+    weapon->AddListener(this);
+    return true;
+  }
+  ~LockedRack() {
+    if (weapon != nullptr) weapon->RemoveListener(this);
+  }
+
+  IActivityOwner* Owner() const { return owner_.get(); }
+
+  CombatWorld world;
+  HardpointComponent* hardpoint = nullptr;
+  IWeaponControl* weapon = nullptr;
+  IMagazine* magazine = nullptr;
+  IAmmoStore* store = nullptr;
+  ILauncherFaults* launcher = nullptr;
+  // The missiles launched, as the weapon's listeners hear them.
+  std::vector<GameObjectHandle> heard;
+
+ private:
+  void OnWeaponObject(const GameObjectHandle& object) override { heard.push_back(object); }
+  bool FindRack() {
+    if (!rack_->IsSettled()) return false;
+    for (uint32_t i = rack_->FirstSlot(); i < rack_->EndSlot(); ++i) {
+      if (std::strcmp(rack_->SlotName(i).Text(), "Hardpoint1") != 0) continue;
+      const GameObjectHandle module = rack_->ModuleInSlot(i);
+      if (!module.IsLive()) return false;
+      hardpoint = dynamic_cast<HardpointComponent*>(module.GetInterfacePlain<IHardpoint>());
+      weapon = module.GetInterfacePlain<IWeaponControl>();
+      magazine = module.GetInterfacePlain<IMagazine>();
+      store = module.GetInterfacePlain<IAmmoStore>();
+      launcher = module.GetInterfacePlain<ILauncherFaults>();
+      return hardpoint != nullptr && weapon != nullptr && magazine != nullptr && store != nullptr &&
+             launcher != nullptr && hardpoint->GetDeployState() == kDeployActive;
+    }
+    return false;
+  }
+
+  GameObjectHandle ship_;
+  IModuleProvider* rack_ = nullptr;
+  std::unique_ptr<ComponentActivityOwner> owner_;
+};
+
+// The confused launcher's record: counts, update order, turn ranges 2 and
+// 1 rad/s, release 0.5 to 1 s from the fault's start.
+struct ConfusedRecord {
+  uint32_t words[8] = {};
+  ConfusedRecord(int32_t fewest, int32_t most) {
+    const float figures[4] = {2.0f, 1.0f, 0.5f, 1.0f};
+    words[1] = static_cast<uint32_t>(fewest);
+    words[2] = static_cast<uint32_t>(most);
+    std::memcpy(&words[4], figures, sizeof figures);
+  }
+};
+
+// The rack's own clip, store, emitter and weapon: the count drawn from what
+// it has left, told to its emitter, and its weapon telling the fault of
+// each live launch until the stop. (Munitions do not go live in this world,
+// which has no physics; what the fault does to live missiles is the
+// munition tests'.)
+TEST(HardpointMalfunctions, AConfusedRackCountsItsMissilesLeftAndHearsItsWeaponUntilTheStop) {
+  struct Case {
+    const char* what;
+    int32_t fewest, most;
+    bool emptyStore;
+    int32_t lo, hi;
+  };
+  const Case cases[] = {
+      // Three to five from a rack with its clip of 2 and no store: 2.
+      {"two missiles left", 3, 5, true, 2, 2},
+      {"a clip and a store of 12", 3, 5, false, 3, 5},
+      {"one asked for", 1, 1, false, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LockedRack rack;
+    std::string error;
+    ASSERT_TRUE(rack.Start(&error)) << error;
+    if (c.emptyStore) {
+      for (uint32_t slot = 0; slot < rack.store->SlotCount(); ++slot) rack.store->EmptySlot(slot);
+    }
+    ASSERT_EQ(rack.magazine->RoundsLoaded(), 2);
+    const ConfusedRecord record(c.fewest, c.most);
+    ConfusedMissileLauncherActivity fault(rack.Owner(), record.words, 8);
+    ReadinessReporter why(true);
+    ASSERT_TRUE(fault.IsReadyToStart(why)) << why.Text().Text();
+    fault.StartAll();
+    EXPECT_GE(fault.Count(), c.lo);
+    EXPECT_LE(fault.Count(), c.hi);
+    EXPECT_EQ(rack.launcher->ConfusedCount(), fault.Count());
+    EXPECT_TRUE(rack.hardpoint->GetEnabledByte());
+    // The held trigger launches the locked rack's clip; its munitions wait
+    // to go live, so the fault holds.
+    rack.hardpoint->SetTrigger(true);
+    ASSERT_TRUE(rack.world.RunUntil([&] { return rack.magazine->RoundsLoaded() == 0; })) << "the clip never left";
+    for (int frame = 0; frame < 30; ++frame) rack.world.Frame();
+    EXPECT_TRUE(fault.IsBlocking());
+    EXPECT_TRUE(fault.Settled()) << "the deployed rack is not in state 2";
+    // What the emitter tells the weapon of a live launch reaches the fault.
+    rack.weapon->NotifyListeners(GameObjectHandle());
+    EXPECT_EQ(fault.Launched(), 1);
+    fault.StopAll();
+    EXPECT_EQ(rack.launcher->ConfusedCount(), ILauncherFaults::kNormalConfusedCount);
+    rack.weapon->NotifyListeners(GameObjectHandle());
+    EXPECT_EQ(fault.Launched(), 1) << "heard after the stop";
+    EXPECT_EQ(rack.heard.size(), 2u) << "the test's own listener hears both";
+  }
 }
 
 }  // namespace hardpoint_malfunctions_test
