@@ -3,10 +3,10 @@
 // 14 the projectile renderer, each made by its factory when the pipeline is
 // built and ready once its resources exist.
 //
-// The beam renderer's textures and the projectile renderer's materials come
-// from the item data's resources, which the pipeline does not reach yet:
-// until their owners hand a source over (SetTextures, SetMaterials), beams
-// find no textures and projectiles no materials, and neither draws.
+// The beam renderer finds its textures in its items' data (the position's
+// ItemDataBeamTextures). The projectile renderer's materials come from the
+// material resources: until an owner hands a source over (SetMaterials),
+// projectiles find no materials and are not drawn.
 //
 // Threads: the RunLoop thread (the roster's polls and the frame).
 #pragma once
@@ -108,7 +108,9 @@ class BeamsRosterRenderer final : public RosterRenderer {
   void SetTextures(IBeamTextures* textures) { beams_->SetTextures(textures); }
 
  private:
-  std::unique_ptr<BeamRenderer> beams_ = std::make_unique<BeamRenderer>(kLayer, nullptr);
+  // Before the renderer: its texture records give their uses back here.
+  ItemDataBeamTextures textures_;
+  std::unique_ptr<BeamRenderer> beams_ = std::make_unique<BeamRenderer>(kLayer, &textures_);
   bool ready_ = false;
 };
 
