@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/renderer/fragment_render_manager.h"
+#include "engine/renderer/material_instance.h"
+#include "engine/renderer/render_layer.h"
 #include "galaxy/bodyrender/render_services.h"
 
 namespace projectile_render {
@@ -73,6 +76,56 @@ float ProjectileAgeFraction(const ProjectileVisualParams& p, float age) {
   // A fade time not above 0 gives the end values at once (never 0 / 0).
   if (!(p.fadeTime > 0.0f)) return 1.0f;
   return std::min(1.0f, age / p.fadeTime);
+}
+
+// ---- materials
+
+namespace projectile_render {
+
+// One counted instance of a material and its variants by render layer.
+class FragmentMaterialSet final : public IProjectileMaterialSet {
+ public:
+  FragmentMaterialSet(const FragmentMaterialHandle& handle, MaterialInstance* instance)
+      : handle_(handle), instance_(instance) {
+    for (uint32_t slot = 0; slot < MaterialInstance::kVariants; ++slot) {
+      const MaterialVariant* variant = instance->Variant(slot);
+      if (variant == nullptr || variant->layer == nullptr) continue;
+      ProjectileMaterial& m = layers_[variant->layer->index];
+      if (m.variant == nullptr) m.variant = variant;
+    }
+    BeginFrame();
+  }
+  ~FragmentMaterialSet() override { instance_->Release(); }
+  FragmentMaterialSet(const FragmentMaterialSet&) = delete;
+  FragmentMaterialSet& operator=(const FragmentMaterialSet&) = delete;
+
+  const ProjectileMaterial* ForLayer(uint32_t layer) const override {
+    const auto it = layers_.find(layer);
+    return it != layers_.end() ? &it->second : nullptr;
+  }
+  void BeginFrame() override {
+    for (auto& [layer, m] : layers_) m.sortKey = static_cast<uint16_t>(std::clamp(m.variant->Ordinal(), 0, 0xFFFF));
+  }
+
+ private:
+  FragmentMaterialHandle handle_;
+  MaterialInstance* instance_;
+  std::map<uint32_t, ProjectileMaterial> layers_;
+};
+
+}  // namespace projectile_render
+
+IProjectileMaterialSet* FragmentProjectileMaterials::MakeSet(oFragmentRenderManager* manager,
+                                                             const FragmentMaterialHandle& handle) {
+  if (manager == nullptr || handle.Data() == nullptr) return nullptr;
+  MaterialInstance* instance = manager->GetMaterialInstance(handle, nullptr, nullptr, 1, 0);
+  if (instance == nullptr) return nullptr;
+  return new projectile_render::FragmentMaterialSet(handle, instance);
+}
+
+IProjectileMaterialSet* FragmentProjectileMaterials::CreateLayerSet(const char* resourceName) {
+  if (manager_ == nullptr || resourceName == nullptr || resourceName[0] == 0) return nullptr;
+  return MakeSet(manager_, FragmentMaterialHandle::FromName(resourceName, scope_, true));
 }
 
 // ---- the visual
@@ -160,10 +213,13 @@ ProjectileType* ProjectileRenderer::FindOrAddType(const char* name) {
 }
 
 void ProjectileRenderer::PrepareMaterials() {
-  if (materials_ == nullptr) return;
   for (auto& entry : types_) {
     ProjectileType& t = *entry.second;
-    if (t.set == nullptr) t.set.reset(materials_->CreateLayerSet(t.material.c_str()));
+    if (t.set == nullptr) {
+      if (materials_ != nullptr) t.set.reset(materials_->CreateLayerSet(t.material.c_str()));
+    } else {
+      t.set->BeginFrame();
+    }
   }
 }
 

@@ -156,7 +156,7 @@ uint32_t BeamsRosterRenderer::Initialise() {
 }
 
 RosterRenderer* ProjectilesRosterRenderer::Make(const RosterContext& context) {
-  return new ProjectilesRosterRenderer(context.resourceContext);
+  return new ProjectilesRosterRenderer(context.resourceContext, context.manager);
 }
 
 namespace WeaponRoster {

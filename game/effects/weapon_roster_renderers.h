@@ -4,9 +4,10 @@
 // built and ready once its resources exist.
 //
 // The beam renderer finds its textures in its items' data (the position's
-// ItemDataBeamTextures). The projectile renderer's materials come from the
-// material resources: until an owner hands a source over (SetMaterials),
-// projectiles find no materials and are not drawn.
+// ItemDataBeamTextures), the projectile renderer its types' materials in
+// the resource context the build hands over (FragmentProjectileMaterials
+// over the fragment render manager). Nothing in the pipeline runs the
+// projectile renderer's frame start yet: its owner calls PrepareMaterials.
 //
 // Threads: the RunLoop thread (the roster's polls and the frame).
 #pragma once
@@ -118,9 +119,12 @@ class ProjectilesRosterRenderer final : public RosterRenderer {
  public:
   static constexpr uint32_t kPosition = 14;
   static constexpr uint32_t kLayer = 6;
-  // The resource the build hands over is kept referenced with the renderer.
-  explicit ProjectilesRosterRenderer(const void* resource)
-      : projectiles_(std::make_unique<ProjectileRenderer>(kLayer, nullptr, resource)) {}
+  // The resource the build hands over is kept referenced with the renderer;
+  // the types' materials are the manager's instances of the materials that
+  // resource's scope holds (none without a manager).
+  explicit ProjectilesRosterRenderer(const void* resource, oFragmentRenderManager* manager = nullptr)
+      : materials_(manager, static_cast<ResourceObject*>(const_cast<void*>(resource))),
+        projectiles_(std::make_unique<ProjectileRenderer>(kLayer, &materials_, resource)) {}
   static RosterRenderer* Make(const RosterContext& context);
 
   uint32_t Status() const override { return projectiles_->IsReady() ? 1 : 0; }
@@ -129,6 +133,7 @@ class ProjectilesRosterRenderer final : public RosterRenderer {
   void SetMaterials(IProjectileMaterials* materials) { projectiles_->SetMaterials(materials); }
 
  private:
+  FragmentProjectileMaterials materials_;
   std::unique_ptr<ProjectileRenderer> projectiles_;
 };
 
