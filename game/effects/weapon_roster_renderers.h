@@ -6,8 +6,8 @@
 // The beam renderer finds its textures in its items' data (the position's
 // ItemDataBeamTextures), the projectile renderer its types' materials in
 // the resource context the build hands over (FragmentProjectileMaterials
-// over the fragment render manager). Nothing in the pipeline runs the
-// projectile renderer's frame start yet: its owner calls PrepareMaterials.
+// over the fragment render manager), asked at each of the manager's frame
+// begins.
 //
 // Threads: the RunLoop thread (the roster's polls and the frame).
 #pragma once
@@ -122,9 +122,10 @@ class ProjectilesRosterRenderer final : public RosterRenderer {
   // The resource the build hands over is kept referenced with the renderer;
   // the types' materials are the manager's instances of the materials that
   // resource's scope holds (none without a manager).
-  explicit ProjectilesRosterRenderer(const void* resource, oFragmentRenderManager* manager = nullptr)
-      : materials_(manager, static_cast<ResourceObject*>(const_cast<void*>(resource))),
-        projectiles_(std::make_unique<ProjectileRenderer>(kLayer, &materials_, resource)) {}
+  // With a manager the renderer's frame start (PrepareMaterials) runs at
+  // each of the manager's frame begins.
+  explicit ProjectilesRosterRenderer(const void* resource, oFragmentRenderManager* manager = nullptr);
+  ~ProjectilesRosterRenderer() override;
   static RosterRenderer* Make(const RosterContext& context);
 
   uint32_t Status() const override { return projectiles_->IsReady() ? 1 : 0; }
@@ -133,8 +134,11 @@ class ProjectilesRosterRenderer final : public RosterRenderer {
   void SetMaterials(IProjectileMaterials* materials) { projectiles_->SetMaterials(materials); }
 
  private:
+  class FrameStart;
   FragmentProjectileMaterials materials_;
   std::unique_ptr<ProjectileRenderer> projectiles_;
+  // Last: it leaves the manager before the renderer goes.
+  std::unique_ptr<FrameStart> frameStart_;
 };
 
 namespace WeaponRoster {

@@ -13,6 +13,7 @@
 #include "engine/renderer/material_instance.h"
 #include "engine/renderer/render_layer.h"
 #include "game/effects/projectile_renderer.h"
+#include "game/effects/weapon_roster_renderers.h"
 #include "tests/engine/renderer/material_test_support.h"
 
 namespace projectile_materials_test {
@@ -124,6 +125,23 @@ TEST_F(ProjectileMaterialsTest, TypesSortByTheirVariantsNumbersOfTheFrameAndDraw
   EXPECT_EQ(draws[1].material, first == a ? b : a);
   EXPECT_EQ(draws[1].firstInstance, draws[0].instances);
   renderer.ClearPassLists();
+}
+
+TEST_F(ProjectileMaterialsTest, RosterFourteensRendererTakesItsTypesMaterialsAtTheManagersFrameBegin) {
+  Built built(manager.get());
+  built.records["StandInA_Projectile"] = InLayer(6);
+  auto roster = std::make_unique<ProjectilesRosterRenderer>(nullptr, manager.get());
+  roster->SetMaterials(&built);
+  ProjectileType* type = roster->Projectiles()->FindOrAddType("StandInA");
+  EXPECT_EQ(type->set, nullptr);
+  manager->BeginFrame();
+  manager->EndFrame();
+  ASSERT_NE(type->set, nullptr);
+  EXPECT_NE(type->set->ForLayer(6), nullptr);
+  // Gone, it has left the manager's frames.
+  roster.reset();
+  manager->BeginFrame();
+  manager->EndFrame();
 }
 
 }  // namespace
