@@ -184,6 +184,8 @@ ProjectilesRosterRenderer::ProjectilesRosterRenderer(const void* resource, oFrag
 
 ProjectilesRosterRenderer::~ProjectilesRosterRenderer() { frameStart_.reset(); }
 
+bool ProjectilesRosterRenderer::TakesPartInFrames() const { return frameStart_ != nullptr && frameStart_->slot >= 0; }
+
 RosterRenderer* ProjectilesRosterRenderer::Make(const RosterContext& context) {
   return new ProjectilesRosterRenderer(context.resourceContext, context.manager);
 }

@@ -131,6 +131,9 @@ class ProjectilesRosterRenderer final : public RosterRenderer {
   uint32_t Status() const override { return projectiles_->IsReady() ? 1 : 0; }
   uint32_t Initialise() override { return projectiles_->CreateResources() == 1 ? kGoOn : kTryLater; }
   ProjectileRenderer* Projectiles() { return projectiles_.get(); }
+  // A manager was given and its renderer table had room for the frame
+  // start.
+  bool TakesPartInFrames() const;
   void SetMaterials(IProjectileMaterials* materials) { projectiles_->SetMaterials(materials); }
 
  private:
