@@ -7,6 +7,7 @@
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/material_instance.h"
 #include "engine/renderer/render_layer.h"
+#include "engine/streaming/memory_charge.h"
 #include "galaxy/bodyrender/render_services.h"
 
 namespace projectile_render {
@@ -429,6 +430,9 @@ std::vector<ProjectileDraw> ProjectileRenderer::DrawPass(ProjectileScene* scene,
       pass->instances.assign(static_cast<size_t>(count) * sizeof(ProjectileInstance), 0);
       pass->instanceCapacity = count;
     }
+    // The buffer is charged to the memory accounting while the pass uses it.
+    MemoryCharge charge;
+    charge.SetPerItem(static_cast<uint16_t>(sizeof(ProjectileInstance)), pass->instanceCapacity);
     uint8_t* out = pass->instances.data();
     const ProjectileEntry* const* sorted = pass->sorted.data();
     // The runs of one material are found while their instances are
@@ -452,12 +456,15 @@ std::vector<ProjectileDraw> ProjectileRenderer::DrawPass(ProjectileScene* scene,
       note(i);
     }
     draws.push_back(ProjectileDraw{false, runMaterial, runStart, count - runStart, 6});
+    charge.Clear();
   }
   if (!pass->muzzles.empty() && pass->muzzleQuads > 0) {
     if (pass->muzzleCapacity < pass->muzzleQuads) {
       pass->muzzleInstances.assign(static_cast<size_t>(pass->muzzleQuads) * sizeof(MuzzleInstance), 0);
       pass->muzzleCapacity = pass->muzzleQuads;
     }
+    MemoryCharge charge;
+    charge.SetPerItem(static_cast<uint16_t>(sizeof(MuzzleInstance)), pass->muzzleCapacity);
     std::vector<MuzzleInstance> quads;
     for (const MuzzleFlashEntry& m : pass->muzzles) MakeMuzzleQuads(m, &quads);
     const size_t n = std::min<size_t>(quads.size(), pass->muzzleCapacity);
@@ -472,6 +479,7 @@ std::vector<ProjectileDraw> ProjectileRenderer::DrawPass(ProjectileScene* scene,
       v.right[k] = c.rows[0].Lane(k);
     }
     draws.push_back(ProjectileDraw{true, nullptr, 0, pass->muzzleQuads, 2});
+    charge.Clear();
   }
   return draws;
 }
