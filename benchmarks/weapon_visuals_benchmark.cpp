@@ -196,6 +196,12 @@ void BM_CloudTrailGeometryFourThreads(benchmark::State& state) {
     queue->WaitForFence(queue->CloseBatch(), kJobWaitHelp);
     benchmark::DoNotOptimize(outputs.front().written[0]);
   }
+  // The vertex bytes one frame writes (each trail into buffers of its own,
+  // as the pooled vertex buffers are).
+  uint64_t vertices = 0;
+  for (const CloudBuildOutput& out : outputs) vertices += out.written[0] + out.written[1];
+  state.counters["vertices"] = static_cast<double>(vertices);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * vertices * sizeof(CloudTrailVertex)));
   DestroyJobQueue(queue, kJobWaitHelp);
   JobSystem::Shutdown();
 }

@@ -15,6 +15,7 @@
 #include "galaxy/bodyrender/render_services.h"
 #include "game/effects/beam_renderer.h"
 #include "game/effects/projectile_renderer.h"
+#include "game/interfaces/item_database.h"
 #include "game/particles/location_particles.h"
 #include "src/core/memory/early_setup.h"
 #include "src/core/memory/resource_arena.h"
@@ -46,11 +47,31 @@ class Materials final : public IProjectileMaterials {
   IProjectileMaterialSet* CreateLayerSet(const char*) override { return new Set(); }
 };
 
+// Every texture of an item's data is there (the draws record the texture,
+// nothing reads it).
 class Textures final : public IBeamTextures {
  public:
-  bool ReferenceData(const std::string&) override { return true; }
-  const void* Find(const std::string&, const std::string&) override { return this; }
-  void Release(const std::string&, const void*) override {}
+  o3dTexture* Find(const ItemDataRef&, const char*) override { return reinterpret_cast<o3dTexture*>(this); }
+  void Release(o3dTexture*) override {}
+};
+
+// The beam's item: its data always loaded.
+struct BeamItem {
+  class Unit final : public ItemDataUnit {
+   public:
+    void AddRef() override {}
+    void Release() override {}
+    bool IsLoadedDeep() const override { return true; }
+    const oStringA& DataPath() const override { return path; }
+    oStringA path;
+  };
+  explicit BeamItem(const char* name) {
+    entry.name = name;
+    entry.dataUnit = &unit;
+  }
+  ItemHandle Handle() { return ItemHandle::FromEntry(&entry); }
+  Unit unit;
+  ItemEntry entry;
 };
 
 struct World {
@@ -119,7 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   renderer.CreateResources();
   const uint32_t mode = (pick >> 1) & 3u;
   // Mode 2 takes the record itself as its block: the same bytes 8 later.
-  BeamVisual beam(&renderer, &lighting, nullptr, "Fuzz", mode == 2 ? world.record + 8 : world.record,
+  BeamItem item("Fuzz");
+  BeamVisual beam(&renderer, &lighting, nullptr, item.Handle(), mode == 2 ? world.record + 8 : world.record,
                   mode > 2 ? 0 : mode, 2.0f, (pick & 8u) != 0);
   beam.Start();
   for (int frame = 0; frame < 6; ++frame) {

@@ -7,6 +7,8 @@
 #include "galaxy/bodyrender/render_services.h"
 #include "game/particles/location_particles.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/o3d/o3d_texture.h"
+#include "src/core/texture_resources/texture_lookup.h"
 
 namespace beam_render {
 
@@ -48,14 +50,35 @@ const BeamVisualParams* CheckBeamVisualParams(const void* data, size_t bytes, co
   return p;
 }
 
+// ---- textures
+
+o3dTexture* ItemDataBeamTextures::Find(const ItemDataRef& data, const char* texture) {
+  if (!data.IsLoaded()) return nullptr;
+  o3dTexture* found = FindLoadedTexture(texture, data.Unit()->DataScope());
+  if (found != nullptr) found->AddRef();
+  return found;
+}
+
+void ItemDataBeamTextures::Release(o3dTexture* texture) {
+  if (texture != nullptr) texture->Release();
+}
+
+void BeamTextureRecord::Release() {
+  if (found != nullptr && source != nullptr) source->Release(found);
+  found = nullptr;
+  source = nullptr;
+  data.Reset();
+}
+
 // ---- the visual
 
 BeamVisual::BeamVisual(BeamRenderer* renderer, ILocationLighting* lighting, ILocationParticles* particles,
-                       std::string item, const void* record, uint32_t mode, float duration, bool variant)
+                       ItemHandle item, const void* record, uint32_t mode, float duration, bool variant)
     : renderer_(renderer),
       lighting_(lighting),
       particles_(particles),
       item_(std::move(item)),
+      itemName_(item_.GetName().Text()),
       record_(static_cast<const uint8_t*>(record)),
       params_(record == nullptr ? nullptr : reinterpret_cast<const BeamVisualParams*>(record_ + (mode == 2 ? 0 : 8))),
       mode_(mode),
@@ -225,30 +248,32 @@ BeamEntry* BeamPassData::CreateEntry(BeamVisual* visual) {
   return made;
 }
 
-BeamTextureRecord* BeamPassData::Record(const std::string& item, const std::string& texture) {
+BeamTextureRecord* BeamPassData::Record(const BeamVisual& visual, const std::string& texture) {
   for (auto* list : {&resolved, &pending}) {
     for (auto& r : *list) {
-      if (r->item == item && r->texture == texture) return r.get();
+      if (r->item == visual.itemName_ && r->texture == texture) return r.get();
     }
   }
   pending.push_back(std::make_unique<BeamTextureRecord>());
-  pending.back()->item = item;
-  pending.back()->texture = texture;
-  return pending.back().get();
+  BeamTextureRecord& made = *pending.back();
+  made.item = visual.itemName_;
+  made.texture = texture;
+  made.handle = visual.item_;
+  return &made;
 }
 
 void BeamPassData::CollectBeam(BeamVisual* visual) {
   BeamEntry* entry = Find(visual);
   if (entry == nullptr) entry = CreateEntry(visual);
-  const Key key(visual->item_, visual->variant_);
+  const Key key(visual->itemName_, visual->variant_);
   auto it = batches.find(key);
   if (it != batches.end()) {
     it->second.instances.push_back(entry->instance);
     return;
   }
   BeamBatch batch;
-  batch.beams = Record(visual->item_, visual->beamsTexture_);
-  batch.cloud = Record(visual->item_, visual->cloudTexture_);
+  batch.beams = Record(*visual, visual->beamsTexture_);
+  batch.cloud = Record(*visual, visual->cloudTexture_);
   batch.params = visual->params_;
   batch.instances.push_back(entry->instance);
   batches.emplace(key, std::move(batch));
@@ -257,9 +282,13 @@ void BeamPassData::CollectBeam(BeamVisual* visual) {
 void BeamPassData::Prepare(IBeamTextures* textures) {
   for (size_t i = 0; i < pending.size();) {
     BeamTextureRecord& r = *pending[i];
-    if (r.state == 0 && textures != nullptr && textures->ReferenceData(r.item)) r.state = 1;
-    if (r.state == 1 && textures != nullptr) r.found = textures->Find(r.item, r.texture);
+    if (r.state == 0) {
+      r.data = r.handle.GetDataRef();
+      if (r.data.IsSet()) r.state = 1;
+    }
+    if (r.state == 1 && textures != nullptr) r.found = textures->Find(r.data, r.texture.c_str());
     if (r.state == 1 && r.found != nullptr) {
+      r.source = textures;
       r.state = 2;
       resolved.push_back(std::move(pending[i]));
       pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
@@ -274,7 +303,7 @@ void BeamPassData::Prepare(IBeamTextures* textures) {
   for (size_t i = 0; i < resolved.size();) {
     BeamTextureRecord& r = *resolved[i];
     if (r.idle > BeamRenderer::kIdleLimit) {
-      if (textures != nullptr && r.found != nullptr) textures->Release(r.item, r.found);
+      r.Release();
       resolved.erase(resolved.begin() + static_cast<std::ptrdiff_t>(i));
       continue;
     }

@@ -10,7 +10,17 @@
 //   BeamVisualParams  the block of the item data (252 bytes; for weapon
 //                     modes 0 and 1 it starts 8 bytes into the record,
 //                     whose second float is the duration in mode 1);
-//   IBeamTextures     the item data's textures by name.
+//   IBeamTextures     the item data's textures by name (the pipeline's
+//                     ItemDataBeamTextures: "<name>:tex" in the scope of
+//                     the item's data unit).
+//
+// A visual holds a counted handle on its item. Its texture records hold
+// another, a reference on the item's data unit from the first pass update
+// on, and one use of each texture once found; a record no batch used in a
+// frame gives all three back at the next pass update, as does every record
+// when its pass data or the renderer goes. A texture use given back on a
+// thread other than the device's waits on the device's deferred-release
+// list.
 //
 // Draws are recorded: a pass answers the batches it would draw with the
 // effect's values and the instance bytes. The common vertices stay charged
@@ -32,12 +42,14 @@
 #include "engine/graphics/render_feature_targets.h"
 #include "engine/streaming/memory_charge.h"
 #include "galaxy/bodyrender/light_entries.h"
+#include "game/interfaces/item_database.h"
 #include "game/particles/location_particle.h"
 #include "game/weapons/impacts/weapon_system_hubs.h"
 #include "src/core/maths/matrix.h"
 
 class ILocationLighting;
 class ILocationParticles;
+class o3dTexture;
 
 struct BeamVisualParams {
   uint32_t beamsTexture;  // text slots
@@ -92,17 +104,28 @@ struct BeamInstance {
 };
 static_assert(sizeof(BeamInstance) == 80, "beam instance layout");
 
-// The textures of an item's data.
+// Where texture records find their textures.
 class IBeamTextures {
  public:
-  // Takes a reference to the item's data (false while it cannot).
-  virtual bool ReferenceData(const std::string& item) = 0;
-  // The texture of the name in the item's data, null when it has none.
-  virtual const void* Find(const std::string& item, const std::string& texture) = 0;
-  virtual void Release(const std::string& item, const void* texture) = 0;
+  // The texture of the name among the resources of the item's data, with
+  // one use for the caller; null while the data has not loaded or when it
+  // holds no such texture.
+  virtual o3dTexture* Find(const ItemDataRef& data, const char* texture) = 0;
+  // Gives back a use Find handed out (any thread).
+  virtual void Release(o3dTexture* texture) = 0;
 
  protected:
   ~IBeamTextures() = default;
+};
+
+// The textures of the item data's own scope: the "Texture" resource
+// "<name>:tex" as the data unit's scope resolves it, once loaded. A use
+// given back away from the device thread waits on the device's
+// deferred-release list.
+class ItemDataBeamTextures final : public IBeamTextures {
+ public:
+  o3dTexture* Find(const ItemDataRef& data, const char* texture) override;
+  void Release(o3dTexture* texture) override;
 };
 
 struct BeamScene {
@@ -119,7 +142,8 @@ class BeamVisual {
  public:
   // Modes 0 and 1 (weapons; the block 8 bytes into the record) or 2
   // (components; the record is the block, no variant).
-  BeamVisual(BeamRenderer* renderer, ILocationLighting* lighting, ILocationParticles* particles, std::string item,
+  // The visual holds a use of the item's handle until it goes.
+  BeamVisual(BeamRenderer* renderer, ILocationLighting* lighting, ILocationParticles* particles, ItemHandle item,
              const void* record, uint32_t mode, float duration, bool variant);
   virtual ~BeamVisual();
   BeamVisual(const BeamVisual&) = delete;
@@ -135,6 +159,7 @@ class BeamVisual {
   // Modes 0 and 2: the given duration; mode 1: the record's second float.
   float Duration() const;
   bool IsStopped() const { return stopped_ != 0; }
+  const ItemHandle& Item() const { return item_; }
 
   uint8_t overrideFlag = 0;
   uint8_t secondFlag = 0;
@@ -149,7 +174,8 @@ class BeamVisual {
   BeamRenderer* renderer_;
   ILocationLighting* lighting_;
   ILocationParticles* particles_;
-  std::string item_;
+  ItemHandle item_;
+  std::string itemName_;
   const uint8_t* record_;
   const BeamVisualParams* params_;
   uint32_t mode_;
@@ -170,10 +196,23 @@ struct BeamEntry {
   void ControlEffect();
 };
 
+// One texture of one item. The item's handle is held from the start, the
+// data reference from state 1 and one use of the texture in state 2.
 struct BeamTextureRecord {
+  BeamTextureRecord() = default;
+  ~BeamTextureRecord() { Release(); }
+  BeamTextureRecord(const BeamTextureRecord&) = delete;
+  BeamTextureRecord& operator=(const BeamTextureRecord&) = delete;
+  // Gives back the texture to the source that found it and the data
+  // reference.
+  void Release();
+
   uint32_t state = 0;  // 0 new, 1 data referenced, 2 texture found
   std::string item, texture;
-  const void* found = nullptr;
+  ItemHandle handle;
+  ItemDataRef data;
+  o3dTexture* found = nullptr;
+  IBeamTextures* source = nullptr;  // where found came from
   float idle = 0.0f;
 };
 
@@ -188,8 +227,8 @@ struct BeamBatch {
 struct BeamDraw {
   std::string item;
   bool variant = false;
-  const void* beamsTexture = nullptr;
-  const void* cloudTexture = nullptr;
+  const o3dTexture* beamsTexture = nullptr;
+  const o3dTexture* cloudTexture = nullptr;
   float scroll = 0.0f;
   float uvScrollSpeeds[3] = {};
   float colourScales[3] = {};
@@ -222,7 +261,7 @@ struct BeamPassData {
   }
 
  private:
-  BeamTextureRecord* Record(const std::string& item, const std::string& texture);
+  BeamTextureRecord* Record(const BeamVisual& visual, const std::string& texture);
 };
 
 // The weapons' frame-end callback advances it (IBeamRenderer); the

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/renderer/fragment_render_manager.h"
+#include "engine/renderer/material_instance.h"
+#include "engine/renderer/render_layer.h"
+#include "engine/streaming/memory_charge.h"
 #include "galaxy/bodyrender/render_services.h"
 
 namespace projectile_render {
@@ -73,6 +77,56 @@ float ProjectileAgeFraction(const ProjectileVisualParams& p, float age) {
   // A fade time not above 0 gives the end values at once (never 0 / 0).
   if (!(p.fadeTime > 0.0f)) return 1.0f;
   return std::min(1.0f, age / p.fadeTime);
+}
+
+// ---- materials
+
+namespace projectile_render {
+
+// One counted instance of a material and its variants by render layer.
+class FragmentMaterialSet final : public IProjectileMaterialSet {
+ public:
+  FragmentMaterialSet(const FragmentMaterialHandle& handle, MaterialInstance* instance)
+      : handle_(handle), instance_(instance) {
+    for (uint32_t slot = 0; slot < MaterialInstance::kVariants; ++slot) {
+      const MaterialVariant* variant = instance->Variant(slot);
+      if (variant == nullptr || variant->layer == nullptr) continue;
+      ProjectileMaterial& m = layers_[variant->layer->index];
+      if (m.variant == nullptr) m.variant = variant;
+    }
+    BeginFrame();
+  }
+  ~FragmentMaterialSet() override { instance_->Release(); }
+  FragmentMaterialSet(const FragmentMaterialSet&) = delete;
+  FragmentMaterialSet& operator=(const FragmentMaterialSet&) = delete;
+
+  const ProjectileMaterial* ForLayer(uint32_t layer) const override {
+    const auto it = layers_.find(layer);
+    return it != layers_.end() ? &it->second : nullptr;
+  }
+  void BeginFrame() override {
+    for (auto& [layer, m] : layers_) m.sortKey = static_cast<uint16_t>(std::clamp(m.variant->Ordinal(), 0, 0xFFFF));
+  }
+
+ private:
+  FragmentMaterialHandle handle_;
+  MaterialInstance* instance_;
+  std::map<uint32_t, ProjectileMaterial> layers_;
+};
+
+}  // namespace projectile_render
+
+IProjectileMaterialSet* FragmentProjectileMaterials::MakeSet(oFragmentRenderManager* manager,
+                                                             const FragmentMaterialHandle& handle) {
+  if (manager == nullptr || handle.Data() == nullptr) return nullptr;
+  MaterialInstance* instance = manager->GetMaterialInstance(handle, nullptr, nullptr, 1, 0);
+  if (instance == nullptr) return nullptr;
+  return new projectile_render::FragmentMaterialSet(handle, instance);
+}
+
+IProjectileMaterialSet* FragmentProjectileMaterials::CreateLayerSet(const char* resourceName) {
+  if (manager_ == nullptr || resourceName == nullptr || resourceName[0] == 0) return nullptr;
+  return MakeSet(manager_, FragmentMaterialHandle::FromName(resourceName, scope_, true));
 }
 
 // ---- the visual
@@ -160,10 +214,13 @@ ProjectileType* ProjectileRenderer::FindOrAddType(const char* name) {
 }
 
 void ProjectileRenderer::PrepareMaterials() {
-  if (materials_ == nullptr) return;
   for (auto& entry : types_) {
     ProjectileType& t = *entry.second;
-    if (t.set == nullptr) t.set.reset(materials_->CreateLayerSet(t.material.c_str()));
+    if (t.set == nullptr) {
+      if (materials_ != nullptr) t.set.reset(materials_->CreateLayerSet(t.material.c_str()));
+    } else {
+      t.set->BeginFrame();
+    }
   }
 }
 
@@ -373,6 +430,9 @@ std::vector<ProjectileDraw> ProjectileRenderer::DrawPass(ProjectileScene* scene,
       pass->instances.assign(static_cast<size_t>(count) * sizeof(ProjectileInstance), 0);
       pass->instanceCapacity = count;
     }
+    // The buffer is charged to the memory accounting while the pass uses it.
+    MemoryCharge charge;
+    charge.SetPerItem(static_cast<uint16_t>(sizeof(ProjectileInstance)), pass->instanceCapacity);
     uint8_t* out = pass->instances.data();
     const ProjectileEntry* const* sorted = pass->sorted.data();
     // The runs of one material are found while their instances are
@@ -396,12 +456,15 @@ std::vector<ProjectileDraw> ProjectileRenderer::DrawPass(ProjectileScene* scene,
       note(i);
     }
     draws.push_back(ProjectileDraw{false, runMaterial, runStart, count - runStart, 6});
+    charge.Clear();
   }
   if (!pass->muzzles.empty() && pass->muzzleQuads > 0) {
     if (pass->muzzleCapacity < pass->muzzleQuads) {
       pass->muzzleInstances.assign(static_cast<size_t>(pass->muzzleQuads) * sizeof(MuzzleInstance), 0);
       pass->muzzleCapacity = pass->muzzleQuads;
     }
+    MemoryCharge charge;
+    charge.SetPerItem(static_cast<uint16_t>(sizeof(MuzzleInstance)), pass->muzzleCapacity);
     std::vector<MuzzleInstance> quads;
     for (const MuzzleFlashEntry& m : pass->muzzles) MakeMuzzleQuads(m, &quads);
     const size_t n = std::min<size_t>(quads.size(), pass->muzzleCapacity);
@@ -416,6 +479,7 @@ std::vector<ProjectileDraw> ProjectileRenderer::DrawPass(ProjectileScene* scene,
       v.right[k] = c.rows[0].Lane(k);
     }
     draws.push_back(ProjectileDraw{true, nullptr, 0, pass->muzzleQuads, 2});
+    charge.Clear();
   }
   return draws;
 }

@@ -33,11 +33,16 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/renderer/fragment_material.h"
 #include "engine/renderer/sort_key_buckets.h"
 #include "galaxy/bodyrender/light_entries.h"
 #include "src/core/maths/matrix.h"
 
 class ILocationLighting;
+class MaterialInstance;
+class MaterialVariant;
+class ResourceObject;
+class oFragmentRenderManager;
 
 struct ProjectileVisualParams {
   float lengthStart, lengthEnd;
@@ -71,9 +76,11 @@ const ProjectileVisualParams* CheckProjectileVisualParams(const void* data, size
 // The age fraction of the record at the age.
 float ProjectileAgeFraction(const ProjectileVisualParams& params, float age);
 
-// A material instance of one render layer: its 16-bit sort key.
+// A material instance of one render layer: its 16-bit sort key and the
+// variant it draws with (null where the set has no variants).
 struct ProjectileMaterial {
   uint16_t sortKey = 0;
+  const MaterialVariant* variant = nullptr;
 };
 // A type's material set: an instance per render layer (null where it has
 // none).
@@ -81,6 +88,9 @@ class IProjectileMaterialSet {
  public:
   virtual ~IProjectileMaterialSet() = default;
   virtual const ProjectileMaterial* ForLayer(uint32_t layer) const = 0;
+  // At every frame start, before any pass is prepared: the sort keys of
+  // the frame.
+  virtual void BeginFrame() {}
 };
 // Where the renderer gets its types' material sets: by resource name, null
 // while the material is not ready (asked again at the next frame start).
@@ -90,6 +100,27 @@ class IProjectileMaterials {
 
  protected:
   ~IProjectileMaterials() = default;
+};
+
+// The types' materials from the material resources: the "FragmentMaterial"
+// resource of the name in the scope, once loaded, and the fragment render
+// manager's instance of it (flags 1: a material not loaded is not ready,
+// never the fallback). A set's material for a render layer is the
+// instance's variant in that layer (of the first pass kind that draws the
+// material there); its sort key is the variant's number in its layer,
+// taken again at each frame start.
+class FragmentProjectileMaterials final : public IProjectileMaterials {
+ public:
+  FragmentProjectileMaterials(oFragmentRenderManager* manager, ResourceObject* scope)
+      : manager_(manager), scope_(scope) {}
+  IProjectileMaterialSet* CreateLayerSet(const char* resourceName) override;
+  // The set of a material handle; null while the material has not loaded
+  // or without a manager.
+  static IProjectileMaterialSet* MakeSet(oFragmentRenderManager* manager, const FragmentMaterialHandle& handle);
+
+ private:
+  oFragmentRenderManager* manager_;
+  ResourceObject* scope_;
 };
 
 struct ProjectileType {

@@ -155,8 +155,39 @@ uint32_t BeamsRosterRenderer::Initialise() {
   return ready_ ? kGoOn : kTryLater;
 }
 
+// The projectile renderer's part in the manager's frames: its frame start.
+// Its passes are not the manager's yet (nothing submits projectiles to the
+// manager's scenes), so it prepares and draws nothing there.
+class ProjectilesRosterRenderer::FrameStart final : public FragmentRenderer {
+ public:
+  FrameStart(oFragmentRenderManager* renderManager, ProjectileRenderer& projectiles)
+      : FragmentRenderer(renderManager), projectiles_(projectiles) {}
+  void BeginSubmission() override {}
+  void EndSubmission() override {}
+  void ReleaseFrameItems() override {}
+  bool Initialise() override { return true; }
+  void BeginFrame(o3dDevice*, o3dDeviceContext*) override { projectiles_.PrepareMaterials(); }
+  uint32_t PrepareItems(FragmentScene*, PassKind*) override { return 0; }
+  void BeginView(FragmentScene*, PassKind*, o3dDevice*) override {}
+  void DrawLayer(FragmentScene*, PassKind*, RenderLayer*, uint32_t, RenderContext*) override {}
+  bool DrawOnWorkers() override { return false; }
+
+ private:
+  ProjectileRenderer& projectiles_;
+};
+
+ProjectilesRosterRenderer::ProjectilesRosterRenderer(const void* resource, oFragmentRenderManager* manager)
+    : materials_(manager, static_cast<ResourceObject*>(const_cast<void*>(resource))),
+      projectiles_(std::make_unique<ProjectileRenderer>(kLayer, &materials_, resource)) {
+  if (manager != nullptr) frameStart_ = std::make_unique<FrameStart>(manager, *projectiles_);
+}
+
+ProjectilesRosterRenderer::~ProjectilesRosterRenderer() { frameStart_.reset(); }
+
+bool ProjectilesRosterRenderer::TakesPartInFrames() const { return frameStart_ != nullptr && frameStart_->slot >= 0; }
+
 RosterRenderer* ProjectilesRosterRenderer::Make(const RosterContext& context) {
-  return new ProjectilesRosterRenderer(context.resourceContext);
+  return new ProjectilesRosterRenderer(context.resourceContext, context.manager);
 }
 
 namespace WeaponRoster {

@@ -3,10 +3,11 @@
 // 14 the projectile renderer, each made by its factory when the pipeline is
 // built and ready once its resources exist.
 //
-// The beam renderer's textures and the projectile renderer's materials come
-// from the item data's resources, which the pipeline does not reach yet:
-// until their owners hand a source over (SetTextures, SetMaterials), beams
-// find no textures and projectiles no materials, and neither draws.
+// The beam renderer finds its textures in its items' data (the position's
+// ItemDataBeamTextures), the projectile renderer its types' materials in
+// the resource context the build hands over (FragmentProjectileMaterials
+// over the fragment render manager), asked at each of the manager's frame
+// begins.
 //
 // Threads: the RunLoop thread (the roster's polls and the frame).
 #pragma once
@@ -108,7 +109,9 @@ class BeamsRosterRenderer final : public RosterRenderer {
   void SetTextures(IBeamTextures* textures) { beams_->SetTextures(textures); }
 
  private:
-  std::unique_ptr<BeamRenderer> beams_ = std::make_unique<BeamRenderer>(kLayer, nullptr);
+  // Before the renderer: its texture records give their uses back here.
+  ItemDataBeamTextures textures_;
+  std::unique_ptr<BeamRenderer> beams_ = std::make_unique<BeamRenderer>(kLayer, &textures_);
   bool ready_ = false;
 };
 
@@ -116,18 +119,29 @@ class ProjectilesRosterRenderer final : public RosterRenderer {
  public:
   static constexpr uint32_t kPosition = 14;
   static constexpr uint32_t kLayer = 6;
-  // The resource the build hands over is kept referenced with the renderer.
-  explicit ProjectilesRosterRenderer(const void* resource)
-      : projectiles_(std::make_unique<ProjectileRenderer>(kLayer, nullptr, resource)) {}
+  // The resource the build hands over is kept referenced with the renderer;
+  // the types' materials are the manager's instances of the materials that
+  // resource's scope holds (none without a manager).
+  // With a manager the renderer's frame start (PrepareMaterials) runs at
+  // each of the manager's frame begins.
+  explicit ProjectilesRosterRenderer(const void* resource, oFragmentRenderManager* manager = nullptr);
+  ~ProjectilesRosterRenderer() override;
   static RosterRenderer* Make(const RosterContext& context);
 
   uint32_t Status() const override { return projectiles_->IsReady() ? 1 : 0; }
   uint32_t Initialise() override { return projectiles_->CreateResources() == 1 ? kGoOn : kTryLater; }
   ProjectileRenderer* Projectiles() { return projectiles_.get(); }
+  // A manager was given and its renderer table had room for the frame
+  // start.
+  bool TakesPartInFrames() const;
   void SetMaterials(IProjectileMaterials* materials) { projectiles_->SetMaterials(materials); }
 
  private:
+  class FrameStart;
+  FragmentProjectileMaterials materials_;
   std::unique_ptr<ProjectileRenderer> projectiles_;
+  // Last: it leaves the manager before the renderer goes.
+  std::unique_ptr<FrameStart> frameStart_;
 };
 
 namespace WeaponRoster {

@@ -1570,6 +1570,12 @@ TEST_F(ClientGraphicsManagerTest, TheRootCarriesTheTrailAndDecalServicesAndTheyS
   for (int i = 0; i < 600 && trails->Fragments() == nullptr; ++i) app_->UpdateFrame(1.0 / 60.0);
   EXPECT_EQ(trails->Fragments(), &roster->Trails());
   EXPECT_TRUE(trails->Initialised());
+  // The projectile renderer takes its materials at the manager's frame
+  // begins: its frame start holds an entry of the manager's renderer table.
+  auto* projectiles =
+      dynamic_cast<ProjectilesRosterRenderer*>(manager->GetRosterEntry(ProjectilesRosterRenderer::kPosition));
+  ASSERT_NE(projectiles, nullptr);
+  EXPECT_TRUE(projectiles->TakesPartInFrames());
   const std::vector<ITrailTarget*>& targets = manager->GetRenderFeatureSet()->trails.targets;
   EXPECT_NE(std::find(targets.begin(), targets.end(), static_cast<ITrailTarget*>(trails)), targets.end());
 

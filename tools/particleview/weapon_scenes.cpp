@@ -21,6 +21,7 @@
 #include "game/effects/trail_renderer.h"
 #include "game/effects/vfx_render_activities.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/item_database.h"
 #include "game/lighting/location_lights.h"
 #include "game/particles/location_particles.h"
 #include "src/core/memory/resource_arena.h"
@@ -206,11 +207,31 @@ class OneMaterial final : public IProjectileMaterials {
   IProjectileMaterialSet* CreateLayerSet(const char*) override { return new Set(); }
 };
 
+// Every texture of an item's data is there (the draws record the texture,
+// nothing reads it).
 class AllTextures final : public IBeamTextures {
  public:
-  bool ReferenceData(const std::string&) override { return true; }
-  const void* Find(const std::string&, const std::string&) override { return this; }
-  void Release(const std::string&, const void*) override {}
+  o3dTexture* Find(const ItemDataRef&, const char*) override { return reinterpret_cast<o3dTexture*>(this); }
+  void Release(o3dTexture*) override {}
+};
+
+// The beam's item: its data always loaded.
+struct BeamItem {
+  class Unit final : public ItemDataUnit {
+   public:
+    void AddRef() override {}
+    void Release() override {}
+    bool IsLoadedDeep() const override { return true; }
+    const oStringA& DataPath() const override { return path; }
+    oStringA path;
+  };
+  explicit BeamItem(const char* name) {
+    entry.name = name;
+    entry.dataUnit = &unit;
+  }
+  ItemHandle Handle() { return ItemHandle::FromEntry(&entry); }
+  Unit unit;
+  ItemEntry entry;
 };
 
 std::string Weapon(uint32_t frames) {
@@ -258,7 +279,8 @@ std::string Weapon(uint32_t frames) {
   }
   b.startDelay = 0.25f;
   b.delaySwell = 1.0f;
-  BeamVisual beam(&beams, &lighting, nullptr, "StandInBeam", record.data(), 0, 1.0f, false);
+  BeamItem item("StandInBeam");
+  BeamVisual beam(&beams, &lighting, nullptr, item.Handle(), record.data(), 0, 1.0f, false);
   beam.target.translation = oVector4(0, 0, 200, 1);
   beam.Start();
   for (uint32_t frame = 1; frame <= frames; ++frame) {

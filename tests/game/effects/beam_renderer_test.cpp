@@ -12,6 +12,7 @@
 
 #include "engine/streaming/memory_charge.h"
 #include "galaxy/bodyrender/render_services.h"
+#include "game/interfaces/item_database.h"
 #include "game/particles/location_particles.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
@@ -45,15 +46,52 @@ class Particles final : public ILocationParticles {
   std::vector<std::unique_ptr<LocationParticle>> handles;
 };
 
-// Textures "<item>/<name>" that exist once listed.
+// An item whose data unit counts its uses and loads when told.
+struct Item {
+  class Unit final : public ItemDataUnit {
+   public:
+    void AddRef() override { ++uses; }
+    void Release() override { --uses; }
+    bool IsLoadedDeep() const override { return loaded; }
+    const oStringA& DataPath() const override { return path; }
+    int uses = 0;
+    bool loaded = true;
+    std::string name;
+    oStringA path;
+  };
+  explicit Item(const std::string& name) {
+    unit.name = name;
+    entry.name = name.c_str();
+    entry.dataUnit = &unit;
+  }
+  Unit unit;
+  ItemEntry entry;
+};
+
+// Textures "<item>/<name>" that exist once listed and the item's data has
+// loaded, each use counted.
 class Textures final : public IBeamTextures {
  public:
-  bool ReferenceData(const std::string&) override { return true; }
-  const void* Find(const std::string& item, const std::string& texture) override {
-    return known.count(item + "/" + texture) != 0 ? &known : nullptr;
+  o3dTexture* Find(const ItemDataRef& data, const char* texture) override {
+    const auto* unit = static_cast<const Item::Unit*>(data.Unit());
+    if (unit == nullptr || !unit->loaded) return nullptr;
+    const auto it = known.find(unit->name + "/" + texture);
+    if (it == known.end()) return nullptr;
+    auto* found = reinterpret_cast<o3dTexture*>(const_cast<std::string*>(&*it));
+    ++uses[found];
+    return found;
   }
-  void Release(const std::string& item, const void*) override { released.push_back(item); }
+  void Release(o3dTexture* texture) override {
+    --uses[texture];
+    released.push_back(*reinterpret_cast<const std::string*>(texture));
+  }
+  int UsesHeld() const {
+    int held = 0;
+    for (const auto& u : uses) held += u.second;
+    return held;
+  }
   std::set<std::string> known;
+  std::map<const o3dTexture*, int> uses;
   std::vector<std::string> released;
 };
 
@@ -114,8 +152,14 @@ class BeamTest : public ::testing::Test {
     ResourceArena::Stop();
   }
   BeamVisualParams& Block() { return *reinterpret_cast<BeamVisualParams*>(record_ + 8); }
+  Item& ItemNamed(const std::string& name) {
+    std::unique_ptr<Item>& item = items_[name];
+    if (item == nullptr) item = std::make_unique<Item>(name);
+    return *item;
+  }
   std::unique_ptr<BeamVisual> Beam(const char* item = "Laser", bool variant = false) {
-    auto v = std::make_unique<BeamVisual>(&renderer_, &lighting_, &particles_, item, record_, 0, 4.0f, variant);
+    auto v = std::make_unique<BeamVisual>(&renderer_, &lighting_, &particles_,
+                                          ItemHandle::FromEntry(&ItemNamed(item).entry), record_, 0, 4.0f, variant);
     v->target.translation = oVector4(0, 0, 10, 1);
     return v;
   }
@@ -135,6 +179,8 @@ class BeamTest : public ::testing::Test {
   const BeamEntry& Entry(const BeamVisual* v) const { return *renderer_.PassData(&scene_)->Find(v); }
 
   uint8_t* record_ = nullptr;
+  // Before the renderer: its records hold the items' handles and data.
+  std::map<std::string, std::unique_ptr<Item>> items_;
   Lighting lighting_;
   Particles particles_;
   Textures textures_;
@@ -259,6 +305,68 @@ TEST_F(BeamTest, BeamsOfOneItemAndVariantDrawAsOneBatchOnceTheirTexturesAreFound
   Frame({});
   EXPECT_TRUE(renderer_.PassData(&scene_)->resolved.empty());
   EXPECT_EQ(textures_.released.size(), 2u);
+}
+
+TEST_F(BeamTest, TheItemHandleDataAndTexturesAreHeldWhileUsedAndGivenBackHoweverTheRecordsGo) {
+  Item& laser = ItemNamed("Laser");
+  textures_.known = {"Laser/Beams", "Laser/Cloud"};
+  enum class Ending { kUnusedFrame, kPassDataGone, kRendererGone };
+  struct Case {
+    const char* name;
+    Ending ending;
+  };
+  for (const Case c :
+       {Case{"a frame without the beam", Ending::kUnusedFrame}, Case{"the pass data goes", Ending::kPassDataGone},
+        Case{"the renderer goes", Ending::kRendererGone}}) {
+    SCOPED_TRACE(c.name);
+    auto renderer = std::make_unique<BeamRenderer>(6, &textures_);
+    BeamScene scene;
+    renderer->CreatePassData(&scene);
+    ASSERT_EQ(renderer->CreateResources(), 1u);
+    auto beam = std::make_unique<BeamVisual>(renderer.get(), &lighting_, &particles_,
+                                             ItemHandle::FromEntry(&laser.entry), record_, 0, 4.0f, false);
+    EXPECT_EQ(laser.entry.useCount.load(), 1) << "the visual holds its item";
+    beam->Start();
+    laser.unit.loaded = false;
+    beam->Submit(&scene);
+    renderer->UpdatePass(&scene);
+    EXPECT_TRUE(renderer->DrawPass(&scene, 6).empty());
+    renderer->EndPass();
+    // Two records, each with the item and a data reference, waiting for
+    // the data.
+    EXPECT_EQ(laser.entry.useCount.load(), 3);
+    EXPECT_EQ(laser.unit.uses, 2);
+    EXPECT_EQ(renderer->PassData(&scene)->pending.size(), 2u);
+    EXPECT_EQ(textures_.UsesHeld(), 0);
+    laser.unit.loaded = true;
+    beam->Submit(&scene);
+    renderer->UpdatePass(&scene);
+    const std::vector<BeamDraw> draws = renderer->DrawPass(&scene, 6);
+    renderer->EndPass();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_NE(draws[0].beamsTexture, draws[0].cloudTexture);
+    EXPECT_EQ(textures_.UsesHeld(), 2);
+    EXPECT_EQ(laser.unit.uses, 2);
+    beam->Stop();
+    switch (c.ending) {
+      case Ending::kUnusedFrame:
+        renderer->Advance(0.1f);
+        renderer->UpdatePass(&scene);
+        EXPECT_TRUE(renderer->PassData(&scene)->resolved.empty());
+        break;
+      case Ending::kPassDataGone:
+        renderer->DestroyPassData(&scene);
+        break;
+      case Ending::kRendererGone:
+        renderer.reset();
+        break;
+    }
+    EXPECT_EQ(textures_.UsesHeld(), 0);
+    EXPECT_EQ(laser.unit.uses, 0);
+    EXPECT_EQ(laser.entry.useCount.load(), 1);
+    beam.reset();
+    EXPECT_EQ(laser.entry.useCount.load(), 0) << "the visual lets its item go";
+  }
 }
 
 TEST_F(BeamTest, WithBeamLightsOffNewEntriesTakeNoLightAndEarlierOnesKeepTheirs) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/streaming/memory_charge.h"
 #include "galaxy/bodyrender/render_services.h"
 
 namespace projectile_test {
@@ -311,6 +312,50 @@ TEST(ProjectileRendererTest, MuzzleFlashesAreSpiralsOfQuadsAlongTheForwardAxis) 
     MuzzleInstance written;
     std::memcpy(&written, f.renderer.PassData(&f.scene)->muzzleInstances.data() + 3 * sizeof(written), sizeof(written));
     EXPECT_FLOAT_EQ(written.centre[2], quads[3].centre[2]);
+  }
+}
+
+TEST(ProjectileRendererTest, TheInstanceBuffersAreChargedOnlyWhileTheirPassDraws) {
+  MemoryAccountingScope scope;
+  MemoryAccountingScope::SetCurrent(&scope);
+  struct Restore {
+    MemoryAccountingScope* scope;
+    ~Restore() { MemoryAccountingScope::ClearCurrentIf(scope); }
+  } restore{&scope};
+  Fixture f;
+  f.materials.ready["Pulse_Projectile"] = &f.shared;
+  f.params.muzzleQuads = 4.0f;
+  struct Case {
+    const char* name;
+    std::vector<const char*> shots;
+    bool muzzle;
+    uint64_t charged;  // 52 bytes a projectile slot, 32 a muzzle quad slot
+  };
+  const Case cases[] = {
+      {"three shots and a muzzle of four quads", {"Pulse", "Pulse", "Pulse"}, true, 3 * 52 + 4 * 32},
+      {"one shot: the buffer keeps its three slots", {"Pulse"}, false, 3 * 52},
+      {"no material, no muzzle: nothing drawn", {"Unready"}, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::unique_ptr<ProjectileVisual>> visuals;
+    for (const char* type : c.shots) visuals.push_back(f.Fly(type, 5.0f, 0.1f));
+    f.renderer.PrepareMaterials();
+    for (auto& v : visuals) v->Submit(&f.scene);
+    if (c.muzzle) {
+      MuzzleFlashEntry m;
+      m.params = &f.params;
+      f.renderer.SubmitMuzzle(&f.scene, m);
+    }
+    f.renderer.PreparePass(&f.scene);
+    const uint64_t before = scope.Total();
+    f.renderer.DrawPass(&f.scene, 3);
+    EXPECT_EQ(scope.Total() - before, c.charged);
+    EXPECT_EQ(scope.Released(scope.CurrentIndex()), c.charged) << "returned within the draw";
+    f.renderer.ClearPassLists();
+    scope.AdvanceRing();
+    scope.AdvanceRing();
+    EXPECT_EQ(scope.Total(), 0u);
   }
 }
 
