@@ -17,6 +17,8 @@
 #include "game/audio/ship_reporter.h"
 #include "game/audio/supercruise_ship_audio.h"
 #include "game/audio/thruster_audio.h"
+#include "game/interfaces/surface_names.h"
+#include "game/weapons/impacts/impact_audio.h"
 #include "tools/audioscene/audio_scene.h"
 
 namespace {
@@ -110,6 +112,9 @@ bool SceneShip::Make(AudioSceneKit& kit, const SceneShipSets& sets, SceneFlight*
     *error = std::string("the ") + (player ? "player's" : "other") + " ship did not go live";
     return false;
   }
+  audio->SetListener(&callouts);
+  struck.ship = object;
+  struck.local = player;
 
   // The reporter: drive events on "Drive", the motion names, the docking
   // events on the cabin with the suffix.
@@ -150,6 +155,35 @@ bool SceneShip::Make(AudioSceneKit& kit, const SceneShipSets& sets, SceneFlight*
   chargeDesc->Number(18, 5);
   charge = StartActivity<AudioSupercruiseControl>(std::move(chargeDesc), object, GameObjectHandle(), error);
   if (charge == nullptr) return false;
+
+  // The hyperspace charge: the loop, the begin and end events on every
+  // ship, the tick on the player's only, a countdown of three numbered
+  // events that starts half a second before its first, and the completion.
+  auto jumpDesc = std::make_unique<SceneDescription>(AudioHyperdriveControl::kClassKey, 25);
+  const std::pair<uint32_t, const char*> jumpTexts[] = {{0, "jump_charge"},
+                                                        {1, "jump_loop"},
+                                                        {2, "Engine"},
+                                                        {4, "jump_tick"},
+                                                        {5, "Engine"},
+                                                        {7, "jump_end"},
+                                                        {8, "Engine"},
+                                                        {10, "jump_begin"},
+                                                        {11, "Engine"},
+                                                        {13, "jump_go"},
+                                                        {14, "Engine"},
+                                                        {16, "jump_timer"},
+                                                        {18, "jump_countdown_start"},
+                                                        {19, "jump_countdown"},
+                                                        {22, "Engine"},
+                                                        {23, "jump_ready"}};
+  for (const auto& [word, text] : jumpTexts) jumpDesc->Text(word, text);
+  jumpDesc->Number(3, 1);
+  jumpDesc->Number(9, 1);
+  jumpDesc->Number(12, 1);
+  jumpDesc->Float(20, 0.5f);
+  jumpDesc->Number(21, 3);
+  jump = StartActivity<AudioHyperdriveControl>(std::move(jumpDesc), object, GameObjectHandle(), error);
+  if (jump == nullptr) return false;
 
   // The supercruise sound: the player's names, feedback and interdiction;
   // the other ship's loop and entries on its engine.
@@ -297,6 +331,7 @@ bool SceneShip::MakeMount(AudioSceneKit& kit, const SceneShipSets& sets, bool pl
   sound->PutText(reload, 1, "gun_reload_progress");
   sound->PutNumber(reload, 2, 1);
   mounts.push_back(mountAudio);
+  if (!weaponMount_.IsSet()) weaponMount_ = mount;
   return StartActivity<AudioHardpointWeapon>(std::move(sound), mount, GameObjectHandle(), error) != nullptr;
 }
 
@@ -310,6 +345,43 @@ void SceneShip::SetVenting(bool venting) {
 
 void SceneShip::FrameEnd(float dt) {
   for (HardpointAudioComponent* mount : allMounts_) mount->Update(dt);
+  if (beam_ != nullptr && beamTarget_ != nullptr) {
+    beam_->PlayImpactSounds(beamTarget_->fakes.place.position, SurfaceIds::Make(0, 0), &beamTarget_->struck,
+                            UnitWeights());
+  }
+}
+
+ImpactAudio::SoundWeights SceneShip::UnitWeights() {
+  ImpactAudio::SoundWeights weights;
+  for (float& m : weights.multipliers) m = 1.0f;
+  return weights;
+}
+
+void SceneShip::Shoot(IAudioService& audioService, const ScenePlayers& players, SceneShip& target, uint32_t surface) {
+  auto shot = std::make_unique<ImpactAudio>(&audioService, object, weaponMount_);
+  shot->SetReports(nullptr, &players);
+  DamageParams damage;
+  damage.amounts[static_cast<uint32_t>(DamageKind::Kinetic)] = 10.0f;
+  shot->Start(ImpactAudio::kIndividual, damage);
+  shot->PlayImpactSounds(target.fakes.place.position, SurfaceIds::Make(0, surface != 0 ? 1 : 0), &target.struck,
+                         UnitWeights());
+  shots_.push_back(std::move(shot));
+}
+
+void SceneShip::Beam(IAudioService& audioService, const ScenePlayers& players, SceneShip* target, bool on) {
+  if (!on) {
+    if (beam_ != nullptr) beam_->Stop();
+    beamTarget_ = nullptr;
+    return;
+  }
+  if (beam_ == nullptr) {
+    beam_ = std::make_unique<ImpactAudio>(&audioService, object, weaponMount_);
+    beam_->SetReports(nullptr, &players);
+    DamageParams damage;
+    damage.amounts[static_cast<uint32_t>(DamageKind::Thermic)] = 5.0f;
+    beam_->Start(ImpactAudio::kContinuous, damage);
+  }
+  beamTarget_ = target;
 }
 
 void SceneShip::EndCharge() {
@@ -323,12 +395,17 @@ void SceneShip::Stop() {
     if (it->get() != charge || !chargeEnded_) (*it)->Stop();
   }
   activities_.clear();
+  beam_.reset();
+  beamTarget_ = nullptr;
+  shots_.clear();
   owners_.clear();
   descriptions_.clear();
   mounts.clear();
   allMounts_.clear();
   scanner = nullptr;
   thrust.clear();
+  if (audio != nullptr) audio->ClearListener(0);
   audio = nullptr;
   charge = nullptr;
+  jump = nullptr;
 }

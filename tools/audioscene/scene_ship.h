@@ -1,8 +1,9 @@
 // SceneShip: a ship of the sound scenes and benchmarks made of the game's
 // real ship sound over scripted neighbours (SceneShipFakes): its emitters,
-// ship sound component, reporter, supercruise charge, supercruise sound and
-// contacts' sound, each thruster module's reporter on the ship's thruster
-// control, and weapon mounts of their own emitters with the weapon sound.
+// ship sound component, reporter, supercruise and hyperspace charges,
+// supercruise sound and contacts' sound, each thruster module's reporter on
+// the ship's thruster control, weapon mounts of their own emitters with the
+// weapon sound, and the impact sounds of its weapon's hits.
 // What each plays is named in scene_ship.cpp.
 #pragma once
 
@@ -14,10 +15,13 @@
 #include "engine/activities/activity.h"
 #include "engine/replication/game_object_handle.h"
 #include "game/audio/audio_emitter_set.h"
+#include "game/weapons/impacts/impact_audio.h"
 #include "tools/audioscene/ship_objects.h"
 
+class AudioHyperdriveControl;
 class AudioSceneKit;
 class AudioSupercruiseControl;
+class IAudioService;
 class HardpointAudioComponent;
 class ObjectPrototype;
 class ShipAudioComponent;
@@ -51,11 +55,21 @@ class SceneShip {
   // The drive's charge is over (the ship left its charging state): its
   // sound stops.
   void EndCharge();
+  // This ship's weapon strikes `target`: a kinetic shot on its hull
+  // (surface 0) or its shields (1), each with a sound of its own.
+  void Shoot(IAudioService& audio, const ScenePlayers& players, SceneShip& target, uint32_t surface);
+  // A thermal beam of this ship begins (or stops) striking the target's
+  // hull; while it strikes, every frame end is a hit.
+  void Beam(IAudioService& audio, const ScenePlayers& players, SceneShip* target, bool on);
 
   SceneShipFakes fakes;
   GameObjectHandle object;
   ShipAudioComponent* audio = nullptr;
   AudioSupercruiseControl* charge = nullptr;
+  AudioHyperdriveControl* jump = nullptr;
+  // The ship voice's side of its sound, and what a shot strikes on it.
+  SceneCallouts callouts;
+  SceneStruck struck;
   // Each thruster's parameter, as its reporter reads it.
   std::vector<float*> thrust;
   std::vector<HardpointAudioComponent*> mounts;
@@ -63,6 +77,7 @@ class SceneShip {
   bool touching = false;
 
  private:
+  static ImpactAudio::SoundWeights UnitWeights();
   template <class A>
   A* StartActivity(std::unique_ptr<SceneDescription> description, const GameObjectHandle& owner,
                    const GameObjectHandle& lookup, std::string* error);
@@ -75,6 +90,12 @@ class SceneShip {
   SceneShipFakes* heatsinkFakes_ = nullptr;
   std::vector<HardpointAudioComponent*> allMounts_;
   bool chargeEnded_ = false;
+  GameObjectHandle weaponMount_;
+  // The shots' sounds (kept until the scene stops, as their effects would
+  // be) and the beam's, with the ship it strikes.
+  std::vector<std::unique_ptr<ImpactAudio>> shots_;
+  std::unique_ptr<ImpactAudio> beam_;
+  SceneShip* beamTarget_ = nullptr;
   std::vector<GameObjectHandle> parts_;
   std::vector<std::unique_ptr<SceneDescription>> descriptions_;
   std::vector<std::unique_ptr<SceneActivityOwner>> owners_;

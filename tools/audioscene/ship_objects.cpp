@@ -32,6 +32,13 @@ void SceneShipServices::RegisterInterfaces(ServiceRegistry& registry, bool clear
   }
 }
 
+void* SceneStruck::LookupBodyInterface(InterfaceId id) const {
+  if (id == InterfaceIdFor<IImpactReceiver>())
+    return const_cast<IImpactReceiver*>(static_cast<const IImpactReceiver*>(this));
+  GameObject* object = GameObject::FromHandle(ship);
+  return object != nullptr ? object->LookupInterface(id) : nullptr;
+}
+
 void* SceneActivityOwner::LookupInterface(InterfaceId id) const {
   if (id == InterfaceIdFor<GenericParamTable>()) return &params;
   for (const GameObjectHandle* handle : {&object, &lookup}) {

@@ -1,8 +1,9 @@
 // The "ship" scene: the player's ship and another ship, 100 m ahead, fly
 // through a timeline over the game's real ship sound (SceneShip): each has
-// its ship sound component, its reporter, a drive charge for supercruise and
-// the supercruise sound, its contacts' sound and a thruster; the player's
-// ship has a weapon mount. The timeline moves their scripted neighbours (speed,
+// its ship sound component, its reporter, drive charges for supercruise and
+// for hyperspace, the supercruise sound, its contacts' sound, a thruster and
+// the impact sounds of its weapon's hits; the player's ship has a weapon
+// mount, a heat sink launcher and a scanner. The timeline moves their scripted neighbours (speed,
 // rotation, docking, drive, frame shift charge, flight state, interdiction,
 // shields, hull, contacts, thrust, firing).
 //
@@ -17,7 +18,11 @@
 // (1 enters it, 0 leaves; the player's flight state, shared by both; the
 // drives' charges end),
 // "interdict" (1 begins an interdiction, 0 ends it with the ship pulled
-// out), "fire" (1 or 0, the ship's weapons), "reload" (1 while their
+// out), "jump" (a hyperspace charge of `value` seconds, after a second of
+// spooling at no charge; 0 cancels it), "shot" (the ship's weapon hits the
+// other ship: 0 on its hull, 1 on its shields), "beam" (1 the ship's beam
+// begins striking the other's hull, 0 it stops), "fire" (1 or 0, the ship's
+// weapons), "reload" (1 while their
 // magazines reload), "vent" (1 while the heat sink vents), "scan" (1 the
 // scanner begins, 0 it ends), "scan_progress" (its progress, 0..1),
 // "scan_complete", "shield" (the shields'
@@ -26,7 +31,9 @@
 //
 // Each action is a "scene" row ("<ship> <do> <value>"), and each frame
 // one row of the two ships: "ships flight <state> player charge <f>
-// other charge <f>".
+// other charge <f>"; each callout a ship's sound tells its voice is a row
+// "<ship> callout <n> <value>", each last second of a charge's countdown
+// "countdown last <state>". The other ship is the player's target.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -70,21 +77,27 @@ struct ShipAction {
 
 const char* const kShipActions[] = {"speed",         "pitch",         "thrust", "dock",   "drive",   "charge",
                                     "supercruise",   "interdict",     "fire",   "reload", "vent",    "scan",
-                                    "scan_progress", "scan_complete", "shield", "hull",   "contact", "contact_end"};
+                                    "scan_progress", "scan_complete", "shield", "hull",   "contact", "contact_end",
+                                    "jump",          "shot",          "beam"};
 
 class ShipScene final : public AudioScene {
  public:
   bool Start(AudioSceneKit& kit, const XmlElementRef& scene, std::string* error) override;
   void Frame(AudioSceneKit& kit, float seconds, float dt) override;
+  void AfterFrame(AudioSceneKit& kit) override { NoteCallouts(kit); }
   void Stop(AudioSceneKit& kit) override;
 
  private:
   bool ReadSets(AudioSceneKit& kit, const XmlElementRef& element, std::string* error);
   void Apply(AudioSceneKit& kit, const ShipAction& action);
+  void NoteCallouts(AudioSceneKit& kit);
 
   ComponentType<SceneShipServices> servicesType_{SceneShipServices::kClassName, 4};
   SceneFlight flight_;
   SceneShip player_, other_;
+  ScenePlayers players_;
+  size_t calloutsNoted_[2] = {0, 0};
+  size_t countdownsNoted_ = 0;
   SceneShipSets sets_;
   ArenaImage setImages_[2];
   std::vector<ShipAction> actions_;
@@ -152,7 +165,12 @@ bool ShipScene::Start(AudioSceneKit& kit, const XmlElementRef& scene, std::strin
   // the other ship with a thruster 100 m ahead.
   if (!player_.Make(kit, sets_, &flight_, true, oVector4(0.0f, 0.0f, 0.0f, 1.0f), 1, 1, true, error)) return false;
   kit.SetPlayerShip(player_.object);
-  return other_.Make(kit, sets_, &flight_, false, oVector4(0.0f, 0.0f, 100.0f, 1.0f), 1, 0, false, error);
+  players_.ship = player_.object;
+  if (!other_.Make(kit, sets_, &flight_, false, oVector4(0.0f, 0.0f, 100.0f, 1.0f), 1, 0, false, error)) {
+    return false;
+  }
+  kit.SetCurrentTarget(other_.object);
+  return true;
 }
 
 void ShipScene::Apply(AudioSceneKit& kit, const ShipAction& action) {
@@ -188,6 +206,16 @@ void ShipScene::Apply(AudioSceneKit& kit, const ShipAction& action) {
     } else {
       ship.audio->OnInterdicted();
     }
+  } else if (what == "jump") {
+    if (v > 0.0f) {
+      f.frameShift.Charge(v, SceneFrameShift::kJump, 1.0f);
+    } else {
+      f.frameShift.Finish();
+    }
+  } else if (what == "shot") {
+    ship.Shoot(kit.Audio(), players_, action.player ? other_ : player_, v != 0.0f ? 1 : 0);
+  } else if (what == "beam") {
+    ship.Beam(kit.Audio(), players_, action.player ? &other_ : &player_, v != 0.0f);
   } else if (what == "fire") {
     for (HardpointAudioComponent* mount : ship.mounts) {
       if (v != 0.0f) {
@@ -254,7 +282,22 @@ void ShipScene::Frame(AudioSceneKit& kit, float seconds, float dt) {
            scene_values::Number(other_.charge->Charge().LastCharge()));
 }
 
+void ShipScene::NoteCallouts(AudioSceneKit& kit) {
+  const std::pair<const char*, SceneShip*> ships[] = {{"player", &player_}, {"other", &other_}};
+  for (size_t i = 0; i < 2; ++i) {
+    const auto& told = ships[i].second->callouts.told;
+    for (; calloutsNoted_[i] < told.size(); ++calloutsNoted_[i]) {
+      const auto& [callout, value] = told[calloutsNoted_[i]];
+      kit.Note(std::string(ships[i].first) + " callout " + std::to_string(callout) + " " + std::to_string(value));
+    }
+  }
+  for (; countdownsNoted_ < flight_.countdownLast.size(); ++countdownsNoted_) {
+    kit.Note("countdown last " + std::to_string(flight_.countdownLast[countdownsNoted_]));
+  }
+}
+
 void ShipScene::Stop(AudioSceneKit& kit) {
+  kit.SetCurrentTarget(GameObjectHandle());
   player_.Stop();
   other_.Stop();
   kit.SetPlayerShip(GameObjectHandle());
