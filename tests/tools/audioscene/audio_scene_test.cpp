@@ -6,7 +6,7 @@
 // entries, docking, thrusters, mounts, a contact, the drive's countdown,
 // supercruise and the interdiction, the weapon impacts both ways and the
 // hyperspace charge) and the "cockpit" scene (the controls'
-// cues and the lock-on tones), the "music" scene (pool switches, the shared
+// cues, the target and the lock-on tones), the "music" scene (pool switches, the shared
 // track carried over, the drift's outro), the "voice" scene (priority,
 // suppression and force, expiry), and the scenes it refuses.
 #include "tools/audioscene/audio_scene.h"
@@ -771,6 +771,19 @@ TEST_F(AudioSceneTest, TheCockpitSceneVoicesTheControlsTheLockOnSequenceAndTheDo
   }
   EXPECT_EQ(run.FramesOf(Post("lock_sequence_b")).size(), 1u);
   EXPECT_EQ(run.FramesOf(Post("lock_switch_b")).size(), 1u);
+  // The ship's targeting selects that target at 2.4 s, an allied ship of
+  // the radar; its identification rises from 2.6 s (level 1) for 0.6 s
+  // and is complete (level 3), which ends the rising scan; nothing is
+  // selected from 4.5 s.
+  const Cue target[] = {{"target_allied", 48},       {"target_scan_b", 52}, {"target_identified_1", 52},
+                        {"target_identified_3", 63}, {"target_scan_e", 63}, {"target_lost", 90}};
+  for (const Cue& cue : target) {
+    SCOPED_TRACE(cue.event);
+    EXPECT_EQ(run.FramesOf(Post(cue.event)), std::vector<uint32_t>{cue.frame});
+  }
+  for (const char* never : {"target_hostile", "target_neutral", "target_object", "target_identified_2"}) {
+    EXPECT_TRUE(run.FramesOf(Post(never)).empty()) << never;
+  }
   // Cleared to land on pad 7 at 5 s with the docking computer flying: the
   // approach loop, the computer's loops and the cleared loop; over the
   // pad's square at 6 s; docked at 7 s, the computer off: all end.
