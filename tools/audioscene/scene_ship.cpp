@@ -17,6 +17,7 @@
 #include "game/audio/ship_reporter.h"
 #include "game/audio/supercruise_ship_audio.h"
 #include "game/audio/thruster_audio.h"
+#include "game/interfaces/countermeasure_audio.h"
 #include "game/interfaces/surface_names.h"
 #include "game/weapons/impacts/impact_audio.h"
 #include "tools/audioscene/audio_scene.h"
@@ -229,6 +230,7 @@ bool SceneShip::Make(AudioSceneKit& kit, const SceneShipSets& sets, SceneFlight*
   for (uint32_t i = 0; i < mountCount; ++i) {
     if (!MakeMount(kit, sets, player, Mount::kWeapon, error)) return false;
   }
+  if (!MakeCountermeasures(kit, sets, player, error)) return false;
   return !utilities || (MakeMount(kit, sets, player, Mount::kHeatsink, error) &&
                         MakeMount(kit, sets, player, Mount::kScanner, error));
 }
@@ -335,6 +337,51 @@ bool SceneShip::MakeMount(AudioSceneKit& kit, const SceneShipSets& sets, bool pl
   return StartActivity<AudioHardpointWeapon>(std::move(sound), mount, GameObjectHandle(), error) != nullptr;
 }
 
+bool SceneShip::MakeCountermeasures(AudioSceneKit& kit, const SceneShipSets& sets, bool player, std::string* error) {
+  // The mount: its own emitters ("Gun"), the ship's pilot and the
+  // countermeasures' channels.
+  mountFakes_.push_back(std::make_unique<SceneShipFakes>());
+  SceneShipFakes* mountFakes = mountFakes_.back().get();
+  mountFakes->control.self = player;
+  mountFakes->audio = &kit.Audio();
+  mountFakes->conditions = &kit.ConditionManager();
+  mountFakes->place.position = fakes.place.position;
+  AudioEmitterManagerData managerData{};
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("SceneCountermeasureMount"));
+  ObjectPrototype& prototype = *prototypes_.back();
+  if (!prototype.AddComponent(SceneShipServices::kClassName, &mountFakes, sizeof(mountFakes)) ||
+      !prototype.AddComponentByKey(AudioEmitterManager::kClassKey, &managerData, sizeof(managerData)) ||
+      !prototype.AddComponent(CountermeasureAudioComponent::kClassName)) {
+    *error = "the countermeasure mount's prototype could not be made";
+    return false;
+  }
+  const GameObjectHandle mount = kit.Create(prototype, UseSet(sets.mount));
+  countermeasures = mount.IsLive() ? mount.GetInterfacePlain<ICountermeasureAudio>() : nullptr;
+  if (countermeasures == nullptr) {
+    *error = "the countermeasure mount did not go live";
+    return false;
+  }
+  parts_.push_back(mount);
+  // The chaff's loop and its value, the ECM's loop and its charge, on every
+  // ship.
+  auto sound = std::make_unique<SceneDescription>(AudioHardpointCountermeasure::kClassKey, 2);
+  const std::pair<const char*, const char*> channels[] = {{"chaff", "chaff_value"}, {"ecm", "ecm_charge"}};
+  for (uint32_t n = 0; n < 2; ++n) {
+    const uint32_t r = sound->Record(n, 4);
+    sound->PutText(r, 0, "Gun");
+    sound->PutText(r, 1, channels[n].first);
+    sound->PutNumber(r, 2, 1);
+    sound->PutText(r, 3, channels[n].second);
+  }
+  return StartActivity<AudioHardpointCountermeasure>(std::move(sound), mount, object, error) != nullptr;
+}
+
+void SceneShip::SetCountermeasure(uint32_t channel, float value) {
+  if (countermeasures == nullptr) return;
+  if (channel == 0) countermeasures->UpdateChannel0(value, value > 0.0f);
+  if (channel == 1) countermeasures->UpdateChannel1(value, value > 0.0f);
+}
+
 void SceneShip::SetReloading(bool reloading) {
   for (auto& mount : mountFakes_) mount->weapon.reloading = reloading;
 }
@@ -403,6 +450,7 @@ void SceneShip::Stop() {
   mounts.clear();
   allMounts_.clear();
   scanner = nullptr;
+  countermeasures = nullptr;
   thrust.clear();
   if (audio != nullptr) audio->ClearListener(0);
   audio = nullptr;

@@ -3,7 +3,8 @@
 // ship sound component, reporter, supercruise and hyperspace charges,
 // supercruise sound and contacts' sound, each thruster module's reporter on
 // the ship's thruster control, weapon mounts of their own emitters with the
-// weapon sound, and the impact sounds of its weapon's hits.
+// weapon sound, a countermeasure mount (chaff and ECM) with its sound, and
+// the impact sounds of its weapon's hits.
 // What each plays is named in scene_ship.cpp.
 #pragma once
 
@@ -22,6 +23,7 @@ class AudioHyperdriveControl;
 class AudioSceneKit;
 class AudioSupercruiseControl;
 class IAudioService;
+class ICountermeasureAudio;
 class HardpointAudioComponent;
 class ObjectPrototype;
 class ShipAudioComponent;
@@ -49,6 +51,9 @@ class SceneShip {
   void SetReloading(bool reloading);
   // The heat sink launcher vents (or stops).
   void SetVenting(bool venting);
+  // The countermeasure mount's chaff (channel 0) or ECM (channel 1) is on
+  // while its value is above 0.
+  void SetCountermeasure(uint32_t channel, float value);
   // The mounts' frame end (the hub's work for them, without the audio
   // service that also waits there).
   void FrameEnd(float dt);
@@ -74,6 +79,7 @@ class SceneShip {
   std::vector<float*> thrust;
   std::vector<HardpointAudioComponent*> mounts;
   HardpointAudioComponent* scanner = nullptr;
+  ICountermeasureAudio* countermeasures = nullptr;
   bool touching = false;
 
  private:
@@ -84,6 +90,7 @@ class SceneShip {
   bool MakeThruster(AudioSceneKit& kit, uint32_t index, std::string* error);
   enum class Mount { kWeapon, kHeatsink, kScanner };
   bool MakeMount(AudioSceneKit& kit, const SceneShipSets& sets, bool player, Mount kind, std::string* error);
+  bool MakeCountermeasures(AudioSceneKit& kit, const SceneShipSets& sets, bool player, std::string* error);
 
   std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
   std::vector<std::unique_ptr<SceneShipFakes>> mountFakes_;

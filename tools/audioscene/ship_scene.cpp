@@ -2,10 +2,10 @@
 // through a timeline over the game's real ship sound (SceneShip): each has
 // its ship sound component, its reporter, drive charges for supercruise and
 // for hyperspace, the supercruise sound, its contacts' sound, a thruster and
-// the impact sounds of its weapon's hits; the player's ship has a weapon
-// mount, a heat sink launcher and a scanner. The timeline moves their scripted neighbours (speed,
-// rotation, docking, drive, frame shift charge, flight state, interdiction,
-// shields, hull, contacts, thrust, firing).
+// a countermeasure mount and the impact sounds of its weapon's hits; the
+// player's ship has a weapon mount, a heat sink launcher and a scanner. The timeline moves their scripted neighbours
+// (speed, rotation, docking, drive, frame shift charge, flight state, interdiction, shields, hull, contacts, thrust,
+// firing).
 //
 //   <Emitters source="..xml" ship=".." hardpoint=".."/>   emitter sets of a
 //                             source next to the scene file: the ships'
@@ -21,7 +21,8 @@
 // out), "jump" (a hyperspace charge of `value` seconds, after a second of
 // spooling at no charge; 0 cancels it), "shot" (the ship's weapon hits the
 // other ship: 0 on its hull, 1 on its shields), "beam" (1 the ship's beam
-// begins striking the other's hull, 0 it stops), "fire" (1 or 0, the ship's
+// begins striking the other's hull, 0 it stops), "chaff" and "ecm" (the
+// countermeasure's value, on while above 0), "fire" (1 or 0, the ship's
 // weapons), "reload" (1 while their
 // magazines reload), "vent" (1 while the heat sink vents), "scan" (1 the
 // scanner begins, 0 it ends), "scan_progress" (its progress, 0..1),
@@ -78,7 +79,7 @@ struct ShipAction {
 const char* const kShipActions[] = {"speed",         "pitch",         "thrust", "dock",   "drive",   "charge",
                                     "supercruise",   "interdict",     "fire",   "reload", "vent",    "scan",
                                     "scan_progress", "scan_complete", "shield", "hull",   "contact", "contact_end",
-                                    "jump",          "shot",          "beam"};
+                                    "jump",          "shot",          "beam",   "chaff",  "ecm"};
 
 class ShipScene final : public AudioScene {
  public:
@@ -216,6 +217,8 @@ void ShipScene::Apply(AudioSceneKit& kit, const ShipAction& action) {
     ship.Shoot(kit.Audio(), players_, action.player ? other_ : player_, v != 0.0f ? 1 : 0);
   } else if (what == "beam") {
     ship.Beam(kit.Audio(), players_, action.player ? &other_ : &player_, v != 0.0f);
+  } else if (what == "chaff" || what == "ecm") {
+    ship.SetCountermeasure(what == "chaff" ? 0 : 1, v);
   } else if (what == "fire") {
     for (HardpointAudioComponent* mount : ship.mounts) {
       if (v != 0.0f) {

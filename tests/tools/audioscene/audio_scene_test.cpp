@@ -587,7 +587,8 @@ TEST_F(AudioSceneTest, TheShipSceneVoicesThePlayersShipAndTheOtherThroughTheirFl
 // After supercruise the ships trade fire and charge for a hyperspace jump
 // (frames of 0.05 s): the other's shots on the player's shields (13.5 s)
 // and hull (13.7 s), the player's beam on the other's hull (13.5 s to
-// 14.5 s) and a shot (14 s); both drives charge from 15 s, spooling a
+// 14.5 s) and a shot (14 s), the player's chaff (13.6 s to 14.2 s) and the
+// other's ECM (13.8 s to 14.4 s); both drives charge from 15 s, spooling a
 // second at no charge; the other cancels at 15.5 s, the player's charge of
 // 3 s runs to the end.
 TEST_F(AudioSceneTest, TheShipSceneVoicesTheHitsBothWaysAndTheHyperspaceCharge) {
@@ -646,6 +647,11 @@ TEST_F(AudioSceneTest, TheShipSceneVoicesTheHitsBothWaysAndTheHyperspaceCharge) 
       {"ShipMetal_i_Impact", {280}, "the player's shot"},
       {"Kinetic_i_Impact", {280}, ""},
       {"ShipMetal_o_Impact", {}, "every hit involves the player"},
+      {"chaff_bs_StandInGun", {272}, "the player's chaff"},
+      {"chaff_es_StandInGun", {284}, ""},
+      {"ecm_bo_StandInGun", {276}, "the other's ECM, begun once while its charge changes"},
+      {"ecm_eo_StandInGun", {288}, ""},
+      {"ecm_bs_StandInGun", {}, "the player's ECM stays off"},
   };
   for (const Played& p : impacts) {
     SCOPED_TRACE(std::string(p.event) + ": " + p.why);
