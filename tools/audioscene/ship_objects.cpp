@@ -3,6 +3,7 @@
 #include "galaxy/systems/location_interface.h"
 #include "game/audio/audio_condition.h"
 #include "game/interfaces/audio_service.h"
+#include "game/interfaces/item_database.h"
 #include "game/interfaces/kinematic_rig.h"
 
 void SceneShipServices::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -22,6 +23,7 @@ void SceneShipServices::RegisterInterfaces(ServiceRegistry& registry, bool clear
   RegisterInterface<IWeaponAmmunition>(registry, &f.weapon, clearing);
   RegisterInterface<IHeatsinkLauncher>(registry, &f.heatsink, clearing);
   RegisterInterface<ISpaceShip>(registry, &f.spaceShip, clearing);
+  if (f.items != nullptr) RegisterInterface<IItemDatabase>(registry, f.items, clearing);
   if (f.audio != nullptr) RegisterInterface<IAudioService>(registry, f.audio, clearing);
   if (f.conditions != nullptr) RegisterInterface<IAudioConditionManager>(registry, f.conditions, clearing);
   if (f.flight != nullptr) {

@@ -259,6 +259,7 @@ class ScenePlayers final : public IPlayerManager {
 
 class IAudioConditionManager;
 class IAudioService;
+class IItemDatabase;
 
 // One ship's (or weapon mount's) neighbours.
 struct SceneShipFakes {
@@ -276,6 +277,9 @@ struct SceneShipFakes {
   SceneHeatsink heatsink;
   SceneSpaceShip spaceShip;
   SceneFlight* flight = nullptr;
+  // The items the object's sound finds its description in (none: not
+  // offered).
+  IItemDatabase* items = nullptr;
   // The kit's audio service and conditions, as the object's own.
   IAudioService* audio = nullptr;
   IAudioConditionManager* conditions = nullptr;

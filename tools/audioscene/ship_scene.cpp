@@ -22,7 +22,8 @@
 // spooling at no charge; 0 cancels it), "shot" (the ship's weapon hits the
 // other ship: 0 on its hull, 1 on its shields), "beam" (1 the ship's beam
 // begins striking the other's hull, 0 it stops), "chaff" and "ecm" (the
-// countermeasure's value, on while above 0), "fire" (1 or 0, the ship's
+// countermeasure's value, on while above 0), "target" (1: the player
+// targets the transmitter, 0: the other ship again), "fire" (1 or 0, the ship's
 // weapons), "reload" (1 while their
 // magazines reload), "vent" (1 while the heat sink vents), "scan" (1 the
 // scanner begins, 0 it ends), "scan_progress" (its progress, 0..1),
@@ -34,7 +35,8 @@
 // one row of the two ships: "ships flight <state> player charge <f>
 // other charge <f>"; each callout a ship's sound tells its voice is a row
 // "<ship> callout <n> <value>", each last second of a charge's countdown
-// "countdown last <state>". The other ship is the player's target.
+// "countdown last <state>". The other ship is the player's target. A
+// transmitter 50 m ahead of the player plays its transmission throughout.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -60,9 +62,11 @@
 #include "game/audio/ship_reporter.h"
 #include "game/audio/supercruise_ship_audio.h"
 #include "game/audio/thruster_audio.h"
+#include "game/audio/transmitter_audio.h"
 #include "game/interfaces/surface_names.h"
 #include "tools/audiodata/audio_data_compiler.h"
 #include "tools/audioscene/audio_scene.h"
+#include "tools/audioscene/scene_items.h"
 #include "tools/audioscene/scene_ship.h"
 #include "tools/audioscene/scene_values.h"
 #include "tools/audioscene/ship_objects.h"
@@ -79,7 +83,7 @@ struct ShipAction {
 const char* const kShipActions[] = {"speed",         "pitch",         "thrust", "dock",   "drive",   "charge",
                                     "supercruise",   "interdict",     "fire",   "reload", "vent",    "scan",
                                     "scan_progress", "scan_complete", "shield", "hull",   "contact", "contact_end",
-                                    "jump",          "shot",          "beam",   "chaff",  "ecm"};
+                                    "jump",          "shot",          "beam",   "chaff",  "ecm",     "target"};
 
 class ShipScene final : public AudioScene {
  public:
@@ -96,6 +100,11 @@ class ShipScene final : public AudioScene {
   ComponentType<SceneShipServices> servicesType_{SceneShipServices::kClassName, 4};
   SceneFlight flight_;
   SceneShip player_, other_;
+  // The transmitter 50 m ahead of the player and its sound's item.
+  std::unique_ptr<SceneSoundItems> transmitterItems_;
+  SceneShipFakes transmitterFakes_;
+  std::unique_ptr<ObjectPrototype> transmitterPrototype_;
+  GameObjectHandle transmitter_;
   ScenePlayers players_;
   size_t calloutsNoted_[2] = {0, 0};
   size_t countdownsNoted_ = 0;
@@ -171,6 +180,28 @@ bool ShipScene::Start(AudioSceneKit& kit, const XmlElementRef& scene, std::strin
     return false;
   }
   kit.SetCurrentTarget(other_.object);
+
+  // The transmitter: its place, the item of its sound and the kit's
+  // audio service and conditions.
+  transmitterItems_ = std::make_unique<SceneSoundItems>("StandInTransmitterItem", "StandInBeacon");
+  transmitterFakes_.place.position = oVector4(0.0f, 0.0f, 50.0f, 1.0f);
+  transmitterFakes_.items = transmitterItems_.get();
+  transmitterFakes_.audio = &kit.Audio();
+  transmitterFakes_.conditions = &kit.ConditionManager();
+  SceneShipFakes* fakes = &transmitterFakes_;
+  const uint32_t data[3] = {0, 0, transmitterItems_->Key()};
+  transmitterPrototype_ = std::make_unique<ObjectPrototype>("SceneTransmitter");
+  if (!transmitterItems_->IsMade() ||
+      !transmitterPrototype_->AddComponent(SceneShipServices::kClassName, &fakes, sizeof(fakes)) ||
+      !transmitterPrototype_->AddComponentByKey(AudioTransmitter::kClassKey, data, sizeof(data))) {
+    *error = "the transmitter's prototype could not be made";
+    return false;
+  }
+  transmitter_ = kit.Create(*transmitterPrototype_);
+  if (!transmitter_.IsLive()) {
+    *error = "the transmitter did not go live";
+    return false;
+  }
   return true;
 }
 
@@ -217,6 +248,8 @@ void ShipScene::Apply(AudioSceneKit& kit, const ShipAction& action) {
     ship.Shoot(kit.Audio(), players_, action.player ? other_ : player_, v != 0.0f ? 1 : 0);
   } else if (what == "beam") {
     ship.Beam(kit.Audio(), players_, action.player ? &other_ : &player_, v != 0.0f);
+  } else if (what == "target") {
+    kit.SetCurrentTarget(v != 0.0f ? transmitter_ : other_.object);
   } else if (what == "chaff" || what == "ecm") {
     ship.SetCountermeasure(what == "chaff" ? 0 : 1, v);
   } else if (what == "fire") {
@@ -301,6 +334,7 @@ void ShipScene::NoteCallouts(AudioSceneKit& kit) {
 
 void ShipScene::Stop(AudioSceneKit& kit) {
   kit.SetCurrentTarget(GameObjectHandle());
+  transmitter_ = GameObjectHandle();
   player_.Stop();
   other_.Stop();
   kit.SetPlayerShip(GameObjectHandle());

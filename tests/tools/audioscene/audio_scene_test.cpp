@@ -4,8 +4,8 @@
 // following the focus), the "flyby" and "station" scenes, the
 // "ship" scene (the player's "_self" globals, the other ship's "_other"
 // entries, docking, thrusters, mounts, a contact, the drive's countdown,
-// supercruise and the interdiction, the weapon impacts both ways and the
-// hyperspace charge) and the "cockpit" scene (the controls'
+// supercruise and the interdiction, a transmitter, the weapon impacts and
+// countermeasures both ways and the hyperspace charge) and the "cockpit" scene (the controls'
 // cues, the target and the lock-on tones), the "music" scene (pool switches, the shared
 // track carried over, the drift's outro), the "voice" scene (priority,
 // suppression and force, expiry), and the scenes it refuses.
@@ -558,6 +558,10 @@ TEST_F(AudioSceneTest, TheShipSceneVoicesThePlayersShipAndTheOtherThroughTheirFl
       {"interdiction_es", {250}, "ends with the ship pulled out"},
       {"interdiction_lost", {250}, ""},
       {"drive_idle_b", {260}, "back in normal flight"},
+      {"transmission_b_StandInBeacon", {0}, "the transmitter from its start"},
+      {"transmission_e_StandInBeacon", {}, "to the end"},
+      {"transmission_targetted_b_StandInBeacon", {230}, "while the player targets it"},
+      {"transmission_targetted_e_StandInBeacon", {250}, ""},
   };
   for (const Played& p : played) {
     SCOPED_TRACE(std::string(p.event) + ": " + p.why);
