@@ -1,11 +1,12 @@
 // The "ship" scene: the player's ship and another ship, 100 m ahead, fly
 // through a timeline over the game's real ship sound (SceneShip): each has
 // its ship sound component, its reporter, drive charges for supercruise and
-// for hyperspace, the supercruise sound, its contacts' sound, a thruster and
-// a countermeasure mount and the impact sounds of its weapon's hits; the
-// player's ship has a weapon mount, a heat sink launcher and a scanner. The timeline moves their scripted neighbours
-// (speed, rotation, docking, drive, frame shift charge, flight state, interdiction, shields, hull, contacts, thrust,
-// firing).
+// for hyperspace, the supercruise sound, its contacts' sound, a thruster, a
+// countermeasure mount and the impact sounds of its weapon's hits; the
+// player's ship has a weapon mount, a heat sink launcher and a scanner. The
+// timeline moves their scripted neighbours (speed, rotation, docking,
+// drive, frame shift charge, flight state, interdiction, shields, hull,
+// contacts, thrust, firing, countermeasures, the player's target).
 //
 //   <Emitters source="..xml" ship=".." hardpoint=".."/>   emitter sets of a
 //                             source next to the scene file: the ships'
@@ -16,20 +17,19 @@
 // thruster's parameter), "dock" (the docking state), "drive" (the drive
 // state), "charge" (a supercruise charge of `value` seconds), "supercruise"
 // (1 enters it, 0 leaves; the player's flight state, shared by both; the
-// drives' charges end),
-// "interdict" (1 begins an interdiction, 0 ends it with the ship pulled
-// out), "jump" (a hyperspace charge of `value` seconds, after a second of
-// spooling at no charge; 0 cancels it), "shot" (the ship's weapon hits the
-// other ship: 0 on its hull, 1 on its shields), "beam" (1 the ship's beam
-// begins striking the other's hull, 0 it stops), "chaff" and "ecm" (the
-// countermeasure's value, on while above 0), "target" (1: the player
-// targets the transmitter, 0: the other ship again), "fire" (1 or 0, the ship's
-// weapons), "reload" (1 while their
+// drives' charges end), "interdict" (1 begins an interdiction, 0 ends it
+// with the ship pulled out), "jump" (a hyperspace charge of `value`
+// seconds, after a second of spooling at no charge; 0 cancels it), "shot"
+// (the ship's weapon hits the other ship: 0 on its hull, 1 on its
+// shields), "beam" (1 the ship's beam begins striking the other's hull, 0
+// it stops), "chaff" and "ecm" (the countermeasure's value, on while above
+// 0), "target" (1: the player targets the transmitter, 0: the other ship
+// again), "fire" (1 or 0, the ship's weapons), "reload" (1 while their
 // magazines reload), "vent" (1 while the heat sink vents), "scan" (1 the
 // scanner begins, 0 it ends), "scan_progress" (its progress, 0..1),
-// "scan_complete", "shield" (the shields'
-// damage, 0..1), "hull" (its strength, 0..1), "contact" (a contact of
-// `value` m/s begins or goes on), "contact_end".
+// "scan_complete", "shield" (the shields' damage, 0..1), "hull" (its
+// strength, 0..1), "contact" (a contact of `value` m/s begins or goes on),
+// "contact_end".
 //
 // Each action is a "scene" row ("<ship> <do> <value>"), and each frame
 // one row of the two ships: "ships flight <state> player charge <f>
