@@ -1,5 +1,6 @@
 #include "tools/audioscene/ship_objects.h"
 
+#include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/audio/audio_condition.h"
 #include "game/interfaces/audio_service.h"
@@ -24,6 +25,7 @@ void SceneShipServices::RegisterInterfaces(ServiceRegistry& registry, bool clear
   RegisterInterface<IHeatsinkLauncher>(registry, &f.heatsink, clearing);
   RegisterInterface<ISpaceShip>(registry, &f.spaceShip, clearing);
   if (f.items != nullptr) RegisterInterface<IItemDatabase>(registry, f.items, clearing);
+  if (f.systems != nullptr) RegisterInterface<IKilnstar>(registry, f.systems, clearing);
   if (f.audio != nullptr) RegisterInterface<IAudioService>(registry, f.audio, clearing);
   if (f.conditions != nullptr) RegisterInterface<IAudioConditionManager>(registry, f.conditions, clearing);
   if (f.flight != nullptr) {

@@ -260,6 +260,7 @@ class ScenePlayers final : public IPlayerManager {
 class IAudioConditionManager;
 class IAudioService;
 class IItemDatabase;
+class IKilnstar;
 
 // One ship's (or weapon mount's) neighbours.
 struct SceneShipFakes {
@@ -280,6 +281,9 @@ struct SceneShipFakes {
   // The items the object's sound finds its description in (none: not
   // offered).
   IItemDatabase* items = nullptr;
+  // The star systems the object's sound finds its body in (none: not
+  // offered).
+  IKilnstar* systems = nullptr;
   // The kit's audio service and conditions, as the object's own.
   IAudioService* audio = nullptr;
   IAudioConditionManager* conditions = nullptr;

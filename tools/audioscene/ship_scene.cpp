@@ -23,8 +23,8 @@
 // (the ship's weapon hits the other ship: 0 on its hull, 1 on its
 // shields), "beam" (1 the ship's beam begins striking the other's hull, 0
 // it stops), "chaff" and "ecm" (the countermeasure's value, on while above
-// 0), "target" (1: the player targets the transmitter, 0: the other ship
-// again), "fire" (1 or 0, the ship's weapons), "reload" (1 while their
+// 0), "target" (1: the player targets the transmitter, 2: the nav beacon,
+// 0: the other ship again), "fire" (1 or 0, the ship's weapons), "reload" (1 while their
 // magazines reload), "vent" (1 while the heat sink vents), "scan" (1 the
 // scanner begins, 0 it ends), "scan_progress" (its progress, 0..1),
 // "scan_complete", "shield" (the shields' damage, 0..1), "hull" (its
@@ -36,7 +36,8 @@
 // other charge <f>"; each callout a ship's sound tells its voice is a row
 // "<ship> callout <n> <value>", each last second of a charge's countdown
 // "countdown last <state>". The other ship is the player's target. A
-// transmitter 50 m ahead of the player plays its transmission throughout.
+// transmitter 50 m ahead of the player plays its transmission throughout,
+// and a nav beacon 80 m ahead at the star "Ax b" spells the star's name.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -68,6 +69,7 @@
 #include "tools/audioscene/audio_scene.h"
 #include "tools/audioscene/scene_items.h"
 #include "tools/audioscene/scene_ship.h"
+#include "tools/audioscene/scene_system.h"
 #include "tools/audioscene/scene_values.h"
 #include "tools/audioscene/ship_objects.h"
 
@@ -100,11 +102,20 @@ class ShipScene final : public AudioScene {
   ComponentType<SceneShipServices> servicesType_{SceneShipServices::kClassName, 4};
   SceneFlight flight_;
   SceneShip player_, other_;
-  // The transmitter 50 m ahead of the player and its sound's item.
+  // The transmitter 50 m ahead of the player and the nav beacon 80 m
+  // ahead at the star "Ax b", with their sounds' items.
+  bool MakeTransmitter(AudioSceneKit& kit, uint32_t classKey, float ahead, SceneSoundItems& items,
+                       SceneShipFakes& fakes, std::unique_ptr<ObjectPrototype>& prototype, GameObjectHandle* made,
+                       std::string* error);
   std::unique_ptr<SceneSoundItems> transmitterItems_;
   SceneShipFakes transmitterFakes_;
   std::unique_ptr<ObjectPrototype> transmitterPrototype_;
   GameObjectHandle transmitter_;
+  std::unique_ptr<SceneSystem> system_;
+  std::unique_ptr<SceneSoundItems> beaconItems_;
+  SceneShipFakes beaconFakes_;
+  std::unique_ptr<ObjectPrototype> beaconPrototype_;
+  GameObjectHandle beacon_;
   ScenePlayers players_;
   size_t calloutsNoted_[2] = {0, 0};
   size_t countdownsNoted_ = 0;
@@ -181,24 +192,39 @@ bool ShipScene::Start(AudioSceneKit& kit, const XmlElementRef& scene, std::strin
   }
   kit.SetCurrentTarget(other_.object);
 
-  // The transmitter: its place, the item of its sound and the kit's
-  // audio service and conditions.
+  // The transmitter and the nav beacon at its star.
   transmitterItems_ = std::make_unique<SceneSoundItems>("StandInTransmitterItem", "StandInBeacon");
-  transmitterFakes_.place.position = oVector4(0.0f, 0.0f, 50.0f, 1.0f);
-  transmitterFakes_.items = transmitterItems_.get();
-  transmitterFakes_.audio = &kit.Audio();
-  transmitterFakes_.conditions = &kit.ConditionManager();
-  SceneShipFakes* fakes = &transmitterFakes_;
-  const uint32_t data[3] = {0, 0, transmitterItems_->Key()};
-  transmitterPrototype_ = std::make_unique<ObjectPrototype>("SceneTransmitter");
-  if (!transmitterItems_->IsMade() ||
-      !transmitterPrototype_->AddComponent(SceneShipServices::kClassName, &fakes, sizeof(fakes)) ||
-      !transmitterPrototype_->AddComponentByKey(AudioTransmitter::kClassKey, data, sizeof(data))) {
+  if (!MakeTransmitter(kit, AudioTransmitter::kClassKey, 50.0f, *transmitterItems_, transmitterFakes_,
+                       transmitterPrototype_, &transmitter_, error)) {
+    return false;
+  }
+  system_ = std::make_unique<SceneSystem>("Ax b");
+  beaconItems_ = std::make_unique<SceneSoundItems>("StandInNavBeaconItem", "StandInNavBeacon");
+  beaconFakes_.systems = system_.get();
+  beaconFakes_.place.bodyAddress = system_->StarAddress();
+  return MakeTransmitter(kit, AudioNavBeacon::kClassKey, 80.0f, *beaconItems_, beaconFakes_, beaconPrototype_, &beacon_,
+                         error);
+}
+
+bool ShipScene::MakeTransmitter(AudioSceneKit& kit, uint32_t classKey, float ahead, SceneSoundItems& items,
+                                SceneShipFakes& fakes, std::unique_ptr<ObjectPrototype>& prototype,
+                                GameObjectHandle* made, std::string* error) {
+  // Its place, the item of its sound and the kit's audio service and
+  // conditions.
+  fakes.place.position = oVector4(0.0f, 0.0f, ahead, 1.0f);
+  fakes.items = &items;
+  fakes.audio = &kit.Audio();
+  fakes.conditions = &kit.ConditionManager();
+  SceneShipFakes* offered = &fakes;
+  const uint32_t data[3] = {0, 0, items.Key()};
+  prototype = std::make_unique<ObjectPrototype>("SceneTransmitter");
+  if (!items.IsMade() || !prototype->AddComponent(SceneShipServices::kClassName, &offered, sizeof(offered)) ||
+      !prototype->AddComponentByKey(classKey, data, sizeof(data))) {
     *error = "the transmitter's prototype could not be made";
     return false;
   }
-  transmitter_ = kit.Create(*transmitterPrototype_);
-  if (!transmitter_.IsLive()) {
+  *made = kit.Create(*prototype);
+  if (!made->IsLive()) {
     *error = "the transmitter did not go live";
     return false;
   }
@@ -249,7 +275,7 @@ void ShipScene::Apply(AudioSceneKit& kit, const ShipAction& action) {
   } else if (what == "beam") {
     ship.Beam(kit.Audio(), players_, action.player ? &other_ : &player_, v != 0.0f);
   } else if (what == "target") {
-    kit.SetCurrentTarget(v != 0.0f ? transmitter_ : other_.object);
+    kit.SetCurrentTarget(v == 1.0f ? transmitter_ : v == 2.0f ? beacon_ : other_.object);
   } else if (what == "chaff" || what == "ecm") {
     ship.SetCountermeasure(what == "chaff" ? 0 : 1, v);
   } else if (what == "fire") {
@@ -335,6 +361,7 @@ void ShipScene::NoteCallouts(AudioSceneKit& kit) {
 void ShipScene::Stop(AudioSceneKit& kit) {
   kit.SetCurrentTarget(GameObjectHandle());
   transmitter_ = GameObjectHandle();
+  beacon_ = GameObjectHandle();
   player_.Stop();
   other_.Stop();
   kit.SetPlayerShip(GameObjectHandle());

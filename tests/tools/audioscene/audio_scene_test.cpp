@@ -568,6 +568,36 @@ TEST_F(AudioSceneTest, TheShipSceneVoicesThePlayersShipAndTheOtherThroughTheirFl
     EXPECT_EQ(run.FramesOf(Post(p.event)), p.frames);
   }
 
+  // The nav beacon spells its star's name "Ax b" from its start, a letter
+  // a frame (the stand-in letters play nothing; the first goes out as the
+  // beacon starts, before frame 0), then pauses 3 s after the frame past
+  // its last letter before it spells it again; while the player targets it
+  // (frames 264 and 265) the targeted letters keep pace.
+  EXPECT_EQ(run.FramesOf(Post("transmission_b_StandInNavBeacon")), std::vector<uint32_t>{0});
+  std::vector<std::vector<uint32_t>> spelled;
+  for (const char* letter : {"A", "x", "SPACE", "b"}) {
+    spelled.push_back(run.FramesOf(Post((std::string("message_") + letter + "_StandInNavBeacon").c_str())));
+    ASSERT_EQ(spelled.back().size(), 7u) << letter << ": seven times in 20 s";
+  }
+  EXPECT_EQ(spelled[0][0], 0u);
+  for (size_t cycle = 0; cycle < 7; ++cycle) {
+    SCOPED_TRACE(cycle);
+    for (size_t i = cycle == 0 ? 2 : 1; i < 4; ++i) {
+      EXPECT_EQ(spelled[i][cycle], spelled[i - 1][cycle] + 1) << i;
+    }
+    // The frame past the last letter, 60 frames of pause (to a frame: the
+    // seconds add up 0.05 at a time) and the next letter's frame.
+    if (cycle + 1 < 7) {
+      EXPECT_NEAR(spelled[0][cycle + 1] - spelled[3][cycle], 63.0, 1.0) << "the pause";
+    }
+  }
+  const std::pair<const char*, std::vector<uint32_t>> targeted[] = {
+      {"A", {}}, {"x", {264}}, {"SPACE", {265}}, {"b", {}}};
+  for (const auto& [letter, frames] : targeted) {
+    EXPECT_EQ(run.FramesOf(Post((std::string("message_") + letter + "_targetted_StandInNavBeacon").c_str())), frames)
+        << letter;
+  }
+
   // The player's drive charges from 4 s for 6 s: the numbered countdown
   // runs from 4 to 0, once each, a second apart; the other ship has none.
   std::vector<uint32_t> countdown;
