@@ -263,7 +263,6 @@ class StationControl final : public ComponentBase {
  public:
   StationControl(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
-    gCockpitFakes->station.dockable = true;
     RegisterInterface<IShipControl>(registry, &gCockpitFakes->station, clearing);
   }
 };
@@ -702,6 +701,7 @@ TEST_F(CockpitTargetTest, TheTargetRecordFollowsTheTargetItsKindStandingScanAndL
   const GameObjectHandle module = Target();
   const GameObjectHandle rock = Target();
   auto& f = *fakes_;
+  f.station.dockable = true;
   f.contacts.Put(ship, 90.0f, ContactKind::kShip);
   f.contacts.Put(station, 30.0f, ContactKind::kShip);
   f.contacts.Put(module, -90.0f, ContactKind::kOther);
