@@ -12,8 +12,11 @@
 #include "game/interfaces/audio_service.h"
 #include "game/interfaces/breathing_mask.h"
 #include "game/interfaces/fire_groups.h"
+#include "game/interfaces/navigation_targets.h"
+#include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise_services.h"
+#include "game/interfaces/targeting.h"
 #include "src/core/memory/resource_arena.h"
 
 namespace {
@@ -97,6 +100,9 @@ void CockpitAudioComponent::OnAttached() {
   modules_ = LookupInterface<IModuleProvider>();
   spaceShip_ = LookupInterface<ISpaceShip>();
   flightTransition_ = LookupInterface<IFlightTransitionAudio>();
+  targeting_ = LookupInterface<ITargeting>();
+  contacts_ = LookupInterface<ISensorContacts>();
+  navigation_ = LookupInterface<INavigationTargets>();
   if (control_ != nullptr) {
     lastAssistMode_ = control_->flightAssistMode;
     lastLights_ = control_->headlightsOn;
@@ -290,7 +296,109 @@ void CockpitAudioComponent::SetPreFlightCheckFlags(bool a, bool b) {
 
 // --- The frame -----------------------------------------------------------------------
 
+int32_t CockpitAudioComponent::StandingClass(const RadarContact* contact) {
+  // A contact the radar has not resolved yet has no standing.
+  if (contact == nullptr || contact->relation == contact_relation::kUnresolved) return 3;
+  const float v = contact->relation;
+  if (v > 80.0f) return 0;
+  if (v > 25.0f && v <= 80.0f) return 1;
+  if (v <= -80.0f) return 2;
+  if (v > -80.0f && v < -25.0f) return 4;
+  return 3;
+}
+
+const RadarContact* CockpitAudioComponent::ContactOf(const GameObjectHandle& object) const {
+  const RadarContactMap* map = contacts_ != nullptr ? contacts_->GetContactMap() : nullptr;
+  const auto* node = map != nullptr ? map->Find(object) : nullptr;
+  return node != nullptr ? &node->value : nullptr;
+}
+
+void CockpitAudioComponent::UpdateTarget() {
+  const GameObjectHandle target = targeting_ != nullptr ? targeting_->GetTarget() : GameObjectHandle();
+  const int32_t index = navigation_ != nullptr ? navigation_->GetSelectedIndex() : -1;
+  bool changed = false;
+  if (target.IsLive()) {
+    // The kind: 4 while a part of another object is targeted (the target
+    // ship differs); a ship contact is 1 when it can be docked at, else 0;
+    // anything else 2.
+    const RadarContact* contact = ContactOf(target);
+    const GameObjectHandle ship = targeting_->GetTargetShip();
+    int32_t kind = 2;
+    if (ship.IsLive() && ship != target) {
+      kind = 4;
+    } else if (contact != nullptr && contact->kind == ContactKind::kShip) {
+      const auto* control = target.GetInterfacePlain<IShipControl>();
+      kind = control != nullptr && control->dockable ? 1 : 0;
+    }
+    if (target != targetHandle_) {
+      targetHandle_ = target;
+      selectedIndex_ = -1;
+      target_.standing = StandingClass(contact);
+      target_.newTarget = true;
+      target_.targetKind = kind;
+      targetTracked_ = true;
+      target_.scanValue = 0.0f;
+      changed = true;
+    }
+    if (target_.targetKind == 0) {
+      // The scan of a ship: rising while its progress grows short of the
+      // last state; a progress that is not a number changes nothing.
+      const float read = targeting_->GetScanProgress(targetHandle_);
+      const float x = std::isfinite(read) ? read : target_.scanValue;
+      const int32_t s = targeting_->GetIdentificationLevel(targetHandle_);
+      const bool rising = x > target_.scanValue && s != 3;
+      if (rising != targetRising_) {
+        targetRising_ = rising;
+        target_.scanRising = rising;
+        changed = true;
+      }
+      if (s != lastScanState_) {
+        target_.scanState1 = s == 1;
+        target_.scanState2 = s == 2;
+        target_.scanState3 = s == 3;
+        lastScanState_ = s;
+        changed = true;
+      }
+      target_.scanValue = x;
+    }
+  } else if (index != -1) {
+    // A selected navigation entry stands in for the target.
+    if (targetRising_) {
+      targetRising_ = false;
+      target_.scanValue = 0.0f;
+      target_.scanRising = false;
+      changed = true;
+    }
+    if (index != selectedIndex_) {
+      target_.newTarget = true;
+      target_.targetKind = 3;
+      target_.standing = 3;
+      targetTracked_ = true;
+      targetHandle_ = GameObjectHandle();
+      changed = true;
+    }
+    selectedIndex_ = index;
+  } else {
+    if (targetRising_) {
+      targetRising_ = false;
+      target_.scanRising = false;
+      changed = true;
+    }
+    if (targetTracked_) {
+      targetHandle_ = GameObjectHandle();
+      selectedIndex_ = -1;
+      target_.targetLost = true;
+      targetTracked_ = false;
+      changed = true;
+    }
+  }
+  if (changed) channels_[7].Raise(static_cast<const TargetRecord*>(&target_));
+  target_.newTarget = target_.targetLost = false;
+  target_.scanState1 = target_.scanState2 = target_.scanState3 = false;
+}
+
 bool CockpitAudioComponent::Update(float dt) {
+  UpdateTarget();
   // The repeated-report window.
   reportWindowLeft_ -= dt;
   if (reportWindowLeft_ <= 0.0f) {

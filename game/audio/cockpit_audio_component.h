@@ -16,8 +16,11 @@
 // It plays per-module gauge events itself, runs two timed state sequences
 // and the "ExplorationDiscoveryPing" data item.
 //
-// Channels 7 and 9 and the scooping target part of the frame are offered
-// but not raised yet.
+// The target (channel 7) is the ship's targeting (ITargeting: the target,
+// the target ship, scan progress and identification level), its radar
+// contact (standing and kind) and, without a live target, the selected
+// navigation entry. Channel 9 and the scooping target part of the frame
+// are offered but not raised yet.
 //
 // Game thread.
 #pragma once
@@ -42,6 +45,10 @@ class IAudioService;
 class IFireGroups;
 class IFlightTransitionAudio;
 class IModuleProvider;
+class INavigationTargets;
+class ISensorContacts;
+class ITargeting;
+struct RadarContact;
 class IShipControl;
 class ISpaceShip;
 class IShipVoice;
@@ -190,6 +197,9 @@ class CockpitAudioComponent final : public ComponentBase, public IAudioCockpitCo
   void OnRangeStepDown() override { StepRadarRangeDown(); }
   void OnRangeChangeFinished() override { NotifyRadarRangeChanged(); }
 
+  // The class of a contact's standing (3 without a contact or a standing).
+  static int32_t StandingClass(const RadarContact* contact);
+
   AudioChannel& Channel(uint32_t index) { return channels_[index]; }
   bool GaugeReady() const { return gaugeReady_; }
   const audio::ScanRecord& Scan() const { return scanRecord_; }
@@ -207,6 +217,8 @@ class CockpitAudioComponent final : public ComponentBase, public IAudioCockpitCo
   void SetRtpcText(const oStringA& name, float value) const;
   void RunSequences();
   bool LifeSupportLost() const;
+  void UpdateTarget();
+  const RadarContact* ContactOf(const GameObjectHandle& object) const;
   void ClearGauges();
 
   AudioChannel channels_[kChannelCount];
@@ -223,6 +235,9 @@ class CockpitAudioComponent final : public ComponentBase, public IAudioCockpitCo
   IModuleProvider* modules_ = nullptr;
   ISpaceShip* spaceShip_ = nullptr;
   IFlightTransitionAudio* flightTransition_ = nullptr;
+  ITargeting* targeting_ = nullptr;
+  ISensorContacts* contacts_ = nullptr;
+  INavigationTargets* navigation_ = nullptr;
 
   bool initialised_ = false;
   GameObjectHandle reportedObject_;
@@ -231,6 +246,12 @@ class CockpitAudioComponent final : public ComponentBase, public IAudioCockpitCo
   int32_t alertLevels_[4] = {0, 0, 0, 0};
 
   CargoScoopRecord scoop_;
+  TargetRecord target_;
+  GameObjectHandle targetHandle_;
+  int32_t selectedIndex_ = -1;
+  int32_t lastScanState_ = 0;
+  bool targetTracked_ = false;
+  bool targetRising_ = false;
   audio::ScanRecord scanRecord_;
   ShipSystemsRecord systems_;
   PreFlightCheckRecord check_;

@@ -207,6 +207,8 @@ class ShipAudioComponent final : public ComponentBase, public IShipAudio {
   void OnInterdictionResult(int32_t result) override { ReportInterdictionResult(result); }
   void OnInterdicted() override { ReportInterdictionEndA(); }
   void OnInterdictionEvaded() override { ReportInterdictionEndB(); }
+  // A weapon impact names the ship whose shot hit the local player's ship.
+  void SetAttacker(const GameObjectHandle& attacker) override { ReportHitBy(attacker); }
 
   // The channels, for the activities that subscribe to them.
   AudioChannel& Channel(uint32_t index) { return channels_[index]; }

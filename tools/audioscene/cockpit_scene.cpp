@@ -4,7 +4,7 @@
 // the player's ship, whose lock-on sound follows two weapons of the
 // selected fire group.
 // The timeline moves the pilot's controls (flight assist, landing gear,
-// cargo scoop) and the weapons' lock-on reports.
+// cargo scoop), the ship's target and the weapons' lock-on reports.
 //
 //   <Emitters source="..xml" cockpit=".."/>   the cockpit's emitter set, of
 //                                             a source next to the scene file
@@ -15,7 +15,10 @@
 // (the weapon has locked on), "lost" (the target is gone for every weapon),
 // "computer" (1 while the docking computer flies), "clearance" (the
 // docking mode, 2 cleared to land on pad 7), "pad" (the offset from the pad
-// centre, m), "dock" (the docking state).
+// centre, m), "dock" (the docking state), "target" (the ship's targeting
+// selects the weapons' target, a radar contact of standing `value`),
+// "untarget" (it selects nothing), "identify" (the target's identification
+// begins and is complete after `value` seconds).
 // Each action is a "scene" row ("<do> <weapon> <value>").
 #include <algorithm>
 #include <cstdio>
@@ -51,8 +54,8 @@ struct CockpitAction {
   uint32_t weapon;
 };
 
-const char* const kCockpitActions[] = {"assist", "gear",     "scoop",     "lock", "locked",
-                                       "lost",   "computer", "clearance", "pad",  "dock"};
+const char* const kCockpitActions[] = {"assist",    "gear", "scoop", "lock",   "locked",   "lost",    "computer",
+                                       "clearance", "pad",  "dock",  "target", "untarget", "identify"};
 
 class CockpitScene final : public AudioScene {
  public:
@@ -151,6 +154,12 @@ void CockpitScene::Apply(AudioSceneKit& kit, const CockpitAction& action) {
     cockpit_.fakes.cockpit.docking.padOffset = v;
   } else if (action.what == "dock") {
     cockpit_.fakes.cockpit.docking.state = static_cast<int32_t>(v);
+  } else if (action.what == "target") {
+    cockpit_.SelectTarget(v);
+  } else if (action.what == "untarget") {
+    cockpit_.ClearTarget();
+  } else if (action.what == "identify") {
+    cockpit_.Identify(v);
   }
   char text[64];
   std::snprintf(text, sizeof(text), "%s %u %g", action.what.c_str(), action.weapon, static_cast<double>(v));
@@ -159,6 +168,7 @@ void CockpitScene::Apply(AudioSceneKit& kit, const CockpitAction& action) {
 
 void CockpitScene::Frame(AudioSceneKit& kit, float seconds, float dt) {
   while (next_ < actions_.size() && actions_[next_].at <= seconds) Apply(kit, actions_[next_++]);
+  cockpit_.fakes.targeting.Advance(dt);
   flight_.Run(dt);
 }
 

@@ -89,11 +89,18 @@ bool SceneCockpit::Make(AudioSceneKit& kit, const AudioEmitterSetData& set, Scen
 
 bool SceneCockpit::StartReporter(std::string* error) {
   // Flight assist and the landing gear on the cockpit emitter, the cargo
-  // scoop's lowering on the target data, the lock-on tones on their own.
+  // scoop's lowering on the target data, the target's standing, kind, loss
+  // and scan, the lock-on tones on their own.
   description_ = std::make_unique<SceneDescription>(AudioCockpitReporter::kClassKey, 15);
   SceneDescription& d = *description_;
   uint32_t r = d.Record(2, 9);
   d.PutText(r, 6, "scoop_lowered");
+  r = d.Record(4, 17);
+  const char* target[] = {"target_allied",  "target_friendly",     "target_neutral",      "target_unfriendly",
+                          "target_hostile", "target_station",      "target_object",       "target_entry",
+                          "target_part",    "target_lost",         "target_report",       "target_report_count",
+                          "target_scan",    "target_identified_1", "target_identified_2", "target_identified_3"};
+  for (uint32_t i = 0; i < 16; ++i) d.PutText(r, i, target[i]);
   r = d.Record(8, 3);
   d.PutText(r, 0, "Cockpit");
   d.PutText(r, 1, "assist_off");
@@ -166,6 +173,22 @@ void SceneCockpit::LoseTarget() {
   // Each weapon reports no target and no progress.
   if (lockOn_ == nullptr) return;
   for (const GameObjectHandle& weapon : weapons_) lockOn_->ReportLock(weapon, LockOnReport());
+}
+
+void SceneCockpit::SelectTarget(float standing) {
+  RadarContact contact;
+  contact.relation = standing;
+  fakes.sensors.contacts.Erase(target_);
+  fakes.sensors.contacts.Insert(target_, contact);
+  fakes.targeting.target = target_;
+}
+
+void SceneCockpit::ClearTarget() { fakes.targeting.target = GameObjectHandle(); }
+
+void SceneCockpit::Identify(float seconds) {
+  fakes.targeting.progress = 0.0f;
+  fakes.targeting.level = 0;
+  fakes.targeting.rate = seconds > 0.0f ? 1.0f / seconds : 0.0f;
 }
 
 void SceneCockpit::Stop() {

@@ -3,9 +3,11 @@
 // player's ship with its fire groups, emitters and lock-on sound, and its
 // child the cockpit with the pilot's controls and docking, its emitters, the
 // cockpit sound component, its reporter and the docking assist's sound; two
-// weapons of the selected fire group lock on to a target. What it plays is named in scene_cockpit.cpp.
+// weapons of the selected fire group lock on to a target, which the ship's
+// targeting may select and identify. What it plays is named in scene_cockpit.cpp.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,7 +17,9 @@
 #include "engine/replication/game_object_handle.h"
 #include "game/audio/audio_emitter_set.h"
 #include "game/interfaces/fire_groups.h"
+#include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/targeting.h"
 #include "game/interfaces/weapon_audio_state.h"
 #include "tools/audioscene/ship_objects.h"
 
@@ -33,10 +37,40 @@ class SelectedGroup final : public IFireGroups {
   bool ContainsModule(int32_t group, int32_t index) const override { return group == 0 && (index == 0 || index == 1); }
 };
 
+// The ship's targeting: the selected target and how far it is identified
+// (levels 0 to 3), its progress rising at `rate` a second once begun.
+class SceneTargeting final : public ITargeting {
+ public:
+  GameObjectHandle GetWeaponsTarget() const override { return target; }
+  void NotifyContactHeld(const GameObjectHandle&, int32_t) override {}
+  int32_t GetIdentificationLevel(const GameObjectHandle& contact) override { return contact == target ? level : 0; }
+  float GetScanProgress(const GameObjectHandle& contact) override { return contact == target ? progress : 0.0f; }
+  void Advance(float dt) {
+    if (rate <= 0.0f) return;
+    progress = std::min(progress + rate * dt, 1.0f);
+    level = progress >= 1.0f - 1e-5f ? 3 : progress > 0.0f ? 1 : 0;
+  }
+  GameObjectHandle target;
+  int32_t level = 0;
+  float progress = 0.0f;
+  float rate = 0.0f;
+};
+
+// The ship's radar: its contacts with their standing toward the player.
+class SceneSensors final : public ISensorContacts {
+ public:
+  float GetSensorValue() const override { return 0.0f; }
+  void SetSensorValue(float) override {}
+  const RadarContactMap* GetContactMap() const override { return &contacts; }
+  RadarContactMap contacts;
+};
+
 struct CockpitFakes {
   SceneShipFakes ship;
   SceneShipFakes cockpit;
   SelectedGroup groups;
+  SceneTargeting targeting;
+  SceneSensors sensors;
 };
 
 class CockpitServices final : public ComponentBase {
@@ -46,6 +80,8 @@ class CockpitServices final : public ComponentBase {
       : ComponentBase(owner, data), fakes_(*static_cast<CockpitFakes* const*>(data)) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IFireGroups>(registry, &fakes_->groups, clearing);
+    RegisterInterface<ITargeting>(registry, &fakes_->targeting, clearing);
+    RegisterInterface<ISensorContacts>(registry, &fakes_->sensors, clearing);
   }
 
  private:
@@ -87,6 +123,12 @@ class SceneCockpit {
   void ReportLock(uint32_t weapon, float progress, bool locked);
   // The target is gone for every weapon.
   void LoseTarget();
+  // The weapons' target is selected, a radar contact of that standing; or
+  // nothing is.
+  void SelectTarget(float standing);
+  void ClearTarget();
+  // The selected target is identified over `seconds` from now.
+  void Identify(float seconds);
 
   CockpitFakes fakes;
   GameObjectHandle ship;

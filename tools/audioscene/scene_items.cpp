@@ -1,5 +1,9 @@
 #include "tools/audioscene/scene_items.h"
 
+#include <cstring>
+
+#include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_ref.h"
 #include "src/core/resource/resource_visitor.h"
 #include "tools/audiodata/audio_data_compiler.h"
 #include "tools/audioscene/scene_values.h"
@@ -47,4 +51,34 @@ ItemHandle SceneItems::FindItem(const char* name) const {
 
 void SceneItems::Unit::DeliverResources(ResourceVisitor* listener) const {
   for (const Resource& r : resources) listener->VisitResource(r.name.c_str(), "", r.image->Data(), r.type);
+}
+
+SceneSoundItems::SceneSoundItems(const char* name, const char* sound) : scope_(new Scope()) {
+  ResourceArena* arena = ResourceArena::Get();
+  entry_.name = oStringA(name);
+  entry_.key = ItemKeyOfName(name);
+  if (arena == nullptr) return;
+  // The definition's record slots, word 19 pointing at the description.
+  root_ = static_cast<uint32_t*>(arena->Allocate(4 * ItemEntry::kRecordSlots));
+  description_ = static_cast<AudioDescription*>(arena->Allocate(sizeof(AudioDescription)));
+  if (!IsMade()) return;
+  std::memset(root_, 0, 4 * ItemEntry::kRecordSlots);
+  *description_ = AudioDescription();
+  description_->name = sound;
+  root_[19] = arena->OffsetOf(description_);
+  scope_->entry.dataWord = reinterpret_cast<uintptr_t>(root_);
+  entry_.definition = ResourceRef(oStringA((std::string(name) + ":item").c_str()), scope_);
+}
+
+SceneSoundItems::~SceneSoundItems() {
+  entry_.definition = ResourceRef();
+  scope_->Release();
+  if (ResourceArena* arena = ResourceArena::Get()) {
+    if (description_ != nullptr) arena->Free(description_);
+    if (root_ != nullptr) arena->Free(root_);
+  }
+}
+
+ItemHandle SceneSoundItems::FindItemByKey(uint32_t key) const {
+  return IsMade() && key == entry_.key ? ItemHandle::FromEntry(&entry_) : ItemHandle();
 }

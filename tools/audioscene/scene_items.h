@@ -1,7 +1,9 @@
 // An item database that knows one item, whose loaded data delivers the
 // resources of an audio data source placed in the resource arena: for the
 // components that load their data through the item database (the music
-// engine, the ship voice).
+// engine, the ship voice). SceneSoundItems: a database that knows one item
+// by its key, whose definition's audio word names a sound description (a
+// transmitter's).
 //
 // Single-threaded; the arena must be up while the resources live.
 #pragma once
@@ -11,7 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "game/audio/audio_component.h"
 #include "game/interfaces/item_database.h"
+#include "src/core/resource/resource_entry.h"
+#include "src/core/resource/resource_object.h"
 #include "tools/standin_galaxy/arena_image.h"
 
 class ResourceTypeInfo;
@@ -58,4 +63,38 @@ class SceneItems final : public IItemDatabase {
   std::string item_;
   Unit unit_;
   mutable ItemEntry entry_;
+};
+
+class SceneSoundItems final : public IItemDatabase {
+ public:
+  // The item `name` whose sound description is named `sound` (the names
+  // must outlive the database); the arena must be up.
+  SceneSoundItems(const char* name, const char* sound);
+  ~SceneSoundItems();
+  SceneSoundItems(const SceneSoundItems&) = delete;
+  SceneSoundItems& operator=(const SceneSoundItems&) = delete;
+
+  uint32_t Key() const { return entry_.key; }
+  // False when the arena had no room.
+  bool IsMade() const { return root_ != nullptr && description_ != nullptr; }
+
+  ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
+  ItemHandle FindItemByKey(uint32_t key) const override;
+  ItemHandle FindItemByName(const oStringA&) const override { return ItemHandle(); }
+  ItemHandle FindItem(const char*) const override { return ItemHandle(); }
+  std::vector<ItemEntry*> Entries() const override { return {&entry_}; }
+  bool IsIdle() const override { return true; }
+  void LoadClientBalancing() override {}
+  bool IsReady() const override { return true; }
+  void HoldUnloads(bool) override {}
+
+ private:
+  struct Scope final : ResourceObject {
+    ResourceEntry* Find(const char*, uint32_t, uint32_t) override { return &entry; }
+    ResourceEntry entry;
+  };
+  Scope* scope_;
+  mutable ItemEntry entry_;
+  uint32_t* root_ = nullptr;
+  AudioDescription* description_ = nullptr;
 };

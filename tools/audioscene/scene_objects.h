@@ -19,8 +19,11 @@ class ScenePlace final : public ILocation {
     out->translation = position;
   }
   void GetVelocity(oVector4* out) const override { *out = velocity; }
+  uint64_t GetBodyAddress() const override { return bodyAddress; }
   oVector4 position{0.0f, 0.0f, 0.0f, 1.0f};
   oVector4 velocity = oVector4::Zero();
+  // The body the place is at (0: none).
+  uint64_t bodyAddress = 0;
 };
 
 // A rig with no parts: the emitters sit at the model origin.

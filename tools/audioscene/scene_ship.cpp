@@ -17,6 +17,9 @@
 #include "game/audio/ship_reporter.h"
 #include "game/audio/supercruise_ship_audio.h"
 #include "game/audio/thruster_audio.h"
+#include "game/interfaces/countermeasure_audio.h"
+#include "game/interfaces/surface_names.h"
+#include "game/weapons/impacts/impact_audio.h"
 #include "tools/audioscene/audio_scene.h"
 
 namespace {
@@ -110,6 +113,9 @@ bool SceneShip::Make(AudioSceneKit& kit, const SceneShipSets& sets, SceneFlight*
     *error = std::string("the ") + (player ? "player's" : "other") + " ship did not go live";
     return false;
   }
+  audio->SetListener(&callouts);
+  struck.ship = object;
+  struck.local = player;
 
   // The reporter: drive events on "Drive", the motion names, the docking
   // events on the cabin with the suffix.
@@ -150,6 +156,35 @@ bool SceneShip::Make(AudioSceneKit& kit, const SceneShipSets& sets, SceneFlight*
   chargeDesc->Number(18, 5);
   charge = StartActivity<AudioSupercruiseControl>(std::move(chargeDesc), object, GameObjectHandle(), error);
   if (charge == nullptr) return false;
+
+  // The hyperspace charge: the loop, the begin and end events on every
+  // ship, the tick on the player's only, a countdown of three numbered
+  // events that starts half a second before its first, and the completion.
+  auto jumpDesc = std::make_unique<SceneDescription>(AudioHyperdriveControl::kClassKey, 25);
+  const std::pair<uint32_t, const char*> jumpTexts[] = {{0, "jump_charge"},
+                                                        {1, "jump_loop"},
+                                                        {2, "Engine"},
+                                                        {4, "jump_tick"},
+                                                        {5, "Engine"},
+                                                        {7, "jump_end"},
+                                                        {8, "Engine"},
+                                                        {10, "jump_begin"},
+                                                        {11, "Engine"},
+                                                        {13, "jump_go"},
+                                                        {14, "Engine"},
+                                                        {16, "jump_timer"},
+                                                        {18, "jump_countdown_start"},
+                                                        {19, "jump_countdown"},
+                                                        {22, "Engine"},
+                                                        {23, "jump_ready"}};
+  for (const auto& [word, text] : jumpTexts) jumpDesc->Text(word, text);
+  jumpDesc->Number(3, 1);
+  jumpDesc->Number(9, 1);
+  jumpDesc->Number(12, 1);
+  jumpDesc->Float(20, 0.5f);
+  jumpDesc->Number(21, 3);
+  jump = StartActivity<AudioHyperdriveControl>(std::move(jumpDesc), object, GameObjectHandle(), error);
+  if (jump == nullptr) return false;
 
   // The supercruise sound: the player's names, feedback and interdiction;
   // the other ship's loop and entries on its engine.
@@ -195,6 +230,7 @@ bool SceneShip::Make(AudioSceneKit& kit, const SceneShipSets& sets, SceneFlight*
   for (uint32_t i = 0; i < mountCount; ++i) {
     if (!MakeMount(kit, sets, player, Mount::kWeapon, error)) return false;
   }
+  if (!MakeCountermeasures(kit, sets, player, error)) return false;
   return !utilities || (MakeMount(kit, sets, player, Mount::kHeatsink, error) &&
                         MakeMount(kit, sets, player, Mount::kScanner, error));
 }
@@ -297,7 +333,53 @@ bool SceneShip::MakeMount(AudioSceneKit& kit, const SceneShipSets& sets, bool pl
   sound->PutText(reload, 1, "gun_reload_progress");
   sound->PutNumber(reload, 2, 1);
   mounts.push_back(mountAudio);
+  if (!weaponMount_.IsSet()) weaponMount_ = mount;
   return StartActivity<AudioHardpointWeapon>(std::move(sound), mount, GameObjectHandle(), error) != nullptr;
+}
+
+bool SceneShip::MakeCountermeasures(AudioSceneKit& kit, const SceneShipSets& sets, bool player, std::string* error) {
+  // The mount: its own emitters ("Gun"), the ship's pilot and the
+  // countermeasures' channels.
+  mountFakes_.push_back(std::make_unique<SceneShipFakes>());
+  SceneShipFakes* mountFakes = mountFakes_.back().get();
+  mountFakes->control.self = player;
+  mountFakes->audio = &kit.Audio();
+  mountFakes->conditions = &kit.ConditionManager();
+  mountFakes->place.position = fakes.place.position;
+  AudioEmitterManagerData managerData{};
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("SceneCountermeasureMount"));
+  ObjectPrototype& prototype = *prototypes_.back();
+  if (!prototype.AddComponent(SceneShipServices::kClassName, &mountFakes, sizeof(mountFakes)) ||
+      !prototype.AddComponentByKey(AudioEmitterManager::kClassKey, &managerData, sizeof(managerData)) ||
+      !prototype.AddComponent(CountermeasureAudioComponent::kClassName)) {
+    *error = "the countermeasure mount's prototype could not be made";
+    return false;
+  }
+  const GameObjectHandle mount = kit.Create(prototype, UseSet(sets.mount));
+  countermeasures = mount.IsLive() ? mount.GetInterfacePlain<ICountermeasureAudio>() : nullptr;
+  if (countermeasures == nullptr) {
+    *error = "the countermeasure mount did not go live";
+    return false;
+  }
+  parts_.push_back(mount);
+  // The chaff's loop and its value, the ECM's loop and its charge, on every
+  // ship.
+  auto sound = std::make_unique<SceneDescription>(AudioHardpointCountermeasure::kClassKey, 2);
+  const std::pair<const char*, const char*> channels[] = {{"chaff", "chaff_value"}, {"ecm", "ecm_charge"}};
+  for (uint32_t n = 0; n < 2; ++n) {
+    const uint32_t r = sound->Record(n, 4);
+    sound->PutText(r, 0, "Gun");
+    sound->PutText(r, 1, channels[n].first);
+    sound->PutNumber(r, 2, 1);
+    sound->PutText(r, 3, channels[n].second);
+  }
+  return StartActivity<AudioHardpointCountermeasure>(std::move(sound), mount, object, error) != nullptr;
+}
+
+void SceneShip::SetCountermeasure(uint32_t channel, float value) {
+  if (countermeasures == nullptr) return;
+  if (channel == 0) countermeasures->UpdateChannel0(value, value > 0.0f);
+  if (channel == 1) countermeasures->UpdateChannel1(value, value > 0.0f);
 }
 
 void SceneShip::SetReloading(bool reloading) {
@@ -310,6 +392,43 @@ void SceneShip::SetVenting(bool venting) {
 
 void SceneShip::FrameEnd(float dt) {
   for (HardpointAudioComponent* mount : allMounts_) mount->Update(dt);
+  if (beam_ != nullptr && beamTarget_ != nullptr) {
+    beam_->PlayImpactSounds(beamTarget_->fakes.place.position, SurfaceIds::Make(0, 0), &beamTarget_->struck,
+                            UnitWeights());
+  }
+}
+
+ImpactAudio::SoundWeights SceneShip::UnitWeights() {
+  ImpactAudio::SoundWeights weights;
+  for (float& m : weights.multipliers) m = 1.0f;
+  return weights;
+}
+
+void SceneShip::Shoot(IAudioService& audioService, const ScenePlayers& players, SceneShip& target, uint32_t surface) {
+  auto shot = std::make_unique<ImpactAudio>(&audioService, object, weaponMount_);
+  shot->SetReports(nullptr, &players);
+  DamageParams damage;
+  damage.amounts[static_cast<uint32_t>(DamageKind::Kinetic)] = 10.0f;
+  shot->Start(ImpactAudio::kIndividual, damage);
+  shot->PlayImpactSounds(target.fakes.place.position, SurfaceIds::Make(0, surface != 0 ? 1 : 0), &target.struck,
+                         UnitWeights());
+  shots_.push_back(std::move(shot));
+}
+
+void SceneShip::Beam(IAudioService& audioService, const ScenePlayers& players, SceneShip* target, bool on) {
+  if (!on) {
+    if (beam_ != nullptr) beam_->Stop();
+    beamTarget_ = nullptr;
+    return;
+  }
+  if (beam_ == nullptr) {
+    beam_ = std::make_unique<ImpactAudio>(&audioService, object, weaponMount_);
+    beam_->SetReports(nullptr, &players);
+    DamageParams damage;
+    damage.amounts[static_cast<uint32_t>(DamageKind::Thermic)] = 5.0f;
+    beam_->Start(ImpactAudio::kContinuous, damage);
+  }
+  beamTarget_ = target;
 }
 
 void SceneShip::EndCharge() {
@@ -323,12 +442,18 @@ void SceneShip::Stop() {
     if (it->get() != charge || !chargeEnded_) (*it)->Stop();
   }
   activities_.clear();
+  beam_.reset();
+  beamTarget_ = nullptr;
+  shots_.clear();
   owners_.clear();
   descriptions_.clear();
   mounts.clear();
   allMounts_.clear();
   scanner = nullptr;
+  countermeasures = nullptr;
   thrust.clear();
+  if (audio != nullptr) audio->ClearListener(0);
   audio = nullptr;
   charge = nullptr;
+  jump = nullptr;
 }

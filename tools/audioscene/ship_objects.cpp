@@ -1,8 +1,10 @@
 #include "tools/audioscene/ship_objects.h"
 
+#include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/audio/audio_condition.h"
 #include "game/interfaces/audio_service.h"
+#include "game/interfaces/item_database.h"
 #include "game/interfaces/kinematic_rig.h"
 
 void SceneShipServices::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -22,6 +24,8 @@ void SceneShipServices::RegisterInterfaces(ServiceRegistry& registry, bool clear
   RegisterInterface<IWeaponAmmunition>(registry, &f.weapon, clearing);
   RegisterInterface<IHeatsinkLauncher>(registry, &f.heatsink, clearing);
   RegisterInterface<ISpaceShip>(registry, &f.spaceShip, clearing);
+  if (f.items != nullptr) RegisterInterface<IItemDatabase>(registry, f.items, clearing);
+  if (f.systems != nullptr) RegisterInterface<IKilnstar>(registry, f.systems, clearing);
   if (f.audio != nullptr) RegisterInterface<IAudioService>(registry, f.audio, clearing);
   if (f.conditions != nullptr) RegisterInterface<IAudioConditionManager>(registry, f.conditions, clearing);
   if (f.flight != nullptr) {
@@ -30,6 +34,13 @@ void SceneShipServices::RegisterInterfaces(ServiceRegistry& registry, bool clear
     RegisterInterface<AudioUpdateHubA>(registry, &f.flight->hubA, clearing);
     RegisterInterface<AudioUpdateHubB>(registry, &f.flight->hubB, clearing);
   }
+}
+
+void* SceneStruck::LookupBodyInterface(InterfaceId id) const {
+  if (id == InterfaceIdFor<IImpactReceiver>())
+    return const_cast<IImpactReceiver*>(static_cast<const IImpactReceiver*>(this));
+  GameObject* object = GameObject::FromHandle(ship);
+  return object != nullptr ? object->LookupInterface(id) : nullptr;
 }
 
 void* SceneActivityOwner::LookupInterface(InterfaceId id) const {

@@ -3,13 +3,16 @@
 // defences and contacts as plain values the scene's timeline sets; the
 // flight state with its audio update hubs; the component that offers them
 // on an object (given by address as its data); an activity owner over an
-// object; and the writer of activity descriptions into the resource arena.
+// object; the ship voice's recording side, what a shot strikes and the
+// local player's ship as the impacts ask; and the writer of activity
+// descriptions into the resource arena.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/activities/activity_owner.h"
@@ -21,6 +24,9 @@
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/frame_shift_drive.h"
+#include "game/interfaces/impact_receiver.h"
+#include "game/interfaces/player_manager.h"
+#include "game/interfaces/ship_audio.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_physics.h"
@@ -29,6 +35,7 @@
 #include "game/interfaces/weapon_ammunition.h"
 #include "game/interfaces/weapon_audio_state.h"
 #include "game/physics/collision_handler.h"
+#include "game/physics/physics_body_owner.h"
 #include "tools/audioscene/scene_objects.h"
 #include "tools/standin_galaxy/arena_image.h"
 
@@ -39,12 +46,15 @@ class SceneFlight final : public IFlightTransitionAudio, public IFlightTransitio
  public:
   void EmergencyStop() override {}
   void SetTransition(int32_t) override {}
+  // Each drive charge's last second (its state), as told.
+  void NotifyCountdownLast(int32_t charge) override { countdownLast.push_back(charge); }
   int32_t GetState() const override { return state; }
   void Run(float dt) {
     if (state == 0) hubA.Run(&dt);
     if (state == 1) hubB.Run(&dt);
   }
   int32_t state = 0;
+  std::vector<int32_t> countdownLast;
   AudioUpdateHubA hubA;
   AudioUpdateHubB hubB;
 };
@@ -117,27 +127,42 @@ class SceneSupercruise final : public ISupercruiseModule {
   GameObjectHandle opponent;
 };
 
-// A frame shift drive that charges for supercruise over `duration` seconds
-// once Charge is called, then holds its completed stage until Finish.
+// A frame shift drive that charges over `duration` seconds once Charge is
+// called, in the drive state of its charge (1 for supercruise, 5 for a
+// hyperspace jump), after `spool` seconds at no charge, then holds its
+// completed stage until Finish.
 class SceneFrameShift final : public IFrameShiftDrive {
  public:
+  static constexpr int32_t kSupercruise = 1;
+  static constexpr int32_t kJump = 5;
   void SetSetupFlag(uint32_t) override {}
   float GetChargeFraction() const override { return charging ? fraction : 0.0f; }
   float GetChargeDuration() const override { return duration; }
-  int32_t GetState() const override { return charging ? 1 : 0; }
+  int32_t GetState() const override { return charging ? state : 0; }
   float GetStageValue() const override { return charging && fraction >= 1.0f ? 1.0f : 0.0f; }
   bool IsFinished() const override { return false; }
-  void Charge(float seconds) {
+  void Charge(float seconds, int32_t chargeState = kSupercruise, float spoolSeconds = 0.0f) {
     charging = true;
+    state = chargeState;
     duration = seconds;
+    spool = spoolSeconds;
     fraction = 0.0f;
   }
+  // One frame: the spool runs out first (its last frame adds no charge).
   void Advance(float dt) {
-    if (charging && duration > 0.0f) fraction = std::min(fraction + dt / duration, 1.0f);
+    if (!charging) return;
+    if (spool > 0.0f) {
+      spool -= dt;
+      if (spool < 1e-4f) spool = 0.0f;
+      return;
+    }
+    if (duration > 0.0f) fraction = std::min(fraction + dt / duration, 1.0f);
   }
   void Finish() { charging = false; }
   bool charging = false;
+  int32_t state = kSupercruise;
   float duration = 0.0f;
+  float spool = 0.0f;
   float fraction = 0.0f;
 };
 
@@ -197,8 +222,45 @@ class SceneSpaceShip final : public ISpaceShip {
   GameObjectHandle cockpit;
 };
 
+// The ship voice's side of a ship's sound: the callouts it was told, in
+// order, with their values.
+class SceneCallouts final : public IShipAudioListener {
+ public:
+  void Callout(uint32_t callout, int32_t value) override { told.emplace_back(callout, value); }
+  std::vector<std::pair<uint32_t, int32_t>> told;
+};
+
+// What a shot strikes on a ship: the owner of the ship's body, answering
+// as the impact receiver (whether the ship is the local player's) and
+// otherwise as the ship's object.
+class SceneStruck final : public PhysicsBodyOwner, public IImpactReceiver {
+ public:
+  void* LookupBodyInterface(InterfaceId id) const override;
+  oStringA OwnerName() const override { return oStringA("SceneShip"); }
+  void ToLocal(oVector4 position, oVector4 direction, oVector4* localPosition,
+               oVector4* localDirection) const override {
+    *localPosition = position;
+    *localDirection = direction;
+  }
+  void ApplyDamage(oVector4, oVector4, oVector4, const DamageInfo&, const DamageAmounts&, const oStringA&,
+                   uint32_t) override {}
+  void ApplyContinuousDamage(oVector4, oVector4, oVector4, const DamageInfo&, const DamageAmounts&) override {}
+  bool IsLocalPlayers() const override { return local; }
+  GameObjectHandle ship;
+  bool local = false;
+};
+
+// The local player's ship as the impacts ask for it.
+class ScenePlayers final : public IPlayerManager {
+ public:
+  GameObjectHandle GetLocalPlayerShip() const override { return ship; }
+  GameObjectHandle ship;
+};
+
 class IAudioConditionManager;
 class IAudioService;
+class IItemDatabase;
+class IKilnstar;
 
 // One ship's (or weapon mount's) neighbours.
 struct SceneShipFakes {
@@ -216,6 +278,12 @@ struct SceneShipFakes {
   SceneHeatsink heatsink;
   SceneSpaceShip spaceShip;
   SceneFlight* flight = nullptr;
+  // The items the object's sound finds its description in (none: not
+  // offered).
+  IItemDatabase* items = nullptr;
+  // The star systems the object's sound finds its body in (none: not
+  // offered).
+  IKilnstar* systems = nullptr;
   // The kit's audio service and conditions, as the object's own.
   IAudioService* audio = nullptr;
   IAudioConditionManager* conditions = nullptr;

@@ -1,10 +1,12 @@
 // The "ship" scene: the player's ship and another ship, 100 m ahead, fly
 // through a timeline over the game's real ship sound (SceneShip): each has
-// its ship sound component, its reporter, a drive charge for supercruise and
-// the supercruise sound, its contacts' sound and a thruster; the player's
-// ship has a weapon mount. The timeline moves their scripted neighbours (speed,
-// rotation, docking, drive, frame shift charge, flight state, interdiction,
-// shields, hull, contacts, thrust, firing).
+// its ship sound component, its reporter, drive charges for supercruise and
+// for hyperspace, the supercruise sound, its contacts' sound, a thruster, a
+// countermeasure mount and the impact sounds of its weapon's hits; the
+// player's ship has a weapon mount, a heat sink launcher and a scanner. The
+// timeline moves their scripted neighbours (speed, rotation, docking,
+// drive, frame shift charge, flight state, interdiction, shields, hull,
+// contacts, thrust, firing, countermeasures, the player's target).
 //
 //   <Emitters source="..xml" ship=".." hardpoint=".."/>   emitter sets of a
 //                             source next to the scene file: the ships'
@@ -15,18 +17,27 @@
 // thruster's parameter), "dock" (the docking state), "drive" (the drive
 // state), "charge" (a supercruise charge of `value` seconds), "supercruise"
 // (1 enters it, 0 leaves; the player's flight state, shared by both; the
-// drives' charges end),
-// "interdict" (1 begins an interdiction, 0 ends it with the ship pulled
-// out), "fire" (1 or 0, the ship's weapons), "reload" (1 while their
+// drives' charges end), "interdict" (1 begins an interdiction, 0 ends it
+// with the ship pulled out), "jump" (a hyperspace charge of `value`
+// seconds, after a second of spooling at no charge; 0 cancels it), "shot"
+// (the ship's weapon hits the other ship: 0 on its hull, 1 on its
+// shields), "beam" (1 the ship's beam begins striking the other's hull, 0
+// it stops), "chaff" and "ecm" (the countermeasure's value, on while above
+// 0), "target" (1: the player targets the transmitter, 2: the nav beacon,
+// 0: the other ship again), "fire" (1 or 0, the ship's weapons), "reload" (1 while their
 // magazines reload), "vent" (1 while the heat sink vents), "scan" (1 the
 // scanner begins, 0 it ends), "scan_progress" (its progress, 0..1),
-// "scan_complete", "shield" (the shields'
-// damage, 0..1), "hull" (its strength, 0..1), "contact" (a contact of
-// `value` m/s begins or goes on), "contact_end".
+// "scan_complete", "shield" (the shields' damage, 0..1), "hull" (its
+// strength, 0..1), "contact" (a contact of `value` m/s begins or goes on),
+// "contact_end".
 //
 // Each action is a "scene" row ("<ship> <do> <value>"), and each frame
 // one row of the two ships: "ships flight <state> player charge <f>
-// other charge <f>".
+// other charge <f>"; each callout a ship's sound tells its voice is a row
+// "<ship> callout <n> <value>", each last second of a charge's countdown
+// "countdown last <state>". The other ship is the player's target. A
+// transmitter 50 m ahead of the player plays its transmission throughout,
+// and a nav beacon 80 m ahead at the star "Ax b" spells the star's name.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -52,10 +63,13 @@
 #include "game/audio/ship_reporter.h"
 #include "game/audio/supercruise_ship_audio.h"
 #include "game/audio/thruster_audio.h"
+#include "game/audio/transmitter_audio.h"
 #include "game/interfaces/surface_names.h"
 #include "tools/audiodata/audio_data_compiler.h"
 #include "tools/audioscene/audio_scene.h"
+#include "tools/audioscene/scene_items.h"
 #include "tools/audioscene/scene_ship.h"
+#include "tools/audioscene/scene_system.h"
 #include "tools/audioscene/scene_values.h"
 #include "tools/audioscene/ship_objects.h"
 
@@ -70,21 +84,41 @@ struct ShipAction {
 
 const char* const kShipActions[] = {"speed",         "pitch",         "thrust", "dock",   "drive",   "charge",
                                     "supercruise",   "interdict",     "fire",   "reload", "vent",    "scan",
-                                    "scan_progress", "scan_complete", "shield", "hull",   "contact", "contact_end"};
+                                    "scan_progress", "scan_complete", "shield", "hull",   "contact", "contact_end",
+                                    "jump",          "shot",          "beam",   "chaff",  "ecm",     "target"};
 
 class ShipScene final : public AudioScene {
  public:
   bool Start(AudioSceneKit& kit, const XmlElementRef& scene, std::string* error) override;
   void Frame(AudioSceneKit& kit, float seconds, float dt) override;
+  void AfterFrame(AudioSceneKit& kit) override { NoteCallouts(kit); }
   void Stop(AudioSceneKit& kit) override;
 
  private:
   bool ReadSets(AudioSceneKit& kit, const XmlElementRef& element, std::string* error);
   void Apply(AudioSceneKit& kit, const ShipAction& action);
+  void NoteCallouts(AudioSceneKit& kit);
 
   ComponentType<SceneShipServices> servicesType_{SceneShipServices::kClassName, 4};
   SceneFlight flight_;
   SceneShip player_, other_;
+  // The transmitter 50 m ahead of the player and the nav beacon 80 m
+  // ahead at the star "Ax b", with their sounds' items.
+  bool MakeTransmitter(AudioSceneKit& kit, uint32_t classKey, float ahead, SceneSoundItems& items,
+                       SceneShipFakes& fakes, std::unique_ptr<ObjectPrototype>& prototype, GameObjectHandle* made,
+                       std::string* error);
+  std::unique_ptr<SceneSoundItems> transmitterItems_;
+  SceneShipFakes transmitterFakes_;
+  std::unique_ptr<ObjectPrototype> transmitterPrototype_;
+  GameObjectHandle transmitter_;
+  std::unique_ptr<SceneSystem> system_;
+  std::unique_ptr<SceneSoundItems> beaconItems_;
+  SceneShipFakes beaconFakes_;
+  std::unique_ptr<ObjectPrototype> beaconPrototype_;
+  GameObjectHandle beacon_;
+  ScenePlayers players_;
+  size_t calloutsNoted_[2] = {0, 0};
+  size_t countdownsNoted_ = 0;
   SceneShipSets sets_;
   ArenaImage setImages_[2];
   std::vector<ShipAction> actions_;
@@ -152,7 +186,49 @@ bool ShipScene::Start(AudioSceneKit& kit, const XmlElementRef& scene, std::strin
   // the other ship with a thruster 100 m ahead.
   if (!player_.Make(kit, sets_, &flight_, true, oVector4(0.0f, 0.0f, 0.0f, 1.0f), 1, 1, true, error)) return false;
   kit.SetPlayerShip(player_.object);
-  return other_.Make(kit, sets_, &flight_, false, oVector4(0.0f, 0.0f, 100.0f, 1.0f), 1, 0, false, error);
+  players_.ship = player_.object;
+  if (!other_.Make(kit, sets_, &flight_, false, oVector4(0.0f, 0.0f, 100.0f, 1.0f), 1, 0, false, error)) {
+    return false;
+  }
+  kit.SetCurrentTarget(other_.object);
+
+  // The transmitter and the nav beacon at its star.
+  transmitterItems_ = std::make_unique<SceneSoundItems>("StandInTransmitterItem", "StandInBeacon");
+  if (!MakeTransmitter(kit, AudioTransmitter::kClassKey, 50.0f, *transmitterItems_, transmitterFakes_,
+                       transmitterPrototype_, &transmitter_, error)) {
+    return false;
+  }
+  system_ = std::make_unique<SceneSystem>("Ax b");
+  beaconItems_ = std::make_unique<SceneSoundItems>("StandInNavBeaconItem", "StandInNavBeacon");
+  beaconFakes_.systems = system_.get();
+  beaconFakes_.place.bodyAddress = system_->StarAddress();
+  return MakeTransmitter(kit, AudioNavBeacon::kClassKey, 80.0f, *beaconItems_, beaconFakes_, beaconPrototype_, &beacon_,
+                         error);
+}
+
+bool ShipScene::MakeTransmitter(AudioSceneKit& kit, uint32_t classKey, float ahead, SceneSoundItems& items,
+                                SceneShipFakes& fakes, std::unique_ptr<ObjectPrototype>& prototype,
+                                GameObjectHandle* made, std::string* error) {
+  // Its place, the item of its sound and the kit's audio service and
+  // conditions.
+  fakes.place.position = oVector4(0.0f, 0.0f, ahead, 1.0f);
+  fakes.items = &items;
+  fakes.audio = &kit.Audio();
+  fakes.conditions = &kit.ConditionManager();
+  SceneShipFakes* offered = &fakes;
+  const uint32_t data[3] = {0, 0, items.Key()};
+  prototype = std::make_unique<ObjectPrototype>("SceneTransmitter");
+  if (!items.IsMade() || !prototype->AddComponent(SceneShipServices::kClassName, &offered, sizeof(offered)) ||
+      !prototype->AddComponentByKey(classKey, data, sizeof(data))) {
+    *error = "the transmitter's prototype could not be made";
+    return false;
+  }
+  *made = kit.Create(*prototype);
+  if (!made->IsLive()) {
+    *error = "the transmitter did not go live";
+    return false;
+  }
+  return true;
 }
 
 void ShipScene::Apply(AudioSceneKit& kit, const ShipAction& action) {
@@ -188,6 +264,20 @@ void ShipScene::Apply(AudioSceneKit& kit, const ShipAction& action) {
     } else {
       ship.audio->OnInterdicted();
     }
+  } else if (what == "jump") {
+    if (v > 0.0f) {
+      f.frameShift.Charge(v, SceneFrameShift::kJump, 1.0f);
+    } else {
+      f.frameShift.Finish();
+    }
+  } else if (what == "shot") {
+    ship.Shoot(kit.Audio(), players_, action.player ? other_ : player_, v != 0.0f ? 1 : 0);
+  } else if (what == "beam") {
+    ship.Beam(kit.Audio(), players_, action.player ? &other_ : &player_, v != 0.0f);
+  } else if (what == "target") {
+    kit.SetCurrentTarget(v == 1.0f ? transmitter_ : v == 2.0f ? beacon_ : other_.object);
+  } else if (what == "chaff" || what == "ecm") {
+    ship.SetCountermeasure(what == "chaff" ? 0 : 1, v);
   } else if (what == "fire") {
     for (HardpointAudioComponent* mount : ship.mounts) {
       if (v != 0.0f) {
@@ -254,7 +344,24 @@ void ShipScene::Frame(AudioSceneKit& kit, float seconds, float dt) {
            scene_values::Number(other_.charge->Charge().LastCharge()));
 }
 
+void ShipScene::NoteCallouts(AudioSceneKit& kit) {
+  const std::pair<const char*, SceneShip*> ships[] = {{"player", &player_}, {"other", &other_}};
+  for (size_t i = 0; i < 2; ++i) {
+    const auto& told = ships[i].second->callouts.told;
+    for (; calloutsNoted_[i] < told.size(); ++calloutsNoted_[i]) {
+      const auto& [callout, value] = told[calloutsNoted_[i]];
+      kit.Note(std::string(ships[i].first) + " callout " + std::to_string(callout) + " " + std::to_string(value));
+    }
+  }
+  for (; countdownsNoted_ < flight_.countdownLast.size(); ++countdownsNoted_) {
+    kit.Note("countdown last " + std::to_string(flight_.countdownLast[countdownsNoted_]));
+  }
+}
+
 void ShipScene::Stop(AudioSceneKit& kit) {
+  kit.SetCurrentTarget(GameObjectHandle());
+  transmitter_ = GameObjectHandle();
+  beacon_ = GameObjectHandle();
   player_.Stop();
   other_.Stop();
   kit.SetPlayerShip(GameObjectHandle());

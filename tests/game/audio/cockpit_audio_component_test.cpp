@@ -2,7 +2,8 @@
 // each channel receives, the repeated-report window, radar steps through
 // both interfaces, gauge modules (ratios, a whole of 0, unknown modules),
 // the discovery ping, the timed sequences, the ship-systems record and the
-// pre-flight check, and the channel ids.
+// pre-flight check, the target record and its standing classes, and the
+// channel ids.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,10 +27,13 @@
 #include "game/audio/ship_voice_interface.h"
 #include "game/interfaces/breathing_mask.h"
 #include "game/interfaces/fire_groups.h"
+#include "game/interfaces/navigation_targets.h"
 #include "game/interfaces/player_options.h"
+#include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise_services.h"
+#include "game/interfaces/targeting.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
@@ -173,6 +177,42 @@ class Cruise final : public ISupercruiseModule {
   GameObjectHandle opponent;
 };
 
+// The ship's targeting: the target, the target ship (the target itself
+// unless a part is targeted) and the target's scan.
+class Targeting final : public ITargeting {
+ public:
+  GameObjectHandle GetWeaponsTarget() const override { return target; }
+  void NotifyContactHeld(const GameObjectHandle&, int32_t) override {}
+  GameObjectHandle GetTargetShip() const override { return ship.IsSet() ? ship : target; }
+  int32_t GetIdentificationLevel(const GameObjectHandle& contact) override { return contact == target ? level : 0; }
+  float GetScanProgress(const GameObjectHandle& contact) override { return contact == target ? progress : 0.0f; }
+  GameObjectHandle target, ship;
+  int32_t level = 0;
+  float progress = 0.0f;
+};
+
+class Contacts final : public ISensorContacts {
+ public:
+  float GetSensorValue() const override { return 0.0f; }
+  void SetSensorValue(float) override {}
+  const RadarContactMap* GetContactMap() const override { return &map; }
+  void Put(const GameObjectHandle& object, float relation, ContactKind kind) {
+    RadarContact contact;
+    contact.relation = relation;
+    contact.kind = kind;
+    map.Erase(object);
+    map.Insert(object, contact);
+  }
+  RadarContactMap map;
+};
+
+class Navigation final : public INavigationTargets {
+ public:
+  const NavigationEntry* GetSelectedEntry() const override { return nullptr; }
+  int32_t GetSelectedIndex() const override { return index; }
+  int32_t index = -1;
+};
+
 struct CockpitFakes {
   SuppressingTransition transition;
   FlightState state;
@@ -188,6 +228,11 @@ struct CockpitFakes {
   Mask mask;
   QuietShip spaceShip;
   PilotOptions options;
+  Targeting targeting;
+  Contacts contacts;
+  Navigation navigation;
+  // The control of a ship that can be docked at.
+  CockpitControl station;
 };
 CockpitFakes* gCockpitFakes = nullptr;
 
@@ -208,6 +253,17 @@ class CockpitServices final : public ComponentBase {
     RegisterInterface<IModuleProvider>(registry, &f.modules, clearing);
     RegisterInterface<ISpaceShip>(registry, &f.spaceShip, clearing);
     RegisterInterface<IPlayerOptions>(registry, &f.options, clearing);
+    RegisterInterface<ITargeting>(registry, &f.targeting, clearing);
+    RegisterInterface<ISensorContacts>(registry, &f.contacts, clearing);
+    RegisterInterface<INavigationTargets>(registry, &f.navigation, clearing);
+  }
+};
+
+class StationControl final : public ComponentBase {
+ public:
+  StationControl(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IShipControl>(registry, &gCockpitFakes->station, clearing);
   }
 };
 
@@ -296,6 +352,7 @@ class CockpitAudioTest : public object_test::ObjectWorld {
   ComponentType<CockpitServices> servicesType_{"CockpitServices", 1};
   ComponentType<OpponentCruise> opponentType_{"OpponentCruise", 1};
   ComponentType<MaskModule> maskType_{"MaskModule", 1};
+  ComponentType<StationControl> stationType_{"StationControl", 1};
   GameObjectHandle handle_;
   GameObject* ship_ = nullptr;
 };
@@ -615,6 +672,159 @@ TEST_F(CockpitAudioTest, PilotSwitchesAndTheMalfunctionAreSentOnChange) {
   EXPECT_EQ(gear.values, (std::vector<bool>{true}));
   EXPECT_EQ(scoop.values, (std::vector<bool>{true}));
   EXPECT_EQ(malfunction.values, (std::vector<bool>{true}));
+}
+
+class CockpitTargetTest : public CockpitAudioTest {
+ protected:
+  GameObjectHandle Target(const char* component = nullptr) {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Target"));
+    if (component != nullptr) {
+      EXPECT_TRUE(prototypes_.back()->AddComponent(component));
+    }
+    const GameObjectHandle handle = Create(*prototypes_.back());
+    GameObject* object = GameObject::FromHandle(handle);
+    if (object == nullptr) return handle;
+    object->GoLive();
+    PassUntil([handle] { return handle.IsLive(); });
+    EXPECT_TRUE(handle.IsLive());
+    return handle;
+  }
+};
+
+// What each frame sends on channel 7 as the target changes, is scanned,
+// gives way to a navigation entry and is lost.
+TEST_F(CockpitTargetTest, TheTargetRecordFollowsTheTargetItsKindStandingScanAndLoss) {
+  CockpitAudioComponent* cockpit = Make();
+  ASSERT_NE(cockpit, nullptr);
+  const GameObjectHandle ship = Target();
+  const GameObjectHandle station = Target("StationControl");
+  const GameObjectHandle module = Target();
+  const GameObjectHandle rock = Target();
+  auto& f = *fakes_;
+  f.station.dockable = true;
+  f.contacts.Put(ship, 90.0f, ContactKind::kShip);
+  f.contacts.Put(station, 30.0f, ContactKind::kShip);
+  f.contacts.Put(module, -90.0f, ContactKind::kOther);
+  Probe<const TargetRecord*> records;
+  ASSERT_TRUE(Attach(records, 7));
+
+  struct Step {
+    const char* what;
+    GameObjectHandle target;
+    GameObjectHandle targetShip;
+    float progress;
+    int32_t level;
+    int32_t navigation;
+    bool sent;
+    TargetRecord record;  // when sent
+  };
+  auto record = [](bool isNew, bool lost, bool rising, int32_t state, int32_t kind, int32_t standing, float scan) {
+    TargetRecord r;
+    r.newTarget = isNew;
+    r.targetLost = lost;
+    r.scanRising = rising;
+    r.scanState1 = state == 1;
+    r.scanState2 = state == 2;
+    r.scanState3 = state == 3;
+    r.targetKind = kind;
+    r.standing = standing;
+    r.scanValue = scan;
+    return r;
+  };
+  const GameObjectHandle none;
+  const Step steps[] = {
+      {"nothing targeted", none, none, 0.0f, 0, -1, false, {}},
+      {"an allied ship", ship, none, 0.0f, 0, -1, true, record(true, false, false, 0, 0, 0, 0.0f)},
+      {"held: nothing new", ship, none, 0.0f, 0, -1, false, {}},
+      {"its scan rises", ship, none, 0.4f, 1, -1, true, record(false, false, true, 1, 0, 0, 0.4f)},
+      {"and stalls", ship, none, 0.4f, 1, -1, true, record(false, false, false, 0, 0, 0, 0.4f)},
+      {"complete: never rising", ship, none, 0.9f, 3, -1, true, record(false, false, false, 3, 0, 0, 0.9f)},
+      {"complete, still rising in value", ship, none, 1.0f, 3, -1, false, {}},
+      {"a station, friendly", station, none, 0.0f, 0, -1, true, record(true, false, false, 0, 1, 1, 0.0f)},
+      {"a module of the ship", module, ship, 0.0f, 0, -1, true, record(true, false, false, 0, 4, 2, 0.0f)},
+      {"an object the radar does not list", rock, none, 0.0f, 0, -1, true, record(true, false, false, 0, 2, 3, 0.0f)},
+      {"a navigation entry instead", none, none, 0.0f, 0, 5, true, record(true, false, false, 0, 3, 3, 0.0f)},
+      {"the same entry", none, none, 0.0f, 0, 5, false, {}},
+      {"another entry", none, none, 0.0f, 0, 2, true, record(true, false, false, 0, 3, 3, 0.0f)},
+      {"nothing: lost once", none, none, 0.0f, 0, -1, true, record(false, true, false, 0, 3, 3, 0.0f)},
+      {"still nothing", none, none, 0.0f, 0, -1, false, {}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    f.targeting.target = step.target;
+    f.targeting.ship = step.targetShip;
+    f.targeting.progress = step.progress;
+    f.targeting.level = step.level;
+    f.navigation.index = step.navigation;
+    records.values.clear();
+    Frame();
+    ASSERT_EQ(records.values.size(), step.sent ? 1u : 0u);
+    if (!step.sent) continue;
+    const TargetRecord& got = records.values[0];
+    const TargetRecord& want = step.record;
+    EXPECT_EQ(got.newTarget, want.newTarget);
+    EXPECT_EQ(got.targetLost, want.targetLost);
+    EXPECT_EQ(got.scanRising, want.scanRising);
+    EXPECT_EQ(got.scanState1, want.scanState1);
+    EXPECT_EQ(got.scanState2, want.scanState2);
+    EXPECT_EQ(got.scanState3, want.scanState3);
+    EXPECT_EQ(got.targetKind, want.targetKind);
+    EXPECT_EQ(got.standing, want.standing);
+    EXPECT_FLOAT_EQ(got.scanValue, want.scanValue);
+  }
+}
+
+TEST_F(CockpitTargetTest, StandingClassesHaveTheirBoundsAndAnUnresolvedContactHasNone) {
+  struct Case {
+    float relation;
+    int32_t standing;
+  };
+  const Case cases[] = {{80.5f, 0},
+                        {80.0f, 1},
+                        {25.5f, 1},
+                        {25.0f, 3},
+                        {0.0f, 3},
+                        {-25.0f, 3},
+                        {-25.5f, 4},
+                        {-79.5f, 4},
+                        {-80.0f, 2},
+                        {-100.0f, 2},
+                        {contact_relation::kUnresolved, 3},
+                        {std::numeric_limits<float>::quiet_NaN(), 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.relation);
+    RadarContact contact;
+    contact.relation = c.relation;
+    EXPECT_EQ(CockpitAudioComponent::StandingClass(&contact), c.standing);
+  }
+  EXPECT_EQ(CockpitAudioComponent::StandingClass(nullptr), 3);
+}
+
+TEST_F(CockpitTargetTest, AScanProgressThatIsNotANumberChangesNothing) {
+  CockpitAudioComponent* cockpit = Make();
+  ASSERT_NE(cockpit, nullptr);
+  const GameObjectHandle ship = Target();
+  fakes_->contacts.Put(ship, 0.0f, ContactKind::kShip);
+  Probe<const TargetRecord*> records;
+  ASSERT_TRUE(Attach(records, 7));
+  fakes_->targeting.target = ship;
+  fakes_->targeting.level = 1;
+  fakes_->targeting.progress = 0.3f;
+  Frame();
+  ASSERT_EQ(records.values.size(), 1u);
+  EXPECT_TRUE(records.values[0].scanRising);
+  for (const float bad : {std::nanf(""), std::numeric_limits<float>::infinity()}) {
+    SCOPED_TRACE(bad);
+    fakes_->targeting.progress = bad;
+    Frame();
+    ASSERT_FALSE(records.values.empty());
+    EXPECT_FLOAT_EQ(records.values.back().scanValue, 0.3f);
+  }
+  // The progress stalled at 0.3 (no rise); back to a number that rises.
+  fakes_->targeting.progress = 0.5f;
+  Frame();
+  EXPECT_TRUE(records.values.back().scanRising);
+  EXPECT_FLOAT_EQ(records.values.back().scanValue, 0.5f);
 }
 
 // --- AudioCockpitReporter ------------------------------------------------------------

@@ -548,16 +548,19 @@ TEST_F(ShipAudioComponentTest, AKnownAttackerIsCalledOutAgainOnlyAfter240Seconds
     float seconds;  // audio time run before the hit
     bool shieldOn;
     const GameObjectHandle* attacker;
-    size_t callouts;  // callout 14s so far
+    size_t callouts;        // callout 14s so far
+    bool byImpact = false;  // told as a weapon impact tells it
   };
   const Step steps[] = {
       {"a first hit", 0.0f, true, &a, 1},
       {"a again within the window", 100.0f, true, &a, 1},
       {"a at 239.9 s", 139.9f, true, &a, 1},
       {"a once 240 s have passed", 1.0f, true, &a, 2},
-      {"b is new: called out, the timer restarts", 0.0f, true, &b, 3},
+      {"b is new, told by its impact: called out, the timer restarts", 0.0f, true, &b, 3, true},
       {"a soon after", 10.0f, true, &a, 3},
-      {"the shield went down: the timer stays 0", 300.0f, false, &a, 3},
+      {"a's impact soon after", 10.0f, true, &a, 3, true},
+      {"a's impact once 240 s have passed", 220.0f, true, &a, 4, true},
+      {"the shield went down: the timer stays 0", 300.0f, false, &a, 4},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
@@ -567,7 +570,11 @@ TEST_F(ShipAudioComponentTest, AKnownAttackerIsCalledOutAgainOnlyAfter240Seconds
       Frame(dt);
       left -= dt;
     }
-    audio->ReportHitBy(*step.attacker);
+    if (step.byImpact) {
+      static_cast<IShipAudio*>(audio)->SetAttacker(*step.attacker);
+    } else {
+      audio->ReportHitBy(*step.attacker);
+    }
     size_t count = 0;
     for (const auto& call : listener_.calls) count += call.first == 14 ? 1 : 0;
     EXPECT_EQ(count, step.callouts);

@@ -4,8 +4,9 @@
 // following the focus), the "flyby" and "station" scenes, the
 // "ship" scene (the player's "_self" globals, the other ship's "_other"
 // entries, docking, thrusters, mounts, a contact, the drive's countdown,
-// supercruise and the interdiction) and the "cockpit" scene (the controls'
-// cues and the lock-on tones), the "music" scene (pool switches, the shared
+// supercruise and the interdiction, a transmitter, the weapon impacts and
+// countermeasures both ways and the hyperspace charge) and the "cockpit" scene (the controls'
+// cues, the target and the lock-on tones), the "music" scene (pool switches, the shared
 // track carried over, the drift's outro), the "voice" scene (priority,
 // suppression and force, expiry), and the scenes it refuses.
 #include "tools/audioscene/audio_scene.h"
@@ -88,9 +89,10 @@ struct MixProbeRow {
   int pulses = -1;
 };
 
-// The RMS of one frame's block of a 16-bit stereo WAV (960 frames a block).
-float BlockRms(const std::vector<char>& wav, uint32_t frame) {
-  constexpr size_t kBlockBytes = 960 * 2 * 2;
+// The RMS of one frame's block of a 16-bit stereo WAV (960 frames a block
+// unless said).
+float BlockRms(const std::vector<char>& wav, uint32_t frame, size_t blockFrames = 960) {
+  const size_t kBlockBytes = blockFrames * 2 * 2;
   const size_t begin = 44 + frame * kBlockBytes;
   if (wav.size() < begin + kBlockBytes) return -1.0f;
   double sum = 0.0;
@@ -421,6 +423,16 @@ struct SceneRun {
     }
     return frames;
   }
+  // The frames of the scene's notes that read `text`, in order.
+  std::vector<uint32_t> NoteFrames(const std::string& text) const {
+    std::vector<uint32_t> frames;
+    for (const auto& [frame, lines] : notes) {
+      for (const std::string& line : lines) {
+        if (line == text) frames.push_back(frame);
+      }
+    }
+    return frames;
+  }
   float Value(const std::string& name, uint32_t frame) const {
     const auto rtpc = values.find(name);
     if (rtpc == values.end()) return std::nanf("");
@@ -453,7 +465,7 @@ TEST_F(AudioSceneTest, TheShipSceneVoicesThePlayersShipAndTheOtherThroughTheirFl
   options_.scenePath = std::string(STANDIN_AUDIO_DATA) + "/scenes/ship.xml";
   std::string report, error;
   ASSERT_TRUE(AudioSceneRun::Run(options_, &report, &error)) << error;
-  EXPECT_EQ(report.rfind("280 frames, ", 0), 0u) << report;
+  EXPECT_EQ(report.rfind("400 frames, ", 0), 0u) << report;
   const size_t peak = report.find("peak ");
   ASSERT_NE(peak, std::string::npos) << report;
   EXPECT_GT(std::stof(report.substr(peak + 5)), 0.1f) << "the loops are heard";
@@ -464,7 +476,7 @@ TEST_F(AudioSceneTest, TheShipSceneVoicesThePlayersShipAndTheOtherThroughTheirFl
   ASSERT_GT(bytes.size(), 44u);
   uint32_t dataBytes = 0;
   std::memcpy(&dataBytes, &bytes[40], 4);
-  EXPECT_EQ(dataBytes, 281u * 2400u * 4u);
+  EXPECT_EQ(dataBytes, 401u * 2400u * 4u);
   const SceneRun run = ReadRun(options_.csvPath);
 
   // The player's ship sets "_self" globals: its speed (of 100 m/s) from
@@ -546,10 +558,44 @@ TEST_F(AudioSceneTest, TheShipSceneVoicesThePlayersShipAndTheOtherThroughTheirFl
       {"interdiction_es", {250}, "ends with the ship pulled out"},
       {"interdiction_lost", {250}, ""},
       {"drive_idle_b", {260}, "back in normal flight"},
+      {"transmission_b_StandInBeacon", {0}, "the transmitter from its start"},
+      {"transmission_e_StandInBeacon", {}, "to the end"},
+      {"transmission_targetted_b_StandInBeacon", {230}, "while the player targets it"},
+      {"transmission_targetted_e_StandInBeacon", {250}, ""},
   };
   for (const Played& p : played) {
     SCOPED_TRACE(std::string(p.event) + ": " + p.why);
     EXPECT_EQ(run.FramesOf(Post(p.event)), p.frames);
+  }
+
+  // The nav beacon spells its star's name "Ax b" from its start, a letter
+  // a frame (the stand-in letters play nothing; the first goes out as the
+  // beacon starts, before frame 0), then pauses 3 s after the frame past
+  // its last letter before it spells it again; while the player targets it
+  // (frames 264 and 265) the targeted letters keep pace.
+  EXPECT_EQ(run.FramesOf(Post("transmission_b_StandInNavBeacon")), std::vector<uint32_t>{0});
+  std::vector<std::vector<uint32_t>> spelled;
+  for (const char* letter : {"A", "x", "SPACE", "b"}) {
+    spelled.push_back(run.FramesOf(Post((std::string("message_") + letter + "_StandInNavBeacon").c_str())));
+    ASSERT_EQ(spelled.back().size(), 7u) << letter << ": seven times in 20 s";
+  }
+  EXPECT_EQ(spelled[0][0], 0u);
+  for (size_t cycle = 0; cycle < 7; ++cycle) {
+    SCOPED_TRACE(cycle);
+    for (size_t i = cycle == 0 ? 2 : 1; i < 4; ++i) {
+      EXPECT_EQ(spelled[i][cycle], spelled[i - 1][cycle] + 1) << i;
+    }
+    // The frame past the last letter, 60 frames of pause (to a frame: the
+    // seconds add up 0.05 at a time) and the next letter's frame.
+    if (cycle + 1 < 7) {
+      EXPECT_NEAR(spelled[0][cycle + 1] - spelled[3][cycle], 63.0, 1.0) << "the pause";
+    }
+  }
+  const std::pair<const char*, std::vector<uint32_t>> targeted[] = {
+      {"A", {}}, {"x", {264}}, {"SPACE", {265}}, {"b", {}}};
+  for (const auto& [letter, frames] : targeted) {
+    EXPECT_EQ(run.FramesOf(Post((std::string("message_") + letter + "_targetted_StandInNavBeacon").c_str())), frames)
+        << letter;
   }
 
   // The player's drive charges from 4 s for 6 s: the numbered countdown
@@ -570,6 +616,169 @@ TEST_F(AudioSceneTest, TheShipSceneVoicesThePlayersShipAndTheOtherThroughTheirFl
   for (size_t i = 1; i < countdown.size(); ++i) {
     EXPECT_NEAR(static_cast<double>(countdown[i]) - countdown[i - 1], 20.0, 1.0) << i;
   }
+}
+
+// After supercruise the ships trade fire and charge for a hyperspace jump
+// (frames of 0.05 s): the other's shots on the player's shields (13.5 s)
+// and hull (13.7 s), the player's beam on the other's hull (13.5 s to
+// 14.5 s) and a shot (14 s), the player's chaff (13.6 s to 14.2 s) and the
+// other's ECM (13.8 s to 14.4 s); both drives charge from 15 s, spooling a
+// second at no charge; the other cancels at 15.5 s, the player's charge of
+// 3 s runs to the end.
+TEST_F(AudioSceneTest, TheShipSceneVoicesTheHitsBothWaysAndTheHyperspaceCharge) {
+  // The scene, and the same scene without its shots, beam and jumps: what
+  // differs between their WAVs is what those made heard.
+  const std::string source = std::string(STANDIN_AUDIO_DATA) + "/scenes/ship.xml";
+  std::ifstream in(source);
+  std::string quiet, line;
+  while (std::getline(in, line)) {
+    if (line.find("do=\"shot\"") == std::string::npos && line.find("do=\"beam\"") == std::string::npos &&
+        line.find("do=\"jump\"") == std::string::npos) {
+      quiet += line + "\n";
+    }
+  }
+  fs::copy_file(fs::path(STANDIN_AUDIO_DATA) / "scenes" / "StandInShipEmitters.xml",
+                folder_ / "StandInShipEmitters.xml");
+  std::string report, error;
+  options_.scenePath = Scene(quiet);
+  ASSERT_TRUE(AudioSceneRun::Run(options_, &report, &error)) << error;
+  const auto readWav = [this] {
+    std::ifstream wav(options_.wavPath, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(wav)), std::istreambuf_iterator<char>());
+  };
+  const std::vector<char> without = readWav();
+  options_.scenePath = source;
+  ASSERT_TRUE(AudioSceneRun::Run(options_, &report, &error)) << error;
+  const std::vector<char> with = readWav();
+  ASSERT_EQ(with.size(), without.size());
+  const SceneRun run = ReadRun(options_.csvPath);
+  // The RMS of what the frame's block gained.
+  const auto gained = [&](uint32_t frame) {
+    std::vector<char> difference(with);
+    for (size_t i = 44; i + 1 < with.size(); i += 2) {
+      int16_t a = 0, b = 0;
+      std::memcpy(&a, &with[i], 2);
+      std::memcpy(&b, &without[i], 2);
+      const int16_t d = static_cast<int16_t>(std::clamp(a - b, -32768, 32767));
+      std::memcpy(&difference[i], &d, 2);
+    }
+    return BlockRms(difference, frame, 2400);
+  };
+
+  struct Played {
+    const char* event;
+    std::vector<uint32_t> frames;
+    const char* why;
+  };
+  const Played impacts[] = {
+      {"ShipShield_s_Impact", {270}, "the other's shot on the player's shields"},
+      {"ShipMetal_s_Impact", {274}, "and on its hull"},
+      {"Kinetic_s_Impact", {270, 274}, "each shot's damage kind"},
+      {"ShipMetal_bi_Impact", {270}, "the player's beam begins once, whatever it goes on hitting"},
+      {"Thermic_bi_Impact", {270}, ""},
+      {"ShipMetal_ei_Impact", {290}, "and ends once"},
+      {"Thermic_ei_Impact", {290}, ""},
+      {"ShipMetal_i_Impact", {280}, "the player's shot"},
+      {"Kinetic_i_Impact", {280}, ""},
+      {"ShipMetal_o_Impact", {}, "every hit involves the player"},
+      {"chaff_bs_StandInGun", {272}, "the player's chaff"},
+      {"chaff_es_StandInGun", {284}, ""},
+      {"ecm_bo_StandInGun", {276}, "the other's ECM, begun once while its charge changes"},
+      {"ecm_eo_StandInGun", {288}, ""},
+      {"ecm_bs_StandInGun", {}, "the player's ECM stays off"},
+  };
+  for (const Played& p : impacts) {
+    SCOPED_TRACE(std::string(p.event) + ": " + p.why);
+    EXPECT_EQ(run.FramesOf(Post(p.event)), p.frames);
+  }
+  // Each hit sounds on an object of its own; a hit's events share it.
+  const auto objectOf = [&run](const char* event) {
+    for (const auto& [frame, lines] : run.kit) {
+      for (const std::string& l : lines) {
+        if (l.rfind(Post(event), 0) == 0) return l.substr(Post(event).size(), l.rfind(' ') - Post(event).size());
+      }
+    }
+    return std::string();
+  };
+  EXPECT_FALSE(objectOf("ShipShield_s_Impact").empty());
+  EXPECT_EQ(objectOf("ShipShield_s_Impact"), objectOf("Kinetic_s_Impact"));
+  EXPECT_NE(objectOf("ShipShield_s_Impact"), objectOf("ShipMetal_s_Impact"));
+  EXPECT_NE(objectOf("ShipShield_s_Impact"), objectOf("ShipMetal_bi_Impact"));
+  EXPECT_EQ(objectOf("ShipMetal_bi_Impact"), objectOf("ShipMetal_ei_Impact"));
+  // The player's ship hears its attacker: called out at the first hit,
+  // not again for the second.
+  EXPECT_EQ(run.NoteFrames("player callout 14 0"), std::vector<uint32_t>{270});
+  EXPECT_TRUE(run.NoteFrames("other callout 14 0").empty());
+  // Heard: nothing differs before the hits, the hits and the beam from
+  // their frame, the jump's loops from theirs.
+  EXPECT_EQ(gained(269), 0.0f);
+  EXPECT_GT(gained(270), 0.02f) << "the shot and the beam";
+  EXPECT_GT(gained(280), 0.02f) << "the player's shot and the beam";
+  EXPECT_GT(gained(305), 0.005f) << "the charging drives";
+
+  // The hyperspace charges: both loops from their first frame, the other's
+  // ended by its cancellation, which found no charge yet (its end event);
+  // the player's begin event once the charge rises, its countdown from 2
+  // to 0 a second apart, started at once (3 s left is within 3.5 s), and
+  // the finish name on the global object when the charge is full.
+  const Played jump[] = {
+      {"jump_loop_bs", {300}, "the player's loop"},
+      {"jump_loop_bo", {300}, "the other's loop"},
+      {"jump_loop_eo", {310}, "the other's cancellation"},
+      {"jump_end_o", {310}, "before its charge rose"},
+      {"jump_begin_bo", {}, "the other's charge never rose"},
+      {"jump_begin_bs", {320}, "the player's charge rises after its spool"},
+      {"jump_end_s", {}, "the player's charge rose"},
+      {"jump_countdown_start_bs", {300}, "started every frame, refused while it plays"},
+      {"jump_countdown_0_o", {}, "no countdown on another ship"},
+  };
+  for (const Played& p : jump) {
+    SCOPED_TRACE(std::string(p.event) + ": " + p.why);
+    EXPECT_EQ(run.FramesOf(Post(p.event)), p.frames);
+  }
+  // A second apart, each to a frame (the charge's fraction adds up 0.05 s
+  // at a time): the ticks, the numbers and the last second's notice.
+  const auto near = [](const std::vector<uint32_t>& frames, const std::vector<uint32_t>& expected) {
+    if (frames.size() != expected.size()) return false;
+    for (size_t i = 0; i < frames.size(); ++i) {
+      if (frames[i] + 1 < expected[i] || frames[i] > expected[i] + 1) return false;
+    }
+    return true;
+  };
+  const std::vector<uint32_t> seconds = {320, 340, 360};
+  EXPECT_PRED2(near, run.FramesOf(Post("jump_tick_s")), seconds);
+  std::vector<uint32_t> numbers;
+  for (const char* event : {"jump_countdown_2_s", "jump_countdown_1_s", "jump_countdown_0_s"}) {
+    const std::vector<uint32_t> frames = run.FramesOf(Post(event));
+    EXPECT_EQ(frames.size(), 1u) << event;
+    numbers.insert(numbers.end(), frames.begin(), frames.end());
+  }
+  EXPECT_PRED2(near, numbers, seconds);
+  EXPECT_PRED2(near, run.NoteFrames("countdown last 2"), std::vector<uint32_t>{360});
+  const std::vector<uint32_t> go = run.FramesOf(Post("jump_go"));
+  EXPECT_PRED2(near, go, std::vector<uint32_t>{380}) << "3 s of charge after the spool";
+  // The countdown's value runs from 3 to 0 and the charge reads full at
+  // the end; the other ship's values are its emitters' entries.
+  EXPECT_NEAR(run.Value("jump_timer_self", 310), 3.0f, 1e-3f);
+  EXPECT_NEAR(run.Value("jump_timer_self", 350), 1.5f, 0.06f);
+  EXPECT_NEAR(run.Value("jump_charge_self", 370), 0.0f, 1e-3f);
+  if (!go.empty()) {
+    EXPECT_NEAR(run.Value("jump_charge_self", go[0]), 1.0f, 1e-3f);
+  }
+  EXPECT_TRUE(run.FramesOf(GlobalRtpc("jump_charge_other")).empty());
+  EXPECT_FALSE(run.FramesOf("SetRTPCValue " + std::to_string(ssnd::HashName("jump_charge_other")) + " ").empty());
+  // The ship voices hear the hyperspace charge begin (12, then 30 with its
+  // state) on both ships and the other's end (31: its start and its
+  // cancellation); the player's hears when its target, the other, charges,
+  // for supercruise and for the jump.
+  for (const char* ship : {"player", "other"}) {
+    SCOPED_TRACE(ship);
+    EXPECT_EQ(run.NoteFrames(std::string(ship) + " callout 12 0"), std::vector<uint32_t>{300});
+    EXPECT_EQ(run.NoteFrames(std::string(ship) + " callout 30 2"), std::vector<uint32_t>{300});
+  }
+  EXPECT_EQ(run.NoteFrames("other callout 31 2"), (std::vector<uint32_t>{0, 310}));
+  EXPECT_EQ(run.NoteFrames("player callout 31 2"), std::vector<uint32_t>{0}) << "its charge ran to the end";
+  EXPECT_EQ(run.NoteFrames("player callout 9 0"), (std::vector<uint32_t>{80, 300}));
 }
 
 TEST_F(AudioSceneTest, TheCockpitSceneVoicesTheControlsTheLockOnSequenceAndTheDockingComputer) {
@@ -602,6 +811,19 @@ TEST_F(AudioSceneTest, TheCockpitSceneVoicesTheControlsTheLockOnSequenceAndTheDo
   }
   EXPECT_EQ(run.FramesOf(Post("lock_sequence_b")).size(), 1u);
   EXPECT_EQ(run.FramesOf(Post("lock_switch_b")).size(), 1u);
+  // The ship's targeting selects that target at 2.4 s, an allied ship of
+  // the radar; its identification rises from 2.6 s (level 1) for 0.6 s
+  // and is complete (level 3), which ends the rising scan; nothing is
+  // selected from 4.5 s.
+  const Cue target[] = {{"target_allied", 48},       {"target_scan_b", 52}, {"target_identified_1", 52},
+                        {"target_identified_3", 63}, {"target_scan_e", 63}, {"target_lost", 90}};
+  for (const Cue& cue : target) {
+    SCOPED_TRACE(cue.event);
+    EXPECT_EQ(run.FramesOf(Post(cue.event)), std::vector<uint32_t>{cue.frame});
+  }
+  for (const char* never : {"target_hostile", "target_neutral", "target_object", "target_identified_2"}) {
+    EXPECT_TRUE(run.FramesOf(Post(never)).empty()) << never;
+  }
   // Cleared to land on pad 7 at 5 s with the docking computer flying: the
   // approach loop, the computer's loops and the cleared loop; over the
   // pad's square at 6 s; docked at 7 s, the computer off: all end.
