@@ -31,6 +31,7 @@
 #include "game/ship/cockpit/cockpit_hud_component.h"
 #include "game/ship/cockpit/cockpit_ui_component.h"
 #include "game/ship/cockpit/pilot_animation_component.h"
+#include "game/ship_modules/cockpit_gunsight.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
 #include "platform/uikit/sui_system.h"
@@ -48,6 +49,9 @@ constexpr uint32_t kValuePoolBlocks = 4096;
 
 const char* const kPanels[] = {"ExternalDataPanel", "InternalDataPanel", "InfoPanel",    "FuelScoopGauge",
                                "GaugePanel",        "HUDRing",           "ServicesPanel"};
+// The cockpit's gunsight panel: it opens its own movie, whose calls are
+// watched and traced as the panels' are.
+constexpr const char* kMarkerPanel = "StandInGunsight";
 
 std::string ReadDocument(const std::string& folder, const std::string& name) {
   std::ifstream file(folder + "/" + name + ".xml", std::ios::binary);
@@ -243,6 +247,24 @@ struct FlightHud::Parts {
   // any.
   bool keepCalls = false;
   std::vector<std::string> lastCalls;
+
+  // The cockpit's gunsight panel (null before the cockpit is made).
+  CockpitGunsightComponent* Gunsight() const {
+    return systemrender::ComponentOf<CockpitGunsightComponent>(GameObject::FromHandle(cockpit));
+  }
+  // A panel's movie in the kit: one of the panels' bindings, or the one
+  // the gunsight panel opened; null when it has none.
+  sui::Movie* KitMovie(const std::string& panel) const {
+    UIMovieInterface* movie = nullptr;
+    if (panel == flight_hud::kMarkerPanel) {
+      const CockpitGunsightComponent* gunsight = Gunsight();
+      const UIInterfaceRef* binding = gunsight != nullptr ? gunsight->GetInterfaceRef() : nullptr;
+      movie = binding != nullptr ? binding->Interface() : nullptr;
+    } else if (const auto found = bindings.find(panel); found != bindings.end()) {
+      movie = found->second->Interface();
+    }
+    return movie != nullptr && movie->View() != nullptr ? movie->View()->Movie() : nullptr;
+  }
 };
 
 FlightHud::FlightHud() = default;
@@ -258,8 +280,9 @@ bool FlightHud::Start(const std::string& uiSource, std::string* error, const std
     const size_t dot = name.find('.');
     const std::string panel = name.substr(0, dot == std::string::npos ? 0 : dot);
     if (dot == std::string::npos || dot + 1 == name.size() ||
-        std::find(std::begin(flight_hud::kPanels), std::end(flight_hud::kPanels), panel) ==
-            std::end(flight_hud::kPanels)) {
+        (panel != flight_hud::kMarkerPanel &&
+         std::find(std::begin(flight_hud::kPanels), std::end(flight_hud::kPanels), panel) ==
+             std::end(flight_hud::kPanels))) {
       *error = "\"" + name + "\" is no panel's method (<panel>.<method>)";
       return false;
     }
@@ -344,6 +367,8 @@ bool FlightHud::PanelsReady() const {
 }
 
 IAudioCockpitControl* FlightHud::Audio() { return parts_ != nullptr ? &parts_->audio : nullptr; }
+
+IUserInterface* FlightHud::UserInterface() { return parts_ != nullptr ? parts_->ui.get() : nullptr; }
 
 bool FlightHud::AttachPanels(GameObject* cockpit) {
   if (parts_ == nullptr || cockpit == nullptr) return false;
@@ -479,13 +504,13 @@ void FlightHud::TakeTracedCalls() {
     byPanel[trace.substr(start, dot - start)].emplace_back(trace.substr(dot + 1, end - dot - 1), "(" + arguments + ")");
   }
   std::vector<std::string> frameCalls;
-  for (const char* panel : flight_hud::kPanels) {
+  std::vector<const char*> panels(std::begin(flight_hud::kPanels), std::end(flight_hud::kPanels));
+  panels.push_back(flight_hud::kMarkerPanel);
+  for (const char* panel : panels) {
     const auto methods = p.watched.find(panel);
     const auto calls = byPanel.find(panel);
     if ((methods == p.watched.end() && !p.keepCalls) || calls == byPanel.end()) continue;
-    const auto binding = p.bindings.find(panel);
-    UIMovieInterface* movie = binding != p.bindings.end() ? binding->second->Interface() : nullptr;
-    sui::Movie* kit = movie != nullptr && movie->View() != nullptr ? movie->View()->Movie() : nullptr;
+    sui::Movie* kit = p.KitMovie(panel);
     const auto& frame = calls->second;
     for (size_t i = 0; i < frame.size(); ++i) {
       const std::string& method = frame[i].first;
@@ -517,9 +542,7 @@ std::string FlightHud::Report(double t) const {
   // A panel's latest call of a method (its arguments); false when never
   // sent.
   auto callOf = [&](const char* panel, const char* method, sui::Value* out) {
-    const auto found = parts_->bindings.find(panel);
-    UIMovieInterface* movie = found != parts_->bindings.end() ? found->second->Interface() : nullptr;
-    sui::Movie* kit = movie != nullptr && movie->View() != nullptr ? movie->View()->Movie() : nullptr;
+    sui::Movie* kit = parts_->KitMovie(panel);
     const std::string path = std::string("_root.hud.") + method;
     return kit != nullptr && kit->GetVariable(out, path.c_str());
   };
@@ -603,6 +626,20 @@ std::string FlightHud::Report(double t) const {
   }
   line += " lights " + lights;
   line += " location " + kept("GaugePanel", "SetLocationInfo", 0, "locationName");
+  // The cockpit's markers: the numbers held of each pool (kinds 0-8 take
+  // pool A's, 9-16 pool B's) and how many of them are placed in view.
+  if (const CockpitGunsightComponent* gunsight = parts_->Gunsight()) {
+    uint32_t held[2] = {0, 0};
+    uint32_t shown = 0;
+    for (const auto& [number, indicator] : gunsight->Indicators()) {
+      if (!indicator.active) continue;
+      ++held[static_cast<uint32_t>(number) < gunsight->PoolA().count ? 0 : 1];
+      shown += indicator.visible ? 1 : 0;
+    }
+    line += " markers " + std::to_string(held[0]) + "+" + std::to_string(held[1]) + " shown " + std::to_string(shown);
+  } else {
+    line += " markers -";
+  }
   return line;
 }
 

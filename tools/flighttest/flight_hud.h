@@ -46,6 +46,7 @@
 
 class GameObject;
 class IAudioCockpitControl;
+class IUserInterface;
 class ICockpitUI;
 
 namespace flighttest {
@@ -73,6 +74,9 @@ class FlightHud {
   bool PanelsReady() const;
   // The cockpit's sound (the tool's stand-in), for the world's registry.
   IAudioCockpitControl* Audio();
+  // The UI services, for the world's registry: the cockpit's gunsight
+  // panel opens its movie through them.
+  IUserInterface* UserInterface();
   // Registers a stand-in panel for each panel movie with the cockpit
   // object, made but not yet live; false when it offers no ICockpitUI.
   bool AttachPanels(GameObject* cockpit);

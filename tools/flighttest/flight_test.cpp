@@ -35,6 +35,7 @@
 #include "engine/replication/id_provider.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/object_log.h"
+#include "engine/ui/ui_interface_ref.h"
 #include "engine/webservices/http_client.h"
 #include "engine/webservices/server_time.h"
 #include "engine/webservices/web_api_login.h"
@@ -1910,6 +1911,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     hud = std::make_unique<FlightHud>();
     if (!hud->Start(options.uiSource, error, options.hudCalls, !options.hudDump.empty())) return false;
     global.Register(InterfaceIdFor<IAudioCockpitControl>(), hud->Audio());
+    global.Register(InterfaceIdFor<IUserInterface>(), hud->UserInterface());
   }
   if (!RegisterCelestialRenderModule()) {
     *error = "the celestial render module's registrations could not be made";
