@@ -1,6 +1,7 @@
 #include "tools/flighttest/flight_hud.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,8 +26,10 @@
 #include "game/hud/cockpit_panel.h"
 #include "game/hud/hud_movie_calls.h"
 #include "game/hud/hud_status_panel.h"
+#include "game/interfaces/camera_stack.h"
 #include "game/interfaces/cockpit_audio.h"
 #include "game/interfaces/cockpit_ui.h"
+#include "game/interfaces/location.h"
 #include "game/motiongraph/motion_graph_component.h"
 #include "game/ship/cockpit/cockpit_hud_component.h"
 #include "game/ship/cockpit/cockpit_ui_component.h"
@@ -213,6 +216,52 @@ class FlightTestCockpitAudio final : public IAudioCockpitControl {
   std::vector<std::string> screens;
 };
 
+namespace flight_hud {
+
+class NoseView final : public IViewHeadTransform, public ICameraStackService {
+ public:
+  static constexpr float kFieldOfView = 1.0f;
+  static constexpr float kNear = 1.0f;
+  static constexpr float kAspect = static_cast<float>(kWidth) / static_cast<float>(kHeight);
+
+  void Follow(const GameObjectHandle& ship) { ship_ = ship; }
+
+  // IViewHeadTransform
+  void SetHeadTransform(const char*, const oMatrix44&) override {}
+  bool ProjectToScreen(const char* stackName, oVector4 world, float* x, float* y) const override {
+    if (stackName == nullptr || name_ != oStringA(stackName)) return false;
+    oMatrix44 camera = oMatrix44::Identity();
+    if (!LocationTransformOf(ship_, &camera)) return false;
+    const oVector4 d = world - camera.translation;
+    const float ahead = Dot3f(d, camera.rows[2]);
+    if (!(ahead >= kNear)) return false;
+    const float half = std::tan(kFieldOfView * 0.5f) * ahead;
+    const float across = 0.5f + 0.5f * Dot3f(d, camera.rows[0]) / (half * kAspect);
+    const float down = 0.5f - 0.5f * Dot3f(d, camera.rows[1]) / half;
+    if (!(across >= 0.0f && across <= 1.0f && down >= 0.0f && down <= 1.0f)) return false;
+    if (x != nullptr) *x = across;
+    if (y != nullptr) *y = down;
+    return true;
+  }
+
+  // ICameraStackService: the one stack's name, no stacks of its own.
+  ICameraStack* FindStack(const oStringA&) const override { return nullptr; }
+  ICameraStack* FindStack(const char*) const override { return nullptr; }
+  const oMatrix44* CameraTransform(const oStringA&) const override { return &record_; }
+  const oMatrix44* CameraTransform(const char*) const override { return &record_; }
+  bool RegisterStack(ICameraStack*) override { return false; }
+  void UnregisterStack(ICameraStack*) override {}
+  const oStringA& DefaultStackName() const override { return name_; }
+  void SetCameraTransformRecord(const oMatrix44& transform) override { record_ = transform; }
+
+ private:
+  GameObjectHandle ship_;
+  oStringA name_{"FlightTestCockpitView"};
+  oMatrix44 record_ = oMatrix44::Identity();
+};
+
+}  // namespace flight_hud
+
 struct FlightHud::Parts {
   explicit Parts(const std::string& folder) : movies(folder) {}
 
@@ -223,6 +272,7 @@ struct FlightHud::Parts {
   std::unique_ptr<UserInterfaceServices> ui;
   std::map<std::string, UIInterfaceRef*> bindings;
   FlightTestCockpitAudio audio;
+  flight_hud::NoseView view;
   std::vector<std::unique_ptr<StandInCockpitPanel>> panels;
   GameObjectHandle cockpit;
   uint32_t fullUpdatesReported = 0;
@@ -369,6 +419,14 @@ bool FlightHud::PanelsReady() const {
 IAudioCockpitControl* FlightHud::Audio() { return parts_ != nullptr ? &parts_->audio : nullptr; }
 
 IUserInterface* FlightHud::UserInterface() { return parts_ != nullptr ? parts_->ui.get() : nullptr; }
+
+IViewHeadTransform* FlightHud::ViewTransform() { return parts_ != nullptr ? &parts_->view : nullptr; }
+
+ICameraStackService* FlightHud::ViewStacks() { return parts_ != nullptr ? &parts_->view : nullptr; }
+
+void FlightHud::FollowShip(const GameObjectHandle& ship) {
+  if (parts_ != nullptr) parts_->view.Follow(ship);
+}
 
 bool FlightHud::AttachPanels(GameObject* cockpit) {
   if (parts_ == nullptr || cockpit == nullptr) return false;
@@ -584,6 +642,20 @@ std::string FlightHud::Report(double t) const {
   // the weapons that changed).
   line += " ring " + kept("HUDRing", "UpdateWeapons", 0, nullptr);
   line += " ammo " + kept("HUDRing", "UpdateWeaponAmmos", 0, nullptr);
+  // The cockpit's markers: the numbers held of each pool (kinds 0-8 take
+  // pool A's, 9-16 pool B's) and how many of them are placed in view.
+  if (const CockpitGunsightComponent* gunsight = parts_->Gunsight()) {
+    uint32_t held[2] = {0, 0};
+    uint32_t shown = 0;
+    for (const auto& [number, indicator] : gunsight->Indicators()) {
+      if (!indicator.active) continue;
+      ++held[static_cast<uint32_t>(number) < gunsight->PoolA().count ? 0 : 1];
+      shown += indicator.visible ? 1 : 0;
+    }
+    line += " markers " + std::to_string(held[0]) + "+" + std::to_string(held[1]) + " shown " + std::to_string(shown);
+  } else {
+    line += " markers -";
+  }
   // The status panel: its page, the distributor's charge levels and the
   // pilot's shares (weapons, engines, systems each) and the power inputs
   // indicated so far, the cargo
@@ -626,20 +698,6 @@ std::string FlightHud::Report(double t) const {
   }
   line += " lights " + lights;
   line += " location " + kept("GaugePanel", "SetLocationInfo", 0, "locationName");
-  // The cockpit's markers: the numbers held of each pool (kinds 0-8 take
-  // pool A's, 9-16 pool B's) and how many of them are placed in view.
-  if (const CockpitGunsightComponent* gunsight = parts_->Gunsight()) {
-    uint32_t held[2] = {0, 0};
-    uint32_t shown = 0;
-    for (const auto& [number, indicator] : gunsight->Indicators()) {
-      if (!indicator.active) continue;
-      ++held[static_cast<uint32_t>(number) < gunsight->PoolA().count ? 0 : 1];
-      shown += indicator.visible ? 1 : 0;
-    }
-    line += " markers " + std::to_string(held[0]) + "+" + std::to_string(held[1]) + " shown " + std::to_string(shown);
-  } else {
-    line += " markers -";
-  }
   return line;
 }
 

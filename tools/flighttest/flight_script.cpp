@@ -246,6 +246,16 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       parsed.kind = ScriptLine::kGroup;
       parsed.channel = static_cast<int32_t>(slot);
       parsed.value = static_cast<float>(group);
+    } else if (command == "weaponmode") {
+      // weaponmode <slot> <mode>: the weapon of the slot's module.
+      double slot = -1.0, mode = -1.0;
+      if (w.size() != 5 || !ReadNumber(w[3], &slot) || !ReadNumber(w[4], &mode) || !(slot >= 0.0 && slot <= 127.0) ||
+          slot != static_cast<int>(slot) || !(mode >= 0.0 && mode <= 4.0) || mode != static_cast<int>(mode)) {
+        return fail("weaponmode takes a slot 0..127 and a weapon mode 0..4");
+      }
+      parsed.kind = ScriptLine::kWeaponMode;
+      parsed.channel = static_cast<int32_t>(slot);
+      parsed.value = static_cast<float>(mode);
     } else if (command == "load") {
       // load <count> <item>: units of a commodity into the ship's hold.
       double units = 0.0;

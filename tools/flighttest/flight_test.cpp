@@ -68,6 +68,7 @@
 #include "game/interfaces/ai_pilot.h"
 #include "game/interfaces/big_ship_wake.h"
 #include "game/interfaces/cargo_container.h"
+#include "game/interfaces/camera_stack.h"
 #include "game/interfaces/cockpit_audio.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/commander_data_service.h"
@@ -1848,7 +1849,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   // A flight whose pilot uses the ship's weapons runs its hardpoint
   // modules' machines, whose activities must be known as the sets load.
   const bool weapons = std::any_of(options.script.begin(), options.script.end(), [](const ScriptLine& line) {
-    return line.kind == ScriptLine::kFire || line.kind == ScriptLine::kFireGroup || line.kind == ScriptLine::kGroup;
+    return line.kind == ScriptLine::kFire || line.kind == ScriptLine::kFireGroup || line.kind == ScriptLine::kGroup ||
+           line.kind == ScriptLine::kWeaponMode;
   });
   if (!resources.Mount(options.baseOverlay, options.shipsOverlay, options.travelOverlay, options.itemsRoot, error,
                        setStation ? options.stationsOverlay : std::string(), options.aiOverlay,
@@ -1912,6 +1914,12 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     if (!hud->Start(options.uiSource, error, options.hudCalls, !options.hudDump.empty())) return false;
     global.Register(InterfaceIdFor<IAudioCockpitControl>(), hud->Audio());
     global.Register(InterfaceIdFor<IUserInterface>(), hud->UserInterface());
+    // With the weapons the gunsight places its markers through the HUD's
+    // view of the ship's nose.
+    if (weapons) {
+      global.Register(InterfaceIdFor<IViewHeadTransform>(), hud->ViewTransform());
+      global.Register(InterfaceIdFor<ICameraStackService>(), hud->ViewStacks());
+    }
   }
   if (!RegisterCelestialRenderModule()) {
     *error = "the celestial render module's registrations could not be made";
@@ -2313,6 +2321,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                      resources.Source()->FindPrototype(oStringA(FlightHud::kCockpitPrototype))) {
         cockpit = factory.CreateFromPrototype(*cockpitPrototype, true, ship);
         GameObject* object = GameObject::FromHandle(cockpit);
+        hud->FollowShip(ship);
         if (!hud->AttachPanels(object)) {
           *error = "the cockpit offers no ICockpitUI";
           ok = false;
@@ -2687,6 +2696,19 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                 hud->PanelEvent("ModuleGroupSelected", line.channel, static_cast<int32_t>(line.value));
               }
               break;
+            case ScriptLine::kWeaponMode: {
+              const IModuleProvider* rack = ship.GetInterface<IModuleProvider>();
+              const GameObjectHandle module =
+                  rack != nullptr ? rack->ModuleInSlot(static_cast<uint32_t>(line.channel)) : GameObjectHandle();
+              const IHardpoint* hardpoint = module.IsLive() ? module.GetInterfacePlain<IHardpoint>() : nullptr;
+              IWeaponControl* weapon = hardpoint != nullptr ? hardpoint->GetWeapon() : nullptr;
+              if (weapon != nullptr) {
+                weapon->SetWeaponMode(static_cast<int32_t>(line.value));
+              } else {
+                *log += "flighttest: slot " + std::to_string(line.channel) + " holds no weapon\n";
+              }
+              break;
+            }
             case ScriptLine::kHit: {
               // Straight onto the ship's defence system: from ahead along
               // +z, from behind along -z.
