@@ -330,9 +330,8 @@ bool FlightHud::Start(const std::string& uiSource, std::string* error, const std
     const size_t dot = name.find('.');
     const std::string panel = name.substr(0, dot == std::string::npos ? 0 : dot);
     if (dot == std::string::npos || dot + 1 == name.size() ||
-        (panel != flight_hud::kMarkerPanel &&
-         std::find(std::begin(flight_hud::kPanels), std::end(flight_hud::kPanels), panel) ==
-             std::end(flight_hud::kPanels))) {
+        (panel != flight_hud::kMarkerPanel && std::find(std::begin(flight_hud::kPanels), std::end(flight_hud::kPanels),
+                                                        panel) == std::end(flight_hud::kPanels))) {
       *error = "\"" + name + "\" is no panel's method (<panel>.<method>)";
       return false;
     }
@@ -485,6 +484,17 @@ void FlightHud::PanelEvent(const char* message, int32_t value) {
 
 void FlightHud::PanelEvent(const char* message, int32_t value, int32_t second) {
   flight_hud::QueuePanelEvent(parts_.get(), message, {value, second}, true);
+}
+
+void FlightHud::PanelSlider(int32_t row, bool up) {
+  if (parts_ == nullptr) return;
+  const auto found = parts_->bindings.find("InternalDataPanel");
+  UIMovieInterface* movie = found != parts_->bindings.end() ? found->second->Interface() : nullptr;
+  UIRef<UIValueArray> arguments = UIValueArray::Create(2);
+  if (movie == nullptr || !arguments) return;
+  arguments->Append(UIValue::MakeInt(row));
+  arguments->Append(UIValue::MakeBool(up));
+  movie->QueueGameEvent(oSymbol(oStringA("SliderOptionSelected")), arguments);
 }
 
 void FlightHud::ReleasePanels() {
@@ -656,6 +666,15 @@ std::string FlightHud::Report(double t) const {
   } else {
     line += " markers -";
   }
+  // The functions tab's dimming slider (row 10): as last sent alone, else
+  // as in the list.
+  std::string dimming = kept("InternalDataPanel", "UpdateOptionsListDimming", 0, "curValue");
+  if (sui::Value rows10, row10, value10;
+      dimming == "-" && argumentOf("InternalDataPanel", "SetOptionsList", 0, &rows10) && rows10.IsArray() &&
+      rows10.GetElement(10, &row10) && row10.GetMember("curValue", &value10)) {
+    dimming = flight_hud::Describe(value10);
+  }
+  line += " dimming " + dimming;
   // The status panel: its page, the distributor's charge levels and the
   // pilot's shares (weapons, engines, systems each) and the power inputs
   // indicated so far, the cargo

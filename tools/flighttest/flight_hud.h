@@ -108,6 +108,9 @@ class FlightHud {
   // group).
   void PanelEvent(const char* message, int32_t value);
   void PanelEvent(const char* message, int32_t value, int32_t second);
+  // The functions tab's slider row stepped up or down
+  // ("SliderOptionSelected" with the row and a flag).
+  void PanelSlider(int32_t row, bool up);
   // The stand-in panels go (before the cockpit object does).
   void ReleasePanels();
   // The watched calls the movies took since the previous take: for each

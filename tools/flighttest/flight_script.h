@@ -136,6 +136,13 @@
 //                                      (slot 0..127, group 0..8), as its
 //                                      movie tells the panels
 //                                      ("ModuleGroupSelected")
+//   at <seconds> brightness <0..1>     the commander's dashboard brightness
+//                                      set (as the options screen sets it;
+//                                      needs --player-options)
+//   at <seconds> slider <row> up|down  (with the HUD) the pilot steps the
+//                                      functions tab's slider row (0..255)
+//                                      up or down, as its movie tells the
+//                                      panels ("SliderOptionSelected")
 //   at <seconds> weaponmode <slot> <mode>
 //                                      the weapon of the slot's module put
 //                                      in that weapon mode (slot 0..127,
@@ -225,6 +232,8 @@ struct ScriptLine {
     kFireGroup,
     kGroup,
     kWeaponMode,
+    kBrightness,
+    kSlider,
     kLifeSupport,
     kAmbient
   };
@@ -243,7 +252,8 @@ struct ScriptLine {
   // kFuel the tank level, kLoad the units, kTab the tab, kChoose the row, kPage the step,
   // kDock 1 with the second ship, kArmed and kFire 1 on / 0 off,
   // kFireGroup 1 next / 0 previous, kGroup the fire group, kWeaponMode
-  // the mode, kAmbient the security
+  // the mode, kBrightness the brightness, kSlider 1 up / 0 down (its row
+  // in channel), kAmbient the security
   float value = 0.0f;
   // kNear: metres short of the body; kInterdict: behind; kStation: the
   // pad below the ship; kCapShip: ahead; kAmbient: the population

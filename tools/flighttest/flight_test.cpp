@@ -60,6 +60,7 @@
 #include "game/ai_pilots/duty.h"
 #include "game/ai_pilots/simple_duties.h"
 #include "game/cargo/cargo_module.h"
+#include "game/commander/player_options_component.h"
 #include "game/commander/ship_record.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "game/gameflow/pad_reservations.h"
@@ -67,8 +68,8 @@
 #include "game/gameflow/standin_for_anchor.h"
 #include "game/interfaces/ai_pilot.h"
 #include "game/interfaces/big_ship_wake.h"
-#include "game/interfaces/cargo_container.h"
 #include "game/interfaces/camera_stack.h"
+#include "game/interfaces/cargo_container.h"
 #include "game/interfaces/cockpit_audio.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/commander_data_service.h"
@@ -1650,9 +1651,14 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       return false;
     }
     const bool panelLine = line.kind == ScriptLine::kTab || line.kind == ScriptLine::kChoose ||
-                           line.kind == ScriptLine::kPage || line.kind == ScriptLine::kGroup;
+                           line.kind == ScriptLine::kPage || line.kind == ScriptLine::kGroup ||
+                           line.kind == ScriptLine::kSlider;
     if (panelLine && !options.hud && !options.cockpit) {
-      *error = "tab, choose, page and group lines need the HUD (--hud)";
+      *error = "tab, choose, page, group and slider lines need the HUD (--hud)";
+      return false;
+    }
+    if (line.kind == ScriptLine::kBrightness && options.playerOptions.empty()) {
+      *error = "brightness lines need the commander's options (--player-options)";
       return false;
     }
   }
@@ -1930,6 +1936,22 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   {
     ComponentType<LocationLightingComponent> lightingType{
         LocationLightingComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, LocationLightingComponent::kClassKey};
+    // With --player-options the commander's options live on the location,
+    // their presets in the folder given.
+    std::unique_ptr<ComponentType<PlayerOptionsComponent>> playerOptionsType;
+    struct OptionsFolders {
+      bool set = false;
+      ~OptionsFolders() {
+        if (set) PlayerOptionsComponent::SetOptionsFolders(oStringA(), oStringA());
+      }
+    } optionsFolders;
+    if (!options.playerOptions.empty()) {
+      PlayerOptionsComponent::SetOptionsFolders(oStringA((options.playerOptions + "/").c_str()),
+                                                oStringA((options.playerOptions + "/Defaults").c_str()));
+      optionsFolders.set = true;
+      playerOptionsType = std::make_unique<ComponentType<PlayerOptionsComponent>>(
+          PlayerOptionsComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, PlayerOptionsComponent::kClassKey);
+    }
     ComponentType<StandInForAnchor> anchorType{StandInForAnchor::kClassName, 1};
     ComponentType<GenericParamsComponent> paramsType{GenericParamsComponent::kClassName, 16};
     // A weapon module's place on its ship (the AI's fire styles aim a fixed
@@ -2088,8 +2110,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     } else {
       for (const auto& entry : scenePrototype->Components()) locationPrototype.AddLoadedComponent(entry);
       ok = locationPrototype.AddComponentByKey(PhysicsSystem::kClassKey) &&
-           (!setStation || locationPrototype.AddComponent(oStringA(BayReservations::kClassName)));
-      if (!ok) *error = "the location cannot take a physics system or pad reservations";
+           (!setStation || locationPrototype.AddComponent(oStringA(BayReservations::kClassName))) &&
+           (playerOptionsType == nullptr || locationPrototype.AddComponentByKey(PlayerOptionsComponent::kClassKey));
+      if (!ok) *error = "the location cannot take a physics system, pad reservations or the commander's options";
       // The registry's record: two words, then the count of nearest ships.
       const uint32_t registryRecord[3] = {0, 0, 1};
       if (ok && capShips &&
@@ -2694,6 +2717,14 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             case ScriptLine::kGroup:
               if (hud != nullptr) {
                 hud->PanelEvent("ModuleGroupSelected", line.channel, static_cast<int32_t>(line.value));
+              }
+              break;
+            case ScriptLine::kSlider:
+              if (hud != nullptr) hud->PanelSlider(line.channel, line.value != 0.0f);
+              break;
+            case ScriptLine::kBrightness:
+              if (IPlayerOptions* commander = location.GetInterface<IPlayerOptions>()) {
+                commander->SetDashboardBrightness(line.value);
               }
               break;
             case ScriptLine::kWeaponMode: {

@@ -133,6 +133,11 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 1 weaponmode 5 -1\n", "line 1: weaponmode takes a slot 0..127 and a weapon mode 0..4"},
       {"at 1 weaponmode 5 2.5\n", "line 1: weaponmode takes a slot 0..127 and a weapon mode 0..4"},
       {"at 1 weaponmode 5\n", "line 1: weaponmode takes a slot 0..127 and a weapon mode 0..4"},
+      {"at 1 brightness 1.5\n", "line 1: brightness takes one level 0..1"},
+      {"at 1 brightness\n", "line 1: brightness takes one level 0..1"},
+      {"at 1 slider 256 up\n", "line 1: slider takes a row 0..255 and up or down"},
+      {"at 1 slider 10 left\n", "line 1: slider takes a row 0..255 and up or down"},
+      {"at 1 slider 10\n", "line 1: slider takes a row 0..255 and up or down"},
       {"at 1 page -0.5\n", "line 1: page takes one step -9..9"},
       {"at 1 fuel 1.5\n", "line 1: fuel takes one tank level 0..1"},
       {"at 1 intro StandInShipCruiseForm\n", "line 1: intro names the supercruise form from the start, at 0 only"},
@@ -335,10 +340,16 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
   // groups page cell (slot, group) and a slot's weapon mode.
   ASSERT_TRUE(
       ParseFlightScript("at 1 fire on\nat 2 fire off\nat 3 firegroup next\nat 3 firegroup previous\n"
-                        "at 4 group 127 8\nat 5 group 0 0\nat 6 weaponmode 127 4\n",
+                        "at 4 group 127 8\nat 5 group 0 0\nat 6 weaponmode 127 4\nat 7 slider 255 down\n"
+                        "at 8 brightness 0.95\n",
                         &lines, &error))
       << error;
-  ASSERT_EQ(lines.size(), 7u);
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[7].kind, ScriptLine::kSlider);
+  EXPECT_EQ(lines[7].channel, 255);
+  EXPECT_EQ(lines[7].value, 0.0f);
+  EXPECT_EQ(lines[8].kind, ScriptLine::kBrightness);
+  EXPECT_EQ(lines[8].value, 0.95f);
   EXPECT_EQ(lines[6].kind, ScriptLine::kWeaponMode);
   EXPECT_EQ(lines[6].channel, 127);
   EXPECT_EQ(lines[6].value, 4.0f);
@@ -551,16 +562,27 @@ TEST_F(FlightTestRun, TheStandInShipReachesTopSpeedDriftsWithoutAssistAndStopsWi
   EXPECT_LT(result.locationOffset, 0.05f);
 }
 
-// Tab, choose, page and group lines talk to the cockpit HUD: without the
-// HUD the flight is refused before it starts.
+// Tab, choose, page, group and slider lines talk to the cockpit HUD:
+// without the HUD the flight is refused before it starts; a brightness
+// line needs the commander's options.
 TEST_F(FlightTestRun, PanelLinesNeedTheHud) {
-  for (const char* script : {"at 1 tab 3\nat 2 end\n", "at 1 choose 4\nat 2 end\n", "at 1 page -1\nat 2 end\n",
-                             "at 1 group 5 1\nat 2 end\n"}) {
-    SCOPED_TRACE(script);
+  const struct {
+    const char* script;
+    const char* error;
+  } cases[] = {
+      {"at 1 tab 3\nat 2 end\n", "tab, choose, page, group and slider lines need the HUD (--hud)"},
+      {"at 1 choose 4\nat 2 end\n", "tab, choose, page, group and slider lines need the HUD (--hud)"},
+      {"at 1 page -1\nat 2 end\n", "tab, choose, page, group and slider lines need the HUD (--hud)"},
+      {"at 1 group 5 1\nat 2 end\n", "tab, choose, page, group and slider lines need the HUD (--hud)"},
+      {"at 1 slider 10 up\nat 2 end\n", "tab, choose, page, group and slider lines need the HUD (--hud)"},
+      {"at 1 brightness 0.5\nat 2 end\n", "brightness lines need the commander's options (--player-options)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
     FlightTestResult result;
     std::string log, error;
-    EXPECT_FALSE(RunFlightTest(Options(script), &result, &log, &error));
-    EXPECT_EQ(error, "tab, choose, page and group lines need the HUD (--hud)");
+    EXPECT_FALSE(RunFlightTest(Options(c.script), &result, &log, &error));
+    EXPECT_EQ(error, c.error);
   }
 }
 
