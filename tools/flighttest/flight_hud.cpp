@@ -1,6 +1,7 @@
 #include "tools/flighttest/flight_hud.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,12 +26,15 @@
 #include "game/hud/cockpit_panel.h"
 #include "game/hud/hud_movie_calls.h"
 #include "game/hud/hud_status_panel.h"
+#include "game/interfaces/camera_stack.h"
 #include "game/interfaces/cockpit_audio.h"
 #include "game/interfaces/cockpit_ui.h"
+#include "game/interfaces/location.h"
 #include "game/motiongraph/motion_graph_component.h"
 #include "game/ship/cockpit/cockpit_hud_component.h"
 #include "game/ship/cockpit/cockpit_ui_component.h"
 #include "game/ship/cockpit/pilot_animation_component.h"
+#include "game/ship_modules/cockpit_gunsight.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
 #include "platform/uikit/sui_system.h"
@@ -48,6 +52,9 @@ constexpr uint32_t kValuePoolBlocks = 4096;
 
 const char* const kPanels[] = {"ExternalDataPanel", "InternalDataPanel", "InfoPanel",    "FuelScoopGauge",
                                "GaugePanel",        "HUDRing",           "ServicesPanel"};
+// The cockpit's gunsight panel: it opens its own movie, whose calls are
+// watched and traced as the panels' are.
+constexpr const char* kMarkerPanel = "StandInGunsight";
 
 std::string ReadDocument(const std::string& folder, const std::string& name) {
   std::ifstream file(folder + "/" + name + ".xml", std::ios::binary);
@@ -209,6 +216,52 @@ class FlightTestCockpitAudio final : public IAudioCockpitControl {
   std::vector<std::string> screens;
 };
 
+namespace flight_hud {
+
+class NoseView final : public IViewHeadTransform, public ICameraStackService {
+ public:
+  static constexpr float kFieldOfView = 1.0f;
+  static constexpr float kNear = 1.0f;
+  static constexpr float kAspect = static_cast<float>(kWidth) / static_cast<float>(kHeight);
+
+  void Follow(const GameObjectHandle& ship) { ship_ = ship; }
+
+  // IViewHeadTransform
+  void SetHeadTransform(const char*, const oMatrix44&) override {}
+  bool ProjectToScreen(const char* stackName, oVector4 world, float* x, float* y) const override {
+    if (stackName == nullptr || name_ != oStringA(stackName)) return false;
+    oMatrix44 camera = oMatrix44::Identity();
+    if (!LocationTransformOf(ship_, &camera)) return false;
+    const oVector4 d = world - camera.translation;
+    const float ahead = Dot3f(d, camera.rows[2]);
+    if (!(ahead >= kNear)) return false;
+    const float half = std::tan(kFieldOfView * 0.5f) * ahead;
+    const float across = 0.5f + 0.5f * Dot3f(d, camera.rows[0]) / (half * kAspect);
+    const float down = 0.5f - 0.5f * Dot3f(d, camera.rows[1]) / half;
+    if (!(across >= 0.0f && across <= 1.0f && down >= 0.0f && down <= 1.0f)) return false;
+    if (x != nullptr) *x = across;
+    if (y != nullptr) *y = down;
+    return true;
+  }
+
+  // ICameraStackService: the one stack's name, no stacks of its own.
+  ICameraStack* FindStack(const oStringA&) const override { return nullptr; }
+  ICameraStack* FindStack(const char*) const override { return nullptr; }
+  const oMatrix44* CameraTransform(const oStringA&) const override { return &record_; }
+  const oMatrix44* CameraTransform(const char*) const override { return &record_; }
+  bool RegisterStack(ICameraStack*) override { return false; }
+  void UnregisterStack(ICameraStack*) override {}
+  const oStringA& DefaultStackName() const override { return name_; }
+  void SetCameraTransformRecord(const oMatrix44& transform) override { record_ = transform; }
+
+ private:
+  GameObjectHandle ship_;
+  oStringA name_{"FlightTestCockpitView"};
+  oMatrix44 record_ = oMatrix44::Identity();
+};
+
+}  // namespace flight_hud
+
 struct FlightHud::Parts {
   explicit Parts(const std::string& folder) : movies(folder) {}
 
@@ -219,6 +272,7 @@ struct FlightHud::Parts {
   std::unique_ptr<UserInterfaceServices> ui;
   std::map<std::string, UIInterfaceRef*> bindings;
   FlightTestCockpitAudio audio;
+  flight_hud::NoseView view;
   std::vector<std::unique_ptr<StandInCockpitPanel>> panels;
   GameObjectHandle cockpit;
   uint32_t fullUpdatesReported = 0;
@@ -243,6 +297,24 @@ struct FlightHud::Parts {
   // any.
   bool keepCalls = false;
   std::vector<std::string> lastCalls;
+
+  // The cockpit's gunsight panel (null before the cockpit is made).
+  CockpitGunsightComponent* Gunsight() const {
+    return systemrender::ComponentOf<CockpitGunsightComponent>(GameObject::FromHandle(cockpit));
+  }
+  // A panel's movie in the kit: one of the panels' bindings, or the one
+  // the gunsight panel opened; null when it has none.
+  sui::Movie* KitMovie(const std::string& panel) const {
+    UIMovieInterface* movie = nullptr;
+    if (panel == flight_hud::kMarkerPanel) {
+      const CockpitGunsightComponent* gunsight = Gunsight();
+      const UIInterfaceRef* binding = gunsight != nullptr ? gunsight->GetInterfaceRef() : nullptr;
+      movie = binding != nullptr ? binding->Interface() : nullptr;
+    } else if (const auto found = bindings.find(panel); found != bindings.end()) {
+      movie = found->second->Interface();
+    }
+    return movie != nullptr && movie->View() != nullptr ? movie->View()->Movie() : nullptr;
+  }
 };
 
 FlightHud::FlightHud() = default;
@@ -258,8 +330,8 @@ bool FlightHud::Start(const std::string& uiSource, std::string* error, const std
     const size_t dot = name.find('.');
     const std::string panel = name.substr(0, dot == std::string::npos ? 0 : dot);
     if (dot == std::string::npos || dot + 1 == name.size() ||
-        std::find(std::begin(flight_hud::kPanels), std::end(flight_hud::kPanels), panel) ==
-            std::end(flight_hud::kPanels)) {
+        (panel != flight_hud::kMarkerPanel && std::find(std::begin(flight_hud::kPanels), std::end(flight_hud::kPanels),
+                                                        panel) == std::end(flight_hud::kPanels))) {
       *error = "\"" + name + "\" is no panel's method (<panel>.<method>)";
       return false;
     }
@@ -345,6 +417,16 @@ bool FlightHud::PanelsReady() const {
 
 IAudioCockpitControl* FlightHud::Audio() { return parts_ != nullptr ? &parts_->audio : nullptr; }
 
+IUserInterface* FlightHud::UserInterface() { return parts_ != nullptr ? parts_->ui.get() : nullptr; }
+
+IViewHeadTransform* FlightHud::ViewTransform() { return parts_ != nullptr ? &parts_->view : nullptr; }
+
+ICameraStackService* FlightHud::ViewStacks() { return parts_ != nullptr ? &parts_->view : nullptr; }
+
+void FlightHud::FollowShip(const GameObjectHandle& ship) {
+  if (parts_ != nullptr) parts_->view.Follow(ship);
+}
+
 bool FlightHud::AttachPanels(GameObject* cockpit) {
   if (parts_ == nullptr || cockpit == nullptr) return false;
   auto* ui = static_cast<ICockpitUI*>(cockpit->LookupInterface(InterfaceIdFor<ICockpitUI>()));
@@ -402,6 +484,17 @@ void FlightHud::PanelEvent(const char* message, int32_t value) {
 
 void FlightHud::PanelEvent(const char* message, int32_t value, int32_t second) {
   flight_hud::QueuePanelEvent(parts_.get(), message, {value, second}, true);
+}
+
+void FlightHud::PanelSlider(int32_t row, bool up) {
+  if (parts_ == nullptr) return;
+  const auto found = parts_->bindings.find("InternalDataPanel");
+  UIMovieInterface* movie = found != parts_->bindings.end() ? found->second->Interface() : nullptr;
+  UIRef<UIValueArray> arguments = UIValueArray::Create(2);
+  if (movie == nullptr || !arguments) return;
+  arguments->Append(UIValue::MakeInt(row));
+  arguments->Append(UIValue::MakeBool(up));
+  movie->QueueGameEvent(oSymbol(oStringA("SliderOptionSelected")), arguments);
 }
 
 void FlightHud::ReleasePanels() {
@@ -479,13 +572,13 @@ void FlightHud::TakeTracedCalls() {
     byPanel[trace.substr(start, dot - start)].emplace_back(trace.substr(dot + 1, end - dot - 1), "(" + arguments + ")");
   }
   std::vector<std::string> frameCalls;
-  for (const char* panel : flight_hud::kPanels) {
+  std::vector<const char*> panels(std::begin(flight_hud::kPanels), std::end(flight_hud::kPanels));
+  panels.push_back(flight_hud::kMarkerPanel);
+  for (const char* panel : panels) {
     const auto methods = p.watched.find(panel);
     const auto calls = byPanel.find(panel);
     if ((methods == p.watched.end() && !p.keepCalls) || calls == byPanel.end()) continue;
-    const auto binding = p.bindings.find(panel);
-    UIMovieInterface* movie = binding != p.bindings.end() ? binding->second->Interface() : nullptr;
-    sui::Movie* kit = movie != nullptr && movie->View() != nullptr ? movie->View()->Movie() : nullptr;
+    sui::Movie* kit = p.KitMovie(panel);
     const auto& frame = calls->second;
     for (size_t i = 0; i < frame.size(); ++i) {
       const std::string& method = frame[i].first;
@@ -517,9 +610,7 @@ std::string FlightHud::Report(double t) const {
   // A panel's latest call of a method (its arguments); false when never
   // sent.
   auto callOf = [&](const char* panel, const char* method, sui::Value* out) {
-    const auto found = parts_->bindings.find(panel);
-    UIMovieInterface* movie = found != parts_->bindings.end() ? found->second->Interface() : nullptr;
-    sui::Movie* kit = movie != nullptr && movie->View() != nullptr ? movie->View()->Movie() : nullptr;
+    sui::Movie* kit = parts_->KitMovie(panel);
     const std::string path = std::string("_root.hud.") + method;
     return kit != nullptr && kit->GetVariable(out, path.c_str());
   };
@@ -561,6 +652,29 @@ std::string FlightHud::Report(double t) const {
   // the weapons that changed).
   line += " ring " + kept("HUDRing", "UpdateWeapons", 0, nullptr);
   line += " ammo " + kept("HUDRing", "UpdateWeaponAmmos", 0, nullptr);
+  // The cockpit's markers: the numbers held of each pool (kinds 0-8 take
+  // pool A's, 9-16 pool B's) and how many of them are placed in view.
+  if (const CockpitGunsightComponent* gunsight = parts_->Gunsight()) {
+    uint32_t held[2] = {0, 0};
+    uint32_t shown = 0;
+    for (const auto& [number, indicator] : gunsight->Indicators()) {
+      if (!indicator.active) continue;
+      ++held[static_cast<uint32_t>(number) < gunsight->PoolA().count ? 0 : 1];
+      shown += indicator.visible ? 1 : 0;
+    }
+    line += " markers " + std::to_string(held[0]) + "+" + std::to_string(held[1]) + " shown " + std::to_string(shown);
+  } else {
+    line += " markers -";
+  }
+  // The functions tab's dimming slider (row 10): as last sent alone, else
+  // as in the list.
+  std::string dimming = kept("InternalDataPanel", "UpdateOptionsListDimming", 0, "curValue");
+  if (sui::Value rows10, row10, value10;
+      dimming == "-" && argumentOf("InternalDataPanel", "SetOptionsList", 0, &rows10) && rows10.IsArray() &&
+      rows10.GetElement(10, &row10) && row10.GetMember("curValue", &value10)) {
+    dimming = flight_hud::Describe(value10);
+  }
+  line += " dimming " + dimming;
   // The status panel: its page, the distributor's charge levels and the
   // pilot's shares (weapons, engines, systems each) and the power inputs
   // indicated so far, the cargo

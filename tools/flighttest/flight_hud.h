@@ -2,9 +2,11 @@
 // --cockpit. The UI kit, the UI value pool and the game's UI services run
 // the stand-in cockpit panel movies, compiled from their documents in the
 // folder given (data/standin/ui) as the services load them. The cockpit
-// object is the ships overlay's "StandInShipCockpit" (the cockpit UI and
-// HUD components, the "CockpitUI" machine and the pilot figure's motion
-// graph and pilot animation), made under the ship: before
+// object is the ships overlay's "StandInShipCockpit" (the cockpit UI,
+// gunsight and HUD components, the "CockpitUI" machine and the pilot
+// figure's motion graph and pilot animation), made under the ship; its
+// gunsight panel opens its own movie ("StandInGunsight", whose calls can
+// be watched as the panels' are) through the UI services: before
 // it goes live a stand-in panel (StandInCockpitPanel) is registered with
 // it for each panel movie, so its HUD finds the panels' proxies at
 // activation; once live its displays are powered. The cockpit's sound is
@@ -17,6 +19,8 @@
 // message, the central warning, the compass, the jumping info, the
 // destinations, the local legal status, the ring's current fire group,
 // weapon count and the weapon states and read-outs last sent to it, the
+// cockpit's markers (the numbers its gunsight panel holds of each of its
+// two pools, "A+B", and how many of them are placed in view), the
 // status panel's page, power levels, the pilot's
 // shares of power and the power inputs indicated, cargo capacity and rows, latest scoop message and fuel
 // usage, the options panel's rows and its lights row's value, and the
@@ -46,6 +50,9 @@
 
 class GameObject;
 class IAudioCockpitControl;
+class ICameraStackService;
+class IUserInterface;
+class IViewHeadTransform;
 class ICockpitUI;
 
 namespace flighttest {
@@ -73,6 +80,18 @@ class FlightHud {
   bool PanelsReady() const;
   // The cockpit's sound (the tool's stand-in), for the world's registry.
   IAudioCockpitControl* Audio();
+  // The UI services, for the world's registry: the cockpit's gunsight
+  // panel opens its movie through them.
+  IUserInterface* UserInterface();
+  // The HUD's view while no graphics manager runs, for the world's
+  // registry (the weapons panel places its markers through it): one
+  // camera stack, "FlightTestCockpitView", at the followed ship's place
+  // looking along its nose, a vertical field of view of 1 radian over
+  // 1280 x 720; a point is on screen when it lies at least 1 m ahead and
+  // inside the frame (0 to 1 across and down).
+  IViewHeadTransform* ViewTransform();
+  ICameraStackService* ViewStacks();
+  void FollowShip(const GameObjectHandle& ship);
   // Registers a stand-in panel for each panel movie with the cockpit
   // object, made but not yet live; false when it offers no ICockpitUI.
   bool AttachPanels(GameObject* cockpit);
@@ -89,6 +108,9 @@ class FlightHud {
   // group).
   void PanelEvent(const char* message, int32_t value);
   void PanelEvent(const char* message, int32_t value, int32_t second);
+  // The functions tab's slider row stepped up or down
+  // ("SliderOptionSelected" with the row and a flag).
+  void PanelSlider(int32_t row, bool up);
   // The stand-in panels go (before the cockpit object does).
   void ReleasePanels();
   // The watched calls the movies took since the previous take: for each

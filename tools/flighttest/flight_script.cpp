@@ -246,6 +246,32 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       parsed.kind = ScriptLine::kGroup;
       parsed.channel = static_cast<int32_t>(slot);
       parsed.value = static_cast<float>(group);
+    } else if (command == "brightness") {
+      double level = -1.0;
+      if (w.size() != 4 || !ReadNumber(w[3], &level) || !(level >= 0.0 && level <= 1.0)) {
+        return fail("brightness takes one level 0..1");
+      }
+      parsed.kind = ScriptLine::kBrightness;
+      parsed.value = static_cast<float>(level);
+    } else if (command == "slider") {
+      double row = -1.0;
+      if (w.size() != 5 || !ReadNumber(w[3], &row) || !(row >= 0.0 && row <= 255.0) || row != static_cast<int>(row) ||
+          (w[4] != "up" && w[4] != "down")) {
+        return fail("slider takes a row 0..255 and up or down");
+      }
+      parsed.kind = ScriptLine::kSlider;
+      parsed.channel = static_cast<int32_t>(row);
+      parsed.value = w[4] == "up" ? 1.0f : 0.0f;
+    } else if (command == "weaponmode") {
+      // weaponmode <slot> <mode>: the weapon of the slot's module.
+      double slot = -1.0, mode = -1.0;
+      if (w.size() != 5 || !ReadNumber(w[3], &slot) || !ReadNumber(w[4], &mode) || !(slot >= 0.0 && slot <= 127.0) ||
+          slot != static_cast<int>(slot) || !(mode >= 0.0 && mode <= 4.0) || mode != static_cast<int>(mode)) {
+        return fail("weaponmode takes a slot 0..127 and a weapon mode 0..4");
+      }
+      parsed.kind = ScriptLine::kWeaponMode;
+      parsed.channel = static_cast<int32_t>(slot);
+      parsed.value = static_cast<float>(mode);
     } else if (command == "load") {
       // load <count> <item>: units of a commodity into the ship's hold.
       double units = 0.0;

@@ -136,6 +136,18 @@
 //                                      (slot 0..127, group 0..8), as its
 //                                      movie tells the panels
 //                                      ("ModuleGroupSelected")
+//   at <seconds> brightness <0..1>     the commander's dashboard brightness
+//                                      set (as the options screen sets it;
+//                                      needs --player-options)
+//   at <seconds> slider <row> up|down  (with the HUD) the pilot steps the
+//                                      functions tab's slider row (0..255)
+//                                      up or down, as its movie tells the
+//                                      panels ("SliderOptionSelected")
+//   at <seconds> weaponmode <slot> <mode>
+//                                      the weapon of the slot's module put
+//                                      in that weapon mode (slot 0..127,
+//                                      mode 0..4: forward fire, gimbal,
+//                                      target only, fire at will, none)
 //   at <seconds> hit <kind> <amount> front|rear [bypass]
 //                                      a hit of one damage kind (kinetic,
 //                                      thermic, explosive, electromagnetic,
@@ -219,6 +231,9 @@ struct ScriptLine {
     kFire,
     kFireGroup,
     kGroup,
+    kWeaponMode,
+    kBrightness,
+    kSlider,
     kLifeSupport,
     kAmbient
   };
@@ -228,7 +243,7 @@ struct ScriptLine {
   // vertical, pitch, yaw, roll as IShipControl numbers them); kPips: the
   // store (0 weapons, 1 engines, 2 systems; -1 reset); kTarget, kArmed,
   // kHostile, kName: the contact line's number (from 1; kTarget 0: none);
-  // kGroup: the slot; kAmbient: 1 lawless, 0 lawful.
+  // kGroup, kWeaponMode: the slot; kAmbient: 1 lawless, 0 lawful.
   int32_t channel = 0;
   // demand, disturbance level, assist 1 on / 0 off, kScreens 0 reboot /
   // 1 glitch, kHangar the request (2 launch, 3 raise, 4 lower), kGear 1
@@ -236,8 +251,9 @@ struct ScriptLine {
   // on / 0 off,
   // kFuel the tank level, kLoad the units, kTab the tab, kChoose the row, kPage the step,
   // kDock 1 with the second ship, kArmed and kFire 1 on / 0 off,
-  // kFireGroup 1 next / 0 previous, kGroup the fire group, kAmbient the
-  // security
+  // kFireGroup 1 next / 0 previous, kGroup the fire group, kWeaponMode
+  // the mode, kBrightness the brightness, kSlider 1 up / 0 down (its row
+  // in channel), kAmbient the security
   float value = 0.0f;
   // kNear: metres short of the body; kInterdict: behind; kStation: the
   // pad below the ship; kCapShip: ahead; kAmbient: the population

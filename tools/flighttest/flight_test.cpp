@@ -35,6 +35,7 @@
 #include "engine/replication/id_provider.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/object_log.h"
+#include "engine/ui/ui_interface_ref.h"
 #include "engine/webservices/http_client.h"
 #include "engine/webservices/server_time.h"
 #include "engine/webservices/web_api_login.h"
@@ -59,6 +60,7 @@
 #include "game/ai_pilots/duty.h"
 #include "game/ai_pilots/simple_duties.h"
 #include "game/cargo/cargo_module.h"
+#include "game/commander/player_options_component.h"
 #include "game/commander/ship_record.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "game/gameflow/pad_reservations.h"
@@ -66,6 +68,7 @@
 #include "game/gameflow/standin_for_anchor.h"
 #include "game/interfaces/ai_pilot.h"
 #include "game/interfaces/big_ship_wake.h"
+#include "game/interfaces/camera_stack.h"
 #include "game/interfaces/cargo_container.h"
 #include "game/interfaces/cockpit_audio.h"
 #include "game/interfaces/cockpit_messages.h"
@@ -1648,9 +1651,14 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       return false;
     }
     const bool panelLine = line.kind == ScriptLine::kTab || line.kind == ScriptLine::kChoose ||
-                           line.kind == ScriptLine::kPage || line.kind == ScriptLine::kGroup;
+                           line.kind == ScriptLine::kPage || line.kind == ScriptLine::kGroup ||
+                           line.kind == ScriptLine::kSlider;
     if (panelLine && !options.hud && !options.cockpit) {
-      *error = "tab, choose, page and group lines need the HUD (--hud)";
+      *error = "tab, choose, page, group and slider lines need the HUD (--hud)";
+      return false;
+    }
+    if (line.kind == ScriptLine::kBrightness && options.playerOptions.empty()) {
+      *error = "brightness lines need the commander's options (--player-options)";
       return false;
     }
   }
@@ -1847,7 +1855,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   // A flight whose pilot uses the ship's weapons runs its hardpoint
   // modules' machines, whose activities must be known as the sets load.
   const bool weapons = std::any_of(options.script.begin(), options.script.end(), [](const ScriptLine& line) {
-    return line.kind == ScriptLine::kFire || line.kind == ScriptLine::kFireGroup || line.kind == ScriptLine::kGroup;
+    return line.kind == ScriptLine::kFire || line.kind == ScriptLine::kFireGroup || line.kind == ScriptLine::kGroup ||
+           line.kind == ScriptLine::kWeaponMode;
   });
   if (!resources.Mount(options.baseOverlay, options.shipsOverlay, options.travelOverlay, options.itemsRoot, error,
                        setStation ? options.stationsOverlay : std::string(), options.aiOverlay,
@@ -1910,6 +1919,13 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     hud = std::make_unique<FlightHud>();
     if (!hud->Start(options.uiSource, error, options.hudCalls, !options.hudDump.empty())) return false;
     global.Register(InterfaceIdFor<IAudioCockpitControl>(), hud->Audio());
+    global.Register(InterfaceIdFor<IUserInterface>(), hud->UserInterface());
+    // With the weapons the gunsight places its markers through the HUD's
+    // view of the ship's nose.
+    if (weapons) {
+      global.Register(InterfaceIdFor<IViewHeadTransform>(), hud->ViewTransform());
+      global.Register(InterfaceIdFor<ICameraStackService>(), hud->ViewStacks());
+    }
   }
   if (!RegisterCelestialRenderModule()) {
     *error = "the celestial render module's registrations could not be made";
@@ -1920,6 +1936,22 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   {
     ComponentType<LocationLightingComponent> lightingType{
         LocationLightingComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, LocationLightingComponent::kClassKey};
+    // With --player-options the commander's options live on the location,
+    // their presets in the folder given.
+    std::unique_ptr<ComponentType<PlayerOptionsComponent>> playerOptionsType;
+    struct OptionsFolders {
+      bool set = false;
+      ~OptionsFolders() {
+        if (set) PlayerOptionsComponent::SetOptionsFolders(oStringA(), oStringA());
+      }
+    } optionsFolders;
+    if (!options.playerOptions.empty()) {
+      PlayerOptionsComponent::SetOptionsFolders(oStringA((options.playerOptions + "/").c_str()),
+                                                oStringA((options.playerOptions + "/Defaults").c_str()));
+      optionsFolders.set = true;
+      playerOptionsType = std::make_unique<ComponentType<PlayerOptionsComponent>>(
+          PlayerOptionsComponent::kClassName, 1, FixedPool::kUnlimitedBlocks, PlayerOptionsComponent::kClassKey);
+    }
     ComponentType<StandInForAnchor> anchorType{StandInForAnchor::kClassName, 1};
     ComponentType<GenericParamsComponent> paramsType{GenericParamsComponent::kClassName, 16};
     // A weapon module's place on its ship (the AI's fire styles aim a fixed
@@ -2078,8 +2110,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     } else {
       for (const auto& entry : scenePrototype->Components()) locationPrototype.AddLoadedComponent(entry);
       ok = locationPrototype.AddComponentByKey(PhysicsSystem::kClassKey) &&
-           (!setStation || locationPrototype.AddComponent(oStringA(BayReservations::kClassName)));
-      if (!ok) *error = "the location cannot take a physics system or pad reservations";
+           (!setStation || locationPrototype.AddComponent(oStringA(BayReservations::kClassName))) &&
+           (playerOptionsType == nullptr || locationPrototype.AddComponentByKey(PlayerOptionsComponent::kClassKey));
+      if (!ok) *error = "the location cannot take a physics system, pad reservations or the commander's options";
       // The registry's record: two words, then the count of nearest ships.
       const uint32_t registryRecord[3] = {0, 0, 1};
       if (ok && capShips &&
@@ -2311,6 +2344,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                      resources.Source()->FindPrototype(oStringA(FlightHud::kCockpitPrototype))) {
         cockpit = factory.CreateFromPrototype(*cockpitPrototype, true, ship);
         GameObject* object = GameObject::FromHandle(cockpit);
+        hud->FollowShip(ship);
         if (!hud->AttachPanels(object)) {
           *error = "the cockpit offers no ICockpitUI";
           ok = false;
@@ -2685,6 +2719,27 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                 hud->PanelEvent("ModuleGroupSelected", line.channel, static_cast<int32_t>(line.value));
               }
               break;
+            case ScriptLine::kSlider:
+              if (hud != nullptr) hud->PanelSlider(line.channel, line.value != 0.0f);
+              break;
+            case ScriptLine::kBrightness:
+              if (IPlayerOptions* commander = location.GetInterface<IPlayerOptions>()) {
+                commander->SetDashboardBrightness(line.value);
+              }
+              break;
+            case ScriptLine::kWeaponMode: {
+              const IModuleProvider* rack = ship.GetInterface<IModuleProvider>();
+              const GameObjectHandle module =
+                  rack != nullptr ? rack->ModuleInSlot(static_cast<uint32_t>(line.channel)) : GameObjectHandle();
+              const IHardpoint* hardpoint = module.IsLive() ? module.GetInterfacePlain<IHardpoint>() : nullptr;
+              IWeaponControl* weapon = hardpoint != nullptr ? hardpoint->GetWeapon() : nullptr;
+              if (weapon != nullptr) {
+                weapon->SetWeaponMode(static_cast<int32_t>(line.value));
+              } else {
+                *log += "flighttest: slot " + std::to_string(line.channel) + " holds no weapon\n";
+              }
+              break;
+            }
             case ScriptLine::kHit: {
               // Straight onto the ship's defence system: from ahead along
               // +z, from behind along -z.

@@ -208,6 +208,10 @@ struct FlightTestOptions {
   // also written, at the first frame at or past each, its files named with
   // "-<time>" (FlightHud::Dump's suffix); empty: only at the end.
   std::vector<double> hudDumpAt;
+  // The folder of the commander's options (the player options component
+  // on the ship's location keeps its presets there, reading read-only
+  // presets from its "Defaults" folder); empty: the flight has none.
+  std::string playerOptions;
   // With the HUD: the panel movies' calls reported as they are taken
   // (FlightTestResult::hudCalls), each "<panel>.<method>"; empty: none.
   std::vector<std::string> hudCalls;

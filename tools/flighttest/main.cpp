@@ -10,6 +10,7 @@
 //              [--hud] [--cockpit] [--ui <movie documents folder>] [--radar]
 //              [--ship-record] [--hud-dump <folder> [--hud-dump-at <t>[,...]]]
 //              [--hud-calls <panel>.<method>[,...]]
+//              [--player-options <folder>]
 //              [--stations <station set>] [--ai <AI set>]
 //   flighttest --station [--stations <station set>] [--items <item set root>]
 //
@@ -155,6 +156,8 @@ int main(int argc, char** argv) {
       if (options.radarPngAt.empty()) return Usage(argv[0]);
     } else if (std::strcmp(arg, "--hud-dump") == 0 && more) {
       options.hudDump = argv[++i];
+    } else if (std::strcmp(arg, "--player-options") == 0 && more) {
+      options.playerOptions = argv[++i];
     } else if (std::strcmp(arg, "--hud-dump-at") == 0 && more) {
       std::stringstream times(argv[++i]);
       std::string time;

@@ -79,7 +79,12 @@ GameObjectHandle CockpitHudComponent::FindShip() const {
 
 void CockpitHudComponent::MakePanels(const GameObjectHandle& ship) {
   using cockpit_hud::ShipInterface;
-  weapons_ = std::make_unique<HudWeaponsPanel>(HudWeaponsSources::FromShip(ship));
+  // The cockpit's markers: the gunsight panel filed on this cockpit, else
+  // the one its ship (or an object above it) offers.
+  IIndicatorPanel* markers = LookupInterface<IIndicatorPanel>();
+  HudWeaponsSources weapons = HudWeaponsSources::FromShip(ship);
+  weapons.display.markers = markers;
+  weapons_ = std::make_unique<HudWeaponsPanel>(weapons);
   HudStatusSources status = HudStatusSources::FromShip(ship);
   missions_ = std::make_unique<StandInMissionEntries>();
   status.missions = missions_.get();
@@ -90,7 +95,9 @@ void CockpitHudComponent::MakePanels(const GameObjectHandle& ship) {
   GameObject* owner = GetOwner();
   auto* cockpit =
       owner != nullptr ? static_cast<ICockpitUI*>(owner->LookupInterface(InterfaceIdFor<ICockpitUI>())) : nullptr;
-  options_ = std::make_unique<HudOptionsPanel>(HudOptionsPanel::Sources::FromShip(ship, cockpit));
+  HudOptionsPanel::Sources options = HudOptionsPanel::Sources::FromShip(ship, cockpit);
+  options.mouse.markers = markers;
+  options_ = std::make_unique<HudOptionsPanel>(options);
 
   const IStationTypes* stationTypes = LookupInterface<IStationTypes>();
   galaxyTexts_ = std::make_unique<GalaxyLocationTextSource>(LookupInterface<SystemAccess>(),
@@ -131,7 +138,7 @@ void CockpitHudComponent::MakePanels(const GameObjectHandle& ship) {
   target.cargo = targetSource_.get();
   target.modules = targetSource_.get();
   target.compass = targetSource_.get();
-  target.markers = ShipInterface<IIndicatorPanel>(ship);
+  target.markers = markers;
   target.messages = ShipInterface<IShipMessages>(ship);
   target.contacts = ShipInterface<ISensorContacts>(ship);
   target.control = ShipInterface<IShipControl>(ship);
@@ -161,6 +168,7 @@ void CockpitHudComponent::MakePanels(const GameObjectHandle& ship) {
   docking_ = std::make_unique<HudDockingPanel>(docking);
 
   HudLocationSources location = HudLocationSources::FromShip(ship);
+  location.markers = markers;
   location.texts = texts;
   location_ = std::make_unique<HudLocationPanel>(location);
   ship_ = ship;

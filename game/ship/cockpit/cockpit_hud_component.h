@@ -30,9 +30,13 @@
 // web API connection of the login, when there is one, and the stand-in
 // missions until the missions subsystem exists); the fire-group
 // controller is the weapons panel over the same ship (its gunsight
-// markers on the ship's indicator panel); the controls controller is the
-// options panel over the same ship, the input manager and control
-// bindings, with the cockpit's display mode for its mouse markers.
+// markers); the controls controller is the options panel over the same
+// ship, the input manager and control bindings, with the cockpit's
+// display mode for its mouse markers.
+//
+// Every panel's world-space markers (weapons, target, options and
+// location) go to one indicator panel: the cockpit object's own (its
+// gunsight panel), else the first its parents offer (the ship's).
 //
 // No settings, no interface. Class key 0xB7D6A67F, pool block 20. Game
 // thread.

@@ -128,6 +128,16 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 1 group 5 9\n", "line 1: group takes a slot 0..127 and a fire group 0..8"},
       {"at 1 group 5\n", "line 1: group takes a slot 0..127 and a fire group 0..8"},
       {"at 1 group 1.5 1\n", "line 1: group takes a slot 0..127 and a fire group 0..8"},
+      {"at 1 weaponmode 5 5\n", "line 1: weaponmode takes a slot 0..127 and a weapon mode 0..4"},
+      {"at 1 weaponmode 128 3\n", "line 1: weaponmode takes a slot 0..127 and a weapon mode 0..4"},
+      {"at 1 weaponmode 5 -1\n", "line 1: weaponmode takes a slot 0..127 and a weapon mode 0..4"},
+      {"at 1 weaponmode 5 2.5\n", "line 1: weaponmode takes a slot 0..127 and a weapon mode 0..4"},
+      {"at 1 weaponmode 5\n", "line 1: weaponmode takes a slot 0..127 and a weapon mode 0..4"},
+      {"at 1 brightness 1.5\n", "line 1: brightness takes one level 0..1"},
+      {"at 1 brightness\n", "line 1: brightness takes one level 0..1"},
+      {"at 1 slider 256 up\n", "line 1: slider takes a row 0..255 and up or down"},
+      {"at 1 slider 10 left\n", "line 1: slider takes a row 0..255 and up or down"},
+      {"at 1 slider 10\n", "line 1: slider takes a row 0..255 and up or down"},
       {"at 1 page -0.5\n", "line 1: page takes one step -9..9"},
       {"at 1 fuel 1.5\n", "line 1: fuel takes one tank level 0..1"},
       {"at 1 intro StandInShipCruiseForm\n", "line 1: intro names the supercruise form from the start, at 0 only"},
@@ -326,14 +336,23 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
     EXPECT_EQ(lines[i].channel, i < 3 ? i : -1) << "line " << i;
   }
 
-  // The pilot's weapons: the trigger, the fire group control and a fire
-  // groups page cell (slot, group).
+  // The pilot's weapons: the trigger, the fire group control, a fire
+  // groups page cell (slot, group) and a slot's weapon mode.
   ASSERT_TRUE(
       ParseFlightScript("at 1 fire on\nat 2 fire off\nat 3 firegroup next\nat 3 firegroup previous\n"
-                        "at 4 group 127 8\nat 5 group 0 0\n",
+                        "at 4 group 127 8\nat 5 group 0 0\nat 6 weaponmode 127 4\nat 7 slider 255 down\n"
+                        "at 8 brightness 0.95\n",
                         &lines, &error))
       << error;
-  ASSERT_EQ(lines.size(), 6u);
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[7].kind, ScriptLine::kSlider);
+  EXPECT_EQ(lines[7].channel, 255);
+  EXPECT_EQ(lines[7].value, 0.0f);
+  EXPECT_EQ(lines[8].kind, ScriptLine::kBrightness);
+  EXPECT_EQ(lines[8].value, 0.95f);
+  EXPECT_EQ(lines[6].kind, ScriptLine::kWeaponMode);
+  EXPECT_EQ(lines[6].channel, 127);
+  EXPECT_EQ(lines[6].value, 4.0f);
   EXPECT_EQ(lines[0].kind, ScriptLine::kFire);
   EXPECT_EQ(lines[0].value, 1.0f);
   EXPECT_EQ(lines[1].value, 0.0f);
@@ -543,16 +562,27 @@ TEST_F(FlightTestRun, TheStandInShipReachesTopSpeedDriftsWithoutAssistAndStopsWi
   EXPECT_LT(result.locationOffset, 0.05f);
 }
 
-// Tab, choose, page and group lines talk to the cockpit HUD: without the
-// HUD the flight is refused before it starts.
+// Tab, choose, page, group and slider lines talk to the cockpit HUD:
+// without the HUD the flight is refused before it starts; a brightness
+// line needs the commander's options.
 TEST_F(FlightTestRun, PanelLinesNeedTheHud) {
-  for (const char* script : {"at 1 tab 3\nat 2 end\n", "at 1 choose 4\nat 2 end\n", "at 1 page -1\nat 2 end\n",
-                             "at 1 group 5 1\nat 2 end\n"}) {
-    SCOPED_TRACE(script);
+  const struct {
+    const char* script;
+    const char* error;
+  } cases[] = {
+      {"at 1 tab 3\nat 2 end\n", "tab, choose, page, group and slider lines need the HUD (--hud)"},
+      {"at 1 choose 4\nat 2 end\n", "tab, choose, page, group and slider lines need the HUD (--hud)"},
+      {"at 1 page -1\nat 2 end\n", "tab, choose, page, group and slider lines need the HUD (--hud)"},
+      {"at 1 group 5 1\nat 2 end\n", "tab, choose, page, group and slider lines need the HUD (--hud)"},
+      {"at 1 slider 10 up\nat 2 end\n", "tab, choose, page, group and slider lines need the HUD (--hud)"},
+      {"at 1 brightness 0.5\nat 2 end\n", "brightness lines need the commander's options (--player-options)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
     FlightTestResult result;
     std::string log, error;
-    EXPECT_FALSE(RunFlightTest(Options(script), &result, &log, &error));
-    EXPECT_EQ(error, "tab, choose, page and group lines need the HUD (--hud)");
+    EXPECT_FALSE(RunFlightTest(Options(c.script), &result, &log, &error));
+    EXPECT_EQ(error, c.error);
   }
 }
 
@@ -642,6 +672,83 @@ TEST_F(FlightTestRun, TheRingShowsTheArmedShipsFireGroupHardpointStatesAndRounds
                                    "ammoType: 2, ammoProp: 0.6, ammoString: \"&6/50\"}] "),
             std::string::npos)
       << result.hud.back();
+}
+
+// The cockpit's gunsight panel draws the weapons panel's markers: the
+// repeater, aimed (fire at will), hands its range marker to the shared
+// kind-0 boresight marker (the second of the three the panel registers
+// first) at once, stowed; deployed it also wants its lead marker (kind 15),
+// and both show its state; while it fires both go every frame (state 12,
+// hit); let go, both show it ready again. The hud line counts the
+// numbers held of the gunsight's two pools and those in view.
+TEST_F(FlightTestRun, TheGunsightShowsTheAimedRepeatersLeadAndBoresightMarkers) {
+  FlightTestOptions options =
+      Options("at 1 weaponmode 5 3\nat 2 hardpoints on\nat 4 fire on\nat 5 fire off\nat 6 end\n");
+  options.prototype = "StandInShipHudArmed";
+  options.travelOverlay = STANDIN_TRAVEL_OVERLAY;
+  options.hud = true;
+  options.uiSource = STANDIN_UI_SOURCE;
+  options.hudCalls = {"StandInGunsight.AddIndicatorsList", "StandInGunsight.UpdateIndicatorsList"};
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  std::vector<std::pair<double, std::string>> calls;
+  for (const std::string& line : result.hudCalls) {
+    const size_t time = line.find(' ') + 1, call = line.find(' ', time) + 1;
+    calls.emplace_back(std::stod(line.substr(time, call - time)), line.substr(call));
+  }
+  auto first = [&](const std::string& call, double from = 0.0) {
+    for (const auto& [t, text] : calls) {
+      if (t >= from && text == call) return t;
+    }
+    return -1.0;
+  };
+  const std::string update = "StandInGunsight.UpdateIndicatorsList ";
+  auto marker = [](int32_t uid, int32_t state, bool hit) {
+    return "{uid: " + std::to_string(uid) + ", state: " + std::to_string(state) +
+           ", percent: 0, hit: " + (hit ? "true" : "false") + "}";
+  };
+  // Aimed while stowed: the boresight marker alone.
+  const double aimed = first(update + "[[" + marker(1, 0, false) + "]]");
+  EXPECT_GT(aimed, 1.0);
+  EXPECT_LT(aimed, 1.2);
+  // Deployed: the lead marker's number, asked for alone.
+  int32_t lead = -1;
+  double deployed = -1.0;
+  const std::string asked = "StandInGunsight.AddIndicatorsList [[{uid: ";
+  for (const auto& [t, text] : calls) {
+    if (text.rfind(asked, 0) == 0 && text.size() > asked.size() &&
+        text.compare(text.size() - 13, 13, ", type: 15}]]") == 0) {
+      lead = std::stoi(text.substr(asked.size()));
+      deployed = t;
+      break;
+    }
+  }
+  ASSERT_NE(lead, -1) << "no lead marker asked for";
+  EXPECT_GT(deployed, 2.0);
+  EXPECT_LT(deployed, 2.5);
+  auto both = [&](int32_t state, bool hit) {
+    return update + "[[" + marker(lead, state, hit) + ", " + marker(1, state, hit) + "]]";
+  };
+  EXPECT_EQ(first(both(3, false)), deployed);
+  // Firing: both markers every frame until the trigger is let go.
+  const double working = first(both(12, true));
+  EXPECT_GT(working, 4.0);
+  EXPECT_LT(working, 4.2);
+  double last = working;
+  uint32_t frames = 0;
+  for (const auto& [t, text] : calls) {
+    if (t <= working || t >= 5.0 || text != both(12, true)) continue;
+    EXPECT_LT(t - last, 1.5 / 60.0) << "a working marker missed the frame after " << last;
+    last = t;
+    ++frames;
+  }
+  EXPECT_GT(frames, 40u);
+  const double ready = first(both(3, false), working);
+  EXPECT_GT(ready, 5.0);
+  EXPECT_LT(ready, 5.2);
+  ASSERT_FALSE(result.hud.empty());
+  EXPECT_NE(result.hud.back().find(" markers 10+4 shown 2 "), std::string::npos) << result.hud.back();
 }
 
 // The target panel follows the targeting's scan of the chosen ship as the

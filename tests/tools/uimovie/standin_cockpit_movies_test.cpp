@@ -166,6 +166,8 @@ TEST_F(StandInCockpitMovies, EachMovieOffersItsListAndKeepsEachCallsArguments) {
       {"GaugePanel", UIMethodLists::kGaugePanel, "SetContactList"},
       {"HUDRing", UIMethodLists::kHUDRing, "SetHeat"},
       {"ServicesPanel", UIMethodLists::kServicesPanel, "AddMessage"},
+      // The cockpit's gunsight panel: its indicators and show/hide.
+      {"StandInGunsight", UIMethodLists::kModuleIndicators, "SetTarget"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.movie);

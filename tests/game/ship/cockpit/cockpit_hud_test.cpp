@@ -121,12 +121,63 @@ class Cockpit final : public ComponentBase, public ICockpitUI, public ILocation,
   uint32_t locationKind = 0;
 };
 
-// The ship the cockpit sits in: its markers (the kinds registered, those
-// released, and how often each is placed), its message hub and its faction
-// (how often its selection is read).
+// An indicator panel that keeps the kinds registered (those released are
+// dropped) and how often each marker is placed.
+class MarkerRecord : public IIndicatorPanel {
+ public:
+  void AddIndicators(int32_t kind, int32_t* ids, uint32_t count) override {
+    for (uint32_t i = 0; i < count; ++i) {
+      ids[i] = nextId++;
+      kinds[ids[i]] = kind;
+    }
+  }
+  void PlaceIndicator(int32_t id, const oVector3d&, bool) override { ++places[id]; }
+  void UpdateIndicator(const UIValueRef&) override {}
+  void RemoveIndicator(int32_t) override {}
+  void ReleaseIndicators(const int32_t* ids, uint32_t count) override {
+    for (uint32_t i = 0; i < count; ++i) {
+      if (ids[i] >= 0) kinds.erase(ids[i]);
+    }
+  }
+  void UpdateIndicatorsList(const UIValueRef&) override {}
+  // The id of the one registered marker of a kind (-1: none or several).
+  int32_t IdOf(int32_t kind) const {
+    int32_t found = -1;
+    for (const auto& [id, k] : kinds) {
+      if (k == kind) found = found == -1 ? id : -2;
+    }
+    return found < 0 ? -1 : found;
+  }
+  // How many markers of a kind are registered.
+  size_t Count(int32_t kind) const {
+    size_t n = 0;
+    for (const auto& [id, k] : kinds) n += k == kind ? 1 : 0;
+    return n;
+  }
+
+  std::map<int32_t, int32_t> kinds;
+  std::map<int32_t, uint32_t> places;
+  int32_t nextId = 100;
+
+ protected:
+  ~MarkerRecord() = default;
+};
+
+// The cockpit's own indicator panel (as its gunsight panel offers one).
+class CockpitMarkers final : public ComponentBase, public MarkerRecord {
+ public:
+  static constexpr const char* kClassName = "HudTestCockpitMarkers";
+  CockpitMarkers(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IIndicatorPanel>(registry, this, clearing);
+  }
+};
+
+// The ship the cockpit sits in: its markers, its message hub and its
+// faction (how often its selection is read).
 class Ship final : public ComponentBase,
                    public ISpaceShip,
-                   public IIndicatorPanel,
+                   public MarkerRecord,
                    public IShipMessages,
                    public ITargeting,
                    public IFactionRelations {
@@ -157,22 +208,6 @@ class Ship final : public ComponentBase,
   GameObjectHandle GetWeaponsTarget() const override { return target; }
   void NotifyContactHeld(const GameObjectHandle&, int32_t) override {}
   int32_t GetIdentificationLevel(const GameObjectHandle& contact) override { return contact == target ? level : 0; }
-  // IIndicatorPanel.
-  void AddIndicators(int32_t kind, int32_t* ids, uint32_t count) override {
-    for (uint32_t i = 0; i < count; ++i) {
-      ids[i] = nextId++;
-      kinds[ids[i]] = kind;
-    }
-  }
-  void PlaceIndicator(int32_t id, const oVector3d&, bool) override { ++places[id]; }
-  void UpdateIndicator(const UIValueRef&) override {}
-  void RemoveIndicator(int32_t) override {}
-  void ReleaseIndicators(const int32_t* ids, uint32_t count) override {
-    for (uint32_t i = 0; i < count; ++i) {
-      if (ids[i] >= 0) kinds.erase(ids[i]);
-    }
-  }
-  void UpdateIndicatorsList(const UIValueRef&) override {}
   // IShipMessages.
   void Broadcast(int32_t channel, const oStringA& message) override {
     for (IShipMessageListener* listener : listeners) listener->OnShipMessage(channel, message);
@@ -181,27 +216,9 @@ class Ship final : public ComponentBase,
   void RemoveListener(IShipMessageListener* listener) override {
     listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
   }
-  // The id of the one registered marker of a kind (-1: none or several).
-  int32_t IdOf(int32_t kind) const {
-    int32_t found = -1;
-    for (const auto& [id, k] : kinds) {
-      if (k == kind) found = found == -1 ? id : -2;
-    }
-    return found < 0 ? -1 : found;
-  }
-  // How many markers of a kind are registered.
-  size_t Count(int32_t kind) const {
-    size_t n = 0;
-    for (const auto& [id, k] : kinds) n += k == kind ? 1 : 0;
-    return n;
-  }
-
   GameObjectHandle target;
   int32_t level = 0;
-  std::map<int32_t, int32_t> kinds;
-  std::map<int32_t, uint32_t> places;
   mutable uint32_t selectionReads = 0;
-  int32_t nextId = 100;
   std::vector<IShipMessageListener*> listeners;
 };
 
@@ -239,7 +256,8 @@ class CockpitHud : public ship_test::ShipWorld {
     const auto found = ship_->places.find(ship_->IdOf(MouseControlDisplay::kCentreMarkerKind));
     return found != ship_->places.end() ? found->second : 0u;
   }
-  void MakeCockpit(uint32_t locationKind) {
+  // With ownMarkers the cockpit object offers an indicator panel of its own.
+  void MakeCockpit(uint32_t locationKind, bool ownMarkers = false) {
     ObjectPrototype& shipPrototype = NewPrototype("Ship");
     EXPECT_TRUE(shipPrototype.AddComponent(oStringA(Ship::kClassName)));
     shipHandle_ = Create(shipPrototype);
@@ -250,6 +268,9 @@ class CockpitHud : public ship_test::ShipWorld {
     PassUntil([&] { return shipHandle_.IsLive(); });
     ObjectPrototype& prototype = NewPrototype("Cockpit");
     EXPECT_TRUE(prototype.AddComponent(oStringA(Cockpit::kClassName)));
+    if (ownMarkers) {
+      EXPECT_TRUE(prototype.AddComponent(oStringA(CockpitMarkers::kClassName)));
+    }
     EXPECT_TRUE(prototype.AddComponentByKey(CockpitHudComponent::kClassKey));
     GameObjectHandle handle = Create(prototype, shipHandle_);
     objects_.push_back(handle);
@@ -259,6 +280,7 @@ class CockpitHud : public ship_test::ShipWorld {
     GameObject::FromHandle(handle)->GoLive();
     PassUntil([&] { return handle.IsLive(); });
     hud_ = ComponentOf<CockpitHudComponent>(handle);
+    markers_ = ComponentOf<CockpitMarkers>(handle);
     ASSERT_NE(hud_, nullptr);
     handle_ = handle;
   }
@@ -276,12 +298,14 @@ class CockpitHud : public ship_test::ShipWorld {
   input_test::ScriptedInput input_;
   Cockpit* cockpit_ = nullptr;
   Ship* ship_ = nullptr;
+  CockpitMarkers* markers_ = nullptr;
   CockpitHudComponent* hud_ = nullptr;
   GameObjectHandle handle_;
   GameObjectHandle shipHandle_;
   ComponentType<Cockpit> cockpitType_{Cockpit::kClassName, 4};
   ComponentType<Ship> shipType_{Ship::kClassName, 4};
   ComponentType<Contact> contactType_{Contact::kClassName, 4};
+  ComponentType<CockpitMarkers> markersType_{CockpitMarkers::kClassName, 4};
 };
 
 TEST_F(CockpitHud, TheFullHudBindsSevenControllersWithTheirPanels) {
@@ -327,6 +351,26 @@ TEST_F(CockpitHud, TheFullHudBindsSevenControllersWithTheirPanels) {
   EXPECT_EQ(alerts->QueuedCount(), 1u) << "the queue outlives the binding";
   EXPECT_EQ(ship_->kinds.size(), 3u + HudLocationPanel::kEntries + 1u + 3u + 2u);
   EXPECT_EQ(ship_->listeners.size(), 1u);
+}
+
+// A cockpit with an indicator panel of its own (its gunsight panel) takes
+// every panel's markers there, not on the ship; each is placed there too
+// and given back there.
+TEST_F(CockpitHud, TheCockpitsOwnIndicatorPanelTakesEveryPanelsMarkers) {
+  MakeCockpit(0, true);
+  ASSERT_NE(markers_, nullptr);
+  EXPECT_TRUE(ship_->kinds.empty()) << "the ship's panel is passed over";
+  EXPECT_EQ(markers_->Count(HudTargetPanel::kTargetMarkerKind), 1u);
+  EXPECT_EQ(markers_->Count(HudLocationPanel::kDestinationMarkerKind), HudLocationPanel::kEntries);
+  for (int32_t kind : {Gunsight::kHiddenBoresightKind, 0, 1, MouseControlDisplay::kCentreMarkerKind}) {
+    EXPECT_EQ(markers_->Count(kind), 1u) << kind;
+  }
+  EXPECT_EQ(markers_->kinds.size(), 3u + HudLocationPanel::kEntries + 1u + 3u + 2u);
+  Frames(3, 1.0f / 60.0f);
+  EXPECT_GT(markers_->places[markers_->IdOf(MouseControlDisplay::kCentreMarkerKind)], 0u);
+  EXPECT_TRUE(ship_->places.empty());
+  hud_->OnDeactivated();
+  EXPECT_TRUE(markers_->kinds.empty()) << "every marker given back";
 }
 
 TEST_F(CockpitHud, ALocationOfAnotherKindBindsOnlyTheCombinedController) {
