@@ -18,6 +18,7 @@
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/threat_assessment.h"
+#include "game/interfaces/unit_controller.h"
 #include "game/interfaces/weapon_control.h"
 
 namespace {
@@ -428,6 +429,16 @@ void ShipTargetingComponent::Classify(const GameObjectHandle& contact) {
   if (!contact.IsLive() || identification_.Contains(id)) return;
   TargetSelection::ContactFacts facts;
   facts.isShip = IsShip(contact);
+  facts.controlFirstFlag = FirstControlFlag(contact);
+  if (const ISensorContacts* sensors = sensors_.Get()) {
+    const RadarContactMap* map = sensors->GetContactMap();
+    if (const RadarContactMap::Node* node = map != nullptr ? map->Find(contact) : nullptr) {
+      facts.radarKnows = true;
+      facts.signalStrength = node->value.signal;
+    }
+  }
+  const IUnitController* unit = contact.GetInterfacePlain<IUnitController>();
+  facts.police = unit != nullptr && unit->IsPolice();
   const int32_t level = TargetSelection::ClassifyContact(facts);
   if (level < 0) {
     identification_.MarkNotShip(id);

@@ -1,8 +1,9 @@
 // ShipTargetingComponent: a ship's selected target, the object picked on a
 // panel, and what it knows of its contacts. Selecting a module selects it and makes its live parent ship
 // the target ship; selecting the current target again changes nothing. A
-// contact first asked about is classified (see TargetSelection) and its
-// level only rises from there; the first time a contact reaches level 3
+// contact first asked about is classified (see TargetSelection: its
+// control state's first flag, the radar's signal of it and whether its
+// unit is police) and its level only rises from there; the first time a contact reaches level 3
 // it is told that this ship identified it. The identified-by list takes a
 // ship's notice on this ship's authority, only when the call came from the
 // machine with authority over the identifying ship.

@@ -3,6 +3,7 @@
 // cockpit's list mode and the pruning of contacts gone.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/space_ship.h"
+#include "game/interfaces/unit_controller.h"
 #include "game/weapons/ship_targeting_component.h"
 #include "src/core/memory/resource_arena.h"
 
@@ -94,6 +96,26 @@ class Module final : public ComponentBase, public IModule {
   ItemHandle GetItem() const override { return ItemHandle(); }
   bool GetSwitchFlag() const override { return on; }
   bool on = true;
+};
+
+// An AI ship's unit: police or not.
+class Unit final : public ComponentBase, public IUnitController {
+ public:
+  Unit(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IUnitController>(registry, this, clearing);
+  }
+  void SetState(const char*) override {}
+  bool IsInState(const char*) const override { return false; }
+  void AddMotivation(Duty*) override {}
+  void RemoveMotivation(Duty*) override {}
+  IAIPilot* GetPilot() const override { return nullptr; }
+  void SetPilot(IAIPilot*) override {}
+  void ClearPilot() override {}
+  oStringA PreviousMotivationName() const override { return oStringA(); }
+  Duty* GetActiveMotivation() const override { return nullptr; }
+  bool IsPolice() const override { return police; }
+  bool police = false;
 };
 
 // A ship's module rack.
@@ -237,7 +259,8 @@ class ShipTargetSelectionTest : public ::testing::Test {
   ComponentType<Module> moduleType_{"Module", 16};
   ComponentType<Rack> rackType_{"Rack", 16};
   ComponentType<Panels> panelsType_{"Panels", 2};
-  ComponentType<ShipTargetingComponent> targetingType_{ShipTargetingComponent::kClassName, 2};
+  ComponentType<Unit> unitType_{"Unit", 8};
+  ComponentType<ShipTargetingComponent> targetingType_{ShipTargetingComponent::kClassName, 16};
 };
 
 // Five contacts, by rising id: A straight ahead, B slightly off the axis,
@@ -455,6 +478,39 @@ TEST_F(ShipTargetSelectionTest, InListModeThePanelsPicksAreTakenAndThePilotsRequ
   control_->contactSelect = {true, 0x7777u};
   Frame();
   EXPECT_EQ(targeting_->GetTarget(), drive);
+}
+
+// A contact first asked about starts at 3 when its control state's first
+// flag is set or the radar's signal of it is above 80 (and not the
+// largest float), at 1 when it is police, else at 0; a known contact is
+// told so at once.
+TEST_F(ShipTargetSelectionTest, ANewContactStartsAtTheLevelWhatItIsGivesIt) {
+  const struct {
+    const char* name;
+    bool firstFlag;
+    bool police;
+    float signal;  // 0: not on the radar
+    int32_t level;
+  } rows[] = {
+      {"plain", false, false, 1.0f, 0},
+      {"first flag", true, false, 0.0f, 3},
+      {"signal 80", false, false, 80.0f, 0},
+      {"signal 80.5", false, false, 80.5f, 3},
+      {"largest float", false, false, FLT_MAX, 0},
+      {"police", false, true, 1.0f, 1},
+      {"police, signal 81", false, true, 81.0f, 3},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const GameObjectHandle ship = Live({"Hull", "Place", "Control", "Unit", ShipTargetingComponent::kClassName});
+    ControlOf(ship)->flagsA[0] = row.firstFlag;
+    static_cast<Unit*>(ship.GetInterfacePlain<IUnitController>())->police = row.police;
+    if (row.signal > 0.0f) List(ship, row.signal, 0.0f);
+    EXPECT_EQ(targeting_->GetIdentificationLevel(ship), row.level);
+    auto* theirs = static_cast<ShipTargetingComponent*>(ship.GetInterfacePlain<ITargeting>());
+    EXPECT_EQ(theirs->IsIdentifiedBy(own_), row.level == 3);
+    radar_->map.Erase(ship);
+  }
 }
 
 // Contacts gone stay in the identification map and the identified-by
