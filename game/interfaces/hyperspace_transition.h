@@ -9,6 +9,7 @@
 //   IHyperspaceIntraEffect  the tunnel effect's one or two parts, attached
 //                           to the copy ship's cockpit camera node;
 //   ICockpitPanelProvider   the copy ship's cockpit panels read the real ship;
+//                           whether the target panel is in list mode;
 //   ISensorContacts         the one sensor value the copy ship shows
 //                           (game/interfaces/sensor_contacts.h);
 //   ICockpitState, ILifeSupportState  the cockpit module's breach state,
@@ -82,6 +83,10 @@ class ICockpitPanelProvider {
  public:
   static constexpr const char* kInterfaceName = "ICockpitPanelProvider";
   virtual void SetSourceShip(const GameObjectHandle& ship) = 0;
+  // The cockpit's target panel lists contacts and modules to pick from
+  // (the ship's targeting then takes the panel's picks, not the pilot's
+  // sight).
+  virtual bool IsTargetListMode() const { return false; }
 
  protected:
   ~ICockpitPanelProvider() = default;

@@ -1,19 +1,38 @@
 // ShipTargetingComponent: a ship's selected target, the object picked on a
 // panel, and what it knows of its contacts. Selecting a module selects it and makes its live parent ship
 // the target ship; selecting the current target again changes nothing. A
-// contact first asked about is classified (see TargetSelection) and its
-// level only rises from there; the first time a contact reaches level 3
+// contact first asked about is classified (see TargetSelection: its
+// control state's first flag, the radar's signal of it and whether its
+// unit is police) and its level only rises from there; the first time a contact reaches level 3
 // it is told that this ship identified it. The identified-by list takes a
 // ship's notice on this ship's authority, only when the call came from the
-// machine with authority over the identifying ship. On the pilot's
-// machine a pass each frame adds the frame time to the target ship's sight
-// time while it lies within the sight cone ahead of the ship, and raises
-// its level to 1, 2 and 3 as the sight time reaches the three level times
-// of the component's settings; the scan progress of a contact is its
-// sight time over the level-3 time (1 once it is known). Without those
-// settings no pass runs and contacts keep the levels they are classified
-// at. The rest of the selection pass and the schematic pass are not part
-// of this component yet. Game thread.
+// machine with authority over the identifying ship.
+//
+// On the pilot's machine a selection pass runs each frame, in this order:
+//   - every prune period the contacts whose object is gone leave the
+//     identification map and the identified-by list;
+//   - the view is the ship's world transform (eye and forward axis);
+//   - with the cockpit's target panel in list mode, the panel's highlight
+//     of a contact (by object id) or of a subsystem (by index) becomes the
+//     pending candidate; otherwise the radar contact nearest the forward
+//     axis (ratio below 1/6, not the target ship) does;
+//   - a selected target that is gone gives way to the target ship, and a
+//     target ship that is gone, off the radar or below signal 1 is cleared;
+//   - the subsystem list is the target ship's switched-on modules in slot
+//     order (none while its control state's first flag is set);
+//   - in list mode the panel's selection of a contact or subsystem is
+//     taken; otherwise the pilot's targeting requests, the first present
+//     of: nearest hostile (posting "$INFO_no_hostiles_in_range;" when there
+//     is none), select ahead, next/previous target, subsystem ahead,
+//     next/previous subsystem, next/previous hostile (the subsystem ones
+//     only on a target ship known at level 3);
+//   - while the target ship lies within the sight cone its sight time grows
+//     and its level rises to 1, 2 and 3 at the three level times; the
+//     scan progress of a contact is its sight time over the level-3 time
+//     (1 once it is known).
+// Without the component's settings no pass runs and contacts keep the
+// levels they are classified at. The schematic and hit passes are not
+// part of this component yet. Game thread.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +45,8 @@
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/fire_groups.h"
+#include "game/interfaces/sensor_contacts.h"
+#include "game/interfaces/ship_messages.h"
 #include "game/interfaces/ship_module_list.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/targeting.h"
@@ -99,21 +120,34 @@ class ShipTargetingComponent final : public ComponentBase, public ITargeting, pu
     sight_ = settings;
     hasSight_ = true;
   }
-  // The pass's sight step: only for the local player's ship, with the
-  // view (rows right, up, forward, then the eye) and the frame time.
-  void SightStep(bool localPlayer, const oMatrix44& view, float dt);
+  // The selection pass: only for the local player's ship and with the
+  // settings, with the view (rows right, up, forward, then the eye) and
+  // the frame time.
+  void SelectionStep(bool localPlayer, const oMatrix44& view, float dt);
   bool FrameUpdate(float dt);
+  // The target ship's subsystems as the last pass listed them.
+  const std::vector<GameObjectHandle>& GetSubsystemList() const { return subsystems_; }
+  // The identification map's size (contacts gone stay until a prune).
+  size_t KnownContactCount() const { return identification_.Size(); }
 
   SubscriberSlot slot_;
 
  private:
   void Classify(const GameObjectHandle& contact);
+  void Prune(float dt);
+  void CollectContacts(std::vector<TargetContact>* contacts) const;
+  void TakeListPicks(IShipControl& control, const std::vector<TargetContact>& contacts);
+  void ListSubsystems();
+  void HandleRequests(IShipControl& control, const std::vector<TargetContact>& contacts, const oMatrix44& view);
+  void SightStep(const oMatrix44& view, float dt);
 
   InterfaceRef<ISpaceShip> ship_;
   InterfaceRef<IShipModuleList> moduleList_;
   InterfaceRef<IFireGroups> fireGroups_;
   InterfaceRef<IShipControl> control_;
   InterfaceRef<ILocation> location_;
+  InterfaceRef<ISensorContacts> sensors_;
+  InterfaceRef<IShipMessages> messages_;
   SightSettings sight_;
   bool hasSight_ = false;
   bool subscribed_ = false;
@@ -121,6 +155,10 @@ class ShipTargetingComponent final : public ComponentBase, public ITargeting, pu
   GameObjectHandle targetShip_;
   GameObjectHandle pending_;
   GameObjectHandle picked_;
+  GameObjectHandle lastSelected_;
+  std::vector<GameObjectHandle> subsystems_;
+  float pruneTimer_ = 0.0f;
+  double totalTime_ = 0.0;
   IdentificationMap identification_;
   std::vector<GameObjectHandle> identifiedBy_;
   TypedRemoteMethod<GameObjectHandle, uint32_t>* identifiedByCall_ = nullptr;

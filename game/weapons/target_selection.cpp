@@ -11,7 +11,11 @@ float AheadRatio(oVector4 eye, oVector4 forward, oVector4 position) {
   const float distance = Length3f(offset);
   if (!(distance > 0.0f)) return 0.0f;
   const oVector4 axis = Normalise3(ClearW(forward));
-  const oVector4 across = offset - axis * Dot3f(offset, axis);
+  const float along = Dot3f(offset, axis);
+  // The axis runs forward from the eye: behind it the nearest point of the
+  // axis is the eye itself.
+  if (along < 0.0f) return 1.0f;
+  const oVector4 across = offset - axis * along;
   return Length3f(across) / distance;
 }
 
@@ -164,4 +168,9 @@ int32_t IdentificationMap::AddSightTime(uint64_t contact, float dt, const float 
     if (entry.sightTime >= levelTimes[level - 1]) return level;
   }
   return 0;
+}
+
+void IdentificationMap::Keep(uint64_t contact, const GameObjectHandle& handle) {
+  auto it = entries_.find(contact);
+  if (it != entries_.end() && !it->second.contact.IsSet()) it->second.contact = handle;
 }

@@ -49,8 +49,9 @@ inline constexpr float kAheadRatio = 0.16666667f;
 inline constexpr float kHostileStanding = -80.0f;
 inline constexpr float kIdentifiedSignal = 80.0f;
 
-// The contact's distance from the forward axis over its distance from the
-// eye (0 on the axis); a contact at the eye gives 0.
+// The contact's distance from the forward axis (the half-line ahead of the
+// eye) over its distance from the eye: 0 on the axis, 1 for a contact
+// behind the eye; a contact at the eye gives 0.
 float AheadRatio(oVector4 eye, oVector4 forward, oVector4 position);
 // The index of the contact with signal at least 1 and the smallest ratio
 // below kAheadRatio that is not the excluded id; contacts whose rig radius holds
@@ -102,12 +103,14 @@ struct ContactFacts {
 int32_t ClassifyContact(const ContactFacts& facts);
 }  // namespace TargetSelection
 
-// Keyed by the contacts' object ids.
+// Keyed by the contacts' object ids; each entry keeps its contact's handle
+// (the first one given) so that contacts gone can be dropped.
 class IdentificationMap {
  public:
   struct Entry {
     float sightTime = 0.0f;
     int32_t level = 0;
+    GameObjectHandle contact;
   };
 
   bool Contains(uint64_t contact) const { return entries_.count(contact) != 0; }
@@ -121,11 +124,13 @@ class IdentificationMap {
   // Adds sight time; answers the level the time reaches (0 to 3) by the
   // three sight times.
   int32_t AddSightTime(uint64_t contact, float dt, const float levelTimes[3]);
-  // Drops the contacts whose object is gone.
+  // The entry of that id keeps the handle unless it holds one already.
+  void Keep(uint64_t contact, const GameObjectHandle& handle);
+  // Drops the entries for which gone(id, entry) answers true.
   template <class Gone>
   void Prune(Gone gone) {
     for (auto it = entries_.begin(); it != entries_.end();) {
-      it = gone(it->first) ? entries_.erase(it) : std::next(it);
+      it = gone(it->first, it->second) ? entries_.erase(it) : std::next(it);
     }
   }
   size_t Size() const { return entries_.size(); }

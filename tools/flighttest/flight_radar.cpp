@@ -11,6 +11,7 @@
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_module.h"
+#include "game/law/crime_and_law_component.h"
 #include "game/physics/loose_octree_component.h"
 #include "game/radar/radar_display_source.h"
 #include "game/radar/sensor_contacts_component.h"
@@ -84,6 +85,8 @@ struct Record {
 }  // namespace
 
 struct FlightRadar::Parts {
+  // The criminal records of the flight's ships (with the law only).
+  std::unique_ptr<ComponentType<CrimeAndLawComponent>> lawType;
   ComponentType<FlightTestSensorState> stateType{FlightTestSensorState::kClassName, 1};
   ComponentType<FlightTestStanding> standingType{FlightTestStanding::kClassName, 64};
   ObjectPrototype sensors{"FlightTestSensors"};
@@ -92,7 +95,12 @@ struct FlightRadar::Parts {
   std::unique_ptr<ObjectPrototype> ship;
 };
 
-FlightRadar::FlightRadar() : parts_(std::make_unique<Parts>()) {}
+FlightRadar::FlightRadar(bool law) : parts_(std::make_unique<Parts>()) {
+  if (law) {
+    parts_->lawType = std::make_unique<ComponentType<CrimeAndLawComponent>>(
+        CrimeAndLawComponent::kClassName, 64, FixedPool::kUnlimitedBlocks, CrimeAndLawComponent::kClassKey);
+  }
+}
 
 FlightRadar::~FlightRadar() = default;
 
@@ -126,6 +134,11 @@ const ObjectPrototype& FlightRadar::ContactPrototype(const ObjectPrototype& ship
     std::memcpy(signature.body, kContactSignature, sizeof signature.body);
     parts_->contact.AddComponentByKey(SignatureSourceComponent::kClassKey, &signature, sizeof signature);
     parts_->contact.AddComponent(oStringA(FlightTestStanding::kClassName));
+    if (parts_->lawType != nullptr && ComponentOfKey(parts_->contact, CrimeAndLawComponent::kClassKey) == nullptr) {
+      Record<uint32_t[2]> law{{0, 0}, {0, 0}};
+      law.body[0] = 1;  // the law enforced
+      parts_->contact.AddComponentByKey(CrimeAndLawComponent::kClassKey, &law, sizeof law);
+    }
   }
   return parts_->contact;
 }

@@ -20,7 +20,11 @@
 // a pilot, that also carry a signature source (the stand-in ship's drive
 // and power plant are not modules here), so that a radar sees them, and
 // faction relations of their own: neutral towards everyone until a
-// "hostile" line puts the contact at war with every ship.
+// "hostile" line puts the contact at war with every ship. With the law (a
+// radar flight) the flight's ships keep the criminal record their
+// prototype gives them (CrimeAndLawComponent), and a contact has one (the
+// law enforced) where its prototype has none: clean until a "bounty" line
+// puts a bounty on it.
 //
 // Each report is one line from the ship's contact list and its display:
 //   radar <time> contacts <n> hostile <n> held <n> incoming <0|1>
@@ -63,7 +67,7 @@ class FlightRadar {
   // complete); contacts gone are pruned every 10 s.
   static constexpr float kTargetingSight[5] = {1.0f, 2.0f, 3.0f, 10.0f, 10.0f};
 
-  FlightRadar();
+  explicit FlightRadar(bool law = false);
   ~FlightRadar();
   FlightRadar(const FlightRadar&) = delete;
   FlightRadar& operator=(const FlightRadar&) = delete;

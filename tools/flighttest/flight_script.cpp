@@ -315,6 +315,23 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       }
       parsed.kind = ScriptLine::kTarget;
       parsed.channel = none ? 0 : static_cast<int32_t>(index);
+    } else if (command == "targeting") {
+      // targeting <request>: the control block's targeting requests, in
+      // their order there.
+      static const char* const kRequests[] = {
+          "ahead",          "nearest-hostile",    "next",         "previous",        "subsystem-ahead",
+          "next-subsystem", "previous-subsystem", "next-hostile", "previous-hostile"};
+      int32_t request = -1;
+      for (int32_t i = 0; w.size() == 4 && i < 9; ++i) {
+        if (w[3] == kRequests[i]) request = i;
+      }
+      if (request < 0) {
+        return fail(
+            "targeting takes ahead, nearest-hostile, next, previous, subsystem-ahead, next-subsystem, "
+            "previous-subsystem, next-hostile or previous-hostile");
+      }
+      parsed.kind = ScriptLine::kTargeting;
+      parsed.channel = request;
     } else if (command == "name") {
       // name <n> <text>: the n-th contact's ship name.
       double index = 0.0;
@@ -325,6 +342,18 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       parsed.kind = ScriptLine::kName;
       parsed.channel = static_cast<int32_t>(index);
       parsed.body = Rest(w, 4);
+    } else if (command == "bounty") {
+      // bounty <n> <credits>: a bounty on the n-th contact.
+      double index = 0.0;
+      double credits = 0.0;
+      if (w.size() != 5 || !ReadNumber(w[3], &index) || !(index >= 1.0 && index <= 64.0) ||
+          index != static_cast<int>(index) || !ReadNumber(w[4], &credits) || !(credits >= 1.0) ||
+          !(credits <= 4294967295.0) || credits != std::floor(credits)) {
+        return fail("bounty takes a contact number 1..64 and whole credits 1..4294967295");
+      }
+      parsed.kind = ScriptLine::kBounty;
+      parsed.channel = static_cast<int32_t>(index);
+      parsed.distance = credits;
     } else if (command == "hostile") {
       // hostile <n>: the n-th contact at war with every ship.
       double index = 0.0;

@@ -99,8 +99,17 @@
 //                                      the ship of the n-th contact line
 //                                      (from 1; one not made yet: none),
 //                                      or none
+//   at <seconds> targeting <request>   (radar flights) one press of the
+//                                      pilot's targeting control: ahead,
+//                                      nearest-hostile, next, previous,
+//                                      subsystem-ahead, next-subsystem,
+//                                      previous-subsystem, next-hostile or
+//                                      previous-hostile
 //   at <seconds> armed <n> on|off      (radar flights) the n-th contact's
 //                                      hardpoints deployed or retracted
+//   at <seconds> bounty <n> <credits>  (radar flights) a bounty on the n-th
+//                                      contact in the system's jurisdiction
+//                                      (a whole number, 1 to 4294967295)
 //   at <seconds> hostile <n>           (radar flights) the n-th contact at
 //                                      war with every ship
 //   at <seconds> name <n> <text>       (radar flights) the n-th contact's
@@ -224,6 +233,8 @@ struct ScriptLine {
     kPips,
     kLoad,
     kTarget,
+    kTargeting,
+    kBounty,
     kArmed,
     kHostile,
     kName,
@@ -243,6 +254,8 @@ struct ScriptLine {
   // vertical, pitch, yaw, roll as IShipControl numbers them); kPips: the
   // store (0 weapons, 1 engines, 2 systems; -1 reset); kTarget, kArmed,
   // kHostile, kName: the contact line's number (from 1; kTarget 0: none);
+  // kTargeting: the control block's targeting request (0 to 8); kBounty:
+  // the contact line's number;
   // kGroup, kWeaponMode: the slot; kAmbient: 1 lawless, 0 lawful.
   int32_t channel = 0;
   // demand, disturbance level, assist 1 on / 0 off, kScreens 0 reboot /
@@ -256,7 +269,8 @@ struct ScriptLine {
   // in channel), kAmbient the security
   float value = 0.0f;
   // kNear: metres short of the body; kInterdict: behind; kStation: the
-  // pad below the ship; kCapShip: ahead; kAmbient: the population
+  // pad below the ship; kCapShip: ahead; kAmbient: the population;
+  // kBounty: the credits
   double distance = 0.0;
   // kHit: the damage kind (channel), the amount (value), the side
   // (body) and whether it bypasses the shields

@@ -73,6 +73,7 @@
 #include "game/interfaces/cockpit_audio.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/crime_and_law.h"
 #include "game/interfaces/damageable.h"
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/docking_computer.h"
@@ -1645,9 +1646,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   for (const ScriptLine& line : options.script) {
     const bool contactLine = line.kind == ScriptLine::kContact || line.kind == ScriptLine::kRange ||
                              line.kind == ScriptLine::kTarget || line.kind == ScriptLine::kArmed ||
-                             line.kind == ScriptLine::kHostile || line.kind == ScriptLine::kName;
+                             line.kind == ScriptLine::kHostile || line.kind == ScriptLine::kName ||
+                             line.kind == ScriptLine::kTargeting || line.kind == ScriptLine::kBounty;
     if (contactLine && !radarFlight) {
-      *error = "contact, range, target, armed, hostile and name lines need the radar (--radar)";
+      *error = "contact, range, target, targeting, bounty, armed, hostile and name lines need the radar (--radar)";
       return false;
     }
     const bool panelLine = line.kind == ScriptLine::kTab || line.kind == ScriptLine::kChoose ||
@@ -1844,6 +1846,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     ambientSystem.lawless = ambientLine->channel != 0;
     ambientSystem.state = oStringA(ambientLine->body.c_str());
     global.Register(InterfaceIdFor<ILocationInformation>(), static_cast<ILocationInformation*>(&ambientSystem));
+  } else if (radarFlight) {
+    // The ships' criminal records read the law of the system: a radar
+    // flight's is described, lawful and empty.
+    global.Register(InterfaceIdFor<ILocationInformation>(), static_cast<ILocationInformation*>(&ambientSystem));
   }
   // An AI ship given an attack finds its opponent among its own sensor
   // contacts: as in a radar flight, the location keeps the spatial index,
@@ -1979,7 +1985,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     ObjectPrototype tunnelPrototype("FlightTestTunnel");
     ObjectPrototype stationPrototype("FlightTestStation");
     std::unique_ptr<FlightRadar> radar;
-    if (sensing) radar = std::make_unique<FlightRadar>();
+    if (sensing) radar = std::make_unique<FlightRadar>(radarFlight);
     LocalIdBlockSource blocks;
     oNetObjectContext context;
     context.GetIdProvider().SetBlockSource(&blocks);
@@ -2398,6 +2404,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     // The radar flight's contacts.
     std::vector<GameObjectHandle> contacts;
     bool interdictionBegun = false;
+    bool targetingPressed = false;  // a targeting request is held for this frame
     CapShipWatch capShip([&recorder](const std::string& what) { recorder.Note(what); });
     const ObjectPrototype* capPrototype = resources.Source()->FindPrototype(oStringA("StandInCapitalShip"));
     // The jump: its request activity until it has placed the arrival or the
@@ -2670,6 +2677,32 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               recorder.Note(targeting == nullptr ? std::string("target: no targeting")
                             : chosen.IsSet()     ? "target contact " + std::to_string(n)
                                                  : std::string("target none"));
+              break;
+            }
+            case ScriptLine::kTargeting: {
+              // One press, taken by the targeting's pass in the next frame.
+              static const char* const kNames[] = {
+                  "ahead",          "nearest hostile",    "next",         "previous",        "subsystem ahead",
+                  "next subsystem", "previous subsystem", "next hostile", "previous hostile"};
+              if (control != nullptr) control->targetRequests[line.channel] = true;
+              targetingPressed = control != nullptr;
+              flows.now = t;
+              recorder.Note(std::string("targeting ") + kNames[line.channel]);
+              break;
+            }
+            case ScriptLine::kBounty: {
+              // A bounty in the system's jurisdiction.
+              const size_t n = static_cast<size_t>(line.channel);
+              auto* law = n >= 1 && n <= contacts.size() ? contacts[n - 1].GetInterface<ICrimeAndLaw>() : nullptr;
+              if (law != nullptr) {
+                law->AddBountyForFaction(ambientSystem.GetJurisdictionFactionId(),
+                                         static_cast<uint32_t>(line.distance));
+              }
+              flows.now = t;
+              char amount[32];
+              std::snprintf(amount, sizeof amount, "%.0f", line.distance);
+              recorder.Note("contact " + std::to_string(n) +
+                            (law != nullptr ? std::string(" bounty ") + amount : std::string(": no criminal record")));
               break;
             }
             case ScriptLine::kHostile: {
@@ -3040,9 +3073,13 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           interdictionBegun = true;
         }
         runFrame();
-        // A range press lasts one frame.
+        // A range press lasts one frame, and so does a targeting press.
         control->rangeUpRequest = false;
         control->rangeDownRequest = false;
+        if (targetingPressed) {
+          for (bool& pressed : control->targetRequests) pressed = false;
+          targetingPressed = false;
+        }
         capShip.Follow();
         // The jump settles: the arrival placed near the destination's main
         // star, or refused (the flow noted the disconnect). The tunnel's

@@ -318,7 +318,7 @@ TEST_F(ShipTargetingTest, AShipHeldInTheSightConeIsIdentifiedAsItsScanRises) {
     oMatrix44 view = oMatrix44::Identity();
     float elapsed = 0.0f;
     for (int i = 0; i < 5; ++i) {
-      for (; elapsed < times[i]; elapsed += 0.25f) targeting->SightStep(row.localPlayer, view, 0.25f);
+      for (; elapsed < times[i]; elapsed += 0.25f) targeting->SelectionStep(row.localPlayer, view, 0.25f);
       EXPECT_EQ(targeting->GetIdentificationLevel(other), row.at[i].level) << times[i];
       EXPECT_FLOAT_EQ(targeting->GetScanProgress(other), row.at[i].progress) << times[i];
     }

@@ -45,6 +45,7 @@ TEST(TargetSelection, TheContactNearestTheAxisBelowASixthIsAhead) {
       {"just inside a sixth", {At(1, 16.0f, 0.0f, 100.0f)}, 0, 0},
       {"the target ship is skipped", {At(1, 0.0f, 0.0f, 100.0f), At(2, 5.0f, 0.0f, 100.0f)}, 1, 1},
       {"a faint contact is skipped", {faint}, 0, -1},
+      {"straight behind never", {At(1, 0.0f, 0.0f, -100.0f)}, 0, -1},
       {"inside the rig radius: ratio 0", {At(1, 1.0f, 0.0f, 100.0f), around}, 0, 1},
   };
   for (const Case& c : cases) {
@@ -214,7 +215,7 @@ TEST(IdentificationMap, SightTimeRaisesTheLevelAndNoticesOnce) {
   EXPECT_EQ(map.Find(6)->level, -1);
   EXPECT_EQ(map.Find(7), nullptr);
 
-  map.Prune([](uint64_t id) { return id == 6; });
+  map.Prune([](uint64_t id, const IdentificationMap::Entry&) { return id == 6; });
   EXPECT_FALSE(map.Contains(6));
   EXPECT_TRUE(map.Contains(5));
 }

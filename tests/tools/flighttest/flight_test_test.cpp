@@ -66,6 +66,10 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
     const char* error;
   };
   const char* kAmbientWants = "line 1: ambient takes a population, a security 0..100, lawful or lawless and a state";
+  const char* kTargetingWants =
+      "line 1: targeting takes ahead, nearest-hostile, next, previous, subsystem-ahead, next-subsystem, "
+      "previous-subsystem, next-hostile or previous-hostile";
+  const char* kBountyWants = "line 1: bounty takes a contact number 1..64 and whole credits 1..4294967295";
   const Case cases[] = {
       {"forward 1\n", "line 1: expected \"at <seconds> <command>\""},
       {"at x forward 1\n", "line 1: \"x\" is not a time"},
@@ -185,6 +189,14 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 1 armed 1\n", "line 1: armed takes a contact number 1..64 and on or off"},
       {"at 1 armed 0 on\n", "line 1: armed takes a contact number 1..64 and on or off"},
       {"at 1 armed 2 half\n", "line 1: armed takes a contact number 1..64 and on or off"},
+      {"at 1 targeting\n", kTargetingWants},
+      {"at 1 targeting hostile\n", kTargetingWants},
+      {"at 1 targeting next 2\n", kTargetingWants},
+      {"at 1 bounty 2\n", kBountyWants},
+      {"at 1 bounty 0 100\n", kBountyWants},
+      {"at 1 bounty 2 0\n", kBountyWants},
+      {"at 1 bounty 2 1.5\n", kBountyWants},
+      {"at 1 bounty 2 4294967296\n", kBountyWants},
       {"at 1 hostile\n", "line 1: hostile takes a contact number 1..64"},
       {"at 1 hostile 0\n", "line 1: hostile takes a contact number 1..64"},
       {"at 1 name 1\n", "line 1: name takes a contact number 1..64 and a name"},
@@ -428,6 +440,22 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
     EXPECT_EQ(lines[3 + i].value, contactLines[i].value) << i;
   }
   EXPECT_EQ(lines[8].body, "Grey Heron;2");  // the words joined by single spaces
+
+  // The pilot's targeting presses, by their place in the control block.
+  // And a contact's bounty, up to the largest the record holds.
+  ASSERT_TRUE(
+      ParseFlightScript("at 1 targeting ahead\nat 2 targeting nearest-hostile\nat 3 targeting previous-hostile\n"
+                        "at 4 bounty 2 4294967295\n",
+                        &lines, &error))
+      << error;
+  ASSERT_EQ(lines.size(), 4u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(lines[i].kind, ScriptLine::kTargeting) << i;
+  EXPECT_EQ(lines[0].channel, 0);
+  EXPECT_EQ(lines[1].channel, 1);
+  EXPECT_EQ(lines[2].channel, 8);
+  EXPECT_EQ(lines[3].kind, ScriptLine::kBounty);
+  EXPECT_EQ(lines[3].channel, 2);
+  EXPECT_EQ(lines[3].distance, 4294967295.0);
 }
 
 // The ships overlay's cockpit, from its real bytes: its settings pass the
@@ -754,66 +782,83 @@ TEST_F(FlightTestRun, TheGunsightShowsTheAimedRepeatersLeadAndBoresightMarkers) 
 // The target panel follows the targeting's scan of the chosen ship as the
 // pilot holds it ahead: cleared, then set as being scanned; named with its
 // rank after the 1 s of the first level, still being scanned; complete
-// after the 3 s of the third (its faction known, no legal class without a
-// crime record), every update until then sent as a scan in progress. A
-// targeting that answers no scan progress, or identifies nothing by sight,
-// shows neither.
+// after the 3 s of the third (its faction known, and its legal class from
+// its criminal record: clean, or wanted with a bounty on it), every update
+// until then sent as a scan in progress. The pilot chooses it by the
+// target ahead or the next target.
 TEST_F(FlightTestRun, TheTargetPanelShowsTheScanOfTheTargetHeldAheadRiseAndComplete) {
-  FlightTestOptions options =
-      Options("at 0 contact 150 0 4100\nat 0 name 1 Kite\nat 1 forward 1\nat 12 target 1\nat 16 end\n");
-  options.radar = true;
-  options.travelOverlay = STANDIN_TRAVEL_OVERLAY;
-  options.hud = true;
-  options.uiSource = STANDIN_UI_SOURCE;
-  options.hudCalls = {"GaugePanel.ClearTarget", "GaugePanel.SetTarget"};
-  FlightTestResult result;
-  std::string log, error;
-  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
-  struct Call {
-    double t;
-    std::string text;
+  const struct {
+    const char* name;
+    const char* record;
+    const char* choice;
+    const char* legal;
+    const char* legalClass;
+  } rows[] = {
+      {"clean, chosen ahead", "", "at 12 targeting ahead\n",
+       "legalStatus: \"$INT_PANEL_status_crime_clean;\", scanInProgress: false, ", "legalStatusEnum: 2, "},
+      {"wanted, chosen as the next", "at 0 bounty 1 250\n", "at 12 targeting next\n",
+       "legalStatus: \"$INT_PANEL_status_crime_wanted;\", scanInProgress: false, ", "legalStatusEnum: 4, "},
   };
-  std::vector<Call> calls;
-  for (const std::string& line : result.hudCalls) {
-    const size_t time = line.find(' ') + 1, call = line.find(' ', time) + 1;
-    calls.push_back({std::stod(line.substr(time, call - time)), line.substr(call)});
-  }
-  const auto has = [](const Call& c, const char* text) { return c.text.find(text) != std::string::npos; };
-  // The panel is cleared as the HUD starts, then again when the pilot
-  // chooses the target.
-  size_t cleared = 0;
-  while (cleared < calls.size() && !(calls[cleared].t >= 12.0 && calls[cleared].text == "GaugePanel.ClearTarget []")) {
-    ++cleared;
-  }
-  ASSERT_LT(cleared + 1, calls.size());
-  const double chosen = calls[cleared].t;
-  EXPECT_GE(chosen, 12.0);
-  EXPECT_LT(chosen, 12.2);
-  const Call& first = calls[cleared + 1];
-  EXPECT_EQ(first.t, chosen);
-  EXPECT_TRUE(has(first, "name: \"$TARGET_PANEL_scan_in_progress;\", ")) << first.text;
-  EXPECT_TRUE(has(first, "scanInProgress: true, ")) << first.text;
-  const Call* named = nullptr;
-  const Call* complete = nullptr;
-  for (size_t i = cleared + 1; i < calls.size() && complete == nullptr; ++i) {
-    if (named == nullptr && has(calls[i], "name: \"&Kite\", ")) named = &calls[i];
-    if (has(calls[i], "scanInProgress: false, ")) {
-      complete = &calls[i];
-    } else {
-      EXPECT_TRUE(has(calls[i], "scanInProgress: true, ")) << calls[i].t << " " << calls[i].text;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    FlightTestOptions options = Options(std::string("at 0 contact 150 0 4100\nat 0 name 1 Kite\n") + row.record +
+                                        "at 1 forward 1\n" + row.choice + "at 16 end\n");
+    options.radar = true;
+    options.travelOverlay = STANDIN_TRAVEL_OVERLAY;
+    options.hud = true;
+    options.uiSource = STANDIN_UI_SOURCE;
+    options.hudCalls = {"GaugePanel.ClearTarget", "GaugePanel.SetTarget"};
+    FlightTestResult result;
+    std::string log, error;
+    ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+    struct Call {
+      double t;
+      std::string text;
+    };
+    std::vector<Call> calls;
+    for (const std::string& line : result.hudCalls) {
+      const size_t time = line.find(' ') + 1, call = line.find(' ', time) + 1;
+      calls.push_back({std::stod(line.substr(time, call - time)), line.substr(call)});
     }
+    const auto has = [](const Call& c, const char* text) { return c.text.find(text) != std::string::npos; };
+    // The panel is cleared as the HUD starts, then again when the pilot
+    // chooses the target.
+    size_t cleared = 0;
+    while (cleared < calls.size() &&
+           !(calls[cleared].t >= 12.0 && calls[cleared].text == "GaugePanel.ClearTarget []")) {
+      ++cleared;
+    }
+    ASSERT_LT(cleared + 1, calls.size());
+    const double chosen = calls[cleared].t;
+    EXPECT_GE(chosen, 12.0);
+    EXPECT_LT(chosen, 12.2);
+    const Call& first = calls[cleared + 1];
+    EXPECT_EQ(first.t, chosen);
+    EXPECT_TRUE(has(first, "name: \"$TARGET_PANEL_scan_in_progress;\", ")) << first.text;
+    EXPECT_TRUE(has(first, "scanInProgress: true, ")) << first.text;
+    const Call* named = nullptr;
+    const Call* complete = nullptr;
+    for (size_t i = cleared + 1; i < calls.size() && complete == nullptr; ++i) {
+      if (named == nullptr && has(calls[i], "name: \"&Kite\", ")) named = &calls[i];
+      if (has(calls[i], "scanInProgress: false, ")) {
+        complete = &calls[i];
+      } else {
+        EXPECT_TRUE(has(calls[i], "scanInProgress: true, ")) << calls[i].t << " " << calls[i].text;
+      }
+    }
+    ASSERT_NE(named, nullptr);
+    EXPECT_NEAR(named->t - chosen, 1.0, 0.05);
+    EXPECT_TRUE(has(*named, "rankString: \"$Rank_Type1_0;\", rankIndex: 0, ")) << named->text;
+    EXPECT_TRUE(has(*named, "faction: \"$TARGET_PANEL_scan_in_progress;\"")) << named->text;
+    ASSERT_NE(complete, nullptr);
+    EXPECT_NEAR(complete->t - chosen, 3.0, 0.05);
+    EXPECT_TRUE(has(*complete, "name: \"&Kite\", ")) << complete->text;
+    EXPECT_TRUE(has(*complete, row.legal)) << complete->text;
+    EXPECT_TRUE(has(*complete, row.legalClass)) << complete->text;
+    EXPECT_TRUE(has(*complete, "faction: \"$faction_none;\"")) << complete->text;
+    // Known, it stays complete.
+    EXPECT_TRUE(has(calls.back(), "scanInProgress: false, ")) << calls.back().text;
   }
-  ASSERT_NE(named, nullptr);
-  EXPECT_NEAR(named->t - chosen, 1.0, 0.05);
-  EXPECT_TRUE(has(*named, "rankString: \"$Rank_Type1_0;\", rankIndex: 0, ")) << named->text;
-  EXPECT_TRUE(has(*named, "faction: \"$TARGET_PANEL_scan_in_progress;\"")) << named->text;
-  ASSERT_NE(complete, nullptr);
-  EXPECT_NEAR(complete->t - chosen, 3.0, 0.05);
-  EXPECT_TRUE(has(*complete, "name: \"&Kite\", legalStatus: \"\", ")) << complete->text;
-  EXPECT_TRUE(has(*complete, "legalStatusEnum: 1, ")) << complete->text;
-  EXPECT_TRUE(has(*complete, "faction: \"$faction_none;\"")) << complete->text;
-  // Known, it stays complete.
-  EXPECT_TRUE(has(calls.back(), "scanInProgress: false, ")) << calls.back().text;
 }
 
 // A load line that puts nothing in a hold says so: a ship without a hold,
@@ -967,7 +1012,7 @@ TEST_F(FlightTestRun, TheRadarListsTheShipsInItsRangeAndStepsItsRangeAtThePilots
 
   options.radar = false;
   EXPECT_FALSE(RunFlightTest(options, &result, &log, &error));
-  EXPECT_EQ(error, "contact, range, target, armed, hostile and name lines need the radar (--radar)");
+  EXPECT_EQ(error, "contact, range, target, targeting, bounty, armed, hostile and name lines need the radar (--radar)");
 }
 
 // The radar's pictures over the radar flight: at 2 s the near, neutral
