@@ -35,12 +35,14 @@
 #include "galaxy/systems/ship_control.h"
 #include "galaxy/systems/star_system.h"
 #include "game/cargo/cargo_hold.h"
+#include "game/cargo/cargo_module.h"
 #include "game/commander/market_stats_component.h"
 #include "game/commander/ship_record.h"
 #include "game/frontend/user_interface_services.h"
 #include "game/interfaces/cargo_container.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/fuel_tanks.h"
+#include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/mission_board.h"
 #include "game/interfaces/mission_requests.h"
 #include "game/interfaces/mission_services.h"
@@ -53,10 +55,12 @@
 #include "game/interfaces/station_menu_host.h"
 #include "game/interfaces/station_voice.h"
 #include "game/items/item_database.h"
+#include "game/kinematics/fuel_manager.h"
 #include "game/missions/mission_board.h"
 #include "game/missions/mission_module.h"
 #include "game/missions/mission_object_component.h"
 #include "game/missions/mission_registry_component.h"
+#include "game/ship/flight/ship_game_module.h"
 #include "game/stations/modules/station_missions_component.h"
 #include "game/stationservices/fuel_store_interaction.h"
 #include "game/stationservices/market_interaction.h"
@@ -72,6 +76,7 @@
 #include "tools/missiondump/mission_desk.h"
 #include "tools/missiondump/mission_templates.h"
 #include "tools/objectworld/object_world.h"
+#include "tools/standin_combat/standin_combat.h"
 #include "tools/standin_store/standin_market.h"
 #include "tools/standin_store/standin_store.h"
 #include "tools/stationplay/desk_mission_requests.h"
@@ -294,15 +299,13 @@ class StandInTrader final : public ComponentBase, public IPlayerCharacter, publi
   oStringA name;
 };
 
-// The ship: its hull item and ship id (no modules: its module provider
-// has none), flown by the commander, landed at the station, with a main
-// tank of 16 t and a reservoir of 0.5 t (levels as fractions of them), and
-// the hub its destruction is told through; its server clock is the
-// session's.
+// What the docked ship carries besides its hull (the combat set's ship,
+// module rack and modules): its hull item and ship id, flown by the
+// commander, landed at the station, with a main tank of 16 t and a
+// reservoir of 0.5 t (levels as fractions of them), and the hub its
+// destruction is told through; its server clock is the session's.
 class StandInDockedShip final : public ComponentBase,
                                 public IShipControl,
-                                public ISpaceShip,
-                                public IModuleProvider,
                                 public IShipDocking,
                                 public IFuelTanks,
                                 public IShipDestructionHub,
@@ -313,8 +316,6 @@ class StandInDockedShip final : public ComponentBase,
   ~StandInDockedShip() override { destroyed_.ReleaseLists(); }
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IShipControl>(registry, this, clearing);
-    RegisterInterface<ISpaceShip>(registry, this, clearing);
-    RegisterInterface<IModuleProvider>(registry, this, clearing);
     RegisterInterface<IShipDocking>(registry, this, clearing);
     RegisterInterface<IFuelTanks>(registry, this, clearing);
     RegisterInterface<IShipDestructionHub>(registry, this, clearing);
@@ -333,7 +334,6 @@ class StandInDockedShip final : public ComponentBase,
     destroyed_.Run(&argument);
   }
   bool IsFlownByLocalPlayer() const override { return true; }
-  ItemHandle GetShipItem() const override { return hull; }
   bool IsLanded() const override { return true; }
   bool IsInsideStation() const override { return false; }
   bool IsApproaching() const override { return false; }
@@ -711,6 +711,23 @@ class Play : public object_world::ObjectWorld {
     }
     global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(items_.get()));
 
+    // The combat set the docked ship's hull comes from, as the combat
+    // world mounts it: the ship and module component types, the fuel and
+    // cargo types, then the set and its module tables; the game phases the
+    // modules' heat and the cargo pass run in.
+    ShipGameModule::RegisterGameComponentTypes();
+    FuelManagerModule::Register();
+    RegisterCargoModule();
+    shipTypes_ = true;
+    if (MountPack(options_.combat) != 2) {
+      *error = "the combat set '" + options_.combat + "' did not load: " + Note();
+      return false;
+    }
+    tables_ = std::make_unique<standin_combat::CombatTables>(node_);
+    global_.Register(InterfaceIdFor<IModuleTables>(), static_cast<IModuleTables*>(tables_.get()));
+    global_.Register(InterfaceIdFor<GamePhaseHubA>(), &hubA_);
+    global_.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC_);
+
     // The session with the stand-in web API over the store.
     webapi_standin::StandIn::Options web;
     web.store = store_.get();
@@ -789,11 +806,7 @@ class Play : public object_world::ObjectWorld {
     ObjectPrototype* commander = prototype("StandInCommander", {{"GenericParamsComponent", none},
                                                                 {StandInTrader::kClassName, none},
                                                                 {MarketStatsComponent::kClassName, none}});
-    shipPrototype_ =
-        prototype("StandInDockedShip",
-                  {{StandInDockedShip::kClassName, none},
-                   {CargoHold::kClassName, none},
-                   {MissionObjectComponent::kClassName, bytes(shipKind), MissionObjectComponent::kClassKey}});
+    shipKind_ = bytes(shipKind);
     rackPrototype_ = prototype("StandInCargoRack", {{StandInCargoRack::kClassName, none}});
     ObjectPrototype* station =
         prototype("StandInStation",
@@ -824,6 +837,10 @@ class Play : public object_world::ObjectWorld {
       *error = "the item set has no hull '" + flownName + "'";
       return false;
     }
+    if (HullPrototype(flownHull) == nullptr) {
+      *error = "the combat set has no ship '" + flownName + "'";
+      return false;
+    }
     if (!flownName.empty()) {
       trader->fleet.push_back({oStringA(flownName.c_str()), station_.GetId(), starSystem_->Address().Value(), flownId});
     }
@@ -835,11 +852,12 @@ class Play : public object_world::ObjectWorld {
       if (GameObject* object = GameObject::FromHandle(h)) object->GoLive();
     }
     DockShip(flownHull, flownId);
-    if (!FramesUntil([&] {
-          PumpMissions();
-          return root_.IsLive() && commander_.IsLive() && ship_.IsLive() && rack_.IsLive() && station_.IsLive();
+    if (!PlayFramesUntil([&] {
+          return root_.IsLive() && commander_.IsLive() && ship_.IsLive() && rack_.IsLive() && station_.IsLive() &&
+                 ModulesLive();
         })) {
-      *error = "the commander, its ship and the station did not go live";
+      *error = "the commander, its ship (with its modules) and the station did not go live: " +
+               ReadinessOf(ship_) + Debug();
       return false;
     }
     StandInDockedShip* docked = Docked();
@@ -905,11 +923,56 @@ class Play : public object_world::ObjectWorld {
     return it != ship.end() ? it->second : std::string();
   }
 
+  // The docked ship's prototype for a hull: the combat set's ship of the
+  // hull's name (its ship, rig, module rack and hit layouts as the set
+  // gives them) with the stand-in parts after its own components (null
+  // when the set has no such ship). Made once a hull.
+  const ObjectPrototype* HullPrototype(const ItemHandle& hull) {
+    if (hull.IsEmpty()) return nullptr;
+    const std::string name = hull.GetName().Text();
+    if (auto it = hulls_.find(name); it != hulls_.end()) return it->second.get();
+    const ObjectPrototype* found = source_->FindPrototype(oStringA(name.c_str()));
+    if (found == nullptr) return nullptr;
+    auto made = std::make_unique<ObjectPrototype>(found->Name());
+    made->SetRoleValues(found->RoleForThird(), found->RoleOtherwise());
+    for (const ObjectPrototype::ComponentEntry& entry : found->Components()) made->AddLoadedComponent(entry);
+    for (const ObjectPrototype::SetupRecord& record : found->SetupRecords()) made->AddLoadedSetupRecord(record);
+    const std::vector<char> none(4, 0);
+    if (!made->AddComponent(oStringA(StandInDockedShip::kClassName), none.data(), 4) ||
+        !made->AddComponent(oStringA(CargoHold::kClassName), none.data(), 4) ||
+        !made->AddComponentByKey(MissionObjectComponent::kClassKey, shipKind_.data(),
+                                 static_cast<uint32_t>(shipKind_.size()))) {
+      return nullptr;
+    }
+    return (hulls_[name] = std::move(made)).get();
+  }
+  // The object's readiness text (what it waits for), or "gone".
+  static std::string ReadinessOf(const GameObjectHandle& object) {
+    const GameObject* game = GameObject::FromHandle(object);
+    return game != nullptr ? std::string(game->ReadinessText().Text()) : std::string("gone");
+  }
+  std::string Debug() const {
+    std::string out;
+    const auto* modules = ship_.GetInterface<IModuleProvider>();
+    for (uint32_t i = 0; modules && i < modules->SlotCount(); ++i) out += " | " + std::string(modules->SlotName(i).Text()) + ": " + ReadinessOf(modules->LatestModuleInSlot(i));
+    return out;
+  }
+  // Every module the docked ship's rack has made is live.
+  bool ModulesLive() const {
+    const auto* modules = ship_.GetInterface<IModuleProvider>();
+    if (modules == nullptr || !modules->IsReady()) return false;
+    for (int32_t i = modules->GetFirstModuleIndex(); i <= modules->GetLastModuleIndex(); ++i) {
+      const GameObjectHandle module = modules->GetModuleHandle(i);
+      if (module.IsSet() && !module.IsLive()) return false;
+    }
+    return true;
+  }
+
   // A ship of the hull, flown by the commander and docked at the station,
   // under the client's root with its rack below it; both go live. It is
   // the commander's ship and the screens' from now on.
   void DockShip(const ItemHandle& hull, uint32_t shipId) {
-    ship_ = factory_->CreateFromPrototype(*shipPrototype_, true, root_);
+    ship_ = factory_->CreateFromPrototype(*HullPrototype(hull), true, root_);
     rack_ = factory_->CreateFromPrototype(*rackPrototype_, true, ship_);
     owner_.ship = ship_;
     Trader()->ship = ship_;
@@ -940,7 +1003,7 @@ class Play : public object_world::ObjectWorld {
   // station.
   bool HandOver(const std::shared_ptr<ShipRecord>& record, const GameObjectHandle& station) {
     const ItemHandle hull = record != nullptr ? items_->FindItemByName(record->hullName) : ItemHandle();
-    if (hull.IsEmpty() || station != station_) return false;
+    if (hull.IsEmpty() || HullPrototype(hull) == nullptr || station != station_) return false;
     DockShip(hull, record->shipId);
     newShipCargo_ = record->cargo;
     handingOver_ = true;
@@ -1029,7 +1092,15 @@ class Play : public object_world::ObjectWorld {
     owner_.Release();
     if (itemTypes_) UnregisterItemDatabaseTypes();
     itemTypes_ = false;
+    tables_.reset();
+    hulls_.clear();
     Stop();
+    if (shipTypes_) {
+      UnregisterCargoModule();
+      FuelManagerModule::Unregister();
+      ShipGameModule::UnregisterGameComponentTypes();
+    }
+    shipTypes_ = false;
     if (jobs_) JobSystem::Shutdown();
     jobs_ = false;
     if (kit_) {
@@ -1039,6 +1110,14 @@ class Play : public object_world::ObjectWorld {
     kit_ = false;
     if (installed_) sui::Install(nullptr);
     installed_ = false;
+  }
+
+  // Frames of the run (the item data loads among them) until done holds;
+  // false when the guard ran out first.
+  template <class Done>
+  bool PlayFramesUntil(Done done, int limit = 2000) {
+    for (int i = 0; i < limit && !done(); ++i) Frame();
+    return done();
   }
 
   // The mission server's answers to the requests of the frames before.
@@ -1068,6 +1147,11 @@ class Play : public object_world::ObjectWorld {
     if (session_ != nullptr) session_->Update(kStep);
     PumpMissions();
     ObjectWorld::Frame();
+    float dt = kStep;
+    hubA_.Run(&dt);
+    hubC_.Run(&dt);
+    if (items_ != nullptr) items_->UpdateAll();
+    ResourceManager::Get()->ProcessQueue();
     FinishHandOver();
     if (ui_ != nullptr) {
       ui_->Frame(kStep);
@@ -1393,10 +1477,15 @@ class Play : public object_world::ObjectWorld {
   ComponentType<StandInCargoRack> rackType_{StandInCargoRack::kClassName, 2};
   ComponentType<StandInStationDock> dockType_{StandInStationDock::kClassName, 2};
   ComponentType<MarketStatsComponent> walletType_{MarketStatsComponent::kClassName, 2};
-  ComponentType<CargoHold> holdType_{CargoHold::kClassName, 2};
   std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
   GameObjectHandle commander_, ship_, rack_, station_;
-  const ObjectPrototype* shipPrototype_ = nullptr;
+  // The docked ships' prototypes by hull, and the ship's mission object
+  // record.
+  std::map<std::string, std::unique_ptr<ObjectPrototype>> hulls_;
+  std::vector<char> shipKind_;
+  bool shipTypes_ = false;
+  std::unique_ptr<standin_combat::CombatTables> tables_;
+  SubscriberHub hubA_, hubC_;
   const ObjectPrototype* rackPrototype_ = nullptr;
   std::vector<CargoEntry> newShipCargo_;
   bool handingOver_ = false;

@@ -67,6 +67,7 @@
 struct StationPlayOptions {
   std::string script;     // the script file
   std::string itemsRoot;  // the built stand-in item set's folder
+  std::string combat;     // the built stand-in combat set (its path without ".ovl")
   std::string pilotSeed;  // the stand-in store's commander seed
   std::string market;     // the stand-in market file
   std::string missions;   // the mission templates' folder
