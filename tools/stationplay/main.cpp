@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
   }
   if (options.script.empty()) {
     std::fprintf(stderr,
-                 "usage: stationplay [--items DIR] [--combat BASE] [--seed FILE] [--market FILE] [--missions DIR] [--fixtures DIR] "
+                 "usage: stationplay [--items DIR] [--combat BASE] [--seed FILE] [--market FILE] [--missions DIR] "
+                 "[--fixtures DIR] "
                  "<script>\n");
     return 2;
   }

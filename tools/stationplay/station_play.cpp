@@ -39,6 +39,8 @@
 #include "game/commander/market_stats_component.h"
 #include "game/commander/ship_record.h"
 #include "game/frontend/user_interface_services.h"
+#include "game/interfaces/ammo_consumer.h"
+#include "game/interfaces/ammo_store.h"
 #include "game/interfaces/cargo_container.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/fuel_tanks.h"
@@ -54,6 +56,7 @@
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/station_menu_host.h"
 #include "game/interfaces/station_voice.h"
+#include "game/interfaces/weapon_control.h"
 #include "game/items/item_database.h"
 #include "game/kinematics/fuel_manager.h"
 #include "game/missions/mission_board.h"
@@ -62,9 +65,11 @@
 #include "game/missions/mission_registry_component.h"
 #include "game/ship/flight/ship_game_module.h"
 #include "game/stations/modules/station_missions_component.h"
+#include "game/stationservices/ammo_store_interaction.h"
 #include "game/stationservices/fuel_store_interaction.h"
 #include "game/stationservices/market_interaction.h"
 #include "game/stationservices/missions_interaction.h"
+#include "game/stationservices/module_repair_store_interaction.h"
 #include "game/stationservices/shipyard_interaction.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
@@ -478,6 +483,8 @@ class ScreenOwner final : public IActivityOwner,
   }
   void ServicePurchase(uint32_t kind) override { printer_->Line("voice purchase " + std::to_string(kind)); }
   void LawDone(uint32_t kind) override { printer_->Line("voice law " + std::to_string(kind)); }
+  void RearmDone(uint32_t kind) override { printer_->Line("voice rearm " + std::to_string(kind)); }
+  void RepairDone(uint32_t kind) override { printer_->Line("voice repair " + std::to_string(kind)); }
   // IMainGameFlow
   bool KeepsStartPosition() const override { return false; }
   bool IsOnline() const override { return true; }
@@ -550,6 +557,20 @@ bool EventValue(const std::vector<std::string>& words, UIValueRef* value, std::s
     }
     int64_t n = 0;
     std::string number = pairs ? words[i].substr(eq + 1) : words[i];
+    // "0.25": a number with a fraction, as a movie sends an amount.
+    double fraction = 0.0;
+    if (number.find('.') != std::string::npos) {
+      if (!Decimal(number, &fraction)) {
+        *error = "'" + number + "' is not a number";
+        return false;
+      }
+      if (pairs) {
+        object->Set(oStringA(words[i].substr(0, eq).c_str()), UIValue::MakeNumber(fraction));
+      } else {
+        arguments->Append(UIValue::MakeNumber(fraction));
+      }
+      continue;
+    }
     // "7u": an unsigned number, as a movie sends an item's id.
     const bool unsignedNumber = number.size() > 1 && number.back() == 'u';
     if (unsignedNumber) number.pop_back();
@@ -856,8 +877,8 @@ class Play : public object_world::ObjectWorld {
           return root_.IsLive() && commander_.IsLive() && ship_.IsLive() && rack_.IsLive() && station_.IsLive() &&
                  ModulesLive();
         })) {
-      *error = "the commander, its ship (with its modules) and the station did not go live: " +
-               ReadinessOf(ship_) + Debug();
+      *error = "the commander, its ship (with its modules) and the station did not go live: " + ReadinessOf(ship_) +
+               ModulesReadiness();
       return false;
     }
     StandInDockedShip* docked = Docked();
@@ -905,6 +926,10 @@ class Play : public object_world::ObjectWorld {
                                                                         StationInteraction::kPoolElements);
     shipyardType_ = std::make_unique<ActivityType<ShipPurchaseStoreInteraction>>(
         ShipPurchaseStoreInteraction::kClassName, StationInteraction::kPoolElements);
+    rearmType_ = std::make_unique<ActivityType<AmmoStoreInteraction>>(AmmoStoreInteraction::kClassName,
+                                                                      StationInteraction::kPoolElements);
+    repairType_ = std::make_unique<ActivityType<ModuleRepairStoreInteraction>>(ModuleRepairStoreInteraction::kClassName,
+                                                                               StationInteraction::kPoolElements);
     printer_->Line("docked at StandInStation: commander " + std::to_string(commanderId_));
     return true;
   }
@@ -951,10 +976,16 @@ class Play : public object_world::ObjectWorld {
     const GameObject* game = GameObject::FromHandle(object);
     return game != nullptr ? std::string(game->ReadinessText().Text()) : std::string("gone");
   }
-  std::string Debug() const {
+  // What each slot's module waits for: "; Hardpoint1: Waiting for ...".
+  std::string ModulesReadiness() const {
     std::string out;
     const auto* modules = ship_.GetInterface<IModuleProvider>();
-    for (uint32_t i = 0; modules && i < modules->SlotCount(); ++i) out += " | " + std::string(modules->SlotName(i).Text()) + ": " + ReadinessOf(modules->LatestModuleInSlot(i));
+    for (uint32_t i = 0; modules != nullptr && i < modules->SlotCount(); ++i) {
+      const GameObjectHandle module = modules->LatestModuleInSlot(i);
+      if (module.IsSet() && !module.IsLive()) {
+        out += "; " + std::string(modules->SlotName(i).Text()) + ": " + ReadinessOf(module);
+      }
+    }
     return out;
   }
   // Every module the docked ship's rack has made is live.
@@ -1055,6 +1086,8 @@ class Play : public object_world::ObjectWorld {
     fuelType_.reset();
     missionsType_.reset();
     shipyardType_.reset();
+    rearmType_.reset();
+    repairType_.reset();
     host_.reset();
     if (ui_ != nullptr) Frame();
     for (const GameObjectHandle& h : {rack_, ship_, commander_, station_}) h.KillObject(0);
@@ -1183,6 +1216,10 @@ class Play : public object_world::ObjectWorld {
   bool Settled() const {
     if (const auto* market = dynamic_cast<const MarketInteraction*>(screen_)) return !market->HasRequest();
     if (const auto* fuel = dynamic_cast<const FuelStoreInteraction*>(screen_)) return !fuel->HasPendingPurchase();
+    if (const auto* rearm = dynamic_cast<const AmmoStoreInteraction*>(screen_)) return !rearm->HasPendingRequest();
+    if (const auto* repair = dynamic_cast<const ModuleRepairStoreInteraction*>(screen_)) {
+      return !repair->HasPendingRepair();
+    }
     if (const auto* yard = dynamic_cast<const ShipPurchaseStoreInteraction*>(screen_)) {
       return !yard->HasRequest() && !yard->WaitingForSave() && !yard->WaitingForShip();
     }
@@ -1214,13 +1251,21 @@ class Play : public object_world::ObjectWorld {
       const uint32_t* block =
           owner_.Block(missionsType_->ClassKey(), {kMissionTimeout, owner_.StateOffset(1), owner_.StateOffset(2)});
       screen_ = static_cast<MissionsInteraction*>(missionsType_->Create(&owner_, block, 4));
+    } else if (kind == "rearm") {
+      screen_ =
+          static_cast<AmmoStoreInteraction*>(rearmType_->Create(&owner_, owner_.Block(rearmType_->ClassKey(), {}), 1));
+    } else if (kind == "repair") {
+      // Leave is state entry 1; neither price table has a pair, so both
+      // multipliers are 1.
+      const uint32_t* block = owner_.Block(repairType_->ClassKey(), {owner_.StateOffset(1), 0, 0, 0, 0, 0});
+      screen_ = static_cast<ModuleRepairStoreInteraction*>(repairType_->Create(&owner_, block, 7));
     } else if (kind == "shipyard") {
       // Leave, busy and done are state entries 1, 2 and 3.
       const uint32_t* block = owner_.Block(shipyardType_->ClassKey(),
                                            {owner_.StateOffset(1), owner_.StateOffset(2), owner_.StateOffset(3)});
       screen_ = static_cast<ShipPurchaseStoreInteraction*>(shipyardType_->Create(&owner_, block, 4));
     } else {
-      *error = "no screen '" + kind + "' (market, blackmarket, fuel, missions, shipyard)";
+      *error = "no screen '" + kind + "' (market, blackmarket, fuel, rearm, repair, missions, shipyard)";
       return false;
     }
     if (screen_ == nullptr) {
@@ -1399,6 +1444,11 @@ class Play : public object_world::ObjectWorld {
       printer_->Line("agree " + std::to_string(client) + " credits");
       return true;
     }
+    if (command == "module" && words.size() == 4) return ModuleLine(words, error);
+    if (command == "modules" && words.size() == 1) {
+      PrintModules();
+      return true;
+    }
     if (command == "ships" && words.size() == 1) {
       printer_->Line("ships " + ClientFleet() + "; docked " + std::string(Docked()->hull.GetName().Text()));
       return true;
@@ -1443,6 +1493,88 @@ class Play : public object_world::ObjectWorld {
     }
     *error = "unknown or malformed line";
     return false;
+  }
+
+  // The docked ship's module in the named slot (empty when none).
+  GameObjectHandle SlotModule(const std::string& slot) const {
+    auto* modules = ship_.GetInterface<IModuleProvider>();
+    return modules != nullptr ? modules->ModuleInSlotByName(slot.c_str()) : GameObjectHandle();
+  }
+
+  // "module SLOT health H": the module's health is H (0 to 1), as a fight
+  // would have left it. "module SLOT rounds N": the module holds N rounds,
+  // its clip filled first, then its store's slots in order.
+  bool ModuleLine(const std::vector<std::string>& words, std::string* error) {
+    const GameObjectHandle module = SlotModule(words[1]);
+    if (!module.IsLive()) {
+      *error = "the ship has no live module in the slot '" + words[1] + "'";
+      return false;
+    }
+    double health = 0.0;
+    if (words[2] == "health" && Decimal(words[3], &health) && health >= 0.0 && health <= 1.0) {
+      auto* state = module.GetInterface<IModuleHealth>();
+      if (state == nullptr) {
+        *error = "the module in '" + words[1] + "' has no health";
+        return false;
+      }
+      state->SetHealth(static_cast<float>(health));
+      return true;
+    }
+    int64_t rounds = 0;
+    if (words[2] == "rounds" && WholeNumber(words[3], &rounds) && rounds >= 0) {
+      auto* clip = module.GetInterface<IMagazine>();
+      auto* store = module.GetInterface<IAmmoStore>();
+      const int64_t clipSize = clip != nullptr ? std::max(clip->ClipSize(), 0) : 0;
+      int64_t room = clipSize;
+      for (uint32_t slot = 0; store != nullptr && slot < store->SlotCount(); ++slot) room += store->GetCapacity(slot);
+      if (clip == nullptr || rounds > room) {
+        *error = "the module in '" + words[1] + "' holds at most " + std::to_string(room) + " rounds";
+        return false;
+      }
+      const int64_t loaded = std::min(rounds, clipSize);
+      clip->SetRounds(static_cast<int32_t>(loaded));
+      int64_t rest = rounds - loaded;
+      for (uint32_t slot = 0; store != nullptr && slot < store->SlotCount(); ++slot) {
+        store->TakeRounds(slot, store->GetRounds(slot));
+        const uint32_t put = static_cast<uint32_t>(std::min<int64_t>(rest, store->GetCapacity(slot)));
+        if (put != 0) store->AddRounds(slot, put);
+        rest -= put;
+      }
+      return true;
+    }
+    *error = "expected 'module SLOT health H' (0 to 1) or 'module SLOT rounds N'";
+    return false;
+  }
+
+  // Each fitted module: "module Hardpoint1 StandInRepeater health 0.600
+  // clip 4/10 store 20/60" (the clip and store where it has them).
+  void PrintModules() {
+    const auto* modules = ship_.GetInterface<IModuleProvider>();
+    for (uint32_t i = 0; modules != nullptr && i < modules->SlotCount(); ++i) {
+      const GameObjectHandle module = modules->ModuleInSlot(i);
+      if (!module.IsSet()) continue;
+      const auto* fitted = module.GetInterface<IModule>();
+      const ItemHandle item = fitted != nullptr ? fitted->GetItem() : ItemHandle();
+      std::string line = "module " + std::string(modules->SlotName(i).Text()) + " " +
+                         (item.IsEmpty() ? std::string("?") : std::string(item.GetName().Text()));
+      if (const auto* health = module.GetInterface<IModuleHealth>()) {
+        char text[32];
+        std::snprintf(text, sizeof text, " health %.3f", health->GetHealth());
+        line += text;
+      }
+      if (const auto* clip = module.GetInterface<IMagazine>()) {
+        line += " clip " + std::to_string(clip->RoundsLoaded()) + "/" + std::to_string(clip->ClipSize());
+      }
+      if (const auto* store = module.GetInterface<IAmmoStore>()) {
+        uint32_t held = 0, capacity = 0;
+        for (uint32_t slot = 0; slot < store->SlotCount(); ++slot) {
+          held += store->GetRounds(slot);
+          capacity += store->GetCapacity(slot);
+        }
+        line += " store " + std::to_string(held) + "/" + std::to_string(capacity);
+      }
+      printer_->Line(line);
+    }
   }
 
   struct StartLine {
@@ -1499,6 +1631,8 @@ class Play : public object_world::ObjectWorld {
   std::unique_ptr<ActivityType<FuelStoreInteraction>> fuelType_;
   std::unique_ptr<ActivityType<MissionsInteraction>> missionsType_;
   std::unique_ptr<ActivityType<ShipPurchaseStoreInteraction>> shipyardType_;
+  std::unique_ptr<ActivityType<AmmoStoreInteraction>> rearmType_;
+  std::unique_ptr<ActivityType<ModuleRepairStoreInteraction>> repairType_;
   ComponentType<StationMissionsComponent> stationMissionsType_{StationMissionsComponent::kClassName, 2};
   bool missionModule_ = false;
   std::unique_ptr<DeskMissionRequests> missions_;
