@@ -1,6 +1,7 @@
 #include "tools/stationplay/station_play.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -63,6 +64,8 @@
 #include "game/missions/mission_module.h"
 #include "game/missions/mission_object_component.h"
 #include "game/missions/mission_registry_component.h"
+#include "game/ship/cockpit/defence_system.h"
+#include "game/ship/cockpit/fire_groups_manager.h"
 #include "game/ship/flight/ship_game_module.h"
 #include "game/stations/modules/station_missions_component.h"
 #include "game/stationservices/ammo_store_interaction.h"
@@ -70,6 +73,7 @@
 #include "game/stationservices/market_interaction.h"
 #include "game/stationservices/missions_interaction.h"
 #include "game/stationservices/module_repair_store_interaction.h"
+#include "game/stationservices/outfitting_interaction.h"
 #include "game/stationservices/shipyard_interaction.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
@@ -307,7 +311,8 @@ class StandInTrader final : public ComponentBase, public IPlayerCharacter, publi
 // What the docked ship carries besides its hull (the combat set's ship,
 // module rack and modules): its hull item and ship id, flown by the
 // commander, landed at the station, with a main tank of 16 t and a
-// reservoir of 0.5 t (levels as fractions of them), and the hub its
+// reservoir of 0.5 t (levels as fractions of them) unless the hull has a
+// fuel manager of its own (its data's first byte 1), and the hub its
 // destruction is told through; its server clock is the session's.
 class StandInDockedShip final : public ComponentBase,
                                 public IShipControl,
@@ -317,12 +322,13 @@ class StandInDockedShip final : public ComponentBase,
                                 public oWeb::IServerTime {
  public:
   static constexpr const char* kClassName = "StandInDockedShip";
-  StandInDockedShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  StandInDockedShip(GameObject* owner, const void* data)
+      : ComponentBase(owner, data), ownTanks_(data != nullptr && *static_cast<const uint8_t*>(data) == 1) {}
   ~StandInDockedShip() override { destroyed_.ReleaseLists(); }
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IShipControl>(registry, this, clearing);
     RegisterInterface<IShipDocking>(registry, this, clearing);
-    RegisterInterface<IFuelTanks>(registry, this, clearing);
+    if (!ownTanks_) RegisterInterface<IFuelTanks>(registry, this, clearing);
     RegisterInterface<IShipDestructionHub>(registry, this, clearing);
     RegisterInterface<oWeb::IServerTime>(registry, this, clearing);
   }
@@ -359,6 +365,7 @@ class StandInDockedShip final : public ComponentBase,
   oWeb::IServerTime* clock = nullptr;
 
  private:
+  bool ownTanks_;
   SubscriberHub destroyed_;
 };
 
@@ -740,6 +747,7 @@ class Play : public object_world::ObjectWorld {
     FuelManagerModule::Register();
     RegisterCargoModule();
     shipTypes_ = true;
+    shipSide_ = std::make_unique<ShipSideTypes>();
     if (MountPack(options_.combat) != 2) {
       *error = "the combat set '" + options_.combat + "' did not load: " + Note();
       return false;
@@ -829,6 +837,12 @@ class Play : public object_world::ObjectWorld {
                                                                 {MarketStatsComponent::kClassName, none}});
     shipKind_ = bytes(shipKind);
     rackPrototype_ = prototype("StandInCargoRack", {{StandInCargoRack::kClassName, none}});
+    // The docked ships' place, as the client's ships are under their
+    // location: what the root's children offer is found past a ship's
+    // ancestors, so a module of one ship directly under the root found the
+    // parts of another (a fuel manager a power plant then burned from
+    // after that ship had gone).
+    ObjectPrototype* space = prototype("StandInDockSpace", {{"GenericParamsComponent", none}});
     ObjectPrototype* station =
         prototype("StandInStation",
                   {{StandInStationDock::kClassName, none},
@@ -838,6 +852,7 @@ class Play : public object_world::ObjectWorld {
     root_ = factory_->CreateFromPrototype(*clientRoot, true, GameObjectHandle());
     commander_ = factory_->CreateFromPrototype(*commander, true, root_);
     station_ = factory_->CreateFromPrototype(*station, true, root_);
+    space_ = factory_->CreateFromPrototype(*space, true, root_);
     // What the names and the station's place are made of, before they go
     // live: the pilot, its fleet and the station's system; then the ship
     // the store's record says the pilot flies.
@@ -869,13 +884,13 @@ class Play : public object_world::ObjectWorld {
       trader->fleet.push_back(
           {oStringA(stored.name.c_str()), stored.lastMarketId, stored.lastSystemAddress, stored.id});
     }
-    for (const GameObjectHandle& h : {root_, commander_, station_}) {
+    for (const GameObjectHandle& h : {root_, commander_, station_, space_}) {
       if (GameObject* object = GameObject::FromHandle(h)) object->GoLive();
     }
     DockShip(flownHull, flownId);
     if (!PlayFramesUntil([&] {
           return root_.IsLive() && commander_.IsLive() && ship_.IsLive() && rack_.IsLive() && station_.IsLive() &&
-                 ModulesLive();
+                 space_.IsLive() && ModulesLive();
         })) {
       *error = "the commander, its ship (with its modules) and the station did not go live: " + ReadinessOf(ship_) +
                ModulesReadiness();
@@ -926,6 +941,8 @@ class Play : public object_world::ObjectWorld {
                                                                         StationInteraction::kPoolElements);
     shipyardType_ = std::make_unique<ActivityType<ShipPurchaseStoreInteraction>>(
         ShipPurchaseStoreInteraction::kClassName, StationInteraction::kPoolElements);
+    outfittingType_ = std::make_unique<ActivityType<OutfittingInteraction>>(OutfittingInteraction::kClassName,
+                                                                            StationInteraction::kPoolElements);
     rearmType_ = std::make_unique<ActivityType<AmmoStoreInteraction>>(AmmoStoreInteraction::kClassName,
                                                                       StationInteraction::kPoolElements);
     repairType_ = std::make_unique<ActivityType<ModuleRepairStoreInteraction>>(ModuleRepairStoreInteraction::kClassName,
@@ -960,10 +977,17 @@ class Play : public object_world::ObjectWorld {
     if (found == nullptr) return nullptr;
     auto made = std::make_unique<ObjectPrototype>(found->Name());
     made->SetRoleValues(found->RoleForThird(), found->RoleOtherwise());
-    for (const ObjectPrototype::ComponentEntry& entry : found->Components()) made->AddLoadedComponent(entry);
+    bool ownTanks = false;
+    for (const ObjectPrototype::ComponentEntry& entry : found->Components()) {
+      made->AddLoadedComponent(entry);
+      ownTanks = ownTanks || entry.classKey == FuelManager::kClassKey ||
+                 std::strcmp(entry.className.Text(), FuelManager::kClassName) == 0;
+    }
     for (const ObjectPrototype::SetupRecord& record : found->SetupRecords()) made->AddLoadedSetupRecord(record);
     const std::vector<char> none(4, 0);
-    if (!made->AddComponent(oStringA(StandInDockedShip::kClassName), none.data(), 4) ||
+    std::vector<char> docked(4, 0);
+    docked[0] = ownTanks ? 1 : 0;
+    if (!made->AddComponent(oStringA(StandInDockedShip::kClassName), docked.data(), 4) ||
         !made->AddComponent(oStringA(CargoHold::kClassName), none.data(), 4) ||
         !made->AddComponentByKey(MissionObjectComponent::kClassKey, shipKind_.data(),
                                  static_cast<uint32_t>(shipKind_.size()))) {
@@ -1003,7 +1027,7 @@ class Play : public object_world::ObjectWorld {
   // under the client's root with its rack below it; both go live. It is
   // the commander's ship and the screens' from now on.
   void DockShip(const ItemHandle& hull, uint32_t shipId) {
-    ship_ = factory_->CreateFromPrototype(*HullPrototype(hull), true, root_);
+    ship_ = factory_->CreateFromPrototype(*HullPrototype(hull), true, space_);
     rack_ = factory_->CreateFromPrototype(*rackPrototype_, true, ship_);
     owner_.ship = ship_;
     Trader()->ship = ship_;
@@ -1088,9 +1112,10 @@ class Play : public object_world::ObjectWorld {
     shipyardType_.reset();
     rearmType_.reset();
     repairType_.reset();
+    outfittingType_.reset();
     host_.reset();
     if (ui_ != nullptr) Frame();
-    for (const GameObjectHandle& h : {rack_, ship_, commander_, station_}) h.KillObject(0);
+    for (const GameObjectHandle& h : {rack_, ship_, commander_, station_, space_}) h.KillObject(0);
     if (system_ != nullptr) {
       FramesUntil([&] {
         PumpMissions();
@@ -1105,7 +1130,7 @@ class Play : public object_world::ObjectWorld {
         return system_->ObjectCount() == 0;
       });
     }
-    commander_ = ship_ = rack_ = station_ = root_ = GameObjectHandle();
+    commander_ = ship_ = rack_ = station_ = space_ = root_ = GameObjectHandle();
     prototypes_.clear();
     if (missionModule_) UnregisterMissionModule();
     missionModule_ = false;
@@ -1128,6 +1153,7 @@ class Play : public object_world::ObjectWorld {
     tables_.reset();
     hulls_.clear();
     Stop();
+    shipSide_.reset();
     if (shipTypes_) {
       UnregisterCargoModule();
       FuelManagerModule::Unregister();
@@ -1217,6 +1243,10 @@ class Play : public object_world::ObjectWorld {
     if (const auto* market = dynamic_cast<const MarketInteraction*>(screen_)) return !market->HasRequest();
     if (const auto* fuel = dynamic_cast<const FuelStoreInteraction*>(screen_)) return !fuel->HasPendingPurchase();
     if (const auto* rearm = dynamic_cast<const AmmoStoreInteraction*>(screen_)) return !rearm->HasPendingRequest();
+    if (const auto* shop = dynamic_cast<const OutfittingInteraction*>(screen_)) {
+      const auto* modules = ship_.GetInterface<IModuleProvider>();
+      return !shop->HasRequest() && modules != nullptr && modules->IsSettled() && ModulesLive();
+    }
     if (const auto* repair = dynamic_cast<const ModuleRepairStoreInteraction*>(screen_)) {
       return !repair->HasPendingRepair();
     }
@@ -1259,13 +1289,22 @@ class Play : public object_world::ObjectWorld {
       // multipliers are 1.
       const uint32_t* block = owner_.Block(repairType_->ClassKey(), {owner_.StateOffset(1), 0, 0, 0, 0, 0});
       screen_ = static_cast<ModuleRepairStoreInteraction*>(repairType_->Create(&owner_, block, 7));
+    } else if (kind == "outfitting") {
+      // Leave and leave after a fire-group failure are state entries 1 and
+      // 2; the list every 60 s; five bands up to integrity 100, heat
+      // efficiency 1, penetration 1 and thermal load 10.
+      const uint32_t* block =
+          owner_.Block(outfittingType_->ClassKey(),
+                       {owner_.StateOffset(1), 0, owner_.StateOffset(2), 0, 60, 5, std::bit_cast<uint32_t>(100.0f),
+                        std::bit_cast<uint32_t>(1.0f), std::bit_cast<uint32_t>(1.0f), std::bit_cast<uint32_t>(10.0f)});
+      screen_ = static_cast<OutfittingInteraction*>(outfittingType_->Create(&owner_, block, 11));
     } else if (kind == "shipyard") {
       // Leave, busy and done are state entries 1, 2 and 3.
       const uint32_t* block = owner_.Block(shipyardType_->ClassKey(),
                                            {owner_.StateOffset(1), owner_.StateOffset(2), owner_.StateOffset(3)});
       screen_ = static_cast<ShipPurchaseStoreInteraction*>(shipyardType_->Create(&owner_, block, 4));
     } else {
-      *error = "no screen '" + kind + "' (market, blackmarket, fuel, rearm, repair, missions, shipyard)";
+      *error = "no screen '" + kind + "' (market, blackmarket, fuel, rearm, repair, missions, shipyard, outfitting)";
       return false;
     }
     if (screen_ == nullptr) {
@@ -1318,7 +1357,7 @@ class Play : public object_world::ObjectWorld {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (!Settled()) {
-      *error = "a request never finished";
+      *error = "a request never finished (the ship: " + ReadinessOf(ship_) + ModulesReadiness() + ")";
       return false;
     }
     Frame();
@@ -1449,6 +1488,15 @@ class Play : public object_world::ObjectWorld {
       PrintModules();
       return true;
     }
+    if (command == "agree" && words.size() == 2 && words[1] == "modules") {
+      const std::string client = ClientModules(), stored = StoreModules();
+      if (client != stored) {
+        *error = "the ship has " + client + ", the store's record " + stored;
+        return false;
+      }
+      printer_->Line("agree modules " + client);
+      return true;
+    }
     if (command == "ships" && words.size() == 1) {
       printer_->Line("ships " + ClientFleet() + "; docked " + std::string(Docked()->hull.GetName().Text()));
       return true;
@@ -1499,6 +1547,39 @@ class Play : public object_world::ObjectWorld {
   GameObjectHandle SlotModule(const std::string& slot) const {
     auto* modules = ship_.GetInterface<IModuleProvider>();
     return modules != nullptr ? modules->ModuleInSlotByName(slot.c_str()) : GameObjectHandle();
+  }
+
+  // The fitted modules by slot, "SmallHardpoint1 StandInPulseLaser, ..."
+  // (in slot name order; the cockpit, which the store does not keep, left
+  // out).
+  std::string ClientModules() const {
+    std::map<std::string, std::string> fitted;
+    const auto* modules = ship_.GetInterface<IModuleProvider>();
+    for (uint32_t i = 0; modules != nullptr && i < modules->SlotCount(); ++i) {
+      ItemHandle item;
+      if (modules->SlotCategoryMask(i) == 1 || !modules->ItemInSlot(i, &item) || item.IsEmpty()) continue;
+      fitted[modules->SlotName(i).Text()] = item.GetName().Text();
+    }
+    return ModulesText(fitted);
+  }
+  // The same from the store's record of the flown ship.
+  std::string StoreModules() const {
+    const standin_store::StoredCommander c = store_->Snapshot().commanders[0];
+    std::map<std::string, std::string> fitted;
+    const std::string head = "modules.", tail = ".module.name";
+    for (const auto& [key, value] : c.ship) {
+      if (key.size() <= head.size() + tail.size() || key.compare(0, head.size(), head) != 0 ||
+          key.compare(key.size() - tail.size(), tail.size(), tail) != 0 || value.empty()) {
+        continue;
+      }
+      fitted[key.substr(head.size(), key.size() - head.size() - tail.size())] = value;
+    }
+    return ModulesText(fitted);
+  }
+  static std::string ModulesText(const std::map<std::string, std::string>& fitted) {
+    std::string out;
+    for (const auto& [slot, item] : fitted) out += (out.empty() ? "" : ", ") + slot + " " + item;
+    return out.empty() ? "none" : out;
   }
 
   // "module SLOT health H": the module's health is H (0 to 1), as a fight
@@ -1610,13 +1691,23 @@ class Play : public object_world::ObjectWorld {
   ComponentType<StandInStationDock> dockType_{StandInStationDock::kClassName, 2};
   ComponentType<MarketStatsComponent> walletType_{MarketStatsComponent::kClassName, 2};
   std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
-  GameObjectHandle commander_, ship_, rack_, station_;
+  GameObjectHandle commander_, ship_, rack_, station_, space_;
   // The docked ships' prototypes by hull, and the ship's mission object
   // record.
   std::map<std::string, std::unique_ptr<ObjectPrototype>> hulls_;
   std::vector<char> shipKind_;
   bool shipTypes_ = false;
   std::unique_ptr<standin_combat::CombatTables> tables_;
+  // The ship side of the cockpit a hull may carry (the cockpit module
+  // itself is not started): its defence system and fire groups.
+  struct ShipSideTypes {
+    ComponentType<DefenceSystem> defence{DefenceSystem::kClassName, DefenceSystem::kPoolElements, 1,
+                                         DefenceSystem::kClassKey};
+    ComponentType<FireGroupsManagerComponent> groups{FireGroupsManagerComponent::kClassName,
+                                                     FireGroupsManagerComponent::kPoolElements, 1,
+                                                     FireGroupsManagerComponent::kClassKey};
+  };
+  std::unique_ptr<ShipSideTypes> shipSide_;
   SubscriberHub hubA_, hubC_;
   const ObjectPrototype* rackPrototype_ = nullptr;
   std::vector<CargoEntry> newShipCargo_;
@@ -1632,6 +1723,7 @@ class Play : public object_world::ObjectWorld {
   std::unique_ptr<ActivityType<MissionsInteraction>> missionsType_;
   std::unique_ptr<ActivityType<ShipPurchaseStoreInteraction>> shipyardType_;
   std::unique_ptr<ActivityType<AmmoStoreInteraction>> rearmType_;
+  std::unique_ptr<ActivityType<OutfittingInteraction>> outfittingType_;
   std::unique_ptr<ActivityType<ModuleRepairStoreInteraction>> repairType_;
   ComponentType<StationMissionsComponent> stationMissionsType_{StationMissionsComponent::kClassName, 2};
   bool missionModule_ = false;

@@ -10,7 +10,8 @@
 // of the hull's name: the real ship, rig and module rack with its modules;
 // and the run's parts: the real cargo hold fed by a cargo rack of the
 // script's capacity, two fuel tanks, the hub its destruction is told
-// through, a mission object) docked at a
+// through, a mission object; under a place object of its own, as the
+// client's ships are under their location) docked at a
 // station object "StandInStation" (a body of the one star system the world
 // holds, with the real station missions, mission board and mission
 // object); the UI services over tiny kit movies whose calls the kit's
@@ -26,10 +27,11 @@
 //   cargo NAME QTY [stolen]      a cargo line the commander starts with (likewise)
 //   capacity N                   the hold's capacity (likewise; 16 unless given)
 //   fuel TONS                    the main tank's level of its 16 t (likewise; full unless given)
-//   open market|blackmarket|fuel|rearm|repair|missions|shipyard
+//   open market|blackmarket|fuel|rearm|repair|missions|shipyard|outfitting
 //                                opens a screen (the one open is closed first); the
 //                                refuel store sells the stand-in market's HydrogenFuel;
 //                                the repair store's price multipliers are 1;
+//                                outfitting lists the station's modules every 60 s;
 //                                the shipyard sells the stand-in market file's hulls; a trade
 //                                docks the new ship in place of the flown one
 //   event NAME [ARG ...]         a message from the open screen's movie: each ARG
@@ -58,6 +60,8 @@
 //                                (and, with a market open, the stock it lists with the
 //                                store's); mission units, which the store does not keep, apart
 //   agree credits                compares the wallet alone with the store's record
+//   agree modules                compares the docked ship's fitted modules by slot (the
+//                                cockpit apart) with the store's record of the flown ship
 //   expect TEXT                  a line printed since the expectations before holds TEXT
 //
 // Printed, in order, after each line ("> line" first): "call Movie.Method(args)"
