@@ -653,7 +653,8 @@ void ModuleRack::ApplyModuleCommands() {
 bool ModuleRack::FrameUpdate(float dt) {
   (void)dt;
   Update();
-  return true;
+  // Stays in the hub: it leaves only when the rack is deactivated.
+  return false;
 }
 
 void ModuleRack::Update() {

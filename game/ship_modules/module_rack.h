@@ -75,7 +75,8 @@ class ModuleRack final : public ComponentBase, public IModuleProvider {
   // One frame of the rack: pending swaps on the authority, the pilot's
   // module commands, then the listeners when the modules changed.
   void Update();
-  // The rack's pass of the frame-update hub, joined while the rack is live.
+  // The rack's pass of the frame-update hub, joined while the rack is live
+  // (it answers false, so it stays there every frame).
   bool FrameUpdate(float dt);
   SubscriberSlot slot_;
 

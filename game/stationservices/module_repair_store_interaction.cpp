@@ -16,6 +16,20 @@
 #include "game/stationservices/price_factor.h"
 #include "game/stationservices/station_requests.h"
 
+namespace {
+
+// The damage a module repairs to regain `health` (a fraction of the whole):
+// the module counts its damage in its own units (its maximum health), which
+// its repair need gives against the health it lacks.
+float DamageOf(const IModuleHealth& module, float health) {
+  const float missing = 1.0f - module.GetHealth();
+  if (!(missing > 0.0f) || !(health > 0.0f)) return 0.0f;
+  const float damage = module.GetRepairNeeded() * std::min(health / missing, 1.0f);
+  return std::isfinite(damage) && damage > 0.0f ? damage : 0.0f;
+}
+
+}  // namespace
+
 ModuleRepairStoreInteraction::ModuleRepairStoreInteraction(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : StationScreen(owner, block, words), handlers_(this) {}
 
@@ -167,7 +181,7 @@ void ModuleRepairStoreInteraction::ApplyRepair(const oStringA& reply) {
     } else if (row.isPaint) {
       if (defence != nullptr) defence->Repaint();
     } else {
-      if (auto* health = row.object.GetInterface<IModuleHealth>()) health->Repair(row.amount);
+      if (auto* health = row.object.GetInterface<IModuleHealth>()) health->Repair(DamageOf(*health, row.amount));
       done(IStationVoice::kRepairedModule);
     }
   }

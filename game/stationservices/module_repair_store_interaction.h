@@ -17,7 +17,9 @@
 // ("repair"); a single repair costs ceil(amount x 10 x the row's unit
 // cost). Only the server's confirmation repairs (everything; the tear and
 // wear; the hull, to 1 once it would pass 0.99; the paint, only in full;
-// one module by the amount), tells the station voice, changes the wallet
+// one module by the amount of health, in the module's own damage units:
+// the amount x its repair need over the health it lacks), tells the
+// station voice, changes the wallet
 // by minus the cost (the reply's "credits" winning) and rebuilds the rows;
 // a failed request only hides the wait indicator. A row the screen was not
 // sent, a second repair while one is pending and an amount that is not

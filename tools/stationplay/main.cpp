@@ -2,7 +2,7 @@
 // client docked at the stand-in station, against the stand-in web API and
 // its commander store in process, and prints what the screens did.
 //
-//   stationplay [--items DIR] [--seed FILE] [--market FILE] [--missions DIR]
+//   stationplay [--items DIR] [--combat BASE] [--seed FILE] [--market FILE] [--missions DIR]
 //               [--fixtures DIR] <script>
 //
 // Exit 0 when every script line ran, 1 with the reason otherwise (the lines
@@ -17,6 +17,7 @@
 int main(int argc, char** argv) {
   StationPlayOptions options;
   options.itemsRoot = STANDIN_ITEMS_DATA;
+  options.combat = STANDIN_COMBAT_OVERLAY;
   options.pilotSeed = STANDIN_PILOT_SEED;
   options.market = STANDIN_MARKET;
   options.missions = STANDIN_MISSIONS;
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     std::string* value = arg == "--items"      ? &options.itemsRoot
+                         : arg == "--combat"   ? &options.combat
                          : arg == "--seed"     ? &options.pilotSeed
                          : arg == "--market"   ? &options.market
                          : arg == "--missions" ? &options.missions
@@ -40,7 +42,8 @@ int main(int argc, char** argv) {
   }
   if (options.script.empty()) {
     std::fprintf(stderr,
-                 "usage: stationplay [--items DIR] [--seed FILE] [--market FILE] [--missions DIR] [--fixtures DIR] "
+                 "usage: stationplay [--items DIR] [--combat BASE] [--seed FILE] [--market FILE] [--missions DIR] "
+                 "[--fixtures DIR] "
                  "<script>\n");
     return 2;
   }

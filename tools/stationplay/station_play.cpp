@@ -1,6 +1,7 @@
 #include "tools/stationplay/station_play.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -35,12 +36,16 @@
 #include "galaxy/systems/ship_control.h"
 #include "galaxy/systems/star_system.h"
 #include "game/cargo/cargo_hold.h"
+#include "game/cargo/cargo_module.h"
 #include "game/commander/market_stats_component.h"
 #include "game/commander/ship_record.h"
 #include "game/frontend/user_interface_services.h"
+#include "game/interfaces/ammo_consumer.h"
+#include "game/interfaces/ammo_store.h"
 #include "game/interfaces/cargo_container.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/fuel_tanks.h"
+#include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/mission_board.h"
 #include "game/interfaces/mission_requests.h"
 #include "game/interfaces/mission_services.h"
@@ -52,15 +57,23 @@
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/station_menu_host.h"
 #include "game/interfaces/station_voice.h"
+#include "game/interfaces/weapon_control.h"
 #include "game/items/item_database.h"
+#include "game/kinematics/fuel_manager.h"
 #include "game/missions/mission_board.h"
 #include "game/missions/mission_module.h"
 #include "game/missions/mission_object_component.h"
 #include "game/missions/mission_registry_component.h"
+#include "game/ship/cockpit/defence_system.h"
+#include "game/ship/cockpit/fire_groups_manager.h"
+#include "game/ship/flight/ship_game_module.h"
 #include "game/stations/modules/station_missions_component.h"
+#include "game/stationservices/ammo_store_interaction.h"
 #include "game/stationservices/fuel_store_interaction.h"
 #include "game/stationservices/market_interaction.h"
 #include "game/stationservices/missions_interaction.h"
+#include "game/stationservices/module_repair_store_interaction.h"
+#include "game/stationservices/outfitting_interaction.h"
 #include "game/stationservices/shipyard_interaction.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
@@ -72,6 +85,7 @@
 #include "tools/missiondump/mission_desk.h"
 #include "tools/missiondump/mission_templates.h"
 #include "tools/objectworld/object_world.h"
+#include "tools/standin_combat/standin_combat.h"
 #include "tools/standin_store/standin_market.h"
 #include "tools/standin_store/standin_store.h"
 #include "tools/stationplay/desk_mission_requests.h"
@@ -294,29 +308,27 @@ class StandInTrader final : public ComponentBase, public IPlayerCharacter, publi
   oStringA name;
 };
 
-// The ship: its hull item and ship id (no modules: its module provider
-// has none), flown by the commander, landed at the station, with a main
-// tank of 16 t and a reservoir of 0.5 t (levels as fractions of them), and
-// the hub its destruction is told through; its server clock is the
-// session's.
+// What the docked ship carries besides its hull (the combat set's ship,
+// module rack and modules): its hull item and ship id, flown by the
+// commander, landed at the station, with a main tank of 16 t and a
+// reservoir of 0.5 t (levels as fractions of them) unless the hull has a
+// fuel manager of its own (its data's first byte 1), and the hub its
+// destruction is told through; its server clock is the session's.
 class StandInDockedShip final : public ComponentBase,
                                 public IShipControl,
-                                public ISpaceShip,
-                                public IModuleProvider,
                                 public IShipDocking,
                                 public IFuelTanks,
                                 public IShipDestructionHub,
                                 public oWeb::IServerTime {
  public:
   static constexpr const char* kClassName = "StandInDockedShip";
-  StandInDockedShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  StandInDockedShip(GameObject* owner, const void* data)
+      : ComponentBase(owner, data), ownTanks_(data != nullptr && *static_cast<const uint8_t*>(data) == 1) {}
   ~StandInDockedShip() override { destroyed_.ReleaseLists(); }
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IShipControl>(registry, this, clearing);
-    RegisterInterface<ISpaceShip>(registry, this, clearing);
-    RegisterInterface<IModuleProvider>(registry, this, clearing);
     RegisterInterface<IShipDocking>(registry, this, clearing);
-    RegisterInterface<IFuelTanks>(registry, this, clearing);
+    if (!ownTanks_) RegisterInterface<IFuelTanks>(registry, this, clearing);
     RegisterInterface<IShipDestructionHub>(registry, this, clearing);
     RegisterInterface<oWeb::IServerTime>(registry, this, clearing);
   }
@@ -333,7 +345,6 @@ class StandInDockedShip final : public ComponentBase,
     destroyed_.Run(&argument);
   }
   bool IsFlownByLocalPlayer() const override { return true; }
-  ItemHandle GetShipItem() const override { return hull; }
   bool IsLanded() const override { return true; }
   bool IsInsideStation() const override { return false; }
   bool IsApproaching() const override { return false; }
@@ -354,6 +365,7 @@ class StandInDockedShip final : public ComponentBase,
   oWeb::IServerTime* clock = nullptr;
 
  private:
+  bool ownTanks_;
   SubscriberHub destroyed_;
 };
 
@@ -478,6 +490,8 @@ class ScreenOwner final : public IActivityOwner,
   }
   void ServicePurchase(uint32_t kind) override { printer_->Line("voice purchase " + std::to_string(kind)); }
   void LawDone(uint32_t kind) override { printer_->Line("voice law " + std::to_string(kind)); }
+  void RearmDone(uint32_t kind) override { printer_->Line("voice rearm " + std::to_string(kind)); }
+  void RepairDone(uint32_t kind) override { printer_->Line("voice repair " + std::to_string(kind)); }
   // IMainGameFlow
   bool KeepsStartPosition() const override { return false; }
   bool IsOnline() const override { return true; }
@@ -550,6 +564,20 @@ bool EventValue(const std::vector<std::string>& words, UIValueRef* value, std::s
     }
     int64_t n = 0;
     std::string number = pairs ? words[i].substr(eq + 1) : words[i];
+    // "0.25": a number with a fraction, as a movie sends an amount.
+    double fraction = 0.0;
+    if (number.find('.') != std::string::npos) {
+      if (!Decimal(number, &fraction)) {
+        *error = "'" + number + "' is not a number";
+        return false;
+      }
+      if (pairs) {
+        object->Set(oStringA(words[i].substr(0, eq).c_str()), UIValue::MakeNumber(fraction));
+      } else {
+        arguments->Append(UIValue::MakeNumber(fraction));
+      }
+      continue;
+    }
     // "7u": an unsigned number, as a movie sends an item's id.
     const bool unsignedNumber = number.size() > 1 && number.back() == 'u';
     if (unsignedNumber) number.pop_back();
@@ -711,6 +739,24 @@ class Play : public object_world::ObjectWorld {
     }
     global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(items_.get()));
 
+    // The combat set the docked ship's hull comes from, as the combat
+    // world mounts it: the ship and module component types, the fuel and
+    // cargo types, then the set and its module tables; the game phases the
+    // modules' heat and the cargo pass run in.
+    ShipGameModule::RegisterGameComponentTypes();
+    FuelManagerModule::Register();
+    RegisterCargoModule();
+    shipTypes_ = true;
+    shipSide_ = std::make_unique<ShipSideTypes>();
+    if (MountPack(options_.combat) != 2) {
+      *error = "the combat set '" + options_.combat + "' did not load: " + Note();
+      return false;
+    }
+    tables_ = std::make_unique<standin_combat::CombatTables>(node_);
+    global_.Register(InterfaceIdFor<IModuleTables>(), static_cast<IModuleTables*>(tables_.get()));
+    global_.Register(InterfaceIdFor<GamePhaseHubA>(), &hubA_);
+    global_.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC_);
+
     // The session with the stand-in web API over the store.
     webapi_standin::StandIn::Options web;
     web.store = store_.get();
@@ -789,12 +835,14 @@ class Play : public object_world::ObjectWorld {
     ObjectPrototype* commander = prototype("StandInCommander", {{"GenericParamsComponent", none},
                                                                 {StandInTrader::kClassName, none},
                                                                 {MarketStatsComponent::kClassName, none}});
-    shipPrototype_ =
-        prototype("StandInDockedShip",
-                  {{StandInDockedShip::kClassName, none},
-                   {CargoHold::kClassName, none},
-                   {MissionObjectComponent::kClassName, bytes(shipKind), MissionObjectComponent::kClassKey}});
+    shipKind_ = bytes(shipKind);
     rackPrototype_ = prototype("StandInCargoRack", {{StandInCargoRack::kClassName, none}});
+    // The docked ships' place, as the client's ships are under their
+    // location: what the root's children offer is found past a ship's
+    // ancestors, so a module of one ship directly under the root found the
+    // parts of another (a fuel manager a power plant then burned from
+    // after that ship had gone).
+    ObjectPrototype* space = prototype("StandInDockSpace", {{"GenericParamsComponent", none}});
     ObjectPrototype* station =
         prototype("StandInStation",
                   {{StandInStationDock::kClassName, none},
@@ -804,6 +852,7 @@ class Play : public object_world::ObjectWorld {
     root_ = factory_->CreateFromPrototype(*clientRoot, true, GameObjectHandle());
     commander_ = factory_->CreateFromPrototype(*commander, true, root_);
     station_ = factory_->CreateFromPrototype(*station, true, root_);
+    space_ = factory_->CreateFromPrototype(*space, true, root_);
     // What the names and the station's place are made of, before they go
     // live: the pilot, its fleet and the station's system; then the ship
     // the store's record says the pilot flies.
@@ -824,6 +873,10 @@ class Play : public object_world::ObjectWorld {
       *error = "the item set has no hull '" + flownName + "'";
       return false;
     }
+    if (HullPrototype(flownHull) == nullptr) {
+      *error = "the combat set has no ship '" + flownName + "'";
+      return false;
+    }
     if (!flownName.empty()) {
       trader->fleet.push_back({oStringA(flownName.c_str()), station_.GetId(), starSystem_->Address().Value(), flownId});
     }
@@ -831,15 +884,16 @@ class Play : public object_world::ObjectWorld {
       trader->fleet.push_back(
           {oStringA(stored.name.c_str()), stored.lastMarketId, stored.lastSystemAddress, stored.id});
     }
-    for (const GameObjectHandle& h : {root_, commander_, station_}) {
+    for (const GameObjectHandle& h : {root_, commander_, station_, space_}) {
       if (GameObject* object = GameObject::FromHandle(h)) object->GoLive();
     }
     DockShip(flownHull, flownId);
-    if (!FramesUntil([&] {
-          PumpMissions();
-          return root_.IsLive() && commander_.IsLive() && ship_.IsLive() && rack_.IsLive() && station_.IsLive();
+    if (!PlayFramesUntil([&] {
+          return root_.IsLive() && commander_.IsLive() && ship_.IsLive() && rack_.IsLive() && station_.IsLive() &&
+                 space_.IsLive() && ModulesLive();
         })) {
-      *error = "the commander, its ship and the station did not go live";
+      *error = "the commander, its ship (with its modules) and the station did not go live: " + ReadinessOf(ship_) +
+               ModulesReadiness();
       return false;
     }
     StandInDockedShip* docked = Docked();
@@ -887,6 +941,12 @@ class Play : public object_world::ObjectWorld {
                                                                         StationInteraction::kPoolElements);
     shipyardType_ = std::make_unique<ActivityType<ShipPurchaseStoreInteraction>>(
         ShipPurchaseStoreInteraction::kClassName, StationInteraction::kPoolElements);
+    outfittingType_ = std::make_unique<ActivityType<OutfittingInteraction>>(OutfittingInteraction::kClassName,
+                                                                            StationInteraction::kPoolElements);
+    rearmType_ = std::make_unique<ActivityType<AmmoStoreInteraction>>(AmmoStoreInteraction::kClassName,
+                                                                      StationInteraction::kPoolElements);
+    repairType_ = std::make_unique<ActivityType<ModuleRepairStoreInteraction>>(ModuleRepairStoreInteraction::kClassName,
+                                                                               StationInteraction::kPoolElements);
     printer_->Line("docked at StandInStation: commander " + std::to_string(commanderId_));
     return true;
   }
@@ -905,11 +965,69 @@ class Play : public object_world::ObjectWorld {
     return it != ship.end() ? it->second : std::string();
   }
 
+  // The docked ship's prototype for a hull: the combat set's ship of the
+  // hull's name (its ship, rig, module rack and hit layouts as the set
+  // gives them) with the stand-in parts after its own components (null
+  // when the set has no such ship). Made once a hull.
+  const ObjectPrototype* HullPrototype(const ItemHandle& hull) {
+    if (hull.IsEmpty()) return nullptr;
+    const std::string name = hull.GetName().Text();
+    if (auto it = hulls_.find(name); it != hulls_.end()) return it->second.get();
+    const ObjectPrototype* found = source_->FindPrototype(oStringA(name.c_str()));
+    if (found == nullptr) return nullptr;
+    auto made = std::make_unique<ObjectPrototype>(found->Name());
+    made->SetRoleValues(found->RoleForThird(), found->RoleOtherwise());
+    bool ownTanks = false;
+    for (const ObjectPrototype::ComponentEntry& entry : found->Components()) {
+      made->AddLoadedComponent(entry);
+      ownTanks = ownTanks || entry.classKey == FuelManager::kClassKey ||
+                 std::strcmp(entry.className.Text(), FuelManager::kClassName) == 0;
+    }
+    for (const ObjectPrototype::SetupRecord& record : found->SetupRecords()) made->AddLoadedSetupRecord(record);
+    const std::vector<char> none(4, 0);
+    std::vector<char> docked(4, 0);
+    docked[0] = ownTanks ? 1 : 0;
+    if (!made->AddComponent(oStringA(StandInDockedShip::kClassName), docked.data(), 4) ||
+        !made->AddComponent(oStringA(CargoHold::kClassName), none.data(), 4) ||
+        !made->AddComponentByKey(MissionObjectComponent::kClassKey, shipKind_.data(),
+                                 static_cast<uint32_t>(shipKind_.size()))) {
+      return nullptr;
+    }
+    return (hulls_[name] = std::move(made)).get();
+  }
+  // The object's readiness text (what it waits for), or "gone".
+  static std::string ReadinessOf(const GameObjectHandle& object) {
+    const GameObject* game = GameObject::FromHandle(object);
+    return game != nullptr ? std::string(game->ReadinessText().Text()) : std::string("gone");
+  }
+  // What each slot's module waits for: "; Hardpoint1: Waiting for ...".
+  std::string ModulesReadiness() const {
+    std::string out;
+    const auto* modules = ship_.GetInterface<IModuleProvider>();
+    for (uint32_t i = 0; modules != nullptr && i < modules->SlotCount(); ++i) {
+      const GameObjectHandle module = modules->LatestModuleInSlot(i);
+      if (module.IsSet() && !module.IsLive()) {
+        out += "; " + std::string(modules->SlotName(i).Text()) + ": " + ReadinessOf(module);
+      }
+    }
+    return out;
+  }
+  // Every module the docked ship's rack has made is live.
+  bool ModulesLive() const {
+    const auto* modules = ship_.GetInterface<IModuleProvider>();
+    if (modules == nullptr || !modules->IsReady()) return false;
+    for (int32_t i = modules->GetFirstModuleIndex(); i <= modules->GetLastModuleIndex(); ++i) {
+      const GameObjectHandle module = modules->GetModuleHandle(i);
+      if (module.IsSet() && !module.IsLive()) return false;
+    }
+    return true;
+  }
+
   // A ship of the hull, flown by the commander and docked at the station,
   // under the client's root with its rack below it; both go live. It is
   // the commander's ship and the screens' from now on.
   void DockShip(const ItemHandle& hull, uint32_t shipId) {
-    ship_ = factory_->CreateFromPrototype(*shipPrototype_, true, root_);
+    ship_ = factory_->CreateFromPrototype(*HullPrototype(hull), true, space_);
     rack_ = factory_->CreateFromPrototype(*rackPrototype_, true, ship_);
     owner_.ship = ship_;
     Trader()->ship = ship_;
@@ -940,7 +1058,7 @@ class Play : public object_world::ObjectWorld {
   // station.
   bool HandOver(const std::shared_ptr<ShipRecord>& record, const GameObjectHandle& station) {
     const ItemHandle hull = record != nullptr ? items_->FindItemByName(record->hullName) : ItemHandle();
-    if (hull.IsEmpty() || station != station_) return false;
+    if (hull.IsEmpty() || HullPrototype(hull) == nullptr || station != station_) return false;
     DockShip(hull, record->shipId);
     newShipCargo_ = record->cargo;
     handingOver_ = true;
@@ -992,9 +1110,12 @@ class Play : public object_world::ObjectWorld {
     fuelType_.reset();
     missionsType_.reset();
     shipyardType_.reset();
+    rearmType_.reset();
+    repairType_.reset();
+    outfittingType_.reset();
     host_.reset();
     if (ui_ != nullptr) Frame();
-    for (const GameObjectHandle& h : {rack_, ship_, commander_, station_}) h.KillObject(0);
+    for (const GameObjectHandle& h : {rack_, ship_, commander_, station_, space_}) h.KillObject(0);
     if (system_ != nullptr) {
       FramesUntil([&] {
         PumpMissions();
@@ -1009,7 +1130,7 @@ class Play : public object_world::ObjectWorld {
         return system_->ObjectCount() == 0;
       });
     }
-    commander_ = ship_ = rack_ = station_ = root_ = GameObjectHandle();
+    commander_ = ship_ = rack_ = station_ = space_ = root_ = GameObjectHandle();
     prototypes_.clear();
     if (missionModule_) UnregisterMissionModule();
     missionModule_ = false;
@@ -1029,7 +1150,16 @@ class Play : public object_world::ObjectWorld {
     owner_.Release();
     if (itemTypes_) UnregisterItemDatabaseTypes();
     itemTypes_ = false;
+    tables_.reset();
+    hulls_.clear();
     Stop();
+    shipSide_.reset();
+    if (shipTypes_) {
+      UnregisterCargoModule();
+      FuelManagerModule::Unregister();
+      ShipGameModule::UnregisterGameComponentTypes();
+    }
+    shipTypes_ = false;
     if (jobs_) JobSystem::Shutdown();
     jobs_ = false;
     if (kit_) {
@@ -1039,6 +1169,14 @@ class Play : public object_world::ObjectWorld {
     kit_ = false;
     if (installed_) sui::Install(nullptr);
     installed_ = false;
+  }
+
+  // Frames of the run (the item data loads among them) until done holds;
+  // false when the guard ran out first.
+  template <class Done>
+  bool PlayFramesUntil(Done done, int limit = 2000) {
+    for (int i = 0; i < limit && !done(); ++i) Frame();
+    return done();
   }
 
   // The mission server's answers to the requests of the frames before.
@@ -1068,6 +1206,11 @@ class Play : public object_world::ObjectWorld {
     if (session_ != nullptr) session_->Update(kStep);
     PumpMissions();
     ObjectWorld::Frame();
+    float dt = kStep;
+    hubA_.Run(&dt);
+    hubC_.Run(&dt);
+    if (items_ != nullptr) items_->UpdateAll();
+    ResourceManager::Get()->ProcessQueue();
     FinishHandOver();
     if (ui_ != nullptr) {
       ui_->Frame(kStep);
@@ -1099,6 +1242,14 @@ class Play : public object_world::ObjectWorld {
   bool Settled() const {
     if (const auto* market = dynamic_cast<const MarketInteraction*>(screen_)) return !market->HasRequest();
     if (const auto* fuel = dynamic_cast<const FuelStoreInteraction*>(screen_)) return !fuel->HasPendingPurchase();
+    if (const auto* rearm = dynamic_cast<const AmmoStoreInteraction*>(screen_)) return !rearm->HasPendingRequest();
+    if (const auto* shop = dynamic_cast<const OutfittingInteraction*>(screen_)) {
+      const auto* modules = ship_.GetInterface<IModuleProvider>();
+      return !shop->HasRequest() && modules != nullptr && modules->IsSettled() && ModulesLive();
+    }
+    if (const auto* repair = dynamic_cast<const ModuleRepairStoreInteraction*>(screen_)) {
+      return !repair->HasPendingRepair();
+    }
     if (const auto* yard = dynamic_cast<const ShipPurchaseStoreInteraction*>(screen_)) {
       return !yard->HasRequest() && !yard->WaitingForSave() && !yard->WaitingForShip();
     }
@@ -1130,13 +1281,30 @@ class Play : public object_world::ObjectWorld {
       const uint32_t* block =
           owner_.Block(missionsType_->ClassKey(), {kMissionTimeout, owner_.StateOffset(1), owner_.StateOffset(2)});
       screen_ = static_cast<MissionsInteraction*>(missionsType_->Create(&owner_, block, 4));
+    } else if (kind == "rearm") {
+      screen_ =
+          static_cast<AmmoStoreInteraction*>(rearmType_->Create(&owner_, owner_.Block(rearmType_->ClassKey(), {}), 1));
+    } else if (kind == "repair") {
+      // Leave is state entry 1; neither price table has a pair, so both
+      // multipliers are 1.
+      const uint32_t* block = owner_.Block(repairType_->ClassKey(), {owner_.StateOffset(1), 0, 0, 0, 0, 0});
+      screen_ = static_cast<ModuleRepairStoreInteraction*>(repairType_->Create(&owner_, block, 7));
+    } else if (kind == "outfitting") {
+      // Leave and leave after a fire-group failure are state entries 1 and
+      // 2; the list every 60 s; five bands up to integrity 100, heat
+      // efficiency 1, penetration 1 and thermal load 10.
+      const uint32_t* block =
+          owner_.Block(outfittingType_->ClassKey(),
+                       {owner_.StateOffset(1), 0, owner_.StateOffset(2), 0, 60, 5, std::bit_cast<uint32_t>(100.0f),
+                        std::bit_cast<uint32_t>(1.0f), std::bit_cast<uint32_t>(1.0f), std::bit_cast<uint32_t>(10.0f)});
+      screen_ = static_cast<OutfittingInteraction*>(outfittingType_->Create(&owner_, block, 11));
     } else if (kind == "shipyard") {
       // Leave, busy and done are state entries 1, 2 and 3.
       const uint32_t* block = owner_.Block(shipyardType_->ClassKey(),
                                            {owner_.StateOffset(1), owner_.StateOffset(2), owner_.StateOffset(3)});
       screen_ = static_cast<ShipPurchaseStoreInteraction*>(shipyardType_->Create(&owner_, block, 4));
     } else {
-      *error = "no screen '" + kind + "' (market, blackmarket, fuel, missions, shipyard)";
+      *error = "no screen '" + kind + "' (market, blackmarket, fuel, rearm, repair, missions, shipyard, outfitting)";
       return false;
     }
     if (screen_ == nullptr) {
@@ -1189,7 +1357,7 @@ class Play : public object_world::ObjectWorld {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (!Settled()) {
-      *error = "a request never finished";
+      *error = "a request never finished (the ship: " + ReadinessOf(ship_) + ModulesReadiness() + ")";
       return false;
     }
     Frame();
@@ -1315,6 +1483,20 @@ class Play : public object_world::ObjectWorld {
       printer_->Line("agree " + std::to_string(client) + " credits");
       return true;
     }
+    if (command == "module" && words.size() == 4) return ModuleLine(words, error);
+    if (command == "modules" && words.size() == 1) {
+      PrintModules();
+      return true;
+    }
+    if (command == "agree" && words.size() == 2 && words[1] == "modules") {
+      const std::string client = ClientModules(), stored = StoreModules();
+      if (client != stored) {
+        *error = "the ship has " + client + ", the store's record " + stored;
+        return false;
+      }
+      printer_->Line("agree modules " + client);
+      return true;
+    }
     if (command == "ships" && words.size() == 1) {
       printer_->Line("ships " + ClientFleet() + "; docked " + std::string(Docked()->hull.GetName().Text()));
       return true;
@@ -1361,6 +1543,121 @@ class Play : public object_world::ObjectWorld {
     return false;
   }
 
+  // The docked ship's module in the named slot (empty when none).
+  GameObjectHandle SlotModule(const std::string& slot) const {
+    auto* modules = ship_.GetInterface<IModuleProvider>();
+    return modules != nullptr ? modules->ModuleInSlotByName(slot.c_str()) : GameObjectHandle();
+  }
+
+  // The fitted modules by slot, "SmallHardpoint1 StandInPulseLaser, ..."
+  // (in slot name order; the cockpit, which the store does not keep, left
+  // out).
+  std::string ClientModules() const {
+    std::map<std::string, std::string> fitted;
+    const auto* modules = ship_.GetInterface<IModuleProvider>();
+    for (uint32_t i = 0; modules != nullptr && i < modules->SlotCount(); ++i) {
+      ItemHandle item;
+      if (modules->SlotCategoryMask(i) == 1 || !modules->ItemInSlot(i, &item) || item.IsEmpty()) continue;
+      fitted[modules->SlotName(i).Text()] = item.GetName().Text();
+    }
+    return ModulesText(fitted);
+  }
+  // The same from the store's record of the flown ship.
+  std::string StoreModules() const {
+    const standin_store::StoredCommander c = store_->Snapshot().commanders[0];
+    std::map<std::string, std::string> fitted;
+    const std::string head = "modules.", tail = ".module.name";
+    for (const auto& [key, value] : c.ship) {
+      if (key.size() <= head.size() + tail.size() || key.compare(0, head.size(), head) != 0 ||
+          key.compare(key.size() - tail.size(), tail.size(), tail) != 0 || value.empty()) {
+        continue;
+      }
+      fitted[key.substr(head.size(), key.size() - head.size() - tail.size())] = value;
+    }
+    return ModulesText(fitted);
+  }
+  static std::string ModulesText(const std::map<std::string, std::string>& fitted) {
+    std::string out;
+    for (const auto& [slot, item] : fitted) out += (out.empty() ? "" : ", ") + slot + " " + item;
+    return out.empty() ? "none" : out;
+  }
+
+  // "module SLOT health H": the module's health is H (0 to 1), as a fight
+  // would have left it. "module SLOT rounds N": the module holds N rounds,
+  // its clip filled first, then its store's slots in order.
+  bool ModuleLine(const std::vector<std::string>& words, std::string* error) {
+    const GameObjectHandle module = SlotModule(words[1]);
+    if (!module.IsLive()) {
+      *error = "the ship has no live module in the slot '" + words[1] + "'";
+      return false;
+    }
+    double health = 0.0;
+    if (words[2] == "health" && Decimal(words[3], &health) && health >= 0.0 && health <= 1.0) {
+      auto* state = module.GetInterface<IModuleHealth>();
+      if (state == nullptr) {
+        *error = "the module in '" + words[1] + "' has no health";
+        return false;
+      }
+      state->SetHealth(static_cast<float>(health));
+      return true;
+    }
+    int64_t rounds = 0;
+    if (words[2] == "rounds" && WholeNumber(words[3], &rounds) && rounds >= 0) {
+      auto* clip = module.GetInterface<IMagazine>();
+      auto* store = module.GetInterface<IAmmoStore>();
+      const int64_t clipSize = clip != nullptr ? std::max(clip->ClipSize(), 0) : 0;
+      int64_t room = clipSize;
+      for (uint32_t slot = 0; store != nullptr && slot < store->SlotCount(); ++slot) room += store->GetCapacity(slot);
+      if (clip == nullptr || rounds > room) {
+        *error = "the module in '" + words[1] + "' holds at most " + std::to_string(room) + " rounds";
+        return false;
+      }
+      const int64_t loaded = std::min(rounds, clipSize);
+      clip->SetRounds(static_cast<int32_t>(loaded));
+      int64_t rest = rounds - loaded;
+      for (uint32_t slot = 0; store != nullptr && slot < store->SlotCount(); ++slot) {
+        store->TakeRounds(slot, store->GetRounds(slot));
+        const uint32_t put = static_cast<uint32_t>(std::min<int64_t>(rest, store->GetCapacity(slot)));
+        if (put != 0) store->AddRounds(slot, put);
+        rest -= put;
+      }
+      return true;
+    }
+    *error = "expected 'module SLOT health H' (0 to 1) or 'module SLOT rounds N'";
+    return false;
+  }
+
+  // Each fitted module: "module Hardpoint1 StandInRepeater health 0.600
+  // clip 4/10 store 20/60" (the clip and store where it has them).
+  void PrintModules() {
+    const auto* modules = ship_.GetInterface<IModuleProvider>();
+    for (uint32_t i = 0; modules != nullptr && i < modules->SlotCount(); ++i) {
+      const GameObjectHandle module = modules->ModuleInSlot(i);
+      if (!module.IsSet()) continue;
+      const auto* fitted = module.GetInterface<IModule>();
+      const ItemHandle item = fitted != nullptr ? fitted->GetItem() : ItemHandle();
+      std::string line = "module " + std::string(modules->SlotName(i).Text()) + " " +
+                         (item.IsEmpty() ? std::string("?") : std::string(item.GetName().Text()));
+      if (const auto* health = module.GetInterface<IModuleHealth>()) {
+        char text[32];
+        std::snprintf(text, sizeof text, " health %.3f", health->GetHealth());
+        line += text;
+      }
+      if (const auto* clip = module.GetInterface<IMagazine>()) {
+        line += " clip " + std::to_string(clip->RoundsLoaded()) + "/" + std::to_string(clip->ClipSize());
+      }
+      if (const auto* store = module.GetInterface<IAmmoStore>()) {
+        uint32_t held = 0, capacity = 0;
+        for (uint32_t slot = 0; slot < store->SlotCount(); ++slot) {
+          held += store->GetRounds(slot);
+          capacity += store->GetCapacity(slot);
+        }
+        line += " store " + std::to_string(held) + "/" + std::to_string(capacity);
+      }
+      printer_->Line(line);
+    }
+  }
+
   struct StartLine {
     std::string name;
     uint32_t qty;
@@ -1393,10 +1690,25 @@ class Play : public object_world::ObjectWorld {
   ComponentType<StandInCargoRack> rackType_{StandInCargoRack::kClassName, 2};
   ComponentType<StandInStationDock> dockType_{StandInStationDock::kClassName, 2};
   ComponentType<MarketStatsComponent> walletType_{MarketStatsComponent::kClassName, 2};
-  ComponentType<CargoHold> holdType_{CargoHold::kClassName, 2};
   std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
-  GameObjectHandle commander_, ship_, rack_, station_;
-  const ObjectPrototype* shipPrototype_ = nullptr;
+  GameObjectHandle commander_, ship_, rack_, station_, space_;
+  // The docked ships' prototypes by hull, and the ship's mission object
+  // record.
+  std::map<std::string, std::unique_ptr<ObjectPrototype>> hulls_;
+  std::vector<char> shipKind_;
+  bool shipTypes_ = false;
+  std::unique_ptr<standin_combat::CombatTables> tables_;
+  // The ship side of the cockpit a hull may carry (the cockpit module
+  // itself is not started): its defence system and fire groups.
+  struct ShipSideTypes {
+    ComponentType<DefenceSystem> defence{DefenceSystem::kClassName, DefenceSystem::kPoolElements, 1,
+                                         DefenceSystem::kClassKey};
+    ComponentType<FireGroupsManagerComponent> groups{FireGroupsManagerComponent::kClassName,
+                                                     FireGroupsManagerComponent::kPoolElements, 1,
+                                                     FireGroupsManagerComponent::kClassKey};
+  };
+  std::unique_ptr<ShipSideTypes> shipSide_;
+  SubscriberHub hubA_, hubC_;
   const ObjectPrototype* rackPrototype_ = nullptr;
   std::vector<CargoEntry> newShipCargo_;
   bool handingOver_ = false;
@@ -1410,6 +1722,9 @@ class Play : public object_world::ObjectWorld {
   std::unique_ptr<ActivityType<FuelStoreInteraction>> fuelType_;
   std::unique_ptr<ActivityType<MissionsInteraction>> missionsType_;
   std::unique_ptr<ActivityType<ShipPurchaseStoreInteraction>> shipyardType_;
+  std::unique_ptr<ActivityType<AmmoStoreInteraction>> rearmType_;
+  std::unique_ptr<ActivityType<OutfittingInteraction>> outfittingType_;
+  std::unique_ptr<ActivityType<ModuleRepairStoreInteraction>> repairType_;
   ComponentType<StationMissionsComponent> stationMissionsType_{StationMissionsComponent::kClassName, 2};
   bool missionModule_ = false;
   std::unique_ptr<DeskMissionRequests> missions_;

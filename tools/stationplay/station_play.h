@@ -2,11 +2,16 @@
 // a script of screen messages against the stand-in web API in process over
 // the stand-in commander store.
 //
-// The world: the item database over the stand-in item set; below a client
-// root with the real mission registry, a commander object (its character
-// with its fleet, the real wallet over a parameter table) flying a ship (the real cargo
-// hold fed by a cargo rack of the script's capacity, two fuel tanks, the
-// hub its destruction is told through, a mission object) docked at a
+// The world: the item database over the stand-in item set and the stand-in
+// combat set mounted as the combat world mounts it (the ship and module
+// types, the set's module tables); below a client root with the real
+// mission registry, a commander object (its character with its fleet, the
+// real wallet over a parameter table) flying a ship (the combat set's ship
+// of the hull's name: the real ship, rig and module rack with its modules;
+// and the run's parts: the real cargo hold fed by a cargo rack of the
+// script's capacity, two fuel tanks, the hub its destruction is told
+// through, a mission object; under a place object of its own, as the
+// client's ships are under their location) docked at a
 // station object "StandInStation" (a body of the one star system the world
 // holds, with the real station missions, mission board and mission
 // object); the UI services over tiny kit movies whose calls the kit's
@@ -22,15 +27,17 @@
 //   cargo NAME QTY [stolen]      a cargo line the commander starts with (likewise)
 //   capacity N                   the hold's capacity (likewise; 16 unless given)
 //   fuel TONS                    the main tank's level of its 16 t (likewise; full unless given)
-//   open market|blackmarket|fuel|missions|shipyard
+//   open market|blackmarket|fuel|rearm|repair|missions|shipyard|outfitting
 //                                opens a screen (the one open is closed first); the
 //                                refuel store sells the stand-in market's HydrogenFuel;
+//                                the repair store's price multipliers are 1;
+//                                outfitting lists the station's modules every 60 s;
 //                                the shipyard sells the stand-in market file's hulls; a trade
 //                                docks the new ship in place of the flown one
 //   event NAME [ARG ...]         a message from the open screen's movie: each ARG
 //                                a whole number ("7u" unsigned, as a movie sends an
-//                                item's id), or one object of "key=value" pairs
-//                                (whole numbers) when ARGs have "="
+//                                item's id; "0.25" a number with a fraction), or one
+//                                object of "key=value" pairs when ARGs have "="
 //   fail PATH STATUS [N]         the next N (1) requests of PATH answer STATUS alone
 //   settle                       frames until the screen has no request in flight (and
 //                                no mission request or object waits for an answer)
@@ -40,6 +47,11 @@
 //                                the session's and the stand-in web API's; frames until
 //                                the server time has followed, then settle
 //   destroyed                    the ship's destruction, told through its hub
+//   module SLOT health H         the module in the slot has health H (0 to 1)
+//   module SLOT rounds N         the module holds N rounds (its clip first, then its
+//                                store's slots in order)
+//   modules                      prints each fitted module: slot, item, health, clip
+//                                and store rounds
 //   wallet | hold | tanks        prints the wallet / the hold (mission units apart) / the
 //                                fuel tanks
 //   panel                        prints the player's mission panel entries
@@ -48,6 +60,8 @@
 //                                (and, with a market open, the stock it lists with the
 //                                store's); mission units, which the store does not keep, apart
 //   agree credits                compares the wallet alone with the store's record
+//   agree modules                compares the docked ship's fitted modules by slot (the
+//                                cockpit apart) with the store's record of the flown ship
 //   expect TEXT                  a line printed since the expectations before holds TEXT
 //
 // Printed, in order, after each line ("> line" first): "call Movie.Method(args)"
@@ -67,6 +81,7 @@
 struct StationPlayOptions {
   std::string script;     // the script file
   std::string itemsRoot;  // the built stand-in item set's folder
+  std::string combat;     // the built stand-in combat set (its path without ".ovl")
   std::string pilotSeed;  // the stand-in store's commander seed
   std::string market;     // the stand-in market file
   std::string missions;   // the mission templates' folder

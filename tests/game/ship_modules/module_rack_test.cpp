@@ -29,6 +29,7 @@
 #include "game/ship_modules/module_component.h"
 #include "game/ship_modules/module_rack.h"
 #include "game/ship_modules/rig_binding_component.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
 #include "tests/game/items/item_fixture.h"
@@ -596,6 +597,31 @@ TEST_F(ModuleRackTest, ASwapKeepsTheOldModuleUntilTheNewOneIsReadyToGoLive) {
   EXPECT_FALSE(rack_->HasPendingChanges());
   EXPECT_GT(listener.changes, 0);  // the new module told the rack at go-live
   rack_->RemoveListener(&listener);
+}
+
+// The live rack runs in the frame-update hub as the client runs it, with
+// nothing calling its Update: a swap asked for after many frames still
+// completes, and so does a second one later.
+TEST_F(ModuleRackTest, TheLiveRackKeepsApplyingSwapsFromTheFrameUpdateHub) {
+  Ship();
+  const auto frames = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 60 && !done(); ++i) {
+      Frames(1);  // item data loads
+      system_->RunPass(0.016f);
+      float dt = 0.016f;
+      gFrameUpdateHub.Run(&dt);
+    }
+    return done();
+  };
+  frames([] { return false; });  // the rack has had its first frames
+  for (const char* name : {"Cannon", "Laser"}) {
+    SCOPED_TRACE(name);
+    const GameObjectHandle made = rack_->ReplaceModule(1, Item(name), false, false);
+    ASSERT_TRUE(made.IsSet());
+    EXPECT_TRUE(frames([&] { return made.IsLive() && !rack_->HasPendingChanges(); }));
+    EXPECT_EQ(rack_->ModuleInSlot(1), made);
+    EXPECT_EQ(ItemName(1), name);
+  }
 }
 
 TEST_F(ModuleRackTest, ADeployedWeaponFoldsInBeforeItIsSwappedWhenTheSwapAsksForIt) {

@@ -90,10 +90,12 @@ class RepairModule final : public ComponentBase, public IModule, public IModuleH
     if (fixed_) RegisterInterface<IFixedIntegrity>(registry, this, clearing);
   }
   ItemHandle GetItem() const override { return item; }
-  float GetRepairNeeded() const override { return 1.0f - health; }
+  // Damage counts in the module's own units: `whole` of them for all of
+  // its health.
+  float GetRepairNeeded() const override { return (1.0f - health) * whole; }
   void Repair(float amount) override {
     repairs.push_back(amount);
-    health = std::min(1.0f, health + amount);
+    health = std::min(1.0f, health + amount / whole);
   }
   void RepairFully() override {
     repairs.push_back(-1.0f);
@@ -103,6 +105,7 @@ class RepairModule final : public ComponentBase, public IModule, public IModuleH
 
   ItemHandle item;
   float health = 1.0f;
+  float whole = 1.0f;
   std::vector<float> repairs;
 
  private:
@@ -391,6 +394,37 @@ TEST_F(RepairStoreTest, SingleRepairsApplyTheAmountOnTheReply) {
   EXPECT_EQ(std::count_if(sounds_.events.begin(), sounds_.events.end(),
                           [](const std::string& e) { return e.rfind("repair done", 0) == 0; }),
             0);
+}
+
+// A single repair adds the health paid for whatever units the module counts
+// its damage in: a module of 100 (as the ship's modules hold) regains 0.25
+// of its health for 0.25 bought, not 0.25 of its 100.
+TEST_F(RepairStoreTest, ASingleRepairAddsTheHealthPaidForInTheModulesOwnUnits) {
+  Reply("<reply/>");
+  const struct {
+    float whole;
+    float bought;
+    float health;
+    float damageRepaired;
+  } cases[] = {
+      {1.0f, 0.25f, 0.75f, 0.25f},
+      {100.0f, 0.25f, 0.75f, 25.0f},
+      {250.0f, 0.5f, 1.0f, 125.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.whole);
+    RepairModule* module = Module("Mid", 0.5f);
+    module->whole = c.whole;
+    Open();
+    ASSERT_EQ(Row(0).object, ship->modules.back());
+    Single(0, c.bought);
+    Settle();
+    EXPECT_FLOAT_EQ(module->health, c.health);
+    ASSERT_EQ(module->repairs.size(), 1u);
+    EXPECT_FLOAT_EQ(module->repairs[0], c.damageRepaired);
+    Close();
+    ship->modules.clear();
+  }
 }
 
 // Repairing everything charges the total and repairs every row; the tear
