@@ -13,6 +13,7 @@
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
 #include "galaxy/systems/game_services.h"
+#include "galaxy/systems/ship_control.h"
 #include "game/cargo/cargo_module.h"
 #include "game/cockpit/ship_heat_component.h"
 #include "game/interfaces/cockpit_messages.h"
@@ -28,6 +29,7 @@
 #include "game/ship/cockpit/defence_system.h"
 #include "game/ship/cockpit/scan_tracker_component.h"
 #include "game/ship/flight/ship_game_module.h"
+#include "game/travel/shipcomponents/life_support_component.h"
 #include "game/travel/shipcomponents/ship_message_hub.h"
 #include "src/core/app/main_loop.h"
 #include "src/core/app/subscriber_hub.h"
@@ -36,6 +38,7 @@
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/text/symbol.h"
+#include "tools/combatsim/combat_overlay.h"
 #include "tools/standin_combat/standin_combat.h"
 #include "tools/systemrender/tool_world.h"
 
@@ -229,7 +232,8 @@ class CombatWorldParts {
   // Game phase C: the cargo hatch's scoop pass.
   SubscriberHub hubC;
   // The ship components of the cockpit side a ship's hull, heat and
-  // messages come from (the cockpit module itself is not started).
+  // messages come from (the cockpit module itself is not started), and the
+  // life support of a life support module.
   struct ShipTypes {
     ComponentType<DefenceSystem> defence{DefenceSystem::kClassName, DefenceSystem::kPoolElements, 1,
                                          DefenceSystem::kClassKey};
@@ -239,6 +243,9 @@ class CombatWorldParts {
                                                     ShipMessageHubComponent::kClassKey};
     ComponentType<ScanTrackerComponent> scans{ScanTrackerComponent::kClassName, ScanTrackerComponent::kPoolElements, 1,
                                               ScanTrackerComponent::kClassKey};
+    ComponentType<LifeSupportComponent> lifeSupport{LifeSupportComponent::kClassName,
+                                                    LifeSupportComponent::kPoolElements, 1,
+                                                    LifeSupportComponent::kClassKey};
   };
   std::unique_ptr<ShipTypes> shipTypes;
   // The placed ships' place and radar, and the prototypes made for them.
@@ -246,6 +253,7 @@ class CombatWorldParts {
     ComponentType<CombatPlace> place{CombatPlace::kClassName, 16};
     ComponentType<StandInRadar> radar{StandInRadar::kClassName, 16};
     ComponentType<CombatDrift> drift{CombatDrift::kClassName, 64};
+    ComponentType<CombatOverlay> overlay{CombatOverlay::kClassName, 16};
   };
   std::unique_ptr<PlaceTypes> placeTypes;
   std::vector<std::unique_ptr<ObjectPrototype>> placed;
@@ -374,13 +382,13 @@ bool CombatWorld::RunUntil(const std::function<bool()>& done) {
   return done();
 }
 
-GameObjectHandle CombatWorld::SpawnShip(const std::string& prototype, std::string* error) {
+GameObjectHandle CombatWorld::SpawnShip(const std::string& prototype, std::string* error, bool flownByLocalPilot) {
   const ObjectPrototype* found = parts_->overlays->Source()->FindPrototype(oStringA(prototype.c_str()));
   if (found == nullptr) {
     *error = "the combat set has no \"" + prototype + "\" prototype";
     return GameObjectHandle();
   }
-  return SpawnFrom(*found, prototype, error);
+  return SpawnFrom(*found, prototype, error, flownByLocalPilot);
 }
 
 GameObjectHandle CombatWorld::SpawnShipAt(const std::string& prototype, const float position[3], float radarRange,
@@ -410,8 +418,15 @@ GameObjectHandle CombatWorld::SpawnShipAt(const std::string& prototype, const fl
   return SpawnFrom(*p.placed.back(), prototype, error);
 }
 
-GameObjectHandle CombatWorld::SpawnFrom(const ObjectPrototype& prototype, const std::string& name, std::string* error) {
+GameObjectHandle CombatWorld::SpawnFrom(const ObjectPrototype& prototype, const std::string& name, std::string* error,
+                                        bool flownByLocalPilot) {
   CombatWorldParts& p = *parts_;
+  GameObjectHandle pilot = p.player.character;
+  if (flownByLocalPilot && !pilot.IsSet()) pilot = SpawnLocalPilot();
+  if (flownByLocalPilot && !pilot.IsSet()) {
+    *error = "the local pilot could not be made";
+    return GameObjectHandle();
+  }
   // A ship id with a zero high word: its modules take the ids its object-id
   // source hands out.
   const GameObjectHandle ship = p.factory->CreateFromPrototype(prototype, true, GameObjectHandle());
@@ -420,6 +435,14 @@ GameObjectHandle CombatWorld::SpawnFrom(const ObjectPrototype& prototype, const 
     return GameObjectHandle();
   }
   p.objects.push_back(ship);
+  if (flownByLocalPilot) {
+    auto* control = ship.GetInterfacePlain<IShipControl>();
+    if (control == nullptr) {
+      *error = "\"" + name + "\" has no control block for its pilot";
+      return GameObjectHandle();
+    }
+    control->pilot = pilot;
+  }
   GameObject::FromHandle(ship)->GoLive();
   if (!RunUntil([&] { return ship.IsLive(); })) {
     *error = "\"" + name + "\" did not go live: " + ReadinessOf(ship);

@@ -69,7 +69,10 @@ class CombatWorld {
   // A live ship of the set's prototype (the local machine its authority);
   // an empty handle with the reason when it has no such prototype or does
   // not go live within the guard.
-  GameObjectHandle SpawnShip(const std::string& prototype, std::string* error);
+  // Flown by the local pilot (made when there is none yet), the ship is
+  // the local player's from its start, so its rack also makes the modules
+  // of its cockpit-only slots.
+  GameObjectHandle SpawnShip(const std::string& prototype, std::string* error, bool flownByLocalPilot = false);
   // The same ship placed in the world: it stands at the position (metres,
   // unturned, at rest) and, with a radar range above 0, carries the
   // stand-in radar, which sees every other ship within that range at a
@@ -107,7 +110,8 @@ class CombatWorld {
   static std::string ReadinessOf(const GameObjectHandle& object);
 
  private:
-  GameObjectHandle SpawnFrom(const ObjectPrototype& prototype, const std::string& name, std::string* error);
+  GameObjectHandle SpawnFrom(const ObjectPrototype& prototype, const std::string& name, std::string* error,
+                             bool flownByLocalPilot = false);
 
   std::unique_ptr<CombatWorldParts> parts_;
 };
