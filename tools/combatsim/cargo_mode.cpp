@@ -1,10 +1,13 @@
 // combatsim cargo <ship>: the ship's cargo hatch and scoop in the combat
 // world (see combat_modes.h).
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <thread>
 #include <utility>
 
 #include "galaxy/systems/game_services.h"
@@ -27,6 +30,8 @@
 #include "tools/combatsim/combat_overlay.h"
 #include "tools/combatsim/combat_modes.h"
 #include "tools/combatsim/combat_world.h"
+#include "tools/standin_store/standin_store.h"
+#include "tools/webapi_standin/standin_session.h"
 
 namespace cargo_mode {
 namespace {
@@ -165,6 +170,27 @@ struct Watched {
   int32_t fadeStep = -1;  // 0 off, 1-4 each quarter of the fade begun, 5 full
 };
 
+// The cargo requests the server answered since the last call, with their
+// fields ("&qty=" for a merged batch) and statuses.
+void ReportServer(webapi_standin::StandInSession& web, double at, size_t* served, std::string* report) {
+  const std::vector<webapi_standin::RecordedReply> replies = web.server.Replies();
+  const std::vector<webapi_standin::RecordedRequest> requests = web.server.Requests();
+  for (; *served < replies.size(); ++*served) {
+    const webapi_standin::RecordedReply& reply = replies[*served];
+    if (reply.path.rfind("1.5/vantor/cargo/", 0) != 0) continue;
+    // Each request has its reply, in order.
+    std::string fields;
+    if (*served < requests.size() && requests[*served].path == reply.path) {
+      for (const char* name : {"cmdrId", "commodityName", "canID", "finalQty", "ownerId", "legalCarrierId", "qty"}) {
+        const auto found = requests[*served].fields.find(name);
+        if (found != requests[*served].fields.end()) fields += Format(" %s=%s", name, found->second.c_str());
+      }
+    }
+    *report += Format("t=%.3f server %s %s%s: %d\n", at, reply.method.c_str(), reply.path.c_str() + 11, fields.c_str(),
+                      reply.status);
+  }
+}
+
 // The cockpit's changes in this frame: its health, its state, the life
 // support's atmosphere and the mask's fade at each quarter it passes.
 void ReportCockpit(const CockpitView& cockpit, double after, Watched* last, std::string* report) {
@@ -204,6 +230,7 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
   double scoopFrom = -1.0, scoopTo = -1.0;
   uint32_t targetCanister = 0;  // the n-th canister thrown (0: none)
   std::vector<CockpitHit> cockpitHits;
+  uint64_t commanderId = 0;  // a commander the stand-in web API keeps (0: none)
   bool good = !arguments.empty() && arguments[0].rfind("--", 0) != 0;
   for (size_t i = 1; good && i < arguments.size();) {
     if (arguments[i] == "--seconds" && i + 1 < arguments.size()) {
@@ -230,6 +257,11 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
       hit.amount = static_cast<float>(amount);
       cockpitHits.push_back(hit);
       i += 3;
+    } else if (arguments[i] == "--server" && i + 1 < arguments.size()) {
+      uint32_t id = 0;
+      good = ParseCount(arguments[i + 1], &id) && id > 0;
+      commanderId = id;
+      i += 2;
     } else if (arguments[i] == "--cockpit-repair" && i + 1 < arguments.size()) {
       CockpitHit repair;
       good = ParseSeconds(arguments[i + 1], &repair.at);
@@ -246,13 +278,43 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
   if (!good) {
     *report +=
         "usage: combatsim cargo <ship> [--seconds <n>] [--load <commodity> <n>] [--eject <at> <n>]... [--scoop "
-        "<from> <to>] [--target-canister <n>] [--cockpit-damage <at> <amount>]... [--cockpit-repair <at>]...\n";
+        "<from> <to>] [--target-canister <n>] [--cockpit-damage <at> <amount>]... [--cockpit-repair <at>]... [--server <commander id>]\n";
     return 1;
   }
   std::string error;
-  // A cockpit script puts the local pilot aboard: only the local player's
-  // ship has its cockpit module and breathing mask.
-  const GameObjectHandle ship = world.SpawnShip(arguments[0], &error, !cockpitHits.empty());
+  // With a server the hold is the commander's as the stand-in web API
+  // keeps it, and the hatch asks it before each unit goes out or comes in.
+  std::unique_ptr<standin_store::Store> store;
+  std::unique_ptr<webapi_standin::StandInSession> web;
+  if (commanderId != 0) {
+    standin_store::StoreData data;
+    standin_store::StoredCommander commander;
+    commander.id = commanderId;
+    commander.name = "StandInHauler";
+    if (load > 0) commander.cargo.push_back({commodity, load, commanderId, 0});
+    data.commanders.push_back(commander);
+    store = std::make_unique<standin_store::Store>(data);
+    webapi_standin::StandIn::Options options;
+    options.store = store.get();
+    web = std::make_unique<webapi_standin::StandInSession>(options, "combatsim");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!web->login.IsLoggedIn() && !web->login.IsRefused() && std::chrono::steady_clock::now() < deadline) {
+      web->Update(0.001f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!web->login.IsLoggedIn()) {
+      *report += "the stand-in web API did not log the commander in\n";
+      return 1;
+    }
+    world.ProvideService(InterfaceIdFor<oWeb::IWebApiLogin>(), static_cast<oWeb::IWebApiLogin*>(&web->login));
+    world.SetLocalCommanderId(commanderId);
+    *report += Format("server: commander %llu, hold %u %s\n", static_cast<unsigned long long>(commanderId), load,
+                      commodity.c_str());
+  }
+  // A cockpit script or a server puts the local pilot aboard: only the
+  // local player's ship has its cockpit module and breathing mask, and
+  // only its hatch asks the server.
+  const GameObjectHandle ship = world.SpawnShip(arguments[0], &error, !cockpitHits.empty() || commanderId != 0);
   if (!ship.IsSet()) {
     *report += error + "\n";
     return 1;
@@ -326,7 +388,8 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
   Watched last;
   uint32_t thrown = 0;
   // The hatch's own view: its canisters and eject bones.
-  const auto* component = dynamic_cast<const CargoHatchComponent*>(hatch);
+  auto* hatchAsks = dynamic_cast<CargoHatchComponent*>(hatch);
+  const CargoHatchComponent* component = hatchAsks;
   if (component == nullptr) {
     *report += "the hatch is not a cargo hatch component\n";
     return 1;
@@ -337,6 +400,7 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
     return 1;
   }
   GameObjectHandle target;
+  size_t served = 0;
   for (int64_t frame = 0; frame < frames; ++frame) {
     const double now = static_cast<double>(frame) * CombatWorld::kFrameSeconds;
     for (const Ejection& ejection : ejections) {
@@ -371,7 +435,19 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
     const double after = static_cast<double>(frame + 1) * CombatWorld::kFrameSeconds;
     tokens.now = after;
     const std::vector<GameObjectHandle> before = component->Canisters();
+    if (web != nullptr) ReportServer(*web, after, &served, report);
     world.Frame();
+    // The world's clock waits for the server: the hatch reads the reply in
+    // the next frame, however long the server took (the deadline guards a
+    // hang).
+    if (web != nullptr) {
+      web->Update(CombatWorld::kFrameSeconds);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (hatchAsks->AwaitsServer() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        web->Update(0.0f);
+      }
+    }
     const int32_t state = hatch->GetHatchState();
     if (state != last.hatch) *report += Format("t=%.3f hatch %s\n", after, StateName(state));
     last.hatch = state;
@@ -434,6 +510,17 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
                           static_cast<double>(cockpit.Fade()), cockpit.OverlayText().c_str());
       }
     }
+  }
+  if (web != nullptr) {
+    ReportServer(*web, static_cast<double>(frames) * CombatWorld::kFrameSeconds, &served, report);
+    const standin_store::StoreData kept = store->Snapshot();
+    const standin_store::StoredCommander* commander = kept.FindCommander(commanderId);
+    std::string lines;
+    for (const standin_store::StoredCargo& line : commander != nullptr ? commander->cargo
+                                                                       : std::vector<standin_store::StoredCargo>()) {
+      lines += Format(" %s %u", line.commodity.c_str(), line.qty);
+    }
+    *report += Format("server hold:%s\n", lines.empty() ? " empty" : lines.c_str());
   }
   *report += Format("hold %d/%d, %u canisters thrown, %zu kept\n", hold->GetUsedSlots(), hold->GetCapacity(), thrown,
                     component->Canisters().size());

@@ -13,10 +13,12 @@
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
 #include "galaxy/systems/game_services.h"
+#include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/cargo/cargo_module.h"
 #include "game/cockpit/ship_heat_component.h"
 #include "game/interfaces/cockpit_messages.h"
+#include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/munition_emitter.h"
@@ -77,10 +79,17 @@ class CockpitForwarder final : public ICockpitMessages, public IShipAudio {
 
 // The player service as the world's ships find it: the local character is
 // the pilot the world spawned, none before.
-class PlayerForwarder final : public IPlayerService {
+class PlayerForwarder final : public IPlayerService, public ICommanderDataService {
  public:
   GameObjectHandle GetLocalCharacter() const override { return character; }
   GameObjectHandle GetLocalShip() const override { return GameObjectHandle(); }
+  using IPlayerService::GetLocalCharacter;
+  // ICommanderDataService: the local pilot is the commander object the web
+  // requests name.
+  uint32_t GetLocalUserId() const override { return 0; }
+  uint64_t GetTalkSessionId() const override { return 0; }
+  GameObjectHandle GetCommanderObject() const override { return character; }
+  std::vector<GameObjectHandle> GetPlayerObjects() const override { return {character}; }
   GameObjectHandle character;
 };
 
@@ -108,6 +117,24 @@ class CombatPlace final : public ComponentBase, public ILocation {
 
 // The world's clock: the seconds its frames have run.
 double gWorldSeconds = 0.0;
+
+// The local pilot as a commander the web API keeps: its id is its data.
+class CombatCommander final : public ComponentBase, public IPlayerCharacter {
+ public:
+  static constexpr const char* kClassName = "CombatCommander";
+  CombatCommander(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+  }
+  bool HasCommanderId() const override { return true; }
+  uint64_t GetCommanderId() const override {
+    uint64_t id = 0;
+    if (Data() != nullptr && DataBytes() >= sizeof id) std::memcpy(&id, Data(), sizeof id);
+    return id;
+  }
+  bool IsServerCommander() const override { return true; }
+  bool GetStatusFlag() const override { return true; }
+};
 
 // Something thrown into the world, such as a cargo canister: it keeps the
 // place and the velocity it was launched with and drifts along in a
@@ -254,6 +281,7 @@ class CombatWorldParts {
     ComponentType<StandInRadar> radar{StandInRadar::kClassName, 16};
     ComponentType<CombatDrift> drift{CombatDrift::kClassName, 64};
     ComponentType<CombatOverlay> overlay{CombatOverlay::kClassName, 16};
+    ComponentType<CombatCommander> commander{CombatCommander::kClassName, 4};
   };
   std::unique_ptr<PlaceTypes> placeTypes;
   std::vector<std::unique_ptr<ObjectPrototype>> placed;
@@ -272,6 +300,7 @@ class CombatWorldParts {
   std::unique_ptr<ObjectFactory> factory;
   std::vector<GameObjectHandle> objects;
   BubbleView* bubbles = nullptr;
+  uint64_t commanderId = 0;
 };
 
 CombatWorld::CombatWorld() : parts_(std::make_unique<CombatWorldParts>()) {}
@@ -338,6 +367,7 @@ bool CombatWorld::Start(const std::string& combatOverlay, const std::string& ite
   p.global.Register(InterfaceIdFor<GamePhaseHubA>(), &p.hubA);
   p.global.Register(InterfaceIdFor<GamePhaseHubC>(), &p.hubC);
   p.global.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&p.player));
+  p.global.Register(InterfaceIdFor<ICommanderDataService>(), static_cast<ICommanderDataService*>(&p.player));
   return true;
 }
 
@@ -468,11 +498,18 @@ GameObjectHandle CombatWorld::SpawnLocalPilot() {
   if (!made->AddComponent(oStringA(GenericParamsComponent::kClassName), params, sizeof params)) {
     return GameObjectHandle();
   }
+  if (p.commanderId != 0) {
+    uint8_t id[sizeof p.commanderId];
+    std::memcpy(id, &p.commanderId, sizeof id);
+    if (!made->AddComponent(oStringA(CombatCommander::kClassName), id, sizeof id)) return GameObjectHandle();
+  }
   p.placed.push_back(std::move(made));
   const GameObjectHandle pilot = SpawnObject(*p.placed.back(), GameObjectHandle());
   p.player.character = pilot;
   return pilot;
 }
+
+void CombatWorld::SetLocalCommanderId(uint64_t id) { parts_->commanderId = id; }
 
 IItemDatabase* CombatWorld::Items() const { return parts_->items.get(); }
 

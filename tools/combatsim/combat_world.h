@@ -88,6 +88,9 @@ class CombatWorld {
   // world's player service answers from then on (before: none); a ship
   // whose control block names it as its pilot is the local player's.
   GameObjectHandle SpawnLocalPilot();
+  // The local pilot made from then on is a commander the web API keeps
+  // under this id (0: a pilot without a commander id).
+  void SetLocalCommanderId(uint64_t id);
   void Frame();
   // The factory the impacts of the world's weapons go to (null: none are
   // made); the caller keeps it alive while it is provided.
