@@ -179,6 +179,45 @@ TEST(CombatSimCargo, TheCockpitBreachesBelowItsThresholdAndTheMaskFollowsTheAtmo
   }
 }
 
+// A commander's freighter asks the stand-in web API first: the three units
+// go as one eject request ("&qty=3"), the canisters leave one bone after
+// another once it agreed, and the canister scooped back is a collect; the
+// server's hold ends as the ship's.
+TEST(CombatSimCargo, ACommandersHatchAsksTheWebApiBeforeEachEjectionAndCollection) {
+  int code = -1;
+  const std::string report = RunCargo({"StandInFreighter", "--seconds", "8", "--eject", "1", "3", "--scoop", "3.5",
+                                       "6", "--target-canister", "3", "--server", "4242"},
+                                      &code);
+  ASSERT_EQ(code, 0) << report;
+  const std::vector<std::string> inOrder = {
+      "server: commander 4242, hold 4 Water\n",
+      "hold: 4 of 4 Water loaded, capacity 16\n",
+      "t=1 pilot eject 3 of 3\n",
+      "t=1.017 hatch DoorsSlidOpen\n",
+      " server PUT cargo/eject cmdrId=4242 commodityName=Water canID=",
+      " finalQty=1 ownerId=4242 qty=3: 200\n",
+      " canister 1 from EjectBone0\n",
+      " canister 2 from EjectBone1\n",
+      " hatch DoorsClosed\n",
+      " canister 3 from EjectBone0\n",
+      " canister 3 gone\n",
+      " server PUT cargo/collect cmdrId=4242 commodityName=Water canID=",
+      " finalQty=2 ownerId=4242: 200\n",
+      " hold 2\n",
+      "server hold: Water 2\n",
+      "hold 2/16, 3 canisters thrown, 2 kept\n",
+  };
+  size_t from = 0;
+  for (const std::string& line : inOrder) {
+    const size_t at = report.find(line, from);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << report;
+    from = at + line.size();
+  }
+  EXPECT_EQ(Count(report, " server PUT "), 2u) << report;
+  // The hold changes only once the server agreed.
+  EXPECT_LT(report.find("cargo/eject"), report.find(" hold 1\n")) << report;
+}
+
 TEST(CombatSimCargo, WhatCannotRunIsNamed) {
   const struct {
     std::vector<std::string> arguments;
@@ -186,7 +225,7 @@ TEST(CombatSimCargo, WhatCannotRunIsNamed) {
   } cases[] = {
       {{},
        "usage: combatsim cargo <ship> [--seconds <n>] [--load <commodity> <n>] [--eject <at> <n>]... [--scoop "
-       "<from> <to>] [--target-canister <n>] [--cockpit-damage <at> <amount>]... [--cockpit-repair <at>]...\n"},
+       "<from> <to>] [--target-canister <n>] [--cockpit-damage <at> <amount>]... [--cockpit-repair <at>]... [--server <commander id>]\n"},
       {{"StandInFreighter", "--eject", "1", "0"}, "usage: combatsim cargo"},
       {{"StandInFreighter", "--eject", "1"}, "usage: combatsim cargo"},
       {{"StandInFreighter", "--scoop", "2", "2"}, "usage: combatsim cargo"},
@@ -197,6 +236,8 @@ TEST(CombatSimCargo, WhatCannotRunIsNamed) {
       {{"StandInFreighter", "--cockpit-damage", "1"}, "usage: combatsim cargo"},
       {{"StandInFreighter", "--cockpit-damage", "1", "nan"}, "usage: combatsim cargo"},
       {{"StandInFreighter", "--cockpit-repair", "-1"}, "usage: combatsim cargo"},
+      {{"StandInFreighter", "--server", "0"}, "usage: combatsim cargo"},
+      {{"StandInFreighter", "--server", "x"}, "usage: combatsim cargo"},
       {{"StandInFreighter", "--load", "StandInNoSuchGoods", "1"}, "no commodity \"StandInNoSuchGoods\"\n"},
       {{"StandInNoSuchShip"}, "the combat set has no \"StandInNoSuchShip\" prototype\n"},
       {{"StandInCrane"}, "\"StandInCrane\" lacks a cargo hold\n"},
