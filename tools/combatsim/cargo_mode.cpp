@@ -22,13 +22,13 @@
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/targeting.h"
-#include "game/ship_modules/cargo_hatch_component.h"
 #include "game/ship_modules/breathing_mask_module.h"
+#include "game/ship_modules/cargo_hatch_component.h"
 #include "game/ship_modules/cockpit_component.h"
 #include "game/ship_modules/module_definition.h"
 #include "src/core/text/symbol.h"
-#include "tools/combatsim/combat_overlay.h"
 #include "tools/combatsim/combat_modes.h"
+#include "tools/combatsim/combat_overlay.h"
 #include "tools/combatsim/combat_world.h"
 #include "tools/standin_store/standin_store.h"
 #include "tools/webapi_standin/standin_session.h"
@@ -127,9 +127,9 @@ struct CockpitView {
   // The mask's fade (0 without a mask).
   float Fade() const {
     const GameObjectHandle& mask = cockpit != nullptr ? cockpit->MaskObject() : GameObjectHandle();
-    const auto* breathing = mask.IsGoingLiveOrLater() ? dynamic_cast<const BreathingMaskModule*>(
-                                                         mask.GetInterfacePlain<IBreathingMask>())
-                                                   : nullptr;
+    const auto* breathing = mask.IsGoingLiveOrLater()
+                                ? dynamic_cast<const BreathingMaskModule*>(mask.GetInterfacePlain<IBreathingMask>())
+                                : nullptr;
     return breathing != nullptr ? breathing->Fade() : 0.0f;
   }
   // What the screen's overlay was last handed: "off", or its opacity.
@@ -212,8 +212,8 @@ void ReportCockpit(const CockpitView& cockpit, double after, Watched* last, std:
   const float fade = cockpit.Fade();
   const int32_t step = fade <= 0.0f ? 0 : fade >= 1.0f ? 5 : 1 + static_cast<int32_t>(std::floor(fade * 4.0f));
   if (step != last->fadeStep && last->fadeStep >= 0) {
-    *report += Format("t=%.3f mask fade %.3f overlay %s\n", after, static_cast<double>(fade),
-                      cockpit.OverlayText().c_str());
+    *report +=
+        Format("t=%.3f mask fade %.3f overlay %s\n", after, static_cast<double>(fade), cockpit.OverlayText().c_str());
   }
   last->fadeStep = step;
 }
@@ -278,7 +278,8 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
   if (!good) {
     *report +=
         "usage: combatsim cargo <ship> [--seconds <n>] [--load <commodity> <n>] [--eject <at> <n>]... [--scoop "
-        "<from> <to>] [--target-canister <n>] [--cockpit-damage <at> <amount>]... [--cockpit-repair <at>]... [--server <commander id>]\n";
+        "<from> <to>] [--target-canister <n>] [--cockpit-damage <at> <amount>]... [--cockpit-repair <at>]... [--server "
+        "<commander id>]\n";
     return 1;
   }
   std::string error;
@@ -366,7 +367,9 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
                       static_cast<double>(definition.Float(CockpitComponent::kThresholdWord)),
                       static_cast<double>(cockpit.health->GetHealth()), cockpit.StateName(),
                       cockpit.cockpit->GetBreathingMask() != nullptr ? "ready" : "none",
-                      cockpit.lifeSupport == nullptr ? "none" : cockpit.Atmosphere() == 1 ? "breathable" : "unbreathable");
+                      cockpit.lifeSupport == nullptr ? "none"
+                      : cockpit.Atmosphere() == 1    ? "breathable"
+                                                     : "unbreathable");
   } else if (!cockpitHits.empty()) {
     *report += Format("\"%s\" has no cockpit module with a breathing mask\n", arguments[0].c_str());
     return 1;
@@ -516,8 +519,8 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
     const standin_store::StoreData kept = store->Snapshot();
     const standin_store::StoredCommander* commander = kept.FindCommander(commanderId);
     std::string lines;
-    for (const standin_store::StoredCargo& line : commander != nullptr ? commander->cargo
-                                                                       : std::vector<standin_store::StoredCargo>()) {
+    for (const standin_store::StoredCargo& line :
+         commander != nullptr ? commander->cargo : std::vector<standin_store::StoredCargo>()) {
       lines += Format(" %s %u", line.commodity.c_str(), line.qty);
     }
     *report += Format("server hold:%s\n", lines.empty() ? " empty" : lines.c_str());

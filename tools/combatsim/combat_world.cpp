@@ -270,9 +270,8 @@ class CombatWorldParts {
                                                     ShipMessageHubComponent::kClassKey};
     ComponentType<ScanTrackerComponent> scans{ScanTrackerComponent::kClassName, ScanTrackerComponent::kPoolElements, 1,
                                               ScanTrackerComponent::kClassKey};
-    ComponentType<LifeSupportComponent> lifeSupport{LifeSupportComponent::kClassName,
-                                                    LifeSupportComponent::kPoolElements, 1,
-                                                    LifeSupportComponent::kClassKey};
+    ComponentType<LifeSupportComponent> lifeSupport{
+        LifeSupportComponent::kClassName, LifeSupportComponent::kPoolElements, 1, LifeSupportComponent::kClassKey};
   };
   std::unique_ptr<ShipTypes> shipTypes;
   // The placed ships' place and radar, and the prototypes made for them.

@@ -127,8 +127,9 @@ TEST(CombatSimCargo, TheCockpitBreachesBelowItsThresholdAndTheMaskFollowsTheAtmo
        {"StandInFreighter", "--seconds", "5", "--cockpit-damage", "1", "51"},
        {"t=1 pilot cockpit damage 51\n", "t=1.017 token 2 $CockpitBreach;\n", "t=1.017 cockpit health 0.490\n",
         "t=1.017 cockpit Canopy Breached\n",
-        "t=2 cockpit Canopy Breached health 0.490 atmosphere 1 mask 0.000 overlay off\n", " life support unbreathable\n",
-        " mask fade 0.008 overlay 0.008\n", " mask fade 0.508 overlay 0.508\n", " mask fade 1.000 overlay 1.000\n",
+        "t=2 cockpit Canopy Breached health 0.490 atmosphere 1 mask 0.000 overlay off\n",
+        " life support unbreathable\n", " mask fade 0.008 overlay 0.008\n", " mask fade 0.508 overlay 0.508\n",
+        " mask fade 1.000 overlay 1.000\n",
         "t=5 cockpit Canopy Breached health 0.490 atmosphere 0 mask 1.000 overlay 1.000\n"},
        1,
        {{"cockpit Canopy Breached", "life support unbreathable", 1.0},
@@ -147,8 +148,8 @@ TEST(CombatSimCargo, TheCockpitBreachesBelowItsThresholdAndTheMaskFollowsTheAtmo
       {"repaired",
        {"StandInFreighter", "--seconds", "7", "--cockpit-damage", "1", "51", "--cockpit-repair", "5"},
        {"t=1.017 cockpit Canopy Breached\n", " mask fade 1.000 overlay 1.000\n", "t=5 pilot cockpit repair\n",
-        "t=5.017 cockpit health 1.000\n", "t=5.017 cockpit Normal\n",
-        " life support breathable\n", " mask fade 0.983 overlay 0.983\n", " mask fade 0.000",
+        "t=5.017 cockpit health 1.000\n", "t=5.017 cockpit Normal\n", " life support breathable\n",
+        " mask fade 0.983 overlay 0.983\n", " mask fade 0.000",
         "t=7 cockpit Normal health 1.000 atmosphere 1 mask 0.000"},
        1,
        {{"cockpit Normal", "life support breathable", 0.0},
@@ -185,8 +186,8 @@ TEST(CombatSimCargo, TheCockpitBreachesBelowItsThresholdAndTheMaskFollowsTheAtmo
 // server's hold ends as the ship's.
 TEST(CombatSimCargo, ACommandersHatchAsksTheWebApiBeforeEachEjectionAndCollection) {
   int code = -1;
-  const std::string report = RunCargo({"StandInFreighter", "--seconds", "8", "--eject", "1", "3", "--scoop", "3.5",
-                                       "6", "--target-canister", "3", "--server", "4242"},
+  const std::string report = RunCargo({"StandInFreighter", "--seconds", "8", "--eject", "1", "3", "--scoop", "3.5", "6",
+                                       "--target-canister", "3", "--server", "4242"},
                                       &code);
   ASSERT_EQ(code, 0) << report;
   const std::vector<std::string> inOrder = {
@@ -225,7 +226,8 @@ TEST(CombatSimCargo, WhatCannotRunIsNamed) {
   } cases[] = {
       {{},
        "usage: combatsim cargo <ship> [--seconds <n>] [--load <commodity> <n>] [--eject <at> <n>]... [--scoop "
-       "<from> <to>] [--target-canister <n>] [--cockpit-damage <at> <amount>]... [--cockpit-repair <at>]... [--server <commander id>]\n"},
+       "<from> <to>] [--target-canister <n>] [--cockpit-damage <at> <amount>]... [--cockpit-repair <at>]... [--server "
+       "<commander id>]\n"},
       {{"StandInFreighter", "--eject", "1", "0"}, "usage: combatsim cargo"},
       {{"StandInFreighter", "--eject", "1"}, "usage: combatsim cargo"},
       {{"StandInFreighter", "--scoop", "2", "2"}, "usage: combatsim cargo"},
