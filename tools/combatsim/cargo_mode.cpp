@@ -285,8 +285,15 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
   std::string error;
   // With a server the hold is the commander's as the stand-in web API
   // keeps it, and the hatch asks it before each unit goes out or comes in.
-  std::unique_ptr<standin_store::Store> store;
-  std::unique_ptr<webapi_standin::StandInSession> web;
+  // The session goes before its store; the world keeps both until its
+  // objects, whose requests hold the session's connection, are gone.
+  struct Server {
+    std::unique_ptr<standin_store::Store> store;
+    std::unique_ptr<webapi_standin::StandInSession> web;
+  };
+  auto server = std::make_shared<Server>();
+  std::unique_ptr<standin_store::Store>& store = server->store;
+  std::unique_ptr<webapi_standin::StandInSession>& web = server->web;
   if (commanderId != 0) {
     standin_store::StoreData data;
     standin_store::StoredCommander commander;
@@ -308,6 +315,7 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
       return 1;
     }
     world.ProvideService(InterfaceIdFor<oWeb::IWebApiLogin>(), static_cast<oWeb::IWebApiLogin*>(&web->login));
+    world.Keep(server);
     world.SetLocalCommanderId(commanderId);
     *report += Format("server: commander %llu, hold %u %s\n", static_cast<unsigned long long>(commanderId), load,
                       commodity.c_str());

@@ -1,6 +1,8 @@
 #include "tools/combatsim/combat_world.h"
 
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/activities/state_machine_host.h"
@@ -300,6 +302,8 @@ class CombatWorldParts {
   std::vector<GameObjectHandle> objects;
   BubbleView* bubbles = nullptr;
   uint64_t commanderId = 0;
+  // Released after the objects (the destructor's body has killed them).
+  std::vector<std::shared_ptr<void>> kept;
 };
 
 CombatWorld::CombatWorld() : parts_(std::make_unique<CombatWorldParts>()) {}
@@ -509,6 +513,8 @@ GameObjectHandle CombatWorld::SpawnLocalPilot() {
 }
 
 void CombatWorld::SetLocalCommanderId(uint64_t id) { parts_->commanderId = id; }
+
+void CombatWorld::Keep(std::shared_ptr<void> owned) { parts_->kept.push_back(std::move(owned)); }
 
 IItemDatabase* CombatWorld::Items() const { return parts_->items.get(); }
 

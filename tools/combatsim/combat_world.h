@@ -61,6 +61,9 @@ class CombatWorld {
   // A service the world's objects find from then on (the caller keeps it
   // alive while the world lives).
   void ProvideService(InterfaceId id, void* service);
+  // Keeps what the world's objects use (such as a mode's web session) until
+  // the world's objects are gone.
+  void Keep(std::shared_ptr<void> owned);
   // The view the shield bubbles are drawn on (null: none); the caller
   // keeps it alive while the world lives.
   void ProvideBubbleView(BubbleView* view);
