@@ -475,7 +475,10 @@ void CargoHatchComponent::EjectionStep(float dt) {
     }
     return;
   }
-  if (doorsOpen) {
+  // A batch the server has yet to agree to, or one still being thrown
+  // out, keeps the doors open and its place in the bones' cycle.
+  const bool batchOut = !batch_.empty() || spawning_ || requests_->IsPending(CargoHatchRequests::kEject);
+  if (doorsOpen && !batchOut) {
     ejectBoneIndex_ = 0;
     if (!hold_ && ejectTimer_ <= 0.0f) SetHatchState(kDoorsClosed);
   }

@@ -110,6 +110,14 @@ class CargoHatchComponent final : public ComponentBase, public ICargoHatch {
   int32_t GetHatchState() const override { return hatchState_; }
   bool IsMalfunctioning() const override;
   bool IsEjecting() const override { return !queue_.empty(); }
+  // A collect or eject request is out and has not ended yet (advancing it;
+  // the hatch reads its outcome in its next pass).
+  bool AwaitsServer() {
+    for (const CargoHatchRequests::Kind kind : {CargoHatchRequests::kCollect, CargoHatchRequests::kEject}) {
+      if (requests_->IsPending(kind) && !requests_->HasEnded(kind)) return true;
+    }
+    return false;
+  }
   bool TestMaw(const GameObjectHandle& target, CargoMawTest* result) const override;
   const CargoHatchData* GetHatchData() const override { return hasData_ ? &data_ : nullptr; }
   bool GetEjectBoneTransform(uint32_t index, oMatrix44* out) const override;

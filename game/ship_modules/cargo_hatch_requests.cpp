@@ -62,6 +62,14 @@ void CargoHatchRequests::Send(Kind kind, const WebRequestParams::WebApiQuery& qu
 
 bool CargoHatchRequests::IsPending(Kind kind) const { return kind < kKinds && pending_[kind]; }
 
+bool CargoHatchRequests::HasEnded(Kind kind) {
+  if (kind >= kKinds || !pending_[kind]) return false;
+  GameWebRequest* request = requests_[kind].get();
+  if (request == nullptr) return true;
+  request->Update();
+  return request->IsFinished();
+}
+
 CargoHatchRequests::Outcome CargoHatchRequests::Poll(Kind kind) {
   Outcome outcome;
   if (kind >= kKinds || !pending_[kind]) return outcome;

@@ -47,6 +47,9 @@ class CargoHatchRequests {
   virtual bool IsPending(Kind kind) const;
   // Advances the request; finished once it ended (then no longer pending).
   virtual Outcome Poll(Kind kind);
+  // Advances a pending request; true once it ended, its outcome still to
+  // be handed back by Poll (false when none is pending).
+  virtual bool HasEnded(Kind kind);
   // Gives up a pending request: its reply is never read.
   virtual void Cancel(Kind kind);
 

@@ -1,24 +1,37 @@
 // combatsim cargo <ship>: the ship's cargo hatch and scoop in the combat
 // world (see combat_modes.h).
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <thread>
 #include <utility>
 
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/cargo_container.h"
 #include "game/interfaces/cargo_hatch.h"
+#include "game/interfaces/cockpit_state.h"
+#include "game/interfaces/damage_info.h"
+#include "game/interfaces/damageable.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/targeting.h"
+#include "game/ship_modules/breathing_mask_module.h"
 #include "game/ship_modules/cargo_hatch_component.h"
+#include "game/ship_modules/cockpit_component.h"
+#include "game/ship_modules/module_definition.h"
+#include "src/core/text/symbol.h"
 #include "tools/combatsim/combat_modes.h"
+#include "tools/combatsim/combat_overlay.h"
 #include "tools/combatsim/combat_world.h"
+#include "tools/standin_store/standin_store.h"
+#include "tools/webapi_standin/standin_session.h"
 
 namespace cargo_mode {
 namespace {
@@ -90,6 +103,60 @@ struct Ejection {
   uint32_t count = 0;
 };
 
+// A scripted hit on the cockpit module (kinetic, an amount of health), or
+// its repair in full (amount below 0).
+struct CockpitHit {
+  double at = 0.0;
+  float amount = 0.0f;
+};
+
+// The ship's cockpit module ("ShipCockpit") with its breathing mask and
+// the life support module beside it, as the run reports them.
+struct CockpitView {
+  GameObjectHandle module;
+  const CockpitComponent* cockpit = nullptr;
+  IModuleHealth* health = nullptr;
+  IDamageable* damageable = nullptr;
+  const ILifeSupport* lifeSupport = nullptr;
+
+  const CombatOverlay* Overlay() const {
+    const GameObjectHandle& mask = cockpit != nullptr ? cockpit->MaskObject() : GameObjectHandle();
+    auto* overlay = mask.IsGoingLiveOrLater() ? mask.GetInterfacePlain<IOverlayController>() : nullptr;
+    return dynamic_cast<const CombatOverlay*>(overlay);
+  }
+  // The mask's fade (0 without a mask).
+  float Fade() const {
+    const GameObjectHandle& mask = cockpit != nullptr ? cockpit->MaskObject() : GameObjectHandle();
+    const auto* breathing = mask.IsGoingLiveOrLater()
+                                ? dynamic_cast<const BreathingMaskModule*>(mask.GetInterfacePlain<IBreathingMask>())
+                                : nullptr;
+    return breathing != nullptr ? breathing->Fade() : 0.0f;
+  }
+  // What the screen's overlay was last handed: "off", or its opacity.
+  std::string OverlayText() const {
+    const CombatOverlay* overlay = Overlay();
+    if (overlay == nullptr || !overlay->IsEnabled() || !overlay->HasData()) return "off";
+    return Format("%.3f", static_cast<double>(overlay->Alpha()));
+  }
+  int32_t Atmosphere() const { return lifeSupport != nullptr ? lifeSupport->GetAtmosphereState() : -1; }
+  const char* StateName() const {
+    return cockpit->IsBreached() ? CockpitComponent::kBreachedAtStart : CockpitComponent::kNormalAtStart;
+  }
+};
+
+CockpitView FindCockpit(IModuleProvider& rack) {
+  CockpitView view;
+  view.module = rack.GetModuleByName("ShipCockpit");
+  if (!view.module.IsLive()) return CockpitView();
+  view.cockpit = dynamic_cast<const CockpitComponent*>(view.module.GetInterfacePlain<ICockpit>());
+  view.health = view.module.GetInterfacePlain<IModuleHealth>();
+  view.damageable = view.module.GetInterfacePlain<IDamageable>();
+  if (view.cockpit == nullptr || view.health == nullptr) return CockpitView();
+  const GameObjectHandle support = rack.GetModuleByName("LifeSupport");
+  view.lifeSupport = support.IsLive() ? support.GetInterfacePlain<ILifeSupport>() : nullptr;
+  return view;
+}
+
 // What the run watches change from frame to frame.
 struct Watched {
   int32_t hatch = -1;
@@ -97,7 +164,59 @@ struct Watched {
   size_t canisters = 0;
   int32_t held = -1;
   int32_t inMaw = -1;
+  float health = -1.0f;
+  int32_t breached = -1;
+  int32_t atmosphere = -2;
+  int32_t fadeStep = -1;  // 0 off, 1-4 each quarter of the fade begun, 5 full
 };
+
+// The cargo requests the server answered since the last call, with their
+// fields ("&qty=" for a merged batch) and statuses.
+void ReportServer(webapi_standin::StandInSession& web, double at, size_t* served, std::string* report) {
+  const std::vector<webapi_standin::RecordedReply> replies = web.server.Replies();
+  const std::vector<webapi_standin::RecordedRequest> requests = web.server.Requests();
+  for (; *served < replies.size(); ++*served) {
+    const webapi_standin::RecordedReply& reply = replies[*served];
+    if (reply.path.rfind("1.5/vantor/cargo/", 0) != 0) continue;
+    // Each request has its reply, in order.
+    std::string fields;
+    if (*served < requests.size() && requests[*served].path == reply.path) {
+      for (const char* name : {"cmdrId", "commodityName", "canID", "finalQty", "ownerId", "legalCarrierId", "qty"}) {
+        const auto found = requests[*served].fields.find(name);
+        if (found != requests[*served].fields.end()) fields += Format(" %s=%s", name, found->second.c_str());
+      }
+    }
+    *report += Format("t=%.3f server %s %s%s: %d\n", at, reply.method.c_str(), reply.path.c_str() + 11, fields.c_str(),
+                      reply.status);
+  }
+}
+
+// The cockpit's changes in this frame: its health, its state, the life
+// support's atmosphere and the mask's fade at each quarter it passes.
+void ReportCockpit(const CockpitView& cockpit, double after, Watched* last, std::string* report) {
+  const float health = cockpit.health->GetHealth();
+  if (health != last->health && last->health >= 0.0f) {
+    *report += Format("t=%.3f cockpit health %.3f\n", after, static_cast<double>(health));
+  }
+  last->health = health;
+  const int32_t breached = cockpit.cockpit->IsBreached() ? 1 : 0;
+  if (breached != last->breached && last->breached >= 0) {
+    *report += Format("t=%.3f cockpit %s\n", after, cockpit.StateName());
+  }
+  last->breached = breached;
+  const int32_t atmosphere = cockpit.Atmosphere();
+  if (atmosphere != last->atmosphere && last->atmosphere > -2) {
+    *report += Format("t=%.3f life support %s\n", after, atmosphere == 1 ? "breathable" : "unbreathable");
+  }
+  last->atmosphere = atmosphere;
+  const float fade = cockpit.Fade();
+  const int32_t step = fade <= 0.0f ? 0 : fade >= 1.0f ? 5 : 1 + static_cast<int32_t>(std::floor(fade * 4.0f));
+  if (step != last->fadeStep && last->fadeStep >= 0) {
+    *report +=
+        Format("t=%.3f mask fade %.3f overlay %s\n", after, static_cast<double>(fade), cockpit.OverlayText().c_str());
+  }
+  last->fadeStep = step;
+}
 
 }  // namespace
 }  // namespace cargo_mode
@@ -110,6 +229,8 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
   std::vector<Ejection> ejections;
   double scoopFrom = -1.0, scoopTo = -1.0;
   uint32_t targetCanister = 0;  // the n-th canister thrown (0: none)
+  std::vector<CockpitHit> cockpitHits;
+  uint64_t commanderId = 0;  // a commander the stand-in web API keeps (0: none)
   bool good = !arguments.empty() && arguments[0].rfind("--", 0) != 0;
   for (size_t i = 1; good && i < arguments.size();) {
     if (arguments[i] == "--seconds" && i + 1 < arguments.size()) {
@@ -129,6 +250,24 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
       good =
           ParseSeconds(arguments[i + 1], &scoopFrom) && ParseSeconds(arguments[i + 2], &scoopTo) && scoopTo > scoopFrom;
       i += 3;
+    } else if (arguments[i] == "--cockpit-damage" && i + 2 < arguments.size()) {
+      CockpitHit hit;
+      double amount = 0.0;
+      good = ParseSeconds(arguments[i + 1], &hit.at) && ParseSeconds(arguments[i + 2], &amount) && amount > 0.0;
+      hit.amount = static_cast<float>(amount);
+      cockpitHits.push_back(hit);
+      i += 3;
+    } else if (arguments[i] == "--server" && i + 1 < arguments.size()) {
+      uint32_t id = 0;
+      good = ParseCount(arguments[i + 1], &id) && id > 0;
+      commanderId = id;
+      i += 2;
+    } else if (arguments[i] == "--cockpit-repair" && i + 1 < arguments.size()) {
+      CockpitHit repair;
+      good = ParseSeconds(arguments[i + 1], &repair.at);
+      repair.amount = -1.0f;
+      cockpitHits.push_back(repair);
+      i += 2;
     } else if (arguments[i] == "--target-canister" && i + 1 < arguments.size()) {
       good = ParseCount(arguments[i + 1], &targetCanister) && targetCanister > 0;
       i += 2;
@@ -139,11 +278,52 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
   if (!good) {
     *report +=
         "usage: combatsim cargo <ship> [--seconds <n>] [--load <commodity> <n>] [--eject <at> <n>]... [--scoop "
-        "<from> <to>] [--target-canister <n>]\n";
+        "<from> <to>] [--target-canister <n>] [--cockpit-damage <at> <amount>]... [--cockpit-repair <at>]... [--server "
+        "<commander id>]\n";
     return 1;
   }
   std::string error;
-  const GameObjectHandle ship = world.SpawnShip(arguments[0], &error);
+  // With a server the hold is the commander's as the stand-in web API
+  // keeps it, and the hatch asks it before each unit goes out or comes in.
+  // The session goes before its store; the world keeps both until its
+  // objects, whose requests hold the session's connection, are gone.
+  struct Server {
+    std::unique_ptr<standin_store::Store> store;
+    std::unique_ptr<webapi_standin::StandInSession> web;
+  };
+  auto server = std::make_shared<Server>();
+  std::unique_ptr<standin_store::Store>& store = server->store;
+  std::unique_ptr<webapi_standin::StandInSession>& web = server->web;
+  if (commanderId != 0) {
+    standin_store::StoreData data;
+    standin_store::StoredCommander commander;
+    commander.id = commanderId;
+    commander.name = "StandInHauler";
+    if (load > 0) commander.cargo.push_back({commodity, load, commanderId, 0});
+    data.commanders.push_back(commander);
+    store = std::make_unique<standin_store::Store>(data);
+    webapi_standin::StandIn::Options options;
+    options.store = store.get();
+    web = std::make_unique<webapi_standin::StandInSession>(options, "combatsim");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!web->login.IsLoggedIn() && !web->login.IsRefused() && std::chrono::steady_clock::now() < deadline) {
+      web->Update(0.001f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!web->login.IsLoggedIn()) {
+      *report += "the stand-in web API did not log the commander in\n";
+      return 1;
+    }
+    world.ProvideService(InterfaceIdFor<oWeb::IWebApiLogin>(), static_cast<oWeb::IWebApiLogin*>(&web->login));
+    world.Keep(server);
+    world.SetLocalCommanderId(commanderId);
+    *report += Format("server: commander %llu, hold %u %s\n", static_cast<unsigned long long>(commanderId), load,
+                      commodity.c_str());
+  }
+  // A cockpit script or a server puts the local pilot aboard: only the
+  // local player's ship has its cockpit module and breathing mask, and
+  // only its hatch asks the server.
+  const GameObjectHandle ship = world.SpawnShip(arguments[0], &error, !cockpitHits.empty() || commanderId != 0);
   if (!ship.IsSet()) {
     *report += error + "\n";
     return 1;
@@ -183,6 +363,25 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
                     hatchSlot.c_str(), data != nullptr ? data->ejectBoneCount : 0u,
                     data != nullptr ? static_cast<double>(data->ejectInterval) : 0.0,
                     data != nullptr ? static_cast<double>(data->mawRange) : 0.0);
+  // The cockpit, once its breathing mask is live too.
+  CockpitView cockpit;
+  world.RunUntil([&] {
+    cockpit = FindCockpit(*rack);
+    return cockpit.cockpit == nullptr || cockpit.cockpit->GetBreathingMask() != nullptr;
+  });
+  if (cockpit.cockpit != nullptr) {
+    const ModuleDefinition definition(cockpit.cockpit->Data(), cockpit.cockpit->DataBytes());
+    *report += Format("cockpit ShipCockpit: threshold %g, health %.3f, %s, mask %s, life support %s\n",
+                      static_cast<double>(definition.Float(CockpitComponent::kThresholdWord)),
+                      static_cast<double>(cockpit.health->GetHealth()), cockpit.StateName(),
+                      cockpit.cockpit->GetBreathingMask() != nullptr ? "ready" : "none",
+                      cockpit.lifeSupport == nullptr ? "none"
+                      : cockpit.Atmosphere() == 1    ? "breathable"
+                                                     : "unbreathable");
+  } else if (!cockpitHits.empty()) {
+    *report += Format("\"%s\" has no cockpit module with a breathing mask\n", arguments[0].c_str());
+    return 1;
+  }
   const ItemHandle item = world.Items()->FindItem(commodity.c_str());
   if (item.IsEmpty()) {
     *report += Format("no commodity \"%s\"\n", commodity.c_str());
@@ -200,7 +399,8 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
   Watched last;
   uint32_t thrown = 0;
   // The hatch's own view: its canisters and eject bones.
-  const auto* component = dynamic_cast<const CargoHatchComponent*>(hatch);
+  auto* hatchAsks = dynamic_cast<CargoHatchComponent*>(hatch);
+  const CargoHatchComponent* component = hatchAsks;
   if (component == nullptr) {
     *report += "the hatch is not a cargo hatch component\n";
     return 1;
@@ -211,6 +411,7 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
     return 1;
   }
   GameObjectHandle target;
+  size_t served = 0;
   for (int64_t frame = 0; frame < frames; ++frame) {
     const double now = static_cast<double>(frame) * CombatWorld::kFrameSeconds;
     for (const Ejection& ejection : ejections) {
@@ -222,6 +423,22 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
       }
       *report += Format("t=%g pilot eject %u of %u\n", now, asked, ejection.count);
     }
+    for (const CockpitHit& hit : cockpitHits) {
+      if (FrameAt(hit.at) != frame) continue;
+      if (hit.amount < 0.0f) {
+        cockpit.health->RepairFully();
+        *report += Format("t=%g pilot cockpit repair\n", now);
+      } else if (cockpit.damageable != nullptr) {
+        // A direct hit on the module that passes its damage regions
+        // untouched: the amount comes off its health as it is.
+        DamageInfo dose = DamageInfo::Collision(hit.amount);
+        dose.isDirect = true;
+        HitRecord record;
+        const oVector4 at(0.0f, 4.0f, 50.0f, 1.0f), along(0.0f, 0.0f, -1.0f, 0.0f), back(0.0f, 0.0f, 1.0f, 0.0f);
+        cockpit.damageable->ApplyDoseAt(at, along, back, dose, oSymbolTable::kInvalidSymbol, record);
+        *report += Format("t=%g pilot cockpit damage %g\n", now, static_cast<double>(hit.amount));
+      }
+    }
     if (frame == scoopAt || frame == scoopEnd) {
       control->cargoScoopLowered = frame == scoopAt;
       *report += Format("t=%g pilot scoop %s\n", now, frame == scoopAt ? "lowered" : "raised");
@@ -229,7 +446,19 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
     const double after = static_cast<double>(frame + 1) * CombatWorld::kFrameSeconds;
     tokens.now = after;
     const std::vector<GameObjectHandle> before = component->Canisters();
+    if (web != nullptr) ReportServer(*web, after, &served, report);
     world.Frame();
+    // The world's clock waits for the server: the hatch reads the reply in
+    // the next frame, however long the server took (the deadline guards a
+    // hang).
+    if (web != nullptr) {
+      web->Update(CombatWorld::kFrameSeconds);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (hatchAsks->AwaitsServer() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        web->Update(0.0f);
+      }
+    }
     const int32_t state = hatch->GetHatchState();
     if (state != last.hatch) *report += Format("t=%.3f hatch %s\n", after, StateName(state));
     last.hatch = state;
@@ -281,11 +510,28 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
     const int32_t held = hold->GetUsedSlots();
     if (held != last.held && last.held >= 0) *report += Format("t=%.3f hold %d\n", after, held);
     last.held = held;
+    if (cockpit.cockpit != nullptr) ReportCockpit(cockpit, after, &last, report);
     if ((frame + 1) % 60 == 0) {
       *report += Format("t=%.0f hold %d/%d hatch %s scoop %s phase %d ejecting %s canisters %zu\n", after, held,
                         hold->GetCapacity(), StateName(state), hatch->IsScoopDeployed() ? "deployed" : "stowed", phase,
                         hatch->IsEjecting() ? "yes" : "no", component->Canisters().size());
+      if (cockpit.cockpit != nullptr) {
+        *report += Format("t=%.0f cockpit %s health %.3f atmosphere %d mask %.3f overlay %s\n", after,
+                          cockpit.StateName(), static_cast<double>(cockpit.health->GetHealth()), cockpit.Atmosphere(),
+                          static_cast<double>(cockpit.Fade()), cockpit.OverlayText().c_str());
+      }
     }
+  }
+  if (web != nullptr) {
+    ReportServer(*web, static_cast<double>(frames) * CombatWorld::kFrameSeconds, &served, report);
+    const standin_store::StoreData kept = store->Snapshot();
+    const standin_store::StoredCommander* commander = kept.FindCommander(commanderId);
+    std::string lines;
+    for (const standin_store::StoredCargo& line :
+         commander != nullptr ? commander->cargo : std::vector<standin_store::StoredCargo>()) {
+      lines += Format(" %s %u", line.commodity.c_str(), line.qty);
+    }
+    *report += Format("server hold:%s\n", lines.empty() ? " empty" : lines.c_str());
   }
   *report += Format("hold %d/%d, %u canisters thrown, %zu kept\n", hold->GetUsedSlots(), hold->GetCapacity(), thrown,
                     component->Canisters().size());

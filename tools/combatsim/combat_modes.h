@@ -126,12 +126,39 @@
 // "t=<s> <slot> off target".
 //
 // cargo <ship> [--seconds <n>] [--load <commodity> <n>] [--eject <at> <n>]...
-// [--scoop <from> <to>] [--target-canister <n>]: spawns the ship (a
-// commander's) with its cargo hold and cargo hatch, waits for its modules
-// and the hatch's power, loads n units of the commodity (4 "Water" by
-// default) and prints
+// [--scoop <from> <to>] [--target-canister <n>] [--cockpit-damage <at>
+// <amount>]... [--cockpit-repair <at>]... [--server <commander id>]: spawns
+// the ship (a commander's) with its cargo hold and cargo hatch, waits for
+// its modules and the hatch's power, loads n units of the commodity (4
+// "Water" by default) and prints
 //   ship <ship>: hatch <slot>, <bones> eject bones, interval <s> s, maw <m> m
 //   hold: <added> of <n> <commodity> loaded, capacity <slots>
+// With a cockpit script or a server the world's local pilot flies the ship
+// from its start, so that it also has the modules of its cockpit-only
+// slots; then its cockpit module ("ShipCockpit"), once its breathing mask
+// is live, is first printed as
+//   cockpit ShipCockpit: threshold <t>, health <h>, Normal|Canopy Breached,
+//   mask ready|none, life support breathable|unbreathable|none
+// (a script needs that cockpit). Each --cockpit-damage hits the cockpit
+// module directly with that much damage, past its damage regions ("t=<s>
+// pilot cockpit damage <amount>"), each --cockpit-repair repairs it fully
+// ("t=<s> pilot cockpit repair"), and the run prints, as they come, the
+// module's health ("t=<s> cockpit health <h>"), the canopy's state ("t=<s>
+// cockpit Normal|Canopy Breached"), the life support's atmosphere ("t=<s>
+// life support breathable|unbreathable") and the mask's fade as it starts,
+// passes each quarter, is full and is gone ("t=<s> mask fade <f> overlay
+// <alpha>|off": the mask's fade and the opacity its overlay was last
+// handed); every second
+//   t=<s> cockpit <state> health <h> atmosphere <0|1|-1> mask <fade>
+//   overlay <alpha>|off
+// With --server the stand-in web API runs on loopback with a commander of
+// that id holding the loaded units, the pilot is that commander and the
+// run prints "server: commander <id>, hold <n> <commodity>" first; the
+// hatch asks the server before each ejection and collection (the world's
+// clock waits for each reply), each answered request prints as "t=<s>
+// server PUT cargo/eject|cargo/collect <its cargo fields>: <status>"
+// (stamped with the frame that reads it) and at the end the server's hold
+// "server hold: <commodity> <n> ...|empty".
 // then runs n seconds (10 by default) at 1/60 s: each --eject asks the
 // hold to throw the first n units it holds out through the hatch ("t=<s>
 // pilot eject <asked> of <n>"), --scoop holds the pilot's scoop demand

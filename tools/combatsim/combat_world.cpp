@@ -1,6 +1,8 @@
 #include "tools/combatsim/combat_world.h"
 
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/activities/state_machine_host.h"
@@ -13,9 +15,12 @@
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
 #include "galaxy/systems/game_services.h"
+#include "galaxy/systems/player_character.h"
+#include "galaxy/systems/ship_control.h"
 #include "game/cargo/cargo_module.h"
 #include "game/cockpit/ship_heat_component.h"
 #include "game/interfaces/cockpit_messages.h"
+#include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/munition_emitter.h"
@@ -28,6 +33,7 @@
 #include "game/ship/cockpit/defence_system.h"
 #include "game/ship/cockpit/scan_tracker_component.h"
 #include "game/ship/flight/ship_game_module.h"
+#include "game/travel/shipcomponents/life_support_component.h"
 #include "game/travel/shipcomponents/ship_message_hub.h"
 #include "src/core/app/main_loop.h"
 #include "src/core/app/subscriber_hub.h"
@@ -36,6 +42,7 @@
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/text/symbol.h"
+#include "tools/combatsim/combat_overlay.h"
 #include "tools/standin_combat/standin_combat.h"
 #include "tools/systemrender/tool_world.h"
 
@@ -74,10 +81,17 @@ class CockpitForwarder final : public ICockpitMessages, public IShipAudio {
 
 // The player service as the world's ships find it: the local character is
 // the pilot the world spawned, none before.
-class PlayerForwarder final : public IPlayerService {
+class PlayerForwarder final : public IPlayerService, public ICommanderDataService {
  public:
   GameObjectHandle GetLocalCharacter() const override { return character; }
   GameObjectHandle GetLocalShip() const override { return GameObjectHandle(); }
+  using IPlayerService::GetLocalCharacter;
+  // ICommanderDataService: the local pilot is the commander object the web
+  // requests name.
+  uint32_t GetLocalUserId() const override { return 0; }
+  uint64_t GetTalkSessionId() const override { return 0; }
+  GameObjectHandle GetCommanderObject() const override { return character; }
+  std::vector<GameObjectHandle> GetPlayerObjects() const override { return {character}; }
   GameObjectHandle character;
 };
 
@@ -105,6 +119,24 @@ class CombatPlace final : public ComponentBase, public ILocation {
 
 // The world's clock: the seconds its frames have run.
 double gWorldSeconds = 0.0;
+
+// The local pilot as a commander the web API keeps: its id is its data.
+class CombatCommander final : public ComponentBase, public IPlayerCharacter {
+ public:
+  static constexpr const char* kClassName = "CombatCommander";
+  CombatCommander(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+  }
+  bool HasCommanderId() const override { return true; }
+  uint64_t GetCommanderId() const override {
+    uint64_t id = 0;
+    if (Data() != nullptr && DataBytes() >= sizeof id) std::memcpy(&id, Data(), sizeof id);
+    return id;
+  }
+  bool IsServerCommander() const override { return true; }
+  bool GetStatusFlag() const override { return true; }
+};
 
 // Something thrown into the world, such as a cargo canister: it keeps the
 // place and the velocity it was launched with and drifts along in a
@@ -229,7 +261,8 @@ class CombatWorldParts {
   // Game phase C: the cargo hatch's scoop pass.
   SubscriberHub hubC;
   // The ship components of the cockpit side a ship's hull, heat and
-  // messages come from (the cockpit module itself is not started).
+  // messages come from (the cockpit module itself is not started), and the
+  // life support of a life support module.
   struct ShipTypes {
     ComponentType<DefenceSystem> defence{DefenceSystem::kClassName, DefenceSystem::kPoolElements, 1,
                                          DefenceSystem::kClassKey};
@@ -239,6 +272,8 @@ class CombatWorldParts {
                                                     ShipMessageHubComponent::kClassKey};
     ComponentType<ScanTrackerComponent> scans{ScanTrackerComponent::kClassName, ScanTrackerComponent::kPoolElements, 1,
                                               ScanTrackerComponent::kClassKey};
+    ComponentType<LifeSupportComponent> lifeSupport{
+        LifeSupportComponent::kClassName, LifeSupportComponent::kPoolElements, 1, LifeSupportComponent::kClassKey};
   };
   std::unique_ptr<ShipTypes> shipTypes;
   // The placed ships' place and radar, and the prototypes made for them.
@@ -246,6 +281,8 @@ class CombatWorldParts {
     ComponentType<CombatPlace> place{CombatPlace::kClassName, 16};
     ComponentType<StandInRadar> radar{StandInRadar::kClassName, 16};
     ComponentType<CombatDrift> drift{CombatDrift::kClassName, 64};
+    ComponentType<CombatOverlay> overlay{CombatOverlay::kClassName, 16};
+    ComponentType<CombatCommander> commander{CombatCommander::kClassName, 4};
   };
   std::unique_ptr<PlaceTypes> placeTypes;
   std::vector<std::unique_ptr<ObjectPrototype>> placed;
@@ -264,6 +301,9 @@ class CombatWorldParts {
   std::unique_ptr<ObjectFactory> factory;
   std::vector<GameObjectHandle> objects;
   BubbleView* bubbles = nullptr;
+  uint64_t commanderId = 0;
+  // Released after the objects (the destructor's body has killed them).
+  std::vector<std::shared_ptr<void>> kept;
 };
 
 CombatWorld::CombatWorld() : parts_(std::make_unique<CombatWorldParts>()) {}
@@ -330,6 +370,7 @@ bool CombatWorld::Start(const std::string& combatOverlay, const std::string& ite
   p.global.Register(InterfaceIdFor<GamePhaseHubA>(), &p.hubA);
   p.global.Register(InterfaceIdFor<GamePhaseHubC>(), &p.hubC);
   p.global.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&p.player));
+  p.global.Register(InterfaceIdFor<ICommanderDataService>(), static_cast<ICommanderDataService*>(&p.player));
   return true;
 }
 
@@ -374,13 +415,13 @@ bool CombatWorld::RunUntil(const std::function<bool()>& done) {
   return done();
 }
 
-GameObjectHandle CombatWorld::SpawnShip(const std::string& prototype, std::string* error) {
+GameObjectHandle CombatWorld::SpawnShip(const std::string& prototype, std::string* error, bool flownByLocalPilot) {
   const ObjectPrototype* found = parts_->overlays->Source()->FindPrototype(oStringA(prototype.c_str()));
   if (found == nullptr) {
     *error = "the combat set has no \"" + prototype + "\" prototype";
     return GameObjectHandle();
   }
-  return SpawnFrom(*found, prototype, error);
+  return SpawnFrom(*found, prototype, error, flownByLocalPilot);
 }
 
 GameObjectHandle CombatWorld::SpawnShipAt(const std::string& prototype, const float position[3], float radarRange,
@@ -410,8 +451,15 @@ GameObjectHandle CombatWorld::SpawnShipAt(const std::string& prototype, const fl
   return SpawnFrom(*p.placed.back(), prototype, error);
 }
 
-GameObjectHandle CombatWorld::SpawnFrom(const ObjectPrototype& prototype, const std::string& name, std::string* error) {
+GameObjectHandle CombatWorld::SpawnFrom(const ObjectPrototype& prototype, const std::string& name, std::string* error,
+                                        bool flownByLocalPilot) {
   CombatWorldParts& p = *parts_;
+  GameObjectHandle pilot = p.player.character;
+  if (flownByLocalPilot && !pilot.IsSet()) pilot = SpawnLocalPilot();
+  if (flownByLocalPilot && !pilot.IsSet()) {
+    *error = "the local pilot could not be made";
+    return GameObjectHandle();
+  }
   // A ship id with a zero high word: its modules take the ids its object-id
   // source hands out.
   const GameObjectHandle ship = p.factory->CreateFromPrototype(prototype, true, GameObjectHandle());
@@ -420,6 +468,14 @@ GameObjectHandle CombatWorld::SpawnFrom(const ObjectPrototype& prototype, const 
     return GameObjectHandle();
   }
   p.objects.push_back(ship);
+  if (flownByLocalPilot) {
+    auto* control = ship.GetInterfacePlain<IShipControl>();
+    if (control == nullptr) {
+      *error = "\"" + name + "\" has no control block for its pilot";
+      return GameObjectHandle();
+    }
+    control->pilot = pilot;
+  }
   GameObject::FromHandle(ship)->GoLive();
   if (!RunUntil([&] { return ship.IsLive(); })) {
     *error = "\"" + name + "\" did not go live: " + ReadinessOf(ship);
@@ -445,11 +501,20 @@ GameObjectHandle CombatWorld::SpawnLocalPilot() {
   if (!made->AddComponent(oStringA(GenericParamsComponent::kClassName), params, sizeof params)) {
     return GameObjectHandle();
   }
+  if (p.commanderId != 0) {
+    uint8_t id[sizeof p.commanderId];
+    std::memcpy(id, &p.commanderId, sizeof id);
+    if (!made->AddComponent(oStringA(CombatCommander::kClassName), id, sizeof id)) return GameObjectHandle();
+  }
   p.placed.push_back(std::move(made));
   const GameObjectHandle pilot = SpawnObject(*p.placed.back(), GameObjectHandle());
   p.player.character = pilot;
   return pilot;
 }
+
+void CombatWorld::SetLocalCommanderId(uint64_t id) { parts_->commanderId = id; }
+
+void CombatWorld::Keep(std::shared_ptr<void> owned) { parts_->kept.push_back(std::move(owned)); }
 
 IItemDatabase* CombatWorld::Items() const { return parts_->items.get(); }
 

@@ -61,6 +61,9 @@ class CombatWorld {
   // A service the world's objects find from then on (the caller keeps it
   // alive while the world lives).
   void ProvideService(InterfaceId id, void* service);
+  // Keeps what the world's objects use (such as a mode's web session) until
+  // the world's objects are gone.
+  void Keep(std::shared_ptr<void> owned);
   // The view the shield bubbles are drawn on (null: none); the caller
   // keeps it alive while the world lives.
   void ProvideBubbleView(BubbleView* view);
@@ -69,7 +72,10 @@ class CombatWorld {
   // A live ship of the set's prototype (the local machine its authority);
   // an empty handle with the reason when it has no such prototype or does
   // not go live within the guard.
-  GameObjectHandle SpawnShip(const std::string& prototype, std::string* error);
+  // Flown by the local pilot (made when there is none yet), the ship is
+  // the local player's from its start, so its rack also makes the modules
+  // of its cockpit-only slots.
+  GameObjectHandle SpawnShip(const std::string& prototype, std::string* error, bool flownByLocalPilot = false);
   // The same ship placed in the world: it stands at the position (metres,
   // unturned, at rest) and, with a radar range above 0, carries the
   // stand-in radar, which sees every other ship within that range at a
@@ -85,6 +91,9 @@ class CombatWorld {
   // world's player service answers from then on (before: none); a ship
   // whose control block names it as its pilot is the local player's.
   GameObjectHandle SpawnLocalPilot();
+  // The local pilot made from then on is a commander the web API keeps
+  // under this id (0: a pilot without a commander id).
+  void SetLocalCommanderId(uint64_t id);
   void Frame();
   // The factory the impacts of the world's weapons go to (null: none are
   // made); the caller keeps it alive while it is provided.
@@ -107,7 +116,8 @@ class CombatWorld {
   static std::string ReadinessOf(const GameObjectHandle& object);
 
  private:
-  GameObjectHandle SpawnFrom(const ObjectPrototype& prototype, const std::string& name, std::string* error);
+  GameObjectHandle SpawnFrom(const ObjectPrototype& prototype, const std::string& name, std::string* error,
+                             bool flownByLocalPilot = false);
 
   std::unique_ptr<CombatWorldParts> parts_;
 };

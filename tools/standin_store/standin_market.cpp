@@ -338,6 +338,54 @@ int TradeCommodity(StoreData& data, const std::map<std::string, std::string>& fi
   return 200;
 }
 
+namespace {
+
+// A cargo unit's change: the commander, the line it names (made for a
+// collect when missing) and the units it moves (1 for a collect).
+int MoveCargo(StoreData& data, const std::map<std::string, std::string>& fields, bool collect, std::string* reply) {
+  uint64_t commanderId = 0, canId = 0, finalQty = 0, owner = 0, carrier = 0, qty = 1;
+  std::string commodity;
+  if (!U64Field(fields, "cmdrId", commanderId) || !Field(fields, "commodityName", commodity) || commodity.empty() ||
+      !U64Field(fields, "canID", canId) || !U64Field(fields, "finalQty", finalQty)) {
+    return 400;
+  }
+  if (fields.count("ownerId") != 0 && !U64Field(fields, "ownerId", owner)) return 400;
+  if (fields.count("legalCarrierId") != 0 && !U64Field(fields, "legalCarrierId", carrier)) return 400;
+  if (fields.count("qty") != 0 && (collect || !U64Field(fields, "qty", qty) || qty < 2 || qty > 0xFFFFFFFFu)) {
+    return 400;
+  }
+  StoredCommander* commander = data.FindCommander(commanderId);
+  if (commander == nullptr) return 404;
+  if (owner == 0) owner = commander->id;
+  auto line = std::find_if(commander->cargo.begin(), commander->cargo.end(),
+                           [&](const StoredCargo& l) { return l.commodity == commodity && l.owner == owner; });
+  if (collect) {
+    if (line == commander->cargo.end()) {
+      line = commander->cargo.insert(commander->cargo.end(), StoredCargo{commodity, 0, owner, 0});
+    }
+    if (line->qty == 0xFFFFFFFFu) return 400;
+    line->qty += 1;
+  } else {
+    if (line == commander->cargo.end() || line->qty < qty) return 400;
+    // The line's value goes with its units.
+    line->value -= line->value / line->qty * static_cast<int64_t>(qty);
+    line->qty -= static_cast<uint32_t>(qty);
+    if (line->qty == 0) commander->cargo.erase(line);
+  }
+  if (reply != nullptr) *reply = "<reply><inventory>" + CargoText(commander->cargo) + "</inventory></reply>";
+  return 200;
+}
+
+}  // namespace
+
+int CollectCargo(StoreData& data, const std::map<std::string, std::string>& fields, std::string* reply) {
+  return MoveCargo(data, fields, true, reply);
+}
+
+int EjectCargo(StoreData& data, const std::map<std::string, std::string>& fields, std::string* reply) {
+  return MoveCargo(data, fields, false, reply);
+}
+
 int SpendCredits(StoreData& data, const std::map<std::string, std::string>& fields, std::string* reply) {
   uint64_t commanderId = 0;
   int64_t credits = 0, spend = 0;

@@ -101,6 +101,17 @@ int ListMarket(const StoreData& data, const std::map<std::string, std::string>& 
 // unknown commander or commodity; the reply is the listing with the
 // commander's "inventory", "credits" and "debt".
 int TradeCommodity(StoreData& data, const std::map<std::string, std::string>& fields, std::string* reply);
+// "cargo/collect" and "cargo/eject" ("cmdrId", "commodityName", "canID",
+// "finalQty", then "ownerId" and "legalCarrierId" when the unit has them,
+// and for an eject of more than one unit "qty"): the commander's line of
+// the commodity (of that owner; the commander's own without one) takes
+// one unit in, or gives qty out (1 without "qty"). 400 for a missing or
+// malformed field, a "qty" of 0 or 1 (a single unit carries none), or an
+// eject of more than the line holds; 404 for an unknown commander. The
+// client's "finalQty" is its own count: the reply's inventory corrects it.
+// The reply is "<reply><inventory>…</inventory></reply>".
+int CollectCargo(StoreData& data, const std::map<std::string, std::string>& fields, std::string* reply);
+int EjectCargo(StoreData& data, const std::map<std::string, std::string>& fields, std::string* reply);
 // "commander/spend" ("cmdrId", "credits", "spend", "type"): takes "spend"
 // from the wallet; 400 for a negative or unaffordable spend or a missing
 // field; the reply is "<reply><credits>…</credits><debt>…</debt></reply>".

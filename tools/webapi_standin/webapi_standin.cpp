@@ -325,6 +325,10 @@ bool StoreRoute(standin_store::Store& store, const std::string& fixtures, const 
     status = ss::ListMarket(store.Snapshot(), fields, &reply);
   } else if (route == "market/trade" && put) {
     change([&](ss::StoreData& data) { return ss::TradeCommodity(data, fields, &reply); });
+  } else if (route == "cargo/collect" && put) {
+    change([&](ss::StoreData& data) { return ss::CollectCargo(data, fields, &reply); });
+  } else if (route == "cargo/eject" && put) {
+    change([&](ss::StoreData& data) { return ss::EjectCargo(data, fields, &reply); });
   } else if (route == "commander/spend" && put) {
     change([&](ss::StoreData& data) { return ss::SpendCredits(data, fields, &reply); });
   } else if (route == "shipyard/ships/list" && get) {

@@ -26,7 +26,8 @@
 // forbidden), "commander/death", GET "commander/stats" and
 // "commander/reputation", PUT "crime/commit"; a commander route without a
 // whole "cmdrId" answers 400, an unknown commander 404. The store's market
-// answers GET "market/list" and PUT "market/trade", its wallets PUT
+// answers GET "market/list" and PUT "market/trade", its holds PUT
+// "cargo/collect" and "cargo/eject", its wallets PUT
 // "commander/spend" and sells PUT "starsystem/traderoutes" (the routes of
 // "<fixtures>/traderoutes/<systemAddr>.xml", tools/standin_store/standin_market.h), its law routes
 // PUT "ship/scan", GET "voucher/list" and "fine/list", PUT "voucher/pay",

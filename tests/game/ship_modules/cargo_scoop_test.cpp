@@ -622,6 +622,33 @@ TEST_F(CargoScoopTest, QueuedUnitsOfOneCommodityAndOwnerBecomeOneEjectRequestAnd
   EXPECT_EQ(requests_->sent[1].query, "cmdrId=42&commodityName=Tea&canID=4&finalQty=0&ownerId=42");
 }
 
+// With nothing queued behind the batch, the hatch stays open while the
+// server has the request and while the batch is thrown out, and the batch
+// keeps the bones' cycle; it closes once the last canister is out.
+TEST_F(CargoScoopTest, ABatchAloneKeepsTheDoorsOpenAndItsBoneCycleUntilItIsOut) {
+  CargoHatchComponent& hatch = Make();
+  QueueAndOpen(hatch, {ScoopUnit(1, "Gold"), ScoopUnit(2, "Gold"), ScoopUnit(3, "Gold")});
+  hatch.ScoopPass(0.5f);
+  ASSERT_EQ(requests_->sent.size(), 1u);
+  EXPECT_TRUE(hatch.Queue().empty());
+  for (int pass = 0; pass < 3; ++pass) {
+    hatch.ScoopPass(0.5f);
+    EXPECT_EQ(hatch.GetHatchState(), ICargoHatch::kDoorsSlidOpen) << "pass " << pass << " while the request is out";
+  }
+  requests_->Answer(CargoHatchRequests::kEject, true, 200);
+  hatch.ScoopPass(0.5f);
+  ASSERT_EQ(thrown_.size(), 1u);
+  EXPECT_EQ(hatch.GetHatchState(), ICargoHatch::kDoorsSlidOpen) << "two canisters are still to go";
+  hatch.ScoopPass(0.5f);
+  ASSERT_EQ(thrown_.size(), 2u);
+  EXPECT_EQ(hatch.GetHatchState(), ICargoHatch::kDoorsSlidOpen) << "the last canister waits for the interval";
+  for (int pass = 0; pass < 2 && thrown_.size() < 3; ++pass) hatch.ScoopPass(0.5f);
+  ASSERT_EQ(thrown_.size(), 3u);
+  EXPECT_EQ(hatch.GetHatchState(), ICargoHatch::kDoorsClosed);
+  const float boneZ[] = {0.0f, -1.0f, 0.0f};
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(CanisterOf(thrown_[i]).place.translation.z(), boneZ[i]) << i;
+}
+
 TEST_F(CargoScoopTest, AShipNotFlownHereThrowsAtOnceTakingTheCargoAndClosesWhenDone) {
   CargoHatchComponent& hatch = Make();
   Ship().flownHere = false;

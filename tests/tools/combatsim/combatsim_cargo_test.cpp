@@ -1,6 +1,8 @@
 // The combat simulator's cargo mode over the stand-in freighter: its hatch
 // opens for queued units, throws them out, closes, and its scoop lowers
-// and rises on the pilot's demand, telling a full hold apart.
+// and rises on the pilot's demand, telling a full hold apart; scripted
+// damage on its cockpit breaches the canopy, the life support loses the
+// atmosphere and the breathing mask fades in.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,6 +19,12 @@ std::string RunCargo(const std::vector<std::string>& arguments, int* code) {
   if (!world.Start(STANDIN_COMBAT_OVERLAY, STANDIN_ITEMS_DATA, &error)) return "start: " + error;
   *code = RunCargoMode(world, arguments, &report);
   return report;
+}
+
+size_t Count(const std::string& report, const std::string& text) {
+  size_t count = 0;
+  for (size_t at = report.find(text); at != std::string::npos; at = report.find(text, at + 1)) ++count;
+  return count;
 }
 
 // Where each line is in the report (npos when missing).
@@ -74,6 +82,143 @@ TEST(CombatSimCargo, TheScoopAndTheHatchAnswerTheHold) {
   }
 }
 
+// The time of the first report line that ends in the text ("t=<s> <text>");
+// -1 when there is none.
+double TimeOf(const std::string& report, const std::string& text) {
+  for (size_t at = report.find(" " + text + "\n"); at != std::string::npos;
+       at = report.find(" " + text + "\n", at + 1)) {
+    const size_t line = report.rfind('\n', at) == std::string::npos ? 0 : report.rfind('\n', at) + 1;
+    if (report.compare(line, 2, "t=") == 0 && report.find(' ', line) == at) return std::stod(report.substr(line + 2));
+  }
+  return -1.0;
+}
+
+// The canopy breaches only below its threshold of 0.5 (the freighter's
+// cockpit has 100 health, and the scripted hits pass its damage regions
+// untouched) and announces it once; the life support loses the atmosphere
+// after its 1 s of grace, and the mask then fades in over its 2 s, and
+// out over its 1 s once a repair restores the atmosphere.
+TEST(CombatSimCargo, TheCockpitBreachesBelowItsThresholdAndTheMaskFollowsTheAtmosphere) {
+  // One step of the report after another, in simulated seconds: one frame
+  // either way, as the grace ends in the frame its float sum reaches it and
+  // the life support may run before or after the cockpit in a frame.
+  struct Span {
+    const char* from;
+    const char* to;
+    double seconds;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> inOrder;
+    size_t breaches;  // "$CockpitBreach;" posted
+    std::vector<Span> spans;
+    std::vector<std::string> never;
+  } cases[] = {
+      {"at the threshold",
+       {"StandInFreighter", "--seconds", "4", "--cockpit-damage", "1", "50"},
+       {"cockpit ShipCockpit: threshold 0.5, health 1.000, Normal, mask ready, life support breathable\n",
+        "t=1 pilot cockpit damage 50\n", "t=1.017 cockpit health 0.500\n",
+        "t=4 cockpit Normal health 0.500 atmosphere 1 mask 0.000 overlay off\n"},
+       0,
+       {},
+       {"Canopy Breached", "life support unbreathable", "mask fade"}},
+      {"just below it",
+       {"StandInFreighter", "--seconds", "5", "--cockpit-damage", "1", "51"},
+       {"t=1 pilot cockpit damage 51\n", "t=1.017 token 2 $CockpitBreach;\n", "t=1.017 cockpit health 0.490\n",
+        "t=1.017 cockpit Canopy Breached\n",
+        "t=2 cockpit Canopy Breached health 0.490 atmosphere 1 mask 0.000 overlay off\n",
+        " life support unbreathable\n", " mask fade 0.008 overlay 0.008\n", " mask fade 0.508 overlay 0.508\n",
+        " mask fade 1.000 overlay 1.000\n",
+        "t=5 cockpit Canopy Breached health 0.490 atmosphere 0 mask 1.000 overlay 1.000\n"},
+       1,
+       {{"cockpit Canopy Breached", "life support unbreathable", 1.0},
+        {"life support unbreathable", "mask fade 1.000 overlay 1.000", 2.0}},
+       {"$AtmosphericRestore;"}},
+      // The first hit leaves 0.7; only the second crosses the threshold.
+      {"two hits",
+       {"StandInFreighter", "--seconds", "3", "--cockpit-damage", "1", "30", "--cockpit-damage", "2", "30"},
+       {"t=1.017 cockpit health 0.700\n", "t=2 cockpit Normal health 0.700", "t=2 pilot cockpit damage 30\n",
+        "t=2.017 token 2 $CockpitBreach;\n", "t=2.017 cockpit health 0.400\n", "t=2.017 cockpit Canopy Breached\n"},
+       1,
+       {},
+       {}},
+      // Repaired, the cockpit returns to normal without a message and the
+      // mask comes off.
+      {"repaired",
+       {"StandInFreighter", "--seconds", "7", "--cockpit-damage", "1", "51", "--cockpit-repair", "5"},
+       {"t=1.017 cockpit Canopy Breached\n", " mask fade 1.000 overlay 1.000\n", "t=5 pilot cockpit repair\n",
+        "t=5.017 cockpit health 1.000\n", "t=5.017 cockpit Normal\n", " life support breathable\n",
+        " mask fade 0.983 overlay 0.983\n", " mask fade 0.000",
+        "t=7 cockpit Normal health 1.000 atmosphere 1 mask 0.000"},
+       1,
+       {{"cockpit Normal", "life support breathable", 0.0},
+        {"cockpit Normal", "token 3 $AtmosphericRestore;", 0.0},
+        {"life support breathable", "mask fade 0.983 overlay 0.983", 1.0 / 60.0},
+        {"life support breathable", "mask fade 0.000 overlay 0.000", 1.0}},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int code = -1;
+    const std::string report = RunCargo(c.arguments, &code);
+    ASSERT_EQ(code, 0) << report;
+    size_t from = 0;
+    for (const std::string& line : c.inOrder) {
+      const size_t at = report.find(line, from);
+      ASSERT_NE(at, std::string::npos) << line << "\n" << report;
+      from = at + line.size();
+    }
+    EXPECT_EQ(Count(report, "$CockpitBreach;"), c.breaches) << report;
+    for (const Span& span : c.spans) {
+      const double begun = TimeOf(report, span.from), ended = TimeOf(report, span.to);
+      ASSERT_GE(begun, 0.0) << span.from << "\n" << report;
+      ASSERT_GE(ended, 0.0) << span.to << "\n" << report;
+      EXPECT_NEAR(ended - begun, span.seconds, 1.5 / 60.0) << span.from << " to " << span.to << "\n" << report;
+    }
+    for (const std::string& line : c.never) EXPECT_EQ(report.find(line), std::string::npos) << line << "\n" << report;
+  }
+}
+
+// A commander's freighter asks the stand-in web API first: the three units
+// go as one eject request ("&qty=3"), the canisters leave one bone after
+// another once it agreed, and the canister scooped back is a collect; the
+// server's hold ends as the ship's.
+TEST(CombatSimCargo, ACommandersHatchAsksTheWebApiBeforeEachEjectionAndCollection) {
+  int code = -1;
+  const std::string report = RunCargo({"StandInFreighter", "--seconds", "8", "--eject", "1", "3", "--scoop", "3.5", "6",
+                                       "--target-canister", "3", "--server", "4242"},
+                                      &code);
+  ASSERT_EQ(code, 0) << report;
+  const std::vector<std::string> inOrder = {
+      "server: commander 4242, hold 4 Water\n",
+      "hold: 4 of 4 Water loaded, capacity 16\n",
+      "t=1 pilot eject 3 of 3\n",
+      "t=1.017 hatch DoorsSlidOpen\n",
+      " server PUT cargo/eject cmdrId=4242 commodityName=Water canID=",
+      " finalQty=1 ownerId=4242 qty=3: 200\n",
+      " canister 1 from EjectBone0\n",
+      " canister 2 from EjectBone1\n",
+      " hatch DoorsClosed\n",
+      " canister 3 from EjectBone0\n",
+      " canister 3 gone\n",
+      " server PUT cargo/collect cmdrId=4242 commodityName=Water canID=",
+      " finalQty=2 ownerId=4242: 200\n",
+      " hold 2\n",
+      "server hold: Water 2\n",
+      "hold 2/16, 3 canisters thrown, 2 kept\n",
+  };
+  size_t from = 0;
+  for (const std::string& line : inOrder) {
+    const size_t at = report.find(line, from);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << report;
+    from = at + line.size();
+  }
+  EXPECT_EQ(Count(report, " server PUT "), 2u) << report;
+  // The hold changes only once the server agreed.
+  EXPECT_LT(report.find("cargo/eject"), report.find(" hold 1\n")) << report;
+}
+
 TEST(CombatSimCargo, WhatCannotRunIsNamed) {
   const struct {
     std::vector<std::string> arguments;
@@ -81,13 +226,20 @@ TEST(CombatSimCargo, WhatCannotRunIsNamed) {
   } cases[] = {
       {{},
        "usage: combatsim cargo <ship> [--seconds <n>] [--load <commodity> <n>] [--eject <at> <n>]... [--scoop "
-       "<from> <to>] [--target-canister <n>]\n"},
+       "<from> <to>] [--target-canister <n>] [--cockpit-damage <at> <amount>]... [--cockpit-repair <at>]... [--server "
+       "<commander id>]\n"},
       {{"StandInFreighter", "--eject", "1", "0"}, "usage: combatsim cargo"},
       {{"StandInFreighter", "--eject", "1"}, "usage: combatsim cargo"},
       {{"StandInFreighter", "--scoop", "2", "2"}, "usage: combatsim cargo"},
       {{"StandInFreighter", "--load", "Water", "-1"}, "usage: combatsim cargo"},
       {{"StandInFreighter", "--target-canister", "0"}, "usage: combatsim cargo"},
       {{"StandInFreighter", "--seconds", "0"}, "usage: combatsim cargo"},
+      {{"StandInFreighter", "--cockpit-damage", "1", "0"}, "usage: combatsim cargo"},
+      {{"StandInFreighter", "--cockpit-damage", "1"}, "usage: combatsim cargo"},
+      {{"StandInFreighter", "--cockpit-damage", "1", "nan"}, "usage: combatsim cargo"},
+      {{"StandInFreighter", "--cockpit-repair", "-1"}, "usage: combatsim cargo"},
+      {{"StandInFreighter", "--server", "0"}, "usage: combatsim cargo"},
+      {{"StandInFreighter", "--server", "x"}, "usage: combatsim cargo"},
       {{"StandInFreighter", "--load", "StandInNoSuchGoods", "1"}, "no commodity \"StandInNoSuchGoods\"\n"},
       {{"StandInNoSuchShip"}, "the combat set has no \"StandInNoSuchShip\" prototype\n"},
       {{"StandInCrane"}, "\"StandInCrane\" lacks a cargo hold\n"},

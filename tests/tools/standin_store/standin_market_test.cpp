@@ -230,6 +230,81 @@ TEST(StandInMarket, TheNewsRouteAnswersTheScopesAskedFor) {
 
 // A sale whose proceeds would pass the wallet's range, and a price so high
 // that the total itself would: refused, nothing changed.
+// The hatch's reports change the commander's hold: a collect takes one
+// unit in (a new line when there is none of that commodity and owner), an
+// eject gives one, or a merged batch's "qty", out with its share of the
+// line's value; what the hold cannot give, or a field that does not read,
+// changes nothing.
+TEST(StandInMarket, CollectsAndEjectsMoveTheCommandersCargo) {
+  using Fields = std::map<std::string, std::string>;
+  const Fields base = {{"cmdrId", "42"}, {"commodityName", "Grain"}, {"canID", "7"}, {"finalQty", "0"}};
+  const auto with = [&](std::initializer_list<std::pair<const std::string, std::string>> more,
+                        const char* without = nullptr) {
+    Fields fields = base;
+    for (const auto& field : more) fields[field.first] = field.second;
+    if (without != nullptr) fields.erase(without);
+    return fields;
+  };
+  const struct {
+    const char* name;
+    bool collect;
+    Fields fields;
+    int status;
+    std::vector<StoredCargo> after;  // the hold, from Grain 4 of 42 worth 400 and Tea 1 of 9
+  } cases[] = {
+      {"a collect", true, base, 200, {{"Grain", 5, 42, 400}, {"Tea", 1, 9, 10}}},
+      {"a collect of another owner's unit",
+       true,
+       with({{"ownerId", "9"}, {"commodityName", "Gold"}}),
+       200,
+       {{"Grain", 4, 42, 400}, {"Tea", 1, 9, 10}, {"Gold", 1, 9, 0}}},
+      {"an eject", false, base, 200, {{"Grain", 3, 42, 300}, {"Tea", 1, 9, 10}}},
+      {"a merged batch", false, with({{"qty", "3"}}), 200, {{"Grain", 1, 42, 100}, {"Tea", 1, 9, 10}}},
+      {"the whole line", false, with({{"qty", "4"}}), 200, {{"Tea", 1, 9, 10}}},
+      {"the owner's line", false, with({{"commodityName", "Tea"}, {"ownerId", "9"}}), 200, {{"Grain", 4, 42, 400}}},
+      {"more than the line holds", false, with({{"qty", "5"}}), 400, {{"Grain", 4, 42, 400}, {"Tea", 1, 9, 10}}},
+      {"a line of another owner",
+       false,
+       with({{"commodityName", "Tea"}}),
+       400,
+       {{"Grain", 4, 42, 400}, {"Tea", 1, 9, 10}}},
+      {"a qty of one", false, with({{"qty", "1"}}), 400, {{"Grain", 4, 42, 400}, {"Tea", 1, 9, 10}}},
+      {"a qty on a collect", true, with({{"qty", "2"}}), 400, {{"Grain", 4, 42, 400}, {"Tea", 1, 9, 10}}},
+      {"no canister id", true, with({}, "canID"), 400, {{"Grain", 4, 42, 400}, {"Tea", 1, 9, 10}}},
+      {"an owner that does not read",
+       false,
+       with({{"ownerId", "4x"}}),
+       400,
+       {{"Grain", 4, 42, 400}, {"Tea", 1, 9, 10}}},
+      {"an unknown commander", false, with({{"cmdrId", "43"}}), 404, {{"Grain", 4, 42, 400}, {"Tea", 1, 9, 10}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreData data = SeedWithMarket();
+    ASSERT_EQ(data.commanders[0].id, 42u);
+    data.commanders[0].cargo = {{"Grain", 4, 42, 400}, {"Tea", 1, 9, 10}};
+    Store store(data);
+    int status = 0;
+    std::string reply;
+    store.Change([&](StoreData& changed) {
+      status = c.collect ? CollectCargo(changed, c.fields, &reply) : EjectCargo(changed, c.fields, &reply);
+      return status == 200;
+    });
+    EXPECT_EQ(status, c.status);
+    const std::vector<StoredCargo> held = store.Snapshot().commanders[0].cargo;
+    ASSERT_EQ(held.size(), c.after.size());
+    for (size_t i = 0; i < held.size(); ++i) {
+      EXPECT_EQ(held[i].commodity, c.after[i].commodity) << i;
+      EXPECT_EQ(held[i].qty, c.after[i].qty) << i;
+      EXPECT_EQ(held[i].owner, c.after[i].owner) << i;
+      EXPECT_EQ(held[i].value, c.after[i].value) << i;
+    }
+    if (c.status == 200) {
+      EXPECT_EQ(reply, "<reply><inventory>" + CargoText(held) + "</inventory></reply>");
+    }
+  }
+}
+
 TEST(StandInMarket, TotalsBeyondTheWalletsRangeAreRefused) {
   StoreData data = SeedWithMarket();
   data.commanders[0].cargo = {{"Grain", 2, 42, 380}};
