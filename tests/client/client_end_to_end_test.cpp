@@ -32,6 +32,7 @@
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systemscene/star_system_scene.h"
+#include "game/audio/stellar_ambience.h"
 #include "game/galaxyserver/survey_cache.h"
 #include "game/galaxyserver/survey_data_trade.h"
 #include "game/gameflow/location_information_component.h"
@@ -2031,6 +2032,36 @@ TEST_F(ClientEndToEndTest, OfflineSolsSceneRunsItsFrameAndDrawsTheStarAndPlanets
     fogVolumes = fogVolumes || dynamic_cast<FogVolumes*>(component) != nullptr;
   }
   EXPECT_TRUE(fogVolumes) << "the location has no FogVolumes";
+
+  // The location's stellar ambience hears the same "Sol": one sound object
+  // per star, planet and station, and the normal-flight hub runs it each
+  // frame, so the bodies' smoothed focus keeps moving towards what the
+  // listener faces.
+  AudioStellarAmbience* ambience = nullptr;
+  for (ComponentBase* component : location->Components()) {
+    if (auto* found = dynamic_cast<AudioStellarAmbience*>(component)) ambience = found;
+  }
+  ASSERT_NE(ambience, nullptr) << "the location has no stellar ambience";
+  uint32_t stations = 0;
+  for (const StarSystem::TableEntry& entry : scene->System()->BodyTable()) {
+    stations += entry.body->Kind() == kBodyStation ? 1 : 0;
+  }
+  EXPECT_EQ(stations, 1u);
+  EXPECT_EQ(ambience->BodyObjectCount(), stars + planets + stations);
+  EXPECT_TRUE(client.Logged("Stellar ambience: 16 objects for 'Sol'")) << client.Log();
+  const auto focusSum = [&] {
+    float sum = 0.0f;
+    for (const StarSystem::TableEntry& entry : scene->System()->BodyTable()) {
+      sum += ambience->SmoothedFocus(entry.body->Address().Value());
+    }
+    return sum;
+  };
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const float before = focusSum();
+    client.App().UpdateFrame(1.0 / 60.0);
+    EXPECT_GT(focusSum(), before) << "the ambient update did not run in this frame";
+  }
 
   // The scene is listed in the client's hubs of its four frame updates.
   const ServiceRegistry& registry = client.App().Registry();
