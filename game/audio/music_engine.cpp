@@ -84,13 +84,20 @@ bool MusicEngine::ReadinessPhase2(ReadinessReporter& reporter) {
   if (!loadRequested_) {
     manager_.Bind(audio, conditions);
     options_.Bind(audio);
+    // An item the database does not hold can never load: it is named once
+    // and left out, so the rest of the score is still built.
+    const auto find = [items](const oStringA& name, std::vector<ItemHandle>* into) {
+      ItemHandle item = items->FindItem(name.Text());
+      if (item.IsEmpty()) {
+        ObjectLogFormat(1, "MusicEngine: no item '%s' in the item database; its tracks and pools are left out",
+                        name.Text());
+        return;
+      }
+      into->push_back(std::move(item));
+    };
     if (const MusicEngineData* record = Record()) {
-      for (const oStringA& name : Names(record->tracks, record->trackCount)) {
-        trackItems_.push_back(items->FindItem(name.Text()));
-      }
-      for (const oStringA& name : Names(record->pools, record->poolCount)) {
-        poolItems_.push_back(items->FindItem(name.Text()));
-      }
+      for (const oStringA& name : Names(record->tracks, record->trackCount)) find(name, &trackItems_);
+      for (const oStringA& name : Names(record->pools, record->poolCount)) find(name, &poolItems_);
     }
     for (const ItemHandle& item : trackItems_) dataRefs_.push_back(item.GetDataRef());
     for (const ItemHandle& item : poolItems_) dataRefs_.push_back(item.GetDataRef());
@@ -161,6 +168,8 @@ void MusicEngine::OnActivated() {
 void MusicEngine::OnDeactivated() {
   SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey());
   manager_.Reset();
+  reportedPool_ = oSymbol();
+  reportedTrack_ = oSymbol();
 }
 
 bool MusicEngine::Update(float) {
@@ -179,6 +188,20 @@ void MusicEngine::Advance(int64_t counter) {
   lastCounter_ = counter;
   manager_.Update(step);
   options_.Update(step);
+  ReportPlaying();
+}
+
+void MusicEngine::ReportPlaying() {
+  const MusicTrackPool* pool = manager_.FindPool(manager_.CurrentPool());
+  const MusicTrack* track = pool != nullptr ? pool->CurrentTrack() : nullptr;
+  // Once a track of the current pool plays a section, and again only when
+  // the pool or its track changes.
+  if (track == nullptr || track->CurrentSection().IsEmpty()) return;
+  if (manager_.CurrentPool() == reportedPool_ && track->Name() == reportedTrack_) return;
+  reportedPool_ = manager_.CurrentPool();
+  reportedTrack_ = track->Name();
+  ObjectLogFormat(2, "Music: pool '%s' current, track '%s' section '%s'", reportedPool_.Text(), reportedTrack_.Text(),
+                  track->CurrentSection().Text());
 }
 
 void MusicEngine::SetMusicContextFlags(const uint32_t* flags) {
