@@ -27,12 +27,13 @@ const UpdatePassInvoker& MusicEngine::PassKey() {
 
 MusicEngine::MusicEngine(GameObject* owner, const void* data)
     : ComponentBase(owner, data), manager_(nullptr, nullptr), options_(nullptr) {
+  // Through the object's hierarchy: on the root, the services above it.
   if (owner != nullptr) {
-    owner->Resolve(resources_.ref);
-    owner->Resolve(conditions_.ref);
-    owner->Resolve(items_.ref);
-    owner->Resolve(audio_.ref);
-    owner->Resolve(settings_.ref);
+    owner->ResolveInHierarchy(resources_.ref);
+    owner->ResolveInHierarchy(conditions_.ref);
+    owner->ResolveInHierarchy(items_.ref);
+    owner->ResolveInHierarchy(audio_.ref);
+    owner->ResolveInHierarchy(settings_.ref);
   }
 }
 
@@ -64,8 +65,9 @@ std::vector<oStringA> MusicEngine::Names(Ptr32<const Ptr32<const char>> array, u
 }
 
 bool MusicEngine::ReadinessPhase2(ReadinessReporter& reporter) {
-  IResourceService* resources = resources_.Get();
-  if (resources == nullptr || !resources->IsReady()) {
+  // A resource service is waited for where there is one (as the audio
+  // service does); the client has none.
+  if (IResourceService* resources = resources_.Get(); resources != nullptr && !resources->IsReady()) {
     return ReportText::AppendNamed(reporter, IResourceService::kInterfaceName, nullptr);
   }
   IAudioService* audio = audio_.Get();
@@ -115,6 +117,12 @@ bool MusicEngine::ReadinessPhase2(ReadinessReporter& reporter) {
 
 bool MusicEngine::ReadinessPhase4(ReadinessReporter&) {
   manager_.Reset();
+  // The items go back at the teardown, while their database still holds
+  // them (the database frees its entries once it shuts down).
+  dataRefs_.clear();
+  trackItems_.clear();
+  poolItems_.clear();
+  loadRequested_ = false;
   return true;
 }
 

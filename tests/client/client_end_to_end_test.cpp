@@ -2049,6 +2049,11 @@ TEST_F(ClientEndToEndTest, OfflineSolsSceneRunsItsFrameAndDrawsTheStarAndPlanets
   EXPECT_EQ(stations, 1u);
   EXPECT_EQ(ambience->BodyObjectCount(), stars + planets + stations);
   EXPECT_TRUE(client.Logged("Stellar ambience: 16 objects for 'Sol'")) << client.Log();
+  // The root's music plays the stand-in score's calm pool, which the title
+  // and the game both ask for, from its track's first section.
+  EXPECT_TRUE(client.Logged("Music: pool 'StandInCalm' current, track 'StandInDrift' section 'Verse'") ||
+              client.Logged("Music: pool 'StandInCalm' current, track 'StandInShared' section 'Alert'"))
+      << client.Log();
   const auto focusSum = [&] {
     float sum = 0.0f;
     for (const StarSystem::TableEntry& entry : scene->System()->BodyTable()) {
