@@ -32,6 +32,7 @@
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systemscene/star_system_scene.h"
+#include "game/audio/flight_transition_audio.h"
 #include "game/audio/stellar_ambience.h"
 #include "game/galaxyserver/survey_cache.h"
 #include "game/galaxyserver/survey_data_trade.h"
@@ -2034,9 +2035,9 @@ TEST_F(ClientEndToEndTest, OfflineSolsSceneRunsItsFrameAndDrawsTheStarAndPlanets
   EXPECT_TRUE(fogVolumes) << "the location has no FogVolumes";
 
   // The location's stellar ambience hears the same "Sol": one sound object
-  // per star, planet and station, and the normal-flight hub runs it each
-  // frame, so the bodies' smoothed focus keeps moving towards what the
-  // listener faces.
+  // per star, planet and station; it is in the root's normal-flight hub,
+  // which the root's flight-state sound runs once a frame while the
+  // location holds normal flight.
   AudioStellarAmbience* ambience = nullptr;
   for (ComponentBase* component : location->Components()) {
     if (auto* found = dynamic_cast<AudioStellarAmbience*>(component)) ambience = found;
@@ -2054,19 +2055,17 @@ TEST_F(ClientEndToEndTest, OfflineSolsSceneRunsItsFrameAndDrawsTheStarAndPlanets
   EXPECT_TRUE(client.Logged("Music: pool 'StandInCalm' current, track 'StandInDrift' section 'Verse'") ||
               client.Logged("Music: pool 'StandInCalm' current, track 'StandInShared' section 'Alert'"))
       << client.Log();
-  const auto focusSum = [&] {
-    float sum = 0.0f;
-    for (const StarSystem::TableEntry& entry : scene->System()->BodyTable()) {
-      sum += ambience->SmoothedFocus(entry.body->Address().Value());
-    }
-    return sum;
-  };
-  for (int i = 0; i < 3; ++i) {
-    SCOPED_TRACE(i);
-    const float before = focusSum();
-    client.App().UpdateFrame(1.0 / 60.0);
-    EXPECT_GT(focusSum(), before) << "the ambient update did not run in this frame";
+  FlightTransitionAudio* transition = nullptr;
+  for (ComponentBase* component : client.Root()->Components()) {
+    if (auto* found = dynamic_cast<FlightTransitionAudio*>(component)) transition = found;
   }
+  ASSERT_NE(transition, nullptr) << "the root has no flight-state sound";
+  EXPECT_FALSE(transition->Hub(0).IsEmpty()) << "nothing in the normal-flight hub";
+  EXPECT_EQ(transition->GetFlightState(), 0);
+  EXPECT_FALSE(transition->IsBetweenFlightStates()) << "the normal-flight hub is not run between states";
+  const float inState = transition->GetFlightStateTime().x();
+  for (int i = 0; i < 3; ++i) client.App().UpdateFrame(1.0 / 50.0);
+  EXPECT_NEAR(transition->GetFlightStateTime().x() - inState, 0.06f, 1e-5f) << "one update a frame";
 
   // The scene is listed in the client's hubs of its four frame updates.
   const ServiceRegistry& registry = client.App().Registry();
