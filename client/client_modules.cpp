@@ -15,6 +15,7 @@
 #include "game/ai_pilots/ai_behaviour_module.h"
 #include "game/ai_pilots/ai_module.h"
 #include "game/ai_traffic/ai_traffic_module.h"
+#include "game/audio/audio_module.h"
 #include "game/cameras/camera_module.h"
 #include "game/cameras/cinematic_module.h"
 #include "game/cameras/cinematic_rig_component.h"
@@ -133,6 +134,10 @@ void StartGalaxyMapModule() {
 
 constexpr ModuleStartUp kClientModules[] = {
     {&StartGenericParamsModule, &StopGenericParamsModule},
+    // The audio module: its components, activities and resource kinds,
+    // registered before the base overlay loads (its machines name the music
+    // activities).
+    {&RegisterAudioModule, &UnregisterAudioModule},
     // The factions: the faction and permit registries and their resource
     // kinds (the galaxy object carries the faction registry).
     {&RegisterFactionModule, &UnregisterFactionModule},

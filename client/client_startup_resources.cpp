@@ -3,7 +3,6 @@
 #include "engine/objects/component_type.h"
 #include "engine/startup_resources/resource_directory.h"
 #include "engine/startup_resources/stellar_resource_manager.h"
-#include "game/audio/audio_module.h"
 #include "game/audio/audio_service.h"
 #include "src/core/resource/resource_type_info.h"
 #include "src/core/xml/xml_settings.h"
@@ -16,9 +15,9 @@ struct ClientStartupResources::State {
                            StellarResourceManager::kMainTypeVersion, StellarResourceManager::kMainTypeTag)};
 };
 
-ClientStartupResources::ClientStartupResources() : state_(std::make_unique<State>()) { RegisterAudioModule(); }
+ClientStartupResources::ClientStartupResources() : state_(std::make_unique<State>()) {}
 
-ClientStartupResources::~ClientStartupResources() { UnregisterAudioModule(); }
+ClientStartupResources::~ClientStartupResources() = default;
 
 void ClientAudioSettings::Read(const XmlElement* documentRoot, oStringA* notes) {
   if (documentRoot == nullptr) return;

@@ -1,8 +1,11 @@
 // The client's start-up resources: the component types of the start-up
 // resource manager and the resource directory (carried by the root
-// object's prototype) and the audio module's (its service, callback
-// registry and condition context sit beside the manager on the root) and the resource type of the "Main" table. Made by
-// ClientRoot::Start once the resource system runs, gone with the root before the system stops. RunLoop thread.
+// object's prototype) and the resource type of the "Main" table (the audio
+// module, whose service, callback registry and condition context sit
+// beside the manager on the root, is one of the client's modules, so the
+// base overlay's machines find its activities). Made by ClientRoot::Start
+// once the resource system runs, gone with the root before the system
+// stops. RunLoop thread.
 #pragma once
 
 #include <cstdint>

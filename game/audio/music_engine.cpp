@@ -27,12 +27,13 @@ const UpdatePassInvoker& MusicEngine::PassKey() {
 
 MusicEngine::MusicEngine(GameObject* owner, const void* data)
     : ComponentBase(owner, data), manager_(nullptr, nullptr), options_(nullptr) {
+  // Through the object's hierarchy: on the root, the services above it.
   if (owner != nullptr) {
-    owner->Resolve(resources_.ref);
-    owner->Resolve(conditions_.ref);
-    owner->Resolve(items_.ref);
-    owner->Resolve(audio_.ref);
-    owner->Resolve(settings_.ref);
+    owner->ResolveInHierarchy(resources_.ref);
+    owner->ResolveInHierarchy(conditions_.ref);
+    owner->ResolveInHierarchy(items_.ref);
+    owner->ResolveInHierarchy(audio_.ref);
+    owner->ResolveInHierarchy(settings_.ref);
   }
 }
 
@@ -64,8 +65,9 @@ std::vector<oStringA> MusicEngine::Names(Ptr32<const Ptr32<const char>> array, u
 }
 
 bool MusicEngine::ReadinessPhase2(ReadinessReporter& reporter) {
-  IResourceService* resources = resources_.Get();
-  if (resources == nullptr || !resources->IsReady()) {
+  // A resource service is waited for where there is one (as the audio
+  // service does); the client has none.
+  if (IResourceService* resources = resources_.Get(); resources != nullptr && !resources->IsReady()) {
     return ReportText::AppendNamed(reporter, IResourceService::kInterfaceName, nullptr);
   }
   IAudioService* audio = audio_.Get();
@@ -84,13 +86,20 @@ bool MusicEngine::ReadinessPhase2(ReadinessReporter& reporter) {
   if (!loadRequested_) {
     manager_.Bind(audio, conditions);
     options_.Bind(audio);
+    // An item the database does not hold can never load: it is named once
+    // and left out, so the rest of the score is still built.
+    const auto find = [items](const oStringA& name, std::vector<ItemHandle>* into) {
+      ItemHandle item = items->FindItem(name.Text());
+      if (item.IsEmpty()) {
+        ObjectLogFormat(1, "MusicEngine: no item '%s' in the item database; its tracks and pools are left out",
+                        name.Text());
+        return;
+      }
+      into->push_back(std::move(item));
+    };
     if (const MusicEngineData* record = Record()) {
-      for (const oStringA& name : Names(record->tracks, record->trackCount)) {
-        trackItems_.push_back(items->FindItem(name.Text()));
-      }
-      for (const oStringA& name : Names(record->pools, record->poolCount)) {
-        poolItems_.push_back(items->FindItem(name.Text()));
-      }
+      for (const oStringA& name : Names(record->tracks, record->trackCount)) find(name, &trackItems_);
+      for (const oStringA& name : Names(record->pools, record->poolCount)) find(name, &poolItems_);
     }
     for (const ItemHandle& item : trackItems_) dataRefs_.push_back(item.GetDataRef());
     for (const ItemHandle& item : poolItems_) dataRefs_.push_back(item.GetDataRef());
@@ -108,6 +117,12 @@ bool MusicEngine::ReadinessPhase2(ReadinessReporter& reporter) {
 
 bool MusicEngine::ReadinessPhase4(ReadinessReporter&) {
   manager_.Reset();
+  // The items go back at the teardown, while their database still holds
+  // them (the database frees its entries once it shuts down).
+  dataRefs_.clear();
+  trackItems_.clear();
+  poolItems_.clear();
+  loadRequested_ = false;
   return true;
 }
 
@@ -161,6 +176,8 @@ void MusicEngine::OnActivated() {
 void MusicEngine::OnDeactivated() {
   SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey());
   manager_.Reset();
+  reportedPool_ = oSymbol();
+  reportedTrack_ = oSymbol();
 }
 
 bool MusicEngine::Update(float) {
@@ -179,6 +196,20 @@ void MusicEngine::Advance(int64_t counter) {
   lastCounter_ = counter;
   manager_.Update(step);
   options_.Update(step);
+  ReportPlaying();
+}
+
+void MusicEngine::ReportPlaying() {
+  const MusicTrackPool* pool = manager_.FindPool(manager_.CurrentPool());
+  const MusicTrack* track = pool != nullptr ? pool->CurrentTrack() : nullptr;
+  // Once a track of the current pool plays a section, and again only when
+  // the pool or its track changes.
+  if (track == nullptr || track->CurrentSection().IsEmpty()) return;
+  if (manager_.CurrentPool() == reportedPool_ && track->Name() == reportedTrack_) return;
+  reportedPool_ = manager_.CurrentPool();
+  reportedTrack_ = track->Name();
+  ObjectLogFormat(2, "Music: pool '%s' current, track '%s' section '%s'", reportedPool_.Text(), reportedTrack_.Text(),
+                  track->CurrentSection().Text());
 }
 
 void MusicEngine::SetMusicContextFlags(const uint32_t* flags) {

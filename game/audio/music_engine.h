@@ -5,7 +5,9 @@
 // until each is loaded ("TrackPoolManager has not finished loading data")
 // and builds the pools from the resources the items deliver. Each frame it
 // steps the track pool manager by the real time since the last frame (the
-// first frame only starts the clock) and ramps the option parameters.
+// first frame only starts the clock) and ramps the option parameters; it
+// logs the current pool, its track and the track's section whenever the
+// pool or the track changes.
 //
 // Bad input: the data's name arrays must lie in the resource arena (an
 // array or a name that does not is skipped); a delivered resource whose
@@ -120,6 +122,9 @@ class MusicEngine final : public ComponentBase, public IMusicEngine {
   // The names of a data array that lie in the arena.
   std::vector<oStringA> Names(Ptr32<const Ptr32<const char>> array, uint32_t count) const;
   MusicTrack* Track(const oStringA& name) const;
+  // Logs "Music: pool '<pool>' current, track '<track>' section '<section>'"
+  // when the current pool or its playing track has changed.
+  void ReportPlaying();
   const MusicSection* Section(const oStringA& track, const oStringA& section) const;
 
   InterfaceRef<IResourceService> resources_;
@@ -139,6 +144,8 @@ class MusicEngine final : public ComponentBase, public IMusicEngine {
   Clock clock_ = nullptr;
   void* clockContext_ = nullptr;
   SubscriberSlot slot_;
+  oSymbol reportedPool_;
+  oSymbol reportedTrack_;
 };
 
 // The interface of the component beside the music engine: it has no

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/objects/game_object.h"
+#include "engine/replication/object_log.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/frame_maths.h"
@@ -117,12 +118,15 @@ const UpdatePassInvoker& AudioStellarAmbience::BodyKey() {
 
 AudioStellarAmbience::AudioStellarAmbience(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   if (owner == nullptr) return;
-  owner->Resolve(conditions_.ref);
-  owner->Resolve(conditionData_.ref);
-  owner->Resolve(systems_.ref);
-  owner->Resolve(audio_.ref);
-  owner->Resolve(cameras_.ref);
-  owner->Resolve(scene_.ref);
+  // Through the object's hierarchy: the ambience sits on the in-flight
+  // location beside its scene, under the objects holding the audio service,
+  // the conditions, the cameras and the galaxy.
+  owner->ResolveInHierarchy(conditions_.ref);
+  owner->ResolveInHierarchy(conditionData_.ref);
+  owner->ResolveInHierarchy(systems_.ref);
+  owner->ResolveInHierarchy(audio_.ref);
+  owner->ResolveInHierarchy(cameras_.ref);
+  owner->ResolveInHierarchy(scene_.ref);
   bodySlot_.BindHub(LookupInterface<AudioUpdateHubB>());
   ambientSlot_.BindHub(LookupInterface<AudioUpdateHubA>());
 }
@@ -185,9 +189,17 @@ void AudioStellarAmbience::OnActivated() {
     system = systems->GetStarSystem(location->System(), 0, 0, 0);
   }
   system_ = system;
+  // The flight-state hubs may have joined the hierarchy after this object
+  // was made.
+  if (bodySlot_.Hub() == nullptr) bodySlot_.BindHub(LookupInterface<AudioUpdateHubB>());
+  if (ambientSlot_.Hub() == nullptr) ambientSlot_.BindHub(LookupInterface<AudioUpdateHubA>());
   mode_ = DataMode();
   if (mode_ == kAmbientEnvironment) SetUpAmbient();
   if (mode_ == kBodyAudio) SetUpBodies();
+  if (mode_ != kNoMode) {
+    ObjectLogFormat(2, "Stellar ambience: %u objects for '%s'", objects_.Count(),
+                    system_ ? system_->Name().Text() : "");
+  }
 }
 
 void AudioStellarAmbience::StoreObject(uint64_t address, AudioObject* object) {

@@ -32,6 +32,8 @@
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systemscene/star_system_scene.h"
+#include "game/audio/flight_transition_audio.h"
+#include "game/audio/stellar_ambience.h"
 #include "game/galaxyserver/survey_cache.h"
 #include "game/galaxyserver/survey_data_trade.h"
 #include "game/gameflow/location_information_component.h"
@@ -2031,6 +2033,39 @@ TEST_F(ClientEndToEndTest, OfflineSolsSceneRunsItsFrameAndDrawsTheStarAndPlanets
     fogVolumes = fogVolumes || dynamic_cast<FogVolumes*>(component) != nullptr;
   }
   EXPECT_TRUE(fogVolumes) << "the location has no FogVolumes";
+
+  // The location's stellar ambience hears the same "Sol": one sound object
+  // per star, planet and station; it is in the root's normal-flight hub,
+  // which the root's flight-state sound runs once a frame while the
+  // location holds normal flight.
+  AudioStellarAmbience* ambience = nullptr;
+  for (ComponentBase* component : location->Components()) {
+    if (auto* found = dynamic_cast<AudioStellarAmbience*>(component)) ambience = found;
+  }
+  ASSERT_NE(ambience, nullptr) << "the location has no stellar ambience";
+  uint32_t stations = 0;
+  for (const StarSystem::TableEntry& entry : scene->System()->BodyTable()) {
+    stations += entry.body->Kind() == kBodyStation ? 1 : 0;
+  }
+  EXPECT_EQ(stations, 1u);
+  EXPECT_EQ(ambience->BodyObjectCount(), stars + planets + stations);
+  EXPECT_TRUE(client.Logged("Stellar ambience: 16 objects for 'Sol'")) << client.Log();
+  // The root's music plays the stand-in score's calm pool, which the title
+  // and the game both ask for, from its track's first section.
+  EXPECT_TRUE(client.Logged("Music: pool 'StandInCalm' current, track 'StandInDrift' section 'Verse'") ||
+              client.Logged("Music: pool 'StandInCalm' current, track 'StandInShared' section 'Alert'"))
+      << client.Log();
+  FlightTransitionAudio* transition = nullptr;
+  for (ComponentBase* component : client.Root()->Components()) {
+    if (auto* found = dynamic_cast<FlightTransitionAudio*>(component)) transition = found;
+  }
+  ASSERT_NE(transition, nullptr) << "the root has no flight-state sound";
+  EXPECT_FALSE(transition->Hub(0).IsEmpty()) << "nothing in the normal-flight hub";
+  EXPECT_EQ(transition->GetFlightState(), 0);
+  EXPECT_FALSE(transition->IsBetweenFlightStates()) << "the normal-flight hub is not run between states";
+  const float inState = transition->GetFlightStateTime().x();
+  for (int i = 0; i < 3; ++i) client.App().UpdateFrame(1.0 / 50.0);
+  EXPECT_NEAR(transition->GetFlightStateTime().x() - inState, 0.06f, 1e-5f) << "one update a frame";
 
   // The scene is listed in the client's hubs of its four frame updates.
   const ServiceRegistry& registry = client.App().Registry();

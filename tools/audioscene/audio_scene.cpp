@@ -38,10 +38,10 @@ struct Kind {
   AudioSceneMaker make;
 };
 constexpr size_t kMaxKinds = 16;
-Kind gKinds[kMaxKinds] = {{"mix", &MakeMixScene},    {"flyby", &MakeFlybyScene},     {"station", &MakeStationScene},
-                          {"ship", &MakeShipScene},  {"cockpit", &MakeCockpitScene}, {"music", &MakeMusicScene},
-                          {"voice", &MakeVoiceScene}};
-size_t gKindCount = 7;
+Kind gKinds[kMaxKinds] = {{"mix", &MakeMixScene},     {"flyby", &MakeFlybyScene},     {"station", &MakeStationScene},
+                          {"ship", &MakeShipScene},   {"cockpit", &MakeCockpitScene}, {"music", &MakeMusicScene},
+                          {"voice", &MakeVoiceScene}, {"stellar", &MakeStellarScene}};
+size_t gKindCount = 8;
 
 bool ReadText(const std::string& path, std::string* text) { return scene_values::ReadFile(path, text); }
 
@@ -129,9 +129,9 @@ class AudioSceneKit::Rendering final : public IRenderingService {
   uint32_t GetCurrentViewIndex() const override { return 0; }
 };
 
-bool AudioSceneKit::Cameras::GetViewWorldMatrix(uint32_t view, oMatrix44* out) const {
-  if (view != 0) return false;
-  *out = oMatrix44::Identity();
+bool AudioSceneKit::Cameras::GetViewWorldMatrix(uint32_t index, oMatrix44* out) const {
+  if (index != 0) return false;
+  *out = view;
   return true;
 }
 

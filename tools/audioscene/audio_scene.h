@@ -23,9 +23,9 @@
 // Start, and Frame runs one step before the kit's frame. The kinds here are
 // "mix" (mix_scene.cpp), "flyby" (flyby_scene.cpp), "station"
 // (station_scene.cpp), "ship" (ship_scene.cpp), "cockpit"
-// (cockpit_scene.cpp), "music" (music_scene.cpp) and "voice"
-// (voice_scene.cpp); others join the same table through
-// RegisterAudioScene.
+// (cockpit_scene.cpp), "music" (music_scene.cpp), "voice"
+// (voice_scene.cpp) and "stellar" (stellar_scene.cpp); others join the
+// same table through RegisterAudioScene.
 //
 // CSV rows: "frame,seconds,kind,text": kind "kit" for a kit call (its log
 // line), "value" for a watched RTPC ("<name> <value>"), "scene" for what a
@@ -96,6 +96,10 @@ struct AudioSceneOptions {
   std::string csvPath;
   std::string bankFolder;  // the stand-in bank documents ("Init.xml" first)
   std::string dataFolder;  // the stand-in audio data sources
+  // The stand-in galaxy's sources and the generator data (the "stellar"
+  // scene's system).
+  std::string galaxySource;
+  std::string generatorData;
   uint32_t sampleRate = 48000;
 };
 
@@ -137,6 +141,9 @@ class AudioSceneKit {
   void SetCurrentTarget(const GameObjectHandle& target) { conditions_.target = target; }
   // The player's ship as the condition manager answers it.
   void SetPlayerShip(const GameObjectHandle& ship) { conditions_.playerShip = ship; }
+  // The view the camera service answers (view 0; the identity until set),
+  // which the audio service's listener follows.
+  void SetView(const oMatrix44& view) { cameras_.view = view; }
   // The hostile count as the condition manager answers it.
   void SetHostileCount(uint32_t count) { conditions_.hostiles = count; }
   // The player's ship's readings as the condition manager answers them.
@@ -155,7 +162,8 @@ class AudioSceneKit {
   };
   class Cameras final : public CameraService {
    public:
-    bool GetViewWorldMatrix(uint32_t view, oMatrix44* out) const override;
+    bool GetViewWorldMatrix(uint32_t index, oMatrix44* out) const override;
+    oMatrix44 view = oMatrix44::Identity();
   };
   class Rendering;
   // Conditions as the scene sets them.

@@ -32,3 +32,4 @@ std::unique_ptr<AudioScene> MakeShipScene();
 std::unique_ptr<AudioScene> MakeCockpitScene();
 std::unique_ptr<AudioScene> MakeMusicScene();
 std::unique_ptr<AudioScene> MakeVoiceScene();
+std::unique_ptr<AudioScene> MakeStellarScene();

@@ -278,4 +278,57 @@ TEST_F(MusicEngineTest, TheFirstFrameOnlyStartsTheClock) {
   EXPECT_FALSE(engine->HasCurrentPoolGroup());
 }
 
+// An item the database does not hold can never load: it is named once and
+// left out, and the engine builds the rest of its score.
+TEST_F(MusicEngineTest, AnItemTheDatabaseDoesNotHoldIsNamedAndLeftOut) {
+  Lay();
+  data_.tracks = Ptr32<const Ptr32<const char>>::FromOffset(layout_->Texts({"CalmItem", "NoSuchItem"}));
+  world_.items.loaded = true;
+  object_test::LogLines log;
+  MusicEngine* engine = Make();
+  ASSERT_NE(engine, nullptr);
+  PassUntil([&] { return object_->IsActive(); });
+  ASSERT_TRUE(object_->IsActive()) << "waiting for an item that is not there";
+  EXPECT_EQ(log.CountContaining("MusicEngine: no item 'NoSuchItem' in the item database; its tracks and pools are "
+                                "left out"),
+            1u);
+  EXPECT_NE(engine->Manager().FindTrack(oSymbol(oStringA("Calm1"))), nullptr);
+  const MusicTrackPool* pool = engine->Manager().FindPool(oSymbol(oStringA("StandInCalm")));
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(pool->tracks.Size(), 1u);
+}
+
+// What plays is logged once its track plays a section, and again only when
+// the current pool or its track changes: a second pool sharing the track
+// takes it over.
+TEST_F(MusicEngineTest, LogsThePoolItsTrackAndSectionWhenEitherChanges) {
+  Lay();
+  const uint32_t combat = layout_->Pool("StandInCombat", {"Calm1"}, {14});
+  world_.items.units[2].resources.push_back({AudioTrackPoolType(), combat});
+  world_.items.loaded = true;
+  for (uint32_t& flag : world_.settings.values.musicEnabled) flag = 1;
+  MusicEngine* engine = Make();
+  ASSERT_NE(engine, nullptr);
+  PassUntil([&] { return object_->IsActive(); });
+  ASSERT_TRUE(object_->IsActive());
+  world_.conditions.holds["calm"] = true;
+  object_test::LogLines log;
+  const std::string calm = "Music: pool 'StandInCalm' current, track 'Calm1' section 'Main'";
+  const std::string shared = "Music: pool 'StandInCombat' current, track 'Calm1' section 'Main'";
+  engine->RequestPoolGroup(oStringA("StandInCalm"));
+  int64_t now = 5000000;
+  const int64_t tick = 16666667;
+  engine->Advance(now);
+  EXPECT_EQ(log.CountContaining("Music: "), 0u) << "nothing plays before the clock has run";
+  for (int frame = 0; frame < 10; ++frame) engine->Advance(now += tick);
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{calm});
+  engine->RequestPoolGroup(oStringA("StandInCombat"));
+  for (int frame = 0; frame < 600 && engine->Manager().CurrentPool() != oSymbol(oStringA("StandInCombat")); ++frame) {
+    engine->Advance(now += tick);
+  }
+  ASSERT_EQ(engine->Manager().CurrentPool(), oSymbol(oStringA("StandInCombat")));
+  for (int frame = 0; frame < 10; ++frame) engine->Advance(now += tick);
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{calm, shared}));
+}
+
 }  // namespace

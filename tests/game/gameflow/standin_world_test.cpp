@@ -182,7 +182,7 @@ TEST_F(StandInRun, UnknownComponentClassIsSkippedAndTheRootStillGoesLive) {
   // streaming or input components either: the root's
   // StellarResourceManager, audio callback registry, audio condition
   // context, audio service, atmospheric mix, ambience, reverb manager,
-  // ResourceDirectory, memory accounting, resource
+  // flight-state sound, music engine and its companion, ResourceDirectory, memory accounting, resource
   // streaming, input manager, bindings, head-tracker, head-mounted display,
   // stand-in control log, graphics manager, text mesh service, orbit-line
   // service, location particles, particle rules, effect factory, trail
@@ -194,7 +194,7 @@ TEST_F(StandInRun, UnknownComponentClassIsSkippedAndTheRootStillGoesLive) {
   // flow's, the game servers register's, the island migration's, the talk
   // channels', the social lists' and the telemetry reporter's components
   // are known).
-  EXPECT_EQ(CountLines("unknown component class"), 42u);
+  EXPECT_EQ(CountLines("unknown component class"), 45u);
   ASSERT_TRUE(FramesUntil([&] { return root_.IsLive() && Entered("StartUp").size() >= 2; }));
 }
 

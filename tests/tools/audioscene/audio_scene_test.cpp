@@ -8,7 +8,9 @@
 // countermeasures both ways and the hyperspace charge) and the "cockpit" scene (the controls'
 // cues, the target and the lock-on tones), the "music" scene (pool switches, the shared
 // track carried over, the drift's outro), the "voice" scene (priority,
-// suppression and force, expiry), and the scenes it refuses.
+// suppression and force, expiry), the "stellar" scene (the generated Sol's
+// body objects, the ring and core ambiences at their thresholds, the body
+// mode's events), and the scenes it refuses.
 #include "tools/audioscene/audio_scene.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -64,6 +67,8 @@ class AudioSceneTest : public ::testing::Test {
     fs::create_directories(folder_);
     options_.bankFolder = STANDIN_AUDIO_BANKS;
     options_.dataFolder = STANDIN_AUDIO_DATA;
+    options_.galaxySource = STANDIN_GALAXY_SOURCE;
+    options_.generatorData = STANDIN_GENERATOR_DATA_ROOT;
     options_.wavPath = (folder_ / "out.wav").string();
     options_.csvPath = (folder_ / "out.csv").string();
   }
@@ -148,7 +153,7 @@ TEST_F(AudioSceneTest, TheMixScenesFocusPulsesAndShipReadingsReachTheKitFrameByF
       steps.emplace_back(row.frame, row.text);
     }
   }
-  EXPECT_EQ(banks, 4u) << "Init, the effects, music and voice banks";
+  EXPECT_EQ(banks, 5u) << "Init, the effects, music, stellar and voice banks";
   EXPECT_EQ(hums, 1u) << "the probe's hum, begun once on its engine";
   EXPECT_EQ(globalCalls.size(), 300u) << "the probe's scheme sets its global RTPC every frame";
   ASSERT_EQ(probe.size(), 300u);
@@ -1178,6 +1183,257 @@ TEST_F(AudioSceneTest, VoiceScenesThatCannotRunAreRefusedWithTheirReason) {
       {voice + "<Callout at=\"1\" callout=\"32\"/></AudioScene>", "<Callout> needs its time and a callout 1-31"},
       {voice + "<Callout at=\"soon\" callout=\"1\"/></AudioScene>", "<Callout> needs its time and a callout 1-31"},
       {voice + "<Shout/></AudioScene>", "unknown element <Shout>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    options_.scenePath = Scene(c.scene);
+    std::string error;
+    EXPECT_FALSE(AudioSceneRun::Run(options_, nullptr, &error));
+    EXPECT_EQ(error, options_.scenePath + ": " + c.error);
+  }
+}
+
+// A stellar run as its rows give it: the body objects by kit id, the
+// global object, the state rows by frame and the kit's posts.
+struct StellarRun {
+  struct State {
+    float height = 0.0f, yaw = 0.0f, focus = 0.0f;
+    int ring = -1, core = -1;
+  };
+  struct Posted {
+    uint32_t frame;
+    std::string event, object;
+  };
+  std::string header;
+  std::map<std::string, std::string> objects;  // kit id -> name
+  std::vector<std::string> names;              // in table order
+  std::string global;
+  std::map<uint32_t, State> states;
+  std::vector<Posted> posts;  // event by hash, object by kit id
+  std::map<std::string, std::map<uint32_t, float>> values;
+  // Set-ups by object id: (frame, rtpc hash).
+  std::map<std::string, std::vector<std::pair<uint32_t, std::string>>> rtpcs;
+  std::vector<uint32_t> PostFrames(const char* event, const std::string& object) const {
+    std::vector<uint32_t> frames;
+    for (const Posted& p : posts) {
+      if (p.event == std::to_string(ssnd::HashName(event)) && p.object == object) frames.push_back(p.frame);
+    }
+    return frames;
+  }
+  std::string IdOf(const std::string& name) const {
+    for (const auto& [id, named] : objects) {
+      if (named == name) return id;
+    }
+    return "";
+  }
+};
+
+StellarRun ReadStellarRun(const std::string& csv) {
+  StellarRun run;
+  for (const Row& row : ReadCsv(csv)) {
+    std::istringstream words(row.text);
+    std::string word, label;
+    words >> word;
+    if (row.kind == "kit" && word == "PostEvent") {
+      StellarRun::Posted p{row.frame, "", ""};
+      words >> p.event >> p.object;
+      run.posts.push_back(p);
+    } else if (row.kind == "kit" && word == "SetRTPCValue") {
+      std::string hash, object;
+      words >> hash >> object;
+      run.rtpcs[object].emplace_back(row.frame, hash);
+    } else if (row.kind == "value") {
+      const size_t space = row.text.rfind(' ');
+      run.values[row.text.substr(0, space)][row.frame] = std::stof(row.text.substr(space + 1));
+    } else if (row.kind == "scene" && word == "stellar") {
+      words >> word;
+      if (word == "object") {
+        std::string id;
+        words >> id;
+        std::getline(words, label);
+        run.objects[id] = label.substr(1);
+        run.names.push_back(label.substr(1));
+      } else if (word == "global") {
+        words >> run.global;
+      } else if (word == "height") {
+        StellarRun::State& st = run.states[row.frame];
+        words >> st.height >> label >> st.yaw >> label >> st.focus >> label >> st.ring >> label >> st.core;
+      } else {
+        run.header = row.text;
+      }
+    }
+  }
+  return run;
+}
+
+// The generated "Sol" in the ambient mode: one object per star, planet
+// (moons among them) and station, each playing its class's ambience once;
+// the background on the global object; the ring's ambience exactly while
+// the listener is within twice the ring's thickness and the 1 km margin of
+// its plane, the core's exactly while the view faces the core by 0.02 or
+// more, each begun and ended once on its crossing; the ring distance and
+// core focus sent every frame; the ring's noise heard in the WAV.
+TEST_F(AudioSceneTest, TheStellarSceneHearsSolsBodiesAndStartsTheRingAndCoreWhereTheyAre) {
+  options_.scenePath = std::string(STANDIN_AUDIO_DATA) + "/scenes/stellar.xml";
+  std::string report, error;
+  ASSERT_TRUE(AudioSceneRun::Run(options_, &report, &error)) << error;
+  EXPECT_EQ(report.rfind("480 frames, ", 0), 0u) << report;
+  const StellarRun run = ReadStellarRun(options_.csvPath);
+  EXPECT_EQ(run.header.rfind("stellar 'Sol' 16 objects: 1 stars, 14 planets, 1 stations; 2 rings; crossing "
+                             "'Saturn's Rings' of 'Saturn' radii ",
+                             0),
+            0u)
+      << run.header;
+  const size_t at = run.header.rfind(" thickness ");
+  ASSERT_NE(at, std::string::npos);
+  const float thickness = std::stof(run.header.substr(at + 11));
+  ASSERT_GT(thickness, 0.0f);
+
+  // The objects: by kind, each with one class ambience begun at the start.
+  ASSERT_EQ(run.objects.size(), 16u);
+  std::map<std::string, int> kinds;
+  for (const std::string& name : run.names) {
+    ASSERT_EQ(name.rfind("StellarAmbient_", 0), 0u) << name;
+    kinds[name.substr(name.rfind('_'))] += 1;
+  }
+  EXPECT_EQ(kinds, (std::map<std::string, int>{{"_Planet", 14}, {"_Star", 1}, {"_Station", 1}}));
+  for (const char* name : {"StellarAmbient_Sol_Star", "StellarAmbient_Earth_Planet", "StellarAmbient_Moon_Planet",
+                           "StellarAmbient_Titan_Planet"}) {
+    EXPECT_NE(std::find(run.names.begin(), run.names.end(), name), run.names.end()) << name;
+  }
+  for (const auto& [id, name] : run.objects) {
+    SCOPED_TRACE(name);
+    std::vector<StellarRun::Posted> own;
+    for (const StellarRun::Posted& p : run.posts) {
+      if (p.object == id) own.push_back(p);
+    }
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(own[0].frame, 0u);
+  }
+  EXPECT_EQ(run.PostFrames("StarGeneric_b_AmbientEnvironment", run.IdOf("StellarAmbient_Sol_Star")),
+            std::vector<uint32_t>{0});
+  EXPECT_EQ(run.PostFrames("StationTavrek_b_AmbientEnvironment", run.IdOf("StellarAmbient_Piazzi Station_Station")),
+            std::vector<uint32_t>{0});
+  ASSERT_FALSE(run.global.empty());
+  EXPECT_EQ(run.PostFrames("Background_b_AmbientEnvironment", run.global), std::vector<uint32_t>{0});
+
+  // Each frame's state from the listener's height and the view's focus.
+  ASSERT_EQ(run.states.size(), 480u);
+  std::vector<uint32_t> ringOn, ringOff, coreOn, coreOff;
+  bool inside = false, facing = false;
+  for (const auto& [frame, st] : run.states) {
+    SCOPED_TRACE(frame);
+    const bool nowInside = std::fabs(st.height) <= 2.0f * thickness + 1000.0f;
+    const bool nowFacing = st.focus >= 0.02f;
+    EXPECT_EQ(st.ring, nowInside ? 1 : 0) << "height " << st.height;
+    EXPECT_EQ(st.core, nowFacing ? 1 : 0) << "focus " << st.focus;
+    if (nowInside != inside) (nowInside ? ringOn : ringOff).push_back(frame);
+    if (nowFacing != facing) (nowFacing ? coreOn : coreOff).push_back(frame);
+    inside = nowInside;
+    facing = nowFacing;
+    EXPECT_NEAR(run.values.at("AmbientEnvironment_RingDistance").at(frame),
+                std::max(0.0f, std::fabs(st.height) - 0.5f * thickness), 0.05f);
+    EXPECT_NEAR(run.values.at("AmbientEnvironment_CoreFocus").at(frame), st.focus * 100.0f, 0.01f);
+  }
+  ASSERT_EQ(ringOn.size(), 1u);
+  ASSERT_EQ(ringOff.size(), 1u);
+  ASSERT_EQ(coreOn.size(), 1u);
+  ASSERT_EQ(coreOff.size(), 1u);
+  EXPECT_EQ(run.PostFrames("Ring_b_AmbientEnvironment", run.global), ringOn);
+  EXPECT_EQ(run.PostFrames("Ring_e_AmbientEnvironment", run.global), ringOff);
+  EXPECT_EQ(run.PostFrames("GalacticCore_b_AmbientEnvironment", run.global), coreOn);
+  EXPECT_EQ(run.PostFrames("GalacticCore_e_AmbientEnvironment", run.global), coreOff);
+  EXPECT_LT(coreOn[0], ringOn[0]);
+  EXPECT_LT(ringOff[0], coreOff[0]) << "the core sounds through the whole crossing";
+
+  // The ring's noise over the bodies' and the core's low tones: inside, the
+  // sound changes from one sample to the next many times as much (the
+  // steps of each channel of 16-bit stereo, 800 frames a block).
+  std::ifstream file(options_.wavPath, std::ios::binary);
+  const std::vector<char> wav((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto roughness = [&wav](uint32_t first, uint32_t last) {
+    constexpr size_t kBlockBytes = 800 * 2 * 2;
+    double sum = 0.0;
+    size_t count = 0;
+    for (size_t i = 44 + first * kBlockBytes; i < 44 + (last + 1) * kBlockBytes && i + 5 < wav.size(); i += 2) {
+      int16_t a = 0, b = 0;
+      std::memcpy(&a, &wav[i], 2);
+      std::memcpy(&b, &wav[i + 4], 2);
+      sum += (static_cast<double>(b) - a) * (static_cast<double>(b) - a);
+      ++count;
+    }
+    return count == 0 ? -1.0 : std::sqrt(sum / static_cast<double>(count)) / 32768.0;
+  };
+  const double before = roughness(ringOn[0] - 20, ringOn[0] - 3);
+  const double within = roughness(ringOn[0] + 3, ringOff[0] - 3);
+  const double after = roughness(ringOff[0] + 3, ringOff[0] + 20);
+  EXPECT_GT(within, 4.0 * before) << "inside " << within << ", before " << before;
+  EXPECT_GT(within, 4.0 * after) << "inside " << within << ", after " << after;
+}
+
+// In the body mode stars, planets and moons get "<name>_StellarAudio"
+// objects (no station) playing "star", "planet" or "moon" (latched: their
+// "_b" events), and the
+// supercruise hub sends each its focus every frame.
+TEST_F(AudioSceneTest, TheStellarSceneInTheBodyModeGivesStarsPlanetsAndMoonsTheirEvents) {
+  options_.scenePath = Scene(
+      "<AudioScene kind=\"stellar\" seconds=\"0.1\"><System name=\"Sol\" ring=\"Saturn\" from=\"100\" to=\"0\"/>"
+      "<Ambience mode=\"1\"/></AudioScene>");
+  std::string report, error;
+  ASSERT_TRUE(AudioSceneRun::Run(options_, &report, &error)) << error;
+  const StellarRun run = ReadStellarRun(options_.csvPath);
+  EXPECT_EQ(run.objects.size(), 15u) << "1 star and 14 planets and moons";
+  for (const std::string& name : run.names) EXPECT_EQ(name.substr(name.size() - 13), "_StellarAudio") << name;
+  const struct {
+    const char* object;
+    const char* event;
+  } plays[] = {{"Sol_StellarAudio", "star_b"},
+               {"Earth_StellarAudio", "planet_b"},
+               {"Saturn_StellarAudio", "planet_b"},
+               {"Moon_StellarAudio", "moon_b"},
+               {"Titan_StellarAudio", "moon_b"}};
+  const std::string focus = std::to_string(ssnd::HashName("focus"));
+  for (const auto& p : plays) {
+    SCOPED_TRACE(p.object);
+    const std::string id = run.IdOf(p.object);
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(run.PostFrames(p.event, id), std::vector<uint32_t>{0});
+    std::vector<uint32_t> frames;
+    for (const auto& [frame, hash] : run.rtpcs.at(id)) {
+      if (hash == focus && (frames.empty() || frames.back() != frame)) frames.push_back(frame);
+    }
+    EXPECT_EQ(frames, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+  }
+  EXPECT_TRUE(run.IdOf("Piazzi Station_StellarAudio").empty());
+  EXPECT_EQ(run.states.at(5).ring, 0) << "no ring ambience in the body mode";
+}
+
+TEST_F(AudioSceneTest, StellarScenesThatCannotRunAreRefusedWithTheirReason) {
+  const std::string sol = "<AudioScene kind=\"stellar\" seconds=\"1\"><System name=\"Sol\" ring=\"Saturn\"/>";
+  const char* system = "<System> names the system and the planet whose ring is crossed, from and to in metres";
+  struct Case {
+    std::string scene;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"<AudioScene kind=\"stellar\" seconds=\"1\"/>", system},
+      {"<AudioScene kind=\"stellar\" seconds=\"1\"><System name=\"Sol\"/></AudioScene>", system},
+      {"<AudioScene kind=\"stellar\" seconds=\"1\"><System name=\"Sol\" ring=\"Saturn\" from=\"high\"/></AudioScene>",
+       system},
+      {sol + "<Ambience mode=\"2\"/></AudioScene>",
+       "<Ambience> takes mode 0 or 1 and the numbers coreScale and ringMargin"},
+      {sol + "<Ambience ringMargin=\"wide\"/></AudioScene>",
+       "<Ambience> takes mode 0 or 1 and the numbers coreScale and ringMargin"},
+      {sol + "<View at=\"1\" yaw=\"0\"/><View at=\"1\" yaw=\"90\"/></AudioScene>",
+       "<View> keys need their time (each after the one before) and a yaw in degrees"},
+      {sol + "<Core direction=\"0 0 0\" distance=\"1\"/></AudioScene>",
+       "<Core> takes a direction of three numbers and a distance"},
+      {sol + "<Core direction=\"0 1\"/></AudioScene>", "<Core> takes a direction of three numbers and a distance"},
+      {sol + "<Comet/></AudioScene>", "unknown element <Comet>"},
+      {"<AudioScene kind=\"stellar\" seconds=\"1\"><System name=\"No Such Star\" ring=\"Saturn\"/></AudioScene>",
+       "no system 'No Such Star' in the stand-in galaxy"},
+      {"<AudioScene kind=\"stellar\" seconds=\"1\"><System name=\"Sol\" ring=\"Earth\"/></AudioScene>",
+       "no ring of a planet named 'Earth' in 'Sol'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scene);

@@ -1,7 +1,8 @@
 // audioscene <scene.xml> <out.wav> <out.csv> [--banks folder] [--data folder]:
 // runs a sound scene through the game's audio code (see audio_scene.h) and
 // prints one line of what it wrote. The folders default to the stand-in
-// banks and audio data of the source tree.
+// banks and audio data of the source tree (and the stand-in galaxy and
+// generator data of the build for the "stellar" scene).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
   AudioSceneOptions options;
   options.bankFolder = AUDIOSCENE_BANKS;
   options.dataFolder = AUDIOSCENE_DATA;
+  options.galaxySource = STANDIN_GALAXY_SOURCE;
+  options.generatorData = STANDIN_GENERATOR_DATA_ROOT;
   int positional = 0;
   for (int i = 1; i < argc; ++i) {
     if ((std::strcmp(argv[i], "--banks") == 0 || std::strcmp(argv[i], "--data") == 0) && i + 1 < argc) {
