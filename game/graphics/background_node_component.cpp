@@ -3,16 +3,56 @@
 #include "engine/graphics/galaxy_background_renderer.h"
 #include "engine/graphics/graphics_manager.h"
 #include "engine/objects/game_object.h"
+#include "engine/objects/root_object_provider.h"
 #include "engine/renderer/fragment_scene.h"
 #include "galaxy/bodyrender/local_sky_bodies.h"
 #include "galaxy/service/galactic_regions.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "src/core/maths/matrix_double.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_ref.h"
+#include "src/core/resource/resource_startup.h"
+#include "src/core/texture_resources/texture_lookup.h"
 
 void BackgroundSettingsComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IBackgroundSettings>(registry, this, clearing);
+}
+
+void BackgroundSettingsComponent::OnAttached() {
+  const ResourceArena* arena = ResourceArena::Get();
+  if (Data() != nullptr && DataBytes() >= sizeof(BackgroundSettingsRecord) && arena != nullptr) {
+    const auto* record = static_cast<const BackgroundSettingsRecord*>(Data());
+    const uint32_t offset = record->textureName.Offset();
+    const char* text = offset != 0 ? arena->TextAt(offset, kMaxNameBytes) : nullptr;
+    if (text != nullptr) textureName_ = oStringA(text);
+  }
+  ResolveTexture();
+}
+
+void BackgroundSettingsComponent::SetTextureName(const oStringA& name) {
+  if (name == textureName_) return;
+  textureName_ = name;
+  settings_.SetTexture(nullptr);
+}
+
+BackgroundNodeSettings* BackgroundSettingsComponent::GetSettings() {
+  ResolveTexture();
+  return &settings_;
+}
+
+o3dTexture* BackgroundSettingsComponent::FindNebula(const oStringA& name, ResourceObject* scope) {
+  return name.IsEmpty() ? nullptr : FindLoadedTexture(name.Text(), scope);
+}
+
+void BackgroundSettingsComponent::ResolveTexture() {
+  if (settings_.Texture() != nullptr || textureName_.IsEmpty()) return;
+  auto* provider = LookupInterface<IRootObjectProvider>();
+  ResourceObject* scope = provider != nullptr ? provider->GetCoreResourceNode() : nullptr;
+  if (scope == nullptr) scope = GetCoreResourceNode();
+  if (scope == nullptr) return;
+  settings_.SetTexture(FindNebula(textureName_, scope));
 }
 
 void ItemModelHolder::SetItemName(const oStringA& name, const IItemDatabase* database) {
@@ -24,7 +64,6 @@ void ItemModelHolder::SetItemName(const oStringA& name, const IItemDatabase* dat
 }
 
 BackgroundNodeComponent::BackgroundNodeComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
-  if (data != nullptr) data_ = *static_cast<const BackgroundNodeData*>(data);
   database_ = LookupInterface<IItemDatabase>();
   transformSource_ = ServiceRef(InterfaceIdFor<ILocation>());
   skyBodies_ = ServiceRef(InterfaceIdFor<ILocalSkyBodies>());
@@ -82,6 +121,11 @@ void BackgroundNodeComponent::RegisterInterfaces(ServiceRegistry& registry, bool
 }
 
 void BackgroundNodeComponent::OnAttached() {
+  if (Data() != nullptr && DataBytes() >= sizeof(BackgroundNodeRecord)) {
+    const auto* record = static_cast<const BackgroundNodeRecord*>(Data());
+    data_.copySettings = record->copySettings;
+    data_.takeName = record->takeName;
+  }
   if (database_ == nullptr) database_ = LookupInterface<IItemDatabase>();
   for (ServiceRef* ref : {&transformSource_, &skyBodies_}) {
     if (ref->IsResolved()) continue;

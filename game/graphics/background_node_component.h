@@ -25,6 +25,7 @@
 #include "game/interfaces/background_settings.h"
 #include "game/interfaces/item_database.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/memory/ptr32.h"
 #include "src/core/serialisation/service_registry.h"
 
 class FragmentScene;
@@ -33,24 +34,47 @@ class ILocationContainer;
 class GalaxyBackgroundRenderer;
 class BackgroundViewFilter;
 class IItemDatabase;
+class ResourceObject;
+class o3dTexture;
+
+// The settings component's prototype data: the texture name (a text slot;
+// the nebula is the loaded texture of that name in the core resources).
+struct BackgroundSettingsRecord {
+  Ptr32<const char> textureName;
+};
+static_assert(sizeof(BackgroundSettingsRecord) == 4);
 
 class BackgroundSettingsComponent final : public ComponentBase, public IBackgroundSettings {
  public:
   static constexpr const char* kClassName = "BackgroundSettingsComponent";
+  static constexpr uint32_t kMaxNameBytes = 128;
 
   BackgroundSettingsComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  // Reads the texture name of its data (a block shorter than the record,
+  // or a name that is not a text in the arena, leaves it empty) and looks
+  // the nebula up.
+  void OnAttached() override;
 
-  void SetTextureName(const oStringA& name) override { textureName_ = name; }
+  // A new name lets the earlier nebula go; the next GetSettings looks the
+  // new one up.
+  void SetTextureName(const oStringA& name) override;
   const oStringA& GetTextureName() const override { return textureName_; }
-  BackgroundNodeSettings* GetSettings() override { return &settings_; }
+  // The record, with the nebula of the texture name once that has loaded
+  // (looked up again while it has not).
+  BackgroundNodeSettings* GetSettings() override;
   const void* GetModel() const override { return nullptr; }
   uint32_t GetValueWord() const override { return 0; }
   void SetModel(const void*, uint32_t) override {}
   void SetSwitchedOff(bool) override {}
 
+  // The nebula found for a name in a scope (null when it has not loaded).
+  static o3dTexture* FindNebula(const oStringA& name, ResourceObject* scope);
+
  private:
+  void ResolveTexture();
+
   BackgroundNodeSettings settings_;
   oStringA textureName_;
 };
@@ -79,6 +103,14 @@ struct BackgroundRegionEntry {
   const BackgroundNodeSettings* settings;
 };
 
+// The node component's prototype data: its two switches (a block shorter
+// than two bytes, or none, keeps both on). Region tables come only from
+// code (SetData): a file cannot hold their pointers.
+struct BackgroundNodeRecord {
+  uint8_t copySettings;
+  uint8_t takeName;
+};
+
 // The node component's construction data.
 struct BackgroundNodeData {
   // TakeSettingsFrom copies the other object's record; takes its texture
@@ -97,13 +129,16 @@ class BackgroundNodeComponent final : public ComponentBase,
   // The resource tag of the backdrop model in the backdrop item's data.
   static constexpr const char* kModelTag = "Background";
 
+  // `data` is the prototype's BackgroundNodeRecord (read at attach).
   BackgroundNodeComponent(GameObject* owner, const void* data);
   ~BackgroundNodeComponent() override;
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
-  // Resolves the transform source and the sky bodies on the own game
-  // object.
+  // Reads the prototype data's switches; resolves the transform source and
+  // the sky bodies on the own game object.
   void OnAttached() override;
+  // The construction data as code gives it (switches and region table).
+  void SetData(const BackgroundNodeData& data) { data_ = data; }
   // Joins the frame update and the component's two lists (the per-view
   // submission, the sky bodies copy); deactivation leaves all three.
   void OnActivated() override;

@@ -23,6 +23,7 @@
 #include "client/client_application.h"
 #include "client/client_graphics.h"
 #include "client/client_root.h"
+#include "engine/graphics/galaxy_background_renderer.h"
 #include "engine/objects/game_object.h"
 #include "galaxy/bodyrender/celestial_body_renderer.h"
 #include "galaxy/bodyrender/planet_render_object.h"
@@ -35,6 +36,7 @@
 #include "game/galaxyserver/survey_cache.h"
 #include "game/galaxyserver/survey_data_trade.h"
 #include "game/gameflow/location_information_component.h"
+#include "game/graphics/background_node_component.h"
 #include "game/graphics/graphics_manager_component.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/location_manager.h"
@@ -2118,6 +2120,29 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorTheChildsLabelIsOneIndexedDrawOf16Tr
     }
     EXPECT_EQ(labels, 1u) << "one draw of the label's 16 triangles a frame";
   }
+}
+
+// On a stand-in monitor the root's backdrop takes the settings of
+// "StandInBackdrop" over (its texture name "StandInNebula") and hands them
+// to the scene views 0 and 1 every frame: the run line counts it, and each
+// frame's submission marks the views' records of the renderer present
+// again after the reset.
+TEST_F(ClientEndToEndTest, OnAStandInMonitorTheRootsBackdropTakesTheSettingsObjectOverAndReachesTheSceneViews) {
+  ASSERT_NO_FATAL_FAILURE(PlaceStandInMonitorBase());
+  struct WindowLayer {
+    WindowLayer() { MainThreadRequests::Open(); }
+    ~WindowLayer() { MainThreadRequests::Close(); }
+  } windowLayer;
+  InProcessClient client(folder_);
+  ASSERT_TRUE(client.Running()) << client.Log();
+  ASSERT_TRUE(client.FramesUntil([&] { return client.Logged("Labels: text meshes 1 (8 glyphs), backdrop 1"); }))
+      << client.Log();
+  auto* node = dynamic_cast<BackgroundNodeComponent*>(client.Root()->ProvideInterface<IBackgroundSettingsReceiver>());
+  ASSERT_NE(node, nullptr);
+  EXPECT_STREQ(node->GetTextureName().Text(), "StandInNebula");
+  GalaxyBackgroundRenderer* renderer = node->Renderer();
+  ASSERT_NE(renderer, nullptr) << "taken from the graphics manager";
+  EXPECT_GT(renderer->ViewCount(), 0u);
 }
 
 }  // namespace client_end_to_end_test
