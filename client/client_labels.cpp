@@ -140,9 +140,11 @@ ClientLabels::ClientLabels() : state_(new State()) {}
 ClientLabels::~ClientLabels() {
   Stop();
   delete state_;
-  // The hub is a global: its lists (engine heap) go with the labels, before
-  // the heap does.
+  // The hubs are globals: their lists (engine heap) go with the labels,
+  // before the heap does.
   gLabelViewHub.ReleaseLists();
+  BackgroundNodeComponent::ViewHub().ReleaseLists();
+  BackgroundNodeComponent::BodiesHub().ReleaseLists();
 }
 
 void ClientLabels::Start() {

@@ -106,6 +106,8 @@ class GalaxyBackgroundRenderer final : public FragmentRenderer {
   // The scene's record (null when it has none).
   GalaxyBackgroundView* ViewRecord(FragmentScene* scene) const;
   size_t ViewCount() const { return views_.size(); }
+  // Record i in the order the scenes came (null past the end).
+  GalaxyBackgroundView* ViewAt(size_t i) const { return i < views_.size() ? views_[i].get() : nullptr; }
   // What the celestial body rendering adds (black holes, local stars).
   BackgroundBodies& Bodies() { return bodies_; }
   o3dxEffect* Effect() const { return effect_; }
