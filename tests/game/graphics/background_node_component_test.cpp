@@ -142,6 +142,22 @@ TEST_F(BackgroundNodeTest, ANamedModelIsAppliedOnTheFirstFrameItsItemIsLoadedAnd
   EXPECT_EQ(items.unit.uses, 0) << "the old item's data let go; an unknown item holds nothing";
 }
 
+// A stopped node lets the backdrop item's data go (the item database may
+// go before the node is destroyed) and keeps the name; started again it
+// takes the data again.
+TEST_F(BackgroundNodeTest, AStoppedNodeLetsTheItemsDataGoAndTakesItAgainWhenStarted) {
+  node.SetTextureName(oStringA("Nebula"));
+  ASSERT_EQ(items.unit.uses, 1);
+  node.OnDeactivated();
+  EXPECT_EQ(items.unit.uses, 0);
+  EXPECT_STREQ(node.GetTextureName().Text(), "Nebula");
+  node.OnActivated();
+  EXPECT_EQ(items.unit.uses, 1);
+  node.OnActivated();
+  EXPECT_EQ(items.unit.uses, 1) << "held once";
+  node.OnDeactivated();
+}
+
 TEST_F(BackgroundNodeTest, WhatIsAppliedDependsOnTheNameTheDirectModelAndTheSwitch) {
   struct Case {
     const char* what;
