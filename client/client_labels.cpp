@@ -81,6 +81,8 @@ struct ClientLabels::State {
   SceneBackdropFilter backdropFilter;
   // Whether the root's backdrop reached one of this frame's views.
   bool backdropHanded = false;
+  // The icon batches handed to this frame's scenes (each once).
+  std::vector<const InstancedQuadItem*> icons;
   int64_t lastLine = 0;
   // The scenes' jobs run in parallel; the labels' meshes, their counts and
   // the node's record are shared by every view: one scene at a time.
@@ -106,6 +108,7 @@ struct ClientLabels::State {
     list.scenes = scenes;
     list.sceneMasks = masks;
     list.sceneCount = 1;
+    list.submittedIcons = &icons;
     const void* argument = &list;
     gLabelViewHub.Run(&argument);
     SubmitBackdrop(const_cast<FragmentScene*>(&scene));
@@ -161,6 +164,8 @@ void ClientLabels::Frame() {
   BackgroundNodeComponent::BodiesHub().Run(&seconds);
   const uint32_t backdrops = s.backdropHanded ? 1 : 0;
   s.backdropHanded = false;
+  const auto iconBatches = static_cast<uint32_t>(s.icons.size());
+  s.icons.clear();
   TextMeshNode* node = s.node;
   s.node = nullptr;
   if (node == nullptr || node != RootTextMeshNode()) return;  // gone since the scenes ran
@@ -181,8 +186,8 @@ void ClientLabels::Frame() {
   const int64_t now = GetPerformanceCounter();
   if (s.lastLine != 0 && TicksToSeconds(now - s.lastLine) < 1.0) return;
   s.lastLine = now;
-  FrameworkApplication::LogLine(
-      oStringA::FromFormat("Labels: text meshes %u (%u glyphs), backdrop %u", meshes, glyphs, backdrops));
+  FrameworkApplication::LogLine(oStringA::FromFormat("Labels: text meshes %u (%u glyphs), icon batches %u, backdrop %u",
+                                                     meshes, glyphs, iconBatches, backdrops));
 }
 
 void ClientLabels::Stop() {

@@ -2141,8 +2141,9 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorThePresentedImageShowsTheNebulaWhere
   } windowLayer;
   InProcessClient client(folder_);
   ASSERT_TRUE(client.Running()) << client.Log();
-  ASSERT_TRUE(client.FramesUntil([&] { return client.Logged("Labels: text meshes 1 (8 glyphs), backdrop 1"); }))
-      << client.Log();
+  ASSERT_TRUE(client.FramesUntil([&] {
+    return client.Logged("Labels: text meshes 1 (8 glyphs), icon batches 0, backdrop 1");
+  })) << client.Log();
   auto* node = dynamic_cast<BackgroundNodeComponent*>(client.Root()->ProvideInterface<IBackgroundSettingsReceiver>());
   ASSERT_NE(node, nullptr);
   EXPECT_STREQ(node->GetTextureName().Text(), "StandInNebula");
