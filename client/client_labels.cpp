@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "client/client_renderer.h"
+#include "engine/graphics/galaxy_background_renderer.h"
 #include "engine/graphics/text_mesh_builder_service.h"
 #include "engine/graphics/text_mesh_node.h"
 #include "engine/graphics/text_mesh_objects.h"
@@ -11,6 +12,7 @@
 #include "engine/objects/root_object_provider.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
+#include "game/graphics/background_node_component.h"
 #include "game/graphics/label_mesh_components.h"
 #include "game/graphics/text_mesh_service_component.h"
 #include "src/core/app/framework_application.h"
@@ -36,6 +38,18 @@ TextMeshNode* RootTextMeshNode() {
   return service != nullptr ? service->Node() : nullptr;
 }
 
+// The root's backdrop node (null without one).
+BackgroundNodeComponent* RootBackdrop() {
+  ServiceRegistry* registry = GetGlobalServiceRegistry();
+  const auto* provider =
+      registry != nullptr
+          ? static_cast<const IRootObjectProvider*>(registry->FindNewest(InterfaceIdFor<IRootObjectProvider>()))
+          : nullptr;
+  const GameObject* root = provider != nullptr ? GameObject::FromHandle(provider->GetRootObject()) : nullptr;
+  auto* receiver = root != nullptr ? root->ProvideInterface<IBackgroundSettingsReceiver>() : nullptr;
+  return dynamic_cast<BackgroundNodeComponent*>(receiver);
+}
+
 uint32_t GlyphsOf(const TextMeshDrawable* drawable) {
   switch (drawable->kind()) {
     case TextMeshDrawable::kSingle:
@@ -50,10 +64,25 @@ uint32_t GlyphsOf(const TextMeshDrawable* drawable) {
 
 }  // namespace
 
+// The backdrop's views: the scene views 0 and 1 (both eyes), by their
+// scene bit; never a far layer.
+class SceneBackdropFilter final : public BackgroundViewFilter {
+ public:
+  bool Accepts(const FragmentScene* view) const override {
+    return view != nullptr && (view->flags & FragmentScene::kFarLayer) == 0 && view->sceneBitNumber < 2;
+  }
+  uint32_t ViewBit(const FragmentScene* view) const override { return view->sceneBitNumber; }
+};
+
 struct ClientLabels::State {
   SubscriberSlot slot;
   bool subscribed = false;
   TextMeshNode* node = nullptr;  // this frame's
+  SceneBackdropFilter backdropFilter;
+  // Whether the root's backdrop reached one of this frame's views.
+  bool backdropHanded = false;
+  // The icon batches handed to this frame's scenes (each once).
+  std::vector<const InstancedQuadItem*> icons;
   int64_t lastLine = 0;
   // The scenes' jobs run in parallel; the labels' meshes, their counts and
   // the node's record are shared by every view: one scene at a time.
@@ -79,9 +108,25 @@ struct ClientLabels::State {
     list.scenes = scenes;
     list.sceneMasks = masks;
     list.sceneCount = 1;
+    list.submittedIcons = &icons;
     const void* argument = &list;
     gLabelViewHub.Run(&argument);
+    SubmitBackdrop(const_cast<FragmentScene*>(&scene));
     return false;
+  }
+
+  // The backdrop nodes' per-view hub for the scene (the root's node takes
+  // the scene filter); whether the root's settings reached the scene's
+  // record of the renderer.
+  void SubmitBackdrop(FragmentScene* scene) {
+    BackgroundNodeComponent* backdrop = RootBackdrop();
+    if (backdrop == nullptr) return;
+    backdrop->SetViewFilter(&backdropFilter);
+    FragmentScene* argument = scene;
+    BackgroundNodeComponent::ViewHub().Run(&argument);
+    GalaxyBackgroundRenderer* renderer = backdrop->Renderer();
+    const GalaxyBackgroundView* record = renderer != nullptr ? renderer->ViewRecord(scene) : nullptr;
+    if (record != nullptr && record->present != 0 && backdropFilter.Accepts(scene)) backdropHanded = true;
   }
 };
 
@@ -98,9 +143,11 @@ ClientLabels::ClientLabels() : state_(new State()) {}
 ClientLabels::~ClientLabels() {
   Stop();
   delete state_;
-  // The hub is a global: its lists (engine heap) go with the labels, before
-  // the heap does.
+  // The hubs are globals: their lists (engine heap) go with the labels,
+  // before the heap does.
   gLabelViewHub.ReleaseLists();
+  BackgroundNodeComponent::ViewHub().ReleaseLists();
+  BackgroundNodeComponent::BodiesHub().ReleaseLists();
 }
 
 void ClientLabels::Start() {
@@ -111,6 +158,14 @@ void ClientLabels::Start() {
 
 void ClientLabels::Frame() {
   State& s = *state_;
+  // The sky bodies follow the frame (the nodes copy them into the renderer
+  // the next frame draws with).
+  float seconds = 0.0f;
+  BackgroundNodeComponent::BodiesHub().Run(&seconds);
+  const uint32_t backdrops = s.backdropHanded ? 1 : 0;
+  s.backdropHanded = false;
+  const auto iconBatches = static_cast<uint32_t>(s.icons.size());
+  s.icons.clear();
   TextMeshNode* node = s.node;
   s.node = nullptr;
   if (node == nullptr || node != RootTextMeshNode()) return;  // gone since the scenes ran
@@ -131,11 +186,13 @@ void ClientLabels::Frame() {
   const int64_t now = GetPerformanceCounter();
   if (s.lastLine != 0 && TicksToSeconds(now - s.lastLine) < 1.0) return;
   s.lastLine = now;
-  FrameworkApplication::LogLine(oStringA::FromFormat("Labels: text meshes %u (%u glyphs)", meshes, glyphs));
+  FrameworkApplication::LogLine(oStringA::FromFormat("Labels: text meshes %u (%u glyphs), icon batches %u, backdrop %u",
+                                                     meshes, glyphs, iconBatches, backdrops));
 }
 
 void ClientLabels::Stop() {
   State& s = *state_;
+  if (BackgroundNodeComponent* backdrop = RootBackdrop()) backdrop->SetViewFilter(nullptr);
   if (s.subscribed) SubscriberSlot::UnsubscribeHub(s.slot, gRenderSceneHub, kLabelsPass);
   s.subscribed = false;
   s.node = nullptr;

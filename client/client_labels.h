@@ -6,8 +6,11 @@
 // first time) and the scene with its bit. Once the frame has rendered, Frame takes the
 // text meshes the labels handed the node this frame and empties its
 // submissions (the node's reset per frame); once a second the log says
-// "Labels: text meshes N (G glyphs)" (a mesh handed over for several views
-// counted once).
+// "Labels: text meshes N (G glyphs), icon batches I, backdrop B" (a mesh or
+// icon batch handed over for several views counted once; B is 1 when the
+// root's galaxy backdrop reached one of the frame's views). The same scene pass runs the backdrop
+// nodes' per-view hub (the root's node filters for the scene views 0 and
+// 1, by their scene bit), and Frame their sky-bodies hub.
 //
 // Threads: the scenes' submission jobs, one scene at a time (the meshes
 // and the node's record are shared by every view); Frame on the RunLoop

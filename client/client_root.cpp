@@ -51,6 +51,9 @@ constexpr uint32_t kComponentsPerBlock = 16;
 constexpr const char* kStandInChild = "StandInChild";
 // The stand-in cameras, spawned beside it.
 constexpr const char* kStandInCameras = "StandInCameras";
+// The backdrop's settings object, spawned under the root; once it is live
+// the root's backdrop takes its settings over.
+constexpr const char* kStandInBackdrop = "StandInBackdrop";
 // The child's rig is logged once a second of game time at this level.
 constexpr uint32_t kRigLogLevel = 2;
 constexpr double kRigLogSeconds = 1.0;
@@ -171,6 +174,7 @@ struct ClientRoot::State {
   ComponentType<OrbitLineServiceComponent> orbitLineType{OrbitLineServiceComponent::kClassName, 1};
   ComponentType<RenderValueBroadcaster> renderValueType{RenderValueBroadcaster::kClassName, 1};
   ComponentType<BackgroundSettingsComponent> backgroundSettingsType{BackgroundSettingsComponent::kClassName, 4};
+  ComponentType<BackgroundNodeComponent> backgroundNodeType{BackgroundNodeComponent::kClassName, 1};
   // The label and icon meshes of ships and stations (their items from item
   // data records), the root's text mesh service that builds them and the
   // stand-in render side of the objects that carry them.
@@ -192,9 +196,12 @@ struct ClientRoot::State {
   std::unique_ptr<ResourceRef> rootRef;
   std::unique_ptr<ResourceRef> childRef;
   std::unique_ptr<ResourceRef> camerasRef;
+  std::unique_ptr<ResourceRef> backdropRef;
   GameObjectHandle root;
   GameObjectHandle child;
   GameObjectHandle cameras;
+  GameObjectHandle backdrop;
+  bool backdropTaken = false;
   bool started = false;
   bool registered = false;
   bool treeLogged = false;
@@ -205,6 +212,7 @@ ClientRoot::ClientRoot(FrameworkApplication& application, ClientWorld& world, Cl
     : application_(application), world_(world), resources_(resources), state_(std::make_unique<State>()) {}
 
 ClientRoot::~ClientRoot() {
+  state_->backdrop.Reset();
   state_->cameras.Reset();
   state_->child.Reset();
   state_->root.Reset();
@@ -305,11 +313,25 @@ void ClientRoot::TrySpawnChild() {
   }
   spawn(kStandInChild, state_->childRef, state_->child, home);
   spawn(kStandInCameras, state_->camerasRef, state_->cameras, state_->root);
+  spawn(kStandInBackdrop, state_->backdropRef, state_->backdrop, state_->root);
+}
+
+void ClientRoot::HandBackdropOver() {
+  if (state_->backdropTaken || !state_->backdrop.IsLive()) return;
+  GameObject* root = GameObject::FromHandle(state_->root);
+  GameObject* settings = GameObject::FromHandle(state_->backdrop);
+  auto* receiver = root != nullptr ? static_cast<IBackgroundSettingsReceiver*>(
+                                         root->LookupInterface(InterfaceIdFor<IBackgroundSettingsReceiver>()))
+                                   : nullptr;
+  if (receiver == nullptr || settings == nullptr) return;
+  receiver->TakeSettingsFrom(settings);
+  state_->backdropTaken = true;
 }
 
 void ClientRoot::Frame() {
   TryBuildRoot();
   TrySpawnChild();
+  HandBackdropOver();
   LogChildRig();
   if (state_->galaxy != nullptr) state_->galaxy->Frame(state_->root);
   if (!state_->treeLogged && state_->root.IsLive()) {
@@ -379,6 +401,9 @@ void ClientRoot::KillRoot(void (*runFrame)(void* context), void* context) {
   state_->child.Reset();
   state_->camerasRef.reset();
   state_->cameras.Reset();
+  state_->backdropRef.reset();
+  state_->backdrop.Reset();
+  state_->backdropTaken = false;
   if (state_->galaxy != nullptr) state_->galaxy->Release();
   world_.Factory().SetSource(nullptr);
   if (!state_->root.IsSet()) return;

@@ -80,9 +80,13 @@ class ClientRoot final : public IInterfaceOverrides, public IRootObjectProvider,
  private:
   struct State;
   void TryBuildRoot();
-  // The stand-in cameras under the live root and the stand-in child at its
-  // home, once their prototypes are there.
+  // The stand-in cameras and the backdrop's settings object under the live
+  // root and the stand-in child at its home, once their prototypes are
+  // there.
   void TrySpawnChild();
+  // Once the settings object is live the root's backdrop takes its
+  // settings over (once).
+  void HandBackdropOver();
   // Where the stand-in child belongs: the entered location (slot 0) once it
   // is live, else the root.
   GameObjectHandle ChildHome() const;

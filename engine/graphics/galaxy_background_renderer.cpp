@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/graphics/galaxy_background_kernel.h"
 #include "engine/renderer/effect_library.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
@@ -9,6 +10,7 @@
 #include "engine/renderer/quad_renderer.h"
 #include "engine/renderer/render_context.h"
 #include "engine/renderer/shader_globals.h"
+#include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3dx/o3dx_effect.h"
 
 GalaxyBackgroundView::~GalaxyBackgroundView() {
@@ -20,6 +22,7 @@ GalaxyBackgroundView::~GalaxyBackgroundView() {
 GalaxyBackgroundRenderer::GalaxyBackgroundRenderer(oFragmentRenderManager* owner, o3dxEffect* effect,
                                                    QuadRenderer* quads)
     : FragmentRenderer(owner), effect_(effect), quads_(quads) {
+  GalaxyBackgroundKernel::Register();
   if (effect_ != nullptr) effect_->AddRef();
   if (manager != nullptr && slot != -1) manager->AttachRendererToViews(this);
 }
@@ -45,9 +48,13 @@ GalaxyBackgroundView* GalaxyBackgroundRenderer::ViewRecord(FragmentScene* scene)
   return record != nullptr && record->Owner() == this ? record : nullptr;
 }
 
-uint32_t GalaxyBackgroundRenderer::PrepareItems(FragmentScene* scene, PassKind*) {
+uint32_t GalaxyBackgroundRenderer::PrepareItems(FragmentScene* scene, PassKind* passKind) {
   const GalaxyBackgroundView* record = ViewRecord(scene);
-  return record != nullptr && record->present != 0 ? record->valueWord : 0;
+  if (record == nullptr || record->present == 0) return 0;
+  if (record->valueWord != 0) return record->valueWord;
+  // Only a model provider gives a value word: a backdrop without one draws
+  // in the backdrop pass's first layer, behind everything else.
+  return passKind != nullptr && (passKind->kindValue & kBackdropPass) != 0 ? kFirstLayerMask : 0;
 }
 
 void GalaxyBackgroundRenderer::DrawLayer(FragmentScene* scene, PassKind* passKind, RenderLayer*, uint32_t,
@@ -65,12 +72,23 @@ void GalaxyBackgroundRenderer::DrawLayer(FragmentScene* scene, PassKind* passKin
                                      camera->projection)) {
     return;
   }
-  effect_->SetTechnique(0);
-  if (!effect_->Apply()) return;
   QuadRenderer* quads = quads_ != nullptr ? quads_ : (manager != nullptr ? manager->quads : nullptr);
   if (quads == nullptr) return;
-  quads->DrawFullScreenQuad(false, false);
-  ++draws_;
+  // The backdrop's effect sets its own blend, depth and rasterizer states;
+  // what the view draws after it finds the states it had before.
+  o3dDeviceContext* device = context->DeviceContext();
+  o3dBlendState* const blend = device != nullptr ? device->GetBlendState() : nullptr;
+  o3dDepthStencilState* const depth = device != nullptr ? device->GetDepthStencilState() : nullptr;
+  o3dRasterizerState* const raster = device != nullptr ? device->GetRasterizerState() : nullptr;
+  effect_->SetTechnique(0);
+  if (effect_->Apply()) {
+    quads->DrawFullScreenQuad(false, false);
+    ++draws_;
+  }
+  if (device == nullptr) return;
+  if (device->GetBlendState() != blend) device->SetBlendState(blend);
+  if (device->GetDepthStencilState() != depth) device->SetDepthStencilState(depth);
+  if (device->GetRasterizerState() != raster) device->SetRasterizerState(raster);
 }
 
 void GalaxyBackgroundRenderer::OnSceneAdded(FragmentScene* scene) {

@@ -4,11 +4,14 @@
 // scene goes); the background node component writes the view's settings,
 // model, value word and view mask into the record each frame and marks it
 // present, and every frame's reset clears those marks again. A view whose
-// record is present answers the record's value word as its layer mask; the
+// record is present answers the record's value word as its layer mask (a
+// backdrop pass's first layer without one: only a model provider gives
+// one); the
 // draw writes the record's settings into the backdrop effect and draws one
 // full-screen quad, only in passes that draw the backdrop (the pass kind's
 // first flag) and only while the record has a nebula texture.
-// GalaxyBackgroundRosterRenderer puts it in the roster.
+// GalaxyBackgroundRosterRenderer puts it in the roster. Making a renderer
+// registers the stand-in device's "galaxy_background" kernel.
 //
 // Threads: made and destroyed on the RunLoop thread; the records are
 // written by the game thread's submission before the frame's views draw;
@@ -70,6 +73,9 @@ class GalaxyBackgroundRenderer final : public FragmentRenderer {
   // The pass kinds that draw the backdrop have this bit in their kind
   // value.
   static constexpr uint32_t kBackdropPass = 1;
+  // The layer mask a present record without a value word answers in a
+  // backdrop pass: the pass's first layer.
+  static constexpr uint32_t kFirstLayerMask = 1;
 
   // Takes one reference to the effect (may be null: nothing is drawn); the
   // quad renderer is the manager's when none is given. Tells itself about
@@ -87,7 +93,8 @@ class GalaxyBackgroundRenderer final : public FragmentRenderer {
   // The reset: every record's present flag and value word cleared.
   void ReleaseFrameItems() override;
   bool Initialise() override { return true; }
-  // The view record's value word when it is present, else 0.
+  // The view record's value word when it is present (the first layer of a
+  // backdrop pass when that word is 0), else 0.
   uint32_t PrepareItems(FragmentScene* scene, PassKind* passKind) override;
   void BeginView(FragmentScene*, PassKind*, o3dDevice*) override {}
   void DrawLayer(FragmentScene* scene, PassKind* passKind, RenderLayer* layer, uint32_t jobIndex,
@@ -99,6 +106,8 @@ class GalaxyBackgroundRenderer final : public FragmentRenderer {
   // The scene's record (null when it has none).
   GalaxyBackgroundView* ViewRecord(FragmentScene* scene) const;
   size_t ViewCount() const { return views_.size(); }
+  // Record i in the order the scenes came (null past the end).
+  GalaxyBackgroundView* ViewAt(size_t i) const { return i < views_.size() ? views_[i].get() : nullptr; }
   // What the celestial body rendering adds (black holes, local stars).
   BackgroundBodies& Bodies() { return bodies_; }
   o3dxEffect* Effect() const { return effect_; }

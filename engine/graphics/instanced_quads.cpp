@@ -213,8 +213,8 @@ void InstanceBatchSet::Clear() {
   viewMask = 0;
 }
 
-void InstanceBatchSet::SubmitToViews(FragmentScene* const* views, const uint32_t* fragmentMasks,
-                                     uint32_t viewCount) const {
+void InstanceBatchSet::SubmitToViews(FragmentScene* const* views, const uint32_t* fragmentMasks, uint32_t viewCount,
+                                     std::vector<const InstancedQuadItem*>* submitted) const {
   if (views == nullptr || fragmentMasks == nullptr) return;
   for (uint32_t v = 0; v < viewCount; ++v) {
     if ((fragmentMasks[v] & viewMask) == 0) continue;
@@ -223,6 +223,9 @@ void InstanceBatchSet::SubmitToViews(FragmentScene* const* views, const uint32_t
       if (!b.item.IsValid() || item->renderer == nullptr) continue;
       item->sortKey = 0xFFFFFFFFu;
       item->renderer->Submit(views[v], item, 0xFFFFFFFFu);
+      if (submitted != nullptr && std::find(submitted->begin(), submitted->end(), item) == submitted->end()) {
+        submitted->push_back(item);
+      }
     }
   }
 }

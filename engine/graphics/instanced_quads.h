@@ -172,8 +172,10 @@ class InstanceBatchSet {
   // Empties the batches, clears the built flag and the view mask.
   void Clear();
   // Every valid batch item goes to each view (in order) whose fragment mask
-  // shares a bit with the set's view mask.
-  void SubmitToViews(FragmentScene* const* views, const uint32_t* fragmentMasks, uint32_t viewCount) const;
+  // shares a bit with the set's view mask; each item that went to a view is
+  // added once to `submitted` (when given).
+  void SubmitToViews(FragmentScene* const* views, const uint32_t* fragmentMasks, uint32_t viewCount,
+                     std::vector<const InstancedQuadItem*>* submitted = nullptr) const;
 
   bool Built() const { return built_; }
   const std::vector<Batch>& Batches() const { return batches_; }

@@ -1,5 +1,7 @@
 #include "game/graphics/background_node_component.h"
 
+#include <algorithm>
+
 #include "engine/graphics/galaxy_background_renderer.h"
 #include "engine/graphics/graphics_manager.h"
 #include "engine/objects/game_object.h"
@@ -9,10 +11,58 @@
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "src/core/maths/matrix_double.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_ref.h"
+#include "src/core/resource/resource_visitor.h"
+#include "src/core/texture_resources/texture_lookup.h"
 
 void BackgroundSettingsComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IBackgroundSettings>(registry, this, clearing);
+}
+
+void BackgroundSettingsComponent::OnAttached() {
+  const ResourceArena* arena = ResourceArena::Get();
+  if (Data() == nullptr || DataBytes() < sizeof(BackgroundSettingsRecord) || arena == nullptr) return;
+  const auto* record = static_cast<const BackgroundSettingsRecord*>(Data());
+  const uint32_t offset = record->textureName.Offset();
+  const char* text = offset != 0 ? arena->TextAt(offset, kMaxNameBytes) : nullptr;
+  if (text != nullptr) textureName_ = oStringA(text);
+}
+
+uint32_t NebulaLevelRequests::Request(ResourceObject* scope, const oStringA& name) {
+  if (scope == nullptr || name.IsEmpty()) return 0;
+  // The overlays behind the scope, then their dependencies, each once.
+  struct Overlays final : ResourceVisitor {
+    void VisitOverlay(const oStringA&, ResourceOverlay* overlay) override { Add(overlay); }
+    void VisitDependency(ResourceOverlay* overlay) override { Add(overlay); }
+    void Add(ResourceOverlay* overlay) {
+      if (overlay != nullptr && std::find(list.begin(), list.end(), overlay) == list.end()) list.push_back(overlay);
+    }
+    std::vector<ResourceOverlay*> list;
+  } overlays;
+  scope->VisitOverlays(&overlays);
+  for (size_t i = 0; i < overlays.list.size(); ++i) overlays.list[i]->EnumerateDependencies(&overlays);
+  uint32_t asked = 0;
+  for (ResourceOverlay* overlay : overlays.list) {
+    for (uint32_t set = 0; set < kMaxLevelSets; ++set) {
+      const std::string part = std::string(name.Text()) + "." + std::to_string(set);
+      if (!overlay->HasPart(part.c_str())) break;
+      if (overlay->RequestPart(part.c_str(), 0, -1.0f) == 0) continue;
+      parts_.emplace_back(overlay, part);
+      ++asked;
+    }
+  }
+  return asked;
+}
+
+void NebulaLevelRequests::Release() {
+  // Once the resource system is down its overlays have gone with it.
+  if (ResourceManager::Get() != nullptr) {
+    for (const auto& [overlay, part] : parts_) overlay->ReleasePart(part.c_str());
+  }
+  parts_.clear();
 }
 
 void ItemModelHolder::SetItemName(const oStringA& name, const IItemDatabase* database) {
@@ -23,8 +73,12 @@ void ItemModelHolder::SetItemName(const oStringA& name, const IItemDatabase* dat
   if (database != nullptr && !name_.IsEmpty()) data_ = database->FindItem(name_.Text()).GetDataRef();
 }
 
+void ItemModelHolder::Reacquire(const IItemDatabase* database) {
+  if (data_.IsSet() || name_.IsEmpty() || database == nullptr) return;
+  data_ = database->FindItem(name_.Text()).GetDataRef();
+}
+
 BackgroundNodeComponent::BackgroundNodeComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
-  if (data != nullptr) data_ = *static_cast<const BackgroundNodeData*>(data);
   database_ = LookupInterface<IItemDatabase>();
   transformSource_ = ServiceRef(InterfaceIdFor<ILocation>());
   skyBodies_ = ServiceRef(InterfaceIdFor<ILocalSkyBodies>());
@@ -62,6 +116,7 @@ SubscriberHub& BackgroundNodeComponent::BodiesHub() {
 BackgroundNodeComponent::~BackgroundNodeComponent() { OnDeactivated(); }
 
 void BackgroundNodeComponent::OnActivated() {
+  holder_.Reacquire(database_);
   updateSlot_.BindHub(&gFrameUpdateHub);
   viewSlot_.BindHub(&ViewHub());
   bodiesSlot_.BindHub(&BodiesHub());
@@ -71,6 +126,13 @@ void BackgroundNodeComponent::OnActivated() {
 }
 
 void BackgroundNodeComponent::OnDeactivated() {
+  // The nebula goes while its device and overlays still live.
+  if (pipeline_ != nullptr) pipeline_->RemoveDeviceObjectHolder(this);
+  pipeline_ = nullptr;
+  nebulaLevels_.Release();
+  nebulaLooked_ = false;
+  if (settings_ != nullptr) settings_->SetTexture(nullptr);
+  holder_.ReleaseData();
   SubscriberSlot::UnsubscribeLocal(updateSlot_, UpdateKey());
   SubscriberSlot::UnsubscribeLocal(viewSlot_, ViewKey());
   SubscriberSlot::UnsubscribeLocal(bodiesSlot_, BodiesKey());
@@ -82,6 +144,11 @@ void BackgroundNodeComponent::RegisterInterfaces(ServiceRegistry& registry, bool
 }
 
 void BackgroundNodeComponent::OnAttached() {
+  if (Data() != nullptr && DataBytes() >= sizeof(BackgroundNodeRecord)) {
+    const auto* record = static_cast<const BackgroundNodeRecord*>(Data());
+    data_.copySettings = record->copySettings;
+    data_.takeName = record->takeName;
+  }
   if (database_ == nullptr) database_ = LookupInterface<IItemDatabase>();
   for (ServiceRef* ref : {&transformSource_, &skyBodies_}) {
     if (ref->IsResolved()) continue;
@@ -159,6 +226,19 @@ bool BackgroundNodeComponent::Update(float) {
       applied_ = true;
     }
   }
+  // The nebula: the item's own texture of its name, once its data is in.
+  if (!nebulaLooked_ && holder_.Data().IsLoaded() && !holder_.ItemName().IsEmpty()) {
+    nebulaLooked_ = true;
+    ResourceObject* scope = holder_.Data().Unit()->DataScope();
+    o3dTexture* nebula = FindLoadedTexture(holder_.ItemName().Text(), scope);
+    settings_->SetTexture(nebula);
+    // Its pixels come with its level sets.
+    if (nebula != nullptr && nebulaLevels_.Count() == 0) nebulaLevels_.Request(scope, holder_.ItemName());
+    if (nebula != nullptr && pipeline_ == nullptr) {
+      pipeline_ = LookupInterface<IRenderPipelineService>();
+      if (pipeline_ != nullptr) pipeline_->AddDeviceObjectHolder(this);
+    }
+  }
   if (transformSource_.IsResolved() && transformSource_.pointer != nullptr) {
     oMatrix44d world = oMatrix44d::Identity();
     transformSource_.Get<ILocation>()->GetFrame(&world);
@@ -203,7 +283,18 @@ bool BackgroundNodeComponent::CopyLocalBodies() {
 void BackgroundNodeComponent::SetTextureName(const oStringA& name) {
   if (name == holder_.ItemName()) return;
   applied_ = false;
+  nebulaLevels_.Release();  // while the old item's data still holds them
   holder_.SetItemName(name, database_);
+  // The new item's data brings its own nebula.
+  if (settings_ != nullptr) settings_->SetTexture(nullptr);
+  nebulaLooked_ = false;
+}
+
+void BackgroundNodeComponent::ReleaseDeviceObjects() {
+  pipeline_ = nullptr;  // the pipeline forgets its holders as it tells them
+  nebulaLevels_.Release();
+  nebulaLooked_ = true;
+  if (settings_ != nullptr) settings_->SetTexture(nullptr);
 }
 
 void BackgroundNodeComponent::SetModel(const void* model, uint32_t valueWord) {
@@ -225,6 +316,7 @@ void BackgroundNodeComponent::TakeSettings(IBackgroundSettings* source, bool liv
     } else {
       settings_->CopyFrom(*source->GetSettings());
     }
+    nebulaLooked_ = false;  // the copy brought the other record's texture
   }
   if (switchedOff_) return;
   if (source->GetTextureName().IsEmpty()) {

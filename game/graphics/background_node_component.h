@@ -7,7 +7,8 @@
 //   owner's settings and takes the galaxy background renderer then. Each
 //   frame (Update) it gives the backdrop model to the settings once it can
 //   be found (the resource "Background" of the backdrop item's data, or a
-//   model given directly) and keeps the settings' rows in step with its
+//   model given directly), takes the nebula of that item's data while the
+//   settings have none, and keeps the settings' rows in step with its
 //   owner's location; for every view its filter accepts (SubmitToView) it
 //   copies the settings into that view's record of the renderer and marks
 //   it present for the view's bit.
@@ -19,12 +20,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/graphics/background_node_settings.h"
+#include "engine/graphics/render_pass_services.h"
 #include "engine/objects/component_base.h"
 #include "game/interfaces/background_settings.h"
 #include "game/interfaces/item_database.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/memory/ptr32.h"
 #include "src/core/serialisation/service_registry.h"
 
 class FragmentScene;
@@ -33,14 +39,27 @@ class ILocationContainer;
 class GalaxyBackgroundRenderer;
 class BackgroundViewFilter;
 class IItemDatabase;
+class ResourceObject;
+class ResourceOverlay;
+
+// The settings component's prototype data: the texture name (a text slot),
+// which names the backdrop item whose data holds the nebula.
+struct BackgroundSettingsRecord {
+  Ptr32<const char> textureName;
+};
+static_assert(sizeof(BackgroundSettingsRecord) == 4);
 
 class BackgroundSettingsComponent final : public ComponentBase, public IBackgroundSettings {
  public:
   static constexpr const char* kClassName = "BackgroundSettingsComponent";
+  static constexpr uint32_t kMaxNameBytes = 128;
 
   BackgroundSettingsComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  // Reads the texture name of its data (a block shorter than the record,
+  // or a name that is not a text in the arena, leaves it empty).
+  void OnAttached() override;
 
   void SetTextureName(const oStringA& name) override { textureName_ = name; }
   const oStringA& GetTextureName() const override { return textureName_; }
@@ -64,11 +83,40 @@ class ItemModelHolder {
   void SetItemName(const oStringA& name, const IItemDatabase* database);
   const oStringA& ItemName() const { return name_; }
   const ItemDataRef& Data() const { return data_; }
+  // Lets the item's data go (the name stays), and takes it again.
+  void ReleaseData() { data_.Reset(); }
+  void Reacquire(const IItemDatabase* database);
   bool pending = false;
 
  private:
   oStringA name_;
   ItemDataRef data_;
+};
+
+// The level sets of the backdrop's nebula, asked for by name: every part
+// "<name>.<s>" (s = 0, 1, ...) of the overlays behind a scope and of their
+// dependencies (an item's data unit keeps its textures in a pack it depends
+// on). The parts asked for are let go by Release (or destruction), which
+// must come while the scope's overlays still live (the item data that holds
+// them is released after) or once the resource system is down (then
+// nothing is released: the overlays went with it).
+class NebulaLevelRequests {
+ public:
+  NebulaLevelRequests() = default;
+  NebulaLevelRequests(const NebulaLevelRequests&) = delete;
+  NebulaLevelRequests& operator=(const NebulaLevelRequests&) = delete;
+  ~NebulaLevelRequests() { Release(); }
+
+  // The number of parts asked for (0: the scope holds none of that name).
+  uint32_t Request(ResourceObject* scope, const oStringA& name);
+  void Release();
+  uint32_t Count() const { return static_cast<uint32_t>(parts_.size()); }
+
+  // A texture has at most this many level sets.
+  static constexpr uint32_t kMaxLevelSets = 254;
+
+ private:
+  std::vector<std::pair<ResourceOverlay*, std::string>> parts_;
 };
 
 // One entry of the region table: the backdrop of the galaxy region with
@@ -77,6 +125,14 @@ struct BackgroundRegionEntry {
   uint32_t regionKey;
   const char* itemName;
   const BackgroundNodeSettings* settings;
+};
+
+// The node component's prototype data: its two switches (a block shorter
+// than two bytes, or none, keeps both on). Region tables come only from
+// code (SetData): a file cannot hold their pointers.
+struct BackgroundNodeRecord {
+  uint8_t copySettings;
+  uint8_t takeName;
 };
 
 // The node component's construction data.
@@ -91,21 +147,28 @@ struct BackgroundNodeData {
 
 class BackgroundNodeComponent final : public ComponentBase,
                                       public IBackgroundSettings,
-                                      public IBackgroundSettingsReceiver {
+                                      public IBackgroundSettingsReceiver,
+                                      public IDeviceObjectHolder {
  public:
   static constexpr const char* kClassName = "BackgroundNodeComponent";
   // The resource tag of the backdrop model in the backdrop item's data.
   static constexpr const char* kModelTag = "Background";
 
+  // `data` is the prototype's BackgroundNodeRecord (read at attach).
   BackgroundNodeComponent(GameObject* owner, const void* data);
   ~BackgroundNodeComponent() override;
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
-  // Resolves the transform source and the sky bodies on the own game
-  // object.
+  // Reads the prototype data's switches; resolves the transform source and
+  // the sky bodies on the own game object.
   void OnAttached() override;
+  // The construction data as code gives it (switches and region table).
+  void SetData(const BackgroundNodeData& data) { data_ = data; }
   // Joins the frame update and the component's two lists (the per-view
-  // submission, the sky bodies copy); deactivation leaves all three.
+  // submission, the sky bodies copy), taking the backdrop item's data
+  // again after a stop; deactivation leaves all three and lets the nebula,
+  // its level sets and the item's data go (the item database may go before
+  // the component is destroyed).
   void OnActivated() override;
   void OnDeactivated() override;
   // The two lists of the components: the frame runs the first once per
@@ -127,8 +190,11 @@ class BackgroundNodeComponent final : public ComponentBase,
            (static_cast<uint32_t>(location >> 32) & 0x7FFFFFu) == static_cast<uint32_t>(region >> 32);
   }
 
-  // The per-frame step: the model once it can be found, the rows from the
-  // transform source. Always false (not finished): it stays subscribed.
+  // The per-frame step: the model once it can be found, the nebula (the
+  // texture of the item's name in the item's data, looked up once the data
+  // has loaded, again after a new name or a copied record; its level sets
+  // asked for then), the rows from the transform source. Always false
+  // (not finished): it stays subscribed.
   bool Update(float seconds);
   // One view's record: settings, model, value words, present, 1 << bit.
   void SubmitToView(FragmentScene* view);
@@ -147,6 +213,10 @@ class BackgroundNodeComponent final : public ComponentBase,
   void SetSwitchedOff(bool off) override { switchedOff_ = off; }
   // IBackgroundSettingsReceiver.
   void TakeSettingsFrom(GameObject* object) override;
+  // IDeviceObjectHolder (joined once the nebula is taken): the nebula and
+  // its level sets go before the device does; it is not looked up again
+  // until a new name or a copied record.
+  void ReleaseDeviceObjects() override;
   // The same with the other object's interface, and whether it is live.
   void TakeSettings(IBackgroundSettings* source, bool live);
 
@@ -181,6 +251,11 @@ class BackgroundNodeComponent final : public ComponentBase,
   uint32_t modelWord_ = 0;
   bool applied_ = false;
   bool switchedOff_ = false;
+  // Whether the loaded item's data was searched for the nebula, and the
+  // nebula's level sets asked for (let go before the item's data is).
+  bool nebulaLooked_ = false;
+  NebulaLevelRequests nebulaLevels_;
+  IRenderPipelineService* pipeline_ = nullptr;
   ServiceRef transformSource_;
   ServiceRef skyBodies_;
   GalaxyBackgroundRenderer* renderer_ = nullptr;

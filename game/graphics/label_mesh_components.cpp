@@ -212,7 +212,9 @@ void StationIconMeshComponent::RunLabelPass(uint32_t pass, const void* argument)
       break;
     case kViewsPass: {
       const auto* views = static_cast<const LabelViewList*>(argument);
-      if (views != nullptr) batches_.SubmitToViews(views->scenes, views->sceneMasks, views->sceneCount);
+      if (views != nullptr) {
+        batches_.SubmitToViews(views->scenes, views->sceneMasks, views->sceneCount, views->submittedIcons);
+      }
       break;
     }
     case kIconCheckPass: {

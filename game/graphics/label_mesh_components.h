@@ -98,6 +98,8 @@ struct LabelViewList {
   FragmentScene* const* scenes = nullptr;
   const uint32_t* sceneMasks = nullptr;
   uint32_t sceneCount = 0;
+  // When given: the icon batches' items handed to the scenes, each once.
+  std::vector<const InstancedQuadItem*>* submittedIcons = nullptr;
 };
 
 class TextLabelMeshComponent : public ComponentBase, public ILabelMesh {

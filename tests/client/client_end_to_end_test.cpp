@@ -23,7 +23,11 @@
 #include "client/client_application.h"
 #include "client/client_graphics.h"
 #include "client/client_root.h"
+#include "engine/graphics/galaxy_background_kernel.h"
+#include "engine/graphics/galaxy_background_renderer.h"
 #include "engine/objects/game_object.h"
+#include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/render_camera.h"
 #include "galaxy/bodyrender/celestial_body_renderer.h"
 #include "galaxy/bodyrender/planet_render_object.h"
 #include "galaxy/bodyrender/render_services.h"
@@ -37,6 +41,7 @@
 #include "game/galaxyserver/survey_cache.h"
 #include "game/galaxyserver/survey_data_trade.h"
 #include "game/gameflow/location_information_component.h"
+#include "game/graphics/background_node_component.h"
 #include "game/graphics/graphics_manager_component.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/location_manager.h"
@@ -46,6 +51,9 @@
 #include "platform/d3d11/sd3d_recorder.h"
 #include "src/core/app/command_line.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_surface.h"
+#include "src/core/o3d/o3d_texture.h"
 #include "src/core/platform/main_thread_requests.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
@@ -2153,6 +2161,95 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorTheChildsLabelIsOneIndexedDrawOf16Tr
     }
     EXPECT_EQ(labels, 1u) << "one draw of the label's 16 triangles a frame";
   }
+}
+
+// On a stand-in monitor the root's backdrop takes the settings of
+// "StandInBackdrop" over (its name "StandInNebula", the backdrop item),
+// finds the nebula in the item's data, asks for its level sets and draws
+// it behind the scene views 0 and 1: the run line counts it, and the
+// presented image shows the nebula where the kernel's CPU reference says.
+TEST_F(ClientEndToEndTest, OnAStandInMonitorThePresentedImageShowsTheNebulaWhereTheKernelsReferenceSays) {
+  ASSERT_NO_FATAL_FAILURE(PlaceStandInMonitorBase());
+  struct WindowLayer {
+    WindowLayer() { MainThreadRequests::Open(); }
+    ~WindowLayer() { MainThreadRequests::Close(); }
+  } windowLayer;
+  InProcessClient client(folder_);
+  ASSERT_TRUE(client.Running()) << client.Log();
+  ASSERT_TRUE(client.FramesUntil([&] {
+    return client.Logged("Labels: text meshes 1 (8 glyphs), icon batches 0, backdrop 1");
+  })) << client.Log();
+  auto* node = dynamic_cast<BackgroundNodeComponent*>(client.Root()->ProvideInterface<IBackgroundSettingsReceiver>());
+  ASSERT_NE(node, nullptr);
+  EXPECT_STREQ(node->GetTextureName().Text(), "StandInNebula");
+  GalaxyBackgroundRenderer* renderer = node->Renderer();
+  ASSERT_NE(renderer, nullptr) << "taken from the graphics manager";
+
+  // The nebula's texels, once its level set has come in.
+  GalaxyBackgroundKernel::NebulaImage nebula;
+  auto readNebula = [&]() {
+    o3dTexture* texture = node->GetSettings()->Texture();
+    if (texture == nullptr) return false;
+    o3dSurface* surface = texture->GetSurface(0, 0);
+    if (surface == nullptr) return false;
+    const o3dLockedRect locked = surface->Lock(nullptr, 1);
+    bool any = false;
+    if (locked.bits != nullptr) {
+      nebula.width = texture->Width();
+      nebula.height = texture->Height();
+      nebula.texels.clear();
+      for (uint32_t y = 0; y < nebula.height; ++y) {
+        const uint8_t* row = static_cast<const uint8_t*>(locked.bits) + size_t{y} * locked.pitch;
+        for (uint32_t x = 0; x < nebula.width; ++x) {
+          const uint8_t* bgra = row + 4 * x;
+          for (int c : {2, 1, 0, 3}) nebula.texels.push_back(bgra[c] / 255.0f);
+          any = any || bgra[0] != 0 || bgra[1] != 0 || bgra[2] != 0;
+        }
+      }
+      surface->Unlock();
+    }
+    surface->Release();
+    return any;
+  };
+  ASSERT_TRUE(client.FramesUntil(readNebula)) << "the nebula's pixels never came";
+  EXPECT_EQ(nebula.width, 64u);
+  EXPECT_EQ(nebula.height, 32u);
+
+  const uint32_t before = renderer->Draws();
+  client.App().UpdateFrame(1.0 / 60.0);
+  EXPECT_GT(renderer->Draws(), before) << "drawn every frame";
+  // The scene view 0's record: its settings and camera as the frame drew.
+  const GalaxyBackgroundView* view = nullptr;
+  for (size_t i = 0; i < renderer->ViewCount(); ++i) {
+    const GalaxyBackgroundView* record = renderer->ViewAt(i);
+    if (record->Scene()->sceneBitNumber == 0 && (record->Scene()->flags & FragmentScene::kFarLayer) == 0) view = record;
+  }
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(view->Scene()->mainCamera, nullptr);
+  const RenderCamera& camera = *view->Scene()->mainCamera;
+  float matrix[16];
+  const oMatrix44 inverse =
+      GalaxyBackgroundParams::InverseViewProjection(view->settings, camera.view, camera.projection);
+  for (int r = 0; r < 4; ++r) inverse.Row(r).Store(matrix + 4 * r);
+
+  o3dSurface* back = client.App().Graphics()->Device()->GetBackBufferSurface();
+  ASSERT_NE(back, nullptr);
+  const uint32_t width = back->Width(), height = back->Height();
+  const uint32_t pixels[3][2] = {{40, 30}, {160, 90}, {290, 150}};
+  const o3dLockedRect locked = back->Lock(nullptr, 0);
+  ASSERT_NE(locked.bits, nullptr);
+  for (const auto& p : pixels) {
+    SCOPED_TRACE(testing::Message() << p[0] << ", " << p[1]);
+    float expected[4], margin = 0.0f;
+    ASSERT_TRUE(GalaxyBackgroundKernel::ReferencePixel(matrix, view->settings.nebulaColourScale,
+                                                       view->settings.nebulaAlphaScale * view->settings.brightness,
+                                                       nebula, p[0], p[1], width, height, expected, &margin));
+    EXPECT_GT(margin, 0.01f) << "a pixel well inside its nebula texel";
+    const uint8_t* bgra = static_cast<const uint8_t*>(locked.bits) + size_t{p[1]} * locked.pitch + 4 * p[0];
+    const uint8_t got[4] = {bgra[2], bgra[1], bgra[0], bgra[3]};
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[c], expected[c] * 255.0f, 1.0f) << "channel " << c;
+  }
+  back->Unlock();
 }
 
 }  // namespace client_end_to_end_test

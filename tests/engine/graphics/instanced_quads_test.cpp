@@ -188,9 +188,14 @@ TEST_F(InstancedQuadsTest, TheItemsGoToTheViewsThatShareABitWithTheSetsMask) {
   EXPECT_EQ(submitted(&first), 0u) << "a view mask of 0 reaches no view";
   EXPECT_EQ(submitted(&second), 0u);
   set.viewMask = 2;
-  set.SubmitToViews(views, masks, 2);
+  std::vector<const InstancedQuadItem*> handed;
+  set.SubmitToViews(views, masks, 2, &handed);
   EXPECT_EQ(submitted(&first), 0u);
   ASSERT_EQ(submitted(&second), 2u);
+  // Each item handed over is listed once, however many views took it.
+  const uint32_t both[2] = {2, 3};
+  set.SubmitToViews(views, both, 2, &handed);
+  EXPECT_EQ(handed, (std::vector<const InstancedQuadItem*>{set.Batches()[0].item.Get(), set.Batches()[1].item.Get()}));
   auto* node = static_cast<ItemFragmentRenderer::SceneNode*>(second.RendererNode(renderer.slot));
   EXPECT_EQ(node->items[0].item, set.Batches()[0].item.Get()) << "in batch order";
   EXPECT_EQ(node->items[0].item->sortKey, 0xFFFFFFFFu);

@@ -184,8 +184,8 @@ TEST_F(StandInRun, UnknownComponentClassIsSkippedAndTheRootStillGoesLive) {
   // context, audio service, atmospheric mix, ambience, reverb manager,
   // flight-state sound, music engine and its companion, ResourceDirectory, memory accounting, resource
   // streaming, input manager, bindings, head-tracker, head-mounted display,
-  // stand-in control log, graphics manager, text mesh service, orbit-line
-  // service, location particles, particle rules, effect factory, trail
+  // stand-in control log, graphics manager, text mesh service, galaxy
+  // backdrop node, orbit-line service, location particles, particle rules, effect factory, trail
   // renderer, poly trail renderer, damage decals, stand-in UI, material
   // binding provider, priority manager, debris manager, body-texture work queue,
   // item database, web login, event queue, server clock, client resource
@@ -194,7 +194,7 @@ TEST_F(StandInRun, UnknownComponentClassIsSkippedAndTheRootStillGoesLive) {
   // flow's, the game servers register's, the island migration's, the talk
   // channels', the social lists' and the telemetry reporter's components
   // are known).
-  EXPECT_EQ(CountLines("unknown component class"), 45u);
+  EXPECT_EQ(CountLines("unknown component class"), 46u);
   ASSERT_TRUE(FramesUntil([&] { return root_.IsLive() && Entered("StartUp").size() >= 2; }));
 }
 

@@ -142,6 +142,22 @@ TEST_F(BackgroundNodeTest, ANamedModelIsAppliedOnTheFirstFrameItsItemIsLoadedAnd
   EXPECT_EQ(items.unit.uses, 0) << "the old item's data let go; an unknown item holds nothing";
 }
 
+// A stopped node lets the backdrop item's data go (the item database may
+// go before the node is destroyed) and keeps the name; started again it
+// takes the data again.
+TEST_F(BackgroundNodeTest, AStoppedNodeLetsTheItemsDataGoAndTakesItAgainWhenStarted) {
+  node.SetTextureName(oStringA("Nebula"));
+  ASSERT_EQ(items.unit.uses, 1);
+  node.OnDeactivated();
+  EXPECT_EQ(items.unit.uses, 0);
+  EXPECT_STREQ(node.GetTextureName().Text(), "Nebula");
+  node.OnActivated();
+  EXPECT_EQ(items.unit.uses, 1);
+  node.OnActivated();
+  EXPECT_EQ(items.unit.uses, 1) << "held once";
+  node.OnDeactivated();
+}
+
 TEST_F(BackgroundNodeTest, WhatIsAppliedDependsOnTheNameTheDirectModelAndTheSwitch) {
   struct Case {
     const char* what;
@@ -260,6 +276,40 @@ TEST_F(BackgroundNodeTest, AcceptedViewsGetTheSettingsAndTheirBitAndRejectedView
   EXPECT_EQ(kept->viewMask, 0u);
 }
 
+// A prototype's data block gives the two switches (read at attach); a
+// block too short for them, or none, keeps both on, and nothing of it is
+// read as a region table.
+TEST_F(BackgroundNodeTest, ThePrototypesBlockGivesTheSwitchesAndAShortBlockKeepsThemOn) {
+  BackgroundSettingsComponent source(nullptr, nullptr);
+  source.GetSettings()->gamma = 1.5f;
+  source.SetTextureName(oStringA("Nebula"));
+  struct Case {
+    const char* what;
+    BackgroundNodeRecord record;
+    uint32_t bytes;
+    float gamma;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"both switches off", {0, 0}, 2, 2.1f, ""},
+      {"only the name switch", {0, 1}, 2, 2.1f, "Nebula"},
+      {"a block of one byte", {0, 0}, 1, 1.5f, "Nebula"},
+      {"no block", {0, 0}, 0, 1.5f, "Nebula"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BackgroundNodeComponent n(nullptr, c.bytes != 0 ? &c.record : nullptr);
+    n.SetDataBytes(c.bytes);
+    n.OnAttached();
+    n.SetItemDatabase(&items);
+    n.MakeSettings(nullptr);
+    n.TakeSettings(&source, true);
+    EXPECT_FLOAT_EQ(n.GetSettings()->gamma, c.gamma);
+    EXPECT_STREQ(n.GetTextureName().Text(), c.name);
+    EXPECT_TRUE(n.ChooseBackdrop(nullptr, nullptr, nullptr)) << "no region table to walk";
+  }
+}
+
 TEST_F(BackgroundNodeTest, TakingSettingsOverCopiesALiveRecordAndTakesItsNameOrItsModel) {
   BackgroundSettingsComponent source(nullptr, nullptr);
   source.GetSettings()->gamma = 1.5f;
@@ -281,7 +331,8 @@ TEST_F(BackgroundNodeTest, TakingSettingsOverCopiesALiveRecordAndTakesItsNameOrI
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    BackgroundNodeComponent n(nullptr, &c.data);
+    BackgroundNodeComponent n(nullptr, nullptr);
+    n.SetData(c.data);
     n.SetItemDatabase(&items);
     n.MakeSettings(nullptr);
     n.SetSwitchedOff(c.switchedOff);
@@ -445,7 +496,8 @@ TEST_F(BackgroundNodeTest, TheFirstRegionEntryOfTheCurrentLocationChoosesTheBack
     BackgroundNodeData data;
     data.regions = c.table.data();
     data.regionCount = static_cast<uint32_t>(c.table.size());
-    BackgroundNodeComponent n(nullptr, &data);
+    BackgroundNodeComponent n(nullptr, nullptr);
+    n.SetData(data);
     n.SetItemDatabase(&items);
     EXPECT_TRUE(n.ChooseBackdrop(&source, c.withServices ? &regions : nullptr, c.withServices ? &here : nullptr));
     ASSERT_NE(n.GetSettings(), nullptr);
