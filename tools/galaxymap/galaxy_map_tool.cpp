@@ -453,8 +453,9 @@ void WriteRegionNames(FILE* file, const char* prefix, const std::vector<IGalaxyM
 
 void WriteRecords(FILE* file, const star_field::StarFieldBatches& batches,
                   const std::vector<map_scene::GridSegment>& grid, const std::vector<NamedLabel>& labels,
-                  const std::vector<LabelSink::Grid>& gridLabels, const std::vector<IGalaxyMapLabels::RegionName>& regions,
-                  oVector4 camera, const std::vector<RouteSegment>& routeLines) {
+                  const std::vector<LabelSink::Grid>& gridLabels,
+                  const std::vector<IGalaxyMapLabels::RegionName>& regions, oVector4 camera,
+                  const std::vector<RouteSegment>& routeLines) {
   const struct {
     const char* kind;
     const std::vector<star_field::StarSprite>* sprites;

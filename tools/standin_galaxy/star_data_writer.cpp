@@ -181,7 +181,8 @@ uint32_t WriteStarData(const std::vector<CatalogueStar>& stars, const NameTables
       const uint32_t cell[3] = {address.FullX(), address.FullY(), address.FullZ()};
       const uint32_t at = list + static_cast<uint32_t>(16 * j);
       for (int axis = 0; axis < 3; ++axis) {
-        block->PutU32(at + 4 * axis, cell[axis] * static_cast<uint32_t>(kUnitsPerLevel0Cell) + star.record.offsets[axis]);
+        block->PutU32(at + 4 * axis,
+                      cell[axis] * static_cast<uint32_t>(kUnitsPerLevel0Cell) + star.record.offsets[axis]);
       }
       block->PointAtText(at + 12, star.name.c_str());
     }

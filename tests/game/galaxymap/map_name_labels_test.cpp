@@ -35,8 +35,8 @@ class MapNameLabels : public ::testing::Test {
     // A lower-case name 80 LY from Sol and one in capitals 1600 LY away,
     // both along +x; the catalogue's own named stars lie within 12 LY of
     // Sol but for one about 500 LY away.
-    ASSERT_TRUE(galaxy_.Build(&error, {Extra("Stand-In Lantern", 4998 + 8, 900001),
-                                       Extra("STANDIN BEACON 7", 4998 + 160, 900002)}))
+    ASSERT_TRUE(galaxy_.Build(
+        &error, {Extra("Stand-In Lantern", 4998 + 8, 900001), Extra("STANDIN BEACON 7", 4998 + 160, 900002)}))
         << error;
     sol_ = Position("Sol");
   }
@@ -93,13 +93,25 @@ TEST_F(MapNameLabels, NamedStarsWithinTheWindowOrInCapitalsThatTheViewHoldsGetAL
     Names expected;  // catalogue order: Sol, the extras, then the converted fixture
   };
   const Case cases[] = {
-      {"Sol at the near edge, capitals beyond the far one", true, 0.0f, 10.0f, Everywhere(),
+      {"Sol at the near edge, capitals beyond the far one",
+       true,
+       0.0f,
+       10.0f,
+       Everywhere(),
        {"Sol", "STANDIN BEACON 7", "Rigil Kentaurus", "Sirius"}},
-      {"a window of one distance holds both its edges", true, sirius, sirius, Everywhere(),
+      {"a window of one distance holds both its edges",
+       true,
+       sirius,
+       sirius,
+       Everywhere(),
        {"STANDIN BEACON 7", "Sirius"}},
       {"a window beyond the near stars", true, 50.0f, lantern, Everywhere(), {"Stand-In Lantern", "STANDIN BEACON 7"}},
       {"an empty window leaves the capitals", true, 20.0f, 10.0f, Everywhere(), {"STANDIN BEACON 7"}},
-      {"the view's planes hold capitals back too", true, 0.0f, 100.0f, XAtMost(sol_.x() - 1.0f),
+      {"the view's planes hold capitals back too",
+       true,
+       0.0f,
+       100.0f,
+       XAtMost(sol_.x() - 1.0f),
        {"Rigil Kentaurus", "Sirius", "Procyon"}},
       {"labels off", false, 0.0f, 1.0e6f, Everywhere(), {}},
   };
@@ -144,8 +156,8 @@ TEST(MapNameLabelText, CapitalsAreNamesEqualToTheirUpperCaseForm) {
   const struct {
     const char* name;
     bool capitals;
-  } cases[] = {{"SOL", true}, {"HD 48915", true}, {"NGC-7 (B)", true}, {"Sol", false}, {"SOl", false},
-               {"sIRIUS", false}};
+  } cases[] = {{"SOL", true},  {"HD 48915", true}, {"NGC-7 (B)", true},
+               {"Sol", false}, {"SOl", false},     {"sIRIUS", false}};
   for (const auto& c : cases) EXPECT_EQ(name_labels::IsAllCapitals(c.name), c.capitals) << c.name;
 }
 

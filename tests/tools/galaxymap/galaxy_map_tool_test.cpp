@@ -197,12 +197,12 @@ TEST(GalaxyMapToolRun, TheRecordsOfTheLastFrameMatchItsSummaryAroundSol) {
   unsigned frame = 0, generated = 0, total = 0, grid = 0, gridLabels = 0;
   size_t near = 0, far = 0, holes = 0, labels = 0, regionLabels = 0;
   unsigned drawn = 0;
-  ASSERT_EQ(std::sscanf(frames.back().c_str(),
-                        "frame %u: octree nodes %u/%u generated, stars near %zu far %zu, black holes %zu, drawn %u, "
-                        "labels %zu, grid lines %u, grid labels %u, region labels %zu",
-                        &frame, &generated, &total, &near, &far, &holes, &drawn, &labels, &grid, &gridLabels,
-                        &regionLabels),
-            11)
+  ASSERT_EQ(
+      std::sscanf(frames.back().c_str(),
+                  "frame %u: octree nodes %u/%u generated, stars near %zu far %zu, black holes %zu, drawn %u, "
+                  "labels %zu, grid lines %u, grid labels %u, region labels %zu",
+                  &frame, &generated, &total, &near, &far, &holes, &drawn, &labels, &grid, &gridLabels, &regionLabels),
+      11)
       << frames.back();
   EXPECT_EQ(frame, 90u);
   EXPECT_GT(generated, 0u);
@@ -240,7 +240,8 @@ TEST(GalaxyMapToolRun, TheRecordsOfTheLastFrameMatchItsSummaryAroundSol) {
   }
   EXPECT_EQ(regionNames, (std::vector<std::string>{"Sol", "Rigil Kentaurus", "Sirius", "Procyon"}));
   ASSERT_FALSE(regionLines.empty());
-  EXPECT_EQ(regionLines[0], "region label \"Sol\" at 49985.000 40985.000 24105.000, 40.00 LY from the camera, alpha 0.70");
+  EXPECT_EQ(regionLines[0],
+            "region label \"Sol\" at 49985.000 40985.000 24105.000, 40.00 LY from the camera, alpha 0.70");
   // The summary's star labels: the generated stars within 10 LY of Sol
   // (catalogue stars have no octree entries), nearest first.
   std::vector<std::string> starLabels;
