@@ -148,6 +148,13 @@ StarData* StarData::Bind(void* image, size_t size, oStringA* error) {
   if (root->entries16Count != 0 && !span.Holds(root->entries16.Get(), uint64_t{root->entries16Count} * 16)) {
     return fail("16-byte records outside the image");
   }
+  for (uint32_t i = 0; i < root->entries16Count; ++i) {
+    CatalogueNamedStar named;
+    std::memcpy(&named, root->entries16.Get() + uint64_t{i} * 16, sizeof(named));
+    if (!named.name.IsNull() && !TextInImage(named.name.Get(), span)) {
+      return fail("a named star's name outside the image or not terminated");
+    }
+  }
 
   for (uint32_t p = 0; p < 5; ++p) {
     const NamePartTable& table = root->parts[p];

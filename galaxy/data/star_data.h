@@ -4,7 +4,7 @@
 // search and completion, and the procedural words of sector and object names.
 //
 // Bind checks a loaded image before anything reads it: every slot, list and
-// text inside the image and terminated, counts x sizes in 64 bits, eight cell
+// text inside the image and terminated (the named-star list's names too), counts x sizes in 64 bits, eight cell
 // tables of at least one bucket each, every record at its table's level and
 // bucket, the name and designation lists sorted, name tables A to C of at
 // least two entries, D and E of at least one, every part weight positive after
@@ -54,6 +54,15 @@ struct WordCountTable {
   uint32_t count;
 };
 
+// A record of the catalogue's list of named stars (16 bytes): the star's
+// position in 1/32 LY from the corner of the cell grid and its name (null:
+// none).
+struct CatalogueNamedStar {
+  int32_t position[3];
+  Ptr32<const char> name;
+};
+static_assert(sizeof(CatalogueNamedStar) == 16, "CatalogueNamedStar mirrors the 16-byte record");
+
 // The cell's first catalogue record, the end of its bucket and the cell.
 struct CatalogueCellEntries {
   SectorStar* first = nullptr;
@@ -73,7 +82,7 @@ struct StarData {
   CatalogueRecordList byHipparcos;
   CatalogueRecordList byHenryDraper;
   CatalogueRecordList byGliese;
-  Ptr32<uint8_t> entries16;  // 16-byte records, not read here
+  Ptr32<uint8_t> entries16;  // named stars, CatalogueNamedStar each
   uint32_t entries16Count;
   NamePartTable parts[5];  // A to E
   uint32_t header6;

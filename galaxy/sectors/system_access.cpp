@@ -1,6 +1,7 @@
 #include "galaxy/sectors/system_access.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "galaxy/data/galaxy_model_queries.h"
 #include "galaxy/data/star_data.h"
@@ -17,6 +18,13 @@ const uint8_t* SystemAccess::GetCatalogueListEntry(uint32_t index) const {
   if (catalogue_ == nullptr || index >= catalogue_->entries16Count) return nullptr;
   const uint8_t* list = catalogue_->entries16.Get();
   return list ? list + uint64_t{index} * 16 : nullptr;
+}
+
+bool SystemAccess::GetNamedStar(uint32_t index, CatalogueNamedStar* out) const {
+  const uint8_t* entry = GetCatalogueListEntry(index);
+  if (entry == nullptr) return false;
+  std::memcpy(out, entry, sizeof(CatalogueNamedStar));
+  return true;
 }
 
 bool SystemAccess::IsAccessible(const SystemRequestRef& request) const {

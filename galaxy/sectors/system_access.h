@@ -1,6 +1,7 @@
 // SystemAccess: the galaxy's system access as other code reaches it: the
 // readiness flag, system requests, filters built in the caller's storage,
-// the catalogue's origin and 16-byte list, and the access tests (list A of
+// the catalogue's origin and its list of named stars (16-byte records), and
+// the access tests (list A of
 // catalogue ids locked in normal mode, list B of the only ids open in
 // restricted mode, permits and regions).
 //
@@ -17,6 +18,7 @@
 #include "galaxy/sectors/system_filter.h"
 #include "galaxy/sectors/system_request_cache.h"
 
+struct CatalogueNamedStar;
 struct StarData;
 class GalaxyModelQueries;
 
@@ -69,6 +71,8 @@ class SystemAccess {
   uint32_t GetCatalogueListCount() const;
   // Record i of the catalogue's list of 16-byte records; null past the end.
   const uint8_t* GetCatalogueListEntry(uint32_t index) const;
+  // Record i of that list read as a named star; false past the end.
+  bool GetNamedStar(uint32_t index, CatalogueNamedStar* out) const;
 
   // Normal mode: every system but those of list A; restricted mode: only
   // those of list B. An empty reference counts as catalogue id -1.

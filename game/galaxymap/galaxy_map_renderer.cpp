@@ -460,3 +460,13 @@ void GalaxyMapRenderer::SetTargetCube(o3dTexture* cube) {
 int32_t GalaxyMapRenderer::ExternalGalaxyIndex(const char* name) const {
   return externalGalaxies_ ? map_renderer::ExternalGalaxyIndex(name) : -1;
 }
+
+void GalaxyMapRenderer::CollectLabels(const FrustumPlanes& view, oVector4 camera,
+                                      name_labels::LabelList* labels) const {
+  if (services_.access == nullptr) return;
+  name_labels::LabelDistances distances;
+  distances.enabled = nameLabels_;
+  distances.nearDistance = settings_.display.regionRenderDistanceMin;
+  distances.farDistance = settings_.display.regionRenderDistanceMax;
+  name_labels::CollectLabels(*services_.access, distances, camera, view, labels);
+}

@@ -23,7 +23,8 @@
 // fades, the blend and layer cells of the layers that differ, and the
 // star fragments' internal glow as the cross-fade between the two star
 // adjustments) and hands the map's labels the grid's coordinate labels
-// while the grid is shown (hides them otherwise).
+// while the grid is shown (hides them otherwise). Each drawn view collects
+// its name labels here and hands them to the map's labels.
 //
 // Threads: the checks and hooks on the game thread; the interfaces from the
 // map components' passes; no lock of its own.
@@ -38,12 +39,14 @@
 #include "engine/objects/component_base.h"
 #include "game/galaxymap/density_volume_cache.h"
 #include "game/galaxymap/galaxy_map_resources.h"
+#include "game/galaxymap/map_name_labels.h"
 #include "game/galaxymap/map_parameter_blocks.h"
 #include "game/galaxymap/map_renderer_setup.h"
 #include "game/interfaces/galaxy_map_renderer.h"
 #include "game/interfaces/item_database.h"
 #include "src/core/app/subscriber_hub.h"
 
+class FrustumPlanes;
 class GalaxyMapFocus;
 class ItemFragmentRenderer;
 class MapResourceSets;
@@ -179,6 +182,17 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   // grid labels are hidden (no texts, no positions). Nothing without the
   // labels.
   void UpdateGridLabels();
+  // A view's name labels: the catalogue's named stars within the display
+  // settings' region distances ("RegionRenderDistanceMin" to
+  // "RegionRenderDistanceMax") of the camera, or named in capitals, that
+  // the view's planes contain; nothing while the name labels are off or
+  // without the system access.
+  void CollectLabels(const FrustumPlanes& view, oVector4 camera, name_labels::LabelList* labels) const;
+  // Hands a view's label list (with the nebula pass's names) to the map's
+  // labels as their region names and frees it.
+  void HandLabels(name_labels::LabelList* labels) { name_labels::HandLabels(services_.labels, labels); }
+  void SetNameLabels(bool on) { nameLabels_ = on; }
+  bool NameLabels() const { return nameLabels_; }
   // The cross-fade between the star adjustments: state 0 without a
   // visualisation, 2 with one, 1 and 3 fading in and out at `progress`.
   void SetStarAdjustmentMode(uint32_t state, float progress) {
@@ -310,6 +324,7 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   std::vector<VolumeGpu> gpuA_, gpuB_;
   std::unique_ptr<ItemFragmentRenderer> itemRenderer_;
   std::unique_ptr<MapResourceSets> sets_;
+  bool nameLabels_ = true;
   uint32_t adjustmentState_ = 0;
   float adjustmentProgress_ = 0.0f;
   float frameTime_ = 0.0f;

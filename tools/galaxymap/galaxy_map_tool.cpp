@@ -23,6 +23,7 @@
 #include "game/galaxymap/galaxy_map_route_plotter.h"
 #include "game/galaxymap/galaxy_octree.h"
 #include "game/galaxymap/map_camera_controller.h"
+#include "game/galaxymap/map_name_labels.h"
 #include "game/galaxymap/map_route_search.h"
 #include "game/galaxymap/map_scene_submission.h"
 #include "game/galaxymap/map_view_fade.h"
@@ -440,9 +441,21 @@ bool PlotRoute(SystemRequestRef& origin, SystemAddress destination, const std::s
   return true;
 }
 
+// One line per region name handed to the labels, in their order.
+void WriteRegionNames(FILE* file, const char* prefix, const std::vector<IGalaxyMapLabels::RegionName>& regions,
+                      oVector4 camera) {
+  for (const IGalaxyMapLabels::RegionName& r : regions) {
+    const oVector4 p(r.position[0], r.position[1], r.position[2], 0.0f);
+    std::fprintf(file, "%s \"%s\" at %.3f %.3f %.3f, %.2f LY from the camera, alpha %.2f\n", prefix, r.name.Text(),
+                 p.x(), p.y(), p.z(), Length3f(p - camera), r.alpha);
+  }
+}
+
 void WriteRecords(FILE* file, const star_field::StarFieldBatches& batches,
                   const std::vector<map_scene::GridSegment>& grid, const std::vector<NamedLabel>& labels,
-                  const std::vector<LabelSink::Grid>& gridLabels, const std::vector<RouteSegment>& routeLines) {
+                  const std::vector<LabelSink::Grid>& gridLabels,
+                  const std::vector<IGalaxyMapLabels::RegionName>& regions, oVector4 camera,
+                  const std::vector<RouteSegment>& routeLines) {
   const struct {
     const char* kind;
     const std::vector<star_field::StarSprite>* sprites;
@@ -467,6 +480,7 @@ void WriteRecords(FILE* file, const star_field::StarFieldBatches& batches,
     std::fprintf(file, "gridlabel \"%s\" alpha %.3f at %.3f %.3f %.3f\n", g.text.c_str(), g.alpha, g.position.x(),
                  g.position.y(), g.position.z());
   }
+  WriteRegionNames(file, "regionlabel", regions, camera);
   for (const RouteSegment& r : routeLines) {
     std::fprintf(file, "routeline kind %d %.4f %.4f %.4f to %.4f %.4f %.4f\n", r.kind, r.from[0], r.from[1], r.from[2],
                  r.to[0], r.to[1], r.to[2]);
@@ -595,7 +609,10 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
   GridShown ui;
   LabelSink labels;
 
-  run.settings = galaxy_map_resources::Write(GalaxyMapResourcesRecord());
+  GalaxyMapResourcesRecord record;
+  record.display.regionRenderDistanceMin = kRegionNamesNear;
+  record.display.regionRenderDistanceMax = kRegionNamesFar;
+  run.settings = galaxy_map_resources::Write(record);
   run.renderer = std::make_unique<GalaxyMapRenderer>(nullptr, run.settings.data());
   GalaxyMapRenderer& renderer = *run.renderer;
   renderer.SetDataBytes(static_cast<uint32_t>(run.settings.size()));
@@ -668,6 +685,11 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
     const FrustumPlanes planes = ViewPlanes(eye, kFieldOfView, aspect, kNearClip, kFarClip);
     star_field::DrawStars(*octree, planes, values, view, queries, &batches, nullptr, &receivers);
     map_scene::BuildGrid(focus, options.distance, 1.0f, &grid);
+    // The view's name labels, handed to the labels as their region names
+    // once the view's layers are drawn (no nebula pass here).
+    name_labels::LabelList names;
+    renderer.CollectLabels(planes, eye.translation, &names);
+    renderer.HandLabels(&names);
 
     uint32_t generated = 0;
     for (const GalaxyOctreeNode* node : octree->Nodes()) {
@@ -676,9 +698,10 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
     const size_t nodes = octree->Nodes().size();
     std::fprintf(out,
                  "frame %u: octree nodes %u/%zu generated, stars near %zu far %zu, black holes %zu, drawn %u, "
-                 "labels %zu, grid lines %zu, grid labels %zu\n",
+                 "labels %zu, grid lines %zu, grid labels %zu, region labels %zu\n",
                  frame, generated, nodes, batches.nearStars.size(), batches.farStars.size(), batches.blackHoles.size(),
-                 batches.drawn, labels.Stars().size(), grid.size(), labels.GridLabels().size());
+                 batches.drawn, labels.Stars().size(), grid.size(), labels.GridLabels().size(),
+                 labels.Regions().size());
     // Complete once every node is generated and every star of a drawn kind
     // in the view has faded in (its fade reaches 1 at 5 a second).
     if (options.frames == 0 && nodes > 0 && generated == nodes && !octree->WantsUpdate() && FadedIn(*octree, planes)) {
@@ -706,13 +729,17 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
   for (const LabelSink::Grid& g : labels.GridLabels()) {
     std::fprintf(out, "grid label \"%s\" alpha %.2f\n", g.text.c_str(), g.alpha);
   }
+  oMatrix44 eye;
+  camera.GetTransform(&eye);
+  WriteRegionNames(out, "region label", labels.Regions(), eye.translation);
   if (!options.records.empty()) {
     FILE* file = std::fopen(options.records.c_str(), "w");
     if (file == nullptr) {
       std::fprintf(err, "galaxymap: cannot write \"%s\": %s\n", options.records.c_str(), std::strerror(errno));
       return 1;
     }
-    WriteRecords(file, batches, grid, NearLabels(labels.Stars(), focus, 1.0e9f), labels.GridLabels(), routeLines);
+    WriteRecords(file, batches, grid, NearLabels(labels.Stars(), focus, 1.0e9f), labels.GridLabels(), labels.Regions(),
+                 eye.translation, routeLines);
     const bool written = std::fclose(file) == 0;
     if (!written) {
       std::fprintf(err, "galaxymap: cannot write \"%s\"\n", options.records.c_str());

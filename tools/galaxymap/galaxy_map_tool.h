@@ -5,7 +5,8 @@
 // the view's star field and grid) until the octree is complete and the
 // stars have faded in, or for a given number of frames. Each frame prints
 // one line of what was drawn; the end prints the star labels (with their
-// names) and the grid's labels. Draw records (every sprite, label and grid
+// names), the grid's labels and the region names (the catalogue's named
+// stars in view within the label distances of the camera). Draw records (every sprite, label and grid
 // line of the last frame) go to a file when asked.
 //
 // With a route destination the tool then plots a route from the focus as
@@ -57,6 +58,10 @@ inline constexpr uint32_t kFrameLimit = 2000;
 inline constexpr uint32_t kRouteFrameLimit = 200000;
 // The frame time of a run (60 frames a second).
 inline constexpr float kFrameTime = 1.0f / 60.0f;
+// The label distances of the named stars (the settings' region distances):
+// those within this range of the camera get a name label.
+inline constexpr float kRegionNamesNear = 0.0f;
+inline constexpr float kRegionNamesFar = 100.0f;
 // The camera's vertical field of view (radians) and clip distances (LY).
 inline constexpr float kFieldOfView = 1.0471976f;
 inline constexpr float kNearClip = 0.01f;

@@ -165,6 +165,29 @@ uint32_t WriteStarData(const std::vector<CatalogueStar>& stars, const NameTables
       root + 44, [](const CatalogueStar& s) { return !s.gliese.empty(); },
       [](const CatalogueStar& s) { return s.gliese; });
 
+  // The named stars, in catalogue order: position in 1/32 LY and the name.
+  std::vector<size_t> named;
+  for (size_t i = 0; i < stars.size(); ++i) {
+    if (!stars[i].name.empty()) named.push_back(i);
+  }
+  block->PutU32(root + 56, static_cast<uint32_t>(named.size()));
+  if (!named.empty()) {
+    const uint32_t list = block->Align(4);
+    block->Reserve(static_cast<uint32_t>(16 * named.size()));
+    block->PointAt(root + 52, list);
+    for (size_t j = 0; j < named.size(); ++j) {
+      const CatalogueStar& star = stars[named[j]];
+      const SystemAddress address = star.record.Address();
+      const uint32_t cell[3] = {address.FullX(), address.FullY(), address.FullZ()};
+      const uint32_t at = list + static_cast<uint32_t>(16 * j);
+      for (int axis = 0; axis < 3; ++axis) {
+        block->PutU32(at + 4 * axis,
+                      cell[axis] * static_cast<uint32_t>(kUnitsPerLevel0Cell) + star.record.offsets[axis]);
+      }
+      block->PointAtText(at + 12, star.name.c_str());
+    }
+  }
+
   for (uint32_t t = 0; t < 5; ++t) {
     const std::vector<NameTablesSource::Part>& parts = names.parts[t];
     const uint32_t slot = root + 60 + 8 * t;

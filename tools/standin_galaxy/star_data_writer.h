@@ -1,6 +1,7 @@
 // Writes a star catalogue and name tables root ("StarData") into a block:
 // catalogue records bucketed by level and cell hash, the name and
-// designation lists sorted, the name part and word-count tables as given.
+// designation lists sorted, the list of named stars (every named record in
+// catalogue order), the name part and word-count tables as given.
 // Used by the stand-in galaxy tool and by tests; single-threaded.
 #pragma once
 

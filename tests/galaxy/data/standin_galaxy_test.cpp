@@ -75,7 +75,7 @@ TEST_F(StandInGalaxyTest, TheBuiltFileIsPinned) {
   ASSERT_NE(stars, nullptr);
   EXPECT_STREQ(model->typeName.Text(), "Galaxy density map");
   EXPECT_STREQ(stars->group.Text(), "Project");
-  EXPECT_EQ(Sha256Hex(bytes), "76152ff553a4f5b26d40cc8c6f4e89459bbc60ce93a8291f6a15a5376cab2389");
+  EXPECT_EQ(Sha256Hex(bytes), "5ead712f222c43e9a9f2a8d7f544b27f64ff2544a9cbded69b0092d2b2fcd923");
   // The files beside it, and the client's stand-in set (each file one block,
   // the galaxy file with the system metadata; the generator's data too).
   const struct {
@@ -87,7 +87,7 @@ TEST_F(StandInGalaxyTest, TheBuiltFileIsPinned) {
       {"Win32/Shared/Kilnstar/Galaxies/StandInGalaxy/Overrides/Overrides.ovl",
        "5d076b7cc2f7f232d7305b70c894a8bc883aa9423464d010c055c04e12bc35b5"},
       {"StandInGalaxyData/Win32/Shared/Kilnstar/Galaxies/StandInGalaxy/StandInGalaxy.ovl",
-       "89f4d05f5488d5bdc6cbdc170ed8ac5dcb94d3a61fe87cb864856d0d65cc1a34"},
+       "673630dedbf4f6e337dc37635e86f4b61720bd079edefd7e6795e32baf78d2b0"},
       {"StandInGalaxyData/Win32/Shared/Kilnstar/Galaxies/StandInGalaxy/GalaxyRegions/GalaxyRegions.ovl",
        "43c93588081543f783d98fb5116460832ae68326d2f03847de18438364fa08d5"},
       {"StandInGalaxyData/Win32/Shared/Kilnstar/Galaxies/StandInGalaxy/Overrides/Overrides.ovl",

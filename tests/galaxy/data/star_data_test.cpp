@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -306,6 +307,14 @@ TEST_F(StarDataTest, BindRefusesDamagedRootsWithAMessage) {
       {"list outside", [](StarData* r) { r->byHipparcos.count = 1000000; }, "outside"},
       {"text outside", [](StarData* r) { r->parts[2].entries.Get()[0].text = Ptr32<const char>::FromOffset(8); },
        "outside"},
+      {"named star's name outside",
+       [](StarData* r) {
+         CatalogueNamedStar named;
+         std::memcpy(&named, r->entries16.Get() + 16, sizeof(named));
+         named.name = Ptr32<const char>::FromOffset(8);
+         std::memcpy(r->entries16.Get() + 16, &named, sizeof(named));
+       },
+       "named star's name outside"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

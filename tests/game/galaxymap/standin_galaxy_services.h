@@ -38,10 +38,11 @@ class WorldRegion final : public IGalacticRegion {
 };
 
 struct StandInGalaxyServices {
-  // False with a message when the stand-in world does not build.
-  bool Build(std::string* error) {
+  // False with a message when the stand-in world does not build. Extra
+  // catalogue stars follow Sol in the catalogue.
+  bool Build(std::string* error, const std::vector<standin::CatalogueStar>& extraStars = {}) {
     world = std::make_unique<standin::StandInWorld>();
-    if (!world->Build(STANDIN_GALAXY_SOURCE, {}, error)) return false;
+    if (!world->Build(STANDIN_GALAXY_SOURCE, extraStars, error)) return false;
     GalaxyCellSources sources;
     sources.density = world->density;
     sources.stars = world->stars;

@@ -195,13 +195,14 @@ TEST(GalaxyMapToolRun, TheRecordsOfTheLastFrameMatchItsSummaryAroundSol) {
   std::vector<std::string> frames;
   ASSERT_EQ(CountLines(text, "frame ", &frames), 90u);
   unsigned frame = 0, generated = 0, total = 0, grid = 0, gridLabels = 0;
-  size_t near = 0, far = 0, holes = 0, labels = 0;
+  size_t near = 0, far = 0, holes = 0, labels = 0, regionLabels = 0;
   unsigned drawn = 0;
-  ASSERT_EQ(std::sscanf(frames.back().c_str(),
-                        "frame %u: octree nodes %u/%u generated, stars near %zu far %zu, black holes %zu, drawn %u, "
-                        "labels %zu, grid lines %u, grid labels %u",
-                        &frame, &generated, &total, &near, &far, &holes, &drawn, &labels, &grid, &gridLabels),
-            10)
+  ASSERT_EQ(
+      std::sscanf(frames.back().c_str(),
+                  "frame %u: octree nodes %u/%u generated, stars near %zu far %zu, black holes %zu, drawn %u, "
+                  "labels %zu, grid lines %u, grid labels %u, region labels %zu",
+                  &frame, &generated, &total, &near, &far, &holes, &drawn, &labels, &grid, &gridLabels, &regionLabels),
+      11)
       << frames.back();
   EXPECT_EQ(frame, 90u);
   EXPECT_GT(generated, 0u);
@@ -220,6 +221,27 @@ TEST(GalaxyMapToolRun, TheRecordsOfTheLastFrameMatchItsSummaryAroundSol) {
   EXPECT_EQ(gridLines[6].rfind("gridlabel \"$COORDINATES_3D:#xvalue=0.000000:#yvalue=0.000000:#zvalue=0.000000;\"", 0),
             0u)
       << gridLines[6];
+  // The region names: the catalogue's named stars in view within 100 LY of
+  // the camera (40 LY from Sol), in catalogue order; Betelgeuse is too far.
+  std::vector<std::string> regionLines;
+  ASSERT_EQ(CountLines(text, "region label ", &regionLines), regionLabels) << text;
+  EXPECT_EQ(CountLines(r, "regionlabel "), regionLabels);
+  std::vector<std::string> regionNames;
+  for (const std::string& line : regionLines) {
+    char name[128] = {};
+    float x = 0.0f, y = 0.0f, z = 0.0f, distance = -1.0f, alpha = -1.0f;
+    ASSERT_EQ(std::sscanf(line.c_str(), "region label \"%127[^\"]\" at %f %f %f, %f LY from the camera, alpha %f", name,
+                          &x, &y, &z, &distance, &alpha),
+              6)
+        << line;
+    EXPECT_LE(distance, 100.0f) << line;
+    EXPECT_EQ(alpha, 0.7f) << line;
+    regionNames.push_back(name);
+  }
+  EXPECT_EQ(regionNames, (std::vector<std::string>{"Sol", "Rigil Kentaurus", "Sirius", "Procyon"}));
+  ASSERT_FALSE(regionLines.empty());
+  EXPECT_EQ(regionLines[0],
+            "region label \"Sol\" at 49985.000 40985.000 24105.000, 40.00 LY from the camera, alpha 0.70");
   // The summary's star labels: the generated stars within 10 LY of Sol
   // (catalogue stars have no octree entries), nearest first.
   std::vector<std::string> starLabels;
