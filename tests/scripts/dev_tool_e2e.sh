@@ -11,6 +11,9 @@
 #       the options screen's first prototype, "StandInShip", is inspected at
 #       (0, 0, 100) under the developer location, then the cycle key
 #       inspects another prototype there.
+#   dev_tool_e2e.sh system-map <build dir> <hipparcos ON|OFF>
+#       the menu's system map is opened through the root: the map object
+#       shows its loading dialog and reports what it waits for.
 #   dev_tool_e2e.sh planet-editor <build dir> <hipparcos ON|OFF>
 #       the default planet is built from "DefaultSurface" at 1024 seen from
 #       the default position, built again on the rebuild key, and the
@@ -86,6 +89,15 @@ case "$tool" in
       'inspecting "'*'" '*' in "StandInSpaceLocation"') ;;
       *) fail "the next inspection line is \"$second\"" ;;
     esac
+    ;;
+  system-map)
+    text="$build/e2e/dev-$tool-log.txt"
+    tr -d '\r' <"$log" >"$text"
+    grep -qF 'UI DialogBox.SetData {title: "$SYSTEM_MAP_Loading_Title;"' "$text" ||
+      fail "the system map's loading dialog was not shown"
+    # The object's report: its name's line, then its reasons.
+    reasons="$(sed -n '/^{[0-9:]*} SystemMap is not ready:$/{n;p;q}' "$text")"
+    [ -n "$reasons" ] || fail "the system map object never said what it waits for"
     ;;
   *) fail "no checks for this tool" ;;
 esac

@@ -378,6 +378,9 @@ bool SystemMap::IsReady() const {
 void SystemMap::Prepare() {
   auto* spawner = LookupInterface<IPrototypeSpawner>();
   if (spawner == nullptr) return;
+  // A map object still open goes first: left alive without its handle it
+  // would keep its panel movie and its frame steps for ever.
+  Close();
   object_ = spawner->CreateObject(kPrototypeName, true, GetOwnerHandle());
   if (GameObject* object = GameObject::FromHandle(object_)) object->GoLive();
   ISystemMap* map = Map();

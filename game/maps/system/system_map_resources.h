@@ -260,7 +260,8 @@ class SystemMap final : public ComponentBase, public IRootSystemMap {
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
 
   // IRootSystemMap: Prepare opens the map (spawns and starts the object and
-  // names its system), Started shows it, BeginClose lets its camera leave.
+  // names its system; a map object still open is killed first), Started
+  // shows it, BeginClose lets its camera leave.
   bool IsReady() const override;
   void Prepare() override;
   void Started() override;

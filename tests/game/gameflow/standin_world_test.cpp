@@ -190,11 +190,11 @@ TEST_F(StandInRun, UnknownComponentClassIsSkippedAndTheRootStillGoesLive) {
   // binding provider, priority manager, debris manager, body-texture work queue,
   // item database, web login, event queue, server clock, client resource
   // cache and holder, commander, player options, location slot, comms panel, mission web
-  // database flag and mission registry components are skipped the same way (the game
+  // database flag, mission registry, system map and orrery components are skipped the same way (the game
   // flow's, the game servers register's, the island migration's, the talk
   // channels', the social lists' and the telemetry reporter's components
   // are known).
-  EXPECT_EQ(CountLines("unknown component class"), 46u);
+  EXPECT_EQ(CountLines("unknown component class"), 48u);
   ASSERT_TRUE(FramesUntil([&] { return root_.IsLive() && Entered("StartUp").size() >= 2; }));
 }
 

@@ -3,18 +3,24 @@
 // the orrery and its movie side, takes both, points the orrery at Sol; the
 // orrery object waits for the "GalaxyMapUI" movie and only then opens it
 // with the orrery's buttons; a second activation replaces the first object;
-// deactivating closes the movie.
+// deactivating closes the movie. The stand-in root carries both maps: the
+// developer menu's system map activity opens "SystemMap" under it, and its
+// orrery is spawned under it.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/activities/activity_owner.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/ui/ui_handler_sets.h"
 #include "galaxy/sectors/system_request.h"
+#include "game/devtools/map_activities.h"
 #include "game/galaxymap/star_system_orrery.h"
+#include "game/interfaces/root_maps.h"
 #include "game/maps/module/galaxy_map_module.h"
+#include "game/maps/system/system_map_resources.h"
 #include "tests/game/frontend/frontend_fixture.h"
 #include "tests/game/galaxymap/standin_galaxy_services.h"
 #include "tests/game/gameflow/standin_world.h"
@@ -195,6 +201,111 @@ TEST_F(StarSystemMapWorld, ASecondActivationReplacesTheFirstOrrery) {
   EXPECT_TRUE(second.IsLive());
   ASSERT_NE(map_->HeldRequest(), nullptr);
   EXPECT_EQ(map_->HeldRequest()->GetAddress().Value(), Sol().Value());
+}
+
+// The stand-in root as the base data make it: it carries both maps, and the
+// developer menu's system map activity opens "SystemMap" through it.
+class RootMapsWorld : public StarSystemMapWorld {
+ protected:
+  void SetUp() override {
+    StarSystemMapWorld::SetUp();
+    if (HasFatalFailure()) return;
+    const ObjectPrototype* prototype = source_->FindPrototype(oStringA("RootGameObject"));
+    ASSERT_NE(prototype, nullptr);
+    root_ = factory_->CreateFromPrototype(*prototype, true, GameObjectHandle());
+    GameObject* root = GameObject::FromHandle(root_);
+    ASSERT_NE(root, nullptr);
+    root->GoLive();
+    ASSERT_TRUE(FramesUntil([&] { return root_.IsLive(); }));
+    ASSERT_FALSE(root->Components().empty());
+    activityOwner_ = std::make_unique<ComponentActivityOwner>(root->Components()[0]);
+    systemMap_ = activityOwner_->LookupInterface<IRootSystemMap>();
+    orrery_ = activityOwner_->LookupInterface<IStarSystemMap>();
+  }
+  void TearDown() override {
+    activity_.reset();
+    if (orrery_ != nullptr) orrery_->Deactivate();
+    if (systemMap_ != nullptr) systemMap_->Close();
+    root_.KillObject(0);
+    FramesUntil([&] { return root_.GetState() == NetObjectRecord::kNoObject; });
+    StarSystemMapWorld::TearDown();
+  }
+  // The map object the root holds, and the system it was told to show.
+  GameObjectHandle MapObject() const { return static_cast<SystemMap*>(systemMap_)->MapObject(); }
+  uint64_t ShownAddress() const {
+    const auto* map = MapObject().GetInterface<ISystemMap>();
+    return map != nullptr && map->GetSystemAddress() != nullptr ? map->GetSystemAddress()->Value() : ~0ull;
+  }
+  bool GoneAfterFrames(const GameObjectHandle& object) {
+    for (int i = 0; i < 600 && object.IsGoingLiveOrLater(); ++i) Step();
+    return !object.IsGoingLiveOrLater();
+  }
+  void StartActivity() {
+    static const uint32_t kBlock[1] = {0};
+    activity_ = std::make_unique<ActivateSystemMap>(activityOwner_.get(), kBlock, 0);
+  }
+
+  GameObjectHandle root_;
+  std::unique_ptr<ComponentActivityOwner> activityOwner_;
+  std::unique_ptr<ActivateSystemMap> activity_;
+  IRootSystemMap* systemMap_ = nullptr;
+  IStarSystemMap* orrery_ = nullptr;
+};
+
+TEST_F(RootMapsWorld, TheMenusActivityOpensTheSystemMapUnderTheRootOnTheSystemItWasGivenOnce) {
+  ASSERT_NE(systemMap_, nullptr);
+  systemMap_->SetSystem(Sol());
+  StartActivity();
+  const GameObjectHandle first = MapObject();
+  GameObject* object = GameObject::FromHandle(first);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->Name(), oStringA(SystemMap::kPrototypeName));
+  EXPECT_EQ(object->Parent(), GameObject::FromHandle(root_));
+  ASSERT_NE(first.GetInterface<ISystemMap>(), nullptr);
+  EXPECT_EQ(ShownAddress(), Sol().Value());
+  // Nothing here gives the map its item or the server's document: the
+  // activity waits on the root, which offers the map.
+  Step();
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(activity_->IsReadyToStart(reporter));
+  EXPECT_STREQ(reporter.Text().Text(), "Waiting for interface IRootSystemMap on game object RootGameObject");
+  activity_->Stop();
+  EXPECT_FALSE(MapObject().IsSet());
+  EXPECT_TRUE(GoneAfterFrames(first));
+
+  // The address was for that opening only: the next one (no player ship
+  // here) names no system.
+  StartActivity();
+  ASSERT_NE(MapObject().GetInterface<ISystemMap>(), nullptr);
+  EXPECT_EQ(ShownAddress(), 0u);
+}
+
+TEST_F(RootMapsWorld, OpeningAgainReplacesTheOpenMapObject) {
+  ASSERT_NE(systemMap_, nullptr);
+  systemMap_->Prepare();
+  const GameObjectHandle first = MapObject();
+  ASSERT_TRUE(first.IsSet());
+  Step();
+  systemMap_->Prepare();
+  const GameObjectHandle second = MapObject();
+  ASSERT_TRUE(second.IsSet());
+  EXPECT_FALSE(second == first);
+  EXPECT_TRUE(GoneAfterFrames(first));
+  EXPECT_TRUE(second.IsGoingLiveOrLater());
+}
+
+TEST_F(RootMapsWorld, TheRootsOrreryIsSpawnedUnderItOnSol) {
+  ASSERT_NE(orrery_, nullptr);
+  orrery_->Activate();
+  auto* orrery = static_cast<StarSystemMap*>(orrery_);
+  const GameObjectHandle object = orrery->OrreryObject();
+  ASSERT_NE(GameObject::FromHandle(object), nullptr);
+  EXPECT_EQ(GameObject::FromHandle(object)->Parent(), GameObject::FromHandle(root_));
+  EXPECT_NE(orrery->OrreryUi(), nullptr);
+  ASSERT_NE(orrery->HeldRequest(), nullptr);
+  EXPECT_EQ(orrery->HeldRequest()->GetAddress().Value(), Sol().Value());
+  orrery_->Deactivate();
+  EXPECT_TRUE(GoneAfterFrames(object));
 }
 
 }  // namespace
