@@ -111,6 +111,8 @@ class StationComponent final : public ComponentBase, public IStation, public ISt
     int32_t state = kVideoToCreate;
   };
   const char* DataText(uint32_t offset) const;
+  // The services machine while its object is there; null otherwise.
+  const BoundInterface* ServicesMachine() const;
   // Seconds of the server clock; false when no clock is there.
   bool ServerSeconds(double* out) const;
   void PlaceRig();
