@@ -1,7 +1,8 @@
 // StationComponent (key 0x948CF69A): the main component of a station
 // object. It binds the station to its item, gives it its faction, makes the
 // station's services object (the host of the docked-services machine
-// "StationServicesRefName"), turns the station's rig controls in step with
+// "StationServicesRefName", asked only while that object exists and is not
+// being torn down), turns the station's rig controls in step with
 // the server clock so that every machine shows the same angle without
 // traffic, keeps the rig at the station's location and plays the station's
 // videos (IStation).
