@@ -2394,6 +2394,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     IInterdiction* interdiction = ok ? ship.GetInterface<IInterdiction>() : nullptr;
     IShipDocking* shipDocking = ok && docking ? ship.GetInterface<IShipDocking>() : nullptr;
     int32_t dockingState = DockingState_Idle;
+    // Whether the station's welcome was showing to the docked ship.
+    bool welcomeShowing = false;
     // The last pad of the station set's bay the ship held (-1: none yet).
     int32_t heldPad = -1;
     float landingSpeed = 0.0f;
@@ -3291,6 +3293,12 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               result->dock.push_back(text);
             }
             dockingState = state;
+          }
+          if (const bool showing = shipDocking->IsStationWelcomeShowing(); showing != welcomeShowing) {
+            std::snprintf(text, sizeof text, "dock %.3f welcome %s", static_cast<double>(f) / 60.0,
+                          showing ? "showing" : "idle");
+            result->dock.push_back(text);
+            welcomeShowing = showing;
           }
         }
         if (opponent.IsSet() && f % 60 == 0) {

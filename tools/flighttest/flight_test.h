@@ -365,10 +365,12 @@ struct FlightTestResult {
   // <index>" at each change of state, "dock <time> approach landing speed
   // <m/s> pad-space <x> <y> <z>" once a second near the pad, "dock <time>
   // touchdown landing speed ... pad-space ..." with the approach's last
-  // figures, then what the ship was told, "told <time> station|message
-  // <text>". At a station of the station set, before those of the same
-  // second, the docking columns: "dock <time> step <state name> pad
-  // <index> ticket <ticket> cleared <0|1> queues docking [<tickets>]
+  // figures, "dock <time> welcome showing|idle" whenever the station's
+  // welcome to the docked ship starts or ends, then what the ship was
+  // told, "told <time> station|message <text>". At a station of the
+  // station set, before those of the same second, the docking columns:
+  // "dock <time> step <state name> pad <index> ticket <ticket> cleared
+  // <0|1> queues docking [<tickets>]
   // passage [<tickets>] launch [<tickets>] passage [<tickets>] distance
   // <m from the first lane> padstate <landing machine> hangar <hangar
   // machine> oxygen <s of life support left>" (the pad the ship holds, or

@@ -109,10 +109,11 @@ void StationComponent::OnActivated() {
 }
 
 void StationComponent::OnDeactivated() {
-  if (services_.IsSet()) services_.KillObject(0);
-  services_ = GameObjectHandle();
+  // The welcome ends while the services object may still be there.
   SetIdle();
   servicesMachine_ = BoundInterface();
+  if (services_.IsSet()) services_.KillObject(0);
+  services_ = GameObjectHandle();
   if (subscribed_) {
     SubscriberSlot::UnsubscribeFrameUpdate(rotationSlot_, kRotationPass);
     SubscriberSlot::UnsubscribeFrameUpdate(screensSlot_, kScreensPass);
@@ -260,16 +261,28 @@ void StationComponent::DropVideos() {
   videos_.clear();
 }
 
+const BoundInterface* StationComponent::ServicesMachine() const {
+  // The machine lives in the services object's host: once that object's
+  // teardown has begun (a child is dismantled before its parent is even
+  // deactivated), the machine may be gone.
+  const GameObject* services = GameObject::FromHandle(services_);
+  if (!servicesMachine_.IsBound() || services == nullptr || services->TeardownStep() != GameObject::Teardown::kNone) {
+    return nullptr;
+  }
+  return &servicesMachine_;
+}
+
 void StationComponent::PlayWelcome() {
-  if (servicesMachine_.IsBound()) servicesMachine_.Invoke("Welcome");
+  if (const BoundInterface* machine = ServicesMachine()) machine->Invoke("Welcome");
 }
 
 void StationComponent::SetIdle() {
-  if (servicesMachine_.IsBound()) servicesMachine_.Invoke("Idle");
+  if (const BoundInterface* machine = ServicesMachine()) machine->Invoke("Idle");
 }
 
 bool StationComponent::IsBusy() const {
-  return servicesMachine_.IsBound() && strcasecmp(servicesMachine_.GetName(), "Idle") != 0;
+  const BoundInterface* machine = ServicesMachine();
+  return machine != nullptr && strcasecmp(machine->GetName(), "Idle") != 0;
 }
 
 void StationComponent::RequestVideo(uint16_t symbol) {

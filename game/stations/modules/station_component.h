@@ -1,7 +1,8 @@
 // StationComponent (key 0x948CF69A): the main component of a station
 // object. It binds the station to its item, gives it its faction, makes the
 // station's services object (the host of the docked-services machine
-// "StationServicesRefName"), turns the station's rig controls in step with
+// "StationServicesRefName", asked only while that object exists and is not
+// being torn down), turns the station's rig controls in step with
 // the server clock so that every machine shows the same angle without
 // traffic, keeps the rig at the station's location and plays the station's
 // videos (IStation).
@@ -111,6 +112,8 @@ class StationComponent final : public ComponentBase, public IStation, public ISt
     int32_t state = kVideoToCreate;
   };
   const char* DataText(uint32_t offset) const;
+  // The services machine while its object is there; null otherwise.
+  const BoundInterface* ServicesMachine() const;
   // Seconds of the server clock; false when no clock is there.
   bool ServerSeconds(double* out) const;
   void PlaceRig();

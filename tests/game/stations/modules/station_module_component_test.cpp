@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/activities/bound_interface.h"
+#include "engine/activities/state_machine_host.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
@@ -54,6 +56,46 @@ class StationPlace final : public ComponentBase, public ILocation {
   void GetTransform(oMatrix44* out) const override { *out = frame; }
   void GetVelocity(oVector4* out) const override { *out = oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
   static inline oMatrix44 frame = oMatrix44::Identity();
+};
+
+// The station's services object: a host of the docked-services machine
+// that takes the state it is asked for, and writes what it is asked, and
+// when it is dismantled, to the test's log.
+class ServicesHost final : public ComponentBase, public IStateMachineHost, public IBoundImplementation {
+ public:
+  ServicesHost(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  ~ServicesHost() override {
+    if (log != nullptr) log->push_back("dismantled");
+  }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IStateMachineHost>(registry, this, clearing);
+  }
+  bool HasEntry(const char* name) const override { return std::string(name) == "StationServicesRefName"; }
+  bool GetMachine(BoundInterface& out, const char* name) override {
+    if (!HasEntry(name)) return false;
+    out = BoundInterface{this, 0};
+    return true;
+  }
+  bool DefineFromNames(BoundInterface&, const char*, const char*, const char*, const char*, const char*) override {
+    return false;
+  }
+  bool StartMachine(BoundInterface&, const char*, const char*, const char*, const char*) override { return false; }
+  bool ConfigureMachine(const char*, const char*, const char*, const char*, const char*) override { return false; }
+  bool BindVariable(BoundInterface&, const char*, const char*, const char*, const char*) override { return false; }
+  bool RunSequence(BoundInterface&, const char*, const char*, const char*, const char*) override { return false; }
+  bool RecordTexts(BoundInterface&, const char*, const char*, const char*, const char*, const char*) override {
+    return false;
+  }
+  bool InvokeBound(int32_t, const char* text) override {
+    if (log != nullptr) log->push_back(text);
+    state = text;
+    return true;
+  }
+  const char* GetBoundName(int32_t) const override { return state.c_str(); }
+  const char* GetBoundTargetName(int32_t) const override { return nullptr; }
+  bool IsBoundRunning(int32_t) const override { return true; }
+  std::string state = "Idle";
+  static inline std::vector<std::string>* log = nullptr;
 };
 
 // A module item's record: rig name, keep-orientation flag, rotation and
@@ -304,7 +346,7 @@ class StationModuleTest : public items_test::ItemWorld {
   }
   // A station object of the item, with a rig that has the rotation
   // control the item names.
-  GameObjectHandle TurningStation(const char* item) {
+  GameObjectHandle TurningStation(const char* item, const char* services = nullptr) {
     settings_.push_back(RigSettings({}, false));
     {
       // The rig's control is the item's "StationSpin".
@@ -315,7 +357,7 @@ class StationModuleTest : public items_test::ItemWorld {
       const auto* p = reinterpret_cast<const uint8_t*>(&control);
       bytes.insert(bytes.end(), p, p + sizeof control);
     }
-    stationData_.push_back(std::vector<uint32_t>{0, 0, Text(item), 0, 0});
+    stationData_.push_back(std::vector<uint32_t>{0, 0, Text(item), 0, services != nullptr ? Text(services) : 0});
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Station"));
     EXPECT_TRUE(prototypes_.back()->AddComponent("StationPlace", nullptr, 0));
     EXPECT_TRUE(prototypes_.back()->AddComponent(StandInKinematicRig::kClassName, settings_.back().data(),
@@ -455,6 +497,7 @@ class StationModuleTest : public items_test::ItemWorld {
   std::vector<GameObjectHandle> objects_;
   ComponentType<StationPlace> placeType_{"StationPlace", 2};
   ComponentType<StandInKinematicRig> rigType_{StandInKinematicRig::kClassName, 8};
+  ComponentType<ServicesHost> servicesType_{"StationTestServices", 2};
   Clock clock_;
   Wrappers wrappers_;
   Prototypes prototypeSource_;
@@ -831,6 +874,41 @@ TEST_F(StationModuleTest, AStationTellsItsListenersItsFlagAndCountsItsLocks) {
   component->LimitSpeed(NAN);
   component->LimitSpeed(4.0f);
   EXPECT_FLOAT_EQ(component->GetSpeed(), 0.25f);
+}
+
+// The station's services object shows the welcome on request and is idle
+// again when told; torn down with the station (the object first, as a
+// child), it is never asked for anything once dismantled.
+TEST_F(StationModuleTest, TheServicesMachineShowsTheWelcomeAndIsLeftAloneOnceItsObjectIsGone) {
+  std::vector<std::string> log;
+  ServicesHost::log = &log;
+  struct Unlog {
+    ~Unlog() { ServicesHost::log = nullptr; }
+  } unlog;
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("StationTestServices"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("StationTestServices", nullptr, 0));
+  prototypeSource_.byName["StationTestServices"] = prototypes_.back().get();
+  GameObjectHandle station = TurningStation("Spinner", "StationTestServices");
+  Frames(10);
+  ASSERT_TRUE(station.IsLive());
+  StationComponent* component = StationOf(station);
+  ASSERT_TRUE(component->ServicesObject().IsSet());
+  EXPECT_EQ(GameObject::ParentHandleOf(component->ServicesObject()), station);
+  EXPECT_FALSE(component->IsBusy());
+  component->PlayWelcome();
+  EXPECT_TRUE(component->IsBusy());
+  component->SetIdle();
+  EXPECT_FALSE(component->IsBusy());
+  component->PlayWelcome();
+  EXPECT_EQ(log, std::vector<std::string>({"Welcome", "Idle", "Welcome"}));
+
+  log.clear();
+  station.KillObject(0);
+  objects_.clear();
+  station = GameObjectHandle();
+  for (int i = 0; i < 6; ++i) system_->RunPass(0.016f);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "dismantled") << "asked after it was dismantled: " << log.back();
 }
 
 // A module's tag texts are read only where its item's file loaded them: a
