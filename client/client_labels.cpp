@@ -25,14 +25,19 @@ SubscriberHub gLabelViewHub;
 
 namespace {
 
-// The text-mesh node of the root's text mesh service (null without one).
-TextMeshNode* RootTextMeshNode() {
+// The root object of the registered root provider (null without one).
+const GameObject* RootObject() {
   ServiceRegistry* registry = GetGlobalServiceRegistry();
   const auto* provider =
       registry != nullptr
           ? static_cast<const IRootObjectProvider*>(registry->FindNewest(InterfaceIdFor<IRootObjectProvider>()))
           : nullptr;
-  const GameObject* root = provider != nullptr ? GameObject::FromHandle(provider->GetRootObject()) : nullptr;
+  return provider != nullptr ? GameObject::FromHandle(provider->GetRootObject()) : nullptr;
+}
+
+// The text-mesh node of the root's text mesh service (null without one).
+TextMeshNode* RootTextMeshNode() {
+  const GameObject* root = RootObject();
   auto* builder = root != nullptr ? root->ProvideInterface<ITextMeshBuilder>() : nullptr;
   const auto* service = dynamic_cast<TextMeshServiceComponent*>(builder);
   return service != nullptr ? service->Node() : nullptr;
@@ -40,12 +45,7 @@ TextMeshNode* RootTextMeshNode() {
 
 // The root's backdrop node (null without one).
 BackgroundNodeComponent* RootBackdrop() {
-  ServiceRegistry* registry = GetGlobalServiceRegistry();
-  const auto* provider =
-      registry != nullptr
-          ? static_cast<const IRootObjectProvider*>(registry->FindNewest(InterfaceIdFor<IRootObjectProvider>()))
-          : nullptr;
-  const GameObject* root = provider != nullptr ? GameObject::FromHandle(provider->GetRootObject()) : nullptr;
+  const GameObject* root = RootObject();
   auto* receiver = root != nullptr ? root->ProvideInterface<IBackgroundSettingsReceiver>() : nullptr;
   return dynamic_cast<BackgroundNodeComponent*>(receiver);
 }
