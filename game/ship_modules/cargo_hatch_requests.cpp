@@ -72,12 +72,8 @@ bool CargoHatchRequests::HasEnded(Kind kind) {
 
 CargoHatchRequests::Outcome CargoHatchRequests::Poll(Kind kind) {
   Outcome outcome;
-  if (kind >= kKinds || !pending_[kind]) return outcome;
+  if (!HasEnded(kind)) return outcome;
   GameWebRequest* request = requests_[kind].get();
-  if (request != nullptr) {
-    request->Update();
-    if (!request->IsFinished()) return outcome;
-  }
   pending_[kind] = false;
   outcome.finished = true;
   if (request != nullptr) {

@@ -14,6 +14,7 @@
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/hyperspace_transition.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/location.h"
 #include "game/interfaces/replicated_values.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/space_ship.h"
@@ -37,12 +38,7 @@ bool IsGone(const GameObjectHandle& object) { return !object.IsLive(); }
 
 // The object's world position: its location's, else its rig's once placed.
 bool WorldPositionOf(const GameObjectHandle& object, oVector4* position) {
-  if (const ILocation* location = object.GetInterfacePlain<ILocation>()) {
-    oMatrix44 transform = oMatrix44::Identity();
-    location->GetTransform(&transform);
-    *position = transform.translation;
-    return true;
-  }
+  if (LocationPositionOf(object, position)) return true;
   if (const IKinematicRig* rig = object.GetInterfacePlain<IKinematicRig>(); rig != nullptr && rig->ReportState()) {
     *position = rig->GetWorldTransform().translation;
     return true;
@@ -187,11 +183,9 @@ void ShipTargetingComponent::SelectionStep(bool localPlayer, const oMatrix44& vi
     }
   }
   SightStep(view, dt);
-  if (!(target_ == lastSelected_)) lastSelected_ = target_;
 }
 
 void ShipTargetingComponent::Prune(float dt) {
-  totalTime_ += dt;
   pruneTimer_ -= dt;
   if (pruneTimer_ > 0.0f) return;
   pruneTimer_ = sight_.prunePeriod;

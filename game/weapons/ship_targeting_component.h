@@ -155,10 +155,8 @@ class ShipTargetingComponent final : public ComponentBase, public ITargeting, pu
   GameObjectHandle targetShip_;
   GameObjectHandle pending_;
   GameObjectHandle picked_;
-  GameObjectHandle lastSelected_;
   std::vector<GameObjectHandle> subsystems_;
   float pruneTimer_ = 0.0f;
-  double totalTime_ = 0.0;
   IdentificationMap identification_;
   std::vector<GameObjectHandle> identifiedBy_;
   TypedRemoteMethod<GameObjectHandle, uint32_t>* identifiedByCall_ = nullptr;
