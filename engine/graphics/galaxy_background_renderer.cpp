@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/graphics/galaxy_background_kernel.h"
+#include "engine/graphics/saved_draw_states.h"
 #include "engine/renderer/effect_library.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
@@ -76,19 +77,12 @@ void GalaxyBackgroundRenderer::DrawLayer(FragmentScene* scene, PassKind* passKin
   if (quads == nullptr) return;
   // The backdrop's effect sets its own blend, depth and rasterizer states;
   // what the view draws after it finds the states it had before.
-  o3dDeviceContext* device = context->DeviceContext();
-  o3dBlendState* const blend = device != nullptr ? device->GetBlendState() : nullptr;
-  o3dDepthStencilState* const depth = device != nullptr ? device->GetDepthStencilState() : nullptr;
-  o3dRasterizerState* const raster = device != nullptr ? device->GetRasterizerState() : nullptr;
+  const SavedDrawStates saved(context->DeviceContext());
   effect_->SetTechnique(0);
   if (effect_->Apply()) {
     quads->DrawFullScreenQuad(false, false);
     ++draws_;
   }
-  if (device == nullptr) return;
-  if (device->GetBlendState() != blend) device->SetBlendState(blend);
-  if (device->GetDepthStencilState() != depth) device->SetDepthStencilState(depth);
-  if (device->GetRasterizerState() != raster) device->SetRasterizerState(raster);
 }
 
 void GalaxyBackgroundRenderer::OnSceneAdded(FragmentScene* scene) {

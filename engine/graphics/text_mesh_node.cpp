@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/graphics/instance_matrix_params.h"
+#include "engine/graphics/saved_draw_states.h"
 #include "engine/graphics/text_mesh_builder.h"
 #include "engine/graphics/text_mesh_objects.h"
 #include "engine/renderer/fragment_render_manager.h"
@@ -273,17 +274,10 @@ void TextMeshNode::Render(RenderContext* context, const RenderLayer& pass, const
   // A label's effect sets its own blend, depth and rasterizer states; the
   // passes after it (a full-screen pass sets none of its own) must find the
   // states they had before the labels drew.
-  o3dDeviceContext* device = context != nullptr ? context->DeviceContext() : nullptr;
-  o3dBlendState* const blend = device != nullptr ? device->GetBlendState() : nullptr;
-  o3dDepthStencilState* const depth = device != nullptr ? device->GetDepthStencilState() : nullptr;
-  o3dRasterizerState* const raster = device != nullptr ? device->GetRasterizerState() : nullptr;
+  const SavedDrawStates saved(context != nullptr ? context->DeviceContext() : nullptr);
   DrawSingles(context, pass, scene);
   DrawQuadBatches(context, pass, scene);
   DrawInstancedBatches(context, pass, scene);
-  if (device == nullptr) return;
-  if (device->GetBlendState() != blend) device->SetBlendState(blend);
-  if (device->GetDepthStencilState() != depth) device->SetDepthStencilState(depth);
-  if (device->GetRasterizerState() != raster) device->SetRasterizerState(raster);
 }
 
 void TextMeshNode::DrawSingles(RenderContext* context, const RenderLayer& pass, const FragmentScene* scene) {
