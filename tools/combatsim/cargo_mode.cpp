@@ -174,6 +174,7 @@ struct Watched {
 // fields ("&qty=" for a merged batch) and statuses.
 void ReportServer(webapi_standin::StandInSession& web, double at, size_t* served, std::string* report) {
   const std::vector<webapi_standin::RecordedReply> replies = web.server.Replies();
+  if (*served >= replies.size()) return;  // nothing answered since the last call
   const std::vector<webapi_standin::RecordedRequest> requests = web.server.Requests();
   for (; *served < replies.size(); ++*served) {
     const webapi_standin::RecordedReply& reply = replies[*served];

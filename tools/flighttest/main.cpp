@@ -63,6 +63,23 @@
 
 namespace {
 
+// A comma list of times in seconds (0 to 3600, strictly rising, at least
+// one) into `out`; false for anything else.
+bool ParseTimes(const char* text, std::vector<double>* out) {
+  std::stringstream times(text);
+  std::string time;
+  while (std::getline(times, time, ',')) {
+    char* end = nullptr;
+    const double t = std::strtod(time.c_str(), &end);
+    if (time.empty() || end == nullptr || *end != '\0' || !(t >= 0.0 && t <= 3600.0) ||
+        (!out->empty() && !(t > out->back()))) {
+      return false;
+    }
+    out->push_back(t);
+  }
+  return !out->empty();
+}
+
 int Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--csv] [--standin <folder>] "
@@ -142,35 +159,13 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(arg, "--radar") == 0) {
       options.radar = true;
     } else if (std::strcmp(arg, "--radar-png") == 0 && more) {
-      std::stringstream times(argv[++i]);
-      std::string time;
-      while (std::getline(times, time, ',')) {
-        char* end = nullptr;
-        const double t = std::strtod(time.c_str(), &end);
-        if (time.empty() || end == nullptr || *end != '\0' || !(t >= 0.0 && t <= 3600.0) ||
-            (!options.radarPngAt.empty() && !(t > options.radarPngAt.back()))) {
-          return Usage(argv[0]);
-        }
-        options.radarPngAt.push_back(t);
-      }
-      if (options.radarPngAt.empty()) return Usage(argv[0]);
+      if (!ParseTimes(argv[++i], &options.radarPngAt)) return Usage(argv[0]);
     } else if (std::strcmp(arg, "--hud-dump") == 0 && more) {
       options.hudDump = argv[++i];
     } else if (std::strcmp(arg, "--player-options") == 0 && more) {
       options.playerOptions = argv[++i];
     } else if (std::strcmp(arg, "--hud-dump-at") == 0 && more) {
-      std::stringstream times(argv[++i]);
-      std::string time;
-      while (std::getline(times, time, ',')) {
-        char* end = nullptr;
-        const double t = std::strtod(time.c_str(), &end);
-        if (time.empty() || end == nullptr || *end != '\0' || !(t >= 0.0 && t <= 3600.0) ||
-            (!options.hudDumpAt.empty() && !(t > options.hudDumpAt.back()))) {
-          return Usage(argv[0]);
-        }
-        options.hudDumpAt.push_back(t);
-      }
-      if (options.hudDumpAt.empty()) return Usage(argv[0]);
+      if (!ParseTimes(argv[++i], &options.hudDumpAt)) return Usage(argv[0]);
     } else if (std::strcmp(arg, "--hud-calls") == 0 && more) {
       std::stringstream names(argv[++i]);
       std::string name;
