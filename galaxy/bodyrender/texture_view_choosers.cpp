@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "galaxy/bodyrender/body_render_object.h"
+#include "galaxy/systems/frame_maths.h"
 
 namespace {
 
@@ -75,14 +76,7 @@ oMatrix44d FromMatrix34(const oMatrix44& transform) {
   return out;
 }
 
-oMatrix44d FromMatrix44(const oMatrix44& transform) {
-  oMatrix44d out = FromMatrix34(transform);
-  out.rows[3][0] = transform.translation.x();
-  out.rows[3][1] = transform.translation.y();
-  out.rows[3][2] = transform.translation.z();
-  out.rows[3][3] = 1.0;
-  return out;
-}
+oMatrix44d FromMatrix44(const oMatrix44& transform) { return frame_maths::DoubleFrame(transform); }
 
 void ForwardSubscribePrimary(BodyRenderObject* object) { object->SubscribePrimary(); }
 void ForwardUnsubscribePrimary(BodyRenderObject* object) { object->UnsubscribePrimary(); }

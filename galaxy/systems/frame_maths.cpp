@@ -166,4 +166,16 @@ oMatrix44 SingleFrame(const oMatrix44d& a) {
   return m;
 }
 
+oMatrix44d DoubleFrame(const oMatrix44& m) {
+  oMatrix44d out = oMatrix44d::Identity();
+  for (int row = 0; row < 4; ++row) {
+    const oVector4 r = row < 3 ? m.rows[row] : m.translation;
+    out.rows[row][0] = r.x();
+    out.rows[row][1] = r.y();
+    out.rows[row][2] = r.z();
+    out.rows[row][3] = row < 3 ? 0.0 : 1.0;
+  }
+  return out;
+}
+
 }  // namespace frame_maths

@@ -41,6 +41,9 @@ bool IsFinite(const oMatrix44d& a);
 // The frame in single precision, as the scene's objects hold theirs: the
 // rotation rows with a fourth value 0, the origin with 1.
 oMatrix44 SingleFrame(const oMatrix44d& a);
+// A single-precision frame widened: the rotation rows with a fourth value
+// 0, the origin with 1.
+oMatrix44d DoubleFrame(const oMatrix44& m);
 
 // Multiply's two forms, open so that they can be checked against each
 // other. MultiplyFourLanes runs only where HasFourLanes().

@@ -45,18 +45,6 @@ bool IsFinite(const oVector3d& v) { return std::isfinite(v.x) && std::isfinite(v
 
 uint32_t SystemIndexOf(const BodyFrameLocation& location) { return location.System().SystemIndex(); }
 
-oMatrix44d Widened(const oMatrix44& m) {
-  oMatrix44d out = oMatrix44d::Identity();
-  for (int row = 0; row < 4; ++row) {
-    const oVector4 r = row < 3 ? m.rows[row] : m.translation;
-    out.rows[row][0] = r.x();
-    out.rows[row][1] = r.y();
-    out.rows[row][2] = r.z();
-    out.rows[row][3] = row < 3 ? 0.0 : 1.0;
-  }
-  return out;
-}
-
 template <class I>
 I* ObjectInterface(const GameObjectHandle& handle) {
   GameObject* object = GameObject::FromHandle(handle);
@@ -465,7 +453,8 @@ void Location::ActiveUpdate(float dt) {
     if (anchored.IsSet()) location_.value = anchored;
     const oMatrix44d world = frame_maths::Multiply(location_.value.Frame(), body->GetFrame());
     const auto* nodes = ObjectInterface<INodeTransforms>(anchor_);
-    const oMatrix44d node = nodes != nullptr ? Widened(nodes->GetNodeTransform("Location")) : oMatrix44d::Identity();
+    const oMatrix44d node =
+        nodes != nullptr ? frame_maths::DoubleFrame(nodes->GetNodeTransform("Location")) : oMatrix44d::Identity();
     const oMatrix44d relative = frame_maths::RelativeTo(node, world);
     const oVector3d position = frame_maths::Origin(frame_maths::Multiply(relative, location_.value.Frame()));
     if (IsFinite(position)) {

@@ -271,16 +271,8 @@ bool BigShipWarpInWakeComponent::LocalSpawn(oMatrix44* out) const {
     location->GetFrame(&own);
     oMatrix44 scene;
     location->GetTransform(&scene);
-    oMatrix44d sceneD = oMatrix44d::Identity();
-    for (int i = 0; i < 3; ++i) {
-      sceneD.rows[i][0] = scene.rows[i].x();
-      sceneD.rows[i][1] = scene.rows[i].y();
-      sceneD.rows[i][2] = scene.rows[i].z();
-    }
-    sceneD.rows[3][0] = scene.translation.x();
-    sceneD.rows[3][1] = scene.translation.y();
-    sceneD.rows[3][2] = scene.translation.z();
-    const oMatrix44 placed = frame_maths::SingleFrame(frame_maths::Multiply(frame_maths::RelativeTo(m, own), sceneD));
+    const oMatrix44 placed = frame_maths::SingleFrame(
+        frame_maths::Multiply(frame_maths::RelativeTo(m, own), frame_maths::DoubleFrame(scene)));
     for (int i = 0; i < 3; ++i) out->rows[i] = placed.rows[i];
     origin = Point(placed.translation);
   }
