@@ -11,6 +11,7 @@
 #include "engine/objects/readiness_reporter.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "game/audio/audio_conditions.h"
+#include "game/audio/audio_emitter_set.h"
 #include "game/audio/audio_event_callbacks.h"
 #include "game/audio/audio_module.h"
 #include "game/audio/audio_reverb_manager.h"
@@ -20,9 +21,11 @@
 #include "platform/sound/ssnd_engine.h"
 #include "platform/sound/ssnd_log.h"
 #include "src/core/memory/resource_arena.h"
+#include "tools/audiodata/audio_data_compiler.h"
 #include "tools/audioscene/scene_values.h"
 #include "tools/objectworld/object_world.h"
 #include "tools/soundbankwriter/sound_bank_document.h"
+#include "tools/standin_galaxy/arena_image.h"
 
 namespace {
 
@@ -76,6 +79,41 @@ bool scene_values::ReadFile(const std::string& path, std::string* text) {
   std::stringstream bytes;
   bytes << file.rdbuf();
   *text = bytes.str();
+  return true;
+}
+
+bool scene_values::CompileSource(const std::string& folder, const std::string& source,
+                                 std::vector<AudioDataResource>* out, std::string* error) {
+  std::string text, why;
+  if (source.empty() || source.find('/') != std::string::npos || source.find("..") != std::string::npos ||
+      !ReadFile(folder + "/" + source, &text) || !CompileAudioData(text, out, &why)) {
+    *error = "cannot read the audio data source '" + source + "'" + (why.empty() ? "" : ": " + why);
+    return false;
+  }
+  return true;
+}
+
+bool scene_values::ReadEmitterSet(const std::vector<AudioDataResource>& resources, const std::string& name,
+                                  const std::string& source, AudioEmitterSetData* out, std::string* error) {
+  const AudioDataResource* found = nullptr;
+  for (const AudioDataResource& r : resources) {
+    if (r.type == "Project:AudioEmitters:emit" && (name.empty() || r.name == name)) found = &r;
+  }
+  if (found == nullptr) {
+    *error = "no emitter set '" + name + "' in " + source;
+    return false;
+  }
+  // The set is read out of its record; nothing reads the record after.
+  ArenaImage image;
+  oStringA reason;
+  if (!image.Place(found->block)) {
+    *error = "no room in the resource arena";
+    return false;
+  }
+  if (!ReadAudioEmitterSet(reinterpret_cast<const AudioEmittersRecord*>(image.Data()), out, &reason)) {
+    *error = "AudioEmitters '" + found->name + "': " + reason.Text();
+    return false;
+  }
   return true;
 }
 

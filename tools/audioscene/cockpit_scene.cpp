@@ -71,7 +71,6 @@ class CockpitScene final : public AudioScene {
   SceneFlight flight_;
   SceneCockpit cockpit_;
   AudioEmitterSetData set_;
-  ArenaImage setImage_;
   std::vector<CockpitAction> actions_;
   size_t next_ = 0;
 };
@@ -83,24 +82,10 @@ bool CockpitScene::ReadSet(AudioSceneKit& kit, const XmlElementRef& element, std
     *error = "<Emitters> needs the name of a source next to the scene file";
     return false;
   }
-  const std::filesystem::path folder = std::filesystem::path(kit.Options().scenePath).parent_path();
-  std::string text, why;
   std::vector<AudioDataResource> resources;
-  if (!scene_values::ReadFile((folder / source).string(), &text) || !CompileAudioData(text, &resources, &why)) {
-    *error = "cannot read the audio data source '" + source + "'" + (why.empty() ? "" : ": " + why);
-    return false;
-  }
-  const AudioDataResource* found = nullptr;
-  for (const AudioDataResource& r : resources) {
-    if (r.type == "Project:AudioEmitters:emit" && r.name == name) found = &r;
-  }
-  oStringA reason;
-  if (found == nullptr || !setImage_.Place(found->block) ||
-      !ReadAudioEmitterSet(reinterpret_cast<const AudioEmittersRecord*>(setImage_.Data()), &set_, &reason)) {
-    *error = "no emitter set '" + name + "' in " + source;
-    return false;
-  }
-  return true;
+  return scene_values::CompileSource(std::filesystem::path(kit.Options().scenePath).parent_path().string(), source,
+                                     &resources, error) &&
+         scene_values::ReadEmitterSet(resources, name, source, &set_, error);
 }
 
 bool CockpitScene::Start(AudioSceneKit& kit, const XmlElementRef& scene, std::string* error) {

@@ -86,13 +86,7 @@ bool FlybyScene::ReadSource(AudioSceneKit& kit, const XmlElementRef& element, co
   const std::string source = element.GetAttributeString("source", oStringA()).Text();
   const std::string name = element.GetAttributeString("set", oStringA()).Text();
   std::vector<AudioDataResource> resources;
-  std::string text, why;
-  if (source.empty() || source.find('/') != std::string::npos || source.find("..") != std::string::npos ||
-      !scene_values::ReadFile(kit.Options().dataFolder + "/" + source, &text) ||
-      !CompileAudioData(text, &resources, &why)) {
-    *error = "cannot read the audio data source '" + source + "'" + (why.empty() ? "" : ": " + why);
-    return false;
-  }
+  if (!scene_values::CompileSource(kit.Options().dataFolder, source, &resources, error)) return false;
   for (AudioDataResource& resource : resources) {
     if (resource.type == type && (name.empty() || resource.name == name)) {
       *out = std::move(resource);

@@ -258,26 +258,8 @@ bool MixScene::ReadElements(AudioSceneKit& kit, const XmlElementRef& scene, std:
       const std::string source = child.GetAttributeString("source", oStringA()).Text();
       const std::string name = child.GetAttributeString("set", oStringA()).Text();
       std::vector<AudioDataResource> resources;
-      std::string text, why;
-      if (source.empty() || source.find('/') != std::string::npos || source.find("..") != std::string::npos ||
-          !scene_values::ReadFile(kit.Options().dataFolder + "/" + source, &text) ||
-          !CompileAudioData(text, &resources, &why)) {
-        *error = "cannot read the audio data source '" + source + "'" + (why.empty() ? "" : ": " + why);
-        return false;
-      }
-      const AudioDataResource* found = nullptr;
-      for (const AudioDataResource& r : resources) {
-        if (r.type == "Project:AudioEmitters:emit" && r.name == name) found = &r;
-      }
-      ArenaImage image;
-      oStringA reason;
-      if (found == nullptr) {
-        *error = "no emitter set '" + name + "' in " + source;
-        return false;
-      }
-      if (!image.Place(found->block) ||
-          !ReadAudioEmitterSet(reinterpret_cast<const AudioEmittersRecord*>(image.Data()), &set_, &reason)) {
-        *error = "AudioEmitters '" + name + "': " + reason.Text();
+      if (!scene_values::CompileSource(kit.Options().dataFolder, source, &resources, error) ||
+          !scene_values::ReadEmitterSet(resources, name, source, &set_, error)) {
         return false;
       }
       haveEmitters = true;

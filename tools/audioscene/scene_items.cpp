@@ -17,12 +17,7 @@ SceneItems::SceneItems(const char* item) : item_(item) {
 bool SceneItems::Load(const std::string& folder, const std::string& source,
                       const std::vector<std::pair<std::string, const ResourceTypeInfo*>>& kinds, std::string* error) {
   std::vector<AudioDataResource> resources;
-  std::string text, why;
-  if (source.empty() || source.find('/') != std::string::npos || source.find("..") != std::string::npos ||
-      !scene_values::ReadFile(folder + "/" + source, &text) || !CompileAudioData(text, &resources, &why)) {
-    *error = "cannot read the audio data source '" + source + "'" + (why.empty() ? "" : ": " + why);
-    return false;
-  }
+  if (!scene_values::CompileSource(folder, source, &resources, error)) return false;
   for (const AudioDataResource& r : resources) {
     const ResourceTypeInfo* type = nullptr;
     for (const auto& [name, kind] : kinds) {

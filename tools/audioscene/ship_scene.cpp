@@ -120,7 +120,6 @@ class ShipScene final : public AudioScene {
   size_t calloutsNoted_[2] = {0, 0};
   size_t countdownsNoted_ = 0;
   SceneShipSets sets_;
-  ArenaImage setImages_[2];
   std::vector<ShipAction> actions_;
   size_t next_ = 0;
 };
@@ -131,25 +130,15 @@ bool ShipScene::ReadSets(AudioSceneKit& kit, const XmlElementRef& element, std::
     *error = "<Emitters> needs the name of a source next to the scene file";
     return false;
   }
-  const std::filesystem::path folder = std::filesystem::path(kit.Options().scenePath).parent_path();
-  std::string text, why;
   std::vector<AudioDataResource> resources;
-  if (!scene_values::ReadFile((folder / source).string(), &text) || !CompileAudioData(text, &resources, &why)) {
-    *error = "cannot read the audio data source '" + source + "'" + (why.empty() ? "" : ": " + why);
+  if (!scene_values::CompileSource(std::filesystem::path(kit.Options().scenePath).parent_path().string(), source,
+                                   &resources, error)) {
     return false;
   }
   const std::pair<const char*, AudioEmitterSetData*> sets[] = {{"ship", &sets_.ship}, {"hardpoint", &sets_.mount}};
-  for (uint32_t i = 0; i < 2; ++i) {
-    const auto& [attribute, out] = sets[i];
-    const std::string name = element.GetAttributeString(attribute, oStringA()).Text();
-    const AudioDataResource* found = nullptr;
-    for (const AudioDataResource& r : resources) {
-      if (r.type == "Project:AudioEmitters:emit" && r.name == name) found = &r;
-    }
-    oStringA reason;
-    if (found == nullptr || !setImages_[i].Place(found->block) ||
-        !ReadAudioEmitterSet(reinterpret_cast<const AudioEmittersRecord*>(setImages_[i].Data()), out, &reason)) {
-      *error = "no emitter set '" + name + "' in " + source;
+  for (const auto& [attribute, out] : sets) {
+    if (!scene_values::ReadEmitterSet(resources, element.GetAttributeString(attribute, oStringA()).Text(), source, out,
+                                      error)) {
       return false;
     }
   }

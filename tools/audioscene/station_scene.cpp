@@ -99,23 +99,9 @@ bool StationScene::Start(AudioSceneKit& kit, const XmlElementRef& scene, std::st
   const std::string source = emittersElement.GetAttributeString("source", oStringA()).Text();
   const std::string setName = emittersElement.GetAttributeString("set", oStringA()).Text();
   std::vector<AudioDataResource> resources;
-  std::string text, why;
-  if (source.empty() || source.find('/') != std::string::npos || source.find("..") != std::string::npos ||
-      !scene_values::ReadFile(kit.Options().dataFolder + "/" + source, &text) ||
-      !CompileAudioData(text, &resources, &why)) {
-    *error = "cannot read the audio data source '" + source + "'" + (why.empty() ? "" : ": " + why);
-    return false;
-  }
-  const AudioDataResource* found = nullptr;
-  for (const AudioDataResource& r : resources) {
-    if (r.type == "Project:AudioEmitters:emit" && (setName.empty() || r.name == setName)) found = &r;
-  }
-  ArenaImage setImage;
   AudioEmitterSetData set;
-  oStringA reason;
-  if (found == nullptr || !setImage.Place(found->block) ||
-      !ReadAudioEmitterSet(reinterpret_cast<const AudioEmittersRecord*>(setImage.Data()), &set, &reason)) {
-    *error = "no emitter set '" + setName + "' in " + source;
+  if (!scene_values::CompileSource(kit.Options().dataFolder, source, &resources, error) ||
+      !scene_values::ReadEmitterSet(resources, setName, source, &set, error)) {
     return false;
   }
 
