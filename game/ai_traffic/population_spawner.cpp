@@ -108,7 +108,7 @@ void ShipPopulationSpawner::ChooseNext() {
   if (roleText_.IsEmpty()) return;
   // The role's own choice: one ship of a model the role's table gives.
   choice_ = nullptr;
-  ownedChoice_ = std::make_unique<OwnedChoice>();
+  ownedChoice_.emplace();
   const ShipModelEligibility where = world_->ModelEligibility();
   if (!modelsBuilt_) {
     models_ = ChooseShipModelsForRole(roleText_.Text(), where.supercruise);
@@ -124,12 +124,12 @@ void ShipPopulationSpawner::ChooseNext() {
 
 oStringA ShipPopulationSpawner::ChoiceModel() const {
   if (choice_ != nullptr) return oStringA(TextOr(choice_->model, ""));
-  return ownedChoice_ != nullptr ? ownedChoice_->model : oStringA();
+  return ownedChoice_ ? ownedChoice_->model : oStringA();
 }
 
 uint32_t ShipPopulationSpawner::ChoiceShips() const {
   if (choice_ != nullptr) return choice_->shipCount;
-  return ownedChoice_ != nullptr ? ownedChoice_->shipCount : 0;
+  return ownedChoice_ ? ownedChoice_->shipCount : 0;
 }
 
 ShipPopulationSpawner::SpawnResult ShipPopulationSpawner::GiveUp() {
@@ -144,7 +144,7 @@ void ShipPopulationSpawner::LogOnce(const char* what) {
 }
 
 ShipPopulationSpawner::SpawnResult ShipPopulationSpawner::TrySpawn() {
-  if (choice_ == nullptr && ownedChoice_ == nullptr) return kNothing;
+  if (choice_ == nullptr && !ownedChoice_) return kNothing;
   if (!world_->PlayerHasFocus()) return kNothing;
   // A choice without a model has nothing to make: no allocation is asked
   // for it.

@@ -46,6 +46,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/replication/game_object_handle.h"
@@ -181,7 +182,7 @@ class ShipPopulationSpawner {
   oStringA groupName_;
   uint32_t cap_ = 0;
   const ShipPopulationChoice* choice_ = nullptr;
-  std::unique_ptr<OwnedChoice> ownedChoice_;
+  std::optional<OwnedChoice> ownedChoice_;
   ServerAllocationRef request_;
   std::vector<ShipModelWeight> models_;
   uint32_t seed_ = 0;
