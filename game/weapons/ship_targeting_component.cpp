@@ -132,7 +132,7 @@ void ShipTargetingComponent::SelectionStep(bool localPlayer, const oMatrix44& vi
   if (!localPlayer || !hasSight_) return;
   if (!std::isfinite(dt) || dt < 0.0f) dt = 0.0f;
   Prune(dt);
-  std::vector<TargetContact> contacts;
+  std::vector<TargetContact>& contacts = contacts_;
   CollectContacts(&contacts);
   IShipControl* control = control_.Get();
   bool listMode = false;
@@ -183,6 +183,8 @@ void ShipTargetingComponent::SelectionStep(bool localPlayer, const oMatrix44& vi
     }
   }
   SightStep(view, dt);
+  // The scratch lists keep their room, not their handles.
+  contacts.clear();
 }
 
 void ShipTargetingComponent::Prune(float dt) {
@@ -271,7 +273,7 @@ void ShipTargetingComponent::HandleRequests(IShipControl& control, const std::ve
   // The subsystem of the target ship nearest the forward axis.
   GameObjectHandle subsystemAhead;
   {
-    std::vector<TargetContact> modules;
+    std::vector<TargetContact>& modules = modules_;
     for (const GameObjectHandle& module : subsystems_) {
       TargetContact c;
       c.handle = module;
@@ -280,6 +282,7 @@ void ShipTargetingComponent::HandleRequests(IShipControl& control, const std::ve
     }
     const int32_t ahead = TargetSelection::PickAhead(modules, view.translation, view.rows[2], 0);
     if (ahead >= 0) subsystemAhead = modules[ahead].handle;
+    modules.clear();
   }
   if (control.subtargetMode) pending_ = subsystemAhead;
 

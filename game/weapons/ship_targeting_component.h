@@ -156,6 +156,9 @@ class ShipTargetingComponent final : public ComponentBase, public ITargeting, pu
   GameObjectHandle pending_;
   GameObjectHandle picked_;
   std::vector<GameObjectHandle> subsystems_;
+  // Each selection step's contacts and the target's modules, as scratch.
+  std::vector<TargetContact> contacts_;
+  std::vector<TargetContact> modules_;
   float pruneTimer_ = 0.0f;
   IdentificationMap identification_;
   std::vector<GameObjectHandle> identifiedBy_;
