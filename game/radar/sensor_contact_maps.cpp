@@ -42,9 +42,7 @@ SensorContactMaps::SensorContactMaps(uint32_t firstNodes, uint32_t maxNodes) : p
   Prepare(heldContacts_, kSetBuckets);
 }
 
-uint32_t SensorContactMaps::NodesInUse() const {
-  return contactMap.Count() + shipContacts.Count() + hostileShips.Count() + hostileWeapons.Count();
-}
+uint32_t SensorContactMaps::NodesInUse() const { return pool_.InUse(); }
 
 RadarContactMap::InsertResult SensorContactMaps::Insert(RadarContactMap& map, const GameObjectHandle& handle,
                                                         const RadarContact& value) {
