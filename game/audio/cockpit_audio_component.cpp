@@ -301,9 +301,9 @@ int32_t CockpitAudioComponent::StandingClass(const RadarContact* contact) {
   if (contact == nullptr || contact->relation == contact_relation::kUnresolved) return 3;
   const float v = contact->relation;
   if (v > 80.0f) return 0;
-  if (v > 25.0f && v <= 80.0f) return 1;
+  if (v > 25.0f) return 1;
   if (v <= -80.0f) return 2;
-  if (v > -80.0f && v < -25.0f) return 4;
+  if (v < -25.0f) return 4;
   return 3;
 }
 
@@ -336,7 +336,6 @@ void CockpitAudioComponent::UpdateTarget() {
       target_.standing = StandingClass(contact);
       target_.newTarget = true;
       target_.targetKind = kind;
-      targetTracked_ = true;
       target_.scanValue = 0.0f;
       changed = true;
     }
@@ -347,8 +346,7 @@ void CockpitAudioComponent::UpdateTarget() {
       const float x = std::isfinite(read) ? read : target_.scanValue;
       const int32_t s = targeting_->GetIdentificationLevel(targetHandle_);
       const bool rising = x > target_.scanValue && s != 3;
-      if (rising != targetRising_) {
-        targetRising_ = rising;
+      if (rising != target_.scanRising) {
         target_.scanRising = rising;
         changed = true;
       }
@@ -363,8 +361,7 @@ void CockpitAudioComponent::UpdateTarget() {
     }
   } else if (index != -1) {
     // A selected navigation entry stands in for the target.
-    if (targetRising_) {
-      targetRising_ = false;
+    if (target_.scanRising) {
       target_.scanValue = 0.0f;
       target_.scanRising = false;
       changed = true;
@@ -373,22 +370,20 @@ void CockpitAudioComponent::UpdateTarget() {
       target_.newTarget = true;
       target_.targetKind = 3;
       target_.standing = 3;
-      targetTracked_ = true;
       targetHandle_ = GameObjectHandle();
       changed = true;
     }
     selectedIndex_ = index;
   } else {
-    if (targetRising_) {
-      targetRising_ = false;
+    if (target_.scanRising) {
       target_.scanRising = false;
       changed = true;
     }
-    if (targetTracked_) {
+    // Something was tracked: a target or a selected entry.
+    if (targetHandle_.IsSet() || selectedIndex_ != -1) {
       targetHandle_ = GameObjectHandle();
       selectedIndex_ = -1;
       target_.targetLost = true;
-      targetTracked_ = false;
       changed = true;
     }
   }

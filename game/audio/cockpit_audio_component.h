@@ -250,8 +250,6 @@ class CockpitAudioComponent final : public ComponentBase, public IAudioCockpitCo
   GameObjectHandle targetHandle_;
   int32_t selectedIndex_ = -1;
   int32_t lastScanState_ = 0;
-  bool targetTracked_ = false;
-  bool targetRising_ = false;
   audio::ScanRecord scanRecord_;
   ShipSystemsRecord systems_;
   PreFlightCheckRecord check_;
