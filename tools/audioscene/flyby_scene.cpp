@@ -185,20 +185,14 @@ bool FlybyScene::Start(AudioSceneKit& kit, const XmlElementRef& scene, std::stri
     *error = "the probe's prototype could not be made";
     return false;
   }
-  const GameObjectHandle handle = kit.Create(probe, [&set](GameObject* object) {
-    for (ComponentBase* component : object->Components()) {
-      if (auto* manager = dynamic_cast<AudioEmitterManager*>(component)) manager->UseEmitterSet(set);
-    }
-  });
+  const GameObjectHandle handle = kit.Create(probe, UseEmitterSet(set));
   GameObject* object = GameObject::FromHandle(handle);
   if (object == nullptr) {
     *error = "the probe did not go live";
     return false;
   }
   objects_.push_back(handle);
-  for (ComponentBase* component : object->Components()) {
-    if (auto* manager = dynamic_cast<AudioEmitterManager*>(component)) manager_ = manager;
-  }
+  manager_ = FindSceneComponent<AudioEmitterManager>(object);
   if (manager_ == nullptr) {
     *error = "the probe has no emitter manager";
     return false;

@@ -144,8 +144,6 @@ class MixScene final : public AudioScene {
   bool ReadElements(AudioSceneKit& kit, const XmlElementRef& scene, std::string* error);
   bool ReadTimeline(const XmlElementRef& child, const std::string& kind, std::string* error);
   bool MakeObjects(AudioSceneKit& kit, std::string* error);
-  template <class T>
-  static T* Find(const GameObjectHandle& handle);
   void Take(AudioSceneKit& kit, const Step& step);
   std::string ProbeRow() const;
 
@@ -339,16 +337,6 @@ bool MixScene::ReadElements(AudioSceneKit& kit, const XmlElementRef& scene, std:
   return true;
 }
 
-template <class T>
-T* MixScene::Find(const GameObjectHandle& handle) {
-  GameObject* object = GameObject::FromHandle(handle);
-  if (object == nullptr) return nullptr;
-  for (ComponentBase* component : object->Components()) {
-    if (auto* found = dynamic_cast<T*>(component)) return found;
-  }
-  return nullptr;
-}
-
 bool MixScene::MakeObjects(AudioSceneKit& kit, std::string* error) {
   BlockBuilder helperBlock;
   helperBlock.AppendText(kSchemeItem);
@@ -366,7 +354,7 @@ bool MixScene::MakeObjects(AudioSceneKit& kit, std::string* error) {
     return false;
   }
   root_ = kit.Create(*prototypes_.back());
-  directory_ = Find<MixFocusDirectory>(root_);
+  directory_ = FindSceneComponent<MixFocusDirectory>(root_);
   if (directory_ == nullptr) {
     *error = "the root did not go live";
     return false;
@@ -399,16 +387,9 @@ bool MixScene::MakeObjects(AudioSceneKit& kit, std::string* error) {
     *error = "the probe's prototype could not be made";
     return false;
   }
-  probeObject_ = kit.Create(
-      probe,
-      [this](GameObject* object) {
-        for (ComponentBase* component : object->Components()) {
-          if (auto* manager = dynamic_cast<AudioEmitterManager*>(component)) manager->UseEmitterSet(set_);
-        }
-      },
-      root_);
-  manager_ = Find<AudioEmitterManager>(probeObject_);
-  helper_ = Find<AudioMixerHelper>(probeObject_);
+  probeObject_ = kit.Create(probe, UseEmitterSet(set_), root_);
+  manager_ = FindSceneComponent<AudioEmitterManager>(probeObject_);
+  helper_ = FindSceneComponent<AudioMixerHelper>(probeObject_);
   if (manager_ == nullptr || helper_ == nullptr) {
     *error = "the probe did not go live";
     return false;
@@ -425,8 +406,8 @@ bool MixScene::MakeObjects(AudioSceneKit& kit, std::string* error) {
     return false;
   }
   ship_ = kit.Create(ship, nullptr, root_);
-  shipFocus_ = Find<MixFocus>(ship_);
-  mixRtpc_ = Find<AudioMixRtpcComponent>(ship_);
+  shipFocus_ = FindSceneComponent<MixFocus>(ship_);
+  mixRtpc_ = FindSceneComponent<AudioMixRtpcComponent>(ship_);
   if (shipFocus_ == nullptr || mixRtpc_ == nullptr) {
     *error = "the player's ship did not go live";
     return false;
@@ -514,7 +495,7 @@ std::string MixScene::ProbeRow() const {
   } else {
     row += " engine -";
   }
-  const MixFocus* focus = Find<MixFocus>(probeObject_);
+  const MixFocus* focus = FindSceneComponent<MixFocus>(probeObject_);
   row += " pulses " + std::to_string(focus != nullptr ? focus->Pulses().size() : 0);
   return row;
 }

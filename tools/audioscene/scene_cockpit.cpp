@@ -55,11 +55,7 @@ bool SceneCockpit::Make(AudioSceneKit& kit, const AudioEmitterSetData& set, Scen
     *error = "the cockpit's prototype could not be made";
     return false;
   }
-  const auto useSet = [&set](GameObject* object) {
-    for (ComponentBase* component : object->Components()) {
-      if (auto* manager = dynamic_cast<AudioEmitterManager*>(component)) manager->UseEmitterSet(set);
-    }
-  };
+  const auto useSet = UseEmitterSet(set);
   ship = kit.Create(shipPrototype, useSet);
   lockOn_ = ship.IsLive() ? static_cast<LockOnAudioComponent*>(ship.GetInterfacePlain<ILockOnAudio>()) : nullptr;
   cockpit = lockOn_ != nullptr ? kit.Create(cockpitPrototype, useSet, ship) : GameObjectHandle();

@@ -4,11 +4,39 @@
 // address as the component's data.
 #pragma once
 
+#include <functional>
+
 #include "engine/objects/component_base.h"
+#include "engine/objects/game_object.h"
 #include "galaxy/systems/location_interface.h"
+#include "game/audio/audio_emitter_manager.h"
 #include "game/audio/audio_mixer_interface.h"
 #include "game/audio/mix_scheme.h"
 #include "game/interfaces/kinematic_rig.h"
+
+// The object's first component of type T; null when there is none or the
+// object is gone.
+template <class T>
+T* FindSceneComponent(GameObject* object) {
+  if (object == nullptr) return nullptr;
+  for (ComponentBase* component : object->Components()) {
+    if (auto* found = dynamic_cast<T*>(component)) return found;
+  }
+  return nullptr;
+}
+
+template <class T>
+T* FindSceneComponent(const GameObjectHandle& handle) {
+  return FindSceneComponent<T>(GameObject::FromHandle(handle));
+}
+
+// For the kit's creation: the made object's emitter manager takes the set
+// before the object goes live.
+inline std::function<void(GameObject*)> UseEmitterSet(const AudioEmitterSetData& set) {
+  return [set](GameObject* object) {
+    if (auto* manager = FindSceneComponent<AudioEmitterManager>(object)) manager->UseEmitterSet(set);
+  };
+}
 
 // A place that the scene moves.
 class ScenePlace final : public ILocation {

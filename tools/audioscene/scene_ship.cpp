@@ -26,15 +26,6 @@ namespace {
 
 constexpr const char* kThrustParam = "thrust";
 
-// The emitter manager of a made object takes the set before it goes live.
-std::function<void(GameObject*)> UseSet(const AudioEmitterSetData& set) {
-  return [set](GameObject* object) {
-    for (ComponentBase* component : object->Components()) {
-      if (auto* manager = dynamic_cast<AudioEmitterManager*>(component)) manager->UseEmitterSet(set);
-    }
-  };
-}
-
 }  // namespace
 
 SceneShip::SceneShip() = default;
@@ -103,7 +94,7 @@ bool SceneShip::Make(AudioSceneKit& kit, const SceneShipSets& sets, SceneFlight*
     return false;
   }
   // The player's ship is its own cockpit.
-  const std::function<void(GameObject*)> useSet = UseSet(sets.ship);
+  const std::function<void(GameObject*)> useSet = UseEmitterSet(sets.ship);
   object = kit.Create(prototype, [&](GameObject* made) {
     if (player) fakes.spaceShip.cockpit = made->Handle();
     useSet(made);
@@ -281,7 +272,7 @@ bool SceneShip::MakeMount(AudioSceneKit& kit, const SceneShipSets& sets, bool pl
     *error = "the mount's prototype could not be made";
     return false;
   }
-  const GameObjectHandle mount = kit.Create(prototype, UseSet(sets.mount));
+  const GameObjectHandle mount = kit.Create(prototype, UseEmitterSet(sets.mount));
   auto* mountAudio =
       mount.IsLive() ? static_cast<HardpointAudioComponent*>(mount.GetInterfacePlain<IHardpointAudio>()) : nullptr;
   if (mountAudio == nullptr) {
@@ -355,7 +346,7 @@ bool SceneShip::MakeCountermeasures(AudioSceneKit& kit, const SceneShipSets& set
     *error = "the countermeasure mount's prototype could not be made";
     return false;
   }
-  const GameObjectHandle mount = kit.Create(prototype, UseSet(sets.mount));
+  const GameObjectHandle mount = kit.Create(prototype, UseEmitterSet(sets.mount));
   countermeasures = mount.IsLive() ? mount.GetInterfacePlain<ICountermeasureAudio>() : nullptr;
   if (countermeasures == nullptr) {
     *error = "the countermeasure mount did not go live";

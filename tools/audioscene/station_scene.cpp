@@ -142,19 +142,13 @@ bool StationScene::Start(AudioSceneKit& kit, const XmlElementRef& scene, std::st
     *error = "the station's prototype could not be made";
     return false;
   }
-  const GameObjectHandle handle = kit.Create(*prototypes_.back(), [&set](GameObject* object) {
-    for (ComponentBase* component : object->Components()) {
-      if (auto* manager = dynamic_cast<AudioEmitterManager*>(component)) manager->UseEmitterSet(set);
-    }
-  });
+  const GameObjectHandle handle = kit.Create(*prototypes_.back(), UseEmitterSet(set));
   GameObject* object = GameObject::FromHandle(handle);
   if (object == nullptr) {
     *error = "the station did not go live";
     return false;
   }
-  for (ComponentBase* component : object->Components()) {
-    if (auto* manager = dynamic_cast<AudioEmitterManager*>(component)) owner_.emitters = manager;
-  }
+  owner_.emitters = FindSceneComponent<AudioEmitterManager>(object);
 
   // The two components on the kit's services.
   services_.Register(InterfaceIdFor<IAudioService>(), static_cast<IAudioService*>(&kit.Audio()));

@@ -50,6 +50,7 @@
 #include "game/audio/flight_transition_state.h"
 #include "game/audio/stellar_ambience.h"
 #include "tools/audioscene/audio_scene.h"
+#include "tools/audioscene/scene_objects.h"
 #include "tools/audioscene/scene_values.h"
 #include "tools/galaxydump/system_dump.h"
 #include "tools/standin_galaxy/standin_world.h"
@@ -239,11 +240,8 @@ bool StellarScene::Start(AudioSceneKit& kit, const XmlElementRef& scene, std::st
       !prototype_->AddComponentByKey(AudioStellarAmbience::kClassKey, &data, sizeof(data))) {
     return fail("the ambience's prototype could not be made");
   }
-  object_ = kit.Create(*prototype_, [this](GameObject* object) {
-    for (ComponentBase* component : object->Components()) {
-      if (auto* found = dynamic_cast<AudioStellarAmbience*>(component)) ambience_ = found;
-    }
-  });
+  object_ = kit.Create(*prototype_,
+                       [this](GameObject* object) { ambience_ = FindSceneComponent<AudioStellarAmbience>(object); });
   if (GameObject::FromHandle(object_) == nullptr || ambience_ == nullptr) {
     return fail("the stellar ambience did not go live");
   }
