@@ -306,12 +306,7 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
     webapi_standin::StandIn::Options options;
     options.store = store.get();
     web = std::make_unique<webapi_standin::StandInSession>(options, "combatsim");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!web->login.IsLoggedIn() && !web->login.IsRefused() && std::chrono::steady_clock::now() < deadline) {
-      web->Update(0.001f);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (!web->login.IsLoggedIn()) {
+    if (!web->WaitForLogin()) {
       *report += "the stand-in web API did not log the commander in\n";
       return 1;
     }

@@ -2328,12 +2328,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     if (ok && web != nullptr) {
       players.pilot = pilot;
       players.ship = ship;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      while (!web->login.IsLoggedIn() && !web->login.IsRefused() && std::chrono::steady_clock::now() < deadline) {
-        web->Update(0.001f);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      if (!web->login.IsLoggedIn()) {
+      if (!web->WaitForLogin()) {
         *error = "the stand-in web API did not log the pilot in";
         ok = false;
       }

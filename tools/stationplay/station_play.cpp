@@ -765,13 +765,7 @@ class Play : public object_world::ObjectWorld {
     session_ = std::make_unique<webapi_standin::StandInSession>(web, "stationplay");
     // The server clock moves only when the script says so.
     session_->time.SetMicrosecondClock(&Play::ClockMicros);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!session_->login.IsLoggedIn() && !session_->login.IsRefused() &&
-           std::chrono::steady_clock::now() < deadline) {
-      session_->Update(0.001f);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (!session_->login.IsLoggedIn()) {
+    if (!session_->WaitForLogin()) {
       *error = "the stand-in web API did not log the commander in";
       return false;
     }

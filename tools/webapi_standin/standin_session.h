@@ -6,7 +6,9 @@
 // Game thread (Update); the server answers on its own threads.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "engine/webservices/http_client.h"
 #include "engine/webservices/server_time.h"
@@ -36,6 +38,16 @@ struct StandInSession {
   void Update(float dt) {
     time.Update(dt);
     login.Update();
+  }
+  // Runs the session until the login is taken or refused (a minute only
+  // guards a hang); whether it was taken.
+  bool WaitForLogin() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!login.IsLoggedIn() && !login.IsRefused() && std::chrono::steady_clock::now() < deadline) {
+      Update(0.001f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return login.IsLoggedIn();
   }
 
   StandIn server;
