@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 
 #include "game/interfaces/ship_control.h"
@@ -318,12 +319,9 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
     } else if (command == "targeting") {
       // targeting <request>: the control block's targeting requests, in
       // their order there.
-      static const char* const kRequests[] = {
-          "ahead",          "nearest-hostile",    "next",         "previous",        "subsystem-ahead",
-          "next-subsystem", "previous-subsystem", "next-hostile", "previous-hostile"};
       int32_t request = -1;
-      for (int32_t i = 0; w.size() == 4 && i < 9; ++i) {
-        if (w[3] == kRequests[i]) request = i;
+      for (int32_t i = 0; w.size() == 4 && i < static_cast<int32_t>(std::size(kTargetingRequests)); ++i) {
+        if (w[3] == kTargetingRequests[i]) request = i;
       }
       if (request < 0) {
         return fail(

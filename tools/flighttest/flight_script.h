@@ -190,6 +190,11 @@
 
 namespace flighttest {
 
+// The targeting requests a script names, in the control block's order.
+inline constexpr const char* kTargetingRequests[] = {
+    "ahead",          "nearest-hostile",    "next",         "previous",        "subsystem-ahead",
+    "next-subsystem", "previous-subsystem", "next-hostile", "previous-hostile"};
+
 struct ScriptLine {
   enum Kind : uint8_t {
     kDemand,

@@ -2678,13 +2678,12 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             }
             case ScriptLine::kTargeting: {
               // One press, taken by the targeting's pass in the next frame.
-              static const char* const kNames[] = {
-                  "ahead",          "nearest hostile",    "next",         "previous",        "subsystem ahead",
-                  "next subsystem", "previous subsystem", "next hostile", "previous hostile"};
               if (control != nullptr) control->targetRequests[line.channel] = true;
               targetingPressed = control != nullptr;
               flows.now = t;
-              recorder.Note(std::string("targeting ") + kNames[line.channel]);
+              std::string name = kTargetingRequests[line.channel];
+              std::replace(name.begin(), name.end(), '-', ' ');
+              recorder.Note("targeting " + name);
               break;
             }
             case ScriptLine::kBounty: {
