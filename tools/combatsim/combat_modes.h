@@ -122,8 +122,15 @@
 // whether it is on target), for a weapon that aims
 //   t=<s> <slot> aim error <degrees> deg
 // (between its world aim and the line from its aim node, else its firing
-// point, to the target) and, as they come, "t=<s> <slot> on target" and
-// "t=<s> <slot> off target".
+// point, to the target), for a weapon whose aim turns its mount rig's
+// joints
+//   t=<s> <slot> joints yaw <rad|-> pitch <rad|-> muzzle error <degrees> deg
+// (the joints' angles, and the angle between the forward axis of its
+// firing point, which the joints carry and its shots leave along, and the
+// line from it to the target; such a weapon is first printed as "weapon
+// <slot>: rig <rig name>, yaw [<min>, <max>], pitch [<min>, <max>]", the
+// ranges in radians, "-" for a joint it lacks) and, as they come, "t=<s>
+// <slot> on target" and "t=<s> <slot> off target".
 //
 // cargo <ship> [--seconds <n>] [--load <commodity> <n>] [--eject <at> <n>]...
 // [--scoop <from> <to>] [--target-canister <n>] [--cockpit-damage <at>

@@ -30,6 +30,7 @@
 #include "game/interfaces/space_ship.h"
 #include "game/items/item_database.h"
 #include "game/kinematics/fuel_manager.h"
+#include "game/kinematics/kinematics_module.h"
 #include "game/ship/cockpit/defence_system.h"
 #include "game/ship/cockpit/scan_tracker_component.h"
 #include "game/ship/flight/ship_game_module.h"
@@ -323,11 +324,12 @@ bool CombatWorld::Start(const std::string& combatOverlay, const std::string& ite
   p.placeTypes = std::make_unique<CombatWorldParts::PlaceTypes>();
   p.overlays = std::make_unique<systemrender::OverlayResources>();
   // The item kinds, then the ship and module classes with the module
-  // resource kinds and the ships' fuel manager, before the combat set
-  // loads.
+  // resource kinds, the kinematic rigs and the ships' fuel manager, before
+  // the combat set loads.
   systemrender::OverlayResources::ExtraTypes kinds{[] {
                                                      if (!RegisterItemDatabaseTypes()) return false;
                                                      ShipGameModule::RegisterGameComponentTypes();
+                                                     KinematicsModule::Register();
                                                      FuelManagerModule::Register();
                                                      RegisterCargoModule();
                                                      return ShipGameModule::IsStarted();
@@ -335,6 +337,7 @@ bool CombatWorld::Start(const std::string& combatOverlay, const std::string& ite
                                                    [] {
                                                      UnregisterCargoModule();
                                                      FuelManagerModule::Unregister();
+                                                     KinematicsModule::Unregister();
                                                      ShipGameModule::UnregisterGameComponentTypes();
                                                      UnregisterItemDatabaseTypes();
                                                    }};

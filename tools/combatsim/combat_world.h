@@ -15,6 +15,10 @@
 // in for the ship's sensors: it is retired once the world's ships carry
 // sensor modules and signatures for SensorContactsComponent.
 //
+// The kinematics module is registered with the ship classes, so that a
+// module may carry a real kinematic rig ("KinematicRig", over a "KRig" of
+// the shared rigs) where the others still carry the stand-in one.
+//
 // The world also runs game phase C (the cargo hatch's scoop pass) after
 // phase A, registers the cargo component types (holds, racks, canisters),
 // and gives what is thrown into it, such as a cargo canister, the tool's
@@ -52,12 +56,17 @@ class CombatWorld {
   CombatWorld(const CombatWorld&) = delete;
   CombatWorld& operator=(const CombatWorld&) = delete;
 
+  // The shared item data by default: the stand-in rigs, where the modules
+  // with a kinematic rig of their own find it (the gimbal's mount).
+  static constexpr const char* kSharedRigs = "StandInRigs";
+
   // Mounts the combat set ("<combatOverlay>.ovl") and the item set under
   // itemsRoot (with the shared item data "Win32/<sharedData>.ovl" in every
   // item's data scope when named) and starts everything; false with the
-  // reason.
+  // reason. With other shared data than the rigs, a module whose rig is
+  // one of them waits for it for good (the ship never goes live).
   bool Start(const std::string& combatOverlay, const std::string& itemsRoot, std::string* error,
-             const std::string& sharedData = std::string());
+             const std::string& sharedData = kSharedRigs);
   // A service the world's objects find from then on (the caller keeps it
   // alive while the world lives).
   void ProvideService(InterfaceId id, void* service);

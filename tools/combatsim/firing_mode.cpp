@@ -92,6 +92,36 @@ bool AimErrorDegrees(IWeaponControl& weapon, const GameObjectHandle& target, flo
   return true;
 }
 
+// The angle (degrees) between the forward axis of the weapon's current
+// firing point, which its shots leave along, and the line from it to the
+// target; false without a firing point or a placed target.
+bool MuzzleErrorDegrees(const IWeaponControl& weapon, const GameObjectHandle& target, float* out) {
+  const KinematicOutput* node = weapon.GetCurrentFiringPointNode();
+  oVector4 there;
+  if (node == nullptr || !LocationPositionOf(target, &there)) return false;
+  const oMatrix44 frame = node->partWorld != nullptr ? TransformFrame(node->local, *node->partWorld) : node->local;
+  const oVector4 line = there - frame.translation;
+  const float lengths = Length3f(line) * Length3f(frame.rows[2]);
+  if (!(lengths > 0.0f)) return false;
+  const float cosine = std::fmax(-1.0f, std::fmin(1.0f, Dot3f(line, frame.rows[2]) / lengths));
+  *out = std::acos(cosine) * 57.2957795f;
+  return true;
+}
+
+// A joint's angle for the report: "-" for a joint the weapon lacks (an
+// angle that rounds to 0 prints as 0.000, whichever side it is on).
+std::string JointText(const AimJoint* joint) {
+  if (joint == nullptr) return "-";
+  const double value = std::round(static_cast<double>(joint->value) * 1000.0) / 1000.0;
+  return Format("%.3f", value + 0.0);
+}
+
+std::string JointRangeText(const AimJoint* joint) {
+  return joint != nullptr
+             ? Format("[%.3f, %.3f]", static_cast<double>(joint->minimum), static_cast<double>(joint->maximum))
+             : std::string("-");
+}
+
 // A pip's channel by name (-1 resets the distribution; -2: no such name).
 int32_t PipChannel(const std::string& name) {
   static const char* const kNames[] = {"weapons", "engines", "systems"};
@@ -498,6 +528,14 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
     weapon.lastStore = weapon.store != nullptr ? weapon.store->GetRounds(0) : 0u;
     *report += Format("weapon %s: clip %d of %d, store %u\n", weapon.slot.c_str(), weapon.magazine->RoundsLoaded(),
                       weapon.magazine->ClipSize(), weapon.store != nullptr ? weapon.store->GetRounds(0) : 0u);
+    // A weapon that turns joints: its mount rig and their ranges (radians).
+    const AimBlock* aim = weapon.control != nullptr ? &weapon.control->Aim() : nullptr;
+    if (aim != nullptr && (aim->yaw != nullptr || aim->pitch != nullptr)) {
+      const IKinematicRig* rig = weapon.hardpoint->GetMountRig();
+      *report +=
+          Format("weapon %s: rig %s, yaw %s, pitch %s\n", weapon.slot.c_str(), rig != nullptr ? rig->GetRigName() : "-",
+                 JointRangeText(aim->yaw).c_str(), JointRangeText(aim->pitch).c_str());
+    }
   }
   const int64_t frames = FrameAt(seconds);
   const int64_t pullAt = FrameAt(from), releaseAt = FrameAt(to);
@@ -654,6 +692,15 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
         float aimError = 0.0f;
         if (AimErrorDegrees(*weapon.control, aimedAt, &aimError)) {
           *report += Format("t=%g %s aim error %.2f deg\n", second, weapon.slot.c_str(), static_cast<double>(aimError));
+        }
+        // A weapon whose aim turns its mount rig's joints: their angles
+        // (radians) and how far off the target its firing point, which
+        // the joints carry, points.
+        float muzzleError = 0.0f;
+        if ((aim.yaw != nullptr || aim.pitch != nullptr) &&
+            MuzzleErrorDegrees(*weapon.control, aimedAt, &muzzleError)) {
+          *report += Format("t=%g %s joints yaw %s pitch %s muzzle error %.2f deg\n", second, weapon.slot.c_str(),
+                            JointText(aim.yaw).c_str(), JointText(aim.pitch).c_str(), static_cast<double>(muzzleError));
         }
       }
       // Only a weapon that spins up has the level.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -585,23 +586,46 @@ std::vector<double> AimErrorBySecond(const std::string& report, const char* slot
   return errors;
 }
 
+// Each second's joint angles (radians) and muzzle error (degrees).
+struct Joints {
+  double yaw = 0.0, pitch = 0.0, muzzleError = 0.0;
+};
+
+std::vector<Joints> JointsBySecond(const std::string& report, const char* slot) {
+  std::vector<Joints> joints;
+  std::istringstream in(report);
+  const std::string format = std::string("t=%d ") + slot + " joints yaw %lf pitch %lf muzzle error %lf deg";
+  for (std::string line; std::getline(in, line);) {
+    int at = 0;
+    Joints j;
+    if (std::sscanf(line.c_str(), format.c_str(), &at, &j.yaw, &j.pitch, &j.muzzleError) == 4) joints.push_back(j);
+  }
+  return joints;
+}
+
 // The crane's gimbal repeater, given the same target, turns its aim at
 // 0.2 rad/s (11.46 degrees a second) from straight ahead until it is
 // within 0.01 rad (0.573 degrees) of the target, and holds it there: on
 // target after (offset - 0.573) / 11.46 s, counted from the deployed
 // weapon's first frame (within a frame of the run's start). Outside its
 // cone of 30 degrees it keeps to its neutral aim and is never on target.
+// The aim turns the joints of its mount, the gimbal rig: yaw towards the
+// right, pitch upwards, by the rate limit in the first second; its firing
+// point, on the rig's cradle, turns with them (a frame behind) until it
+// too points at the target (its shots leave along it). Outside the cone the joints stay at
+// 0 and the muzzle points straight ahead.
 TEST(CombatSimFiring, TheGimbalRepeaterTurnsAtItsRateOntoItsTargetInsideItsCone) {
   const struct {
     const char* x;
     const char* y;
     double offsetDegrees;  // from straight ahead, seen from the ship
     bool inCone;
+    double yaw, pitch;  // the joints on target, radians
   } cases[] = {
-      {"300", "0", 16.699, true},
-      {"0", "200", 11.310, true},
-      {"-100", "0", 5.711, true},
-      {"1000", "0", 45.0, false},
+      {"300", "0", 16.699, true, 0.29146, 0.0},
+      {"0", "200", 11.310, true, 0.0, 0.19740},
+      {"-100", "0", 5.711, true, -0.09967, 0.0},
+      {"1000", "0", 45.0, false, 0.0, 0.0},
   };
   constexpr double kRate = 0.2 * 57.2957795, kTolerance = 0.01 * 57.2957795;
   for (const auto& c : cases) {
@@ -613,11 +637,35 @@ TEST(CombatSimFiring, TheGimbalRepeaterTurnsAtItsRateOntoItsTargetInsideItsCone)
     ASSERT_EQ(code, 0) << report;
     const std::vector<double> errors = AimErrorBySecond(report, "Hardpoint2");
     ASSERT_EQ(errors.size(), 3u) << report;
+    EXPECT_NE(report.find("weapon Hardpoint2: rig StandInGimbalRig, yaw [-0.873, 0.873], pitch [-0.524, 0.524]\n"),
+              std::string::npos)
+        << report;
+    const std::vector<Joints> joints = JointsBySecond(report, "Hardpoint2");
+    ASSERT_EQ(joints.size(), 3u) << report;
     const size_t on = report.find(" Hardpoint2 on target\n");
     if (!c.inCone) {
       for (const double error : errors) EXPECT_NEAR(error, c.offsetDegrees, 0.1);
+      for (const Joints& j : joints) {
+        EXPECT_EQ(j.yaw, 0.0);
+        EXPECT_EQ(j.pitch, 0.0);
+        EXPECT_NEAR(j.muzzleError, c.offsetDegrees, 0.1);
+      }
       EXPECT_EQ(on, std::string::npos) << report;
       continue;
+    }
+    // A second's turn at most in the first second, each joint its share.
+    const double first = std::hypot(joints[0].yaw, joints[0].pitch);
+    const double wanted = std::hypot(c.yaw, c.pitch);
+    EXPECT_NEAR(first, std::min(wanted, 0.2), wanted > 0.2 ? 0.01 : 0.0101);
+    EXPECT_GE(joints[0].yaw * c.yaw, 0.0);
+    EXPECT_GE(joints[0].pitch * c.pitch, 0.0);
+    // The firing point is a frame's turn (0.19 degrees) behind the aim at
+    // most: the rig advances before the aim in the frame.
+    EXPECT_NEAR(joints[0].muzzleError, errors[0], 0.2);
+    for (size_t i = 1; i < joints.size(); ++i) {
+      EXPECT_NEAR(joints[i].yaw, c.yaw, 0.01) << i;
+      EXPECT_NEAR(joints[i].pitch, c.pitch, 0.01) << i;
+      EXPECT_LT(joints[i].muzzleError, kTolerance) << i;
     }
     ASSERT_NE(on, std::string::npos) << report;
     double onAt = 0.0;

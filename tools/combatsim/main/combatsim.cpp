@@ -47,7 +47,7 @@ int Run(int argc, char** argv) {
       return 1;
     }
     CombatWorld world;
-    if (!world.Start(combat, items, &error, drawing ? "StandInModels" : "")) {
+    if (!world.Start(combat, items, &error, drawing ? "StandInModels" : CombatWorld::kSharedRigs)) {
       std::fprintf(stderr, "combatsim: %s\n", error.c_str());
       return 1;
     }
