@@ -9,12 +9,13 @@
 
 namespace {
 
-constexpr const char* kNames[kRadarKernelEffectCount] = {"radar_symbol",     "radar_stalk",  "radar_thin_stalk",
-                                                         "radar_silhouette", "radar_player", "radar_range",
-                                                         "radar_plane",      "radar_sphere", "radar_bracket"};
-constexpr const char* kEffects[kRadarKernelEffectCount] = {"RadarSymbolEffect", "StalkEffect",  "ThinDashedStalkEffect",
-                                                           "SilhouetteEffect",  "PlayerEffect", "RangeIndicatorEffect",
-                                                           "PlaneEffect",       "SphereEffect", "BracketOverlayEffect"};
+constexpr const char* kNames[kRadarKernelEffectCount] = {
+    "radar_symbol", "radar_stalk",  "radar_thin_stalk", "radar_silhouette", "radar_player", "radar_range",
+    "radar_plane",  "radar_sphere", "radar_bracket",    "radar_asteroid",   "radar_cruise"};
+constexpr const char* kEffects[kRadarKernelEffectCount] = {
+    "RadarSymbolEffect",       "StalkEffect", "ThinDashedStalkEffect", "SilhouetteEffect",     "PlayerEffect",
+    "RangeIndicatorEffect",    "PlaneEffect", "SphereEffect",          "BracketOverlayEffect", "AsteroidOverlayEffect",
+    "SupercruiseOverlayEffect"};
 
 // The constants a kernel reads, their values and their bytes in the
 // register file.
@@ -44,6 +45,8 @@ constexpr ConstantKind kConstants[] = {
     {"c_sphereLocation", RadarConstant::kSphereLocation, 16},
     {"c_sphereRadius", RadarConstant::kSphereRadius, 4},
     {"c_sphereColour", RadarConstant::kSphereColour, 16},
+    {"c_asteroidOverlayScale", RadarConstant::kOverlayScale, 16},
+    {"c_supercruiseOverlayScale", RadarConstant::kOverlayScale, 16},
 };
 
 const ConstantKind* KindOf(const char* param) {
@@ -90,6 +93,14 @@ std::vector<const char*> VertexParams(RadarKernelEffect effect) {
       params.push_back("c_bracketOverlayScale");
       params.push_back("c_stalkScale");
       break;
+    case RadarKernelEffect::kAsteroidOverlay:
+      params.push_back("c_asteroidOverlayScale");
+      params.push_back("c_stalkScale");
+      break;
+    case RadarKernelEffect::kSupercruiseOverlay:
+      params.push_back("c_supercruiseOverlayScale");
+      params.push_back("c_stalkScale");
+      break;
     case RadarKernelEffect::kPlane:
     case RadarKernelEffect::kSphere:
       break;
@@ -104,6 +115,10 @@ std::vector<const char*> PixelParams(RadarKernelEffect effect) {
               "c_ecmAlpha",     "c_ecmRange",   "c_sphereLocation", "c_sphereRadius", "c_sphereColour"};
     case RadarKernelEffect::kSphere:
       return {"c_colourMatrix", "c_sizeScale", "c_radarRadius"};
+    case RadarKernelEffect::kAsteroidOverlay:
+      return {"c_colourMatrix", "c_luminance", "c_asteroidOverlayScale"};
+    case RadarKernelEffect::kSupercruiseOverlay:
+      return {"c_colourMatrix"};
     default:
       return {"c_colourMatrix", "c_luminance"};
   }
@@ -169,12 +184,33 @@ void SphereVertex(const RadarEffectConstants& c, const float (*in)[4], float (*o
   Put(out[4], p);
 }
 
+// An overlay: (x, y, u, v), for the supercruise icon its colour, then
+// (radar scalar, time, display range, spin), (position, overlay scale),
+// the texture rectangle (ua, va, ub, vb), (angle).
+void OverlayVertex(const RadarEffectConstants& c, bool cruise, const float (*in)[4], float (*out)[4]) {
+  const float(*record)[4] = in + (cruise ? 2 : 1);
+  const oVector4 p(record[1][0], record[1][1], record[1][2], 1.0f);
+  const float scale = record[1][3];
+  const oVector4 local = RadarOverlayPoint(c, p, in[0][0], in[0][1], scale, record[0][1], record[0][3], record[3][0]);
+  float h = 0.0f, f = 1.0f;
+  RingAndFade(c, p, record[0][1], &h, &f);
+  const float n = std::sqrt(p.x() * p.x() + p.y() * p.y() + p.z() * p.z());
+  const float tu = record[2][0] + in[0][2] * (record[2][2] - record[2][0]);
+  const float tv = record[2][1] + in[0][3] * (record[2][3] - record[2][1]);
+  Put(out[0], RadarLocalToClip(c, local));
+  Put(out[1], cruise ? In(in, 1) : oVector4(1.0f, 1.0f, 1.0f, 1.0f));
+  Put(out[2], oVector4(h, n, tu, tv));
+  Put(out[3], oVector4(record[0][2], scale, 0.0f, 0.0f));
+}
+
 void RadarVertex(RadarKernelEffect effect, const Registers& registers, const sd3d::KernelInputs& inputs,
                  const float (*in)[4], float (*out)[4]) {
   RadarEffectConstants c;
   Decode(registers, inputs, &c);
   if (effect == RadarKernelEffect::kPlane) return PlaneVertex(c, in, out);
   if (effect == RadarKernelEffect::kSphere) return SphereVertex(c, in, out);
+  if (effect == RadarKernelEffect::kAsteroidOverlay) return OverlayVertex(c, false, in, out);
+  if (effect == RadarKernelEffect::kSupercruiseOverlay) return OverlayVertex(c, true, in, out);
   oVector4 local(0.0f, 0.0f, 0.0f, 1.0f);
   oVector4 colour(1.0f, 1.0f, 1.0f, 1.0f);
   float h = 0.0f, f = 1.0f, u = 0.0f, v = 0.0f, w = 1.0f, py = 0.0f;
@@ -235,6 +271,8 @@ void RadarVertex(RadarKernelEffect effect, const Registers& registers, const sd3
     }
     case RadarKernelEffect::kPlane:
     case RadarKernelEffect::kSphere:
+    case RadarKernelEffect::kAsteroidOverlay:
+    case RadarKernelEffect::kSupercruiseOverlay:
       break;
   }
   Put(out[0], RadarLocalToClip(c, local));
@@ -264,6 +302,18 @@ RadarPixel SpherePixel(const RadarEffectConstants& c, const sd3d::KernelInputs& 
   const oVector4 fragment(in[1][0], in[1][1], in[1][2], 1.0f);
   return RadarSpherePixel(c, fragment, In(in, 2), In(in, 3), oVector4(lines[0], lines[1], lines[2], lines[3]),
                           In(in, 0));
+}
+
+// An overlay's pixel from its two textures at (u, v).
+RadarPixel OverlayPixel(const RadarEffectConstants& c, bool cruise, const sd3d::KernelInputs& inputs,
+                        const float (*in)[4]) {
+  const float h = in[1][0], n = in[1][1], u = in[1][2], v = in[1][3];
+  float diffuse[4] = {}, alpha[4] = {};
+  inputs.Sample(0, 0, u, v, diffuse);
+  inputs.Sample(1, 1, u, v, alpha);
+  const oVector4 d(diffuse[0], diffuse[1], diffuse[2], diffuse[3]);
+  if (cruise) return RadarSupercruiseOverlayPixel(c, d, alpha[0], h, In(in, 0));
+  return RadarAsteroidOverlayPixel(c, d, alpha[0], h, n, in[2][0], in[2][1]);
 }
 
 bool RadarPixelKernel(RadarKernelEffect effect, const Registers& registers, const sd3d::KernelInputs& inputs,
@@ -302,6 +352,10 @@ bool RadarPixelKernel(RadarKernelEffect effect, const Registers& registers, cons
       break;
     case RadarKernelEffect::kSphere:
       pixel = SpherePixel(c, inputs, in);
+      break;
+    case RadarKernelEffect::kAsteroidOverlay:
+    case RadarKernelEffect::kSupercruiseOverlay:
+      pixel = OverlayPixel(c, effect == RadarKernelEffect::kSupercruiseOverlay, inputs, in);
       break;
   }
   pixel.colour.Store(out[0]);
@@ -397,6 +451,9 @@ void DecodeRadarStage(const std::vector<RadarRegister>& registers, const uint8_t
         break;
       case RadarConstant::kSphereColour:
         if (plane != nullptr) plane->sphereColour = LoadVector(at);
+        break;
+      case RadarConstant::kOverlayScale:
+        c.overlayScale = LoadVector(at);
         break;
     }
   }

@@ -1,10 +1,9 @@
 // The radar display's kernels for the recording device, so that what the
 // radar display renderer draws there becomes pixels: "<name>_vs" (triangle
-// kernels) and "<name>_ps" for the symbol, stalk, thin dashed stalk,
-// silhouette, player, range indicator, plane, sphere and bracket overlay
-// effects, with the shapes, pulse ring, centre fade and colour rules of
-// radar_effect_stages.h. The asteroid and supercruise overlays have none:
-// their draws stay recorded.
+// kernels) and "<name>_ps" for each of the eleven radar effects (symbol,
+// stalk, thin dashed stalk, silhouette, player, range indicator, plane,
+// sphere, bracket, asteroid and supercruise overlays), with the shapes,
+// pulse ring, centre fade and colour rules of radar_effect_stages.h.
 //
 // What a kernel reads is its stage's register file as the effect writer
 // lays it out: the stage's own constants from byte 0 of constant buffer 0,
@@ -24,7 +23,11 @@
 // the diffuse texture through slot 0 and the alpha texture through slot 1.
 // The sphere's hands on the colour, (local fragment position, |unit vertex
 // y| x 11.5), the sphere's centre and the instance's position; its pixel
-// stage reads the lines texture through slot 0 at (0, |y| x 11.5).
+// stage reads the lines texture through slot 0 at (0, |y| x 11.5). The two
+// overlays' hand on the colour (the supercruise icon's; white for the
+// asteroid tiles), (h, |p|, texture u, v) and (display range, the entry's
+// overlay scale); their pixel stages read the diffuse texture through slot
+// 0 and the alpha texture's red through slot 1.
 //
 // Threads: registration from any thread; the kernels keep no state.
 #pragma once
@@ -43,9 +46,11 @@ enum class RadarKernelEffect : uint32_t {
   kRangeIndicator,
   kPlane,
   kSphere,
-  kBracket
+  kBracket,
+  kAsteroidOverlay,
+  kSupercruiseOverlay
 };
-constexpr uint32_t kRadarKernelEffectCount = 9;
+constexpr uint32_t kRadarKernelEffectCount = 11;
 
 // The kernel name ("radar_symbol", ...) and the effect it draws.
 const char* RadarKernelName(RadarKernelEffect effect);
@@ -73,7 +78,8 @@ enum class RadarConstant : uint8_t {
   kEcmRange,
   kSphereLocation,
   kSphereRadius,
-  kSphereColour
+  kSphereColour,
+  kOverlayScale  // the asteroid's or the supercruise overlay's scale
 };
 
 // One constant of a stage's register file.

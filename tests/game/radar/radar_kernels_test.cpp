@@ -1,7 +1,10 @@
 // The radar kernels on the recording device under the radar display
 // renderer: each stage's register file, as the effect layer fills it from
-// the renderer's constants, decodes to the step's constants; and the range
-// indicator drawn by the kernels lands where its arc puts it, in its colour.
+// the renderer's constants, decodes to the step's constants; the range
+// indicator drawn by the kernels lands where its arc puts it, in its colour;
+// the plane, sphere, bracket and map overlays show what their stages
+// compute from their textures, pixel by pixel where the stages give a
+// reference.
 #include "game/radar/radar_kernels.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +203,8 @@ void ExpectListed(const std::vector<RadarRegister>& registers, const RadarEffect
           {"c_playerScale", {got.playerScale, want.playerScale}},
           {"c_rangeIndicatorScale", {got.rangeIndicatorScale, want.rangeIndicatorScale}},
           {"c_bracketOverlayScale", {got.bracketOverlayScale, want.bracketOverlayScale}},
+          {"c_asteroidOverlayScale", {got.overlayScale, want.overlayScale}},
+          {"c_supercruiseOverlayScale", {got.overlayScale, want.overlayScale}},
           {"c_sphereLocation", {gotPlane.sphereLocation, wantPlane.sphereLocation}},
           {"c_sphereColour", {gotPlane.sphereColour, wantPlane.sphereColour}},
       };
@@ -218,7 +223,8 @@ void ExpectListed(const std::vector<RadarRegister>& registers, const RadarEffect
 TEST_F(RadarKernelsTest, EachStagesRegisterFileDecodesToTheConstantsItsStepSet) {
   // One entry of each kind a kernel draws: a cube with a stalk and a
   // silhouette, a thin stalk, a sphere (whose values the plane takes too),
-  // a bracket; the planes, players and the range indicator always draw.
+  // a bracket, an asteroid tile, a supercruise icon; the planes, players
+  // and the range indicator always draw.
   RadarDisplayEntry cube = RadarEntryTemplate();
   cube.symbolKind = 0;
   cube.stalkKind = 0;
@@ -244,13 +250,20 @@ TEST_F(RadarKernelsTest, EachStagesRegisterFileDecodesToTheConstantsItsStepSet) 
   bracket.position[0] = 0.2f;
   bracket.position[1] = 0.01f;
   source.AddEntry(bracket);
+  for (int32_t overlay : {1, 5}) {
+    RadarDisplayEntry tile = RadarEntryTemplate();
+    tile.overlayKind = overlay;
+    tile.position[2] = -0.2f;
+    source.AddEntry(tile);
+  }
   source.ecmAlpha = 0.4f;
   source.ecmRange = 0.8f;
   renderer->SetBrightness(0.7f);
-  // The plane and the sphere draw only with their textures bound.
+  // The plane, the sphere and the overlays draw only with their textures
+  // bound.
   o3dTexture* grey = Texture(2, 2, [](uint32_t, uint32_t) { return std::array<float, 4>{0.5f, 0.5f, 0.5f, 1.0f}; });
   ASSERT_NE(grey, nullptr);
-  UseTextures({{0, grey}, {1, grey}, {2, grey}});
+  UseTextures({{0, grey}, {1, grey}, {2, grey}, {3, grey}, {4, grey}, {5, grey}, {6, grey}});
 
   const struct {
     RadarKernelEffect effect;
@@ -265,6 +278,8 @@ TEST_F(RadarKernelsTest, EachStagesRegisterFileDecodesToTheConstantsItsStepSet) 
       {RadarKernelEffect::kPlane, RadarDrawStep::kPlanes},
       {RadarKernelEffect::kSphere, RadarDrawStep::kSpheres},
       {RadarKernelEffect::kBracket, RadarDrawStep::kBracketOverlays},
+      {RadarKernelEffect::kAsteroidOverlay, RadarDrawStep::kAsteroidOverlays},
+      {RadarKernelEffect::kSupercruiseOverlay, RadarDrawStep::kSupercruiseOverlays},
   };
   // The vertex stages, read by stand-in vertex kernels; then the pixel
   // stages behind the real vertex kernels.
@@ -499,5 +514,91 @@ TEST_F(RadarKernelsTest, TheBracketDrawsTwoOppositeCornersTurnedAroundItsContact
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(p[i], want[i], 1.5f) << "channel " << i;
   }
 }
+TEST_F(RadarKernelsTest, TheMapOverlaysShowTheirTextureRectanglesAsTheirReferencesDo) {
+  RegisterRadarKernels();
+  renderer->SetBrightness(0.02f);
+  // Diffuse: red along u, green along v; alpha: its red along v.
+  constexpr uint32_t kEdge = 16;
+  o3dTexture* diffuse = Texture(kEdge, kEdge, [](uint32_t x, uint32_t y) {
+    return std::array<float, 4>{(x + 0.5f) / kEdge, (y + 0.5f) / kEdge, 0.25f, 1.0f};
+  });
+  o3dTexture* alpha = Texture(kEdge, kEdge, [](uint32_t, uint32_t y) {
+    const float a = 0.2f + 0.7f * (y + 0.5f) / kEdge;
+    return std::array<float, 4>{a, 0.0f, 0.0f, 1.0f};
+  });
+  ASSERT_NE(diffuse, nullptr);
+  ASSERT_NE(alpha, nullptr);
+  const auto texel = [](float t) { return std::clamp(t, 0.5f / kEdge, 1.0f - 0.5f / kEdge); };
+  const struct {
+    const char* what;
+    int32_t overlayKind;
+    RadarDrawStep step;
+  } cases[] = {
+      {"asteroid tile 2", 2, RadarDrawStep::kAsteroidOverlays},
+      {"supercruise icon 6", 6, RadarDrawStep::kSupercruiseOverlays},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.what);
+    const bool cruise = t.step == RadarDrawStep::kSupercruiseOverlays;
+    source.ClearEntries();
+    // Near the edge (|p| = 0.9, where the tiles' edge lies at the first
+    // range step), in a dim line colour.
+    RadarDisplayEntry entry = RadarEntryTemplate();
+    entry.overlayKind = t.overlayKind;
+    entry.position[0] = 0.9f;
+    entry.lineColour = PackRadarColour(0.3f, 0.2f, 0.1f);
+    source.AddEntry(entry);
+    UseTextures({{cruise ? 5 : 3, diffuse}, {cruise ? 6 : 4, alpha}});
+    // Seen from the front, ten times closer, centred on the overlay: x
+    // across (8000 pixels a unit), y up (4000).
+    const float at = 0.9f * 0.5f * radar_effects::kRadarRadius;
+    camera.viewProjection = oMatrix44::Identity();
+    camera.viewProjection.rows[0] = oVector4(20.0f, 0.0f, 0.0f, 0.0f);
+    camera.viewProjection.rows[1] = oVector4(0.0f, 20.0f, 0.0f, 0.0f);
+    camera.viewProjection.rows[2] = oVector4(0.0f, 0.0f, 0.001f, 0.0f);
+    camera.viewProjection.translation = oVector4(-20.0f * at, 0.0f, 0.5f, 1.0f);
+    Draw();
+    const RadarViewRecord* record = renderer->RecordOf(scene.get());
+    ASSERT_EQ(cruise ? record->cruiseGroups.size() : record->asteroidGroups.size(), 1u);
+    const RadarOverlayInstance& instance =
+        cruise ? record->cruiseGroups[0].instances[0].overlay : record->asteroidGroups[0].instances[0];
+    float line[4];
+    UnpackRadarColour(entry.lineColour, line);
+    const RadarEffectConstants c = StepConstants(t.step);
+    const float half = 0.5f * c.overlayScale.x();  // s x scale x the entry's 1
+    const float h = RadarRingIntensity(RadarPulsePosition(source.time, c.pulseSpeed, c.pulseCycle), at);
+    // The pixel at the quad's (u, v) as the overlay's pixel stage computes
+    // it from the texture rectangle.
+    const auto reference = [&](float u, float v) {
+      const float* r = instance.texcoord3;
+      const float tu = texel(r[0] + u * (r[2] - r[0])), tv = texel(r[1] + v * (r[3] - r[1]));
+      const oVector4 d(tu, tv, 0.25f, 1.0f);
+      const float a = 0.2f + 0.7f * tv;
+      return cruise ? RadarSupercruiseOverlayPixel(c, d, a, h, oVector4(line[0], line[1], line[2], line[3]))
+                    : RadarAsteroidOverlayPixel(c, d, a, h, 0.9f, source.displayRange.x(), 1.0f);
+    };
+    int checked = 0;
+    for (uint32_t y = 2; y < kHeight; y += 7) {
+      for (uint32_t x = 3; x < kWidth; x += 9) {
+        const float lx = ((x + 0.5f) / kWidth * 2.0f - 1.0f) / 20.0f, ly = (1.0f - (y + 0.5f) / kHeight * 2.0f) / 20.0f;
+        const float u = (lx / half + 1.0f) * 0.5f, v = (ly / half + 1.0f) * 0.5f;
+        const uint8_t* p = Pixel(x, y);
+        SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y << " at " << u << ", " << v);
+        if (u < -0.01f || u > 1.01f || v < -0.01f || v > 1.01f) {
+          for (int i = 0; i < 3; ++i) EXPECT_EQ(p[i], 0) << "drawn outside the quad";
+          continue;
+        }
+        if (u < 0.01f || u > 0.99f || v < 0.01f || v > 0.99f) continue;
+        const std::array<float, 3> want = OverBlack(reference(u, v));
+        const std::array<float, 3> near = OverBlack(reference(u + 3e-3f, v + 3e-3f));
+        if (std::fabs(want[0] - near[0]) > 2.0f || std::fabs(want[1] - near[1]) > 2.0f) continue;
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(p[i], want[i], 1.0f) << "channel " << i;
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, 300);
+  }
+}
+
 }  // namespace
 }  // namespace radar_kernels_test
