@@ -11,7 +11,7 @@
 // (data/standin/effects/Radar.xml), a 4 x 4 matrix 64 bytes, the colour
 // matrix 48, a vector or a float 16; a value the stage does not list keeps
 // the effect's initial value (RadarEffectConstants' defaults). Vertex
-// inputs come in the listed order of their texcoord elements. Each kernel
+// inputs come in the listed order of their elements. Each kernel
 // works out its stage's register places once, when it is registered.
 // The symbol, stalk, silhouette, player and range indicator vertex stages
 // hand the pixel stage the instance colour, then (h, f, u, v): the ring
@@ -24,7 +24,7 @@
 // The sphere's hands on the colour, (local fragment position, |unit vertex
 // y| x 11.5), the sphere's centre and the instance's position; its pixel
 // stage reads the lines texture through slot 0 at (0, |y| x 11.5). The two
-// overlays' hand on the colour (the supercruise icon's; white for the
+// overlays' stages hand on the colour (the supercruise icon's; white for the
 // asteroid tiles), (h, |p|, texture u, v) and (display range, the entry's
 // overlay scale); their pixel stages read the diffuse texture through slot
 // 0 and the alpha texture's red through slot 1.
@@ -97,7 +97,8 @@ std::vector<RadarRegister> RadarStageRegisters(RadarKernelEffect effect, uint32_
 // value past the end keeps its default).
 RadarEffectConstants DecodeRadarRegisters(const std::vector<RadarRegister>& registers, const uint8_t* bytes,
                                           uint32_t size);
-// The same, with the plane's own values into `plane` (may be null).
+// The same into `constants` (a value the stage does not list keeps what
+// it holds), with the plane's own values into `plane` (may be null).
 void DecodeRadarStage(const std::vector<RadarRegister>& registers, const uint8_t* bytes, uint32_t size,
                       RadarEffectConstants* constants, RadarPlaneValues* plane);
 
