@@ -8,7 +8,11 @@
 //                     std::unordered_map keyed by handle (stale removal by
 //                     generation), the peer of ContactCycle;
 //   PingEvaluation    one radar ping's evaluation of 500 gathered items on
-//                     live objects (location, signature, relations).
+//                     live objects (location, signature, relations);
+//   SymbolPixels      the symbol effect's pixel kernel over 512 x 512
+//                     pixels, reading its register file each call;
+//   SymbolVertices    the symbol effect's vertex kernel over 72 x 1000
+//                     vertices (a thousand cubes).
 // Run interleaved on the same cores and compare medians, for instance:
 //   taskset -c 2 build-bench/radar_benchmark --benchmark_repetitions=9
 //     --benchmark_enable_random_interleaving=true
@@ -29,8 +33,14 @@
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/faction_relations.h"
 #include "game/interfaces/signature.h"
+#include "game/radar/radar_kernels.h"
 #include "game/radar/sensor_contact_maps.h"
 #include "game/radar/ship_radar_component.h"
+#include "platform/d3d11/sd3d_device.h"
+#include "platform/d3d11/sd3d_factory.h"
+#include "platform/d3d11/sd3d_kernels.h"
+#include "platform/d3d11/sd3d_recorder.h"
+#include "platform/d3d11/sd3d_resource.h"
 #include "src/core/memory/resource_arena.h"
 
 namespace {
@@ -226,9 +236,84 @@ void PingEvaluation(benchmark::State& state) {
   }
 }
 
+// A recording device holding one stage's register file in a constant
+// buffer, and the radar kernels registered.
+struct KernelBench {
+  sd3d::Recorder recorder;
+  sd3d::Device* device = nullptr;
+  sd3d::Buffer* constants[1] = {nullptr};
+
+  KernelBench() {
+    using namespace sd3d;
+    recorder.AddAdapter(MakeAdapter("Stand-in adapter", {MakeOutput("\\\\.\\DISPLAY1", 0, {{1920, 1080}})}));
+    Install(&recorder);
+    Factory* factory = nullptr;
+    CreateFactory(&factory);
+    Adapter* adapter = nullptr;
+    factory->EnumAdapters(0, &adapter);
+    factory->Release();
+    uint32_t level = 0;
+    CreateDevice(adapter, kDriverTypeUnknown, nullptr, 0, nullptr, 0, kSdkVersion, &device, &level, nullptr);
+    adapter->Release();
+    // Every float of the file set, so each listed constant is read.
+    std::vector<float> file(64);
+    for (size_t i = 0; i < file.size(); ++i) file[i] = 0.01f * static_cast<float>(i % 17) + (i % 5 == 0 ? 1.0f : 0.0f);
+    const BufferDesc desc{
+        static_cast<uint32_t>(file.size() * sizeof(float)), kUsageDefault, kBindConstantBuffer, 0, 0, 0};
+    const SubresourceData initial{file.data(), desc.byteWidth, 0};
+    device->CreateBuffer(&desc, &initial, &constants[0]);
+    RegisterRadarKernels();
+  }
+  ~KernelBench() {
+    UnregisterRadarKernels();
+    if (constants[0] != nullptr) constants[0]->Release();
+    if (device != nullptr) device->Release();
+    sd3d::Install(nullptr);
+  }
+};
+
+void SymbolPixels(benchmark::State& state) {
+  KernelBench bench;
+  const sd3d::PixelKernel kernel = sd3d::FindPixelKernel("radar_symbol_ps");
+  const sd3d::KernelInputs inputs(bench.constants, nullptr, nullptr);
+  float in[16][4] = {}, out[8][4] = {};
+  for (auto _ : state) {
+    float sum = 0.0f;
+    for (int y = 0; y < 512; ++y) {
+      for (int x = 0; x < 512; ++x) {
+        in[0][0] = 0.001f * static_cast<float>(x), in[0][1] = 0.5f, in[0][2] = 0.25f, in[0][3] = 0.75f;
+        in[1][0] = 0.5f, in[1][1] = 1.0f, in[1][2] = 0.002f * static_cast<float>(y), in[2][0] = 1.0f;
+        kernel(inputs, in, out);
+        sum += out[0][0];
+      }
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
+void SymbolVertices(benchmark::State& state) {
+  KernelBench bench;
+  const sd3d::VertexKernel kernel = sd3d::FindTriangleKernel("radar_symbol_vs");
+  const sd3d::KernelInputs inputs(bench.constants, nullptr, nullptr);
+  float in[16][4] = {}, out[16][4] = {};
+  for (auto _ : state) {
+    float sum = 0.0f;
+    for (int i = 0; i < 72 * 1000; ++i) {
+      in[0][0] = (i & 1) != 0 ? 1.0f : -1.0f, in[0][1] = (i & 2) != 0 ? 1.0f : 0.0f, in[0][3] = 1.0f;
+      in[1][3] = 2.0f, in[2][1] = 0.4f, in[3][0] = 1.0f, in[3][3] = 1.0f;
+      in[4][0] = 0.001f * static_cast<float>(i % 1000), in[4][1] = 0.05f, in[4][2] = 0.3f;
+      kernel(inputs, in, out);
+      sum += out[0][0];
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
 BENCHMARK(ContactCycle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ContactMerge)->Unit(benchmark::kMicrosecond);
 BENCHMARK(UnorderedMerge)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PingEvaluation)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SymbolPixels)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SymbolVertices)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

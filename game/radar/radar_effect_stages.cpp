@@ -340,14 +340,14 @@ RadarPlaneGlitch RadarPlaneGlitchAt(float u, float v, float planeVector0X, float
 
 RadarPixel RadarPlanePixel(const RadarEffectConstants& c, const RadarPlaneValues& values, float u, float v,
                            const oVector4& diffuse, const oVector4& alphaSample, float time, float planeIndex,
-                           float fade) {
+                           float fade, bool alphaCleared) {
   const float R = c.radarRadius, s = c.sizeScale;
   const float d = std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f));
   float colour[3] = {0.0f, 0.0f, 0.0f};
   if (alphaSample.x() > 0.01f) {
     for (int i = 0; i < 3; ++i) colour[i] = diffuse.Lane(i) * c.luminance;
   }
-  float alpha = Clamp01((alphaSample.x() + alphaSample.y() + alphaSample.z()) / 3.0f);
+  float alpha = alphaCleared ? 0.0f : Clamp01((alphaSample.x() + alphaSample.y() + alphaSample.z()) / 3.0f);
 
   // Jamming: a blue-green tint inside the ECM disc.
   const float ecmEdge = R * values.ecmRange * 0.5f;

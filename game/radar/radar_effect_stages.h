@@ -187,11 +187,13 @@ struct RadarPlaneValues {
   float sphereRadius = 0.0f;
   oVector4 sphereColour = oVector4(0.0f, 0.0f, 0.0f, 0.0f);
 };
-// The plane's pixel at (u, v) from its two samples (the alpha sample as
-// the start-up glitch left it): colour where the alpha sample's red
-// exceeds 0.01, the jamming tint in the ECM disc, the stepped pulse ring
-// inside the radius, the sphere's mark, then the second plane's red glow
-// (times its fade) or the first plane's red times (1 - fade).
+// The plane's pixel at (u, v) from its two samples as read: colour where
+// the alpha sample's red exceeds 0.01, the jamming tint in the ECM disc,
+// the stepped pulse ring inside the radius, the sphere's mark, then the
+// second plane's red glow (times its fade) or the first plane's red times
+// (1 - fade). When the start-up glitch clears the alpha sample
+// (alphaCleared) the alpha starts from 0 while the colour still follows
+// the sample as read.
 RadarPixel RadarPlanePixel(const RadarEffectConstants& c, const RadarPlaneValues& values, float u, float v,
                            const oVector4& diffuse, const oVector4& alphaSample, float time, float planeIndex,
-                           float fade);
+                           float fade, bool alphaCleared = false);

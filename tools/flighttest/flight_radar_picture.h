@@ -6,9 +6,11 @@
 // graphics manager runs here), seen from in front of and
 // above the display in its own axes (the owner's transform undone, so a
 // display without a cockpit frame still shows), and the target becomes a
-// PNG, each channel c shown as c / (1 + c). What the kernels draw appears (symbols, stalks, thin stalks,
-// silhouettes, the player mark and the range indicator) on black; the
-// plane, spheres, brackets and overlays stay recorded only.
+// PNG, each channel c shown as c / (1 + c). Every radar effect draws
+// through its kernel, on black; the plane, spheres and map overlays show
+// only where their textures have pixels (the display item's textures get
+// theirs from their level sets, which nothing loads here: their samples
+// read 0, so the plane shows at most its jamming disc and sphere mark).
 //
 // Game thread, on the thread that owns the recording device's immediate
 // context. Opened after the device and closed before it.

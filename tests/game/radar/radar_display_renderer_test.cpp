@@ -1,7 +1,8 @@
 // The radar display renderer on the recording device: its device objects
 // (the thirteen shapes' buffers of the sizes their geometry gives, the
 // sphere's indices) and the built-in effects, records made per view on
-// submit, the draws of a gathered view (one per list), a source's content
+// submit, the draws of a gathered view (one per list; the plane's only with
+// its textures), a source's content
 // gone once it is detached, and views never submitted drawing nothing.
 #include "game/radar/radar_display_renderer.h"
 
@@ -14,7 +15,9 @@
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_context.h"
+#include "game/radar/radar_view_record.h"
 #include "src/core/o3d/o3d_stream_buffer.h"
+#include "src/core/o3d/o3d_texture.h"
 #include "tests/engine/renderer/view_fixture.h"
 
 namespace radar_display_renderer_test {
@@ -101,7 +104,17 @@ TEST_F(RadarDisplayRendererTest, AGatheredViewDrawsOncePerListAndADetachedSource
   EXPECT_EQ(renderer->PrepareItems(scenes[1].get(), kind), 0u) << "never submitted";
   EXPECT_TRUE(Draw(scenes[1].get()).empty());
 
-  // Planes, stalks, cubes, players and range indicators: five draws.
+  // Without its two textures the plane's effect draws nothing (an empty
+  // texture slot): stalks, cubes, players and range indicators.
+  EXPECT_EQ(Draw(scenes[0].get()).size(), 4u);
+  // With them, planes first: five draws.
+  o3dTexture* texture = device->CreateTexture(o3dFormat_R8G8B8A8un_In32, 2, 2, 1, 0);
+  ASSERT_NE(texture, nullptr);
+  RadarSourceBatch* batch = renderer->RecordOf(scenes[0].get())->BatchOf(source);
+  ASSERT_NE(batch, nullptr);
+  batch->textures[0] = batch->textures[1] = texture;
+  renderer->BeginSubmission();
+  renderer->Submit(scenes[0].get(), &source);
   const std::vector<std::string> draws = Draw(scenes[0].get());
   EXPECT_EQ(draws.size(), 5u);
   EXPECT_EQ(draws[0].rfind("DrawIndexedInstanced(6, 2,", 0), 0u) << draws[0] << ": two planes";
@@ -111,6 +124,7 @@ TEST_F(RadarDisplayRendererTest, AGatheredViewDrawsOncePerListAndADetachedSource
   renderer->Submit(scenes[0].get(), &source);
   EXPECT_EQ(renderer->PrepareItems(scenes[0].get(), kind), 0u) << "its content is gone";
   EXPECT_EQ(Draw(scenes[0].get()).size(), 2u) << "the players and range indicators always draw";
+  texture->Release();
 }
 
 }  // namespace

@@ -350,6 +350,7 @@ TEST(RadarEffectStages, PlanePixel) {
     float u, time, index, fade;
     oVector4 alphaSample;
     float r, g, b, alpha;
+    bool alphaCleared = false;
   } cases[] = {
       // At the centre at time 0 the ring is three steps away: pulse 0.2,
       // held at 0.25; the first plane loses its red at fade 1.
@@ -367,9 +368,12 @@ TEST(RadarEffectStages, PlanePixel) {
       // Outside the radar's radius neither the pulse nor its tint.
       {"outside", none, 0.9f, 0.0f, 0.0f, 0.0f, seen, 1.0f, 1.0f, 1.0f, 0.9f},
       {"sphere", sphere, 0.5f, 0.0f, 0.0f, 0.0f, seen, 1.001f, 2.002f, 0.0f, 0.228f},
+      // A still tile a neighbour moves into loses its alpha, not its colour.
+      {"alpha cleared", none, 0.9f, 0.0f, 0.0f, 0.0f, seen, 1.0f, 1.0f, 1.0f, 0.0f, true},
   };
   for (const Case& t : cases) {
-    const RadarPixel pixel = RadarPlanePixel(c, t.values, t.u, 0.5f, white, t.alphaSample, t.time, t.index, t.fade);
+    const RadarPixel pixel =
+        RadarPlanePixel(c, t.values, t.u, 0.5f, white, t.alphaSample, t.time, t.index, t.fade, t.alphaCleared);
     EXPECT_NEAR(pixel.colour.x(), t.r, 1e-4f) << t.what;
     EXPECT_NEAR(pixel.colour.y(), t.g, 1e-4f) << t.what;
     EXPECT_NEAR(pixel.colour.z(), t.b, 1e-4f) << t.what;
