@@ -202,14 +202,15 @@ void ShieldEmitterModule::MakeCollisionBody() {
   const ILocation* location = location_.Get();
   const ISpaceShip* ship = ship_.Get();
   if (!shieldObject_.IsLive() || location == nullptr || ship == nullptr) return;
-  if (physics_ == nullptr) physics_ = LookupInterface<IPhysicsSystem>();
-  if (physics_ == nullptr) return;
   if (!shipDataAsked_) {
     if (ship->GetShipItem().IsEmpty()) return;
     shipData_ = ship->GetShipItem().GetDataRef();
     shipDataAsked_ = true;
   }
   if (shipData_.Unit() != nullptr && !shipData_.IsLoaded()) return;
+  // Asked for last: a world without physics asks again each frame.
+  if (physics_ == nullptr) physics_ = LookupInterface<IPhysicsSystem>();
+  if (physics_ == nullptr) return;
   collisionTried_ = true;
   ModelPhysicsBuilder* builder = ModelPhysicsBuilder::Installed();
   const omModel2Model* model = MountModel();
