@@ -208,8 +208,9 @@ void ShieldEmitterModule::MakeCollisionBody() {
     shipDataAsked_ = true;
   }
   if (shipData_.Unit() != nullptr && !shipData_.IsLoaded()) return;
-  // Asked for last: a world without physics asks again each frame.
-  if (physics_ == nullptr) physics_ = LookupInterface<IPhysicsSystem>();
+  // A world without physics is asked again once a second or so (passes,
+  // not seconds: the wait has no clock).
+  if (physics_ == nullptr && physicsWait_++ % kPhysicsAskPasses == 0) physics_ = LookupInterface<IPhysicsSystem>();
   if (physics_ == nullptr) return;
   collisionTried_ = true;
   ModelPhysicsBuilder* builder = ModelPhysicsBuilder::Installed();

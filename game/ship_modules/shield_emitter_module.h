@@ -306,6 +306,8 @@ class ShieldEmitterModule final : public ComponentBase, public IShieldEmitter, p
   ShieldBubbleBodyOwner bodyOwner_;
   bool bodyInWorld_ = false;
   bool collisionTried_ = false;
+  uint32_t physicsWait_ = 0;
+  static constexpr uint32_t kPhysicsAskPasses = 60;
 
   // The replicated values.
   float sentStrength_ = 1.0f;
