@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <string>
@@ -676,6 +677,8 @@ class ShieldEmitterTest : public items_test::ItemWorld, protected module_test::L
   // The items: the ship data with a base shield strength, and the module
   // with the generator record (and its impact effects unless told).
   void MakeItems(const ShieldGeneratorData& generator, bool impactEffects = true) {
+    // The handle goes before the item it names.
+    ShieldParts::item = ItemHandle();
     shipItem_ = std::make_unique<ArenaItem>("TestShip", 182, 0);
     PutFloat(shipItem_->Ship(), ShieldGeneratorModule::kBaseShieldStrengthByte, 10.0f);
     const char* reform = "ReformFlash";
@@ -1802,7 +1805,8 @@ class ShieldBubbleBodyTest : public ShieldEmitterTest {
   omModelPhysicsDescription* description_ = nullptr;
   std::unique_ptr<BubbleModelData> data_;
   std::vector<void*> blocks_;
-  std::vector<Ship> ships_;
+  // Ships stay where they were made: the tests hold them by reference.
+  std::deque<Ship> ships_;
 };
 
 TEST_F(ShieldBubbleBodyTest, AShotOnABubbleLandsInThatShipsShieldAndAMissLandsNowhere) {
