@@ -6,7 +6,8 @@
 // back to the same bits; the health fraction stays within 0 to 1, the
 // state within intact to destroyed, and a mirror without a target stays a
 // whole module. The shield's damage calls, received values and bubble
-// visuals run the same way: the strength stays finite and within its
+// visuals run the same way, the doses also as weapon impacts on the
+// bubble's zone (any vectors): the strength stays finite and within its
 // maximum's reach, at most five impacts are shown, and the parameters the
 // shader reads stay finite.
 //
@@ -23,6 +24,7 @@
 #include "game/ship_modules/module_health_component.h"
 #include "game/ship_modules/shield_bubble.h"
 #include "game/ship_modules/shield_emitter_module.h"
+#include "game/ship_modules/shield_zone.h"
 #include "src/core/serialisation/bit_stream.h"
 #include "src/core/text/symbol.h"
 
@@ -66,7 +68,7 @@ void Calls(FuzzedDataProvider& in) {
     for (float& amount : dose.amounts) amount = in.ConsumeFloatingPointInRange<float>(0.0f, 1.0e6f);
     dose.isDirect = in.ConsumeBool();
     HitRecord hit;
-    switch (in.ConsumeIntegralInRange<int>(0, 7)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 8)) {
       case 0:
         health.Repair(in.ConsumeFloatingPointInRange<float>(-1.0e6f, 1.0e6f));
         break;
@@ -108,6 +110,9 @@ void Calls(FuzzedDataProvider& in) {
 
 void Shields(FuzzedDataProvider& in) {
   ShieldEmitterModule shield(nullptr, nullptr);
+  ShieldZone zone(nullptr, nullptr);
+  zone.SetTarget(&shield);
+  IImpactReceiver& impacts = zone;
   ShieldBubble bubble;
   bubble.SetModel(in.ConsumeBool(), oVector4(-5.0f, -5.0f, -5.0f, 0.0f), oVector4(5.0f, 5.0f, 5.0f, 0.0f));
   while (in.remaining_bytes() > 0) {
@@ -148,6 +153,18 @@ void Shields(FuzzedDataProvider& in) {
         if (in.ConsumeBool()) bubble.EndChargeVisual(in.ConsumeBool());
         if (in.ConsumeBool()) bubble.FinishChargeVisual();
         break;
+      case 7: {
+        const oVector4 point(AnyFloat(in), AnyFloat(in), AnyFloat(in), 1.0f);
+        const oVector4 normal(AnyFloat(in), AnyFloat(in), AnyFloat(in), 0.0f);
+        DamageAmounts effects;
+        for (float& value : effects.values) value = AnyFloat(in);
+        if (in.ConsumeBool()) {
+          impacts.ApplyDamage(point, normal, normal, dose, effects, oStringA(), in.ConsumeIntegral<uint32_t>());
+        } else {
+          impacts.ApplyContinuousDamage(point, normal, normal, dose, effects);
+        }
+        break;
+      }
       default:
         bubble.Advance(in.ConsumeFloatingPointInRange<float>(0.0f, 2.0f), oMatrix44::Identity(),
                        in.ConsumeProbability<float>());

@@ -5,13 +5,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/model/model_physics_builder.h"
 #include "engine/modelparts/material_binding_provider.h"
 #include "engine/modelparts/model_instance.h"
 #include "engine/modelparts/model_render_view.h"
 #include "engine/models/model2_records.h"
+#include "engine/models/model_instance.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/objects/object_factory.h"
+#include "engine/physics/body.h"
 #include "engine/replication/net_object.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "galaxy/bodyrender/render_services.h"
@@ -19,6 +22,7 @@
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/player_manager.h"
 #include "game/items/item_load_waits.h"
+#include "game/physics/physics_system.h"
 #include "game/ship_modules/shield_generator_module.h"
 #include "src/core/diagnostics/report_channel.h"
 #include "src/core/memory/resource_arena.h"
@@ -54,6 +58,14 @@ constexpr uint32_t kMaxEffectNameBytes = 256;
 WirePosition ToWire(const oVector4& v) { return {v.x(), v.y(), v.z()}; }
 oVector4 FromWire(const WirePosition& v) { return oVector4(v.x, v.y, v.z, 0.0f); }
 bool FiniteWire(const WirePosition& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+ModelTransform ToModelTransform(const oMatrix44& m) {
+  ModelTransform t;
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 3; ++c) t.m[r * 3 + c] = m.Row(r).Lane(c);
+  }
+  return t;
+}
 
 void DropShieldSymbol(uint16_t symbol) {
   if (symbol == oSymbolTable::kInvalidSymbol) return;
@@ -128,6 +140,27 @@ float ShieldShaderParams::Value(uint32_t index, uint32_t component) const {
   return component < 4 ? vectors_[index]->value.v[component] : 0.0f;
 }
 
+// --- The bubble's collision body ------------------------------------------------
+
+void* ShieldBubbleBodyOwner::LookupBodyInterface(InterfaceId id) const {
+  const GameObject* object = GameObject::FromHandle(bubble);
+  if (object == nullptr) return nullptr;
+  if (void* found = object->LookupInterface(id)) return found;
+  // Then the ship's and its module's, as the bubble's components see them.
+  for (GameObjectHandle node = GameObject::ParentHandleOf(bubble); node.IsSet();
+       node = GameObject::ParentHandleOf(node)) {
+    const GameObject* parent = GameObject::FromHandle(node);
+    if (parent == nullptr) break;
+    if (void* found = parent->LookupInterface(id)) return found;
+  }
+  return nullptr;
+}
+
+oStringA ShieldBubbleBodyOwner::OwnerName() const {
+  const GameObject* object = GameObject::FromHandle(bubble);
+  return object != nullptr ? object->Name() : oStringA("a shield bubble that has gone");
+}
+
 ShieldEmitterModule::ShieldEmitterModule(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   peer_.name = kClassName;
   if (owner != nullptr) {
@@ -150,6 +183,96 @@ ShieldEmitterModule::~ShieldEmitterModule() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kShieldEmitterPass);
   if (drawSubscribed_) SubscriberSlot::UnsubscribeLocal(renderSlot_, kShieldDrawPass);
   DestroyBubbleModel();
+  DestroyCollisionBody();
+}
+
+const omModel2Model* ShieldEmitterModule::MountModel() const {
+  const IModule* module = module_.Get();
+  if (module == nullptr) return nullptr;
+  const oStringA mount = module->GetMountName();
+  ResourceObject* scope = shipData_.Unit() != nullptr ? shipData_.Unit()->DataScope() : nullptr;
+  if (mount.IsEmpty() || scope == nullptr) return nullptr;
+  // The reference only finds the model: the ship's data unit holds it.
+  const ResourceRef reference(mount + ":mdl2", scope);
+  return reinterpret_cast<const omModel2Model*>(reference.DataAddress());
+}
+
+void ShieldEmitterModule::MakeCollisionBody() {
+  if (collisionTried_) return;
+  const ILocation* location = location_.Get();
+  const ISpaceShip* ship = ship_.Get();
+  if (!shieldObject_.IsLive() || location == nullptr || ship == nullptr) return;
+  if (!shipDataAsked_) {
+    if (ship->GetShipItem().IsEmpty()) return;
+    shipData_ = ship->GetShipItem().GetDataRef();
+    shipDataAsked_ = true;
+  }
+  if (shipData_.Unit() != nullptr && !shipData_.IsLoaded()) return;
+  // A world without physics is asked again once a second or so (passes,
+  // not seconds: the wait has no clock).
+  if (physics_ == nullptr && physicsWait_++ % kPhysicsAskPasses == 0) physics_ = LookupInterface<IPhysicsSystem>();
+  if (physics_ == nullptr) return;
+  collisionTried_ = true;
+  ModelPhysicsBuilder* builder = ModelPhysicsBuilder::Installed();
+  const omModel2Model* model = MountModel();
+  const omModelPhysicsDescription* description = model != nullptr ? model->physics.Get() : nullptr;
+  if (builder == nullptr || description == nullptr) return;
+  collisionInstance_ =
+      omModelInstance::Create(nullptr, description, nullptr, ModelTransform::Identity(), 1.0f, nullptr, false, 0);
+  if (collisionInstance_ == nullptr) return;
+  collisionBody_ = static_cast<oPhysics::Body*>(collisionInstance_->Body(0));
+  if (collisionBody_ == nullptr) return;
+  // Made at the model's own frame: the body's pose there is its place in
+  // the model.
+  bodyLocal_ = builder->Pose(collisionBody_);
+  bodyOwner_.bubble = shieldObject_;
+  PhysicsBodies::SetOwner(collisionBody_, &bodyOwner_);
+  oMatrix44 transform;
+  location->GetTransform(&transform);
+  PlaceCollisionBody(transform);
+  // A shield that went down before its body was made takes it when it
+  // reforms.
+  if (!isBroken_) AddBodyToWorld();
+}
+
+void ShieldEmitterModule::AddBodyToWorld() {
+  if (collisionBody_ == nullptr || physics_ == nullptr || bodyInWorld_) return;
+  oPhysics::Body* bodies[] = {collisionBody_};
+  physics_->QueueAddBodies(bodies, 1);
+  bodyInWorld_ = true;
+}
+
+void ShieldEmitterModule::RemoveBodyFromWorld() {
+  if (collisionBody_ == nullptr || physics_ == nullptr || !bodyInWorld_) return;
+  oPhysics::Body* bodies[] = {collisionBody_};
+  physics_->QueueRemoveBodies(bodies, 1);
+  bodyInWorld_ = false;
+}
+
+void ShieldEmitterModule::PlaceCollisionBody(const oMatrix44& ship) {
+  ModelPhysicsBuilder* builder = ModelPhysicsBuilder::Installed();
+  if (collisionBody_ == nullptr || builder == nullptr) return;
+  const ModelTransform target = bodyLocal_.Then(ToModelTransform(ship));
+  // Only a body that moved is told to the world.
+  if (!(builder->Pose(collisionBody_) == target)) builder->SetPose(collisionBody_, target);
+}
+
+void ShieldEmitterModule::DestroyCollisionBody() {
+  if (collisionInstance_ == nullptr) return;
+  RemoveBodyFromWorld();
+  if (collisionBody_ != nullptr && collisionBody_->GetWorld() != nullptr) {
+    // The removal is queued: apply it before the body goes.
+    if (auto* system = dynamic_cast<PhysicsSystem*>(physics_)) system->FlushRequests();
+  }
+  if (collisionBody_ != nullptr && collisionBody_->GetWorld() != nullptr) {
+    // A body some world still holds is left to it rather than freed under
+    // it; it answers for nothing any more.
+    PhysicsBodies::SetOwner(collisionBody_, nullptr);
+  } else {
+    delete collisionInstance_;
+  }
+  collisionInstance_ = nullptr;
+  collisionBody_ = nullptr;
 }
 
 // --- The bubble's model ----------------------------------------------------------
@@ -192,17 +315,12 @@ void ShieldEmitterModule::TakeLateModel() {
 }
 
 void ShieldEmitterModule::MakeBubbleModel() {
-  const IModule* module = module_.Get();
   auto* rendering = LookupInterface<IRenderingService>();
   omModel2Renderer* manager = rendering != nullptr ? rendering->GetModelManager() : nullptr;
-  if (module == nullptr || manager == nullptr || bubbleInstance_ != nullptr) return;
-  const oStringA mount = module->GetMountName();
-  ResourceObject* scope = shipData_.Unit() != nullptr ? shipData_.Unit()->DataScope() : nullptr;
-  if (mount.IsEmpty() || scope == nullptr) return;
-  // The reference only finds the model: the ship's data unit holds it.
-  const ResourceRef reference(mount + ":mdl2", scope);
-  const auto* model = reinterpret_cast<const omModel2Model*>(reference.DataAddress());
+  if (manager == nullptr || bubbleInstance_ != nullptr) return;
+  const omModel2Model* model = MountModel();
   if (model == nullptr) return;
+  ResourceObject* scope = shipData_.Unit()->DataScope();
   auto* provider = LookupInterface<MaterialBindingProvider>();
   const uint32_t renderValue = rendering->GetRenderValue();
   ModelInstance::SourceList sources;
@@ -369,6 +487,7 @@ void ShieldEmitterModule::SpawnBubble() {
   auto* spawner = LookupInterface<IPrototypeSpawner>();
   if (spawner == nullptr || shieldObject_.IsSet()) return;
   shieldObject_ = spawner->Spawn(oStringA(kBubblePrototype), true, GetOwnerHandle());
+  bodyOwner_.bubble = shieldObject_;
   GameObject* bubble = shieldObject_.IsSet() ? GameObject::FromHandle(shieldObject_) : nullptr;
   if (bubble == nullptr) return;
   LinkBubble();
@@ -426,6 +545,7 @@ void ShieldEmitterModule::OnActivated() {
     drawSubscribed_ = SubscriberSlot::SubscribeLocal(renderSlot_, kShieldDrawPass) != nullptr;
   }
   SetStrength(maxStrength_);
+  if (!isBroken_) AddBodyToWorld();
 }
 
 void ShieldEmitterModule::OnDeactivated() {
@@ -437,6 +557,8 @@ void ShieldEmitterModule::OnDeactivated() {
     if (IDefenceSystem* defence = defence_.Get()) defence->RemoveShield(GetOwnerHandle());
     registeredWithDefence_ = false;
   }
+  // Out of the world before the object its body answers for goes.
+  RemoveBodyFromWorld();
   if (shieldObject_.IsSet()) {
     if (auto* link = shieldObject_.GetInterfacePlain<IShieldZoneLink>()) link->SetTarget(nullptr);
     if (GameObject* bubble = GameObject::FromHandle(shieldObject_)) bubble->Kill(0);
@@ -760,8 +882,9 @@ void ShieldEmitterModule::ShowImpactAt(const oVector4& position, const oVector4&
 
 bool ShieldEmitterModule::Update(float dt) {
   // The bubble's zone is attached after the spawn: it is aimed at the
-  // shield before it can go live.
+  // shield before it can go live; its body follows once it is.
   LinkBubble();
+  MakeCollisionBody();
   IDefenceSystem* defence = defence_.Get();
   const GameObjectHandle self = GetOwnerHandle();
   // 1. Merged doses, at most one batch per 0.2 s.
@@ -807,14 +930,24 @@ bool ShieldEmitterModule::Update(float dt) {
           region_.capacity = block.capacity;
         }
       }
+      // The body is in the world while the shield is up; without a body
+      // it counts as out.
       if (strength_ > kNoStrength && on) {
-        if (isBroken_ && strength_ > maxStrength_ * ReformFraction(data)) {
-          isBroken_ = false;
-          Reform();
+        if (isBroken_) {
+          if (strength_ > maxStrength_ * ReformFraction(data) && !bodyInWorld_) {
+            AddBodyToWorld();
+            isBroken_ = false;
+            Reform();
+          }
+        } else if (!bodyInWorld_) {
+          AddBodyToWorld();
         }
-      } else if (!isBroken_) {
-        isBroken_ = true;
-        Break();
+      } else {
+        RemoveBodyFromWorld();
+        if (!isBroken_) {
+          isBroken_ = true;
+          Break();
+        }
       }
       const auto* generatorState = generatorUp ? generator.GetInterfacePlain<IModulePowerState>() : nullptr;
       if (defence != nullptr && (!on || (generatorState != nullptr && !generatorState->IsOn()))) {
@@ -856,6 +989,8 @@ bool ShieldEmitterModule::Update(float dt) {
   // The visual pass runs with the main pass here.
   oMatrix44 transform = oMatrix44::Identity();
   if (const ILocation* location = location_.Get()) location->GetTransform(&transform);
+  // The body pass.
+  PlaceCollisionBody(transform);
   TakeLateModel();
   bubble_.Advance(dt, transform, strengthFraction_);
   PlaceBubble(transform);

@@ -23,6 +23,16 @@
 // service or a loaded model there is no bubble to draw (the shield works
 // the same).
 //
+// Weapons hit the bubble's collision body: the first body of the same
+// model's physics, made once the bubble object is live, the physics service
+// and the ship's location are there and the ship's data is loaded. The
+// body carries the bubble object's identity (its lookups answer the
+// bubble's ShieldZone), follows the ship each frame, and is in the physics
+// world while the shield is up: a broken shield takes it out, so shots pass
+// through to the hull, and a reformed one puts it back. Without a physics
+// service, a model or a physics description there is no body; the shield
+// then takes only the doses handed to it (or to its zone) directly.
+//
 // The remote methods, in order: ApplyDamage, ShowImpact, BeginChargeVisual,
 // EndChargeVisual, FinishChargeVisual. Game thread.
 #pragma once
@@ -32,6 +42,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/model/model_transform.h"
 #include "engine/modelparts/material_binding.h"
 #include "engine/modelparts/material_name_overrides.h"
 #include "engine/objects/component_base.h"
@@ -50,13 +61,28 @@
 #include "game/interfaces/ship_shield.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise.h"
+#include "game/physics/physics_body_owner.h"
 #include "game/ship_modules/shield_bubble.h"
 #include "src/core/app/subscriber_hub.h"
 
 class ILocationLighting;
+class IPhysicsSystem;
 class IRenderingService;
 class MaterialBindingProvider;
 class ModelInstance;
+class omModelInstance;
+struct omModel2Model;
+
+// The owner of a shield bubble's collision body: it answers through the
+// bubble object (its registry, then its ancestors), so whoever strikes the
+// body finds the bubble's ShieldZone and the object's handle. A bubble
+// object that has gone answers nothing.
+class ShieldBubbleBodyOwner final : public PhysicsBodyOwner {
+ public:
+  void* LookupBodyInterface(InterfaceId id) const override;
+  oStringA OwnerName() const override;
+  GameObjectHandle bubble;
+};
 
 // The bubble's shader parameters as its materials read them: one value
 // record per parameter of ShieldBubble, by its name and kind. Take copies
@@ -171,6 +197,10 @@ class ShieldEmitterModule final : public ComponentBase, public IShieldEmitter, p
   const DamageInfo& PendingDose() const { return pendingDose_; }
   const DamageRegion& Region() const { return region_; }
   const GameObjectHandle& BubbleObject() const { return shieldObject_; }
+  // The bubble's collision body (null until made) and whether it was
+  // handed to the physics world.
+  oPhysics::Body* CollisionBody() const { return collisionBody_; }
+  bool IsBodyInWorld() const { return bodyInWorld_; }
   const ShieldBubble& Bubble() const { return bubble_; }
   ShieldBubble& Bubble() { return bubble_; }
   bool IsAuthority() const { return isAuthority_; }
@@ -215,6 +245,17 @@ class ShieldEmitterModule final : public ComponentBase, public IShieldEmitter, p
   // Both instances at the ship's transform, their parameters pushed.
   void PlaceBubble(const oMatrix44& transform);
   void DestroyBubbleModel();
+  // The model the module's mount name names in the ship's data (null while
+  // none is loaded).
+  const omModel2Model* MountModel() const;
+  // The collision body, once its object, the physics service, the location
+  // and the ship's data are there (tried once those are).
+  void MakeCollisionBody();
+  void AddBodyToWorld();
+  void RemoveBodyFromWorld();
+  // The body at its place in the model times the ship's transform.
+  void PlaceCollisionBody(const oMatrix44& ship);
+  void DestroyCollisionBody();
 
   InterfaceRef<IDefenceSystem> defence_;
   InterfaceRef<IDamageable> hull_;
@@ -257,6 +298,16 @@ class ShieldEmitterModule final : public ComponentBase, public IShieldEmitter, p
   ModelInstance* distortionInstance_ = nullptr;
   ILocationLighting* lighting_ = nullptr;
   bool drawSubscribed_ = false;
+  // The bubble's collision body.
+  IPhysicsSystem* physics_ = nullptr;
+  omModelInstance* collisionInstance_ = nullptr;
+  oPhysics::Body* collisionBody_ = nullptr;
+  ModelTransform bodyLocal_ = ModelTransform::Identity();
+  ShieldBubbleBodyOwner bodyOwner_;
+  bool bodyInWorld_ = false;
+  bool collisionTried_ = false;
+  uint32_t physicsWait_ = 0;
+  static constexpr uint32_t kPhysicsAskPasses = 60;
 
   // The replicated values.
   float sentStrength_ = 1.0f;

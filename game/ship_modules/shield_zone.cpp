@@ -1,6 +1,7 @@
 #include "game/ship_modules/shield_zone.h"
 
 #include "engine/objects/interface_names.h"
+#include "game/interfaces/item_database.h"
 #include "src/core/text/symbol.h"
 
 namespace {
@@ -15,6 +16,7 @@ void DropShieldZoneSymbol(uint16_t symbol) {
 void ShieldZone::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IDamageable>(registry, this, clearing);
   RegisterInterface<IShieldZoneLink>(registry, this, clearing);
+  RegisterInterface<IImpactReceiver>(registry, this, clearing);
 }
 
 void ShieldZone::ToLocal(oVector4* position, oVector4* direction) const {
@@ -40,4 +42,33 @@ void ShieldZone::ApplyDoseAt(const oVector4& position, const oVector4& direction
 void ShieldZone::AddDose(const DamageInfo& dose, uint16_t partName) {
   if (target_ != nullptr) target_->AddDose(dose, oSymbolTable::kInvalidSymbol);
   DropShieldZoneSymbol(partName);
+}
+
+void ShieldZone::ToLocal(oVector4 position, oVector4 direction, oVector4* localPosition,
+                         oVector4* localDirection) const {
+  *localPosition = position;
+  *localDirection = direction;
+  ToLocal(localPosition, localDirection);
+}
+
+void ShieldZone::ApplyDamage(oVector4 point, oVector4 normal, oVector4 direction, const DamageInfo& damage,
+                             const DamageAmounts& effects, const oStringA& item, uint32_t part) {
+  // The part is the struck surface's name on the bubble: the shield never
+  // receives it.
+  (void)part;
+  HitRecord hit;
+  hit.effects = effects;
+  if (!item.IsEmpty()) {
+    if (const auto* items = LookupInterface<IItemDatabase>()) hit.item = items->FindItem(item.Text());
+  }
+  ApplyDoseAt(point, normal, direction, damage, oSymbolTable::kInvalidSymbol, hit);
+}
+
+void ShieldZone::ApplyContinuousDamage(oVector4 point, oVector4 normal, oVector4 direction, const DamageInfo& damage,
+                                       const DamageAmounts& effects) {
+  (void)point;
+  (void)normal;
+  (void)direction;
+  (void)effects;
+  AddDose(damage, oSymbolTable::kInvalidSymbol);
 }

@@ -13,6 +13,7 @@
 #include "engine/objects/generic_params_component.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
+#include "engine/physics/world.h"
 #include "engine/replication/net_object_context.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/player_character.h"
@@ -30,7 +31,12 @@
 #include "game/interfaces/space_ship.h"
 #include "game/items/item_database.h"
 #include "game/kinematics/fuel_manager.h"
+<<<<<<< HEAD
 #include "game/kinematics/kinematics_module.h"
+=======
+#include "game/physics/physics_game_module.h"
+#include "game/physics/physics_system.h"
+>>>>>>> s157_H2
 #include "game/ship/cockpit/defence_system.h"
 #include "game/ship/cockpit/scan_tracker_component.h"
 #include "game/ship/flight/ship_game_module.h"
@@ -39,6 +45,7 @@
 #include "src/core/app/main_loop.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/path.h"
+#include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_overlay_node.h"
@@ -229,6 +236,13 @@ class CombatWorldParts {
     for (GameObjectHandle& object : objects) object.KillObject(0);
     for (int i = 0; system != nullptr && i < 16; ++i) system->RunPass(CombatWorld::kFrameSeconds);
     objects.clear();
+    // The physics system last: the bodies left its world as their objects
+    // went.
+    if (physicsObject.IsSet()) physicsObject.KillObject(0);
+    for (int i = 0; system != nullptr && physicsObject.IsSet() && i < 16; ++i) {
+      system->RunPass(CombatWorld::kFrameSeconds);
+    }
+    physicsObject = GameObjectHandle();
     factory.reset();
     system.reset();
     context.reset();
@@ -248,6 +262,10 @@ class CombatWorldParts {
     paramsType.reset();
     overlays.reset();
     shipTypes.reset();
+    physicsPrototype.reset();
+    if (physicsModule) PhysicsGameModule::ShutDown();
+    if (physicsGlobals) oPhysics::World::Shutdown();
+    if (jobs) JobSystem::Release();
     if (symbols) oSymbolTable::ReleaseGlobal();
     if (arena) ResourceArena::Stop();
   }
@@ -261,6 +279,13 @@ class CombatWorldParts {
   SubscriberHub hubA;
   // Game phase C: the cargo hatch's scoop pass.
   SubscriberHub hubC;
+  // The physics system's update list, its object and what it needs.
+  SubscriberHub physicsHub;
+  GameObjectHandle physicsObject;
+  std::unique_ptr<ObjectPrototype> physicsPrototype;
+  bool jobs = false;
+  bool physicsGlobals = false;
+  bool physicsModule = false;
   // The ship components of the cockpit side a ship's hull, heat and
   // messages come from (the cockpit module itself is not started), and the
   // life support of a life support module.
@@ -377,6 +402,47 @@ bool CombatWorld::Start(const std::string& combatOverlay, const std::string& ite
   return true;
 }
 
+bool CombatWorld::StartPhysics(std::string* error) {
+  CombatWorldParts& p = *parts_;
+  if (p.physicsObject.IsSet()) return true;
+  if (p.system == nullptr) {
+    *error = "the world has not started";
+    return false;
+  }
+  p.jobs = JobSystem::Acquire(2);
+  p.physicsGlobals = p.jobs && oPhysics::World::Initialise();
+  if (!p.physicsGlobals) {
+    *error = "the physics layer cannot start";
+    return false;
+  }
+  PhysicsGameModule::StartUp();
+  p.physicsModule = true;
+  p.global.Register(PhysicsSystem::UpdateHubInterfaceId(), &p.physicsHub);
+  p.physicsPrototype = std::make_unique<ObjectPrototype>(oStringA("CombatPhysics"));
+  const GameObjectHandle made = p.physicsPrototype->AddComponentByKey(PhysicsSystem::kClassKey)
+                                    ? p.factory->CreateFromPrototype(*p.physicsPrototype, true, GameObjectHandle())
+                                    : GameObjectHandle();
+  if (GameObject* object = GameObject::FromHandle(made)) object->GoLive();
+  p.physicsObject = made;
+  if (!RunUntil([&] { return made.IsLive(); })) {
+    *error = "the physics system did not go live: " + ReadinessOf(made);
+    return false;
+  }
+  auto* physics = made.GetInterfacePlain<IPhysicsSystem>();
+  if (physics == nullptr || physics->GetWorld() == nullptr) {
+    *error = "the physics system has no world";
+    return false;
+  }
+  p.global.Register(InterfaceIdFor<IPhysicsSystem>(), physics);
+  return true;
+}
+
+oPhysics::World* CombatWorld::PhysicsWorld() const {
+  const auto* physics =
+      parts_->physicsObject.IsLive() ? parts_->physicsObject.GetInterfacePlain<IPhysicsSystem>() : nullptr;
+  return physics != nullptr ? physics->GetWorld() : nullptr;
+}
+
 void CombatWorld::ProvideService(InterfaceId id, void* service) {
   if (parts_ != nullptr) parts_->global.Register(id, service);
 }
@@ -403,6 +469,7 @@ void CombatWorld::Frame() {
   p.context->Update(dt);
   gWorldSeconds += dt;
   p.system->RunPass(dt);
+  if (!p.physicsHub.IsIdle()) p.physicsHub.Run(&dt);
   p.hubA.Run(&dt);
   p.hubC.Run(&dt);
   if (!gFrameUpdateHub.IsIdle()) gFrameUpdateHub.Run(&dt);

@@ -23,7 +23,8 @@
 // phase A, registers the cargo component types (holds, racks, canisters),
 // and gives what is thrown into it, such as a cargo canister, the tool's
 // "CombatDrift" place: it drifts in a straight line from where and as
-// fast as it was launched (there are no physics bodies here).
+// fast as it was launched. Bodies are in a physics world only once a mode
+// starts one (StartPhysics).
 #pragma once
 
 #include <functional>
@@ -44,6 +45,9 @@ class IModuleTables;
 class IPrototypeSpawner;
 class ObjectPrototype;
 struct StateMachineDefinition;
+namespace oPhysics {
+class World;
+}
 
 class CombatWorld {
  public:
@@ -67,6 +71,14 @@ class CombatWorld {
   // one of them waits for it for good (the ship never goes live).
   bool Start(const std::string& combatOverlay, const std::string& itemsRoot, std::string* error,
              const std::string& sharedData = kSharedRigs);
+  // A physics world for the bodies of what is spawned from then on (the
+  // shield bubbles' bodies that weapons strike, the rigs' bodies): the
+  // physics system on an object of its own, found by every object and
+  // stepped in each frame after the object passes. Call after Start;
+  // false with the reason.
+  bool StartPhysics(std::string* error);
+  // The physics system's world (null without StartPhysics).
+  oPhysics::World* PhysicsWorld() const;
   // A service the world's objects find from then on (the caller keeps it
   // alive while the world lives).
   void ProvideService(InterfaceId id, void* service);

@@ -10,11 +10,14 @@
 #include <set>
 #include <sstream>
 
+#include "engine/physics/scene_query.h"
+#include "engine/physics/world.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/damageable.h"
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/hardpoint.h"
+#include "game/interfaces/impact_receiver.h"
 #include "game/interfaces/module_heat.h"
 #include "game/interfaces/munition_emitter.h"
 #include "game/interfaces/power_plant.h"
@@ -26,6 +29,7 @@
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise_services.h"
 #include "game/ship_modules/shield_emitter_module.h"
+#include "game/weapons/impacts/impact_contact.h"
 #include "tools/combatsim/bubble_view.h"
 #include "tools/combatsim/combat_modes.h"
 #include "tools/combatsim/combat_world.h"
@@ -291,6 +295,36 @@ std::string Apply(const ShieldScript::Command& command, IShipControl& control, I
   return std::string();
 }
 
+// The attacker's line of fire, along the ship's axis from well ahead, and
+// where a shot that meets nothing on it lands on the ship.
+const oVector4 kShotFrom(0.0f, 0.0f, 1000.0f, 1.0f);
+const oVector4 kShotTo(0.0f, 0.0f, -1000.0f, 1.0f);
+const oVector4 kNose(0.0f, 0.0f, 60.0f, 1.0f);
+
+// A shot along the line as the weapons' impacts take it: the nearest
+// contact that passes their filter and whose struck surface has a
+// receiver takes the dose in its frame. False when none does (the point
+// is then left as it was).
+bool StrikeAlong(oPhysics::World* world, const oVector4& from, const oVector4& to, const DamageInfo& dose,
+                 oVector4* point) {
+  if (world == nullptr) return false;
+  oPhysics::RayHit hits[16];
+  const int32_t count = world->RayCast(from, to, hits, 16, 0xFFFFFFFFu, 1);
+  const float length = Length3f(to - from);
+  for (int32_t i = 0; i < count; ++i) {
+    const ImpactContact contact = ContactFromRayHit(hits[i], length);
+    if (!PassesContactFilter(contact)) continue;
+    const ContactReceiver found = FindContactReceiver(ContactOwner(contact), ContactSurface(contact));
+    if (found.skip || found.receiver == nullptr) continue;
+    oVector4 position, normal;
+    found.receiver->ToLocal(contact.position, contact.normal, &position, &normal);
+    found.receiver->ApplyDamage(position, normal, to - from, dose, DamageAmounts(), oStringA(), 0);
+    *point = contact.position;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 }  // namespace shields_mode
 
@@ -321,7 +355,14 @@ int RunShieldsMode(CombatWorld& world, const std::vector<std::string>& arguments
   }
   const ShieldScript& script = parsed.script;
   std::string error;
-  const GameObjectHandle ship = world.SpawnShip(arguments[0], &error);
+  // The bubble's body is what the attacker's shots strike.
+  if (!world.StartPhysics(&error)) {
+    *report += error + "\n";
+    return 1;
+  }
+  // At the world's origin, so that its bubble has a place to stand on.
+  const float origin[3] = {0.0f, 0.0f, 0.0f};
+  const GameObjectHandle ship = world.SpawnShipAt(arguments[0], origin, 0.0f, &error);
   if (!ship.IsSet()) {
     *report += error + "\n";
     return 1;
@@ -414,23 +455,22 @@ int RunShieldsMode(CombatWorld& world, const std::vector<std::string>& arguments
             std::floor(static_cast<double>(f - from) * CombatWorld::kFrameSeconds * attack.rate));
       };
       const int64_t hits = hitsBy(frame + 1) - hitsBy(frame);
-      IDamageable* target = nullptr;
-      if (shield != nullptr) {
-        const GameObjectHandle bubble = static_cast<ShieldEmitterModule*>(shield)->BubbleObject();
-        target = bubble.IsLive() ? bubble.GetInterfacePlain<IDamageable>() : nullptr;
-      }
-      if (target == nullptr) target = ship.GetInterfacePlain<IDamageable>();
-      for (int64_t h = 0; h < hits && target != nullptr; ++h) {
+      IDamageable* hull = ship.GetInterfacePlain<IDamageable>();
+      for (int64_t h = 0; h < hits; ++h) {
         DamageInfo dose;
         dose.amounts[attack.kind] = attack.amount;
-        HitRecord hit;
-        // From ahead, on the ship's nose; a hit on the bubble shows there,
-        // told through the ship's defence system as a weapon's impact is.
-        const oVector4 at(0.0f, 0.0f, 60.0f, 1.0f), along(0.0f, 0.0f, -1.0f, 0.0f), back(0.0f, 0.0f, 1.0f, 0.0f);
-        if (defence != nullptr && shield != nullptr && target != ship.GetInterfacePlain<IDamageable>()) {
-          defence->HitShields(along, at, attack.amount);
+        // From ahead along the ship's axis: the shot strikes the bubble
+        // while its body is in the world (the hit shows there, told through
+        // the ship's defence system as a weapon's impact is), else it flies
+        // on to the ship's nose.
+        const oVector4 along(0.0f, 0.0f, -1.0f, 0.0f), back(0.0f, 0.0f, 1.0f, 0.0f);
+        oVector4 struck;
+        if (StrikeAlong(world.PhysicsWorld(), kShotFrom, kShotTo, dose, &struck)) {
+          if (defence != nullptr) defence->HitShields(along, struck, attack.amount);
+        } else if (hull != nullptr) {
+          HitRecord hit;
+          hull->ApplyDoseAt(kNose, along, back, dose, oSymbolTable::kInvalidSymbol, hit);
         }
-        target->ApplyDoseAt(at, along, back, dose, oSymbolTable::kInvalidSymbol, hit);
       }
     }
     world.Frame();

@@ -4,24 +4,35 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <strings.h>
+
+#include "engine/model/model_physics_description.h"
+#include "engine/model/physics_layer_builder.h"
+#include "engine/models/model2_records.h"
 #include "engine/net/machine.h"
 #include "engine/net/transport.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
+#include "engine/physics/body.h"
+#include "engine/physics/broad_phase.h"
+#include "engine/physics/scene_query.h"
+#include "engine/physics/world.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/net_object_record.h"
 #include "engine/replication/session.h"
 #include "game/interfaces/effect_service.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/player_manager.h"
+#include "game/physics/physics_body_owner.h"
 #include "game/ship_modules/damage_regions_component.h"
 #include "game/ship_modules/module_health_component.h"
 #include "game/ship_modules/module_power_state.h"
@@ -31,15 +42,20 @@
 #include "game/ship_modules/shield_emitter_module.h"
 #include "game/ship_modules/shield_generator_module.h"
 #include "game/ship_modules/shield_zone.h"
+#include "game/weapons/impacts/impact_contact.h"
 #include "src/core/app/factory_registry.h"
+#include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_object.h"
 #include "src/core/resource/resource_ref.h"
+#include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
 #include "tests/game/items/item_fixture.h"
+#include "tests/game/quiet_physics_system.h"
 #include "tests/game/ship_modules/live_objects.h"
 #include "tests/support/wait_until.h"
+#include "tools/modelblocks/model_blocks.h"
 
 namespace shield_test {
 
@@ -301,6 +317,7 @@ class RecordingReceiver final : public IDamageable {
     applied.push_back(dose.Total());
     parts.push_back(partName);
     items.push_back(hit.item.GetNameHash());
+    effects.push_back(hit.effects.values[1]);
   }
   void AddDose(const DamageInfo& dose, uint16_t partName) override {
     added.push_back(dose.Total());
@@ -310,6 +327,7 @@ class RecordingReceiver final : public IDamageable {
   std::vector<float> applied, added;
   std::vector<uint16_t> parts;
   std::vector<uint32_t> items;
+  std::vector<float> effects;
 };
 
 class ShieldZoneTest : public ::testing::Test {
@@ -346,6 +364,20 @@ TEST_F(ShieldZoneTest, HitsReachTheShieldWithoutThePartNameAndNoneWithoutATarget
   zone.ToLocal(&position, &direction);
   EXPECT_EQ(position.x(), 1.0f);
   EXPECT_TRUE(zone.IsLocalPlayers());
+  // Weapon impacts reach the same receiver under their own names: a dose
+  // at once, continuous damage merged, the frame of the shield.
+  IImpactReceiver& impacts = zone;
+  DamageAmounts effects;
+  effects.values[1] = 2.0f;
+  impacts.ApplyDamage(oVector4::Zero(), oVector4::Zero(), oVector4::Zero(), dose, effects, oStringA(), 7);
+  impacts.ApplyContinuousDamage(oVector4::Zero(), oVector4::Zero(), oVector4::Zero(), dose, effects);
+  ASSERT_EQ(shield.applied.size(), 2u);
+  EXPECT_EQ(shield.effects[1], 2.0f);
+  EXPECT_EQ(shield.added.size(), 2u);
+  for (const uint16_t name : shield.parts) EXPECT_EQ(name, oSymbolTable::kInvalidSymbol);
+  impacts.ToLocal(oVector4::Zero(), oVector4::Zero(), &position, &direction);
+  EXPECT_EQ(position.x(), 1.0f);
+  EXPECT_TRUE(impacts.IsLocalPlayers());
 }
 
 // --- The shield on a ship --------------------------------------------------
@@ -384,6 +416,7 @@ class ArenaItem {
   ArenaItem& operator=(const ArenaItem&) = delete;
 
   ItemHandle Handle() const { return ItemHandle::FromEntry(const_cast<ItemEntry*>(&entry_)); }
+  void SetDataUnit(ItemDataUnit* unit) { entry_.dataUnit = unit; }
   uint32_t* Ship() { return ship_; }
   uint32_t* Data() { return data_; }
   uint32_t Offset(const void* p) const { return ResourceArena::Get()->OffsetOf(p); }
@@ -512,7 +545,10 @@ class ShieldShip final : public ComponentBase,
     recorded->posted.push_back(std::to_string(channel) + " " + message.Text());
   }
   // ILocation.
-  void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
+  void GetTransform(oMatrix44* out) const override {
+    *out = oMatrix44::Identity();
+    out->translation = SetW(position, 1.0f);
+  }
   void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
   // ISupercruise.
   bool IsSupercruising() const override { return answers->cruising; }
@@ -544,6 +580,7 @@ class ShieldShip final : public ComponentBase,
   static ItemHandle defaultItem;
   ItemHandle item;
   int32_t viewMode = 0;
+  oVector4 position = oVector4::Zero();
 };
 DefenceAnswers* ShieldShip::answers = nullptr;
 Recorded* ShieldShip::recorded = nullptr;
@@ -564,6 +601,7 @@ class ShieldParts final : public ComponentBase,
     RegisterInterface<IModuleHeat>(registry, this, clearing);
   }
   ItemHandle GetItem() const override { return item; }
+  oStringA GetMountName() const override { return mountName; }
   int32_t State() const override { return state; }
   void SetSwitch(bool) override {}
   void Hold() override {}
@@ -578,6 +616,7 @@ class ShieldParts final : public ComponentBase,
   void AddHeat(float amount) override { heat += amount; }
 
   static ItemHandle item;
+  static oStringA mountName;
   int32_t state = IModulePowerState::kOn;
   bool energyAvailable = true;
   float energy = 0.0f;
@@ -587,6 +626,7 @@ class ShieldParts final : public ComponentBase,
   PowerConsumerLink link_;
 };
 ItemHandle ShieldParts::item;
+oStringA ShieldParts::mountName;
 
 class ShieldPrototypes final : public IPrototypeSource {
  public:
@@ -628,6 +668,7 @@ class ShieldEmitterTest : public items_test::ItemWorld, protected module_test::L
     StopObjects();
     prototypes_source_.reset();
     ShieldParts::item = ItemHandle();
+    ShieldParts::mountName = oStringA();
     shipItem_.reset();
     moduleItem_.reset();
     oSymbolTable::ReleaseGlobal();
@@ -636,6 +677,8 @@ class ShieldEmitterTest : public items_test::ItemWorld, protected module_test::L
   // The items: the ship data with a base shield strength, and the module
   // with the generator record (and its impact effects unless told).
   void MakeItems(const ShieldGeneratorData& generator, bool impactEffects = true) {
+    // The handle goes before the item it names.
+    ShieldParts::item = ItemHandle();
     shipItem_ = std::make_unique<ArenaItem>("TestShip", 182, 0);
     PutFloat(shipItem_->Ship(), ShieldGeneratorModule::kBaseShieldStrengthByte, 10.0f);
     const char* reform = "ReformFlash";
@@ -1590,6 +1633,240 @@ TEST_F(ShieldTwoMachines, TheModulesDamageTheBanksStateAndTheRegionHealthsReachT
   regions(*a_)->SetRegionHealth("A", 0.4f);
   ASSERT_TRUE(PumpUntil([&] { return regions(*b_)->Regions()[0].health == 0.4f; }))
       << "the copy's region stays " << regions(*b_)->Regions()[0].health;
+}
+
+// --- The bubble's collision body ---------------------------------------------
+
+// A physics service over a real world that takes and gives back bodies at
+// once (nothing steps here: the tests rebuild the query tree themselves).
+class ImmediatePhysics final : public QuietPhysicsSystem {
+ public:
+  using QuietPhysicsSystem::QueueAddBodies;
+  using QuietPhysicsSystem::QueueRemoveBodies;
+  void QueueAddBodies(oPhysics::Body* const* bodies, uint32_t count) override { world->AddBodies(bodies, count); }
+  void QueueRemoveBodies(oPhysics::Body* const* bodies, uint32_t count) override { world->RemoveBodies(bodies, count); }
+  oPhysics::World* GetWorld() const override { return world; }
+  oPhysics::World* world = nullptr;
+};
+
+// The ship's data unit: loaded, its scope holding one model, found by the
+// name the shield asks for.
+class BubbleModelData final : public ItemDataUnit {
+ public:
+  BubbleModelData(const char* name, const omModel2Model* model) : scope_(new Scope()) {
+    scope_->name = name;
+    scope_->entry.dataWord = reinterpret_cast<uintptr_t>(model);
+  }
+  ~BubbleModelData() { scope_->Release(); }
+  void AddRef() override {}
+  void Release() override {}
+  bool IsLoadedDeep() const override { return true; }
+  const oStringA& DataPath() const override { return path_; }
+  ResourceObject* DataScope() const override { return scope_; }
+
+ private:
+  struct Scope : ResourceObject {
+    ResourceEntry* Find(const char* asked, uint32_t tag, uint32_t) override {
+      return strcasecmp(asked, name.c_str()) == 0 && tag == ResourceSystem::HashTag("mdl2") ? &entry : nullptr;
+    }
+    std::string name;
+    ResourceEntry entry;
+  };
+  Scope* scope_;
+  oStringA path_;
+};
+
+// A ray's impact as the weapons' impact code makes it: the nearest contact
+// that passes the filter, its owner, the receiver of its surface, one dose
+// in the receiver's frame. Answers whether a receiver took it.
+bool StrikeAlongRay(oPhysics::World& world, const oVector4& from, const oVector4& to, const DamageInfo& dose) {
+  world.GetBroadPhase()->UpdateQueryTree();
+  oPhysics::RayHit hits[8];
+  const int32_t count = world.RayCast(from, to, hits, 8, 0xFFFFFFFFu, 1);
+  const float length = Length3f(to - from);
+  for (int32_t i = 0; i < count; ++i) {
+    const ImpactContact contact = ContactFromRayHit(hits[i], length);
+    if (!PassesContactFilter(contact)) continue;
+    const ContactReceiver found = FindContactReceiver(ContactOwner(contact), ContactSurface(contact));
+    if (found.skip || found.receiver == nullptr) continue;
+    oVector4 position, normal;
+    found.receiver->ToLocal(contact.position, contact.normal, &position, &normal);
+    const oVector4 travel = to - from;
+    found.receiver->ApplyDamage(position, normal, travel, dose, DamageAmounts(), oStringA(), 0);
+    return true;
+  }
+  return false;
+}
+
+class ShieldBubbleBodyTest : public ShieldEmitterTest {
+ protected:
+  static constexpr const char* kModel = "TestBubble";
+  // The bubble's box: 20 wide, 10 high, 40 long, centred on the ship.
+  static constexpr float kHalf[3] = {10.0f, 5.0f, 20.0f};
+
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(JobSystem::Acquire(2));
+    ASSERT_TRUE(oPhysics::World::Initialise());
+  }
+  static void TearDownTestSuite() {
+    oPhysics::World::Shutdown();
+    JobSystem::Release();
+  }
+  void SetUp() override {
+    ShieldEmitterTest::SetUp();
+    ModelPhysicsBuilder::Install(&builder_);
+    oPhysics::World::Params params;
+    params.serial = true;
+    world_ = std::make_unique<oPhysics::World>(params);
+    physics_.world = world_.get();
+    global_.Register(InterfaceIdFor<IPhysicsSystem>(), static_cast<IPhysicsSystem*>(&physics_));
+    MakeModel();
+    ShieldParts::mountName = kModel;
+  }
+  void TearDown() override {
+    // The shields' bodies leave the world with their ships.
+    for (Ship& ship : ships_) {
+      for (const GameObjectHandle& object : {ship.module, ship.object}) {
+        if (GameObject* o = GameObject::FromHandle(object)) o->Kill(0);
+      }
+    }
+    for (int i = 0; i < 6; ++i) system_->RunPass(0.016f);
+    ships_.clear();
+    EXPECT_EQ(BodiesInWorld(), 0u) << "a shield's body stayed in the world";
+    // The instances go with the objects, before their description.
+    StopObjects();
+    if (shipItem_ != nullptr) shipItem_->SetDataUnit(nullptr);
+    data_.reset();
+    if (description_ != nullptr) description_->ReleaseHulls();
+    for (void* block : blocks_) ResourceArena::Get()->Free(block);
+    ModelPhysicsBuilder::Install(nullptr);
+    world_.reset();
+    ShieldEmitterTest::TearDown();
+  }
+  void MakeModel() {
+    modelblocks::PhysicsParams physics;
+    physics.bodies.resize(1);
+    modelblocks::ShapeParams box;
+    box.type = 1;
+    box.fields.assign(44, 0);
+    const uint32_t filter = 1;
+    std::memcpy(box.fields.data(), &filter, 4);
+    std::memcpy(box.fields.data() + 32, kHalf, sizeof kHalf);
+    physics.bodies[0].shapes = {box};
+    const std::vector<uint8_t> bytes = modelblocks::BuildPhysicsDescription(physics);
+    description_ = static_cast<omModelPhysicsDescription*>(modelblocks::CopyToArena(bytes));
+    blocks_.push_back(description_);
+    oStringA note;
+    ASSERT_NE(description_->FixUp(static_cast<uint32_t>(bytes.size()), &note), 0u) << note.Text();
+    auto* model = static_cast<omModel2Model*>(modelblocks::CopyToArena(std::vector<uint8_t>(sizeof(omModel2Model))));
+    blocks_.push_back(model);
+    model->physics = description_;
+    data_ = std::make_unique<BubbleModelData>(kModel, model);
+  }
+
+  struct Ship {
+    GameObjectHandle object, module;
+    ShieldShip* ship = nullptr;
+    ShieldEmitterModule* shield = nullptr;
+  };
+  // A ship at the position with a full shield of 10 whose body has been
+  // made.
+  Ship& ShieldedShip(const oVector4& position) {
+    if (shipItem_ == nullptr) {
+      MakeItems(TestGenerator());
+      shipItem_->SetDataUnit(data_.get());
+    }
+    Ship& made = ships_.emplace_back();
+    made.object = Live("Ship", {{"ShieldShip", ""}});
+    made.ship = static_cast<ShieldShip*>(made.object.GetInterfacePlain<ISpaceShip>());
+    made.ship->item = shipItem_->Handle();
+    made.ship->position = position;
+    made.module = Live(
+        "Module", {{"ShieldParts", ""}, {ShieldGeneratorModule::kClassName, ""}, {ShieldEmitterModule::kClassName, ""}},
+        made.object);
+    made.shield = static_cast<ShieldEmitterModule*>(made.module.GetInterfacePlain<IShieldEmitter>());
+    EXPECT_NE(made.shield, nullptr);
+    if (made.shield == nullptr) return made;
+    for (int i = 0; i < 20 && made.shield->CollisionBody() == nullptr; ++i) system_->RunPass(0.016f);
+    made.shield->Update(0.25f);
+    made.shield->AddStrength(20.0f);
+    EXPECT_EQ(made.shield->Strength(), 10.0f);
+    return made;
+  }
+  uint32_t BodiesInWorld() const { return world_->BodyCount(0) + world_->BodyCount(1) + world_->BodyCount(2); }
+  // A shot along -z at (x, y) from well in front of every ship.
+  bool Shoot(float x, float y, float amount) {
+    return StrikeAlongRay(*world_, oVector4(x, y, 500.0f, 1.0f), oVector4(x, y, -500.0f, 1.0f), Kinetic(amount));
+  }
+
+  PhysicsLayerModelBuilder builder_;
+  std::unique_ptr<oPhysics::World> world_;
+  ImmediatePhysics physics_;
+  omModelPhysicsDescription* description_ = nullptr;
+  std::unique_ptr<BubbleModelData> data_;
+  std::vector<void*> blocks_;
+  // Ships stay where they were made: the tests hold them by reference.
+  std::deque<Ship> ships_;
+};
+
+TEST_F(ShieldBubbleBodyTest, AShotOnABubbleLandsInThatShipsShieldAndAMissLandsNowhere) {
+  Ship& a = ShieldedShip(oVector4(0.0f, 0.0f, 0.0f, 0.0f));
+  Ship& b = ShieldedShip(oVector4(100.0f, 0.0f, 0.0f, 0.0f));
+  ASSERT_NE(a.shield->CollisionBody(), nullptr);
+  ASSERT_NE(b.shield->CollisionBody(), nullptr);
+  // The body stands for its bubble object.
+  EXPECT_EQ(PhysicsBodies::ObjectOf(a.shield->CollisionBody()), a.shield->BubbleObject());
+  EXPECT_NE(a.shield->BubbleObject(), b.shield->BubbleObject());
+  const struct {
+    const char* what;
+    float x, y;
+    bool struck;
+    float a, b;  // the strengths after the shot
+  } shots[] = {
+      {"A's bubble, at its middle", 0.0f, 0.0f, true, 7.0f, 10.0f},
+      {"B's bubble, near its edge", 109.0f, 4.0f, true, 7.0f, 7.0f},
+      {"between the bubbles", 50.0f, 0.0f, false, 7.0f, 7.0f},
+      {"just beside A's bubble", 10.5f, 0.0f, false, 7.0f, 7.0f},
+      {"above B's bubble", 100.0f, 5.5f, false, 7.0f, 7.0f},
+  };
+  for (const auto& shot : shots) {
+    EXPECT_EQ(Shoot(shot.x, shot.y, 3.0f), shot.struck) << shot.what;
+    EXPECT_FLOAT_EQ(a.shield->Strength(), shot.a) << shot.what;
+    EXPECT_FLOAT_EQ(b.shield->Strength(), shot.b) << shot.what;
+  }
+  // Nothing got through to a hull.
+  EXPECT_TRUE(recorded_.hull.empty());
+}
+
+TEST_F(ShieldBubbleBodyTest, TheBodyFollowsTheShipAndLeavesTheWorldWhileTheShieldIsDown) {
+  Ship& a = ShieldedShip(oVector4(0.0f, 0.0f, 0.0f, 0.0f));
+  ASSERT_NE(a.shield->CollisionBody(), nullptr);
+  EXPECT_TRUE(a.shield->IsBodyInWorld());
+  EXPECT_EQ(BodiesInWorld(), 1u);
+  // The ship moves 300 m to the side: its bubble goes with it.
+  a.ship->position = oVector4(300.0f, 0.0f, 0.0f, 0.0f);
+  a.shield->Update(0.25f);
+  EXPECT_FALSE(Shoot(0.0f, 0.0f, 1.0f)) << "the bubble stayed where the ship was";
+  EXPECT_TRUE(Shoot(300.0f, 0.0f, 1.0f));
+  EXPECT_FLOAT_EQ(a.shield->Strength(), 9.0f);
+  // A shot that breaks the shield goes to the hull; the next pass takes the
+  // body out, so the shots after it miss the bubble.
+  EXPECT_TRUE(Shoot(300.0f, 0.0f, 50.0f));
+  ASSERT_EQ(recorded_.hull.size(), 1u);
+  a.shield->Update(0.25f);
+  ASSERT_TRUE(a.shield->IsBroken());
+  EXPECT_FALSE(a.shield->IsBodyInWorld());
+  EXPECT_EQ(a.shield->CollisionBody()->GetWorld(), nullptr);
+  EXPECT_FALSE(Shoot(300.0f, 0.0f, 1.0f));
+  EXPECT_EQ(recorded_.hull.size(), 1u);
+  // Once it reforms (half of 10 at 4/s after 2-6 s) the bubble is struck
+  // again.
+  for (int i = 0; i < 40 && a.shield->IsBroken(); ++i) a.shield->Update(0.25f);
+  ASSERT_FALSE(a.shield->IsBroken());
+  EXPECT_TRUE(a.shield->IsBodyInWorld());
+  const float before = a.shield->Strength();
+  EXPECT_TRUE(Shoot(300.0f, 0.0f, 1.0f));
+  EXPECT_FLOAT_EQ(a.shield->Strength(), before - 1.0f);
 }
 
 }  // namespace shield_test

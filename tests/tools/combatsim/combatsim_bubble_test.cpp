@@ -65,11 +65,12 @@ TEST(CombatSimBubble, TheBubbleIsDrawnWhileItBreaksReformsOrShowsHitsAndTheDuelE
   EXPECT_NEAR(frames(14, 16), 120.0, 2.0);
   // Intact and unhit, recharging: nothing to show.
   EXPECT_EQ(frames(17, 30), 0u);
-  // Hits from 30 s to 42 s, each shown for 5 s, and the break among them:
-  // every frame until 47 s, then nothing until the second reform at
-  // 52.5 s (2 s).
-  for (int t = 32; t <= 46; ++t) EXPECT_EQ(drawn.at(t).frames, 60u) << t;
-  EXPECT_EQ(frames(48, 52), 0u);
+  // Hits from 30 s, each shown for 5 s, and the break among them: every
+  // frame until 5 s after the break (37 s). The shots after it, to 42 s,
+  // pass through the broken bubble (its body is out of the world) and show
+  // nothing; then nothing until the second reform at 52.07 s (2 s).
+  for (int t = 32; t <= 41; ++t) EXPECT_EQ(drawn.at(t).frames, 60u) << t;
+  EXPECT_EQ(frames(43, 52), 0u);
   EXPECT_NEAR(frames(53, 55), 120.0, 2.0);
   EXPECT_EQ(frames(56, 64), 0u);
   // The plant sheds the shield once the fuel is gone (64.4 s): the shield
@@ -94,9 +95,9 @@ TEST(CombatSimBubble, TheBubbleIsDrawnWhileItBreaksReformsOrShowsHitsAndTheDuelE
   // at the end.
   EXPECT_NE(report.find("t=13.467 post 0 $ShieldReform;"), std::string::npos) << report;
   EXPECT_NE(report.find("t=36.983 post 1 $ShieldBreak;"), std::string::npos) << report;
-  EXPECT_NE(report.find("t=52.500 post 0 $ShieldReform;"), std::string::npos) << report;
+  EXPECT_NE(report.find("t=52.067 post 0 $ShieldReform;"), std::string::npos) << report;
   EXPECT_NE(report.find("t=90 StandInPlover power 0.000/0.300 shed [0,1] "), std::string::npos) << report;
-  EXPECT_NE(report.find(" hull 0.4330 damaged [PowerPlant:0.928]\nt=90 bubble"), std::string::npos) << report;
+  EXPECT_NE(report.find(" hull 0.3730 damaged [PowerPlant:0.928]\nt=90 bubble"), std::string::npos) << report;
 }
 
 }  // namespace combatsim_bubble_test

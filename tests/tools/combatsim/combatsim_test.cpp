@@ -234,8 +234,15 @@ TEST(CombatSimShields, TheDuelBreaksAndReformsTheShieldAndTheDryPlantShedsEveryG
   ASSERT_EQ(breaks.size(), 1u) << report;
   EXPECT_GT(breaks[0], 36.0);
   EXPECT_LT(breaks[0], 37.0);
-  // The last hit at 42 s starts the full-pip delay of 4 s, then 6.5 s.
-  EXPECT_NEAR(reforms[1], 42.0 + 4.0 + 6.5, 2 * frame);
+  // The shots after the break reach the hull, not the broken shield (the
+  // ship's receiver passes them by; with the bubble's model loaded, its
+  // body is out of the world), so they no longer hold off the recharge.
+  // 6 s (4 of 8 half-pips) after the breaking hit it recharges at 3 a
+  // second from the systems capacitor until that runs dry near 49 s, then
+  // at the channel's 1 a second, to the 19.5 points it reforms at.
+  EXPECT_NEAR(StatusValue(report, 44, "shield") - StatusValue(report, 43, "shield"), 3.0, 0.01);
+  EXPECT_NEAR(StatusValue(report, 52, "shield") - StatusValue(report, 51, "shield"), 1.0, 0.01);
+  EXPECT_NEAR(reforms[1], 52.067, 2 * frame);
   // 17 units of fuel (tank and reservoir): 0.25 a second for 50 s, then
   // 0.3125 in overdrive; the dry plant sheds every group in that frame,
   // and says so once.
@@ -256,8 +263,10 @@ TEST(CombatSimShields, TheDuelBreaksAndReformsTheShieldAndTheDryPlantShedsEveryG
               std::string::npos)
         << second;
   }
-  // What got through between the break and the last hit.
-  EXPECT_NEAR(StatusValue(report, 90, "hull"), 0.433, 0.0005);
+  // What got through: the breaking hit's multiplied dose, then every shot
+  // whole until the last hit (12 a second for 5 s of a hull of 100).
+  EXPECT_NEAR(StatusValue(report, 37, "hull") - StatusValue(report, 42, "hull"), 0.6, 0.0005);
+  EXPECT_NEAR(StatusValue(report, 90, "hull"), 0.373, 0.0005);
   // While recharging at 4/12 system pips the shield takes 0.75 energy a
   // second against the channel's 0.25: the capacitor falls by 0.5 a second.
   EXPECT_NEAR(StatusValue(report, 20, "charges", 2) - StatusValue(report, 15, "charges", 2), -2.5, 0.01);
