@@ -31,12 +31,9 @@
 #include "game/interfaces/space_ship.h"
 #include "game/items/item_database.h"
 #include "game/kinematics/fuel_manager.h"
-<<<<<<< HEAD
 #include "game/kinematics/kinematics_module.h"
-=======
 #include "game/physics/physics_game_module.h"
 #include "game/physics/physics_system.h"
->>>>>>> s157_H2
 #include "game/ship/cockpit/defence_system.h"
 #include "game/ship/cockpit/scan_tracker_component.h"
 #include "game/ship/flight/ship_game_module.h"
