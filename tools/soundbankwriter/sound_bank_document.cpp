@@ -176,13 +176,18 @@ class Reader {
     const bool loop = Flag(e, "loop");
     const bool streamed = Flag(e, "streamed");
     const bool external = Flag(e, "external");
+    const bool input = Flag(e, "input");
     if (streamed && external) return Fail("\"" + name + "\": streamed and external at once");
+    if (input && (streamed || external))
+      return Fail("\"" + name + "\": an audio input is neither streamed nor external");
     const auto bit = [](bool on, uint32_t flag) { return on ? flag : 0u; };
     s.flags = bit(loop, ssnd::kSoundLoop) | bit(streamed, ssnd::kSoundStreamed) | bit(external, ssnd::kSoundExternal) |
-              bit(Flag(e, "music"), ssnd::kSoundMusic);
+              bit(Flag(e, "music"), ssnd::kSoundMusic) | bit(input, ssnd::kSoundAudioInput);
     std::vector<int16_t> samples;
     if (!Tone(e, name, &s.sampleRate, &s.channels, &samples, &s.frames, loop)) return false;
-    if (external) samples.clear();  // its length is the most an external file plays
+    // An external sound's length is the most an external file plays; an
+    // audio input plays what the program gives.
+    if (external || input) samples.clear();
     const auto frameOf = [&](const char* attribute) {
       return static_cast<uint32_t>(std::lround(std::max(0.0f, Number(e, attribute, 0)) * s.sampleRate));
     };

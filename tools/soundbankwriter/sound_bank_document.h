@@ -10,7 +10,7 @@
 //   <Sound name="hum" bus="Music" wave="sine|square|saw|noise|silence" frequency="110"
 //          endFrequency="110" amplitude="0.5" seconds="1" rate="48000" channels="1"
 //          loop="false" loopStart="0" loopEnd="0" volume="0" radius="0" aux="" auxVolume="0"
-//          streamed="false" external="false" music="false" exitCue="0">
+//          streamed="false" external="false" music="false" input="false" exitCue="0">
 //     <Marker at="0.5" id="1"/>                     (seconds)
 //   </Sound>
 //   <SwitchContainer name="engine" group="engine_state" default="idle">
@@ -27,8 +27,9 @@
 // Names are hashed to ids (ssnd::HashName); a sound's or container's bus,
 // a curve's target and an action's target name an element of the same
 // document. An external sound's seconds are the most of an external file
-// it plays; its tone is not kept. Tones of looping sounds are tuned to a whole number of cycles
-// so that the loop is seamless; others fade in and out over 5 ms.
+// it plays; its tone is not kept. An input sound plays what the program's
+// audio-input callbacks give (its channels count; no tone is kept). Tones of looping sounds are tuned to a whole number
+// of cycles so that the loop is seamless; others fade in and out over 5 ms.
 #pragma once
 
 #include <cstdint>

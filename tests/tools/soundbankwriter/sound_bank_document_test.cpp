@@ -51,6 +51,8 @@ TEST(SoundBankDocument, MalformedDocumentsAreRefusedWithTheirReason) {
       {"loop reversed", Bank("<Sound name='s' loop='true' loopStart='0.5' loopEnd='0.25'/>"), "loop points outside"},
       {"marker past end", Bank("<Sound name='s' seconds='1'><Marker at='1' id='1'/></Sound>"), "marker outside"},
       {"streamed external", Bank("<Sound name='s' streamed='true' external='true'/>"), "streamed and external"},
+      {"streamed input", Bank("<Sound name='s' streamed='true' input='true'/>"), "an audio input is neither"},
+      {"external input", Bank("<Sound name='s' external='true' input='true'/>"), "an audio input is neither"},
       {"empty container", Bank("<Sound name='s'/><SwitchContainer name='c' group='g'/>"), "a reference without"},
       {"child of nothing",
        Bank("<Sound name='s'/><SwitchContainer name='c' group='g' default='s'><Child state='a' "
@@ -122,6 +124,11 @@ TEST(SoundBankDocument, TheStandInBanksReadBackFromTheirImages) {
   const Expect banks[] = {
       {"Init.xml", {"environment_play", "Pause_b", "Pause_e", "environment_stop"}, true, 0, 0},
       {"StandInSfx.xml", {"beep_play", "engine_b", "music_play", "voice_play"}, false, 1, 1},
+      {"StandInVoice.xml",
+       {"voice_granted_a", "voice_jump", "VoiceChat_Stream_bo", "VoiceChat_Stream_eo"},
+       false,
+       0,
+       0},
   };
   for (const Expect& e : banks) {
     SCOPED_TRACE(e.file);
@@ -151,6 +158,20 @@ TEST(SoundBankDocument, TheStandInBanksReadBackFromTheirImages) {
       }
       EXPECT_TRUE(named);
     }
+    // An audio input keeps no tone (the program's callbacks give it): the
+    // bank's samples are the other in-bank sounds' alone.
+    size_t inBank = 0, inputs = 0;
+    for (const ssnd::BankSound& s : back.sounds) {
+      if (s.flags & ssnd::kSoundAudioInput) {
+        ++inputs;
+        EXPECT_EQ(s.id, ssnd::HashName("voice_chat_input"));
+        EXPECT_EQ(s.channels, 1u);
+      } else if ((s.flags & (ssnd::kSoundStreamed | ssnd::kSoundExternal)) == 0) {
+        inBank += size_t{s.frames} * s.channels;
+      }
+    }
+    EXPECT_EQ(inputs, std::string(e.file) == "StandInVoice.xml" ? 1u : 0u);
+    EXPECT_EQ(source.content.samples.size(), inBank);
   }
 }
 
