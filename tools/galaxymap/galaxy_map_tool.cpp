@@ -17,10 +17,13 @@
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_names.h"
 #include "galaxy/sectors/system_request_cache.h"
+#include "game/galaxymap/galaxy_map_filters.h"
 #include "game/galaxymap/galaxy_map_labels.h"
+#include "game/galaxymap/galaxy_map_launcher.h"
 #include "game/galaxymap/galaxy_map_renderer.h"
 #include "game/galaxymap/galaxy_map_resources.h"
 #include "game/galaxymap/galaxy_map_route_plotter.h"
+#include "game/galaxymap/galaxy_map_ui_component.h"
 #include "game/galaxymap/galaxy_octree.h"
 #include "game/galaxymap/map_camera_controller.h"
 #include "game/galaxymap/map_name_labels.h"
@@ -39,6 +42,7 @@
 #include "src/core/memory/resource_arena.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/text/symbol.h"
+#include "tools/objectworld/object_world.h"
 #include "tools/standin_galaxy/standin_world.h"
 #include "tools/viewkit/recording_display.h"
 
@@ -307,15 +311,53 @@ class LabelSink final : public IGalaxyMapLabels {
   std::vector<Grid> grid_;
 };
 
-// The view's answers for each star: one plain style for every star (the
-// map interface's filters are not part of this tool), nothing excluded,
-// the view's fade volume, no route filter, full label weight.
+// The base overlay's objects: its "GalaxyMap" prototype holds the map
+// panels' settings, whose filters style the stars.
+class BaseObjects final : public object_world::ObjectWorld {
+ public:
+  // The block of the prototype's component with the key; null when the
+  // overlay did not load or the prototype has no such component.
+  const uint8_t* ComponentBlock(const char* prototype, uint32_t key, uint32_t* bytes) {
+    *bytes = 0;
+    const ObjectPrototype* found = source_ != nullptr ? source_->FindPrototype(oStringA(prototype)) : nullptr;
+    for (size_t i = 0; found != nullptr && i < found->Components().size(); ++i) {
+      const ObjectPrototype::ComponentEntry& entry = found->Components()[i];
+      if (ObjectPrototype::KeyOf(entry) != key) continue;
+      *bytes = entry.dataBytes;
+      return entry.dataBytes != 0 ? entry.data.Get() : nullptr;
+    }
+    return nullptr;
+  }
+};
+
+// What the filters read beyond the star: no metadata (government and
+// economy 1, population 0), no route origin (every system out of range),
+// no exploration offers and no trade data.
+class NoSources final : public IStarStyleSources {
+ public:
+  const SystemMetaData* MetaDataOf(const SystemRequestRef&) const override { return nullptr; }
+  float DistanceFromRouteOrigin(const SystemRequestRef&) const override {
+    return std::numeric_limits<float>::infinity();
+  }
+  bool HasExplorationOffer(const SystemRequestRef&) const override { return false; }
+  bool HasTradeRouteData() const override { return false; }
+  bool OwnsTradeData(const SystemRequestRef&) const override { return false; }
+};
+
+// The view's answers for each star: its style under the panels' filters
+// as they open (no filter chosen: the star's own colour and its size along
+// ramp 0), nothing excluded, the view's fade volume, no route filter, full
+// label weight.
 class ViewQueries final : public star_field::IStarFieldQueries {
  public:
-  explicit ViewQueries(const MapViewFade& fade) : fade_(fade) {}
-  star_field::StarStyle Style(const SystemRequestRef&, const SectorStar&, bool, bool) override {
+  ViewQueries(const MapViewFade& fade, const GalaxyMapFilters& filters, float colourMix)
+      : fade_(fade), filters_(filters), colourMix_(colourMix) {}
+  star_field::StarStyle Style(const SystemRequestRef& request, const SectorStar& star, bool, bool) override {
     star_field::StarStyle style;
-    style.size[0] = 1.0f;
+    float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    filters_.StyleOf(request, &star, request.GetStarColour(), request.GetStarClassColour(), nullptr, NoSources(),
+                     colourMix_, style.size, colour);
+    style.colour = oVector4(colour[0], colour[1], colour[2], colour[3]);
     return style;
   }
   bool IsExcluded(SystemAddress) override { return false; }
@@ -328,7 +370,47 @@ class ViewQueries final : public star_field::IStarFieldQueries {
 
  private:
   const MapViewFade& fade_;
+  const GalaxyMapFilters& filters_;
+  float colourMix_;
 };
+
+// The panels' filters from the base overlay's "GalaxyMap" prototype; false
+// with the reason when the overlay, the prototype's panels or their
+// settings cannot be read.
+bool ReadPanelFilters(BaseObjects& objects, GalaxyMapFilters* filters, FILE* out, FILE* err) {
+  std::string error;
+  if (!objects.Start(&error)) {
+    std::fprintf(err, "galaxymap: the object world: %s\n", error.c_str());
+    return false;
+  }
+  const int32_t state = objects.MountPack(STANDIN_BASE_OVERLAY);
+  if (state != 2) {
+    std::fprintf(err, "galaxymap: the base overlay \"%s.ovl\" did not load (state %d)\n", STANDIN_BASE_OVERLAY,
+                 static_cast<int>(state));
+    return false;
+  }
+  uint32_t bytes = 0;
+  const uint8_t* block =
+      objects.ComponentBlock(GalaxyMapLauncher::kPrototypeName, GalaxyMapUIComponent::kClassKey, &bytes);
+  if (block == nullptr) {
+    std::fprintf(err, "galaxymap: the base overlay's \"%s\" has no map panels (%s) with settings\n",
+                 GalaxyMapLauncher::kPrototypeName, GalaxyMapUIComponent::kClassName);
+    return false;
+  }
+  std::vector<oStringA> notes;
+  if (!filters->ReadSettings(ActivityDataSpan{block, bytes}, &notes)) {
+    std::fprintf(err, "galaxymap: the map panels' settings: %s\n", notes.empty() ? "refused" : notes.front().Text());
+    return false;
+  }
+  const FilterRamp& none = filters->Ramp(GalaxyMapFilters::kNone);
+  std::fprintf(out,
+               "star style: the filters of \"%s\": size %.2f to %.2f at radii up to %.2f, population up to %.6g, "
+               "%u ramps\n",
+               GalaxyMapLauncher::kPrototypeName, none.base[0], none.base[0] + none.scale[0],
+               filters->GetSettings().maximumSize, filters->GetSettings().maximumPopulation,
+               GalaxyMapFilters::kRampCount);
+  return true;
+}
 
 struct NamedLabel {
   std::string name;
@@ -511,6 +593,8 @@ struct Workers {
 
 // Everything a run holds, released in reverse order.
 struct MapRun {
+  BaseObjects objects;
+  GalaxyMapFilters filters;
   std::unique_ptr<standin::StandInWorld> world;
   std::unique_ptr<SectorCellCache> cells;
   std::unique_ptr<SystemNames> names;
@@ -594,6 +678,8 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
     return 1;
   }
 
+  if (!ReadPanelFilters(run.objects, &run.filters, out, err)) return 1;
+
   if (!run.display.Open(options.width, options.height)) {
     std::fprintf(err, "galaxymap: the recording device could not be made\n");
     return 1;
@@ -676,7 +762,7 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
     MapViewFade fade;
     fade.Set(oVector4::Zero(), eye.translation, focus,
              oVector4(looks.outerRadius, looks.outerRadius, looks.outerRadius, looks.outerRadius), oVector4::Zero());
-    ViewQueries queries(fade);
+    ViewQueries queries(fade, run.filters, renderer.BodyColourMix());
     star_field::StarFieldView view;
     view.camera = eye.translation;
     view.focus = focus;

@@ -22,7 +22,10 @@
 // The renderer is given a settings record of default values (no stand-in
 // package holds the map's resources yet), an unstarted skybox map (only its
 // presence is checked) and the device without a fragment renderer, so its
-// render object sets are not made; every star gets one plain style.
+// render object sets are not made. The stars are styled by the map panels'
+// filters as they open (no filter chosen), their settings and ramps read
+// from the base overlay's "GalaxyMap" prototype; the run stops when those
+// cannot be read.
 //
 // Command line: galaxymap --focus <name> [--size WxH] [--frames N]
 //               [--distance LY] [--records <file>] [--route <name>]
@@ -81,7 +84,7 @@ bool ParseSize(const char* text, uint32_t* width, uint32_t* height);
 FrustumPlanes ViewPlanes(const oMatrix44& camera, float fieldOfView, float aspect, float nearClip, float farClip);
 
 // Runs the tool; lines to `out`, failures to `err`. 0 on success, 1 when
-// the map could not be built, the focus or the route's destination is not
+// the map or its panels' filters could not be built, the focus or the route's destination is not
 // a known system, or no route reaches the destination.
 int Run(const Options& options, FILE* out, FILE* err);
 

@@ -4,13 +4,18 @@
 // with the values the map is tuned to.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/objects/component_type.h"
+#include "engine/objects/game_object.h"
 #include "engine/objects/object_prototype.h"
 #include "game/galaxymap/galaxy_map_camera_controls.h"
+#include "game/galaxymap/galaxy_map_filters.h"
 #include "game/galaxymap/galaxy_map_input.h"
 #include "game/galaxymap/galaxy_map_labels_component.h"
 #include "game/galaxymap/galaxy_map_launcher.h"
@@ -173,6 +178,81 @@ TEST_F(GalaxyMapPrototype, TheVisibleRoutesSearchAtFifteenLightYearJumps) {
   std::memcpy(words, block, sizeof(words));
   EXPECT_EQ(words[2], 30.0f) << "route length (range B)";
   EXPECT_EQ(words[3], 15.0f) << "jump range (range A)";
+}
+
+TEST_F(GalaxyMapPrototype, ThePanelsSettingsBuildRampsThatShowEveryStarAndTellEveryCategoryApart) {
+  uint32_t bytes = 0;
+  const uint8_t* block = Block(GalaxyMapUIComponent::kClassKey, &bytes);
+  ASSERT_NE(block, nullptr);
+  GalaxyMapFilters filters;
+  std::vector<oStringA> notes;
+  EXPECT_TRUE(filters.ReadSettings(ActivityDataSpan{block, bytes}, &notes));
+  for (const oStringA& note : notes) ADD_FAILURE() << note.Text();
+  EXPECT_GT(filters.GetSettings().maximumPopulation, 0.0f) << "the population filter's range ends above 0";
+
+  // Every size filter but population sizes a star by its radius along its
+  // ramp: the smallest and the largest star must both still be drawn.
+  for (uint32_t r = 0; r < GalaxyMapFilters::kRampCount; ++r) {
+    if (r == GalaxyMapFilters::kPopulation) continue;
+    const FilterRamp& ramp = filters.Ramp(r);
+    EXPECT_GT(ramp.base[0], 0.0f) << "ramp " << r << ": the smallest star is hidden";
+    EXPECT_GT(ramp.base[0] + ramp.scale[0], 0.0f) << "ramp " << r << ": the largest star is hidden";
+  }
+  const FilterRamp& population = filters.Ramp(GalaxyMapFilters::kPopulation);
+  EXPECT_TRUE(population.logarithmic);
+  EXPECT_NE(std::memcmp(population.low, population.high, sizeof population.low), 0)
+      << "one colour for every population";
+
+  // Each enum filter's categories (as the star style finds them) take
+  // colours of their own.
+  const struct {
+    uint32_t ramp;
+    std::vector<uint32_t> categories;
+  } cases[] = {
+      {GalaxyMapFilters::kFaction, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {GalaxyMapFilters::kGovernment, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
+      {GalaxyMapFilters::kEconomy, {1, 2, 3, 4, 5, 6, 7, 8, 12, 20}},
+      {GalaxyMapFilters::kExploration, {0, 1, 3}},
+      {GalaxyMapFilters::kTradeData, {0, 1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::array<float, 4>> seen;
+    for (uint32_t category : c.categories) {
+      float colour[4];
+      filters.Ramp(c.ramp).PaletteColour(category, colour);
+      const std::array<float, 4> entry{colour[0], colour[1], colour[2], colour[3]};
+      EXPECT_EQ(std::find(seen.begin(), seen.end(), entry), seen.end())
+          << "ramp " << c.ramp << ": category " << category << " shares its colour";
+      seen.push_back(entry);
+    }
+  }
+}
+
+TEST_F(GalaxyMapPrototype, ThePanelsComponentTakesItsRampsFromItsDescription) {
+  // The panels alone, over the prototype's own description.
+  ObjectPrototype panels("Panels");
+  for (const ObjectPrototype::ComponentEntry& entry : prototype_->Components()) {
+    if (ObjectPrototype::KeyOf(entry) == GalaxyMapUIComponent::kClassKey) panels.AddLoadedComponent(entry);
+  }
+  ASSERT_EQ(panels.Components().size(), 1u);
+  GameObjectHandle object = factory_->CreateFromPrototype(panels, true, GameObjectHandle());
+  ASSERT_NE(GameObject::FromHandle(object), nullptr);
+  GameObject::FromHandle(object)->GoLive();
+  const auto* ui = object.GetInterface<IGalaxyMapUI>();
+  ASSERT_NE(ui, nullptr);
+  // A system without a star record takes the top of the none filter's
+  // ramp; without ramps it would be hidden (size 0).
+  float size[3] = {}, colour[4] = {};
+  ASSERT_TRUE(ui->GetStarStyle(SystemRequestRef(), false, false, size, colour));
+  uint32_t bytes = 0;
+  const uint8_t* block = Block(GalaxyMapUIComponent::kClassKey, &bytes);
+  FilterSettingsRecord record;
+  ASSERT_GE(bytes, sizeof record);
+  std::memcpy(&record, block, sizeof record);
+  EXPECT_FLOAT_EQ(size[0], record.defaults.sizes[0][1]);
+  EXPECT_GT(size[0], 0.0f);
+  object.KillObject(0);
+  EXPECT_TRUE(FramesUntil([&] { return system_->ObjectCount() == 0; }));
 }
 
 }  // namespace
