@@ -200,6 +200,12 @@ TEST(GalaxyMapToolRun, TheRecordsOfTheLastFrameMatchItsSummaryAroundSol) {
                        0),
             0u)
       << text;
+  // The renderer's settings record from the same prototype, its package
+  // from the stand-in item set (start check 2 passed once its data loaded).
+  EXPECT_NE(text.find("renderer settings: the record of \"GalaxyMap\", its package \"GalaxyMapResources\" loaded; "
+                      "region names 0.0 to 100.0 LY, system radii 0.30 (dark 0.20), fades 1.00 1.00 1.00 1.00\n"),
+            std::string::npos)
+      << text;
   std::vector<std::string> frames;
   ASSERT_EQ(CountLines(text, "frame ", &frames), 90u);
   unsigned frame = 0, generated = 0, total = 0, grid = 0, gridLabels = 0;

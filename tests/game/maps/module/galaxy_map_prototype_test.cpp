@@ -19,6 +19,8 @@
 #include "game/galaxymap/galaxy_map_input.h"
 #include "game/galaxymap/galaxy_map_labels_component.h"
 #include "game/galaxymap/galaxy_map_launcher.h"
+#include "game/galaxymap/galaxy_map_renderer.h"
+#include "game/galaxymap/galaxy_map_resources.h"
 #include "game/galaxymap/galaxy_map_route_plotter.h"
 #include "game/galaxymap/galaxy_map_ui_component.h"
 #include "game/galaxymap/galaxy_map_view_component.h"
@@ -63,13 +65,10 @@ class GalaxyMapPrototype : public standin_test::StandInWorld {
 };
 
 TEST_F(GalaxyMapPrototype, EveryComponentOfTheMapHasItsFactory) {
-  const uint32_t keys[] = {GalaxyMapViewComponent::kClassKey,
-                           GalaxyMapCameraControls::kClassKey,
-                           ClassKeyOf(GalaxyMapLabelsComponent::kClassName),
-                           VisibleRoutesComponent::kClassKey,
-                           GalaxyMapRoutePlotter::kClassKey,
-                           GalaxyMapInputComponent::kClassKey,
-                           GalaxyMapUIComponent::kClassKey};
+  const uint32_t keys[] = {GalaxyMapViewComponent::kClassKey,  GalaxyMapRenderer::kClassKey,
+                           GalaxyMapCameraControls::kClassKey, ClassKeyOf(GalaxyMapLabelsComponent::kClassName),
+                           VisibleRoutesComponent::kClassKey,  GalaxyMapRoutePlotter::kClassKey,
+                           GalaxyMapInputComponent::kClassKey, GalaxyMapUIComponent::kClassKey};
   for (uint32_t key : keys) {
     bool listed = false;
     for (const ObjectPrototype::ComponentEntry& entry : prototype_->Components()) {
@@ -96,6 +95,30 @@ TEST_F(GalaxyMapPrototype, TheViewStartsAtSolWithTheGalaxyMapSettings) {
   EXPECT_STREQ(view->settingsName.Get(), GalaxyMapViewComponent::kDefaultSettingsName);
   EXPECT_GE(view->step, GalaxyMapViewComponent::kMinStep);
   EXPECT_LE(view->step, GalaxyMapViewComponent::kMaxStep);
+}
+
+TEST_F(GalaxyMapPrototype, TheRenderersSettingsRecordReadsWhole) {
+  uint32_t bytes = 0;
+  const uint8_t* block = Block(GalaxyMapRenderer::kClassKey, &bytes);
+  ASSERT_NE(block, nullptr);
+  GalaxyMapResourcesRecord record;
+  std::string error;
+  ASSERT_TRUE(galaxy_map_resources::Read(block, bytes, record, &error)) << error;
+  const GalaxyMapRenderSettings& d = record.display;
+  // Region names from the focus out to 100 LY, as the tool's run around Sol
+  // expects them (Sirius and Procyon 31 to 43 LY from the camera).
+  EXPECT_EQ(d.regionRenderDistanceMin, 0.0f);
+  EXPECT_EQ(d.regionRenderDistanceMax, 100.0f);
+  // A system drawn at all has a radius, the dark ones a smaller one.
+  EXPECT_GT(d.systemRenderRadius, 0.0f);
+  EXPECT_GT(d.darkSystemRenderRadius, 0.0f);
+  EXPECT_LE(d.darkSystemRenderRadius, d.systemRenderRadius);
+  EXPECT_LE(d.minSystemNameSize, d.maxSystemNameSize);
+  for (float fade : record.fade) {
+    EXPECT_GE(fade, 0.0f);
+    EXPECT_LE(fade, 1.0f);
+  }
+  EXPECT_TRUE(record.templates.empty());
 }
 
 TEST_F(GalaxyMapPrototype, TheCameraBlockReadsWholeWithTheMapsDistancesAndTimes) {
