@@ -592,9 +592,16 @@ TEST_F(StandInScreenMovies, TheMapPanelOffersTheMapsCallsAndPlaysItsScriptOfMapM
                             "FindSystem(\"Sirius\", exact)", "OnSelectSystemInfoBtn(4)", "OnSelectSystemInfoBtn(5)",
                             "ButtonStateChanged(4, 1)", "OnVisualisationChangedTypeEnum(0, 3, 6)",
                             "OnVisualisationChangedTypeScalar(1, 1, 0.5, 2.5)", "CargoSliderChanged(12.5)", "Exit()"}));
-  // An empty script sends nothing.
+  // An empty script, a number in place of the list and a step without a
+  // message send nothing (and the movie goes on).
+  UIRef<UIValueArray> blank = UIValueArray::Create(1);
+  blank->Append(UIDataObject1::Create());
   Call("StandInPlayScript", UIValueArray::Create(0));
+  Call("StandInPlayScript", UIValue::MakeInt(3));
+  Call("StandInPlayScript", blank);
   EXPECT_TRUE(map.Take().empty());
+  Call("SetRouteData", ends);
+  EXPECT_EQ(Shown("_root.panel.destination.text"), "Sirius");
   EXPECT_TRUE(Faults().empty()) << Faults()[0];
   target_->DetachListener(&map);
 }
