@@ -9,10 +9,14 @@
 // (rebased as a loader would). Building the ramps never reads outside the
 // block; every ramp built has finite sizes and colours, each palette entry
 // and named value is finite, and a build that skipped nothing left no note.
-// The label layouts: the input's first 72 bytes read as the labels
-// component's record either refuse with a message or give finite values,
-// bounded counts and columns wherever there are labels, and every label's
-// cell is finite.
+// The panels' settings record: the input read as the record at the
+// block's start (its definitions slot, the default's palette and names and
+// those of the listed definitions inside the block rebased) either refuses
+// with a note or gives a finite maximum population of 0 or more and a
+// finite maximum size above 0, with ramps as finite as above. The label
+// layouts: the input's first 72 bytes read as the labels component's
+// record either refuse with a message or give finite values, bounded counts
+// and columns wherever there are labels, and every label's cell is finite.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -21,8 +25,8 @@
 
 #include "fuzz/arena_copy_input.h"
 #include "game/galaxymap/galaxy_map_filters.h"
-#include "game/galaxymap/map_labels.h"
 #include "game/galaxymap/map_camera_controller.h"
+#include "game/galaxymap/map_labels.h"
 #include "src/core/memory/early_setup.h"
 #include "src/core/memory/resource_arena.h"
 
@@ -89,9 +93,54 @@ void Layouts(const uint8_t* data, size_t size) {
 
 }  // namespace
 
+// Every ramp built has finite sizes and colours and finite palette and
+// named values.
+void CheckRamps(const GalaxyMapFilters& filters) {
+  for (uint32_t r = 0; r < GalaxyMapFilters::kRampCount; ++r) {
+    const FilterRamp& ramp = filters.Ramp(r);
+    if (!Finite(ramp.base, 3) || !Finite(ramp.scale, 3) || !Finite(ramp.low, 4) || !Finite(ramp.high, 4)) std::abort();
+    for (const auto& colour : ramp.palette)
+      if (!Finite(colour.data(), 4)) std::abort();
+    for (const auto& entry : ramp.named)
+      if (!std::isfinite(entry.second)) std::abort();
+    float looked[4];
+    ramp.PaletteColour(0xFFFFFFFFu, looked);
+    if (!Finite(looked, 4)) std::abort();
+  }
+}
+
+void Settings(const uint8_t* data, size_t size) {
+  if (size == 0 || size > 16384) return;
+  arena_copy_input::ArenaCopy copy(data, size);
+  if (!copy.Ok()) return;
+  constexpr size_t kDefaults = offsetof(FilterSettingsRecord, defaults);
+  constexpr size_t kDefinition = sizeof(FilterRampDefinition);
+  // The listed definitions' own slots, where the definitions lie in the
+  // block (read before their slot is rebased).
+  const uint64_t listed = copy.Word(offsetof(FilterSettingsRecord, definitions));
+  const uint32_t count = copy.Word(offsetof(FilterSettingsRecord, definitionCount));
+  for (uint32_t i = 0; i < count && i < 16 && listed + (i + 1) * uint64_t{kDefinition} <= size; ++i) {
+    const size_t at = static_cast<size_t>(listed + i * kDefinition);
+    copy.Rebase(at + offsetof(FilterRampDefinition, palette));
+    copy.Rebase(at + offsetof(FilterRampDefinition, names));
+  }
+  copy.Rebase(offsetof(FilterSettingsRecord, definitions));
+  copy.Rebase(kDefaults + offsetof(FilterRampDefinition, palette));
+  copy.Rebase(kDefaults + offsetof(FilterRampDefinition, names));
+  GalaxyMapFilters filters;
+  std::vector<oStringA> notes;
+  const bool whole = filters.ReadSettings(ActivityDataSpan{copy.Bytes(), size}, &notes);
+  if (whole != notes.empty()) std::abort();
+  const GalaxyMapFilters::Settings& settings = filters.GetSettings();
+  if (!std::isfinite(settings.maximumPopulation) || settings.maximumPopulation < 0.0f) std::abort();
+  if (!std::isfinite(settings.maximumSize) || !(settings.maximumSize > 0.0f)) std::abort();
+  CheckRamps(filters);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Camera(data, size);
   Layouts(data, size);
+  Settings(data, size);
   constexpr size_t kDefinition = sizeof(FilterRampDefinition);
   if (size < 4 + kDefinition || size > 16384) return 0;
   arena_copy_input::ArenaCopy copy(data, size);
@@ -116,16 +165,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<oStringA> notes;
   const bool whole = filters.BuildRamps(span, definitions[0], definitions + 1, count, &notes);
   if (whole != notes.empty()) std::abort();
-  for (uint32_t r = 0; r < GalaxyMapFilters::kRampCount; ++r) {
-    const FilterRamp& ramp = filters.Ramp(r);
-    if (!Finite(ramp.base, 3) || !Finite(ramp.scale, 3) || !Finite(ramp.low, 4) || !Finite(ramp.high, 4)) std::abort();
-    for (const auto& colour : ramp.palette)
-      if (!Finite(colour.data(), 4)) std::abort();
-    for (const auto& entry : ramp.named)
-      if (!std::isfinite(entry.second)) std::abort();
-    float looked[4];
-    ramp.PaletteColour(0xFFFFFFFFu, looked);
-    if (!Finite(looked, 4)) std::abort();
-  }
+  CheckRamps(filters);
   return 0;
 }

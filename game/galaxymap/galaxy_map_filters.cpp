@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/activities/activity.h"
 #include "engine/replication/object_log.h"
@@ -133,6 +134,47 @@ bool GalaxyMapFilters::BuildRamps(const ActivityDataSpan& data, const FilterRamp
     if (!FillRamp(data, d, &ramps_[d.index], &why)) note(why, d.index);
   }
   return whole;
+}
+
+bool GalaxyMapFilters::ReadSettings(const ActivityDataSpan& data, std::vector<oStringA>* notes) {
+  auto note = [notes](const char* text) {
+    ObjectLogFormat(1, "%s", text);
+    if (notes != nullptr) notes->emplace_back(text);
+  };
+  char text[160];
+  if (data.start == nullptr || data.bytes < sizeof(FilterSettingsRecord)) {
+    std::snprintf(text, sizeof text, "GalaxyMapUI: a settings record of %zu bytes refused (%zu needed)",
+                  data.start == nullptr ? size_t{0} : data.bytes, sizeof(FilterSettingsRecord));
+    note(text);
+    return false;
+  }
+  FilterSettingsRecord record;
+  std::memcpy(&record, data.start, sizeof record);
+  if (!std::isfinite(record.maximumPopulation) || record.maximumPopulation < 0.0f) {
+    note("GalaxyMapUI: settings refused (a maximum population that is not a finite number of 0 or more)");
+    return false;
+  }
+  if (!std::isfinite(record.maximumSize) || !(record.maximumSize > 0.0f)) {
+    note("GalaxyMapUI: settings refused (a maximum size that is not a finite number above 0)");
+    return false;
+  }
+  settings_.maximumPopulation = record.maximumPopulation;
+  settings_.maximumSize = record.maximumSize;
+  const FilterRampDefinition* listed = nullptr;
+  bool whole = true;
+  if (record.definitionCount != 0) {
+    listed = static_cast<const FilterRampDefinition*>(
+        ActivityDataAt(data, record.definitions, uint64_t{record.definitionCount} * sizeof(FilterRampDefinition),
+                       alignof(FilterRampDefinition)));
+    if (listed == nullptr) {
+      std::snprintf(text, sizeof text, "GalaxyMapUI: %u ramp definitions skipped (they lie outside the settings)",
+                    record.definitionCount);
+      note(text);
+      whole = false;
+    }
+  }
+  const bool built = BuildRamps(data, record.defaults, listed, listed != nullptr ? record.definitionCount : 0u, notes);
+  return whole && built;
 }
 
 void GalaxyMapFilters::RebuildLists(const IFactionRegistry* factions) {

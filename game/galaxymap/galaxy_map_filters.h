@@ -44,6 +44,20 @@ struct FilterRampDefinition {
 };
 static_assert(sizeof(FilterRampDefinition) == 72, "a ramp definition is 72 bytes");
 
+// The map UI component's settings record (88 bytes; with its tables inside
+// the component's data): the population the population filter's range
+// ends at, the star radius (solar radii) at which the other size filters
+// reach the top of their ramp, the default ramp definition, and an arena
+// slot and count of the listed ramp definitions (72 bytes each).
+struct FilterSettingsRecord {
+  float maximumPopulation;
+  float maximumSize;
+  FilterRampDefinition defaults;
+  uint32_t definitions;
+  uint32_t definitionCount;
+};
+static_assert(sizeof(FilterSettingsRecord) == 88, "the filter settings record is 88 bytes");
+
 // A named entry of a ramp definition: a text slot and its value.
 struct FilterRampNamedEntry {
   uint32_t name;
@@ -135,6 +149,15 @@ class GalaxyMapFilters {
   // any was skipped; the ramps built stay.
   bool BuildRamps(const ActivityDataSpan& data, const FilterRampDefinition& defaultDefinition,
                   const FilterRampDefinition* definitions, uint32_t count, std::vector<oStringA>* notes);
+  // Reads the component's settings record from `data` (its first 88
+  // bytes) and builds the ramps from its definitions. A record shorter than
+  // 88 bytes, or whose maximum population is not a finite number of 0 or
+  // more, or whose maximum size is not a finite number above 0, is refused
+  // whole (settings and ramps untouched); listed definitions that do not
+  // lie inside `data` are skipped and the ramps built from the default
+  // alone. Every refusal or skip is logged and noted once. False when
+  // anything was refused or skipped.
+  bool ReadSettings(const ActivityDataSpan& data, std::vector<oStringA>* notes);
   const FilterRamp& Ramp(uint32_t index) const { return ramps_[index < kRampCount ? index : 0]; }
 
   void SetSettings(const Settings& settings) { settings_ = settings; }

@@ -184,6 +184,13 @@ bool GalaxyMapUIComponent::ReadinessPhase1(ReadinessReporter& reporter) {
   return AppendScreenMovieWait(reporter, binding_.get(), kMovie);
 }
 
+void GalaxyMapUIComponent::OnAttached() {
+  if (settingsRead_) return;
+  settingsRead_ = true;
+  const auto* data = static_cast<const uint8_t*>(Data());
+  filters_.ReadSettings(ActivityDataSpan{data, data != nullptr ? DataBytes() : 0u}, nullptr);
+}
+
 void GalaxyMapUIComponent::OnActivated() {
   const auto* players = LookupInterface<IPlayerService>();
   character_ = players != nullptr ? players->GetLocalCharacter() : GameObjectHandle();

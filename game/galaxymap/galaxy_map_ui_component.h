@@ -89,6 +89,9 @@ class GalaxyMapUIComponent final : public ComponentBase,
     RegisterInterface<IGalaxyMapUI>(registry, this, clearing);
   }
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
+  // Once, with the description's size known: the filters' settings and
+  // their seven colour ramps from the description (FilterSettingsRecord).
+  void OnAttached() override;
   // The open hook and the stop hook.
   void OnActivated() override;
   void OnDeactivated() override;
@@ -257,6 +260,7 @@ class GalaxyMapUIComponent final : public ComponentBase,
   UIHandlerTable handlers_;
   std::unique_ptr<ScreenMovieBinding> binding_;
   GalaxyMapFilters filters_;
+  bool settingsRead_ = false;
   MapSystemSearch search_;
   std::unordered_map<uint32_t, uint32_t> entries_;
   Status status_;

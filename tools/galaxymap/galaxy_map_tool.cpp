@@ -17,10 +17,13 @@
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_names.h"
 #include "galaxy/sectors/system_request_cache.h"
+#include "game/galaxymap/galaxy_map_filters.h"
 #include "game/galaxymap/galaxy_map_labels.h"
+#include "game/galaxymap/galaxy_map_launcher.h"
 #include "game/galaxymap/galaxy_map_renderer.h"
 #include "game/galaxymap/galaxy_map_resources.h"
 #include "game/galaxymap/galaxy_map_route_plotter.h"
+#include "game/galaxymap/galaxy_map_ui_component.h"
 #include "game/galaxymap/galaxy_octree.h"
 #include "game/galaxymap/map_camera_controller.h"
 #include "game/galaxymap/map_name_labels.h"
@@ -33,12 +36,16 @@
 #include "game/interfaces/galaxy_map_camera.h"
 #include "game/interfaces/galaxy_map_ui.h"
 #include "game/interfaces/item_database.h"
+#include "game/items/item_database.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/file/path.h"
 #include "src/core/jobs/job_queue_provider.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/o3d/o3d_texture.h"
+#include "src/core/resource/resource_manager.h"
 #include "src/core/text/symbol.h"
+#include "tools/objectworld/object_world.h"
 #include "tools/standin_galaxy/standin_world.h"
 #include "tools/viewkit/recording_display.h"
 
@@ -210,42 +217,6 @@ class DeviceRendering final : public IRenderingService {
   o3dDevice* device_;
 };
 
-// The map's resources package held in memory: loaded from the start.
-class LoadedUnit final : public ItemDataUnit {
- public:
-  void AddRef() override {}
-  void Release() override {}
-  bool IsLoadedDeep() const override { return true; }
-  const oStringA& DataPath() const override { return path_; }
-
- private:
-  oStringA path_ = oStringA("Win32/Items/GalaxyMapResources/Data");
-};
-
-class ResourcesPackage final : public IItemDatabase {
- public:
-  ResourcesPackage() {
-    entry_.name = oStringA(GalaxyMapRenderer::kResourcesItem);
-    entry_.key = ItemKeyOfName(GalaxyMapRenderer::kResourcesItem);
-    entry_.dataUnit = &unit_;
-  }
-  ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
-  ItemHandle FindItemByKey(uint32_t key) const override {
-    return key == entry_.key ? ItemHandle::FromEntry(&entry_) : ItemHandle();
-  }
-  ItemHandle FindItemByName(const oStringA& name) const override { return FindItem(name.Text()); }
-  ItemHandle FindItem(const char* name) const override { return FindItemByKey(ItemKeyOfName(name)); }
-  std::vector<ItemEntry*> Entries() const override { return {&entry_}; }
-  bool IsIdle() const override { return true; }
-  void LoadClientBalancing() override {}
-  bool IsReady() const override { return true; }
-  void HoldUnloads(bool) override {}
-
- private:
-  LoadedUnit unit_;
-  mutable ItemEntry entry_;
-};
-
 // The map camera held in one orbit state above the focus.
 class OrbitCamera final : public IGalaxyMapCamera {
  public:
@@ -307,15 +278,53 @@ class LabelSink final : public IGalaxyMapLabels {
   std::vector<Grid> grid_;
 };
 
-// The view's answers for each star: one plain style for every star (the
-// map interface's filters are not part of this tool), nothing excluded,
-// the view's fade volume, no route filter, full label weight.
+// The base overlay's objects: its "GalaxyMap" prototype holds the map
+// panels' settings, whose filters style the stars.
+class BaseObjects final : public object_world::ObjectWorld {
+ public:
+  // The block of the prototype's component with the key; null when the
+  // overlay did not load or the prototype has no such component.
+  const uint8_t* ComponentBlock(const char* prototype, uint32_t key, uint32_t* bytes) {
+    *bytes = 0;
+    const ObjectPrototype* found = source_ != nullptr ? source_->FindPrototype(oStringA(prototype)) : nullptr;
+    for (size_t i = 0; found != nullptr && i < found->Components().size(); ++i) {
+      const ObjectPrototype::ComponentEntry& entry = found->Components()[i];
+      if (ObjectPrototype::KeyOf(entry) != key) continue;
+      *bytes = entry.dataBytes;
+      return entry.dataBytes != 0 ? entry.data.Get() : nullptr;
+    }
+    return nullptr;
+  }
+};
+
+// What the filters read beyond the star: no metadata (government and
+// economy 1, population 0), no route origin (every system out of range),
+// no exploration offers and no trade data.
+class NoSources final : public IStarStyleSources {
+ public:
+  const SystemMetaData* MetaDataOf(const SystemRequestRef&) const override { return nullptr; }
+  float DistanceFromRouteOrigin(const SystemRequestRef&) const override {
+    return std::numeric_limits<float>::infinity();
+  }
+  bool HasExplorationOffer(const SystemRequestRef&) const override { return false; }
+  bool HasTradeRouteData() const override { return false; }
+  bool OwnsTradeData(const SystemRequestRef&) const override { return false; }
+};
+
+// The view's answers for each star: its style under the panels' filters
+// as they open (no filter chosen: the star's own colour and its size along
+// ramp 0), nothing excluded, the view's fade volume, no route filter, full
+// label weight.
 class ViewQueries final : public star_field::IStarFieldQueries {
  public:
-  explicit ViewQueries(const MapViewFade& fade) : fade_(fade) {}
-  star_field::StarStyle Style(const SystemRequestRef&, const SectorStar&, bool, bool) override {
+  ViewQueries(const MapViewFade& fade, const GalaxyMapFilters& filters, float colourMix)
+      : fade_(fade), filters_(filters), colourMix_(colourMix) {}
+  star_field::StarStyle Style(const SystemRequestRef& request, const SectorStar& star, bool, bool) override {
     star_field::StarStyle style;
-    style.size[0] = 1.0f;
+    float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    filters_.StyleOf(request, &star, request.GetStarColour(), request.GetStarClassColour(), nullptr, NoSources(),
+                     colourMix_, style.size, colour);
+    style.colour = oVector4(colour[0], colour[1], colour[2], colour[3]);
     return style;
   }
   bool IsExcluded(SystemAddress) override { return false; }
@@ -328,7 +337,55 @@ class ViewQueries final : public star_field::IStarFieldQueries {
 
  private:
   const MapViewFade& fade_;
+  const GalaxyMapFilters& filters_;
+  float colourMix_;
 };
+
+// The most turns of the resource queue a load may take (a hang guard).
+constexpr int kLoadTurns = 2000;
+
+// The resource queue served once.
+void ProcessQueue() {
+  if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
+}
+
+// The panels' filters from the base overlay's "GalaxyMap" prototype; false
+// with the reason when the overlay, the prototype's panels or their
+// settings cannot be read.
+bool ReadPanelFilters(BaseObjects& objects, GalaxyMapFilters* filters, FILE* out, FILE* err) {
+  std::string error;
+  if (!objects.Start(&error)) {
+    std::fprintf(err, "galaxymap: the object world: %s\n", error.c_str());
+    return false;
+  }
+  const int32_t state = objects.MountPack(STANDIN_BASE_OVERLAY);
+  if (state != 2) {
+    std::fprintf(err, "galaxymap: the base overlay \"%s.ovl\" did not load (state %d)\n", STANDIN_BASE_OVERLAY,
+                 static_cast<int>(state));
+    return false;
+  }
+  uint32_t bytes = 0;
+  const uint8_t* block =
+      objects.ComponentBlock(GalaxyMapLauncher::kPrototypeName, GalaxyMapUIComponent::kClassKey, &bytes);
+  if (block == nullptr) {
+    std::fprintf(err, "galaxymap: the base overlay's \"%s\" has no map panels (%s) with settings\n",
+                 GalaxyMapLauncher::kPrototypeName, GalaxyMapUIComponent::kClassName);
+    return false;
+  }
+  std::vector<oStringA> notes;
+  if (!filters->ReadSettings(ActivityDataSpan{block, bytes}, &notes)) {
+    std::fprintf(err, "galaxymap: the map panels' settings: %s\n", notes.empty() ? "refused" : notes.front().Text());
+    return false;
+  }
+  const FilterRamp& none = filters->Ramp(GalaxyMapFilters::kNone);
+  std::fprintf(out,
+               "star style: the filters of \"%s\": size %.2f to %.2f at radii up to %.2f, population up to %.6g, "
+               "%u ramps\n",
+               GalaxyMapLauncher::kPrototypeName, none.base[0], none.base[0] + none.scale[0],
+               filters->GetSettings().maximumSize, filters->GetSettings().maximumPopulation,
+               GalaxyMapFilters::kRampCount);
+  return true;
+}
 
 struct NamedLabel {
   std::string name;
@@ -511,6 +568,11 @@ struct Workers {
 
 // Everything a run holds, released in reverse order.
 struct MapRun {
+  BaseObjects objects;
+  GalaxyMapFilters filters;
+  // The stand-in item set, which holds the renderer's package.
+  std::unique_ptr<ItemDatabase> items;
+  bool itemTypes = false;
   std::unique_ptr<standin::StandInWorld> world;
   std::unique_ptr<SectorCellCache> cells;
   std::unique_ptr<SystemNames> names;
@@ -520,8 +582,6 @@ struct MapRun {
   RecordingDisplay display;
   std::unique_ptr<DeviceRendering> rendering;
   std::unique_ptr<SkyboxMapComponent> sky;
-  ResourcesPackage package;
-  std::vector<uint8_t> settings;
   std::unique_ptr<GalaxyMapRenderer> renderer;
 
   ~MapRun() {
@@ -531,6 +591,11 @@ struct MapRun {
       renderer->ReadinessPhase4(reporter);
     }
     renderer.reset();
+    if (items != nullptr) {
+      for (int ask = 0; ask < kLoadTurns && !items->TearDown(nullptr); ++ask) ProcessQueue();
+      items.reset();
+    }
+    if (itemTypes) UnregisterItemDatabaseTypes();
     sky.reset();
     rendering.reset();
     display.Close();
@@ -541,6 +606,34 @@ struct MapRun {
     world.reset();
   }
 };
+
+// The stand-in item set's database, built; false with the reason when its
+// overlays do not load or it holds no "GalaxyMapResources".
+bool OpenItems(MapRun& run, FILE* err) {
+  run.itemTypes = RegisterItemDatabaseTypes();
+  if (!run.itemTypes) {
+    std::fprintf(err, "galaxymap: the item types cannot be registered\n");
+    return false;
+  }
+  oStringA root;
+  NormalisePath(root, oStringA(STANDIN_ITEMS_DATA));
+  run.items = std::make_unique<ItemDatabase>(root);
+  run.items->LoadInstanceOverlays();
+  bool built = false;
+  for (int turn = 0; !built && turn < kLoadTurns; ++turn) {
+    ProcessQueue();
+    built = run.items->BuildDatabase(nullptr);
+  }
+  if (!built) {
+    std::fprintf(err, "galaxymap: the stand-in items under \"%s\" did not load\n", STANDIN_ITEMS_DATA);
+    return false;
+  }
+  if (run.items->FindItem(GalaxyMapRenderer::kResourcesItem).IsEmpty()) {
+    std::fprintf(err, "galaxymap: the stand-in items hold no \"%s\"\n", GalaxyMapRenderer::kResourcesItem);
+    return false;
+  }
+  return true;
+}
 
 // Whether every star of a drawn kind that the view's walk reaches has faded
 // in fully.
@@ -594,6 +687,8 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
     return 1;
   }
 
+  if (!ReadPanelFilters(run.objects, &run.filters, out, err)) return 1;
+
   if (!run.display.Open(options.width, options.height)) {
     std::fprintf(err, "galaxymap: the recording device could not be made\n");
     return 1;
@@ -609,17 +704,24 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
   GridShown ui;
   LabelSink labels;
 
-  GalaxyMapResourcesRecord record;
-  record.display.regionRenderDistanceMin = kRegionNamesNear;
-  record.display.regionRenderDistanceMax = kRegionNamesFar;
-  run.settings = galaxy_map_resources::Write(record);
-  run.renderer = std::make_unique<GalaxyMapRenderer>(nullptr, run.settings.data());
+  if (!OpenItems(run, err)) return 1;
+  // The renderer's description is its settings record in the map's
+  // prototype.
+  uint32_t settingsBytes = 0;
+  const uint8_t* settings =
+      run.objects.ComponentBlock(GalaxyMapLauncher::kPrototypeName, GalaxyMapRenderer::kClassKey, &settingsBytes);
+  if (settings == nullptr) {
+    std::fprintf(err, "galaxymap: the base overlay's \"%s\" has no renderer (%s) with settings\n",
+                 GalaxyMapLauncher::kPrototypeName, GalaxyMapRenderer::kClassName);
+    return 1;
+  }
+  run.renderer = std::make_unique<GalaxyMapRenderer>(nullptr, settings);
   GalaxyMapRenderer& renderer = *run.renderer;
-  renderer.SetDataBytes(static_cast<uint32_t>(run.settings.size()));
+  renderer.SetDataBytes(settingsBytes);
   GalaxyMapRenderer::Services services;
   services.rendering = run.rendering.get();
   services.skyboxMap = run.sky.get();
-  services.items = &run.package;
+  services.items = run.items.get();
   services.sectors = run.sectors.get();
   services.access = run.access.get();
   services.queues = workers.provider.get();
@@ -630,7 +732,13 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
   renderer.OnAttached();
   for (int phase = 1; phase <= 2; ++phase) {
     bool ready = false;
-    const std::string reason = Readiness(renderer, phase, &ready);
+    std::string reason = Readiness(renderer, phase, &ready);
+    // Start check 2 waits for the package's data unit to load.
+    for (int turn = 0; !ready && phase == 2 && turn < kLoadTurns; ++turn) {
+      ProcessQueue();
+      run.items->UpdateAll();
+      reason = Readiness(renderer, phase, &ready);
+    }
     if (!ready) {
       std::fprintf(err, "galaxymap: the map renderer is not ready (start check %d): %s\n", phase, reason.c_str());
       return 1;
@@ -651,6 +759,14 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
                focus.x(), focus.y(), focus.z(), options.distance, options.pitch);
   std::fprintf(out, "renderer: %zu effect fragments, offscreen target %ux%u\n", renderer.Fragments().size(),
                target != nullptr ? target->Width() : 0u, target != nullptr ? target->Height() : 0u);
+  const GalaxyMapRenderSettings& display = renderer.Settings().display;
+  std::fprintf(out,
+               "renderer settings: the record of \"%s\", its package \"%s\" loaded; region names %.1f to %.1f LY, "
+               "system radii %.2f (dark %.2f), fades %.2f %.2f %.2f %.2f\n",
+               GalaxyMapLauncher::kPrototypeName, GalaxyMapRenderer::kResourcesItem, display.regionRenderDistanceMin,
+               display.regionRenderDistanceMax, display.systemRenderRadius, display.darkSystemRenderRadius,
+               renderer.Settings().fade[0], renderer.Settings().fade[1], renderer.Settings().fade[2],
+               renderer.Settings().fade[3]);
 
   const GalaxyMapRenderer::Appearance& looks = renderer.Looks();
   star_field::StarFieldValues values;
@@ -676,7 +792,7 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
     MapViewFade fade;
     fade.Set(oVector4::Zero(), eye.translation, focus,
              oVector4(looks.outerRadius, looks.outerRadius, looks.outerRadius, looks.outerRadius), oVector4::Zero());
-    ViewQueries queries(fade);
+    ViewQueries queries(fade, run.filters, renderer.BodyColourMix());
     star_field::StarFieldView view;
     view.camera = eye.translation;
     view.focus = focus;

@@ -19,10 +19,14 @@
 // each leg's length, and the map's route lines: the plotted route (kind 2)
 // and the settled search tree (kind 0) without the route's legs.
 //
-// The renderer is given a settings record of default values (no stand-in
-// package holds the map's resources yet), an unstarted skybox map (only its
-// presence is checked) and the device without a fragment renderer, so its
-// render object sets are not made; every star gets one plain style.
+// The renderer takes its settings record from the base overlay's
+// "GalaxyMap" prototype and its package "GalaxyMapResources" from the
+// stand-in item set (start check 2 waits for the package's data unit). It
+// is given an unstarted skybox map (only its presence is checked) and the
+// device without a fragment renderer, so its render object sets are not
+// made. The stars are styled by the map panels' filters as they open (no
+// filter chosen), their settings and ramps read from the same prototype.
+// The run stops when any of these cannot be read.
 //
 // Command line: galaxymap --focus <name> [--size WxH] [--frames N]
 //               [--distance LY] [--records <file>] [--route <name>]
@@ -58,10 +62,6 @@ inline constexpr uint32_t kFrameLimit = 2000;
 inline constexpr uint32_t kRouteFrameLimit = 200000;
 // The frame time of a run (60 frames a second).
 inline constexpr float kFrameTime = 1.0f / 60.0f;
-// The label distances of the named stars (the settings' region distances):
-// those within this range of the camera get a name label.
-inline constexpr float kRegionNamesNear = 0.0f;
-inline constexpr float kRegionNamesFar = 100.0f;
 // The camera's vertical field of view (radians) and clip distances (LY).
 inline constexpr float kFieldOfView = 1.0471976f;
 inline constexpr float kNearClip = 0.01f;
@@ -81,7 +81,7 @@ bool ParseSize(const char* text, uint32_t* width, uint32_t* height);
 FrustumPlanes ViewPlanes(const oMatrix44& camera, float fieldOfView, float aspect, float nearClip, float farClip);
 
 // Runs the tool; lines to `out`, failures to `err`. 0 on success, 1 when
-// the map could not be built, the focus or the route's destination is not
+// the map or its panels' filters could not be built, the focus or the route's destination is not
 // a known system, or no route reaches the destination.
 int Run(const Options& options, FILE* out, FILE* err);
 

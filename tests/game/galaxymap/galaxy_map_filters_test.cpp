@@ -237,6 +237,105 @@ TEST_F(FiltersTest, BadDefinitionsAreSkippedAndAnEmptyPaletteGivesTheLowColour) 
   }
 }
 
+// The map UI component's settings record in a block of its own: the
+// record at 0, two listed definitions at 96, a palette of two colours at
+// 256.
+class FilterSettingsTest : public FiltersTest {
+ protected:
+  void SetUp() override {
+    FiltersTest::SetUp();
+    settings_ = static_cast<uint8_t*>(ResourceArena::Get()->Allocate(kSettingsBytes));
+    std::memset(settings_, 0, kSettingsBytes);
+    const float palette[6] = {1, 0, 0, 0, 0, 1};
+    std::memcpy(settings_ + 256, palette, sizeof palette);
+    FilterRampDefinition listed[2] = {Definition(2), Definition(6)};
+    listed[0].palette = SettingsSlot(256);
+    listed[0].paletteCount = 2;
+    std::memcpy(settings_ + 96, listed, sizeof listed);
+    record_.maximumPopulation = 5000.0f;
+    record_.maximumSize = 4.0f;
+    record_.defaults = Definition(0);
+    record_.definitions = SettingsSlot(96);
+    record_.definitionCount = 2;
+  }
+  uint32_t SettingsSlot(uint32_t offset) const { return ResourceArena::Get()->OffsetOf(settings_ + offset); }
+  ActivityDataSpan Span(size_t bytes = kSettingsBytes) {
+    std::memcpy(settings_, &record_, sizeof record_);
+    return ActivityDataSpan{settings_, bytes};
+  }
+
+  static constexpr size_t kSettingsBytes = 512;
+  uint8_t* settings_ = nullptr;
+  FilterSettingsRecord record_{};
+};
+
+TEST_F(FilterSettingsTest, TheRecordGivesTheMaximaAndBuildsTheListedRamps) {
+  GalaxyMapFilters filters;
+  std::vector<oStringA> notes;
+  ASSERT_TRUE(filters.ReadSettings(Span(), &notes));
+  EXPECT_TRUE(notes.empty());
+  EXPECT_FLOAT_EQ(filters.GetSettings().maximumPopulation, 5000.0f);
+  EXPECT_FLOAT_EQ(filters.GetSettings().maximumSize, 4.0f);
+  EXPECT_FLOAT_EQ(filters.Ramp(2).base[0], 3.0f);
+  ASSERT_EQ(filters.Ramp(2).palette.size(), 2u);
+  EXPECT_FLOAT_EQ(filters.Ramp(2).palette[1][2], 1.0f);
+  EXPECT_FLOAT_EQ(filters.Ramp(6).base[0], 7.0f);
+  EXPECT_FLOAT_EQ(filters.Ramp(3).base[0], 1.0f);  // the default's copy
+
+  // The star's size reaches the top of ramp 0 at the record's maximum size:
+  // 2 solar radii of 4 is half way along the ramp.
+  SectorStar star = {};
+  star.classFlags = 3;
+  star.radius = 2 * 32768;
+  Options options;
+  const Sources sources;
+  float size[3], colour[4];
+  filters.StyleOf(SystemRequestRef(), &star, 0xFFFFFFFFu, 0xFFFFFFFFu, &options, sources, 0.11f, size, colour);
+  EXPECT_FLOAT_EQ(size[0], 1.0f + 0.5f * 2.0f);
+  EXPECT_FLOAT_EQ(size[2], 1.0f + 0.5f * 4.0f);
+}
+
+TEST_F(FilterSettingsTest, ARecordThatDoesNotHoldIsRefusedAndDefinitionsOutsideItAreSkipped) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    size_t bytes;  // of the span; 0: no data at all
+    float maximumPopulation, maximumSize;
+    uint32_t count;    // listed definitions
+    bool outsideSlot;  // the definitions' slot beyond the data
+    bool taken;        // the maxima are taken and the ramps built
+    bool listedBuilt;  // ramp 2 from its listed definition
+  } const cases[] = {
+      {"no data", 0, 5000, 4, 2, false, false, false},
+      {"one byte short", 87, 5000, 4, 0, false, false, false},
+      {"population NaN", 512, nan, 4, 2, false, false, false},
+      {"population below 0", 512, -1, 4, 2, false, false, false},
+      {"size 0 (every style a division by 0)", 512, 5000, 0, 2, false, false, false},
+      {"size below 0", 512, 5000, -2, 2, false, false, false},
+      {"size infinite", 512, 5000, inf, 2, false, false, false},
+      {"size NaN", 512, 5000, nan, 2, false, false, false},
+      {"definitions outside", 512, 5000, 4, 1, true, true, false},
+      {"a count past the data", 512, 5000, 4, 0xFFFFFFFFu, false, true, false},
+      {"definitions past the data's end", 200, 5000, 4, 3, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    record_.maximumPopulation = c.maximumPopulation;
+    record_.maximumSize = c.maximumSize;
+    record_.definitionCount = c.count;
+    record_.definitions = c.outsideSlot ? SettingsSlot(0) + 4096 : SettingsSlot(96);
+    const ActivityDataSpan span = Span(c.bytes);
+    GalaxyMapFilters filters;
+    std::vector<oStringA> notes;
+    EXPECT_FALSE(filters.ReadSettings(c.bytes == 0 ? ActivityDataSpan{} : span, &notes));
+    EXPECT_EQ(notes.size(), 1u);
+    EXPECT_FLOAT_EQ(filters.GetSettings().maximumSize, c.taken ? 4.0f : 1.0f);
+    EXPECT_FLOAT_EQ(filters.Ramp(0).base[0], c.taken ? 1.0f : 0.0f) << "the default built only from a whole record";
+    EXPECT_FLOAT_EQ(filters.Ramp(2).base[0], c.listedBuilt ? 3.0f : c.taken ? 1.0f : 0.0f);
+  }
+}
+
 class FilterRecordsTest : public FiltersTest {
  protected:
   void SetUp() override {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -192,6 +193,19 @@ TEST(GalaxyMapToolRun, TheRecordsOfTheLastFrameMatchItsSummaryAroundSol) {
   std::remove(options.records.c_str());
 
   EXPECT_NE(text.find("renderer: 14 effect fragments, offscreen target 160x90\n"), std::string::npos) << text;
+  // The stars are styled by the map panels' filters of the base overlay's
+  // map: ramp 0 sizes them and each takes its own colour.
+  EXPECT_EQ(text.rfind("star style: the filters of \"GalaxyMap\": size 0.75 to 1.50 at radii up to 10.00, population "
+                       "up to 2e+10, 7 ramps\n",
+                       0),
+            0u)
+      << text;
+  // The renderer's settings record from the same prototype, its package
+  // from the stand-in item set (start check 2 passed once its data loaded).
+  EXPECT_NE(text.find("renderer settings: the record of \"GalaxyMap\", its package \"GalaxyMapResources\" loaded; "
+                      "region names 0.0 to 100.0 LY, system radii 0.30 (dark 0.20), fades 1.00 1.00 1.00 1.00\n"),
+            std::string::npos)
+      << text;
   std::vector<std::string> frames;
   ASSERT_EQ(CountLines(text, "frame ", &frames), 90u);
   unsigned frame = 0, generated = 0, total = 0, grid = 0, gridLabels = 0;
@@ -213,6 +227,24 @@ TEST(GalaxyMapToolRun, TheRecordsOfTheLastFrameMatchItsSummaryAroundSol) {
   EXPECT_EQ(CountLines(r, "sprite near "), near);
   EXPECT_EQ(CountLines(r, "sprite far "), far);
   EXPECT_EQ(CountLines(r, "sprite blackhole "), holes);
+  std::vector<std::string> sprites;
+  CountLines(r, "sprite ", &sprites);
+  std::set<std::vector<float>> colours;  // red, green and blue (the alpha is the star's fade)
+  for (const std::string& line : sprites) {
+    char kind[16] = {};
+    float x, y, z, size = 0.0f, red = -1.0f, green = -1.0f, blue = -1.0f, alpha = -1.0f;
+    ASSERT_EQ(std::sscanf(line.c_str(), "sprite %15s %f %f %f size %f colour %f %f %f %f", kind, &x, &y, &z, &size,
+                          &red, &green, &blue, &alpha),
+              9)
+        << line;
+    EXPECT_GT(size, 0.0f) << line;
+    for (float c : {red, green, blue}) {
+      EXPECT_GE(c, 0.0f) << line;
+      EXPECT_LE(c, 1.0f) << line;
+    }
+    colours.insert({red, green, blue});
+  }
+  EXPECT_GT(colours.size(), 10u) << "the stars take their own colours, not one for all";
   EXPECT_EQ(CountLines(r, "grid "), grid);
   EXPECT_EQ(CountLines(r, "label "), labels) << "every label has a named star";
   std::vector<std::string> gridLines;

@@ -4,6 +4,7 @@
 // events.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "engine/ui/ui_communication_manager.h"
 #include "engine/ui/ui_data_builders.h"
+#include "engine/ui/ui_handler_sets.h"
 #include "engine/ui/ui_input_sources.h"
 #include "engine/ui/ui_interface_node.h"
 #include "engine/ui/ui_message_adapters.h"
@@ -143,6 +145,63 @@ class EventLog final : public UIInterfaceListener {
   UIHandlerTable table_;
   std::vector<std::string> seen_;
   UIValueRef last_;
+};
+
+// The map's messages as the map panels take them (the game's own table of
+// map handlers and its argument conversions), each written as
+// "Name(arguments)" in the order they came.
+class MapEvents final : public UIInterfaceListener, public IUIMapEvents {
+ public:
+  MapEvents() { UIHandlerSets::AddMapHandlers(&table_); }
+  const UIHandlerTable* Handlers() const override { return &table_; }
+  void* HandlerOwner() override { return static_cast<UIEventOwner*>(static_cast<IUIMapEvents*>(this)); }
+  std::vector<std::string> Take() { return std::move(seen_); }
+
+  void OnButtonStateChanged(int32_t button, int32_t state) override { Note("ButtonStateChanged", button, state); }
+  void OnVisualisationChangedTypeNone(int32_t slot, int32_t kind) override {
+    Note("OnVisualisationChangedTypeNone", slot, kind);
+  }
+  void OnVisualisationChangedTypeEnum(int32_t slot, int32_t kind, uint32_t mask) override {
+    Note("OnVisualisationChangedTypeEnum", slot, kind, mask);
+  }
+  void OnVisualisationChangedTypeScalar(int32_t slot, int32_t kind, float low, float high) override {
+    Note("OnVisualisationChangedTypeScalar", slot, kind, low, high);
+  }
+  void OnRealisticViewToggle(bool on) override { Note("OnRealisticViewToggle", on); }
+  void OnMouseOver() override { Note("OnMouseOver"); }
+  void OnMouseOut() override { Note("OnMouseOut"); }
+  void OnSelectLock() override { Note("OnSelectLock"); }
+  void OnTextInputBegin() override { Note("TextInputBegin"); }
+  void OnTextInputEnd() override { Note("TextInputEnd"); }
+  void OnFindSystem(const oStringA& name, bool exact) override {
+    seen_.push_back(std::string("FindSystem(\"") + name.Text() + "\", " + (exact ? "exact" : "not exact") + ")");
+  }
+  void OnExit() override { Note("Exit"); }
+  void OnTradeCommodityFilterChange(uint32_t commodity, bool on) override {
+    Note("OnTradeCommodityFilterChange", commodity, on);
+  }
+  void OnTradeCategoryFilterChange(uint32_t category, bool on) override {
+    Note("OnTradeCategoryFilterChange", category, on);
+  }
+  void OnTradeEnabledChange(bool on) override { Note("OnTradeEnabledChange", on); }
+  void OnSelectSystemInfoBtn(int32_t button) override { Note("OnSelectSystemInfoBtn", button); }
+  void OnCargoSliderChanged(float value) override { Note("CargoSliderChanged", value); }
+  void OnShortestStateChanged(int32_t state) override { Note("ShortestStateChanged", state); }
+  void OnLowFuelStateChanged(int32_t state) override { Note("LowFuelStateChanged", state); }
+
+ private:
+  // Bools as true or false, numbers as the stream writes them.
+  template <typename... Values>
+  void Note(const char* name, Values... values) {
+    std::ostringstream text;
+    text << std::boolalpha << name << "(";
+    const char* separator = "";
+    ((text << separator << values, separator = ", "), ...);
+    (void)separator;
+    seen_.push_back(text.str() + ")");
+  }
+  UIHandlerTable table_;
+  std::vector<std::string> seen_;
 };
 
 class StandInScreenMovies : public ::testing::Test {
@@ -449,9 +508,10 @@ TEST_F(StandInScreenMovies, TheOptionsScreenAsksForABindingOnItsBindingRows) {
 // once the game's "Close" has reached it, so that a closing screen stays
 // drawn until then and a screen on the same movie waits for it.
 TEST_F(StandInScreenMovies, EveryScreenSaysWhenItIsOpenedAndWhenItHasClosed) {
-  for (const char* movie : {"BasicMenu", "DialogBox", "StationDialogBox", "OptionsScreen", "Credits", "Help",
-                            "Vignette", "MultiplayerStatistics", "TextDisplay", "MultiplayerOptions", "ChatWindow",
-                            "ReportPlayerDialog", "CockpitChatPanel", "NewCommanderScreen", "FriendsManagement"}) {
+  for (const char* movie :
+       {"BasicMenu", "DialogBox", "StationDialogBox", "OptionsScreen", "Credits", "Help", "Vignette",
+        "MultiplayerStatistics", "TextDisplay", "MultiplayerOptions", "ChatWindow", "ReportPlayerDialog",
+        "CockpitChatPanel", "NewCommanderScreen", "FriendsManagement", "GalaxyMapUI"}) {
     SCOPED_TRACE(movie);
     ASSERT_NO_FATAL_FAILURE(Play(movie));
     EXPECT_FALSE(target_->IsShown());  // "Open" waits for the movie's next frame
@@ -467,6 +527,83 @@ TEST_F(StandInScreenMovies, EveryScreenSaysWhenItIsOpenedAndWhenItHasClosed) {
     target_->Unload();
     target_.reset();
   }
+}
+
+// The map panel movie offers every call of the galaxy map's panels and of
+// the orrery, keeps each call's arguments and shows the route's ends and
+// the popup's label; its script sends each step's map message with the
+// step's arguments, which reach the map's handlers with their values.
+TEST_F(StandInScreenMovies, TheMapPanelOffersTheMapsCallsAndPlaysItsScriptOfMapMessages) {
+  ASSERT_NO_FATAL_FAILURE(Play("GalaxyMapUI"));
+  for (const char* const* list : {UIMethodLists::kGalaxyMapPanel, UIMethodLists::kSystemMap}) {
+    for (uint32_t i = 0; list[i] != nullptr; ++i) {
+      EXPECT_TRUE(target_->HasMember(oSymbol(oStringA(list[i])))) << list[i];
+    }
+  }
+  MapEvents map;
+  target_->AttachListener(&map);
+
+  UIRef<UIDataObject> ends = UIDataObject2::Create();
+  ends->SetStringField(0, "current", "Sol");
+  ends->SetStringField(1, "destination", "Sirius");
+  Call("SetRouteData", ends);
+  EXPECT_EQ(Shown("_root.panel.origin.text"), "Sol");
+  EXPECT_EQ(Shown("_root.panel.destination.text"), "Sirius");
+  UIRef<UIDataObject> popup = UIDataObject1::Create();
+  popup->SetStringField(0, "label", "Sirius");
+  Call("SetSystemInfoPopupDataAndShow", popup);
+  EXPECT_EQ(Shown("_root.panel.popup.text"), "Sirius");
+  CallWith("HideSystemInfoPopup", {});
+  EXPECT_EQ(Shown("_root.panel.popup.text"), "");
+  CallWith("SetDataFields", {UIValue::MakeInt(3), UIValue::MakeBool(true)});
+  sui::Value kept;
+  ASSERT_TRUE(kit_->GetVariable(&kept, "_root.hud.SetDataFields"));
+  ASSERT_TRUE(kept.IsArray());
+  EXPECT_EQ(kept.GetArraySize(), 2u);
+
+  // A script: find Sirius, press the popup's buttons 4 and 5, an option, a
+  // filter of each kind, the cargo slider, then leave.
+  struct Step {
+    const char* message;
+    std::vector<UIValueRef> args;
+  };
+  const std::vector<Step> steps = {
+      {"FindSystem", {UIValue::MakeText("Sirius"), UIValue::MakeBool(true)}},
+      {"OnSelectSystemInfoBtn", {UIValue::MakeInt(4)}},
+      {"OnSelectSystemInfoBtn", {UIValue::MakeInt(5)}},
+      {"ButtonStateChanged", {UIValue::MakeInt(4), UIValue::MakeInt(1)}},
+      {"OnVisualisationChangedTypeEnum", {UIValue::MakeInt(0), UIValue::MakeInt(3), UIValue::MakeUInt(6)}},
+      {"OnVisualisationChangedTypeScalar",
+       {UIValue::MakeInt(1), UIValue::MakeInt(1), UIValue::MakeFloat(0.5f), UIValue::MakeFloat(2.5f)}},
+      {"CargoSliderChanged", {UIValue::MakeFloat(12.5f)}},
+      {"Exit", {}},
+  };
+  UIRef<UIValueArray> script = UIValueArray::Create(static_cast<uint32_t>(steps.size()));
+  for (const Step& step : steps) {
+    UIRef<UIValueArray> args = UIValueArray::Create(static_cast<uint32_t>(step.args.size()));
+    for (const UIValueRef& arg : step.args) args->Append(arg);
+    UIRef<UIDataObject> row = UIDataObject2::Create();
+    row->SetStringField(0, "message", step.message);
+    row->SetValue(1, "args", args);
+    script->Append(row);
+  }
+  Call("StandInPlayScript", script);
+  EXPECT_EQ(map.Take(), (std::vector<std::string>{
+                            "FindSystem(\"Sirius\", exact)", "OnSelectSystemInfoBtn(4)", "OnSelectSystemInfoBtn(5)",
+                            "ButtonStateChanged(4, 1)", "OnVisualisationChangedTypeEnum(0, 3, 6)",
+                            "OnVisualisationChangedTypeScalar(1, 1, 0.5, 2.5)", "CargoSliderChanged(12.5)", "Exit()"}));
+  // An empty script, a number in place of the list and a step without a
+  // message send nothing (and the movie goes on).
+  UIRef<UIValueArray> blank = UIValueArray::Create(1);
+  blank->Append(UIDataObject1::Create());
+  Call("StandInPlayScript", UIValueArray::Create(0));
+  Call("StandInPlayScript", UIValue::MakeInt(3));
+  Call("StandInPlayScript", blank);
+  EXPECT_TRUE(map.Take().empty());
+  Call("SetRouteData", ends);
+  EXPECT_EQ(Shown("_root.panel.destination.text"), "Sirius");
+  EXPECT_TRUE(Faults().empty()) << Faults()[0];
+  target_->DetachListener(&map);
 }
 
 // The new commander screen stays hidden until the game asks for the name

@@ -4,16 +4,23 @@
 // with the values the map is tuned to.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/objects/component_type.h"
+#include "engine/objects/game_object.h"
 #include "engine/objects/object_prototype.h"
 #include "game/galaxymap/galaxy_map_camera_controls.h"
+#include "game/galaxymap/galaxy_map_filters.h"
 #include "game/galaxymap/galaxy_map_input.h"
 #include "game/galaxymap/galaxy_map_labels_component.h"
 #include "game/galaxymap/galaxy_map_launcher.h"
+#include "game/galaxymap/galaxy_map_renderer.h"
+#include "game/galaxymap/galaxy_map_resources.h"
 #include "game/galaxymap/galaxy_map_route_plotter.h"
 #include "game/galaxymap/galaxy_map_ui_component.h"
 #include "game/galaxymap/galaxy_map_view_component.h"
@@ -58,13 +65,10 @@ class GalaxyMapPrototype : public standin_test::StandInWorld {
 };
 
 TEST_F(GalaxyMapPrototype, EveryComponentOfTheMapHasItsFactory) {
-  const uint32_t keys[] = {GalaxyMapViewComponent::kClassKey,
-                           GalaxyMapCameraControls::kClassKey,
-                           ClassKeyOf(GalaxyMapLabelsComponent::kClassName),
-                           VisibleRoutesComponent::kClassKey,
-                           GalaxyMapRoutePlotter::kClassKey,
-                           GalaxyMapInputComponent::kClassKey,
-                           GalaxyMapUIComponent::kClassKey};
+  const uint32_t keys[] = {GalaxyMapViewComponent::kClassKey,  GalaxyMapRenderer::kClassKey,
+                           GalaxyMapCameraControls::kClassKey, ClassKeyOf(GalaxyMapLabelsComponent::kClassName),
+                           VisibleRoutesComponent::kClassKey,  GalaxyMapRoutePlotter::kClassKey,
+                           GalaxyMapInputComponent::kClassKey, GalaxyMapUIComponent::kClassKey};
   for (uint32_t key : keys) {
     bool listed = false;
     for (const ObjectPrototype::ComponentEntry& entry : prototype_->Components()) {
@@ -91,6 +95,30 @@ TEST_F(GalaxyMapPrototype, TheViewStartsAtSolWithTheGalaxyMapSettings) {
   EXPECT_STREQ(view->settingsName.Get(), GalaxyMapViewComponent::kDefaultSettingsName);
   EXPECT_GE(view->step, GalaxyMapViewComponent::kMinStep);
   EXPECT_LE(view->step, GalaxyMapViewComponent::kMaxStep);
+}
+
+TEST_F(GalaxyMapPrototype, TheRenderersSettingsRecordReadsWhole) {
+  uint32_t bytes = 0;
+  const uint8_t* block = Block(GalaxyMapRenderer::kClassKey, &bytes);
+  ASSERT_NE(block, nullptr);
+  GalaxyMapResourcesRecord record;
+  std::string error;
+  ASSERT_TRUE(galaxy_map_resources::Read(block, bytes, record, &error)) << error;
+  const GalaxyMapRenderSettings& d = record.display;
+  // Region names from the focus out to 100 LY, as the tool's run around Sol
+  // expects them (Sirius and Procyon 31 to 43 LY from the camera).
+  EXPECT_EQ(d.regionRenderDistanceMin, 0.0f);
+  EXPECT_EQ(d.regionRenderDistanceMax, 100.0f);
+  // A system drawn at all has a radius, the dark ones a smaller one.
+  EXPECT_GT(d.systemRenderRadius, 0.0f);
+  EXPECT_GT(d.darkSystemRenderRadius, 0.0f);
+  EXPECT_LE(d.darkSystemRenderRadius, d.systemRenderRadius);
+  EXPECT_LE(d.minSystemNameSize, d.maxSystemNameSize);
+  for (float fade : record.fade) {
+    EXPECT_GE(fade, 0.0f);
+    EXPECT_LE(fade, 1.0f);
+  }
+  EXPECT_TRUE(record.templates.empty());
 }
 
 TEST_F(GalaxyMapPrototype, TheCameraBlockReadsWholeWithTheMapsDistancesAndTimes) {
@@ -173,6 +201,81 @@ TEST_F(GalaxyMapPrototype, TheVisibleRoutesSearchAtFifteenLightYearJumps) {
   std::memcpy(words, block, sizeof(words));
   EXPECT_EQ(words[2], 30.0f) << "route length (range B)";
   EXPECT_EQ(words[3], 15.0f) << "jump range (range A)";
+}
+
+TEST_F(GalaxyMapPrototype, ThePanelsSettingsBuildRampsThatShowEveryStarAndTellEveryCategoryApart) {
+  uint32_t bytes = 0;
+  const uint8_t* block = Block(GalaxyMapUIComponent::kClassKey, &bytes);
+  ASSERT_NE(block, nullptr);
+  GalaxyMapFilters filters;
+  std::vector<oStringA> notes;
+  EXPECT_TRUE(filters.ReadSettings(ActivityDataSpan{block, bytes}, &notes));
+  for (const oStringA& note : notes) ADD_FAILURE() << note.Text();
+  EXPECT_GT(filters.GetSettings().maximumPopulation, 0.0f) << "the population filter's range ends above 0";
+
+  // Every size filter but population sizes a star by its radius along its
+  // ramp: the smallest and the largest star must both still be drawn.
+  for (uint32_t r = 0; r < GalaxyMapFilters::kRampCount; ++r) {
+    if (r == GalaxyMapFilters::kPopulation) continue;
+    const FilterRamp& ramp = filters.Ramp(r);
+    EXPECT_GT(ramp.base[0], 0.0f) << "ramp " << r << ": the smallest star is hidden";
+    EXPECT_GT(ramp.base[0] + ramp.scale[0], 0.0f) << "ramp " << r << ": the largest star is hidden";
+  }
+  const FilterRamp& population = filters.Ramp(GalaxyMapFilters::kPopulation);
+  EXPECT_TRUE(population.logarithmic);
+  EXPECT_NE(std::memcmp(population.low, population.high, sizeof population.low), 0)
+      << "one colour for every population";
+
+  // Each enum filter's categories (as the star style finds them) take
+  // colours of their own.
+  const struct {
+    uint32_t ramp;
+    std::vector<uint32_t> categories;
+  } cases[] = {
+      {GalaxyMapFilters::kFaction, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {GalaxyMapFilters::kGovernment, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
+      {GalaxyMapFilters::kEconomy, {1, 2, 3, 4, 5, 6, 7, 8, 12, 20}},
+      {GalaxyMapFilters::kExploration, {0, 1, 3}},
+      {GalaxyMapFilters::kTradeData, {0, 1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::array<float, 4>> seen;
+    for (uint32_t category : c.categories) {
+      float colour[4];
+      filters.Ramp(c.ramp).PaletteColour(category, colour);
+      const std::array<float, 4> entry{colour[0], colour[1], colour[2], colour[3]};
+      EXPECT_EQ(std::find(seen.begin(), seen.end(), entry), seen.end())
+          << "ramp " << c.ramp << ": category " << category << " shares its colour";
+      seen.push_back(entry);
+    }
+  }
+}
+
+TEST_F(GalaxyMapPrototype, ThePanelsComponentTakesItsRampsFromItsDescription) {
+  // The panels alone, over the prototype's own description.
+  ObjectPrototype panels("Panels");
+  for (const ObjectPrototype::ComponentEntry& entry : prototype_->Components()) {
+    if (ObjectPrototype::KeyOf(entry) == GalaxyMapUIComponent::kClassKey) panels.AddLoadedComponent(entry);
+  }
+  ASSERT_EQ(panels.Components().size(), 1u);
+  GameObjectHandle object = factory_->CreateFromPrototype(panels, true, GameObjectHandle());
+  ASSERT_NE(GameObject::FromHandle(object), nullptr);
+  GameObject::FromHandle(object)->GoLive();
+  const auto* ui = object.GetInterface<IGalaxyMapUI>();
+  ASSERT_NE(ui, nullptr);
+  // A system without a star record takes the top of the none filter's
+  // ramp; without ramps it would be hidden (size 0).
+  float size[3] = {}, colour[4] = {};
+  ASSERT_TRUE(ui->GetStarStyle(SystemRequestRef(), false, false, size, colour));
+  uint32_t bytes = 0;
+  const uint8_t* block = Block(GalaxyMapUIComponent::kClassKey, &bytes);
+  FilterSettingsRecord record;
+  ASSERT_GE(bytes, sizeof record);
+  std::memcpy(&record, block, sizeof record);
+  EXPECT_FLOAT_EQ(size[0], record.defaults.sizes[0][1]);
+  EXPECT_GT(size[0], 0.0f);
+  object.KillObject(0);
+  EXPECT_TRUE(FramesUntil([&] { return system_->ObjectCount() == 0; }));
 }
 
 }  // namespace
