@@ -584,7 +584,8 @@ class StationSpawns final : public IPrototypeSpawner {
       }
     }
     if (!station) return factory_->CreateObjectWithId(name, id, under);
-    ObjectPrototype flown(name);
+    // The factory keeps the prototype an object was made from.
+    ObjectPrototype& flown = *flown_.emplace_back(std::make_unique<ObjectPrototype>(name));
     for (const ObjectPrototype::ComponentEntry& entry : loaded->Components()) {
       if (ObjectPrototype::KeyOf(entry) != ModularStationLayoutComponent::kClassKey) flown.AddLoadedComponent(entry);
     }
@@ -599,6 +600,7 @@ class StationSpawns final : public IPrototypeSpawner {
  private:
   ObjectFactory* factory_;
   IPrototypeSource* source_;
+  std::vector<std::unique_ptr<ObjectPrototype>> flown_;
 };
 
 // The docking description's ships: a ship of a stand-in ship item (its
