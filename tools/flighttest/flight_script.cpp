@@ -137,6 +137,12 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       }
       parsed.kind = ScriptLine::kStation;
       if (w.size() == 5) parsed.body = w[4];
+    } else if (command == "stations") {
+      if (parsed.at != 0.0) return fail("stations is how the location starts, at 0 only");
+      if (w.size() != 4 || !ReadDistance(w[3], &parsed.distance) || !(parsed.distance > 0.0)) {
+        return fail("stations takes one distance above 0");
+      }
+      parsed.kind = ScriptLine::kStations;
     } else if (command == "hangar") {
       const char* const requests[] = {"launch", "raise", "lower"};
       parsed.kind = ScriptLine::kHangar;

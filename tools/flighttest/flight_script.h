@@ -40,6 +40,12 @@
 //                                      prototype, placed with the ship's
 //                                      axes so that its entrance begins
 //                                      this far ahead of the ship
+//   at 0 stations <distance>           the flight's location makes the star
+//                                      system's stations within this
+//                                      distance of the start place, each
+//                                      at its body from the station set's
+//                                      prototype its body names (with a
+//                                      "near" line)
 //   at <seconds> dock                  the pilot's docking request; an AI
 //                                      ship's tactic sets give it a docking
 //                                      duty to the station instead
@@ -210,6 +216,7 @@ struct ScriptLine {
     kJump,
     kScreens,
     kStation,
+    kStations,
     kDock,
     kHangar,
     kGear,
@@ -274,7 +281,7 @@ struct ScriptLine {
   // in channel), kAmbient the security
   float value = 0.0f;
   // kNear: metres short of the body; kInterdict: behind; kStation: the
-  // pad below the ship; kCapShip: ahead; kAmbient: the population;
+  // pad below the ship; kStations: the location's spawn distance; kCapShip: ahead; kAmbient: the population;
   // kBounty: the credits
   double distance = 0.0;
   // kHit: the damage kind (channel), the amount (value), the side

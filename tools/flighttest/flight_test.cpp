@@ -44,7 +44,9 @@
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_names.h"
+#include "galaxy/systems/body_frame_object.h"
 #include "galaxy/systems/body_kinds.h"
+#include "galaxy/systems/frame_maths.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systemscene/body_location_component.h"
@@ -63,6 +65,7 @@
 #include "game/commander/player_options_component.h"
 #include "game/commander/ship_record.h"
 #include "game/gameflow/game_flow_activities.h"
+#include "game/gameflow/location_object_creator.h"
 #include "game/gameflow/pad_reservations.h"
 #include "game/gameflow/space_location_registry.h"
 #include "game/gameflow/standin_for_anchor.h"
@@ -92,6 +95,7 @@
 #include "game/interfaces/location_flow.h"
 #include "game/interfaces/location_information.h"
 #include "game/interfaces/location_manager.h"
+#include "game/interfaces/mining.h"
 #include "game/interfaces/module_rack_records.h"
 #include "game/interfaces/navigation_targets.h"
 #include "game/interfaces/power_plant.h"
@@ -148,6 +152,7 @@
 #include "game/stations/docking/standin_docking_station.h"
 #include "game/stations/modules/modular_station_layout_component.h"
 #include "game/stations/modules/modular_station_layout_data.h"
+#include "game/stations/modules/station_component.h"
 #include "game/stations/modules/station_component_types.h"
 #include "game/stations/modules/station_layout.h"
 #include "game/stations/modules/station_module_record.h"
@@ -501,13 +506,30 @@ struct StationClasses {
 // to), placed from the flight's anchor when it is given one, as a station
 // of the game is placed from its body's anchor (its pads then move into
 // their hangars rather than teleport there).
-class StationPlace final : public ComponentBase, public ILocation {
+//
+// A station the location makes is placed by its maker in the location's
+// frame, which in the flight is the scene's: the place it is given there
+// is where it stands.
+class StationPlace final : public ComponentBase, public ILocation, public IWorldTransform {
  public:
   static constexpr const char* kClassName = "FlightTestStationPlace";
   StationPlace(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<IWorldTransform>(registry, this, clearing);
   }
+  void PlaceInFrame(const oMatrix44d& in, const oMatrix44& local) override {
+    frame = frame_maths::SingleFrame(frame_maths::Multiply(frame_maths::DoubleFrame(local), in));
+  }
+  void SetVelocity(const oVector4&) override {}
+  void PlaceInFrameDouble(const GameObjectHandle&, const BodyFrameLocation& location) override {
+    frame = frame_maths::SingleFrame(location.Frame());
+    placed = true;
+  }
+  void SetFromBody(const oVector4&, const oVector4&, const oMatrix44& transform, float, int32_t) override {
+    frame = transform;
+  }
+  bool placed = false;
   bool IsValid() const override { return true; }
   void GetTransform(oMatrix44* out) const override { *out = frame; }
   void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
@@ -518,6 +540,67 @@ class StationPlace final : public ComponentBase, public ILocation {
   }
   oMatrix44 frame = oMatrix44::Identity();
   GameObjectHandle reference;
+};
+
+// The location of a flight whose location makes the system's stations: it
+// sits where the flight starts, in the frame of the start place's body.
+class LocationPlace final : public ComponentBase, public IBodyFrameObject {
+ public:
+  static constexpr const char* kClassName = "FlightTestLocationPlace";
+  static inline BodyFrameLocation place;
+  static inline const StarSystem* system = nullptr;
+  LocationPlace(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IBodyFrameObject>(registry, this, clearing);
+  }
+  BodyFrameLocation GetFrameLocation() const override { return place; }
+  SystemBodyRef GetBody() const override {
+    return system != nullptr ? system->FindBody(BodyAddress(place.bodyAddress)) : SystemBodyRef();
+  }
+};
+
+// The flight's spawner while its location makes the system's stations: a
+// station prototype (one with a station component) is made in the flight's
+// form, as a "station" line makes it (without its modular layout, with the
+// flight's place, which its maker places), and an object asked for
+// without a parent is made under the flight's one location. What it was
+// asked for is kept.
+class StationSpawns final : public IPrototypeSpawner {
+ public:
+  StationSpawns(ObjectFactory* factory, IPrototypeSource* source) : factory_(factory), source_(source) {}
+  GameObjectHandle Spawn(const oStringA& name, bool localOnly, const GameObjectHandle& parent) override {
+    return factory_->Spawn(name, localOnly, parent);
+  }
+  GameObjectHandle CreateObject(const char* name, bool localOnly, const GameObjectHandle& parent) override {
+    return factory_->CreateObject(name, localOnly, parent);
+  }
+  GameObjectHandle CreateObjectWithId(const char* name, ObjectId id, const GameObjectHandle& parent) override {
+    const GameObjectHandle under = parent.IsSet() ? parent : location;
+    const ObjectPrototype* loaded = name != nullptr ? source_->FindPrototype(oStringA(name)) : nullptr;
+    bool station = false;
+    if (loaded != nullptr) {
+      for (const ObjectPrototype::ComponentEntry& entry : loaded->Components()) {
+        station = station || ObjectPrototype::KeyOf(entry) == StationComponent::kClassKey;
+      }
+    }
+    if (!station) return factory_->CreateObjectWithId(name, id, under);
+    // The factory keeps the prototype an object was made from.
+    ObjectPrototype& flown = *flown_.emplace_back(std::make_unique<ObjectPrototype>(name));
+    for (const ObjectPrototype::ComponentEntry& entry : loaded->Components()) {
+      if (ObjectPrototype::KeyOf(entry) != ModularStationLayoutComponent::kClassKey) flown.AddLoadedComponent(entry);
+    }
+    if (!flown.AddComponent(oStringA(StationPlace::kClassName))) return GameObjectHandle();
+    const GameObjectHandle made = factory_->CreateObjectWithId(flown, id, under);
+    if (made.IsSet()) asked.emplace_back(name);
+    return made;
+  }
+  GameObjectHandle location;
+  std::vector<std::string> asked;
+
+ private:
+  ObjectFactory* factory_;
+  IPrototypeSource* source_;
+  std::vector<std::unique_ptr<ObjectPrototype>> flown_;
 };
 
 // The docking description's ships: a ship of a stand-in ship item (its
@@ -1753,13 +1836,27 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   double stationBelow = 0.0;
   // A station of the station set (empty: the stand-in docking station).
   std::string stationName;
+  // A location that makes the system's stations: its spawn distance (0:
+  // none made).
+  double spawnDistance = 0.0;
   for (const ScriptLine& line : options.script) {
+    if (line.kind == ScriptLine::kStations) spawnDistance = line.distance;
     if (line.kind != ScriptLine::kStation) continue;
     docking = true;
     stationBelow = line.distance;
     stationName = line.body;
   }
-  const bool setStation = !stationName.empty();
+  const bool systemStations = spawnDistance > 0.0;
+  if (systemStations && docking) {
+    *error = "a flight has a station of its own or the location's stations, not both";
+    return false;
+  }
+  if (systemStations && shortOf <= 0.0) {
+    *error = "the location's stations need a start place near a body (a near line)";
+    return false;
+  }
+  docking = docking || systemStations;
+  const bool setStation = !stationName.empty() || systemStations;
   if (setStation && options.stationsOverlay.empty()) {
     *error = "a station of the station set needs the set (--stations)";
     return false;
@@ -1968,6 +2065,19 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     // reservations.
     ComponentType<StationPlace> stationPlaceType{StationPlace::kClassName, 1};
     ComponentType<BayReservations> reservationsType{BayReservations::kClassName, 1};
+    // A location that makes the system's stations: its maker and its place.
+    std::unique_ptr<ComponentType<LocationObjectCreator>> creatorType;
+    std::unique_ptr<ComponentType<LocationPlace>> locationPlaceType;
+    if (systemStations) {
+      creatorType = std::make_unique<ComponentType<LocationObjectCreator>>(
+          LocationObjectCreator::kClassName, 1, FixedPool::kUnlimitedBlocks, LocationObjectCreator::kClassKey);
+      locationPlaceType = std::make_unique<ComponentType<LocationPlace>>(LocationPlace::kClassName, 1);
+      LocationPlace::place = place.place;
+      LocationPlace::system = system.get();
+    }
+    struct LocationPlaceReset {
+      ~LocationPlaceReset() { LocationPlace::system = nullptr; }
+    } locationPlaceReset;
     // A capital-ship flight's location: its ship registry.
     std::unique_ptr<ComponentType<SpaceLocationRegistry>> registryType;
     if (capShips) {
@@ -1996,11 +2106,14 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     // ambient flight what the groups make is noted on the way, and the
     // groups' ships are the location's ships.
     AmbientSpawns ambientSpawns(&factory);
+    StationSpawns stationSpawns(&factory, resources.Source());
     if (ambientLine != nullptr) {
       global.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(&ambientSpawns));
       if (!docking) {
         global.Register(InterfaceIdFor<ISpaceLocationAdmin>(), static_cast<ISpaceLocationAdmin*>(&ambientSpawns));
       }
+    } else if (systemStations) {
+      global.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(&stationSpawns));
     } else {
       global.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(&factory));
     }
@@ -2127,6 +2240,18 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         *error = "the location cannot take a ship registry";
         ok = false;
       }
+      // The location's station maker: not every station (byte 0), those
+      // within the line's distance (a float at byte 4).
+      uint8_t creatorRecord[8] = {};
+      const float spawnMetres = static_cast<float>(spawnDistance);
+      std::memcpy(creatorRecord + 4, &spawnMetres, sizeof spawnMetres);
+      if (ok && systemStations &&
+          !(locationPrototype.AddComponentByKey(LocationObjectCreator::kClassKey, creatorRecord,
+                                                sizeof(creatorRecord)) &&
+            locationPrototype.AddComponent(oStringA(LocationPlace::kClassName)))) {
+        *error = "the location cannot take a station maker";
+        ok = false;
+      }
       if (ok && sensing && !FlightRadar::AddIndex(&locationPrototype)) {
         *error = "the location cannot take a spatial index";
         ok = false;
@@ -2134,6 +2259,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     }
     if (ok) {
       location = factory.CreateFromPrototype(locationPrototype, true, GameObjectHandle());
+      stationSpawns.location = location;
       if (GameObject* object = GameObject::FromHandle(location)) object->GoLive();
       anchor = factory.CreateFromPrototype(*anchorPrototype, true, location);
       if (GameObject* object = GameObject::FromHandle(anchor)) object->GoLive();
@@ -2221,25 +2347,56 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       // The station set's station (without its modular layout), with the
       // ship's axes, its entrance's outer end the line's distance ahead of
       // the ship; taken once every pad is registered.
-      const ObjectPrototype* loaded = resources.Source()->FindPrototype(oStringA(stationName.c_str()));
-      ObjectPrototype setPrototype(stationName.c_str());
-      if (loaded != nullptr) {
-        for (const ObjectPrototype::ComponentEntry& entry : loaded->Components()) {
-          if (ObjectPrototype::KeyOf(entry) != ModularStationLayoutComponent::kClassKey) {
-            setPrototype.AddLoadedComponent(entry);
+      const IShipPhysics* shipPhysics = ship.GetInterface<IShipPhysics>();
+      const LocationObjectCreator* creator =
+          systemStations ? ComponentOf<LocationObjectCreator>(GameObject::FromHandle(location)) : nullptr;
+      if (systemStations) {
+        // The location makes the station of the nearby body by itself,
+        // from the prototype its body names; the first it lists is flown to.
+        const uint32_t since = frame;
+        while (creator != nullptr && frame - since < kGoLiveFrames && creator->Stations().IsEmpty()) runFrame();
+        ok = creator != nullptr && !creator->Stations().IsEmpty() && !stationSpawns.asked.empty();
+        if (!ok) {
+          char text[96];
+          std::snprintf(text, sizeof text, "the location made no station within %.0f m", spawnDistance);
+          *error = text;
+        } else {
+          station = creator->Stations()[0].station;
+          stationName = stationSpawns.asked.front();
+          const SystemBody* body = FindBodyAt(*system, creator->Stations()[0].Address());
+          char text[200];
+          std::snprintf(text, sizeof text, "dock %.3f location made %s for \"%s\", id %llu",
+                        static_cast<double>(frame) / 60.0, stationName.c_str(),
+                        body != nullptr && body->name.Text() != nullptr ? body->name.Text() : "?",
+                        body != nullptr && body->Kind() == kBodyStation
+                            ? static_cast<unsigned long long>(static_cast<const StationBody*>(body)->stationId)
+                            : 0ull);
+          result->dock.push_back(text);
+        }
+      } else {
+        const ObjectPrototype* loaded = resources.Source()->FindPrototype(oStringA(stationName.c_str()));
+        ObjectPrototype setPrototype(stationName.c_str());
+        if (loaded != nullptr) {
+          for (const ObjectPrototype::ComponentEntry& entry : loaded->Components()) {
+            if (ObjectPrototype::KeyOf(entry) != ModularStationLayoutComponent::kClassKey) {
+              setPrototype.AddLoadedComponent(entry);
+            }
           }
         }
+        ok = loaded != nullptr && setPrototype.AddComponent(oStringA(StationPlace::kClassName));
+        if (!ok) *error = "the station set has no '" + stationName + "' for the ship to dock at";
+        station = ok ? factory.CreateFromPrototype(setPrototype, true, location) : GameObjectHandle();
+        if (GameObject* object = GameObject::FromHandle(station)) object->GoLive();
       }
-      const IShipPhysics* shipPhysics = ship.GetInterface<IShipPhysics>();
-      ok = loaded != nullptr && setPrototype.AddComponent(oStringA(StationPlace::kClassName)) &&
-           shipPhysics != nullptr && shipPhysics->GetActiveBody() != nullptr;
-      if (!ok) *error = "the station set has no '" + stationName + "' for the ship to dock at";
-      station = ok ? factory.CreateFromPrototype(setPrototype, true, location) : GameObjectHandle();
+      if (ok && (shipPhysics == nullptr || shipPhysics->GetActiveBody() == nullptr)) {
+        *error = "the ship has no body to dock with";
+        ok = false;
+      }
       GameObject* object = GameObject::FromHandle(station);
-      if (object != nullptr) object->GoLive();
       setBay = ComponentOf<LaunchBayComponent>(object);
       const uint32_t from = frame;
-      while (frame - from < kGoLiveFrames && !(station.IsFullyLive() && setBay != nullptr && setBay->IsFullyReady())) {
+      while (ok && frame - from < kGoLiveFrames &&
+             !(station.IsFullyLive() && setBay != nullptr && setBay->IsFullyReady())) {
         runFrame();
       }
       if (ok && !(station.IsFullyLive() && setBay != nullptr && setBay->IsFullyReady())) {
@@ -2248,15 +2405,22 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       }
       if (ok) {
         // The entrance's outer end, in the station's frame, is put the
-        // line's distance ahead of the ship.
-        const launch_bay::Entrance& entrance = setBay->EntranceInStation();
-        const oVector4 outer = entrance.frame.translation - entrance.frame.rows[2] * entrance.halfLength;
-        oMatrix44 at = shipPhysics->GetActiveBody()->transform;
-        const oVector4 ahead = at.translation + at.rows[2] * static_cast<float>(stationBelow);
-        at.translation = ahead - at.TransformVector(oVector4(outer.Lane(0), outer.Lane(1), outer.Lane(2), 0.0f));
+        // line's distance ahead of the ship; a station the location made
+        // stands where its maker placed it.
         StationPlace* stationPlace = ComponentOf<StationPlace>(GameObject::FromHandle(station));
-        stationPlace->frame = at;
+        if (!systemStations) {
+          const launch_bay::Entrance& entrance = setBay->EntranceInStation();
+          const oVector4 outer = entrance.frame.translation - entrance.frame.rows[2] * entrance.halfLength;
+          oMatrix44 at = shipPhysics->GetActiveBody()->transform;
+          const oVector4 ahead = at.translation + at.rows[2] * static_cast<float>(stationBelow);
+          at.translation = ahead - at.TransformVector(oVector4(outer.Lane(0), outer.Lane(1), outer.Lane(2), 0.0f));
+          stationPlace->frame = at;
+        }
         stationPlace->reference = anchor;
+        if (systemStations && !stationPlace->placed) {
+          *error = "the location did not place its station";
+          ok = false;
+        }
         // Without its layout the station has no turning modules to carry
         // its pads: it holds still, so its pads do not claim the turn's
         // speed while they stand where they are.
@@ -3044,6 +3208,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             case ScriptLine::kNear:
             case ScriptLine::kToward:
             case ScriptLine::kStation:
+            case ScriptLine::kStations:
             case ScriptLine::kIntro:
             case ScriptLine::kArrival:
             case ScriptLine::kAmbient:

@@ -20,6 +20,8 @@ uint32_t WriteStation(const AuthoredStationDesc& s, BlockBuilder* b) {
   b->PutF32(at + 4, s.influenceRadius);
   b->PutF32(at + 8, s.size);
   for (int i = 0; i < 3; ++i) b->PutF32(at + 12 + 4 * i, s.rotation[i]);
+  PutText(b, at + 24, s.texts[0]);
+  PutText(b, at + 28, s.texts[1]);
   b->PutU64(at + 32, s.id);
   return at;
 }
@@ -272,7 +274,9 @@ AuthoredSystemDesc StandInSol() {
   belt.clusters.push_back(ceres);
   AuthoredClusterDesc station;
   station.kind = 0;
-  station.station.push_back(AuthoredStationDesc{"Piazzi Station", 20000.0f, 500.0f, {0.0f, 0.0f, 0.0f}, 1801});
+  // Made near a location from the station set's "StandInStation".
+  station.station.push_back(
+      AuthoredStationDesc{"Piazzi Station", 20000.0f, 500.0f, {0.0f, 0.0f, 0.0f}, 1801, {"StandInStation", ""}});
   belt.clusters.push_back(station);
   // A cluster left to the generator: its place and size drawn, its name
   // generated.

@@ -27,6 +27,9 @@ struct AuthoredStationDesc {
   float size = 0.0f;
   float rotation[3] = {0.0f, 0.0f, 0.0f};
   uint64_t id = 0;
+  // The two optional texts: the prototype the station is made from near
+  // a location, and the one it is made from when every station is.
+  std::string texts[2];
 };
 
 struct AuthoredAtmosphereDesc {

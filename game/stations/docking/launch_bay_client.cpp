@@ -112,13 +112,20 @@ class DecidedReservation final : public IPadReservation {
 }  // namespace
 
 void LaunchBayClient::ApplyTicket(int32_t ticket) {
-  if (ticket != ticket_) dirty_ = true;
+  if (ticket != ticket_) MarkChanged();
   ticket_ = ticket;
 }
 
 void LaunchBayClient::ApplyCleared(bool cleared) {
-  if (cleared != cleared_) dirty_ = true;
+  if (cleared != cleared_) MarkChanged();
   cleared_ = cleared;
+}
+
+// The ship's other machines hear the change with its next state: the
+// object is marked for sending as well, not only the two variables.
+void LaunchBayClient::MarkChanged() {
+  dirty_ = true;
+  if (MessageDispatcher* dispatcher = GetNetObjectService()) dispatcher->MarkDirty();
 }
 
 void LaunchBayClient::SetEntranceTicket(int32_t ticket) {

@@ -9,7 +9,8 @@
 // or the time ran out). Answers for ids no longer pending are ignored.
 //
 // The ship's entrance ticket (-1: none) and cleared flag are replicated;
-// the resend-state hook marks them when they changed. Stop drops the
+// the resend-state hook marks them when they changed, and a change marks
+// the ship's object for sending, so its other machines hear it. Stop drops the
 // pending requests unanswered. The answers and the ticket calls are remote
 // methods run on the ship's authority, in this order: GrantRequest (the id
 // and the reservation's granted value; the receiver holds it as a granted
@@ -84,6 +85,8 @@ class LaunchBayClient final : public ComponentBase, public ILaunchBayClient {
   LaunchBayClientRequests requests_;
   void ApplyTicket(int32_t ticket);
   void ApplyCleared(bool cleared);
+  // Sets dirty and marks the object for sending.
+  void MarkChanged();
 
   int32_t ticket_ = -1;
   bool cleared_ = false;

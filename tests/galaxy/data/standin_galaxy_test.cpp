@@ -93,7 +93,7 @@ TEST_F(StandInGalaxyTest, TheBuiltFileIsPinned) {
       {"StandInGalaxyData/Win32/Shared/Kilnstar/Galaxies/StandInGalaxy/Overrides/Overrides.ovl",
        "045ff943f661731e9e85375ea2d5591a2b519b8ff8aff80d0ee5f8fc400bc079"},
       {"StandInGalaxyData/Win32/Shared/Kilnstar/Galaxies/StandInGalaxy/StarSystems/StarSystems.ovl",
-       "07ed45d960f377a4fdfcca13b21b81cb5cde4ed0922b2fae9c97bb438ba3cbc3"},
+       "5431e40aa832c576a779e773afc2a424cc4937c308fb8c8db2182a2e1b928a88"},
       {"StandInGalaxyData/Win32/Shared/Kilnstar/PeriodicTable/PeriodicTable.ovl",
        "3ae0475c7e292216ac02256f4a5565823840b2c4271e26948830c79c018993c4"},
       {"StandInGalaxyData/Win32/Shared/Kilnstar/Compounds/Compounds.ovl",

@@ -98,6 +98,10 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 0 station 0\n", "line 1: station takes one distance above 0 and at most one prototype"},
       {"at 0 station 20 StandInStation Two\n", "line 1: station takes one distance above 0 and at most one prototype"},
       {"at 0 station m StandInStation\n", "line 1: station takes one distance above 0 and at most one prototype"},
+      {"at 1 stations 20km\n", "line 1: stations is how the location starts, at 0 only"},
+      {"at 0 stations\n", "line 1: stations takes one distance above 0"},
+      {"at 0 stations 0km\n", "line 1: stations takes one distance above 0"},
+      {"at 0 stations 20km StandInStation\n", "line 1: stations takes one distance above 0"},
       {"at 1 dock now\n", "line 1: dock takes nothing"},
       {"at 1 gear\n", "line 1: gear takes down or up"},
       {"at 1 gear half\n", "line 1: gear takes down or up"},
@@ -296,6 +300,12 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
   EXPECT_EQ(lines[0].kind, ScriptLine::kStation);
   EXPECT_DOUBLE_EQ(lines[0].distance, 1000.0);
   EXPECT_EQ(lines[0].body, "") << "the stand-in docking station";
+  // The location's own stations: its spawn distance.
+  std::vector<ScriptLine> made;
+  ASSERT_TRUE(ParseFlightScript("at 0 stations 20km\n", &made, &error)) << error;
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].kind, ScriptLine::kStations);
+  EXPECT_DOUBLE_EQ(made[0].distance, 20000.0);
   EXPECT_EQ(lines[1].kind, ScriptLine::kDock);
   EXPECT_EQ(lines[2].kind, ScriptLine::kGear);
   EXPECT_EQ(lines[2].value, 1.0f);
@@ -1215,16 +1225,52 @@ TEST_F(FlightTestRun, StartsAndJumpsTheToolCannotMakeAreReported) {
       {"at 1 hyperspace\nat 2 end\n", false, "the drive's jumps need the travel set (--travel)"},
       {"at 1 plot Nowhere\nat 2 end\n", true, "\"Nowhere\": not another system of the stand-in galaxy"},
       {"at 0 toward Sol\nat 2 end\n", true, "\"Sol\": not another system of the stand-in galaxy"},
+      // The location's own stations: near a body, not beside a station of
+      // the flight's own.
+      {"at 0 stations 20km\nat 1 end\n", false, "the location's stations need a start place near a body (a near line)"},
+      {"at 0 near 1.4km Piazzi Station\nat 0 station 1km StandInStation\nat 0 stations 20km\nat 1 end\n", false,
+       "a flight has a station of its own or the location's stations, not both"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
     FlightTestOptions options = Options(c.script);
     options.prototype = "StandInShipCruise";
     if (c.travel) options.travelOverlay = STANDIN_TRAVEL_OVERLAY;
+    options.stationsOverlay = STANDIN_STATIONS_OVERLAY;
     FlightTestResult result;
     std::string log, error;
     EXPECT_FALSE(RunFlightTest(options, &result, &log, &error));
     EXPECT_EQ(error, c.error);
+  }
+}
+
+// The location makes the stations of the generated "Sol" within its spawn
+// distance of the start place: "Piazzi Station" 19 km off is made from the
+// station set's prototype its body names, under the body's station id;
+// 21 km off it is not made, and the flight says so.
+TEST_F(FlightTestRun, TheLocationMakesTheStationsWithinItsSpawnDistance) {
+  const struct {
+    const char* script;
+    bool made;
+  } cases[] = {{"at 0 near 19km Piazzi Station\nat 0 stations 20km\nat 1 end\n", true},
+               {"at 0 near 21km Piazzi Station\nat 0 stations 20km\nat 1 end\n", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    FlightTestOptions options = Options(c.script);
+    options.stationsOverlay = STANDIN_STATIONS_OVERLAY;
+    FlightTestResult result;
+    std::string log, error;
+    ASSERT_EQ(RunFlightTest(options, &result, &log, &error), c.made) << error;
+    if (!c.made) {
+      EXPECT_EQ(error, "the location made no station within 20000 m");
+      continue;
+    }
+    ASSERT_GE(result.dock.size(), 2u);
+    EXPECT_NE(result.dock[0].find(" location made StandInStation for \"Piazzi Station\", id 1801"), std::string::npos)
+        << result.dock[0];
+    EXPECT_NE(result.dock[1].find(" station StandInStation live: pads 6, the location's manager lists 1"),
+              std::string::npos)
+        << result.dock[1];
   }
 }
 

@@ -28,6 +28,7 @@
 #include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/factions/recording_faction_member.h"
+#include "tests/game/stations/two_machines.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -237,66 +238,13 @@ TEST_F(StationDamageOffAuthorityTest, AHitOffTheAuthorityIsSentAndCreditsNobodyH
 // Two machines over loopback: A has authority over the station, B holds its
 // copy. A hit B processes goes to A as one letter and is credited there,
 // never on B; a hit A processes is credited at once and sends B nothing.
-NetworkConfig Loopback() {
-  NetworkConfig config;
-  config.stunEnabled = 0;
-  config.turnEnabled = 0;
-  return config;
+using two_machines::Machine;
+
+// Machine's live copy of the station's side (null while it has none).
+StationSide* SideOf(Machine& machine, ObjectId id) {
+  const GameObjectHandle copy = machine.Find(id);
+  return copy.IsLive() ? static_cast<StationSide*>(copy.GetInterfacePlain<ILocation>()) : nullptr;
 }
-
-struct Machine {
-  Machine(uint64_t idBase, IPrototypeSource* source) : transport(Loopback()), blocks(idBase) {
-    transport.SetBindAddress(0x7F000001u);
-    started = transport.Start();
-    context.AttachTransport(transport);
-    context.GetIdProvider().SetBlockSource(&blocks);
-    system = std::make_unique<GameObjectSystem>(context);
-    system->SetGlobalFinder(&global);
-    factory = std::make_unique<ObjectFactory>(*system, source);
-    context.SetFactoryResolver(factory.get());
-    session = context.FindOrCreateSession(0x5100000000000007ull, oStringA("Island"));
-    session.JoinLocalMachine();
-  }
-  ~Machine() {
-    for (GameObjectHandle& object : objects) {
-      if (object.IsSet()) object.KillObject(0);
-    }
-    for (int i = 0; i < 8; ++i) system->RunPass(0.001f);
-    objects.clear();
-    session.Release();
-    factory.reset();
-    system.reset();
-    context.DetachTransport();
-  }
-  void Pump() {
-    transport.Update(0.001f);
-    context.Update(0.001f);
-    system->RunPass(0.001f);
-  }
-  GameObjectHandle Make(const ObjectPrototype& prototype) {
-    const GameObjectHandle object = factory->CreateFromPrototype(prototype, false, GameObjectHandle());
-    session.AddObject(object);
-    objects.push_back(object);
-    GameObject::FromHandle(object)->GoLive();
-    return object;
-  }
-  // This machine's live object of the id (null while it has none).
-  GameObjectHandle Find(ObjectId id) { return context.FindRecord(id); }
-  StationSide* Side(ObjectId id) {
-    const GameObjectHandle copy = Find(id);
-    return copy.IsLive() ? static_cast<StationSide*>(copy.GetInterfacePlain<ILocation>()) : nullptr;
-  }
-
-  bool started = false;
-  oNet2::Transport transport;
-  LocalIdBlockSource blocks;
-  oNetObjectContext context;
-  ServiceRegistry global;
-  std::unique_ptr<GameObjectSystem> system;
-  std::unique_ptr<ObjectFactory> factory;
-  SessionHandle session;
-  std::vector<GameObjectHandle> objects;
-};
 
 class StationDamageTwoMachines : public ::testing::Test, public IPrototypeSource {
  protected:
@@ -310,8 +258,7 @@ class StationDamageTwoMachines : public ::testing::Test, public IPrototypeSource
     a_ = std::make_unique<Machine>(0x0000000200000000ull, this);
     b_ = std::make_unique<Machine>(0x0000000300000000ull, this);
     ASSERT_TRUE(a_->started && b_->started);
-    a_->session.AddMachine(a_->transport.FindOrCreateMachine(b_->transport.GetLocalMachine()->m_address));
-    b_->session.AddMachine(b_->transport.FindOrCreateMachine(a_->transport.GetLocalMachine()->m_address));
+    Machine::Meet(*a_, *b_);
     stationId_ = a_->Make(station_).GetId();
   }
   void TearDown() override {
@@ -356,9 +303,9 @@ class StationDamageTwoMachines : public ::testing::Test, public IPrototypeSource
 };
 
 TEST_F(StationDamageTwoMachines, APeersHitIsCreditedOnceOnTheAuthorityAndAnAuthoritysHitAtOnce) {
-  ASSERT_TRUE(PumpUntil([&] { return a_->Side(stationId_) != nullptr && b_->Side(stationId_) != nullptr; }));
-  StationSide* onA = a_->Side(stationId_);
-  StationSide* onB = b_->Side(stationId_);
+  ASSERT_TRUE(PumpUntil([&] { return SideOf(*a_, stationId_) != nullptr && SideOf(*b_, stationId_) != nullptr; }));
+  StationSide* onA = SideOf(*a_, stationId_);
+  StationSide* onB = SideOf(*b_, stationId_);
   const GameObjectHandle bShip = b_->Make(ship_);
   const GameObjectHandle aShip = a_->Make(ship_);
   ASSERT_TRUE(PumpUntil([&] { return a_->Find(bShip.GetId()).IsLive() && b_->Find(aShip.GetId()).IsLive(); }));
