@@ -492,15 +492,17 @@ TEST_F(AIFlight, TheRoundsStrikeTheOpponentsHullAndTheOpponentFiresBack) {
       EXPECT_LT(firstPull[0], 0.0);
       continue;
     }
-    // The ship's rounds cross the first 1400 m in no less than 1.4 s.
+    // The ship's rounds need more than 1.2 s for the first 1400 m or so (at
+    // 1000 m/s, with both ships' speeds added).
     ASSERT_GT(firstPull[0], 2.0);
     EXPECT_GE(hits[1], 5);
-    EXPECT_GE(firstHit[1], firstPull[0] + 1.35);
+    EXPECT_GE(firstHit[1], firstPull[0] + 1.2);
     if (c.answered) {
       ASSERT_GT(answeredAt, 2.9);
       EXPECT_GT(firstPull[1], answeredAt);
       EXPECT_GE(hits[0], 3);
-      EXPECT_GT(firstHit[0], firstPull[1]);
+      // From its own place, over 1000 m away: not at once.
+      EXPECT_GT(firstHit[0], firstPull[1] + 0.8);
     } else {
       EXPECT_LT(firstPull[1], 0.0);
       EXPECT_EQ(hits[0], 0);
