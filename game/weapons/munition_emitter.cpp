@@ -10,6 +10,7 @@
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/space_ship.h"
 #include "game/weapons/weapon_records.h"
 #include "src/core/diagnostics/report_channel.h"
 #include "src/core/maths/scalar_functions.h"
@@ -186,9 +187,14 @@ ShotContext MunitionEmitter::BuildContext() const {
   // Impacts read the damage scale, trigger and impact mix from the
   // hardpoint and report what they strike to it.
   context.source = self;
+  // The firing ship is the nearest object at or above the weapon that is a
+  // ship: a ship hangs below its location, whose other ships its shots
+  // must not take for their own. Without one, the tree's root.
   GameObject* owner = GetOwner();
-  const GameObject* root = owner != nullptr ? owner->GetRoot() : nullptr;
-  if (root != nullptr) context.ship = root->Handle();
+  const GameObject* ship =
+      owner != nullptr ? GameObject::FindUpwardsWithInterface(owner, InterfaceIdFor<ISpaceShip>()) : nullptr;
+  if (ship == nullptr && owner != nullptr) ship = owner->GetRoot();
+  if (ship != nullptr) context.ship = ship->Handle();
   if (const IShipControl* control = control_.Get()) {
     if (context.authority) context.pilot = control->pilot;
     context.playerPiloted = control->IsFlownByLocalPlayer();

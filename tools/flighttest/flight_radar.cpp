@@ -93,6 +93,7 @@ struct FlightRadar::Parts {
   ObjectPrototype contact{"FlightTestContact"};
   bool contactMade = false;
   std::unique_ptr<ObjectPrototype> ship;
+  std::unique_ptr<ObjectPrototype> signedShip;
 };
 
 FlightRadar::FlightRadar(bool law) : parts_(std::make_unique<Parts>()) {
@@ -143,6 +144,17 @@ const ObjectPrototype& FlightRadar::ContactPrototype(const ObjectPrototype& ship
   return parts_->contact;
 }
 
+const ObjectPrototype& FlightRadar::SignedPrototype(const ObjectPrototype& ship) {
+  if (parts_->signedShip == nullptr) {
+    parts_->signedShip = std::make_unique<ObjectPrototype>(ship.Name());
+    CopyPrototype(ship, parts_->signedShip.get());
+    Record<float[3]> signature;
+    std::memcpy(signature.body, kContactSignature, sizeof signature.body);
+    parts_->signedShip->AddComponentByKey(SignatureSourceComponent::kClassKey, &signature, sizeof signature);
+  }
+  return *parts_->signedShip;
+}
+
 bool FlightRadar::SetAtWar(const GameObjectHandle& contact) {
   auto* standing = systemrender::ComponentOf<FlightTestStanding>(GameObject::FromHandle(contact));
   if (standing == nullptr) return false;
@@ -151,7 +163,8 @@ bool FlightRadar::SetAtWar(const GameObjectHandle& contact) {
 }
 
 bool FlightRadar::FitSensors(ObjectFactory& factory, const IItemDatabase& items, const GameObjectHandle& ship,
-                             std::string* error) {
+                             std::string* error, GameObjectHandle* fitted) {
+  GameObjectHandle& sensors = fitted != nullptr ? *fitted : sensors_;
   const ItemHandle item = items.FindItem(kSensorsItem);
   if (item.IsEmpty()) {
     *error = std::string("the item set has no \"") + kSensorsItem + "\"";
@@ -172,9 +185,9 @@ bool FlightRadar::FitSensors(ObjectFactory& factory, const IItemDatabase& items,
       return false;
     }
   }
-  sensors_ = factory.CreateFromPrototype(parts_->sensors, true, ship);
-  GameObject* object = GameObject::FromHandle(sensors_);
-  IModule* module = sensors_.GetInterfacePlain<IModule>();
+  sensors = factory.CreateFromPrototype(parts_->sensors, true, ship);
+  GameObject* object = GameObject::FromHandle(sensors);
+  IModule* module = sensors.GetInterfacePlain<IModule>();
   if (object == nullptr || module == nullptr) {
     *error = "the sensors module cannot be made";
     return false;

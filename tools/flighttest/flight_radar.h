@@ -84,13 +84,18 @@ class FlightRadar {
   // The prototype of a contact: the ship's components and a signature
   // source (kept by this object).
   const ObjectPrototype& ContactPrototype(const ObjectPrototype& ship);
+  // The flown prototype with a contact's signature source (a copy kept by
+  // this object), for a ship that other ships' sensors must see.
+  const ObjectPrototype& SignedPrototype(const ObjectPrototype& ship);
   // The contact (made from ContactPrototype) at war: hostile towards every
   // ship from now on; false when it is not such a contact.
   static bool SetAtWar(const GameObjectHandle& contact);
   // Makes the sensors module under the live ship, puts it live and
   // switches the ship's display on; false with a reason when the item or
-  // the ship's contact list is missing.
-  bool FitSensors(ObjectFactory& factory, const IItemDatabase& items, const GameObjectHandle& ship, std::string* error);
+  // the ship's contact list is missing. The module's handle goes to
+  // *fitted, or to Sensors() without one.
+  bool FitSensors(ObjectFactory& factory, const IItemDatabase& items, const GameObjectHandle& ship, std::string* error,
+                  GameObjectHandle* fitted = nullptr);
   // The module's handle, reset before the object system goes.
   GameObjectHandle& Sensors() { return sensors_; }
   // The report line at flight time t ("-" figures without a contact list).

@@ -377,12 +377,20 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       parsed.kind = ScriptLine::kArmed;
       parsed.channel = static_cast<int32_t>(index);
       parsed.value = w[4] == "on" ? 1.0f : 0.0f;
+    } else if (command == "attack" && w.size() == 4 && w[3] == "back") {
+      // attack back: the opponent of an earlier attack attacks the ship.
+      parsed.kind = ScriptLine::kAttack;
+      parsed.channel = 1;
     } else if (command == "flee" || command == "attack") {
       // flee <x> <y> <z>: the direction to flee in; attack <x> <y> <z>: where
       // the opponent stands. Neither may be all 0.
-      const std::string wants =
-          command + " takes " + (command == "flee" ? "a direction" : "a place") + " of three numbers, not all 0";
-      if (w.size() != 6) return fail(wants);
+      const std::string wants = command + " takes " + (command == "flee" ? "a direction" : "a place") +
+                                " of three numbers, not all 0" +
+                                (command == "attack" ? ", then facing or nothing" : "");
+      // attack <x> <y> <z> facing: the opponent turned to face the ship.
+      const bool facing = command == "attack" && w.size() == 7 && w[6] == "facing";
+      if (w.size() != 6 && !facing) return fail(wants);
+      parsed.value = facing ? 1.0f : 0.0f;
       double length = 0.0;
       for (size_t i = 3; i < 6; ++i) {
         double coordinate = 0.0;

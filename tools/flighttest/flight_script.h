@@ -94,6 +94,12 @@
 //                                      ship carries the sensors module
 //                                      and the opponent a signature, so
 //                                      that the duty sees it
+//   at <seconds> attack <x> <y> <z> facing   the same with the opponent
+//                                      turned to face the ship
+//   at <seconds> attack back           (AI ships only) the opponent of an
+//                                      earlier attack line is given an
+//                                      attack duty on the ship by its own
+//                                      tactic sets
 //   at 0 intro <prototype>             once the flow is asked for the cruise
 //                                      intro, the ship goes on as this
 //                                      supercruise form (travel set only)
@@ -268,7 +274,8 @@ struct ScriptLine {
   // kHostile, kName: the contact line's number (from 1; kTarget 0: none);
   // kTargeting: the control block's targeting request (0 to 8); kBounty:
   // the contact line's number;
-  // kGroup, kWeaponMode: the slot; kAmbient: 1 lawless, 0 lawful.
+  // kGroup, kWeaponMode: the slot; kAmbient: 1 lawless, 0 lawful;
+  // kAttack: 1 for "attack back", else 0 (its value: 1 for "facing").
   int32_t channel = 0;
   // demand, disturbance level, assist 1 on / 0 off, kScreens 0 reboot /
   // 1 glitch, kHangar the request (2 launch, 3 raise, 4 lower), kGear 1

@@ -163,6 +163,7 @@
 #include "game/travel/shipcomponents/travel_component_types.h"
 #include "game/travel/supercruise/supercruise_component.h"
 #include "game/travel/supercruise/supercruise_component_types.h"
+#include "game/weapons/impacts/weapon_system_component.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
@@ -1052,6 +1053,24 @@ const char* DockingStateName(int32_t state) {
   return state >= 0 && state <= DockingState_Departing ? kNames[state] : "?";
 }
 
+// An attack's opponent placed at `offset` from the ship turned to face it:
+// forward along -offset, up as near the scene's y axis as it can be.
+void FaceBack(const std::vector<double>& offset, BodyFrameLocation* at) {
+  const double length = std::sqrt(offset[0] * offset[0] + offset[1] * offset[1] + offset[2] * offset[2]);
+  const double z[3] = {-offset[0] / length, -offset[1] / length, -offset[2] / length};
+  // x = up x z with up the y axis, or the x axis when z lies along y.
+  const bool alongY = std::fabs(z[1]) > 0.999;
+  double x[3] = {alongY ? 0.0 : z[2], alongY ? -z[2] : 0.0, alongY ? z[1] : -z[0]};
+  const double xLength = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+  for (double& v : x) v /= xLength;
+  const double y[3] = {z[1] * x[2] - z[2] * x[1], z[2] * x[0] - z[0] * x[2], z[0] * x[1] - z[1] * x[0]};
+  for (int i = 0; i < 3; ++i) {
+    at->orientation[0][i] = x[i];
+    at->orientation[1][i] = y[i];
+    at->orientation[2][i] = z[i];
+  }
+}
+
 // A fight's columns, once a second (FlightTestResult::fight).
 std::string FightColumns(double t, const GameObjectHandle& ship, const GameObjectHandle& opponent) {
   const auto score = [](const GameObjectHandle& object) {
@@ -1076,6 +1095,17 @@ std::string FightColumns(double t, const GameObjectHandle& ship, const GameObjec
                 "style %.0f %.0f %.0f %.0f opponent %.0f %.0f %.0f %.0f reach gun %.0f missile %.0f range %.0f", v[43],
                 v[44], v[45], v[46], v[39], v[40], v[41], v[42], v[12] > 0.0f ? static_cast<double>(v[9] / v[12]) : 0.0,
                 v[13] > 0.0f ? static_cast<double>(v[9] / v[13]) : 0.0, static_cast<double>(v[9]));
+  used = static_cast<int>(std::strlen(text));
+  // Each ship's hull as its defence system keeps it ("-" without one, or
+  // once the ship is gone).
+  const auto hull = [](const GameObjectHandle& object) {
+    const IHullIntegrity* integrity = object.GetLiveInterface<IHullIntegrity>();
+    if (integrity == nullptr) return std::string("-");
+    char number[32];
+    std::snprintf(number, sizeof number, "%.4f", static_cast<double>(integrity->GetIntegrity()));
+    return std::string(number);
+  };
+  std::snprintf(text + used, sizeof text - used, " hull %s %s", hull(ship).c_str(), hull(opponent).c_str());
   return text;
 }
 
@@ -1955,6 +1985,11 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   const bool attacks = ai && std::any_of(options.script.begin(), options.script.end(),
                                          [](const ScriptLine& line) { return line.kind == ScriptLine::kAttack; });
   const bool sensing = radarFlight || attacks;
+  // An attack the opponent answers ("attack back").
+  const bool answered =
+      attacks && std::any_of(options.script.begin(), options.script.end(), [](const ScriptLine& line) {
+        return line.kind == ScriptLine::kAttack && line.channel == 1;
+      });
   // A flight whose pilot uses the ship's weapons runs its hardpoint
   // modules' machines, whose activities must be known as the sets load.
   const bool weapons = std::any_of(options.script.begin(), options.script.end(), [](const ScriptLine& line) {
@@ -2256,6 +2291,13 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         *error = "the location cannot take a spatial index";
         ok = false;
       }
+      // In an attack the ships' shots are real impacts: the location's
+      // weapon system makes them, flies them through the physics world and
+      // hands their hits to what they strike.
+      if (ok && attacks && !locationPrototype.AddComponentByKey(WeaponSystemComponent::kClassKey)) {
+        *error = "the location cannot take a weapon system";
+        ok = false;
+      }
     }
     if (ok) {
       location = factory.CreateFromPrototype(locationPrototype, true, GameObjectHandle());
@@ -2275,7 +2317,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         host.tunnel = factory.CreateFromPrototype(tunnelPrototype, true, location);
         if (GameObject* object = GameObject::FromHandle(host.tunnel)) object->GoLive();
       }
-      ship = factory.CreateFromPrototype(*shipPrototype, true, location);
+      // A ship its opponent attacks back carries a signature, so that the
+      // opponent's sensors see it.
+      ship = factory.CreateFromPrototype(
+          answered && radar != nullptr ? radar->SignedPrototype(*shipPrototype) : *shipPrototype, true, location);
       GameObject* shipObject = GameObject::FromHandle(ship);
       // An ambient flight's ship is a commander's, as the ship builder
       // makes the player's: not flown by the computer.
@@ -2562,6 +2607,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     GameObjectHandle interdictor;
     // The attack line's opponent.
     GameObjectHandle opponent;
+    // The sensors module it is fitted with to attack back.
+    GameObjectHandle opponentSensors;
     // The radar flight's contacts.
     std::vector<GameObjectHandle> contacts;
     bool interdictionBegun = false;
@@ -2751,6 +2798,14 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       std::string lastUnitState = result->samples.back().unitState;
       // An AI ship's weapon triggers as last seen, by mount index.
       std::vector<bool> lastTriggers;
+      // The opponent's weapon triggers, running duty and unit state as last
+      // seen.
+      std::vector<bool> opponentTriggers;
+      std::string opponentDuty;
+      std::string opponentState;
+      bool opponentSeen = false;
+      // The hulls of an attack's two ships as last seen (-1: none yet).
+      float lastHulls[2] = {-1.0f, -1.0f};
       // A jump still waiting for the web API when the script ends keeps
       // the flight going (the deadline only guards a hang).
       const auto jumpDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -3178,6 +3233,24 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               break;
             }
             case ScriptLine::kAttack: {
+              if (line.channel == 1) {
+                ITacticSets* theirs = opponent.IsSet() ? opponent.GetInterface<ITacticSets>() : nullptr;
+                if (theirs == nullptr) {
+                  *error = "an attack back needs the opponent of an earlier attack line";
+                  ok = false;
+                  break;
+                }
+                // The opponent sees the ship through sensors of its own.
+                if (radar == nullptr ||
+                    !radar->FitSensors(factory, *resources.Items(), opponent, error, &opponentSensors)) {
+                  ok = false;
+                  break;
+                }
+                flows.now = t;
+                theirs->SetAttackParameters(1.0f, opponent, ship, 0, false);
+                recorder.Note("the opponent attacks back");
+                break;
+              }
               ITacticSets* tactics = ship.GetInterface<ITacticSets>();
               if (tactics == nullptr) {
                 *error = "an attack needs an AI ship (its tactic sets)";
@@ -3188,6 +3261,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               if (!opponent.IsSet()) {
                 BodyFrameLocation at = place.place;
                 for (int i = 0; i < 3; ++i) at.position[i] += line.points[i];
+                if (line.value != 0.0f) FaceBack(line.points, &at);
                 // With a signature, so that the ship's sensors see it.
                 const ObjectPrototype& kind =
                     radar != nullptr ? radar->ContactPrototype(*shipPrototype) : *shipPrototype;
@@ -3494,21 +3568,60 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           ambientSpawns.Watch(now.t, ambientSpawner->Logic().SpawnerCount(), &result->ambient);
         }
         // An AI ship's weapons as its fire style pulls and lets go of their
-        // triggers, each with the rounds in its clip.
-        if (const IShipModuleList* mounts = ai ? ship.GetInterface<IShipModuleList>() : nullptr) {
+        // triggers, each with the rounds in its clip; the opponent's too
+        // (its lines begin "opponent").
+        const auto watchTriggers = [&](const GameObjectHandle& who, const char* prefix, std::vector<bool>* last) {
+          const IShipModuleList* mounts = ai ? who.GetLiveInterface<IShipModuleList>() : nullptr;
+          if (mounts == nullptr) return;
           const int32_t count = std::max<int32_t>(0, mounts->Count());
-          lastTriggers.resize(static_cast<size_t>(count), false);
+          last->resize(static_cast<size_t>(count), false);
           for (int32_t i = 0; i < count; ++i) {
             const GameObjectHandle weapon = mounts->GetObject(i);
             const IModuleActivation* trigger = weapon.GetLiveInterface<IModuleActivation>();
             const bool held = trigger != nullptr && trigger->GetTrigger();
-            if (held == lastTriggers[static_cast<size_t>(i)]) continue;
-            lastTriggers[static_cast<size_t>(i)] = held;
+            if (held == (*last)[static_cast<size_t>(i)]) continue;
+            (*last)[static_cast<size_t>(i)] = held;
             const IMagazine* clip = weapon.GetLiveInterface<IMagazine>();
-            char text[96];
-            std::snprintf(text, sizeof text, "%.3f weapon %d trigger %s clip %d", now.t, static_cast<int>(i),
+            char text[112];
+            std::snprintf(text, sizeof text, "%.3f %sweapon %d trigger %s clip %d", now.t, prefix, static_cast<int>(i),
                           held ? "on" : "off", clip != nullptr ? static_cast<int>(clip->RoundsLoaded()) : -1);
             result->events.push_back(text);
+          }
+        };
+        watchTriggers(ship, "", &lastTriggers);
+        if (opponent.IsSet()) {
+          watchTriggers(opponent, "opponent ", &opponentTriggers);
+          // The opponent's running duty and unit state as they change.
+          if (const IUnitController* unit = opponent.GetLiveInterface<IUnitController>()) {
+            const Duty* running = unit->GetActiveMotivation();
+            const std::string duty = running != nullptr ? running->Name().Text() : "";
+            const std::string state = unit->GetState();
+            char at[32];
+            std::snprintf(at, sizeof at, "%.3f ", now.t);
+            // From the first sighting on (what it starts with is not news).
+            if (opponentSeen && duty != opponentDuty) {
+              result->events.push_back(at + ("opponent duty " + opponentDuty + " -> " + duty));
+            }
+            if (opponentSeen && state != opponentState) result->events.push_back(at + ("opponent state " + state));
+            opponentDuty = duty;
+            opponentState = state;
+            opponentSeen = true;
+          }
+        }
+        // A fight's hits as each ship's hull takes them.
+        if (opponent.IsSet()) {
+          const GameObjectHandle* sides[2] = {&ship, &opponent};
+          for (int side = 0; side < 2; ++side) {
+            const IHullIntegrity* integrity = sides[side]->GetLiveInterface<IHullIntegrity>();
+            if (integrity == nullptr) continue;
+            const float health = integrity->GetIntegrity();
+            if (lastHulls[side] >= 0.0f && health != lastHulls[side]) {
+              char text[96];
+              std::snprintf(text, sizeof text, "%.3f hit %s hull %.4f -> %.4f", now.t, side == 0 ? "ship" : "opponent",
+                            static_cast<double>(lastHulls[side]), static_cast<double>(health));
+              result->events.push_back(text);
+            }
+            lastHulls[side] = health;
           }
         }
         result->fastest = std::max(result->fastest, now.speed);
@@ -3641,6 +3754,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     ship = GameObjectHandle();
     interdictor = GameObjectHandle();
     opponent = GameObjectHandle();
+    opponentSensors = GameObjectHandle();
     secondShip = GameObjectHandle();
     capShip.ship = GameObjectHandle();
     host.tunnel = GameObjectHandle();

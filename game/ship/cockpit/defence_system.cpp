@@ -330,6 +330,7 @@ void DefenceSystem::ReadSettings() {
 
 void DefenceSystem::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IDamageable>(registry, this, clearing);
+  RegisterInterface<IImpactReceiver>(registry, &impactReceiver_, clearing);
   RegisterInterface<IHullIntegrity>(registry, this, clearing);
   RegisterInterface<IDefenceSystem>(registry, this, clearing);
   RegisterInterface<IDamageStatus>(registry, this, clearing);
@@ -1279,6 +1280,33 @@ void ShieldZoneHit::AddDose(const DamageInfo& dose, uint16_t partName) {
   if (zones_ != nullptr) zones_->HitZone(id_, oVector4::Zero(), oVector4::Zero(), oVector4::Zero(), dose);
   DropSymbol(partName);
 }
+
+void ShipImpactReceiver::ToLocal(oVector4 position, oVector4 direction, oVector4* localPosition,
+                                 oVector4* localDirection) const {
+  ship_->ToLocal(&position, &direction);
+  *localPosition = position;
+  *localDirection = direction;
+}
+
+void ShipImpactReceiver::ApplyDamage(oVector4 point, oVector4 normal, oVector4 direction, const DamageInfo& damage,
+                                     const DamageAmounts& effects, const oStringA& item, uint32_t part) {
+  HitRecord record;
+  record.effects = effects;
+  if (!item.IsEmpty()) {
+    if (const auto* items = ship_->LookupInterface<IItemDatabase>()) record.item = items->FindItemByName(item);
+  }
+  // The receiver drops one reference of the part's name: lend it one.
+  const uint16_t name = part < oSymbolTable::kInvalidSymbol ? LendSymbol(oSymbol(static_cast<uint16_t>(part)))
+                                                            : oSymbolTable::kInvalidSymbol;
+  ship_->ApplyDoseAt(point, normal, direction, damage, name, record);
+}
+
+void ShipImpactReceiver::ApplyContinuousDamage(oVector4, oVector4, oVector4, const DamageInfo& damage,
+                                               const DamageAmounts&) {
+  ship_->AddDose(damage, 0);
+}
+
+bool ShipImpactReceiver::IsLocalPlayers() const { return ship_->IsLocalPlayers(); }
 
 GameObjectHandle DefenceSystem::GetShieldGenerator(const GameObjectHandle& shield) const {
   const ShieldEntry* entry = FindShield(shield);

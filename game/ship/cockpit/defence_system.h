@@ -1,13 +1,15 @@
 // DefenceSystem: the ship component that owns a ship's hull integrity and
 // is the meeting point of everything that damages or protects the ship.
 //
-// Hits arrive through IDamageable (the ship's damage receiver): a hit that
-// a shield on its side can take goes to that shield, every other one goes
-// to the ship's authority as the remote call ApplyHit, where the hull
-// damage model applies it through the armour, the hull damage region, the
-// modules and the cockpit, wears the hull and destroys the ship once its
-// hit points are gone. Small continuous hits are gathered (AddDose) and
-// sent at most once per 0.2 s, once one of their amounts reaches 0.001.
+// Hits arrive through IDamageable (the ship's damage receiver; a weapon's
+// impacts reach it through IImpactReceiver, which ShipImpactReceiver below
+// answers for it): a hit that a shield on its side can take goes to that
+// shield, every other one goes to the ship's authority as the remote call
+// ApplyHit, where the hull damage model applies it through the armour, the
+// hull damage region, the modules and the cockpit, wears the hull and
+// destroys the ship once its hit points are gone. Small continuous hits
+// are gathered (AddDose) and sent at most once per 0.2 s, once one of their
+// amounts reaches 0.001.
 //
 // The armour in force is the record of the armour module on top of the
 // armour stack (29 floats behind the pointer at byte 60 of the module's
@@ -44,6 +46,7 @@
 #include "game/interfaces/damageable.h"
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/handle_argument.h"
+#include "game/interfaces/impact_receiver.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/peer_dose.h"
 #include "game/interfaces/scene_effects.h"
@@ -81,6 +84,28 @@ class ShieldZoneHit final : public IDamageable {
   IShieldZones* zones_ = nullptr;
   uint8_t id_ = 0;
   const IDamageable* ship_ = nullptr;
+};
+
+// What a weapon's impact strikes on a ship: the impacts hand their hits to
+// an IImpactReceiver, the ship's receiver is the defence system's
+// IDamageable, so each call is passed on to it: the hit's effects go in the
+// hit record with the weapon's item, found by its name (none when the name
+// is empty or unknown); continuous damage is gathered. The defence system
+// finds the shield on the hit's side itself, so there is no sub-receiver.
+class DefenceSystem;
+class ShipImpactReceiver final : public IImpactReceiver {
+ public:
+  explicit ShipImpactReceiver(DefenceSystem* ship) : ship_(ship) {}
+
+  void ToLocal(oVector4 position, oVector4 direction, oVector4* localPosition, oVector4* localDirection) const override;
+  void ApplyDamage(oVector4 point, oVector4 normal, oVector4 direction, const DamageInfo& damage,
+                   const DamageAmounts& effects, const oStringA& item, uint32_t part) override;
+  void ApplyContinuousDamage(oVector4 point, oVector4 normal, oVector4 direction, const DamageInfo& damage,
+                             const DamageAmounts& effects) override;
+  bool IsLocalPlayers() const override;
+
+ private:
+  DefenceSystem* ship_;
 };
 
 class IKinematicRig;
@@ -535,6 +560,7 @@ class DefenceSystem final : public ComponentBase,
   std::vector<CockpitCamHitRecord> cockpitCamHits_;
   float camSpacing_ = 0.0f;
   mutable ShieldZoneHit zoneHits_[2];
+  ShipImpactReceiver impactReceiver_{this};
   TypedRemoteMethod<oStringA, WirePosition, HitTransform>* cockpitCamHit_ = nullptr;
   TypedRemoteMethod<oStringA, WirePosition, HitTransform, GameObjectHandle>* cockpitCamHitFrom_ = nullptr;
   std::vector<DefenceEffect> defenceEffects_;

@@ -15,6 +15,7 @@
 #include "engine/objects/readiness_reporter.h"
 #include "engine/replication/net_object_context.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/space_ship.h"
 #include "src/core/diagnostics/report_channel.h"
 #include "tests/game/weapons/weapon_items.h"
 
@@ -120,6 +121,16 @@ class Ship final : public ComponentBase, public IImpactFactory, public IEffectSe
   std::vector<std::unique_ptr<Beam>> beams;
   std::vector<std::string> effectNames;
   std::vector<std::unique_ptr<Effect>> effects;
+};
+
+// A ship: what its weapons' shots name as the firing ship.
+class Hull final : public ComponentBase, public ISpaceShip {
+ public:
+  Hull(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ISpaceShip>(registry, this, clearing);
+  }
+  ItemHandle GetShipItem() const override { return ItemHandle(); }
 };
 
 // The hardpoint's weapon, heat and magazine, noting the calls in order.
@@ -313,6 +324,7 @@ class MunitionEmitterTest : public items_test::ItemWorld {
   Parts* parts_ = nullptr;
   MunitionEmitter* emitter_ = nullptr;
   ComponentType<Ship> shipType_{"Ship", 2};
+  ComponentType<Hull> hullType_{"Hull", 2};
   ComponentType<Parts> partsType_{"Parts", 2};
   ComponentType<Missile> missileType_{"Missile", 8};
   ComponentType<MunitionEmitter> emitterType_{MunitionEmitter::kClassName, 2};
@@ -356,6 +368,24 @@ TEST_F(MunitionEmitterTest, EveryShotNamesItsHardpointAsItsSource) {
       EXPECT_EQ(context.source, module_) << c.name;
       EXPECT_NE(context.source, context.ship) << c.name;
     }
+  }
+}
+
+// A ship hangs below its location, which makes the impacts: the shots name
+// the ship above the weapon as theirs, not the location at the top of the
+// tree (under which every other ship hangs too).
+TEST_F(MunitionEmitterTest, TheFiringShipIsTheShipAboveTheWeaponNotTheRootOfItsTree) {
+  const GameObjectHandle location = Live("Location", {"Ship"});
+  const GameObjectHandle ship = Live("Hull", {"Hull"}, location);
+  const GameObjectHandle module = Live("Module", {"Parts", MunitionEmitter::kClassName}, ship);
+  auto* impacts = static_cast<Ship*>(location.GetInterfacePlain<IImpactFactory>());
+  auto* emitter = static_cast<MunitionEmitter*>(module.GetInterfacePlain<IMunitionEmitter>());
+  ASSERT_NE(emitter, nullptr);
+  emitter->FireVolley();
+  ASSERT_EQ(impacts->contexts.size(), 3u);
+  for (const ShotContext& context : impacts->contexts) {
+    EXPECT_EQ(context.ship, ship);
+    EXPECT_EQ(context.source, module);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -45,6 +46,11 @@ class AIFlight : public testing::Test {
     options.weaponsOverlay = STANDIN_TRAVEL_OVERLAY;
     options.prototype = "StandInAIShip";
     return options;
+  }
+  // The range column of a fight line.
+  static double FightRange(const std::string& line) {
+    const size_t at = line.find(" range ");
+    return at != std::string::npos ? std::stod(line.substr(at + 7)) : -1.0;
   }
   static double Distance(const FlightSample& s) {
     return std::sqrt(s.position[0] * s.position[0] + s.position[1] * s.position[1] + s.position[2] * s.position[2]);
@@ -210,13 +216,31 @@ TEST(AIFlightScript, APatrolTakesOneRadiusAboveZero) {
     EXPECT_FALSE(ParseFlightScript(text, &lines, &error));
     EXPECT_EQ(error, "line 1: flee takes a direction of three numbers, not all 0");
   }
-  ASSERT_TRUE(ParseFlightScript("at 2 attack 0 0 1500\n", &lines, &error)) << error;
-  EXPECT_EQ(lines[0].kind, ScriptLine::kAttack);
-  EXPECT_EQ(lines[0].points, (std::vector<double>{0, 0, 1500}));
-  for (const char* text : {"at 1 attack 0 0 0\n", "at 1 attack 1 0\n", "at 1 attack 1 nan 0\n"}) {
+  // The attack's three forms: a place, a place faced from, and back.
+  const struct {
+    const char* text;
+    std::vector<double> points;
+    int32_t back;
+    float facing;
+  } attacks[] = {
+      {"at 2 attack 0 0 1500\n", {0, 0, 1500}, 0, 0.0f},
+      {"at 2 attack 0 0 1500 facing\n", {0, 0, 1500}, 0, 1.0f},
+      {"at 3 attack back\n", {}, 1, 0.0f},
+  };
+  for (const auto& c : attacks) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(ParseFlightScript(c.text, &lines, &error)) << error;
+    EXPECT_EQ(lines[0].kind, ScriptLine::kAttack);
+    EXPECT_EQ(lines[0].points, c.points);
+    EXPECT_EQ(lines[0].channel, c.back);
+    EXPECT_EQ(lines[0].value, c.facing);
+  }
+  for (const char* text :
+       {"at 1 attack 0 0 0\n", "at 1 attack 1 0\n", "at 1 attack 1 nan 0\n", "at 1 attack 0 0 0 facing\n",
+        "at 1 attack 0 0 1500 away\n", "at 1 attack back now\n", "at 1 attack forward\n"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(ParseFlightScript(text, &lines, &error));
-    EXPECT_EQ(error, "line 1: attack takes a place of three numbers, not all 0");
+    EXPECT_EQ(error, "line 1: attack takes a place of three numbers, not all 0, then facing or nothing");
   }
 }
 
@@ -270,7 +294,8 @@ TEST_F(AIFlight, AnAttackDutySizesUpTheOpponentThroughTheCombatFacts) {
       char at[16];
       std::snprintf(at, sizeof at, "%zu.000 ", i + 3);
       ASSERT_EQ(line.rfind("fight " + std::string(at) + c.facts, 0), 0u);
-      const double now = std::stod(line.substr(line.rfind(' ') + 1));
+      const double now = FightRange(line);
+      EXPECT_GT(now, 0.0);
       EXPECT_LE(now, range);
       range = now;
     }
@@ -311,7 +336,8 @@ TEST_F(AIFlight, TheAttackDutySeesItsOpponentThroughTheSensorsAndFliesATacticOfI
   EXPECT_EQ(last.unitState.rfind("Manoeuvre_", 0), 0u) << last.unitState;
   ASSERT_FALSE(result.fight.empty());
   const std::string& end = result.fight.back();
-  EXPECT_LT(std::stod(end.substr(end.rfind(' ') + 1)), 1000.0) << end;
+  EXPECT_GT(FightRange(end), 0.0) << end;
+  EXPECT_LT(FightRange(end), 1000.0) << end;
 }
 
 // The joust's state runs the fire style: the fire control has sorted the
@@ -386,12 +412,107 @@ TEST_F(AIFlight, TheTacticsManoeuvreFiresTheRepeaterInBurstsAtTheOpponent) {
 }
 
 TEST_F(AIFlight, AnAttackNeedsAShipWithTacticSets) {
-  FlightTestOptions options = Options("at 1 attack 0 0 1000\nat 3 end\n");
-  options.prototype = "StandInShip";
-  FlightTestResult result;
-  std::string log, error;
-  EXPECT_FALSE(RunFlightTest(options, &result, &log, &error));
-  EXPECT_EQ(error, "an attack needs an AI ship (its tactic sets)");
+  const struct {
+    const char* script;
+    const char* prototype;
+    const char* error;
+  } cases[] = {
+      {"at 1 attack 0 0 1000\nat 3 end\n", "StandInShip", "an attack needs an AI ship (its tactic sets)"},
+      {"at 1 attack back\nat 2 attack 0 0 1000\nat 3 end\n", "StandInAIShip",
+       "an attack back needs the opponent of an earlier attack line"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    FlightTestOptions options = Options(c.script);
+    options.prototype = c.prototype;
+    FlightTestResult result;
+    std::string log, error;
+    EXPECT_FALSE(RunFlightTest(options, &result, &log, &error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+// The rounds are real impacts: they fly through the location's physics
+// world at 1000 m/s, strike the opponent's hull body and reach its hull
+// through its defence system, each taking 0.016 of it (the stand-in AI
+// ship's wear does not weaken its hull, so every ship takes the same). The
+// opponent faces the ship; told to attack back it flies the joust too and
+// its rounds take the ship's hull down in turn. Each hull falls only after
+// the other ship's first pull and by the time a round needs to cross the
+// range; a ship that is not attacked back keeps its hull whole, and an
+// unarmed ship strikes nothing. The fight lines' last columns are the
+// hulls the hit events end on.
+TEST_F(AIFlight, TheRoundsStrikeTheOpponentsHullAndTheOpponentFiresBack) {
+  const struct {
+    const char* name;
+    const char* script;
+    bool armed;
+    bool answered;
+  } cases[] = {
+      {"attacked back", "at 2 attack 0 0 1500 facing\nat 3 attack back\nat 12 end\n", true, true},
+      {"not attacked back", "at 2 attack 0 0 1500 facing\nat 12 end\n", true, false},
+      {"unarmed", "at 2 attack 0 0 1500 facing\nat 3 attack back\nat 12 end\n", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlightTestOptions options = Options(c.script);
+    if (!c.armed) options.weaponsOverlay.clear();
+    FlightTestResult result;
+    std::string log, error;
+    ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+    EXPECT_FALSE(result.nonFinite);
+    // Per side (0 the ship, 1 the opponent): the first pull of its trigger
+    // and the hull steps the other side's rounds took off it.
+    double firstPull[2] = {-1.0, -1.0};
+    double firstHit[2] = {-1.0, -1.0};
+    float hull[2] = {1.0f, 1.0f};
+    int hits[2] = {0, 0};
+    double answeredAt = -1.0;
+    for (const std::string& event : result.events) {
+      SCOPED_TRACE(event);
+      const double t = std::stod(event);
+      const std::string what = event.substr(event.find(' ') + 1);
+      if (what == "opponent duty IdleFlight -> Attack duty") answeredAt = t;
+      const int side = what.rfind("opponent weapon ", 0) == 0 ? 1 : what.rfind("weapon ", 0) == 0 ? 0 : -1;
+      if (side >= 0 && what.find(" trigger on ") != std::string::npos && firstPull[side] < 0.0) firstPull[side] = t;
+      char who[16] = {};
+      float before = 0.0f, after = 0.0f;
+      if (std::sscanf(what.c_str(), "hit %15s hull %f -> %f", who, &before, &after) != 3) continue;
+      const int struck = std::string(who) == "opponent" ? 1 : 0;
+      EXPECT_FLOAT_EQ(before, hull[struck]);
+      // One round inside its full-damage range: 2 kinetic, doubled by the
+      // bare hull's armour, of a hull of 250.
+      EXPECT_NEAR(before - after, 0.016f, 2e-4f);
+      if (firstHit[struck] < 0.0) firstHit[struck] = t;
+      hull[struck] = after;
+      ++hits[struck];
+    }
+    if (!c.armed) {
+      EXPECT_EQ(hits[0] + hits[1], 0);
+      EXPECT_LT(firstPull[0], 0.0);
+      continue;
+    }
+    // The ship's rounds need more than 1.2 s for the first 1400 m or so (at
+    // 1000 m/s, with both ships' speeds added).
+    ASSERT_GT(firstPull[0], 2.0);
+    EXPECT_GE(hits[1], 5);
+    EXPECT_GE(firstHit[1], firstPull[0] + 1.2);
+    if (c.answered) {
+      ASSERT_GT(answeredAt, 2.9);
+      EXPECT_GT(firstPull[1], answeredAt);
+      EXPECT_GE(hits[0], 3);
+      // From its own place, over 1000 m away: not at once.
+      EXPECT_GT(firstHit[0], firstPull[1] + 0.8);
+    } else {
+      EXPECT_LT(firstPull[1], 0.0);
+      EXPECT_EQ(hits[0], 0);
+    }
+    ASSERT_FALSE(result.fight.empty());
+    char hulls[48];
+    std::snprintf(hulls, sizeof hulls, " hull %.4f %.4f", static_cast<double>(hull[0]), static_cast<double>(hull[1]));
+    const std::string& end = result.fight.back();
+    EXPECT_EQ(end.substr(end.size() - std::strlen(hulls)), hulls) << end;
+  }
 }
 
 TEST_F(AIFlight, TheDockingDutyLandsTheShipOnThePadAndTheLaunchDutyTakesItUpAndAway) {

@@ -38,6 +38,7 @@
 #include "game/interfaces/damage_report.h"
 #include "game/interfaces/fire_groups.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/impact_receiver.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/module_identity.h"
@@ -1155,6 +1156,49 @@ TEST_F(ShieldRegistryTest, AHitGoesToTheShieldOfItsSideUnlessItBypassesOrTheShie
   frontPart->broken = true;
   Hit(Kinetic(5.0f), kRearHit);
   EXPECT_FLOAT_EQ(defence_->HullHealth(), 0.8f);
+}
+
+// A weapon's impact hands its hit to the ship's impact receiver, which is
+// the defence system's: the same frame, the same hull model and the same
+// shield of the hit's side as a hit through IDamageable; continuous damage
+// is gathered; a part's name keeps the references its caller holds (the
+// receiver lends the defence system the one it drops).
+TEST_F(ShieldRegistryTest, AWeaponsImpactReachesTheHullOrTheShieldOfItsSideThroughTheShipsImpactReceiver) {
+  MakeShip();
+  hull_->transform.translation = oVector4(100.0f, 0.0f, 0.0f, 1.0f);
+  IImpactReceiver* receiver = ship_.GetInterfacePlain<IImpactReceiver>();
+  ASSERT_NE(receiver, nullptr);
+  oVector4 local, localDirection;
+  receiver->ToLocal(oVector4(103.0f, 2.0f, 1.0f, 1.0f), kFrontHit, &local, &localDirection);
+  oVector4 expected(103.0f, 2.0f, 1.0f, 1.0f), expectedDirection = kFrontHit;
+  defence_->ToLocal(&expected, &expectedDirection);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(local.Lane(i), expected.Lane(i));
+    EXPECT_FLOAT_EQ(localDirection.Lane(i), expectedDirection.Lane(i));
+  }
+  EXPECT_FLOAT_EQ(local.x(), 3.0f);
+  // No shield: the hull takes the doubled amount of a hull of 100; the
+  // part's name keeps the references its holder has.
+  const oSymbol part(oStringA("Canopy"));
+  const int32_t references = oSymbolTable::Global()->RefCount(part.Handle());
+  receiver->ApplyDamage(local, localDirection, kFrontHit, Kinetic(10.0f), DamageAmounts(), oStringA(), part.Handle());
+  EXPECT_FLOAT_EQ(defence_->HullHealth(), 0.8f);
+  EXPECT_EQ(oSymbolTable::Global()->RefCount(part.Handle()), references);
+  EXPECT_EQ(oSymbolTable::Global()->Find("Canopy", oSymbolTable::Global()->Hash("Canopy")), part.Handle());
+  // Gathered, then sent with the next step.
+  receiver->ApplyContinuousDamage(local, localDirection, kFrontHit, Kinetic(2.5f), DamageAmounts());
+  EXPECT_FLOAT_EQ(defence_->HullHealth(), 0.8f);
+  Frames(2, 0.15f);
+  EXPECT_FLOAT_EQ(defence_->HullHealth(), 0.75f);
+  // A front shield up takes a front hit; the hull keeps its health.
+  GameObjectHandle front;
+  Part* frontPart = Shield("FrontShield", &front);
+  defence_->AddShield(front);
+  defence_->SetShieldValues(front, 1.0f, 100.0f);
+  receiver->ApplyDamage(local, kFrontHit, kFrontHit, Kinetic(4.0f), DamageAmounts(), oStringA(), 0);
+  EXPECT_EQ(frontPart->hits, std::vector<float>{4.0f});
+  EXPECT_FLOAT_EQ(defence_->HullHealth(), 0.75f);
+  EXPECT_FALSE(receiver->IsLocalPlayers());
 }
 
 TEST_F(ShieldRegistryTest, ShieldsWhoseNamesMatchNeitherSideLeaveHitsToTheHull) {
