@@ -29,6 +29,7 @@
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise_services.h"
 #include "game/ship_modules/shield_emitter_module.h"
+#include "game/ship_modules/shield_zone.h"
 #include "game/weapons/impacts/impact_contact.h"
 #include "tools/combatsim/bubble_view.h"
 #include "tools/combatsim/combat_modes.h"
@@ -305,6 +306,10 @@ const oVector4 kNose(0.0f, 0.0f, 60.0f, 1.0f);
 // contact that passes their filter and whose struck surface has a
 // receiver takes the dose in its frame. False when none does (the point
 // is then left as it was).
+// The shot along from-to as a weapon's impact on a shield bubble: the first
+// bubble's zone takes the dose; whether one was struck. The ship's own
+// bodies are passed by (its rig's box reaches past the bubble): a shot that
+// meets no bubble is the caller's hit on the nose.
 bool StrikeAlong(oPhysics::World* world, const oVector4& from, const oVector4& to, const DamageInfo& dose,
                  oVector4* point) {
   if (world == nullptr) return false;
@@ -315,7 +320,7 @@ bool StrikeAlong(oPhysics::World* world, const oVector4& from, const oVector4& t
     const ImpactContact contact = ContactFromRayHit(hits[i], length);
     if (!PassesContactFilter(contact)) continue;
     const ContactReceiver found = FindContactReceiver(ContactOwner(contact), ContactSurface(contact));
-    if (found.skip || found.receiver == nullptr) continue;
+    if (found.skip || dynamic_cast<ShieldZone*>(found.receiver) == nullptr) continue;
     oVector4 position, normal;
     found.receiver->ToLocal(contact.position, contact.normal, &position, &normal);
     found.receiver->ApplyDamage(position, normal, to - from, dose, DamageAmounts(), oStringA(), 0);
