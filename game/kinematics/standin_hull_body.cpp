@@ -13,13 +13,7 @@ StandInHullBody::StandInHullBody(GameObject* owner, const void* data) : Componen
 
 StandInHullBody::~StandInHullBody() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kFollowPass);
-  if (body_ == nullptr) return;
-  // A queued removal is applied before the body goes; a body some world
-  // still holds is left to it rather than freed under it.
-  if (auto* system = dynamic_cast<PhysicsSystem*>(physics_); system != nullptr && body_->GetWorld() != nullptr) {
-    system->FlushRequests();
-  }
-  if (body_->GetWorld() == nullptr) delete body_;
+  PhysicsSystem::DeleteBodyOnceRemoved(physics_, body_);
 }
 
 void StandInHullBody::OnActivated() {

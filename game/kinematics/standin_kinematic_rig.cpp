@@ -94,13 +94,8 @@ StandInKinematicRig::StandInKinematicRig(GameObject* owner, const void* data) : 
 
 StandInKinematicRig::~StandInKinematicRig() {
   if (delaySubscribed_) SubscriberSlot::UnsubscribeFrameUpdate(delaySlot_, kDelayPass);
-  if (body_ == nullptr) return;
-  // Deactivation queued the removal: apply it before the body goes; a body
-  // some world still holds is left to it rather than freed under it.
-  if (auto* system = dynamic_cast<PhysicsSystem*>(physics_); system != nullptr && body_->GetWorld() != nullptr) {
-    system->FlushRequests();
-  }
-  if (body_->GetWorld() == nullptr) delete body_;
+  // Deactivation queued the removal.
+  PhysicsSystem::DeleteBodyOnceRemoved(physics_, body_);
 }
 
 void StandInKinematicRig::OnActivated() {

@@ -225,6 +225,16 @@ uint32_t PhysicsSystem::PendingProbeCount() const {
   return world_->PendingProbes().Count();
 }
 
+bool PhysicsSystem::DeleteBodyOnceRemoved(IPhysicsSystem* physics, oPhysics::Body* body) {
+  if (body == nullptr) return false;
+  if (auto* system = dynamic_cast<PhysicsSystem*>(physics); system != nullptr && body->GetWorld() != nullptr) {
+    system->FlushRequests();
+  }
+  if (body->GetWorld() != nullptr) return false;
+  delete body;
+  return true;
+}
+
 void PhysicsSystem::FlushRequests() {
   if (requests_ == nullptr || world_ == nullptr) return;
   requests_->Flush(GetOwnerHandle().IsGoingLiveOrLater());

@@ -86,6 +86,10 @@ class PhysicsSystem final : public ComponentBase, public IPhysicsSystem, private
   void Update(float dt);
   // Applies the queued changes (see above).
   void FlushRequests();
+  // A body its owner is done with (null: nothing): a removal queued on the
+  // system is applied first; a body some world still holds is left to it
+  // rather than freed under it. Whether the body was freed.
+  static bool DeleteBodyOnceRemoved(IPhysicsSystem* physics, oPhysics::Body* body);
   // The contact listener's operation: each side's object's
   // ICollisionHandler hears of the contacts with the other body.
   void DispatchContact(oPhysics::Body* a, oPhysics::Body* b, oPhysics::Contact* contacts, uint32_t n,

@@ -97,14 +97,9 @@ ShipPhysicsComponent::~ShipPhysicsComponent() {
   delete proximity_;
   // The sensor body never joins a world.
   delete sensorBody_;
-  if (boxBody_ == nullptr) return;
-  // Deactivation queued the box body's removal: apply it before the body
-  // goes (the world never keeps a freed body). A body some world still
-  // holds is left to it rather than freed under it.
-  if (auto* system = dynamic_cast<PhysicsSystem*>(physics_); system != nullptr && boxBody_->GetWorld() != nullptr) {
-    system->FlushRequests();
-  }
-  if (boxBody_->GetWorld() == nullptr) delete boxBody_;
+  // Deactivation queued the box body's removal (the world never keeps a
+  // freed body).
+  PhysicsSystem::DeleteBodyOnceRemoved(physics_, boxBody_);
 }
 
 void ShipPhysicsComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
