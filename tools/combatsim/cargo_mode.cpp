@@ -164,8 +164,9 @@ CockpitView FindCockpit(IModuleProvider& rack) {
   return view;
 }
 
-// The limpet's ship: it stands this far above the hauler and launches its
-// limpets through its own hatch, which throws them downwards.
+// The limpet's ship stands on the hauler's vertical, this far above it by
+// default, its hatch (which throws downwards) turned towards the hauler:
+// below the hauler it is turned upside down.
 constexpr float kRaiderHeight = 300.0f;
 constexpr uint32_t kRaiderDrones = 2;
 constexpr const char* kLauncherStates[] = {"idle", "opening", "releasing", "cooling down", "disabled"};
@@ -176,6 +177,14 @@ constexpr const char* kLimpetTasks[] = {"pursue", "approach", "hold", "siphon", 
 struct Raider {
   GameObjectHandle ship;
   IModuleProvider* rack = nullptr;
+  ICargoHatch* hatch = nullptr;
+  ICargoContainer* hold = nullptr;
+  IShipControl* control = nullptr;
+  GameObjectHandle canister;  // the hauler's canister it targets
+  int32_t hatchState = -1;
+  int32_t phase = -1;
+  int32_t held = -1;
+  int32_t inMaw = -1;
   const DroneLauncherComponent* launcher = nullptr;
   IFireGroupTrigger* trigger = nullptr;
   GameObjectHandle limpet;
@@ -231,6 +240,35 @@ void ReportRaider(Raider& raider, const GameObjectHandle& hauler, double after, 
     *report += Format("t=%.3f limpet %s\n", after, attached != 0 ? "clamped" : "unclamped");
   }
   raider.attached = attached;
+}
+
+// The raider's hatch, scoop and hold, and its canister in and out of its
+// maw.
+void ReportRaiderHatch(Raider& raider, uint32_t targetCanister, double after, std::string* report) {
+  if (raider.hatch == nullptr) return;
+  const int32_t state = raider.hatch->GetHatchState();
+  if (state != raider.hatchState && raider.hatchState >= 0) {
+    *report += Format("t=%.3f raider hatch %s\n", after, StateName(state));
+  }
+  raider.hatchState = state;
+  const int32_t phase = raider.hatch->GetScoopPhase();
+  if (phase != raider.phase && raider.phase >= 0) *report += Format("t=%.3f raider scoop phase %d\n", after, phase);
+  raider.phase = phase;
+  if (raider.canister.IsSet() && raider.canister.IsGoingLiveOrLater()) {
+    CargoMawTest test;
+    const int32_t inMaw = raider.hatch->TestMaw(raider.canister, &test) ? 1 : 0;
+    if (inMaw != raider.inMaw) {
+      *report += Format("t=%.3f raider maw %s, %.2f m, %.2f m/s\n", after, inMaw != 0 ? "in" : "out",
+                        static_cast<double>(test.distance), static_cast<double>(test.relativeSpeed));
+    }
+    raider.inMaw = inMaw;
+  } else if (raider.canister.IsSet() && raider.inMaw >= 0) {
+    *report += Format("t=%.3f raider canister %u gone\n", after, targetCanister);
+    raider.inMaw = -1;
+  }
+  const int32_t held = raider.hold->GetUsedSlots();
+  if (held != raider.held && raider.held >= 0) *report += Format("t=%.3f raider hold %d\n", after, held);
+  raider.held = held;
 }
 
 // What the run watches change from frame to frame.
@@ -310,6 +348,9 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
   uint64_t commanderId = 0;  // a commander the stand-in web API keeps (0: none)
   std::string raiderName;    // the limpet's ship (empty: none)
   double limpetAt = 0.0;
+  double raiderHeight = kRaiderHeight;
+  double raiderScoopFrom = -1.0, raiderScoopTo = -1.0;
+  uint32_t raiderCanister = 0;  // the hauler's n-th canister, the raider's target (0: none)
   bool good = !arguments.empty() && arguments[0].rfind("--", 0) != 0;
   for (size_t i = 1; good && i < arguments.size();) {
     if (arguments[i] == "--seconds" && i + 1 < arguments.size()) {
@@ -351,6 +392,19 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
       raiderName = arguments[i + 1];
       good = !raiderName.empty() && raiderName.rfind("--", 0) != 0 && ParseSeconds(arguments[i + 2], &limpetAt);
       i += 3;
+    } else if (arguments[i] == "--raider-at" && i + 1 < arguments.size()) {
+      char* end = nullptr;
+      raiderHeight = std::strtod(arguments[i + 1].c_str(), &end);
+      good = end != arguments[i + 1].c_str() && *end == '\0' && std::isfinite(raiderHeight) &&
+             std::fabs(raiderHeight) >= 20.0 && std::fabs(raiderHeight) <= 10000.0;
+      i += 2;
+    } else if (arguments[i] == "--raider-scoop" && i + 2 < arguments.size()) {
+      good = ParseSeconds(arguments[i + 1], &raiderScoopFrom) && ParseSeconds(arguments[i + 2], &raiderScoopTo) &&
+             raiderScoopTo > raiderScoopFrom;
+      i += 3;
+    } else if (arguments[i] == "--raider-target-canister" && i + 1 < arguments.size()) {
+      good = ParseCount(arguments[i + 1], &raiderCanister) && raiderCanister > 0;
+      i += 2;
     } else if (arguments[i] == "--target-canister" && i + 1 < arguments.size()) {
       good = ParseCount(arguments[i + 1], &targetCanister) && targetCanister > 0;
       i += 2;
@@ -358,11 +412,16 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
       good = false;
     }
   }
+  // The raider's options need the raider.
+  const bool raiderOptions = raiderHeight != kRaiderHeight || raiderScoopFrom >= 0.0 || raiderCanister > 0;
+  if (good && raiderOptions && raiderName.empty()) good = false;
   if (!good) {
     *report +=
         "usage: combatsim cargo <ship> [--seconds <n>] [--load <commodity> <n>] [--eject <at> <n>]... [--scoop "
         "<from> <to>] [--target-canister <n>] [--cockpit-damage <at> <amount>]... [--cockpit-repair <at>]... [--server "
-        "<commander id>] [--limpet <ship> <at>]\n";
+        "<commander id>] [--limpet <ship> <at> [--raider-at <m>] [--raider-scoop <from> <to>] "
+        "[--raider-target-canister "
+        "<n>]]\n";
     return 1;
   }
   std::string error;
@@ -477,7 +536,7 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
 
   Raider raider;
   if (!raiderName.empty()) {
-    const float above[3] = {0.0f, kRaiderHeight, 0.0f};
+    const float above[3] = {0.0f, static_cast<float>(raiderHeight), 0.0f};
     raider.ship = world.SpawnShipAt(raiderName, above, 0.0f, &error);
     raider.rack = raider.ship.IsSet() ? raider.ship.GetInterfacePlain<IModuleProvider>() : nullptr;
     if (raider.rack == nullptr) {
@@ -489,6 +548,7 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
       for (uint32_t i = raider.rack->FirstSlot(); i < raider.rack->EndSlot(); ++i) {
         const GameObjectHandle module = raider.rack->ModuleInSlot(i);
         if (module.IsSet() && !module.IsLive()) return false;
+        if (auto* found = module.IsSet() ? module.GetInterfacePlain<ICargoHatch>() : nullptr) raider.hatch = found;
         if (auto* found = module.IsSet() ? module.GetInterfacePlain<IDroneController>() : nullptr) {
           raider.launcher = dynamic_cast<const DroneLauncherComponent*>(found);
           raider.trigger = module.GetInterfacePlain<IFireGroupTrigger>();
@@ -499,6 +559,11 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
     // Its rig and its modules' rigs (the hatch's eject bones, which the
     // limpets leave from) stand where it stands.
     oMatrix44 place = oMatrix44::Identity();
+    if (raiderHeight < 0.0) {
+      // Half a turn about its X axis.
+      place.rows[1] = oVector4(0.0f, -1.0f, 0.0f, 0.0f);
+      place.rows[2] = oVector4(0.0f, 0.0f, -1.0f, 0.0f);
+    }
     place.translation = oVector4(above[0], above[1], above[2], 1.0f);
     for (uint32_t i = raider.rack->FirstSlot(); ready && i < raider.rack->EndSlot(); ++i) {
       const GameObjectHandle module = raider.rack->ModuleInSlot(i);
@@ -508,16 +573,20 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
     if (auto* rig = raider.ship.GetInterfacePlain<IKinematicRig>()) rig->SetRootTransform(place);
     auto* raiderHold = raider.ship.GetInterfacePlain<ICargoContainer>();
     auto* raiderTargeting = raider.ship.GetInterfacePlain<ITargeting>();
+    raider.hold = raiderHold;
+    raider.control = raider.ship.GetInterfacePlain<IShipControl>();
     const ItemHandle drones = world.Items()->FindItem("Drones");
     if (!ready || raider.launcher == nullptr || raider.trigger == nullptr || raiderHold == nullptr ||
-        raiderTargeting == nullptr || drones.IsEmpty()) {
+        raiderTargeting == nullptr || drones.IsEmpty() || raider.hatch == nullptr || raider.control == nullptr) {
       *report += Format("\"%s\": %s\n", raiderName.c_str(),
-                        !ready ? "its modules did not settle" : "has no drone launcher, hold, targeting or drones");
+                        !ready ? "its modules did not settle"
+                               : "has no drone launcher, hold, hatch, control block, targeting or drones");
       return 1;
     }
     CargoReservation reserved = CargoReservation::TryReserve(*raiderHold);
     raiderHold->AddUnits(drones, kRaiderDrones, 100, false, reserved);
     if (reserved.valid) reserved.Release();
+    raider.control->owned = false;
     raiderTargeting->SetTarget(ship);
     GameObjectHandle held;
     const auto* selected = raider.ship.GetInterfacePlain<IShipTargeting>();
@@ -581,6 +650,11 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
       raider.trigger->Fire(frame == FrameAt(limpetAt));
       if (frame == FrameAt(limpetAt)) *report += Format("t=%g pilot launch limpet\n", now);
     }
+    if (raider.control != nullptr && raiderScoopFrom >= 0.0 &&
+        (frame == FrameAt(raiderScoopFrom) || frame == FrameAt(raiderScoopTo))) {
+      raider.control->cargoScoopLowered = frame == FrameAt(raiderScoopFrom);
+      *report += Format("t=%g raider pilot scoop %s\n", now, raider.control->cargoScoopLowered ? "lowered" : "raised");
+    }
     if (frame == scoopAt || frame == scoopEnd) {
       control->cargoScoopLowered = frame == scoopAt;
       *report += Format("t=%g pilot scoop %s\n", now, frame == scoopAt ? "lowered" : "raised");
@@ -627,6 +701,16 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
         }
       }
       *report += Format("t=%.3f canister %u from %s\n", after, thrown, from.c_str());
+      if (thrown == raiderCanister && raider.ship.IsLive()) {
+        raider.canister = canister;
+        auto* raiderTargeting = raider.ship.GetInterfacePlain<ITargeting>();
+        if (raiderTargeting != nullptr) raiderTargeting->SetTarget(canister);
+        GameObjectHandle held;
+        const auto* selected = raider.ship.GetInterfacePlain<IShipTargeting>();
+        *report +=
+            Format("t=%.3f raider pilot target canister %u: %s\n", after, thrown,
+                   selected != nullptr && selected->GetTarget(&held) && held == canister ? "selected" : "not selected");
+      }
       if (thrown == targetCanister && targeting != nullptr) {
         target = canister;
         targeting->SetTarget(target);
@@ -655,6 +739,7 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
     last.held = held;
     if (cockpit.cockpit != nullptr) ReportCockpit(cockpit, after, &last, report);
     if (raider.launcher != nullptr) ReportRaider(raider, ship, after, report);
+    ReportRaiderHatch(raider, raiderCanister, after, report);
     if ((frame + 1) % 60 == 0) {
       *report += Format("t=%.0f hold %d/%d hatch %s scoop %s phase %d ejecting %s canisters %zu\n", after, held,
                         hold->GetCapacity(), StateName(state), hatch->IsScoopDeployed() ? "deployed" : "stowed", phase,
@@ -684,5 +769,11 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
   }
   *report += Format("hold %d/%d, %u canisters thrown, %zu kept\n", hold->GetUsedSlots(), hold->GetCapacity(), thrown,
                     component->Canisters().size());
+  if (raider.hold != nullptr) {
+    std::string lines;
+    for (const CargoEntry& unit : raider.hold->GetContents()) lines += Format(" %s", unit.line.itemName.Text());
+    *report += Format("raider hold %d/%d:%s\n", raider.hold->GetUsedSlots(), raider.hold->GetCapacity(),
+                      lines.empty() ? " empty" : lines.c_str());
+  }
   return 0;
 }

@@ -280,6 +280,52 @@ TEST(CombatSimCargo, ARaidersLimpetClampsOnAndTheFreightersHatchThrowsTheSiphone
   EXPECT_EQ(Count(report, " limpet launched"), 1u) << report;
 }
 
+// Turned over 80 m below the freighter, the raider's hatch faces it: its
+// limpet flies up, and its scoop takes back the first unit the siphon
+// threw out, as the canister drifts down into its maw.
+TEST(CombatSimCargo, TheRaiderScoopsUpACanisterItsLimpetSiphonedOut) {
+  int code = -1;
+  const std::string report =
+      RunCargo({"StandInFreighter", "--seconds", "20", "--limpet", "StandInRaider", "5", "--raider-at", "-80",
+                "--raider-scoop", "15", "19", "--raider-target-canister", "1"},
+               &code);
+  ASSERT_EQ(code, 0) << report;
+  const std::vector<std::string> inOrder = {
+      "raider StandInRaider: 2 drones, at most 2 out, range 1500 m, hauler 80 m away: targeted\n",
+      " limpet launched, 79.0 m from the hauler\n",
+      " limpet pursue, ",
+      " limpet clamped\n",
+      "t=15 raider pilot scoop lowered\n",
+      "t=15.017 raider token 0 $CargoScoopDeployed;\n",
+      "t=15.017 raider hatch CargoScoopLowered\n",
+      " limpet siphon, ",
+      " canister 1 from EjectBone0\n",
+      " raider pilot target canister 1: selected\n",
+      " raider maw in, ",
+      " raider canister 1 gone\n",
+      " raider hold 2\n",
+      "t=19 raider pilot scoop raised\n",
+      "t=19.017 raider token 0 $CargoScoopRetracted;\n",
+      "raider hold 2/16: Drones Water\n",
+  };
+  size_t from = 0;
+  for (const std::string& line : inOrder) {
+    const size_t at = report.find(line, from);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << report;
+    from = at + line.size();
+  }
+  // The freighter lost just the units it threw out; the raider took one.
+  int used = -1, capacity = -1;
+  unsigned thrown = 0;
+  const size_t last = report.rfind("\nhold ");
+  ASSERT_NE(last, std::string::npos) << report;
+  ASSERT_EQ(std::sscanf(report.c_str() + last, "\nhold %d/%d, %u canisters thrown", &used, &capacity, &thrown), 3)
+      << report;
+  EXPECT_GE(thrown, 1u) << report;
+  EXPECT_EQ(used, 4 - static_cast<int>(thrown)) << report;
+  EXPECT_EQ(Count(report, " raider canister 1 gone\n"), 1u) << report;
+}
+
 TEST(CombatSimCargo, WhatCannotRunIsNamed) {
   const struct {
     std::vector<std::string> arguments;
@@ -288,7 +334,8 @@ TEST(CombatSimCargo, WhatCannotRunIsNamed) {
       {{},
        "usage: combatsim cargo <ship> [--seconds <n>] [--load <commodity> <n>] [--eject <at> <n>]... [--scoop "
        "<from> <to>] [--target-canister <n>] [--cockpit-damage <at> <amount>]... [--cockpit-repair <at>]... [--server "
-       "<commander id>] [--limpet <ship> <at>]\n"},
+       "<commander id>] [--limpet <ship> <at> [--raider-at <m>] [--raider-scoop <from> <to>] "
+       "[--raider-target-canister <n>]]\n"},
       {{"StandInFreighter", "--eject", "1", "0"}, "usage: combatsim cargo"},
       {{"StandInFreighter", "--eject", "1"}, "usage: combatsim cargo"},
       {{"StandInFreighter", "--scoop", "2", "2"}, "usage: combatsim cargo"},
@@ -307,10 +354,16 @@ TEST(CombatSimCargo, WhatCannotRunIsNamed) {
       {{"StandInFreighter", "--limpet", "StandInRaider"}, "usage: combatsim cargo"},
       {{"StandInFreighter", "--limpet", "--seconds", "1"}, "usage: combatsim cargo"},
       {{"StandInFreighter", "--limpet", "StandInRaider", "-1"}, "usage: combatsim cargo"},
+      {{"StandInFreighter", "--raider-scoop", "1", "2"}, "usage: combatsim cargo"},
+      {{"StandInFreighter", "--raider-target-canister", "1"}, "usage: combatsim cargo"},
+      {{"StandInFreighter", "--limpet", "StandInRaider", "1", "--raider-at", "10"}, "usage: combatsim cargo"},
+      {{"StandInFreighter", "--limpet", "StandInRaider", "1", "--raider-at", "inf"}, "usage: combatsim cargo"},
+      {{"StandInFreighter", "--limpet", "StandInRaider", "1", "--raider-target-canister", "0"},
+       "usage: combatsim cargo"},
       {{"StandInFreighter", "--limpet", "StandInNoSuchShip", "1"},
        "the combat set has no \"StandInNoSuchShip\" prototype\n"},
       {{"StandInFreighter", "--limpet", "StandInFreighter", "1"},
-       "\"StandInFreighter\": has no drone launcher, hold, targeting or drones\n"},
+       "\"StandInFreighter\": has no drone launcher, hold, hatch, control block, targeting or drones\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);
