@@ -53,7 +53,9 @@ void EjectCargoActivity::Start() {
 bool EjectCargoActivity::Update(float dt) {
   if (cargo_ == nullptr || hatch_ == nullptr) return true;
   if ((state_ != nullptr && state_->IsOn()) != lastOn_) remaining_ = 0;
-  if (timer_ <= 0.0f && remaining_ > 0 && hatch_->AreDoorsOpen()) {
+  // The hatch stands in the malfunction state this activity asked for:
+  // the hatch throws through it as through open doors.
+  if (timer_ <= 0.0f && remaining_ > 0 && (hatch_->AreDoorsOpen() || hatch_->IsOpenOrMalfunctioning())) {
     oArray<CargoEntry> units;
     cargo_->CollectUnits(NoMissionPredicate(), units, false);
     if (units.IsEmpty()) {

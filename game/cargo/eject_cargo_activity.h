@@ -1,5 +1,7 @@
 // EjectCargoActivity: throws random cargo units out through the cargo
-// hatch, one at a time at a fixed interval while the hatch doors are open.
+// hatch, one at a time at a fixed interval while the hatch doors are open
+// or the hatch stands in its malfunction state (which the activity asks
+// for as it starts).
 // It runs on the hatch module's object (which answers ICargoHatch and
 // IModuleState; the ship's ICargoContainer is found through the module's
 // parents). The count is the hatch's pending eject count when it holds one,

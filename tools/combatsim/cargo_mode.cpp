@@ -17,15 +17,20 @@
 #include "game/interfaces/cockpit_state.h"
 #include "game/interfaces/damage_info.h"
 #include "game/interfaces/damageable.h"
+#include "game/interfaces/fire_groups.h"
 #include "game/interfaces/item_database.h"
+#include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/targeting.h"
+#include "game/interfaces/weapon_objects.h"
+#include "game/ship/flight/drone_launcher_component.h"
 #include "game/ship_modules/breathing_mask_module.h"
 #include "game/ship_modules/cargo_hatch_component.h"
 #include "game/ship_modules/cockpit_component.h"
 #include "game/ship_modules/module_definition.h"
+#include "game/weapons/drones/drone_component.h"
 #include "src/core/text/symbol.h"
 #include "tools/combatsim/combat_modes.h"
 #include "tools/combatsim/combat_overlay.h"
@@ -69,17 +74,19 @@ const char* StateName(int32_t state) {
   return state >= 0 && state < static_cast<int32_t>(std::size(kStateNames)) ? kStateNames[state] : "unknown";
 }
 
-// Prints each token the ship posts, stamped with the end of its frame.
+// Prints each token the ship posts, stamped with the end of its frame
+// (after the prefix: "token", or "raider token" for the limpet's ship).
 class TokenPrinter final : public IShipMessageListener {
  public:
-  explicit TokenPrinter(std::string* report) : report_(report) {}
+  explicit TokenPrinter(std::string* report, const char* prefix = "token") : report_(report), prefix_(prefix) {}
   void OnShipMessage(int32_t channel, const oStringA& message) override {
-    *report_ += Format("t=%.3f token %d %s\n", now, channel, message.Text());
+    *report_ += Format("t=%.3f %s %d %s\n", now, prefix_, channel, message.Text());
   }
   double now = 0.0;
 
  private:
   std::string* report_;
+  const char* prefix_;
 };
 
 class Listening {
@@ -157,6 +164,113 @@ CockpitView FindCockpit(IModuleProvider& rack) {
   return view;
 }
 
+// The limpet's ship stands on the hauler's vertical, this far above it by
+// default, its hatch (which throws downwards) turned towards the hauler:
+// below the hauler it is turned upside down.
+constexpr float kRaiderHeight = 300.0f;
+constexpr uint32_t kRaiderDrones = 2;
+constexpr const char* kLauncherStates[] = {"idle", "opening", "releasing", "cooling down", "disabled"};
+// The steps of a limpet's cargo job, in the order the launcher gives them.
+constexpr const char* kLimpetTasks[] = {"pursue", "approach", "hold", "siphon", "detach"};
+
+// The limpet's ship and its launcher, and the limpet it launched.
+struct Raider {
+  GameObjectHandle ship;
+  IModuleProvider* rack = nullptr;
+  ICargoHatch* hatch = nullptr;
+  ICargoContainer* hold = nullptr;
+  IShipControl* control = nullptr;
+  GameObjectHandle canister;  // the hauler's canister it targets
+  int32_t hatchState = -1;
+  int32_t phase = -1;
+  int32_t held = -1;
+  int32_t inMaw = -1;
+  const DroneLauncherComponent* launcher = nullptr;
+  IFireGroupTrigger* trigger = nullptr;
+  GameObjectHandle limpet;
+  int32_t launcherState = -1;
+  int32_t task = -1;
+  int32_t attached = -1;
+  bool gone = false;
+};
+
+// The limpet's place, and how far it is from the hauler.
+float DistanceBetween(const GameObjectHandle& a, const GameObjectHandle& b) {
+  const auto* from = a.GetInterface<ILocation>();
+  const auto* to = b.GetInterface<ILocation>();
+  if (from == nullptr || to == nullptr) return -1.0f;
+  oMatrix44 p, q;
+  from->GetTransform(&p);
+  to->GetTransform(&q);
+  return Length3f(q.translation - p.translation);
+}
+
+// The launcher's and the limpet's changes in this frame.
+void ReportRaider(Raider& raider, const GameObjectHandle& hauler, double after, std::string* report) {
+  const int32_t state = raider.launcher->Launcher().GetState();
+  if (state != raider.launcherState) {
+    *report += Format("t=%.3f launcher %s, %u drones, %u out\n", after,
+                      state >= 0 && state < 5 ? kLauncherStates[state] : "unknown", raider.launcher->GetCarried(),
+                      raider.launcher->GetActive());
+  }
+  raider.launcherState = state;
+  if (!raider.limpet.IsSet() && raider.launcher->Launcher().Drones().Count() > 0) {
+    raider.limpet = raider.launcher->Launcher().Drones()[0];
+    *report += Format("t=%.3f limpet launched, %.1f m from the hauler\n", after,
+                      static_cast<double>(DistanceBetween(raider.limpet, hauler)));
+  }
+  if (!raider.limpet.IsSet() || raider.gone) return;
+  const auto* drone = raider.limpet.IsGoingLiveOrLater()
+                          ? dynamic_cast<const DroneComponent*>(raider.limpet.GetInterfacePlain<IDrone>())
+                          : nullptr;
+  if (drone == nullptr || drone->RunStateValue() >= DroneComponent::kFinished) {
+    *report += Format("t=%.3f limpet gone\n", after);
+    raider.gone = true;
+    return;
+  }
+  const int32_t task =
+      drone->RunStateValue() == DroneComponent::kRunning ? static_cast<int32_t>(drone->CurrentTask()) : -1;
+  if (task != raider.task && task >= 0) {
+    *report += Format("t=%.3f limpet %s, %.1f m from the hauler\n", after, task < 5 ? kLimpetTasks[task] : "unknown",
+                      static_cast<double>(DistanceBetween(raider.limpet, hauler)));
+  }
+  raider.task = task;
+  const int32_t attached = drone->IsAttached() ? 1 : 0;
+  if (attached != raider.attached && raider.attached >= 0) {
+    *report += Format("t=%.3f limpet %s\n", after, attached != 0 ? "clamped" : "unclamped");
+  }
+  raider.attached = attached;
+}
+
+// The raider's hatch, scoop and hold, and its canister in and out of its
+// maw.
+void ReportRaiderHatch(Raider& raider, uint32_t targetCanister, double after, std::string* report) {
+  if (raider.hatch == nullptr) return;
+  const int32_t state = raider.hatch->GetHatchState();
+  if (state != raider.hatchState && raider.hatchState >= 0) {
+    *report += Format("t=%.3f raider hatch %s\n", after, StateName(state));
+  }
+  raider.hatchState = state;
+  const int32_t phase = raider.hatch->GetScoopPhase();
+  if (phase != raider.phase && raider.phase >= 0) *report += Format("t=%.3f raider scoop phase %d\n", after, phase);
+  raider.phase = phase;
+  if (raider.canister.IsSet() && raider.canister.IsGoingLiveOrLater()) {
+    CargoMawTest test;
+    const int32_t inMaw = raider.hatch->TestMaw(raider.canister, &test) ? 1 : 0;
+    if (inMaw != raider.inMaw) {
+      *report += Format("t=%.3f raider maw %s, %.2f m, %.2f m/s\n", after, inMaw != 0 ? "in" : "out",
+                        static_cast<double>(test.distance), static_cast<double>(test.relativeSpeed));
+    }
+    raider.inMaw = inMaw;
+  } else if (raider.canister.IsSet() && raider.inMaw >= 0) {
+    *report += Format("t=%.3f raider canister %u gone\n", after, targetCanister);
+    raider.inMaw = -1;
+  }
+  const int32_t held = raider.hold->GetUsedSlots();
+  if (held != raider.held && raider.held >= 0) *report += Format("t=%.3f raider hold %d\n", after, held);
+  raider.held = held;
+}
+
 // What the run watches change from frame to frame.
 struct Watched {
   int32_t hatch = -1;
@@ -232,6 +346,11 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
   uint32_t targetCanister = 0;  // the n-th canister thrown (0: none)
   std::vector<CockpitHit> cockpitHits;
   uint64_t commanderId = 0;  // a commander the stand-in web API keeps (0: none)
+  std::string raiderName;    // the limpet's ship (empty: none)
+  double limpetAt = 0.0;
+  double raiderHeight = kRaiderHeight;
+  double raiderScoopFrom = -1.0, raiderScoopTo = -1.0;
+  uint32_t raiderCanister = 0;  // the hauler's n-th canister, the raider's target (0: none)
   bool good = !arguments.empty() && arguments[0].rfind("--", 0) != 0;
   for (size_t i = 1; good && i < arguments.size();) {
     if (arguments[i] == "--seconds" && i + 1 < arguments.size()) {
@@ -269,6 +388,23 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
       repair.amount = -1.0f;
       cockpitHits.push_back(repair);
       i += 2;
+    } else if (arguments[i] == "--limpet" && i + 2 < arguments.size()) {
+      raiderName = arguments[i + 1];
+      good = !raiderName.empty() && raiderName.rfind("--", 0) != 0 && ParseSeconds(arguments[i + 2], &limpetAt);
+      i += 3;
+    } else if (arguments[i] == "--raider-at" && i + 1 < arguments.size()) {
+      char* end = nullptr;
+      raiderHeight = std::strtod(arguments[i + 1].c_str(), &end);
+      good = end != arguments[i + 1].c_str() && *end == '\0' && std::isfinite(raiderHeight) &&
+             std::fabs(raiderHeight) >= 20.0 && std::fabs(raiderHeight) <= 10000.0;
+      i += 2;
+    } else if (arguments[i] == "--raider-scoop" && i + 2 < arguments.size()) {
+      good = ParseSeconds(arguments[i + 1], &raiderScoopFrom) && ParseSeconds(arguments[i + 2], &raiderScoopTo) &&
+             raiderScoopTo > raiderScoopFrom;
+      i += 3;
+    } else if (arguments[i] == "--raider-target-canister" && i + 1 < arguments.size()) {
+      good = ParseCount(arguments[i + 1], &raiderCanister) && raiderCanister > 0;
+      i += 2;
     } else if (arguments[i] == "--target-canister" && i + 1 < arguments.size()) {
       good = ParseCount(arguments[i + 1], &targetCanister) && targetCanister > 0;
       i += 2;
@@ -276,11 +412,16 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
       good = false;
     }
   }
+  // The raider's options need the raider.
+  const bool raiderOptions = raiderHeight != kRaiderHeight || raiderScoopFrom >= 0.0 || raiderCanister > 0;
+  if (good && raiderOptions && raiderName.empty()) good = false;
   if (!good) {
     *report +=
         "usage: combatsim cargo <ship> [--seconds <n>] [--load <commodity> <n>] [--eject <at> <n>]... [--scoop "
         "<from> <to>] [--target-canister <n>] [--cockpit-damage <at> <amount>]... [--cockpit-repair <at>]... [--server "
-        "<commander id>]\n";
+        "<commander id>] [--limpet <ship> <at> [--raider-at <m>] [--raider-scoop <from> <to>] "
+        "[--raider-target-canister "
+        "<n>]]\n";
     return 1;
   }
   std::string error;
@@ -319,7 +460,12 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
   // A cockpit script or a server puts the local pilot aboard: only the
   // local player's ship has its cockpit module and breathing mask, and
   // only its hatch asks the server.
-  const GameObjectHandle ship = world.SpawnShip(arguments[0], &error, !cockpitHits.empty() || commanderId != 0);
+  // With a limpet both ships stand in the world: the hauler at the origin,
+  // the limpet's ship above it.
+  const bool piloted = !cockpitHits.empty() || commanderId != 0;
+  const float origin[3] = {0.0f, 0.0f, 0.0f};
+  const GameObjectHandle ship = raiderName.empty() ? world.SpawnShip(arguments[0], &error, piloted)
+                                                   : world.SpawnShipAt(arguments[0], origin, 0.0f, &error, {}, piloted);
   if (!ship.IsSet()) {
     *report += error + "\n";
     return 1;
@@ -388,8 +534,73 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
   if (reservation.valid) reservation.Release();
   *report += Format("hold: %u of %u %s loaded, capacity %d\n", added, load, commodity.c_str(), hold->GetCapacity());
 
+  Raider raider;
+  if (!raiderName.empty()) {
+    const float above[3] = {0.0f, static_cast<float>(raiderHeight), 0.0f};
+    raider.ship = world.SpawnShipAt(raiderName, above, 0.0f, &error);
+    raider.rack = raider.ship.IsSet() ? raider.ship.GetInterfacePlain<IModuleProvider>() : nullptr;
+    if (raider.rack == nullptr) {
+      *report += (raider.ship.IsSet() ? "\"" + raiderName + "\" has no module rack" : error) + "\n";
+      return 1;
+    }
+    const bool ready = world.RunUntil([&] {
+      if (!raider.rack->IsSettled()) return false;
+      for (uint32_t i = raider.rack->FirstSlot(); i < raider.rack->EndSlot(); ++i) {
+        const GameObjectHandle module = raider.rack->ModuleInSlot(i);
+        if (module.IsSet() && !module.IsLive()) return false;
+        if (auto* found = module.IsSet() ? module.GetInterfacePlain<ICargoHatch>() : nullptr) raider.hatch = found;
+        if (auto* found = module.IsSet() ? module.GetInterfacePlain<IDroneController>() : nullptr) {
+          raider.launcher = dynamic_cast<const DroneLauncherComponent*>(found);
+          raider.trigger = module.GetInterfacePlain<IFireGroupTrigger>();
+        }
+      }
+      return true;
+    });
+    // Its rig and its modules' rigs (the hatch's eject bones, which the
+    // limpets leave from) stand where it stands.
+    oMatrix44 place = oMatrix44::Identity();
+    if (raiderHeight < 0.0) {
+      // Half a turn about its X axis.
+      place.rows[1] = oVector4(0.0f, -1.0f, 0.0f, 0.0f);
+      place.rows[2] = oVector4(0.0f, 0.0f, -1.0f, 0.0f);
+    }
+    place.translation = oVector4(above[0], above[1], above[2], 1.0f);
+    for (uint32_t i = raider.rack->FirstSlot(); ready && i < raider.rack->EndSlot(); ++i) {
+      const GameObjectHandle module = raider.rack->ModuleInSlot(i);
+      if (auto* rig = module.IsSet() ? module.GetInterfacePlain<IKinematicRig>() : nullptr)
+        rig->SetRootTransform(place);
+    }
+    if (auto* rig = raider.ship.GetInterfacePlain<IKinematicRig>()) rig->SetRootTransform(place);
+    auto* raiderHold = raider.ship.GetInterfacePlain<ICargoContainer>();
+    auto* raiderTargeting = raider.ship.GetInterfacePlain<ITargeting>();
+    raider.hold = raiderHold;
+    raider.control = raider.ship.GetInterfacePlain<IShipControl>();
+    const ItemHandle drones = world.Items()->FindItem("Drones");
+    if (!ready || raider.launcher == nullptr || raider.trigger == nullptr || raiderHold == nullptr ||
+        raiderTargeting == nullptr || drones.IsEmpty() || raider.hatch == nullptr || raider.control == nullptr) {
+      *report += Format("\"%s\": %s\n", raiderName.c_str(),
+                        !ready ? "its modules did not settle"
+                               : "has no drone launcher, hold, hatch, control block, targeting or drones");
+      return 1;
+    }
+    CargoReservation reserved = CargoReservation::TryReserve(*raiderHold);
+    raiderHold->AddUnits(drones, kRaiderDrones, 100, false, reserved);
+    if (reserved.valid) reserved.Release();
+    raider.control->owned = false;
+    raiderTargeting->SetTarget(ship);
+    GameObjectHandle held;
+    const auto* selected = raider.ship.GetInterfacePlain<IShipTargeting>();
+    const DroneLauncherData& launch = raider.launcher->Data();
+    *report += Format("raider %s: %u drones, at most %u out, range %g m, hauler %.0f m away: %s\n", raiderName.c_str(),
+                      raider.launcher->GetCarried(), launch.maxDrones, static_cast<double>(launch.range),
+                      static_cast<double>(DistanceBetween(raider.ship, ship)),
+                      selected != nullptr && selected->GetTarget(&held) && held == ship ? "targeted" : "not targeted");
+  }
   TokenPrinter tokens(report);
   const Listening listening(ship.GetInterfacePlain<IShipMessages>(), &tokens);
+  TokenPrinter raiderTokens(report, "raider token");
+  const Listening raiderListening(raider.ship.IsSet() ? raider.ship.GetInterfacePlain<IShipMessages>() : nullptr,
+                                  &raiderTokens);
   const int64_t frames = FrameAt(seconds);
   const int64_t scoopAt = scoopFrom >= 0.0 ? FrameAt(scoopFrom) : -1, scoopEnd = scoopTo >= 0.0 ? FrameAt(scoopTo) : -1;
   Watched last;
@@ -435,12 +646,22 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
         *report += Format("t=%g pilot cockpit damage %g\n", now, static_cast<double>(hit.amount));
       }
     }
+    if (raider.trigger != nullptr && (frame == FrameAt(limpetAt) || frame == FrameAt(limpetAt) + 1)) {
+      raider.trigger->Fire(frame == FrameAt(limpetAt));
+      if (frame == FrameAt(limpetAt)) *report += Format("t=%g pilot launch limpet\n", now);
+    }
+    if (raider.control != nullptr && raiderScoopFrom >= 0.0 &&
+        (frame == FrameAt(raiderScoopFrom) || frame == FrameAt(raiderScoopTo))) {
+      raider.control->cargoScoopLowered = frame == FrameAt(raiderScoopFrom);
+      *report += Format("t=%g raider pilot scoop %s\n", now, raider.control->cargoScoopLowered ? "lowered" : "raised");
+    }
     if (frame == scoopAt || frame == scoopEnd) {
       control->cargoScoopLowered = frame == scoopAt;
       *report += Format("t=%g pilot scoop %s\n", now, frame == scoopAt ? "lowered" : "raised");
     }
     const double after = static_cast<double>(frame + 1) * CombatWorld::kFrameSeconds;
     tokens.now = after;
+    raiderTokens.now = after;
     const std::vector<GameObjectHandle> before = component->Canisters();
     if (web != nullptr) ReportServer(*web, after, &served, report);
     world.Frame();
@@ -480,6 +701,16 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
         }
       }
       *report += Format("t=%.3f canister %u from %s\n", after, thrown, from.c_str());
+      if (thrown == raiderCanister && raider.ship.IsLive()) {
+        raider.canister = canister;
+        auto* raiderTargeting = raider.ship.GetInterfacePlain<ITargeting>();
+        if (raiderTargeting != nullptr) raiderTargeting->SetTarget(canister);
+        GameObjectHandle held;
+        const auto* selected = raider.ship.GetInterfacePlain<IShipTargeting>();
+        *report +=
+            Format("t=%.3f raider pilot target canister %u: %s\n", after, thrown,
+                   selected != nullptr && selected->GetTarget(&held) && held == canister ? "selected" : "not selected");
+      }
       if (thrown == targetCanister && targeting != nullptr) {
         target = canister;
         targeting->SetTarget(target);
@@ -507,10 +738,17 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
     if (held != last.held && last.held >= 0) *report += Format("t=%.3f hold %d\n", after, held);
     last.held = held;
     if (cockpit.cockpit != nullptr) ReportCockpit(cockpit, after, &last, report);
+    if (raider.launcher != nullptr) ReportRaider(raider, ship, after, report);
+    ReportRaiderHatch(raider, raiderCanister, after, report);
     if ((frame + 1) % 60 == 0) {
       *report += Format("t=%.0f hold %d/%d hatch %s scoop %s phase %d ejecting %s canisters %zu\n", after, held,
                         hold->GetCapacity(), StateName(state), hatch->IsScoopDeployed() ? "deployed" : "stowed", phase,
                         hatch->IsEjecting() ? "yes" : "no", component->Canisters().size());
+      if (raider.limpet.IsSet() && !raider.gone) {
+        *report += Format("t=%.0f limpet %s %.1f m from the hauler\n", after,
+                          raider.task >= 0 && raider.task < 5 ? kLimpetTasks[raider.task] : "waiting",
+                          static_cast<double>(DistanceBetween(raider.limpet, ship)));
+      }
       if (cockpit.cockpit != nullptr) {
         *report += Format("t=%.0f cockpit %s health %.3f atmosphere %d mask %.3f overlay %s\n", after,
                           cockpit.StateName(), static_cast<double>(cockpit.health->GetHealth()), cockpit.Atmosphere(),
@@ -531,5 +769,11 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
   }
   *report += Format("hold %d/%d, %u canisters thrown, %zu kept\n", hold->GetUsedSlots(), hold->GetCapacity(), thrown,
                     component->Canisters().size());
+  if (raider.hold != nullptr) {
+    std::string lines;
+    for (const CargoEntry& unit : raider.hold->GetContents()) lines += Format(" %s", unit.line.itemName.Text());
+    *report += Format("raider hold %d/%d:%s\n", raider.hold->GetUsedSlots(), raider.hold->GetCapacity(),
+                      lines.empty() ? " empty" : lines.c_str());
+  }
   return 0;
 }

@@ -134,7 +134,9 @@
 //
 // cargo <ship> [--seconds <n>] [--load <commodity> <n>] [--eject <at> <n>]...
 // [--scoop <from> <to>] [--target-canister <n>] [--cockpit-damage <at>
-// <amount>]... [--cockpit-repair <at>]... [--server <commander id>]: spawns
+// <amount>]... [--cockpit-repair <at>]... [--server <commander id>]
+// [--limpet <ship> <at> [--raider-at <m>] [--raider-scoop <from> <to>]
+// [--raider-target-canister <n>]]: spawns
 // the ship (a commander's) with its cargo hold and cargo hatch, waits for
 // its modules and the hatch's power, loads n units of the commodity (4
 // "Water" by default) and prints
@@ -182,6 +184,32 @@
 // every second
 //   t=<s> hold <used>/<capacity> hatch <state> scoop deployed|stowed
 //   phase <n> ejecting yes|no canisters <kept>
+// With --limpet the ship stands at the origin and the limpet's ship (one
+// with a drone launcher, a hold and a hatch of its own) on its vertical,
+// 300 m above it or --raider-at metres (at least 20 either way; below the
+// ship it is turned upside down, so that its hatch faces the ship),
+// carrying 2 "Drones" and targeting the ship; the run first prints
+//   raider <ship>: <n> drones, at most <n> out, range <m> m, hauler <m> m
+//   away: targeted|not targeted
+// and at <at> presses and lets go the launcher's trigger ("t=<s> pilot
+// launch limpet"). As they come it prints the launcher's state ("t=<s>
+// launcher idle|opening|releasing|cooling down|disabled, <n> drones, <n>
+// out": drones carried and out), the limpet's launch and each step of its
+// job ("t=<s> limpet launched|pursue|approach|hold|siphon|detach, <m> m
+// from the hauler"), its clamping on and off ("t=<s> limpet
+// clamped|unclamped"), its end ("t=<s> limpet gone") and each token the
+// limpet's ship posts ("t=<s> raider token <channel> <token>"); every
+// second while it flies "t=<s> limpet <step> <m> m from the hauler".
+// --raider-scoop holds the raider's scoop demand over the window ("t=<s>
+// raider pilot scoop lowered|raised") and --raider-target-canister selects
+// the ship's n-th canister thrown as the raider's target once it is out
+// ("t=<s> raider pilot target canister <n>: selected|not selected"); as
+// they come the run prints the raider's hatch state ("t=<s> raider hatch
+// <state name>"), scoop phase ("t=<s> raider scoop phase <n>"), its
+// canister in and out of its maw ("t=<s> raider maw in|out, <distance> m,
+// <relative speed> m/s") and gone ("t=<s> raider canister <n> gone") and
+// its hold's used slots ("t=<s> raider hold <n>"), and at the end
+// "raider hold <used>/<capacity>: <item> ...|empty" after the ship's.
 // and at the end "hold <used>/<capacity>, <n> canisters thrown, <n> kept".
 #pragma once
 

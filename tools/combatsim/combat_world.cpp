@@ -24,6 +24,7 @@
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location.h"
+#include "game/interfaces/mining.h"
 #include "game/interfaces/munition_emitter.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_audio.h"
@@ -145,14 +146,24 @@ class CombatCommander final : public ComponentBase, public IPlayerCharacter {
 
 // Something thrown into the world, such as a cargo canister: it keeps the
 // place and the velocity it was launched with and drifts along in a
-// straight line as the world's frames run (no physics body here).
-class CombatDrift final : public ComponentBase, public ILocation, public ILocationControl {
+// straight line as the world's frames run (no physics body here). What
+// steers itself, such as a limpet, hands it each new pose as its world
+// transform.
+class CombatDrift final : public ComponentBase, public ILocation, public ILocationControl, public IWorldTransform {
  public:
   static constexpr const char* kClassName = "CombatDrift";
   CombatDrift(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ILocation>(registry, this, clearing);
     RegisterInterface<ILocationControl>(registry, this, clearing);
+    RegisterInterface<IWorldTransform>(registry, this, clearing);
+  }
+  // IWorldTransform (SetVelocity is ILocationControl's too).
+  void PlaceInFrame(const oMatrix44d&, const oMatrix44& local) override { Place(local); }
+  void PlaceInFrameDouble(const GameObjectHandle&, const BodyFrameLocation&) override {}
+  void SetFromBody(const oVector4& velocity, const oVector4&, const oMatrix44& transform, float, int32_t) override {
+    Place(transform);
+    velocity_ = velocity;
   }
   // ILocation.
   bool IsValid() const override { return true; }
@@ -492,7 +503,8 @@ GameObjectHandle CombatWorld::SpawnShip(const std::string& prototype, std::strin
 }
 
 GameObjectHandle CombatWorld::SpawnShipAt(const std::string& prototype, const float position[3], float radarRange,
-                                          std::string* error, const std::vector<uint32_t>& extraKeys) {
+                                          std::string* error, const std::vector<uint32_t>& extraKeys,
+                                          bool flownByLocalPilot) {
   CombatWorldParts& p = *parts_;
   const ObjectPrototype* found = p.overlays->Source()->FindPrototype(oStringA(prototype.c_str()));
   if (found == nullptr) {
@@ -515,7 +527,7 @@ GameObjectHandle CombatWorld::SpawnShipAt(const std::string& prototype, const fl
     return GameObjectHandle();
   }
   p.placed.push_back(std::move(made));
-  return SpawnFrom(*p.placed.back(), prototype, error);
+  return SpawnFrom(*p.placed.back(), prototype, error, flownByLocalPilot);
 }
 
 GameObjectHandle CombatWorld::SpawnFrom(const ObjectPrototype& prototype, const std::string& name, std::string* error,

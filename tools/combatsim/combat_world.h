@@ -101,9 +101,10 @@ class CombatWorld {
   // unturned, at rest) and, with a radar range above 0, carries the
   // stand-in radar, which sees every other ship within that range at a
   // strength of 1 - distance / range. Components of the extra class keys
-  // (with no data) follow.
+  // (with no data) follow. The local pilot may fly it, as SpawnShip's.
   GameObjectHandle SpawnShipAt(const std::string& prototype, const float position[3], float radarRange,
-                               std::string* error, const std::vector<uint32_t>& extraKeys = {});
+                               std::string* error, const std::vector<uint32_t>& extraKeys = {},
+                               bool flownByLocalPilot = false);
   // A live object of a prototype made in code (its component types are the
   // caller's) under the parent, the local machine its authority; an empty
   // handle when it does not go live within the guard.

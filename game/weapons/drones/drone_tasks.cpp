@@ -354,8 +354,10 @@ void DroneSiphonTask::Update(float dt) {
   }
   if (auto* provider = target.GetInterfacePlain<IModuleProvider>()) {
     const GameObjectHandle hatch = provider->GetModuleByName(kHatchName);
+    // The hatch's authority throws that many units out (its malfunction
+    // "EjectRandomCargo" runs the ejection with the count).
     if (auto* eject = hatch.IsLive() ? hatch.GetInterfacePlain<ICargoHatch>() : nullptr) {
-      eject->SetPendingEjectCount(units_);
+      eject->EjectRandomCargo(units_);
     }
   }
   target.GetInterfacePlain<ISpaceShip>()->ReleaseDroneAttachPoint(index);

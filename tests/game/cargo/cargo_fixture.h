@@ -229,6 +229,7 @@ class FakeModule final : public ComponentBase,
   void RequestState(int32_t state) override { requested = state; }
   void ClearStateRequest() override { requested = -1; }
   bool AreDoorsOpen() const override { return doorsOpen; }
+  bool IsOpenOrMalfunctioning() const override { return doorsOpen || malfunctioning; }
   void QueueEject(float cone, uint32_t, uint32_t, const CargoEntry& unit, uint8_t, uint32_t) override {
     queued.push_back(unit.line.unitId);
     lastCone = cone;
@@ -255,6 +256,7 @@ class FakeModule final : public ComponentBase,
   int32_t moduleState = 6;
   bool condition = true;
   bool doorsOpen = true;
+  bool malfunctioning = false;  // the hatch machine in "Malfunction"
   int32_t pending = -1;
   int32_t requested = -1;
   float lastCone = 0.0f;

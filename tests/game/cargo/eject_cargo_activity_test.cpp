@@ -63,37 +63,50 @@ class EjectCargoActivityTest : public CargoWorld {
   uint32_t words_[kBlockWords] = {};
 };
 
-TEST_F(EjectCargoActivityTest, APendingCountIsThrownOnePerIntervalWhileTheDoorsAreOpen) {
+// The hatch lets the units through once its doors are open, or while it
+// stands in the malfunction state the activity itself asked for (a
+// siphoning limpet's ejection: the doors never open then).
+TEST_F(EjectCargoActivityTest, APendingCountIsThrownOnePerIntervalOnceTheHatchLetsItThrough) {
   Add("Gold", 5);
-  hatch_->pending = 3;
-  hatch_->doorsOpen = false;
-  HatchOwner owner(hatchObject_, HoldOf(ship_));
-  Block block;
-  EjectCargoActivity activity(&owner, Words(block), kBlockWords);
-  EXPECT_STREQ(activity.TypeName(), "EjectCargoActivity");
-  activity.StartAll();
-  EXPECT_EQ(activity.Remaining(), 3u);
-  EXPECT_EQ(hatch_->pending, -1);
-  EXPECT_EQ(hatch_->requested, 6);
-  EXPECT_TRUE(activity.IsBlocking());
-  EXPECT_FALSE(activity.Update(0.25f));
-  EXPECT_TRUE(hatch_->queued.empty()) << "doors closed: it waits";
-  hatch_->doorsOpen = true;
-  // Frames of 0.25 s: one unit at once, then one every 0.5 s.
-  std::vector<size_t> thrown;
-  bool finished = false;
-  for (int frame = 0; frame < 8 && !finished; ++frame) {
-    finished = activity.Update(0.25f);
-    thrown.push_back(hatch_->queued.size());
+  const struct {
+    const char* name;
+    bool doors, malfunction;
+  } cases[] = {{"doors open", true, false}, {"malfunctioning", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    hatch_->queued.clear();
+    hatch_->pending = 3;
+    hatch_->doorsOpen = false;
+    hatch_->malfunctioning = false;
+    HatchOwner owner(hatchObject_, HoldOf(ship_));
+    Block block;
+    EjectCargoActivity activity(&owner, Words(block), kBlockWords);
+    EXPECT_STREQ(activity.TypeName(), "EjectCargoActivity");
+    activity.StartAll();
+    EXPECT_EQ(activity.Remaining(), 3u);
+    EXPECT_EQ(hatch_->pending, -1);
+    EXPECT_EQ(hatch_->requested, 6);
+    EXPECT_TRUE(activity.IsBlocking());
+    EXPECT_FALSE(activity.Update(0.25f));
+    EXPECT_TRUE(hatch_->queued.empty()) << "doors closed: it waits";
+    hatch_->doorsOpen = c.doors;
+    hatch_->malfunctioning = c.malfunction;
+    // Frames of 0.25 s: one unit at once, then one every 0.5 s.
+    std::vector<size_t> thrown;
+    bool finished = false;
+    for (int frame = 0; frame < 8 && !finished; ++frame) {
+      finished = activity.Update(0.25f);
+      thrown.push_back(hatch_->queued.size());
+    }
+    EXPECT_EQ(thrown, (std::vector<size_t>{1, 1, 2, 2, 3}));
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(activity.IsBlocking());
+    EXPECT_FLOAT_EQ(hatch_->lastCone, 90.0f * 0.017453292f);
+    activity.StopAll();
+    EXPECT_EQ(hatch_->requested, -1);
+    // Finished outside the hub's own pass, it still leaves the frame hub.
+    EXPECT_EQ(activity.slot_.GetState(), SubscriberSlot::kNone);
   }
-  EXPECT_EQ(thrown, (std::vector<size_t>{1, 1, 2, 2, 3}));
-  EXPECT_TRUE(finished);
-  EXPECT_FALSE(activity.IsBlocking());
-  EXPECT_FLOAT_EQ(hatch_->lastCone, 90.0f * 0.017453292f);
-  activity.StopAll();
-  EXPECT_EQ(hatch_->requested, -1);
-  // Finished outside the hub's own pass, it still leaves the frame hub.
-  EXPECT_EQ(activity.slot_.GetState(), SubscriberSlot::kNone);
 }
 
 TEST_F(EjectCargoActivityTest, FractionsOfTheUnitsHeldBoundTheCount) {

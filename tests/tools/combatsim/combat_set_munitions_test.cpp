@@ -16,8 +16,10 @@
 #include "engine/activities/state_machine_host.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_factory.h"
+#include "galaxy/systems/location_interface.h"
 #include "game/effects/projectile_renderer.h"
 #include "game/interfaces/item_database.h"
+#include "game/interfaces/mining.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/weapon_objects.h"
 #include "game/items/module_category.h"
@@ -239,8 +241,11 @@ TEST_F(CombatSetMunitions, TheHeatSinkNamesItsCanisterAndHowItCoolsAndGlows) {
 }
 
 TEST_F(CombatSetMunitions, TheDroneBaseHasItsEffectsMachineWithAStatePerModeAndTheBeaconItsEntry) {
-  const GameObjectHandle drone = Make("DroneBase", 3);
+  const GameObjectHandle drone = Make("DroneBase", 4);
   EXPECT_NE(drone.GetInterfacePlain<IDrone>(), nullptr);
+  // Its tasks steer it through its drifting place.
+  EXPECT_NE(drone.GetInterfacePlain<ILocation>(), nullptr);
+  EXPECT_NE(drone.GetInterfacePlain<IWorldTransform>(), nullptr);
   auto* host = drone.GetInterfacePlain<IStateMachineHost>();
   ASSERT_NE(host, nullptr);
   BoundInterface effects;

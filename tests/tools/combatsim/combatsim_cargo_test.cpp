@@ -2,9 +2,13 @@
 // opens for queued units, throws them out, closes, and its scoop lowers
 // and rises on the pilot's demand, telling a full hold apart; scripted
 // damage on its cockpit breaches the canopy, the life support loses the
-// atmosphere and the breathing mask fades in.
+// atmosphere and the breathing mask fades in; a raider's limpet, launched
+// through its drone launcher, clamps on and siphons the freighter's cargo
+// out through its hatch.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -219,6 +223,109 @@ TEST(CombatSimCargo, ACommandersHatchAsksTheWebApiBeforeEachEjectionAndCollectio
   EXPECT_LT(report.find("cargo/eject"), report.find(" hold 1\n")) << report;
 }
 
+// The time stamp of the first line holding the text after from (-1 when
+// there is none).
+double StampWith(const std::string& report, const std::string& text, size_t from = 0) {
+  const size_t at = report.find(text, from);
+  if (at == std::string::npos) return -1.0;
+  const size_t line = report.rfind("\nt=", at);
+  return line == std::string::npos ? -1.0 : std::atof(report.c_str() + line + 3);
+}
+
+// The raider 300 m above launches a limpet through its own hatch; it
+// flies the whole way down, clamps on for the hold's 10 s (the freighter
+// is unhurt), siphons, and the freighter's hatch throws the siphoned units
+// out while the limpet backs away and ends.
+TEST(CombatSimCargo, ARaidersLimpetClampsOnAndTheFreightersHatchThrowsTheSiphonedUnits) {
+  int code = -1;
+  const std::string report = RunCargo({"StandInFreighter", "--seconds", "25", "--limpet", "StandInRaider", "5"}, &code);
+  ASSERT_EQ(code, 0) << report;
+  const std::vector<std::string> inOrder = {
+      "hold: 4 of 4 Water loaded, capacity 16\n",
+      "raider StandInRaider: 2 drones, at most 2 out, range 1500 m, hauler 300 m away: targeted\n",
+      "t=5 pilot launch limpet\n",
+      " launcher opening, 1 drones, 0 out\n",
+      " limpet launched, 299.0 m from the hauler\n",
+      " limpet pursue, ",
+      " limpet approach, ",
+      " token 1 $DroneAttachedWarning;\n",
+      " limpet hold, 10.0 m from the hauler\n",
+      " limpet clamped\n",
+      " limpet siphon, 10.0 m from the hauler\n",
+      " limpet unclamped\n",
+      " hatch Malfunction\n",
+      " canister 1 from EjectBone0\n",
+      " limpet gone\n",
+  };
+  size_t from = 0;
+  for (const std::string& line : inOrder) {
+    const size_t at = report.find(line, from);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << report;
+    from = at + line.size();
+  }
+  // It pursues for seconds before it is near enough to approach.
+  EXPECT_GT(StampWith(report, " limpet approach, ") - StampWith(report, " limpet launched, "), 1.5) << report;
+  // The hold lasts its whole base time on an unhurt hull (a frame either way).
+  EXPECT_NEAR(StampWith(report, " limpet siphon, ") - StampWith(report, " limpet hold, "), 10.0, 0.02) << report;
+  // Every siphoned unit (1 to 3) left the hold as a canister.
+  int used = -1, capacity = -1;
+  unsigned thrown = 0;
+  const size_t last = report.rfind("\nhold ");
+  ASSERT_NE(last, std::string::npos) << report;
+  ASSERT_EQ(std::sscanf(report.c_str() + last, "\nhold %d/%d, %u canisters thrown", &used, &capacity, &thrown), 3)
+      << report;
+  EXPECT_GE(thrown, 1u) << report;
+  EXPECT_LE(thrown, 3u) << report;
+  EXPECT_EQ(used, 4 - static_cast<int>(thrown)) << report;
+  EXPECT_EQ(Count(report, " limpet launched"), 1u) << report;
+}
+
+// Turned over 80 m below the freighter, the raider's hatch faces it: its
+// limpet flies up, and its scoop takes back the first unit the siphon
+// threw out, as the canister drifts down into its maw.
+TEST(CombatSimCargo, TheRaiderScoopsUpACanisterItsLimpetSiphonedOut) {
+  int code = -1;
+  const std::string report =
+      RunCargo({"StandInFreighter", "--seconds", "20", "--limpet", "StandInRaider", "5", "--raider-at", "-80",
+                "--raider-scoop", "15", "19", "--raider-target-canister", "1"},
+               &code);
+  ASSERT_EQ(code, 0) << report;
+  const std::vector<std::string> inOrder = {
+      "raider StandInRaider: 2 drones, at most 2 out, range 1500 m, hauler 80 m away: targeted\n",
+      " limpet launched, 79.0 m from the hauler\n",
+      " limpet pursue, ",
+      " limpet clamped\n",
+      "t=15 raider pilot scoop lowered\n",
+      "t=15.017 raider token 0 $CargoScoopDeployed;\n",
+      "t=15.017 raider hatch CargoScoopLowered\n",
+      " limpet siphon, ",
+      " canister 1 from EjectBone0\n",
+      " raider pilot target canister 1: selected\n",
+      " raider maw in, ",
+      " raider canister 1 gone\n",
+      " raider hold 2\n",
+      "t=19 raider pilot scoop raised\n",
+      "t=19.017 raider token 0 $CargoScoopRetracted;\n",
+      "raider hold 2/16: Drones Water\n",
+  };
+  size_t from = 0;
+  for (const std::string& line : inOrder) {
+    const size_t at = report.find(line, from);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << report;
+    from = at + line.size();
+  }
+  // The freighter lost just the units it threw out; the raider took one.
+  int used = -1, capacity = -1;
+  unsigned thrown = 0;
+  const size_t last = report.rfind("\nhold ");
+  ASSERT_NE(last, std::string::npos) << report;
+  ASSERT_EQ(std::sscanf(report.c_str() + last, "\nhold %d/%d, %u canisters thrown", &used, &capacity, &thrown), 3)
+      << report;
+  EXPECT_GE(thrown, 1u) << report;
+  EXPECT_EQ(used, 4 - static_cast<int>(thrown)) << report;
+  EXPECT_EQ(Count(report, " raider canister 1 gone\n"), 1u) << report;
+}
+
 TEST(CombatSimCargo, WhatCannotRunIsNamed) {
   const struct {
     std::vector<std::string> arguments;
@@ -227,7 +334,8 @@ TEST(CombatSimCargo, WhatCannotRunIsNamed) {
       {{},
        "usage: combatsim cargo <ship> [--seconds <n>] [--load <commodity> <n>] [--eject <at> <n>]... [--scoop "
        "<from> <to>] [--target-canister <n>] [--cockpit-damage <at> <amount>]... [--cockpit-repair <at>]... [--server "
-       "<commander id>]\n"},
+       "<commander id>] [--limpet <ship> <at> [--raider-at <m>] [--raider-scoop <from> <to>] "
+       "[--raider-target-canister <n>]]\n"},
       {{"StandInFreighter", "--eject", "1", "0"}, "usage: combatsim cargo"},
       {{"StandInFreighter", "--eject", "1"}, "usage: combatsim cargo"},
       {{"StandInFreighter", "--scoop", "2", "2"}, "usage: combatsim cargo"},
@@ -243,6 +351,19 @@ TEST(CombatSimCargo, WhatCannotRunIsNamed) {
       {{"StandInFreighter", "--load", "StandInNoSuchGoods", "1"}, "no commodity \"StandInNoSuchGoods\"\n"},
       {{"StandInNoSuchShip"}, "the combat set has no \"StandInNoSuchShip\" prototype\n"},
       {{"StandInCrane"}, "\"StandInCrane\" lacks a cargo hold\n"},
+      {{"StandInFreighter", "--limpet", "StandInRaider"}, "usage: combatsim cargo"},
+      {{"StandInFreighter", "--limpet", "--seconds", "1"}, "usage: combatsim cargo"},
+      {{"StandInFreighter", "--limpet", "StandInRaider", "-1"}, "usage: combatsim cargo"},
+      {{"StandInFreighter", "--raider-scoop", "1", "2"}, "usage: combatsim cargo"},
+      {{"StandInFreighter", "--raider-target-canister", "1"}, "usage: combatsim cargo"},
+      {{"StandInFreighter", "--limpet", "StandInRaider", "1", "--raider-at", "10"}, "usage: combatsim cargo"},
+      {{"StandInFreighter", "--limpet", "StandInRaider", "1", "--raider-at", "inf"}, "usage: combatsim cargo"},
+      {{"StandInFreighter", "--limpet", "StandInRaider", "1", "--raider-target-canister", "0"},
+       "usage: combatsim cargo"},
+      {{"StandInFreighter", "--limpet", "StandInNoSuchShip", "1"},
+       "the combat set has no \"StandInNoSuchShip\" prototype\n"},
+      {{"StandInFreighter", "--limpet", "StandInFreighter", "1"},
+       "\"StandInFreighter\": has no drone launcher, hold, hatch, control block, targeting or drones\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);

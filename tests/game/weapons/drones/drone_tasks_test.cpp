@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <set>
+#include <vector>
 
 #include "galaxy/systems/game_services.h"
 #include "game/interfaces/cargo_container.h"
@@ -35,8 +36,10 @@ class TestHatch final : public ComponentBase, public IModuleProvider, public ICa
   void ClearStateRequest() override {}
   bool AreDoorsOpen() const override { return false; }
   void QueueEject(float, uint32_t, uint32_t, const CargoEntry&, uint8_t, uint32_t) override {}
+  void EjectRandomCargo(int32_t value) override { asked.push_back(value); }
   GameObjectHandle self;
   int32_t pending = -1;
+  std::vector<int32_t> asked;  // each random ejection asked for
 };
 
 class DroneTasks : public DroneWorld {
@@ -243,7 +246,10 @@ TEST_F(DroneTasks, TheSiphonEjectsBetweenTheLimitsAndFreesThePointFirst) {
   task->Update(0.1f);
   EXPECT_TRUE(task->IsFinished());
   EXPECT_FALSE(task->HasFailed());
-  EXPECT_EQ(hatch->pending, 3);
+  // The hatch is asked to throw the count out; nothing is only left
+  // pending for an ejection that never starts.
+  EXPECT_EQ(hatch->asked, std::vector<int32_t>{3});
+  EXPECT_EQ(hatch->pending, -1);
   EXPECT_EQ(ShipOf(target)->log.back(), "release 0");
   EXPECT_EQ(Of(drone)->GetAttachIndex(), -1);
   EXPECT_FALSE(Of(drone)->IsAttached());
