@@ -164,9 +164,9 @@ CockpitView FindCockpit(IModuleProvider& rack) {
   return view;
 }
 
-// The limpet's ship stands on the hauler's vertical, this far above it by
-// default, its hatch (which throws downwards) turned towards the hauler:
-// below the hauler it is turned upside down.
+// The limpet's ship stands on the freighter's vertical, this far above it by
+// default, its hatch (which throws downwards) turned towards the freighter:
+// below the freighter it is turned upside down.
 constexpr float kRaiderHeight = 300.0f;
 constexpr uint32_t kRaiderDrones = 2;
 constexpr const char* kLauncherStates[] = {"idle", "opening", "releasing", "cooling down", "disabled"};
@@ -180,7 +180,7 @@ struct Raider {
   ICargoHatch* hatch = nullptr;
   ICargoContainer* hold = nullptr;
   IShipControl* control = nullptr;
-  GameObjectHandle canister;  // the hauler's canister it targets
+  GameObjectHandle canister;  // the freighter's canister it targets
   int32_t hatchState = -1;
   int32_t phase = -1;
   int32_t held = -1;
@@ -194,7 +194,7 @@ struct Raider {
   bool gone = false;
 };
 
-// The limpet's place, and how far it is from the hauler.
+// The limpet's place, and how far it is from the freighter.
 float DistanceBetween(const GameObjectHandle& a, const GameObjectHandle& b) {
   const auto* from = a.GetInterface<ILocation>();
   const auto* to = b.GetInterface<ILocation>();
@@ -206,7 +206,7 @@ float DistanceBetween(const GameObjectHandle& a, const GameObjectHandle& b) {
 }
 
 // The launcher's and the limpet's changes in this frame.
-void ReportRaider(Raider& raider, const GameObjectHandle& hauler, double after, std::string* report) {
+void ReportRaider(Raider& raider, const GameObjectHandle& freighter, double after, std::string* report) {
   const int32_t state = raider.launcher->Launcher().GetState();
   if (state != raider.launcherState) {
     *report += Format("t=%.3f launcher %s, %u drones, %u out\n", after,
@@ -216,8 +216,8 @@ void ReportRaider(Raider& raider, const GameObjectHandle& hauler, double after, 
   raider.launcherState = state;
   if (!raider.limpet.IsSet() && raider.launcher->Launcher().Drones().Count() > 0) {
     raider.limpet = raider.launcher->Launcher().Drones()[0];
-    *report += Format("t=%.3f limpet launched, %.1f m from the hauler\n", after,
-                      static_cast<double>(DistanceBetween(raider.limpet, hauler)));
+    *report += Format("t=%.3f limpet launched, %.1f m from the freighter\n", after,
+                      static_cast<double>(DistanceBetween(raider.limpet, freighter)));
   }
   if (!raider.limpet.IsSet() || raider.gone) return;
   const auto* drone = raider.limpet.IsGoingLiveOrLater()
@@ -231,8 +231,8 @@ void ReportRaider(Raider& raider, const GameObjectHandle& hauler, double after, 
   const int32_t task =
       drone->RunStateValue() == DroneComponent::kRunning ? static_cast<int32_t>(drone->CurrentTask()) : -1;
   if (task != raider.task && task >= 0) {
-    *report += Format("t=%.3f limpet %s, %.1f m from the hauler\n", after, task < 5 ? kLimpetTasks[task] : "unknown",
-                      static_cast<double>(DistanceBetween(raider.limpet, hauler)));
+    *report += Format("t=%.3f limpet %s, %.1f m from the freighter\n", after, task < 5 ? kLimpetTasks[task] : "unknown",
+                      static_cast<double>(DistanceBetween(raider.limpet, freighter)));
   }
   raider.task = task;
   const int32_t attached = drone->IsAttached() ? 1 : 0;
@@ -350,7 +350,7 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
   double limpetAt = 0.0;
   double raiderHeight = kRaiderHeight;
   double raiderScoopFrom = -1.0, raiderScoopTo = -1.0;
-  uint32_t raiderCanister = 0;  // the hauler's n-th canister, the raider's target (0: none)
+  uint32_t raiderCanister = 0;  // the freighter's n-th canister, the raider's target (0: none)
   bool good = !arguments.empty() && arguments[0].rfind("--", 0) != 0;
   for (size_t i = 1; good && i < arguments.size();) {
     if (arguments[i] == "--seconds" && i + 1 < arguments.size()) {
@@ -440,7 +440,7 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
     standin_store::StoreData data;
     standin_store::StoredCommander commander;
     commander.id = commanderId;
-    commander.name = "StandInHauler";
+    commander.name = "StandInFreighterPilot";
     if (load > 0) commander.cargo.push_back({commodity, load, commanderId, 0});
     data.commanders.push_back(commander);
     store = std::make_unique<standin_store::Store>(data);
@@ -460,7 +460,7 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
   // A cockpit script or a server puts the local pilot aboard: only the
   // local player's ship has its cockpit module and breathing mask, and
   // only its hatch asks the server.
-  // With a limpet both ships stand in the world: the hauler at the origin,
+  // With a limpet both ships stand in the world: the freighter at the origin,
   // the limpet's ship above it.
   const bool piloted = !cockpitHits.empty() || commanderId != 0;
   const float origin[3] = {0.0f, 0.0f, 0.0f};
@@ -591,7 +591,7 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
     GameObjectHandle held;
     const auto* selected = raider.ship.GetInterfacePlain<IShipTargeting>();
     const DroneLauncherData& launch = raider.launcher->Data();
-    *report += Format("raider %s: %u drones, at most %u out, range %g m, hauler %.0f m away: %s\n", raiderName.c_str(),
+    *report += Format("raider %s: %u drones, at most %u out, range %g m, freighter %.0f m away: %s\n", raiderName.c_str(),
                       raider.launcher->GetCarried(), launch.maxDrones, static_cast<double>(launch.range),
                       static_cast<double>(DistanceBetween(raider.ship, ship)),
                       selected != nullptr && selected->GetTarget(&held) && held == ship ? "targeted" : "not targeted");
@@ -745,7 +745,7 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
                         hold->GetCapacity(), StateName(state), hatch->IsScoopDeployed() ? "deployed" : "stowed", phase,
                         hatch->IsEjecting() ? "yes" : "no", component->Canisters().size());
       if (raider.limpet.IsSet() && !raider.gone) {
-        *report += Format("t=%.0f limpet %s %.1f m from the hauler\n", after,
+        *report += Format("t=%.0f limpet %s %.1f m from the freighter\n", after,
                           raider.task >= 0 && raider.task < 5 ? kLimpetTasks[raider.task] : "waiting",
                           static_cast<double>(DistanceBetween(raider.limpet, ship)));
       }

@@ -189,17 +189,17 @@
 // 300 m above it or --raider-at metres (at least 20 either way; below the
 // ship it is turned upside down, so that its hatch faces the ship),
 // carrying 2 "Drones" and targeting the ship; the run first prints
-//   raider <ship>: <n> drones, at most <n> out, range <m> m, hauler <m> m
+//   raider <ship>: <n> drones, at most <n> out, range <m> m, freighter <m> m
 //   away: targeted|not targeted
 // and at <at> presses and lets go the launcher's trigger ("t=<s> pilot
 // launch limpet"). As they come it prints the launcher's state ("t=<s>
 // launcher idle|opening|releasing|cooling down|disabled, <n> drones, <n>
 // out": drones carried and out), the limpet's launch and each step of its
 // job ("t=<s> limpet launched|pursue|approach|hold|siphon|detach, <m> m
-// from the hauler"), its clamping on and off ("t=<s> limpet
+// from the freighter"), its clamping on and off ("t=<s> limpet
 // clamped|unclamped"), its end ("t=<s> limpet gone") and each token the
 // limpet's ship posts ("t=<s> raider token <channel> <token>"); every
-// second while it flies "t=<s> limpet <step> <m> m from the hauler".
+// second while it flies "t=<s> limpet <step> <m> m from the freighter".
 // --raider-scoop holds the raider's scoop demand over the window ("t=<s>
 // raider pilot scoop lowered|raised") and --raider-target-canister selects
 // the ship's n-th canister thrown as the raider's target once it is out

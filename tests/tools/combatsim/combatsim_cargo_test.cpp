@@ -242,16 +242,16 @@ TEST(CombatSimCargo, ARaidersLimpetClampsOnAndTheFreightersHatchThrowsTheSiphone
   ASSERT_EQ(code, 0) << report;
   const std::vector<std::string> inOrder = {
       "hold: 4 of 4 Water loaded, capacity 16\n",
-      "raider StandInRaider: 2 drones, at most 2 out, range 1500 m, hauler 300 m away: targeted\n",
+      "raider StandInRaider: 2 drones, at most 2 out, range 1500 m, freighter 300 m away: targeted\n",
       "t=5 pilot launch limpet\n",
       " launcher opening, 1 drones, 0 out\n",
-      " limpet launched, 299.0 m from the hauler\n",
+      " limpet launched, 299.0 m from the freighter\n",
       " limpet pursue, ",
       " limpet approach, ",
       " token 1 $DroneAttachedWarning;\n",
-      " limpet hold, 10.0 m from the hauler\n",
+      " limpet hold, 10.0 m from the freighter\n",
       " limpet clamped\n",
-      " limpet siphon, 10.0 m from the hauler\n",
+      " limpet siphon, 10.0 m from the freighter\n",
       " limpet unclamped\n",
       " hatch Malfunction\n",
       " canister 1 from EjectBone0\n",
@@ -291,8 +291,8 @@ TEST(CombatSimCargo, TheRaiderScoopsUpACanisterItsLimpetSiphonedOut) {
                &code);
   ASSERT_EQ(code, 0) << report;
   const std::vector<std::string> inOrder = {
-      "raider StandInRaider: 2 drones, at most 2 out, range 1500 m, hauler 80 m away: targeted\n",
-      " limpet launched, 79.0 m from the hauler\n",
+      "raider StandInRaider: 2 drones, at most 2 out, range 1500 m, freighter 80 m away: targeted\n",
+      " limpet launched, 79.0 m from the freighter\n",
       " limpet pursue, ",
       " limpet clamped\n",
       "t=15 raider pilot scoop lowered\n",
