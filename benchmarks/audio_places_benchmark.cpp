@@ -1,7 +1,9 @@
 // The audio code's per-frame work over many things at once, each beside the
 // plain work it is measured against:
 // - 1,000 cached conditions evaluated with nothing changed, against 1,000
-//   bools read through virtual calls (goal: at most twice as long);
+//   bools read through virtual calls (goal: at most twice as long), and
+//   beside the plain reads the compiler makes of such calls when it sees
+//   every class;
 // - the reverb manager with 500 reverb objects moving among 20 spherical
 //   zones, one frame (goal: 0.2 ms);
 // - 32 objects with 16 emitters each flying past the listener, one frame:
@@ -117,34 +119,70 @@ void BM_CachedConditionsUnchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_CachedConditionsUnchanged);
 
+}  // namespace
+
+// The references: 1,000 bools, each read through a virtual call. In an
+// anonymous namespace the compiler sees every class, so it turns such a
+// call into a check of the object's table and a plain read of the member
+// (BM_PlainBools). BM_VirtualBools's classes are open to other units and
+// keep the read out of line, so the call is made through the object's
+// table, as a condition's Evaluate, which lives in its library, is.
+namespace audio_places_reference {
+
 class Flag {
  public:
   virtual ~Flag() = default;
   virtual bool Get() const = 0;
 };
-class StoredFlag final : public Flag {
+class StoredFlag : public Flag {
  public:
   explicit StoredFlag(bool v) : value_(v) {}
+  [[gnu::noinline]] bool Get() const override { return value_; }
+
+ private:
+  bool value_;
+};
+
+}  // namespace audio_places_reference
+
+namespace {
+
+class PlainFlag {
+ public:
+  virtual ~PlainFlag() = default;
+  virtual bool Get() const = 0;
+};
+class StoredPlainFlag final : public PlainFlag {
+ public:
+  explicit StoredPlainFlag(bool v) : value_(v) {}
   bool Get() const override { return value_; }
 
  private:
   bool value_;
 };
 
-void BM_VirtualBools(benchmark::State& state) {
-  std::vector<std::unique_ptr<Flag>> owned;
-  std::vector<const Flag*> flags;
+template <class Base, class Stored>
+void ReadFlags(benchmark::State& state) {
+  std::vector<std::unique_ptr<Base>> owned;
+  std::vector<const Base*> flags;
   for (int i = 0; i < kConditions; ++i) {
-    owned.push_back(std::make_unique<StoredFlag>(i % 3 == 0));
+    owned.push_back(std::make_unique<Stored>(i % 3 == 0));
     flags.push_back(owned.back().get());
   }
   for (auto _ : state) {
     int held = 0;
-    for (const Flag* f : flags) held += f->Get() ? 1 : 0;
+    for (const Base* f : flags) held += f->Get() ? 1 : 0;
     benchmark::DoNotOptimize(held);
   }
 }
+
+void BM_VirtualBools(benchmark::State& state) {
+  ReadFlags<audio_places_reference::Flag, audio_places_reference::StoredFlag>(state);
+}
 BENCHMARK(BM_VirtualBools);
+
+void BM_PlainBools(benchmark::State& state) { ReadFlags<PlainFlag, StoredPlainFlag>(state); }
+BENCHMARK(BM_PlainBools);
 
 // --- Reverb ------------------------------------------------------------------------
 

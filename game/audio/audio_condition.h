@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "engine/objects/random_service.h"
 #include "engine/replication/game_object_handle.h"
@@ -19,14 +20,22 @@ class IAudioConditionManager;
 
 // A condition answers Evaluate in one of three forms: constant; live (asks
 // its source every time and keeps the answer as the last result); cached
-// (asks again only once one of its data-item bindings is dirty, otherwise
-// answers the last result, so a new cached condition answers false until
-// the manager's next notification pass). A cached condition that has asked
-// and whose bindings are all clean is settled: its next evaluation answers
-// the last result at once, until an item marks one of its bindings dirty.
+// (asks again only once the items' notification has marked it stale,
+// otherwise answers the last result, so a new cached condition answers
+// false until the manager's next notification pass).
+//
+// Staleness is one byte per condition: bit i is set when the item of
+// binding i notified since the condition last read that bit. A cached
+// condition with nothing stale answers from that byte and its last result,
+// which sit together at the front of the object; the bindings, which only
+// the subscription and the items touch, live in a block of their own.
 class AudioCondition {
  public:
   static constexpr size_t kMaxBindings = 6;
+  // Set in the stale mark of a condition that asks at every evaluation, so
+  // that the mark never reads clear; no binding has this bit.
+  static constexpr uint8_t kAsksAlways = 0x80;
+  static_assert(kMaxBindings < 8, "every binding's bit lies below kAsksAlways");
 
   AudioCondition() = default;
   virtual ~AudioCondition();
@@ -54,20 +63,19 @@ class AudioCondition {
  protected:
   // Subscribes the next binding to the owner's data item of the name.
   void BindItem(const char* item);
-  bool AnyDirty() const;
-  void ClearDirty();
+  // The stale bit of binding i.
+  static constexpr uint8_t BindingBit(size_t i) { return static_cast<uint8_t>(1u << i); }
 
+  uint8_t stale_ = 0;
   bool lastResult_ = false;
-  // Nothing dirty since the last ask (kept beside the answer, so a settled
-  // evaluation reads one cache line).
-  uint8_t settled_ = 0;
 
  private:
+  uint8_t bindingCount_ = 0;
   int32_t references_ = 0;
   IAudioConditionManager* owner_ = nullptr;
-  ConditionDataBinding bindings_[kMaxBindings];
-  friend class DescribedCondition;
-  size_t bindingCount_ = 0;
+  // kMaxBindings of them, made at the first binding; the items hold their
+  // addresses, so the block never moves.
+  std::unique_ptr<ConditionDataBinding[]> bindings_;
 };
 
 // A condition a component holds: its answer (false for none), and the held
@@ -281,22 +289,14 @@ class IAudioConditionManager {
 
 inline void AudioCondition::BindItem(const char* item) {
   if (bindingCount_ >= kMaxBindings) return;
-  ConditionDataBinding& binding = bindings_[bindingCount_++];
+  if (bindings_ == nullptr) bindings_ = std::make_unique<ConditionDataBinding[]>(kMaxBindings);
+  ConditionDataBinding& binding = bindings_[bindingCount_];
   binding.manager = owner_;
   binding.item = item;
-  binding.settled = &settled_;
+  binding.bit = BindingBit(bindingCount_);
+  binding.mark = &stale_;
+  ++bindingCount_;
   if (owner_ != nullptr) owner_->SubscribeDataItem(&binding, item);
-}
-
-inline bool AudioCondition::AnyDirty() const {
-  for (size_t i = 0; i < bindingCount_; ++i) {
-    if (bindings_[i].dirty != 0) return true;
-  }
-  return false;
-}
-
-inline void AudioCondition::ClearDirty() {
-  for (size_t i = 0; i < bindingCount_; ++i) bindings_[i].dirty = 0;
 }
 
 // Bindings leave their items last first.

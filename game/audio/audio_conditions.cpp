@@ -490,8 +490,7 @@ void DescribedCondition::Bind(const oStringA& arguments) {
   }
 }
 
-bool DescribedCondition::Evaluate() {
-  if (settled_ != 0) return lastResult_;
+bool DescribedCondition::Ask() {
   IAudioConditionManager* owner = Owner();
   switch (kind_.form) {
     case AudioConditionForm::kConstant:
@@ -502,27 +501,26 @@ bool DescribedCondition::Evaluate() {
       return lastResult_;
     case AudioConditionForm::kCached:
       if (owner == nullptr) return lastResult_;
-      if (AnyDirty()) {
-        ClearDirty();
-        lastResult_ = kind_.ask(*owner, arguments_);
-      }
-      settled_ = 1;
+      stale_ = 0;
+      lastResult_ = kind_.ask(*owner, arguments_);
       return lastResult_;
     case AudioConditionForm::kObjectivesAllDestroyed: {
       if (owner == nullptr) return lastResult_;
-      ConditionDataBinding& control = bindings_[0];
-      ConditionDataBinding& count = bindings_[1];
-      if (control.dirty != 0) {
+      // Binding 0 watches the control, binding 1 the count; each is read
+      // again only after its own item notified.
+      constexpr uint8_t kControl = BindingBit(0);
+      constexpr uint8_t kCount = BindingBit(1);
+      if ((stale_ & kControl) != 0) {
         objectivesActive_ = owner->AreCapitalShipObjectivesActive();
-        control.dirty = 0;
+        stale_ &= static_cast<uint8_t>(~kControl);
       }
       if (!objectivesActive_) {
         lastResult_ = true;
         return true;
       }
-      if (count.dirty != 0) {
+      if ((stale_ & kCount) != 0) {
         lastResult_ = owner->CapitalShipObjectiveCount() == 0;
-        count.dirty = 0;
+        stale_ &= static_cast<uint8_t>(~kCount);
       }
       return lastResult_;
     }

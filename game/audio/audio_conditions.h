@@ -48,13 +48,23 @@ struct AudioConditionClass {
 // One condition of a described class.
 class DescribedCondition final : public AudioCondition {
  public:
-  explicit DescribedCondition(const AudioConditionClass& kind) : kind_(kind) {}
+  // Only the cached form may answer from a clear stale mark.
+  explicit DescribedCondition(const AudioConditionClass& kind) : kind_(kind) {
+    if (kind.form != AudioConditionForm::kCached) stale_ = kAsksAlways;
+  }
   void Bind(const oStringA& arguments) override;
-  bool Evaluate() override;
+  // A cached condition that no item notified since it asked answers at
+  // once, without reaching its class or its owner.
+  bool Evaluate() override {
+    if (stale_ == 0) return lastResult_;
+    return Ask();
+  }
   const AudioConditionClass& Class() const { return kind_; }
   const AudioConditionArguments& Arguments() const { return arguments_; }
 
  private:
+  bool Ask();
+
   const AudioConditionClass& kind_;
   AudioConditionArguments arguments_;
   bool objectivesActive_ = false;

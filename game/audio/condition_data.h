@@ -1,8 +1,8 @@
 // The condition context's data items: named pieces of the game's state that
 // game and audio components report and conditions watch. Each item has a
 // changed flag and a set of subscribed bindings; the context's notification
-// pass marks the bindings of every changed item dirty, so a watching
-// condition asks again at its next evaluation. Game thread; plain values.
+// pass marks the bindings of every changed item, so a watching condition
+// asks again at its next evaluation. Game thread; plain values.
 #pragma once
 
 #include <cstdint>
@@ -17,15 +17,18 @@
 class IAudioConditionManager;
 struct RadarContact;
 
-// A condition's link to one data item. The item sets dirty after a change
-// and clears the condition's settled byte (when it has one), so a settled
-// condition knows without looking at its bindings that none is dirty; the
-// condition's evaluation clears dirty.
+// A link to one data item. The item's notification sets the binding's bit
+// in its mark: the stale mark of the condition that holds the binding (one
+// byte for all of that condition's bindings), or the binding's own dirty
+// byte when it watches alone. Whoever reads the mark clears it.
 struct ConditionDataBinding {
   IAudioConditionManager* manager = nullptr;  // null until the binding is made
   const char* item = nullptr;                 // the item's registered name
-  uint8_t dirty = 0;
-  uint8_t* settled = nullptr;  // the watching condition's; null: none
+  uint8_t dirty = 0;                          // the mark of a binding alone
+  uint8_t bit = 1;                            // its bit in the mark
+  uint8_t* mark = nullptr;                    // the condition's; null: dirty
+
+  void Mark() { *(mark != nullptr ? mark : &dirty) |= bit; }
 };
 
 class ConditionDataItem {
@@ -35,16 +38,13 @@ class ConditionDataItem {
   ConditionDataItem(const ConditionDataItem&) = delete;
   ConditionDataItem& operator=(const ConditionDataItem&) = delete;
 
-  // Marks every subscriber dirty when the item changed, then clears changed.
+  // Marks every subscriber when the item changed, then clears changed.
   void Notify() {
     if (!changed_) return;
-    for (ConditionDataBinding* binding : subscribers_) {
-      binding->dirty = 1;
-      if (binding->settled != nullptr) *binding->settled = 0;
-    }
+    for (ConditionDataBinding* binding : subscribers_) binding->Mark();
     changed_ = false;
   }
-  // A new subscriber is marked dirty at the next notification pass.
+  // A new subscriber is marked at the next notification pass.
   void Subscribe(ConditionDataBinding* binding) {
     subscribers_.insert(binding);
     changed_ = true;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "engine/objects/random_service.h"
 #include "engine/objects/readiness_reporter.h"
@@ -364,6 +366,173 @@ TEST_F(AudioConditionsTest, SetsStopAtTheDecidingAnswer) {
   }
   EXPECT_TRUE(AudioConditionSet(AudioConditionSet::kLogicalAnd).Evaluate());
   EXPECT_FALSE(AudioConditionSet(AudioConditionSet::kLogicalOr).Evaluate());
+}
+
+// A manager of the test's: data items of its own by name, one answer for
+// every question it is asked, and a count of each question.
+class CountingManager final : public IAudioConditionManager {
+ public:
+  bool IsReady() const override { return true; }
+  AudioCondition* GetCondition(const char*) override { return nullptr; }
+  void SubscribeDataItem(ConditionDataBinding* binding, const char* item) override { items_[item].Subscribe(binding); }
+  void UnsubscribeDataItem(ConditionDataBinding* binding, const char* item) override {
+    items_[item].Unsubscribe(binding);
+  }
+  bool IsAtGalaxyMap() const override { return Asked("IsAtGalaxyMap"); }
+  bool IsAtAnyMenu() const override { return Asked("IsAtAnyMenu"); }
+  bool HasVisitedCurrentSystemBefore() const override { return Asked("HasVisitedCurrentSystemBefore"); }
+  bool PlayerHasTarget() const override { return Asked("PlayerHasTarget"); }
+  bool AreCapitalShipObjectivesActive() const override { return Asked("AreCapitalShipObjectivesActive"); }
+  int32_t CapitalShipObjectiveCount() const override {
+    ++asked["CapitalShipObjectiveCount"];
+    return count;
+  }
+
+  // The notification pass over every item (the first one marks the new
+  // subscribers), or one item changed and notified.
+  void Pass() {
+    for (auto& entry : items_) entry.second.Notify();
+  }
+  void Notify(const char* item) {
+    items_[item].MarkChanged();
+    items_[item].Notify();
+  }
+  // Of the condition class of that name, bound to this manager; the caller
+  // holds the one reference.
+  AudioCondition* Make(const char* name) {
+    size_t n = 0;
+    const AudioConditionFactoryEntry* factories = AudioConditionFactories(&n);
+    for (size_t i = 0; i < n; ++i) {
+      if (std::string(factories[i].name) != name) continue;
+      AudioCondition* condition = factories[i].make();
+      condition->AddRef();
+      condition->SetOwner(this);
+      condition->Bind(oStringA());
+      return condition;
+    }
+    ADD_FAILURE() << name << " is no condition class";
+    return nullptr;
+  }
+
+  bool answer = false;
+  int32_t count = 0;
+  mutable std::map<std::string, int> asked;
+
+ private:
+  bool Asked(const char* question) const {
+    ++asked[question];
+    return answer;
+  }
+  std::map<std::string, ConditionDataItem> items_;
+};
+
+// A cached condition asks once after a notification of any one of its
+// items and nothing while none has notified, however often it is
+// evaluated; a live one asks at every evaluation, its item or not.
+TEST_F(AudioConditionsTest, ACachedConditionAsksOnceAfterEachOfItsItemsNotifiesAndALiveOneAlways) {
+  struct Case {
+    const char* name;
+    const char* question;
+    std::vector<const char*> items;
+    bool live;
+  };
+  const Case cases[] = {
+      {"AtGalaxyMap", "IsAtGalaxyMap", {"AtGalaxyMap"}, false},
+      {"AtAnyMenu",
+       "IsAtAnyMenu",
+       {"AtIdentMenu", "AtMainMenu", "AtVictoryMenu", "AtFailureMenu", "AtDeathMenu", "AtTransitionMenu"},
+       false},
+      {"VistedSystemBefore", "HasVisitedCurrentSystemBefore", {"CurrentSystem", "VistedSystems"}, false},
+      {"PlayerHasTarget", "PlayerHasTarget", {"PlayersCurrentTarget"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountingManager manager;
+    AudioCondition* condition = manager.Make(c.name);
+    ASSERT_NE(condition, nullptr);
+    ASSERT_EQ(condition->BindingCount(), c.items.size());
+    // Asks over three evaluations, each answering the manager's answer (or
+    // the one before, while a cached condition has not asked again).
+    const auto asksOverThree = [&](bool answer) {
+      const int before = manager.asked[c.question];
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(condition->Evaluate(), answer);
+      return manager.asked[c.question] - before;
+    };
+    const int quiet = c.live ? 3 : 0;
+    const int notified = c.live ? 3 : 1;
+    manager.answer = true;
+    EXPECT_EQ(asksOverThree(c.live), quiet) << "new: nothing asked before the first pass";
+    manager.Pass();
+    EXPECT_EQ(asksOverThree(true), notified) << "the subscription's pass";
+    manager.answer = false;
+    EXPECT_EQ(asksOverThree(c.live ? false : true), quiet) << "settled";
+    manager.Notify("AtSystemMap");
+    EXPECT_EQ(asksOverThree(c.live ? false : true), quiet) << "an item it does not watch";
+    for (const char* item : c.items) {
+      SCOPED_TRACE(item);
+      manager.answer = !manager.answer;
+      manager.Notify(item);
+      EXPECT_EQ(asksOverThree(manager.answer), notified);
+    }
+    condition->Release();
+  }
+
+  // Two conditions on one item: asking the one leaves the other stale.
+  CountingManager manager;
+  AudioCondition* first = manager.Make("AtGalaxyMap");
+  AudioCondition* second = manager.Make("AtGalaxyMap");
+  manager.Pass();
+  manager.answer = true;
+  manager.Notify("AtGalaxyMap");
+  EXPECT_TRUE(first->Evaluate());
+  EXPECT_TRUE(first->Evaluate());
+  EXPECT_TRUE(second->Evaluate());
+  EXPECT_EQ(manager.asked["IsAtGalaxyMap"], 2);
+  first->Release();
+  second->Release();
+}
+
+// The control and the count are read again only after their own item
+// notified: the answer is the count as it was at its last change, while
+// the objectives were active at the control's last change.
+TEST_F(AudioConditionsTest, AllObjectivesDestroyedReadsTheControlAndTheCountEachAfterItsOwnItem) {
+  struct Step {
+    const char* notify;  // null: the first pass
+    bool active;
+    int32_t count;
+    bool holds;
+    int controlReads;
+    int countReads;
+  };
+  const Step steps[] = {
+      {nullptr, true, 2, false, 1, 1},
+      {"CapitalShipObjectiveControl", true, 0, false, 1, 0},  // the count unread since its change
+      {"CaptialShipObjectiveCount", true, 0, true, 0, 1},
+      {"CaptialShipObjectiveCount", false, 5, false, 0, 1},  // still active at the control's change
+      {"CapitalShipObjectiveControl", false, 5, true, 1, 0},
+      {"CaptialShipObjectiveCount", false, 3, true, 0, 0},    // none active: the count is not read
+      {"CapitalShipObjectiveControl", true, 3, false, 1, 1},  // the count, stale since, read now
+  };
+  CountingManager manager;
+  AudioCondition* destroyed = manager.Make("CaptialShipObjectivesAllDestroyed");
+  ASSERT_NE(destroyed, nullptr);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.notify != nullptr ? step.notify : "first pass");
+    manager.answer = step.active;
+    manager.count = step.count;
+    const int control = manager.asked["AreCapitalShipObjectivesActive"];
+    const int count = manager.asked["CapitalShipObjectiveCount"];
+    if (step.notify == nullptr) {
+      manager.Pass();
+    } else {
+      manager.Notify(step.notify);
+    }
+    EXPECT_EQ(destroyed->Evaluate(), step.holds);
+    EXPECT_EQ(destroyed->Evaluate(), step.holds);
+    EXPECT_EQ(manager.asked["AreCapitalShipObjectivesActive"] - control, step.controlReads);
+    EXPECT_EQ(manager.asked["CapitalShipObjectiveCount"] - count, step.countReads);
+  }
+  destroyed->Release();
 }
 
 }  // namespace
