@@ -55,7 +55,7 @@ bool EjectCargoActivity::Update(float dt) {
   if ((state_ != nullptr && state_->IsOn()) != lastOn_) remaining_ = 0;
   // The hatch stands in the malfunction state this activity asked for:
   // the hatch throws through it as through open doors.
-  if (timer_ <= 0.0f && remaining_ > 0 && (hatch_->AreDoorsOpen() || hatch_->IsOpenOrMalfunctioning())) {
+  if (timer_ <= 0.0f && remaining_ > 0 && hatch_->IsOpenOrMalfunctioning()) {
     oArray<CargoEntry> units;
     cargo_->CollectUnits(NoMissionPredicate(), units, false);
     if (units.IsEmpty()) {
