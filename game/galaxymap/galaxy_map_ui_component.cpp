@@ -185,8 +185,6 @@ bool GalaxyMapUIComponent::ReadinessPhase1(ReadinessReporter& reporter) {
 }
 
 void GalaxyMapUIComponent::OnAttached() {
-  if (settingsRead_) return;
-  settingsRead_ = true;
   const auto* data = static_cast<const uint8_t*>(Data());
   filters_.ReadSettings(ActivityDataSpan{data, data != nullptr ? DataBytes() : 0u}, nullptr);
 }

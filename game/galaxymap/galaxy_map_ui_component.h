@@ -260,7 +260,6 @@ class GalaxyMapUIComponent final : public ComponentBase,
   UIHandlerTable handlers_;
   std::unique_ptr<ScreenMovieBinding> binding_;
   GalaxyMapFilters filters_;
-  bool settingsRead_ = false;
   MapSystemSearch search_;
   std::unordered_map<uint32_t, uint32_t> entries_;
   Status status_;

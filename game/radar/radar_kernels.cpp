@@ -459,12 +459,6 @@ void DecodeRadarStage(const std::vector<RadarRegister>& registers, const uint8_t
   }
 }
 
-RadarEffectConstants DecodeRadarRegisters(const std::vector<RadarRegister>& registers, const uint8_t* bytes,
-                                          uint32_t size) {
-  RadarEffectConstants c;
-  DecodeRadarStage(registers, bytes, size, &c, nullptr);
-  return c;
-}
 
 void RegisterRadarKernels() {
   for (uint32_t i = 0; i < kRadarKernelEffectCount; ++i) {

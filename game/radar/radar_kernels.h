@@ -93,10 +93,6 @@ struct RadarRegister {
 // pixel), with their places.
 std::vector<RadarRegister> RadarStageRegisters(RadarKernelEffect effect, uint32_t stage);
 
-// The constants of a stage from its register file bytes (size bytes; a
-// value past the end keeps its default).
-RadarEffectConstants DecodeRadarRegisters(const std::vector<RadarRegister>& registers, const uint8_t* bytes,
-                                          uint32_t size);
 // The same into `constants` (a value the stage does not list keeps what
 // it holds), with the plane's own values into `plane` (may be null).
 void DecodeRadarStage(const std::vector<RadarRegister>& registers, const uint8_t* bytes, uint32_t size,
