@@ -8,6 +8,9 @@
 #include "galaxy/bodytextures/astro_texture_generator.h"
 #include "galaxy/bodytextures/astro_texture_job.h"
 
+const UpdatePass<BodyTextureBuilder, &BodyTextureBuilder::slot_, float, &BodyTextureBuilder::PollGenerators>
+    BodyTextureBuilder::kPollPass;
+
 BodyTextureBuilder::BodyTextureBuilder(const PlanetSurfaceDescription& description, const BodyTextureParams& params,
                                        uint32_t seed, uint32_t options, const BodyTextureServices& services,
                                        const NoisePassDevice& device, ITextureWorkQueue* queue)
@@ -56,6 +59,11 @@ void BodyTextureBuilder::Step() {
     Build();
     readyWithoutNormals_ = false;
   }
+}
+
+bool BodyTextureBuilder::PollGenerators(float) {
+  Step();
+  return false;
 }
 
 bool BodyTextureBuilder::ApplySurfaceTextures() {
@@ -109,11 +117,18 @@ void BodyTextureBuilder::EnsureBinding() {
   if (binding_ == nullptr) return;
   binding_->SetMaterialCount(1, material_.resourceContext);
   binding_->SetMaterialName(0, materialName_.Text());
+  if (materialSource_ == nullptr && materialParams_ != nullptr) {
+    materialSource_.reset(new (std::nothrow) PlanetMaterialSource(materialParams_));
+  }
+  if (materialSource_ != nullptr) binding_->AddSource(materialSource_.get());
   if (material_.parameterSource != nullptr) binding_->AddSource(material_.parameterSource);
   HandOverMaterial();
 }
 
 void BodyTextureBuilder::HandOverMaterial() {
+  // The texture parameters' new values into the binding's records first:
+  // the sync below pushes what moved.
+  if (materialSource_ != nullptr) materialSource_->Refresh();
   binding_->RebuildIfQueued(material_.renderManager);
   binding_->Parameters().SyncAll();
   if (material_.owner != nullptr) material_.owner->TakeRenderItem(binding_->RenderState());
@@ -136,11 +151,15 @@ void BodyTextureBuilder::ReleaseCloudTextures() {
 }
 
 void BodyTextureBuilder::Teardown() {
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPollPass);
+  subscribed_ = false;
   if (binding_ != nullptr) {
     // The owner's copy of the render state dies with the binding.
     if (material_.owner != nullptr) material_.owner->TakeRenderItem(nullptr);
     material_.factory->ReleaseMaterialBinding(&binding_);
   }
+  // Its records are counted by the binding's sets: after the binding.
+  materialSource_.reset();
   Keep(heightTexture_, nullptr);
   if (materialParams_ != nullptr) materialParams_->Release();
   materialParams_ = nullptr;
@@ -223,6 +242,7 @@ void BodyTextureBuilder::Start(oVector4 viewValue, uint32_t width, uint32_t heig
   mainSet_.Start(width, height, surfaceJob_, cloudJob_, flags, CurrentBank());
   state_ = kGenerating;
   ++starts_;
+  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kPollPass) != nullptr;
 }
 
 void BodyTextureBuilder::Update(oVector4 pixelSize, oVector4 viewValue) {

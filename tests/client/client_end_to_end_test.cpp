@@ -30,6 +30,8 @@
 #include "engine/renderer/render_camera.h"
 #include "galaxy/bodyrender/celestial_body_renderer.h"
 #include "galaxy/bodyrender/planet_render_object.h"
+#include "engine/modelparts/material_binding_provider.h"
+#include "engine/renderer/material_param_block.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/bodyrender/star_render_object.h"
 #include "galaxy/service/star_system_manager.h"
@@ -2030,6 +2032,56 @@ TEST_F(ClientEndToEndTest, OfflineSolsSceneRunsItsFrameAndDrawsTheStarAndPlanets
     EXPECT_EQ(limbs, stars) << "one limb ring a frame";
     EXPECT_EQ(shells, withAtmosphere + withClouds)
         << "one sky shell for each planet with an atmosphere, one cloud shell for each with clouds";
+  }
+
+  // The planets drawn near Earth have their surface textures generated on
+  // the client's device (the root's work queue and generator effects) and
+  // handed to their material binding, which the root's node factory made
+  // from the root's binding provider: the binding names the surface
+  // material, its parameter sets hold the four generated textures, and its
+  // render state is the atmosphere record's surface material.
+  auto* provider =
+      static_cast<MaterialBindingProvider*>(client.Root()->LookupInterface(InterfaceIdFor<MaterialBindingProvider>()));
+  ASSERT_NE(provider, nullptr);
+  struct Near {
+    const char* name;
+    bool aboveMinimum;  // large enough in the view for more than 32 pixels
+  };
+  for (const Near& near : {Near{"Earth", true}, Near{"Moon", false}}) {
+    const char* name = near.name;
+    SCOPED_TRACE(name);
+    auto* planet = dynamic_cast<PlanetRenderObject*>(named(name));
+    ASSERT_NE(planet, nullptr);
+    ASSERT_NE(planet->Visual(), nullptr);
+    BodyTextureBuilder* builder = planet->Visual()->TextureBuilder();
+    ASSERT_NE(builder, nullptr) << "no texture builder";
+    EXPECT_TRUE(builder->InFrameHub());
+    ASSERT_TRUE(client.FramesUntil([&] { return builder->GetState() == BodyTextureBuilder::kFinished; }))
+        << client.Log();
+    if (near.aboveMinimum) {
+      EXPECT_GT(builder->Width(), 32u) << "sized for the view";
+    }
+    MaterialBinding* binding = builder->Binding();
+    ASSERT_NE(binding, nullptr);
+    EXPECT_EQ(binding->Owner(), provider);
+    EXPECT_STREQ(binding->MaterialName(0).Text(), PlanetRenderObject::kSurfaceMaterial);
+    PlanetTextureParams* params = builder->MaterialParams();
+    ASSERT_NE(params, nullptr);
+    const MaterialParamOverrides* pushed = binding->Parameters().Default().Overrides();
+    ASSERT_NE(pushed, nullptr);
+    const PlanetTextureParams::Slot order[4] = {PlanetTextureParams::kDiffuse, PlanetTextureParams::kHeight,
+                                                PlanetTextureParams::kNormal, PlanetTextureParams::kEmissive};
+    for (uint32_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      if (order[i] != PlanetTextureParams::kEmissive) {
+        EXPECT_NE(params->Held(order[i]), nullptr);
+      }
+      EXPECT_EQ(pushed->Block().GetTexture(i), params->Held(order[i]));
+    }
+    EXPECT_NE(params->Held(PlanetTextureParams::kHeight)->Width(), 0u);
+    const AtmosphereInstance* record = planet->Visual()->AtmosphereRecord();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->surfaceMaterial, binding->RenderState());
   }
 
   // The scene's owner carries its fog volumes (the type the ring cells'
