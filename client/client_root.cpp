@@ -467,9 +467,10 @@ bool ClientRoot::GetViewTransform(const char* viewName, oMatrix44* out) const {
 
 MaterialBinding* ClientRoot::CreateMaterialBinding() {
   GameObject* root = GameObject::FromHandle(state_->root);
-  auto* provider = root != nullptr ? static_cast<MaterialBindingProvider*>(
-                                         root->LookupInterface(InterfaceIdFor<MaterialBindingProvider>()))
-                                   : nullptr;
+  auto* provider =
+      root != nullptr
+          ? static_cast<MaterialBindingProvider*>(root->LookupInterface(InterfaceIdFor<MaterialBindingProvider>()))
+          : nullptr;
   return provider != nullptr ? provider->CreateBinding(false, 0, 0) : nullptr;
 }
 

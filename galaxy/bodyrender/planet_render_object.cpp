@@ -149,9 +149,9 @@ void PlanetRenderObject::GiveTextureBuilder(const PlanetVisualSetup& setup) {
   services.graphicsManager = graphics_;
   services.items = LookUpForPlanet<IBodyTextureItems>(owner);
   services.effectCache = LookUpForPlanet<IGeneratorEffectCache>(owner);
-  std::unique_ptr<BodyTextureBuilder> builder(new (std::nothrow) BodyTextureBuilder(
-      setup.description, TextureParamsOf(*body_), setup.seed, BodyTextureBuilder::kPlanetOptions, services, device,
-      queue));
+  std::unique_ptr<BodyTextureBuilder> builder(
+      new (std::nothrow) BodyTextureBuilder(setup.description, TextureParamsOf(*body_), setup.seed,
+                                            BodyTextureBuilder::kPlanetOptions, services, device, queue));
   if (builder == nullptr) return;
   BodyMaterialServices material;
   material.factory = RenderNodeFactory();

@@ -10,11 +10,11 @@
 
 #include "engine/modelparts/material_binding_provider.h"
 #include "engine/renderer/material_param_block.h"
-#include "src/core/app/subscriber_hub.h"
 #include "galaxy/bodyrender/planet_visual.h"
 #include "galaxy/bodyrender/texture_work_queue.h"
 #include "galaxy/bodytextures/astro_texture_job.h"
 #include "galaxy/bodytextures/body_class_generator.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "tests/core/o3d/o3d_draw_fixture.h"
@@ -523,9 +523,9 @@ TEST_F(BodyTextureCompletionTest, EachGenerationsTexturesAndViewArePushedIntoThe
 // From its first start the global frame hub drives the builder to its
 // bound textures; after the teardown the hub no longer reaches it.
 TEST_F(BodyTextureCompletionTest, TheFrameHubPollsAStartedBuilderUntilItsTeardown) {
-  auto planet = std::make_unique<BodyTextureBuilder>(Description("Rocky_None_Master", nullptr), BodyTextureParams(),
-                                                     7, BodyTextureBuilder::kPlanetOptions, BodyTextureServices(),
-                                                     device_, &queue_);
+  auto planet =
+      std::make_unique<BodyTextureBuilder>(Description("Rocky_None_Master", nullptr), BodyTextureParams(), 7,
+                                           BodyTextureBuilder::kPlanetOptions, BodyTextureServices(), device_, &queue_);
   planet->SetFlatNormalTexture(flat_);
   Adopt(*planet, false);
   EXPECT_FALSE(planet->InFrameHub());
@@ -593,8 +593,8 @@ TEST_F(BodyTextureCompletionTest, APlanetVisualSizesItsTexturesForTheCameraOfIts
        oVector4(0, 1, 0, 5)},
       {"the layer's own view", "SystemMapView", CameraAt(-3000.0f, 0.0f, 10000.0f), 720.0f, true, pixels,
        oVector4(-1, 0, 0, 2)},
-      {"inside the planet", nullptr, CameraAt(0.0f, 0.0f, 10500.0f), 720.0f, true,
-       std::ceil(720.0f * 3.14159265f), oVector4(0, 0, 1, 0)},
+      {"inside the planet", nullptr, CameraAt(0.0f, 0.0f, 10500.0f), 720.0f, true, std::ceil(720.0f * 3.14159265f),
+       oVector4(0, 0, 1, 0)},
       {"no view height", nullptr, CameraAt(0.0f, 0.0f, 13000.0f), 0.0f, false, 0.0f, oVector4(0, 0, 1, 2)},
   };
   for (const Case& c : cases) {
