@@ -209,6 +209,7 @@ bool PlanetRenderObject::UpdateVisual(float frameTime) {
     visual_->SetViewInputs(ViewInputs());
     visual_->UpdateView(frameTime);
   }
+  fieldOfViewTaken_ = false;
   const bool drawn = (body_->Flags() & SystemBody::kVisible) != 0;
   if (drawn && visual_ == nullptr) BuildVisual();
   if (!drawn && visual_ != nullptr) DestroyVisual();
@@ -218,8 +219,13 @@ bool PlanetRenderObject::UpdateVisual(float frameTime) {
 bool PlanetRenderObject::SubmitToView(const void* view) {
   if (visual_ == nullptr || view == nullptr) return false;
   const auto& bodyView = *static_cast<const BodyRenderView*>(view);
-  // The texture sizes follow the field of view the bodies are drawn with.
-  if (std::isfinite(bodyView.fieldOfView) && bodyView.fieldOfView > 0.0f) fieldOfView_ = bodyView.fieldOfView;
+  // The texture sizes follow the field of view of the first view the bodies
+  // are drawn in each frame: one view, so views of other fields of view do
+  // not resize (and restart) the generation frame after frame.
+  if (!fieldOfViewTaken_ && std::isfinite(bodyView.fieldOfView) && bodyView.fieldOfView > 0.0f) {
+    fieldOfView_ = bodyView.fieldOfView;
+    fieldOfViewTaken_ = true;
+  }
   float fade = 1.0f;
   if (IRenderViewService* views = viewService_.Get()) {
     float second = 1.0f;

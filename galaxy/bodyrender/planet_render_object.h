@@ -21,7 +21,7 @@
 // the chain's node factory, the start-up's core resource node, the render
 // manager's context and the material kSurfaceMaterial. The view update
 // (the planet visual upkeep) gives the visual its view inputs (the named
-// views, the field of view of the last main-view submission, the main
+// views, the field of view of the frame's first submitted view, the main
 // view's height) and runs its view step.
 //
 // Threads: the scene's event lists, one pass at a time per object.
@@ -99,6 +99,7 @@ class PlanetRenderObject final : public BodyRenderObject, public IDeviceObjectHo
   bool holderAdded_ = false;
   bool deviceReleased_ = false;
   float fieldOfView_ = PlanetViewInputs().fieldOfView;
+  bool fieldOfViewTaken_ = false;  // this frame's first view gave it
   ComponentBase* hubOwner_;
   PlanetBody* body_;
   std::unique_ptr<PlanetVisual> visual_;
