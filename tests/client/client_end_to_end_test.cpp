@@ -28,12 +28,14 @@
 #include "engine/modelparts/material_binding_provider.h"
 #include "engine/objects/game_object.h"
 #include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/material_instance.h"
 #include "engine/renderer/material_param_block.h"
 #include "engine/renderer/render_camera.h"
 #include "galaxy/bodyrender/celestial_body_renderer.h"
 #include "galaxy/bodyrender/planet_render_object.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/bodyrender/star_render_object.h"
+#include "galaxy/bodyrender/star_visual.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/player_character.h"
@@ -2039,7 +2041,8 @@ TEST_F(ClientEndToEndTest, OfflineSolsSceneRunsItsFrameAndDrawsTheStarAndPlanets
   // handed to their material binding, which the root's node factory made
   // from the root's binding provider: the binding names the surface
   // material, its parameter sets hold the four generated textures, and its
-  // render state is the atmosphere record's surface material.
+  // render state (an instance of the stand-in surface material) is the
+  // atmosphere record's surface material.
   auto* provider =
       static_cast<MaterialBindingProvider*>(client.Root()->LookupInterface(InterfaceIdFor<MaterialBindingProvider>()));
   ASSERT_NE(provider, nullptr);
@@ -2082,6 +2085,14 @@ TEST_F(ClientEndToEndTest, OfflineSolsSceneRunsItsFrameAndDrawsTheStarAndPlanets
     const AtmosphereInstance* record = planet->Visual()->AtmosphereRecord();
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->surfaceMaterial, binding->RenderState());
+    // The stand-in "PlanetSurface" material is found: the state's one slot
+    // holds an instance with a pass effect (without the material it has none).
+    ASSERT_NE(binding->RenderState(), nullptr);
+    const MaterialInstance* surface = binding->RenderState()->Entry(0);
+    ASSERT_NE(surface, nullptr) << "the surface material has no instance";
+    StarPassInstance effect;
+    TakeMaterialEffect(surface, &effect);
+    EXPECT_TRUE(effect.Exists()) << "no pass effect";
   }
 
   // The scene's owner carries its fog volumes (the type the ring cells'
