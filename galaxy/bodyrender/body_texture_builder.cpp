@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/modelparts/material_binding.h"
+#include "galaxy/bodyrender/body_scene_container.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/bodytextures/astro_texture_generator.h"
 #include "galaxy/bodytextures/astro_texture_job.h"
@@ -172,6 +173,23 @@ void BodyTextureBuilder::Teardown() {
   readyWithoutNormals_ = false;
   // Both banks: the last finished generation's and one cut short.
   for (MemoryCharge& charge : charges_) charge.Set(0);
+}
+
+bool BodyTextureBuilder::CreateDynamicMesh(BodySceneContainer* container, bool small) {
+  if (container == nullptr) return false;
+  if (mesh_.vertices == nullptr) {
+    const uint32_t vertices = small ? kSmallSphereMeshVertices : kLargeSphereMeshVertices;
+    const uint32_t indices = small ? kSmallSphereMeshIndices : kLargeSphereMeshIndices;
+    meshVertices_.resize(size_t(vertices) * 3);
+    meshIndices_.resize(indices);
+    mesh_ = DynamicMeshWriteSet();
+    mesh_.vertices = meshVertices_.data();
+    mesh_.indices = meshIndices_.data();
+    mesh_.vertexCapacity = vertices;
+    mesh_.indexCapacity = indices;
+  }
+  container->SetMeshBuffer(&mesh_);
+  return true;
 }
 
 oVector4 BodyTextureBuilder::SizeVector(float altitude, uint32_t height) {

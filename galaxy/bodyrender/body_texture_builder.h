@@ -30,9 +30,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/streaming/memory_charge.h"
 #include "galaxy/bodydata/planet_mapping_rules.h"
+#include "galaxy/bodydata/planet_sphere_mesh.h"
 #include "galaxy/bodyrender/astro_output_sets.h"
 #include "galaxy/bodyrender/planet_material_source.h"
 #include "galaxy/bodyrender/texture_view_choosers.h"
@@ -42,6 +44,7 @@
 #include "src/core/maths/vector.h"
 
 class AstroTextureGenerator;
+class BodySceneContainer;
 class AstroTextureJob;
 class IBodyTextureItems;
 class IGeneratorEffectCache;
@@ -104,6 +107,12 @@ class BodyTextureBuilder {
   // pixelSize: the wanted size in pixels (lane 0, a whole number);
   // viewValue: the viewpoint in the body frame (direction, altitude).
   void Update(oVector4 pixelSize, oVector4 viewValue);
+  // The body's sphere mesh arrays, made once with the small (layer views)
+  // or large capacities, become the container's mesh; false when they
+  // cannot be had (the container then has none). The container must drop
+  // the mesh before the builder goes.
+  bool CreateDynamicMesh(BodySceneContainer* container, bool small);
+  DynamicMeshWriteSet* Mesh() { return mesh_.vertices != nullptr ? &mesh_ : nullptr; }
   // The pipeline's smaller texture size limit caps the chosen size.
   void SetMaximumSize(uint32_t size) { sizeChooser_.SetMaximum(size); }
   // Set by the generation pass once the outputs are bound.
@@ -216,6 +225,9 @@ class BodyTextureBuilder {
   oStringA materialName_;
   MaterialBinding* binding_ = nullptr;
   std::unique_ptr<PlanetMaterialSource> materialSource_;
+  std::vector<float> meshVertices_;
+  std::vector<uint16_t> meshIndices_;
+  DynamicMeshWriteSet mesh_;
   SubscriberSlot slot_;
   bool subscribed_ = false;
   static const UpdatePass<BodyTextureBuilder, &BodyTextureBuilder::slot_, float, &BodyTextureBuilder::PollGenerators>

@@ -171,7 +171,10 @@ void PlanetRenderObject::GiveTextureBuilder(const PlanetVisualSetup& setup) {
 void PlanetRenderObject::ReleaseDeviceObjects() {
   holderAdded_ = false;  // the pipeline forgets its holders as it tells them
   deviceReleased_ = true;
-  if (visual_ != nullptr) visual_->ReleaseTextureBuilder();
+  if (visual_ != nullptr) {
+    visual_->ReleaseTextureBuilder();
+    visual_->LightingItem()->SetLightingEnvironment(nullptr);
+  }
   pipeline_ = nullptr;
   graphics_ = nullptr;
 }
@@ -206,6 +209,10 @@ bool PlanetRenderObject::Place(float) {
 bool PlanetRenderObject::UpdateVisual(float frameTime) {
   if (!HasFlags(body_render_flags::kBuilt) || body_ == nullptr) return false;
   if (visual_ != nullptr) {
+    // The planet upkeep: the visual's node is lit by the location.
+    if (ILocationLighting* lighting = Lighting(); lighting != nullptr && !deviceReleased_) {
+      lighting->BindRenderItem(visual_->LightingItem());
+    }
     visual_->SetViewInputs(ViewInputs());
     visual_->UpdateView(frameTime);
   }

@@ -73,10 +73,7 @@ PlanetVisual::PlanetVisual(const PlanetVisualSetup& setup, std::unique_ptr<BodyS
 PlanetVisual::~PlanetVisual() {
   // The builder first: its binding's state leaves the record while the
   // record is still there.
-  if (builder_ != nullptr) {
-    builder_->Teardown();
-    builder_.reset();
-  }
+  ReleaseTextureBuilder();
   if (atmosphere_ != nullptr) {
     if (renderer_ != nullptr) renderer_->RemoveBodyItem(atmosphere_);
     delete atmosphere_;
@@ -91,6 +88,9 @@ void PlanetVisual::AdoptTextureBuilder(std::unique_ptr<BodyTextureBuilder> build
 
 void PlanetVisual::ReleaseTextureBuilder() {
   if (builder_ == nullptr) return;
+  // The sphere mesh is the builder's: the container and the record let it go.
+  if (container_ != nullptr && container_->MeshBuffer() == builder_->Mesh()) container_->SetMeshBuffer(nullptr);
+  if (atmosphere_ != nullptr) atmosphere_->mesh = nullptr;
   builder_->Teardown();
   builder_.reset();
 }
@@ -116,6 +116,7 @@ bool PlanetVisual::TextureView(oVector4* pixelSize, oVector4* viewValue) const {
 
 void PlanetVisual::UpdateTextureLod() {
   if (builder_ == nullptr) return;
+  builder_->CreateDynamicMesh(container_.get(), setup_.layerFlag != 0);
   builder_->SetMaximumSize(inputs_.textureLimit);
   oVector4 pixels, view;
   if (TextureView(&pixels, &view)) builder_->Update(pixels, view);
@@ -178,6 +179,7 @@ void PlanetVisual::SubmitToView(const BodyRenderView& view) {
     atmosphere_->mesh = container_->MeshBuffer();
   }
   for (int i = 0; i < 7; ++i) atmosphere_->drawState[i] = drawState[i];
+  for (const RenderItem*& item : atmosphere_->items) item = &lightingItem_;
   if (renderer_ != nullptr) renderer_->SubmitToView(view, atmosphere_);
 }
 

@@ -22,6 +22,11 @@
 // limit, its material kept current and, for a size above 0, its update run.
 // Without a camera nothing is sized.
 //
+// The visual's render node as the location's lighting sees it: a render
+// item the owner has the lighting bind each frame; each submission hands
+// it to the record as the item of every pass kind (its lighting
+// environment and render layer).
+//
 // Also here: the planet's texture seed (the override, else a hash of the
 // body address, then the class codes 20-22), and its surface description
 // through the mapping rules.
@@ -32,6 +37,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/renderer/render_item.h"
 #include "galaxy/bodydata/planet_mapping_rules.h"
 #include "galaxy/bodyrender/atmosphere_ring_instances.h"
 #include "galaxy/bodyrender/body_scene_container.h"
@@ -109,6 +115,9 @@ class PlanetVisual final : public IBodyMaterialOwner {
   // The surface material's render state (null: none) into the record.
   void TakeRenderItem(const MaterialRenderState* state) override;
   BodyTextureBuilder* TextureBuilder() const { return builder_.get(); }
+  // The item the location's lighting binds (its environment is referenced
+  // until the item is given another or none).
+  RenderItem* LightingItem() { return &lightingItem_; }
 
   void SetViewInputs(const PlanetViewInputs& inputs) { inputs_ = inputs; }
   const PlanetViewInputs& ViewInputs() const { return inputs_; }
@@ -164,6 +173,13 @@ class PlanetVisual final : public IBodyMaterialOwner {
   std::unique_ptr<BodyTextureBuilder> builder_;
   const MaterialRenderState* surfaceMaterial_ = nullptr;
   PlanetViewInputs inputs_;
+  class LitNode final : public RenderItem {
+   public:
+    LitNode() : RenderItem(nullptr) {}
+    void BeginDraw(RenderContext*) override {}
+    void Draw(RenderContext*) override {}
+  };
+  LitNode lightingItem_;
   oStringA viewName_{"MainView"};
   bool viewNameSet_ = false;
   bool nameChanged_ = true;

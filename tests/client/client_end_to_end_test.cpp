@@ -31,6 +31,7 @@
 #include "engine/renderer/material_instance.h"
 #include "engine/renderer/material_param_block.h"
 #include "engine/renderer/render_camera.h"
+#include "galaxy/bodydata/planet_sphere_mesh.h"
 #include "galaxy/bodyrender/celestial_body_renderer.h"
 #include "galaxy/bodyrender/planet_render_object.h"
 #include "galaxy/bodyrender/render_services.h"
@@ -2093,6 +2094,26 @@ TEST_F(ClientEndToEndTest, OfflineSolsSceneRunsItsFrameAndDrawsTheStarAndPlanets
     StarPassInstance effect;
     TakeMaterialEffect(surface, &effect);
     EXPECT_TRUE(effect.Exists()) << "no pass effect";
+    // The location's lighting lights the planet's node, which is the
+    // record's item; the record's mesh is the builder's sphere.
+    ASSERT_NE(record->items[0], nullptr);
+    EXPECT_NE(record->items[0]->lightingEnvironment, nullptr);
+    ASSERT_NE(record->mesh, nullptr);
+    EXPECT_TRUE(record->mesh->built);
+  }
+  // Each frame draws the two surfaces with the generated textures, one
+  // coarse sphere (resolution 8) each.
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const uint64_t mark = calls.Mark();
+    client.App().UpdateFrame(1.0 / 60.0);
+    std::string draws;
+    uint32_t surfaces = 0;
+    for (const std::string& t : calls.Texts(mark, {sd3d::Call::DrawIndexed})) {
+      surfaces += t.rfind("DrawIndexed(" + std::to_string(SphereIndexCount(8)) + ",", 0) == 0 ? 1 : 0;
+      draws += t + "\n";
+    }
+    EXPECT_EQ(surfaces, 2u) << draws;
   }
 
   // The scene's owner carries its fog volumes (the type the ring cells'
