@@ -7,6 +7,8 @@
 #include "engine/activities/activity_type.h"
 #include "engine/activities/state_machine_host.h"
 #include "engine/activities/state_machine_resource_type.h"
+#include "engine/modelparts/material_binding.h"
+#include "engine/modelparts/material_binding_provider.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object_system.h"
 #include "engine/objects/generic_param_table.h"
@@ -224,6 +226,7 @@ ClientRoot::~ClientRoot() {
     registry.Register(InterfaceIdFor<IPrototypeSpawner>(), nullptr);
     registry.Register(InterfaceIdFor<IStateMachineDefinitionSource>(), nullptr);
     registry.Register(InterfaceIdFor<IViewService>(), nullptr);
+    registry.Register(InterfaceIdFor<IRenderNodeFactory>(), nullptr);
   }
 }
 
@@ -243,6 +246,7 @@ void ClientRoot::Start() {
   registry.Register(InterfaceIdFor<IRootObjectProvider>(), static_cast<IRootObjectProvider*>(this));
   registry.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(&world_.Factory()));
   registry.Register(InterfaceIdFor<IViewService>(), static_cast<IViewService*>(this));
+  registry.Register(InterfaceIdFor<IRenderNodeFactory>(), static_cast<IRenderNodeFactory*>(this));
   if (state_->definitions != nullptr) {
     registry.Register(InterfaceIdFor<IStateMachineDefinitionSource>(),
                       static_cast<IStateMachineDefinitionSource*>(state_->definitions.get()));
@@ -459,4 +463,24 @@ bool ClientRoot::GetViewTransform(const char* viewName, oMatrix44* out) const {
   if (transform == nullptr) return false;
   *out = *transform;
   return true;
+}
+
+MaterialBinding* ClientRoot::CreateMaterialBinding() {
+  GameObject* root = GameObject::FromHandle(state_->root);
+  auto* provider =
+      root != nullptr
+          ? static_cast<MaterialBindingProvider*>(root->LookupInterface(InterfaceIdFor<MaterialBindingProvider>()))
+          : nullptr;
+  return provider != nullptr ? provider->CreateBinding(false, 0, 0) : nullptr;
+}
+
+void ClientRoot::ReleaseMaterialBinding(MaterialBinding** binding) {
+  if (binding == nullptr || *binding == nullptr) return;
+  MaterialBindingProvider* provider = (*binding)->Owner();
+  if (provider != nullptr) {
+    provider->ReleaseBinding(binding);
+    return;
+  }
+  delete *binding;
+  *binding = nullptr;
 }

@@ -7,6 +7,11 @@
 // state-machine definitions, the root provider and the named views to every
 // object through the global registry.
 //
+// The root's render-node factory (IRenderNodeFactory, global): material
+// bindings in name mode from the root's material binding provider (none
+// while the root or its provider is not there), each released through the
+// provider that made it.
+//
 // The named views are the camera stacks of the stand-in cameras: a view's
 // transform is the top camera transform of the stack of the same name
 // ("MainView"), as the camera hub last wrote it. There is no view while
@@ -34,7 +39,10 @@ class ClientResources;
 class ClientWorld;
 class FrameworkApplication;
 
-class ClientRoot final : public IInterfaceOverrides, public IRootObjectProvider, public IViewService {
+class ClientRoot final : public IInterfaceOverrides,
+                         public IRootObjectProvider,
+                         public IViewService,
+                         public IRenderNodeFactory {
  public:
   static constexpr double kShutdownBoundSeconds = 10.0;
 
@@ -76,6 +84,9 @@ class ClientRoot final : public IInterfaceOverrides, public IRootObjectProvider,
   void* FindOverride(InterfaceId id) const override;
   // IViewService: false for a null name or output, leaving *out.
   bool GetViewTransform(const char* viewName, oMatrix44* out) const override;
+  // IRenderNodeFactory.
+  MaterialBinding* CreateMaterialBinding() override;
+  void ReleaseMaterialBinding(MaterialBinding** binding) override;
 
  private:
   struct State;

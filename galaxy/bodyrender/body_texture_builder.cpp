@@ -4,9 +4,13 @@
 #include <new>
 
 #include "engine/modelparts/material_binding.h"
+#include "galaxy/bodyrender/body_scene_container.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/bodytextures/astro_texture_generator.h"
 #include "galaxy/bodytextures/astro_texture_job.h"
+
+const UpdatePass<BodyTextureBuilder, &BodyTextureBuilder::slot_, float, &BodyTextureBuilder::PollGenerators>
+    BodyTextureBuilder::kPollPass;
 
 BodyTextureBuilder::BodyTextureBuilder(const PlanetSurfaceDescription& description, const BodyTextureParams& params,
                                        uint32_t seed, uint32_t options, const BodyTextureServices& services,
@@ -56,6 +60,11 @@ void BodyTextureBuilder::Step() {
     Build();
     readyWithoutNormals_ = false;
   }
+}
+
+bool BodyTextureBuilder::PollGenerators(float) {
+  Step();
+  return false;
 }
 
 bool BodyTextureBuilder::ApplySurfaceTextures() {
@@ -109,11 +118,18 @@ void BodyTextureBuilder::EnsureBinding() {
   if (binding_ == nullptr) return;
   binding_->SetMaterialCount(1, material_.resourceContext);
   binding_->SetMaterialName(0, materialName_.Text());
+  if (materialSource_ == nullptr && materialParams_ != nullptr) {
+    materialSource_.reset(new (std::nothrow) PlanetMaterialSource(materialParams_));
+  }
+  if (materialSource_ != nullptr) binding_->AddSource(materialSource_.get());
   if (material_.parameterSource != nullptr) binding_->AddSource(material_.parameterSource);
   HandOverMaterial();
 }
 
 void BodyTextureBuilder::HandOverMaterial() {
+  // The texture parameters' new values into the binding's records first:
+  // the sync below pushes what moved.
+  if (materialSource_ != nullptr) materialSource_->Refresh();
   binding_->RebuildIfQueued(material_.renderManager);
   binding_->Parameters().SyncAll();
   if (material_.owner != nullptr) material_.owner->TakeRenderItem(binding_->RenderState());
@@ -136,11 +152,15 @@ void BodyTextureBuilder::ReleaseCloudTextures() {
 }
 
 void BodyTextureBuilder::Teardown() {
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPollPass);
+  subscribed_ = false;
   if (binding_ != nullptr) {
     // The owner's copy of the render state dies with the binding.
     if (material_.owner != nullptr) material_.owner->TakeRenderItem(nullptr);
     material_.factory->ReleaseMaterialBinding(&binding_);
   }
+  // Its records are counted by the binding's sets: after the binding.
+  materialSource_.reset();
   Keep(heightTexture_, nullptr);
   if (materialParams_ != nullptr) materialParams_->Release();
   materialParams_ = nullptr;
@@ -153,6 +173,23 @@ void BodyTextureBuilder::Teardown() {
   readyWithoutNormals_ = false;
   // Both banks: the last finished generation's and one cut short.
   for (MemoryCharge& charge : charges_) charge.Set(0);
+}
+
+bool BodyTextureBuilder::CreateDynamicMesh(BodySceneContainer* container, bool small) {
+  if (container == nullptr) return false;
+  if (mesh_.vertices == nullptr) {
+    const uint32_t vertices = small ? kSmallSphereMeshVertices : kLargeSphereMeshVertices;
+    const uint32_t indices = small ? kSmallSphereMeshIndices : kLargeSphereMeshIndices;
+    meshVertices_.resize(size_t(vertices) * 3);
+    meshIndices_.resize(indices);
+    mesh_ = DynamicMeshWriteSet();
+    mesh_.vertices = meshVertices_.data();
+    mesh_.indices = meshIndices_.data();
+    mesh_.vertexCapacity = vertices;
+    mesh_.indexCapacity = indices;
+  }
+  container->SetMeshBuffer(&mesh_);
+  return true;
 }
 
 oVector4 BodyTextureBuilder::SizeVector(float altitude, uint32_t height) {
@@ -223,6 +260,7 @@ void BodyTextureBuilder::Start(oVector4 viewValue, uint32_t width, uint32_t heig
   mainSet_.Start(width, height, surfaceJob_, cloudJob_, flags, CurrentBank());
   state_ = kGenerating;
   ++starts_;
+  if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kPollPass) != nullptr;
 }
 
 void BodyTextureBuilder::Update(oVector4 pixelSize, oVector4 viewValue) {

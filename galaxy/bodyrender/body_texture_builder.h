@@ -15,25 +15,36 @@
 // charge bank: the textures of the previous generation stay charged in the
 // other bank until the next swap. Step is the owner's update pass over both.
 // The first Build also makes the body's material binding (one slot named
-// after the body's material, the parameter source attached) and hands its
-// render state to the owner; UpdateMaterial keeps it current each frame.
-// The teardown tells the owner the state is gone before the binding goes.
+// after the body's material; attached, the body's own parameter source over
+// its texture parameters and the owner's source when one is given) and
+// hands its render state to the owner; UpdateMaterial keeps it current each
+// frame: the texture parameters' moved values are copied, then pushed. The
+// teardown tells the owner the state is gone before the binding goes.
 //
-// Threads: the owners' event thread (the output sets' batches are drawn by
-// the texture work queue).
+// From its first start the builder is in the global frame hub, whose pass
+// runs Step once a frame; the teardown takes it out.
+//
+// Threads: the owners' event thread, which runs the global frame hub (the
+// output sets' batches are drawn by the texture work queue).
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "engine/streaming/memory_charge.h"
 #include "galaxy/bodydata/planet_mapping_rules.h"
+#include "galaxy/bodydata/planet_sphere_mesh.h"
 #include "galaxy/bodyrender/astro_output_sets.h"
+#include "galaxy/bodyrender/planet_material_source.h"
 #include "galaxy/bodyrender/texture_view_choosers.h"
 #include "galaxy/bodytextures/body_texture_params.h"
 #include "galaxy/bodytextures/planet_texture_params.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/maths/vector.h"
 
 class AstroTextureGenerator;
+class BodySceneContainer;
 class AstroTextureJob;
 class IBodyTextureItems;
 class IGeneratorEffectCache;
@@ -63,7 +74,8 @@ class IBodyMaterialOwner {
 };
 
 // What the material binding is made and kept current with; none of it is
-// owned. Without a factory no binding is made.
+// owned. Without a factory no binding is made. The parameter source is the
+// owner's, attached beside the builder's own (none: only the builder's).
 struct BodyMaterialServices {
   IRenderNodeFactory* factory = nullptr;
   ResourceObject* resourceContext = nullptr;
@@ -95,6 +107,12 @@ class BodyTextureBuilder {
   // pixelSize: the wanted size in pixels (lane 0, a whole number);
   // viewValue: the viewpoint in the body frame (direction, altitude).
   void Update(oVector4 pixelSize, oVector4 viewValue);
+  // The body's sphere mesh arrays, made once with the small (layer views)
+  // or large capacities, become the container's mesh; false when they
+  // cannot be had (the container then has none). The container must drop
+  // the mesh before the builder goes.
+  bool CreateDynamicMesh(BodySceneContainer* container, bool small);
+  DynamicMeshWriteSet* Mesh() { return mesh_.vertices != nullptr ? &mesh_ : nullptr; }
   // The pipeline's smaller texture size limit caps the chosen size.
   void SetMaximumSize(uint32_t size) { sizeChooser_.SetMaximum(size); }
   // Set by the generation pass once the outputs are bound.
@@ -104,6 +122,9 @@ class BodyTextureBuilder {
   // finished normal set (or a builder ready without normals) built; busy
   // sets that have not finished poll their batches.
   void Step();
+  // The global frame hub's pass: Step (the builder stays listed).
+  bool PollGenerators(float frameTime);
+  bool InFrameHub() const { return subscribed_; }
   bool ApplySurfaceTextures();
   void BindMaterials();
   void Build();
@@ -133,6 +154,8 @@ class BodyTextureBuilder {
   // The visual that owns the builder takes the hand-overs.
   void SetMaterialOwner(IBodyMaterialOwner* owner) { material_.owner = owner; }
   MaterialBinding* Binding() const { return binding_; }
+  // The binding's source over MaterialParams (made with the binding).
+  PlanetMaterialSource* MaterialSource() const { return materialSource_.get(); }
   // A x ((B - 1) a + 1) with a = clamp((relief - 0.1) 0.5, 0, 1).
   static float NormalStrength(float relief, float a, float b);
 
@@ -201,4 +224,12 @@ class BodyTextureBuilder {
   BodyMaterialServices material_;
   oStringA materialName_;
   MaterialBinding* binding_ = nullptr;
+  std::unique_ptr<PlanetMaterialSource> materialSource_;
+  std::vector<float> meshVertices_;
+  std::vector<uint16_t> meshIndices_;
+  DynamicMeshWriteSet mesh_;
+  SubscriberSlot slot_;
+  bool subscribed_ = false;
+  static const UpdatePass<BodyTextureBuilder, &BodyTextureBuilder::slot_, float, &BodyTextureBuilder::PollGenerators>
+      kPollPass;
 };

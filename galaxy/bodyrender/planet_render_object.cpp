@@ -1,12 +1,22 @@
 #include "galaxy/bodyrender/planet_render_object.h"
 
+#include <cmath>
+#include <cstring>
 #include <new>
 
+#include "engine/graphics/graphics_manager.h"
 #include "engine/objects/component_base.h"
 #include "engine/objects/game_object.h"
+#include "engine/renderer/fragment_render_manager.h"
+#include "engine/startup_resources/rendering_service.h"
 #include "galaxy/bodydata/planet_data_services.h"
+#include "galaxy/bodydata/planet_render_params.h"
 #include "galaxy/bodyrender/body_visual_sizing.h"
+#include "galaxy/bodytextures/astro_effect_cache.h"
+#include "galaxy/bodytextures/body_texture_services.h"
 #include "galaxy/systems/body_kinds.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_startup.h"
 
 const UpdatePass<PlanetRenderObject, &PlanetRenderObject::advanceSlot_, float, &PlanetRenderObject::Place>
     PlanetRenderObject::kAdvancePass;
@@ -15,6 +25,26 @@ const UpdatePass<PlanetRenderObject, &PlanetRenderObject::viewSlot_, float, &Pla
 const UpdatePass<PlanetRenderObject, &PlanetRenderObject::submissionSlot_, const void*,
                  &PlanetRenderObject::SubmitToView>
     PlanetRenderObject::kSubmissionPass;
+
+namespace {
+
+template <class I>
+I* LookUpForPlanet(ComponentBase* owner) {
+  return owner != nullptr ? owner->LookupInterface<I>() : nullptr;
+}
+
+// The generation parameters are the planet's render parameter block (the
+// same 52 vectors); planets carry no flattening yet.
+BodyTextureParams TextureParamsOf(const PlanetBody& planet) {
+  PlanetRenderParams render;
+  BuildPlanetRenderParams(&render, planet.render, 0.0);
+  BodyTextureParams params;
+  static_assert(sizeof(params.entries) == sizeof(render.slots), "one block layout");
+  std::memcpy(params.entries, render.slots, sizeof(params.entries));
+  return params;
+}
+
+}  // namespace
 
 PlanetRenderObject::PlanetRenderObject(ComponentBase* owner, SystemBody* body)
     : BodyRenderObject(owner, body),
@@ -25,6 +55,9 @@ PlanetRenderObject::PlanetRenderObject(ComponentBase* owner, SystemBody* body)
   BindRenderSlot(submissionSlot_, InterfaceIdFor<RenderViewSubmissionHub>(), owner);
   ResolveRenderViewService(owner, viewService_);
   renderer_ = owner != nullptr ? owner->LookupInterface<IBodyRenderer>() : nullptr;
+  views_ = LookUpForPlanet<IViewService>(owner);
+  graphics_ = LookUpForPlanet<IGraphicsManager>(owner);
+  pipeline_ = LookUpForPlanet<IRenderPipelineService>(owner);
   MarkConstructed();
 }
 
@@ -92,9 +125,13 @@ void PlanetRenderObject::BuildVisual() {
   visual_.reset(new (std::nothrow) PlanetVisual(setup, MakeBodyContainer(body_->radius), renderer_));
   if (visual_ == nullptr) return;
 
+  GiveTextureBuilder(setup);
+  visual_->SetViewInputs(ViewInputs());
+
   mapping_ = scene->GetColour(static_cast<uint32_t>(body_->classRecord.planetClass));
   visual_->frame = BodyRenderFrame::Make(mapping_, *body_);
   visual_->SetUpAtmosphereRecord();
+  visual_->UpdateTextureLod();
   if (AtmosphereInstance* record = visual_->AtmosphereRecord()) record->inFlight = 1;
   if (BodySceneContainer* c = visual_->Container()) {
     c->BuildCoarseSphereMesh();
@@ -102,7 +139,57 @@ void PlanetRenderObject::BuildVisual() {
   }
 }
 
+void PlanetRenderObject::GiveTextureBuilder(const PlanetVisualSetup& setup) {
+  ITextureWorkQueue* queue = TextureWorkQueue();
+  if (visual_ == nullptr || body_ == nullptr || graphics_ == nullptr || queue == nullptr || deviceReleased_) return;
+  const NoisePassDevice device = NoisePassDevice::From(graphics_);
+  if (!device.IsUsable()) return;
+  ComponentBase* owner = Owner();
+  BodyTextureServices services;
+  services.graphicsManager = graphics_;
+  services.items = LookUpForPlanet<IBodyTextureItems>(owner);
+  services.effectCache = LookUpForPlanet<IGeneratorEffectCache>(owner);
+  std::unique_ptr<BodyTextureBuilder> builder(
+      new (std::nothrow) BodyTextureBuilder(setup.description, TextureParamsOf(*body_), setup.seed,
+                                            BodyTextureBuilder::kPlanetOptions, services, device, queue));
+  if (builder == nullptr) return;
+  BodyMaterialServices material;
+  material.factory = RenderNodeFactory();
+  material.resourceContext = GetCoreResourceNode();
+  IRenderingService* rendering = RenderingService();
+  oFragmentRenderManager* manager = rendering != nullptr ? rendering->GetRenderManager() : nullptr;
+  material.renderManager = manager != nullptr ? manager->GetRenderContext(true) : nullptr;
+  builder->SetMaterialServices(material, oStringA(kSurfaceMaterial));
+  builder->SetFlatNormalTexture(device.defaultTexture);
+  visual_->AdoptTextureBuilder(std::move(builder));
+  if (pipeline_ != nullptr && !holderAdded_) {
+    pipeline_->AddDeviceObjectHolder(this);
+    holderAdded_ = true;
+  }
+}
+
+void PlanetRenderObject::ReleaseDeviceObjects() {
+  holderAdded_ = false;  // the pipeline forgets its holders as it tells them
+  deviceReleased_ = true;
+  if (visual_ != nullptr) {
+    visual_->ReleaseTextureBuilder();
+    visual_->LightingItem()->SetLightingEnvironment(nullptr);
+  }
+  pipeline_ = nullptr;
+  graphics_ = nullptr;
+}
+
+PlanetViewInputs PlanetRenderObject::ViewInputs() const {
+  PlanetViewInputs inputs;
+  inputs.views = views_;
+  inputs.fieldOfView = fieldOfView_;
+  inputs.viewHeight = graphics_ != nullptr ? static_cast<float>(graphics_->GetPrimaryMainViewHeight()) : 0.0f;
+  return inputs;
+}
+
 void PlanetRenderObject::DestroyVisual() {
+  if (holderAdded_ && pipeline_ != nullptr) pipeline_->RemoveDeviceObjectHolder(this);
+  holderAdded_ = false;
   delete node_;  // before its container
   node_ = nullptr;
   visual_.reset();
@@ -119,8 +206,17 @@ bool PlanetRenderObject::Place(float) {
   return false;
 }
 
-bool PlanetRenderObject::UpdateVisual(float) {
+bool PlanetRenderObject::UpdateVisual(float frameTime) {
   if (!HasFlags(body_render_flags::kBuilt) || body_ == nullptr) return false;
+  if (visual_ != nullptr) {
+    // The planet upkeep: the visual's node is lit by the location.
+    if (ILocationLighting* lighting = Lighting(); lighting != nullptr && !deviceReleased_) {
+      lighting->BindRenderItem(visual_->LightingItem());
+    }
+    visual_->SetViewInputs(ViewInputs());
+    visual_->UpdateView(frameTime);
+  }
+  fieldOfViewTaken_ = false;
   const bool drawn = (body_->Flags() & SystemBody::kVisible) != 0;
   if (drawn && visual_ == nullptr) BuildVisual();
   if (!drawn && visual_ != nullptr) DestroyVisual();
@@ -130,6 +226,13 @@ bool PlanetRenderObject::UpdateVisual(float) {
 bool PlanetRenderObject::SubmitToView(const void* view) {
   if (visual_ == nullptr || view == nullptr) return false;
   const auto& bodyView = *static_cast<const BodyRenderView*>(view);
+  // The texture sizes follow the field of view of the first view the bodies
+  // are drawn in each frame: one view, so views of other fields of view do
+  // not resize (and restart) the generation frame after frame.
+  if (!fieldOfViewTaken_ && std::isfinite(bodyView.fieldOfView) && bodyView.fieldOfView > 0.0f) {
+    fieldOfView_ = bodyView.fieldOfView;
+    fieldOfViewTaken_ = true;
+  }
   float fade = 1.0f;
   if (IRenderViewService* views = viewService_.Get()) {
     float second = 1.0f;

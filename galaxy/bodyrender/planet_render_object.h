@@ -13,19 +13,32 @@
 // The visual's body renderer is the IBodyRenderer the owner's chain offers
 // (without one the planet has no atmosphere record and draws nothing).
 //
+// The visual's texture builder is made with it when the owner's chain
+// offers a graphics manager with a usable device and a texture work queue
+// (else the planet has no generated textures): the planet's description,
+// seed and render parameter block, the planet option bits, the item
+// database and generator effects found there, and for its material binding
+// the chain's node factory, the start-up's core resource node, the render
+// manager's context and the material kSurfaceMaterial. The view update
+// (the planet visual upkeep) gives the visual its view inputs (the named
+// views, the field of view of the frame's first submitted view, the main
+// view's height) and runs its view step.
+//
 // Threads: the scene's event lists, one pass at a time per object.
 #pragma once
 
 #include <memory>
 
+#include "engine/graphics/render_pass_services.h"
 #include "galaxy/bodyrender/body_render_object.h"
 #include "galaxy/bodyrender/planet_visual.h"
 #include "galaxy/bodyrender/render_event_lists.h"
 #include "galaxy/bodyrender/visual_layer.h"
 
+class IGraphicsManager;
 class PlanetBody;
 
-class PlanetRenderObject final : public BodyRenderObject {
+class PlanetRenderObject final : public BodyRenderObject, public IDeviceObjectHolder {
  public:
   PlanetRenderObject(ComponentBase* owner, SystemBody* body);
   ~PlanetRenderObject() override;
@@ -51,11 +64,16 @@ class PlanetRenderObject final : public BodyRenderObject {
   bool UpdateVisual(float frameTime);
   bool SubmitToView(const void* view);
 
+  // IDeviceObjectHolder: the visual's texture builder goes, for good.
+  void ReleaseDeviceObjects() override;
+
   PlanetVisual* Visual() const { return visual_.get(); }
   BodySceneNode* SceneNode() const { return node_; }
   const oVector4& MappingVector() const { return mapping_; }
 
   static constexpr float kValues[2] = {10.0f, 1000.0f};
+  // The material every planet's surface binding names.
+  static constexpr const char* kSurfaceMaterial = "PlanetSurface";
 
  private:
   friend class PlanetRenderObjectFactory;
@@ -70,7 +88,18 @@ class PlanetRenderObject final : public BodyRenderObject {
                           &PlanetRenderObject::SubmitToView>
       kSubmissionPass;
 
+  // Makes the visual's texture builder (nothing without the services).
+  void GiveTextureBuilder(const PlanetVisualSetup& setup);
+  PlanetViewInputs ViewInputs() const;
+
   InterfaceRef<IRenderViewService> viewService_;
+  IViewService* views_ = nullptr;
+  IGraphicsManager* graphics_ = nullptr;
+  IRenderPipelineService* pipeline_ = nullptr;
+  bool holderAdded_ = false;
+  bool deviceReleased_ = false;
+  float fieldOfView_ = PlanetViewInputs().fieldOfView;
+  bool fieldOfViewTaken_ = false;  // this frame's first view gave it
   ComponentBase* hubOwner_;
   PlanetBody* body_;
   std::unique_ptr<PlanetVisual> visual_;

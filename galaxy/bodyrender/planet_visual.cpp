@@ -1,6 +1,7 @@
 #include "galaxy/bodyrender/planet_visual.h"
 
 #include "galaxy/bodydata/planet_data_services.h"
+#include "galaxy/bodyrender/body_visual_sizing.h"
 #include "galaxy/systems/body_kinds.h"
 
 uint32_t BodyAddressHash(uint64_t address) {
@@ -72,10 +73,7 @@ PlanetVisual::PlanetVisual(const PlanetVisualSetup& setup, std::unique_ptr<BodyS
 PlanetVisual::~PlanetVisual() {
   // The builder first: its binding's state leaves the record while the
   // record is still there.
-  if (builder_ != nullptr) {
-    builder_->Teardown();
-    builder_.reset();
-  }
+  ReleaseTextureBuilder();
   if (atmosphere_ != nullptr) {
     if (renderer_ != nullptr) renderer_->RemoveBodyItem(atmosphere_);
     delete atmosphere_;
@@ -88,10 +86,48 @@ void PlanetVisual::AdoptTextureBuilder(std::unique_ptr<BodyTextureBuilder> build
   builder_->SetMaterialOwner(this);
 }
 
+void PlanetVisual::ReleaseTextureBuilder() {
+  if (builder_ == nullptr) return;
+  // The sphere mesh is the builder's: the container and the record let it go.
+  if (container_ != nullptr && container_->MeshBuffer() == builder_->Mesh()) container_->SetMeshBuffer(nullptr);
+  if (atmosphere_ != nullptr) atmosphere_->mesh = nullptr;
+  builder_->Teardown();
+  builder_.reset();
+}
+
 void PlanetVisual::StepTextures() {
   if (builder_ == nullptr) return;
   builder_->Step();
   builder_->UpdateMaterial();
+}
+
+bool PlanetVisual::TextureView(oVector4* pixelSize, oVector4* viewValue) const {
+  oMatrix44 camera;
+  const char* name = viewName_.Text() != nullptr ? viewName_.Text() : "";
+  if (inputs_.views == nullptr || !inputs_.views->GetViewTransform(name, &camera)) return false;
+  const oVector4 viewpoint(camera.translation.x(), camera.translation.y(), camera.translation.z(), 1.0f);
+  const oVector4 centre(frame.translation.x(), frame.translation.y(), frame.translation.z(), 1.0f);
+  const float r = Radius();
+  const oVector4 size = BodyAngularSize(viewpoint, &centre, r, inputs_.fieldOfView);
+  *pixelSize = oVector4::Splat(BodyTexturePixelSize(inputs_.viewHeight, size.x()));
+  *viewValue = BodyCameraFrame(&viewpoint, r, frame, &setup_.squashScale);
+  return true;
+}
+
+void PlanetVisual::UpdateTextureLod() {
+  if (builder_ == nullptr) return;
+  builder_->CreateDynamicMesh(container_.get(), setup_.layerFlag != 0);
+  builder_->SetMaximumSize(inputs_.textureLimit);
+  oVector4 pixels, view;
+  if (TextureView(&pixels, &view)) builder_->Update(pixels, view);
+}
+
+void PlanetVisual::UpdateView(float) {
+  if (builder_ == nullptr) return;
+  builder_->SetMaximumSize(inputs_.textureLimit);
+  builder_->UpdateMaterial();
+  oVector4 pixels, view;
+  if (TextureView(&pixels, &view) && pixels.x() > 0.0f) builder_->Update(pixels, view);
 }
 
 void PlanetVisual::TakeRenderItem(const MaterialRenderState* state) {
@@ -143,6 +179,7 @@ void PlanetVisual::SubmitToView(const BodyRenderView& view) {
     atmosphere_->mesh = container_->MeshBuffer();
   }
   for (int i = 0; i < 7; ++i) atmosphere_->drawState[i] = drawState[i];
+  for (const RenderItem*& item : atmosphere_->items) item = &lightingItem_;
   if (renderer_ != nullptr) renderer_->SubmitToView(view, atmosphere_);
 }
 

@@ -14,6 +14,19 @@
 // is taken out again before the builder's binding goes. The teardown
 // releases the builder before the record leaves the renderer.
 //
+// Once a frame (UpdateView) the visual sizes its textures for the view:
+// the camera of its view name, the view's field of view and height in
+// pixels give the pixel size (height x angular size, rounded up) and the
+// viewpoint in the body frame (direction, altitude in radii, through the
+// squash scale); the builder's size is capped at the pipeline's texture
+// limit, its material kept current and, for a size above 0, its update run.
+// Without a camera nothing is sized.
+//
+// The visual's render node as the location's lighting sees it: a render
+// item the owner has the lighting bind each frame; each submission hands
+// it to the record as the item of every pass kind (its lighting
+// environment and render layer).
+//
 // Also here: the planet's texture seed (the override, else a hash of the
 // body address, then the class codes 20-22), and its surface description
 // through the mapping rules.
@@ -24,6 +37,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/renderer/render_item.h"
 #include "galaxy/bodydata/planet_mapping_rules.h"
 #include "galaxy/bodyrender/atmosphere_ring_instances.h"
 #include "galaxy/bodyrender/body_scene_container.h"
@@ -66,6 +80,17 @@ struct PlanetVisualSetup {
   oVector4 squashScale = oVector4(1.0f, 1.0f, 1.0f, 1.0f);
 };
 
+// What the per-frame view step reads: the named views (the camera of the
+// visual's view), that view's vertical field of view (radians) and height
+// in pixels, and the pipeline's texture size limit. None of it is owned.
+struct PlanetViewInputs {
+  static constexpr uint32_t kDefaultTextureLimit = 1024;
+  const IViewService* views = nullptr;
+  float fieldOfView = 1.5707964f;
+  float viewHeight = 0.0f;
+  uint32_t textureLimit = kDefaultTextureLimit;
+};
+
 class PlanetVisual final : public IBodyMaterialOwner {
  public:
   static constexpr float kAtmosphereHeight = 50.0f * 0.00168266f;
@@ -82,12 +107,29 @@ class PlanetVisual final : public IBodyMaterialOwner {
   // Takes the builder (owned from here on; one only) and becomes its
   // material owner.
   void AdoptTextureBuilder(std::unique_ptr<BodyTextureBuilder> builder);
+  // Tears the builder down (its state leaves the record) and drops it.
+  void ReleaseTextureBuilder();
   // The owner's update pass over the builder: its completion step, then the
   // material kept current. Nothing without a builder.
   void StepTextures();
   // The surface material's render state (null: none) into the record.
   void TakeRenderItem(const MaterialRenderState* state) override;
   BodyTextureBuilder* TextureBuilder() const { return builder_.get(); }
+  // The item the location's lighting binds (its environment is referenced
+  // until the item is given another or none).
+  RenderItem* LightingItem() { return &lightingItem_; }
+
+  void SetViewInputs(const PlanetViewInputs& inputs) { inputs_ = inputs; }
+  const PlanetViewInputs& ViewInputs() const { return inputs_; }
+  // The builder's pixel size (lane 0) and viewpoint in the body frame for
+  // the camera of the visual's view; false without a camera.
+  bool TextureView(oVector4* pixelSize, oVector4* viewValue) const;
+  // At the build: the size limit set and the builder's update run with the
+  // view's size (nothing without a builder or a camera).
+  void UpdateTextureLod();
+  // The per-frame view step: the size limit, the builder's material kept
+  // current, and its update for a pixel size above 0.
+  void UpdateView(float frameTime);
   const MaterialRenderState* SurfaceMaterial() const { return surfaceMaterial_; }
 
   // Describes the atmosphere record, has the renderer make it (disabled
@@ -130,6 +172,14 @@ class PlanetVisual final : public IBodyMaterialOwner {
   AtmosphereInstance* atmosphere_ = nullptr;
   std::unique_ptr<BodyTextureBuilder> builder_;
   const MaterialRenderState* surfaceMaterial_ = nullptr;
+  PlanetViewInputs inputs_;
+  class LitNode final : public RenderItem {
+   public:
+    LitNode() : RenderItem(nullptr) {}
+    void BeginDraw(RenderContext*) override {}
+    void Draw(RenderContext*) override {}
+  };
+  LitNode lightingItem_;
   oStringA viewName_{"MainView"};
   bool viewNameSet_ = false;
   bool nameChanged_ = true;

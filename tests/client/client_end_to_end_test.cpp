@@ -25,13 +25,18 @@
 #include "client/client_root.h"
 #include "engine/graphics/galaxy_background_kernel.h"
 #include "engine/graphics/galaxy_background_renderer.h"
+#include "engine/modelparts/material_binding_provider.h"
 #include "engine/objects/game_object.h"
 #include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/material_instance.h"
+#include "engine/renderer/material_param_block.h"
 #include "engine/renderer/render_camera.h"
+#include "galaxy/bodydata/planet_sphere_mesh.h"
 #include "galaxy/bodyrender/celestial_body_renderer.h"
 #include "galaxy/bodyrender/planet_render_object.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/bodyrender/star_render_object.h"
+#include "galaxy/bodyrender/star_visual.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/player_character.h"
@@ -2030,6 +2035,85 @@ TEST_F(ClientEndToEndTest, OfflineSolsSceneRunsItsFrameAndDrawsTheStarAndPlanets
     EXPECT_EQ(limbs, stars) << "one limb ring a frame";
     EXPECT_EQ(shells, withAtmosphere + withClouds)
         << "one sky shell for each planet with an atmosphere, one cloud shell for each with clouds";
+  }
+
+  // The planets drawn near Earth have their surface textures generated on
+  // the client's device (the root's work queue and generator effects) and
+  // handed to their material binding, which the root's node factory made
+  // from the root's binding provider: the binding names the surface
+  // material, its parameter sets hold the four generated textures, and its
+  // render state (an instance of the stand-in surface material) is the
+  // atmosphere record's surface material.
+  auto* provider =
+      static_cast<MaterialBindingProvider*>(client.Root()->LookupInterface(InterfaceIdFor<MaterialBindingProvider>()));
+  ASSERT_NE(provider, nullptr);
+  struct Near {
+    const char* name;
+    bool aboveMinimum;  // large enough in the view for more than 32 pixels
+  };
+  for (const Near& near : {Near{"Earth", true}, Near{"Moon", false}}) {
+    const char* name = near.name;
+    SCOPED_TRACE(name);
+    auto* planet = dynamic_cast<PlanetRenderObject*>(named(name));
+    ASSERT_NE(planet, nullptr);
+    ASSERT_NE(planet->Visual(), nullptr);
+    BodyTextureBuilder* builder = planet->Visual()->TextureBuilder();
+    ASSERT_NE(builder, nullptr) << "no texture builder";
+    EXPECT_TRUE(builder->InFrameHub());
+    ASSERT_TRUE(client.FramesUntil([&] { return builder->GetState() == BodyTextureBuilder::kFinished; }))
+        << client.Log();
+    if (near.aboveMinimum) {
+      EXPECT_GT(builder->Width(), 32u) << "sized for the view";
+    }
+    MaterialBinding* binding = builder->Binding();
+    ASSERT_NE(binding, nullptr);
+    EXPECT_EQ(binding->Owner(), provider);
+    EXPECT_STREQ(binding->MaterialName(0).Text(), PlanetRenderObject::kSurfaceMaterial);
+    PlanetTextureParams* params = builder->MaterialParams();
+    ASSERT_NE(params, nullptr);
+    const MaterialParamOverrides* pushed = binding->Parameters().Default().Overrides();
+    ASSERT_NE(pushed, nullptr);
+    const PlanetTextureParams::Slot order[4] = {PlanetTextureParams::kDiffuse, PlanetTextureParams::kHeight,
+                                                PlanetTextureParams::kNormal, PlanetTextureParams::kEmissive};
+    for (uint32_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      if (order[i] != PlanetTextureParams::kEmissive) {
+        EXPECT_NE(params->Held(order[i]), nullptr);
+      }
+      EXPECT_EQ(pushed->Block().GetTexture(i), params->Held(order[i]));
+    }
+    EXPECT_NE(params->Held(PlanetTextureParams::kHeight)->Width(), 0u);
+    const AtmosphereInstance* record = planet->Visual()->AtmosphereRecord();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->surfaceMaterial, binding->RenderState());
+    // The stand-in "PlanetSurface" material is found: the state's one slot
+    // holds an instance with a pass effect (without the material it has none).
+    ASSERT_NE(binding->RenderState(), nullptr);
+    const MaterialInstance* surface = binding->RenderState()->Entry(0);
+    ASSERT_NE(surface, nullptr) << "the surface material has no instance";
+    StarPassInstance effect;
+    TakeMaterialEffect(surface, &effect);
+    EXPECT_TRUE(effect.Exists()) << "no pass effect";
+    // The location's lighting lights the planet's node, which is the
+    // record's item; the record's mesh is the builder's sphere.
+    ASSERT_NE(record->items[0], nullptr);
+    EXPECT_NE(record->items[0]->lightingEnvironment, nullptr);
+    ASSERT_NE(record->mesh, nullptr);
+    EXPECT_TRUE(record->mesh->built);
+  }
+  // Each frame draws the two surfaces with the generated textures, one
+  // coarse sphere (resolution 8) each.
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const uint64_t mark = calls.Mark();
+    client.App().UpdateFrame(1.0 / 60.0);
+    std::string draws;
+    uint32_t surfaces = 0;
+    for (const std::string& t : calls.Texts(mark, {sd3d::Call::DrawIndexed})) {
+      surfaces += t.rfind("DrawIndexed(" + std::to_string(SphereIndexCount(8)) + ",", 0) == 0 ? 1 : 0;
+      draws += t + "\n";
+    }
+    EXPECT_EQ(surfaces, 2u) << draws;
   }
 
   // The scene's owner carries its fog volumes (the type the ring cells'

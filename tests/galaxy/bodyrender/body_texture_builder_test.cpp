@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/modelparts/material_binding_provider.h"
+#include "engine/renderer/material_param_block.h"
 #include "galaxy/bodyrender/planet_visual.h"
 #include "galaxy/bodyrender/texture_work_queue.h"
 #include "galaxy/bodytextures/astro_texture_job.h"
 #include "galaxy/bodytextures/body_class_generator.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "tests/core/o3d/o3d_draw_fixture.h"
@@ -439,6 +442,212 @@ TEST_F(BodyTextureCompletionTest, APlanetsSurfaceMaterialReachesItsRecordAndLeav
     ASSERT_EQ(renderer.materialsAtRemoval.size(), 1u);
     EXPECT_EQ(renderer.materialsAtRemoval[0], nullptr) << "the record outlived its surface material";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What a binding's default set last pushed: texture i and vector i of its
+// overrides (null / zeros without overrides).
+o3dTexture* PushedTexture(MaterialBinding& binding, uint32_t i) {
+  const MaterialParamOverrides* o = binding.Parameters().Default().Overrides();
+  return o != nullptr ? o->Block().GetTexture(i) : nullptr;
+}
+std::vector<float> PushedVector(MaterialBinding& binding, uint32_t i) {
+  std::vector<float> v(4, 0.0f);
+  const MaterialParamOverrides* o = binding.Parameters().Default().Overrides();
+  if (o == nullptr) return v;
+  const MaterialParamBlock& b = o->Block();
+  const uint16_t kind = static_cast<uint16_t>(MaterialParamKind::kVectorA);
+  const MaterialParamBlock::Record r = b.GetRecord(b.FirstRecordOf(kind) + i);
+  std::memcpy(v.data(), b.Data() + r.offset, 4 * sizeof(float));
+  return v;
+}
+
+// The planet's four generated textures and its view reach the binding's
+// parameter sets: every generation's textures are pushed by the next
+// hand-over, the view direction with its basis, and nothing the texture
+// parameters did not change is written again.
+TEST_F(BodyTextureCompletionTest, EachGenerationsTexturesAndViewArePushedIntoTheBindingsParameters) {
+  ProviderNodeFactory provider;
+  RecordingMaterialOwner owner;
+  BodyMaterialServices services;
+  services.factory = &provider;
+  services.owner = &owner;
+  BodyTextureBuilder planet(Description("Rocky_None_Master", nullptr), BodyTextureParams(), 7,
+                            BodyTextureBuilder::kPlanetOptions, BodyTextureServices(), device_, &queue_);
+  planet.SetFlatNormalTexture(flat_);
+  planet.SetAxis(oVector4(1.0f, 0.0f, 0.0f, 0.5f));
+  planet.SetMaterialServices(services, "StandInRockSurface");
+  Adopt(planet, false);
+  planet.Start(oVector4(0.0f, 0.0f, 1.0f, 2.0f), 64, 32);
+  ASSERT_LT(RunUntilFinished(planet), 2000);
+  MaterialBinding* binding = planet.Binding();
+  ASSERT_NE(binding, nullptr);
+  PlanetTextureParams* params = planet.MaterialParams();
+  ASSERT_NE(planet.MaterialSource(), nullptr);
+  EXPECT_EQ(planet.MaterialSource()->Params(), params);
+  const PlanetTextureParams::Slot order[4] = {PlanetTextureParams::kDiffuse, PlanetTextureParams::kHeight,
+                                              PlanetTextureParams::kNormal, PlanetTextureParams::kEmissive};
+  auto expectPushed = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (uint32_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_NE(params->Held(order[i]), nullptr);
+      EXPECT_EQ(PushedTexture(*binding, i), params->Held(order[i]));
+    }
+    // "pCam" is the axis; the basis rows follow it ("pCamMatrix2" is it).
+    EXPECT_EQ(PushedVector(*binding, 0), (std::vector<float>{1.0f, 0.0f, 0.0f, 0.5f}));
+    EXPECT_EQ(PushedVector(*binding, 3)[0], 1.0f);
+    EXPECT_EQ(PushedVector(*binding, 4), (std::vector<float>{1.0f, 1.0f, 1.0f, 1.0f})) << "pSphereScale";
+  };
+  expectPushed("first generation");
+  EXPECT_NE(params->Held(PlanetTextureParams::kNormal), flat_) << "the planet's own normal map";
+
+  // A second generation makes new textures; the hand-over pushes them.
+  const o3dTexture* firstHeight = params->Held(PlanetTextureParams::kHeight);
+  planet.Start(oVector4(1.0f, 0.0f, 0.0f, 2.0f), 64, 32);
+  ASSERT_LT(RunUntilFinished(planet), 2000);
+  EXPECT_NE(params->Held(PlanetTextureParams::kHeight), firstHeight);
+  planet.UpdateMaterial();
+  expectPushed("second generation");
+  // Nothing moved: a further hand-over writes nothing.
+  EXPECT_EQ(planet.MaterialSource()->Refresh(), 0u);
+  EXPECT_EQ(binding->Parameters().SyncAll(), 0u);
+  planet.Teardown();
+  EXPECT_EQ(planet.MaterialSource(), nullptr);
+  EXPECT_EQ(provider.LiveBindings(), 0u);
+}
+
+// From its first start the global frame hub drives the builder to its
+// bound textures; after the teardown the hub no longer reaches it.
+TEST_F(BodyTextureCompletionTest, TheFrameHubPollsAStartedBuilderUntilItsTeardown) {
+  auto planet =
+      std::make_unique<BodyTextureBuilder>(Description("Rocky_None_Master", nullptr), BodyTextureParams(), 7,
+                                           BodyTextureBuilder::kPlanetOptions, BodyTextureServices(), device_, &queue_);
+  planet->SetFlatNormalTexture(flat_);
+  Adopt(*planet, false);
+  EXPECT_FALSE(planet->InFrameHub());
+  planet->Start(oVector4(0.0f, 0.0f, 1.0f, 2.0f), 64, 32);
+  EXPECT_TRUE(planet->InFrameHub());
+  const float frameTime = 1.0f / 60.0f;
+  for (int frame = 0; frame < 2000 && planet->GetState() != BodyTextureBuilder::kFinished; ++frame) {
+    queue_.ProcessQueue(nullptr);
+    gFrameUpdateHub.Run(&frameTime);
+  }
+  ASSERT_EQ(planet->GetState(), BodyTextureBuilder::kFinished);
+  EXPECT_NE(planet->MaterialParams()->Held(PlanetTextureParams::kNormal), nullptr);
+  planet->Teardown();
+  EXPECT_FALSE(planet->InFrameHub());
+  planet.reset();
+  gFrameUpdateHub.Run(&frameTime);  // reaches no freed builder
+  gFrameUpdateHub.ReleaseLists();
+}
+
+}  // namespace
+
+namespace {
+
+// Named views of fixed cameras.
+class FixedViews final : public IViewService {
+ public:
+  bool GetViewTransform(const char* viewName, oMatrix44* out) const override {
+    for (const auto& [name, camera] : views) {
+      if (name == viewName) {
+        *out = camera;
+        return true;
+      }
+    }
+    return false;
+  }
+  std::vector<std::pair<std::string, oMatrix44>> views;
+};
+
+oMatrix44 CameraAt(float x, float y, float z) {
+  oMatrix44 m = oMatrix44::Identity();
+  m.translation = oVector4(x, y, z, 1.0f);
+  return m;
+}
+
+// The view step sizes the textures for the camera of the visual's own view:
+// its distance to the planet's centre over the field of view in radians
+// times the view's height, and the viewpoint in the body frame through the
+// squash scale; without a camera or a view height nothing starts.
+TEST_F(BodyTextureCompletionTest, APlanetVisualSizesItsTexturesForTheCameraOfItsView) {
+  // 1000 m planet at z = 10 km; fov 1 rad, 720 pixels high: at 3 km from
+  // the centre 720 x 2 asin(1/3) = 489.4, so 490 pixels.
+  const float pixels = std::ceil(720.0f * 2.0f * std::asin(1.0f / 3.0f));
+  struct Case {
+    const char* name;
+    const char* viewName;  // the visual's (null: "MainView")
+    oMatrix44 camera;
+    float viewHeight;
+    bool sized;
+    float pixelSize;
+    oVector4 view;  // direction, altitude
+  } cases[] = {
+      {"above the pole", nullptr, CameraAt(0.0f, 0.0f, 13000.0f), 720.0f, true, pixels, oVector4(0, 0, 1, 2)},
+      // The squash halves y: the viewpoint is twice as far in body units.
+      {"over the squashed axis", nullptr, CameraAt(0.0f, 3000.0f, 10000.0f), 720.0f, true, pixels,
+       oVector4(0, 1, 0, 5)},
+      {"the layer's own view", "SystemMapView", CameraAt(-3000.0f, 0.0f, 10000.0f), 720.0f, true, pixels,
+       oVector4(-1, 0, 0, 2)},
+      {"inside the planet", nullptr, CameraAt(0.0f, 0.0f, 10500.0f), 720.0f, true, std::ceil(720.0f * 3.14159265f),
+       oVector4(0, 0, 1, 0)},
+      {"no view height", nullptr, CameraAt(0.0f, 0.0f, 13000.0f), 0.0f, false, 0.0f, oVector4(0, 0, 1, 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixedViews views;
+    views.views.push_back({c.viewName != nullptr ? c.viewName : "MainView", c.camera});
+    views.views.push_back({"Elsewhere", CameraAt(0.0f, 0.0f, 1e9f)});
+    PlanetVisualSetup setup;
+    setup.radius[0] = 1000.0;
+    setup.squashScale = oVector4(1.0f, 0.5f, 1.0f, 1.0f);
+    setup.description = Description("Rocky_None_Master", nullptr);
+    PlanetVisual visual(setup, nullptr, nullptr);
+    visual.frame.translation = oVector4(0.0f, 0.0f, 10000.0f, 0.0f);
+    if (c.viewName != nullptr) visual.SetViewName(oStringA(c.viewName));
+    PlanetViewInputs inputs;
+    inputs.views = &views;
+    inputs.fieldOfView = 1.0f;
+    inputs.viewHeight = c.viewHeight;
+    inputs.textureLimit = 256;
+    visual.SetViewInputs(inputs);
+
+    oVector4 size, view;
+    ASSERT_TRUE(visual.TextureView(&size, &view));
+    EXPECT_NEAR(size.x(), c.pixelSize, 0.5f);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(view.Lane(i), c.view.Lane(i), 1e-4f) << i;
+
+    auto builder = std::make_unique<BodyTextureBuilder>(setup.description, BodyTextureParams(), 7,
+                                                        BodyTextureBuilder::kPlanetOptions, BodyTextureServices(),
+                                                        device_, &queue_);
+    Adopt(*builder, false);
+    visual.AdoptTextureBuilder(std::move(builder));
+    visual.UpdateView(1.0f / 60.0f);
+    BodyTextureBuilder* adopted = visual.TextureBuilder();
+    EXPECT_EQ(adopted->Starts(), c.sized ? 1u : 0u);
+    if (!c.sized) continue;
+    EXPECT_EQ(adopted->Width(), 256u) << "capped at the pipeline's texture limit";
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(adopted->ViewValue().Lane(i), c.view.Lane(i), 1e-4f) << i;
+  }
+
+  // Without the named views, or without a camera of the visual's view,
+  // there is nothing to size for.
+  PlanetVisualSetup setup;
+  setup.radius[0] = 1000.0;
+  PlanetVisual visual(setup, nullptr, nullptr);
+  oVector4 size, view;
+  EXPECT_FALSE(visual.TextureView(&size, &view));
+  FixedViews other;
+  other.views.push_back({"Elsewhere", CameraAt(0.0f, 0.0f, 1e9f)});
+  PlanetViewInputs inputs;
+  inputs.views = &other;
+  inputs.viewHeight = 720.0f;
+  visual.SetViewInputs(inputs);
+  EXPECT_FALSE(visual.TextureView(&size, &view));
 }
 
 }  // namespace

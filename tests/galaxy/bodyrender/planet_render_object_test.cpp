@@ -266,6 +266,39 @@ TEST_F(PlanetRenderObjectTest, WithoutViewFadesAPlanetIsSubmittedAtOne) {
   CheckSubmission(1.0f);
 }
 
+// The visual sizes its textures with the field of view of the first view
+// the planet is drawn in each frame: later views of the same frame (another
+// field of view) and unusable values leave it, so the size does not swing
+// between views from one frame to the next. Headless there is no texture
+// builder (no graphics manager or work queue).
+TEST_F(PlanetRenderObjectTest, TheFirstViewDrawnEachFrameGivesTheVisualItsFieldOfView) {
+  Make(false, 6371000.0);
+  services_->lighting.ready = true;
+  ASSERT_TRUE(renderObject_->Build());
+  ASSERT_NE(renderObject_->Visual(), nullptr);
+  EXPECT_EQ(renderObject_->Visual()->TextureBuilder(), nullptr);
+  EXPECT_FLOAT_EQ(renderObject_->Visual()->ViewInputs().fieldOfView, 1.5707964f);
+  const struct {
+    std::vector<float> drawn;  // the frame's views, in submission order
+    float taken;
+  } frames[] = {
+      {{1.0f, 0.5f}, 1.0f},
+      {{0.5f, 1.0f}, 0.5f},
+      {{NAN, -1.0f, 0.0f, 0.8f}, 0.8f},
+      {{}, 0.8f},  // a frame without views keeps the last
+  };
+  for (const auto& frame : frames) {
+    SCOPED_TRACE(frame.taken);
+    for (float fov : frame.drawn) {
+      BodyRenderView view;
+      view.fieldOfView = fov;
+      renderObject_->SubmitToView(&view);
+    }
+    renderObject_->UpdateVisual(0.016f);
+    EXPECT_FLOAT_EQ(renderObject_->Visual()->ViewInputs().fieldOfView, frame.taken);
+  }
+}
+
 TEST_F(PlanetRenderLayerTest, ALayerStoresItsSettingsUntilBuiltThenDrawsThePlanetLargerInItsOwnView) {
   oMatrix44 transform = oMatrix44::Identity();
   transform.translation = oVector4(10.0f, 0.0f, 0.0f, 1.0f);
