@@ -134,3 +134,10 @@ class ISpaceShip {
  protected:
   ~ISpaceShip() = default;
 };
+
+class GameObject;
+
+// The ship an object belongs to: the nearest object at or above it that is
+// a ship (ships hang below their location, so the tree's root is not the
+// ship); without one, the tree's root. Null for null.
+const GameObject* OwningShipOf(GameObject* object);

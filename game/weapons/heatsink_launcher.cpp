@@ -7,6 +7,7 @@
 #include "engine/objects/object_factory.h"
 #include "engine/replication/session.h"
 #include "galaxy/systems/game_services.h"
+#include "game/interfaces/space_ship.h"
 #include "game/interfaces/weapon_objects.h"
 #include "game/weapons/weapon_records.h"
 
@@ -167,7 +168,7 @@ const char* HeatsinkLauncher::CanisterPrototype(const ItemHandle& ammunition) {
 void HeatsinkLauncher::LaunchHeatsink() {
   if (!deploying_ && !loaded_) return;
   GameObject* owner = GetOwner();
-  const GameObject* top = owner != nullptr ? owner->GetRoot() : nullptr;
+  const GameObject* top = OwningShipOf(owner);
   const GameObjectHandle ship = top != nullptr ? top->Handle() : GameObjectHandle();
   if (!ship.IsLive()) {
     deploying_ = false;

@@ -190,11 +190,7 @@ ShotContext MunitionEmitter::BuildContext() const {
   // The firing ship is the nearest object at or above the weapon that is a
   // ship: a ship hangs below its location, whose other ships its shots
   // must not take for their own. Without one, the tree's root.
-  GameObject* owner = GetOwner();
-  const GameObject* ship =
-      owner != nullptr ? GameObject::FindUpwardsWithInterface(owner, InterfaceIdFor<ISpaceShip>()) : nullptr;
-  if (ship == nullptr && owner != nullptr) ship = owner->GetRoot();
-  if (ship != nullptr) context.ship = ship->Handle();
+  if (const GameObject* ship = OwningShipOf(GetOwner())) context.ship = ship->Handle();
   if (const IShipControl* control = control_.Get()) {
     if (context.authority) context.pilot = control->pilot;
     context.playerPiloted = control->IsFlownByLocalPlayer();

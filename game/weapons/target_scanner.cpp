@@ -97,9 +97,7 @@ bool Scanner::FrameUpdate(float dt) {
   links.scans = scans_.Get();
   links.mix = mix_.Get();
   if (const auto* check = LookupInterface<IPlayerCharacterCheck>()) links.reportsAllowed = check->Allows();
-  if (GameObject* owner = GetOwner(); owner != nullptr && owner->GetRoot() != nullptr) {
-    links.self = owner->GetRoot()->Handle();
-  }
+  if (const GameObject* ship = OwningShipOf(GetOwner())) links.self = ship->Handle();
   Step(links, dt);
   return false;
 }
