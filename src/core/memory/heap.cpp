@@ -919,7 +919,7 @@ void* HeapBlockManager::AllocateUnpoisoned(uint32_t alignment, size_t size, uint
   if (internal) ++internalDepth_;
   uintptr_t h = FitSearch(a, s);
   if (h == 0 && (flags_ & kHeapFlagSmallPages) != 0) {
-    ReleasePass();
+    ReleasePass(true);
     h = FitSearch(a, s);
   }
   if (h != 0) {
@@ -955,7 +955,7 @@ void HeapBlockManager::FreeUnpoisoned(void* pointer) {
   if (flags_ & kHeapFlagSmallPages) {
     if (--releaseCountdown_ == 0) {
       releaseCountdown_ = kSmallPageReleaseInterval;
-      ReleasePass();
+      ReleasePass(false);
     }
 
     if (BitmapTest(reinterpret_cast<uintptr_t>(pointer))) {
@@ -1410,7 +1410,7 @@ void HeapBlockManager::CountReturnedFrees(uint32_t n) {
     }
     n -= releaseCountdown_;
     releaseCountdown_ = kSmallPageReleaseInterval;
-    ReleasePass();
+    ReleasePass(false);
   }
 }
 

@@ -317,10 +317,11 @@ class HeapBlockManager final : public HeapRegionSet {
   // Folds the counts of every thread's cache when caches exist (locks the
   // owning heap).
   void FoldThreadCaches() const;
-  // A release pass: the calling thread's cache gives its blocks back, then
-  // every empty small page is released. Blocks in other threads' caches
-  // keep their pages until those caches give them back.
-  void ReleasePass();
+  // A release pass: the calling thread's cache gives its small blocks back
+  // (and its medium ones too when a fit failed: merged, they may make the
+  // room), then every empty small page is released. Blocks in other
+  // threads' caches keep their pages until those caches give them back.
+  void ReleasePass(bool fitFailed);
   void PublishBitmap();
 
   // The request itself (AllocateBlock and FreeBlock add the poisoning).

@@ -40,10 +40,19 @@ struct CachedMedium {
 
 inline int MediumBin(size_t usable) { return static_cast<int>((usable - HeapThreadCache::kMediumSmallest) / 8); }
 
-inline uint32_t SmallClassLimit(int k) {
-  const uint32_t limit = HeapThreadCache::kSmallLimitBytes / (16u * static_cast<uint32_t>(k + 1));
-  return limit > HeapThreadCache::kLimit ? limit : HeapThreadCache::kLimit;
-}
+// The most blocks each small class holds (a table: every free checks it).
+struct SmallClassLimits {
+  uint32_t of[HeapThreadCache::kClassCount];
+  constexpr SmallClassLimits() : of() {
+    for (int k = 0; k < HeapThreadCache::kClassCount; ++k) {
+      const uint32_t limit = HeapThreadCache::kSmallLimitBytes / (16u * static_cast<uint32_t>(k + 1));
+      of[k] = limit > HeapThreadCache::kLimit ? limit : HeapThreadCache::kLimit;
+    }
+  }
+};
+constexpr SmallClassLimits kSmallClassLimits;
+
+inline uint32_t SmallClassLimit(int k) { return kSmallClassLimits.of[k]; }
 
 inline uint32_t MediumBinLimit(int bin) {
   const size_t usable = HeapThreadCache::kMediumSmallest + 8 * static_cast<size_t>(bin);
@@ -128,12 +137,12 @@ void FlushMediumBin(EngineHeap* heap, HeapThreadCache* cache, int bin, uint32_t 
   }
 }
 
-// Under the heap's lock: the cache's blocks back to the heap and its counts
-// folded; the small blocks count as frees that reach the heap unless a
-// release pass gives them back (the medium ones counted when they were
-// cached); with detach the cache leaves the heap. The cache's own thread,
-// or heap destruction.
-void GiveBack(EngineHeap* heap, HeapThreadCache* cache, bool detach, bool countFrees = true) {
+// Under the heap's lock: the cache's blocks (the small ones only, without
+// medium) back to the heap and its counts folded; the small blocks count as
+// frees that reach the heap unless a release pass gives them back (the
+// medium ones counted when they were cached); with detach the cache leaves
+// the heap. The cache's own thread, or heap destruction.
+void GiveBack(EngineHeap* heap, HeapThreadCache* cache, bool detach, bool countFrees = true, bool medium = true) {
   TakeRemoteFrees(heap, cache);
   uint32_t returned = 0;
   for (int k = 0; k < HeapThreadCache::kClassCount; ++k) {
@@ -147,7 +156,7 @@ void GiveBack(EngineHeap* heap, HeapThreadCache* cache, bool detach, bool countF
     cache->heads[k] = nullptr;
     cache->counts[k] = 0;
   }
-  for (int bin = 0; bin < HeapThreadCache::kMediumBinCount; ++bin) {
+  for (int bin = 0; medium && bin < HeapThreadCache::kMediumBinCount; ++bin) {
     if (cache->mediumCounts[bin] != 0) FlushMediumBin(heap, cache, bin, 0);
   }
   if (detach) {
@@ -445,10 +454,10 @@ void HeapThreadCache::FoldAll(EngineHeap* heap) {
   heap->Unlock();
 }
 
-void HeapThreadCache::DrainCallingThread(EngineHeap* heap) {
+void HeapThreadCache::DrainCallingThread(EngineHeap* heap, bool medium) {
   ThreadCacheSet& set = tCaches;
   if (set.dead) return;
-  if (HeapThreadCache* cache = set.Find(heap)) GiveBack(heap, cache, false, false);
+  if (HeapThreadCache* cache = set.Find(heap)) GiveBack(heap, cache, false, false, medium);
 }
 
 void HeapThreadCache::DetachHeap(EngineHeap* heap) {
@@ -477,9 +486,9 @@ void HeapBlockManager::FoldThreadCaches() const {
   HeapThreadCache::FoldAll(owner_);
 }
 
-void HeapBlockManager::ReleasePass() {
+void HeapBlockManager::ReleasePass(bool fitFailed) {
   if (cacheCount.load(std::memory_order_relaxed) != 0 && owner_ != nullptr) {
-    HeapThreadCache::DrainCallingThread(owner_);
+    HeapThreadCache::DrainCallingThread(owner_, fitFailed);
   }
   ReturnUnclaimedRemoteFrees();
   ReleaseEmptySmallPages();

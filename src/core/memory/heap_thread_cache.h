@@ -90,9 +90,10 @@ struct alignas(64) HeapThreadCache {
   static void FoldCallingThread(EngineHeap* heap);
   // Under the heap's lock: folds the counts of every cache of heap.
   static void FoldAll(EngineHeap* heap);
-  // Under the heap's lock: gives the calling thread's cached blocks of heap
-  // back (a release pass: the small ones do not count as frees).
-  static void DrainCallingThread(EngineHeap* heap);
+  // Under the heap's lock: gives the calling thread's cached small blocks
+  // of heap back, with medium also its medium ones (a release pass: the
+  // small ones do not count as frees).
+  static void DrainCallingThread(EngineHeap* heap, bool medium);
   // Gives back every cache's blocks and detaches the caches before heap is
   // destroyed.
   static void DetachHeap(EngineHeap* heap);

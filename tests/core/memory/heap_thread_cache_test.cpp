@@ -715,7 +715,7 @@ TEST(HeapThreadCacheTest, SmallBlocksFreedOnAnotherThreadGoBackToTheirPagesThrea
   steps.WaitFor(2);
   heap.Heap().Lock();
   steps.Reach(3);
-  EXPECT_TRUE(steps.WaitFor(4, std::chrono::seconds(60))) << "the frees waited for the heap's lock";
+  EXPECT_TRUE(steps.WaitFor(4, std::chrono::seconds(30))) << "the frees waited for the heap's lock";
   heap.Heap().Unlock();
   steps.WaitFor(6);
   std::vector<void*> sortedOwned = owned;
