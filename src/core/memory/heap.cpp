@@ -1181,10 +1181,11 @@ uint32_t HeapBlockManager::ReturnRemoteList(void* list) {
   return n;
 }
 
-void HeapBlockManager::ReturnUnclaimedRemoteFrees() {
+void HeapBlockManager::ReturnRemoteFrees(bool claimedToo) {
+  // An owner takes its list whole too: each list goes to one of them.
   for (uint32_t i = 0; i < kOwnerCount; ++i) {
     OwnerSlot& slot = ownerSlots_[i];
-    if (slot.claimed || slot.remote.load(std::memory_order_relaxed) == nullptr) continue;
+    if ((slot.claimed && !claimedToo) || slot.remote.load(std::memory_order_relaxed) == nullptr) continue;
     ReturnRemoteList(slot.remote.exchange(nullptr, std::memory_order_acquire));
   }
 }
@@ -1439,7 +1440,7 @@ void HeapBlockManager::ReleaseEmptySmallPages() {
 
 void HeapBlockManager::Shutdown() {
   if (regionCount_ == 0) return;
-  ReturnUnclaimedRemoteFrees();
+  ReturnRemoteFrees(true);
   ReleaseEmptySmallPages();
   if (bitmap_ != nullptr) {
     ++internalDepth_;

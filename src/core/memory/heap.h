@@ -361,8 +361,11 @@ class HeapBlockManager final : public HeapRegionSet {
   // Page owners (one byte per chunk of the page map, 0 for none).
   uint32_t OwnerOf(const SmallPage* page) const;
   void SetOwner(const SmallPage* page, uint32_t owner);
-  // Under the lock: the remote lists of unclaimed owners back to the pages.
-  void ReturnUnclaimedRemoteFrees();
+  // Under the lock: the remote lists of owners no cache has (with
+  // claimedToo every owner's: so an owner that allocates no more small
+  // blocks holds none of them beyond the next release pass) back to the
+  // pages.
+  void ReturnRemoteFrees(bool claimedToo);
   // Under the lock: a remote list's elements back to their pages; their
   // number.
   uint32_t ReturnRemoteList(void* list);

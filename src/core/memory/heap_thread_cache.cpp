@@ -490,6 +490,9 @@ void HeapBlockManager::ReleasePass(bool fitFailed) {
   if (cacheCount.load(std::memory_order_relaxed) != 0 && owner_ != nullptr) {
     HeapThreadCache::DrainCallingThread(owner_, fitFailed);
   }
-  ReturnUnclaimedRemoteFrees();
+  // The owners' lists only at the passes that the countdown starts: a
+  // failed fit (frequent while a heap commits its spans) leaves them to
+  // their owners.
+  ReturnRemoteFrees(!fitFailed);
   ReleaseEmptySmallPages();
 }

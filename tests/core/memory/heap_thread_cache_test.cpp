@@ -736,6 +736,40 @@ TEST(HeapThreadCacheTest, SmallBlocksFreedOnAnotherThreadGoBackToTheirPagesThrea
   EXPECT_EQ(heap.SmallPages(), 0u);
 }
 
+// An owner that takes no more small blocks does not keep the ones other
+// threads freed for it: the next release pass puts them back on their
+// page, which then goes, while the owner still lives.
+TEST(HeapThreadCacheTest, BlocksFreedForAnIdleOwnerGoBackAtTheNextReleasePass) {
+  PushedHeap heap;
+  ASSERT_TRUE(heap.Pushed());
+  if (!CachesOn(heap)) GTEST_SKIP() << "this build keeps no caches";
+  // Whole refills: the owner's class is empty afterwards, and its page
+  // holds only the blocks passed on.
+  constexpr size_t kPassed = 5 * HeapThreadCache::kRefill;
+  std::vector<void*> passed;
+  passed.reserve(kPassed);
+  Steps steps;  // 1 allocated, 2 freed elsewhere, 3 checked
+  std::thread owner([&] {
+    for (size_t i = 0; i < kPassed; ++i) passed.push_back(heap.Alloc(48));
+    steps.Reach(1);
+    steps.WaitFor(3);
+  });
+  steps.WaitFor(1);
+  ASSERT_EQ(heap.Blocks().SmallPageCount(2), 1u);
+  std::thread([&] {
+    for (void* p : passed) EngineHeapFree(p);
+  }).join();
+  EXPECT_EQ(heap.Blocks().BytesInUse(), 0);
+  EXPECT_EQ(heap.Blocks().SmallPageCount(2), 1u);
+  // Frees reaching the heap (folded by the figures' read) run the pass.
+  const uint32_t left = heap.Blocks().ReleaseCountdown();
+  for (uint32_t i = 0; i < left; ++i) EngineHeapFree(heap.Alloc(300));
+  EXPECT_EQ(heap.Blocks().ReleaseCountdown(), HeapBlockManager::kSmallPageReleaseInterval);
+  EXPECT_EQ(heap.Blocks().SmallPageCount(2), 0u);
+  steps.Reach(3);
+  owner.join();
+}
+
 // Eight threads pass blocks round a ring and end, leaving their pages'
 // free lists mixed; then eight threads hold blocks of every small class at
 // once: no page has blocks of two of them.
