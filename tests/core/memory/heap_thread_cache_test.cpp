@@ -642,7 +642,6 @@ TEST(HeapThreadCacheTest, AFullHeapFindsTheBlocksItsThreadCached) {
   EXPECT_EQ(heap.Blocks().BytesInUse(), 0);
 }
 
-
 // Steps of a test shared by its threads: each waits until a step is reached.
 class Steps {
  public:
