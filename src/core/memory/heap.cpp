@@ -919,7 +919,7 @@ void* HeapBlockManager::AllocateUnpoisoned(uint32_t alignment, size_t size, uint
   if (internal) ++internalDepth_;
   uintptr_t h = FitSearch(a, s);
   if (h == 0 && (flags_ & kHeapFlagSmallPages) != 0) {
-    ReleasePass();
+    ReleasePass(true);
     h = FitSearch(a, s);
   }
   if (h != 0) {
@@ -955,7 +955,7 @@ void HeapBlockManager::FreeUnpoisoned(void* pointer) {
   if (flags_ & kHeapFlagSmallPages) {
     if (--releaseCountdown_ == 0) {
       releaseCountdown_ = kSmallPageReleaseInterval;
-      ReleasePass();
+      ReleasePass(false);
     }
 
     if (BitmapTest(reinterpret_cast<uintptr_t>(pointer))) {
@@ -1061,19 +1061,23 @@ void HeapBlockManager::ResizeBitmap() {
   if (bitmap_ != nullptr && base == bitmapBase_ && bytes <= bitmapBytes_) return;
   bool wasGrowing = growing_;
   growing_ = true;
-  void* fresh = AllocateBlock(16, bytes, kAllocFlagInternal | kAllocFlagNoSmallPage);
+  // The owner map shares the block.
+  const size_t ownerBytes = CachesAllowed() ? bytes * 8 : 0;
+  void* fresh = AllocateBlock(16, bytes + ownerBytes, kAllocFlagInternal | kAllocFlagNoSmallPage);
   growing_ = wasGrowing;
   if (fresh == nullptr) return;  // pages outside the old map are then not created
   uint8_t* bits = static_cast<uint8_t*>(fresh);
-  std::memset(bits, 0, bytes);
+  std::memset(bits, 0, bytes + ownerBytes);
+  uint8_t* owners = ownerBytes != 0 ? bits + bytes : nullptr;
   if (bitmap_ != nullptr) {
     for (size_t i = 0; i < bitmapBytes_ * 8; ++i) {
       if ((bitmap_[i >> 3] >> (i & 7)) & 1) {
         size_t j = ((bitmapBase_ + (i << 16)) - base) >> 16;
         bits[j >> 3] |= static_cast<uint8_t>(1u << (j & 7));
+        if (owners != nullptr && owners_ != nullptr) owners[j] = owners_[i];
       }
     }
-    // Threads may still read the old map without the lock: it is kept
+    // Threads may still read the old maps without the lock: they are kept
     // until shutdown (freed only when the keep list is full, after which
     // no thread reads maps without the lock).
     if (retiredBitmapCount_ < kRetiredBitmapCount) {
@@ -1085,6 +1089,7 @@ void HeapBlockManager::ResizeBitmap() {
       --internalDepth_;
     }
   }
+  owners_ = owners;
   bitmap_ = bits;
   bitmapBytes_ = bytes;
   bitmapBase_ = base;
@@ -1098,9 +1103,91 @@ void HeapBlockManager::PublishBitmap() {
   // that sees any new field sees the number changed.
   bitmapSequence_.store(sequence + 1, std::memory_order_relaxed);
   sharedBitmap_.store(bitmap_, std::memory_order_release);
+  sharedOwners_.store(owners_, std::memory_order_release);
   sharedBitmapBase_.store(bitmapBase_, std::memory_order_release);
   sharedBitmapBytes_.store(bitmapBytes_, std::memory_order_release);
   bitmapSequence_.store(sequence + 2, std::memory_order_release);
+}
+
+// --- page owners --------------------------------------------------------------
+
+uint32_t HeapBlockManager::OwnerOf(const SmallPage* page) const {
+  if (owners_ == nullptr) return 0;
+  return owners_[(reinterpret_cast<uintptr_t>(page) - bitmapBase_) >> 16];
+}
+
+void HeapBlockManager::SetOwner(const SmallPage* page, uint32_t owner) {
+  if (owners_ == nullptr) return;
+  // Read without the lock by threads freeing elements of the page.
+  __atomic_store_n(&owners_[(reinterpret_cast<uintptr_t>(page) - bitmapBase_) >> 16], static_cast<uint8_t>(owner),
+                   __ATOMIC_RELAXED);
+}
+
+uint32_t HeapBlockManager::ClaimOwner() {
+  // Without the map (or with readers of the maps off) no page has an owner.
+  if (owners_ == nullptr || (bitmapSequence_.load(std::memory_order_relaxed) & 1) != 0) return 0;
+  for (uint32_t i = 0; i < kOwnerCount; ++i) {
+    OwnerSlot& slot = ownerSlots_[i];
+    if (slot.claimed) continue;
+    slot.claimed = true;
+    // Elements pushed by threads that read the last owner's number late.
+    ReturnRemoteList(slot.remote.exchange(nullptr, std::memory_order_acquire));
+    return i + 1;
+  }
+  return 0;
+}
+
+uint32_t HeapBlockManager::ReleaseOwner(uint32_t owner) {
+  if (owner == 0) return 0;
+  if (owners_ != nullptr) {
+    for (int k = 0; k < kSmallClassCount; ++k) {
+      for (SmallPage* page = pageLists_[k]; page != nullptr; page = page->next) {
+        if (OwnerOf(page) == owner) SetOwner(page, 0);
+      }
+    }
+  }
+  OwnerSlot& slot = ownerSlots_[owner - 1];
+  slot.claimed = false;
+  return ReturnRemoteList(slot.remote.exchange(nullptr, std::memory_order_acquire));
+}
+
+uint32_t HeapBlockManager::PageElementSize(const void* element) {
+  return reinterpret_cast<const SmallPage*>(ehd::AlignDown(reinterpret_cast<uintptr_t>(element), ehd::kChunkBytes))
+      ->elementSize;
+}
+
+void HeapBlockManager::PushRemoteFree(uint32_t owner, void* element) {
+  std::atomic<void*>& head = ownerSlots_[owner - 1].remote;
+  void* old = head.load(std::memory_order_relaxed);
+  do {
+    *static_cast<void**>(element) = old;
+  } while (!head.compare_exchange_weak(old, element, std::memory_order_release, std::memory_order_relaxed));
+}
+
+void* HeapBlockManager::TakeRemoteFrees(uint32_t owner) {
+  std::atomic<void*>& head = ownerSlots_[owner - 1].remote;
+  if (head.load(std::memory_order_relaxed) == nullptr) return nullptr;
+  return head.exchange(nullptr, std::memory_order_acquire);
+}
+
+uint32_t HeapBlockManager::ReturnRemoteList(void* list) {
+  uint32_t n = 0;
+  while (list != nullptr) {
+    void* next = *static_cast<void**>(list);
+    ReturnSmallElement(list);
+    list = next;
+    ++n;
+  }
+  return n;
+}
+
+void HeapBlockManager::ReturnRemoteFrees(bool claimedToo) {
+  // An owner takes its list whole too: each list goes to one of them.
+  for (uint32_t i = 0; i < kOwnerCount; ++i) {
+    OwnerSlot& slot = ownerSlots_[i];
+    if ((slot.claimed && !claimedToo) || slot.remote.load(std::memory_order_relaxed) == nullptr) continue;
+    ReturnRemoteList(slot.remote.exchange(nullptr, std::memory_order_acquire));
+  }
 }
 
 HeapBlockManager::SmallPage* HeapBlockManager::NewSmallPage(int k) {
@@ -1137,6 +1224,7 @@ HeapBlockManager::SmallPage* HeapBlockManager::NewSmallPage(int k) {
   if (*link != nullptr) (*link)->prevLink = &page->next;
   *link = page;
   BitmapSet(address, true);
+  SetOwner(page, 0);
   return page;
 }
 
@@ -1181,10 +1269,12 @@ bool HeapBlockManager::CachesAllowed() const {
 #endif
 }
 
-uint32_t HeapBlockManager::SmallElementSizeUnlocked(const void* pointer) const {
+uint32_t HeapBlockManager::SmallElementSizeUnlocked(const void* pointer, uint32_t* owner) const {
+  *owner = 0;
   const uint32_t before = bitmapSequence_.load(std::memory_order_acquire);
   if (before & 1) return 0;
   const uint8_t* bits = sharedBitmap_.load(std::memory_order_acquire);
+  const uint8_t* owners = sharedOwners_.load(std::memory_order_acquire);
   const uintptr_t base = sharedBitmapBase_.load(std::memory_order_acquire);
   const size_t bytes = sharedBitmapBytes_.load(std::memory_order_acquire);
   if (bitmapSequence_.load(std::memory_order_relaxed) != before) return 0;
@@ -1193,11 +1283,36 @@ uint32_t HeapBlockManager::SmallElementSizeUnlocked(const void* pointer) const {
   const uintptr_t chunk = (address - base) >> 16;
   if (chunk >= bytes * 8) return 0;
   if (((__atomic_load_n(&bits[chunk >> 3], __ATOMIC_RELAXED) >> (chunk & 7)) & 1) == 0) return 0;
+  if (owners != nullptr) *owner = __atomic_load_n(&owners[chunk], __ATOMIC_RELAXED);
   // The page lives while the caller's element does.
   return reinterpret_cast<const SmallPage*>(ehd::AlignDown(address, ehd::kChunkBytes))->elementSize;
 }
 
-uint32_t HeapBlockManager::TakeSmallElements(int k, void** out, uint32_t want) {
+uint32_t HeapBlockManager::TakeSmallElements(int k, void** out, uint32_t want, uint32_t owner) {
+  if (owner != 0 && owners_ != nullptr) {
+    // The owner's own pages first, then one that no one owns, else a new
+    // one; each page it takes from becomes its own.
+    uint32_t taken = 0;
+    while (taken < want) {
+      SmallPage* page = pageLists_[k];
+      while (page != nullptr && (page->freeHead == nullptr || OwnerOf(page) != owner)) page = page->next;
+      if (page == nullptr) {
+        page = pageLists_[k];
+        while (page != nullptr && (page->freeHead == nullptr || OwnerOf(page) != 0)) page = page->next;
+      }
+      if (page == nullptr) page = NewSmallPage(k);
+      if (page == nullptr) break;
+      SetOwner(page, owner);
+      while (taken < want && page->freeHead != nullptr) {
+        void* element = page->freeHead;
+        page->freeHead = *static_cast<void**>(element);
+        ++page->usedCount;
+        out[taken++] = element;
+      }
+      if (cachedPages_[k] == page && page->freeHead == nullptr) cachedPages_[k] = nullptr;
+    }
+    return taken;
+  }
   uint32_t taken = 0;
   while (taken < want) {
     SmallPage* page = cachedPages_[k];
@@ -1296,7 +1411,7 @@ void HeapBlockManager::CountReturnedFrees(uint32_t n) {
     }
     n -= releaseCountdown_;
     releaseCountdown_ = kSmallPageReleaseInterval;
-    ReleasePass();
+    ReleasePass(false);
   }
 }
 
@@ -1309,6 +1424,7 @@ void HeapBlockManager::ReleaseEmptySmallPages() {
         *page->prevLink = next;
         if (next != nullptr) next->prevLink = page->prevLink;
         uintptr_t address = reinterpret_cast<uintptr_t>(page);
+        SetOwner(page, 0);
         BitmapSet(address, false);
         ++internalDepth_;
         FreeOrdinary(ehd::HeaderOfPayload(address));
@@ -1324,6 +1440,7 @@ void HeapBlockManager::ReleaseEmptySmallPages() {
 
 void HeapBlockManager::Shutdown() {
   if (regionCount_ == 0) return;
+  ReturnRemoteFrees(true);
   ReleaseEmptySmallPages();
   if (bitmap_ != nullptr) {
     ++internalDepth_;
@@ -1338,6 +1455,7 @@ void HeapBlockManager::Shutdown() {
     --internalDepth_;
   }
   retiredBitmapCount_ = 0;
+  owners_ = nullptr;
   PublishBitmap();
 }
 

@@ -242,12 +242,39 @@ class HeapBlockManager final : public HeapRegionSet {
   // pages on, frees honoured, no poisoning build.
   bool CachesAllowed() const;
   // Without the lock: the element size of pointer when it is a live small
-  // page element, 0 when it is not (or the page map is being replaced).
+  // page element, 0 when it is not (or the page map is being replaced), and
+  // in owner the cache owning its page (0 for none).
   // Only for pointers the caller owns (a live block of this heap).
-  uint32_t SmallElementSizeUnlocked(const void* pointer) const;
+  uint32_t SmallElementSizeUnlocked(const void* pointer, uint32_t* owner) const;
+  // Page owners. A cache may own small pages: only it takes elements from
+  // them, so the blocks of different threads never share a cache line, and
+  // an element of its pages freed on another thread goes to its remote
+  // list (without the lock) rather than into the freeing thread's cache.
+  // Owners are numbered 1..kOwnerCount; their remote lists live as long as
+  // the heap, so a thread that read an owner just before it left pushes
+  // onto a list that is still there (and drained by the owner's successor
+  // or the next release pass).
+  static constexpr uint32_t kOwnerCount = 64;
+  // Under the lock: an owner number for a new cache, 0 when all are taken
+  // or the owner map cannot be had (the cache then owns no pages).
+  uint32_t ClaimOwner();
+  // Under the lock: the owner's pages belong to no one again and its
+  // number is free; what its remote list still holds goes back to the
+  // pages (their number is returned, for the caller to count).
+  uint32_t ReleaseOwner(uint32_t owner);
+  // The element size of the page of element (a live small page element,
+  // known to be one).
+  static uint32_t PageElementSize(const void* element);
+  // Without the lock: element (a live element of a page of owner) goes on
+  // owner's remote list.
+  void PushRemoteFree(uint32_t owner, void* element);
+  // The owner's thread, without the lock: every element its remote list
+  // holds, linked through their first words (null when none).
+  void* TakeRemoteFrees(uint32_t owner);
   // Under the lock: up to want elements of class k (16 * (k + 1) bytes)
   // taken from the pages into out without counting them; the number taken.
-  uint32_t TakeSmallElements(int k, void** out, uint32_t want);
+  // With an owner, only from its pages or pages it then claims.
+  uint32_t TakeSmallElements(int k, void** out, uint32_t want, uint32_t owner = 0);
   // Under the lock: an element taken by TakeSmallElements goes back to its
   // page, uncounted.
   void ReturnSmallElement(void* element);
@@ -290,10 +317,11 @@ class HeapBlockManager final : public HeapRegionSet {
   // Folds the counts of every thread's cache when caches exist (locks the
   // owning heap).
   void FoldThreadCaches() const;
-  // A release pass: the calling thread's cache gives its blocks back, then
-  // every empty small page is released. Blocks in other threads' caches
-  // keep their pages until those caches give them back.
-  void ReleasePass();
+  // A release pass: the calling thread's cache gives its small blocks back
+  // (and its medium ones too when a fit failed: merged, they may make the
+  // room), then every empty small page is released. Blocks in other
+  // threads' caches keep their pages until those caches give them back.
+  void ReleasePass(bool fitFailed);
   void PublishBitmap();
 
   // The request itself (AllocateBlock and FreeBlock add the poisoning).
@@ -330,6 +358,17 @@ class HeapBlockManager final : public HeapRegionSet {
   void ResizeBitmap();
   bool BitmapTest(uintptr_t address) const;
   void BitmapSet(uintptr_t address, bool value);
+  // Page owners (one byte per chunk of the page map, 0 for none).
+  uint32_t OwnerOf(const SmallPage* page) const;
+  void SetOwner(const SmallPage* page, uint32_t owner);
+  // Under the lock: the remote lists of owners no cache has (with
+  // claimedToo every owner's: so an owner that allocates no more small
+  // blocks holds none of them beyond the next release pass) back to the
+  // pages.
+  void ReturnRemoteFrees(bool claimedToo);
+  // Under the lock: a remote list's elements back to their pages; their
+  // number.
+  uint32_t ReturnRemoteList(void* list);
 
   int64_t bytesInUse_ = 0;
   uint64_t peakBytesInUse_ = 0;
@@ -366,6 +405,16 @@ class HeapBlockManager final : public HeapRegionSet {
   std::atomic<size_t> sharedBitmapBytes_{0};
   uint8_t* retiredBitmaps_[kRetiredBitmapCount] = {};
   int retiredBitmapCount_ = 0;
+  // The page owners: one byte a chunk in the page map's block after its
+  // bits (when caches are allowed), and each owner's remote list on a cache
+  // line of its own.
+  uint8_t* owners_ = nullptr;
+  std::atomic<uint8_t*> sharedOwners_{nullptr};
+  struct alignas(64) OwnerSlot {
+    std::atomic<void*> remote{nullptr};
+    bool claimed = false;
+  };
+  OwnerSlot ownerSlots_[kOwnerCount];
 
   // Process-wide list of block managers.
   HeapBlockManager* nextManager_ = nullptr;

@@ -40,10 +40,19 @@ struct CachedMedium {
 
 inline int MediumBin(size_t usable) { return static_cast<int>((usable - HeapThreadCache::kMediumSmallest) / 8); }
 
-inline uint32_t SmallClassLimit(int k) {
-  const uint32_t limit = HeapThreadCache::kSmallLimitBytes / (16u * static_cast<uint32_t>(k + 1));
-  return limit > HeapThreadCache::kLimit ? limit : HeapThreadCache::kLimit;
-}
+// The most blocks each small class holds (a table: every free checks it).
+struct SmallClassLimits {
+  uint32_t of[HeapThreadCache::kClassCount];
+  constexpr SmallClassLimits() : of() {
+    for (int k = 0; k < HeapThreadCache::kClassCount; ++k) {
+      const uint32_t limit = HeapThreadCache::kSmallLimitBytes / (16u * static_cast<uint32_t>(k + 1));
+      of[k] = limit > HeapThreadCache::kLimit ? limit : HeapThreadCache::kLimit;
+    }
+  }
+};
+constexpr SmallClassLimits kSmallClassLimits;
+
+inline uint32_t SmallClassLimit(int k) { return kSmallClassLimits.of[k]; }
 
 inline uint32_t MediumBinLimit(int bin) {
   const size_t usable = HeapThreadCache::kMediumSmallest + 8 * static_cast<size_t>(bin);
@@ -98,6 +107,23 @@ void Unlink(EngineHeap* heap, HeapThreadCache* cache) {
   heap->Blocks().cacheCount.fetch_sub(1, std::memory_order_relaxed);
 }
 
+// The cache's thread (or heap destruction): the elements other threads
+// freed onto the cache's remote list join its classes; true when any came.
+bool TakeRemoteFrees(EngineHeap* heap, HeapThreadCache* cache) {
+  if (cache->owner == 0) return false;
+  void* list = heap->Blocks().TakeRemoteFrees(cache->owner);
+  if (list == nullptr) return false;
+  while (list != nullptr) {
+    void* next = *static_cast<void**>(list);
+    const int k = static_cast<int>(HeapBlockManager::PageElementSize(list) / 16) - 1;
+    *static_cast<void**>(list) = cache->heads[k];
+    cache->heads[k] = list;
+    ++cache->counts[k];
+    list = next;
+  }
+  return true;
+}
+
 // Under the heap's lock: the medium bin's blocks above keep go back to the
 // heap, freed for real and merged there (they counted as free when they
 // were cached).
@@ -111,12 +137,13 @@ void FlushMediumBin(EngineHeap* heap, HeapThreadCache* cache, int bin, uint32_t 
   }
 }
 
-// Under the heap's lock: the cache's blocks back to the heap and its counts
-// folded; the small blocks count as frees that reach the heap unless a
-// release pass gives them back (the medium ones counted when they were
-// cached); with detach the cache leaves the heap. The cache's own thread,
-// or heap destruction.
-void GiveBack(EngineHeap* heap, HeapThreadCache* cache, bool detach, bool countFrees = true) {
+// Under the heap's lock: the cache's blocks (the small ones only, without
+// medium) back to the heap and its counts folded; the small blocks count as
+// frees that reach the heap unless a release pass gives them back (the
+// medium ones counted when they were cached); with detach the cache leaves
+// the heap. The cache's own thread, or heap destruction.
+void GiveBack(EngineHeap* heap, HeapThreadCache* cache, bool detach, bool countFrees = true, bool medium = true) {
+  TakeRemoteFrees(heap, cache);
   uint32_t returned = 0;
   for (int k = 0; k < HeapThreadCache::kClassCount; ++k) {
     void* block = cache->heads[k];
@@ -129,7 +156,7 @@ void GiveBack(EngineHeap* heap, HeapThreadCache* cache, bool detach, bool countF
     cache->heads[k] = nullptr;
     cache->counts[k] = 0;
   }
-  for (int bin = 0; bin < HeapThreadCache::kMediumBinCount; ++bin) {
+  for (int bin = 0; medium && bin < HeapThreadCache::kMediumBinCount; ++bin) {
     if (cache->mediumCounts[bin] != 0) FlushMediumBin(heap, cache, bin, 0);
   }
   if (detach) {
@@ -137,6 +164,8 @@ void GiveBack(EngineHeap* heap, HeapThreadCache* cache, bool detach, bool countF
     // the fold starts finds it empty.
     Fold(heap, cache, true);
     Unlink(heap, cache);
+    returned += heap->Blocks().ReleaseOwner(cache->owner);
+    cache->owner = 0;
     cache->allocations.store(0, std::memory_order_relaxed);
     cache->smallAllocations.store(0, std::memory_order_relaxed);
     cache->bytes.store(0, std::memory_order_relaxed);
@@ -211,6 +240,7 @@ void FlushAtThreadExit(void*) {
   }
   heap->Lock();
   Link(heap, cache);
+  cache->owner = heap->Blocks().ClaimOwner();
   cache->heap.store(heap, std::memory_order_release);
   heap->Unlock();
   return cache;
@@ -280,10 +310,25 @@ inline void* AllocateMedium(EngineHeap* heap, HeapThreadCache* cache, size_t siz
 
 // Small blocks: an empty class is refilled under the heap's lock, an
 // overfull one gives half back.
+void TrimSmall(EngineHeap* heap, HeapThreadCache* cache, int k);
+
+// An empty class: the elements other threads gave back first, else a
+// refill from the cache's pages.
 [[gnu::noinline]] void* RefillSmall(EngineHeap* heap, HeapThreadCache* cache, int k, int64_t elementSize) {
+  if (TakeRemoteFrees(heap, cache)) {
+    for (int c = 0; c < HeapThreadCache::kClassCount; ++c) {
+      if (cache->counts[c] > SmallClassLimit(c)) TrimSmall(heap, cache, c);
+    }
+    if (void* block = cache->heads[k]) {
+      cache->heads[k] = *static_cast<void**>(block);
+      --cache->counts[k];
+      CountAllocation(cache, elementSize, true);
+      return block;
+    }
+  }
   void* taken[HeapThreadCache::kRefill];
   heap->Lock();
-  const uint32_t n = heap->Blocks().TakeSmallElements(k, taken, HeapThreadCache::kRefill);
+  const uint32_t n = heap->Blocks().TakeSmallElements(k, taken, HeapThreadCache::kRefill, cache->owner);
   if (n != 0) {
     for (uint32_t i = 1; i < n; ++i) {
       *static_cast<void**>(taken[i]) = cache->heads[k];
@@ -364,7 +409,8 @@ bool FreeMedium(EngineHeap* heap, HeapThreadCache* cache, void* pointer, size_t 
   if (!blocks.CachesAllowed()) return false;
   ThreadCacheSet& set = tCaches;
   if (set.dead) return false;
-  const uint32_t elementSize = blocks.SmallElementSizeUnlocked(pointer);
+  uint32_t owner = 0;
+  const uint32_t elementSize = blocks.SmallElementSizeUnlocked(pointer, &owner);
   size_t blockBytes = 0;
   size_t usable = 0;
   if (elementSize == 0) {
@@ -377,6 +423,12 @@ bool FreeMedium(EngineHeap* heap, HeapThreadCache* cache, void* pointer, size_t 
     if (cache == nullptr) return false;
   }
   if (elementSize == 0) return FreeMedium(heap, cache, pointer, blockBytes, usable);
+  if (owner != 0 && owner != cache->owner) {
+    // Back to the thread whose page it is.
+    blocks.PushRemoteFree(owner, pointer);
+    CountFree(cache, elementSize);
+    return true;
+  }
   const int k = static_cast<int>(elementSize / 16) - 1;
   *static_cast<void**>(pointer) = cache->heads[k];
   cache->heads[k] = pointer;
@@ -402,10 +454,10 @@ void HeapThreadCache::FoldAll(EngineHeap* heap) {
   heap->Unlock();
 }
 
-void HeapThreadCache::DrainCallingThread(EngineHeap* heap) {
+void HeapThreadCache::DrainCallingThread(EngineHeap* heap, bool medium) {
   ThreadCacheSet& set = tCaches;
   if (set.dead) return;
-  if (HeapThreadCache* cache = set.Find(heap)) GiveBack(heap, cache, false, false);
+  if (HeapThreadCache* cache = set.Find(heap)) GiveBack(heap, cache, false, false, medium);
 }
 
 void HeapThreadCache::DetachHeap(EngineHeap* heap) {
@@ -434,9 +486,13 @@ void HeapBlockManager::FoldThreadCaches() const {
   HeapThreadCache::FoldAll(owner_);
 }
 
-void HeapBlockManager::ReleasePass() {
+void HeapBlockManager::ReleasePass(bool fitFailed) {
   if (cacheCount.load(std::memory_order_relaxed) != 0 && owner_ != nullptr) {
-    HeapThreadCache::DrainCallingThread(owner_);
+    HeapThreadCache::DrainCallingThread(owner_, fitFailed);
   }
+  // The owners' lists only at the passes that the countdown starts: a
+  // failed fit (frequent while a heap commits its spans) leaves them to
+  // their owners.
+  ReturnRemoteFrees(!fitFailed);
   ReleaseEmptySmallPages();
 }

@@ -22,8 +22,15 @@
 // they go back when a bin overflows, when its thread runs a small-page
 // release pass, at thread exit and at heap destruction (which must not race
 // with any use of the heap). Blocks in other threads' caches keep their
-// pages until then. A block freed on another thread than the one that took
-// it goes into the freeing thread's cache, without the heap's lock.
+// pages until then.
+//
+// A cache owns the small pages it takes elements from (while it is
+// attached), so no two threads' small blocks share a page, nor a cache
+// line. An element of an owned page freed on another thread goes onto its
+// owner's remote list without the heap's lock (one compare-and-swap); the
+// owner takes the list whole when a class runs empty. Other blocks freed on
+// another thread than the one that took them (medium blocks, elements of
+// pages no one owns) go into the freeing thread's cache.
 //
 // Lock order: the process-wide cache list lock, then a heap's lock. Heaps
 // whose caches are not allowed (no small pages, frees ignored, poisoning
@@ -83,9 +90,10 @@ struct alignas(64) HeapThreadCache {
   static void FoldCallingThread(EngineHeap* heap);
   // Under the heap's lock: folds the counts of every cache of heap.
   static void FoldAll(EngineHeap* heap);
-  // Under the heap's lock: gives the calling thread's cached blocks of heap
-  // back (a release pass: the small ones do not count as frees).
-  static void DrainCallingThread(EngineHeap* heap);
+  // Under the heap's lock: gives the calling thread's cached small blocks
+  // of heap back, with medium also its medium ones (a release pass: the
+  // small ones do not count as frees).
+  static void DrainCallingThread(EngineHeap* heap, bool medium);
   // Gives back every cache's blocks and detaches the caches before heap is
   // destroyed.
   static void DetachHeap(EngineHeap* heap);
@@ -101,6 +109,10 @@ struct alignas(64) HeapThreadCache {
   void* mediumHeads[kMediumBinCount];
   uint32_t mediumCounts[kMediumBinCount];
   size_t mediumBytes;
+  // The number this cache owns small pages under (0 for none): only it
+  // takes elements from them, and their elements freed on other threads
+  // come back to it through its remote list.
+  uint32_t owner;
   // Written by the cache's thread only (plain loads and stores), read by
   // folds: allocations (all, and those of small elements), the bytes in use
   // and the medium frees kept since the cache was attached, and the highest

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <iterator>
@@ -639,6 +640,257 @@ TEST(HeapThreadCacheTest, AFullHeapFindsTheBlocksItsThreadCached) {
   EXPECT_EQ(heap.Alloc(size_t(1) << 25), nullptr);
   EngineHeapFree(large);
   EXPECT_EQ(heap.Blocks().BytesInUse(), 0);
+}
+
+// Steps of a test shared by its threads: each waits until a step is reached.
+class Steps {
+ public:
+  void Reach(int step) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (step > step_) step_ = step;
+    changed_.notify_all();
+  }
+  void WaitFor(int step) {
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [&] { return step_ >= step; });
+  }
+  // The same with a guard against a hang: false when it ran out.
+  bool WaitFor(int step, std::chrono::seconds guardTime) {
+    std::unique_lock<std::mutex> guard(lock_);
+    return changed_.wait_for(guard, guardTime, [&] { return step_ >= step; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int step_ = 0;
+};
+
+constexpr size_t kSmallSizes[] = {16, 32, 48, 64, 100, 128};
+
+// Small blocks freed on another thread go back to the thread whose page
+// they are on, without the heap's lock (the heap is held locked meanwhile):
+// the freeing thread never hands them out, and their owner gets every one
+// of them back once its classes run empty.
+TEST(HeapThreadCacheTest, SmallBlocksFreedOnAnotherThreadGoBackToTheirPagesThread) {
+  PushedHeap heap;
+  ASSERT_TRUE(heap.Pushed());
+  if (!CachesOn(heap)) GTEST_SKIP() << "this build keeps no caches";
+  constexpr size_t kEach = 200;
+  // Beyond its freed blocks the owner holds at most one refill of each
+  // class.
+  constexpr size_t kAgain = kEach + HeapThreadCache::kRefill;
+  std::vector<void*> owned, ownerAgain, otherTook;
+  owned.reserve(kEach * std::size(kSmallSizes));
+  ownerAgain.reserve(kAgain * std::size(kSmallSizes));
+  otherTook.reserve(kEach * std::size(kSmallSizes));
+  Steps steps;  // 1 owned, 2 other attached, 3 heap locked, 4 freed, 5 other took, 6 owner took
+  std::thread owner([&] {
+    for (size_t size : kSmallSizes) {
+      for (size_t i = 0; i < kEach; ++i) owned.push_back(heap.Alloc(size));
+    }
+    steps.Reach(1);
+    steps.WaitFor(5);
+    for (size_t size : kSmallSizes) {
+      for (size_t i = 0; i < kAgain; ++i) ownerAgain.push_back(heap.Alloc(size));
+    }
+    steps.Reach(6);
+    for (void* p : ownerAgain) EngineHeapFree(p);
+  });
+  std::thread other([&] {
+    steps.WaitFor(1);
+    for (size_t size : kSmallSizes) EngineHeapFree(heap.Alloc(size));
+    steps.Reach(2);
+    steps.WaitFor(3);
+    for (void* p : owned) EngineHeapFree(p);
+    steps.Reach(4);
+    for (size_t size : kSmallSizes) {
+      for (size_t i = 0; i < kEach; ++i) otherTook.push_back(heap.Alloc(size));
+    }
+    steps.Reach(5);
+    steps.WaitFor(6);
+    for (void* p : otherTook) EngineHeapFree(p);
+  });
+  steps.WaitFor(2);
+  heap.Heap().Lock();
+  steps.Reach(3);
+  EXPECT_TRUE(steps.WaitFor(4, std::chrono::seconds(30))) << "the frees waited for the heap's lock";
+  heap.Heap().Unlock();
+  steps.WaitFor(6);
+  std::vector<void*> sortedOwned = owned;
+  std::sort(sortedOwned.begin(), sortedOwned.end());
+  for (void* p : otherTook) EXPECT_FALSE(std::binary_search(sortedOwned.begin(), sortedOwned.end(), p));
+  std::vector<void*> sortedAgain = ownerAgain;
+  std::sort(sortedAgain.begin(), sortedAgain.end());
+  size_t back = 0;
+  for (void* p : owned) back += std::binary_search(sortedAgain.begin(), sortedAgain.end(), p) ? 1 : 0;
+  EXPECT_EQ(back, owned.size());
+  owner.join();
+  other.join();
+  EXPECT_EQ(heap.Blocks().BytesInUse(), 0);
+  EXPECT_EQ(heap.CacheCount(), 0u);
+  heap.Heap().Lock();
+  heap.Blocks().ReleaseEmptySmallPages();
+  heap.Heap().Unlock();
+  EXPECT_EQ(heap.SmallPages(), 0u);
+}
+
+// An owner that takes no more small blocks does not keep the ones other
+// threads freed for it: the next release pass puts them back on their
+// page, which then goes, while the owner still lives.
+TEST(HeapThreadCacheTest, BlocksFreedForAnIdleOwnerGoBackAtTheNextReleasePass) {
+  PushedHeap heap;
+  ASSERT_TRUE(heap.Pushed());
+  if (!CachesOn(heap)) GTEST_SKIP() << "this build keeps no caches";
+  // Whole refills: the owner's class is empty afterwards, and its page
+  // holds only the blocks passed on.
+  constexpr size_t kPassed = 5 * HeapThreadCache::kRefill;
+  std::vector<void*> passed;
+  passed.reserve(kPassed);
+  Steps steps;  // 1 allocated, 2 freed elsewhere, 3 checked
+  std::thread owner([&] {
+    for (size_t i = 0; i < kPassed; ++i) passed.push_back(heap.Alloc(48));
+    steps.Reach(1);
+    steps.WaitFor(3);
+  });
+  steps.WaitFor(1);
+  ASSERT_EQ(heap.Blocks().SmallPageCount(2), 1u);
+  std::thread([&] {
+    for (void* p : passed) EngineHeapFree(p);
+  }).join();
+  EXPECT_EQ(heap.Blocks().BytesInUse(), 0);
+  EXPECT_EQ(heap.Blocks().SmallPageCount(2), 1u);
+  // Frees reaching the heap (folded by the figures' read) run the pass.
+  const uint32_t left = heap.Blocks().ReleaseCountdown();
+  for (uint32_t i = 0; i < left; ++i) EngineHeapFree(heap.Alloc(300));
+  EXPECT_EQ(heap.Blocks().ReleaseCountdown(), HeapBlockManager::kSmallPageReleaseInterval);
+  EXPECT_EQ(heap.Blocks().SmallPageCount(2), 0u);
+  steps.Reach(3);
+  owner.join();
+}
+
+// Eight threads pass blocks round a ring and end, leaving their pages'
+// free lists mixed; then eight threads hold blocks of every small class at
+// once: no page has blocks of two of them.
+TEST(HeapThreadCacheTest, NoTwoThreadsTakeSmallBlocksFromOnePage) {
+  PushedHeap heap;
+  ASSERT_TRUE(heap.Pushed());
+  if (!CachesOn(heap)) GTEST_SKIP() << "this build keeps no caches";
+  constexpr int kThreads = 8;
+  struct alignas(64) RingSlot {
+    std::atomic<void*> block{nullptr};
+  };
+  RingSlot ring[kThreads];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 5000; ++i) {
+        void* p = heap.Alloc(kSmallSizes[(i + t) % std::size(kSmallSizes)]);
+        if (void* old = ring[(t + 1) % kThreads].block.exchange(p)) EngineHeapFree(old);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  threads.clear();
+  for (RingSlot& slot : ring) EngineHeapFree(slot.block.exchange(nullptr));
+
+  constexpr size_t kHeld = 1500;
+  std::vector<void*> held[kThreads];
+  for (std::vector<void*>& list : held) list.reserve(kHeld);
+  Steps steps;  // kThreads all holding, kThreads + 1 checked
+  std::atomic<int> holding{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (size_t i = 0; i < kHeld; ++i) held[t].push_back(heap.Alloc(kSmallSizes[(i + t) % std::size(kSmallSizes)]));
+      steps.Reach(holding.fetch_add(1) + 1);
+      steps.WaitFor(kThreads + 1);
+      for (void* p : held[t]) EngineHeapFree(p);
+    });
+  }
+  steps.WaitFor(kThreads);
+  std::vector<std::pair<uintptr_t, int>> pages;
+  for (int t = 0; t < kThreads; ++t) {
+    for (void* p : held[t]) {
+      ASSERT_TRUE(heap.Blocks().IsSmallPageElement(p));
+      pages.emplace_back(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(0xFFFF), t);
+    }
+  }
+  std::sort(pages.begin(), pages.end());
+  int shared = 0;
+  for (size_t i = 1; i < pages.size(); ++i) {
+    if (pages[i].first == pages[i - 1].first && pages[i].second != pages[i - 1].second) ++shared;
+  }
+  EXPECT_EQ(shared, 0) << "blocks of different threads on one page";
+  steps.Reach(kThreads + 1);
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(heap.Blocks().BytesInUse(), 0);
+}
+
+// Generations of threads allocate, stamp and pass small blocks through a
+// shared pool and end while blocks they took are still live elsewhere:
+// their pages pass to no one and then to later threads, and frees of them
+// go back to whichever thread owns them then. No block is handed out twice
+// while live (a stamp overwritten shows it), the figures stay exact, and
+// once all is freed a release pass leaves no page.
+TEST(HeapThreadCacheTest, ThreadsEndingWhileTheirBlocksLiveOnAreNeverHandedABlockTwice) {
+  PushedHeap heap;
+  ASSERT_TRUE(heap.Pushed());
+  HeapBlockManager& blocks = heap.Blocks();
+  const uint32_t startCount = blocks.SmallPageAllocationCount();
+  constexpr int kGenerations = 6;
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 6000;
+  constexpr int kPool = 512;
+  std::atomic<uint64_t*> pool[kPool] = {};
+  std::atomic<int> badStamps{0};
+  std::atomic<uint64_t> allocations{0};
+  auto check = [&badStamps](uint64_t* block) {
+    const uint64_t stamp = block[0];
+    const size_t words = static_cast<size_t>(stamp & 0xF);
+    for (size_t i = 1; i < words; ++i) {
+      if (block[i] != stamp) badStamps.fetch_add(1);
+    }
+  };
+  for (int g = 0; g < kGenerations; ++g) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, g, t] {
+        uint32_t seed = 4099u * static_cast<uint32_t>(g * kThreads + t + 1);
+        uint64_t mine = 0;
+        for (int i = 0; i < kRounds; ++i) {
+          seed = seed * 1664525u + 1013904223u;
+          const size_t words = 1 + (seed >> 28);  // 8..128 bytes
+          auto* block = static_cast<uint64_t*>(heap.Alloc(words * 8));
+          if (block == nullptr) continue;
+          ++mine;
+          const uint64_t stamp = (uint64_t(g * kThreads + t) << 48) | (uint64_t(i) << 8) | words;
+          for (size_t w = 0; w < words; ++w) block[w] = stamp;
+          if (uint64_t* old = pool[(seed >> 8) % kPool].exchange(block, std::memory_order_acq_rel)) {
+            check(old);
+            EngineHeapFree(old);
+          }
+        }
+        allocations.fetch_add(mine);
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+  }
+  for (std::atomic<uint64_t*>& slot : pool) {
+    if (uint64_t* left = slot.exchange(nullptr)) {
+      check(left);
+      EngineHeapFree(left);
+    }
+  }
+  EXPECT_EQ(badStamps.load(), 0);
+  EXPECT_EQ(blocks.BytesInUse(), 0);
+  EXPECT_EQ(blocks.SmallPageAllocationCount(), startCount + uint32_t(allocations.load()));
+  // Frees that reach the heap (folded by the figures' read) run a release
+  // pass, which takes this thread's cached blocks back and releases the
+  // empty pages.
+  const uint32_t left = blocks.ReleaseCountdown();
+  for (uint32_t i = 0; i < left; ++i) EngineHeapFree(heap.Alloc(300));
+  EXPECT_EQ(blocks.ReleaseCountdown(), HeapBlockManager::kSmallPageReleaseInterval);
+  EXPECT_EQ(heap.SmallPages(), 0u);
 }
 
 }  // namespace
