@@ -933,14 +933,12 @@ bool ShieldEmitterModule::Update(float dt) {
       // The body is in the world while the shield is up; without a body
       // it counts as out.
       if (strength_ > kNoStrength && on) {
-        if (isBroken_) {
-          if (strength_ > maxStrength_ * ReformFraction(data) && !bodyInWorld_) {
-            AddBodyToWorld();
-            isBroken_ = false;
-            Reform();
-          }
-        } else if (!bodyInWorld_) {
-          AddBodyToWorld();
+        // Whether the body is in already does not hold a reform back.
+        const bool reform = isBroken_ && strength_ > maxStrength_ * ReformFraction(data);
+        if (!isBroken_ || reform) AddBodyToWorld();
+        if (reform) {
+          isBroken_ = false;
+          Reform();
         }
       } else {
         RemoveBodyFromWorld();

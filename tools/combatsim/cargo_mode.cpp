@@ -196,13 +196,9 @@ struct Raider {
 
 // The limpet's place, and how far it is from the freighter.
 float DistanceBetween(const GameObjectHandle& a, const GameObjectHandle& b) {
-  const auto* from = a.GetInterface<ILocation>();
-  const auto* to = b.GetInterface<ILocation>();
-  if (from == nullptr || to == nullptr) return -1.0f;
-  oMatrix44 p, q;
-  from->GetTransform(&p);
-  to->GetTransform(&q);
-  return Length3f(q.translation - p.translation);
+  oVector4 p, q;
+  if (!LocationPositionOf(a, &p) || !LocationPositionOf(b, &q)) return -1.0f;
+  return Length3f(q - p);
 }
 
 // The launcher's and the limpet's changes in this frame.
@@ -591,9 +587,9 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
     GameObjectHandle held;
     const auto* selected = raider.ship.GetInterfacePlain<IShipTargeting>();
     const DroneLauncherData& launch = raider.launcher->Data();
-    *report += Format("raider %s: %u drones, at most %u out, range %g m, freighter %.0f m away: %s\n", raiderName.c_str(),
-                      raider.launcher->GetCarried(), launch.maxDrones, static_cast<double>(launch.range),
-                      static_cast<double>(DistanceBetween(raider.ship, ship)),
+    *report += Format("raider %s: %u drones, at most %u out, range %g m, freighter %.0f m away: %s\n",
+                      raiderName.c_str(), raider.launcher->GetCarried(), launch.maxDrones,
+                      static_cast<double>(launch.range), static_cast<double>(DistanceBetween(raider.ship, ship)),
                       selected != nullptr && selected->GetTarget(&held) && held == ship ? "targeted" : "not targeted");
   }
   TokenPrinter tokens(report);

@@ -47,7 +47,8 @@ int Run(int argc, char** argv) {
       return 1;
     }
     CombatWorld world;
-    if (!world.Start(combat, items, &error, drawing ? "StandInModels" : CombatWorld::kSharedRigs)) {
+    // The bubbles are drawn from the models: then they are the shared data.
+    if (!(drawing ? world.Start(combat, items, &error, "StandInModels") : world.Start(combat, items, &error))) {
       std::fprintf(stderr, "combatsim: %s\n", error.c_str());
       return 1;
     }
