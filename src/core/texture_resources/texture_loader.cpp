@@ -3,16 +3,26 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "src/core/diagnostics/report_channel.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
+#include "src/core/platform/locks.h"
+#include "src/core/platform/scoped_lock.h"
 #include "src/core/texture_resources/texture_resource_header.h"
 
 namespace {
 std::atomic<o3dDevice*> gTextureDevice{nullptr};
+
+// The loaders holding a texture of the texture device (and its locked
+// surfaces) between Begin and Commit or Abort. The device destroys every
+// object still on it when it goes, so a change of the texture device lets
+// these go first, while the old device still lives.
+oCriticalSection gBuildingLock;
+std::vector<TextureLoader*> gBuilding;
 
 void AddNote(oStringA& note, const oStringA& text) {
   note = text;
@@ -23,6 +33,12 @@ void AddNote(oStringA& note, const oStringA& text) {
 void SetTextureDevice(o3dDevice* device) {
   if (device != nullptr) device->AddRef();
   o3dDevice* previous = gTextureDevice.exchange(device);
+  if (previous != device) {
+    oScopedLock<oCriticalSection> guard(gBuildingLock);
+    const std::vector<TextureLoader*> building = std::move(gBuilding);
+    gBuilding.clear();
+    for (TextureLoader* loader : building) loader->Abort();
+  }
   if (previous != nullptr) previous->Release();
 }
 
@@ -101,7 +117,16 @@ bool TextureLoader::Begin(uint32_t levelSet) {
     texture_->Release();
     texture_ = nullptr;
   }
+  if (texture_ != nullptr) {
+    oScopedLock<oCriticalSection> guard(gBuildingLock);
+    gBuilding.push_back(this);
+  }
   return true;
+}
+
+void TextureLoader::Untrack() {
+  oScopedLock<oCriticalSection> guard(gBuildingLock);
+  gBuilding.erase(std::remove(gBuilding.begin(), gBuilding.end(), this), gBuilding.end());
 }
 
 bool TextureLoader::Read(TextureByteSource& source, uint64_t byteCount) {
@@ -170,6 +195,7 @@ void TextureLoader::ReleaseLocked() {
 }
 
 void TextureLoader::Abort() {
+  Untrack();
   ReleaseLocked();
   if (texture_ != nullptr) texture_->Release();
   texture_ = nullptr;
@@ -210,6 +236,7 @@ bool TextureLoader::Commit(uint32_t levelSet) {
       texture_->Release();
     }
     texture_ = nullptr;
+    Untrack();
     header_->activeLevelSet = static_cast<uint8_t>(levelSet);
   }
   if (levelSet != n) header_->LevelSet(levelSet)->resident = 1;

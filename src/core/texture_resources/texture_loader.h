@@ -35,7 +35,10 @@ class TextureByteSource {
 };
 
 // The device texture loaders make textures on (with a reference; null
-// releases it). Set by RegisterTextureResourceTypes.
+// releases it). Set by RegisterTextureResourceTypes. A change aborts every
+// load still building on the previous device (its texture and locked
+// surfaces released before that device can go); called on the device
+// thread, between the loads' steps.
 void SetTextureDevice(o3dDevice* device);
 o3dDevice* TextureDevice();
 
@@ -67,6 +70,8 @@ class TextureLoader {
   };
   bool Check(uint32_t levelSet);
   void ReleaseLocked();
+  // Leaves the loaders a change of the texture device aborts.
+  void Untrack();
 
   TextureResourceHeader* header_;
   o3dTexture* texture_ = nullptr;

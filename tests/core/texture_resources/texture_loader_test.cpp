@@ -240,6 +240,31 @@ TEST_F(TextureLoaderTest, ATextureThatCannotBeMadeSkipsItsDataAndInstallsNothing
   EXPECT_EQ(header->LevelSet(0)->resident, 1);
 }
 
+// The device destroys every object still on it when it goes: a load begun
+// on it (its texture made, its surfaces locked, pitched rows pending) lets
+// them go when the texture device changes, and its commit after the device
+// has gone installs nothing and touches none of them.
+TEST_F(TextureLoaderTest, ALoadStillBuildingWhenTheTextureDeviceGoesLetsItsObjectsGoFirst) {
+  recorder.SetPitchAlignment(256);
+  MakeHeader(o3dFormat_R8G8B8A8un_In8, o3dTexture2D, {{8, 8, 2}});
+  ASSERT_TRUE(Load(1, {}));  // a load that has ended is not touched again
+  header->Texture()->Release();
+  header->texture->object = nullptr;
+  LoggingSource source(Pattern(256 + 64, 4));
+  TextureLoader loader(header);
+  ASSERT_TRUE(loader.Begin(0));
+  ASSERT_TRUE(loader.Read(source, 256 + 64));
+  ASSERT_NE(loader.Building(), nullptr);
+
+  SetTextureDevice(nullptr);
+  ASSERT_EQ(loader.Building(), nullptr) << "the texture outlived its device";
+  ReleaseAll();  // the device goes, with no object of the load left on it
+  EXPECT_TRUE(loader.Commit(0));
+  EXPECT_EQ(header->Texture(), nullptr);
+  EXPECT_EQ(header->activeLevelSet, 1);
+  header = nullptr;
+}
+
 TEST_F(TextureLoaderTest, HeadersAreCheckedAndSetsBeyondTheCountRefused) {
   struct Case {
     const char* name;
