@@ -26,6 +26,10 @@
 
 namespace {
 
+// The calls the stand-in monitor keeps in its log (about 180 frames of the
+// client's 1,400-odd calls; its counters count every call).
+constexpr size_t kDeviceLogLimit = size_t{1} << 18;
+
 // A display setting read as the other settings are (element or attribute);
 // the default stays when it is absent or not a number.
 int32_t ReadDisplayInt(const XmlElement* root, const char* name, int32_t fallback) {
@@ -156,6 +160,9 @@ bool ClientGraphics::Start(const DisplayConfiguration* display, const XmlElement
   s.settingsFolder = ApplicationOptionsFolder();
   s.recorder.AddAdapter(sd3d::MakeAdapterForMonitors(modes));
   s.recorder.SetWindowHost(&s);
+  // The monitor runs for as long as the client does: its call log keeps
+  // the recent calls (a few hundred frames' worth), the counters all.
+  s.recorder.SetLogLimit(kDeviceLogLimit);
   o3dDevice::SetWindowHost(&s);
   sd3d::Install(&s.recorder);
   s.installed = true;

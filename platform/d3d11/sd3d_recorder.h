@@ -224,8 +224,11 @@ class Recorder {
   void SetPixelWork(bool on) { pixelWork_.store(on); }
   bool PixelWork() const { return pixelWork_.load(std::memory_order_relaxed); }
 
-  // Log. In counters-only mode calls are counted but not kept.
+  // Log. In counters-only mode calls are counted but not kept. With a
+  // limit (0: none), a log past it drops its older half: a long run keeps
+  // its recent calls (at least half the limit) and its counters, not all.
   void SetCountersOnly(bool on) { countersOnly_.store(on); }
+  void SetLogLimit(size_t entries);
   bool CountersOnly() const { return countersOnly_.load(std::memory_order_relaxed); }
   uint64_t Mark() const;
   std::vector<LogEntry> Entries(uint64_t sinceMark = 0) const;
@@ -284,6 +287,7 @@ class Recorder {
   std::atomic<uint64_t> clock_{0};
   std::atomic<uint64_t> sequence_{0};
   std::vector<LogEntry> log_;
+  size_t logLimit_ = 0;
   std::atomic<uint64_t> counters_[static_cast<size_t>(Call::kCount)];
   std::atomic<uint64_t> screenPasses_{0};
   std::vector<Violation> violations_;

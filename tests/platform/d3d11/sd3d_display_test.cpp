@@ -241,6 +241,18 @@ TEST_F(StandInTest, LogKeepsReadableTextsMarksAndCounters) {
   EXPECT_EQ(recorder.Count(Call::Draw), 6u);
   EXPECT_NE(recorder.Summary().find("Draw=6"), std::string::npos);
   recorder.SetCountersOnly(false);
+  // A limited log drops its older half past the limit: the recent calls
+  // since a mark stay readable, the counters count everything.
+  recorder.SetLogLimit(10);
+  for (int i = 0; i < 20; ++i) context->Draw(3, 0);
+  const uint64_t recent = recorder.Mark();
+  context->Draw(4, 0);
+  context->Draw(5, 0);
+  EXPECT_LE(recorder.Entries().size(), 10u);
+  EXPECT_GE(recorder.Entries().size(), 5u);
+  EXPECT_EQ(recorder.Texts(recent), (std::vector<std::string>{"Draw(4, 0)", "Draw(5, 0)"}));
+  EXPECT_EQ(recorder.Count(Call::Draw), 28u);
+  recorder.SetLogLimit(0);
   dsv->Release();
   depth->Release();
   ReleaseDevice();
