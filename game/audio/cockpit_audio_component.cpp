@@ -11,8 +11,12 @@
 #include "game/audio/ship_voice_interface.h"
 #include "game/interfaces/audio_service.h"
 #include "game/interfaces/breathing_mask.h"
+#include "game/interfaces/cargo_container.h"
+#include "game/interfaces/cargo_hatch.h"
 #include "game/interfaces/fire_groups.h"
+#include "game/interfaces/mining.h"
 #include "game/interfaces/navigation_targets.h"
+#include "game/interfaces/refinery.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise_services.h"
@@ -24,6 +28,9 @@ namespace {
 const bool gCockpitChannelIdsTaken = CockpitAudioComponent::ChannelIds::Consecutive();
 
 constexpr const char* kLifeSupportModule = "LifeSupport";
+// The hatch's pickup kind of a mined fragment.
+constexpr int32_t kFragmentPickup = 2;
+constexpr int32_t kHeadlookRadar = 4;
 
 }  // namespace
 
@@ -103,6 +110,8 @@ void CockpitAudioComponent::OnAttached() {
   targeting_ = LookupInterface<ITargeting>();
   contacts_ = LookupInterface<ISensorContacts>();
   navigation_ = LookupInterface<INavigationTargets>();
+  cargo_ = LookupInterface<ICargoContainer>();
+  refineries_ = LookupInterface<IRefineryRegistry>();
   if (control_ != nullptr) {
     lastAssistMode_ = control_->flightAssistMode;
     lastLights_ = control_->headlightsOn;
@@ -401,6 +410,7 @@ bool CockpitAudioComponent::Update(float dt) {
     const CockpitAudioDesc* d = Desc();
     reportWindowLeft_ = d != nullptr ? d->reportWindow : 0.0f;
   }
+  UpdateSensors();
   if (control_ != nullptr) {
     if (control_->flightAssistMode != lastAssistMode_) {
       channels_[12].Raise(control_->flightAssistMode == 2);
@@ -415,10 +425,7 @@ bool CockpitAudioComponent::Update(float dt) {
       lastScoop_ = control_->cargoScoopLowered;
     }
   }
-  scoop_.scoopingTarget = false;
-  scoop_.holdBlocked = false;
-  channels_[4].Raise(static_cast<const CargoScoopRecord*>(&scoop_));
-  scoop_.collected = false;
+  UpdateScoop();
 
   if (conditions_ != nullptr) {
     const bool malfunction = conditions_->IsPowerDistributorMalfunctioning();
@@ -529,6 +536,52 @@ bool CockpitAudioComponent::Update(float dt) {
 
   RunSequences();
   return false;
+}
+
+void CopySensorCounts(const SensorContactCounts& counts, int32_t* a, int32_t* b, int32_t* c, int32_t* d) {
+  *a = counts.contacts;
+  *b = counts.ships;
+  *c = counts.hostileShips;
+  *d = counts.hostileWeapons;
+}
+
+void CockpitAudioComponent::UpdateSensors() {
+  if (contacts_ != nullptr) {
+    // A pulse phase that is not a number is no pulse, and is not kept to
+    // compare the next one with.
+    const oVector4 pulse = contacts_->GetPulsePhase();
+    sensors_.rangeShrunk = pulse.x() < lastPulse_.x();
+    if (std::isfinite(pulse.x())) lastPulse_ = pulse;
+    sensors_.sensorValueA = contacts_->GetRangeFraction();
+    sensors_.sensorValueB = contacts_->GetRangeTransition();
+    CopySensorCounts(contacts_->GetContactCounts(), &sensors_.countA, &sensors_.countB, &sensors_.countC,
+                     &sensors_.countD);
+  }
+  sensors_.lookingAtRadar = conditions_ != nullptr && conditions_->CurrentHeadlookTarget() == kHeadlookRadar;
+  channels_[9].Raise(static_cast<const SensorRecord*>(&sensors_));
+}
+
+// A current refinery of the ship that takes a fragment now.
+bool CockpitAudioComponent::HoldTakesFragment() const {
+  const IRefinery* refinery = refineries_ != nullptr ? refineries_->GetCurrentRefinery() : nullptr;
+  return refinery != nullptr && refinery->CanAcceptFragment();
+}
+
+void CockpitAudioComponent::UpdateScoop() {
+  scoop_.scoopingTarget = false;
+  scoop_.holdBlocked = false;
+  if (control_ != nullptr && control_->cargoScoopLowered && cargo_ != nullptr) {
+    // The hold's scoop is its cargo hatch, while that module is live.
+    const GameObjectHandle module = cargo_->GetEjectModule();
+    const ICargoHatch* hatch = module.IsLive() ? module.GetInterface<ICargoHatch>() : nullptr;
+    const GameObjectHandle target = targeting_ != nullptr ? targeting_->GetTarget() : GameObjectHandle();
+    if (hatch != nullptr && hatch->CanCollect() && target.IsLive() && target.GetInterface<ICollectable>() != nullptr) {
+      scoop_.scoopingTarget = true;
+      if (hatch->GetTargetKind() == kFragmentPickup) scoop_.holdBlocked = !HoldTakesFragment();
+    }
+  }
+  channels_[4].Raise(static_cast<const CargoScoopRecord*>(&scoop_));
+  scoop_.collected = false;
 }
 
 bool CockpitAudioComponent::LifeSupportLost() const {

@@ -19,8 +19,19 @@
 // The target (channel 7) is the ship's targeting (ITargeting: the target,
 // the target ship, scan progress and identification level), its radar
 // contact (standing and kind) and, without a live target, the selected
-// navigation entry. Channel 9 and the scooping target part of the frame
-// are offered but not raised yet.
+// navigation entry.
+//
+// The sensor record (channel 9, every frame) is the radar's three display
+// vectors: the pulse phase (a fall in its first lane is rangeShrunk), the
+// range between the first and last step and the range transition's
+// progress; with the contact list's four counts (every contact, ships,
+// hostile ships, hostile weapons as countA to countD) and whether the
+// pilot looks at the radar.
+//
+// The scoop record (channel 4, every frame) scoops a target while the
+// scoop is lowered, the hold's cargo hatch can collect and the target can
+// be collected; the hold is blocked while the hatch is after a mined
+// fragment that no current refinery of the ship can take.
 //
 // Game thread.
 #pragma once
@@ -42,6 +53,8 @@ class IAudioConditionData;
 class IAudioConditionManager;
 class IAudioEmitterManager;
 class IAudioService;
+class ICargoContainer;
+class IRefineryRegistry;
 class IFireGroups;
 class IFlightTransitionAudio;
 class IModuleProvider;
@@ -100,6 +113,10 @@ struct SensorRecord {
   oVector4 sensorValueB;
   int32_t countA = 0, countB = 0, countC = 0, countD = 0;
 };
+
+// The contact list's counts as the record's four counters.
+struct SensorContactCounts;
+void CopySensorCounts(const SensorContactCounts& counts, int32_t* a, int32_t* b, int32_t* c, int32_t* d);
 
 namespace audio {
 
@@ -218,6 +235,9 @@ class CockpitAudioComponent final : public ComponentBase, public IAudioCockpitCo
   void RunSequences();
   bool LifeSupportLost() const;
   void UpdateTarget();
+  void UpdateSensors();
+  void UpdateScoop();
+  bool HoldTakesFragment() const;
   const RadarContact* ContactOf(const GameObjectHandle& object) const;
   void ClearGauges();
 
@@ -238,6 +258,8 @@ class CockpitAudioComponent final : public ComponentBase, public IAudioCockpitCo
   ITargeting* targeting_ = nullptr;
   ISensorContacts* contacts_ = nullptr;
   INavigationTargets* navigation_ = nullptr;
+  ICargoContainer* cargo_ = nullptr;
+  IRefineryRegistry* refineries_ = nullptr;
 
   bool initialised_ = false;
   GameObjectHandle reportedObject_;
@@ -246,6 +268,8 @@ class CockpitAudioComponent final : public ComponentBase, public IAudioCockpitCo
   int32_t alertLevels_[4] = {0, 0, 0, 0};
 
   CargoScoopRecord scoop_;
+  SensorRecord sensors_;
+  oVector4 lastPulse_ = oVector4::Zero();
   TargetRecord target_;
   GameObjectHandle targetHandle_;
   int32_t selectedIndex_ = -1;

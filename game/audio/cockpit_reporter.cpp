@@ -11,6 +11,7 @@
 #include "game/audio/flight_transition_state.h"
 #include "game/interfaces/audio_service.h"
 #include "game/interfaces/player_options.h"
+#include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/supercruise_services.h"
 
 template <uint32_t N, class Arg, bool (AudioCockpitReporter::*Handler)(Arg)>
@@ -56,7 +57,8 @@ AudioCockpitReporter::AudioCockpitReporter(IActivityOwner* owner, const uint32_t
       transition_(owner != nullptr ? owner->LookupInterface<IFlightTransitionAudio>() : nullptr),
       emitters_(owner != nullptr ? owner->LookupInterface<IAudioEmitterManager>() : nullptr),
       state_(owner != nullptr ? owner->LookupInterface<IFlightTransitionState>() : nullptr),
-      options_(owner != nullptr ? owner->LookupInterface<IPlayerOptions>() : nullptr) {
+      options_(owner != nullptr ? owner->LookupInterface<IPlayerOptions>() : nullptr),
+      sensors_(owner != nullptr ? owner->LookupInterface<ISensorContacts>() : nullptr) {
   if (GameObject* object = owner != nullptr ? owner->GetGameObject() : nullptr) {
     ServiceRef ref(InterfaceIdFor<ILockOnAudio>());
     object->ResolveInParents(ref);
@@ -186,8 +188,13 @@ void AudioCockpitReporter::Start() {
       looking.smoothing = 0.04f;
       looking.name = DataText(r[11]);
       lookingAtRadar_ = AudioEmitter::CreateRtpc(e.Get(), looking);
-      // The counters count from here on.
+      // The counters count from here on: contacts already listed play
+      // nothing.
       for (int32_t& c : lastCounters_) c = 0;
+      if (sensors_ != nullptr) {
+        CopySensorCounts(sensors_->GetContactCounts(), &lastCounters_[0], &lastCounters_[1], &lastCounters_[2],
+                         &lastCounters_[3]);
+      }
       Subscribe<9, const SensorRecord*, &AudioCockpitReporter::OnSensors>();
       Subscribe<10, bool, &AudioCockpitReporter::OnRangeStep>();
       Subscribe<11, const AudioChannelSignal&, &AudioCockpitReporter::OnRangeChanged>();

@@ -23,6 +23,8 @@
 //      step-up, step-down events; counter A, B, D, C events [0x10];
 //      sensor-A, sensor-B RTPCs (0 to 100); looking-at-radar RTPC (0 to 1,
 //      smoothed)                                            channels 9-11
+//      The counters start from the counts of the ship's contact list
+//      (ISensorContacts in the owner's parents) as the group is set up.
 //    8 emitter; assist-off, assist-on events [0x10]        channel 12
 //    9 emitter; gear-lowered, gear-raised events [0x10]    channel 13
 //   10 emitter 1; ping loop, scan loop [0x14]; pulse event [0x10]; scan-A
@@ -69,6 +71,7 @@ class IFlightTransitionAudio;
 class IFlightTransitionState;
 class ILockOnAudio;
 class IPlayerOptions;
+class ISensorContacts;
 
 class AudioCockpitReporter final : public Activity {
  public:
@@ -166,6 +169,7 @@ class AudioCockpitReporter final : public Activity {
   IFlightTransitionState* state_;
   IPlayerOptions* options_;
   ILockOnAudio* lockOn_ = nullptr;
+  ISensorContacts* sensors_ = nullptr;
   bool started_ = false;
   LockTones lockTones_;
   std::vector<AudioEmitterHandle> loopsA_;

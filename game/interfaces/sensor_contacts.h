@@ -11,6 +11,8 @@
 //                    contact list's maps); its nodes come from the heap or,
 //                    once the map is pointed at one while empty, from a
 //                    shared node pool (the contact list's four maps);
+//   SensorContactCounts  how many contacts each of the list's four maps
+//                    holds;
 //   ISensorContacts  the ship's contact list (the copy ship of a transition
 //                    shows the one sensor value of the real ship).
 // Values only; the contacts component owns the maps and runs on the game
@@ -113,6 +115,15 @@ using RadarContactMap = oHashMap<GameObjectHandle, RadarContact, ContactHandleTr
 ContactCategory ClassifyContactValue(ContactKind kind, float relation, bool handleValid, bool munitionFlag,
                                      bool ecmJammed, float distance, float ecmRange);
 
+// The sizes of the contact list's maps: every contact, the contacts of kind
+// Ship, the hostile ships and the hostile missiles and drones.
+struct SensorContactCounts {
+  int32_t contacts = 0;
+  int32_t ships = 0;
+  int32_t hostileShips = 0;
+  int32_t hostileWeapons = 0;
+};
+
 class ISensorContacts {
  public:
   static constexpr const char* kInterfaceName = "ISensorContacts";
@@ -156,6 +167,8 @@ class ISensorContacts {
   virtual const RadarContactMap* GetContactMap() const { return nullptr; }
   // The contacts of kind Ship, by handle; null when the ship keeps none.
   virtual const RadarContactMap* GetShipContactMap() const { return nullptr; }
+  // How many contacts the list holds now; zeros when it keeps none.
+  virtual SensorContactCounts GetContactCounts() const { return {}; }
   // The category of a contact value (see ClassifyContactValue) with the
   // ship's jamming state; offset is the vector from the ship to the
   // contact.

@@ -484,6 +484,12 @@ bool SensorContactsComponent::IsInSelectedTargetGroup(const GameObjectHandle& ob
   return members.Count() != 0 && members.Find(object) != nullptr;
 }
 
+SensorContactCounts SensorContactsComponent::GetContactCounts() const {
+  const auto count = [](const RadarContactMap& map) { return static_cast<int32_t>(map.Count()); };
+  return {count(maps_.contactMap), count(maps_.shipContacts), count(maps_.hostileShips),
+          count(maps_.hostileWeapons)};
+}
+
 const RadarSettings* SensorContactsComponent::GetPrimarySourceSettings() const {
   // Its own list: a query during the cycle must not refill the cycle's.
   std::vector<ISensorSource*> live;

@@ -122,6 +122,7 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   void ClearHostileShips() override { maps_.ClearHostileShips(); }
   const RadarContactMap* GetContactMap() const override { return &maps_.contactMap; }
   const RadarContactMap* GetShipContactMap() const override { return &maps_.shipContacts; }
+  SensorContactCounts GetContactCounts() const override;
   ContactCategory ClassifyContact(const oVector4& offset, const RadarContact& value,
                                   const GameObjectHandle& handle) const override;
   void SetEcmJammed(bool jammed) override { ecmJammed_ = jammed; }

@@ -4,7 +4,8 @@
 // the player's ship, whose lock-on sound follows two weapons of the
 // selected fire group.
 // The timeline moves the pilot's controls (flight assist, landing gear,
-// cargo scoop), the ship's target and the weapons' lock-on reports.
+// cargo scoop), the ship's target, the weapons' lock-on reports and the
+// radar.
 //
 //   <Emitters source="..xml" cockpit=".."/>   the cockpit's emitter set, of
 //                                             a source next to the scene file
@@ -18,7 +19,12 @@
 // centre, m), "dock" (the docking state), "target" (the ship's targeting
 // selects the weapons' target, a radar contact of standing `value`),
 // "untarget" (it selects nothing), "identify" (the target's identification
-// begins and is complete after `value` seconds).
+// begins and is complete after `value` seconds), "canister" (the ship's
+// targeting selects a canister, which the hatch is after as a pickup of
+// kind `value`: 1 a canister, 2 a mined fragment), "pulse" (the radar's
+// pulse cycle, seconds; 0 stops it), "radar" (its range between the first
+// and last step, 0..1), "contact" (a new radar contact: 0 a ship, 1 a
+// hostile ship, 2 a hostile weapon).
 // Each action is a "scene" row ("<do> <weapon> <value>").
 #include <algorithm>
 #include <cstdio>
@@ -54,8 +60,9 @@ struct CockpitAction {
   uint32_t weapon;
 };
 
-const char* const kCockpitActions[] = {"assist",    "gear", "scoop", "lock",   "locked",   "lost",    "computer",
-                                       "clearance", "pad",  "dock",  "target", "untarget", "identify"};
+const char* const kCockpitActions[] = {"assist", "gear",   "scoop",    "lock",     "locked",   "lost",
+                                       "computer", "clearance", "pad", "dock", "target", "untarget",
+                                       "identify", "canister", "pulse", "radar", "contact"};
 
 class CockpitScene final : public AudioScene {
  public:
@@ -145,6 +152,14 @@ void CockpitScene::Apply(AudioSceneKit& kit, const CockpitAction& action) {
     cockpit_.ClearTarget();
   } else if (action.what == "identify") {
     cockpit_.Identify(v);
+  } else if (action.what == "canister") {
+    cockpit_.TargetCanister(static_cast<int32_t>(v));
+  } else if (action.what == "pulse") {
+    cockpit_.fakes.sensors.pulseCycle = std::max(v, 0.0f);
+  } else if (action.what == "radar") {
+    cockpit_.fakes.sensors.rangeFraction = v;
+  } else if (action.what == "contact") {
+    cockpit_.fakes.sensors.Add(static_cast<int32_t>(v));
   }
   char text[64];
   std::snprintf(text, sizeof(text), "%s %u %g", action.what.c_str(), action.weapon, static_cast<double>(v));
@@ -154,6 +169,7 @@ void CockpitScene::Apply(AudioSceneKit& kit, const CockpitAction& action) {
 void CockpitScene::Frame(AudioSceneKit& kit, float seconds, float dt) {
   while (next_ < actions_.size() && actions_[next_].at <= seconds) Apply(kit, actions_[next_++]);
   cockpit_.fakes.targeting.Advance(dt);
+  cockpit_.fakes.sensors.Advance(dt);
   flight_.Run(dt);
 }
 

@@ -48,6 +48,7 @@ bool SceneCockpit::Make(AudioSceneKit& kit, const AudioEmitterSetData& set, Scen
       !shipPrototype.AddComponent(CockpitServices::kClassName, &allFakes, sizeof(allFakes)) ||
       !shipPrototype.AddComponentByKey(AudioEmitterManager::kClassKey, &managerData, sizeof(managerData)) ||
       !shipPrototype.AddComponent(LockOnAudioComponent::kClassName) ||
+      !shipPrototype.AddComponent(CargoHold::kClassName) || !shipPrototype.AddComponent(RefineryManager::kClassName) ||
       !cockpitPrototype.AddComponent(SceneShipServices::kClassName, &cockpitFakes, sizeof(cockpitFakes)) ||
       !cockpitPrototype.AddComponentByKey(AudioEmitterManager::kClassKey, &managerData, sizeof(managerData)) ||
       !cockpitPrototype.AddComponent(CockpitAudioComponent::kClassName, cockpitDesc_.Data(),
@@ -80,23 +81,46 @@ bool SceneCockpit::Make(AudioSceneKit& kit, const AudioEmitterSetData& set, Scen
     *error = "the weapons or their target did not go live";
     return false;
   }
+  // The hold's hatch (no refinery is fitted) and a canister.
+  const IShipControl* control = &fakes.cockpit.control;
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("SceneCargoHatch"));
+  const bool hatchMade = prototypes_.back()->AddComponent(SceneHatch::kClassName, &control, sizeof(control));
+  hatch_ = hatchMade ? kit.Create(*prototypes_.back()) : GameObjectHandle();
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("SceneCanister"));
+  const bool canisterMade = prototypes_.back()->AddComponent(SceneCanister::kClassName);
+  canister_ = canisterMade ? kit.Create(*prototypes_.back()) : GameObjectHandle();
+  ICargoContainer* hold = ship.GetInterfacePlain<ICargoContainer>();
+  if (!hatch_.IsLive() || !canister_.IsLive() || hold == nullptr) {
+    *error = "the cargo hold, its hatch or the canister did not go live";
+    return false;
+  }
+  hold->SetEjectModule(hatch_);
   return StartReporter(error);
 }
 
 bool SceneCockpit::StartReporter(std::string* error) {
-  // Flight assist and the landing gear on the cockpit emitter, the cargo
-  // scoop's lowering on the target data, the target's standing, kind, loss
-  // and scan, the lock-on tones on their own.
+  // Flight assist, the landing gear and the radar on the cockpit emitter,
+  // the cargo scoop (lowered, scooping, blocked) on the target data, the
+  // target's standing, kind, loss and scan, the lock-on tones on their own.
   description_ = std::make_unique<SceneDescription>(AudioCockpitReporter::kClassKey, 15);
   SceneDescription& d = *description_;
   uint32_t r = d.Record(2, 9);
-  d.PutText(r, 6, "scoop_lowered");
+  const char* scoop[] = {"scoop_scooping", "scoop_closed", "scoop_blocked", "scoop_collected", "scoop_amount",
+                         "scoop_speed",    "scoop_lowered"};
+  for (uint32_t i = 0; i < 7; ++i) d.PutText(r, i, scoop[i]);
   r = d.Record(4, 17);
   const char* target[] = {"target_allied",  "target_friendly",     "target_neutral",      "target_unfriendly",
                           "target_hostile", "target_station",      "target_object",       "target_entry",
                           "target_part",    "target_lost",         "target_report",       "target_report_count",
                           "target_scan",    "target_identified_1", "target_identified_2", "target_identified_3"};
   for (uint32_t i = 0; i < 16; ++i) d.PutText(r, i, target[i]);
+  // The radar's pulse, range steps and new contacts (counters A, B, D, C:
+  // every contact, ships, hostile weapons, hostile ships).
+  r = d.Record(7, 12);
+  const char* radar[] = {"Cockpit",        "radar_pulse",    "radar_range",  "radar_up",
+                         "radar_down",     "contact_new",    "contact_ship", "contact_weapon",
+                         "contact_hostile", "radar_fraction", "radar_step",   "radar_looking"};
+  for (uint32_t i = 0; i < 12; ++i) d.PutText(r, i, radar[i]);
   r = d.Record(8, 3);
   d.PutText(r, 0, "Cockpit");
   d.PutText(r, 1, "assist_off");
@@ -185,6 +209,11 @@ void SceneCockpit::Identify(float seconds) {
   fakes.targeting.progress = 0.0f;
   fakes.targeting.level = 0;
   fakes.targeting.rate = seconds > 0.0f ? 1.0f / seconds : 0.0f;
+}
+
+void SceneCockpit::TargetCanister(int32_t kind) {
+  if (auto* hatch = hatch_.GetInterfacePlain<ICargoHatch>()) static_cast<SceneHatch*>(hatch)->kind = kind;
+  fakes.targeting.target = canister_;
 }
 
 void SceneCockpit::Stop() {

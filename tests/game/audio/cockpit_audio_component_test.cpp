@@ -2,8 +2,8 @@
 // each channel receives, the repeated-report window, radar steps through
 // both interfaces, gauge modules (ratios, a whole of 0, unknown modules),
 // the discovery ping, the timed sequences, the ship-systems record and the
-// pre-flight check, the target record and its standing classes, and the
-// channel ids.
+// pre-flight check, the target record and its standing classes, the sensor
+// and scoop records, and the channel ids.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,9 +26,12 @@
 #include "game/audio/ship_audio_component.h"
 #include "game/audio/ship_voice_interface.h"
 #include "game/interfaces/breathing_mask.h"
+#include "game/interfaces/cargo_hatch.h"
 #include "game/interfaces/fire_groups.h"
+#include "game/interfaces/mining.h"
 #include "game/interfaces/navigation_targets.h"
 #include "game/interfaces/player_options.h"
+#include "game/interfaces/refinery.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/space_ship.h"
@@ -40,6 +43,7 @@
 #include "tests/game/audio/audio_fixture.h"
 #include "tests/game/audio/channel_probe.h"
 #include "tests/game/audio/recording_audio.h"
+#include "tests/game/hud/cargo_hold_fake.h"
 #include "tests/support/arena_data_block.h"
 
 namespace {
@@ -56,7 +60,9 @@ class CockpitConditions final : public IAudioConditionManager {
   bool IsReady() const override { return true; }
   AudioCondition* GetCondition(const char*) override { return nullptr; }
   bool IsPowerDistributorMalfunctioning() const override { return malfunction; }
+  int32_t CurrentHeadlookTarget() const override { return headlook; }
   bool malfunction = false;
+  int32_t headlook = 0;
 };
 
 class OneGaugeEmitter final : public IAudioEmitterManager {
@@ -196,6 +202,10 @@ class Contacts final : public ISensorContacts {
   float GetSensorValue() const override { return 0.0f; }
   void SetSensorValue(float) override {}
   const RadarContactMap* GetContactMap() const override { return &map; }
+  oVector4 GetPulsePhase() const override { return pulse; }
+  oVector4 GetRangeFraction() const override { return fraction; }
+  oVector4 GetRangeTransition() const override { return transition; }
+  SensorContactCounts GetContactCounts() const override { return counts; }
   void Put(const GameObjectHandle& object, float relation, ContactKind kind) {
     RadarContact contact;
     contact.relation = relation;
@@ -204,6 +214,60 @@ class Contacts final : public ISensorContacts {
     map.Insert(object, contact);
   }
   RadarContactMap map;
+  oVector4 pulse, fraction, transition;
+  SensorContactCounts counts;
+};
+
+// The hold's cargo hatch: whether it can collect and the kind of what it is
+// after (2 a mined fragment).
+class Hatch final : public ICargoHatch {
+ public:
+  void EjectUnit(const CargoEntry&, uint8_t) override {}
+  bool IsOperational() const override { return true; }
+  bool TestCondition(float) const override { return false; }
+  int32_t GetPendingEjectCount() const override { return -1; }
+  void SetPendingEjectCount(int32_t) override {}
+  void RequestState(int32_t) override {}
+  void ClearStateRequest() override {}
+  bool AreDoorsOpen() const override { return false; }
+  void QueueEject(float, uint32_t, uint32_t, const CargoEntry&, uint8_t, uint32_t) override {}
+  bool CanCollect() const override { return canCollect; }
+  int32_t GetTargetKind() const override { return kind; }
+  bool canCollect = true;
+  int32_t kind = 1;
+};
+
+class Hold final : public hud_test::CargoHoldFake {};
+
+// The ship's refineries: the current one, when set, and whether it takes a
+// fragment.
+class Refinery final : public IRefineryRegistry, public IRefinery {
+ public:
+  void Register(const GameObjectHandle&) override {}
+  void Unregister(const GameObjectHandle&) override {}
+  void NotifyChanged(uint32_t) override {}
+  IRefinery* GetCurrentRefinery() const override { return present ? const_cast<Refinery*>(this) : nullptr; }
+  IModuleState* GetCurrentModuleState() const override { return nullptr; }
+  void AddListener(IRefineryListener*) override {}
+  void RemoveListener(IRefineryListener*) override {}
+  bool HasHopperContents() const override { return !accepts; }
+  bool CanAcceptFragment() const override { return accepts; }
+  void AddFragment(const oArray<FragmentShare>&) override {}
+  oArray<MaterialShare> GetFragmentContents() const override { return {}; }
+  oArray<MaterialShare> GetProjectedHopper() const override { return {}; }
+  oArray<RefineryBin> GetProjectedBins() const override { return {}; }
+  bool HasPendingOperations() const override { return false; }
+  void RequestReallocate() override {}
+  oStringA AllocateToBin(const ItemHandle&) override { return oStringA(); }
+  void VentBin(uint8_t) override {}
+  void SetBins(const oArray<RefineryBin>&) override {}
+  bool present = false;
+  bool accepts = false;
+};
+
+class Canister final : public ICollectable {
+ public:
+  void Collect() override {}
 };
 
 class Navigation final : public INavigationTargets {
@@ -231,6 +295,10 @@ struct CockpitFakes {
   Targeting targeting;
   Contacts contacts;
   Navigation navigation;
+  Hold hold;
+  Hatch hatch;
+  Refinery refinery;
+  Canister canister;
   // The control of a ship that can be docked at.
   CockpitControl station;
 };
@@ -256,6 +324,24 @@ class CockpitServices final : public ComponentBase {
     RegisterInterface<ITargeting>(registry, &f.targeting, clearing);
     RegisterInterface<ISensorContacts>(registry, &f.contacts, clearing);
     RegisterInterface<INavigationTargets>(registry, &f.navigation, clearing);
+    RegisterInterface<ICargoContainer>(registry, &f.hold, clearing);
+    RegisterInterface<IRefineryRegistry>(registry, &f.refinery, clearing);
+  }
+};
+
+class HatchModule final : public ComponentBase {
+ public:
+  HatchModule(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ICargoHatch>(registry, &gCockpitFakes->hatch, clearing);
+  }
+};
+
+class CollectableTarget final : public ComponentBase {
+ public:
+  CollectableTarget(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ICollectable>(registry, &gCockpitFakes->canister, clearing);
   }
 };
 
@@ -353,6 +439,8 @@ class CockpitAudioTest : public object_test::ObjectWorld {
   ComponentType<OpponentCruise> opponentType_{"OpponentCruise", 1};
   ComponentType<MaskModule> maskType_{"MaskModule", 1};
   ComponentType<StationControl> stationType_{"StationControl", 1};
+  ComponentType<HatchModule> hatchType_{"HatchModule", 1};
+  ComponentType<CollectableTarget> collectableType_{"CollectableTarget", 2};
   GameObjectHandle handle_;
   GameObject* ship_ = nullptr;
 };
@@ -829,6 +917,119 @@ TEST_F(CockpitTargetTest, AScanProgressThatIsNotANumberChangesNothing) {
 
 // --- AudioCockpitReporter ------------------------------------------------------------
 
+// Every frame's sensor record: a fall of the pulse phase is one shrink (a
+// phase that is not a number neither shrinks nor is kept), the range and
+// its transition are the two values, the counts are copied as they are,
+// and the pilot looks at the radar only with headlook target 4.
+TEST_F(CockpitAudioTest, TheSensorRecordCarriesTheRadarsPulseRangeAndCountsEveryFrame) {
+  CockpitAudioComponent* cockpit = Make();
+  ASSERT_NE(cockpit, nullptr);
+  Probe<const SensorRecord*> sensors;
+  ASSERT_TRUE(Attach(sensors, 9));
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Step {
+    float pulse;
+    float fraction, transition;
+    SensorContactCounts counts;
+    int32_t headlook;
+    bool shrunk;
+  };
+  const Step steps[] = {
+      {0.2f, 0.25f, 0.0f, {1, 1, 0, 0}, 0, false},
+      {0.6f, 0.25f, 0.0f, {3, 2, 1, 0}, 4, false},
+      {0.6f, 0.5f, 0.3f, {3, 2, 1, 1}, 4, false},  // a held phase is no shrink
+      {0.1f, 0.5f, 0.0f, {2, 1, 1, 1}, 3, true},
+      {nan, 0.5f, 0.0f, {2, 1, 1, 1}, 2, false},
+      {0.05f, 1.0f, 0.0f, {0, 0, 0, 0}, 4, true},  // against 0.1, not the NaN
+      {0.9f, 1.0f, 0.0f, {0, 0, 0, 0}, 0, false},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    const Step& step = steps[i];
+    fakes_->contacts.pulse = oVector4(step.pulse, 0.0f, 0.0f, 0.0f);
+    fakes_->contacts.fraction = oVector4(step.fraction, 0.0f, 0.0f, 0.0f);
+    fakes_->contacts.transition = oVector4(step.transition, 0.0f, 0.0f, 0.0f);
+    fakes_->contacts.counts = step.counts;
+    fakes_->conditions.headlook = step.headlook;
+    sensors.values.clear();
+    Frame();
+    ASSERT_EQ(sensors.values.size(), 1u);
+    const SensorRecord& got = sensors.values[0];
+    EXPECT_EQ(got.rangeShrunk, step.shrunk);
+    EXPECT_EQ(got.lookingAtRadar, step.headlook == 4);
+    EXPECT_FLOAT_EQ(got.sensorValueA.x(), step.fraction);
+    EXPECT_FLOAT_EQ(got.sensorValueB.x(), step.transition);
+    EXPECT_EQ(got.countA, step.counts.contacts);
+    EXPECT_EQ(got.countB, step.counts.ships);
+    EXPECT_EQ(got.countC, step.counts.hostileShips);
+    EXPECT_EQ(got.countD, step.counts.hostileWeapons);
+  }
+}
+
+// The scoop record of each frame: a target is scooped only with the scoop
+// lowered, the hold's live hatch able to collect and a target that can be
+// collected; while the hatch is after a fragment, the hold is blocked unless
+// the ship's current refinery takes one.
+TEST_F(CockpitTargetTest, TheScoopRecordScoopsACollectableTargetAndIsBlockedForAFragmentNoRefineryTakes) {
+  CockpitAudioComponent* cockpit = Make();
+  ASSERT_NE(cockpit, nullptr);
+  const GameObjectHandle hatch = Target("HatchModule");
+  const GameObjectHandle canister = Target("CollectableTarget");
+  const GameObjectHandle rock = Target();
+  Probe<const CargoScoopRecord*> scoop;
+  ASSERT_TRUE(Attach(scoop, 4));
+  enum Aim { kNone, kCanister, kRock };
+  enum Works { kNoRefinery, kRefuses, kTakes };
+  struct Case {
+    const char* name;
+    bool lowered, hatchSet, canCollect;
+    Aim aim;
+    int32_t kind;
+    Works refinery;
+    bool scooping, blocked;
+  };
+  const Case cases[] = {
+      {"a canister", true, true, true, kCanister, 1, kNoRefinery, true, false},
+      {"a fragment, no refinery", true, true, true, kCanister, 2, kNoRefinery, true, true},
+      {"a fragment, a busy refinery", true, true, true, kCanister, 2, kRefuses, true, true},
+      {"a fragment a refinery takes", true, true, true, kCanister, 2, kTakes, true, false},
+      {"a canister, a busy refinery", true, true, true, kCanister, 1, kRefuses, true, false},
+      {"scoop raised", false, true, true, kCanister, 2, kNoRefinery, false, false},
+      {"hatch cannot collect", true, true, false, kCanister, 2, kNoRefinery, false, false},
+      {"no hatch", true, false, true, kCanister, 2, kNoRefinery, false, false},
+      {"a target that cannot be collected", true, true, true, kRock, 2, kNoRefinery, false, false},
+      {"no target", true, true, true, kNone, 2, kNoRefinery, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes_->control.cargoScoopLowered = c.lowered;
+    fakes_->hold.hatch = c.hatchSet ? hatch : GameObjectHandle();
+    fakes_->hatch.canCollect = c.canCollect;
+    fakes_->hatch.kind = c.kind;
+    fakes_->targeting.target = c.aim == kCanister ? canister : c.aim == kRock ? rock : GameObjectHandle();
+    fakes_->refinery.present = c.refinery != kNoRefinery;
+    fakes_->refinery.accepts = c.refinery == kTakes;
+    scoop.values.clear();
+    Frame();
+    ASSERT_EQ(scoop.values.size(), 1u);
+    EXPECT_EQ(scoop.values[0].scoopingTarget, c.scooping);
+    EXPECT_EQ(scoop.values[0].holdBlocked, c.blocked);
+  }
+
+  // A hatch whose module is gone collects nothing.
+  fakes_->control.cargoScoopLowered = true;
+  fakes_->hold.hatch = hatch;
+  fakes_->hatch.kind = 2;
+  fakes_->targeting.target = canister;
+  hatch.KillObject(0);
+  PassUntil([&hatch] { return !hatch.IsLive(); });
+  scoop.values.clear();
+  Frame();
+  ASSERT_EQ(scoop.values.size(), 1u);
+  EXPECT_FALSE(scoop.values[0].scoopingTarget);
+  EXPECT_FALSE(scoop.values[0].holdBlocked);
+}
+
 class CockpitOwner final : public IActivityOwner {
  public:
   GameObject* GetGameObject() const override { return ship; }
@@ -1173,6 +1374,26 @@ TEST_F(CockpitReporterTest, TheSensorRecordPlaysRisingCountersAndTheRangeStepsPl
   EXPECT_EQ(State("step_up"), AudioEmitterEvent::kIdle);
   cockpit->NotifyRadarRangeChanged();
   EXPECT_EQ(State("range_loop"), AudioEmitterEvent::kStopRequested);
+}
+
+// Contacts listed before the reporter starts play nothing; the next new
+// one plays its counter's event (through the component's frame).
+TEST_F(CockpitReporterTest, TheCountersStartFromTheContactsListedWhenTheReporterStarts) {
+  extraWords_ = {
+      {7, Rec({T("Radar"), T("shrunk"), T("range_loop"), T("step_up"), T("step_down"), T("counter_a"), T("counter_b"),
+               T("counter_d"), T("counter_c"), T("sensor_a"), T("sensor_b"), T("looking")})}};
+  fakes_->contacts.counts = {3, 2, 1, 1};
+  ASSERT_NE(StartReporter(), nullptr);
+  Frame();
+  for (const char* name : {"counter_a", "counter_b", "counter_c", "counter_d"}) {
+    EXPECT_EQ(State(name), AudioEmitterEvent::kIdle) << name;
+  }
+  fakes_->contacts.counts = {4, 2, 1, 2};
+  Frame();
+  EXPECT_EQ(State("counter_a"), AudioEmitterEvent::kStartRequested);
+  EXPECT_EQ(State("counter_b"), AudioEmitterEvent::kIdle);
+  EXPECT_EQ(State("counter_c"), AudioEmitterEvent::kIdle);
+  EXPECT_EQ(State("counter_d"), AudioEmitterEvent::kStartRequested);
 }
 
 TEST_F(CockpitReporterTest, ThePilotGenderStateFollowsThePlayersOptions) {

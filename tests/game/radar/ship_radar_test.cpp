@@ -671,14 +671,25 @@ TEST_F(ShipRadarTest, TheContactListTakesTheRadarsPingsAndRaisesTheIncomingFlag)
   missileData.missile = 1;
   const GameObjectHandle missile = MakeBody(missileData);
   BodyOf(missile)->launcher = pirate;
+  BodyData neutral;
+  neutral.position[0] = 2000.0f;
+  const GameObjectHandle trader = MakeBody(neutral);
   index_.Add(pirate, ContactKind::kShip);
   index_.Add(missile, ContactKind::kMissile);
+  index_.Add(trader, ContactKind::kShip);
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // hang guard
-  while (list->Maps().contactMap.Count() < 2 && std::chrono::steady_clock::now() < deadline) Frame(0.1f);
-  ASSERT_EQ(list->Maps().contactMap.Count(), 2u);
+  while (list->Maps().contactMap.Count() < 3 && std::chrono::steady_clock::now() < deadline) Frame(0.1f);
+  ASSERT_EQ(list->Maps().contactMap.Count(), 3u);
   EXPECT_NE(list->Maps().hostileShips.Find(pirate), nullptr);
   EXPECT_NE(list->Maps().hostileWeapons.Find(missile), nullptr);
+  // Each count is its own map's: every contact, ships, hostile ships and
+  // hostile weapons.
+  const SensorContactCounts counts = static_cast<const ISensorContacts*>(list)->GetContactCounts();
+  EXPECT_EQ(counts.contacts, 3);
+  EXPECT_EQ(counts.ships, 2);
+  EXPECT_EQ(counts.hostileShips, 1);
+  EXPECT_EQ(counts.hostileWeapons, 1);
   EXPECT_FALSE(list->IsMissileIncoming());
 
   // The missile locks on the ship: the next cycle raises the flag.

@@ -790,7 +790,7 @@ TEST_F(AudioSceneTest, TheCockpitSceneVoicesTheControlsTheLockOnSequenceAndTheDo
   options_.scenePath = std::string(STANDIN_AUDIO_DATA) + "/scenes/cockpit.xml";
   std::string report, error;
   ASSERT_TRUE(AudioSceneRun::Run(options_, &report, &error)) << error;
-  EXPECT_EQ(report.rfind("160 frames, ", 0), 0u) << report;
+  EXPECT_EQ(report.rfind("200 frames, ", 0), 0u) << report;
   const SceneRun run = ReadRun(options_.csvPath);
   // Each control's cue once, in the frame it changed (step 0.05 s).
   struct Cue {
@@ -821,12 +821,16 @@ TEST_F(AudioSceneTest, TheCockpitSceneVoicesTheControlsTheLockOnSequenceAndTheDo
   // and is complete (level 3), which ends the rising scan; nothing is
   // selected from 4.5 s.
   const Cue target[] = {{"target_allied", 48},       {"target_scan_b", 52}, {"target_identified_1", 52},
-                        {"target_identified_3", 63}, {"target_scan_e", 63}, {"target_lost", 90}};
+                        {"target_identified_3", 63}, {"target_scan_e", 63}};
   for (const Cue& cue : target) {
     SCOPED_TRACE(cue.event);
     EXPECT_EQ(run.FramesOf(Post(cue.event)), std::vector<uint32_t>{cue.frame});
   }
-  for (const char* never : {"target_hostile", "target_neutral", "target_object", "target_identified_2"}) {
+  // The canister targeted at 8 s is an object of no radar contact; either
+  // target is lost once nothing is selected.
+  EXPECT_EQ(run.FramesOf(Post("target_object")), std::vector<uint32_t>{160});
+  EXPECT_EQ(run.FramesOf(Post("target_lost")), (std::vector<uint32_t>{90, 190}));
+  for (const char* never : {"target_hostile", "target_neutral", "target_identified_2"}) {
     EXPECT_TRUE(run.FramesOf(Post(never)).empty()) << never;
   }
   // Cleared to land on pad 7 at 5 s with the docking computer flying: the
@@ -838,6 +842,31 @@ TEST_F(AudioSceneTest, TheCockpitSceneVoicesTheControlsTheLockOnSequenceAndTheDo
   for (const Cue& cue : docking) {
     SCOPED_TRACE(cue.event);
     EXPECT_EQ(run.FramesOf(Post(cue.event)), std::vector<uint32_t>{cue.frame});
+  }
+  // The radar pulses once a second from 7.5 s: each new pulse (its phase
+  // falling back) plays once. Each new contact plays "contact_new" and the
+  // events of the lists it joins: a ship at 8 s, a hostile ship at 8.5 s,
+  // a hostile missile at 9 s.
+  struct Cues {
+    const char* event;
+    std::vector<uint32_t> frames;
+  };
+  const Cues radar[] = {{"radar_pulse", {169, 189}},       {"contact_new", {160, 170, 180}},
+                        {"contact_ship", {160, 170}},      {"contact_hostile", {170}},
+                        {"contact_weapon", {180}},         {"radar_up", {}},
+                        {"radar_down", {}}};
+  for (const Cues& cue : radar) {
+    SCOPED_TRACE(cue.event);
+    EXPECT_EQ(run.FramesOf(Post(cue.event)), cue.frames);
+  }
+  // The lowered scoop takes in the canister targeted at 8 s; at 9 s the
+  // hatch is after a mined fragment and the ship has no refinery: the hold
+  // is blocked; nothing targeted at 9.5 s ends both.
+  const Cues scoop[] = {{"scoop_scooping_b", {160}}, {"scoop_blocked_b", {180}},
+                        {"scoop_scooping_e", {190}}, {"scoop_blocked_e", {190}}};
+  for (const Cues& cue : scoop) {
+    SCOPED_TRACE(cue.event);
+    EXPECT_EQ(run.FramesOf(Post(cue.event)), cue.frames);
   }
 }
 
