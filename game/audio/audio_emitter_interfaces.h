@@ -29,6 +29,12 @@ class IAudioEmitterManager {
   // A new emitter at the world transform, stored under the description's
   // name (replacing one of that name).
   virtual CountedPtr<AudioEmitter> AddEmitter(const AudioEmitterDesc& desc, const oMatrix44& world) = 0;
+  // Puts the emitter at the world transform, kept relative to the object
+  // from then on (the emitter leaves its attach node).
+  virtual void PlaceEmitterAt(AudioEmitter* emitter, const oMatrix44& world) {
+    (void)emitter;
+    (void)world;
+  }
   // Empty when there is none of that name.
   virtual CountedPtr<AudioEmitter> FindEmitter(const char* name) const = 0;
   virtual CountedPtr<AudioEmitterGroup> FindGroup(const char* name) const = 0;

@@ -303,6 +303,13 @@ CountedPtr<AudioEmitter> AudioEmitterManager::AddEmitter(const AudioEmitterDesc&
   return emitter;
 }
 
+void AudioEmitterManager::PlaceEmitterAt(AudioEmitter* emitter, const oMatrix44& world) {
+  if (emitter == nullptr) return;
+  const oMatrix44 frame = rootNode_ != nullptr ? NodeWorld(*rootNode_) : ObjectTransform();
+  emitter->SetAttachNode(nullptr);
+  emitter->SetLocalTransform(RelativeTo(world, frame));
+}
+
 void AudioEmitterManager::PlaceEmitter(AudioEmitter* emitter, const oMatrix44& frame, float step, bool track) {
   const IFlightTransitionState* flight = flight_.Get();
   if ((flight != nullptr && flight->GetState() == 1) || audibleRadius2_ >= listenerDistance2_) {

@@ -102,6 +102,7 @@ class AudioEmitterManager final : public ComponentBase, public IAudioEmitterMana
   bool HasGroup(const char* name) const override;
   void PostEvent(const char* emitter, const char* event) override;
   CountedPtr<AudioEmitter> AddEmitter(const AudioEmitterDesc& desc, const oMatrix44& world) override;
+  void PlaceEmitterAt(AudioEmitter* emitter, const oMatrix44& world) override;
   CountedPtr<AudioEmitter> FindEmitter(const char* name) const override;
   CountedPtr<AudioEmitterGroup> FindGroup(const char* name) const override;
   oStringA EmitterSetName() const override;

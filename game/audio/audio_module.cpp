@@ -58,6 +58,7 @@
 #include "game/audio/tone_direction.h"
 #include "game/audio/transmitter_audio.h"
 #include "game/audio/voice_capture.h"
+#include "game/audio/wake_audio.h"
 #include "src/core/app/factory_registry.h"
 #include "src/core/resource/resource_type_info.h"
 
@@ -206,6 +207,7 @@ constexpr RowEntry kRows[] = {
     Row<AudioState>(20),
     Row<AudioStubComponent>(1),
     Row<ToneDirectionComponent>(4),
+    Row<WakeAudioComponent>(WakeAudioComponent::kPoolBlock),
 };
 static_assert(std::size(kRows) == kAudioModuleRowCount);
 

@@ -32,7 +32,7 @@ struct AudioModuleRow {
 
 // The module's table, then the rows after it.
 constexpr uint32_t kAudioModuleTableRows = 82;
-constexpr uint32_t kAudioModuleExtraRows = 8;
+constexpr uint32_t kAudioModuleExtraRows = 9;
 constexpr uint32_t kAudioModuleRowCount = kAudioModuleTableRows + kAudioModuleExtraRows;
 constexpr uint32_t kAudioModuleResourceKinds = 5;
 

@@ -434,6 +434,31 @@ TEST_F(AudioEmitterManagerTest, EmittersFollowTheObjectOrSitAtItsOriginBeyondThe
   EXPECT_FLOAT_EQ(nose->WorldTransform().translation.z(), 0.0f) << "beyond the audible radius: the frame itself";
 }
 
+// An emitter put at a world place stays there while the object sits, and
+// moves with it after.
+TEST_F(AudioEmitterManagerTest, AnEmitterPutAtAPlaceIsThereAndThenFollowsTheObject) {
+  AudioEmitterSetData set;
+  set.audibleRadius = 500.0f;
+  set.emitters = {Entry("Wake", 1000.0f)};
+  set.emitters[0].offset = oVector4(0.0f, 0.0f, 4.0f, 0.0f);
+  AudioEmitterManager* manager = Built(std::move(set));
+  ASSERT_NE(manager, nullptr);
+  world_.place.transform = At(10.0f);
+  manager->Update(0.5f, At(0.0f));
+  const CountedPtr<AudioEmitter> wake = manager->FindEmitter("Wake");
+  oMatrix44 portal = At(-30.0f);
+  portal.translation = oVector4(-30.0f, 0.0f, 25.0f, 1.0f);
+  manager->PlaceEmitterAt(wake.Get(), portal);
+  manager->Update(0.5f, At(0.0f));
+  EXPECT_FLOAT_EQ(wake->WorldTransform().translation.x(), -30.0f);
+  EXPECT_FLOAT_EQ(wake->WorldTransform().translation.z(), 25.0f);
+  world_.place.transform = At(15.0f);
+  manager->Update(0.5f, At(0.0f));
+  EXPECT_FLOAT_EQ(wake->WorldTransform().translation.x(), -25.0f);
+  EXPECT_FLOAT_EQ(wake->WorldTransform().translation.z(), 25.0f);
+  manager->PlaceEmitterAt(nullptr, portal);  // no emitter: nothing
+}
+
 TEST_F(AudioEmitterManagerTest, EmittersBuiltWhileTheObjectIsAwayFromTheOriginStayOnIt) {
   oMatrix44 part = oMatrix44::Identity();
   part.translation = oVector4(500.0f, 0.0f, 10.0f, 1.0f);

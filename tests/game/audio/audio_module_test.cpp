@@ -218,7 +218,8 @@ TEST(AudioModuleTest, TheTableRegistersItsRowsInOrderWithTheirKindsCapacitiesAnd
                           "AudioCueService",
                           "AudioState",
                           "AudioStubComponent",
-                          "ToneDirectionComponent"};
+                          "ToneDirectionComponent",
+                          "WakeAudio"};
   static_assert(std::size(extras) == kAudioModuleExtraRows);
   for (uint32_t i = 0; i < kAudioModuleExtraRows; ++i) {
     const AudioModuleRow& row = AudioModuleRowAt(kAudioModuleTableRows + i);
