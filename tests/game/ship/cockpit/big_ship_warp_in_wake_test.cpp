@@ -4,7 +4,8 @@
 // effects, the lens flares and the shared clock: the readiness waits in
 // order, an arrival from lead-in to settling, a departure from the rout to
 // the ship's deletion, machines joining 25 s and 35 s into a departure,
-// the wake switched off during an arrival, and a frame change; and over two
+// the wake switched off during an arrival, a frame change and the ship's
+// own wake sound through an arrival and a departure; and over two
 // machines on loopback, a machine joining 25 s into a departure.
 #include "game/ship/cockpit/big_ship_warp_in_wake.h"
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -36,6 +38,8 @@
 #include "engine/webservices/server_time.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/systems/game_services.h"
+#include "game/audio/audio_emitter_interfaces.h"
+#include "game/audio/wake_audio.h"
 #include "game/gameflow/space_location_registry.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/kinematic_rig.h"
@@ -46,6 +50,7 @@
 #include "src/core/serialisation/bit_stream.h"
 #include "tests/game/ship/flight/ship_fixture.h"
 #include "tests/game/ship_modules/machine_host_fake.h"
+#include "tests/support/arena_data_block.h"
 #include "tests/support/wait_until.h"
 
 namespace wake_test {
@@ -72,6 +77,45 @@ struct StageData {
   uint64_t bodyAddress = 0;
   double frameZ = 0.0;
   float sceneZ = 0.0f;
+  // The stage records the wake's cues itself; without, it offers the
+  // ship's emitters (one, "Wake") to the ship's own wake sound.
+  bool recordCues = true;
+};
+
+// The ship's emitters: "Wake" only, and where it was put.
+class WakeEmitters final : public IAudioEmitterManager {
+ public:
+  bool IsReady(ReadinessReporter&) override { return true; }
+  bool HasEmitter(const char*) const override { return true; }
+  bool HasGroup(const char*) const override { return false; }
+  void PostEvent(const char*, const char*) override {}
+  CountedPtr<AudioEmitter> AddEmitter(const AudioEmitterDesc&, const oMatrix44&) override { return {}; }
+  void PlaceEmitterAt(AudioEmitter* e, const oMatrix44& world) override {
+    if (e == wake.Get()) placedZ.push_back(world.translation.z());
+  }
+  CountedPtr<AudioEmitter> FindEmitter(const char* name) const override {
+    return name != nullptr && std::strcmp(name, "Wake") == 0 ? wake : CountedPtr<AudioEmitter>();
+  }
+  CountedPtr<AudioEmitterGroup> FindGroup(const char*) const override { return {}; }
+  oStringA EmitterSetName() const override { return oStringA(); }
+  bool IsSilent() const override { return false; }
+  // The state of the event of that name (-1: none).
+  int32_t State(const char* name) const {
+    for (uint32_t id = 0; id < 32; ++id) {
+      const AudioEmitterEvent* e = wake->FindEvent(id);
+      if (e != nullptr && std::strcmp(e->eventName.Text(), name) == 0) return e->state;
+    }
+    return -1;
+  }
+  float Rtpc(const char* name) const {
+    for (uint32_t id = 0; id < 32; ++id) {
+      const AudioEmitterRtpc* r = wake->FindRtpc(id);
+      if (r != nullptr && std::strcmp(r->name.Text(), name) == 0) return r->value;
+    }
+    return -1.0f;
+  }
+  CountedPtr<AudioEmitter> wake{new AudioEmitter(nullptr, nullptr)};
+  std::vector<float> placedZ;
 };
 
 class Stage final : public ComponentBase,
@@ -112,7 +156,11 @@ class Stage final : public ComponentBase,
     if (data_.modulesReady) RegisterInterface<IModuleProvider>(registry, this, clearing);
     RegisterInterface<ILocation>(registry, this, clearing);
     RegisterInterface<IShipPhysics>(registry, this, clearing);
-    RegisterInterface<IWakeAudio>(registry, this, clearing);
+    if (data_.recordCues) {
+      RegisterInterface<IWakeAudio>(registry, this, clearing);
+    } else {
+      RegisterInterface<IAudioEmitterManager>(registry, &emitters, clearing);
+    }
     RegisterInterface<IParticleEffects>(registry, this, clearing);
     RegisterInterface<ILensFlareRenderer>(registry, this, clearing);
     RegisterInterface<IStateMachineHost>(registry, &machine, clearing);
@@ -175,6 +223,7 @@ class Stage final : public ComponentBase,
   float Z() const { return body->transform.translation.z(); }
 
   std::unique_ptr<oPhysics::RigidBody> body;
+  WakeEmitters emitters;
   module_test::MachineHost machine{BigShipWarpInWakeComponent::kMachineName};
   bool visible = true;
   bool solid = true;
@@ -279,6 +328,7 @@ class WakeTest : public ship_test::ShipWorld {
   Ptr32<const uint8_t>* list_ = nullptr;
   std::vector<StageData> stages_ = std::vector<StageData>();
   ComponentType<Stage> stageType_{Stage::kClassName, 4};
+  ComponentType<WakeAudioComponent> wakeSoundType_{WakeAudioComponent::kClassName, 2};
 };
 
 const UpdatePass<WakeTest, &WakeTest::arrivedSlot_, const BigShipWakeEvent*, &WakeTest::OnArrived>
@@ -363,6 +413,60 @@ TEST_F(WakeTest, AnArrivalEmergesMovesOneHullLengthAndSettles) {
   EXPECT_NE(stage->flares[0]->flags & kLensFlareDiscard, 0u);
   Run(5.0f);
   EXPECT_EQ(events_.arrived, 1);
+}
+
+// The ship's own wake sound hears an arrival and a departure: each cue
+// once, the transit and the exit loops while their phase lasts, the
+// emitter at the portal, the progress values.
+TEST_F(WakeTest, TheShipsWakeSoundPlaysTheArrivalAndTheDepartureInTurn) {
+  ArenaDataBlock texts;
+  const auto name = [&texts](const char* text) {
+    return Ptr32<const char>(static_cast<const char*>(ResourceArena::Get()->PointerAt(texts.Text(text))));
+  };
+  const WakeAudioDesc desc{name("Wake"),    name("approach"),         name("moment"),  name("transit"),
+                           name("settled"), name("arrival_progress"), name("lead_in"), name("exit"),
+                           name("gone"),    name("exit_progress")};
+  StageData data;
+  data.recordCues = false;
+  ObjectPrototype& prototype = Ship(data);
+  ASSERT_TRUE(prototype.AddComponent(oStringA(WakeAudioComponent::kClassName), &desc, sizeof(desc)));
+  const GameObjectHandle ship = MakeLive(prototype);
+  auto* wake = ComponentOf<BigShipWarpInWakeComponent>(ship);
+  Stage* stage = ComponentOf<Stage>(ship);
+  WakeEmitters& sound = stage->emitters;
+  ASSERT_TRUE(wake->IsPlaced());
+  constexpr int32_t kIdle = AudioEmitterEvent::kIdle;
+  constexpr int32_t kStart = AudioEmitterEvent::kStartRequested;
+  constexpr int32_t kStop = AudioEmitterEvent::kStopRequested;
+
+  Run(1.0f);
+  EXPECT_EQ(sound.State("approach"), kStart);
+  EXPECT_EQ(sound.State("moment"), kIdle);
+  Run(4.1f);  // the arrival moment
+  EXPECT_EQ(sound.State("moment"), kStart);
+  EXPECT_EQ(sound.State("transit"), kIdle) << "not while the machine animates";
+  stage->machine.state = "Holding";
+  Run(1.0f);
+  EXPECT_EQ(sound.State("transit"), kStart);
+  EXPECT_GT(sound.Rtpc("arrival_progress"), 0.0f);
+  Run(20.2f);  // settled
+  EXPECT_EQ(sound.State("transit"), kStop);
+  EXPECT_EQ(sound.State("settled"), kStart);
+  // Both portal cues put the emitter at the back tip.
+  ASSERT_EQ(sound.placedZ.size(), 2u);
+  EXPECT_FLOAT_EQ(sound.placedZ[0], -(kLength / 2 + kRadius));
+  EXPECT_FLOAT_EQ(sound.placedZ[1], -(kLength / 2 + kRadius));
+
+  wake->OnRouted();
+  Run(1.0f);
+  EXPECT_EQ(sound.State("lead_in"), kStart);
+  Run(10.0f);  // the exit
+  EXPECT_EQ(sound.State("lead_in"), kStop);
+  EXPECT_EQ(sound.State("exit"), kStart);
+  EXPECT_GT(sound.Rtpc("exit_progress"), 0.0f);
+  Run(20.0f);  // through the portal
+  EXPECT_EQ(sound.State("exit"), kStop);
+  EXPECT_EQ(sound.State("gone"), kStart);
 }
 
 TEST_F(WakeTest, ARoutedShipLeavesThroughThePortalAndIsDeleted) {
