@@ -27,8 +27,10 @@ LocalObjectIdCounter& FallbackCounter() {
 }  // namespace
 
 const std::shared_ptr<MassContribution>& CargoHold::EmptyContribution() {
-  static const std::shared_ptr<MassContribution> empty = std::make_shared<MassContribution>();
-  return empty;
+  // Never destroyed: its block comes from the engine heap, which a program
+  // may have released before its statics go.
+  static const auto* const empty = new std::shared_ptr<MassContribution>(std::make_shared<MassContribution>());
+  return *empty;
 }
 
 CargoHold::CargoHold(GameObject* owner, const void* data) : ComponentBase(owner, data), mass_(EmptyContribution()) {
