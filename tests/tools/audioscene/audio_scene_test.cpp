@@ -820,8 +820,11 @@ TEST_F(AudioSceneTest, TheCockpitSceneVoicesTheControlsTheLockOnSequenceAndTheDo
   // the radar; its identification rises from 2.6 s (level 1) for 0.6 s
   // and is complete (level 3), which ends the rising scan; nothing is
   // selected from 4.5 s.
-  const Cue target[] = {{"target_allied", 48},       {"target_scan_b", 52}, {"target_identified_1", 52},
-                        {"target_identified_3", 63}, {"target_scan_e", 63}};
+  const Cue target[] = {{"target_allied", 48},
+                        {"target_scan_b", 52},
+                        {"target_identified_1", 52},
+                        {"target_identified_3", 63},
+                        {"target_scan_e", 63}};
   for (const Cue& cue : target) {
     SCOPED_TRACE(cue.event);
     EXPECT_EQ(run.FramesOf(Post(cue.event)), std::vector<uint32_t>{cue.frame});
@@ -851,9 +854,8 @@ TEST_F(AudioSceneTest, TheCockpitSceneVoicesTheControlsTheLockOnSequenceAndTheDo
     const char* event;
     std::vector<uint32_t> frames;
   };
-  const Cues radar[] = {{"radar_pulse", {169, 189}},       {"contact_new", {160, 170, 180}},
-                        {"contact_ship", {160, 170}},      {"contact_hostile", {170}},
-                        {"contact_weapon", {180}},         {"radar_up", {}},
+  const Cues radar[] = {{"radar_pulse", {169, 189}}, {"contact_new", {160, 170, 180}}, {"contact_ship", {160, 170}},
+                        {"contact_hostile", {170}},  {"contact_weapon", {180}},        {"radar_up", {}},
                         {"radar_down", {}}};
   for (const Cues& cue : radar) {
     SCOPED_TRACE(cue.event);
@@ -862,12 +864,61 @@ TEST_F(AudioSceneTest, TheCockpitSceneVoicesTheControlsTheLockOnSequenceAndTheDo
   // The lowered scoop takes in the canister targeted at 8 s; at 9 s the
   // hatch is after a mined fragment and the ship has no refinery: the hold
   // is blocked; nothing targeted at 9.5 s ends both.
-  const Cues scoop[] = {{"scoop_scooping_b", {160}}, {"scoop_blocked_b", {180}},
-                        {"scoop_scooping_e", {190}}, {"scoop_blocked_e", {190}}};
+  const Cues scoop[] = {
+      {"scoop_scooping_b", {160}}, {"scoop_blocked_b", {180}}, {"scoop_scooping_e", {190}}, {"scoop_blocked_e", {190}}};
   for (const Cues& cue : scoop) {
     SCOPED_TRACE(cue.event);
     EXPECT_EQ(run.FramesOf(Post(cue.event)), cue.frames);
   }
+}
+
+// What the radar and the scoop add to the cockpit scene's WAV (frames of
+// 0.05 s): nothing before the first contact and canister at 8 s; then the
+// scooping loop and the cues; the hold-blocked alarm from 9 s; after both
+// end at 9.5 s, only the last pulse's beep (9.45 s) fades.
+TEST_F(AudioSceneTest, TheCockpitScenesRadarAndScoopAreHeard) {
+  const std::string source = std::string(STANDIN_AUDIO_DATA) + "/scenes/cockpit.xml";
+  std::ifstream in(source);
+  std::string quiet, line;
+  while (std::getline(in, line)) {
+    const bool radarOrScoop = line.find("do=\"pulse\"") != std::string::npos ||
+                              line.find("do=\"contact\"") != std::string::npos ||
+                              line.find("do=\"canister\"") != std::string::npos;
+    if (!radarOrScoop) quiet += line + "\n";
+  }
+  fs::copy_file(fs::path(STANDIN_AUDIO_DATA) / "scenes" / "StandInShipEmitters.xml",
+                folder_ / "StandInShipEmitters.xml");
+  std::string report, error;
+  options_.scenePath = Scene(quiet);
+  ASSERT_TRUE(AudioSceneRun::Run(options_, &report, &error)) << error;
+  const auto readWav = [this] {
+    std::ifstream wav(options_.wavPath, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(wav)), std::istreambuf_iterator<char>());
+  };
+  const std::vector<char> without = readWav();
+  options_.scenePath = source;
+  ASSERT_TRUE(AudioSceneRun::Run(options_, &report, &error)) << error;
+  const std::vector<char> with = readWav();
+  ASSERT_EQ(with.size(), without.size());
+  std::vector<char> difference(with);
+  for (size_t i = 44; i + 1 < with.size(); i += 2) {
+    int16_t a = 0, b = 0;
+    std::memcpy(&a, &with[i], 2);
+    std::memcpy(&b, &without[i], 2);
+    const int16_t d = static_cast<int16_t>(std::clamp(a - b, -32768, 32767));
+    std::memcpy(&difference[i], &d, 2);
+  }
+  const auto gained = [&difference](uint32_t first, uint32_t last) {
+    float most = 0.0f;
+    for (uint32_t f = first; f <= last; ++f) most = std::max(most, BlockRms(difference, f, 2400));
+    return most;
+  };
+  for (uint32_t f = 0; f < 160; ++f) ASSERT_EQ(BlockRms(difference, f, 2400), 0.0f) << f;
+  const float scooping = gained(162, 168);
+  const float blocked = gained(182, 188);
+  EXPECT_GT(scooping, 0.05f) << "the scooping loop";
+  EXPECT_GT(blocked, scooping * 1.2f) << "the hold-blocked alarm over the loop";
+  EXPECT_LT(gained(196, 199), scooping * 0.5f) << "both ended";
 }
 
 TEST_F(AudioSceneTest, ScenesThatCannotRunAreRefusedWithTheirReason) {
