@@ -6,7 +6,8 @@
 // entries, docking, thrusters, mounts, a contact, the drive's countdown,
 // supercruise and the interdiction, a transmitter, the weapon impacts and
 // countermeasures both ways and the hyperspace charge) and the "cockpit" scene (the controls'
-// cues, the target and the lock-on tones), the "music" scene (pool switches, the shared
+// cues, the target and the lock-on tones, the radar's pulse and contacts and
+// the scoop, in its CSV and WAV), the "music" scene (pool switches, the shared
 // track carried over, the drift's outro), the "voice" scene (priority,
 // suppression and force, expiry), the "stellar" scene (the generated Sol's
 // body objects, the ring and core ambiences at their thresholds, the body
