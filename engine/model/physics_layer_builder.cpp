@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "engine/model/model_transform_matrix.h"
 #include "engine/physics/body.h"
 #include "engine/physics/compound_shape.h"
 #include "engine/physics/convex_hull.h"
@@ -16,21 +17,6 @@
 #include "src/core/text/string.h"
 
 namespace physics_layer_builder_detail {
-
-oMatrix44 ToMatrix(const ModelTransform& t) {
-  oMatrix44 m = oMatrix44::Identity();
-  for (int row = 0; row < 3; ++row) m.rows[row] = oVector4(t.m[row * 3], t.m[row * 3 + 1], t.m[row * 3 + 2], 0.0f);
-  m.translation = oVector4(t.m[9], t.m[10], t.m[11], 1.0f);
-  return m;
-}
-
-ModelTransform ToTransform(const oMatrix44& m) {
-  ModelTransform t;
-  for (int row = 0; row < 4; ++row) {
-    for (int c = 0; c < 3; ++c) t.m[row * 3 + c] = m.Row(row).Lane(c);
-  }
-  return t;
-}
 
 oVector4 Point(const float* v) { return oVector4(v[0], v[1], v[2], 0.0f); }
 
@@ -47,7 +33,7 @@ class AxialCapsule final : public oPhysics::CapsuleShape {
 // The local transform of a shape placed by `local`, with a capsule's axis
 // frame in front.
 oMatrix44 PlacedLocal(const oPhysics::Shape* shape, const ModelTransform& local) {
-  const oMatrix44 placed = ToMatrix(local);
+  const oMatrix44 placed = ToMatrix44(local);
   if (const auto* capsule = dynamic_cast<const AxialCapsule*>(shape)) {
     return oPhysics::ComposeTransform(capsule->frame, placed);
   }
@@ -79,9 +65,6 @@ bool UsableLengths(const float* lengths, int count) {
 }
 
 }  // namespace physics_layer_builder_detail
-
-using physics_layer_builder_detail::ToMatrix;
-using physics_layer_builder_detail::ToTransform;
 
 void* PhysicsLayerModelBuilder::MakeHull(const float* points, uint32_t count) {
   if (points == nullptr || count == 0) return nullptr;
@@ -180,11 +163,11 @@ void* PhysicsLayerModelBuilder::MakeDynamicBody(const ModelTransform& pose, cons
   } else {
     oPhysics::MassProperties::FromRadius(&mass, 1.0f, oMatrix44::Identity(), 1.0f);
   }
-  return new oPhysics::RigidBody(ToMatrix(pose), mass);
+  return new oPhysics::RigidBody(ToMatrix44(pose), mass);
 }
 
 void* PhysicsLayerModelBuilder::MakeFixedBody(const ModelTransform& pose) {
-  return new oPhysics::BodyKind1(ToMatrix(pose));
+  return new oPhysics::BodyKind1(ToMatrix44(pose));
 }
 
 void PhysicsLayerModelBuilder::SetShape(void* body, void* shape, const ModelTransform& local) {
@@ -212,12 +195,12 @@ void PhysicsLayerModelBuilder::IgnoreCollisions(void* a, void* b) {
 uint32_t PhysicsLayerModelBuilder::BodyFlags(void* body) { return static_cast<oPhysics::Body*>(body)->flags; }
 
 ModelTransform PhysicsLayerModelBuilder::Pose(void* body) {
-  return ToTransform(static_cast<oPhysics::Body*>(body)->transform);
+  return ToModelTransform(static_cast<oPhysics::Body*>(body)->transform);
 }
 
 void PhysicsLayerModelBuilder::SetPose(void* body, const ModelTransform& pose) {
   auto* b = static_cast<oPhysics::Body*>(body);
-  b->transform = ToMatrix(pose);
+  b->transform = ToMatrix44(pose);
   b->NotifyChanged();
 }
 

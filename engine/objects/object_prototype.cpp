@@ -54,3 +54,10 @@ bool ObjectPrototype::AddSetupRecord(uint32_t typeKey, const void* record, uint3
 uint32_t ObjectPrototype::KeyOf(const ComponentEntry& entry) {
   return entry.classKey != 0 ? entry.classKey : ClassKeyOf(entry.className.Text());
 }
+
+const ObjectPrototype::ComponentEntry* ObjectPrototype::FindComponent(uint32_t key) const {
+  for (const ComponentEntry& entry : components_) {
+    if (KeyOf(entry) == key) return &entry;
+  }
+  return nullptr;
+}

@@ -55,6 +55,8 @@ class ObjectPrototype {
   const std::vector<SetupRecord>& SetupRecords() const { return setupRecords_; }
   // The class key of an entry (its key, else the key of its name).
   static uint32_t KeyOf(const ComponentEntry& entry);
+  // The first component entry whose class key is `key`; null when none is.
+  const ComponentEntry* FindComponent(uint32_t key) const;
 
  private:
   Ptr32<uint8_t> CopyToArena(const void* data, uint32_t bytes);

@@ -382,6 +382,23 @@ void ItemDatabase::UpdateAll() {
   manager_.Update(unloadHolds_.load() > 0);
 }
 
+bool ItemDatabase::BuildDatabaseNow(ReadinessReporter* reporter, int asks) {
+  for (int ask = 0; ask < asks; ++ask) {
+    if (ResourceManager* resources = ResourceManager::Get()) resources->ProcessQueue();
+    if (BuildDatabase(reporter)) return true;
+  }
+  return false;
+}
+
+bool ItemDatabase::TearDownNow(int asks) {
+  for (int ask = 0; ask < asks; ++ask) {
+    const bool done = TearDown(nullptr);
+    if (ResourceManager* resources = ResourceManager::Get()) resources->ProcessQueue();
+    if (done) return true;
+  }
+  return false;
+}
+
 bool ItemDatabase::TearDown(ReadinessReporter* reporter) {
   state_ = kShuttingDown;
   {

@@ -116,6 +116,11 @@ class ItemDatabase final : public IItemDatabase {
   // Readiness phase 3; "Item Database logging is disabled" while handles or
   // loaded units remain.
   bool TearDown(ReadinessReporter* reporter);
+  // Off the frame loop (tools): the build, or the tear-down, asked up to
+  // `asks` times with the resource queue processed before each build ask
+  // and after each tear-down ask. False when it is still not done.
+  bool BuildDatabaseNow(ReadinessReporter* reporter, int asks);
+  bool TearDownNow(int asks);
 
   // The resource listener: one resource of an enumerated overlay.
   // The checker answers for the blocks of the file the resource lies in.

@@ -10,6 +10,7 @@
 #include "engine/graphics/graphics_manager.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/model/model_physics_builder.h"
+#include "engine/model/model_transform_matrix.h"
 #include "engine/modelparts/material_binding.h"
 #include "engine/modelparts/material_binding_provider.h"
 #include "engine/modelparts/modelparts_log.h"
@@ -62,21 +63,6 @@ oMatrix44 DebrisRequestTransform(const DebrisSpawnRequest& r) {
   oMatrix44 m;
   for (int i = 0; i < 3; ++i) m.rows[i] = r.orientation[i];
   m.translation = r.position;
-  return m;
-}
-
-ModelTransform DebrisToModelTransform(const oMatrix44& m) {
-  ModelTransform t;
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 3; ++c) t.m[r * 3 + c] = m.Row(r).Lane(c);
-  }
-  return t;
-}
-
-oMatrix44 DebrisFromModelTransform(const ModelTransform& t) {
-  oMatrix44 m;
-  for (int r = 0; r < 3; ++r) m.rows[r] = oVector4(t.m[r * 3], t.m[r * 3 + 1], t.m[r * 3 + 2], 0.0f);
-  m.translation = oVector4(t.m[9], t.m[10], t.m[11], 1.0f);
   return m;
 }
 
@@ -261,7 +247,7 @@ void DebrisManager::MakePiece(Type& type, const DebrisSpawnRequest& r) {
   oPhysics::RigidBody* body = nullptr;
   if (type.model->physics.Get() != nullptr && ModelPhysicsBuilder::Installed() != nullptr) {
     piece->instance = omModelInstance::Create(nullptr, type.model->physics.Get(), nullptr,
-                                              DebrisToModelTransform(piece->world), 1.0f, nullptr, true, 0);
+                                              ToModelTransform(piece->world), 1.0f, nullptr, true, 0);
     auto* first = piece->instance != nullptr ? static_cast<oPhysics::Body*>(piece->instance->Body(0)) : nullptr;
     if (first != nullptr && first->IsRigid()) body = static_cast<oPhysics::RigidBody*>(first);
   }
@@ -436,8 +422,7 @@ bool DebrisManager::BindType(Type& type) {
 }
 
 void DebrisManager::RefreshWorld(Piece& piece) {
-  if (piece.instance != nullptr && piece.body != nullptr)
-    piece.world = DebrisFromModelTransform(piece.instance->CurrentTransform());
+  if (piece.instance != nullptr && piece.body != nullptr) piece.world = ToMatrix44(piece.instance->CurrentTransform());
 }
 
 void DebrisManager::WaitForCulls() {
@@ -617,7 +602,7 @@ void DebrisManager::ShiftOrigin(const oMatrix44& shift) {
     p->world = moved;
     p->lastPosition = shift.TransformPoint(p->lastPosition);
     if (p->instance != nullptr && p->body != nullptr) {
-      p->instance->SetTransform(DebrisToModelTransform(moved));
+      p->instance->SetTransform(ToModelTransform(moved));
       p->body->linearVelocity = shift.TransformVector(p->body->linearVelocity);
       p->body->angularVelocity = shift.TransformVector(p->body->angularVelocity);
       p->body->NotifyChanged();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/model/model_physics_builder.h"
+#include "engine/model/model_transform_matrix.h"
 #include "engine/modelparts/material_binding_provider.h"
 #include "engine/modelparts/model_instance.h"
 #include "engine/modelparts/model_render_view.h"
@@ -58,14 +59,6 @@ constexpr uint32_t kMaxEffectNameBytes = 256;
 WirePosition ToWire(const oVector4& v) { return {v.x(), v.y(), v.z()}; }
 oVector4 FromWire(const WirePosition& v) { return oVector4(v.x, v.y, v.z, 0.0f); }
 bool FiniteWire(const WirePosition& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-ModelTransform ToModelTransform(const oMatrix44& m) {
-  ModelTransform t;
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 3; ++c) t.m[r * 3 + c] = m.Row(r).Lane(c);
-  }
-  return t;
-}
 
 void DropShieldSymbol(uint16_t symbol) {
   if (symbol == oSymbolTable::kInvalidSymbol) return;

@@ -257,11 +257,7 @@ class CombatWorldParts {
     placed.clear();
     placeTypes.reset();
     if (items != nullptr) {
-      bool done = false;
-      for (int ask = 0; ask < 64 && !done; ++ask) {
-        done = items->TearDown(nullptr);
-        if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
-      }
+      items->TearDownNow(64);
       items.reset();
     }
     tables.reset();
@@ -384,8 +380,7 @@ bool CombatWorld::Start(const std::string& combatOverlay, const std::string& ite
   p.items = sharedData.empty() ? std::make_unique<ItemDatabase>(root)
                                : std::make_unique<ItemDatabase>(root, sharedData.c_str());
   p.items->LoadInstanceOverlays();
-  if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
-  if (!p.items->BuildDatabase(nullptr)) {
+  if (!p.items->BuildDatabaseNow(nullptr, 1)) {
     *error = "the item database over '" + itemsRoot + "' could not be built";
     return false;
   }

@@ -64,15 +64,8 @@ void CopyPrototype(const ObjectPrototype& from, ObjectPrototype* to) {
   to->SetRoleValues(from.RoleForThird(), from.RoleOtherwise());
 }
 
-const ObjectPrototype::ComponentEntry* ComponentOfKey(const ObjectPrototype& prototype, uint32_t key) {
-  for (const auto& entry : prototype.Components()) {
-    if (ObjectPrototype::KeyOf(entry) == key) return &entry;
-  }
-  return nullptr;
-}
-
 const ObjectPrototype::ComponentEntry* ContactList(const ObjectPrototype& prototype) {
-  return ComponentOfKey(prototype, SensorContactsComponent::kClassKey);
+  return prototype.FindComponent(SensorContactsComponent::kClassKey);
 }
 
 // A component record after the 8-byte header every record starts with.
@@ -112,7 +105,7 @@ bool FlightRadar::AddIndex(ObjectPrototype* location) {
 const ObjectPrototype& FlightRadar::ShipPrototype(const ObjectPrototype& flown, const ObjectPrototype* lists) {
   const ObjectPrototype::ComponentEntry* list =
       ContactList(flown) == nullptr && lists != nullptr ? ContactList(*lists) : nullptr;
-  const bool targets = ComponentOfKey(flown, ShipTargetingComponent::kClassKey) != nullptr;
+  const bool targets = flown.FindComponent(ShipTargetingComponent::kClassKey) != nullptr;
   if (list == nullptr && targets) return flown;
   if (parts_->ship == nullptr) {
     parts_->ship = std::make_unique<ObjectPrototype>(flown.Name());
@@ -135,7 +128,7 @@ const ObjectPrototype& FlightRadar::ContactPrototype(const ObjectPrototype& ship
     std::memcpy(signature.body, kContactSignature, sizeof signature.body);
     parts_->contact.AddComponentByKey(SignatureSourceComponent::kClassKey, &signature, sizeof signature);
     parts_->contact.AddComponent(oStringA(FlightTestStanding::kClassName));
-    if (parts_->lawType != nullptr && ComponentOfKey(parts_->contact, CrimeAndLawComponent::kClassKey) == nullptr) {
+    if (parts_->lawType != nullptr && parts_->contact.FindComponent(CrimeAndLawComponent::kClassKey) == nullptr) {
       Record<uint32_t[2]> law{{0, 0}, {0, 0}};
       law.body[0] = 1;  // the law enforced
       parts_->contact.AddComponentByKey(CrimeAndLawComponent::kClassKey, &law, sizeof law);

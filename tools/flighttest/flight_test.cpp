@@ -1340,11 +1340,7 @@ class Resources {
  public:
   ~Resources() {
     if (items_ != nullptr) {
-      bool done = false;
-      for (int ask = 0; ask < 64 && !done; ++ask) {
-        done = items_->TearDown(nullptr);
-        if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
-      }
+      items_->TearDownNow(64);
       items_.reset();
     }
   }
@@ -1402,8 +1398,7 @@ class Resources {
     NormalisePath(root, oStringA(itemsRoot.c_str()));
     items_ = std::make_unique<ItemDatabase>(root);
     items_->LoadInstanceOverlays();
-    if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
-    if (!items_->BuildDatabase(nullptr)) {
+    if (!items_->BuildDatabaseNow(nullptr, 1)) {
       *error = "the item database over '" + itemsRoot + "' could not be built";
       return false;
     }
@@ -3890,10 +3885,7 @@ bool DescribeStationLayouts(const FlightTestOptions& options, const std::string&
     *error = "no prototype '" + prototype + "'";
     return false;
   }
-  const ObjectPrototype::ComponentEntry* layout = nullptr;
-  for (const ObjectPrototype::ComponentEntry& entry : station->Components()) {
-    if (ObjectPrototype::KeyOf(entry) == ModularStationLayoutComponent::kClassKey) layout = &entry;
-  }
+  const ObjectPrototype::ComponentEntry* layout = station->FindComponent(ModularStationLayoutComponent::kClassKey);
   if (layout == nullptr) {
     *error = "'" + prototype + "' has no " + ModularStationLayoutComponent::kClassName;
     return false;

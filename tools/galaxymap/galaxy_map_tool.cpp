@@ -287,13 +287,10 @@ class BaseObjects final : public object_world::ObjectWorld {
   const uint8_t* ComponentBlock(const char* prototype, uint32_t key, uint32_t* bytes) {
     *bytes = 0;
     const ObjectPrototype* found = source_ != nullptr ? source_->FindPrototype(oStringA(prototype)) : nullptr;
-    for (size_t i = 0; found != nullptr && i < found->Components().size(); ++i) {
-      const ObjectPrototype::ComponentEntry& entry = found->Components()[i];
-      if (ObjectPrototype::KeyOf(entry) != key) continue;
-      *bytes = entry.dataBytes;
-      return entry.dataBytes != 0 ? entry.data.Get() : nullptr;
-    }
-    return nullptr;
+    const ObjectPrototype::ComponentEntry* entry = found != nullptr ? found->FindComponent(key) : nullptr;
+    if (entry == nullptr) return nullptr;
+    *bytes = entry->dataBytes;
+    return entry->dataBytes != 0 ? entry->data.Get() : nullptr;
   }
 };
 
@@ -592,7 +589,7 @@ struct MapRun {
     }
     renderer.reset();
     if (items != nullptr) {
-      for (int ask = 0; ask < kLoadTurns && !items->TearDown(nullptr); ++ask) ProcessQueue();
+      items->TearDownNow(kLoadTurns);
       items.reset();
     }
     if (itemTypes) UnregisterItemDatabaseTypes();
@@ -619,12 +616,7 @@ bool OpenItems(MapRun& run, FILE* err) {
   NormalisePath(root, oStringA(STANDIN_ITEMS_DATA));
   run.items = std::make_unique<ItemDatabase>(root);
   run.items->LoadInstanceOverlays();
-  bool built = false;
-  for (int turn = 0; !built && turn < kLoadTurns; ++turn) {
-    ProcessQueue();
-    built = run.items->BuildDatabase(nullptr);
-  }
-  if (!built) {
+  if (!run.items->BuildDatabaseNow(nullptr, kLoadTurns)) {
     std::fprintf(err, "galaxymap: the stand-in items under \"%s\" did not load\n", STANDIN_ITEMS_DATA);
     return false;
   }

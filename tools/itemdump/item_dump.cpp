@@ -56,9 +56,8 @@ bool DumpItems(const oStringA& root, std::string* out, std::string* error) {
     database.Manager().SetTelemetry(&telemetry);
     database.LoadInstanceOverlays();
     database.RegisterReleaser();
-    ResourceManager::Get()->ProcessQueue();
     ReadinessReporter reporter(true);
-    if (!database.BuildDatabase(&reporter)) {
+    if (!database.BuildDatabaseNow(&reporter, 1)) {
       if (error != nullptr) *error = std::string("the item database does not build: ") + reporter.Text().Text();
     } else {
       ok = true;
@@ -102,7 +101,7 @@ bool DumpItems(const oStringA& root, std::string* out, std::string* error) {
         }
       }
     }
-    for (int ask = 0; ask < 8 && !database.TearDown(nullptr); ++ask) ResourceManager::Get()->ProcessQueue();
+    database.TearDownNow(8);
   }
   UnregisterItemDatabaseTypes();
   return ok;

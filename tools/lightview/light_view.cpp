@@ -179,8 +179,7 @@ struct LightSession {
     gMaterialRebuildHub.ReleaseLists();
     scene.reset();
     if (database != nullptr) {
-      bool done = false;
-      for (int ask = 0; ask < 8 && !done; ++ask) done = database->TearDown(nullptr);
+      database->TearDownNow(8);
       database.reset();
       ResourceManager::Get()->ProcessQueue();
     }
@@ -359,8 +358,7 @@ bool RunLightView(const LightViewOptions& options, std::string* out, std::string
   NormalisePath(root, oStringA(options.items.c_str()));
   s.database = std::make_unique<ItemDatabase>(root, kSharedItemData);
   s.database->LoadInstanceOverlays();
-  ResourceManager::Get()->ProcessQueue();
-  if (!s.database->BuildDatabase(nullptr)) {
+  if (!s.database->BuildDatabaseNow(nullptr, 1)) {
     *error = "the item database could not be built from " + options.items;
     return false;
   }

@@ -732,8 +732,7 @@ class Play : public object_world::ObjectWorld {
     NormalisePath(root, oStringA(options_.itemsRoot.c_str()));
     items_ = std::make_unique<ItemDatabase>(root);
     items_->LoadInstanceOverlays();
-    ResourceManager::Get()->ProcessQueue();
-    if (!items_->BuildDatabase(nullptr)) {
+    if (!items_->BuildDatabaseNow(nullptr, 1)) {
       *error = "the item database over '" + options_.itemsRoot + "' could not be built";
       return false;
     }
@@ -1133,11 +1132,7 @@ class Play : public object_world::ObjectWorld {
     starSystem_.reset();
     session_.reset();
     if (items_ != nullptr) {
-      bool done = false;
-      for (int ask = 0; ask < 64 && !done; ++ask) {
-        done = items_->TearDown(nullptr);
-        ResourceManager::Get()->ProcessQueue();
-      }
+      items_->TearDownNow(64);
       items_.reset();
     }
     ui_.reset();
