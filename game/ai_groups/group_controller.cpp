@@ -387,8 +387,9 @@ void GroupController::RemoveFromFormation(int32_t index) {
   GroupMemberRecord& m = members_[static_cast<uint32_t>(index)];
   if (m.formationSlot < 0) return;
   if (m.object.IsFullyLive()) {
-    if (ITacticSets* tactics = m.object.GetInterface<ITacticSets>())
+    if (ITacticSets* tactics = m.object.GetInterface<ITacticSets>()) {
       tactics->ClearFormationParameters(GetOwnerHandle());
+    }
   }
   m.placed = false;
   const auto used = slotsInUse_.find(m.role.Text());
@@ -511,7 +512,9 @@ void GroupController::ChooseLeader() {
     m.placed = false;
     MarkDirty(kMembersBit);
     if (m.object != leader_ || !m.object.IsFullyLive()) continue;
-    if (ITacticSets* tactics = m.object.GetInterface<ITacticSets>()) tactics->ClearFormationParameters(GetOwnerHandle());
+    if (ITacticSets* tactics = m.object.GetInterface<ITacticSets>()) {
+      tactics->ClearFormationParameters(GetOwnerHandle());
+    }
   }
 }
 
