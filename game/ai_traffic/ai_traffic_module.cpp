@@ -25,6 +25,7 @@ struct TrafficState {
   ComponentType<LocationMemberComponent>* member = nullptr;
   ActivityType<MaintainRandomShipPopulation>* randomPopulation = nullptr;
   ActivityType<MaintainShipPopulation>* population = nullptr;
+  ActivityType<MaintainShipPopulationFromFile>* populationFromFile = nullptr;
   ActivityType<ShipInjector>* shipInjector = nullptr;
   ActivityType<GroupInjector>* groupInjector = nullptr;
   PopulationFileType* populationFile = nullptr;
@@ -59,6 +60,9 @@ void Startup() {
   s.population = new (std::nothrow)
       ActivityType<MaintainShipPopulation>(MaintainShipPopulation::kClassName, MaintainShipPopulation::kPoolElements,
                                            FixedPool::kUnlimitedBlocks, MaintainShipPopulation::kClassKey);
+  s.populationFromFile = new (std::nothrow) ActivityType<MaintainShipPopulationFromFile>(
+      MaintainShipPopulationFromFile::kClassName, MaintainShipPopulationFromFile::kPoolElements,
+      FixedPool::kUnlimitedBlocks, MaintainShipPopulationFromFile::kClassKey);
   s.shipInjector = new (std::nothrow) ActivityType<ShipInjector>(ShipInjector::kClassName, ShipInjector::kPoolElements);
   s.groupInjector =
       new (std::nothrow) ActivityType<GroupInjector>(GroupInjector::kClassName, GroupInjector::kPoolElements);
@@ -67,6 +71,8 @@ void Startup() {
 void Shutdown() {
   TrafficState& s = TheTrafficState();
   if (s.starts == 0 || --s.starts != 0) return;
+  delete s.populationFromFile;
+  s.populationFromFile = nullptr;
   delete s.population;
   s.population = nullptr;
   delete s.randomPopulation;

@@ -4,7 +4,7 @@
 // its class key): the potency, the object id index and its entries, the
 // location member sets and their members, and the ships' creation records;
 // and the activities (pools of 20, in "activity" under the keys of their
-// names): the random and the inline ship populations and the ship and
+// names): the random, the inline and the file's ship populations and the ship and
 // group injectors; and takes them back at shutdown. Start-ups and
 // shutdowns are counted: the first start-up registers, the last shutdown
 // releases.

@@ -1,10 +1,13 @@
 #include "game/ai_traffic/population_activities.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "engine/objects/game_object.h"
+#include "engine/objects/setup_handler.h"
 #include "engine/objects/wildcard_match.h"
 #include "engine/replication/net_object_record.h"
 #include "engine/replication/object_log.h"
@@ -14,6 +17,7 @@
 #include "game/interfaces/faction_registry.h"
 #include "game/interfaces/location_information.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_visitor.h"
 
 namespace population_plan {
 
@@ -247,6 +251,111 @@ bool MaintainRandomShipPopulation::Update(float dt) {
       timer_ = draws_->FloatRange(5.0f, 15.0f);
     }
   }
+  for (const std::unique_ptr<ShipPopulationSpawner>& spawner : spawners_) spawner->Update(dt);
+  return false;
+}
+
+// MaintainShipPopulationFromFile.
+
+namespace {
+
+// The population file of that name (without case) among the resources the
+// item's data delivers; only a file that passed its checks.
+class PopulationFileFinder final : public ResourceVisitor {
+ public:
+  explicit PopulationFileFinder(const oStringA& name) : name_(name) {}
+  bool VisitResource(const char* name, const char*, void* data, const ResourceTypeInfo* type) override {
+    const auto* files = dynamic_cast<const PopulationFileType*>(type);
+    if (files == nullptr || data == nullptr || name == nullptr || name_.CompareNoCaseCString(name) != 0) return true;
+    const void* record = CheckedResourceType::RecordOf(data);
+    if (!files->Passed(record)) return true;
+    found = static_cast<const ShipPopulationFile*>(record);
+    return false;
+  }
+  const ShipPopulationFile* found = nullptr;
+
+ private:
+  oStringA name_;
+};
+
+}  // namespace
+
+MaintainShipPopulationFromFile::MaintainShipPopulationFromFile(IActivityOwner* owner, const uint32_t* block,
+                                                               uint32_t words)
+    : UpdatingActivity(owner, block, words), world_(owner) {}
+
+bool MaintainShipPopulationFromFile::IsReadyToStart(ReadinessReporter& reporter) {
+  if (file_ != nullptr) return true;
+  if (item_.IsEmpty()) {
+    const IItemDatabase* items = OwnerService<IItemDatabase>(Owner());
+    if (items != nullptr) item_ = items->FindItemByKey(Param(0));
+    if (!item_.IsEmpty() && item_.Entry()->dataUnit != nullptr) {
+      data_ = ItemDataRef(item_.Entry()->dataUnit);
+      const char* named = DataText(Param(1));
+      fileName_ = oStringA(named != nullptr && named[0] != '\0' ? named : item_.Entry()->name.Text());
+    }
+  }
+  if (item_.IsEmpty() || !data_.IsLoaded()) {
+    reporter.AppendFormat("Waiting for the item data of the population item %08x", Param(0));
+    return false;
+  }
+  PopulationFileFinder finder(fileName_);
+  data_.DeliverResources(&finder);
+  file_ = finder.found;
+  if (file_ == nullptr) {
+    if (!logged_) ObjectLogFormat(0, "MaintainShipPopulationFromFile: no population file '%s'", fileName_.Text());
+    logged_ = true;
+    reporter.AppendFormat("Waiting for the population file '%s'", fileName_.Text());
+    return false;
+  }
+  return true;
+}
+
+void MaintainShipPopulationFromFile::TellCallbacks(const GameObjectHandle& ship) {
+  const uint32_t count = Param(7);
+  const auto* callbacks = DataTable<Ptr32<const uint32_t>>(Param(6), count);
+  GameObject* host = Owner() != nullptr ? Owner()->GetGameObject() : nullptr;
+  for (uint32_t i = 0; callbacks != nullptr && i < count; ++i) {
+    const uint32_t* record = static_cast<const uint32_t*>(DataRecord(callbacks[i].Offset(), sizeof(uint32_t), 4));
+    ISetupHandler* handler = record != nullptr ? FindSetupHandler(*record) : nullptr;
+    if (handler == nullptr) continue;
+    const ActivityDataSpan& span = Data();
+    const size_t left = span.start + span.bytes - reinterpret_cast<const uint8_t*>(record);
+    handler->Apply(host, ship, record, static_cast<uint32_t>(std::min<size_t>(left, UINT32_MAX)));
+  }
+}
+
+void MaintainShipPopulationFromFile::Start() {
+  if (file_ == nullptr) return;
+  const ShipPopulationEntry* entries = file_->entries.Get();
+  spawners_.reserve(file_->count);
+  const int32_t base = static_cast<int32_t>(Param(2));
+  const int32_t extra = static_cast<int32_t>(Param(3));
+  const int32_t perCycle = static_cast<int32_t>(Param(4));
+  const float interval = ParamFloat(5);
+  for (uint32_t i = 0; entries != nullptr && i < file_->count; ++i) {
+    const ShipPopulationEntry& entry = entries[i];
+    auto spawner = std::make_unique<ShipPopulationSpawner>(
+        world_, &entry, GlobalEncounterDraws(), [this](const GameObjectHandle& ship) { TellCallbacks(ship); });
+    spawner->SetCounts(base > -1 ? base : entry.basePopulation, extra > -1 ? extra : entry.randomPopulation,
+                       perCycle > -1 ? perCycle : entry.spawnsPerCycle);
+    if (interval >= 0.0f) spawner->SetInterval(interval);
+    spawner->Setup();
+    spawners_.push_back(std::move(spawner));
+  }
+  JoinList();
+}
+
+void MaintainShipPopulationFromFile::Stop() {
+  LeaveList();
+  spawners_.clear();
+  file_ = nullptr;
+  data_.Reset();
+  item_.Reset();
+}
+
+bool MaintainShipPopulationFromFile::Update(float dt) {
+  if (!PopulationHostSettled(Owner())) return false;
   for (const std::unique_ptr<ShipPopulationSpawner>& spawner : spawners_) spawner->Update(dt);
   return false;
 }

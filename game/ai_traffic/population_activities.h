@@ -22,6 +22,20 @@
 //                                 the weights taken from the location when
 //                                 the first one comes.
 //
+//   MaintainShipPopulationFromFile  one population per entry of a
+//                                 population file: record +4 the key of
+//                                 the item whose data holds the file (the
+//                                 name's case-insensitive hash), +8 the
+//                                 file's name (null or empty: the item's),
+//                                 +12 base, +16 random extra, +20 spawns
+//                                 per cycle (each -1 or less keeps the
+//                                 entry's), +24 interval (negative keeps),
+//                                 +28 the spawn callbacks (set-up records,
+//                                 each told every ship made, in order) and
+//                                 +32 their count. Ready once the item's
+//                                 data has loaded and holds the file; the
+//                                 file must have passed its load checks.
+//
 // The updates run only while the host has local authority and no session
 // it is in is settling. The planning steps are plain functions below.
 //
@@ -36,6 +50,7 @@
 #include "game/ai_pilots/updating_activity.h"
 #include "game/ai_traffic/population_spawner.h"
 #include "game/ai_traffic/population_world.h"
+#include "game/interfaces/item_database.h"
 #include "src/core/text/string.h"
 
 namespace population_plan {
@@ -139,6 +154,35 @@ class MaintainRandomShipPopulation final : public UpdatingActivity<MaintainRando
   bool weighted_ = false;
   float timer_ = -1.0f;
   uint32_t groupsLeft_ = 0;
+};
+
+class MaintainShipPopulationFromFile final : public UpdatingActivity<MaintainShipPopulationFromFile> {
+ public:
+  static constexpr const char* kClassName = "MaintainShipPopulationFromFile";
+  static constexpr uint32_t kClassKey = 0xA0D4E209u;
+  static constexpr uint32_t kPoolElements = 20;
+
+  MaintainShipPopulationFromFile(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  // Runs the file's loading: the item, its data, the file in it.
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
+  void Start() override;
+  void Stop() override;
+  bool Update(float dt);
+
+  const ShipPopulationFile* File() const { return file_; }
+  const std::vector<std::unique_ptr<ShipPopulationSpawner>>& Spawners() const { return spawners_; }
+
+ private:
+  void TellCallbacks(const GameObjectHandle& ship);
+
+  OwnerPopulationWorld world_;
+  ItemHandle item_;
+  ItemDataRef data_;
+  oStringA fileName_;
+  const ShipPopulationFile* file_ = nullptr;
+  std::vector<std::unique_ptr<ShipPopulationSpawner>> spawners_;
+  bool logged_ = false;
 };
 
 // The host has local authority and none of its sessions is settling.

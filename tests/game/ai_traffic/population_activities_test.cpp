@@ -16,6 +16,7 @@
 #include "game/interfaces/faction_registry.h"
 #include "game/interfaces/location_information.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/resource/resource_visitor.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/ai_pilots/command_fixture.h"
 #include "tests/support/arena_data_block.h"
@@ -390,3 +391,183 @@ TEST_F(PopulationActivitiesTest, AnInlinePopulationIsKeptWhenItsEntryLiesInTheRe
 }
 
 }  // namespace population_activities_test
+
+namespace population_file_activity_test {
+
+using population_activities_test::Bits;
+
+// The item's data: loaded or not; it delivers the files it holds.
+class FileData final : public ItemDataUnit {
+ public:
+  void AddRef() override {}
+  void Release() override {}
+  bool IsLoadedDeep() const override { return loaded; }
+  const oStringA& DataPath() const override { return path; }
+  void DeliverResources(ResourceVisitor* listener) const override {
+    for (const auto& [name, record] : files) {
+      if (!listener->VisitResource(name.c_str(), "maint", const_cast<void*>(record), type)) return;
+    }
+  }
+  bool loaded = false;
+  oStringA path;
+  std::vector<std::pair<std::string, const void*>> files;
+  const ResourceTypeInfo* type = nullptr;
+};
+
+class Items final : public IItemDatabase {
+ public:
+  ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
+  ItemHandle FindItemByKey(uint32_t key) const override {
+    return key == entry.key ? ItemHandle::FromEntry(&entry) : ItemHandle();
+  }
+  ItemHandle FindItemByName(const oStringA&) const override { return ItemHandle(); }
+  ItemHandle FindItem(const char*) const override { return ItemHandle(); }
+  std::vector<ItemEntry*> Entries() const override { return {}; }
+  bool IsIdle() const override { return true; }
+  void LoadClientBalancing() override {}
+  bool IsReady() const override { return true; }
+  void HoldUnloads(bool) override {}
+  mutable ItemEntry entry;
+};
+
+class PopulationFileActivityTest : public object_test::ObjectWorld {
+ protected:
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    data_ = std::make_unique<ArenaDataBlock>(8192);
+    host_ = Create(Prototype("Host", {}));
+    GameObject::FromHandle(host_)->GoLive();
+    PassUntil([&] { return host_.IsLive(); });
+    owner_.object = GameObject::FromHandle(host_);
+    owner_.span = data_->Span();
+    owner_.Offer<IItemDatabase>(&items_);
+    owner_.OfferId(InterfaceIdFor<ActivityUpdateHub>(), &hub_);
+    items_.entry.name = oStringA("StandInPiazziTraffic");
+    items_.entry.key = ItemKeyOfName("StandInPiazziTraffic");
+    items_.entry.dataUnit = &unit_;
+    unit_.type = &type_;
+    // Two files: the item's own (two delayed entries) and another.
+    unit_.files = {{"Other", File({"StandInOther"})},
+                   {"StandInPiazziTraffic", File({"StandInTraders", "StandInPolice"})},
+                   {"Unchecked", File({"StandInUnchecked"}, false)}};
+  }
+  void TearDown() override {
+    hub_.ReleaseLists();
+    ObjectWorld::TearDown();
+  }
+  void BeforeArenaStops() override {
+    activity_.reset();
+    data_.reset();
+  }
+  // A file of delayed entries (base 2, no extra, interval 30 s), admitted
+  // by its type unless told not to.
+  const void* File(const std::vector<const char*>& groups, bool admitted = true) {
+    std::vector<uint32_t> entries;
+    for (const char* group : groups) {
+      const std::vector<uint32_t> entry = {data_->Text(group),
+                                           2,
+                                           0,
+                                           1,
+                                           0,
+                                           Bits(1000.0f),
+                                           Bits(1000.0f),
+                                           Bits(1000.0f),
+                                           Bits(1.0f),
+                                           Bits(30.0f),
+                                           1,
+                                           0,
+                                           0,
+                                           0,
+                                           0,
+                                           0,
+                                           0};
+      entries.insert(entries.end(), entry.begin(), entry.end());
+    }
+    const uint32_t* at = data_->Words(entries);
+    const void* record = data_->Words({ResourceArena::Get()->OffsetOf(at), static_cast<uint32_t>(groups.size())});
+    const ActivityDataSpan span = data_->Span();
+    if (admitted) {
+      EXPECT_TRUE(type_.Admit(groups[0], record, ResourceBlock{span.start, span.bytes}));
+    }
+    return record;
+  }
+  MaintainShipPopulationFromFile& Activity(uint32_t key, const char* file, int32_t base, float interval) {
+    const uint32_t* record = data_->Words({0, key, file != nullptr ? data_->Text(file) : 0u,
+                                           static_cast<uint32_t>(base), ~0u, ~0u, Bits(interval), 0, 0});
+    activity_ = std::make_unique<MaintainShipPopulationFromFile>(&owner_, record, 9);
+    return *activity_;
+  }
+  static std::vector<std::string> Describe(const MaintainShipPopulationFromFile& activity) {
+    std::vector<std::string> out;
+    for (const auto& spawner : activity.Spawners()) {
+      char timer[16];
+      std::snprintf(timer, sizeof timer, "%.0f", static_cast<double>(spawner->Timer()));
+      out.push_back(std::string(spawner->GroupName().Text()) + " cap " + std::to_string(spawner->Cap()) + " timer " +
+                    timer);
+    }
+    return out;
+  }
+
+  SubscriberHub hub_;
+  std::unique_ptr<ArenaDataBlock> data_;
+  ai_test::FakeOwner owner_;
+  Items items_;
+  FileData unit_;
+  PopulationFileType type_;
+  GameObjectHandle host_;
+  std::unique_ptr<MaintainShipPopulationFromFile> activity_;
+};
+
+TEST_F(PopulationFileActivityTest, TheItemsFileIsReadOnceItsDataLoadsAndEachEntryGetsASpawner) {
+  const uint32_t key = ItemKeyOfName("StandInPiazziTraffic");
+  struct Case {
+    const char* name;
+    const char* file;
+    int32_t base;
+    float interval;
+    std::vector<std::string> spawners;
+  };
+  const Case cases[] = {
+      {"the item's own file, the entries' counts",
+       nullptr,
+       -1,
+       -1.0f,
+       {"StandInTraders cap 2 timer 30", "StandInPolice cap 2 timer 30"}},
+      {"an empty name is the item's", "", -5, -0.5f, {"StandInTraders cap 2 timer 30", "StandInPolice cap 2 timer 30"}},
+      {"overrides of base and interval",
+       nullptr,
+       5,
+       0.0f,
+       {"StandInTraders cap 5 timer 0", "StandInPolice cap 5 timer 0"}},
+      {"a named file", "other", -1, -1.0f, {"StandInOther cap 2 timer 30"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unit_.loaded = false;
+    MaintainShipPopulationFromFile& activity = Activity(key, c.file, c.base, c.interval);
+    ReadinessReporter reporter(true);
+    EXPECT_FALSE(activity.IsReadyToStart(reporter));
+    EXPECT_NE(std::string(reporter.Text().Text()).find("Waiting for the item data"), std::string::npos);
+    unit_.loaded = true;
+    ASSERT_TRUE(activity.IsReadyToStart(reporter));
+    activity.Start();
+    EXPECT_EQ(Describe(activity), c.spawners);
+    activity.Stop();
+    EXPECT_TRUE(activity.Spawners().empty());
+    EXPECT_EQ(activity.File(), nullptr);
+  }
+  // An unknown item, and a file that did not pass its checks, keep it
+  // waiting.
+  unit_.loaded = true;
+  for (const auto& [item, file] : {std::pair<uint32_t, const char*>{key + 1, nullptr}, {key, "Unchecked"}}) {
+    SCOPED_TRACE(file != nullptr ? file : "unknown item");
+    MaintainShipPopulationFromFile& activity = Activity(item, file, -1, -1.0f);
+    ReadinessReporter reporter(true);
+    EXPECT_FALSE(activity.IsReadyToStart(reporter));
+    EXPECT_FALSE(reporter.Text().IsEmpty());
+    activity.Start();
+    EXPECT_TRUE(activity.Spawners().empty());
+  }
+}
+
+}  // namespace population_file_activity_test
