@@ -387,8 +387,9 @@ void GroupController::RemoveFromFormation(int32_t index) {
   GroupMemberRecord& m = members_[static_cast<uint32_t>(index)];
   if (m.formationSlot < 0) return;
   if (m.object.IsFullyLive()) {
-    if (ITacticSets* tactics = m.object.GetInterface<ITacticSets>())
+    if (ITacticSets* tactics = m.object.GetInterface<ITacticSets>()) {
       tactics->ClearFormationParameters(GetOwnerHandle());
+    }
   }
   m.placed = false;
   const auto used = slotsInUse_.find(m.role.Text());
@@ -489,12 +490,43 @@ void GroupController::Leave(int32_t index, bool jumpRequest) {
   MarkDirty(kMembersBit);
 }
 
+void GroupController::ChooseLeader() {
+  if (leader_.IsFullyLive()) return;
+  GameObjectHandle chosen;
+  for (const auto* node = keyedTexts_.First(); node != nullptr && !chosen.IsSet(); node = keyedTexts_.Next(node)) {
+    for (const GroupMemberRecord& m : members_) {
+      if (m.object.IsFullyLive() && m.role == node->value) {
+        chosen = m.object;
+        break;
+      }
+    }
+  }
+  if (!chosen.IsSet()) return;
+  leader_ = chosen;
+  MarkDirty(kLeaderBit);
+  // The new leader holds no place of its own any more, and the others
+  // take their places again on it (their formations followed the old
+  // leader, or nobody).
+  for (GroupMemberRecord& m : members_) {
+    if (!m.placed) continue;
+    m.placed = false;
+    MarkDirty(kMembersBit);
+    if (m.object != leader_ || !m.object.IsFullyLive()) continue;
+    if (ITacticSets* tactics = m.object.GetInterface<ITacticSets>()) {
+      tactics->ClearFormationParameters(GetOwnerHandle());
+    }
+  }
+}
+
 bool GroupController::Update(float) {
   const uint32_t count = members_.Count();
   if (exclusions_.size() != count) {
     exclusions_.resize(count);
     return false;
   }
+  // The leader is settled before anyone is placed, so that members take
+  // their places on the leader of this frame.
+  ChooseLeader();
   fighting_.ClearNodes();
   for (uint32_t i = 0; i < count; ++i) {
     GroupMemberRecord& m = members_[i];
@@ -562,19 +594,6 @@ bool GroupController::Update(float) {
   } else if (attacking_) {
     SetGroupState("Move");
     attacking_ = false;
-  }
-  if (!leader_.IsFullyLive()) {
-    bool found = false;
-    for (const auto* node = keyedTexts_.First(); node != nullptr && !found; node = keyedTexts_.Next(node)) {
-      for (const GroupMemberRecord& m : members_) {
-        if (m.object.IsFullyLive() && m.role == node->value) {
-          leader_ = m.object;
-          MarkDirty(kLeaderBit);
-          found = true;
-          break;
-        }
-      }
-    }
   }
   if (block_ != nullptr && block_->capital.IsNull() && block_->keepAlive == 0) {
     bool allDead = true;

@@ -223,6 +223,10 @@ class GroupController final : public ComponentBase, public IGroupController {
   void StartLaunch(int32_t index, const GameObjectHandle& ship);
   void ReleaseExclusion(int32_t index, const GameObjectHandle& object);
   void GiveFormationParameters(int32_t index);
+  // With the leader's object not fully live, the first fully live member
+  // whose role is the first listed leader priority (in the texts' order)
+  // leads.
+  void ChooseLeader();
   void MergeHostiles(const GameObjectHandle& object);
   void Subscribe();
   void Unsubscribe();

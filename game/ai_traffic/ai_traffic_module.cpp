@@ -7,6 +7,7 @@
 #include "engine/objects/component_type.h"
 #include "game/ai_traffic/injectors.h"
 #include "game/ai_traffic/object_index.h"
+#include "game/ai_traffic/population_activities.h"
 #include "game/ai_traffic/population_file.h"
 #include "game/ai_traffic/potency.h"
 
@@ -22,6 +23,9 @@ struct TrafficState {
   ComponentType<ObjectIdIndexEntry>* idEntry = nullptr;
   ComponentType<LocationMemberSetComponent>* memberSet = nullptr;
   ComponentType<LocationMemberComponent>* member = nullptr;
+  ActivityType<MaintainRandomShipPopulation>* randomPopulation = nullptr;
+  ActivityType<MaintainShipPopulation>* population = nullptr;
+  ActivityType<MaintainShipPopulationFromFile>* populationFromFile = nullptr;
   ActivityType<ShipInjector>* shipInjector = nullptr;
   ActivityType<GroupInjector>* groupInjector = nullptr;
   PopulationFileType* populationFile = nullptr;
@@ -50,6 +54,15 @@ void Startup() {
   s.memberSet = Made<LocationMemberSetComponent>();
   s.member = Made<LocationMemberComponent>();
   s.creationRecord = Made<ShipCreationRecordComponent>();
+  s.randomPopulation = new (std::nothrow) ActivityType<MaintainRandomShipPopulation>(
+      MaintainRandomShipPopulation::kClassName, MaintainRandomShipPopulation::kPoolElements,
+      FixedPool::kUnlimitedBlocks, MaintainRandomShipPopulation::kClassKey);
+  s.population = new (std::nothrow)
+      ActivityType<MaintainShipPopulation>(MaintainShipPopulation::kClassName, MaintainShipPopulation::kPoolElements,
+                                           FixedPool::kUnlimitedBlocks, MaintainShipPopulation::kClassKey);
+  s.populationFromFile = new (std::nothrow) ActivityType<MaintainShipPopulationFromFile>(
+      MaintainShipPopulationFromFile::kClassName, MaintainShipPopulationFromFile::kPoolElements,
+      FixedPool::kUnlimitedBlocks, MaintainShipPopulationFromFile::kClassKey);
   s.shipInjector = new (std::nothrow) ActivityType<ShipInjector>(ShipInjector::kClassName, ShipInjector::kPoolElements);
   s.groupInjector =
       new (std::nothrow) ActivityType<GroupInjector>(GroupInjector::kClassName, GroupInjector::kPoolElements);
@@ -58,6 +71,12 @@ void Startup() {
 void Shutdown() {
   TrafficState& s = TheTrafficState();
   if (s.starts == 0 || --s.starts != 0) return;
+  delete s.populationFromFile;
+  s.populationFromFile = nullptr;
+  delete s.population;
+  s.population = nullptr;
+  delete s.randomPopulation;
+  s.randomPopulation = nullptr;
   delete s.groupInjector;
   s.groupInjector = nullptr;
   delete s.shipInjector;

@@ -24,21 +24,34 @@
 #include "game/interfaces/supercruise.h"
 #include "src/core/memory/resource_arena.h"
 
+OwnerPopulationWorld::OwnerPopulationWorld(ComponentBase* owner)
+    : componentOwner_(owner), lookups_(&componentOwner_), context_(owner) {}
+
+OwnerPopulationWorld::OwnerPopulationWorld(IActivityOwner* owner) : componentOwner_(nullptr), lookups_(owner) {
+  GameObject* host = owner != nullptr ? owner->GetGameObject() : nullptr;
+  context_ = host != nullptr && !host->Components().empty() ? host->Components().front() : nullptr;
+}
+
+GameObjectHandle OwnerPopulationWorld::Host() const {
+  GameObject* host = lookups_ != nullptr ? lookups_->GetGameObject() : nullptr;
+  return host != nullptr ? host->Handle() : GameObjectHandle();
+}
+
 bool OwnerPopulationWorld::Offline() const {
-  const IMainGameFlow* flow = owner_->LookupInterface<IMainGameFlow>();
+  const IMainGameFlow* flow = Lookup<IMainGameFlow>();
   return flow == nullptr || !flow->IsOnline();
 }
 
 void OwnerPopulationWorld::NotifyAmbientSpawner() {
-  if (!owner_->GetOwnerHandle().HasLocalAuthority()) return;
-  const IPlayerService* players = owner_->LookupInterface<IPlayerService>();
+  if (!Host().HasLocalAuthority()) return;
+  const IPlayerService* players = Lookup<IPlayerService>();
   const GameObjectHandle ship = players != nullptr ? players->GetLocalShip() : GameObjectHandle();
   if (!ship.IsGoingLiveOrLater()) return;
   if (IAmbientSpawner* spawner = ship.GetInterface<IAmbientSpawner>()) spawner->NotifyGroupStarted();
 }
 
 bool OwnerPopulationWorld::PlayerHasFocus() const {
-  const IPlayerService* players = owner_->LookupInterface<IPlayerService>();
+  const IPlayerService* players = Lookup<IPlayerService>();
   const GameObjectHandle character = players != nullptr ? players->GetLocalCharacter() : GameObjectHandle();
   if (!character.IsLive()) return false;
   const IPlayerCharacter* player = character.GetInterface<IPlayerCharacter>();
@@ -49,18 +62,17 @@ bool OwnerPopulationWorld::PlayerHasFocus() const {
 uint32_t OwnerPopulationWorld::CountTagged(const char*) const { return 0; }
 
 ServerAllocationRef OwnerPopulationWorld::RequestAllocation(const oStringA& group, uint32_t ships, uint32_t room) {
-  IShipAllocations* allocations = owner_->LookupInterface<IShipAllocations>();
+  IShipAllocations* allocations = Lookup<IShipAllocations>();
   if (allocations == nullptr) return nullptr;
-  return allocations->RequestAllocation(owner_->GetOwnerHandle().GetId(), group, ships, room, Offline());
+  return allocations->RequestAllocation(Host().GetId(), group, ships, room, Offline());
 }
 
 GameObjectHandle OwnerPopulationWorld::MakeShip(const char* model) {
-  IPrototypeSpawner* factory = owner_->LookupInterface<IPrototypeSpawner>();
+  IPrototypeSpawner* factory = Lookup<IPrototypeSpawner>();
   if (factory == nullptr) return GameObjectHandle();
-  const GameObjectHandle ship =
-      factory->CreateObject(model, Offline(), GameObject::ParentHandleOf(owner_->GetOwnerHandle()));
+  const GameObjectHandle ship = factory->CreateObject(model, Offline(), GameObject::ParentHandleOf(Host()));
   if (!ship.IsSet()) return ship;
-  const IPlayerService* players = owner_->LookupInterface<IPlayerService>();
+  const IPlayerService* players = Lookup<IPlayerService>();
   const GameObjectHandle character = players != nullptr ? players->GetLocalCharacter() : GameObjectHandle();
   if (ISessionMap* sessions = character.IsSet() ? character.GetInterfacePlain<ISessionMap>() : nullptr) {
     sessions->AddObjectToAll(ship);
@@ -77,7 +89,7 @@ PopulationCustomisation OwnerPopulationWorld::ApplyCustomisation(const GameObjec
   }
   ResourceArena* arena = ResourceArena::Get();
   const size_t left = arena != nullptr ? arena->CapacityBytes() - arena->OffsetOf(record) : sizeof(uint32_t);
-  handler->Apply(owner_->GetGameObject(), ship, record, static_cast<uint32_t>(std::min<size_t>(left, UINT32_MAX)));
+  handler->Apply(lookups_->GetGameObject(), ship, record, static_cast<uint32_t>(std::min<size_t>(left, UINT32_MAX)));
   if (key == PilotCreationHandler::kKey) return PopulationCustomisation::kPilot;
   if (key == GroupCustomisation::kMembersKey) return PopulationCustomisation::kGroupMembers;
   return PopulationCustomisation::kCount;
@@ -86,7 +98,7 @@ PopulationCustomisation OwnerPopulationWorld::ApplyCustomisation(const GameObjec
 oStringA OwnerPopulationWorld::DressForRole(const GameObjectHandle& ship, const oStringA& role,
                                             const bool (&missing)[kPopulationCustomisationKinds]) {
   if (IShipCustomisation* dress = ship.GetInterfacePlain<IShipCustomisation>()) {
-    dress->Customise(owner_, role, missing[0], missing[1], missing[2], missing[3], missing[4], missing[5], missing[6],
+    dress->Customise(context_, role, missing[0], missing[1], missing[2], missing[3], missing[4], missing[5], missing[6],
                      missing[7], missing[8], oStringA());
   }
   const IShipControl* control = ship.GetInterfacePlain<IShipControl>();
@@ -95,7 +107,7 @@ oStringA OwnerPopulationWorld::DressForRole(const GameObjectHandle& ship, const 
 
 void OwnerPopulationWorld::Place(const GameObjectHandle& ship, const double (&offset)[3], float halfExtent) {
   ILocationControl* place = ship.GetInterfacePlain<ILocationControl>();
-  const ILocation* location = owner_->LookupInterface<ILocation>();
+  const ILocation* location = Lookup<ILocation>();
   if (place == nullptr || location == nullptr) return;
   oMatrix44 at = oMatrix44::Identity();
   location->GetTransform(&at);
@@ -108,7 +120,7 @@ void OwnerPopulationWorld::Place(const GameObjectHandle& ship, const double (&of
   box.min = centre - half;
   box.max = centre + half;
   // At most 64 moves; a box still meeting a body then stays (logged).
-  ai_intent::MoveBoxClearOfObstacles(&box, owner_->LookupInterface<IBroadphaseBoxQuery>());
+  ai_intent::MoveBoxClearOfObstacles(&box, Lookup<IBroadphaseBoxQuery>());
   oMatrix44 placed = oMatrix44::Identity();
   const oVector4 middle = (box.min + box.max) * 0.5f;
   placed.translation = oVector4(middle.x(), middle.y(), middle.z(), 1.0f);
@@ -126,9 +138,9 @@ void OwnerPopulationWorld::GoLive(const GameObjectHandle& ship, const ServerAllo
 
 ShipModelEligibility OwnerPopulationWorld::ModelEligibility() const {
   ShipModelEligibility where;
-  const ILocationInformation* system = owner_->LookupInterface<ILocationInformation>();
+  const ILocationInformation* system = Lookup<ILocationInformation>();
   where.hasData = system != nullptr && system->IsDescribed();
-  const ISupercruise* cruise = owner_->LookupInterface<ISupercruise>();
+  const ISupercruise* cruise = Lookup<ISupercruise>();
   where.supercruise = cruise != nullptr && cruise->IsSupercruising();
   return where;
 }

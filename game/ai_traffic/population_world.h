@@ -2,7 +2,8 @@
 // its population (OwnerPopulationWorld), and the in-process grant of ship
 // allocations (LocalShipAllocations).
 //
-// OwnerPopulationWorld, through the owner's lookups:
+// OwnerPopulationWorld, through the owner's lookups (a component's, or an
+// activity's owner's for the activities that keep a population):
 //   the player       IPlayerService: the local character and its current
 //                    ship; the character's IPlayerCharacter point of focus,
 //                    live with an ILocation. The player's ship, going live
@@ -40,14 +41,20 @@
 
 #include <cstdint>
 
+#include "engine/activities/activity_owner.h"
 #include "game/ai_traffic/population_spawner.h"
 #include "game/interfaces/ship_allocations.h"
 
-class ComponentBase;
-
 class OwnerPopulationWorld final : public PopulationSpawnerWorld {
  public:
-  explicit OwnerPopulationWorld(ComponentBase* owner) : owner_(owner) {}
+  // A component's: its lookups, its object the owner, itself the
+  // customisations' context.
+  explicit OwnerPopulationWorld(ComponentBase* owner);
+  // An activity's: its owner's lookups, the owner's object the keeper and
+  // that object's first component the customisations' context.
+  explicit OwnerPopulationWorld(IActivityOwner* owner);
+  OwnerPopulationWorld(const OwnerPopulationWorld&) = delete;
+  OwnerPopulationWorld& operator=(const OwnerPopulationWorld&) = delete;
 
   void NotifyAmbientSpawner() override;
   bool PlayerHasFocus() const override;
@@ -67,8 +74,15 @@ class OwnerPopulationWorld final : public PopulationSpawnerWorld {
 
  private:
   bool Offline() const;
+  GameObjectHandle Host() const;
+  template <class I>
+  I* Lookup() const {
+    return lookups_ != nullptr ? lookups_->LookupInterface<I>() : nullptr;
+  }
 
-  ComponentBase* owner_;
+  ComponentActivityOwner componentOwner_;
+  IActivityOwner* lookups_;
+  ComponentBase* context_ = nullptr;
 };
 
 class LocalShipAllocations final : public IShipAllocations {

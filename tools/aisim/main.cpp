@@ -29,8 +29,13 @@
 // StandInAIGroups.xml) unless --ship names another, with the travel set
 // mounted: its ambient spawner brings in groups "AIGroup_<kind>" round it,
 // and "ambient" lines follow: the slots and the list of kinds it drew up,
-// each group and member ship made, and the counts of its group spawners
-// and of the location's ships as they change. Exit
+// each group and member ship made (members numbered "ship <n>" as they
+// are made), each group's leader as it is chosen, and the counts of its
+// group spawners and of the location's ships as they change; and once a
+// second each member ship: its group and role, whether it leads, follows
+// its leader (at how many metres) or has none, its pilot's state with
+// the behaviours running in it, its running duty and its unit's state.
+// Exit
 // code 0 after a flight, 1 when the world or the ship could not be made or
 // a sampled value was not finite, 2 for bad arguments.
 #include <cstdio>

@@ -57,6 +57,7 @@
 #include "game/ai_groups/duty_parameters.h"
 #include "game/ai_groups/group_spawner.h"
 #include "game/ai_groups/unit_controller.h"
+#include "game/ai_pilots/ai_behaviour_module.h"
 #include "game/ai_pilots/ai_module.h"
 #include "game/ai_pilots/attack_duty.h"
 #include "game/ai_pilots/duty.h"
@@ -176,6 +177,7 @@
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
 #include "src/core/texture_resources/texture_resource_types.h"
+#include "tools/flighttest/ambient_flight.h"
 #include "tools/flighttest/flight_hud.h"
 #include "tools/flighttest/flight_radar.h"
 #include "tools/flighttest/flight_radar_picture.h"
@@ -1201,141 +1203,6 @@ class DockingRecorder final : public ISpaceLocationAdmin, public ITextChat, publ
   }
 };
 
-// An ambient flight's star system, as its "ambient" line describes it (no
-// distance values: the smallest is 0).
-class AmbientSystem final : public ILocationInformation {
- public:
-  const std::vector<oStringA>* GetFirstMarketExports() const override { return nullptr; }
-  const std::vector<oStringA>* GetFirstPolityIllegalCommodities() const override { return nullptr; }
-  oStringA GetMinorFactionState() const override { return state; }
-  bool IsDescribed() const override { return true; }
-  float GetSecurity() const override { return security; }
-  uint64_t GetPopulation() const override { return population; }
-  bool HasNoLaws() const override { return lawless; }
-
-  uint64_t population = 0;
-  float security = 0.0f;
-  bool lawless = false;
-  oStringA state;
-};
-
-// An ambient flight's object factory and the location's ship list. Every
-// object made through the factory while watching (but the parts of one
-// already noted) is noted with its prototype; the group objects among them ("AIGroup_<kind>") are kept,
-// and the location's ships are their members' ships that are not dying.
-class AmbientSpawns final : public IPrototypeSpawner, public ISpaceLocationAdmin {
- public:
-  explicit AmbientSpawns(IPrototypeSpawner* factory) : factory_(factory) {}
-
-  GameObjectHandle Spawn(const oStringA& name, bool localOnly, const GameObjectHandle& parent) override {
-    return Note(name.Text(), factory_->Spawn(name, localOnly, parent), parent);
-  }
-  GameObjectHandle CreateObject(const char* name, bool localOnly, const GameObjectHandle& parent) override {
-    return Note(name, factory_->CreateObject(name, localOnly, parent), parent);
-  }
-  GameObjectHandle CreateObjectWithId(const char* name, ObjectId id, const GameObjectHandle& parent) override {
-    return Note(name, factory_->CreateObjectWithId(name, id, parent), parent);
-  }
-
-  int32_t GetState() const override { return 4; }
-  void GetShips(std::vector<GameObjectHandle>& out) const override {
-    out.clear();
-    for (const Made& made : made_) {
-      const IGroupController* group = made.group ? made.object.GetInterfacePlain<IGroupController>() : nullptr;
-      for (int32_t i = 0; group != nullptr && i < group->GetMemberCount(); ++i) {
-        const GameObjectHandle member = group->GetMemberObject(i);
-        if (member.IsSet() && member.GetState() >= 2) out.push_back(member);
-      }
-    }
-  }
-
-  // Once a frame: the ships made since the last frame are told as members
-  // of their groups, and the counts when they change.
-  void Watch(double now, uint32_t spawners, std::vector<std::string>* lines) {
-    for (Made& made : made_) {
-      if (!made.told) {
-        made.told = true;
-        std::string line = At(now) + "made ";
-        if (made.group) {
-          line += "group " + made.prototype;
-        } else if (const Made* group = GroupOf(made.object, &line)) {
-          made.member = true;
-          made.groupPrototype = group->prototype;
-        } else {
-          line += made.prototype;
-        }
-        lines->push_back(line);
-      }
-      // A member's pilot once its unit has one in a state, and each state
-      // it enters after that.
-      const IUnitController* unit = made.member ? made.object.GetInterfacePlain<IUnitController>() : nullptr;
-      const IAIPilot* pilot = unit != nullptr ? unit->GetPilot() : nullptr;
-      const char* state = pilot != nullptr ? pilot->GetCurrentStateName() : nullptr;
-      if (state != nullptr && state[0] != '\0' && made.pilotState != state) {
-        made.pilotState = state;
-        lines->push_back(At(now) + "pilot of " + made.prototype + " of " + made.groupPrototype + " role " +
-                         pilot->RoleRef().Text() + " default " + pilot->GetDefaultState().Text() + " state " + state);
-      }
-    }
-    std::vector<GameObjectHandle> ships;
-    GetShips(ships);
-    if (spawners != spawners_ || ships.size() != ships_) {
-      spawners_ = spawners;
-      ships_ = ships.size();
-      lines->push_back(At(now) + "spawners " + std::to_string(spawners) + " ships " + std::to_string(ships_));
-    }
-  }
-
-  bool watching = false;
-
- private:
-  struct Made {
-    std::string prototype;
-    GameObjectHandle object;
-    bool group = false;
-    bool told = false;
-    bool member = false;
-    std::string pilotState;
-    std::string groupPrototype;
-  };
-
-  // Objects made under an object already noted (a ship's modules) are
-  // parts of it, not noted.
-  GameObjectHandle Note(const char* name, const GameObjectHandle& object, const GameObjectHandle& parent) {
-    const bool part = std::any_of(made_.begin(), made_.end(), [&](const Made& made) { return made.object == parent; });
-    if (watching && object.IsSet() && name != nullptr && !part) {
-      Made made;
-      made.prototype = name;
-      made.object = object;
-      made.group = made.prototype.rfind(GroupSpawner::kPrototypePrefix, 0) == 0;
-      made_.push_back(made);
-    }
-    return object;
-  }
-  // The group whose records hold the ship; the line then names it.
-  const Made* GroupOf(const GameObjectHandle& ship, std::string* line) const {
-    for (const Made& made : made_) {
-      const IGroupController* group = made.group ? made.object.GetInterfacePlain<IGroupController>() : nullptr;
-      const int32_t index = group != nullptr ? group->IndexOfMember(ship) : -1;
-      if (index < 0) continue;
-      *line += "member " + std::string(group->GetMemberShipName(index).Text()) + " of " + made.prototype + " role " +
-               group->GetMemberRole(index).Text();
-      return &made;
-    }
-    return nullptr;
-  }
-  static std::string At(double now) {
-    char at[48];
-    std::snprintf(at, sizeof at, "ambient %.3f ", now);
-    return at;
-  }
-
-  IPrototypeSpawner* factory_;
-  std::vector<Made> made_;
-  uint32_t spawners_ = 0;
-  size_t ships_ = 0;
-};
-
 class Resources {
  public:
   ~Resources() {
@@ -1417,11 +1284,13 @@ class Resources {
   static bool RegisterAiKinds() {
     if (!RegisterItemDatabaseTypes()) return false;
     AIModule::Startup();
+    AIBehaviourModule::Startup();
     AIGroupsModule::Startup();
-    return AIModule::IsStarted();
+    return AIModule::IsStarted() && AIBehaviourModule::IsStarted();
   }
   static void UnregisterAiKinds() {
     AIGroupsModule::Shutdown();
+    AIBehaviourModule::Shutdown();
     AIModule::Shutdown();
     UnregisterItemDatabaseTypes();
   }

@@ -89,10 +89,12 @@ class Craft final : public ComponentBase,
   // ITacticSets.
   void SetAttackParameters(float, const GameObjectHandle&, const GameObjectHandle&, int32_t, bool) override {}
   void SetWingmanParameters(float, const GameObjectHandle&, const GameObjectHandle&, bool) override {}
-  void SetFormationParameters(float weight, float, float speed, const GameObjectHandle&, const GameObjectHandle&,
-                              const oMatrix44& offset, bool align, bool, bool) override {
+  void SetFormationParameters(float weight, float, float speed, const GameObjectHandle&,
+                              const GameObjectHandle& reference, const oMatrix44& offset, bool align, bool,
+                              bool) override {
     calls.push_back("Formation " + std::to_string(weight) + " " + std::to_string(speed) + (align ? " align" : ""));
     lastOffset = offset;
+    lastReference = reference;
   }
   void SetPatrolParameters(const float[2], oVector4, float, const GameObjectHandle&, const GameObjectHandle&,
                            const oMatrix44&, float, const PatrolPoint*, uint32_t, float, bool) override {}
@@ -118,6 +120,7 @@ class Craft final : public ComponentBase,
 
   std::vector<std::string> calls;
   oMatrix44 lastOffset = oMatrix44::Identity();
+  GameObjectHandle lastReference;
   RadarContactMap contacts;
   GameObjectHandle groupLink;
   oMatrix44 transform = oMatrix44::Identity();
@@ -460,6 +463,45 @@ TEST_F(GroupControllerTest, AGoneLeaderIsReplacedByTheFirstLiveMemberOfTheFirstP
   PassUntil([&] { return !escortShip.IsLive(); });
   Frame();
   EXPECT_EQ(group->GetLeader(), leadShip);
+}
+
+// Members placed before their ships exist (as spawning places them) take
+// their places once live, on the leader their priorities chose in that
+// same update; the leader holds no place itself, and when it is gone the
+// next one drops its place and the others move onto it.
+TEST_F(GroupControllerTest, MembersTakeTheirPlacesOnThePriorityLeaderAndMoveOntoItsSuccessor) {
+  GroupController* group = MakeGroup({Entry("StandInFighter", "Escort", 3)});
+  group->Resources().AddFormation("Wedge", Formation(1, {FormationEntryWords("Escort", 4, 10, 0)}));
+  group->SetFormation("Wedge");
+  group->SetKeyedText(oStringA("Escort"), 0);
+  Craft* crafts[3] = {};
+  GameObjectHandle ships[3];
+  for (int32_t i = 0; i < 3; ++i) {
+    group->PlaceInFormation(i);
+    ships[i] = MakeCraft(&crafts[i]);
+    group->MemberJoined(i, ships[i]);
+  }
+  group->OnActivated();
+  Frame();
+  ASSERT_EQ(group->GetLeader(), ships[0]);
+  EXPECT_TRUE(crafts[0]->calls.empty());
+  for (int32_t i = 1; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(crafts[i]->calls, std::vector<std::string>{"Formation 1.000000 -1.000000"});
+    EXPECT_EQ(crafts[i]->lastReference, ships[0]);
+  }
+  GameObject::FromHandle(ships[0])->Kill(0);
+  PassUntil([&] { return !ships[0].IsLive(); });
+  Frame();
+  ASSERT_EQ(group->GetLeader(), ships[1]);
+  EXPECT_EQ(crafts[1]->calls.back(), "ClearFormation group");
+  EXPECT_FALSE(group->Members()[1].placed);
+  EXPECT_EQ(crafts[2]->calls.size(), 2u);
+  EXPECT_EQ(crafts[2]->lastReference, ships[1]);
+  // Placed once on the new leader, not again every update.
+  Frame();
+  EXPECT_EQ(crafts[2]->calls.size(), 2u);
+  EXPECT_EQ(crafts[1]->calls.back(), "ClearFormation group");
 }
 
 TEST_F(GroupControllerTest, AGroupWhoseMembersAreAllDeadIsKilledUnlessKeptAlive) {

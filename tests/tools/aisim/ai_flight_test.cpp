@@ -724,6 +724,18 @@ TEST_F(AmbientFlight, GroupsOfTheListComeInOneAtATimeUntilTheSlotsAreFilled) {
                                                                       {"Commuter", {"Escort", 1}},
                                                                       {"Smuggler", {"Escort", 1}},
                                                                       {"Military", {"Escort", 3}}};
+  // The behaviours each kind's pilot state runs.
+  const std::string kPatrolAndAttack = "PatrolHere, AttackNearestHostile";
+  const std::map<std::string, std::string> kBehaviours = {{"Miner", "PatrolHere"},
+                                                          {"Police Patrol", kPatrolAndAttack},
+                                                          {"Pirate Patrol", kPatrolAndAttack},
+                                                          {"Police Interdict", kPatrolAndAttack},
+                                                          {"Bounty Hunter Interdict", kPatrolAndAttack},
+                                                          {"Ambush Pirate", kPatrolAndAttack},
+                                                          {"Trader", "PatrolHere"},
+                                                          {"Commuter", "PatrolHere"},
+                                                          {"Smuggler", "PatrolHere"},
+                                                          {"Military", kPatrolAndAttack}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.system);
     const FlightTestOptions options = AmbientOptions(c.system, 60.0);
@@ -760,8 +772,12 @@ TEST_F(AmbientFlight, GroupsOfTheListComeInOneAtATimeUntilTheSlotsAreFilled) {
       std::string kind;
       int members = 0;
       int pilots = 0;
+      int leader = 0;
     };
     std::vector<Group> groups;
+    std::map<int, size_t> groupOfShip;
+    int leaderReports = 0;
+    int followerReports = 0;
     std::map<std::string, int> flying;  // ships whose pilot flies the kind
     size_t ships = 0;
     double lastGroup = -10.0;
@@ -784,8 +800,59 @@ TEST_F(AmbientFlight, GroupsOfTheListComeInOneAtATimeUntilTheSlotsAreFilled) {
       } else if (Take(&rest, "made member StandInAIShip of AIGroup_")) {
         ASSERT_FALSE(groups.empty());
         Group& group = groups.back();
-        EXPECT_EQ(rest, group.kind + " role " + kGroups.at(group.kind).first);
+        const std::string member = group.kind + " role " + kGroups.at(group.kind).first + " ship ";
+        ASSERT_EQ(rest.rfind(member, 0), 0u);
+        const int number = std::atoi(rest.c_str() + member.size());
+        EXPECT_EQ(number, static_cast<int>(groupOfShip.size()) + 1);
+        groupOfShip[number] = groups.size() - 1;
         ++group.members;
+      } else if (Take(&rest, "leader of AIGroup_")) {
+        // The first live member of the priority role leads; it is chosen
+        // once, when the members are live.
+        const size_t is = rest.find(" is ship ");
+        ASSERT_NE(is, std::string::npos);
+        const int number = std::atoi(rest.c_str() + is + 9);
+        ASSERT_EQ(groupOfShip.count(number), 1u);
+        Group& group = groups[groupOfShip[number]];
+        EXPECT_EQ(rest.substr(0, is), group.kind);
+        EXPECT_EQ(group.leader, 0);
+        group.leader = number;
+      } else if (Take(&rest, "ship ")) {
+        // Once a second each member: its pilot's state runs the kind's
+        // behaviours; the leader flies its patrol, the others hold their
+        // places on it (nearer than a kilometre), a lone ship its patrol.
+        const int number = std::atoi(rest.c_str());
+        ASSERT_EQ(groupOfShip.count(number), 1u);
+        const Group& group = groups[groupOfShip[number]];
+        const std::string head =
+            std::to_string(number) + " of AIGroup_" + group.kind + " role " + kGroups.at(group.kind).first + " ";
+        ASSERT_EQ(rest.rfind(head, 0), 0u);
+        rest.erase(0, head.size());
+        // A ship live before its pilot has left its machine's first state
+        // (the pilots' own lines show each one entering its kind).
+        if (rest.find(" state Cruise behaviours [AICruisePatrol] ") != std::string::npos) continue;
+        const std::string tail = " state " + group.kind + " behaviours [" + kBehaviours.at(group.kind) + "] duty ";
+        const size_t at = rest.find(tail);
+        ASSERT_NE(at, std::string::npos);
+        const std::string standing = rest.substr(0, at);
+        // The duty (its unit state may follow a frame later).
+        const std::string flight =
+            rest.substr(at + tail.size(), rest.find(" unit ", at + tail.size()) - at - tail.size());
+        const std::string patrol = "\"Patrol duty\"";
+        if (kGroups.at(group.kind).second == 1) {
+          EXPECT_EQ(standing, "unled");
+          EXPECT_EQ(flight, patrol);
+        } else if (number == group.leader) {
+          EXPECT_EQ(standing, "leads");
+          EXPECT_EQ(flight, patrol);
+          ++leaderReports;
+        } else {
+          const std::string follows = "follows ship " + std::to_string(group.leader) + " at ";
+          ASSERT_EQ(standing.rfind(follows, 0), 0u);
+          EXPECT_LT(std::atof(standing.c_str() + follows.size()), 1000.0);
+          EXPECT_EQ(flight, "\"Formation duty\"");
+          ++followerReports;
+        }
       } else if (Take(&rest, "pilot of StandInAIShip of AIGroup_")) {
         ASSERT_FALSE(groups.empty());
         Group& group = groups.back();
@@ -816,7 +883,11 @@ TEST_F(AmbientFlight, GroupsOfTheListComeInOneAtATimeUntilTheSlotsAreFilled) {
       SCOPED_TRACE(group.kind);
       EXPECT_EQ(group.members, kGroups.at(group.kind).second);
       EXPECT_EQ(group.pilots, group.members);
+      // A group of more than one ship has a leader.
+      EXPECT_EQ(group.leader != 0, group.members > 1);
     }
+    EXPECT_GT(leaderReports, 0);
+    EXPECT_GT(followerReports, 0);
   }
 }
 
