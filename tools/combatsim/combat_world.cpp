@@ -250,6 +250,19 @@ class CombatWorldParts {
     for (GameObjectHandle& object : objects) object.KillObject(0);
     for (int i = 0; system != nullptr && i < 16; ++i) system->RunPass(CombatWorld::kFrameSeconds);
     objects.clear();
+    // What the world's objects made on their own (a rack's munitions, a
+    // hatch's canisters) goes too, before the physics world their bodies
+    // are in.
+    if (system != nullptr) {
+      bool killed = false;
+      for (GameObject* object : system->TopLevelObjects()) {
+        GameObjectHandle handle = object->Handle();
+        if (handle == physicsObject || handle == weaponSystemObject) continue;
+        handle.KillObject(0);
+        killed = true;
+      }
+      for (int i = 0; killed && i < 16; ++i) system->RunPass(CombatWorld::kFrameSeconds);
+    }
     // The weapon system after the ships whose weapons it served, before the
     // physics world its impacts probe.
     impacts.weaponSystem = nullptr;

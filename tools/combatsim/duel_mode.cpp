@@ -9,12 +9,14 @@
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_control.h"
 #include "engine/physics/body.h"
+#include "game/interfaces/defence_system.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/munition_emitter.h"
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/ship_shield.h"
 #include "game/interfaces/targeting.h"
+#include "game/ship/cockpit/defence_system.h"
 #include "game/ship_modules/shield_emitter_module.h"
 #include "tools/combatsim/combat_modes.h"
 #include "tools/combatsim/combat_tally.h"
@@ -235,7 +237,12 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
     }
     world.Frame();
     const double after = static_cast<double>(frame + 1) * CombatWorld::kFrameSeconds;
-    if (!hauler.ship.IsLive()) {
+    // The kill: the hauler's defence system has destroyed it (its death
+    // sequence then runs on), or it is gone.
+    const auto* defence = hauler.ship.IsLive() ? dynamic_cast<const DefenceSystem*>(
+                                                     hauler.ship.GetInterfacePlain<IDefenceSystem>())
+                                               : nullptr;
+    if (!hauler.ship.IsLive() || (defence != nullptr && defence->IsDestroyed())) {
       *report += Format("t=%.3f %s destroyed\n", after, hauler.name.c_str());
       killed = true;
     } else if ((frame + 1) % 60 == 0) {
