@@ -230,10 +230,13 @@
 // impacts: each flies through the physics world, strikes the bubble or
 // the hull it meets, and the dose goes to what it struck. Every second it
 // prints the shields mode's state line of each ship, the fighter's ending
-// in " shots <n> hits <n>" (what the impacts reported to its pilot), and,
-// as they come, each token or notice either ship's hub hears ("t=<s>
-// fighter|hauler post <channel> <token>", "... notice <key> <item>") and
-// the hauler's end ("t=<s> <hauler> destroyed", which ends the run). At
+// in " shots <n> hits <n> munitions <n>" (what the impacts and munitions
+// reported to its pilot, and the munitions its weapons launched that are
+// still live), and, as they come, each munition launched ("t=<s> munition
+// <n> launched, <item>") and gone ("t=<s> munition gone"), each token or
+// notice either ship's hub hears ("t=<s> fighter|hauler post <channel>
+// <token>", "... notice <key> <item>") and the kill ("t=<s> <hauler>
+// destroyed", once its defence system has destroyed it; the run ends). At
 // the end, per weapon item, "fire <item>: <n> shots, <n> hits", then
 // "duel: <n> shots, <n> hits, <hauler> destroyed|stands".
 #pragma once

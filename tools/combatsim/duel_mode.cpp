@@ -16,6 +16,8 @@
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/ship_shield.h"
 #include "game/interfaces/targeting.h"
+#include "game/interfaces/weapon_control.h"
+#include "game/interfaces/weapon_objects.h"
 #include "game/ship/cockpit/defence_system.h"
 #include "game/ship_modules/shield_emitter_module.h"
 #include "tools/combatsim/combat_modes.h"
@@ -64,6 +66,16 @@ class Posts final : public IShipMessageListener {
   std::string* report_;
 };
 
+// The munitions the fighter's weapons launch, as each goes live.
+class Launches final : public IWeaponListener {
+ public:
+  void OnWeaponObject(const GameObjectHandle& object) override {
+    if (object.GetInterfacePlain<IMunition>() != nullptr) fresh.push_back(object);
+  }
+  std::vector<GameObjectHandle> fresh;
+  std::vector<GameObjectHandle> flying;
+};
+
 // A placed ship of the duel and what the run reads of it.
 struct Side {
   const char* who = "";
@@ -75,6 +87,7 @@ struct Side {
   IShieldEmitter* shield = nullptr;
   // The weapons' triggers (a module with a munition emitter) by slot.
   std::vector<std::pair<uint32_t, IModuleActivation*>> weapons;
+  std::vector<IWeaponControl*> controls;
 };
 
 // Every module live, and the shield's bubble with it; the weapons and the
@@ -83,6 +96,7 @@ bool Settled(Side& side) {
   if (!side.rack->IsSettled()) return false;
   side.shield = nullptr;
   side.weapons.clear();
+  side.controls.clear();
   for (uint32_t i = side.rack->FirstSlot(); i < side.rack->EndSlot(); ++i) {
     const GameObjectHandle module = side.rack->ModuleInSlot(i);
     if (!module.IsSet()) continue;
@@ -92,6 +106,9 @@ bool Settled(Side& side) {
                         ? module.GetInterfacePlain<IModuleActivation>()
                         : nullptr;
     if (trigger != nullptr) side.weapons.emplace_back(i, trigger);
+    if (auto* control = trigger != nullptr ? module.GetInterfacePlain<IWeaponControl>() : nullptr) {
+      side.controls.push_back(control);
+    }
   }
   return side.shield == nullptr || static_cast<ShieldEmitterModule*>(side.shield)->BubbleObject().IsLive();
 }
@@ -225,6 +242,9 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
   Posts fighterPosts("fighter", &frame, report), haulerPosts("hauler", &frame, report);
   fighter.messages->AddListener(&fighterPosts);
   hauler.messages->AddListener(&haulerPosts);
+  Launches launches;
+  for (IWeaponControl* control : fighter.controls) control->AddListener(&launches);
+  int64_t launched = 0;
   const int64_t frames = FrameAt(seconds);
   const int64_t triggerOn = FrameAt(from), triggerOff = FrameAt(to);
   bool killed = false;
@@ -237,6 +257,23 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
     }
     world.Frame();
     const double after = static_cast<double>(frame + 1) * CombatWorld::kFrameSeconds;
+    // Munitions out, and those that have gone (detonated, destroyed,
+    // spent).
+    for (const GameObjectHandle& munition : launches.fresh) {
+      const auto* record = munition.GetInterfacePlain<IMunition>();
+      *report += Format("t=%.3f munition %" PRId64 " launched, %s\n", after, ++launched,
+                        record != nullptr && !record->GetItem().IsEmpty() ? record->GetItem().GetName().Text() : "-");
+      launches.flying.push_back(munition);
+    }
+    launches.fresh.clear();
+    for (size_t i = 0; i < launches.flying.size();) {
+      if (launches.flying[i].IsLive()) {
+        ++i;
+        continue;
+      }
+      *report += Format("t=%.3f munition gone\n", after);
+      launches.flying.erase(launches.flying.begin() + static_cast<std::ptrdiff_t>(i));
+    }
     // The kill: the hauler's defence system has destroyed it (its death
     // sequence then runs on), or it is gone.
     const auto* defence = hauler.ship.IsLive() ? dynamic_cast<const DefenceSystem*>(
@@ -248,11 +285,15 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
     } else if ((frame + 1) % 60 == 0) {
       const CombatTally::Counts& total = tally->Total();
       *report += shields_mode::ShipStateLine(after, fighter.name, fighter.ship, *fighter.rack, fighter.shield) +
-                 Format(" shots %" PRId64 " hits %" PRId64 "\n", total.shots, total.hits);
+                 Format(" shots %" PRId64 " hits %" PRId64 " munitions %zu\n", total.shots, total.hits,
+                        launches.flying.size());
       *report += shields_mode::ShipStateLine(after, hauler.name, hauler.ship, *hauler.rack, hauler.shield) + "\n";
     }
   }
-  if (fighter.ship.IsLive()) fighter.messages->RemoveListener(&fighterPosts);
+  if (fighter.ship.IsLive()) {
+    fighter.messages->RemoveListener(&fighterPosts);
+    for (IWeaponControl* control : fighter.controls) control->RemoveListener(&launches);
+  }
   if (hauler.ship.IsLive()) hauler.messages->RemoveListener(&haulerPosts);
   for (const auto& [item, counts] : tally->ByItem()) {
     *report += Format("fire %s: %" PRId64 " shots, %" PRId64 " hits\n", item.c_str(), counts.shots, counts.hits);
