@@ -237,7 +237,10 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
     *report += Format("weapon %s: %s\n", fighter.rack->SlotName(weapon.first).Text(),
                       item.IsEmpty() ? "-" : item.GetName().Text());
   }
-  if (fighter.weapons.empty()) *report += "the fighter has no weapon\n";
+  if (fighter.weapons.empty()) {
+    *report += "\"" + fighter.name + "\" has no weapon\n";
+    return 1;
+  }
   int64_t frame = 0;
   Posts fighterPosts("fighter", &frame, report), haulerPosts("hauler", &frame, report);
   fighter.messages->AddListener(&fighterPosts);
