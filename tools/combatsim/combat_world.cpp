@@ -38,9 +38,9 @@
 #include "game/ship/cockpit/defence_system.h"
 #include "game/ship/cockpit/scan_tracker_component.h"
 #include "game/ship/flight/ship_game_module.h"
-#include "game/weapons/impacts/weapon_system_component.h"
 #include "game/travel/shipcomponents/life_support_component.h"
 #include "game/travel/shipcomponents/ship_message_hub.h"
+#include "game/weapons/impacts/weapon_system_component.h"
 #include "src/core/app/main_loop.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/path.h"
@@ -491,10 +491,9 @@ bool CombatWorld::StartImpacts(std::string* error) {
   p.global.Register(InterfaceIdFor<GamePhaseHubE>(), &p.hubE);
   p.impactPhases = true;
   p.weaponSystemPrototype = std::make_unique<ObjectPrototype>(oStringA("CombatWeaponSystem"));
-  const GameObjectHandle made =
-      p.weaponSystemPrototype->AddComponentByKey(WeaponSystemComponent::kClassKey)
-          ? p.factory->CreateFromPrototype(*p.weaponSystemPrototype, true, GameObjectHandle())
-          : GameObjectHandle();
+  const GameObjectHandle made = p.weaponSystemPrototype->AddComponentByKey(WeaponSystemComponent::kClassKey)
+                                    ? p.factory->CreateFromPrototype(*p.weaponSystemPrototype, true, GameObjectHandle())
+                                    : GameObjectHandle();
   if (GameObject* object = GameObject::FromHandle(made)) object->GoLive();
   p.weaponSystemObject = made;
   if (!RunUntil([&] { return made.IsLive(); })) {

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/physics/body.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_control.h"
-#include "engine/physics/body.h"
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/munition_emitter.h"
@@ -190,9 +190,9 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
     side->control = side->ship.GetInterfacePlain<IShipControl>();
     side->messages = side->ship.GetInterfacePlain<IShipMessages>();
     if (side->rack == nullptr || side->control == nullptr || side->messages == nullptr) {
-      *report += Format("\"%s\" lacks%s%s%s\n", side->name.c_str(), side->rack == nullptr ? " a module rack" : "",
-                        side->control == nullptr ? " a control block" : "",
-                        side->messages == nullptr ? " a message hub" : "");
+      *report +=
+          Format("\"%s\" lacks%s%s%s\n", side->name.c_str(), side->rack == nullptr ? " a module rack" : "",
+                 side->control == nullptr ? " a control block" : "", side->messages == nullptr ? " a message hub" : "");
       return 1;
     }
     // A commander's ship, as the ship builder makes it.
@@ -213,9 +213,9 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
     targeting->SetTarget(hauler.ship);
     const auto* selected = fighter.ship.GetInterfacePlain<IShipTargeting>();
     GameObjectHandle held;
-    *report += Format("target %s: %s\n", hauler.name.c_str(),
-                      selected != nullptr && selected->GetTarget(&held) && held == hauler.ship ? "selected"
-                                                                                                : "not selected");
+    *report +=
+        Format("target %s: %s\n", hauler.name.c_str(),
+               selected != nullptr && selected->GetTarget(&held) && held == hauler.ship ? "selected" : "not selected");
   }
   const bool settled = world.RunUntil([&] { return Settled(fighter) && Settled(hauler); });
   if (!settled) {
@@ -279,9 +279,9 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
     }
     // The kill: the hauler's defence system has destroyed it (its death
     // sequence then runs on), or it is gone.
-    const auto* defence = hauler.ship.IsLive() ? dynamic_cast<const DefenceSystem*>(
-                                                     hauler.ship.GetInterfacePlain<IDefenceSystem>())
-                                               : nullptr;
+    const auto* defence = hauler.ship.IsLive()
+                              ? dynamic_cast<const DefenceSystem*>(hauler.ship.GetInterfacePlain<IDefenceSystem>())
+                              : nullptr;
     if (!hauler.ship.IsLive() || (defence != nullptr && defence->IsDestroyed())) {
       *report += Format("t=%.3f %s destroyed\n", after, hauler.name.c_str());
       killed = true;
