@@ -35,6 +35,7 @@
 #include "game/kinematics/kinematics_module.h"
 #include "game/physics/physics_game_module.h"
 #include "game/physics/physics_system.h"
+#include "game/physics/physics_system_interface.h"
 #include "game/ship/cockpit/defence_system.h"
 #include "game/ship/cockpit/scan_tracker_component.h"
 #include "game/ship/flight/ship_game_module.h"
@@ -485,6 +486,16 @@ bool CombatWorld::StartImpacts(std::string* error) {
   CombatWorldParts& p = *parts_;
   if (p.weaponSystemObject.IsSet()) return true;
   if (!StartPhysics(error)) return false;
+  // Munitions fly in the physics world's step hubs, which they find here.
+  if (auto* hub = p.physicsObject.GetInterfacePlain<IPhysicsSubstepHub>()) {
+    p.global.Register(InterfaceIdFor<IPhysicsSubstepHub>(), hub);
+  }
+  if (auto* hub = p.physicsObject.GetInterfacePlain<IPhysicsSolvedHub>()) {
+    p.global.Register(InterfaceIdFor<IPhysicsSolvedHub>(), hub);
+  }
+  if (auto* hub = p.physicsObject.GetInterfacePlain<IPhysicsStepHub>()) {
+    p.global.Register(InterfaceIdFor<IPhysicsStepHub>(), hub);
+  }
   // The weapon system binds its frame passes to the phases as it starts.
   p.global.Register(InterfaceIdFor<GamePhaseHubB>(), &p.hubB);
   p.global.Register(InterfaceIdFor<GamePhaseHubD>(), &p.hubD);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "engine/physics/body.h"
+#include "engine/physics/mass_properties.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/defence_system.h"
@@ -46,6 +47,8 @@ bool ParseDouble(const std::string& text, double* out) {
 }
 
 constexpr float kRadarRange = 5000.0f;
+// The mass the duel's ships are given (kg).
+constexpr float kShipMass = 60000.0f;
 
 // What a ship's message hub hears, stamped with the simulated time and
 // the ship's part in the duel.
@@ -115,8 +118,13 @@ bool Settled(Side& side) {
 
 // The ship's rig and its modules' rigs stand where the ship stands, and
 // so does the rig's body, which the shots strike (the world's place does
-// not move them).
-void PlaceRigs(const Side& side, const float position[3]) {
+// not move them). The body takes a ship's mass (not the stand-in rig's
+// unit mass), so that what strikes it does not carry it away, and, with
+// reportContacts, has the contacts of its pairs reported as a ship's
+// physics has its rig body's, so that a munition striking it hears the
+// contact. The fighter's are not: its munitions leave from inside its
+// body, and the stand-in rig keeps no collision exception for them.
+void PlaceRigs(const Side& side, const float position[3], bool reportContacts) {
   oMatrix44 place = oMatrix44::Identity();
   place.translation = oVector4(position[0], position[1], position[2], 1.0f);
   for (uint32_t i = side.rack->FirstSlot(); i < side.rack->EndSlot(); ++i) {
@@ -128,6 +136,15 @@ void PlaceRigs(const Side& side, const float position[3]) {
   rig->SetRootTransform(place);
   if (oPhysics::RigidBody* body = rig->GetRigBody()) {
     body->transform = place;
+    // The contacts of its pairs are reported, as a ship's physics makes
+    // its rig's body's (what strikes it, such as a munition, hears them).
+    if (reportContacts) body->flags |= oPhysics::kBodyIslandSeed;
+    // A ship's mass, not the stand-in rig's unit mass: what strikes it
+    // does not carry it away.
+    const oAabb& box = body->GetWorldBounds();
+    oPhysics::MassProperties mass;
+    oPhysics::MassProperties::FromBox(&mass, kShipMass, oMatrix44::Identity(), box.max - box.min);
+    body->SetMassProperties(mass);
     body->NotifyChanged();
   }
 }
@@ -223,8 +240,8 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
                CombatWorld::ReadinessOf(hauler.ship) + "\n";
     return 1;
   }
-  PlaceRigs(fighter, origin);
-  PlaceRigs(hauler, haulerAt);
+  PlaceRigs(fighter, origin, false);
+  PlaceRigs(hauler, haulerAt, true);
   // A shield comes up some seconds after its ship: the duel starts once the
   // hauler's has.
   if (hauler.shield != nullptr && !world.RunUntil([&] { return !hauler.shield->IsBroken(); })) {

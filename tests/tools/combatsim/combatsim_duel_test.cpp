@@ -72,7 +72,7 @@ double TimeOf(const std::string& report, const std::string& what) {
 
 // The vireo's spin repeater, beam laser and rocket rack held on the
 // plover 600 m ahead: every cannon round and every beam pass strikes it
-// (the rockets are launched but do not fly here), its shield breaks, the
+// and each rocket flies into it and ends there; its shield breaks, the
 // hull goes down only after the break, and the kill ends the run.
 TEST(CombatSimDuel, TheFightersFireStrikesTheHaulersBubbleThenItsHullUntilTheKill) {
   int code = -1;
@@ -81,7 +81,12 @@ TEST(CombatSimDuel, TheFightersFireStrikesTheHaulersBubbleThenItsHullUntilTheKil
   EXPECT_NE(report.find("weapon Hardpoint2: StandInBeamLaser\n"), std::string::npos) << report;
   EXPECT_NE(report.find("fire StandInSpinRepeater: 40 shots, 40 hits\n"), std::string::npos) << report;
   EXPECT_NE(report.find("fire StandInBeamLaser: 987 shots, 987 hits\n"), std::string::npos) << report;
-  EXPECT_NE(report.find("t=1.033 munition 1 launched, StandInRocket\n"), std::string::npos) << report;
+  // Launched at 1.033 s, the rockets (400 m/s) end on the hauler 600 m
+  // ahead, not at the end of their 8 s of flight.
+  EXPECT_NE(report.find("t=1.033 munition 1 launched, StandInRocket\nt=1.033 munition 2 launched, StandInRocket\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NEAR(TimeOf(report, " munition gone\n"), 2.5, 1e-3) << report;
   const double broken = TimeOf(report, " hauler post 1 $ShieldBreak;");
   const double killed = TimeOf(report, " StandInPlover destroyed\n");
   EXPECT_NEAR(broken, 7.083, 1e-3) << report;
