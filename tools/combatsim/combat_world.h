@@ -83,7 +83,8 @@ class CombatWorld {
   // object of its own, over the physics world it starts when there is none
   // yet) makes each shot's impact, flies it through the physics world and
   // hands its hits to what it strikes; game phases B, D and E, which it
-  // runs in, join the frame. A factory a mode provides
+  // runs in, join the frame, and every object finds the physics world's
+  // step hubs (munitions fly in them). A factory a mode provides
   // (ProvideImpactFactory) still takes the impacts in its place. False
   // with the reason.
   bool StartImpacts(std::string* error);
