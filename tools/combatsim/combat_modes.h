@@ -211,6 +211,34 @@
 // its hold's used slots ("t=<s> raider hold <n>"), and at the end
 // "raider hold <used>/<capacity>: <item> ...|empty" after the ship's.
 // and at the end "hold <used>/<capacity>, <n> canisters thrown, <n> kept".
+//
+// duel [--fighter <ship>] [--hauler <ship>] [--range <m>] [--seconds <n>]
+// [--trigger <from> <to>]: the world's weapon system makes the impacts
+// (StartImpacts). The hauler (StandInPlover by default) stands range
+// metres (600 by default, 50-5000) straight ahead of the fighter
+// (StandInVireo by default), which stands at the origin facing +z with the
+// stand-in radar (5,000 m), is flown by the local pilot and selects the
+// hauler as its target. Once both ships' modules and the hauler's shield
+// bubble are live the run prints
+//   duel: <fighter> at 0 0 0 fires on <hauler> at 0 0 <range> m from <from>
+//   s to <to> s, <n> s at 1/60 s
+//   target <hauler>: selected|not selected
+//   weapon <slot>: <item>          (each of the fighter's weapons)
+// and runs at 1/60 s for n seconds (60 by default), holding every one of
+// the fighter's weapon triggers from <from> to <to> (1 s to the end by
+// default; "t=<s> pilot trigger on|off"). The shots are the game's own
+// impacts: each flies through the physics world, strikes the bubble or
+// the hull it meets, and the dose goes to what it struck. Every second it
+// prints the shields mode's state line of each ship, the fighter's ending
+// in " shots <n> hits <n> munitions <n>" (what the impacts and munitions
+// reported to its pilot, and the munitions its weapons launched that are
+// still live), and, as they come, each munition launched ("t=<s> munition
+// <n> launched, <item>") and gone ("t=<s> munition gone"), each token or
+// notice either ship's hub hears ("t=<s> fighter|hauler post <channel>
+// <token>", "... notice <key> <item>") and the kill ("t=<s> <hauler>
+// destroyed", once its defence system has destroyed it; the run ends). At
+// the end, per weapon item, "fire <item>: <n> shots, <n> hits", then
+// "duel: <n> shots, <n> hits, <hauler> destroyed|stands".
 #pragma once
 
 #include <cstdint>
@@ -250,11 +278,21 @@ struct ShieldScript::Parsed {
   std::string error;  // "line <n>: <what a line must be>"; empty when read
 };
 
+class GameObjectHandle;
+class IModuleProvider;
+class IShieldEmitter;
+
 namespace shields_mode {
 ShieldScript::Parsed ParseScript(const std::string& text);
-}
+// The ship's state line as the shields mode prints it each second, up to
+// its damaged modules: "t=<s> <name> power ... damaged [...]" (shield:
+// the ship's shield generator, null for "shield none").
+std::string ShipStateLine(double seconds, const std::string& name, const GameObjectHandle& ship, IModuleProvider& rack,
+                          IShieldEmitter* shield);
+}  // namespace shields_mode
 
 int RunRackMode(CombatWorld& world, const std::vector<std::string>& arguments, std::string* report);
 int RunShieldsMode(CombatWorld& world, const std::vector<std::string>& arguments, std::string* report);
 int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments, std::string* report);
 int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, std::string* report);
+int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, std::string* report);

@@ -35,11 +35,13 @@
 #include "game/kinematics/kinematics_module.h"
 #include "game/physics/physics_game_module.h"
 #include "game/physics/physics_system.h"
+#include "game/physics/physics_system_interface.h"
 #include "game/ship/cockpit/defence_system.h"
 #include "game/ship/cockpit/scan_tracker_component.h"
 #include "game/ship/flight/ship_game_module.h"
 #include "game/travel/shipcomponents/life_support_component.h"
 #include "game/travel/shipcomponents/ship_message_hub.h"
+#include "game/weapons/impacts/weapon_system_component.h"
 #include "src/core/app/main_loop.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/path.h"
@@ -49,20 +51,25 @@
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/text/symbol.h"
 #include "tools/combatsim/combat_overlay.h"
+#include "tools/combatsim/combat_tally.h"
 #include "tools/standin_combat/standin_combat.h"
 #include "tools/systemrender/tool_world.h"
 
 // The location's impact factory as the world's objects find it: it hands
-// each impact to the factory a mode provides, and makes none without one.
+// each impact to the factory a mode provides, else to the world's weapon
+// system once it has one, and makes none without either.
 class ImpactForwarder final : public IImpactFactory {
  public:
   void CreateProjectileImpact(const ShotContext& context, const ShotRequest& shot) override {
-    if (target != nullptr) target->CreateProjectileImpact(context, shot);
+    if (IImpactFactory* to = Target()) to->CreateProjectileImpact(context, shot);
   }
   IBeamObject* CreateBeamImpact(const ShotContext& context, const ShotRequest& shot) override {
-    return target != nullptr ? target->CreateBeamImpact(context, shot) : nullptr;
+    IImpactFactory* to = Target();
+    return to != nullptr ? to->CreateBeamImpact(context, shot) : nullptr;
   }
+  IImpactFactory* Target() const { return target != nullptr ? target : weaponSystem; }
   IImpactFactory* target = nullptr;
+  IImpactFactory* weaponSystem = nullptr;
 };
 
 // The cockpit's message channels and the ship audio as the world's ships
@@ -244,6 +251,27 @@ class CombatWorldParts {
     for (GameObjectHandle& object : objects) object.KillObject(0);
     for (int i = 0; system != nullptr && i < 16; ++i) system->RunPass(CombatWorld::kFrameSeconds);
     objects.clear();
+    // What the world's objects made on their own (a rack's munitions, a
+    // hatch's canisters) goes too, before the physics world their bodies
+    // are in.
+    if (system != nullptr) {
+      bool killed = false;
+      for (GameObject* object : system->TopLevelObjects()) {
+        GameObjectHandle handle = object->Handle();
+        if (handle == physicsObject || handle == weaponSystemObject) continue;
+        handle.KillObject(0);
+        killed = true;
+      }
+      for (int i = 0; killed && i < 16; ++i) system->RunPass(CombatWorld::kFrameSeconds);
+    }
+    // The weapon system after the ships whose weapons it served, before the
+    // physics world its impacts probe.
+    impacts.weaponSystem = nullptr;
+    if (weaponSystemObject.IsSet()) weaponSystemObject.KillObject(0);
+    for (int i = 0; system != nullptr && weaponSystemObject.IsSet() && i < 16; ++i) {
+      system->RunPass(CombatWorld::kFrameSeconds);
+    }
+    weaponSystemObject = GameObjectHandle();
     // The physics system last: the bodies left its world as their objects
     // went.
     if (physicsObject.IsSet()) physicsObject.KillObject(0);
@@ -267,6 +295,7 @@ class CombatWorldParts {
     overlays.reset();
     shipTypes.reset();
     physicsPrototype.reset();
+    weaponSystemPrototype.reset();
     if (physicsModule) PhysicsGameModule::ShutDown();
     if (physicsGlobals) oPhysics::World::Shutdown();
     if (jobs) JobSystem::Release();
@@ -281,8 +310,15 @@ class CombatWorldParts {
   PlayerForwarder player;
   // The game phase the ships' heat runs in.
   SubscriberHub hubA;
-  // Game phase C: the cargo hatch's scoop pass.
+  // Game phase C: the cargo hatch's scoop pass (and the impacts' probes
+  // queued).
   SubscriberHub hubC;
+  // Game phases B, D and E, run only once the world makes impacts: the
+  // impacts' flight, their probe results and the frame's end.
+  SubscriberHub hubB, hubD, hubE;
+  bool impactPhases = false;
+  GameObjectHandle weaponSystemObject;
+  std::unique_ptr<ObjectPrototype> weaponSystemPrototype;
   // The physics system's update list, its object and what it needs.
   SubscriberHub physicsHub;
   GameObjectHandle physicsObject;
@@ -313,6 +349,7 @@ class CombatWorldParts {
     ComponentType<CombatDrift> drift{CombatDrift::kClassName, 64};
     ComponentType<CombatOverlay> overlay{CombatOverlay::kClassName, 16};
     ComponentType<CombatCommander> commander{CombatCommander::kClassName, 4};
+    ComponentType<CombatTally> tally{CombatTally::kClassName, 4};
   };
   std::unique_ptr<PlaceTypes> placeTypes;
   std::vector<std::unique_ptr<ObjectPrototype>> placed;
@@ -440,6 +477,44 @@ bool CombatWorld::StartPhysics(std::string* error) {
   return true;
 }
 
+bool CombatWorld::StartImpacts(std::string* error) {
+  CombatWorldParts& p = *parts_;
+  if (p.weaponSystemObject.IsSet()) return true;
+  if (!StartPhysics(error)) return false;
+  // Munitions fly in the physics world's step hubs, which they find here.
+  if (auto* hub = p.physicsObject.GetInterfacePlain<IPhysicsSubstepHub>()) {
+    p.global.Register(InterfaceIdFor<IPhysicsSubstepHub>(), hub);
+  }
+  if (auto* hub = p.physicsObject.GetInterfacePlain<IPhysicsSolvedHub>()) {
+    p.global.Register(InterfaceIdFor<IPhysicsSolvedHub>(), hub);
+  }
+  if (auto* hub = p.physicsObject.GetInterfacePlain<IPhysicsStepHub>()) {
+    p.global.Register(InterfaceIdFor<IPhysicsStepHub>(), hub);
+  }
+  // The weapon system binds its frame passes to the phases as it starts.
+  p.global.Register(InterfaceIdFor<GamePhaseHubB>(), &p.hubB);
+  p.global.Register(InterfaceIdFor<GamePhaseHubD>(), &p.hubD);
+  p.global.Register(InterfaceIdFor<GamePhaseHubE>(), &p.hubE);
+  p.impactPhases = true;
+  p.weaponSystemPrototype = std::make_unique<ObjectPrototype>(oStringA("CombatWeaponSystem"));
+  const GameObjectHandle made = p.weaponSystemPrototype->AddComponentByKey(WeaponSystemComponent::kClassKey)
+                                    ? p.factory->CreateFromPrototype(*p.weaponSystemPrototype, true, GameObjectHandle())
+                                    : GameObjectHandle();
+  if (GameObject* object = GameObject::FromHandle(made)) object->GoLive();
+  p.weaponSystemObject = made;
+  if (!RunUntil([&] { return made.IsLive(); })) {
+    *error = "the weapon system did not go live: " + ReadinessOf(made);
+    return false;
+  }
+  auto* factory = made.GetInterfacePlain<IImpactFactory>();
+  if (factory == nullptr) {
+    *error = "the weapon system makes no impacts";
+    return false;
+  }
+  p.impacts.weaponSystem = factory;
+  return true;
+}
+
 oPhysics::World* CombatWorld::PhysicsWorld() const {
   const auto* physics =
       parts_->physicsObject.IsLive() ? parts_->physicsObject.GetInterfacePlain<IPhysicsSystem>() : nullptr;
@@ -472,8 +547,15 @@ void CombatWorld::Frame() {
   p.context->Update(dt);
   gWorldSeconds += dt;
   p.system->RunPass(dt);
+  // The frame's end and the last frame's probe results come first, as in
+  // the client's frame.
+  if (p.impactPhases) {
+    p.hubE.Run(&dt);
+    p.hubD.Run(&dt);
+  }
   if (!p.physicsHub.IsIdle()) p.physicsHub.Run(&dt);
   p.hubA.Run(&dt);
+  if (p.impactPhases) p.hubB.Run(&dt);
   p.hubC.Run(&dt);
   if (!gFrameUpdateHub.IsIdle()) gFrameUpdateHub.Run(&dt);
   p.items->UpdateAll();
@@ -575,6 +657,8 @@ GameObjectHandle CombatWorld::SpawnLocalPilot() {
   if (!made->AddComponent(oStringA(GenericParamsComponent::kClassName), params, sizeof params)) {
     return GameObjectHandle();
   }
+  // What the pilot's fire does is counted on it.
+  if (!made->AddComponent(oStringA(CombatTally::kClassName))) return GameObjectHandle();
   if (p.commanderId != 0) {
     uint8_t id[sizeof p.commanderId];
     std::memcpy(id, &p.commanderId, sizeof id);

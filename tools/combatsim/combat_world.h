@@ -24,7 +24,9 @@
 // and gives what is thrown into it, such as a cargo canister, the tool's
 // "CombatDrift" place: it drifts in a straight line from where and as
 // fast as it was launched. Bodies are in a physics world only once a mode
-// starts one (StartPhysics).
+// starts one (StartPhysics). Once a mode starts the world's weapon system
+// (StartImpacts), each frame also runs game phases E and D before the
+// physics step and B between phases A and C.
 #pragma once
 
 #include <functional>
@@ -77,6 +79,15 @@ class CombatWorld {
   // stepped in each frame after the object passes. Call after Start;
   // false with the reason.
   bool StartPhysics(std::string* error);
+  // Impacts made for real from then on: the world's weapon system (on an
+  // object of its own, over the physics world it starts when there is none
+  // yet) makes each shot's impact, flies it through the physics world and
+  // hands its hits to what it strikes; game phases B, D and E, which it
+  // runs in, join the frame, and every object finds the physics world's
+  // step hubs (munitions fly in them). A factory a mode provides
+  // (ProvideImpactFactory) still takes the impacts in its place. False
+  // with the reason.
+  bool StartImpacts(std::string* error);
   // The physics system's world (null without StartPhysics).
   oPhysics::World* PhysicsWorld() const;
   // A service the world's objects find from then on (the caller keeps it
@@ -111,7 +122,8 @@ class CombatWorld {
   GameObjectHandle SpawnObject(const ObjectPrototype& prototype, const GameObjectHandle& parent);
   // A live object standing for the local player's character, which the
   // world's player service answers from then on (before: none); a ship
-  // whose control block names it as its pilot is the local player's.
+  // whose control block names it as its pilot is the local player's. It
+  // carries a CombatTally of its fire.
   GameObjectHandle SpawnLocalPilot();
   // The local pilot made from then on is a commander the web API keeps
   // under this id (0: a pilot without a commander id).

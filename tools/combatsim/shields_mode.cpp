@@ -182,9 +182,11 @@ const char* ShieldState(const IShieldEmitter& shield) {
   return shield.IsRecharging() ? "recharging" : "intact";
 }
 
+}  // namespace
+
 // One line of the ship's state.
-std::string StatusLine(double seconds, const std::string& name, const GameObjectHandle& ship, IModuleProvider& rack,
-                       IShieldEmitter* shield, const StandInImpactRecorder& impacts) {
+std::string ShipStateLine(double seconds, const std::string& name, const GameObjectHandle& ship, IModuleProvider& rack,
+                          IShieldEmitter* shield) {
   std::string line = Format("t=%g %s", seconds, name.c_str());
   // Power: what the powered consumers draw against the plant's capacity,
   // and the priorities of the groups the plant shed.
@@ -240,6 +242,15 @@ std::string StatusLine(double seconds, const std::string& name, const GameObject
   const auto* hull = ship.GetInterfacePlain<IHullIntegrity>();
   line += hull != nullptr ? Format(" hull %.4f", hull->GetIntegrity()) : std::string(" hull -");
   line += " damaged [" + (damaged.empty() ? std::string("-") : damaged) + "]";
+  return line;
+}
+
+namespace {
+
+// One line of the ship's state and its weapons' shots.
+std::string StatusLine(double seconds, const std::string& name, const GameObjectHandle& ship, IModuleProvider& rack,
+                       IShieldEmitter* shield, const StandInImpactRecorder& impacts) {
+  std::string line = ShipStateLine(seconds, name, ship, rack, shield);
   // The shots of the ship's weapons so far, for a ship that has any.
   bool armed = false;
   int64_t shots = 0;

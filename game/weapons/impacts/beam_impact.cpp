@@ -160,7 +160,11 @@ bool BeamImpact::OnWork(uint32_t slot, const void* argument) {
   switch (slot) {
     case kWorkB:
       UpdateMuzzleFrame();
-      if (visual_.elapsed >= visual_.duration) {
+      // A continuous beam lasts while its emitter holds it: the emitter keeps
+      // its time run out and tells it to stop when the trigger goes, so it
+      // ends only once stopped (ending before would leave the emitter
+      // holding a freed beam).
+      if (visual_.elapsed >= visual_.duration && (done_ || !continuous_)) {
         visual_.hitting = false;
         lifecycleState = 4;
       }

@@ -136,7 +136,9 @@ bool SMGuidance::Seeker(float dt) {
 
 void SMGuidance::Rescan(oVector4 position) {
   retargetTimer_ = seeker_.retargetInterval;
-  BestCandidateScan scan(kLowest, [this, position](const GameObjectHandle& x) { return Score(x, position); });
+  const ScanFrame frame = MakeScanFrame();
+  BestCandidateScan scan(kLowest,
+                         [this, &frame, position](const GameObjectHandle& x) { return ScoreIn(frame, x, position); });
   if (index_ != nullptr) index_->QuerySphere(position, oVector4::Splat(seeker_.range), &scan);
   if (scan.candidate == munition_->GetTarget()) return;
   ++acquisitions_;
@@ -148,9 +150,19 @@ void SMGuidance::Rescan(oVector4 position) {
   }
 }
 
-float SMGuidance::Score(const GameObjectHandle& x, oVector4 p) const {
-  if (x == OwnerHandle() || !x.IsLive()) return kLowest;
-  const bool current = munition_ != nullptr && x == munition_->GetTarget();
+SMGuidance::ScanFrame SMGuidance::MakeScanFrame() const {
+  ScanFrame frame;
+  frame.self = OwnerHandle();
+  if (munition_ != nullptr) frame.current = munition_->GetTarget();
+  frame.heading = steering_ != nullptr ? steering_->Steering().heading : oVector4(1.0f, 0.0f, 0.0f, 0.0f);
+  return frame;
+}
+
+float SMGuidance::Score(const GameObjectHandle& x, oVector4 p) const { return ScoreIn(MakeScanFrame(), x, p); }
+
+float SMGuidance::ScoreIn(const ScanFrame& frame, const GameObjectHandle& x, oVector4 p) const {
+  if (x == frame.self || !x.IsLive()) return kLowest;
+  const bool current = x == frame.current;
   const float bonus = current ? seeker_.currentTargetBonus : 0.0f;
   const auto* location = x.GetInterfacePlain<ILocation>();
   if (location == nullptr) return kLowest;
@@ -161,8 +173,7 @@ float SMGuidance::Score(const GameObjectHandle& x, oVector4 p) const {
   if (std::isnan(direction.x()) || std::isnan(direction.y()) || std::isnan(direction.z())) {
     direction = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
   }
-  const oVector4 heading = steering_ != nullptr ? steering_->Steering().heading : oVector4(1.0f, 0.0f, 0.0f, 0.0f);
-  const float cosine = std::clamp(Dot3f(heading, direction), -1.0f, 1.0f);
+  const float cosine = std::clamp(Dot3f(frame.heading, direction), -1.0f, 1.0f);
   // The current target is never lost to the cone. Most others are plainly
   // outside it: they need no arc cosine.
   if (!current && cosine < coneRejectCosine_) return kLowest;

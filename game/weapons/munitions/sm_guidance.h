@@ -54,6 +54,15 @@ class SMGuidance final : public SubmunitionActivity {
   UpdateSlot physicsSlot_;
 
  private:
+  // What every candidate of one scan is scored against: the munition's own
+  // object, its current target and its heading, read once for the scan.
+  struct ScanFrame {
+    GameObjectHandle self;
+    GameObjectHandle current;
+    oVector4 heading;
+  };
+  ScanFrame MakeScanFrame() const;
+  float ScoreIn(const ScanFrame& frame, const GameObjectHandle& candidate, oVector4 position) const;
   void RecordSignatures(const GameObjectHandle& target);
   void Rescan(oVector4 position);
   oVector4 OwnPosition() const;

@@ -141,9 +141,9 @@ TEST_F(CombatSetMunitions, EachMunitionItemNamesItsPrototypeAndTheRecordsItsFlig
       ASSERT_NE(launched, nullptr);
       EXPECT_STREQ(launched, c.prototype);
     }
-    // The prototype: the munition component, its rig and the host of its
-    // "Submunition" machine.
-    const GameObjectHandle munition = Make(c.prototype, 3);
+    // The prototype: the munition component, its rig, the host of its
+    // "Submunition" machine and the drifting place it flies through.
+    const GameObjectHandle munition = Make(c.prototype, 4);
     EXPECT_NE(munition.GetInterfacePlain<IMunition>(), nullptr);
     EXPECT_NE(munition.GetInterfacePlain<IStateMachineHost>(), nullptr);
   }

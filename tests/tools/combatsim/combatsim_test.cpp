@@ -77,7 +77,7 @@ TEST(CombatSimRack, AShipTheSetDoesNotHaveIsNamed) {
   EXPECT_EQ(RunRackMode(world, {"StandInCorvette"}, &report), 1);
   EXPECT_EQ(report, "the combat set has no \"StandInCorvette\" prototype\n");
   EXPECT_NE(FindCombatMode("rack"), nullptr);
-  EXPECT_EQ(FindCombatMode("duel"), nullptr);
+  EXPECT_EQ(FindCombatMode("joust"), nullptr);
 }
 
 // Burns a set amount of available fuel on its first call, nothing after.

@@ -299,12 +299,28 @@ TEST_F(BeamImpacts, ABeamThatStopsHittingEndsItsSoundAndItsHittingFlag) {
   EXPECT_EQ(std::count(audio_.posted.begin(), audio_.posted.end(), "ShipShield_es_Impact"), 1);
 }
 
-TEST_F(BeamImpacts, TheBeamEndsWhenItsDurationHasRun) {
+TEST_F(BeamImpacts, APulseEndsWhenItsDurationHasRunAContinuousBeamOnlyOnceStopped) {
+  BeamImpact* pulse = Fire(false, 0.0f);
+  pulse->SetRemainingTime(0.3f);
+  for (int i = 0; i < 10 && pulse->lifecycleState < 4; ++i) Frame(0.1f);
+  EXPECT_EQ(pulse->lifecycleState, 4u);
+  EXPECT_LE(pulse->RemainingTime(), 0.0f);
+
+  // The emitter holds its beam's time run out every frame while the
+  // trigger is held: the beam keeps casting and dealing its doses.
   BeamImpact* beam = Fire(true, 0.0f);
-  beam->SetRemainingTime(0.3f);
-  for (int i = 0; i < 10 && beam->lifecycleState < 4; ++i) Frame(0.1f);
+  receiver_.doses.clear();
+  for (int i = 0; i < 10; ++i) {
+    beam->SetRemainingTime(0.0f);
+    Frame(0.1f);
+  }
+  EXPECT_LT(beam->lifecycleState, 4u);
+  EXPECT_FALSE(beam->IsStopped());
+  EXPECT_GE(receiver_.doses.size(), 9u);
+  // Let go: stopped, it ends.
+  beam->Stop();
+  for (int i = 0; i < 3 && beam->lifecycleState < 4; ++i) Frame(0.1f);
   EXPECT_EQ(beam->lifecycleState, 4u);
-  EXPECT_LE(beam->RemainingTime(), 0.0f);
 }
 
 }  // namespace beam_impact_test

@@ -196,6 +196,23 @@ TEST_F(Guidance, EachRetargetIntervalTheAuthorityRescansForTheBestCandidate) {
   EXPECT_EQ(index_.queries, 2);
 }
 
+// The rescan scores its candidates against the target the munition holds:
+// that target is never lost to the cone, so a target 60 degrees off the
+// heading stays chosen when the sphere holds nothing better.
+TEST_F(Guidance, ARescanKeepsTheCurrentTargetOutsideTheCone) {
+  TargetOf(target_)->position = oVector4(200.0f * std::sin(1.0471976f), 0.0f, 200.0f * std::cos(1.0471976f), 1.0f);
+  index_.Add(object_);
+  index_.Add(target_);
+  parts_.target = target_;
+  auto guidance = Make("Seeker");
+  guidance->Start();
+  EXPECT_EQ(guidance->Acquisitions(), 1);
+  guidance->Seeker(1.1f);
+  EXPECT_EQ(index_.queries, 1);
+  EXPECT_EQ(parts_.target, target_);
+  EXPECT_EQ(guidance->Acquisitions(), 1);
+}
+
 TEST_F(Guidance, WithLockModeOneTheFirstChangeOfTheBestCandidateMakesTheMunitionUnguided) {
   parts_.target = target_;  // locked at launch; the scan finds nothing
   auto guidance = Make("LockOnce");

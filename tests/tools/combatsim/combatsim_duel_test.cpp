@@ -1,0 +1,167 @@
+// The combat simulator's duel: the fighter's weapons fire real impacts
+// through the world's weapon system and physics world at the hauler
+// ahead, which takes them on its shield bubble, then on its hull, until its
+// kill.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/combatsim/combat_modes.h"
+#include "tools/combatsim/combat_world.h"
+
+namespace combatsim_duel_test {
+
+std::string RunDuel(const std::vector<std::string>& arguments, int* code) {
+  CombatWorld world;
+  std::string error, report;
+  if (!world.Start(STANDIN_COMBAT_OVERLAY, STANDIN_ITEMS_DATA, &error)) return "start: " + error;
+  *code = RunDuelMode(world, arguments, &report);
+  return report;
+}
+
+// The fighter's tally and the hauler's shield and hull, second by second.
+struct Second {
+  int at = 0;
+  long long shots = 0, hits = 0;
+  float shield = 0.0f, hull = 0.0f;
+  std::string shieldState;
+};
+
+std::vector<Second> Seconds(const std::string& report, const std::string& fighter, const std::string& hauler) {
+  std::vector<Second> seconds;
+  std::istringstream in(report);
+  for (std::string line; std::getline(in, line);) {
+    int at = 0;
+    if (std::sscanf(line.c_str(), "t=%d ", &at) != 1) continue;
+    const std::string prefix = "t=" + std::to_string(at) + " ";
+    if (line.compare(0, prefix.size() + fighter.size() + 1, prefix + fighter + " ") == 0) {
+      Second s;
+      s.at = at;
+      const size_t shots = line.find(" shots ");
+      if (shots == std::string::npos ||
+          std::sscanf(line.c_str() + shots, " shots %lld hits %lld", &s.shots, &s.hits) != 2) {
+        continue;
+      }
+      seconds.push_back(s);
+    } else if (line.compare(0, prefix.size() + hauler.size() + 1, prefix + hauler + " ") == 0 && !seconds.empty() &&
+               seconds.back().at == at) {
+      const size_t shield = line.find(" shield ");
+      const size_t hull = line.find(" hull ");
+      char state[32] = {};
+      float maximum = 0.0f;
+      if (shield == std::string::npos || hull == std::string::npos) continue;
+      std::sscanf(line.c_str() + shield, " shield %f/%f %31s", &seconds.back().shield, &maximum, state);
+      std::sscanf(line.c_str() + hull, " hull %f", &seconds.back().hull);
+      seconds.back().shieldState = state;
+    }
+  }
+  return seconds;
+}
+
+double TimeOf(const std::string& report, const std::string& what) {
+  const size_t at = report.find(what);
+  if (at == std::string::npos) return -1.0;
+  const size_t line = report.rfind('\n', at);
+  double t = -1.0;
+  std::sscanf(report.c_str() + (line == std::string::npos ? 0 : line + 1), "t=%lf", &t);
+  return t;
+}
+
+// The vireo's spin repeater, beam laser and rocket rack held on the
+// plover 600 m ahead: every cannon round and every beam pass strikes it
+// and each rocket flies into it and ends there; its shield breaks, the
+// hull goes down only after the break, and the kill ends the run.
+TEST(CombatSimDuel, TheFightersFireStrikesTheHaulersBubbleThenItsHullUntilTheKill) {
+  int code = -1;
+  const std::string report = RunDuel({"--seconds", "30"}, &code);
+  ASSERT_EQ(code, 0) << report;
+  EXPECT_NE(report.find("weapon Hardpoint2: StandInBeamLaser\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("fire StandInSpinRepeater: 40 shots, 40 hits\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("fire StandInBeamLaser: 987 shots, 987 hits\n"), std::string::npos) << report;
+  // Launched at 1.033 s, the rockets (400 m/s) end on the hauler 600 m
+  // ahead, not at the end of their 8 s of flight.
+  EXPECT_NE(report.find("t=1.033 munition 1 launched, StandInRocket\nt=1.033 munition 2 launched, StandInRocket\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NEAR(TimeOf(report, " munition gone\n"), 2.5, 1e-3) << report;
+  const double broken = TimeOf(report, " hauler post 1 $ShieldBreak;");
+  const double killed = TimeOf(report, " StandInPlover destroyed\n");
+  EXPECT_NEAR(broken, 7.083, 1e-3) << report;
+  EXPECT_NEAR(killed, 17.483, 1e-3) << report;
+  EXPECT_NE(report.find("duel: 1037 shots, 1027 hits, StandInPlover destroyed\n"), std::string::npos) << report;
+
+  const std::vector<Second> seconds = Seconds(report, "StandInVireo", "StandInPlover");
+  // The kill ends the run within its second.
+  ASSERT_EQ(seconds.size(), 17u) << report;
+  long long shots = 0;
+  for (const Second& s : seconds) {
+    SCOPED_TRACE(s.at);
+    EXPECT_LE(s.hits, s.shots);
+    EXPECT_GE(s.shots, shots);
+    shots = s.shots;
+    // The shield takes the first hits: the hull only once it is broken.
+    if (s.at < broken) {
+      EXPECT_EQ(s.hull, 1.0f);
+    }
+    if (s.hull < 1.0f) {
+      EXPECT_EQ(s.shieldState, "broken");
+    }
+  }
+  EXPECT_EQ(seconds[0].shots, 0);  // the trigger goes at 1 s
+  EXPECT_GT(seconds[1].hits, 0);
+  EXPECT_LT(seconds.back().hull, 0.2f);
+}
+
+// The gunship's two repeaters held for 2 s: each round strikes the
+// bubble, the shots stop with the trigger and the hauler stands with its
+// hull whole.
+TEST(CombatSimDuel, TheShotsStopWithTheTriggerAndAHitShieldKeepsTheHullWhole) {
+  int code = -1;
+  const std::string report = RunDuel({"--fighter", "StandInGunship", "--seconds", "8", "--trigger", "1", "3"}, &code);
+  ASSERT_EQ(code, 0) << report;
+  const std::vector<Second> seconds = Seconds(report, "StandInGunship", "StandInPlover");
+  ASSERT_EQ(seconds.size(), 8u) << report;
+  EXPECT_EQ(seconds[0].shots, 0);
+  EXPECT_GT(seconds[2].shots, 0);
+  for (size_t i = 3; i < seconds.size(); ++i) EXPECT_EQ(seconds[i].shots, seconds[2].shots) << seconds[i].at;
+  EXPECT_EQ(seconds.back().hits, seconds.back().shots);
+  EXPECT_LT(seconds[2].shield, seconds[0].shield);
+  EXPECT_EQ(seconds.back().hull, 1.0f);
+  EXPECT_EQ(report.find("$ShieldBreak;"), std::string::npos) << report;
+  EXPECT_NE(report.find("StandInPlover stands\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("t=3 pilot trigger off\n"), std::string::npos) << report;
+}
+
+TEST(CombatSimDuel, WhatCannotRunIsNamed) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* says;
+  } cases[] = {
+      {{"StandInVireo"},
+       "usage: combatsim duel [--fighter <ship>] [--hauler <ship>] [--range <50-5000 m>] [--seconds <n>] "
+       "[--trigger <from> <to>]\n"},
+      {{"--range", "10"}, "usage: combatsim duel"},
+      {{"--range", "nan"}, "usage: combatsim duel"},
+      {{"--seconds", "0"}, "usage: combatsim duel"},
+      {{"--seconds"}, "usage: combatsim duel"},
+      {{"--trigger", "3", "2"}, "usage: combatsim duel"},
+      {{"--trigger", "3"}, "usage: combatsim duel"},
+      {{"--fighter", "StandInNoSuchShip"}, "the combat set has no \"StandInNoSuchShip\" prototype\n"},
+      {{"--hauler", "StandInNoSuchShip"}, "the combat set has no \"StandInNoSuchShip\" prototype\n"},
+      {{"--fighter", "StandInFighter"}, "\"StandInFighter\" lacks a control block"},
+      // Its pulse lasers have no fire cycle yet.
+      {{"--fighter", "StandInPlover", "--seconds", "1"}, "\"StandInPlover\" has no weapon\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    int code = -1;
+    const std::string report = RunDuel(c.arguments, &code);
+    EXPECT_EQ(code, 1) << report;
+    EXPECT_NE(report.find(c.says), std::string::npos) << report;
+  }
+}
+
+}  // namespace combatsim_duel_test

@@ -1,0 +1,324 @@
+// combatsim duel: a fighter's weapons against a hauler through the world's
+// weapon system and physics world (see combat_modes.h).
+#include <cinttypes>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/physics/body.h"
+#include "engine/physics/mass_properties.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/ship_control.h"
+#include "game/interfaces/defence_system.h"
+#include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/munition_emitter.h"
+#include "game/interfaces/ship_messages.h"
+#include "game/interfaces/ship_module.h"
+#include "game/interfaces/ship_shield.h"
+#include "game/interfaces/targeting.h"
+#include "game/interfaces/weapon_control.h"
+#include "game/interfaces/weapon_objects.h"
+#include "game/ship/cockpit/defence_system.h"
+#include "game/ship_modules/shield_emitter_module.h"
+#include "tools/combatsim/combat_modes.h"
+#include "tools/combatsim/combat_tally.h"
+#include "tools/combatsim/combat_world.h"
+
+namespace duel_mode {
+namespace {
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char line[1024];
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(line, sizeof line, format, arguments);
+  va_end(arguments);
+  return line;
+}
+
+int64_t FrameAt(double seconds) { return std::llround(seconds / CombatWorld::kFrameSeconds); }
+
+bool ParseDouble(const std::string& text, double* out) {
+  char* end = nullptr;
+  *out = std::strtod(text.c_str(), &end);
+  return end != text.c_str() && *end == '\0' && std::isfinite(*out);
+}
+
+constexpr float kRadarRange = 5000.0f;
+// The mass the duel's ships are given (kg).
+constexpr float kShipMass = 60000.0f;
+
+// What a ship's message hub hears, stamped with the simulated time and
+// the ship's part in the duel.
+class Posts final : public IShipMessageListener {
+ public:
+  Posts(const char* who, const int64_t* frame, std::string* report) : who_(who), frame_(frame), report_(report) {}
+  void OnShipMessage(int32_t channel, const oStringA& message) override {
+    *report_ += Format("t=%.3f %s post %d %s\n", Seconds(), who_, channel, message.Text());
+  }
+  void OnShipNotice(const oStringA& key, const oStringA& itemName) override {
+    *report_ += Format("t=%.3f %s notice %s %s\n", Seconds(), who_, key.Text(), itemName.Text());
+  }
+
+ private:
+  double Seconds() const { return static_cast<double>(*frame_ + 1) * CombatWorld::kFrameSeconds; }
+  const char* who_;
+  const int64_t* frame_;
+  std::string* report_;
+};
+
+// The munitions the fighter's weapons launch, as each goes live.
+class Launches final : public IWeaponListener {
+ public:
+  void OnWeaponObject(const GameObjectHandle& object) override {
+    if (object.GetInterfacePlain<IMunition>() != nullptr) fresh.push_back(object);
+  }
+  std::vector<GameObjectHandle> fresh;
+  std::vector<GameObjectHandle> flying;
+};
+
+// A placed ship of the duel and what the run reads of it.
+struct Side {
+  const char* who = "";
+  std::string name;
+  GameObjectHandle ship;
+  IModuleProvider* rack = nullptr;
+  IShipControl* control = nullptr;
+  IShipMessages* messages = nullptr;
+  IShieldEmitter* shield = nullptr;
+  // The weapons' triggers (a module with a munition emitter) by slot.
+  std::vector<std::pair<uint32_t, IModuleActivation*>> weapons;
+  std::vector<IWeaponControl*> controls;
+};
+
+// Every module live, and the shield's bubble with it; the weapons and the
+// shield found.
+bool Settled(Side& side) {
+  if (!side.rack->IsSettled()) return false;
+  side.shield = nullptr;
+  side.weapons.clear();
+  side.controls.clear();
+  for (uint32_t i = side.rack->FirstSlot(); i < side.rack->EndSlot(); ++i) {
+    const GameObjectHandle module = side.rack->ModuleInSlot(i);
+    if (!module.IsSet()) continue;
+    if (!module.IsLive()) return false;
+    if (auto* shield = module.GetInterfacePlain<IShieldEmitter>()) side.shield = shield;
+    auto* trigger = module.GetInterfacePlain<IMunitionEmitter>() != nullptr
+                        ? module.GetInterfacePlain<IModuleActivation>()
+                        : nullptr;
+    if (trigger != nullptr) side.weapons.emplace_back(i, trigger);
+    if (auto* control = trigger != nullptr ? module.GetInterfacePlain<IWeaponControl>() : nullptr) {
+      side.controls.push_back(control);
+    }
+  }
+  return side.shield == nullptr || static_cast<ShieldEmitterModule*>(side.shield)->BubbleObject().IsLive();
+}
+
+// The ship's rig and its modules' rigs stand where the ship stands, and
+// so does the rig's body, which the shots strike (the world's place does
+// not move them). The body takes a ship's mass (not the stand-in rig's
+// unit mass), so that what strikes it does not carry it away, and, with
+// reportContacts, has the contacts of its pairs reported as a ship's
+// physics has its rig body's, so that a munition striking it hears the
+// contact. The fighter's are not: its munitions leave from inside its
+// body, and the stand-in rig keeps no collision exception for them.
+void PlaceRigs(const Side& side, const float position[3], bool reportContacts) {
+  oMatrix44 place = oMatrix44::Identity();
+  place.translation = oVector4(position[0], position[1], position[2], 1.0f);
+  for (uint32_t i = side.rack->FirstSlot(); i < side.rack->EndSlot(); ++i) {
+    const GameObjectHandle module = side.rack->ModuleInSlot(i);
+    if (auto* rig = module.IsSet() ? module.GetInterfacePlain<IKinematicRig>() : nullptr) rig->SetRootTransform(place);
+  }
+  auto* rig = side.ship.GetInterfacePlain<IKinematicRig>();
+  if (rig == nullptr) return;
+  rig->SetRootTransform(place);
+  if (oPhysics::RigidBody* body = rig->GetRigBody()) {
+    body->transform = place;
+    // The contacts of its pairs are reported, as a ship's physics makes
+    // its rig's body's (what strikes it, such as a munition, hears them).
+    if (reportContacts) body->flags |= oPhysics::kBodyIslandSeed;
+    // A ship's mass, not the stand-in rig's unit mass: what strikes it
+    // does not carry it away.
+    const oAabb& box = body->GetWorldBounds();
+    oPhysics::MassProperties mass;
+    oPhysics::MassProperties::FromBox(&mass, kShipMass, oMatrix44::Identity(), box.max - box.min);
+    body->SetMassProperties(mass);
+    body->NotifyChanged();
+  }
+}
+
+}  // namespace
+}  // namespace duel_mode
+
+int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, std::string* report) {
+  using namespace duel_mode;
+  Side fighter, hauler;
+  fighter.who = "fighter";
+  hauler.who = "hauler";
+  fighter.name = "StandInVireo";
+  hauler.name = "StandInPlover";
+  double range = 600.0, seconds = 60.0, from = 1.0, to = -1.0;
+  bool good = true;
+  for (size_t i = 0; i < arguments.size() && good; ++i) {
+    const std::string& a = arguments[i];
+    const size_t left = arguments.size() - i - 1;
+    if (a == "--fighter" && left >= 1) {
+      fighter.name = arguments[++i];
+    } else if (a == "--hauler" && left >= 1) {
+      hauler.name = arguments[++i];
+    } else if (a == "--range" && left >= 1) {
+      good = ParseDouble(arguments[++i], &range) && range >= 50.0 && range <= 5000.0;
+    } else if (a == "--seconds" && left >= 1) {
+      good = ParseDouble(arguments[++i], &seconds) && seconds > 0.0 && seconds <= 600.0;
+    } else if (a == "--trigger" && left >= 2) {
+      good = ParseDouble(arguments[i + 1], &from) && ParseDouble(arguments[i + 2], &to) && from >= 0.0 && to > from;
+      i += 2;
+    } else {
+      good = false;
+    }
+  }
+  if (!good) {
+    *report +=
+        "usage: combatsim duel [--fighter <ship>] [--hauler <ship>] [--range <50-5000 m>] [--seconds <n>] "
+        "[--trigger <from> <to>]\n";
+    return 1;
+  }
+  if (to < 0.0) to = seconds;
+  std::string error;
+  if (!world.StartImpacts(&error)) {
+    *report += error + "\n";
+    return 1;
+  }
+  // The hauler straight ahead of the fighter, which stands at the origin
+  // facing +z with its radar; the local pilot flies the fighter, so that
+  // its fire is counted on that pilot as the game counts it.
+  const float haulerAt[3] = {0.0f, 0.0f, static_cast<float>(range)};
+  hauler.ship = world.SpawnShipAt(hauler.name, haulerAt, 0.0f, &error);
+  const float origin[3] = {0.0f, 0.0f, 0.0f};
+  if (hauler.ship.IsSet()) fighter.ship = world.SpawnShipAt(fighter.name, origin, kRadarRange, &error);
+  if (!hauler.ship.IsSet() || !fighter.ship.IsSet()) {
+    *report += error + "\n";
+    return 1;
+  }
+  for (Side* side : {&fighter, &hauler}) {
+    side->rack = side->ship.GetInterfacePlain<IModuleProvider>();
+    side->control = side->ship.GetInterfacePlain<IShipControl>();
+    side->messages = side->ship.GetInterfacePlain<IShipMessages>();
+    if (side->rack == nullptr || side->control == nullptr || side->messages == nullptr) {
+      *report +=
+          Format("\"%s\" lacks%s%s%s\n", side->name.c_str(), side->rack == nullptr ? " a module rack" : "",
+                 side->control == nullptr ? " a control block" : "", side->messages == nullptr ? " a message hub" : "");
+      return 1;
+    }
+    // A commander's ship, as the ship builder makes it.
+    side->control->owned = false;
+  }
+  fighter.control->hardpointsDeployed = true;
+  // The local pilot takes the fighter's seat once it stands.
+  const GameObjectHandle pilot = world.SpawnLocalPilot();
+  fighter.control->pilot = pilot;
+  auto* tally = pilot.IsLive() ? dynamic_cast<CombatTally*>(pilot.GetInterfacePlain<ICombatStatistics>()) : nullptr;
+  if (tally == nullptr) {
+    *report += "the fighter's pilot keeps no tally\n";
+    return 1;
+  }
+  *report += Format("duel: %s at 0 0 0 fires on %s at 0 0 %g m from %g s to %g s, %g s at 1/60 s\n",
+                    fighter.name.c_str(), hauler.name.c_str(), range, from, std::fmin(to, seconds), seconds);
+  if (auto* targeting = fighter.ship.GetInterfacePlain<ITargeting>()) {
+    targeting->SetTarget(hauler.ship);
+    const auto* selected = fighter.ship.GetInterfacePlain<IShipTargeting>();
+    GameObjectHandle held;
+    *report +=
+        Format("target %s: %s\n", hauler.name.c_str(),
+               selected != nullptr && selected->GetTarget(&held) && held == hauler.ship ? "selected" : "not selected");
+  }
+  const bool settled = world.RunUntil([&] { return Settled(fighter) && Settled(hauler); });
+  if (!settled) {
+    *report += "the duel's ships did not settle: " + CombatWorld::ReadinessOf(fighter.ship) + "; " +
+               CombatWorld::ReadinessOf(hauler.ship) + "\n";
+    return 1;
+  }
+  PlaceRigs(fighter, origin, false);
+  PlaceRigs(hauler, haulerAt, true);
+  // A shield comes up some seconds after its ship: the duel starts once the
+  // hauler's has.
+  if (hauler.shield != nullptr && !world.RunUntil([&] { return !hauler.shield->IsBroken(); })) {
+    *report += "the hauler's shield did not come up\n";
+    return 1;
+  }
+  for (const auto& weapon : fighter.weapons) {
+    ItemHandle item;
+    fighter.rack->ItemInSlot(weapon.first, &item);
+    *report += Format("weapon %s: %s\n", fighter.rack->SlotName(weapon.first).Text(),
+                      item.IsEmpty() ? "-" : item.GetName().Text());
+  }
+  if (fighter.weapons.empty()) {
+    *report += "\"" + fighter.name + "\" has no weapon\n";
+    return 1;
+  }
+  int64_t frame = 0;
+  Posts fighterPosts("fighter", &frame, report), haulerPosts("hauler", &frame, report);
+  fighter.messages->AddListener(&fighterPosts);
+  hauler.messages->AddListener(&haulerPosts);
+  Launches launches;
+  for (IWeaponControl* control : fighter.controls) control->AddListener(&launches);
+  int64_t launched = 0;
+  const int64_t frames = FrameAt(seconds);
+  const int64_t triggerOn = FrameAt(from), triggerOff = FrameAt(to);
+  bool killed = false;
+  for (frame = 0; frame < frames && !killed; ++frame) {
+    const double now = static_cast<double>(frame) * CombatWorld::kFrameSeconds;
+    if (frame == triggerOn || frame == triggerOff) {
+      const bool on = frame == triggerOn;
+      for (const auto& weapon : fighter.weapons) weapon.second->SetTrigger(on);
+      *report += Format("t=%g pilot trigger %s\n", now, on ? "on" : "off");
+    }
+    world.Frame();
+    const double after = static_cast<double>(frame + 1) * CombatWorld::kFrameSeconds;
+    // Munitions out, and those that have gone (detonated, destroyed,
+    // spent).
+    for (const GameObjectHandle& munition : launches.fresh) {
+      const auto* record = munition.GetInterfacePlain<IMunition>();
+      *report += Format("t=%.3f munition %" PRId64 " launched, %s\n", after, ++launched,
+                        record != nullptr && !record->GetItem().IsEmpty() ? record->GetItem().GetName().Text() : "-");
+      launches.flying.push_back(munition);
+    }
+    launches.fresh.clear();
+    for (size_t i = 0; i < launches.flying.size();) {
+      if (launches.flying[i].IsLive()) {
+        ++i;
+        continue;
+      }
+      *report += Format("t=%.3f munition gone\n", after);
+      launches.flying.erase(launches.flying.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    // The kill: the hauler's defence system has destroyed it (its death
+    // sequence then runs on), or it is gone.
+    const auto* defence = hauler.ship.IsLive()
+                              ? dynamic_cast<const DefenceSystem*>(hauler.ship.GetInterfacePlain<IDefenceSystem>())
+                              : nullptr;
+    if (!hauler.ship.IsLive() || (defence != nullptr && defence->IsDestroyed())) {
+      *report += Format("t=%.3f %s destroyed\n", after, hauler.name.c_str());
+      killed = true;
+    } else if ((frame + 1) % 60 == 0) {
+      const CombatTally::Counts& total = tally->Total();
+      *report += shields_mode::ShipStateLine(after, fighter.name, fighter.ship, *fighter.rack, fighter.shield) +
+                 Format(" shots %" PRId64 " hits %" PRId64 " munitions %zu\n", total.shots, total.hits,
+                        launches.flying.size());
+      *report += shields_mode::ShipStateLine(after, hauler.name, hauler.ship, *hauler.rack, hauler.shield) + "\n";
+    }
+  }
+  if (fighter.ship.IsLive()) {
+    fighter.messages->RemoveListener(&fighterPosts);
+    for (IWeaponControl* control : fighter.controls) control->RemoveListener(&launches);
+  }
+  if (hauler.ship.IsLive()) hauler.messages->RemoveListener(&haulerPosts);
+  for (const auto& [item, counts] : tally->ByItem()) {
+    *report += Format("fire %s: %" PRId64 " shots, %" PRId64 " hits\n", item.c_str(), counts.shots, counts.hits);
+  }
+  *report += Format("duel: %" PRId64 " shots, %" PRId64 " hits, %s %s\n", tally->Total().shots, tally->Total().hits,
+                    hauler.name.c_str(), killed ? "destroyed" : "stands");
+  return 0;
+}
