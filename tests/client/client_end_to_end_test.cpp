@@ -48,6 +48,7 @@
 #include "game/gameflow/location_information_component.h"
 #include "game/graphics/background_node_component.h"
 #include "game/graphics/graphics_manager_component.h"
+#include "game/interfaces/camera_stack.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/market_stats.h"
@@ -1918,11 +1919,18 @@ class SceneHubProbe final : public UpdatePassInvoker {
     list.Compact();  // no hole is left once the probe has gone: the scene can shut down
     if (!member) return;
     ++runs_;
-    times_.push_back(*static_cast<const float*>(argument));
+    if (shifts_) {
+      matrices_.push_back(*static_cast<const oMatrix44*>(argument));
+    } else {
+      times_.push_back(*static_cast<const float*>(argument));
+    }
   }
   uint32_t Runs() const { return runs_; }
   // The frame times (only for the hubs that are given one).
   const std::vector<float>& Times() const { return times_; }
+  // A probe of a shift hub keeps each shift matrix instead.
+  void KeepShifts() { shifts_ = true; }
+  const std::vector<oMatrix44>& Shifts() const { return matrices_; }
 
  private:
   SubscriberHub& hub_;
@@ -1930,6 +1938,8 @@ class SceneHubProbe final : public UpdatePassInvoker {
   bool subscribed_ = false;
   mutable uint32_t runs_ = 0;
   mutable std::vector<float> times_;
+  mutable std::vector<oMatrix44> matrices_;
+  bool shifts_ = false;
 };
 
 // Offline in the game at Earth (the walk's flow in 'InGame'), the entered
@@ -2210,12 +2220,41 @@ TEST_F(ClientEndToEndTest, OfflineSolsSceneRunsItsFrameAndDrawsTheStarAndPlanets
     BodyFrameLocation moved = scene->GetOrigin();
     ASSERT_TRUE(moved.IsSet());
     moved.position[0] += 1000.0;
+    shifts.KeepShifts();
+    oMatrix44 written;
+    ASSERT_TRUE(namedViews->GetViewTransform("MainView", &written));
     scene->RequestFORShift(moved);
     EXPECT_EQ(scene->ShiftCount(), before);
     client.App().UpdateFrame(1.0 / 60.0);
     EXPECT_GT(scene->ShiftCount(), before);
-    EXPECT_GE(shifts.Runs(), 1u);
+    ASSERT_EQ(shifts.Runs(), 1u);
     EXPECT_EQ(advance.Runs(), 4u);
+
+    // In the shift frame the scene's readers (before the camera hub) see
+    // the camera the hub wrote in the frame before carried into the new
+    // frame, not where the old frame had it.
+    const oMatrix44 carried = TransformFrame(written, shifts.Shifts()[0]);
+    const float* at = scene->MotionLines().position;
+    EXPECT_NEAR(at[0], carried.translation.x(), 1e-3f);
+    EXPECT_NEAR(at[1], carried.translation.y(), 1e-3f);
+    EXPECT_NEAR(at[2], carried.translation.z(), 1e-3f);
+    EXPECT_GT(std::fabs(at[0] - written.translation.x()), 900.0f) << "the motion lines kept the old frame's camera";
+    // Once the camera hub has written the cameras in the new frame, the
+    // view is its camera again.
+    const ICameraStack* stack = nullptr;
+    for (GameObject* child : client.Root()->Children()) {
+      auto* service = static_cast<ICameraStackService*>(child->LookupInterface(InterfaceIdFor<ICameraStackService>()));
+      if (service != nullptr && stack == nullptr) stack = service->FindStack("MainView");
+    }
+    ASSERT_NE(stack, nullptr);
+    oMatrix44 after;
+    ASSERT_TRUE(namedViews->GetViewTransform("MainView", &after));
+    EXPECT_EQ(std::memcmp(&after, stack->TopCameraTransform(), sizeof after), 0)
+        << "the view still carries the shift after the camera hub ran";
+    client.App().UpdateFrame(1.0 / 60.0);
+    EXPECT_EQ(at[0], after.translation.x());
+    EXPECT_EQ(at[1], after.translation.y());
+    EXPECT_EQ(at[2], after.translation.z());
   }
 }
 
