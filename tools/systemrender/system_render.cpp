@@ -332,7 +332,8 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
   }
   const RingBody* saturnRing = nullptr;
   const ClusterBody* cluster = nullptr;
-  if (options.path == "cluster") {
+  const bool clusterFlight = options.path == "cluster-flight";
+  if (options.path == "cluster" || clusterFlight) {
     cluster = options.at ? (start->Kind() == kBodyCluster ? static_cast<const ClusterBody*>(start) : nullptr)
                          : FirstCluster(*system);
     if (cluster == nullptr) {
@@ -340,8 +341,9 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
       return false;
     }
   }
-  if (options.path == "cluster" && options.cellModels.empty()) {
-    *error = "the stay at a cluster needs the cell model overlay (--cells)";
+  if (cluster != nullptr && options.cellModels.empty()) {
+    *error = clusterFlight ? "the flight through a cluster needs the cell model overlay (--cells)"
+                           : "the stay at a cluster needs the cell model overlay (--cells)";
     return false;
   }
   if (options.path == "saturn-ring") {
@@ -549,7 +551,7 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
       // The flight: straight up from the start (or down through the ring's
       // plane), a step a frame.
       const double threshold = static_cast<double>(anchorLocation->LocationData().shiftThreshold);
-      if (cluster != nullptr) {
+      if (cluster != nullptr && !clusterFlight) {
         Append(out, "hold: %u frames, shift threshold %g m\n", options.frames, threshold);
       } else {
         Append(out, "flight: %u frames of %g m, shift threshold %g m\n", options.frames, options.step, threshold);
@@ -562,7 +564,8 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
       auto* clusterObject =
           cluster != nullptr ? static_cast<AsteroidClusterRenderObject*>(scene->FindBodyObjectOf(cluster)) : nullptr;
       if (cluster != nullptr && clusterObject == nullptr) out->append("the cluster has no render object\n");
-      const double step = cluster != nullptr ? 0.0 : options.step;
+      const double step = cluster != nullptr && !clusterFlight ? 0.0 : options.step;
+      uint32_t cellsMade = 0, cellsReleased = 0;
       const BodyFrameLocation startOrigin = scene->GetOrigin();
       std::vector<CellKey> ringCells;
       bool cellShown = false, fogShown = false;
@@ -570,8 +573,11 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
         oMatrix44 transform;
         anchorLocation->GetSceneTransform(&transform);
         oVector4 move(0.0f, 0.0f, static_cast<float>(step), 0.0f);
-        if (saturnRing != nullptr) {
-          const oMatrix44d ringFrame = saturnRing->GetFrame();
+        const SystemBody* downFrom = saturnRing != nullptr ? static_cast<const SystemBody*>(saturnRing)
+                                     : clusterFlight       ? static_cast<const SystemBody*>(cluster)
+                                                           : nullptr;
+        if (downFrom != nullptr) {
+          const oMatrix44d ringFrame = downFrom->GetFrame();
           const double down = -step;
           move =
               oVector4(static_cast<float>(ringFrame.rows[1][0] * down), static_cast<float>(ringFrame.rows[1][1] * down),
@@ -591,6 +597,8 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
         }
         if (clusterObject != nullptr) {
           const RingFrameCount c = CountRingCells(clusterObject->Provider(), &ringCells);
+          cellsMade += c.made;
+          cellsReleased += c.released;
           const LooseOctree* octree = scene->GetOctree();
           const FogVolumes* fogVolumes = ComponentOf<FogVolumes>(locationObject);
           Append(out,
@@ -646,6 +654,9 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
         log.Flush(out);
       }
       moveViewer = nullptr;
+      if (clusterFlight) {
+        Append(out, "cells over the flight: made %u, released %u\n", cellsMade, cellsReleased);
+      }
       if (cluster != nullptr) {
         const BodyFrameLocation now = scene->GetOrigin();
         Append(out, "origin after %u frames: %s\n", options.frames, now.Equals(startOrigin) ? "kept" : "moved");

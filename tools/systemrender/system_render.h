@@ -57,6 +57,9 @@ struct SystemRenderOptions {
   // released, the rocks, the scene octree's items, the cells holding a
   // dust fog and the location's live fog volumes, and at the end whether
   // the scene's origin stayed where it was. Also with `cellModels`.
+  // "cluster-flight": as "cluster", but the viewer flies down through the
+  // cluster's centre along its parent's normal (`step` metres a frame);
+  // at the end the cells made and released over the flight.
   // Either way a frame whose viewer is not as far from its start as it
   // moved says so ("frame n: the viewer is ... m from its start, ... m
   // expected").
