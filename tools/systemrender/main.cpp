@@ -11,6 +11,7 @@
 //                [--data <generator data folder>] [--celestial <folder>]
 //                [--base <base overlay without .ovl>] [--ring-png <folder>]
 //                [--path saturn-ring|cluster|cluster-flight] [--cells <cell model overlay without .ovl>]
+//                [--models <model pack without .ovl>]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +27,8 @@ int Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s <Sol|name|address> [--frames n] [--at <body> <radii>] [--step <metres>] "
                "[--standin <folder>] [--data <folder>] [--celestial <folder>] [--base <overlay>] "
-               "[--ring-png <folder>] [--path saturn-ring|cluster|cluster-flight] [--cells <cell model overlay>]\n",
+               "[--ring-png <folder>] [--path saturn-ring|cluster|cluster-flight] [--cells <cell model overlay>] "
+               "[--models <model pack>]\n",
                program);
   return 2;
 }
@@ -84,6 +86,8 @@ int main(int argc, char** argv) {
       }
     } else if (std::strcmp(arg, "--cells") == 0 && more) {
       options.cellModels = argv[++i];
+    } else if (std::strcmp(arg, "--models") == 0 && more) {
+      options.modelsPack = argv[++i];
     } else if (std::strcmp(arg, "--ring-png") == 0 && more) {
       options.ringPictures = argv[++i];
     } else if (arg[0] != '-' && !named) {

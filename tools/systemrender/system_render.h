@@ -65,6 +65,11 @@ struct SystemRenderOptions {
   // expected").
   std::string path;
   std::string cellModels;  // the built ring cell model overlay, without ".ovl"
+  // The built stand-in model pack (without ".ovl"): with cells, the rock
+  // items' models of the same names, loaded on a recording device; the
+  // first described cell then says how many of its rocks have an instance
+  // ("rock models: ..."). Empty: the rocks have no models.
+  std::string modelsPack;
 };
 
 // Appends the text to *out; false with a message when the world cannot be

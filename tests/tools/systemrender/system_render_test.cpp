@@ -231,6 +231,35 @@ TEST_F(SystemRenderTest, TheFlightDownThroughSaturnsRingMakesAndReleasesItsCells
   EXPECT_GT(rockPixels, 60u);
 }
 
+// With the stand-in model pack the ring's rocks take their items' models:
+// every rock of the first described cell has its model instance, both of
+// its model entries have their drawing data on the recording device, and
+// the run still shuts down cleanly (the instances and their models let go
+// before the pack).
+TEST_F(SystemRenderTest, WithTheModelPackTheRingsRocksHaveTheirItemsModels) {
+  SystemRenderOptions options = Options("Sol");
+  options.path = "saturn-ring";
+  options.cellModels = STANDIN_RING_CELL_OVERLAY;
+  options.modelsPack = STANDIN_MODELS_PACK;
+  options.step = 250.0;
+  options.frames = 3;
+  std::string out, error;
+  ASSERT_TRUE(RunSystemRender(options, &out, &error)) << error << "\n" << out;
+  const size_t at = out.find("\nrock models: ");
+  ASSERT_NE(at, std::string::npos) << out;
+  uint32_t instances = 0, rocks = 0, drawn = 0, entries = 0;
+  ASSERT_EQ(std::sscanf(out.c_str() + at + 1,
+                        "rock models: %u of %u rocks have an instance; %u of %u model entries have their drawing data",
+                        &instances, &rocks, &drawn, &entries),
+            4)
+      << out;
+  EXPECT_GT(rocks, 0u);
+  EXPECT_EQ(instances, rocks);
+  EXPECT_EQ(entries, 2u);
+  EXPECT_EQ(drawn, entries);
+  EXPECT_NE(out.find("shutdown: clean after "), std::string::npos) << out;
+}
+
 // The per-frame line of the stay at a cluster.
 struct ClusterFrameLine {
   uint32_t cells = 0, made = 0, released = 0, rocks = 0, octreeItems = 0, cellFogs = 0, fogVolumes = 0;
