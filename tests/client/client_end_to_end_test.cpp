@@ -26,6 +26,7 @@
 #include "engine/graphics/galaxy_background_kernel.h"
 #include "engine/graphics/galaxy_background_renderer.h"
 #include "engine/modelparts/material_binding_provider.h"
+#include "engine/models/model_set_records.h"
 #include "engine/objects/game_object.h"
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/material_instance.h"
@@ -35,6 +36,7 @@
 #include "galaxy/bodyrender/celestial_body_renderer.h"
 #include "galaxy/bodyrender/planet_render_object.h"
 #include "galaxy/bodyrender/render_services.h"
+#include "galaxy/bodyrender/ring_rock_model.h"
 #include "galaxy/bodyrender/star_render_object.h"
 #include "galaxy/bodyrender/star_visual.h"
 #include "galaxy/service/star_system_manager.h"
@@ -1957,6 +1959,9 @@ class SceneHubProbe final : public UpdatePassInvoker {
 TEST_F(ClientEndToEndTest, OfflineSolsSceneRunsItsFrameAndDrawsTheStarAndPlanetsThroughTheClientsPipeline) {
   ASSERT_NO_FATAL_FAILURE(PlaceFrontEndWalk("<Display><StandInMonitor>320x180</StandInMonitor></Display>"));
   ASSERT_NO_FATAL_FAILURE(PlaceGraphicsData());
+  // The stand-in model pack, whose rocks the cells' rock items name.
+  test_support::WriteWholeFile(folder_ + "/StandInModels.ovl",
+                               ReadWholeFile(std::string(STANDIN_MODELS_DATA) + "/StandInModels.ovl"));
   // The display device is made through the window layer this thread serves.
   struct WindowLayer {
     WindowLayer() { MainThreadRequests::Open(); }
@@ -2182,6 +2187,17 @@ TEST_F(ClientEndToEndTest, OfflineSolsSceneRunsItsFrameAndDrawsTheStarAndPlanets
     ASSERT_NE(hub, nullptr);
     EXPECT_FALSE(hub->IsEmpty());
   }
+
+  // The cells' rocks find their items' models in the stand-in model pack
+  // through the location's lookup: three levels and a body each.
+  const auto* rockModels = location->ProvideInterface<IRingRockModelSource>();
+  ASSERT_NE(rockModels, nullptr);
+  RingRockModelFound rockModel;
+  ASSERT_TRUE(rockModels->FindRockModel("StandInRockSmall", &rockModel));
+  ASSERT_NE(rockModel.record, nullptr);
+  EXPECT_EQ(rockModel.record->meshCount, 3);
+  EXPECT_FALSE(rockModel.record->physics.IsNull());
+  EXPECT_FALSE(rockModels->FindRockModel("StandInNoSuchRock", &rockModel));
 
   // The scene sees the client's main view: its owner finds the client's
   // named views, and each frame's main-view update (before the camera hub)
