@@ -43,6 +43,7 @@
 #include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_language_table.h"
 #include "engine/ui/ui_standin_definitions.h"
+#include "galaxy/bodyrender/ring_rock_model.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "game/effects/weapon_roster_renderers.h"
 #include "game/interfaces/display_settings.h"
@@ -507,6 +508,10 @@ void ClientApplication::StartRun() {
   }
   // The graphics manager draws through the render host (none headless).
   if (IRenderHost* host = graphics_->RenderHost()) registry_.Register(InterfaceIdFor<IRenderHost>(), host);
+  // The ring and asteroid cells' rocks take their items' models from the
+  // stand-in model pack (none headless).
+  if (IRingRockModelSource* rocks = graphics_->RockModels())
+    registry_.Register(InterfaceIdFor<IRingRockModelSource>(), rocks);
   // The UI kit once the device exists (none headless).
   UIKitStartParams ui;
   ui.SetApplicationValues(0, 0, 0);
@@ -558,6 +563,7 @@ void ClientApplication::FinishRun() {
   omFont::ShutdownFontSystem();  // its atlas before the device goes
   if (graphics_ != nullptr && graphics_->RenderHost() != nullptr) {
     registry_.Register(InterfaceIdFor<IRenderHost>(), nullptr);
+    registry_.Register(InterfaceIdFor<IRingRockModelSource>(), nullptr);
   }
   if (particlesStarted_) {  // the block pool stays until the root's effects are gone (ShutDownRoot)
     RendererRoster::SetFactory(RendererRoster::kParticles, nullptr);

@@ -270,6 +270,10 @@ void ClientGraphics::SetFrameViewsHandler(void (*handler)(void* context, const v
 
 IRenderHost* ClientGraphics::RenderHost() { return state_->startup.Device() != nullptr ? state_ : nullptr; }
 
+IRingRockModelSource* ClientGraphics::RockModels() {
+  return state_->startup.Device() != nullptr ? &state_->models : nullptr;
+}
+
 const DisplayList& ClientGraphics::Displays() const { return state_->startup.Displays(); }
 
 DisplaySelection ClientGraphics::CurrentSelection() const { return state_->startup.Selection(); }

@@ -14,6 +14,7 @@
 class ClientVideoCapture;
 class FrameworkApplication;
 class IRenderHost;
+class IRingRockModelSource;
 class XmlElement;
 struct DisplayConfiguration;
 class o3dDevice;
@@ -64,6 +65,9 @@ class ClientGraphics final : public ClientDisplayHost {
   // The render host the graphics manager draws through; null without a
   // device.
   IRenderHost* RenderHost();
+  // The rock items' models of the stand-in model pack (ClientModels); null
+  // without a device.
+  IRingRockModelSource* RockModels();
 
   // ClientDisplayHost: the start-up's display list and selection, the
   // display settings; a change applied at once.

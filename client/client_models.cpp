@@ -1,6 +1,8 @@
 #include "client/client_models.h"
 
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "client/client_renderer.h"
@@ -11,6 +13,7 @@
 #include "engine/models/model2_instance.h"
 #include "engine/models/model2_records.h"
 #include "engine/models/model2_renderer.h"
+#include "engine/models/model_set_records.h"
 #include "engine/renderer/effect_library.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
@@ -84,6 +87,8 @@ struct ClientModels::State {
   ResourceOverlayNode* node = nullptr;
   ResourceOverlay* overlay = nullptr;
   std::unique_ptr<ResourceRef> hullRef;
+  // The rock items' models asked for so far, by item name.
+  std::map<std::string, std::unique_ptr<ResourceRef>> rockRefs;
   EffectLibrary* library = nullptr;
   std::unique_ptr<omModel2Instance> instance;
   omModel2Renderer* instanceRenderer = nullptr;
@@ -236,6 +241,7 @@ void ClientModels::Stop() {
   if (s.modelsSubscribed) SubscriberSlot::UnsubscribeHub(s.modelsSlot, gRenderSceneHub, kModelsPass);
   s.modelsSubscribed = false;
   s.hullRef.reset();
+  s.rockRefs.clear();
   if (s.node != nullptr) {
     if (s.overlay != nullptr) UnmountOverlay(s.node, 0, &s.overlay);
     s.node->Release();
@@ -245,3 +251,15 @@ void ClientModels::Stop() {
 }
 
 bool ClientModels::Placed() const { return state_->instance != nullptr; }
+
+bool ClientModels::FindRockModel(const char* itemName, RingRockModelFound* out) const {
+  State& s = *state_;
+  if (s.node == nullptr || itemName == nullptr || out == nullptr) return false;
+  std::unique_ptr<ResourceRef>& ref = s.rockRefs[itemName];
+  if (ref == nullptr) ref = std::make_unique<ResourceRef>(oStringA((std::string(itemName) + ":mdl").c_str()), s.node);
+  const auto* record = reinterpret_cast<const ModelRecord*>(ref->DataAddress());
+  if (record == nullptr) return false;
+  *out = RingRockModelFound();
+  out->record = record;
+  return true;
+}

@@ -19,19 +19,26 @@
 // "ModelViewSubmission"), with the model renderer's view of the scene and
 // its culling volume.
 //
-// Threads: the RunLoop thread (the device thread). A missing pack, effect
-// or renderer leaves nothing placed (said once in the log).
+// The pack's first-format models are also the rock items' models of the
+// ring and asteroid cells (IRingRockModelSource): the model of the item's
+// name, held until Stop; no LOD table (the finest level throughout) and
+// light word 0. Nothing is found before Start or after Stop.
+//
+// Threads: the RunLoop thread (the device thread, where the game's frame
+// runs too). A missing pack, effect or renderer leaves nothing placed (said
+// once in the log).
 #pragma once
 
 #include <cstdint>
 
+#include "galaxy/bodyrender/ring_rock_model.h"
 #include "src/core/app/subscriber_hub.h"
 
 class o3dDevice;
 
 extern SubscriberHub gModelViewHub;
 
-class ClientModels {
+class ClientModels final : public IRingRockModelSource {
  public:
   static void RegisterRenderers();
 
@@ -48,6 +55,9 @@ class ClientModels {
   void Stop();
 
   bool Placed() const;
+
+  // IRingRockModelSource.
+  bool FindRockModel(const char* itemName, RingRockModelFound* out) const override;
 
   struct State;  // the stand-in model's state, also reached by the scene pass
 

@@ -3,6 +3,7 @@
 #include "client/client_galaxy.h"
 #include "client/client_resources.h"
 #include "client/client_startup_resources.h"
+#include "client/client_view_shift.h"
 #include "client/client_world.h"
 #include "engine/activities/activity_type.h"
 #include "engine/activities/state_machine_host.h"
@@ -195,6 +196,8 @@ struct ClientRoot::State {
   std::unique_ptr<ResourceDefinitionSource> definitions;
   std::unique_ptr<ClientStartupResources> startupResources;
   std::unique_ptr<ClientGalaxy> galaxy;
+  // The shifts the cameras have not caught up with yet.
+  std::unique_ptr<ClientViewShift> viewShift;
   std::unique_ptr<ResourceRef> rootRef;
   std::unique_ptr<ResourceRef> childRef;
   std::unique_ptr<ResourceRef> camerasRef;
@@ -214,6 +217,7 @@ ClientRoot::ClientRoot(FrameworkApplication& application, ClientWorld& world, Cl
     : application_(application), world_(world), resources_(resources), state_(std::make_unique<State>()) {}
 
 ClientRoot::~ClientRoot() {
+  state_->viewShift.reset();
   state_->backdrop.Reset();
   state_->cameras.Reset();
   state_->child.Reset();
@@ -245,6 +249,7 @@ void ClientRoot::Start() {
   ServiceRegistry& registry = application_.Registry();
   registry.Register(InterfaceIdFor<IRootObjectProvider>(), static_cast<IRootObjectProvider*>(this));
   registry.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(&world_.Factory()));
+  state_->viewShift = std::make_unique<ClientViewShift>();
   registry.Register(InterfaceIdFor<IViewService>(), static_cast<IViewService*>(this));
   registry.Register(InterfaceIdFor<IRenderNodeFactory>(), static_cast<IRenderNodeFactory*>(this));
   if (state_->definitions != nullptr) {
@@ -338,6 +343,10 @@ void ClientRoot::Frame() {
   HandBackdropOver();
   LogChildRig();
   if (state_->galaxy != nullptr) state_->galaxy->Frame(state_->root);
+  if (state_->viewShift != nullptr) {
+    const GameObjectHandle home = ChildHome();
+    state_->viewShift->Follow(home != state_->root ? home : GameObjectHandle());
+  }
   if (!state_->treeLogged && state_->root.IsLive()) {
     state_->treeLogged = true;
     FrameworkApplication::LogLine(oStringA("Root game object ") + state_->root.GetDebugName() + oStringA(" is live"));
@@ -403,6 +412,7 @@ void ClientRoot::KillRoot(void (*runFrame)(void* context), void* context) {
   state_->rootRef.reset();
   state_->childRef.reset();
   state_->child.Reset();
+  if (state_->viewShift != nullptr) state_->viewShift->Follow(GameObjectHandle());
   state_->camerasRef.reset();
   state_->cameras.Reset();
   state_->backdropRef.reset();
@@ -461,7 +471,10 @@ bool ClientRoot::GetViewTransform(const char* viewName, oMatrix44* out) const {
   const ICameraStack* stack = stacks != nullptr ? stacks->FindStack(viewName) : nullptr;
   const oMatrix44* transform = stack != nullptr ? stack->TopCameraTransform() : nullptr;
   if (transform == nullptr) return false;
-  *out = *transform;
+  // A camera the hub wrote before a shift of the location's frame is
+  // carried into the new frame; the map views' cameras are not in it.
+  const ClientViewShift* shift = state_->viewShift.get();
+  *out = shift != nullptr && !stack->IsMapView() ? shift->Carry(*transform) : *transform;
   return true;
 }
 

@@ -14,8 +14,11 @@
 //
 // The named views are the camera stacks of the stand-in cameras: a view's
 // transform is the top camera transform of the stack of the same name
-// ("MainView"), as the camera hub last wrote it. There is no view while
-// the cameras are not there or have no stack of that name.
+// ("MainView"), as the camera hub last wrote it. When the entered location
+// has shifted its frame of reference since then, the camera is carried into
+// the new frame (not the map views', which are not in it), so the scene's
+// readers at the frame's start see it where the frame puts it. There is no
+// view while the cameras are not there or have no stack of that name.
 //
 // At VerboseLogging 2 the object tree (names, ids, states, readiness texts,
 // machine states) is logged once the root is live and again before its

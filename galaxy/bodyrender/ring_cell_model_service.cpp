@@ -55,5 +55,13 @@ bool RingCellModelService::LoadCellModel(const char* name, RingCellModelEntry* e
     return false;
   }
   FillCellModelEntry(contents, entry);
+  if (const IRingRockModelSource* rocks = RockModels()) {
+    for (RingCellModelRef& rock : entry->models) {
+      RingRockModelFound model;
+      if (rock.itemName.Text() != nullptr && rocks->FindRockModel(rock.itemName.Text(), &model)) {
+        rock.model = RingRockModel(model.record, model.lods, model.lightWord);
+      }
+    }
+  }
   return true;
 }

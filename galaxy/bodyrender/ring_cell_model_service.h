@@ -14,14 +14,21 @@
 // the service from start-up, before the client's directory exists, and the
 // first ring or cluster object made binds the directory its owner finds.
 //
-// Threads: any thread that may read the directory; the directory must
-// outlive the service (or be unbound first).
+// Each rock entry of a loaded model takes its model from the rock models'
+// source when one is bound (BindRockModels, bound like the directory): the
+// record, LOD table and light word the source has for the entry's item.
+// Without a source, or for an item it does not know, the entry has no
+// model (its rocks get no instances and are not drawn).
+//
+// Threads: any thread that may read the directory; the directory and the
+// rock models' source must outlive the service (or be unbound first).
 #pragma once
 
 #include <atomic>
 
 #include "galaxy/bodyrender/ring_cell_model.h"
 #include "galaxy/bodyrender/ring_cell_objects.h"
+#include "galaxy/bodyrender/ring_rock_model.h"
 
 class IResourceDirectory;
 
@@ -35,6 +42,10 @@ class RingCellModelService final : public IRingCellModelSource {
   void BindDirectory(const IResourceDirectory* directory);
   const IResourceDirectory* Directory() const { return directory_.load(std::memory_order_acquire); }
 
+  // The rock models' source read from now on (null: none).
+  void BindRockModels(const IRingRockModelSource* rocks) { rocks_.store(rocks, std::memory_order_release); }
+  const IRingRockModelSource* RockModels() const { return rocks_.load(std::memory_order_acquire); }
+
   bool LoadCellModel(const char* name, RingCellModelEntry* entry) override;
 
   // The checked contents of the model filed under name; false (out
@@ -47,5 +58,6 @@ class RingCellModelService final : public IRingCellModelSource {
 
  private:
   std::atomic<const IResourceDirectory*> directory_;
+  std::atomic<const IRingRockModelSource*> rocks_{nullptr};
   std::atomic<bool> missingReported_{false};
 };

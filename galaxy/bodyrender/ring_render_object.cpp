@@ -420,9 +420,16 @@ bool RingRenderObject::TearDownRing() {
 }
 
 void BindCellModelDirectory(ComponentBase* owner, RingCellModelService* models) {
-  if (owner == nullptr || models == nullptr || models->Directory() != nullptr) return;
-  if (const IResourceDirectory* directory = owner->LookupInterface<IResourceDirectory>()) {
-    models->BindDirectory(directory);
+  if (owner == nullptr || models == nullptr) return;
+  if (models->Directory() == nullptr) {
+    if (const IResourceDirectory* directory = owner->LookupInterface<IResourceDirectory>()) {
+      models->BindDirectory(directory);
+    }
+  }
+  if (models->RockModels() == nullptr) {
+    if (const IRingRockModelSource* rocks = owner->LookupInterface<IRingRockModelSource>()) {
+      models->BindRockModels(rocks);
+    }
   }
 }
 

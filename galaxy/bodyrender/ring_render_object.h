@@ -251,6 +251,7 @@ class RingRenderObjectFactory final : public BodyRenderObjectFactory {
   RingCellModelService* models_;
 };
 
-// Binds the directory of the owner's chain to the service when the service
-// has none yet (a null owner or service: nothing).
+// Binds the directory and the rock models' source of the owner's chain to
+// the service, each when the service has none yet (a null owner or
+// service: nothing).
 void BindCellModelDirectory(ComponentBase* owner, RingCellModelService* models);

@@ -28,6 +28,28 @@
 struct ModelRecord;
 class omModelInstance;
 
+// What the rock models' source answers for a rock item: the model record
+// the item names (it stays loaded while the source lives), the LOD table
+// that fits it and the light word.
+struct RingRockModelFound {
+  const ModelRecord* record = nullptr;
+  LODTable lods;
+  uint16_t lightWord = 0;
+};
+
+// The source of the cells' rock models, offered by the program above the
+// bodies layer that knows the rock items and the model packs (found
+// through the owners' lookup). False, out untouched, for an item it has no
+// model for.
+class IRingRockModelSource {
+ public:
+  static constexpr const char* kInterfaceName = "IRingRockModelSource";
+  virtual bool FindRockModel(const char* itemName, RingRockModelFound* out) const = 0;
+
+ protected:
+  ~IRingRockModelSource() = default;
+};
+
 class RingRockModel final : public omModelLods, public omModelRecord {
  public:
   RingRockModel() = default;

@@ -26,6 +26,7 @@
 #include "engine/graphics/galaxy_background_kernel.h"
 #include "engine/graphics/galaxy_background_renderer.h"
 #include "engine/modelparts/material_binding_provider.h"
+#include "engine/models/model_set_records.h"
 #include "engine/objects/game_object.h"
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/material_instance.h"
@@ -35,6 +36,7 @@
 #include "galaxy/bodyrender/celestial_body_renderer.h"
 #include "galaxy/bodyrender/planet_render_object.h"
 #include "galaxy/bodyrender/render_services.h"
+#include "galaxy/bodyrender/ring_rock_model.h"
 #include "galaxy/bodyrender/star_render_object.h"
 #include "galaxy/bodyrender/star_visual.h"
 #include "galaxy/service/star_system_manager.h"
@@ -48,6 +50,7 @@
 #include "game/gameflow/location_information_component.h"
 #include "game/graphics/background_node_component.h"
 #include "game/graphics/graphics_manager_component.h"
+#include "game/interfaces/camera_stack.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/market_stats.h"
@@ -1918,11 +1921,18 @@ class SceneHubProbe final : public UpdatePassInvoker {
     list.Compact();  // no hole is left once the probe has gone: the scene can shut down
     if (!member) return;
     ++runs_;
-    times_.push_back(*static_cast<const float*>(argument));
+    if (shifts_) {
+      matrices_.push_back(*static_cast<const oMatrix44*>(argument));
+    } else {
+      times_.push_back(*static_cast<const float*>(argument));
+    }
   }
   uint32_t Runs() const { return runs_; }
   // The frame times (only for the hubs that are given one).
   const std::vector<float>& Times() const { return times_; }
+  // A probe of a shift hub keeps each shift matrix instead.
+  void KeepShifts() { shifts_ = true; }
+  const std::vector<oMatrix44>& Shifts() const { return matrices_; }
 
  private:
   SubscriberHub& hub_;
@@ -1930,6 +1940,8 @@ class SceneHubProbe final : public UpdatePassInvoker {
   bool subscribed_ = false;
   mutable uint32_t runs_ = 0;
   mutable std::vector<float> times_;
+  mutable std::vector<oMatrix44> matrices_;
+  bool shifts_ = false;
 };
 
 // Offline in the game at Earth (the walk's flow in 'InGame'), the entered
@@ -1947,6 +1959,9 @@ class SceneHubProbe final : public UpdatePassInvoker {
 TEST_F(ClientEndToEndTest, OfflineSolsSceneRunsItsFrameAndDrawsTheStarAndPlanetsThroughTheClientsPipeline) {
   ASSERT_NO_FATAL_FAILURE(PlaceFrontEndWalk("<Display><StandInMonitor>320x180</StandInMonitor></Display>"));
   ASSERT_NO_FATAL_FAILURE(PlaceGraphicsData());
+  // The stand-in model pack, whose rocks the cells' rock items name.
+  test_support::WriteWholeFile(folder_ + "/StandInModels.ovl",
+                               ReadWholeFile(std::string(STANDIN_MODELS_DATA) + "/StandInModels.ovl"));
   // The display device is made through the window layer this thread serves.
   struct WindowLayer {
     WindowLayer() { MainThreadRequests::Open(); }
@@ -2173,6 +2188,17 @@ TEST_F(ClientEndToEndTest, OfflineSolsSceneRunsItsFrameAndDrawsTheStarAndPlanets
     EXPECT_FALSE(hub->IsEmpty());
   }
 
+  // The cells' rocks find their items' models in the stand-in model pack
+  // through the location's lookup: three levels and a body each.
+  const auto* rockModels = location->ProvideInterface<IRingRockModelSource>();
+  ASSERT_NE(rockModels, nullptr);
+  RingRockModelFound rockModel;
+  ASSERT_TRUE(rockModels->FindRockModel("StandInRockSmall", &rockModel));
+  ASSERT_NE(rockModel.record, nullptr);
+  EXPECT_EQ(rockModel.record->meshCount, 3);
+  EXPECT_FALSE(rockModel.record->physics.IsNull());
+  EXPECT_FALSE(rockModels->FindRockModel("StandInNoSuchRock", &rockModel));
+
   // The scene sees the client's main view: its owner finds the client's
   // named views, and each frame's main-view update (before the camera hub)
   // puts the motion lines at the camera the hub wrote in the frame before.
@@ -2210,12 +2236,41 @@ TEST_F(ClientEndToEndTest, OfflineSolsSceneRunsItsFrameAndDrawsTheStarAndPlanets
     BodyFrameLocation moved = scene->GetOrigin();
     ASSERT_TRUE(moved.IsSet());
     moved.position[0] += 1000.0;
+    shifts.KeepShifts();
+    oMatrix44 written;
+    ASSERT_TRUE(namedViews->GetViewTransform("MainView", &written));
     scene->RequestFORShift(moved);
     EXPECT_EQ(scene->ShiftCount(), before);
     client.App().UpdateFrame(1.0 / 60.0);
     EXPECT_GT(scene->ShiftCount(), before);
-    EXPECT_GE(shifts.Runs(), 1u);
+    ASSERT_EQ(shifts.Runs(), 1u);
     EXPECT_EQ(advance.Runs(), 4u);
+
+    // In the shift frame the scene's readers (before the camera hub) see
+    // the camera the hub wrote in the frame before carried into the new
+    // frame, not where the old frame had it.
+    const oMatrix44 carried = TransformFrame(written, shifts.Shifts()[0]);
+    const float* at = scene->MotionLines().position;
+    EXPECT_NEAR(at[0], carried.translation.x(), 1e-3f);
+    EXPECT_NEAR(at[1], carried.translation.y(), 1e-3f);
+    EXPECT_NEAR(at[2], carried.translation.z(), 1e-3f);
+    EXPECT_GT(std::fabs(at[0] - written.translation.x()), 900.0f) << "the motion lines kept the old frame's camera";
+    // Once the camera hub has written the cameras in the new frame, the
+    // view is its camera again.
+    const ICameraStack* stack = nullptr;
+    for (GameObject* child : client.Root()->Children()) {
+      auto* service = static_cast<ICameraStackService*>(child->LookupInterface(InterfaceIdFor<ICameraStackService>()));
+      if (service != nullptr && stack == nullptr) stack = service->FindStack("MainView");
+    }
+    ASSERT_NE(stack, nullptr);
+    oMatrix44 after;
+    ASSERT_TRUE(namedViews->GetViewTransform("MainView", &after));
+    EXPECT_EQ(std::memcmp(&after, stack->TopCameraTransform(), sizeof after), 0)
+        << "the view still carries the shift after the camera hub ran";
+    client.App().UpdateFrame(1.0 / 60.0);
+    EXPECT_EQ(at[0], after.translation.x());
+    EXPECT_EQ(at[1], after.translation.y());
+    EXPECT_EQ(at[2], after.translation.z());
   }
 }
 

@@ -574,7 +574,7 @@ bool ReadSources(const std::string& xml, Sources* out, std::string* error) {
     const std::string kind = e->GetNameField().Text();
     const std::string name = e->GetAttributeString("name", oStringA()).Text();
     const std::string set = e->GetAttributeString("set", oStringA(name.c_str())).Text();
-    if ((kind == "Hull" || kind == "Crate" || kind == "Bubble") && name.empty()) {
+    if ((kind == "Hull" || kind == "Crate" || kind == "Bubble" || kind == "Rock") && name.empty()) {
       return Refuse(error, "a <" + kind + "> without a name");
     }
     if (kind == "Bubble") {
@@ -593,6 +593,21 @@ bool ReadSources(const std::string& xml, Sources* out, std::string* error) {
         return Refuse(error, "bubble '" + name + "': sizes must be positive, rings 2 to 64 and segments 3 to 64");
       }
       out->bubbles.push_back(bubble);
+      continue;
+    }
+    if (kind == "Rock") {
+      RockSource rock;
+      rock.name = name;
+      rock.set = set;
+      rock.material = e->GetAttributeString("material", oStringA()).Text();
+      rock.radius = e->GetAttributeFloat("radius", rock.radius);
+      rock.levels = e->GetAttributeUInt("levels", rock.levels);
+      rock.seed = e->GetAttributeUInt("seed", rock.seed);
+      if (rock.material.empty()) return Refuse(error, "rock '" + name + "': no material");
+      if (!(rock.radius > 0.0f) || rock.levels < 1 || rock.levels > 3) {
+        return Refuse(error, "rock '" + name + "': the radius must be positive and the levels 1 to 3");
+      }
+      out->rocks.push_back(rock);
       continue;
     }
     if (kind == "Crate") {
@@ -867,6 +882,91 @@ bool BuildCrate(const CrateSource& crate, modelblocks::ModelSetParams* out, std:
   return true;
 }
 
+bool BuildRock(const RockSource& rock, modelblocks::ModelSetParams* out) {
+  modelblocks::ModelSetParams& p = *out;
+  p = modelblocks::ModelSetParams();
+  p.name = rock.set;
+  const uint16_t material = modelblocks::ModelName(&p, rock.material);
+  modelblocks::ModelParams model;
+  model.name = rock.name;
+  model.names = {material};
+  // Level l is a sphere of 12 >> l latitude bands and twice as many
+  // longitude bands, its radius moved in and out by smooth lumps that every
+  // level shares: 0.85 to 1.0 of the radius.
+  const float lump[3] = {static_cast<float>(rock.seed % 7) + 1.0f, static_cast<float>(rock.seed % 5) + 2.0f,
+                         static_cast<float>(rock.seed % 3) + 1.5f};
+  auto surface = [&](float theta, float phi) {
+    const float bump = 0.5f + 0.25f * std::sin(lump[0] * theta + lump[1] * phi) +
+                       0.25f * std::cos(lump[2] * phi - 0.5f * lump[0] * theta);
+    const float r = rock.radius * (0.85f + 0.15f * bump);
+    return Vec3{r * std::sin(theta) * std::cos(phi), r * std::cos(theta), r * std::sin(theta) * std::sin(phi)};
+  };
+  for (uint32_t level = 0; level < rock.levels; ++level) {
+    const uint32_t rings = 12u >> level;
+    const uint32_t segments = 2 * rings;
+    Mesh mesh;
+    for (uint32_t r = 0; r <= rings; ++r) {
+      for (uint32_t c = 0; c <= segments; ++c) {
+        const float theta = 3.14159265f * static_cast<float>(r) / static_cast<float>(rings);
+        const float phi = 6.28318531f * static_cast<float>(c) / static_cast<float>(segments);
+        Vertex v;
+        v.p = surface(theta, phi);
+        v.n = Normalise(v.p);
+        v.t = Vec3{-std::sin(phi), 0.0f, std::cos(phi)};
+        v.uv[0] = static_cast<float>(c) / static_cast<float>(segments);
+        v.uv[1] = static_cast<float>(r) / static_cast<float>(rings);
+        mesh.vertices.push_back(v);
+      }
+    }
+    const uint32_t columns = segments + 1;
+    const auto at = [columns](uint32_t row, uint32_t column) { return static_cast<uint16_t>(row * columns + column); };
+    for (uint32_t r = 0; r < rings; ++r) {
+      for (uint32_t c = 0; c < segments; ++c) {
+        mesh.indices.insert(mesh.indices.end(),
+                            {at(r, c), at(r + 1, c), at(r + 1, c + 1), at(r, c), at(r + 1, c + 1), at(r, c + 1)});
+      }
+    }
+    modelblocks::ModelBufferParams buffer;
+    buffer.flags = ModelSetBuffer::kIndexUsage | ModelSetBuffer::kVertexUsage;
+    AppendAll(&buffer.indices, mesh.indices);
+    // Vertex format 9, as the crate's.
+    for (const Vertex& v : mesh.vertices) {
+      const uint16_t position[4] = {ToHalf(v.p.x), ToHalf(v.p.y), ToHalf(v.p.z), ToHalf(1.0f)};
+      Append(&buffer.vertices, position);
+      Append(&buffer.vertices, PackDirection(v.n, 0.0f));
+      Append(&buffer.vertices, PackDirection(v.t, 1.0f));
+      const int16_t uv[2] = {ToSnorm16(v.uv[0]), ToSnorm16(v.uv[1])};
+      Append(&buffer.vertices, uv);
+    }
+    p.buffers.push_back(buffer);
+    ModelMesh mesh0{};
+    mesh0.bufferIndex = static_cast<uint16_t>(level);
+    mesh0.firstLink = static_cast<uint16_t>(level);
+    mesh0.endLink = static_cast<uint16_t>(level + 1);
+    model.meshes.push_back(mesh0);
+    model.links.push_back({0, static_cast<uint16_t>(level)});
+    ModelDrawItem item{};
+    item.indexCount = static_cast<uint32_t>(mesh.indices.size());
+    item.vertexCount = static_cast<uint32_t>(mesh.vertices.size());
+    item.vertexFormat = 9;
+    model.drawItems.push_back(item);
+  }
+  model.sphere[3] = rock.radius;
+  // One body: a sphere of the rock's radius at its centre (the cells give
+  // the rocks' bodies their own mass).
+  modelblocks::PhysicsParams physics;
+  physics.bodies.resize(1);
+  modelblocks::ShapeParams sphere;
+  sphere.type = 0;
+  sphere.fields.assign(20, 0);
+  modelblocks::PutU32(&sphere.fields, 0, 1);
+  modelblocks::PutF32(&sphere.fields, 16, rock.radius);
+  physics.bodies[0].shapes = {sphere};
+  model.physics = modelblocks::BuildPhysicsDescription(physics);
+  p.models = {model};
+  return true;
+}
+
 bool BuildBubble(const BubbleSource& bubble, ModelSet2Params* out, std::string* error) {
   const std::string where = "bubble '" + bubble.name + "': ";
   const float half[3] = {0.5f * bubble.width, 0.5f * bubble.height, 0.5f * bubble.length};
@@ -961,6 +1061,10 @@ bool BuildPack(const Sources& sources, modelblocks::ModelPackParams* out, std::s
   for (const BubbleSource& bubble : sources.bubbles) {
     out->sets2.emplace_back();
     if (!BuildBubble(bubble, &out->sets2.back(), error)) return false;
+  }
+  for (const RockSource& rock : sources.rocks) {
+    out->sets.emplace_back();
+    BuildRock(rock, &out->sets.back());
   }
   return true;
 }

@@ -81,10 +81,24 @@ struct BubbleSource {
   uint32_t segments = 16;  // longitude bands
 };
 
+// A rock of the ring and asteroid cells: a first-format model whose meshes
+// are its levels of detail, finest first (a lumpy sphere of half as many
+// bands at each level, all of one material), with one sphere body of its
+// radius.
+struct RockSource {
+  std::string name;
+  std::string set;
+  std::string material;
+  float radius = 1.0f;
+  uint32_t levels = 3;  // 1 to 3
+  uint32_t seed = 1;    // the lumps
+};
+
 struct Sources {
   std::vector<HullSource> hulls;
   std::vector<CrateSource> crates;
   std::vector<BubbleSource> bubbles;
+  std::vector<RockSource> rocks;
 };
 
 // The bones a hull attaches its pieces to.
@@ -97,6 +111,7 @@ bool ReadSources(const std::string& xml, Sources* out, std::string* error);
 bool BuildHull(const HullSource& hull, modelblocks::ModelSet2Params* out, std::string* error);
 bool BuildCrate(const CrateSource& crate, modelblocks::ModelSetParams* out, std::string* error);
 bool BuildBubble(const BubbleSource& bubble, modelblocks::ModelSet2Params* out, std::string* error);
+bool BuildRock(const RockSource& rock, modelblocks::ModelSetParams* out);
 bool BuildPack(const Sources& sources, modelblocks::ModelPackParams* out, std::string* error);
 // Reads the description and writes the pack next to base (base + ".ovl");
 // with anims, the stand-in animations of that description too.

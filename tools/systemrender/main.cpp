@@ -3,13 +3,15 @@
 // object (or "none") and phase bits, a planet's override, mapping choices
 // and 52-slot block, a star's appearance; then the anchor flies out and
 // each frame-of-reference shift is printed; "--path cluster" holds the
-// viewer still inside a cluster and prints its cells a frame.
+// viewer still inside a cluster and prints its cells a frame;
+// "--path cluster-flight" flies it down through the cluster's centre.
 //
 //   systemrender <Sol|name|address> [--frames n] [--at <body> <radii>]
 //                [--step <metres>] [--standin <galaxy source folder>]
 //                [--data <generator data folder>] [--celestial <folder>]
 //                [--base <base overlay without .ovl>] [--ring-png <folder>]
-//                [--path saturn-ring|cluster] [--cells <cell model overlay without .ovl>]
+//                [--path saturn-ring|cluster|cluster-flight] [--cells <cell model overlay without .ovl>]
+//                [--models <model pack without .ovl>]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +27,8 @@ int Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s <Sol|name|address> [--frames n] [--at <body> <radii>] [--step <metres>] "
                "[--standin <folder>] [--data <folder>] [--celestial <folder>] [--base <overlay>] "
-               "[--ring-png <folder>] [--path saturn-ring|cluster] [--cells <cell model overlay>]\n",
+               "[--ring-png <folder>] [--path saturn-ring|cluster|cluster-flight] [--cells <cell model overlay>] "
+               "[--models <model pack>]\n",
                program);
   return 2;
 }
@@ -78,9 +81,13 @@ int main(int argc, char** argv) {
       options.baseOverlay = argv[++i];
     } else if (std::strcmp(arg, "--path") == 0 && more) {
       options.path = argv[++i];
-      if (options.path != "saturn-ring" && options.path != "cluster") return Usage(argv[0]);
+      if (options.path != "saturn-ring" && options.path != "cluster" && options.path != "cluster-flight") {
+        return Usage(argv[0]);
+      }
     } else if (std::strcmp(arg, "--cells") == 0 && more) {
       options.cellModels = argv[++i];
+    } else if (std::strcmp(arg, "--models") == 0 && more) {
+      options.modelsPack = argv[++i];
     } else if (std::strcmp(arg, "--ring-png") == 0 && more) {
       options.ringPictures = argv[++i];
     } else if (arg[0] != '-' && !named) {

@@ -15,6 +15,8 @@
 
 #include "engine/activities/activity_type.h"
 #include "engine/activities/state_machine_resource_type.h"
+#include "engine/models/model2_resource.h"
+#include "engine/models/model_set_records.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
@@ -33,6 +35,7 @@
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/bodyrender/ring_cell_model.h"
 #include "galaxy/bodyrender/ring_render_object.h"
+#include "galaxy/bodyrender/ring_rock_model.h"
 #include "galaxy/data/star_data.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systemscene/body_location_component.h"
@@ -47,11 +50,13 @@
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
+#include "src/core/jobs/job_system.h"
 #include "src/core/resource/activity_factory_type.h"
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_ref.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/resource/resource_visitor.h"
 #include "src/core/text/symbol.h"
@@ -61,6 +66,7 @@
 #include "tools/systemrender/render_doubles.h"
 #include "tools/systemrender/ring_pictures.h"
 #include "tools/systemrender/tool_world.h"
+#include "tools/viewkit/recording_display.h"
 
 namespace systemrender {
 
@@ -78,6 +84,41 @@ class AnchorView final : public IViewService {
   }
   const BodyLocationComponent* anchor = nullptr;
 };
+
+// The rock items' models: the first-format model of the item's name in the
+// mounted overlays ("<name>:mdl"), held while the tool runs; no LOD table
+// (the finest level throughout) and light word 0.
+class PackRockModels final : public IRingRockModelSource {
+ public:
+  bool FindRockModel(const char* itemName, RingRockModelFound* out) const override {
+    if (node == nullptr || itemName == nullptr || out == nullptr) return false;
+    std::unique_ptr<ResourceRef>& ref = refs_[itemName];
+    if (ref == nullptr) ref = std::make_unique<ResourceRef>(oStringA((std::string(itemName) + ":mdl").c_str()), node);
+    const auto* record = reinterpret_cast<const ModelRecord*>(ref->DataAddress());
+    if (record == nullptr) return false;
+    *out = RingRockModelFound();
+    out->record = record;
+    return true;
+  }
+  // Lets the models go (before the node does).
+  void Release() { refs_.clear(); }
+  ResourceOverlayNode* node = nullptr;
+
+ private:
+  mutable std::map<std::string, std::unique_ptr<ResourceRef>> refs_;
+};
+
+// How many of a cell's rocks have a model instance, and how many of its
+// model entries have their drawing data.
+void DescribeRockModels(const RingCellRenderObject& cell, std::string* out) {
+  uint32_t instances = 0, drawn = 0;
+  for (const CellRock& rock : cell.Rocks().Rocks()) instances += rock.GetModelInstance() != nullptr ? 1u : 0u;
+  const auto& entries = cell.Rocks().ModelEntries();
+  for (const CellModelEntry& entry : entries)
+    drawn += entry.holder != nullptr && entry.holder->HasRenderData() ? 1u : 0u;
+  Append(out, "rock models: %u of %zu rocks have an instance; %u of %zu model entries have their drawing data\n",
+         instances, cell.Rocks().Rocks().size(), drawn, entries.size());
+}
 
 // The ring cell models of the mounted overlays, filed by lower-case name
 // as the resource directory files them.
@@ -332,7 +373,8 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
   }
   const RingBody* saturnRing = nullptr;
   const ClusterBody* cluster = nullptr;
-  if (options.path == "cluster") {
+  const bool clusterFlight = options.path == "cluster-flight";
+  if (options.path == "cluster" || clusterFlight) {
     cluster = options.at ? (start->Kind() == kBodyCluster ? static_cast<const ClusterBody*>(start) : nullptr)
                          : FirstCluster(*system);
     if (cluster == nullptr) {
@@ -340,8 +382,9 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
       return false;
     }
   }
-  if (options.path == "cluster" && options.cellModels.empty()) {
-    *error = "the stay at a cluster needs the cell model overlay (--cells)";
+  if (cluster != nullptr && options.cellModels.empty()) {
+    *error = clusterFlight ? "the flight through a cluster needs the cell model overlay (--cells)"
+                           : "the stay at a cluster needs the cell model overlay (--cells)";
     return false;
   }
   if (options.path == "saturn-ring") {
@@ -401,9 +444,28 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
   global.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(&keptStart));
   AnchorView anchorView;
   CellModelDirectory cellModels;
+  PackRockModels rockModels;
+  // The rocks' models load on a recording device, with the job workers the
+  // model sets' buffers load through.
+  const bool withModels = withCells && !options.modelsPack.empty();
+  RecordingDisplay display;
+  struct Jobs {
+    bool held = false;
+    ~Jobs() {
+      if (held) JobSystem::Release();
+    }
+  } jobs;
   if (withCells) {
     global.Register(InterfaceIdFor<IViewService>(), static_cast<IViewService*>(&anchorView));
     global.Register(InterfaceIdFor<IResourceDirectory>(), static_cast<IResourceDirectory*>(&cellModels));
+  }
+  if (withModels) {
+    if (!display.Open(64, 64)) {
+      *error = "the recording device for the rock models cannot be opened";
+      return false;
+    }
+    jobs.held = JobSystem::Acquire(2);
+    global.Register(InterfaceIdFor<IRingRockModelSource>(), static_cast<IRingRockModelSource*>(&rockModels));
   }
 
   // The objects, from the base overlay's prototypes (and, for the flight
@@ -416,7 +478,20 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
     cellTypes.add = [] { return RegisterRingCellModelType(); };
     cellTypes.remove = [] {};
   }
+  if (withModels) {
+    overlays.push_back(options.modelsPack);
+    o3dDevice* modelDevice = display.device;
+    cellTypes.add = [modelDevice] { return RegisterRingCellModelType() && RegisterModelTypes(modelDevice); };
+    cellTypes.remove = [] { UnregisterModelTypes(); };
+  }
+  // The rock models go before the overlays do.
+  struct ReleaseRocks {
+    PackRockModels* rocks;
+    ~ReleaseRocks() { rocks->Release(); }
+  };
   if (!base.Mount(overlays, error, cellTypes)) return false;
+  ReleaseRocks releaseRocks{&rockModels};
+  rockModels.node = base.Node();
   if (withCells) {
     base.Node()->Visit(&cellModels);
     Append(out, "cell models: %zu\n", cellModels.Count());
@@ -549,7 +624,7 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
       // The flight: straight up from the start (or down through the ring's
       // plane), a step a frame.
       const double threshold = static_cast<double>(anchorLocation->LocationData().shiftThreshold);
-      if (cluster != nullptr) {
+      if (cluster != nullptr && !clusterFlight) {
         Append(out, "hold: %u frames, shift threshold %g m\n", options.frames, threshold);
       } else {
         Append(out, "flight: %u frames of %g m, shift threshold %g m\n", options.frames, options.step, threshold);
@@ -562,7 +637,8 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
       auto* clusterObject =
           cluster != nullptr ? static_cast<AsteroidClusterRenderObject*>(scene->FindBodyObjectOf(cluster)) : nullptr;
       if (cluster != nullptr && clusterObject == nullptr) out->append("the cluster has no render object\n");
-      const double step = cluster != nullptr ? 0.0 : options.step;
+      const double step = cluster != nullptr && !clusterFlight ? 0.0 : options.step;
+      uint32_t cellsMade = 0, cellsReleased = 0;
       const BodyFrameLocation startOrigin = scene->GetOrigin();
       std::vector<CellKey> ringCells;
       bool cellShown = false, fogShown = false;
@@ -570,8 +646,11 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
         oMatrix44 transform;
         anchorLocation->GetSceneTransform(&transform);
         oVector4 move(0.0f, 0.0f, static_cast<float>(step), 0.0f);
-        if (saturnRing != nullptr) {
-          const oMatrix44d ringFrame = saturnRing->GetFrame();
+        const SystemBody* downFrom = saturnRing != nullptr ? static_cast<const SystemBody*>(saturnRing)
+                                     : clusterFlight       ? static_cast<const SystemBody*>(cluster)
+                                                           : nullptr;
+        if (downFrom != nullptr) {
+          const oMatrix44d ringFrame = downFrom->GetFrame();
           const double down = -step;
           move =
               oVector4(static_cast<float>(ringFrame.rows[1][0] * down), static_cast<float>(ringFrame.rows[1][1] * down),
@@ -591,6 +670,8 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
         }
         if (clusterObject != nullptr) {
           const RingFrameCount c = CountRingCells(clusterObject->Provider(), &ringCells);
+          cellsMade += c.made;
+          cellsReleased += c.released;
           const LooseOctree* octree = scene->GetOctree();
           const FogVolumes* fogVolumes = ComponentOf<FogVolumes>(locationObject);
           Append(out,
@@ -617,6 +698,7 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
             if (!cell.Populated() || cell.Rocks().Rocks().empty()) continue;
             cellShown = true;
             DescribeCell(cell, out);
+            if (withModels) DescribeRockModels(cell, out);
             if (!options.ringPictures.empty()) {
               const std::string name = "cell_" + std::to_string(saturnRing->BodyId()) + ".png";
               std::string why;
@@ -646,6 +728,9 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
         log.Flush(out);
       }
       moveViewer = nullptr;
+      if (clusterFlight) {
+        Append(out, "cells over the flight: made %u, released %u\n", cellsMade, cellsReleased);
+      }
       if (cluster != nullptr) {
         const BodyFrameLocation now = scene->GetOrigin();
         Append(out, "origin after %u frames: %s\n", options.frames, now.Equals(startOrigin) ? "kept" : "moved");

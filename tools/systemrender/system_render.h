@@ -57,11 +57,19 @@ struct SystemRenderOptions {
   // released, the rocks, the scene octree's items, the cells holding a
   // dust fog and the location's live fog volumes, and at the end whether
   // the scene's origin stayed where it was. Also with `cellModels`.
+  // "cluster-flight": as "cluster", but the viewer flies down through the
+  // cluster's centre along its parent's normal (`step` metres a frame);
+  // at the end the cells made and released over the flight.
   // Either way a frame whose viewer is not as far from its start as it
   // moved says so ("frame n: the viewer is ... m from its start, ... m
   // expected").
   std::string path;
   std::string cellModels;  // the built ring cell model overlay, without ".ovl"
+  // The built stand-in model pack (without ".ovl"): with cells, the rock
+  // items' models of the same names, loaded on a recording device; the
+  // first described cell then says how many of its rocks have an instance
+  // ("rock models: ..."). Empty: the rocks have no models.
+  std::string modelsPack;
 };
 
 // Appends the text to *out; false with a message when the world cannot be

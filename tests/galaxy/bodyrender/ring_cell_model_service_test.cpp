@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/models/model_set_records.h"
 #include "engine/replication/object_log.h"
 #include "engine/startup_resources/resource_directory.h"
 #include "galaxy/bodyrender/ring_cell_provider.h"
@@ -235,6 +236,70 @@ TEST_F(CellModelOverlay, NamesLoadTheirModelOrTheFallbackWhenNotFiledOrRefused) 
   EXPECT_EQ(contents.fogFarSize, 900.0f);
   EXPECT_TRUE(contents.fogWanted);
   ResourceArena::Get()->Free(loose);
+}
+
+// Rock models by item name, each with its own LOD table and light word.
+class RockModels final : public IRingRockModelSource {
+ public:
+  bool FindRockModel(const char* itemName, RingRockModelFound* out) const override {
+    const auto found = models.find(itemName);
+    if (found == models.end()) return false;
+    *out = found->second;
+    return true;
+  }
+  std::map<std::string, RingRockModelFound> models;
+};
+
+// A loaded model's rock entries take the models the rock models' source
+// has for their items (the fallback's too); an item it does not know, or
+// no source at all, leaves the entry without a model.
+TEST_F(CellModelOverlay, RockEntriesTakeTheirItemsModelsFromTheRockModelsSource) {
+  Mount("Win32/Ring/RingCells", {Model("IceRingCell", CellModel({"IceRockA", "IceRockB", "IceRockC"})),
+                                 Model("BasicAsteroidPocket", CellModel({"IceRockB"}))});
+  auto* meshes = static_cast<ModelMesh*>(ResourceArena::Get()->Allocate(2 * sizeof(ModelMesh), 16));
+  ASSERT_NE(meshes, nullptr);
+  std::memset(static_cast<void*>(meshes), 0, 2 * sizeof(ModelMesh));
+  ModelRecord first{}, second{};
+  first.meshCount = 2;
+  first.meshes = Ptr32<ModelMesh>(meshes);
+  second.meshCount = 1;
+  second.meshes = Ptr32<ModelMesh>(meshes);
+  RockModels rocks;
+  rocks.models["IceRockA"].record = &first;
+  rocks.models["IceRockA"].lods.count = 1;
+  rocks.models["IceRockA"].lods.distances[0] = 400.0f;
+  rocks.models["IceRockA"].lightWord = 7;
+  rocks.models["IceRockB"].record = &second;
+
+  RingCellModelService service(&directory_);
+  RingCellModelEntry without;
+  ASSERT_TRUE(service.LoadCellModel("IceRingCell", &without));
+  for (const RingCellModelRef& rock : without.models) EXPECT_EQ(rock.model.Record(), nullptr);
+
+  service.BindRockModels(&rocks);
+  struct Case {
+    const char* cellModel;
+    std::vector<const ModelRecord*> records;
+  } cases[] = {{"IceRingCell", {&first, &second, nullptr}}, {"DustRingCell", {&second}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cellModel);
+    RingCellModelEntry entry;
+    ASSERT_TRUE(service.LoadCellModel(c.cellModel, &entry));
+    ASSERT_EQ(entry.models.size(), c.records.size());
+    for (size_t i = 0; i < c.records.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(entry.models[i].model.Record(), c.records[i]);
+    }
+  }
+  RingCellModelEntry entry;
+  ASSERT_TRUE(service.LoadCellModel("IceRingCell", &entry));
+  const RingRockModel& a = entry.models[0].model;
+  EXPECT_EQ(a.LodCount(), 2u);
+  EXPECT_EQ(a.LodSwitchDistance(0), 400.0f);
+  EXPECT_EQ(a.LightWord(), 7u);
+  EXPECT_EQ(entry.models[1].model.LodCount(), 1u);
+  EXPECT_EQ(entry.models[1].model.LightWord(), 0u);
+  ResourceArena::Get()->Free(meshes);
 }
 
 TEST_F(CellModelOverlay, WithoutAUsableFallbackThereIsNoModelAndThatIsSaidOnce) {

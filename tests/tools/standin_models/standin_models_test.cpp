@@ -3,6 +3,7 @@
 // the client draw; bad descriptions are refused with their reason.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -222,6 +223,70 @@ TEST_F(StandInModelsTest, TheShippedDescriptionLoadsAHullOfEveryKindOfPieceAndAC
   EXPECT_TRUE(bubble->set.Get()->PartPresent(0));
 }
 
+// The six rocks of the cells' rock items load under the items' names: each
+// a first-format model whose three meshes are its levels of detail, each
+// level on its own loaded buffer with fewer triangles than the one before,
+// all of one material, and one body whose sphere has the rock's radius.
+TEST_F(StandInModelsTest, TheShippedRocksHaveLevelsOfFewerTrianglesAndOneSphereBody) {
+  const std::string xml = temp_.Path() + "/StandInModels.xml";
+  {
+    std::ofstream out(xml);
+    out << Shipped();
+  }
+  std::string error;
+  ASSERT_TRUE(standin_models::WriteStandInModels(xml, temp_.Path() + "/StandInModels", &error)) << error;
+  oStringA base;
+  NormalisePath(base, oStringA((temp_.Path() + "/StandInModels").c_str()));
+  overlay_ = MountOverlay(node_, 1, base.Text());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_NE(overlay_, nullptr);
+  ASSERT_EQ(overlay_->GetLoadState(), 2) << overlay_->LoadInfo()->Note().Text();
+
+  const struct {
+    const char* name;
+    const char* material;
+    float radius;
+  } rocks[] = {
+      {"StandInIceRockSmall", "StandInIceRock", 6.0f},     {"StandInIceRockLarge", "StandInIceRock", 30.0f},
+      {"StandInRockSmall", "StandInRock", 6.0f},           {"StandInRockLarge", "StandInRock", 30.0f},
+      {"StandInMetalRockSmall", "StandInMetalRock", 6.0f}, {"StandInMetalRockLarge", "StandInMetalRock", 30.0f}};
+  for (const auto& rock : rocks) {
+    SCOPED_TRACE(rock.name);
+    ResourceRef ref(oStringA((std::string(rock.name) + ":mdl").c_str()), node_);
+    const auto* model = reinterpret_cast<const ModelRecord*>(ref.DataAddress());
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->meshCount, 3);
+    ASSERT_EQ(model->drawItemCount, 3);
+    ASSERT_EQ(model->nameCount, 1);
+    EXPECT_STREQ(oSymbolTable::Global()->GetText(model->names.Get()[0]), rock.material);
+    EXPECT_FLOAT_EQ(model->sphere[3], rock.radius);
+    const uint32_t triangles[3] = {12 * 24 * 2, 6 * 12 * 2, 3 * 6 * 2};
+    for (uint32_t level = 0; level < 3; ++level) {
+      SCOPED_TRACE(level);
+      const ModelMesh& mesh = model->meshes.Get()[level];
+      ASSERT_EQ(mesh.endLink - mesh.firstLink, 1);
+      const ModelDrawItem& item = model->drawItems.Get()[model->links.Get()[mesh.firstLink].drawItem];
+      EXPECT_EQ(item.indexCount, 3 * triangles[level]);
+      EXPECT_EQ(item.vertexFormat, 9);
+      ASSERT_NE(mesh.buffer.Get(), nullptr) << "the level's buffer did not load";
+      EXPECT_NE(mesh.buffer.Get()->IndexBuffer(), nullptr);
+      EXPECT_NE(mesh.buffer.Get()->VertexBuffer(), nullptr);
+      EXPECT_EQ(mesh.bufferIndex, level) << "the levels share a buffer";
+    }
+    const omModelPhysicsDescription* physics = model->physics.Get();
+    ASSERT_NE(physics, nullptr);
+    ASSERT_EQ(physics->BodyCount(), 1u);
+    const uint8_t* shape = physics->Shape(0, 0);
+    ASSERT_NE(shape, nullptr);
+    uint32_t type = 1;
+    float radius = 0.0f;
+    std::memcpy(&type, shape, 4);
+    std::memcpy(&radius, shape + 20, 4);
+    EXPECT_EQ(type, 0u) << "not a sphere";
+    EXPECT_FLOAT_EQ(radius, rock.radius);
+  }
+}
+
 // The shipped animations join the pack: the six animations, the hull's
 // hierarchy and mapping load beside the hull, the graph is built on the
 // hull's skeleton and every leaf binds the animation its mapping names.
@@ -338,6 +403,9 @@ TEST(StandInModelsSourceTest, BadDescriptionsAreRefusedWithTheirReason) {
       {replaced("material=\"StandInShieldBubble\"", ""), "bubble 'StandInShieldBubble': no material"},
       {replaced("rings=\"8\"", "rings=\"1\""), "rings 2 to 64"},
       {replaced("length=\"140\"", "length=\"-1\""), "sizes must be positive, rings"},
+      {replaced("material=\"StandInIceRock\" radius=\"6\"", "radius=\"6\""), "rock 'StandInIceRockSmall': no material"},
+      {replaced("radius=\"30\" seed=\"2\"", "radius=\"0\" seed=\"2\""), "the radius must be positive"},
+      {replaced("seed=\"3\"", "seed=\"3\" levels=\"4\""), "the levels 1 to 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);

@@ -231,6 +231,35 @@ TEST_F(SystemRenderTest, TheFlightDownThroughSaturnsRingMakesAndReleasesItsCells
   EXPECT_GT(rockPixels, 60u);
 }
 
+// With the stand-in model pack the ring's rocks take their items' models:
+// every rock of the first described cell has its model instance, both of
+// its model entries have their drawing data on the recording device, and
+// the run still shuts down cleanly (the instances and their models let go
+// before the pack).
+TEST_F(SystemRenderTest, WithTheModelPackTheRingsRocksHaveTheirItemsModels) {
+  SystemRenderOptions options = Options("Sol");
+  options.path = "saturn-ring";
+  options.cellModels = STANDIN_RING_CELL_OVERLAY;
+  options.modelsPack = STANDIN_MODELS_PACK;
+  options.step = 250.0;
+  options.frames = 3;
+  std::string out, error;
+  ASSERT_TRUE(RunSystemRender(options, &out, &error)) << error << "\n" << out;
+  const size_t at = out.find("\nrock models: ");
+  ASSERT_NE(at, std::string::npos) << out;
+  uint32_t instances = 0, rocks = 0, drawn = 0, entries = 0;
+  ASSERT_EQ(std::sscanf(out.c_str() + at + 1,
+                        "rock models: %u of %u rocks have an instance; %u of %u model entries have their drawing data",
+                        &instances, &rocks, &drawn, &entries),
+            4)
+      << out;
+  EXPECT_GT(rocks, 0u);
+  EXPECT_EQ(instances, rocks);
+  EXPECT_EQ(entries, 2u);
+  EXPECT_EQ(drawn, entries);
+  EXPECT_NE(out.find("shutdown: clean after "), std::string::npos) << out;
+}
+
 // The per-frame line of the stay at a cluster.
 struct ClusterFrameLine {
   uint32_t cells = 0, made = 0, released = 0, rocks = 0, octreeItems = 0, cellFogs = 0, fogVolumes = 0;
@@ -303,6 +332,77 @@ TEST_F(SystemRenderTest, AViewerHeldStillInAClusterKeepsTheOriginAndItsCells) {
   }
 }
 
+// The viewer flies down through the cluster's centre, 400 m a frame for
+// 60 frames, from 3 km above it to 21 km below: the cells follow it, made
+// as it crosses into new ones and released as it leaves others, each
+// populated and its rocks indexed, none left over from where it was; the
+// frame of reference shifts once it is 20 km from the origin, and the
+// cells about it are kept through the shift, not made again.
+TEST_F(SystemRenderTest, AFlightThroughAClusterMakesCellsAheadAndReleasesThemBehind) {
+  SystemRenderOptions options = Options("Sol");
+  options.path = "cluster-flight";
+  options.cellModels = STANDIN_RING_CELL_OVERLAY;
+  options.frames = 60;
+  options.step = 400.0;
+  std::string out, error;
+  ASSERT_TRUE(RunSystemRender(options, &out, &error)) << error << "\n" << out;
+  const char* const inOrder[] = {"start: cluster \"Ceres Cluster\" (body 8), 3000 m above its centre, size 469700 m\n",
+                                 "flight: 60 frames of 400 m, shift threshold 20000 m\n",
+                                 "\nshift 1 at frame ",
+                                 "cells over the flight: made ",
+                                 "origin after 60 frames: moved\n",
+                                 "shutdown: clean after "};
+  size_t at = 0;
+  for (const char* part : inOrder) {
+    const size_t found = out.find(part, at);
+    ASSERT_NE(found, std::string::npos) << part << "\n" << out;
+    at = found;
+  }
+  EXPECT_EQ(out.find(" m expected\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\nshift 2 "), std::string::npos) << out;
+  uint32_t shiftFrame = 0;
+  ASSERT_EQ(std::sscanf(out.c_str() + out.find("\nshift 1 at frame ") + 1, "shift 1 at frame %u", &shiftFrame), 1);
+
+  const std::vector<ClusterFrameLine> lines = ClusterFrameLines(out);
+  ASSERT_EQ(lines.size(), 60u) << out;
+  const uint32_t first = lines.front().cells;
+  ASSERT_GT(first, 0u);
+  EXPECT_EQ(lines.front().made, first);
+  uint32_t made = 0, released = 0, crossings = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i + 1);
+    const ClusterFrameLine& line = lines[i];
+    if (i > 0) {
+      made += line.made;
+      released += line.released;
+      // Cells come and go with the viewer; they neither pile up behind it
+      // nor run out.
+      EXPECT_EQ(line.cells, lines[i - 1].cells + line.made - line.released);
+      EXPECT_GE(line.cells * 2, first);
+      EXPECT_LE(line.cells, first * 2);
+    }
+    if (i + 1 == shiftFrame) {
+      EXPECT_LT(line.made * 4, line.cells) << "the shift made the cells again";
+    }
+    if (line.made != 0 && line.released != 0) ++crossings;
+    // Every cell is populated and its rocks indexed; a cell released in
+    // this frame's cell update leaves the octree with its teardown in the
+    // next frame's.
+    EXPECT_GT(line.rocks, line.cells);
+    if (line.released == 0) {
+      EXPECT_EQ(line.octreeItems, line.rocks) << "a released cell's rocks are still indexed";
+    }
+    EXPECT_GE(line.octreeItems, line.rocks);
+  }
+  EXPECT_GE(crossings, 5u) << "the cells did not follow the viewer";
+  uint32_t totalMade = 0, totalReleased = 0;
+  ASSERT_EQ(std::sscanf(out.c_str() + out.find("cells over the flight: made "),
+                        "cells over the flight: made %u, released %u", &totalMade, &totalReleased),
+            2);
+  EXPECT_EQ(totalMade, first + made);
+  EXPECT_EQ(totalReleased, released);
+}
+
 TEST_F(SystemRenderTest, AnUnknownSystemOrBodyIsRefused) {
   const struct {
     const char* system;
@@ -316,6 +416,8 @@ TEST_F(SystemRenderTest, AnUnknownSystemOrBodyIsRefused) {
       {"Sol", true, 400, "", false, "body 400: not in the system"},
       {"Sol", true, 3, "cluster", true, "body 3: not a cluster"},
       {"Sol", false, 0, "cluster", false, "the stay at a cluster needs the cell model overlay (--cells)"},
+      {"Sol", true, 3, "cluster-flight", true, "body 3: not a cluster"},
+      {"Sol", false, 0, "cluster-flight", false, "the flight through a cluster needs the cell model overlay (--cells)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
