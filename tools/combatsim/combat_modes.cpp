@@ -147,7 +147,7 @@ const std::vector<CombatMode>& CombatModes() {
        "<ship> [--seconds <n>] [--load <commodity> <n>] [--eject <at> <n>]... [--scoop <from> <to>] "
        "[--target-canister <n>]",
        &RunCargoMode},
-      {"duel", "[--fighter <ship>] [--hauler <ship>] [--range <m>] [--seconds <n>] [--trigger <from> <to>]",
+      {"duel", "[--fighter <ship>] [--freighter <ship>] [--range <m>] [--seconds <n>] [--trigger <from> <to>]",
        &RunDuelMode},
   };
   return modes;

@@ -212,17 +212,17 @@
 // "raider hold <used>/<capacity>: <item> ...|empty" after the ship's.
 // and at the end "hold <used>/<capacity>, <n> canisters thrown, <n> kept".
 //
-// duel [--fighter <ship>] [--hauler <ship>] [--range <m>] [--seconds <n>]
+// duel [--fighter <ship>] [--freighter <ship>] [--range <m>] [--seconds <n>]
 // [--trigger <from> <to>]: the world's weapon system makes the impacts
-// (StartImpacts). The hauler (StandInPlover by default) stands range
+// (StartImpacts). The freighter (StandInPlover by default) stands range
 // metres (600 by default, 50-5000) straight ahead of the fighter
 // (StandInVireo by default), which stands at the origin facing +z with the
 // stand-in radar (5,000 m), is flown by the local pilot and selects the
-// hauler as its target. Once both ships' modules and the hauler's shield
+// freighter as its target. Once both ships' modules and the freighter's shield
 // bubble are live the run prints
-//   duel: <fighter> at 0 0 0 fires on <hauler> at 0 0 <range> m from <from>
+//   duel: <fighter> at 0 0 0 fires on <freighter> at 0 0 <range> m from <from>
 //   s to <to> s, <n> s at 1/60 s
-//   target <hauler>: selected|not selected
+//   target <freighter>: selected|not selected
 //   weapon <slot>: <item>          (each of the fighter's weapons)
 // and runs at 1/60 s for n seconds (60 by default), holding every one of
 // the fighter's weapon triggers from <from> to <to> (1 s to the end by
@@ -234,11 +234,11 @@
 // reported to its pilot, and the munitions its weapons launched that are
 // still live), and, as they come, each munition launched ("t=<s> munition
 // <n> launched, <item>") and gone ("t=<s> munition gone"), each token or
-// notice either ship's hub hears ("t=<s> fighter|hauler post <channel>
-// <token>", "... notice <key> <item>") and the kill ("t=<s> <hauler>
+// notice either ship's hub hears ("t=<s> fighter|freighter post <channel>
+// <token>", "... notice <key> <item>") and the kill ("t=<s> <freighter>
 // destroyed", once its defence system has destroyed it; the run ends). At
 // the end, per weapon item, "fire <item>: <n> shots, <n> hits", then
-// "duel: <n> shots, <n> hits, <hauler> destroyed|stands".
+// "duel: <n> shots, <n> hits, <freighter> destroyed|stands".
 #pragma once
 
 #include <cstdint>

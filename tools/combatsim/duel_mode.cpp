@@ -1,4 +1,4 @@
-// combatsim duel: a fighter's weapons against a hauler through the world's
+// combatsim duel: a fighter's weapons against a freighter through the world's
 // weapon system and physics world (see combat_modes.h).
 #include <cinttypes>
 #include <cmath>
@@ -154,11 +154,11 @@ void PlaceRigs(const Side& side, const float position[3], bool reportContacts) {
 
 int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, std::string* report) {
   using namespace duel_mode;
-  Side fighter, hauler;
+  Side fighter, freighter;
   fighter.who = "fighter";
-  hauler.who = "hauler";
+  freighter.who = "freighter";
   fighter.name = "StandInVireo";
-  hauler.name = "StandInPlover";
+  freighter.name = "StandInPlover";
   double range = 600.0, seconds = 60.0, from = 1.0, to = -1.0;
   bool good = true;
   for (size_t i = 0; i < arguments.size() && good; ++i) {
@@ -166,8 +166,8 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
     const size_t left = arguments.size() - i - 1;
     if (a == "--fighter" && left >= 1) {
       fighter.name = arguments[++i];
-    } else if (a == "--hauler" && left >= 1) {
-      hauler.name = arguments[++i];
+    } else if (a == "--freighter" && left >= 1) {
+      freighter.name = arguments[++i];
     } else if (a == "--range" && left >= 1) {
       good = ParseDouble(arguments[++i], &range) && range >= 50.0 && range <= 5000.0;
     } else if (a == "--seconds" && left >= 1) {
@@ -181,7 +181,7 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
   }
   if (!good) {
     *report +=
-        "usage: combatsim duel [--fighter <ship>] [--hauler <ship>] [--range <50-5000 m>] [--seconds <n>] "
+        "usage: combatsim duel [--fighter <ship>] [--freighter <ship>] [--range <50-5000 m>] [--seconds <n>] "
         "[--trigger <from> <to>]\n";
     return 1;
   }
@@ -191,18 +191,18 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
     *report += error + "\n";
     return 1;
   }
-  // The hauler straight ahead of the fighter, which stands at the origin
+  // The freighter straight ahead of the fighter, which stands at the origin
   // facing +z with its radar; the local pilot flies the fighter, so that
   // its fire is counted on that pilot as the game counts it.
-  const float haulerAt[3] = {0.0f, 0.0f, static_cast<float>(range)};
-  hauler.ship = world.SpawnShipAt(hauler.name, haulerAt, 0.0f, &error);
+  const float freighterAt[3] = {0.0f, 0.0f, static_cast<float>(range)};
+  freighter.ship = world.SpawnShipAt(freighter.name, freighterAt, 0.0f, &error);
   const float origin[3] = {0.0f, 0.0f, 0.0f};
-  if (hauler.ship.IsSet()) fighter.ship = world.SpawnShipAt(fighter.name, origin, kRadarRange, &error);
-  if (!hauler.ship.IsSet() || !fighter.ship.IsSet()) {
+  if (freighter.ship.IsSet()) fighter.ship = world.SpawnShipAt(fighter.name, origin, kRadarRange, &error);
+  if (!freighter.ship.IsSet() || !fighter.ship.IsSet()) {
     *report += error + "\n";
     return 1;
   }
-  for (Side* side : {&fighter, &hauler}) {
+  for (Side* side : {&fighter, &freighter}) {
     side->rack = side->ship.GetInterfacePlain<IModuleProvider>();
     side->control = side->ship.GetInterfacePlain<IShipControl>();
     side->messages = side->ship.GetInterfacePlain<IShipMessages>();
@@ -225,27 +225,27 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
     return 1;
   }
   *report += Format("duel: %s at 0 0 0 fires on %s at 0 0 %g m from %g s to %g s, %g s at 1/60 s\n",
-                    fighter.name.c_str(), hauler.name.c_str(), range, from, std::fmin(to, seconds), seconds);
+                    fighter.name.c_str(), freighter.name.c_str(), range, from, std::fmin(to, seconds), seconds);
   if (auto* targeting = fighter.ship.GetInterfacePlain<ITargeting>()) {
-    targeting->SetTarget(hauler.ship);
+    targeting->SetTarget(freighter.ship);
     const auto* selected = fighter.ship.GetInterfacePlain<IShipTargeting>();
     GameObjectHandle held;
-    *report +=
-        Format("target %s: %s\n", hauler.name.c_str(),
-               selected != nullptr && selected->GetTarget(&held) && held == hauler.ship ? "selected" : "not selected");
+    *report += Format(
+        "target %s: %s\n", freighter.name.c_str(),
+        selected != nullptr && selected->GetTarget(&held) && held == freighter.ship ? "selected" : "not selected");
   }
-  const bool settled = world.RunUntil([&] { return Settled(fighter) && Settled(hauler); });
+  const bool settled = world.RunUntil([&] { return Settled(fighter) && Settled(freighter); });
   if (!settled) {
     *report += "the duel's ships did not settle: " + CombatWorld::ReadinessOf(fighter.ship) + "; " +
-               CombatWorld::ReadinessOf(hauler.ship) + "\n";
+               CombatWorld::ReadinessOf(freighter.ship) + "\n";
     return 1;
   }
   PlaceRigs(fighter, origin, false);
-  PlaceRigs(hauler, haulerAt, true);
+  PlaceRigs(freighter, freighterAt, true);
   // A shield comes up some seconds after its ship: the duel starts once the
-  // hauler's has.
-  if (hauler.shield != nullptr && !world.RunUntil([&] { return !hauler.shield->IsBroken(); })) {
-    *report += "the hauler's shield did not come up\n";
+  // freighter's has.
+  if (freighter.shield != nullptr && !world.RunUntil([&] { return !freighter.shield->IsBroken(); })) {
+    *report += "the freighter's shield did not come up\n";
     return 1;
   }
   for (const auto& weapon : fighter.weapons) {
@@ -259,9 +259,9 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
     return 1;
   }
   int64_t frame = 0;
-  Posts fighterPosts("fighter", &frame, report), haulerPosts("hauler", &frame, report);
+  Posts fighterPosts("fighter", &frame, report), freighterPosts("freighter", &frame, report);
   fighter.messages->AddListener(&fighterPosts);
-  hauler.messages->AddListener(&haulerPosts);
+  freighter.messages->AddListener(&freighterPosts);
   Launches launches;
   for (IWeaponControl* control : fighter.controls) control->AddListener(&launches);
   int64_t launched = 0;
@@ -294,31 +294,32 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
       *report += Format("t=%.3f munition gone\n", after);
       launches.flying.erase(launches.flying.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    // The kill: the hauler's defence system has destroyed it (its death
+    // The kill: the freighter's defence system has destroyed it (its death
     // sequence then runs on), or it is gone.
-    const auto* defence = hauler.ship.IsLive()
-                              ? dynamic_cast<const DefenceSystem*>(hauler.ship.GetInterfacePlain<IDefenceSystem>())
+    const auto* defence = freighter.ship.IsLive()
+                              ? dynamic_cast<const DefenceSystem*>(freighter.ship.GetInterfacePlain<IDefenceSystem>())
                               : nullptr;
-    if (!hauler.ship.IsLive() || (defence != nullptr && defence->IsDestroyed())) {
-      *report += Format("t=%.3f %s destroyed\n", after, hauler.name.c_str());
+    if (!freighter.ship.IsLive() || (defence != nullptr && defence->IsDestroyed())) {
+      *report += Format("t=%.3f %s destroyed\n", after, freighter.name.c_str());
       killed = true;
     } else if ((frame + 1) % 60 == 0) {
       const CombatTally::Counts& total = tally->Total();
       *report += shields_mode::ShipStateLine(after, fighter.name, fighter.ship, *fighter.rack, fighter.shield) +
                  Format(" shots %" PRId64 " hits %" PRId64 " munitions %zu\n", total.shots, total.hits,
                         launches.flying.size());
-      *report += shields_mode::ShipStateLine(after, hauler.name, hauler.ship, *hauler.rack, hauler.shield) + "\n";
+      *report +=
+          shields_mode::ShipStateLine(after, freighter.name, freighter.ship, *freighter.rack, freighter.shield) + "\n";
     }
   }
   if (fighter.ship.IsLive()) {
     fighter.messages->RemoveListener(&fighterPosts);
     for (IWeaponControl* control : fighter.controls) control->RemoveListener(&launches);
   }
-  if (hauler.ship.IsLive()) hauler.messages->RemoveListener(&haulerPosts);
+  if (freighter.ship.IsLive()) freighter.messages->RemoveListener(&freighterPosts);
   for (const auto& [item, counts] : tally->ByItem()) {
     *report += Format("fire %s: %" PRId64 " shots, %" PRId64 " hits\n", item.c_str(), counts.shots, counts.hits);
   }
   *report += Format("duel: %" PRId64 " shots, %" PRId64 " hits, %s %s\n", tally->Total().shots, tally->Total().hits,
-                    hauler.name.c_str(), killed ? "destroyed" : "stands");
+                    freighter.name.c_str(), killed ? "destroyed" : "stands");
   return 0;
 }

@@ -1,5 +1,5 @@
 // The combat simulator's duel: the fighter's weapons fire real impacts
-// through the world's weapon system and physics world at the hauler
+// through the world's weapon system and physics world at the freighter
 // ahead, which takes them on its shield bubble, then on its hull, until its
 // kill.
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ std::string RunDuel(const std::vector<std::string>& arguments, int* code) {
   return report;
 }
 
-// The fighter's tally and the hauler's shield and hull, second by second.
+// The fighter's tally and the freighter's shield and hull, second by second.
 struct Second {
   int at = 0;
   long long shots = 0, hits = 0;
@@ -30,7 +30,7 @@ struct Second {
   std::string shieldState;
 };
 
-std::vector<Second> Seconds(const std::string& report, const std::string& fighter, const std::string& hauler) {
+std::vector<Second> Seconds(const std::string& report, const std::string& fighter, const std::string& freighter) {
   std::vector<Second> seconds;
   std::istringstream in(report);
   for (std::string line; std::getline(in, line);) {
@@ -46,8 +46,8 @@ std::vector<Second> Seconds(const std::string& report, const std::string& fighte
         continue;
       }
       seconds.push_back(s);
-    } else if (line.compare(0, prefix.size() + hauler.size() + 1, prefix + hauler + " ") == 0 && !seconds.empty() &&
-               seconds.back().at == at) {
+    } else if (line.compare(0, prefix.size() + freighter.size() + 1, prefix + freighter + " ") == 0 &&
+               !seconds.empty() && seconds.back().at == at) {
       const size_t shield = line.find(" shield ");
       const size_t hull = line.find(" hull ");
       char state[32] = {};
@@ -74,20 +74,20 @@ double TimeOf(const std::string& report, const std::string& what) {
 // plover 600 m ahead: every cannon round and every beam pass strikes it
 // and each rocket flies into it and ends there; its shield breaks, the
 // hull goes down only after the break, and the kill ends the run.
-TEST(CombatSimDuel, TheFightersFireStrikesTheHaulersBubbleThenItsHullUntilTheKill) {
+TEST(CombatSimDuel, TheFightersFireStrikesTheFreightersBubbleThenItsHullUntilTheKill) {
   int code = -1;
   const std::string report = RunDuel({"--seconds", "30"}, &code);
   ASSERT_EQ(code, 0) << report;
   EXPECT_NE(report.find("weapon Hardpoint2: StandInBeamLaser\n"), std::string::npos) << report;
   EXPECT_NE(report.find("fire StandInSpinRepeater: 40 shots, 40 hits\n"), std::string::npos) << report;
   EXPECT_NE(report.find("fire StandInBeamLaser: 987 shots, 987 hits\n"), std::string::npos) << report;
-  // Launched at 1.033 s, the rockets (400 m/s) end on the hauler 600 m
+  // Launched at 1.033 s, the rockets (400 m/s) end on the freighter 600 m
   // ahead, not at the end of their 8 s of flight.
   EXPECT_NE(report.find("t=1.033 munition 1 launched, StandInRocket\nt=1.033 munition 2 launched, StandInRocket\n"),
             std::string::npos)
       << report;
   EXPECT_NEAR(TimeOf(report, " munition gone\n"), 2.5, 1e-3) << report;
-  const double broken = TimeOf(report, " hauler post 1 $ShieldBreak;");
+  const double broken = TimeOf(report, " freighter post 1 $ShieldBreak;");
   const double killed = TimeOf(report, " StandInPlover destroyed\n");
   EXPECT_NEAR(broken, 7.083, 1e-3) << report;
   EXPECT_NEAR(killed, 17.483, 1e-3) << report;
@@ -116,7 +116,7 @@ TEST(CombatSimDuel, TheFightersFireStrikesTheHaulersBubbleThenItsHullUntilTheKil
 }
 
 // The gunship's two repeaters held for 2 s: each round strikes the
-// bubble, the shots stop with the trigger and the hauler stands with its
+// bubble, the shots stop with the trigger and the freighter stands with its
 // hull whole.
 TEST(CombatSimDuel, TheShotsStopWithTheTriggerAndAHitShieldKeepsTheHullWhole) {
   int code = -1;
@@ -141,7 +141,7 @@ TEST(CombatSimDuel, WhatCannotRunIsNamed) {
     const char* says;
   } cases[] = {
       {{"StandInVireo"},
-       "usage: combatsim duel [--fighter <ship>] [--hauler <ship>] [--range <50-5000 m>] [--seconds <n>] "
+       "usage: combatsim duel [--fighter <ship>] [--freighter <ship>] [--range <50-5000 m>] [--seconds <n>] "
        "[--trigger <from> <to>]\n"},
       {{"--range", "10"}, "usage: combatsim duel"},
       {{"--range", "nan"}, "usage: combatsim duel"},
@@ -150,7 +150,7 @@ TEST(CombatSimDuel, WhatCannotRunIsNamed) {
       {{"--trigger", "3", "2"}, "usage: combatsim duel"},
       {{"--trigger", "3"}, "usage: combatsim duel"},
       {{"--fighter", "StandInNoSuchShip"}, "the combat set has no \"StandInNoSuchShip\" prototype\n"},
-      {{"--hauler", "StandInNoSuchShip"}, "the combat set has no \"StandInNoSuchShip\" prototype\n"},
+      {{"--freighter", "StandInNoSuchShip"}, "the combat set has no \"StandInNoSuchShip\" prototype\n"},
       {{"--fighter", "StandInFighter"}, "\"StandInFighter\" lacks a control block"},
       // Its pulse lasers have no fire cycle yet.
       {{"--fighter", "StandInPlover", "--seconds", "1"}, "\"StandInPlover\" has no weapon\n"},
