@@ -2374,16 +2374,28 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorThePresentedImageShowsTheNebulaWhere
   o3dSurface* back = client.App().Graphics()->Device()->GetBackBufferSurface();
   ASSERT_NE(back, nullptr);
   const uint32_t width = back->Width(), height = back->Height();
-  const uint32_t pixels[3][2] = {{40, 30}, {160, 90}, {290, 150}};
+  // Three regions of the image; in each, the first pixel (near its corner)
+  // that lies well inside its nebula texel, so that filtering cannot move
+  // it: where the texel edges fall depends on the camera of the frame.
+  const uint32_t corners[3][2] = {{40, 30}, {160, 90}, {290, 150}};
   const o3dLockedRect locked = back->Lock(nullptr, 0);
   ASSERT_NE(locked.bits, nullptr);
-  for (const auto& p : pixels) {
-    SCOPED_TRACE(testing::Message() << p[0] << ", " << p[1]);
+  for (const auto& corner : corners) {
+    uint32_t p[2] = {0, 0};
     float expected[4], margin = 0.0f;
-    ASSERT_TRUE(GalaxyBackgroundKernel::ReferencePixel(matrix, view->settings.nebulaColourScale,
-                                                       view->settings.nebulaAlphaScale * view->settings.brightness,
-                                                       nebula, p[0], p[1], width, height, expected, &margin));
-    EXPECT_GT(margin, 0.01f) << "a pixel well inside its nebula texel";
+    bool inside = false;
+    for (uint32_t dy = 0; dy < 12 && !inside; ++dy) {
+      for (uint32_t dx = 0; dx < 12 && !inside; ++dx) {
+        p[0] = corner[0] + dx;
+        p[1] = corner[1] + dy;
+        ASSERT_TRUE(GalaxyBackgroundKernel::ReferencePixel(matrix, view->settings.nebulaColourScale,
+                                                           view->settings.nebulaAlphaScale * view->settings.brightness,
+                                                           nebula, p[0], p[1], width, height, expected, &margin));
+        inside = margin > 0.01f;
+      }
+    }
+    SCOPED_TRACE(testing::Message() << p[0] << ", " << p[1]);
+    ASSERT_TRUE(inside) << "no pixel well inside its nebula texel near " << corner[0] << ", " << corner[1];
     const uint8_t* bgra = static_cast<const uint8_t*>(locked.bits) + size_t{p[1]} * locked.pitch + 4 * p[0];
     const uint8_t got[4] = {bgra[2], bgra[1], bgra[0], bgra[3]};
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[c], expected[c] * 255.0f, 1.0f) << "channel " << c;
