@@ -7,6 +7,7 @@
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_request.h"
 #include "galaxy/service/star_system_manager.h"
+#include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/star_system.h"
@@ -15,8 +16,12 @@
 #include "game/galaxyserver/star_system_data.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/gameflow_api/web_request_parameters.h"
+#include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/faction_registry.h"
+#include "game/interfaces/mission_services.h"
+#include "game/interfaces/owned_ships.h"
 #include "game/interfaces/reputation.h"
+#include "game/interfaces/ship_identity.h"
 #include "game/interfaces/survey_data.h"
 #include "game/items/item_load_waits.h"
 #include "game/lighting/lens_flare_records.h"
@@ -233,9 +238,15 @@ ISystemMapBodyObject* SystemMapResources::FindBody(const SystemBody& body) {
   return view != nullptr ? view->FindBody(body.Address().Value()) : nullptr;
 }
 
+GameObjectHandle SystemMapResources::LivePlayerObject() const {
+  const auto* commanders = LookupInterface<ICommanderDataService>();
+  if (commanders == nullptr) return GameObjectHandle();
+  GameObjectHandle player = commanders->GetCommanderObject();
+  return player.IsLive() ? player : GameObjectHandle();
+}
+
 SurveyLevels SystemMapResources::SurveyRecord(const SystemBody& body) {
-  if (LookupInterface<IPlayerCharacter>() == nullptr) return SurveyLevels::None();
-  auto* survey = LookupInterface<ISurveyData>();
+  auto* survey = LivePlayerObject().GetLiveInterface<ISurveyData>();
   if (survey == nullptr) return SurveyLevels::None();
   const SurveyBodyRecord* record = nullptr;
   if (!survey->GetBodyRecord(body.Address().Value(), &record)) return SurveyLevels::None();
@@ -248,15 +259,29 @@ std::unique_ptr<IMapModel> SystemMapResources::CreateModel(MapModelKind kind, co
 }
 
 bool SystemMapResources::PlayerShips(std::vector<PlayerShipRecord>& records, uint64_t& activeShipId) {
-  (void)records;
-  (void)activeShipId;
-  // The commander's ship records are not offered to the map yet.
-  return false;
+  const GameObjectHandle player = LivePlayerObject();
+  const auto* fleet = player.GetLiveInterface<IOwnedShips>();
+  if (fleet == nullptr) return false;
+  // The active ship's id; none (all ones) while the character has no ship
+  // that tells it, so every record at a station counts as stored there.
+  activeShipId = ~0ull;
+  if (const auto* character = player.GetLiveInterface<IPlayerCharacter>()) {
+    if (const auto* identity = character->GetCurrentShip().GetLiveInterface<IShipIdentity>())
+      activeShipId = identity->GetShipId();
+  }
+  for (const ShipSummary& ship : fleet->GetOwnedShips()) {
+    PlayerShipRecord record;
+    record.shipId = ship.id;
+    record.stationId = ship.lastMarketId;
+    record.typeName = ship.name;
+    records.push_back(std::move(record));
+  }
+  return true;
 }
 
 std::vector<uint64_t> SystemMapResources::MissionsAt(const oStringA& stationName) {
-  (void)stationName;
-  return {};
+  const auto* missions = LookupInterface<IMissionRegistry>();
+  return missions != nullptr ? missions->GetMissionIdsNaming(stationName) : std::vector<uint64_t>();
 }
 
 std::vector<oStringA> SystemMapResources::ResourceList(const char* name) {
@@ -277,8 +302,9 @@ SystemMapServerView SystemMapResources::ServerView() {
   SystemMapServerView view;
   view.document = document_.get();
   view.factions = LookupInterface<IFactionRegistry>();
-  view.player = LookupInterface<IPlayerCharacter>();
-  if (view.player != nullptr) view.reputation = LookupInterface<IReputation>();
+  const GameObjectHandle player = LivePlayerObject();
+  view.player = player.GetLiveInterface<IPlayerCharacter>();
+  if (view.player != nullptr) view.reputation = player.GetLiveInterface<IReputation>();
   return view;
 }
 
@@ -294,8 +320,9 @@ bool SystemMapResources::RequestStarSystem(uint64_t address) {
 }
 
 bool SystemMapResources::SurveyRecord(uint64_t address, uint32_t* version, uint64_t* value) {
-  if (LookupInterface<IPlayerCharacter>() == nullptr) return false;
-  auto* survey = LookupInterface<ISurveyData>();
+  const auto* players = LookupInterface<IPlayerService>();
+  if (players == nullptr) return false;
+  auto* survey = players->GetLocalCharacter().GetInterface<ISurveyData>();
   if (survey == nullptr || !survey->IsSystemListed(address)) return false;
   const SurveySystemRecord* record = nullptr;
   if (!survey->GetCompleteSystem(address, &record) || record == nullptr) return false;
@@ -390,7 +417,8 @@ void SystemMap::Prepare() {
     hasAddress_ = false;
     return;
   }
-  const auto* player = LookupInterface<IPlayerCharacter>();
+  const auto* players = LookupInterface<IPlayerService>();
+  const auto* player = players != nullptr ? players->GetLocalCharacter().GetInterface<IPlayerCharacter>() : nullptr;
   if (player == nullptr) return;
   const GameObjectHandle ship = player->GetCurrentShip();
   if (!ship.IsLive()) return;

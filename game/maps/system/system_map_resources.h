@@ -218,6 +218,9 @@ class SystemMapResources final : public ComponentBase,
   bool StarSystemState(uint32_t* state, uint32_t* version) override;
   double Now() override;
 
+  // The commander service's player object while it is live (the player's
+  // character with its survey data, ships and standings); empty otherwise.
+  GameObjectHandle LivePlayerObject() const;
   void BuildTree();
   void ApplyHover(SystemMapNode* node);
   bool StereoMode() const;
