@@ -3,6 +3,7 @@
 #include "engine/graphics/graphics_config.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_factory.h"
+#include "engine/replication/object_log.h"
 #include "engine/webservices/http_connection.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_request.h"
@@ -25,6 +26,7 @@
 #include "game/interfaces/survey_data.h"
 #include "game/items/item_load_waits.h"
 #include "game/lighting/lens_flare_records.h"
+#include "game/maps/system/system_map_ignore_lists.h"
 #include "src/core/platform/time.h"
 
 namespace system_map {
@@ -285,8 +287,16 @@ std::vector<uint64_t> SystemMapResources::MissionsAt(const oStringA& stationName
 }
 
 std::vector<oStringA> SystemMapResources::ResourceList(const char* name) {
-  (void)name;
-  return {};
+  if (name == nullptr || !itemData_.IsLoaded()) return {};
+  // Each list is read once: every station asks for both, and a refused
+  // list is reported once.
+  auto known = resourceLists_.find(name);
+  if (known != resourceLists_.end()) return known->second;
+  oStringA reason;
+  std::vector<oStringA> entries = FindIgnoreList(itemData_.Unit(), name, &reason);
+  if (!reason.IsEmpty()) ObjectLogFormat(1, "SystemMapResources: %s; it leaves nothing out", reason.Text());
+  resourceLists_.emplace(name, entries);
+  return entries;
 }
 
 bool SystemMapResources::ProjectToScreen(const oVector4& point, float& x, float& y) {

@@ -21,7 +21,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/objects/component_base.h"
@@ -232,6 +234,8 @@ class SystemMapResources final : public ComponentBase,
   std::unique_ptr<StarSystemData> document_;
   ItemHandle item_;
   ItemDataRef itemData_;
+  // The item data's resource lists as read (by name).
+  std::map<std::string, std::vector<oStringA>> resourceLists_;
   std::unique_ptr<SystemMapUI> ui_;
   ISystemMapPanelController* panels_ = nullptr;
   ISystemMapCamera* camera_ = nullptr;
