@@ -27,6 +27,7 @@
 #include "game/items/item_load_waits.h"
 #include "game/lighting/lens_flare_records.h"
 #include "game/maps/system/system_map_ignore_lists.h"
+#include "game/maps/system/system_map_lighting.h"
 #include "src/core/platform/time.h"
 
 namespace system_map {
@@ -155,6 +156,20 @@ void SystemMapResources::BuildTree() {
     float max[2] = {0.0f, 0.0f};
     LayOutTree(*root_, min, max);
     if (auto* scene = LookupInterface<ISystemMapScene>()) scene->SetExtent(min, max);
+  }
+  // The key light takes the colour of the system's stars.
+  if (starSystem_ != nullptr && starSystem_->Get() != nullptr) {
+    std::vector<SystemBody*> bodies;
+    const auto& table = starSystem_->Get()->BodyTable();
+    for (uint32_t i = 0; i < table.Count(); ++i) bodies.push_back(table[i].body);
+    float colour[4];
+    const auto hasObject = [](const SystemBody& body, void* self) {
+      return static_cast<SystemMapResources*>(self)->FindBody(body) != nullptr;
+    };
+    if (KeyLightColour(bodies, hasObject, this, colour)) {
+      if (auto* lighting = LookupInterface<ISystemMapLighting>())
+        lighting->SetStarColour(colour[0], colour[1], colour[2], colour[3]);
+    }
   }
   if (auto* flares = LookupInterface<ILensFlareRenderer>()) {
     savedLensFlares_ = flares->IsEnabled();

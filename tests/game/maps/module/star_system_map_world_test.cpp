@@ -24,6 +24,7 @@
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/root_maps.h"
 #include "game/maps/module/galaxy_map_module.h"
+#include "game/maps/system/system_map_lighting.h"
 #include "game/maps/system/system_map_resources.h"
 #include "tests/game/frontend/frontend_fixture.h"
 #include "tests/game/galaxymap/standin_galaxy_services.h"
@@ -267,6 +268,10 @@ TEST_F(RootMapsWorld, TheMenusActivityOpensTheSystemMapUnderTheRootOnTheSystemIt
   EXPECT_EQ(object->Parent(), GameObject::FromHandle(root_));
   ASSERT_NE(first.GetInterface<ISystemMap>(), nullptr);
   EXPECT_EQ(ShownAddress(), Sol().Value());
+  // Its lights' block is whole.
+  auto* lighting = static_cast<system_map::SystemMapLighting*>(first.GetInterface<system_map::ISystemMapLighting>());
+  ASSERT_NE(lighting, nullptr);
+  EXPECT_TRUE(lighting->HasBlock());
   // Nothing here gives the map its item or the server's document: the
   // activity waits on the root, which offers the map.
   Step();
