@@ -330,6 +330,10 @@ void KinematicRigModel::DestroyBodies() {
   bodiesInWorld_ = 0;
 }
 
+void KinematicRigModel::SetBodyOwner(void* owner) {
+  for (const auto& entry : bodies_) ForEachSubBody(*entry, [owner](oPhysics::Body& body) { body.owner = owner; });
+}
+
 void KinematicRigModel::ApplyVisibility(KinematicRigBody& entry) {
   if (entry.visible == entry.lastVisible) return;
   entry.lastVisible = entry.visible;
@@ -342,7 +346,13 @@ void KinematicRigModel::ApplyVisibility(KinematicRigBody& entry) {
 
 void KinematicRigModel::SyncBodies(bool teleport) {
   PlaceBodies(teleport);
-  for (const auto& entry : bodies_) ApplyVisibility(*entry);
+  for (const auto& entry : bodies_) {
+    // A root body left to the owner keeps the object bits the owner gives
+    // it (a ship keeps its flying body out of queries and, while held, out
+    // of pairs).
+    if (entry->part == parts_.front().get() && (modelFlags_ & kRootBodyNotSynced) != 0) continue;
+    ApplyVisibility(*entry);
+  }
 }
 
 void KinematicRigModel::PlaceBodies(bool teleport) {

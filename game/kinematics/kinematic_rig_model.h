@@ -185,7 +185,8 @@ class KinematicRigModel {
   // differs in any row (first three lanes), with the world told it moved;
   // the teleport form sets every pose and only tells the broad phase. Then
   // each body whose visibility byte changed is shown (object bits 0x2 and
-  // 0x4 cleared on every sub-body) or hidden (set).
+  // 0x4 cleared on every sub-body) or hidden (set); a root body not synced
+  // keeps the bits its owner sets.
   void SyncBodies(bool teleport);
   // Puts the bodies into the physics world: only without
   // kBodiesOutsideWorld, with a world, bodies and none in it yet. Kind 0
@@ -209,6 +210,9 @@ class KinematicRigModel {
       if (entry->body != nullptr) f(*entry);
     }
   }
+  // Every body the model made (the sub-bodies of each instance too) names
+  // `owner` as its owner (what contacts and queries ask for the object).
+  void SetBodyOwner(void* owner);
   uint32_t BodyEntryCount() const { return static_cast<uint32_t>(bodies_.size()); }
   const KinematicRigBody& BodyEntry(uint32_t i) const { return *bodies_[i]; }
   // The box of the first body's shape at the identity; false without one.

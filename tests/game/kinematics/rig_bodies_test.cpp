@@ -241,14 +241,24 @@ TEST_F(RigBodiesTest, ThePhysicsSyncPlacesBodiesOnTheirPartsAndAppliesVisibility
   m->SyncBodies(true);
   EXPECT_NEAR(door->transform.translation.y(), 10.0f, 1e-5f);
   EXPECT_EQ(door->flags & oPhysics::kBodyMoved, 0u);
-  // With the root body not synced the root stays where it was.
+  // With the root body not synced the root stays where it was, and keeps
+  // the object bits its owner gave it while the other bodies' visibility
+  // still follows their parts.
   m->SetModelFlags(KinematicRigModel::kRootBodyNotSynced, 0);
   root.translation = oVector4(-50.0f, 0.0f, 0.0f, 1.0f);
   m->SetRootTransform(root);
   m->Advance(0.0f);
+  hull->objectFlags |= oPhysics::kObjectHidden;
+  m->Part(0).bodyEntry->visible = 0;
+  const_cast<KinematicRigPart*>(doorPart)->SetBodyVisible(0);
   m->SyncBodies(false);
   EXPECT_EQ(hull->transform.translation.x(), 100.0f);
   EXPECT_EQ(door->transform.translation.x(), -50.0f);
+  EXPECT_EQ(hull->objectFlags & (oPhysics::kObjectNoPairs | oPhysics::kObjectHidden), oPhysics::kObjectHidden);
+  EXPECT_TRUE(Hidden(door));
+  m->Part(0).bodyEntry->visible = 1;
+  m->SyncBodies(false);
+  EXPECT_EQ(hull->objectFlags & (oPhysics::kObjectNoPairs | oPhysics::kObjectHidden), oPhysics::kObjectHidden);
 }
 
 TEST_F(RigBodiesTest, BodiesJoinTheWorldOnceAndLeaveItHidden) {

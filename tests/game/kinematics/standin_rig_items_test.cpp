@@ -2,10 +2,22 @@
 // over the built stand-in item set, with the rigs as its shared item data,
 // finds each flying ship's "KRig" through the ship item's data unit, as the
 // rig component looks it up; without the shared data the scope holds none.
+// With the ships' hulls shared before the rigs (and the model kinds on a
+// recording device), the light ship's hull carries the body its flight code
+// reads: the ship's box, the navigation capsule tagged 64 and the bounding
+// sphere around the box.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
+#include "engine/animation/anim_module.h"
+#include "engine/model/model_physics_builder.h"
+#include "engine/model/physics_layer_builder.h"
+#include "engine/models/model2_resource.h"
+#include "engine/physics/body.h"
+#include "engine/physics/compound_shape.h"
+#include "engine/physics/primitive_shapes.h"
 #include "game/items/item_database.h"
 #include "game/kinematics/kinematic_rig_model.h"
 #include "game/kinematics/krig_resource.h"
@@ -15,6 +27,7 @@
 #include "src/core/resource/resource_ref.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
+#include "tools/viewkit/recording_display.h"
 
 namespace {
 
@@ -29,6 +42,7 @@ class StandInRigItemsTest : public ::testing::Test {
     NormalisePath(root_, oStringA(STANDIN_ITEMS_DATA));
   }
   void TearDown() override {
+    model_.reset();
     data_.Reset();
     if (database_ != nullptr) {
       bool done = false;
@@ -41,6 +55,12 @@ class StandInRigItemsTest : public ::testing::Test {
     }
     ResourceManager::Get()->ProcessQueue();
     type_.reset();
+    if (models_) {
+      UnregisterModelTypes();
+      omAnimShutDown();
+      ModelPhysicsBuilder::Install(nullptr);
+    }
+    display_.Close();
     UnregisterItemDatabaseTypes();
     ResourceSystem::Shutdown();
     oFileSystem::ShutDown();
@@ -56,6 +76,16 @@ class StandInRigItemsTest : public ::testing::Test {
       built = database_->BuildDatabase(nullptr);
     }
     ASSERT_TRUE(built);
+  }
+
+  // The model kinds over a recording device and the physics layer's
+  // builder, so that model packs load and collision models make bodies.
+  void StartModels() {
+    ASSERT_TRUE(display_.Open(64, 64));
+    ASSERT_TRUE(omAnimStartUp());
+    ASSERT_TRUE(RegisterModelTypes(display_.device));
+    ModelPhysicsBuilder::Install(&builder_);
+    models_ = true;
   }
 
   // The ship item's data loaded, then its rig looked up in the unit's
@@ -74,6 +104,26 @@ class StandInRigItemsTest : public ::testing::Test {
     return type_->Find(ref);
   }
 
+  // The light ship's rig built with its bodies (kinematic physics, the
+  // root body left to the ship), its loads waited for.
+  const KinematicRigModel* LightShip() {
+    const KRigRoot* rig = nullptr;
+    for (int turn = 0; turn < 200 && rig == nullptr; ++turn) {
+      rig = RigOfItem("StandInShipLight");
+      ResourceManager::Get()->ProcessQueue();
+    }
+    EXPECT_NE(rig, nullptr) << type_->LastError();
+    if (rig == nullptr) return nullptr;
+    model_ = std::make_unique<KinematicRigModel>(
+        rig, KinematicRigModel::kKinematicPhysics | KinematicRigModel::kRootBodyNotSynced);
+    EXPECT_TRUE(model_->Build());
+    return model_.get();
+  }
+
+  RecordingDisplay display_;
+  PhysicsLayerModelBuilder builder_;
+  bool models_ = false;
+  std::unique_ptr<KinematicRigModel> model_;
   oStringA root_;
   std::unique_ptr<KRigType> type_;
   std::unique_ptr<ItemDatabase> database_;
@@ -99,6 +149,48 @@ TEST_F(StandInRigItemsTest, EachFlyingShipFindsItsRigThroughItsItemsData) {
 TEST_F(StandInRigItemsTest, WithoutTheSharedDataAShipsScopeHoldsNoRig) {
   ASSERT_NO_FATAL_FAILURE(Build(nullptr));
   EXPECT_EQ(RigOfItem("StandInShipLight"), nullptr);
+}
+
+TEST_F(StandInRigItemsTest, TheLightShipsHullBodyIsTheShipsBoxWithItsNavigationCapsule) {
+  ASSERT_NO_FATAL_FAILURE(StartModels());
+  ASSERT_NO_FATAL_FAILURE(Build("StandInShipHulls,StandInRigs"));
+  const KinematicRigModel* model = LightShip();
+  ASSERT_NE(model, nullptr);
+  ASSERT_NE(model->RootBody(), nullptr);
+  const oPhysics::Body* body = model->RootBody()->body;
+  ASSERT_NE(body, nullptr);
+  EXPECT_TRUE(body->IsRigid());
+  ASSERT_NE(body->GetShape(), nullptr);
+  ASSERT_EQ(body->GetShape()->Type(), oPhysics::ShapeType::Compound);
+  const auto& children = static_cast<const oPhysics::CompoundShape*>(body->GetShape())->Children();
+  ASSERT_EQ(children.Count(), 2u);
+  ASSERT_EQ(children[0].shape->Type(), oPhysics::ShapeType::Box);
+  const oVector4 size = static_cast<const oPhysics::BoxShape*>(children[0].shape)->size;
+  EXPECT_FLOAT_EQ(size.x(), 20.0f);
+  EXPECT_FLOAT_EQ(size.y(), 8.0f);
+  EXPECT_FLOAT_EQ(size.z(), 40.0f);
+  EXPECT_NE(children[0].tag, 64u);
+  // The navigation capsule along z, as the collision warning finds it.
+  ASSERT_EQ(children[1].shape->Type(), oPhysics::ShapeType::Capsule);
+  EXPECT_EQ(children[1].tag, 64u);
+  const auto* capsule = static_cast<const oPhysics::CapsuleShape*>(children[1].shape);
+  EXPECT_FLOAT_EQ(capsule->radius, 4.0f);
+  EXPECT_FLOAT_EQ(capsule->length, 40.0f);
+  EXPECT_FLOAT_EQ(children[1].local.rows[2].z(), 1.0f);
+  // The bounding sphere encloses the box (half its diagonal).
+  EXPECT_NEAR(model->Part(0).radius, 0.5f * std::sqrt(20.0f * 20.0f + 8.0f * 8.0f + 40.0f * 40.0f), 1e-4f);
+  // The controls still move their parts.
+  for (const char* control : {"PitchControl", "YawControl", "RollControl", "GearDeploy"}) {
+    EXPECT_NE(model_->GetInput(control, false), nullptr) << control;
+  }
+}
+
+TEST_F(StandInRigItemsTest, WithoutTheHullsInTheScopeTheLightShipsHullHasNoBody) {
+  ASSERT_NO_FATAL_FAILURE(StartModels());
+  ASSERT_NO_FATAL_FAILURE(Build("StandInRigs"));
+  const KinematicRigModel* model = LightShip();
+  ASSERT_NE(model, nullptr);
+  EXPECT_TRUE(model->RootBody() == nullptr || model->RootBody()->body == nullptr);
 }
 
 }  // namespace
