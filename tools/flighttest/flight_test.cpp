@@ -1587,8 +1587,11 @@ class FlightDisplay {
 // the sets mount, stopped after the item database.
 class RigRuntime {
  public:
+  // The file and resource systems first: the model kinds start on them.
   bool Start(o3dDevice* device, std::string* error) {
-    jobs_ = JobSystem::Acquire(2);
+    files_ = oFileSystem::StartUp(true);
+    resources_ = files_ && ResourceSystem::Init(64);
+    jobs_ = resources_ && JobSystem::Acquire(2);
     anim_ = jobs_ && omAnimStartUp();
     models_ = anim_ && device != nullptr && RegisterModelTypes(device);
     if (models_) KinematicsModule::Register();
@@ -1601,9 +1604,13 @@ class RigRuntime {
     if (models_) UnregisterModelTypes();
     if (anim_) omAnimShutDown();
     if (jobs_) JobSystem::Release();
+    if (resources_) ResourceSystem::Shutdown();
+    if (files_) oFileSystem::ShutDown();
   }
 
  private:
+  bool files_ = false;
+  bool resources_ = false;
   bool jobs_ = false;
   bool anim_ = false;
   bool models_ = false;

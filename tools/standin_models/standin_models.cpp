@@ -731,10 +731,10 @@ bool BuildHull(const HullSource& hull, ModelSet2Params* out, std::string* error)
                     {{"uv", 0, o3dFormat_R32G32f_In32}, {"BlendIndices", 0, o3dFormat_R8G8B8A8u_In8}}};
   Model2ModelParams model;
   model.name = hull.name;
-  model.sphere[3] = hull.capsuleRadius > 0.0f
-                        ? 0.5f * std::sqrt(hull.width * hull.width + hull.height * hull.height +
-                                           hull.length * hull.length)
-                        : 0.5f * hull.length + 1.0f;
+  model.sphere[3] =
+      hull.capsuleRadius > 0.0f
+          ? 0.5f * std::sqrt(hull.width * hull.width + hull.height * hull.height + hull.length * hull.length)
+          : 0.5f * hull.length + 1.0f;
   for (size_t m = 0; m < hull.materials.size(); ++m) {
     const uint16_t name = modelblocks::Model2Name(&p, hull.materials[m]);
     model.materialSlots.push_back({name, 0, m == 1 ? omModel2MaterialSlot::kLayered : uint8_t{0}});

@@ -183,6 +183,12 @@ TEST_F(RigBodiesTest, PartsWithCollisionDataAndABodyKindGetBodiesThatStartHidden
   const void* mark = reinterpret_cast<void*>(static_cast<uintptr_t>(oSymbol(oStringA("DoorBody")).Handle()));
   EXPECT_EQ(compound->userPointer, mark);
   for (const oPhysics::CompoundChild& child : compound->Children()) EXPECT_EQ(child.shape->userPointer, mark);
+  // Every body names the owner it is given (what contacts ask for the
+  // object).
+  EXPECT_EQ(hull->GetBody()->owner, nullptr);
+  int owner = 0;
+  m->SetBodyOwner(&owner);
+  for (const KinematicRigPart* part : {hull, door}) EXPECT_EQ(part->GetBody()->owner, &owner) << part->Name();
 
   // Physics group 0 leaves the first bodies disabled; no kinematic
   // physics makes no bodies.
@@ -286,6 +292,18 @@ TEST_F(RigBodiesTest, BodiesJoinTheWorldOnceAndLeaveItHidden) {
   // The next sync shows them again.
   m->SyncBodies(false);
   EXPECT_TRUE(Shown(hull));
+  // A root body left to its owner leaves the world hidden and joins it
+  // again with the bits the owner had given it (out of queries, in pairs).
+  m->SetModelFlags(KinematicRigModel::kRootBodyNotSynced, 0);
+  hull->objectFlags |= oPhysics::kObjectHidden;
+  m->RemoveBodiesFromWorld();
+  EXPECT_TRUE(Hidden(hull));
+  m->SyncBodies(false);
+  EXPECT_TRUE(Hidden(hull));
+  m->AddBodiesToWorld();
+  EXPECT_EQ(hull->objectFlags & (oPhysics::kObjectNoPairs | oPhysics::kObjectHidden), oPhysics::kObjectHidden);
+  m->SetModelFlags(0, KinematicRigModel::kRootBodyNotSynced);
+  m->RemoveBodiesFromWorld();
   // A body still queued for the world is taken off its queue at teardown.
   m->TeardownMT();
   EXPECT_EQ(queue_.removed, (std::vector<oPhysics::Body*>{hull}));

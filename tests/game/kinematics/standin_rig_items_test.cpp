@@ -3,7 +3,7 @@
 // finds each flying ship's "KRig" through the ship item's data unit, as the
 // rig component looks it up; without the shared data the scope holds none.
 // With the ships' hulls shared before the rigs (and the model kinds on a
-// recording device), the light ship's hull carries the body its flight code
+// recording device), each ship's hull carries the body its flight code
 // reads: the ship's box, the navigation capsule tagged 64 and the bounding
 // sphere around the box.
 #include <gtest/gtest.h>
@@ -90,7 +90,7 @@ class StandInRigItemsTest : public ::testing::Test {
 
   // The ship item's data loaded, then its rig looked up in the unit's
   // scope by the item's name.
-  const KRigRoot* RigOfItem(const char* name) {
+  const KRigRoot* RigOfItem(const char* name, const char* rigName = nullptr) {
     const ItemHandle item = database_->FindItem(name);
     EXPECT_FALSE(item.IsEmpty()) << name;
     if (item.IsEmpty() || item.Entry()->dataUnit == nullptr) return nullptr;
@@ -100,16 +100,16 @@ class StandInRigItemsTest : public ::testing::Test {
       database_->UpdateAll();
     }
     EXPECT_TRUE(data_.IsLoaded()) << name;
-    const ResourceRef ref(type_->QualifyName(name), item.Entry()->dataUnit->DataScope());
+    const ResourceRef ref(type_->QualifyName(rigName != nullptr ? rigName : name), item.Entry()->dataUnit->DataScope());
     return type_->Find(ref);
   }
 
-  // The light ship's rig built with its bodies (kinematic physics, the
-  // root body left to the ship), its loads waited for.
-  const KinematicRigModel* LightShip() {
+  // A ship's rig built with its bodies (kinematic physics, the root body
+  // left to the ship), its loads waited for.
+  const KinematicRigModel* ShipRig(const char* item, const char* rigName = nullptr) {
     const KRigRoot* rig = nullptr;
     for (int turn = 0; turn < 200 && rig == nullptr; ++turn) {
-      rig = RigOfItem("StandInShipLight");
+      rig = RigOfItem(item, rigName);
       ResourceManager::Get()->ProcessQueue();
     }
     EXPECT_NE(rig, nullptr) << type_->LastError();
@@ -151,44 +151,63 @@ TEST_F(StandInRigItemsTest, WithoutTheSharedDataAShipsScopeHoldsNoRig) {
   EXPECT_EQ(RigOfItem("StandInShipLight"), nullptr);
 }
 
-TEST_F(StandInRigItemsTest, TheLightShipsHullBodyIsTheShipsBoxWithItsNavigationCapsule) {
+// Each flying ship's hull body: its box, the navigation capsule along z
+// tagged 64 and a bounding sphere enclosing the box (the capital ship's
+// rig is named beside the heavy ship's item).
+TEST_F(StandInRigItemsTest, EachShipsHullBodyIsItsBoxWithItsNavigationCapsule) {
   ASSERT_NO_FATAL_FAILURE(StartModels());
   ASSERT_NO_FATAL_FAILURE(Build("StandInShipHulls,StandInRigs"));
-  const KinematicRigModel* model = LightShip();
-  ASSERT_NE(model, nullptr);
-  ASSERT_NE(model->RootBody(), nullptr);
-  const oPhysics::Body* body = model->RootBody()->body;
-  ASSERT_NE(body, nullptr);
-  EXPECT_TRUE(body->IsRigid());
-  ASSERT_NE(body->GetShape(), nullptr);
-  ASSERT_EQ(body->GetShape()->Type(), oPhysics::ShapeType::Compound);
-  const auto& children = static_cast<const oPhysics::CompoundShape*>(body->GetShape())->Children();
-  ASSERT_EQ(children.Count(), 2u);
-  ASSERT_EQ(children[0].shape->Type(), oPhysics::ShapeType::Box);
-  const oVector4 size = static_cast<const oPhysics::BoxShape*>(children[0].shape)->size;
-  EXPECT_FLOAT_EQ(size.x(), 20.0f);
-  EXPECT_FLOAT_EQ(size.y(), 8.0f);
-  EXPECT_FLOAT_EQ(size.z(), 40.0f);
-  EXPECT_NE(children[0].tag, 64u);
-  // The navigation capsule along z, as the collision warning finds it.
-  ASSERT_EQ(children[1].shape->Type(), oPhysics::ShapeType::Capsule);
-  EXPECT_EQ(children[1].tag, 64u);
-  const auto* capsule = static_cast<const oPhysics::CapsuleShape*>(children[1].shape);
-  EXPECT_FLOAT_EQ(capsule->radius, 4.0f);
-  EXPECT_FLOAT_EQ(capsule->length, 40.0f);
-  EXPECT_FLOAT_EQ(children[1].local.rows[2].z(), 1.0f);
-  // The bounding sphere encloses the box (half its diagonal).
-  EXPECT_NEAR(model->Part(0).radius, 0.5f * std::sqrt(20.0f * 20.0f + 8.0f * 8.0f + 40.0f * 40.0f), 1e-4f);
-  // The controls still move their parts.
-  for (const char* control : {"PitchControl", "YawControl", "RollControl", "GearDeploy"}) {
-    EXPECT_NE(model_->GetInput(control, false), nullptr) << control;
+  const struct {
+    const char* item;
+    const char* rig;
+    float box[3];
+    float capsule[2];  // radius, length
+  } ships[] = {
+      {"StandInShipLight", nullptr, {20.0f, 8.0f, 40.0f}, {4.0f, 40.0f}},
+      {"StandInShipHeavy", nullptr, {60.0f, 20.0f, 120.0f}, {10.0f, 120.0f}},
+      {"StandInShipHeavy", "StandInCapitalShip", {200.0f, 80.0f, 600.0f}, {60.0f, 600.0f}},
+  };
+  for (const auto& ship : ships) {
+    SCOPED_TRACE(ship.rig != nullptr ? ship.rig : ship.item);
+    const KinematicRigModel* model = ShipRig(ship.item, ship.rig);
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(model->RootBody(), nullptr);
+    const oPhysics::Body* body = model->RootBody()->body;
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(body->IsRigid());
+    ASSERT_NE(body->GetShape(), nullptr);
+    ASSERT_EQ(body->GetShape()->Type(), oPhysics::ShapeType::Compound);
+    const auto& children = static_cast<const oPhysics::CompoundShape*>(body->GetShape())->Children();
+    ASSERT_EQ(children.Count(), 2u);
+    ASSERT_EQ(children[0].shape->Type(), oPhysics::ShapeType::Box);
+    const oVector4 size = static_cast<const oPhysics::BoxShape*>(children[0].shape)->size;
+    EXPECT_FLOAT_EQ(size.x(), ship.box[0]);
+    EXPECT_FLOAT_EQ(size.y(), ship.box[1]);
+    EXPECT_FLOAT_EQ(size.z(), ship.box[2]);
+    EXPECT_NE(children[0].tag, 64u);
+    // The navigation capsule along z, as the collision warning finds it.
+    ASSERT_EQ(children[1].shape->Type(), oPhysics::ShapeType::Capsule);
+    EXPECT_EQ(children[1].tag, 64u);
+    const auto* capsule = static_cast<const oPhysics::CapsuleShape*>(children[1].shape);
+    EXPECT_FLOAT_EQ(capsule->radius, ship.capsule[0]);
+    EXPECT_FLOAT_EQ(capsule->length, ship.capsule[1]);
+    EXPECT_FLOAT_EQ(children[1].local.rows[2].z(), 1.0f);
+    // The bounding sphere encloses the box (half its diagonal).
+    const float diagonal = std::sqrt(ship.box[0] * ship.box[0] + ship.box[1] * ship.box[1] + ship.box[2] * ship.box[2]);
+    EXPECT_NEAR(model->Part(0).radius, 0.5f * diagonal, 1e-3f);
+    // The controls still move their parts.
+    for (const char* control : {"PitchControl", "YawControl", "RollControl", "GearDeploy"}) {
+      EXPECT_NE(model_->GetInput(control, false), nullptr) << control;
+    }
+    model_.reset();
+    data_.Reset();
   }
 }
 
 TEST_F(StandInRigItemsTest, WithoutTheHullsInTheScopeTheLightShipsHullHasNoBody) {
   ASSERT_NO_FATAL_FAILURE(StartModels());
   ASSERT_NO_FATAL_FAILURE(Build("StandInRigs"));
-  const KinematicRigModel* model = LightShip();
+  const KinematicRigModel* model = ShipRig("StandInShipLight");
   ASSERT_NE(model, nullptr);
   EXPECT_TRUE(model->RootBody() == nullptr || model->RootBody()->body == nullptr);
 }
