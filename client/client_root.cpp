@@ -227,6 +227,7 @@ ClientRoot::~ClientRoot() {
     registry.Register(InterfaceIdFor<IStateMachineDefinitionSource>(), nullptr);
     registry.Register(InterfaceIdFor<IViewService>(), nullptr);
     registry.Register(InterfaceIdFor<IRenderNodeFactory>(), nullptr);
+    registry.Register(InterfaceIdFor<IObjectLookup>(), nullptr);
   }
 }
 
@@ -247,6 +248,9 @@ void ClientRoot::Start() {
   registry.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(&world_.Factory()));
   registry.Register(InterfaceIdFor<IViewService>(), static_cast<IViewService*>(this));
   registry.Register(InterfaceIdFor<IRenderNodeFactory>(), static_cast<IRenderNodeFactory*>(this));
+  if (state_->galaxy != nullptr) {
+    registry.Register(InterfaceIdFor<IObjectLookup>(), static_cast<IObjectLookup*>(state_->galaxy.get()));
+  }
   if (state_->definitions != nullptr) {
     registry.Register(InterfaceIdFor<IStateMachineDefinitionSource>(),
                       static_cast<IStateMachineDefinitionSource*>(state_->definitions.get()));

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,7 @@
 #include "galaxy/bodyrender/star_visual.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/body_kinds.h"
+#include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systemscene/star_system_scene.h"
 #include "game/audio/flight_transition_audio.h"
@@ -48,6 +50,7 @@
 #include "game/gameflow/location_information_component.h"
 #include "game/graphics/background_node_component.h"
 #include "game/graphics/graphics_manager_component.h"
+#include "game/graphics/label_mesh_components.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/market_stats.h"
@@ -226,6 +229,16 @@ class ClientEndToEndTest : public ::testing::Test {
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
                           copied);
     ASSERT_FALSE(copied) << copied.message();
+  }
+  // The stand-in galaxy and its celestial data beside the client.
+  void PlaceGalaxyData() const {
+    std::error_code copied;
+    for (const char* data : {STANDIN_GALAXY_DATA, STANDIN_CELESTIAL_DATA}) {
+      std::filesystem::copy(
+          data, folder_, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+          copied);
+      ASSERT_FALSE(copied) << copied.message();
+    }
   }
   // The stand-in base and graphics on a 320x180 stand-in monitor, with
   // verbose network logging.
@@ -2244,6 +2257,74 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorTheChildsLabelIsOneIndexedDrawOf16Tr
       labels += t == "DrawIndexed(48, 0, 0)" ? 1 : 0;
     }
     EXPECT_EQ(labels, 1u) << "one draw of the label's 16 triangles a frame";
+  }
+}
+
+// On a stand-in monitor the galaxy places the station icon at the first
+// station of "Sol": its location refers to the station's body, which the
+// client's object lookup finds, so the icon mesh takes cell 0 of
+// "IconMaterial"'s atlas and builds one batch of one instance at the
+// object's place. The scenes of bits 0 and 1 are handed the batch (counted
+// once), and the frame draws its one instance with one instanced draw of
+// the unit quad's two triangles.
+TEST_F(ClientEndToEndTest, OnAStandInMonitorTheStationIconIsOneInstancedDrawOfItsAtlasCell) {
+  ASSERT_NO_FATAL_FAILURE(PlaceStandInMonitorBase());
+  ASSERT_NO_FATAL_FAILURE(PlaceGalaxyData());
+  struct WindowLayer {
+    WindowLayer() { MainThreadRequests::Open(); }
+    ~WindowLayer() { MainThreadRequests::Close(); }
+  } windowLayer;
+  InProcessClient client(folder_);
+  ASSERT_TRUE(client.Running()) << client.Log();
+  ASSERT_TRUE(client.FramesUntil([&] {
+    return client.Logged("Labels: text meshes 1 (8 glyphs), icon batches 1, backdrop 1");
+  })) << client.Log();
+  EXPECT_TRUE(client.Logged("Galaxy: station icon at \"")) << client.Log();
+
+  std::function<GameObject*(GameObject*)> find = [&](GameObject* object) -> GameObject* {
+    if (object == nullptr) return nullptr;
+    if (object->Name().CompareCString("StandInStationIcon") == 0) return object;
+    for (GameObject* child : object->Children()) {
+      if (GameObject* found = find(child)) return found;
+    }
+    return nullptr;
+  };
+  GameObject* object = find(client.Root());
+  ASSERT_NE(object, nullptr);
+  auto* icon = dynamic_cast<StationIconMeshComponent*>(object->ProvideInterface<ILabelMesh>());
+  ASSERT_NE(icon, nullptr);
+  const InstanceBatchSet& set = icon->Batches();
+  ASSERT_TRUE(set.Built());
+  EXPECT_EQ(set.viewMask, 3u) << "the host's layers: the scene views 0 and 1";
+  ASSERT_EQ(set.Batches().size(), 1u) << "a batch only once \"IconMaterial\" is loaded";
+  const InstanceBatchSet::Batch& batch = set.Batches()[0];
+  ASSERT_TRUE(batch.item.IsValid());
+  EXPECT_EQ(batch.item.Get()->InstanceCount(), 1u);
+  ASSERT_EQ(batch.records.size(), 1u);
+  const InstanceQuadRecord& record = batch.records[0];
+  EXPECT_FLOAT_EQ(record.size, 40.0f);
+  EXPECT_FLOAT_EQ(record.uvScale[0], 0.25f);
+  EXPECT_FLOAT_EQ(record.uvScale[1], 0.25f);
+  EXPECT_FLOAT_EQ(record.uvOffset[0], 0.0f) << "no type name: icon 0";
+  EXPECT_FLOAT_EQ(record.uvOffset[1], 0.0f);
+  oMatrix44 place = oMatrix44::Identity();
+  const auto* location = object->ProvideInterface<ILocation>();
+  ASSERT_NE(location, nullptr);
+  ASSERT_NE(location->GetBodyAddress(), 0u);
+
+  const sd3d::Recorder& calls = client.App().Graphics()->DeviceCalls();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const uint64_t mark = calls.Mark();
+    client.App().UpdateFrame(1.0 / 60.0);
+    location->GetRenderTransform(&place);
+    EXPECT_NEAR(record.position[0], place.translation.x(), 1e-3f * (1.0f + std::fabs(place.translation.x())));
+    EXPECT_NEAR(record.position[2], place.translation.z(), 1e-3f * (1.0f + std::fabs(place.translation.z())));
+    uint32_t icons = 0;
+    for (const std::string& t : calls.Texts(mark, {sd3d::Call::DrawIndexedInstanced})) {
+      icons += t == "DrawIndexedInstanced(6, 1, 0, 0, 0)" ? 1 : 0;
+    }
+    EXPECT_EQ(icons, 1u) << "one instanced draw of the icon a frame";
   }
 }
 
