@@ -58,6 +58,7 @@ InstancedQuadHandle InstancedQuadComponent::CreateQuadItem(const FragmentMateria
   InstancedQuadHandle handle = quads_.CreateQuadItem(material, count);
   // The quads are unlit: they are ordered by the manager's first lighting
   // environment, as the text meshes are.
-  if (handle.IsValid() && graphics_ != nullptr) handle.Get()->SetLightingEnvironment(graphics_->GetLightingEnvironment(0));
+  if (handle.IsValid() && graphics_ != nullptr)
+    handle.Get()->SetLightingEnvironment(graphics_->GetLightingEnvironment(0));
   return handle;
 }
