@@ -26,6 +26,8 @@
 #include "client/client_root.h"
 #include "engine/graphics/galaxy_background_kernel.h"
 #include "engine/graphics/galaxy_background_renderer.h"
+#include "engine/graphics/graphics_manager.h"
+#include "engine/graphics/motion_indicator_lines.h"
 #include "engine/modelparts/material_binding_provider.h"
 #include "engine/objects/game_object.h"
 #include "engine/renderer/fragment_scene.h"
@@ -2326,6 +2328,57 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorTheStationIconIsOneInstancedDrawOfIt
     }
     EXPECT_EQ(icons, 1u) << "one instanced draw of the icon a frame";
   }
+}
+
+// On a stand-in monitor the motion indicator lines (roster position 5)
+// find their material "MotionIndicatorLines" in the base overlay: a view
+// set-up makes its instance, and lines switched on are one line-list draw
+// of two vertices a line each frame until they are switched off.
+TEST_F(ClientEndToEndTest, OnAStandInMonitorSwitchedOnMotionIndicatorLinesAreOneLineListDrawAFrame) {
+  ASSERT_NO_FATAL_FAILURE(PlaceStandInMonitorBase());
+  struct WindowLayer {
+    WindowLayer() { MainThreadRequests::Open(); }
+    ~WindowLayer() { MainThreadRequests::Close(); }
+  } windowLayer;
+  InProcessClient client(folder_);
+  ASSERT_TRUE(client.Running()) << client.Log();
+  ASSERT_TRUE(client.FramesUntil([&] { return client.Logged("Labels: text meshes 1 (8 glyphs)"); })) << client.Log();
+  auto* graphics = client.Root()->ProvideInterface<IGraphicsManager>();
+  ASSERT_NE(graphics, nullptr);
+  RosterRenderer* entry = graphics->GetRosterEntry(MotionLinesRosterRenderer::kPosition);
+  ASSERT_NE(entry, nullptr);
+  auto* lines = dynamic_cast<MotionIndicatorLinesRenderer*>(entry->Renderer());
+  ASSERT_NE(lines, nullptr);
+  ASSERT_TRUE(client.FramesUntil([&] { return lines->Instance() != nullptr; })) << "the material was never found";
+
+  const sd3d::Recorder& calls = client.App().Graphics()->DeviceCalls();
+  auto lineDraws = [&](uint64_t from, const char* text) {
+    uint32_t n = 0;
+    for (const std::string& t : calls.Texts(from, {sd3d::Call::Draw})) n += t == text ? 1 : 0;
+    return n;
+  };
+  // Three lines are six vertices: the frame's other draws of six vertices
+  // (without lines) are the baseline.
+  uint64_t mark = calls.Mark();
+  client.App().UpdateFrame(1.0 / 60.0);
+  const uint32_t baseline = lineDraws(mark, "Draw(6, 0)");
+  // The frame's own work (the device thread) switches them.
+  const LineRecord records[3] = {{{0, 0, 10}, {1, 0, 10}, {1, 0, 0, 1}},
+                                 {{0, 1, 10}, {0, 2, 10}, {0, 1, 0, 1}},
+                                 {{0, 0, 12}, {0, 0, 13}, {0, 0, 1, 1}}};
+  for (const LineRecord& r : records) lines->Lines().Append(r);
+  lines->Lines().SetEnabled(true);
+  EXPECT_EQ(lines->Lines().DrawCount(), 3u);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    mark = calls.Mark();
+    client.App().UpdateFrame(1.0 / 60.0);
+    EXPECT_GT(lineDraws(mark, "Draw(6, 0)"), baseline) << "three lines: one draw of six vertices";
+  }
+  lines->Lines().SetEnabled(false);
+  mark = calls.Mark();
+  client.App().UpdateFrame(1.0 / 60.0);
+  EXPECT_EQ(lineDraws(mark, "Draw(6, 0)"), baseline) << "switched off";
 }
 
 // On a stand-in monitor the root's backdrop takes the settings of
