@@ -1356,7 +1356,8 @@ class Resources {
   bool Mount(const std::string& base, const std::string& ships, const std::string& travel, const std::string& itemsRoot,
              std::string* error, const std::string& stations = std::string(), const std::string& ai = std::string(),
              o3dDevice* textureDevice = nullptr, bool shipActivities = false,
-             const std::string& aiGroups = std::string(), const std::string& weaponSet = std::string()) {
+             const std::string& aiGroups = std::string(), const std::string& weaponSet = std::string(),
+             const std::string& munitionSet = std::string()) {
     // The station set first: its stations are found before the base
     // overlay's prototypes of the same names (the base's "StandInStation"
     // carries only the station's law).
@@ -1366,6 +1367,7 @@ class Resources {
       if (!set->empty()) sets.push_back(*set);
     }
     if (!weaponSet.empty() && weaponSet != travel) sets.push_back(weaponSet);
+    if (!weaponSet.empty() && !munitionSet.empty()) sets.push_back(munitionSet);
     if (!ai.empty()) sets.push_back(ai);
     if (!ai.empty() && !aiGroups.empty()) sets.push_back(aiGroups);
     // With the AI set, its command activities and tactic kinds are known
@@ -1999,7 +2001,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   if (!resources.Mount(options.baseOverlay, options.shipsOverlay, options.travelOverlay, options.itemsRoot, error,
                        setStation ? options.stationsOverlay : std::string(), options.aiOverlay,
                        radarFlight ? display.Device() : nullptr, weapons, options.aiGroupsOverlay,
-                       options.weaponsOverlay)) {
+                       options.weaponsOverlay, options.munitionsOverlay)) {
     return false;
   }
   if (options.hud || options.cockpit) {
