@@ -2808,6 +2808,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       bool opponentSeen = false;
       // The hulls of an attack's two ships as last seen (-1: none yet).
       float lastHulls[2] = {-1.0f, -1.0f};
+      // Each side's destruction and the end of its object, once noted.
+      bool fightDestroyed[2] = {false, false};
+      bool fightGone[2] = {false, false};
       // A jump still waiting for the web API when the script ends keeps
       // the flight going (the deadline only guards a hang).
       const auto jumpDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -3624,6 +3627,26 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               result->events.push_back(text);
             }
             lastHulls[side] = health;
+          }
+          // A side's destruction as its defence system reports it, and the
+          // end of its object once its death sequence is over.
+          for (int side = 0; side < 2; ++side) {
+            const GameObjectHandle& who = *sides[side];
+            const char* name = side == 0 ? "ship" : "opponent";
+            char text[64];
+            if (!fightDestroyed[side] && who.IsLive()) {
+              const auto* defence = ComponentOf<DefenceSystem>(GameObject::FromHandle(who));
+              if (defence != nullptr && defence->IsDestroyed()) {
+                std::snprintf(text, sizeof text, "%.3f %s destroyed", now.t, name);
+                result->events.push_back(text);
+                fightDestroyed[side] = true;
+              }
+            }
+            if (fightDestroyed[side] && !fightGone[side] && !who.IsLive()) {
+              std::snprintf(text, sizeof text, "%.3f %s gone", now.t, name);
+              result->events.push_back(text);
+              fightGone[side] = true;
+            }
           }
         }
         result->fastest = std::max(result->fastest, now.speed);

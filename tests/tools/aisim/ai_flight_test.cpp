@@ -600,6 +600,53 @@ TEST_F(AIFlight, TheRoundsStrikeTheOpponentsHullAndTheOpponentFiresBack) {
   }
 }
 
+// A fight carried to its end: the ship, which opens fire first, takes
+// the opponent's hull to 0. Destroyed, the opponent is dying; its stand-in
+// death sequence ends its object 2 s later, and in that frame the ship's
+// attack duty, its target no longer live, leaves the unit to its
+// built-in motivation. The ship is not destroyed, nothing of the
+// opponent's is heard once it is gone, and the fight lines show it gone.
+TEST_F(AIFlight, TheFightEndsWhenTheDestroyedOpponentsDeathSequenceEndsIt) {
+  const FlightTestOptions options = Options("at 2 attack 0 0 1500 facing\nat 6 attack back\nat 60 end\n");
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  EXPECT_FALSE(result.nonFinite);
+  double destroyed = -1.0, gone = -1.0, idle = -1.0, lastHit = -1.0;
+  float opponentHull = 1.0f;
+  for (const std::string& event : result.events) {
+    SCOPED_TRACE(event);
+    const double t = std::stod(event);
+    const std::string what = event.substr(event.find(' ') + 1);
+    EXPECT_NE(what, "ship destroyed");
+    if (what == "opponent destroyed") destroyed = t;
+    if (what == "opponent gone") gone = t;
+    if (what.rfind("duty Attack duty -> IdleFlight", 0) == 0) idle = t;
+    float before = 0.0f, after = 0.0f;
+    if (std::sscanf(what.c_str(), "hit opponent hull %f -> %f", &before, &after) == 2) {
+      opponentHull = after;
+      lastHit = t;
+    }
+    if (gone >= 0.0 && t > gone) {
+      EXPECT_NE(what.rfind("opponent ", 0), 0u);
+    }
+  }
+  ASSERT_GT(destroyed, 6.0) << testing::PrintToString(result.events);
+  EXPECT_EQ(opponentHull, 0.0f);
+  EXPECT_LE(lastHit, destroyed);
+  // 2 s of dying, counted from the frame after the destroying hit.
+  EXPECT_NEAR(gone - destroyed, 2.0, 1.5 / 60.0);
+  EXPECT_EQ(idle, gone);
+  ASSERT_FALSE(result.samples.empty());
+  const FlightSample& last = result.samples.back();
+  EXPECT_EQ(last.duty, "IdleFlight");
+  EXPECT_EQ(last.unitState, "IdleFlight");
+  ASSERT_FALSE(result.fight.empty());
+  const std::string& end = result.fight.back();
+  EXPECT_EQ(end.rfind("fight 60.000 threat 10.5 - ", 0), 0u) << end;
+  EXPECT_EQ(end.substr(end.size() - 2), " -") << end;
+}
+
 TEST_F(AIFlight, TheDockingDutyLandsTheShipOnThePadAndTheLaunchDutyTakesItUpAndAway) {
   const FlightTestOptions options = Options("at 0 station 300\nat 2 dock\nat 80 launch\nat 100 end\n");
   FlightTestResult result;
