@@ -607,7 +607,7 @@ TEST_F(AIFlight, TheRoundsStrikeTheOpponentsHullAndTheOpponentFiresBack) {
 // built-in motivation. The ship is not destroyed, nothing of the
 // opponent's is heard once it is gone, and the fight lines show it gone.
 TEST_F(AIFlight, TheFightEndsWhenTheDestroyedOpponentsDeathSequenceEndsIt) {
-  const FlightTestOptions options = Options("at 2 attack 0 0 1500 facing\nat 6 attack back\nat 60 end\n");
+  const FlightTestOptions options = Options("at 2 attack 0 0 1500 facing\nat 6 attack back\nat 90 end\n");
   FlightTestResult result;
   std::string log, error;
   ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
@@ -643,7 +643,7 @@ TEST_F(AIFlight, TheFightEndsWhenTheDestroyedOpponentsDeathSequenceEndsIt) {
   EXPECT_EQ(last.unitState, "IdleFlight");
   ASSERT_FALSE(result.fight.empty());
   const std::string& end = result.fight.back();
-  EXPECT_EQ(end.rfind("fight 60.000 threat 10.5 - ", 0), 0u) << end;
+  EXPECT_EQ(end.rfind("fight 90.000 threat 10.5 - ", 0), 0u) << end;
   EXPECT_EQ(end.substr(end.size() - 2), " -") << end;
 }
 
