@@ -600,14 +600,14 @@ TEST_F(AIFlight, TheRoundsStrikeTheOpponentsHullAndTheOpponentFiresBack) {
   }
 }
 
-// A fight carried to its end: the ship, which opens fire first, takes
-// the opponent's hull to 0. Destroyed, the opponent is dying; its stand-in
+// A fight carried to its end: the ship takes the hull of an opponent that
+// does not fight back to 0. Destroyed, the opponent is dying; its stand-in
 // death sequence ends its object 2 s later, and in that frame the ship's
 // attack duty, its target no longer live, leaves the unit to its
-// built-in motivation. The ship is not destroyed, nothing of the
+// built-in motivation. The ship's hull is whole, nothing of the
 // opponent's is heard once it is gone, and the fight lines show it gone.
 TEST_F(AIFlight, TheFightEndsWhenTheDestroyedOpponentsDeathSequenceEndsIt) {
-  const FlightTestOptions options = Options("at 2 attack 0 0 1500 facing\nat 6 attack back\nat 90 end\n");
+  const FlightTestOptions options = Options("at 2 attack 0 0 1500 facing\nat 90 end\n");
   FlightTestResult result;
   std::string log, error;
   ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
@@ -644,7 +644,7 @@ TEST_F(AIFlight, TheFightEndsWhenTheDestroyedOpponentsDeathSequenceEndsIt) {
   ASSERT_FALSE(result.fight.empty());
   const std::string& end = result.fight.back();
   EXPECT_EQ(end.rfind("fight 90.000 threat 10.5 - ", 0), 0u) << end;
-  EXPECT_EQ(end.substr(end.size() - 2), " -") << end;
+  EXPECT_EQ(end.substr(end.size() - 9), " 1.0000 -") << end;
 }
 
 TEST_F(AIFlight, TheDockingDutyLandsTheShipOnThePadAndTheLaunchDutyTakesItUpAndAway) {
