@@ -20,12 +20,12 @@
 // "event" line: the running duty's switches, the states entered and an
 // attack duty's tactic picks with their weights (an attack line's ship
 // carries the sensors module through which its duty sees the opponent) and
-// the pulls of its weapons' triggers. The AI ship's weapon modules come
-// from the travel set (--travel names another build of it); its missile
-// rack launches rockets only with --combat, which mounts the combat set
-// for the rockets' objects (without it the rack is pressed, and launches
-// nothing). With
-// a station the ship's docking states and approach figures follow as
+// the pulls of its weapons' triggers, a fight's hits, and each side
+// destroyed and then gone. The AI ship's weapon modules come from the
+// travel set (--travel names another build of it); the missile rack of
+// "StandInAIMissileShip" launches rockets only with --combat, which mounts
+// the combat set for the rockets' objects (without it the rack is pressed,
+// and launches nothing). With a station the ship's docking states and approach figures follow as
 // "dock" lines and what the station told it as "told" lines. A script with
 // an "ambient" line (the star system's population, security, law and
 // state) flies "StandInAmbientShip" of the AI groups set (data/standin/ai/
