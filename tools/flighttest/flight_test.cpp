@@ -1224,7 +1224,8 @@ class Resources {
   bool Mount(const std::string& base, const std::string& ships, const std::string& travel, const std::string& itemsRoot,
              std::string* error, const std::string& stations = std::string(), const std::string& ai = std::string(),
              o3dDevice* textureDevice = nullptr, bool shipActivities = false,
-             const std::string& aiGroups = std::string(), const std::string& weaponSet = std::string()) {
+             const std::string& aiGroups = std::string(), const std::string& weaponSet = std::string(),
+             const std::string& munitionSet = std::string()) {
     // The station set first: its stations are found before the base
     // overlay's prototypes of the same names (the base's "StandInStation"
     // carries only the station's law).
@@ -1234,6 +1235,7 @@ class Resources {
       if (!set->empty()) sets.push_back(*set);
     }
     if (!weaponSet.empty() && weaponSet != travel) sets.push_back(weaponSet);
+    if (!weaponSet.empty() && !munitionSet.empty()) sets.push_back(munitionSet);
     if (!ai.empty()) sets.push_back(ai);
     if (!ai.empty() && !aiGroups.empty()) sets.push_back(aiGroups);
     // With the AI set, its command activities and tactic kinds are known
@@ -1905,7 +1907,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   if (!resources.Mount(options.baseOverlay, options.shipsOverlay, options.travelOverlay, options.itemsRoot, error,
                        setStation ? options.stationsOverlay : std::string(), options.aiOverlay,
                        radarFlight ? display.Device() : nullptr, weapons, options.aiGroupsOverlay,
-                       options.weaponsOverlay)) {
+                       options.weaponsOverlay, options.munitionsOverlay)) {
     return false;
   }
   if (options.hud || options.cockpit) {
@@ -2712,6 +2714,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       bool opponentSeen = false;
       // The hulls of an attack's two ships as last seen (-1: none yet).
       float lastHulls[2] = {-1.0f, -1.0f};
+      // Each side's destruction and the end of its object, once noted.
+      bool fightDestroyed[2] = {false, false};
+      bool fightGone[2] = {false, false};
       // A jump still waiting for the web API when the script ends keeps
       // the flight going (the deadline only guards a hang).
       const auto jumpDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -3528,6 +3533,26 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               result->events.push_back(text);
             }
             lastHulls[side] = health;
+          }
+          // A side's destruction as its defence system reports it, and the
+          // end of its object once its death sequence is over.
+          for (int side = 0; side < 2; ++side) {
+            const GameObjectHandle& who = *sides[side];
+            const char* name = side == 0 ? "ship" : "opponent";
+            char text[64];
+            if (!fightDestroyed[side] && who.IsLive()) {
+              const auto* defence = ComponentOf<DefenceSystem>(GameObject::FromHandle(who));
+              if (defence != nullptr && defence->IsDestroyed()) {
+                std::snprintf(text, sizeof text, "%.3f %s destroyed", now.t, name);
+                result->events.push_back(text);
+                fightDestroyed[side] = true;
+              }
+            }
+            if (fightDestroyed[side] && !fightGone[side] && !who.IsLive()) {
+              std::snprintf(text, sizeof text, "%.3f %s gone", now.t, name);
+              result->events.push_back(text);
+              fightGone[side] = true;
+            }
           }
         }
         result->fastest = std::max(result->fastest, now.speed);
