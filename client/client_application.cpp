@@ -25,6 +25,7 @@
 #include "engine/animation/anim_scheduler.h"
 #include "engine/graphics/galaxy_background_renderer.h"
 #include "engine/graphics/graphics_presets.h"
+#include "engine/graphics/item_roster_renderer.h"
 #include "engine/graphics/motion_indicator_lines.h"
 #include "engine/graphics/particle_roster_renderer.h"
 #include "engine/graphics/quad_copy_node.h"
@@ -484,6 +485,9 @@ void ClientApplication::StartRun() {
     particlesStarted_ = true;
     // The pipeline's particle renderer (roster position 8) draws them.
     RendererRoster::SetFactory(RendererRoster::kParticles, &ParticleRosterRenderer::Make);
+    // The plain item renderer (roster position 4): the icons' instanced
+    // quads and the other items drawn through the generic renderer.
+    RendererRoster::SetFactory(ItemRosterRenderer::kPosition, &ItemRosterRenderer::Make);
     // The motion indicator lines (roster position 5).
     RendererRoster::SetFactory(MotionLinesRosterRenderer::kPosition, &MotionLinesRosterRenderer::Make);
     // The galaxy backdrop (roster position 10).
@@ -567,6 +571,7 @@ void ClientApplication::FinishRun() {
   }
   if (particlesStarted_) {  // the block pool stays until the root's effects are gone (ShutDownRoot)
     RendererRoster::SetFactory(RendererRoster::kParticles, nullptr);
+    RendererRoster::SetFactory(ItemRosterRenderer::kPosition, nullptr);
     RendererRoster::SetFactory(MotionLinesRosterRenderer::kPosition, nullptr);
     RendererRoster::SetFactory(GalaxyBackgroundRosterRenderer::kPosition, nullptr);
     WeaponRoster::Register(false);

@@ -13,6 +13,7 @@
 #include "galaxy/service/galaxy_system.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/body_kinds.h"
+#include "galaxy/systems/location_interface.h"
 #include "galaxy/systemscene/star_appearance.h"
 #include "game/gameflow/standin_for_anchor.h"
 #include "src/core/app/framework_application.h"
@@ -96,12 +97,15 @@ struct ClientGalaxy::State {
   // location lighting).
   ComponentType<StandInForAnchor> anchorType{StandInForAnchor::kClassName, 1};
   std::unique_ptr<ResourceRef> prototypeRef;
+  std::unique_ptr<ResourceRef> iconRef;
   GameObjectHandle galaxy;
+  GameObjectHandle stationIcon;
   StarSystemRef system;
   bool spawned = false;
   bool readyLogged = false;
   bool systemLogged = false;
   bool failedLogged = false;
+  bool iconPlaced = false;
   uint32_t frames = 0;
 
   State(ClientWorld& w, ClientResources& r) : world(w), resources(r) {}
@@ -113,6 +117,8 @@ ClientGalaxy::ClientGalaxy(ClientWorld& world, ClientResources& resources)
 ClientGalaxy::~ClientGalaxy() { Release(); }
 
 void ClientGalaxy::Release() {
+  state_->iconRef.reset();
+  state_->stationIcon = GameObjectHandle();
   state_->system = StarSystemRef();
   // The object's record is swept by the world's context only while no handle
   // holds it: a handle kept past the context leaks the record.
@@ -168,7 +174,11 @@ void ClientGalaxy::Frame(const GameObjectHandle& root) {
                                                        kFirstSystem, static_cast<unsigned long long>(address.Value())));
     return;
   }
-  if (!s.system || s.systemLogged) return;
+  if (s.systemLogged) {
+    PlaceStationIcon();
+    return;
+  }
+  if (!s.system) return;
   ++s.frames;
   if (s.system->GetState() == StarSystem::kReady) {
     s.systemLogged = true;
@@ -177,4 +187,49 @@ void ClientGalaxy::Frame(const GameObjectHandle& root) {
                                                        s.system->Bodies().Count()));
     LogLooks(*s.system.Get(), object);
   }
+}
+
+void ClientGalaxy::PlaceStationIcon() {
+  State& s = *state_;
+  if (s.iconPlaced || !s.system) return;
+  if (s.iconRef == nullptr) {
+    s.iconRef =
+        std::make_unique<ResourceRef>(s.resources.Prototypes().QualifyName(kStationIconName), s.resources.CoreNode());
+  }
+  const ObjectPrototype* prototype = s.resources.Prototypes().Find(*s.iconRef);
+  if (prototype == nullptr) return;
+  s.iconPlaced = true;
+  const SystemBody* station = nullptr;
+  for (const StarSystem::TableEntry& entry : s.system->BodyTable()) {
+    if (entry.body != nullptr && entry.body->Kind() == kBodyStation) {
+      station = entry.body;
+      break;
+    }
+  }
+  if (station == nullptr) {
+    FrameworkApplication::LogLine(oStringA("Galaxy: no station body for the station icon"));
+    return;
+  }
+  s.stationIcon = s.world.Factory().CreateFromPrototype(*prototype, true, s.galaxy, true);
+  GameObject* icon = GameObject::FromHandle(s.stationIcon);
+  auto* place = icon != nullptr ? icon->ProvideInterface<ILocationControl>() : nullptr;
+  if (place == nullptr) {
+    FrameworkApplication::LogLine(oStringA("Galaxy: the station icon could not be made"));
+    return;
+  }
+  // At the station's own place: its body's origin.
+  BodyFrameLocation location;
+  location.bodyAddress = station->Address().Value();
+  location.SetFrame(oMatrix44d::Identity());
+  place->SetLocationFrom(GameObjectHandle(), location);
+  icon->GoLive();
+  FrameworkApplication::LogLine(oStringA::FromFormat("Galaxy: station icon at \"%s\" (body %u)",
+                                                     station->name.Text() != nullptr ? station->name.Text() : "",
+                                                     station->BodyId()));
+}
+
+SystemBodyRef ClientGalaxy::FindObject(uint64_t id) const {
+  GameObject* galaxy = GameObject::FromHandle(state_->galaxy);
+  auto* kilnstar = galaxy != nullptr && state_->galaxy.IsLive() ? galaxy->ProvideInterface<IKilnstar>() : nullptr;
+  return kilnstar != nullptr && id != 0 ? kilnstar->FindBody(BodyAddress(id)) : SystemBodyRef();
 }

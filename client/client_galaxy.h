@@ -5,7 +5,14 @@
 // data components, time lapse, the star-system generator and the star-system
 // manager) under the root once the root is live, logs when
 // its components are ready and then asks IKilnstar for "Sol" at detail
-// level 2, logging the frame it became Ready.
+// level 2, logging the frame it became Ready. Once it is Ready it places the
+// stand-in station icon ("StandInStationIcon" of the base overlay, under the
+// galaxy object) at the system's first station body, logging
+// "Galaxy: station icon at \"<name>\" (body <id>)".
+//
+// It is the client's object lookup (IObjectLookup): the bodies of its star
+// systems by the body address a location refers to (none before the galaxy
+// object is live).
 //
 // Game thread only (the client's frame and shutdown).
 #pragma once
@@ -14,11 +21,12 @@
 #include <memory>
 
 #include "engine/replication/game_object_handle.h"
+#include "game/interfaces/label_meshes.h"
 
 class ClientResources;
 class ClientWorld;
 
-class ClientGalaxy {
+class ClientGalaxy final : public IObjectLookup {
  public:
   ClientGalaxy(ClientWorld& world, ClientResources& resources);
   ~ClientGalaxy();
@@ -30,9 +38,14 @@ class ClientGalaxy {
   // Drops the system reference and the galaxy's handle before the objects go.
   void Release();
 
+  // IObjectLookup.
+  SystemBodyRef FindObject(uint64_t id) const override;
+
   static constexpr const char* kPrototypeName = "StandInGalaxy";
+  static constexpr const char* kStationIconName = "StandInStationIcon";
 
  private:
+  void PlaceStationIcon();
   struct State;
   std::unique_ptr<State> state_;
 };

@@ -231,6 +231,7 @@ ClientRoot::~ClientRoot() {
     registry.Register(InterfaceIdFor<IStateMachineDefinitionSource>(), nullptr);
     registry.Register(InterfaceIdFor<IViewService>(), nullptr);
     registry.Register(InterfaceIdFor<IRenderNodeFactory>(), nullptr);
+    registry.Register(InterfaceIdFor<IObjectLookup>(), nullptr);
   }
 }
 
@@ -252,6 +253,9 @@ void ClientRoot::Start() {
   state_->viewShift = std::make_unique<ClientViewShift>();
   registry.Register(InterfaceIdFor<IViewService>(), static_cast<IViewService*>(this));
   registry.Register(InterfaceIdFor<IRenderNodeFactory>(), static_cast<IRenderNodeFactory*>(this));
+  if (state_->galaxy != nullptr) {
+    registry.Register(InterfaceIdFor<IObjectLookup>(), static_cast<IObjectLookup*>(state_->galaxy.get()));
+  }
   if (state_->definitions != nullptr) {
     registry.Register(InterfaceIdFor<IStateMachineDefinitionSource>(),
                       static_cast<IStateMachineDefinitionSource*>(state_->definitions.get()));

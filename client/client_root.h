@@ -4,8 +4,8 @@
 // set, and sent live. The client answers the root's interface lookups
 // first (its override registry: the application, its clock, the root
 // provider with the core node) and offers the prototype spawner, the loaded
-// state-machine definitions, the root provider and the named views to every
-// object through the global registry.
+// state-machine definitions, the root provider, the named views and the
+// galaxy's object lookup to every object through the global registry.
 //
 // The root's render-node factory (IRenderNodeFactory, global): material
 // bindings in name mode from the root's material binding provider (none

@@ -3,30 +3,36 @@
 // holds only finite values, and so do the light colours made from it), the
 // orrery's bodies (radius, eccentricity, semi-major axis and eye distance:
 // a body that has a size has a finite one, an orbit that is drawn has 257
-// finite points and a body with neither stays undrawn) or a body tree
+// finite points and a body with neither stays undrawn), a body tree
 // (kinds, radii and survey records from the bytes: the layout and bounds
-// stay finite, every pick answers a node of the tree or none).
+// stay finite, every pick answers a node of the tree or none) or an ignore
+// list record (read whole within its bounds, or refused whole).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "engine/objects/prototype_item.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/system_body.h"
 #include "game/maps/system/orrery_geometry.h"
 #include "game/maps/system/system_map_connectors.h"
+#include "game/maps/system/system_map_ignore_lists.h"
 #include "game/maps/system/system_map_lighting.h"
 #include "game/maps/system/system_map_nodes.h"
 #include "src/core/memory/early_setup.h"
+#include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FrameworkEarlySetUp();
   oSymbolTable::Acquire();
+  if (ResourceArena::Start(16) != ResourceArena::StartResult::kStarted) std::abort();
   return 0;
 }
 
@@ -205,17 +211,75 @@ void FuzzTree(FuzzedDataProvider& input) {
   for (auto it = bodies.rbegin(); it != bodies.rend(); ++it) delete *it;
 }
 
+// The one block the list's checker knows.
+struct ListBlock {
+  uint32_t start = 0;
+  uint32_t size = 0;
+};
+ArenaBlockSpan FindListBlock(const void* context, uint32_t offset) {
+  const auto* block = static_cast<const ListBlock*>(context);
+  if (offset < block->start || offset - block->start >= block->size) return {};
+  return {block->start, block->size};
+}
+
+// An ignore list record at the start of a block of the bytes, its slots
+// offsets within the block, so the table and the entries may lie inside,
+// across its end or off their boundary. A list read holds at most 1024 entries of at most
+// 256 characters; a refused one holds none and says why.
+void FuzzIgnoreList(FuzzedDataProvider& input) {
+  std::vector<uint8_t> bytes = input.ConsumeRemainingBytes<uint8_t>();
+  if (bytes.size() < 8) return;
+  ResourceArena* arena = ResourceArena::Get();
+  auto* block = static_cast<uint8_t*>(arena->Allocate(static_cast<uint32_t>(bytes.size()) + 1, 16));
+  if (block == nullptr) return;
+  const ListBlock known{arena->OffsetOf(block), static_cast<uint32_t>(bytes.size())};
+  // The slots as a loaded block's: the table's and, where the table lies
+  // on a word of the bytes, its entries' (nonzero ones), block-relative in
+  // the bytes.
+  const auto rebase = [&](size_t at) {
+    uint32_t word;
+    std::memcpy(&word, &bytes[at], 4);
+    if (word != 0) word += known.start;
+    std::memcpy(&bytes[at], &word, 4);
+  };
+  uint32_t count;
+  uint32_t table;
+  std::memcpy(&count, &bytes[0], 4);
+  std::memcpy(&table, &bytes[4], 4);
+  rebase(4);
+  if (table % 4 == 0) {
+    for (uint64_t i = 0; i < count && table + 4 * i + 4 <= bytes.size(); ++i) rebase(table + 4 * i);
+  }
+  std::memcpy(block, bytes.data(), bytes.size());
+  block[bytes.size()] = 0xEE;  // a byte past the block, never a text's end
+  const ArenaItemChecker checker(&FindListBlock, &known);
+  std::vector<oStringA> entries;
+  oStringA reason;
+  if (system_map::ReadIgnoreList(checker, known.start, "Fuzz", &entries, &reason)) {
+    Require(entries.size() <= system_map::kMaxIgnoreListEntries);
+    for (const oStringA& entry : entries) {
+      Require(static_cast<size_t>(entry.Length()) <= system_map::kMaxIgnoreListEntryLength);
+    }
+  } else {
+    Require(entries.empty() && !reason.IsEmpty());
+  }
+  arena->Free(block);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4096) return 0;
   FuzzedDataProvider input(data + 1, size - 1);
-  switch (data[0] % 3) {
+  switch (data[0] % 4) {
     case 0:
       FuzzLighting(input);
       break;
     case 1:
       FuzzOrrery(input);
+      break;
+    case 3:
+      FuzzIgnoreList(input);
       break;
     default:
       FuzzTree(input);

@@ -123,6 +123,10 @@ class InstancedQuads final : public IInstancedQuads {
 
   InstancedQuadHandle CreateQuadItem(const FragmentMaterialHandle& material, uint32_t count) override;
   void GetBounds(oVector4* low, oVector4* high) const override;
+  // The renderer that draws the items made from now on (one made later
+  // than the device, say).
+  void SetRenderer(ItemFragmentRenderer* renderer) { renderer_ = renderer; }
+  ItemFragmentRenderer* Renderer() const { return renderer_; }
 
   const UnitQuadBuffers& Quad() const { return quad_; }
   const InstanceQuadLayout& Layout() const { return layout_; }
@@ -157,6 +161,9 @@ class InstanceBatchSet {
 
   // The model the icons hang on (may be null: no instance is placed).
   explicit InstanceBatchSet(const IModelBones* bones) : bones_(bones) {}
+  // The model of the next build and uploads.
+  void SetModel(const IModelBones* bones) { bones_ = bones; }
+  const IModelBones* Model() const { return bones_; }
 
   // Builds a batch per material run (names compared without regard to
   // case) and marks the set built; no entries or no resource context

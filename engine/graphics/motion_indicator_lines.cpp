@@ -13,10 +13,11 @@
 #include "src/core/o3dx/o3dx_effect.h"
 
 MotionIndicatorLinesRenderer::MotionIndicatorLinesRenderer(oFragmentRenderManager* owner,
-                                                           const FragmentMaterialHandle& material)
+                                                           const FragmentMaterialHandle& material,
+                                                           ResourceObject* resources)
     : FragmentRenderer(owner),
       material_(material.Data() != nullptr ? material
-                                           : FragmentMaterialHandle::FromName(kMaterialName, nullptr, true)) {
+                                           : FragmentMaterialHandle::FromName(kMaterialName, resources, true)) {
   o3dDevice* device = owner != nullptr ? owner->Device() : nullptr;
   if (device != nullptr) {
     const o3dVertexElement elements[] = {{o3dFormat_R32G32B32A32f_In32, "position", 0},
@@ -46,7 +47,7 @@ uint32_t MotionIndicatorLinesRenderer::PrepareItems(FragmentScene*, PassKind* pa
 }
 
 void MotionIndicatorLinesRenderer::BeginView(FragmentScene*, PassKind*, o3dDevice*) {
-  if (instance_ == nullptr && manager != nullptr) {
+  if (instance_ == nullptr && manager != nullptr && material_.Data() != nullptr) {
     instance_ = manager->GetMaterialInstance(material_, nullptr, nullptr, 0, 0);
   }
 }
@@ -65,10 +66,10 @@ void MotionIndicatorLinesRenderer::DrawLayer(FragmentScene*, PassKind* passKind,
   device->DrawPrimitive(kLineList, lines, 0);
 }
 
-MotionLinesRosterRenderer::MotionLinesRosterRenderer(oFragmentRenderManager* manager)
-    : renderer_(std::make_unique<MotionIndicatorLinesRenderer>(manager)) {}
+MotionLinesRosterRenderer::MotionLinesRosterRenderer(oFragmentRenderManager* manager, ResourceObject* resources)
+    : renderer_(std::make_unique<MotionIndicatorLinesRenderer>(manager, FragmentMaterialHandle(), resources)) {}
 
 RosterRenderer* MotionLinesRosterRenderer::Make(const RosterContext& context) {
   if (context.manager == nullptr) return nullptr;
-  return new MotionLinesRosterRenderer(context.manager);
+  return new MotionLinesRosterRenderer(context.manager, static_cast<ResourceObject*>(context.resourceContext));
 }

@@ -2,7 +2,8 @@
 // that draws the game's plain coloured line segments (the line list, up to
 // 400 lines in its 800-vertex buffer) with the fragment material
 // "MotionIndicatorLines" in every view whose pass kind the material has a
-// variant for. The material instance is made by the first view set-up; a
+// variant for. The material instance is made by the first view set-up once
+// the material is loaded; a
 // renderer no view has set up, or one without lines, draws nothing.
 // MotionLinesRosterRenderer puts it in the roster.
 //
@@ -21,6 +22,7 @@
 #include "engine/streaming/memory_charge.h"
 
 class MaterialInstance;
+class ResourceObject;
 class o3dVertexBuffer;
 class o3dVertexDeclaration;
 
@@ -30,9 +32,10 @@ class MotionIndicatorLinesRenderer final : public FragmentRenderer {
   static constexpr uint32_t kVertexCapacity = 800;
   static constexpr uint32_t kLineList = 2;
 
-  // The material by name when none is given.
+  // The material by name, found in `resources`, when none is given.
   explicit MotionIndicatorLinesRenderer(oFragmentRenderManager* manager,
-                                        const FragmentMaterialHandle& material = FragmentMaterialHandle());
+                                        const FragmentMaterialHandle& material = FragmentMaterialHandle(),
+                                        ResourceObject* resources = nullptr);
   ~MotionIndicatorLinesRenderer() override;
 
   void BeginSubmission() override {}
@@ -42,7 +45,9 @@ class MotionIndicatorLinesRenderer final : public FragmentRenderer {
   // The layer of the material's variant for the pass kind, while there are
   // lines to draw.
   uint32_t PrepareItems(FragmentScene* scene, PassKind* passKind) override;
-  // The per-view set-up: the material instance, once.
+  // The per-view set-up: the material instance, once the material is
+  // loaded (an instance of a material not yet there would have no pass
+  // variants for good).
   void BeginView(FragmentScene* scene, PassKind* passKind, o3dDevice* device) override;
   void DrawLayer(FragmentScene* scene, PassKind* passKind, RenderLayer* layer, uint32_t jobIndex,
                  RenderContext* context) override;
@@ -64,8 +69,9 @@ class MotionIndicatorLinesRenderer final : public FragmentRenderer {
 class MotionLinesRosterRenderer final : public RosterRenderer {
  public:
   static constexpr uint32_t kPosition = 5;
-  explicit MotionLinesRosterRenderer(oFragmentRenderManager* manager);
-  // The roster's factory for position 5 (null without a render manager).
+  MotionLinesRosterRenderer(oFragmentRenderManager* manager, ResourceObject* resources);
+  // The roster's factory for position 5 (null without a render manager);
+  // the material is found in the context's resources.
   static RosterRenderer* Make(const RosterContext& context);
 
   uint32_t Status() const override { return 1; }

@@ -137,8 +137,12 @@ void* PhysicsLayerModelBuilder::MakeCompound() { return new oPhysics::CompoundSh
 
 void PhysicsLayerModelBuilder::AddChild(void* compound, void* shape, const ModelTransform& local, uint32_t filter) {
   auto* child = static_cast<oPhysics::Shape*>(shape);
-  static_cast<oPhysics::CompoundShape*>(compound)->AddChild(
-      child, physics_layer_builder_detail::PlacedLocal(child, local), {filter, 0xFFFFFFFFu});
+  auto* parent = static_cast<oPhysics::CompoundShape*>(compound);
+  const uint32_t index =
+      parent->AddChild(child, physics_layer_builder_detail::PlacedLocal(child, local), {filter, 0xFFFFFFFFu});
+  // The record's filter word also tells the body's owner what the child is
+  // (64: a rig's navigation capsule).
+  parent->SetChildTag(index, filter);
   child->Release();
 }
 

@@ -17,7 +17,8 @@
 //   of the 192-byte shape record, fixed up in place by the mesh's own
 //   fix-up over the data that follows;
 // - compounds (exact bounds); a shape's filter word is its category, its
-//   mask all ones;
+//   mask all ones, and its child's tag (64 marks a rig's navigation
+//   capsule);
 // - dynamic bodies (oPhysics::RigidBody) with the mass and the six inertia
 //   values xx, yy, zz, xy, xz, yz (mass 1 and inertia 1/2 about every axis
 //   without them, or when they are not finite); fixed bodies

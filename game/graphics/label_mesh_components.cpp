@@ -135,12 +135,28 @@ void TextLabelMeshComponent::ReleaseLabelMesh() {
 }
 
 StationIconMeshComponent::StationIconMeshComponent(GameObject* owner, const void* data, const IModelBones* bones)
-    : ComponentBase(owner, data), batches_(bones) {}
+    : ComponentBase(owner, data), batches_(bones), bones_(bones) {}
 
 void StationIconMeshComponent::OnAttached() {
   const auto* list = label_mesh_components_detail::RecordOf<IconItemsRecord>(*this);
   const IconSourceItem* records = list != nullptr ? IconItemRecords(*list) : nullptr;
   default_ = records != nullptr ? IconItemList{records, list->count} : IconItemList();
+}
+
+void StationIconMeshComponent::OnActivated() {
+  if (pipeline_ != nullptr) return;
+  pipeline_ = LookupInterface<IRenderPipelineService>();
+  if (pipeline_ != nullptr) pipeline_->AddDeviceObjectHolder(this);
+}
+
+void StationIconMeshComponent::OnDeactivated() {
+  if (pipeline_ != nullptr) pipeline_->RemoveDeviceObjectHolder(this);
+  pipeline_ = nullptr;
+}
+
+void StationIconMeshComponent::ReleaseDeviceObjects() {
+  pipeline_ = nullptr;  // the pipeline forgets its holders as it tells them
+  batches_.Clear();
 }
 
 void StationIconMeshComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -202,9 +218,22 @@ void StationIconMeshComponent::UpdateBatches() {
   batches_.Build(entries, count, context, service);
 }
 
+void StationIconMeshComponent::FollowHost() {
+  const ILabelMeshHost* host = LookupInterface<ILabelMeshHost>();
+  const uint32_t layers = host != nullptr ? host->GetRenderLayers() : 0;
+  batches_.enabled = layers != 0;
+  // A built set keeps the mask and model it was built for until it is
+  // cleared.
+  if (batches_.Built()) return;
+  batches_.viewMask = layers;
+  const IModelBones* model = host != nullptr ? host->GetModelBones() : nullptr;
+  batches_.SetModel(model != nullptr ? model : bones_);
+}
+
 void StationIconMeshComponent::RunLabelPass(uint32_t pass, const void* argument) {
   switch (pass) {
     case kBatchesPass:
+      FollowHost();
       UpdateBatches();
       break;
     case kFollowPass:

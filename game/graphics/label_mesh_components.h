@@ -18,10 +18,13 @@
 // StationIconMeshComponent places the station's icon, one cell of the 4 x
 // 4 "IconMaterial" atlas chosen by the station's type, on bones of the
 // owner's model as instanced quads (InstanceBatchSet). Passes: 0
-// UpdateBatches, 1 the instances following their bones, 2 the batches
+// UpdateBatches after the set has followed the owner's host (FollowHost),
+// 1 the instances following their bones, 2 the batches
 // handed to the views of the argument, 3 a changed icon (the reference
 // station changed) clears the set so the next update builds it again.
-// Releasing clears the set.
+// Releasing clears the set, and so does the closing of the device its items
+// were made on (the component is one of the render pipeline's device
+// object holders while it is active).
 //
 // Threads: the game thread. Bad input: item lists come from item data: a
 // list whose records do not all lie in the arena gives no items, texts are
@@ -33,6 +36,7 @@
 #include <cstdint>
 #include <vector>
 #include "engine/graphics/instanced_quads.h"
+#include "engine/graphics/render_pass_services.h"
 #include "engine/graphics/text_mesh_set.h"
 #include "engine/objects/component_base.h"
 #include "game/graphics/station_label_items.h"
@@ -155,7 +159,7 @@ class StationTextMeshComponent final : public TextLabelMeshComponent {
       : TextLabelMeshComponent(owner, data, StationLabelItems::MeshKind::kStation) {}
 };
 
-class StationIconMeshComponent final : public ComponentBase, public ILabelMesh {
+class StationIconMeshComponent final : public ComponentBase, public ILabelMesh, public IDeviceObjectHolder {
  public:
   static constexpr const char* kClassName = "StationIconMeshComponent";
   enum Pass : uint32_t { kBatchesPass = 0, kFollowPass = 1, kViewsPass = 2, kIconCheckPass = 3 };
@@ -174,9 +178,16 @@ class StationIconMeshComponent final : public ComponentBase, public ILabelMesh {
   // {"IconMaterial", 0.25, 0.25, column / 4, row / 4} of the station the
   // owner's location refers to; {none, 1, 1, 0, 0} otherwise.
   StationLabelItems::IconOutput GetIconMaterial() const;
+  // The set is enabled while the owner's host has render layers; a set not
+  // built takes them as its view mask, and the host's model (else the one
+  // given at construction) as the model its icons hang on.
+  void FollowHost();
   void UpdateBatches();
   void RunLabelPass(uint32_t pass, const void* argument) override;
   void ReleaseLabelMesh() override { batches_.Clear(); }
+  void OnActivated() override;
+  void OnDeactivated() override;
+  void ReleaseDeviceObjects() override;
 
   void SetItems(const IconItemList& items) { own_ = items; }
   InstanceBatchSet& Batches() { return batches_; }
@@ -187,6 +198,8 @@ class StationIconMeshComponent final : public ComponentBase, public ILabelMesh {
   const IconItemList& Source() const { return own_.items != nullptr ? own_ : default_; }
 
   InstanceBatchSet batches_;
+  const IModelBones* bones_;
+  IRenderPipelineService* pipeline_ = nullptr;  // while it holds this as a device object holder
   IconItemList default_;
   IconItemList own_;
   StationLabelItems::IconOutput built_;

@@ -46,3 +46,10 @@ oMatrix44 StandInLabelMeshHost::OwnTransform() const {
   }
   return transform;
 }
+
+bool StandInLabelMeshHost::FindBone(int32_t id, ModelBonePose* out) const {
+  if (id != kPlaceBone || out == nullptr) return false;
+  out->bone = oMatrix44::Identity();
+  out->parent = OwnTransform();
+  return true;
+}

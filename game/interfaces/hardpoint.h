@@ -68,6 +68,10 @@ class IHardpoint {
   virtual void AppendStatusText(oStringA* text) const { (void)text; }
   // The authority's, while the ship's control block is not owned elsewhere.
   virtual bool IsEnabled() const { return false; }
+  // Whether this machine's missile firing may launch: the machine that
+  // flies the ship, whoever flies it (a computer-flown ship launches the
+  // missiles its AI pilot asks for). Unless told otherwise, as IsEnabled.
+  virtual bool IsLaunchEnabled() const { return IsEnabled(); }
   // The weapon's kind bits (0 without a weapon).
   virtual uint32_t GetKindBits() const { return 0; }
   // The weapon's firing definition; null while it has none.

@@ -4,8 +4,11 @@
 //   its activity's update lists (pass numbers are the component's), and
 //   the release of what it built once the activity has stopped.
 // - ILabelMeshHost: the owner's render side: the text mesh set it draws
-//   (asked with the value 1), the transform the labels hang on and the
-//   resource context their fonts and materials are found in (value 1).
+//   (asked with the value 1), the transform the labels hang on, the
+//   resource context their fonts and materials are found in (value 1), the
+//   owner's render layers (the fragment-mask bits of the views its icons
+//   are drawn in; 0: none, and the icons stay off) and the model whose
+//   bones the icons hang on (none: no icon is placed).
 // - IObjectLookup: the objects of the current star system by the id a
 //   location refers to (a counted reference; empty when unknown).
 //
@@ -16,6 +19,7 @@
 
 #include "galaxy/systems/system_body.h"
 
+class IModelBones;
 class ResourceObject;
 class TextMeshAnchor;
 class TextMeshSet;
@@ -36,6 +40,8 @@ class ILabelMeshHost {
   virtual TextMeshSet* GetTextMeshSet(uint32_t value) = 0;
   virtual const TextMeshAnchor* GetTextTransformSource() = 0;
   virtual ResourceObject* GetResourceContext(uint32_t value) = 0;
+  virtual uint32_t GetRenderLayers() const { return 0; }
+  virtual const IModelBones* GetModelBones() const { return nullptr; }
 
  protected:
   ~ILabelMeshHost() = default;

@@ -1,6 +1,9 @@
 #include "game/items/item_database.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/replication/object_log.h"
 #include "game/items/item_load_waits.h"
@@ -195,19 +198,32 @@ void ItemDatabase::LoadInstanceOverlays() {
     if (overlay != nullptr) instances_.push_back(overlay);
   }
   if (!sharedDataName_.IsEmpty()) {
-    sharedNode_ = ResourceSystem::NewOverlayNode(5);
+    // The shared data may name several packs ("A,B"): each in its own slot
+    // after the type handlers, in the order named, so that a later pack's
+    // references find the records of an earlier one.
+    std::vector<std::string> names;
+    std::string list = sharedDataName_.Text();
+    for (size_t start = 0; start <= list.size();) {
+      const size_t comma = std::min(list.find(',', start), list.size());
+      if (comma > start) names.push_back(list.substr(start, comma - start));
+      start = comma + 1;
+    }
+    sharedNode_ = ResourceSystem::NewOverlayNode(kSharedFirstSlot + static_cast<uint32_t>(names.size()));
     if (sharedNode_ != nullptr) {
-      for (uint32_t i = 0; i < 4; ++i) {
+      for (uint32_t i = 0; i < kSharedFirstSlot; ++i) {
         if (manager_.TypeHandler(i) != nullptr) sharedNode_->SetSlot(i, manager_.TypeHandler(i));
       }
-      oStringA relative = oStringA::FromFormat("Win32/%s", sharedDataName_.Text());
-      oStringA path;
-      CombinePath(path, root_, relative, 0);
-      // A root without the shared data has none: its overlay would fail
-      // and the build would wait on it for ever.
-      oStringA file = oStringA::FromFormat("%s.ovl", path.Text());
-      ResourceOverlay* overlay = oFileSystem::Exists(file) ? MountOverlay(sharedNode_, 4, path.Text()) : nullptr;
-      if (overlay != nullptr) shared_.push_back(overlay);
+      for (const std::string& name : names) {
+        oStringA relative = oStringA::FromFormat("Win32/%s", name.c_str());
+        oStringA path;
+        CombinePath(path, root_, relative, 0);
+        // A root without a shared pack has none: its overlay would fail
+        // and the build would wait on it for ever.
+        oStringA file = oStringA::FromFormat("%s.ovl", path.Text());
+        const uint32_t slot = kSharedFirstSlot + static_cast<uint32_t>(shared_.size());
+        ResourceOverlay* overlay = oFileSystem::Exists(file) ? MountOverlay(sharedNode_, slot, path.Text()) : nullptr;
+        if (overlay != nullptr) shared_.push_back(overlay);
+      }
     }
   }
   resources->Unlock();
@@ -441,7 +457,9 @@ void ItemDatabase::CloseOverlays() {
   if (resources == nullptr) return;
   resources->Lock();
   if (sharedNode_ != nullptr) {
-    for (size_t i = 0; i < shared_.size(); ++i) UnmountOverlay(sharedNode_, 4, &shared_[i]);
+    for (size_t i = shared_.size(); i > 0; --i) {
+      UnmountOverlay(sharedNode_, kSharedFirstSlot + static_cast<uint32_t>(i - 1), &shared_[i - 1]);
+    }
     shared_.clear();
     sharedNode_->Clear();
     sharedNode_->Release();

@@ -77,9 +77,13 @@ class ItemDatabase final : public IItemDatabase {
   static constexpr int32_t kBuilding = 0;
   static constexpr int32_t kReady = 2;
   static constexpr int32_t kShuttingDown = 3;
+  // The shared node's first pack slot (the type handlers come before).
+  static constexpr uint32_t kSharedFirstSlot = 4;
 
   // root: the resource root folder the item paths are relative to; shared:
-  // the shared item data name relative to "Win32/" (null: none).
+  // the shared item data name relative to "Win32/" (null: none), or several
+  // separated by commas, mounted in that order (those whose file is missing
+  // left out).
   explicit ItemDatabase(const oStringA& root, const char* sharedDataName = nullptr);
   ~ItemDatabase();
   ItemDatabase(const ItemDatabase&) = delete;

@@ -236,6 +236,8 @@ bool KinematicRig::CreateMT(ReadinessReporter& reporter) {
   if (transformSet_) model_->SetRootTransform(root_);
   model_->SetPhysics(physics_, physicsGroup_);
   model_->Build();
+  // The bodies answer for the rig's object (contacts, impacts, queries).
+  model_->SetBodyOwner(static_cast<PhysicsBodyOwner*>(&bodyOwner_));
   advances_ = 0;
   advancedSeconds_ = 0.0;
   state_ = KinematicRigState::CreatingRT;

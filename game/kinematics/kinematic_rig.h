@@ -35,6 +35,7 @@
 #include "game/interfaces/physical_transform.h"
 #include "game/interfaces/priority_location.h"
 #include "game/kinematics/kinematic_rig_model.h"
+#include "game/physics/physics_body_owner.h"
 #include "src/core/app/factory_registry.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/ptr32.h"
@@ -307,6 +308,8 @@ class KinematicRig final : public ComponentBase,
   bool submitting_ = false;
   bool teleport_ = false;
   IPhysicsSystem* physics_ = nullptr;
+  // What the model's bodies name as their owner: this component's lookups.
+  ComponentBodyOwner bodyOwner_{this};
   struct ChildAttachment {
     GameObjectHandle child;
     uint32_t parentNode = 0;  // a node index of this rig's model

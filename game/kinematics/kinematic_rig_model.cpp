@@ -330,6 +330,14 @@ void KinematicRigModel::DestroyBodies() {
   bodiesInWorld_ = 0;
 }
 
+bool KinematicRigModel::IsOwnersRoot(const KinematicRigBody& entry) const {
+  return (modelFlags_ & kRootBodyNotSynced) != 0 && !parts_.empty() && entry.part == parts_.front().get();
+}
+
+void KinematicRigModel::SetBodyOwner(void* owner) {
+  for (const auto& entry : bodies_) ForEachSubBody(*entry, [owner](oPhysics::Body& body) { body.owner = owner; });
+}
+
 void KinematicRigModel::ApplyVisibility(KinematicRigBody& entry) {
   if (entry.visible == entry.lastVisible) return;
   entry.lastVisible = entry.visible;
@@ -342,7 +350,13 @@ void KinematicRigModel::ApplyVisibility(KinematicRigBody& entry) {
 
 void KinematicRigModel::SyncBodies(bool teleport) {
   PlaceBodies(teleport);
-  for (const auto& entry : bodies_) ApplyVisibility(*entry);
+  for (const auto& entry : bodies_) {
+    // A root body left to the owner keeps the object bits the owner gives
+    // it (a ship keeps its flying body out of queries and, while held, out
+    // of pairs).
+    if (IsOwnersRoot(*entry)) continue;
+    ApplyVisibility(*entry);
+  }
 }
 
 void KinematicRigModel::PlaceBodies(bool teleport) {
@@ -370,6 +384,11 @@ void KinematicRigModel::AddBodiesToWorld() {
   std::vector<oPhysics::Body*> now;
   for (const auto& entry : bodies_) {
     if (entry->body == nullptr) continue;
+    if (entry->ownerBitsKept) {
+      entry->body->objectFlags = (entry->body->objectFlags & ~kBodyHiddenBits) | entry->ownerBits;
+      entry->body->NotifyChanged();
+      entry->ownerBitsKept = false;
+    }
     MarkWithName(*entry);
     ForEachSubBody(*entry, [&](oPhysics::Body& body) { (entry->kind == 1 ? now : queued).push_back(&body); });
     entry->inWorld = 1;
@@ -386,6 +405,10 @@ void KinematicRigModel::RemoveBodiesFromWorld() {
   bodiesInWorld_ = 0;
   std::vector<oPhysics::Body*> leaving;
   for (const auto& entry : bodies_) {
+    if (entry->body != nullptr && IsOwnersRoot(*entry) && !entry->ownerBitsKept) {
+      entry->ownerBits = entry->body->objectFlags & kBodyHiddenBits;
+      entry->ownerBitsKept = true;
+    }
     ForEachSubBody(*entry, [&](oPhysics::Body& body) {
       body.NotifyChanged();
       body.objectFlags |= kBodyHiddenBits;

@@ -59,6 +59,11 @@ struct KinematicRigBody {
   oSymbol nameSymbol;
   uint8_t kind = 0;
   const char* name = "";
+  // A root body left to the owner: the owner's object bits 0x2 and 0x4 as
+  // they were when the bodies last left the world, given back when they
+  // join it again.
+  uint32_t ownerBits = 0;
+  bool ownerBitsKept = false;
 };
 
 struct KinematicRigPart {
@@ -185,7 +190,8 @@ class KinematicRigModel {
   // differs in any row (first three lanes), with the world told it moved;
   // the teleport form sets every pose and only tells the broad phase. Then
   // each body whose visibility byte changed is shown (object bits 0x2 and
-  // 0x4 cleared on every sub-body) or hidden (set).
+  // 0x4 cleared on every sub-body) or hidden (set); a root body not synced
+  // keeps the bits its owner sets.
   void SyncBodies(bool teleport);
   // Puts the bodies into the physics world: only without
   // kBodiesOutsideWorld, with a world, bodies and none in it yet. Kind 0
@@ -194,7 +200,8 @@ class KinematicRigModel {
   // symbol (each shape's user pointer holds the symbol's handle).
   void AddBodiesToWorld();
   // Takes them out: every sub-body is hidden again, kind 1 bodies that were
-  // in the world leave it.
+  // in the world leave it. A root body not synced gets back the bits its
+  // owner had set when the bodies join the world again.
   void RemoveBodiesFromWorld();
   uint32_t BodiesInWorld() const { return bodiesInWorld_; }
   // The mass properties of the bodies from their shapes: with `compound`
@@ -209,6 +216,11 @@ class KinematicRigModel {
       if (entry->body != nullptr) f(*entry);
     }
   }
+  // Every body the model made (the sub-bodies of each instance too) names
+  // `owner` as its owner (what contacts and queries ask for the object).
+  void SetBodyOwner(void* owner);
+  // Whether the body is the root body left to the owner (kRootBodyNotSynced).
+  bool IsOwnersRoot(const KinematicRigBody& entry) const;
   uint32_t BodyEntryCount() const { return static_cast<uint32_t>(bodies_.size()); }
   const KinematicRigBody& BodyEntry(uint32_t i) const { return *bodies_[i]; }
   // The box of the first body's shape at the identity; false without one.

@@ -115,6 +115,7 @@ class HardpointComponent final : public ComponentBase,
   IModule* GetModule() const override { return module_.Get(); }
   void AppendStatusText(oStringA* text) const override;
   bool IsEnabled() const override;
+  bool IsLaunchEnabled() const override { return hasAuthority_; }
   uint32_t GetKindBits() const override;
   int32_t GetDeployState() const override { return deployState_; }
   void SetDeployState(int32_t state) override { deployState_ = state; }

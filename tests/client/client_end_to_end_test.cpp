@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -25,6 +26,8 @@
 #include "client/client_root.h"
 #include "engine/graphics/galaxy_background_kernel.h"
 #include "engine/graphics/galaxy_background_renderer.h"
+#include "engine/graphics/graphics_manager.h"
+#include "engine/graphics/motion_indicator_lines.h"
 #include "engine/modelparts/material_binding_provider.h"
 #include "engine/models/model_set_records.h"
 #include "engine/objects/game_object.h"
@@ -41,6 +44,7 @@
 #include "galaxy/bodyrender/star_visual.h"
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/body_kinds.h"
+#include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systemscene/star_system_scene.h"
 #include "game/audio/flight_transition_audio.h"
@@ -50,6 +54,7 @@
 #include "game/gameflow/location_information_component.h"
 #include "game/graphics/background_node_component.h"
 #include "game/graphics/graphics_manager_component.h"
+#include "game/graphics/label_mesh_components.h"
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/location_manager.h"
@@ -229,6 +234,16 @@ class ClientEndToEndTest : public ::testing::Test {
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
                           copied);
     ASSERT_FALSE(copied) << copied.message();
+  }
+  // The stand-in galaxy and its celestial data beside the client.
+  void PlaceGalaxyData() const {
+    std::error_code copied;
+    for (const char* data : {STANDIN_GALAXY_DATA, STANDIN_CELESTIAL_DATA}) {
+      std::filesystem::copy(
+          data, folder_, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+          copied);
+      ASSERT_FALSE(copied) << copied.message();
+    }
   }
   // The stand-in base and graphics on a 320x180 stand-in monitor, with
   // verbose network logging.
@@ -2300,6 +2315,125 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorTheChildsLabelIsOneIndexedDrawOf16Tr
     }
     EXPECT_EQ(labels, 1u) << "one draw of the label's 16 triangles a frame";
   }
+}
+
+// On a stand-in monitor the galaxy places the station icon at the first
+// station of "Sol": its location refers to the station's body, which the
+// client's object lookup finds, so the icon mesh takes cell 0 of
+// "IconMaterial"'s atlas and builds one batch of one instance at the
+// object's place. The scenes of bits 0 and 1 are handed the batch (counted
+// once), and the frame draws its one instance with one instanced draw of
+// the unit quad's two triangles.
+TEST_F(ClientEndToEndTest, OnAStandInMonitorTheStationIconIsOneInstancedDrawOfItsAtlasCell) {
+  ASSERT_NO_FATAL_FAILURE(PlaceStandInMonitorBase());
+  ASSERT_NO_FATAL_FAILURE(PlaceGalaxyData());
+  struct WindowLayer {
+    WindowLayer() { MainThreadRequests::Open(); }
+    ~WindowLayer() { MainThreadRequests::Close(); }
+  } windowLayer;
+  InProcessClient client(folder_);
+  ASSERT_TRUE(client.Running()) << client.Log();
+  ASSERT_TRUE(client.FramesUntil([&] {
+    return client.Logged("Labels: text meshes 1 (8 glyphs), icon batches 1, backdrop 1");
+  })) << client.Log();
+  EXPECT_TRUE(client.Logged("Galaxy: station icon at \"")) << client.Log();
+
+  std::function<GameObject*(GameObject*)> find = [&](GameObject* object) -> GameObject* {
+    if (object == nullptr) return nullptr;
+    if (object->Name().CompareCString("StandInStationIcon") == 0) return object;
+    for (GameObject* child : object->Children()) {
+      if (GameObject* found = find(child)) return found;
+    }
+    return nullptr;
+  };
+  GameObject* object = find(client.Root());
+  ASSERT_NE(object, nullptr);
+  auto* icon = dynamic_cast<StationIconMeshComponent*>(object->ProvideInterface<ILabelMesh>());
+  ASSERT_NE(icon, nullptr);
+  const InstanceBatchSet& set = icon->Batches();
+  ASSERT_TRUE(set.Built());
+  EXPECT_EQ(set.viewMask, 3u) << "the host's layers: the scene views 0 and 1";
+  ASSERT_EQ(set.Batches().size(), 1u) << "a batch only once \"IconMaterial\" is loaded";
+  const InstanceBatchSet::Batch& batch = set.Batches()[0];
+  ASSERT_TRUE(batch.item.IsValid());
+  EXPECT_EQ(batch.item.Get()->InstanceCount(), 1u);
+  ASSERT_EQ(batch.records.size(), 1u);
+  const InstanceQuadRecord& record = batch.records[0];
+  EXPECT_FLOAT_EQ(record.size, 40.0f);
+  EXPECT_FLOAT_EQ(record.uvScale[0], 0.25f);
+  EXPECT_FLOAT_EQ(record.uvScale[1], 0.25f);
+  EXPECT_FLOAT_EQ(record.uvOffset[0], 0.0f) << "no type name: icon 0";
+  EXPECT_FLOAT_EQ(record.uvOffset[1], 0.0f);
+  oMatrix44 place = oMatrix44::Identity();
+  const auto* location = object->ProvideInterface<ILocation>();
+  ASSERT_NE(location, nullptr);
+  ASSERT_NE(location->GetBodyAddress(), 0u);
+
+  const sd3d::Recorder& calls = client.App().Graphics()->DeviceCalls();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const uint64_t mark = calls.Mark();
+    client.App().UpdateFrame(1.0 / 60.0);
+    location->GetRenderTransform(&place);
+    EXPECT_NEAR(record.position[0], place.translation.x(), 1e-3f * (1.0f + std::fabs(place.translation.x())));
+    EXPECT_NEAR(record.position[2], place.translation.z(), 1e-3f * (1.0f + std::fabs(place.translation.z())));
+    uint32_t icons = 0;
+    for (const std::string& t : calls.Texts(mark, {sd3d::Call::DrawIndexedInstanced})) {
+      icons += t == "DrawIndexedInstanced(6, 1, 0, 0, 0)" ? 1 : 0;
+    }
+    EXPECT_EQ(icons, 1u) << "one instanced draw of the icon a frame";
+  }
+}
+
+// On a stand-in monitor the motion indicator lines (roster position 5)
+// find their material "MotionIndicatorLines" in the base overlay: a view
+// set-up makes its instance, and lines switched on are one line-list draw
+// of two vertices a line each frame until they are switched off.
+TEST_F(ClientEndToEndTest, OnAStandInMonitorSwitchedOnMotionIndicatorLinesAreOneLineListDrawAFrame) {
+  ASSERT_NO_FATAL_FAILURE(PlaceStandInMonitorBase());
+  struct WindowLayer {
+    WindowLayer() { MainThreadRequests::Open(); }
+    ~WindowLayer() { MainThreadRequests::Close(); }
+  } windowLayer;
+  InProcessClient client(folder_);
+  ASSERT_TRUE(client.Running()) << client.Log();
+  ASSERT_TRUE(client.FramesUntil([&] { return client.Logged("Labels: text meshes 1 (8 glyphs)"); })) << client.Log();
+  auto* graphics = client.Root()->ProvideInterface<IGraphicsManager>();
+  ASSERT_NE(graphics, nullptr);
+  RosterRenderer* entry = graphics->GetRosterEntry(MotionLinesRosterRenderer::kPosition);
+  ASSERT_NE(entry, nullptr);
+  auto* lines = dynamic_cast<MotionIndicatorLinesRenderer*>(entry->Renderer());
+  ASSERT_NE(lines, nullptr);
+  ASSERT_TRUE(client.FramesUntil([&] { return lines->Instance() != nullptr; })) << "the material was never found";
+
+  const sd3d::Recorder& calls = client.App().Graphics()->DeviceCalls();
+  auto lineDraws = [&](uint64_t from, const char* text) {
+    uint32_t n = 0;
+    for (const std::string& t : calls.Texts(from, {sd3d::Call::Draw})) n += t == text ? 1 : 0;
+    return n;
+  };
+  // Three lines are six vertices: the frame's other draws of six vertices
+  // (without lines) are the baseline.
+  uint64_t mark = calls.Mark();
+  client.App().UpdateFrame(1.0 / 60.0);
+  const uint32_t baseline = lineDraws(mark, "Draw(6, 0)");
+  // The frame's own work (the device thread) switches them.
+  const LineRecord records[3] = {{{0, 0, 10}, {1, 0, 10}, {1, 0, 0, 1}},
+                                 {{0, 1, 10}, {0, 2, 10}, {0, 1, 0, 1}},
+                                 {{0, 0, 12}, {0, 0, 13}, {0, 0, 1, 1}}};
+  for (const LineRecord& r : records) lines->Lines().Append(r);
+  lines->Lines().SetEnabled(true);
+  EXPECT_EQ(lines->Lines().DrawCount(), 3u);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    mark = calls.Mark();
+    client.App().UpdateFrame(1.0 / 60.0);
+    EXPECT_GT(lineDraws(mark, "Draw(6, 0)"), baseline) << "three lines: one draw of six vertices";
+  }
+  lines->Lines().SetEnabled(false);
+  mark = calls.Mark();
+  client.App().UpdateFrame(1.0 / 60.0);
+  EXPECT_EQ(lineDraws(mark, "Draw(6, 0)"), baseline) << "switched off";
 }
 
 // On a stand-in monitor the root's backdrop takes the settings of

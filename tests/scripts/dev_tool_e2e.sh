@@ -13,7 +13,8 @@
 #       inspects another prototype there.
 #   dev_tool_e2e.sh system-map <build dir> <hipparcos ON|OFF>
 #       the menu's system map is opened through the root: the map object
-#       shows its loading dialog and reports what it waits for.
+#       shows its loading dialog, loads the data of its item
+#       "SystemMapResources" and reports what it waits for next.
 #   dev_tool_e2e.sh planet-editor <build dir> <hipparcos ON|OFF>
 #       the default planet is built from "DefaultSurface" at 1024 seen from
 #       the default position, built again on the rebuild key, and the
@@ -98,6 +99,12 @@ case "$tool" in
     # The object's report: its name's line, then its reasons.
     reasons="$(sed -n '/^{[0-9:]*} SystemMap is not ready:$/{n;p;q}' "$text")"
     [ -n "$reasons" ] || fail "the system map object never said what it waits for"
+    # Its last report: past the wait for its item's data.
+    last="$(sed -n '/^{[0-9:]*} SystemMap is not ready:$/{n;p}' "$text" | tail -n 1)"
+    case "$last" in
+      "Waiting for ItemData"*) fail "the system map's item data never loaded: $last" ;;
+    esac
+    echo "dev_tool_e2e $tool: the map waits next on: $last"
     ;;
   *) fail "no checks for this tool" ;;
 esac

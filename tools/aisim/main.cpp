@@ -8,7 +8,7 @@
 //         [--groups <AI groups set>] [--travel <travel set>]
 //         [--standin <galaxy source folder>] [--data <generator data folder>]
 //         [--celestial <folder>] [--base <base overlay>] [--ships <ships overlay>]
-//         [--items <item set root>] [--stations <station set>]
+//         [--items <item set root>] [--stations <station set>] [--combat <combat set>]
 //
 // The ship is "StandInAIShip" of the stand-in AI set (data/standin/ai/
 // StandInAI.xml) unless --ship names another of its prototypes. The
@@ -20,9 +20,12 @@
 // "event" line: the running duty's switches, the states entered and an
 // attack duty's tactic picks with their weights (an attack line's ship
 // carries the sensors module through which its duty sees the opponent) and
-// the pulls of its weapons' triggers. The AI ship's weapon module comes
-// from the travel set (--travel names another build of it). With
-// a station the ship's docking states and approach figures follow as
+// the pulls of its weapons' triggers, a fight's hits, and each side
+// destroyed and then gone. The AI ship's weapon modules come from the
+// travel set (--travel names another build of it); the missile rack of
+// "StandInAIMissileShip" launches rockets only with --combat, which mounts
+// the combat set for the rockets' objects (without it the rack is pressed,
+// and launches nothing). With a station the ship's docking states and approach figures follow as
 // "dock" lines and what the station told it as "told" lines. A script with
 // an "ambient" line (the star system's population, security, law and
 // state) flies "StandInAmbientShip" of the AI groups set (data/standin/ai/
@@ -57,7 +60,7 @@ int Usage(const char* program) {
       "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--events] [--ai <overlay>] [--groups <overlay>] "
       "[--travel <overlay>] [--standin <folder>] "
       "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>] "
-      "[--stations <overlay>]\n",
+      "[--stations <overlay>] [--combat <overlay>]\n",
       program);
   return 2;
 }
@@ -110,6 +113,8 @@ int main(int argc, char** argv) {
       options.itemsRoot = argv[++i];
     } else if (std::strcmp(arg, "--stations") == 0 && more) {
       options.stationsOverlay = argv[++i];
+    } else if (std::strcmp(arg, "--combat") == 0 && more) {
+      options.munitionsOverlay = argv[++i];
     } else if (arg[0] != '-' && scriptPath.empty()) {
       scriptPath = arg;
     } else {

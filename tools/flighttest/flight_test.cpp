@@ -128,6 +128,7 @@
 #include "game/items/item_database.h"
 #include "game/items/ship_item_record.h"
 #include "game/kinematics/fuel_manager.h"
+#include "game/kinematics/kinematics_module.h"
 #include "game/kinematics/standin_kinematic_rig.h"
 #include "game/lighting/location_lighting_component.h"
 #include "game/motiongraph/motion_graph_module.h"
@@ -1205,6 +1206,10 @@ class DockingRecorder final : public ISpaceLocationAdmin, public ITextChat, publ
 
 class Resources {
  public:
+  // The item set's shared item data: the ships' hulls, then the rigs that
+  // name them.
+  static constexpr const char* kSharedItemData = "StandInShipHulls,StandInRigs";
+
   ~Resources() {
     if (items_ != nullptr) {
       items_->TearDownNow(64);
@@ -1219,7 +1224,8 @@ class Resources {
   bool Mount(const std::string& base, const std::string& ships, const std::string& travel, const std::string& itemsRoot,
              std::string* error, const std::string& stations = std::string(), const std::string& ai = std::string(),
              o3dDevice* textureDevice = nullptr, bool shipActivities = false,
-             const std::string& aiGroups = std::string(), const std::string& weaponSet = std::string()) {
+             const std::string& aiGroups = std::string(), const std::string& weaponSet = std::string(),
+             const std::string& munitionSet = std::string()) {
     // The station set first: its stations are found before the base
     // overlay's prototypes of the same names (the base's "StandInStation"
     // carries only the station's law).
@@ -1229,6 +1235,7 @@ class Resources {
       if (!set->empty()) sets.push_back(*set);
     }
     if (!weaponSet.empty() && weaponSet != travel) sets.push_back(weaponSet);
+    if (!weaponSet.empty() && !munitionSet.empty()) sets.push_back(munitionSet);
     if (!ai.empty()) sets.push_back(ai);
     if (!ai.empty() && !aiGroups.empty()) sets.push_back(aiGroups);
     // With the AI set, its command activities and tactic kinds are known
@@ -1263,7 +1270,7 @@ class Resources {
     if (!ai.empty()) definitions_ = std::make_unique<ResourceDefinitionSource>(*overlays_.Machines(), overlays_.Node());
     oStringA root;
     NormalisePath(root, oStringA(itemsRoot.c_str()));
-    items_ = std::make_unique<ItemDatabase>(root);
+    items_ = std::make_unique<ItemDatabase>(root, kSharedItemData);
     items_->LoadInstanceOverlays();
     if (!items_->BuildDatabaseNow(nullptr, 1)) {
       *error = "the item database over '" + itemsRoot + "' could not be built";
@@ -1388,11 +1395,10 @@ oMatrix44 ShipTransform(const IShipPhysics& physics) {
 // the item database.
 class PilotRuntime {
  public:
-  // device: the flight's recording device (FlightDisplay).
-  bool Start(o3dDevice* device, std::string* error) {
+  // The model kinds are the rig runtime's (RigRuntime).
+  bool Start(std::string* error) {
     jobs_ = JobSystem::Acquire(2);
-    models_ = jobs_ && device != nullptr && RegisterModelTypes(device);
-    queues_ = models_ &&
+    queues_ = jobs_ && ModelTypesDevice() != nullptr &&
               oMotionGraphJobs::CreateQueues(oMotionGraphJobs::kAnyThreadCapacity,
                                              oMotionGraphJobs::kMainThreadCapacity, JobSystem::CurrentThreadMask());
     anim_ = queues_ && omAnimStartUp();
@@ -1410,21 +1416,20 @@ class PilotRuntime {
     if (scripts_) ScriptingShutDown();
     if (anim_) omAnimShutDown();
     if (queues_) oMotionGraphJobs::DestroyQueues();
-    if (models_) UnregisterModelTypes();
     if (jobs_) JobSystem::Release();
   }
 
  private:
   bool jobs_ = false;
-  bool models_ = false;
   bool queues_ = false;
   bool anim_ = false;
   bool scripts_ = false;
   bool started_ = false;
 };
 
-// The flight's recording device: the pilot figure's models (with the HUD)
-// and the radar display item's textures (with the radar) are made on it.
+// The flight's recording device: the model kinds (the ships' rigs, the
+// pilot figure's models with the HUD) and the radar display item's textures
+// (with the radar) are made on it.
 // Opened before the overlays mount and closed after everything that holds
 // its objects.
 class FlightDisplay {
@@ -1439,6 +1444,43 @@ class FlightDisplay {
 
  private:
   RecordingDisplay display_;
+};
+
+// The ships' kinematic rigs: the model kinds on the flight's recording
+// device, so that the shared model pack loads (a ship's hull body is its
+// rig's collision model), the animation services its skeletons need and the
+// kinematics module (the rig component and the "KRig" kind). Started before
+// the sets mount, stopped after the item database.
+class RigRuntime {
+ public:
+  // The file and resource systems first: the model kinds start on them.
+  bool Start(o3dDevice* device, std::string* error) {
+    files_ = oFileSystem::StartUp(true);
+    resources_ = files_ && ResourceSystem::Init(64);
+    jobs_ = resources_ && JobSystem::Acquire(2);
+    anim_ = jobs_ && omAnimStartUp();
+    models_ = anim_ && device != nullptr && RegisterModelTypes(device);
+    if (models_) KinematicsModule::Register();
+    kinematics_ = models_ && KinematicsModule::IsRegistered();
+    if (!kinematics_) *error = "the model kinds or the kinematics module cannot start";
+    return kinematics_;
+  }
+  ~RigRuntime() {
+    if (kinematics_) KinematicsModule::Unregister();
+    if (models_) UnregisterModelTypes();
+    if (anim_) omAnimShutDown();
+    if (jobs_) JobSystem::Release();
+    if (resources_) ResourceSystem::Shutdown();
+    if (files_) oFileSystem::ShutDown();
+  }
+
+ private:
+  bool files_ = false;
+  bool resources_ = false;
+  bool jobs_ = false;
+  bool anim_ = false;
+  bool models_ = false;
+  bool kinematics_ = false;
 };
 
 // The pilot's input controls: no input devices here, so each frame the
@@ -1812,11 +1854,13 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   // The HUD's cockpit holds the pilot figure; the radar's display item
   // holds its textures.
   FlightDisplay display;
-  if ((options.hud || options.cockpit || radarFlight) && !display.Open(error)) return false;
+  if (!display.Open(error)) return false;
   // The display's pictures, drawn on the same device.
   RadarPicture radarPicture;
   if (!options.radarPngAt.empty() && !radarPicture.Open(display.Device(), display.Effects(), error)) return false;
   size_t picturesDone = 0;
+  RigRuntime rigRuntime;
+  if (!rigRuntime.Start(display.Device(), error)) return false;
   PilotRuntime pilotRuntime;
   FlightTestInput input;
   Resources resources;
@@ -1863,11 +1907,11 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   if (!resources.Mount(options.baseOverlay, options.shipsOverlay, options.travelOverlay, options.itemsRoot, error,
                        setStation ? options.stationsOverlay : std::string(), options.aiOverlay,
                        radarFlight ? display.Device() : nullptr, weapons, options.aiGroupsOverlay,
-                       options.weaponsOverlay)) {
+                       options.weaponsOverlay, options.munitionsOverlay)) {
     return false;
   }
   if (options.hud || options.cockpit) {
-    if (!pilotRuntime.Start(display.Device(), error)) return false;
+    if (!pilotRuntime.Start(error)) return false;
     global.Register(InterfaceIdFor<IInputManager>(), static_cast<IInputManager*>(&input));
   }
   global.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(resources.Items()));
@@ -2670,6 +2714,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       bool opponentSeen = false;
       // The hulls of an attack's two ships as last seen (-1: none yet).
       float lastHulls[2] = {-1.0f, -1.0f};
+      // Each side's destruction and the end of its object, once noted.
+      bool fightDestroyed[2] = {false, false};
+      bool fightGone[2] = {false, false};
       // A jump still waiting for the web API when the script ends keeps
       // the flight going (the deadline only guards a hang).
       const auto jumpDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -3486,6 +3533,26 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               result->events.push_back(text);
             }
             lastHulls[side] = health;
+          }
+          // A side's destruction as its defence system reports it, and the
+          // end of its object once its death sequence is over.
+          for (int side = 0; side < 2; ++side) {
+            const GameObjectHandle& who = *sides[side];
+            const char* name = side == 0 ? "ship" : "opponent";
+            char text[64];
+            if (!fightDestroyed[side] && who.IsLive()) {
+              const auto* defence = ComponentOf<DefenceSystem>(GameObject::FromHandle(who));
+              if (defence != nullptr && defence->IsDestroyed()) {
+                std::snprintf(text, sizeof text, "%.3f %s destroyed", now.t, name);
+                result->events.push_back(text);
+                fightDestroyed[side] = true;
+              }
+            }
+            if (fightDestroyed[side] && !fightGone[side] && !who.IsLive()) {
+              std::snprintf(text, sizeof text, "%.3f %s gone", now.t, name);
+              result->events.push_back(text);
+              fightGone[side] = true;
+            }
           }
         }
         result->fastest = std::max(result->fastest, now.speed);

@@ -182,6 +182,11 @@ struct FlightTestOptions {
   // the flight a travel flight; its hardpoints' activities are known as
   // the sets load. Empty: none.
   std::string weaponsOverlay;
+  // With a weapons set: a set mounted after it only for the munitions its
+  // launchers fire (the combat set's munition objects and their
+  // "Submunition" machine); its prototypes of a name the sets before it
+  // already give are not used. Empty: none.
+  std::string munitionsOverlay;
   std::string webapiFixtures;   // the stand-in web API's fixtures folder a jump is told to
   bool hud = false;             // the cockpit HUD over the ship
   bool cockpit = false;         // the cockpit's reports as well (brings the HUD)

@@ -1513,7 +1513,7 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
          PackWriter& w, PackWriterOutput& out, std::string* error) {
   // Keys as the types compute them (the registrations do not enter the
   // map of a process without a resource system).
-  const uint32_t types[30] = {
+  const uint32_t types[31] = {
       w.AddType("Project:Prototype:prototype",
                 ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("Prototype"), oStringA("prototype"), 1), 1),
       w.AddType("Project:CodeStateMachine:csm",
@@ -1597,6 +1597,10 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
       w.AddType(
           "Project:MaintainShipPopulationFile:maint",
           ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("MaintainShipPopulationFile"), oStringA("maint"), 1),
+          1),
+      w.AddType(
+          "Project:SystemMapIgnoreList:SystemMapData",
+          ResourceTypeInfo::TypeKey(oStringA("Project"), oStringA("SystemMapIgnoreList"), oStringA("SystemMapData"), 1),
           1)};
   for (const CompiledItem& item : items) w.AddItem(item.name, types[item.type]);
   PackWriterStream main;
@@ -1732,6 +1736,11 @@ bool Compiler::Run(const std::vector<XmlElementRef>& roots, PackWriterOutput& ou
       // The traffic's population file, written by its fields: the entries
       // and their count (2 words).
       item.type = 29;
+      ok = CompileRecord(child, item.block, 2, kind + " '" + item.name + "'");
+    } else if (kind == "SystemMapIgnoreList") {
+      // The system map's ignore list, written by its fields: the entry
+      // count and the entry table (2 words).
+      item.type = 30;
       ok = CompileRecord(child, item.block, 2, kind + " '" + item.name + "'");
     } else if (kind == "LensFlareEffect") {
       item.type = 21;

@@ -71,6 +71,9 @@
 //     <MaintainShipPopulationFile name="..">fields</MaintainShipPopulationFile>
 //                                             a traffic population file
 //                                             ("maint", 2 words)
+//     <SystemMapIgnoreList name="..">fields</SystemMapIgnoreList>
+//                                             a system map ignore list
+//                                             ("SystemMapData", 2 words)
 //     <ModuleDefaultPrototypes name="..">fields</ModuleDefaultPrototypes>
 //                                             the module resource tables
 //     <ModuleLoadout name="..">fields</ModuleLoadout>    (padded to 2, 9

@@ -547,6 +547,36 @@ std::vector<uint8_t> HullPhysics(const HullSource& hull, const Rig& rig) {
   return modelblocks::BuildPhysicsDescription(physics);
 }
 
+// A flying ship's collision: one body of the box (every filter bit) and
+// the navigation capsule (filter word 64, the word the ship looks for), its
+// mass that of the box at density 1 with the box's inertia.
+std::vector<uint8_t> ShipHullPhysics(const HullSource& hull) {
+  modelblocks::PhysicsParams physics;
+  physics.bodies.resize(1);
+  modelblocks::ShapeParams box;
+  box.type = 1;
+  box.fields.assign(44, 0);
+  modelblocks::PutU32(&box.fields, 0, 0xFFFFFFFFu);
+  modelblocks::PutF32(&box.fields, 32, 0.5f * hull.width);
+  modelblocks::PutF32(&box.fields, 36, 0.5f * hull.height);
+  modelblocks::PutF32(&box.fields, 40, 0.5f * hull.length);
+  modelblocks::ShapeParams capsule;
+  capsule.type = 2;
+  capsule.fields.assign(60, 0);
+  modelblocks::PutU32(&capsule.fields, 0, kNavigationCapsuleFilter);
+  modelblocks::PutF32(&capsule.fields, 32, hull.capsuleRadius);
+  modelblocks::PutF32(&capsule.fields, 36, hull.capsuleLength);
+  modelblocks::BodyParams& body = physics.bodies[0];
+  body.shapes = {box, capsule};
+  const float x = hull.width, y = hull.height, z = hull.length;
+  body.mass = x * y * z;
+  const float twelfth = body.mass / 12.0f;
+  body.inertia[0] = twelfth * (y * y + z * z);
+  body.inertia[1] = twelfth * (x * x + z * z);
+  body.inertia[2] = twelfth * (x * x + y * y);
+  return modelblocks::BuildPhysicsDescription(physics);
+}
+
 Vec3 ReadVec3(const XmlElement* e, const char* name, Vec3 fallback, bool* ok) {
   const oStringA text = e->GetAttributeString(name, oStringA());
   if (text.Length() == 0) return fallback;
@@ -630,6 +660,16 @@ bool ReadSources(const std::string& xml, Sources* out, std::string* error) {
     if (!(hull.length > 0 && hull.width > 0 && hull.height > 0) || hull.segments < 2 || hull.segments > 64) {
       return Refuse(error, "hull '" + name + "': sizes must be positive and segments 2 to 64");
     }
+    const oStringA capsule = e->GetAttributeString("capsule", oStringA());
+    if (capsule.Length() != 0) {
+      std::istringstream in(capsule.Text());
+      std::string rest;
+      if (!(in >> hull.capsuleRadius >> hull.capsuleLength) || (in >> rest) ||
+          !(hull.capsuleRadius > 0.0f && hull.capsuleLength >= 0.0f) || !std::isfinite(hull.capsuleRadius) ||
+          !std::isfinite(hull.capsuleLength)) {
+        return Refuse(error, "hull '" + name + "': the capsule needs a positive radius and a length");
+      }
+    }
     for (uint32_t k = 0; k < e->Children().Count(); ++k) {
       const XmlElement* c = e->Children().At(k);
       const std::string what = c->GetNameField().Text();
@@ -706,7 +746,10 @@ bool BuildHull(const HullSource& hull, ModelSet2Params* out, std::string* error)
                     {{"uv", 0, o3dFormat_R32G32f_In32}, {"BlendIndices", 0, o3dFormat_R8G8B8A8u_In8}}};
   Model2ModelParams model;
   model.name = hull.name;
-  model.sphere[3] = 0.5f * hull.length + 1.0f;
+  model.sphere[3] =
+      hull.capsuleRadius > 0.0f
+          ? 0.5f * std::sqrt(hull.width * hull.width + hull.height * hull.height + hull.length * hull.length)
+          : 0.5f * hull.length + 1.0f;
   for (size_t m = 0; m < hull.materials.size(); ++m) {
     const uint16_t name = modelblocks::Model2Name(&p, hull.materials[m]);
     model.materialSlots.push_back({name, 0, m == 1 ? omModel2MaterialSlot::kLayered : uint8_t{0}});
@@ -820,7 +863,7 @@ bool BuildHull(const HullSource& hull, ModelSet2Params* out, std::string* error)
     skeleton.bindPose.insert(skeleton.bindPose.end(), pose, pose + 8);
   }
   model.skeleton = modelblocks::BuildSkeletonBlock(skeleton);
-  model.physics = HullPhysics(hull, rig);
+  model.physics = hull.capsuleRadius > 0.0f ? ShipHullPhysics(hull) : HullPhysics(hull, rig);
   p.models = {model};
   return true;
 }

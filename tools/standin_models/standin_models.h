@@ -13,7 +13,11 @@
 // skinned layout as triangle strips with vertex colours, plus a cloth
 // pennant on the mast that collides with a sphere and a capsule. Level 1
 // (part 1) draws a coarser body and the gear. The physics description holds
-// the body and the turret as two bodies and a hinge between them.
+// the body and the turret as two bodies and a hinge between them; a hull
+// given a "capsule" (a flying ship's) holds one body instead: the box of
+// its width, height and length and the navigation capsule along z, whose
+// filter word is kNavigationCapsuleFilter, with the box's mass at density 1;
+// its bounding sphere then encloses the box.
 //
 // A <Crate> becomes a first-format set of one model: a box of vertex format
 // 9 with a collision mesh, for instanced batches.
@@ -61,6 +65,12 @@ struct HullSource {
   uint32_t pennantRows = 4;
   float pennantLength = 2.4f;
   float pennantHeight = 0.8f;
+  // A flying ship's hull ("capsule", radius and length): the collision is
+  // one body, the box of the hull's width, height and length with the
+  // navigation capsule along z (filter word 64), and the bounding sphere
+  // encloses the box. 0: the turret body and the sphere of the length.
+  float capsuleRadius = 0.0f;
+  float capsuleLength = 0.0f;
 };
 
 struct CrateSource {
@@ -100,6 +110,10 @@ struct Sources {
   std::vector<BubbleSource> bubbles;
   std::vector<RockSource> rocks;
 };
+
+// The filter word of a ship hull's navigation capsule: the compound child
+// the ship's flight code looks for.
+constexpr uint32_t kNavigationCapsuleFilter = 64;
 
 // The bones a hull attaches its pieces to.
 extern const char* const kHullBones[];

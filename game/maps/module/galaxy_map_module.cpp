@@ -21,6 +21,7 @@
 #include "game/galaxymap/visible_routes_component.h"
 #include "game/maps/player/plotted_route_component.h"
 #include "game/maps/player/trade_route_cache_component.h"
+#include "game/maps/system/system_map_lighting.h"
 #include "game/maps/system/system_map_resources.h"
 #include "src/core/resource/resource_type_info.h"
 
@@ -57,6 +58,7 @@ bool StartUp() {
   state.types.MakeComponentType<GalaxyMapRoutePlotter>(kPoolElements, GalaxyMapRoutePlotter::kClassKey);
   state.types.MakeComponentType<GalaxyMapUIComponent>(kPoolElements, GalaxyMapUIComponent::kClassKey);
   state.types.MakeComponentType<SkyboxMapQueue>(kPoolElements, SkyboxMapQueue::kClassKey);
+  state.types.MakeComponentType<system_map::SystemMapLighting>(kPoolElements, system_map::SystemMapLighting::kClassKey);
   state.types.MakeComponentType<StarSystemOrrery>(kPoolElements, StarSystemOrrery::kClassKey);
   state.types.MakeComponentType<OrreryUI>(kPoolElements, OrreryUI::kClassKey);
   state.types.MakeComponentType<PlottedRouteComponent>(kPoolElements, PlottedRouteComponent::kClassKey);

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/replication/object_log.h"
+#include "galaxy/systems/body_kinds.h"
+#include "galaxy/systems/system_body.h"
+
 namespace system_map {
 
 bool SystemMapLightingParameters::Read(const uint8_t* block, size_t bytes, SystemMapLightingParameters* out) {
@@ -32,6 +36,92 @@ void SystemMapLightColours::SetStarColour(float r, float g, float b, float a,
   const float l = 0.299f * r + 0.587f * g + 0.114f * b;
   for (int i = 0; i < 3; ++i) fill[i] = l * parameters.fillFactors[i];
   fill[3] = 1.0f;
+}
+
+bool KeyLightColour(const std::vector<SystemBody*>& bodies, bool (*hasObject)(const SystemBody&, void*), void* context,
+                    float out[4]) {
+  double sum[3] = {0.0, 0.0, 0.0};
+  uint32_t count = 0;
+  for (const SystemBody* body : bodies) {
+    if (body == nullptr || body->Kind() != kBodyStar || !hasObject(*body, context)) continue;
+    const uint32_t packed = static_cast<const StarBody*>(body)->tintColour;
+    sum[0] += static_cast<double>((packed >> 16) & 0xFFu) / 255.0;
+    sum[1] += static_cast<double>((packed >> 8) & 0xFFu) / 255.0;
+    sum[2] += static_cast<double>(packed & 0xFFu) / 255.0;
+    ++count;
+  }
+  // Without a star there is nothing to average (and no colour to divide
+  // by none): the key light keeps its colour.
+  if (count == 0) return false;
+  for (int i = 0; i < 3; ++i) out[i] = static_cast<float>(45.0 * sum[i] / count);
+  out[3] = 1.0f;
+  return true;
+}
+
+// --- SystemMapLighting -------------------------------------------------------------
+
+const UpdatePass<SystemMapLighting, &SystemMapLighting::slot_, float, &SystemMapLighting::Update>
+    SystemMapLighting::kPass;
+
+SystemMapLighting::SystemMapLighting(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+
+SystemMapLighting::~SystemMapLighting() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+
+void SystemMapLighting::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<ISystemMapLighting>(registry, this, clearing);
+}
+
+void SystemMapLighting::OnAttached() {
+  const auto* block = static_cast<const uint8_t*>(Data());
+  const uint32_t bytes = block != nullptr ? DataBytes() : 0;
+  hasBlock_ = SystemMapLightingParameters::Read(block, bytes, &parameters_);
+  if (!hasBlock_) {
+    ObjectLogFormat(1,
+                    "SystemMapLighting: the lighting block (%u bytes) is not %u bytes of finite values; the map has "
+                    "no lights",
+                    bytes, static_cast<uint32_t>(SystemMapLightingParameters::kBlockBytes));
+  }
+}
+
+void SystemMapLighting::OnActivated() {
+  auto* lights = hasBlock_ ? LookupInterface<ILightService>() : nullptr;
+  if (lights == nullptr) return;
+  key_ = lights->CreatePointLight(false, kLightValue);
+  fill_ = lights->CreatePointLight(false, kLightValue);
+  const float* colours[2] = {colours_.key, colours_.fill};
+  SceneLight* made[2] = {key_.get(), fill_.get()};
+  for (int i = 0; i < 2; ++i) {
+    if (made[i] == nullptr) continue;
+    made[i]->colour = oVector4(colours[i][0], colours[i][1], colours[i][2], colours[i][3]);
+    made[i]->parameters[0] = parameters_.lightParameters[0];
+    made[i]->parameters[1] = parameters_.lightParameters[1];
+    made[i]->dirty = 1;
+  }
+  SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+}
+
+void SystemMapLighting::OnDeactivated() {
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  key_.reset();
+  fill_.reset();
+}
+
+void SystemMapLighting::SetStarColour(float r, float g, float b, float a) {
+  colours_.SetStarColour(r, g, b, a, parameters_);
+}
+
+bool SystemMapLighting::Update(float seconds) {
+  (void)seconds;
+  const float* directions[2] = {parameters_.keyDirection, parameters_.fillDirection};
+  const float* colours[2] = {colours_.key, colours_.fill};
+  SceneLight* lights[2] = {key_.get(), fill_.get()};
+  for (int i = 0; i < 2; ++i) {
+    if (lights[i] == nullptr) continue;
+    lights[i]->direction = oVector4(directions[i][0], directions[i][1], directions[i][2], 0.0f);
+    lights[i]->colour = oVector4(colours[i][0], colours[i][1], colours[i][2], colours[i][3]);
+    lights[i]->dirty = 1;
+  }
+  return false;
 }
 
 double DirectionToSystem(const oVector3d& shownLightYears, const oVector3d& otherLightYears, const oMatrix44d& frame,

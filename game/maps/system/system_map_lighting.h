@@ -4,13 +4,26 @@
 // map's prototype; and the direction and distance from the shown system to
 // another one in the shown system's frame.
 //
+// SystemMapLighting (ISystemMapLighting), on the system map object, holds
+// the two lights of the light service while it is started and gives them
+// their directions and colours every frame, so a star colour set while the
+// map is built shows from the next frame. A lighting block that is not
+// whole or holds a value that is not finite is logged once and the map
+// gets no lights.
+//
 // Threads: the frame thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "engine/objects/component_base.h"
+#include "game/interfaces/scene_effects.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/maths/matrix_double.h"
+
+class SystemBody;
 
 namespace system_map {
 
@@ -37,6 +50,58 @@ struct SystemMapLightColours {
   // Key = (r, g, b, a); fill = the key's luminance (0.299 r + 0.587 g +
   // 0.114 b) times each fill factor, alpha 1.
   void SetStarColour(float r, float g, float b, float a, const SystemMapLightingParameters& parameters);
+};
+
+// The key light's colour from the system's stars: 45 times the mean of the
+// packed colours (0xAARRGGBB, each byte / 255) of the stars (kind 1) that
+// have a render object (hasObject), alpha 1. False, leaving out, when no
+// star has one.
+bool KeyLightColour(const std::vector<SystemBody*>& bodies, bool (*hasObject)(const SystemBody&, void*), void* context,
+                    float out[4]);
+
+class ISystemMapLighting {
+ public:
+  static constexpr const char* kInterfaceName = "ISystemMapLighting";
+  virtual void SetStarColour(float r, float g, float b, float a) = 0;
+
+ protected:
+  ~ISystemMapLighting() = default;
+};
+
+class SystemMapLighting final : public ComponentBase, public ISystemMapLighting {
+ public:
+  static constexpr const char* kClassName = "SystemMapLighting";
+  static constexpr uint32_t kClassKey = 0x689078B2u;
+  // The value both lights are made with.
+  static constexpr float kLightValue = 0.25f;
+
+  SystemMapLighting(GameObject* owner, const void* data);
+  ~SystemMapLighting() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  // Reads the lighting block.
+  void OnAttached() override;
+  void OnActivated() override;
+  void OnDeactivated() override;
+
+  void SetStarColour(float r, float g, float b, float a) override;
+  // The frame's light update.
+  bool Update(float seconds);
+
+  const SystemMapLightColours& Colours() const { return colours_; }
+  bool HasBlock() const { return hasBlock_; }
+  const SceneLightRef& KeyLight() const { return key_; }
+  const SceneLightRef& FillLight() const { return fill_; }
+
+  SubscriberSlot slot_;
+  static const UpdatePass<SystemMapLighting, &SystemMapLighting::slot_, float, &SystemMapLighting::Update> kPass;
+
+ private:
+  SystemMapLightingParameters parameters_;
+  SystemMapLightColours colours_;
+  bool hasBlock_ = false;
+  SceneLightRef key_;
+  SceneLightRef fill_;
 };
 
 // The length (metres) from the shown system's star to another system's

@@ -3,10 +3,12 @@
 #include "engine/graphics/graphics_config.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_factory.h"
+#include "engine/replication/object_log.h"
 #include "engine/webservices/http_connection.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_request.h"
 #include "galaxy/service/star_system_manager.h"
+#include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/star_system.h"
@@ -15,11 +17,17 @@
 #include "game/galaxyserver/star_system_data.h"
 #include "game/gameflow_api/web_request_context.h"
 #include "game/gameflow_api/web_request_parameters.h"
+#include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/faction_registry.h"
+#include "game/interfaces/mission_services.h"
+#include "game/interfaces/owned_ships.h"
 #include "game/interfaces/reputation.h"
+#include "game/interfaces/ship_identity.h"
 #include "game/interfaces/survey_data.h"
 #include "game/items/item_load_waits.h"
 #include "game/lighting/lens_flare_records.h"
+#include "game/maps/system/system_map_ignore_lists.h"
+#include "game/maps/system/system_map_lighting.h"
 #include "src/core/platform/time.h"
 
 namespace system_map {
@@ -149,6 +157,20 @@ void SystemMapResources::BuildTree() {
     LayOutTree(*root_, min, max);
     if (auto* scene = LookupInterface<ISystemMapScene>()) scene->SetExtent(min, max);
   }
+  // The key light takes the colour of the system's stars.
+  if (starSystem_ != nullptr && starSystem_->Get() != nullptr) {
+    std::vector<SystemBody*> bodies;
+    const auto& table = starSystem_->Get()->BodyTable();
+    for (uint32_t i = 0; i < table.Count(); ++i) bodies.push_back(table[i].body);
+    float colour[4];
+    const auto hasObject = [](const SystemBody& body, void* self) {
+      return static_cast<SystemMapResources*>(self)->FindBody(body) != nullptr;
+    };
+    if (KeyLightColour(bodies, hasObject, this, colour)) {
+      if (auto* lighting = LookupInterface<ISystemMapLighting>())
+        lighting->SetStarColour(colour[0], colour[1], colour[2], colour[3]);
+    }
+  }
   if (auto* flares = LookupInterface<ILensFlareRenderer>()) {
     savedLensFlares_ = flares->IsEnabled();
     flares->SetEnabled(0);
@@ -233,9 +255,15 @@ ISystemMapBodyObject* SystemMapResources::FindBody(const SystemBody& body) {
   return view != nullptr ? view->FindBody(body.Address().Value()) : nullptr;
 }
 
+GameObjectHandle SystemMapResources::LivePlayerObject() const {
+  const auto* commanders = LookupInterface<ICommanderDataService>();
+  if (commanders == nullptr) return GameObjectHandle();
+  GameObjectHandle player = commanders->GetCommanderObject();
+  return player.IsLive() ? player : GameObjectHandle();
+}
+
 SurveyLevels SystemMapResources::SurveyRecord(const SystemBody& body) {
-  if (LookupInterface<IPlayerCharacter>() == nullptr) return SurveyLevels::None();
-  auto* survey = LookupInterface<ISurveyData>();
+  auto* survey = LivePlayerObject().GetLiveInterface<ISurveyData>();
   if (survey == nullptr) return SurveyLevels::None();
   const SurveyBodyRecord* record = nullptr;
   if (!survey->GetBodyRecord(body.Address().Value(), &record)) return SurveyLevels::None();
@@ -248,20 +276,42 @@ std::unique_ptr<IMapModel> SystemMapResources::CreateModel(MapModelKind kind, co
 }
 
 bool SystemMapResources::PlayerShips(std::vector<PlayerShipRecord>& records, uint64_t& activeShipId) {
-  (void)records;
-  (void)activeShipId;
-  // The commander's ship records are not offered to the map yet.
-  return false;
+  const GameObjectHandle player = LivePlayerObject();
+  const auto* fleet = player.GetLiveInterface<IOwnedShips>();
+  if (fleet == nullptr) return false;
+  // The active ship's id; none (all ones) while the character has no ship
+  // that tells it, so every record at a station counts as stored there.
+  activeShipId = ~0ull;
+  if (const auto* character = player.GetLiveInterface<IPlayerCharacter>()) {
+    if (const auto* identity = character->GetCurrentShip().GetLiveInterface<IShipIdentity>())
+      activeShipId = identity->GetShipId();
+  }
+  for (const ShipSummary& ship : fleet->GetOwnedShips()) {
+    PlayerShipRecord record;
+    record.shipId = ship.id;
+    record.stationId = ship.lastMarketId;
+    record.typeName = ship.name;
+    records.push_back(std::move(record));
+  }
+  return true;
 }
 
 std::vector<uint64_t> SystemMapResources::MissionsAt(const oStringA& stationName) {
-  (void)stationName;
-  return {};
+  const auto* missions = LookupInterface<IMissionRegistry>();
+  return missions != nullptr ? missions->GetMissionIdsNaming(stationName) : std::vector<uint64_t>();
 }
 
 std::vector<oStringA> SystemMapResources::ResourceList(const char* name) {
-  (void)name;
-  return {};
+  if (name == nullptr || !itemData_.IsLoaded()) return {};
+  // Each list is read once: every station asks for both, and a refused
+  // list is reported once.
+  auto known = resourceLists_.find(name);
+  if (known != resourceLists_.end()) return known->second;
+  oStringA reason;
+  std::vector<oStringA> entries = FindIgnoreList(itemData_.Unit(), name, &reason);
+  if (!reason.IsEmpty()) ObjectLogFormat(1, "SystemMapResources: %s; it leaves nothing out", reason.Text());
+  resourceLists_.emplace(name, entries);
+  return entries;
 }
 
 bool SystemMapResources::ProjectToScreen(const oVector4& point, float& x, float& y) {
@@ -277,8 +327,9 @@ SystemMapServerView SystemMapResources::ServerView() {
   SystemMapServerView view;
   view.document = document_.get();
   view.factions = LookupInterface<IFactionRegistry>();
-  view.player = LookupInterface<IPlayerCharacter>();
-  if (view.player != nullptr) view.reputation = LookupInterface<IReputation>();
+  const GameObjectHandle player = LivePlayerObject();
+  view.player = player.GetLiveInterface<IPlayerCharacter>();
+  if (view.player != nullptr) view.reputation = player.GetLiveInterface<IReputation>();
   return view;
 }
 
@@ -294,8 +345,9 @@ bool SystemMapResources::RequestStarSystem(uint64_t address) {
 }
 
 bool SystemMapResources::SurveyRecord(uint64_t address, uint32_t* version, uint64_t* value) {
-  if (LookupInterface<IPlayerCharacter>() == nullptr) return false;
-  auto* survey = LookupInterface<ISurveyData>();
+  const auto* players = LookupInterface<IPlayerService>();
+  if (players == nullptr) return false;
+  auto* survey = players->GetLocalCharacter().GetInterface<ISurveyData>();
   if (survey == nullptr || !survey->IsSystemListed(address)) return false;
   const SurveySystemRecord* record = nullptr;
   if (!survey->GetCompleteSystem(address, &record) || record == nullptr) return false;
@@ -390,7 +442,8 @@ void SystemMap::Prepare() {
     hasAddress_ = false;
     return;
   }
-  const auto* player = LookupInterface<IPlayerCharacter>();
+  const auto* players = LookupInterface<IPlayerService>();
+  const auto* player = players != nullptr ? players->GetLocalCharacter().GetInterface<IPlayerCharacter>() : nullptr;
   if (player == nullptr) return;
   const GameObjectHandle ship = player->GetCurrentShip();
   if (!ship.IsLive()) return;

@@ -21,7 +21,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/objects/component_base.h"
@@ -218,6 +220,9 @@ class SystemMapResources final : public ComponentBase,
   bool StarSystemState(uint32_t* state, uint32_t* version) override;
   double Now() override;
 
+  // The commander service's player object while it is live (the player's
+  // character with its survey data, ships and standings); empty otherwise.
+  GameObjectHandle LivePlayerObject() const;
   void BuildTree();
   void ApplyHover(SystemMapNode* node);
   bool StereoMode() const;
@@ -229,6 +234,8 @@ class SystemMapResources final : public ComponentBase,
   std::unique_ptr<StarSystemData> document_;
   ItemHandle item_;
   ItemDataRef itemData_;
+  // The item data's resource lists as read (by name).
+  std::map<std::string, std::vector<oStringA>> resourceLists_;
   std::unique_ptr<SystemMapUI> ui_;
   ISystemMapPanelController* panels_ = nullptr;
   ISystemMapCamera* camera_ = nullptr;

@@ -17,6 +17,7 @@
 #include "game/ship/flight/ship_hyperdrive_component.h"
 #include "game/ship/flight/ship_mass_component.h"
 #include "game/ship/flight/ship_physics_component.h"
+#include "game/ship/flight/standin_death_sequence.h"
 #include "game/ship/flight/star_proximity_component.h"
 #include "game/ship/flight/text_chat_component.h"
 #include "game/ship_modules/ship_modules_module.h"
@@ -82,6 +83,7 @@ void RegisterGameComponentTypes() {
   // The stand-ins.
   types.MakeComponentType<StandInKinematicRig>(StandInKinematicRig::kPoolElements);
   types.MakeComponentType<StandInHullBody>(StandInHullBody::kPoolElements);
+  types.MakeComponentType<StandInDeathSequence>(StandInDeathSequence::kPoolElements);
   types.MakeComponentType<StandInPowerPlant>(StandInPowerPlant::kPoolElements);
   // The ship component, and the module rack with the module components.
   RegisterWeaponsModule();

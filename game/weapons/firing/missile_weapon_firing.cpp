@@ -52,7 +52,7 @@ bool MissileWeaponFiring::Update(float dt) {
     recheckTimer_ -= dt;
   }
   if (weapon_ == nullptr || hardpoint_ == nullptr || emitter_ == nullptr) return false;
-  if (weapon_->FiringPointCount() == 0 || !hardpoint_->IsEnabled() || !hardpoint_->HasItem()) return false;
+  if (weapon_->FiringPointCount() == 0 || !hardpoint_->IsLaunchEnabled() || !hardpoint_->HasItem()) return false;
 
   const ItemHandle ammunition = consumer_ != nullptr ? consumer_->GetAmmunition() : ItemHandle();
   const uint8_t* munition = ammunition.IsEmpty()

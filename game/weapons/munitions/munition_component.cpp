@@ -134,15 +134,25 @@ void MunitionComponent::OnAttached() {
   SubscriberSlot::MoveToList(updateSlot_, kMunitionUpdatePass, listId);
 }
 
+// Without a location the munition is where its own body flies (not at the
+// world's origin, where its blast and fuse would reach whatever lies there).
 oMatrix44 MunitionComponent::LocationTransform() const {
   oMatrix44 m = oMatrix44::Identity();
-  if (location_ != nullptr) location_->GetTransform(&m);
+  if (location_ != nullptr) {
+    location_->GetTransform(&m);
+  } else if (ownBody_ != nullptr) {
+    m = ownBody_->transform;
+  }
   return m;
 }
 
 oVector4 MunitionComponent::LocationVelocity() const {
   oVector4 v = oVector4::Zero();
-  if (location_ != nullptr) location_->GetVelocity(&v);
+  if (location_ != nullptr) {
+    location_->GetVelocity(&v);
+  } else if (ownBody_ != nullptr) {
+    v = ownBody_->linearVelocity;
+  }
   return v;
 }
 

@@ -244,7 +244,16 @@ void MunitionComponent::Blast() {
   const DamageParams params = record.Damage();
   const DamageAmounts effects = record.DamageEffects();
   const float radius = record.Float(MunitionLayout::kBlastRadius);
-  std::vector<IImpactReceiver*> damaged;
+  // What the blast reaches is read under the world's lock; the doses are
+  // dealt after it is let go, since a struck ship may push or wake its
+  // bodies, which takes the world for itself.
+  struct Reached {
+    IImpactReceiver* receiver;
+    oVector4 point;
+    oVector4 normal;
+    GameObjectHandle object;
+  };
+  std::vector<Reached> reached;
   {
     SharedWorldLock guard(world_);
     const oVector4 centre = blastBody_->transform.translation;
@@ -257,13 +266,6 @@ void MunitionComponent::Blast() {
       if (const auto* sibling = owner->Lookup<IMunition>(); sibling != nullptr && sibling->GetLauncher() == launcher) {
         continue;
       }
-      DamageInfo dose(params);
-      if (launcher.IsLive()) {
-        dose.AddSource(launcher);
-        const auto* control = launcher.GetInterfacePlain<IShipControl>();
-        dose.fromLocalPlayer = control != nullptr && control->IsPilotedByLocalPlayer();
-      }
-      if (shooter.IsLive()) dose.AddSource(shooter);
       // The body's point nearest the centre (its origin without a shape).
       oVector4 point = body->transform.translation;
       if (const oPhysics::Shape* shape = body->GetShape()) {
@@ -273,19 +275,28 @@ void MunitionComponent::Blast() {
       const float length = Length3f(away);
       const oVector4 normal = length > 0.0f && std::isfinite(length) ? away * oVector4::Splat(1.0f / length)
                                                                      : oVector4(0.0f, 0.0f, 1.0f, 0.0f);
-      oVector4 localPoint;
-      oVector4 localNormal;
-      receiver->ToLocal(point, normal, &localPoint, &localNormal);
-      IImpactReceiver* struck = receiver->GetSubReceiver(localPoint);
-      if (struck == nullptr) struck = receiver;
-      if (std::find(damaged.begin(), damaged.end(), struck) != damaged.end()) continue;
-      struck->ApplyDamage(localPoint, localNormal, oVector4::Zero() - localNormal, dose, effects, item_.GetName(), 0);
-      damaged.push_back(struck);
-      if (hardpoint_.IsGoingLiveOrLater()) {
-        if (auto* hardpoint = hardpoint_.GetInterfacePlain<IHardpoint>()) {
-          hardpoint->RecordDamageDealt(PhysicsBodies::ObjectOf(body));
-        }
-      }
+      reached.push_back({receiver, point, normal, PhysicsBodies::ObjectOf(body)});
+    }
+  }
+  std::vector<IImpactReceiver*> damaged;
+  for (const Reached& r : reached) {
+    DamageInfo dose(params);
+    if (launcher.IsLive()) {
+      dose.AddSource(launcher);
+      const auto* control = launcher.GetInterfacePlain<IShipControl>();
+      dose.fromLocalPlayer = control != nullptr && control->IsPilotedByLocalPlayer();
+    }
+    if (shooter.IsLive()) dose.AddSource(shooter);
+    oVector4 localPoint;
+    oVector4 localNormal;
+    r.receiver->ToLocal(r.point, r.normal, &localPoint, &localNormal);
+    IImpactReceiver* struck = r.receiver->GetSubReceiver(localPoint);
+    if (struck == nullptr) struck = r.receiver;
+    if (std::find(damaged.begin(), damaged.end(), struck) != damaged.end()) continue;
+    struck->ApplyDamage(localPoint, localNormal, oVector4::Zero() - localNormal, dose, effects, item_.GetName(), 0);
+    damaged.push_back(struck);
+    if (hardpoint_.IsGoingLiveOrLater()) {
+      if (auto* hardpoint = hardpoint_.GetInterfacePlain<IHardpoint>()) hardpoint->RecordDamageDealt(r.object);
     }
   }
   if (damaged.empty() || !shooter.IsLive()) return;

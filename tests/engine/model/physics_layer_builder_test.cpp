@@ -305,6 +305,10 @@ TEST_F(PhysicsLayerBuilderTest, BodiesTakeTheirMassFiltersAndCompounds) {
   const auto* compound = static_cast<const oPhysics::CompoundShape*>(solid->GetShape());
   ASSERT_EQ(compound->Children().Count(), 2u);
   EXPECT_EQ(compound->Children()[1].filter.category, 0x4u);
+  // Each child's filter word is also its tag (64 would mark a navigation
+  // capsule).
+  EXPECT_EQ(compound->Children()[0].tag, 0x1u);
+  EXPECT_EQ(compound->Children()[1].tag, 0x4u);
   EXPECT_NEAR(compound->Children()[1].local.translation.x(), 6.0f, 1e-6f);
   EXPECT_EQ(solid->RequestedFilter().category, 0x5u);
   EXPECT_EQ(solid->owner, reinterpret_cast<void*>(uintptr_t{0x55}));

@@ -63,8 +63,11 @@ TEST_F(InstancedQuadComponentTest, ItMakesTheSharedQuadOnceThereIsADeviceAndRele
 
   ItemFragmentRenderer generic(manager.get(), device);
   graphics.device = device;
-  graphics.generic = &generic;
   ASSERT_TRUE(component.Initialise(&graphics));
+  EXPECT_EQ(component.Quads().Renderer(), nullptr) << "the pipeline's renderer is not made yet";
+  graphics.generic = &generic;
+  EXPECT_FALSE(component.CreateQuadItem(FragmentMaterialHandle(), 1).IsValid());
+  EXPECT_EQ(component.Quads().Renderer(), &generic) << "items made from now on are drawn";
   ASSERT_NE(component.Quads().Quad().vertices, nullptr);
   EXPECT_EQ(component.Quads().Quad().vertices->Count(), 4u);
   EXPECT_EQ(component.Quads().Quad().indices->Count(), 6u);

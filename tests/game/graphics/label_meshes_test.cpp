@@ -73,6 +73,8 @@ class Services final : public IInterfaceOverrides,
   TextMeshSet* GetTextMeshSet(uint32_t value) override { return value == 1 ? &set : nullptr; }
   const TextMeshAnchor* GetTextTransformSource() override { return &anchor; }
   ResourceObject* GetResourceContext(uint32_t value) override { return value == 1 ? context : nullptr; }
+  uint32_t GetRenderLayers() const override { return layers; }
+  const IModelBones* GetModelBones() const override { return bones; }
   // ITextMeshBuilder: one single mesh a label.
   SingleTextMesh* BuildSingle(const TextMeshItem&) override { return nullptr; }
   TextMeshResult* Rebuild(const TextMeshItem* items, uint32_t count, uint32_t* slots) override {
@@ -99,6 +101,8 @@ class Services final : public IInterfaceOverrides,
   const StationTypeRecord* FindStationType(uint32_t index) const override { return index == 5 ? &typeRecord : nullptr; }
 
   bool host = true;
+  uint32_t layers = 0x3;
+  const IModelBones* bones = nullptr;
   bool located = true;
   bool lookup = true;
   Control* control = nullptr;
@@ -325,6 +329,16 @@ TEST_F(LabelMeshTest, TheStandInHostGivesTheObjectsLabelsItsSetMaskPlaceAndCoreN
   const TextMeshAnchor* anchor = set.Entries()[0].pairs[0].anchor;
   ASSERT_EQ(anchor, static_cast<const TextMeshAnchor*>(host));
   EXPECT_FLOAT_EQ(anchor->OwnTransform().translation.z(), 40.0f) << "hung on the object's location";
+  // Its icons: drawn in the same views, on its one bone at the object's
+  // place.
+  EXPECT_EQ(host->GetRenderLayers(), 3u);
+  const IModelBones* model = host->GetModelBones();
+  ASSERT_NE(model, nullptr);
+  ModelBonePose pose;
+  ASSERT_TRUE(model->FindBone(StandInLabelMeshHost::kPlaceBone, &pose));
+  EXPECT_FLOAT_EQ(pose.parent.translation.z(), 40.0f);
+  EXPECT_FLOAT_EQ(pose.bone.translation.x(), 0.0f);
+  EXPECT_FALSE(model->FindBone(1, &pose)) << "no other bone";
   global_.Register(InterfaceIdFor<IRootObjectProvider>(), nullptr);
   root.node->Release();
 }
@@ -452,6 +466,65 @@ TEST_F(StationIconTest, TheBatchesAreBuiltOnceClearedWhenDisabledAndRebuiltWhenE
   EXPECT_TRUE(set.Batches().empty());
   icon->ReleaseLabelMesh();
   EXPECT_FALSE(set.Built());
+}
+
+// A model with the bones of the ids it is given, each at the identity.
+class Bones final : public IModelBones {
+ public:
+  explicit Bones(int32_t id) : id_(id) {}
+  bool FindBone(int32_t id, ModelBonePose* out) const override {
+    if (id != id_) return false;
+    *out = ModelBonePose();
+    return true;
+  }
+
+ private:
+  int32_t id_;
+};
+
+// The set is on while the owner's host has render layers, and a set not
+// yet built takes the host's layers as its view mask and the host's model
+// (else the component's own) for its icons' bones.
+TEST_F(StationIconTest, TheSetFollowsTheHostsRenderLayersAndModel) {
+  const Bones own(2), hosts(7);
+  StationIconMeshComponent* icon = Make<StationIconMeshComponent>("Icon", nullptr, 0);
+  ASSERT_NE(icon, nullptr);
+  StationIconMeshComponent withOwn(nullptr, nullptr, &own);
+  InstanceBatchSet& set = icon->Batches();
+  struct Case {
+    const char* what;
+    bool host;
+    uint32_t layers;
+    const IModelBones* hostModel;
+    bool built;
+    uint32_t mask;
+    const IModelBones* model;
+  };
+  const Case cases[] = {
+      {"layers 0 and 1, the host's model", true, 0x3, &hosts, true, 0x3, &hosts},
+      {"layers gone: the built set is cleared", true, 0, &hosts, false, 0, &hosts},
+      {"layer 2 only", true, 0x4, &hosts, true, 0x4, &hosts},
+      {"no host: cleared", false, 0x4, &hosts, false, 0, &hosts},
+      {"a host without a model", true, 0x1, nullptr, true, 0x1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    services.host = c.host;
+    services.layers = c.layers;
+    services.bones = c.hostModel;
+    icon->RunLabelPass(StationIconMeshComponent::kBatchesPass, nullptr);
+    EXPECT_EQ(set.Built(), c.built);
+    EXPECT_EQ(set.enabled, c.layers != 0 && c.host);
+    EXPECT_EQ(set.viewMask, c.mask);
+    EXPECT_EQ(set.Model(), c.model);
+  }
+  // A built set keeps the mask it was built for until it is cleared.
+  services.layers = 0x3;
+  icon->RunLabelPass(StationIconMeshComponent::kBatchesPass, nullptr);
+  EXPECT_EQ(set.viewMask, 0x1u);
+  // Without a model of the host's the component's own is used.
+  withOwn.FollowHost();
+  EXPECT_EQ(withOwn.Batches().Model(), &own);
 }
 
 // The activities' owner: a rig that is ready or not, and a label mesh that

@@ -183,6 +183,12 @@ TEST_F(RigBodiesTest, PartsWithCollisionDataAndABodyKindGetBodiesThatStartHidden
   const void* mark = reinterpret_cast<void*>(static_cast<uintptr_t>(oSymbol(oStringA("DoorBody")).Handle()));
   EXPECT_EQ(compound->userPointer, mark);
   for (const oPhysics::CompoundChild& child : compound->Children()) EXPECT_EQ(child.shape->userPointer, mark);
+  // Every body names the owner it is given (what contacts ask for the
+  // object).
+  EXPECT_EQ(hull->GetBody()->owner, nullptr);
+  int owner = 0;
+  m->SetBodyOwner(&owner);
+  for (const KinematicRigPart* part : {hull, door}) EXPECT_EQ(part->GetBody()->owner, &owner) << part->Name();
 
   // Physics group 0 leaves the first bodies disabled; no kinematic
   // physics makes no bodies.
@@ -241,14 +247,24 @@ TEST_F(RigBodiesTest, ThePhysicsSyncPlacesBodiesOnTheirPartsAndAppliesVisibility
   m->SyncBodies(true);
   EXPECT_NEAR(door->transform.translation.y(), 10.0f, 1e-5f);
   EXPECT_EQ(door->flags & oPhysics::kBodyMoved, 0u);
-  // With the root body not synced the root stays where it was.
+  // With the root body not synced the root stays where it was, and keeps
+  // the object bits its owner gave it while the other bodies' visibility
+  // still follows their parts.
   m->SetModelFlags(KinematicRigModel::kRootBodyNotSynced, 0);
   root.translation = oVector4(-50.0f, 0.0f, 0.0f, 1.0f);
   m->SetRootTransform(root);
   m->Advance(0.0f);
+  hull->objectFlags |= oPhysics::kObjectHidden;
+  m->Part(0).bodyEntry->visible = 0;
+  const_cast<KinematicRigPart*>(doorPart)->SetBodyVisible(0);
   m->SyncBodies(false);
   EXPECT_EQ(hull->transform.translation.x(), 100.0f);
   EXPECT_EQ(door->transform.translation.x(), -50.0f);
+  EXPECT_EQ(hull->objectFlags & (oPhysics::kObjectNoPairs | oPhysics::kObjectHidden), oPhysics::kObjectHidden);
+  EXPECT_TRUE(Hidden(door));
+  m->Part(0).bodyEntry->visible = 1;
+  m->SyncBodies(false);
+  EXPECT_EQ(hull->objectFlags & (oPhysics::kObjectNoPairs | oPhysics::kObjectHidden), oPhysics::kObjectHidden);
 }
 
 TEST_F(RigBodiesTest, BodiesJoinTheWorldOnceAndLeaveItHidden) {
@@ -276,6 +292,18 @@ TEST_F(RigBodiesTest, BodiesJoinTheWorldOnceAndLeaveItHidden) {
   // The next sync shows them again.
   m->SyncBodies(false);
   EXPECT_TRUE(Shown(hull));
+  // A root body left to its owner leaves the world hidden and joins it
+  // again with the bits the owner had given it (out of queries, in pairs).
+  m->SetModelFlags(KinematicRigModel::kRootBodyNotSynced, 0);
+  hull->objectFlags |= oPhysics::kObjectHidden;
+  m->RemoveBodiesFromWorld();
+  EXPECT_TRUE(Hidden(hull));
+  m->SyncBodies(false);
+  EXPECT_TRUE(Hidden(hull));
+  m->AddBodiesToWorld();
+  EXPECT_EQ(hull->objectFlags & (oPhysics::kObjectNoPairs | oPhysics::kObjectHidden), oPhysics::kObjectHidden);
+  m->SetModelFlags(0, KinematicRigModel::kRootBodyNotSynced);
+  m->RemoveBodiesFromWorld();
   // A body still queued for the world is taken off its queue at teardown.
   m->TeardownMT();
   EXPECT_EQ(queue_.removed, (std::vector<oPhysics::Body*>{hull}));

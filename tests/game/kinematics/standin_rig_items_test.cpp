@@ -2,10 +2,22 @@
 // over the built stand-in item set, with the rigs as its shared item data,
 // finds each flying ship's "KRig" through the ship item's data unit, as the
 // rig component looks it up; without the shared data the scope holds none.
+// With the ships' hulls shared before the rigs (and the model kinds on a
+// recording device), each ship's hull carries the body its flight code
+// reads: the ship's box, the navigation capsule tagged 64 and the bounding
+// sphere around the box.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
+#include "engine/animation/anim_module.h"
+#include "engine/model/model_physics_builder.h"
+#include "engine/model/physics_layer_builder.h"
+#include "engine/models/model2_resource.h"
+#include "engine/physics/body.h"
+#include "engine/physics/compound_shape.h"
+#include "engine/physics/primitive_shapes.h"
 #include "game/items/item_database.h"
 #include "game/kinematics/kinematic_rig_model.h"
 #include "game/kinematics/krig_resource.h"
@@ -15,6 +27,7 @@
 #include "src/core/resource/resource_ref.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/text/symbol.h"
+#include "tools/viewkit/recording_display.h"
 
 namespace {
 
@@ -29,6 +42,7 @@ class StandInRigItemsTest : public ::testing::Test {
     NormalisePath(root_, oStringA(STANDIN_ITEMS_DATA));
   }
   void TearDown() override {
+    model_.reset();
     data_.Reset();
     if (database_ != nullptr) {
       bool done = false;
@@ -41,6 +55,12 @@ class StandInRigItemsTest : public ::testing::Test {
     }
     ResourceManager::Get()->ProcessQueue();
     type_.reset();
+    if (models_) {
+      UnregisterModelTypes();
+      omAnimShutDown();
+      ModelPhysicsBuilder::Install(nullptr);
+    }
+    display_.Close();
     UnregisterItemDatabaseTypes();
     ResourceSystem::Shutdown();
     oFileSystem::ShutDown();
@@ -58,9 +78,19 @@ class StandInRigItemsTest : public ::testing::Test {
     ASSERT_TRUE(built);
   }
 
+  // The model kinds over a recording device and the physics layer's
+  // builder, so that model packs load and collision models make bodies.
+  void StartModels() {
+    ASSERT_TRUE(display_.Open(64, 64));
+    ASSERT_TRUE(omAnimStartUp());
+    ASSERT_TRUE(RegisterModelTypes(display_.device));
+    ModelPhysicsBuilder::Install(&builder_);
+    models_ = true;
+  }
+
   // The ship item's data loaded, then its rig looked up in the unit's
   // scope by the item's name.
-  const KRigRoot* RigOfItem(const char* name) {
+  const KRigRoot* RigOfItem(const char* name, const char* rigName = nullptr) {
     const ItemHandle item = database_->FindItem(name);
     EXPECT_FALSE(item.IsEmpty()) << name;
     if (item.IsEmpty() || item.Entry()->dataUnit == nullptr) return nullptr;
@@ -70,10 +100,30 @@ class StandInRigItemsTest : public ::testing::Test {
       database_->UpdateAll();
     }
     EXPECT_TRUE(data_.IsLoaded()) << name;
-    const ResourceRef ref(type_->QualifyName(name), item.Entry()->dataUnit->DataScope());
+    const ResourceRef ref(type_->QualifyName(rigName != nullptr ? rigName : name), item.Entry()->dataUnit->DataScope());
     return type_->Find(ref);
   }
 
+  // A ship's rig built with its bodies (kinematic physics, the root body
+  // left to the ship), its loads waited for.
+  const KinematicRigModel* ShipRig(const char* item, const char* rigName = nullptr) {
+    const KRigRoot* rig = nullptr;
+    for (int turn = 0; turn < 200 && rig == nullptr; ++turn) {
+      rig = RigOfItem(item, rigName);
+      ResourceManager::Get()->ProcessQueue();
+    }
+    EXPECT_NE(rig, nullptr) << type_->LastError();
+    if (rig == nullptr) return nullptr;
+    model_ = std::make_unique<KinematicRigModel>(
+        rig, KinematicRigModel::kKinematicPhysics | KinematicRigModel::kRootBodyNotSynced);
+    EXPECT_TRUE(model_->Build());
+    return model_.get();
+  }
+
+  RecordingDisplay display_;
+  PhysicsLayerModelBuilder builder_;
+  bool models_ = false;
+  std::unique_ptr<KinematicRigModel> model_;
   oStringA root_;
   std::unique_ptr<KRigType> type_;
   std::unique_ptr<ItemDatabase> database_;
@@ -99,6 +149,67 @@ TEST_F(StandInRigItemsTest, EachFlyingShipFindsItsRigThroughItsItemsData) {
 TEST_F(StandInRigItemsTest, WithoutTheSharedDataAShipsScopeHoldsNoRig) {
   ASSERT_NO_FATAL_FAILURE(Build(nullptr));
   EXPECT_EQ(RigOfItem("StandInShipLight"), nullptr);
+}
+
+// Each flying ship's hull body: its box, the navigation capsule along z
+// tagged 64 and a bounding sphere enclosing the box (the capital ship's
+// rig is named beside the heavy ship's item).
+TEST_F(StandInRigItemsTest, EachShipsHullBodyIsItsBoxWithItsNavigationCapsule) {
+  ASSERT_NO_FATAL_FAILURE(StartModels());
+  ASSERT_NO_FATAL_FAILURE(Build("StandInShipHulls,StandInRigs"));
+  const struct {
+    const char* item;
+    const char* rig;
+    float box[3];
+    float capsule[2];  // radius, length
+  } ships[] = {
+      {"StandInShipLight", nullptr, {20.0f, 8.0f, 40.0f}, {4.0f, 40.0f}},
+      {"StandInShipHeavy", nullptr, {60.0f, 20.0f, 120.0f}, {10.0f, 120.0f}},
+      {"StandInShipHeavy", "StandInCapitalShip", {200.0f, 80.0f, 600.0f}, {60.0f, 600.0f}},
+  };
+  for (const auto& ship : ships) {
+    SCOPED_TRACE(ship.rig != nullptr ? ship.rig : ship.item);
+    const KinematicRigModel* model = ShipRig(ship.item, ship.rig);
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(model->RootBody(), nullptr);
+    const oPhysics::Body* body = model->RootBody()->body;
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(body->IsRigid());
+    ASSERT_NE(body->GetShape(), nullptr);
+    ASSERT_EQ(body->GetShape()->Type(), oPhysics::ShapeType::Compound);
+    const auto& children = static_cast<const oPhysics::CompoundShape*>(body->GetShape())->Children();
+    ASSERT_EQ(children.Count(), 2u);
+    ASSERT_EQ(children[0].shape->Type(), oPhysics::ShapeType::Box);
+    const oVector4 size = static_cast<const oPhysics::BoxShape*>(children[0].shape)->size;
+    EXPECT_FLOAT_EQ(size.x(), ship.box[0]);
+    EXPECT_FLOAT_EQ(size.y(), ship.box[1]);
+    EXPECT_FLOAT_EQ(size.z(), ship.box[2]);
+    EXPECT_NE(children[0].tag, 64u);
+    // The navigation capsule along z, as the collision warning finds it.
+    ASSERT_EQ(children[1].shape->Type(), oPhysics::ShapeType::Capsule);
+    EXPECT_EQ(children[1].tag, 64u);
+    const auto* capsule = static_cast<const oPhysics::CapsuleShape*>(children[1].shape);
+    EXPECT_FLOAT_EQ(capsule->radius, ship.capsule[0]);
+    EXPECT_FLOAT_EQ(capsule->length, ship.capsule[1]);
+    EXPECT_FLOAT_EQ(children[1].local.rows[2].z(), 1.0f);
+    // The bounding sphere encloses the box (half its diagonal).
+    const float diagonal = std::sqrt(ship.box[0] * ship.box[0] + ship.box[1] * ship.box[1] + ship.box[2] * ship.box[2]);
+    EXPECT_NEAR(model->Part(0).radius, 0.5f * diagonal, 1e-3f);
+    // The controls still move their parts.
+    for (const char* control : {"PitchControl", "YawControl", "RollControl", "GearDeploy"}) {
+      EXPECT_NE(model_->GetInput(control, false), nullptr) << control;
+    }
+    model_.reset();
+    data_.Reset();
+  }
+}
+
+TEST_F(StandInRigItemsTest, WithoutTheHullsInTheScopeTheLightShipsHullHasNoBody) {
+  ASSERT_NO_FATAL_FAILURE(StartModels());
+  ASSERT_NO_FATAL_FAILURE(Build("StandInRigs"));
+  const KinematicRigModel* model = ShipRig("StandInShipLight");
+  ASSERT_NE(model, nullptr);
+  EXPECT_TRUE(model->RootBody() == nullptr || model->RootBody()->body == nullptr);
 }
 
 }  // namespace

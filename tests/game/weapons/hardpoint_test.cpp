@@ -381,12 +381,17 @@ TEST_F(HardpointTest, TheStatusTextFollowsDeployHeatAndFiring) {
   ship_->owned = true;
   EXPECT_EQ(Status(), "");
   EXPECT_FALSE(hardpoint_->IsEnabled());
+  // Missiles are launched by the machine that flies the ship, whoever
+  // flies it: a computer pilot's launchers launch too.
+  EXPECT_TRUE(hardpoint_->IsLaunchEnabled());
   ship_->owned = false;
+  EXPECT_TRUE(hardpoint_->IsLaunchEnabled());
   hardpoint_->OnAuthorityLost();
   EXPECT_EQ(Status(), "");
   hardpoint_->SetTrigger(false);
   EXPECT_TRUE(hardpoint_->GetTrigger());
   EXPECT_FALSE(hardpoint_->IsEnabled());
+  EXPECT_FALSE(hardpoint_->IsLaunchEnabled());
 }
 
 // Bit 2 (too little energy) is not set while the trigger is latched; it

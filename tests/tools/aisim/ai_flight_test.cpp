@@ -42,7 +42,8 @@ class AIFlight : public testing::Test {
     options.shipsOverlay = STANDIN_SHIPS_OVERLAY;
     options.itemsRoot = STANDIN_ITEMS_DATA;
     options.aiOverlay = STANDIN_AI_OVERLAY;
-    // As aisim: the travel set's module objects arm the AI ship's rack.
+    // As aisim: the travel set's module objects arm the AI ship's rack
+    // (without the combat set's rockets).
     options.weaponsOverlay = STANDIN_TRAVEL_OVERLAY;
     options.prototype = "StandInAIShip";
     return options;
@@ -411,6 +412,90 @@ TEST_F(AIFlight, TheTacticsManoeuvreFiresTheRepeaterInBurstsAtTheOpponent) {
   }
 }
 
+// The joust's state also runs FireGuidedMissiles: on "StandInAIMissileShip"
+// it finds the rack's second slot, the missile rack (its launcher kind 4
+// and its rockets' flight record make it a launcher), which adds 0.5 to
+// each ship's threat. While the radar lists the opponent and the
+// fire control's firing timer has run out, the command presses the
+// trigger, from the frame the joust begins, for at most 0.25 s, and sets
+// the timer again to 2 s (2 to 6 s by the skill, 0 without a pilot); only
+// the joust presses it. Without the combat set the rack cannot make its
+// rockets: nothing leaves it, and each press is held its 0.25 s. With the
+// set the rack launches its clip of 2 at the press, which lets the
+// trigger go in the frame after.
+TEST_F(AIFlight, TheJoustPressesTheMissileRacksTriggerWhileTheRadarShowsTheOpponent) {
+  for (const bool rockets : {false, true}) {
+    SCOPED_TRACE(rockets ? "rockets" : "no rocket objects");
+    FlightTestOptions options = Options("at 2 attack 0 0 1500 facing\nat 12 end\n");
+    options.prototype = "StandInAIMissileShip";
+    if (rockets) options.munitionsOverlay = STANDIN_COMBAT_OVERLAY;
+    FlightTestResult result;
+    std::string log, error;
+    ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+    EXPECT_FALSE(result.nonFinite);
+    struct Pull {
+      double t;
+      bool on;
+      int clip;
+    };
+    std::vector<Pull> pulls;
+    std::string state;
+    double joust = -1.0;
+    for (const std::string& event : result.events) {
+      SCOPED_TRACE(event);
+      const double t = std::stod(event);
+      const std::string what = event.substr(event.find(' ') + 1);
+      if (what.rfind("state ", 0) == 0) state = what.substr(6);
+      if (joust < 0.0 && state == "Manoeuvre_Joust") joust = t;
+      char on[4] = {};
+      int clip = 0;
+      if (std::sscanf(what.c_str(), "weapon 1 trigger %3s clip %d", on, &clip) == 2) {
+        pulls.push_back({t, std::string(on) == "on", clip});
+        if (pulls.back().on) {
+          EXPECT_EQ(state, "Manoeuvre_Joust");
+        }
+      }
+    }
+    ASSERT_FALSE(result.fight.empty());
+    EXPECT_EQ(result.fight[0].rfind("fight 3.000 threat 11.0 11.0 ", 0), 0u) << result.fight[0];
+    ASSERT_GE(pulls.size(), 4u) << testing::PrintToString(result.events);
+    ASSERT_GT(joust, 2.0);
+    EXPECT_EQ(pulls[0].t, joust);
+    EXPECT_EQ(pulls[0].clip, 2);
+    const double frame = 1.0 / 60.0;
+    for (size_t i = 0; i < pulls.size(); ++i) {
+      SCOPED_TRACE(pulls[i].t);
+      EXPECT_EQ(pulls[i].on, i % 2 == 0);
+      if (i % 2 == 0) {
+        // A press a firing timer after the one before.
+        if (i > 0) {
+          EXPECT_GE(pulls[i].t - pulls[i - 2].t, 2.0 - frame / 2);
+        }
+        continue;
+      }
+      const double held = pulls[i].t - pulls[i - 1].t;
+      if (rockets && pulls[i - 1].clip == 2) {
+        // Launched at once: let go in the frame after the press.
+        EXPECT_EQ(pulls[i].clip, 0);
+        EXPECT_LE(held, 2 * frame + 1e-6);
+      } else {
+        // At most 0.25 s (the last frame's step may pass it; a change of
+        // state stops the command, and its stop lets go at once).
+        EXPECT_LE(held, 0.25 + 1.5 * frame);
+      }
+      if (!rockets) {
+        EXPECT_EQ(pulls[i].clip, 2);
+      }
+    }
+    // The first presses keep to the timer's 2 s.
+    EXPECT_NEAR(pulls[2].t - pulls[0].t, 2.0, 1.5 * frame);
+    if (!rockets) {
+      // The first press is held its full 0.25 s.
+      EXPECT_NEAR(pulls[1].t - pulls[0].t, 0.25, 1.5 * frame);
+    }
+  }
+}
+
 TEST_F(AIFlight, AnAttackNeedsAShipWithTacticSets) {
   const struct {
     const char* script;
@@ -513,6 +598,53 @@ TEST_F(AIFlight, TheRoundsStrikeTheOpponentsHullAndTheOpponentFiresBack) {
     const std::string& end = result.fight.back();
     EXPECT_EQ(end.substr(end.size() - std::strlen(hulls)), hulls) << end;
   }
+}
+
+// A fight carried to its end: the ship takes the hull of an opponent that
+// does not fight back to 0. Destroyed, the opponent is dying; its stand-in
+// death sequence ends its object 2 s later, and in that frame the ship's
+// attack duty, its target no longer live, leaves the unit to its
+// built-in motivation. The ship's hull is whole, nothing of the
+// opponent's is heard once it is gone, and the fight lines show it gone.
+TEST_F(AIFlight, TheFightEndsWhenTheDestroyedOpponentsDeathSequenceEndsIt) {
+  const FlightTestOptions options = Options("at 2 attack 0 0 1500 facing\nat 90 end\n");
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  EXPECT_FALSE(result.nonFinite);
+  double destroyed = -1.0, gone = -1.0, idle = -1.0, lastHit = -1.0;
+  float opponentHull = 1.0f;
+  for (const std::string& event : result.events) {
+    SCOPED_TRACE(event);
+    const double t = std::stod(event);
+    const std::string what = event.substr(event.find(' ') + 1);
+    EXPECT_NE(what, "ship destroyed");
+    if (what == "opponent destroyed") destroyed = t;
+    if (what == "opponent gone") gone = t;
+    if (what.rfind("duty Attack duty -> IdleFlight", 0) == 0) idle = t;
+    float before = 0.0f, after = 0.0f;
+    if (std::sscanf(what.c_str(), "hit opponent hull %f -> %f", &before, &after) == 2) {
+      opponentHull = after;
+      lastHit = t;
+    }
+    if (gone >= 0.0 && t > gone) {
+      EXPECT_NE(what.rfind("opponent ", 0), 0u);
+    }
+  }
+  ASSERT_GT(destroyed, 6.0) << testing::PrintToString(result.events);
+  EXPECT_EQ(opponentHull, 0.0f);
+  EXPECT_LE(lastHit, destroyed);
+  // 2 s of dying, counted from the frame after the destroying hit.
+  EXPECT_NEAR(gone - destroyed, 2.0, 1.5 / 60.0);
+  EXPECT_EQ(idle, gone);
+  ASSERT_FALSE(result.samples.empty());
+  const FlightSample& last = result.samples.back();
+  EXPECT_EQ(last.duty, "IdleFlight");
+  EXPECT_EQ(last.unitState, "IdleFlight");
+  ASSERT_FALSE(result.fight.empty());
+  const std::string& end = result.fight.back();
+  EXPECT_EQ(end.rfind("fight 90.000 threat 10.5 - ", 0), 0u) << end;
+  EXPECT_EQ(end.substr(end.size() - 9), " 1.0000 -") << end;
 }
 
 TEST_F(AIFlight, TheDockingDutyLandsTheShipOnThePadAndTheLaunchDutyTakesItUpAndAway) {

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1023,6 +1024,32 @@ TEST_F(FlightTestRun, TheRadarListsTheShipsInItsRangeAndStepsItsRangeAtThePilots
   options.radar = false;
   EXPECT_FALSE(RunFlightTest(options, &result, &log, &error));
   EXPECT_EQ(error, "contact, range, target, targeting, bounty, armed, hostile and name lines need the radar (--radar)");
+}
+
+// The ships set's heavy ship flies on its kinematic rig: its hull body is
+// the collision model the item root's shared hull pack holds. An item root
+// without that pack leaves the rig without a body, and the ship never goes
+// live, its physics waiting on the rig.
+TEST_F(FlightTestRun, TheHeavyShipFliesOnItsRigsHullBody) {
+  test_support::TempFolder folder("flight_no_hulls_");
+  ASSERT_FALSE(folder.Path().empty());
+  std::filesystem::copy(STANDIN_ITEMS_DATA, folder.Path(), std::filesystem::copy_options::recursive);
+  ASSERT_TRUE(std::filesystem::remove(folder.Path() + "/Win32/StandInShipHulls.ovl"));
+  for (const bool hulls : {true, false}) {
+    SCOPED_TRACE(hulls);
+    FlightTestOptions options = Options("at 0 forward 1\nat 2 end\n");
+    options.prototype = "StandInShipHeavy";
+    if (!hulls) options.itemsRoot = folder.Path();
+    FlightTestResult result;
+    std::string log, error;
+    EXPECT_EQ(RunFlightTest(options, &result, &log, &error), hulls) << error;
+    if (hulls) {
+      EXPECT_EQ(result.live, "Ship 'StandInShipHeavy' live: mass 408, MaxSpeed 160, assist on");
+    } else {
+      EXPECT_NE(error.find("the objects did not go live"), std::string::npos) << error;
+      EXPECT_NE(error.find("IKinematicRig"), std::string::npos) << error;
+    }
+  }
 }
 
 // The radar's pictures over the radar flight: at 2 s the near, neutral

@@ -3,6 +3,7 @@
 // the client draw; bad descriptions are refused with their reason.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -287,6 +288,57 @@ TEST_F(StandInModelsTest, TheShippedRocksHaveLevelsOfFewerTrianglesAndOneSphereB
   }
 }
 
+// The flying ships' hulls: the light ship's collision is one body, the
+// ship's box (every filter bit) and the navigation capsule along z (filter
+// word 64), with the box's mass; its bounding sphere encloses the box.
+TEST_F(StandInModelsTest, TheShipHullsCollisionIsTheShipsBoxAndItsNavigationCapsule) {
+  std::string error;
+  ASSERT_TRUE(standin_models::WriteStandInModels(STANDIN_SHIP_HULLS_SOURCE, temp_.Path() + "/StandInShipHulls", &error))
+      << error;
+  oStringA base;
+  NormalisePath(base, oStringA((temp_.Path() + "/StandInShipHulls").c_str()));
+  overlay_ = MountOverlay(node_, 1, base.Text());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_NE(overlay_, nullptr);
+  ASSERT_EQ(overlay_->GetLoadState(), 2) << overlay_->LoadInfo()->Note().Text();
+  ResourceRef hullRef(oStringA("StandInShipLightHull:mdl2"), node_);
+  const auto* hull = reinterpret_cast<const omModel2Model*>(hullRef.DataAddress());
+  ASSERT_NE(hull, nullptr);
+  EXPECT_NEAR(hull->sphere[3], 0.5f * std::sqrt(20.0f * 20.0f + 8.0f * 8.0f + 40.0f * 40.0f), 1e-4f);
+  const omModelPhysicsDescription* physics = hull->physics.Get();
+  ASSERT_NE(physics, nullptr);
+  ASSERT_EQ(physics->BodyCount(), 1u);
+  EXPECT_EQ(physics->Constraint2Count(), 0u);
+  ASSERT_EQ(physics->ShapeList(0)->shapeCount, 2u);
+  auto word = [](const uint8_t* record, uint32_t offset) {
+    uint32_t w;
+    std::memcpy(&w, record + offset, 4);
+    return w;
+  };
+  auto number = [](const uint8_t* record, uint32_t offset) {
+    float f;
+    std::memcpy(&f, record + offset, 4);
+    return f;
+  };
+  const uint8_t* box = physics->Shape(0, 0);
+  const uint8_t* capsule = physics->Shape(0, 1);
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(capsule, nullptr);
+  EXPECT_EQ(word(box, 0), 1u);
+  EXPECT_EQ(word(box, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(number(box, 36), 10.0f);
+  EXPECT_EQ(number(box, 40), 4.0f);
+  EXPECT_EQ(number(box, 44), 20.0f);
+  EXPECT_EQ(word(capsule, 0), 2u);
+  EXPECT_EQ(word(capsule, 4), standin_models::kNavigationCapsuleFilter);
+  EXPECT_EQ(number(capsule, 36), 4.0f);
+  EXPECT_EQ(number(capsule, 40), 40.0f);
+  for (uint32_t axis = 44; axis < 56; axis += 4) EXPECT_EQ(number(capsule, axis), 0.0f) << axis;
+  const uint8_t* mass = physics->MassRecord(0);
+  ASSERT_NE(mass, nullptr);
+  EXPECT_EQ(number(mass, 12), 20.0f * 8.0f * 40.0f);
+}
+
 // The shipped animations join the pack: the six animations, the hull's
 // hierarchy and mapping load beside the hull, the graph is built on the
 // hull's skeleton and every leaf binds the animation its mapping names.
@@ -406,6 +458,10 @@ TEST(StandInModelsSourceTest, BadDescriptionsAreRefusedWithTheirReason) {
       {replaced("material=\"StandInIceRock\" radius=\"6\"", "radius=\"6\""), "rock 'StandInIceRockSmall': no material"},
       {replaced("radius=\"30\" seed=\"2\"", "radius=\"0\" seed=\"2\""), "the radius must be positive"},
       {replaced("seed=\"3\"", "seed=\"3\" levels=\"4\""), "the levels 1 to 3"},
+      {replaced("segments=\"12\">", "segments=\"12\" capsule=\"0 40\">"), "the capsule needs a positive radius"},
+      {replaced("segments=\"12\">", "segments=\"12\" capsule=\"4\">"), "the capsule needs a positive radius"},
+      {replaced("segments=\"12\">", "segments=\"12\" capsule=\"4 -1\">"), "the capsule needs a positive radius"},
+      {replaced("segments=\"12\">", "segments=\"12\" capsule=\"4 40 2\">"), "the capsule needs a positive radius"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);

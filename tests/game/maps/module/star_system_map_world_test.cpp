@@ -5,7 +5,8 @@
 // with the orrery's buttons; a second activation replaces the first object;
 // deactivating closes the movie. The stand-in root carries both maps: the
 // developer menu's system map activity opens "SystemMap" under it, and its
-// orrery is spawned under it.
+// orrery is spawned under it. The player's character the root's host makes
+// sits beside the map object, which reaches it through the host.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,10 +17,14 @@
 #include "engine/objects/readiness_reporter.h"
 #include "engine/ui/ui_handler_sets.h"
 #include "galaxy/sectors/system_request.h"
+#include "galaxy/systems/player_character.h"
+#include "game/commander/commander_module.h"
 #include "game/devtools/map_activities.h"
 #include "game/galaxymap/star_system_orrery.h"
+#include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/root_maps.h"
 #include "game/maps/module/galaxy_map_module.h"
+#include "game/maps/system/system_map_lighting.h"
 #include "game/maps/system/system_map_resources.h"
 #include "tests/game/frontend/frontend_fixture.h"
 #include "tests/game/galaxymap/standin_galaxy_services.h"
@@ -263,6 +268,10 @@ TEST_F(RootMapsWorld, TheMenusActivityOpensTheSystemMapUnderTheRootOnTheSystemIt
   EXPECT_EQ(object->Parent(), GameObject::FromHandle(root_));
   ASSERT_NE(first.GetInterface<ISystemMap>(), nullptr);
   EXPECT_EQ(ShownAddress(), Sol().Value());
+  // Its lights' block is whole.
+  auto* lighting = static_cast<system_map::SystemMapLighting*>(first.GetInterface<system_map::ISystemMapLighting>());
+  ASSERT_NE(lighting, nullptr);
+  EXPECT_TRUE(lighting->HasBlock());
   // Nothing here gives the map its item or the server's document: the
   // activity waits on the root, which offers the map.
   Step();
@@ -292,6 +301,47 @@ TEST_F(RootMapsWorld, OpeningAgainReplacesTheOpenMapObject) {
   EXPECT_FALSE(second == first);
   EXPECT_TRUE(GoneAfterFrames(first));
   EXPECT_TRUE(second.IsGoingLiveOrLater());
+}
+
+// The commander feature's root host makes the player's character under the
+// root, beside the map object rather than above it: the map reaches the
+// character, its fleet and its standings through the host.
+class RootMapsWithPlayerWorld : public RootMapsWorld {
+ protected:
+  void SetUp() override {
+    RegisterCommanderModule();
+    commander_ = true;
+    RootMapsWorld::SetUp();
+  }
+  void TearDown() override {
+    RootMapsWorld::TearDown();
+    if (commander_) UnregisterCommanderModule();
+  }
+  bool commander_ = false;
+};
+
+TEST_F(RootMapsWithPlayerWorld, TheMapReachesThePlayersCharacterBesideItUnderTheRoot) {
+  ASSERT_NE(systemMap_, nullptr);
+  auto* host = activityOwner_->LookupInterface<ICommanderDataService>();
+  ASSERT_NE(host, nullptr);
+  host->CreateCharacter(0);
+  const GameObjectHandle character = host->GetCommanderObject();
+  ASSERT_NE(GameObject::FromHandle(character), nullptr);
+  EXPECT_EQ(GameObject::FromHandle(character)->Parent(), GameObject::FromHandle(root_));
+  ASSERT_TRUE(FramesUntil([&] { return character.IsLive(); }));
+
+  systemMap_->SetSystem(Sol());
+  systemMap_->Prepare();
+  auto* resources = static_cast<system_map::SystemMapResources*>(MapObject().GetInterface<ISystemMap>());
+  ASSERT_NE(resources, nullptr);
+  system_map::ISystemMapNodeHost& tree = *resources;
+  std::vector<system_map::PlayerShipRecord> ships;
+  uint64_t active = 0;
+  EXPECT_TRUE(tree.PlayerShips(ships, active));
+  EXPECT_TRUE(ships.empty());
+  EXPECT_EQ(active, ~0ull);
+  EXPECT_EQ(tree.ServerView().player, character.GetInterface<IPlayerCharacter>());
+  EXPECT_NE(tree.ServerView().player, nullptr);
 }
 
 TEST_F(RootMapsWorld, TheRootsOrreryIsSpawnedUnderItOnSol) {

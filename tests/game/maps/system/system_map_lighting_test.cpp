@@ -5,9 +5,15 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <vector>
 
+#include "engine/objects/component_type.h"
+#include "engine/objects/object_factory.h"
+#include "galaxy/systems/body_kinds.h"
 #include "game/maps/system/system_map_readiness.h"
+#include "tests/engine/objects/object_fixture.h"
 
 namespace system_map {
 namespace {
@@ -61,6 +67,139 @@ TEST(SystemMapLightingTest, TheStarColourSetsTheKeyAndAFillOfItsLuminance) {
   EXPECT_FLOAT_EQ(colours.fill[1], l);
   EXPECT_FLOAT_EQ(colours.fill[2], 2.0f * l);
   EXPECT_FLOAT_EQ(colours.fill[3], 1.0f);
+}
+
+// The key light's colour: 45 times the mean colour of the stars that have
+// a render object; planets and stars without one count for nothing.
+TEST(SystemMapLightingTest, TheKeyLightIs45TimesTheMeanColourOfTheShownStars) {
+  StarBody red(nullptr, nullptr, nullptr);
+  red.tintColour = 0xFFFF0000u;
+  StarBody teal(nullptr, nullptr, nullptr);
+  teal.tintColour = 0x8000FF33u;  // alpha is not averaged: the key's is 1
+  StarBody hidden(nullptr, nullptr, nullptr);
+  hidden.tintColour = 0xFFFFFFFFu;
+  PlanetBody planet(nullptr, nullptr, nullptr);
+  const auto shown = [](const SystemBody& body, void* context) {
+    return &body != static_cast<const SystemBody*>(context);
+  };
+  struct Case {
+    const char* what;
+    std::vector<SystemBody*> bodies;
+    bool coloured;
+    float rgb[3];
+  } cases[] = {
+      {"one red star", {&red}, true, {45.0f, 0.0f, 0.0f}},
+      {"two stars and a planet", {&red, &planet, &teal}, true, {22.5f, 22.5f, 45.0f * 0x33 / 255.0f / 2.0f}},
+      {"a star without its object", {&hidden, &red}, true, {45.0f, 0.0f, 0.0f}},
+      {"only a planet and a hidden star", {&planet, &hidden}, false, {}},
+      {"no bodies", {}, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    float colour[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    EXPECT_EQ(KeyLightColour(c.bodies, shown, &hidden, colour), c.coloured);
+    if (!c.coloured) {
+      EXPECT_EQ(colour[0], -1.0f) << "nothing written";
+      continue;
+    }
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(colour[i], c.rgb[i], 1e-4f) << i;
+    EXPECT_EQ(colour[3], 1.0f);
+  }
+}
+
+// The light service: the lights it made, held weakly.
+struct FakeLights final : ILightService {
+  void AddModelInstance(ISceneModel*) override {}
+  SceneLightRef CreatePointLight(bool flag, float value) override {
+    made.emplace_back(flag, value);
+    auto light = std::make_shared<SceneLight>();
+    lights.push_back(light);
+    return light;
+  }
+  std::vector<std::pair<bool, float>> made;
+  std::vector<std::weak_ptr<SceneLight>> lights;
+};
+
+void ExpectLane(const oVector4& v, float x, float y, float z, float w) {
+  EXPECT_FLOAT_EQ(v.x(), x);
+  EXPECT_FLOAT_EQ(v.y(), y);
+  EXPECT_FLOAT_EQ(v.z(), z);
+  EXPECT_FLOAT_EQ(v.Lane(3), w);
+}
+
+class LightingWorld : public object_test::ObjectWorld {
+ protected:
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    global_.Register(InterfaceIdFor<ILightService>(), static_cast<ILightService*>(&lights_));
+  }
+  // A live map object with the lighting component over the block.
+  SystemMapLighting* Make(const std::vector<uint8_t>& block) {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("SystemMap"));
+    EXPECT_TRUE(prototypes_.back()->AddComponent(SystemMapLighting::kClassName, block.data(),
+                                                 static_cast<uint32_t>(block.size())));
+    object_ = Create(*prototypes_.back());
+    GameObject::FromHandle(object_)->GoLive();
+    PassUntil([&] { return object_.IsLive(); });
+    return static_cast<SystemMapLighting*>(object_.GetInterface<ISystemMapLighting>());
+  }
+
+  FakeLights lights_;
+  GameObjectHandle object_;
+  ComponentType<SystemMapLighting> type_{SystemMapLighting::kClassName, 4};
+};
+
+TEST_F(LightingWorld, TheTwoLightsTakeTheBlockAndAStarColourShowsFromTheNextFrame) {
+  SystemMapLighting* lighting = Make(LightingBlock());
+  ASSERT_NE(lighting, nullptr);
+  ASSERT_EQ(lights_.made.size(), 2u);
+  for (const auto& made : lights_.made) {
+    EXPECT_FALSE(made.first);
+    EXPECT_FLOAT_EQ(made.second, 0.25f);
+  }
+  const SceneLightRef key = lighting->KeyLight();
+  const SceneLightRef fill = lighting->FillLight();
+  ASSERT_TRUE(key && fill);
+  ExpectLane(key->colour, 0.8f, 0.7f, 0.75f, 1.0f);
+  ExpectLane(fill->colour, 0.5f, 0.5f, 1.0f, 1.0f);
+  for (const SceneLight* light : {key.get(), fill.get()}) {
+    EXPECT_FLOAT_EQ(light->parameters[0], 1.0f);
+    EXPECT_FLOAT_EQ(light->parameters[1], 2.0f);
+    EXPECT_EQ(light->dirty, 1);
+  }
+  EXPECT_NE(lighting->slot_.GetState(), SubscriberSlot::kNone) << "joins the frame list";
+
+  lighting->SetStarColour(45.0f, 22.5f, 0.0f, 1.0f);
+  ExpectLane(key->colour, 0.8f, 0.7f, 0.75f, 1.0f);  // until the next frame
+  key->dirty = fill->dirty = 0;
+  lighting->Update(0.016f);
+  const float l = 0.299f * 45.0f + 0.587f * 22.5f;
+  ExpectLane(key->colour, 45.0f, 22.5f, 0.0f, 1.0f);
+  ExpectLane(fill->colour, 9.0f * l, 10.0f * l, 11.0f * l, 1.0f);
+  ExpectLane(key->direction, 3.0f, 4.0f, 5.0f, 0.0f);
+  ExpectLane(fill->direction, 6.0f, 7.0f, 8.0f, 0.0f);
+  EXPECT_EQ(key->dirty, 1);
+  EXPECT_EQ(fill->dirty, 1);
+
+  // Stopping leaves the list and lets both lights go.
+  lighting->OnDeactivated();
+  EXPECT_EQ(lighting->slot_.GetState(), SubscriberSlot::kNone);
+  EXPECT_FALSE(lighting->KeyLight());
+  EXPECT_EQ(key.use_count(), 1) << "only this test holds the key light";
+}
+
+TEST_F(LightingWorld, ABlockThatIsNotWholeGivesNoLightsAndSaysSo) {
+  object_test::LogLines log;
+  std::vector<uint8_t> block = LightingBlock();
+  block.pop_back();
+  SystemMapLighting* lighting = Make(block);
+  ASSERT_NE(lighting, nullptr);
+  EXPECT_FALSE(lighting->HasBlock());
+  EXPECT_TRUE(lights_.made.empty());
+  EXPECT_EQ(lighting->slot_.GetState(), SubscriberSlot::kNone);
+  EXPECT_EQ(log.CountContaining("SystemMapLighting: the lighting block (51 bytes) is not 52 bytes"), 1u);
+  lighting->SetStarColour(1.0f, 1.0f, 1.0f, 1.0f);
+  lighting->Update(0.016f);  // nothing to light
 }
 
 TEST(SystemMapLightingTest, DirectionToAnotherSystemInTheShownFrame) {

@@ -7,14 +7,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/graphics/graphics_config.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/object_factory.h"
+#include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
+#include "galaxy/systems/system_body.h"
+#include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/mission_services.h"
+#include "game/interfaces/owned_ships.h"
+#include "game/interfaces/ship_identity.h"
+#include "game/interfaces/survey_data.h"
 #include "game/lighting/lens_flare_records.h"
 #include "tests/engine/objects/object_fixture.h"
 
@@ -253,22 +261,109 @@ struct FakeCamera final : ISystemMapCamera {
   oVector4 viewer = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
 };
 
-// The ship's place: its location answers the system address.
-class ShipPlace final : public ComponentBase, public ILocation {
+// The ship's place: its location answers the system address, its identity
+// the ship id 5.
+class ShipPlace final : public ComponentBase, public ILocation, public IShipIdentity {
  public:
   static constexpr const char* kClassName = "ShipPlace";
   ShipPlace(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<IShipIdentity>(registry, this, clearing);
   }
   void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
   void GetVelocity(oVector4* out) const override { *out = oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
   uint64_t GetSystemAddress() const override { return 777; }
+  uint64_t GetExcess() const override { return 0; }
+  uint64_t GetUnloanedValue() const override { return 0; }
+  uint32_t GetShipId() const override { return 5; }
+  void SetIdentity(uint64_t, uint64_t, uint32_t) override {}
 };
 
-struct FakePlayer final : IPlayerCharacter {
+// The player's character object, a sibling of the map under no common
+// parent (as in the game, where the root's player host spawns it): its
+// current ship, fleet and survey records.
+class PlayerPlace final : public ComponentBase, public IPlayerCharacter, public IOwnedShips, public ISurveyData {
+ public:
+  static constexpr const char* kClassName = "PlayerPlace";
+  PlayerPlace(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+    RegisterInterface<IOwnedShips>(registry, this, clearing);
+    RegisterInterface<ISurveyData>(registry, this, clearing);
+  }
   GameObjectHandle GetCurrentShip() const override { return ship; }
+
+  const std::vector<ShipSummary>& GetOwnedShips() const override { return fleet; }
+  void AddOwnedShip(const ShipSummary& summary) override { fleet.push_back(summary); }
+  bool RemoveOwnedShip(uint32_t) override { return false; }
+  bool UpdateOwnedShip(uint32_t, uint64_t, uint64_t) override { return false; }
+
+  bool GetCompleteSystem(uint64_t system, const SurveySystemRecord** out) override {
+    auto it = systems.find(system);
+    if (it == systems.end()) return false;
+    *out = &it->second;
+    return true;
+  }
+  bool GetBodyRecord(uint64_t body, const SurveyBodyRecord** out) override {
+    auto it = bodies.find(body);
+    if (it == bodies.end()) return false;
+    *out = &it->second;
+    return true;
+  }
+  bool HasSurveyPresence(uint64_t, bool*) override { return false; }
+  bool IsSystemListed(uint64_t system) override { return systems.count(system) != 0; }
+  bool IsScannableKind(uint32_t) const override { return false; }
+  bool CanHoldBit(uint32_t, int32_t) const override { return false; }
+  void RecordBit(uint64_t, int32_t) override {}
+  void RecordBits(uint64_t, const std::vector<uint64_t>&, const std::vector<int32_t>&) override {}
+  void RequestSystemInfo(uint64_t) override {}
+  void RequestBodyInfo(uint64_t) override {}
+  void OnLocationEntered(const GameObjectHandle&) override {}
+
   GameObjectHandle ship;
+  std::vector<ShipSummary> fleet;
+  std::map<uint64_t, SurveySystemRecord> systems;
+  std::map<uint64_t, SurveyBodyRecord> bodies;
+};
+
+// The root's player host: the player manager and the commander service
+// both name the character object.
+struct FakePlayers final : IPlayerService, ICommanderDataService {
+  GameObjectHandle GetLocalCharacter() const override { return character; }
+  GameObjectHandle GetLocalShip() const override { return GameObjectHandle(); }
+  uint32_t GetLocalUserId() const override { return 1; }
+  uint64_t GetTalkSessionId() const override { return 0; }
+  GameObjectHandle GetCommanderObject() const override { return character; }
+  std::vector<GameObjectHandle> GetPlayerObjects() const override { return {character}; }
+  GameObjectHandle character;
+};
+
+// The missions list: the ids it answers for each name.
+struct FakeMissions final : IMissionRegistry {
+  void QueueMissionUpdate(uint64_t, MissionProgressionElement*) override {}
+  void WithdrawMissionUpdate(uint64_t, MissionProgressionElement*) override {}
+  MissionPanelListing AddPanelEntry(MissionPanelEntry*) override { return {}; }
+  void RemovePanelEntry(MissionPanelEntry*) override {}
+  uint32_t GetPanelEntryCount() const override { return 0; }
+  void AbandonMission(uint64_t) override {}
+  void AbandonMissionByCargo(uint64_t) override {}
+  oStringA GetPanelEntryTitle(uint64_t) const override { return oStringA(); }
+  std::vector<uint64_t> GetMissionIdsNaming(const oStringA& name) const override {
+    auto it = naming.find(name.Text());
+    return it == naming.end() ? std::vector<uint64_t>() : it->second;
+  }
+  std::vector<oStringA> GetMissionObjectNames() const override { return {}; }
+  std::vector<oStringA> GetMissionObjectNamesFor(uint64_t) const override { return {}; }
+  void RequestMissionList(MissionListListener*, uint32_t, uint32_t, uint64_t) override {}
+  void FinishListRequest(uint8_t) override {}
+  void AddPendingAccept(MissionAcceptListener*, const MissionItemRecord&) override {}
+  void RemovePendingAccept(MissionAcceptListener*) override {}
+  void RegisterMissionObject(IMissionObject*) override {}
+  void UnregisterMissionObject(IMissionObject*) override {}
+  void AddMissionListener(IMissionObject*, uint64_t) override {}
+  void RemoveMissionListener(IMissionObject*, uint64_t) override {}
+  std::map<std::string, std::vector<uint64_t>> naming;
 };
 
 class MapWorld : public object_test::ObjectWorld, public IPrototypeSpawner {
@@ -283,7 +378,9 @@ class MapWorld : public object_test::ObjectWorld, public IPrototypeSpawner {
     global_.Register(InterfaceIdFor<system_map::ISystemMapPanelController>(),
                      static_cast<system_map::ISystemMapPanelController*>(&panels_));
     global_.Register(InterfaceIdFor<ISystemMapCamera>(), static_cast<ISystemMapCamera*>(&camera_));
-    global_.Register(InterfaceIdFor<IPlayerCharacter>(), static_cast<IPlayerCharacter*>(&player_));
+    global_.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players_));
+    global_.Register(InterfaceIdFor<ICommanderDataService>(), static_cast<ICommanderDataService*>(&players_));
+    global_.Register(InterfaceIdFor<IMissionRegistry>(), static_cast<IMissionRegistry*>(&missions_));
 
     prototypes_.push_back(std::make_unique<ObjectPrototype>("SystemMap"));
     const char byte = 0;
@@ -300,9 +397,26 @@ class MapWorld : public object_test::ObjectWorld, public IPrototypeSpawner {
 
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Ship"));
     ASSERT_TRUE(prototypes_.back()->AddComponent(ShipPlace::kClassName, &byte, 1));
-    player_.ship = Create(*prototypes_.back());
-    GameObject::FromHandle(player_.ship)->GoLive();
-    PassUntil([&] { return player_.ship.IsLive(); });
+    ship_ = Create(*prototypes_.back());
+    GameObject::FromHandle(ship_)->GoLive();
+    PassUntil([&] { return ship_.IsLive(); });
+
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Commander"));
+    ASSERT_TRUE(prototypes_.back()->AddComponent(PlayerPlace::kClassName, &byte, 1));
+    commanderPrototype_ = prototypes_.back().get();
+    MakePlayer(true);
+  }
+  // The player's character object, live or only created; its ship is the
+  // live ship above.
+  void MakePlayer(bool live) {
+    players_.character = Create(*commanderPrototype_);
+    player_ = static_cast<PlayerPlace*>(static_cast<IOwnedShips*>(
+        GameObject::FromHandle(players_.character)->QueryInterface(InterfaceIdFor<IOwnedShips>())));
+    ASSERT_NE(player_, nullptr);
+    player_->ship = ship_;
+    if (!live) return;
+    GameObject::FromHandle(players_.character)->GoLive();
+    PassUntil([&] { return players_.character.IsLive(); });
   }
   void TearDown() override {
     if (map_ != nullptr) map_->Close();
@@ -340,7 +454,12 @@ class MapWorld : public object_test::ObjectWorld, public IPrototypeSpawner {
   FakeFlares flares_;
   FakePanels panels_;
   FakeCamera camera_;
-  FakePlayer player_;
+  FakePlayers players_;
+  FakeMissions missions_;
+  ComponentType<PlayerPlace> playerType_{PlayerPlace::kClassName, 4};
+  const ObjectPrototype* commanderPrototype_ = nullptr;
+  PlayerPlace* player_ = nullptr;
+  GameObjectHandle ship_;
   const ObjectPrototype* mapPrototype_ = nullptr;
   GameObjectHandle root_;
   IRootSystemMap* map_ = nullptr;
@@ -360,6 +479,80 @@ TEST_F(MapWorld, AnExplicitSystemIsShownOnceAndThenTheShipsSystem) {
   Open();
   ASSERT_NE(Resources(), nullptr);
   EXPECT_EQ(ShownSystem(), 777u);
+}
+
+// The map object is not below the player's character: the survey records,
+// the ship records and the standings come from the character object the
+// root's player host names, and the tree's ones only while it is live.
+TEST_F(MapWorld, ThePlayersRecordsComeFromItsCharacterObjectWhileItIsLive) {
+  PlanetBody planet(nullptr, nullptr, nullptr);
+  const uint64_t planetAddress = planet.Address().Value();
+  enum class Player { kNone, kCreated, kLive };
+  for (Player state : {Player::kNone, Player::kCreated, Player::kLive}) {
+    SCOPED_TRACE(static_cast<int>(state));
+    if (state == Player::kNone) players_.character = GameObjectHandle();
+    if (state == Player::kCreated) MakePlayer(false);
+    if (state == Player::kLive) MakePlayer(true);
+    player_->fleet = {{oStringA("StandInHullA"), 77, 4242, 5},
+                      {oStringA("StandInHullB"), 77, 4242, 9},
+                      {oStringA("StandInHullC"), 30, 4242, 11}};
+    SurveyBodyRecord scanned;
+    scanned.mask = 3;
+    scanned.pending = false;
+    player_->bodies[planetAddress] = scanned;
+    player_->systems[4242].detailLevel = 2;
+    player_->systems[4242].systemKey = 0x123456789ull;
+
+    map_->SetSystem(SystemAddress(4242));
+    Open();
+    ASSERT_NE(Resources(), nullptr);
+    system_map::ISystemMapNodeHost& host = *Resources();
+    ISystemMapSources& sources = *Resources();
+    const bool live = state == Player::kLive;
+
+    std::vector<system_map::PlayerShipRecord> records;
+    uint64_t active = 0;
+    EXPECT_EQ(host.PlayerShips(records, active), live);
+    if (live) {
+      EXPECT_EQ(active, 5u);
+      ASSERT_EQ(records.size(), 3u);
+      const struct {
+        uint64_t ship, station;
+        const char* type;
+      } expected[] = {{5, 77, "StandInHullA"}, {9, 77, "StandInHullB"}, {11, 30, "StandInHullC"}};
+      for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].shipId, expected[i].ship);
+        EXPECT_EQ(records[i].stationId, expected[i].station);
+        EXPECT_STREQ(records[i].typeName.Text(), expected[i].type);
+      }
+    }
+    const system_map::SurveyLevels levels = host.SurveyRecord(planet);
+    EXPECT_EQ(levels.present, live);
+    EXPECT_EQ(levels.Has(1), live);
+    EXPECT_FALSE(levels.Has(2));
+    EXPECT_EQ(host.ServerView().player != nullptr, live);
+
+    // The readiness step asks the player manager's character for the
+    // system's record: its version and key make the star system.
+    if (state != Player::kCreated) {
+      uint32_t version = 0;
+      uint64_t key = 0;
+      EXPECT_EQ(sources.SurveyRecord(4242, &version, &key), live);
+      EXPECT_EQ(version, live ? 2u : 0u);
+      EXPECT_EQ(key, live ? 0x123456789ull : 0u);
+    }
+    map_->Close();
+  }
+}
+
+TEST_F(MapWorld, AStationsMissionsAreTheMissionsListsOnesNamingIt) {
+  missions_.naming["Dock"] = {31, 32};
+  missions_.naming["Other Dock"] = {40};
+  Open();
+  ASSERT_NE(Resources(), nullptr);
+  system_map::ISystemMapNodeHost& host = *Resources();
+  EXPECT_EQ(host.MissionsAt(oStringA("Dock")), (std::vector<uint64_t>{31, 32}));
+  EXPECT_TRUE(host.MissionsAt(oStringA("Quiet Dock")).empty());
 }
 
 TEST_F(MapWorld, TheRenderItemsLeaveOutTheBackgroundForAStereoDisplay) {

@@ -75,6 +75,9 @@ class BlastReceiver final : public IImpactReceiver, public PhysicsBodyOwner {
   }
   void ApplyDamage(oVector4, oVector4, oVector4, const DamageInfo& damage, const DamageAmounts& effects,
                    const oStringA& item, uint32_t) override {
+    // A struck ship may push or wake its bodies, which takes the world
+    // for itself: the blast must not hold it then.
+    if (world != nullptr) readersAtDose.push_back(world->WorldLock().ReaderTotal());
     doses.push_back(damage);
     lastEffects = effects;
     lastItem = item.Text();
@@ -86,6 +89,8 @@ class BlastReceiver final : public IImpactReceiver, public PhysicsBodyOwner {
   }
   oStringA OwnerName() const override { return oStringA("BlastReceiver"); }
   std::vector<DamageInfo> doses;
+  oPhysics::World* world = nullptr;
+  std::vector<int32_t> readersAtDose;
   DamageAmounts lastEffects;
   std::string lastItem;
 };
@@ -507,6 +512,7 @@ TEST_F(Munitions, TheBlastDamagesEachReceiverOnceAndNeverAMunitionOfTheSameLaunc
 
   // One receiver with two bodies in the blast.
   BlastReceiver receiver;
+  receiver.world = world_.get();
   oPhysics::BodyKind1 parts[2] = {oPhysics::BodyKind1(At(5.0f, 0.0f, 0.0f)), oPhysics::BodyKind1(At(0.0f, 5.0f, 0.0f))};
   std::vector<oPhysics::Body*> inWorld;
   for (oPhysics::BodyKind1& part : parts) {
@@ -526,6 +532,7 @@ TEST_F(Munitions, TheBlastDamagesEachReceiverOnceAndNeverAMunitionOfTheSameLaunc
 
   Of(m)->Blast();
   ASSERT_EQ(receiver.doses.size(), 1u);
+  EXPECT_EQ(receiver.readersAtDose, std::vector<int32_t>{0}) << "the dose is dealt with the world let go";
   EXPECT_FLOAT_EQ(receiver.doses[0].amounts[0], 100.0f);
   ASSERT_EQ(receiver.doses[0].sources.Count(), 2u);
   EXPECT_EQ(receiver.doses[0].sources[0], launcher);
@@ -546,6 +553,28 @@ TEST_F(Munitions, TheBlastDamagesEachReceiverOnceAndNeverAMunitionOfTheSameLaunc
   Of(m)->SelfDestruct(At(0.0f, 0.0f, 0.0f), GameObjectHandle());
   EXPECT_TRUE(MachinesOf(m)->requested.empty());
   world_->RemoveBodies(inWorld.data(), static_cast<uint32_t>(inWorld.size()));
+}
+
+// A munition whose object has no location is where its own body flies:
+// its blast body follows the body (else it would stay at the world's
+// origin and blast whatever lies there), and so does its velocity.
+TEST_F(Munitions, WithoutALocationTheBlastGoesWhereTheMunitionsBodyIs) {
+  ObjectPrototype placeless("TestPlacelessMunition");
+  ASSERT_TRUE(placeless.AddComponent(MunitionRig::kClassName, "", 1));
+  ASSERT_TRUE(placeless.AddComponent(MunitionMachines::kClassName, "", 1));
+  ASSERT_TRUE(placeless.AddComponent(MunitionComponent::kClassName, kInstanceWords, sizeof kInstanceWords));
+  GameObjectHandle m = factory_->CreateFromPrototype(placeless, true, GameObjectHandle());
+  munitions_.push_back(m);
+  m.GetInterfacePlain<IMunitionLaunch>()->SetAmmunition(database_->FindItem("Seeker"));
+  GoLive(m);
+  ASSERT_EQ(m.GetInterfacePlain<ILocation>(), nullptr);
+  oPhysics::RigidBody* body = Of(m)->OwnBody();
+  ASSERT_NE(body, nullptr);
+  body->transform.translation = oVector4(0.0f, 0.0f, 500.0f, 1.0f);
+  body->NotifyChanged();
+  Step(0.016f);
+  ASSERT_NE(Of(m)->BlastBody(), nullptr);
+  EXPECT_FLOAT_EQ(Of(m)->BlastBody()->transform.translation.Lane(2), 500.0f);
 }
 
 TEST_F(Munitions, OffTheAuthorityTheBlastDealsNothing) {
