@@ -1,18 +1,12 @@
 #include "game/ai_pilots/code_response.h"
 
-#include <cstring>
-
 #include "src/core/memory/resource_arena.h"
 
 namespace code_response {
 
 char* ArenaCopy(const char* text) {
   ResourceArena* arena = ResourceArena::Get();
-  if (text == nullptr || arena == nullptr) return nullptr;
-  const size_t bytes = std::strlen(text) + 1;
-  char* copy = static_cast<char*>(arena->Allocate(bytes, 1));
-  if (copy != nullptr) std::memcpy(copy, text, bytes);
-  return copy;
+  return arena != nullptr ? arena->CopyText(text) : nullptr;
 }
 
 }  // namespace code_response

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "engine/objects/game_object.h"
@@ -25,9 +24,9 @@ namespace {
 
 bool Is(const oStringA& word, const char* text) { return word.CompareNoCaseCString(text) == 0; }
 
-bool IsMilitary(const oStringA& role) { return ObjectNames::WildcardMatchNoCase("*Military*", role.Text()); }
-
 }  // namespace
+
+bool IsMilitary(const oStringA& role) { return ObjectNames::WildcardMatchNoCase("*Military*", role.Text()); }
 
 std::vector<PatrolGroup> PatrolGroups(const oStringA& stateWord, PatrolAllegiance allegiance) {
   uint32_t patrol = 2, escort = 2, fighters = 4;
@@ -102,12 +101,8 @@ PopulationTexts::~PopulationTexts() {
 
 const char* PopulationTexts::Copy(const char* text) {
   ResourceArena* arena = ResourceArena::Get();
-  if (arena == nullptr || text == nullptr) return nullptr;
-  const size_t n = std::strlen(text) + 1;
-  auto* copy = static_cast<char*>(arena->Allocate(n, 1));
-  if (copy == nullptr) return nullptr;
-  std::memcpy(copy, text, n);
-  held_.push_back(copy);
+  char* copy = arena != nullptr ? arena->CopyText(text) : nullptr;
+  if (copy != nullptr) held_.push_back(copy);
   return copy;
 }
 
@@ -245,7 +240,7 @@ bool MaintainRandomShipPopulation::Update(float dt) {
                                                        system != nullptr ? system->GetMinorFactionState() : oStringA());
       }
       const oStringA role = population_plan::DrawTrafficRole(weights_, ParamFloat(2), *draws_);
-      const bool military = ObjectNames::WildcardMatchNoCase("*Military*", role.Text());
+      const bool military = population_plan::IsMilitary(role);
       AddSpawner("AmbientTraffic_%u", groupsLeft_, role.Text(), 1, military ? 4000.0f : 15000.0f, true, nullptr);
       --groupsLeft_;
       timer_ = draws_->FloatRange(5.0f, 15.0f);

@@ -83,6 +83,8 @@ std::vector<RoleWeight> TrafficRoleWeights(bool lawless, const oStringA& stateWo
 // for a role that is not military when a second draw falls below the
 // chance; empty when nothing is taken.
 oStringA DrawTrafficRole(const std::vector<RoleWeight>& weights, float dockedChance, EncounterDraws& draws);
+// A military role: one whose name holds "Military" (any case).
+bool IsMilitary(const oStringA& role);
 // A count in [fewest, most] (fewest when most is not above it).
 uint32_t TrafficGroupCount(uint32_t fewest, uint32_t most, EncounterDraws& draws);
 

@@ -293,10 +293,9 @@ void AudioEmitterManager::BuildGroups() {
 }
 
 CountedPtr<AudioEmitter> AudioEmitterManager::AddEmitter(const AudioEmitterDesc& desc, const oMatrix44& world) {
-  const oMatrix44 frame = rootNode_ != nullptr ? NodeWorld(*rootNode_) : ObjectTransform();
   CountedPtr<AudioEmitter> emitter(new AudioEmitter(this));
   emitter->ApplyDesc(desc);
-  emitter->SetLocalTransform(RelativeTo(world, frame));
+  PlaceEmitterAt(emitter.Get(), world);
   if (alwaysActive_) emitter->Activate();
   cullingRadius2_ = std::max(cullingRadius2_, desc.radius * desc.radius);
   Store(desc.emitterName, emitter);

@@ -13,6 +13,7 @@
 #include "game/interfaces/breathing_mask.h"
 #include "game/interfaces/cargo_container.h"
 #include "game/interfaces/cargo_hatch.h"
+#include "game/interfaces/cargo_scoop.h"
 #include "game/interfaces/fire_groups.h"
 #include "game/interfaces/mining.h"
 #include "game/interfaces/navigation_targets.h"
@@ -28,8 +29,6 @@ namespace {
 const bool gCockpitChannelIdsTaken = CockpitAudioComponent::ChannelIds::Consecutive();
 
 constexpr const char* kLifeSupportModule = "LifeSupport";
-// The hatch's pickup kind of a mined fragment.
-constexpr int32_t kFragmentPickup = 2;
 constexpr int32_t kHeadlookRadar = 4;
 
 }  // namespace
@@ -577,7 +576,7 @@ void CockpitAudioComponent::UpdateScoop() {
     const GameObjectHandle target = targeting_ != nullptr ? targeting_->GetTarget() : GameObjectHandle();
     if (hatch != nullptr && hatch->CanCollect() && target.IsLive() && target.GetInterface<ICollectable>() != nullptr) {
       scoop_.scoopingTarget = true;
-      if (hatch->GetTargetKind() == kFragmentPickup) scoop_.holdBlocked = !HoldTakesFragment();
+      if (hatch->GetTargetKind() == ICargoScoop::kFragment) scoop_.holdBlocked = !HoldTakesFragment();
     }
   }
   channels_[4].Raise(static_cast<const CargoScoopRecord*>(&scoop_));

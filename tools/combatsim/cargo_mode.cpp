@@ -34,6 +34,7 @@
 #include "src/core/text/symbol.h"
 #include "tools/combatsim/combat_modes.h"
 #include "tools/combatsim/combat_overlay.h"
+#include "tools/combatsim/combat_text.h"
 #include "tools/combatsim/combat_world.h"
 #include "tools/standin_store/standin_store.h"
 #include "tools/webapi_standin/standin_session.h"
@@ -41,21 +42,9 @@
 namespace cargo_mode {
 namespace {
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char line[512];
-  va_list arguments;
-  va_start(arguments, format);
-  vsnprintf(line, sizeof line, format, arguments);
-  va_end(arguments);
-  return line;
-}
-
-bool ParseSeconds(const std::string& text, double* out) {
-  char* end = nullptr;
-  *out = std::strtod(text.c_str(), &end);
-  return end != text.c_str() && *end == '\0' && std::isfinite(*out) && *out >= 0.0 && *out <= 3600.0;
-}
+using combat_text::Format;
+using combat_text::FrameAt;
+using combat_text::ParseSeconds;
 
 bool ParseCount(const std::string& text, uint32_t* out) {
   char* end = nullptr;
@@ -64,8 +53,6 @@ bool ParseCount(const std::string& text, uint32_t* out) {
   *out = static_cast<uint32_t>(value);
   return true;
 }
-
-int64_t FrameAt(double seconds) { return static_cast<int64_t>(std::llround(seconds / CombatWorld::kFrameSeconds)); }
 
 constexpr const char* kStateNames[] = {"DoorsClosed",  "DoorsSwungOpen",      "DoorsSlidOpen", "CargoScoopLowered",
                                        "DoorsLowered", "DockingTubeExtended", "Malfunction"};

@@ -15,6 +15,7 @@
 #include "game/interfaces/space_ship.h"
 #include "game/ship_modules/loadout_validation.h"
 #include "game/ship_modules/module_hit_layout.h"
+#include "tools/combatsim/combat_text.h"
 #include "tools/combatsim/combat_world.h"
 
 namespace combat_modes {
@@ -33,15 +34,7 @@ constexpr ScriptedSwap kScriptedSwaps[] = {
 constexpr uint32_t kPickPoints = 10000;
 constexpr uint32_t kPickSeed = 81;
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char line[512];
-  va_list arguments;
-  va_start(arguments, format);
-  vsnprintf(line, sizeof line, format, arguments);
-  va_end(arguments);
-  return line;
-}
+using combat_text::Format;
 
 std::string Lowered(std::string text) {
   for (char& c : text) {

@@ -23,28 +23,15 @@
 #include "game/ship_modules/shield_emitter_module.h"
 #include "tools/combatsim/combat_modes.h"
 #include "tools/combatsim/combat_tally.h"
+#include "tools/combatsim/combat_text.h"
 #include "tools/combatsim/combat_world.h"
 
 namespace duel_mode {
 namespace {
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char line[1024];
-  va_list arguments;
-  va_start(arguments, format);
-  vsnprintf(line, sizeof line, format, arguments);
-  va_end(arguments);
-  return line;
-}
-
-int64_t FrameAt(double seconds) { return std::llround(seconds / CombatWorld::kFrameSeconds); }
-
-bool ParseDouble(const std::string& text, double* out) {
-  char* end = nullptr;
-  *out = std::strtod(text.c_str(), &end);
-  return end != text.c_str() && *end == '\0' && std::isfinite(*out);
-}
+using combat_text::Format;
+using combat_text::FrameAt;
+using combat_text::ParseDouble;
 
 constexpr float kRadarRange = 5000.0f;
 // The mass the duel's ships are given (kg).

@@ -31,29 +31,16 @@
 #include "game/weapons/pulse_emitter.h"
 #include "game/weapons/target_scanner.h"
 #include "tools/combatsim/combat_modes.h"
+#include "tools/combatsim/combat_text.h"
 #include "tools/combatsim/combat_world.h"
 #include "tools/combatsim/impact_recorder.h"
 
 namespace firing_mode {
 namespace {
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char line[1024];
-  va_list arguments;
-  va_start(arguments, format);
-  vsnprintf(line, sizeof line, format, arguments);
-  va_end(arguments);
-  return line;
-}
-
-int64_t FrameAt(double seconds) { return std::llround(seconds / CombatWorld::kFrameSeconds); }
-
-bool ParseSeconds(const std::string& text, double* out) {
-  char* end = nullptr;
-  *out = std::strtod(text.c_str(), &end);
-  return end != text.c_str() && *end == '\0' && std::isfinite(*out) && *out >= 0.0 && *out <= 3600.0;
-}
+using combat_text::Format;
+using combat_text::FrameAt;
+using combat_text::ParseSeconds;
 
 // One fitted weapon of the ship.
 struct Weapon {

@@ -33,30 +33,16 @@
 #include "game/weapons/impacts/impact_contact.h"
 #include "tools/combatsim/bubble_view.h"
 #include "tools/combatsim/combat_modes.h"
+#include "tools/combatsim/combat_text.h"
 #include "tools/combatsim/combat_world.h"
 #include "tools/combatsim/impact_recorder.h"
 
 namespace shields_mode {
 namespace {
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char line[1024];
-  va_list arguments;
-  va_start(arguments, format);
-  vsnprintf(line, sizeof line, format, arguments);
-  va_end(arguments);
-  return line;
-}
-
-// The frame a simulated time falls in, at the world's fixed step.
-int64_t FrameAt(double seconds) { return std::llround(seconds / CombatWorld::kFrameSeconds); }
-
-bool ParseDouble(const std::string& text, double* out) {
-  char* end = nullptr;
-  *out = std::strtod(text.c_str(), &end);
-  return end != text.c_str() && *end == '\0' && std::isfinite(*out);
-}
+using combat_text::Format;
+using combat_text::FrameAt;
+using combat_text::ParseDouble;
 
 int32_t ChannelByName(const std::string& name) {
   if (name == "weapons") return 0;

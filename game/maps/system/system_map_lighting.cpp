@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "engine/replication/object_log.h"
-#include "galaxy/systems/body_kinds.h"
-#include "galaxy/systems/system_body.h"
 
 namespace system_map {
 
@@ -36,26 +34,6 @@ void SystemMapLightColours::SetStarColour(float r, float g, float b, float a,
   const float l = 0.299f * r + 0.587f * g + 0.114f * b;
   for (int i = 0; i < 3; ++i) fill[i] = l * parameters.fillFactors[i];
   fill[3] = 1.0f;
-}
-
-bool KeyLightColour(const std::vector<SystemBody*>& bodies, bool (*hasObject)(const SystemBody&, void*), void* context,
-                    float out[4]) {
-  double sum[3] = {0.0, 0.0, 0.0};
-  uint32_t count = 0;
-  for (const SystemBody* body : bodies) {
-    if (body == nullptr || body->Kind() != kBodyStar || !hasObject(*body, context)) continue;
-    const uint32_t packed = static_cast<const StarBody*>(body)->tintColour;
-    sum[0] += static_cast<double>((packed >> 16) & 0xFFu) / 255.0;
-    sum[1] += static_cast<double>((packed >> 8) & 0xFFu) / 255.0;
-    sum[2] += static_cast<double>(packed & 0xFFu) / 255.0;
-    ++count;
-  }
-  // Without a star there is nothing to average (and no colour to divide
-  // by none): the key light keeps its colour.
-  if (count == 0) return false;
-  for (int i = 0; i < 3; ++i) out[i] = static_cast<float>(45.0 * sum[i] / count);
-  out[3] = 1.0f;
-  return true;
 }
 
 // --- SystemMapLighting -------------------------------------------------------------

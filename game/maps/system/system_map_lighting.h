@@ -16,14 +16,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "engine/objects/component_base.h"
 #include "game/interfaces/scene_effects.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/maths/matrix_double.h"
-
-class SystemBody;
 
 namespace system_map {
 
@@ -51,13 +48,6 @@ struct SystemMapLightColours {
   // 0.114 b) times each fill factor, alpha 1.
   void SetStarColour(float r, float g, float b, float a, const SystemMapLightingParameters& parameters);
 };
-
-// The key light's colour from the system's stars: 45 times the mean of the
-// packed colours (0xAARRGGBB, each byte / 255) of the stars (kind 1) that
-// have a render object (hasObject), alpha 1. False, leaving out, when no
-// star has one.
-bool KeyLightColour(const std::vector<SystemBody*>& bodies, bool (*hasObject)(const SystemBody&, void*), void* context,
-                    float out[4]);
 
 class ISystemMapLighting {
  public:

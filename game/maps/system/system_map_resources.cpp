@@ -163,10 +163,7 @@ void SystemMapResources::BuildTree() {
     const auto& table = starSystem_->Get()->BodyTable();
     for (uint32_t i = 0; i < table.Count(); ++i) bodies.push_back(table[i].body);
     float colour[4];
-    const auto hasObject = [](const SystemBody& body, void* self) {
-      return static_cast<SystemMapResources*>(self)->FindBody(body) != nullptr;
-    };
-    if (KeyLightColour(bodies, hasObject, this, colour)) {
+    if (KeyLightColour(bodies, *this, colour)) {
       if (auto* lighting = LookupInterface<ISystemMapLighting>())
         lighting->SetStarColour(colour[0], colour[1], colour[2], colour[3]);
     }

@@ -155,6 +155,14 @@ const char* ResourceArena::ResultText(StartResult result) {
   return "resource arena: unknown result";
 }
 
+char* ResourceArena::CopyText(const char* text) {
+  if (text == nullptr) return nullptr;
+  const size_t bytes = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(Allocate(bytes, 1));
+  if (copy != nullptr) std::memcpy(copy, text, bytes);
+  return copy;
+}
+
 void* ResourceArena::Allocate(size_t size, uint32_t alignment) {
   if (alignment == 0 || (alignment & (alignment - 1)) != 0 || alignment > 32768) return nullptr;
   if (size > CapacityBytes()) return nullptr;

@@ -68,6 +68,9 @@ class ResourceArena {
   void* Allocate(size_t size, uint32_t alignment = 16);
   // Gives back a block from Allocate (null is ignored).
   void Free(void* pointer);
+  // A copy of the text and its terminator in a block of its own (given back
+  // with Free); null for null text or when it does not fit.
+  char* CopyText(const char* text);
 
   // Offset of pointer from the base: 0 for null or an address outside the
   // arena.

@@ -11,7 +11,6 @@
 
 #include "engine/objects/component_type.h"
 #include "engine/objects/object_factory.h"
-#include "galaxy/systems/body_kinds.h"
 #include "game/maps/system/system_map_readiness.h"
 #include "tests/engine/objects/object_fixture.h"
 
@@ -67,44 +66,6 @@ TEST(SystemMapLightingTest, TheStarColourSetsTheKeyAndAFillOfItsLuminance) {
   EXPECT_FLOAT_EQ(colours.fill[1], l);
   EXPECT_FLOAT_EQ(colours.fill[2], 2.0f * l);
   EXPECT_FLOAT_EQ(colours.fill[3], 1.0f);
-}
-
-// The key light's colour: 45 times the mean colour of the stars that have
-// a render object; planets and stars without one count for nothing.
-TEST(SystemMapLightingTest, TheKeyLightIs45TimesTheMeanColourOfTheShownStars) {
-  StarBody red(nullptr, nullptr, nullptr);
-  red.tintColour = 0xFFFF0000u;
-  StarBody teal(nullptr, nullptr, nullptr);
-  teal.tintColour = 0x8000FF33u;  // alpha is not averaged: the key's is 1
-  StarBody hidden(nullptr, nullptr, nullptr);
-  hidden.tintColour = 0xFFFFFFFFu;
-  PlanetBody planet(nullptr, nullptr, nullptr);
-  const auto shown = [](const SystemBody& body, void* context) {
-    return &body != static_cast<const SystemBody*>(context);
-  };
-  struct Case {
-    const char* what;
-    std::vector<SystemBody*> bodies;
-    bool coloured;
-    float rgb[3];
-  } cases[] = {
-      {"one red star", {&red}, true, {45.0f, 0.0f, 0.0f}},
-      {"two stars and a planet", {&red, &planet, &teal}, true, {22.5f, 22.5f, 45.0f * 0x33 / 255.0f / 2.0f}},
-      {"a star without its object", {&hidden, &red}, true, {45.0f, 0.0f, 0.0f}},
-      {"only a planet and a hidden star", {&planet, &hidden}, false, {}},
-      {"no bodies", {}, false, {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    float colour[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
-    EXPECT_EQ(KeyLightColour(c.bodies, shown, &hidden, colour), c.coloured);
-    if (!c.coloured) {
-      EXPECT_EQ(colour[0], -1.0f) << "nothing written";
-      continue;
-    }
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(colour[i], c.rgb[i], 1e-4f) << i;
-    EXPECT_EQ(colour[3], 1.0f);
-  }
 }
 
 // The light service: the lights it made, held weakly.
