@@ -76,9 +76,11 @@ TEST(StandInLabelFontAtlas, EachCellHoldsTheFaceOfTheCharactersTheGlyphTableMaps
   const XmlElementRef root = document.GetRootRef();
   for (uint32_t i = 0; i < root.CountChildren(nullptr); ++i) {
     const XmlElementRef child = root.GetChild(i);
-    if (std::string(child.GetName().Text()) == "Texture") {
-      ASSERT_TRUE(ReadTextureElement(child, &atlas, &error)) << error;
-    }
+    if (std::string(child.GetName().Text()) != "Texture") continue;
+    // The source also holds the icon atlas: the glyphs' is the one named.
+    TextureWriterDesc texture;
+    ASSERT_TRUE(ReadTextureElement(child, &texture, &error)) << error;
+    if (texture.name == "StandInGlyphs") atlas = texture;
   }
   ASSERT_EQ(atlas.name, "StandInGlyphs");
   ASSERT_EQ(atlas.coverage.size(), 64u * 48u);
