@@ -61,6 +61,9 @@ void AudioEmitterLibrary::ReadData() const {
 
 bool AudioEmitterLibrary::CheckReady(ReadinessReporter& reporter) {
   IItemDatabase* items = items_.Get();
+  // Without one of its own the object takes its ancestors' or the
+  // application's database.
+  if (items == nullptr) items = LookupInterface<IItemDatabase>();
   if (items == nullptr || !items->IsReady())
     return ReportText::AppendNamed(reporter, IItemDatabase::kInterfaceName, nullptr);
   ReadData();

@@ -4,7 +4,8 @@
 // library's alias rows map object item names to emitter-set names, so that
 // several items share one emitter set.
 //
-// Readiness phase 2 waits for the item database, looks the item up once
+// The item database is found on the object, else on its ancestors or the
+// application. Readiness phase 2 waits for it, looks the item up once
 // and waits for its data ("waiting for item databased to load <item>");
 // phase 4 lets the item go, so a later start finds it again. An item the
 // database does not know never loads: the library stays not ready.

@@ -102,7 +102,10 @@ bool AudioEmitterManager::CheckReady(ReadinessReporter& reporter) {
     if (given_) {
       UseLoadedSet(givenSet_);
     } else {
+      // A set looked for before the library's item data is there would
+      // stay empty.
       const IAudioEmitterLibrary* library = Library();
+      if (library != nullptr && !library->IsReady()) return reporter.AddReasonText(kLibraryWait);
       LoadEmitterSet(EmitterSetName(), library != nullptr ? library->ResourceContext() : nullptr);
     }
     if (IsSelf()) {

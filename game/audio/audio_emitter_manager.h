@@ -8,7 +8,8 @@
 // and switches them on and off by the listener's distance, at most the
 // activation budget of them a frame (1; 50 on the player's own object).
 //
-// Readiness phase 2 loads the set, waits for the soundbanks (the player's
+// Readiness phase 2 waits for the object's emitter library (when it has
+// one) to be ready, loads the set, waits for the soundbanks (the player's
 // own object only), the location and the rig, then builds the emitters and
 // groups; phase 4 releases them so a later start builds them again.
 // Activation joins the audio update list and the frame-of-reference shift
@@ -70,6 +71,7 @@ class AudioEmitterManager final : public ComponentBase, public IAudioEmitterMana
       "AudioEmitterManager is waiting for the following soundbanks to be loaded: ";
   static constexpr const char* kLocationWait = "m_locationIF is not ready to use yet";
   static constexpr const char* kEmittersWait = "waiting for AudioEmitterManager to add emitters";
+  static constexpr const char* kLibraryWait = "waiting for the emitter library's item data";
   static constexpr const char* kSelfSuffix = "_Emitters_Self";
   static constexpr const char* kOtherSuffix = "_Emitters_Other";
   static constexpr float kDegreesToRadians = 0.017453292f;

@@ -62,6 +62,9 @@
 #include "game/ai_pilots/attack_duty.h"
 #include "game/ai_pilots/duty.h"
 #include "game/ai_pilots/simple_duties.h"
+#include "game/audio/audio_emitter_library.h"
+#include "game/audio/audio_emitter_manager.h"
+#include "game/audio/wake_audio.h"
 #include "game/cargo/cargo_module.h"
 #include "game/commander/player_options_component.h"
 #include "game/commander/ship_record.h"
@@ -176,6 +179,7 @@
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_system.h"
+#include "src/core/resource/resource_type_info.h"
 #include "src/core/text/symbol.h"
 #include "src/core/texture_resources/texture_resource_types.h"
 #include "tools/flighttest/ambient_flight.h"
@@ -285,6 +289,7 @@ class CapShipWatch final : public IRoutListener {
         note_(pushed);
       }
     }
+    FollowWakeSound();
   }
 
   GameObjectHandle ship;
@@ -314,6 +319,30 @@ class CapShipWatch final : public IRoutListener {
     }
     return true;
   }
+  // The wake's sound: its emitter once found, then each of the emitter's
+  // events as it is started or stopped.
+  void FollowWakeSound() {
+    const auto* sound = systemrender::ComponentOf<WakeAudioComponent>(GameObject::FromHandle(ship));
+    const AudioEmitter* emitter = sound != nullptr ? sound->Emitter() : nullptr;
+    if (emitter == nullptr) return;
+    if (!soundFound_) {
+      soundFound_ = true;
+      note_("capital ship's wake sound on the emitter " + std::string(emitter->Desc().emitterName.Text()));
+    }
+    for (uint32_t id = 0; id < kWakeSoundEvents; ++id) {
+      const AudioEmitterEvent* event = emitter->FindEvent(id);
+      if (event == nullptr) continue;
+      const bool started =
+          event->state == AudioEmitterEvent::kStartRequested || event->state == AudioEmitterEvent::kPlaying;
+      const bool stopped =
+          event->state == AudioEmitterEvent::kStopRequested || event->state == AudioEmitterEvent::kStopped;
+      const int32_t shown = started ? 1 : stopped ? 2 : 0;
+      if (shown == 0 || shown == soundStates_[id]) continue;
+      soundStates_[id] = shown;
+      note_("capital ship's wake sound " + std::string(event->eventName.Text()) + (started ? " started" : " stopped"));
+    }
+  }
+  static constexpr uint32_t kWakeSoundEvents = 16;
   static const UpdatePass<CapShipWatch, &CapShipWatch::departedSlot_, const BigShipWakeEvent*,
                           &CapShipWatch::OnDeparted>
       kDepartedPass;
@@ -324,6 +353,8 @@ class CapShipWatch final : public IRoutListener {
   uint32_t pulses_ = 0;
   bool listening_ = false;
   bool deleted_ = false;
+  bool soundFound_ = false;
+  int32_t soundStates_[kWakeSoundEvents] = {};
 };
 const UpdatePass<CapShipWatch, &CapShipWatch::departedSlot_, const BigShipWakeEvent*, &CapShipWatch::OnDeparted>
     CapShipWatch::kDepartedPass;
@@ -1215,6 +1246,14 @@ class Resources {
       items_->TearDownNow(64);
       items_.reset();
     }
+    emitterSets_.reset();
+  }
+
+  // The emitter sets of the items' data become known (before any item
+  // data that holds them loads); they go once the items are torn down.
+  bool KnowEmitterSets() {
+    if (emitterSets_ == nullptr) emitterSets_.reset(RegisterResourceType("Project", "AudioEmitters", 1, "emit"));
+    return emitterSets_ != nullptr;
   }
 
   // With textureDevice the texture types are registered on it before the
@@ -1305,6 +1344,7 @@ class Resources {
   systemrender::OverlayResources overlays_;
   std::unique_ptr<ResourceDefinitionSource> definitions_;
   std::unique_ptr<ItemDatabase> items_;
+  std::unique_ptr<GenericResourceType> emitterSets_;
 };
 
 // The modules the ship needs, started for the flight and stopped after it
@@ -1928,6 +1968,26 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     machineDefinitions = std::make_unique<ResourceDefinitionSource>(*resources.Machines(), resources.Node());
     global.Register(InterfaceIdFor<IStateMachineDefinitionSource>(),
                     static_cast<IStateMachineDefinitionSource*>(machineDefinitions.get()));
+  }
+  // The capital ship's wake is heard: its emitter library, its emitter
+  // manager (with the set from the library's item data) and the wake's
+  // sound on the set's emitter.
+  std::unique_ptr<ComponentType<AudioEmitterLibrary>> emitterLibraryType;
+  std::unique_ptr<ComponentType<AudioEmitterManager>> emitterManagerType;
+  std::unique_ptr<ComponentType<WakeAudioComponent>> wakeAudioType;
+  if (capShips) {
+    if (!resources.KnowEmitterSets()) {
+      *error = "the emitter sets' resource type could not be registered";
+      return false;
+    }
+    emitterLibraryType = std::make_unique<ComponentType<AudioEmitterLibrary>>(
+        AudioEmitterLibrary::kClassName, AudioEmitterLibrary::kPoolBlock, FixedPool::kUnlimitedBlocks,
+        AudioEmitterLibrary::kClassKey);
+    emitterManagerType = std::make_unique<ComponentType<AudioEmitterManager>>(
+        AudioEmitterManager::kClassName, AudioEmitterManager::kPoolBlock, FixedPool::kUnlimitedBlocks,
+        AudioEmitterManager::kClassKey);
+    wakeAudioType = std::make_unique<ComponentType<WakeAudioComponent>>(WakeAudioComponent::kClassName,
+                                                                        WakeAudioComponent::kPoolBlock);
   }
   Modules modules;
   if (!modules.Start(travel, setStation, error)) return false;

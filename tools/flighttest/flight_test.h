@@ -126,7 +126,9 @@
 // destroys one of its objectives, and once all are gone it is routed and
 // leaves. Its rout, each state of its "BigShipArrivalWake" machine, its
 // departure (its rigs hidden) and its deletion are noted with the flow
-// calls.
+// calls, and so is its wake's sound: the emitter it plays on and each of
+// its events as it is started or stopped (the flight has no audio service:
+// the events are the requests on the ship's real emitter).
 //
 // A script's "fire", "firegroup" or "group" line makes a flight whose pilot
 // uses the ship's weapons: the ship's activity classes are known before

@@ -169,6 +169,26 @@ TEST_F(AudioEmitterLibraryTest, ItWaitsForTheDatabaseAndTheItemsDataThenLendsIts
   items_.unit.scope = nullptr;
 }
 
+// A library on a ship finds the database its location (or the
+// application) offers, not only one on the ship itself.
+TEST_F(AudioEmitterLibraryTest, ALibraryFindsTheDatabaseOfItsParent) {
+  ObjectPrototype parentPrototype("LibraryParent");
+  ASSERT_TRUE(parentPrototype.AddComponent("LibraryServices"));
+  const GameObjectHandle parent = Create(parentPrototype);
+  ASSERT_TRUE(parent.IsSet());
+  data_ = AudioEmitterLibraryData{};
+  data_.item = Text("ShipAudio");
+  ObjectPrototype childPrototype("LibraryChild");
+  ASSERT_TRUE(childPrototype.AddComponentByKey(AudioEmitterLibrary::kClassKey, &data_, sizeof(data_)));
+  GameObject* child = GameObject::FromHandle(Create(childPrototype, parent));
+  ASSERT_NE(child, nullptr);
+  auto* library = static_cast<AudioEmitterLibrary*>(child->Components().back());
+  items_.unit.loaded = true;
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(library->CheckReady(reporter)) << reporter.Text().Text();
+  EXPECT_EQ(items_.asked, std::vector<std::string>{"ShipAudio"});
+}
+
 TEST_F(AudioEmitterLibraryTest, AnUnknownItemNeverLoads) {
   AudioEmitterLibrary* library = Make("NoSuchItem");
   ASSERT_NE(library, nullptr);

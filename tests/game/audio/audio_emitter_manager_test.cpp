@@ -99,7 +99,7 @@ class Rig final : public IKinematicRig {
 
 class Library final : public IAudioEmitterLibrary {
  public:
-  bool IsReady() const override { return true; }
+  bool IsReady() const override { return ready; }
   ResourceObject* ResourceContext() const override { return nullptr; }
   void RegisterUser(IAudioEmitterManager* manager) override { users.push_back(manager); }
   void UnregisterUser(IAudioEmitterManager* manager) override { std::erase(users, manager); }
@@ -107,6 +107,7 @@ class Library final : public IAudioEmitterLibrary {
     return strcasecmp(name.Text(), "Egret") == 0 ? oStringA("Fighter") : name;
   }
   std::vector<IAudioEmitterManager*> users;
+  bool ready = true;
 };
 
 class Flight final : public IFlightTransitionState {
@@ -335,6 +336,28 @@ TEST_F(AudioEmitterManagerTest, AnEmptyOrMissingSetGivesAnEmptyAllGroup) {
   EXPECT_EQ(manager->EmitterCount(), 0u);
   ASSERT_TRUE(manager->HasGroup("All"));
   EXPECT_TRUE(manager->FindGroup("All")->Members().empty());
+}
+
+// The set is looked for in the library's item data only once that is
+// there (looked for earlier it would stay empty); a set given directly does
+// not wait.
+TEST_F(AudioEmitterManagerTest, TheSetWaitsForTheLibrarysItemData) {
+  world_.library.ready = false;
+  AudioEmitterManager* manager = Make(nullptr, "Theirs");
+  ASSERT_NE(manager, nullptr);
+  for (int pass = 0; pass < 2; ++pass) {
+    ReadinessReporter waiting(true);
+    EXPECT_FALSE(manager->CheckReady(waiting));
+    EXPECT_STREQ(waiting.Text().Text(), AudioEmitterManager::kLibraryWait);
+    EXPECT_FALSE(manager->EmittersAdded());
+  }
+  world_.library.ready = true;
+  ReadinessReporter ready(true);
+  EXPECT_TRUE(manager->CheckReady(ready)) << ready.Text().Text();
+  EXPECT_TRUE(manager->EmittersAdded());
+
+  world_.library.ready = false;
+  EXPECT_NE(Built(FourEmitters()), nullptr);
 }
 
 TEST_F(AudioEmitterManagerTest, AttachPointsWithABangTakeTheEntryPrefixOrTheRigDefault) {

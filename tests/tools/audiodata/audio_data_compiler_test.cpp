@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "game/audio/audio_emitter_manager.h"
 #include "game/audio/audio_emitter_set.h"
@@ -46,11 +47,13 @@ class AudioDataCompilerTest : public ::testing::Test {
     ResourceArena::Stop();
   }
 
-  // The one resource of a source, placed in the arena.
-  const void* Place(const std::string& source, const char* type) {
+  // The one resource of a source (or the one of that name), placed in the
+  // arena.
+  const void* Place(const std::string& source, const char* type, const char* name = nullptr) {
     std::vector<AudioDataResource> resources;
     std::string error;
     EXPECT_TRUE(CompileAudioData(source, &resources, &error)) << error;
+    if (name != nullptr) std::erase_if(resources, [name](const AudioDataResource& r) { return r.name != name; });
     if (resources.size() != 1) return nullptr;
     EXPECT_EQ(resources[0].type, type);
     images_.push_back(std::make_unique<ArenaImage>());
@@ -63,7 +66,7 @@ class AudioDataCompilerTest : public ::testing::Test {
 
 TEST_F(AudioDataCompilerTest, TheStandInEmitterSetReadsAsItsSourceSaysEveryFieldInItsPlace) {
   const auto* record = static_cast<const AudioEmittersRecord*>(
-      Place(ReadSource("StandInAudioEmitterLibrary.xml"), "Project:AudioEmitters:emit"));
+      Place(ReadSource("StandInAudioEmitterLibrary.xml"), "Project:AudioEmitters:emit", "StandInProbe_Emitters_Other"));
   ASSERT_NE(record, nullptr);
   AudioEmitterSetData set;
   oStringA reason;
@@ -585,6 +588,10 @@ TEST_F(StandInAudioItemsTest, TheLibraryHoldsTheProbeSetAndEachSchemeItemDeliver
   ASSERT_EQ(manager.Set().emitters.size(), 3u);
   EXPECT_STREQ(manager.Set().emitters[2].name.Text(), "Beacon");
   EXPECT_FLOAT_EQ(manager.Set().audibleRadius, 900.0f);
+  // Beside it the capital ship's, whose wake is heard on "Wake".
+  manager.LoadEmitterSet(oStringA("StandInCapitalShip_Emitters_Other"), library->DataScope());
+  ASSERT_EQ(manager.Set().emitters.size(), 1u);
+  EXPECT_STREQ(manager.Set().emitters[0].name.Text(), "Wake");
   data_.Reset();
 
   for (const char* scheme : {"StandInMixFocusScheme", "StandInDynamicRangeScheme"}) {
