@@ -316,6 +316,10 @@ class CombatWorldParts {
   // Game phases B, D and E, run only once the world makes impacts: the
   // impacts' flight, their probe results and the frame's end.
   SubscriberHub hubB, hubD, hubE;
+  // The activity update hub, the first of the game-logic step (the
+  // munitions' seekers and steering run there), also run only once the
+  // world makes impacts.
+  SubscriberHub activityHub;
   bool impactPhases = false;
   GameObjectHandle weaponSystemObject;
   std::unique_ptr<ObjectPrototype> weaponSystemPrototype;
@@ -495,6 +499,7 @@ bool CombatWorld::StartImpacts(std::string* error) {
   p.global.Register(InterfaceIdFor<GamePhaseHubB>(), &p.hubB);
   p.global.Register(InterfaceIdFor<GamePhaseHubD>(), &p.hubD);
   p.global.Register(InterfaceIdFor<GamePhaseHubE>(), &p.hubE);
+  p.global.Register(InterfaceIdFor<ActivityUpdateHub>(), &p.activityHub);
   p.impactPhases = true;
   p.weaponSystemPrototype = std::make_unique<ObjectPrototype>(oStringA("CombatWeaponSystem"));
   const GameObjectHandle made = p.weaponSystemPrototype->AddComponentByKey(WeaponSystemComponent::kClassKey)
@@ -554,6 +559,7 @@ void CombatWorld::Frame() {
     p.hubD.Run(&dt);
   }
   if (!p.physicsHub.IsIdle()) p.physicsHub.Run(&dt);
+  if (p.impactPhases && !p.activityHub.IsIdle()) p.activityHub.Run(&dt);
   p.hubA.Run(&dt);
   if (p.impactPhases) p.hubB.Run(&dt);
   p.hubC.Run(&dt);

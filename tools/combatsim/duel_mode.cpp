@@ -9,6 +9,7 @@
 #include "engine/physics/body.h"
 #include "engine/physics/mass_properties.h"
 #include "galaxy/systems/game_services.h"
+#include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/kinematic_rig.h"
@@ -63,8 +64,22 @@ class Launches final : public IWeaponListener {
     if (object.GetInterfacePlain<IMunition>() != nullptr) fresh.push_back(object);
   }
   std::vector<GameObjectHandle> fresh;
-  std::vector<GameObjectHandle> flying;
+  // Those in flight, each where it was last seen.
+  struct Flying {
+    GameObjectHandle munition;
+    oVector4 at;
+  };
+  std::vector<Flying> flying;
 };
+
+// Where the object stands (the origin when it has no place).
+oVector4 PlaceOf(const GameObjectHandle& object) {
+  oMatrix44 m = oMatrix44::Identity();
+  if (const auto* location = object.IsLive() ? object.GetInterfacePlain<ILocation>() : nullptr) {
+    location->GetTransform(&m);
+  }
+  return m.translation;
+}
 
 // A placed ship of the duel and what the run reads of it.
 struct Side {
@@ -270,15 +285,21 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
       const auto* record = munition.GetInterfacePlain<IMunition>();
       *report += Format("t=%.3f munition %" PRId64 " launched, %s\n", after, ++launched,
                         record != nullptr && !record->GetItem().IsEmpty() ? record->GetItem().GetName().Text() : "-");
-      launches.flying.push_back(munition);
+      launches.flying.push_back({munition, PlaceOf(munition)});
     }
     launches.fresh.clear();
+    // A munition that has gone ends where it was last seen: how far that
+    // is from the freighter shows whether it got there.
+    const oVector4 freighterPlace = PlaceOf(freighter.ship);
     for (size_t i = 0; i < launches.flying.size();) {
-      if (launches.flying[i].IsLive()) {
+      Launches::Flying& flying = launches.flying[i];
+      if (flying.munition.IsLive()) {
+        flying.at = PlaceOf(flying.munition);
         ++i;
         continue;
       }
-      *report += Format("t=%.3f munition gone\n", after);
+      *report += Format("t=%.3f munition gone %.0f m from %s\n", after,
+                        static_cast<double>(Length3f(flying.at - freighterPlace)), freighter.name.c_str());
       launches.flying.erase(launches.flying.begin() + static_cast<std::ptrdiff_t>(i));
     }
     // The kill: the freighter's defence system has destroyed it (its death

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/physics/broad_phase.h"
+#include "engine/physics/query_tree.h"
 #include "engine/physics/scene_query.h"
 #include "engine/physics/world.h"
 #include "galaxy/systems/location_interface.h"
@@ -10,10 +12,28 @@
 #include "game/interfaces/weapon_objects.h"
 #include "game/physics/physics_body_owner.h"
 #include "game/weapons/impacts/impact_contact.h"
+#include "src/core/platform/thread_context.h"
 
 namespace {
 constexpr uint32_t kSweepHits = 8;
 constexpr float kEpsilon = 1.1920929e-7f;
+
+// The path's hits. The sweep runs in the world's step hub, on the stepping
+// thread while it holds the world lock for itself; the world's own ray cast
+// takes that lock's shared side, which its exclusive holder must not take
+// (the platform refuses it, and the matching unlock then lets go of the
+// step's hold and leaves the lock broken for good). A holder casts on the
+// query tree itself; any other caller goes through the world.
+int32_t CastPath(oPhysics::World* world, oVector4 from, oVector4 to, oPhysics::RayHit* hits) {
+  if (world->WorldLock().Owner() != GetThreadSerial()) {
+    return world->RayCast(from, to, hits, kSweepHits, 0xFFFFFFFFu, kSweepHits);
+  }
+  oPhysics::BroadPhase* broadPhase = world->GetBroadPhase();
+  oPhysics::QueryTree* tree = broadPhase != nullptr ? broadPhase->GetQueryTree() : nullptr;
+  if (tree == nullptr) return 0;
+  oPhysics::RayCastQuery query(from, to, hits, kSweepHits, 0xFFFFFFFFu, kSweepHits);
+  return tree->RunQuery(query);
+}
 }  // namespace
 
 bool SweepMunitionPath(oVector4* start, float dt, oPhysics::World* world, IMunition* munition, IMunitionFuse* fuse,
@@ -35,7 +55,7 @@ bool SweepMunitionPath(oVector4* start, float dt, oPhysics::World* world, IMunit
     return false;
   }
   oPhysics::RayHit hits[kSweepHits];
-  const int32_t count = world->RayCast(*start, p, hits, kSweepHits, 0xFFFFFFFFu, kSweepHits);
+  const int32_t count = CastPath(world, *start, p, hits);
   const float length = Length3f(path);
   const GameObjectHandle launcher = munition->GetLauncher();
   for (int32_t i = 0; i < count; ++i) {
@@ -43,6 +63,8 @@ bool SweepMunitionPath(oVector4* start, float dt, oPhysics::World* world, IMunit
     const uint32_t surface = ContactSurface(contact);
     if (IsPassThroughSurface(contact, surface)) continue;
     const PhysicsBodyOwner* owner = ContactOwner(contact);
+    // Its own body, where the path ends, is flown through too.
+    if (owner != nullptr && owner->Lookup<IMunition>() == munition) continue;
     const IGameObject* object = owner != nullptr ? owner->Lookup<IGameObject>() : nullptr;
     GameObjectHandle struck;
     if (object != nullptr) {

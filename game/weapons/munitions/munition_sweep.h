@@ -3,8 +3,8 @@
 // with authority while the flight goes on: the first sweep records its
 // start and casts nothing; later sweeps of an armed munition that moves
 // cast a ray from that start to its position. Greebles that let shots pass,
-// its launcher, munitions of the same launcher and pushed debris are flown
-// through; anything else (world geometry included) is the impact: the
+// its launcher, its own body, munitions of the same launcher and pushed
+// debris are flown through; anything else (world geometry included) is the impact: the
 // munition takes its point, normal and surface, and a contact-fused one
 // explodes (its third axis along the velocity) while any other
 // self-destructs. The munition's update lists.

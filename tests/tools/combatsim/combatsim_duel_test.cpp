@@ -71,31 +71,34 @@ double TimeOf(const std::string& report, const std::string& what) {
 }
 
 // The vireo's spin repeater, beam laser and rocket rack held on the
-// plover 600 m ahead: every cannon round and every beam pass strikes it
-// and each rocket flies into it and ends there; its shield breaks, the
-// hull goes down only after the break, and the kill ends the run.
+// plover 600 m ahead: every beam pass and nearly every cannon round strikes
+// it and each rocket flies into it and ends there (on the bubble, then on
+// the hull, where the last pair's blast deals its dose); its shield breaks,
+// the hull goes down only after the break, and the kill ends the run.
 TEST(CombatSimDuel, TheFightersFireStrikesTheFreightersBubbleThenItsHullUntilTheKill) {
   int code = -1;
   const std::string report = RunDuel({"--seconds", "30"}, &code);
   ASSERT_EQ(code, 0) << report;
   EXPECT_NE(report.find("weapon Hardpoint2: StandInBeamLaser\n"), std::string::npos) << report;
-  EXPECT_NE(report.find("fire StandInSpinRepeater: 40 shots, 40 hits\n"), std::string::npos) << report;
-  EXPECT_NE(report.find("fire StandInBeamLaser: 987 shots, 987 hits\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("fire StandInSpinRepeater: 34 shots, 32 hits\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("fire StandInBeamLaser: 828 shots, 828 hits\n"), std::string::npos) << report;
   // Launched at 1.033 s, the rockets (400 m/s) end on the freighter 600 m
   // ahead, not at the end of their 8 s of flight.
   EXPECT_NE(report.find("t=1.033 munition 1 launched, StandInRocket\nt=1.033 munition 2 launched, StandInRocket\n"),
             std::string::npos)
       << report;
-  EXPECT_NEAR(TimeOf(report, " munition gone\n"), 2.5, 1e-3) << report;
+  EXPECT_NEAR(TimeOf(report, " munition gone 58 m from StandInPlover\n"), 2.5, 1e-3) << report;
+  EXPECT_NEAR(TimeOf(report, " munition gone 38 m from StandInPlover\n"), 14.833, 1e-3) << report;
+  EXPECT_NE(report.find("fire StandInRocket: 8 shots, 2 hits\n"), std::string::npos) << report;
   const double broken = TimeOf(report, " freighter post 1 $ShieldBreak;");
   const double killed = TimeOf(report, " StandInPlover destroyed\n");
   EXPECT_NEAR(broken, 7.083, 1e-3) << report;
-  EXPECT_NEAR(killed, 17.483, 1e-3) << report;
-  EXPECT_NE(report.find("duel: 1037 shots, 1027 hits, StandInPlover destroyed\n"), std::string::npos) << report;
+  EXPECT_NEAR(killed, 14.833, 1e-3) << report;
+  EXPECT_NE(report.find("duel: 870 shots, 862 hits, StandInPlover destroyed\n"), std::string::npos) << report;
 
   const std::vector<Second> seconds = Seconds(report, "StandInVireo", "StandInPlover");
   // The kill ends the run within its second.
-  ASSERT_EQ(seconds.size(), 17u) << report;
+  ASSERT_EQ(seconds.size(), 14u) << report;
   long long shots = 0;
   for (const Second& s : seconds) {
     SCOPED_TRACE(s.at);
@@ -112,7 +115,31 @@ TEST(CombatSimDuel, TheFightersFireStrikesTheFreightersBubbleThenItsHullUntilThe
   }
   EXPECT_EQ(seconds[0].shots, 0);  // the trigger goes at 1 s
   EXPECT_GT(seconds[1].hits, 0);
-  EXPECT_LT(seconds.back().hull, 0.2f);
+  // The last pair's blast takes what the hull has left.
+  EXPECT_LT(seconds.back().hull, 0.4f);
+}
+
+// The crane's seekers home on the plover 600 m ahead: each pair flies
+// into its bubble and ends there, 74 m from the plover's centre, about 2 s
+// after launch (not at the end of its flight, circling).
+TEST(CombatSimDuel, TheSeekersHomeOnTheFreighterAndEndOnItsBubble) {
+  int code = -1;
+  const std::string report = RunDuel({"--fighter", "StandInCrane", "--seconds", "12"}, &code);
+  ASSERT_EQ(code, 0) << report;
+  EXPECT_NE(report.find("t=1.033 munition 1 launched, StandInSeeker\nt=1.033 munition 2 launched, StandInSeeker\n"),
+            std::string::npos)
+      << report;
+  std::istringstream in(report);
+  std::vector<double> gone;
+  for (std::string line; std::getline(in, line);) {
+    double at = 0.0, metres = 0.0;
+    if (std::sscanf(line.c_str(), "t=%lf munition gone %lf m from StandInPlover", &at, &metres) != 2) continue;
+    EXPECT_EQ(metres, 74.0) << line;
+    gone.push_back(at);
+  }
+  const std::vector<double> expected = {3.05, 3.05, 7.083, 7.083, 11.117, 11.117};
+  ASSERT_EQ(gone.size(), expected.size()) << report;
+  for (size_t i = 0; i < gone.size(); ++i) EXPECT_NEAR(gone[i], expected[i], 1e-3) << report;
 }
 
 // The gunship's two repeaters held for 2 s: each round strikes the

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "engine/physics/primitive_shapes.h"
 #include "engine/physics/world.h"
@@ -39,11 +44,14 @@ class WorldPhysics final : public QuietPhysicsSystem {
 class SweepOwner final : public PhysicsBodyOwner {
  public:
   void* LookupBodyInterface(InterfaceId id) const override {
+    if (munition != nullptr && id == InterfaceIdFor<IMunition>()) return munition;
     GameObject* found = GameObject::FromHandle(object);
     return found != nullptr ? found->LookupInterface(id) : nullptr;
   }
   oStringA OwnerName() const override { return oStringA("SweepOwner"); }
   GameObjectHandle object;
+  // The munition whose body this is (null: none).
+  IMunition* munition = nullptr;
 };
 
 Fields Flight(float arming, float lifetime, uint32_t endMode, float burnLimit, float blend) {
@@ -293,7 +301,9 @@ TEST_F(Sweep, TheArmedMunitionsPathStrikesWhatItMeetsUnlessItIsItsOwnSide) {
     const char* name;
     const char* item;
     bool armed;
-    int owner;  // 0 world geometry, 1 the launcher, 2 another object, 3 a sibling, 4 another's munition
+    // 0 world geometry, 1 the launcher, 2 another object, 3 a sibling, 4
+    // another's munition, 5 the munition itself
+    int owner;
     std::vector<std::string> log;
     bool impacted;
   };
@@ -305,6 +315,7 @@ TEST_F(Sweep, TheArmedMunitionsPathStrikesWhatItMeetsUnlessItIsItsOwnSide) {
       {"a munition of the same launcher", "Fused", true, 3, {}, false},
       {"another launcher's munition", "Blended", true, 4, {hull, "self-destruct"}, false},
       {"not armed", "Fused", false, 0, {}, false},
+      {"its own body", "Fused", true, 5, {}, false},
   };
   const GameObjectHandle launcher = Live("Launcher", {});
   const GameObjectHandle rock = Live("Rock", {});
@@ -312,12 +323,13 @@ TEST_F(Sweep, TheArmedMunitionsPathStrikesWhatItMeetsUnlessItIsItsOwnSide) {
   const GameObjectHandle stranger = Live("Stranger", {SiblingMunition::kClassName});
   static_cast<SiblingMunition*>(sibling.GetInterfacePlain<IMunition>())->launcher = launcher;
   static_cast<SiblingMunition*>(stranger.GetInterfacePlain<IMunition>())->launcher = rock;
-  const GameObjectHandle owners[5] = {GameObjectHandle(), launcher, rock, sibling, stranger};
+  const GameObjectHandle owners[6] = {GameObjectHandle(), launcher, rock, sibling, stranger, GameObjectHandle()};
   for (const Case& c : cases) {
     parts_ = MunitionParts();
     parts_.launcher = launcher;
     parts_.fuse.armed = c.armed;
     ballOwner_.object = owners[c.owner];
+    ballOwner_.munition = c.owner == 5 ? static_cast<IMunition*>(&parts_) : nullptr;
     auto movement = Make(c.item);
     Fly(movement.get());
     EXPECT_EQ(parts_.log, c.log) << c.name;
@@ -337,6 +349,52 @@ TEST_F(Sweep, TheFirstSweepOnlyRecordsItsStartAndOffTheAuthorityNothingSweeps) {
   parts_.transform.translation = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
   Fly(remote.get());
   EXPECT_TRUE(parts_.log.empty());
+}
+
+// Runs a function in the world's solver phase, where the stepping thread
+// holds the world lock for itself (as the step hub the sweep runs in does).
+class SolvedPhase final : public oPhysics::WorldListener {
+ public:
+  void StepBegin(const oPhysics::StepInfo&) override {}
+  void SubstepBegin(const oPhysics::StepInfo&) override {}
+  void ContactsReady(const oPhysics::StepInfo&) override {}
+  void Solved(const oPhysics::StepInfo&) override { run(); }
+  void SubstepEnd(const oPhysics::StepInfo&) override {}
+  void StepEnd(const oPhysics::StepInfo&) override {}
+  void BodiesAdded(oPhysics::Body* const*, uint32_t) override {}
+  void BodiesRemoved(oPhysics::Body* const*, uint32_t) override {}
+  void BodiesWoke(oPhysics::Body* const*, uint32_t) override {}
+  void BodiesSlept(oPhysics::Body* const*, uint32_t) override {}
+  void ConstraintsAdded(oPhysics::Constraint* const*, uint32_t) override {}
+  void ConstraintsRemoved(oPhysics::Constraint* const*, uint32_t) override {}
+  std::function<void()> run;
+};
+
+TEST_F(Sweep, ASweepInTheWorldsStepStrikesAndLeavesTheWorldLockWhole) {
+  parts_.fuse.armed = true;
+  auto movement = Make("Fused");
+  SolvedPhase phase;
+  phase.run = [&] { Fly(movement.get()); };
+  world_->SetListener(&phase);
+  world_->Advance(1.0f / 60.0f, 1.0f / 60.0f, 1);
+  world_->SetListener(nullptr);
+  const std::string hull = "impact 45 surface " + std::to_string(SurfaceIds::Make(0, 1));
+  EXPECT_EQ(parts_.log, (std::vector<std::string>{hull, "explode"}));
+  // Once the step is over another thread takes the lock for itself, as
+  // two bodies' removals do (a broken lock may still let the first writer
+  // in, never the second). The thread is left behind only when it never
+  // gets the lock (the wait is a hang guard).
+  auto taken = std::make_shared<std::promise<void>>();
+  std::future<void> done = taken->get_future();
+  oRWLock* lock = &world_->WorldLock();
+  std::thread([lock, taken] {
+    for (int i = 0; i < 2; ++i) {
+      lock->LockExclusive();
+      lock->UnlockExclusive();
+    }
+    taken->set_value();
+  }).detach();
+  EXPECT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the world lock is broken";
 }
 
 }  // namespace sm_movement_test
