@@ -47,6 +47,7 @@
 #include "galaxy/bodyrender/ring_rock_model.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "game/effects/weapon_roster_renderers.h"
+#include "game/graphics/supercruise_lines_node.h"
 #include "game/interfaces/display_settings.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/label_meshes.h"
@@ -492,6 +493,8 @@ void ClientApplication::StartRun() {
     RendererRoster::SetFactory(MotionLinesRosterRenderer::kPosition, &MotionLinesRosterRenderer::Make);
     // The galaxy backdrop (roster position 10).
     RendererRoster::SetFactory(GalaxyBackgroundRosterRenderer::kPosition, &GalaxyBackgroundRosterRenderer::Make);
+    // The supercruise motion lines (roster position 12).
+    RendererRoster::SetFactory(SuperCruiseLinesRosterEntry::kPosition, &SuperCruiseLinesRosterEntry::Make);
     // Trails (9), beams (13) and projectiles (14).
     WeaponRoster::Register(true);
     // The radar display (15) and the schematic renderers (16-19).
@@ -579,6 +582,7 @@ void ClientApplication::FinishRun() {
     RendererRoster::SetFactory(ItemRosterRenderer::kPosition, nullptr);
     RendererRoster::SetFactory(MotionLinesRosterRenderer::kPosition, nullptr);
     RendererRoster::SetFactory(GalaxyBackgroundRosterRenderer::kPosition, nullptr);
+    RendererRoster::SetFactory(SuperCruiseLinesRosterEntry::kPosition, nullptr);
     WeaponRoster::Register(false);
     RadarRoster::Register(false);
     FogVolumeRosterEntry::Register(false);
