@@ -563,11 +563,6 @@ void ClientApplication::RunViewListHubs(const void* viewList) {
 void ClientApplication::FinishRun() {
   if (!runStarted_) return;
   runStarted_ = false;
-  // The root's objects hold device objects (a planet's cloud textures and
-  // samplers, meshes, targets): they go over their shutdown frames while the
-  // device, the UI and the renderers are still there, since the device
-  // frees whatever is still held when it goes.
-  KillRootObjects();
   if (uiStarted_) {  // before the device goes
     UIKitSystem::Shutdown();
     uiStarted_ = false;
@@ -729,18 +724,14 @@ namespace {
 void RunShutdownFrame(void* context) { static_cast<FrameworkApplication*>(context)->UpdateFrame(1.0 / 60.0); }
 }  // namespace
 
-void ClientApplication::KillRootObjects() {
-  if (root_ == nullptr || rootKilled_) return;
-  rootKilled_ = true;
-  Trace("SetClosing");
-  root_->SetClosing();
-  Trace("KillRoot");
-  root_->KillRoot(&RunShutdownFrame, this);
-  Trace("RootGone");
-}
-
 void ClientApplication::ShutDownRoot() {
-  KillRootObjects();
+  if (root_ != nullptr) {
+    Trace("SetClosing");
+    root_->SetClosing();
+    Trace("KillRoot");
+    root_->KillRoot(&RunShutdownFrame, this);
+    Trace("RootGone");
+  }
   // The particle system once the root's effect instances have given their
   // blocks back, and before the resources its effect references name go.
   if (particlesStarted_) {

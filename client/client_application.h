@@ -90,8 +90,6 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
   void StartNamedFolders();
   void StartWorld();
   void StartResources();
-  // The root's objects killed over their shutdown frames (once).
-  void KillRootObjects();
   void ShutDownRoot();
   void RegisterServices();
   void BuildHubRow();
@@ -127,7 +125,6 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
   ApplicationModuleRegistration* modules_ = nullptr;
   bool foldersMounted_ = false;
   bool runStarted_ = false;
-  bool rootKilled_ = false;
   bool uiStarted_ = false;
   bool particlesStarted_ = false;
   bool rootObjectMissingLogged_ = false;

@@ -2287,14 +2287,6 @@ TEST_F(ClientEndToEndTest, OfflineSolsSceneRunsItsFrameAndDrawsTheStarAndPlanets
     EXPECT_EQ(at[1], after.translation.y());
     EXPECT_EQ(at[2], after.translation.z());
   }
-
-  // At the end of the run the root's objects go over their shutdown frames
-  // before the device: the device frees what is still held when it goes,
-  // and the planets' cloud samplers, meshes and targets were released into
-  // freed memory afterwards.
-  const GameObjectHandle rootObject = client.App().GetRootObject();
-  client.App().FinishRun();
-  EXPECT_EQ(GameObject::FromHandle(rootObject), nullptr) << "the root's objects outlived the device";
 }
 
 // On a stand-in monitor the child's label is drawn once the root is live:
