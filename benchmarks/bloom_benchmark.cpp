@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "benchmarks/support/standin_sd3d_device.h"
 #include "engine/postfx/bloom.h"
 #include "platform/d3d11/sd3d_context.h"
 #include "platform/d3d11/sd3d_device.h"
@@ -97,16 +98,7 @@ struct DeviceBloom {
   }
 
   DeviceBloom() {
-    recorder.AddAdapter(MakeAdapter("Stand-in adapter", {MakeOutput("\\\\.\\DISPLAY1", 0, {{1920, 1080}})}));
-    Install(&recorder);
-    Factory* factory = nullptr;
-    CreateFactory(&factory);
-    Adapter* adapter = nullptr;
-    factory->EnumAdapters(0, &adapter);
-    factory->Release();
-    uint32_t level = 0;
-    CreateDevice(adapter, kDriverTypeUnknown, nullptr, 0, nullptr, 0, kSdkVersion, &device, &level, &context);
-    adapter->Release();
+    device = CreateRecordingDevice(recorder, &context);
     RegisterBloomKernels();
     const std::vector<float> scene = Scene();
     source = Texture(kW, kH);

@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "benchmarks/support/standin_sd3d_device.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
@@ -245,16 +246,7 @@ struct KernelBench {
 
   KernelBench() {
     using namespace sd3d;
-    recorder.AddAdapter(MakeAdapter("Stand-in adapter", {MakeOutput("\\\\.\\DISPLAY1", 0, {{1920, 1080}})}));
-    Install(&recorder);
-    Factory* factory = nullptr;
-    CreateFactory(&factory);
-    Adapter* adapter = nullptr;
-    factory->EnumAdapters(0, &adapter);
-    factory->Release();
-    uint32_t level = 0;
-    CreateDevice(adapter, kDriverTypeUnknown, nullptr, 0, nullptr, 0, kSdkVersion, &device, &level, nullptr);
-    adapter->Release();
+    device = CreateRecordingDevice(recorder);
     // Every float of the file set, so each listed constant is read.
     std::vector<float> file(64);
     for (size_t i = 0; i < file.size(); ++i) file[i] = 0.01f * static_cast<float>(i % 17) + (i % 5 == 0 ? 1.0f : 0.0f);
