@@ -109,6 +109,14 @@ struct ClientGalaxy::State {
   uint32_t frames = 0;
 
   State(ClientWorld& w, ClientResources& r) : world(w), resources(r) {}
+
+  // The core prototype of the name, its reference made on the first ask;
+  // null until it has loaded.
+  const ObjectPrototype* Prototype(std::unique_ptr<ResourceRef>& ref, const char* name) {
+    if (ref == nullptr)
+      ref = std::make_unique<ResourceRef>(resources.Prototypes().QualifyName(name), resources.CoreNode());
+    return resources.Prototypes().Find(*ref);
+  }
 };
 
 ClientGalaxy::ClientGalaxy(ClientWorld& world, ClientResources& resources)
@@ -129,11 +137,7 @@ void ClientGalaxy::Frame(const GameObjectHandle& root) {
   State& s = *state_;
   if (!IsClientGalaxyModuleRegistered() || !root.IsLive()) return;
   if (!s.spawned) {
-    if (s.prototypeRef == nullptr) {
-      s.prototypeRef =
-          std::make_unique<ResourceRef>(s.resources.Prototypes().QualifyName(kPrototypeName), s.resources.CoreNode());
-    }
-    const ObjectPrototype* prototype = s.resources.Prototypes().Find(*s.prototypeRef);
+    const ObjectPrototype* prototype = s.Prototype(s.prototypeRef, kPrototypeName);
     if (prototype == nullptr) return;
     s.spawned = true;
     s.galaxy = s.world.Factory().CreateFromPrototype(*prototype, true, root, true);
@@ -192,11 +196,7 @@ void ClientGalaxy::Frame(const GameObjectHandle& root) {
 void ClientGalaxy::PlaceStationIcon() {
   State& s = *state_;
   if (s.iconPlaced || !s.system) return;
-  if (s.iconRef == nullptr) {
-    s.iconRef =
-        std::make_unique<ResourceRef>(s.resources.Prototypes().QualifyName(kStationIconName), s.resources.CoreNode());
-  }
-  const ObjectPrototype* prototype = s.resources.Prototypes().Find(*s.iconRef);
+  const ObjectPrototype* prototype = s.Prototype(s.iconRef, kStationIconName);
   if (prototype == nullptr) return;
   s.iconPlaced = true;
   const SystemBody* station = nullptr;
