@@ -1,7 +1,7 @@
 // The rows and payloads station, social and cockpit panels hand their
 // movies: respawn options, stat changes, friends and search results, the
-// destination marker, the outfitting inventory and selected module, the
-// multiplayer and help screens' payloads, outfitting and benefit rows,
+// destination marker, the outfitting inventory, selected module and the
+// ship's loadout and livery slots, the multiplayer and help screens' payloads, outfitting and benefit rows,
 // mission, marker and element-state rows, module status, the status page
 // and refinery, station service offers and the shipyard's options, list
 // items, option lists, menu buttons and the galaxy map's panel switches.
