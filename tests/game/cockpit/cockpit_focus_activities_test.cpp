@@ -20,13 +20,16 @@
 #include "engine/ui/ui_interface_ref.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/ship_control.h"
 #include "game/cockpit/cockpit_focus_activities.h"
 #include "game/cockpit/ship_activity_module.h"
 #include "game/interfaces/camera_control.h"
 #include "game/interfaces/cockpit_focus.h"
 #include "game/interfaces/cockpit_panel.h"
 #include "game/interfaces/cockpit_ui.h"
+#include "game/interfaces/fuel_scoop.h"
 #include "game/interfaces/game_window.h"
+#include "game/interfaces/preflight_check.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/supercruise.h"
 #include "src/core/memory/ptr32.h"
@@ -35,6 +38,7 @@
 #include "src/core/window/cursor.h"
 #include "src/core/window/headless_display.h"
 #include "src/core/window/window_system.h"
+#include "tests/engine/objects/object_fixture.h"
 
 namespace cockpit_focus_test {
 namespace {
@@ -966,6 +970,167 @@ TEST(CockpitFocusModule, EachClassIsMadeUnderItsKey) {
     a->Destroy();
   }
   ShipActivityModule::ShutDown();
+}
+
+// --- Live objects: the pilot's pre-flight check and the ship's scoop module ----------------
+
+// A module that is a fuel scoop (active while the flag is set).
+class ScoopModule final : public ComponentBase, public IFuelScoop {
+ public:
+  ScoopModule(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IFuelScoop>(registry, this, clearing);
+  }
+  bool IsActive() const override { return active; }
+  static inline bool active = false;
+};
+
+// A pilot whose pre-flight check runs while the flag is set.
+class CheckedPilot final : public ComponentBase, public IPreflightCheck {
+ public:
+  CheckedPilot(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPreflightCheck>(registry, this, clearing);
+  }
+  bool IsStartComplete() const override { return true; }
+  bool HasPreflightObject() const override { return running; }
+  GameObjectHandle GetPreflightObject() const override { return GameObjectHandle(); }
+  void StartPreflight() override {}
+  void FinishPreflight(bool) override {}
+  int32_t GetStage() const override { return 0; }
+  void SetStage(int32_t) override {}
+  void RaiseStage(int32_t) override {}
+  static inline bool running = false;
+};
+
+class Modules final : public IModuleProvider {
+ public:
+  int32_t GetFirstModuleIndex() const override { return 0; }
+  int32_t GetLastModuleIndex() const override { return static_cast<int32_t>(handles.size()) - 1; }
+  GameObjectHandle GetModuleHandle(int32_t index) const override {
+    return index >= 0 && index < static_cast<int32_t>(handles.size()) ? handles[index] : GameObjectHandle();
+  }
+  std::vector<GameObjectHandle> handles;
+};
+
+class Ship final : public IShipControl {
+ public:
+  bool IsFlownByLocalPlayer() const override { return true; }
+};
+
+class LiveFocusTest : public object_test::ObjectWorld {
+ protected:
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+    data_ = static_cast<uint8_t*>(ResourceArena::Get()->Allocate(kDataBytes, 16));
+    std::memset(data_, 0, kDataBytes);
+    owner_.span = ActivityDataSpan{data_, kDataBytes};
+    owner_.Offer<IInputManager>(&input_);
+    owner_.Offer<ICodeStateMachine>(&machine_);
+    owner_.Offer<IShipControl>(&ship_);
+    owner_.Offer<ICockpitUI>(&cockpit_);
+    owner_.Offer<IModuleProvider>(&modules_);
+    ScoopModule::active = false;
+    CheckedPilot::running = false;
+    ShipActivityModule::StartUp();
+  }
+  void TearDown() override {
+    if (activity_ != nullptr) {
+      activity_->StopAll();
+      activity_->Destroy();
+    }
+    ShipActivityModule::ShutDown();
+    ship_.pilot = GameObjectHandle();
+    modules_.handles.clear();
+    ResourceArena::Get()->Free(data_);
+    oSymbolTable::ReleaseGlobal();
+    ObjectWorld::TearDown();
+  }
+  uint32_t Offset(uint32_t at) const { return Ptr32<const uint8_t>(data_ + at).Offset(); }
+  // An object of one component of the class (none: a probe).
+  GameObjectHandle LiveObject(const char* name, const char* className) {
+    ObjectPrototype& prototype = Prototype(name, {});
+    const uint32_t none = 0;
+    const object_test::ProbeData probe = object_test::MakeProbe("m");
+    EXPECT_TRUE(className != nullptr ? prototype.AddComponent(className, &none, sizeof(none))
+                                     : prototype.AddComponent("Probe", &probe, sizeof(probe)));
+    GameObjectHandle object = Create(prototype);
+    GameObject::FromHandle(object)->GoLive();
+    PassUntil([&] { return object.IsLive(); });
+    EXPECT_TRUE(object.IsLive());
+    return object;
+  }
+  Activity* Make(uint32_t key, const std::vector<uint32_t>& words) {
+    auto* block = reinterpret_cast<uint32_t*>(data_);
+    block[0] = key;
+    for (size_t i = 0; i < words.size(); ++i) block[i + 1] = words[i];
+    activity_ = FindActivityFactory(key)->Create(&owner_, block, static_cast<uint32_t>(words.size() + 1));
+    EXPECT_NE(activity_, nullptr);
+    return activity_;
+  }
+
+  ComponentType<ScoopModule> scoopType_{"StandInScoopModule", 4};
+  ComponentType<CheckedPilot> pilotType_{"StandInCheckedPilot", 4};
+  uint8_t* data_ = nullptr;
+  Activity* activity_ = nullptr;
+  Owner owner_;
+  Input input_;
+  Machine machine_;
+  Ship ship_;
+  Cockpit cockpit_;
+  Modules modules_;
+};
+
+TEST_F(LiveFocusTest, APreflightCheckOfTheLivePilotHoldsBackAnEntryThatChecksIt) {
+  std::strcpy(reinterpret_cast<char*>(data_ + 512), "Launch");
+  const CockpitFocusInputActivity::Entry entry = {Offset(512), 0, 0, 1, 0, Offset(896)};
+  std::memcpy(data_ + 256, &entry, sizeof(entry));
+  auto* a = static_cast<CockpitFocusInputActivity*>(
+      Make(CockpitFocusInputActivity::kClassKey, {0, Offset(256), 1, 0, 0, 0, 0, 0, 0, 0}));
+  a->StartAll();
+  input_.Hold("Launch");
+  const auto asked = [&] {
+    machine_.went.clear();
+    a->Update(0.1f);
+    return machine_.went.size();
+  };
+  EXPECT_EQ(asked(), 1u);  // no pilot
+  ship_.pilot = LiveObject("Pilot", "StandInCheckedPilot");
+  EXPECT_EQ(asked(), 1u);  // a pilot without a running check
+  CheckedPilot::running = true;
+  EXPECT_EQ(asked(), 0u);
+  ship_.pilot = GameObjectHandle();
+  EXPECT_EQ(asked(), 1u);
+}
+
+TEST_F(LiveFocusTest, TheScoopGaugeFollowsTheFirstLiveScoopModuleAndSearchesAgainOnceItIsGone) {
+  CockpitPanel* gauge = cockpit_.Add("FuelScoopGauge");
+  modules_.handles.push_back(LiveObject("Plain", nullptr));
+  modules_.handles.push_back(LiveObject("Scoop", "StandInScoopModule"));
+  auto* a = static_cast<CockpitShowPanelActivity*>(Make(CockpitShowPanelActivity::kClassKey, {}));
+  a->StartAll();
+  ScoopModule::active = true;
+  a->Update(0.1f);  // found this frame
+  EXPECT_EQ(a->ScoopModule(), modules_.handles[1]);
+  EXPECT_FALSE(gauge->shown[0]);
+  a->Update(0.1f);
+  EXPECT_TRUE(gauge->shown[0]);
+  gauge->focusIndex = 3;
+  ScoopModule::active = false;
+  a->Update(0.1f);
+  EXPECT_FALSE(gauge->shown[0]);
+  EXPECT_EQ(gauge->focusIndex, -1);
+  ScoopModule::active = true;
+  a->Update(0.1f);
+  EXPECT_TRUE(gauge->shown[0]);
+  // The module goes: the search finds none and the shown gauge is cleared.
+  modules_.handles[1].KillObject(0);
+  PassUntil([&] { return !modules_.handles[1].IsLive(); });
+  modules_.handles.pop_back();
+  a->Update(0.1f);
+  EXPECT_FALSE(a->ScoopModule().IsSet());
+  EXPECT_FALSE(gauge->shown[0]);
 }
 
 }  // namespace
