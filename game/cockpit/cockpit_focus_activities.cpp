@@ -75,10 +75,6 @@ InputControlRef BindNamed(IInputManager* input, const Activity& activity, uint32
 
 namespace cockpit_focus {
 
-CockpitPanel* FindRequest(ICockpitUI* cockpit, const char* name) {
-  return cockpit != nullptr ? cockpit->FindPanel(oSymbol(oStringA(name))) : nullptr;
-}
-
 void Clear(CockpitPanel* request) {
   if (request == nullptr) return;
   request->shown[0] = false;
@@ -98,7 +94,6 @@ const IGameWindow* Display(const IActivityOwner* owner) {
 }  // namespace cockpit_focus
 
 using cockpit_focus::Clear;
-using cockpit_focus::FindRequest;
 using cockpit_focus::Release;
 
 // --- CockpitFocusInputActivity ------------------------------------------------------
@@ -255,7 +250,9 @@ bool CockpitFocusPanelActivity::IsReadyToStart(ReadinessReporter& reporter) {
 void CockpitFocusPanelActivity::Start() {
   static const char* const kNames[kPanelCount] = {"ExternalDataPanel", "InternalDataPanel", "ServicesPanel",
                                                   "CommsPanel"};
-  for (uint32_t i = 0; i < kPanelCount; ++i) requests_[i] = FindRequest(cockpit_, kNames[i]);
+  for (uint32_t i = 0; i < kPanelCount; ++i) names_[i] = oSymbol(oStringA(kNames[i]));
+  CockpitPanel* requests[kPanelCount];
+  FindRequests(requests);
   if (const auto* spots = FindFace<ICockpitHotspots>(Owner())) {
     for (uint32_t i = 0; i < ICockpitHotspots::kHotspotCount; ++i) hotspots_[i] = spots->GetHotspot(i);
   }
@@ -263,17 +260,23 @@ void CockpitFocusPanelActivity::Start() {
   const auto latched = [](const FocusZone& zone, const CockpitPanel* request) {
     return zone.mode == 0 && request != nullptr && request->focusIndex >= 0;
   };
-  externalLatched_ = latched(Zone(0), requests_[kExternal]);
-  internalLatched_ = latched(Zone(6), requests_[kInternal]);
+  externalLatched_ = latched(Zone(0), requests[kExternal]);
+  internalLatched_ = latched(Zone(6), requests[kInternal]);
   SubscriberSlot::SubscribeFrameUpdate(slot_, PassKey());
 }
 
+void CockpitFocusPanelActivity::FindRequests(CockpitPanel* out[kPanelCount]) const {
+  for (uint32_t i = 0; i < kPanelCount; ++i) out[i] = cockpit_ != nullptr ? cockpit_->FindPanel(names_[i]) : nullptr;
+}
+
 void CockpitFocusPanelActivity::Stop() {
+  CockpitPanel* requests[kPanelCount];
+  FindRequests(requests);
   headlookControl_.Reset();
-  Clear(requests_[kExternal]);
-  Clear(requests_[kInternal]);
-  Release(requests_[kServices]);
-  Release(requests_[kComms]);
+  Clear(requests[kExternal]);
+  Clear(requests[kInternal]);
+  Release(requests[kServices]);
+  Release(requests[kComms]);
   if (status_ != nullptr) status_->SetServicesFocus(false);
   interfaceSet_.Reset();
   interfaceOn_ = false;
@@ -309,6 +312,8 @@ void CockpitFocusPanelActivity::SetUiMouse(bool on) {
 bool CockpitFocusPanelActivity::Update(float) {
   if (cockpit_ != nullptr && cockpit_->GetDisplayMode() == kSuspendedMode) return false;
   if (suspension_ != nullptr && suspension_->IsInputSuspended()) return false;
+  CockpitPanel* requests[kPanelCount];
+  FindRequests(requests);
   const FocusZone external = Zone(0), internal = Zone(6), comms = Zone(12);
   bool internalHit, externalHit, commsHit;
   if (hotspots_[0] && hotspots_[1] && hotspots_[2] && hotspots_[0]->tracking) {
@@ -319,9 +324,9 @@ bool CockpitFocusPanelActivity::Update(float) {
     internalHit = hit(internal, 1);
     commsHit = hit(comms, 2);
   } else {
-    externalHit = HeadInZone(external, requests_[kExternal]);
-    internalHit = HeadInZone(internal, requests_[kInternal]);
-    commsHit = HeadInZone(comms, requests_[kComms]);
+    externalHit = HeadInZone(external, requests[kExternal]);
+    internalHit = HeadInZone(internal, requests[kInternal]);
+    commsHit = HeadInZone(comms, requests[kComms]);
   }
   commsHit = commsHit && !(status_ != nullptr && status_->IsServicesSuppressed());
   bool servicesCandidate = false, servicesSuppressed = false;
@@ -339,28 +344,28 @@ bool CockpitFocusPanelActivity::Update(float) {
     request->focusIndex = value;
   };
   if (!internalLatched_ && internalHit) {
-    focus(requests_[kInternal], static_cast<int32_t>(Param(11)));
+    focus(requests[kInternal], static_cast<int32_t>(Param(11)));
   } else {
-    Clear(requests_[kInternal]);
+    Clear(requests[kInternal]);
   }
   if (!externalLatched_ && externalHit) {
-    focus(requests_[kExternal], static_cast<int32_t>(Param(5)));
+    focus(requests[kExternal], static_cast<int32_t>(Param(5)));
   } else {
-    Clear(requests_[kExternal]);
+    Clear(requests[kExternal]);
   }
   if (commsHit) {
-    focus(requests_[kComms], static_cast<int32_t>(Param(17)));
+    focus(requests[kComms], static_cast<int32_t>(Param(17)));
   } else {
-    Release(requests_[kComms]);
+    Release(requests[kComms]);
   }
   if (servicesSuppressed) {
-    Release(requests_[kServices]);
+    Release(requests[kServices]);
     if (status_ != nullptr) status_->SetServicesFocus(true);
   } else if (servicesCandidate) {
-    focus(requests_[kServices], 0);
+    focus(requests[kServices], 0);
     if (status_ != nullptr) status_->SetServicesFocus(false);
   } else {
-    Release(requests_[kServices]);
+    Release(requests[kServices]);
     if (status_ != nullptr) status_->SetServicesFocus(false);
   }
 
@@ -452,9 +457,9 @@ CockpitShowPanelActivity::~CockpitShowPanelActivity() {
 }
 
 void CockpitShowPanelActivity::Start() {
-  services_ = FindRequest(cockpit_, "ServicesPanel");
-  scoopGauge_ = FindRequest(cockpit_, "FuelScoopGauge");
-  interdiction_ = FindRequest(cockpit_, "Interdiction");
+  names_[0] = oSymbol(oStringA("ServicesPanel"));
+  names_[1] = oSymbol(oStringA("FuelScoopGauge"));
+  names_[2] = oSymbol(oStringA("Interdiction"));
   if (cockpit_ != nullptr) cockpit_->BeginShow();
   showing_ = true;
   SubscriberSlot::SubscribeFrameUpdate(slot_, PassKey());
@@ -463,21 +468,24 @@ void CockpitShowPanelActivity::Start() {
 void CockpitShowPanelActivity::Stop() {
   if (showing_ && cockpit_ != nullptr) cockpit_->EndShow();
   showing_ = false;
-  Clear(services_);
-  Clear(scoopGauge_);
-  Clear(interdiction_);
+  for (const oSymbol& name : names_) Clear(Request(name));
   if (status_ != nullptr) status_->SetPanelsVisible(false);
   scoop_ = GameObjectHandle();
   SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey());
 }
 
+CockpitPanel* CockpitShowPanelActivity::Request(const oSymbol& name) const {
+  return cockpit_ != nullptr ? cockpit_->FindPanel(name) : nullptr;
+}
+
 void CockpitShowPanelActivity::UpdateScoopGauge() {
+  CockpitPanel* gauge = Request(names_[1]);
   if (scoop_.IsLive()) {
     const IFuelScoop* scoop = scoop_.GetInterfacePlain<IFuelScoop>();
     if (scoop != nullptr && scoop->IsActive()) {
-      if (scoopGauge_ != nullptr) scoopGauge_->shown[0] = true;
+      if (gauge != nullptr) gauge->shown[0] = true;
     } else {
-      Clear(scoopGauge_);
+      Clear(gauge);
     }
     return;
   }
@@ -492,21 +500,23 @@ void CockpitShowPanelActivity::UpdateScoopGauge() {
       }
     }
   }
-  if (scoopGauge_ != nullptr && (scoopGauge_->shown[0] || scoopGauge_->shown[1])) Clear(scoopGauge_);
+  if (gauge != nullptr && (gauge->shown[0] || gauge->shown[1])) Clear(gauge);
 }
 
 bool CockpitShowPanelActivity::Update(float) {
+  CockpitPanel* services = Request(names_[0]);
+  CockpitPanel* interdiction = Request(names_[2]);
   if (status_ != nullptr) status_->SetPanelsVisible(true);
   if (status_ != nullptr && status_->GetStatusState() == IShipStatus::kServicesAvailable) {
-    if (services_ != nullptr) services_->shown[0] = true;
+    if (services != nullptr) services->shown[0] = true;
   } else {
-    Clear(services_);
+    Clear(services);
   }
   UpdateScoopGauge();
   if (supercruise_ != nullptr && supercruise_->IsSupercruising() && supercruise_->IsInterdicted()) {
-    if (interdiction_ != nullptr) interdiction_->shown[0] = true;
+    if (interdiction != nullptr) interdiction->shown[0] = true;
   } else {
-    Clear(interdiction_);
+    Clear(interdiction);
   }
   return false;
 }

@@ -4,7 +4,8 @@
 // the control scheme run (interface, UI mouse, camera), which state the
 // cockpit's state machine moves to and whether the cursor is confined to
 // the game window. They hold no panel content: the panels are the
-// cockpit's (ICockpitUI), reached by name. A panel's request is its shared
+// cockpit's (ICockpitUI), reached by name each time they are used (a panel
+// may come and go while an activity runs). A panel's request is its shared
 // state: active = shown[0], value = focusIndex (-1: none); clearing a
 // request lowers both, releasing it sets the value to -1 only.
 //
@@ -47,6 +48,7 @@
 #include "engine/replication/game_object_handle.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/input/input_control_ref.h"
+#include "src/core/text/symbol.h"
 
 class CockpitPanel;
 class HeadlookState;
@@ -69,8 +71,6 @@ struct StateRecord;
 
 namespace cockpit_focus {
 
-// A panel's request by name on the cockpit (null: no such panel).
-CockpitPanel* FindRequest(ICockpitUI* cockpit, const char* name);
 void Clear(CockpitPanel* request);
 void Release(CockpitPanel* request);
 // The owner's window face, else the application's main window.
@@ -177,6 +177,8 @@ class CockpitFocusPanelActivity final : public Activity {
   FocusZone Zone(uint32_t firstParam) const;
   bool HeadInZone(const FocusZone& zone, const CockpitPanel* request) const;
   void SetUiMouse(bool on);
+  // The panels' requests now (a panel may come and go while this runs).
+  void FindRequests(CockpitPanel* out[kPanelCount]) const;
 
   SubscriberSlot slot_;
   IUserInterface* ui_;
@@ -195,7 +197,7 @@ class CockpitFocusPanelActivity final : public Activity {
   InputControlRef headlookControl_;
   bool externalLatched_ = false;
   bool internalLatched_ = false;
-  CockpitPanel* requests_[kPanelCount] = {};
+  oSymbol names_[kPanelCount];
 };
 
 class CockpitHeadlookActivity final : public Activity {
@@ -249,15 +251,15 @@ class CockpitShowPanelActivity final : public Activity {
  private:
   static const UpdatePassInvoker& PassKey();
   void UpdateScoopGauge();
+  CockpitPanel* Request(const oSymbol& name) const;
 
   SubscriberSlot slot_;
   IShipStatus* status_;
   IModuleProvider* modules_;
   ISupercruise* supercruise_;
   ICockpitUI* cockpit_;
-  CockpitPanel* services_ = nullptr;
-  CockpitPanel* scoopGauge_ = nullptr;
-  CockpitPanel* interdiction_ = nullptr;
+  // ServicesPanel, FuelScoopGauge, Interdiction.
+  oSymbol names_[3];
   GameObjectHandle scoop_;
   bool showing_ = false;
 };

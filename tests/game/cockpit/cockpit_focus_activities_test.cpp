@@ -733,6 +733,26 @@ TEST_F(FocusPanelTest, TrackedHotspotsDecideTheHitsInsteadOfTheHead) {
   EXPECT_EQ(Req(internal_), "on 5");
 }
 
+TEST_F(FocusPanelTest, APanelRegisteredAfterTheStartIsFocusedAndOneThatWentIsLeftAlone) {
+  cockpit_.panels.erase(cockpit_.panels.begin() + 1);  // no internal panel yet
+  internal_ = nullptr;
+  auto* a = MakePanel();
+  Look(0.75f, 0.0f);
+  a->Update(0.1f);
+  internal_ = cockpit_.Add("InternalDataPanel");
+  a->Update(0.1f);
+  EXPECT_EQ(Req(internal_), "on 5");
+  // The external panel goes while it has the focus: nothing reaches it.
+  Look(-0.75f, 0.0f);
+  a->Update(0.1f);
+  ASSERT_EQ(Req(external_), "on 4");
+  cockpit_.panels.erase(cockpit_.panels.begin());
+  a->Update(0.1f);
+  EXPECT_EQ(Req(internal_), "off -1");
+  Finish();
+  EXPECT_EQ(Req(internal_), "off -1");
+}
+
 TEST_F(FocusPanelTest, AUiThatIsNotReadyHoldsTheStartWithItsReason) {
   ui_.ready = false;
   Make<CockpitFocusPanelActivity>(CockpitFocusPanelActivity::kClassKey, {});
