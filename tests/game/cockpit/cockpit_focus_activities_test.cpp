@@ -973,6 +973,7 @@ TEST(CockpitFocusModule, EachClassIsMadeUnderItsKey) {
       {0x7166a618u, "CockpitStateMotivator"},
       {0x27d6a4c5u, "TrapMouse"},
   };
+  ASSERT_NE(oSymbolTable::Acquire(), nullptr);
   ShipActivityModule::StartUp();
   Owner owner;
   for (const Case& c : cases) {
@@ -990,6 +991,7 @@ TEST(CockpitFocusModule, EachClassIsMadeUnderItsKey) {
     a->Destroy();
   }
   ShipActivityModule::ShutDown();
+  oSymbolTable::ReleaseGlobal();
 }
 
 // --- Live objects: the pilot's pre-flight check and the ship's scoop module ----------------
