@@ -959,6 +959,19 @@ TEST_F(TrapMouseTest, WithoutFocusOrWindowTheClipStaysAsItWasAndLettingGoRelease
   EXPECT_EQ(Clip(), "none");
 }
 
+TEST_F(TrapMouseTest, AnOwnerWithoutAWindowFaceUsesTheMainWindowWhoseFocusIsTheInputDevices) {
+  owner_.Offer<IGameWindow>(nullptr);
+  const IGameWindow* display = cockpit_focus::Display(&owner_);
+  ASSERT_NE(display, &window_);
+  EXPECT_EQ(display->GetWindow(), game_);
+  EXPECT_EQ(display->GetWindowMode(), game_->Desc().mode);
+  EXPECT_FALSE(display->HasFocus());  // no input devices here
+  input_.Hold("TrapTheMouse");
+  auto* a = MakeTrap(0);
+  a->Update(0.1f);
+  EXPECT_EQ(Clip(), "none");
+}
+
 TEST(CockpitFocusModule, EachClassIsMadeUnderItsKey) {
   struct Case {
     uint32_t key;
