@@ -93,9 +93,6 @@ const IGameWindow* Display(const IActivityOwner* owner) {
 
 }  // namespace cockpit_focus
 
-using cockpit_focus::Clear;
-using cockpit_focus::Release;
-
 // --- CockpitFocusInputActivity ------------------------------------------------------
 
 const UpdatePassInvoker& CockpitFocusInputActivity::PassKey() {
@@ -273,10 +270,10 @@ void CockpitFocusPanelActivity::Stop() {
   CockpitPanel* requests[kPanelCount];
   FindRequests(requests);
   headlookControl_.Reset();
-  Clear(requests[kExternal]);
-  Clear(requests[kInternal]);
-  Release(requests[kServices]);
-  Release(requests[kComms]);
+  cockpit_focus::Clear(requests[kExternal]);
+  cockpit_focus::Clear(requests[kInternal]);
+  cockpit_focus::Release(requests[kServices]);
+  cockpit_focus::Release(requests[kComms]);
   if (status_ != nullptr) status_->SetServicesFocus(false);
   interfaceSet_.Reset();
   interfaceOn_ = false;
@@ -346,26 +343,26 @@ bool CockpitFocusPanelActivity::Update(float) {
   if (!internalLatched_ && internalHit) {
     focus(requests[kInternal], static_cast<int32_t>(Param(11)));
   } else {
-    Clear(requests[kInternal]);
+    cockpit_focus::Clear(requests[kInternal]);
   }
   if (!externalLatched_ && externalHit) {
     focus(requests[kExternal], static_cast<int32_t>(Param(5)));
   } else {
-    Clear(requests[kExternal]);
+    cockpit_focus::Clear(requests[kExternal]);
   }
   if (commsHit) {
     focus(requests[kComms], static_cast<int32_t>(Param(17)));
   } else {
-    Release(requests[kComms]);
+    cockpit_focus::Release(requests[kComms]);
   }
   if (servicesSuppressed) {
-    Release(requests[kServices]);
+    cockpit_focus::Release(requests[kServices]);
     if (status_ != nullptr) status_->SetServicesFocus(true);
   } else if (servicesCandidate) {
     focus(requests[kServices], 0);
     if (status_ != nullptr) status_->SetServicesFocus(false);
   } else {
-    Release(requests[kServices]);
+    cockpit_focus::Release(requests[kServices]);
     if (status_ != nullptr) status_->SetServicesFocus(false);
   }
 
@@ -468,7 +465,7 @@ void CockpitShowPanelActivity::Start() {
 void CockpitShowPanelActivity::Stop() {
   if (showing_ && cockpit_ != nullptr) cockpit_->EndShow();
   showing_ = false;
-  for (const oSymbol& name : names_) Clear(Request(name));
+  for (const oSymbol& name : names_) cockpit_focus::Clear(Request(name));
   if (status_ != nullptr) status_->SetPanelsVisible(false);
   scoop_ = GameObjectHandle();
   SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey());
@@ -485,7 +482,7 @@ void CockpitShowPanelActivity::UpdateScoopGauge() {
     if (scoop != nullptr && scoop->IsActive()) {
       if (gauge != nullptr) gauge->shown[0] = true;
     } else {
-      Clear(gauge);
+      cockpit_focus::Clear(gauge);
     }
     return;
   }
@@ -500,7 +497,7 @@ void CockpitShowPanelActivity::UpdateScoopGauge() {
       }
     }
   }
-  if (gauge != nullptr && (gauge->shown[0] || gauge->shown[1])) Clear(gauge);
+  if (gauge != nullptr && (gauge->shown[0] || gauge->shown[1])) cockpit_focus::Clear(gauge);
 }
 
 bool CockpitShowPanelActivity::Update(float) {
@@ -510,13 +507,13 @@ bool CockpitShowPanelActivity::Update(float) {
   if (status_ != nullptr && status_->GetStatusState() == IShipStatus::kServicesAvailable) {
     if (services != nullptr) services->shown[0] = true;
   } else {
-    Clear(services);
+    cockpit_focus::Clear(services);
   }
   UpdateScoopGauge();
   if (supercruise_ != nullptr && supercruise_->IsSupercruising() && supercruise_->IsInterdicted()) {
     if (interdiction != nullptr) interdiction->shown[0] = true;
   } else {
-    Clear(interdiction);
+    cockpit_focus::Clear(interdiction);
   }
   return false;
 }
