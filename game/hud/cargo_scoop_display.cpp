@@ -7,8 +7,8 @@
 #include "game/interfaces/cockpit_alert_conditions.h"
 #include "game/interfaces/mining.h"
 #include "game/interfaces/refinery.h"
-#include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/targeting.h"
 
 namespace hud_cargo_scoop {
 
@@ -91,8 +91,7 @@ void CargoScoopDisplay::Update() {
   bool validSpeed = true;
   int32_t type = 0;
 
-  const GameObjectHandle target =
-      sources_.sensors != nullptr ? sources_.sensors->GetSelectedTarget() : GameObjectHandle();
+  const GameObjectHandle target = sources_.targeting != nullptr ? sources_.targeting->GetTarget() : GameObjectHandle();
   if (target.IsGoingLiveOrLater()) {
     const CargoScoopLimits limits = scoop->GetLimits();
     CargoScoopGeometry geometry;

@@ -27,7 +27,7 @@ class GaugePanelProxy;
 class ICargoContainer;
 class ICargoScoop;
 class IRefineryRegistry;
-class ISensorContacts;
+class ITargeting;
 
 class CargoScoopDisplay {
  public:
@@ -36,7 +36,7 @@ class CargoScoopDisplay {
 
   struct Sources {
     const ICargoScoop* scoop = nullptr;        // the ship's, when the hold names no scoop object
-    const ISensorContacts* sensors = nullptr;  // the selected target
+    const ITargeting* targeting = nullptr;  // the ship's selected target
     const ICargoContainer* cargo = nullptr;
     const IRefineryRegistry* refinery = nullptr;
     CockpitAlertConditions* alerts = nullptr;

@@ -97,6 +97,7 @@ class HudStatusPanel final : public IHudOtherPanel {
   const StatusPageRecords& Records() const { return records_; }
   bool MissionListChanged() const { return missionListChanged_; }
   const CargoList& Cargo() const { return cargoList_; }
+  const CargoScoopDisplay& ScoopStep() const { return scoop_; }
   const CommanderStatus& CommanderStep() const { return commander_; }
   CargoPage& CargoPageListener() { return cargoPage_; }
   MissionsSidePage& MissionsPageListener() { return missionsPage_; }

@@ -678,7 +678,8 @@ std::string FlightHud::Report(double t) const {
   // The status panel: its page, the distributor's charge levels and the
   // pilot's shares (weapons, engines, systems each) and the power inputs
   // indicated so far, the cargo
-  // rows and capacity, the latest scoop message and the fuel usage text.
+  // rows, their units and the capacity, the latest scoop message, the scoop display and the
+  // fuel usage text.
   const auto* hud = systemrender::ComponentOf<CockpitHudComponent>(GameObject::FromHandle(parts_->cockpit));
   const HudStatusPanel* status = hud != nullptr ? hud->StatusPanel() : nullptr;
   line += " page " + (status != nullptr ? std::to_string(status->Records().statusPage) : std::string("-"));
@@ -705,7 +706,18 @@ std::string FlightHud::Report(double t) const {
   const bool listed =
       argumentOf("InternalDataPanel", "SetCargoData", 0, &cargo) && cargo.GetMember("cargo", &rows) && rows.IsArray();
   line += " rows " + (listed ? std::to_string(rows.GetArraySize()) : std::string("-"));
+  // The units those rows list.
+  int32_t units = 0;
+  for (uint32_t i = 0; listed && i < rows.GetArraySize(); ++i) {
+    sui::Value row, quantity;
+    if (rows.GetElement(i, &row) && row.GetMember("quantity", &quantity)) units += quantity.GetInt();
+  }
+  line += " units " + (listed ? std::to_string(units) : std::string("-"));
   line += " scoop " + kept("GaugePanel", "ShowCargoScoopMessage", 0, nullptr);
+  // While the scoop display is up, where the scoop's target last lay: its
+  // distance as a share of the scoop's reach.
+  const bool scoopShown = status != nullptr && status->ScoopStep().Shown();
+  line += " scoopdata " + (scoopShown ? kept("GaugePanel", "SetScoopData", 0, "distance") : std::string("-"));
   line += " fuelusage " + kept("GaugePanel", "SetFuelLevels", 5, nullptr);
   line += " options " + count("InternalDataPanel", "SetOptionsList");
   // The lights row (row 4): as last sent alone, else as in the list.

@@ -264,7 +264,9 @@ struct ScriptLine {
     kBrightness,
     kSlider,
     kLifeSupport,
-    kAmbient
+    kAmbient,
+    kCargoScoop,
+    kCanister
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -279,8 +281,8 @@ struct ScriptLine {
   int32_t channel = 0;
   // demand, disturbance level, assist 1 on / 0 off, kScreens 0 reboot /
   // 1 glitch, kHangar the request (2 launch, 3 raise, 4 lower), kGear 1
-  // down / 0 up, kWelcome, kScoop, kHardpoints, kDrive and kLifeSupport 1
-  // on / 0 off,
+  // down / 0 up, kWelcome, kScoop, kHardpoints, kDrive, kLifeSupport and
+  // kCargoScoop 1 on / 0 off,
   // kFuel the tank level, kLoad the units, kTab the tab, kChoose the row, kPage the step,
   // kDock 1 with the second ship, kArmed and kFire 1 on / 0 off,
   // kFireGroup 1 next / 0 previous, kGroup the fire group, kWeaponMode
@@ -297,11 +299,11 @@ struct ScriptLine {
   // kNear, kSelect: the body's name; kJump, kToward, kPlot: the system's
   // ("none" for kPlot: no entry); kIntro: the supercruise form's prototype;
   // kStation: the station set's prototype (empty: the stand-in docking
-  // station); kLoad: the item's name; kName: the contact's ship name;
+  // station); kLoad, kCanister: the item's name; kName: the contact's ship name;
   // kAmbient: the minor faction's state (empty: none)
   std::string body;
   // kRoute: the points, three numbers each (kRoute's dwell is the
-  // value); kFlee: the direction; kContact, kAttack: the place
+  // value); kFlee: the direction; kContact, kAttack, kCanister: the place
   std::vector<double> points;
 };
 

@@ -65,6 +65,7 @@
 #include "game/audio/audio_emitter_library.h"
 #include "game/audio/audio_emitter_manager.h"
 #include "game/audio/wake_audio.h"
+#include "game/cargo/cargo_canister.h"
 #include "game/cargo/cargo_module.h"
 #include "game/commander/player_options_component.h"
 #include "game/commander/ship_record.h"
@@ -1071,6 +1072,8 @@ using systemrender::ViewerPlace;
 constexpr float kFrameSeconds = 1.0f / 60.0f;
 constexpr uint32_t kGoLiveFrames = 600;
 constexpr uint32_t kShutdownFrames = 600;
+// The travel set's canister that canister lines set adrift.
+constexpr const char* kScoopCanisterPrototype = "StandInScoopCanister";
 constexpr float kDegreesPerRadian = 57.29577951308232f;
 // A route point counts as reached within this distance (m).
 constexpr float kRouteArrival = 150.0f;
@@ -1706,9 +1709,12 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     const bool contactLine = line.kind == ScriptLine::kContact || line.kind == ScriptLine::kRange ||
                              line.kind == ScriptLine::kTarget || line.kind == ScriptLine::kArmed ||
                              line.kind == ScriptLine::kHostile || line.kind == ScriptLine::kName ||
-                             line.kind == ScriptLine::kTargeting || line.kind == ScriptLine::kBounty;
+                             line.kind == ScriptLine::kTargeting || line.kind == ScriptLine::kBounty ||
+                             line.kind == ScriptLine::kCanister;
     if (contactLine && !radarFlight) {
-      *error = "contact, range, target, targeting, bounty, armed, hostile and name lines need the radar (--radar)";
+      *error =
+          "contact, canister, range, target, targeting, bounty, armed, hostile and name lines need the radar "
+          "(--radar)";
       return false;
     }
     const bool panelLine = line.kind == ScriptLine::kTab || line.kind == ScriptLine::kChoose ||
@@ -1961,9 +1967,13 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                                     [](const ScriptLine& line) { return line.kind == ScriptLine::kCapShip; });
   // So does a flight whose pilot uses the ship's weapons (its hardpoint
   // modules' "Hardpoint" machines).
+  // And one that lowers a cargo scoop (its hatch module's "CargoHatch"
+  // machine).
+  const bool cargoScoop = std::any_of(options.script.begin(), options.script.end(),
+                                      [](const ScriptLine& line) { return line.kind == ScriptLine::kCargoScoop; });
   std::unique_ptr<ComponentType<StateMachineHost>> machineHostType;
   std::unique_ptr<ResourceDefinitionSource> machineDefinitions;
-  if (capShips || setStation || weapons) {
+  if (capShips || setStation || weapons || cargoScoop) {
     machineHostType = std::make_unique<ComponentType<StateMachineHost>>("StateMachineHost", 16);
     machineDefinitions = std::make_unique<ResourceDefinitionSource>(*resources.Machines(), resources.Node());
     global.Register(InterfaceIdFor<IStateMachineDefinitionSource>(),
@@ -2854,6 +2864,37 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               if (GameObject* object = GameObject::FromHandle(contacts.back())) object->GoLive();
               break;
             }
+            case ScriptLine::kCanister: {
+              // A canister of one unit, adrift where the line puts it.
+              const ObjectPrototype* canisterPrototype =
+                  resources.Source()->FindPrototype(oStringA(kScoopCanisterPrototype));
+              if (canisterPrototype == nullptr) {
+                recorder.Note(std::string("no canister: the travel set has no \"") + kScoopCanisterPrototype + "\"");
+                break;
+              }
+              BodyFrameLocation at = place.place;
+              for (int i = 0; i < 3; ++i) at.position[i] += line.points[i];
+              contacts.push_back(factory.CreateFromPrototype(*canisterPrototype, true, location));
+              GameObject* made = GameObject::FromHandle(contacts.back());
+              if (auto* placed = ComponentOf<BodyLocationComponent>(made)) placed->SetLocationFrom(GameObjectHandle(), at);
+              if (auto* canister = ComponentOf<CargoCanister>(made)) {
+                // A unit the pilot's ship threw out: the pilot's, as the
+                // hold's own units are.
+                CargoEntry unit;
+                unit.line.unitId = made->GetContext()->GetIdProvider().NextLocalId();
+                unit.line.commodityName = oStringA(line.body.c_str());
+                unit.line.itemName = oStringA(line.body.c_str());
+                unit.line.ownerId = ShipControlRef::GetCommanderId(control);
+                if (control != nullptr) unit.ownerObject = control->pilot;
+                canister->SetCargoUnit(unit);
+              }
+              if (made != nullptr) made->GoLive();
+              recorder.Note("canister " + line.body);
+              break;
+            }
+            case ScriptLine::kCargoScoop:
+              control->cargoScoopLowered = line.value != 0.0f;
+              break;
             case ScriptLine::kTarget: {
               // The pilot's choice, as the targeting takes it.
               const size_t n = static_cast<size_t>(line.channel);

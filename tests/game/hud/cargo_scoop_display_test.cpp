@@ -19,8 +19,8 @@
 #include "game/interfaces/cockpit_alert_conditions.h"
 #include "game/interfaces/mining.h"
 #include "game/interfaces/refinery.h"
-#include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/targeting.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/hud/cargo_hold_fake.h"
 #include "tests/game/hud/hud_fixture.h"
@@ -100,10 +100,11 @@ class ScoopModule final : public ComponentBase, public ICargoScoop {
 };
 const ICargoScoop* ScoopModule::scoop = nullptr;
 
-struct Sensors final : ISensorContacts {
-  float GetSensorValue() const override { return 0.0f; }
-  void SetSensorValue(float) override {}
-  GameObjectHandle GetSelectedTarget() const override { return target; }
+// The ship's targeting: the pilot's selected target.
+struct Targeting final : ITargeting {
+  GameObjectHandle GetWeaponsTarget() const override { return GameObjectHandle(); }
+  void NotifyContactHeld(const GameObjectHandle&, int32_t) override {}
+  GameObjectHandle GetTarget() const override { return target; }
   GameObjectHandle target;
 };
 
@@ -172,12 +173,12 @@ class ScoopDisplayTest : public hud_test::HudTest {
     bare_ = Live(*barePrototype_);
     Open("GaugePanel");
     display_ = std::make_unique<CargoScoopDisplay>(
-        CargoScoopDisplay::Sources{&scoop_, &sensors_, &hold_, &registry_, &alerts_});
+        CargoScoopDisplay::Sources{&scoop_, &targeting_, &hold_, &registry_, &alerts_});
     display_->Bind(GetHudPanelProxies(*this).gauge);
   }
   void TearDown() override {
     display_.reset();
-    sensors_.target = GameObjectHandle();
+    targeting_.target = GameObjectHandle();
     hold_.hatch = GameObjectHandle();
     canister_ = bare_ = GameObjectHandle();
     canisterPrototype_.reset();
@@ -235,7 +236,7 @@ class ScoopDisplayTest : public hud_test::HudTest {
   GameObjectHandle canister_;
   GameObjectHandle bare_;
   Scoop scoop_;
-  Sensors sensors_;
+  Targeting targeting_;
   hud_test::CargoHoldFake hold_;
   Refinery refinery_;
   Power power_;
@@ -245,7 +246,7 @@ class ScoopDisplayTest : public hud_test::HudTest {
 };
 
 TEST_F(ScoopDisplayTest, TheCanisterIsPlacedInTheConeWithItsEdgeAtOne) {
-  sensors_.target = canister_;
+  targeting_.target = canister_;
   const float edge = 30.0f * 0.017453292f;
   struct Case {
     const char* what;
@@ -295,15 +296,15 @@ TEST_F(ScoopDisplayTest, TheCanisterIsPlacedInTheConeWithItsEdgeAtOne) {
     EXPECT_EQ(alerts_.geometry.back()[2], c.geometry.distance) << "the raw distance";
   }
 
-  sensors_.target = Live(*fragmentPrototype_);
+  targeting_.target = Live(*fragmentPrototype_);
   scoop_.geometry = {50.0f, 0.0f, 0.0f, false, 5.0f};
   EXPECT_EQ(Step(1), (std::vector<std::string>{Data("0.5", true, 0)})) << "a fragment is collectable too";
 
-  sensors_.target = bare_;
+  targeting_.target = bare_;
   scoop_.geometry = {50.0f, 0.2f, 0.2f, false, 30.0f};
   EXPECT_EQ(Step(1), (std::vector<std::string>{Data("0", true, 0)})) << "not collectable";
   ExpectPlace(0.0f, 0.0f);
-  sensors_.target = GameObjectHandle();
+  targeting_.target = GameObjectHandle();
   EXPECT_EQ(Step(1), (std::vector<std::string>{Data("0", true, 0)})) << "no target";
   ExpectPlace(-10.0f, -10.0f);
   scoop_.busy = false;
@@ -315,7 +316,7 @@ TEST_F(ScoopDisplayTest, TheCanisterIsPlacedInTheConeWithItsEdgeAtOne) {
 // The scoop the display reads is the hold's scoop object's, taken at
 // binding; the ship's own only when the hold names none.
 TEST_F(ScoopDisplayTest, TheScoopIsTheHoldsScoopObjectsWhileItLives) {
-  sensors_.target = canister_;
+  targeting_.target = canister_;
   Scoop module;
   module.geometry = {25.0f, 0.0f, 0.0f, false, 5.0f};
   ScoopModule::scoop = &module;
@@ -353,7 +354,7 @@ TEST_F(ScoopDisplayTest, TheScoopIsTheHoldsScoopObjectsWhileItLives) {
 }
 
 TEST_F(ScoopDisplayTest, MessagesFollowThePickupAndTheRefineryAndLastingOnesGoOnce) {
-  sensors_.target = canister_;
+  targeting_.target = canister_;
   struct Case {
     const char* what;
     int32_t kind, result;

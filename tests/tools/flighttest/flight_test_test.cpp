@@ -179,6 +179,10 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 1 hardpoints\n", "line 1: hardpoints takes on or off"},
       {"at 1 drive half\n", "line 1: drive takes on or off"},
       {"at 1 lifesupport\n", "line 1: lifesupport takes on or off"},
+      {"at 1 cargoscoop down\n", "line 1: cargoscoop takes on or off"},
+      {"at 1 canister Water 0 0\n", "line 1: canister takes an item name and a place of three numbers"},
+      {"at 1 canister 0 0 1\n", "line 1: canister takes an item name and a place of three numbers"},
+      {"at 1 canister Water 0 nan 1\n", "line 1: canister takes an item name and a place of three numbers"},
       {"at 1 toward Vireo\n", "line 1: toward is how the ship starts, at 0 only"},
       {"at 0 toward\n", "line 1: toward takes a system name"},
       {"at 1 plot\n", "line 1: plot takes a system name or none"},
@@ -265,10 +269,16 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
   // The drive's jump lines: systems of several words, switches as 1 / 0.
   ASSERT_TRUE(
       ParseFlightScript("at 0 toward Vireo\nat 1 plot Crane Major\nat 2 hyperspace\nat 3 hardpoints on\n"
-                        "at 4 drive off\nat 5 plot none\nat 6 lifesupport off\n",
+                        "at 4 drive off\nat 5 plot none\nat 6 lifesupport off\nat 7 cargoscoop on\n"
+                        "at 8 canister Water 1 -20 2.5\n",
                         &lines, &error))
       << error;
-  ASSERT_EQ(lines.size(), 7u);
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[7].kind, ScriptLine::kCargoScoop);
+  EXPECT_EQ(lines[7].value, 1.0f);
+  EXPECT_EQ(lines[8].kind, ScriptLine::kCanister);
+  EXPECT_EQ(lines[8].body, "Water");
+  EXPECT_EQ(lines[8].points, (std::vector<double>{1.0, -20.0, 2.5}));
   EXPECT_EQ(lines[0].kind, ScriptLine::kToward);
   EXPECT_EQ(lines[0].body, "Vireo");
   EXPECT_EQ(lines[1].kind, ScriptLine::kPlot);
@@ -1023,7 +1033,9 @@ TEST_F(FlightTestRun, TheRadarListsTheShipsInItsRangeAndStepsItsRangeAtThePilots
 
   options.radar = false;
   EXPECT_FALSE(RunFlightTest(options, &result, &log, &error));
-  EXPECT_EQ(error, "contact, range, target, targeting, bounty, armed, hostile and name lines need the radar (--radar)");
+  EXPECT_EQ(error,
+            "contact, canister, range, target, targeting, bounty, armed, hostile and name lines need the radar "
+            "(--radar)");
 }
 
 // The ships set's heavy ship flies on its kinematic rig: its hull body is
