@@ -98,6 +98,9 @@ class HudStatusPanel final : public IHudOtherPanel {
   bool MissionListChanged() const { return missionListChanged_; }
   const CargoList& Cargo() const { return cargoList_; }
   const CargoScoopDisplay& ScoopStep() const { return scoop_; }
+  // Takes in the missions list's web replies that have come; whether one
+  // is still out.
+  bool AwaitsMissionReplies() { return missions_.AwaitsReplies(); }
   const CommanderStatus& CommanderStep() const { return commander_; }
   CargoPage& CargoPageListener() { return cargoPage_; }
   MissionsSidePage& MissionsPageListener() { return missionsPage_; }
