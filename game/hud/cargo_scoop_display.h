@@ -35,7 +35,7 @@ class CargoScoopDisplay {
   static constexpr float kDegreesToRadians = 0.017453292f;
 
   struct Sources {
-    const ICargoScoop* scoop = nullptr;        // the ship's, when the hold names no scoop object
+    const ICargoScoop* scoop = nullptr;     // the ship's, when the hold names no scoop object
     const ITargeting* targeting = nullptr;  // the ship's selected target
     const ICargoContainer* cargo = nullptr;
     const IRefineryRegistry* refinery = nullptr;

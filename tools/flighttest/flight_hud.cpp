@@ -464,9 +464,9 @@ namespace flight_hud {
 // The right panel's movie tells its listeners the message with the numbers
 // (as unsigned numbers when the message's handler reads them so).
 void QueuePanelEvent(const FlightHud::Parts* parts, const char* message, std::initializer_list<int32_t> values,
-                     bool unsignedValues) {
+                     bool unsignedValues, const char* panel = "InternalDataPanel") {
   if (parts == nullptr) return;
-  const auto found = parts->bindings.find("InternalDataPanel");
+  const auto found = parts->bindings.find(panel);
   UIMovieInterface* movie = found != parts->bindings.end() ? found->second->Interface() : nullptr;
   UIRef<UIValueArray> arguments = UIValueArray::Create(static_cast<uint32_t>(values.size()));
   if (movie == nullptr || !arguments) return;
@@ -484,6 +484,17 @@ void FlightHud::PanelEvent(const char* message, int32_t value) {
 
 void FlightHud::PanelEvent(const char* message, int32_t value, int32_t second) {
   flight_hud::QueuePanelEvent(parts_.get(), message, {value, second}, true);
+}
+
+void FlightHud::ExternalPanelTab(int32_t tab) {
+  flight_hud::QueuePanelEvent(parts_.get(), "ExternalOnPanel", {tab}, false, "ExternalDataPanel");
+}
+
+bool FlightHud::AwaitsWebReplies() {
+  if (parts_ == nullptr) return false;
+  auto* hud = systemrender::ComponentOf<CockpitHudComponent>(GameObject::FromHandle(parts_->cockpit));
+  HudStatusPanel* status = hud != nullptr ? hud->StatusPanel() : nullptr;
+  return status != nullptr && status->AwaitsMissionReplies();
 }
 
 void FlightHud::PanelSlider(int32_t row, bool up) {
@@ -720,6 +731,9 @@ std::string FlightHud::Report(double t) const {
   line += " scoopdata " + (scoopShown ? kept("GaugePanel", "SetScoopData", 0, "distance") : std::string("-"));
   line += " fuelusage " + kept("GaugePanel", "SetFuelLevels", 5, nullptr);
   line += " options " + count("InternalDataPanel", "SetOptionsList");
+  // The left panel's missions tab: the rows of its list (missions, fines
+  // and vouchers with their separators).
+  line += " missions " + count("ExternalDataPanel", "SetMissionList");
   // The lights row (row 4): as last sent alone, else as in the list.
   std::string lights = kept("InternalDataPanel", "UpdateOptionsListLights", 0, "curValue");
   sui::Value list, row, value;

@@ -220,6 +220,14 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       }
       parsed.kind = ScriptLine::kTab;
       parsed.value = static_cast<float>(tab);
+    } else if (command == "external") {
+      // external <0..6>: the left panel's tab shown (6 the missions tab).
+      double tab = -1.0;
+      if (w.size() != 4 || !ReadNumber(w[3], &tab) || !(tab >= 0.0 && tab <= 6.0) || tab != static_cast<int>(tab)) {
+        return fail("external takes one tab number 0..6");
+      }
+      parsed.kind = ScriptLine::kExternal;
+      parsed.value = static_cast<float>(tab);
     } else if (command == "choose") {
       double row = -1.0;
       if (w.size() != 4 || !ReadNumber(w[3], &row) || !(row >= 0.0 && row <= 255.0) || row != static_cast<int>(row)) {
@@ -431,8 +439,7 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
     } else if (command == "hyperspace") {
       if (w.size() != 3) return fail("hyperspace takes nothing");
       parsed.kind = ScriptLine::kHyperspace;
-    } else if (command == "hardpoints" || command == "drive" || command == "lifesupport" ||
-               command == "cargoscoop") {
+    } else if (command == "hardpoints" || command == "drive" || command == "lifesupport" || command == "cargoscoop") {
       // cargoscoop on|off: the pilot's demand to lower the cargo scoop.
       if (w.size() != 4 || (w[3] != "on" && w[3] != "off")) return fail(command + " takes on or off");
       parsed.kind = command == "drive"         ? ScriptLine::kDrive

@@ -266,7 +266,8 @@ struct ScriptLine {
     kLifeSupport,
     kAmbient,
     kCargoScoop,
-    kCanister
+    kCanister,
+    kExternal
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -283,7 +284,7 @@ struct ScriptLine {
   // 1 glitch, kHangar the request (2 launch, 3 raise, 4 lower), kGear 1
   // down / 0 up, kWelcome, kScoop, kHardpoints, kDrive, kLifeSupport and
   // kCargoScoop 1 on / 0 off,
-  // kFuel the tank level, kLoad the units, kTab the tab, kChoose the row, kPage the step,
+  // kFuel the tank level, kLoad the units, kTab and kExternal the tab, kChoose the row, kPage the step,
   // kDock 1 with the second ship, kArmed and kFire 1 on / 0 off,
   // kFireGroup 1 next / 0 previous, kGroup the fire group, kWeaponMode
   // the mode, kBrightness the brightness, kSlider 1 up / 0 down (its row

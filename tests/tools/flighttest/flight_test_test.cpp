@@ -180,6 +180,9 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 1 drive half\n", "line 1: drive takes on or off"},
       {"at 1 lifesupport\n", "line 1: lifesupport takes on or off"},
       {"at 1 cargoscoop down\n", "line 1: cargoscoop takes on or off"},
+      {"at 1 external 7\n", "line 1: external takes one tab number 0..6"},
+      {"at 1 external 1.5\n", "line 1: external takes one tab number 0..6"},
+      {"at 1 external\n", "line 1: external takes one tab number 0..6"},
       {"at 1 canister Water 0 0\n", "line 1: canister takes an item name and a place of three numbers"},
       {"at 1 canister 0 0 1\n", "line 1: canister takes an item name and a place of three numbers"},
       {"at 1 canister Water 0 nan 1\n", "line 1: canister takes an item name and a place of three numbers"},
@@ -270,10 +273,12 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
   ASSERT_TRUE(
       ParseFlightScript("at 0 toward Vireo\nat 1 plot Crane Major\nat 2 hyperspace\nat 3 hardpoints on\n"
                         "at 4 drive off\nat 5 plot none\nat 6 lifesupport off\nat 7 cargoscoop on\n"
-                        "at 8 canister Water 1 -20 2.5\n",
+                        "at 8 canister Water 1 -20 2.5\nat 9 external 6\n",
                         &lines, &error))
       << error;
-  ASSERT_EQ(lines.size(), 9u);
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[9].kind, ScriptLine::kExternal);
+  EXPECT_EQ(lines[9].value, 6.0f);
   EXPECT_EQ(lines[7].kind, ScriptLine::kCargoScoop);
   EXPECT_EQ(lines[7].value, 1.0f);
   EXPECT_EQ(lines[8].kind, ScriptLine::kCanister);
@@ -611,7 +616,7 @@ TEST_F(FlightTestRun, TheStandInShipReachesTopSpeedDriftsWithoutAssistAndStopsWi
   EXPECT_LT(result.locationOffset, 0.05f);
 }
 
-// Tab, choose, page, group and slider lines talk to the cockpit HUD:
+// Tab, external, choose, page, group and slider lines talk to the cockpit HUD:
 // without the HUD the flight is refused before it starts; a brightness
 // line needs the commander's options.
 TEST_F(FlightTestRun, PanelLinesNeedTheHud) {
@@ -619,11 +624,12 @@ TEST_F(FlightTestRun, PanelLinesNeedTheHud) {
     const char* script;
     const char* error;
   } cases[] = {
-      {"at 1 tab 3\nat 2 end\n", "tab, choose, page, group and slider lines need the HUD (--hud)"},
-      {"at 1 choose 4\nat 2 end\n", "tab, choose, page, group and slider lines need the HUD (--hud)"},
-      {"at 1 page -1\nat 2 end\n", "tab, choose, page, group and slider lines need the HUD (--hud)"},
-      {"at 1 group 5 1\nat 2 end\n", "tab, choose, page, group and slider lines need the HUD (--hud)"},
-      {"at 1 slider 10 up\nat 2 end\n", "tab, choose, page, group and slider lines need the HUD (--hud)"},
+      {"at 1 tab 3\nat 2 end\n", "tab, external, choose, page, group and slider lines need the HUD (--hud)"},
+      {"at 1 external 6\nat 2 end\n", "tab, external, choose, page, group and slider lines need the HUD (--hud)"},
+      {"at 1 choose 4\nat 2 end\n", "tab, external, choose, page, group and slider lines need the HUD (--hud)"},
+      {"at 1 page -1\nat 2 end\n", "tab, external, choose, page, group and slider lines need the HUD (--hud)"},
+      {"at 1 group 5 1\nat 2 end\n", "tab, external, choose, page, group and slider lines need the HUD (--hud)"},
+      {"at 1 slider 10 up\nat 2 end\n", "tab, external, choose, page, group and slider lines need the HUD (--hud)"},
       {"at 1 brightness 0.5\nat 2 end\n", "brightness lines need the commander's options (--player-options)"},
   };
   for (const auto& c : cases) {
