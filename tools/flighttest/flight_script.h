@@ -108,7 +108,8 @@
 //                                      far from where the ship started
 //                                      (metres, the start place's axes)
 //   at <seconds> target <n>|none       (radar flights) the pilot's target:
-//                                      the ship of the n-th contact line
+//                                      the ship (or canister) of the n-th
+//                                      contact or canister line
 //                                      (from 1; one not made yet: none),
 //                                      or none
 //   at <seconds> targeting <request>   (radar flights) one press of the
@@ -131,6 +132,13 @@
 //   at <seconds> tab <0..5>            (with the HUD) the cockpit's right
 //                                      panel shows that tab, as its movie
 //                                      tells the panels ("InternalOnPanel")
+//   at <seconds> external <0..6>       (with the HUD) the cockpit's left
+//                                      panel shows that tab, as its movie
+//                                      tells the panels ("ExternalOnPanel");
+//                                      a flight that shows tab 6 (missions)
+//                                      talks to the stand-in web API
+//                                      (--webapi) and waits for the fines'
+//                                      and vouchers' replies between frames
 //   at <seconds> choose <row>          (with the HUD) the pilot chooses
 //                                      that row of the right panel's
 //                                      options list, as its movie tells the
@@ -146,6 +154,14 @@
 //   at <seconds> load <count> <item>   that many units of the item (by its
 //                                      name, 1..1000) put in the ship's
 //                                      cargo hold
+//   at <seconds> canister <item> <x> <y> <z>
+//                                      (radar flights) a cargo canister of
+//                                      one unit of the item (the pilot's)
+//                                      adrift at that place from the ship
+//                                      (metres); it counts as a contact
+//                                      line for target lines
+//   at <seconds> cargoscoop on|off     the pilot's demand to lower or raise
+//                                      the cargo scoop
 //   at <seconds> fire on|off           the pilot's primary trigger held or
 //                                      let go
 //   at <seconds> firegroup next|previous

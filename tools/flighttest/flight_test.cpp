@@ -2900,7 +2900,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                 // A unit the pilot's ship threw out: the pilot's, as the
                 // hold's own units are.
                 CargoEntry unit;
-                unit.line.unitId = made->GetContext()->GetIdProvider().NextLocalId();
+                if (oNetObjectContext* ids = made->GetContext()) {
+                  unit.line.unitId = ids->GetIdProvider().NextLocalId();
+                }
                 unit.line.commodityName = oStringA(line.body.c_str());
                 unit.line.itemName = oStringA(line.body.c_str());
                 unit.line.ownerId = ShipControlRef::GetCommanderId(control);
