@@ -64,7 +64,7 @@
 #include "game/effects/weapon_roster_renderers.h"
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/display_settings.h"
-#include "game/interfaces/location_info.h"
+#include "game/interfaces/location_manager.h"
 #include "game/interfaces/resource_service.h"
 #include "game/lighting/global_debug_draw.h"
 #include "game/physics/physics_system_interface.h"
@@ -197,10 +197,12 @@ void GraphicsManagerComponent::RegisterInterfaces(ServiceRegistry& registry, boo
 }
 
 oPhysics::World* GraphicsManagerComponent::SceneAccess::GetPhysicsWorld() const {
-  const auto* active = owner_.LookupInterface<IActiveLocation>();
-  if (active == nullptr) return nullptr;
+  // The location the player is in (slot 0), once it is live.
+  const auto* locations = owner_.LookupInterface<ILocationManager>();
+  if (locations == nullptr) return nullptr;
   GameObjectHandle location;
-  active->GetActiveLocation(&location);
+  locations->GetLocation(&location, 0);
+  if (!location.IsLive()) return nullptr;
   const auto* physics = location.GetInterfacePlain<IPhysicsSystem>();
   return physics != nullptr ? physics->GetWorld() : nullptr;
 }

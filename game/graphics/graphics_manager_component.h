@@ -11,8 +11,8 @@
 // `IRenderingService`, `IBodyRenderer` (the pipeline's body renderer,
 // handed to the body render objects of the scenes below the root),
 // `IRenderPipelineService` (named passes run once a frame with the frame's
-// views), `IStereoDisplayService` and `ISceneServices` (the active
-// location's physics world, the radar display renderer, the view state).
+// views), `IStereoDisplayService` and `ISceneServices` (the physics world
+// of the player's location, the radar display renderer, the view state).
 //
 // Headless (no render host) the component is inert: its build is ready at
 // once with one log line, and the accessors answer null, zero or false.
@@ -1009,9 +1009,9 @@ class GraphicsManagerComponent final : public ComponentBase,
    private:
     const GraphicsManagerComponent& owner_;
   };
-  // The scene's services: the active location's physics world, the
-  // pipeline's radar display renderer (roster position 15) and the view
-  // state.
+  // The scene's services: the physics world of the location the player is
+  // in (location slot 0), the pipeline's radar display renderer (roster
+  // position 15) and the view state.
   class SceneAccess final : public ISceneServices {
    public:
     explicit SceneAccess(GraphicsManagerComponent& owner) : owner_(owner) {}
