@@ -68,6 +68,7 @@ void SensorContactsComponent::SetDisplayFrame(const oVector4& scalar, const oMat
   radarScalarSource_ = scalar;
   frameA_ = frameA;
   frameB_ = frameB;
+  frameASet_ = true;
 }
 
 void SensorContactsComponent::ResetPlaneEffect() {
@@ -371,12 +372,14 @@ bool SensorContactsComponent::UpdateRadarDisplay(float dt) {
     frame.firstStep = range_.Table()[0];
     frame.lastStep = range_.Table()[range_.Count() - 1];
   }
-  // The scene's view state chooses the display's frame; without one the
-  // display follows the cockpit frame. No location object is named
-  // "Location" here, so frame A is taken as it is.
+  // The scene's view state chooses the display's frame; without one, or
+  // before anything has given frame A, the display follows the cockpit
+  // frame. No location object is named "Location" here, so frame A is
+  // taken as it is.
   const auto* scene = LookupInterface<ISceneServices>();
   const ViewStateRecord* viewState = scene != nullptr ? scene->GetViewState() : nullptr;
-  SetRadarTransforms(display_, viewState != nullptr && viewState->Flags() == 0, frameA_, frameB_, own, nullptr);
+  const bool drawFrameA = frameASet_ && viewState != nullptr && viewState->Flags() == 0;
+  SetRadarTransforms(display_, drawFrameA, frameA_, frameB_, own, nullptr);
   FillRadarDisplayValues(display_, settings_, frame);
   if (inSupercruise_) AddDisplayBodies(frame.scaleRange, frame.mode);
   if (nearbyEnabled_) {

@@ -192,6 +192,7 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   const RadarDisplaySource& Display() const { return display_; }
   const oMatrix44& FrameA() const { return frameA_; }
   const oMatrix44& FrameB() const { return frameB_; }
+  bool FrameASet() const { return frameASet_; }
   const oVector4& RadarScalarSource() const { return radarScalarSource_; }
 
  private:
@@ -253,6 +254,10 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   RadarDisplayItem displayItem_;
   oMatrix44 frameA_ = oMatrix44::Identity();
   oMatrix44 frameB_ = oMatrix44::Identity();
+  // Frame A is drawn only once a caller has given the display frames: until
+  // then the display follows the cockpit (frame B x M), so it never sits at
+  // the world origin.
+  bool frameASet_ = false;
   oVector4 radarScalarSource_{1.0f, 0.0f, 0.0f, 0.0f};
   SensorContactMaps maps_;
   ObjectWorld world_{this};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -995,6 +996,7 @@ class RangeStepTest : public ShipRadarTest {
     const uint32_t fields[] = {0, 0, displayItem, 0, Table({1000, 2000, 4000}), 3, 1, Table({10000, 50000}), 2, 5};
     std::memcpy(record.data(), fields, sizeof fields);
     BodyData ship;
+    for (int i = 0; i < 3; ++i) ship.position[i] = shipAt_[i];
     ship.contacts = 0;
     ship.control = 1;
     ship.local = local ? 1 : 0;
@@ -1014,6 +1016,7 @@ class RangeStepTest : public ShipRadarTest {
   }
   std::vector<void*> blocks_;
   Body* body_ = nullptr;
+  std::array<float, 3> shipAt_{};  // where the next ship is made
 };
 
 TEST_F(RangeStepTest, PilotStepsTheRangeWithSoundsOnTheLocalPlayersShip) {
@@ -1142,33 +1145,42 @@ TEST_F(RangeStepTest, TheScenesViewStateChoosesTheTransformTheDisplayDraws) {
   ViewStateRecord zero;
   ViewStateRecord flagged;
   flagged.words[0] = 1;
-  // The ship sits at the origin: frame B in its cockpit frame is frame B.
+  // The ship sits at (100, 0, 0): frame B in its cockpit frame is moved
+  // by it, frame A is not.
+  shipAt_ = {100.0f, 0.0f, 0.0f};
   const oMatrix44 frameA = At(5.0f, 0.0f, 0.0f);
   const oMatrix44 frameB = At(0.0f, 7.0f, 0.0f);
   struct Case {
     const char* name;
     const ViewStateRecord* state;
+    bool framesGiven;
     bool alternate;
+    oVector4 drawn;
   } const cases[] = {
-      {"no view state: the cockpit frame", nullptr, true},
-      {"a zero flag word: the display's own frame", &zero, false},
-      {"a flag word set: the cockpit frame", &flagged, true},
+      {"no view state: the cockpit frame", nullptr, true, true, oVector4(100.0f, 7.0f, 0.0f, 1.0f)},
+      {"a zero flag word: the display's own frame", &zero, true, false, oVector4(5.0f, 0.0f, 0.0f, 1.0f)},
+      {"a flag word set: the cockpit frame", &flagged, true, true, oVector4(100.0f, 7.0f, 0.0f, 1.0f)},
+      // The client's view state has a zero flag word; until frame A is
+      // given the radar stays on the ship, not at the world origin.
+      {"a zero flag word, no frames given: on the ship", &zero, false, true, oVector4(100.0f, 0.0f, 0.0f, 1.0f)},
+      {"no view state, no frames given: on the ship", nullptr, false, true, oVector4(100.0f, 0.0f, 0.0f, 1.0f)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     scene_.viewState = c.state;
     SensorContactsComponent* list = MakeShip(true, false);
     ASSERT_NE(list, nullptr);
-    list->SetDisplayFrame(oVector4(1.0f, 0.0f, 0.0f, 0.0f), frameA, frameB);
+    if (c.framesGiven) list->SetDisplayFrame(oVector4(1.0f, 0.0f, 0.0f, 0.0f), frameA, frameB);
     list->SetDisplayEnabled(true);
     float dt = 0.1f;
     displayHub_.Run(&dt);
     const RadarDisplaySource& display = list->Display();
     EXPECT_EQ(display.UsesAlternate(), c.alternate);
-    EXPECT_EQ(display.AlternateTransform()[3].y(), 7.0f) << "frame B x M is always written";
+    EXPECT_EQ(display.AlternateTransform()[3].x(), 100.0f) << "frame B x M is always written";
     const oVector4 drawn = (display.UsesAlternate() ? display.AlternateTransform() : display.MainTransform())[3];
-    EXPECT_EQ(drawn.x(), c.alternate ? 0.0f : 5.0f);
-    EXPECT_EQ(drawn.y(), c.alternate ? 7.0f : 0.0f);
+    EXPECT_EQ(drawn.x(), c.drawn.x());
+    EXPECT_EQ(drawn.y(), c.drawn.y());
+    EXPECT_EQ(drawn.z(), c.drawn.z());
     EXPECT_EQ(list->AttachedRenderer(), nullptr) << "the scene has no renderer";
     list->SetDisplayEnabled(false);
   }
