@@ -1912,6 +1912,11 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   // The display's pictures, drawn on the same device.
   RadarPicture radarPicture;
   if (!options.radarPngAt.empty() && !radarPicture.Open(display.Device(), display.Effects(), error)) return false;
+  // The scene's services the ship's radar attaches its display through.
+  RadarPictureScene pictureScene(radarPicture);
+  if (!options.radarPngAt.empty()) {
+    global.Register(InterfaceIdFor<ISceneServices>(), static_cast<ISceneServices*>(&pictureScene));
+  }
   size_t picturesDone = 0;
   RigRuntime rigRuntime;
   if (!rigRuntime.Start(display.Device(), error)) return false;
@@ -2297,6 +2302,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     }
     if (ok) {
       location = factory.CreateFromPrototype(locationPrototype, true, GameObjectHandle());
+      pictureScene.SetLocation(location);
       stationSpawns.location = location;
       if (GameObject* object = GameObject::FromHandle(location)) object->GoLive();
       anchor = factory.CreateFromPrototype(*anchorPrototype, true, location);
