@@ -148,12 +148,16 @@ class LiveryModuleTest : public items_test::ItemWorld, protected module_test::Li
  protected:
   void SetUp() override {
     ItemWorld::SetUp();
-    WritePack(
-        "Win32/Items/Modules_Instance",
-        items_test::Pack(LiveryFittable("StandInPaint", "01", "PaintJob_StandIn") +
-                         LiveryFittable("StandInDecal", "Nose", "Decal_StandIn") +
-                         LiveryFittable("StandInLost", "02", "PaintJob_Unknown") +
-                         items_test::Item("StandInBare", nullptr) + module_items_test::Fittable("StandInBare", {})));
+    if (StandInItems()) {
+      NormalisePath(root_, oStringA(STANDIN_ITEMS_DATA));
+    } else {
+      WritePack(
+          "Win32/Items/Modules_Instance",
+          items_test::Pack(LiveryFittable("StandInPaint", "01", "PaintJob_StandIn") +
+                           LiveryFittable("StandInDecal", "Nose", "Decal_StandIn") +
+                           LiveryFittable("StandInLost", "02", "PaintJob_Unknown") +
+                           items_test::Item("StandInBare", nullptr) + module_items_test::Fittable("StandInBare", {})));
+    }
     ASSERT_NO_FATAL_FAILURE(Build());
     Part::database = database_.get();
     Ship::withLivery = true;
@@ -163,7 +167,8 @@ class LiveryModuleTest : public items_test::ItemWorld, protected module_test::Li
       liveries_.items[name] = &entries_[name];
     }
     global_.Register(InterfaceIdFor<GamePhaseHubC>(), &hub_);
-    global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(&liveries_));
+    global_.Register(InterfaceIdFor<IItemDatabase>(),
+                     StandInItems() ? static_cast<IItemDatabase*>(database_.get()) : &liveries_);
     StartObjects();
   }
   void TearDown() override {
@@ -171,6 +176,8 @@ class LiveryModuleTest : public items_test::ItemWorld, protected module_test::Li
     EXPECT_EQ(unit_.uses, 0);
     ItemWorld::TearDown();
   }
+  // The stand-in item set in place of the test's own items and liveries.
+  virtual bool StandInItems() const { return false; }
   void MakeShip(std::vector<uint64_t> slots) {
     ship_ = Live("LiveryShip", {{Ship::kClassName, ""}});
     ShipOf().slots = std::move(slots);
@@ -304,6 +311,31 @@ TEST_F(LiveryModuleTest, AShipWithoutLiveryStillHasItsModulesGoLive) {
   Frame();
   ShutDown(module);
   EXPECT_TRUE(ShipOf().calls.empty());
+}
+
+// The stand-in paint job: its module object waits for the stand-in livery
+// item's data and then paints the ship with it.
+class StandInLiveryTest : public LiveryModuleTest {
+ protected:
+  bool StandInItems() const override { return true; }
+};
+
+TEST_F(StandInLiveryTest, TheStandInPaintJobPaintsTheShipOnceItsLiveryItemIsLoaded) {
+  const ModuleItemRecord record(database_->FindItem("StandInPaintJob"));
+  EXPECT_EQ(record.CategoryMask(), kPaint);
+  MakeShip({kPaint});
+  Part::nextSlot = 0;
+  module_ =
+      Live("LiveryModule", {{Part::kClassName, "StandInPaintJob"}, {LiveryModuleComponent::kClassName, ""}}, ship_);
+  for (int i = 0; i < 50 && !module_.IsLive(); ++i) {
+    Frames(1);
+    system_->RunPass(0.016f);
+  }
+  ASSERT_TRUE(module_.IsLive());
+  EXPECT_TRUE(Livery().LiveryData().IsLoaded());
+  EXPECT_EQ(ShipOf().calls, std::vector<std::string>{"paint 01 PaintJob_StandInShip_Police_Concord 0"});
+  ShutDown(module_);
+  EXPECT_EQ(ShipOf().calls.back(), "default paint 0");
 }
 
 }  // namespace livery_module_test
