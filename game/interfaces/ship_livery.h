@@ -17,6 +17,11 @@ class IShipLivery {
   // without a default decal).
   virtual void ApplyDefaultDecal(uint32_t slot, bool atOnce) = 0;
   virtual void ApplyDecal(uint32_t slot, const char* placement, const char* decal, bool atOnce) = 0;
+  // Takes a fitted paint job or decal off again: the ship goes back to its
+  // settings' default (a decal slot without a default decal keeps what it
+  // shows).
+  virtual void ClearPaintJob(bool atOnce) { ApplyDefaultPaintJob(atOnce); }
+  virtual void ClearDecal(uint32_t slot, bool atOnce) { ApplyDefaultDecal(slot, atOnce); }
 
  protected:
   ~IShipLivery() = default;

@@ -27,6 +27,7 @@
 #include "game/ship_modules/inner_dock_module.h"
 #include "game/ship_modules/interdictor_module.h"
 #include "game/ship_modules/landing_gear_module.h"
+#include "game/ship_modules/livery_module.h"
 #include "game/ship_modules/malfunction_component.h"
 #include "game/ship_modules/module_component.h"
 #include "game/ship_modules/module_health_component.h"
@@ -164,6 +165,8 @@ void RegisterModulesModule() {
   ComponentClass<CargoHatchComponent>(types);
   // The frame shift drive interdictor.
   ComponentClass<FSDInterdictor>(types);
+  // Paint jobs and decals.
+  ComponentClass<LiveryModuleComponent>(types);
   types.Own(new (std::nothrow) RegisteredDamageAction());
   // The cockpit's panels, the docking bay door and the drive module.
   ComponentClass<CockpitChatWindowComponent>(types);

@@ -152,6 +152,7 @@ TEST(ShipModulesModule, LogsEachRegistrationAndKeepsTheModuleResourceTypesWhileI
       "Modules: component GazeAreasComponent 0xCF380F25, pool of 32",
       "Modules: component CargoHatchComponent 0xC3E0836C, pool of 32",
       "Modules: component FSDInterdictor 0x1502D349, pool of 32",
+      "Modules: component LiveryModuleComponent 0xAD07ABB9, pool of 32",
       "Modules: component CockpitChatWindowComponent 0x8398965D, pool of 32",
       "Modules: component CockpitModuleComponent 0x5A58090B, pool of 32",
       "Modules: component DockingBayDoorModule 0x5490F7DA, pool of 32",
