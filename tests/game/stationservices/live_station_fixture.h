@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <strings.h>
+
 #include "engine/objects/component_type.h"
 #include "engine/webservices/http_client.h"
 #include "engine/webservices/web_api_connection.h"
@@ -389,8 +391,16 @@ class TestShip final : public ComponentBase,
     ItemHandle fitted;
     GameObjectHandle module;
     std::vector<std::string> takes;
+    uint32_t flags = 0;
   };
   uint32_t SlotCount() const override { return static_cast<uint32_t>(slots.size()); }
+  uint32_t SlotFlags(uint32_t i) const override { return i < slots.size() ? slots[i].flags : 0; }
+  int32_t SlotIndexByName(const char* name) const override {
+    for (size_t i = 0; i < slots.size(); ++i) {
+      if (strcasecmp(slots[i].name.c_str(), name) == 0) return static_cast<int32_t>(i);
+    }
+    return -1;
+  }
   uint64_t SlotCategoryMask(uint32_t i) const override { return i < slots.size() ? slots[i].mask : 0; }
   oStringA SlotName(uint32_t i) const override { return oStringA(i < slots.size() ? slots[i].name.c_str() : ""); }
   bool IsSlotListed(uint32_t i) const override { return i < slots.size(); }

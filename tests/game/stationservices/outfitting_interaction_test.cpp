@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "game/interfaces/module_rack_records.h"
 #include "game/interfaces/repair.h"
 #include "game/interfaces/weapon_control.h"
 #include "tests/game/ship_modules/module_items.h"
@@ -427,6 +428,50 @@ TEST_F(OutfittingTest, LoadoutPagesAndModuleChangesWaitForTheRack) {
   shipPart_->settled = true;
   shipPart_->listener->OnModulesChanged();
   EXPECT_EQ(Calls("UpdateNotify"), std::vector<std::string>{"ShipyardMenu.UpdateNotify(0u)"});
+}
+
+// Each module change holds the rack (Hardpoint1 the laser, Hardpoint2
+// empty, Slot01 the cargo rack) to the last reply's record of the fitted
+// modules; a record it does not hold is the disconnect "Outfit" (2).
+TEST_F(OutfittingTest, AModuleChangeHoldsTheRackToTheLastRecordOfTheFittedModules) {
+  const auto ship = [](const std::string& modules) {
+    return "<reply><modules/><ship><modules>" + modules + "</modules></ship></reply>";
+  };
+  const std::string laser = "<Hardpoint1><module><name>Laser</name><id>70</id><value>900</value></module></Hardpoint1>";
+  const std::string cargo = "<Slot01><module><name>cargo</name><id>72</id><value>100</value></module></Slot01>";
+  const struct {
+    const char* name;
+    std::string reply;
+    int status;
+    bool hardpoint2Required;
+    std::vector<std::string> reports;
+  } cases[] = {
+      {"the rack's own, an item's name in another case", ship(laser + "<Hardpoint2/>" + cargo), 200, true, {}},
+      {"a slot the rack has not", ship(laser + "<Hardpoint2/><Hardpoint9/>" + cargo), 200, false, {"Outfit (2)"}},
+      {"another item in a slot", ship("<Hardpoint1><module><name>Cannon</name><id>71</id><value>1</value></module>"
+                                      "</Hardpoint1>" + cargo),
+       200, false, {"Outfit (2)"}},
+      {"a module in the empty slot",
+       ship(laser + "<Hardpoint2><module><name>Laser</name><id>70</id><value>9</value></module></Hardpoint2>" + cargo),
+       200, false, {"Outfit (2)"}},
+      {"a fitted slot recorded empty", ship("<Hardpoint1/>" + cargo), 200, false, {"Outfit (2)"}},
+      {"a slot without a default left out", ship(laser + cargo), 200, true, {"Outfit (2)"}},
+      {"no record yet", "<reply/>", 404, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shipPart_->slots[1].flags = c.hardpoint2Required ? ModuleSlotDefinition::kNoDefaultModule : 0u;
+    Reply(kListPath, c.reply, c.status);
+    Open();
+    flow_.reports.clear();
+    Calls("SetShipLoadout");
+    ASSERT_NE(shipPart_->listener, nullptr);
+    shipPart_->listener->OnModulesChanged();
+    EXPECT_EQ(flow_.reports, c.reports);
+    // The loadout goes to the screen either way.
+    EXPECT_EQ(Calls("SetShipLoadout").size(), 1u);
+    Close();
+  }
 }
 
 TEST_F(OutfittingTest, FailedRequestsPlayTheFailureAndOnlyTradesTheServerFailedAreReported) {
