@@ -28,6 +28,7 @@
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/cargo_container.h"
+#include "game/interfaces/cockpit_replacement.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/fire_groups.h"
@@ -350,11 +351,13 @@ class TestShip final : public ComponentBase,
                        public ISpaceShip,
                        public IShipDocking,
                        public IFuelTanks,
-                       public ILocation {
+                       public ILocation,
+                       public ICockpitReplacement {
  public:
   TestShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<ICockpitReplacement>(registry, this, clearing);
     RegisterInterface<IModuleProvider>(registry, this, clearing);
     RegisterInterface<IFuelTanks>(registry, this, clearing);
     RegisterInterface<IShipControl>(registry, this, clearing);
@@ -436,6 +439,12 @@ class TestShip final : public ComponentBase,
   void RemoveListener(IModuleListener* l) override {
     if (listener == l) listener = nullptr;
   }
+  // Each notice, and whether the ship was no longer live (killed) then.
+  void SetReplaced(bool replaced) override {
+    cockpitCalls.push_back(std::string("cockpit replaced ") + (replaced ? "true" : "false") +
+                           (GetOwnerHandle().IsLive() ? "" : " once not live"));
+  }
+  std::vector<std::string> cockpitCalls;
   std::vector<RackSlot> slots;
   std::vector<std::string> rackCalls;
   IModuleListener* listener = nullptr;

@@ -448,12 +448,18 @@ TEST_F(OutfittingTest, AModuleChangeHoldsTheRackToTheLastRecordOfTheFittedModule
   } cases[] = {
       {"the rack's own, an item's name in another case", ship(laser + "<Hardpoint2/>" + cargo), 200, true, {}},
       {"a slot the rack has not", ship(laser + "<Hardpoint2/><Hardpoint9/>" + cargo), 200, false, {"Outfit (2)"}},
-      {"another item in a slot", ship("<Hardpoint1><module><name>Cannon</name><id>71</id><value>1</value></module>"
-                                      "</Hardpoint1>" + cargo),
-       200, false, {"Outfit (2)"}},
+      {"another item in a slot",
+       ship("<Hardpoint1><module><name>Cannon</name><id>71</id><value>1</value></module>"
+            "</Hardpoint1>" +
+            cargo),
+       200,
+       false,
+       {"Outfit (2)"}},
       {"a module in the empty slot",
        ship(laser + "<Hardpoint2><module><name>Laser</name><id>70</id><value>9</value></module></Hardpoint2>" + cargo),
-       200, false, {"Outfit (2)"}},
+       200,
+       false,
+       {"Outfit (2)"}},
       {"a fitted slot recorded empty", ship("<Hardpoint1/>" + cargo), 200, false, {"Outfit (2)"}},
       {"a slot without a default left out", ship(laser + cargo), 200, true, {"Outfit (2)"}},
       {"no record yet", "<reply/>", 404, true, {}},

@@ -309,8 +309,8 @@ TEST(StandInShipyard, AShipKeepsItsHullsModulesAndTheSlotsEmptiedSince) {
     EXPECT_TRUE(document.Parse(oStringA(body.c_str()), nullptr));
     ShipRecord record;
     ReadShipRecord(document.GetRootRef().FindChild("ship"), record, 100);
-    for (const ShipModuleEntry& entry : record.modules != nullptr ? record.modules->entries
-                                                                  : std::vector<ShipModuleEntry>()) {
+    for (const ShipModuleEntry& entry :
+         record.modules != nullptr ? record.modules->entries : std::vector<ShipModuleEntry>()) {
       if (entry.slotName == oStringA(slot)) return std::string("[") + entry.moduleName.Text() + "]";
     }
     return std::string("no entry");
