@@ -570,6 +570,15 @@ void OutfittingInteraction::ModulesChanged() {
     }
   }
   SendLoadout();
+  // Each recorded module keeps the excess value the server has for it.
+  if (const oArray<ShipLoadoutEntry>* entries = loadout_.Entries()) {
+    for (uint32_t i = 0; i < entries->Count(); ++i) {
+      const ShipLoadoutEntry& entry = (*entries)[i];
+      const GameObjectHandle module = rack->ModuleInSlotByName(entry.slotName.Text());
+      if (!module.IsGoingLiveOrLater()) continue;
+      if (auto* item = module.GetInterface<IModule>()) item->SetUserValue(entry.excess);
+    }
+  }
   if (IStationVoice* voice = StationVoiceOf(Owner())) {
     voice->ModuleFitted(lastBoughtCategory_);
   }

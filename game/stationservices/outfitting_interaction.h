@@ -43,7 +43,9 @@
 // reply's loadout record is held to the rack (every entry a slot of the
 // rack holding the entry's item, an entry naming none an empty slot, and
 // every slot that takes no default module recorded; else the game flow's
-// disconnect report "Outfit" with category 2) and the loadout is sent.
+// disconnect report "Outfit" with category 2), the loadout is sent and
+// each recorded module gets its entry's excess value (IModule's user
+// value).
 //
 // The module details and the ship summary (outfitting_details.h) read
 // their bands from words 6 to 10: the number of bands and the top

@@ -424,6 +424,10 @@ class TestShip final : public ComponentBase,
   GameObjectHandle ModuleInSlot(uint32_t i) const override {
     return i < slots.size() ? slots[i].module : GameObjectHandle();
   }
+  GameObjectHandle ModuleInSlotByName(const char* name) const override {
+    const int32_t i = SlotIndexByName(name);
+    return i >= 0 ? ModuleInSlot(static_cast<uint32_t>(i)) : GameObjectHandle();
+  }
   void RemoveModule(uint32_t i) override {
     rackCalls.push_back("remove " + std::to_string(i));
     slots[i].fitted = ItemHandle();

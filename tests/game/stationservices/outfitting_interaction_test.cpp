@@ -15,6 +15,7 @@
 
 #include "game/interfaces/module_rack_records.h"
 #include "game/interfaces/repair.h"
+#include "game/interfaces/ship_module.h"
 #include "game/interfaces/weapon_control.h"
 #include "tests/game/ship_modules/module_items.h"
 #include "tests/game/stationservices/live_station_fixture.h"
@@ -127,14 +128,20 @@ std::string DetailItems() {
          refinery;
 }
 
-// A module object with a magazine and a reserve (rounds -5 until set).
-class OutfittingMagazine final : public ComponentBase, public IMagazine, public IAmmoReserve {
+// A module object with a magazine and a reserve (rounds -5 until set) and
+// its excess value (7 until set).
+class OutfittingMagazine final : public ComponentBase, public IMagazine, public IAmmoReserve, public IModule {
  public:
   OutfittingMagazine(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IMagazine>(registry, this, clearing);
     RegisterInterface<IAmmoReserve>(registry, this, clearing);
+    RegisterInterface<IModule>(registry, this, clearing);
   }
+  ItemHandle GetItem() const override { return ItemHandle(); }
+  uint64_t GetUserValue() const override { return excess; }
+  void SetUserValue(uint64_t value) override { excess = value; }
+  uint64_t excess = 7;
   int32_t RoundsLoaded() const override { return clip; }
   int32_t ClipSize() const override { return 0; }
   void Reload() override {}
@@ -636,6 +643,27 @@ TEST_F(OutfittingAmmunitionTest, ClosingRestoresEachMagazineFromItsEntryOrItsIte
     SCOPED_TRACE(i);
     EXPECT_EQ(Magazine(i)->clip, expected[i].clip);
     EXPECT_EQ(Magazine(i)->reserve, expected[i].reserve);
+  }
+}
+
+// A module change gives each module of the record its entry's excess
+// value (64 bits, 0 when the entry has none); a module without an entry
+// keeps its own.
+TEST_F(OutfittingAmmunitionTest, AModuleChangeGivesEachRecordedModuleItsExcessValue) {
+  Reply(kListPath,
+        "<reply><modules/><ship><modules>"
+        "<hardpoint4><module><name>Gun</name><id>80</id><value>1</value><excess>5000000000</excess></module>"
+        "</hardpoint4>"
+        "<Hardpoint5><module><name>Gun</name><id>80</id><value>1</value></module></Hardpoint5>"
+        "<Hardpoint9><module><name>Gun</name><id>80</id><value>1</value><excess>3</excess></module></Hardpoint9>"
+        "</modules></ship></reply>");
+  Open();
+  ASSERT_NE(shipPart_->listener, nullptr);
+  shipPart_->listener->OnModulesChanged();
+  const uint64_t expected[] = {5000000000ull, 0, 7, 7};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Magazine(i)->excess, expected[i]);
   }
 }
 
