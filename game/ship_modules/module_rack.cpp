@@ -713,12 +713,12 @@ bool LoadoutMatchesRack(IModuleProvider& rack, const ShipLoadoutRef& loadout, bo
     const int32_t slot = rack.SlotIndexByName(entry.slotName.Text());
     if (slot < 0) return false;
     if (compareItems) {
+      // An empty slot's item name is the empty text, so an entry that
+      // names no item matches it.
       ItemHandle fitted;
       rack.ItemInSlot(static_cast<uint32_t>(slot), &fitted);
-      const oStringA& name = fitted.GetName();
-      if (fitted.IsEmpty() || strncasecmp(name.Text(), entry.itemName.Text(), entry.itemName.Length() + 1) != 0) {
-        return false;
-      }
+      const oStringA name = fitted.IsEmpty() ? oStringA() : fitted.GetName();
+      if (strncasecmp(name.Text(), entry.itemName.Text(), entry.itemName.Length() + 1) != 0) return false;
     }
   }
   for (uint32_t i = rack.FirstSlot(); i < rack.EndSlot(); ++i) {

@@ -25,6 +25,7 @@
 #include "game/interfaces/station_voice.h"
 #include "game/interfaces/weapon_control.h"
 #include "game/ship_modules/loadout_validation.h"
+#include "game/ship_modules/module_rack.h"
 #include "game/stationservices/station_requests.h"
 #include "game/weapons/weapon_records.h"
 #include "src/core/xml/xml_document.h"
@@ -560,7 +561,24 @@ void OutfittingInteraction::ModulesChanged() {
     if (OutfittingScreenProxy* screen = Screen()) screen->Invoke("UpdateNotify", UIValue::MakeUInt(lastKind_));
     lastKind_ = kNone;
   }
+  // The server's record of the fitted modules must be what the rack now
+  // holds, slot by slot; a record that is not ends the session. Before the
+  // first reply there is no record to hold the rack to.
+  if (loadout_.Entries() != nullptr && !LoadoutMatchesRack(*Rack(), loadout_, true)) {
+    if (auto* flow = Owner() != nullptr ? Owner()->LookupInterface<IMainGameFlow>() : nullptr) {
+      flow->ReportDisconnect(oStringA(kContext), kLoadoutMismatchCategory);
+    }
+  }
   SendLoadout();
+  // Each recorded module keeps the excess value the server has for it.
+  if (const oArray<ShipLoadoutEntry>* entries = loadout_.Entries()) {
+    for (uint32_t i = 0; i < entries->Count(); ++i) {
+      const ShipLoadoutEntry& entry = (*entries)[i];
+      const GameObjectHandle module = rack->ModuleInSlotByName(entry.slotName.Text());
+      if (!module.IsGoingLiveOrLater()) continue;
+      if (auto* item = module.GetInterface<IModule>()) item->SetUserValue(entry.excess);
+    }
+  }
   if (IStationVoice* voice = StationVoiceOf(Owner())) {
     voice->ModuleFitted(lastBoughtCategory_);
   }

@@ -39,8 +39,13 @@
 //
 // The rack tells the interaction of module changes; while the ship is live
 // and the rack settled, "UpdateNotify" reports the kind of the last
-// transaction (0 buy, 1 sell, 2 swap; 3 none is not sent) and the loadout
-// is sent.
+// transaction (0 buy, 1 sell, 2 swap; 3 none is not sent), the last
+// reply's loadout record is held to the rack (every entry a slot of the
+// rack holding the entry's item, an entry naming none an empty slot, and
+// every slot that takes no default module recorded; else the game flow's
+// disconnect report "Outfit" with category 2), the loadout is sent and
+// each recorded module gets its entry's excess value (IModule's user
+// value).
 //
 // The module details and the ship summary (outfitting_details.h) read
 // their bands from words 6 to 10: the number of bands and the top
@@ -75,6 +80,8 @@ class OutfittingInteraction final : public StationScreen<OutfittingInteraction, 
   static constexpr const char* kClassName = "OutfittingInteraction";
   static constexpr const char* kMovie = "ShipyardMenu";
   static constexpr const char* kContext = "Outfit";
+  // The disconnect category of a loadout record the rack does not hold.
+  static constexpr int32_t kLoadoutMismatchCategory = 2;
   static constexpr uint32_t kVoice = 5;
   enum Word : uint32_t {
     kLeave = 0,

@@ -17,6 +17,7 @@
 #include "game/interfaces/camera_control.h"
 #include "game/interfaces/camera_service.h"
 #include "game/interfaces/cargo_container.h"
+#include "game/interfaces/cockpit_replacement.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/faction_registry.h"
 #include "game/interfaces/item_database.h"
@@ -389,7 +390,10 @@ void ShipPurchaseStoreInteraction::ApplyShipReply(const oStringA& reply) {
   // commander's, not the old ship.
   const auto* character = commander_.GetInterface<IPlayerCharacter>();
   const bool focus = character != nullptr && old == character->GetFocusObject();
-  if (taken && old.IsSet() && !focus) old.KillObject(0);
+  if (taken && old.IsSet() && !focus) {
+    if (auto* cockpit = old.GetInterface<ICockpitReplacement>()) cockpit->SetReplaced(true);
+    old.KillObject(0);
+  }
   SwitchCamera("Out in space Cam");
   waitingShip_ = true;
 }

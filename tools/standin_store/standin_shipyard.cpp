@@ -117,8 +117,20 @@ std::map<std::string, std::string> ModuleFieldsAt(const ShipFields& ship, const 
   return out;
 }
 
+// The slot's module goes; the slot stays in the ship's fields, empty
+// ("modules.<slot>" with no text), so the ship element names it as a slot
+// without a module.
 void ClearSlot(ShipFields& ship, const std::string& slot) {
   const std::string prefix = std::string(kModulesPrefix) + slot + ".";
+  for (auto it = ship.begin(); it != ship.end();) {
+    it = it->first.compare(0, prefix.size(), prefix) == 0 ? ship.erase(it) : std::next(it);
+  }
+  ship[std::string(kModulesPrefix) + slot] = std::string();
+}
+
+// Every slot's fields, empty ones too.
+void ClearModules(ShipFields& ship) {
+  const std::string prefix = kModulesPrefix;
   for (auto it = ship.begin(); it != ship.end();) {
     it = it->first.compare(0, prefix.size(), prefix) == 0 ? ship.erase(it) : std::next(it);
   }
@@ -126,6 +138,7 @@ void ClearSlot(ShipFields& ship, const std::string& slot) {
 
 void SetSlot(ShipFields& ship, const std::string& slot, const std::map<std::string, std::string>& module) {
   ClearSlot(ship, slot);
+  ship.erase(std::string(kModulesPrefix) + slot);
   for (const auto& field : module) ship[ModulePath(slot, field.first.c_str())] = field.second;
 }
 
@@ -195,26 +208,12 @@ bool OnlyDronesAboard(const StoredCommander& c) {
   return std::all_of(c.cargo.begin(), c.cargo.end(), [](const StoredCargo& line) { return line.commodity == kDrones; });
 }
 
-// A new ship of the hull from the starter ship's record, with the hull's
-// modules at their catalogue costs (0 for modules not on sale) and the hull
-// itself at the rest of its base value.
+// A new ship of the hull from the starter ship's record.
 ShipFields NewShip(const StoreData& data, const StoredHull& hull, uint32_t id) {
   ShipFields ship = data.starterShip;
-  for (const std::string& slot : FittedSlots(ship)) ClearSlot(ship, slot);
   ship["name"] = hull.name;
   ship["id"] = std::to_string(id);
-  int64_t modules = 0;
-  for (const StoredSlot& slot : hull.slots) {
-    if (slot.module.empty()) continue;
-    const StoredModule* sold = nullptr;
-    for (const StoredModule& m : data.shipyard.modules) {
-      if (m.name == slot.module && !m.free) sold = &m;
-    }
-    const int64_t value = sold != nullptr ? sold->cost : 0;
-    SetSlot(ship, slot.name, NewModule(slot.module, sold != nullptr ? sold->id : 0, value, false));
-    modules += value;
-  }
-  ship["value.unloaned"] = std::to_string(std::max<int64_t>(0, hull.baseValue - modules));
+  FitHullModules(data, hull, ship);
   return ship;
 }
 
@@ -289,6 +288,22 @@ std::string Attribute(const char* name, const std::string& value) {
 }
 
 }  // namespace
+
+void FitHullModules(const StoreData& data, const StoredHull& hull, ShipFields& ship) {
+  ClearModules(ship);
+  int64_t modules = 0;
+  for (const StoredSlot& slot : hull.slots) {
+    if (slot.module.empty()) continue;
+    const StoredModule* sold = nullptr;
+    for (const StoredModule& m : data.shipyard.modules) {
+      if (m.name == slot.module && !m.free) sold = &m;
+    }
+    const int64_t value = sold != nullptr ? sold->cost : 0;
+    SetSlot(ship, slot.name, NewModule(slot.module, sold != nullptr ? sold->id : 0, value, false));
+    modules += value;
+  }
+  ship["value.unloaned"] = std::to_string(std::max<int64_t>(0, hull.baseValue - modules));
+}
 
 std::string ShipyardText(const StoredShipyard& shipyard) {
   std::string xml;

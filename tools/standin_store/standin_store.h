@@ -225,6 +225,10 @@ std::string UserReply(const StoreData& data);
 std::string CommanderDocument(const StoreData& data, uint64_t id);
 // The ship element of the fields ("currentShip" in the commander document).
 std::string ShipElement(const ShipFields& ship, const char* element = "currentShip");
+// The ship's modules become those a new ship of the hull has (the modules
+// on sale at their costs, others at 0), the hull itself valued at the rest
+// of its base value.
+void FitHullModules(const StoreData& data, const StoredHull& hull, ShipFields& ship);
 std::string StatsReply(const StoredCommander& commander);
 std::string ReputationReply(const StoredCommander& commander);
 // The friends list ("friends"), the ignore list ("ignored"), a group's

@@ -53,6 +53,7 @@
 #include "game/interfaces/owner_audio.h"
 #include "game/interfaces/ship_destroyed.h"
 #include "game/interfaces/ship_docking.h"
+#include "game/interfaces/ship_loadout.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/station_menu_host.h"
@@ -67,6 +68,7 @@
 #include "game/ship/cockpit/defence_system.h"
 #include "game/ship/cockpit/fire_groups_manager.h"
 #include "game/ship/flight/ship_game_module.h"
+#include "game/ship_modules/module_rack.h"
 #include "game/stations/modules/station_missions_component.h"
 #include "game/stationservices/ammo_store_interaction.h"
 #include "game/stationservices/fuel_store_interaction.h"
@@ -82,6 +84,8 @@
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/ptr32.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/text/hex.h"
+#include "src/core/xml/xml_document.h"
 #include "tools/missiondump/mission_desk.h"
 #include "tools/missiondump/mission_templates.h"
 #include "tools/objectworld/object_world.h"
@@ -695,6 +699,11 @@ class Play : public object_world::ObjectWorld {
     if (!standin_store::ReadMarketFile(options_.market, &start.market, &news, error, &start.shipyard)) return false;
     standin_store::StoredCommander& pilot = start.commanders[0];
     commanderId_ = pilot.id;
+    // A seed ship without modules has those a new ship of its hull has.
+    if (const standin_store::StoredHull* seedHull = start.shipyard.FindHull(FieldText(pilot.ship, "name"));
+        seedHull != nullptr && !HasModules(pilot.ship)) {
+      standin_store::FitHullModules(start, *seedHull, pilot.ship);
+    }
     if (startCredits_ >= 0) pilot.credits = startCredits_;
     if (!startCargo_.empty()) {
       pilot.cargo.clear();
@@ -880,7 +889,7 @@ class Play : public object_world::ObjectWorld {
     for (const GameObjectHandle& h : {root_, commander_, station_, space_}) {
       if (GameObject* object = GameObject::FromHandle(h)) object->GoLive();
     }
-    DockShip(flownHull, flownId);
+    DockShip(flownHull, flownId, StoredShipRecord(pilot.ship));
     if (!PlayFramesUntil([&] {
           return root_.IsLive() && commander_.IsLive() && ship_.IsLive() && rack_.IsLive() && station_.IsLive() &&
                  space_.IsLive() && ModulesLive();
@@ -892,6 +901,7 @@ class Play : public object_world::ObjectWorld {
     StandInDockedShip* docked = Docked();
     docked->mainLevel = startFuel_ / docked->MainTankCapacity();
     FitHold();
+    RestoreModuleStates();
 
     // The wallet and the hold as the commander's record gives them.
     const standin_store::StoredCommander now = store_->Snapshot().commanders[0];
@@ -1016,11 +1026,62 @@ class Play : public object_world::ObjectWorld {
     return true;
   }
 
+  // Whether the stored ship has a module in any slot.
+  static bool HasModules(const standin_store::ShipFields& ship) {
+    const std::string head = "modules.", tail = ".module.name";
+    return std::any_of(ship.begin(), ship.end(), [&](const auto& field) {
+      return field.first.size() > head.size() + tail.size() && field.first.compare(0, head.size(), head) == 0 &&
+             field.first.compare(field.first.size() - tail.size(), tail.size(), tail) == 0;
+    });
+  }
+  // The store's ship as the client reads a ship element (its modules with
+  // their state; null when the element does not parse).
+  static std::shared_ptr<ShipRecord> StoredShipRecord(const standin_store::ShipFields& ship) {
+    XmlDocument document;
+    const std::string xml = standin_store::ShipElement(ship, "ship");
+    if (!document.Parse(xml.c_str(), xml.size(), nullptr) || document.Root() == nullptr) return nullptr;
+    auto record = std::make_shared<ShipRecord>();
+    ReadShipRecord(document.GetRootRef(), *record, ~0u);
+    return record;
+  }
+  // The record's modules as the rack's explicit loadout: one entry a slot,
+  // an entry without an item leaving its slot empty.
+  static ShipLoadoutRef LoadoutOf(const ShipModuleBlock& modules) {
+    auto* list = new oArray<ShipLoadoutEntry>();
+    for (const ShipModuleEntry& module : modules.entries) {
+      ShipLoadoutEntry entry;
+      entry.source = 1;
+      entry.slotName = module.slotName;
+      entry.hasModule = !module.moduleName.IsEmpty();
+      entry.itemName = module.moduleName;
+      entry.id = module.moduleId;
+      entry.value = module.value;
+      entry.excess = module.excess;
+      entry.clip = module.ammoClip;
+      entry.hopper = module.ammoHopper;
+      entry.health = module.health;
+      entry.on = module.on;
+      entry.priority = module.priority;
+      entry.free = module.free;
+      list->Append(entry);
+    }
+    return ShipLoadoutRef(ShipLoadout::Create(list));
+  }
+
   // A ship of the hull, flown by the commander and docked at the station,
-  // under the client's root with its rack below it; both go live. It is
-  // the commander's ship and the screens' from now on.
-  void DockShip(const ItemHandle& hull, uint32_t shipId) {
+  // under the client's root with its rack below it; both go live. Its
+  // module rack is filled from the record's modules (the hull's defaults
+  // for slots the record does not name), whose state goes to the modules
+  // once they are live (RestoreModuleStates). It is the commander's ship
+  // and the screens' from now on.
+  void DockShip(const ItemHandle& hull, uint32_t shipId, const std::shared_ptr<ShipRecord>& record) {
     ship_ = factory_->CreateFromPrototype(*HullPrototype(hull), true, space_);
+    savedModules_ = record != nullptr ? record->modules : nullptr;
+    if (savedModules_ != nullptr && !savedModules_->entries.empty()) {
+      for (ComponentBase* component : GameObject::FromHandle(ship_)->Components()) {
+        if (auto* modules = dynamic_cast<ModuleRack*>(component)) modules->SetLoadout(LoadoutOf(*savedModules_));
+      }
+    }
     rack_ = factory_->CreateFromPrototype(*rackPrototype_, true, ship_);
     owner_.ship = ship_;
     Trader()->ship = ship_;
@@ -1038,6 +1099,36 @@ class Play : public object_world::ObjectWorld {
       if (GameObject* object = GameObject::FromHandle(h)) object->GoLive();
     }
   }
+  // The saved state of each module the record names and the rack holds:
+  // its health, and its clip where the record has one.
+  void RestoreModuleStates() {
+    const auto* modules = ship_.GetInterface<IModuleProvider>();
+    if (savedModules_ == nullptr || modules == nullptr) return;
+    for (const ShipModuleEntry& entry : savedModules_->entries) {
+      if (entry.moduleName.IsEmpty()) continue;
+      const GameObjectHandle module = modules->ModuleInSlotByName(entry.slotName.Text());
+      if (!module.IsLive()) continue;
+      if (auto* health = module.GetInterface<IModuleHealth>()) health->SetHealth(entry.health);
+      if (auto* clip = module.GetInterface<IMagazine>(); clip != nullptr && entry.ammoClip != ~0u) {
+        clip->SetRounds(static_cast<int32_t>(entry.ammoClip));
+      }
+    }
+    savedModules_.reset();
+  }
+  // The client's save upload of the ship's state: the live ship captured
+  // as the commander's save captures it, its state text kept by the store.
+  void SaveShipState() {
+    const std::shared_ptr<ShipRecord> record = ShipRecord::CaptureFromShip(ship_, true, false);
+    const oStringA text = record != nullptr ? WriteShipStateText(*record) : oStringA();
+    const std::map<std::string, std::string> fields = {{"ship", HexEncodeString(text).Text()}};
+    int status = 0;
+    store_->Change([&](standin_store::StoreData& data) {
+      status = standin_store::ApplyCommanderUpdate(data, commanderId_, fields);
+      return status == 200;
+    });
+    printer_->Line("saved " + std::to_string(status) + " " + std::string(text.Text()));
+  }
+
   // The live ship's hold takes the rack's units.
   void FitHold() {
     static_cast<StandInCargoRack*>(rack_.GetInterface<ICargoRack>())->capacity = capacity_;
@@ -1052,16 +1143,17 @@ class Play : public object_world::ObjectWorld {
   bool HandOver(const std::shared_ptr<ShipRecord>& record, const GameObjectHandle& station) {
     const ItemHandle hull = record != nullptr ? items_->FindItemByName(record->hullName) : ItemHandle();
     if (hull.IsEmpty() || HullPrototype(hull) == nullptr || station != station_) return false;
-    DockShip(hull, record->shipId);
+    DockShip(hull, record->shipId, record);
     newShipCargo_ = record->cargo;
     handingOver_ = true;
     printer_->Line("new ship " + std::string(hull.GetName().Text()) + " " + std::to_string(record->shipId));
     return true;
   }
   void FinishHandOver() {
-    if (!handingOver_ || !ship_.IsLive() || !rack_.IsLive()) return;
+    if (!handingOver_ || !ship_.IsLive() || !rack_.IsLive() || !ModulesLive()) return;
     handingOver_ = false;
     FitHold();
+    RestoreModuleStates();
     oArray<CommodityLine> lines;
     for (const CargoEntry& entry : newShipCargo_) lines.Append(entry.line);
     Hold()->SyncWithInventory(lines, true, false);
@@ -1240,7 +1332,7 @@ class Play : public object_world::ObjectWorld {
       return !repair->HasPendingRepair();
     }
     if (const auto* yard = dynamic_cast<const ShipPurchaseStoreInteraction*>(screen_)) {
-      return !yard->HasRequest() && !yard->WaitingForSave() && !yard->WaitingForShip();
+      return !yard->HasRequest() && !yard->WaitingForSave() && !yard->WaitingForShip() && !handingOver_;
     }
     if (const auto* board = dynamic_cast<const MissionsInteraction*>(screen_)) {
       return MissionsIdle() && (board->ListShown() || board->HasStoredOutcome()) && !board->WaitingForAcceptance() &&
@@ -1473,6 +1565,10 @@ class Play : public object_world::ObjectWorld {
       return true;
     }
     if (command == "module" && words.size() == 4) return ModuleLine(words, error);
+    if (command == "save" && words.size() == 1) {
+      SaveShipState();
+      return true;
+    }
     if (command == "modules" && words.size() == 1) {
       PrintModules();
       return true;
@@ -1700,6 +1796,8 @@ class Play : public object_world::ObjectWorld {
   SubscriberHub hubA_, hubC_;
   const ObjectPrototype* rackPrototype_ = nullptr;
   std::vector<CargoEntry> newShipCargo_;
+  // The docked ship's saved modules until their state is restored.
+  std::shared_ptr<ShipModuleBlock> savedModules_;
   bool handingOver_ = false;
   uint64_t commanderId_ = 0;
   int64_t startCredits_ = -1;

@@ -52,6 +52,9 @@
 //                                store's slots in order)
 //   modules                      prints each fitted module: slot, item, health, clip
 //                                and store rounds
+//   save                         the client's save upload of the docked ship's state
+//                                (captured from the live ship as the commander's save
+//                                captures it); prints "saved STATUS TEXT"
 //   wallet | hold | tanks        prints the wallet / the hold (mission units apart) / the
 //                                fuel tanks
 //   panel                        prints the player's mission panel entries

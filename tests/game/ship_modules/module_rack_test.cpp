@@ -962,6 +962,8 @@ TEST_F(ModuleRackTest, ALoadoutMatchesARackWhenItNamesItsSlotsAndEveryRequiredOn
       {{{"Hardpoint2", "Laser"}, {"Hardpoint1", "Plating"}}, true, false},
       {{{"Hardpoint2", "Las"}}, true, false},                         // a prefix is not the name
       {{{"Hardpoint2", "Laser"}, {"Cockpit", "Seat"}}, true, false},  // nothing fitted there
+      {{{"Hardpoint2", "Laser"}, {"Cockpit", ""}}, true, true},       // an empty slot recorded empty
+      {{{"Hardpoint2", ""}}, true, false},                            // a fitted slot recorded empty
   };
   for (const Case& c : cases) {
     auto* list = new oArray<ShipLoadoutEntry>();

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <strings.h>
+
 #include "engine/objects/component_type.h"
 #include "engine/webservices/http_client.h"
 #include "engine/webservices/web_api_connection.h"
@@ -26,6 +28,7 @@
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/interfaces/cargo_container.h"
+#include "game/interfaces/cockpit_replacement.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/fire_groups.h"
@@ -348,11 +351,13 @@ class TestShip final : public ComponentBase,
                        public ISpaceShip,
                        public IShipDocking,
                        public IFuelTanks,
-                       public ILocation {
+                       public ILocation,
+                       public ICockpitReplacement {
  public:
   TestShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<ICockpitReplacement>(registry, this, clearing);
     RegisterInterface<IModuleProvider>(registry, this, clearing);
     RegisterInterface<IFuelTanks>(registry, this, clearing);
     RegisterInterface<IShipControl>(registry, this, clearing);
@@ -389,8 +394,16 @@ class TestShip final : public ComponentBase,
     ItemHandle fitted;
     GameObjectHandle module;
     std::vector<std::string> takes;
+    uint32_t flags = 0;
   };
   uint32_t SlotCount() const override { return static_cast<uint32_t>(slots.size()); }
+  uint32_t SlotFlags(uint32_t i) const override { return i < slots.size() ? slots[i].flags : 0; }
+  int32_t SlotIndexByName(const char* name) const override {
+    for (size_t i = 0; i < slots.size(); ++i) {
+      if (strcasecmp(slots[i].name.c_str(), name) == 0) return static_cast<int32_t>(i);
+    }
+    return -1;
+  }
   uint64_t SlotCategoryMask(uint32_t i) const override { return i < slots.size() ? slots[i].mask : 0; }
   oStringA SlotName(uint32_t i) const override { return oStringA(i < slots.size() ? slots[i].name.c_str() : ""); }
   bool IsSlotListed(uint32_t i) const override { return i < slots.size(); }
@@ -411,6 +424,10 @@ class TestShip final : public ComponentBase,
   GameObjectHandle ModuleInSlot(uint32_t i) const override {
     return i < slots.size() ? slots[i].module : GameObjectHandle();
   }
+  GameObjectHandle ModuleInSlotByName(const char* name) const override {
+    const int32_t i = SlotIndexByName(name);
+    return i >= 0 ? ModuleInSlot(static_cast<uint32_t>(i)) : GameObjectHandle();
+  }
   void RemoveModule(uint32_t i) override {
     rackCalls.push_back("remove " + std::to_string(i));
     slots[i].fitted = ItemHandle();
@@ -426,6 +443,12 @@ class TestShip final : public ComponentBase,
   void RemoveListener(IModuleListener* l) override {
     if (listener == l) listener = nullptr;
   }
+  // Each notice, and whether the ship was no longer live (killed) then.
+  void SetReplaced(bool replaced) override {
+    cockpitCalls.push_back(std::string("cockpit replaced ") + (replaced ? "true" : "false") +
+                           (GetOwnerHandle().IsLive() ? "" : " once not live"));
+  }
+  std::vector<std::string> cockpitCalls;
   std::vector<RackSlot> slots;
   std::vector<std::string> rackCalls;
   IModuleListener* listener = nullptr;

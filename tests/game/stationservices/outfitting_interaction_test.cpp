@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "game/interfaces/module_rack_records.h"
 #include "game/interfaces/repair.h"
+#include "game/interfaces/ship_module.h"
 #include "game/interfaces/weapon_control.h"
 #include "tests/game/ship_modules/module_items.h"
 #include "tests/game/stationservices/live_station_fixture.h"
@@ -126,14 +128,20 @@ std::string DetailItems() {
          refinery;
 }
 
-// A module object with a magazine and a reserve (rounds -5 until set).
-class OutfittingMagazine final : public ComponentBase, public IMagazine, public IAmmoReserve {
+// A module object with a magazine and a reserve (rounds -5 until set) and
+// its excess value (7 until set).
+class OutfittingMagazine final : public ComponentBase, public IMagazine, public IAmmoReserve, public IModule {
  public:
   OutfittingMagazine(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IMagazine>(registry, this, clearing);
     RegisterInterface<IAmmoReserve>(registry, this, clearing);
+    RegisterInterface<IModule>(registry, this, clearing);
   }
+  ItemHandle GetItem() const override { return ItemHandle(); }
+  uint64_t GetUserValue() const override { return excess; }
+  void SetUserValue(uint64_t value) override { excess = value; }
+  uint64_t excess = 7;
   int32_t RoundsLoaded() const override { return clip; }
   int32_t ClipSize() const override { return 0; }
   void Reload() override {}
@@ -429,6 +437,56 @@ TEST_F(OutfittingTest, LoadoutPagesAndModuleChangesWaitForTheRack) {
   EXPECT_EQ(Calls("UpdateNotify"), std::vector<std::string>{"ShipyardMenu.UpdateNotify(0u)"});
 }
 
+// Each module change holds the rack (Hardpoint1 the laser, Hardpoint2
+// empty, Slot01 the cargo rack) to the last reply's record of the fitted
+// modules; a record it does not hold is the disconnect "Outfit" (2).
+TEST_F(OutfittingTest, AModuleChangeHoldsTheRackToTheLastRecordOfTheFittedModules) {
+  const auto ship = [](const std::string& modules) {
+    return "<reply><modules/><ship><modules>" + modules + "</modules></ship></reply>";
+  };
+  const std::string laser = "<Hardpoint1><module><name>Laser</name><id>70</id><value>900</value></module></Hardpoint1>";
+  const std::string cargo = "<Slot01><module><name>cargo</name><id>72</id><value>100</value></module></Slot01>";
+  const struct {
+    const char* name;
+    std::string reply;
+    int status;
+    bool hardpoint2Required;
+    std::vector<std::string> reports;
+  } cases[] = {
+      {"the rack's own, an item's name in another case", ship(laser + "<Hardpoint2/>" + cargo), 200, true, {}},
+      {"a slot the rack has not", ship(laser + "<Hardpoint2/><Hardpoint9/>" + cargo), 200, false, {"Outfit (2)"}},
+      {"another item in a slot",
+       ship("<Hardpoint1><module><name>Cannon</name><id>71</id><value>1</value></module>"
+            "</Hardpoint1>" +
+            cargo),
+       200,
+       false,
+       {"Outfit (2)"}},
+      {"a module in the empty slot",
+       ship(laser + "<Hardpoint2><module><name>Laser</name><id>70</id><value>9</value></module></Hardpoint2>" + cargo),
+       200,
+       false,
+       {"Outfit (2)"}},
+      {"a fitted slot recorded empty", ship("<Hardpoint1/>" + cargo), 200, false, {"Outfit (2)"}},
+      {"a slot without a default left out", ship(laser + cargo), 200, true, {"Outfit (2)"}},
+      {"no record yet", "<reply/>", 404, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shipPart_->slots[1].flags = c.hardpoint2Required ? ModuleSlotDefinition::kNoDefaultModule : 0u;
+    Reply(kListPath, c.reply, c.status);
+    Open();
+    flow_.reports.clear();
+    Calls("SetShipLoadout");
+    ASSERT_NE(shipPart_->listener, nullptr);
+    shipPart_->listener->OnModulesChanged();
+    EXPECT_EQ(flow_.reports, c.reports);
+    // The loadout goes to the screen either way.
+    EXPECT_EQ(Calls("SetShipLoadout").size(), 1u);
+    Close();
+  }
+}
+
 TEST_F(OutfittingTest, FailedRequestsPlayTheFailureAndOnlyTradesTheServerFailedAreReported) {
   const struct {
     const char* name;
@@ -585,6 +643,27 @@ TEST_F(OutfittingAmmunitionTest, ClosingRestoresEachMagazineFromItsEntryOrItsIte
     SCOPED_TRACE(i);
     EXPECT_EQ(Magazine(i)->clip, expected[i].clip);
     EXPECT_EQ(Magazine(i)->reserve, expected[i].reserve);
+  }
+}
+
+// A module change gives each module of the record its entry's excess
+// value (64 bits, 0 when the entry has none); a module without an entry
+// keeps its own.
+TEST_F(OutfittingAmmunitionTest, AModuleChangeGivesEachRecordedModuleItsExcessValue) {
+  Reply(kListPath,
+        "<reply><modules/><ship><modules>"
+        "<hardpoint4><module><name>Gun</name><id>80</id><value>1</value><excess>5000000000</excess></module>"
+        "</hardpoint4>"
+        "<Hardpoint5><module><name>Gun</name><id>80</id><value>1</value></module></Hardpoint5>"
+        "<Hardpoint9><module><name>Gun</name><id>80</id><value>1</value><excess>3</excess></module></Hardpoint9>"
+        "</modules></ship></reply>");
+  Open();
+  ASSERT_NE(shipPart_->listener, nullptr);
+  shipPart_->listener->OnModulesChanged();
+  const uint64_t expected[] = {5000000000ull, 0, 7, 7};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Magazine(i)->excess, expected[i]);
   }
 }
 

@@ -434,9 +434,13 @@ TEST_F(ShipyardTradeTest, TheFlownShipIsKilledOnlyWhenTheCommanderTakesTheNewShi
     Reply(kShipsBuyPath, "<reply><credits>9000</credits><ship><id>12</id><name>Egret</name></ship></reply>");
     yard_->DialogueOption(1);
     machine.current = "busy";
+    shipPart_->cockpitCalls.clear();
     Settle();
     ASSERT_EQ(commander_->newShips.size(), 1u);
     commander_->newShips.clear();
+    // The cockpit of the ship about to be killed hears of it first.
+    EXPECT_EQ(shipPart_->cockpitCalls,
+              c.killed ? std::vector<std::string>{"cockpit replaced true"} : std::vector<std::string>{});
     for (int i = 0; i < 10; ++i) system_->RunPass(0.016f);
     EXPECT_EQ(GameObject::FromHandle(ship_) == nullptr, c.killed);
     if (GameObject::FromHandle(ship_) == nullptr) shipPart_ = nullptr;

@@ -274,6 +274,62 @@ TEST(StandInShipyard, ShipAndModuleTradesChangeTheStoreOnlyWhenTheyAreAccepted) 
   EXPECT_EQ(pilot.ship.at("id"), "1");
 }
 
+// A ship whose record has no modules takes its hull's, the hull valued at
+// the rest of its base value; a slot emptied by a sale or a swap stays in
+// the ship's record, so the ship that comes back from storage is read with
+// the slot empty (the client fills the rack from the record).
+TEST(StandInShipyard, AShipKeepsItsHullsModulesAndTheSlotsEmptiedSince) {
+  StoreData data = Seed();
+  StoredCommander& pilot = data.commanders[0];
+  FitHullModules(data, *data.shipyard.FindHull("StandInShip"), pilot.ship);
+  // The power plant (4000) and distributor (1500) are on sale; the
+  // repeater and the drone launcher are not.
+  EXPECT_EQ(pilot.ship.at("modules.Hardpoint1.module.name"), "StandInRepeater");
+  EXPECT_EQ(pilot.ship.at("modules.Hardpoint1.module.value"), "0");
+  EXPECT_EQ(pilot.ship.at("modules.PowerDistributor.module.id"), "1008");
+  EXPECT_EQ(pilot.ship.at("value.unloaned"), "26500");
+  std::string reply;
+  ASSERT_EQ(ListShips(data, Form("cmdrId=42&marketId=5"), &reply), 200);
+  EXPECT_NE(reply.find("<name>StandInShip</name><value>32000</value>"), std::string::npos) << reply;
+
+  ASSERT_EQ(TradeModule(data,
+                        Form("cmdrId=42&marketId=5&moduleId=1008&transactionType=sell&unitPrice=1500&"
+                             "slotName=PowerDistributor"),
+                        &reply),
+            200);
+  ASSERT_EQ(BuyShip(data, Form("cmdrId=42&marketId=5&shipName=StandInShipLight&replace=0&finalQty=2"), &reply), 200);
+  ASSERT_EQ(SwapModules(data,
+                        Form("cmdrId=42&marketId=5&sourceSlot=FuelTank&destSlot=Slot01_Size2&finalSrcModuleId=0&"
+                             "finalDestModuleId=1005"),
+                        &reply),
+            200);
+  ASSERT_EQ(SwapShip(data, Form("cmdrId=42&marketId=5&ownedShipId=1&replace=0"), &reply), 200);
+  const auto fittedOf = [](const std::string& body, const char* slot) {
+    XmlDocument document;
+    EXPECT_TRUE(document.Parse(oStringA(body.c_str()), nullptr));
+    ShipRecord record;
+    ReadShipRecord(document.GetRootRef().FindChild("ship"), record, 100);
+    for (const ShipModuleEntry& entry :
+         record.modules != nullptr ? record.modules->entries : std::vector<ShipModuleEntry>()) {
+      if (entry.slotName == oStringA(slot)) return std::string("[") + entry.moduleName.Text() + "]";
+    }
+    return std::string("no entry");
+  };
+  EXPECT_EQ(fittedOf(reply, "PowerDistributor"), "[]") << reply;
+  EXPECT_EQ(fittedOf(reply, "Hardpoint1"), "[StandInRepeater]") << reply;
+  ASSERT_EQ(SwapShip(data, Form("cmdrId=42&marketId=5&ownedShipId=2&replace=0"), &reply), 200);
+  EXPECT_EQ(fittedOf(reply, "FuelTank"), "[]") << reply;
+  EXPECT_EQ(fittedOf(reply, "Slot01_Size2"), "[StandInFuelTank]") << reply;
+  // A slot fitted again loses its empty mark.
+  ASSERT_EQ(TradeModule(data,
+                        Form("cmdrId=42&marketId=5&moduleId=1005&transactionType=buy&unitPrice=1000&"
+                             "slotName=FuelTank"),
+                        &reply),
+            200);
+  EXPECT_EQ(data.commanders[0].ship.count("modules.FuelTank"), 0u);
+  EXPECT_EQ(data.commanders[0].ship.at("modules.FuelTank.module.name"), "StandInFuelTank");
+}
+
 // A stored ship sold at its station pays its value.
 TEST(StandInShipyard, AStoredShipIsSoldAtItsStation) {
   StoreData data = Seed();
