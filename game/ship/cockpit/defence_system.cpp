@@ -11,6 +11,7 @@
 #include "engine/objects/interface_wait.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/replication/net_object.h"
+#include "engine/replication/net_object_record.h"
 #include "engine/replication/object_log.h"
 #include "galaxy/systems/game_services.h"
 #include "game/interfaces/ai_pilot.h"
@@ -76,6 +77,13 @@ uint16_t LendSymbol(const oSymbol& symbol) {
   if (handle == oSymbolTable::kInvalidSymbol || handle == 0) return handle;
   if (oSymbolTable* table = oSymbolTable::Global()) table->AddRef(handle, false);
   return handle;
+}
+
+// Whether a dose's six parameter words have the bits of the gathered ones.
+bool SameWords(const float (&words)[6], const DamageInfo& dose) {
+  const float given[6] = {dose.limit,        dose.modifiers[0], dose.modifiers[1],
+                          dose.modifiers[2], dose.modifiers[3], dose.scale};
+  return std::memcmp(words, given, sizeof given) == 0;
 }
 
 bool Finite3(const oVector4& v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
@@ -201,6 +209,10 @@ DefenceSystem::DefenceSystem(GameObject* owner, const void* data) : ComponentBas
   lastHitTransform_ = oMatrix44::Identity();
   lastHitTransform_.translation = oVector4::Zero();
   for (oVector4& v : pendingVectors_) v = oVector4::Zero();
+  // An object holds its record from its construction to its destruction,
+  // so the record outlives the component.
+  if (owner != nullptr && owner->Handle().IsSet()) gathered_.ownerRecord = owner->Handle().Record();
+  KeepPendingDose();
   slot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubA>());
   slot2_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubE>());
   if (owner != nullptr) {
@@ -667,10 +679,26 @@ void DefenceSystem::MarkDirty() {
 }
 
 bool DefenceSystem::OwnerFullyLive() const {
-  // Read through the owner's own handle: a copy would count a reference up
-  // and down for every hit gathered.
-  const GameObject* owner = GetOwner();
-  return owner != nullptr && owner->Handle().IsSet() && owner->Handle().IsFullyLive();
+  // The owner's record, as its handle reads it (GameObjectHandle::IsLive):
+  // read straight from the record kept at construction, since every hit
+  // gathered asks.
+  const NetObjectRecord* record = gathered_.ownerRecord;
+  return record != nullptr && record->Context() != nullptr && record->LifeState() == NetObjectRecord::kLive;
+}
+
+DamageInfo& DefenceSystem::PendingDose() const {
+  for (uint32_t k = 0; k < kDamageKindCount; ++k) pending_.amounts[k] = gathered_.amounts[k];
+  pending_.limit = gathered_.words[0];
+  for (uint32_t m = 0; m < 4; ++m) pending_.modifiers[m] = gathered_.words[m + 1];
+  pending_.scale = gathered_.words[5];
+  return pending_;
+}
+
+void DefenceSystem::KeepPendingDose() {
+  for (uint32_t k = 0; k < kDamageKindCount; ++k) gathered_.amounts[k] = pending_.amounts[k];
+  gathered_.words[0] = pending_.limit;
+  for (uint32_t m = 0; m < 4; ++m) gathered_.words[m + 1] = pending_.modifiers[m];
+  gathered_.words[5] = pending_.scale;
 }
 
 // --- Armour and hull integrity ---------------------------------------------
@@ -784,8 +812,9 @@ void DefenceSystem::Repair(float health) {
   hullHealth_ = health;
   timer_ = 0.0f;
   for (oVector4& v : pendingVectors_) v = oVector4::Zero();
-  pendingSymbol_ = oSymbol();
-  pending_.Clear();
+  gathered_.symbol = oSymbol();
+  PendingDose().Clear();
+  KeepPendingDose();
   pendingEffects_.Clear();
   if (!armour_.empty() && armour_.back().IsSet() && armour_.back().IsGoingLiveOrLater()) {
     if (auto* repairable = armour_.back().GetInterfacePlain<IRepairable>()) repairable->RepairFully();
@@ -867,9 +896,28 @@ void DefenceSystem::ApplyDoseAt(const oVector4& position, const oVector4& direct
 }
 
 void DefenceSystem::AddDose(const DamageInfo& dose, uint16_t partName) {
-  const oSymbol symbol(partName);
+  // Every small hit of every ship comes here, so this touches no more than
+  // the gathered dose's line and the owner's record: the gathered direction,
+  // position and impact stay as they are, and a dose brings no effects. The
+  // caller's reference on the part name goes to the gathered hit when it
+  // names another part, else it is dropped.
+  if (OwnerFullyLive()) {
+    if (dose.involved.Count() == 0 && dose.sources.Count() == 0 && SameWords(gathered_.words, dose)) {
+      // DamageInfo::Add's own result here: the mean of words with the same
+      // bits is the word itself, and nobody is listed.
+      for (uint32_t k = 0; k < kDamageKindCount; ++k) gathered_.amounts[k] += dose.amounts[k];
+    } else {
+      MergeIntoPending(dose);
+    }
+    if (partName != gathered_.symbol.Handle()) gathered_.symbol.Assign(partName);
+  }
   DropSymbol(partName);
-  AccumulateHit(pendingVectors_[0], pendingVectors_[1], pendingVectors_[2], dose, DamageAmounts(), symbol);
+}
+
+// Out of line, so that AddDose's common case stays short.
+[[gnu::noinline]] void DefenceSystem::MergeIntoPending(const DamageInfo& dose) {
+  PendingDose().Add(dose);
+  KeepPendingDose();
 }
 
 void DefenceSystem::ReceiveHit(const oVector4& direction, const oVector4& position, const oVector4& impact,
@@ -893,25 +941,27 @@ void DefenceSystem::ReceiveHit(const oVector4& direction, const oVector4& positi
 void DefenceSystem::AccumulateHit(const oVector4& direction, const oVector4& position, const oVector4& impact,
                                   const DamageInfo& hit, const DamageAmounts& effects, const oSymbol& symbol) {
   if (!OwnerFullyLive()) return;
-  pending_.Add(hit);
+  MergeIntoPending(hit);
   pendingEffects_.Add(effects);
   pendingVectors_[0] = direction;
   pendingVectors_[1] = position;
   pendingVectors_[2] = impact;
-  if (symbol != pendingSymbol_) pendingSymbol_ = symbol;
+  if (symbol != gathered_.symbol) gathered_.symbol = symbol;
 }
 
 void DefenceSystem::Aggregate(float dt) {
   timer_ += dt;
   if (timer_ < kAggregationSeconds) return;
   timer_ -= kAggregationSeconds;
-  if (!AnyAmountDue(pending_)) return;
-  if (SourcesHoldLocalShip(pending_)) AddHitMarker(0, pendingVectors_[0], pendingVectors_[1], pendingVectors_[2]);
-  const DamageInfo hit = pending_;
+  DamageInfo& pending = PendingDose();
+  if (!AnyAmountDue(pending)) return;
+  if (SourcesHoldLocalShip(pending)) AddHitMarker(0, pendingVectors_[0], pendingVectors_[1], pendingVectors_[2]);
+  const DamageInfo hit = pending;
   const DamageAmounts effects = pendingEffects_;
-  pending_.Clear();
+  pending.Clear();
+  KeepPendingDose();
   pendingEffects_.Clear();
-  SendApplyHit(pendingVectors_[0], pendingVectors_[1], pendingVectors_[2], hit, effects, pendingSymbol_, kNoItemKey);
+  SendApplyHit(pendingVectors_[0], pendingVectors_[1], pendingVectors_[2], hit, effects, gathered_.symbol, kNoItemKey);
 }
 
 void DefenceSystem::SendApplyHit(const oVector4& direction, const oVector4& position, const oVector4& impact,

@@ -59,6 +59,7 @@
 #include "src/core/text/symbol.h"
 
 class IShieldGenerator;
+class NetObjectRecord;
 class IShieldZones;
 class IDamageRegions;
 
@@ -446,7 +447,7 @@ class DefenceSystem final : public ComponentBase,
   float Rumble() const { return rumble_; }
   bool IsDestroyed() const { return destroyed_; }
   bool NearDeathSent() const { return nearDeathSent_; }
-  const DamageInfo& PendingHit() const { return pending_; }
+  const DamageInfo& PendingHit() const { return PendingDose(); }
   const DamageAmounts& PendingEffects() const { return pendingEffects_; }
   float AggregationTimer() const { return timer_; }
   const std::vector<GameObjectHandle>& ArmourStack() const { return armour_; }
@@ -541,10 +542,29 @@ class DefenceSystem final : public ComponentBase,
   float rumble_ = 0.0f;
   // The pad's "RumbleControl" (while active).
   InputControlRef rumbleControl_;
-  DamageInfo pending_;
+  // The gathered dose's amounts and six parameter words (limit, the four
+  // modifiers, scale), with the owner's record for the liveness test and
+  // the gathered part name: all a small hit like the one gathered so far
+  // reads and writes, on one line of its own.
+  struct alignas(64) Gathered {
+    float amounts[kDamageKindCount];
+    float words[6];
+    const NetObjectRecord* ownerRecord = nullptr;
+    oSymbol symbol;
+  };
+  // The whole gathered dose with the gathered amounts and words copied in.
+  DamageInfo& PendingDose() const;
+  // Copies the pending dose's amounts and words back to the gathered line.
+  void KeepPendingDose();
+  // DamageInfo::Add of the dose into the whole pending dose.
+  void MergeIntoPending(const DamageInfo& dose);
+
+  Gathered gathered_;
+  // The rest of the gathered dose (class word, flags, lists); its amounts
+  // and words are those of gathered_ only once PendingDose has copied them.
+  mutable DamageInfo pending_;
   DamageAmounts pendingEffects_;
   oVector4 pendingVectors_[3];
-  oSymbol pendingSymbol_;
   float timer_ = 0.0f;
   std::vector<HitMarker> markers_;
   std::vector<HitMarker> previousMarkers_;

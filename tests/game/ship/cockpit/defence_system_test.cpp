@@ -457,6 +457,112 @@ TEST_F(DefenceSystemTest, SmallHitsAreGatheredAndSentOncePerStepWhenAnAmountReac
   EXPECT_FLOAT_EQ(defence_->PendingHit().Total(), 0.0f);
 }
 
+// Two weapons' doses with their own parameter words, and a repair between.
+DamageInfo WeaponDose(int weapon) {
+  DamageInfo dose;
+  if (weapon == 0) {
+    dose.Amount(DamageKind::Kinetic) = 0.5f;
+    dose.limit = 40.0f;
+    dose.modifiers[0] = 1.0f;
+    dose.modifiers[1] = 0.3f;
+    dose.modifiers[2] = 0.2f;
+    dose.modifiers[3] = 0.1f;
+  } else {
+    dose.Amount(DamageKind::Thermic) = 0.25f;
+    dose.Amount(DamageKind::Chemical) = 0.125f;
+    dose.limit = 10.0f;
+    dose.modifiers[0] = 2.0f;
+    dose.modifiers[1] = 0.5f;
+    dose.modifiers[2] = 0.4f;
+    dose.modifiers[3] = 0.3f;
+    dose.scale = 2.0f;
+  }
+  return dose;
+}
+
+void ExpectSameDose(const DamageInfo& got, const DamageInfo& want) {
+  for (uint32_t k = 0; k < kDamageKindCount; ++k) EXPECT_EQ(got.amounts[k], want.amounts[k]) << "kind " << k;
+  EXPECT_EQ(got.limit, want.limit);
+  for (uint32_t m = 0; m < 4; ++m) EXPECT_EQ(got.modifiers[m], want.modifiers[m]) << "modifier " << m;
+  EXPECT_EQ(got.scale, want.scale);
+  EXPECT_EQ(got.mode, want.mode);
+  ASSERT_EQ(got.sources.Count(), want.sources.Count());
+  for (uint32_t i = 0; i < got.sources.Count(); ++i) EXPECT_EQ(got.sources[i], want.sources[i]);
+  ASSERT_EQ(got.involved.Count(), want.involved.Count());
+  for (uint32_t i = 0; i < got.involved.Count(); ++i) EXPECT_EQ(got.involved[i], want.involved[i]);
+}
+
+TEST_F(DefenceSystemTest, GatheredHitsMergeAsTheDosesOwnAddAndARepairClearsThem) {
+  MakeShip();
+  const GameObjectHandle attacker = MakeLive(NewPrototype("Attacker"));
+  // Steps: 0 and 1 the two weapons, 2 the first weapon with the attacker
+  // listed, 3 a dose of nothing with the second weapon's words, 9 a repair.
+  struct Case {
+    const char* name;
+    std::vector<int> steps;
+  };
+  const Case cases[] = {
+      {"the same weapon again", {0, 0, 0, 0}},
+      {"another weapon between", {0, 1, 0, 1, 1}},
+      {"a listed attacker, then the plain dose", {0, 2, 0, 0}},
+      {"a dose of nothing first", {3, 0, 0}},
+      {"a repair keeps some words", {0, 1, 9, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    defence_->Repair(1.0f);
+    DamageInfo want = defence_->PendingHit();
+    for (int step : c.steps) {
+      if (step == 9) {
+        defence_->Repair(1.0f);
+        want.Clear();
+        continue;
+      }
+      DamageInfo dose = WeaponDose(step == 3 ? 1 : step % 2);
+      if (step == 2) dose.AddSource(attacker);
+      if (step == 3) {
+        for (float& amount : dose.amounts) amount = 0.0f;
+      }
+      defence_->AddDose(dose, oSymbolTable::kInvalidSymbol);
+      want.Add(dose);
+    }
+    ExpectSameDose(defence_->PendingHit(), want);
+  }
+  // What was gathered is what the pass applies: the first weapon four times
+  // is 2 points of 100, twice over without armour.
+  defence_->Repair(1.0f);
+  for (int i = 0; i < 4; ++i) defence_->AddDose(WeaponDose(0), oSymbolTable::kInvalidSymbol);
+  Frames(1, 0.2f);
+  EXPECT_FLOAT_EQ(defence_->HullHealth(), 0.96f);
+}
+
+TEST_F(DefenceSystemTest, AGatheredHitHoldsThePartNameItWasLentUntilAnotherComes) {
+  MakeShip();
+  oSymbolTable* table = oSymbolTable::Global();
+  const oSymbol first(oStringA("StandInPartFirst"));
+  const oSymbol second(oStringA("StandInPartSecond"));
+  ASSERT_TRUE(first.IsValid() && second.IsValid());
+  const int32_t held = table->RefCount(first.Handle());
+  // Each call lends one reference, as the callers do.
+  const auto lend = [&](const oSymbol& name) {
+    table->AddRef(name.Handle(), false);
+    defence_->AddDose(Kinetic(0.01f), name.Handle());
+  };
+  lend(first);
+  EXPECT_EQ(table->RefCount(first.Handle()), held + 1);
+  lend(first);
+  EXPECT_EQ(table->RefCount(first.Handle()), held + 1);
+  lend(second);
+  EXPECT_EQ(table->RefCount(first.Handle()), held);
+  EXPECT_EQ(table->RefCount(second.Handle()), held + 1);
+  defence_->AddDose(Kinetic(0.01f), 0);
+  EXPECT_EQ(table->RefCount(second.Handle()), held);
+  lend(first);
+  defence_->Repair(1.0f);
+  EXPECT_EQ(table->RefCount(first.Handle()), held);
+  EXPECT_FLOAT_EQ(defence_->PendingHit().Total(), 0.0f);
+}
+
 TEST_F(DefenceSystemTest, TheHullModelScalesHitsAsTheCasesSay) {
   struct Case {
     const char* name;
