@@ -44,6 +44,7 @@ void HyperspaceShipComponent::RegisterInterfaces(ServiceRegistry& registry, bool
   RegisterInterface<ISpaceShip>(registry, this, clearing);
   RegisterInterface<IDriveState>(registry, this, clearing);
   RegisterInterface<IShipDocking>(registry, this, clearing);
+  RegisterInterface<IShipStatus>(registry, this, clearing);
   RegisterInterface<ITargeting>(registry, this, clearing);
 }
 

@@ -24,6 +24,7 @@
 
 #include "engine/objects/component_base.h"
 #include "engine/replication/game_object_handle.h"
+#include "game/interfaces/cockpit_focus.h"
 #include "game/interfaces/hyperspace_transition.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/ship_docking.h"
@@ -44,6 +45,7 @@ class HyperspaceShipComponent final : public ComponentBase,
                                       public ISpaceShip,
                                       public IDriveState,
                                       public IShipDocking,
+                                      public IShipStatus,
                                       public ITargeting {
  public:
   static constexpr const char* kClassName = "HyperspaceShipComponent";
@@ -103,6 +105,14 @@ class HyperspaceShipComponent final : public ComponentBase,
   bool IsInsideStation() const override { return false; }
   bool IsApproaching() const override { return false; }
   bool IsLaunching() const override { return false; }
+
+  // IShipStatus: no station services (state 0, never suppressed); what
+  // the cockpit sets is not kept.
+  int32_t GetStatusState() const override { return 0; }
+  bool IsServicesSuppressed() const override { return false; }
+  void SetServicesFocus(bool) override {}
+  void SetPanelsVisible(bool) override {}
+  void ActivateStationServices(int32_t) override {}
 
   // ITargeting: no target, no sub-targets.
   GameObjectHandle GetWeaponsTarget() const override { return GameObjectHandle(); }

@@ -460,6 +460,20 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       if (w.size() < 4) return fail(command + (command == "jump" ? " takes a system name" : " takes a body name"));
       parsed.kind = command == "jump" ? ScriptLine::kJump : ScriptLine::kSelect;
       parsed.body = Rest(w, 3);
+    } else if (command == "press" || command == "release") {
+      if (w.size() != 4) return fail(command + " takes one control name");
+      parsed.kind = ScriptLine::kPress;
+      parsed.value = command == "press" ? 1.0f : 0.0f;
+      parsed.body = w[3];
+    } else if (command == "head") {
+      double yaw = 0.0, pitch = 0.0;
+      if (w.size() != 5 || !ReadNumber(w[3], &yaw) || !ReadNumber(w[4], &pitch) || !(std::fabs(yaw) <= 3.2) ||
+          !(std::fabs(pitch) <= 1.6)) {
+        return fail("head takes a yaw -3.2..3.2 and a pitch -1.6..1.6 (radians)");
+      }
+      parsed.kind = ScriptLine::kHead;
+      parsed.value = static_cast<float>(yaw);
+      parsed.distance = pitch;
     } else if (command == "ambient") {
       // ambient <population> <security> lawful|lawless [<state>]: how the
       // system is described before the ship goes live.

@@ -32,6 +32,13 @@
 //                                      along the jump, the body ahead)
 //   at <seconds> reboot|glitch         every cockpit screen reboots or
 //                                      glitches (with the cockpit only)
+//   at <seconds> press|release <control>
+//                                      the named input control held down
+//                                      from here, or let go (with the
+//                                      cockpit: its state machine runs)
+//   at <seconds> head <yaw> <pitch>    where the pilot's head looks
+//                                      (radians, left and down below 0;
+//                                      with the cockpit)
 //   at 0 station <distance>            a docking station placed so that its
 //                                      first pad is this far below the
 //                                      ship, with the ship's axes
@@ -283,7 +290,9 @@ struct ScriptLine {
     kAmbient,
     kCargoScoop,
     kCanister,
-    kExternal
+    kExternal,
+    kPress,
+    kHead
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -295,6 +304,8 @@ struct ScriptLine {
   // the contact line's number;
   // kGroup, kWeaponMode: the slot; kAmbient: 1 lawless, 0 lawful;
   // kAttack: 1 for "attack back", else 0 (its value: 1 for "facing").
+  // kPress: the control's name is the body, the value 1 pressed / 0
+  // released; kHead: the yaw is the value, the pitch the distance.
   int32_t channel = 0;
   // demand, disturbance level, assist 1 on / 0 off, kScreens 0 reboot /
   // 1 glitch, kHangar the request (2 launch, 3 raise, 4 lower), kGear 1

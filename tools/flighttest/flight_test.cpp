@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <thread>
 
 #include "engine/activities/activity_type.h"
+#include "engine/activities/code_state_machine.h"
 #include "engine/activities/state_machine_definition.h"
 #include "engine/activities/state_machine_host.h"
 #include "engine/activities/state_machine_resource_type.h"
@@ -67,6 +69,7 @@
 #include "game/audio/wake_audio.h"
 #include "game/cargo/cargo_canister.h"
 #include "game/cargo/cargo_module.h"
+#include "game/cockpit/ship_activity_module.h"
 #include "game/commander/player_options_component.h"
 #include "game/commander/ship_record.h"
 #include "game/gameflow/game_flow_activities.h"
@@ -77,10 +80,13 @@
 #include "game/hud/missions_list.h"
 #include "game/interfaces/ai_pilot.h"
 #include "game/interfaces/big_ship_wake.h"
+#include "game/interfaces/camera_control.h"
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/cargo_container.h"
 #include "game/interfaces/cockpit_audio.h"
 #include "game/interfaces/cockpit_messages.h"
+#include "game/interfaces/cockpit_panel.h"
+#include "game/interfaces/cockpit_ui.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/crime_and_law.h"
 #include "game/interfaces/damageable.h"
@@ -96,6 +102,7 @@
 #include "game/interfaces/fuel_tank.h"
 #include "game/interfaces/g_force.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/game_window.h"
 #include "game/interfaces/group_controller.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/location_flow.h"
@@ -1263,12 +1270,14 @@ class Resources {
   // With textureDevice the texture types are registered on it before the
   // sets load (and unregistered after the node is released); with
   // shipActivities the ship's activity classes (the hardpoints' and the
-  // weapons' firing, which the modules' machines name) as well.
+  // weapons' firing, which the modules' machines name) as well; with
+  // cockpitActivities the ship and cockpit activities (the cockpit
+  // machine's focus, the pilot machine's ship control).
   bool Mount(const std::string& base, const std::string& ships, const std::string& travel, const std::string& itemsRoot,
              std::string* error, const std::string& stations = std::string(), const std::string& ai = std::string(),
              o3dDevice* textureDevice = nullptr, bool shipActivities = false,
              const std::string& aiGroups = std::string(), const std::string& weaponSet = std::string(),
-             const std::string& munitionSet = std::string()) {
+             const std::string& munitionSet = std::string(), bool cockpitActivities = false) {
     // The station set first: its stations are found before the base
     // overlay's prototypes of the same names (the base's "StandInStation"
     // carries only the station's law).
@@ -1306,6 +1315,17 @@ class Resources {
       };
       kinds.remove = [remove = kinds.remove] {
         ShipGameModule::UnregisterGameComponentTypes();
+        remove();
+      };
+    }
+    if (cockpitActivities) {
+      kinds.add = [add = kinds.add] {
+        if (!add()) return false;
+        ShipActivityModule::StartUp();
+        return ShipActivityModule::IsStarted();
+      };
+      kinds.remove = [remove = kinds.remove] {
+        ShipActivityModule::ShutDown();
         remove();
       };
     }
@@ -1533,9 +1553,27 @@ class RigRuntime {
 class FlightTestInput final : public IInputManager {
  public:
   void Update(float) override {}
-  ControlGroupRequestRef RequestGroupEnabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
-  ControlGroupRequestRef RequestGroupDisabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
+  // The binding sets are counted as the input store counts them; none has
+  // bindings here.
+  ControlGroupRequestRef RequestGroupEnabled(const char* name, uint32_t priority) override {
+    return name != nullptr ? groups_.FindOrInsert(name)->Request(priority, true) : ControlGroupRequestRef();
+  }
+  ControlGroupRequestRef RequestGroupDisabled(const char* name, uint32_t priority) override {
+    return name != nullptr ? groups_.FindOrInsert(name)->Request(priority, false) : ControlGroupRequestRef();
+  }
   InputControlRef GetControl(const char* name) override { return table_.GetControl(name); }
+  // The holders of a binding set.
+  uint32_t GroupRequests(const char* name) const {
+    const ControlGroupEntry* entry = groups_.Find(name);
+    return entry != nullptr ? entry->RequestCount() : 0u;
+  }
+  // A script's press or release of a named control: it stays held until
+  // released.
+  void Hold(const std::string& name, bool down) {
+    InputControlRef& control = held_[name];
+    if (!control) control = table_.GetControl(name.c_str());
+    if (control) control->down = down ? 1 : 0;
+  }
   GroupIterator GroupsBegin() const override { return groups_.begin(); }
   GroupIterator GroupsEnd() const override { return groups_.end(); }
   bool GetCursorPositionNormalised(float*, float*, bool) override { return false; }
@@ -1554,7 +1592,41 @@ class FlightTestInput final : public IInputManager {
  private:
   InputControlTable table_;
   ControlGroupTable groups_;
+  std::map<std::string, InputControlRef> held_;
 };
+
+// The flight's display: it has the input focus and no window (so nothing
+// confines the cursor).
+class FocusedDisplay final : public IGameWindow {
+ public:
+  oWindow* GetWindow() const override { return nullptr; }
+  bool HasFocus() const override { return true; }
+  int32_t GetWindowMode() const override { return 0; }
+};
+
+// The cockpit machine's state, the focus on its panels ("-" for a panel
+// not shown, else its focus value) and the holders of the binding sets.
+std::string FocusReport(double t, GameObject* cockpit, const FlightTestInput& input) {
+  auto* host = systemrender::ComponentOf<StateMachineHost>(cockpit);
+  const CodeStateMachine* machine = host != nullptr ? host->Machine("CockpitUI") : nullptr;
+  const char* state = machine != nullptr ? machine->GetCurrentStateName() : nullptr;
+  const auto* ui =
+      cockpit != nullptr ? static_cast<ICockpitUI*>(cockpit->LookupInterface(InterfaceIdFor<ICockpitUI>())) : nullptr;
+  auto panel = [&](const char* name) {
+    const CockpitPanel* found = ui != nullptr ? ui->FindPanel(oSymbol(name)) : nullptr;
+    if (found == nullptr || !found->shown[0]) return std::string("-");
+    return std::to_string(found->focusIndex);
+  };
+  char line[320];
+  std::snprintf(line, sizeof line,
+                "focus %.3f machine \"%s\" external %s internal %s services %s scoop %s sets interface %u uimouse %u "
+                "camera %u processing %u",
+                t, state != nullptr ? state : "-", panel("ExternalDataPanel").c_str(),
+                panel("InternalDataPanel").c_str(), panel("ServicesPanel").c_str(), panel("FuelScoopGauge").c_str(),
+                input.GroupRequests("Bindings_InterfaceModal"), input.GroupRequests("UIMouse"),
+                input.GroupRequests("Bindings_Camera"), input.GroupRequests("Processing_Camera"));
+  return line;
+}
 
 }  // namespace
 
@@ -1922,6 +1994,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   if (!rigRuntime.Start(display.Device(), error)) return false;
   PilotRuntime pilotRuntime;
   FlightTestInput input;
+  HeadlookState headlook;
+  FocusedDisplay focusedDisplay;
   Resources resources;
   const bool ai = !options.aiOverlay.empty();
   // An ambient flight: the system as its line describes it.
@@ -1963,15 +2037,26 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     return line.kind == ScriptLine::kFire || line.kind == ScriptLine::kFireGroup || line.kind == ScriptLine::kGroup ||
            line.kind == ScriptLine::kWeaponMode;
   });
+  // A cockpit flight whose pilot presses controls or turns the head runs
+  // the cockpit's state machine (its focus activities), on the pilot's
+  // head and a display that has the focus (no window here).
+  const bool cockpitMachine =
+      options.cockpit && std::any_of(options.script.begin(), options.script.end(), [](const ScriptLine& line) {
+        return line.kind == ScriptLine::kPress || line.kind == ScriptLine::kHead;
+      });
   if (!resources.Mount(options.baseOverlay, options.shipsOverlay, options.travelOverlay, options.itemsRoot, error,
                        setStation ? options.stationsOverlay : std::string(), options.aiOverlay,
                        radarFlight ? display.Device() : nullptr, weapons, options.aiGroupsOverlay,
-                       options.weaponsOverlay, options.munitionsOverlay)) {
+                       options.weaponsOverlay, options.munitionsOverlay, cockpitMachine)) {
     return false;
   }
   if (options.hud || options.cockpit) {
     if (!pilotRuntime.Start(error)) return false;
     global.Register(InterfaceIdFor<IInputManager>(), static_cast<IInputManager*>(&input));
+  }
+  if (cockpitMachine) {
+    global.Register(InterfaceIdFor<HeadlookState>(), &headlook);
+    global.Register(InterfaceIdFor<IGameWindow>(), static_cast<IGameWindow*>(&focusedDisplay));
   }
   global.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(resources.Items()));
   // A flight with a capital ship runs the ships' machines (its arrival
@@ -1986,7 +2071,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                                       [](const ScriptLine& line) { return line.kind == ScriptLine::kCargoScoop; });
   std::unique_ptr<ComponentType<StateMachineHost>> machineHostType;
   std::unique_ptr<ResourceDefinitionSource> machineDefinitions;
-  if (capShips || setStation || weapons || cargoScoop) {
+  if (capShips || setStation || weapons || cargoScoop || cockpitMachine) {
     machineHostType = std::make_unique<ComponentType<StateMachineHost>>("StateMachineHost", 16);
     machineDefinitions = std::make_unique<ResourceDefinitionSource>(*resources.Machines(), resources.Node());
     global.Register(InterfaceIdFor<IStateMachineDefinitionSource>(),
@@ -2826,9 +2911,21 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         const double t = static_cast<double>(f - 1) / 60.0;
         gJumpClock = t;
         bool boost = false;
+        // The head turns only in the frame of a "head" line.
+        headlook.angularTravel = 0.0f;
         for (; next < options.script.size() && options.script[next].at <= t + 1e-9; ++next) {
           const ScriptLine& line = options.script[next];
           switch (line.kind) {
+            case ScriptLine::kPress:
+              input.Hold(line.body, line.value != 0.0f);
+              break;
+            case ScriptLine::kHead: {
+              const float pitch = static_cast<float>(line.distance);
+              headlook.angularTravel = std::hypot(line.value - headlook.lastYaw, pitch - headlook.lastPitch);
+              headlook.lastYaw = line.value;
+              headlook.lastPitch = pitch;
+              break;
+            }
             case ScriptLine::kDemand:
               control->controls[line.channel] = oVector4::Splat(line.value);
               break;
@@ -3699,6 +3796,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           markersSince = 0;
           if (hud != nullptr) result->hud.push_back(hud->Report(now.t));
           if (hud != nullptr && options.cockpit) result->cockpit.push_back(hud->CockpitReport(now.t));
+          if (cockpitMachine) result->focus.push_back(FocusReport(now.t, GameObject::FromHandle(cockpit), input));
           if (radarFlight) result->radar.push_back(FlightRadar::Report(now.t, ship));
         }
         // The pictures asked for by this frame's time.

@@ -368,6 +368,14 @@ struct FlightTestResult {
   // since the previous sample>", after a finished reboot first "cockpit
   // reboot mosaic <m> at <boot time> s, <m> at <t> s, <m> at <t> s".
   std::vector<std::string> cockpit;
+  // With the cockpit's state machine (a cockpit flight that presses
+  // controls or turns the head), one line a sample: "focus <time> machine
+  // \"<state>\" external <v> internal <v> services <v> scoop <v> sets
+  // interface <n> uimouse <n> camera <n> processing <n>": each panel's
+  // focus value, "-" while it is not shown, and the holders of the
+  // "Bindings_InterfaceModal", "UIMouse", "Bindings_Camera" and
+  // "Processing_Camera" sets.
+  std::vector<std::string> focus;
   // With a station, the docking: "dock <time> state <n> <name> pad
   // <index>" at each change of state, "dock <time> approach landing speed
   // <m/s> pad-space <x> <y> <z>" once a second near the pad, "dock <time>

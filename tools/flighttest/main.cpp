@@ -222,6 +222,7 @@ int main(int argc, char** argv) {
     for (const std::string& post : result.posts) std::printf("post %s\n", post.c_str());
     for (const std::string& line : result.hud) std::printf("%s\n", line.c_str());
     for (const std::string& line : result.cockpit) std::printf("%s\n", line.c_str());
+    for (const std::string& line : result.focus) std::printf("%s\n", line.c_str());
     for (const std::string& line : result.radar) std::printf("%s\n", line.c_str());
     for (const std::string& line : result.dock) std::printf("%s\n", line.c_str());
     for (const std::string& line : result.web) std::printf("web %s\n", line.c_str());

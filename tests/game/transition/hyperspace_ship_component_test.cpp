@@ -122,6 +122,11 @@ TEST_F(HyperspaceShipTest, ItAnswersAsAShipOfTheRealShipsItemThatDoesNothing) {
   ASSERT_NE(docking, nullptr);
   EXPECT_FALSE(docking->IsInsideStation());
   EXPECT_FALSE(docking->IsLanded());
+  // A cockpit riding the ship sees no station services.
+  auto* status = ship_.GetInterfacePlain<IShipStatus>();
+  ASSERT_NE(status, nullptr);
+  EXPECT_NE(status->GetStatusState(), IShipStatus::kServicesAvailable);
+  EXPECT_FALSE(status->IsServicesSuppressed());
   auto* targeting = ship_.GetInterfacePlain<ITargeting>();
   ASSERT_NE(targeting, nullptr);
   EXPECT_FALSE(targeting->GetWeaponsTarget().IsSet());

@@ -66,6 +66,7 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
     const char* text;
     const char* error;
   };
+  const char* const kHeadWants = "line 1: head takes a yaw -3.2..3.2 and a pitch -1.6..1.6 (radians)";
   const char* kAmbientWants = "line 1: ambient takes a population, a security 0..100, lawful or lawless and a state";
   const char* kTargetingWants =
       "line 1: targeting takes ahead, nearest-hostile, next, previous, subsystem-ahead, next-subsystem, "
@@ -222,11 +223,32 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 0 ambient 5000 nan lawful\n", kAmbientWants},
       {"at 0 ambient 5000 60 lawfull\n", kAmbientWants},
       {"at 0 ambient 5000 60 lawless War Famine\n", kAmbientWants},
+      {"at 1 press\n", "line 1: press takes one control name"},
+      {"at 1 release UI Back\n", "line 1: release takes one control name"},
+      {"at 1 head 0.5\n", kHeadWants},
+      {"at 1 head 3.3 0\n", kHeadWants},
+      {"at 1 head 0 -1.7\n", kHeadWants},
+      {"at 1 head nan 0\n", kHeadWants},
+      {"at 1 head 0 0 0\n", kHeadWants},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(ParseFlightScript(c.text, &lines, &error)) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
   }
+
+  // A held control until its release; the head's yaw and pitch.
+  ASSERT_TRUE(ParseFlightScript("at 1 press GalaxyMapOpen\nat 1.5 release GalaxyMapOpen\nat 2 head -0.8 0.25\n", &lines,
+                                &error))
+      << error;
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].kind, ScriptLine::kPress);
+  EXPECT_EQ(lines[0].body, "GalaxyMapOpen");
+  EXPECT_EQ(lines[0].value, 1.0f);
+  EXPECT_EQ(lines[1].kind, ScriptLine::kPress);
+  EXPECT_EQ(lines[1].value, 0.0f);
+  EXPECT_EQ(lines[2].kind, ScriptLine::kHead);
+  EXPECT_EQ(lines[2].value, -0.8f);
+  EXPECT_DOUBLE_EQ(lines[2].distance, 0.25);
 
   // The ambient system: a whole population, a security, the law and an
   // optional state.
