@@ -725,16 +725,18 @@ int32_t LaunchBayComponent::CountShipsNearLaneStart() const {
   std::vector<GameObjectHandle> ships;
   admin->GetShips(ships);
   int32_t count = 0;
+  // Most listed ships are far from the lane: the place is read first, and
+  // the owner and the traffic group only of those near it.
   for (const GameObjectHandle& ship : ships) {
+    oVector4 x;
+    if (!LocationPositionOf(ship, &x) || !EntranceTraffic::CountsAsBusy(x, p0, p1, span)) continue;
     const IShipControl* control = ship.GetInterface<IShipControl>();
     if (control == nullptr || control->IsOwned()) continue;
     if (const IAIGroupMember* member = ship.GetInterface<IAIGroupMember>();
         member != nullptr && member->IsExemptFromTraffic()) {
       continue;
     }
-    oVector4 x;
-    if (!LocationPositionOf(ship, &x)) continue;
-    if (EntranceTraffic::CountsAsBusy(x, p0, p1, span)) ++count;
+    ++count;
   }
   return count;
 }
