@@ -44,6 +44,20 @@ BodyTextureParams TextureParamsOf(const PlanetBody& planet) {
   return params;
 }
 
+// The named views and the primary main view's size as the visual's view
+// step reads them (the field of view left at its default).
+PlanetViewInputs ViewInputsOf(const IViewService* views, const IGraphicsManager* graphics) {
+  PlanetViewInputs inputs;
+  inputs.views = views;
+  inputs.graphics = graphics;
+  if (graphics != nullptr) {
+    inputs.viewWidth = static_cast<float>(graphics->GetPrimaryMainViewWidth());
+    inputs.viewHeight = static_cast<float>(graphics->GetPrimaryMainViewHeight());
+    inputs.aspectRatio = graphics->GetAspectRatio();
+  }
+  return inputs;
+}
+
 }  // namespace
 
 PlanetRenderObject::PlanetRenderObject(ComponentBase* owner, SystemBody* body)
@@ -180,15 +194,8 @@ void PlanetRenderObject::ReleaseDeviceObjects() {
 }
 
 PlanetViewInputs PlanetRenderObject::ViewInputs() const {
-  PlanetViewInputs inputs;
-  inputs.views = views_;
-  inputs.graphics = graphics_;
+  PlanetViewInputs inputs = ViewInputsOf(views_, graphics_);
   inputs.fieldOfView = fieldOfView_;
-  if (graphics_ != nullptr) {
-    inputs.viewWidth = static_cast<float>(graphics_->GetPrimaryMainViewWidth());
-    inputs.viewHeight = static_cast<float>(graphics_->GetPrimaryMainViewHeight());
-    inputs.aspectRatio = graphics_->GetAspectRatio();
-  }
   return inputs;
 }
 
@@ -259,6 +266,8 @@ PlanetRenderLayer::PlanetRenderLayer(ComponentBase* owner, SystemBody* body, con
       body_(body != nullptr && body->Kind() == kBodyPlanet ? static_cast<PlanetBody*>(body) : nullptr) {
   if (body_ != nullptr) radius_[0] = body_->radius;
   renderer_ = owner != nullptr ? owner->LookupInterface<IBodyRenderer>() : nullptr;
+  views_ = LookUpForPlanet<IViewService>(owner);
+  graphics_ = LookUpForPlanet<IGraphicsManager>(owner);
   MarkConstructed();
 }
 
@@ -284,13 +293,19 @@ void PlanetRenderLayer::BuildVisual() {
   PlaceNode();
 }
 
-bool PlanetRenderLayer::UpdateView(float) {
+bool PlanetRenderLayer::UpdateView(float frameTime) {
   if (!IsVisible()) {
     if (visual_ != nullptr) visual_->SetEnabled(false);
     return false;
   }
-  if (visual_ == nullptr) BuildVisual();
-  if (visual_ != nullptr) visual_->SetEnabled(true);
+  if (visual_ == nullptr) {
+    BuildVisual();
+    return false;
+  }
+  // The submission pass hands the record to each view that draws bodies.
+  visual_->SetEnabled(true);
+  visual_->SetViewInputs(ViewInputsOf(views_, graphics_));
+  visual_->UpdateView(frameTime);
   return false;
 }
 

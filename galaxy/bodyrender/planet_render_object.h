@@ -119,8 +119,10 @@ class PlanetRenderLayer final : public VisualLayer<PlanetRenderLayer, PlanetVisu
   PlanetRenderLayer(ComponentBase* owner, SystemBody* body, const BodyLayerLocation& location);
   ~PlanetRenderLayer() override;
 
-  // While the layer is shown: the visual enabled (made when missing);
-  // otherwise disabled.
+  // While the layer is shown: a visual is enabled and runs its view step
+  // for the layer's view (the named views and the graphics manager of the
+  // owner's chain, the primary main view's size); a missing one is made.
+  // Hidden: the visual is disabled and its view step does not run.
   bool UpdateView(float frameTime);
 
  protected:
@@ -129,6 +131,8 @@ class PlanetRenderLayer final : public VisualLayer<PlanetRenderLayer, PlanetVisu
  private:
   PlanetBody* body_;
   IBodyRenderer* renderer_ = nullptr;
+  IViewService* views_ = nullptr;
+  IGraphicsManager* graphics_ = nullptr;
 };
 
 // Made by the module at start-up for kind 2.

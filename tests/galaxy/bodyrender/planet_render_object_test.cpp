@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine/objects/component_base.h"
@@ -75,15 +76,33 @@ class AtmosphereMapping final : public IPlanetMapping {
   CloudProfile cloud{0, {}, {}, {}};
 };
 
+// One named view, "SystemMapView", whose camera record the test sets.
+class MapView final : public IViewService {
+ public:
+  bool GetViewTransform(const char* viewName, oMatrix44* out) const override {
+    if (std::string(viewName) != "SystemMapView") return false;
+    *out = record.transform;
+    return true;
+  }
+  bool GetViewCamera(const char* viewName, ViewCameraRecord* out) const override {
+    if (std::string(viewName) != "SystemMapView") return false;
+    *out = record;
+    return true;
+  }
+  ViewCameraRecord record;
+};
+
 // The scene's object with the services a planet looks up.
 class SceneServices final : public ComponentBase {
  public:
-  explicit SceneServices(GameObject* owner, bool withFades) : ComponentBase(owner, nullptr), withFades_(withFades) {}
+  SceneServices(GameObject* owner, bool withFades, bool withViews)
+      : ComponentBase(owner, nullptr), withFades_(withFades), withViews_(withViews) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ILocationLighting>(registry, &lighting, clearing);
     RegisterInterface<IStarSystemScene>(registry, &scene, clearing);
     RegisterInterface<IBodyRenderer>(registry, &renderer, clearing);
     if (withFades_) RegisterInterface<IRenderViewService>(registry, &fades, clearing);
+    if (withViews_) RegisterInterface<IViewService>(registry, &views, clearing);
     RegisterInterface<IPlanetMapping>(registry, &mapping, clearing);
   }
   AtmosphereMapping mapping;
@@ -91,15 +110,17 @@ class SceneServices final : public ComponentBase {
   ColourScene scene;
   Renderer renderer;
   Fades fades;
+  MapView views;
 
  private:
   bool withFades_;
+  bool withViews_;
 };
 
 class PlanetRenderObjectTest : public ::testing::Test {
  protected:
-  void Make(bool withFades, double radius) {
-    services_ = std::make_unique<SceneServices>(&object_, withFades);
+  void Make(bool withFades, double radius, bool withViews = false) {
+    services_ = std::make_unique<SceneServices>(&object_, withFades, withViews);
     object_.AddComponent(services_.get());
     object_.CompleteOwn();  // the object's registry is whole
     object_.CompleteParents();
@@ -353,6 +374,65 @@ TEST_F(PlanetRenderLayerTest, ALayerStoresItsSettingsUntilBuiltThenDrawsThePlane
   // A shown layer without a visual makes one in its view update.
   layer_->UpdateView(0.016f);
   EXPECT_NE(layer_->Visual(), nullptr);
+}
+
+// Each view update of a shown layer runs its visual's view step for the
+// layer's own view, whose camera the visual's container takes; a hidden
+// layer disables the visual and skips the step; a layer without a visual
+// makes one (its step runs from the next frame). The record reaches only
+// the views that draw bodies.
+TEST_F(PlanetRenderObjectTest, AShownLayersViewUpdateRunsTheVisualsViewStepForTheLayersView) {
+  struct Case {
+    const char* name;
+    bool built, shownBefore, shown, drawsBodies;
+    uint8_t enabled;
+    float cameraNear;  // 0.1: the step never ran; 5: only in the first frame
+    bool submitted;
+  };
+  const float untouched = RenderCamera().nearDistance;
+  const Case cases[] = {
+      {"shown", true, false, true, true, 1, 7.0f, true},
+      {"shown, in a view that draws no bodies", true, false, true, false, 1, 7.0f, false},
+      {"hidden after being shown", true, true, false, true, 0, 5.0f, false},
+      {"never shown", true, false, false, true, 0, untouched, false},
+      {"shown without a visual", false, false, true, true, 1, untouched, true},
+  };
+  Make(false, 2000.0, true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    services_->renderer.submitted.clear();
+    PlanetRenderLayer layer(services_.get(), planet_, BodyLayerLocation());
+    layer.SetViewName(oStringA("SystemMapView"));
+    if (c.built) {
+      ASSERT_TRUE(layer.RunBuildPhase());
+    }
+    services_->views.record.nearDistance = 5.0f;
+    services_->views.record.depthMode = 1;
+    layer.SetVisible(c.shownBefore);
+    layer.UpdateView(0.016f);
+    services_->views.record.nearDistance = 7.0f;
+    layer.SetVisible(c.shown);
+    layer.UpdateView(0.016f);
+
+    PlanetVisual* visual = layer.Visual();
+    ASSERT_NE(visual, nullptr);
+    AtmosphereInstance* record = visual->AtmosphereRecord();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->enabled, c.enabled);
+    EXPECT_EQ(visual->enabled, c.enabled != 0);
+    const RenderCamera& camera = visual->ContainerCamera();
+    EXPECT_EQ(camera.nearDistance, c.cameraNear);
+    EXPECT_EQ(visual->NameChanged(), c.cameraNear == untouched);
+    if (c.cameraNear != untouched) {
+      EXPECT_EQ(camera.projectionKind, RenderCamera::kInfinitePerspective);
+    }
+
+    const BodyViewOptions options{c.drawsBodies};
+    BodyRenderView view;
+    view.options = &options;
+    layer.SubmitToView(&view);
+    EXPECT_EQ(services_->renderer.submitted.size(), c.submitted ? 1u : 0u);
+  }
 }
 
 }  // namespace
