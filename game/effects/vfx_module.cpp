@@ -7,6 +7,7 @@
 #include "game/effects/fire_static_vfx_activity.h"
 #include "game/effects/toggleable_container_component.h"
 #include "game/effects/vfx_render_activities.h"
+#include "game/effects/weapon_visuals_component.h"
 #include "src/core/resource/resource_type_info.h"
 
 namespace VfxModule {
@@ -31,6 +32,7 @@ void StartUp() {
   Types().MakeComponentType<TrailRendererComponent>(TrailRendererComponent::kPoolElements,
                                                     TrailRendererComponent::kClassKey);
   Types().MakeComponentType<PolyTrailRendererComponent>(PolyTrailRendererComponent::kPoolElements);
+  Types().MakeComponentType<WeaponVisualsRenderComponent>(WeaponVisualsRenderComponent::kPoolElements);
   Types().MakeComponentType<DamageDecalsComponent>(DamageDecalsComponent::kPoolElements,
                                                    DamageDecalsComponent::kClassKey);
   MakeActivityType<FireStaticVFXActivity>(Types());

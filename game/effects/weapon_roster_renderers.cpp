@@ -155,36 +155,101 @@ uint32_t BeamsRosterRenderer::Initialise() {
   return ready_ ? kGoOn : kTryLater;
 }
 
-// The projectile renderer's part in the manager's frames: its frame start.
-// Its passes are not the manager's yet (nothing submits projectiles to the
-// manager's scenes), so it prepares and draws nothing there.
+// The projectile renderer's part in the manager's frames: its frame start
+// (the types' materials), the scenes' passes and the frame's counts. The
+// renderer draws on the frame's thread, so a pass's draws never overlap.
 class ProjectilesRosterRenderer::FrameStart final : public FragmentRenderer {
  public:
-  FrameStart(oFragmentRenderManager* renderManager, ProjectileRenderer& projectiles)
-      : FragmentRenderer(renderManager), projectiles_(projectiles) {}
-  void BeginSubmission() override {}
+  FrameStart(oFragmentRenderManager* renderManager, ProjectilesRosterRenderer& owner)
+      : FragmentRenderer(renderManager), owner_(owner) {}
+  void BeginSubmission() override { owner_.ClearSubmissions(); }
   void EndSubmission() override {}
   void ReleaseFrameItems() override {}
   bool Initialise() override { return true; }
-  void BeginFrame(o3dDevice*, o3dDeviceContext*) override { projectiles_.PrepareMaterials(); }
-  uint32_t PrepareItems(FragmentScene*, PassKind*) override { return 0; }
+  void BeginFrame(o3dDevice*, o3dDeviceContext*) override {
+    owner_.draws_ = 0;
+    owner_.instances_ = 0;
+    owner_.projectiles_->PrepareMaterials();
+  }
+  uint32_t PrepareItems(FragmentScene* scene, PassKind* passKind) override {
+    return owner_.PrepareScene(scene, passKind);
+  }
   void BeginView(FragmentScene*, PassKind*, o3dDevice*) override {}
-  void DrawLayer(FragmentScene*, PassKind*, RenderLayer*, uint32_t, RenderContext*) override {}
+  void DrawLayer(FragmentScene* scene, PassKind*, RenderLayer* layer, uint32_t, RenderContext*) override {
+    owner_.DrawScene(scene, layer);
+  }
+  void EndFrame() override {
+    owner_.drawsLastFrame_ = owner_.draws_.load();
+    owner_.instancesLastFrame_ = owner_.instances_.load();
+  }
   bool DrawOnWorkers() override { return false; }
+  void OnSceneRemoved(FragmentScene* scene) override { owner_.DropScene(scene); }
 
  private:
-  ProjectileRenderer& projectiles_;
+  ProjectilesRosterRenderer& owner_;
 };
 
 ProjectilesRosterRenderer::ProjectilesRosterRenderer(const void* resource, oFragmentRenderManager* manager)
     : materials_(manager, static_cast<ResourceObject*>(const_cast<void*>(resource))),
       projectiles_(std::make_unique<ProjectileRenderer>(kLayer, &materials_, resource)) {
-  if (manager != nullptr) frameStart_ = std::make_unique<FrameStart>(manager, *projectiles_);
+  if (manager != nullptr) frameStart_ = std::make_unique<FrameStart>(manager, *this);
 }
 
-ProjectilesRosterRenderer::~ProjectilesRosterRenderer() { frameStart_.reset(); }
+ProjectilesRosterRenderer::~ProjectilesRosterRenderer() {
+  frameStart_.reset();
+  for (SceneEntry& entry : scenes_) projectiles_->DestroyPassData(entry.projectiles.get());
+}
 
 bool ProjectilesRosterRenderer::TakesPartInFrames() const { return frameStart_ != nullptr && frameStart_->slot >= 0; }
+
+ProjectileScene* ProjectilesRosterRenderer::SceneFor(FragmentScene* scene) {
+  if (scene == nullptr || !TakesPartInFrames()) return nullptr;
+  if (ProjectileScene* known = Find(scene)) return known;
+  auto made = std::make_unique<ProjectileScene>();
+  made->layer = kLayer;
+  projectiles_->CreatePassData(made.get());
+  scenes_.push_back(SceneEntry{scene, std::move(made)});
+  return scenes_.back().projectiles.get();
+}
+
+ProjectileScene* ProjectilesRosterRenderer::Find(const FragmentScene* scene) const {
+  for (const SceneEntry& entry : scenes_) {
+    if (entry.scene == scene) return entry.projectiles.get();
+  }
+  return nullptr;
+}
+
+uint32_t ProjectilesRosterRenderer::PrepareScene(FragmentScene* scene, const PassKind* passKind) {
+  ProjectileScene* projectiles = Find(scene);
+  if (projectiles == nullptr || passKind == nullptr || kLayer >= passKind->layerCapacity) return 0;
+  const RenderLayer* layer = passKind->layers[kLayer];
+  if (layer == nullptr) return 0;
+  projectiles->passBit = passKind->slot;
+  if (projectiles_->PreparePass(projectiles) == 0) return 0;
+  return layer->mask;
+}
+
+std::vector<ProjectileDraw> ProjectilesRosterRenderer::DrawScene(FragmentScene* scene, const RenderLayer* layer) {
+  ProjectileScene* projectiles = Find(scene);
+  if (projectiles == nullptr || layer == nullptr || layer->index != kLayer) return {};
+  std::vector<ProjectileDraw> draws = projectiles_->DrawPass(projectiles, layer->index);
+  uint32_t instances = 0;
+  for (const ProjectileDraw& draw : draws) {
+    if (!draw.muzzle) instances += draw.instances;
+  }
+  draws_ += static_cast<uint32_t>(draws.size());
+  instances_ += instances;
+  return draws;
+}
+
+void ProjectilesRosterRenderer::DropScene(FragmentScene* scene) {
+  for (size_t i = 0; i < scenes_.size(); ++i) {
+    if (scenes_[i].scene != scene) continue;
+    projectiles_->DestroyPassData(scenes_[i].projectiles.get());
+    scenes_.erase(scenes_.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
+}
 
 RosterRenderer* ProjectilesRosterRenderer::Make(const RosterContext& context) {
   return new ProjectilesRosterRenderer(context.resourceContext, context.manager);

@@ -26,6 +26,8 @@
 
 class EffectLibrary;
 class FragmentScene;
+class RenderLayer;
+class PassKind;
 class oFragmentRenderManager;
 
 // The position also holds the poly trail fragment renderer, made at the
@@ -136,10 +138,41 @@ class ProjectilesRosterRenderer final : public RosterRenderer {
   bool TakesPartInFrames() const;
   void SetMaterials(IProjectileMaterials* materials) { projectiles_->SetMaterials(materials); }
 
+  // The projectile scene of one of the manager's scenes, made with its pass
+  // data at the first ask and gone with the scene (null when the renderer
+  // takes no part in the manager's frames: nothing would draw or clear
+  // what is submitted there). Projectiles and muzzle entries submitted to
+  // it are drawn in the scene's passes of this frame and cleared when the
+  // scenes are next submitted.
+  ProjectileScene* SceneFor(FragmentScene* scene);
+  // The manager's steps, also run by its frames: the layer mask of the
+  // pass kind's projectile layer when the scene has something to draw in
+  // it (0 otherwise), and the draws of that layer.
+  uint32_t PrepareScene(FragmentScene* scene, const PassKind* passKind);
+  std::vector<ProjectileDraw> DrawScene(FragmentScene* scene, const RenderLayer* layer);
+  // Every pass list emptied (the next frame's submissions begin).
+  void ClearSubmissions() { projectiles_->ClearPassLists(); }
+  // The draws and projectile instances recorded in the last whole frame,
+  // over all scenes.
+  uint32_t DrawsLastFrame() const { return drawsLastFrame_.load(); }
+  uint32_t InstancesLastFrame() const { return instancesLastFrame_.load(); }
+
  private:
   class FrameStart;
+  struct SceneEntry {
+    FragmentScene* scene;
+    std::unique_ptr<ProjectileScene> projectiles;
+  };
+  ProjectileScene* Find(const FragmentScene* scene) const;
+  void DropScene(FragmentScene* scene);
+
   FragmentProjectileMaterials materials_;
   std::unique_ptr<ProjectileRenderer> projectiles_;
+  std::vector<SceneEntry> scenes_;
+  std::atomic<uint32_t> draws_{0};
+  std::atomic<uint32_t> instances_{0};
+  std::atomic<uint32_t> drawsLastFrame_{0};
+  std::atomic<uint32_t> instancesLastFrame_{0};
   // Last: it leaves the manager before the renderer goes.
   std::unique_ptr<FrameStart> frameStart_;
 };

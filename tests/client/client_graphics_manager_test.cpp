@@ -75,6 +75,7 @@
 #include "game/effects/effect_root_components.h"
 #include "game/effects/star_trail_system.h"
 #include "game/effects/weapon_roster_renderers.h"
+#include "game/effects/weapon_visuals_component.h"
 #include "game/frontend/user_interface_services.h"
 #include "game/graphics/graphics_manager_component.h"
 #include "game/interfaces/camera_stack.h"
@@ -83,6 +84,7 @@
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/scene_services.h"
+#include "game/interfaces/weapon_visuals_render.h"
 #include "game/lighting/lens_flares.h"
 #include "game/lighting/light_cones_component.h"
 #include "game/particles/location_particle.h"
@@ -1602,6 +1604,68 @@ TEST_F(ClientGraphicsManagerTest, TheRootCarriesTheTrailAndDecalServicesAndTheyS
   polyService->DestroyTrail(held, false);
   EXPECT_TRUE(poly->LiveTrails().empty());
 
+  ShutDownLeavingNoRoot();
+}
+
+// A shot handed to the root's weapon visuals render service reaches the
+// projectile pass of the main view's scene each frame (not the far
+// layer's) on the pipeline's projectile renderer, until it stops.
+TEST_F(ClientGraphicsManagerTest, TheRootsWeaponVisualsHandAFiredShotToTheMainViewsProjectilePass) {
+  LayOutSets(folder_, true);
+  ASSERT_NO_FATAL_FAILURE(StartClient(true));
+  for (int i = 0; i < 600 && !app_->GetRootObject().IsLive(); ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_TRUE(app_->GetRootObject().IsLive()) << Log();
+  GameObject* root = GameObject::FromHandle(app_->GetRootObject());
+  ASSERT_NE(root, nullptr);
+  auto* manager = static_cast<GraphicsManagerComponent*>(
+      static_cast<IGraphicsManager*>(root->LookupInterface(InterfaceIdFor<IGraphicsManager>())));
+  ASSERT_NE(manager, nullptr);
+  auto* service = root->ProvideInterface<IWeaponVisualsRender>();
+  ASSERT_NE(service, nullptr);
+  auto* component = static_cast<WeaponVisualsRenderComponent*>(service);
+  auto* roster =
+      dynamic_cast<ProjectilesRosterRenderer*>(manager->GetRosterEntry(ProjectilesRosterRenderer::kPosition));
+  ASSERT_NE(roster, nullptr);
+  for (int i = 0; i < 600 && component->Projectiles().Renderer() == nullptr; ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_EQ(component->Projectiles().Renderer(), roster->Projectiles());
+
+  ProjectileVisualParams params{};
+  params.lengthStart = params.lengthEnd = 4.0f;
+  params.fadeTime = 1.0f;
+  uint32_t words[29];
+  std::memcpy(words, &params, sizeof(words));
+  ImpactProjectileVisual shot;
+  shot.record = WeaponWords(words, 29);
+  shot.weaponItemName = "StandInPulse";
+  shot.frame.translation = oVector4(0.0f, 0.0f, 20.0f, 1.0f);
+  service->GetProjectileRenderer()->Start(shot);
+
+  const auto passOf = [&](FragmentScene* scene) -> const ProjectilePassData* {
+    ProjectileScene* projectiles = scene != nullptr ? roster->SceneFor(scene) : nullptr;
+    return projectiles != nullptr ? roster->Projectiles()->PassData(projectiles) : nullptr;
+  };
+  const auto mainScene = [&]() -> FragmentScene* {
+    const FrameViewList& views = manager->FrameViews();
+    return views.MainEntry() > 0 ? views.At(views.MainEntry() - 1).scene : nullptr;
+  };
+  const auto entries = [&](FragmentScene* scene) -> size_t {
+    const ProjectilePassData* pass = passOf(scene);
+    return pass != nullptr ? pass->entries.size() : 0;
+  };
+  for (int frame = 0; frame < 600 && entries(mainScene()) == 0; ++frame) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_EQ(entries(mainScene()), 1u);
+  const ProjectileEntry& entry = passOf(mainScene())->entries[0];
+  EXPECT_FLOAT_EQ(entry.head[2], 20.0f);
+  EXPECT_EQ(entry.type, roster->Projectiles()->FindOrAddType("StandInPulse"));
+  // Handed again every frame, once per scene.
+  app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_EQ(entries(mainScene()), 1u);
+  if (FragmentScene* far = manager->FarLayerScene()) {
+    EXPECT_EQ(entries(far), 0u);
+  }
+  service->GetProjectileRenderer()->Stop(shot);
+  app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_EQ(entries(mainScene()), 0u);
   ShutDownLeavingNoRoot();
 }
 

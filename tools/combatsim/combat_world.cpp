@@ -52,6 +52,7 @@
 #include "src/core/text/symbol.h"
 #include "tools/combatsim/combat_overlay.h"
 #include "tools/combatsim/combat_tally.h"
+#include "tools/combatsim/shot_visuals.h"
 #include "tools/standin_combat/standin_combat.h"
 #include "tools/systemrender/tool_world.h"
 
@@ -321,6 +322,8 @@ class CombatWorldParts {
   // world makes impacts.
   SubscriberHub activityHub;
   bool impactPhases = false;
+  // Where the weapon system's projectiles are drawn.
+  CombatShotVisuals shotVisuals;
   GameObjectHandle weaponSystemObject;
   std::unique_ptr<ObjectPrototype> weaponSystemPrototype;
   // The physics system's update list, its object and what it needs.
@@ -501,6 +504,7 @@ bool CombatWorld::StartImpacts(std::string* error) {
   p.global.Register(InterfaceIdFor<GamePhaseHubE>(), &p.hubE);
   p.global.Register(InterfaceIdFor<ActivityUpdateHub>(), &p.activityHub);
   p.impactPhases = true;
+  p.global.Register(InterfaceIdFor<IWeaponVisualsRender>(), static_cast<IWeaponVisualsRender*>(&p.shotVisuals));
   p.weaponSystemPrototype = std::make_unique<ObjectPrototype>(oStringA("CombatWeaponSystem"));
   const GameObjectHandle made = p.weaponSystemPrototype->AddComponentByKey(WeaponSystemComponent::kClassKey)
                                     ? p.factory->CreateFromPrototype(*p.weaponSystemPrototype, true, GameObjectHandle())
@@ -566,7 +570,10 @@ void CombatWorld::Frame() {
   if (!gFrameUpdateHub.IsIdle()) gFrameUpdateHub.Run(&dt);
   p.items->UpdateAll();
   if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
+  if (p.impactPhases) p.shotVisuals.Frame();
 }
+
+const CombatShotVisuals& CombatWorld::ShotVisuals() const { return parts_->shotVisuals; }
 
 bool CombatWorld::RunUntil(const std::function<bool()>& done) {
   for (int frame = 0; frame < kFrameGuard; ++frame) {

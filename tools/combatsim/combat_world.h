@@ -38,6 +38,7 @@
 #include "src/core/serialisation/service_registry.h"
 
 class BubbleView;
+class CombatShotVisuals;
 class CombatWorldParts;
 class ICockpitMessages;
 class IShipAudio;
@@ -129,6 +130,8 @@ class CombatWorld {
   // under this id (0: a pilot without a commander id).
   void SetLocalCommanderId(uint64_t id);
   void Frame();
+  // The projectiles' visuals as the last frame drew them.
+  const CombatShotVisuals& ShotVisuals() const;
   // The factory the impacts of the world's weapons go to (null: none are
   // made); the caller keeps it alive while it is provided.
   void ProvideImpactFactory(IImpactFactory* factory);

@@ -26,6 +26,7 @@
 #include "tools/combatsim/combat_tally.h"
 #include "tools/combatsim/combat_text.h"
 #include "tools/combatsim/combat_world.h"
+#include "tools/combatsim/shot_visuals.h"
 
 namespace duel_mode {
 namespace {
@@ -313,8 +314,8 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
     } else if ((frame + 1) % 60 == 0) {
       const CombatTally::Counts& total = tally->Total();
       *report += shields_mode::ShipStateLine(after, fighter.name, fighter.ship, *fighter.rack, fighter.shield) +
-                 Format(" shots %" PRId64 " hits %" PRId64 " munitions %zu\n", total.shots, total.hits,
-                        launches.flying.size());
+                 Format(" shots %" PRId64 " hits %" PRId64 " munitions %zu visuals %zu drawn %u\n", total.shots,
+                        total.hits, launches.flying.size(), world.ShotVisuals().Live(), world.ShotVisuals().Drawn());
       *report +=
           shields_mode::ShipStateLine(after, freighter.name, freighter.ship, *freighter.rack, freighter.shield) + "\n";
     }

@@ -67,6 +67,8 @@ class WeaponWords {
     return index + count <= count_ ? WeaponWords(words_ + index, count) : WeaponWords();
   }
   uint32_t Count() const { return count_; }
+  // The words themselves (null for none).
+  const uint32_t* Data() const { return words_; }
 
  private:
   const uint32_t* words_ = nullptr;

@@ -85,6 +85,7 @@ ProjectileImpact::ProjectileImpact(const ImpactDescription& description, const I
       data_.Sub(description.visualVariant != 0 ? kAlternativeVisualRecord : kVisualRecord, kVisualRecordWords);
   visual_.lifetime = Lifetime();
   visual_.frame = currentFrame_;
+  visual_.weaponItemName = weaponItemName_.Text();
   // 2. The fields: it covers its range in its lifetime.
   if (firingPoint_ != nullptr) firingPointFrame_ = FiringPointFrame(*firingPoint_);
   const float lifetime = Lifetime();

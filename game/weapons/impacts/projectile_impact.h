@@ -43,6 +43,9 @@ class BodyKind2;
 // The drawn projectile (its renderer is the render side's).
 struct ImpactProjectileVisual {
   WeaponWords record;
+  // The firing weapon's item name (the drawn projectile's type), kept by
+  // the projectile.
+  const char* weaponItemName = "";
   float lifetime = 0.0f;
   float elapsed = 0.0f;
   oMatrix44 frame = oMatrix44::Identity();

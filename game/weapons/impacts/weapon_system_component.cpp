@@ -10,6 +10,7 @@
 #include "game/interfaces/player_manager.h"
 #include "game/interfaces/ship_services.h"
 #include "game/interfaces/vfx_container.h"
+#include "game/interfaces/weapon_visuals_render.h"
 #include "game/physics/physics_game_module.h"
 #include "game/physics/physics_system_interface.h"
 #include "game/weapons/impacts/beam_impact.h"
@@ -89,6 +90,13 @@ void WeaponSystemComponent::OnActivated() {
   audio_ = LookupInterface<IAudioService>();
   services_.audioConditions = LookupInterface<IAudioConditions>();
   services_.players = LookupInterface<IPlayerManager>();
+  // The weapon visuals render service draws the shots unless renderers were
+  // given.
+  if (projectileRenderer_ == nullptr) {
+    if (auto* visuals = LookupInterface<IWeaponVisualsRender>()) {
+      SetRenderers(visuals->GetProjectileRenderer(), visuals->GetBeamRenderer());
+    }
+  }
   hubs_.SetWorld(services_.world);
   SubscribeFrame(0);
   SubscribeFrame(1);

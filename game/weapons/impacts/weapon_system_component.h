@@ -84,6 +84,8 @@ class WeaponSystemComponent final : public ComponentBase, public IImpactFactory 
 
   // Render-side services (set by the renderer when it starts).
   void SetRenderers(IProjectileRenderer* projectiles, IBeamRenderer* beams);
+  // The renderer projectiles are made with (null for none).
+  IProjectileRenderer* GetProjectileRenderer() const { return projectileRenderer_; }
 
   bool FrameStart(float dt);
   bool GameStep(float dt);

@@ -3,6 +3,9 @@
 // layers.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,8 +13,11 @@
 
 #include "engine/renderer/fragment_material.h"
 #include "engine/renderer/fragment_render_manager.h"
+#include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/material_instance.h"
+#include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_layer.h"
+#include "game/effects/impact_projectile_visuals.h"
 #include "game/effects/projectile_renderer.h"
 #include "game/effects/weapon_roster_renderers.h"
 #include "tests/engine/renderer/material_test_support.h"
@@ -142,6 +148,182 @@ TEST_F(ProjectileMaterialsTest, RosterFourteensRendererTakesItsTypesMaterialsAtT
   roster.reset();
   manager->BeginFrame();
   manager->EndFrame();
+}
+
+// A weapon's projectile on its way to the manager's scenes: the visual
+// record and item name of the projectile, its frames at launch and later.
+class ProjectileScenesTest : public ProjectileMaterialsTest {
+ protected:
+  void SetUp() override {
+    ProjectileMaterialsTest::SetUp();
+    built = std::make_unique<Built>(manager.get());
+    built->records["StandInPulse_Projectile"] = InLayer(6);
+    roster = std::make_unique<ProjectilesRosterRenderer>(nullptr, manager.get());
+    roster->SetMaterials(built.get());
+    ASSERT_EQ(roster->Initialise(), RosterRenderer::kGoOn);
+    ASSERT_TRUE(roster->TakesPartInFrames());
+    params.lengthStart = params.lengthEnd = 4.0f;
+    params.fadeTime = 1.0f;
+    params.colourStart[0] = params.colourEnd[0] = 1.0f;
+    std::memcpy(words, &params, sizeof(params));
+    shot.record = WeaponWords(words, 29);
+    shot.weaponItemName = "StandInPulse";
+    shot.lifetime = 2.0f;
+    shot.frame.translation = oVector4(10.0f, 0.0f, 0.0f, 1.0f);
+  }
+  void TearDown() override {
+    roster.reset();
+    built.reset();
+    ProjectileMaterialsTest::TearDown();
+  }
+  // One frame of the manager: the scenes submitted (last frame's lists
+  // cleared), the visuals handed to the scene, the frame begun, the
+  // scene's lit pass prepared and its projectile layer drawn.
+  std::vector<ProjectileDraw> Frame(FragmentScene* scene, ImpactProjectileVisuals& visuals, uint32_t* mask) {
+    manager->SubmitScenes(false);
+    visuals.SubmitScene(roster->SceneFor(scene));
+    manager->BeginFrame();
+    *mask = roster->PrepareScene(scene, lit.get());
+    std::vector<ProjectileDraw> draws = roster->DrawScene(scene, litLayers[6].get());
+    manager->EndFrame();
+    return draws;
+  }
+  const ProjectileInstance* FirstInstance(FragmentScene* scene) {
+    const ProjectilePassData* pass = roster->Projectiles()->PassData(roster->SceneFor(scene));
+    if (pass == nullptr || pass->instances.size() < sizeof(ProjectileInstance)) return nullptr;
+    return reinterpret_cast<const ProjectileInstance*>(pass->instances.data());
+  }
+
+  std::unique_ptr<Built> built;
+  std::unique_ptr<ProjectilesRosterRenderer> roster;
+  ProjectileVisualParams params{};
+  uint32_t words[29] = {};
+  ImpactProjectileVisual shot;
+};
+
+TEST_F(ProjectileScenesTest, AStartedProjectileIsDrawnInTheScenesProjectileLayerFromItsLaunchPointUntilItStops) {
+  RenderCamera camera;
+  FragmentScene scene(manager.get(), nullptr, &camera);
+  ImpactProjectileVisuals visuals(roster->Projectiles());
+  visuals.Start(shot);
+  ASSERT_NE(visuals.VisualOf(shot), nullptr);
+  EXPECT_EQ(visuals.VisualOf(shot)->Type(), roster->Projectiles()->FindOrAddType("StandInPulse"));
+
+  // At launch the streak has no length: head and tail at the muzzle.
+  uint32_t mask = 0;
+  std::vector<ProjectileDraw> draws = Frame(&scene, visuals, &mask);
+  EXPECT_EQ(mask, litLayers[6]->mask);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].instances, 1u);
+  const ProjectileInstance* instance = FirstInstance(&scene);
+  ASSERT_NE(instance, nullptr);
+  for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(instance->tail[i], instance->head[i]) << i;
+  EXPECT_FLOAT_EQ(instance->head[0], 10.0f);
+  EXPECT_EQ(roster->DrawsLastFrame(), 1u);
+  EXPECT_EQ(roster->InstancesLastFrame(), 1u);
+
+  // Flown on: the head follows the frame, the tail trails by the record's
+  // length from the launch point, the age is the elapsed time.
+  shot.frame.translation = oVector4(10.0f, 0.0f, 50.0f, 1.0f);
+  shot.elapsed = 0.25f;
+  visuals.Update(shot);
+  draws = Frame(&scene, visuals, &mask);
+  ASSERT_EQ(draws.size(), 1u);
+  instance = FirstInstance(&scene);
+  ASSERT_NE(instance, nullptr);
+  EXPECT_FLOAT_EQ(instance->head[2], 50.0f);
+  EXPECT_FLOAT_EQ(instance->tail[2], 46.0f);
+  EXPECT_FLOAT_EQ(instance->values[0], 0.25f);
+  EXPECT_FLOAT_EQ(instance->colour[0], 1.0f);
+
+  // Another pass kind's layer draws nothing; a scene with nothing handed
+  // to it this frame has no pass.
+  EXPECT_TRUE(roster->DrawScene(&scene, litLayers[5].get()).empty());
+  manager->SubmitScenes(false);
+  EXPECT_EQ(roster->PrepareScene(&scene, lit.get()), 0u) << "last frame's submissions were cleared";
+
+  // Stopped: it leaves the list and the scene.
+  visuals.Stop(shot);
+  EXPECT_EQ(visuals.LiveCount(), 0u);
+  draws = Frame(&scene, visuals, &mask);
+  EXPECT_EQ(mask, 0u);
+  EXPECT_TRUE(draws.empty());
+  EXPECT_EQ(roster->DrawsLastFrame(), 0u);
+}
+
+TEST_F(ProjectileScenesTest, AVisualOnARebuiltRendererKeepsItsLaunchPointAndABadRecordDrawsNothing) {
+  ImpactProjectileVisuals visuals(roster->Projectiles());
+  visuals.Start(shot);
+  shot.frame.translation = oVector4(10.0f, 0.0f, 50.0f, 1.0f);
+  shot.elapsed = 0.5f;
+  visuals.Update(shot);
+  // The pipeline is rebuilt: a new roster entry.
+  auto rebuilt = std::make_unique<ProjectilesRosterRenderer>(nullptr, manager.get());
+  rebuilt->SetMaterials(built.get());
+  ASSERT_EQ(rebuilt->Initialise(), RosterRenderer::kGoOn);
+  visuals.SetRenderer(rebuilt->Projectiles());
+  roster.swap(rebuilt);
+  rebuilt.reset();
+  const ProjectileVisual* drawn = visuals.VisualOf(shot);
+  ASSERT_NE(drawn, nullptr);
+  EXPECT_EQ(drawn->Type(), roster->Projectiles()->FindOrAddType("StandInPulse"));
+  EXPECT_FLOAT_EQ(drawn->start[0], 10.0f);
+  EXPECT_FLOAT_EQ(drawn->start[2], 0.0f);
+  EXPECT_FLOAT_EQ(drawn->age, 0.5f);
+  RenderCamera camera;
+  FragmentScene scene(manager.get(), nullptr, &camera);
+  uint32_t mask = 0;
+  ASSERT_EQ(Frame(&scene, visuals, &mask).size(), 1u);
+  EXPECT_FLOAT_EQ(FirstInstance(&scene)->tail[2], 46.0f);
+  // No renderer: kept, drawn nowhere, made again when one comes.
+  visuals.SetRenderer(nullptr);
+  EXPECT_EQ(visuals.VisualOf(shot), nullptr);
+  EXPECT_EQ(visuals.LiveCount(), 1u);
+  visuals.SetRenderer(roster->Projectiles());
+  ASSERT_NE(visuals.VisualOf(shot), nullptr);
+  EXPECT_FLOAT_EQ(visuals.VisualOf(shot)->start[2], 0.0f);
+  visuals.Stop(shot);
+
+  // Records that fail their check: never live, nothing submitted.
+  struct Case {
+    const char* name;
+    uint32_t words;
+    float value;
+  };
+  for (const Case& c : {Case{"short", 28, 0.0f}, Case{"not finite", 29, std::numeric_limits<float>::quiet_NaN()},
+                        Case{"too many muzzle quads", 29, 5000.0f}}) {
+    uint32_t bad[29];
+    std::memcpy(bad, words, sizeof(bad));
+    const uint32_t at = std::isnan(c.value) ? 2u : 22u;  // a colour, the muzzle quad count
+    std::memcpy(&bad[at], &c.value, 4);
+    ImpactProjectileVisual refused = shot;
+    refused.record = WeaponWords(bad, c.words);
+    visuals.Start(refused);
+    EXPECT_EQ(visuals.VisualOf(refused), nullptr) << c.name;
+    EXPECT_EQ(visuals.LiveCount(), 0u) << c.name;
+  }
+  EXPECT_TRUE(Frame(&scene, visuals, &mask).empty());
+}
+
+TEST_F(ProjectileScenesTest, ASceneGoneFromTheManagerTakesItsPassDataAlong) {
+  ImpactProjectileVisuals visuals(roster->Projectiles());
+  visuals.Start(shot);
+  ProjectileScene* projectiles = nullptr;
+  {
+    RenderCamera camera;
+    FragmentScene scene(manager.get(), nullptr, &camera);
+    projectiles = roster->SceneFor(&scene);
+    ASSERT_NE(projectiles, nullptr);
+    EXPECT_EQ(roster->SceneFor(&scene), projectiles) << "one projectile scene per scene";
+    EXPECT_NE(roster->Projectiles()->PassData(projectiles), nullptr);
+  }
+  EXPECT_EQ(roster->Projectiles()->PassData(projectiles), nullptr);
+  // Without the manager's frames no scene is handed out.
+  ProjectilesRosterRenderer alone(nullptr);
+  RenderCamera camera;
+  FragmentScene scene(manager.get(), nullptr, &camera);
+  EXPECT_EQ(alone.SceneFor(&scene), nullptr);
+  visuals.Stop(shot);
 }
 
 }  // namespace

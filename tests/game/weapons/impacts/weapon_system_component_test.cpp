@@ -5,6 +5,7 @@
 #include "engine/replication/object_log.h"
 #include "game/interfaces/damage_decals.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/weapon_visuals_render.h"
 #include "game/weapons/impacts/mining_beam_impact.h"
 #include "game/weapons/impacts/projectile_impact.h"
 #include "tests/game/weapons/impacts/impact_test_world.h"
@@ -25,6 +26,20 @@ class SceneDecals final : public IDamageDecals {
   void RemoveOwner(const DamageDecalOwner*) override {}
   void AddSingleDamageDecal(const oVector4&, const oVector4&, const oVector4&, DamageDecalOwner*) override {}
   DecalTrailHandle* CreateDecalTrail(DamageDecalOwner*, int32_t*) override { return nullptr; }
+};
+
+// The render side's weapon visuals: what was advanced, a projectile
+// renderer that only counts.
+class Visuals final : public IWeaponVisualsRender, public IBeamRenderer, public IProjectileRenderer {
+ public:
+  IBeamRenderer* GetBeamRenderer() override { return this; }
+  IProjectileRenderer* GetProjectileRenderer() override { return this; }
+  void Advance(float dt) override { advanced += dt; }
+  void Start(ImpactProjectileVisual&) override {}
+  void Update(ImpactProjectileVisual&) override {}
+  void Stop(ImpactProjectileVisual&) override {}
+  void Draw(const ImpactProjectileVisual&, const WeaponViewEntry&) override {}
+  float advanced = 0.0f;
 };
 
 class WeaponSystem : public impact_test::ImpactWorld {
@@ -71,6 +86,22 @@ TEST_F(WeaponSystem, ShipsBelowTheWorldFindTheFactoryAndEveryHub) {
   ASSERT_TRUE(shutdown.IsResolved());
   EXPECT_EQ(shutdown.Get<SubscriberHub>(), &component->Hubs().GetHub(2));
   EXPECT_STREQ(WeaponSystemHub<6>::kInterfaceName, "WeaponActivationChangeMT");
+}
+
+TEST_F(WeaponSystem, TheRenderersComeFromTheWeaponVisualsServiceAndTheFrameEndAdvancesTheBeams) {
+  EXPECT_EQ(Component()->GetProjectileRenderer(), nullptr) << "no service, no renderer";
+  Visuals visuals;
+  global_.Register(InterfaceIdFor<IWeaponVisualsRender>(), static_cast<IWeaponVisualsRender*>(&visuals));
+  const GameObjectHandle served = Make(*world_);
+  GameObject* object = GameObject::FromHandle(served);
+  ASSERT_NE(object, nullptr);
+  auto* component = dynamic_cast<WeaponSystemComponent*>(object->Components()[0]);
+  ASSERT_NE(component, nullptr);
+  EXPECT_EQ(component->GetProjectileRenderer(), static_cast<IProjectileRenderer*>(&visuals));
+  const float dt = 0.25f;
+  phase_[4].Run(&dt);
+  EXPECT_GT(visuals.advanced, 0.0f) << "the frame end advances the service's beams";
+  global_.Register(InterfaceIdFor<IWeaponVisualsRender>(), nullptr);
 }
 
 TEST_F(WeaponSystem, WithoutAPhysicsWorldTheProbeCallbacksAreNeverSubscribed) {
