@@ -453,7 +453,7 @@ TEST_F(AIFlight, TheShipsRadarListsTheRocketsInFlightBesidesItsOpponent) {
 TEST_F(AIFlight, TheOpponentsLockedSeekersRaiseTheShipsIncomingMissileFlag) {
   for (const bool seekers : {false, true}) {
     SCOPED_TRACE(seekers ? "seekers" : "no seeker objects");
-    FlightTestOptions options = Options("at 2 attack 0 0 1500 facing\nat 3 attack back\nat 14 end\n");
+    FlightTestOptions options = Options("at 2 attack 0 0 1500 facing\nat 3 attack back\nat 16 end\n");
     options.prototype = "StandInAIHomingShip";
     options.radar = true;
     if (seekers) options.munitionsOverlay = STANDIN_COMBAT_OVERLAY;
