@@ -9,6 +9,7 @@
 //         [--standin <galaxy source folder>] [--data <generator data folder>]
 //         [--celestial <folder>] [--base <base overlay>] [--ships <ships overlay>]
 //         [--items <item set root>] [--stations <station set>] [--combat <combat set>]
+//         [--radar]
 //
 // The ship is "StandInAIShip" of the stand-in AI set (data/standin/ai/
 // StandInAI.xml) unless --ship names another of its prototypes. The
@@ -25,7 +26,9 @@
 // travel set (--travel names another build of it); the missile rack of
 // "StandInAIMissileShip" launches rockets only with --combat, which mounts
 // the combat set for the rockets' objects (without it the rack is pressed,
-// and launches nothing). With a station the ship's docking states and approach figures follow as
+// and launches nothing); "StandInAIHomingShip" fires seekers that lock on
+// first. --radar adds the flown ship's "radar" lines (contacts, the
+// incoming-missile flag, ...), one a sample. With a station the ship's docking states and approach figures follow as
 // "dock" lines and what the station told it as "told" lines. A script with
 // an "ambient" line (the star system's population, security, law and
 // state) flies "StandInAmbientShip" of the AI groups set (data/standin/ai/
@@ -60,7 +63,7 @@ int Usage(const char* program) {
       "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--events] [--ai <overlay>] [--groups <overlay>] "
       "[--travel <overlay>] [--standin <folder>] "
       "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>] "
-      "[--stations <overlay>] [--combat <overlay>]\n",
+      "[--stations <overlay>] [--combat <overlay>] [--radar]\n",
       program);
   return 2;
 }
@@ -97,6 +100,8 @@ int main(int argc, char** argv) {
       if (end == nullptr || *end != '\0' || !(options.seconds > 0.0) || options.seconds > 3600.0) return Usage(argv[0]);
     } else if (std::strcmp(arg, "--events") == 0) {
       events = true;
+    } else if (std::strcmp(arg, "--radar") == 0) {
+      options.radar = true;
     } else if (std::strcmp(arg, "--ai") == 0 && more) {
       options.aiOverlay = argv[++i];
     } else if (std::strcmp(arg, "--standin") == 0 && more) {
@@ -164,6 +169,8 @@ int main(int argc, char** argv) {
   for (const std::string& line : result.ambient) std::printf("%s\n", line.c_str());
   // After an attack line, what the assessments make of the fight.
   for (const std::string& line : result.fight) std::printf("%s\n", line.c_str());
+  // With --radar, the flown ship's radar once a sample.
+  for (const std::string& line : result.radar) std::printf("%s\n", line.c_str());
   if (ok) {
     std::printf("fastest %.3f m/s of MaxSpeed %.3f m/s%s\n", result.fastest, result.maxSpeed,
                 result.nonFinite ? ", NON-FINITE VALUES" : "");

@@ -2254,7 +2254,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       for (SubscriberHub* hub : {&hubE, &hubD, &hubA, &physicsHub, &hubB, &hubC}) {
         if (!hub->IsIdle()) hub->Run(&dt);
       }
-      if (jumps && !gFrameEndHub.IsIdle()) gFrameEndHub.Run(&dt);
+      // The frame's end: the drive's jumps, and in a fight the hardpoints'
+      // automatic target searches.
+      if ((jumps || attacks) && !gFrameEndHub.IsIdle()) gFrameEndHub.Run(&dt);
       if (!displayHub.IsIdle()) displayHub.Run(&dt);
       if (!viewListHub.IsIdle()) {
         cockpitViews.Clear();

@@ -444,6 +444,41 @@ TEST_F(AIFlight, TheShipsRadarListsTheRocketsInFlightBesidesItsOpponent) {
   }
 }
 
+// "StandInAIHomingShip" carries seekers on a rack that picks its target
+// from the ship's contacts (the frame's end runs its search in a fight)
+// and launches only once locked on (3 s of lock): the ship's radar raises
+// the incoming-missile flag once the opponent, which attacks back at 3 s,
+// has locked and its seekers fly at the ship. Without the combat set no
+// seeker flies and the flag stays down.
+TEST_F(AIFlight, TheOpponentsLockedSeekersRaiseTheShipsIncomingMissileFlag) {
+  for (const bool seekers : {false, true}) {
+    SCOPED_TRACE(seekers ? "seekers" : "no seeker objects");
+    FlightTestOptions options = Options("at 2 attack 0 0 1500 facing\nat 3 attack back\nat 16 end\n");
+    options.prototype = "StandInAIHomingShip";
+    options.radar = true;
+    if (seekers) options.munitionsOverlay = STANDIN_COMBAT_OVERLAY;
+    FlightTestResult result;
+    std::string log, error;
+    ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+    ASSERT_FALSE(result.radar.empty());
+    double firstIncoming = -1.0;
+    for (const std::string& line : result.radar) {
+      double t = 0.0;
+      int incoming = 0;
+      ASSERT_EQ(std::sscanf(line.c_str(), "radar %lf contacts %*u hostile %*u held %*u incoming %d", &t, &incoming), 2)
+          << line;
+      if (incoming != 0 && firstIncoming < 0.0) firstIncoming = t;
+    }
+    if (seekers) {
+      ASSERT_GT(firstIncoming, 0.0) << testing::PrintToString(result.radar);
+      // Not before the opponent's lock has built up.
+      EXPECT_GE(firstIncoming, 6.0) << testing::PrintToString(result.radar);
+    } else {
+      EXPECT_LT(firstIncoming, 0.0) << testing::PrintToString(result.radar);
+    }
+  }
+}
+
 // The joust's state also runs FireGuidedMissiles: on "StandInAIMissileShip"
 // it finds the rack's second slot, the missile rack (its launcher kind 4
 // and its rockets' flight record make it a launcher), which adds 0.5 to
