@@ -465,14 +465,36 @@ void* ClientRoot::FindOverride(InterfaceId id) const {
   return nullptr;
 }
 
-bool ClientRoot::GetViewTransform(const char* viewName, oMatrix44* out) const {
-  if (viewName == nullptr || out == nullptr) return false;
-  const GameObject* cameras = GameObject::FromHandle(state_->cameras);
+namespace {
+
+const ICameraStack* FindViewStack(const GameObjectHandle& camerasObject, const char* viewName) {
+  const GameObject* cameras = GameObject::FromHandle(camerasObject);
   const auto* stacks =
       cameras != nullptr
           ? static_cast<const ICameraStackService*>(cameras->LookupInterface(InterfaceIdFor<ICameraStackService>()))
           : nullptr;
-  const ICameraStack* stack = stacks != nullptr ? stacks->FindStack(viewName) : nullptr;
+  return stacks != nullptr ? stacks->FindStack(viewName) : nullptr;
+}
+
+}  // namespace
+
+bool ClientRoot::GetViewCamera(const char* viewName, ViewCameraRecord* out) const {
+  if (viewName == nullptr || out == nullptr) return false;
+  const ICameraStack* stack = FindViewStack(state_->cameras, viewName);
+  const CameraSettings* camera = stack != nullptr ? stack->TopCamera() : nullptr;
+  ViewCameraRecord record;
+  if (camera == nullptr || !GetViewTransform(viewName, &record.transform)) return false;
+  record.fieldOfView = camera->fieldOfView;
+  record.nearDistance = camera->nearDistance;
+  record.farDistance = camera->farDistance;
+  record.depthMode = camera->firstFlag != 0 ? 1 : 0;
+  *out = record;
+  return true;
+}
+
+bool ClientRoot::GetViewTransform(const char* viewName, oMatrix44* out) const {
+  if (viewName == nullptr || out == nullptr) return false;
+  const ICameraStack* stack = FindViewStack(state_->cameras, viewName);
   const oMatrix44* transform = stack != nullptr ? stack->TopCameraTransform() : nullptr;
   if (transform == nullptr) return false;
   // A camera the hub wrote before a shift of the location's frame is

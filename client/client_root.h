@@ -87,6 +87,9 @@ class ClientRoot final : public IInterfaceOverrides,
   void* FindOverride(InterfaceId id) const override;
   // IViewService: false for a null name or output, leaving *out.
   bool GetViewTransform(const char* viewName, oMatrix44* out) const override;
+  // The top camera of the view's stack: its transform as above, its field
+  // of view, near and far distances and depth mode.
+  bool GetViewCamera(const char* viewName, ViewCameraRecord* out) const override;
   // IRenderNodeFactory.
   MaterialBinding* CreateMaterialBinding() override;
   void ReleaseMaterialBinding(MaterialBinding** binding) override;

@@ -16,11 +16,6 @@ namespace {
 
 const UpdatePass<StandInControlLog, &StandInControlLog::slot_, float, &StandInControlLog::Update> kPass;
 
-ArenaBlockSpan FindLoadedBlock(const void* context, uint32_t offset) {
-  const ResourceLoadInfo::BlockSpan span = static_cast<const ResourceLoadInfo*>(context)->FindBlock(offset);
-  return {span.start, span.size};
-}
-
 }  // namespace
 
 StandInControlLog::StandInControlLog(GameObject* owner, const void* data) : ComponentBase(owner, data) {}

@@ -5,8 +5,10 @@
 // glow, the repair, the two hardpoint state setters, the heat sink ejection
 // and the heat glow of the ship's parts, the scrambling distributor, the
 // glass blowout, the jammed weapon, the intermittent fire, the reduced
-// damage, the reduced power, the randomly pointed weapon and the exploding
-// ship, on an owner with a small rig, a heat level, a lighting, a hardpoint
+// damage, the reduced power, the randomly pointed weapon, the exploding
+// ship and the cockpit's seven focus activities, on an owner with a small
+// rig, a cockpit with its panels, a ship status, named controls, a window
+// face without a window, a heat level, a lighting, a hardpoint
 // with its weapon state, trigger and aim, a hardpoint list, a power
 // distributor, a plant output, a ship with its sound and a debris spawner,
 // so that
@@ -19,9 +21,11 @@
 #include <memory>
 #include <vector>
 
+#include "engine/input/input_manager_interface.h"
 #include "engine/objects/module_types.h"
 #include "fuzz/activity_block_fuzz.h"
 #include "galaxy/bodyrender/render_services.h"
+#include "game/cockpit/cockpit_focus_activities.h"
 #include "game/cockpit/disabled_flight_assist_activity.h"
 #include "game/cockpit/emissive_effect_control.h"
 #include "game/cockpit/hardpoint_state_activities.h"
@@ -31,7 +35,12 @@
 #include "game/cockpit/send_to_message_log.h"
 #include "game/cockpit/ship_activity_module.h"
 #include "game/cockpit/ship_heat_effect_activity.h"
+#include "game/interfaces/camera_control.h"
+#include "game/interfaces/cockpit_focus.h"
+#include "game/interfaces/cockpit_panel.h"
+#include "game/interfaces/cockpit_ui.h"
 #include "game/interfaces/debris.h"
+#include "game/interfaces/game_window.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/launcher_faults.h"
@@ -68,6 +77,13 @@ const uint32_t kKeys[] = {
     GeneratorReducedPowerActivity::kClassKey,
     ExplodeShipActivity::kClassKey,
     ConfusedMissileLauncherActivity::kClassKey,
+    CockpitActivateStationServicesActivity::kClassKey,
+    CockpitFocusInputActivity::kClassKey,
+    CockpitFocusPanelActivity::kClassKey,
+    CockpitHeadlookActivity::kClassKey,
+    CockpitShowPanelActivity::kClassKey,
+    CockpitStateMotivator::kClassKey,
+    TrapMouse::kClassKey,
 };
 
 class Rig final : public IKinematicRig {
@@ -259,10 +275,113 @@ class Spawner final : public IDebrisSpawner {
   uint32_t spawned = 0;
 };
 
+// The cockpit's panels by name, a display mode that moves through 0 to 4.
+class Cockpit final : public ICockpitUI {
+ public:
+  Cockpit() {
+    for (const char* name :
+         {"ExternalDataPanel", "InternalDataPanel", "ServicesPanel", "CommsPanel", "FuelScoopGauge", "Interdiction"}) {
+      panels.push_back(std::make_unique<CockpitPanel>(name, nullptr, false));
+    }
+  }
+  bool IsPowered() const override { return true; }
+  UIMovieProxy* GetExternalDataPanel() override { return nullptr; }
+  UIMovieProxy* GetInternalDataPanel() override { return nullptr; }
+  UIMovieProxy* GetInfoPanel() override { return nullptr; }
+  UIMovieProxy* GetFuelScoopGauge() override { return nullptr; }
+  UIMovieProxy* GetGaugePanel() override { return nullptr; }
+  UIMovieProxy* GetHUDRing() override { return nullptr; }
+  UIMovieProxy* GetServicesPanel() override { return nullptr; }
+  int32_t GetDisplayMode() const override { return static_cast<int32_t>(++reads % 5); }
+  bool HasSelection() const override { return false; }
+  bool IsPopupOpen() const override { return false; }
+  void PowerOn() override {}
+  void PowerOff() override {}
+  bool ArePanelsPowered() const override { return true; }
+  void ShowGalaxyMap() override {}
+  void ShowSystemMap() override {}
+  CockpitPanel* FindPanel(const oSymbol& name) const override {
+    for (const auto& panel : panels) {
+      if (std::strcmp(panel->GetName(), name.Text()) == 0) return panel.get();
+    }
+    return nullptr;
+  }
+  void RegisterPanel(CockpitPanel*) override {}
+  void UnregisterPanel(CockpitPanel*) override {}
+  void RegisterShieldDisplay(ShieldDisplay*) override {}
+  void TriggerScreenEffect(bool, int32_t) override {}
+  void SyncScreenMaterials() override {}
+  const char* GetStateName() const override { return ""; }
+  void RequestState(const char*) override {}
+  void TakeOverFrom(const GameObjectHandle&) override {}
+  void SetMirrorTarget(const GameObjectHandle&) override {}
+  void SetScreensEnabled(bool) override {}
+  // The shows must pair up.
+  void BeginShow() override { ++shows; }
+  void EndShow() override {
+    if (--shows < 0) std::abort();
+  }
+  std::vector<std::unique_ptr<CockpitPanel>> panels;
+  mutable uint32_t reads = 0;
+  int32_t shows = 0;
+};
+
+// Docked and suppressed in turn.
+class Status final : public IShipStatus {
+ public:
+  int32_t GetStatusState() const override { return (++reads & 1) != 0 ? 3 : 1; }
+  bool IsServicesSuppressed() const override { return (reads & 2) != 0; }
+  void SetServicesFocus(bool) override {}
+  void SetPanelsVisible(bool) override {}
+  void ActivateStationServices(int32_t) override {}
+  mutable uint32_t reads = 0;
+};
+
+class Window final : public IGameWindow {
+ public:
+  oWindow* GetWindow() const override { return nullptr; }
+  bool HasFocus() const override { return true; }
+  int32_t GetWindowMode() const override { return kFullWindow; }
+};
+
+// Every control is held; the binding sets are counted by their groups.
+class Input final : public IInputManager, public InputControlOwner {
+ public:
+  void Update(float) override {}
+  ControlGroupRequestRef RequestGroupEnabled(const char* name, uint32_t priority) override {
+    return groups.FindOrInsert(name)->Request(priority, true);
+  }
+  ControlGroupRequestRef RequestGroupDisabled(const char*, uint32_t) override { return ControlGroupRequestRef(); }
+  InputControlRef GetControl(const char* name) override {
+    InputControl* record = InputControlRef::NewRecord(oStringA(name != nullptr ? name : ""), this);
+    if (record != nullptr) record->down = 1;
+    return InputControlRef(record);
+  }
+  GroupIterator GroupsBegin() const override { return groups.begin(); }
+  GroupIterator GroupsEnd() const override { return groups.end(); }
+  bool GetCursorPositionNormalised(float*, float*, bool) override { return false; }
+  bool GetCursorPosition(int32_t*, int32_t*, bool) override { return false; }
+  void LockControls() override {}
+  void UnlockControls() override {}
+  void ForgetNamedRecord(const oStringA&, InputControl*) override {}
+  // No set is held once the activity has gone.
+  void CheckReleased() const {
+    for (const auto& [name, entry] : groups) {
+      if (entry->RequestCount() != 0) std::abort();
+    }
+  }
+  ControlGroupTable groups;
+};
+
 class Owner final : public IActivityOwner {
  public:
   GameObject* GetGameObject() const override { return nullptr; }
   void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<ICockpitUI>()) return const_cast<Cockpit*>(&cockpit);
+    if (id == InterfaceIdFor<IShipStatus>()) return const_cast<Status*>(&status);
+    if (id == InterfaceIdFor<IGameWindow>()) return const_cast<Window*>(&window);
+    if (id == InterfaceIdFor<IInputManager>()) return const_cast<Input*>(&input);
+    if (id == InterfaceIdFor<HeadlookState>()) return const_cast<HeadlookState*>(&headlook);
     if (id == InterfaceIdFor<IKinematicRig>()) return const_cast<Rig*>(&rig);
     if (id == InterfaceIdFor<ShipHeatState>()) return const_cast<Heat*>(&heat);
     if (id == InterfaceIdFor<ILocationLighting>()) return const_cast<Lighting*>(&lighting);
@@ -294,6 +413,11 @@ class Owner final : public IActivityOwner {
   Weapon weapon;
   Gun gun;
   Launcher launcher;
+  Cockpit cockpit;
+  Status status;
+  Window window;
+  Input input;
+  HeadlookState headlook;
 };
 
 struct World {
@@ -327,5 +451,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int result = activity_block_fuzz::RunOne(data, size, kKeys, std::size(kKeys), world.setup.block, &world.ship);
   world.ship.lighting.points.clear();
   world.ship.lighting.spots.clear();
+  world.ship.input.CheckReleased();
+  if (world.ship.cockpit.shows != 0) std::abort();
   return result;
 }

@@ -16,6 +16,7 @@
 #include "fuzz/relocated_block_input.h"
 #include "game/interfaces/drive_module.h"
 #include "game/interfaces/item_database.h"
+#include "game/interfaces/livery_item_fields.h"
 #include "game/interfaces/module_item_layout.h"
 #include "src/core/memory/early_setup.h"
 #include "src/core/memory/resource_arena.h"
@@ -126,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         {kMalfunctionRecord, 4},
         {kEngineBlock, kEngineBlockBytes},
         {kFurtherModuleRecord, kDriveRecordBytes},
+        {kLiveryRecord, kLiveryRecordBytes},
     };
     for (const auto& b : blocks) CheckBlock(record.Block(b.slot, b.bytes), b.bytes);
 
@@ -143,6 +145,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckText(record.Text(kObjectName));
     CheckText(record.DefaultAmmunition());
     CheckText(record.BlockText(kPowerBlock, kPowerChannelName, kPowerBlockBytes));
+    LiveryRecordTexts livery;
+    if (ReadLiveryRecord(record, &livery)) {
+      // A missing text reads as the empty text of the reader's own.
+      for (const char* text : {livery.scheme, livery.liveryItem, livery.product}) {
+        if (*text != 0) CheckText(text);
+      }
+    }
     const uint32_t types = record.ShipTypeCount();
     for (uint32_t i = 0; i < types && i < 64; ++i) CheckText(record.ShipTypeName(i));
     Check(record.ShipTypeName(types) == nullptr);

@@ -12,10 +12,13 @@
 #include "src/core/maths/matrix.h"
 
 // The view state every view record points to: four 32-bit words, all 0 at
-// the start; the fourth is non-zero while the point of view is inside (the
+// the start. The first is the view's flag word (zero: the radar display is
+// placed in its own frame of the location, else it follows the cockpit
+// frame); the fourth is non-zero while the point of view is inside (the
 // frame then sets the named value "pov" to "in", else "out").
 struct ViewStateRecord {
   uint32_t words[4] = {0, 0, 0, 0};
+  uint32_t Flags() const { return words[0]; }
   bool IsInside() const { return words[3] != 0; }
 };
 

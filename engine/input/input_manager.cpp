@@ -21,11 +21,6 @@ namespace {
 
 const UpdatePass<InputManager, &InputManager::shutdownSlot_, float, &InputManager::ShuttingDownPass> kShuttingDownPass;
 
-ArenaBlockSpan FindLoadedBlock(const void* context, uint32_t offset) {
-  const ResourceLoadInfo::BlockSpan span = static_cast<const ResourceLoadInfo*>(context)->FindBlock(offset);
-  return {span.start, span.size};
-}
-
 // Enters the "ControlGroup" items of every file the manager's node loads.
 class GroupListener final : public ResourceVisitor {
  public:

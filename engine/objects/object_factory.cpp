@@ -17,10 +17,13 @@ class ObjectFactory::PrototypeNetFactory final : public oNetObject::Factory {
   // Loaded prototypes are views that a reload replaces: the newest is used.
   void SetPrototype(const ObjectPrototype* prototype) { prototype_ = prototype; }
   // A record announced by another machine goes live when its authority
-  // says so; one made here at once.
+  // says so; one made here at once. A subsidiary hangs under its parent's
+  // object, as it does on the machine that made it: the letter that
+  // announced it named the parent before the object is built.
   oNetObject* Create(const GameObjectHandle& record) override {
     const bool remote = record.IsSet() && !record.HasLocalAuthority();
-    GameObjectHandle made = owner_->Build(*prototype_, record, GameObjectHandle(), !remote);
+    const GameObjectHandle parent = record.IsSet() ? GameObjectHandle(record.Record()->Parent()) : GameObjectHandle();
+    GameObjectHandle made = owner_->Build(*prototype_, record, parent, !remote);
     return made.GetObject();
   }
 

@@ -7,7 +7,9 @@
 // (GameObject::GoLive).
 //
 // One oNetObject::Factory per prototype, named after it, so debug names
-// read "<prototype>_0x<id>". IPrototypeSpawner makes objects by prototype
+// read "<prototype>_0x<id>"; an object it builds for a subsidiary record
+// (announced by another machine) is linked under the parent record's
+// object. IPrototypeSpawner makes objects by prototype
 // name through a prototype source.
 //
 // Game thread only. Failures are results: an empty handle and a log line

@@ -5,6 +5,12 @@
 #include "engine/objects/object_prototype.h"
 #include "src/core/app/factory_registry.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_load_info.h"
+
+ArenaBlockSpan FindLoadedBlock(const void* loadInfo, uint32_t arenaOffset) {
+  const ResourceLoadInfo::BlockSpan span = static_cast<const ResourceLoadInfo*>(loadInfo)->FindBlock(arenaOffset);
+  return {span.start, span.size};
+}
 
 bool ArenaItemChecker::Inside(uint32_t offset, uint64_t bytes, uint32_t alignment) const {
   if (offset == 0 || (alignment > 1 && offset % alignment != 0)) return false;

@@ -64,6 +64,10 @@ struct ArenaBlockSpan {
 };
 using ArenaBlockFinder = ArenaBlockSpan (*)(const void* context, uint32_t arenaOffset);
 
+// The finder over one loaded file's blocks: the context is the file's
+// ResourceLoadInfo.
+ArenaBlockSpan FindLoadedBlock(const void* loadInfo, uint32_t arenaOffset);
+
 // Checks a record of bytes at an arena offset (which lies in a block and
 // runs past no block end), texts and aligned tables against the finder's
 // blocks. Used by the item validators of objects and state machines.

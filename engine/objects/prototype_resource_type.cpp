@@ -14,11 +14,6 @@
 
 namespace {
 
-ArenaBlockSpan FindLoadedBlock(const void* context, uint32_t offset) {
-  const ResourceLoadInfo::BlockSpan span = static_cast<const ResourceLoadInfo*>(context)->FindBlock(offset);
-  return {span.start, span.size};
-}
-
 uintptr_t AddressOf(uintptr_t dataWord) { return dataWord & ~ResourceEntry::kFlagMask; }
 
 }  // namespace

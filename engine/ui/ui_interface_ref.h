@@ -117,6 +117,13 @@ class IUserInterface {
   }
   virtual void RequestMouseCursor() {}
   virtual void ReleaseMouseCursor() {}
+  // Whether a screen can be shown now: the UI is ready, or this run ships
+  // none (nothing to wait for). Otherwise false with the wait's text.
+  virtual bool PrepareScreen(oStringA* waitReason) const {
+    if (IsUiReady() || IsUiMissing()) return true;
+    if (waitReason != nullptr) *waitReason = "Delayed by the user interface (Loading)";
+    return false;
+  }
   virtual bool IsCursorShown() const { return false; }
   // Makes the "LoadingSpinner" binding when there is none; whether its
   // movie is ready.

@@ -10,6 +10,7 @@
 #include "galaxy/bodyrender/star_binder.h"
 #include "galaxy/bodyrender/star_binder_maths.h"
 #include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_state_desc.h"
 #include "src/core/o3d/o3d_state_objects.h"
 #include "src/core/o3d/o3d_texture.h"
@@ -32,6 +33,14 @@ bool Visible(const FrustumPlanes* planes, oVector4 centre, float radius) {
 
 CelestialBodyRenderer::CelestialBodyRenderer() = default;
 CelestialBodyRenderer::~CelestialBodyRenderer() {
+  // The renderer goes with the pipeline, while the device still exists;
+  // the planets' records may stay a while longer with their visuals. The
+  // cloud resources this renderer gave them are made on the device, so they
+  // go now: released later, they would be released into a device that is
+  // gone.
+  o3dDeviceContext* context = o3dDeviceContext::Current();
+  for (AtmosphereInstance* record : bodyItems_) record->ReleaseResources(context);
+  bodyItems_.clear();
   // The atmosphere binder gives its bindings back to the material system,
   // which may be the renderer's own.
   atmosphereBinder_.reset();

@@ -182,8 +182,13 @@ void PlanetRenderObject::ReleaseDeviceObjects() {
 PlanetViewInputs PlanetRenderObject::ViewInputs() const {
   PlanetViewInputs inputs;
   inputs.views = views_;
+  inputs.graphics = graphics_;
   inputs.fieldOfView = fieldOfView_;
-  inputs.viewHeight = graphics_ != nullptr ? static_cast<float>(graphics_->GetPrimaryMainViewHeight()) : 0.0f;
+  if (graphics_ != nullptr) {
+    inputs.viewWidth = static_cast<float>(graphics_->GetPrimaryMainViewWidth());
+    inputs.viewHeight = static_cast<float>(graphics_->GetPrimaryMainViewHeight());
+    inputs.aspectRatio = graphics_->GetAspectRatio();
+  }
   return inputs;
 }
 

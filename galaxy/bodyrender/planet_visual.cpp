@@ -1,8 +1,12 @@
 #include "galaxy/bodyrender/planet_visual.h"
 
+#include <cmath>
+
+#include "engine/graphics/graphics_manager.h"
 #include "galaxy/bodydata/planet_data_services.h"
 #include "galaxy/bodyrender/body_visual_sizing.h"
 #include "galaxy/systems/body_kinds.h"
+#include "src/core/maths/render_transform.h"
 
 uint32_t BodyAddressHash(uint64_t address) {
   uint64_t k = address;
@@ -64,6 +68,29 @@ bool MakePlanetDescription(const IPlanetMapping& mapping, const PlanetBody& plan
   return true;
 }
 
+void MakeBodyContainerCamera(const ViewCameraRecord& view, const PlanetViewInputs& inputs, RenderCamera* out) {
+  float fieldOfView = view.fieldOfView;
+  if (inputs.graphics != nullptr) {
+    const float fitted = inputs.graphics->AdjustFieldOfView(view.fieldOfView);
+    if (std::isfinite(fitted) && fitted > 0.0f) fieldOfView = fitted;
+  }
+  out->fieldOfView = fieldOfView;
+  out->nearDistance = view.nearDistance;
+  out->farDistance = view.farDistance;
+  out->aspectRatio = inputs.aspectRatio;
+  out->projectionKind = view.depthMode != 0 ? RenderCamera::kInfinitePerspective : RenderCamera::kPerspective;
+  // The body passes draw with a far plane beyond any body (the early
+  // passes' range), whatever the view's own far distance: a planet
+  // further off than that must still be measured.
+  out->infiniteFar = 1;
+  maths::RenderTransform source;
+  for (int r = 0; r < 4; ++r) view.transform.Row(r).Store(source.rows[r]);
+  maths::RenderTransform frame;
+  frame.SetOrthonormalFrom(source);
+  for (int r = 0; r < 4; ++r) out->transform.Row(r) = oVector4::Load(frame.rows[r]);
+  out->dirty = RenderCamera::kDirtyAll;
+}
+
 // --- PlanetVisual ----------------------------------------------------------------------
 
 PlanetVisual::PlanetVisual(const PlanetVisualSetup& setup, std::unique_ptr<BodySceneContainer> container,
@@ -122,7 +149,20 @@ void PlanetVisual::UpdateTextureLod() {
   if (TextureView(&pixels, &view)) builder_->Update(pixels, view);
 }
 
-void PlanetVisual::UpdateView(float) {
+bool PlanetVisual::UpdateContainerCamera(BodySceneContainer* container, float frameTime) {
+  (void)frameTime;
+  if (container == nullptr || inputs_.views == nullptr) return false;
+  ViewCameraRecord view;
+  const char* name = viewName_.Text() != nullptr ? viewName_.Text() : "";
+  if (!inputs_.views->GetViewCamera(name, &view)) return false;
+  nameChanged_ = false;
+  MakeBodyContainerCamera(view, inputs_, &containerCamera_);
+  container->CullAndSelect(containerCamera_, oVector4(inputs_.viewWidth, inputs_.viewHeight, 0.0f, 0.0f));
+  return true;
+}
+
+void PlanetVisual::UpdateView(float frameTime) {
+  UpdateContainerCamera(container_.get(), frameTime);
   if (builder_ == nullptr) return;
   builder_->SetMaximumSize(inputs_.textureLimit);
   builder_->UpdateMaterial();

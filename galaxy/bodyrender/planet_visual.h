@@ -14,7 +14,9 @@
 // is taken out again before the builder's binding goes. The teardown
 // releases the builder before the record leaves the renderer.
 //
-// Once a frame (UpdateView) the visual sizes its textures for the view:
+// Once a frame (UpdateView) the visual first hands the camera of its view
+// to its scene container, which fits the sphere mesh's resolution to the
+// planet's size on screen; then it sizes its textures for the view:
 // the camera of its view name, the view's field of view and height in
 // pixels give the pixel size (height x angular size, rounded up) and the
 // viewpoint in the body frame (direction, altitude in radii, through the
@@ -37,6 +39,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_item.h"
 #include "galaxy/bodydata/planet_mapping_rules.h"
 #include "galaxy/bodyrender/atmosphere_ring_instances.h"
@@ -46,6 +49,7 @@
 #include "src/core/maths/matrix.h"
 #include "src/core/text/string.h"
 
+class IGraphicsManager;
 class IPlanetMapping;
 class PlanetBody;
 
@@ -81,15 +85,29 @@ struct PlanetVisualSetup {
 };
 
 // What the per-frame view step reads: the named views (the camera of the
-// visual's view), that view's vertical field of view (radians) and height
-// in pixels, and the pipeline's texture size limit. None of it is owned.
+// visual's view), that view's vertical field of view (radians), its size
+// in pixels and aspect, the graphics manager that fits a camera's field of
+// view to the screen (null: taken as it is), and the pipeline's texture
+// size limit. None of it is owned.
 struct PlanetViewInputs {
   static constexpr uint32_t kDefaultTextureLimit = 1024;
   const IViewService* views = nullptr;
+  const IGraphicsManager* graphics = nullptr;
   float fieldOfView = 1.5707964f;
+  float viewWidth = 0.0f;
   float viewHeight = 0.0f;
+  float aspectRatio = 1.3333334f;
   uint32_t textureLimit = kDefaultTextureLimit;
 };
+
+// The camera a body's scene container culls and measures with, from the
+// camera record of a view: the record's field of view fitted to the screen
+// by the graphics manager (kept as it is without one, or when the fit is
+// not a positive angle), the record's near and far distances, the aspect,
+// the depth mode (1: infinite perspective) and the record's frame made
+// orthonormal; every dirty bit set. The body passes draw bodies at any
+// distance, so the camera's far plane culls nothing here.
+void MakeBodyContainerCamera(const ViewCameraRecord& view, const PlanetViewInputs& inputs, RenderCamera* out);
 
 class PlanetVisual final : public IBodyMaterialOwner {
  public:
@@ -127,9 +145,18 @@ class PlanetVisual final : public IBodyMaterialOwner {
   // At the build: the size limit set and the builder's update run with the
   // view's size (nothing without a builder or a camera).
   void UpdateTextureLod();
-  // The per-frame view step: the size limit, the builder's material kept
-  // current, and its update for a pixel size above 0.
+  // The per-frame view step: the container's camera update, then the size
+  // limit, the builder's material kept current, and its update for a pixel
+  // size above 0.
   void UpdateView(float frameTime);
+  // The container's per-frame update for the camera of the visual's view
+  // (the layer's name once set): the container culls its nodes, picks the
+  // sphere resolution of the finest one and rebuilds the mesh when it
+  // changed. False, changing nothing, without a container, the named views
+  // or such a view. A resolved view clears the name's changed mark.
+  bool UpdateContainerCamera(BodySceneContainer* container, float frameTime);
+  // The camera of the last container update.
+  const RenderCamera& ContainerCamera() const { return containerCamera_; }
   const MaterialRenderState* SurfaceMaterial() const { return surfaceMaterial_; }
 
   // Describes the atmosphere record, has the renderer make it (disabled
@@ -173,6 +200,7 @@ class PlanetVisual final : public IBodyMaterialOwner {
   std::unique_ptr<BodyTextureBuilder> builder_;
   const MaterialRenderState* surfaceMaterial_ = nullptr;
   PlanetViewInputs inputs_;
+  RenderCamera containerCamera_;
   class LitNode final : public RenderItem {
    public:
     LitNode() : RenderItem(nullptr) {}

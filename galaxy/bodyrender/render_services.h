@@ -278,6 +278,18 @@ class ITextureWorkQueue {
   ~ITextureWorkQueue() = default;
 };
 
+// The camera of a named view as its camera record holds it: the transform
+// (row 3 the position), the vertical field of view in radians (before the
+// renderer fits it to the screen), the near and far distances and the
+// depth mode (1: the view draws without a far plane).
+struct ViewCameraRecord {
+  oMatrix44 transform = oMatrix44::Identity();
+  float fieldOfView = 1.0f;
+  float nearDistance = 1.0f;
+  float farDistance = 50000.0f;
+  uint8_t depthMode = 0;
+};
+
 // The named views of the renderer ("MainView").
 class IViewService {
  public:
@@ -285,6 +297,14 @@ class IViewService {
   // The camera transform of a view (row 3 the camera's position); false
   // when there is no such view.
   virtual bool GetViewTransform(const char* viewName, oMatrix44* out) const = 0;
+  // The view's whole camera; false when there is no such view. A service
+  // that knows only the transforms answers the record's defaults for the
+  // rest.
+  virtual bool GetViewCamera(const char* viewName, ViewCameraRecord* out) const {
+    if (out == nullptr) return false;
+    *out = ViewCameraRecord();
+    return GetViewTransform(viewName, &out->transform);
+  }
 
  protected:
   ~IViewService() = default;

@@ -20,11 +20,6 @@ namespace {
 const UpdatePass<StarTextureGenerator, &StarTextureGenerator::simulationSlot_, float, &StarTextureGenerator::Simulate>
     kSimulatePass;
 
-ArenaBlockSpan FindLoadedBlock(const void* context, uint32_t offset) {
-  const ResourceLoadInfo::BlockSpan span = static_cast<const ResourceLoadInfo*>(context)->FindBlock(offset);
-  return {span.start, span.size};
-}
-
 o3dxEffect* GlobalEffectOf(IRenderingService* service) {
   oFragmentRenderManager* manager = service != nullptr ? service->GetRenderManager() : nullptr;
   return manager != nullptr && manager->shaderGlobals != nullptr ? manager->shaderGlobals->globalEffect : nullptr;

@@ -2,6 +2,7 @@
 
 #include "engine/activities/activity_type.h"
 #include "engine/objects/module_types.h"
+#include "game/cockpit/cockpit_focus_activities.h"
 #include "game/cockpit/disabled_flight_assist_activity.h"
 #include "game/cockpit/hardpoint_state_activities.h"
 #include "game/cockpit/malfunction_activities.h"
@@ -41,6 +42,13 @@ void StartUp() {
   MakeActivityType<ExplodeShipActivity>(types, ExplodeShipActivity::kClassKey);
   MakeActivityType<PointWeaponRandomlyActivity>(types, PointWeaponRandomlyActivity::kClassKey);
   MakeActivityType<ConfusedMissileLauncherActivity>(types, ConfusedMissileLauncherActivity::kClassKey);
+  MakeActivityType<CockpitActivateStationServicesActivity>(types, CockpitActivateStationServicesActivity::kClassKey);
+  MakeActivityType<CockpitFocusInputActivity>(types, CockpitFocusInputActivity::kClassKey);
+  MakeActivityType<CockpitFocusPanelActivity>(types, CockpitFocusPanelActivity::kClassKey);
+  MakeActivityType<CockpitHeadlookActivity>(types, CockpitHeadlookActivity::kClassKey);
+  MakeActivityType<CockpitShowPanelActivity>(types, CockpitShowPanelActivity::kClassKey);
+  MakeActivityType<CockpitStateMotivator>(types, CockpitStateMotivator::kClassKey);
+  MakeActivityType<TrapMouse>(types, TrapMouse::kClassKey);
   MakeActivityType<StandInWaitForLocalPilot>(types);
 }
 

@@ -16,11 +16,6 @@ GenericResourceType* gRelationshipsKind = nullptr;
 GenericResourceType* gPermitKind = nullptr;
 int32_t gFactionKindUsers = 0;
 
-ArenaBlockSpan FindFactionPackageBlock(const void* context, uint32_t offset) {
-  const ResourceLoadInfo::BlockSpan span = static_cast<const ResourceLoadInfo*>(context)->FindBlock(offset);
-  return {span.start, span.size};
-}
-
 class FactionPackageVisitor final : public ResourceVisitor {
  public:
   explicit FactionPackageVisitor(const FactionPackage::Callback& callback) : callback_(callback) {}
@@ -31,7 +26,7 @@ class FactionPackageVisitor final : public ResourceVisitor {
   bool VisitResource(const char* name, const char*, void* data, const ResourceTypeInfo* type) override {
     ResourceArena* arena = ResourceArena::Get();
     if (file_ == nullptr || data == nullptr || arena == nullptr) return true;
-    const ArenaItemChecker checker(&FindFactionPackageBlock, file_);
+    const ArenaItemChecker checker(&FindLoadedBlock, file_);
     callback_(name, arena->OffsetOf(data), type, checker);
     return true;
   }

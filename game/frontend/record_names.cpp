@@ -10,11 +10,6 @@
 
 namespace {
 
-ArenaBlockSpan FindRecordBlock(const void* context, uint32_t offset) {
-  const ResourceLoadInfo::BlockSpan span = static_cast<const ResourceLoadInfo*>(context)->FindBlock(offset);
-  return {span.start, span.size};
-}
-
 // The checker of the overlay a loaded record came from; none for a record
 // made in memory.
 std::optional<ArenaItemChecker> CheckerOf(const void* record) {
@@ -22,7 +17,7 @@ std::optional<ArenaItemChecker> CheckerOf(const void* record) {
   ResourceOverlay* overlay =
       arena != nullptr && arena->Contains(record, 4) ? ResourceSystem::FindAddress(record) : nullptr;
   if (overlay == nullptr || overlay->LoadInfo() == nullptr) return std::nullopt;
-  return ArenaItemChecker(&FindRecordBlock, overlay->LoadInfo());
+  return ArenaItemChecker(&FindLoadedBlock, overlay->LoadInfo());
 }
 
 }  // namespace

@@ -7,14 +7,22 @@
 #include "engine/ui/ui_data_builders.h"
 #include "engine/ui/ui_data_row.h"
 #include "engine/ui/ui_interface_ref.h"
+#include "galaxy/systems/game_services.h"
 #include "game/interfaces/item_database.h"
+#include "game/interfaces/livery_item_fields.h"
 #include "game/interfaces/module_item_layout.h"
+#include "game/interfaces/module_rack_records.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/weapon_item_fields.h"
 #include "src/core/memory/ptr32.h"
 
 namespace UIData {
+namespace {
+// After the long name of a module on loan.
+constexpr const char* kLoanedItemSuffix = "$OUTFITTINGSTORE_LoanedItemSuffix;";
+}  // namespace
+
 namespace panel_rows {
 
 bool SendData(UIMovieProxy* proxy, const char* method, UIValueRef value) {
@@ -114,6 +122,38 @@ bool SetModuleSelectedData(UIMovieProxy* proxy, uint32_t moduleId, bool canEquip
                                   .Done());
 }
 
+bool SetShipLoadoutOrLivery(UIMovieProxy* proxy, const GameObjectHandle& ship,
+                            const std::vector<OutfittingSlotEntry>& slots, uint32_t kind) {
+  const auto* modules = ship.GetInterface<IModuleProvider>();
+  if (modules == nullptr) return false;
+  return SetShipLoadoutOrLivery(proxy, *modules, slots, kind);
+}
+
+bool SetShipLoadoutOrLivery(UIMovieProxy* proxy, const IModuleProvider& modules,
+                            const std::vector<OutfittingSlotEntry>& slots, uint32_t kind) {
+  if (kind > 2) return false;
+  UIRef<UIValueArray> list = UIValueArray::Create(static_cast<uint32_t>(slots.size()));
+  if (!list) return false;
+  for (const OutfittingSlotEntry& slot : slots) {
+    const bool filled = modules.ModuleInSlot(slot.slotId).IsLive();
+    const oStringA name = oStringA::FromFormat("$%s;", modules.SlotName(slot.slotId).Text());
+    const ModuleSlotDefinition* definition = modules.SlotDefinition(slot.slotId);
+    const uint32_t size = definition != nullptr ? definition->largestClass : 0;
+    if (!filled) {
+      list->Append(MakeEmptyModuleSlot(slot.slotId, name, size, false, slot.shopHasItems != 0));
+      continue;
+    }
+    ItemHandle item;
+    modules.ItemInSlot(slot.slotId, &item);
+    const oStringA suffix(slot.loaned != 0 ? kLoanedItemSuffix : "");
+    list->Append(MakeInstalledModuleSlot(slot.slotId, name, size, true, std::move(item), slot.value, suffix,
+                                         slot.shopHasItems != 0));
+  }
+  const bool livery = kind == 2;
+  return panel_rows::SendData(proxy, livery ? "SetShipLivery" : "SetShipLoadout",
+                              Fields<1>().Value(livery ? "liveryData" : "moduleData", std::move(list)).Done());
+}
+
 UIValueRef MakeEmptyModuleSlot(uint32_t slotId, const oStringA& slotName, uint32_t slotSize, bool installed,
                                bool shopHasItems) {
   return Fields<8>()
@@ -162,6 +202,8 @@ UIValueRef MakeModuleShopItem(ItemHandle item, const oStringA& recordText) {
   uint32_t weaponType = 0, weaponMode = 0;
   const bool mounted = ReadWeaponType(record, &weaponType);
   const bool armed = ReadWeaponMode(record, &weaponMode);
+  LiveryRecordTexts livery;
+  const bool painted = ReadLiveryRecord(record, &livery);
   uint32_t massBits = 0;
   const bool physical = item.ReadDefinitionWord(3, 1, &massBits);
   float mass = 0.0f;
@@ -177,9 +219,10 @@ UIValueRef MakeModuleShopItem(ItemHandle item, const oStringA& recordText) {
       .Value("moduleClass", orUndefined(moduleClass.has_value(), UIValue::MakeUInt(moduleClass.value_or(0))))
       .Value("weaponType", orUndefined(mounted, UIValue::MakeUInt(weaponType)))
       .Value("weaponMode", orUndefined(armed, UIValue::MakeInt(static_cast<int32_t>(weaponMode))))
-      // The item data keep no livery record (scheme and product names).
-      .Value("liverySchemeItemName", UIValue::MakeUndefined())
-      .Value("liverySKUName", UIValue::MakeUndefined())
+      // The livery item's name, then the scheme's own: "<item>_<scheme>".
+      .Value("liverySchemeItemName",
+             orUndefined(painted, UIValue::MakeString(oStringA::FromFormat("%s_%s", livery.liveryItem, livery.scheme))))
+      .Value("liverySKUName", orUndefined(painted, UIValue::MakeText(livery.product)))
       .Value("mass", orUndefined(physical, UIValue::MakeFloat(mass)))
       .Done();
 }

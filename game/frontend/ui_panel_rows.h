@@ -1,7 +1,7 @@
 // The rows and payloads station, social and cockpit panels hand their
 // movies: respawn options, stat changes, friends and search results, the
-// destination marker, the outfitting inventory and selected module, the
-// multiplayer and help screens' payloads, outfitting and benefit rows,
+// destination marker, the outfitting inventory, selected module and the
+// ship's loadout and livery slots, the multiplayer and help screens' payloads, outfitting and benefit rows,
 // mission, marker and element-state rows, module status, the status page
 // and refinery, station service offers and the shipyard's options, list
 // items, option lists, menu buttons and the galaxy map's panel switches.
@@ -31,6 +31,7 @@
 #include "src/core/text/string.h"
 
 class GameObjectHandle;
+class IModuleProvider;
 class ItemHandle;
 class UIMovieProxy;
 
@@ -64,6 +65,29 @@ bool SetInventory(UIMovieProxy* proxy, UIValueRef shipyardItems, UIValueRef buyB
 // "SetModuleSelectedData" with {"moduleId" UInt, "canEquip", "canSell",
 // "canSwap"}.
 bool SetModuleSelectedData(UIMovieProxy* proxy, uint32_t moduleId, bool canEquip, bool canSell, bool canSwap);
+// One slot of the loadout the outfitting screen shows: the slot, its
+// module's sale price (sent as a Number), whether the shop has items for
+// the slot, whether its module is on loan.
+struct OutfittingSlotEntry {
+  uint32_t slotId = 0;
+  uint32_t value = 0;
+  uint8_t shopHasItems = 0;
+  uint8_t loaned = 0;
+};
+// The slots in the given order: a slot whose module object is live is an
+// installed slot (MakeInstalledModuleSlot: the slot's item, its value, the
+// loaned suffix "$OUTFITTINGSTORE_LoanedItemSuffix;" after the item's long
+// name when on loan), any other an empty slot (MakeEmptyModuleSlot, not
+// installed); both named "$<slot name>;" with the slot's largest class as
+// their size (0 without a definition). Kinds 0 and 1 (the module pages)
+// send "SetShipLoadout" with {"moduleData"}, kind 2 (the livery page)
+// "SetShipLivery" with {"liveryData"}; any other kind sends nothing.
+// False when nothing was sent, also for a ship without modules
+// (IModuleProvider).
+bool SetShipLoadoutOrLivery(UIMovieProxy* proxy, const GameObjectHandle& ship,
+                            const std::vector<OutfittingSlotEntry>& slots, uint32_t kind);
+bool SetShipLoadoutOrLivery(UIMovieProxy* proxy, const IModuleProvider& modules,
+                            const std::vector<OutfittingSlotEntry>& slots, uint32_t kind);
 // The outfitting store's object of a slot with nothing installed:
 // {"moduleSlotId" UInt, "moduleSlotName" String, "moduleSlotSize" UInt,
 // "hasInstalled" (as given), "itemId" 4294967295u, "sellPrice" Int 0,
@@ -83,10 +107,9 @@ UIValueRef MakeInstalledModuleSlot(uint32_t slotId, const oStringA& slotName, ui
 // fitting record's first two words as one 64-bit id, "moduleClass" its
 // fourth word, "weaponType" UInt (the hardpoint record's kind word),
 // "weaponMode" Int (the weapon record's default mode), the livery
-// record's "liverySchemeItemName" and "liverySKUName", "mass" Float (the
-// second word of definition record 3)}. A field whose record the item
-// lacks is undefined; the item data keep no livery record, so both livery
-// fields are always undefined.
+// record's "liverySchemeItemName" (its second text, "_", its first) and
+// "liverySKUName" (its product text), "mass" Float (the second word of
+// definition record 3)}. A field whose record the item lacks is undefined.
 UIValueRef MakeModuleShopItem(ItemHandle item, const oStringA& recordText);
 
 // ---- screen payloads ----

@@ -64,8 +64,11 @@
 #include "game/effects/weapon_roster_renderers.h"
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/display_settings.h"
+#include "game/interfaces/location_manager.h"
 #include "game/interfaces/resource_service.h"
 #include "game/lighting/global_debug_draw.h"
+#include "game/physics/physics_system_interface.h"
+#include "game/radar/radar_roster_renderers.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/app/main_loop.h"
 #include "src/core/diagnostics/log_file.h"
@@ -190,6 +193,22 @@ void GraphicsManagerComponent::RegisterInterfaces(ServiceRegistry& registry, boo
   RegisterInterface<INodeTransforms>(registry, static_cast<INodeTransforms*>(this), clearing);
   RegisterInterface<IRenderPipelineService>(registry, &pipelineAccess_, clearing);
   RegisterInterface<IStereoDisplayService>(registry, &stereoAccess_, clearing);
+  RegisterInterface<ISceneServices>(registry, &sceneAccess_, clearing);
+}
+
+oPhysics::World* GraphicsManagerComponent::SceneAccess::GetPhysicsWorld() const {
+  // The location the player is in (slot 0), once it is live.
+  const auto* locations = owner_.LookupInterface<ILocationManager>();
+  if (locations == nullptr) return nullptr;
+  GameObjectHandle location;
+  locations->GetLocation(&location, 0);
+  if (!location.IsLive()) return nullptr;
+  const auto* physics = location.GetInterfacePlain<IPhysicsSystem>();
+  return physics != nullptr ? physics->GetWorld() : nullptr;
+}
+
+RadarDisplayRenderer* GraphicsManagerComponent::SceneAccess::GetRadarDisplayRenderer() const {
+  return RadarRoster::DisplayRenderer(&owner_);
 }
 
 uint32_t GraphicsManagerComponent::GetInterfaceId() const { return InterfaceIdFor<IGraphicsManager>(); }

@@ -11,7 +11,8 @@
 // `IRenderingService`, `IBodyRenderer` (the pipeline's body renderer,
 // handed to the body render objects of the scenes below the root),
 // `IRenderPipelineService` (named passes run once a frame with the frame's
-// views) and `IStereoDisplayService`.
+// views), `IStereoDisplayService` and `ISceneServices` (the physics world
+// of the player's location, the radar display renderer, the view state).
 //
 // Headless (no render host) the component is inert: its build is ready at
 // once with one log line, and the accessors answer null, zero or false.
@@ -58,6 +59,7 @@
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/node_transforms.h"
 #include "game/interfaces/resource_service.h"
+#include "game/interfaces/scene_services.h"
 #include "game/lighting/full_screen_overlay.h"
 #include "game/lighting/view_atlas.h"
 #include "src/core/app/subscriber_hub.h"
@@ -1007,6 +1009,19 @@ class GraphicsManagerComponent final : public ComponentBase,
    private:
     const GraphicsManagerComponent& owner_;
   };
+  // The scene's services: the physics world of the location the player is
+  // in (location slot 0), the pipeline's radar display renderer (roster
+  // position 15) and the view state.
+  class SceneAccess final : public ISceneServices {
+   public:
+    explicit SceneAccess(GraphicsManagerComponent& owner) : owner_(owner) {}
+    oPhysics::World* GetPhysicsWorld() const override;
+    RadarDisplayRenderer* GetRadarDisplayRenderer() const override;
+    const ViewStateRecord* GetViewState() const override { return &owner_.viewState_; }
+
+   private:
+    GraphicsManagerComponent& owner_;
+  };
   struct NamedPass {
     oStringA name;
     IPipelinePassRenderer* renderer = nullptr;
@@ -1077,6 +1092,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   BodyRendererAccess bodyRendererAccess_{*this};
   PipelineAccess pipelineAccess_{*this};
   StereoAccess stereoAccess_{*this};
+  SceneAccess sceneAccess_{*this};
   std::vector<NamedPass> passes_;
   std::vector<IDeviceObjectHolder*> deviceHolders_;
   std::vector<PipelinePassView> passViews_;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "engine/objects/arena_record_finder.h"
 #include "engine/replication/object_log.h"
 #include "engine/ui/ui_texture_manager.h"
 #include "game/interfaces/paint_job_record.h"
@@ -16,11 +17,6 @@
 #include "src/core/texture_resources/texture_resource_header.h"
 
 namespace item_paint {
-
-ArenaBlockSpan FindDataBlock(const void* context, uint32_t offset) {
-  const ResourceLoadInfo::BlockSpan span = static_cast<const ResourceLoadInfo*>(context)->FindBlock(offset);
-  return {span.start, span.size};
-}
 
 bool Refuse(oStringA* reason, const oStringA& text) {
   if (reason != nullptr) *reason = text;
@@ -38,39 +34,6 @@ bool TextureName(const ArenaItemChecker& checker, const Ptr32<const char>& slot,
   *out = oStringA(slot.Get());
   return true;
 }
-
-// The first record of one kind among the resources a data unit delivers,
-// with the file whose blocks bound it.
-class RecordFinder final : public ResourceVisitor {
- public:
-  explicit RecordFinder(const char* typeName) : typeName_(typeName) {}
-
-  void VisitFile(ResourceLoadInfo* file) override {
-    if (found_ != nullptr) return;
-    file_ = file;
-    ResourceVisitor::VisitFile(file);
-  }
-  bool VisitResource(const char* name, const char*, void* data, const ResourceTypeInfo* type) override {
-    if (type == nullptr || data == nullptr || !(type->TypeName() == oStringA(typeName_))) return true;
-    const ResourceArena* arena = ResourceArena::Get();
-    const auto address = reinterpret_cast<uintptr_t>(data) & ~ResourceEntry::kFlagMask;
-    offset_ = arena != nullptr ? arena->OffsetOf(reinterpret_cast<const void*>(address)) : 0;
-    name_ = oStringA(name != nullptr ? name : "");
-    found_ = file_;
-    return false;
-  }
-
-  const ResourceLoadInfo* Found() const { return found_; }
-  uint32_t Offset() const { return offset_; }
-  const oStringA& Name() const { return name_; }
-
- private:
-  const char* typeName_;
-  ResourceLoadInfo* file_ = nullptr;
-  const ResourceLoadInfo* found_ = nullptr;
-  uint32_t offset_ = 0;
-  oStringA name_;
-};
 
 }  // namespace item_paint
 
@@ -143,12 +106,12 @@ bool ItemPaintResources::Read(const ItemDataRef& data, const char* typeName, Def
   if (!data.IsLoaded()) {
     refusal_ = oStringA::FromFormat("the data of '%s' is not loaded", data.GetDataPath().Text());
   } else {
-    item_paint::RecordFinder finder(typeName);
+    ArenaRecordFinder finder(typeName);
     data.DeliverResources(&finder);
     if (finder.Found() == nullptr) {
       refusal_ = oStringA::FromFormat("the data of '%s' holds no %s", data.GetDataPath().Text(), typeName);
     } else {
-      const ArenaItemChecker checker(&item_paint::FindDataBlock, finder.Found());
+      const ArenaItemChecker checker = finder.Checker();
       bool read;
       if constexpr (std::is_same_v<Definition, PaintJobDefinition>) {
         read = PaintRecordReader::ReadPaintJob(checker, finder.Offset(), finder.Name().Text(), out, &refusal_);

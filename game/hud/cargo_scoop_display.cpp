@@ -2,13 +2,13 @@
 
 #include "engine/ui/ui_value.h"
 #include "game/hud/hud_movie_calls.h"
-#include "game/interfaces/cargo_canister.h"
 #include "game/interfaces/cargo_container.h"
 #include "game/interfaces/cargo_scoop.h"
 #include "game/interfaces/cockpit_alert_conditions.h"
+#include "game/interfaces/mining.h"
 #include "game/interfaces/refinery.h"
-#include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/targeting.h"
 
 namespace hud_cargo_scoop {
 
@@ -38,6 +38,15 @@ void CargoScoopDisplay::Bind(GaugePanelProxy* gauge) {
   gauge_ = gauge;
   shown_ = false;
   message_ = 0;
+  scoopObject_ = sources_.cargo != nullptr ? sources_.cargo->GetEjectModule() : GameObjectHandle();
+}
+
+const ICargoScoop* CargoScoopDisplay::Scoop() const {
+  if (scoopObject_.IsSet()) {
+    if (!scoopObject_.IsLive()) return nullptr;
+    if (const ICargoScoop* scoop = scoopObject_.GetInterfacePlain<ICargoScoop>()) return scoop;
+  }
+  return sources_.scoop;
 }
 
 int32_t CargoScoopDisplay::RefineryPick(int32_t unprocessed, int32_t processing, int32_t processed) const {
@@ -68,7 +77,7 @@ void CargoScoopDisplay::Apply(int32_t code) {
 }
 
 void CargoScoopDisplay::Update() {
-  const ICargoScoop* scoop = sources_.scoop;
+  const ICargoScoop* scoop = Scoop();
   if (scoop == nullptr || !scoop->IsBusy(kBusyWindow)) {
     if (shown_) {
       shown_ = false;
@@ -82,12 +91,11 @@ void CargoScoopDisplay::Update() {
   bool validSpeed = true;
   int32_t type = 0;
 
-  const GameObjectHandle target =
-      sources_.sensors != nullptr ? sources_.sensors->GetSelectedTarget() : GameObjectHandle();
+  const GameObjectHandle target = sources_.targeting != nullptr ? sources_.targeting->GetTarget() : GameObjectHandle();
   if (target.IsGoingLiveOrLater()) {
     const CargoScoopLimits limits = scoop->GetLimits();
     CargoScoopGeometry geometry;
-    if (target.GetInterfacePlain<ICargoCanister>() != nullptr) scoop->GetRelativeGeometry(target, &geometry);
+    if (target.GetInterfacePlain<ICollectable>() != nullptr) scoop->GetRelativeGeometry(target, &geometry);
     if (!geometry.outOfView) {
       x = hud_cargo_scoop::Scaled(geometry.horizontalAngle, limits.horizontalHalfAngle * kDegreesToRadians);
       y = -hud_cargo_scoop::Scaled(geometry.verticalAngle, limits.verticalHalfAngle * kDegreesToRadians);

@@ -10,18 +10,24 @@
 // that takes fragments; a lasting message is sent once. When the scoop
 // is idle again, "ClearScoopData" goes once.
 //
+// The scoop is the one of the hold's scoop object (the cargo hatch module),
+// taken at binding and asked for while it lives; without one, the ship's
+// own (Sources::scoop).
+//
 // Game thread: the status panel binds it and updates it at 30 Hz; its
 // listeners set the two latches.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/replication/game_object_handle.h"
+
 class CockpitAlertConditions;
 class GaugePanelProxy;
 class ICargoContainer;
 class ICargoScoop;
 class IRefineryRegistry;
-class ISensorContacts;
+class ITargeting;
 
 class CargoScoopDisplay {
  public:
@@ -29,8 +35,8 @@ class CargoScoopDisplay {
   static constexpr float kDegreesToRadians = 0.017453292f;
 
   struct Sources {
-    const ICargoScoop* scoop = nullptr;
-    const ISensorContacts* sensors = nullptr;  // the selected target
+    const ICargoScoop* scoop = nullptr;     // the ship's, when the hold names no scoop object
+    const ITargeting* targeting = nullptr;  // the ship's selected target
     const ICargoContainer* cargo = nullptr;
     const IRefineryRegistry* refinery = nullptr;
     CockpitAlertConditions* alerts = nullptr;
@@ -38,6 +44,7 @@ class CargoScoopDisplay {
 
   explicit CargoScoopDisplay(const Sources& sources) : sources_(sources) {}
 
+  // Also takes the hold's scoop object.
   void Bind(GaugePanelProxy* gauge);
   void Update();
 
@@ -53,8 +60,10 @@ class CargoScoopDisplay {
 
  private:
   void Apply(int32_t code);
+  const ICargoScoop* Scoop() const;
 
   Sources sources_;
+  GameObjectHandle scoopObject_;
   GaugePanelProxy* gauge_ = nullptr;
   bool shown_ = false;
   int32_t message_ = 0;

@@ -29,13 +29,13 @@
 #include "game/interfaces/permit_registry.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/reputation.h"
-#include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_heat.h"
 #include "game/interfaces/signature.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/supercruise_services.h"
+#include "game/interfaces/targeting.h"
 
 HudStatusSources HudStatusSources::FromShip(const GameObjectHandle& ship) {
   HudStatusSources s;
@@ -84,7 +84,7 @@ HudStatusSources HudStatusSources::FromShip(const GameObjectHandle& ship) {
   s.cargoList.control = control;
 
   s.scoop.scoop = ship.GetInterface<ICargoScoop>();
-  s.scoop.sensors = ship.GetInterface<ISensorContacts>();
+  s.scoop.targeting = ship.GetInterface<ITargeting>();
   s.scoop.cargo = cargo;
   s.scoop.refinery = refinery;
   s.scoop.alerts = s.alerts;

@@ -97,6 +97,10 @@ class HudStatusPanel final : public IHudOtherPanel {
   const StatusPageRecords& Records() const { return records_; }
   bool MissionListChanged() const { return missionListChanged_; }
   const CargoList& Cargo() const { return cargoList_; }
+  const CargoScoopDisplay& ScoopStep() const { return scoop_; }
+  // Takes in the missions list's web replies that have come; whether one
+  // is still out.
+  bool AwaitsMissionReplies() { return missions_.AwaitsReplies(); }
   const CommanderStatus& CommanderStep() const { return commander_; }
   CargoPage& CargoPageListener() { return cargoPage_; }
   MissionsSidePage& MissionsPageListener() { return missionsPage_; }

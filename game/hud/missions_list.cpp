@@ -174,12 +174,30 @@ void MissionsList::Bind(ExternalDataPanelProxy* external) {
   listSent_ = false;
 }
 
+namespace {
+
+// Whether the request finished now or earlier (the flag, then cleared).
+bool TakeFinished(oWeb::WebApiRequest& request, bool* finished) {
+  const bool done = *finished || (request.IsPending() && request.Update());
+  *finished = false;
+  return done;
+}
+
+}  // namespace
+
+bool MissionsList::AwaitsReplies() {
+  if (!finesFinished_ && finesRequest_->IsPending()) finesFinished_ = finesRequest_->Update();
+  if (!vouchersFinished_ && vouchersRequest_->IsPending()) vouchersFinished_ = vouchersRequest_->Update();
+  return finesRequest_->IsPending() || vouchersRequest_->IsPending();
+}
+
 bool MissionsList::Update(int32_t externalTab, bool tabOpened, uint64_t commanderId, uint64_t now) {
   if (externalTab != kMissionsTab) return false;
   bool changed = false;
 
   if (tabOpened && commanderId != kNoCommander) {
     if (!finesRequest_->IsPending()) {
+      finesFinished_ = false;
       oStringA query("cmdrId=");
       char number[24];
       std::snprintf(number, sizeof number, "%" PRIu64, commanderId);
@@ -187,6 +205,7 @@ bool MissionsList::Update(int32_t externalTab, bool tabOpened, uint64_t commande
       finesRequest_->Send(query, oArray<uint8_t>(), false, true);
     }
     if (!vouchersRequest_->IsPending()) {
+      vouchersFinished_ = false;
       const WebRequestParams::WebApiQuery query =
           WebRequestParams::VoucherListAwarded(commanderId, WebRequestParams::kAbsentId, oStringA());
       oArray<uint8_t> body;
@@ -194,10 +213,10 @@ bool MissionsList::Update(int32_t externalTab, bool tabOpened, uint64_t commande
       vouchersRequest_->Send(query.query, body, false, query.retry);
     }
   }
-  if (vouchersRequest_->IsPending() && vouchersRequest_->Update() && vouchersRequest_->Succeeded()) {
+  if (TakeFinished(*vouchersRequest_, &vouchersFinished_) && vouchersRequest_->Succeeded()) {
     if (OnVouchersReply(vouchersRequest_->GetReplyText())) changed = true;
   }
-  if (finesRequest_->IsPending() && finesRequest_->Update() && finesRequest_->Succeeded()) {
+  if (TakeFinished(*finesRequest_, &finesFinished_) && finesRequest_->Succeeded()) {
     if (OnFinesReply(finesRequest_->GetReplyText())) changed = true;
   }
 

@@ -126,6 +126,10 @@ class MissionsList {
   // the commander's id (kNoCommander: none), the server time in seconds.
   // Answers whether the list changed.
   bool Update(int32_t externalTab, bool tabOpened, uint64_t commanderId, uint64_t now);
+  // Takes in the replies that have come; whether a request is still out.
+  // A reply taken in here does to the list what it would have done when
+  // the update took it in: the next update on the tab reads it.
+  bool AwaitsReplies();
 
   // What a finished request's reply does to the list.
   bool OnFinesReply(const oStringA& body) { return MissionsListReplies::ReadFines(body, &fines_); }
@@ -145,6 +149,9 @@ class MissionsList {
   const MissionPanelEntrySource* missions_;
   std::unique_ptr<oWeb::WebApiRequest> finesRequest_;
   std::unique_ptr<oWeb::WebApiRequest> vouchersRequest_;
+  // A request that finished in AwaitsReplies, not yet read by an update.
+  bool finesFinished_ = false;
+  bool vouchersFinished_ = false;
   ExternalDataPanelProxy* external_ = nullptr;
   FinesMap fines_;
   VouchersMap vouchers_;

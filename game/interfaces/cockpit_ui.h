@@ -11,6 +11,13 @@
 //
 // Screen effect kinds: 0 reboot, 1 glitch; others do nothing.
 //
+// The focus activities reach the panels' shared state by name (FindPanel:
+// the panel's shown[0] is its request's active flag, its focusIndex the
+// request's value), read the display mode (3 suspends the cockpit focus)
+// and the focus lock (the focus keys' panel key is ignored while it is
+// set), and bracket the panels a show activity drives with BeginShow and
+// EndShow.
+//
 // Game thread: panels and shield displays are registered and removed
 // between the cockpit's passes.
 #pragma once
@@ -64,6 +71,9 @@ class ICockpitUI {
     (void)position, (void)flag;
     return false;
   }
+  virtual bool IsFocusLocked() const { return false; }
+  virtual void BeginShow() {}
+  virtual void EndShow() {}
 
  protected:
   ~ICockpitUI() = default;

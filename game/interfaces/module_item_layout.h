@@ -43,6 +43,8 @@ inline constexpr uint32_t kFuelCapacity = 112;  // -> one float
 inline constexpr uint32_t kHeatRecord = 116;
 inline constexpr uint32_t kHeatDissipationBlock = 120;
 inline constexpr uint32_t kWeaponRecord = 124;
+// A paint job's or decal's livery record (see kLiveryFirstText).
+inline constexpr uint32_t kLiveryRecord = 128;
 inline constexpr uint32_t kMalfunctionRecord = 132;
 inline constexpr uint32_t kEngineBlock = 136;
 inline constexpr uint32_t kCargoCapacity = 144;  // u32, in the record itself
@@ -141,6 +143,13 @@ inline constexpr uint32_t kShieldGeneratorBlockBytes = 144;
 // (its last word; the weapons read the record's other fields).
 inline constexpr uint32_t kAmmunitionRounds = 32;
 inline constexpr uint32_t kAmmunitionRecordBytes = 36;
+// The livery record of a paint job or decal item: three texts, the
+// scheme's own name, the name of the livery item that holds its look, and
+// the product's name.
+inline constexpr uint32_t kLiveryFirstText = 0;
+inline constexpr uint32_t kLiverySecondText = 4;
+inline constexpr uint32_t kLiveryProductText = 8;
+inline constexpr uint32_t kLiveryRecordBytes = 12;
 // The weapon record: the name of the weapon's default ammunition item.
 inline constexpr uint32_t kWeaponDefaultAmmunition = 172;
 inline constexpr uint32_t kWeaponDefaultAmmunitionBytes = 176;

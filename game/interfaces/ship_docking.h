@@ -96,6 +96,11 @@ class IShipDocking {
   // docking status).
   // Docked on the pad (states 5 to 8).
   virtual bool IsDocked() const { return false; }
+  // The flight state as the cockpit's focus keys ask it: busy (a docking
+  // step runs, the focus keys wait) and ready (the ship takes panel
+  // states).
+  virtual bool IsFlightStateBusy() const { return false; }
+  virtual bool IsFlightStateReady() const { return true; }
   virtual bool IsInsideAnyStation() const { return false; }
   // The station's object id (0 when it is not live).
   virtual uint64_t GetStationId() const { return 0; }

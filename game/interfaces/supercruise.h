@@ -83,6 +83,8 @@ class ISupercruise {
   virtual void SetLastTarget(const BodyFrameLocation& location) { (void)location; }
   virtual void SetInterdictor(const GameObjectHandle& interdictor) { (void)interdictor; }
   virtual void SetSecondInterdictor(const GameObjectHandle& interdictor) { (void)interdictor; }
+  // An interdictor (either) holds the ship.
+  virtual bool IsInterdicted() const { return false; }
   // A flag other components keep here; supercruise does not read it.
   virtual void SetFreeFlag(bool value) { (void)value; }
   virtual bool GetFreeFlag() const { return false; }

@@ -31,11 +31,6 @@ constexpr const char* kClientBalancingFolder = "ClientResource/Win32/Balancing/I
 constexpr const char* kFittingPrefix = "Fittable_";
 constexpr uint32_t kFittingPrefixLength = 9;
 
-ArenaBlockSpan FindLoadedBlock(const void* context, uint32_t offset) {
-  const ResourceLoadInfo::BlockSpan span = static_cast<const ResourceLoadInfo*>(context)->FindBlock(offset);
-  return {span.start, span.size};
-}
-
 // The whole words from offset to the end of its block (0 for a null slot,
 // an unaligned one or one outside every block).
 uint32_t WordsLeftInBlock(uint32_t offset, const ArenaItemChecker& checker) {

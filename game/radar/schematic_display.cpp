@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/render_pass.h"
+#include "engine/renderer/render_pipeline.h"
+#include "src/core/o3d/o3d_device_context.h"
+
 namespace {
 
 oVector4 Projected(const oMatrix44& viewProjection, const oVector4& world) {
@@ -17,12 +22,96 @@ bool HasNaN(const oVector4& v) {
 
 }  // namespace
 
+SchematicElementView::SchematicElementView(RenderPipeline* graph, PassKind* drawnKind, SchematicElement* element)
+    : RenderView(graph, drawnKind), element_(element) {
+  SetClearValues(0xFFu | kClearDepth | kClearStencil, 0, 1.0f, 0, false);
+  const float colour[4] = {kClearColour, kClearColour, kClearColour, 1.0f};
+  for (uint32_t slot = 0; slot < RenderTargetDescription::kSlots; ++slot) SetClearColour(slot, colour);
+}
+
+o3dTexture* SchematicElementView::GetOutputTexture() {
+  const RenderTargetRecord& first = targets[0];
+  return first.resolveTexture != nullptr ? first.resolveTexture : first.texture;
+}
+
+void SchematicElementView::SetTargetSize(uint32_t width, uint32_t height, uint32_t format, uint32_t sampleCount) {
+  RenderView::SetTargetSize(width, height, format, sampleCount);
+  element_->viewportWidth = width;
+  element_->viewportHeight = height;
+  SetViewportRect(0, 0, width, height);
+}
+
+void SchematicElementView::Render(oFragmentPipelineThreadManager* recorder) {
+  // Binding the targets clears them with the view's values.
+  targetSet = RenderViewTargetSet();
+  pipeline->Runner()->Begin(this, targetSet.colour, &targetSet.depth);
+  if (element_->viewportWidth != 0 && element_->viewportHeight != 0) {
+    if (o3dDeviceContext* context = o3dDeviceContext::Current()) {
+      const o3dViewport drawn = {0, 0, element_->viewportWidth, element_->viewportHeight, 0.0f, 1.0f};
+      context->SetViewport(&drawn);
+    }
+  }
+  if (pipeline->Manager() == nullptr || scene == nullptr || passKind == nullptr) return;
+  BeginPass(recorder);
+}
+
 SchematicDisplay::SchematicDisplay(uint32_t elementCount) {
   for (uint32_t i = 0; i < elementCount; ++i) elements_.push_back(std::make_unique<SchematicElement>());
 }
 
+SchematicDisplay::SchematicDisplay(RenderPipeline* pipeline, PassKind* passKind, RenderNode* const* layers,
+                                   uint32_t layerCount, uint32_t elementCount, uint32_t viewFlags)
+    : SchematicDisplay(pipeline != nullptr ? elementCount : 0) {
+  if (pipeline == nullptr) return;
+  pipeline_ = pipeline;
+  for (uint32_t i = 0; i < layerCount && layers != nullptr; ++i) {
+    if (layers[i] != nullptr) layers_.push_back(layers[i]);
+  }
+  for (auto& element : elements_) {
+    views_.push_back(std::make_unique<SchematicElementView>(pipeline, passKind, element.get()));
+    SchematicElementView* view = views_.back().get();
+    element->view = view;
+    view->SetActive(false);
+    if (view->scene != nullptr) {
+      view->scene->enabled = 0;
+      view->scene->flags |= viewFlags | 2u;
+    }
+    view->SetCamera(&element->camera);
+    for (RenderNode* layer : layers_) pipeline->AddNodeInput(view, layer);
+  }
+}
+
+SchematicDisplay::~SchematicDisplay() {
+  for (auto& view : views_) {
+    for (RenderNode* layer : layers_) pipeline_->RemoveNodeInput(view.get(), layer);
+  }
+  views_.clear();
+  elements_.clear();
+}
+
 void SchematicDisplay::SetState(uint32_t index, bool on) {
-  if (SchematicElement* e = Element(index)) e->active = e->sceneEnabled = on;
+  SchematicElement* e = Element(index);
+  if (e == nullptr) return;
+  e->active = e->sceneEnabled = on;
+  if (e->view != nullptr) {
+    e->view->SetActive(on);
+    if (e->view->scene != nullptr) e->view->scene->enabled = on ? 1 : 0;
+  }
+}
+
+o3dTexture* SchematicDisplay::OutputTexture(uint32_t index) const {
+  SchematicElementView* view = View(index);
+  return view != nullptr ? view->GetOutputTexture() : nullptr;
+}
+
+SchematicElementView* SchematicDisplay::View(uint32_t index) const {
+  const SchematicElement* e = Element(index);
+  return e != nullptr ? e->view : nullptr;
+}
+
+FragmentScene* SchematicDisplay::ElementScene(uint32_t index) const {
+  const SchematicElementView* view = View(index);
+  return view != nullptr ? view->scene : nullptr;
 }
 
 void SchematicDisplay::SetObjects(uint32_t index, const std::vector<const SchematicFitObject*>& objects) {
@@ -67,10 +156,14 @@ void SchematicDisplay::CollectElementInstances(uint32_t index, std::vector<Model
   }
 }
 
-void SchematicDisplay::SetTargetSize(uint32_t width, uint32_t height) {
+void SchematicDisplay::SetTargetSize(uint32_t width, uint32_t height, uint32_t format, uint32_t sampleCount) {
   for (auto& e : elements_) {
-    e->viewportWidth = width;
-    e->viewportHeight = height;
+    if (e->view != nullptr) {
+      e->view->SetTargetSize(width, height, format, sampleCount);
+    } else {
+      e->viewportWidth = width;
+      e->viewportHeight = height;
+    }
   }
 }
 
@@ -166,4 +259,5 @@ void SchematicDisplay::FitElement(SchematicElement& element) {
   c.projectionKind = RenderCamera::kCustom;
   c.dirty |= kFitDirty;
   element.camera.CopyFrom(c);
+  if (element.view != nullptr) element.view->SetCamera(&element.camera);
 }

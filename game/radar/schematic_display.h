@@ -29,6 +29,18 @@
 // The display starts with brightness 1; elements start inactive with
 // their scene disabled and a fit size of 1280 × 720.
 //
+// Made over a render pipeline, every element draws as a
+// SchematicElementView: a render view with its own scene and colour
+// targets, added as an input of each of the display's layer nodes, whose
+// scene gains the display's view flags and 2. Setting an element's state
+// switches the view's node and its scene together; its fitted camera is
+// handed to the view. The view's drawing binds its targets and depth,
+// sets its viewport (0, 0, width, height) once its size is set, clears
+// every colour target to (1e10, 1e10, 1e10, 1), depth to 1 and stencil to
+// 0, then draws its layers. Its output is its first target (the resolve
+// texture when it has one). Made without a pipeline, the elements only
+// fit (no views).
+//
 // Game thread (the RunLoop thread). Bad input: an element index outside
 // the set is ignored (null for the queries).
 #pragma once
@@ -38,9 +50,14 @@
 #include <vector>
 
 #include "engine/renderer/render_camera.h"
+#include "engine/renderer/render_view.h"
 #include "src/core/maths/matrix.h"
 
+class FragmentScene;
 class ModelInstance;
+class PassKind;
+class RenderPipeline;
+class SchematicElementView;
 
 // A display of a location on an element: the layers it draws, each with
 // its model instance or null while the layer has none.
@@ -82,6 +99,23 @@ struct SchematicElement {
   std::vector<ISchematicElementDisplay*> displays;
   int32_t state = 0;
   oMatrix44 displayTransform = oMatrix44::Identity();
+  // The element's render view (null for a display without a pipeline).
+  SchematicElementView* view = nullptr;
+};
+
+class SchematicElementView final : public RenderView {
+ public:
+  static constexpr float kClearColour = 1e10f;
+
+  SchematicElementView(RenderPipeline* graph, PassKind* drawnKind, SchematicElement* element);
+  // The first target: its resolve texture when it has one, else its texture.
+  o3dTexture* GetOutputTexture() override;
+  // The node's sizing, then the viewport (0, 0, width, height).
+  void SetTargetSize(uint32_t width, uint32_t height, uint32_t format, uint32_t sampleCount) override;
+  void Render(oFragmentPipelineThreadManager* recorder) override;
+
+ private:
+  SchematicElement* element_;
 };
 
 class SchematicDisplay {
@@ -91,6 +125,13 @@ class SchematicDisplay {
       RenderCamera::kDirtyFrustum | RenderCamera::kDirtyProjection | RenderCamera::kDirtyViewProjection;
 
   explicit SchematicDisplay(uint32_t elementCount);
+  // Elements drawn as views of the pass kind, each an input of every layer
+  // node; their scenes gain viewFlags and 2.
+  SchematicDisplay(RenderPipeline* pipeline, PassKind* passKind, RenderNode* const* layers, uint32_t layerCount,
+                   uint32_t elementCount, uint32_t viewFlags);
+  ~SchematicDisplay();
+  SchematicDisplay(const SchematicDisplay&) = delete;
+  SchematicDisplay& operator=(const SchematicDisplay&) = delete;
 
   uint32_t ElementCount() const { return static_cast<uint32_t>(elements_.size()); }
   SchematicElement* Element(uint32_t index) const {
@@ -100,9 +141,13 @@ class SchematicDisplay {
   void SetState(uint32_t index, bool on);
   void SetObjects(uint32_t index, const std::vector<const SchematicFitObject*>& objects);
   void SetOverride(uint32_t index, bool on, const oMatrix44& transform);
-  // Every element's view size, and every element's fit size (nothing is
-  // resized by the latter).
-  void SetTargetSize(uint32_t width, uint32_t height);
+  // The element's view output, view and scene (null without views).
+  o3dTexture* OutputTexture(uint32_t index) const;
+  SchematicElementView* View(uint32_t index) const;
+  FragmentScene* ElementScene(uint32_t index) const;
+  // Every element's view size (with the node's format and sample count),
+  // and every element's fit size (nothing is resized by the latter).
+  void SetTargetSize(uint32_t width, uint32_t height, uint32_t format = 0, uint32_t sampleCount = 0);
   void SetFitSize(uint32_t width, uint32_t height);
   // The element's displays: a display joins once; leaving removes it.
   void AddElementDisplay(uint32_t index, ISchematicElementDisplay* display);
@@ -124,6 +169,9 @@ class SchematicDisplay {
   void FitElement(SchematicElement& element);
 
   std::vector<std::unique_ptr<SchematicElement>> elements_;
+  std::vector<std::unique_ptr<SchematicElementView>> views_;
+  RenderPipeline* pipeline_ = nullptr;
+  std::vector<RenderNode*> layers_;
   float brightness_ = 1.0f;
   RenderCamera camera_;
 };

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/graphics/frame_view_list.h"
-#include "engine/graphics/graphics_manager.h"
+#include "engine/graphics/graphics_view_record.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/message_dispatcher.h"
@@ -21,6 +21,7 @@
 #include "game/interfaces/group_controller.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/replicated_values.h"
+#include "game/interfaces/scene_services.h"
 #include "game/interfaces/ship_audio.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_module.h"
@@ -35,7 +36,6 @@
 #include "game/radar/radar_bodies.h"
 #include "game/radar/radar_display_renderer.h"
 #include "game/radar/radar_display_values.h"
-#include "game/radar/radar_roster_renderers.h"
 #include "game/radar/sensor_settings.h"
 
 const UpdatePass<SensorContactsComponent, &SensorContactsComponent::slot_, float, &SensorContactsComponent::Update>
@@ -68,6 +68,7 @@ void SensorContactsComponent::SetDisplayFrame(const oVector4& scalar, const oMat
   radarScalarSource_ = scalar;
   frameA_ = frameA;
   frameB_ = frameB;
+  frameASet_ = true;
 }
 
 void SensorContactsComponent::ResetPlaneEffect() {
@@ -301,8 +302,13 @@ void SensorContactsComponent::GatherDisplayContacts(const oMatrix44& own) {
   for (const GameObjectHandle& handle : toHold) maps_.HoldContact(handle);
 }
 
+RadarDisplayRenderer* SensorContactsComponent::SceneRenderer() const {
+  const auto* scene = LookupInterface<ISceneServices>();
+  return scene != nullptr ? scene->GetRadarDisplayRenderer() : nullptr;
+}
+
 RadarDisplayRenderer* SensorContactsComponent::AttachDisplay() {
-  RadarDisplayRenderer* renderer = RadarRoster::DisplayRenderer(LookupInterface<IGraphicsManager>());
+  RadarDisplayRenderer* renderer = SceneRenderer();
   // A renderer that went with its pipeline took its sources with it.
   if (renderer != attachedTo_) attachedTo_ = nullptr;
   if (renderer != nullptr && attachedTo_ == nullptr) {
@@ -317,7 +323,7 @@ RadarDisplayRenderer* SensorContactsComponent::AttachDisplay() {
 
 void SensorContactsComponent::DetachDisplay() {
   if (attachedTo_ == nullptr) return;
-  if (RadarRoster::DisplayRenderer(LookupInterface<IGraphicsManager>()) == attachedTo_) {
+  if (SceneRenderer() == attachedTo_) {
     attachedTo_->DetachSource(&display_);
   }
   attachedTo_ = nullptr;
@@ -327,7 +333,7 @@ void SensorContactsComponent::DetachDisplay() {
 bool SensorContactsComponent::LinkDisplay(const void* viewList) {
   const auto* views = static_cast<const FrameViewList*>(viewList);
   if (views == nullptr || attachedTo_ == nullptr || !displayEnabled_ || ViewMode() != 1) return false;
-  if (RadarRoster::DisplayRenderer(LookupInterface<IGraphicsManager>()) != attachedTo_) return false;
+  if (SceneRenderer() != attachedTo_) return false;
   const GameObjectHandle self = GetOwnerHandle();
   const int32_t count = views->Count() < FrameViewList::kCapacity ? views->Count() : FrameViewList::kCapacity;
   for (int32_t v = 0; v < count; ++v) {
@@ -366,8 +372,14 @@ bool SensorContactsComponent::UpdateRadarDisplay(float dt) {
     frame.firstStep = range_.Table()[0];
     frame.lastStep = range_.Table()[range_.Count() - 1];
   }
-  // Without the scene's view state the display follows the cockpit frame.
-  SetRadarTransforms(display_, false, frameA_, frameB_, own, nullptr);
+  // The scene's view state chooses the display's frame; without one, or
+  // before anything has given frame A, the display follows the cockpit
+  // frame. No location object is named "Location" here, so frame A is
+  // taken as it is.
+  const auto* scene = LookupInterface<ISceneServices>();
+  const ViewStateRecord* viewState = scene != nullptr ? scene->GetViewState() : nullptr;
+  const bool drawFrameA = frameASet_ && viewState != nullptr && viewState->Flags() == 0;
+  SetRadarTransforms(display_, drawFrameA, frameA_, frameB_, own, nullptr);
   FillRadarDisplayValues(display_, settings_, frame);
   if (inSupercruise_) AddDisplayBodies(frame.scaleRange, frame.mode);
   if (nearbyEnabled_) {
@@ -486,8 +498,7 @@ bool SensorContactsComponent::IsInSelectedTargetGroup(const GameObjectHandle& ob
 
 SensorContactCounts SensorContactsComponent::GetContactCounts() const {
   const auto count = [](const RadarContactMap& map) { return static_cast<int32_t>(map.Count()); };
-  return {count(maps_.contactMap), count(maps_.shipContacts), count(maps_.hostileShips),
-          count(maps_.hostileWeapons)};
+  return {count(maps_.contactMap), count(maps_.shipContacts), count(maps_.hostileShips), count(maps_.hostileWeapons)};
 }
 
 const RadarSettings* SensorContactsComponent::GetPrimarySourceSettings() const {

@@ -41,12 +41,14 @@
 // data has loaded, then the first display update takes it and attaches the
 // source again with it.
 //
-// The display source is attached to the radar display renderer of the
-// render pipeline (RadarRoster::DisplayRenderer of the graphics manager)
-// once the pipeline has one, with the settings' size scale and luminance
-// factor, and detached at deactivation; each frame the display link
-// (GamePhaseHubG) submits it to every view that belongs to the ship while
-// the display is enabled and the ship is in its flight view.
+// The display source is attached to the radar display renderer that the
+// scene's services give (ISceneServices) once there is one, with the
+// settings' size scale and luminance factor, and detached at deactivation;
+// each frame the display link (GamePhaseHubG) submits it to every view
+// that belongs to the ship while the display is enabled and the ship is in
+// its flight view. The scene's view state places the display: with a zero
+// flag word the main transform (frame A) is drawn, else (and without a
+// view state) the alternate one, frame B in the cockpit frame.
 //
 // On the local player's ship the contact update writes, once a second at
 // log level 2, "Radar: N contacts (h hostile), range R m" (contacts listed,
@@ -190,6 +192,7 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   const RadarDisplaySource& Display() const { return display_; }
   const oMatrix44& FrameA() const { return frameA_; }
   const oMatrix44& FrameB() const { return frameB_; }
+  bool FrameASet() const { return frameASet_; }
   const oVector4& RadarScalarSource() const { return radarScalarSource_; }
 
  private:
@@ -220,6 +223,8 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   bool IsLocalPlayerShip() const;
   // Attaches the source to the pipeline's radar display renderer when it
   // has one and the source is not attached to it yet; answers it.
+  // The radar display renderer of the scene's services (null without).
+  RadarDisplayRenderer* SceneRenderer() const;
   RadarDisplayRenderer* AttachDisplay();
   void DetachDisplay();
   // The display is drawn only in the flight view (1): 3 while docked.
@@ -249,6 +254,10 @@ class SensorContactsComponent final : public ComponentBase, public ISensorContac
   RadarDisplayItem displayItem_;
   oMatrix44 frameA_ = oMatrix44::Identity();
   oMatrix44 frameB_ = oMatrix44::Identity();
+  // Frame A is drawn only once a caller has given the display frames: until
+  // then the display follows the cockpit (frame B x M), so it never sits at
+  // the world origin.
+  bool frameASet_ = false;
   oVector4 radarScalarSource_{1.0f, 0.0f, 0.0f, 0.0f};
   SensorContactMaps maps_;
   ObjectWorld world_{this};

@@ -13,6 +13,7 @@
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/module_item_layout.h"
+#include "game/interfaces/scene_services.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_module.h"
 #include "game/physics/loose_octree_interface.h"
@@ -165,9 +166,16 @@ bool ShipVisualSystem::HasLineOfSight(const GameObjectHandle& handle) const {
   return IsPathClear(own.translation, target.translation, handle);
 }
 
-bool ShipVisualSystem::IsPathClear(const oVector4& from, const oVector4& to, const GameObjectHandle& handle) const {
+oPhysics::World* ShipVisualSystem::RayWorld() const {
+  if (const auto* scene = LookupInterface<ISceneServices>()) {
+    if (oPhysics::World* world = scene->GetPhysicsWorld()) return world;
+  }
   const auto* physics = LookupInterface<IPhysicsSystem>();
-  oPhysics::World* world = physics != nullptr ? physics->GetWorld() : nullptr;
+  return physics != nullptr ? physics->GetWorld() : nullptr;
+}
+
+bool ShipVisualSystem::IsPathClear(const oVector4& from, const oVector4& to, const GameObjectHandle& handle) const {
+  oPhysics::World* world = RayWorld();
   if (world == nullptr) return true;  // nothing to block the path
   oPhysics::RayHit hits[kMaxRayHits];
   const int32_t count = world->RayCast(from, to, hits, kMaxRayHits, 0xffffffffu, 1);

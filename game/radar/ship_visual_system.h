@@ -13,8 +13,9 @@
 // published by the swap; the tracked ships are kept (visual_tracking.h) and
 // newly published hostile ships ahead are acquired.
 //
-// Line of sight is a ray through the location's physics world (IPhysicsSystem)
-// with at most 4 hits, judged by PathClearOfHits.
+// Line of sight is a ray through the scene's physics world (ISceneServices;
+// where no scene services answer or they have no world, the location's own,
+// IPhysicsSystem) with at most 4 hits, judged by PathClearOfHits.
 //
 // Settings: the visual settings record is the component's prototype data
 // (sensor_settings.h); a missing or failing record leaves the sensor inert
@@ -34,6 +35,10 @@
 #include "game/radar/visual_tracking.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/jobs/job_queue.h"
+
+namespace oPhysics {
+class World;
+}  // namespace oPhysics
 
 // What one visual ping reads of the own side, taken on the game thread.
 struct VisualPingContext {
@@ -72,6 +77,8 @@ class ShipVisualSystem final : public ComponentBase, public IVisualSensor, priva
                                float* bestSquared) const override;
   bool HasLineOfSight(const GameObjectHandle& handle) const override;
   bool IsPathClear(const oVector4& from, const oVector4& to, const GameObjectHandle& handle) const override;
+  // The world line-of-sight rays are cast in (null: nothing blocks a path).
+  oPhysics::World* RayWorld() const;
 
   // The visual update; stays subscribed.
   bool Update(float dt);

@@ -129,6 +129,7 @@ CargoHatchComponent::~CargoHatchComponent() {
 
 void CargoHatchComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ICargoHatch>(registry, this, clearing);
+  RegisterInterface<ICargoScoop>(registry, this, clearing);
 }
 
 void CargoHatchComponent::RegisterVariables(MessageDispatcher& dispatcher) {
@@ -302,6 +303,42 @@ bool CargoHatchComponent::IsScoopBusy(float t) const {
     if (receiver != nullptr && receiver->HasHopperContents()) return true;
   }
   return (scoopPhase_ == 2 || scoopPhase_ == 3) && timeInPhase_ > t;
+}
+
+bool CargoHatchComponent::IsBusy(float window) const {
+  if (!IsScoopDeployed()) return false;
+  GameObjectHandle target;
+  const IShipTargeting* targeting = targeting_.Get();
+  if (targeting != nullptr && targeting->GetTarget(&target) && target.GetInterface<ICollectable>() != nullptr) {
+    return true;
+  }
+  if (requests_->IsPending(CargoHatchRequests::kCollect)) return true;
+  if (const IRefineryRegistry* mining = mining_.Get()) {
+    const IRefinery* receiver = mining->GetCurrentRefinery();
+    if (receiver != nullptr && receiver->HasHopperContents()) return true;
+  }
+  return (scoopPhase_ == 2 || scoopPhase_ == 3) && timeInPhase_ < window;
+}
+
+CargoScoopLimits CargoHatchComponent::GetLimits() const {
+  CargoScoopLimits limits;
+  if (!hasData_) return limits;
+  limits.range = data_.mawRange;
+  limits.maxRelativeSpeed = data_.mawMaxRelativeSpeed;
+  limits.horizontalHalfAngle = data_.mawHalfAngleH;
+  limits.verticalHalfAngle = data_.mawHalfAngleV;
+  return limits;
+}
+
+void CargoHatchComponent::GetRelativeGeometry(const GameObjectHandle& object, CargoScoopGeometry* out) const {
+  if (out == nullptr) return;
+  CargoMawTest test;
+  TestMaw(object, &test);
+  out->distance = test.distance;
+  out->horizontalAngle = test.horizontalAngle;
+  out->verticalAngle = test.verticalAngle;
+  out->outOfView = !test.inCone;
+  out->relativeSpeed = test.relativeSpeed;
 }
 
 bool CargoHatchComponent::TestMaw(const GameObjectHandle& target, CargoMawTest* result) const {

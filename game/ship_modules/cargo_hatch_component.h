@@ -5,6 +5,10 @@
 // that hold the ship; it knows the eject bones ("EjectBone0", ...) of its
 // rig and the scoop's maw ("MawFront"), queues ejection requests and
 // offers all of it as ICargoHatch to the hold, the cockpit and the scoop.
+// It is also the ship's cargo scoop as the cockpit reads it (ICargoScoop):
+// the maw's reach and cone, where a target lies in it, and the last
+// pickup's kind and result (the scoop phase: 2 collected, 3 the target's
+// event seen).
 //
 // Every frame on the module's authority the scoop pass lowers and raises
 // the scoop on the pilot's demand, picks up a targeted canister or mining
@@ -33,6 +37,7 @@
 #include "engine/replication/remote_method.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/cargo_hatch.h"
+#include "game/interfaces/cargo_scoop.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/ship_module.h"
 #include "game/ship_modules/cargo_hatch_requests.h"
@@ -58,7 +63,7 @@ namespace oNet2 {
 class MachineHandle;
 }
 
-class CargoHatchComponent final : public ComponentBase, public ICargoHatch {
+class CargoHatchComponent final : public ComponentBase, public ICargoHatch, public ICargoScoop {
  public:
   static constexpr const char* kClassName = "CargoHatchComponent";
   static constexpr uint32_t kClassKey = 0xC3E0836Cu;
@@ -125,6 +130,19 @@ class CargoHatchComponent final : public ComponentBase, public ICargoHatch {
   int32_t GetTargetKind() const override { return targetKind_; }
   int32_t GetScoopPhase() const override { return scoopPhase_; }
   float GetTimeInScoopPhase() const override { return timeInPhase_; }
+
+  // ICargoScoop. Busy while deployed and the selected target can be
+  // scooped, a collect is at the server, the current refinery holds a
+  // fragment, or a pickup (phase 2 or 3) is younger than the window.
+  bool IsBusy(float window) const override;
+  int32_t GetPickupKind() const override { return targetKind_; }
+  int32_t GetPickupResult() const override { return scoopPhase_; }
+  // The hatch data's maw: zeros without data.
+  CargoScoopLimits GetLimits() const override;
+  // The maw test's figures; outside the maw's cone (or without a maw) the
+  // object is out of view.
+  void GetRelativeGeometry(const GameObjectHandle& object, CargoScoopGeometry* out) const override;
+  int32_t GetState() const override { return hatchState_; }
 
   // True when the scoop is deployed and busy: the selected target can be
   // scooped, the ship's current refinery still holds a fragment, or the

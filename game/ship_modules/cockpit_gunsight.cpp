@@ -4,6 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include "engine/modelparts/model_instance.h"
+#include "engine/modelparts/model_render_view.h"
 #include "engine/objects/game_object.h"
 #include "engine/replication/object_log.h"
 #include "engine/ui/ui_data_builders.h"
@@ -13,6 +15,7 @@
 #include "engine/ui/ui_screen_proxy.h"
 #include "engine/ui/ui_value.h"
 #include "galaxy/systems/location_interface.h"
+#include "game/interfaces/camera_stack.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/ship_modules/module_definition.h"
 
@@ -23,17 +26,34 @@ using GunsightIndicatorProxy = ScreenProxy<UIMethodLists::kModuleIndicators>;
 
 const UpdatePass<CockpitGunsightComponent, &CockpitGunsightComponent::slot_, float, &CockpitGunsightComponent::Update>
     kGunsightPass;
+const UpdatePass<CockpitGunsightComponent, &CockpitGunsightComponent::renderSlot_, const void*,
+                 &CockpitGunsightComponent::SubmitView>
+    kGunsightRenderPass;
 
 constexpr int32_t kLastKindA = 8;
 constexpr int32_t kLastKindB = 16;
 
 UIValueRef IntValue(int32_t value) { return UIValue::MakeInt(value); }
 
+// A direction or place of the location's frame in the frame's parent:
+// its rows weighted by the components (and the frame's position added for
+// a place).
+oVector4 OutOf(const oMatrix44& frame, const oVector4& v, bool place) {
+  oVector4 out = place ? frame.translation : oVector4::Zero();
+  for (int i = 0; i < 3; ++i) {
+    const float c = i == 0 ? v.x() : i == 1 ? v.y() : v.z();
+    out = oVector4(out.x() + frame.rows[i].x() * c, out.y() + frame.rows[i].y() * c, out.z() + frame.rows[i].z() * c,
+                   place ? 1.0f : 0.0f);
+  }
+  return out;
+}
+
 }  // namespace
 
 // --- GunsightIndicators --------------------------------------------------------
 
-void GunsightIndicators::Read(const ModuleDefinition& definition, const char* panel) {
+void GunsightIndicators::Read(const ModuleDefinition& definition, const char* panel, const char* view) {
+  view_ = oStringA(view != nullptr ? view : "");
   for (auto [pool, word, name] : {std::tuple<GunsightPool*, uint32_t, const char*>{&poolA_, kPoolAWord, "A"},
                                   std::tuple<GunsightPool*, uint32_t, const char*>{&poolB_, kPoolBWord, "B"}}) {
     pool->originX = definition.Float(word);
@@ -94,7 +114,8 @@ void GunsightIndicators::Register(int32_t number) {
   record.cell[1] = pool->cellHeight;
   record.cell[2] = static_cast<float>(index % pool->columns) * pool->cellWidth + pool->originX;
   record.cell[3] = static_cast<float>(index / pool->columns) * pool->cellHeight + pool->originY;
-  records_.emplace(number, record);
+  record.atlas = std::make_unique<UVScaleOffsetBinding>(view_.Text(), record.cell);
+  records_.emplace(number, std::move(record));
 }
 
 void GunsightIndicators::GiveBack(int32_t number) {
@@ -119,6 +140,7 @@ CockpitGunsightComponent::CockpitGunsightComponent(GameObject* owner, const void
 }
 
 CockpitGunsightComponent::~CockpitGunsightComponent() {
+  OnSecondaryOff();
   SubscriberSlot::UnsubscribeLocal(slot_, kGunsightPass);
   StopListening();
   if (binding_ != nullptr) {
@@ -134,7 +156,11 @@ void CockpitGunsightComponent::RegisterInterfaces(ServiceRegistry& registry, boo
 void CockpitGunsightComponent::OnAttached() {
   CockpitPanelComponent::OnAttached();
   const ModuleDefinition definition(Data(), DataBytes());
-  numbers_.Read(definition, DefinitionText(kNameWord));
+  numbers_.Read(definition, DefinitionText(kNameWord), DefinitionText(kViewWord));
+  models_.LookUp(*this);
+  cameras_ = LookupInterface<ICameraStackService>();
+  location_ = LookupInterface<ILocation>();
+  renderSlot_.BindHub(LookupInterface(InterfaceIdFor<ModelViewSubmissionHub>()));
   if (const auto* items = LookupInterface<IItemDatabase>()) {
     if (const char* item = definition.Text(kItemWord)) itemData_ = items->FindItem(item).GetDataRef();
   }
@@ -177,8 +203,80 @@ void CockpitGunsightComponent::OnDeactivated() {
   Unfile();
 }
 
+void CockpitGunsightComponent::OnSecondaryOn() {
+  if (drawing_) return;
+  if (movieParams_ == nullptr) movieParams_ = std::make_unique<PanelMovieParams>(GetSharedParameters(), GetViewName());
+  SubscriberSlot::SubscribeLocal(renderSlot_, kGunsightRenderPass);
+  drawing_ = true;
+}
+
+void CockpitGunsightComponent::OnSecondaryOff() {
+  if (!drawing_) return;
+  SubscriberSlot::UnsubscribeLocal(renderSlot_, kGunsightRenderPass);
+  drawing_ = false;
+  for (auto& [number, record] : numbers_.Records()) models_.Destroy(&record.instance);
+}
+
 bool CockpitGunsightComponent::Update(float) {
   if (!suspended) Drive(false);
+  Draw();
+  return false;
+}
+
+oVector4 CockpitGunsightComponent::ReferenceDirection(const oMatrix44& frame) const {
+  oVector4 up(0.0f, 1.0f, 0.0f, 0.0f);
+  if (const oMatrix44* view = cameras_ != nullptr ? cameras_->CameraTransform(kViewpointCamera) : nullptr) {
+    // The camera's position row, turned by the frame's rotation rows.
+    up = oVector4(Dot3f(frame.rows[0], view->translation), Dot3f(frame.rows[1], view->translation),
+                  Dot3f(frame.rows[2], view->translation), 0.0f);
+  }
+  const float length = std::sqrt(up.y() * up.y() + up.z() * up.z());
+  const oVector4 reference(0.0f, -up.y() / length, -up.z() / length, 0.0f);
+  if (!(length > 0.0f) || !std::isfinite(reference.y()) || !std::isfinite(reference.z())) {
+    return oVector4(0.0f, -1.0f, 0.0f, 0.0f);
+  }
+  return reference;
+}
+
+void CockpitGunsightComponent::Draw() {
+  if (!drawing_) return;
+  oMatrix44 frame = oMatrix44::Identity();
+  if (location_ != nullptr) location_->GetTransform(&frame);
+  const oVector4 reference = ReferenceDirection(frame);
+  for (auto& [number, record] : numbers_.Records()) {
+    if (!record.active) continue;
+    if (record.instance == nullptr) {
+      ModelInstance::SourceList sources;
+      if (movieParams_ != nullptr) sources.Append(movieParams_.get());
+      if (record.atlas != nullptr) sources.Append(record.atlas.get());
+      record.instance = models_.Make(itemData_, DefinitionText(kModelWord), sources);
+    }
+    if (!record.visible || record.instance == nullptr) continue;
+    const oVector4& at = record.position;
+    const float distance = std::sqrt(Dot3f(at, at));
+    oVector4 forward(-at.x() / distance, -at.y() / distance, -at.z() / distance, 0.0f);
+    if (!(distance > 0.0f) || !std::isfinite(forward.x()) || !std::isfinite(forward.y()) ||
+        !std::isfinite(forward.z())) {
+      forward = oVector4(0.0f, 0.0f, -1.0f, 0.0f);
+    }
+    const oMatrix44 basis = PanelBasis(forward, reference, false);
+    // Into the location's frame, scaled so that it keeps its apparent
+    // size, at its place.
+    const float size = record.scale * distance;
+    oMatrix44 world = oMatrix44::Identity();
+    for (int i = 0; i < 3; ++i) {
+      const oVector4 row = OutOf(frame, basis.rows[i], false);
+      world.rows[i] = oVector4(row.x() * size, row.y() * size, row.z() * size, 0.0f);
+    }
+    world.translation = OutOf(frame, oVector4(at.x(), at.y(), at.z(), 1.0f), true);
+    PanelModels::Place(record.instance, world);
+  }
+}
+
+bool CockpitGunsightComponent::SubmitView(const void* view) {
+  for (const auto& [number, record] : numbers_.Records()) {
+    if (record.active && record.visible) PanelModels::Submit(record.instance, view);
+  }
   return false;
 }
 

@@ -16,19 +16,33 @@
 // cell height (floats), columns, count}.
 //
 // The panel shows and hides as the panel base drives it (no focus), in
-// list phase 4. Game thread; the pass runs in its hub between the game
-// thread's calls.
+// list phase 4. From its render stage on, each active indicator has a
+// billboard of the indicator model (made on its first draw from the item's
+// data, with the movie's parameters and its atlas cell as sources): after
+// the show and hide step of each frame every visible one is turned to face
+// the viewpoint from its place (its up taken from the "Location" camera's
+// position), scaled by its pool's scale times its distance, so that it
+// keeps its apparent size, and placed in the location's frame; the per-view
+// submission then hands it to every view whose planes hold it.
+// Game thread; the pass runs in its hub between the game thread's calls,
+// the submission from the per-view pass (it only reads).
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 
+#include "engine/modelparts/uv_scale_offset_binding.h"
 #include "game/interfaces/indicator_panel.h"
 #include "game/interfaces/item_database.h"
 #include "game/ship_modules/cockpit_panel_components.h"
+#include "game/ship_modules/cockpit_panel_models.h"
 #include "src/core/containers/cyclic_id_pool.h"
 #include "src/core/maths/vector.h"
 
+class ICameraStackService;
+class ILocation;
+class ModelInstance;
 class ModuleDefinition;
 class UIMovieBinding;
 
@@ -50,6 +64,10 @@ struct GunsightIndicator {
   oVector4 position = oVector4(0.0f, 0.0f, 2000.0f, 0.0f);  // in the location's frame
   // The atlas cell {cell width, cell height, x, y} ("pUVScaleOffset").
   float cell[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  // The cell as a source of the view's material, and the billboard (made
+  // on its first draw; null before).
+  std::unique_ptr<UVScaleOffsetBinding> atlas;
+  ModelInstance* instance = nullptr;
 };
 
 // The gunsight's indicator numbers: the two pools read from a definition,
@@ -62,8 +80,9 @@ class GunsightIndicators {
   static constexpr float kScaleB = 0.09375f;
 
   // Reads both pools; `panel` names the panel in the log line of a pool
-  // without columns.
-  void Read(const ModuleDefinition& definition, const char* panel);
+  // without columns; `view` names the material each record's atlas cell
+  // is set on.
+  void Read(const ModuleDefinition& definition, const char* panel, const char* view = nullptr);
   // The next number for a kind (-1 for none), taken from its pool.
   int32_t Take(int32_t kind);
   // Makes the number's record, or marks it active again; a number of
@@ -83,6 +102,7 @@ class GunsightIndicators {
   GunsightPool poolB_;
   CyclicIdPool idsA_{0};
   CyclicIdPool idsB_{0};
+  oStringA view_;
   std::map<int32_t, GunsightIndicator> records_;
 };
 
@@ -101,6 +121,10 @@ class CockpitGunsightComponent final : public CockpitPanelComponent, public IInd
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
   void OnActivated() override;
   void OnDeactivated() override;
+  // The render stage: the billboards are drawn from its start and
+  // destroyed at its end.
+  void OnSecondaryOn() override;
+  void OnSecondaryOff() override;
 
   // CockpitPanel: the own binding.
   UIInterfaceRef* GetInterfaceRef() const override;
@@ -119,6 +143,18 @@ class CockpitGunsightComponent final : public CockpitPanelComponent, public IInd
   void PlaceIndicator(int32_t id, const oVector3d& position, bool visible) override;
 
   bool Update(float dt);
+  // The billboards' frame step: made where missing, turned, scaled and
+  // placed where visible.
+  void Draw();
+  // One view's submission: every visible billboard the view's planes hold.
+  bool SubmitView(const void* view);
+  // The direction the billboards' up is taken from, in the location's
+  // frame.
+  oVector4 ReferenceDirection(const oMatrix44& frame) const;
+
+  static constexpr const char* kViewpointCamera = "Location";
+  UpdateSlot renderSlot_;
+  bool IsDrawing() const { return drawing_; }
 
   const std::map<int32_t, GunsightIndicator>& Indicators() const { return numbers_.Records(); }
   const GunsightPool& PoolA() const { return numbers_.PoolA(); }
@@ -132,4 +168,9 @@ class CockpitGunsightComponent final : public CockpitPanelComponent, public IInd
   bool openedHere_ = false;
   GunsightIndicators numbers_;
   ItemDataRef itemData_;
+  PanelModels models_;
+  std::unique_ptr<PanelMovieParams> movieParams_;
+  const ICameraStackService* cameras_ = nullptr;
+  const ILocation* location_ = nullptr;
+  bool drawing_ = false;
 };

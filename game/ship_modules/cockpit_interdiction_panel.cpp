@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/modelparts/model_instance.h"
+#include "engine/modelparts/model_render_view.h"
 #include "engine/objects/game_object.h"
 #include "engine/ui/ui_data_builders.h"
 #include "engine/ui/ui_interface_ref.h"
@@ -22,6 +24,9 @@ using InterdictionProgressProxy = ScreenProxy<UIMethodLists::kModuleProgress>;
 const UpdatePass<CockpitInterdictionComponent, &CockpitInterdictionComponent::slot_, float,
                  &CockpitInterdictionComponent::Update>
     kInterdictionPanelPass;
+const UpdatePass<CockpitInterdictionComponent, &CockpitInterdictionComponent::renderSlot_, const void*,
+                 &CockpitInterdictionComponent::SubmitView>
+    kInterdictionRenderPass;
 
 UIValueRef FloatValue(float value) { return UIValue::MakeFloat(value); }
 
@@ -53,6 +58,7 @@ CockpitInterdictionComponent::CockpitInterdictionComponent(GameObject* owner, co
 }
 
 CockpitInterdictionComponent::~CockpitInterdictionComponent() {
+  OnSecondaryOff();
   SubscriberSlot::UnsubscribeLocal(slot_, kInterdictionPanelPass);
   StopListening();
   if (binding_ != nullptr) {
@@ -67,6 +73,9 @@ void CockpitInterdictionComponent::RegisterInterfaces(ServiceRegistry& registry,
 
 void CockpitInterdictionComponent::OnAttached() {
   CockpitPanelComponent::OnAttached();
+  models_.LookUp(*this);
+  location_ = LookupInterface<ILocation>();
+  renderSlot_.BindHub(LookupInterface(InterfaceIdFor<ModelViewSubmissionHub>()));
   if (const auto* items = LookupInterface<IItemDatabase>()) {
     const char* item = ModuleDefinition(Data(), DataBytes()).Text(kItemWord);
     if (item != nullptr) itemData_ = items->FindItem(item).GetDataRef();
@@ -120,6 +129,49 @@ void CockpitInterdictionComponent::OnDeactivated() {
   indicator_ = -1;
 }
 
+void CockpitInterdictionComponent::OnSecondaryOn() {
+  if (disabled_ || drawing_) return;
+  if (movieParams_ == nullptr) movieParams_ = std::make_unique<PanelMovieParams>(GetSharedParameters(), GetViewName());
+  ModelInstance::SourceList sources;
+  sources.Append(movieParams_.get());
+  compass_ = models_.Make(itemData_, DefinitionText(kCompassWord), sources);
+  if (compass_ != nullptr) compass_->SetUniformScale(kCompassSize);
+  SubscriberSlot::SubscribeLocal(renderSlot_, kInterdictionRenderPass);
+  drawing_ = true;
+}
+
+void CockpitInterdictionComponent::OnSecondaryOff() {
+  if (!drawing_) return;
+  SubscriberSlot::UnsubscribeLocal(renderSlot_, kInterdictionRenderPass);
+  drawing_ = false;
+  models_.Destroy(&compass_);
+}
+
+void CockpitInterdictionComponent::PlaceCompass() {
+  if (!drawing_ || compass_ == nullptr) return;
+  // Its up away from the frame's x axis.
+  const oMatrix44 basis = PanelBasis(gauge_, oVector4(-1.0f, 0.0f, 0.0f, 0.0f), true);
+  oMatrix44 frame = oMatrix44::Identity();
+  if (location_ != nullptr) location_->GetTransform(&frame);
+  oMatrix44 world = oMatrix44::Identity();
+  for (int i = 0; i < 3; ++i) {
+    oVector4 row = oVector4::Zero();
+    for (int j = 0; j < 3; ++j) {
+      const float c = j == 0 ? basis.rows[i].x() : j == 1 ? basis.rows[i].y() : basis.rows[i].z();
+      row = oVector4(row.x() + frame.rows[j].x() * c, row.y() + frame.rows[j].y() * c, row.z() + frame.rows[j].z() * c,
+                     0.0f);
+    }
+    world.rows[i] = oVector4(row.x() * kCompassSize, row.y() * kCompassSize, row.z() * kCompassSize, 0.0f);
+  }
+  world.translation = frame.translation;
+  PanelModels::Place(compass_, world);
+}
+
+bool CockpitInterdictionComponent::SubmitView(const void* view) {
+  if (driving_) PanelModels::Submit(compass_, view);
+  return false;
+}
+
 void CockpitInterdictionComponent::ResetDial() {
   if (progressProxy_ != nullptr) {
     progressProxy_->Invoke3("SetParallax", FloatValue(0.0f), FloatValue(0.0f), FloatValue(kDialDepth));
@@ -134,6 +186,7 @@ void CockpitInterdictionComponent::ResetDial() {
 bool CockpitInterdictionComponent::Update(float) {
   Drive(false);
   const bool driving = AppliedVisible() || MovieShown();
+  driving_ = driving;
   if (!driving) {
     if (wasActive_) {
       ResetDial();
@@ -164,5 +217,6 @@ bool CockpitInterdictionComponent::Update(float) {
     if (indicators != nullptr) indicators->PlaceIndicator(indicator_, marker, show);
   }
   wasActive_ = true;
+  PlaceCompass();
   return false;
 }

@@ -16,20 +16,32 @@
 // good when it goes live: it never subscribes, files an indicator or
 // shuts anything down.
 //
+// From its render stage on (unless disabled) the panel has a compass model
+// (the definition's compass model from the item's data, with the movie's
+// parameters as its source): after each pass that drives the dial it
+// points along the gauge direction (its up away from the frame's x axis),
+// 24 times its size, at the location, and the per-view submission hands it
+// to every view whose planes hold it while the panel drives the dial.
+//
 // Definition words: 0 panel name, 1 movie file, 2 kind word, 3 view name,
 // 4 item name (its data is requested at initialise), 5 compass model name
 // (texts), 8 the angle gain, 9 the maximum dial angle (radians).
 //
-// Game thread; the pass runs in its hub between the game thread's calls.
+// Game thread; the pass runs in its hub between the game thread's calls,
+// the submission from the per-view pass (it only reads).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "game/interfaces/indicator_panel.h"
 #include "game/interfaces/item_database.h"
 #include "game/ship_modules/cockpit_panel_components.h"
+#include "game/ship_modules/cockpit_panel_models.h"
 #include "src/core/maths/vector.h"
 
+class ILocation;
+class ModelInstance;
 class UIMovieBinding;
 
 // The interdiction panel's own mark on its object.
@@ -64,6 +76,7 @@ class CockpitInterdictionComponent final : public CockpitPanelComponent, public 
   static constexpr int32_t kIndicatorKind = 7;
   static constexpr float kTurningPoint = 2.7488937f;
   static constexpr float kDialDepth = 2.0f;
+  static constexpr float kCompassSize = 24.0f;
 
   CockpitInterdictionComponent(GameObject* owner, const void* data);
   ~CockpitInterdictionComponent() override;
@@ -73,12 +86,20 @@ class CockpitInterdictionComponent final : public CockpitPanelComponent, public 
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
   void OnActivated() override;
   void OnDeactivated() override;
+  // The render stage: the compass is made at its start and destroyed at
+  // its end.
+  void OnSecondaryOn() override;
+  void OnSecondaryOff() override;
 
   // CockpitPanel: the own binding.
   UIInterfaceRef* GetInterfaceRef() const override;
   UIMovieMaterial* GetSharedParameters() const override;
 
   bool Update(float dt);
+  // One view's submission: the compass while the panel drives the dial.
+  bool SubmitView(const void* view);
+  UpdateSlot renderSlot_;
+  const ModelInstance* Compass() const { return compass_; }
 
   bool IsDisabled() const { return disabled_; }
   bool WasActive() const { return wasActive_; }
@@ -89,6 +110,8 @@ class CockpitInterdictionComponent final : public CockpitPanelComponent, public 
 
  private:
   void ResetDial();
+  // The compass along the gauge direction at the location.
+  void PlaceCompass();
 
   InterfaceRef<IIndicatorPanel> indicators_;
   UIMovieBinding* binding_ = nullptr;
@@ -99,4 +122,10 @@ class CockpitInterdictionComponent final : public CockpitPanelComponent, public 
   bool wasActive_ = false;
   int32_t indicator_ = -1;
   oVector4 gauge_ = oVector4(0.0f, 0.0f, -1.0f, 0.0f);
+  bool driving_ = false;
+  bool drawing_ = false;
+  PanelModels models_;
+  std::unique_ptr<PanelMovieParams> movieParams_;
+  ModelInstance* compass_ = nullptr;
+  const ILocation* location_ = nullptr;
 };

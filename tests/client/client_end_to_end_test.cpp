@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -2131,19 +2132,39 @@ TEST_F(ClientEndToEndTest, OfflineSolsSceneRunsItsFrameAndDrawsTheStarAndPlanets
     ASSERT_NE(record->mesh, nullptr);
     EXPECT_TRUE(record->mesh->built);
   }
-  // Each frame draws the two surfaces with the generated textures, one
-  // coarse sphere (resolution 8) each.
+  // Each frame draws the two surfaces with the generated textures, each on
+  // the sphere its view's camera fitted it to. Earth, 20,000 km off (radius
+  // 6,371 km, 70 degrees, 180 pixels: 47.8 pixels of radius) is measured
+  // to resolution 6; the Moon lies outside the view, is never measured and
+  // keeps the coarse sphere (resolution 8) built with it.
+  struct Fit {
+    const char* name;
+    bool inView;
+    uint32_t resolution;  // chosen (0: never)
+    uint32_t drawn;       // the resolution of the sphere drawn
+  };
+  const Fit fits[] = {{"Earth", true, 6, 6}, {"Moon", false, 0, 8}};
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
     const uint64_t mark = calls.Mark();
     client.App().UpdateFrame(1.0 / 60.0);
-    std::string draws;
-    uint32_t surfaces = 0;
-    for (const std::string& t : calls.Texts(mark, {sd3d::Call::DrawIndexed})) {
-      surfaces += t.rfind("DrawIndexed(" + std::to_string(SphereIndexCount(8)) + ",", 0) == 0 ? 1 : 0;
-      draws += t + "\n";
+    std::vector<std::string> draws = calls.Texts(mark, {sd3d::Call::DrawIndexed});
+    std::string listed;
+    for (const std::string& t : draws) listed += t + "\n";
+    for (const Fit& fit : fits) {
+      SCOPED_TRACE(fit.name);
+      auto* planet = dynamic_cast<PlanetRenderObject*>(named(fit.name));
+      ASSERT_NE(planet, nullptr);
+      PlanetVisual* visual = planet->Visual();
+      ASSERT_NE(visual, nullptr);
+      const oVector4 centre = SetW(visual->frame.translation, 1.0f);
+      EXPECT_EQ(visual->ContainerCamera().frustum.SphereVisible(centre, visual->Radius()) != -1, fit.inView);
+      EXPECT_EQ(visual->Container()->Resolution().Resolution(), fit.resolution);
+      const std::string surface = "DrawIndexed(" + std::to_string(SphereIndexCount(fit.drawn)) + ",";
+      EXPECT_EQ(
+          std::count_if(draws.begin(), draws.end(), [&](const std::string& t) { return t.rfind(surface, 0) == 0; }), 1)
+          << listed;
     }
-    EXPECT_EQ(surfaces, 2u) << draws;
   }
 
   // The scene's owner carries its fog volumes (the type the ring cells'

@@ -82,10 +82,13 @@
 #include "game/interfaces/display_settings.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/item_database.h"
+#include "game/interfaces/scene_services.h"
 #include "game/lighting/lens_flares.h"
 #include "game/lighting/light_cones_component.h"
 #include "game/particles/location_particle.h"
 #include "game/particles/location_particles.h"
+#include "game/radar/radar_display_renderer.h"
+#include "game/radar/radar_roster_renderers.h"
 #include "platform/d3d11/sd3d_recorder.h"
 #include "platform/d3d11/sd3d_swap_chain.h"
 #include "platform/hmd/shmd.h"
@@ -1605,6 +1608,30 @@ TEST_F(ClientGraphicsManagerTest, TheRootCarriesTheTrailAndDecalServicesAndTheyS
 // A cloud trail of the root's trail renderer follows the "MainView" camera
 // and is handed to the scene of the main view (not to the far layer), and
 // the trails take part in the fragment render manager's frames.
+TEST_F(ClientGraphicsManagerTest, TheRootsSceneServicesLendTheViewStateAndOnceBuiltThePipelinesRadarRenderer) {
+  LayOutSets(folder_, true);
+  ASSERT_NO_FATAL_FAILURE(StartClient(true));
+  for (int i = 0; i < 600 && !app_->GetRootObject().IsLive(); ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_TRUE(app_->GetRootObject().IsLive()) << Log();
+  GameObject* root = GameObject::FromHandle(app_->GetRootObject());
+  ASSERT_NE(root, nullptr);
+  auto* manager = static_cast<GraphicsManagerComponent*>(
+      static_cast<IGraphicsManager*>(root->LookupInterface(InterfaceIdFor<IGraphicsManager>())));
+  ASSERT_NE(manager, nullptr);
+  const auto* scene = root->ProvideInterface<ISceneServices>();
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(scene->GetViewState(), &manager->ViewState()) << "the record every view points to";
+  for (int i = 0; i < 600 && !manager->IsPipelineReady(); ++i) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_TRUE(manager->IsPipelineReady()) << Log();
+  RadarDisplayRenderer* renderer = scene->GetRadarDisplayRenderer();
+  ASSERT_NE(renderer, nullptr);
+  const auto* entry = dynamic_cast<const RadarRosterEntry*>(manager->GetRosterEntry(RadarRosterEntry::kFirstPosition));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(static_cast<FragmentRenderer*>(renderer), entry->Renderer());
+  // No location is live: no world to cast rays in.
+  EXPECT_EQ(scene->GetPhysicsWorld(), nullptr);
+}
+
 TEST_F(ClientGraphicsManagerTest, TheRootsCloudTrailsReachTheMainViewsScene) {
   LayOutSets(folder_, true);
   ASSERT_NO_FATAL_FAILURE(StartClient(true));

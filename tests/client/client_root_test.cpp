@@ -319,6 +319,16 @@ TEST_F(ClientRootTest, TheNamedViewsAreTheTopCamerasOfTheStandInCamerasStacks) {
     ASSERT_TRUE(views->GetViewTransform("MainView", &out));
     EXPECT_EQ(std::memcmp(&out, stack->TopCameraTransform(), sizeof out), 0) << "not the stack's top camera";
     xs.push_back(out.translation.x());
+    // The whole camera is the stack's top camera with the same transform.
+    ViewCameraRecord camera;
+    ASSERT_TRUE(views->GetViewCamera("MainView", &camera));
+    const CameraSettings* top = stack->TopCamera();
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(std::memcmp(&camera.transform, &out, sizeof out), 0);
+    EXPECT_EQ(camera.fieldOfView, top->fieldOfView);
+    EXPECT_EQ(camera.nearDistance, top->nearDistance);
+    EXPECT_EQ(camera.farDistance, top->farDistance);
+    EXPECT_EQ(camera.depthMode, top->firstFlag != 0 ? 1 : 0);
   }
   EXPECT_NE(xs.front(), xs.back()) << "the view did not follow the camera";
 
@@ -333,8 +343,15 @@ TEST_F(ClientRootTest, TheNamedViewsAreTheTopCamerasOfTheStandInCamerasStacks) {
     if (!row.found) {
       EXPECT_EQ(out.translation.x(), 7.0f) << "a missing view wrote its output";
     }
+    ViewCameraRecord camera;
+    camera.nearDistance = 7.0f;
+    EXPECT_EQ(views->GetViewCamera(row.name, &camera), row.found);
+    if (!row.found) {
+      EXPECT_EQ(camera.nearDistance, 7.0f) << "a missing view wrote its camera";
+    }
   }
   EXPECT_FALSE(views->GetViewTransform("MainView", nullptr));
+  EXPECT_FALSE(views->GetViewCamera("MainView", nullptr));
 
   // Asked once the root went, in the shutdown.
   struct AfterRoot {

@@ -172,7 +172,7 @@ struct Raider {
   int32_t phase = -1;
   int32_t held = -1;
   int32_t inMaw = -1;
-  const DroneLauncherComponent* launcher = nullptr;
+  DroneLauncherComponent* launcher = nullptr;
   IFireGroupTrigger* trigger = nullptr;
   GameObjectHandle limpet;
   int32_t launcherState = -1;
@@ -289,6 +289,18 @@ void ReportServer(webapi_standin::StandInSession& web, double at, size_t* served
   }
 }
 
+// The world's clock waits for the server: the ship reads the reply in
+// its next pass, however long the server took (the deadline guards a
+// hang).
+template <typename Awaits>
+void WaitForServer(webapi_standin::StandInSession& web, const Awaits& awaits) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (awaits() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    web.Update(0.0f);
+  }
+}
+
 // The cockpit's changes in this frame: its health, its state, the life
 // support's atmosphere and the mask's fade at each quarter it passes.
 void ReportCockpit(const CockpitView& cockpit, double after, Watched* last, std::string* report) {
@@ -329,7 +341,9 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
   uint32_t targetCanister = 0;  // the n-th canister thrown (0: none)
   std::vector<CockpitHit> cockpitHits;
   uint64_t commanderId = 0;  // a commander the stand-in web API keeps (0: none)
-  std::string raiderName;    // the limpet's ship (empty: none)
+  // The commander flies the raider rather than the freighter.
+  bool raiderCommander = false;
+  std::string raiderName;  // the limpet's ship (empty: none)
   double limpetAt = 0.0;
   double raiderHeight = kRaiderHeight;
   double raiderScoopFrom = -1.0, raiderScoopTo = -1.0;
@@ -362,8 +376,14 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
       i += 3;
     } else if (arguments[i] == "--server" && i + 1 < arguments.size()) {
       uint32_t id = 0;
-      good = ParseCount(arguments[i + 1], &id) && id > 0;
+      good = ParseCount(arguments[i + 1], &id) && id > 0 && commanderId == 0;
       commanderId = id;
+      i += 2;
+    } else if (arguments[i] == "--raider-server" && i + 1 < arguments.size()) {
+      uint32_t id = 0;
+      good = ParseCount(arguments[i + 1], &id) && id > 0 && commanderId == 0;
+      commanderId = id;
+      raiderCommander = true;
       i += 2;
     } else if (arguments[i] == "--cockpit-repair" && i + 1 < arguments.size()) {
       CockpitHit repair;
@@ -395,21 +415,26 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
       good = false;
     }
   }
-  // The raider's options need the raider.
-  const bool raiderOptions = raiderHeight != kRaiderHeight || raiderScoopFrom >= 0.0 || raiderCanister > 0;
+  // The raider's options need the raider. The local pilot flies one ship:
+  // the raider as the commander's leaves the freighter unpiloted, without
+  // the cockpit that only the local player's ship has.
+  const bool raiderOptions =
+      raiderHeight != kRaiderHeight || raiderScoopFrom >= 0.0 || raiderCanister > 0 || raiderCommander;
   if (good && raiderOptions && raiderName.empty()) good = false;
+  if (good && raiderCommander && !cockpitHits.empty()) good = false;
   if (!good) {
     *report +=
         "usage: combatsim cargo <ship> [--seconds <n>] [--load <commodity> <n>] [--eject <at> <n>]... [--scoop "
         "<from> <to>] [--target-canister <n>] [--cockpit-damage <at> <amount>]... [--cockpit-repair <at>]... [--server "
         "<commander id>] [--limpet <ship> <at> [--raider-at <m>] [--raider-scoop <from> <to>] "
-        "[--raider-target-canister "
-        "<n>]]\n";
+        "[--raider-target-canister <n>] [--raider-server <commander id>]]\n";
     return 1;
   }
   std::string error;
   // With a server the hold is the commander's as the stand-in web API
-  // keeps it, and the hatch asks it before each unit goes out or comes in.
+  // keeps it (the freighter's load, or the raider's drones), and the
+  // commander's hatch asks it before each unit goes out or comes in, as
+  // its drone launcher does before a limpet leaves.
   // The session goes before its store; the world keeps both until its
   // objects, whose requests hold the session's connection, are gone.
   struct Server {
@@ -423,8 +448,12 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
     standin_store::StoreData data;
     standin_store::StoredCommander commander;
     commander.id = commanderId;
-    commander.name = "StandInFreighterPilot";
-    if (load > 0) commander.cargo.push_back({commodity, load, commanderId, 0});
+    commander.name = raiderCommander ? "StandInRaiderPilot" : "StandInFreighterPilot";
+    if (raiderCommander) {
+      commander.cargo.push_back({"Drones", kRaiderDrones, commanderId, 0});
+    } else if (load > 0) {
+      commander.cargo.push_back({commodity, load, commanderId, 0});
+    }
     data.commanders.push_back(commander);
     store = std::make_unique<standin_store::Store>(data);
     webapi_standin::StandIn::Options options;
@@ -437,15 +466,16 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
     world.ProvideService(InterfaceIdFor<oWeb::IWebApiLogin>(), static_cast<oWeb::IWebApiLogin*>(&web->login));
     world.Keep(server);
     world.SetLocalCommanderId(commanderId);
-    *report += Format("server: commander %llu, hold %u %s\n", static_cast<unsigned long long>(commanderId), load,
-                      commodity.c_str());
+    *report += Format("server: commander %llu, %shold %u %s\n", static_cast<unsigned long long>(commanderId),
+                      raiderCommander ? "the raider's " : "", raiderCommander ? kRaiderDrones : load,
+                      raiderCommander ? "Drones" : commodity.c_str());
   }
   // A cockpit script or a server puts the local pilot aboard: only the
   // local player's ship has its cockpit module and breathing mask, and
   // only its hatch asks the server.
   // With a limpet both ships stand in the world: the freighter at the origin,
   // the limpet's ship above it.
-  const bool piloted = !cockpitHits.empty() || commanderId != 0;
+  const bool piloted = !cockpitHits.empty() || (commanderId != 0 && !raiderCommander);
   const float origin[3] = {0.0f, 0.0f, 0.0f};
   const GameObjectHandle ship = raiderName.empty() ? world.SpawnShip(arguments[0], &error, piloted)
                                                    : world.SpawnShipAt(arguments[0], origin, 0.0f, &error, {}, piloted);
@@ -520,7 +550,7 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
   Raider raider;
   if (!raiderName.empty()) {
     const float above[3] = {0.0f, static_cast<float>(raiderHeight), 0.0f};
-    raider.ship = world.SpawnShipAt(raiderName, above, 0.0f, &error);
+    raider.ship = world.SpawnShipAt(raiderName, above, 0.0f, &error, {}, raiderCommander);
     raider.rack = raider.ship.IsSet() ? raider.ship.GetInterfacePlain<IModuleProvider>() : nullptr;
     if (raider.rack == nullptr) {
       *report += (raider.ship.IsSet() ? "\"" + raiderName + "\" has no module rack" : error) + "\n";
@@ -533,7 +563,7 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
         if (module.IsSet() && !module.IsLive()) return false;
         if (auto* found = module.IsSet() ? module.GetInterfacePlain<ICargoHatch>() : nullptr) raider.hatch = found;
         if (auto* found = module.IsSet() ? module.GetInterfacePlain<IDroneController>() : nullptr) {
-          raider.launcher = dynamic_cast<const DroneLauncherComponent*>(found);
+          raider.launcher = dynamic_cast<DroneLauncherComponent*>(found);
           raider.trigger = module.GetInterfacePlain<IFireGroupTrigger>();
         }
       }
@@ -566,10 +596,12 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
                                : "has no drone launcher, hold, hatch, control block, targeting or drones");
       return 1;
     }
+    // Its pilot's ship, not one it is given: the drones it carries are
+    // its pilot's (the commander's when the commander flies it).
+    raider.control->owned = false;
     CargoReservation reserved = CargoReservation::TryReserve(*raiderHold);
     raiderHold->AddUnits(drones, kRaiderDrones, 100, false, reserved);
     if (reserved.valid) reserved.Release();
-    raider.control->owned = false;
     raiderTargeting->SetTarget(ship);
     GameObjectHandle held;
     const auto* selected = raider.ship.GetInterfacePlain<IShipTargeting>();
@@ -602,6 +634,13 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
   }
   GameObjectHandle target;
   size_t served = 0;
+  // A request of the commander's ship still out: the freighter's hatch, or
+  // the raider's hatch and drone launcher.
+  auto* raiderHatchAsks = dynamic_cast<CargoHatchComponent*>(raider.hatch);
+  const auto awaitsServer = [&] {
+    return hatchAsks->AwaitsServer() || (raiderHatchAsks != nullptr && raiderHatchAsks->AwaitsServer()) ||
+           (raider.launcher != nullptr && raider.launcher->AwaitsServer());
+  };
   for (int64_t frame = 0; frame < frames; ++frame) {
     const double now = static_cast<double>(frame) * CombatWorld::kFrameSeconds;
     for (const Ejection& ejection : ejections) {
@@ -646,18 +685,16 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
     tokens.now = after;
     raiderTokens.now = after;
     const std::vector<GameObjectHandle> before = component->Canisters();
-    if (web != nullptr) ReportServer(*web, after, &served, report);
+    // A request the pilot's own action sent (a limpet's launch) is
+    // answered before the frame, as one its frame sent is after it.
+    if (web != nullptr) {
+      WaitForServer(*web, awaitsServer);
+      ReportServer(*web, after, &served, report);
+    }
     world.Frame();
-    // The world's clock waits for the server: the hatch reads the reply in
-    // the next frame, however long the server took (the deadline guards a
-    // hang).
     if (web != nullptr) {
       web->Update(CombatWorld::kFrameSeconds);
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (hatchAsks->AwaitsServer() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        web->Update(0.0f);
-      }
+      WaitForServer(*web, awaitsServer);
     }
     const int32_t state = hatch->GetHatchState();
     if (state != last.hatch) *report += Format("t=%.3f hatch %s\n", after, StateName(state));

@@ -136,7 +136,7 @@
 // [--scoop <from> <to>] [--target-canister <n>] [--cockpit-damage <at>
 // <amount>]... [--cockpit-repair <at>]... [--server <commander id>]
 // [--limpet <ship> <at> [--raider-at <m>] [--raider-scoop <from> <to>]
-// [--raider-target-canister <n>]]: spawns
+// [--raider-target-canister <n>] [--raider-server <commander id>]]: spawns
 // the ship (a commander's) with its cargo hold and cargo hatch, waits for
 // its modules and the hatch's power, loads n units of the commodity (4
 // "Water" by default) and prints
@@ -210,6 +210,15 @@
 // <relative speed> m/s") and gone ("t=<s> raider canister <n> gone") and
 // its hold's used slots ("t=<s> raider hold <n>"), and at the end
 // "raider hold <used>/<capacity>: <item> ...|empty" after the ship's.
+// --raider-server (not with --server or a cockpit script: the local pilot
+// flies one ship) runs the stand-in web API as --server does, with a
+// commander of that id holding the raider's drones; the commander flies
+// the raider from its start and the ship is nobody's. The run prints
+// "server: commander <id>, the raider's hold <n> Drones" first; the
+// launcher reports each drone unit it takes ("cargo/eject") and the
+// raider's hatch each canister it scoops ("cargo/collect"), printed as
+// with --server. A request the pilot's own action sends is answered
+// before the next frame.
 // and at the end "hold <used>/<capacity>, <n> canisters thrown, <n> kept".
 //
 // duel [--fighter <ship>] [--freighter <ship>] [--range <m>] [--seconds <n>]

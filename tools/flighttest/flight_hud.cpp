@@ -464,9 +464,9 @@ namespace flight_hud {
 // The right panel's movie tells its listeners the message with the numbers
 // (as unsigned numbers when the message's handler reads them so).
 void QueuePanelEvent(const FlightHud::Parts* parts, const char* message, std::initializer_list<int32_t> values,
-                     bool unsignedValues) {
+                     bool unsignedValues, const char* panel = "InternalDataPanel") {
   if (parts == nullptr) return;
-  const auto found = parts->bindings.find("InternalDataPanel");
+  const auto found = parts->bindings.find(panel);
   UIMovieInterface* movie = found != parts->bindings.end() ? found->second->Interface() : nullptr;
   UIRef<UIValueArray> arguments = UIValueArray::Create(static_cast<uint32_t>(values.size()));
   if (movie == nullptr || !arguments) return;
@@ -484,6 +484,17 @@ void FlightHud::PanelEvent(const char* message, int32_t value) {
 
 void FlightHud::PanelEvent(const char* message, int32_t value, int32_t second) {
   flight_hud::QueuePanelEvent(parts_.get(), message, {value, second}, true);
+}
+
+void FlightHud::ExternalPanelTab(int32_t tab) {
+  flight_hud::QueuePanelEvent(parts_.get(), "ExternalOnPanel", {tab}, false, "ExternalDataPanel");
+}
+
+bool FlightHud::AwaitsWebReplies() {
+  if (parts_ == nullptr) return false;
+  auto* hud = systemrender::ComponentOf<CockpitHudComponent>(GameObject::FromHandle(parts_->cockpit));
+  HudStatusPanel* status = hud != nullptr ? hud->StatusPanel() : nullptr;
+  return status != nullptr && status->AwaitsMissionReplies();
 }
 
 void FlightHud::PanelSlider(int32_t row, bool up) {
@@ -678,7 +689,8 @@ std::string FlightHud::Report(double t) const {
   // The status panel: its page, the distributor's charge levels and the
   // pilot's shares (weapons, engines, systems each) and the power inputs
   // indicated so far, the cargo
-  // rows and capacity, the latest scoop message and the fuel usage text.
+  // rows, their units and the capacity, the latest scoop message, the scoop display and the
+  // fuel usage text.
   const auto* hud = systemrender::ComponentOf<CockpitHudComponent>(GameObject::FromHandle(parts_->cockpit));
   const HudStatusPanel* status = hud != nullptr ? hud->StatusPanel() : nullptr;
   line += " page " + (status != nullptr ? std::to_string(status->Records().statusPage) : std::string("-"));
@@ -705,9 +717,23 @@ std::string FlightHud::Report(double t) const {
   const bool listed =
       argumentOf("InternalDataPanel", "SetCargoData", 0, &cargo) && cargo.GetMember("cargo", &rows) && rows.IsArray();
   line += " rows " + (listed ? std::to_string(rows.GetArraySize()) : std::string("-"));
+  // The units those rows list.
+  int32_t units = 0;
+  for (uint32_t i = 0; listed && i < rows.GetArraySize(); ++i) {
+    sui::Value row, quantity;
+    if (rows.GetElement(i, &row) && row.GetMember("quantity", &quantity)) units += quantity.GetInt();
+  }
+  line += " units " + (listed ? std::to_string(units) : std::string("-"));
   line += " scoop " + kept("GaugePanel", "ShowCargoScoopMessage", 0, nullptr);
+  // While the scoop display is up, where the scoop's target last lay: its
+  // distance as a share of the scoop's reach.
+  const bool scoopShown = status != nullptr && status->ScoopStep().Shown();
+  line += " scoopdata " + (scoopShown ? kept("GaugePanel", "SetScoopData", 0, "distance") : std::string("-"));
   line += " fuelusage " + kept("GaugePanel", "SetFuelLevels", 5, nullptr);
   line += " options " + count("InternalDataPanel", "SetOptionsList");
+  // The left panel's missions tab: the rows of its list (missions, fines
+  // and vouchers with their separators).
+  line += " missions " + count("ExternalDataPanel", "SetMissionList");
   // The lights row (row 4): as last sent alone, else as in the list.
   std::string lights = kept("InternalDataPanel", "UpdateOptionsListLights", 0, "curValue");
   sui::Value list, row, value;

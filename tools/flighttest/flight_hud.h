@@ -111,6 +111,12 @@ class FlightHud {
   // The functions tab's slider row stepped up or down
   // ("SliderOptionSelected" with the row and a flag).
   void PanelSlider(int32_t row, bool up);
+  // The left panel's movie tells its listeners the tab shown
+  // ("ExternalOnPanel"), delivered with the next frame.
+  void ExternalPanelTab(int32_t tab);
+  // Takes in the status panel's web replies (the missions tab's fines
+  // and vouchers) that have come; whether one is still out.
+  bool AwaitsWebReplies();
   // The stand-in panels go (before the cockpit object does).
   void ReleasePanels();
   // The watched calls the movies took since the previous take: for each

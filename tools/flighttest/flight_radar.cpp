@@ -7,8 +7,10 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
+#include "galaxy/systems/location_interface.h"
 #include "game/interfaces/faction_relations.h"
 #include "game/interfaces/item_database.h"
+#include "game/interfaces/mining.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_module.h"
 #include "game/law/crime_and_law_component.h"
@@ -35,6 +37,34 @@ class FlightTestSensorState final : public ComponentBase, public IModuleState {
   }
   bool IsOn() const override { return true; }
   int32_t GetState() const override { return kInService; }
+};
+
+// The place of a munition of the combat set, whose prototypes name the
+// combat tool's drifting place: here it is where the munition's body is,
+// which the munition hands it every frame, so that sensors find it.
+class FlightTestMunitionPlace final : public ComponentBase, public ILocation, public IWorldTransform {
+ public:
+  static constexpr const char* kClassName = "CombatDrift";
+
+  FlightTestMunitionPlace(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<IWorldTransform>(registry, this, clearing);
+  }
+  bool IsValid() const override { return true; }
+  void GetTransform(oMatrix44* out) const override { *out = place_; }
+  void GetVelocity(oVector4* out) const override { *out = velocity_; }
+  void PlaceInFrame(const oMatrix44d&, const oMatrix44& local) override { place_ = local; }
+  void SetVelocity(const oVector4& velocity) override { velocity_ = velocity; }
+  void PlaceInFrameDouble(const GameObjectHandle&, const BodyFrameLocation&) override {}
+  void SetFromBody(const oVector4& velocity, const oVector4&, const oMatrix44& transform, float, int32_t) override {
+    place_ = transform;
+    velocity_ = velocity;
+  }
+
+ private:
+  oMatrix44 place_ = oMatrix44::Identity();
+  oVector4 velocity_ = oVector4::Zero();
 };
 
 // A contact's faction relations: neutral towards everyone until it is at
@@ -82,6 +112,7 @@ struct FlightRadar::Parts {
   std::unique_ptr<ComponentType<CrimeAndLawComponent>> lawType;
   ComponentType<FlightTestSensorState> stateType{FlightTestSensorState::kClassName, 1};
   ComponentType<FlightTestStanding> standingType{FlightTestStanding::kClassName, 64};
+  ComponentType<FlightTestMunitionPlace> munitionPlaceType{FlightTestMunitionPlace::kClassName, 64};
   ObjectPrototype sensors{"FlightTestSensors"};
   ObjectPrototype contact{"FlightTestContact"};
   bool contactMade = false;
@@ -200,6 +231,7 @@ std::string FlightRadar::Report(double t, const GameObjectHandle& ship) {
   }
   const SensorContactMaps& maps = list->Maps();
   const RadarDisplaySource& display = list->Display();
+
   // No renderer holds the source here, so the batch finds its textures
   // where an attached source would: in the display item's data.
   RadarSourceBatch batch(display,

@@ -11,6 +11,7 @@
 #include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_context.h"
 #include "engine/renderer/render_layer.h"
+#include "game/physics/physics_system_interface.h"
 #include "game/radar/radar_display_renderer.h"
 #include "game/radar/radar_display_source.h"
 #include "game/radar/radar_kernels.h"
@@ -48,54 +49,6 @@ oMatrix44 SourceMatrix(const RadarDisplaySource& source) {
   return m;
 }
 
-// The display as the contact list would hand it to a renderer it attaches
-// to: its source with the settings' size scale and luminance and the
-// display item's scope. The tool draws a copy: the list's own source stays
-// unattached (no graphics manager here).
-void CopyAsAttached(const SensorContactsComponent& list, RadarDisplaySource* to) {
-  const RadarDisplaySource& from = list.Display();
-  to->ClearEntries();
-  for (const RadarDisplayEntry& entry : from.Entries()) to->AddEntry(entry);
-  to->Markers() = from.Markers();
-  // The transform written last is the one drawn.
-  if (from.UsesAlternate()) {
-    to->SetTransform(from.MainTransform());
-    to->SetAlternateTransform(from.AlternateTransform());
-  } else {
-    to->SetAlternateTransform(from.AlternateTransform());
-    to->SetTransform(from.MainTransform());
-  }
-  to->time = from.time;
-  to->radarScalar = from.radarScalar;
-  to->displayRange = from.displayRange;
-  to->firstRangeStep = from.firstRangeStep;
-  to->lastRangeStep = from.lastRangeStep;
-  for (int i = 0; i < 2; ++i) {
-    to->planeVectors[i] = from.planeVectors[i];
-    to->planeParameters[i] = from.planeParameters[i];
-  }
-  to->gridOrRadial = from.gridOrRadial;
-  to->pulseCycle = from.pulseCycle;
-  to->pulseSpeed = from.pulseSpeed;
-  to->pulsePhase = from.pulsePhase;
-  for (int i = 0; i < 3; ++i) to->playerColour[i] = from.playerColour[i];
-  to->powerState = from.powerState;
-  to->brightness = from.brightness;
-  to->ecm = from.ecm;
-  to->ecmAlpha = from.ecmAlpha;
-  to->ecmRange = from.ecmRange;
-  to->fadeLevel = from.fadeLevel;
-  to->rampOn = from.rampOn;
-  to->ramp = from.ramp;
-  to->sweepTime = from.sweepTime;
-  to->sweepPeriod = from.sweepPeriod;
-  to->sweepPhase = from.sweepPhase;
-  to->tint = from.tint;
-  to->resourceContext = list.DisplayItem().Scope();
-  to->sizeScale = list.Settings().sizeScale;
-  to->luminanceFactor = list.Settings().luminanceFactor;
-}
-
 bool Invertible(const oMatrix44& m) {
   const oVector4 a = m.rows[0], b = m.rows[1], c = m.rows[2];
   const float det = a.x() * (b.y() * c.z() - b.z() * c.y()) - a.y() * (b.x() * c.z() - b.z() * c.x()) +
@@ -120,11 +73,17 @@ struct RadarPicture::Parts {
   std::unique_ptr<FragmentScene> scene;
   std::unique_ptr<RadarDisplayRenderer> renderer;
   o3dSurface* target = nullptr;
-  RadarDisplaySource source;
 };
 
 RadarPicture::RadarPicture() = default;
 RadarPicture::~RadarPicture() { Close(); }
+
+RadarDisplayRenderer* RadarPicture::Renderer() const { return parts_ != nullptr ? parts_->renderer.get() : nullptr; }
+
+oPhysics::World* RadarPictureScene::GetPhysicsWorld() const {
+  const auto* physics = location_.GetInterfacePlain<IPhysicsSystem>();
+  return physics != nullptr ? physics->GetWorld() : nullptr;
+}
 
 bool RadarPicture::Open(o3dDevice* device, o3dxEffectSystem* effects, std::string* error) {
   Close();
@@ -179,8 +138,11 @@ bool RadarPicture::Write(const SensorContactsComponent& list, const std::string&
     return false;
   }
   Parts& p = *parts_;
-  RadarDisplaySource& source = p.source;
-  CopyAsAttached(list, &source);
+  if (list.AttachedRenderer() != p.renderer.get()) {
+    *error = "the radar display is not attached to the picture's renderer";
+    return false;
+  }
+  const RadarDisplaySource& source = list.Display();
   // Undo the owner's transform, so the display is seen in its own axes.
   const oMatrix44 world = SourceMatrix(source);
   p.camera.viewProjection = Invertible(world) ? RowProduct(world.Inverse(), PictureProjection()) : PictureProjection();
@@ -193,7 +155,6 @@ bool RadarPicture::Write(const SensorContactsComponent& list, const std::string&
     *error = "the radar picture has no device context or target";
     return false;
   }
-  p.renderer->AttachSource(&source);
   p.renderer->BeginSubmission();
   p.renderer->Submit(p.scene.get(), &source);
   const bool listed = p.renderer->PrepareItems(p.scene.get(), p.kind.get()) != 0;
@@ -204,7 +165,6 @@ bool RadarPicture::Write(const SensorContactsComponent& list, const std::string&
   device->SetViewport(&viewport);
   if (listed) p.renderer->DrawLayer(p.scene.get(), p.kind.get(), p.layer.get(), 0, context);
   device->SetRenderTarget(0, nullptr);
-  p.renderer->DetachSource(&source);
   if (!listed) {
     *error = "the radar display gathered nothing to draw";
     return false;

@@ -1,27 +1,38 @@
 // RadarPicture: flighttest's pictures of the ship's radar display
-// (--radar-png). The flight's recording device draws the display's source
-// through the radar display renderer and its kernels (game/radar/
-// radar_kernels.h) into a 512 x 512 float target (a copy of the display as the
-// contact list attaches it: the list's own source stays unattached, as no
-// graphics manager runs here), seen from in front of and
-// above the display in its own axes (the owner's transform undone, so a
-// display without a cockpit frame still shows), and the target becomes a
-// PNG, each channel c shown as c / (1 + c). Every radar effect draws
-// through its kernel, on black; the plane, spheres and map overlays show
-// only where their textures have pixels (the display item's textures get
-// theirs from their level sets, which nothing loads here: their samples
-// read 0, so the plane shows at most its jamming disc and sphere mark).
+// (--radar-png). The picture's radar display renderer is the one the
+// flight's scene services give (RadarPictureScene, registered while the
+// picture is open), so the ship's contact list attaches its own display
+// source to it as it would to the pipeline's. The flight's recording device
+// draws that source through the renderer and its kernels (game/radar/
+// radar_kernels.h) into a 512 x 512 float target, seen from in front of and
+// above the display in its own axes (the drawn transform undone, so the
+// display shows wherever it is placed), and the target becomes a PNG, each
+// channel c shown as c / (1 + c). Every radar effect draws through its
+// kernel, on black; the plane, spheres and map overlays show only where
+// their textures have pixels (the display item's textures get theirs from
+// their level sets, which nothing loads here: their samples read 0, so the
+// plane shows at most its jamming disc and sphere mark).
+//
+// RadarPictureScene: the flight's ISceneServices: the flight location's
+// physics world, the open picture's renderer (null while none is open) and
+// a view state of its own (all words 0).
 //
 // Game thread, on the thread that owns the recording device's immediate
-// context. Opened after the device and closed before it.
+// context. Opened after the device and closed before it; the scene outlives
+// the flight's objects (they ask it while they leave).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "engine/graphics/graphics_view_record.h"
+#include "engine/replication/game_object_handle.h"
+#include "game/interfaces/scene_services.h"
+
 class o3dDevice;
 class o3dxEffectSystem;
+class RadarDisplayRenderer;
 class SensorContactsComponent;
 
 namespace flighttest {
@@ -39,16 +50,33 @@ class RadarPicture {
   // cannot be made.
   bool Open(o3dDevice* device, o3dxEffectSystem* effects, std::string* error);
   void Close();
-  // Draws the contact list's display as a view gathers it, with the
-  // settings' size scale and luminance that attaching the display gives
-  // it, and writes the picture to path; false with a reason when nothing
-  // could be drawn or written.
+  // The renderer the contact list attaches its display to (null while
+  // the picture is not open).
+  RadarDisplayRenderer* Renderer() const;
+  // Draws the contact list's display as a view gathers it and writes the
+  // picture to path; false with a reason when the display is not attached
+  // to this picture's renderer, nothing could be drawn or nothing written.
   bool Write(const SensorContactsComponent& list, const std::string& path, std::string* error);
 
   struct Parts;
 
  private:
   std::unique_ptr<Parts> parts_;
+};
+
+class RadarPictureScene final : public ISceneServices {
+ public:
+  explicit RadarPictureScene(const RadarPicture& picture) : picture_(picture) {}
+  // The flight's location, whose physics system holds the world.
+  void SetLocation(const GameObjectHandle& location) { location_ = location; }
+  oPhysics::World* GetPhysicsWorld() const override;
+  RadarDisplayRenderer* GetRadarDisplayRenderer() const override { return picture_.Renderer(); }
+  const ViewStateRecord* GetViewState() const override { return &viewState_; }
+
+ private:
+  const RadarPicture& picture_;
+  GameObjectHandle location_;
+  ViewStateRecord viewState_;
 };
 
 }  // namespace flighttest

@@ -220,6 +220,14 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       }
       parsed.kind = ScriptLine::kTab;
       parsed.value = static_cast<float>(tab);
+    } else if (command == "external") {
+      // external <0..6>: the left panel's tab shown (6 the missions tab).
+      double tab = -1.0;
+      if (w.size() != 4 || !ReadNumber(w[3], &tab) || !(tab >= 0.0 && tab <= 6.0) || tab != static_cast<int>(tab)) {
+        return fail("external takes one tab number 0..6");
+      }
+      parsed.kind = ScriptLine::kExternal;
+      parsed.value = static_cast<float>(tab);
     } else if (command == "choose") {
       double row = -1.0;
       if (w.size() != 4 || !ReadNumber(w[3], &row) || !(row >= 0.0 && row <= 255.0) || row != static_cast<int>(row)) {
@@ -311,6 +319,18 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
         parsed.points.push_back(coordinate);
       }
       parsed.kind = ScriptLine::kContact;
+    } else if (command == "canister") {
+      // canister <item> <x> <y> <z>: a cargo canister holding one unit of
+      // the item at a place in the ship's frame; it counts as a contact
+      // line for target lines.
+      if (w.size() != 7) return fail("canister takes an item name and a place of three numbers");
+      for (size_t i = 4; i < 7; ++i) {
+        double coordinate = 0.0;
+        if (!ReadNumber(w[i], &coordinate)) return fail("canister takes an item name and a place of three numbers");
+        parsed.points.push_back(coordinate);
+      }
+      parsed.kind = ScriptLine::kCanister;
+      parsed.body = w[3];
     } else if (command == "target") {
       // target <n>|none: the pilot's target, the ship of the n-th contact
       // line (from 1), or none.
@@ -419,10 +439,12 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
     } else if (command == "hyperspace") {
       if (w.size() != 3) return fail("hyperspace takes nothing");
       parsed.kind = ScriptLine::kHyperspace;
-    } else if (command == "hardpoints" || command == "drive" || command == "lifesupport") {
+    } else if (command == "hardpoints" || command == "drive" || command == "lifesupport" || command == "cargoscoop") {
+      // cargoscoop on|off: the pilot's demand to lower the cargo scoop.
       if (w.size() != 4 || (w[3] != "on" && w[3] != "off")) return fail(command + " takes on or off");
       parsed.kind = command == "drive"         ? ScriptLine::kDrive
                     : command == "lifesupport" ? ScriptLine::kLifeSupport
+                    : command == "cargoscoop"  ? ScriptLine::kCargoScoop
                                                : ScriptLine::kHardpoints;
       parsed.value = w[3] == "on" ? 1.0f : 0.0f;
     } else if (command == "toward") {

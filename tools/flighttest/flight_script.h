@@ -108,7 +108,8 @@
 //                                      far from where the ship started
 //                                      (metres, the start place's axes)
 //   at <seconds> target <n>|none       (radar flights) the pilot's target:
-//                                      the ship of the n-th contact line
+//                                      the ship (or canister) of the n-th
+//                                      contact or canister line
 //                                      (from 1; one not made yet: none),
 //                                      or none
 //   at <seconds> targeting <request>   (radar flights) one press of the
@@ -131,6 +132,13 @@
 //   at <seconds> tab <0..5>            (with the HUD) the cockpit's right
 //                                      panel shows that tab, as its movie
 //                                      tells the panels ("InternalOnPanel")
+//   at <seconds> external <0..6>       (with the HUD) the cockpit's left
+//                                      panel shows that tab, as its movie
+//                                      tells the panels ("ExternalOnPanel");
+//                                      a flight that shows tab 6 (missions)
+//                                      talks to the stand-in web API
+//                                      (--webapi) and waits for the fines'
+//                                      and vouchers' replies between frames
 //   at <seconds> choose <row>          (with the HUD) the pilot chooses
 //                                      that row of the right panel's
 //                                      options list, as its movie tells the
@@ -146,6 +154,14 @@
 //   at <seconds> load <count> <item>   that many units of the item (by its
 //                                      name, 1..1000) put in the ship's
 //                                      cargo hold
+//   at <seconds> canister <item> <x> <y> <z>
+//                                      (radar flights) a cargo canister of
+//                                      one unit of the item (the pilot's)
+//                                      adrift at that place from the ship
+//                                      (metres); it counts as a contact
+//                                      line for target lines
+//   at <seconds> cargoscoop on|off     the pilot's demand to lower or raise
+//                                      the cargo scoop
 //   at <seconds> fire on|off           the pilot's primary trigger held or
 //                                      let go
 //   at <seconds> firegroup next|previous
@@ -264,7 +280,10 @@ struct ScriptLine {
     kBrightness,
     kSlider,
     kLifeSupport,
-    kAmbient
+    kAmbient,
+    kCargoScoop,
+    kCanister,
+    kExternal
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -279,9 +298,9 @@ struct ScriptLine {
   int32_t channel = 0;
   // demand, disturbance level, assist 1 on / 0 off, kScreens 0 reboot /
   // 1 glitch, kHangar the request (2 launch, 3 raise, 4 lower), kGear 1
-  // down / 0 up, kWelcome, kScoop, kHardpoints, kDrive and kLifeSupport 1
-  // on / 0 off,
-  // kFuel the tank level, kLoad the units, kTab the tab, kChoose the row, kPage the step,
+  // down / 0 up, kWelcome, kScoop, kHardpoints, kDrive, kLifeSupport and
+  // kCargoScoop 1 on / 0 off,
+  // kFuel the tank level, kLoad the units, kTab and kExternal the tab, kChoose the row, kPage the step,
   // kDock 1 with the second ship, kArmed and kFire 1 on / 0 off,
   // kFireGroup 1 next / 0 previous, kGroup the fire group, kWeaponMode
   // the mode, kBrightness the brightness, kSlider 1 up / 0 down (its row
@@ -297,11 +316,11 @@ struct ScriptLine {
   // kNear, kSelect: the body's name; kJump, kToward, kPlot: the system's
   // ("none" for kPlot: no entry); kIntro: the supercruise form's prototype;
   // kStation: the station set's prototype (empty: the stand-in docking
-  // station); kLoad: the item's name; kName: the contact's ship name;
+  // station); kLoad, kCanister: the item's name; kName: the contact's ship name;
   // kAmbient: the minor faction's state (empty: none)
   std::string body;
   // kRoute: the points, three numbers each (kRoute's dwell is the
-  // value); kFlee: the direction; kContact, kAttack: the place
+  // value); kFlee: the direction; kContact, kAttack, kCanister: the place
   std::vector<double> points;
 };
 

@@ -65,6 +65,7 @@
 #include "game/audio/audio_emitter_library.h"
 #include "game/audio/audio_emitter_manager.h"
 #include "game/audio/wake_audio.h"
+#include "game/cargo/cargo_canister.h"
 #include "game/cargo/cargo_module.h"
 #include "game/commander/player_options_component.h"
 #include "game/commander/ship_record.h"
@@ -73,6 +74,7 @@
 #include "game/gameflow/pad_reservations.h"
 #include "game/gameflow/space_location_registry.h"
 #include "game/gameflow/standin_for_anchor.h"
+#include "game/hud/missions_list.h"
 #include "game/interfaces/ai_pilot.h"
 #include "game/interfaces/big_ship_wake.h"
 #include "game/interfaces/camera_stack.h"
@@ -1071,6 +1073,8 @@ using systemrender::ViewerPlace;
 constexpr float kFrameSeconds = 1.0f / 60.0f;
 constexpr uint32_t kGoLiveFrames = 600;
 constexpr uint32_t kShutdownFrames = 600;
+// The travel set's canister that canister lines set adrift.
+constexpr const char* kScoopCanisterPrototype = "StandInScoopCanister";
 constexpr float kDegreesPerRadian = 57.29577951308232f;
 // A route point counts as reached within this distance (m).
 constexpr float kRouteArrival = 150.0f;
@@ -1703,19 +1707,21 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   for (const ScriptLine& line : options.script) hits = hits || line.kind == ScriptLine::kHit;
   RecordingCharacter::explored = radarFlight;
   for (const ScriptLine& line : options.script) {
-    const bool contactLine = line.kind == ScriptLine::kContact || line.kind == ScriptLine::kRange ||
-                             line.kind == ScriptLine::kTarget || line.kind == ScriptLine::kArmed ||
-                             line.kind == ScriptLine::kHostile || line.kind == ScriptLine::kName ||
-                             line.kind == ScriptLine::kTargeting || line.kind == ScriptLine::kBounty;
+    const bool contactLine =
+        line.kind == ScriptLine::kContact || line.kind == ScriptLine::kRange || line.kind == ScriptLine::kTarget ||
+        line.kind == ScriptLine::kArmed || line.kind == ScriptLine::kHostile || line.kind == ScriptLine::kName ||
+        line.kind == ScriptLine::kTargeting || line.kind == ScriptLine::kBounty || line.kind == ScriptLine::kCanister;
     if (contactLine && !radarFlight) {
-      *error = "contact, range, target, targeting, bounty, armed, hostile and name lines need the radar (--radar)";
+      *error =
+          "contact, canister, range, target, targeting, bounty, armed, hostile and name lines need the radar "
+          "(--radar)";
       return false;
     }
     const bool panelLine = line.kind == ScriptLine::kTab || line.kind == ScriptLine::kChoose ||
                            line.kind == ScriptLine::kPage || line.kind == ScriptLine::kGroup ||
-                           line.kind == ScriptLine::kSlider;
+                           line.kind == ScriptLine::kSlider || line.kind == ScriptLine::kExternal;
     if (panelLine && !options.hud && !options.cockpit) {
-      *error = "tab, choose, page, group and slider lines need the HUD (--hud)";
+      *error = "tab, external, choose, page, group and slider lines need the HUD (--hud)";
       return false;
     }
     if (line.kind == ScriptLine::kBrightness && options.playerOptions.empty()) {
@@ -1876,7 +1882,15 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   }
   FlightTestModulePower::enabled = false;
   if (jumps) hyperspaceTypes = std::make_unique<HyperspaceActivityTypes>();
-  if (jumps || scoops) {
+  // The missions tab asks the web API for the commander's fines and
+  // vouchers: a flight that shows it has the same web services, and waits
+  // for their replies between frames.
+  const bool missionsTab =
+      (options.hud || options.cockpit) &&
+      std::any_of(options.script.begin(), options.script.end(), [](const ScriptLine& line) {
+        return line.kind == ScriptLine::kExternal && line.value == static_cast<float>(MissionsList::kMissionsTab);
+      });
+  if (jumps || scoops || missionsTab) {
     web = std::make_unique<JumpWeb>(options.webapiFixtures);
     gJumpClock = 0.0;
     // A jump's retries wait flown seconds; a fuel report keeps the real
@@ -1898,6 +1912,11 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   // The display's pictures, drawn on the same device.
   RadarPicture radarPicture;
   if (!options.radarPngAt.empty() && !radarPicture.Open(display.Device(), display.Effects(), error)) return false;
+  // The scene's services the ship's radar attaches its display through.
+  RadarPictureScene pictureScene(radarPicture);
+  if (!options.radarPngAt.empty()) {
+    global.Register(InterfaceIdFor<ISceneServices>(), static_cast<ISceneServices*>(&pictureScene));
+  }
   size_t picturesDone = 0;
   RigRuntime rigRuntime;
   if (!rigRuntime.Start(display.Device(), error)) return false;
@@ -1961,9 +1980,13 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                                     [](const ScriptLine& line) { return line.kind == ScriptLine::kCapShip; });
   // So does a flight whose pilot uses the ship's weapons (its hardpoint
   // modules' "Hardpoint" machines).
+  // And one that lowers a cargo scoop (its hatch module's "CargoHatch"
+  // machine).
+  const bool cargoScoop = std::any_of(options.script.begin(), options.script.end(),
+                                      [](const ScriptLine& line) { return line.kind == ScriptLine::kCargoScoop; });
   std::unique_ptr<ComponentType<StateMachineHost>> machineHostType;
   std::unique_ptr<ResourceDefinitionSource> machineDefinitions;
-  if (capShips || setStation || weapons) {
+  if (capShips || setStation || weapons || cargoScoop) {
     machineHostType = std::make_unique<ComponentType<StateMachineHost>>("StateMachineHost", 16);
     machineDefinitions = std::make_unique<ResourceDefinitionSource>(*resources.Machines(), resources.Node());
     global.Register(InterfaceIdFor<IStateMachineDefinitionSource>(),
@@ -2189,6 +2212,16 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
       if (hud != nullptr) {
         hud->Frame(dt);
+        // The missions tab's replies are in before the next frame, so its
+        // next update reads them, however slowly the server answers (the
+        // deadline only guards a hang).
+        if (missionsTab && web != nullptr) {
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+          while (hud->AwaitsWebReplies() && std::chrono::steady_clock::now() < deadline) {
+            web->Update(0.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }
         for (const std::string& call : hud->TakeCalls()) {
           char at[32];
           std::snprintf(at, sizeof at, "hudcall %.3f ", static_cast<double>(frame) / 60.0);
@@ -2269,6 +2302,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     }
     if (ok) {
       location = factory.CreateFromPrototype(locationPrototype, true, GameObjectHandle());
+      pictureScene.SetLocation(location);
       stationSpawns.location = location;
       if (GameObject* object = GameObject::FromHandle(location)) object->GoLive();
       anchor = factory.CreateFromPrototype(*anchorPrototype, true, location);
@@ -2854,6 +2888,43 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               if (GameObject* object = GameObject::FromHandle(contacts.back())) object->GoLive();
               break;
             }
+            case ScriptLine::kCanister: {
+              // A canister of one unit, adrift where the line puts it.
+              const ObjectPrototype* canisterPrototype =
+                  resources.Source()->FindPrototype(oStringA(kScoopCanisterPrototype));
+              if (canisterPrototype == nullptr) {
+                recorder.Note(std::string("no canister: the travel set has no \"") + kScoopCanisterPrototype + "\"");
+                break;
+              }
+              BodyFrameLocation at = place.place;
+              for (int i = 0; i < 3; ++i) at.position[i] += line.points[i];
+              contacts.push_back(factory.CreateFromPrototype(*canisterPrototype, true, location));
+              GameObject* made = GameObject::FromHandle(contacts.back());
+              if (auto* placed = ComponentOf<BodyLocationComponent>(made))
+                placed->SetLocationFrom(GameObjectHandle(), at);
+              if (auto* canister = ComponentOf<CargoCanister>(made)) {
+                // A unit the pilot's ship threw out: the pilot's, as the
+                // hold's own units are.
+                CargoEntry unit;
+                if (oNetObjectContext* ids = made->GetContext()) {
+                  unit.line.unitId = ids->GetIdProvider().NextLocalId();
+                }
+                unit.line.commodityName = oStringA(line.body.c_str());
+                unit.line.itemName = oStringA(line.body.c_str());
+                unit.line.ownerId = ShipControlRef::GetCommanderId(control);
+                if (control != nullptr) unit.ownerObject = control->pilot;
+                canister->SetCargoUnit(unit);
+              }
+              if (made != nullptr) made->GoLive();
+              recorder.Note("canister " + line.body);
+              break;
+            }
+            case ScriptLine::kExternal:
+              if (hud != nullptr) hud->ExternalPanelTab(static_cast<int32_t>(line.value));
+              break;
+            case ScriptLine::kCargoScoop:
+              control->cargoScoopLowered = line.value != 0.0f;
+              break;
             case ScriptLine::kTarget: {
               // The pilot's choice, as the targeting takes it.
               const size_t n = static_cast<size_t>(line.channel);

@@ -26,11 +26,6 @@ namespace {
 
 const UpdatePass<BindingsComponent, &BindingsComponent::slot_, float, &BindingsComponent::FramePass> kFramePass;
 
-ArenaBlockSpan FindLoadedBlock(const void* context, uint32_t offset) {
-  const ResourceLoadInfo::BlockSpan span = static_cast<const ResourceLoadInfo*>(context)->FindBlock(offset);
-  return {span.start, span.size};
-}
-
 // Data that lies in a loaded file is checked against its block; data built
 // in memory is the program's own.
 bool DataIsWhole(const BindingsComponentData* data, uint32_t bytes, oStringA* error) {

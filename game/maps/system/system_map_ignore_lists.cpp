@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/objects/arena_record_finder.h"
 #include "engine/objects/prototype_item.h"
 #include "game/interfaces/item_database.h"
 #include "src/core/memory/resource_arena.h"
@@ -18,51 +19,6 @@ bool Refuse(oStringA* reason, const char* name, const oStringA& what) {
   if (reason != nullptr) *reason = oStringA::FromFormat("the ignore list '%s' %s", name, what.Text());
   return false;
 }
-
-ArenaBlockSpan FindFileBlock(const void* context, uint32_t offset) {
-  const ResourceLoadInfo::BlockSpan span = static_cast<const ResourceLoadInfo*>(context)->FindBlock(offset);
-  return {span.start, span.size};
-}
-
-// The resource name without its qualifier (":<tag>").
-bool SameName(const char* resource, const char* name) {
-  const size_t length = std::strlen(name);
-  return std::strncmp(resource, name, length) == 0 && (resource[length] == 0 || resource[length] == ':');
-}
-
-// The first list of the name among the resources a unit delivers, with the
-// file whose blocks bound it.
-class ListFinder final : public ResourceVisitor {
- public:
-  explicit ListFinder(const char* name) : name_(name) {}
-
-  void VisitFile(ResourceLoadInfo* file) override {
-    if (found_ != nullptr) return;
-    file_ = file;
-    ResourceVisitor::VisitFile(file);
-  }
-  bool VisitResource(const char* name, const char*, void* data, const ResourceTypeInfo* type) override {
-    if (found_ != nullptr) return false;
-    if (type == nullptr || data == nullptr || name == nullptr || !(type->TypeName() == oStringA(kIgnoreListType)) ||
-        !SameName(name, name_)) {
-      return true;
-    }
-    const ResourceArena* arena = ResourceArena::Get();
-    const auto address = reinterpret_cast<uintptr_t>(data) & ~ResourceEntry::kFlagMask;
-    offset_ = arena != nullptr ? arena->OffsetOf(reinterpret_cast<const void*>(address)) : 0;
-    found_ = file_;
-    return false;
-  }
-
-  const ResourceLoadInfo* Found() const { return found_; }
-  uint32_t Offset() const { return offset_; }
-
- private:
-  const char* name_;
-  ResourceLoadInfo* file_ = nullptr;
-  const ResourceLoadInfo* found_ = nullptr;
-  uint32_t offset_ = 0;
-};
 
 }  // namespace
 
@@ -108,11 +64,10 @@ bool ReadIgnoreList(const ArenaItemChecker& checker, uint32_t offset, const char
 std::vector<oStringA> FindIgnoreList(const ItemDataUnit* unit, const char* name, oStringA* reason) {
   std::vector<oStringA> entries;
   if (unit == nullptr || name == nullptr) return entries;
-  ListFinder finder(name);
+  ArenaRecordFinder finder(kIgnoreListType, name);
   unit->DeliverResources(&finder);
   if (finder.Found() == nullptr) return entries;
-  const ArenaItemChecker checker(&FindFileBlock, finder.Found());
-  ReadIgnoreList(checker, finder.Offset(), name, &entries, reason);
+  ReadIgnoreList(finder.Checker(), finder.Offset(), name, &entries, reason);
   return entries;
 }
 

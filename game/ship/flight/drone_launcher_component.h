@@ -121,6 +121,12 @@ class DroneLauncherComponent final : public ComponentBase,
   const ItemHandle& PayloadItem() const { return payloadItem_; }
   const oStringA& PayloadText() const { return payloadText_; }
   bool IsOffline() const { return offline_; }
+  // The "cargo/eject" report is out and has not ended yet (advancing it;
+  // the launcher reads its outcome in its next pass).
+  bool AwaitsServer() {
+    return requests_ != nullptr && requests_->IsPending(CargoHatchRequests::kEject) &&
+           !requests_->HasEnded(CargoHatchRequests::kEject);
+  }
   // The web request (tests give their own).
   void SetRequests(std::unique_ptr<CargoHatchRequests> requests) { requests_ = std::move(requests); }
 

@@ -70,6 +70,8 @@ LaunchBayComponent::~LaunchBayComponent() {
 }
 
 void LaunchBayComponent::ReadData() {
+  if (dataRead_) return;
+  dataRead_ = true;
   if (Data() == nullptr || DataBytes() < sizeof(LaunchBayData)) return;
   LaunchBayData data;
   std::memcpy(&data, Data(), sizeof(data));
@@ -566,6 +568,10 @@ std::shared_ptr<IPadReservation> LaunchBayComponent::ReservePad(const char* key,
 }
 
 void LaunchBayComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  // The routes are there from construction: a pad made on another machine
+  // may register before this station object is initialised, and takes its
+  // index from them.
+  if (!clearing) ReadData();
   RegisterInterface<ILaunchBay>(registry, this, clearing);
   RegisterInterface<IStationDocking>(registry, this, clearing);
   RegisterInterface<IDockingBay>(registry, this, clearing);

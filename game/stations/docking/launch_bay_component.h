@@ -263,6 +263,7 @@ class LaunchBayComponent final : public ComponentBase,
   std::vector<LaunchBayLaneEntry> laneEntries_;
 
   std::vector<std::shared_ptr<PadRoute>> routes_;
+  bool dataRead_ = false;
   std::vector<uint8_t> padsBySize_;
   std::vector<std::shared_ptr<ApproachLane>> lanes_;
   // The entrance in the station's frame; WorldEntrance carries it along.

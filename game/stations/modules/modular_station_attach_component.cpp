@@ -6,6 +6,7 @@
 #include "engine/objects/interface_wait.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/readiness_reporter.h"
+#include "engine/replication/session.h"
 #include "galaxy/systems/game_services.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/replicated_values.h"
@@ -101,19 +102,64 @@ bool ModularStationAttachComponent::ReadinessPhase2(ReadinessReporter& reporter)
   if (rig == nullptr || !rig->IsReady()) {
     return AppendInterfaceWait<IKinematicRig>(reporter, *this, ServiceRef(InterfaceIdFor<IKinematicRig>()));
   }
+  const GameObjectHandle owner = GetOwnerHandle();
+  if (!owner.HasLocalAuthority()) {
+    // A copy: the children are the authority's, and arrive with the
+    // station's state and as its subsidiaries.
+    if (!CopiesArrived(reporter)) return false;
+  } else {
+    MakeChildren();
+  }
+  rig->SetHasAttachedChildren(true);
+  childrenCreated_ = true;
+  return true;
+}
+
+void ModularStationAttachComponent::MakeChildren() {
+  const GameObjectHandle owner = GetOwnerHandle();
   childrenMade_ = static_cast<int32_t>(entries_.size());
   auto* spawner = LookupInterface<IPrototypeSpawner>();
   const IMainGameFlow* flow = LookupInterface<IMainGameFlow>();
   const bool localOnly = flow == nullptr || !flow->IsOnline();
+  MessageDispatcher* dispatcher = GetNetObjectService();
+  if (dispatcher != nullptr) dispatcher->MarkChanged(&childrenMade_);
   for (Entry& entry : entries_) {
-    if (spawner != nullptr) entry.child = spawner->CreateObject(entry.prototype.Text(), localOnly, GetOwnerHandle());
+    if (spawner != nullptr) entry.child = spawner->CreateObject(entry.prototype.Text(), localOnly, owner);
+    if (!entry.child.IsSet()) continue;
+    // A subsidiary of the station: its other machines build it under their
+    // copy of the station, from the letter that announces it.
+    entry.child.SetParent(owner);
+    if (!entry.child.IsNullOrLocalOnly()) {
+      if (const std::vector<Session*>* sessions = owner.GetEntryMember()) {
+        const std::vector<Session*> joined = *sessions;
+        for (Session* session : joined) session->AddObject(entry.child);
+      }
+    }
+    if (dispatcher != nullptr) dispatcher->MarkChanged(&entry.child);
     if (auto* part = entry.child.GetInterfacePlain<IStationPart>()) {
-      part->Setup(GetOwnerHandle(), entry.item, entry.mode == 0, entry.revolutionsPerMinute);
+      part->Setup(owner, entry.item, entry.mode == 0, entry.revolutionsPerMinute);
     }
     if (GameObject* object = GameObject::FromHandle(entry.child)) object->GoLive();
   }
-  rig->SetHasAttachedChildren(true);
-  childrenCreated_ = true;
+  if (dispatcher != nullptr) dispatcher->MarkDirty();
+}
+
+bool ModularStationAttachComponent::CopiesArrived(ReadinessReporter& reporter) const {
+  if (childrenMade_ != static_cast<int32_t>(entries_.size())) {
+    return reporter.AddReasonText(oStringA::FromFormat("Waiting for the %u children of %s from its authority",
+                                                       static_cast<unsigned>(entries_.size()),
+                                                       GetOwnerHandle().GetDebugName().Text())
+                                      .Text());
+  }
+  for (const Entry& entry : entries_) {
+    // The authority may have failed to make a child: its handle stays empty.
+    if (entry.child.IsSet() && entry.child.GetObject() == nullptr) {
+      return reporter.AddReasonText(oStringA::FromFormat("Waiting for child %s (%s) from the authority of %s",
+                                                         entry.name.Text(), entry.child.GetDebugName().Text(),
+                                                         GetOwnerHandle().GetDebugName().Text())
+                                        .Text());
+    }
+  }
   return true;
 }
 

@@ -15,7 +15,11 @@
 // arena are not read (at most kMaxEntries).
 //
 // Readiness: phase 2 (main thread) waits for the items' data and the
-// owner's rig, then makes every child; phase 1 (render thread) waits with
+// owner's rig, then, on the machine with the owner's authority, makes every
+// child as a subsidiary of the owner (so the owner's other machines build
+// their copies under their copy of the owner from the letter announcing
+// it); a copy of the owner makes none and waits for the authority's
+// children to arrive, by their replicated handles and count; phase 1 (render thread) waits with
 // "RT Waits For MT" until then and with "Kinematics" until every entry is
 // attached. An entry waits for its parent entry; entries whose parents
 // wait on each other in a ring would never attach: once no entry moves in
@@ -70,6 +74,12 @@ class ModularStationAttachComponent final : public ComponentBase {
 
  private:
   void ReadEntries();
+  // The authority's phase 2: makes every child, a subsidiary of the owner
+  // in the owner's sessions, sets it up and starts it going live.
+  void MakeChildren();
+  // A copy's phase 2: true once the authority's count and every child
+  // handle have arrived, each child with its object.
+  bool CopiesArrived(ReadinessReporter& reporter) const;
 
   std::vector<Entry> entries_;
   int32_t childrenMade_ = 0;

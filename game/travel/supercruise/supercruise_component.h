@@ -155,6 +155,7 @@ class SupercruiseComponent final : public ComponentBase, public ISupercruise, pu
   void SetLastTarget(const BodyFrameLocation& location) override { lastTarget_ = location; }
   void SetInterdictor(const GameObjectHandle& interdictor) override { interdictor_ = interdictor; }
   void SetSecondInterdictor(const GameObjectHandle& interdictor) override { secondInterdictor_ = interdictor; }
+  bool IsInterdicted() const override { return Interdicted(); }
   void SetFreeFlag(bool value) override { freeFlag_ = value; }
   bool GetFreeFlag() const override { return freeFlag_; }
   float GetReferenceSpeed(float factor) const override;

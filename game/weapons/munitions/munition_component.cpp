@@ -111,6 +111,7 @@ void MunitionComponent::RegisterInterfaces(ServiceRegistry& registry, bool clear
   RegisterInterface<IMunitionSteering>(registry, this, clearing);
   RegisterInterface<IMunitionFuse>(registry, this, clearing);
   RegisterInterface<IMunition>(registry, this, clearing);
+  RegisterInterface<IMissile>(registry, this, clearing);
   RegisterInterface<IMunitionEffects>(registry, this, clearing);
   RegisterInterface<IMunitionLaunch>(registry, this, clearing);
 }

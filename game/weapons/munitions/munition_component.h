@@ -3,9 +3,11 @@
 // launcher ship, shooter pilot, hardpoint, fuse clock, steering record,
 // guided mode, hit points, accumulated damage, end transform) and offers
 // it through IMunition, IMunitionSteering, IMunitionFuse, IMunitionEffects,
-// IImpactReceiver, IHullIntegrity, ICollisionHandler (its contacts) and
+// IImpactReceiver, IHullIntegrity, ICollisionHandler (its contacts),
 // IMunitionLaunch (what the launching hardpoint sets right after creating
-// it). The flight itself is the submunition activities' (SMMovement and the
+// it) and IMissile (what the sensors read of it: target and launcher; a
+// countermeasure's BreakLock raises the one-shot disrupted flag, which the
+// seekers take). The flight itself is the submunition activities' (SMMovement and the
 // others), which the item's "Submunition" state machine starts and stops.
 //
 // Once a frame, after the physics step, Update ages the munition, gives
@@ -74,6 +76,7 @@ class World;
 
 class MunitionComponent final : public ComponentBase,
                                 public IMunition,
+                                public IMissile,
                                 public IMunitionSteering,
                                 public IMunitionFuse,
                                 public IMunitionEffects,
@@ -93,6 +96,7 @@ class MunitionComponent final : public ComponentBase,
   static constexpr float kLauncherCollisionSeconds = 1.0f;
   static constexpr float kTargetCapsuleRadius = 10.0f;
   static constexpr float kFiringPointLead = 2.0f;
+  // The spatial index kind the sensors list as a missile.
   static constexpr uint32_t kSpatialItemKind = 1;
   static constexpr float kSpatialItemSize = 5000.0f;
   // The impact record's surface kind before any impact.
@@ -123,7 +127,7 @@ class MunitionComponent final : public ComponentBase,
   bool StepUpdate(const PhysicsStepArgument& step);
   bool FrameShift(const oMatrix44& shift);
 
-  // IMunition.
+  // IMunition; GetTarget and GetLauncher answer IMissile too.
   uint8_t GetFlag() const override { return 1; }
   ItemHandle GetItem() const override { return item_; }
   void SetItem(const ItemHandle& item);
@@ -145,6 +149,8 @@ class MunitionComponent final : public ComponentBase,
   void MakeUnguided();
   bool TakeDisrupted() override;
   void SetDisrupted() { disrupted_ = true; }
+  // IMissile: a countermeasure confuses the munition.
+  void BreakLock() override { SetDisrupted(); }
   void SetEndTransform(const oMatrix44& transform) override { endTransform_ = transform; }
   void SetImpact(oVector4 point, oVector4 normal, uint32_t surface) override;
   oMatrix44 GetEndTransform() const override { return endTransform_; }

@@ -258,6 +258,46 @@ TEST_F(ObjectWorld, LookupsGoOverrideOwnAncestorsGlobal) {
   EXPECT_EQ(system_->ObjectCount(), 0u);
 }
 
+// Objects another machine announces are built through the prototype's
+// replication factory on a record the letter set up. A subsidiary's record
+// names its parent: its object hangs under the parent's object before its
+// components are made (they find the parent's services in their
+// constructors); a top-level record's object hangs nowhere.
+TEST_F(ObjectWorld, AnObjectBuiltForASubsidiaryRecordHangsUnderItsParentsObject) {
+  ComponentType<Provider> providerType("Provider", 4);
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Hub"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("Provider", "hub", 4));
+  const ObjectPrototype& hub = *prototypes_.back();
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Spoke"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("Provider", "spoke", 6));
+  const ObjectPrototype& spoke = *prototypes_.back();
+  const GameObjectHandle parent = factory_->CreateFromPrototype(hub, false, GameObjectHandle());
+  ASSERT_TRUE(parent.IsSet());
+
+  struct Case {
+    const char* name;
+    bool subsidiary;
+    const char* seenInConstructor;
+  };
+  for (const Case& c : {Case{"subsidiary", true, "hub"}, Case{"top-level", false, "null"}}) {
+    SCOPED_TRACE(c.name);
+    IDProvider& ids = context_->GetIdProvider();
+    ASSERT_TRUE(ids.CanAllocate());
+    const GameObjectHandle record = context_->FindOrCreateRecord(ids.AllocateId(), false);
+    if (c.subsidiary) record.SetParent(parent);
+    oNetObject* made = factory_->NetFactoryFor(spoke)->Create(record);
+    ASSERT_NE(made, nullptr);
+    GameObject* object = GameObject::FromHandle(record);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->Parent(), c.subsidiary ? GameObject::FromHandle(parent) : nullptr);
+    EXPECT_EQ(static_cast<Provider*>(object->Components()[0])->seenInConstructor, c.seenInConstructor);
+    record.KillObject(0);
+  }
+  parent.KillObject(0);
+  system_->RunPass(0.016f);
+  EXPECT_EQ(system_->ObjectCount(), 0u);
+}
+
 TEST_F(ObjectWorld, PoolsLimitCreationAndKeysFindFactories) {
   struct Key {
     const char* name;

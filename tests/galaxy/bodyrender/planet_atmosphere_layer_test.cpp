@@ -354,6 +354,46 @@ TEST_F(PlanetAtmosphereLayerTest, TheBodyRendererMakesTheCloudViewsOfACloudedRec
   }
 }
 
+// The renderer goes with the pipeline, before the device: the records still
+// registered with it let their cloud resources go then, each once, while a
+// record that left it keeps its own until it goes itself.
+TEST_F(PlanetAtmosphereLayerTest, TheRecordsStillRegisteredLetTheirCloudResourcesGoWithTheRenderer) {
+  auto renderer = std::make_unique<CelestialBodyRenderer>();
+  ASSERT_TRUE(renderer->Initialise(device, globals));
+  AtmosphereDescription d;
+  d.hasClouds = 1;
+  d.cloudRadius = 6.03f;
+  d.cloudDiffuse = textures[0];
+  d.cloudNormal = textures[1];
+  d.cloudHeight = textures[2];
+  int32_t before[3];
+  for (uint32_t i = 0; i < 3; ++i) before[i] = textures[i]->RefCount();
+  std::unique_ptr<AtmosphereInstance> registered(renderer->CreateAtmosphereInstance(d));
+  std::unique_ptr<AtmosphereInstance> left(renderer->CreateAtmosphereInstance(d));
+  ASSERT_NE(registered, nullptr);
+  ASSERT_NE(left, nullptr);
+  renderer->RegisterBodyItem(registered.get());
+  renderer->RegisterBodyItem(left.get());
+  renderer->RemoveBodyItem(left.get());
+  // Each record holds its textures; the sampled views may be shared.
+  int32_t made[3];
+  for (uint32_t i = 0; i < 3; ++i) made[i] = textures[i]->RefCount();
+
+  renderer.reset();
+  for (uint32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(registered->CloudTexture(i), nullptr);
+    EXPECT_EQ(registered->CloudView(i), nullptr);
+    EXPECT_EQ(registered->CloudSampler(i), nullptr);
+    EXPECT_NE(left->CloudView(i), nullptr);
+    EXPECT_EQ(textures[i]->RefCount(), made[i] - 1);
+  }
+  registered.reset();  // nothing left to let go twice
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(textures[i]->RefCount(), made[i] - 1);
+  left.reset();
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(textures[i]->RefCount(), before[i]);
+}
+
 // The cloud shell over the unit sphere: every axis of the frame scaled by
 // the cloud radius and its squash, the position kept; finite for a clouded
 // planet without atmosphere, whose inner radius is 0.

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "galaxy/bodydata/planet_data_services.h"
 #include "galaxy/systems/body_kinds.h"
+#include "tests/engine/graphics/null_graphics_manager.h"
 
 namespace {
 
@@ -260,6 +264,185 @@ TEST(PlanetVisualTest, AFilledAtmosphereOverrideReachesTheRulesAndTheDescription
     EXPECT_EQ(untouched.kindCode, 99);
     delete planet;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Named views of fixed camera records.
+class RecordedViews final : public IViewService {
+ public:
+  bool GetViewTransform(const char* viewName, oMatrix44* out) const override {
+    ViewCameraRecord record;
+    if (!GetViewCamera(viewName, &record)) return false;
+    *out = record.transform;
+    return true;
+  }
+  bool GetViewCamera(const char* viewName, ViewCameraRecord* out) const override {
+    for (const auto& [name, record] : views) {
+      if (name == viewName) {
+        *out = record;
+        return true;
+      }
+    }
+    return false;
+  }
+  std::vector<std::pair<std::string, ViewCameraRecord>> views;
+};
+
+// A screen that narrows every camera's field of view to a set angle.
+class FittingGraphics final : public graphics_test::NullGraphicsManager {
+ public:
+  float AdjustFieldOfView(float) const override { return fitted; }
+  float fitted = 0.5f;
+};
+
+constexpr double kRadius = 1000.0;
+const oVector4 kCentre(0.0f, 0.0f, 10000.0f, 0.0f);
+
+// A camera looking along +Z from `distance` short of the planet's centre
+// (behind it when `behind`), with the client's 100 m far plane.
+ViewCameraRecord CameraBefore(float distance, bool behind = false) {
+  ViewCameraRecord record;
+  record.transform.translation = oVector4(0.0f, 0.0f, kCentre.z() + (behind ? distance : -distance), 1.0f);
+  record.fieldOfView = 1.0f;
+  record.nearDistance = 1.0f;
+  record.farDistance = 100.0f;
+  return record;
+}
+
+// A planet of 1000 m at z = 10 km whose container holds one node placed in
+// the visual's frame, as the in-flight render object leaves it, and a
+// sphere mesh buffer of either size (starting at the coarse resolution 8).
+class PlanetVisualContainerTest : public ::testing::Test {
+ protected:
+  void Make(bool smallBuffer) {
+    PlanetVisualSetup setup;
+    setup.radius[0] = kRadius;
+    visual_ = std::make_unique<PlanetVisual>(setup, MakeBodyContainer(kRadius), nullptr);
+    visual_->frame.translation = kCentre;
+    BodySceneContainer* container = visual_->Container();
+    ASSERT_NE(container, nullptr);
+    const uint32_t vertices = smallBuffer ? kSmallSphereMeshVertices : kLargeSphereMeshVertices;
+    const uint32_t indices = smallBuffer ? kSmallSphereMeshIndices : kLargeSphereMeshIndices;
+    vertexStore_.assign(3 * vertices, 0.0f);
+    indexStore_.assign(indices, 0);
+    mesh_.vertices = vertexStore_.data();
+    mesh_.indices = indexStore_.data();
+    mesh_.vertexCapacity = vertices;
+    mesh_.indexCapacity = indices;
+    container->SetMeshBuffer(&mesh_);
+    ASSERT_TRUE(container->BuildCoarseSphereMesh());
+    node_ = new BodySceneNode(container);  // the container destroys it
+    node_->translation = kCentre;
+    container->AttachNode(node_);
+    const uint32_t parameters[4] = {};
+    node_->PlaceNode(parameters);
+
+    inputs_.views = &views_;
+    inputs_.fieldOfView = 1.0f;
+    inputs_.viewWidth = 1280.0f;
+    inputs_.viewHeight = 720.0f;
+    inputs_.aspectRatio = 1280.0f / 720.0f;
+    visual_->SetViewInputs(inputs_);
+  }
+  void Show(const char* name, const ViewCameraRecord& record) {
+    for (auto& [viewName, camera] : views_.views) {
+      if (viewName == name) {
+        camera = record;
+        return;
+      }
+    }
+    views_.views.push_back({name, record});
+  }
+
+  RecordedViews views_;
+  PlanetViewInputs inputs_;
+  std::unique_ptr<PlanetVisual> visual_;
+  BodySceneNode* node_ = nullptr;
+  std::vector<float> vertexStore_;
+  std::vector<uint16_t> indexStore_;
+  DynamicMeshWriteSet mesh_;
+};
+
+// Each frame's view step refits the sphere to the planet's size on the
+// screen of its view (a silhouette within 2 pixels: at 720 pixels and a
+// field of view of 1 rad, resolution 6 at 15 km, 14 at 3 km, 38 at 1.2 km)
+// and rebuilds the mesh the renderer copies. The camera's 100 m far plane
+// culls nothing; a planet behind the camera, a missing view and another
+// view's camera leave the sphere as it is; the small buffer ends at 23.
+TEST_F(PlanetVisualContainerTest, EachViewStepRefitsTheSphereToThePlanetsSizeInItsView) {
+  struct Step {
+    const char* name;
+    const char* view;  // the view whose camera moves (null: none is shown)
+    ViewCameraRecord camera;
+    uint32_t wanted;  // the resolution chosen afterwards
+    uint32_t small;   // what the small buffer builds of it (the large one builds it whole)
+  };
+  const Step steps[] = {
+      {"far out: coarser than the first build", "MainView", CameraBefore(15000.0f), 6, 6},
+      {"moving in: finer", "MainView", CameraBefore(3000.0f), 14, 14},
+      {"close: the small buffer ends at 23", "MainView", CameraBefore(1200.0f), 38, 23},
+      {"moving out again", "MainView", CameraBefore(15000.0f), 6, 6},
+      {"another view's camera", "SystemMapView", CameraBefore(1200.0f), 6, 6},
+      {"behind the camera: culled", "MainView", CameraBefore(3000.0f, true), 6, 6},
+  };
+  for (const bool small : {false, true}) {
+    SCOPED_TRACE(small ? "small buffer" : "large buffer");
+    views_.views.clear();
+    Make(small);
+    visual_->UpdateView(1.0f / 60.0f);
+    EXPECT_EQ(mesh_.builtIndices, SphereIndexCount(kCoarseSphereResolution)) << "without a view nothing changes";
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.name);
+      Show(step.view, step.camera);
+      visual_->UpdateView(1.0f / 60.0f);
+      const uint32_t n = small ? step.small : step.wanted;
+      EXPECT_EQ(visual_->Container()->Resolution().Resolution(), step.wanted);
+      EXPECT_EQ(mesh_.builtVertices, SphereVertexCount(n));
+      EXPECT_EQ(mesh_.builtIndices, SphereIndexCount(n));
+    }
+    // Once the views go the last sphere stays.
+    views_.views.clear();
+    visual_->UpdateView(1.0f / 60.0f);
+    EXPECT_EQ(mesh_.builtIndices, SphereIndexCount(6));
+  }
+}
+
+// A layer's visual follows the camera of its own view once named, and the
+// camera it builds carries the record's near, far and depth mode, the
+// field of view the screen fits it to and the view's aspect.
+TEST_F(PlanetVisualContainerTest, TheContainerCameraIsTheNamedViewsFittedCamera) {
+  Make(false);
+  Show("MainView", CameraBefore(15000.0f));
+  ViewCameraRecord map = CameraBefore(3000.0f);
+  map.depthMode = 1;
+  Show("SystemMapView", map);
+  visual_->SetViewName(oStringA("SystemMapView"));
+  EXPECT_TRUE(visual_->NameChanged());
+  FittingGraphics graphics;
+  inputs_.graphics = &graphics;
+  visual_->SetViewInputs(inputs_);
+  visual_->UpdateView(1.0f / 60.0f);
+
+  EXPECT_FALSE(visual_->NameChanged()) << "the view was resolved";
+  const RenderCamera& camera = visual_->ContainerCamera();
+  EXPECT_FLOAT_EQ(camera.transform.translation.z(), 7000.0f);
+  EXPECT_FLOAT_EQ(camera.fieldOfView, 0.5f);
+  EXPECT_FLOAT_EQ(camera.nearDistance, 1.0f);
+  EXPECT_FLOAT_EQ(camera.farDistance, 100.0f);
+  EXPECT_FLOAT_EQ(camera.aspectRatio, 1280.0f / 720.0f);
+  EXPECT_EQ(camera.projectionKind, RenderCamera::kInfinitePerspective);
+  // Half the field of view doubles the planet on screen: at 3 km it now
+  // needs resolution 19 where the unfitted camera needed 14.
+  EXPECT_EQ(visual_->Container()->Resolution().Resolution(), 19u);
+
+  // A screen whose fit is no angle leaves the record's field of view.
+  graphics.fitted = 0.0f;
+  visual_->UpdateView(1.0f / 60.0f);
+  EXPECT_FLOAT_EQ(visual_->ContainerCamera().fieldOfView, 1.0f);
+  EXPECT_EQ(visual_->Container()->Resolution().Resolution(), 14u);
 }
 
 }  // namespace

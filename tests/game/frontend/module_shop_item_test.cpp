@@ -1,7 +1,8 @@
 // The outfitting shop's module item object and the slot object that holds
 // it, from stored items: every field in order with its value kind, the
 // fields whose records an item lacks sent undefined, the record's text
-// after the long name, a sell price past 2^31 as a Number.
+// after the long name, the livery record's names, a sell price past 2^31
+// as a Number.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -55,7 +56,19 @@ class ModuleShopItemTest : public items_test::ItemWorld {
     // hardpoint record.
     const std::string stub =
         items_test::Item("Stub", nullptr) + Fittable("Stub", {{ModuleItemLayout::kWeaponRecord, Words(20, {})}});
-    WritePack("Win32/Items/Modules_Instance", items_test::Pack(laser + stub + items_test::Item("Rock", nullptr)));
+    // Paint jobs with a livery record: the scheme's own name, the livery
+    // item's, the product's; the second without a product text.
+    const std::string paint =
+        items_test::Item("Paint", nullptr) +
+        Fittable("Paint",
+                 {{ModuleItemLayout::kCategoryMask, "<U32>134217728</U32>"},
+                  {ModuleItemLayout::kLiveryRecord,
+                   "<Block><Text>Police</Text><Text>PaintJob_StandInShip</Text><Text>SKU_Police</Text></Block>"}});
+    const std::string plain = items_test::Item("Plain", nullptr) +
+                              Fittable("Plain", {{ModuleItemLayout::kLiveryRecord,
+                                                  "<Block><Text>Plain</Text><Text>PaintJob_X</Text><Null/></Block>"}});
+    WritePack("Win32/Items/Modules_Instance",
+              items_test::Pack(laser + stub + paint + plain + items_test::Item("Rock", nullptr)));
     ASSERT_NO_FATAL_FAILURE(Build());
   }
   void TearDown() override {
@@ -81,6 +94,15 @@ TEST_F(ModuleShopItemTest, FieldsComeFromTheItemsRecordsAndAreUndefinedWhereARec
        "{longName: \"$Stub_longname;\", info: \"$Stub_info;\", moduleSize: 0u, basePrice: undefined, "
        "marketCategoryName: undefined, type: {}, moduleClass: 0u, weaponType: undefined, weaponMode: undefined, "
        "liverySchemeItemName: undefined, liverySKUName: undefined, mass: undefined}"},
+      // The livery item's name, "_", the scheme's; the product as it is.
+      {"Paint", "",
+       "{longName: \"$Paint_longname;\", info: \"$Paint_info;\", moduleSize: 0u, basePrice: undefined, "
+       "marketCategoryName: undefined, type: {}, moduleClass: 0u, weaponType: undefined, weaponMode: undefined, "
+       "liverySchemeItemName: \"PaintJob_StandInShip_Police\", liverySKUName: \"SKU_Police\", mass: undefined}"},
+      {"Plain", "",
+       "{longName: \"$Plain_longname;\", info: \"$Plain_info;\", moduleSize: 0u, basePrice: undefined, "
+       "marketCategoryName: undefined, type: {}, moduleClass: 0u, weaponType: undefined, weaponMode: undefined, "
+       "liverySchemeItemName: \"PaintJob_X_Plain\", liverySKUName: \"\", mass: undefined}"},
       // No fitting record: none of its fields, and no size read from it.
       {"Rock", "",
        "{longName: \"$Rock_longname;\", info: \"$Rock_info;\", moduleSize: undefined, basePrice: undefined, "

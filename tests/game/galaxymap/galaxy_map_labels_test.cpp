@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/modelparts/uv_scale_offset_binding.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/ui/ui_screen_proxy.h"
 #include "galaxy_map_fakes.h"
-#include "game/frontend/uv_scale_offset_binding.h"
 #include "game/interfaces/galaxy_map_camera.h"
 #include "game/interfaces/galaxy_map_ui.h"
 #include "game/interfaces/galaxy_map_view.h"

@@ -1,8 +1,9 @@
 // The cargo scoop display: where a canister lies in the scoop's cone (its
 // axis, its edge, limits of 0), a live target without a collectable, no
-// target, the idle scoop, and the message codes: canister collected or
-// destroyed, a full bay, the refinery's states, a lasting message sent
-// once and the listeners' latches.
+// target, the idle scoop, the scoop found as the hold's scoop object, and
+// the message codes: canister collected or destroyed, a full bay, the
+// refinery's states, a lasting message sent once and the listeners'
+// latches.
 #include "game/hud/cargo_scoop_display.h"
 
 #include <gtest/gtest.h>
@@ -16,21 +17,24 @@
 #include "game/interfaces/cargo_canister.h"
 #include "game/interfaces/cargo_scoop.h"
 #include "game/interfaces/cockpit_alert_conditions.h"
+#include "game/interfaces/mining.h"
 #include "game/interfaces/refinery.h"
-#include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/targeting.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/hud/cargo_hold_fake.h"
 #include "tests/game/hud/hud_fixture.h"
 
 namespace cargo_scoop_display_test {
 
-class Canister final : public ComponentBase, public ICargoCanister {
+class Canister final : public ComponentBase, public ICargoCanister, public ICollectable {
  public:
   Canister(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ICargoCanister>(registry, this, clearing);
+    RegisterInterface<ICollectable>(registry, this, clearing);
   }
+  void Collect() override {}
   const CargoEntry& GetCargoUnit() const override { return unit_; }
   void SetCargoUnit(const CargoEntry&) override {}
   ItemHandle GetCargoItem() const override { return ItemHandle(); }
@@ -55,6 +59,16 @@ class Bare final : public ComponentBase {
   Bare(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 };
 
+// A refinable fragment: collectable, but no canister.
+class Fragment final : public ComponentBase, public ICollectable {
+ public:
+  Fragment(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ICollectable>(registry, this, clearing);
+  }
+  void Collect() override {}
+};
+
 struct Scoop final : ICargoScoop {
   bool IsBusy(float window) const override { return busy && window == 4.0f; }
   int32_t GetPickupKind() const override { return kind; }
@@ -67,10 +81,30 @@ struct Scoop final : ICargoScoop {
   CargoScoopGeometry geometry;
 };
 
-struct Sensors final : ISensorContacts {
-  float GetSensorValue() const override { return 0.0f; }
-  void SetSensorValue(float) override {}
-  GameObjectHandle GetSelectedTarget() const override { return target; }
+// The hold's scoop object (a hatch module), offering the scoop it points
+// at.
+class ScoopModule final : public ComponentBase, public ICargoScoop {
+ public:
+  ScoopModule(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ICargoScoop>(registry, this, clearing);
+  }
+  bool IsBusy(float window) const override { return scoop->IsBusy(window); }
+  int32_t GetPickupKind() const override { return scoop->GetPickupKind(); }
+  int32_t GetPickupResult() const override { return scoop->GetPickupResult(); }
+  CargoScoopLimits GetLimits() const override { return scoop->GetLimits(); }
+  void GetRelativeGeometry(const GameObjectHandle& object, CargoScoopGeometry* out) const override {
+    scoop->GetRelativeGeometry(object, out);
+  }
+  static const ICargoScoop* scoop;
+};
+const ICargoScoop* ScoopModule::scoop = nullptr;
+
+// The ship's targeting: the pilot's selected target.
+struct Targeting final : ITargeting {
+  GameObjectHandle GetWeaponsTarget() const override { return GameObjectHandle(); }
+  void NotifyContactHeld(const GameObjectHandle&, int32_t) override {}
+  GameObjectHandle GetTarget() const override { return target; }
   GameObjectHandle target;
 };
 
@@ -131,19 +165,26 @@ class ScoopDisplayTest : public hud_test::HudTest {
     ASSERT_TRUE(canisterPrototype_->AddComponent("HudTestScoopCanister", &byte, 1));
     barePrototype_ = std::make_unique<ObjectPrototype>("Bare");
     ASSERT_TRUE(barePrototype_->AddComponent("HudTestScoopBare", &byte, 1));
+    fragmentPrototype_ = std::make_unique<ObjectPrototype>("Fragment");
+    ASSERT_TRUE(fragmentPrototype_->AddComponent("HudTestScoopFragment", &byte, 1));
+    modulePrototype_ = std::make_unique<ObjectPrototype>("ScoopModule");
+    ASSERT_TRUE(modulePrototype_->AddComponent("HudTestScoopModule", &byte, 1));
     canister_ = Live(*canisterPrototype_);
     bare_ = Live(*barePrototype_);
     Open("GaugePanel");
     display_ = std::make_unique<CargoScoopDisplay>(
-        CargoScoopDisplay::Sources{&scoop_, &sensors_, &hold_, &registry_, &alerts_});
+        CargoScoopDisplay::Sources{&scoop_, &targeting_, &hold_, &registry_, &alerts_});
     display_->Bind(GetHudPanelProxies(*this).gauge);
   }
   void TearDown() override {
     display_.reset();
-    sensors_.target = GameObjectHandle();
+    targeting_.target = GameObjectHandle();
+    hold_.hatch = GameObjectHandle();
     canister_ = bare_ = GameObjectHandle();
     canisterPrototype_.reset();
     barePrototype_.reset();
+    fragmentPrototype_.reset();
+    modulePrototype_.reset();
     factory_.reset();
     system_.reset();
     context_.reset();
@@ -181,6 +222,8 @@ class ScoopDisplayTest : public hud_test::HudTest {
 
   ComponentType<Canister> canisterType_{"HudTestScoopCanister", 4};
   ComponentType<Bare> bareType_{"HudTestScoopBare", 4};
+  ComponentType<Fragment> fragmentType_{"HudTestScoopFragment", 4};
+  ComponentType<ScoopModule> moduleType_{"HudTestScoopModule", 4};
   LocalIdBlockSource blocks_;
   ServiceRegistry global_;
   std::unique_ptr<oNetObjectContext> context_;
@@ -188,10 +231,12 @@ class ScoopDisplayTest : public hud_test::HudTest {
   std::unique_ptr<ObjectFactory> factory_;
   std::unique_ptr<ObjectPrototype> canisterPrototype_;
   std::unique_ptr<ObjectPrototype> barePrototype_;
+  std::unique_ptr<ObjectPrototype> fragmentPrototype_;
+  std::unique_ptr<ObjectPrototype> modulePrototype_;
   GameObjectHandle canister_;
   GameObjectHandle bare_;
   Scoop scoop_;
-  Sensors sensors_;
+  Targeting targeting_;
   hud_test::CargoHoldFake hold_;
   Refinery refinery_;
   Power power_;
@@ -201,7 +246,7 @@ class ScoopDisplayTest : public hud_test::HudTest {
 };
 
 TEST_F(ScoopDisplayTest, TheCanisterIsPlacedInTheConeWithItsEdgeAtOne) {
-  sensors_.target = canister_;
+  targeting_.target = canister_;
   const float edge = 30.0f * 0.017453292f;
   struct Case {
     const char* what;
@@ -251,11 +296,15 @@ TEST_F(ScoopDisplayTest, TheCanisterIsPlacedInTheConeWithItsEdgeAtOne) {
     EXPECT_EQ(alerts_.geometry.back()[2], c.geometry.distance) << "the raw distance";
   }
 
-  sensors_.target = bare_;
+  targeting_.target = Live(*fragmentPrototype_);
+  scoop_.geometry = {50.0f, 0.0f, 0.0f, false, 5.0f};
+  EXPECT_EQ(Step(1), (std::vector<std::string>{Data("0.5", true, 0)})) << "a fragment is collectable too";
+
+  targeting_.target = bare_;
   scoop_.geometry = {50.0f, 0.2f, 0.2f, false, 30.0f};
   EXPECT_EQ(Step(1), (std::vector<std::string>{Data("0", true, 0)})) << "not collectable";
   ExpectPlace(0.0f, 0.0f);
-  sensors_.target = GameObjectHandle();
+  targeting_.target = GameObjectHandle();
   EXPECT_EQ(Step(1), (std::vector<std::string>{Data("0", true, 0)})) << "no target";
   ExpectPlace(-10.0f, -10.0f);
   scoop_.busy = false;
@@ -264,8 +313,48 @@ TEST_F(ScoopDisplayTest, TheCanisterIsPlacedInTheConeWithItsEdgeAtOne) {
   EXPECT_FALSE(display_->Shown());
 }
 
+// The scoop the display reads is the hold's scoop object's, taken at
+// binding; the ship's own only when the hold names none.
+TEST_F(ScoopDisplayTest, TheScoopIsTheHoldsScoopObjectsWhileItLives) {
+  targeting_.target = canister_;
+  Scoop module;
+  module.geometry = {25.0f, 0.0f, 0.0f, false, 5.0f};
+  ScoopModule::scoop = &module;
+  scoop_.busy = false;
+  const GameObjectHandle hatch = Live(*modulePrototype_);
+  struct Case {
+    const char* what;
+    GameObjectHandle named;
+    bool moduleBusy, shipBusy;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"the hold's scoop object", hatch, true, false, {Data("0.25", true, 0)}},
+      {"not the ship's while the hold names one", hatch, false, true, {}},
+      {"the ship's when the hold names none", GameObjectHandle(), false, true, {Data("0", true, 0)}},
+      {"an object without a scoop: the ship's", bare_, false, true, {Data("0", true, 0)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hold_.hatch = c.named;
+    display_->Bind(GetHudPanelProxies(*this).gauge);
+    module.busy = c.moduleBusy;
+    scoop_.busy = c.shipBusy;
+    scoop_.geometry = {0.0f, 0.0f, 0.0f, false, 0.0f};
+    EXPECT_EQ(Step(c.calls.size()), c.calls);
+  }
+  hold_.hatch = hatch;
+  display_->Bind(GetHudPanelProxies(*this).gauge);
+  module.busy = true;
+  ASSERT_EQ(Step(1).size(), 1u);
+  GameObject::FromHandle(hatch)->Kill(0);
+  for (int i = 0; i < 20 && hatch.IsLive(); ++i) system_->RunPass(0.016f);
+  EXPECT_EQ(Step(1), (std::vector<std::string>{"ClearScoopData()"})) << "a scoop object gone scoops nothing";
+  ScoopModule::scoop = nullptr;
+}
+
 TEST_F(ScoopDisplayTest, MessagesFollowThePickupAndTheRefineryAndLastingOnesGoOnce) {
-  sensors_.target = canister_;
+  targeting_.target = canister_;
   struct Case {
     const char* what;
     int32_t kind, result;

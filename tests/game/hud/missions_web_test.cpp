@@ -101,4 +101,24 @@ TEST_F(MissionsWebTest, OpeningTheTabBringsTheServersFinesAndVouchersIntoTheList
   EXPECT_EQ(tree.find("value=7:"), std::string::npos) << "the fine of a name that is not hexadecimal";
 }
 
+// A flight that waits for the server between frames takes the replies in
+// without an update; the next update on the tab reads them, once.
+TEST_F(MissionsWebTest, RepliesTakenInWhileWaitingAreReadByTheNextUpdate) {
+  list_ = std::make_unique<MissionsList>(nullptr, connection_);
+  list_->Bind(external_);
+  constexpr uint64_t kCommander = 4242;
+  constexpr uint64_t kNow = 600;
+  list_->Update(MissionsList::kMissionsTab, true, kCommander, kNow);
+  ASSERT_EQ(Calls(1).size(), 1u) << "the first, empty list";
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !list_->AwaitsReplies(); }));
+  EXPECT_EQ(list_->Fines().Count(), 0u) << "read by an update only";
+  EXPECT_TRUE(list_->Update(MissionsList::kMissionsTab, false, kCommander, kNow));
+  EXPECT_EQ(list_->Fines().Count(), 2u);
+  EXPECT_EQ(list_->Vouchers().Count(), 2u);
+  const std::vector<std::string> sent = Calls(1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_NE(sent[0].find("$EXT_PANEL_fine:#value=400:#jurisdiction=Stand-In Reach;"), std::string::npos) << sent[0];
+  EXPECT_FALSE(list_->Update(MissionsList::kMissionsTab, false, kCommander, kNow)) << "read once";
+}
+
 }  // namespace missions_web_test

@@ -7,9 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
+
+#include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/render_pipeline.h"
+#include "platform/d3d11/sd3d_resource.h"
+#include "src/core/o3d/o3d_format.h"
+#include "src/core/o3d/o3d_surface.h"
+#include "tests/engine/renderer/view_fixture.h"
 
 namespace schematic_display_test {
 namespace {
@@ -159,6 +168,86 @@ TEST(SchematicElementDisplays, AnElementListsItsDisplaysLayersInOrderAndKeepsIts
   EXPECT_EQ(display.ElementState(1), 1);
   EXPECT_EQ(display.ElementState(0), 0);
   EXPECT_EQ(display.ElementState(9), 0);
+}
+
+// The elements as render views of a pipeline: a view whose layers a
+// recording renderer logs, drawn into a root view that takes them as inputs.
+class SchematicViewTest : public view_test::ViewTest {
+ protected:
+  void Teardown() override {
+    display.reset();
+    root.reset();
+    renderer.reset();
+    ViewTest::Teardown();
+  }
+  // The first texel of the element's first target.
+  std::vector<float> FirstTexel(uint32_t index) const {
+    SchematicElementView* view = display->View(index);
+    o3dSurface* surface = view != nullptr ? view->targets[0].renderSurface : nullptr;
+    if (surface == nullptr || surface->Gpu() == nullptr || surface->Gpu()->resource == nullptr) return {};
+    std::vector<float> texel(4);
+    std::memcpy(texel.data(), surface->Gpu()->resource->SubresourceBytes(0), 4 * sizeof(float));
+    return texel;
+  }
+  size_t ViewsBegun() const { return static_cast<size_t>(std::count(host.log.begin(), host.log.end(), "begin-view")); }
+
+  std::unique_ptr<view_test::LoggingRenderer> renderer;
+  std::unique_ptr<RenderView> root;
+  std::unique_ptr<SchematicDisplay> display;
+};
+
+TEST_F(SchematicViewTest, AnActiveElementDrawsItsFittedViewIntoItsOwnTargetClearedFarAway) {
+  renderer = std::make_unique<view_test::LoggingRenderer>(manager.get(), &host.log);
+  PassKind* kind = Kind(2, 1);
+  root = std::make_unique<RenderView>(pipeline, kind);
+  root->SetTargetSize(16, 16, o3dFormat_B8G8R8A8un_In32, 0);
+  RenderNode* layerNodes[] = {root.get(), nullptr};
+  display = std::make_unique<SchematicDisplay>(pipeline, kind, layerNodes, 2, 4, 0x40000u);
+  pipeline->SetRoot(root.get(), nullptr);
+  ASSERT_EQ(display->ElementCount(), 4u);
+  for (uint32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    SchematicElementView* view = display->View(i);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->active, 0) << "made inactive";
+    ASSERT_NE(display->ElementScene(i), nullptr);
+    EXPECT_EQ(display->ElementScene(i)->enabled, 0) << "with its scene off";
+    EXPECT_EQ(display->ElementScene(i)->flags & 0x40002u, 0x40002u);
+    EXPECT_TRUE(pipeline->HasNodeInput(view, root.get())) << "an input of the layer node";
+  }
+  EXPECT_EQ(display->View(4), nullptr);
+  EXPECT_EQ(display->ElementScene(4), nullptr);
+
+  display->SetTargetSize(64, 32, o3dFormat_R32G32B32A32f_In32, 0);
+  EXPECT_EQ(display->Element(2)->viewportWidth, 64u);
+  EXPECT_EQ(display->Element(2)->targetWidth, 1280u) << "the fit size is not the view's size";
+  // Only the root's view begins while every element is off.
+  Frame();
+  EXPECT_EQ(ViewsBegun(), 1u);
+
+  // Element 2 on, framing a box: its view draws with the fitted camera.
+  SchematicFitObject box;
+  box.world.translation = oVector4(3.0f, 1.0f, 20.0f, 1.0f);
+  box.boxMin = oVector4(-1.0f, -0.5f, -1.0f, 1.0f);
+  box.boxMax = oVector4(1.0f, 0.5f, 1.0f, 1.0f);
+  display->SetState(2, true);
+  EXPECT_EQ(display->View(2)->active, 1);
+  EXPECT_EQ(display->ElementScene(2)->enabled, 1);
+  display->SetObjects(2, {&box});
+  RenderCamera camera;
+  display->Fit(camera);
+  const RenderCamera* drawn = display->ElementScene(2)->mainCamera;
+  EXPECT_EQ(drawn->projectionKind, RenderCamera::kCustom);
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_EQ(drawn->customProjection.rows[r].Lane(0), display->Element(2)->camera.customProjection.rows[r].Lane(0));
+  }
+  host.log.clear();
+  Frame();
+  EXPECT_EQ(ViewsBegun(), 2u);
+  const std::vector<float> far = {1e10f, 1e10f, 1e10f, 1.0f};
+  EXPECT_EQ(FirstTexel(2), far) << "cleared to (1e10, 1e10, 1e10, 1)";
+  EXPECT_NE(display->OutputTexture(2), nullptr);
+  EXPECT_EQ(display->OutputTexture(2), display->View(2)->targets[0].texture);
 }
 
 }  // namespace

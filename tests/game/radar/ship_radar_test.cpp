@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -14,12 +15,16 @@
 #include <thread>
 #include <vector>
 
+#include "engine/graphics/graphics_view_record.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
 #include "engine/objects/generic_param_table.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/objects/object_factory.h"
+#include "engine/physics/body.h"
+#include "engine/physics/primitive_shapes.h"
+#include "engine/physics/world.h"
 #include "engine/replication/net_object_context.h"
 #include "galaxy/bodyrender/cell_rock.h"
 #include "galaxy/bodyrender/loose_octree.h"
@@ -32,6 +37,7 @@
 #include "game/interfaces/group_controller.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/radar_display_item.h"
+#include "game/interfaces/scene_services.h"
 #include "game/interfaces/ship_audio.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/ship_timed_state.h"
@@ -253,6 +259,18 @@ std::string Floats(std::initializer_list<float> values) {
   return s + "</Block>";
 }
 
+// The scene's services as a graphics manager lends them: a physics world
+// and a view state (no pipeline, so no renderer).
+class TestSceneServices final : public ISceneServices {
+ public:
+  oPhysics::World* GetPhysicsWorld() const override { return world; }
+  RadarDisplayRenderer* GetRadarDisplayRenderer() const override { return nullptr; }
+  const ViewStateRecord* GetViewState() const override { return viewState; }
+
+  oPhysics::World* world = nullptr;
+  const ViewStateRecord* viewState = nullptr;
+};
+
 class ShipRadarTest : public items_test::ItemWorld {
  protected:
   void SetUp() override {
@@ -391,6 +409,11 @@ class ShipRadarTest : public items_test::ItemWorld {
   std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
   std::vector<GameObjectHandle> objects_;
   GameObjectHandle ship_;
+  // Offered to every object once OfferSceneServices has run.
+  TestSceneServices scene_;
+  void OfferSceneServices() {
+    global_.Register(InterfaceIdFor<ISceneServices>(), static_cast<ISceneServices*>(&scene_));
+  }
   ComponentType<Body> bodyType_{"Body", 16};
   ComponentType<SensorModule> moduleType_{"TestSensorModule", 4};
 };
@@ -806,6 +829,57 @@ TEST_F(ShipRadarTest, TheVisualSensorTracksHostileShipsAheadAndOffersThemAsNeare
   EXPECT_EQ(position.z(), 500.0f);
 }
 
+TEST_F(ShipRadarTest, LineOfSightIsCastInTheScenesPhysicsWorld) {
+  StartWorkers();
+  ASSERT_TRUE(oPhysics::World::Initialise());
+  BodyData shipData;
+  shipData.control = 1;
+  VisualSettings visual{};
+  visual.acquireRange = 1000.0f;
+  visual.keepRange = 2000.0f;
+  visual.halfAngle = 30.0f;
+  visual.lostSightTime = 1.0f;
+  visual.interval = 0.5f;
+  ship_ = Live("Ship", {{"Body", Bytes(&shipData, sizeof shipData)},
+                        {ShipVisualSystem::kClassName, Bytes(&visual, sizeof visual)}});
+  const auto* sensor = static_cast<IVisualSensor*>(ship_.QueryInterface(InterfaceIdFor<IVisualSensor>()));
+  ASSERT_NE(sensor, nullptr);
+  BodyData enemy;
+  enemy.position[2] = 500.0f;
+  const GameObjectHandle pirate = MakeBody(enemy);
+
+  // A rock that is no game object, on the path or beside it.
+  struct Case {
+    const char* name;
+    bool offered;
+    float rockX;
+    bool clear;
+  } const cases[] = {
+      {"no scene services: the location has no physics system", false, 0.0f, true},
+      {"the scene's world, a rock on the path", true, 0.0f, false},
+      {"the scene's world, the rock beside the path", true, 50.0f, true},
+  };
+  bool offered = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.offered && !offered) OfferSceneServices();
+    offered = offered || c.offered;
+    oPhysics::World world(oPhysics::World::Params{});
+    auto* sphere = new oPhysics::SphereShape(10.0f);
+    oPhysics::BodyKind1 rock(At(c.rockX, 0.0f, 250.0f));
+    rock.SetShape(sphere, At(0.0f, 0.0f, 0.0f));
+    sphere->Release();  // the body holds it
+    oPhysics::Body* bodies[] = {&rock};
+    world.AddBodies(bodies, 1);
+    world.Advance(1.0f / 60, 1.0f / 60, 1);
+    scene_.world = &world;
+    EXPECT_EQ(sensor->HasLineOfSight(pirate), c.clear);
+    scene_.world = nullptr;
+    world.RemoveBodies(bodies, 1);
+  }
+  oPhysics::World::Shutdown();
+}
+
 TEST_F(ShipRadarTest, TheContactListClassifiesContactsAndKnowsTheSelectedTargetsGroup) {
   MakeRadarShip("Sensors", true);
   auto* list = static_cast<SensorContactsComponent*>(
@@ -922,6 +996,7 @@ class RangeStepTest : public ShipRadarTest {
     const uint32_t fields[] = {0, 0, displayItem, 0, Table({1000, 2000, 4000}), 3, 1, Table({10000, 50000}), 2, 5};
     std::memcpy(record.data(), fields, sizeof fields);
     BodyData ship;
+    for (int i = 0; i < 3; ++i) ship.position[i] = shipAt_[i];
     ship.contacts = 0;
     ship.control = 1;
     ship.local = local ? 1 : 0;
@@ -941,6 +1016,7 @@ class RangeStepTest : public ShipRadarTest {
   }
   std::vector<void*> blocks_;
   Body* body_ = nullptr;
+  std::array<float, 3> shipAt_{};  // where the next ship is made
 };
 
 TEST_F(RangeStepTest, PilotStepsTheRangeWithSoundsOnTheLocalPlayersShip) {
@@ -1062,6 +1138,52 @@ TEST_F(RangeStepTest, TheLocalPlayersDisplayShowsItsContactsOnlyWhileEnabled) {
   list->SelectRangeStep(0, false);
   displayHub_.Run(&dt);
   EXPECT_FLOAT_EQ(list->Display().Entries()[0].position[0], 0.25f);
+}
+
+TEST_F(RangeStepTest, TheScenesViewStateChoosesTheTransformTheDisplayDraws) {
+  OfferSceneServices();
+  ViewStateRecord zero;
+  ViewStateRecord flagged;
+  flagged.words[0] = 1;
+  // The ship sits at (100, 0, 0): frame B in its cockpit frame is moved
+  // by it, frame A is not.
+  shipAt_ = {100.0f, 0.0f, 0.0f};
+  const oMatrix44 frameA = At(5.0f, 0.0f, 0.0f);
+  const oMatrix44 frameB = At(0.0f, 7.0f, 0.0f);
+  struct Case {
+    const char* name;
+    const ViewStateRecord* state;
+    bool framesGiven;
+    bool alternate;
+    oVector4 drawn;
+  } const cases[] = {
+      {"no view state: the cockpit frame", nullptr, true, true, oVector4(100.0f, 7.0f, 0.0f, 1.0f)},
+      {"a zero flag word: the display's own frame", &zero, true, false, oVector4(5.0f, 0.0f, 0.0f, 1.0f)},
+      {"a flag word set: the cockpit frame", &flagged, true, true, oVector4(100.0f, 7.0f, 0.0f, 1.0f)},
+      // The client's view state has a zero flag word; until frame A is
+      // given the radar stays on the ship, not at the world origin.
+      {"a zero flag word, no frames given: on the ship", &zero, false, true, oVector4(100.0f, 0.0f, 0.0f, 1.0f)},
+      {"no view state, no frames given: on the ship", nullptr, false, true, oVector4(100.0f, 0.0f, 0.0f, 1.0f)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scene_.viewState = c.state;
+    SensorContactsComponent* list = MakeShip(true, false);
+    ASSERT_NE(list, nullptr);
+    if (c.framesGiven) list->SetDisplayFrame(oVector4(1.0f, 0.0f, 0.0f, 0.0f), frameA, frameB);
+    list->SetDisplayEnabled(true);
+    float dt = 0.1f;
+    displayHub_.Run(&dt);
+    const RadarDisplaySource& display = list->Display();
+    EXPECT_EQ(display.UsesAlternate(), c.alternate);
+    EXPECT_EQ(display.AlternateTransform()[3].x(), 100.0f) << "frame B x M is always written";
+    const oVector4 drawn = (display.UsesAlternate() ? display.AlternateTransform() : display.MainTransform())[3];
+    EXPECT_EQ(drawn.x(), c.drawn.x());
+    EXPECT_EQ(drawn.y(), c.drawn.y());
+    EXPECT_EQ(drawn.z(), c.drawn.z());
+    EXPECT_EQ(list->AttachedRenderer(), nullptr) << "the scene has no renderer";
+    list->SetDisplayEnabled(false);
+  }
 }
 
 TEST_F(RangeStepTest, TheDisplayTakesANewItemAtItsFirstUpdateWhileShown) {

@@ -17,6 +17,7 @@
 #include "galaxy/systems/ship_control.h"
 #include "galaxy/systems/ship_physics_interface.h"
 #include "game/interfaces/cargo_canister.h"
+#include "game/interfaces/cargo_scoop.h"
 #include "game/interfaces/crime_and_law.h"
 #include "game/interfaces/damage_effect_targets.h"
 #include "game/interfaces/mining.h"
@@ -941,6 +942,95 @@ TEST_F(CargoScoopTest, TheDeployedScoopIsBusyWithAScoopableTargetAFullHopperOrAL
   hatch.ScoopPass(0.5f);
   EXPECT_TRUE(hatch.IsScoopBusy(0.4f));
   EXPECT_FALSE(hatch.IsScoopBusy(0.6f));
+}
+
+// The hatch is the ship's cargo scoop as the cockpit reads it, found as
+// the hold's eject module: the maw's limits and where a target lies in its
+// cone.
+TEST_F(CargoScoopTest, TheCockpitsScoopReadsTheMawsLimitsAndWhereATargetLies) {
+  Make();
+  const ICargoScoop* scoop = Hold().GetEjectModule().GetInterfacePlain<ICargoScoop>();
+  ASSERT_NE(scoop, nullptr);
+  const CargoScoopLimits limits = scoop->GetLimits();
+  EXPECT_EQ(limits.range, 100.0f);
+  EXPECT_EQ(limits.maxRelativeSpeed, 10.0f);
+  EXPECT_EQ(limits.horizontalHalfAngle, 20.0f);
+  EXPECT_EQ(limits.verticalHalfAngle, 15.0f);
+
+  constexpr float kDegree = 0.017453292f;
+  struct Case {
+    const char* name;
+    float x, y, z;
+    float distance, horizontal, vertical;
+    bool outOfView;
+  };
+  // The maw's origin is 2 m along its axis (+z).
+  const float right = 49.0f * std::tan(10.0f * kDegree), up = 49.0f * std::tan(7.5f * kDegree);
+  const float wide = 49.0f * std::tan(25.0f * kDegree);
+  const Case cases[] = {
+      {"on the axis", 0, 0, 51, 49, 0, 0, false},
+      {"10 degrees right and 7.5 up", right, up, 51, std::sqrt(right * right + up * up + 49.0f * 49.0f), 10 * kDegree,
+       7.5f * kDegree, false},
+      {"past the horizontal edge", wide, 0, 51, std::sqrt(wide * wide + 49.0f * 49.0f), 25 * kDegree, 0, true},
+      {"behind the maw", 0, 0, -8, 10, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GameObjectHandle canister = Floating(ScoopUnit(1, "Gold"));
+    CanisterOf(canister).place = ScoopAt(c.x, c.y, c.z);
+    CargoScoopGeometry geometry;
+    scoop->GetRelativeGeometry(canister, &geometry);
+    EXPECT_NEAR(geometry.distance, c.distance, 1e-3f);
+    if (!c.outOfView || c.z > 0.0f) {
+      EXPECT_NEAR(geometry.horizontalAngle, c.horizontal, 1e-5f);
+      EXPECT_NEAR(geometry.verticalAngle, c.vertical, 1e-5f);
+    }
+    EXPECT_EQ(geometry.outOfView, c.outOfView);
+    EXPECT_EQ(geometry.relativeSpeed, 0.0f);
+  }
+}
+
+// A pickup keeps the cockpit's scoop busy while it is younger than the
+// window (the hatch's own busy test asks the opposite), as a collect at the
+// server does; the pickup's kind and result are the target kind and phase.
+TEST_F(CargoScoopTest, TheCockpitsScoopIsBusyWhileAPickupIsYoungerThanTheWindow) {
+  struct Case {
+    const char* name;
+    bool flownHere;
+  };
+  const Case cases[] = {{"added at once", false}, {"asked of the server first", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CargoHatchComponent& hatch = Make();
+    const ICargoScoop& scoop = hatch;
+    Ship().flownHere = c.flownHere;
+    EXPECT_FALSE(scoop.IsBusy(4.0f)) << "stowed";
+    EXPECT_EQ(scoop.GetState(), 0);
+    Ship().cargoScoopLowered = true;
+    hatch.ScoopPass(0.1f);
+    EXPECT_EQ(scoop.GetState(), ICargoScoop::kDeployed);
+    EXPECT_FALSE(scoop.IsBusy(4.0f)) << "nothing to scoop";
+    const GameObjectHandle canister = Floating(ScoopUnit(11, "Gold", 7));
+    Ship().target = canister;
+    EXPECT_TRUE(scoop.IsBusy(4.0f)) << "a scoopable target";
+    hatch.ScoopPass(0.1f);
+    ASSERT_EQ(CanisterOf(canister).collected, 1);
+    Ship().target = GameObjectHandle();
+    EXPECT_EQ(scoop.GetPickupKind(), ICargoScoop::kCanister);
+    EXPECT_EQ(scoop.GetPickupResult(), ICargoScoop::kCollected);
+    EXPECT_TRUE(scoop.IsBusy(4.0f));
+    hatch.ScoopPass(4.5f);
+    EXPECT_EQ(scoop.IsBusy(4.0f), c.flownHere) << "only the collect at the server keeps it busy";
+    EXPECT_TRUE(hatch.IsScoopBusy(4.0f)) << "the hatch's own test: a phase older than the time";
+    if (c.flownHere) {
+      requests_->Answer(CargoHatchRequests::kCollect, true, 200, "<reply/>");
+      hatch.ScoopPass(0.1f);
+      EXPECT_FALSE(scoop.IsBusy(4.0f));
+    }
+    Ship().cargoScoopLowered = false;
+    hatch.ScoopPass(0.1f);
+    EXPECT_EQ(scoop.GetState(), 0);
+  }
 }
 
 TEST_F(CargoScoopTest, ACollectOnTheMachineThatFliesTheShipWaitsForTheServer) {

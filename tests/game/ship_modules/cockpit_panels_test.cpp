@@ -12,22 +12,34 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/modelparts/material_binding.h"
+#include "engine/modelparts/material_binding_provider.h"
+#include "engine/modelparts/model_instance.h"
+#include "engine/modelparts/model_render_view.h"
+#include "engine/models/model2_records.h"
+#include "engine/models/model2_renderer.h"
 #include "engine/objects/component_type.h"
+#include "engine/renderer/frustum_planes.h"
+#include "engine/startup_resources/rendering_service.h"
 #include "engine/ui/ui_movie_binding.h"
 #include "engine/ui/ui_movie_interface.h"
+#include "galaxy/bodyrender/render_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/supercruise_services.h"
 #include "src/core/app/main_loop.h"
 #include "src/core/serialisation/type_id.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/game/camera_stack_fakes.h"
 #include "tests/game/frontend/frontend_fixture.h"
 #include "tests/support/arena_data_block.h"
 
@@ -506,6 +518,7 @@ class CockpitGunsightTest : public CockpitPanelsTest {
     block[1] = block_->Text(kPanelMovie);
     block[3] = block_->Text("StandInView");
     block[4] = block_->Text("GunsightItem");
+    block[5] = block_->Text("StandInIndicator");
     const auto bytes =
         static_cast<uint32_t>(block_->Span().bytes - (reinterpret_cast<const uint8_t*>(block) - block_->Span().start));
     prototypes_.push_back(std::make_unique<ObjectPrototype>("GunsightTestCockpit"));
@@ -523,6 +536,7 @@ class CockpitGunsightTest : public CockpitPanelsTest {
       panel[1] = block_->Text(kChatMovie);
       panel[3] = block_->Text("StandInView");
       panel[4] = block_->Text("InterdictionItem");
+      panel[5] = block_->Text("StandInCompass");
       const auto panelBytes = static_cast<uint32_t>(block_->Span().bytes -
                                                     (reinterpret_cast<const uint8_t*>(panel) - block_->Span().start));
       prototypes_.back()->AddLoadedComponent({CockpitInterdictionComponent::kClassKey, oStringA(),
@@ -801,6 +815,277 @@ TEST_F(CockpitGunsightTest, AnInterdictionPanelOutsideALocationOfKindZeroDisable
   cockpit_.KillObject(0);
   PassUntil([&] { return !cockpit_.IsLive(); });
   EXPECT_TRUE(Heard().empty());  // its shut down removes nothing
+}
+
+// The panels' models in the 3D cockpit view: the gunsight's billboards
+// and the interdiction panel's compass, drawn through real model
+// instances over the stand-in model manager.
+class Rendering final : public IRenderingService {
+ public:
+  bool IsReady() const override { return true; }
+  bool LetsResourcesGo() const override { return true; }
+  omModel2Renderer* GetModelManager() const override { return manager; }
+  uint32_t GetRenderValue() const override { return 7; }
+  omModel2Renderer* manager = nullptr;
+};
+
+class Lighting final : public ILocationLighting {
+ public:
+  bool IsReady() const override { return true; }
+  void RegisterFieldRenderer(DustMoteFieldRecord*) override {}
+  void SetEnvironmentMap(EnvironmentMap*) override {}
+  void SetSecondaryEnvironmentMap(EnvironmentMap*) override {}
+  void RegisterModelInstance(ModelInstance* instance) override { registered.push_back(instance); }
+  void UnregisterModelInstance(ModelInstance* instance) override { std::erase(registered, instance); }
+  std::vector<ModelInstance*> registered;
+};
+
+// The model every panel finds: one material slot, a unit sphere at the
+// origin; the names asked for.
+const omModel2Model* gModel = nullptr;
+std::vector<std::string> gAsked;
+const omModel2Model* FindTestModel(const char* name, ResourceObject*) {
+  gAsked.emplace_back(name != nullptr ? name : "");
+  return gModel;
+}
+
+class CockpitPanelDrawTest : public CockpitGunsightTest {
+ protected:
+  void SetUp() override {
+    CockpitGunsightTest::SetUp();
+    renderer_ = new omModel2Renderer(nullptr, nullptr);
+    rendering_.manager = renderer_;
+    global_.Register(InterfaceIdFor<IRenderingService>(), static_cast<IRenderingService*>(&rendering_));
+    global_.Register(InterfaceIdFor<MaterialBindingProvider>(), &provider_);
+    global_.Register(InterfaceIdFor<ILocationLighting>(), static_cast<ILocationLighting*>(&lighting_));
+    global_.Register(InterfaceIdFor<ModelViewSubmissionHub>(), &viewHub_);
+    global_.Register(InterfaceIdFor<ICameraStackService>(), static_cast<ICameraStackService*>(&cameras_));
+    auto* model = static_cast<omModel2Model*>(ResourceArena::Get()->Allocate(sizeof(omModel2Model), 16));
+    std::memset(static_cast<void*>(model), 0, sizeof(omModel2Model));
+    auto* slot = static_cast<omModel2MaterialSlot*>(ResourceArena::Get()->Allocate(sizeof(omModel2MaterialSlot), 16));
+    std::memset(static_cast<void*>(slot), 0, sizeof(omModel2MaterialSlot));
+    slotName_ = oSymbol(oStringA("StandInView"));
+    slot->name = slotName_.Handle();
+    model->materialSlots = slot;
+    model->materialSlotCount = 1;
+    auto* level = static_cast<omModel2Level*>(ResourceArena::Get()->Allocate(sizeof(omModel2Level), 16));
+    std::memset(static_cast<void*>(level), 0, sizeof(omModel2Level));
+    model->levels = level;
+    model->levelCount = 1;
+    model->sphere[3] = 1.0f;
+    gModel = model;
+    gAsked.clear();
+    PanelModels::SetDefaultLookup(&FindTestModel);
+  }
+  void TearDown() override {
+    CockpitGunsightTest::TearDown();
+    PanelModels::SetDefaultLookup(nullptr);
+    gModel = nullptr;
+    MaterialBinding::RunRebuildList(nullptr);
+    delete renderer_;
+  }
+  Place& Where() { return *static_cast<Place*>(cockpit_.GetInterfacePlain<ILocation>()); }
+  // The cockpit killed, and its teardown run.
+  void Kill() {
+    cockpit_.KillObject(0);
+    PassUntil([&] { return !cockpit_.IsGoingLiveOrLater(); });
+    PassUntil([] { return false; }, 4);
+  }
+  // The views that saw each instance: one that holds the whole space and
+  // one that holds nothing.
+  std::vector<const omModel2Instance*> Submitted() {
+    FrustumPlanes all;
+    all.SetCounts(0, 0);
+    FrustumPlanes none;
+    none.SetCounts(1, 0);
+    none.planes[0] = oVector4(0, 0, 0, -1000);  // every place 1,000 m outside
+    Model2ViewContext seen, hidden;
+    const ModelRenderView views[] = {{&seen, &all, nullptr}, {&hidden, &none, nullptr}};
+    for (const ModelRenderView& view : views) {
+      const void* argument = &view;
+      viewHub_.Run(&argument);
+    }
+    EXPECT_TRUE(hidden.submissions.empty());
+    std::vector<const omModel2Instance*> out;
+    for (const Model2Submission& submission : seen.submissions) out.push_back(submission.instance);
+    return out;
+  }
+  static void ExpectWorld(const ModelInstance* instance, const float (&expected)[16]) {
+    ASSERT_NE(instance, nullptr);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(instance->liveWorld[i], expected[i], 1e-4f) << i;
+  }
+
+  Rendering rendering_;
+  Lighting lighting_;
+  MaterialBindingProvider provider_;
+  SubscriberHub viewHub_;
+  camera_fakes::FakeCameraService cameras_;
+  omModel2Renderer* renderer_ = nullptr;
+  oSymbol slotName_;
+};
+
+// A billboard faces the viewpoint from its place, its up taken from the
+// camera, its size its pool's scale times its distance, in the location's
+// frame.
+TEST_F(CockpitPanelDrawTest, AVisibleIndicatorsBillboardFacesTheViewpointAtItsPoolsApparentSize) {
+  const oMatrix44 shifted = [] {
+    oMatrix44 m = oMatrix44::Identity();
+    m.translation = oVector4(10, 0, 0, 1);
+    return m;
+  }();
+  const oMatrix44 turned = [] {  // a quarter turn about z
+    oMatrix44 m = oMatrix44::Identity();
+    m.rows[0] = oVector4(0, 1, 0, 0);
+    m.rows[1] = oVector4(-1, 0, 0, 0);
+    m.translation = oVector4(10, 0, 0, 1);
+    return m;
+  }();
+  const struct {
+    const char* what;
+    oMatrix44 frame;
+    oVector4 camera;
+    oVector3d at;  // in the world
+    int32_t kind;
+    float world[16];
+  } cases[] = {
+      {"ahead, the camera above: up is down the y axis",
+       shifted,
+       {0, 5, 0, 1},
+       {10, 0, 100},
+       3,
+       {-37.5f, 0, 0, 0, 0, 0, -37.5f, 0, 0, -37.5f, 0, 0, 10, 0, 100, 1}},
+      {"pool B's scale",
+       shifted,
+       {0, 5, 0, 1},
+       {10, 0, 100},
+       12,
+       {-9.375f, 0, 0, 0, 0, 0, -9.375f, 0, 0, -9.375f, 0, 0, 10, 0, 100, 1}},
+      {"to the side, the camera ahead: up is back along z",
+       oMatrix44::Identity(),
+       {0, 0, 5, 1},
+       {100, 0, 0},
+       3,
+       {0, -37.5f, 0, 0, -37.5f, 0, 0, 0, 0, 0, -37.5f, 0, 100, 0, 0, 1}},
+      {"a turned frame, the camera at its origin: up falls back to -y, turned with the frame",
+       turned,
+       {0, 0, 0, 1},
+       {10, 0, 100},
+       3,
+       {0, -37.5f, 0, 0, 0, 0, -37.5f, 0, 37.5f, 0, 0, 0, 10, 0, 100, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CockpitGunsightComponent& gunsight = MakeGunsight({0, 0, 0.25f, 0.5f, 2, 4}, {0, 0, 0.125f, 0.125f, 1, 2});
+    EXPECT_TRUE(gunsight.IsDrawing());
+    Where().frame = c.frame;
+    cameras_.identity = oMatrix44::Identity();
+    cameras_.identity.translation = c.camera;
+    int32_t id = -1;
+    gunsight.AddIndicator(c.kind, &id);
+    gunsight.PlaceIndicator(id, c.at, true);
+    Pass();
+    const GunsightIndicator& record = gunsight.Indicators().at(id);
+    ExpectWorld(record.instance, c.world);
+    EXPECT_EQ(Submitted(), std::vector<const omModel2Instance*>{record.instance});
+    EXPECT_EQ(lighting_.registered, std::vector<ModelInstance*>{record.instance});
+    Kill();
+    EXPECT_TRUE(lighting_.registered.empty());  // the render stage's end took it off
+  }
+}
+
+// Each active indicator gets its billboard on its first draw, with the
+// movie's parameters and its own atlas cell, lit by the location; only a
+// visible one is drawn, and one given back is neither placed nor drawn.
+TEST_F(CockpitPanelDrawTest, EachActiveIndicatorHasItsBillboardButOnlyVisibleOnesAreDrawn) {
+  CockpitGunsightComponent& gunsight = MakeGunsight({0, 0, 0.25f, 0.5f, 2, 4}, {0, 0, 0, 0, 1, 0});
+  int32_t ids[3] = {};
+  gunsight.AddIndicators(3, ids, 3);
+  Pass();
+  ASSERT_EQ(lighting_.registered.size(), 3u);
+  for (const int32_t id : ids) {
+    const GunsightIndicator& record = gunsight.Indicators().at(id);
+    ASSERT_NE(record.instance, nullptr);
+    ASSERT_NE(record.atlas, nullptr);
+    EXPECT_EQ(std::vector<float>(record.atlas->Value(), record.atlas->Value() + 4),
+              std::vector<float>(record.cell, record.cell + 4));
+    EXPECT_STREQ(record.atlas->EffectName().Text(), "StandInView");
+  }
+  EXPECT_EQ(gAsked, (std::vector<std::string>(3, "StandInIndicator")));
+  EXPECT_TRUE(Submitted().empty());  // none placed yet
+  gunsight.PlaceIndicator(ids[0], {0, 0, 50}, true);
+  gunsight.PlaceIndicator(ids[1], {0, 0, 60}, true);
+  gunsight.RemoveIndicator(ids[1]);
+  const float before = gunsight.Indicators().at(ids[1]).instance->liveWorld[14];
+  Pass();
+  EXPECT_EQ(gunsight.Indicators().at(ids[1]).instance->liveWorld[14], before);  // not placed
+  EXPECT_EQ(gunsight.Indicators().at(ids[0]).instance->liveWorld[14], 50.0f);
+  EXPECT_EQ(Submitted(), std::vector<const omModel2Instance*>{gunsight.Indicators().at(ids[0]).instance});
+  gunsight.PlaceIndicator(ids[0], {0, 0, 50}, false);
+  Pass();
+  EXPECT_TRUE(Submitted().empty());
+  EXPECT_EQ(gAsked.size(), 3u);  // each made once
+}
+
+// Headless (no model manager) or without the model, nothing is made and
+// nothing drawn.
+TEST_F(CockpitPanelDrawTest, WithoutAModelManagerOrAModelNoBillboardIsMade) {
+  for (const bool headless : {true, false}) {
+    SCOPED_TRACE(headless ? "headless" : "no model");
+    rendering_.manager = headless ? nullptr : renderer_;
+    gModel = headless ? gModel : nullptr;
+    CockpitGunsightComponent& gunsight = MakeGunsight({0, 0, 0.25f, 0.5f, 2, 4}, {0, 0, 0, 0, 1, 0});
+    int32_t id = -1;
+    gunsight.AddIndicator(3, &id);
+    gunsight.PlaceIndicator(id, {0, 0, 50}, true);
+    Pass();
+    EXPECT_EQ(gunsight.Indicators().at(id).instance, nullptr);
+    EXPECT_TRUE(Submitted().empty());
+    Kill();
+  }
+}
+
+// The compass points along the gauge, its up away from the frame's x
+// axis, 24 times its size at the location, and is drawn only while the
+// panel drives the dial.
+TEST_F(CockpitPanelDrawTest, TheCompassPointsAlongTheGaugeWhileThePanelDrivesTheDial) {
+  MakeGunsight({0, 0, 0.25f, 0.5f, 2, 8}, {0, 0, 0, 0, 1, 0}, true);
+  CockpitInterdictionComponent& panel = Panel();
+  const ModelInstance* compass = panel.Compass();
+  ASSERT_NE(compass, nullptr);
+  EXPECT_EQ(compass->scale, 24.0f);
+  EXPECT_NE(std::find(gAsked.begin(), gAsked.end(), "StandInCompass"), gAsked.end());
+  Where().frame.translation = oVector4(0, 0, 7, 1);
+  EXPECT_TRUE(Submitted().empty());  // hidden: not drawn
+  const struct {
+    const char* what;
+    bool pulled;
+    oVector4 direction;
+    float world[16];
+  } cases[] = {
+      // Y = (0, 0, -1); Z = (-1, 0, 0) x Y = (0, -1, 0); X = Y x Z = (-1, 0, 0).
+      {"no pull: the gauge ahead", false, {0, 0, 1, 0}, {-24, 0, 0, 0, 0, 0, -24, 0, 0, -24, 0, 0, 0, 0, 7, 1}},
+      // Gain 1, a pull up held at 1.5: Y = -(0, sin 1.5, cos 1.5).
+      {"a pull up",
+       true,
+       {0, 1, 0, 0},
+       {-24, 0, 0, 0, 0, -24 * std::sin(1.5f), -24 * std::cos(1.5f), 0, 0, -24 * std::cos(1.5f), 24 * std::sin(1.5f), 0,
+        0, 0, 7, 1}},
+  };
+  panel.SetWantedVisible(true);
+  Pull().onObject = true;  // no gunsight marker beside it
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pull().active = c.pulled;
+    Pull().direction = c.direction;
+    Pass();
+    ExpectWorld(compass, c.world);
+    EXPECT_EQ(Submitted(), std::vector<const omModel2Instance*>{compass});
+  }
+  panel.SetWantedVisible(false);
+  Pass();
+  EXPECT_TRUE(Submitted().empty());
+  Kill();
+  EXPECT_TRUE(lighting_.registered.empty());
 }
 
 }  // namespace cockpit_panels_test

@@ -10,6 +10,7 @@
 // refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -409,6 +410,37 @@ TEST_F(AIFlight, TheTacticsManoeuvreFiresTheRepeaterInBurstsAtTheOpponent) {
       }
     }
     EXPECT_TRUE(reloaded);
+  }
+}
+
+// With the combat set the rockets both ships launch in the joust fly as
+// missiles: the ship's radar lists them besides its opponent while they
+// fly (a rocket's signature and its place, which follows its body, let the
+// pings find it). Without the set nothing leaves the racks and the radar
+// lists the opponent alone.
+TEST_F(AIFlight, TheShipsRadarListsTheRocketsInFlightBesidesItsOpponent) {
+  for (const bool rockets : {false, true}) {
+    SCOPED_TRACE(rockets ? "rockets" : "no rocket objects");
+    FlightTestOptions options = Options("at 2 attack 0 0 1500 facing\nat 3 attack back\nat 14 end\n");
+    options.prototype = "StandInAIMissileShip";
+    options.radar = true;
+    if (rockets) options.munitionsOverlay = STANDIN_COMBAT_OVERLAY;
+    FlightTestResult result;
+    std::string log, error;
+    ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+    ASSERT_FALSE(result.radar.empty());
+    unsigned most = 0;
+    for (const std::string& line : result.radar) {
+      double t = 0.0;
+      unsigned contacts = 0;
+      ASSERT_EQ(std::sscanf(line.c_str(), "radar %lf contacts %u", &t, &contacts), 2) << line;
+      most = std::max(most, contacts);
+    }
+    if (rockets) {
+      EXPECT_GT(most, 1u) << testing::PrintToString(result.radar);
+    } else {
+      EXPECT_EQ(most, 1u) << testing::PrintToString(result.radar);
+    }
   }
 }
 

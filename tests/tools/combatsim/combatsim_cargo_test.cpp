@@ -326,6 +326,47 @@ TEST(CombatSimCargo, TheRaiderScoopsUpACanisterItsLimpetSiphonedOut) {
   EXPECT_EQ(Count(report, " raider canister 1 gone\n"), 1u) << report;
 }
 
+// Flown by a commander, the raider asks the stand-in web API first: its
+// drone unit goes as an eject (its owner the commander) before the hatch
+// lets the limpet go, and the canister it scoops is a collect; the
+// server's hold ends as the raider's.
+TEST(CombatSimCargo, ACommandersRaiderReportsItsLimpetAndItsScoopToTheWebApi) {
+  int code = -1;
+  const std::string report =
+      RunCargo({"StandInFreighter", "--seconds", "20", "--limpet", "StandInRaider", "5", "--raider-at", "-80",
+                "--raider-scoop", "15", "19", "--raider-target-canister", "1", "--raider-server", "77"},
+               &code);
+  ASSERT_EQ(code, 0) << report;
+  const std::vector<std::string> inOrder = {
+      "server: commander 77, the raider's hold 2 Drones\n",
+      "raider StandInRaider: 2 drones, at most 2 out, range 1500 m, freighter 80 m away: targeted\n",
+      "t=5 pilot launch limpet\n",
+      "t=5.017 server PUT cargo/eject cmdrId=77 commodityName=Drones canID=",
+      " finalQty=1 ownerId=77: 200\n",
+      "t=5.017 launcher opening, 1 drones, 0 out\n",
+      " launcher releasing, 1 drones, 0 out\n",
+      " limpet launched, 79.0 m from the freighter\n",
+      " limpet clamped\n",
+      " raider hatch CargoScoopLowered\n",
+      " canister 1 from EjectBone0\n",
+      " raider canister 1 gone\n",
+      " server PUT cargo/collect cmdrId=77 commodityName=Water canID=",
+      " finalQty=1: 200\n",
+      " raider hold 2\n",
+      "server hold: Drones 1 Water 1\n",
+      "raider hold 2/16: Drones Water\n",
+  };
+  size_t from = 0;
+  for (const std::string& line : inOrder) {
+    const size_t at = report.find(line, from);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << report;
+    from = at + line.size();
+  }
+  // The freighter is nobody's here: its siphoned units leave with no
+  // request of their own.
+  EXPECT_EQ(Count(report, " server PUT "), 2u) << report;
+}
+
 TEST(CombatSimCargo, WhatCannotRunIsNamed) {
   const struct {
     std::vector<std::string> arguments;
@@ -335,7 +376,7 @@ TEST(CombatSimCargo, WhatCannotRunIsNamed) {
        "usage: combatsim cargo <ship> [--seconds <n>] [--load <commodity> <n>] [--eject <at> <n>]... [--scoop "
        "<from> <to>] [--target-canister <n>] [--cockpit-damage <at> <amount>]... [--cockpit-repair <at>]... [--server "
        "<commander id>] [--limpet <ship> <at> [--raider-at <m>] [--raider-scoop <from> <to>] "
-       "[--raider-target-canister <n>]]\n"},
+       "[--raider-target-canister <n>] [--raider-server <commander id>]]\n"},
       {{"StandInFreighter", "--eject", "1", "0"}, "usage: combatsim cargo"},
       {{"StandInFreighter", "--eject", "1"}, "usage: combatsim cargo"},
       {{"StandInFreighter", "--scoop", "2", "2"}, "usage: combatsim cargo"},
@@ -359,6 +400,15 @@ TEST(CombatSimCargo, WhatCannotRunIsNamed) {
       {{"StandInFreighter", "--limpet", "StandInRaider", "1", "--raider-at", "10"}, "usage: combatsim cargo"},
       {{"StandInFreighter", "--limpet", "StandInRaider", "1", "--raider-at", "inf"}, "usage: combatsim cargo"},
       {{"StandInFreighter", "--limpet", "StandInRaider", "1", "--raider-target-canister", "0"},
+       "usage: combatsim cargo"},
+      {{"StandInFreighter", "--raider-server", "77"}, "usage: combatsim cargo"},
+      {{"StandInFreighter", "--limpet", "StandInRaider", "1", "--raider-server", "0"}, "usage: combatsim cargo"},
+      // One local pilot: the commander flies the raider or the freighter.
+      {{"StandInFreighter", "--limpet", "StandInRaider", "1", "--raider-server", "77", "--server", "78"},
+       "usage: combatsim cargo"},
+      {{"StandInFreighter", "--limpet", "StandInRaider", "1", "--server", "78", "--raider-server", "77"},
+       "usage: combatsim cargo"},
+      {{"StandInFreighter", "--limpet", "StandInRaider", "1", "--raider-server", "77", "--cockpit-damage", "2", "10"},
        "usage: combatsim cargo"},
       {{"StandInFreighter", "--limpet", "StandInNoSuchShip", "1"},
        "the combat set has no \"StandInNoSuchShip\" prototype\n"},

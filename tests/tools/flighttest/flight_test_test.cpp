@@ -179,6 +179,13 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 1 hardpoints\n", "line 1: hardpoints takes on or off"},
       {"at 1 drive half\n", "line 1: drive takes on or off"},
       {"at 1 lifesupport\n", "line 1: lifesupport takes on or off"},
+      {"at 1 cargoscoop down\n", "line 1: cargoscoop takes on or off"},
+      {"at 1 external 7\n", "line 1: external takes one tab number 0..6"},
+      {"at 1 external 1.5\n", "line 1: external takes one tab number 0..6"},
+      {"at 1 external\n", "line 1: external takes one tab number 0..6"},
+      {"at 1 canister Water 0 0\n", "line 1: canister takes an item name and a place of three numbers"},
+      {"at 1 canister 0 0 1\n", "line 1: canister takes an item name and a place of three numbers"},
+      {"at 1 canister Water 0 nan 1\n", "line 1: canister takes an item name and a place of three numbers"},
       {"at 1 toward Vireo\n", "line 1: toward is how the ship starts, at 0 only"},
       {"at 0 toward\n", "line 1: toward takes a system name"},
       {"at 1 plot\n", "line 1: plot takes a system name or none"},
@@ -265,10 +272,18 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
   // The drive's jump lines: systems of several words, switches as 1 / 0.
   ASSERT_TRUE(
       ParseFlightScript("at 0 toward Vireo\nat 1 plot Crane Major\nat 2 hyperspace\nat 3 hardpoints on\n"
-                        "at 4 drive off\nat 5 plot none\nat 6 lifesupport off\n",
+                        "at 4 drive off\nat 5 plot none\nat 6 lifesupport off\nat 7 cargoscoop on\n"
+                        "at 8 canister Water 1 -20 2.5\nat 9 external 6\n",
                         &lines, &error))
       << error;
-  ASSERT_EQ(lines.size(), 7u);
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[9].kind, ScriptLine::kExternal);
+  EXPECT_EQ(lines[9].value, 6.0f);
+  EXPECT_EQ(lines[7].kind, ScriptLine::kCargoScoop);
+  EXPECT_EQ(lines[7].value, 1.0f);
+  EXPECT_EQ(lines[8].kind, ScriptLine::kCanister);
+  EXPECT_EQ(lines[8].body, "Water");
+  EXPECT_EQ(lines[8].points, (std::vector<double>{1.0, -20.0, 2.5}));
   EXPECT_EQ(lines[0].kind, ScriptLine::kToward);
   EXPECT_EQ(lines[0].body, "Vireo");
   EXPECT_EQ(lines[1].kind, ScriptLine::kPlot);
@@ -601,7 +616,7 @@ TEST_F(FlightTestRun, TheStandInShipReachesTopSpeedDriftsWithoutAssistAndStopsWi
   EXPECT_LT(result.locationOffset, 0.05f);
 }
 
-// Tab, choose, page, group and slider lines talk to the cockpit HUD:
+// Tab, external, choose, page, group and slider lines talk to the cockpit HUD:
 // without the HUD the flight is refused before it starts; a brightness
 // line needs the commander's options.
 TEST_F(FlightTestRun, PanelLinesNeedTheHud) {
@@ -609,11 +624,12 @@ TEST_F(FlightTestRun, PanelLinesNeedTheHud) {
     const char* script;
     const char* error;
   } cases[] = {
-      {"at 1 tab 3\nat 2 end\n", "tab, choose, page, group and slider lines need the HUD (--hud)"},
-      {"at 1 choose 4\nat 2 end\n", "tab, choose, page, group and slider lines need the HUD (--hud)"},
-      {"at 1 page -1\nat 2 end\n", "tab, choose, page, group and slider lines need the HUD (--hud)"},
-      {"at 1 group 5 1\nat 2 end\n", "tab, choose, page, group and slider lines need the HUD (--hud)"},
-      {"at 1 slider 10 up\nat 2 end\n", "tab, choose, page, group and slider lines need the HUD (--hud)"},
+      {"at 1 tab 3\nat 2 end\n", "tab, external, choose, page, group and slider lines need the HUD (--hud)"},
+      {"at 1 external 6\nat 2 end\n", "tab, external, choose, page, group and slider lines need the HUD (--hud)"},
+      {"at 1 choose 4\nat 2 end\n", "tab, external, choose, page, group and slider lines need the HUD (--hud)"},
+      {"at 1 page -1\nat 2 end\n", "tab, external, choose, page, group and slider lines need the HUD (--hud)"},
+      {"at 1 group 5 1\nat 2 end\n", "tab, external, choose, page, group and slider lines need the HUD (--hud)"},
+      {"at 1 slider 10 up\nat 2 end\n", "tab, external, choose, page, group and slider lines need the HUD (--hud)"},
       {"at 1 brightness 0.5\nat 2 end\n", "brightness lines need the commander's options (--player-options)"},
   };
   for (const auto& c : cases) {
@@ -1023,7 +1039,9 @@ TEST_F(FlightTestRun, TheRadarListsTheShipsInItsRangeAndStepsItsRangeAtThePilots
 
   options.radar = false;
   EXPECT_FALSE(RunFlightTest(options, &result, &log, &error));
-  EXPECT_EQ(error, "contact, range, target, targeting, bounty, armed, hostile and name lines need the radar (--radar)");
+  EXPECT_EQ(error,
+            "contact, canister, range, target, targeting, bounty, armed, hostile and name lines need the radar "
+            "(--radar)");
 }
 
 // The ships set's heavy ship flies on its kinematic rig: its hull body is

@@ -18,6 +18,7 @@
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_value.h"
+#include "galaxy/systems/game_services.h"
 #include "game/frontend/comms_data.h"
 #include "game/frontend/location_texts.h"
 #include "game/frontend/panel_movie_calls.h"
@@ -26,6 +27,7 @@
 #include "game/frontend/ui_panel_records.h"
 #include "game/frontend/ui_panel_rows.h"
 #include "game/frontend/value_keys.h"
+#include "game/interfaces/module_rack_records.h"
 #include "platform/uikit/sui_heap_allocator.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
@@ -117,6 +119,21 @@ UIValueRef Array(std::vector<UIValueRef> values) {
   for (UIValueRef& v : values) list->Append(std::move(v));
   return list;
 }
+
+// A rack of named slots without module objects (every slot empty).
+class EmptyRack final : public IModuleProvider {
+ public:
+  uint32_t SlotCount() const override { return 2; }
+  oStringA SlotName(uint32_t index) const override { return oStringA(index == 0 ? "Hardpoint1" : "PaintJob"); }
+  const ModuleSlotDefinition* SlotDefinition(uint32_t index) const override {
+    definition_ = ModuleSlotDefinition{};
+    definition_.largestClass = index == 0 ? 2 : 0;
+    return &definition_;
+  }
+
+ private:
+  mutable ModuleSlotDefinition definition_{};
+};
 
 class StandInPanelsGolden : public ::testing::Test {
  protected:
@@ -211,6 +228,10 @@ TEST_F(StandInPanelsGolden, EveryPanelCallAndBuilderReachesTheMovieAsTheGoldenFi
   clock.SetDateTime(&proxy, time);
   EXPECT_TRUE(UIData::SetInventory(&proxy, Array({UIData::MakeUidState(1, 0)}), Array({})));
   EXPECT_TRUE(UIData::SetModuleSelectedData(&proxy, 0x80000001u, true, false, true));
+  const EmptyRack rack;
+  EXPECT_TRUE(UIData::SetShipLoadoutOrLivery(&proxy, rack, {{0, 1500, 1, 0}}, 0));
+  EXPECT_TRUE(UIData::SetShipLoadoutOrLivery(&proxy, rack, {{1, 0, 0, 1}}, 2));
+  EXPECT_FALSE(UIData::SetShipLoadoutOrLivery(&proxy, rack, {{0, 1500, 1, 0}}, 3));
 
   // A payload of the builders, one of each family, with worked values.
   LocationInfo place;
@@ -258,7 +279,7 @@ TEST_F(StandInPanelsGolden, EveryPanelCallAndBuilderReachesTheMovieAsTheGoldenFi
   const std::string kept =
       Kept({"SwitchPanel", "SetImage", "SetNameScreenCancelLabel", "SetButtonStates", "SetChecklistData",
             "SetControlInfoData", "SetSystemInfoPopupDataAndShow", "SetTransparantWaitState", "SetWaitState", "SetTime",
-            "SetDate", "SetInventory", "SetModuleSelectedData", "SetData"});
+            "SetDate", "SetInventory", "SetModuleSelectedData", "SetShipLoadout", "SetShipLivery", "SetData"});
   const std::string golden = ReadFile(PANELS_GOLDEN);
   EXPECT_EQ(kept, golden) << "the movie kept:\n" << kept;
 }

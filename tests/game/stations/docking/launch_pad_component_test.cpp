@@ -570,6 +570,36 @@ TEST_F(LaunchBayTest, RoutesAreBuiltFromTheStationNodesOnGoingLive) {
   EXPECT_EQ(Bay()->NearestPad(Placed(0.0f, 0.0f, 10.0f)), 0);
 }
 
+// A pad copy announced by another machine may register with the station's
+// registry before the station object is initialised: the routes, and so
+// the pads' indices by name, are there from the station's construction.
+TEST_F(LaunchBayTest, APadRegisteringBeforeItsStationIsInitialisedTakesItsRoutesIndex) {
+  ComponentType<LaunchPadRegistry> registryType{LaunchPadRegistry::kClassName, 2, FixedPool::kUnlimitedBlocks,
+                                                LaunchPadRegistry::kClassKey};
+  const size_t objectsBefore = system_->ObjectCount();
+  pads_ = {{-1, -1}, {-1, 7}};
+  bayData_.padPrefix = Text("Pad");
+  bayData_.padEntries = CopyToArena(pads_.data(), pads_.size() * sizeof(pads_[0]));
+  bayData_.padCount = static_cast<uint32_t>(pads_.size());
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Outpost"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("NodeRig", nullptr, 0));
+  ASSERT_TRUE(prototypes_.back()->AddComponentByKey(LaunchPadRegistry::kClassKey));
+  ASSERT_TRUE(prototypes_.back()->AddComponentByKey(LaunchBayComponent::kClassKey, &bayData_, sizeof(bayData_)));
+  bay_ = Create(*prototypes_.back());
+  ASSERT_EQ(bay_.GetState(), NetObjectRecord::kConstructing) << "not initialised";
+  padData_ = LaunchPadData{};
+  pad_ = Make("Pad7", {"GenericParamsComponent", "NodeRig", "PadModel"}, bay_, &padData_);
+  GameObject::FromHandle(pad_)->GoLive();
+  ASSERT_EQ(bay_.GetState(), NetObjectRecord::kConstructing);
+  EXPECT_EQ(Pad()->GetPadIndex(), 1);
+  const auto* registry = bay_.GetInterfacePlain<ILaunchPadRegistry>();
+  EXPECT_EQ(registry->GetPadCount(), 1u);
+  // The registry's type goes with the test: its objects first.
+  for (GameObjectHandle* object : {&pad_, &bay_}) object->KillObject(0);
+  PassUntil([&] { return system_->ObjectCount() == objectsBefore; }, 40);
+  EXPECT_EQ(system_->ObjectCount(), objectsBefore);
+}
+
 TEST_F(LaunchBayTest, TheControllerWaitsForTheStationsModulesWhenItHasThem) {
   Modules::ready = false;
   MakeBay(false, GameObjectHandle(), true, "Modules");

@@ -335,6 +335,26 @@ TEST_F(Munitions, MakeUnguidedClearsTheFlagWhereTheAuthorityIs) {
   }
 }
 
+// The sensors see a munition as a missile: its target and launcher through
+// IMissile, and a countermeasure's BreakLock reaches the seekers once.
+TEST_F(Munitions, TheSensorsReadTheTargetAndLauncherAndACountermeasureBreaksTheLockOnce) {
+  const GameObjectHandle launcher = Ship();
+  const GameObjectHandle pilot = Ship();
+  const GameObjectHandle target = Ship(oVector4(0.0f, 0.0f, 900.0f, 1.0f));
+  const GameObjectHandle m = Fired("Seeker", launcher, pilot);
+  Of(m)->SetTarget(target);
+  auto* missile = m.GetInterfacePlain<IMissile>();
+  ASSERT_NE(missile, nullptr) << "a munition is listed as a missile";
+  EXPECT_EQ(index_.lastKind, MunitionComponent::kSpatialItemKind);
+  EXPECT_EQ(missile->GetTarget(), target);
+  EXPECT_EQ(missile->GetLauncher(), launcher);
+  EXPECT_FALSE(Of(m)->TakeDisrupted());
+  missile->BreakLock();
+  EXPECT_TRUE(Of(m)->TakeDisrupted()) << "the seeker takes the broken lock";
+  EXPECT_FALSE(Of(m)->TakeDisrupted()) << "once";
+  EXPECT_EQ(missile->GetTarget(), target) << "the target stays known to the sensors";
+}
+
 TEST_F(Munitions, TheVisualOrientationTurnsAtTheFlightTurnRateOrAQuarterTurnPerSecondWithout) {
   // The location turns a quarter turn about Y at once; the visual follows
   // by sqrt(angle) x rate x dt.

@@ -1,4 +1,4 @@
-#include "game/frontend/uv_scale_offset_binding.h"
+#include "engine/modelparts/uv_scale_offset_binding.h"
 
 UVScaleOffsetBinding::UVScaleOffsetBinding(const char* effectName, const float value[4])
     : effect_(effectName != nullptr && effectName[0] != '\0' ? oSymbol(oStringA(effectName)) : oSymbol()),

@@ -1,6 +1,6 @@
 // The UV scale-offset binding: the effect's block made when the context
 // has none, the value set (not appended again) on every apply.
-#include "game/frontend/uv_scale_offset_binding.h"
+#include "engine/modelparts/uv_scale_offset_binding.h"
 
 #include <gtest/gtest.h>
 

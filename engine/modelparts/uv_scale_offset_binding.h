@@ -1,8 +1,9 @@
 // UVScaleOffsetBinding: one effect's UV scale and offset (four floats:
 // scale u, scale v, offset u, offset v), set on the effect as its
-// "pUVScaleOffset" parameter. The UI's render set-up makes one per effect
-// that draws a cell of an atlas; as a material parameter source it is
-// applied whenever its model's parameters are rebuilt.
+// "pUVScaleOffset" parameter. Whatever draws a cell of an atlas makes one
+// per effect (the UI's render set-up, the map's labels, the gunsight's
+// indicators); as a material parameter source it is applied whenever its
+// model's parameters are rebuilt.
 //
 // The render context it applies to is a model's parameter bindings: one
 // parameter block per effect (material) name, made on demand from the
