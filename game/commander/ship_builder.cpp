@@ -22,7 +22,6 @@
 #include "game/interfaces/oxygen_supply.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/refinery.h"
-#include "game/interfaces/repair.h"
 #include "game/interfaces/ship_creation_record.h"
 #include "game/interfaces/ship_heat.h"
 #include "game/interfaces/ship_identity.h"
@@ -394,12 +393,7 @@ bool ShipBuilder::FinishModules() {
     if (auto* hardpoint = module.GetInterfacePlain<IHardpoint>(); hardpoint != nullptr && hardpoint->IsTurreted()) {
       hardpoint->SetTurretMode(static_cast<int32_t>(weaponMode));
     }
-    if (waiting.clip != ~0u) {
-      if (auto* clip = module.GetInterfacePlain<IAmmoClip>()) clip->SetAmmo(waiting.clip);
-    }
-    if (waiting.hopper != ~0u) {
-      if (auto* reserve = module.GetInterfacePlain<IAmmoReserve>()) reserve->ResetRounds(waiting.hopper);
-    }
+    RestoreModuleRounds(module, waiting.clip, waiting.hopper);
     return true;
   };
   awaitingFinish_.erase(std::remove_if(awaitingFinish_.begin(), awaitingFinish_.end(), finished),

@@ -23,6 +23,7 @@
 #include "game/interfaces/ship_loadout.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/unit_controller.h"
+#include "game/interfaces/weapon_control.h"
 #include "src/core/xml/xml_document.h"
 
 ShipFireGroup::ShipFireGroup() {
@@ -325,6 +326,41 @@ oStringA HullNameOfShipObject(const oStringA& objectName) {
   return cut < 0 ? objectName : oStringA::Substring(objectName, 0, static_cast<uint32_t>(cut));
 }
 
+void ReadModuleRounds(const GameObjectHandle& module, uint32_t* clip, uint32_t* hopper) {
+  if (const auto* ammo = module.GetInterfacePlain<IAmmoClip>()) {
+    *clip = static_cast<uint32_t>(ammo->GetAmmo());
+  } else if (const auto* magazine = module.GetInterfacePlain<IMagazine>()) {
+    *clip = static_cast<uint32_t>(magazine->RoundsLoaded());
+  }
+  if (const auto* reserve = module.GetInterfacePlain<IAmmoReserve>()) {
+    *hopper = static_cast<uint32_t>(reserve->GetRounds());
+  } else if (const auto* store = module.GetInterfacePlain<IAmmoStore>()) {
+    *hopper = store->TotalRounds();
+  }
+}
+
+void RestoreModuleRounds(const GameObjectHandle& module, uint32_t clip, uint32_t hopper) {
+  if (clip != ~0u) {
+    if (auto* ammo = module.GetInterfacePlain<IAmmoClip>()) {
+      ammo->SetAmmo(clip);
+    } else if (auto* magazine = module.GetInterfacePlain<IMagazine>()) {
+      magazine->SetRounds(static_cast<int32_t>(std::min<uint32_t>(clip, INT32_MAX)));
+    }
+  }
+  if (hopper == ~0u) return;
+  if (auto* reserve = module.GetInterfacePlain<IAmmoReserve>()) {
+    reserve->ResetRounds(hopper);
+  } else if (auto* store = module.GetInterfacePlain<IAmmoStore>()) {
+    uint32_t left = hopper;
+    for (uint32_t slot = 0; slot < store->SlotCount(); ++slot) {
+      store->EmptySlot(slot);
+      const uint32_t rounds = std::min(left, store->GetCapacity(slot));
+      store->AddRounds(slot, rounds);
+      left -= rounds;
+    }
+  }
+}
+
 namespace ship_record_capture {
 
 void CaptureModule(const GameObjectHandle& module, bool withCondition, ShipModuleEntry& entry, ShipRecord& record) {
@@ -339,10 +375,7 @@ void CaptureModule(const GameObjectHandle& module, bool withCondition, ShipModul
     if (const auto* power = module.GetInterfacePlain<IModulePowerState>()) entry.on = power->IsSwitchedOn();
   }
   if (const auto* priority = module.GetInterfacePlain<IModulePriority>()) entry.priority = priority->GetPriority();
-  if (const auto* clip = module.GetInterfacePlain<IAmmoClip>()) entry.ammoClip = static_cast<uint32_t>(clip->GetAmmo());
-  if (const auto* reserve = module.GetInterfacePlain<IAmmoReserve>()) {
-    entry.ammoHopper = static_cast<uint32_t>(reserve->GetRounds());
-  }
+  ReadModuleRounds(module, &entry.ammoClip, &entry.ammoHopper);
   if (const auto* refinery = module.GetInterfacePlain<IRefinery>()) {
     const oArray<RefineryBin> bins = refinery->GetProjectedBins();
     record.refinery.clear();

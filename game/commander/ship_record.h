@@ -134,6 +134,17 @@ class ShipRecord {
 // "_supercruise" (in any letter case) on is cut off.
 oStringA HullNameOfShipObject(const oStringA& objectName);
 
+// A module's rounds as a record keeps them: the loaded clip and the rounds
+// behind it, all ones where the module keeps none. A repair module answers
+// IAmmoClip and IAmmoReserve; weapons and launchers answer IMagazine for
+// the clip and keep the rest in their IAmmoStore (its total).
+void ReadModuleRounds(const GameObjectHandle& module, uint32_t* clip, uint32_t* hopper);
+
+// Gives a module the rounds of its record through the same interfaces; all
+// ones leaves that count as it is. A store is emptied and refilled slot by
+// slot in order, each up to its capacity.
+void RestoreModuleRounds(const GameObjectHandle& module, uint32_t clip, uint32_t hopper);
+
 // Fills the record from a ship element; true only when the element is
 // complete. The record is filled as far as it goes either way. A cargo line
 // of more than cargoUnitLimit units fails the cargo list.

@@ -17,6 +17,7 @@
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/commander/character_component.h"
+#include "game/interfaces/ammo_store.h"
 #include "game/interfaces/cockpit_state.h"
 #include "game/interfaces/damage_regions.h"
 #include "game/interfaces/defence_system.h"
@@ -27,11 +28,11 @@
 #include "game/interfaces/oxygen_supply.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/refinery.h"
-#include "game/interfaces/repair.h"
 #include "game/interfaces/ship_creation_record.h"
 #include "game/interfaces/ship_heat.h"
 #include "game/interfaces/ship_identity.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/weapon_control.h"
 #include "src/core/app/subscriber_hub.h"
 #include "tests/engine/objects/object_fixture.h"
 
@@ -260,15 +261,16 @@ class RestoredShipParts final : public ComponentBase,
 };
 
 // The rest of a module's parts a saved entry reaches: priority, switch,
-// refinery bins, clip, reserve, turret mode, cockpit breach and oxygen;
-// notes what it is given ("priority 2", "switch 0", "bins Gold:40", "clip
-// 12", "hopper 240", "mode 7", "breached 1", "oxygen 30").
+// refinery bins, a weapon's clip and store, turret mode, cockpit breach and
+// oxygen; notes what it is given ("priority 2", "switch 0", "bins Gold:40",
+// "clip 12", "empty 0", "hopper 0+240", "mode 7", "breached 1", "oxygen
+// 30").
 class RestoredModuleParts final : public ComponentBase,
                                   public IModulePriority,
                                   public IModulePowerState,
                                   public IRefinery,
-                                  public IAmmoClip,
-                                  public IAmmoReserve,
+                                  public IMagazine,
+                                  public IAmmoStore,
                                   public IHardpoint,
                                   public ICockpit,
                                   public IOxygenSupply {
@@ -280,8 +282,8 @@ class RestoredModuleParts final : public ComponentBase,
     RegisterInterface<IModulePriority>(registry, this, clearing);
     RegisterInterface<IModulePowerState>(registry, this, clearing);
     RegisterInterface<IRefinery>(registry, this, clearing);
-    RegisterInterface<IAmmoClip>(registry, this, clearing);
-    RegisterInterface<IAmmoReserve>(registry, this, clearing);
+    RegisterInterface<IMagazine>(registry, this, clearing);
+    RegisterInterface<IAmmoStore>(registry, this, clearing);
     RegisterInterface<IHardpoint>(registry, this, clearing);
     RegisterInterface<ICockpit>(registry, this, clearing);
     RegisterInterface<IOxygenSupply>(registry, this, clearing);
@@ -309,13 +311,25 @@ class RestoredModuleParts final : public ComponentBase,
     }
     given.push_back(text);
   }
-  int32_t GetAmmo() const override { return 0; }
-  uint32_t GetClipSize() const override { return 0; }
-  void Refill() override {}
-  void SetReserve(uint32_t) override {}
-  void SetAmmo(uint32_t count) override { given.push_back("clip " + std::to_string(count)); }
-  int32_t GetRounds() const override { return 0; }
-  void ResetRounds(uint32_t rounds) override { given.push_back("hopper " + std::to_string(rounds)); }
+  int32_t RoundsLoaded() const override { return 0; }
+  int32_t ClipSize() const override { return 20; }
+  void Reload() override {}
+  void SetStartLoaded(bool) override {}
+  void SetRounds(int32_t rounds) override { given.push_back("clip " + std::to_string(rounds)); }
+  // One store slot of 1000 rounds.
+  uint32_t SlotCount() const override { return 1; }
+  uint32_t TakeRounds(uint32_t, uint32_t) override { return 0; }
+  void AddRounds(uint32_t slot, uint32_t n) override {
+    given.push_back("hopper " + std::to_string(slot) + "+" + std::to_string(n));
+  }
+  ItemHandle GetAmmoItem(uint32_t) const override { return ItemHandle(); }
+  void SetAmmoItem(uint32_t, const ItemHandle&) override {}
+  uint32_t GetRounds(uint32_t) const override { return 0; }
+  uint32_t GetCapacity(uint32_t slot) const override { return slot == 0 ? 1000 : 0; }
+  void SetFillOnSet(bool) override {}
+  void EmptySlot(uint32_t slot) override { given.push_back("empty " + std::to_string(slot)); }
+  void FillSlot(uint32_t) override {}
+  uint32_t TotalRounds() const override { return 0; }
   bool IsTurreted() const override { return true; }
   void SetTurretMode(int32_t mode) override { given.push_back("mode " + std::to_string(mode)); }
   bool IsBreached() const override { return false; }
@@ -687,7 +701,7 @@ TEST_F(ShipBuilderWorld, ASavedRecordGivesTheShipItsIdentityWearAndRegionsAndEac
     std::vector<std::string> module;
   };
   const std::vector<std::string> moduleState = {"priority 2", "switch 0", "bins Gold:40 -:7"};
-  const std::vector<std::string> finished = {"mode 7", "clip 12", "hopper 240"};
+  const std::vector<std::string> finished = {"mode 7", "clip 12", "empty 0", "hopper 0+240"};
   const auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;

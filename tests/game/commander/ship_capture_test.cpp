@@ -5,6 +5,7 @@
 // supercruise suffix, and no record of a ship that is not live.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,8 +31,11 @@
 #include "game/interfaces/ship_identity.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/unit_controller.h"
+#include "game/interfaces/weapon_control.h"
+#include "src/core/xml/xml_document.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/hud/cargo_hold_fake.h"
+#include "tools/standin_store/standin_store.h"
 
 namespace ship_capture_test {
 
@@ -73,7 +77,7 @@ class CapturedModule final : public ComponentBase,
   uint32_t priority = 1;
 };
 
-// A weapon's clip, hopper and hardpoint (turreted or not).
+// A repair module's clip and hopper with a hardpoint (turreted or not).
 class WeaponPart final : public ComponentBase, public IAmmoClip, public IAmmoReserve, public IHardpoint {
  public:
   static constexpr const char* kInterfaceName = "WeaponPart";
@@ -88,9 +92,9 @@ class WeaponPart final : public ComponentBase, public IAmmoClip, public IAmmoRes
   uint32_t GetClipSize() const override { return 20; }
   void Refill() override {}
   void SetReserve(uint32_t) override {}
-  void SetAmmo(uint32_t) override {}
+  void SetAmmo(uint32_t count) override { clip = static_cast<int32_t>(count); }
   int32_t GetRounds() const override { return hopper; }
-  void ResetRounds(uint32_t) override {}
+  void ResetRounds(uint32_t rounds) override { hopper = static_cast<int32_t>(rounds); }
   bool IsTurreted() const override { return turreted; }
   int32_t GetTurretMode() const override { return mode; }
 
@@ -98,6 +102,52 @@ class WeaponPart final : public ComponentBase, public IAmmoClip, public IAmmoRes
   int32_t hopper = 0;
   bool turreted = false;
   int32_t mode = 0;
+};
+
+// A weapon's loaded clip and the store of slots behind it, as guns and
+// launchers keep them.
+class StoredRoundsPart final : public ComponentBase, public IMagazine, public IAmmoStore {
+ public:
+  static constexpr const char* kInterfaceName = "StoredRoundsPart";
+  struct Slot {
+    uint32_t capacity;
+    uint32_t count;
+  };
+  StoredRoundsPart(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<StoredRoundsPart>(registry, this, clearing);
+    RegisterInterface<IMagazine>(registry, this, clearing);
+    RegisterInterface<IAmmoStore>(registry, this, clearing);
+  }
+  int32_t RoundsLoaded() const override { return loaded; }
+  int32_t ClipSize() const override { return 20; }
+  void Reload() override { loaded = 20; }
+  void SetStartLoaded(bool) override {}
+  void SetRounds(int32_t rounds) override { loaded = rounds; }
+  uint32_t SlotCount() const override { return static_cast<uint32_t>(slots.size()); }
+  uint32_t TakeRounds(uint32_t, uint32_t) override { return 0; }
+  void AddRounds(uint32_t slot, uint32_t n) override {
+    if (slot < slots.size()) slots[slot].count = std::min(slots[slot].capacity, slots[slot].count + n);
+  }
+  ItemHandle GetAmmoItem(uint32_t) const override { return ItemHandle(); }
+  void SetAmmoItem(uint32_t, const ItemHandle&) override {}
+  uint32_t GetRounds(uint32_t slot) const override { return slot < slots.size() ? slots[slot].count : 0; }
+  uint32_t GetCapacity(uint32_t slot) const override { return slot < slots.size() ? slots[slot].capacity : 0; }
+  void SetFillOnSet(bool) override {}
+  void EmptySlot(uint32_t slot) override {
+    if (slot < slots.size()) slots[slot].count = 0;
+  }
+  void FillSlot(uint32_t slot) override {
+    if (slot < slots.size()) slots[slot].count = slots[slot].capacity;
+  }
+  uint32_t TotalRounds() const override {
+    uint32_t total = 0;
+    for (const Slot& slot : slots) total += slot.count;
+    return total;
+  }
+
+  int32_t loaded = 0;
+  std::vector<Slot> slots;
 };
 
 class RefineryPart final : public ComponentBase, public IRefinery {
@@ -321,6 +371,7 @@ class CaptureWorld : public ObjectWorld {
     };
     shipPrototype_ = make("StandInShip_SuperCruise", {"CapturedShip"});
     weaponPrototype_ = make("Weapon", {"CapturedModule", "WeaponPart"});
+    gunPrototype_ = make("Gun", {"CapturedModule", "StoredRoundsPart"});
     refineryPrototype_ = make("Refinery", {"CapturedModule", "RefineryPart"});
     distributorPrototype_ = make("Distributor", {"CapturedModule", "DistributorPart"});
     cockpitPrototype_ = make("Cockpit", {"CapturedModule", "CockpitPart"});
@@ -396,11 +447,13 @@ class CaptureWorld : public ObjectWorld {
   ComponentType<CapturedShip> shipType_{"CapturedShip", 2};
   ComponentType<CapturedModule> moduleType_{"CapturedModule", 16};
   ComponentType<WeaponPart> weaponType_{"WeaponPart", 8};
+  ComponentType<StoredRoundsPart> roundsType_{"StoredRoundsPart", 4};
   ComponentType<RefineryPart> refineryType_{"RefineryPart", 4};
   ComponentType<DistributorPart> distributorType_{"DistributorPart", 4};
   ComponentType<CockpitPart> cockpitType_{"CockpitPart", 4};
   const ObjectPrototype* shipPrototype_ = nullptr;
   const ObjectPrototype* weaponPrototype_ = nullptr;
+  const ObjectPrototype* gunPrototype_ = nullptr;
   const ObjectPrototype* refineryPrototype_ = nullptr;
   const ObjectPrototype* distributorPrototype_ = nullptr;
   const ObjectPrototype* cockpitPrototype_ = nullptr;
@@ -592,6 +645,118 @@ TEST_F(CaptureWorld, AShipThatIsNotLiveGivesNoRecordAndAShipWithoutPartsGivesThe
   ASSERT_NE(record->modules, nullptr);
   EXPECT_TRUE(record->modules->entries.empty());
   EXPECT_TRUE(record->capacitors.empty());
+}
+
+// A ship saved (its state text uploaded to the stand-in store) and read
+// back from the store's ship element: each module's rounds come back to a
+// module of the same kind, a store's total spread over its slots in order.
+TEST_F(CaptureWorld, AModulesClipAndStoreAreSavedAndComeBackFromTheReadRecord) {
+  using Slots = std::vector<StoredRoundsPart::Slot>;
+  struct Case {
+    const char* what;
+    const ObjectPrototype* kind;
+    int32_t clip;
+    Slots store;       // a gun's store as saved
+    int32_t hopper;    // a repair module's
+    const char* text;  // the ammunition items of the state text
+    uint32_t readClip, readHopper;
+    Slots restored;  // a full gun's store after the restore
+  };
+  const Case cases[] = {
+      {"a gun with rounds in two store slots",
+       gunPrototype_,
+       7,
+       {{100, 60}, {50, 30}},
+       0,
+       "modules.Hardpoint1.module.ammo.clip=7&modules.Hardpoint1.module.ammo.hopper=90",
+       7,
+       90,
+       {{100, 90}, {50, 0}}},
+      {"a gun whose store holds more than its first slot",
+       gunPrototype_,
+       0,
+       {{100, 100}, {50, 20}},
+       0,
+       "modules.Hardpoint1.module.ammo.clip=0&modules.Hardpoint1.module.ammo.hopper=120",
+       0,
+       120,
+       {{100, 100}, {50, 20}}},
+      {"a gun with an empty store",
+       gunPrototype_,
+       3,
+       {{100, 0}},
+       0,
+       "modules.Hardpoint1.module.ammo.clip=3&modules.Hardpoint1.module.ammo.hopper=0",
+       3,
+       0,
+       {{100, 0}}},
+      {"a repair module",
+       weaponPrototype_,
+       12,
+       {},
+       240,
+       "modules.Hardpoint1.module.ammo.clip=12&modules.Hardpoint1.module.ammo.hopper=240",
+       12,
+       240,
+       {}},
+      {"a module without rounds", distributorPrototype_, 0, {}, 0, "", ~0u, ~0u, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GameObjectHandle saved = Module(*c.kind, "Kept", 1.0f, true, 1, 0);
+    if (c.kind == gunPrototype_) {
+      Part<StoredRoundsPart>(saved)->loaded = c.clip;
+      Part<StoredRoundsPart>(saved)->slots = c.store;
+    } else if (c.kind == weaponPrototype_) {
+      Part<WeaponPart>(saved)->clip = c.clip;
+      Part<WeaponPart>(saved)->hopper = c.hopper;
+    }
+    const GameObjectHandle ship = Live(*shipPrototype_);
+    Part<CapturedShip>(ship)->slots = {{"Hardpoint1", 1, saved}};
+    PassUntil([&] { return ship.IsLive() && saved.IsLive(); });
+    const std::shared_ptr<ShipRecord> captured = ShipRecord::CaptureFromShip(ship, true, false);
+    ASSERT_NE(captured, nullptr);
+    const std::string text = WriteShipStateText(*captured).Text();
+    std::string ammunition;
+    for (size_t at = text.find("ammo."); at != std::string::npos; at = text.find("ammo.", at + 1)) {
+      const size_t start = text.rfind('&', at) + 1;
+      ammunition += (ammunition.empty() ? "" : "&") + text.substr(start, text.find('&', at) - start);
+    }
+    EXPECT_EQ(ammunition, c.text);
+
+    standin_store::StoreData store;
+    store.commanders.emplace_back();
+    store.commanders.back().id = 9;
+    ASSERT_EQ(standin_store::ApplyCommanderUpdate(store, 9, {{"ship", standin_store::HexOf(text)}}), 200);
+    const std::string element = standin_store::ShipElement(store.commanders.back().ship);
+    XmlDocument document;
+    ASSERT_TRUE(document.Parse(element.c_str(), element.size(), nullptr));
+    ShipRecord read;
+    ReadShipRecord(document.GetRootRef(), read, 1000);
+    ASSERT_NE(read.modules, nullptr);
+    ASSERT_EQ(read.modules->entries.size(), 1u);
+    const ShipModuleEntry& entry = read.modules->entries[0];
+    EXPECT_EQ(entry.ammoClip, c.readClip);
+    EXPECT_EQ(entry.ammoHopper, c.readHopper);
+
+    const GameObjectHandle rebuilt = Module(*c.kind, "Kept", 1.0f, true, 1, 0);
+    Slots full;
+    for (const StoredRoundsPart::Slot& slot : c.store) full.push_back({slot.capacity, slot.capacity});
+    if (c.kind == gunPrototype_) {
+      Part<StoredRoundsPart>(rebuilt)->loaded = 20;
+      Part<StoredRoundsPart>(rebuilt)->slots = full;
+    }
+    RestoreModuleRounds(rebuilt, entry.ammoClip, entry.ammoHopper);
+    if (c.kind == gunPrototype_) {
+      EXPECT_EQ(Part<StoredRoundsPart>(rebuilt)->loaded, c.clip);
+      const Slots& slots = Part<StoredRoundsPart>(rebuilt)->slots;
+      ASSERT_EQ(slots.size(), c.restored.size());
+      for (size_t i = 0; i < slots.size(); ++i) EXPECT_EQ(slots[i].count, c.restored[i].count) << "slot " << i;
+    } else if (c.kind == weaponPrototype_) {
+      EXPECT_EQ(Part<WeaponPart>(rebuilt)->clip, c.clip);
+      EXPECT_EQ(Part<WeaponPart>(rebuilt)->hopper, c.hopper);
+    }
+  }
 }
 
 TEST(ShipRecordHullName, EverythingFromTheFirstSupercruiseSuffixIsCut) {
