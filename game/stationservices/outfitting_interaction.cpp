@@ -11,6 +11,7 @@
 #include "galaxy/systems/player_character.h"
 #include "game/cargo/repair.h"
 #include "game/gameflow_api/web_request_parameters.h"
+#include "game/interfaces/ammo_store.h"
 #include "game/interfaces/cargo_container.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/defence_system.h"
@@ -173,13 +174,16 @@ void OutfittingInteraction::RestoreAmmunition() {
   for (uint32_t slot = 0; slot < rack->SlotCount(); ++slot) {
     const GameObjectHandle module = rack->ModuleInSlot(slot);
     if (!module.IsGoingLiveOrLater()) continue;
+    // A weapon's reserve banks are its ammunition store's slots; the
+    // restored reserve goes into the first.
     auto* magazine = module.GetInterface<IMagazine>();
-    auto* reserve = module.GetInterface<IAmmoReserve>();
+    auto* reserve = module.GetInterface<IAmmoStore>();
     if (magazine == nullptr || reserve == nullptr) continue;
     const Rounds rounds = AmmunitionOf(slot);
     if (rounds.clip == -1 && rounds.reserve == -1) continue;
     magazine->SetRounds(rounds.clip);
-    reserve->ResetRounds(static_cast<uint32_t>(rounds.reserve));
+    reserve->EmptySlot(0);
+    reserve->AddRounds(0, static_cast<uint32_t>(rounds.reserve));
   }
 }
 

@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <string>
 #include <vector>
 
+#include "game/interfaces/ammo_store.h"
 #include "game/interfaces/module_rack_records.h"
 #include "game/interfaces/repair.h"
 #include "game/interfaces/ship_module.h"
@@ -128,14 +130,15 @@ std::string DetailItems() {
          refinery;
 }
 
-// A module object with a magazine and a reserve (rounds -5 until set) and
-// its excess value (7 until set).
-class OutfittingMagazine final : public ComponentBase, public IMagazine, public IAmmoReserve, public IModule {
+// A module object with a magazine and a store as a weapon has them (the
+// clip -5 until set; the store's first slot holds -5 until set, its second
+// 9 of 20) and its excess value (7 until set).
+class OutfittingMagazine final : public ComponentBase, public IMagazine, public IAmmoStore, public IModule {
  public:
   OutfittingMagazine(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IMagazine>(registry, this, clearing);
-    RegisterInterface<IAmmoReserve>(registry, this, clearing);
+    RegisterInterface<IAmmoStore>(registry, this, clearing);
     RegisterInterface<IModule>(registry, this, clearing);
   }
   ItemHandle GetItem() const override { return ItemHandle(); }
@@ -147,10 +150,29 @@ class OutfittingMagazine final : public ComponentBase, public IMagazine, public 
   void Reload() override {}
   void SetStartLoaded(bool) override {}
   void SetRounds(int32_t rounds) override { clip = rounds; }
-  int32_t GetRounds() const override { return reserve; }
-  void ResetRounds(uint32_t rounds) override { reserve = static_cast<int32_t>(rounds); }
+  uint32_t SlotCount() const override { return 2; }
+  uint32_t TakeRounds(uint32_t, uint32_t) override { return 0; }
+  void AddRounds(uint32_t slot, uint32_t n) override {
+    if (slot == 0) reserve = static_cast<int32_t>(std::min<uint32_t>(static_cast<uint32_t>(reserve) + n, kCapacity));
+    if (slot == 1) secondBank = std::min<uint32_t>(secondBank + n, 20);
+  }
+  ItemHandle GetAmmoItem(uint32_t) const override { return ItemHandle(); }
+  void SetAmmoItem(uint32_t, const ItemHandle&) override {}
+  uint32_t GetRounds(uint32_t slot) const override {
+    return slot == 0 ? static_cast<uint32_t>(reserve) : slot == 1 ? secondBank : 0;
+  }
+  uint32_t GetCapacity(uint32_t slot) const override { return slot == 0 ? kCapacity : slot == 1 ? 20 : 0; }
+  void SetFillOnSet(bool) override {}
+  void EmptySlot(uint32_t slot) override {
+    if (slot == 0) reserve = 0;
+    if (slot == 1) secondBank = 0;
+  }
+  void FillSlot(uint32_t) override {}
+  uint32_t TotalRounds() const override { return static_cast<uint32_t>(reserve) + secondBank; }
+  static constexpr uint32_t kCapacity = 1000;
   int32_t clip = -5;
   int32_t reserve = -5;
+  uint32_t secondBank = 9;
 };
 
 class OutfittingTest : public LiveStationWorld {
@@ -643,6 +665,7 @@ TEST_F(OutfittingAmmunitionTest, ClosingRestoresEachMagazineFromItsEntryOrItsIte
     SCOPED_TRACE(i);
     EXPECT_EQ(Magazine(i)->clip, expected[i].clip);
     EXPECT_EQ(Magazine(i)->reserve, expected[i].reserve);
+    EXPECT_EQ(Magazine(i)->secondBank, 9u);  // only the first bank is the restored reserve
   }
 }
 
