@@ -1669,9 +1669,8 @@ TEST_F(ClientGraphicsManagerTest, TheRootsWeaponVisualsHandAFiredShotToTheMainVi
   ShutDownLeavingNoRoot();
 }
 
-// A cloud trail of the root's trail renderer follows the "MainView" camera
-// and is handed to the scene of the main view (not to the far layer), and
-// the trails take part in the fragment render manager's frames.
+// The root's scene services lend the manager's view state and, once the
+// pipeline is built, its radar renderer; no world without a live location.
 TEST_F(ClientGraphicsManagerTest, TheRootsSceneServicesLendTheViewStateAndOnceBuiltThePipelinesRadarRenderer) {
   LayOutSets(folder_, true);
   ASSERT_NO_FATAL_FAILURE(StartClient(true));
@@ -1696,6 +1695,9 @@ TEST_F(ClientGraphicsManagerTest, TheRootsSceneServicesLendTheViewStateAndOnceBu
   EXPECT_EQ(scene->GetPhysicsWorld(), nullptr);
 }
 
+// A cloud trail of the root's trail renderer follows the "MainView" camera
+// and is handed to the scene of the main view (not to the far layer), and
+// the trails take part in the fragment render manager's frames.
 TEST_F(ClientGraphicsManagerTest, TheRootsCloudTrailsReachTheMainViewsScene) {
   LayOutSets(folder_, true);
   ASSERT_NO_FATAL_FAILURE(StartClient(true));
