@@ -103,9 +103,11 @@ bool ModularStationAttachComponent::ReadinessPhase2(ReadinessReporter& reporter)
     return AppendInterfaceWait<IKinematicRig>(reporter, *this, ServiceRef(InterfaceIdFor<IKinematicRig>()));
   }
   const GameObjectHandle owner = GetOwnerHandle();
-  if (!owner.HasLocalAuthority()) {
+  if (!owner.HasLocalAuthority() || childrenMade_ != 0) {
     // A copy: the children are the authority's, and arrive with the
-    // station's state and as its subsidiaries.
+    // station's state and as its subsidiaries. So too on a machine that
+    // took the station over after its old authority's count arrived: that
+    // authority made them, and making them again would be a second set.
     if (!CopiesArrived(reporter)) return false;
   } else {
     MakeChildren();

@@ -19,9 +19,10 @@
 // child as a subsidiary of the owner (so the owner's other machines build
 // their copies under their copy of the owner from the letter announcing
 // it); a copy of the owner makes none and waits for the authority's
-// children to arrive, by their replicated handles and count; phase 1 (render thread) waits with
-// "RT Waits For MT" until then and with "Kinematics" until every entry is
-// attached. An entry waits for its parent entry; entries whose parents
+// children to arrive, by their replicated handles and count, and so does a
+// machine that became the authority after that count arrived; phase 1
+// (render thread) waits with "RT Waits For MT" until then and with
+// "Kinematics" until every entry is attached. An entry waits for its parent entry; entries whose parents
 // wait on each other in a ring would never attach: once no entry moves in
 // a check they count as attached, without a node, reported once. An entry
 // whose parent matches nothing, or whose nodes a rig lacks, counts as
@@ -77,7 +78,8 @@ class ModularStationAttachComponent final : public ComponentBase {
   // The authority's phase 2: makes every child, a subsidiary of the owner
   // in the owner's sessions, sets it up and starts it going live.
   void MakeChildren();
-  // A copy's phase 2: true once the authority's count and every child
+  // A copy's phase 2 (or a new authority's, once the old one's count has
+  // arrived): true once the authority's count and every child
   // handle have arrived, each child with its object.
   bool CopiesArrived(ReadinessReporter& reporter) const;
 

@@ -55,7 +55,9 @@ class NodeRig final : public ComponentBase, public IKinematicRig {
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IKinematicRig>(registry, this, clearing);
   }
-  bool ReportState() const override { return true; }
+  // While copiesWait holds, a rig whose object this machine does not own
+  // is not ready, so a copy of the station waits before making its pads.
+  bool ReportState() const override { return !copiesWait || GetOwnerHandle().HasLocalAuthority(); }
   const KinematicOutput* FindOutput(const char* name) const override {
     auto found = nodes_.find(name);
     return found != nodes_.end() ? &found->second : nullptr;
@@ -64,6 +66,7 @@ class NodeRig final : public ComponentBase, public IKinematicRig {
   bool AttachChildNode(const KinematicOutput*, const GameObjectHandle&, const KinematicOutput*, int32_t) override {
     return true;
   }
+  static inline bool copiesWait = false;
 
  private:
   oMatrix44 root_ = oMatrix44::Identity();
@@ -145,6 +148,7 @@ class PadsTwoMachines : public ::testing::Test, public IPrototypeSource {
     ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
     PadMachines::log = &sent_;
     PadMachines::clock = &clock_;
+    NodeRig::copiesWait = false;
 
     auto* pads = static_cast<LaunchBayPadEntry*>(Allocate(2 * sizeof(LaunchBayPadEntry)));
     for (int i = 0; i < 2; ++i) new (&pads[i]) LaunchBayPadEntry();
@@ -201,6 +205,7 @@ class PadsTwoMachines : public ::testing::Test, public IPrototypeSource {
     a_.reset();
     PadMachines::log = nullptr;
     PadMachines::clock = nullptr;
+    NodeRig::copiesWait = false;
     for (void* block : blocks_) ResourceArena::Get()->Free(block);
     blocks_.clear();
     ResourceArena::Stop();
@@ -347,6 +352,35 @@ TEST_F(PadsTwoMachines, TheCopiesOfTheStationHoldTheAuthoritysPadsUnderThemAtThe
   EXPECT_EQ(Registry(*b_)->GetPadCount(), 2u);
   EXPECT_EQ(PadsHeld(*a_), PadsHeld(*b_)) << "B makes no pads of its own";
   EXPECT_EQ(PadsHeld(*b_).size(), 2u);
+}
+
+// B's copy of the station has A's pad count and handles, and waits on its
+// rig before its pads are done, when the station's authority moves to B:
+// B takes A's pads and makes none of its own, so each machine holds one set.
+TEST_F(PadsTwoMachines, AStationTakenOverAfterItsPadCountArrivedMakesNoSecondSet) {
+  NodeRig::copiesWait = true;
+  auto handlesOnB = [&] {
+    const GameObject* station = GameObject::FromHandle(Station(*b_));
+    if (station == nullptr) return false;
+    const auto* attach = static_cast<const ModularStationAttachComponent*>(station->Components()[3]);
+    for (const ModularStationAttachComponent::Entry& entry : attach->Entries()) {
+      if (!entry.child.IsSet()) return false;
+    }
+    return !attach->ChildrenCreated();
+  };
+  ASSERT_TRUE(PumpUntil(handlesOnB)) << Describe();
+  const std::set<ObjectId> made = PadsHeld(*a_);
+  ASSERT_EQ(made.size(), 2u);
+
+  Station(*a_).ClaimAuthority(a_->transport.FindOrCreateMachine(b_->transport.GetLocalMachine()->m_address));
+  ASSERT_TRUE(PumpUntil([&] {
+    return Station(*b_).HasLocalAuthority() && !Station(*a_).HasLocalAuthority() && PadsLiveOnBoth();
+  })) << Describe();
+  for (int i = 0; i < 20; ++i) Frame(0.05f);
+  EXPECT_EQ(PadsHeld(*b_), made) << "B holds A's pads and none of its own";
+  EXPECT_EQ(PadsHeld(*a_), made) << "A is sent no second set";
+  EXPECT_EQ(Registry(*b_)->GetPadCount(), 2u);
+  for (uint8_t i = 0; i < 2; ++i) EXPECT_EQ(PadObject(*a_, i).GetId(), PadObject(*b_, i).GetId()) << int{i};
 }
 
 // The station's authority moves from A to B with the pads. A hangar request
