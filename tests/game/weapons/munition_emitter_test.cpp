@@ -227,7 +227,10 @@ class Missile final : public ComponentBase, public IMunitionLaunch {
   void SetLaunchNode(const KinematicOutput* node) override { launchNode = node; }
   void SetShooter(const GameObjectHandle& shipHandle, const GameObjectHandle&) override { ship = shipHandle; }
   void SetVelocity(oVector4) override {}
-  void SetTarget(const GameObjectHandle&) override {}
+  void SetTarget(const GameObjectHandle& handle) override {
+    target = handle;
+    ++targetsGiven;
+  }
   void SetLauncher(const GameObjectHandle& by) override { launcher = by; }
   void SetTransform(const oMatrix44& transform, oVector4) override {
     placedAt = transform.translation;
@@ -236,7 +239,8 @@ class Missile final : public ComponentBase, public IMunitionLaunch {
   static bool hold;
   ItemHandle ammunition;
   const KinematicOutput* launchNode = nullptr;
-  GameObjectHandle ship, launcher;
+  GameObjectHandle ship, launcher, target;
+  int targetsGiven = 0;
   oVector4 placedAt = oVector4::Zero();
   int placements = 0;
 };
@@ -524,6 +528,58 @@ TEST_F(MunitionEmitterTest, ALaunchEndsWithTheRoundsLoadedAtItsStartOrAtTheFirst
       EXPECT_EQ(parts_->rounds, c.rounds) << c.name;
     }
     for (size_t i = 0; i < emitter_->TrackedMunitions(); ++i) objects_.push_back(emitter_->TrackedMunition(i));
+  }
+}
+
+// A munition only chases what the weapon is aimed at: the aim's target goes
+// with it only while the aim is on target and that target is still live.
+TEST_F(MunitionEmitterTest, ALaunchedMunitionTakesTheAimsTargetOnlyWhileOnTargetAndTheTargetIsLive) {
+  enum class Aimed { kLive, kGone, kNone };
+  struct Case {
+    const char* name;
+    bool onTarget;
+    Aimed aimed;
+    bool getsTarget;
+  } cases[] = {
+      {"on target, target live", true, Aimed::kLive, true},
+      {"not on target", false, Aimed::kLive, false},
+      {"target gone", true, Aimed::kGone, false},
+      {"no target aimed at", true, Aimed::kNone, false},
+  };
+  for (const Case& c : cases) {
+    GameObjectHandle target;
+    if (c.aimed != Aimed::kNone) target = Live("Target", {"Hull"});
+    if (c.aimed == Aimed::kGone) {
+      target.KillObject(0);
+      for (int i = 0; i < 8 && target.IsLive(); ++i) system_->RunPass(0.016f);
+      ASSERT_FALSE(target.IsLive()) << c.name;
+    }
+    parts_->Aim().target = target;
+    parts_->Aim().onTarget = c.onTarget;
+    parts_->rounds = 2;
+    emitter_->LaunchMunitions();
+    ASSERT_EQ(emitter_->TrackedMunitions(), 2u) << c.name;
+    for (size_t i = 0; i < emitter_->TrackedMunitions(); ++i) {
+      const GameObjectHandle munition = emitter_->TrackedMunition(i);
+      objects_.push_back(munition);
+      auto* missile = static_cast<Missile*>(munition.GetInterfacePlain<IMunitionLaunch>());
+      ASSERT_NE(missile, nullptr) << c.name;
+      EXPECT_EQ(missile->targetsGiven, 1) << c.name;
+      if (c.getsTarget) {
+        EXPECT_TRUE(missile->target.IsLive()) << c.name;
+        EXPECT_EQ(missile->target, target) << c.name;
+      } else {
+        EXPECT_FALSE(missile->target.IsSet()) << c.name;
+      }
+    }
+    // Let this case's munitions go live so the next case starts with none.
+    Missile::hold = false;
+    for (int i = 0; i < 20 && emitter_->TrackedMunitions() > 0; ++i) {
+      system_->RunPass(0.016f);
+      emitter_->Update(0.016f);
+    }
+    ASSERT_EQ(emitter_->TrackedMunitions(), 0u) << c.name;
+    Missile::hold = true;
   }
 }
 
