@@ -6,6 +6,7 @@
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_renderer.h"
 #include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/material_instance.h"
 #include "engine/renderer/pass_kind.h"
 #include "engine/renderer/render_layer.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
@@ -233,6 +234,15 @@ std::vector<ProjectileDraw> ProjectilesRosterRenderer::DrawScene(FragmentScene* 
   ProjectileScene* projectiles = Find(scene);
   if (projectiles == nullptr || layer == nullptr || layer->index != kLayer) return {};
   std::vector<ProjectileDraw> draws = projectiles_->DrawPass(projectiles, layer->index);
+  // Every pass kind of a scene has a layer at the projectiles' index; a
+  // streak is drawn only in the one its material's variant belongs to, so
+  // a shot is drawn once per scene, not once per pass.
+  draws.erase(std::remove_if(draws.begin(), draws.end(),
+                             [layer](const ProjectileDraw& draw) {
+                               return !draw.muzzle && (draw.material == nullptr || draw.material->variant == nullptr ||
+                                                       draw.material->variant->layer != layer);
+                             }),
+              draws.end());
   uint32_t instances = 0;
   for (const ProjectileDraw& draw : draws) {
     if (!draw.muzzle) instances += draw.instances;

@@ -1636,7 +1636,7 @@ TEST_F(ClientGraphicsManagerTest, TheRootsWeaponVisualsHandAFiredShotToTheMainVi
   std::memcpy(words, &params, sizeof(words));
   ImpactProjectileVisual shot;
   shot.record = WeaponWords(words, 29);
-  shot.weaponItemName = "StandInPulse";
+  shot.weaponItemName = "StandInMultiCannon";
   shot.frame.translation = oVector4(0.0f, 0.0f, 20.0f, 1.0f);
   service->GetProjectileRenderer()->Start(shot);
 
@@ -1656,7 +1656,26 @@ TEST_F(ClientGraphicsManagerTest, TheRootsWeaponVisualsHandAFiredShotToTheMainVi
   ASSERT_EQ(entries(mainScene()), 1u);
   const ProjectileEntry& entry = passOf(mainScene())->entries[0];
   EXPECT_FLOAT_EQ(entry.head[2], 20.0f);
-  EXPECT_EQ(entry.type, roster->Projectiles()->FindOrAddType("StandInPulse"));
+  EXPECT_EQ(entry.type, roster->Projectiles()->FindOrAddType("StandInMultiCannon"));
+  // The weapon item's shot material from the base pack puts the streak in
+  // the projectiles' layer, so the manager's frame draws it: one instanced
+  // run of one shot, in the pass of its material's layer only (every pass
+  // kind of the scene has a layer at that index).
+  const ProjectileType* type = entry.type;
+  ASSERT_NE(type, nullptr);
+  for (int frame = 0; frame < 600 && type->set == nullptr; ++frame) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_NE(type->set, nullptr) << "no \"" << type->material << "\" material\n" << Log();
+  const ProjectileMaterial* material = type->set->ForLayer(ProjectilesRosterRenderer::kLayer);
+  ASSERT_NE(material, nullptr) << "the material draws in another layer";
+  ASSERT_NE(material->variant, nullptr);
+  for (int frame = 0; frame < 600 && roster->InstancesLastFrame() == 0; ++frame) app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_EQ(roster->InstancesLastFrame(), 1u);
+  EXPECT_EQ(roster->DrawsLastFrame(), 1u);
+  const ProjectilePassData* drawn = passOf(mainScene());
+  ASSERT_NE(drawn, nullptr);
+  ASSERT_EQ(drawn->sorted.size(), 1u);
+  EXPECT_EQ(drawn->sorted[0]->material, material);
+  ASSERT_GE(drawn->instances.size(), sizeof(ProjectileInstance));
   // Handed again every frame, once per scene.
   app_->UpdateFrame(1.0 / 60.0);
   EXPECT_EQ(entries(mainScene()), 1u);
