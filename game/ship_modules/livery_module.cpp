@@ -79,25 +79,22 @@ void LiveryModuleComponent::OnActivated() {
       }
     }
   }
-  LiveryRecordTexts record;
-  if (!applied_ && ReadRecord(&record)) {
-    ApplyLivery();
-    applied_ = true;
-  }
+  if (!applied_) applied_ = ApplyLivery();
   SubscriberSlot::SubscribeLocal(updateSlot_, kLiveryPass);
 }
 
-void LiveryModuleComponent::ApplyLivery() {
+bool LiveryModuleComponent::ApplyLivery() {
   LiveryRecordTexts record;
-  if (!ReadRecord(&record)) return;
+  if (!ReadRecord(&record)) return false;
   IShipLivery* livery = livery_.Get();
-  if (livery == nullptr) return;
+  if (livery == nullptr) return true;
   const uint64_t category = SlotCategory();
   if (category & kPaintJobBit) {
     livery->ApplyPaintJob(record.scheme, record.liveryItem, false);
   } else if (category & kDecalBit) {
     livery->ApplyDecal(static_cast<uint32_t>(decalIndex_), record.scheme, record.liveryItem, false);
   }
+  return true;
 }
 
 bool LiveryModuleComponent::Update(float) {
@@ -105,11 +102,7 @@ bool LiveryModuleComponent::Update(float) {
     const IPriorityLocation* priority = priority_.Get();
     requests->ApplyLODWeights(priority != nullptr ? priority->GetPriority() : 0.0f);
   }
-  LiveryRecordTexts record;
-  if (!applied_ && ReadRecord(&record)) {
-    ApplyLivery();
-    applied_ = true;
-  }
+  if (!applied_) applied_ = ApplyLivery();
   return false;
 }
 

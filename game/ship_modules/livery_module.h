@@ -66,7 +66,9 @@ class LiveryModuleComponent final : public ComponentBase, public ILiveryKeep, pu
   bool ReadRecord(LiveryRecordTexts* out) const;
   bool DataReady(ReadinessReporter& reporter, const ItemHandle& livery);
   uint64_t SlotCategory() const;
-  void ApplyLivery();
+  // Paints the ship or applies the decal by the record; false without a
+  // record (nothing to apply yet).
+  bool ApplyLivery();
 
   InterfaceRef<IShipLivery> livery_;
   InterfaceRef<IModuleProvider> modules_;
