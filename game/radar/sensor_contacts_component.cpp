@@ -59,7 +59,8 @@ SensorContactsComponent::SensorContactsComponent(GameObject* owner, const void* 
   if (owner != nullptr) owner->ResolveInParents(linkSlot_.hub);
   shiftSlot_.hub = ServiceRef(InterfaceIdFor<ObjectFORShiftHub>());
   if (owner != nullptr) owner->ResolveInParents(shiftSlot_.hub);
-  random_.Seed(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this) >> 4));
+  // From the process's generator: a run seeded alike draws alike.
+  random_.Seed(RandomUInt32());
   display_.radarScalar = radarScalarSource_;
 }
 

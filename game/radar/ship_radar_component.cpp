@@ -145,7 +145,8 @@ void EvaluateRadarPing(const RadarPingContext& context, const std::vector<RadarP
 ShipRadarComponent::ShipRadarComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   slot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubC>());
   if (owner != nullptr) owner->ResolveInParents(slot_.hub);
-  random_.Seed(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this) >> 4));
+  // From the process's generator: a run seeded alike draws alike.
+  random_.Seed(RandomUInt32());
 }
 
 ShipRadarComponent::~ShipRadarComponent() {

@@ -61,7 +61,8 @@ void EvaluateVisualPing(const VisualPingContext& context, const std::vector<Rada
 ShipVisualSystem::ShipVisualSystem(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   slot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubC>());
   if (owner != nullptr) owner->ResolveInParents(slot_.hub);
-  random_.Seed(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this) >> 4));
+  // From the process's generator: a run seeded alike draws alike.
+  random_.Seed(RandomUInt32());
 }
 
 ShipVisualSystem::~ShipVisualSystem() {

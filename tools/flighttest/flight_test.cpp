@@ -189,6 +189,7 @@
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/resource/resource_type_info.h"
+#include "src/core/serialisation/random.h"
 #include "src/core/text/symbol.h"
 #include "src/core/texture_resources/texture_resource_types.h"
 #include "tools/flighttest/ambient_flight.h"
@@ -1631,6 +1632,8 @@ std::string FocusReport(double t, GameObject* cockpit, const FlightTestInput& in
 }  // namespace
 
 bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, std::string* log, std::string* error) {
+  // Every flight draws the same numbers: a script flies alike on every run.
+  SeedGlobalRandom(1);
   // A flight with the drive's jumps plots other systems: the catalogue
   // holds them beside "Sol".
   const bool driveJumps = std::any_of(options.script.begin(), options.script.end(), [](const ScriptLine& line) {
