@@ -800,7 +800,9 @@ void LaunchDuty::EnterInnerPath() {
   if (station->HasOwnRoute(pad_)) {
     pathDistance_ = station->GetRouteLength(pad_) - 75.0f;
     state_ = kInsidePath;
-    cutOver_ = std::min(600.0f, pathDistance_ - 100.0f);
+    // Not below the path's end: the distance stops at 0, so a route shorter
+    // than 175 m would otherwise never reach its cut-over.
+    cutOver_ = std::max(0.0f, std::min(600.0f, pathDistance_ - 100.0f));
     return;
   }
   state_ = kClimbToExit;

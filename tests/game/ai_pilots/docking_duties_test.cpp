@@ -51,19 +51,21 @@ class Bay final : public ComponentBase, public ILaunchBay, public ILocation {
   void RegisterDockingRequest(const GameObjectHandle&, uint32_t) override {}
   oMatrix44 GetPadWorldTransform(uint8_t) const override { return At(0.0f, 0.0f, 0.0f); }
   bool HasOwnRoute(uint8_t) const override { return route; }
-  float GetRouteLength(uint8_t) const override { return route ? kRoute : 0.0f; }
+  float GetRouteLength(uint8_t) const override { return route ? routeLength : 0.0f; }
   oMatrix44 SampleRoute(float d, uint8_t) const override { return At(0.0f, 0.0f, d); }
-  oMatrix44 SampleRouteReverse(float d, uint8_t) const override { return At(0.0f, 0.0f, kRoute - d); }
+  oMatrix44 SampleRouteReverse(float d, uint8_t) const override { return At(0.0f, 0.0f, routeLength - d); }
   oMatrix44 SampleRouteReverseLocal(float d, uint8_t pad) const override { return SampleRouteReverse(d, pad); }
   float GetLaneLength(uint8_t) const override { return kLane; }
-  oMatrix44 SampleLane(float d, uint8_t) const override { return At(0.0f, 0.0f, kRoute + d); }
+  oMatrix44 SampleLane(float d, uint8_t) const override { return At(0.0f, 0.0f, routeLength + d); }
   oMatrix44 SampleLaneLocal(float d, uint8_t pad) const override { return SampleLane(d, pad); }
-  oMatrix44 SampleLaneReverseLocal(float d, uint8_t) const override { return At(0.0f, 0.0f, kRoute + kLane - d); }
+  oMatrix44 SampleLaneReverseLocal(float d, uint8_t) const override { return At(0.0f, 0.0f, routeLength + kLane - d); }
   float GetLaneStartSpan(uint8_t) const override { return kSpan; }
   oMatrix44 PointFromLaneStartLocal(float d, uint8_t) const override {
-    return At(0.0f, 0.0f, kRoute + kLane + kSpan - d);
+    return At(0.0f, 0.0f, routeLength + kLane + kSpan - d);
   }
-  oMatrix44 PointTowardLaneStartLocal(float d, uint8_t) const override { return At(0.0f, 0.0f, kRoute + kLane + d); }
+  oMatrix44 PointTowardLaneStartLocal(float d, uint8_t) const override {
+    return At(0.0f, 0.0f, routeLength + kLane + d);
+  }
   uint8_t GetLaneDoorState(uint8_t) const override { return doorOpen ? 4 : 1; }
   bool HasEntrance() const override { return entrance; }
   bool IsFullyReady() const override { return true; }
@@ -93,6 +95,7 @@ class Bay final : public ComponentBase, public ILaunchBay, public ILocation {
   void CancelPurge(uint32_t) override { calls.push_back("keep"); }
 
   bool route = true;
+  float routeLength = kRoute;
   bool entrance = true;
   bool doorOpen = true;
   bool clears = true;
@@ -466,6 +469,25 @@ TEST_F(DockingDutiesTest, ALaunchFromAStationWithAnInteriorFollowsItsPathsOut) {
                                                     "Launch Follow Inner Path", "Launch Follow Outer", "Launch End"}));
   EXPECT_EQ(unit_.removes, 1);
   EXPECT_FALSE(duty.StationHandle().IsSet());
+}
+
+// A pad's route shorter than the 175 m that the path's first part and the
+// cut-over leave room for: the cut-over comes at the path's end instead of
+// never, and the ship asks for its ticket there and goes on out.
+TEST_F(DockingDutiesTest, ALaunchAlongAShortRouteCutsOverAtThePathsEnd) {
+  Station()->routeLength = 130.0f;
+  docking_.pad = 0;
+  docking_.state = 9;  // leaving
+  LaunchDuty& duty = Launch(LaunchDuty::kLift);
+  duty.Start();
+  MoveTo(oVector4(0.0f, 31.0f, 0.0f));
+  duty.Update(kDt);
+  ASSERT_EQ(duty.GetState(), LaunchDuty::kInsidePath);
+  EXPECT_NEAR(duty.PathDistance(), 130.0f - 75.0f, 1e-3f);
+  MoveTo(Target());
+  // The path is already run out at the cut-over: 266 is passed in that frame.
+  EXPECT_EQ(Fly(duty, 4000), (std::vector<int32_t>{260, 264, 269, 270, 0}));
+  EXPECT_EQ(Station()->calls, (std::vector<std::string>{"ticket out", "enter out", "release out"}));
 }
 
 TEST_F(DockingDutiesTest, ALaunchFromAnOutpostClimbs500MetresAboveThePadAndEnds) {
