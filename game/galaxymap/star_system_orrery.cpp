@@ -108,12 +108,19 @@ StarSystemOrrery::~StarSystemOrrery() {
   ReleaseItems();
 }
 
+void StarSystemOrrery::ReleaseDeviceObjects() {
+  holderAdded_ = false;  // the pipeline forgets its holders as it tells them
+  deviceReleased_ = true;
+  ReleaseItems();
+}
+
 void StarSystemOrrery::LookUp() {
   Services& s = services_;
   if (s.graphics == nullptr) s.graphics = LookupInterface<IGraphicsManager>();
   if (s.items == nullptr) s.items = LookupInterface<IItemDatabase>();
   if (s.systems == nullptr) s.systems = LookupInterface<IKilnstar>();
   if (s.viewHub == nullptr) s.viewHub = static_cast<SubscriberHub*>(LookupInterface(InterfaceIdFor<GamePhaseHubG>()));
+  if (s.pipeline == nullptr) s.pipeline = LookupInterface<IRenderPipelineService>();
 }
 
 void StarSystemOrrery::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -157,7 +164,7 @@ bool GraphicsWait(ReadinessReporter& reporter, const IGraphicsManager* graphics)
 }  // namespace
 
 bool StarSystemOrrery::ReadinessPhase1(ReadinessReporter& reporter) {
-  if (!itemsMade_) {
+  if (!itemsMade_ && !deviceReleased_) {
     LookUp();
     if (!GraphicsWait(reporter, services_.graphics)) return false;
     // The item is asked for here when the second check has not run yet,
@@ -204,6 +211,10 @@ bool StarSystemOrrery::MakeItems(IGraphicsManager& graphics) {
       items_[i] = new BillboardListItem(renderer, material, nullptr, device);
     }
   }
+  if (services_.pipeline != nullptr && !holderAdded_) {
+    services_.pipeline->AddDeviceObjectHolder(this);
+    holderAdded_ = true;
+  }
   return true;
 }
 
@@ -213,6 +224,8 @@ void StarSystemOrrery::ReleaseItems() {
     item = nullptr;
   }
   itemsMade_ = false;
+  if (holderAdded_ && services_.pipeline != nullptr) services_.pipeline->RemoveDeviceObjectHolder(this);
+  holderAdded_ = false;
 }
 
 orrery::OrreryItems StarSystemOrrery::Items() const {

@@ -12,7 +12,10 @@
 // from the item's resources the parameter block names, then waits for the
 // movie it is shown through; the second waits for the graphics manager and
 // asks for the item's data (the first takes it itself when the second has
-// not run yet); the third lets the items go. Started, it holds a
+// not run yet); the third lets the items go. The items also go, and are
+// not made again, when the render pipeline tells its device objects' holders
+// that the device is closing (the run's end can close it before the orrery
+// object is killed). Started, it holds a
 // neighbourhood scan round the shown system (20 light years) and joins the
 // frame step and the render pass (the view-list hub): for every view of
 // the frame with flag bit 0 it draws the system as seen from that view's
@@ -35,6 +38,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/graphics/render_pass_services.h"
 #include "engine/objects/component_base.h"
 #include "engine/replication/game_object_handle.h"
 #include "engine/ui/ui_handler_sets.h"
@@ -92,7 +96,7 @@ class IOrreryUI {
   ~IOrreryUI() = default;
 };
 
-class StarSystemOrrery final : public ComponentBase, public IStarSystemOrrery {
+class StarSystemOrrery final : public ComponentBase, public IStarSystemOrrery, public IDeviceObjectHolder {
  public:
   static constexpr const char* kClassName = "StarSystemOrrery";
   static constexpr uint32_t kClassKey = 0xE0615942u;
@@ -126,6 +130,7 @@ class StarSystemOrrery final : public ComponentBase, public IStarSystemOrrery {
     IItemDatabase* items = nullptr;
     IKilnstar* systems = nullptr;
     SubscriberHub* viewHub = nullptr;
+    IRenderPipelineService* pipeline = nullptr;
   };
 
   // One view of the frame as the render pass reads it.
@@ -149,6 +154,9 @@ class StarSystemOrrery final : public ComponentBase, public IStarSystemOrrery {
   bool ReadinessPhase2(ReadinessReporter& reporter) override;
   // Lets the seven items go.
   bool ReadinessPhase3(ReadinessReporter& reporter) override;
+  // The device is closing: the items go with their device objects and
+  // none is made again.
+  void ReleaseDeviceObjects() override;
   void OnActivated() override;
   void OnDeactivated() override;
 
@@ -205,6 +213,8 @@ class StarSystemOrrery final : public ComponentBase, public IStarSystemOrrery {
   ItemDataRef itemData_;
   MapRenderItem* items_[kResourceCount] = {};
   bool itemsMade_ = false;
+  bool holderAdded_ = false;
+  bool deviceReleased_ = false;
   std::unique_ptr<NeighbourhoodScan> scan_;
   SubscriberHub* viewHub_ = nullptr;
   float lastEye_[3] = {0.0f, 0.0f, 0.0f};

@@ -113,6 +113,17 @@ class Graphics final : public graphics_test::NullGraphicsManager {
   FragmentRenderer* renderer = nullptr;
 };
 
+// Records the holders it is given.
+class Pipeline final : public IRenderPipelineService {
+ public:
+  bool RegisterRenderPass(const char*, IPipelinePassRenderer*) override { return false; }
+  void UnregisterRenderPass(const char*, IPipelinePassRenderer*) override {}
+  void AddDeviceObjectHolder(IDeviceObjectHolder* holder) override { holders.push_back(holder); }
+  void RemoveDeviceObjectHolder(IDeviceObjectHolder* holder) override { removed.push_back(holder); }
+  std::vector<IDeviceObjectHolder*> holders;
+  std::vector<IDeviceObjectHolder*> removed;
+};
+
 // The orrery's parameter block as a loaded prototype holds it: two words,
 // then the seven name slots, the texts after them, in one arena block.
 class ResourceBlock {
@@ -182,6 +193,7 @@ class OrreryDrawTest : public material_test::MaterialTest {
     services.items = &items_;
     services.systems = &systems_;
     services.viewHub = &hub_;
+    services.pipeline = &pipeline_;
     orrery_->UseServices(services);
     orrery_->OnAttached();
     return *orrery_;
@@ -211,6 +223,7 @@ class OrreryDrawTest : public material_test::MaterialTest {
   Graphics graphics_;
   galaxy_map_fakes::Items items_{"Kilnstar"};
   SubscriberHub hub_;
+  Pipeline pipeline_;
   std::unique_ptr<ItemFragmentRenderer> renderer_;
   std::unique_ptr<ResourceBlock> block_;
   std::unique_ptr<StarSystemOrrery> orrery_;
@@ -274,6 +287,42 @@ TEST_F(OrreryDrawTest, TheFirstCheckWaitsForTheGraphicsManagerAndTheItemThenMake
   ReadinessReporter stop(true);
   EXPECT_TRUE(orrery.ReadinessPhase3(stop));
   for (uint32_t i = 0; i < StarSystemOrrery::kResourceCount; ++i) EXPECT_EQ(orrery.Item(i), nullptr) << i;
+}
+
+// The items hold device objects: the orrery holds them for the pipeline,
+// which may close the device before the orrery object is killed.
+TEST_F(OrreryDrawTest, TheItemsGoWhenTheDeviceClosesAndAreNotMadeAgain) {
+  struct Case {
+    bool told;       // the pipeline tells its holders the device is closing
+    bool stopCheck;  // the third check runs
+    size_t removed;  // the times the orrery takes itself off
+  };
+  for (const Case c : {Case{true, false, 0}, Case{true, true, 0}, Case{false, true, 1}, Case{false, false, 1}}) {
+    SCOPED_TRACE(::testing::Message() << c.told << c.stopCheck);
+    pipeline_.holders.clear();
+    pipeline_.removed.clear();
+    StarSystemOrrery& orrery = Make();
+    items_.unit.loaded = true;
+    ReadinessReporter reporter(true);
+    orrery.ReadinessPhase1(reporter);
+    ASSERT_NE(orrery.Item(0), nullptr);
+    ASSERT_EQ(pipeline_.holders, (std::vector<IDeviceObjectHolder*>{&orrery}));
+    if (c.told) {
+      pipeline_.holders.front()->ReleaseDeviceObjects();
+      for (uint32_t i = 0; i < StarSystemOrrery::kResourceCount; ++i) EXPECT_EQ(orrery.Item(i), nullptr) << i;
+      ReadinessReporter again(true);
+      EXPECT_FALSE(orrery.ReadinessPhase1(again));
+      EXPECT_STREQ(again.Text().Text(), "Delayed by UI movie 'GalaxyMapUI' (Loading)");
+      for (uint32_t i = 0; i < StarSystemOrrery::kResourceCount; ++i) EXPECT_EQ(orrery.Item(i), nullptr) << i;
+    }
+    if (c.stopCheck) {
+      ReadinessReporter stop(true);
+      EXPECT_TRUE(orrery.ReadinessPhase3(stop));
+    }
+    orrery_.reset();
+    EXPECT_EQ(pipeline_.removed.size(), c.removed);
+    EXPECT_EQ(pipeline_.holders.size(), 1u);
+  }
 }
 
 TEST_F(OrreryDrawTest, TheSecondCheckAsksForTheItemOnlyOnceTheGraphicsManagerIsReady) {
