@@ -217,6 +217,8 @@ class InstancedSphereItem final : public MapRenderItem {
   InstancedSphereItem(ItemFragmentRenderer* renderer, const FragmentMaterialHandle& material,
                       MaterialParameterFilter* attachment, o3dDevice* device, uint32_t longitudes, uint32_t rings);
   void Add(const SphereInstance& instance) { instances_.push_back(instance); }
+  // Empties the instances of a frame that was not drawn.
+  void Clear() { instances_.clear(); }
   bool HasWork() const override { return !instances_.empty(); }
   uint32_t VertexCount() const { return rings_ * (longitudes_ + 1) * 4; }
   const std::vector<SphereInstance>& Instances() const { return instances_; }

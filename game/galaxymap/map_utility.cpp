@@ -38,3 +38,10 @@ const std::vector<SystemRequestRef>& SystemRequestDoubleBuffer::Swap() {
   lock_.Unlock();
   return front_;
 }
+
+void NeighbourhoodScan::SetCentre(SystemAddress centre) {
+  if (centre.Value() == centre_.Value()) return;
+  centre_ = centre;
+  ++changes_;
+  dirty_ = true;
+}

@@ -1,12 +1,14 @@
 // Small routines the galaxy map renderer, the system map and the route
-// plotter share: a segment clipped against a plane, and a double-buffered
+// plotter share: a segment clipped against a plane, a double-buffered
 // list of star-system requests that a worker publishes and the frame swaps
-// in.
+// in, and the holder of a map's neighbourhood scan.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
+#include "galaxy/model/system_address.h"
 #include "galaxy/sectors/system_request.h"
 #include "src/core/maths/vector.h"
 #include "src/core/platform/locks.h"
@@ -39,4 +41,35 @@ class SystemRequestDoubleBuffer {
   std::vector<SystemRequestRef> back_;
   std::atomic<bool> published_{false};
   oSpinLock lock_;
+};
+
+// The systems around a centre system that a map keeps requested: the
+// centre's address and the radius in light years, a dirty flag and a
+// change counter for whoever walks the neighbourhood, and the requests it
+// publishes. A new centre marks it dirty and counts one change; the same
+// centre again changes nothing.
+class NeighbourhoodScan {
+ public:
+  NeighbourhoodScan(SystemAddress centre, float radius, int32_t value)
+      : value_(value), centre_(centre), radius_(radius) {}
+  NeighbourhoodScan(const NeighbourhoodScan&) = delete;
+  NeighbourhoodScan& operator=(const NeighbourhoodScan&) = delete;
+
+  void SetCentre(SystemAddress centre);
+  void ClearDirty() { dirty_ = false; }
+
+  SystemAddress Centre() const { return centre_; }
+  float Radius() const { return radius_; }
+  int32_t Value() const { return value_; }
+  bool IsDirty() const { return dirty_; }
+  int32_t Changes() const { return changes_; }
+  SystemRequestDoubleBuffer& Requests() { return requests_; }
+
+ private:
+  int32_t value_;
+  bool dirty_ = true;
+  int32_t changes_ = 0;
+  SystemAddress centre_;
+  float radius_;
+  SystemRequestDoubleBuffer requests_;
 };

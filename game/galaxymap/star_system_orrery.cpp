@@ -2,9 +2,14 @@
 
 #include <vector>
 
+#include "engine/graphics/frame_view_list.h"
+#include "engine/graphics/graphics_manager.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/readiness_reporter.h"
+#include "engine/renderer/fragment_material.h"
+#include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/item_fragment_renderer.h"
 #include "engine/replication/object_log.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_screen_proxy.h"
@@ -17,7 +22,10 @@
 #include "game/frontend/panel_movie_calls.h"
 #include "game/frontend/ui_screen_activity.h"
 #include "game/galaxymap/map_render_items.h"
+#include "game/galaxymap/map_utility.h"
 #include "game/galaxymap/record_words.h"
+#include "game/interfaces/game_phase_hubs.h"
+#include "game/items/item_load_waits.h"
 #include "src/core/memory/ptr32.h"
 
 namespace orrery {
@@ -90,10 +98,30 @@ void FillItems(const OrreryFrame& frame, const OrreryMotion& motion, const Orrer
 // --- StarSystemOrrery ------------------------------------------------------------------
 
 const UpdatePass<StarSystemOrrery, &StarSystemOrrery::slot_, float, &StarSystemOrrery::Step> StarSystemOrrery::kPass;
+const UpdatePass<StarSystemOrrery, &StarSystemOrrery::renderSlot_, const void*, &StarSystemOrrery::RenderViews>
+    StarSystemOrrery::kRenderPass;
 
 StarSystemOrrery::StarSystemOrrery(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
-StarSystemOrrery::~StarSystemOrrery() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass); }
+StarSystemOrrery::~StarSystemOrrery() {
+  OnDeactivated();
+  ReleaseItems();
+}
+
+void StarSystemOrrery::ReleaseDeviceObjects() {
+  holderAdded_ = false;  // the pipeline forgets its holders as it tells them
+  deviceReleased_ = true;
+  ReleaseItems();
+}
+
+void StarSystemOrrery::LookUp() {
+  Services& s = services_;
+  if (s.graphics == nullptr) s.graphics = LookupInterface<IGraphicsManager>();
+  if (s.items == nullptr) s.items = LookupInterface<IItemDatabase>();
+  if (s.systems == nullptr) s.systems = LookupInterface<IKilnstar>();
+  if (s.viewHub == nullptr) s.viewHub = static_cast<SubscriberHub*>(LookupInterface(InterfaceIdFor<GamePhaseHubG>()));
+  if (s.pipeline == nullptr) s.pipeline = LookupInterface<IRenderPipelineService>();
+}
 
 void StarSystemOrrery::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IStarSystemOrrery>(registry, this, clearing);
@@ -126,7 +154,25 @@ const oStringA& StarSystemOrrery::ResourceName(uint32_t index) const {
   return index < kResourceCount ? resources_[index] : kNone;
 }
 
+namespace {
+
+bool GraphicsWait(ReadinessReporter& reporter, const IGraphicsManager* graphics) {
+  if (graphics != nullptr && graphics->IsPipelineReady()) return true;
+  return reporter.AppendFormat("Waiting for interface %s that isn't bound", IGraphicsManager::kInterfaceName);
+}
+
+}  // namespace
+
 bool StarSystemOrrery::ReadinessPhase1(ReadinessReporter& reporter) {
+  if (!itemsMade_ && !deviceReleased_) {
+    LookUp();
+    if (!GraphicsWait(reporter, services_.graphics)) return false;
+    // The item is asked for here when the second check has not run yet,
+    // or the wait would never end.
+    if (!itemData_.IsSet() && !ReadinessPhase2(reporter)) return false;
+    if (!itemData_.IsLoaded()) return AppendItemDataWait(&reporter, item_, itemData_);
+    itemsMade_ = MakeItems(*services_.graphics);
+  }
   if (binding_ == nullptr) {
     if (auto* ui = LookupInterface<IUserInterface>())
       binding_ = std::make_unique<ScreenMovieBinding>(ui, kMovie, kMovie, kMovie);
@@ -134,19 +180,133 @@ bool StarSystemOrrery::ReadinessPhase1(ReadinessReporter& reporter) {
   return AppendScreenMovieWait(reporter, binding_.get(), kMovie);
 }
 
+bool StarSystemOrrery::ReadinessPhase2(ReadinessReporter& reporter) {
+  if (itemData_.IsSet()) return true;
+  LookUp();
+  if (!GraphicsWait(reporter, services_.graphics)) return false;
+  if (services_.items == nullptr) {
+    return reporter.AppendFormat("Waiting for interface %s that isn't bound", IItemDatabase::kInterfaceName);
+  }
+  item_ = services_.items->FindItem(kItem);
+  itemData_ = item_.GetDataRef();
+  return true;
+}
+
+bool StarSystemOrrery::ReadinessPhase3(ReadinessReporter&) {
+  ReleaseItems();
+  return true;
+}
+
+bool StarSystemOrrery::MakeItems(IGraphicsManager& graphics) {
+  ResourceObject* scope = itemData_.Unit() != nullptr ? itemData_.Unit()->DataScope() : nullptr;
+  auto* renderer = dynamic_cast<ItemFragmentRenderer*>(graphics.GetGenericRenderer());
+  o3dDevice* device = graphics.GetRenderDevice();
+  for (uint32_t i = 0; i < kResourceCount; ++i) {
+    // A block that names no resources (logged at attach) makes no items.
+    if (items_[i] != nullptr || resources_[i].Length() == 0) continue;
+    const FragmentMaterialHandle material = FragmentMaterialHandle::FromName(resources_[i].Text(), scope, true);
+    if (i == kHighlights || i == kPlanets || i == kStars) {
+      items_[i] = new InstancedSphereItem(renderer, material, nullptr, device, kSphereLongitudes, kSphereRings);
+    } else {
+      items_[i] = new BillboardListItem(renderer, material, nullptr, device);
+    }
+  }
+  if (services_.pipeline != nullptr && !holderAdded_) {
+    services_.pipeline->AddDeviceObjectHolder(this);
+    holderAdded_ = true;
+  }
+  return true;
+}
+
+void StarSystemOrrery::ReleaseItems() {
+  for (MapRenderItem*& item : items_) {
+    if (item != nullptr) item->Release();
+    item = nullptr;
+  }
+  itemsMade_ = false;
+  if (holderAdded_ && services_.pipeline != nullptr) services_.pipeline->RemoveDeviceObjectHolder(this);
+  holderAdded_ = false;
+}
+
+orrery::OrreryItems StarSystemOrrery::Items() const {
+  orrery::OrreryItems items;
+  items.highlights = static_cast<InstancedSphereItem*>(items_[kHighlights]);
+  items.planets = static_cast<InstancedSphereItem*>(items_[kPlanets]);
+  items.stars = static_cast<InstancedSphereItem*>(items_[kStars]);
+  for (uint32_t i = 0; i < 4; ++i) items.lines[i] = static_cast<BillboardListItem*>(items_[kLines1 + i]);
+  return items;
+}
+
+void StarSystemOrrery::ClearItems() {
+  const orrery::OrreryItems items = Items();
+  for (InstancedSphereItem* spheres : {items.highlights, items.planets, items.stars}) {
+    if (spheres != nullptr) spheres->Clear();
+  }
+  for (BillboardListItem* lines : items.lines) {
+    if (lines != nullptr) lines->Clear();
+  }
+}
+
 void StarSystemOrrery::OnActivated() {
+  LookUp();
+  const SystemAddress centre = request_ != nullptr ? request_->GetAddress() : SystemAddress();
+  if (scan_ == nullptr) scan_ = std::make_unique<NeighbourhoodScan>(centre, kScanRadius, 0);
   SubscriberSlot::SubscribeFrameUpdate(slot_, kPass);
+  if (viewHub_ == nullptr && services_.viewHub != nullptr) {
+    viewHub_ = services_.viewHub;
+    SubscriberSlot::SubscribeHub(renderSlot_, *viewHub_, kRenderPass);
+  }
   started_ = true;
 }
 
 void StarSystemOrrery::OnDeactivated() {
   SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
+  if (viewHub_ != nullptr) SubscriberSlot::UnsubscribeHub(renderSlot_, *viewHub_, kRenderPass);
+  viewHub_ = nullptr;
+  scan_.reset();
   started_ = false;
 }
 
 void StarSystemOrrery::SetSystem(const SystemRequestRef& request) {
   request_ = std::make_unique<SystemRequestRef>(request);
+  if (scan_ != nullptr) scan_->SetCentre(request_->GetAddress());
   reference_.reset();
+}
+
+std::vector<StarSystemOrrery::View> StarSystemOrrery::ViewsOf(const FrameViewList& list) {
+  std::vector<View> views;
+  const int32_t count = list.Count() < FrameViewList::kCapacity ? list.Count() : FrameViewList::kCapacity;
+  for (int32_t i = 0; i < count; ++i) {
+    const FrameViewList::Entry& entry = list.At(i);
+    if (entry.scene == nullptr || (entry.scene->flags & 1u) == 0) continue;
+    View view;
+    view.scene = entry.scene;
+    view.eye[0] = entry.positionAndRange.x();
+    view.eye[1] = entry.positionAndRange.y();
+    view.eye[2] = entry.positionAndRange.z();
+    views.push_back(view);
+  }
+  return views;
+}
+
+bool StarSystemOrrery::RenderViews(const void* viewList) {
+  const auto* list = static_cast<const FrameViewList*>(viewList);
+  if (list != nullptr) Render(ViewsOf(*list));
+  return false;
+}
+
+void StarSystemOrrery::Render(const std::vector<View>& views) {
+  for (const View& view : views) {
+    if (view.scene == nullptr || (view.scene->flags & 1u) == 0) continue;
+    for (int i = 0; i < 3; ++i) lastEye_[i] = view.eye[i];
+    if (scan_ != nullptr) scan_->Requests().Swap();
+    // What an earlier view or an undrawn frame left is not drawn again.
+    ClearItems();
+    DrawSystem(view.eye, Items());
+    for (const uint32_t i : {kStars, kLines2, kLines3, kPlanets, kOrbits, kLines1, kHighlights}) {
+      if (items_[i] != nullptr) items_[i]->Submit(view.scene);
+    }
+  }
 }
 
 const SystemBody* StarSystemOrrery::Reference() const { return reference_ != nullptr ? reference_->Get() : nullptr; }
@@ -156,7 +316,8 @@ StarSystem* StarSystemOrrery::HeldStarSystem() {
   SystemRequest* request = request_->Get();
   if (request->State() == SystemRequest::kUnresolved) request->Resolve();
   if (request->State() != SystemRequest::kResolved) return nullptr;
-  auto* kilnstar = LookupInterface<IKilnstar>();
+  LookUp();
+  IKilnstar* kilnstar = services_.systems;
   if (kilnstar == nullptr) return nullptr;
   StarSystem* system = kilnstar->FindStarSystem(request->Address()).Get();
   // Its bodies are read only once the galaxy's jobs have finished them.

@@ -3,10 +3,24 @@
 // as line billboards, drawn into the map's render items.
 //
 // StarSystemOrrery (IStarSystemOrrery) and OrreryUI (IOrreryUI) live on the
-// orrery object spawned from "StarSystemMap": the orrery starts once the
-// "GalaxyMapUI" movie it is shown through has loaded, and OrreryUI opens
-// that movie with the orrery's buttons. StarSystemMap (IStarSystemMap), on
-// a parent object, spawns it, takes both interfaces and points it at "Sol".
+// orrery object spawned from "StarSystemMap". StarSystemMap (IStarSystemMap),
+// on a parent object, spawns it, takes both interfaces and points it at
+// "Sol"; OrreryUI opens the "GalaxyMapUI" movie with the orrery's buttons.
+//
+// The orrery's start checks: the first waits for the graphics manager,
+// then (once the item "Kilnstar" has loaded) makes its seven render items
+// from the item's resources the parameter block names, then waits for the
+// movie it is shown through; the second waits for the graphics manager and
+// asks for the item's data (the first takes it itself when the second has
+// not run yet); the third lets the items go. The items also go, and are
+// not made again, when the render pipeline tells its device objects' holders
+// that the device is closing (the run's end can close it before the orrery
+// object is killed). Started, it holds a
+// neighbourhood scan round the shown system (20 light years) and joins the
+// frame step and the render pass (the view-list hub): for every view of
+// the frame with flag bit 0 it draws the system as seen from that view's
+// eye and submits its items in their drawing order (stars, line lists 2
+// and 3, planets, orbits, line list 1, highlight).
 //
 // The instance records (the items' shaders read them so): a sphere's
 // position3 is its position and size, texcoord4 its texture parameters
@@ -22,19 +36,29 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "engine/graphics/render_pass_services.h"
 #include "engine/objects/component_base.h"
 #include "engine/replication/game_object_handle.h"
 #include "engine/ui/ui_handler_sets.h"
 #include "engine/ui/ui_interface_node.h"
+#include "game/interfaces/item_database.h"
 #include "game/interfaces/system_map.h"
 #include "game/maps/system/orrery_geometry.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/text/string.h"
 
 class BillboardListItem;
-class ScreenMovieBinding;
+class FrameViewList;
+class FragmentScene;
+class IGraphicsManager;
+class IKilnstar;
 class InstancedSphereItem;
+class MapRenderItem;
+class NeighbourhoodScan;
+class ScreenMovieBinding;
+class SubscriberHub;
 class StarSystem;
 class SystemBody;
 class SystemBodyRef;
@@ -72,7 +96,7 @@ class IOrreryUI {
   ~IOrreryUI() = default;
 };
 
-class StarSystemOrrery final : public ComponentBase, public IStarSystemOrrery {
+class StarSystemOrrery final : public ComponentBase, public IStarSystemOrrery, public IDeviceObjectHolder {
  public:
   static constexpr const char* kClassName = "StarSystemOrrery";
   static constexpr uint32_t kClassKey = 0xE0615942u;
@@ -84,16 +108,55 @@ class StarSystemOrrery final : public ComponentBase, public IStarSystemOrrery {
   static constexpr uint32_t kResourceCount = 7;
   static constexpr uint32_t kFirstResourceSlot = 8;
   static constexpr size_t kMaxResourceName = 128;
+  static constexpr const char* kItem = "Kilnstar";
+  // The positions of the resources in the block.
+  enum Resource : uint32_t {
+    kHighlights = 0,
+    kLines1 = 1,
+    kLines2 = 2,
+    kLines3 = 3,
+    kOrbits = 4,
+    kPlanets = 5,
+    kStars = 6,
+  };
+  static constexpr float kScanRadius = 20.0f;
+  // The sphere items' mesh (the material's shader shades it).
+  static constexpr uint32_t kSphereLongitudes = 32;
+  static constexpr uint32_t kSphereRings = 16;
+
+  // The services it uses; those left null are looked up on the owner.
+  struct Services {
+    IGraphicsManager* graphics = nullptr;
+    IItemDatabase* items = nullptr;
+    IKilnstar* systems = nullptr;
+    SubscriberHub* viewHub = nullptr;
+    IRenderPipelineService* pipeline = nullptr;
+  };
+
+  // One view of the frame as the render pass reads it.
+  struct View {
+    FragmentScene* scene = nullptr;
+    float eye[3] = {0.0f, 0.0f, 0.0f};  // relative to the orrery
+  };
 
   StarSystemOrrery(GameObject* owner, const void* data);
   ~StarSystemOrrery() override;
+
+  void UseServices(const Services& services) { services_ = services; }
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   // Reads the resource names (a block that does not hold them is logged
   // and leaves them empty).
   void OnAttached() override;
-  // Waits for the map movie: the orrery is shown through it.
+  // The graphics manager, the seven items, then the map movie.
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
+  // The graphics manager, then the item's data is asked for.
+  bool ReadinessPhase2(ReadinessReporter& reporter) override;
+  // Lets the seven items go.
+  bool ReadinessPhase3(ReadinessReporter& reporter) override;
+  // The device is closing: the items go with their device objects and
+  // none is made again.
+  void ReleaseDeviceObjects() override;
   void OnActivated() override;
   void OnDeactivated() override;
 
@@ -105,6 +168,23 @@ class StarSystemOrrery final : public ComponentBase, public IStarSystemOrrery {
   // Draws the held system as seen from eye (relative to the orrery) into
   // the items; false when there is nothing to draw this frame.
   bool DrawSystem(const float eye[3], const orrery::OrreryItems& items);
+  // The render pass over the frame's view list (never leaves).
+  bool RenderViews(const void* viewList);
+  // The same over views already read: each view is drawn into the items
+  // (emptied first) and the items are submitted to it.
+  void Render(const std::vector<View>& views);
+  // The views of a frame's list that draw (flag bit 0), with their eyes.
+  static std::vector<View> ViewsOf(const FrameViewList& list);
+
+  // The render item made from resource i; null before the first check has
+  // made it, after the third, or when the block names no resource.
+  MapRenderItem* Item(uint32_t index) const { return index < kResourceCount ? items_[index] : nullptr; }
+  orrery::OrreryItems Items() const;
+  const ItemDataRef& ItemData() const { return itemData_; }
+  const NeighbourhoodScan* Scan() const { return scan_.get(); }
+  bool InRenderPass() const { return viewHub_ != nullptr; }
+  // The eye of the last view drawn.
+  const float* LastEye() const { return lastEye_; }
 
   const SystemBody* Reference() const;
   const orrery::OrreryMotion& Motion() const { return motion_; }
@@ -114,13 +194,30 @@ class StarSystemOrrery final : public ComponentBase, public IStarSystemOrrery {
   bool Started() const { return started_; }
 
   SubscriberSlot slot_;
+  SubscriberSlot renderSlot_;
   static const UpdatePass<StarSystemOrrery, &StarSystemOrrery::slot_, float, &StarSystemOrrery::Step> kPass;
+  static const UpdatePass<StarSystemOrrery, &StarSystemOrrery::renderSlot_, const void*, &StarSystemOrrery::RenderViews>
+      kRenderPass;
 
  private:
+  void LookUp();
   StarSystem* HeldStarSystem();
+  bool MakeItems(IGraphicsManager& graphics);
+  void ReleaseItems();
+  void ClearItems();
 
+  Services services_;
   std::unique_ptr<ScreenMovieBinding> binding_;
   oStringA resources_[kResourceCount];
+  ItemHandle item_;
+  ItemDataRef itemData_;
+  MapRenderItem* items_[kResourceCount] = {};
+  bool itemsMade_ = false;
+  bool holderAdded_ = false;
+  bool deviceReleased_ = false;
+  std::unique_ptr<NeighbourhoodScan> scan_;
+  SubscriberHub* viewHub_ = nullptr;
+  float lastEye_[3] = {0.0f, 0.0f, 0.0f};
   bool started_ = false;
   std::unique_ptr<SystemRequestRef> request_;
   std::unique_ptr<SystemBodyRef> reference_;

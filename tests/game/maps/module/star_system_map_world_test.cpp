@@ -1,8 +1,10 @@
 // The system map's orrery as the stand-in base data make it, through the
 // map module's factories: activating the owner spawns "StarSystemMap" with
 // the orrery and its movie side, takes both, points the orrery at Sol; the
-// orrery object waits for the "GalaxyMapUI" movie and only then opens it
-// with the orrery's buttons; a second activation replaces the first object;
+// orrery object waits for the graphics manager, makes its seven render
+// items once the item "Kilnstar" has loaded, waits for the "GalaxyMapUI"
+// movie and only then opens it with the orrery's buttons and joins the
+// view-list hub; a second activation replaces the first object;
 // deactivating closes the movie. The stand-in root carries both maps: the
 // developer menu's system map activity opens "SystemMap" under it, and its
 // orrery is spawned under it. The player's character the root's host makes
@@ -20,13 +22,19 @@
 #include "galaxy/systems/player_character.h"
 #include "game/commander/commander_module.h"
 #include "game/devtools/map_activities.h"
+#include "game/galaxymap/map_render_items.h"
+#include "game/galaxymap/map_utility.h"
 #include "game/galaxymap/star_system_orrery.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/root_maps.h"
 #include "game/maps/module/galaxy_map_module.h"
 #include "game/maps/system/system_map_lighting.h"
 #include "game/maps/system/system_map_resources.h"
+#include "src/core/app/subscriber_hub.h"
+#include "tests/engine/graphics/null_graphics_manager.h"
 #include "tests/game/frontend/frontend_fixture.h"
+#include "tests/game/galaxymap/galaxy_map_fakes.h"
 #include "tests/game/galaxymap/standin_galaxy_services.h"
 #include "tests/game/gameflow/standin_world.h"
 
@@ -34,6 +42,13 @@ namespace star_system_map_world_test {
 namespace {
 
 using Calls = std::vector<std::string>;
+
+// Headless: a graphics manager whose pipeline is ready without a device.
+class Graphics final : public graphics_test::NullGraphicsManager {
+ public:
+  bool IsPipelineReady() const override { return ready; }
+  bool ready = true;
+};
 
 class StarSystemMapWorld : public standin_test::StandInWorld {
  protected:
@@ -44,6 +59,10 @@ class StarSystemMapWorld : public standin_test::StandInWorld {
     std::string error;
     ASSERT_TRUE(galaxy_.Build(&error)) << error;
     galaxy_.Register(global_);
+    kilnstar_.unit.loaded = true;
+    global_.Register(InterfaceIdFor<IGraphicsManager>(), static_cast<IGraphicsManager*>(&graphics_));
+    global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(&kilnstar_));
+    global_.Register(InterfaceIdFor<GamePhaseHubG>(), &viewHub_);
 
     sui::Install(&recorder_);
     ASSERT_NE(oSymbolTable::Acquire(), nullptr);
@@ -118,6 +137,9 @@ class StarSystemMapWorld : public standin_test::StandInWorld {
   }
 
   map_test::StandInGalaxyServices galaxy_;
+  Graphics graphics_;
+  galaxy_map_fakes::Items kilnstar_{"Kilnstar"};
+  SubscriberHub viewHub_;
   sui::Recorder recorder_;
   frontend_test::KitAllocator allocator_;
   frontend_test::Definitions definitions_;
@@ -161,20 +183,26 @@ TEST_F(StarSystemMapWorld, ActivatingShowsSolThroughTheMovieOnceItHasLoaded) {
   EXPECT_EQ(CountLines("StarSystemOrrery"), 0u);
   EXPECT_EQ(CountLines("skipped"), 0u);
 
-  // Before the movie has loaded the object waits for it, and the movie is
-  // left alone.
+  // Before the movie has loaded the object waits for it with its items
+  // made, and the movie is left alone.
   ReadinessReporter waiting(true);
   EXPECT_FALSE(orrery->ReadinessPhase1(waiting));
   EXPECT_STREQ(waiting.Text().Text(), "Delayed by UI movie 'GalaxyMapUI' (Loading)");
+  EXPECT_TRUE(orrery->ItemData().IsLoaded());
+  for (uint32_t i = 0; i < StarSystemOrrery::kResourceCount; ++i) EXPECT_NE(orrery->Item(i), nullptr) << i;
   const Calls first = Step();
   EXPECT_FALSE(object.IsLive());
   EXPECT_FALSE(orrery->Started());
+  EXPECT_FALSE(orrery->InRenderPass());
   EXPECT_TRUE(first.empty()) << ::testing::PrintToString(first);
 
   Calls calls;
   ASSERT_TRUE(LiveAfterFrames(object, calls));
   for (std::string& call : Step()) calls.push_back(std::move(call));
   EXPECT_TRUE(orrery->Started());
+  EXPECT_TRUE(orrery->InRenderPass());
+  ASSERT_NE(orrery->Scan(), nullptr);
+  EXPECT_EQ(orrery->Scan()->Centre().Value(), Sol().Value());
   EXPECT_EQ(calls, kOpened);
 
   map_->Deactivate();
