@@ -242,7 +242,11 @@
 // in " shots <n> hits <n> munitions <n>" (what the impacts and munitions
 // reported to its pilot, and the munitions its weapons launched that are
 // still live), and, as they come, each munition launched ("t=<s> munition
-// <n> launched, <item>") and gone ("t=<s> munition gone"), each token or
+// <n> launched, <item>") and gone ("t=<s> munition gone <m> m from
+// <freighter>", where it was last seen), the blasts that dealt their dose
+// in the frame ("t=<s> blast <item> <n> hit(s) <freighter>: shield <a> ->
+// <b>, hull <c> -> <d>", what the freighter's shield and hull held before
+// and after that frame, the guns' hits of the frame included), each token or
 // notice either ship's hub hears ("t=<s> fighter|freighter post <channel>
 // <token>", "... notice <key> <item>") and the kill ("t=<s> <freighter>
 // destroyed", once its defence system has destroyed it; the run ends). At

@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <set>
 
 #include "engine/physics/body.h"
 #include "engine/physics/mass_properties.h"
@@ -17,6 +19,7 @@
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/ship_shield.h"
+#include "game/interfaces/supercruise_services.h"
 #include "game/interfaces/targeting.h"
 #include "game/interfaces/weapon_control.h"
 #include "game/interfaces/weapon_objects.h"
@@ -80,6 +83,21 @@ oVector4 PlaceOf(const GameObjectHandle& object) {
     location->GetTransform(&m);
   }
   return m.translation;
+}
+
+// What a ship's shield holds and its hull's integrity (-1 for either it
+// lacks).
+struct Standing {
+  float shield = -1.0f;
+  float hull = -1.0f;
+};
+
+Standing StandingOf(const GameObjectHandle& ship, IShieldEmitter* shield) {
+  Standing s;
+  if (shield != nullptr) s.shield = static_cast<ShieldEmitterModule*>(shield)->Strength();
+  const auto* hull = ship.IsLive() ? ship.GetInterfacePlain<IHullIntegrity>() : nullptr;
+  if (hull != nullptr) s.hull = hull->GetIntegrity();
+  return s;
 }
 
 // A placed ship of the duel and what the run reads of it.
@@ -271,8 +289,17 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
   const int64_t frames = FrameAt(seconds);
   const int64_t triggerOn = FrameAt(from), triggerOff = FrameAt(to);
   bool killed = false;
+  // The munitions' items, and the hits each had before the frame: a blast
+  // that dealt a dose counts one hit for its munition's item.
+  std::set<std::string> munitionItems;
   for (frame = 0; frame < frames && !killed; ++frame) {
     const double now = static_cast<double>(frame) * CombatWorld::kFrameSeconds;
+    std::map<std::string, int64_t> hitsBefore;
+    for (const std::string& item : munitionItems) {
+      const auto counts = tally->ByItem().find(item);
+      hitsBefore[item] = counts != tally->ByItem().end() ? counts->second.hits : 0;
+    }
+    const Standing standingBefore = StandingOf(freighter.ship, freighter.shield);
     if (frame == triggerOn || frame == triggerOff) {
       const bool on = frame == triggerOn;
       for (const auto& weapon : fighter.weapons) weapon.second->SetTrigger(on);
@@ -287,8 +314,21 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
       *report += Format("t=%.3f munition %" PRId64 " launched, %s\n", after, ++launched,
                         record != nullptr && !record->GetItem().IsEmpty() ? record->GetItem().GetName().Text() : "-");
       launches.flying.push_back({munition, PlaceOf(munition)});
+      if (record != nullptr && !record->GetItem().IsEmpty()) munitionItems.insert(record->GetItem().GetName().Text());
     }
     launches.fresh.clear();
+    // The blasts of the frame that dealt their dose, with what the
+    // freighter's shield and hull lost over the frame (the guns' hits of
+    // the same frame included).
+    const Standing standing = StandingOf(freighter.ship, freighter.shield);
+    for (const auto& [item, hits] : hitsBefore) {
+      const int64_t blasts = tally->ByItem().at(item).hits - hits;
+      if (blasts == 0) continue;
+      *report += Format("t=%.3f blast %s %" PRId64 " hit%s %s: shield %.3f -> %.3f, hull %.4f -> %.4f\n", after,
+                        item.c_str(), blasts, blasts == 1 ? "" : "s", freighter.name.c_str(),
+                        static_cast<double>(standingBefore.shield), static_cast<double>(standing.shield),
+                        static_cast<double>(standingBefore.hull), static_cast<double>(standing.hull));
+    }
     // A munition that has gone ends where it was last seen: how far that
     // is from the freighter shows whether it got there.
     const oVector4 freighterPlace = PlaceOf(freighter.ship);
