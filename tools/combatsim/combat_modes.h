@@ -222,7 +222,8 @@
 // and at the end "hold <used>/<capacity>, <n> canisters thrown, <n> kept".
 //
 // duel [--fighter <ship>] [--freighter <ship>] [--range <m>] [--seconds <n>]
-// [--trigger <from> <to>]: the world's weapon system makes the impacts
+// [--trigger <from> <to>] [--ecm <from> <to>] [--chaff <at>]...: the world's
+// weapon system makes the impacts and the space has its scene index
 // (StartImpacts). The freighter (StandInPlover by default) stands range
 // metres (600 by default, 50-5000) straight ahead of the fighter
 // (StandInVireo by default), which stands at the origin facing +z with the
@@ -252,6 +253,18 @@
 // destroyed", once its defence system has destroyed it; the run ends). At
 // the end, per weapon item, "fire <item>: <n> shots, <n> hits", then
 // "duel: <n> shots, <n> hits, <freighter> destroyed|stands".
+// The freighter answers with its countermeasures when asked: --ecm holds
+// its ECM's activation from <from> to <to> ("t=<s> freighter ecm on|off"),
+// --chaff requests its chaff launcher's deploy at each time given ("t=<s>
+// freighter chaff"); both deploy its hardpoints, and a freighter without
+// the device is refused ("\"<freighter>\" has no ECM", "... has no chaff
+// launcher"). Then the run prints "freighter ecm: range <m> m" and
+// "freighter chaff: <state>" before the weapons, each change of the ECM
+// ("t=<s> freighter ecm charging|cooling down|ready", the pulse before its
+// cooldown: "t=<s> freighter ecm pulse of <m> m at charge <c>") and of the
+// launcher ("t=<s> freighter chaff deploying|reloading|ready|held"), and
+// each guided munition that goes unguided ("t=<s> munition <n> unguided <m>
+// m from <freighter>").
 #pragma once
 
 #include <cstdint>

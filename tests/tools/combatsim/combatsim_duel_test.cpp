@@ -191,6 +191,49 @@ TEST(CombatSimDuel, TheSeekersHomeOnTheFreighterAndTheirBlastBreaksItsShield) {
   EXPECT_NE(report.find("fire StandInSeeker: 4 shots, 2 hits\n"), std::string::npos) << report;
 }
 
+// The defended plover holds its ECM from 1.5 s to 2 s: the pulse (a sixth
+// of its 3,000 m, for a sixth of its charge time) reaches the crane's first
+// seeker pair on its way in, which flies on unguided and never ends on the
+// plover; the second pair, launched while the ECM cools down, does, and
+// its blast breaks the shield.
+TEST(CombatSimDuel, TheFreightersEcmMakesTheSeekersInItsReachUnguidedAndTheyMissIt) {
+  int code = -1;
+  const std::string report = RunDuel(
+      {"--fighter", "StandInCrane", "--freighter", "StandInPloverDefended", "--seconds", "12", "--ecm", "1.5", "2"},
+      &code);
+  ASSERT_EQ(code, 0) << report;
+  EXPECT_NE(report.find("freighter ecm: range 3000 m\n"), std::string::npos) << report;
+  const double pulse = TimeOf(report, " freighter ecm pulse of 500 m at charge 0.167\n");
+  EXPECT_NEAR(pulse, 2.017, 1e-3) << report;
+  // Both seekers of the first pair, inside the pulse, in the next frame.
+  std::istringstream in(report);
+  std::vector<long long> unguided;
+  std::vector<double> gone;
+  for (std::string line; std::getline(in, line);) {
+    double at = 0.0, metres = 0.0;
+    long long number = 0;
+    if (std::sscanf(line.c_str(), "t=%lf munition %lld unguided %lf m from StandInPloverDefended", &at, &number,
+                    &metres) == 3) {
+      EXPECT_NEAR(at, 2.033, 1e-3) << line;
+      EXPECT_LE(metres, 500.0) << line;
+      unguided.push_back(number);
+    } else if (std::sscanf(line.c_str(), "t=%lf munition gone %lf m from StandInPloverDefended", &at, &metres) == 2) {
+      gone.push_back(at);
+    }
+  }
+  EXPECT_EQ(unguided, (std::vector<long long>{1, 2})) << report;
+  // Only the second pair ends on the plover (the first flies on past the
+  // run's end).
+  ASSERT_EQ(gone.size(), 2u) << report;
+  for (double at : gone) EXPECT_NEAR(at, 7.083, 1e-3) << report;
+  const std::vector<Blast> blasts = Blasts(report, "StandInPloverDefended");
+  ASSERT_EQ(blasts.size(), 1u) << report;
+  EXPECT_NEAR(blasts[0].at, 7.083, 1e-3);
+  EXPECT_EQ(blasts[0].shield[1], 0.0f);
+  EXPECT_NE(report.find("t=7.017 freighter ecm ready\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("fire StandInSeeker: 6 shots, 2 hits\n"), std::string::npos) << report;
+}
+
 // The gunship's two repeaters held for 2 s: each round strikes the
 // bubble, the shots stop with the trigger and the freighter stands with its
 // hull whole.
@@ -218,13 +261,19 @@ TEST(CombatSimDuel, WhatCannotRunIsNamed) {
   } cases[] = {
       {{"StandInVireo"},
        "usage: combatsim duel [--fighter <ship>] [--freighter <ship>] [--range <50-5000 m>] [--seconds <n>] "
-       "[--trigger <from> <to>]\n"},
+       "[--trigger <from> <to>] [--ecm <from> <to>] [--chaff <at>]...\n"},
       {{"--range", "10"}, "usage: combatsim duel"},
       {{"--range", "nan"}, "usage: combatsim duel"},
       {{"--seconds", "0"}, "usage: combatsim duel"},
       {{"--seconds"}, "usage: combatsim duel"},
       {{"--trigger", "3", "2"}, "usage: combatsim duel"},
       {{"--trigger", "3"}, "usage: combatsim duel"},
+      {{"--ecm", "2", "1"}, "usage: combatsim duel"},
+      {{"--ecm", "-1", "1"}, "usage: combatsim duel"},
+      {{"--chaff", "nan"}, "usage: combatsim duel"},
+      {{"--chaff"}, "usage: combatsim duel"},
+      {{"--ecm", "1", "2", "--seconds", "1"}, "\"StandInPlover\" has no ECM\n"},
+      {{"--chaff", "1", "--seconds", "1"}, "\"StandInPlover\" has no chaff launcher\n"},
       {{"--fighter", "StandInNoSuchShip"}, "the combat set has no \"StandInNoSuchShip\" prototype\n"},
       {{"--freighter", "StandInNoSuchShip"}, "the combat set has no \"StandInNoSuchShip\" prototype\n"},
       {{"--fighter", "StandInFighter"}, "\"StandInFighter\" lacks a control block"},
