@@ -276,7 +276,9 @@ class CombatWorldParts {
     weaponSystemObject = GameObjectHandle();
     // The scene index once its items' makers have removed them.
     if (spaceObject.IsSet()) spaceObject.KillObject(0);
-    for (int i = 0; system != nullptr && spaceObject.IsSet() && i < 16; ++i) system->RunPass(CombatWorld::kFrameSeconds);
+    for (int i = 0; system != nullptr && spaceObject.IsSet() && i < 16; ++i) {
+      system->RunPass(CombatWorld::kFrameSeconds);
+    }
     spaceObject = GameObjectHandle();
     // The physics system last: the bodies left its world as their objects
     // went.

@@ -164,8 +164,8 @@ bool Settled(Side& side) {
     if (!module.IsSet()) continue;
     if (!module.IsLive()) return false;
     if (auto* shield = module.GetInterfacePlain<IShieldEmitter>()) side.shield = shield;
-    if (const auto* ecm = dynamic_cast<const ElectronicCountermeasure*>(
-            module.GetInterfacePlain<IElectronicCountermeasure>())) {
+    if (const auto* ecm =
+            dynamic_cast<const ElectronicCountermeasure*>(module.GetInterfacePlain<IElectronicCountermeasure>())) {
       side.ecm = ecm;
       side.ecmTrigger = module.GetInterfacePlain<IModuleActivation>();
     }
@@ -414,9 +414,9 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
     if (freighter.ecm != nullptr && defends && freighter.ecm->GetState() != freighter.ecmState) {
       freighter.ecmState = freighter.ecm->GetState();
       if (freighter.ecmState == ElectronicCountermeasure::kCoolingDown) {
-        *report += Format("t=%.3f freighter ecm pulse of %.0f m at charge %.3f\n", after,
-                          static_cast<double>(freighter.ecm->LastPulse()),
-                          static_cast<double>(freighter.ecm->Charge()));
+        *report +=
+            Format("t=%.3f freighter ecm pulse of %.0f m at charge %.3f\n", after,
+                   static_cast<double>(freighter.ecm->LastPulse()), static_cast<double>(freighter.ecm->Charge()));
       }
       *report += Format("t=%.3f freighter ecm %s\n", after, EcmStateName(freighter.ecmState));
     }
