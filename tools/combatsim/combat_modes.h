@@ -262,9 +262,10 @@
 // "freighter chaff: <state>" before the weapons, each change of the ECM
 // ("t=<s> freighter ecm charging|cooling down|ready", the pulse before its
 // cooldown: "t=<s> freighter ecm pulse of <m> m at charge <c>") and of the
-// launcher ("t=<s> freighter chaff deploying|reloading|ready|held"), and
-// each guided munition that goes unguided ("t=<s> munition <n> unguided <m>
-// m from <freighter>").
+// launcher ("t=<s> freighter chaff deploying|reloading|ready|held"). In
+// every run, each munition whose target changes ("t=<s> munition <n>
+// target <freighter>|another|none") and each guided munition that goes
+// unguided ("t=<s> munition <n> unguided <m> m from <freighter>").
 #pragma once
 
 #include <cstdint>

@@ -77,6 +77,7 @@ class Launches final : public IWeaponListener {
     oVector4 at;
     int64_t number = 0;
     bool guided = false;
+    GameObjectHandle target;
   };
   std::vector<Flying> flying;
 };
@@ -141,6 +142,12 @@ const char* ChaffStateName(const IChaffLauncher& launcher) {
   if (launcher.IsDeploying()) return "deploying";
   if (launcher.IsReloading()) return "reloading";
   return launcher.CanDeploy() ? "ready" : "held";
+}
+
+// The munition's target (empty without one).
+GameObjectHandle TargetOf(const GameObjectHandle& munition) {
+  const auto* record = munition.IsLive() ? munition.GetInterfacePlain<IMunition>() : nullptr;
+  return record != nullptr ? record->GetTarget() : GameObjectHandle();
 }
 
 // Whether the munition still flies guided.
@@ -394,7 +401,7 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
       const auto* record = munition.GetInterfacePlain<IMunition>();
       *report += Format("t=%.3f munition %" PRId64 " launched, %s\n", after, ++launched,
                         record != nullptr && !record->GetItem().IsEmpty() ? record->GetItem().GetName().Text() : "-");
-      launches.flying.push_back({munition, PlaceOf(munition), launched, IsGuided(munition)});
+      launches.flying.push_back({munition, PlaceOf(munition), launched, IsGuided(munition), TargetOf(munition)});
       if (record != nullptr && !record->GetItem().IsEmpty()) munitionItems.insert(record->GetItem().GetName().Text());
     }
     launches.fresh.clear();
@@ -431,6 +438,14 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
       Launches::Flying& flying = launches.flying[i];
       if (flying.munition.IsLive()) {
         flying.at = PlaceOf(flying.munition);
+        // A seeker's target as its rescans leave it.
+        if (const GameObjectHandle target = TargetOf(flying.munition); !(target == flying.target)) {
+          flying.target = target;
+          *report += Format("t=%.3f munition %" PRId64 " target %s\n", after, flying.number,
+                            target == freighter.ship ? freighter.name.c_str()
+                            : target.IsSet()         ? "another"
+                                                     : "none");
+        }
         // Made unguided (by a countermeasure, a lost lock): it flies on
         // without homing.
         if (flying.guided && !IsGuided(flying.munition)) {

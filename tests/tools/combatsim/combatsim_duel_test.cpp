@@ -155,9 +155,10 @@ TEST(CombatSimDuel, TheRocketsBlastTakesTheFreightersShieldAndTheGunsMakeTheKill
   EXPECT_LT(seconds[1].shield, seconds[0].shield);
 }
 
-// The crane's seekers home on the plover 600 m ahead: the first pair flies
-// into it and ends there, 74 m from the plover's centre, about 2 s after
-// launch (not at the end of its flight, circling); their blast takes the
+// The crane's seekers home on the plover 600 m ahead, keeping it as their
+// target: the first pair flies into it and ends there, 74 m from the
+// plover's centre, about 2 s after launch (not at the end of its flight,
+// circling); their blast takes the
 // shield with most of the hull, and the guns make the kill before the
 // second pair arrives.
 TEST(CombatSimDuel, TheSeekersHomeOnTheFreighterAndTheirBlastBreaksItsShield) {
@@ -175,6 +176,10 @@ TEST(CombatSimDuel, TheSeekersHomeOnTheFreighterAndTheirBlastBreaksItsShield) {
     EXPECT_EQ(metres, 74.0) << line;
     gone.push_back(at);
   }
+  // Their rescans of the space's scene index keep the plover as their
+  // target all the way in.
+  EXPECT_EQ(report.find(" target none\n"), std::string::npos) << report;
+  EXPECT_EQ(report.find(" target another\n"), std::string::npos) << report;
   const std::vector<double> expected = {3.05, 3.05};
   ASSERT_EQ(gone.size(), expected.size()) << report;
   for (size_t i = 0; i < gone.size(); ++i) EXPECT_NEAR(gone[i], expected[i], 1e-3) << report;
