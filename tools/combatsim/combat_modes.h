@@ -222,7 +222,8 @@
 // and at the end "hold <used>/<capacity>, <n> canisters thrown, <n> kept".
 //
 // duel [--fighter <ship>] [--freighter <ship>] [--range <m>] [--seconds <n>]
-// [--trigger <from> <to>]: the world's weapon system makes the impacts
+// [--trigger <from> <to>] [--ecm <from> <to>] [--chaff <at>]...: the world's
+// weapon system makes the impacts and the space has its scene index
 // (StartImpacts). The freighter (StandInPlover by default) stands range
 // metres (600 by default, 50-5000) straight ahead of the fighter
 // (StandInVireo by default), which stands at the origin facing +z with the
@@ -242,12 +243,29 @@
 // in " shots <n> hits <n> munitions <n>" (what the impacts and munitions
 // reported to its pilot, and the munitions its weapons launched that are
 // still live), and, as they come, each munition launched ("t=<s> munition
-// <n> launched, <item>") and gone ("t=<s> munition gone"), each token or
+// <n> launched, <item>") and gone ("t=<s> munition gone <m> m from
+// <freighter>", where it was last seen), the blasts that dealt their dose
+// in the frame ("t=<s> blast <item> <n> hit(s) <freighter>: shield <a> ->
+// <b>, hull <c> -> <d>", what the freighter's shield and hull held before
+// and after that frame, the guns' hits of the frame included), each token or
 // notice either ship's hub hears ("t=<s> fighter|freighter post <channel>
 // <token>", "... notice <key> <item>") and the kill ("t=<s> <freighter>
 // destroyed", once its defence system has destroyed it; the run ends). At
 // the end, per weapon item, "fire <item>: <n> shots, <n> hits", then
 // "duel: <n> shots, <n> hits, <freighter> destroyed|stands".
+// The freighter answers with its countermeasures when asked: --ecm holds
+// its ECM's activation from <from> to <to> ("t=<s> freighter ecm on|off"),
+// --chaff requests its chaff launcher's deploy at each time given ("t=<s>
+// freighter chaff"); both deploy its hardpoints, and a freighter without
+// the device is refused ("\"<freighter>\" has no ECM", "... has no chaff
+// launcher"). Then the run prints "freighter ecm: range <m> m" and
+// "freighter chaff: <state>" before the weapons, each change of the ECM
+// ("t=<s> freighter ecm charging|cooling down|ready", the pulse before its
+// cooldown: "t=<s> freighter ecm pulse of <m> m at charge <c>") and of the
+// launcher ("t=<s> freighter chaff deploying|reloading|ready|held"). In
+// every run, each munition whose target changes ("t=<s> munition <n>
+// target <freighter>|another|none") and each guided munition that goes
+// unguided ("t=<s> munition <n> unguided <m> m from <freighter>").
 #pragma once
 
 #include <cstdint>

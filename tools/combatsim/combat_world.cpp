@@ -33,6 +33,7 @@
 #include "game/items/item_database.h"
 #include "game/kinematics/fuel_manager.h"
 #include "game/kinematics/kinematics_module.h"
+#include "game/physics/loose_octree_component.h"
 #include "game/physics/physics_game_module.h"
 #include "game/physics/physics_system.h"
 #include "game/physics/physics_system_interface.h"
@@ -259,7 +260,7 @@ class CombatWorldParts {
       bool killed = false;
       for (GameObject* object : system->TopLevelObjects()) {
         GameObjectHandle handle = object->Handle();
-        if (handle == physicsObject || handle == weaponSystemObject) continue;
+        if (handle == physicsObject || handle == weaponSystemObject || handle == spaceObject) continue;
         handle.KillObject(0);
         killed = true;
       }
@@ -273,6 +274,12 @@ class CombatWorldParts {
       system->RunPass(CombatWorld::kFrameSeconds);
     }
     weaponSystemObject = GameObjectHandle();
+    // The scene index once its items' makers have removed them.
+    if (spaceObject.IsSet()) spaceObject.KillObject(0);
+    for (int i = 0; system != nullptr && spaceObject.IsSet() && i < 16; ++i) {
+      system->RunPass(CombatWorld::kFrameSeconds);
+    }
+    spaceObject = GameObjectHandle();
     // The physics system last: the bodies left its world as their objects
     // went.
     if (physicsObject.IsSet()) physicsObject.KillObject(0);
@@ -297,6 +304,7 @@ class CombatWorldParts {
     shipTypes.reset();
     physicsPrototype.reset();
     weaponSystemPrototype.reset();
+    spacePrototype.reset();
     if (physicsModule) PhysicsGameModule::ShutDown();
     if (physicsGlobals) oPhysics::World::Shutdown();
     if (jobs) JobSystem::Release();
@@ -326,6 +334,10 @@ class CombatWorldParts {
   CombatShotVisuals shotVisuals;
   GameObjectHandle weaponSystemObject;
   std::unique_ptr<ObjectPrototype> weaponSystemPrototype;
+  // The scene index of the space the ships fly in (their entries, the
+  // munitions', what seekers and countermeasures look through).
+  GameObjectHandle spaceObject;
+  std::unique_ptr<ObjectPrototype> spacePrototype;
   // The physics system's update list, its object and what it needs.
   SubscriberHub physicsHub;
   GameObjectHandle physicsObject;
@@ -521,6 +533,24 @@ bool CombatWorld::StartImpacts(std::string* error) {
     return false;
   }
   p.impacts.weaponSystem = factory;
+  // The space's scene index: ships and munitions enter it, seekers rescan
+  // it and an ECM's pulse finds the munitions in its reach through it.
+  p.spacePrototype = std::make_unique<ObjectPrototype>(oStringA("CombatSpace"));
+  const GameObjectHandle space = p.spacePrototype->AddComponent(oStringA(LooseOctreeComponent::kClassName))
+                                     ? p.factory->CreateFromPrototype(*p.spacePrototype, true, GameObjectHandle())
+                                     : GameObjectHandle();
+  if (GameObject* object = GameObject::FromHandle(space)) object->GoLive();
+  p.spaceObject = space;
+  if (!RunUntil([&] { return space.IsLive(); })) {
+    *error = "the scene index did not go live: " + ReadinessOf(space);
+    return false;
+  }
+  auto* index = space.GetInterfacePlain<ILooseOctree>();
+  if (index == nullptr) {
+    *error = "the scene index offers no octree";
+    return false;
+  }
+  p.global.Register(InterfaceIdFor<ILooseOctree>(), index);
   return true;
 }
 

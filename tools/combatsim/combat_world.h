@@ -85,9 +85,11 @@ class CombatWorld {
   // yet) makes each shot's impact, flies it through the physics world and
   // hands its hits to what it strikes; game phases B, D and E, which it
   // runs in, join the frame, and every object finds the physics world's
-  // step hubs (munitions fly in them). A factory a mode provides
-  // (ProvideImpactFactory) still takes the impacts in its place. False
-  // with the reason.
+  // step hubs (munitions fly in them) and the space's scene index (a loose
+  // octree on an object of its own: the ships and munitions enter it,
+  // seekers rescan it, an ECM's pulse finds munitions through it).
+  // A factory a mode provides (ProvideImpactFactory) still takes the
+  // impacts in its place. False with the reason.
   bool StartImpacts(std::string* error);
   // The physics system's world (null without StartPhysics).
   oPhysics::World* PhysicsWorld() const;

@@ -5,23 +5,29 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <set>
 
 #include "engine/physics/body.h"
 #include "engine/physics/mass_properties.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/interfaces/countermeasures.h"
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/munition_emitter.h"
+#include "game/interfaces/munition_records.h"
 #include "game/interfaces/ship_messages.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/ship_shield.h"
+#include "game/interfaces/supercruise_services.h"
 #include "game/interfaces/targeting.h"
 #include "game/interfaces/weapon_control.h"
 #include "game/interfaces/weapon_objects.h"
 #include "game/ship/cockpit/defence_system.h"
 #include "game/ship_modules/shield_emitter_module.h"
+#include "game/weapons/electronic_countermeasure.h"
 #include "tools/combatsim/combat_modes.h"
 #include "tools/combatsim/combat_tally.h"
 #include "tools/combatsim/combat_text.h"
@@ -69,6 +75,9 @@ class Launches final : public IWeaponListener {
   struct Flying {
     GameObjectHandle munition;
     oVector4 at;
+    int64_t number = 0;
+    bool guided = false;
+    GameObjectHandle target;
   };
   std::vector<Flying> flying;
 };
@@ -80,6 +89,21 @@ oVector4 PlaceOf(const GameObjectHandle& object) {
     location->GetTransform(&m);
   }
   return m.translation;
+}
+
+// What a ship's shield holds and its hull's integrity (-1 for either it
+// lacks).
+struct Standing {
+  float shield = -1.0f;
+  float hull = -1.0f;
+};
+
+Standing StandingOf(const GameObjectHandle& ship, IShieldEmitter* shield) {
+  Standing s;
+  if (shield != nullptr) s.shield = static_cast<ShieldEmitterModule*>(shield)->Strength();
+  const auto* hull = ship.IsLive() ? ship.GetInterfacePlain<IHullIntegrity>() : nullptr;
+  if (hull != nullptr) s.hull = hull->GetIntegrity();
+  return s;
 }
 
 // A placed ship of the duel and what the run reads of it.
@@ -94,7 +118,43 @@ struct Side {
   // The weapons' triggers (a module with a munition emitter) by slot.
   std::vector<std::pair<uint32_t, IModuleActivation*>> weapons;
   std::vector<IWeaponControl*> controls;
+  // The countermeasures fitted: an ECM (its activation held over the
+  // --ecm window) and a chaff launcher (deployed at the --chaff times).
+  const ElectronicCountermeasure* ecm = nullptr;
+  IModuleActivation* ecmTrigger = nullptr;
+  uint8_t ecmState = ElectronicCountermeasure::kReady;
+  IChaffLauncher* chaff = nullptr;
+  std::string chaffState;
 };
+
+const char* EcmStateName(uint8_t state) {
+  switch (state) {
+    case ElectronicCountermeasure::kCharging:
+      return "charging";
+    case ElectronicCountermeasure::kCoolingDown:
+      return "cooling down";
+    default:
+      return "ready";
+  }
+}
+
+const char* ChaffStateName(const IChaffLauncher& launcher) {
+  if (launcher.IsDeploying()) return "deploying";
+  if (launcher.IsReloading()) return "reloading";
+  return launcher.CanDeploy() ? "ready" : "held";
+}
+
+// The munition's target (empty without one).
+GameObjectHandle TargetOf(const GameObjectHandle& munition) {
+  const auto* record = munition.IsLive() ? munition.GetInterfacePlain<IMunition>() : nullptr;
+  return record != nullptr ? record->GetTarget() : GameObjectHandle();
+}
+
+// Whether the munition still flies guided.
+bool IsGuided(const GameObjectHandle& munition) {
+  auto* steering = munition.IsLive() ? munition.GetInterfacePlain<IMunitionSteering>() : nullptr;
+  return steering != nullptr && steering->Steering().guided;
+}
 
 // Every module live, and the shield's bubble with it; the weapons and the
 // shield found.
@@ -103,11 +163,20 @@ bool Settled(Side& side) {
   side.shield = nullptr;
   side.weapons.clear();
   side.controls.clear();
+  side.ecm = nullptr;
+  side.ecmTrigger = nullptr;
+  side.chaff = nullptr;
   for (uint32_t i = side.rack->FirstSlot(); i < side.rack->EndSlot(); ++i) {
     const GameObjectHandle module = side.rack->ModuleInSlot(i);
     if (!module.IsSet()) continue;
     if (!module.IsLive()) return false;
     if (auto* shield = module.GetInterfacePlain<IShieldEmitter>()) side.shield = shield;
+    if (const auto* ecm =
+            dynamic_cast<const ElectronicCountermeasure*>(module.GetInterfacePlain<IElectronicCountermeasure>())) {
+      side.ecm = ecm;
+      side.ecmTrigger = module.GetInterfacePlain<IModuleActivation>();
+    }
+    if (auto* chaff = module.GetInterfacePlain<IChaffLauncher>()) side.chaff = chaff;
     auto* trigger = module.GetInterfacePlain<IMunitionEmitter>() != nullptr
                         ? module.GetInterfacePlain<IModuleActivation>()
                         : nullptr;
@@ -162,7 +231,8 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
   freighter.who = "freighter";
   fighter.name = "StandInVireo";
   freighter.name = "StandInPlover";
-  double range = 600.0, seconds = 60.0, from = 1.0, to = -1.0;
+  double range = 600.0, seconds = 60.0, from = 1.0, to = -1.0, ecmFrom = -1.0, ecmTo = -1.0;
+  std::vector<double> chaffTimes;
   bool good = true;
   for (size_t i = 0; i < arguments.size() && good; ++i) {
     const std::string& a = arguments[i];
@@ -178,6 +248,14 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
     } else if (a == "--trigger" && left >= 2) {
       good = ParseDouble(arguments[i + 1], &from) && ParseDouble(arguments[i + 2], &to) && from >= 0.0 && to > from;
       i += 2;
+    } else if (a == "--ecm" && left >= 2) {
+      good = ParseDouble(arguments[i + 1], &ecmFrom) && ParseDouble(arguments[i + 2], &ecmTo) && ecmFrom >= 0.0 &&
+             ecmTo > ecmFrom;
+      i += 2;
+    } else if (a == "--chaff" && left >= 1) {
+      double at = -1.0;
+      good = ParseDouble(arguments[++i], &at) && at >= 0.0;
+      chaffTimes.push_back(at);
     } else {
       good = false;
     }
@@ -185,7 +263,7 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
   if (!good) {
     *report +=
         "usage: combatsim duel [--fighter <ship>] [--freighter <ship>] [--range <50-5000 m>] [--seconds <n>] "
-        "[--trigger <from> <to>]\n";
+        "[--trigger <from> <to>] [--ecm <from> <to>] [--chaff <at>]...\n";
     return 1;
   }
   if (to < 0.0) to = seconds;
@@ -219,6 +297,9 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
     side->control->owned = false;
   }
   fighter.control->hardpointsDeployed = true;
+  // The freighter's countermeasures work from deployed hardpoints.
+  const bool defends = ecmFrom >= 0.0 || !chaffTimes.empty();
+  if (defends) freighter.control->hardpointsDeployed = true;
   // The local pilot takes the fighter's seat once it stands.
   const GameObjectHandle pilot = world.SpawnLocalPilot();
   fighter.control->pilot = pilot;
@@ -251,6 +332,21 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
     *report += "the freighter's shield did not come up\n";
     return 1;
   }
+  if (ecmFrom >= 0.0 && (freighter.ecm == nullptr || freighter.ecmTrigger == nullptr)) {
+    *report += "\"" + freighter.name + "\" has no ECM\n";
+    return 1;
+  }
+  if (!chaffTimes.empty() && freighter.chaff == nullptr) {
+    *report += "\"" + freighter.name + "\" has no chaff launcher\n";
+    return 1;
+  }
+  if (freighter.ecm != nullptr && defends) {
+    *report += Format("freighter ecm: range %g m\n", static_cast<double>(freighter.ecm->Range()));
+  }
+  if (freighter.chaff != nullptr && defends) {
+    freighter.chaffState = ChaffStateName(*freighter.chaff);
+    *report += "freighter chaff: " + freighter.chaffState + "\n";
+  }
   for (const auto& weapon : fighter.weapons) {
     ItemHandle item;
     fighter.rack->ItemInSlot(weapon.first, &item);
@@ -271,12 +367,31 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
   const int64_t frames = FrameAt(seconds);
   const int64_t triggerOn = FrameAt(from), triggerOff = FrameAt(to);
   bool killed = false;
+  // The munitions' items, and the hits each had before the frame: a blast
+  // that dealt a dose counts one hit for its munition's item.
+  std::set<std::string> munitionItems;
   for (frame = 0; frame < frames && !killed; ++frame) {
     const double now = static_cast<double>(frame) * CombatWorld::kFrameSeconds;
+    std::map<std::string, int64_t> hitsBefore;
+    for (const std::string& item : munitionItems) {
+      const auto counts = tally->ByItem().find(item);
+      hitsBefore[item] = counts != tally->ByItem().end() ? counts->second.hits : 0;
+    }
+    const Standing standingBefore = StandingOf(freighter.ship, freighter.shield);
     if (frame == triggerOn || frame == triggerOff) {
       const bool on = frame == triggerOn;
       for (const auto& weapon : fighter.weapons) weapon.second->SetTrigger(on);
       *report += Format("t=%g pilot trigger %s\n", now, on ? "on" : "off");
+    }
+    if (ecmFrom >= 0.0 && (frame == FrameAt(ecmFrom) || frame == FrameAt(ecmTo))) {
+      const bool on = frame == FrameAt(ecmFrom);
+      freighter.ecmTrigger->SetTrigger(on);
+      *report += Format("t=%g freighter ecm %s\n", now, on ? "on" : "off");
+    }
+    for (double at : chaffTimes) {
+      if (frame != FrameAt(at)) continue;
+      freighter.chaff->RequestDeploy();
+      *report += Format("t=%g freighter chaff\n", now);
     }
     world.Frame();
     const double after = static_cast<double>(frame + 1) * CombatWorld::kFrameSeconds;
@@ -286,9 +401,36 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
       const auto* record = munition.GetInterfacePlain<IMunition>();
       *report += Format("t=%.3f munition %" PRId64 " launched, %s\n", after, ++launched,
                         record != nullptr && !record->GetItem().IsEmpty() ? record->GetItem().GetName().Text() : "-");
-      launches.flying.push_back({munition, PlaceOf(munition)});
+      launches.flying.push_back({munition, PlaceOf(munition), launched, IsGuided(munition), TargetOf(munition)});
+      if (record != nullptr && !record->GetItem().IsEmpty()) munitionItems.insert(record->GetItem().GetName().Text());
     }
     launches.fresh.clear();
+    // The blasts of the frame that dealt their dose, with what the
+    // freighter's shield and hull lost over the frame (the guns' hits of
+    // the same frame included).
+    const Standing standing = StandingOf(freighter.ship, freighter.shield);
+    for (const auto& [item, hits] : hitsBefore) {
+      const int64_t blasts = tally->ByItem().at(item).hits - hits;
+      if (blasts == 0) continue;
+      *report += Format("t=%.3f blast %s %" PRId64 " hit%s %s: shield %.3f -> %.3f, hull %.4f -> %.4f\n", after,
+                        item.c_str(), blasts, blasts == 1 ? "" : "s", freighter.name.c_str(),
+                        static_cast<double>(standingBefore.shield), static_cast<double>(standing.shield),
+                        static_cast<double>(standingBefore.hull), static_cast<double>(standing.hull));
+    }
+    // The freighter's countermeasures as they change.
+    if (freighter.ecm != nullptr && defends && freighter.ecm->GetState() != freighter.ecmState) {
+      freighter.ecmState = freighter.ecm->GetState();
+      if (freighter.ecmState == ElectronicCountermeasure::kCoolingDown) {
+        *report +=
+            Format("t=%.3f freighter ecm pulse of %.0f m at charge %.3f\n", after,
+                   static_cast<double>(freighter.ecm->LastPulse()), static_cast<double>(freighter.ecm->Charge()));
+      }
+      *report += Format("t=%.3f freighter ecm %s\n", after, EcmStateName(freighter.ecmState));
+    }
+    if (freighter.chaff != nullptr && defends && ChaffStateName(*freighter.chaff) != freighter.chaffState) {
+      freighter.chaffState = ChaffStateName(*freighter.chaff);
+      *report += Format("t=%.3f freighter chaff %s\n", after, freighter.chaffState.c_str());
+    }
     // A munition that has gone ends where it was last seen: how far that
     // is from the freighter shows whether it got there.
     const oVector4 freighterPlace = PlaceOf(freighter.ship);
@@ -296,6 +438,21 @@ int RunDuelMode(CombatWorld& world, const std::vector<std::string>& arguments, s
       Launches::Flying& flying = launches.flying[i];
       if (flying.munition.IsLive()) {
         flying.at = PlaceOf(flying.munition);
+        // A seeker's target as its rescans leave it.
+        if (const GameObjectHandle target = TargetOf(flying.munition); !(target == flying.target)) {
+          flying.target = target;
+          *report += Format("t=%.3f munition %" PRId64 " target %s\n", after, flying.number,
+                            target == freighter.ship ? freighter.name.c_str()
+                            : target.IsSet()         ? "another"
+                                                     : "none");
+        }
+        // Made unguided (by a countermeasure, a lost lock): it flies on
+        // without homing.
+        if (flying.guided && !IsGuided(flying.munition)) {
+          flying.guided = false;
+          *report += Format("t=%.3f munition %" PRId64 " unguided %.0f m from %s\n", after, flying.number,
+                            static_cast<double>(Length3f(flying.at - freighterPlace)), freighter.name.c_str());
+        }
         ++i;
         continue;
       }

@@ -241,7 +241,9 @@ void ProjectileImpact::MoveBodies() {
     }
     if (!differs) continue;
     body->transform = currentFrame_;
-    body->NotifyChanged();
+    // Marked moved: an unmarked sensor is never tested against a body at
+    // rest, so neither sphere would find a ship that is not moving.
+    body->GetMotionState();
   }
 }
 

@@ -380,7 +380,10 @@ void MunitionComponent::FollowWithBodies() {
   if (auto* rig = LookupInterface<IKinematicRig>()) rig->SetRootTransform(at);
   if (blastBody_ != nullptr && PositionsDiffer(blastBody_->transform.translation, at.translation)) {
     blastBody_->transform.translation = at.translation;
-    blastBody_->NotifyChanged();
+    // Marked moved, not only changed: a sensor that is not marked is never
+    // tested against a body at rest (a ship asleep), so the blast would
+    // not reach it.
+    blastBody_->GetMotionState();
   }
 }
 

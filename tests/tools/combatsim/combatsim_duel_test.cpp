@@ -70,35 +70,72 @@ double TimeOf(const std::string& report, const std::string& what) {
   return t;
 }
 
+// A blast that dealt its dose: when, how many of the item's munitions, and
+// what the freighter's shield and hull held before and after the frame.
+struct Blast {
+  double at = -1.0;
+  std::string item;
+  int hits = 0;
+  float shield[2] = {-1.0f, -1.0f};
+  float hull[2] = {-1.0f, -1.0f};
+};
+
+std::vector<Blast> Blasts(const std::string& report, const std::string& freighter) {
+  std::vector<Blast> blasts;
+  std::istringstream in(report);
+  const std::string format = "t=%lf blast %63s %d %*s " + freighter + ": shield %f -> %f, hull %f -> %f";
+  for (std::string line; std::getline(in, line);) {
+    Blast b;
+    char item[64] = {};
+    if (std::sscanf(line.c_str(), format.c_str(), &b.at, item, &b.hits, &b.shield[0], &b.shield[1], &b.hull[0],
+                    &b.hull[1]) != 7) {
+      continue;
+    }
+    b.item = item;
+    blasts.push_back(b);
+  }
+  return blasts;
+}
+
 // The vireo's spin repeater, beam laser and rocket rack held on the
-// plover 600 m ahead: every beam pass and nearly every cannon round strikes
-// it and each rocket flies into it and ends there (on the bubble, then on
-// the hull, where the last pair's blast deals its dose); its shield breaks,
-// the hull goes down only after the break, and the kill ends the run.
-TEST(CombatSimDuel, TheFightersFireStrikesTheFreightersBubbleThenItsHullUntilTheKill) {
+// plover 600 m ahead: every beam pass and some cannon rounds strike its
+// shield; the first rocket pair flies into it and its blast reaches the
+// shield through the plover's body (at rest), takes what the shield has
+// left and, with the break, most of the hull; the guns make the kill.
+TEST(CombatSimDuel, TheRocketsBlastTakesTheFreightersShieldAndTheGunsMakeTheKill) {
   int code = -1;
   const std::string report = RunDuel({"--seconds", "30"}, &code);
   ASSERT_EQ(code, 0) << report;
   EXPECT_NE(report.find("weapon Hardpoint2: StandInBeamLaser\n"), std::string::npos) << report;
-  EXPECT_NE(report.find("fire StandInSpinRepeater: 34 shots, 32 hits\n"), std::string::npos) << report;
-  EXPECT_NE(report.find("fire StandInBeamLaser: 828 shots, 828 hits\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("fire StandInSpinRepeater: 4 shots, 2 hits\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("fire StandInBeamLaser: 134 shots, 134 hits\n"), std::string::npos) << report;
   // Launched at 1.033 s, the rockets (400 m/s) end on the freighter 600 m
   // ahead, not at the end of their 8 s of flight.
   EXPECT_NE(report.find("t=1.033 munition 1 launched, StandInRocket\nt=1.033 munition 2 launched, StandInRocket\n"),
             std::string::npos)
       << report;
   EXPECT_NEAR(TimeOf(report, " munition gone 58 m from StandInPlover\n"), 2.5, 1e-3) << report;
-  EXPECT_NEAR(TimeOf(report, " munition gone 38 m from StandInPlover\n"), 14.833, 1e-3) << report;
-  EXPECT_NE(report.find("fire StandInRocket: 8 shots, 2 hits\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("fire StandInRocket: 2 shots, 2 hits\n"), std::string::npos) << report;
+  // Both blasts dealt their dose in the frame they ended: the shield's
+  // last 18.5 went, and the break let the rest through to the hull.
+  const std::vector<Blast> blasts = Blasts(report, "StandInPlover");
+  ASSERT_EQ(blasts.size(), 1u) << report;
+  EXPECT_NEAR(blasts[0].at, 2.5, 1e-3);
+  EXPECT_EQ(blasts[0].item, "StandInRocket");
+  EXPECT_EQ(blasts[0].hits, 2);
+  EXPECT_NEAR(blasts[0].shield[0], 18.548f, 1e-3f);
+  EXPECT_EQ(blasts[0].shield[1], 0.0f);
+  EXPECT_EQ(blasts[0].hull[0], 1.0f);
+  EXPECT_NEAR(blasts[0].hull[1], 0.05f, 1e-4f);
   const double broken = TimeOf(report, " freighter post 1 $ShieldBreak;");
   const double killed = TimeOf(report, " StandInPlover destroyed\n");
-  EXPECT_NEAR(broken, 7.083, 1e-3) << report;
-  EXPECT_NEAR(killed, 14.833, 1e-3) << report;
-  EXPECT_NE(report.find("duel: 870 shots, 862 hits, StandInPlover destroyed\n"), std::string::npos) << report;
+  EXPECT_NEAR(broken, 2.5, 1e-3) << report;
+  EXPECT_NEAR(killed, 3.267, 1e-3) << report;
+  EXPECT_NE(report.find("duel: 140 shots, 138 hits, StandInPlover destroyed\n"), std::string::npos) << report;
 
   const std::vector<Second> seconds = Seconds(report, "StandInVireo", "StandInPlover");
-  // The kill ends the run within its second.
-  ASSERT_EQ(seconds.size(), 14u) << report;
+  // The kill ends the run within its fourth second.
+  ASSERT_EQ(seconds.size(), 3u) << report;
   long long shots = 0;
   for (const Second& s : seconds) {
     SCOPED_TRACE(s.at);
@@ -115,14 +152,16 @@ TEST(CombatSimDuel, TheFightersFireStrikesTheFreightersBubbleThenItsHullUntilThe
   }
   EXPECT_EQ(seconds[0].shots, 0);  // the trigger goes at 1 s
   EXPECT_GT(seconds[1].hits, 0);
-  // The last pair's blast takes what the hull has left.
-  EXPECT_LT(seconds.back().hull, 0.4f);
+  EXPECT_LT(seconds[1].shield, seconds[0].shield);
 }
 
-// The crane's seekers home on the plover 600 m ahead: each pair flies
-// into its bubble and ends there, 74 m from the plover's centre, about 2 s
-// after launch (not at the end of its flight, circling).
-TEST(CombatSimDuel, TheSeekersHomeOnTheFreighterAndEndOnItsBubble) {
+// The crane's seekers home on the plover 600 m ahead, keeping it as their
+// target: the first pair flies into it and ends there, 74 m from the
+// plover's centre, about 2 s after launch (not at the end of its flight,
+// circling); their blast takes the
+// shield with most of the hull, and the guns make the kill before the
+// second pair arrives.
+TEST(CombatSimDuel, TheSeekersHomeOnTheFreighterAndTheirBlastBreaksItsShield) {
   int code = -1;
   const std::string report = RunDuel({"--fighter", "StandInCrane", "--seconds", "12"}, &code);
   ASSERT_EQ(code, 0) << report;
@@ -137,9 +176,67 @@ TEST(CombatSimDuel, TheSeekersHomeOnTheFreighterAndEndOnItsBubble) {
     EXPECT_EQ(metres, 74.0) << line;
     gone.push_back(at);
   }
-  const std::vector<double> expected = {3.05, 3.05, 7.083, 7.083, 11.117, 11.117};
+  // Their rescans of the space's scene index keep the plover as their
+  // target all the way in.
+  EXPECT_EQ(report.find(" target none\n"), std::string::npos) << report;
+  EXPECT_EQ(report.find(" target another\n"), std::string::npos) << report;
+  const std::vector<double> expected = {3.05, 3.05};
   ASSERT_EQ(gone.size(), expected.size()) << report;
   for (size_t i = 0; i < gone.size(); ++i) EXPECT_NEAR(gone[i], expected[i], 1e-3) << report;
+  const std::vector<Blast> blasts = Blasts(report, "StandInPlover");
+  ASSERT_EQ(blasts.size(), 1u) << report;
+  EXPECT_NEAR(blasts[0].at, 3.05, 1e-3);
+  EXPECT_EQ(blasts[0].item, "StandInSeeker");
+  EXPECT_EQ(blasts[0].hits, 2);
+  EXPECT_GT(blasts[0].shield[0], 0.0f);
+  EXPECT_EQ(blasts[0].shield[1], 0.0f);
+  EXPECT_LT(blasts[0].hull[1], blasts[0].hull[0]);
+  EXPECT_NEAR(TimeOf(report, " freighter post 1 $ShieldBreak;"), 3.05, 1e-3) << report;
+  EXPECT_NEAR(TimeOf(report, " StandInPlover destroyed\n"), 5.4, 1e-3) << report;
+  EXPECT_NE(report.find("fire StandInSeeker: 4 shots, 2 hits\n"), std::string::npos) << report;
+}
+
+// The defended plover holds its ECM from 1.5 s to 2 s: the pulse (a sixth
+// of its 3,000 m, for a sixth of its charge time) reaches the crane's first
+// seeker pair on its way in, which flies on unguided and never ends on the
+// plover; the second pair, launched while the ECM cools down, does, and
+// its blast breaks the shield.
+TEST(CombatSimDuel, TheFreightersEcmMakesTheSeekersInItsReachUnguidedAndTheyMissIt) {
+  int code = -1;
+  const std::string report = RunDuel(
+      {"--fighter", "StandInCrane", "--freighter", "StandInPloverDefended", "--seconds", "12", "--ecm", "1.5", "2"},
+      &code);
+  ASSERT_EQ(code, 0) << report;
+  EXPECT_NE(report.find("freighter ecm: range 3000 m\n"), std::string::npos) << report;
+  const double pulse = TimeOf(report, " freighter ecm pulse of 500 m at charge 0.167\n");
+  EXPECT_NEAR(pulse, 2.017, 1e-3) << report;
+  // Both seekers of the first pair, inside the pulse, in the next frame.
+  std::istringstream in(report);
+  std::vector<long long> unguided;
+  std::vector<double> gone;
+  for (std::string line; std::getline(in, line);) {
+    double at = 0.0, metres = 0.0;
+    long long number = 0;
+    if (std::sscanf(line.c_str(), "t=%lf munition %lld unguided %lf m from StandInPloverDefended", &at, &number,
+                    &metres) == 3) {
+      EXPECT_NEAR(at, 2.033, 1e-3) << line;
+      EXPECT_LE(metres, 500.0) << line;
+      unguided.push_back(number);
+    } else if (std::sscanf(line.c_str(), "t=%lf munition gone %lf m from StandInPloverDefended", &at, &metres) == 2) {
+      gone.push_back(at);
+    }
+  }
+  EXPECT_EQ(unguided, (std::vector<long long>{1, 2})) << report;
+  // Only the second pair ends on the plover (the first flies on past the
+  // run's end).
+  ASSERT_EQ(gone.size(), 2u) << report;
+  for (double at : gone) EXPECT_NEAR(at, 7.083, 1e-3) << report;
+  const std::vector<Blast> blasts = Blasts(report, "StandInPloverDefended");
+  ASSERT_EQ(blasts.size(), 1u) << report;
+  EXPECT_NEAR(blasts[0].at, 7.083, 1e-3);
+  EXPECT_EQ(blasts[0].shield[1], 0.0f);
+  EXPECT_NE(report.find("t=7.017 freighter ecm ready\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("fire StandInSeeker: 6 shots, 2 hits\n"), std::string::npos) << report;
 }
 
 // The gunship's two repeaters held for 2 s: each round strikes the
@@ -169,13 +266,19 @@ TEST(CombatSimDuel, WhatCannotRunIsNamed) {
   } cases[] = {
       {{"StandInVireo"},
        "usage: combatsim duel [--fighter <ship>] [--freighter <ship>] [--range <50-5000 m>] [--seconds <n>] "
-       "[--trigger <from> <to>]\n"},
+       "[--trigger <from> <to>] [--ecm <from> <to>] [--chaff <at>]...\n"},
       {{"--range", "10"}, "usage: combatsim duel"},
       {{"--range", "nan"}, "usage: combatsim duel"},
       {{"--seconds", "0"}, "usage: combatsim duel"},
       {{"--seconds"}, "usage: combatsim duel"},
       {{"--trigger", "3", "2"}, "usage: combatsim duel"},
       {{"--trigger", "3"}, "usage: combatsim duel"},
+      {{"--ecm", "2", "1"}, "usage: combatsim duel"},
+      {{"--ecm", "-1", "1"}, "usage: combatsim duel"},
+      {{"--chaff", "nan"}, "usage: combatsim duel"},
+      {{"--chaff"}, "usage: combatsim duel"},
+      {{"--ecm", "1", "2", "--seconds", "1"}, "\"StandInPlover\" has no ECM\n"},
+      {{"--chaff", "1", "--seconds", "1"}, "\"StandInPlover\" has no chaff launcher\n"},
       {{"--fighter", "StandInNoSuchShip"}, "the combat set has no \"StandInNoSuchShip\" prototype\n"},
       {{"--freighter", "StandInNoSuchShip"}, "the combat set has no \"StandInNoSuchShip\" prototype\n"},
       {{"--fighter", "StandInFighter"}, "\"StandInFighter\" lacks a control block"},

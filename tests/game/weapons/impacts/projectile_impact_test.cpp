@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/physics/body.h"
+#include "engine/physics/mass_properties.h"
 #include "engine/physics/pair_cache.h"
 #include "engine/physics/physics_surfaces_database.h"
 #include "engine/physics/primitive_shapes.h"
@@ -19,6 +20,7 @@
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/surface_names.h"
 #include "game/weapons/impacts/weapon_system_hubs.h"
+#include "src/core/jobs/job_system.h"
 #include "src/core/memory/ptr32.h"
 #include "tests/game/weapons/impacts/impact_test_world.h"
 
@@ -414,6 +416,75 @@ TEST_F(ProjectileImpacts, TheBlastSphereDetonatesOnAnotherShipButNotOnTheFiringS
 }  // namespace projectile_impact_test
 
 namespace projectile_impact_test {
+
+// Shots in a world that steps: its collision phase runs on the job
+// system's queues.
+class SteppedProjectileImpacts : public ProjectileImpacts {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(JobSystem::Acquire(2));
+    ASSERT_TRUE(oPhysics::World::Initialise());
+  }
+  static void TearDownTestSuite() {
+    oPhysics::World::Shutdown();
+    JobSystem::Release();
+  }
+};
+
+// An explosive shot passing beside a ship whose body is at rest (asleep)
+// detonates on it: its blast sphere, moved along with the shot, is tested
+// against that body in the world's steps. An unmarked sensor never is, and
+// the shot flies past.
+TEST_F(SteppedProjectileImpacts, AnExplosiveShotPassingAShipAtRestDetonatesOnIt) {
+  words_[3] = 1;
+  SetFloat(4, 20.0f);  // blast radius
+  SetFloat(5, 1.0f);
+  // The muzzle's surroundings: the spheres' first step pairs them with it.
+  Target* muzzle = AddTarget(0.0f, SurfaceIds::Make(0, 0), 3.0f);
+  PhysicsBodies::SetOwner(&muzzle->body, nullptr);
+  // The ship 12 m beside the line of fire, 150 m out: the shot's probe
+  // passes it, its blast sphere reaches it.
+  RecordingReceiver receiver;
+  TestBodyOwner inner;
+  inner.receiver = &receiver;
+  struct ShipOwner final : PhysicsBodyOwner {
+    void* LookupBodyInterface(InterfaceId id) const override {
+      if (id == InterfaceIdFor<ISpaceShip>()) return const_cast<AnyShip*>(&ship);
+      return inner->LookupBodyInterface(id);
+    }
+    oStringA OwnerName() const override { return oStringA("ship"); }
+    TestBodyOwner* inner = nullptr;
+    AnyShip ship;
+  } owner;
+  inner.object = Make(*otherShip_);
+  owner.inner = &inner;
+  const oVector4 size(8.0f, 8.0f, 8.0f, 0.0f);
+  oPhysics::MassProperties mass;
+  oPhysics::MassProperties::FromBox(&mass, 60000.0f, oMatrix44::Identity(), size);
+  oMatrix44 at = oMatrix44::Identity();
+  at.translation = oVector4(12.0f, 0.0f, 150.0f, 1.0f);
+  oPhysics::RigidBody hull(at, mass);
+  auto* box = new oPhysics::BoxShape(size);
+  hull.SetShape(box, oMatrix44::Identity());
+  box->Release();
+  PhysicsBodies::SetOwner(&hull, &owner);
+  oPhysics::Body* body = &hull;
+  world_->AddBodies(&body, 1);
+  hull.SetAwake(false);
+
+  const float dt = 1.0f / 60.0f;
+  ProjectileImpact* p = Fire(1);
+  for (int i = 0; i < 60 && p->lifecycleState == 3u; ++i) {
+    Frame(dt);
+    world_->Advance(dt, dt, 1);
+  }
+  EXPECT_EQ(p->lifecycleState, 4u);
+  EXPECT_EQ(receiver.doses.size(), 1u);
+  if (!receiver.doses.empty()) {
+    EXPECT_NEAR(receiver.doses[0].point.x(), 8.0f, 1e-3f) << "the hull's near side";
+  }
+  world_->RemoveBodies(&body, 1);
+}
 
 TEST_F(ProjectileImpacts, DataWithoutAFiniteSpeedEndsTheShotAtItsFirstPass) {
   struct Case {

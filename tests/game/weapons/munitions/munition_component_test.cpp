@@ -10,6 +10,7 @@
 #include "engine/physics/pair_cache.h"
 #include "engine/physics/primitive_shapes.h"
 #include "src/core/app/factory_registry.h"
+#include "src/core/jobs/job_system.h"
 #include "tests/game/weapons/munitions/munition_component_world.h"
 
 namespace munition_component_test {
@@ -573,6 +574,74 @@ TEST_F(Munitions, TheBlastDamagesEachReceiverOnceAndNeverAMunitionOfTheSameLaunc
   Of(m)->SelfDestruct(At(0.0f, 0.0f, 0.0f), GameObjectHandle());
   EXPECT_TRUE(MachinesOf(m)->requested.empty());
   world_->RemoveBodies(inWorld.data(), static_cast<uint32_t>(inWorld.size()));
+}
+
+// The blast sphere follows the munition onto a body at rest (a ship's body
+// asleep): the world's next step lists that body in the sphere's overlaps,
+// so the blast reaches it. A sphere moved without being marked moved is
+// never tested against a body that neither moves nor is awake.
+// Munitions in a world that steps: its collision phase runs on the job
+// system's queues.
+class SteppedMunitions : public Munitions {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(JobSystem::Acquire(2));
+    ASSERT_TRUE(oPhysics::World::Initialise());
+  }
+  static void TearDownTestSuite() {
+    oPhysics::World::Shutdown();
+    JobSystem::Release();
+  }
+};
+
+TEST_F(SteppedMunitions, TheBlastSphereFollowsTheMunitionOntoABodyAtRestAndTheBlastReachesIt) {
+  const GameObjectHandle launcher = Ship();
+  const GameObjectHandle pilot = Ship();
+  const GameObjectHandle m = Fired("Seeker", launcher, pilot);
+  BlastReceiver receiver;
+  const oVector4 size(16.0f, 16.0f, 16.0f, 0.0f);
+  oPhysics::MassProperties mass;
+  oPhysics::MassProperties::FromBox(&mass, 60000.0f, oMatrix44::Identity(), size);
+  oPhysics::RigidBody hull(At(0.0f, 0.0f, 300.0f), mass);
+  auto* box = new oPhysics::BoxShape(size);
+  hull.SetShape(box, oMatrix44::Identity());
+  box->Release();
+  PhysicsBodies::SetOwner(&hull, &receiver);
+  // What the munition leaves from: the sphere's first step pairs it with
+  // that, as with its launcher.
+  oPhysics::BodyKind1 pad(At(0.0f, 0.0f, 0.0f));
+  auto* plate = new oPhysics::BoxShape(oVector4(4.0f, 4.0f, 1.0f, 0.0f));
+  pad.SetShape(plate, oMatrix44::Identity());
+  plate->Release();
+  oPhysics::Body* bodies[] = {&hull, &pad};
+  oPhysics::Body* body = &hull;
+  world_->AddBodies(bodies, 2);
+  hull.SetAwake(false);
+  const float dt = 1.0f / 60.0f;
+  const auto listed = [&] {
+    bool found = false;
+    for (const oPhysics::SensorOverlap& o : Of(m)->BlastBody()->overlaps) found = found || o.partner == body;
+    return found;
+  };
+  // The world settles with the munition far away.
+  world_->Advance(dt, dt, 1);
+  EXPECT_FALSE(listed());
+  // The munition flies to 10 m short of the hull's face (its 20 m blast
+  // radius reaches 10 m into the hull).
+  PlaceOf(m)->follows = false;
+  for (float z : {100.0f, 200.0f, 282.0f}) {
+    PlaceOf(m)->transform = At(0.0f, 0.0f, z);
+    Step(dt);
+    world_->Advance(dt, dt, 1);
+  }
+  EXPECT_FLOAT_EQ(Of(m)->BlastBody()->transform.translation.Lane(2), 282.0f);
+  EXPECT_TRUE(listed()) << "the resting hull is in the blast sphere's overlaps";
+  Of(m)->Blast();
+  EXPECT_EQ(receiver.doses.size(), 1u);
+  if (!receiver.doses.empty()) {
+    EXPECT_FLOAT_EQ(receiver.doses[0].amounts[0], 100.0f);
+  }
+  world_->RemoveBodies(bodies, 2);
 }
 
 // A munition whose object has no location is where its own body flies:
