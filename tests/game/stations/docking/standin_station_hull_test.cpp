@@ -44,7 +44,8 @@ class HullRig final : public ComponentBase, public IKinematicRig {
 
 // Settings bytes: the count, then the boxes.
 std::vector<uint8_t> HullSettings(const std::vector<StandInStationHullBox>& boxes, int32_t countOverride = -1) {
-  const uint32_t count = countOverride >= 0 ? static_cast<uint32_t>(countOverride) : static_cast<uint32_t>(boxes.size());
+  const uint32_t count =
+      countOverride >= 0 ? static_cast<uint32_t>(countOverride) : static_cast<uint32_t>(boxes.size());
   std::vector<uint8_t> bytes(4 + boxes.size() * sizeof(StandInStationHullBox));
   std::memcpy(bytes.data(), &count, 4);
   if (!boxes.empty()) std::memcpy(bytes.data() + 4, boxes.data(), boxes.size() * sizeof(StandInStationHullBox));
@@ -183,9 +184,9 @@ class StationHullTest : public object_test::ObjectWorld {
 TEST_F(StationHullTest, ABoxFlownAtTheWallStaysOnItsSideAndOneFlownThroughTheWayPassesIt) {
   struct Case {
     const char* what;
-    bool turned;         // the station's rig a quarter turn about y, 1 km along z
-    float across;        // the box's place along the wall (station x)
-    float from;          // where it starts (station z)
+    bool turned;   // the station's rig a quarter turn about y, 1 km along z
+    float across;  // the box's place along the wall (station x)
+    float from;    // where it starts (station z)
     bool passes;
   };
   const Case cases[] = {
@@ -278,7 +279,8 @@ TEST_F(StationHullTest, SettingsThatCannotBeReadKeepTheStationFromBeingReady) {
        "StandInStationHull: 257 boxes run past the 4 settings bytes"},
       {"an edge of 0", HullSettings({{{0.0f, 0.0f, 0.0f}, {10.0f, 0.0f, 10.0f}}}),
        "StandInStationHull: box 0 is refused (a centre or edge)"},
-      {"a negative edge", HullSettings({{{0.0f, 0.0f, 0.0f}, {10.0f, 10.0f, 10.0f}}, {{0.0f, 0.0f, 0.0f}, {-1.0f, 10.0f, 10.0f}}}),
+      {"a negative edge",
+       HullSettings({{{0.0f, 0.0f, 0.0f}, {10.0f, 10.0f, 10.0f}}, {{0.0f, 0.0f, 0.0f}, {-1.0f, 10.0f, 10.0f}}}),
        "StandInStationHull: box 1 is refused (a centre or edge)"},
       {"a centre that is not a number", HullSettings({{{0.0f, nan, 0.0f}, {10.0f, 10.0f, 10.0f}}}),
        "StandInStationHull: box 0 is refused (a centre or edge)"},
