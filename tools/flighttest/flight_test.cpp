@@ -1179,6 +1179,16 @@ std::string TacticPick(const AttackDuty& duty) {
 // ship; the states of the pad the ship holds, or else of the one it held
 // last (lastPad), as the pad describes them, "-" without either; the
 // oxygen time left of the ship's life support, "-" without one).
+// Where the ship is in the station's frame (its location's), metres.
+oVector4 InStationFrame(const GameObjectHandle& station, const GameObjectHandle& ship) {
+  oMatrix44 frame = oMatrix44::Identity();
+  oMatrix44 at = oMatrix44::Identity();
+  if (const ILocation* place = station.GetInterface<ILocation>()) place->GetTransform(&frame);
+  if (const ILocation* place = ship.GetInterface<ILocation>()) place->GetTransform(&at);
+  const oMatrix33 inverse = static_cast<const oMatrix33&>(frame).Transposed();
+  return inverse.TransformVector(ClearW(at.translation - frame.translation));
+}
+
 std::string DockingColumns(double t, const IShipDocking& docking, const LaunchBayComponent& bay,
                            const GameObjectHandle& ship, int32_t lastPad) {
   const auto queue = [](const TicketQueue& tickets) {
@@ -3670,6 +3680,22 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               result->dock.push_back(text);
             }
             dockingState = state;
+            if (state == DockingState_Departing && setBay != nullptr) {
+              const oVector4 out = InStationFrame(station, ship);
+              std::snprintf(text, sizeof text, "dock %.3f out of the station at (%.1f, %.1f, %.1f) in its frame",
+                            static_cast<double>(f) / 60.0, static_cast<double>(out.Lane(0)),
+                            static_cast<double>(out.Lane(1)), static_cast<double>(out.Lane(2)));
+              result->dock.push_back(text);
+            }
+          }
+          // The way a launch takes out of a station of the station set,
+          // once a second in the station's frame.
+          if (state == DockingState_Launching && setBay != nullptr && f % 60 == 0) {
+            const oVector4 at = InStationFrame(station, ship);
+            std::snprintf(text, sizeof text, "dock %.3f launching at (%.1f, %.1f, %.1f) in the station's frame",
+                          static_cast<double>(f) / 60.0, static_cast<double>(at.Lane(0)),
+                          static_cast<double>(at.Lane(1)), static_cast<double>(at.Lane(2)));
+            result->dock.push_back(text);
           }
           if (const bool showing = shipDocking->IsStationWelcomeShowing(); showing != welcomeShowing) {
             std::snprintf(text, sizeof text, "dock %.3f welcome %s", static_cast<double>(f) / 60.0,

@@ -360,6 +360,15 @@ std::vector<FieldMap> MakeLaunchBayMaps() {
                16,
                {{"Value1", 0, K::kU32}, {"Value2", 4, K::kU32}, {"DoorId", 8, K::kU32}, {"Flag", 12, K::kU8}}},
       FieldMap{"LaunchPadFootprint", 8, {{"Width", 0, K::kF32}, {"Length", 4, K::kF32}}},
+      FieldMap{"StandInStationHullData", 4, {{"Box", 4, K::kInline, "StandInStationHullBox", 0}}},
+      FieldMap{"StandInStationHullBox",
+               24,
+               {{"Centre.X", 0, K::kF32},
+                {"Centre.Y", 4, K::kF32},
+                {"Centre.Z", 8, K::kF32},
+                {"Size.X", 12, K::kF32},
+                {"Size.Y", 16, K::kF32},
+                {"Size.Z", 20, K::kF32}}},
   };
 }
 

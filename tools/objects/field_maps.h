@@ -79,7 +79,10 @@
 //                 Option (u32), RadiusMargin (f32), InnerNode (text),
 //                 InnerLength and InnerRadius (f32);
 //   "LaunchPadFootprint"  a pad model's data (StandInModel): Width,
-//                 Length (f32).
+//                 Length (f32);
+//   "StandInStationHullData"  the stand-in station hull's boxes: one <Box>
+//                 per box (24 bytes: Centre.X, .Y, .Z and Size.X, .Y, .Z,
+//                 f32), written after the count (u32 at 0).
 // The stand-in rig's settings, "StandInRigSettings" (36 bytes, then its
 // tables): Size.X, .Y, .Z (f32, 20 x 8 x 40 unless given),
 // CapsuleRadius, CapsuleLength, Item (text), ReadyDelay (f32), then one

@@ -12,6 +12,7 @@
 #include "game/stations/docking/pad_move_imminent_activity.h"
 #include "game/stations/docking/standin_docking_station.h"
 #include "game/stations/docking/standin_model.h"
+#include "game/stations/docking/standin_station_hull.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ void RegisterDockingComponents() {
       IndependentPadMoveImminent::kClassKey));
   gOwned.MakeComponentType<StandInDockingStation>(StandInDockingStation::kPoolElements);
   gOwned.MakeComponentType<StandInModel>(StandInModel::kPoolElements);
+  gOwned.MakeComponentType<StandInStationHull>(StandInStationHull::kPoolElements);
 }
 
 void UnregisterDockingComponents() {
