@@ -2,6 +2,7 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
+#include "engine/replication/object_log.h"
 #include "game/audio/audio_emitter_interfaces.h"
 #include "game/interfaces/audio_service.h"
 #include "game/interfaces/game_audio.h"
@@ -31,6 +32,18 @@ I* OwnerService(const IActivityOwner* owner) {
   return owner != nullptr ? owner->LookupInterface<I>() : nullptr;
 }
 
+// Definitions go only on objects that give an activity its services. A start
+// without one does nothing, and the first such start of an activity says so,
+// which names the definition to look at.
+bool StartsWithout(const void* service, bool& reported, const char* type, const char* name) {
+  if (service != nullptr) return false;
+  if (!reported) {
+    reported = true;
+    ObjectLogFormat(1, "%s: started without %s; it does nothing", type, name);
+  }
+  return true;
+}
+
 bool AudioReady(IAudioService* audio, ReadinessReporter& reporter) {
   if (audio != nullptr && audio->IsReady()) return true;
   return ReportText::AppendNamed(reporter, IAudioService::kInterfaceName, nullptr);
@@ -58,8 +71,9 @@ AudioSetGlobalRTPC::AudioSetGlobalRTPC(IActivityOwner* owner, const uint32_t* bl
 bool AudioSetGlobalRTPC::IsReadyToStart(ReadinessReporter& reporter) { return AudioReady(audio_, reporter); }
 
 void AudioSetGlobalRTPC::Start() {
+  if (StartsWithout(audio_, reported_, kClassName, IAudioService::kInterfaceName)) return;
   const char* name = DefinitionText(*this, 0);
-  if (audio_ != nullptr && name != nullptr) audio_->SetGlobalRtpc(name, ParamFloat(1));
+  if (name != nullptr) audio_->SetGlobalRtpc(name, ParamFloat(1));
 }
 
 // --- AudioGameflowState -------------------------------------------------------------
@@ -70,8 +84,9 @@ AudioGameflowState::AudioGameflowState(IActivityOwner* owner, const uint32_t* bl
 bool AudioGameflowState::IsReadyToStart(ReadinessReporter& reporter) { return AudioReady(audio_, reporter); }
 
 void AudioGameflowState::Start() {
+  if (StartsWithout(audio_, reported_, kClassName, IAudioService::kInterfaceName)) return;
   const char* group = DefinitionText(*this, 0);
-  if (audio_ == nullptr || group == nullptr) return;
+  if (group == nullptr) return;
   audio_->SetState(oStringA(group), oStringA(kGameflowStates.NameOf(static_cast<int32_t>(Param(1)))));
 }
 
@@ -90,7 +105,11 @@ AudioSetBusEffect::AudioSetBusEffect(IActivityOwner* owner, const uint32_t* bloc
 AudioSetBusEffect::~AudioSetBusEffect() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey()); }
 
 void AudioSetBusEffect::Start() {
-  if (items_ != nullptr) item_ = items_->FindItemByKey(Param(3));
+  if (StartsWithout(items_, reported_, kClassName, IItemDatabase::kInterfaceName) ||
+      StartsWithout(audio_, reported_, kClassName, IAudioService::kInterfaceName)) {
+    return;
+  }
+  item_ = items_->FindItemByKey(Param(3));
   if (item_.IsEmpty()) return;
   data_ = item_.GetDataRef();
   SubscriberSlot::SubscribeFrameUpdate(slot_, PassKey());
@@ -98,9 +117,7 @@ void AudioSetBusEffect::Start() {
 
 bool AudioSetBusEffect::Update(float) {
   if (!data_.IsLoaded()) return false;
-  if (audio_ != nullptr) {
-    audio_->SetBusEffect(oStringA(DefinitionText(*this, 0)), Param(2), oStringA(DefinitionText(*this, 1)));
-  }
+  audio_->SetBusEffect(oStringA(DefinitionText(*this, 0)), Param(2), oStringA(DefinitionText(*this, 1)));
   applied_ = true;
   return true;
 }
@@ -130,11 +147,13 @@ bool AudioSwitchThreshold::IsReadyToStart(ReadinessReporter& reporter) {
 }
 
 void AudioSwitchThreshold::Start() {
-  if (auto* table = OwnerService<GenericParamTable>(Owner()); table != nullptr) {
-    if (const char* name = DefinitionText(*this, 0)) value_ = table->GetOrInsertFloat(name);
+  auto* table = OwnerService<GenericParamTable>(Owner());
+  if (StartsWithout(emitters_, reported_, kClassName, IAudioEmitterManager::kInterfaceName) ||
+      StartsWithout(table, reported_, kClassName, GenericParamTable::kInterfaceName)) {
+    return;
   }
-  CountedPtr<AudioEmitterGroup> all;
-  if (emitters_ != nullptr) all = emitters_->FindGroup("All");
+  if (const char* name = DefinitionText(*this, 0)) value_ = table->GetOrInsertFloat(name);
+  const CountedPtr<AudioEmitterGroup> all = emitters_->FindGroup("All");
   const char* group = DefinitionText(*this, 1);
   switch_ = AudioEmitterGroup::CreateSwitch(all.Get(), oStringA(group != nullptr ? group : ""));
   steps_ = DataTable<AudioSwitchThresholdStep>(Param(3), Param(4));
@@ -176,6 +195,9 @@ AudioSubmunitionExplode::AudioSubmunitionExplode(IActivityOwner* owner, const ui
 }
 
 void AudioSubmunitionExplode::Start() {
-  PlayMunitionEndSound(player_, owner_, munition_ != nullptr ? munition_->GetItem() : ItemHandle(),
-                       static_cast<int32_t>(Param(0)));
+  const auto mode = static_cast<int32_t>(Param(0));
+  if (StartsWithout(player_, reported_, kClassName, IGameAudio::kInterfaceName)) return;
+  // Only the named explosion needs the munition (its item names it).
+  if (mode == 1 && StartsWithout(munition_, reported_, kClassName, IMunition::kInterfaceName)) return;
+  PlayMunitionEndSound(player_, owner_, munition_ != nullptr ? munition_->GetItem() : ItemHandle(), mode);
 }

@@ -26,7 +26,10 @@
 // Names are arena slots; a slot that does not end inside the resource
 // arena names nothing, and a table that leaves it holds no entries. The
 // first two wait for the audio service, AudioSwitchThreshold for the
-// object's emitters.
+// object's emitters. Started without a service it needs (the audio service,
+// the item database, the emitters or generic parameters, the one-shot
+// player, or for the named explosion the munition), an activity does
+// nothing, and logs that once.
 //
 // Game thread; AudioSetBusEffect waits for its item in the class's
 // frame-update list.
@@ -73,6 +76,7 @@ class AudioSetGlobalRTPC final : public Activity {
 
  private:
   IAudioService* audio_;
+  bool reported_ = false;  // a start without the service was logged
 };
 
 class AudioGameflowState final : public Activity {
@@ -88,6 +92,7 @@ class AudioGameflowState final : public Activity {
 
  private:
   IAudioService* audio_;
+  bool reported_ = false;  // a start without the service was logged
 };
 
 class AudioSetBusEffect final : public Activity {
@@ -116,6 +121,7 @@ class AudioSetBusEffect final : public Activity {
   ItemHandle item_;
   ItemDataRef data_;
   bool applied_ = false;
+  bool reported_ = false;
 };
 
 // One step of AudioSwitchThreshold's table.
@@ -155,6 +161,7 @@ class AudioSwitchThreshold final : public Activity {
   uint32_t count_ = 0;
   int32_t step_ = 0;
   AudioEmitterGroupHandle switch_;
+  bool reported_ = false;
 };
 
 class AudioSubmunitionExplode final : public Activity {
@@ -171,4 +178,5 @@ class AudioSubmunitionExplode final : public Activity {
   IGameAudio* player_ = nullptr;
   IMunition* munition_;
   GameObjectHandle owner_;
+  bool reported_ = false;
 };
