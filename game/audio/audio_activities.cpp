@@ -196,6 +196,7 @@ AudioSubmunitionExplode::AudioSubmunitionExplode(IActivityOwner* owner, const ui
 
 void AudioSubmunitionExplode::Start() {
   const auto mode = static_cast<int32_t>(Param(0));
+  if (mode != 0 && mode != 1) return;  // plays nothing, so needs nothing
   if (StartsWithout(player_, reported_, kClassName, IGameAudio::kInterfaceName)) return;
   // Only the named explosion needs the munition (its item names it).
   if (mode == 1 && StartsWithout(munition_, reported_, kClassName, IMunition::kInterfaceName)) return;

@@ -174,11 +174,12 @@ TEST_F(AudioActivitiesTest, AStartWithoutAServiceItNeedsDoesNothingAndIsLoggedOn
     std::vector<uint32_t> block;
     bool audio;
     bool items;
-    const char* line;  // null: the owner has what it needs, so it acts and logs nothing
+    const char* line;   // null: the owner has what the activity needs, and nothing is logged
+    bool acts = false;  // something reaches the audio service
   };
   const Case cases[] = {
       {"rtpc", &Make<AudioSetGlobalRTPC>, rtpc, false, true, "AudioSetGlobalRTPC: started without IAudioService"},
-      {"rtpc served", &Make<AudioSetGlobalRTPC>, rtpc, true, true, nullptr},
+      {"rtpc served", &Make<AudioSetGlobalRTPC>, rtpc, true, true, nullptr, true},
       {"game flow",
        &Make<AudioGameflowState>,
        {AudioGameflowState::kClassKey, Text("Flow"), 3},
@@ -191,7 +192,7 @@ TEST_F(AudioActivitiesTest, AStartWithoutAServiceItNeedsDoesNothingAndIsLoggedOn
        "AudioSetBusEffect: started without IAudioService"},
       {"bus effect, neither", &Make<AudioSetBusEffect>, bus, false, false,
        "AudioSetBusEffect: started without IItemDatabase"},
-      {"bus effect served", &Make<AudioSetBusEffect>, bus, true, true, nullptr},
+      {"bus effect served", &Make<AudioSetBusEffect>, bus, true, true, nullptr, true},
       {"switch",
        &Make<AudioSwitchThreshold>,
        {AudioSwitchThreshold::kClassKey, Text("Heat"), Text("heat_level"), Text("Cold"), 0, 0},
@@ -204,6 +205,12 @@ TEST_F(AudioActivitiesTest, AStartWithoutAServiceItNeedsDoesNothingAndIsLoggedOn
        true,
        true,
        "AudioSubmunitionExplode: started without IGameAudio"},
+      {"submunition, a mode that plays nothing",
+       &Make<AudioSubmunitionExplode>,
+       {AudioSubmunitionExplode::kClassKey, 2},
+       true,
+       true,
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,7 +232,7 @@ TEST_F(AudioActivitiesTest, AStartWithoutAServiceItNeedsDoesNothingAndIsLoggedOn
     const size_t sent = owner_.audio.rtpcs.size() + owner_.audio.states.size() + owner_.audio.effects.size();
     if (c.line == nullptr) {
       EXPECT_EQ(log.CountContaining("started without"), 0u);
-      EXPECT_GT(sent, 0u);
+      EXPECT_EQ(sent > 0, c.acts);
       continue;
     }
     EXPECT_EQ(log.CountContaining(c.line), 1u) << "once, for two starts";
