@@ -32,10 +32,14 @@ I* OwnerService(const IActivityOwner* owner) {
   return owner != nullptr ? owner->LookupInterface<I>() : nullptr;
 }
 
-// Definitions go only on objects that give an activity its services. A start
-// without one does nothing, and the first such start of an activity says so,
-// which names the definition to look at.
-bool StartsWithout(const void* service, bool& reported, const char* type, const char* name) {
+bool AudioReady(IAudioService* audio, ReadinessReporter& reporter) {
+  if (audio != nullptr && audio->IsReady()) return true;
+  return ReportText::AppendNamed(reporter, IAudioService::kInterfaceName, nullptr);
+}
+
+}  // namespace
+
+bool AudioActivityStartsWithout(const void* service, bool& reported, const char* type, const char* name) {
   if (service != nullptr) return false;
   if (!reported) {
     reported = true;
@@ -43,13 +47,6 @@ bool StartsWithout(const void* service, bool& reported, const char* type, const 
   }
   return true;
 }
-
-bool AudioReady(IAudioService* audio, ReadinessReporter& reporter) {
-  if (audio != nullptr && audio->IsReady()) return true;
-  return ReportText::AppendNamed(reporter, IAudioService::kInterfaceName, nullptr);
-}
-
-}  // namespace
 
 const NamedValueTable& GameflowStateTable() { return kGameflowStates; }
 
@@ -71,7 +68,7 @@ AudioSetGlobalRTPC::AudioSetGlobalRTPC(IActivityOwner* owner, const uint32_t* bl
 bool AudioSetGlobalRTPC::IsReadyToStart(ReadinessReporter& reporter) { return AudioReady(audio_, reporter); }
 
 void AudioSetGlobalRTPC::Start() {
-  if (StartsWithout(audio_, reported_, kClassName, IAudioService::kInterfaceName)) return;
+  if (AudioActivityStartsWithout(audio_, reported_, kClassName, IAudioService::kInterfaceName)) return;
   const char* name = DefinitionText(*this, 0);
   if (name != nullptr) audio_->SetGlobalRtpc(name, ParamFloat(1));
 }
@@ -84,7 +81,7 @@ AudioGameflowState::AudioGameflowState(IActivityOwner* owner, const uint32_t* bl
 bool AudioGameflowState::IsReadyToStart(ReadinessReporter& reporter) { return AudioReady(audio_, reporter); }
 
 void AudioGameflowState::Start() {
-  if (StartsWithout(audio_, reported_, kClassName, IAudioService::kInterfaceName)) return;
+  if (AudioActivityStartsWithout(audio_, reported_, kClassName, IAudioService::kInterfaceName)) return;
   const char* group = DefinitionText(*this, 0);
   if (group == nullptr) return;
   audio_->SetState(oStringA(group), oStringA(kGameflowStates.NameOf(static_cast<int32_t>(Param(1)))));
@@ -105,8 +102,8 @@ AudioSetBusEffect::AudioSetBusEffect(IActivityOwner* owner, const uint32_t* bloc
 AudioSetBusEffect::~AudioSetBusEffect() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey()); }
 
 void AudioSetBusEffect::Start() {
-  if (StartsWithout(items_, reported_, kClassName, IItemDatabase::kInterfaceName) ||
-      StartsWithout(audio_, reported_, kClassName, IAudioService::kInterfaceName)) {
+  if (AudioActivityStartsWithout(items_, reported_, kClassName, IItemDatabase::kInterfaceName) ||
+      AudioActivityStartsWithout(audio_, reported_, kClassName, IAudioService::kInterfaceName)) {
     return;
   }
   item_ = items_->FindItemByKey(Param(3));
@@ -148,8 +145,8 @@ bool AudioSwitchThreshold::IsReadyToStart(ReadinessReporter& reporter) {
 
 void AudioSwitchThreshold::Start() {
   auto* table = OwnerService<GenericParamTable>(Owner());
-  if (StartsWithout(emitters_, reported_, kClassName, IAudioEmitterManager::kInterfaceName) ||
-      StartsWithout(table, reported_, kClassName, GenericParamTable::kInterfaceName)) {
+  if (AudioActivityStartsWithout(emitters_, reported_, kClassName, IAudioEmitterManager::kInterfaceName) ||
+      AudioActivityStartsWithout(table, reported_, kClassName, GenericParamTable::kInterfaceName)) {
     return;
   }
   if (const char* name = DefinitionText(*this, 0)) value_ = table->GetOrInsertFloat(name);
@@ -197,8 +194,8 @@ AudioSubmunitionExplode::AudioSubmunitionExplode(IActivityOwner* owner, const ui
 void AudioSubmunitionExplode::Start() {
   const auto mode = static_cast<int32_t>(Param(0));
   if (mode != 0 && mode != 1) return;  // plays nothing, so needs nothing
-  if (StartsWithout(player_, reported_, kClassName, IGameAudio::kInterfaceName)) return;
+  if (AudioActivityStartsWithout(player_, reported_, kClassName, IGameAudio::kInterfaceName)) return;
   // Only the named explosion needs the munition (its item names it).
-  if (mode == 1 && StartsWithout(munition_, reported_, kClassName, IMunition::kInterfaceName)) return;
+  if (mode == 1 && AudioActivityStartsWithout(munition_, reported_, kClassName, IMunition::kInterfaceName)) return;
   PlayMunitionEndSound(player_, owner_, munition_ != nullptr ? munition_->GetItem() : ItemHandle(), mode);
 }

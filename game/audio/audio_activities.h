@@ -63,6 +63,12 @@ int32_t AllegianceNameToValue(const oStringA& name);
 // The name of an allegiance value; empty for a value without one.
 oStringA AllegianceName(int32_t value);
 
+// Definitions go only on objects that give an activity its services. True
+// when `service` is missing: the start then does nothing, and the first such
+// start of an activity logs "<type>: started without <name>", which names
+// the definition to look at (`reported` is the activity's flag).
+bool AudioActivityStartsWithout(const void* service, bool& reported, const char* type, const char* name);
+
 class AudioSetGlobalRTPC final : public Activity {
  public:
   static constexpr const char* kClassName = "AudioSetGlobalRTPC";
