@@ -2,6 +2,7 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
+#include "engine/replication/object_log.h"
 #include "game/audio/audio_emitter_interfaces.h"
 #include "game/interfaces/audio_service.h"
 #include "game/interfaces/game_audio.h"
@@ -38,6 +39,15 @@ bool AudioReady(IAudioService* audio, ReadinessReporter& reporter) {
 
 }  // namespace
 
+bool AudioActivityStartsWithout(const void* service, bool& reported, const char* type, const char* name) {
+  if (service != nullptr) return false;
+  if (!reported) {
+    reported = true;
+    ObjectLogFormat(1, "%s: started without %s; it does nothing", type, name);
+  }
+  return true;
+}
+
 const NamedValueTable& GameflowStateTable() { return kGameflowStates; }
 
 const NamedValueTable& AllegianceTable() { return kAllegiances; }
@@ -58,8 +68,9 @@ AudioSetGlobalRTPC::AudioSetGlobalRTPC(IActivityOwner* owner, const uint32_t* bl
 bool AudioSetGlobalRTPC::IsReadyToStart(ReadinessReporter& reporter) { return AudioReady(audio_, reporter); }
 
 void AudioSetGlobalRTPC::Start() {
+  if (AudioActivityStartsWithout(audio_, reported_, kClassName, IAudioService::kInterfaceName)) return;
   const char* name = DefinitionText(*this, 0);
-  if (audio_ != nullptr && name != nullptr) audio_->SetGlobalRtpc(name, ParamFloat(1));
+  if (name != nullptr) audio_->SetGlobalRtpc(name, ParamFloat(1));
 }
 
 // --- AudioGameflowState -------------------------------------------------------------
@@ -70,8 +81,9 @@ AudioGameflowState::AudioGameflowState(IActivityOwner* owner, const uint32_t* bl
 bool AudioGameflowState::IsReadyToStart(ReadinessReporter& reporter) { return AudioReady(audio_, reporter); }
 
 void AudioGameflowState::Start() {
+  if (AudioActivityStartsWithout(audio_, reported_, kClassName, IAudioService::kInterfaceName)) return;
   const char* group = DefinitionText(*this, 0);
-  if (audio_ == nullptr || group == nullptr) return;
+  if (group == nullptr) return;
   audio_->SetState(oStringA(group), oStringA(kGameflowStates.NameOf(static_cast<int32_t>(Param(1)))));
 }
 
@@ -90,7 +102,11 @@ AudioSetBusEffect::AudioSetBusEffect(IActivityOwner* owner, const uint32_t* bloc
 AudioSetBusEffect::~AudioSetBusEffect() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey()); }
 
 void AudioSetBusEffect::Start() {
-  if (items_ != nullptr) item_ = items_->FindItemByKey(Param(3));
+  if (AudioActivityStartsWithout(items_, reported_, kClassName, IItemDatabase::kInterfaceName) ||
+      AudioActivityStartsWithout(audio_, reported_, kClassName, IAudioService::kInterfaceName)) {
+    return;
+  }
+  item_ = items_->FindItemByKey(Param(3));
   if (item_.IsEmpty()) return;
   data_ = item_.GetDataRef();
   SubscriberSlot::SubscribeFrameUpdate(slot_, PassKey());
@@ -98,9 +114,7 @@ void AudioSetBusEffect::Start() {
 
 bool AudioSetBusEffect::Update(float) {
   if (!data_.IsLoaded()) return false;
-  if (audio_ != nullptr) {
-    audio_->SetBusEffect(oStringA(DefinitionText(*this, 0)), Param(2), oStringA(DefinitionText(*this, 1)));
-  }
+  audio_->SetBusEffect(oStringA(DefinitionText(*this, 0)), Param(2), oStringA(DefinitionText(*this, 1)));
   applied_ = true;
   return true;
 }
@@ -130,11 +144,13 @@ bool AudioSwitchThreshold::IsReadyToStart(ReadinessReporter& reporter) {
 }
 
 void AudioSwitchThreshold::Start() {
-  if (auto* table = OwnerService<GenericParamTable>(Owner()); table != nullptr) {
-    if (const char* name = DefinitionText(*this, 0)) value_ = table->GetOrInsertFloat(name);
+  auto* table = OwnerService<GenericParamTable>(Owner());
+  if (AudioActivityStartsWithout(emitters_, reported_, kClassName, IAudioEmitterManager::kInterfaceName) ||
+      AudioActivityStartsWithout(table, reported_, kClassName, GenericParamTable::kInterfaceName)) {
+    return;
   }
-  CountedPtr<AudioEmitterGroup> all;
-  if (emitters_ != nullptr) all = emitters_->FindGroup("All");
+  if (const char* name = DefinitionText(*this, 0)) value_ = table->GetOrInsertFloat(name);
+  const CountedPtr<AudioEmitterGroup> all = emitters_->FindGroup("All");
   const char* group = DefinitionText(*this, 1);
   switch_ = AudioEmitterGroup::CreateSwitch(all.Get(), oStringA(group != nullptr ? group : ""));
   steps_ = DataTable<AudioSwitchThresholdStep>(Param(3), Param(4));
@@ -176,6 +192,10 @@ AudioSubmunitionExplode::AudioSubmunitionExplode(IActivityOwner* owner, const ui
 }
 
 void AudioSubmunitionExplode::Start() {
-  PlayMunitionEndSound(player_, owner_, munition_ != nullptr ? munition_->GetItem() : ItemHandle(),
-                       static_cast<int32_t>(Param(0)));
+  const auto mode = static_cast<int32_t>(Param(0));
+  if (mode != 0 && mode != 1) return;  // plays nothing, so needs nothing
+  if (AudioActivityStartsWithout(player_, reported_, kClassName, IGameAudio::kInterfaceName)) return;
+  // Only the named explosion needs the munition (its item names it).
+  if (mode == 1 && AudioActivityStartsWithout(munition_, reported_, kClassName, IMunition::kInterfaceName)) return;
+  PlayMunitionEndSound(player_, owner_, munition_ != nullptr ? munition_->GetItem() : ItemHandle(), mode);
 }

@@ -26,7 +26,10 @@
 // Names are arena slots; a slot that does not end inside the resource
 // arena names nothing, and a table that leaves it holds no entries. The
 // first two wait for the audio service, AudioSwitchThreshold for the
-// object's emitters.
+// object's emitters. Started without a service it needs (the audio service,
+// the item database, the emitters or generic parameters, the one-shot
+// player, or for the named explosion the munition), an activity does
+// nothing, and logs that once.
 //
 // Game thread; AudioSetBusEffect waits for its item in the class's
 // frame-update list.
@@ -60,6 +63,12 @@ int32_t AllegianceNameToValue(const oStringA& name);
 // The name of an allegiance value; empty for a value without one.
 oStringA AllegianceName(int32_t value);
 
+// Definitions go only on objects that give an activity its services. True
+// when `service` is missing: the start then does nothing, and the first such
+// start of an activity logs "<type>: started without <name>", which names
+// the definition to look at (`reported` is the activity's flag).
+bool AudioActivityStartsWithout(const void* service, bool& reported, const char* type, const char* name);
+
 class AudioSetGlobalRTPC final : public Activity {
  public:
   static constexpr const char* kClassName = "AudioSetGlobalRTPC";
@@ -73,6 +82,7 @@ class AudioSetGlobalRTPC final : public Activity {
 
  private:
   IAudioService* audio_;
+  bool reported_ = false;  // a start without the service was logged
 };
 
 class AudioGameflowState final : public Activity {
@@ -88,6 +98,7 @@ class AudioGameflowState final : public Activity {
 
  private:
   IAudioService* audio_;
+  bool reported_ = false;  // a start without the service was logged
 };
 
 class AudioSetBusEffect final : public Activity {
@@ -116,6 +127,7 @@ class AudioSetBusEffect final : public Activity {
   ItemHandle item_;
   ItemDataRef data_;
   bool applied_ = false;
+  bool reported_ = false;
 };
 
 // One step of AudioSwitchThreshold's table.
@@ -155,6 +167,7 @@ class AudioSwitchThreshold final : public Activity {
   uint32_t count_ = 0;
   int32_t step_ = 0;
   AudioEmitterGroupHandle switch_;
+  bool reported_ = false;
 };
 
 class AudioSubmunitionExplode final : public Activity {
@@ -171,4 +184,5 @@ class AudioSubmunitionExplode final : public Activity {
   IGameAudio* player_ = nullptr;
   IMunition* munition_;
   GameObjectHandle owner_;
+  bool reported_ = false;
 };

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "engine/input/response_curves.h"
+#include "game/audio/audio_activities.h"
 #include "game/interfaces/audio_service.h"
 
 const UpdatePassInvoker& AudioBlendGlobalRTPC::PassKey() {
@@ -48,12 +49,13 @@ float AudioBlendGlobalRTPC::Shape(int32_t curve, float t) {
 }
 
 void AudioBlendGlobalRTPC::Start() {
+  if (AudioActivityStartsWithout(audio_, reported_, kClassName, IAudioService::kInterfaceName)) return;
   name_ = DataText(Param(0));
   duration_ = ParamFloat(1);
   start_ = ParamFloat(2);
   curve_ = static_cast<int32_t>(Param(3));
   end_ = ParamFloat(4);
-  if (audio_ != nullptr && !name_.IsEmpty()) audio_->SetGlobalRtpc(name_, start_);
+  if (!name_.IsEmpty()) audio_->SetGlobalRtpc(name_, start_);
   elapsed_ = 0.0f;
   span_ = end_ - start_;
   SubscriberSlot::SubscribeFrameUpdate(slot_, PassKey());

@@ -33,7 +33,8 @@ class AudioBlendGlobalRTPC final : public Activity {
   const char* TypeName() const override { return kClassName; }
   // Ready once the audio service is.
   bool IsReadyToStart(ReadinessReporter& reporter) override;
-  // Sets the start value and joins the frame list.
+  // Sets the start value and joins the frame list; without the audio
+  // service it does nothing (logged once).
   void Start() override;
   bool IsBlocking() const override { return elapsed_ < duration_; }
   // The time left, never below 0.
@@ -61,4 +62,5 @@ class AudioBlendGlobalRTPC final : public Activity {
   float end_ = 0.0f;
   float elapsed_ = 0.0f;
   float span_ = 0.0f;
+  bool reported_ = false;  // a start without the service was logged
 };

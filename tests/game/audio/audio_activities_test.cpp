@@ -1,7 +1,8 @@
 // The simple audio activities over a recording audio service and a fake
 // item database: a global parameter set at the start and kept after the
 // stop, game-flow states by value, and a bus effect put on once its item
-// loads and taken off at the stop.
+// loads and taken off at the stop; a start on an owner without a service the
+// activity needs.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/containers/named_value_table.h"
 #include "src/core/memory/resource_arena.h"
+#include "tests/engine/objects/object_fixture.h"
 #include "tests/game/audio/recording_audio.h"
 #include "tests/support/arena_data_block.h"
 
@@ -55,8 +57,8 @@ class AudioOwner final : public IActivityOwner {
  public:
   GameObject* GetGameObject() const override { return nullptr; }
   void* LookupInterface(InterfaceId id) const override {
-    if (id == InterfaceIdFor<IAudioService>()) return static_cast<IAudioService*>(&audio);
-    if (id == InterfaceIdFor<IItemDatabase>()) return static_cast<IItemDatabase*>(&items);
+    if (id == InterfaceIdFor<IAudioService>()) return withAudio ? static_cast<IAudioService*>(&audio) : nullptr;
+    if (id == InterfaceIdFor<IItemDatabase>()) return withItems ? static_cast<IItemDatabase*>(&items) : nullptr;
     return nullptr;
   }
   ActivityDataSpan DataSpan() const override { return span; }
@@ -64,7 +66,14 @@ class AudioOwner final : public IActivityOwner {
   using IActivityOwner::LookupInterface;
   mutable audio_test::RecordingAudio audio;
   mutable EffectItems items;
+  bool withAudio = true;
+  bool withItems = true;
 };
+
+template <class A>
+std::unique_ptr<Activity> Make(IActivityOwner* owner, const uint32_t* block, uint32_t words) {
+  return std::make_unique<A>(owner, block, words);
+}
 
 class AudioActivitiesTest : public ArenaDataTest {
  protected:
@@ -153,6 +162,84 @@ TEST_F(AudioActivitiesTest, ABusEffectWaitsForItsItemAndComesOffAtTheStop) {
   EXPECT_FALSE(nowhere.InUpdateList());
   nowhere.Stop();
   EXPECT_TRUE(owner_.audio.effects.empty());
+}
+
+TEST_F(AudioActivitiesTest, AStartWithoutAServiceItNeedsDoesNothingAndIsLoggedOnce) {
+  owner_.items.unit.loaded = true;
+  const std::vector<uint32_t> rtpc = {AudioSetGlobalRTPC::kClassKey, Text("MusicVolume"), Bits(0.25f)};
+  const std::vector<uint32_t> bus = {AudioSetBusEffect::kClassKey, Text("Cockpit"), Text("SmallRoom"), 2, 77};
+  struct Case {
+    const char* name;
+    std::unique_ptr<Activity> (*make)(IActivityOwner*, const uint32_t*, uint32_t);
+    std::vector<uint32_t> block;
+    bool audio;
+    bool items;
+    const char* line;   // null: the owner has what the activity needs, and nothing is logged
+    bool acts = false;  // something reaches the audio service
+  };
+  const Case cases[] = {
+      {"rtpc", &Make<AudioSetGlobalRTPC>, rtpc, false, true, "AudioSetGlobalRTPC: started without IAudioService"},
+      {"rtpc served", &Make<AudioSetGlobalRTPC>, rtpc, true, true, nullptr, true},
+      {"game flow",
+       &Make<AudioGameflowState>,
+       {AudioGameflowState::kClassKey, Text("Flow"), 3},
+       false,
+       true,
+       "AudioGameflowState: started without IAudioService"},
+      {"bus effect, no items", &Make<AudioSetBusEffect>, bus, true, false,
+       "AudioSetBusEffect: started without IItemDatabase"},
+      {"bus effect, no audio", &Make<AudioSetBusEffect>, bus, false, true,
+       "AudioSetBusEffect: started without IAudioService"},
+      {"bus effect, neither", &Make<AudioSetBusEffect>, bus, false, false,
+       "AudioSetBusEffect: started without IItemDatabase"},
+      {"bus effect served", &Make<AudioSetBusEffect>, bus, true, true, nullptr, true},
+      {"switch",
+       &Make<AudioSwitchThreshold>,
+       {AudioSwitchThreshold::kClassKey, Text("Heat"), Text("heat_level"), Text("Cold"), 0, 0},
+       true,
+       true,
+       "AudioSwitchThreshold: started without IAudioEmitterManager"},
+      {"submunition",
+       &Make<AudioSubmunitionExplode>,
+       {AudioSubmunitionExplode::kClassKey, 0},
+       true,
+       true,
+       "AudioSubmunitionExplode: started without IGameAudio"},
+      {"submunition, a mode that plays nothing",
+       &Make<AudioSubmunitionExplode>,
+       {AudioSubmunitionExplode::kClassKey, 2},
+       true,
+       true,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    object_test::LogLines log;
+    owner_.withAudio = c.audio;
+    owner_.withItems = c.items;
+    owner_.audio.rtpcs.clear();
+    owner_.audio.states.clear();
+    owner_.audio.effects.clear();
+    const std::unique_ptr<Activity> activity = c.make(&owner_, Place(c.block), static_cast<uint32_t>(c.block.size()));
+    bool asked = false;  // the item's data was asked for
+    for (int run = 0; run < 2; ++run) {
+      activity->StartAll();
+      asked = asked || owner_.items.unit.uses > 0;
+      Frame();
+      activity->StopAll();
+    }
+    EXPECT_EQ(owner_.items.unit.uses, 0);
+    const size_t sent = owner_.audio.rtpcs.size() + owner_.audio.states.size() + owner_.audio.effects.size();
+    if (c.line == nullptr) {
+      EXPECT_EQ(log.CountContaining("started without"), 0u);
+      EXPECT_EQ(sent > 0, c.acts);
+      continue;
+    }
+    EXPECT_EQ(log.CountContaining(c.line), 1u) << "once, for two starts";
+    EXPECT_EQ(log.CountContaining("started without"), 1u);
+    EXPECT_EQ(sent, 0u);
+    EXPECT_FALSE(asked) << "nothing is loaded for it";
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The global-parameter blend over a recording audio service: the linear
 // steps and the time left, the S-curve and power shapes, an early stop,
-// an unknown curve, a zero duration and the wait for the service.
+// an unknown curve, a zero duration, the wait for the service and a start
+// without it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "engine/objects/readiness_reporter.h"
 #include "game/audio/audio_blend_global_rtpc.h"
 #include "src/core/memory/resource_arena.h"
+#include "tests/engine/objects/object_fixture.h"
 #include "tests/game/audio/recording_audio.h"
 #include "tests/support/arena_data_block.h"
 
@@ -21,12 +23,13 @@ class BlendOwner final : public IActivityOwner {
  public:
   GameObject* GetGameObject() const override { return nullptr; }
   void* LookupInterface(InterfaceId id) const override {
-    return id == InterfaceIdFor<IAudioService>() ? static_cast<IAudioService*>(&audio) : nullptr;
+    return id == InterfaceIdFor<IAudioService>() && withAudio ? static_cast<IAudioService*>(&audio) : nullptr;
   }
   ActivityDataSpan DataSpan() const override { return span; }
   ActivityDataSpan span;  // the data its activities were loaded in
   using IActivityOwner::LookupInterface;
   mutable audio_test::RecordingAudio audio;
+  bool withAudio = true;
 };
 
 class AudioBlendGlobalRtpcTest : public ArenaDataTest {
@@ -139,6 +142,20 @@ TEST_F(AudioBlendGlobalRtpcTest, ItWaitsForTheAudioService) {
   EXPECT_NE(std::string(reporter.Text().Text()).find("IAudioService"), std::string::npos) << reporter.Text().Text();
   owner_.audio.ready = true;
   EXPECT_TRUE(blend.IsReadyToStart(reporter));
+
+  // Started on an owner without the service (a definition placed where it
+  // does not belong): no blend to wait for, and one line however often.
+  object_test::LogLines log;
+  owner_.withAudio = false;
+  AudioBlendGlobalRTPC lonely(&owner_, Place(block), static_cast<uint32_t>(block.size()));
+  for (int run = 0; run < 2; ++run) {
+    lonely.StartAll();
+    EXPECT_FALSE(lonely.InUpdateList());
+    EXPECT_FALSE(lonely.IsBlocking());
+    Frame(0.1f);
+    lonely.StopAll();
+  }
+  EXPECT_EQ(log.CountContaining("AudioBlendGlobalRTPC: started without IAudioService"), 1u);
 }
 
 }  // namespace

@@ -81,7 +81,10 @@ class ObjectOwner final : public IActivityOwner {
  public:
   explicit ObjectOwner(GameObject* object) : object_(object) {}
   GameObject* GetGameObject() const override { return object_; }
-  void* LookupInterface(InterfaceId id) const override { return object_->ProvideInterface(id); }
+  void* LookupInterface(InterfaceId id) const override {
+    return id == InterfaceIdFor<IMunition>() && !withMunition ? nullptr : object_->ProvideInterface(id);
+  }
+  bool withMunition = true;
   using IActivityOwner::LookupInterface;
 
  private:
@@ -369,6 +372,25 @@ TEST_F(OneShotPlayerTest, ASubmunitionAsksThePlayerInItsParentsForItsEndSound) {
     EXPECT_STREQ(EventOf(player->Sounds().back())->startName.Text(), c.event);
     EXPECT_FLOAT_EQ(player->Sounds().back().emitter->WorldTransform().translation.x(), 10.0f) << "at the munition";
   }
+
+  // Without the munition there is no item to name the explosion: the named
+  // one plays nothing and says so once; the default one needs no item.
+  object_test::LogLines log;
+  owner.withMunition = false;
+  for (const Case& c : {Case{1, nullptr}, Case{1, nullptr}, Case{0, "Mine"}}) {
+    SCOPED_TRACE(c.mode);
+    const size_t before = player->Sounds().size();
+    const std::vector<uint32_t> block = {AudioSubmunitionExplode::kClassKey, c.mode};
+    AudioSubmunitionExplode activity(&owner, block.data(), static_cast<uint32_t>(block.size()));
+    activity.StartAll();
+    activity.StartAll();
+    activity.StopAll();
+    ASSERT_EQ(player->Sounds().size(), before + (c.event != nullptr ? 2 : 0));
+    if (c.event != nullptr) {
+      EXPECT_STREQ(EventOf(player->Sounds().back())->startName.Text(), c.event);
+    }
+  }
+  EXPECT_EQ(log.CountContaining("AudioSubmunitionExplode: started without IMunition"), 2u) << "once each";
 }
 
 TEST(SurfaceEventPairTest, TheTwoEventsAreLatchedAndNamedByTheSurface) {

@@ -26,6 +26,7 @@
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
+#include "tests/engine/objects/object_fixture.h"
 #include "tests/support/arena_data_block.h"
 
 namespace {
@@ -64,7 +65,7 @@ class ParamOwner final : public IActivityOwner {
     if (id == InterfaceIdFor<IAudioEmitterManager>())
       return withEmitters ? static_cast<IAudioEmitterManager*>(&emitters) : nullptr;
     if (id == InterfaceIdFor<IShipControl>()) return static_cast<IShipControl*>(&ship);
-    if (id == InterfaceIdFor<GenericParamTable>()) return &table;
+    if (id == InterfaceIdFor<GenericParamTable>()) return withTable ? &table : nullptr;
     for (uint32_t i = 0; i < KinematicAudioEventComponent::kChannelCount; ++i) {
       if (id == KinematicAudioEventComponent::ChannelId(i)) return kinematic.ChannelAt(i).Marker();
     }
@@ -78,6 +79,7 @@ class ParamOwner final : public IActivityOwner {
   mutable GenericParamTable table;
   mutable KinematicAudioEventComponent kinematic{nullptr, nullptr};
   bool withEmitters = true;
+  bool withTable = true;
 };
 
 class EmitterActivitiesTest : public ArenaDataTest {
@@ -391,6 +393,25 @@ TEST_F(EmitterActivitiesTest, ASwitchTableOutsideTheDataHoldsNoSteps) {
   AudioSwitchThreshold lonely(owner_.get(), Place(block), static_cast<uint32_t>(block.size()));
   ReadinessReporter reporter(true);
   EXPECT_FALSE(lonely.IsReadyToStart(reporter));
+}
+
+TEST_F(EmitterActivitiesTest, ASwitchWithoutGenericParametersMakesNoSwitchAndIsLoggedOnce) {
+  object_test::LogLines log;
+  owner_->withTable = false;
+  const std::vector<uint32_t> block = {AudioSwitchThreshold::kClassKey,
+                                       Text("Heat"),
+                                       Text("heat_level"),
+                                       Text("Cold"),
+                                       Slot({Text("Warm"), Bits(1.0f)}),
+                                       1};
+  AudioSwitchThreshold activity(owner_.get(), Place(block), static_cast<uint32_t>(block.size()));
+  for (int run = 0; run < 2; ++run) {
+    activity.Start();
+    EXPECT_FALSE(activity.InUpdateList());
+    EXPECT_EQ(owner_->emitters.engine->FindSwitch(0), nullptr) << "no switch on the emitters";
+    activity.Stop();
+  }
+  EXPECT_EQ(log.CountContaining("AudioSwitchThreshold: started without GenericParamTable"), 1u);
 }
 
 }  // namespace
