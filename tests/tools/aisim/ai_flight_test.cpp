@@ -15,12 +15,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "src/core/memory/resource_arena.h"
+#include "temp_folder.h"
 #include "tools/flighttest/flight_test.h"
 
 namespace {
@@ -1104,6 +1106,47 @@ TEST_F(AmbientFlight, AnAmbientLineNeedsTheGroupsAndASpawnerOnTheShip) {
   ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error;
   ASSERT_EQ(result.ambient.size(), 1u);
   EXPECT_EQ(result.ambient[0], "ambient 0.000 no spawner");
+}
+
+// Each AI-flown ship of the AI set, and the ambient spawner's ship, flies
+// on its item's kinematic rig (whose hull collision model is its body):
+// with an item root whose shared rigs pack holds no rigs (another pack in
+// its place, so that the ship's item is still found), the ship never goes
+// live, waiting on its rig "StandInShipLight".
+TEST_F(AmbientFlight, TheAISetsShipsFlyOnTheirItemsRigs) {
+  test_support::TempFolder folder("ai_no_rigs_");
+  ASSERT_FALSE(folder.Path().empty());
+  std::filesystem::copy(STANDIN_ITEMS_DATA, folder.Path(), std::filesystem::copy_options::recursive);
+  std::filesystem::copy_file(folder.Path() + "/Win32/StandInModels.ovl", folder.Path() + "/Win32/StandInRigs.ovl",
+                             std::filesystem::copy_options::overwrite_existing);
+  const struct {
+    const char* prototype;
+    const char* live;
+  } ships[] = {
+      {"StandInAIShip", "Ship 'StandInAIShip' live: mass 63.5, MaxSpeed 220, assist on"},
+      {"StandInAIMissileShip", "Ship 'StandInAIMissileShip' live: mass 65.5, MaxSpeed 220, assist on"},
+      {"StandInAIHomingShip", "Ship 'StandInAIHomingShip' live: mass 65.5, MaxSpeed 220, assist on"},
+      {"StandInAmbientShip", "Ship 'StandInAmbientShip' live: mass 50, MaxSpeed 220, assist on"},
+  };
+  for (const auto& ship : ships) {
+    for (const bool rigs : {true, false}) {
+      SCOPED_TRACE(std::string(ship.prototype) + (rigs ? " with" : " without") + " the rigs");
+      FlightTestOptions options = Options("at 2 end\n");
+      options.aiGroupsOverlay = STANDIN_AI_GROUPS_OVERLAY;
+      options.travelOverlay = STANDIN_TRAVEL_OVERLAY;
+      options.prototype = ship.prototype;
+      if (!rigs) options.itemsRoot = folder.Path();
+      FlightTestResult result;
+      std::string log, error;
+      EXPECT_EQ(RunFlightTest(options, &result, &log, &error), rigs) << error;
+      if (rigs) {
+        EXPECT_EQ(result.live, ship.live);
+      } else {
+        EXPECT_NE(error.find("the objects did not go live"), std::string::npos) << error;
+        EXPECT_NE(error.find("KRig 'StandInShipLight'"), std::string::npos) << error;
+      }
+    }
+  }
 }
 
 }  // namespace
