@@ -1068,13 +1068,16 @@ TEST_F(FlightTestRun, TheRadarListsTheShipsInItsRangeAndStepsItsRangeAtThePilots
 
 // The ships set's heavy ship flies on its kinematic rig: its hull body is
 // the collision model the item root's shared hull pack holds. An item root
-// without that pack leaves the rig without a body, and the ship never goes
-// live, its physics waiting on the rig.
+// whose hull pack holds no hulls (another pack in its place, so that the
+// ship's item is still found; without the file no item is found, whatever
+// the rig) leaves the rig without a body, and the ship never goes live,
+// its physics waiting on the rig.
 TEST_F(FlightTestRun, TheHeavyShipFliesOnItsRigsHullBody) {
   test_support::TempFolder folder("flight_no_hulls_");
   ASSERT_FALSE(folder.Path().empty());
   std::filesystem::copy(STANDIN_ITEMS_DATA, folder.Path(), std::filesystem::copy_options::recursive);
-  ASSERT_TRUE(std::filesystem::remove(folder.Path() + "/Win32/StandInShipHulls.ovl"));
+  std::filesystem::copy_file(folder.Path() + "/Win32/StandInModels.ovl", folder.Path() + "/Win32/StandInShipHulls.ovl",
+                             std::filesystem::copy_options::overwrite_existing);
   for (const bool hulls : {true, false}) {
     SCOPED_TRACE(hulls);
     FlightTestOptions options = Options("at 0 forward 1\nat 2 end\n");
