@@ -15,12 +15,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "src/core/memory/resource_arena.h"
+#include "temp_folder.h"
 #include "tools/flighttest/flight_test.h"
 
 namespace {
@@ -1104,6 +1107,59 @@ TEST_F(AmbientFlight, AnAmbientLineNeedsTheGroupsAndASpawnerOnTheShip) {
   ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error;
   ASSERT_EQ(result.ambient.size(), 1u);
   EXPECT_EQ(result.ambient[0], "ambient 0.000 no spawner");
+}
+
+// Each AI-flown ship of the AI set, and the ambient spawner's ship, flies
+// on its item's kinematic rig, whose hull collision model is its body. An
+// item root whose shared rigs pack holds no rigs, or whose hull pack holds
+// no hulls (another pack in their place, so that the ship's item is still
+// found), leaves the ship waiting on its rig: it never goes live.
+TEST_F(AmbientFlight, TheAISetsShipsFlyOnTheirItemsRigsAndHulls) {
+  const struct {
+    const char* pack;  // replaced by a pack of other models
+    const char* reason;
+  } roots[] = {{nullptr, nullptr},
+               {"StandInRigs.ovl", "KRig 'StandInShipLight'"},
+               {"StandInShipHulls.ovl", "Waiting for interface IKinematicRig"}};
+  std::vector<std::unique_ptr<test_support::TempFolder>> folders;
+  for (const auto& root : roots) {
+    if (root.pack == nullptr) continue;
+    folders.push_back(std::make_unique<test_support::TempFolder>("ai_rig_packs_"));
+    const std::string path = folders.back()->Path();
+    ASSERT_FALSE(path.empty());
+    std::filesystem::copy(STANDIN_ITEMS_DATA, path, std::filesystem::copy_options::recursive);
+    std::filesystem::copy_file(path + "/Win32/StandInModels.ovl", path + "/Win32/" + root.pack,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  const struct {
+    const char* prototype;
+    const char* live;
+  } ships[] = {
+      {"StandInAIShip", "Ship 'StandInAIShip' live: mass 63.5, MaxSpeed 220, assist on"},
+      {"StandInAIMissileShip", "Ship 'StandInAIMissileShip' live: mass 65.5, MaxSpeed 220, assist on"},
+      {"StandInAIHomingShip", "Ship 'StandInAIHomingShip' live: mass 65.5, MaxSpeed 220, assist on"},
+      {"StandInAmbientShip", "Ship 'StandInAmbientShip' live: mass 50, MaxSpeed 220, assist on"},
+  };
+  for (const auto& ship : ships) {
+    size_t folder = 0;
+    for (const auto& root : roots) {
+      SCOPED_TRACE(std::string(ship.prototype) + " " + (root.pack != nullptr ? root.pack : "whole") + " root");
+      FlightTestOptions options = Options("at 2 end\n");
+      options.aiGroupsOverlay = STANDIN_AI_GROUPS_OVERLAY;
+      options.travelOverlay = STANDIN_TRAVEL_OVERLAY;
+      options.prototype = ship.prototype;
+      if (root.pack != nullptr) options.itemsRoot = folders[folder++]->Path();
+      FlightTestResult result;
+      std::string log, error;
+      EXPECT_EQ(RunFlightTest(options, &result, &log, &error), root.pack == nullptr) << error;
+      if (root.pack == nullptr) {
+        EXPECT_EQ(result.live, ship.live);
+      } else {
+        EXPECT_NE(error.find("the objects did not go live"), std::string::npos) << error;
+        EXPECT_NE(error.find(root.reason), std::string::npos) << error;
+      }
+    }
+  }
 }
 
 }  // namespace

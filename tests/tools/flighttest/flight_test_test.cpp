@@ -1066,28 +1066,48 @@ TEST_F(FlightTestRun, TheRadarListsTheShipsInItsRangeAndStepsItsRangeAtThePilots
             "(--radar)");
 }
 
-// The ships set's heavy ship flies on its kinematic rig: its hull body is
-// the collision model the item root's shared hull pack holds. An item root
-// without that pack leaves the rig without a body, and the ship never goes
-// live, its physics waiting on the rig.
-TEST_F(FlightTestRun, TheHeavyShipFliesOnItsRigsHullBody) {
+// The ships set's heavy ship and the travel set's flown ships fly on
+// their items' kinematic rigs: the hull body is the collision model the
+// item root's shared hull pack holds. An item root whose hull pack holds
+// no hulls (another pack in its place, so that the ship's item is still
+// found; without the file no item is found, whatever the rig) leaves the
+// rig without a body, and the ship never goes live, its physics waiting
+// on the rig.
+TEST_F(FlightTestRun, TheFlownShipsFlyOnTheirRigsHullBodies) {
   test_support::TempFolder folder("flight_no_hulls_");
   ASSERT_FALSE(folder.Path().empty());
   std::filesystem::copy(STANDIN_ITEMS_DATA, folder.Path(), std::filesystem::copy_options::recursive);
-  ASSERT_TRUE(std::filesystem::remove(folder.Path() + "/Win32/StandInShipHulls.ovl"));
-  for (const bool hulls : {true, false}) {
-    SCOPED_TRACE(hulls);
-    FlightTestOptions options = Options("at 0 forward 1\nat 2 end\n");
-    options.prototype = "StandInShipHeavy";
-    if (!hulls) options.itemsRoot = folder.Path();
-    FlightTestResult result;
-    std::string log, error;
-    EXPECT_EQ(RunFlightTest(options, &result, &log, &error), hulls) << error;
-    if (hulls) {
-      EXPECT_EQ(result.live, "Ship 'StandInShipHeavy' live: mass 408, MaxSpeed 160, assist on");
-    } else {
-      EXPECT_NE(error.find("the objects did not go live"), std::string::npos) << error;
-      EXPECT_NE(error.find("IKinematicRig"), std::string::npos) << error;
+  std::filesystem::copy_file(folder.Path() + "/Win32/StandInModels.ovl", folder.Path() + "/Win32/StandInShipHulls.ovl",
+                             std::filesystem::copy_options::overwrite_existing);
+  const struct {
+    const char* prototype;
+    bool travel;  // of the travel set
+    const char* live;
+  } ships[] = {
+      {"StandInShipHeavy", false, "Ship 'StandInShipHeavy' live: mass 408, MaxSpeed 160, assist on"},
+      {"StandInShipScoop", true, "Ship 'StandInShipScoop' live: mass 50.5, MaxSpeed 220, assist on"},
+      {"StandInShipHudStatus", true, "Ship 'StandInShipHudStatus' live: mass 56.5, MaxSpeed 220, assist on"},
+      {"StandInShipHudArmed", true, "Ship 'StandInShipHudArmed' live: mass 58.5, MaxSpeed 220, assist on"},
+      {"StandInShipHudScoop", true, "Ship 'StandInShipHudScoop' live: mass 57.5, MaxSpeed 220, assist on"},
+      {"StandInShipShielded", true, "Ship 'StandInShipShielded' live: mass 56, MaxSpeed 220, assist on"},
+      {"StandInShipJump", true, "Ship 'StandInShipJump' live: mass 58, MaxSpeed 220, assist on"},
+  };
+  for (const auto& ship : ships) {
+    for (const bool hulls : {true, false}) {
+      SCOPED_TRACE(std::string(ship.prototype) + (hulls ? " with" : " without") + " the hulls");
+      FlightTestOptions options = Options("at 0 forward 1\nat 2 end\n");
+      options.prototype = ship.prototype;
+      if (ship.travel) options.travelOverlay = STANDIN_TRAVEL_OVERLAY;
+      if (!hulls) options.itemsRoot = folder.Path();
+      FlightTestResult result;
+      std::string log, error;
+      EXPECT_EQ(RunFlightTest(options, &result, &log, &error), hulls) << error;
+      if (hulls) {
+        EXPECT_EQ(result.live, ship.live);
+      } else {
+        EXPECT_NE(error.find("the objects did not go live"), std::string::npos) << error;
+        EXPECT_NE(error.find("IKinematicRig"), std::string::npos) << error;
+      }
     }
   }
 }
