@@ -41,8 +41,10 @@
 // second each member ship: its group and role, whether it leads, follows
 // its leader (at how many metres) or has none, its pilot's state with
 // the behaviours running in it, its running duty and its unit's state.
-// Exit
-// code 0 after a flight, 1 when the world or the ship could not be made or
+// A fight that destroys the flown ship ends the flight once the ship's
+// object is gone (its death sequence over): "ship destroyed: the flight
+// ended at <t> s, ..." follows the other lines, and the exit code is 0.
+// Exit code 0 after a flight, 1 when the world or the ship could not be made or
 // a sampled value was not finite, 2 for bad arguments.
 #include <cstdio>
 #include <cstdlib>
@@ -171,6 +173,9 @@ int main(int argc, char** argv) {
   for (const std::string& line : result.fight) std::printf("%s\n", line.c_str());
   // With --radar, the flown ship's radar once a sample.
   for (const std::string& line : result.radar) std::printf("%s\n", line.c_str());
+  if (ok && result.shipGoneAt >= 0.0) {
+    std::printf("ship destroyed: the flight ended at %.3f s, when its object was gone\n", result.shipGoneAt);
+  }
   if (ok) {
     std::printf("fastest %.3f m/s of MaxSpeed %.3f m/s%s\n", result.fastest, result.maxSpeed,
                 result.nonFinite ? ", NON-FINITE VALUES" : "");

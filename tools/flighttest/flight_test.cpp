@@ -3825,6 +3825,11 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         if (!ok) break;
         tap.Flush(log);
         if (!ship.IsLive()) {
+          // Destroyed in a fight: nothing of the ship is left to fly.
+          if (fightGone[0]) {
+            result->shipGoneAt = now.t;
+            break;
+          }
           *error = "the ship stopped being live at frame " + std::to_string(frame - startFrame);
           ok = false;
           break;

@@ -704,14 +704,51 @@ TEST_F(AIFlight, TheFightEndsWhenTheDestroyedOpponentsDeathSequenceEndsIt) {
   // 2 s of dying, counted from the frame after the destroying hit.
   EXPECT_NEAR(gone - destroyed, 2.0, 1.5 / 60.0);
   EXPECT_EQ(idle, gone);
+  // The ship outlived the fight: the flight went on to the script's end.
+  EXPECT_EQ(result.shipGoneAt, -1.0);
   ASSERT_FALSE(result.samples.empty());
   const FlightSample& last = result.samples.back();
+  EXPECT_EQ(last.t, 90.0);
   EXPECT_EQ(last.duty, "IdleFlight");
   EXPECT_EQ(last.unitState, "IdleFlight");
   ASSERT_FALSE(result.fight.empty());
   const std::string& end = result.fight.back();
   EXPECT_EQ(end.rfind("fight 90.000 threat 10.5 - ", 0), 0u) << end;
   EXPECT_EQ(end.substr(end.size() - 9), " 1.0000 -") << end;
+}
+
+// The flown ship destroyed in a fight: the homing ships' seekers, both
+// ways, take the ship's hull down long before the script's end. Its death
+// sequence ends its object 2 s after it was destroyed, and the flight
+// ends there, whole: the time is given, nothing of the ship is reported
+// after it, and the objects left still shut down.
+TEST_F(AIFlight, AFightThatDestroysTheShipEndsTheFlightWhenTheShipIsGone) {
+  FlightTestOptions options = Options("at 2 attack 0 0 1500 facing\nat 3 attack back\nat 60 end\n");
+  options.prototype = "StandInAIHomingShip";
+  options.munitionsOverlay = STANDIN_COMBAT_OVERLAY;
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  EXPECT_FALSE(result.nonFinite);
+  double destroyed = -1.0, gone = -1.0;
+  for (const std::string& event : result.events) {
+    SCOPED_TRACE(event);
+    const double t = std::stod(event);
+    const std::string what = event.substr(event.find(' ') + 1);
+    if (what == "ship destroyed") destroyed = t;
+    if (what == "ship gone") gone = t;
+    if (gone >= 0.0) {
+      EXPECT_LE(t, gone);
+    }
+  }
+  ASSERT_GT(destroyed, 3.0) << testing::PrintToString(result.events);
+  EXPECT_NEAR(gone - destroyed, 2.0, 1.5 / 60.0);
+  EXPECT_EQ(result.shipGoneAt, gone);
+  ASSERT_FALSE(result.samples.empty());
+  EXPECT_LE(result.samples.back().t, gone);
+  EXPECT_GT(result.samples.back().t, gone - 1.0);
+  ASSERT_FALSE(result.fight.empty());
+  EXPECT_LE(std::stod(result.fight.back().substr(6)), gone);
 }
 
 TEST_F(AIFlight, TheDockingDutyLandsTheShipOnThePadAndTheLaunchDutyTakesItUpAndAway) {
