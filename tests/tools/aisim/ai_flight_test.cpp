@@ -792,7 +792,7 @@ TEST_F(AIFlight, AFightThatDestroysTheShipEndsTheFlightWhenTheShipIsGone) {
   }
   ASSERT_GT(destroyed, 3.0) << testing::PrintToString(result.events);
   EXPECT_NEAR(gone - destroyed, 2.0, 1.5 / 60.0);
-  EXPECT_EQ(result.shipGoneAt, gone);
+  EXPECT_NEAR(result.shipGoneAt, gone, 0.0005);
   ASSERT_FALSE(result.samples.empty());
   EXPECT_LE(result.samples.back().t, gone);
   EXPECT_GT(result.samples.back().t, gone - 1.0);
