@@ -800,7 +800,10 @@ void LaunchDuty::EnterInnerPath() {
   if (station->HasOwnRoute(pad_)) {
     pathDistance_ = station->GetRouteLength(pad_) - 75.0f;
     state_ = kInsidePath;
-    cutOver_ = std::min(600.0f, pathDistance_ - 100.0f);
+    // The path distance stops at 0: a path too short to cut over 100 m
+    // before its start cuts over at its end, or the ship would hold there
+    // for ever.
+    cutOver_ = std::max(0.0f, std::min(600.0f, pathDistance_ - 100.0f));
     return;
   }
   state_ = kClimbToExit;

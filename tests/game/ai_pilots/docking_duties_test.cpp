@@ -51,9 +51,9 @@ class Bay final : public ComponentBase, public ILaunchBay, public ILocation {
   void RegisterDockingRequest(const GameObjectHandle&, uint32_t) override {}
   oMatrix44 GetPadWorldTransform(uint8_t) const override { return At(0.0f, 0.0f, 0.0f); }
   bool HasOwnRoute(uint8_t) const override { return route; }
-  float GetRouteLength(uint8_t) const override { return route ? kRoute : 0.0f; }
+  float GetRouteLength(uint8_t) const override { return route ? routeLength : 0.0f; }
   oMatrix44 SampleRoute(float d, uint8_t) const override { return At(0.0f, 0.0f, d); }
-  oMatrix44 SampleRouteReverse(float d, uint8_t) const override { return At(0.0f, 0.0f, kRoute - d); }
+  oMatrix44 SampleRouteReverse(float d, uint8_t) const override { return At(0.0f, 0.0f, routeLength - d); }
   oMatrix44 SampleRouteReverseLocal(float d, uint8_t pad) const override { return SampleRouteReverse(d, pad); }
   float GetLaneLength(uint8_t) const override { return kLane; }
   oMatrix44 SampleLane(float d, uint8_t) const override { return At(0.0f, 0.0f, kRoute + d); }
@@ -93,6 +93,7 @@ class Bay final : public ComponentBase, public ILaunchBay, public ILocation {
   void CancelPurge(uint32_t) override { calls.push_back("keep"); }
 
   bool route = true;
+  float routeLength = kRoute;  // the route's length as the launch reads it
   bool entrance = true;
   bool doorOpen = true;
   bool clears = true;
@@ -466,6 +467,39 @@ TEST_F(DockingDutiesTest, ALaunchFromAStationWithAnInteriorFollowsItsPathsOut) {
                                                     "Launch Follow Inner Path", "Launch Follow Outer", "Launch End"}));
   EXPECT_EQ(unit_.removes, 1);
   EXPECT_FALSE(duty.StationHandle().IsSet());
+}
+
+// An inside path too short for its cut-over point (its length less 175 m
+// is below 0, where the path distance stops) or even for its 75 m start
+// still hands the ship on at its end to the passage and out, instead of
+// holding it at the path's end for ever.
+TEST_F(DockingDutiesTest, ALaunchAlongAShortInsidePathCutsOverAtItsEnd) {
+  const struct {
+    float length;
+    std::vector<int32_t> states;  // from the frame the lift ends
+  } cases[] = {
+      // The cut-over at the path's end, and the path to its end done in
+      // the same frame.
+      {131.5f, {260, 264, 269, 270, 0}},
+      // Below 0 from the start: the cut-over in the lift's last frame.
+      {60.0f, {264, 269, 270, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    Station()->routeLength = c.length;
+    MoveTo(oVector4(0.0f, 0.0f, 0.0f));
+    docking_.pad = 0;
+    docking_.state = 5;  // on the pad
+    LaunchDuty& duty = Launch(LaunchDuty::kIdle);
+    duty.Start();
+    duty.Update(kDt);
+    docking_.state = 9;  // leaving
+    duty.Update(kDt);
+    MoveTo(oVector4(0.0f, 31.0f, 0.0f));
+    duty.Update(kDt);
+    MoveTo(Target());
+    EXPECT_EQ(Fly(duty, 4000), c.states);
+  }
 }
 
 TEST_F(DockingDutiesTest, ALaunchFromAnOutpostClimbs500MetresAboveThePadAndEnds) {
