@@ -14,7 +14,7 @@
 // The ship is "StandInAIShip" of the stand-in AI set (data/standin/ai/
 // StandInAI.xml) unless --ship names another of its prototypes. The
 // script takes the flight test's lines (tools/flighttest/flight_script.h),
-// among them "patrol", "route", "flee", "attack", and over a "station" line "dock"
+// among them "patrol", "route", "flee", "attack", "formation", and over a "station" line "dock"
 // and "launch" (the docking and launch duties); data/standin/ai/scenarios/
 // holds examples; "station <distance> <prototype>" docks at a station of
 // the station set (data/standin/stations). With --events each decision of the unit follows as an
@@ -41,8 +41,13 @@
 // second each member ship: its group and role, whether it leads, follows
 // its leader (at how many metres) or has none, its pilot's state with
 // the behaviours running in it, its running duty and its unit's state.
-// Exit
-// code 0 after a flight, 1 when the world or the ship could not be made or
+// After a formation line (a leader ahead, facing the ship, whose place
+// beside it the ship's formation duty holds) "formation" lines follow,
+// once a second: the ship's distance from its leader and from its place.
+// A fight that destroys the flown ship ends the flight once the ship's
+// object is gone (its death sequence over): "ship destroyed: the flight
+// ended at <t> s, ..." follows the other lines, and the exit code is 0.
+// Exit code 0 after a flight, 1 when the world or the ship could not be made or
 // a sampled value was not finite, 2 for bad arguments.
 #include <cstdio>
 #include <cstdlib>
@@ -169,8 +174,13 @@ int main(int argc, char** argv) {
   for (const std::string& line : result.ambient) std::printf("%s\n", line.c_str());
   // After an attack line, what the assessments make of the fight.
   for (const std::string& line : result.fight) std::printf("%s\n", line.c_str());
+  // After a formation line, the ship's distances from its leader and slot.
+  for (const std::string& line : result.formation) std::printf("%s\n", line.c_str());
   // With --radar, the flown ship's radar once a sample.
   for (const std::string& line : result.radar) std::printf("%s\n", line.c_str());
+  if (ok && result.shipGoneAt >= 0.0) {
+    std::printf("ship destroyed: the flight ended at %.3f s, when its object was gone\n", result.shipGoneAt);
+  }
   if (ok) {
     std::printf("fastest %.3f m/s of MaxSpeed %.3f m/s%s\n", result.fastest, result.maxSpeed,
                 result.nonFinite ? ", NON-FINITE VALUES" : "");

@@ -401,10 +401,14 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       // attack back: the opponent of an earlier attack attacks the ship.
       parsed.kind = ScriptLine::kAttack;
       parsed.channel = 1;
-    } else if (command == "flee" || command == "attack") {
+    } else if (command == "flee" || command == "attack" || command == "formation") {
       // flee <x> <y> <z>: the direction to flee in; attack <x> <y> <z>: where
-      // the opponent stands. Neither may be all 0.
-      const std::string wants = command + " takes " + (command == "flee" ? "a direction" : "a place") +
+      // the opponent stands; formation <x> <y> <z>: the offset from the
+      // leader. None may be all 0.
+      const std::string wants = command + " takes " +
+                                (command == "flee"     ? "a direction"
+                                 : command == "attack" ? "a place"
+                                                       : "an offset") +
                                 " of three numbers, not all 0" +
                                 (command == "attack" ? ", then facing or nothing" : "");
       // attack <x> <y> <z> facing: the opponent turned to face the ship.
@@ -419,7 +423,9 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
         length += coordinate * coordinate;
       }
       if (!(length > 0.0)) return fail(wants);
-      parsed.kind = command == "flee" ? ScriptLine::kFlee : ScriptLine::kAttack;
+      parsed.kind = command == "flee"     ? ScriptLine::kFlee
+                    : command == "attack" ? ScriptLine::kAttack
+                                          : ScriptLine::kFormation;
     } else if (command == "route") {
       // route <dwell> then one or more points, three numbers each.
       double dwell = 0.0;

@@ -103,6 +103,13 @@
 //                                      that the duty sees it
 //   at <seconds> attack <x> <y> <z> facing   the same with the opponent
 //                                      turned to face the ship
+//   at <seconds> formation <x> <y> <z> (AI ships only) a second ship of the
+//                                      same prototype, the leader, stands
+//                                      1000 m ahead of where the ship is,
+//                                      turned to face it; the ship's tactic
+//                                      sets give it a formation duty on the
+//                                      leader, holding the offset (metres,
+//                                      in the leader's axes; not all 0)
 //   at <seconds> attack back           (AI ships only) the opponent of an
 //                                      earlier attack line is given an
 //                                      attack duty on the ship by its own
@@ -292,7 +299,8 @@ struct ScriptLine {
     kCanister,
     kExternal,
     kPress,
-    kHead
+    kHead,
+    kFormation
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -331,7 +339,8 @@ struct ScriptLine {
   // kAmbient: the minor faction's state (empty: none)
   std::string body;
   // kRoute: the points, three numbers each (kRoute's dwell is the
-  // value); kFlee: the direction; kContact, kAttack, kCanister: the place
+  // value); kFlee: the direction; kContact, kAttack, kCanister: the place;
+  // kFormation: the offset from the leader
   std::vector<double> points;
 };
 

@@ -1086,6 +1086,8 @@ constexpr const char* kScoopCanisterPrototype = "StandInScoopCanister";
 constexpr float kDegreesPerRadian = 57.29577951308232f;
 // A route point counts as reached within this distance (m).
 constexpr float kRouteArrival = 150.0f;
+// How far ahead of the ship a formation line's leader is made.
+constexpr double kLeaderAhead = 1000.0;
 // Where the ship starts: above Earth's north pole, in radii of Earth.
 constexpr double kStartRadii = 3.0;
 
@@ -2711,6 +2713,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     GameObjectHandle opponent;
     // The sensors module it is fitted with to attack back.
     GameObjectHandle opponentSensors;
+    // The formation line's leader and the ship's offset from it in its
+    // axes.
+    GameObjectHandle leader;
+    oVector4 formationOffset = oVector4::Zero();
     // The radar flight's contacts.
     std::vector<GameObjectHandle> contacts;
     bool interdictionBegun = false;
@@ -3386,6 +3392,34 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               tactics->SetFleeParameters(1.0f, away, ship, false);
               break;
             }
+            case ScriptLine::kFormation: {
+              ITacticSets* tactics = ship.GetInterface<ITacticSets>();
+              if (tactics == nullptr) {
+                *error = "a formation needs an AI ship (its tactic sets)";
+                ok = false;
+                break;
+              }
+              if (!leader.IsSet()) {
+                // Ahead, turned to face the ship: its axes are not the scene's.
+                BodyFrameLocation at = place.place;
+                at.position[2] += kLeaderAhead;
+                FaceBack({0.0, 0.0, kLeaderAhead}, &at);
+                leader = factory.CreateFromPrototype(*shipPrototype, true, location);
+                if (auto* placed = ComponentOf<BodyLocationComponent>(GameObject::FromHandle(leader))) {
+                  placed->SetLocationFrom(GameObjectHandle(), at);
+                }
+                if (GameObject* object = GameObject::FromHandle(leader)) object->GoLive();
+              }
+              formationOffset = oVector4(static_cast<float>(line.points[0]), static_cast<float>(line.points[1]),
+                                         static_cast<float>(line.points[2]), 1.0f);
+              // Rigidly in the leader's axes, at any speed.
+              oMatrix44 offset = oMatrix44::Identity();
+              offset.translation = formationOffset;
+              tactics->SetFormationParameters(1.0f, 0.0f, -1.0f, ship, leader, offset, false, false, false);
+              flows.now = t;
+              recorder.Note(leader.IsSet() ? "leader made, formation given" : "no leader");
+              break;
+            }
             case ScriptLine::kAttack: {
               if (line.channel == 1) {
                 ITacticSets* theirs = opponent.IsSet() ? opponent.GetInterface<ITacticSets>() : nullptr;
@@ -3822,6 +3856,23 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           result->locationOffset =
               std::max(result->locationOffset, std::sqrt(d.x() * d.x() + d.y() * d.y() + d.z() * d.z()));
         }
+        // The formation lines: how far the ship is from the leader and from
+        // its place beside it.
+        if (leader.IsSet() && (f % 60 == 0 || f == frames)) {
+          const auto* theirPhysics = leader.IsLive() ? leader.GetInterfacePlain<IShipPhysics>() : nullptr;
+          char text[128];
+          if (theirPhysics != nullptr) {
+            const oMatrix44 theirs = ShipTransform(*theirPhysics);
+            const oVector4 own = ShipTransform(*physics).translation;
+            const oVector4 slot = theirs.TransformPoint(formationOffset);
+            std::snprintf(text, sizeof text, "formation %.3f leader %.1f slot %.1f", now.t,
+                          static_cast<double>(Length3f(theirs.translation - own)),
+                          static_cast<double>(Length3f(slot - own)));
+          } else {
+            std::snprintf(text, sizeof text, "formation %.3f no leader", now.t);
+          }
+          result->formation.push_back(text);
+        }
         if (f % 60 == 0 || f == frames) {
           result->samples.push_back(now);
           markersSince = 0;
@@ -3851,6 +3902,11 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         if (!ok) break;
         tap.Flush(log);
         if (!ship.IsLive()) {
+          // Destroyed in a fight: nothing of the ship is left to fly.
+          if (fightGone[0]) {
+            result->shipGoneAt = now.t;
+            break;
+          }
           *error = "the ship stopped being live at frame " + std::to_string(frame - startFrame);
           ok = false;
           break;
@@ -3919,7 +3975,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       if (GameObject::FromHandle(contact) != nullptr) contact.KillObject(0);
     }
     for (GameObjectHandle* handle :
-         {&cockpit, &sensors, &host.tunnel, &interdictor, &capShip.ship, &ship, &pilot, &anchor, &location}) {
+         {&cockpit, &sensors, &host.tunnel, &interdictor, &capShip.ship, &leader, &ship, &pilot, &anchor, &location}) {
       if (GameObject::FromHandle(*handle) != nullptr) handle->KillObject(0);
     }
     const uint32_t killedAt = frame;
@@ -3928,7 +3984,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
              GameObject::FromHandle(anchor) != nullptr || GameObject::FromHandle(ship) != nullptr ||
              GameObject::FromHandle(pilot) != nullptr || GameObject::FromHandle(interdictor) != nullptr ||
              GameObject::FromHandle(capShip.ship) != nullptr || GameObject::FromHandle(host.tunnel) != nullptr ||
-             GameObject::FromHandle(sensors) != nullptr ||
+             GameObject::FromHandle(sensors) != nullptr || GameObject::FromHandle(leader) != nullptr ||
              std::any_of(contacts.begin(), contacts.end(),
                          [](const GameObjectHandle& contact) { return GameObject::FromHandle(contact) != nullptr; });
     };
@@ -3946,6 +4002,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     interdictor = GameObjectHandle();
     opponent = GameObjectHandle();
     opponentSensors = GameObjectHandle();
+    leader = GameObjectHandle();
     secondShip = GameObjectHandle();
     capShip.ship = GameObjectHandle();
     host.tunnel = GameObjectHandle();

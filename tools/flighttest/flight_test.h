@@ -406,6 +406,13 @@ struct FlightTestResult {
   // missile <m> range <m>" (a score "-" for a ship without a threat
   // assessment, "no situation" without the ship's situation assessment).
   std::vector<std::string> fight;
+  // After a formation line, once a second: "formation <time> leader <m
+  // from the ship to the leader> slot <m from the ship to its place in the
+  // formation>", "formation <time> no leader" while the leader is not live.
+  std::vector<std::string> formation;
+  // A fight that destroyed the flown ship ends the flight in the frame its
+  // death sequence ends its object: that frame's time, -1 otherwise.
+  double shipGoneAt = -1.0;
   // With an "ambient" line, what the flown ship's ambient spawner does:
   // "ambient <time> activated slots <n> list [<kind>, ...]" once the ship
   // is live (or "ambient <time> no spawner" without one); each object

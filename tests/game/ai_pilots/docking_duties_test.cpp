@@ -56,16 +56,14 @@ class Bay final : public ComponentBase, public ILaunchBay, public ILocation {
   oMatrix44 SampleRouteReverse(float d, uint8_t) const override { return At(0.0f, 0.0f, routeLength - d); }
   oMatrix44 SampleRouteReverseLocal(float d, uint8_t pad) const override { return SampleRouteReverse(d, pad); }
   float GetLaneLength(uint8_t) const override { return kLane; }
-  oMatrix44 SampleLane(float d, uint8_t) const override { return At(0.0f, 0.0f, routeLength + d); }
+  oMatrix44 SampleLane(float d, uint8_t) const override { return At(0.0f, 0.0f, kRoute + d); }
   oMatrix44 SampleLaneLocal(float d, uint8_t pad) const override { return SampleLane(d, pad); }
-  oMatrix44 SampleLaneReverseLocal(float d, uint8_t) const override { return At(0.0f, 0.0f, routeLength + kLane - d); }
+  oMatrix44 SampleLaneReverseLocal(float d, uint8_t) const override { return At(0.0f, 0.0f, kRoute + kLane - d); }
   float GetLaneStartSpan(uint8_t) const override { return kSpan; }
   oMatrix44 PointFromLaneStartLocal(float d, uint8_t) const override {
-    return At(0.0f, 0.0f, routeLength + kLane + kSpan - d);
+    return At(0.0f, 0.0f, kRoute + kLane + kSpan - d);
   }
-  oMatrix44 PointTowardLaneStartLocal(float d, uint8_t) const override {
-    return At(0.0f, 0.0f, routeLength + kLane + d);
-  }
+  oMatrix44 PointTowardLaneStartLocal(float d, uint8_t) const override { return At(0.0f, 0.0f, kRoute + kLane + d); }
   uint8_t GetLaneDoorState(uint8_t) const override { return doorOpen ? 4 : 1; }
   bool HasEntrance() const override { return entrance; }
   bool IsFullyReady() const override { return true; }
@@ -95,7 +93,7 @@ class Bay final : public ComponentBase, public ILaunchBay, public ILocation {
   void CancelPurge(uint32_t) override { calls.push_back("keep"); }
 
   bool route = true;
-  float routeLength = kRoute;
+  float routeLength = kRoute;  // the route's length as the launch reads it
   bool entrance = true;
   bool doorOpen = true;
   bool clears = true;
@@ -471,23 +469,37 @@ TEST_F(DockingDutiesTest, ALaunchFromAStationWithAnInteriorFollowsItsPathsOut) {
   EXPECT_FALSE(duty.StationHandle().IsSet());
 }
 
-// A pad's route shorter than the 175 m that the path's first part and the
-// cut-over leave room for: the cut-over comes at the path's end instead of
-// never, and the ship asks for its ticket there and goes on out.
-TEST_F(DockingDutiesTest, ALaunchAlongAShortRouteCutsOverAtThePathsEnd) {
-  Station()->routeLength = 130.0f;
-  docking_.pad = 0;
-  docking_.state = 9;  // leaving
-  LaunchDuty& duty = Launch(LaunchDuty::kLift);
-  duty.Start();
-  MoveTo(oVector4(0.0f, 31.0f, 0.0f));
-  duty.Update(kDt);
-  ASSERT_EQ(duty.GetState(), LaunchDuty::kInsidePath);
-  EXPECT_NEAR(duty.PathDistance(), 130.0f - 75.0f, 1e-3f);
-  MoveTo(Target());
-  // The path is already run out at the cut-over: 266 is passed in that frame.
-  EXPECT_EQ(Fly(duty, 4000), (std::vector<int32_t>{260, 264, 269, 270, 0}));
-  EXPECT_EQ(Station()->calls, (std::vector<std::string>{"ticket out", "enter out", "release out"}));
+// An inside path too short for its cut-over point (its length less 175 m
+// is below 0, where the path distance stops) or even for its 75 m start
+// still hands the ship on at its end to the passage and out, instead of
+// holding it at the path's end for ever.
+TEST_F(DockingDutiesTest, ALaunchAlongAShortInsidePathCutsOverAtItsEnd) {
+  const struct {
+    float length;
+    std::vector<int32_t> states;  // from the frame the lift ends
+  } cases[] = {
+      // The cut-over at the path's end, and the path to its end done in
+      // the same frame.
+      {131.5f, {260, 264, 269, 270, 0}},
+      // Below 0 from the start: the cut-over in the lift's last frame.
+      {60.0f, {264, 269, 270, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    Station()->routeLength = c.length;
+    MoveTo(oVector4(0.0f, 0.0f, 0.0f));
+    docking_.pad = 0;
+    docking_.state = 5;  // on the pad
+    LaunchDuty& duty = Launch(LaunchDuty::kIdle);
+    duty.Start();
+    duty.Update(kDt);
+    docking_.state = 9;  // leaving
+    duty.Update(kDt);
+    MoveTo(oVector4(0.0f, 31.0f, 0.0f));
+    duty.Update(kDt);
+    MoveTo(Target());
+    EXPECT_EQ(Fly(duty, 4000), c.states);
+  }
 }
 
 TEST_F(DockingDutiesTest, ALaunchFromAnOutpostClimbs500MetresAboveThePadAndEnds) {

@@ -221,6 +221,15 @@ TEST(AIFlightScript, APatrolTakesOneRadiusAboveZero) {
     EXPECT_FALSE(ParseFlightScript(text, &lines, &error));
     EXPECT_EQ(error, "line 1: flee takes a direction of three numbers, not all 0");
   }
+  ASSERT_TRUE(ParseFlightScript("at 1 formation 100 0 -200\n", &lines, &error)) << error;
+  EXPECT_EQ(lines[0].kind, ScriptLine::kFormation);
+  EXPECT_EQ(lines[0].points, (std::vector<double>{100, 0, -200}));
+  for (const char* text : {"at 1 formation 0 0 0\n", "at 1 formation 1 0\n", "at 1 formation 1 nan 0\n",
+                           "at 1 formation 1 0 0 facing\n"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(ParseFlightScript(text, &lines, &error));
+    EXPECT_EQ(error, "line 1: formation takes an offset of three numbers, not all 0");
+  }
   // The attack's three forms: a place, a place faced from, and back.
   const struct {
     const char* text;
@@ -566,6 +575,45 @@ TEST_F(AIFlight, TheJoustPressesTheMissileRacksTriggerWhileTheRadarShowsTheOppon
   }
 }
 
+// A formation line: the leader stands 1000 m ahead, turned to face the
+// ship, and the ship's formation duty holds the offset (100, 0, -200) in
+// the leader's axes: 200 m beyond it and 100 m to the scene's left of it,
+// (-100, 0, 1200) from where the ship started, 223.6 m from the leader.
+// The ship flies there from its idle start and then holds the place.
+TEST_F(AIFlight, TheFormationDutyTakesTheShipToItsPlaceInTheLeadersAxesAndHoldsIt) {
+  const FlightTestOptions options = Options("at 2 formation 100 0 -200\nat 50 end\n");
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  EXPECT_FALSE(result.nonFinite);
+  std::vector<std::string> decisions;
+  for (const std::string& event : result.events) decisions.push_back(event.substr(event.find(' ') + 1));
+  EXPECT_EQ(decisions, (std::vector<std::string>{
+                           "duty IdleFlight -> Formation duty; scores \"IdleFlight\" 0.010, \"Formation duty\" 1.000",
+                           "state HoldAtTarget"}));
+  ASSERT_FALSE(result.formation.empty());
+  // Settled from the line after the last one more than 5 m off the place
+  // (it may pass through the place on its way in).
+  double settled = -1.0, lastLeader = 0.0;
+  for (const std::string& line : result.formation) {
+    SCOPED_TRACE(line);
+    double t = 0.0, leader = 0.0, slot = 0.0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "formation %lf leader %lf slot %lf", &t, &leader, &slot), 3);
+    if (slot >= 5.0) settled = -1.0;
+    if (slot < 5.0 && settled < 0.0) settled = t;
+    lastLeader = leader;
+  }
+  ASSERT_GT(settled, 2.0) << testing::PrintToString(result.formation);
+  EXPECT_LT(settled, 40.0) << testing::PrintToString(result.formation);
+  EXPECT_NEAR(lastLeader, 223.6, 5.0);
+  const FlightSample& last = result.samples.back();
+  EXPECT_EQ(last.duty, "Formation duty");
+  EXPECT_EQ(last.unitState, "HoldAtTarget");
+  EXPECT_NEAR(last.position[0], -100.0, 5.0);
+  EXPECT_NEAR(last.position[1], 0.0, 5.0);
+  EXPECT_NEAR(last.position[2], 1200.0, 5.0);
+}
+
 TEST_F(AIFlight, AnAttackNeedsAShipWithTacticSets) {
   const struct {
     const char* script;
@@ -575,6 +623,7 @@ TEST_F(AIFlight, AnAttackNeedsAShipWithTacticSets) {
       {"at 1 attack 0 0 1000\nat 3 end\n", "StandInShip", "an attack needs an AI ship (its tactic sets)"},
       {"at 1 attack back\nat 2 attack 0 0 1000\nat 3 end\n", "StandInAIShip",
        "an attack back needs the opponent of an earlier attack line"},
+      {"at 1 formation 0 0 100\nat 3 end\n", "StandInShip", "a formation needs an AI ship (its tactic sets)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
@@ -707,14 +756,51 @@ TEST_F(AIFlight, TheFightEndsWhenTheDestroyedOpponentsDeathSequenceEndsIt) {
   // 2 s of dying, counted from the frame after the destroying hit.
   EXPECT_NEAR(gone - destroyed, 2.0, 1.5 / 60.0);
   EXPECT_EQ(idle, gone);
+  // The ship outlived the fight: the flight went on to the script's end.
+  EXPECT_EQ(result.shipGoneAt, -1.0);
   ASSERT_FALSE(result.samples.empty());
   const FlightSample& last = result.samples.back();
+  EXPECT_EQ(last.t, 90.0);
   EXPECT_EQ(last.duty, "IdleFlight");
   EXPECT_EQ(last.unitState, "IdleFlight");
   ASSERT_FALSE(result.fight.empty());
   const std::string& end = result.fight.back();
   EXPECT_EQ(end.rfind("fight 90.000 threat 10.5 - ", 0), 0u) << end;
   EXPECT_EQ(end.substr(end.size() - 9), " 1.0000 -") << end;
+}
+
+// The flown ship destroyed in a fight: the homing ships' seekers, both
+// ways, take the ship's hull down long before the script's end. Its death
+// sequence ends its object 2 s after it was destroyed, and the flight
+// ends there, whole: the time is given, nothing of the ship is reported
+// after it, and the objects left still shut down.
+TEST_F(AIFlight, AFightThatDestroysTheShipEndsTheFlightWhenTheShipIsGone) {
+  FlightTestOptions options = Options("at 2 attack 0 0 1500 facing\nat 3 attack back\nat 60 end\n");
+  options.prototype = "StandInAIHomingShip";
+  options.munitionsOverlay = STANDIN_COMBAT_OVERLAY;
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  EXPECT_FALSE(result.nonFinite);
+  double destroyed = -1.0, gone = -1.0;
+  for (const std::string& event : result.events) {
+    SCOPED_TRACE(event);
+    const double t = std::stod(event);
+    const std::string what = event.substr(event.find(' ') + 1);
+    if (what == "ship destroyed") destroyed = t;
+    if (what == "ship gone") gone = t;
+    if (gone >= 0.0) {
+      EXPECT_LE(t, gone);
+    }
+  }
+  ASSERT_GT(destroyed, 3.0) << testing::PrintToString(result.events);
+  EXPECT_NEAR(gone - destroyed, 2.0, 1.5 / 60.0);
+  EXPECT_NEAR(result.shipGoneAt, gone, 0.0005);
+  ASSERT_FALSE(result.samples.empty());
+  EXPECT_LE(result.samples.back().t, gone);
+  EXPECT_GT(result.samples.back().t, gone - 1.0);
+  ASSERT_FALSE(result.fight.empty());
+  EXPECT_LE(std::stod(result.fight.back().substr(6)), gone);
 }
 
 TEST_F(AIFlight, TheDockingDutyLandsTheShipOnThePadAndTheLaunchDutyTakesItUpAndAway) {
