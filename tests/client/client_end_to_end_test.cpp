@@ -2457,6 +2457,63 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorSwitchedOnMotionIndicatorLinesAreOne
   EXPECT_EQ(lineDraws(mark, "Draw(6, 0)"), baseline) << "switched off";
 }
 
+// On a stand-in monitor a dust-mote field attached to the rendering
+// service (as the in-flight scene attaches its record) finds its material
+// "MotionLinesField" in the base overlay once the generic item renderer is
+// there; each frame that submits the field draws its 1024 motes as one
+// indexed quad draw (six indices a mote) in view 0, tinted by the record;
+// a frame without a submission, or after the record is detached, draws
+// none.
+TEST_F(ClientEndToEndTest, OnAStandInMonitorASubmittedDustMoteFieldIsOneQuadDrawOfItsMotesAFrame) {
+  ASSERT_NO_FATAL_FAILURE(PlaceStandInMonitorBase());
+  struct WindowLayer {
+    WindowLayer() { MainThreadRequests::Open(); }
+    ~WindowLayer() { MainThreadRequests::Close(); }
+  } windowLayer;
+  InProcessClient client(folder_);
+  ASSERT_TRUE(client.Running()) << client.Log();
+  ASSERT_TRUE(client.FramesUntil([&] { return client.Logged("Labels: text meshes 1 (8 glyphs)"); })) << client.Log();
+  auto* graphics = dynamic_cast<GraphicsManagerComponent*>(client.Root()->ProvideInterface<IGraphicsManager>());
+  ASSERT_NE(graphics, nullptr);
+  IRenderingService* rendering = graphics;
+  DustMoteFieldRecord record;
+  record.colour[0] = 1.0f;
+  record.colour[1] = 2.316f;
+  record.colour[2] = 3.312f;
+  record.size = 0.103f;
+  record.density = 0.5f;
+  record.fieldCreated = true;
+  ASSERT_TRUE(rendering->AttachDustMoteField(&record));
+  InFlightSceneLighting* field = graphics->DustMoteFieldOf(&record);
+  ASSERT_NE(field, nullptr);
+  // The scene submits its field in the frame's render submission, before
+  // the renderer's frame.
+  const sd3d::Recorder& calls = client.App().Graphics()->DeviceCalls();
+  auto frame = [&](bool submit) {
+    if (submit) rendering->SubmitDustMoteField(&record, nullptr);
+    const uint64_t mark = calls.Mark();
+    client.App().UpdateFrame(1.0 / 60.0);
+    uint32_t n = 0;
+    for (const std::string& t : calls.Texts(mark, {sd3d::Call::DrawIndexed}))
+      n += t == "DrawIndexed(6144, 0, 0)" ? 1 : 0;
+    return n;
+  };
+  const uint32_t baseline = frame(false);
+  for (int i = 0; i < 100 && field->Field() == nullptr; ++i) frame(true);
+  ASSERT_NE(field->Field(), nullptr) << "the material was never found";
+  EXPECT_EQ(field->ColourSource()->Colour().value.v[1], 2.316f);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    record.position[0] = 100.0f * static_cast<float>(i);
+    EXPECT_EQ(frame(true), baseline + 1) << "one draw of the motes";
+    EXPECT_EQ(field->Field()->Centre().x(), record.position[0]) << "the field follows the camera";
+  }
+  EXPECT_EQ(frame(false), baseline) << "not submitted this frame";
+  rendering->DetachDustMoteField(&record);
+  EXPECT_EQ(graphics->DustMoteFieldOf(&record), nullptr);
+  EXPECT_EQ(frame(true), baseline) << "detached";
+}
+
 // On a stand-in monitor the root's backdrop takes the settings of
 // "StandInBackdrop" over (its name "StandInNebula", the backdrop item),
 // finds the nebula in the item's data, asks for its level sets and draws
