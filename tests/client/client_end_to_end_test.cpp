@@ -2463,9 +2463,12 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorSwitchedOnMotionIndicatorLinesAreOne
 // there; each frame that submits the field draws its 1024 motes as one
 // indexed quad draw (six indices a mote) in view 0, tinted by the record;
 // a frame without a submission, or after the record is detached, draws
-// none.
+// none; a record still attached when the client closes is let go with
+// the device.
 TEST_F(ClientEndToEndTest, OnAStandInMonitorASubmittedDustMoteFieldIsOneQuadDrawOfItsMotesAFrame) {
   ASSERT_NO_FATAL_FAILURE(PlaceStandInMonitorBase());
+  // The scene's record outlives the client (it stays attached at the end).
+  DustMoteFieldRecord record;
   struct WindowLayer {
     WindowLayer() { MainThreadRequests::Open(); }
     ~WindowLayer() { MainThreadRequests::Close(); }
@@ -2476,7 +2479,6 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorASubmittedDustMoteFieldIsOneQuadDraw
   auto* graphics = dynamic_cast<GraphicsManagerComponent*>(client.Root()->ProvideInterface<IGraphicsManager>());
   ASSERT_NE(graphics, nullptr);
   IRenderingService* rendering = graphics;
-  DustMoteFieldRecord record;
   record.colour[0] = 1.0f;
   record.colour[1] = 2.316f;
   record.colour[2] = 3.312f;
@@ -2512,6 +2514,10 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorASubmittedDustMoteFieldIsOneQuadDraw
   rendering->DetachDustMoteField(&record);
   EXPECT_EQ(graphics->DustMoteFieldOf(&record), nullptr);
   EXPECT_EQ(frame(true), baseline) << "detached";
+  // Attached again, it is drawn again; the client's teardown lets the
+  // field go before the device.
+  ASSERT_TRUE(rendering->AttachDustMoteField(&record));
+  EXPECT_EQ(frame(true), baseline + 1);
 }
 
 // On a stand-in monitor the root's backdrop takes the settings of
