@@ -2310,6 +2310,76 @@ TEST_F(ClientEndToEndTest, OfflineSolsSceneRunsItsFrameAndDrawsTheStarAndPlanets
   }
 }
 
+// With the galaxy service's motion lines on (an amount, a colour and a
+// size in its first parameter set, as the data-driven dust-mote options
+// give them) before the walk enters Sol, the entered location's scene makes
+// its "MotionLinesField" record and attaches it to the client's graphics
+// manager; the scene's frames submit it, so each frame draws the field's
+// 1024 motes as one indexed quad draw, centred on the main view's camera
+// and tinted by the service's colour and amount.
+TEST_F(ClientEndToEndTest, OfflineSolsSceneHandsItsMotionLinesFieldToTheRendererWhichDrawsItEachFrame) {
+  ASSERT_NO_FATAL_FAILURE(PlaceFrontEndWalk("<Display><StandInMonitor>320x180</StandInMonitor></Display>"));
+  ASSERT_NO_FATAL_FAILURE(PlaceGraphicsData());
+  test_support::WriteWholeFile(folder_ + "/StandInModels.ovl",
+                               ReadWholeFile(std::string(STANDIN_MODELS_DATA) + "/StandInModels.ovl"));
+  struct WindowLayer {
+    WindowLayer() { MainThreadRequests::Open(); }
+    ~WindowLayer() { MainThreadRequests::Close(); }
+  } windowLayer;
+  InProcessClient client(folder_);
+  ASSERT_TRUE(client.Running()) << client.Log();
+  // The root's galaxy service from the first frame on.
+  IKilnstar* kilnstar = nullptr;
+  ASSERT_TRUE(client.FramesUntil([&] {
+    GameObject* root = client.Root();
+    kilnstar = root != nullptr ? root->ProvideInterface<IKilnstar>() : nullptr;
+    return kilnstar != nullptr;
+  })) << client.Log();
+  ASSERT_EQ(EnteredScene(client.Root()), nullptr) << "the settings must be there before the scene is made";
+  const float colour[4] = {0.5f, 0.25f, 1.0f, 1.0f};
+  kilnstar->SetParameterValue(0, 0.6f);
+  kilnstar->SetParameterVector(0, colour);
+  kilnstar->SetParameterLast(0, 0.2f);
+
+  auto* graphics = dynamic_cast<GraphicsManagerComponent*>(client.Root()->ProvideInterface<IGraphicsManager>());
+  ASSERT_NE(graphics, nullptr);
+  StarSystemScene* scene = nullptr;
+  InFlightSceneLighting* field = nullptr;
+  ASSERT_TRUE(client.FramesUntil([&] {
+    scene = EnteredScene(client.Root());
+    field = scene != nullptr ? graphics->DustMoteFieldOf(&scene->MotionLines()) : nullptr;
+    return field != nullptr && field->Field() != nullptr;
+  })) << "the scene's field never reached the renderer\n"
+      << client.Log();
+  // The walk runs on to 'InGame' (the client then closes with nothing of
+  // the location's requests outstanding).
+  ASSERT_TRUE(client.FramesUntil([&] { return client.Logged("State machine 'StandInMainFlow' entering 'InGame'"); }))
+      << client.Log();
+  const DustMoteFieldRecord& record = scene->MotionLines();
+  EXPECT_TRUE(record.fieldCreated);
+  EXPECT_EQ(std::string(record.fieldName.Text()), "MotionLinesField");
+
+  const sd3d::Recorder& calls = client.App().Graphics()->DeviceCalls();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const uint64_t mark = calls.Mark();
+    client.App().UpdateFrame(1.0 / 60.0);
+    uint32_t motes = 0;
+    for (const std::string& t : calls.Texts(mark, {sd3d::Call::DrawIndexed})) {
+      motes += t == "DrawIndexed(6144, 0, 0)" ? 1 : 0;
+    }
+    EXPECT_EQ(motes, 1u) << "one draw of the field's motes a frame";
+    const DustMoteFieldInstance* motesField = field->Field();
+    EXPECT_EQ(motesField->Centre().x(), record.position[0]) << "centred on the main view's camera";
+    EXPECT_EQ(motesField->Centre().y(), record.position[1]);
+    EXPECT_EQ(motesField->Centre().z(), record.position[2]);
+  }
+  EXPECT_FLOAT_EQ(field->ColourSource()->Colour().value.v[0], 0.5f);
+  EXPECT_FLOAT_EQ(field->ColourSource()->Colour().value.v[2], 1.0f);
+  EXPECT_FLOAT_EQ(field->ColourSource()->Alpha().value, 0.6f);
+  EXPECT_FLOAT_EQ(field->Field()->sizeMaximum, 0.2f) << "the service's size";
+}
+
 // On a stand-in monitor the child's label is drawn once the root is live:
 // "STAND-IN" (8 glyphs) is one indexed draw of 16 triangles a frame (48
 // indices of the glyph quads' list from its start), with the label font's
