@@ -12,7 +12,7 @@
 namespace {
 
 MaterialParamVector ColourOf(const DustMoteFieldRecord& record) {
-  return MaterialParamVector{{record.colour[0], record.colour[1], record.colour[2], 1.0f}};
+  return MaterialParamVector{{record.colour[0], record.colour[1], record.colour[2], 0.0f}};
 }
 
 float AlphaOf(float density) { return std::clamp(density, 0.0f, 1.0f); }

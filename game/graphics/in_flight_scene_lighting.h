@@ -11,7 +11,8 @@
 // the scene views.
 //
 // From the record, once a frame:
-//   - colour: the record's colour (x, y, z; the fourth component 1);
+//   - colour: the record's colour (x, y, z; the fourth component 0, as
+//     the vector kind carries three);
 //   - alpha: the motion-lines amount (the record's density) clamped to
 //     [0, 1];
 //   - relative direction and speed: the record's direction and the first

@@ -132,7 +132,7 @@ TEST_F(InFlightSceneLightingTest, TheFieldIsMadeOnlyWithTheItemRendererAndTheLoa
   ASSERT_NE(lighting->MaterialSet(), nullptr);
   EXPECT_EQ(variant->filterB, lighting->MaterialSet()->Overrides()) << "the colour source's values over the material";
   lighting->Update(1);
-  EXPECT_EQ(Overrides(), (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f, 0.4f}));
+  EXPECT_EQ(Overrides(), (std::vector<float>{0.25f, 0.5f, 0.75f, 0.0f, 0.4f}));
 
   lighting->ReleaseField();
   EXPECT_EQ(lighting->Field(), nullptr);
