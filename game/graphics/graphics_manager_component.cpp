@@ -1813,15 +1813,13 @@ void GraphicsManagerComponent::SubmitDustMoteField(DustMoteFieldRecord* field, c
 }
 
 void GraphicsManagerComponent::SubmitDustMoteFields() {
-  // The scene views 0 and 1 (both eyes), as the frame's views have them.
+  // The scene views 0 and 1 (both eyes) among the frame's pass views: the
+  // second eye only while the frame has an eye pair.
   const std::vector<InFlightSceneLighting*> submitted = std::move(dustSubmitted_);
   dustSubmitted_.clear();
-  const bool pair =
-      views_[1].scene != nullptr && views_[1].linked &&
-      ((cameraFlags_ & kCameraMonoValid) != 0 ? (cameraFlags_ & kCameraEyePair) != 0 : linkedStereoMode_ != 0);
-  for (InFlightSceneLighting* field : submitted) {
-    field->SubmitTo(views_[0].scene);
-    if (pair) field->SubmitTo(views_[1].scene);
+  for (const PipelinePassView& view : passViews_) {
+    if (view.scene == nullptr || (view.scene != views_[0].scene && view.scene != views_[1].scene)) continue;
+    for (InFlightSceneLighting* field : submitted) field->SubmitTo(view.scene);
   }
 }
 
