@@ -41,6 +41,7 @@
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/gbuffer_layout.h"
+#include "engine/renderer/item_fragment_renderer.h"
 #include "engine/renderer/lighting_environment.h"
 #include "engine/renderer/lighting_record.h"
 #include "engine/renderer/pass_kind.h"
@@ -308,6 +309,7 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     const auto* provider = GetOwner() != nullptr ? LookupInterface<IRootObjectProvider>() : nullptr;
     ResourceObject* core = provider != nullptr ? provider->GetCoreResourceNode() : nullptr;
     context.resourceContext = core != nullptr ? core : GetCoreResourceNode();
+    rosterResources_ = static_cast<ResourceObject*>(context.resourceContext);
     roster_.Create(context);
     step_ = 6;
   }
@@ -1767,6 +1769,60 @@ void GraphicsManagerComponent::SubmitViews() {
   if (manager_ != nullptr) manager_->SubmitScenes(false);
 }
 
+bool GraphicsManagerComponent::AttachDustMoteField(DustMoteFieldRecord* field) {
+  if (field == nullptr || headless_) return false;
+  if (DustMoteFieldOf(field) == nullptr) dustFields_.push_back(std::make_unique<InFlightSceneLighting>(field));
+  return true;
+}
+
+void GraphicsManagerComponent::DetachDustMoteField(DustMoteFieldRecord* field) {
+  InFlightSceneLighting* lighting = DustMoteFieldOf(field);
+  if (lighting == nullptr) return;
+  dustSubmitted_.erase(std::remove(dustSubmitted_.begin(), dustSubmitted_.end(), lighting), dustSubmitted_.end());
+  dustFields_.erase(std::find_if(dustFields_.begin(), dustFields_.end(),
+                                 [&](const std::unique_ptr<InFlightSceneLighting>& f) { return f.get() == lighting; }));
+}
+
+InFlightSceneLighting* GraphicsManagerComponent::DustMoteFieldOf(const DustMoteFieldRecord* field) const {
+  for (const std::unique_ptr<InFlightSceneLighting>& f : dustFields_) {
+    if (field != nullptr && f->Record() == field) return f.get();
+  }
+  return nullptr;
+}
+
+void GraphicsManagerComponent::MakeDustMoteField(InFlightSceneLighting* field) {
+  if (field->Field() != nullptr || !pipelineReady_ || objectsReleased_) return;
+  auto* renderer = dynamic_cast<ItemFragmentRenderer*>(RendererAt(4));
+  if (renderer == nullptr) return;
+  if (dustMaterial_.Ref().Name().IsEmpty() && rosterResources_ != nullptr) {
+    dustMaterial_ = FragmentMaterialHandle::FromName(InFlightSceneLighting::kMaterialName, rosterResources_, true);
+  }
+  // The field is unlit, as the quads are: the first environment.
+  field->MakeField(renderer, dustMaterial_, GetDevice(), GetLightingEnvironment(0));
+}
+
+void GraphicsManagerComponent::SubmitDustMoteField(DustMoteFieldRecord* field, const void*) {
+  InFlightSceneLighting* lighting = DustMoteFieldOf(field);
+  if (lighting == nullptr) return;
+  MakeDustMoteField(lighting);
+  // Once a frame, however many primary views submit it.
+  lighting->Update(framesRendered_);
+  if (std::find(dustSubmitted_.begin(), dustSubmitted_.end(), lighting) == dustSubmitted_.end()) {
+    dustSubmitted_.push_back(lighting);
+  }
+}
+
+void GraphicsManagerComponent::SubmitDustMoteFields() {
+  // The scene views 0 and 1 (both eyes) among the frame's pass views: the
+  // second eye only while the frame has an eye pair.
+  const std::vector<InFlightSceneLighting*> submitted = std::move(dustSubmitted_);
+  dustSubmitted_.clear();
+  for (const PipelinePassView& view : passViews_) {
+    if (view.scene == nullptr || (view.scene != views_[0].scene && view.scene != views_[1].scene)) continue;
+    for (InFlightSceneLighting* field : submitted) field->SubmitTo(view.scene);
+  }
+}
+
 void GraphicsManagerComponent::SubmitShadowViews(const RenderCamera* camera) {
   if (camera == nullptr) return;
   // The cascades fit themselves to view 0's culling camera (the main
@@ -1844,6 +1900,7 @@ void GraphicsManagerComponent::RenderFrame() {
   Update(seconds);
   BuildFrameViews();
   SubmitViews();
+  SubmitDustMoteFields();
   // The frame's views are known: the game's objects submit to them now.
   if (host_ != nullptr) host_->OnFrameViews(&frameViews_);
   RunRenderPasses();
@@ -1944,6 +2001,11 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   const std::vector<IDeviceObjectHolder*> holders = std::move(deviceHolders_);
   deviceHolders_.clear();
   for (IDeviceObjectHolder* holder : holders) holder->ReleaseDeviceObjects();
+  // The dust-mote fields are items of the roster's generic renderer; their
+  // records stay attached for the next build's fields.
+  for (const std::unique_ptr<InFlightSceneLighting>& field : dustFields_) field->ReleaseField();
+  dustSubmitted_.clear();
+  dustMaterial_ = FragmentMaterialHandle();
   LeaveLayerHubs();
   ReleaseDebugActions();
   if (driverSet_ && host_ != nullptr) host_->SetFrameDriver(nullptr);

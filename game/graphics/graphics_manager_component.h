@@ -50,12 +50,14 @@
 #include "engine/postfx/cockpit_glass_effects.h"
 #include "engine/postfx/effect_state.h"
 #include "engine/postfx/envmap_capture.h"
+#include "engine/renderer/fragment_material.h"
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/render_camera.h"
 #include "engine/replication/game_object_handle.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "engine/streaming/memory_charge.h"
 #include "galaxy/bodyrender/render_services.h"
+#include "game/graphics/in_flight_scene_lighting.h"
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/node_transforms.h"
 #include "game/interfaces/resource_service.h"
@@ -94,6 +96,7 @@ class DeferredLightingSettings;
 class ShadowTileViews;
 class PassLightingSlot;
 class RenderPipeline;
+class ResourceObject;
 
 class GraphicsManagerComponent final : public ComponentBase,
                                        public IGraphicsManager,
@@ -620,6 +623,19 @@ class GraphicsManagerComponent final : public ComponentBase,
   // Told once the capture service of a newly built pipeline is there.
   void AddChangeListener(IRenderingChangeListener* listener) override;
   void RemoveChangeListener(IRenderingChangeListener* listener) override;
+  // The scene's dust-mote field: each attached record gets its field
+  // (InFlightSceneLighting), made once the generic item renderer (roster
+  // position 4) exists and "MotionLinesField" has loaded from the roster's
+  // resources, and made again after a pipeline build. A submission
+  // updates the field from its record (once a frame) and hands it to the
+  // frame's scene views 0 and, with an eye pair, 1. Headless, or for a
+  // null record, the attach is refused; a record attached twice keeps one
+  // field; detaching one never attached does nothing.
+  bool AttachDustMoteField(DustMoteFieldRecord* field) override;
+  void DetachDustMoteField(DustMoteFieldRecord* field) override;
+  void SubmitDustMoteField(DustMoteFieldRecord* field, const void* renderContext) override;
+  // The field of an attached record (null when it is not attached).
+  InFlightSceneLighting* DustMoteFieldOf(const DustMoteFieldRecord* field) const;
 
   // --- IGraphicsManager ---
   uint32_t GetInterfaceId() const override;
@@ -1148,6 +1164,16 @@ class GraphicsManagerComponent final : public ComponentBase,
   EffectStackView effectStackViews_[3];
   PipelinePassGroups passGroups_;
   RendererRoster roster_;
+  // The resource node the roster's renderers find their named resources
+  // in (set by the build).
+  ResourceObject* rosterResources_ = nullptr;
+  // The attached dust-mote fields, the material they are made with and
+  // those submitted for the frame being rendered.
+  std::vector<std::unique_ptr<InFlightSceneLighting>> dustFields_;
+  FragmentMaterialHandle dustMaterial_;
+  std::vector<InFlightSceneLighting*> dustSubmitted_;
+  void MakeDustMoteField(InFlightSceneLighting* field);
+  void SubmitDustMoteFields();
   FrameViewList frameViews_;
   SceneViewChain views_[3];
   // One atlas per built view, under the view's index. Its views hang from

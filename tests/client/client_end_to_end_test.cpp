@@ -2310,6 +2310,76 @@ TEST_F(ClientEndToEndTest, OfflineSolsSceneRunsItsFrameAndDrawsTheStarAndPlanets
   }
 }
 
+// With the galaxy service's motion lines on (an amount, a colour and a
+// size in its first parameter set, as the data-driven dust-mote options
+// give them) before the walk enters Sol, the entered location's scene makes
+// its "MotionLinesField" record and attaches it to the client's graphics
+// manager; the scene's frames submit it, so each frame draws the field's
+// 1024 motes as one indexed quad draw, centred on the main view's camera
+// and tinted by the service's colour and amount.
+TEST_F(ClientEndToEndTest, OfflineSolsSceneHandsItsMotionLinesFieldToTheRendererWhichDrawsItEachFrame) {
+  ASSERT_NO_FATAL_FAILURE(PlaceFrontEndWalk("<Display><StandInMonitor>320x180</StandInMonitor></Display>"));
+  ASSERT_NO_FATAL_FAILURE(PlaceGraphicsData());
+  test_support::WriteWholeFile(folder_ + "/StandInModels.ovl",
+                               ReadWholeFile(std::string(STANDIN_MODELS_DATA) + "/StandInModels.ovl"));
+  struct WindowLayer {
+    WindowLayer() { MainThreadRequests::Open(); }
+    ~WindowLayer() { MainThreadRequests::Close(); }
+  } windowLayer;
+  InProcessClient client(folder_);
+  ASSERT_TRUE(client.Running()) << client.Log();
+  // The root's galaxy service from the first frame on.
+  IKilnstar* kilnstar = nullptr;
+  ASSERT_TRUE(client.FramesUntil([&] {
+    GameObject* root = client.Root();
+    kilnstar = root != nullptr ? root->ProvideInterface<IKilnstar>() : nullptr;
+    return kilnstar != nullptr;
+  })) << client.Log();
+  ASSERT_EQ(EnteredScene(client.Root()), nullptr) << "the settings must be there before the scene is made";
+  const float colour[4] = {0.5f, 0.25f, 1.0f, 1.0f};
+  kilnstar->SetParameterValue(0, 0.6f);
+  kilnstar->SetParameterVector(0, colour);
+  kilnstar->SetParameterLast(0, 0.2f);
+
+  auto* graphics = dynamic_cast<GraphicsManagerComponent*>(client.Root()->ProvideInterface<IGraphicsManager>());
+  ASSERT_NE(graphics, nullptr);
+  StarSystemScene* scene = nullptr;
+  InFlightSceneLighting* field = nullptr;
+  ASSERT_TRUE(client.FramesUntil([&] {
+    scene = EnteredScene(client.Root());
+    field = scene != nullptr ? graphics->DustMoteFieldOf(&scene->MotionLines()) : nullptr;
+    return field != nullptr && field->Field() != nullptr;
+  })) << "the scene's field never reached the renderer\n"
+      << client.Log();
+  // The walk runs on to 'InGame' (the client then closes with nothing of
+  // the location's requests outstanding).
+  ASSERT_TRUE(client.FramesUntil([&] { return client.Logged("State machine 'StandInMainFlow' entering 'InGame'"); }))
+      << client.Log();
+  const DustMoteFieldRecord& record = scene->MotionLines();
+  EXPECT_TRUE(record.fieldCreated);
+  EXPECT_EQ(std::string(record.fieldName.Text()), "MotionLinesField");
+
+  const sd3d::Recorder& calls = client.App().Graphics()->DeviceCalls();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const uint64_t mark = calls.Mark();
+    client.App().UpdateFrame(1.0 / 60.0);
+    uint32_t motes = 0;
+    for (const std::string& t : calls.Texts(mark, {sd3d::Call::DrawIndexed})) {
+      motes += t == "DrawIndexed(6144, 0, 0)" ? 1 : 0;
+    }
+    EXPECT_EQ(motes, 1u) << "one draw of the field's motes a frame";
+    const DustMoteFieldInstance* motesField = field->Field();
+    EXPECT_EQ(motesField->Centre().x(), record.position[0]) << "centred on the main view's camera";
+    EXPECT_EQ(motesField->Centre().y(), record.position[1]);
+    EXPECT_EQ(motesField->Centre().z(), record.position[2]);
+  }
+  EXPECT_FLOAT_EQ(field->ColourSource()->Colour().value.v[0], 0.5f);
+  EXPECT_FLOAT_EQ(field->ColourSource()->Colour().value.v[2], 1.0f);
+  EXPECT_FLOAT_EQ(field->ColourSource()->Alpha().value, 0.6f);
+  EXPECT_FLOAT_EQ(field->Field()->sizeMaximum, 0.2f) << "the service's size";
+}
+
 // On a stand-in monitor the child's label is drawn once the root is live:
 // "STAND-IN" (8 glyphs) is one indexed draw of 16 triangles a frame (48
 // indices of the glyph quads' list from its start), with the label font's
@@ -2455,6 +2525,69 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorSwitchedOnMotionIndicatorLinesAreOne
   mark = calls.Mark();
   client.App().UpdateFrame(1.0 / 60.0);
   EXPECT_EQ(lineDraws(mark, "Draw(6, 0)"), baseline) << "switched off";
+}
+
+// On a stand-in monitor a dust-mote field attached to the rendering
+// service (as the in-flight scene attaches its record) finds its material
+// "MotionLinesField" in the base overlay once the generic item renderer is
+// there; each frame that submits the field draws its 1024 motes as one
+// indexed quad draw (six indices a mote) in view 0, tinted by the record;
+// a frame without a submission, or after the record is detached, draws
+// none; a record still attached when the client closes is let go with
+// the device.
+TEST_F(ClientEndToEndTest, OnAStandInMonitorASubmittedDustMoteFieldIsOneQuadDrawOfItsMotesAFrame) {
+  ASSERT_NO_FATAL_FAILURE(PlaceStandInMonitorBase());
+  // The scene's record outlives the client (it stays attached at the end).
+  DustMoteFieldRecord record;
+  struct WindowLayer {
+    WindowLayer() { MainThreadRequests::Open(); }
+    ~WindowLayer() { MainThreadRequests::Close(); }
+  } windowLayer;
+  InProcessClient client(folder_);
+  ASSERT_TRUE(client.Running()) << client.Log();
+  ASSERT_TRUE(client.FramesUntil([&] { return client.Logged("Labels: text meshes 1 (8 glyphs)"); })) << client.Log();
+  auto* graphics = dynamic_cast<GraphicsManagerComponent*>(client.Root()->ProvideInterface<IGraphicsManager>());
+  ASSERT_NE(graphics, nullptr);
+  IRenderingService* rendering = graphics;
+  record.colour[0] = 1.0f;
+  record.colour[1] = 2.316f;
+  record.colour[2] = 3.312f;
+  record.size = 0.103f;
+  record.density = 0.5f;
+  record.fieldCreated = true;
+  ASSERT_TRUE(rendering->AttachDustMoteField(&record));
+  InFlightSceneLighting* field = graphics->DustMoteFieldOf(&record);
+  ASSERT_NE(field, nullptr);
+  // The scene submits its field in the frame's render submission, before
+  // the renderer's frame.
+  const sd3d::Recorder& calls = client.App().Graphics()->DeviceCalls();
+  auto frame = [&](bool submit) {
+    if (submit) rendering->SubmitDustMoteField(&record, nullptr);
+    const uint64_t mark = calls.Mark();
+    client.App().UpdateFrame(1.0 / 60.0);
+    uint32_t n = 0;
+    for (const std::string& t : calls.Texts(mark, {sd3d::Call::DrawIndexed}))
+      n += t == "DrawIndexed(6144, 0, 0)" ? 1 : 0;
+    return n;
+  };
+  const uint32_t baseline = frame(false);
+  for (int i = 0; i < 100 && field->Field() == nullptr; ++i) frame(true);
+  ASSERT_NE(field->Field(), nullptr) << "the material was never found";
+  EXPECT_EQ(field->ColourSource()->Colour().value.v[1], 2.316f);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    record.position[0] = 100.0f * static_cast<float>(i);
+    EXPECT_EQ(frame(true), baseline + 1) << "one draw of the motes";
+    EXPECT_EQ(field->Field()->Centre().x(), record.position[0]) << "the field follows the camera";
+  }
+  EXPECT_EQ(frame(false), baseline) << "not submitted this frame";
+  rendering->DetachDustMoteField(&record);
+  EXPECT_EQ(graphics->DustMoteFieldOf(&record), nullptr);
+  EXPECT_EQ(frame(true), baseline) << "detached";
+  // Attached again, it is drawn again; the client's teardown lets the
+  // field go before the device.
+  ASSERT_TRUE(rendering->AttachDustMoteField(&record));
+  EXPECT_EQ(frame(true), baseline + 1);
 }
 
 // On a stand-in monitor the root's backdrop takes the settings of

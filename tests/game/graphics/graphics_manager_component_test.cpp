@@ -618,6 +618,69 @@ TEST_F(GraphicsManagerBuildTest, AHostThatClosesFirstTakesThePipelineWithIt) {
   EXPECT_EQ(host_.driver, nullptr);
 }
 
+// The scene's dust-mote field: refused headless or for no record; a record
+// attached twice keeps one field, whose colour source follows the record
+// once a frame however often the frame submits it; detaching forgets it
+// (and one never attached changes nothing); the teardown lets the field's
+// device objects go but keeps the record attached for the next build.
+TEST_F(GraphicsManagerBuildTest, AnAttachedDustMoteFieldFollowsItsRecordOnceAFrameUntilDetached) {
+  SymbolScope symbols;
+  DustMoteFieldRecord record;
+  record.density = 0.25f;
+  {
+    GraphicsManagerComponent headless(nullptr, nullptr);
+    ReadinessReporter reporter(true);
+    ASSERT_TRUE(headless.ReadinessPhase1(reporter));
+    EXPECT_FALSE(headless.AttachDustMoteField(&record));
+    headless.SubmitDustMoteField(&record, nullptr);
+    EXPECT_EQ(headless.DustMoteFieldOf(&record), nullptr);
+  }
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  EXPECT_FALSE(component_->AttachDustMoteField(nullptr));
+  ASSERT_TRUE(component_->AttachDustMoteField(&record));
+  InFlightSceneLighting* field = component_->DustMoteFieldOf(&record);
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(component_->AttachDustMoteField(&record));
+  EXPECT_EQ(component_->DustMoteFieldOf(&record), field) << "one field a record";
+  EXPECT_EQ(field->ColourSource()->Alpha().value, 0.25f) << "started from the record";
+
+  struct Step {
+    const char* what;
+    float density;
+    bool renderAfter;
+    float alpha;
+  };
+  const Step steps[] = {
+      {"the first submission", 0.5f, false, 0.5f},
+      {"a second submission in the same frame", 0.75f, true, 0.5f},
+      {"the next frame's", 0.75f, true, 0.75f},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    record.density = s.density;
+    component_->SubmitDustMoteField(&record, nullptr);
+    EXPECT_EQ(field->ColourSource()->Alpha().value, s.alpha);
+    if (s.renderAfter) host_.driver->RenderFrame();
+  }
+  EXPECT_EQ(field->Field(), nullptr) << "no generic item renderer and no \"MotionLinesField\" in this build";
+
+  DustMoteFieldRecord other;
+  component_->DetachDustMoteField(&other);
+  EXPECT_EQ(component_->DustMoteFieldOf(&record), field) << "detaching a record never attached";
+  component_->DetachDustMoteField(&record);
+  EXPECT_EQ(component_->DustMoteFieldOf(&record), nullptr);
+  component_->SubmitDustMoteField(&record, nullptr);
+  host_.driver->RenderFrame();
+
+  ASSERT_TRUE(component_->AttachDustMoteField(&record));
+  ReadinessReporter reporter;
+  EXPECT_TRUE(component_->ReadinessPhase3(reporter));
+  EXPECT_NE(component_->DustMoteFieldOf(&record), nullptr) << "still attached for the next build";
+  component_.reset();  // with the symbols its field's sets name
+}
+
 // The body render objects reach the pipeline's body renderer through the
 // component's IBodyRenderer: nothing is made before the build, a record
 // made after it is the roster renderer's and reaches a view's list, and
