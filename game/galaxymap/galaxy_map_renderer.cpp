@@ -307,9 +307,75 @@ bool GalaxyMapRenderer::InFramePass() const {
 bool GalaxyMapRenderer::Update(float frameTime) {
   frameTime_ = frameTime;
   if (viewMode_ == 2) viewMode_ = 0;
+  FinishOldLayerQueries();
   UpdateParameterBlocks();
+  UpdateAdjustmentMode(frameTime);
   UpdateGridLabels();
   return false;
+}
+
+bool GalaxyMapRenderer::FinishOldLayerQueries() {
+  ISkyboxMapQueue* queue = services_.queue;
+  if (queue == nullptr) return false;
+  const auto anyPending = [](const milky_way::LayerRecord* begin, const milky_way::LayerRecord* end) {
+    for (const milky_way::LayerRecord* r = begin; r != nullptr && r < end; ++r) {
+      if (r->state.load(std::memory_order_acquire) == milky_way::kPending) return true;
+    }
+    return false;
+  };
+  const bool pending =
+      anyPending(queue->SetABegin(), queue->SetAEnd()) || anyPending(queue->SetBBegin(), queue->SetBEnd());
+  if (pending) queue->WaitJobsOlderThan(kLayerQueryAge);
+  return pending;
+}
+
+milky_way::LayerDrawValues GalaxyMapRenderer::LayerValues() const {
+  const Appearance& a = appearance_;
+  milky_way::LayerDrawValues v;
+  v.blendFactor = a.layerBlendFactor;
+  v.outerRadius = a.outerRadius;
+  v.setAAlpha = a.milkyWayAlphaA;
+  v.setAMinBrightness = a.milkyWayMinBrightnessA;
+  v.setAMaxBrightness = a.milkyWayMaxBrightnessA;
+  v.setALevelAlpha = a.milkyWayAlphaLevel0;
+  v.setALevelSize = a.milkyWaySizeLevel0;
+  v.setBAlpha = a.milkyWayAlphaB;
+  for (int i = 0; i < 3; ++i) {
+    v.setBLevelAlpha[i] = a.milkyWayAlphaLevelsB[i];
+    v.setBLevelSize[i] = a.milkyWaySizeLevelsB[i];
+  }
+  v.pointSize = a.pointSizeFactor;
+  return v;
+}
+
+bool GalaxyMapRenderer::DrawMilkyWayLayers(milky_way::LayerSet set) {
+  ISkyboxMapQueue* queue = services_.queue;
+  if (queue == nullptr) return false;
+  const bool a = set == milky_way::LayerSet::kA;
+  milky_way::LayerRecord* begin = a ? queue->SetABegin() : queue->SetBBegin();
+  milky_way::LayerRecord* end = a ? queue->SetAEnd() : queue->SetBEnd();
+  if (begin == nullptr || end <= begin) return false;
+  std::vector<milky_way::LayerPoint>& points = layerPoints_[a ? 0 : 1];
+  if (!milky_way::CollectLayerPoints(begin, static_cast<size_t>(end - begin), set,
+                                     a ? queue->StepBaseA() : queue->StepBaseB(), LayerValues(), layerColours_,
+                                     points)) {
+    return false;
+  }
+  layerPointsDrawn_[a ? 0 : 1] = static_cast<uint32_t>(points.size());
+  return true;
+}
+
+void GalaxyMapRenderer::UpdateAdjustmentMode(float frameTime) {
+  if (services_.mapUi != nullptr) {
+    const bool schematic = services_.mapUi->IsSchematicView();
+    if ((adjustmentState_ == 0 || adjustmentState_ == 3) && schematic) {
+      adjustmentState_ = 2;
+    } else if ((adjustmentState_ == 1 || adjustmentState_ == 2) && !schematic) {
+      adjustmentState_ = 0;
+    }
+  }
+  totalTime_ += frameTime;
+  adjustmentProgress_ = 0.0f;
 }
 
 void GalaxyMapRenderer::UpdateGridLabels() {

@@ -19,10 +19,13 @@
 // manager, the global set of render objects (MapResourceSets). Enabling hands the
 // skybox map queue the entry's Milky Way budget. Shutdown check 2 releases
 // every GPU object. While enabled its frame pass stores the frame time,
-// turns view mode 2 back to 0, sets the fragments' cells (the alpha
-// fades, the blend and layer cells of the layers that differ, and the
-// star fragments' internal glow as the cross-fade between the two star
-// adjustments) and hands the map's labels the grid's coordinate labels
+// turns view mode 2 back to 0, waits for the Milky Way jobs listed more
+// than 5 s ago while any layer's request is pending, sets the fragments'
+// cells (the alpha fades, the blend and layer cells of the layers that
+// differ, and the star fragments' internal glow as the cross-fade between
+// the two star adjustments), moves the adjustment mode after the map's
+// realistic-view option (for the next frame's cells), adds the frame time
+// to the total and hands the map's labels the grid's coordinate labels
 // while the grid is shown (hides them otherwise). Each drawn view collects
 // its name labels here and hands them to the map's labels.
 //
@@ -42,6 +45,7 @@
 #include "game/galaxymap/map_name_labels.h"
 #include "game/galaxymap/map_parameter_blocks.h"
 #include "game/galaxymap/map_renderer_setup.h"
+#include "game/galaxymap/milky_way_draw.h"
 #include "game/interfaces/galaxy_map_renderer.h"
 #include "game/interfaces/item_database.h"
 #include "src/core/app/subscriber_hub.h"
@@ -83,6 +87,9 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   static constexpr float kInitialZoom = 4.0f;
   // The player option that shows the grid.
   static constexpr int32_t kShowGridOption = 4;
+  // While a Milky Way layer's request is pending, the frame pass waits for
+  // the jobs listed longer ago than this (milliseconds).
+  static constexpr uint64_t kLayerQueryAge = 5000;
 
   // The appearance values the renderer starts with (the drawing passes
   // read them).
@@ -191,6 +198,22 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   // Hands a view's label list (with the nebula pass's names) to the map's
   // labels as their region names and frees it.
   void HandLabels(name_labels::LabelList* labels) { name_labels::HandLabels(services_.labels, labels); }
+  // A view's Milky Way layer set (A or B) from the skybox map queue's level
+  // records: once a record holds new data, the set's points are made again
+  // from every record of the set with the renderer's layer values and its
+  // count of drawn points starts again; otherwise the points and the count
+  // stay as they were. True when remade. Nothing without the queue or
+  // before its records exist.
+  bool DrawMilkyWayLayers(milky_way::LayerSet set);
+  const std::vector<milky_way::LayerPoint>& MilkyWayPoints(milky_way::LayerSet set) const {
+    return layerPoints_[set == milky_way::LayerSet::kA ? 0 : 1];
+  }
+  uint32_t MilkyWayPointsDrawn(milky_way::LayerSet set) const {
+    return layerPointsDrawn_[set == milky_way::LayerSet::kA ? 0 : 1];
+  }
+  // The layer values the drawing uses: the appearance's Milky Way values
+  // (level 0 of set A as the enable hook scaled them).
+  milky_way::LayerDrawValues LayerValues() const;
   void SetNameLabels(bool on) { nameLabels_ = on; }
   bool NameLabels() const { return nameLabels_; }
   // The cross-fade between the star adjustments: state 0 without a
@@ -199,6 +222,19 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
     adjustmentState_ = state;
     adjustmentProgress_ = progress;
   }
+  uint32_t StarAdjustmentMode() const { return adjustmentState_; }
+  float StarAdjustmentProgress() const { return adjustmentProgress_; }
+  // The frame pass's part after the cells: while the map's interface shows
+  // the schematic view (the realistic-view option clear) modes 0 and 3 go
+  // to 2, while it does not modes 1 and 2 go to 0 (no interface: the mode
+  // stays); then the frame time joins the total and the progress is 0.
+  void UpdateAdjustmentMode(float frameTime);
+  // The sum of the frame pass's frame times.
+  float TotalTime() const { return totalTime_; }
+  // With any request of the skybox map queue's layers pending, waits for
+  // the queue's jobs listed more than kLayerQueryAge ago; true when one was
+  // pending.
+  bool FinishOldLayerQueries();
 
   // IGalaxyMapRenderer.
   GalaxyOctree* Octree() override { return octree_.get(); }
@@ -325,9 +361,15 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   std::unique_ptr<ItemFragmentRenderer> itemRenderer_;
   std::unique_ptr<MapResourceSets> sets_;
   bool nameLabels_ = true;
+  // The layers' colour index pairs: the settings record holds no table of
+  // them, so every entry is the pair 0, 0.
+  milky_way::LayerColourTable layerColours_{};
+  std::vector<milky_way::LayerPoint> layerPoints_[2];
+  uint32_t layerPointsDrawn_[2] = {0, 0};
   uint32_t adjustmentState_ = 0;
   float adjustmentProgress_ = 0.0f;
   float frameTime_ = 0.0f;
+  float totalTime_ = 0.0f;
 
   SubscriberSlot frameSlot_;
   static const UpdatePass<GalaxyMapRenderer, &GalaxyMapRenderer::frameSlot_, float, &GalaxyMapRenderer::Update>

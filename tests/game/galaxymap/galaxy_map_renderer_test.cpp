@@ -1,9 +1,11 @@
 // The map renderer component on the recording device: its settings record,
 // the two start checks (services, the package, its data), the offscreen
 // target in both modes, the volume sets of the graphics entry and the
-// fourteen effect fragments, the enable hook's Milky Way budget, the focus
-// rules over a real octree, marked route cells, the environment-map source
-// and the release of every GPU object.
+// fourteen effect fragments, the enable hook's Milky Way budget, the frame
+// pass (cells, the adjustment mode after the realistic-view option, the
+// wait for old Milky Way jobs, the grid labels), the focus rules over a
+// real octree, marked route cells, the environment-map source and the
+// release of every GPU object.
 #include "game/galaxymap/galaxy_map_renderer.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +66,9 @@ class GridUi final : public IGalaxyMapUI {
     asked = which;
     return shown;
   }
+  bool IsSchematicView() const override { return schematic; }
   bool shown = true;
+  bool schematic = true;
   mutable int32_t asked = -1;
 };
 
@@ -471,6 +475,126 @@ TEST_F(GalaxyMapRendererTest, TheFramePassSetsTheFadesTheLayersBlendsAndTheCross
   EXPECT_EQ(cell(6, B::pInternalGlowParamsX).version, glow);
   renderer.OnDeactivated();
   EXPECT_FALSE(renderer.InFramePass());
+}
+
+TEST_F(GalaxyMapRendererTest, TheRealisticViewOptionMovesTheAdjustmentModeForTheNextFramesGlow) {
+  GalaxyMapRenderer& renderer = Ready();
+  GridUi ui;
+  GalaxyMapRenderer::Services s = AllServices();
+  s.mapUi = &ui;
+  renderer.UseServices(s);
+  const auto glowX = [&] { return (*renderer.FragmentOf(4)->block)[StarParameterBlock::pInternalGlowParamsX].value.f; };
+  // The schematic view (option 9 clear) from mode 0: this frame's cells
+  // still take the first adjustment, the next frame's the second.
+  renderer.Update(0.25f);
+  EXPECT_EQ(renderer.StarAdjustmentMode(), 2u);
+  EXPECT_EQ(glowX(), 0.25f);
+  renderer.Update(0.5f);
+  EXPECT_EQ(glowX(), 1.0f);
+  EXPECT_EQ(renderer.TotalTime(), 0.75f);
+
+  struct Case {
+    uint32_t mode;
+    bool withUi, schematic;
+    uint32_t after;
+  };
+  const Case cases[] = {{0, true, true, 2},  {3, true, true, 2},  {1, true, true, 1},  {2, true, true, 2},
+                        {1, true, false, 0}, {2, true, false, 0}, {0, true, false, 0}, {3, true, false, 3},
+                        {3, false, true, 3}, {1, false, false, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.withUi ? "" : " without an interface")
+                                    << (c.schematic ? " schematic" : " realistic"));
+    ui.schematic = c.schematic;
+    s.mapUi = c.withUi ? &ui : nullptr;
+    renderer.UseServices(s);
+    renderer.SetStarAdjustmentMode(c.mode, 0.4f);
+    const float total = renderer.TotalTime();
+    renderer.Update(0.125f);
+    EXPECT_EQ(renderer.StarAdjustmentMode(), c.after);
+    EXPECT_EQ(renderer.StarAdjustmentProgress(), 0.0f);
+    EXPECT_EQ(renderer.TotalTime(), total + 0.125f);
+  }
+}
+
+TEST_F(GalaxyMapRendererTest, TheFramePassWaitsForOldMilkyWayJobsOnlyWhileALayerRequestIsPending) {
+  GalaxyMapRenderer& renderer = Ready();
+  struct Case {
+    const char* what;
+    bool ready;
+    int pendingRecord;  // -1 none, 0 set A, 1 to 3 set B's levels
+    int32_t otherState;
+    bool waits;
+  };
+  const Case cases[] = {
+      {"no layer records yet", false, -1, milky_way::kIdle, false},
+      {"every record idle", true, -1, milky_way::kIdle, false},
+      {"new data waiting to be drawn", true, -1, milky_way::kNewData, false},
+      {"set A pending", true, 0, milky_way::kNewData, true},
+      {"set B's first level pending", true, 1, milky_way::kIdle, true},
+      {"set B's last level pending", true, 3, milky_way::kIdle, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    queue.ready = c.ready;
+    queue.waitedOlderThan.clear();
+    milky_way::LayerRecord* records[] = {&queue.setA[0], &queue.setB[0], &queue.setB[1], &queue.setB[2]};
+    for (int i = 0; i < 4; ++i) records[i]->state.store(i == c.pendingRecord ? milky_way::kPending : c.otherState);
+    EXPECT_FALSE(renderer.Update(0.02f));
+    if (c.waits) {
+      EXPECT_EQ(queue.waitedOlderThan, std::vector<uint64_t>{5000}) << "the jobs listed more than 5 s ago, once";
+    } else {
+      EXPECT_TRUE(queue.waitedOlderThan.empty());
+    }
+  }
+}
+
+TEST_F(GalaxyMapRendererTest, TheMilkyWaySetsAreDrawnFromTheQueuesNewDataWithTheEnabledLayerValues) {
+  using milky_way::LayerSet;
+  GalaxyMapRenderer& renderer = Ready();
+  renderer.OnActivated();  // level 0 of set A: alpha 10 x 0.5, size 31 x 2
+  renderer.OnDeactivated();
+  EXPECT_FALSE(renderer.DrawMilkyWayLayers(LayerSet::kA)) << "no records yet";
+  queue.ready = true;
+  queue.stepBaseA = 2000;  // set B steps by its own base
+  queue.setA[0].stars = {{100.0f, 40960.0f, 200.0f, 0.02f, 1.0f, 0.5f, 0}, {0, 0, 0, 0.0f, 1.0f, 0.0f, 0}};
+  queue.setA[0].state.store(milky_way::kNewData);
+  queue.setB[1].level = 1;
+  queue.setB[1].halfSize = 6250.0f;
+  queue.setB[1].stars = {{1.0f, 2.0f, 3.0f, 0.1f, 0.5f, 0.25f, 9}};
+  queue.setB[1].state.store(milky_way::kNewData);
+
+  ASSERT_TRUE(renderer.DrawMilkyWayLayers(LayerSet::kA));
+  EXPECT_EQ(queue.setA[0].state.load(), milky_way::kIdle) << "drawn: the record goes back to idle";
+  ASSERT_EQ(renderer.MilkyWayPoints(LayerSet::kA).size(), 1u) << "a point of brightness 0 is left out";
+  const milky_way::LayerPoint& a = renderer.MilkyWayPoints(LayerSet::kA)[0];
+  EXPECT_FLOAT_EQ(a.alpha, 5.0f * 1.0f * 0.02f);
+  EXPECT_FLOAT_EQ(a.size, 1.0f * 62.0f * 32.0f);
+  EXPECT_EQ(a.blendWidth, 100.0f * 2000.0f);
+  EXPECT_EQ(a.radius[0], 300000.0f);
+  EXPECT_EQ(renderer.MilkyWayPointsDrawn(LayerSet::kA), 1u);
+
+  ASSERT_TRUE(renderer.DrawMilkyWayLayers(LayerSet::kB));
+  ASSERT_EQ(renderer.MilkyWayPoints(LayerSet::kB).size(), 1u);
+  const milky_way::LayerPoint& b = renderer.MilkyWayPoints(LayerSet::kB)[0];
+  EXPECT_FLOAT_EQ(b.alpha, 0.5f * 9.826f * 0.1f);
+  EXPECT_FLOAT_EQ(b.size, 0.5f * 13.726f * 32.0f);
+  EXPECT_EQ(b.blendWidth, 100.0f * 533.0f) << "level 1: half of set B's base";
+  EXPECT_EQ(b.radius[0], 6250.0f + 53300.0f);
+  EXPECT_EQ(b.radius[1], 200.0f);
+  EXPECT_EQ(renderer.MilkyWayPointsDrawn(LayerSet::kB), 1u);
+
+  // Nothing new: both sets keep their points and counts.
+  queue.setA[0].stars.clear();
+  EXPECT_FALSE(renderer.DrawMilkyWayLayers(LayerSet::kA));
+  EXPECT_FALSE(renderer.DrawMilkyWayLayers(LayerSet::kB));
+  EXPECT_EQ(renderer.MilkyWayPoints(LayerSet::kA).size(), 1u);
+  EXPECT_EQ(renderer.MilkyWayPointsDrawn(LayerSet::kB), 1u);
+  // New data in set B's level 0 remakes the set from all three records.
+  queue.setB[0].stars = {{4.0f, 5.0f, 6.0f, 0.2f, 1.0f, 0.0f, 9}};
+  queue.setB[0].state.store(milky_way::kNewData);
+  ASSERT_TRUE(renderer.DrawMilkyWayLayers(LayerSet::kB));
+  EXPECT_EQ(renderer.MilkyWayPointsDrawn(LayerSet::kB), 2u);
+  EXPECT_EQ(renderer.MilkyWayPoints(LayerSet::kB)[0].position[0], 4.0f) << "level 0 first";
 }
 
 TEST_F(GalaxyMapRendererTest, EnablingHandsTheQueueTheBudgetAndScalesTheMilkyWayFactorsOnce) {

@@ -210,14 +210,25 @@ TEST(GalaxyMapToolRun, TheRecordsOfTheLastFrameMatchItsSummaryAroundSol) {
   ASSERT_EQ(CountLines(text, "frame ", &frames), 90u);
   unsigned frame = 0, generated = 0, total = 0, grid = 0, gridLabels = 0;
   size_t near = 0, far = 0, holes = 0, labels = 0, regionLabels = 0;
-  unsigned drawn = 0;
-  ASSERT_EQ(
-      std::sscanf(frames.back().c_str(),
-                  "frame %u: octree nodes %u/%u generated, stars near %zu far %zu, black holes %zu, drawn %u, "
-                  "labels %zu, grid lines %u, grid labels %u, region labels %zu",
-                  &frame, &generated, &total, &near, &far, &holes, &drawn, &labels, &grid, &gridLabels, &regionLabels),
-      11)
-      << frames.back();
+  unsigned drawn = 0, layerA = 0, layerB = 0;
+  const char* const kFrameLine =
+      "frame %u: octree nodes %u/%u generated, stars near %zu far %zu, black holes %zu, drawn %u, "
+      "labels %zu, grid lines %u, grid labels %u, region labels %zu, milky way points A %u B %u";
+  // The Milky Way's sets appear once their jobs have published (the tool
+  // waits for them after each frame) and stay drawn.
+  for (size_t i = 1; i < frames.size(); ++i) {
+    ASSERT_EQ(std::sscanf(frames[i].c_str(), kFrameLine, &frame, &generated, &total, &near, &far, &holes, &drawn,
+                          &labels, &grid, &gridLabels, &regionLabels, &layerA, &layerB),
+              13)
+        << frames[i];
+    EXPECT_GT(layerA, 0u) << frames[i];
+    EXPECT_GT(layerB, 0u) << frames[i];
+  }
+  const unsigned lastA = layerA, lastB = layerB;
+  EXPECT_NE(text.find("milky way: set A " + std::to_string(lastA) + " points (step 1066 LY), set B " +
+                      std::to_string(lastB) + " points (step 1066 LY)\n"),
+            std::string::npos)
+      << text;
   EXPECT_EQ(frame, 90u);
   EXPECT_GT(generated, 0u);
   EXPECT_LE(generated, total);
