@@ -19,6 +19,7 @@
 #include "game/galaxymap/map_focus.h"
 #include "game/galaxymap/map_renderer_rules.h"
 #include "game/galaxymap/map_resource_sets.h"
+#include "game/galaxymap/massive_star_queue.h"
 #include "game/galaxymap/skybox_map_queue.h"
 #include "game/interfaces/galaxy_map_camera.h"
 #include "game/interfaces/galaxy_map_ui.h"
@@ -30,6 +31,7 @@
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/resource/resource_ref.h"
+#include "src/core/serialisation/random.h"
 
 using Record = GalaxyMapResourcesRecord;
 
@@ -76,6 +78,7 @@ void GalaxyMapRenderer::LookUp() {
   if (s.mapUi == nullptr) s.mapUi = LookupInterface<IGalaxyMapUI>();
   if (s.labels == nullptr) s.labels = LookupInterface<IGalaxyMapLabels>();
   if (s.camera == nullptr) s.camera = LookupInterface<IGalaxyMapCamera>();
+  if (s.massiveStars == nullptr) s.massiveStars = LookupInterface<IMassiveStarQueue>();
 }
 
 bool GalaxyMapRenderer::MakeOctree() {
@@ -362,6 +365,41 @@ bool GalaxyMapRenderer::DrawMilkyWayLayers(milky_way::LayerSet set) {
     return false;
   }
   layerPointsDrawn_[a ? 0 : 1] = static_cast<uint32_t>(points.size());
+  return true;
+}
+
+bool GalaxyMapRenderer::DrawMassiveStars(bool passBit) {
+  IMassiveStarQueue* list = services_.massiveStars;
+  if (list == nullptr) return false;
+  const uint32_t percentage = appearance_.massiveStarPercentage;
+  if (!passBit && (percentage == 0 || !list->IsChanged())) return false;
+  list->ClearChanged();
+  massivePoints_.clear();
+  massiveStarsDrawn_ = 0;
+  const MassiveStarRecord* begin = list->IsLoaded() ? list->RecordsBegin() : nullptr;
+  const MassiveStarRecord* end = list->IsLoaded() ? list->RecordsEnd() : nullptr;
+  MersenneTwister random;
+  random.Seed(kMassiveStarSeed);
+  const milky_way::LayerColour& colour = layerColours_[milky_way::kMassiveStarColour];
+  for (const MassiveStarRecord* r = begin; r != nullptr && r < end; ++r) {
+    if (random.Next() % 100 >= percentage) continue;
+    milky_way::LayerPoint point{};
+    point.position[0] = r->position[0];
+    point.position[1] = r->position[1];
+    point.position[2] = r->position[2];
+    point.alpha = r->brightness[0];
+    point.angle[1] = r->pointParameter[0];
+    point.radius[0] = 0.0f;
+    point.radius[1] = kMassiveStarReach;
+    point.blendWidth = 1.0f;
+    point.size = appearance_.massiveStarSize;
+    point.colour[0] = colour.high;
+    point.colour[1] = colour.low;
+    point.colour[2] = colour.extra[0];
+    point.colour[3] = colour.extra[1];
+    massivePoints_.push_back(point);
+    ++massiveStarsDrawn_;
+  }
   return true;
 }
 

@@ -64,6 +64,7 @@ class IGraphicsManager;
 class IJobQueueProvider;
 class IKilnstarSkyboxMap;
 class IRenderingService;
+class IMassiveStarQueue;
 class ISkyboxMapQueue;
 class SystemAccess;
 class o3dDevice;
@@ -154,6 +155,7 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
     IGalaxyMapUI* mapUi = nullptr;
     IGalaxyMapLabels* labels = nullptr;
     IGalaxyMapCamera* camera = nullptr;
+    IMassiveStarQueue* massiveStars = nullptr;
   };
 
   GalaxyMapRenderer(GameObject* owner, const void* data);
@@ -211,6 +213,18 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   uint32_t MilkyWayPointsDrawn(milky_way::LayerSet set) const {
     return layerPointsDrawn_[set == milky_way::LayerSet::kA ? 0 : 1];
   }
+  // The massive stars' points: with the view's pass bit clear nothing is
+  // redrawn while the massive-star percentage is 0 or the list has not
+  // changed; otherwise the changed flag is cleared and every record of the
+  // loaded list is drawn when the next number of an MT19937 seeded with
+  // 19860808 is below the percentage modulo 100 (the same stars each time,
+  // a larger share a superset). True when redrawn; nothing without the
+  // massive-star queue.
+  bool DrawMassiveStars(bool passBit);
+  const std::vector<milky_way::LayerPoint>& MassiveStarPoints() const { return massivePoints_; }
+  uint32_t MassiveStarsDrawn() const { return massiveStarsDrawn_; }
+  static constexpr uint32_t kMassiveStarSeed = 19860808;
+  static constexpr float kMassiveStarReach = 200000.0f;
   // The layer values the drawing uses: the appearance's Milky Way values
   // (level 0 of set A as the enable hook scaled them).
   milky_way::LayerDrawValues LayerValues() const;
@@ -366,6 +380,8 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   milky_way::LayerColourTable layerColours_{};
   std::vector<milky_way::LayerPoint> layerPoints_[2];
   uint32_t layerPointsDrawn_[2] = {0, 0};
+  std::vector<milky_way::LayerPoint> massivePoints_;
+  uint32_t massiveStarsDrawn_ = 0;
   uint32_t adjustmentState_ = 0;
   float adjustmentProgress_ = 0.0f;
   float frameTime_ = 0.0f;

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "game/galaxymap/galaxy_map_labels.h"
 #include "game/galaxymap/galaxy_octree.h"
 #include "game/galaxymap/grid_labels.h"
+#include "game/galaxymap/massive_star_queue.h"
 #include "game/galaxymap/skybox_map_queue.h"
 #include "game/interfaces/galaxy_map_camera.h"
 #include "game/interfaces/galaxy_map_ui.h"
@@ -595,6 +598,96 @@ TEST_F(GalaxyMapRendererTest, TheMilkyWaySetsAreDrawnFromTheQueuesNewDataWithThe
   ASSERT_TRUE(renderer.DrawMilkyWayLayers(LayerSet::kB));
   EXPECT_EQ(renderer.MilkyWayPointsDrawn(LayerSet::kB), 2u);
   EXPECT_EQ(renderer.MilkyWayPoints(LayerSet::kB)[0].position[0], 4.0f) << "level 0 first";
+}
+
+// The massive-star list as the renderer reads it.
+class MassiveStars final : public IMassiveStarQueue {
+ public:
+  bool IsLoaded() const override { return loaded; }
+  const MassiveStarRecord* RecordsBegin() const override { return stars.data(); }
+  const MassiveStarRecord* RecordsEnd() const override { return stars.data() + stars.size(); }
+  bool IsChanged() const override { return changed; }
+  void ClearChanged() override { changed = false; }
+  void SetChanged() override { changed = true; }
+  std::vector<MassiveStarRecord>& Stars() override { return stars; }
+  void SetLoaded(bool on) override { loaded = on; }
+  std::vector<MassiveStarRecord> stars;
+  bool loaded = true, changed = true;
+};
+
+TEST_F(GalaxyMapRendererTest, MassiveStarsAreAStableShareOfTheListRedrawnWhenItChanges) {
+  GalaxyMapRenderer& renderer = Ready();
+  MassiveStars list;
+  for (uint32_t i = 0; i < 200; ++i) {
+    MassiveStarRecord r{};
+    r.position[0] = static_cast<float>(i);
+    r.position[1] = 40960.0f;
+    r.position[2] = 25000.0f;
+    r.brightness[0] = 0.5f + 0.001f * static_cast<float>(i);
+    r.pointParameter[0] = 7.0f;
+    list.stars.push_back(r);
+  }
+  EXPECT_FALSE(renderer.DrawMassiveStars(true)) << "no massive-star list";
+  GalaxyMapRenderer::Services s = AllServices();
+  s.massiveStars = &list;
+  renderer.UseServices(s);
+  // The stars chosen at a share: the generator's numbers below it mod 100.
+  const auto chosen = [](uint32_t share) {
+    std::mt19937 random(19860808u);
+    std::vector<float> xs;
+    for (uint32_t i = 0; i < 200; ++i) {
+      if (random() % 100 < share) xs.push_back(static_cast<float>(i));
+    }
+    return xs;
+  };
+  const auto drawn = [&] {
+    std::vector<float> xs;
+    for (const milky_way::LayerPoint& p : renderer.MassiveStarPoints()) xs.push_back(p.position[0]);
+    return xs;
+  };
+
+  ASSERT_TRUE(renderer.DrawMassiveStars(false)) << "100 per cent of a changed list";
+  EXPECT_FALSE(list.changed);
+  ASSERT_EQ(renderer.MassiveStarsDrawn(), 200u);
+  const milky_way::LayerPoint& p = renderer.MassiveStarPoints()[3];
+  EXPECT_EQ(p.position[0], 3.0f);
+  EXPECT_EQ(p.position[2], 25000.0f);
+  EXPECT_FLOAT_EQ(p.alpha, 0.503f) << "the star's brightness";
+  EXPECT_EQ(p.angle[0], 0.0f);
+  EXPECT_EQ(p.angle[1], 7.0f) << "its point parameter second";
+  EXPECT_EQ(p.radius[0], 0.0f);
+  EXPECT_EQ(p.radius[1], 200000.0f);
+  EXPECT_EQ(p.blendWidth, 1.0f);
+  EXPECT_EQ(p.size, 2.0f);
+  EXPECT_FALSE(renderer.DrawMassiveStars(false)) << "unchanged: left as it was";
+  EXPECT_EQ(renderer.MassiveStarsDrawn(), 200u);
+
+  renderer.SetMassiveStarPercentage(30);
+  EXPECT_FALSE(renderer.DrawMassiveStars(false)) << "a new share alone redraws nothing";
+  ASSERT_TRUE(renderer.DrawMassiveStars(true)) << "the pass bit always redraws";
+  const std::vector<float> thirty = drawn();
+  EXPECT_EQ(thirty, chosen(30));
+  EXPECT_GT(thirty.size(), 30u);
+  EXPECT_LT(thirty.size(), 90u);
+  list.SetChanged();
+  renderer.SetMassiveStarPercentage(60);
+  ASSERT_TRUE(renderer.DrawMassiveStars(false));
+  const std::vector<float> sixty = drawn();
+  EXPECT_EQ(sixty, chosen(60));
+  EXPECT_TRUE(std::includes(sixty.begin(), sixty.end(), thirty.begin(), thirty.end())) << "a larger share: a superset";
+  ASSERT_TRUE(renderer.DrawMassiveStars(true));
+  EXPECT_EQ(drawn(), sixty) << "the same stars each time";
+
+  list.SetChanged();
+  renderer.SetMassiveStarPercentage(0);
+  EXPECT_FALSE(renderer.DrawMassiveStars(false)) << "0 per cent: nothing redrawn";
+  EXPECT_TRUE(list.changed);
+  ASSERT_TRUE(renderer.DrawMassiveStars(true));
+  EXPECT_EQ(renderer.MassiveStarsDrawn(), 0u);
+  renderer.SetMassiveStarPercentage(100);
+  list.loaded = false;
+  ASSERT_TRUE(renderer.DrawMassiveStars(true));
+  EXPECT_EQ(renderer.MassiveStarsDrawn(), 0u) << "a list not loaded has no records";
 }
 
 TEST_F(GalaxyMapRendererTest, EnablingHandsTheQueueTheBudgetAndScalesTheMilkyWayFactorsOnce) {
