@@ -537,7 +537,7 @@ void WriteRecords(FILE* file, const star_field::StarFieldBatches& batches,
                   const std::vector<map_scene::GridSegment>& grid, const std::vector<NamedLabel>& labels,
                   const std::vector<LabelSink::Grid>& gridLabels,
                   const std::vector<IGalaxyMapLabels::RegionName>& regions, oVector4 camera,
-                  const std::vector<RouteSegment>& routeLines) {
+                  const std::vector<RouteSegment>& routeLines, const GalaxyMapRenderer& renderer) {
   const struct {
     const char* kind;
     const std::vector<star_field::StarSprite>* sprites;
@@ -566,6 +566,13 @@ void WriteRecords(FILE* file, const star_field::StarFieldBatches& batches,
   for (const RouteSegment& r : routeLines) {
     std::fprintf(file, "routeline kind %d %.4f %.4f %.4f to %.4f %.4f %.4f\n", r.kind, r.from[0], r.from[1], r.from[2],
                  r.to[0], r.to[1], r.to[2]);
+  }
+  for (const milky_way::LayerSet set : {milky_way::LayerSet::kA, milky_way::LayerSet::kB}) {
+    for (const milky_way::LayerPoint& p : renderer.MilkyWayPoints(set)) {
+      std::fprintf(file, "milkyway %s %.2f %.2f %.2f alpha %.5f size %.3f radii %.1f %.1f blend %.1f\n",
+                   set == milky_way::LayerSet::kA ? "A" : "B", p.position[0], p.position[1], p.position[2], p.alpha,
+                   p.size, p.radius[0], p.radius[1], p.blendWidth);
+    }
   }
 }
 
@@ -922,7 +929,7 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
       return 1;
     }
     WriteRecords(file, batches, grid, NearLabels(labels.Stars(), focus, 1.0e9f), labels.GridLabels(), labels.Regions(),
-                 eye.translation, routeLines);
+                 eye.translation, routeLines, renderer);
     const bool written = std::fclose(file) == 0;
     if (!written) {
       std::fprintf(err, "galaxymap: cannot write \"%s\"\n", options.records.c_str());

@@ -8,8 +8,8 @@
 // drawn; the end prints the Milky Way's point counts, the star labels
 // (with their names), the grid's labels and the region names (the
 // catalogue's named stars in view within the label distances of the
-// camera). Draw records (every sprite, label and grid line of the last
-// frame) go to a file when asked.
+// camera). Draw records (every sprite, label, grid line and Milky Way
+// point of the last frame) go to a file when asked.
 //
 // The Milky Way's layers come from a skybox map queue over the stand-in
 // galaxy's density model, its jobs on the tool's workers; with no graphics
