@@ -332,6 +332,44 @@ bool GalaxyMapRenderer::FinishOldLayerQueries() {
   return pending;
 }
 
+star_field::StarFieldValues GalaxyMapRenderer::StarValues() const {
+  star_field::StarFieldValues values;
+  values.frameTime = frameTime_;
+  values.nearLimit = appearance_.nearLimit;
+  values.starFactor = appearance_.starFactor;
+  values.kind41Factor = appearance_.kind41Factor;
+  return values;
+}
+
+void GalaxyMapRenderer::DrawView(const ViewDrawInput& view, ViewDrawing* out) {
+  const oVector4 eye = view.camera.translation;
+  const float r = appearance_.outerRadius;
+  out->fade.Set(oVector4::Zero(), eye, view.focus, oVector4(r, r, r, r),
+                oVector4(view.blend, view.blend, view.blend, view.blend));
+  out->grid.clear();
+  if (services_.mapUi != nullptr && services_.mapUi->GetUiState(kShowGridOption)) {
+    map_scene::BuildGrid(view.focus, view.cameraDistance, kGridLineWidth, &out->grid);
+  }
+  // The marker lists go with the star field's lists.
+  out->stars.Begin();
+  if (octree_ != nullptr && view.queries != nullptr) {
+    star_field::StarFieldView stars = view.stars;
+    stars.camera = eye;
+    stars.focus = view.focus;
+    stars.cameraDistance = view.cameraDistance;
+    const star_field::StarFieldReceivers receivers{services_.labels, nullptr};
+    star_field::DrawStars(*octree_, view.planes, StarValues(), stars, *view.queries, &out->stars, nullptr, &receivers);
+  }
+  name_labels::LabelList labels;
+  CollectLabels(view.planes, eye, &labels);
+  if (view.starsShown) {
+    DrawMilkyWayLayers(milky_way::LayerSet::kA);
+    DrawMilkyWayLayers(milky_way::LayerSet::kB);
+    DrawMassiveStars(view.passBit);
+  }
+  HandLabels(&labels);
+}
+
 milky_way::LayerDrawValues GalaxyMapRenderer::LayerValues() const {
   const Appearance& a = appearance_;
   milky_way::LayerDrawValues v;

@@ -26,8 +26,10 @@
 // the two star adjustments), moves the adjustment mode after the map's
 // realistic-view option (for the next frame's cells), adds the frame time
 // to the total and hands the map's labels the grid's coordinate labels
-// while the grid is shown (hides them otherwise). Each drawn view collects
-// its name labels here and hands them to the map's labels.
+// while the grid is shown (hides them otherwise). Each drawn view is drawn
+// here in its steps' order (DrawView): its fade, grid, star field, name
+// labels, the Milky Way's sets and the massive stars, and its labels handed
+// to the map's labels.
 //
 // Threads: the checks and hooks on the game thread; the interfaces from the
 // map components' passes; no lock of its own.
@@ -40,12 +42,16 @@
 #include <vector>
 
 #include "engine/objects/component_base.h"
+#include "engine/renderer/frustum_planes.h"
 #include "game/galaxymap/density_volume_cache.h"
 #include "game/galaxymap/galaxy_map_resources.h"
 #include "game/galaxymap/map_name_labels.h"
 #include "game/galaxymap/map_parameter_blocks.h"
 #include "game/galaxymap/map_renderer_setup.h"
+#include "game/galaxymap/map_scene_submission.h"
+#include "game/galaxymap/map_view_fade.h"
 #include "game/galaxymap/milky_way_draw.h"
+#include "game/galaxymap/star_field_draw.h"
 #include "game/interfaces/galaxy_map_renderer.h"
 #include "game/interfaces/item_database.h"
 #include "src/core/app/subscriber_hub.h"
@@ -200,6 +206,42 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   // Hands a view's label list (with the nebula pass's names) to the map's
   // labels as their region names and frees it.
   void HandLabels(name_labels::LabelList* labels) { name_labels::HandLabels(services_.labels, labels); }
+  // A view to draw: its culling planes, its camera (rows right, up,
+  // forward, the eye), the focus and the camera's distance to it, the
+  // star field's view of the rest of the map's state (its camera, focus
+  // and distance are these), the view's answers for its stars
+  // (they read the view's fade the drawing builds first), the view's pass
+  // bit, whether stars are shown and the map's blend value.
+  struct ViewDrawInput {
+    FrustumPlanes planes;
+    oMatrix44 camera = oMatrix44::Identity();
+    oVector4 focus = oVector4::Zero();
+    float cameraDistance = 0.0f;
+    star_field::StarFieldView stars;
+    star_field::IStarFieldQueries* queries = nullptr;
+    bool passBit = false;
+    bool starsShown = true;
+    float blend = 0.0f;
+  };
+  // What a view's drawing made: its fade, its star field and its grid.
+  struct ViewDrawing {
+    MapViewFade fade;
+    star_field::StarFieldBatches stars;
+    std::vector<map_scene::GridSegment> grid;
+  };
+  // The view's drawing steps in their order: the view's fade (around the
+  // focus, the outer radius, the blend); the grid while the map's
+  // interface shows it (none otherwise, and none without an interface);
+  // the star field over the octree (its label candidates to the map's
+  // labels); the view's name labels; while stars are shown the Milky Way's
+  // sets A and B and the massive stars; then the labels are handed to the
+  // map's labels as their region names. The star field needs the octree
+  // and the view's answers.
+  void DrawView(const ViewDrawInput& view, ViewDrawing* out);
+  // The star field's values: the frame time and the appearance's.
+  star_field::StarFieldValues StarValues() const;
+  // The grid's base line width.
+  static constexpr float kGridLineWidth = 1.0f;
   // A view's Milky Way layer set (A or B) from the skybox map queue's level
   // records: once a record holds new data, the set's points are made again
   // from every record of the set with the renderer's layer values and its

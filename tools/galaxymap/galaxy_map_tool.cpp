@@ -830,15 +830,12 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
                renderer.Settings().fade[0], renderer.Settings().fade[1], renderer.Settings().fade[2],
                renderer.Settings().fade[3]);
 
-  const GalaxyMapRenderer::Appearance& looks = renderer.Looks();
-  star_field::StarFieldValues values;
-  values.nearLimit = looks.nearLimit;
-  values.starFactor = looks.starFactor;
-  values.kind41Factor = looks.kind41Factor;
   const float aspect = static_cast<float>(options.width) / static_cast<float>(options.height);
-  star_field::StarFieldBatches batches;
-  std::vector<map_scene::GridSegment> grid;
-  const star_field::StarFieldReceivers receivers{&labels, nullptr};
+  GalaxyMapRenderer::ViewDrawing drawing;
+  // The view's answers read the fade the renderer builds for the view.
+  ViewQueries queries(drawing.fade, run.filters, renderer.BodyColourMix());
+  const star_field::StarFieldBatches& batches = drawing.stars;
+  const std::vector<map_scene::GridSegment>& grid = drawing.grid;
 
   uint32_t frame = 0;
   bool complete = false;
@@ -849,29 +846,17 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
     // (its cells and the grid's labels).
     gFrameUpdateHub.Run(&frameTime);
 
-    oMatrix44 eye;
-    camera.GetTransform(&eye);
-    MapViewFade fade;
-    fade.Set(oVector4::Zero(), eye.translation, focus,
-             oVector4(looks.outerRadius, looks.outerRadius, looks.outerRadius, looks.outerRadius), oVector4::Zero());
-    ViewQueries queries(fade, run.filters, renderer.BodyColourMix());
-    star_field::StarFieldView view;
-    view.camera = eye.translation;
+    // The view: the star field, the grid, the Milky Way's sets as far as
+    // their jobs have published and the name labels, in the renderer's
+    // order.
+    GalaxyMapRenderer::ViewDrawInput view;
+    camera.GetTransform(&view.camera);
+    view.planes = ViewPlanes(view.camera, kFieldOfView, aspect, kNearClip, kFarClip);
     view.focus = focus;
     view.cameraDistance = options.distance;
-    values.frameTime = frameTime;
-    const FrustumPlanes planes = ViewPlanes(eye, kFieldOfView, aspect, kNearClip, kFarClip);
-    star_field::DrawStars(*octree, planes, values, view, queries, &batches, nullptr, &receivers);
-    map_scene::BuildGrid(focus, options.distance, 1.0f, &grid);
-    // Stars are shown: the Milky Way's sets as far as their jobs have
-    // published.
-    renderer.DrawMilkyWayLayers(milky_way::LayerSet::kA);
-    renderer.DrawMilkyWayLayers(milky_way::LayerSet::kB);
-    // The view's name labels, handed to the labels as their region names
-    // once the view's layers are drawn (no nebula pass here).
-    name_labels::LabelList names;
-    renderer.CollectLabels(planes, eye.translation, &names);
-    renderer.HandLabels(&names);
+    view.queries = &queries;
+    renderer.DrawView(view, &drawing);
+    const FrustumPlanes& planes = view.planes;
 
     uint32_t generated = 0;
     for (const GalaxyOctreeNode* node : octree->Nodes()) {
@@ -937,7 +922,7 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
     }
     std::fprintf(out, "draw records written to \"%s\"\n", options.records.c_str());
   }
-  batches.Begin();
+  drawing.stars.Begin();
   return 0;
 }
 

@@ -2,7 +2,8 @@
 // recording device. It builds the renderer with its octree around a named
 // system, holds the map camera still above that system and runs frames (the
 // frame hub: the octree's sector jobs and the renderer's frame pass, then
-// the view's star field, grid and the Milky Way's two layer sets) until the
+// the renderer's drawing of the view: its star field, grid, the Milky Way's
+// two layer sets and its name labels) until the
 // octree is complete, the stars have faded in and the layers are drawn, or
 // for a given number of frames. Each frame prints one line of what was
 // drawn; the end prints the Milky Way's point counts, the star labels

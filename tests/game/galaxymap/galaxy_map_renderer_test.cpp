@@ -690,6 +690,81 @@ TEST_F(GalaxyMapRendererTest, MassiveStarsAreAStableShareOfTheListRedrawnWhenItC
   EXPECT_EQ(renderer.MassiveStarsDrawn(), 0u) << "a list not loaded has no records";
 }
 
+// The map's labels as a view's drawing hands them names.
+class ViewLabels final : public IGalaxyMapLabels {
+ public:
+  void SetStarNames(const std::vector<StarName>&) override { ++starCalls; }
+  void SetRegionNames(const std::vector<RegionName>& names) override {
+    ++regionCalls;
+    regions = names.size();
+  }
+  void SetGridLabels(const UIValueRef&, const std::vector<oMatrix44>&) override {}
+  void SetGridLabelPositions(const UIValueRef&, const std::vector<oVector4>&) override {}
+  int starCalls = 0, regionCalls = 0;
+  size_t regions = 9;
+};
+
+TEST_F(GalaxyMapRendererTest, AViewsDrawingBuildsItsFadeGridLayersAndMassiveStarsAndHandsItsLabelsOnce) {
+  using milky_way::LayerSet;
+  GalaxyMapRenderer& renderer = Ready();
+  GridUi ui;
+  ViewLabels labels;
+  MassiveStars list;
+  list.stars.resize(5);
+  GalaxyMapRenderer::Services s = AllServices();
+  s.labels = &labels;
+  s.massiveStars = &list;
+  queue.ready = true;
+  struct Case {
+    const char* what;
+    bool withUi, gridShown, starsShown;
+    float blend;
+    size_t gridLines;
+    bool layersDrawn;
+  };
+  const Case cases[] = {
+      {"the grid shown, stars shown", true, true, true, 0.0f, 198, true},
+      {"the grid not shown", true, false, true, 0.5f, 0, true},
+      {"no map interface: no grid", false, true, true, 0.0f, 0, true},
+      {"stars not shown: no layers, no massive stars", true, true, false, 0.995f, 198, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.shown = c.gridShown;
+    s.mapUi = c.withUi ? &ui : nullptr;
+    renderer.UseServices(s);
+    queue.setA[0].stars = {{100.0f, 40960.0f, 200.0f, 0.02f, 1.0f, 0.5f, 0}};
+    queue.setA[0].state.store(milky_way::kNewData);
+    list.SetChanged();
+    labels = ViewLabels();
+
+    GalaxyMapRenderer::ViewDrawInput view;
+    view.camera.translation = oVector4(49985.0f, 41000.0f, 24105.0f, 1.0f);
+    view.focus = oVector4(49985.0f, 40985.0f, 24105.0f, 0.0f);
+    view.cameraDistance = 700.0f;
+    view.starsShown = c.starsShown;
+    view.blend = c.blend;
+    GalaxyMapRenderer::ViewDrawing drawing;
+    drawing.grid.resize(3);  // last frame's
+    renderer.DrawView(view, &drawing);
+
+    EXPECT_EQ(drawing.fade.eye.y(), 41000.0f);
+    EXPECT_EQ(drawing.fade.centre.x(), 49985.0f) << "around the focus";
+    EXPECT_EQ(drawing.fade.enabled, c.blend < 0.99f ? 1 : 0) << "the view's blend";
+    EXPECT_FLOAT_EQ(drawing.fade.insideRadius.x(), 200.0f * (1.0f - MapViewFade::kThird));
+    ASSERT_EQ(drawing.grid.size(), c.gridLines);
+    if (c.gridLines != 0) {
+      EXPECT_FLOAT_EQ(drawing.grid[0].end.z() - drawing.grid[0].start.z(), 10000.0f) << "700 LY away: a 100 LY step";
+    }
+    EXPECT_EQ(queue.setA[0].state.load(), c.layersDrawn ? milky_way::kIdle : milky_way::kNewData);
+    EXPECT_EQ(list.changed, !c.layersDrawn);
+    EXPECT_EQ(labels.regionCalls, 1) << "the view's names handed once, an empty list too";
+    EXPECT_EQ(labels.regions, 0u);
+    EXPECT_EQ(labels.starCalls, 0) << "no answers for the stars, so no star field";
+  }
+  EXPECT_EQ(renderer.MassiveStarsDrawn(), 5u);
+}
+
 TEST_F(GalaxyMapRendererTest, EnablingHandsTheQueueTheBudgetAndScalesTheMilkyWayFactorsOnce) {
   GalaxyMapRenderer& renderer = Ready();
   renderer.SetFocusPosition(oVector4(100.0f, 200.0f, 300.0f, 0.0f));
