@@ -42,7 +42,7 @@ class ISkyboxMapQueue {
   // every level requested again, forced.
   virtual void Reconfigure(const oVector4& position, uint64_t budget) = 0;
   virtual void WaitOldestJob() = 0;
-  // Waits for and removes every job listed at least `milliseconds` ago.
+  // Waits for and removes every job listed more than `milliseconds` ago.
   virtual void WaitJobsOlderThan(uint64_t milliseconds) = 0;
   virtual void WaitAllJobs() = 0;
 
