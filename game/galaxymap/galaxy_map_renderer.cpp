@@ -368,6 +368,24 @@ void GalaxyMapRenderer::DrawView(const ViewDrawInput& view, ViewDrawing* out) {
     DrawMassiveStars(view.passBit);
   }
   HandLabels(&labels);
+  out->outlines.clear();
+  IKilnstarSkyboxMap* sky = services_.skyboxMap;
+  if (sky != nullptr && services_.mapUi != nullptr && services_.mapUi->GetUiState(kConstellationsOption)) {
+    constexpr uint32_t kLineFloats = sizeof(SkyOutlineLine) / sizeof(float);
+    sky->Lock();
+    for (const SkyOutlineSet& set : sky->ReadyOutlineSets()) {
+      if (set.lines.empty()) continue;
+      const oVector4 centroid = map_scene::OutlineCentroid(reinterpret_cast<const float*>(set.lines.data()),
+                                                           static_cast<uint32_t>(set.lines.size()), kLineFloats);
+      const float alpha = map_scene::OutlineAlpha(centroid, view.focus, eye);
+      if (!(alpha > map_scene::kOutlineDrawnAbove)) continue;
+      for (const SkyOutlineLine& line : set.lines) {
+        out->outlines.push_back({oVector4(line.start[0], line.start[1], line.start[2], 0.0f),
+                                 oVector4(line.end[0], line.end[1], line.end[2], 0.0f), alpha});
+      }
+    }
+    sky->Unlock();
+  }
 }
 
 milky_way::LayerDrawValues GalaxyMapRenderer::LayerValues() const {

@@ -92,8 +92,9 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   static constexpr uint32_t kFragmentWords[kFragmentCount] = {15, 11, 2, 12, 13, 14, 10, 8, 4, 6, 7, 5, 24, 24};
   static constexpr float kSameFocus = 1.1920929e-7f;
   static constexpr float kInitialZoom = 4.0f;
-  // The player option that shows the grid.
+  // The player options that show the grid and the outline sets.
   static constexpr int32_t kShowGridOption = 4;
+  static constexpr int32_t kConstellationsOption = 3;
   // While a Milky Way layer's request is pending, the frame pass waits for
   // the jobs listed longer ago than this (milliseconds).
   static constexpr uint64_t kLayerQueryAge = 5000;
@@ -223,11 +224,18 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
     bool starsShown = true;
     float blend = 0.0f;
   };
-  // What a view's drawing made: its fade, its star field and its grid.
+  // A line of an outline set as a view draws it, with the set's alpha.
+  struct OutlineSegment {
+    oVector4 start, end;
+    float alpha;
+  };
+  // What a view's drawing made: its fade, its star field, its grid and its
+  // outline sets' lines.
   struct ViewDrawing {
     MapViewFade fade;
     star_field::StarFieldBatches stars;
     std::vector<map_scene::GridSegment> grid;
+    std::vector<OutlineSegment> outlines;
   };
   // The view's drawing steps in their order: the view's fade (around the
   // focus, the outer radius, the blend); the grid while the map's
@@ -235,8 +243,11 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   // the star field over the octree (its label candidates to the map's
   // labels); the view's name labels; while stars are shown the Milky Way's
   // sets A and B and the massive stars; then the labels are handed to the
-  // map's labels as their region names. The star field needs the octree
-  // and the view's answers.
+  // map's labels as their region names; while the interface shows the
+  // outline sets ("Constellations"), every ready set of the skybox map whose
+  // alpha (its facing times the camera's nearness to the map origin) is
+  // above 0.1 gives its lines with that alpha. The star field needs the
+  // octree and the view's answers.
   void DrawView(const ViewDrawInput& view, ViewDrawing* out);
   // The star field's values: the frame time and the appearance's.
   star_field::StarFieldValues StarValues() const;

@@ -238,6 +238,7 @@ class NamesResolvedSky final : public IKilnstarSkyboxMap {
   void GetBasis(oVector4 out[3]) const override { sky_.GetBasis(out); }
   void SetBasis(const oVector4 basis[3]) override { sky_.SetBasis(basis); }
   float ColourMix() const override { return sky_.ColourMix(); }
+  const std::vector<SkyOutlineSet>& ReadyOutlineSets() const override { return sky_.ReadyOutlineSets(); }
   void Lock() override { sky_.Lock(); }
   void Unlock() override { sky_.Unlock(); }
 

@@ -79,8 +79,10 @@ class SkyMap final : public IKilnstarSkyboxMap {
   void GetBasis(oVector4[3]) const override {}
   void SetBasis(const oVector4[3]) override {}
   float ColourMix() const override { return 0.0f; }
+  const std::vector<SkyOutlineSet>& ReadyOutlineSets() const override { return outlines; }
   void Lock() override {}
   void Unlock() override {}
+  std::vector<SkyOutlineSet> outlines;
 };
 
 // The skybox map queue: its layer records once `ready` (none before), the

@@ -765,6 +765,54 @@ TEST_F(GalaxyMapRendererTest, AViewsDrawingBuildsItsFadeGridLayersAndMassiveStar
   EXPECT_EQ(renderer.MassiveStarsDrawn(), 5u);
 }
 
+TEST_F(GalaxyMapRendererTest, AViewDrawsTheOutlineSetsItFacesFromNearTheMapOrigin) {
+  GalaxyMapRenderer& renderer = Ready();
+  GridUi ui;
+  GalaxyMapRenderer::Services s = AllServices();
+  const oVector4 origin(49985.0f, 40985.0f, 24105.0f, 0.0f);
+  // Two sets of the skybox map: one ahead of a camera looking along +z
+  // from the origin's side, one off to the side (seen edge-on).
+  const auto line = [&](float x, float z) {
+    return SkyOutlineLine{{origin.x() + x, origin.y(), origin.z() + z},
+                          {origin.x() + x, origin.y() + 1.0f, origin.z() + z},
+                          {1, 1, 1, 1}};
+  };
+  skyMap.outlines = {{7, {line(0.0f, 9.0f), line(0.0f, 11.0f)}}, {8, {line(10.0f, 0.0f)}}, {9, {}}};
+  struct Case {
+    const char* what;
+    bool withUi, shown;
+    float back;  // the camera's distance behind the origin, LY
+    size_t lines;
+    float alpha;
+  };
+  const Case cases[] = {
+      {"within 8 LY of the origin: full alpha", true, true, 5.0f, 2, 1.0f},
+      {"16 LY out: half", true, true, 16.0f, 2, 0.5f},
+      {"22.4 LY out: 0.1 is not above it", true, true, 22.4f, 0, 0.0f},
+      {"the option off", true, false, 5.0f, 0, 0.0f},
+      {"no map interface", false, true, 5.0f, 0, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.shown = c.shown;
+    s.mapUi = c.withUi ? &ui : nullptr;
+    renderer.UseServices(s);
+    GalaxyMapRenderer::ViewDrawInput view;
+    view.camera.translation = origin - oVector4(0.0f, 0.0f, c.back, 0.0f);
+    view.focus = origin;
+    view.cameraDistance = c.back;
+    GalaxyMapRenderer::ViewDrawing drawing;
+    drawing.outlines.resize(4);  // last frame's
+    renderer.DrawView(view, &drawing);
+    ASSERT_EQ(drawing.outlines.size(), c.lines) << "the set seen edge-on never";
+    for (const GalaxyMapRenderer::OutlineSegment& l : drawing.outlines) EXPECT_NEAR(l.alpha, c.alpha, 1e-5f);
+    if (c.lines == 2) {
+      EXPECT_EQ(drawing.outlines[1].start.z(), origin.z() + 11.0f) << "the set's lines in order";
+      EXPECT_EQ(drawing.outlines[1].end.y(), origin.y() + 1.0f);
+    }
+  }
+}
+
 TEST_F(GalaxyMapRendererTest, EnablingHandsTheQueueTheBudgetAndScalesTheMilkyWayFactorsOnce) {
   GalaxyMapRenderer& renderer = Ready();
   renderer.SetFocusPosition(oVector4(100.0f, 200.0f, 300.0f, 0.0f));

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/objects/readiness_reporter.h"
 #include "galaxy/sectors/galaxy_sectors.h"
@@ -36,6 +37,8 @@ class FakeSky final : public IKilnstarSkyboxMap {
   void GetBasis(oVector4*) const override {}
   void SetBasis(const oVector4*) override {}
   float ColourMix() const override { return 0.65f; }
+  const std::vector<SkyOutlineSet>& ReadyOutlineSets() const override { return outlines; }
+  std::vector<SkyOutlineSet> outlines;
   void Lock() override {}
   void Unlock() override {}
 };
