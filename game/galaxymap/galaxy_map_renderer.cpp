@@ -19,6 +19,7 @@
 #include "game/galaxymap/map_focus.h"
 #include "game/galaxymap/map_renderer_rules.h"
 #include "game/galaxymap/map_resource_sets.h"
+#include "game/galaxymap/massive_star_queue.h"
 #include "game/galaxymap/skybox_map_queue.h"
 #include "game/interfaces/galaxy_map_camera.h"
 #include "game/interfaces/galaxy_map_ui.h"
@@ -30,6 +31,7 @@
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/resource/resource_ref.h"
+#include "src/core/serialisation/random.h"
 
 using Record = GalaxyMapResourcesRecord;
 
@@ -76,6 +78,7 @@ void GalaxyMapRenderer::LookUp() {
   if (s.mapUi == nullptr) s.mapUi = LookupInterface<IGalaxyMapUI>();
   if (s.labels == nullptr) s.labels = LookupInterface<IGalaxyMapLabels>();
   if (s.camera == nullptr) s.camera = LookupInterface<IGalaxyMapCamera>();
+  if (s.massiveStars == nullptr) s.massiveStars = LookupInterface<IMassiveStarQueue>();
 }
 
 bool GalaxyMapRenderer::MakeOctree() {
@@ -307,9 +310,166 @@ bool GalaxyMapRenderer::InFramePass() const {
 bool GalaxyMapRenderer::Update(float frameTime) {
   frameTime_ = frameTime;
   if (viewMode_ == 2) viewMode_ = 0;
+  FinishOldLayerQueries();
   UpdateParameterBlocks();
+  UpdateAdjustmentMode(frameTime);
   UpdateGridLabels();
   return false;
+}
+
+bool GalaxyMapRenderer::FinishOldLayerQueries() {
+  ISkyboxMapQueue* queue = services_.queue;
+  if (queue == nullptr) return false;
+  const auto anyPending = [](const milky_way::LayerRecord* begin, const milky_way::LayerRecord* end) {
+    for (const milky_way::LayerRecord* r = begin; r != nullptr && r < end; ++r) {
+      if (r->state.load(std::memory_order_acquire) == milky_way::kPending) return true;
+    }
+    return false;
+  };
+  const bool pending =
+      anyPending(queue->SetABegin(), queue->SetAEnd()) || anyPending(queue->SetBBegin(), queue->SetBEnd());
+  if (pending) queue->WaitJobsOlderThan(kLayerQueryAge);
+  return pending;
+}
+
+star_field::StarFieldValues GalaxyMapRenderer::StarValues() const {
+  star_field::StarFieldValues values;
+  values.frameTime = frameTime_;
+  values.nearLimit = appearance_.nearLimit;
+  values.starFactor = appearance_.starFactor;
+  values.kind41Factor = appearance_.kind41Factor;
+  return values;
+}
+
+void GalaxyMapRenderer::DrawView(const ViewDrawInput& view, ViewDrawing* out) {
+  const oVector4 eye = view.camera.translation;
+  const float r = appearance_.outerRadius;
+  out->fade.Set(oVector4::Zero(), eye, view.focus, oVector4(r, r, r, r),
+                oVector4(view.blend, view.blend, view.blend, view.blend));
+  out->grid.clear();
+  if (services_.mapUi != nullptr && services_.mapUi->GetUiState(kShowGridOption)) {
+    map_scene::BuildGrid(view.focus, view.cameraDistance, kGridLineWidth, &out->grid);
+  }
+  // The marker lists go with the star field's lists.
+  out->stars.Begin();
+  if (octree_ != nullptr && view.queries != nullptr) {
+    star_field::StarFieldView stars = view.stars;
+    stars.camera = eye;
+    stars.focus = view.focus;
+    stars.cameraDistance = view.cameraDistance;
+    const star_field::StarFieldReceivers receivers{services_.labels, nullptr};
+    star_field::DrawStars(*octree_, view.planes, StarValues(), stars, *view.queries, &out->stars, nullptr, &receivers);
+  }
+  name_labels::LabelList labels;
+  CollectLabels(view.planes, eye, &labels);
+  if (view.starsShown) {
+    DrawMilkyWayLayers(milky_way::LayerSet::kA);
+    DrawMilkyWayLayers(milky_way::LayerSet::kB);
+    DrawMassiveStars(view.passBit);
+  }
+  HandLabels(&labels);
+  out->outlines.clear();
+  IKilnstarSkyboxMap* sky = services_.skyboxMap;
+  if (sky != nullptr && services_.mapUi != nullptr && services_.mapUi->GetUiState(kConstellationsOption)) {
+    constexpr uint32_t kLineFloats = sizeof(SkyOutlineLine) / sizeof(float);
+    sky->Lock();
+    for (const SkyOutlineSet& set : sky->ReadyOutlineSets()) {
+      if (set.lines.empty()) continue;
+      const oVector4 centroid = map_scene::OutlineCentroid(reinterpret_cast<const float*>(set.lines.data()),
+                                                           static_cast<uint32_t>(set.lines.size()), kLineFloats);
+      const float alpha = map_scene::OutlineAlpha(centroid, view.focus, eye);
+      if (!(alpha > map_scene::kOutlineDrawnAbove)) continue;
+      for (const SkyOutlineLine& line : set.lines) {
+        out->outlines.push_back({oVector4(line.start[0], line.start[1], line.start[2], 0.0f),
+                                 oVector4(line.end[0], line.end[1], line.end[2], 0.0f), alpha});
+      }
+    }
+    sky->Unlock();
+  }
+}
+
+milky_way::LayerDrawValues GalaxyMapRenderer::LayerValues() const {
+  const Appearance& a = appearance_;
+  milky_way::LayerDrawValues v;
+  v.blendFactor = a.layerBlendFactor;
+  v.outerRadius = a.outerRadius;
+  v.setAAlpha = a.milkyWayAlphaA;
+  v.setAMinBrightness = a.milkyWayMinBrightnessA;
+  v.setAMaxBrightness = a.milkyWayMaxBrightnessA;
+  v.setALevelAlpha = a.milkyWayAlphaLevel0;
+  v.setALevelSize = a.milkyWaySizeLevel0;
+  v.setBAlpha = a.milkyWayAlphaB;
+  for (int i = 0; i < 3; ++i) {
+    v.setBLevelAlpha[i] = a.milkyWayAlphaLevelsB[i];
+    v.setBLevelSize[i] = a.milkyWaySizeLevelsB[i];
+  }
+  v.pointSize = a.pointSizeFactor;
+  return v;
+}
+
+bool GalaxyMapRenderer::DrawMilkyWayLayers(milky_way::LayerSet set) {
+  ISkyboxMapQueue* queue = services_.queue;
+  if (queue == nullptr) return false;
+  const bool a = set == milky_way::LayerSet::kA;
+  milky_way::LayerRecord* begin = a ? queue->SetABegin() : queue->SetBBegin();
+  milky_way::LayerRecord* end = a ? queue->SetAEnd() : queue->SetBEnd();
+  if (begin == nullptr || end <= begin) return false;
+  std::vector<milky_way::LayerPoint>& points = layerPoints_[a ? 0 : 1];
+  if (!milky_way::CollectLayerPoints(begin, static_cast<size_t>(end - begin), set,
+                                     a ? queue->StepBaseA() : queue->StepBaseB(), LayerValues(), layerColours_,
+                                     points)) {
+    return false;
+  }
+  layerPointsDrawn_[a ? 0 : 1] = static_cast<uint32_t>(points.size());
+  return true;
+}
+
+bool GalaxyMapRenderer::DrawMassiveStars(bool passBit) {
+  IMassiveStarQueue* list = services_.massiveStars;
+  if (list == nullptr) return false;
+  const uint32_t percentage = appearance_.massiveStarPercentage;
+  if (!passBit && (percentage == 0 || !list->IsChanged())) return false;
+  list->ClearChanged();
+  massivePoints_.clear();
+  massiveStarsDrawn_ = 0;
+  const MassiveStarRecord* begin = list->IsLoaded() ? list->RecordsBegin() : nullptr;
+  const MassiveStarRecord* end = list->IsLoaded() ? list->RecordsEnd() : nullptr;
+  MersenneTwister random;
+  random.Seed(kMassiveStarSeed);
+  const milky_way::LayerColour& colour = layerColours_[milky_way::kMassiveStarColour];
+  for (const MassiveStarRecord* r = begin; r != nullptr && r < end; ++r) {
+    if (random.Next() % 100 >= percentage) continue;
+    milky_way::LayerPoint point{};
+    point.position[0] = r->position[0];
+    point.position[1] = r->position[1];
+    point.position[2] = r->position[2];
+    point.alpha = r->brightness[0];
+    point.angle[1] = r->pointParameter[0];
+    point.radius[0] = 0.0f;
+    point.radius[1] = kMassiveStarReach;
+    point.blendWidth = 1.0f;
+    point.size = appearance_.massiveStarSize;
+    point.colour[0] = colour.high;
+    point.colour[1] = colour.low;
+    point.colour[2] = colour.extra[0];
+    point.colour[3] = colour.extra[1];
+    massivePoints_.push_back(point);
+    ++massiveStarsDrawn_;
+  }
+  return true;
+}
+
+void GalaxyMapRenderer::UpdateAdjustmentMode(float frameTime) {
+  if (services_.mapUi != nullptr) {
+    const bool schematic = services_.mapUi->IsSchematicView();
+    if ((adjustmentState_ == 0 || adjustmentState_ == 3) && schematic) {
+      adjustmentState_ = 2;
+    } else if ((adjustmentState_ == 1 || adjustmentState_ == 2) && !schematic) {
+      adjustmentState_ = 0;
+    }
+  }
+  totalTime_ += frameTime;
+  adjustmentProgress_ = 0.0f;
 }
 
 void GalaxyMapRenderer::UpdateGridLabels() {

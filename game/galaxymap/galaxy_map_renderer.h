@@ -19,12 +19,17 @@
 // manager, the global set of render objects (MapResourceSets). Enabling hands the
 // skybox map queue the entry's Milky Way budget. Shutdown check 2 releases
 // every GPU object. While enabled its frame pass stores the frame time,
-// turns view mode 2 back to 0, sets the fragments' cells (the alpha
-// fades, the blend and layer cells of the layers that differ, and the
-// star fragments' internal glow as the cross-fade between the two star
-// adjustments) and hands the map's labels the grid's coordinate labels
-// while the grid is shown (hides them otherwise). Each drawn view collects
-// its name labels here and hands them to the map's labels.
+// turns view mode 2 back to 0, waits for the Milky Way jobs listed more
+// than 5 s ago while any layer's request is pending, sets the fragments'
+// cells (the alpha fades, the blend and layer cells of the layers that
+// differ, and the star fragments' internal glow as the cross-fade between
+// the two star adjustments), moves the adjustment mode after the map's
+// realistic-view option (for the next frame's cells), adds the frame time
+// to the total and hands the map's labels the grid's coordinate labels
+// while the grid is shown (hides them otherwise). Each drawn view is drawn
+// here in its steps' order (DrawView): its fade, grid, star field, name
+// labels, the Milky Way's sets and the massive stars, and its labels handed
+// to the map's labels.
 //
 // Threads: the checks and hooks on the game thread; the interfaces from the
 // map components' passes; no lock of its own.
@@ -37,11 +42,16 @@
 #include <vector>
 
 #include "engine/objects/component_base.h"
+#include "engine/renderer/frustum_planes.h"
 #include "game/galaxymap/density_volume_cache.h"
 #include "game/galaxymap/galaxy_map_resources.h"
 #include "game/galaxymap/map_name_labels.h"
 #include "game/galaxymap/map_parameter_blocks.h"
 #include "game/galaxymap/map_renderer_setup.h"
+#include "game/galaxymap/map_scene_submission.h"
+#include "game/galaxymap/map_view_fade.h"
+#include "game/galaxymap/milky_way_draw.h"
+#include "game/galaxymap/star_field_draw.h"
 #include "game/interfaces/galaxy_map_renderer.h"
 #include "game/interfaces/item_database.h"
 #include "src/core/app/subscriber_hub.h"
@@ -60,6 +70,7 @@ class IGraphicsManager;
 class IJobQueueProvider;
 class IKilnstarSkyboxMap;
 class IRenderingService;
+class IMassiveStarQueue;
 class ISkyboxMapQueue;
 class SystemAccess;
 class o3dDevice;
@@ -81,8 +92,12 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   static constexpr uint32_t kFragmentWords[kFragmentCount] = {15, 11, 2, 12, 13, 14, 10, 8, 4, 6, 7, 5, 24, 24};
   static constexpr float kSameFocus = 1.1920929e-7f;
   static constexpr float kInitialZoom = 4.0f;
-  // The player option that shows the grid.
+  // The player options that show the grid and the outline sets.
   static constexpr int32_t kShowGridOption = 4;
+  static constexpr int32_t kConstellationsOption = 3;
+  // While a Milky Way layer's request is pending, the frame pass waits for
+  // the jobs listed longer ago than this (milliseconds).
+  static constexpr uint64_t kLayerQueryAge = 5000;
 
   // The appearance values the renderer starts with (the drawing passes
   // read them).
@@ -147,6 +162,7 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
     IGalaxyMapUI* mapUi = nullptr;
     IGalaxyMapLabels* labels = nullptr;
     IGalaxyMapCamera* camera = nullptr;
+    IMassiveStarQueue* massiveStars = nullptr;
   };
 
   GalaxyMapRenderer(GameObject* owner, const void* data);
@@ -191,6 +207,80 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   // Hands a view's label list (with the nebula pass's names) to the map's
   // labels as their region names and frees it.
   void HandLabels(name_labels::LabelList* labels) { name_labels::HandLabels(services_.labels, labels); }
+  // A view to draw: its culling planes, its camera (rows right, up,
+  // forward, the eye), the focus and the camera's distance to it, the
+  // star field's view of the rest of the map's state (its camera, focus
+  // and distance are these), the view's answers for its stars
+  // (they read the view's fade the drawing builds first), the view's pass
+  // bit, whether stars are shown and the map's blend value.
+  struct ViewDrawInput {
+    FrustumPlanes planes;
+    oMatrix44 camera = oMatrix44::Identity();
+    oVector4 focus = oVector4::Zero();
+    float cameraDistance = 0.0f;
+    star_field::StarFieldView stars;
+    star_field::IStarFieldQueries* queries = nullptr;
+    bool passBit = false;
+    bool starsShown = true;
+    float blend = 0.0f;
+  };
+  // A line of an outline set as a view draws it, with the set's alpha.
+  struct OutlineSegment {
+    oVector4 start, end;
+    float alpha;
+  };
+  // What a view's drawing made: its fade, its star field, its grid and its
+  // outline sets' lines.
+  struct ViewDrawing {
+    MapViewFade fade;
+    star_field::StarFieldBatches stars;
+    std::vector<map_scene::GridSegment> grid;
+    std::vector<OutlineSegment> outlines;
+  };
+  // The view's drawing steps in their order: the view's fade (around the
+  // focus, the outer radius, the blend); the grid while the map's
+  // interface shows it (none otherwise, and none without an interface);
+  // the star field over the octree (its label candidates to the map's
+  // labels); the view's name labels; while stars are shown the Milky Way's
+  // sets A and B and the massive stars; then the labels are handed to the
+  // map's labels as their region names; while the interface shows the
+  // outline sets ("Constellations"), every ready set of the skybox map whose
+  // alpha (its facing times the camera's nearness to the map origin) is
+  // above 0.1 gives its lines with that alpha. The star field needs the
+  // octree and the view's answers.
+  void DrawView(const ViewDrawInput& view, ViewDrawing* out);
+  // The star field's values: the frame time and the appearance's.
+  star_field::StarFieldValues StarValues() const;
+  // The grid's base line width.
+  static constexpr float kGridLineWidth = 1.0f;
+  // A view's Milky Way layer set (A or B) from the skybox map queue's level
+  // records: once a record holds new data, the set's points are made again
+  // from every record of the set with the renderer's layer values and its
+  // count of drawn points starts again; otherwise the points and the count
+  // stay as they were. True when remade. Nothing without the queue or
+  // before its records exist.
+  bool DrawMilkyWayLayers(milky_way::LayerSet set);
+  const std::vector<milky_way::LayerPoint>& MilkyWayPoints(milky_way::LayerSet set) const {
+    return layerPoints_[set == milky_way::LayerSet::kA ? 0 : 1];
+  }
+  uint32_t MilkyWayPointsDrawn(milky_way::LayerSet set) const {
+    return layerPointsDrawn_[set == milky_way::LayerSet::kA ? 0 : 1];
+  }
+  // The massive stars' points: with the view's pass bit clear nothing is
+  // redrawn while the massive-star percentage is 0 or the list has not
+  // changed; otherwise the changed flag is cleared and every record of the
+  // loaded list is drawn when the next number of an MT19937 seeded with
+  // 19860808 is below the percentage modulo 100 (the same stars each time,
+  // a larger share a superset). True when redrawn; nothing without the
+  // massive-star queue.
+  bool DrawMassiveStars(bool passBit);
+  const std::vector<milky_way::LayerPoint>& MassiveStarPoints() const { return massivePoints_; }
+  uint32_t MassiveStarsDrawn() const { return massiveStarsDrawn_; }
+  static constexpr uint32_t kMassiveStarSeed = 19860808;
+  static constexpr float kMassiveStarReach = 200000.0f;
+  // The layer values the drawing uses: the appearance's Milky Way values
+  // (level 0 of set A as the enable hook scaled them).
+  milky_way::LayerDrawValues LayerValues() const;
   void SetNameLabels(bool on) { nameLabels_ = on; }
   bool NameLabels() const { return nameLabels_; }
   // The cross-fade between the star adjustments: state 0 without a
@@ -199,6 +289,19 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
     adjustmentState_ = state;
     adjustmentProgress_ = progress;
   }
+  uint32_t StarAdjustmentMode() const { return adjustmentState_; }
+  float StarAdjustmentProgress() const { return adjustmentProgress_; }
+  // The frame pass's part after the cells: while the map's interface shows
+  // the schematic view (the realistic-view option clear) modes 0 and 3 go
+  // to 2, while it does not modes 1 and 2 go to 0 (no interface: the mode
+  // stays); then the frame time joins the total and the progress is 0.
+  void UpdateAdjustmentMode(float frameTime);
+  // The sum of the frame pass's frame times.
+  float TotalTime() const { return totalTime_; }
+  // With any request of the skybox map queue's layers pending, waits for
+  // the queue's jobs listed more than kLayerQueryAge ago; true when one was
+  // pending.
+  bool FinishOldLayerQueries();
 
   // IGalaxyMapRenderer.
   GalaxyOctree* Octree() override { return octree_.get(); }
@@ -325,9 +428,17 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   std::unique_ptr<ItemFragmentRenderer> itemRenderer_;
   std::unique_ptr<MapResourceSets> sets_;
   bool nameLabels_ = true;
+  // The layers' colour index pairs: the settings record holds no table of
+  // them, so every entry is the pair 0, 0.
+  milky_way::LayerColourTable layerColours_{};
+  std::vector<milky_way::LayerPoint> layerPoints_[2];
+  uint32_t layerPointsDrawn_[2] = {0, 0};
+  std::vector<milky_way::LayerPoint> massivePoints_;
+  uint32_t massiveStarsDrawn_ = 0;
   uint32_t adjustmentState_ = 0;
   float adjustmentProgress_ = 0.0f;
   float frameTime_ = 0.0f;
+  float totalTime_ = 0.0f;
 
   SubscriberSlot frameSlot_;
   static const UpdatePass<GalaxyMapRenderer, &GalaxyMapRenderer::frameSlot_, float, &GalaxyMapRenderer::Update>

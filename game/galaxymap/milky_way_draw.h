@@ -42,8 +42,10 @@ struct LayerColour {
   uint8_t low = 0;
   uint8_t extra[2] = {0, 0};
 };
-// Colour indices run to 3 x 2 + 2 (set A) and 9 + 2 (set B).
-inline constexpr size_t kLayerColours = 12;
+// Colour indices run to 3 x 2 + 2 (set A) and 9 + 2 (set B); entry 12 is
+// the massive stars'.
+inline constexpr size_t kLayerColours = 13;
+inline constexpr size_t kMassiveStarColour = 12;
 using LayerColourTable = std::array<LayerColour, kLayerColours>;
 
 struct LayerPoint {

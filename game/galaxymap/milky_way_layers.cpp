@@ -108,7 +108,7 @@ void LayerJobFences::WaitOldest() {
 
 void LayerJobFences::WaitOlderThan(uint64_t now, uint64_t age) {
   SectionGuard guard(lock_);
-  while (!entries_.empty() && now >= entries_.front().stamp && now - entries_.front().stamp >= age) {
+  while (!entries_.empty() && now >= entries_.front().stamp && now - entries_.front().stamp > age) {
     if (queue_ != nullptr) queue_->WaitForFence(entries_.front().fence, kJobWaitOwnJobsOnly);
     entries_.pop_front();
   }

@@ -92,7 +92,8 @@ class LayerJobFences {
   void Add(uint64_t stamp, uint32_t fence);
   // Waits for the oldest listed fence (no helping) and removes it.
   void WaitOldest();
-  // Waits for and removes every fence at least `age` ticks older than now.
+  // Waits for and removes every fence listed more than `age` ticks before
+  // now.
   void WaitOlderThan(uint64_t now, uint64_t age);
   // Closes the queue's batch, waits for its fence and empties the list.
   void WaitAll();

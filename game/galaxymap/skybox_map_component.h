@@ -51,18 +51,6 @@ struct SkyboxMapDescription {
   // SkyboxMapPosition entries follow.
 };
 
-// A line of an outline set, map coordinates, colour white.
-struct SkyOutlineLine {
-  float start[3];
-  float end[3];
-  float colour[4];
-};
-
-struct SkyOutlineSet {
-  uint32_t setId = 0;
-  std::vector<SkyOutlineLine> lines;
-};
-
 class SkyboxMapComponent final : public ComponentBase, public IKilnstarSkyboxMap {
  public:
   static constexpr const char* kClassName = "SkyboxMapComponent";
@@ -131,6 +119,7 @@ class SkyboxMapComponent final : public ComponentBase, public IKilnstarSkyboxMap
   uint32_t UpdateState() const { return state_; }
   const float* QueryRadii() const { return radii_; }
   const std::vector<SkyOutlineSet>& OutlineSets() const { return readyOutlines_; }
+  const std::vector<SkyOutlineSet>& ReadyOutlineSets() const override { return readyOutlines_; }
   size_t PendingOutlineSets() const { return pendingOutlines_.size(); }
   const std::unordered_map<std::string, NamedObject>& NamedObjects() const { return namedObjects_; }
   size_t NamedSystemRequests() const { return namedSystems_.size(); }

@@ -37,8 +37,16 @@ SkyboxMapQueue::~SkyboxMapQueue() {
   queue_ = nullptr;
 }
 
+IKilnstarSkyboxMap* SkyboxMapQueue::Sky() {
+  return services_.sky != nullptr ? services_.sky : LookupInterface<IKilnstarSkyboxMap>();
+}
+
+IGalaxySectors* SkyboxMapQueue::Density() {
+  return services_.density != nullptr ? services_.density : LookupInterface<IGalaxySectors>();
+}
+
 bool SkyboxMapQueue::ReadinessPhase2(ReadinessReporter& reporter) {
-  const auto* sky = LookupInterface<IKilnstarSkyboxMap>();
+  const IKilnstarSkyboxMap* sky = Sky();
   if (sky == nullptr || !sky->AreNamesResolved()) {
     return AppendInterfaceWait<IKilnstarSkyboxMap>(reporter, *this, ServiceRef(InterfaceIdFor<IKilnstarSkyboxMap>()));
   }
@@ -78,7 +86,7 @@ void SkyboxMapQueue::OnDeactivated() {
 
 void SkyboxMapQueue::Post(milky_way::LayerRecord& record, oCriticalSection& lock, uint8_t mode) {
   milky_way::LayerJobParams params;
-  params.density = LookupInterface<IGalaxySectors>();
+  params.density = Density();
   params.queue = queue_;
   params.record = &record;
   params.lock = &lock;
@@ -93,7 +101,7 @@ void SkyboxMapQueue::Post(milky_way::LayerRecord& record, oCriticalSection& lock
 }
 
 void SkyboxMapQueue::RequestLayerA(const oVector4& position, uint32_t level, bool force) {
-  if (LookupInterface<IGalaxySectors>() == nullptr) return;
+  if (Density() == nullptr) return;
   milky_way::LayerRecord& record = setA_[0];
   const bool pending = record.state.load(std::memory_order_acquire) == milky_way::kPending;
   if (pending) WaitAllJobs();
@@ -104,7 +112,7 @@ void SkyboxMapQueue::RequestLayerA(const oVector4& position, uint32_t level, boo
 }
 
 void SkyboxMapQueue::RequestLayerB(const oVector4& position, uint32_t level, bool force) {
-  if (level > 2 || LookupInterface<IGalaxySectors>() == nullptr) return;
+  if (level > 2 || Density() == nullptr) return;
   milky_way::LayerRecord& record = setB_[level];
   if (milky_way::PlanRequest(record, position, level, force, milky_way::kSetBThickness, stepBaseB_) ==
       milky_way::Request::kPosted) {

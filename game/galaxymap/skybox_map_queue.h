@@ -6,6 +6,9 @@
 // renderer's waits. Ready once the skybox map has requested its named
 // systems.
 //
+// The skybox map and the density queries are looked up on the owner unless
+// given (a host without a map object gives them).
+//
 // Threads: requests, reconfiguring and the waits run on the map's update
 // thread; the jobs run on workers and publish under the records' locks.
 // Disabling waits for the jobs and empties the records.
@@ -20,6 +23,8 @@
 #include "game/galaxymap/milky_way_job.h"
 #include "game/galaxymap/milky_way_layers.h"
 
+class IGalaxySectors;
+class IKilnstarSkyboxMap;
 class JobQueue;
 
 class ISkyboxMapQueue {
@@ -37,8 +42,8 @@ class ISkyboxMapQueue {
   // every level requested again, forced.
   virtual void Reconfigure(const oVector4& position, uint64_t budget) = 0;
   virtual void WaitOldestJob() = 0;
-  // Waits for and removes every job listed at least `age` ticks ago.
-  virtual void WaitJobsOlderThan(uint64_t age) = 0;
+  // Waits for and removes every job listed more than `milliseconds` ago.
+  virtual void WaitJobsOlderThan(uint64_t milliseconds) = 0;
   virtual void WaitAllJobs() = 0;
 
  protected:
@@ -55,8 +60,16 @@ class SkyboxMapQueue final : public ComponentBase, public ISkyboxMapQueue {
   static constexpr size_t kSetAReserve = 10000;
   static constexpr size_t kSetBReserve = 500;
 
+  // The services it uses; those left null are looked up on the owner.
+  struct Services {
+    IKilnstarSkyboxMap* sky = nullptr;
+    IGalaxySectors* density = nullptr;
+  };
+
   SkyboxMapQueue(GameObject* owner, const void* data);
   ~SkyboxMapQueue() override;
+
+  void UseServices(const Services& services) { services_ = services; }
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ISkyboxMapQueue>(registry, this, clearing);
@@ -76,13 +89,20 @@ class SkyboxMapQueue final : public ComponentBase, public ISkyboxMapQueue {
   uint32_t StepBaseB() const override { return stepBaseB_; }
   void Reconfigure(const oVector4& position, uint64_t budget) override;
   void WaitOldestJob() override { fences_.WaitOldest(); }
-  void WaitJobsOlderThan(uint64_t age) override { fences_.WaitOlderThan(NowTicks(), age); }
+  void WaitJobsOlderThan(uint64_t milliseconds) override {
+    fences_.WaitOlderThan(NowTicks(), TicksOfMilliseconds(milliseconds));
+  }
   void WaitAllJobs() override { fences_.WaitAll(); }
 
   bool IsReady() const { return ready_; }
   const milky_way::LayerJobSettings& JobSettings() const { return settings_; }
   size_t ListedJobs() const { return fences_.Count(); }
 
+  // An age in the fence list's ticks (an age beyond them all: every tick).
+  static constexpr uint64_t TicksOfMilliseconds(uint64_t milliseconds) {
+    return milliseconds > UINT64_MAX / kTicksPerMillisecond ? UINT64_MAX : milliseconds * kTicksPerMillisecond;
+  }
+  static constexpr uint64_t kTicksPerMillisecond = 1000000;
   // Steady-clock nanoseconds: the fence list's time stamps.
   static uint64_t NowTicks() {
     return static_cast<uint64_t>(
@@ -92,6 +112,10 @@ class SkyboxMapQueue final : public ComponentBase, public ISkyboxMapQueue {
 
  private:
   void Post(milky_way::LayerRecord& record, oCriticalSection& lock, uint8_t mode);
+  IKilnstarSkyboxMap* Sky();
+  IGalaxySectors* Density();
+
+  Services services_;
 
   JobQueue* queue_ = nullptr;
   milky_way::LayerJobSettings settings_;

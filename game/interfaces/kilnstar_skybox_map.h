@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "src/core/maths/vector.h"
 
@@ -24,6 +25,19 @@ struct SkyboxMapPosition {
   uint32_t words[3];
 };
 static_assert(sizeof(SkyboxMapPosition) == 24, "a position entry is 24 bytes");
+
+// A line of an outline set, map coordinates, colour white.
+struct SkyOutlineLine {
+  float start[3];
+  float end[3];
+  float colour[4];
+};
+static_assert(sizeof(SkyOutlineLine) == 40, "an outline line is 40 bytes");
+
+struct SkyOutlineSet {
+  uint32_t setId = 0;
+  std::vector<SkyOutlineLine> lines;
+};
 
 class IKilnstarSkyboxMap {
  public:
@@ -49,6 +63,8 @@ class IKilnstarSkyboxMap {
   virtual void SetBasis(const oVector4 basis[3]) = 0;
   // The weight of a star's class colour against its kind colour (0.65).
   virtual float ColourMix() const = 0;
+  // The outline sets whose stars are all resolved; read under the lock.
+  virtual const std::vector<SkyOutlineSet>& ReadyOutlineSets() const = 0;
   virtual void Lock() = 0;
   virtual void Unlock() = 0;
 

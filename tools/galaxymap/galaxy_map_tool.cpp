@@ -32,6 +32,7 @@
 #include "game/galaxymap/map_view_fade.h"
 #include "game/galaxymap/octree_iterators.h"
 #include "game/galaxymap/skybox_map_component.h"
+#include "game/galaxymap/skybox_map_queue.h"
 #include "game/galaxymap/star_field_draw.h"
 #include "game/interfaces/galaxy_map_camera.h"
 #include "game/interfaces/galaxy_map_ui.h"
@@ -39,6 +40,7 @@
 #include "game/items/item_database.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/path.h"
+#include "src/core/jobs/job_masks.h"
 #include "src/core/jobs/job_queue_provider.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
@@ -215,6 +217,33 @@ class DeviceRendering final : public IRenderingService {
 
  private:
   o3dDevice* device_;
+};
+
+// The skybox map as the Milky Way layers' queue waits for it: the tool's
+// sky has no named objects, so their names count as resolved; everything
+// else is the unstarted skybox map's.
+class NamesResolvedSky final : public IKilnstarSkyboxMap {
+ public:
+  explicit NamesResolvedSky(IKilnstarSkyboxMap& sky) : sky_(sky) {}
+  void SetCentre(const oVector4& position, bool force) override { sky_.SetCentre(position, force); }
+  const SkyOctant* Octants() const override { return sky_.Octants(); }
+  bool IsSkyComplete() const override { return sky_.IsSkyComplete(); }
+  bool AreNamesResolved() const override { return true; }
+  const SkyboxMapPosition* PositionsBegin() const override { return sky_.PositionsBegin(); }
+  const SkyboxMapPosition* PositionsEnd() const override { return sky_.PositionsEnd(); }
+  bool IsStopping() const override { return sky_.IsStopping(); }
+  GalaxyOctree* Octree() override { return sky_.Octree(); }
+  void SetClientFlag(bool on) override { sky_.SetClientFlag(on); }
+  bool ClientFlag() const override { return sky_.ClientFlag(); }
+  void GetBasis(oVector4 out[3]) const override { sky_.GetBasis(out); }
+  void SetBasis(const oVector4 basis[3]) override { sky_.SetBasis(basis); }
+  float ColourMix() const override { return sky_.ColourMix(); }
+  const std::vector<SkyOutlineSet>& ReadyOutlineSets() const override { return sky_.ReadyOutlineSets(); }
+  void Lock() override { sky_.Lock(); }
+  void Unlock() override { sky_.Unlock(); }
+
+ private:
+  IKilnstarSkyboxMap& sky_;
 };
 
 // The map camera held in one orbit state above the focus.
@@ -509,7 +538,7 @@ void WriteRecords(FILE* file, const star_field::StarFieldBatches& batches,
                   const std::vector<map_scene::GridSegment>& grid, const std::vector<NamedLabel>& labels,
                   const std::vector<LabelSink::Grid>& gridLabels,
                   const std::vector<IGalaxyMapLabels::RegionName>& regions, oVector4 camera,
-                  const std::vector<RouteSegment>& routeLines) {
+                  const std::vector<RouteSegment>& routeLines, const GalaxyMapRenderer& renderer) {
   const struct {
     const char* kind;
     const std::vector<star_field::StarSprite>* sprites;
@@ -539,6 +568,13 @@ void WriteRecords(FILE* file, const star_field::StarFieldBatches& batches,
     std::fprintf(file, "routeline kind %d %.4f %.4f %.4f to %.4f %.4f %.4f\n", r.kind, r.from[0], r.from[1], r.from[2],
                  r.to[0], r.to[1], r.to[2]);
   }
+  for (const milky_way::LayerSet set : {milky_way::LayerSet::kA, milky_way::LayerSet::kB}) {
+    for (const milky_way::LayerPoint& p : renderer.MilkyWayPoints(set)) {
+      std::fprintf(file, "milkyway %s %.2f %.2f %.2f alpha %.5f size %.3f radii %.1f %.1f blend %.1f\n",
+                   set == milky_way::LayerSet::kA ? "A" : "B", p.position[0], p.position[1], p.position[2], p.alpha,
+                   p.size, p.radius[0], p.radius[1], p.blendWidth);
+    }
+  }
 }
 
 // The job system's workers and queue for the octree's sector jobs.
@@ -546,6 +582,7 @@ struct Workers {
   static constexpr uint32_t kCount = 2;
   ~Workers() {
     provider.reset();  // the last handle: destroys the queue
+    gWorkerThreadsMask.store(0, std::memory_order_release);
     if (started) JobSystem::Shutdown();
   }
   bool Start() {
@@ -553,6 +590,8 @@ struct Workers {
     if (!started) return false;
     uint32_t mask = 0;
     JobSystem::Instance()->StartWorkers(&mask, 0, kCount, nullptr);
+    // The Milky Way layers' queue runs its jobs on these workers too.
+    gWorkerThreadsMask.store(mask, std::memory_order_release);
     queue = JobSystem::Instance()->CreateQueueNamed("GalaxyMap tool queue", 16384, mask, 0);
     if (queue == nullptr) return false;
     provider = std::make_unique<OneQueue>(queue);
@@ -579,6 +618,8 @@ struct MapRun {
   RecordingDisplay display;
   std::unique_ptr<DeviceRendering> rendering;
   std::unique_ptr<SkyboxMapComponent> sky;
+  std::unique_ptr<NamesResolvedSky> layerSky;
+  std::unique_ptr<SkyboxMapQueue> layers;
   std::unique_ptr<GalaxyMapRenderer> renderer;
 
   ~MapRun() {
@@ -588,6 +629,9 @@ struct MapRun {
       renderer->ReadinessPhase4(reporter);
     }
     renderer.reset();
+    // Its jobs end before the records and the density queries go.
+    layers.reset();
+    layerSky.reset();
     if (items != nullptr) {
       items->TearDownNow(kLoadTurns);
       items.reset();
@@ -634,6 +678,18 @@ bool FadedIn(GalaxyOctree& octree, const FrustumPlanes& planes) {
     const OctreePointEntry& entry = it.Current();
     const SectorStar* star = entry.request ? entry.request->Star() : nullptr;
     if (star != nullptr && star_field::DrawsKind(star->Kind()) && entry.phase < 1.0f) return false;
+  }
+  return true;
+}
+
+// Whether every Milky Way level record's data has been drawn (no job
+// pending, no new data waiting).
+bool LayersDrawn(SkyboxMapQueue& layers) {
+  for (milky_way::LayerRecord* r = layers.SetABegin(); r != nullptr && r < layers.SetAEnd(); ++r) {
+    if (r->state.load(std::memory_order_acquire) != milky_way::kIdle) return false;
+  }
+  for (milky_way::LayerRecord* r = layers.SetBBegin(); r != nullptr && r < layers.SetBEnd(); ++r) {
+    if (r->state.load(std::memory_order_acquire) != milky_way::kIdle) return false;
   }
   return true;
 }
@@ -687,6 +743,16 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
   }
   run.rendering = std::make_unique<DeviceRendering>(run.display.device);
   run.sky = std::make_unique<SkyboxMapComponent>(nullptr, nullptr);
+  run.layerSky = std::make_unique<NamesResolvedSky>(*run.sky);
+  run.layers = std::make_unique<SkyboxMapQueue>(nullptr, nullptr);
+  run.layers->UseServices({run.layerSky.get(), run.sectors.get()});
+  {
+    ReadinessReporter reporter(true);
+    if (!run.layers->ReadinessPhase2(reporter)) {
+      std::fprintf(err, "galaxymap: the Milky Way layers' queue is not ready: %s\n", reporter.Text().Text());
+      return 1;
+    }
+  }
 
   MapCameraState state;
   state.focus = focus;
@@ -713,6 +779,7 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
   GalaxyMapRenderer::Services services;
   services.rendering = run.rendering.get();
   services.skyboxMap = run.sky.get();
+  services.queue = run.layers.get();
   services.items = run.items.get();
   services.sectors = run.sectors.get();
   services.access = run.access.get();
@@ -746,6 +813,10 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
   // 0 to 6 reach that far around the focus.
   renderer.SetBaseRadius(options.distance);
   renderer.SetFocusPosition(focus);
+  // No graphics entry here, so enabling handed the queue no point budget:
+  // the four layers are asked for around the focus with the step bases
+  // kept (a budget of 0).
+  run.layers->Reconfigure(focus, 0);
   const o3dTexture* target = renderer.OffscreenTarget();
   std::fprintf(out, "focus \"%s\" at %.3f %.3f %.3f LY, camera %.1f LY away, pitch %.3f\n", options.focus.c_str(),
                focus.x(), focus.y(), focus.z(), options.distance, options.pitch);
@@ -760,15 +831,12 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
                renderer.Settings().fade[0], renderer.Settings().fade[1], renderer.Settings().fade[2],
                renderer.Settings().fade[3]);
 
-  const GalaxyMapRenderer::Appearance& looks = renderer.Looks();
-  star_field::StarFieldValues values;
-  values.nearLimit = looks.nearLimit;
-  values.starFactor = looks.starFactor;
-  values.kind41Factor = looks.kind41Factor;
   const float aspect = static_cast<float>(options.width) / static_cast<float>(options.height);
-  star_field::StarFieldBatches batches;
-  std::vector<map_scene::GridSegment> grid;
-  const star_field::StarFieldReceivers receivers{&labels, nullptr};
+  GalaxyMapRenderer::ViewDrawing drawing;
+  // The view's answers read the fade the renderer builds for the view.
+  ViewQueries queries(drawing.fade, run.filters, renderer.BodyColourMix());
+  const star_field::StarFieldBatches& batches = drawing.stars;
+  const std::vector<map_scene::GridSegment>& grid = drawing.grid;
 
   uint32_t frame = 0;
   bool complete = false;
@@ -779,25 +847,17 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
     // (its cells and the grid's labels).
     gFrameUpdateHub.Run(&frameTime);
 
-    oMatrix44 eye;
-    camera.GetTransform(&eye);
-    MapViewFade fade;
-    fade.Set(oVector4::Zero(), eye.translation, focus,
-             oVector4(looks.outerRadius, looks.outerRadius, looks.outerRadius, looks.outerRadius), oVector4::Zero());
-    ViewQueries queries(fade, run.filters, renderer.BodyColourMix());
-    star_field::StarFieldView view;
-    view.camera = eye.translation;
+    // The view: the star field, the grid, the Milky Way's sets as far as
+    // their jobs have published and the name labels, in the renderer's
+    // order.
+    GalaxyMapRenderer::ViewDrawInput view;
+    camera.GetTransform(&view.camera);
+    view.planes = ViewPlanes(view.camera, kFieldOfView, aspect, kNearClip, kFarClip);
     view.focus = focus;
     view.cameraDistance = options.distance;
-    values.frameTime = frameTime;
-    const FrustumPlanes planes = ViewPlanes(eye, kFieldOfView, aspect, kNearClip, kFarClip);
-    star_field::DrawStars(*octree, planes, values, view, queries, &batches, nullptr, &receivers);
-    map_scene::BuildGrid(focus, options.distance, 1.0f, &grid);
-    // The view's name labels, handed to the labels as their region names
-    // once the view's layers are drawn (no nebula pass here).
-    name_labels::LabelList names;
-    renderer.CollectLabels(planes, eye.translation, &names);
-    renderer.HandLabels(&names);
+    view.queries = &queries;
+    renderer.DrawView(view, &drawing);
+    const FrustumPlanes& planes = view.planes;
 
     uint32_t generated = 0;
     for (const GalaxyOctreeNode* node : octree->Nodes()) {
@@ -806,21 +866,26 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
     const size_t nodes = octree->Nodes().size();
     std::fprintf(out,
                  "frame %u: octree nodes %u/%zu generated, stars near %zu far %zu, black holes %zu, drawn %u, "
-                 "labels %zu, grid lines %zu, grid labels %zu, region labels %zu\n",
+                 "labels %zu, grid lines %zu, grid labels %zu, region labels %zu, milky way points A %u B %u\n",
                  frame, generated, nodes, batches.nearStars.size(), batches.farStars.size(), batches.blackHoles.size(),
-                 batches.drawn, labels.Stars().size(), grid.size(), labels.GridLabels().size(),
-                 labels.Regions().size());
-    // Complete once every node is generated and every star of a drawn kind
-    // in the view has faded in (its fade reaches 1 at 5 a second).
-    if (options.frames == 0 && nodes > 0 && generated == nodes && !octree->WantsUpdate() && FadedIn(*octree, planes)) {
+                 batches.drawn, labels.Stars().size(), grid.size(), labels.GridLabels().size(), labels.Regions().size(),
+                 renderer.MilkyWayPointsDrawn(milky_way::LayerSet::kA),
+                 renderer.MilkyWayPointsDrawn(milky_way::LayerSet::kB));
+    // Complete once every node is generated, every star of a drawn kind
+    // in the view has faded in (its fade reaches 1 at 5 a second) and the
+    // Milky Way's layers are drawn.
+    if (options.frames == 0 && nodes > 0 && generated == nodes && !octree->WantsUpdate() && FadedIn(*octree, planes) &&
+        LayersDrawn(*run.layers)) {
       complete = true;
       break;
     }
-    // This frame's sector jobs finish before the next frame: a loaded
-    // machine takes longer, never more frames.
+    // This frame's sector and layer jobs finish before the next frame: a
+    // loaded machine takes longer, never more frames.
     octree->WaitPending();
+    run.layers->WaitAllJobs();
   }
   octree->WaitPending();
+  run.layers->WaitAllJobs();
 
   std::vector<RouteSegment> routeLines;
   if (!options.route.empty() && !PlotRoute(focusRequest, routeDestination, options.route, options, run.cells.get(),
@@ -831,6 +896,9 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
   const std::vector<NamedLabel> near = NearLabels(labels.Stars(), focus, 10.0f);
   std::fprintf(out, "%s after %u frames: %u stars in %zu cells\n", complete ? "complete" : "stopped", frame,
                octree->CountGeneratedStars(), octree->Nodes().size());
+  std::fprintf(out, "milky way: set A %u points (step %u LY), set B %u points (step %u LY)\n",
+               renderer.MilkyWayPointsDrawn(milky_way::LayerSet::kA), run.layers->StepBaseA(),
+               renderer.MilkyWayPointsDrawn(milky_way::LayerSet::kB), run.layers->StepBaseB());
   for (const NamedLabel& l : near) {
     std::fprintf(out, "star label \"%s\" %.2f LY alpha %.2f\n", l.name.c_str(), l.distance, l.alpha);
   }
@@ -847,7 +915,7 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
       return 1;
     }
     WriteRecords(file, batches, grid, NearLabels(labels.Stars(), focus, 1.0e9f), labels.GridLabels(), labels.Regions(),
-                 eye.translation, routeLines);
+                 eye.translation, routeLines, renderer);
     const bool written = std::fclose(file) == 0;
     if (!written) {
       std::fprintf(err, "galaxymap: cannot write \"%s\"\n", options.records.c_str());
@@ -855,7 +923,7 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
     }
     std::fprintf(out, "draw records written to \"%s\"\n", options.records.c_str());
   }
-  batches.Begin();
+  drawing.stars.Begin();
   return 0;
 }
 

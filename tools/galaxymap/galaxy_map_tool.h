@@ -2,12 +2,20 @@
 // recording device. It builds the renderer with its octree around a named
 // system, holds the map camera still above that system and runs frames (the
 // frame hub: the octree's sector jobs and the renderer's frame pass, then
-// the view's star field and grid) until the octree is complete and the
-// stars have faded in, or for a given number of frames. Each frame prints
-// one line of what was drawn; the end prints the star labels (with their
-// names), the grid's labels and the region names (the catalogue's named
-// stars in view within the label distances of the camera). Draw records (every sprite, label and grid
-// line of the last frame) go to a file when asked.
+// the renderer's drawing of the view: its star field, grid, the Milky Way's
+// two layer sets and its name labels) until the
+// octree is complete, the stars have faded in and the layers are drawn, or
+// for a given number of frames. Each frame prints one line of what was
+// drawn; the end prints the Milky Way's point counts, the star labels
+// (with their names), the grid's labels and the region names (the
+// catalogue's named stars in view within the label distances of the
+// camera). Draw records (every sprite, label, grid line and Milky Way
+// point of the last frame) go to a file when asked.
+//
+// The Milky Way's layers come from a skybox map queue over the stand-in
+// galaxy's density model, its jobs on the tool's workers; with no graphics
+// entry it is asked for the four levels around the focus with its step
+// bases kept.
 //
 // With a route destination the tool then plots a route from the focus as
 // the map's route plotter does: its search (one expansion and up to 100

@@ -12,6 +12,7 @@
 #include "game/galaxymap/galaxy_map_ui_component.h"
 #include "game/galaxymap/galaxy_map_view_component.h"
 #include "game/galaxymap/galaxy_octree.h"
+#include "game/galaxymap/massive_star_queue.h"
 #include "game/galaxymap/skybox_galaxy_renderer.h"
 #include "game/galaxymap/skybox_map_component.h"
 #include "game/galaxymap/skybox_map_queue.h"
@@ -57,6 +58,7 @@ bool StartUp() {
   state.types.MakeComponentType<GalaxyMapInputComponent>(kPoolElements, GalaxyMapInputComponent::kClassKey);
   state.types.MakeComponentType<GalaxyMapRoutePlotter>(kPoolElements, GalaxyMapRoutePlotter::kClassKey);
   state.types.MakeComponentType<GalaxyMapUIComponent>(kPoolElements, GalaxyMapUIComponent::kClassKey);
+  state.types.MakeComponentType<MassiveStarQueue>(kPoolElements, MassiveStarQueue::kClassKey);
   state.types.MakeComponentType<SkyboxMapQueue>(kPoolElements, SkyboxMapQueue::kClassKey);
   state.types.MakeComponentType<system_map::SystemMapLighting>(kPoolElements, system_map::SystemMapLighting::kClassKey);
   state.types.MakeComponentType<StarSystemOrrery>(kPoolElements, StarSystemOrrery::kClassKey);

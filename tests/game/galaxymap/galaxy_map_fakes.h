@@ -79,29 +79,38 @@ class SkyMap final : public IKilnstarSkyboxMap {
   void GetBasis(oVector4[3]) const override {}
   void SetBasis(const oVector4[3]) override {}
   float ColourMix() const override { return 0.0f; }
+  const std::vector<SkyOutlineSet>& ReadyOutlineSets() const override { return outlines; }
   void Lock() override {}
   void Unlock() override {}
+  std::vector<SkyOutlineSet> outlines;
 };
 
+// The skybox map queue: its layer records once `ready` (none before), the
+// budgets it was handed and the ages it was asked to wait for.
 class Queue final : public ISkyboxMapQueue {
  public:
   void RequestLayerA(const oVector4&, uint32_t, bool) override {}
   void RequestLayerB(const oVector4&, uint32_t, bool) override {}
-  milky_way::LayerRecord* SetABegin() override { return nullptr; }
-  milky_way::LayerRecord* SetAEnd() override { return nullptr; }
-  milky_way::LayerRecord* SetBBegin() override { return nullptr; }
-  milky_way::LayerRecord* SetBEnd() override { return nullptr; }
-  uint32_t StepBaseA() const override { return 0; }
-  uint32_t StepBaseB() const override { return 0; }
+  milky_way::LayerRecord* SetABegin() override { return ready ? setA : nullptr; }
+  milky_way::LayerRecord* SetAEnd() override { return ready ? setA + 1 : nullptr; }
+  milky_way::LayerRecord* SetBBegin() override { return ready ? setB : nullptr; }
+  milky_way::LayerRecord* SetBEnd() override { return ready ? setB + 3 : nullptr; }
+  uint32_t StepBaseA() const override { return stepBaseA; }
+  uint32_t StepBaseB() const override { return stepBaseB; }
   void Reconfigure(const oVector4& position, uint64_t budget) override { calls.push_back({position, budget}); }
   void WaitOldestJob() override {}
-  void WaitJobsOlderThan(uint64_t) override {}
+  void WaitJobsOlderThan(uint64_t milliseconds) override { waitedOlderThan.push_back(milliseconds); }
   void WaitAllJobs() override {}
   struct Call {
     oVector4 position;
     uint64_t budget;
   };
   std::vector<Call> calls;
+  bool ready = false;
+  uint32_t stepBaseA = 1066, stepBaseB = 1066;
+  milky_way::LayerRecord setA[1];
+  milky_way::LayerRecord setB[3];
+  std::vector<uint64_t> waitedOlderThan;
 };
 
 }  // namespace galaxy_map_fakes

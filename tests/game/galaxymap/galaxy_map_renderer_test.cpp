@@ -1,15 +1,19 @@
 // The map renderer component on the recording device: its settings record,
 // the two start checks (services, the package, its data), the offscreen
 // target in both modes, the volume sets of the graphics entry and the
-// fourteen effect fragments, the enable hook's Milky Way budget, the focus
-// rules over a real octree, marked route cells, the environment-map source
-// and the release of every GPU object.
+// fourteen effect fragments, the enable hook's Milky Way budget, the frame
+// pass (cells, the adjustment mode after the realistic-view option, the
+// wait for old Milky Way jobs, the grid labels), the focus rules over a
+// real octree, marked route cells, the environment-map source and the
+// release of every GPU object.
 #include "game/galaxymap/galaxy_map_renderer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,7 @@
 #include "game/galaxymap/galaxy_map_labels.h"
 #include "game/galaxymap/galaxy_octree.h"
 #include "game/galaxymap/grid_labels.h"
+#include "game/galaxymap/massive_star_queue.h"
 #include "game/galaxymap/skybox_map_queue.h"
 #include "game/interfaces/galaxy_map_camera.h"
 #include "game/interfaces/galaxy_map_ui.h"
@@ -64,7 +69,9 @@ class GridUi final : public IGalaxyMapUI {
     asked = which;
     return shown;
   }
+  bool IsSchematicView() const override { return schematic; }
   bool shown = true;
+  bool schematic = true;
   mutable int32_t asked = -1;
 };
 
@@ -471,6 +478,339 @@ TEST_F(GalaxyMapRendererTest, TheFramePassSetsTheFadesTheLayersBlendsAndTheCross
   EXPECT_EQ(cell(6, B::pInternalGlowParamsX).version, glow);
   renderer.OnDeactivated();
   EXPECT_FALSE(renderer.InFramePass());
+}
+
+TEST_F(GalaxyMapRendererTest, TheRealisticViewOptionMovesTheAdjustmentModeForTheNextFramesGlow) {
+  GalaxyMapRenderer& renderer = Ready();
+  GridUi ui;
+  GalaxyMapRenderer::Services s = AllServices();
+  s.mapUi = &ui;
+  renderer.UseServices(s);
+  const auto glowX = [&] { return (*renderer.FragmentOf(4)->block)[StarParameterBlock::pInternalGlowParamsX].value.f; };
+  // The schematic view (option 9 clear) from mode 0: this frame's cells
+  // still take the first adjustment, the next frame's the second.
+  renderer.Update(0.25f);
+  EXPECT_EQ(renderer.StarAdjustmentMode(), 2u);
+  EXPECT_EQ(glowX(), 0.25f);
+  renderer.Update(0.5f);
+  EXPECT_EQ(glowX(), 1.0f);
+  EXPECT_EQ(renderer.TotalTime(), 0.75f);
+
+  struct Case {
+    uint32_t mode;
+    bool withUi, schematic;
+    uint32_t after;
+  };
+  const Case cases[] = {{0, true, true, 2},  {3, true, true, 2},  {1, true, true, 1},  {2, true, true, 2},
+                        {1, true, false, 0}, {2, true, false, 0}, {0, true, false, 0}, {3, true, false, 3},
+                        {3, false, true, 3}, {1, false, false, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.withUi ? "" : " without an interface")
+                                    << (c.schematic ? " schematic" : " realistic"));
+    ui.schematic = c.schematic;
+    s.mapUi = c.withUi ? &ui : nullptr;
+    renderer.UseServices(s);
+    renderer.SetStarAdjustmentMode(c.mode, 0.4f);
+    const float total = renderer.TotalTime();
+    renderer.Update(0.125f);
+    EXPECT_EQ(renderer.StarAdjustmentMode(), c.after);
+    EXPECT_EQ(renderer.StarAdjustmentProgress(), 0.0f);
+    EXPECT_EQ(renderer.TotalTime(), total + 0.125f);
+  }
+}
+
+TEST_F(GalaxyMapRendererTest, TheFramePassWaitsForOldMilkyWayJobsOnlyWhileALayerRequestIsPending) {
+  GalaxyMapRenderer& renderer = Ready();
+  struct Case {
+    const char* what;
+    bool ready;
+    int pendingRecord;  // -1 none, 0 set A, 1 to 3 set B's levels
+    int32_t otherState;
+    bool waits;
+  };
+  const Case cases[] = {
+      {"no layer records yet", false, -1, milky_way::kIdle, false},
+      {"every record idle", true, -1, milky_way::kIdle, false},
+      {"new data waiting to be drawn", true, -1, milky_way::kNewData, false},
+      {"set A pending", true, 0, milky_way::kNewData, true},
+      {"set B's first level pending", true, 1, milky_way::kIdle, true},
+      {"set B's last level pending", true, 3, milky_way::kIdle, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    queue.ready = c.ready;
+    queue.waitedOlderThan.clear();
+    milky_way::LayerRecord* records[] = {&queue.setA[0], &queue.setB[0], &queue.setB[1], &queue.setB[2]};
+    for (int i = 0; i < 4; ++i) records[i]->state.store(i == c.pendingRecord ? milky_way::kPending : c.otherState);
+    EXPECT_FALSE(renderer.Update(0.02f));
+    if (c.waits) {
+      EXPECT_EQ(queue.waitedOlderThan, std::vector<uint64_t>{5000}) << "the jobs listed more than 5 s ago, once";
+    } else {
+      EXPECT_TRUE(queue.waitedOlderThan.empty());
+    }
+  }
+}
+
+TEST_F(GalaxyMapRendererTest, TheMilkyWaySetsAreDrawnFromTheQueuesNewDataWithTheEnabledLayerValues) {
+  using milky_way::LayerSet;
+  GalaxyMapRenderer& renderer = Ready();
+  renderer.OnActivated();  // level 0 of set A: alpha 10 x 0.5, size 31 x 2
+  renderer.OnDeactivated();
+  EXPECT_FALSE(renderer.DrawMilkyWayLayers(LayerSet::kA)) << "no records yet";
+  queue.ready = true;
+  queue.stepBaseA = 2000;  // set B steps by its own base
+  queue.setA[0].stars = {{100.0f, 40960.0f, 200.0f, 0.02f, 1.0f, 0.5f, 0}, {0, 0, 0, 0.0f, 1.0f, 0.0f, 0}};
+  queue.setA[0].state.store(milky_way::kNewData);
+  queue.setB[1].level = 1;
+  queue.setB[1].halfSize = 6250.0f;
+  queue.setB[1].stars = {{1.0f, 2.0f, 3.0f, 0.1f, 0.5f, 0.25f, 9}};
+  queue.setB[1].state.store(milky_way::kNewData);
+
+  ASSERT_TRUE(renderer.DrawMilkyWayLayers(LayerSet::kA));
+  EXPECT_EQ(queue.setA[0].state.load(), milky_way::kIdle) << "drawn: the record goes back to idle";
+  ASSERT_EQ(renderer.MilkyWayPoints(LayerSet::kA).size(), 1u) << "a point of brightness 0 is left out";
+  const milky_way::LayerPoint& a = renderer.MilkyWayPoints(LayerSet::kA)[0];
+  EXPECT_FLOAT_EQ(a.alpha, 5.0f * 1.0f * 0.02f);
+  EXPECT_FLOAT_EQ(a.size, 1.0f * 62.0f * 32.0f);
+  EXPECT_EQ(a.blendWidth, 100.0f * 2000.0f);
+  EXPECT_EQ(a.radius[0], 300000.0f);
+  EXPECT_EQ(renderer.MilkyWayPointsDrawn(LayerSet::kA), 1u);
+
+  ASSERT_TRUE(renderer.DrawMilkyWayLayers(LayerSet::kB));
+  ASSERT_EQ(renderer.MilkyWayPoints(LayerSet::kB).size(), 1u);
+  const milky_way::LayerPoint& b = renderer.MilkyWayPoints(LayerSet::kB)[0];
+  EXPECT_FLOAT_EQ(b.alpha, 0.5f * 9.826f * 0.1f);
+  EXPECT_FLOAT_EQ(b.size, 0.5f * 13.726f * 32.0f);
+  EXPECT_EQ(b.blendWidth, 100.0f * 533.0f) << "level 1: half of set B's base";
+  EXPECT_EQ(b.radius[0], 6250.0f + 53300.0f);
+  EXPECT_EQ(b.radius[1], 200.0f);
+  EXPECT_EQ(renderer.MilkyWayPointsDrawn(LayerSet::kB), 1u);
+
+  // Nothing new: both sets keep their points and counts.
+  queue.setA[0].stars.clear();
+  EXPECT_FALSE(renderer.DrawMilkyWayLayers(LayerSet::kA));
+  EXPECT_FALSE(renderer.DrawMilkyWayLayers(LayerSet::kB));
+  EXPECT_EQ(renderer.MilkyWayPoints(LayerSet::kA).size(), 1u);
+  EXPECT_EQ(renderer.MilkyWayPointsDrawn(LayerSet::kB), 1u);
+  // New data in set B's level 0 remakes the set from all three records.
+  queue.setB[0].stars = {{4.0f, 5.0f, 6.0f, 0.2f, 1.0f, 0.0f, 9}};
+  queue.setB[0].state.store(milky_way::kNewData);
+  ASSERT_TRUE(renderer.DrawMilkyWayLayers(LayerSet::kB));
+  EXPECT_EQ(renderer.MilkyWayPointsDrawn(LayerSet::kB), 2u);
+  EXPECT_EQ(renderer.MilkyWayPoints(LayerSet::kB)[0].position[0], 4.0f) << "level 0 first";
+}
+
+// The massive-star list as the renderer reads it.
+class MassiveStars final : public IMassiveStarQueue {
+ public:
+  bool IsLoaded() const override { return loaded; }
+  const MassiveStarRecord* RecordsBegin() const override { return stars.data(); }
+  const MassiveStarRecord* RecordsEnd() const override { return stars.data() + stars.size(); }
+  bool IsChanged() const override { return changed; }
+  void ClearChanged() override { changed = false; }
+  void SetChanged() override { changed = true; }
+  std::vector<MassiveStarRecord>& Stars() override { return stars; }
+  void SetLoaded(bool on) override { loaded = on; }
+  std::vector<MassiveStarRecord> stars;
+  bool loaded = true, changed = true;
+};
+
+TEST_F(GalaxyMapRendererTest, MassiveStarsAreAStableShareOfTheListRedrawnWhenItChanges) {
+  GalaxyMapRenderer& renderer = Ready();
+  MassiveStars list;
+  for (uint32_t i = 0; i < 200; ++i) {
+    MassiveStarRecord r{};
+    r.position[0] = static_cast<float>(i);
+    r.position[1] = 40960.0f;
+    r.position[2] = 25000.0f;
+    r.brightness[0] = 0.5f + 0.001f * static_cast<float>(i);
+    r.pointParameter[0] = 7.0f;
+    list.stars.push_back(r);
+  }
+  EXPECT_FALSE(renderer.DrawMassiveStars(true)) << "no massive-star list";
+  GalaxyMapRenderer::Services s = AllServices();
+  s.massiveStars = &list;
+  renderer.UseServices(s);
+  // The stars chosen at a share: the generator's numbers below it mod 100.
+  const auto chosen = [](uint32_t share) {
+    std::mt19937 random(19860808u);
+    std::vector<float> xs;
+    for (uint32_t i = 0; i < 200; ++i) {
+      if (random() % 100 < share) xs.push_back(static_cast<float>(i));
+    }
+    return xs;
+  };
+  const auto drawn = [&] {
+    std::vector<float> xs;
+    for (const milky_way::LayerPoint& p : renderer.MassiveStarPoints()) xs.push_back(p.position[0]);
+    return xs;
+  };
+
+  ASSERT_TRUE(renderer.DrawMassiveStars(false)) << "100 per cent of a changed list";
+  EXPECT_FALSE(list.changed);
+  ASSERT_EQ(renderer.MassiveStarsDrawn(), 200u);
+  const milky_way::LayerPoint& p = renderer.MassiveStarPoints()[3];
+  EXPECT_EQ(p.position[0], 3.0f);
+  EXPECT_EQ(p.position[2], 25000.0f);
+  EXPECT_FLOAT_EQ(p.alpha, 0.503f) << "the star's brightness";
+  EXPECT_EQ(p.angle[0], 0.0f);
+  EXPECT_EQ(p.angle[1], 7.0f) << "its point parameter second";
+  EXPECT_EQ(p.radius[0], 0.0f);
+  EXPECT_EQ(p.radius[1], 200000.0f);
+  EXPECT_EQ(p.blendWidth, 1.0f);
+  EXPECT_EQ(p.size, 2.0f);
+  EXPECT_FALSE(renderer.DrawMassiveStars(false)) << "unchanged: left as it was";
+  EXPECT_EQ(renderer.MassiveStarsDrawn(), 200u);
+
+  renderer.SetMassiveStarPercentage(30);
+  EXPECT_FALSE(renderer.DrawMassiveStars(false)) << "a new share alone redraws nothing";
+  ASSERT_TRUE(renderer.DrawMassiveStars(true)) << "the pass bit always redraws";
+  const std::vector<float> thirty = drawn();
+  EXPECT_EQ(thirty, chosen(30));
+  EXPECT_GT(thirty.size(), 30u);
+  EXPECT_LT(thirty.size(), 90u);
+  list.SetChanged();
+  renderer.SetMassiveStarPercentage(60);
+  ASSERT_TRUE(renderer.DrawMassiveStars(false));
+  const std::vector<float> sixty = drawn();
+  EXPECT_EQ(sixty, chosen(60));
+  EXPECT_TRUE(std::includes(sixty.begin(), sixty.end(), thirty.begin(), thirty.end())) << "a larger share: a superset";
+  ASSERT_TRUE(renderer.DrawMassiveStars(true));
+  EXPECT_EQ(drawn(), sixty) << "the same stars each time";
+
+  list.SetChanged();
+  renderer.SetMassiveStarPercentage(0);
+  EXPECT_FALSE(renderer.DrawMassiveStars(false)) << "0 per cent: nothing redrawn";
+  EXPECT_TRUE(list.changed);
+  ASSERT_TRUE(renderer.DrawMassiveStars(true));
+  EXPECT_EQ(renderer.MassiveStarsDrawn(), 0u);
+  renderer.SetMassiveStarPercentage(100);
+  list.loaded = false;
+  ASSERT_TRUE(renderer.DrawMassiveStars(true));
+  EXPECT_EQ(renderer.MassiveStarsDrawn(), 0u) << "a list not loaded has no records";
+}
+
+// The map's labels as a view's drawing hands them names.
+class ViewLabels final : public IGalaxyMapLabels {
+ public:
+  void SetStarNames(const std::vector<StarName>&) override { ++starCalls; }
+  void SetRegionNames(const std::vector<RegionName>& names) override {
+    ++regionCalls;
+    regions = names.size();
+  }
+  void SetGridLabels(const UIValueRef&, const std::vector<oMatrix44>&) override {}
+  void SetGridLabelPositions(const UIValueRef&, const std::vector<oVector4>&) override {}
+  int starCalls = 0, regionCalls = 0;
+  size_t regions = 9;
+};
+
+TEST_F(GalaxyMapRendererTest, AViewsDrawingBuildsItsFadeGridLayersAndMassiveStarsAndHandsItsLabelsOnce) {
+  using milky_way::LayerSet;
+  GalaxyMapRenderer& renderer = Ready();
+  GridUi ui;
+  ViewLabels labels;
+  MassiveStars list;
+  list.stars.resize(5);
+  GalaxyMapRenderer::Services s = AllServices();
+  s.labels = &labels;
+  s.massiveStars = &list;
+  queue.ready = true;
+  struct Case {
+    const char* what;
+    bool withUi, gridShown, starsShown;
+    float blend;
+    size_t gridLines;
+    bool layersDrawn;
+  };
+  const Case cases[] = {
+      {"the grid shown, stars shown", true, true, true, 0.0f, 198, true},
+      {"the grid not shown", true, false, true, 0.5f, 0, true},
+      {"no map interface: no grid", false, true, true, 0.0f, 0, true},
+      {"stars not shown: no layers, no massive stars", true, true, false, 0.995f, 198, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.shown = c.gridShown;
+    s.mapUi = c.withUi ? &ui : nullptr;
+    renderer.UseServices(s);
+    queue.setA[0].stars = {{100.0f, 40960.0f, 200.0f, 0.02f, 1.0f, 0.5f, 0}};
+    queue.setA[0].state.store(milky_way::kNewData);
+    list.SetChanged();
+    labels = ViewLabels();
+
+    GalaxyMapRenderer::ViewDrawInput view;
+    view.camera.translation = oVector4(49985.0f, 41000.0f, 24105.0f, 1.0f);
+    view.focus = oVector4(49985.0f, 40985.0f, 24105.0f, 0.0f);
+    view.cameraDistance = 700.0f;
+    view.starsShown = c.starsShown;
+    view.blend = c.blend;
+    GalaxyMapRenderer::ViewDrawing drawing;
+    drawing.grid.resize(3);  // last frame's
+    renderer.DrawView(view, &drawing);
+
+    EXPECT_EQ(drawing.fade.eye.y(), 41000.0f);
+    EXPECT_EQ(drawing.fade.centre.x(), 49985.0f) << "around the focus";
+    EXPECT_EQ(drawing.fade.enabled, c.blend < 0.99f ? 1 : 0) << "the view's blend";
+    EXPECT_FLOAT_EQ(drawing.fade.insideRadius.x(), 200.0f * (1.0f - MapViewFade::kThird));
+    ASSERT_EQ(drawing.grid.size(), c.gridLines);
+    if (c.gridLines != 0) {
+      EXPECT_FLOAT_EQ(drawing.grid[0].end.z() - drawing.grid[0].start.z(), 10000.0f) << "700 LY away: a 100 LY step";
+    }
+    EXPECT_EQ(queue.setA[0].state.load(), c.layersDrawn ? milky_way::kIdle : milky_way::kNewData);
+    EXPECT_EQ(list.changed, !c.layersDrawn);
+    EXPECT_EQ(labels.regionCalls, 1) << "the view's names handed once, an empty list too";
+    EXPECT_EQ(labels.regions, 0u);
+    EXPECT_EQ(labels.starCalls, 0) << "no answers for the stars, so no star field";
+  }
+  EXPECT_EQ(renderer.MassiveStarsDrawn(), 5u);
+}
+
+TEST_F(GalaxyMapRendererTest, AViewDrawsTheOutlineSetsItFacesFromNearTheMapOrigin) {
+  GalaxyMapRenderer& renderer = Ready();
+  GridUi ui;
+  GalaxyMapRenderer::Services s = AllServices();
+  const oVector4 origin(49985.0f, 40985.0f, 24105.0f, 0.0f);
+  // Two sets of the skybox map: one ahead of a camera looking along +z
+  // from the origin's side, one off to the side (seen edge-on).
+  const auto line = [&](float x, float z) {
+    return SkyOutlineLine{{origin.x() + x, origin.y(), origin.z() + z},
+                          {origin.x() + x, origin.y() + 1.0f, origin.z() + z},
+                          {1, 1, 1, 1}};
+  };
+  skyMap.outlines = {{7, {line(0.0f, 9.0f), line(0.0f, 11.0f)}}, {8, {line(10.0f, 0.0f)}}, {9, {}}};
+  struct Case {
+    const char* what;
+    bool withUi, shown;
+    float back;  // the camera's distance behind the origin, LY
+    size_t lines;
+    float alpha;
+  };
+  const Case cases[] = {
+      {"within 8 LY of the origin: full alpha", true, true, 5.0f, 2, 1.0f},
+      {"16 LY out: half", true, true, 16.0f, 2, 0.5f},
+      {"22.4 LY out: 0.1 is not above it", true, true, 22.4f, 0, 0.0f},
+      {"the option off", true, false, 5.0f, 0, 0.0f},
+      {"no map interface", false, true, 5.0f, 0, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.shown = c.shown;
+    s.mapUi = c.withUi ? &ui : nullptr;
+    renderer.UseServices(s);
+    GalaxyMapRenderer::ViewDrawInput view;
+    view.camera.translation = origin - oVector4(0.0f, 0.0f, c.back, 0.0f);
+    view.focus = origin;
+    view.cameraDistance = c.back;
+    GalaxyMapRenderer::ViewDrawing drawing;
+    drawing.outlines.resize(4);  // last frame's
+    renderer.DrawView(view, &drawing);
+    ASSERT_EQ(drawing.outlines.size(), c.lines) << "the set seen edge-on never";
+    for (const GalaxyMapRenderer::OutlineSegment& l : drawing.outlines) EXPECT_NEAR(l.alpha, c.alpha, 1e-5f);
+    if (c.lines == 2) {
+      EXPECT_EQ(drawing.outlines[1].start.z(), origin.z() + 11.0f) << "the set's lines in order";
+      EXPECT_EQ(drawing.outlines[1].end.y(), origin.y() + 1.0f);
+    }
+  }
 }
 
 TEST_F(GalaxyMapRendererTest, EnablingHandsTheQueueTheBudgetAndScalesTheMilkyWayFactorsOnce) {

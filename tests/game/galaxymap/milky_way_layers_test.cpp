@@ -192,6 +192,9 @@ TEST(MilkyWayLayers, TheFenceListWaitsOldestFirstByAgeOrAll) {
     fences.WaitOlderThan(125, 10);
     EXPECT_TRUE(queue->IsFenceComplete(posted[1]));
     EXPECT_EQ(fences.Count(), 1u);
+    // Listed exactly the age ago is not more than it.
+    fences.WaitOlderThan(130, 10);
+    EXPECT_EQ(fences.Count(), 1u);
     fences.WaitAll();
     EXPECT_EQ(fences.Count(), 0u);
     EXPECT_EQ(job.done.load(), 3);

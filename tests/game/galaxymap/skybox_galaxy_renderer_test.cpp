@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/graphics/frame_view_list.h"
 #include "engine/renderer/fragment_material.h"
@@ -96,9 +97,11 @@ class SkyMap final : public IKilnstarSkyboxMap {
     ++basisSet;
   }
   float ColourMix() const override { return 0.0f; }
+  const std::vector<SkyOutlineSet>& ReadyOutlineSets() const override { return outlines; }
   void Lock() override { ++depth; }
   void Unlock() override { --depth; }
   oVector4 basis[3] = {oVector4(0, 1, 0, 0), oVector4(-1, 0, 0, 0), oVector4(0, 0, 1, 0)};
+  std::vector<SkyOutlineSet> outlines;
   oVector4 told[3];
   int basisSet = 0;
   int depth = 0;

@@ -1,14 +1,18 @@
 // The skybox map queue on a map object: it waits for the skybox map's named
 // systems, then reconfigures set A's step base from a point budget and
 // requests all four levels, whose jobs run on its own queue and publish new
-// stars; bad levels and a missing density service post nothing.
+// stars; old jobs are waited for by their age in milliseconds; bad levels
+// and a missing density service post nothing.
 #include "game/galaxymap/skybox_map_queue.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/objects/readiness_reporter.h"
 #include "galaxy/sectors/galaxy_sectors.h"
 #include "game/interfaces/kilnstar_skybox_map.h"
 #include "src/core/jobs/job_masks.h"
@@ -33,6 +37,8 @@ class FakeSky final : public IKilnstarSkyboxMap {
   void GetBasis(oVector4*) const override {}
   void SetBasis(const oVector4*) override {}
   float ColourMix() const override { return 0.65f; }
+  const std::vector<SkyOutlineSet>& ReadyOutlineSets() const override { return outlines; }
+  std::vector<SkyOutlineSet> outlines;
   void Lock() override {}
   void Unlock() override {}
 };
@@ -162,6 +168,49 @@ TEST_F(SkyboxMapQueueWorld, DisablingWaitsForTheJobsAndASameBoxRequestLoadsAgain
   EXPECT_EQ(queue->ListedJobs(), 1u);
   queue->WaitAllJobs();
   EXPECT_FALSE(queue->SetBBegin()[1].stars.empty());
+}
+
+TEST_F(SkyboxMapQueueWorld, WaitingForOldJobsTakesTheirAgeInMilliseconds) {
+  struct Case {
+    uint64_t milliseconds, ticks;
+  };
+  for (const Case c : {Case{0, 0}, Case{1, 1000000}, Case{5000, 5000000000ull},
+                       Case{UINT64_MAX / 1000000, UINT64_MAX / 1000000 * 1000000},
+                       Case{UINT64_MAX / 1000000 + 1, UINT64_MAX}, Case{UINT64_MAX, UINT64_MAX}}) {
+    EXPECT_EQ(SkyboxMapQueue::TicksOfMilliseconds(c.milliseconds), c.ticks) << c.milliseconds;
+  }
+  global_.Register(InterfaceIdFor<IGalaxySectors>(), static_cast<IGalaxySectors*>(&density_));
+  sky_.namesResolved = true;
+  const GameObjectHandle map = Make();
+  SkyboxMapQueue* queue = Queue(map);
+  ASSERT_NE(queue, nullptr);
+  queue->RequestLayerB(oVector4(50000, 40959, 50000, 0), 1, true);
+  ASSERT_EQ(queue->ListedJobs(), 1u);
+  // A job posted just now was not listed more than an hour ago.
+  queue->WaitJobsOlderThan(3600000);
+  EXPECT_EQ(queue->ListedJobs(), 1u);
+  queue->WaitAllJobs();
+  EXPECT_EQ(queue->SetBBegin()[1].state.load(), milky_way::kNewData);
+}
+
+TEST_F(SkyboxMapQueueWorld, AQueueWithoutAMapObjectWorksWithTheServicesItIsGiven) {
+  SkyboxMapQueue queue(nullptr, nullptr);
+  const oVector4 sol(49985, 40991, 24105, 0);
+  {
+    ReadinessReporter reporter(true);
+    EXPECT_FALSE(queue.ReadinessPhase2(reporter)) << "no skybox map to ask";
+  }
+  queue.Reconfigure(sol, 0);
+  EXPECT_EQ(queue.ListedJobs(), 0u) << "no density queries";
+  sky_.namesResolved = true;
+  queue.UseServices({&sky_, &density_});
+  ReadinessReporter reporter(true);
+  ASSERT_TRUE(queue.ReadinessPhase2(reporter));
+  queue.Reconfigure(sol, 0);
+  EXPECT_EQ(queue.ListedJobs(), 4u);
+  queue.WaitAllJobs();
+  EXPECT_FALSE(queue.SetABegin()[0].stars.empty());
+  EXPECT_FALSE(queue.SetBBegin()[2].stars.empty());
 }
 
 TEST_F(SkyboxMapQueueWorld, BadLevelsAndAMissingDensityServicePostNothing) {

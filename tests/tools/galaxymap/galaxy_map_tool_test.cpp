@@ -210,15 +210,63 @@ TEST(GalaxyMapToolRun, TheRecordsOfTheLastFrameMatchItsSummaryAroundSol) {
   ASSERT_EQ(CountLines(text, "frame ", &frames), 90u);
   unsigned frame = 0, generated = 0, total = 0, grid = 0, gridLabels = 0;
   size_t near = 0, far = 0, holes = 0, labels = 0, regionLabels = 0;
-  unsigned drawn = 0;
-  ASSERT_EQ(
-      std::sscanf(frames.back().c_str(),
-                  "frame %u: octree nodes %u/%u generated, stars near %zu far %zu, black holes %zu, drawn %u, "
-                  "labels %zu, grid lines %u, grid labels %u, region labels %zu",
-                  &frame, &generated, &total, &near, &far, &holes, &drawn, &labels, &grid, &gridLabels, &regionLabels),
-      11)
-      << frames.back();
+  unsigned drawn = 0, layerA = 0, layerB = 0;
+  const char* const kFrameLine =
+      "frame %u: octree nodes %u/%u generated, stars near %zu far %zu, black holes %zu, drawn %u, "
+      "labels %zu, grid lines %u, grid labels %u, region labels %zu, milky way points A %u B %u";
+  // The Milky Way's sets appear once their jobs have published (the tool
+  // waits for them after each frame) and stay drawn.
+  for (size_t i = 1; i < frames.size(); ++i) {
+    ASSERT_EQ(std::sscanf(frames[i].c_str(), kFrameLine, &frame, &generated, &total, &near, &far, &holes, &drawn,
+                          &labels, &grid, &gridLabels, &regionLabels, &layerA, &layerB),
+              13)
+        << frames[i];
+    EXPECT_GT(layerA, 0u) << frames[i];
+    EXPECT_GT(layerB, 0u) << frames[i];
+  }
+  const unsigned lastA = layerA, lastB = layerB;
+  EXPECT_NE(text.find("milky way: set A " + std::to_string(lastA) + " points (step 1066 LY), set B " +
+                      std::to_string(lastB) + " points (step 1066 LY)\n"),
+            std::string::npos)
+      << text;
   EXPECT_EQ(frame, 90u);
+  // The points themselves: set A in its 16000 LY slab about the plane over
+  // the whole galaxy, set B in the plane's band; set B's level 2 (its blend
+  // width a quarter of the 1066 LY step base's hundredfold) in its 12500 LY
+  // box about Sol. 3000 LY allow for the jobs' Gaussian scatter.
+  std::vector<std::string> layerLines;
+  CountLines(r, "milkyway ", &layerLines);
+  unsigned inA = 0, inB = 0, levelTwo = 0;
+  for (const std::string& line : layerLines) {
+    char set = 0;
+    float x, y, z, alpha = 0.0f, size = 0.0f, reach = 0.0f, outer = 0.0f, blend = 0.0f;
+    ASSERT_EQ(std::sscanf(line.c_str(), "milkyway %c %f %f %f alpha %f size %f radii %f %f blend %f", &set, &x, &y, &z,
+                          &alpha, &size, &reach, &outer, &blend),
+              9)
+        << line;
+    EXPECT_GT(alpha, 0.0f) << line;
+    EXPECT_LE(alpha, 1.0f) << line;
+    EXPECT_GT(size, 0.0f) << line;
+    if (set == 'A') {
+      ++inA;
+      EXPECT_LE(std::fabs(y - 40959.0f), 8000.0f + 3000.0f) << line;
+      for (float c : {x, z}) {
+        EXPECT_GE(c, -3000.0f) << line;
+        EXPECT_LE(c, 103000.0f) << line;
+      }
+    } else {
+      ++inB;
+      EXPECT_LE(std::fabs(y - 40959.0f), 640.0f + 3000.0f) << line;
+      if (blend == 100.0f * 266.5f) {
+        ++levelTwo;
+        EXPECT_LE(std::fabs(x - 49985.0f), 6250.0f + 3000.0f) << line;
+        EXPECT_LE(std::fabs(z - 24105.0f), 6250.0f + 3000.0f) << line;
+      }
+    }
+  }
+  EXPECT_EQ(inA, lastA);
+  EXPECT_EQ(inB, lastB);
+  EXPECT_GT(levelTwo, 0u) << "set B's nearest level around Sol";
   EXPECT_GT(generated, 0u);
   EXPECT_LE(generated, total);
   EXPECT_GT(near + far, 10u) << "the stand-in galaxy around Sol";

@@ -1,0 +1,104 @@
+// MassiveStarQueue: the map component that holds the galaxy's massive
+// stars, the bright stars the map always draws whatever their distance. It
+// asks for the galaxy's "MassiveStars/MassiveStars" list when the map
+// object is placed; start check 1 waits for it and then keeps one 64-byte
+// star record per list record, in list order, and marks the list loaded
+// and changed. The renderer reads the records through IMassiveStarQueue and
+// clears the changed flag once it has drawn them. It also owns the job
+// queue "MassiveStarQueue".
+//
+// Threads: hooks and checks on the game thread; the renderer reads the
+// records on the map's update thread once loaded. The flags are plain
+// bytes. Bad input: a list whose data cannot hold its records gives no
+// stars (logged once), the list still counts as loaded.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/objects/component_base.h"
+#include "galaxy/service/galaxy_resource_file.h"
+#include "game/galaxymap/massive_star_list.h"
+
+class IGalaxy;
+class JobQueue;
+
+class IMassiveStarQueue {
+ public:
+  static constexpr const char* kInterfaceName = "IMassiveStarQueue";
+  virtual bool IsLoaded() const = 0;
+  virtual const MassiveStarRecord* RecordsBegin() const = 0;
+  virtual const MassiveStarRecord* RecordsEnd() const = 0;
+  virtual bool IsChanged() const = 0;
+  virtual void ClearChanged() = 0;
+  virtual void SetChanged() = 0;
+  virtual std::vector<MassiveStarRecord>& Stars() = 0;
+  virtual void SetLoaded(bool loaded) = 0;
+
+ protected:
+  ~IMassiveStarQueue() = default;
+};
+
+class MassiveStarQueue final : public ComponentBase, public IMassiveStarQueue {
+ public:
+  static constexpr const char* kClassName = "MassiveStarQueue";
+  static constexpr uint32_t kClassKey = 0x2009DFACu;
+  static constexpr const char* kFileName = "MassiveStars/MassiveStars";
+  static constexpr const char* kItemName = "MassiveStars:str";
+  static constexpr const char* kQueueName = "MassiveStarQueue";
+  static constexpr uint32_t kQueueCapacity = 2097152;
+  static constexpr uint32_t kQueueLevel = 1;
+
+  // The galaxy service; left null, it is looked up on the owner.
+  struct Services {
+    IGalaxy* galaxy = nullptr;
+  };
+
+  MassiveStarQueue(GameObject* owner, const void* data);
+  ~MassiveStarQueue() override;
+
+  void UseServices(const Services& services) { services_ = services; }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IMassiveStarQueue>(registry, this, clearing);
+  }
+  // Placement: asks for the galaxy's massive-star list.
+  void OnAttached() override { OpenFile(); }
+  // Start check 1 waits for the list, then takes its records.
+  bool ReadinessPhase1(ReadinessReporter& reporter) override;
+  // Stop check 1 releases the list and empties the records.
+  bool ReadinessPhase3(ReadinessReporter& reporter) override;
+  // Waits for the work posted to the queue.
+  void OnDeactivated() override;
+
+  // The list's data has arrived: one record per list record (none when the
+  // data does not read whole); loaded and changed either way.
+  void OnListArrived(const uint8_t* data, size_t size);
+
+  // IMassiveStarQueue.
+  bool IsLoaded() const override { return loaded_; }
+  const MassiveStarRecord* RecordsBegin() const override { return stars_.data(); }
+  const MassiveStarRecord* RecordsEnd() const override { return stars_.data() + stars_.size(); }
+  bool IsChanged() const override { return changed_; }
+  void ClearChanged() override { changed_ = false; }
+  void SetChanged() override { changed_ = true; }
+  std::vector<MassiveStarRecord>& Stars() override { return stars_; }
+  void SetLoaded(bool loaded) override { loaded_ = loaded; }
+
+  const GalaxyResourceFile& File() const { return file_; }
+  const std::string& LoadError() const { return loadError_; }
+  JobQueue* Queue() const { return queue_; }
+
+ private:
+  void OpenFile();
+  IGalaxy* Galaxy();
+
+  Services services_;
+  JobQueue* queue_ = nullptr;
+  GalaxyResourceFile file_;
+  std::vector<MassiveStarRecord> stars_;
+  std::string loadError_;
+  bool loaded_ = false;
+  bool changed_ = false;
+};
