@@ -400,6 +400,7 @@ bool AudioSceneRun::Run(const AudioSceneOptions& options, std::string* report, s
     }
     for (const std::string& note : kit.TakeNotes()) csv << prefix << "scene," << Field(note) << "\n", ++rows;
   }
+  const std::string summary = scene->Summary();
   scene->Stop(kit);
   kit.Stop();
   csv.close();
@@ -409,6 +410,6 @@ bool AudioSceneRun::Run(const AudioSceneOptions& options, std::string* report, s
   char line[128];
   std::snprintf(line, sizeof(line), "%u frames, %llu rows, peak %.3f", frames, static_cast<unsigned long long>(rows),
                 peak);
-  if (report != nullptr) *report = line;
+  if (report != nullptr) *report = summary.empty() ? std::string(line) : std::string(line) + "\n" + summary;
   return true;
 }

@@ -65,6 +65,9 @@ class AudioScene {
   virtual void AfterFrame(AudioSceneKit& kit) { (void)kit; }
   // Releases what Start made (before the kit stops).
   virtual void Stop(AudioSceneKit& kit) { (void)kit; }
+  // A line of what the scene heard, for the run's report after its own
+  // line; empty for none.
+  virtual std::string Summary() const { return std::string(); }
 };
 
 // What the condition manager says of the player's ship (lane 0 of each
@@ -225,7 +228,8 @@ class AudioSceneKit {
 namespace AudioSceneRun {
 
 // Runs the scene file; *report gets one line of what was written
-// ("<frames> frames, <rows> rows, peak <p>").
+// ("<frames> frames, <rows> rows, peak <p>"), then the scene's summary line
+// where it has one.
 bool Run(const AudioSceneOptions& options, std::string* report, std::string* error);
 
 }  // namespace AudioSceneRun

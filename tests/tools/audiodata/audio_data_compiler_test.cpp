@@ -268,8 +268,8 @@ TEST_F(AudioDataCompilerTest, TheStandInShipVoiceBuildsTheCatalogueItsSourceDesc
   ShipVoiceCatalogue catalogue;
   const auto* record = static_cast<const ShipVoiceRoot*>(data);
   catalogue.Build(record);
-  EXPECT_EQ(catalogue.SoundListCount(), 8u);
-  EXPECT_EQ(catalogue.SimpleCalloutCount(), 8u);
+  EXPECT_EQ(catalogue.SoundListCount(), 10u);
+  EXPECT_EQ(catalogue.SimpleCalloutCount(), 10u);
   EXPECT_EQ(catalogue.ThresholdCalloutCount(), 1u);
 
   const ShipVoiceSoundList* granted = catalogue.FindSoundList("Voice_DockingGranted");
@@ -282,13 +282,33 @@ TEST_F(AudioDataCompilerTest, TheStandInShipVoiceBuildsTheCatalogueItsSourceDesc
   const ShipVoiceThresholdTable* fuel = catalogue.FindThresholdTable("Voice_Fuel");
   ASSERT_NE(fuel, nullptr);
   EXPECT_EQ(fuel->direction, ShipVoiceThresholdTable::kDecreasing);
-  ASSERT_EQ(fuel->bands.size(), 2u);
+  ASSERT_EQ(fuel->bands.size(), 3u);
   EXPECT_FLOAT_EQ(fuel->first, 0.25f);
-  EXPECT_FLOAT_EQ(fuel->last, 0.1f);
-  EXPECT_EQ(ShipVoiceCatalogue::FindBand(*fuel, 0.5f), nullptr) << "above the first band";
-  const ShipVoiceBand* empty = ShipVoiceCatalogue::FindBand(*fuel, 0.05f);
-  ASSERT_NE(empty, nullptr);
-  EXPECT_EQ(empty->id, ShipVoiceNameId("Voice_FuelTenth"));
+  EXPECT_FLOAT_EQ(fuel->last, 0.0f);
+  // Under a quarter the quarter is said, under a tenth the tenth.
+  const struct {
+    float fill;
+    const char* band;  // null: none
+    const char* event;
+  } fills[] = {{0.5f, nullptr, nullptr},
+               {0.26f, nullptr, nullptr},
+               {0.25f, "Voice_FuelQuarter", "voice_fuel_quarter"},
+               {0.2f, "Voice_FuelUnderQuarter", "voice_fuel_quarter"},
+               {0.1f, "Voice_FuelUnderQuarter", "voice_fuel_quarter"},
+               {0.09f, "Voice_FuelTenth", "voice_fuel_tenth"},
+               {0.0f, "Voice_FuelTenth", "voice_fuel_tenth"}};
+  for (const auto& f : fills) {
+    SCOPED_TRACE(f.fill);
+    const ShipVoiceBand* band = ShipVoiceCatalogue::FindBand(*fuel, f.fill);
+    if (f.band == nullptr) {
+      EXPECT_EQ(band, nullptr);
+      continue;
+    }
+    ASSERT_NE(band, nullptr);
+    EXPECT_EQ(band->id, ShipVoiceNameId(f.band));
+    ASSERT_EQ(band->list.entries.size(), 1u);
+    EXPECT_STREQ(band->list.entries[0].event.Text(), f.event);
+  }
 
   const ShipVoiceSimpleCallout* docking = catalogue.FindSimpleCallout("DockingGranted");
   ASSERT_NE(docking, nullptr);
@@ -320,6 +340,8 @@ TEST_F(AudioDataCompilerTest, TheStandInShipVoiceBuildsTheCatalogueItsSourceDesc
   EXPECT_EQ(slot(3, 0), "DockingGranted");
   EXPECT_EQ(slot(3, 2), "");
   EXPECT_EQ(slot(3, 4), "Undocked");
+  EXPECT_EQ(slot(0, 3), "HullDamaged");
+  EXPECT_EQ(slot(0, 4), "HullCritical");
   EXPECT_EQ(slot(0, 12), "FuelLow");
   EXPECT_EQ(slot(6, 4), "HyperspaceJump");
   EXPECT_EQ(slot(1, 0), "(no group)");

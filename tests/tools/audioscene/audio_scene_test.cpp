@@ -1214,12 +1214,14 @@ TEST_F(AudioSceneTest, TheVoiceSceneSpeaksByPriorityDropsWhileSuppressedAndLetsS
   options_.scenePath = std::string(STANDIN_AUDIO_DATA) + "/scenes/voice.xml";
   std::string report, error;
   ASSERT_TRUE(AudioSceneRun::Run(options_, &report, &error)) << error;
-  EXPECT_EQ(report.rfind("900 frames, ", 0), 0u) << report;
+  EXPECT_EQ(report.rfind("1500 frames, ", 0), 0u) << report;
   std::vector<std::pair<uint32_t, std::string>> said;
   std::map<std::string, std::vector<uint32_t>> posts;  // by event, the frames
   const char* events[] = {"voice_granted_a", "voice_granted_b", "voice_destroyed", "voice_docked",  "voice_undocked",
                           "voice_jump",      "voice_denied",    "voice_attack_a",  "voice_attack_b"};
   for (const Row& row : ReadCsv(options_.csvPath)) {
+    // The callouts' part of the scene; the tank and hull follow from 15 s.
+    if (row.frame >= 750) break;
     if (row.kind == "scene" && row.text.rfind("voice says ", 0) == 0) said.emplace_back(row.frame, row.text.substr(11));
     if (row.kind != "kit") continue;
     for (const char* event : events) {
@@ -1251,6 +1253,65 @@ TEST_F(AudioSceneTest, TheVoiceSceneSpeaksByPriorityDropsWhileSuppressedAndLetsS
   EXPECT_EQ(posts["voice_docked"].size(), 2u);
 }
 
+// The same scene's second half: the main tank drains, is scooped up and is
+// taken out, the hull takes a shot, is repaired, then a collision and two
+// critical falls. The run's summary line gives every line said with the
+// time it was posted.
+TEST_F(AudioSceneTest, TheVoiceSceneSpeaksEachNewFuelBandWhileATankIsFittedAndTheHullsFirstDamageAndCriticalFalls) {
+  options_.scenePath = std::string(STANDIN_AUDIO_DATA) + "/scenes/voice.xml";
+  std::string report, error;
+  ASSERT_TRUE(AudioSceneRun::Run(options_, &report, &error)) << error;
+  std::vector<std::pair<uint32_t, std::string>> said;
+  std::vector<std::pair<uint32_t, std::string>> set;  // the tank and hull rows
+  std::map<std::string, std::vector<uint32_t>> posts;
+  const char* events[] = {"voice_fuel_quarter", "voice_fuel_tenth", "voice_hull_damaged", "voice_hull_critical"};
+  for (const Row& row : ReadCsv(options_.csvPath)) {
+    if (row.kind == "scene" && (row.text.rfind("fuel ", 0) == 0 || row.text.rfind("hull ", 0) == 0)) {
+      set.emplace_back(row.frame, row.text);
+    }
+    if (row.frame < 750) continue;
+    if (row.kind == "scene" && row.text.rfind("voice says ", 0) == 0) said.emplace_back(row.frame, row.text.substr(11));
+    if (row.kind != "kit") continue;
+    for (const char* event : events) {
+      if (row.text.rfind(Post(event), 0) == 0) posts[event].push_back(row.frame);
+    }
+  }
+  ASSERT_EQ(set.size(), 14u);
+  EXPECT_EQ(set[0], (std::pair<uint32_t, std::string>{750, "fuel 0.30 tank 1"}));
+  EXPECT_EQ(set[5], (std::pair<uint32_t, std::string>{1000, "fuel 0.05 tank 0"}));
+  EXPECT_EQ(set[6], (std::pair<uint32_t, std::string>{1050, "fuel 0.05 tank 1"})) << "the fill is kept";
+  EXPECT_EQ(set[7], (std::pair<uint32_t, std::string>{1100, "hull 0.90 shot 1"}));
+  const std::vector<std::pair<uint32_t, std::string>> expected = {
+      // 15 s: 0.3 is above the quarter band: nothing.
+      {802, "voice_fuel_quarter"},    // 16 s: under a quarter; 17 s: the same band again, nothing
+      {902, "voice_fuel_tenth"},      // 18 s: under a tenth
+      {952, "voice_fuel_quarter"},    // 19 s: scooped back over a tenth: a new band
+      {1052, "voice_fuel_tenth"},     // 20 s unheard without a tank; 21 s fitted: the change since
+      {1202, "voice_hull_damaged"},   // 22 s a shot's, 23 s whole again, 24 s the collision
+      {1302, "voice_hull_critical"},  // 25 s 0.5 nothing; 26 s under a tenth
+      {1402, "voice_hull_critical"},  // 27 s back over; 28 s under again
+  };
+  EXPECT_EQ(said, expected);
+  for (const auto& [frame, event] : expected) {
+    const std::vector<uint32_t>& frames = posts[event];
+    EXPECT_NE(std::find(frames.begin(), frames.end(), frame - 1), frames.end()) << event << " at " << frame - 1;
+  }
+  EXPECT_EQ(posts["voice_fuel_quarter"].size(), 2u);
+  EXPECT_EQ(posts["voice_fuel_tenth"].size(), 2u);
+  EXPECT_EQ(posts["voice_hull_damaged"].size(), 1u);
+  EXPECT_EQ(posts["voice_hull_critical"].size(), 2u);
+  // The report's second line: every line said, with its post's time.
+  const size_t newline = report.find('\n');
+  ASSERT_NE(newline, std::string::npos) << report;
+  const std::string summary = report.substr(newline + 1);
+  EXPECT_EQ(summary.rfind("voice said 14 lines: voice_granted_", 0), 0u) << summary;
+  const std::string tail =
+      "voice_fuel_quarter at 16.02 s, voice_fuel_tenth at 18.02 s, voice_fuel_quarter at 19.02 s, voice_fuel_tenth at "
+      "21.02 s, voice_hull_damaged at 24.02 s, voice_hull_critical at 26.02 s, voice_hull_critical at 28.02 s";
+  ASSERT_GE(summary.size(), tail.size());
+  EXPECT_EQ(summary.substr(summary.size() - tail.size()), tail);
+}
+
 TEST_F(AudioSceneTest, VoiceScenesThatCannotRunAreRefusedWithTheirReason) {
   const std::string voice = "<AudioScene kind=\"voice\" seconds=\"1\"><Voice source=\"StandInShipVoice.xml\"/>";
   struct Case {
@@ -1264,6 +1325,21 @@ TEST_F(AudioSceneTest, VoiceScenesThatCannotRunAreRefusedWithTheirReason) {
       {voice + "<Callout at=\"1\" callout=\"32\"/></AudioScene>", "<Callout> needs its time and a callout 1-31"},
       {voice + "<Callout at=\"soon\" callout=\"1\"/></AudioScene>", "<Callout> needs its time and a callout 1-31"},
       {voice + "<Shout/></AudioScene>", "unknown element <Shout>"},
+      {voice + "<Fuel fill=\"0.2\"/></AudioScene>",
+       "<Fuel> needs its time, a fill in [0, 1] or none, and a tank of 0 or 1"},
+      {voice + "<Fuel at=\"1\" fill=\"1.5\"/></AudioScene>",
+       "<Fuel> needs its time, a fill in [0, 1] or none, and a tank of 0 or 1"},
+      {voice + "<Fuel at=\"1\" fill=\"half\"/></AudioScene>",
+       "<Fuel> needs its time, a fill in [0, 1] or none, and a tank of 0 or 1"},
+      {voice + "<Fuel at=\"1\" tank=\"yes\"/></AudioScene>",
+       "<Fuel> needs its time, a fill in [0, 1] or none, and a tank of 0 or 1"},
+      {voice + "<Hull at=\"1\"/></AudioScene>", "<Hull> needs its time, an integrity in [0, 1] and a shot of 0 or 1"},
+      {voice + "<Hull at=\"1\" integrity=\"-0.1\"/></AudioScene>",
+       "<Hull> needs its time, an integrity in [0, 1] and a shot of 0 or 1"},
+      {voice + "<Hull at=\"-1\" integrity=\"0.5\"/></AudioScene>",
+       "<Hull> needs its time, an integrity in [0, 1] and a shot of 0 or 1"},
+      {voice + "<Hull at=\"1\" integrity=\"0.5\" shot=\"2\"/></AudioScene>",
+       "<Hull> needs its time, an integrity in [0, 1] and a shot of 0 or 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scene);
