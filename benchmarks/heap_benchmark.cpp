@@ -1,6 +1,7 @@
 // Engine heap against the C library's malloc and, when it is installed,
 // mimalloc: small and medium blocks on one and on eight threads, frees on
-// another thread than the allocation, reallocation growth chains, and
+// another thread than the allocation (every thread both, or threads that
+// only allocate beside threads that only free), reallocation growth chains, and
 // resident memory after a churn. mimalloc is opened privately (its symbols
 // do not replace malloc for the rest of the process) and called directly.
 // A thread is started before the first case, so that the C library runs
@@ -10,6 +11,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,28 +130,153 @@ void BM_Mixed(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
-// Every thread allocates, hands the block to the next thread and frees the
-// block it was handed: each free happens on another thread.
+// Every thread allocates a batch, hands it to the next thread and frees the
+// batch the previous thread handed it: every free happens on another thread
+// than the block's allocation. Each thread's blocks go through its own ring
+// (one writer, one reader). A thread waits while its ring is full or while
+// the previous thread's batch has not come yet; all threads run the same
+// number of iterations, so every batch handed on is freed within the loop
+// and the rings are empty when the case ends. Only the allocations and the
+// frees are timed (manual time): the waits and the rings are not, so a
+// thread that the system puts aside stalls its neighbours without adding
+// their waiting to the figures.
+//
+// Each block carries the number of the thread that made it; the case counts
+// the frees of blocks another thread made and reports an error instead of a
+// time when any free did not cross (a hand-off that gives a thread back its
+// own blocks measures nothing of the remote path).
 constexpr int kMaxThreads = 64;
-std::atomic<void*> gMailboxes[kMaxThreads];
+constexpr uint32_t kRingSlots = 4 * kBatch;
+
+struct alignas(64) HandOffRing {
+  std::atomic<uint32_t> taken{0};            // advanced by the reader
+  alignas(64) std::atomic<uint32_t> put{0};  // advanced by the writer
+  alignas(64) void* slots[kRingSlots] = {};
+};
+HandOffRing gRings[kMaxThreads];
+
+// Spins a little, then lets other threads run (the case may have more
+// threads than free cores).
+class Backoff {
+ public:
+  void Wait() {
+    if (++spins_ < 64) return;
+    std::this_thread::yield();
+  }
+
+ private:
+  int spins_ = 0;
+};
+
+void HandOn(HandOffRing& ring, void* block) {
+  const uint32_t put = ring.put.load(std::memory_order_relaxed);
+  Backoff backoff;
+  while (put - ring.taken.load(std::memory_order_acquire) == kRingSlots) backoff.Wait();
+  ring.slots[put % kRingSlots] = block;
+  ring.put.store(put + 1, std::memory_order_release);
+}
+
+void* TakeHandedOn(HandOffRing& ring) {
+  const uint32_t taken = ring.taken.load(std::memory_order_relaxed);
+  Backoff backoff;
+  while (ring.put.load(std::memory_order_acquire) == taken) backoff.Wait();
+  void* block = ring.slots[taken % kRingSlots];
+  ring.taken.store(taken + 1, std::memory_order_release);
+  return block;
+}
 
 template <class Source>
 void BM_CrossThread(benchmark::State& state) {
   if (Missing<Source>(state)) return;
   const size_t size = static_cast<size_t>(state.range(0));
   const int threads = state.threads();
-  const int next = (state.thread_index() + 1) % threads;
-  for (auto _ : state) {
-    for (int i = 0; i < kBatch; ++i) {
-      void* p = Source::Alloc(size);
-      *static_cast<char*>(p) = 1;
-      void* old = gMailboxes[next].exchange(p, std::memory_order_acq_rel);
-      if (old != nullptr) Source::Free(old);
-    }
+  if (threads < 2 || threads > kMaxThreads) {
+    state.SkipWithError("a hand-off needs 2 to 64 threads");
+    return;
   }
-  void* left = gMailboxes[next].exchange(nullptr);
-  if (left != nullptr) Source::Free(left);
+  const uint32_t self = static_cast<uint32_t>(state.thread_index());
+  HandOffRing& outgoing = gRings[self];
+  HandOffRing& incoming = gRings[(self + static_cast<uint32_t>(threads) - 1) % static_cast<uint32_t>(threads)];
+  void* made[kBatch];
+  void* handed[kBatch];
+  int64_t frees = 0;
+  int64_t crossed = 0;
+  for (auto _ : state) {
+    const auto allocating = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      made[i] = Source::Alloc(size);
+      *static_cast<uint32_t*>(made[i]) = self;
+    }
+    const auto allocated = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBatch; ++i) HandOn(outgoing, made[i]);
+    for (int i = 0; i < kBatch; ++i) {
+      handed[i] = TakeHandedOn(incoming);
+      crossed += *static_cast<uint32_t*>(handed[i]) != self ? 1 : 0;
+    }
+    const auto freeing = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBatch; ++i) Source::Free(handed[i]);
+    const auto freed = std::chrono::steady_clock::now();
+    frees += kBatch;
+    state.SetIterationTime(std::chrono::duration<double>((allocated - allocating) + (freed - freeing)).count());
+  }
+  if (crossed == 0 || crossed != frees) {
+    state.SkipWithError("a block was freed on the thread that made it");
+    return;
+  }
+  state.counters["crossed_frees"] = static_cast<double>(crossed);
   state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+// One way: threads in pairs, the even one of a pair only allocates and
+// hands its blocks on, the odd one only frees them (a loader making what
+// another thread throws away). No thread gets its own blocks back, so a
+// heap that keeps a freed block in the freeing thread's cache sees one
+// thread's cache overflow while the other's runs empty. The time of a
+// batch is the allocating thread's allocations or the freeing thread's
+// frees, each thread its own; the crossing check is the same as above.
+template <class Source>
+void BM_OneWay(benchmark::State& state) {
+  if (Missing<Source>(state)) return;
+  const size_t size = static_cast<size_t>(state.range(0));
+  const int threads = state.threads();
+  if (threads < 2 || threads > kMaxThreads || threads % 2 != 0) {
+    state.SkipWithError("one-way hand-offs need an even number of threads, 2 to 64");
+    return;
+  }
+  const uint32_t self = static_cast<uint32_t>(state.thread_index());
+  const bool allocating = self % 2 == 0;
+  HandOffRing& ring = gRings[self & ~1u];
+  void* blocks[kBatch];
+  int64_t frees = 0;
+  int64_t crossed = 0;
+  for (auto _ : state) {
+    double seconds = 0;
+    if (allocating) {
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < kBatch; ++i) {
+        blocks[i] = Source::Alloc(size);
+        *static_cast<uint32_t*>(blocks[i]) = self;
+      }
+      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      for (int i = 0; i < kBatch; ++i) HandOn(ring, blocks[i]);
+    } else {
+      for (int i = 0; i < kBatch; ++i) {
+        blocks[i] = TakeHandedOn(ring);
+        crossed += *static_cast<uint32_t*>(blocks[i]) != self ? 1 : 0;
+      }
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < kBatch; ++i) Source::Free(blocks[i]);
+      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      frees += kBatch;
+    }
+    state.SetIterationTime(seconds);
+  }
+  if (!allocating && (crossed == 0 || crossed != frees)) {
+    state.SkipWithError("a block was freed on the thread that made it");
+    return;
+  }
+  state.counters["crossed_frees"] = static_cast<double>(crossed);
+  if (!allocating) state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
 // Growth chain: 16 bytes grown by half each step up to 64 KB.
@@ -221,7 +348,10 @@ HEAP_BENCH_ALL(BM_Batch, HEAP_BENCH_SIZES);
 HEAP_BENCH_ALL(BM_Batch, HEAP_BENCH_SIZES->Threads(8)->UseRealTime());
 HEAP_BENCH_ALL(BM_Mixed, );
 HEAP_BENCH_ALL(BM_Mixed, ->Threads(8)->UseRealTime());
-HEAP_BENCH_ALL(BM_CrossThread, ->Arg(64)->Arg(256)->Arg(1024)->Threads(2)->Threads(8)->UseRealTime());
+HEAP_BENCH_ALL(
+    BM_CrossThread, ->Arg(16)->Arg(64)->Arg(256)->Arg(1024)->Threads(2)->Threads(8)->UseManualTime()->Iterations(2000));
+HEAP_BENCH_ALL(
+    BM_OneWay, ->Arg(16)->Arg(64)->Arg(256)->Arg(1024)->Threads(2)->Threads(8)->UseManualTime()->Iterations(2000));
 HEAP_BENCH_ALL(BM_ReallocChain, );
 HEAP_BENCH_ALL(BM_ChurnResident, ->Iterations(1)->Unit(benchmark::kMillisecond));
 
