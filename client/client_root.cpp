@@ -1,5 +1,6 @@
 #include "client/client_root.h"
 
+#include "client/client_exerciser.h"
 #include "client/client_galaxy.h"
 #include "client/client_resources.h"
 #include "client/client_startup_resources.h"
@@ -195,6 +196,8 @@ struct ClientRoot::State {
   std::unique_ptr<ResourcePrototypeSource> prototypes;
   std::unique_ptr<ResourceDefinitionSource> definitions;
   std::unique_ptr<ClientStartupResources> startupResources;
+  // The server exerciser's units' clients (over the root's prototypes).
+  std::unique_ptr<ClientExerciserClients> exerciserClients;
   std::unique_ptr<ClientGalaxy> galaxy;
   // The shifts the cameras have not caught up with yet.
   std::unique_ptr<ClientViewShift> viewShift;
@@ -232,7 +235,9 @@ ClientRoot::~ClientRoot() {
     registry.Register(InterfaceIdFor<IViewService>(), nullptr);
     registry.Register(InterfaceIdFor<IRenderNodeFactory>(), nullptr);
     registry.Register(InterfaceIdFor<IObjectLookup>(), nullptr);
+    registry.Register(InterfaceIdFor<IExerciserClients>(), nullptr);
   }
+  state_->exerciserClients.reset();
 }
 
 void ClientRoot::Start() {
@@ -259,6 +264,13 @@ void ClientRoot::Start() {
   if (state_->definitions != nullptr) {
     registry.Register(InterfaceIdFor<IStateMachineDefinitionSource>(),
                       static_cast<IStateMachineDefinitionSource*>(state_->definitions.get()));
+  }
+  if (state_->prototypes != nullptr) {
+    const XmlElement* roots[2] = {application_.ConfigRoot(0), application_.ConfigRoot(1)};  // the local file last
+    state_->exerciserClients =
+        std::make_unique<ClientExerciserClients>(roots, 2, world_.GetTransport(), state_->prototypes.get());
+    registry.Register(InterfaceIdFor<IExerciserClients>(),
+                      static_cast<IExerciserClients*>(state_->exerciserClients.get()));
   }
   state_->registered = true;
 }

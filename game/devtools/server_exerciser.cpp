@@ -251,6 +251,12 @@ bool ServerExerciser::IsReadyToStart(ReadinessReporter& reporter) {
 }
 
 void ServerExerciser::Start() {
+  if (!maker_) {
+    if (auto* clients = Owner() != nullptr ? Owner()->LookupInterface<IExerciserClients>() : nullptr) {
+      maker_ = [clients](const ExerciserUnitSetup& setup) { return clients->MakeExerciserClient(setup); };
+      patterns_ = clients->GetExerciserPatterns();
+    }
+  }
   SubscriberSlot::SubscribeFrameUpdate(updateSlot_, kUpdatePass);
   target_ = kStartTarget;
   spawnTimer_ = kSpawnInterval;

@@ -17,7 +17,8 @@
 // The test accounts come from the settings "ServerExerciser" /
 // "AccountPattern" and "PasswordPattern", each holding one "%c" that the
 // unit's letter fills. They are for the stand-in servers only and never
-// logged.
+// logged. Without a client maker of its own the activity takes its clients
+// and patterns from the owner's IExerciserClients at start.
 //
 // Game thread: the frame-update pass advances the activity and every unit.
 #pragma once
@@ -224,6 +225,20 @@ class ExerciserUnit {
   ExerciserOrbit orbit_;
   DoubleTransform record_;
   std::shared_ptr<IslandClaim> location_;
+};
+
+// Where the activity's units get their clients when none was given: the
+// application's service, found through the activity's owner.
+class IExerciserClients {
+ public:
+  static constexpr const char* kInterfaceName = "IExerciserClients";
+  // Null: no client for this unit (the reason logged once by the maker).
+  virtual std::unique_ptr<IExerciserClient> MakeExerciserClient(const ExerciserUnitSetup& setup) = 0;
+  // The test accounts' patterns of the application's settings.
+  virtual ExerciserPatterns GetExerciserPatterns() const = 0;
+
+ protected:
+  ~IExerciserClients() = default;
 };
 
 class ServerExerciser final : public Activity {

@@ -15,6 +15,10 @@
 #       the menu's system map is opened through the root: the map object
 #       shows its loading dialog, loads the data of its item
 #       "SystemMapResources" and reports what it waits for next.
+#   dev_tool_e2e.sh server-exerciser <build dir> <hipparcos ON|OFF>
+#       (with the stand-in servers) three units log in to the island server,
+#       each logs its server admin, claims a place and sends positions that
+#       lie on its circle (500-1500 m from (1000, 2000, 3000)) and move.
 #   dev_tool_e2e.sh planet-editor <build dir> <hipparcos ON|OFF>
 #       the default planet is built from "DefaultSurface" at 1024 seen from
 #       the default position, built again on the rebuild key, and the
@@ -31,7 +35,7 @@ mkdir -p "$build/e2e"
 run_dir="$build/e2e/dev-$tool"
 status=0
 (cd "$root" && RUN_DIR="$run_dir" BUILD_DIR="$build" JOBS=2 CMAKE_ARGS="-DENGINE_HIPPARCOS=$hipparcos" \
-  bash scripts/run --dev "$tool") >"$build/e2e/dev-$tool.out" 2>&1 || status=$?
+  bash scripts/run $([ "$tool" = server-exerciser ] && echo --servers) --dev "$tool") >"$build/e2e/dev-$tool.out" 2>&1 || status=$?
 fail() {
   echo "dev_tool_e2e $tool: $*" >&2
   tail -n 40 "$build/e2e/dev-$tool.out" >&2 || true
@@ -66,6 +70,27 @@ case "$tool" in
     tree="$build/e2e/dev-$tool-tree.txt"
     sed -n '/^+ StarSystem_0000000000000001$/,/^end of the body tree$/p' "$menus" >"$tree"
     diff -u "$golden" "$tree" || fail "Sol's body tree differs from $golden"
+    ;;
+  server-exerciser)
+    island="$run_dir/island.log"
+    admins="$(lines 'ServerExerciser:Advance:Stage_GetServerAdmin - admin=[0-9a-f]\{8\} - from SAR=' | wc -l)"
+    [ "$admins" -ge 3 ] || fail "$admins units logged their server admin"
+    # Per unit (its address): logged in, claimed, then at least two
+    # positions, all within the circles' reach of the base point, not all
+    # the same.
+    checked="$(awk '
+      /^login from / { login[$3] = 1 }
+      /^claim [0-9]+ from / { a = $4; sub(/:$/, "", a); if (login[a]) claim[a] = 1 }
+      /^position [0-9]+ from / {
+        a = $4; sub(/:$/, "", a)
+        if (!claim[a]) { print "position before claim " a; exit }
+        dx = $5 - 1000; dy = $6 - 2000; dz = $7 - 3000
+        if (dx * dx + dy * dy + dz * dz > 3000 * 3000) { print "position off the circles " $0; exit }
+        if (count[a]++ > 0 && first[a] != $5 " " $6 " " $7) moved[a] = 1
+        if (count[a] == 1) first[a] = $5 " " $6 " " $7
+      }
+      END { n = 0; for (a in moved) n++; print n }' "$island")"
+    [ "$checked" -ge 3 ] 2>/dev/null || fail "island server: $checked"
     ;;
   planet-editor)
     editor="$build/e2e/dev-$tool-lines.txt"

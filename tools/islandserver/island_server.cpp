@@ -287,6 +287,11 @@ void IslandServer::ClaimIsland(ServerAdmin& admin, uint32_t entry, const DoubleT
        places_[index].island.GetId(), places_[index].wake.GetId());
 }
 
+void IslandServer::UpdateIsland(ServerAdmin& admin, uint32_t entry, const DoubleTransform& placement, float, float) {
+  Line("position %u from %s: %.3f %.3f %.3f", entry, NameOf(OwnerOf(admin)).c_str(), placement.matrix.rows[3][0],
+       placement.matrix.rows[3][1], placement.matrix.rows[3][2]);
+}
+
 void IslandServer::ReleaseIsland(ServerAdmin& admin, uint32_t entry) {
   for (auto it = claims_.begin(); it != claims_.end(); ++it) {
     if (it->admin == admin.GetOwnerHandle() && it->entry == entry) {

@@ -11,8 +11,9 @@
 //   fresh "Island" and "Wake" sessions, moved claims with IslandClaimed for
 //   each and AdminStartResult 1, resource requests with ResourceAllocated,
 //   named and machine resources and queries with empty results, client
-//   resources from its data folder, and prints what the clients publish
-//   (health and clock fit);
+//   resources from its data folder, prints each claim's updated place
+//   ("position <claim> from <address>: <x> <y> <z>") and what the clients
+//   publish (health and clock fit);
 // - with mission templates (--missions) it answers mission lists, accepts,
 //   object queries and progression reports from them (see
 //   tools/missiondump/mission_desk.h), prints each mission object the
@@ -104,6 +105,8 @@ class IslandServer final : public IServerAdminListener,
   // IServerAdminListener.
   void ClaimIsland(ServerAdmin& admin, uint32_t entry, const DoubleTransform&, const IslandClaimInfo&,
                    const PreallocationRecord&) override;
+  void UpdateIsland(ServerAdmin& admin, uint32_t entry, const DoubleTransform& placement, float inner,
+                    float outer) override;
   void ReleaseIsland(ServerAdmin& admin, uint32_t entry) override;
   void ClaimIslands(ServerAdmin& admin, const oNet2::MachineHandle& from, const std::vector<uint32_t>& entries,
                     const std::vector<IslandClaimInfo>&, const std::vector<IslandClaimObject>&) override;

@@ -17,6 +17,7 @@
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/object_log.h"
 #include "galaxy/service/galactic_regions.h"
+#include "game/devtools/exerciser_net_client.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/xml/xml_document.h"
 
@@ -158,6 +159,38 @@ TEST(ExerciserTables, PatternsAreReadFromTheSettingsSectionAsElementsOrAttribute
     EXPECT_STREQ(patterns.password.Text(), expected.second);
   }
   EXPECT_TRUE(ReadExerciserPatterns(nullptr).account.IsEmpty());
+}
+
+TEST(ExerciserTables, TheServerAddressIsReadFromTheSettingsSectionOrRefused) {
+  struct Case {
+    const char* xml;
+    bool read;
+    uint32_t ipv4;
+    uint16_t port;
+  };
+  const Case cases[] = {
+      {"<AppConfig><ServerExerciser><ServerAddress>127.0.0.1:4100</ServerAddress></ServerExerciser></AppConfig>", true,
+       0x7F000001u, 4100},
+      {"<ServerExerciser ServerAddress=\"10.1.2.3:80\"/>", true, 0x0A010203u, 80},
+      {"<AppConfig><ServerExerciser/></AppConfig>", false, 0, 0},
+      {"<AppConfig><ServerExerciser><ServerAddress>127.0.0.1</ServerAddress></ServerExerciser></AppConfig>", false, 0,
+       0},
+      {"<AppConfig><ServerExerciser><ServerAddress>0.0.0.0:4100</ServerAddress></ServerExerciser></AppConfig>", false,
+       0, 0},
+      {"<AppConfig><ServerExerciser><ServerAddress>server:4100</ServerAddress></ServerExerciser></AppConfig>", false, 0,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    XmlDocument document;
+    ASSERT_TRUE(document.Parse(oStringA(c.xml), nullptr));
+    oNet2::Address address;
+    address.ipv4 = 0x01020304u;
+    address.port = 9;
+    EXPECT_EQ(ReadExerciserServerAddress(document.Root(), address), c.read);
+    EXPECT_EQ(address.ipv4, c.read ? c.ipv4 : 0x01020304u);
+    EXPECT_EQ(address.port, c.read ? c.port : 9);
+  }
 }
 
 TEST(ExerciserTables, TheRequestGoesOntoTheClaimRecordInFieldOrder) {
@@ -362,10 +395,12 @@ class Owner final : public IActivityOwner {
  public:
   GameObject* GetGameObject() const override { return nullptr; }
   void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<IExerciserClients>()) return clients;
     return id == InterfaceIdFor<IGalacticRegion>() ? static_cast<IGalacticRegion*>(regions) : nullptr;
   }
   using IActivityOwner::LookupInterface;
   SolRegions* regions = nullptr;
+  IExerciserClients* clients = nullptr;
 };
 
 class Exerciser : public ::testing::Test {
@@ -526,6 +561,37 @@ TEST_F(Exerciser, ItIsReadyToGoOnlyOnceEveryUnitIsStoppedAndTornDown) {
   const int ticks = states_[0]->ticks;
   exerciser->Update(0.2f);
   EXPECT_EQ(states_[0]->ticks, ticks);
+}
+
+// The application's clients, as the owner offers them.
+struct OwnersClients final : IExerciserClients {
+  std::unique_ptr<IExerciserClient> MakeExerciserClient(const ExerciserUnitSetup& setup) override {
+    made.push_back(setup.account.Text());
+    return std::make_unique<RecordingClient>(std::make_shared<ClientState>());
+  }
+  ExerciserPatterns GetExerciserPatterns() const override {
+    return ExerciserPatterns{oStringA("owner%c@test.lan"), oStringA("secret%c")};
+  }
+  std::vector<std::string> made;
+};
+
+TEST_F(Exerciser, WithoutAMakerOfItsOwnItTakesTheOwnersClientsAndPatterns) {
+  OwnersClients clients;
+  owner_.clients = &clients;
+  auto exerciser = std::make_unique<ServerExerciser>(&owner_, Block("Sol"), kWords);
+  exerciser->Start();
+  exerciser->Update(0.2f);
+  ASSERT_EQ(exerciser->Units().size(), 2u);
+  EXPECT_EQ(clients.made, (std::vector<std::string>{"ownera@test.lan", "ownerb@test.lan"}));
+  EXPECT_STREQ(exerciser->Units()[1]->Setup().password.Text(), "secretb");
+  exerciser->Stop();
+
+  // A maker of its own wins over the owner's.
+  std::unique_ptr<ServerExerciser> own = Make(Block("Sol"));
+  own->Start();
+  EXPECT_EQ(clients.made.size(), 2u);
+  EXPECT_EQ(accounts_, std::vector<std::string>{"unita@test.lan"});
+  own->Stop();
 }
 
 TEST_F(Exerciser, WithoutAClientNoUnitIsMade) {

@@ -30,6 +30,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -70,6 +71,8 @@
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/devtools/exerciser_net_client.h"
+#include "game/devtools/server_exerciser.h"
 #include "game/frontend/comms_panel_component.h"
 #include "game/gameflow/authority_handoff.h"
 #include "game/gameflow/client_resource_components.h"
@@ -1841,6 +1844,104 @@ TEST_F(GameServersEndToEnd, MissionsFromTheStandInTemplates) {
   }
   UnregisterMissionModule();
   unlink(store);
+}
+
+// The server exerciser's units on real clients: each has its own transport
+// and context, logs in to the web API with its test account, links to A,
+// logs its admin, claims a place and flies its circle, and A prints the
+// positions it sends. Stopped, each root goes.
+struct ExerciserPrototypes final : IPrototypeSource {
+  ExerciserPrototypes() {
+    const char byte = 0;
+    root.AddComponent("ServerAdminRegister", &byte, 1);
+    admin.SetRoleValues(kRoleOwner, kRoleNoCopy);
+    admin.AddComponent("ServerAdmin", &byte, 1);
+  }
+  const ObjectPrototype* FindPrototype(const oStringA& name) override {
+    if (name == root.Name()) return &root;
+    return name == admin.Name() ? &admin : nullptr;
+  }
+  ObjectPrototype root{oStringA(ServerExerciser::kRootPrototype)};
+  ObjectPrototype admin{oStringA(ServerExerciser::kAdminPrototype)};
+};
+
+TEST_F(GameServersEndToEnd, ExerciserUnitsLogInClaimTheirPlacesAndSendTheirPositions) {
+  ServerProcess a;
+  ASSERT_TRUE(a.Started());
+  const std::string addressA = a.Address();
+  ASSERT_FALSE(addressA.empty());
+  WebApi web({addressA});
+  oWeb::HttpClient http(web.caPath);
+  ExerciserPrototypes prototypes;
+  ExerciserNetSettings settings;
+  ASSERT_TRUE(oNet2::ParseAddress(addressA.c_str(), settings.server));
+  settings.http = &http;
+  settings.web.productionHost = oStringA(web.Host().c_str());
+  settings.web.clientToken = kClientToken;
+  settings.prototypes = &prototypes;
+
+  ExerciserData data;
+  data.systemName = "Sol";
+  data.base[0] = 100.0;
+  data.radiusMin = data.radiusMax = 50.0f;
+  data.speedMin = data.speedMax = 100.0f;
+  data.updateDistance = 10.0f;
+  data.request[0] = 1.5f;
+  ExerciserUnit::ResetAdminCount();
+  std::vector<std::unique_ptr<ExerciserUnit>> units;
+  std::vector<ExerciserNetClient*> clients;
+  for (uint32_t i = 0; i < 2; ++i) {
+    ExerciserUnitSetup setup;
+    setup.index = i + 1;
+    setup.letter = ExerciserLetter(i);
+    setup.letterValue = ExerciserLetterValue(i);
+    setup.account = FillExerciserPattern(oStringA("units%c@stand.in"), setup.letter);
+    setup.password = FillExerciserPattern(oStringA("StandIn%c1"), setup.letter);
+    setup.data = &data;
+    oStringA why;
+    std::unique_ptr<ExerciserNetClient> client = ExerciserNetClient::Make(settings, setup, &why);
+    ASSERT_NE(client, nullptr) << why.Text();
+    EXPECT_STREQ(client->Transport().GetLocalMachine()->m_name.Text(), i == 0 ? "Unit0001" : "Unit0002");
+    clients.push_back(client.get());
+    units.push_back(std::make_unique<ExerciserUnit>(setup, std::move(client), oVector3d{1.0, 0.0, 0.0},
+                                                    oVector3d{0.0, 1.0, 0.0}, 0.0, 0.0));
+  }
+  auto frames = [&](const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    auto last = std::chrono::steady_clock::now();
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const auto now = std::chrono::steady_clock::now();
+      float dt = std::chrono::duration<float>(now - last).count();
+      last = now;
+      for (auto& unit : units) unit->Advance(dt);
+      gFrameUpdateHub.Run(&dt);
+    }
+    return true;
+  };
+  ASSERT_TRUE(frames([&] {
+    return units[0]->GetStage() == ExerciserUnit::kFlying && units[1]->GetStage() == ExerciserUnit::kFlying;
+  }));
+  EXPECT_EQ(ExerciserUnit::AdminCount(), 2u);
+  EXPECT_TRUE(Logged("ServerExerciser:Advance:Stage_GetServerAdmin - admin="));
+  for (ExerciserNetClient* client : clients) {
+    const std::string address = client->Transport().GetLocalMachine()->m_address.ToString().Text();
+    SCOPED_TRACE(address);
+    // The circle: 50 m round (150, 0, 0), starting at the base point; a
+    // position goes once the unit is farther than 10 m from the last.
+    ASSERT_TRUE(frames([&] { return a.Saw("position 1 from " + address + ": "); }));
+    double x = 0.0, y = 0.0, z = 0.0;
+    ASSERT_EQ(std::sscanf(a.Last().c_str() + a.Last().find(": ") + 2, "%lf %lf %lf", &x, &y, &z), 3) << a.Last();
+    EXPECT_NEAR(std::hypot(x - 150.0, y, z), 50.0, 0.01) << a.Last();
+    EXPECT_GT(std::hypot(x - 100.0, y, z), 10.0) << a.Last();
+  }
+  for (auto& unit : units) unit->Stop();
+  for (size_t i = 0; i < units.size(); ++i) {
+    EXPECT_EQ(units[i]->GetStage(), ExerciserUnit::kStopped);
+    EXPECT_TRUE(units[i]->IsTornDown()) << i;
+  }
+  units.clear();
 }
 
 }  // namespace
