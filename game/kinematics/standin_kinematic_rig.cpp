@@ -129,6 +129,16 @@ void StandInKinematicRig::SetPhysicsEnabled(bool value) {
   bodyAdded_ = value;
 }
 
+void StandInKinematicRig::PairWithBody(oPhysics::RigidBody* other, bool exclude) {
+  if (physics_ == nullptr) physics_ = LookupInterface<IPhysicsSystem>();
+  if (physics_ == nullptr || body_ == nullptr || other == nullptr || other == body_) return;
+  if (exclude) {
+    physics_->QueueAddException(body_, other);
+  } else {
+    physics_->QueueRemoveException(body_, other);
+  }
+}
+
 void StandInKinematicRig::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IKinematicRig>(registry, this, clearing);
   RegisterInterface<IRigItemBinding>(registry, this, clearing);

@@ -122,6 +122,11 @@ class StandInKinematicRig final : public ComponentBase,
   void SetRigEnabled(bool enabled) override { enabled_ = enabled; }
   bool IsRigEnabled() const override { return enabled_; }
   void UpdateBodyMasses(bool combined) override;
+  // Collisions between the rig's body and another body (a munition leaving
+  // the ship) are switched off and on again as a pair exception of the
+  // physics system.
+  void ExcludeCollisionsWithBody(oPhysics::RigidBody* body) override { PairWithBody(body, true); }
+  void RestoreCollisionsWithBody(oPhysics::RigidBody* body) override { PairWithBody(body, false); }
   bool HasAttachedChildren() const { return hasAttachedChildren_; }
   uint32_t BodyMassUpdates() const { return bodyMassUpdates_; }
   bool LastBodyMassesCombined() const { return lastCombined_; }
@@ -141,6 +146,7 @@ class StandInKinematicRig final : public ComponentBase,
   bool UpdateDelay(float dt);
 
  private:
+  void PairWithBody(oPhysics::RigidBody* other, bool exclude);
   ComponentBodyOwner bodyOwner_{this};
   IPhysicsSystem* physics_ = nullptr;
   oPhysics::RigidBody* body_ = nullptr;

@@ -195,7 +195,7 @@ bool Settled(Side& side) {
 // reportContacts, has the contacts of its pairs reported as a ship's
 // physics has its rig body's, so that a munition striking it hears the
 // contact. The fighter's are not: its munitions leave from inside its
-// body, and the stand-in rig keeps no collision exception for them.
+// body, and its rig keeps the two from colliding only while it clears it.
 void PlaceRigs(const Side& side, const float position[3], bool reportContacts) {
   oMatrix44 place = oMatrix44::Identity();
   place.translation = oVector4(position[0], position[1], position[2], 1.0f);

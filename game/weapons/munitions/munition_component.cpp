@@ -546,6 +546,15 @@ void MunitionComponent::PlaceBodyAtLaunch() {
     ownBody_->transform.translation = oVector4(position.x(), position.Lane(1), position.Lane(2), 1.0f);
     ownBody_->NotifyChanged();
   }
+  // The place and the rig start where the body does: a rig that puts its
+  // body at its root as it goes live, after this, would otherwise take the
+  // munition back to the place it had before the launch (the origin of a
+  // freshly made object), far from its launcher.
+  if (placement_ == nullptr) placement_ = LookupInterface<IWorldTransform>();
+  if (placement_ != nullptr) {
+    placement_->SetFromBody(ownBody_->linearVelocity, oVector4::Zero(), ownBody_->transform, -1.0f, 0);
+  }
+  if (auto* rig = LookupInterface<IKinematicRig>()) rig->SetRootTransform(ownBody_->transform);
 }
 
 void MunitionComponent::StartAudio() {

@@ -1,6 +1,7 @@
 // The stand-in rig's node table and controls from its settings, its ready
-// delay, the refusal of tables that do not fit their settings, and child
-// rigs hung on its nodes.
+// delay, the refusal of tables that do not fit their settings, child rigs
+// hung on its nodes, and its body's collisions with another body switched
+// off and on.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,9 +11,12 @@
 #include <vector>
 
 #include "engine/objects/readiness_reporter.h"
+#include "engine/physics/body.h"
+#include "engine/physics/mass_properties.h"
 #include "game/kinematics/standin_kinematic_rig.h"
 #include "src/core/app/subscriber_hub.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/game/quiet_physics_system.h"
 
 namespace {
 
@@ -35,6 +39,30 @@ StandInRigNodeRecord NodeAt(uint32_t name, int32_t parent, oVector4 position, fl
   std::memcpy(node.local, rows, sizeof rows);
   return node;
 }
+
+// The physics system of the rig's object: the pair exceptions it was asked
+// to add and remove.
+class ExceptionRecorder final : public ComponentBase, public QuietPhysicsSystem {
+ public:
+  static constexpr const char* kClassName = "ExceptionRecorder";
+  ExceptionRecorder(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPhysicsSystem>(registry, static_cast<IPhysicsSystem*>(this), clearing);
+  }
+  struct Entry {
+    bool add;
+    const oPhysics::Body* body;
+    const oPhysics::Body* partner;
+    bool operator==(const Entry&) const = default;
+  };
+  void QueueAddException(oPhysics::Body* body, oPhysics::Body* partner) override {
+    log.push_back({true, body, partner});
+  }
+  void QueueRemoveException(oPhysics::Body* body, oPhysics::Body* partner) override {
+    log.push_back({false, body, partner});
+  }
+  std::vector<Entry> log;
+};
 
 class StandInRigNodes : public object_test::ObjectWorld {
  protected:
@@ -79,6 +107,7 @@ class StandInRigNodes : public object_test::ObjectWorld {
   void Frame(float dt) { gFrameUpdateHub.Run(&dt); }
 
   ComponentType<StandInKinematicRig> rigType_{StandInKinematicRig::kClassName, 8};
+  ComponentType<ExceptionRecorder> recorderType_{ExceptionRecorder::kClassName, 2};
   std::vector<char*> texts_;
   std::vector<std::vector<uint8_t>> settings_;
   std::vector<GameObjectHandle> objects_;
@@ -255,6 +284,39 @@ TEST_F(StandInRigNodes, AChildRigHungOnANodeKeepsItsNodeOnTheParentNode) {
       EXPECT_NEAR(joined.Row(row).Lane(lane), on.Row(row).Lane(lane), 1e-3f) << row << " " << lane;
     }
   }
+}
+
+// A munition leaving the ship must not strike the ship's body: the rig
+// switches its body's collisions with the munition's off, and on again, as
+// pair exceptions of the physics system; a missing body or the rig's own
+// asks nothing.
+TEST_F(StandInRigNodes, CollisionsWithABodyAreSwitchedOffAndOnAsPairExceptionsOfTheRigsBody) {
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("RigInPhysics"));
+  const std::vector<uint8_t> settings = Settings(Header(), {}, {});
+  settings_.push_back(settings);
+  ASSERT_TRUE(prototypes_.back()->AddComponent(ExceptionRecorder::kClassName, nullptr, 0));
+  ASSERT_TRUE(prototypes_.back()->AddComponent(StandInKinematicRig::kClassName, settings_.back().data(),
+                                               static_cast<uint32_t>(settings_.back().size())));
+  const GameObjectHandle object = Create(*prototypes_.back());
+  objects_.push_back(object);
+  GameObject::FromHandle(object)->GoLive();
+  auto* rig = static_cast<StandInKinematicRig*>(object.GetInterface<IKinematicRig>());
+  auto* physics = static_cast<ExceptionRecorder*>(object.GetInterface<IPhysicsSystem>());
+  ASSERT_NE(rig, nullptr);
+  ASSERT_NE(physics, nullptr);
+  const oPhysics::RigidBody* own = rig->GetRigBody();
+  ASSERT_NE(own, nullptr);
+  oPhysics::MassProperties mass;
+  oPhysics::MassProperties::FromRadius(&mass, 1.0f, oMatrix44::Identity(), 2.0f);
+  oPhysics::RigidBody munition(oMatrix44::Identity(), mass);
+
+  rig->ExcludeCollisionsWithBody(&munition);
+  rig->RestoreCollisionsWithBody(&munition);
+  rig->ExcludeCollisionsWithBody(nullptr);
+  rig->ExcludeCollisionsWithBody(rig->GetRigBody());
+  rig->RestoreCollisionsWithBody(nullptr);
+  const std::vector<ExceptionRecorder::Entry> expected = {{true, own, &munition}, {false, own, &munition}};
+  EXPECT_EQ(physics->log, expected);
 }
 
 }  // namespace

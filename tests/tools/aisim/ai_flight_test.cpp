@@ -456,6 +456,36 @@ TEST_F(AIFlight, TheShipsRadarListsTheRocketsInFlightBesidesItsOpponent) {
   }
 }
 
+// The rockets of the joust's first press leave the rack ahead of the
+// ship, where it is then, not where it started; the ship's body lets them
+// through (its collisions with them are off for their first second) and
+// they fly on at the opponent, which does not fight back: a rocket's blast
+// (0.4 of the hull, a round's is 0.016) strikes the opponent, and nothing
+// ever strikes the ship.
+TEST_F(AIFlight, TheRocketsFlyClearOfTheirShipAndStrikeTheOpponent) {
+  FlightTestOptions options = Options("at 2 attack 0 0 1500 facing\nat 12 end\n");
+  options.prototype = "StandInAIMissileShip";
+  options.munitionsOverlay = STANDIN_COMBAT_OVERLAY;
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  double launched = -1.0, struck = -1.0;
+  for (const std::string& event : result.events) {
+    SCOPED_TRACE(event);
+    const double t = std::stod(event);
+    const std::string what = event.substr(event.find(' ') + 1);
+    EXPECT_NE(what.rfind("hit ship ", 0), 0u);
+    if (launched < 0.0 && what == "weapon 1 trigger on clip 2") launched = t;
+    float before = 0.0f, after = 0.0f;
+    if (struck < 0.0 && std::sscanf(what.c_str(), "hit opponent hull %f -> %f", &before, &after) == 2 &&
+        before - after > 0.39f) {
+      struck = t;
+    }
+  }
+  ASSERT_GT(launched, 2.0) << testing::PrintToString(result.events);
+  ASSERT_GT(struck, launched) << testing::PrintToString(result.events);
+}
+
 // "StandInAIHomingShip" carries seekers on a rack that picks its target
 // from the ship's contacts (the frame's end runs its search in a fight)
 // and launches only once locked on (3 s of lock): the ship's radar raises
@@ -769,13 +799,13 @@ TEST_F(AIFlight, TheFightEndsWhenTheDestroyedOpponentsDeathSequenceEndsIt) {
   EXPECT_EQ(end.substr(end.size() - 9), " 1.0000 -") << end;
 }
 
-// The flown ship destroyed in a fight: the homing ships' seekers, both
-// ways, take the ship's hull down long before the script's end. Its death
+// The flown ship destroyed in a fight (lost.txt): the opponent's seekers
+// run down the ship, which flees, long before the script's end. Its death
 // sequence ends its object 2 s after it was destroyed, and the flight
 // ends there, whole: the time is given, nothing of the ship is reported
 // after it, and the objects left still shut down.
 TEST_F(AIFlight, AFightThatDestroysTheShipEndsTheFlightWhenTheShipIsGone) {
-  FlightTestOptions options = Options("at 2 attack 0 0 1500 facing\nat 3 attack back\nat 60 end\n");
+  FlightTestOptions options = Options("at 2 attack 0 0 1500 facing\nat 3 attack back\nat 4 flee 1 0 0\nat 60 end\n");
   options.prototype = "StandInAIHomingShip";
   options.munitionsOverlay = STANDIN_COMBAT_OVERLAY;
   FlightTestResult result;

@@ -235,6 +235,11 @@ TEST_F(Munitions, AMissileFromAFiringPointStartsTwoMetresAheadAlongItsZ) {
   EXPECT_FLOAT_EQ(p.x(), 12.0f);
   EXPECT_FLOAT_EQ(p.Lane(1), 0.0f);
   EXPECT_FLOAT_EQ(p.Lane(2), 0.0f);
+  // The place and the rig start there with the body, before any frame: a
+  // rig that puts its body at its root as it goes live keeps it there.
+  EXPECT_FLOAT_EQ(PlaceOf(m)->transform.translation.x(), 12.0f);
+  EXPECT_FLOAT_EQ(RigOf(m)->root.translation.x(), 12.0f);
+  EXPECT_FLOAT_EQ(RigOf(m)->root.translation.Lane(2), 0.0f);
 }
 
 TEST_F(Munitions, AReleasedSubmunitionHoldsItsParentInReadinessUntilItsBodyExists) {
