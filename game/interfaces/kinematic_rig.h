@@ -24,11 +24,23 @@ class RigidBody;
 
 struct KinematicOutput {
   oMatrix44 local = oMatrix44::Identity();
-  // The world matrix of the part that carries the output (never null).
+  // The matrix of the part that carries the output (never null): the
+  // world's, or relative to rigRoot when that is set.
   const oMatrix44* partWorld = nullptr;
   // The rig model the output belongs to (null for outputs of other rigs).
   KinematicRigModel* model = nullptr;
+  // The root transform of a rig whose part matrices are relative to its
+  // root (null: the part's matrix is already the world's).
+  const oMatrix44* rigRoot = nullptr;
 };
+
+// An output's frame in world space: its local matrix on its part, placed
+// by its rig's root where the rig has one.
+inline oMatrix44 KinematicOutputFrame(const KinematicOutput& output) {
+  if (output.partWorld == nullptr) return output.local;
+  const oMatrix44 onPart = TransformFrame(output.local, *output.partWorld);
+  return output.rigRoot != nullptr ? TransformFrame(onPart, *output.rigRoot) : onPart;
+}
 
 class IKinematicRig {
  public:

@@ -165,6 +165,7 @@ KinematicOutput* KinematicRigModel::AddOutput(const oSymbol& name, const oMatrix
   output->local = local;
   output->partWorld = &part.world;
   output->model = this;
+  output->rigRoot = &root_;
   KinematicOutput* raw = output.get();
   outputs_.push_back(std::move(output));
   Register(name, raw);

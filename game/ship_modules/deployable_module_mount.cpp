@@ -58,7 +58,9 @@ bool DeployableModuleMount::InState(const char* state) const {
   if (!machine_.IsBound()) return false;
   const char* current = machine_.GetName();
   const char* target = machine_.GetTargetState();
-  return current != nullptr && target != nullptr && std::strcmp(current, state) == 0 && std::strcmp(target, state) == 0;
+  // A machine that has arrived heads nowhere: no target is its current state.
+  return current != nullptr && std::strcmp(current, state) == 0 &&
+         (target == nullptr || std::strcmp(target, state) == 0);
 }
 
 void DeployableModuleMount::SetDeployed(bool deployed) {

@@ -30,7 +30,7 @@ bool EcmMalfunction(const IMalfunctions* malfunctions, const char* name) {
 
 oMatrix44 EcmNodeWorld(const KinematicOutput* node) {
   if (node == nullptr) return oMatrix44::Identity();
-  return node->partWorld != nullptr ? TransformFrame(node->local, *node->partWorld) : node->local;
+  return KinematicOutputFrame(*node);
 }
 
 // The pulse reaches what the scene holds in its radius: guided munitions

@@ -139,8 +139,16 @@ bool HardpointComponent::ReadinessPhase2(ReadinessReporter& reporter) {
   }
   ready_ = true;
   if (IKinematicRigOverrides* overrides = overrides_.Get()) {
-    // A gimballed weapon hangs on its aiming rig, others on the ship.
-    overrides->AttachTo(aimingRig_ != nullptr ? aimingRigObject_ : module->GetShip(), mountAttachment_, 0, 0);
+    // A gimballed weapon hangs on its aiming rig, one on a slot mount on
+    // the mount's rig (the attachment is a node of that rig), others on
+    // the ship.
+    GameObjectHandle on = module->GetShip();
+    if (aimingRig_ != nullptr) {
+      on = aimingRigObject_;
+    } else if (mount_ != nullptr) {
+      on = mount_->GetRigObject();
+    }
+    overrides->AttachTo(on, mountAttachment_, 0, 0);
   }
   return true;
 }

@@ -28,7 +28,7 @@ constexpr float kSpreadHalfTurn = 3.14159265f;
 
 oMatrix44 WorldOf(const KinematicOutput* node) {
   if (node == nullptr) return oMatrix44::Identity();
-  return node->partWorld != nullptr ? TransformFrame(node->local, *node->partWorld) : node->local;
+  return KinematicOutputFrame(*node);
 }
 
 // The spread rows turned into the orientation's axes.

@@ -10,9 +10,7 @@ namespace {
 
 const UpdatePass<PulseEmitter, &PulseEmitter::slot_, float, &PulseEmitter::FrameUpdate> kPulsePass;
 
-oMatrix44 PulseNodeWorld(const KinematicOutput* node) {
-  return node->partWorld != nullptr ? TransformFrame(node->local, *node->partWorld) : node->local;
-}
+oMatrix44 PulseNodeWorld(const KinematicOutput* node) { return KinematicOutputFrame(*node); }
 
 }  // namespace
 

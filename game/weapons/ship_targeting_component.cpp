@@ -493,7 +493,7 @@ bool ShipTargetingComponent::GetFireGroupAimPoint(oVector4* viewPosition, oVecto
     const GameObjectHandle cockpit = ship->GetCockpitObject();
     const IKinematicRig* rig = cockpit.IsLive() ? cockpit.GetInterfacePlain<IKinematicRig>() : nullptr;
     if (const KinematicOutput* node = rig != nullptr ? rig->GetNodeBinding(ship->GetCockpitCameraNode()) : nullptr) {
-      view = TransformFrame(node->local, *node->partWorld);
+      view = KinematicOutputFrame(*node);
     }
   }
   const IShipModuleList* list = moduleList_.Get();

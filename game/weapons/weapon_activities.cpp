@@ -111,7 +111,7 @@ void AimWeaponAtTarget::Gather(float dt, AimInputs* in) {
   in->step = world_ != nullptr ? world_->GetSteppedTime() : dt;
   if (const KinematicOutput* node =
           weapon_->GetAimNode() != nullptr ? weapon_->GetAimNode() : weapon_->GetCurrentFiringPointNode()) {
-    in->node = node->partWorld != nullptr ? TransformFrame(node->local, *node->partWorld) : node->local;
+    in->node = KinematicOutputFrame(*node);
   }
   const GameObjectHandle target = ResolvedTarget(weapon_->Aim().target);
   in->targetLive = target.IsLive();

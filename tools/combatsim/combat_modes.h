@@ -131,6 +131,17 @@
 // <slot>: rig <rig name>, yaw [<min>, <max>], pitch [<min>, <max>]", the
 // ranges in radians, "-" for a joint it lacks) and, as they come, "t=<s>
 // <slot> on target" and "t=<s> <slot> off target".
+// A weapon in a slot with a deployable mount is first printed as "weapon
+// <slot>: mount <mount rig> at (<x>, <y>, <z>) m, aiming rig <rig|->" (the
+// mount's rig where it hangs, and the aiming rig the weapon hangs on),
+// then every second as
+//   t=<s> <slot> mount <state> aiming rig <state|-> firing point (<x>, <y>,
+//   <z>) m
+// (each state deployed, retracted or moving; the firing point in metres)
+// and, once it has fired at its target, "t=<s> <slot> last shot from (<x>,
+// <y>, <z>) m, <degrees> deg off the target" (the firing point the world's
+// last shot of the weapon left from, and the angle between its forward
+// axis and the line from it to the target).
 //
 // cargo <ship> [--seconds <n>] [--load <commodity> <n>] [--eject <at> <n>]...
 // [--scoop <from> <to>] [--target-canister <n>] [--cockpit-damage <at>

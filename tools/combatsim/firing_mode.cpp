@@ -13,8 +13,10 @@
 #include "engine/replication/object_id.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/interfaces/aiming_rig.h"
 #include "game/interfaces/ammo_store.h"
 #include "game/interfaces/countermeasures.h"
+#include "game/interfaces/deployable_mount.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/incoming_scans.h"
 #include "game/interfaces/kinematic_rig.h"
@@ -58,6 +60,9 @@ struct Weapon {
   GenericParamTable* values = nullptr;
   IWeaponControl* control = nullptr;
   bool onTarget = false;
+  // The slot's deployable mount and the weapon's aiming rig (null: none).
+  IDeployableModuleMount* mount = nullptr;
+  IAimingRig* aimingRig = nullptr;
 };
 
 // The angle (degrees) between the weapon's world aim and the line from its
@@ -70,11 +75,24 @@ bool AimErrorDegrees(IWeaponControl& weapon, const GameObjectHandle& target, flo
       weapon.GetAimNode() != nullptr ? weapon.GetAimNode() : weapon.GetCurrentFiringPointNode();
   oVector4 there;
   if (node == nullptr || !LocationPositionOf(target, &there)) return false;
-  const oMatrix44 frame = node->partWorld != nullptr ? TransformFrame(node->local, *node->partWorld) : node->local;
+  const oMatrix44 frame = KinematicOutputFrame(*node);
   const oVector4 line = there - frame.translation;
   const float lengths = Length3f(line) * Length3f(aim);
   if (!(lengths > 0.0f)) return false;
   const float cosine = std::fmax(-1.0f, std::fmin(1.0f, Dot3f(line, aim) / lengths));
+  *out = std::acos(cosine) * 57.2957795f;
+  return true;
+}
+
+// The angle (degrees) between a frame's forward axis and the line from it
+// to the target; false without a placed target.
+bool FrameErrorDegrees(const oMatrix44& frame, const GameObjectHandle& target, float* out) {
+  oVector4 there;
+  if (!LocationPositionOf(target, &there)) return false;
+  const oVector4 line = there - frame.translation;
+  const float lengths = Length3f(line) * Length3f(frame.rows[2]);
+  if (!(lengths > 0.0f)) return false;
+  const float cosine = std::fmax(-1.0f, std::fmin(1.0f, Dot3f(line, frame.rows[2]) / lengths));
   *out = std::acos(cosine) * 57.2957795f;
   return true;
 }
@@ -84,15 +102,19 @@ bool AimErrorDegrees(IWeaponControl& weapon, const GameObjectHandle& target, flo
 // target; false without a firing point or a placed target.
 bool MuzzleErrorDegrees(const IWeaponControl& weapon, const GameObjectHandle& target, float* out) {
   const KinematicOutput* node = weapon.GetCurrentFiringPointNode();
-  oVector4 there;
-  if (node == nullptr || !LocationPositionOf(target, &there)) return false;
-  const oMatrix44 frame = node->partWorld != nullptr ? TransformFrame(node->local, *node->partWorld) : node->local;
-  const oVector4 line = there - frame.translation;
-  const float lengths = Length3f(line) * Length3f(frame.rows[2]);
-  if (!(lengths > 0.0f)) return false;
-  const float cosine = std::fmax(-1.0f, std::fmin(1.0f, Dot3f(line, frame.rows[2]) / lengths));
-  *out = std::acos(cosine) * 57.2957795f;
-  return true;
+  return node != nullptr && FrameErrorDegrees(KinematicOutputFrame(*node), target, out);
+}
+
+// Where a mount or an aiming rig is: deployed, retracted or moving between.
+template <class Rig>
+const char* RigStateName(const Rig& rig) {
+  if (rig.IsDeployed()) return "deployed";
+  return rig.IsRetracted() ? "retracted" : "moving";
+}
+
+std::string PositionText(const oVector4& at) {
+  return Format("(%.2f, %.2f, %.2f)", static_cast<double>(at.x()) + 0.0, static_cast<double>(at.y()) + 0.0,
+                static_cast<double>(at.z()) + 0.0);
 }
 
 // A joint's angle for the report: "-" for a joint the weapon lacks (an
@@ -442,6 +464,10 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
       weapon.store = module.GetInterfacePlain<IAmmoStore>();
       weapon.values = module.GetInterfacePlain<GenericParamTable>();
       weapon.control = module.GetInterfacePlain<IWeaponControl>();
+      weapon.mount = rack->MountInSlot(i);
+      // A weapon hung on an aiming rig names that rig's object as its mount.
+      const GameObjectHandle mountedOn = hardpoint->GetMountHandle();
+      if (mountedOn.IsSet() && mountedOn != module) weapon.aimingRig = mountedOn.GetInterfacePlain<IAimingRig>();
       weapons.push_back(weapon);
     }
     return true;
@@ -522,6 +548,16 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
       *report +=
           Format("weapon %s: rig %s, yaw %s, pitch %s\n", weapon.slot.c_str(), rig != nullptr ? rig->GetRigName() : "-",
                  JointRangeText(aim->yaw).c_str(), JointRangeText(aim->pitch).c_str());
+    }
+    // A weapon on a slot mount: the mount's rig and where it stands, and
+    // the aiming rig the weapon hangs on.
+    if (weapon.mount != nullptr) {
+      const IKinematicRig* mountRig = weapon.mount->GetRig();
+      const IKinematicRig* aimingRig = weapon.aimingRig != nullptr ? weapon.aimingRig->GetRig() : nullptr;
+      *report += Format("weapon %s: mount %s at %s m, aiming rig %s\n", weapon.slot.c_str(),
+                        mountRig != nullptr ? mountRig->GetRigName() : "-",
+                        mountRig != nullptr ? PositionText(mountRig->GetWorldTransform().translation).c_str() : "-",
+                        aimingRig != nullptr ? aimingRig->GetRigName() : "-");
     }
   }
   const int64_t frames = FrameAt(seconds);
@@ -688,6 +724,24 @@ int RunFiringMode(CombatWorld& world, const std::vector<std::string>& arguments,
             MuzzleErrorDegrees(*weapon.control, aimedAt, &muzzleError)) {
           *report += Format("t=%g %s joints yaw %s pitch %s muzzle error %.2f deg\n", second, weapon.slot.c_str(),
                             JointText(aim.yaw).c_str(), JointText(aim.pitch).c_str(), static_cast<double>(muzzleError));
+        }
+      }
+      // A weapon on a slot mount: the mount's and the aiming rig's state,
+      // and where its firing point, which the aiming rig carries, stands.
+      if (weapon.mount != nullptr) {
+        const KinematicOutput* point =
+            weapon.control != nullptr ? weapon.control->GetCurrentFiringPointNode() : nullptr;
+        *report +=
+            Format("t=%g %s mount %s aiming rig %s firing point %s m\n", second, weapon.slot.c_str(),
+                   RigStateName(*weapon.mount), weapon.aimingRig != nullptr ? RigStateName(*weapon.aimingRig) : "-",
+                   point != nullptr ? PositionText(KinematicOutputFrame(*point).translation).c_str() : "-");
+        // Where its last shot left from, and how far off the target along.
+        oMatrix44 shotFrom;
+        float off = 0.0f;
+        if (impacts.LastFiringPointOf(weapon.object, &shotFrom) && aimedAt.IsSet() &&
+            FrameErrorDegrees(shotFrom, aimedAt, &off)) {
+          *report += Format("t=%g %s last shot from %s m, %.2f deg off the target\n", second, weapon.slot.c_str(),
+                            PositionText(shotFrom.translation).c_str(), static_cast<double>(off));
         }
       }
       // Only a weapon that spins up has the level.

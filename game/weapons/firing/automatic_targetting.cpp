@@ -211,7 +211,7 @@ float AutomaticTargetting::LeadSpeed() const {
 bool AutomaticTargetting::WeaponFrame(oMatrix44* out) const {
   const KinematicOutput* node = weapon_ != nullptr ? weapon_->GetAimNode() : nullptr;
   if (node == nullptr) return false;
-  *out = node->partWorld != nullptr ? TransformFrame(node->local, *node->partWorld) : node->local;
+  *out = KinematicOutputFrame(*node);
   return true;
 }
 

@@ -25,9 +25,7 @@ namespace {
 
 constexpr float kLockRadiansPerDegree = 3.14159265358979f / 180.0f;
 
-oMatrix44 FrameOf(const KinematicOutput* node) {
-  return node->partWorld != nullptr ? TransformFrame(node->local, *node->partWorld) : node->local;
-}
+oMatrix44 FrameOf(const KinematicOutput* node) { return KinematicOutputFrame(*node); }
 
 }  // namespace
 

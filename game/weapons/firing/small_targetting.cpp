@@ -42,7 +42,7 @@ bool WeaponPosition(const IWeaponControl& weapon, oVector4* out) {
   const KinematicOutput* node = weapon.GetAimNode();
   if (node == nullptr) node = weapon.GetCurrentFiringPointNode();
   if (node == nullptr) return false;
-  *out = (node->partWorld != nullptr ? TransformFrame(node->local, *node->partWorld) : node->local).translation;
+  *out = KinematicOutputFrame(*node).translation;
   return true;
 }
 

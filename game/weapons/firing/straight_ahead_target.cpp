@@ -123,7 +123,7 @@ bool StraightAheadTarget::Update(float) {
   if (Param(3) != 0 && control_ != nullptr && control_->IsOwned()) return false;
   oMatrix44 frame = oMatrix44::Identity();
   if (const KinematicOutput* node = weapon_->GetAimNode()) {
-    frame = node->partWorld != nullptr ? TransformFrame(node->local, *node->partWorld) : node->local;
+    frame = KinematicOutputFrame(*node);
   } else if (location_ != nullptr) {
     location_->GetTransform(&frame);
   }

@@ -4,10 +4,7 @@
 
 #include "src/core/memory/ptr32.h"
 
-oMatrix44 FiringPointFrame(const KinematicOutput& node) {
-  if (node.partWorld == nullptr) return node.local;
-  return TransformFrame(node.local, *node.partWorld);
-}
+oMatrix44 FiringPointFrame(const KinematicOutput& node) { return KinematicOutputFrame(node); }
 
 float WeaponWords::Float(uint32_t index) const {
   const uint32_t bits = Word(index);

@@ -563,6 +563,9 @@ TEST_F(KinematicRigChildTest, AChildRigHungOnANodeKeepsItsNodeOnTheParentNode) {
   const KinematicOutput* childSlider = child->FindOutput("Slider");
   ASSERT_NE(parentSlider, nullptr);
   ASSERT_NE(childSlider, nullptr);
+  // What the rig's users read of a node, through the interface alone, is
+  // its world pose: the placed root included.
+  ExpectSamePose(KinematicOutputFrame(*parentSlider), KinematicOutputWorld(*parentSlider), "the node's frame");
 
   const struct {
     const char* what;

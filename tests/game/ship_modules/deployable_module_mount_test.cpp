@@ -96,7 +96,8 @@ class MountParts final : public ComponentBase,
     return true;
   }
   const char* GetBoundName(int32_t) const override { return current.c_str(); }
-  const char* GetBoundTargetName(int32_t) const override { return target.c_str(); }
+  // An empty target: the machine heads nowhere (it has arrived).
+  const char* GetBoundTargetName(int32_t) const override { return target.empty() ? nullptr : target.c_str(); }
   bool IsBoundRunning(int32_t) const override { return true; }
 
   GameObjectHandle attachedTo;
@@ -234,6 +235,12 @@ TEST_F(DeployableModuleMountTest, DeployingAsksTheMachineOnceAndIsDoneWhenTheSta
   EXPECT_FALSE(mount->IsRetracted());
   parts->current = "Deployed";
   EXPECT_TRUE(mount->IsDeployed());
+  parts->target.clear();  // arrived: a machine at rest heads nowhere
+  EXPECT_TRUE(mount->IsDeployed());
+  EXPECT_FALSE(mount->IsRetracted());
+  parts->current = "Retracted";  // at rest in the other state
+  EXPECT_FALSE(mount->IsDeployed());
+  parts->current = "Deployed";
   mount->SetDeployed(false);
   EXPECT_EQ(parts->requests, (std::vector<std::string>{"Deployed", "Retracted"}));
   mount->SetVisible(3);

@@ -71,7 +71,8 @@ class RigParts final : public ComponentBase,
     return true;
   }
   const char* GetBoundName(int32_t) const override { return current.c_str(); }
-  const char* GetBoundTargetName(int32_t) const override { return target.c_str(); }
+  // An empty target: the machine heads nowhere (it has arrived).
+  const char* GetBoundTargetName(int32_t) const override { return target.empty() ? nullptr : target.c_str(); }
   bool IsBoundRunning(int32_t) const override { return true; }
 
   bool ready = true;
@@ -214,6 +215,12 @@ TEST_F(AimingRigTest, DeployingSendsEachStateOnceAndCountsOnlyWhenStateAndTarget
   EXPECT_FALSE(rig_->IsRetracted());
   parts_->current = "Out";
   EXPECT_TRUE(rig_->IsDeployed());
+  parts_->target.clear();  // arrived: a machine at rest heads nowhere
+  EXPECT_TRUE(rig_->IsDeployed());
+  EXPECT_FALSE(rig_->IsRetracted());
+  parts_->current = "Folded";  // at rest in the other state
+  EXPECT_FALSE(rig_->IsDeployed());
+  parts_->current = "Out";
   rig_->SetDeployed(false);
   EXPECT_EQ(parts_->requests, (std::vector<std::string>{"Out", "Folded"}));
   rig_->SetVisible(3);

@@ -596,6 +596,8 @@ class SlotMount final : public IDeployableModuleMount {
   void AppendNotReadyReason(oStringA*) const override {}
   int32_t AttachNodeIndex() const override { return 4; }
   IKinematicRig* GetRig() const override { return nullptr; }
+  GameObjectHandle GetRigObject() const override { return rigObject; }
+  GameObjectHandle rigObject;
   bool IsDeployed() const override { return false; }
   bool IsRetracted() const override { return true; }
   void SetDeployed(bool) override {}
@@ -747,6 +749,28 @@ TEST_F(GimballedHardpointTest, TheHardpointMakesOneAimingRigWaitsForItAndHangsOn
   EXPECT_EQ(hardpoint_->GetMountHandle(), hardpoint_->AimingRigObject());
   hardpoint_->PowerUpdate();
   EXPECT_EQ(Rig()->visible, 1u);
+}
+
+// A weapon without an aiming rig in a slot with a mount hangs on the
+// mount's rig at the mount's attach node: the node is one of that rig's,
+// not the ship's.
+TEST_F(GimballedHardpointTest, AWeaponWithoutAnAimingRigHangsOnTheSlotMountsRig) {
+  const GameObjectHandle mountObject = Live("Mount", {});
+  mount_.rigObject = mountObject;
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("PlainHardpoint"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("Parts", "Turret|Gun1", 12));
+  ASSERT_TRUE(prototypes_.back()->AddComponent(HardpointComponent::kClassName, "", 1));
+  const GameObjectHandle plain = factory_->CreateFromPrototype(*prototypes_.back(), true, shipObject_);
+  objects_.push_back(plain);
+  GameObject::FromHandle(plain)->GoLive();
+  for (int i = 0; i < 20 && !plain.IsLive(); ++i) system_->RunPass(0.016f);
+  ASSERT_TRUE(plain.IsLive());
+  auto* hardpoint = static_cast<HardpointComponent*>(plain.GetInterfacePlain<IHardpoint>());
+  auto* parts = static_cast<Parts*>(plain.GetInterfacePlain<IModule>());
+  EXPECT_FALSE(hardpoint->AimingRigObject().IsSet());
+  EXPECT_EQ(hardpoint->MountAttachment(), 4);
+  EXPECT_EQ(parts->attachedTo, mountObject);
+  EXPECT_EQ(parts->attachedNode, 4);
 }
 
 TEST_F(GimballedHardpointTest, DeployingSendsTheStateMachineItsEventsAndMovesTheAimingRig) {

@@ -680,6 +680,106 @@ TEST(CombatSimFiring, TheGimbalRepeaterTurnsAtItsRateOntoItsTargetInsideItsCone)
   }
 }
 
+// Each second's mount and aiming rig state and where the firing point is.
+struct Mounted {
+  std::string mount, aimingRig;
+  double x = 0.0, y = 0.0, z = 0.0;
+};
+
+std::vector<Mounted> MountedBySecond(const std::string& report, const char* slot) {
+  std::vector<Mounted> seconds;
+  std::istringstream in(report);
+  const std::string format = std::string("t=%d ") + slot + " mount %15s aiming rig %15s firing point (%lf, %lf, %lf) m";
+  for (std::string line; std::getline(in, line);) {
+    int at = 0;
+    char mount[16] = {}, aimingRig[16] = {};
+    Mounted m;
+    if (std::sscanf(line.c_str(), format.c_str(), &at, mount, aimingRig, &m.x, &m.y, &m.z) == 6) {
+      m.mount = mount;
+      m.aimingRig = aimingRig;
+      seconds.push_back(m);
+    }
+  }
+  return seconds;
+}
+
+// The heron's turret repeater sits in a slot with a deployable mount: the
+// rack makes the mount ("StandInTurretMount"), which hangs on the ship's
+// node "TurretMount" 4 m up and 20 m ahead; the hardpoint makes the
+// aiming rig its record names ("StandInTurretRig") and hangs it on the
+// mount's seat, and hangs the gun's own rig on the turret's cradle. The
+// hardpoint's active state deploys the mount. The aim turns the turret's
+// joints towards the target as seen from the seat, and the gun's firing
+// point, carried by the cradle, stands on the seat and points where the
+// joints turn it: its shots leave along it.
+TEST(CombatSimFiring, TheTurretRepeaterHangsOnItsAimingRigOnTheSlotMountAndTurnsWithIt) {
+  const struct {
+    double x, y, z;  // the target
+  } cases[] = {{300.0, 100.0, 1000.0}, {-300.0, -150.0, 900.0}};
+  constexpr double kSeat[3] = {0.0, 4.0, 20.0};
+  for (const auto& c : cases) {
+    const std::string where = std::to_string(c.x) + " " + std::to_string(c.y) + " " + std::to_string(c.z);
+    SCOPED_TRACE(where);
+    int code = -1;
+    const std::string report =
+        RunFiring({"StandInHeron", "--seconds", "4", "--trigger", "1", "4", "--target", "StandInPlover",
+                   std::to_string(c.x), std::to_string(c.y), std::to_string(c.z)},
+                  &code);
+    ASSERT_EQ(code, 0) << report;
+    EXPECT_NE(report.find("weapon Turret1: rig StandInTurretRig, yaw [-1.571, 1.571], pitch [-0.785, 0.785]\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(
+        report.find("weapon Turret1: mount StandInTurretMount at (0.00, 4.00, 20.00) m, aiming rig StandInTurretRig\n"),
+        std::string::npos)
+        << report;
+    const std::vector<Mounted> mounted = MountedBySecond(report, "Turret1");
+    ASSERT_EQ(mounted.size(), 4u) << report;
+    for (const Mounted& m : mounted) {
+      EXPECT_EQ(m.mount, "deployed");
+      // Nothing asks the turret out: the hardpoint deploys at once.
+      EXPECT_EQ(m.aimingRig, "retracted");
+      EXPECT_NEAR(m.x, kSeat[0], 1e-3);
+      EXPECT_NEAR(m.y, kSeat[1], 1e-3);
+      EXPECT_NEAR(m.z, kSeat[2], 1e-3);
+    }
+    // On target, the joints are the target's direction from the seat.
+    const double dx = c.x - kSeat[0], dy = c.y - kSeat[1], dz = c.z - kSeat[2];
+    const double yaw = std::atan2(dx, dz), pitch = std::asin(dy / std::sqrt(dx * dx + dy * dy + dz * dz));
+    const std::vector<Joints> joints = JointsBySecond(report, "Turret1");
+    ASSERT_EQ(joints.size(), 4u) << report;
+    for (size_t i = 2; i < joints.size(); ++i) {
+      EXPECT_NEAR(joints[i].yaw, yaw, 0.0015) << i;
+      EXPECT_NEAR(joints[i].pitch, pitch, 0.0015) << i;
+      EXPECT_LT(joints[i].muzzleError, 0.05) << i;
+    }
+    // Fired on: the clip of 10 in two seconds, every shot from the seat
+    // and, once on target, along the line to it.
+    const std::vector<Second> seconds = Seconds(report, "Turret1");
+    ASSERT_EQ(seconds.size(), 4u) << report;
+    EXPECT_EQ(seconds[1].shots, 5);
+    EXPECT_EQ(seconds[2].shots, 5);
+    std::istringstream in(report);
+    int lastShots = 0;
+    for (std::string line; std::getline(in, line);) {
+      int at = 0;
+      double x = 0.0, y = 0.0, z = 0.0, off = 0.0;
+      if (std::sscanf(line.c_str(), "t=%d Turret1 last shot from (%lf, %lf, %lf) m, %lf deg off the target", &at, &x,
+                      &y, &z, &off) != 5) {
+        continue;
+      }
+      ++lastShots;
+      EXPECT_NEAR(x, kSeat[0], 1e-3) << line;
+      EXPECT_NEAR(y, kSeat[1], 1e-3) << line;
+      EXPECT_NEAR(z, kSeat[2], 1e-3) << line;
+      if (at >= 3) {
+        EXPECT_LT(off, 0.05) << line;
+      }
+    }
+    EXPECT_EQ(lastShots, 3) << report;  // from the first shot's second on
+  }
+}
+
 // The pilot's pips move the distributor's split and with it how fast the
 // weapons channel recharges: the gunship's two guns drain it by about a
 // unit a second on the default 4/4/4 half pips; two pips to weapons
