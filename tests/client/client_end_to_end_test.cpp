@@ -199,6 +199,16 @@ class WebApiHere {
   std::unique_ptr<webapi_standin::StandIn> server_;
 };
 
+// The window layer that the test's thread serves while it lives: a client
+// on a display makes its device through it.
+class WindowLayer {
+ public:
+  WindowLayer() { MainThreadRequests::Open(); }
+  ~WindowLayer() { MainThreadRequests::Close(); }
+  WindowLayer(const WindowLayer&) = delete;
+  WindowLayer& operator=(const WindowLayer&) = delete;
+};
+
 class ClientEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -1979,10 +1989,7 @@ TEST_F(ClientEndToEndTest, OfflineSolsSceneRunsItsFrameAndDrawsTheStarAndPlanets
   test_support::WriteWholeFile(folder_ + "/StandInModels.ovl",
                                ReadWholeFile(std::string(STANDIN_MODELS_DATA) + "/StandInModels.ovl"));
   // The display device is made through the window layer this thread serves.
-  struct WindowLayer {
-    WindowLayer() { MainThreadRequests::Open(); }
-    ~WindowLayer() { MainThreadRequests::Close(); }
-  } windowLayer;
+  const WindowLayer windowLayer;
   InProcessClient client(folder_);
   ASSERT_TRUE(client.Running()) << client.Log();
   // The walk first reaches the entered location, then its scene's bodies
@@ -2322,10 +2329,7 @@ TEST_F(ClientEndToEndTest, OfflineSolsSceneHandsItsMotionLinesFieldToTheRenderer
   ASSERT_NO_FATAL_FAILURE(PlaceGraphicsData());
   test_support::WriteWholeFile(folder_ + "/StandInModels.ovl",
                                ReadWholeFile(std::string(STANDIN_MODELS_DATA) + "/StandInModels.ovl"));
-  struct WindowLayer {
-    WindowLayer() { MainThreadRequests::Open(); }
-    ~WindowLayer() { MainThreadRequests::Close(); }
-  } windowLayer;
+  const WindowLayer windowLayer;
   InProcessClient client(folder_);
   ASSERT_TRUE(client.Running()) << client.Log();
   // The root's galaxy service from the first frame on.
@@ -2387,10 +2391,7 @@ TEST_F(ClientEndToEndTest, OfflineSolsSceneHandsItsMotionLinesFieldToTheRenderer
 // 1, and each scene's view draws only what was handed to its own scene.
 TEST_F(ClientEndToEndTest, OnAStandInMonitorTheChildsLabelIsOneIndexedDrawOf16TrianglesAFrame) {
   ASSERT_NO_FATAL_FAILURE(PlaceStandInMonitorBase());
-  struct WindowLayer {
-    WindowLayer() { MainThreadRequests::Open(); }
-    ~WindowLayer() { MainThreadRequests::Close(); }
-  } windowLayer;
+  const WindowLayer windowLayer;
   InProcessClient client(folder_);
   ASSERT_TRUE(client.Running()) << client.Log();
   ASSERT_TRUE(client.FramesUntil([&] { return client.Logged("Labels: text meshes 1 (8 glyphs)"); })) << client.Log();
@@ -2418,10 +2419,7 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorTheChildsLabelIsOneIndexedDrawOf16Tr
 TEST_F(ClientEndToEndTest, OnAStandInMonitorTheStationIconIsOneInstancedDrawOfItsAtlasCell) {
   ASSERT_NO_FATAL_FAILURE(PlaceStandInMonitorBase());
   ASSERT_NO_FATAL_FAILURE(PlaceGalaxyData());
-  struct WindowLayer {
-    WindowLayer() { MainThreadRequests::Open(); }
-    ~WindowLayer() { MainThreadRequests::Close(); }
-  } windowLayer;
+  const WindowLayer windowLayer;
   InProcessClient client(folder_);
   ASSERT_TRUE(client.Running()) << client.Log();
   ASSERT_TRUE(client.FramesUntil([&] {
@@ -2482,10 +2480,7 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorTheStationIconIsOneInstancedDrawOfIt
 // of two vertices a line each frame until they are switched off.
 TEST_F(ClientEndToEndTest, OnAStandInMonitorSwitchedOnMotionIndicatorLinesAreOneLineListDrawAFrame) {
   ASSERT_NO_FATAL_FAILURE(PlaceStandInMonitorBase());
-  struct WindowLayer {
-    WindowLayer() { MainThreadRequests::Open(); }
-    ~WindowLayer() { MainThreadRequests::Close(); }
-  } windowLayer;
+  const WindowLayer windowLayer;
   InProcessClient client(folder_);
   ASSERT_TRUE(client.Running()) << client.Log();
   ASSERT_TRUE(client.FramesUntil([&] { return client.Logged("Labels: text meshes 1 (8 glyphs)"); })) << client.Log();
@@ -2539,10 +2534,7 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorASubmittedDustMoteFieldIsOneQuadDraw
   ASSERT_NO_FATAL_FAILURE(PlaceStandInMonitorBase());
   // The scene's record outlives the client (it stays attached at the end).
   DustMoteFieldRecord record;
-  struct WindowLayer {
-    WindowLayer() { MainThreadRequests::Open(); }
-    ~WindowLayer() { MainThreadRequests::Close(); }
-  } windowLayer;
+  const WindowLayer windowLayer;
   InProcessClient client(folder_);
   ASSERT_TRUE(client.Running()) << client.Log();
   ASSERT_TRUE(client.FramesUntil([&] { return client.Logged("Labels: text meshes 1 (8 glyphs)"); })) << client.Log();
@@ -2597,10 +2589,7 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorASubmittedDustMoteFieldIsOneQuadDraw
 // presented image shows the nebula where the kernel's CPU reference says.
 TEST_F(ClientEndToEndTest, OnAStandInMonitorThePresentedImageShowsTheNebulaWhereTheKernelsReferenceSays) {
   ASSERT_NO_FATAL_FAILURE(PlaceStandInMonitorBase());
-  struct WindowLayer {
-    WindowLayer() { MainThreadRequests::Open(); }
-    ~WindowLayer() { MainThreadRequests::Close(); }
-  } windowLayer;
+  const WindowLayer windowLayer;
   InProcessClient client(folder_);
   ASSERT_TRUE(client.Running()) << client.Log();
   ASSERT_TRUE(client.FramesUntil([&] {
