@@ -25,7 +25,7 @@ struct AmbienceEntry {
 
 // A locator's world position: its local transform carried by its part's.
 oVector4 LocatorPosition(const KinematicOutput& locator) {
-  const oMatrix44 world = locator.partWorld != nullptr ? RowProduct(locator.local, *locator.partWorld) : locator.local;
+  const oMatrix44 world = KinematicOutputFrame(locator);
   return world.translation;
 }
 

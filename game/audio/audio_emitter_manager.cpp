@@ -15,9 +15,7 @@
 
 namespace {
 
-oMatrix44 NodeWorld(const KinematicOutput& node) {
-  return node.partWorld != nullptr ? RowProduct(node.local, *node.partWorld) : node.local;
-}
+oMatrix44 NodeWorld(const KinematicOutput& node) { return KinematicOutputFrame(node); }
 
 // The transform relative to the frame: transform x inverse(frame).
 oMatrix44 RelativeTo(const oMatrix44& transform, const oMatrix44& frame) {

@@ -140,8 +140,7 @@ class LocatorSphereZone final : public ReverbZoneShape {
  private:
   // The locator's local position carried by its part's world transform.
   oVector4 Centre() const {
-    const oMatrix44 world =
-        locator_->partWorld != nullptr ? RowProduct(locator_->local, *locator_->partWorld) : locator_->local;
+    const oMatrix44 world = KinematicOutputFrame(*locator_);
     return world.translation;
   }
 

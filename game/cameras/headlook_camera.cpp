@@ -30,7 +30,7 @@ bool NodePosition(const IKinematicRig& rig, const char* name, oMatrix44* world) 
   if (name == nullptr || rig.FindNodesByName(name, &node, 1) == 0) return false;
   const KinematicOutput* output = rig.GetNodeBinding(node);
   if (output == nullptr) return false;
-  *world = output->partWorld != nullptr ? TransformFrame(output->local, *output->partWorld) : output->local;
+  *world = KinematicOutputFrame(*output);
   return true;
 }
 

@@ -53,7 +53,7 @@ EffectLaunchingActivity::~EffectLaunchingActivity() { ReleaseInstance(); }
 oMatrix44 EffectLaunchingActivity::BoneTransform() const {
   const KinematicOutput* bone =
       rig_ != nullptr && boneName_ != nullptr && boneName_[0] != '\0' ? rig_->FindOutput(boneName_) : nullptr;
-  if (bone != nullptr) return bone->partWorld != nullptr ? RowProduct(bone->local, *bone->partWorld) : bone->local;
+  if (bone != nullptr) return KinematicOutputFrame(*bone);
   return rig_ != nullptr ? rig_->GetWorldTransform() : oMatrix44::Identity();
 }
 

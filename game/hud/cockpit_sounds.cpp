@@ -8,10 +8,7 @@
 
 uint32_t CockpitSoundSlot::running_ = 0;
 
-oMatrix44 CockpitNodeWorld(const KinematicOutput& node) {
-  if (node.partWorld == nullptr) return node.local;
-  return TransformFrame(node.local, *node.partWorld);
-}
+oMatrix44 CockpitNodeWorld(const KinematicOutput& node) { return KinematicOutputFrame(node); }
 
 uint32_t CockpitSoundSlot::RunningNumber() { return running_; }
 

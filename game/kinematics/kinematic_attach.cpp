@@ -40,12 +40,6 @@ KinematicRigModel* LiveModelOf(const GameObject* object) {
 
 }  // namespace
 
-oMatrix44 KinematicOutputWorld(const KinematicOutput& output) {
-  oMatrix44 pose = RowProduct(output.local, *output.partWorld);
-  if (output.model != nullptr) pose = RowProduct(pose, output.model->RootTransform());
-  return pose;
-}
-
 KinematicAttachComponent::KinematicAttachComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
 KinematicAttachComponent::~KinematicAttachComponent() {
@@ -131,12 +125,12 @@ void KinematicAttachComponent::DropOutput() {
 }
 
 oMatrix44 KinematicAttachComponent::GetAttachWorldTransform() const {
-  return ParentHoldsOutput() ? KinematicOutputWorld(*output_) : oMatrix44::Identity();
+  return ParentHoldsOutput() ? KinematicOutputFrame(*output_) : oMatrix44::Identity();
 }
 
 oMatrix44 KinematicAttachComponent::ComputePose() const {
-  oMatrix44 pose = KinematicOutputWorld(*output_);
-  if (reference_ != nullptr) pose = RowProduct(pose, KinematicOutputWorld(*reference_).Inverse());
+  oMatrix44 pose = KinematicOutputFrame(*output_);
+  if (reference_ != nullptr) pose = RowProduct(pose, KinematicOutputFrame(*reference_).Inverse());
   if (!RotationHasNaN(override_)) {
     if (mode_ == kOverrideMultiply) {
       pose = RowProduct(pose, override_);

@@ -26,10 +26,6 @@
 class GameObject;
 class IPhysicalTransform;
 
-// An output's pose in world space: its local matrix times its part's world
-// matrix times its rig's root (outputs of no rig model: the first two).
-oMatrix44 KinematicOutputWorld(const KinematicOutput& output);
-
 // The component's data record: the ordering value of both per-frame steps.
 struct KinematicAttachDescriptor {
   uint32_t order;

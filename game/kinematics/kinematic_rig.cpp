@@ -552,9 +552,9 @@ void KinematicRig::PlaceChildren() {
     if (entry.byNode) {
       const KinematicOutput* own = childRig->GetNodeBinding(entry.childNode);
       if (own == nullptr || own->partWorld == nullptr) continue;
-      join = RowProduct(KinematicOutputWorld(*own), childRig->GetWorldTransform().Inverse());
+      join = RowProduct(KinematicOutputFrame(*own), childRig->GetWorldTransform().Inverse());
     }
-    childRig->SetRootTransform(RowProduct(join.Inverse(), KinematicOutputWorld(*node)));
+    childRig->SetRootTransform(RowProduct(join.Inverse(), KinematicOutputFrame(*node)));
   }
 }
 

@@ -53,9 +53,7 @@ bool ReportLightRigReady(const Activity& activity, const IKinematicRig* rig, Rea
                                  object != nullptr ? object->Name().Text() : "");
 }
 
-oMatrix44 LightNodeWorld(const KinematicOutput& node) {
-  return node.partWorld != nullptr ? RowProduct(node.local, *node.partWorld) : node.local;
-}
+oMatrix44 LightNodeWorld(const KinematicOutput& node) { return KinematicOutputFrame(node); }
 
 bool RigLightActivity::IsReadyToStart(ReadinessReporter& reporter) {
   if (!ReportLightRigReady(*this, rig_, reporter)) return false;

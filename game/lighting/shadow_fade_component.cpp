@@ -190,7 +190,7 @@ bool ShadowFadeComponent::Update(float dt) {
 
   oMatrix44 world = oMatrix44::Identity();
   if (node_ != nullptr) {
-    world = node_->partWorld != nullptr ? RowProduct(node_->local, *node_->partWorld) : node_->local;
+    world = KinematicOutputFrame(*node_);
   } else if (services_.location != nullptr) {
     services_.location->GetTransform(&world);
   }

@@ -89,9 +89,7 @@ void ParticleActivity::ReadBindings(uint32_t n) {
   if (IsRecordValid()) bindings_.assign(table, table + count);
 }
 
-oMatrix44 ParticleActivity::NodeWorld(const KinematicOutput& node) {
-  return node.partWorld != nullptr ? RowProduct(node.local, *node.partWorld) : node.local;
-}
+oMatrix44 ParticleActivity::NodeWorld(const KinematicOutput& node) { return KinematicOutputFrame(node); }
 
 oMatrix44 ParticleActivity::AttachTransform(const KinematicOutput* node) const {
   if (node != nullptr) return NodeWorld(*node);

@@ -57,7 +57,7 @@ const KinematicOutput* FindDroneAttachPoint(const GameObjectHandle& target, int3
   return point != nullptr && point->partWorld != nullptr ? point : nullptr;
 }
 
-oMatrix44 DroneAttachWorld(const KinematicOutput& point) { return TransformFrame(point.local, *point.partWorld); }
+oMatrix44 DroneAttachWorld(const KinematicOutput& point) { return KinematicOutputFrame(point); }
 
 const char* DroneComponent::EffectsStateName(uint8_t mode) {
   static const char* const kNames[] = {"AllOff", "exploding", "ForwardThrust", "ClampToTargetShip", "Detach"};

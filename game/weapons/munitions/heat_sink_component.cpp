@@ -211,7 +211,7 @@ bool HeatSinkComponent::PushOff() {
   const auto* rig = launcher_.IsLive() ? launcher_.GetInterfacePlain<IKinematicRig>() : nullptr;
   const KinematicOutput* node = rig != nullptr ? rig->FindOutput(nodeName_.Text()) : nullptr;
   if (node == nullptr || node->partWorld == nullptr) return false;
-  const oMatrix44 frame = RowProduct(node->local, *node->partWorld);
+  const oMatrix44 frame = KinematicOutputFrame(*node);
   velocity_ = oVector4::Splat(ejection_.x()) * frame.rows[0] + oVector4::Splat(ejection_.Lane(1)) * frame.rows[1] +
               oVector4::Splat(ejection_.Lane(2)) * frame.rows[2];
   if (auto* placement = LookupInterface<IWorldTransform>()) {

@@ -540,7 +540,7 @@ void MunitionComponent::PlaceBodyAtLaunch() {
   }
   ownBody_->linearVelocity = LocationVelocity();
   if (firingPoint_ == nullptr || firingPoint_->partWorld == nullptr) return;
-  const oMatrix44 world = RowProduct(firingPoint_->local, *firingPoint_->partWorld);
+  const oMatrix44 world = KinematicOutputFrame(*firingPoint_);
   const oVector4 position = world.translation + oVector4::Splat(kFiringPointLead) * world.rows[2];
   if (PositionsDiffer(position, ownBody_->transform.translation)) {
     ownBody_->transform.translation = oVector4(position.x(), position.Lane(1), position.Lane(2), 1.0f);

@@ -565,7 +565,10 @@ TEST_F(KinematicRigChildTest, AChildRigHungOnANodeKeepsItsNodeOnTheParentNode) {
   ASSERT_NE(childSlider, nullptr);
   // What the rig's users read of a node, through the interface alone, is
   // its world pose: the placed root included.
-  ExpectSamePose(KinematicOutputFrame(*parentSlider), KinematicOutputWorld(*parentSlider), "the node's frame");
+  ExpectSamePose(
+      KinematicOutputFrame(*parentSlider),
+      RowProduct(RowProduct(parentSlider->local, *parentSlider->partWorld), parent->GetModel()->RootTransform()),
+      "the node's frame");
 
   const struct {
     const char* what;
@@ -587,9 +590,9 @@ TEST_F(KinematicRigChildTest, AChildRigHungOnANodeKeepsItsNodeOnTheParentNode) {
 
   // Attached, the child's slider lands on the parent's at once.
   ASSERT_TRUE(parent->AttachChildNode(parentSlider, childObject, childSlider, 1));
-  ExpectSamePose(KinematicOutputWorld(*childSlider), KinematicOutputWorld(*parentSlider), "attached");
+  ExpectSamePose(KinematicOutputFrame(*childSlider), KinematicOutputFrame(*parentSlider), "attached");
   // The child's root sits its own slider's reach away from the node.
-  EXPECT_NEAR(Length3f(child->GetWorldTransform().translation - KinematicOutputWorld(*parentSlider).translation), 3.0f,
+  EXPECT_NEAR(Length3f(child->GetWorldTransform().translation - KinematicOutputFrame(*parentSlider).translation), 3.0f,
               1e-4f);
 
   // The parent moves its slider; the children follow at their own levels
@@ -600,18 +603,18 @@ TEST_F(KinematicRigChildTest, AChildRigHungOnANodeKeepsItsNodeOnTheParentNode) {
   child->SetUpdateLevel(parent->GetUpdateLevel() + 2);
   EXPECT_EQ(parent->GetUpdateLevel(), 3u);
   EXPECT_EQ(child->GetUpdateLevel(), 5u);
-  const oMatrix44 before = KinematicOutputWorld(*parentSlider);
+  const oMatrix44 before = KinematicOutputFrame(*parentSlider);
   *parent->GetInput("Reach", false) = 8.0f;
   *parent->GetInput("Yaw", false) = -1.0f;
   *child->GetInput("Reach", false) = 1.0f;
   Frames(2);
-  EXPECT_GT(std::fabs(KinematicOutputWorld(*parentSlider).translation.x() - before.translation.x()), 2.0f);
-  ExpectSamePose(KinematicOutputWorld(*childSlider), KinematicOutputWorld(*parentSlider), "followed");
+  EXPECT_GT(std::fabs(KinematicOutputFrame(*parentSlider).translation.x() - before.translation.x()), 2.0f);
+  ExpectSamePose(KinematicOutputFrame(*childSlider), KinematicOutputFrame(*parentSlider), "followed");
 
   // Attached again, the child takes the new nodes (its root on the tip).
   ASSERT_TRUE(parent->AttachChildNode(parent->FindOutput("BaseTip"), childObject, nullptr, 0));
   EXPECT_EQ(parent->AttachedChildCount(), 1u);
-  ExpectSamePose(child->GetWorldTransform(), KinematicOutputWorld(*parent->FindOutput("BaseTip")), "root on the tip");
+  ExpectSamePose(child->GetWorldTransform(), KinematicOutputFrame(*parent->FindOutput("BaseTip")), "root on the tip");
 
   // The owner's byte and the has-children flag are kept as told.
   EXPECT_EQ(parent->GetSharedFlag(), 0);

@@ -10,6 +10,34 @@
 namespace particle_activity_test {
 namespace {
 
+// A node's world transform: its local matrix on its part, and the part on
+// its rig's root where the rig keeps its parts relative to a root (a real
+// rig placed away from the origin).
+TEST(ParticleNodeWorld, ANodeIsPlacedByItsPartAndItsRigsRoot) {
+  const oMatrix44 part = At(10, 0, 0);
+  const oMatrix44 root = At(0, 0, 500);
+  const struct {
+    const char* name;
+    const oMatrix44* part;
+    const oMatrix44* root;
+    float x, z;
+  } cases[] = {
+      {"no part: the local matrix", nullptr, nullptr, 1.0f, 0.0f},
+      {"a part in world space", &part, nullptr, 11.0f, 0.0f},
+      {"a part on a placed root", &part, &root, 11.0f, 500.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KinematicOutput node;
+    node.local = At(1, 0, 0);
+    node.partWorld = c.part;
+    node.rigRoot = c.root;
+    const oMatrix44 world = ParticleActivity::NodeWorld(node);
+    EXPECT_FLOAT_EQ(world.translation.x(), c.x);
+    EXPECT_FLOAT_EQ(world.translation.z(), c.z);
+  }
+}
+
 // ---- one-shot
 
 class OneShotParticleTest : public ParticleActivityTest {
