@@ -93,10 +93,7 @@ bool ExerciserNetClient::Build(const ExerciserNetSettings& settings, const Exerc
 
 ExerciserNetClient::~ExerciserNetClient() {
   session_ = SessionHandle();
-  if (GameObject::FromHandle(root_) != nullptr && root_.HasLocalAuthority()) root_.KillObject(0);
-  for (int i = 0; i < kTeardownPasses && system_ != nullptr && GameObject::FromHandle(root_) != nullptr; ++i) {
-    system_->RunPass(0.0f);
-  }
+  if (system_ != nullptr && GameObject::FromHandle(root_) != nullptr && root_.HasLocalAuthority()) KillRoot();
   login_.Stop();
   login_.SetServerTime(nullptr);
   time_.SetLogin(nullptr);
