@@ -12,13 +12,21 @@
 #include "engine/objects/readiness_reporter.h"
 #include "engine/webservices/server_time.h"
 #include "engine/webservices/web_api_interfaces.h"
+#include "engine/replication/object_log.h"
+#include "galaxy/bodyrender/render_services.h"
+#include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/ship_control.h"
 #include "game/interfaces/faction_member.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/launch_bay.h"
+#include "game/interfaces/launch_pad.h"
+#include "game/interfaces/space_location_registry.h"
 #include "game/interfaces/supercruise_services.h"
 #include "game/interfaces/video_wrapper.h"
 #include "game/items/item_load_waits.h"
 #include "game/stations/modules/station_item_record.h"
+#include "game/stations/modules/station_module_component.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
 
@@ -35,6 +43,21 @@ namespace {
 constexpr uint32_t kItemNameSlot = 8;
 constexpr uint32_t kFactionSlot = 12;
 constexpr uint32_t kServicesSlot = 16;
+
+template <class I>
+I* OwnInterface(const GameObject* object) {
+  return object != nullptr ? static_cast<I*>(object->LookupInterface(InterfaceIdFor<I>())) : nullptr;
+}
+
+// The module objects below the object, at any depth.
+uint32_t CountModules(const GameObject& object) {
+  uint32_t count = 0;
+  for (const GameObject* child : object.Children()) {
+    if (OwnInterface<IStationModule>(child) != nullptr) ++count;
+    count += CountModules(*child);
+  }
+  return count;
+}
 
 }  // namespace
 
@@ -88,6 +111,26 @@ void StationComponent::OnAttached() {
   if (values.rotates) speed_ = values.revolutionsPerMinute;
   listedNames_ = values.listedNames;
   itemVector_ = oVector4(values.vector[0], values.vector[1], values.vector[2], values.vector[3]);
+  if (auto* location = LookupInterface<ISpaceLocationRegistry>()) {
+    location->AddStation(GetOwner());
+    registered_ = true;
+  }
+}
+
+void StationComponent::LeaveLocation() {
+  if (!registered_) return;
+  registered_ = false;
+  if (auto* location = LookupInterface<ISpaceLocationRegistry>()) location->RemoveStation(GetOwner());
+}
+
+void StationComponent::LogReady() const {
+  if (!ObjectLogEnabled(kReadyLogLevel)) return;
+  const GameObject* owner = GetOwner();
+  const IShipControl* control = OwnInterface<IShipControl>(owner);
+  const oStringA name = control != nullptr && !control->shipName.IsEmpty() ? control->shipName : owner->Name();
+  const ILaunchPadRegistry* pads = OwnInterface<ILaunchPadRegistry>(owner);
+  ObjectLogFormat(kReadyLogLevel, "Station '%s': modules %u, pads %u, ready", name.Text(), CountModules(*owner),
+                  pads != nullptr ? pads->GetPadCount() : 0u);
 }
 
 const char* StationComponent::NextListedName() {
@@ -106,6 +149,7 @@ void StationComponent::OnActivated() {
     subscribed_ = true;
   }
   PlaceRig();
+  LogReady();
 }
 
 void StationComponent::OnDeactivated() {
@@ -120,6 +164,14 @@ void StationComponent::OnDeactivated() {
     SubscriberSlot::UnsubscribeFrameUpdate(rigSlot_, kRigPass);
     subscribed_ = false;
   }
+  LeaveLocation();
+}
+
+bool StationComponent::ReadinessPhase3(ReadinessReporter& reporter) {
+  (void)reporter;
+  // Teardown: a station that never went live leaves the location here.
+  LeaveLocation();
+  return true;
 }
 
 void StationComponent::OnSecondaryOn() {
@@ -239,10 +291,33 @@ bool StationComponent::ScreensUpdate(float /*dt*/) {
 bool StationComponent::ProximityUpdate(float /*dt*/) {
   inDockingVolume_ = true;
   inInnerRegion_ = true;
+  IKinematicRig* rig = LookupInterface<IKinematicRig>();
+  ILocationLighting* lighting = LookupInterface<ILocationLighting>();
   if (lockCount_ > 0) {
-    if (IKinematicRig* rig = LookupInterface<IKinematicRig>()) rig->SetSharedFlag(1);
+    if (rig != nullptr) rig->SetSharedFlag(1);
+    if (lighting != nullptr) lighting->SetOverrideWanted(0);
+    return false;
   }
-  // The launch bays' volume tests join here with the station's bay list.
+  const IPlayerService* players = LookupInterface<IPlayerService>();
+  const GameObjectHandle ship = players != nullptr ? players->GetLocalShip() : GameObjectHandle();
+  const ILocation* shipLocation = ship.GetLiveInterface<ILocation>();
+  if (shipLocation == nullptr) {
+    if (lighting != nullptr) lighting->SetOverrideWanted(0);
+    return false;
+  }
+  oMatrix44 frame;
+  shipLocation->GetTransform(&frame);
+  const ILaunchBayList* bays = OwnInterface<ILaunchBayList>(GetOwner());
+  if (bays == nullptr || bays->GetCount() == 0) return false;
+  GameObjectHandle nearest;
+  if (!bays->FindNearest(frame, &nearest)) return false;
+  const ILaunchBay* bay = nearest.GetInterface<ILaunchBay>();
+  if (bay == nullptr) return false;
+  const oVector4 at = frame.translation;
+  inDockingVolume_ = bay->IsInsideEntranceVolumeScaled(at, kDockingVolumeScale);
+  inInnerRegion_ = bay->IsInInnerRegion(at);
+  if (rig != nullptr) rig->SetSharedFlag(!inDockingVolume_ || inInnerRegion_ ? 1 : 0);
+  if (lighting != nullptr) lighting->SetOverrideWanted(bay->IsInsideEntranceVolumeScaled(at, 1.0f) ? 1 : 0);
   return false;
 }
 
