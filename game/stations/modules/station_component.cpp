@@ -168,9 +168,12 @@ void StationComponent::OnDeactivated() {
 }
 
 bool StationComponent::ReadinessPhase3(ReadinessReporter& reporter) {
-  (void)reporter;
-  // Teardown: a station that never went live leaves the location here.
+  // Teardown: a station that never went live leaves the location here;
+  // every video is stopped as though nobody asked for it any more, and the
+  // station waits until each has stopped and gone.
   LeaveLocation();
+  StepVideos(true);
+  if (!videos_.empty()) return reporter.AppendArrayWait("m_movieWrappers", videos_);
   return true;
 }
 
@@ -253,9 +256,14 @@ bool StationComponent::RotationUpdate(float dt) {
 }
 
 bool StationComponent::ScreensUpdate(float /*dt*/) {
+  StepVideos(false);
+  return false;
+}
+
+void StationComponent::StepVideos(bool drain) {
   for (auto it = videos_.begin(); it != videos_.end();) {
     Video& video = it->second;
-    if (video.count > 0) {
+    if (!drain && video.count > 0) {
       if (video.state == kVideoCreated && video.wrapper != nullptr && video.wrapper->IsReady()) {
         video.wrapper->Start();
         video.state = kVideoPlaying;
@@ -285,7 +293,6 @@ bool StationComponent::ScreensUpdate(float /*dt*/) {
     if (video.wrapper != nullptr) video.wrapper->SetShown(screensShown_);
     ++it;
   }
-  return false;
 }
 
 bool StationComponent::ProximityUpdate(float /*dt*/) {

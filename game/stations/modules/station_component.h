@@ -23,7 +23,9 @@
 // Videos: counted requests by 16-bit symbol; each frame an entry with
 // requests gets a wrapper (state 3 -> 0), starts once ready (0 -> 1) or
 // again (2 -> 1); an entry without requests stops (1 -> 2), waits for its
-// wrapper to stop (2 -> 3) and is dropped (0 or 3).
+// wrapper to stop (2 -> 3) and is dropped (0 or 3). At teardown every
+// entry is stepped so, one step a pass, and the station waits ("Waiting for
+// container 'm_movieWrappers' ...") until none is left.
 //
 // The station joins its location's station list (ISpaceLocationRegistry in
 // its ancestors) when initialised and leaves it when stopped, or at
@@ -136,6 +138,8 @@ class StationComponent final : public ComponentBase, public IStation, public ISt
   // Seconds of the server clock; false when no clock is there.
   bool ServerSeconds(double* out) const;
   void PlaceRig();
+  // One step of every video entry (drain: as though none had requests).
+  void StepVideos(bool drain);
   void DropVideos();
   // Takes the station off the location's station list (once).
   void LeaveLocation();

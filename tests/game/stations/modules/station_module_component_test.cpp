@@ -934,6 +934,34 @@ TEST_F(StationModuleTest, AStationsVideosPlayWhileRequestedAndGoOnceStopped) {
   EXPECT_EQ(component->VideoStateOf(99), -1);
 }
 
+// Torn down while a video plays, the station stops it and waits for it to
+// stop and go before it is dismantled, saying what it waits for.
+TEST_F(StationModuleTest, AStationTornDownWhileItsVideoPlaysWaitsForTheVideoToStop) {
+  GameObjectHandle station = TurningStation("Spinner");
+  Frames(10);
+  ASSERT_TRUE(station.IsLive());
+  StationComponent* component = StationOf(station);
+  component->RequestVideo(7);
+  Frames(2);
+  ASSERT_TRUE(component->IsVideoPlaying(7));
+  Wrapper& wrapper = *wrappers_.made[0];
+
+  system_->SetReportPeriod(0.0f);
+  const GameObject* object = GameObject::FromHandle(station);
+  station.KillObject(0);
+  objects_.clear();
+  for (int i = 0; i < 5; ++i) system_->RunPass(0.016f);
+  ASSERT_EQ(GameObject::FromHandle(station), object) << "dismantled while its video plays";
+  EXPECT_EQ(wrapper.stops, 1);
+  EXPECT_NE(std::string(object->ReadinessText().Text()).find("Waiting for container 'm_movieWrappers' with 1 element."),
+            std::string::npos)
+      << object->ReadinessText().Text();
+  wrapper.playing = false;
+  for (int i = 0; i < 5 && GameObject::FromHandle(station) != nullptr; ++i) system_->RunPass(0.016f);
+  EXPECT_EQ(GameObject::FromHandle(station), nullptr);
+  EXPECT_EQ(wrapper.refs, 0) << "released once";
+}
+
 TEST_F(StationModuleTest, AStationTellsItsListenersItsFlagAndCountsItsLocks) {
   const GameObjectHandle station = TurningStation("Spinner");
   Frames(10);
