@@ -21,6 +21,7 @@
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/launch_bay.h"
 #include "game/interfaces/launch_pad.h"
+#include "game/interfaces/location_state.h"
 #include "game/interfaces/space_location_registry.h"
 #include "game/interfaces/supercruise_services.h"
 #include "game/interfaces/video_wrapper.h"
@@ -102,6 +103,9 @@ void StationComponent::OnAttached() {
     }
   }
   if (auto* host = LookupInterface<IStateMachineHost>()) host->GetMachine(stationMachine_, "Station");
+  // The station flag of the control block: the object takes docking
+  // requests.
+  if (auto* control = OwnInterface<IShipControl>(GetOwner())) control->dockable = true;
   StationItemValues values;
   ReadStationItem(item_, &values);
   if (auto* member = LookupInterface<IFactionMember>()) {
@@ -147,6 +151,13 @@ void StationComponent::OnActivated() {
     SubscriberSlot::SubscribeFrameUpdate(screensSlot_, kScreensPass);
     SubscriberSlot::SubscribeFrameUpdate(rigSlot_, kRigPass);
     subscribed_ = true;
+  }
+  // The location's controlling faction, when it has one, stands for the
+  // station's own.
+  if (const ILocationState* state = LookupInterface<ILocationState>()) {
+    const oStringA faction = state->GetControllingFactionName();
+    IFactionMember* member = LookupInterface<IFactionMember>();
+    if (!faction.IsEmpty() && member != nullptr) member->SetFactionByName(faction.Text());
   }
   PlaceRig();
   LogReady();

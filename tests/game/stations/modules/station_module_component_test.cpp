@@ -28,8 +28,10 @@
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/ship_control.h"
 #include "game/interfaces/launch_bay.h"
 #include "game/interfaces/launch_pad.h"
+#include "game/interfaces/location_state.h"
 #include "game/interfaces/space_location_registry.h"
 #include "game/interfaces/video_wrapper.h"
 #include "game/kinematics/standin_kinematic_rig.h"
@@ -46,6 +48,7 @@
 #include "src/core/app/factory_registry.h"
 #include "src/core/app/subscriber_hub.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/game/factions/recording_faction_member.h"
 #include "tests/game/items/item_fixture.h"
 
 namespace {
@@ -154,7 +157,7 @@ std::string StationRecord(const std::string& item, float rpm) {
   std::string s = "<Fittable name=\"Fittable_" + item + "\">";
   s += "<Block><Text>StationSpin</Text></Block><U32>1</U32>";
   s += "<U32>" + std::string(rpm != 0.0f ? "1" : "0") + "</U32><F32>" + std::to_string(rpm) + "</F32>";
-  s += "<Text>Federation</Text>";
+  s += "<Text>StandInFaction</Text>";
   if (rpm != 0.0f) {
     s += "<Block><Text>Alpha</Text><Text>Beta</Text></Block><U32>2</U32>";
     s += "<Block><F32>0.5</F32><F32>2</F32><F32>3</F32><F32>4</F32></Block>";
@@ -253,15 +256,24 @@ class ShipPlace final : public ComponentBase, public ILocation {
 
 // The station's one launch bay, on the station itself: its entrance volume
 // a sphere of 100 m around the origin (scaled as asked), its inner region
-// one of 20 m; the list of bays names it while listed is set.
-class StationBay final : public ComponentBase, public ILaunchBayList, public ILaunchBay, public ILaunchPadRegistry {
+// one of 20 m; the list of bays names it while listed is set. With it the
+// station's control block and faction membership.
+class StationBay final : public ComponentBase,
+                         public ILaunchBayList,
+                         public ILaunchBay,
+                         public ILaunchPadRegistry,
+                         public IShipControl,
+                         public RecordingFactionMember {
  public:
   StationBay(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ILaunchBayList>(registry, this, clearing);
     RegisterInterface<ILaunchBay>(registry, this, clearing);
     RegisterInterface<ILaunchPadRegistry>(registry, this, clearing);
+    RegisterInterface<IShipControl>(registry, this, clearing);
+    RegisterInterface<IFactionMember>(registry, this, clearing);
   }
+  bool IsFlownByLocalPlayer() const override { return false; }
   bool FindNearest(const oMatrix44&, GameObjectHandle* out) const override {
     *out = listed ? GetOwnerHandle() : GameObjectHandle();
     return listed;
@@ -285,14 +297,17 @@ class StationBay final : public ComponentBase, public ILaunchBayList, public ILa
 class StationLocation final : public ComponentBase,
                               public ISpaceLocationRegistry,
                               public ILocationLighting,
-                              public IPlayerService {
+                              public IPlayerService,
+                              public ILocationState {
  public:
   StationLocation(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ISpaceLocationRegistry>(registry, this, clearing);
     RegisterInterface<ILocationLighting>(registry, this, clearing);
     RegisterInterface<IPlayerService>(registry, this, clearing);
+    RegisterInterface<ILocationState>(registry, this, clearing);
   }
+  oStringA GetControllingFactionName() const override { return oStringA("Location Faction"); }
   void AddShip(GameObject*) override {}
   void RemoveShip(GameObject*) override {}
   SpaceObjectEntry* const* ShipsBegin() const override { return nullptr; }
@@ -1002,8 +1017,9 @@ TEST_F(StationModuleTest, AStationTellsItsListenersItsFlagAndCountsItsLocks) {
 }
 
 // Under its location the station is on the location's station list from
-// its start until it stops, and says once it is live how many modules and
-// pads it has. Each frame it tests the player's ship against its nearest
+// its start until it stops, takes docking requests, takes the location's
+// controlling faction once it starts, and says once it is live how many
+// modules and pads it has. Each frame it tests the player's ship against its nearest
 // bay: the rig's shared flag and the lighting's override follow the ship
 // through the 1.05 volume, the volume itself and the inner region.
 TEST_F(StationModuleTest, AStationJoinsItsLocationAndFollowsThePlayersShipThroughItsEntrance) {
@@ -1040,6 +1056,10 @@ TEST_F(StationModuleTest, AStationJoinsItsLocationAndFollowsThePlayersShipThroug
   Frames(10);
   ASSERT_TRUE(station.IsLive());
   EXPECT_EQ(lines, std::vector<std::string>({"Station 'Station': modules 1, pads 6, ready"}));
+  auto* own = static_cast<StationBay*>(station.GetInterfacePlain<ILaunchBay>());
+  EXPECT_TRUE(own->dockable);
+  EXPECT_EQ(own->factions, std::vector<std::string>({"StandInFaction", "Location Faction"}))
+      << "its item's, then the location's";
   StationComponent* component = StationOf(station);
   StandInKinematicRig* rig = Rig(station);
 
