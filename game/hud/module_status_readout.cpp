@@ -9,6 +9,7 @@
 #include "game/interfaces/ammo_store.h"
 #include "game/interfaces/drone_tasks.h"
 #include "game/interfaces/hardpoint.h"
+#include "game/interfaces/interdictor_state.h"
 #include "game/interfaces/module_readouts.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/scanner_state.h"
@@ -145,7 +146,7 @@ ModuleStatusReadout Read(const GameObjectHandle& module, const Sources& sources)
   if (status != nullptr) {
     switch (status->GetHudCategory()) {
       case kInterdictorCategory: {
-        const IInterdictor* interdictor = module.GetInterfacePlain<IInterdictor>();
+        const IInterdictorState* interdictor = module.GetInterfacePlain<IInterdictorState>();
         if (interdictor == nullptr) return Make(3, 0.0f, nullptr);
         switch (interdictor->GetState()) {
           case 0:

@@ -2,7 +2,6 @@
 // weapon modules besides their hardpoint (declared minimal here for the
 // modules to implement; a module that does not answer one simply lacks
 // that read-out):
-//   IInterdictor       the interdiction device's state and progress;
 //   IScanner           a scanning module's state, sub-state, progress,
 //                      charge and target;
 //   IUtilityCycle      a utility that runs in phases (phase 1 working,
@@ -13,24 +12,13 @@
 //                      target;
 //   IModulePowerGroup  the module's power group word.
 // The rounds come from IMagazine (loaded, clip size) and IAmmoStore (the
-// reserve), the munition from IAmmoConsumer. Game thread.
+// reserve), the munition from IAmmoConsumer, an interdictor's state and
+// progress from its module's IInterdictorState. Game thread.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/replication/game_object_handle.h"
-
-class IInterdictor {
- public:
-  static constexpr const char* kInterfaceName = "IInterdictor";
-  // 0 idle, 1 interdicting, 2 complete, 3 failed.
-  virtual int32_t GetState() const = 0;
-  // 0 to 1.
-  virtual float GetProgress() const = 0;
-
- protected:
-  ~IInterdictor() = default;
-};
 
 class IScanner {
  public:

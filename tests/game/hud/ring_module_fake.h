@@ -11,6 +11,7 @@
 #include "game/interfaces/ammo_store.h"
 #include "game/interfaces/drone_tasks.h"
 #include "game/interfaces/hardpoint.h"
+#include "game/interfaces/interdictor_state.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/module_rack_records.h"
 #include "game/interfaces/module_readouts.h"
@@ -55,7 +56,7 @@ class RingModule final : public ComponentBase,
                          public IModulePowerState,
                          public IModuleHealth,
                          public IModulePowerGroup,
-                         public IInterdictor,
+                         public IInterdictorState,
                          public IScanner,
                          public IDroneController,
                          public IUtilityCycle,
@@ -76,7 +77,7 @@ class RingModule final : public ComponentBase,
     if (faces & kPower) RegisterInterface<IModulePowerState>(registry, this, clearing);
     if (faces & kHealth) RegisterInterface<IModuleHealth>(registry, this, clearing);
     if (faces & kGroup) RegisterInterface<IModulePowerGroup>(registry, this, clearing);
-    if (faces & kInterdictor) RegisterInterface<IInterdictor>(registry, this, clearing);
+    if (faces & kInterdictor) RegisterInterface<IInterdictorState>(registry, this, clearing);
     if (faces & kScanner) RegisterInterface<IScanner>(registry, this, clearing);
     if (faces & kDrones) RegisterInterface<IDroneController>(registry, this, clearing);
     if (faces & kCycle) RegisterInterface<IUtilityCycle>(registry, this, clearing);
@@ -133,7 +134,7 @@ class RingModule final : public ComponentBase,
   float GetHealth() const override { return health; }
   // IModulePowerGroup
   uint32_t GetGroup() const override { return group; }
-  // IInterdictor, IScanner
+  // IInterdictorState, IScanner
   int32_t GetState() const override { return state; }
   float GetProgress() const override { return progress; }
   int32_t GetSubState() const override { return subState; }
