@@ -39,6 +39,7 @@
 #include "platform/uikit/sui_recorder.h"
 #include "platform/uikit/sui_system.h"
 #include "platform/uikit/sui_value.h"
+#include "tools/flighttest/hud_picture.h"
 #include "tools/systemrender/tool_world.h"
 #include "tools/uimovie/ui_movie_compiler.h"
 
@@ -52,6 +53,8 @@ constexpr uint32_t kValuePoolBlocks = 4096;
 
 const char* const kPanels[] = {"ExternalDataPanel", "InternalDataPanel", "InfoPanel",    "FuelScoopGauge",
                                "GaugePanel",        "HUDRing",           "ServicesPanel"};
+// The panels the dump also draws: the right panel and the ring.
+const char* const kPicturedPanels[] = {"InternalDataPanel", "HUDRing"};
 // The cockpit's gunsight panel: it opens its own movie, whose calls are
 // watched and traced as the panels' are.
 constexpr const char* kMarkerPanel = "StandInGunsight";
@@ -297,6 +300,8 @@ struct FlightHud::Parts {
   // any.
   bool keepCalls = false;
   std::vector<std::string> lastCalls;
+  // The dump's pictures (closed unless asked for).
+  HudPicture pictures;
 
   // The cockpit's gunsight panel (null before the cockpit is made).
   CockpitGunsightComponent* Gunsight() const {
@@ -508,6 +513,14 @@ void FlightHud::PanelSlider(int32_t row, bool up) {
   movie->QueueGameEvent(oSymbol(oStringA("SliderOptionSelected")), arguments);
 }
 
+bool FlightHud::OpenPictures(o3dDevice* device, o3dxEffectSystem* effects, std::string* error) {
+  if (parts_ == nullptr) {
+    *error = "the HUD did not start";
+    return false;
+  }
+  return parts_->pictures.Open(device, effects, flight_hud::kWidth, flight_hud::kHeight, error);
+}
+
 void FlightHud::ReleasePanels() {
   if (parts_ != nullptr) parts_->panels.clear();
 }
@@ -547,6 +560,15 @@ bool FlightHud::Dump(const std::string& folder, std::vector<std::string>* writte
       return false;
     }
     written->push_back(path + " " + std::to_string(members.lines.size()));
+  }
+  if (parts_->pictures.IsOpen()) {
+    for (const char* panel : flight_hud::kPicturedPanels) {
+      const std::string path = folder + "/" + panel + suffix + ".png";
+      uint32_t drawn = 0;
+      if (!parts_->pictures.Write(parts_->KitMovie(panel), path, &drawn, error)) return false;
+      written->push_back(path + " " + std::to_string(flight_hud::kWidth) + "x" + std::to_string(flight_hud::kHeight) +
+                         " drawn " + std::to_string(drawn));
+    }
   }
   if (!parts_->keepCalls) return true;
   const std::string path = folder + "/calls" + suffix + ".txt";
@@ -797,6 +819,7 @@ std::string FlightHud::CockpitReport(double t) {
 void FlightHud::Stop() {
   if (parts_ == nullptr) return;
   Parts& p = *parts_;
+  p.pictures.Close();
   p.panels.clear();
   for (auto& [name, binding] : p.bindings) {
     binding->Close();

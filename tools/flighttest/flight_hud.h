@@ -49,6 +49,8 @@
 #include "engine/replication/game_object_handle.h"
 
 class GameObject;
+class o3dDevice;
+class o3dxEffectSystem;
 class IAudioCockpitControl;
 class ICameraStackService;
 class IUserInterface;
@@ -117,6 +119,9 @@ class FlightHud {
   // Takes in the status panel's web replies (the missions tab's fines
   // and vouchers) that have come; whether one is still out.
   bool AwaitsWebReplies();
+  // Dump's pictures: drawn on the device with its effects, at the HUD's
+  // size (1280 x 720); false with a reason when they cannot be.
+  bool OpenPictures(o3dDevice* device, o3dxEffectSystem* effects, std::string* error);
   // The stand-in panels go (before the cockpit object does).
   void ReleasePanels();
   // The watched calls the movies took since the previous take: for each
@@ -135,7 +140,11 @@ class FlightHud {
   // movies took any, in TakeCalls' order and form, to
   // "<folder>/calls.txt"; each file's path and line count appended to
   // written. False with a reason when a file cannot be written.
-  // Each file name has `suffix` before its ".txt".
+  // Each file name has `suffix` before its ".txt". Once OpenPictures
+  // succeeded the right panel's and the ring's movies are also drawn as
+  // they show, each to "<folder>/<panel>.png" (`suffix` before ".png"),
+  // its path, size and the number of pixels drawn (not black) appended as
+  // "<path> <width>x<height> drawn <n>".
   bool Dump(const std::string& folder, std::vector<std::string>* written, std::string* error,
             const std::string& suffix = "") const;
   // The report line of the cockpit at flight time t.

@@ -2147,6 +2147,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   if (options.hud || options.cockpit) {
     hud = std::make_unique<FlightHud>();
     if (!hud->Start(options.uiSource, error, options.hudCalls, !options.hudDump.empty())) return false;
+    if (!options.hudDump.empty() && !hud->OpenPictures(display.Device(), display.Effects(), error)) return false;
     global.Register(InterfaceIdFor<IAudioCockpitControl>(), hud->Audio());
     global.Register(InterfaceIdFor<IUserInterface>(), hud->UserInterface());
     // With the weapons the gunsight places its markers through the HUD's

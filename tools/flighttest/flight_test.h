@@ -207,9 +207,9 @@ struct FlightTestOptions {
   // The ship captured as its saved record at the flight's end
   // (FlightTestResult::shipRecord).
   bool shipRecord = false;
-  // With the HUD: the folder every panel movie's value tree and the
-  // movies' latest calls are written to when the flight ends
-  // (FlightHud::Dump); empty: none.
+  // With the HUD: the folder every panel movie's value tree, the right
+  // panel's and the ring's pictures and the movies' latest calls are
+  // written to when the flight ends (FlightHud::Dump); empty: none.
   std::string hudDump;
   // With hudDump: flight times (seconds, ascending) at which the dump is
   // also written, at the first frame at or past each, its files named with
@@ -436,7 +436,8 @@ struct FlightTestResult {
   // name>\" modules <entries> cargo <units> capacitors <n> traffic <value>"
   // and "shiprecord state <the save upload's ship state text>".
   std::vector<std::string> shipRecord;
-  // With hudDump, "hud dump <file> <lines>" for each value tree written.
+  // With hudDump, "hud dump <file> <lines>" for each value tree written
+  // and "hud dump <file> <width>x<height> drawn <pixels>" for each picture.
   std::vector<std::string> hudDump;
   // With hudCalls, each watched call a panel movie took: "hudcall <time of
   // the frame> <panel>.<method> <arguments>" (FlightHud::TakeCalls).

@@ -35,11 +35,13 @@
 // ship is captured as its saved record when the flight ends and two
 // "shiprecord" lines print it: its hull name and counts, then the ship
 // state text its save would upload. With --hud-dump (and the HUD) the
-// value tree of every panel movie and the calls of the movies' latest
-// frame with calls (calls.txt) are written to the folder when the flight
-// ends (and with --hud-dump-at also at each of those flight times, the
-// files named "<panel>-<time>.txt" and "calls-<time>.txt"), a "hud dump"
-// line naming each file. With --hud-calls
+// value tree of every panel movie, the pictures of the right panel's and
+// the ring's movies as they show (InternalDataPanel.png, HUDRing.png) and
+// the calls of the movies' latest frame with calls (calls.txt) are written
+// to the folder when the flight ends (and with --hud-dump-at also at each
+// of those flight times, the files named "<panel>-<time>.txt",
+// "<panel>-<time>.png" and "calls-<time>.txt"), a "hud dump" line naming
+// each file. With --hud-calls
 // (and the HUD) each call of the named panel methods the movies take is
 // printed after the flight as a "hudcall" line with its frame's time, in
 // the order each movie took them. Exit code 0 after a flight, 1 when the world or the ship

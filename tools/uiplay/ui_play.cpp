@@ -43,31 +43,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Opens and loads an overlay by its path under the resource root.
-// The surface's level 0 as RGBA rows; empty when it holds no
-// four-byte blue-first pixels.
-std::vector<uint8_t> PictureOf(o3dSurface* surface, uint32_t* width, uint32_t* height) {
-  std::vector<uint8_t> rgba;
-  if (surface == nullptr || surface->Gpu() == nullptr || surface->Gpu()->resource == nullptr) return rgba;
-  sd3d::Resource* resource = surface->Gpu()->resource;
-  const sd3d::SubresourceLayout& layout = resource->Layout(0);
-  if (layout.rowPitch < uint64_t{layout.width} * 4) return rgba;
-  *width = layout.width;
-  *height = layout.height;
-  rgba.resize(size_t{layout.width} * layout.height * 4);
-  for (uint32_t y = 0; y < layout.height; ++y) {
-    const uint8_t* row = resource->SubresourceBytes(0) + uint64_t{y} * layout.rowPitch;
-    for (uint32_t x = 0; x < layout.width; ++x) {
-      uint8_t* out = &rgba[(size_t{y} * layout.width + x) * 4];
-      out[0] = row[4 * x + 2];
-      out[1] = row[4 * x + 1];
-      out[2] = row[4 * x + 0];
-      out[3] = row[4 * x + 3];
-    }
-  }
-  return rgba;
-}
-
 // One advance of a view, run on the job worker.
 class AdvanceCommand final : public sui::ThreadCommand {
  public:
@@ -281,7 +256,7 @@ bool UIPlay::Run(const UIPlayOptions& options, std::string* out, std::string* er
          << ", refusals " << kit->Hal()->Refusals() << "\n";
   if (!options.png.empty()) {
     uint32_t width = 0, height = 0;
-    const std::vector<uint8_t> rgba = PictureOf(s.display.device->GetBackBufferSurface(), &width, &height);
+    const std::vector<uint8_t> rgba = SurfaceRgba(s.display.device->GetBackBufferSurface(), &width, &height);
     FILE* file = rgba.empty() ? nullptr : std::fopen(options.png.c_str(), "wb");
     bool written = file != nullptr && WriteRgbaPng(file, width, height, rgba.data());
     if (file != nullptr && std::fclose(file) != 0) written = false;

@@ -2,6 +2,9 @@
 
 #include <png.h>
 
+#include "platform/d3d11/sd3d_resource.h"
+#include "src/core/o3d/o3d_surface.h"
+
 // libpng reports errors by long jump; nothing with a destructor lives in
 // the frame between setjmp and the calls that may jump.
 bool WriteRgbaPng(FILE* file, uint32_t width, uint32_t height, const uint8_t* rgba) {
@@ -50,4 +53,26 @@ std::vector<uint8_t> ReadRgbaPngFile(const std::string& path, uint32_t* width, u
   *width = image.width;
   *height = image.height;
   return pixels;
+}
+
+std::vector<uint8_t> SurfaceRgba(o3dSurface* surface, uint32_t* width, uint32_t* height) {
+  std::vector<uint8_t> rgba;
+  if (surface == nullptr || surface->Gpu() == nullptr || surface->Gpu()->resource == nullptr) return rgba;
+  sd3d::Resource* resource = surface->Gpu()->resource;
+  const sd3d::SubresourceLayout& layout = resource->Layout(0);
+  if (layout.rowPitch < uint64_t{layout.width} * 4) return rgba;
+  *width = layout.width;
+  *height = layout.height;
+  rgba.resize(size_t{layout.width} * layout.height * 4);
+  for (uint32_t y = 0; y < layout.height; ++y) {
+    const uint8_t* row = resource->SubresourceBytes(0) + uint64_t{y} * layout.rowPitch;
+    for (uint32_t x = 0; x < layout.width; ++x) {
+      uint8_t* out = &rgba[(size_t{y} * layout.width + x) * 4];
+      out[0] = row[4 * x + 2];
+      out[1] = row[4 * x + 1];
+      out[2] = row[4 * x + 0];
+      out[3] = row[4 * x + 3];
+    }
+  }
+  return rgba;
 }

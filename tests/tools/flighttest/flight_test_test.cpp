@@ -663,6 +663,60 @@ TEST_F(FlightTestRun, PanelLinesNeedTheHud) {
   }
 }
 
+// The dump draws the right panel's and the ring's movies as they show:
+// each stand-in movie's one panel (a 600 x 140 rectangle of colour
+// C0101820 at 40, 40 of its stage, in stage pixels) over black, and
+// nothing else; the dump's line counts the pixels drawn. A dump that
+// draws nothing, draws elsewhere or not over black, or writes no picture,
+// fails here.
+TEST_F(FlightTestRun, TheHudDumpDrawsTheRightPanelAndTheRingAsTheyShow) {
+  test_support::TempFolder folder("flighttest_hud_pictures_");
+  ASSERT_TRUE(folder.Made());
+  FlightTestOptions options = Options("at 0.5 tab 3\nat 1 end\n");
+  options.prototype = "StandInShipHudStatus";
+  options.travelOverlay = STANDIN_TRAVEL_OVERLAY;
+  options.hud = true;
+  options.uiSource = STANDIN_UI_SOURCE;
+  options.hudDump = folder.Path();
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  for (const char* panel : {"InternalDataPanel", "HUDRing"}) {
+    SCOPED_TRACE(panel);
+    const std::string path = folder.PathOf(std::string(panel) + ".png");
+    uint32_t width = 0, height = 0;
+    const std::vector<uint8_t> rgba = ReadRgbaPngFile(path, &width, &height);
+    ASSERT_EQ(width, 1280u);
+    ASSERT_EQ(height, 720u);
+    ASSERT_EQ(rgba.size(), size_t{width} * height * 4);
+    auto pixel = [&](uint32_t x, uint32_t y) { return &rgba[(size_t{y} * width + x) * 4]; };
+    // The rectangle's corners are (40, 40) and (640, 180).
+    const struct {
+      uint32_t x, y;
+      bool inside;
+    } points[] = {{41, 41, true},     {340, 110, true},   {637, 177, true},  {0, 0, false},
+                  {20, 110, false},   {660, 110, false},  {340, 20, false},  {340, 200, false},
+                  {1279, 719, false}};
+    for (const auto& at : points) {
+      SCOPED_TRACE(testing::Message() << at.x << ", " << at.y);
+      const uint8_t* p = pixel(at.x, at.y);
+      if (at.inside) {
+        // 0.75 of the panel's colour over black.
+        EXPECT_NEAR(p[0], 12, 2);
+        EXPECT_NEAR(p[1], 18, 2);
+        EXPECT_NEAR(p[2], 24, 2);
+      } else {
+        EXPECT_EQ(p[0] | p[1] | p[2], 0);
+      }
+    }
+    size_t drawn = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4) drawn += (rgba[i] | rgba[i + 1] | rgba[i + 2]) != 0 ? 1 : 0;
+    EXPECT_NEAR(static_cast<double>(drawn), 600.0 * 140.0, 600.0 + 140.0);
+    const std::string line = "hud dump " + path + " 1280x720 drawn " + std::to_string(drawn);
+    EXPECT_NE(std::find(result.hudDump.begin(), result.hudDump.end(), line), result.hudDump.end()) << line;
+  }
+}
+
 // The weapon ring on the armed status ship, read from the movies as the
 // panels sent them: the repeater (slot 5) introduced to the ring, in group
 // 0 from the start; the page's cell beyond the last group adds group 1
