@@ -55,7 +55,7 @@ bool HudPicture::Open(o3dDevice* device, o3dxEffectSystem* effects, uint32_t wid
   parts->meshes = std::make_unique<UIMeshCache>(device, sui::MeshCacheParams{});
   // Masks use the stencil buffer.
   parts->hal = std::make_unique<Corvane::Resource::GFx4::HAL>(device, effects, &parts->queue, parts->meshes.get(),
-                                                               parts->textures.get(), 1);
+                                                              parts->textures.get(), 1);
   parts->renderer = std::make_unique<sui::Renderer2D>(parts->hal.get());
   parts->target = device->CreateSurface(o3dFormat_B8G8R8A8un_In32, 1, width, height, kO3dUsageRenderTarget);
   parts->depth = device->CreateSurface(o3dFormat_D24unS8u_In32, 1, width, height, kO3dUsageDepthStencil);

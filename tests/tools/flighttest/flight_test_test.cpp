@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -665,10 +667,10 @@ TEST_F(FlightTestRun, PanelLinesNeedTheHud) {
 
 // The dump draws the right panel's and the ring's movies as they show:
 // each stand-in movie's one panel (a 600 x 140 rectangle of colour
-// C0101820 at 40, 40 of its stage, in stage pixels) over black, and
-// nothing else; the dump's line counts the pixels drawn. A dump that
-// draws nothing, draws elsewhere or not over black, or writes no picture,
-// fails here.
+// C0101820 at 40, 40 of its stage, in stage pixels, what the panel shows
+// drawn within it) over black, and nothing outside it; the dump's line
+// counts the pixels drawn. A dump that draws nothing, draws elsewhere or
+// not over black, or writes no picture, fails here.
 TEST_F(FlightTestRun, TheHudDumpDrawsTheRightPanelAndTheRingAsTheyShow) {
   test_support::TempFolder folder("flighttest_hud_pictures_");
   ASSERT_TRUE(folder.Made());
@@ -694,9 +696,8 @@ TEST_F(FlightTestRun, TheHudDumpDrawsTheRightPanelAndTheRingAsTheyShow) {
     const struct {
       uint32_t x, y;
       bool inside;
-    } points[] = {{41, 41, true},     {340, 110, true},   {637, 177, true},  {0, 0, false},
-                  {20, 110, false},   {660, 110, false},  {340, 20, false},  {340, 200, false},
-                  {1279, 719, false}};
+    } points[] = {{41, 41, true},    {340, 110, true}, {637, 177, true},  {0, 0, false},     {20, 110, false},
+                  {660, 110, false}, {340, 20, false}, {340, 200, false}, {1279, 719, false}};
     for (const auto& at : points) {
       SCOPED_TRACE(testing::Message() << at.x << ", " << at.y);
       const uint8_t* p = pixel(at.x, at.y);
@@ -715,6 +716,79 @@ TEST_F(FlightTestRun, TheHudDumpDrawsTheRightPanelAndTheRingAsTheyShow) {
     const std::string line = "hud dump " + path + " 1280x720 drawn " + std::to_string(drawn);
     EXPECT_NE(std::find(result.hudDump.begin(), result.hudDump.end(), line), result.hudDump.end()) << line;
   }
+}
+
+// The armed ship's dump pictures what the right panel's and the ring's
+// movies were sent: the fire-group table (the repeater's row under its
+// section heading, a cell in each of the two groups it triggers in, the
+// second group's column marked active), the heat bar as long as the heat
+// level sent, the ring's current group number (2) and one weapon mark for
+// its one weapon. Points are in the pictures' pixels, the panels at 40, 40.
+TEST_F(FlightTestRun, TheHudDumpDrawsTheFireGroupTableTheHeatBarAndTheRing) {
+  test_support::TempFolder folder("flighttest_hud_armed_pictures_");
+  ASSERT_TRUE(folder.Made());
+  FlightTestOptions options = Options("at 1 tab 2\nat 2 group 5 1\nat 3 firegroup next\nat 4 end\n");
+  options.prototype = "StandInShipHudArmed";
+  options.travelOverlay = STANDIN_TRAVEL_OVERLAY;
+  options.hud = true;
+  options.uiSource = STANDIN_UI_SOURCE;
+  options.hudDump = folder.Path();
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  // The heat level the right panel was sent last, from its value tree.
+  std::ifstream tree(folder.PathOf("InternalDataPanel.txt"));
+  std::string line;
+  double heat = -1.0;
+  while (std::getline(tree, line)) {
+    if (line.rfind("SetHeat = [", 0) == 0) heat = std::stod(line.substr(std::strlen("SetHeat = [")));
+  }
+  ASSERT_GT(heat, 0.05);
+  ASSERT_LT(heat, 0.95);
+  const uint32_t heatEnd = 60 + static_cast<uint32_t>(std::lround(200.0 * heat));
+  struct Colour {
+    int r, g, b;
+  };
+  const Colour panel{12, 18, 24}, column{0x30, 0x40, 0x60}, cell{0x80, 0xC0, 0xFF}, bar{0xE0, 0x80, 0x20},
+      mark{0x80, 0xFF, 0x80};
+  const struct {
+    const char* what;
+    const char* picture;
+    uint32_t x, y;
+    Colour colour;
+  } points[] = {
+      {"the heading row has no cells", "InternalDataPanel", 460, 70, panel},
+      {"the repeater triggers in group 1", "InternalDataPanel", 460, 94, cell},
+      {"... and in group 2, over its active column", "InternalDataPanel", 500, 94, cell},
+      {"no third group", "InternalDataPanel", 540, 94, panel},
+      {"group 2's column is active", "InternalDataPanel", 484, 150, column},
+      {"group 1's column is not", "InternalDataPanel", 444, 150, panel},
+      {"the heat bar starts", "InternalDataPanel", 62, 164, bar},
+      {"... and ends at the heat level", "InternalDataPanel", heatEnd - 2, 164, bar},
+      {"... not beyond it", "InternalDataPanel", heatEnd + 2, 164, panel},
+      {"the ring's one weapon", "HUDRing", 340, 62, mark},
+      {"no second weapon", "HUDRing", 374, 76, panel},
+  };
+  std::map<std::string, std::vector<uint8_t>> pictures;
+  for (const char* name : {"InternalDataPanel", "HUDRing"}) {
+    uint32_t width = 0, height = 0;
+    pictures[name] = ReadRgbaPngFile(folder.PathOf(std::string(name) + ".png"), &width, &height);
+    ASSERT_EQ(pictures[name].size(), size_t{1280} * 720 * 4) << name;
+  }
+  for (const auto& at : points) {
+    SCOPED_TRACE(at.what);
+    const uint8_t* p = &pictures[at.picture][(size_t{at.y} * 1280 + at.x) * 4];
+    EXPECT_NEAR(p[0], at.colour.r, 2);
+    EXPECT_NEAR(p[1], at.colour.g, 2);
+    EXPECT_NEAR(p[2], at.colour.b, 2);
+  }
+  // The group number "2" is drawn at 60, 54 in the 5 x 7 font.
+  const std::vector<uint8_t>& ring = pictures["HUDRing"];
+  uint32_t lit = 0;
+  for (uint32_t y = 50; y < 80; ++y) {
+    for (uint32_t x = 56; x < 90; ++x) lit += ring[(size_t{y} * 1280 + x) * 4] > 0x80 ? 1u : 0u;
+  }
+  EXPECT_GT(lit, 10u);
 }
 
 // The weapon ring on the armed status ship, read from the movies as the
