@@ -17,11 +17,14 @@
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/fire_groups.h"
 #include "game/interfaces/item_database.h"
+#include "game/interfaces/livery_item_fields.h"
+#include "game/interfaces/livery_module.h"
 #include "game/interfaces/market_stats.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/owner_audio.h"
 #include "game/interfaces/repair.h"
 #include "game/interfaces/ship_docking.h"
+#include "game/interfaces/ship_livery.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/station_voice.h"
 #include "game/interfaces/weapon_control.h"
@@ -298,7 +301,7 @@ void OutfittingInteraction::SendLoadout() {
   IModuleProvider* rack = Rack();
   OutfittingScreenProxy* screen = Screen();
   if (rack == nullptr || screen == nullptr) return;
-  screen->Invoke(page_ == kLivery ? "SetShipLivery" : "SetShipLoadout", store_.BuildLoadout(*rack, page_));
+  UIData::SetShipLoadoutOrLivery(screen, *rack, store_.LoadoutSlots(*rack, page_), page_);
 }
 
 uint32_t OutfittingInteraction::ModuleIdInSlot(uint32_t slot) const {
@@ -480,7 +483,58 @@ void OutfittingInteraction::RequestLivery() {
 
 void OutfittingInteraction::StepBack() {
   selected_ = -1;
-  if (page_ != kLivery) SendShipSummary();
+  if (page_ != kLivery) {
+    SendShipSummary();
+  } else {
+    RestoreLivery();
+  }
+}
+
+uint32_t OutfittingInteraction::DecalPlace(uint32_t slot) const {
+  // Counted as the fitted decal module counts its place, so a preview
+  // shows where the bought decal will go.
+  const IModuleProvider* rack = Rack();
+  if (rack == nullptr) return 0;
+  uint32_t place = 0;
+  for (uint32_t i = 0; i < slot && i < rack->SlotCount(); ++i) {
+    if (rack->SlotCategoryMask(i) == OutfittingCategory::Bit(OutfittingCategory::kDecal)) ++place;
+  }
+  return place;
+}
+
+void OutfittingInteraction::PreviewLivery(uint32_t itemId) {
+  auto* livery = ship_.GetInterface<IShipLivery>();
+  const ItemHandle item = ItemById(itemId);
+  if (livery == nullptr || item.IsEmpty()) return;
+  const ModuleItemRecord record(item);
+  const uint64_t category = record.CategoryMask();
+  LiveryRecordTexts texts;
+  if ((category & OutfittingCategory::Bit(OutfittingCategory::kPaintJob)) != 0) {
+    if (ReadLiveryRecord(record, &texts)) livery->ApplyPaintJob(texts.scheme, texts.liveryItem, false);
+  } else if ((category & OutfittingCategory::Bit(OutfittingCategory::kDecal)) != 0) {
+    // Before any slot is focused the decal goes on the first place.
+    const uint32_t place = focused_ >= 0 ? DecalPlace(static_cast<uint32_t>(focused_)) : 0;
+    if (ReadLiveryRecord(record, &texts)) livery->ApplyDecal(place, texts.scheme, texts.liveryItem, false);
+    if (IStationVoice* voice = StationVoiceOf(Owner())) voice->DecalSelected();
+  }
+}
+
+void OutfittingInteraction::RestoreLivery() {
+  IModuleProvider* rack = Rack();
+  if (rack == nullptr) return;
+  auto* livery = ship_.GetInterface<IShipLivery>();
+  using namespace OutfittingCategory;
+  for (uint32_t slot = 0; slot < rack->SlotCount(); ++slot) {
+    const GameObjectHandle module = rack->ModuleInSlot(slot);
+    if (module.IsSet()) {
+      if (auto* look = module.GetInterface<ILiveryReapply>()) look->Reapply();
+      continue;
+    }
+    if (livery == nullptr) continue;
+    const uint64_t mask = rack->SlotCategoryMask(slot);
+    if ((mask & Bit(kPaintJob)) != 0) livery->ClearPaintJob(false);
+    if ((mask & Bit(kDecal)) != 0) livery->ClearDecal(DecalPlace(slot), false);
+  }
 }
 
 OutfittingScale OutfittingInteraction::Scale() const {

@@ -115,6 +115,10 @@ class OutfittingInteraction final : public StationScreen<OutfittingInteraction, 
   void Swap(uint32_t destination, uint32_t source);
   void RequestLoadout(uint32_t page);
   void RequestLivery();
+  // A paint job or decal item shown on the ship (a decal on the place of
+  // the focused slot); stepping back from the livery page puts the fitted
+  // livery back.
+  void PreviewLivery(uint32_t itemId);
   void StepBack();
   // "SetModuleItemDetails" for the slot's module; "SetCompareItemDetails"
   // for the item against it, with the ship as it would be
@@ -162,7 +166,7 @@ class OutfittingInteraction final : public StationScreen<OutfittingInteraction, 
     void OnProceedModuleSwap(uint32_t destination, uint32_t source) override { shop_->Swap(destination, source); }
     void OnRequestModuleItemData(uint32_t slot) override { shop_->SendModuleDetails(slot); }
     void OnRequestCompareItemData(uint32_t slot, uint32_t item) override { shop_->SendComparison(slot, item); }
-    void OnSetItemFocused(uint32_t) override {}
+    void OnSetItemFocused(uint32_t item) override { shop_->PreviewLivery(item); }
     void OnRequestShipLoadout(uint32_t page) override { shop_->RequestLoadout(page); }
     void OnRequestShipLivery() override { shop_->RequestLivery(); }
     void OnSetCameraToDefault() override {}
@@ -232,6 +236,9 @@ class OutfittingInteraction final : public StationScreen<OutfittingInteraction, 
   void CloseDialog();
   void RestoreAmmunition();
   OutfittingScale Scale() const;
+  // The ship's decal place of a slot: the pure decal slots before it.
+  uint32_t DecalPlace(uint32_t slot) const;
+  void RestoreLivery();
   ItemHandle ItemById(uint32_t itemId) const;
   // The slot's module's health as its live module object reports it (1
   // otherwise), and the details of an item (fitted in the slot or not).

@@ -496,6 +496,7 @@ class ScreenOwner final : public IActivityOwner,
   void LawDone(uint32_t kind) override { printer_->Line("voice law " + std::to_string(kind)); }
   void RearmDone(uint32_t kind) override { printer_->Line("voice rearm " + std::to_string(kind)); }
   void RepairDone(uint32_t kind) override { printer_->Line("voice repair " + std::to_string(kind)); }
+  void DecalSelected() override { printer_->Line("voice decal selected"); }
   // IMainGameFlow
   bool KeepsStartPosition() const override { return false; }
   bool IsOnline() const override { return true; }

@@ -42,6 +42,7 @@
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/reputation.h"
 #include "game/interfaces/ship_docking.h"
+#include "game/interfaces/ship_livery.h"
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/station_voice.h"
@@ -306,6 +307,23 @@ class TestCommander final : public ComponentBase,
 inline bool gShipOffersDefence = false;
 inline bool gShipOffersHold = true;
 inline bool gShipOffersFigures = false;
+inline bool gShipOffersLivery = false;
+
+// The ship's livery: each call recorded as a line.
+class TestLivery final : public IShipLivery {
+ public:
+  void ApplyDefaultPaintJob(bool) override { calls.push_back("default paint"); }
+  void ApplyPaintJob(const char* slot, const char* job, bool) override {
+    calls.push_back(std::string("paint ") + slot + " " + job);
+  }
+  void ApplyDefaultDecal(uint32_t place, bool) override { calls.push_back("default decal " + std::to_string(place)); }
+  void ApplyDecal(uint32_t place, const char* placement, const char* decal, bool) override {
+    calls.push_back("decal " + std::to_string(place) + " " + placement + " " + decal);
+  }
+  void ClearPaintJob(bool) override { calls.push_back("clear paint"); }
+  void ClearDecal(uint32_t place, bool) override { calls.push_back("clear decal " + std::to_string(place)); }
+  std::vector<std::string> calls;
+};
 
 // The mass registry, fuel manager, power plant and frame shift drive as
 // the outfitting summary reads them: masses 50 (all) and 60 (flags 1 and
@@ -364,6 +382,7 @@ class TestShip final : public ComponentBase,
     RegisterInterface<ISpaceShip>(registry, this, clearing);
     RegisterInterface<IShipDocking>(registry, this, clearing);
     if (gShipOffersHold) RegisterInterface<ICargoContainer>(registry, &hold, clearing);
+    if (gShipOffersLivery) RegisterInterface<IShipLivery>(registry, &livery, clearing);
     if (gShipOffersDefence) {
       RegisterInterface<IDefenceSystem>(registry, this, clearing);
       RegisterInterface<IFireGroups>(registry, this, clearing);
@@ -484,6 +503,7 @@ class TestShip final : public ComponentBase,
   uint64_t systemAddress = 0;
   TestHold hold;
   TestShipFigures figures;
+  TestLivery livery;
   float mainLevel = 1.0f, reservoirLevel = 1.0f, mainCapacity = 16.0f;
   std::vector<std::string> refuelled;
   std::vector<GameObjectHandle> modules;
@@ -516,6 +536,7 @@ class Sounds final : public IOwnerAudio, public IStationVoice {
   void RepairDone(uint32_t kind) override { events.push_back("repair done " + std::to_string(kind)); }
   void AvailableMissionCue(uint32_t cue) override { events.push_back("offer cue " + std::to_string(cue)); }
   void ActiveMissionCue(uint32_t cue) override { events.push_back("mission cue " + std::to_string(cue)); }
+  void DecalSelected() override { events.push_back("decal selected"); }
   std::vector<std::string> events;
 };
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game/interfaces/ammo_store.h"
+#include "game/interfaces/livery_module.h"
 #include "game/interfaces/module_rack_records.h"
 #include "game/interfaces/repair.h"
 #include "game/interfaces/ship_module.h"
@@ -130,6 +131,20 @@ std::string DetailItems() {
          refinery;
 }
 
+// A paint job and a decal with their livery records (the scheme's own
+// name, the livery item's, the product's).
+std::string LiveryItems() {
+  const auto livery = [](const char* name, uint32_t low, uint32_t high, const char* scheme, const char* item) {
+    return items_test::Item(name, nullptr) +
+           module_items_test::Fittable(
+               name, {{ModuleItemLayout::kCategoryMask, "<U32>" + std::to_string(low) + "</U32>"},
+                      {ModuleItemLayout::kCategoryMask + 4, "<U32>" + std::to_string(high) + "</U32>"},
+                      {ModuleItemLayout::kLiveryRecord, std::string("<Block><Text>") + scheme + "</Text><Text>" + item +
+                                                            "</Text><Text>SKU</Text></Block>"}});
+  };
+  return livery("Blue", 1u << 27, 0, "Police", "PaintJob_Ship") + livery("Star", 0, 2, "Nose", "Decal_Star");
+}
+
 // A module object with a magazine and a store as a weapon has them (the
 // clip -5 until set; the store's first slot holds -5 until set, its second
 // 9 of 20) and its excess value (7 until set).
@@ -179,9 +194,10 @@ class OutfittingTest : public LiveStationWorld {
  protected:
   void SetUp() override {
     gShipOffersDefence = true;
-    ASSERT_NO_FATAL_FAILURE(SetUpWorld(items_test::Pack(Module("Laser", 2, 64) + Module("Cannon", 3, 64) +
-                                                        Module("Cargo", 1, 0) + Weapons() + DetailItems()),
-                                       OutfittingInteraction::kMovie, UIMethodLists::kOutfitting));
+    ASSERT_NO_FATAL_FAILURE(
+        SetUpWorld(items_test::Pack(Module("Laser", 2, 64) + Module("Cannon", 3, 64) + Module("Cargo", 1, 0) +
+                                    Weapons() + DetailItems() + LiveryItems()),
+                   OutfittingInteraction::kMovie, UIMethodLists::kOutfitting));
     definitions.Add("DialogBox");
     loader.log.members.insert("SetData");
     owner.Add<IUserInterface>(ui.get());
@@ -306,6 +322,12 @@ TEST_F(OutfittingTest, OpeningShowsTheWalletAndAsksForTheModuleList) {
   EXPECT_NE(loadout.find("moduleSlotId: 1"), std::string::npos) << loadout;
   EXPECT_EQ(loadout.find("moduleSlotId: 2"), std::string::npos) << loadout;
   EXPECT_NE(loadout.find("sellPrice: 900"), std::string::npos) << loadout;
+  // Each slot by its name's token; the empty one without an item.
+  EXPECT_NE(loadout.find("moduleSlotName: \"$Hardpoint1;\""), std::string::npos) << loadout;
+  EXPECT_NE(loadout.find("moduleSlotId: 1u, moduleSlotName: \"$Hardpoint2;\", moduleSlotSize: 0u, hasInstalled: "
+                         "false, itemId: 4294967295u, sellPrice: 0, item: undefined"),
+            std::string::npos)
+      << loadout;
   // The next list waits for the period; a period of 0 asks again at once.
   EXPECT_GT(shop_->ListTimer(), 0.0f);
   EXPECT_LE(shop_->ListTimer(), static_cast<float>(kListPeriod));
@@ -440,8 +462,28 @@ TEST_F(OutfittingTest, LoadoutPagesAndModuleChangesWaitForTheRack) {
   ASSERT_EQ(internals.size(), 2u);
   EXPECT_NE(internals[1].find("moduleSlotId: 2"), std::string::npos) << internals[1];
   EXPECT_EQ(internals[1].find("moduleSlotId: 0"), std::string::npos) << internals[1];
+  // The livery page's slots are built as the module pages' are: a fitted
+  // paint job shows its item, an empty decal slot none.
+  GameObjectHandle paintModule = factory_->CreateFromPrototype(*prototypes_[2], true, GameObjectHandle());
+  GameObject::FromHandle(paintModule)->GoLive();
+  for (int i = 0; i < 20 && !paintModule.IsLive(); ++i) system_->RunPass(0.016f);
+  ASSERT_TRUE(paintModule.IsLive());
+  shipPart_->slots.push_back({"PaintJob", 1ull << 27, items->FindItem("Paint"), paintModule, {"Paint"}});
+  shipPart_->slots.push_back({"Decal1", 1ull << 33, ItemHandle(), GameObjectHandle(), {}});
   shop_->RequestLivery();
-  EXPECT_EQ(Calls("SetShipLivery").size(), 1u);
+  const std::vector<std::string> livery = Calls("SetShipLivery");
+  ASSERT_EQ(livery.size(), 1u);
+  EXPECT_EQ(livery[0].rfind("ShipyardMenu.SetShipLivery({liveryData: [{moduleSlotId: 3u, moduleSlotName: "
+                            "\"$PaintJob;\", moduleSlotSize: 0u, hasInstalled: true, itemId: " +
+                                std::to_string(Key("Paint")) + "u, sellPrice: 0, item: {longName: \"$Paint_longname;\"",
+                            0),
+            0u)
+      << livery[0];
+  EXPECT_NE(livery[0].find("{moduleSlotId: 4u, moduleSlotName: \"$Decal1;\", moduleSlotSize: 0u, hasInstalled: "
+                           "false, itemId: 4294967295u, sellPrice: 0, item: undefined, shopHasItems: false}"),
+            std::string::npos)
+      << livery[0];
+  shipPart_->slots.resize(3);
 
   // A purchase whose reply comes while the rack still changes modules:
   // no loadout, and the change reports nothing until the rack settles.
@@ -609,6 +651,117 @@ TEST_F(OutfittingTest, SlotsAndItemsTheRackDoesNotHaveDoNothing) {
   EXPECT_EQ(shop_->FocusedSlot(), -1);
   EXPECT_TRUE(Calls("SetModuleSelectedData").empty());
   EXPECT_TRUE(shipPart_->rackCalls.empty());
+}
+
+// A decal module that counts the times it is asked to put its look back.
+class OutfittingDecalModule final : public ComponentBase, public ILiveryReapply {
+ public:
+  OutfittingDecalModule(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILiveryReapply>(registry, this, clearing);
+  }
+  void Reapply() override { ++reapplied; }
+  int reapplied = 0;
+};
+
+// The ship offers its livery; a paint slot and three decal slots (a mixed
+// one between), the second decal slot fitted.
+class OutfittingLiveryTest : public OutfittingTest {
+ protected:
+  void SetUp() override {
+    gShipOffersLivery = true;
+    ASSERT_NO_FATAL_FAILURE(OutfittingTest::SetUp());
+    const char byte = 0;
+    decalPrototype_ = std::make_unique<ObjectPrototype>("OutfittingDecalModule");
+    ASSERT_TRUE(decalPrototype_->AddComponent("OutfittingDecalModule", &byte, 1));
+    decal_ = factory_->CreateFromPrototype(*decalPrototype_, true, GameObjectHandle());
+    GameObject::FromHandle(decal_)->GoLive();
+    for (int i = 0; i < 20 && !decal_.IsLive(); ++i) system_->RunPass(0.016f);
+    ASSERT_TRUE(decal_.IsLive());
+    const uint64_t decal = 1ull << 33;
+    shipPart_->slots.push_back({"PaintJob", 1ull << 27, ItemHandle(), GameObjectHandle(), {"Blue"}});  // 3
+    shipPart_->slots.push_back({"Decal1", decal, ItemHandle(), GameObjectHandle(), {"Star"}});         // 4
+    shipPart_->slots.push_back({"Mixed", decal | 1ull << 27, ItemHandle(), GameObjectHandle(), {}});   // 5
+    shipPart_->slots.push_back({"Decal2", decal, items->FindItem("Star"), decal_, {"Star"}});          // 6
+    shipPart_->slots.push_back({"Decal3", decal, ItemHandle(), GameObjectHandle(), {"Star"}});         // 7
+  }
+  void TearDown() override {
+    Close();
+    decal_ = GameObjectHandle();
+    OutfittingTest::TearDown();
+    decalPrototype_.reset();
+    gShipOffersLivery = false;
+  }
+  std::vector<std::string> Livery() {
+    std::vector<std::string> out;
+    out.swap(shipPart_->livery.calls);
+    return out;
+  }
+  void Focused(uint32_t item) {
+    UIRef<UIValueArray> arguments = UIValueArray::Create();
+    arguments->Append(UIValue::MakeUInt(item));
+    Event(shop_->Movie(), "SetItemFocused", arguments);
+  }
+  ComponentType<OutfittingDecalModule> decalType_{"OutfittingDecalModule", 2};
+  std::unique_ptr<ObjectPrototype> decalPrototype_;
+  GameObjectHandle decal_;
+};
+
+TEST_F(OutfittingLiveryTest, AFocusedLiveryItemIsShownOnTheShipAndSteppingBackPutsTheFittedLiveryBack) {
+  Reply(kListPath, kListReply);
+  Open();
+  sounds_.events.clear();
+  // A paint job goes on the ship's paint; nothing is said.
+  Focused(Key("Blue"));
+  EXPECT_EQ(Livery(), std::vector<std::string>{"paint Police PaintJob_Ship"});
+  // A decal goes on the focused slot's place, counted over the pure decal
+  // slots before it as the fitted module counts its own.
+  const struct {
+    int32_t focus;
+    const char* call;
+  } decals[] = {{-1, "decal 0 Nose Decal_Star"},
+                {4, "decal 0 Nose Decal_Star"},
+                {6, "decal 1 Nose Decal_Star"},
+                {7, "decal 2 Nose Decal_Star"}};
+  for (const auto& d : decals) {
+    SCOPED_TRACE(d.focus);
+    if (d.focus >= 0) shop_->FocusSlot(static_cast<uint32_t>(d.focus));
+    Focused(Key("Star"));
+    EXPECT_EQ(Livery(), std::vector<std::string>{d.call});
+    EXPECT_EQ(sounds_.events, std::vector<std::string>{"decal selected"});
+    sounds_.events.clear();
+  }
+  // Neither a paint job nor a decal, a paint job without a livery record,
+  // an unknown id: nothing shown.
+  for (uint32_t item : {Key("Laser"), Key("Paint"), 0xDEADu}) Focused(item);
+  EXPECT_TRUE(Livery().empty());
+  EXPECT_TRUE(sounds_.events.empty());
+
+  // Off the livery page stepping back leaves the livery alone.
+  shop_->StepBack();
+  EXPECT_TRUE(Livery().empty());
+  // On it: the empty paint and decal slots clear their previews, the
+  // fitted decal module puts its own look back.
+  auto* module = static_cast<OutfittingDecalModule*>(decal_.GetInterface<ILiveryReapply>());
+  shop_->RequestLivery();
+  Event(shop_->Movie(), "SetShopStepBack", nullptr);
+  EXPECT_EQ(Livery(), (std::vector<std::string>{"clear paint", "clear decal 0", "clear paint", "clear decal 1",
+                                                "clear decal 2"}));
+  EXPECT_EQ(module->reapplied, 1);
+  EXPECT_EQ(shop_->SelectedSlot(), -1);
+}
+
+// Without the ship's livery nothing is shown or cleared, and no decal is
+// announced; the fitted module is still asked for its look.
+TEST_F(OutfittingTest, WithoutTheShipsLiveryNothingIsPreviewed) {
+  Reply(kListPath, kListReply);
+  Open();
+  sounds_.events.clear();
+  shop_->PreviewLivery(Key("Star"));
+  EXPECT_TRUE(sounds_.events.empty());
+  shop_->RequestLivery();
+  shop_->StepBack();
+  EXPECT_TRUE(shipPart_->livery.calls.empty());
 }
 
 // Three more hardpoints, each with a magazine: a gun without a loadout
