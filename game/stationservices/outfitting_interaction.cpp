@@ -2,12 +2,16 @@
 
 #include <cstring>
 
+#include "engine/objects/game_object.h"
 #include "engine/objects/interface_wait.h"
+#include "engine/objects/object_factory.h"
+#include "engine/replication/object_log.h"
 #include "engine/ui/ui_data_builders.h"
 #include "engine/ui/ui_data_row.h"
 #include "engine/ui/ui_movie_binding.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_screen_proxy.h"
+#include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "game/cargo/repair.h"
 #include "game/gameflow_api/web_request_parameters.h"
@@ -20,12 +24,14 @@
 #include "game/interfaces/livery_item_fields.h"
 #include "game/interfaces/livery_module.h"
 #include "game/interfaces/market_stats.h"
+#include "game/interfaces/module_camera_positioner.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/owner_audio.h"
 #include "game/interfaces/repair.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_livery.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/spawn_context.h"
 #include "game/interfaces/station_voice.h"
 #include "game/interfaces/weapon_control.h"
 #include "game/ship_modules/loadout_validation.h"
@@ -106,7 +112,35 @@ void OutfittingInteraction::PostSound(const char* name) const {
   if (auto* audio = Owner() != nullptr ? Owner()->LookupInterface<IOwnerAudio>() : nullptr) audio->PostSoundEvent(name);
 }
 
+void OutfittingInteraction::MakeCameraPositioner() {
+  auto* spawner = Owner() != nullptr ? Owner()->LookupInterface<IPrototypeSpawner>() : nullptr;
+  if (spawner == nullptr) return;
+  positioner_ = spawner->CreateObject(IModuleCameraPositioner::kPrototype, true, GameObject::ParentHandleOf(ship_));
+  if (!positioner_.IsSet()) {
+    ObjectLogFormat(1, "%s: no %s could be made; the slots are not framed", kClassName,
+                    IModuleCameraPositioner::kPrototype);
+    return;
+  }
+  if (const auto* location = ship_.GetInterfacePlain<ILocation>()) {
+    oMatrix44 at;
+    location->GetTransform(&at);
+    if (auto* placement = positioner_.GetInterfacePlain<IObjectPlacement>()) {
+      placement->SetInitialTransform(positioner_, at);
+    }
+  }
+  if (auto* camera = positioner_.GetInterfacePlain<IModuleCameraPositioner>()) {
+    camera->SetTarget(ship_);
+    camera->SetActive(true, positioner_);
+  }
+  if (GameObject* object = GameObject::FromHandle(positioner_)) object->GoLive();
+}
+
+IModuleCameraPositioner* OutfittingInteraction::Positioner() const {
+  return positioner_.IsGoingLiveOrLater() ? positioner_.GetInterface<IModuleCameraPositioner>() : nullptr;
+}
+
 void OutfittingInteraction::OpenScreen() {
+  MakeCameraPositioner();
   Listen(&handlers_);
   if (IModuleProvider* rack = Rack()) {
     rack->AddListener(&rackListener_);
@@ -120,6 +154,7 @@ void OutfittingInteraction::OpenScreen() {
 }
 
 void OutfittingInteraction::CloseScreen() {
+  if (IModuleCameraPositioner* camera = Positioner()) camera->SetActive(false, GameObjectHandle());
   // A reply that arrives from now on is no longer handled.
   request_.reset();
   trade_.reset();
@@ -349,7 +384,9 @@ void OutfittingInteraction::SendTrade(uint32_t slot, const ItemHandle& bought) {
 void OutfittingInteraction::Exit() { LeaveByEntry(kLeave); }
 
 void OutfittingInteraction::FocusSlot(uint32_t slot) {
-  if (ValidSlot(slot)) focused_ = static_cast<int32_t>(slot);
+  if (!ValidSlot(slot)) return;
+  if (IModuleCameraPositioner* camera = Positioner()) camera->FocusSlot(slot);
+  focused_ = static_cast<int32_t>(slot);
 }
 
 void OutfittingInteraction::BuyItem(uint32_t itemId, uint32_t slot) {

@@ -70,6 +70,7 @@
 #include "game/stationservices/outfitting_store.h"
 #include "game/stationservices/station_interaction.h"
 
+class IModuleCameraPositioner;
 class UIMovieBinding;
 class UIMovieInterface;
 
@@ -144,6 +145,7 @@ class OutfittingInteraction final : public StationScreen<OutfittingInteraction, 
   bool HasRequest() const { return request_ != nullptr; }
   const OutfittingStoreList& Store() const { return store_; }
   const ShipLoadoutRef& Loadout() const { return loadout_; }
+  const GameObjectHandle& CameraPositioner() const { return positioner_; }
   // The slots the slot's module may swap with, in slot order.
   std::vector<uint32_t> SwapPartners(uint32_t slot) const;
 
@@ -239,6 +241,8 @@ class OutfittingInteraction final : public StationScreen<OutfittingInteraction, 
   // The ship's decal place of a slot: the pure decal slots before it.
   uint32_t DecalPlace(uint32_t slot) const;
   void RestoreLivery();
+  void MakeCameraPositioner();
+  IModuleCameraPositioner* Positioner() const;
   ItemHandle ItemById(uint32_t itemId) const;
   // The slot's module's health as its live module object reports it (1
   // otherwise), and the details of an item (fitted in the slot or not).
@@ -260,6 +264,8 @@ class OutfittingInteraction final : public StationScreen<OutfittingInteraction, 
   bool dialogAcknowledged_ = false;
   GameObjectHandle commander_;
   GameObjectHandle ship_;
+  // The camera that frames the focused slot while the screen is open.
+  GameObjectHandle positioner_;
   uint64_t marketId_ = 0;
   std::unique_ptr<GameWebRequest> request_;
   std::unique_ptr<PendingTrade> trade_;

@@ -16,9 +16,11 @@
 
 #include "game/interfaces/ammo_store.h"
 #include "game/interfaces/livery_module.h"
+#include "game/interfaces/module_camera_positioner.h"
 #include "game/interfaces/module_rack_records.h"
 #include "game/interfaces/repair.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/spawn_context.h"
 #include "game/interfaces/weapon_control.h"
 #include "tests/game/ship_modules/module_items.h"
 #include "tests/game/stationservices/live_station_fixture.h"
@@ -762,6 +764,88 @@ TEST_F(OutfittingTest, WithoutTheShipsLiveryNothingIsPreviewed) {
   shop_->RequestLivery();
   shop_->StepBack();
   EXPECT_TRUE(shipPart_->livery.calls.empty());
+}
+
+// A module camera that records what it is told, in order.
+class OutfittingCamera final : public ComponentBase, public IModuleCameraPositioner, public IObjectPlacement {
+ public:
+  OutfittingCamera(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModuleCameraPositioner>(registry, this, clearing);
+    RegisterInterface<IObjectPlacement>(registry, this, clearing);
+  }
+  void SetTarget(const GameObjectHandle& ship) override { calls.push_back("target " + std::to_string(ship.GetId())); }
+  void SetActive(bool active, const GameObjectHandle& positioner) override {
+    calls.push_back(std::string(active ? "on " : "off ") + std::to_string(positioner.GetId()));
+  }
+  void FocusSlot(uint32_t slot) override { calls.push_back("focus " + std::to_string(slot)); }
+  void SetInitialTransform(const GameObjectHandle& object, const oMatrix44&) override {
+    calls.push_back("placed " + std::to_string(object.GetId()));
+  }
+  void Move(const oMatrix44&, float, bool) override {}
+  std::vector<std::string> calls;
+};
+
+// The owner makes objects by prototype name; the camera's prototype is
+// there unless a test takes it away.
+class OutfittingCameraTest : public OutfittingTest, public IPrototypeSource {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(OutfittingTest::SetUp());
+    const char byte = 0;
+    cameraPrototype_ = std::make_unique<ObjectPrototype>(IModuleCameraPositioner::kPrototype);
+    ASSERT_TRUE(cameraPrototype_->AddComponent("OutfittingCamera", &byte, 1));
+    factory_->SetSource(this);
+    owner.Add<IPrototypeSpawner>(factory_.get());
+  }
+  void TearDown() override {
+    Close();
+    OutfittingTest::TearDown();
+    cameraPrototype_.reset();
+  }
+  const ObjectPrototype* FindPrototype(const oStringA& name) override {
+    return offered_ && name == IModuleCameraPositioner::kPrototype ? cameraPrototype_.get() : nullptr;
+  }
+  ComponentType<OutfittingCamera> cameraType_{"OutfittingCamera", 2};
+  std::unique_ptr<ObjectPrototype> cameraPrototype_;
+  bool offered_ = true;
+};
+
+TEST_F(OutfittingCameraTest, TheModuleCameraFramesTheFocusedSlotWhileTheScreenIsOpen) {
+  Reply(kListPath, kListReply);
+  Open();
+  const GameObjectHandle camera = shop_->CameraPositioner();
+  ASSERT_TRUE(camera.IsSet());
+  auto* positioner = static_cast<OutfittingCamera*>(camera.GetInterfacePlain<IModuleCameraPositioner>());
+  ASSERT_NE(positioner, nullptr);
+  const std::string self = std::to_string(camera.GetId());
+  // Placed at the ship, told the ship and turned on with its own handle.
+  EXPECT_EQ(positioner->calls,
+            (std::vector<std::string>{"placed " + self, "target " + std::to_string(ship_.GetId()), "on " + self}));
+  for (int i = 0; i < 20 && !camera.IsLive(); ++i) system_->RunPass(0.016f);
+  ASSERT_TRUE(camera.IsLive());
+  positioner->calls.clear();
+  // The screen's focus message reaches it; a slot the rack has not does
+  // not, and the focus stays.
+  UIRef<UIValueArray> arguments = UIValueArray::Create();
+  arguments->Append(UIValue::MakeUInt(1));
+  Event(shop_->Movie(), "ModuleSlotFocused", arguments);
+  shop_->FocusSlot(99);
+  EXPECT_EQ(positioner->calls, std::vector<std::string>{"focus 1"});
+  EXPECT_EQ(shop_->FocusedSlot(), 1);
+  positioner->calls.clear();
+  Close();
+  EXPECT_EQ(positioner->calls, std::vector<std::string>{"off 0"});
+}
+
+TEST_F(OutfittingCameraTest, WithoutTheCamerasPrototypeTheScreenStillOpensAndFocuses) {
+  offered_ = false;
+  Reply(kListPath, kListReply);
+  Open();
+  EXPECT_FALSE(shop_->CameraPositioner().IsSet());
+  EXPECT_EQ(Calls("Show"), std::vector<std::string>{"ShipyardMenu.Show()"});
+  shop_->FocusSlot(1);
+  EXPECT_EQ(shop_->FocusedSlot(), 1);
 }
 
 // Three more hardpoints, each with a magazine: a gun without a loadout
