@@ -26,6 +26,7 @@
 #include "game/interfaces/market_stats.h"
 #include "game/interfaces/module_camera_positioner.h"
 #include "game/interfaces/module_item_layout.h"
+#include "game/interfaces/module_slot_locks.h"
 #include "game/interfaces/owner_audio.h"
 #include "game/interfaces/repair.h"
 #include "game/interfaces/ship_docking.h"
@@ -101,6 +102,11 @@ bool OutfittingInteraction::CommanderReady() const {
 int64_t OutfittingInteraction::Balance() const {
   const auto* wallet = commander_.GetInterface<IMarketStats>();
   return wallet != nullptr ? wallet->GetCredits() : 0;
+}
+
+bool OutfittingInteraction::ClosedToFitting(uint32_t slot) const {
+  const auto* locks = ship_.GetInterface<IModuleSlotLocks>();
+  return locks != nullptr && locks->IsClosedToFitting(slot);
 }
 
 bool OutfittingInteraction::ValidSlot(uint32_t slot) const {
@@ -280,7 +286,7 @@ void OutfittingInteraction::HandleReply(GameWebRequest& request) {
 void OutfittingInteraction::ApplyTrade(const oStringA& reply) {
   const PendingTrade& trade = *trade_;
   const bool bought = !trade.bought.IsEmpty();
-  if (IModuleProvider* rack = Rack(); rack != nullptr && trade.slot < rack->EndSlot()) {
+  if (IModuleProvider* rack = Rack(); rack != nullptr && trade.slot < rack->EndSlot() && !ClosedToFitting(trade.slot)) {
     const GameObjectHandle old = rack->ModuleInSlot(trade.slot);
     if (old.IsGoingLiveOrLater()) {
       std::erase(created_, old);
@@ -467,13 +473,16 @@ void OutfittingInteraction::SendSlotOptions(uint32_t slot) {
   const IModuleProvider* rack = Rack();
   if (screen == nullptr || rack == nullptr || slot >= rack->EndSlot()) return;
   const bool live = rack->ModuleInSlot(slot).IsGoingLiveOrLater();
+  const bool open = !ClosedToFitting(slot);
+  const auto* locks = ship_.GetInterface<IModuleSlotLocks>();
+  const bool fixed = locks != nullptr && locks->IsModuleFixed(slot);
   LoadoutProblemMask problems = 0;
-  const bool canSell = live && ValidateLoadout(ship_, slot, ItemHandle(), problems, nullptr);
+  const bool canSell = live && !fixed && open && ValidateLoadout(ship_, slot, ItemHandle(), problems, nullptr);
   screen->Invoke("SetModuleSelectedData", UIData::Fields<4>()
                                               .UInt("moduleId", slot)
-                                              .Bool("canEquip", true)
+                                              .Bool("canEquip", open)
                                               .Bool("canSell", canSell)
-                                              .Bool("canSwap", live && !SwapPartners(slot).empty())
+                                              .Bool("canSwap", live && open && !SwapPartners(slot).empty())
                                               .Done());
 }
 

@@ -222,6 +222,8 @@ class OutfittingInteraction final : public StationScreen<OutfittingInteraction, 
   bool CommanderReady() const;
   int64_t Balance() const;
   bool ValidSlot(uint32_t slot) const;
+  // The rack's lock on the slot (none without IModuleSlotLocks).
+  bool ClosedToFitting(uint32_t slot) const;
   void SendWallet();
   void SendInventory(uint32_t slot);
   void SendLoadout();

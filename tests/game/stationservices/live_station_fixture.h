@@ -37,6 +37,7 @@
 #include "game/interfaces/fuel_tanks.h"
 #include "game/interfaces/jump_range_function.h"
 #include "game/interfaces/market_stats.h"
+#include "game/interfaces/module_slot_locks.h"
 #include "game/interfaces/owned_ships.h"
 #include "game/interfaces/owner_audio.h"
 #include "game/interfaces/power_plant.h"
@@ -370,13 +371,15 @@ class TestShip final : public ComponentBase,
                        public IShipDocking,
                        public IFuelTanks,
                        public ILocation,
-                       public ICockpitReplacement {
+                       public ICockpitReplacement,
+                       public IModuleSlotLocks {
  public:
   TestShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ILocation>(registry, this, clearing);
     RegisterInterface<ICockpitReplacement>(registry, this, clearing);
     RegisterInterface<IModuleProvider>(registry, this, clearing);
+    RegisterInterface<IModuleSlotLocks>(registry, this, clearing);
     RegisterInterface<IFuelTanks>(registry, this, clearing);
     RegisterInterface<IShipControl>(registry, this, clearing);
     RegisterInterface<ISpaceShip>(registry, this, clearing);
@@ -414,7 +417,11 @@ class TestShip final : public ComponentBase,
     GameObjectHandle module;
     std::vector<std::string> takes;
     uint32_t flags = 0;
+    bool closed = false;  // closed to fitting
+    bool fixed = false;   // its module may not be sold
   };
+  bool IsClosedToFitting(uint32_t i) const override { return i < slots.size() && slots[i].closed; }
+  bool IsModuleFixed(uint32_t i) const override { return i < slots.size() && slots[i].fixed; }
   uint32_t SlotCount() const override { return static_cast<uint32_t>(slots.size()); }
   uint32_t SlotFlags(uint32_t i) const override { return i < slots.size() ? slots[i].flags : 0; }
   int32_t SlotIndexByName(const char* name) const override {

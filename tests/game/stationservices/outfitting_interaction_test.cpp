@@ -400,6 +400,38 @@ TEST_F(OutfittingTest, SellingCreditsTheSlotsSalePriceAndTheReplysCreditsWin) {
   EXPECT_FALSE(shop_->HasRequest());
 }
 
+// A slot closed to fitting offers nothing (a fixed module may still be
+// replaced and moved), and a trade the server still confirms for it
+// leaves its module to the server while the wallet follows the reply.
+// (This ship never passes the loadout rules, so no slot here may be sold.)
+TEST_F(OutfittingTest, AClosedSlotOffersNothing) {
+  Reply(kListPath, kListReply);
+  Open();
+  const struct {
+    bool closed, fixed;
+    const char* options;
+  } cases[] = {
+      {false, false, "canEquip: true, canSell: false, canSwap: true"},
+      {false, true, "canEquip: true, canSell: false, canSwap: true"},
+      {true, false, "canEquip: false, canSell: false, canSwap: false"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    shipPart_->slots[0].closed = c.closed;
+    shipPart_->slots[0].fixed = c.fixed;
+    shop_->SendSlotOptions(0);
+    const std::vector<std::string> options = Calls("SetModuleSelectedData");
+    ASSERT_EQ(options.size(), 1u);
+    EXPECT_NE(options[0].find(c.options), std::string::npos) << options[0];
+  }
+  Reply(kTradePath, kListReply);
+  shop_->BuyItem(Key("Cannon"), 0);
+  Settle();
+  EXPECT_EQ(Sent(kTradePath).size(), 1u);
+  EXPECT_TRUE(shipPart_->rackCalls.empty());
+  EXPECT_EQ(commander_->changes, std::vector<int64_t>{-600});
+}
+
 TEST_F(OutfittingTest, ASwapIntoAnEmptySlotSendsNoModuleForTheSource) {
   Reply(kListPath, kListReply);
   Open();
