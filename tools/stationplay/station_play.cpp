@@ -77,6 +77,7 @@
 #include "game/stationservices/module_repair_store_interaction.h"
 #include "game/stationservices/outfitting_interaction.h"
 #include "game/stationservices/shipyard_interaction.h"
+#include "game/stationservices/station_menu_host.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
 #include "platform/uikit/sui_system.h"
@@ -205,69 +206,6 @@ struct Loader final : IUIMovieLoader {
     return *view != nullptr;
   }
   sui::Recorder* recorder_;
-};
-
-// The docked station's menu host: the screens' movies by name, opened on
-// the first reference and closed with the last, and their input listeners.
-class StandInStationMenuHost final : public IStationMenuHost {
- public:
-  explicit StandInStationMenuHost(IUserInterface* ui) : ui_(ui) {}
-  ~StandInStationMenuHost() {
-    for (auto& [name, movie] : movies_) {
-      movie.ref->Close();
-      movie.ref->Release();
-    }
-  }
-  void AddMovieReference(const oSymbol& movie) override {
-    auto it = movies_.find(movie.Text());
-    if (it != movies_.end()) {
-      ++it->second.count;
-      return;
-    }
-    Movie entry;
-    entry.ref = new UIInterfaceRef(ui_, movie.Text());
-    entry.ref->Open();
-    movies_[movie.Text()] = entry;
-  }
-  void ReleaseMovieReference(const oSymbol& movie) override {
-    auto it = movies_.find(movie.Text());
-    if (it == movies_.end() || --it->second.count > 0) return;
-    it->second.ref->Close();
-    it->second.ref->Release();
-    movies_.erase(it);
-  }
-  bool IsMovieReady(const oSymbol& movie) const override {
-    UIInterfaceRef* ref = GetMovie(movie);
-    return ref != nullptr && ref->IsReady();
-  }
-  UIInterfaceRef* GetMovie(const oSymbol& movie) const override {
-    auto it = movies_.find(movie.Text());
-    return it != movies_.end() ? it->second.ref : nullptr;
-  }
-  bool AnyListenerHoldingFocus() const override {
-    return inputEnabled_ && std::any_of(listeners_.begin(), listeners_.end(),
-                                        [](const MenuInputListener* l) { return l->IsHoldingFocus(); });
-  }
-  void SetInputEnabled(bool enabled) override {
-    if (enabled == inputEnabled_) return;
-    inputEnabled_ = enabled;
-    for (MenuInputListener* l : listeners_) l->SetInputEnabled(enabled);
-  }
-  void AddInputListener(MenuInputListener* listener) override {
-    listeners_.push_back(listener);
-    listener->SetInputEnabled(inputEnabled_);
-  }
-  void RemoveInputListener(MenuInputListener* listener) override { std::erase(listeners_, listener); }
-
- private:
-  struct Movie {
-    UIInterfaceRef* ref = nullptr;
-    int32_t count = 1;
-  };
-  IUserInterface* ui_;
-  std::map<std::string, Movie> movies_;
-  std::vector<MenuInputListener*> listeners_;
-  bool inputEnabled_ = false;
 };
 
 // --- The commander, its ship and the station --------------------------------------------------
@@ -730,7 +668,7 @@ class Play : public object_world::ObjectWorld {
       *error = "the UI services did not start";
       return false;
     }
-    host_ = std::make_unique<StandInStationMenuHost>(ui_.get());
+    host_ = std::make_unique<StationMenuHost>(ui_.get());
 
     // The item database over the stand-in item set.
     if (!RegisterItemDatabaseTypes()) {
@@ -1766,7 +1704,7 @@ class Play : public object_world::ObjectWorld {
   Loader loader_;
   bool installed_ = false, kit_ = false, jobs_ = false, itemTypes_ = false;
   std::unique_ptr<UserInterfaceServices> ui_;
-  std::unique_ptr<StandInStationMenuHost> host_;
+  std::unique_ptr<StationMenuHost> host_;
   std::unique_ptr<ItemDatabase> items_;
   std::unique_ptr<standin_store::Store> store_;
   std::unique_ptr<webapi_standin::StandInSession> session_;

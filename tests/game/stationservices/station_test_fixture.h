@@ -23,6 +23,7 @@
 #include "game/interfaces/menu_input_listener.h"
 #include "game/interfaces/station_menu_host.h"
 #include "game/items/item_database.h"
+#include "game/stationservices/station_menu_host.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
@@ -53,73 +54,6 @@ class Machine final : public ICodeStateMachine {
   std::vector<const StateRecord*> went;
   std::string current;
   std::vector<std::string> named;
-};
-
-// The docked station's menu host over the test's UI.
-class Host final : public IStationMenuHost {
- public:
-  explicit Host(IUserInterface* ui) : ui_(ui) {}
-  ~Host() {
-    for (auto& [name, movie] : movies_) movie.ref->Release();
-  }
-  void AddMovieReference(const oSymbol& movie) override {
-    auto it = movies_.find(movie.Text());
-    if (it != movies_.end()) {
-      ++it->second.count;
-      return;
-    }
-    Movie entry;
-    entry.ref = new UIInterfaceRef(ui_, movie.Text());
-    entry.ref->Open();
-    movies_[movie.Text()] = entry;
-  }
-  void ReleaseMovieReference(const oSymbol& movie) override {
-    auto it = movies_.find(movie.Text());
-    if (it == movies_.end() || --it->second.count > 0) return;
-    it->second.ref->Close();
-    it->second.ref->Release();
-    movies_.erase(it);
-  }
-  bool IsMovieReady(const oSymbol& movie) const override {
-    UIInterfaceRef* ref = GetMovie(movie);
-    return ref != nullptr && ref->IsReady();
-  }
-  UIInterfaceRef* GetMovie(const oSymbol& movie) const override {
-    auto it = movies_.find(movie.Text());
-    return it != movies_.end() ? it->second.ref : nullptr;
-  }
-  bool AnyListenerHoldingFocus() const override {
-    if (!inputEnabled_) return false;
-    return std::any_of(listeners.begin(), listeners.end(),
-                       [](const MenuInputListener* l) { return l->IsHoldingFocus(); });
-  }
-  void SetInputEnabled(bool enabled) override {
-    if (enabled == inputEnabled_) return;
-    inputEnabled_ = enabled;
-    for (MenuInputListener* l : listeners) l->SetInputEnabled(enabled);
-  }
-  void AddInputListener(MenuInputListener* listener) override {
-    listeners.push_back(listener);
-    listener->SetInputEnabled(inputEnabled_);
-  }
-  void RemoveInputListener(MenuInputListener* listener) override {
-    listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
-  }
-  int32_t References(const char* movie) const {
-    auto it = movies_.find(movie);
-    return it != movies_.end() ? it->second.count : 0;
-  }
-
-  std::vector<MenuInputListener*> listeners;
-
- private:
-  struct Movie {
-    UIInterfaceRef* ref = nullptr;
-    int32_t count = 1;
-  };
-  IUserInterface* ui_;
-  std::map<std::string, Movie> movies_;
-  bool inputEnabled_ = false;
 };
 
 // Answers the host, the machine and whatever a test adds by id.
@@ -181,7 +115,7 @@ class StationWorld : public frontend_test::FrontEndTest {
     ASSERT_TRUE(RegisterItemDatabaseTypes());
     arena_ = true;
     data = std::make_unique<RecordData>();
-    host = std::make_unique<Host>(ui.get());
+    host = std::make_unique<StationMenuHost>(ui.get());
     owner.Add<IStationMenuHost>(host.get());
     owner.Add<ICodeStateMachine>(&machine);
     owner.span = data->Span();
@@ -254,7 +188,7 @@ class StationWorld : public frontend_test::FrontEndTest {
   test_support::TempFolder temp_{"station_"};
   std::unique_ptr<ItemDatabase> items;
   std::unique_ptr<RecordData> data;
-  std::unique_ptr<Host> host;
+  std::unique_ptr<StationMenuHost> host;
   Machine machine;
   Owner owner;
   std::vector<std::string> calls;
