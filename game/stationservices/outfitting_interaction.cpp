@@ -26,6 +26,7 @@
 #include "game/interfaces/market_stats.h"
 #include "game/interfaces/module_camera_positioner.h"
 #include "game/interfaces/module_item_layout.h"
+#include "game/interfaces/module_outfitting.h"
 #include "game/interfaces/module_slot_locks.h"
 #include "game/interfaces/owner_audio.h"
 #include "game/interfaces/repair.h"
@@ -152,6 +153,7 @@ void OutfittingInteraction::OpenScreen() {
     rack->AddListener(&rackListener_);
     listening_ = true;
   }
+  TellModulesOutfitting(true);
   SendWallet();
   if (OutfittingScreenProxy* screen = Screen()) screen->Show();
   if (IStationVoice* voice = StationVoiceOf(Owner())) {
@@ -166,7 +168,10 @@ void OutfittingInteraction::CloseScreen() {
   trade_.reset();
   swap_.reset();
   StopListening(&handlers_);
-  if (IModuleProvider* rack = Rack(); rack != nullptr && listening_) rack->RemoveListener(&rackListener_);
+  if (IModuleProvider* rack = Rack()) {
+    if (listening_) rack->RemoveListener(&rackListener_);
+    TellModulesOutfitting(false);
+  }
   listening_ = false;
   CloseDialog();
   if (IStationVoice* voice = StationVoiceOf(Owner())) {
@@ -289,11 +294,15 @@ void OutfittingInteraction::ApplyTrade(const oStringA& reply) {
   if (IModuleProvider* rack = Rack(); rack != nullptr && trade.slot < rack->EndSlot() && !ClosedToFitting(trade.slot)) {
     const GameObjectHandle old = rack->ModuleInSlot(trade.slot);
     if (old.IsGoingLiveOrLater()) {
+      if (bought) NoticeRemoval(old);
       std::erase(created_, old);
       rack->RemoveModule(trade.slot);
     }
     if (bought) {
       const GameObjectHandle made = rack->ReplaceModule(trade.slot, trade.bought, true, false);
+      if (auto* module = made.IsSet() ? made.GetInterfacePlain<IModuleOutfitting>() : nullptr) {
+        module->StartUp(IModuleOutfitting::kStartMode, IModuleOutfitting::kStartValue);
+      }
       if (made.IsSet()) created_.push_back(made);
     }
   }
@@ -312,13 +321,30 @@ void OutfittingInteraction::ApplySwap() {
     ItemHandle source, destination;
     rack->ItemInSlot(swap.source, &source);
     const bool held = rack->ItemInSlot(swap.destination, &destination) && !destination.IsEmpty();
+    if (held) NoticeRemoval(rack->ModuleInSlot(swap.source));
     rack->RemoveModule(swap.source);
+    NoticeRemoval(rack->ModuleInSlot(swap.destination));
     rack->RemoveModule(swap.destination);
     if (!source.IsEmpty()) rack->ReplaceModule(swap.destination, source, true, false);
     if (held) rack->ReplaceModule(swap.source, destination, true, false);
   }
   PostSound("Buy_b_TradeCargo");
   lastKind_ = kSwapped;
+}
+
+void OutfittingInteraction::TellModulesOutfitting(bool open) const {
+  const IModuleProvider* rack = Rack();
+  if (rack == nullptr) return;
+  for (uint32_t slot = rack->FirstSlot(); slot < rack->EndSlot(); ++slot) {
+    const GameObjectHandle module = rack->ModuleInSlot(slot);
+    if (!module.IsGoingLiveOrLater()) continue;
+    if (auto* outfitting = module.GetInterface<IModuleOutfitting>()) outfitting->SetOutfitting(open);
+  }
+}
+
+void OutfittingInteraction::NoticeRemoval(const GameObjectHandle& module) const {
+  if (!module.IsGoingLiveOrLater()) return;
+  if (auto* outfitting = module.GetInterface<IModuleOutfitting>()) outfitting->OnRemovedByPurchase();
 }
 
 void OutfittingInteraction::SendWallet() {
@@ -665,6 +691,7 @@ void OutfittingInteraction::ModulesChanged() {
     if (OutfittingScreenProxy* screen = Screen()) screen->Invoke("UpdateNotify", UIValue::MakeUInt(lastKind_));
     lastKind_ = kNone;
   }
+  TellModulesOutfitting(true);
   // The server's record of the fitted modules must be what the rack now
   // holds, slot by slot; a record that is not ends the session. Before the
   // first reply there is no record to hold the rack to.

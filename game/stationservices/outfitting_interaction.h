@@ -243,6 +243,11 @@ class OutfittingInteraction final : public StationScreen<OutfittingInteraction, 
   // The ship's decal place of a slot: the pure decal slots before it.
   uint32_t DecalPlace(uint32_t slot) const;
   void RestoreLivery();
+  // Every module object at least going live that offers IModuleOutfitting
+  // is told the screen's state; a module about to go for a purchase is
+  // told so.
+  void TellModulesOutfitting(bool open) const;
+  void NoticeRemoval(const GameObjectHandle& module) const;
   void MakeCameraPositioner();
   IModuleCameraPositioner* Positioner() const;
   ItemHandle ItemById(uint32_t itemId) const;

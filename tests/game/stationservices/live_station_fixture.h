@@ -462,8 +462,11 @@ class TestShip final : public ComponentBase,
   GameObjectHandle ReplaceModule(uint32_t i, const ItemHandle& item, bool, bool) override {
     rackCalls.push_back("replace " + std::to_string(i) + " " + item.GetName().Text());
     slots[i].fitted = item;
-    return GameObjectHandle();
+    if (makeModule) slots[i].module = makeModule();
+    return slots[i].module;
   }
+  // Makes the module object of a replacement (none unless a test sets it).
+  std::function<GameObjectHandle()> makeModule;
   bool IsSettled() const override { return settled; }
   void AddListener(IModuleListener* l) override { listener = l; }
   void RemoveListener(IModuleListener* l) override {

@@ -17,6 +17,7 @@
 #include "game/interfaces/ammo_store.h"
 #include "game/interfaces/livery_module.h"
 #include "game/interfaces/module_camera_positioner.h"
+#include "game/interfaces/module_outfitting.h"
 #include "game/interfaces/module_rack_records.h"
 #include "game/interfaces/repair.h"
 #include "game/interfaces/ship_module.h"
@@ -796,6 +797,100 @@ TEST_F(OutfittingTest, WithoutTheShipsLiveryNothingIsPreviewed) {
   shop_->RequestLivery();
   shop_->StepBack();
   EXPECT_TRUE(shipPart_->livery.calls.empty());
+}
+
+// A module object that writes what outfitting tells it into one log, under
+// its name.
+std::vector<std::string> gModuleLog;
+class OutfittingModule final : public ComponentBase, public IModuleOutfitting {
+ public:
+  OutfittingModule(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModuleOutfitting>(registry, this, clearing);
+  }
+  void SetOutfitting(bool open) override { gModuleLog.push_back(name + (open ? " on" : " off")); }
+  void OnRemovedByPurchase() override { gModuleLog.push_back(name + " removed"); }
+  void StartUp(uint32_t mode, float value) override {
+    char text[64];
+    std::snprintf(text, sizeof(text), " start %u %.9g", mode, value);
+    gModuleLog.push_back(name + text);
+  }
+  std::string name;
+};
+
+// The laser's and the cargo rack's objects answer IModuleOutfitting, as
+// does every module a replacement makes ("made1", "made2", ...).
+class OutfittingModulesTest : public OutfittingTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(OutfittingTest::SetUp());
+    const char byte = 0;
+    modulePrototype_ = std::make_unique<ObjectPrototype>("OutfittingModule");
+    ASSERT_TRUE(modulePrototype_->AddComponent("OutfittingModule", &byte, 1));
+    shipPart_->slots[0].module = Make("laser");
+    shipPart_->slots[2].module = Make("cargo");
+    shipPart_->makeModule = [this] { return Make("made" + std::to_string(++made_)); };
+    gModuleLog.clear();
+  }
+  void TearDown() override {
+    Close();
+    shipPart_->makeModule = nullptr;
+    modules_.clear();
+    OutfittingTest::TearDown();
+    modulePrototype_.reset();
+  }
+  GameObjectHandle Make(const std::string& name) {
+    GameObjectHandle module = factory_->CreateFromPrototype(*modulePrototype_, true, GameObjectHandle());
+    static_cast<OutfittingModule*>(module.GetInterfacePlain<IModuleOutfitting>())->name = name;
+    GameObject::FromHandle(module)->GoLive();
+    for (int i = 0; i < 20 && !module.IsLive(); ++i) system_->RunPass(0.016f);
+    EXPECT_TRUE(module.IsLive());
+    modules_.push_back(module);
+    return module;
+  }
+  static std::vector<std::string> Log() {
+    std::vector<std::string> out;
+    out.swap(gModuleLog);
+    return out;
+  }
+  ComponentType<OutfittingModule> moduleType_{"OutfittingModule", 8};
+  std::unique_ptr<ObjectPrototype> modulePrototype_;
+  std::vector<GameObjectHandle> modules_;
+  int made_ = 0;
+};
+
+TEST_F(OutfittingModulesTest, ModulesAreToldOfTheScreenOfTheirRemovalForAPurchaseAndToStartWhenMade) {
+  Reply(kListPath, kListReply);
+  Open();
+  EXPECT_EQ(Log(), (std::vector<std::string>{"laser on", "cargo on"}));
+  // A purchase over the laser: it is told it goes, the new one to start.
+  Reply(kTradePath, kListReply);
+  shop_->BuyItem(Key("Cannon"), 0);
+  Settle();
+  EXPECT_EQ(Log(), (std::vector<std::string>{"laser removed", "made1 start 0 0.00999999978"}));
+  // A swap with a held destination: both modules are told; the modules
+  // the swap makes are not started.
+  Reply(kSwapPath, kListReply);
+  shop_->Swap(2, 0);
+  Settle();
+  EXPECT_EQ(Log(), (std::vector<std::string>{"made1 removed", "cargo removed"}));
+  // A swap into an empty slot, and a sale: nobody is told of a removal.
+  Reply(kSwapPath, kListReply);
+  shop_->Swap(1, 0);
+  Settle();
+  Reply(kTradePath, kListReply);
+  shop_->SellSlot(2);
+  Settle();
+  EXPECT_TRUE(Log().empty());
+  EXPECT_EQ(shipPart_->rackCalls,
+            (std::vector<std::string>{"remove 0", "replace 0 Cannon", "remove 0", "remove 2", "replace 2 Cannon",
+                                      "replace 0 Cargo", "remove 0", "remove 1", "replace 1 Cargo", "remove 2"}));
+  // The rack's change tells every module again; closing tells them the
+  // screen is gone.
+  shipPart_->listener->OnModulesChanged();
+  EXPECT_EQ(Log(), std::vector<std::string>{"made4 on"});
+  Close();
+  EXPECT_EQ(Log(), std::vector<std::string>{"made4 off"});
 }
 
 // A module camera that records what it is told, in order.
