@@ -37,6 +37,9 @@ constexpr const char* kTradePath = "1.5/vantor/shipyard/modules/trade";
 constexpr const char* kSwapPath = "1.5/vantor/shipyard/modules/swap";
 constexpr uint64_t kHardpointMask = 1ull << 6;
 constexpr uint32_t kListPeriod = 30;
+// Every module kind a ship must have (drive, generator, tank, sensors,
+// distributor, engines, life support), in one item.
+constexpr uint32_t kCoreCategories = 1u << 5 | 1u << 8 | 1u << 9 | 1u << 10 | 1u << 19 | 1u << 21 | 1u << 22;
 
 std::string Module(const char* name, uint32_t size, uint32_t category) {
   return items_test::Item(name, nullptr) +
@@ -199,7 +202,7 @@ class OutfittingTest : public LiveStationWorld {
     gShipOffersDefence = true;
     ASSERT_NO_FATAL_FAILURE(
         SetUpWorld(items_test::Pack(Module("Laser", 2, 64) + Module("Cannon", 3, 64) + Module("Cargo", 1, 0) +
-                                    Weapons() + DetailItems() + LiveryItems()),
+                                    Weapons() + DetailItems() + LiveryItems() + Module("Core", 1, kCoreCategories)),
                    OutfittingInteraction::kMovie, UIMethodLists::kOutfitting));
     definitions.Add("DialogBox");
     loader.log.members.insert("SetData");
@@ -401,18 +404,60 @@ TEST_F(OutfittingTest, SellingCreditsTheSlotsSalePriceAndTheReplysCreditsWin) {
   EXPECT_FALSE(shop_->HasRequest());
 }
 
-// A slot closed to fitting offers nothing (a fixed module may still be
-// replaced and moved), and a trade the server still confirms for it
-// leaves its module to the server while the wallet follows the reply.
-// (This ship never passes the loadout rules, so no slot here may be sold.)
-TEST_F(OutfittingTest, AClosedSlotOffersNothing) {
+// A module object of a given item.
+class OutfittingItemModule final : public ComponentBase, public IModule {
+ public:
+  OutfittingItemModule(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModule>(registry, this, clearing);
+  }
+  ItemHandle GetItem() const override { return item; }
+  uint64_t GetUserValue() const override { return 0; }
+  void SetUserValue(uint64_t) override {}
+  ItemHandle item;
+};
+
+// A slot closed to fitting offers nothing; a fixed module may still be
+// replaced and moved but not sold (the ship's other module is every kind
+// it needs, so the laser may go); a trade the server still confirms for a
+// closed slot leaves its module to the server while the wallet follows
+// the reply.
+// The ship's module list holds the laser and a module of every kind the
+// ship needs.
+class OutfittingCoreTest : public OutfittingTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(OutfittingTest::SetUp());
+    const char byte = 0;
+    corePrototype_ = std::make_unique<ObjectPrototype>("OutfittingItemModule");
+    ASSERT_TRUE(corePrototype_->AddComponent("OutfittingItemModule", &byte, 1));
+    core_ = factory_->CreateFromPrototype(*corePrototype_, true, GameObjectHandle());
+    static_cast<OutfittingItemModule*>(core_.GetInterfacePlain<IModule>())->item = items->FindItem("Core");
+    GameObject::FromHandle(core_)->GoLive();
+    for (int i = 0; i < 20 && !core_.IsLive(); ++i) system_->RunPass(0.016f);
+    ASSERT_TRUE(core_.IsLive());
+    shipPart_->modules = {laserModule_, core_};
+  }
+  void TearDown() override {
+    Close();
+    shipPart_->modules.clear();
+    core_ = GameObjectHandle();
+    OutfittingTest::TearDown();
+    corePrototype_.reset();
+  }
+  ComponentType<OutfittingItemModule> coreType_{"OutfittingItemModule", 2};
+  std::unique_ptr<ObjectPrototype> corePrototype_;
+  GameObjectHandle core_;
+};
+
+TEST_F(OutfittingCoreTest, AClosedSlotOffersNothingAndAFixedModuleIsNotForSale) {
   Reply(kListPath, kListReply);
   Open();
   const struct {
     bool closed, fixed;
     const char* options;
   } cases[] = {
-      {false, false, "canEquip: true, canSell: false, canSwap: true"},
+      {false, false, "canEquip: true, canSell: true, canSwap: true"},
       {false, true, "canEquip: true, canSell: false, canSwap: true"},
       {true, false, "canEquip: false, canSell: false, canSwap: false"},
   };
