@@ -47,6 +47,19 @@
 // each recorded module gets its entry's excess value (IModule's user
 // value).
 //
+// While the screen is open a module camera ("ModuleCameraPositioner",
+// IModuleCameraPositioner) made at the ship frames the focused slot, and
+// every module object offering IModuleOutfitting knows the screen is open
+// (told again after each module change); one that a purchase or a swap
+// takes off is told first, one bought is started. A slot the rack keeps
+// closed to fitting (IModuleSlotLocks) offers nothing and keeps its module
+// when a trade for it is confirmed; a fixed module is not for sale.
+//
+// A focused paint job or decal is shown on the ship (IShipLivery; a decal
+// on the place of the focused slot, counted over the pure decal slots
+// before it); stepping back on the livery page clears what empty paint and
+// decal slots show and has every fitted module put its own look back.
+//
 // The module details and the ship summary (outfitting_details.h) read
 // their bands from words 6 to 10: the number of bands and the top
 // integrity, heat efficiency, armour penetration and thermal load.
