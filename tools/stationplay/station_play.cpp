@@ -56,7 +56,7 @@
 #include "game/interfaces/ship_loadout.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/space_ship.h"
-#include "game/interfaces/station_menu_host.h"
+#include "game/interfaces/station.h"
 #include "game/interfaces/station_voice.h"
 #include "game/interfaces/weapon_control.h"
 #include "game/items/item_database.h"
@@ -69,6 +69,7 @@
 #include "game/ship/cockpit/fire_groups_manager.h"
 #include "game/ship/flight/ship_game_module.h"
 #include "game/ship_modules/module_rack.h"
+#include "game/stations/modules/station_menu_host.h"
 #include "game/stations/modules/station_missions_component.h"
 #include "game/stationservices/ammo_store_interaction.h"
 #include "game/stationservices/fuel_store_interaction.h"
@@ -77,7 +78,6 @@
 #include "game/stationservices/module_repair_store_interaction.h"
 #include "game/stationservices/outfitting_interaction.h"
 #include "game/stationservices/shipyard_interaction.h"
-#include "game/stationservices/station_menu_host.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
 #include "platform/uikit/sui_system.h"
@@ -324,8 +324,9 @@ class StandInCargoRack final : public ComponentBase, public ICargoRack {
 };
 
 // The station object the ship is docked at, and its place: a body of the
-// one system the world holds.
-class StandInStationDock final : public ComponentBase, public ILocation {
+// one system the world holds. Its presentation does nothing; its menu host
+// is the world's, over the recording movies.
+class StandInStationDock final : public ComponentBase, public ILocation, public IStation {
  public:
   static constexpr const char* kClassName = "StandInStationDock";
   // The station's body number in its system.
@@ -333,16 +334,55 @@ class StandInStationDock final : public ComponentBase, public ILocation {
   StandInStationDock(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<IStation>(registry, this, clearing);
   }
   void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
   void GetVelocity(oVector4* out) const override { *out = oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
   uint64_t GetBodyAddress() const override { return (kBody << 55) | system; }
+
+  // IStation.
+  void PlayWelcome() override {}
+  void SetIdle() override {}
+  bool IsBusy() const override { return false; }
+  void RequestVideo(uint16_t) override {}
+  void ReleaseVideo(uint16_t) override {}
+  bool IsVideoPlaying(uint16_t) const override { return false; }
+  VideoWrapper* GetVideo(uint16_t) const override { return nullptr; }
+  void SetScreensShown(bool) override {}
+  bool AnyListenerActive() const override { return false; }
+  void SetListenerFlag(bool) override {}
+  void AddListener(IStationListener*) override {}
+  void RemoveListener(IStationListener*) override {}
+  void SetFlag(bool) override {}
+  bool GetFlag() const override { return false; }
+  void AddMovieReference(const oSymbol& movie) override {
+    if (menu != nullptr) menu->AddMovieReference(movie);
+  }
+  void ReleaseMovieReference(const oSymbol& movie) override {
+    if (menu != nullptr) menu->ReleaseMovieReference(movie);
+  }
+  bool IsMovieReady(const oSymbol& movie) const override { return menu != nullptr && menu->IsMovieReady(movie); }
+  UIInterfaceRef* GetMovie(const oSymbol& movie) const override {
+    return menu != nullptr ? menu->GetMovie(movie) : nullptr;
+  }
+  bool AnyListenerHoldingFocus() const override { return menu != nullptr && menu->AnyListenerHoldingFocus(); }
+  void SetInputEnabled(bool enabled) override {
+    if (menu != nullptr) menu->SetInputEnabled(enabled);
+  }
+  void AddInputListener(MenuInputListener* listener) override {
+    if (menu != nullptr) menu->AddInputListener(listener);
+  }
+  void RemoveInputListener(MenuInputListener* listener) override {
+    if (menu != nullptr) menu->RemoveInputListener(listener);
+  }
+
   uint64_t system = 0;
+  StationMenuHost* menu = nullptr;
 };
 
 // --- The screens' owner ---------------------------------------------------------------------
 
-// What the screens find on their owner: the menu host, the state machine
+// What the screens find on their owner: the docked station, the state machine
 // (transitions printed by name), the commander, the item database, the
 // sounds and the station voice, the game flow's disconnect reports and the
 // web API's session and clock.
@@ -805,7 +845,10 @@ class Play : public object_world::ObjectWorld {
       return HandOver(record, at);
     };
     for (ComponentBase* component : GameObject::FromHandle(station_)->Components()) {
-      if (auto* dock = dynamic_cast<StandInStationDock*>(component)) dock->system = starSystem_->Address().Value();
+      if (auto* dock = dynamic_cast<StandInStationDock*>(component)) {
+        dock->system = starSystem_->Address().Value();
+        dock->menu = host_.get();
+      }
     }
     const std::string flownName = FieldText(pilot.ship, "name");
     const uint32_t flownId = static_cast<uint32_t>(std::strtoul(FieldText(pilot.ship, "id").c_str(), nullptr, 10));
@@ -865,7 +908,7 @@ class Play : public object_world::ObjectWorld {
     Hold()->SyncWithInventory(lines, true, false);
     ObjectWorld::Frame();
 
-    owner_.Add<IStationMenuHost>(host_.get());
+    owner_.Add<IStation>(station_.GetInterface<IStation>());
     owner_.Add<ICodeStateMachine>(&owner_);
     owner_.Add<ICommanderDataService>(&owner_);
     owner_.Add<IItemDatabase>(static_cast<IItemDatabase*>(items_.get()));

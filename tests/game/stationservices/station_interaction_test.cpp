@@ -144,7 +144,7 @@ TEST_F(StationInteractionTest, ScreensOfOneMovieShareItsReference) {
 
 // A screen waits while its movie is unknown or loading, naming the screen.
 TEST_F(StationInteractionTest, AScreenWaitsForItsMovie) {
-  owner.Add<IStationMenuHost>(nullptr);
+  owner.Add<IStation>(nullptr);
   TestStoreInteraction* lost = Make();
   ReadinessReporter reporter(true);
   EXPECT_FALSE(lost->IsReadyToStart(reporter));

@@ -1,6 +1,6 @@
-// The station screens' world: the front end's recording movies, a station
-// menu host over them (movie references counted by name, the input
-// listeners and their switch), a recording state machine and an owner that
+// The station screens' world: the front end's recording movies, a docked
+// station whose menu host is over them (movie references counted by name,
+// the input listeners and their switch), a recording state machine and an owner that
 // answers them, a block of arena data for the interactions' creation
 // records, and the resource system for an item database built from an
 // item pack.
@@ -21,9 +21,9 @@
 #include "engine/ui/ui_handler_sets.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "game/interfaces/menu_input_listener.h"
-#include "game/interfaces/station_menu_host.h"
+#include "game/interfaces/station.h"
 #include "game/items/item_database.h"
-#include "game/stationservices/station_menu_host.h"
+#include "game/stations/modules/station_menu_host.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
@@ -56,7 +56,37 @@ class Machine final : public ICodeStateMachine {
   std::vector<std::string> named;
 };
 
-// Answers the host, the machine and whatever a test adds by id.
+// The docked station as its screens reach it: the menu host, and a
+// presentation that does nothing.
+class MenuStation final : public IStation {
+ public:
+  explicit MenuStation(StationMenuHost* h) : host(h) {}
+  void PlayWelcome() override {}
+  void SetIdle() override {}
+  bool IsBusy() const override { return false; }
+  void RequestVideo(uint16_t) override {}
+  void ReleaseVideo(uint16_t) override {}
+  bool IsVideoPlaying(uint16_t) const override { return false; }
+  VideoWrapper* GetVideo(uint16_t) const override { return nullptr; }
+  void SetScreensShown(bool) override {}
+  bool AnyListenerActive() const override { return false; }
+  void SetListenerFlag(bool) override {}
+  void AddListener(IStationListener*) override {}
+  void RemoveListener(IStationListener*) override {}
+  void SetFlag(bool) override {}
+  bool GetFlag() const override { return false; }
+  void AddMovieReference(const oSymbol& movie) override { host->AddMovieReference(movie); }
+  void ReleaseMovieReference(const oSymbol& movie) override { host->ReleaseMovieReference(movie); }
+  bool IsMovieReady(const oSymbol& movie) const override { return host->IsMovieReady(movie); }
+  UIInterfaceRef* GetMovie(const oSymbol& movie) const override { return host->GetMovie(movie); }
+  bool AnyListenerHoldingFocus() const override { return host->AnyListenerHoldingFocus(); }
+  void SetInputEnabled(bool enabled) override { host->SetInputEnabled(enabled); }
+  void AddInputListener(MenuInputListener* listener) override { host->AddInputListener(listener); }
+  void RemoveInputListener(MenuInputListener* listener) override { host->RemoveInputListener(listener); }
+  StationMenuHost* host;
+};
+
+// Answers the station, the machine and whatever a test adds by id.
 class Owner final : public IActivityOwner {
  public:
   GameObject* GetGameObject() const override { return nullptr; }
@@ -116,7 +146,8 @@ class StationWorld : public frontend_test::FrontEndTest {
     arena_ = true;
     data = std::make_unique<RecordData>();
     host = std::make_unique<StationMenuHost>(ui.get());
-    owner.Add<IStationMenuHost>(host.get());
+    station = std::make_unique<MenuStation>(host.get());
+    owner.Add<IStation>(station.get());
     owner.Add<ICodeStateMachine>(&machine);
     owner.span = data->Span();
   }
@@ -189,6 +220,7 @@ class StationWorld : public frontend_test::FrontEndTest {
   std::unique_ptr<ItemDatabase> items;
   std::unique_ptr<RecordData> data;
   std::unique_ptr<StationMenuHost> host;
+  std::unique_ptr<MenuStation> station;
   Machine machine;
   Owner owner;
   std::vector<std::string> calls;

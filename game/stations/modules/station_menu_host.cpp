@@ -1,4 +1,4 @@
-#include "game/stationservices/station_menu_host.h"
+#include "game/stations/modules/station_menu_host.h"
 
 #include <algorithm>
 
