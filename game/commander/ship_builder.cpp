@@ -188,6 +188,7 @@ bool ShipBuilder::Update(float seconds) {
       return false;
     case kFinishModules:
       if (!FinishModules()) return false;
+      ObjectLogFormat(1, "ShipBuilder: %s has its saved modules' state and rounds", ship_.GetDebugName().Text());
       Finish();
       return true;
     default:
