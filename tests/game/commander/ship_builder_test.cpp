@@ -827,7 +827,7 @@ TEST_F(ShipBuilderWorld, AWeaponGetsItsSavedRoundsOnlyOnceItAndItsStoreHoldTheir
         GameObject::FromHandle(module)->QueryInterface(InterfaceIdFor<RestoredModuleParts>()));
     parts->usesAmmunition = c.usesAmmunition;
     parts->weaponHolds = c.weaponHolds;
-    parts->storeHolds = c.storeHolds || !c.usesAmmunition;
+    parts->storeHolds = c.storeHolds;
     GameObject::FromHandle(module)->GoLive();
     ASSERT_TRUE(Frames([&] { return builder.GetState() == ShipBuilder::kFinishModules; }));
     parts->given.clear();
