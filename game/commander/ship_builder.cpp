@@ -382,6 +382,9 @@ bool ShipBuilder::Place() {
       location.bodyAddress = plan_.BodyAddress();
       location.SetFrame(frame);
       place->SetLocationFrom(GameObjectHandle(), location);
+      ObjectLogFormat(1, "ShipBuilder: %s placed at (%.1f, %.1f, %.1f) in frame 0x%016llX", prototypeName_.Text(),
+                      frame.rows[3][0], frame.rows[3][1], frame.rows[3][2],
+                      static_cast<unsigned long long>(location.bodyAddress));
     }
   }
   return true;
