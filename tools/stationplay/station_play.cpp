@@ -813,9 +813,9 @@ class Play : public object_world::ObjectWorld {
     ObjectPrototype* clientRoot =
         prototype("StandInClientRoot",
                   {{MissionRegistryComponent::kClassName, bytes(registryData), MissionRegistryComponent::kClassKey}});
-    ObjectPrototype* commander = prototype("StandInCommander", {{"GenericParamsComponent", none},
-                                                                {StandInTrader::kClassName, none},
-                                                                {MarketStatsComponent::kClassName, none}});
+    ObjectPrototype* commander = prototype("StationPlayCommander", {{"GenericParamsComponent", none},
+                                                                    {StandInTrader::kClassName, none},
+                                                                    {MarketStatsComponent::kClassName, none}});
     shipKind_ = bytes(shipKind);
     rackPrototype_ = prototype("StandInCargoRack", {{StandInCargoRack::kClassName, none}});
     // The docked ships' place, as the client's ships are under their
