@@ -46,6 +46,7 @@
 #include "game/interfaces/navigation_targets.h"
 #include "game/interfaces/permit_registry.h"
 #include "game/interfaces/power_plant.h"
+#include "game/interfaces/preflight_check.h"
 #include "game/interfaces/prop_value.h"
 #include "game/interfaces/replicated_values.h"
 #include "game/interfaces/scanner_state.h"
@@ -84,6 +85,8 @@ constexpr float kRecreationAngle = 0.8f;
 constexpr const char* kInterdictedGreeting = "OnArriveAfterBeingInterdicted";
 constexpr const char* kInterdictorRole = "*Military*";
 constexpr const char* kInterdictorParameter = "AIPilot:Interdictor";
+// The pre-flight stage a departure raises its pilot to.
+constexpr int32_t kDepartedPreflightStage = 100;
 
 fsd::FrameShiftDriveSettings SettingsOf(const void* data, uint32_t bytes) {
   fsd::FrameShiftDriveSettings settings;
@@ -1134,6 +1137,8 @@ void ShipHyperdriveComponent::WhileDeparting(int32_t kind) {
   if (const IShipControl* control = LookupInterface<IShipControl>()) pilot_ = control->pilot;
   IPlayerCharacter* character = PilotCharacter();
   const GameObjectHandle locationObject = character != nullptr ? character->GetLocationHandle() : GameObjectHandle();
+  // A departing pilot is past any pre-flight check.
+  if (auto* check = pilot_.GetInterface<IPreflightCheck>()) check->RaiseStage(kDepartedPreflightStage);
   if (locationObject.IsFullyLive()) {
     if (auto* marker = locationObject.GetInterface<ILocationMarker>()) {
       if (marker->GetMarker()) marker->ClearMarker(false);

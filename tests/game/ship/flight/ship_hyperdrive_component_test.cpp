@@ -37,6 +37,7 @@
 #include "game/interfaces/location_flow.h"
 #include "game/interfaces/navigation_targets.h"
 #include "game/interfaces/power_plant.h"
+#include "game/interfaces/preflight_check.h"
 #include "game/interfaces/prop_value.h"
 #include "game/interfaces/ship_heat.h"
 #include "game/interfaces/ship_information.h"
@@ -225,14 +226,25 @@ class FakeShipParts final : public ComponentBase,
   float jumpDirection[3] = {0.0f, 0.0f, 1.0f};
 };
 
-// The local player's character: the pilot's record with its travel flags.
-class FakePilot final : public ComponentBase, public IPlayerCharacter {
+// The local player's character: the pilot's record with its travel flags
+// and its pre-flight stage.
+class FakePilot final : public ComponentBase, public IPlayerCharacter, public IPreflightCheck {
  public:
   static constexpr const char* kClassName = "ShipTestDrivePilot";
   FakePilot(GameObject* owner, const void* data) : ComponentBase(owner, data), setup(gSetup), pilotRecord(gRecord) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+    RegisterInterface<IPreflightCheck>(registry, this, clearing);
   }
+  // IPreflightCheck: only the stage.
+  bool IsStartComplete() const override { return stage >= kStartComplete; }
+  bool HasPreflightObject() const override { return false; }
+  GameObjectHandle GetPreflightObject() const override { return GameObjectHandle(); }
+  void StartPreflight() override {}
+  void FinishPreflight(bool) override {}
+  int32_t GetStage() const override { return stage; }
+  void SetStage(int32_t to) override { stage = to; }
+  void RaiseStage(int32_t to) override { stage = std::max(stage, to); }
   bool IsJumpExit() const override { return setup.jumpExit; }
   bool GetEntryFlag() const override { return setup.entry; }
   bool GetSecondCooldownFlag() const override { return setup.secondCooldown; }
@@ -256,6 +268,7 @@ class FakePilot final : public ComponentBase, public IPlayerCharacter {
 
   PartsSetup setup;
   RecordSetup pilotRecord;
+  int32_t stage = 10;
   std::vector<std::string> record;
   GameObjectHandle ownWake;
   bool arrivalCleared = false;
@@ -890,6 +903,11 @@ TEST_F(ShipHyperdrive, ADepartureHeatsWearsAndTellsTheCommanderAndTheCockpit) {
   EXPECT_EQ(pilot_->record,
             (std::vector<std::string>{"event On Hyperdrive Depart", "capture 1", "saved 1000", "navigation -1"}));
   EXPECT_TRUE(drive_->JumpEffectsObject().GetGoLiveFlag());  // it outlives the ship
+  // The departure's frames after the first put the pilot past any
+  // pre-flight check.
+  EXPECT_EQ(pilot_->stage, 10);
+  Seconds(0.125f);
+  EXPECT_EQ(pilot_->stage, 100);
 
   // Pressing again while charging cancels without a text; the effect goes.
   MakeShip();
