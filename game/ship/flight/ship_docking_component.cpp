@@ -18,6 +18,8 @@
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
 #include "galaxy/systems/ship_physics_interface.h"
+#include "game/audio/audio_condition.h"
+#include "game/interfaces/audio_service.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/docking_bay.h"
@@ -49,6 +51,8 @@ namespace {
 // The stealth mode does nothing at all; touchdown selects the combat mode.
 constexpr int32_t kStealthMode = 4;
 constexpr int32_t kTouchdownMode = 2;
+// The audio's global parameter of the station atmosphere around the ship.
+constexpr const char* kAtmosphereParameter = "atmosphere";
 // Pad commands, as the pads' hangar states.
 constexpr uint8_t kPadRest = 0;
 constexpr uint8_t kPadLower = 1;
@@ -340,6 +344,7 @@ bool ShipDockingComponent::Update(float dt) {
     if (nearestStation_.IsGoingLiveOrLater()) SampleAtmosphere(nearestStation_);
   }
   inAtmosphere_ = atmosphere_.Density() > 0.0f;
+  if (control != nullptr && control->IsFlownByLocalPlayer()) PublishAtmosphere();
   if (GetOwnerHandle().HasLocalAuthority()) {
     // From the request on the docking is with station_ (Requesting looks
     // for a station afresh).
@@ -635,6 +640,15 @@ void ShipDockingComponent::RemindPadOwnership(float dt) {
                   static_cast<int>(padNumber_));
   pad->SetOwner(GetOwnerHandle());
   ownershipTimer_ = 0.0f;
+}
+
+void ShipDockingComponent::PublishAtmosphere() const {
+  if (IAudioService* audio = LookupInterface<IAudioService>()) {
+    audio->SetGlobalRtpc(kAtmosphereParameter, atmosphere_.smoothed.x());
+  }
+  if (IAudioConditionData* conditions = LookupInterface<IAudioConditionData>()) {
+    conditions->SetAtmosphereRtpcValue(atmosphere_.smoothed);
+  }
 }
 
 void ShipDockingComponent::SampleAtmosphere(const GameObjectHandle& station) {

@@ -14,7 +14,10 @@
 // At a station with an entrance the landing test runs only once the ship
 // is in the station's atmosphere (inside its entrance or interior), which
 // the ship samples from the nearest station each frame (not AI ships) and
-// from the station it docks with while approaching and launching.
+// from the station it docks with while approaching and launching. On the
+// local player's ship the smoothed atmosphere goes to the audio each
+// frame: the global parameter "atmosphere" and the audio conditions'
+// atmosphere value.
 // A station that stops being live while the ship docks with it returns the
 // ship to Idle (request released, docking time -1), logged once.
 //
@@ -248,6 +251,8 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
   void RaiseGameEvent(int32_t kind) const;
   // Feeds the tracker with a station's atmosphere at the ship.
   void SampleAtmosphere(const GameObjectHandle& station);
+  // The local player hears the smoothed atmosphere.
+  void PublishAtmosphere() const;
 
   DockingSettings settings_;
   UpdateSlot slot_;

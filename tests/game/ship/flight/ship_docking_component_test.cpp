@@ -22,6 +22,8 @@
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
 #include "galaxy/systems/ship_physics_interface.h"
+#include "game/audio/audio_condition.h"
+#include "game/interfaces/audio_service.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/docking_computer.h"
@@ -36,6 +38,7 @@
 #include "game/interfaces/text_chat.h"
 #include "game/stations/docking/launch_bay_client.h"
 #include "game/stations/docking/standin_docking_station.h"
+#include "tests/game/audio/recording_audio.h"
 #include "tests/game/ship/flight/ship_fixture.h"
 
 namespace {
@@ -217,6 +220,56 @@ const UpdatePass<GameEventListener, &GameEventListener::slot, WeightedEventTable
 void CountDeadStationLines(uint32_t, const oStringA& line, void* user) {
   if (std::string(line.Text()).find("no longer live") != std::string::npos) ++*static_cast<int*>(user);
 }
+
+// The audio conditions: only the atmosphere value is kept.
+class AtmosphereConditions final : public IAudioConditionData {
+ public:
+  void SetAtMenu(int32_t, bool) override {}
+  void SetAtGalaxyMap(bool) override {}
+  void SetAtSystemMap(bool) override {}
+  void SetShipKind(const GameObjectHandle&, int32_t) override {}
+  void SetShipShieldDown(const GameObjectHandle&) override {}
+  void SetShipShieldUp(const GameObjectHandle&) override {}
+  void SetShipCockpitBreached(const GameObjectHandle&, bool) override {}
+  void SetShipLifeSupport(const GameObjectHandle&, bool) override {}
+  void SetShipRelativeSpeed(const GameObjectHandle&, const oVector4&) override {}
+  void SetShipAcceleration(const GameObjectHandle&, const oVector4&) override {}
+  void SetCurrentTarget(const GameObjectHandle&) override {}
+  void RecordPlayerShotShip(const GameObjectHandle&) override {}
+  void RecordShipShotPlayer(const GameObjectHandle&) override {}
+  void RecordPlayerKilledShip(const GameObjectHandle&) override {}
+  void SetNearbyStation(const GameObjectHandle&) override {}
+  void SetCurrentStationFaction(int32_t) override {}
+  void SetAtmosphereRtpcValue(const oVector4& value) override { atmosphere.push_back(value.x()); }
+  void AddForceField(const GameObjectHandle&, const oStringA&) override {}
+  void AddCommsTower(const GameObjectHandle&, const oStringA&) override {}
+  void AddNavBeacon(const GameObjectHandle&) override {}
+  void SetTransitionState(int32_t) override {}
+  void SetSoundInSpace(bool) override {}
+  void SetInterdictionHappening(bool) override {}
+  void ResetTimeSinceInterdiction() override {}
+  void SetCurrentSystemFaction(int32_t) override {}
+  void SetCurrentSystem(uint64_t) override {}
+  void AddVisitedSystem(uint64_t) override {}
+  void SetCurrentHeadlookTarget(int32_t) override {}
+  void SetPowerDistributorMalfunctioning(bool) override {}
+  void SetOutpostNearby(bool) override {}
+  void SetExplorationDiscoveryPing(bool) override {}
+  void SetDistanceToRing(const oVector4&) override {}
+  void SetCanopyCrackStepsThreshold(float) override {}
+  void SetPlayerSilentRunning(bool) override {}
+  void SetPlayerBeingScanned(bool) override {}
+  void AddCapitalShipObjectives(uint32_t) override {}
+  uint32_t CapitalShipObjectiveDone() override { return 0; }
+  void RemoveCapitalShipObjectives(uint32_t) override {}
+  void SetFuelScoopActive(bool) override {}
+  void RemoveShip(const GameObjectHandle&) override {}
+  void RemoveNavBeacon(const GameObjectHandle&) override {}
+  void RemoveForceField(const GameObjectHandle&) override {}
+  void RemoveCommsTower(const GameObjectHandle&) override {}
+
+  std::vector<float> atmosphere;
+};
 
 class ShipDocking : public ship_test::ShipWorld {
  protected:
@@ -584,6 +637,46 @@ TEST_F(ShipDocking, AnEnclosedBayLetsTheShipLandOnlyOnceInsideItsAtmosphere) {
   // way each time.
   EXPECT_FLOAT_EQ(docking_->Atmosphere().smoothed.x(), 0.19f);
   EXPECT_TRUE(docking_->InAtmosphere());
+}
+
+// The local player hears the station's atmosphere rise a tenth of the way
+// each frame inside an enclosed bay; nobody else's ship is heard.
+TEST_F(ShipDocking, TheLocalPlayerHearsTheStationAtmosphereAroundTheShip) {
+  audio_test::RecordingAudio audio;
+  AtmosphereConditions conditions;
+  global_.Register(InterfaceIdFor<IAudioService>(), static_cast<IAudioService*>(&audio));
+  global_.Register(InterfaceIdFor<IAudioConditionData>(), static_cast<IAudioConditionData*>(&conditions));
+  // Another pilot's ship first: it stays beside the player's.
+  for (bool own : {false, true}) {
+    SCOPED_TRACE(own ? "the local player's ship" : "another pilot's ship");
+    audio.rtpcs.clear();
+    conditions.atmosphere.clear();
+    installations_.list.clear();
+    MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+    station_->SetEnclosed(true);
+    MakeShip();
+    if (!own) control_->pilot = GameObjectHandle();
+    // Over the first pad, inside the interior.
+    parts_->transform = oMatrix44::Identity();
+    parts_->transform.translation = oVector4(-50.0f, 0.0f, 1000.0f, 1.0f);
+    Frame();
+    Frame();
+    std::vector<std::string> heard;
+    for (const std::string& rtpc : audio.rtpcs) {
+      if (rtpc.rfind("atmosphere=", 0) == 0) heard.push_back(rtpc);
+    }
+    if (own) {
+      EXPECT_EQ(heard, (std::vector<std::string>{"atmosphere=0.100000", "atmosphere=0.190000"}));
+      ASSERT_EQ(conditions.atmosphere.size(), 2u);
+      EXPECT_FLOAT_EQ(conditions.atmosphere[1], 0.19f);
+    } else {
+      EXPECT_TRUE(heard.empty());
+      EXPECT_TRUE(conditions.atmosphere.empty());
+    }
+    EXPECT_TRUE(docking_->InAtmosphere());
+  }
+  global_.Register(InterfaceIdFor<IAudioService>(), static_cast<IAudioService*>(nullptr));
+  global_.Register(InterfaceIdFor<IAudioConditionData>(), static_cast<IAudioConditionData*>(nullptr));
 }
 
 // A peer's atmosphere flag restarts the tracker where the two disagree.
