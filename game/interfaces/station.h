@@ -58,6 +58,14 @@ class IStation {
   virtual void SetFlag(bool flag) = 0;
   virtual bool GetFlag() const = 0;
 
+  // The presentation's lights, switched by the docking ship each frame:
+  // lit while switched on and some attached light is lit (a station with
+  // no lights never is); and two more switches the ship passes on.
+  virtual void SetLightsOn(bool on) { (void)on; }
+  virtual bool AreLightsLit() const { return false; }
+  virtual void SetFlagB(bool flag) { (void)flag; }
+  virtual void SetFlagC(bool flag) { (void)flag; }
+
  protected:
   ~IStation() = default;
 };

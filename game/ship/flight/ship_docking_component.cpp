@@ -176,6 +176,8 @@ void ShipDockingComponent::OnActivated() {
   }
   welcomeRequest_ = false;
   idleRequest_ = false;
+  stationLightA_ = false;
+  stationLightB_ = false;
   SubscriberSlot::SubscribeLocal(slot_, kPass);
 }
 
@@ -804,6 +806,9 @@ void ShipDockingComponent::PresentStation() {
     const IShipControl* control = Control();
     const bool dockedLike = state_ >= DockingState_Settling && state_ <= DockingState_InHangar &&
                             (control == nullptr || control->servicesRequest != kHangarLaunch);
+    station->SetLightsOn(stationLightA_);
+    station->SetFlagB(stationLightB_);
+    if (!dockedLike) station->SetFlagC(false);
     const bool showing = station->IsBusy();
     if (welcomeRequest_ && dockedLike && !showing) {
       station->PlayWelcome();
@@ -813,6 +818,11 @@ void ShipDockingComponent::PresentStation() {
   }
   welcomeRequest_ = false;
   idleRequest_ = false;
+}
+
+bool ShipDockingComponent::IsStationLightOn() const {
+  const IStation* station = station_.IsFullyLive() ? station_.GetInterface<IStation>() : nullptr;
+  return stationLightA_ && station != nullptr && station->AreLightsLit();
 }
 
 bool ShipDockingComponent::IsStationWelcomeShowing() const {

@@ -164,6 +164,12 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
     idleRequest_ = !on;
   }
   bool IsStationWelcomeShowing() const override;
+  // The station's lights, as the pilot switches them; passed to the
+  // station each frame. On while switched on and the station's lights are
+  // lit.
+  void SetStationLightA(bool on) override { stationLightA_ = on; }
+  void SetStationLightB(bool on) override { stationLightB_ = on; }
+  bool IsStationLightOn() const override;
   int32_t GetPadState() const override;
   bool HasRequest() const override { return request_ != nullptr; }
   bool SetRemoteByte(uint8_t value) override;
@@ -293,6 +299,8 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
   GameObjectHandle savePilot_;
   bool savePending_ = false;
   bool welcomeRequest_ = false;
+  bool stationLightA_ = false;
+  bool stationLightB_ = false;
   bool idleRequest_ = false;
   int32_t spawnMarker_ = 0;
   // The rig's docking node (null: the ship's origin is the reference) and

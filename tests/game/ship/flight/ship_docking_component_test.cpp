@@ -823,6 +823,39 @@ TEST_F(ShipDocking, TheWelcomePlaysWhileDockedAndALaunchRequestIdlesTheStation) 
   EXPECT_FALSE(docking_->IsStationWelcomeShowing());
 }
 
+// The pilot's two light switches reach the station each frame; the light
+// counts as on only while switched on and the station's lights are lit.
+// The third switch is cleared while the ship is not docked.
+TEST_F(ShipDocking, TheStationLightSwitchesReachTheStationEachFrame) {
+  MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  MakeShip();
+  Approach();
+  docking_->SetStationLightA(true);
+  EXPECT_FALSE(docking_->IsStationLightOn());  // the station is not lit yet
+  station_->SetFlagC(true);
+  Frame();
+  EXPECT_TRUE(station_->AreLightsLit());
+  EXPECT_TRUE(docking_->IsStationLightOn());
+  EXPECT_FALSE(station_->FlagB());
+  EXPECT_FALSE(station_->FlagC());  // approaching
+  docking_->SetStationLightA(false);
+  docking_->SetStationLightB(true);
+  Frame();
+  EXPECT_FALSE(station_->AreLightsLit());
+  EXPECT_FALSE(docking_->IsStationLightOn());
+  EXPECT_TRUE(station_->FlagB());
+  // Docked, the third switch is left as the station has it.
+  PlaceOverPad(oVector4(0.0f, -0.05f, 0.0f, 0.0f), oVector4::Zero());
+  Frame();
+  ASSERT_EQ(docking_->GetDockingState(), DockingState_Settling);
+  station_->SetFlagC(true);
+  Frame();
+  EXPECT_TRUE(station_->FlagC());
+  // Lit by someone else, the station's light is not the pilot's.
+  station_->SetLightsOn(true);
+  EXPECT_FALSE(docking_->IsStationLightOn());
+}
+
 // The stand-in station's presentation: a video plays while it has a
 // request (two requests need two releases, a stray release is ignored);
 // listeners hear the flag when added and on each change, once each.
