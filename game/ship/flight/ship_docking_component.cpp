@@ -155,9 +155,13 @@ void ShipDockingComponent::OnAttached() {
   }
   if (bay_.IsSet()) bayCopy_ = bay_;
   const bool docked = state_ >= DockingState_Docked && state_ <= DockingState_InHangar;
+  IShipControl* control = Control();
+  // A ship made docked has its cargo hatch open.
+  if (control != nullptr) control->cargoBayDoorsOpen = docked;
   landingGearWarned_ = docked;
   atmosphere_.Init(docked);
   if (docked) inAtmosphere_ = true;
+  if (control != nullptr && control->IsFlownByLocalPlayer()) PublishAtmosphere();
 }
 
 void ShipDockingComponent::OnActivated() {

@@ -1019,6 +1019,11 @@ TEST_F(ShipDocking, AShipPlacedInTheHangarWaitsForItsPadBeforeItGoesLive) {
   objects_.push_back(ship);
   docking_ = ComponentOf<ShipDockingComponent>(ship);
   ASSERT_NE(docking_, nullptr);
+  // The local player's ship: it hears the hangar's full atmosphere at once.
+  audio_test::RecordingAudio audio;
+  global_.Register(InterfaceIdFor<IAudioService>(), static_cast<IAudioService*>(&audio));
+  ComponentOf<ship_test::Neighbour>(ship)->localCharacter = ship;
+  ship.GetInterfacePlain<IShipControl>()->pilot = ship;
   docking_->PlaceDockedAtPad(station);
   EXPECT_EQ(docking_->GetDockingState(), DockingState_InHangar);
   EXPECT_TRUE(docking_->GetStation() == station);
@@ -1027,6 +1032,10 @@ TEST_F(ShipDocking, AShipPlacedInTheHangarWaitsForItsPadBeforeItGoesLive) {
   EXPECT_EQ(docking_->GetAssignedPadIndex(), LaunchBayRequest::kNoPad);
   GameObject::FromHandle(ship)->GoLive();
   PassUntil([] { return false; }, 5);
+  EXPECT_TRUE(ship.GetInterfacePlain<IShipControl>()->cargoBayDoorsOpen);
+  ASSERT_FALSE(audio.rtpcs.empty());
+  EXPECT_EQ(audio.rtpcs.front(), "atmosphere=1.000000");
+  global_.Register(InterfaceIdFor<IAudioService>(), static_cast<IAudioService*>(nullptr));
   // The request is made and the phase waits for its answer.
   EXPECT_FALSE(ship.IsLive());
   EXPECT_TRUE(docking_->HasRequest());
