@@ -850,6 +850,11 @@ bool ShipDockingComponent::GetDockedTransform(oMatrix44* out) const {
 int32_t ShipDockingComponent::GetDockingMode() const {
   const bool flying = state_ == DockingState_Approaching || IsLaunching();
   if (flying && GetPad() != nullptr && nearPad_ && grantNotice_) return 2;
+  // A local character whose status flag is set counts as on approach.
+  const IPlayerService* players = LookupInterface<IPlayerService>();
+  const GameObjectHandle current = players != nullptr ? players->GetLocalCharacter() : GameObjectHandle();
+  const IPlayerCharacter* character = current.IsGoingLiveOrLater() ? current.GetInterface<IPlayerCharacter>() : nullptr;
+  if (character != nullptr && character->GetStatusFlag()) return 2;
   if (state_ >= DockingState_Settling && state_ <= DockingState_InHangar) return 3;
   return 1;
 }

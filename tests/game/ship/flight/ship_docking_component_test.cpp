@@ -271,6 +271,18 @@ class AtmosphereConditions final : public IAudioConditionData {
   std::vector<float> atmosphere;
 };
 
+// A player character with its status flag.
+class FlaggedCharacter final : public ComponentBase, public IPlayerCharacter {
+ public:
+  static constexpr const char* kClassName = "ShipTestDockingCharacter";
+  FlaggedCharacter(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+  }
+  bool GetStatusFlag() const override { return flag; }
+  bool flag = false;
+};
+
 class ShipDocking : public ship_test::ShipWorld {
  protected:
   void SetUp() override {
@@ -372,6 +384,7 @@ class ShipDocking : public ship_test::ShipWorld {
   ComponentType<StationAllegiance> allegianceType_{StationAllegiance::kClassName, 4};
   ComponentType<StandInDockingStation> stationType_{StandInDockingStation::kClassName, 4};
   ComponentType<LaunchBayClient> clientType_{LaunchBayClient::kClassName, 4};
+  ComponentType<FlaggedCharacter> characterType_{FlaggedCharacter::kClassName, 2};
   StandInDockingStation* station_ = nullptr;
   StationAllegiance* allegiance_ = nullptr;
   ShipDockingComponent* docking_ = nullptr;
@@ -854,6 +867,24 @@ TEST_F(ShipDocking, TheStationLightSwitchesReachTheStationEachFrame) {
   // Lit by someone else, the station's light is not the pilot's.
   station_->SetLightsOn(true);
   EXPECT_FALSE(docking_->IsStationLightOn());
+}
+
+// The docking status: 1 in flight, 3 docked, and 2 while the local
+// player's character has its status flag set.
+TEST_F(ShipDocking, TheDockingStatusFollowsThePlayersCharacterFlag) {
+  ObjectPrototype& prototype = NewPrototype("Character");
+  ASSERT_TRUE(prototype.AddComponent(oStringA(FlaggedCharacter::kClassName)));
+  const GameObjectHandle character = MakeLive(prototype);
+  MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  const GameObjectHandle ship = MakeShip();
+  ComponentOf<ship_test::Neighbour>(ship)->localCharacter = character;
+  control_->pilot = character;
+  EXPECT_EQ(docking_->GetDockingMode(), 1);
+  ComponentOf<FlaggedCharacter>(character)->flag = true;
+  EXPECT_EQ(docking_->GetDockingMode(), 2);
+  ComponentOf<FlaggedCharacter>(character)->flag = false;
+  Land();
+  EXPECT_EQ(docking_->GetDockingMode(), 3);
 }
 
 // The stand-in station's presentation: a video plays while it has a
