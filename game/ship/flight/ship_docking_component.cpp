@@ -27,9 +27,12 @@
 #include "game/interfaces/docking_offences.h"
 #include "game/interfaces/faction_relations.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/game_session_notice.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/landing_gear.h"
+#include "game/interfaces/late_global_hub.h"
 #include "game/interfaces/launch_pad.h"
+#include "game/interfaces/lighting_location.h"
 #include "game/interfaces/operation_mode.h"
 #include "game/interfaces/parent_link.h"
 #include "game/interfaces/replicated_values.h"
@@ -38,6 +41,7 @@
 #include "game/interfaces/station.h"
 #include "game/interfaces/station_docking.h"
 #include "game/interfaces/text_chat.h"
+#include "game/interfaces/traffic_monitor.h"
 
 std::atomic<bool> ShipDockingComponent::gShortSettingsReported{false};
 std::atomic<bool> ShipDockingComponent::gDeadStationReported{false};
@@ -45,6 +49,9 @@ std::atomic<bool> ShipDockingComponent::gBadStateReported{false};
 
 const UpdatePass<ShipDockingComponent, &ShipDockingComponent::slot_, float, &ShipDockingComponent::Update>
     ShipDockingComponent::kPass;
+const UpdatePass<ShipDockingComponent, &ShipDockingComponent::atmosphereSlot_, float,
+                 &ShipDockingComponent::UpdateStationAtmosphere>
+    ShipDockingComponent::kAtmospherePass;
 
 namespace {
 
@@ -101,7 +108,11 @@ void DockingAtmosphereTracker::Sample(const GameObjectHandle& station, const oMa
 
 ShipDockingComponent::ShipDockingComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   slot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubA>());
-  if (owner != nullptr) owner->ResolveInParents(slot_.hub);
+  atmosphereSlot_.hub = ServiceRef(InterfaceIdFor<LateGlobalHub>());
+  if (owner != nullptr) {
+    owner->ResolveInParents(slot_.hub);
+    owner->ResolveInParents(atmosphereSlot_.hub);
+  }
 }
 
 void ShipDockingComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -160,7 +171,10 @@ void ShipDockingComponent::OnAttached() {
   if (control != nullptr) control->cargoBayDoorsOpen = docked;
   landingGearWarned_ = docked;
   atmosphere_.Init(docked);
-  if (docked) inAtmosphere_ = true;
+  if (docked) {
+    atmosphereState_ = 1;
+    inAtmosphere_ = true;
+  }
   if (control != nullptr && control->IsFlownByLocalPlayer()) PublishAtmosphere();
 }
 
@@ -188,6 +202,36 @@ void ShipDockingComponent::OnActivated() {
 void ShipDockingComponent::OnDeactivated() {
   SubscriberSlot::UnsubscribeLocal(slot_, kPass);
   ReleaseRequest();
+  const IShipControl* control = Control();
+  if (control == nullptr || !control->IsFlownByLocalPlayer()) return;
+  // The player's ship is gone: no station atmosphere around the player.
+  if (IAudioConditionData* conditions = LookupInterface<IAudioConditionData>()) {
+    conditions->SetAtmosphereRtpcValue(oVector4::Zero());
+  }
+}
+
+void ShipDockingComponent::OnSecondaryOn() { SubscriberSlot::SubscribeLocal(atmosphereSlot_, kAtmospherePass); }
+
+void ShipDockingComponent::OnSecondaryOff() { SubscriberSlot::UnsubscribeLocal(atmosphereSlot_, kAtmospherePass); }
+
+bool ShipDockingComponent::UpdateStationAtmosphere(float) {
+  const int32_t state = atmosphereState_.load();
+  if (state != 1 && state != 3) return false;
+  IKinematicRig* rig = LookupInterface<IKinematicRig>();
+  if (state == 1) {
+    const ILightingLocation* lighting =
+        station_.IsGoingLiveOrLater() ? station_.GetInterface<ILightingLocation>() : nullptr;
+    if (rig != nullptr && lighting != nullptr) rig->SetLightingEnvironment(lighting->GetLightingLocation());
+    // The main update may have seen the ship leave meanwhile: that stays.
+    int32_t entered = 1;
+    atmosphereState_.compare_exchange_strong(entered, 2);
+    return false;
+  }
+  const ILightingLocation* own = LookupInterface<ILightingLocation>();
+  if (rig != nullptr && own != nullptr) rig->SetLightingEnvironment(own->GetLightingLocation());
+  int32_t left = 3;
+  atmosphereState_.compare_exchange_strong(left, 0);
+  return false;
 }
 
 IShipControl* ShipDockingComponent::Control() const { return LookupInterface<IShipControl>(); }
@@ -348,6 +392,11 @@ bool ShipDockingComponent::Update(float dt) {
       scanTimer_ = 1.0f;
     }
     if (nearestStation_.IsGoingLiveOrLater()) SampleAtmosphere(nearestStation_);
+  }
+  if (atmosphere_.Density() > 0.0f) {
+    if (atmosphereState_.load() != 2) atmosphereState_ = 1;
+  } else if (atmosphereState_.load() != 0) {
+    atmosphereState_ = 3;
   }
   inAtmosphere_ = atmosphere_.Density() > 0.0f;
   if (control != nullptr && control->IsFlownByLocalPlayer()) PublishAtmosphere();
@@ -739,14 +788,23 @@ void ShipDockingComponent::StepDockedStates(float dt) {
       landingGearWarned_ = false;
       state_ = DockingState_Launching;
       launchTimeLeft_ = kLaunchTime;
+      // Others' ships close their hatch on the way out.
+      if (!localPlayer && control != nullptr) control->cargoBayDoorsOpen = false;
       if (IShipAudio* audio = LookupInterface<IShipAudio>()) audio->ReportUndocked();
       if (localPlayer) {
         PostTelemetry(kLaunchedEventCode);
         RaiseGameEvent(10);
       }
+      if (IGameSessionNotice* session = LookupInterface<IGameSessionNotice>()) session->OnLaunch();
       return;
     case DockingState_Launching:
       SampleAtmosphere(station_);
+      if (!localPlayer && station_.IsFullyLive()) {
+        IRadarService* radar = LookupInterface<IRadarService>();
+        if (TrafficMonitor* traffic = radar != nullptr ? radar->GetTrafficMonitor() : nullptr) {
+          traffic->OnShipLeavingPad(GetOwnerHandle(), station_, padNumber_);
+        }
+      }
       if (!IsInsideStation()) {
         state_ = DockingState_Departing;
         departureTimer_ = kDepartureTime;
@@ -776,7 +834,7 @@ void ShipDockingComponent::BeginStationSave() {
   if (character == nullptr || !character->IsLocalCharacter() || !character->HasCommanderId()) return;
   savePilot_ = control->pilot;
   ICommanderSave* save = savePilot_.GetInterface<ICommanderSave>();
-  if (save == nullptr) return;
+  if (save == nullptr || save->IsSuspended()) return;
   if (!save->IsSaving()) save->StartSave();
   savePending_ = true;
 }

@@ -30,18 +30,29 @@
 #include "game/interfaces/docking_offences.h"
 #include "game/interfaces/faction_relations.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/game_session_notice.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/landing_gear.h"
+#include "game/interfaces/late_global_hub.h"
+#include "game/interfaces/lighting_location.h"
 #include "game/interfaces/ship_audio.h"
 #include "game/interfaces/space_location_admin.h"
 #include "game/interfaces/station.h"
 #include "game/interfaces/text_chat.h"
+#include "game/interfaces/traffic_monitor.h"
 #include "game/stations/docking/launch_bay_client.h"
 #include "game/stations/docking/standin_docking_station.h"
 #include "tests/game/audio/recording_audio.h"
 #include "tests/game/ship/flight/ship_fixture.h"
 
 namespace {
+
+// Two lighting locations told apart by their addresses: the ship's own and
+// the station's.
+char gOwnLighting;
+char gStationLighting;
+LightingEnvironment* OwnLighting() { return reinterpret_cast<LightingEnvironment*>(&gOwnLighting); }
+LightingEnvironment* StationLighting() { return reinterpret_cast<LightingEnvironment*>(&gStationLighting); }
 
 // Everything the docking reads of its own ship, recorded.
 class DockingShipParts final : public ComponentBase,
@@ -56,7 +67,8 @@ class DockingShipParts final : public ComponentBase,
                                public IDockingComputer,
                                public IPlayerCharacter,
                                public ICommanderSave,
-                               public IKinematicRig {
+                               public IKinematicRig,
+                               public ILightingLocation {
  public:
   static constexpr const char* kClassName = "ShipTestDockingParts";
   DockingShipParts(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
@@ -73,7 +85,12 @@ class DockingShipParts final : public ComponentBase,
     RegisterInterface<IPlayerCharacter>(registry, this, clearing);
     RegisterInterface<ICommanderSave>(registry, this, clearing);
     RegisterInterface<IKinematicRig>(registry, this, clearing);
+    RegisterInterface<ILightingLocation>(registry, this, clearing);
   }
+  // ILightingLocation: the ship's own; the rig's lighting as last set.
+  LightingEnvironment* GetLightingLocation() const override { return OwnLighting(); }
+  void SetLightingEnvironment(LightingEnvironment* environment) override { rigLighting = environment; }
+  LightingEnvironment* rigLighting = nullptr;
   // IKinematicRig: node 7, two metres below the ship's origin.
   bool ReportState() const override { return true; }
   const KinematicOutput* FindOutput(const char*) const override { return nullptr; }
@@ -138,6 +155,7 @@ class DockingShipParts final : public ComponentBase,
   void StartLoading() override {}
   int32_t GetLoadResult() override { return 0; }
   bool IsSaving() const override { return saving; }
+  bool IsSuspended() const override { return suspended; }
   void StartSave() override {
     saving = true;
     ++savesStarted;
@@ -150,6 +168,7 @@ class DockingShipParts final : public ComponentBase,
   }
 
   bool saving = false;
+  bool suspended = false;
   bool finishSave = true;
   bool saveSucceeds = true;
   int savesStarted = 0;
@@ -179,6 +198,34 @@ class StationAllegiance final : public ComponentBase, public IFactionRelations {
   bool IsHostileTowards(const GameObjectHandle&) const override { return hostile; }
   bool HasFaction() const override { return true; }
   bool hostile = false;
+};
+
+// The station's lighting location.
+class StationLightingLocation final : public ComponentBase, public ILightingLocation {
+ public:
+  static constexpr const char* kClassName = "ShipTestStationLighting";
+  StationLightingLocation(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILightingLocation>(registry, this, clearing);
+  }
+  LightingEnvironment* GetLightingLocation() const override { return StationLighting(); }
+};
+
+// The game flow's launch notices and the radar's traffic monitor: the
+// ships told leaving their pads, with the pad.
+class SessionAndRadar final : public IGameSessionNotice, public IRadarService, public TrafficMonitor {
+ public:
+  void OnLaunch() override { ++launches; }
+  TrafficMonitor* GetTrafficMonitor() override { return this; }
+  void OnShipLeavingPad(const GameObjectHandle& ship, const GameObjectHandle& station, uint8_t pad) override {
+    leaving.push_back(ship);
+    stations.push_back(station);
+    pads.push_back(pad);
+  }
+  int launches = 0;
+  std::vector<GameObjectHandle> leaving;
+  std::vector<GameObjectHandle> stations;
+  std::vector<uint8_t> pads;
 };
 
 // The location's installation list.
@@ -289,6 +336,7 @@ class ShipDocking : public ship_test::ShipWorld {
     ShipWorld::SetUp();
     global_.Register(InterfaceIdFor<GamePhaseHubA>(), &hubA_);
     global_.Register(InterfaceIdFor<GamePhaseHubB>(), &hubB_);
+    global_.Register(InterfaceIdFor<LateGlobalHub>(), &lateHub_);
     global_.Register(InterfaceIdFor<ISpaceLocationAdmin>(), static_cast<ISpaceLocationAdmin*>(&installations_));
     global_.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(&flow_));
     global_.Register(InterfaceIdFor<oWeb::ITelemetry>(), static_cast<oWeb::ITelemetry*>(&flow_));
@@ -312,6 +360,7 @@ class ShipDocking : public ship_test::ShipWorld {
     ObjectPrototype& prototype = NewPrototype("Station");
     EXPECT_TRUE(prototype.AddComponent(oStringA(StandInDockingStation::kClassName)));
     EXPECT_TRUE(prototype.AddComponent(oStringA(StationAllegiance::kClassName)));
+    EXPECT_TRUE(prototype.AddComponent(oStringA(StationLightingLocation::kClassName)));
     GameObjectHandle station = MakeLive(prototype);
     station_ = ComponentOf<StandInDockingStation>(station);
     allegiance_ = ComponentOf<StationAllegiance>(station);
@@ -338,6 +387,7 @@ class ShipDocking : public ship_test::ShipWorld {
     return ship;
   }
   void Frame(float dt = 0.1f) {
+    lateHub_.Run(&dt);
     gFrameUpdateHub.Run(&dt);
     hubB_.Run(&dt);
     hubA_.Run(&dt);
@@ -376,12 +426,14 @@ class ShipDocking : public ship_test::ShipWorld {
 
   SubscriberHub hubA_;
   SubscriberHub hubB_;
+  SubscriberHub lateHub_;
   Installations installations_;
   FlowAndTelemetry flow_;
   DockingSettings settings_;
   const ship_test::NeighbourData player_{false, true, false};
   ComponentType<DockingShipParts> partsType_{DockingShipParts::kClassName, 4};
   ComponentType<StationAllegiance> allegianceType_{StationAllegiance::kClassName, 4};
+  ComponentType<StationLightingLocation> stationLightingType_{StationLightingLocation::kClassName, 4};
   ComponentType<StandInDockingStation> stationType_{StandInDockingStation::kClassName, 4};
   ComponentType<LaunchBayClient> clientType_{LaunchBayClient::kClassName, 4};
   ComponentType<FlaggedCharacter> characterType_{FlaggedCharacter::kClassName, 2};
@@ -689,6 +741,46 @@ TEST_F(ShipDocking, TheLocalPlayerHearsTheStationAtmosphereAroundTheShip) {
     EXPECT_TRUE(docking_->InAtmosphere());
   }
   global_.Register(InterfaceIdFor<IAudioService>(), static_cast<IAudioService*>(nullptr));
+  global_.Register(InterfaceIdFor<IAudioConditionData>(), static_cast<IAudioConditionData*>(nullptr));
+}
+
+// Inside the atmosphere of the enclosed bay it docks at, the ship's rig
+// takes the station's lighting at the next late pass; once out of it, its own comes back. The
+// player's ship going away leaves the player in no atmosphere.
+TEST_F(ShipDocking, TheStationsLightingLightsTheShipInsideItsAtmosphere) {
+  AtmosphereConditions conditions;
+  global_.Register(InterfaceIdFor<IAudioConditionData>(), static_cast<IAudioConditionData*>(&conditions));
+  MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  station_->SetEnclosed(true);
+  const GameObjectHandle ship = MakeShip();
+  // Docking with the station, gear up so that it does not touch down.
+  Approach();
+  parts_->gearDown = false;
+  struct Step {
+    float z;  // the ship's place along the station's axis
+    int32_t state;
+    LightingEnvironment* rig;
+  };
+  const Step steps[] = {
+      {1000.0f, 1, nullptr},             // entered: the late pass has not run since
+      {1000.0f, 2, StationLighting()},   // inside
+      {1000.0f, 2, StationLighting()},   // and stays
+      {-5000.0f, 3, StationLighting()},  // left
+      {-5000.0f, 0, OwnLighting()},      // its own lighting back
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.state);
+    parts_->transform = oMatrix44::Identity();
+    parts_->transform.translation = oVector4(-50.0f, 0.0f, step.z, 1.0f);
+    Frame();
+    EXPECT_EQ(docking_->AtmosphereState(), step.state);
+    EXPECT_EQ(parts_->rigLighting, step.rig);
+  }
+  ASSERT_FALSE(conditions.atmosphere.empty());
+  EXPECT_GT(conditions.atmosphere.back(), 0.0f);  // the smoothed value is still falling
+  ship.KillObject(0);
+  PassUntil([&] { return conditions.atmosphere.back() == 0.0f; });
+  EXPECT_EQ(conditions.atmosphere.back(), 0.0f);
   global_.Register(InterfaceIdFor<IAudioConditionData>(), static_cast<IAudioConditionData*>(nullptr));
 }
 
@@ -1005,6 +1097,65 @@ TEST_F(ShipDocking, ASaveThatFailsAtTouchdownIsReportedAsTheDockDisconnect) {
     for (int i = 0; i < 14; ++i) Frame(0.5f);
     EXPECT_EQ(docking_->GetDockingState(), DockingState_Docked);
   }
+}
+
+// A commander whose saves are held back starts none at touchdown, and the
+// settle does not wait for one.
+TEST_F(ShipDocking, ASuspendedCommanderStartsNoSaveAndTheSettleGoesOn) {
+  MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  MakeShip();
+  parts_->suspended = true;
+  parts_->finishSave = false;
+  Land();
+  EXPECT_EQ(parts_->savesStarted, 0);
+  EXPECT_FALSE(docking_->SavePending());
+  for (int i = 0; i < 14; ++i) Frame(0.5f);
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Docked);
+}
+
+// Every launch is told to the game flow. Another pilot's ship closes its
+// hatch on the way out and is told to the radar's traffic monitor each
+// frame it launches from the live station; the player's ship is not.
+TEST_F(ShipDocking, ALaunchIsToldToTheGameFlowAndOtherPilotsShipsToTheRadar) {
+  SessionAndRadar session;
+  global_.Register(InterfaceIdFor<IGameSessionNotice>(), static_cast<IGameSessionNotice*>(&session));
+  global_.Register(InterfaceIdFor<IRadarService>(), static_cast<IRadarService*>(&session));
+  for (bool own : {true, false}) {
+    SCOPED_TRACE(own ? "the local player's ship" : "another pilot's ship");
+    session.launches = 0;
+    session.leaving.clear();
+    session.stations.clear();
+    session.pads.clear();
+    installations_.list.clear();
+    const GameObjectHandle station = MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+    const GameObjectHandle ship = MakeShip();
+    if (!own) control_->pilot = GameObjectHandle();
+    Land();
+    for (int i = 0; i < 14; ++i) Frame(0.5f);
+    ASSERT_EQ(docking_->GetDockingState(), DockingState_Docked);
+    control_->cargoBayDoorsOpen = true;
+    control_->servicesRequest = 2;
+    ASSERT_TRUE(FramesUntilState(DockingState_Launching, 10));
+    EXPECT_EQ(session.launches, 1);
+    EXPECT_EQ(control_->cargoBayDoorsOpen, own);
+    EXPECT_TRUE(session.leaving.empty());
+    Frame();
+    Frame();
+    ASSERT_EQ(docking_->GetDockingState(), DockingState_Launching);
+    if (own) {
+      EXPECT_TRUE(session.leaving.empty());
+    } else {
+      EXPECT_EQ(session.leaving, (std::vector<GameObjectHandle>{ship, ship}));
+      EXPECT_EQ(session.stations, (std::vector<GameObjectHandle>{station, station}));
+      EXPECT_EQ(session.pads, (std::vector<uint8_t>{0, 0}));
+    }
+    parts_->transform.translation = oVector4(0.0f, 0.0f, 600.0f, 1.0f);
+    Frame();
+    EXPECT_EQ(docking_->GetDockingState(), DockingState_Departing);
+    EXPECT_EQ(session.launches, 1);
+  }
+  global_.Register(InterfaceIdFor<IGameSessionNotice>(), static_cast<IGameSessionNotice*>(nullptr));
+  global_.Register(InterfaceIdFor<IRadarService>(), static_cast<IRadarService*>(nullptr));
 }
 
 TEST_F(ShipDocking, APadThatForgetsItsOwnerIsRemindedAfterASecond) {
