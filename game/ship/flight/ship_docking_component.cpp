@@ -925,6 +925,7 @@ void ShipDockingComponent::PlaceDockedAtPad(const GameObjectHandle& pad) {
   bayCopy_ = pad;
   padNumber_ = LaunchBayRequest::kNoPad;
   padRelative_ = oMatrix44::Identity();
+  if (IShipControl* control = Control()) control->cargoBayDoorsOpen = true;
   landingGearWarned_ = true;
   grantNotice_ = true;
 }

@@ -1212,6 +1212,7 @@ TEST_F(ShipDocking, AShipPlacedInTheHangarWaitsForItsPadBeforeItGoesLive) {
   EXPECT_TRUE(docking_->GetLandingGearWarned());
   EXPECT_TRUE(docking_->GrantNotice());
   EXPECT_EQ(docking_->GetAssignedPadIndex(), LaunchBayRequest::kNoPad);
+  EXPECT_TRUE(ship.GetInterfacePlain<IShipControl>()->cargoBayDoorsOpen);
   GameObject::FromHandle(ship)->GoLive();
   PassUntil([] { return false; }, 5);
   EXPECT_TRUE(ship.GetInterfacePlain<IShipControl>()->cargoBayDoorsOpen);
