@@ -19,6 +19,7 @@
 #include "galaxy/systems/ship_control.h"
 #include "galaxy/systems/ship_physics_interface.h"
 #include "game/audio/audio_condition.h"
+#include "game/audio/audio_emitter_interfaces.h"
 #include "game/interfaces/audio_service.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/commander_data_service.h"
@@ -956,6 +957,10 @@ bool ShipDockingComponent::ReadinessPhase1(ReadinessReporter& reporter) {
 }
 
 bool ShipDockingComponent::ReadinessPhase2(ReadinessReporter& reporter) {
+  // The ship's sound comes first: its emitters give their own reason.
+  if (IAudioEmitterManager* emitters = LookupInterface<IAudioEmitterManager>()) {
+    if (!emitters->IsReady(reporter)) return false;
+  }
   const GameObjectHandle self = GetOwnerHandle();
   const bool spawningDocked = station_.IsGoingLiveOrLater() && self.HasLocalAuthority();
   if (spawningDocked && state_ == DockingState_InHangar) {

@@ -43,6 +43,7 @@
 #include "game/stations/docking/launch_bay_client.h"
 #include "game/stations/docking/standin_docking_station.h"
 #include "tests/game/audio/recording_audio.h"
+#include "tests/game/audio/two_emitters.h"
 #include "tests/game/ship/flight/ship_fixture.h"
 
 namespace {
@@ -1226,6 +1227,15 @@ TEST_F(ShipDocking, AShipPlacedInTheHangarWaitsForItsPadBeforeItGoesLive) {
   ReadinessReporter reporter(true);
   EXPECT_FALSE(docking_->ReadinessPhase2(reporter));
   EXPECT_NE(std::string(reporter.Text().Text()).find("Waiting For Dock Request Reply"), std::string::npos);
+  // Emitters not built yet: the phase waits for them before anything else.
+  audio_test::TwoEmitters emitters;
+  emitters.ready = false;
+  global_.Register(InterfaceIdFor<IAudioEmitterManager>(), static_cast<IAudioEmitterManager*>(&emitters));
+  ReadinessReporter waiting(true);
+  EXPECT_FALSE(docking_->ReadinessPhase2(waiting));
+  EXPECT_NE(std::string(waiting.Text().Text()).find("emitters wait"), std::string::npos);
+  EXPECT_EQ(std::string(waiting.Text().Text()).find("Waiting For Dock"), std::string::npos);
+  global_.Register(InterfaceIdFor<IAudioEmitterManager>(), static_cast<IAudioEmitterManager*>(nullptr));
 }
 
 TEST_F(ShipDocking, TheDockingAreaIsTheNearestStationsInteriorOrItsHangar) {
