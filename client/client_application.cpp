@@ -51,6 +51,7 @@
 #include "game/interfaces/display_settings.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/label_meshes.h"
+#include "game/interfaces/late_global_hub.h"
 #include "game/lighting/fog_volume_renderer.h"
 #include "game/radar/radar_roster_renderers.h"
 #include "src/core/app/command_line.h"
@@ -338,6 +339,7 @@ void ClientApplication::RegisterServices() {
   registry_.Register(InterfaceIdFor<GamePhaseHubG>(), &gamePhaseHubs_[6]);
   registry_.Register(InterfaceIdFor<GamePhaseHubH>(), &gamePhaseHubs_[7]);
   registry_.Register(InterfaceIdFor<PreFrameEndHub>(), &preFrameEndHub_);
+  registry_.Register(InterfaceIdFor<LateGlobalHub>(), &lateGlobalHub_);
   registry_.Register(InterfaceIdFor<ApplicationPhaseHub5>(), &applicationPhaseHubs_[4]);
   registry_.Register(InterfaceIdFor<RenderHandoverHub>(), &renderHandoverHub_);
   registry_.Register(InterfaceIdFor<ActivityUpdateHub>(), &activityUpdateHub_);

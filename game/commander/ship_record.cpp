@@ -22,6 +22,7 @@
 #include "game/interfaces/ship_identity.h"
 #include "game/interfaces/ship_loadout.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/space_ship.h"
 #include "game/interfaces/unit_controller.h"
 #include "game/interfaces/weapon_control.h"
 #include "src/core/xml/xml_document.h"
@@ -441,6 +442,7 @@ void CaptureComputerPilot(const GameObjectHandle& ship, const IShipControl& cont
     oStringA name;
     if (faction->GetFactionName(&name)) record.factionText = name;
   }
+  if (const auto* spaceShip = ship.GetInterfacePlain<ISpaceShip>()) record.roleText = spaceShip->GetRoleText();
 }
 
 }  // namespace ship_record_capture

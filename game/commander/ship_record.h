@@ -117,7 +117,7 @@ class ShipRecord {
   // Kept by a capture only (the commander document carries none of them):
   // the hull's damage regions, the value of the ship's traffic record and,
   // for a computer-piloted ship, its criminal record, its pilot's name, its
-  // AI unit's profile and its faction's name.
+  // AI unit's profile, its faction's name and its role text.
   std::vector<DamageRegionState> damageRegions;
   uint32_t trafficValue = 0;
   CrimeBountyMap crimeMap;
@@ -128,6 +128,7 @@ class ShipRecord {
   float unitValueB = 0.0f;
   oStringA unitText;
   oStringA factionText;
+  oStringA roleText;
 };
 
 // The hull name of a ship object's name: everything from the first

@@ -1,8 +1,11 @@
 // IPropValue: the one float an object offers to the props that follow it
-// (a mirrored prop reads it every frame).
+// (a mirrored prop reads it every frame). IPropMirror: such a prop, told
+// which object to follow.
 //
 // Declared minimal here; the owners of such objects extend it. Game thread.
 #pragma once
+
+class GameObjectHandle;
 
 class IPropValue {
  public:
@@ -12,4 +15,14 @@ class IPropValue {
 
  protected:
   ~IPropValue() = default;
+};
+
+class IPropMirror {
+ public:
+  static constexpr const char* kInterfaceName = "IPropMirror";
+
+  virtual void SetLinkedObject(const GameObjectHandle& object) = 0;
+
+ protected:
+  ~IPropMirror() = default;
 };

@@ -80,6 +80,13 @@ class IStation {
   // Appends the listener and at once tells it the current input state.
   virtual void AddInputListener(MenuInputListener* listener) = 0;
   virtual void RemoveInputListener(MenuInputListener* listener) = 0;
+  // The presentation's lights, switched by the docking ship each frame:
+  // lit while switched on and some attached light is lit (a station with
+  // no lights never is); and two more switches the ship passes on.
+  virtual void SetLightsOn(bool on) { (void)on; }
+  virtual bool AreLightsLit() const { return false; }
+  virtual void SetFlagB(bool flag) { (void)flag; }
+  virtual void SetFlagC(bool flag) { (void)flag; }
 
  protected:
   ~IStation() = default;

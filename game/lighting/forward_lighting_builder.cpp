@@ -42,6 +42,7 @@ void ForwardLightingBuilder::LookUp() {
 
 void ForwardLightingBuilder::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IForwardLightingBuilder>(registry, this, clearing);
+  RegisterInterface<ILightingLocation>(registry, this, clearing);
 }
 
 bool ForwardLightingBuilder::ReadinessPhase1(ReadinessReporter&) {

@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "engine/objects/component_base.h"
+#include "game/interfaces/lighting_location.h"
 #include "src/core/app/subscriber_hub.h"
 
 class IEnvmapInstances;
@@ -44,7 +45,7 @@ class IForwardLightingBuilder {
   ~IForwardLightingBuilder() = default;
 };
 
-class ForwardLightingBuilder final : public ComponentBase, public IForwardLightingBuilder {
+class ForwardLightingBuilder final : public ComponentBase, public IForwardLightingBuilder, public ILightingLocation {
  public:
   static constexpr const char* kClassName = "ForwardLightingBuilder";
   static constexpr uint32_t kClassKey = 0x6EDC504Au;
@@ -68,6 +69,8 @@ class ForwardLightingBuilder final : public ComponentBase, public IForwardLighti
   void OnDeactivated() override;
 
   LightingEnvironment* GetLightingEnvironment() const override { return environment_; }
+  // The object's lighting location is its environment.
+  LightingEnvironment* GetLightingLocation() const override { return environment_; }
 
   // The frame's update (the frame time is not used).
   bool Update(float dt);

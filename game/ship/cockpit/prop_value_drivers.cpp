@@ -62,6 +62,10 @@ PropMirrorComponent::~PropMirrorComponent() {
   if (subscribed_) SubscriberSlot::UnsubscribeLocal(slot_, prop_value_drivers::kMirrorPass);
 }
 
+void PropMirrorComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IPropMirror>(registry, this, clearing);
+}
+
 void PropMirrorComponent::OnSecondaryOn() {
   TurnOn();
   if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeLocal(slot_, prop_value_drivers::kMirrorPass) != nullptr;

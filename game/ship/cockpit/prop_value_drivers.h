@@ -2,9 +2,9 @@
 // object, as the named value "Prop" and as the material value "Prop" of the
 // object's rig model, for the object's model and animation to follow.
 //
-//   PropMirrorComponent (block 1): the value of a linked object's
-//     IPropValue, read each frame (GamePhaseHubE); without a live linked
-//     object the value keeps its last figure.
+//   PropMirrorComponent (block 1, IPropMirror): the value of a linked
+//     object's IPropValue, read each frame (GamePhaseHubE); without a live
+//     linked object the value keeps its last figure.
 //   PropFadeComponent (block 20): a fade level that rises by dt a second to
 //     1 (GamePhaseHubC) and, after BeginFadeOut, falls by dt a second to 0,
 //     when the object is killed; its value pass (GamePhaseHubE) publishes
@@ -21,6 +21,7 @@
 #include "engine/modelparts/material_param_set.h"
 #include "engine/objects/component_base.h"
 #include "engine/replication/game_object_handle.h"
+#include "game/interfaces/prop_value.h"
 #include "src/core/app/subscriber_hub.h"
 
 class IKinematicRig;
@@ -64,7 +65,7 @@ class PropValueBase : public ComponentBase {
   float* slot_ = nullptr;
 };
 
-class PropMirrorComponent final : public PropValueBase {
+class PropMirrorComponent final : public PropValueBase, public IPropMirror {
  public:
   static constexpr const char* kClassName = "PropMirrorComponent";
   static constexpr uint32_t kPoolElements = 1;
@@ -72,10 +73,12 @@ class PropMirrorComponent final : public PropValueBase {
   PropMirrorComponent(GameObject* owner, const void* data);
   ~PropMirrorComponent() override;
 
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   void OnSecondaryOn() override;
   void OnSecondaryOff() override;
 
-  void SetLinkedObject(const GameObjectHandle& handle) { linked_ = handle; }
+  // IPropMirror.
+  void SetLinkedObject(const GameObjectHandle& handle) override { linked_ = handle; }
 
   bool Mirror(float dt);
 

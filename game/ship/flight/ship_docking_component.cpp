@@ -18,6 +18,9 @@
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
 #include "galaxy/systems/ship_physics_interface.h"
+#include "game/audio/audio_condition.h"
+#include "game/audio/audio_emitter_interfaces.h"
+#include "game/interfaces/audio_service.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/docking_bay.h"
@@ -25,9 +28,12 @@
 #include "game/interfaces/docking_offences.h"
 #include "game/interfaces/faction_relations.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/game_session_notice.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/landing_gear.h"
+#include "game/interfaces/late_global_hub.h"
 #include "game/interfaces/launch_pad.h"
+#include "game/interfaces/lighting_location.h"
 #include "game/interfaces/operation_mode.h"
 #include "game/interfaces/parent_link.h"
 #include "game/interfaces/replicated_values.h"
@@ -36,6 +42,7 @@
 #include "game/interfaces/station.h"
 #include "game/interfaces/station_docking.h"
 #include "game/interfaces/text_chat.h"
+#include "game/interfaces/traffic_monitor.h"
 
 std::atomic<bool> ShipDockingComponent::gShortSettingsReported{false};
 std::atomic<bool> ShipDockingComponent::gDeadStationReported{false};
@@ -43,12 +50,17 @@ std::atomic<bool> ShipDockingComponent::gBadStateReported{false};
 
 const UpdatePass<ShipDockingComponent, &ShipDockingComponent::slot_, float, &ShipDockingComponent::Update>
     ShipDockingComponent::kPass;
+const UpdatePass<ShipDockingComponent, &ShipDockingComponent::atmosphereSlot_, float,
+                 &ShipDockingComponent::UpdateStationAtmosphere>
+    ShipDockingComponent::kAtmospherePass;
 
 namespace {
 
 // The stealth mode does nothing at all; touchdown selects the combat mode.
 constexpr int32_t kStealthMode = 4;
 constexpr int32_t kTouchdownMode = 2;
+// The audio's global parameter of the station atmosphere around the ship.
+constexpr const char* kAtmosphereParameter = "atmosphere";
 // Pad commands, as the pads' hangar states.
 constexpr uint8_t kPadRest = 0;
 constexpr uint8_t kPadLower = 1;
@@ -97,7 +109,11 @@ void DockingAtmosphereTracker::Sample(const GameObjectHandle& station, const oMa
 
 ShipDockingComponent::ShipDockingComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   slot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubA>());
-  if (owner != nullptr) owner->ResolveInParents(slot_.hub);
+  atmosphereSlot_.hub = ServiceRef(InterfaceIdFor<LateGlobalHub>());
+  if (owner != nullptr) {
+    owner->ResolveInParents(slot_.hub);
+    owner->ResolveInParents(atmosphereSlot_.hub);
+  }
 }
 
 void ShipDockingComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -151,9 +167,16 @@ void ShipDockingComponent::OnAttached() {
   }
   if (bay_.IsSet()) bayCopy_ = bay_;
   const bool docked = state_ >= DockingState_Docked && state_ <= DockingState_InHangar;
+  IShipControl* control = Control();
+  // A ship made docked has its cargo hatch open.
+  if (control != nullptr) control->cargoBayDoorsOpen = docked;
   landingGearWarned_ = docked;
   atmosphere_.Init(docked);
-  if (docked) inAtmosphere_ = true;
+  if (docked) {
+    atmosphereState_ = 1;
+    inAtmosphere_ = true;
+  }
+  if (control != nullptr && control->IsFlownByLocalPlayer()) PublishAtmosphere();
 }
 
 void ShipDockingComponent::OnActivated() {
@@ -172,12 +195,44 @@ void ShipDockingComponent::OnActivated() {
   }
   welcomeRequest_ = false;
   idleRequest_ = false;
+  stationLightA_ = false;
+  stationLightB_ = false;
   SubscriberSlot::SubscribeLocal(slot_, kPass);
 }
 
 void ShipDockingComponent::OnDeactivated() {
   SubscriberSlot::UnsubscribeLocal(slot_, kPass);
   ReleaseRequest();
+  const IShipControl* control = Control();
+  if (control == nullptr || !control->IsFlownByLocalPlayer()) return;
+  // The player's ship is gone: no station atmosphere around the player.
+  if (IAudioConditionData* conditions = LookupInterface<IAudioConditionData>()) {
+    conditions->SetAtmosphereRtpcValue(oVector4::Zero());
+  }
+}
+
+void ShipDockingComponent::OnSecondaryOn() { SubscriberSlot::SubscribeLocal(atmosphereSlot_, kAtmospherePass); }
+
+void ShipDockingComponent::OnSecondaryOff() { SubscriberSlot::UnsubscribeLocal(atmosphereSlot_, kAtmospherePass); }
+
+bool ShipDockingComponent::UpdateStationAtmosphere(float) {
+  const int32_t state = atmosphereState_.load();
+  if (state != 1 && state != 3) return false;
+  IKinematicRig* rig = LookupInterface<IKinematicRig>();
+  if (state == 1) {
+    const ILightingLocation* lighting =
+        station_.IsGoingLiveOrLater() ? station_.GetInterface<ILightingLocation>() : nullptr;
+    if (rig != nullptr && lighting != nullptr) rig->SetLightingEnvironment(lighting->GetLightingLocation());
+    // The main update may have seen the ship leave meanwhile: that stays.
+    int32_t entered = 1;
+    atmosphereState_.compare_exchange_strong(entered, 2);
+    return false;
+  }
+  const ILightingLocation* own = LookupInterface<ILightingLocation>();
+  if (rig != nullptr && own != nullptr) rig->SetLightingEnvironment(own->GetLightingLocation());
+  int32_t left = 3;
+  atmosphereState_.compare_exchange_strong(left, 0);
+  return false;
 }
 
 IShipControl* ShipDockingComponent::Control() const { return LookupInterface<IShipControl>(); }
@@ -339,7 +394,13 @@ bool ShipDockingComponent::Update(float dt) {
     }
     if (nearestStation_.IsGoingLiveOrLater()) SampleAtmosphere(nearestStation_);
   }
+  if (atmosphere_.Density() > 0.0f) {
+    if (atmosphereState_.load() != 2) atmosphereState_ = 1;
+  } else if (atmosphereState_.load() != 0) {
+    atmosphereState_ = 3;
+  }
   inAtmosphere_ = atmosphere_.Density() > 0.0f;
+  if (control != nullptr && control->IsFlownByLocalPlayer()) PublishAtmosphere();
   if (GetOwnerHandle().HasLocalAuthority()) {
     // From the request on the docking is with station_ (Requesting looks
     // for a station afresh).
@@ -637,6 +698,15 @@ void ShipDockingComponent::RemindPadOwnership(float dt) {
   ownershipTimer_ = 0.0f;
 }
 
+void ShipDockingComponent::PublishAtmosphere() const {
+  if (IAudioService* audio = LookupInterface<IAudioService>()) {
+    audio->SetGlobalRtpc(kAtmosphereParameter, atmosphere_.smoothed.x());
+  }
+  if (IAudioConditionData* conditions = LookupInterface<IAudioConditionData>()) {
+    conditions->SetAtmosphereRtpcValue(atmosphere_.smoothed);
+  }
+}
+
 void ShipDockingComponent::SampleAtmosphere(const GameObjectHandle& station) {
   atmosphere_.Sample(station, ShipTransform());
 }
@@ -719,14 +789,23 @@ void ShipDockingComponent::StepDockedStates(float dt) {
       landingGearWarned_ = false;
       state_ = DockingState_Launching;
       launchTimeLeft_ = kLaunchTime;
+      // Others' ships close their hatch on the way out.
+      if (!localPlayer && control != nullptr) control->cargoBayDoorsOpen = false;
       if (IShipAudio* audio = LookupInterface<IShipAudio>()) audio->ReportUndocked();
       if (localPlayer) {
         PostTelemetry(kLaunchedEventCode);
         RaiseGameEvent(10);
       }
+      if (IGameSessionNotice* session = LookupInterface<IGameSessionNotice>()) session->OnLaunch();
       return;
     case DockingState_Launching:
       SampleAtmosphere(station_);
+      if (!localPlayer && station_.IsFullyLive()) {
+        IRadarService* radar = LookupInterface<IRadarService>();
+        if (TrafficMonitor* traffic = radar != nullptr ? radar->GetTrafficMonitor() : nullptr) {
+          traffic->OnShipLeavingPad(GetOwnerHandle(), station_, padNumber_);
+        }
+      }
       if (!IsInsideStation()) {
         state_ = DockingState_Departing;
         departureTimer_ = kDepartureTime;
@@ -756,7 +835,7 @@ void ShipDockingComponent::BeginStationSave() {
   if (character == nullptr || !character->IsLocalCharacter() || !character->HasCommanderId()) return;
   savePilot_ = control->pilot;
   ICommanderSave* save = savePilot_.GetInterface<ICommanderSave>();
-  if (save == nullptr) return;
+  if (save == nullptr || save->IsSuspended()) return;
   if (!save->IsSaving()) save->StartSave();
   savePending_ = true;
 }
@@ -790,6 +869,9 @@ void ShipDockingComponent::PresentStation() {
     const IShipControl* control = Control();
     const bool dockedLike = state_ >= DockingState_Settling && state_ <= DockingState_InHangar &&
                             (control == nullptr || control->servicesRequest != kHangarLaunch);
+    station->SetLightsOn(stationLightA_);
+    station->SetFlagB(stationLightB_);
+    if (!dockedLike) station->SetFlagC(false);
     const bool showing = station->IsBusy();
     if (welcomeRequest_ && dockedLike && !showing) {
       station->PlayWelcome();
@@ -799,6 +881,11 @@ void ShipDockingComponent::PresentStation() {
   }
   welcomeRequest_ = false;
   idleRequest_ = false;
+}
+
+bool ShipDockingComponent::IsStationLightOn() const {
+  const IStation* station = station_.IsFullyLive() ? station_.GetInterface<IStation>() : nullptr;
+  return stationLightA_ && station != nullptr && station->AreLightsLit();
 }
 
 bool ShipDockingComponent::IsStationWelcomeShowing() const {
@@ -822,6 +909,11 @@ bool ShipDockingComponent::GetDockedTransform(oMatrix44* out) const {
 int32_t ShipDockingComponent::GetDockingMode() const {
   const bool flying = state_ == DockingState_Approaching || IsLaunching();
   if (flying && GetPad() != nullptr && nearPad_ && grantNotice_) return 2;
+  // A local character whose status flag is set counts as on approach.
+  const IPlayerService* players = LookupInterface<IPlayerService>();
+  const GameObjectHandle current = players != nullptr ? players->GetLocalCharacter() : GameObjectHandle();
+  const IPlayerCharacter* character = current.IsGoingLiveOrLater() ? current.GetInterface<IPlayerCharacter>() : nullptr;
+  if (character != nullptr && character->GetStatusFlag()) return 2;
   if (state_ >= DockingState_Settling && state_ <= DockingState_InHangar) return 3;
   return 1;
 }
@@ -834,6 +926,7 @@ void ShipDockingComponent::PlaceDockedAtPad(const GameObjectHandle& pad) {
   bayCopy_ = pad;
   padNumber_ = LaunchBayRequest::kNoPad;
   padRelative_ = oMatrix44::Identity();
+  if (IShipControl* control = Control()) control->cargoBayDoorsOpen = true;
   landingGearWarned_ = true;
   grantNotice_ = true;
 }
@@ -864,6 +957,10 @@ bool ShipDockingComponent::ReadinessPhase1(ReadinessReporter& reporter) {
 }
 
 bool ShipDockingComponent::ReadinessPhase2(ReadinessReporter& reporter) {
+  // The ship's sound comes first: its emitters give their own reason.
+  if (IAudioEmitterManager* emitters = LookupInterface<IAudioEmitterManager>()) {
+    if (!emitters->IsReady(reporter)) return false;
+  }
   const GameObjectHandle self = GetOwnerHandle();
   const bool spawningDocked = station_.IsGoingLiveOrLater() && self.HasLocalAuthority();
   if (spawningDocked && state_ == DockingState_InHangar) {

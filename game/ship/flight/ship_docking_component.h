@@ -14,7 +14,16 @@
 // At a station with an entrance the landing test runs only once the ship
 // is in the station's atmosphere (inside its entrance or interior), which
 // the ship samples from the nearest station each frame (not AI ships) and
-// from the station it docks with while approaching and launching.
+// from the station it docks with while approaching and launching. On the
+// local player's ship the smoothed atmosphere goes to the audio each
+// frame: the global parameter "atmosphere" and the audio conditions'
+// atmosphere value. A ship that has entered a station's atmosphere lends
+// its rig the station's lighting location on the next late pass
+// (LateGlobalHub, while the ship's second flag is on) and takes its own
+// back once it has left.
+// Every launch tells the game flow (IGameSessionNotice); another pilot's
+// ship closes its cargo hatch as it launches and, while launching from a
+// live station, is told to the radar's traffic monitor each frame.
 // A station that stops being live while the ship docks with it returns the
 // ship to Idle (request released, docking time -1), logged once.
 //
@@ -27,7 +36,8 @@
 // ship rig's node whose frame is the docking reference; 0 none),
 // padTolerance, maxTransverseSpeed, maxDescentSpeed, minForwardAlignment,
 // maxRequestDistance (f32). A shorter block leaves the ship unable to
-// dock (limits 0), reported once. Game thread.
+// dock (limits 0), reported once. Game thread (the lighting pass runs
+// beside the early hubs and touches only the atmosphere state and the rig).
 #pragma once
 
 #include <atomic>
@@ -110,10 +120,17 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
   void OnAttached() override;
   void OnActivated() override;
   void OnDeactivated() override;
+  // The station atmosphere's lighting pass joins and leaves LateGlobalHub.
+  void OnSecondaryOn() override;
+  void OnSecondaryOff() override;
   void OnVariablesReceived() override;
   void OnAuthorityLost() override;
 
   bool Update(float dt);
+  // The second pass (LateGlobalHub): a ship that has entered a station's
+  // atmosphere takes the station's lighting into its rig, and one that has
+  // left it takes its own back.
+  bool UpdateStationAtmosphere(float dt);
   // Going live: phase 1 passes once phase 2 (spawning docked) has; the
   // teardown's phases 3 and 4 clear a docking whose request is still held.
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
@@ -161,6 +178,12 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
     idleRequest_ = !on;
   }
   bool IsStationWelcomeShowing() const override;
+  // The station's lights, as the pilot switches them; passed to the
+  // station each frame. On while switched on and the station's lights are
+  // lit.
+  void SetStationLightA(bool on) override { stationLightA_ = on; }
+  void SetStationLightB(bool on) override { stationLightB_ = on; }
+  bool IsStationLightOn() const override;
   int32_t GetPadState() const override;
   bool HasRequest() const override { return request_ != nullptr; }
   bool SetRemoteByte(uint8_t value) override;
@@ -187,6 +210,8 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
   bool GrantNotice() const { return grantNotice_; }
   bool NearPad() const { return nearPad_; }
   bool InAtmosphere() const { return inAtmosphere_; }
+  // 0 outside, 1 entered, 2 inside, 3 left.
+  int32_t AtmosphereState() const { return atmosphereState_.load(); }
   const DockingAtmosphereTracker& Atmosphere() const { return atmosphere_; }
   const DockingSettings& Settings() const { return settings_; }
   const oMatrix44& PadRelativeTransform() const { return padRelative_; }
@@ -248,6 +273,8 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
   void RaiseGameEvent(int32_t kind) const;
   // Feeds the tracker with a station's atmosphere at the ship.
   void SampleAtmosphere(const GameObjectHandle& station);
+  // The local player hears the smoothed atmosphere.
+  void PublishAtmosphere() const;
 
   DockingSettings settings_;
   UpdateSlot slot_;
@@ -259,6 +286,10 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
   float replicatedTimeLeft_ = -1.0f;
   bool inAtmosphere_ = false;
   DockingAtmosphereTracker atmosphere_;
+  // Written by the main update, read and moved on by the lighting pass on
+  // its own thread.
+  std::atomic<int32_t> atmosphereState_{0};
+  UpdateSlot atmosphereSlot_;
 
   int32_t state_ = DockingState_Idle;
   GameObjectHandle bayCopy_;
@@ -288,6 +319,8 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
   GameObjectHandle savePilot_;
   bool savePending_ = false;
   bool welcomeRequest_ = false;
+  bool stationLightA_ = false;
+  bool stationLightB_ = false;
   bool idleRequest_ = false;
   int32_t spawnMarker_ = 0;
   // The rig's docking node (null: the ship's origin is the reference) and
@@ -297,4 +330,7 @@ class ShipDockingComponent final : public ComponentBase, public IShipDocking, pu
 
   static const UpdatePass<ShipDockingComponent, &ShipDockingComponent::slot_, float, &ShipDockingComponent::Update>
       kPass;
+  static const UpdatePass<ShipDockingComponent, &ShipDockingComponent::atmosphereSlot_, float,
+                          &ShipDockingComponent::UpdateStationAtmosphere>
+      kAtmospherePass;
 };

@@ -26,6 +26,8 @@
 #include "galaxy/systems/star_system.h"
 #include "galaxy/systems/system_body.h"
 #include "galaxy/systemscene/system_scene_interface.h"
+#include "game/commander/location_record.h"
+#include "game/commander/ship_builder.h"
 #include "game/commander/ship_record.h"
 #include "game/interfaces/cargo_hatch.h"
 #include "game/interfaces/cockpit_audio_events.h"
@@ -34,6 +36,7 @@
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/fuel_manager.h"
 #include "game/interfaces/fuel_tank.h"
+#include "game/interfaces/hosted_location.h"
 #include "game/interfaces/hyperspace_cloud.h"
 #include "game/interfaces/hyperspace_wake.h"
 #include "game/interfaces/kinematic_attach.h"
@@ -43,15 +46,20 @@
 #include "game/interfaces/navigation_targets.h"
 #include "game/interfaces/permit_registry.h"
 #include "game/interfaces/power_plant.h"
+#include "game/interfaces/preflight_check.h"
+#include "game/interfaces/prop_value.h"
 #include "game/interfaces/replicated_values.h"
 #include "game/interfaces/scanner_state.h"
 #include "game/interfaces/ship_heat.h"
+#include "game/interfaces/ship_information.h"
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/targeting.h"
 #include "game/items/ship_item_record.h"
+#include "src/core/file/path.h"
+#include "src/core/maths/scalar_functions.h"
 
 const UpdatePass<ShipHyperdriveComponent, &ShipHyperdriveComponent::slot_, float, &ShipHyperdriveComponent::Update>
     ShipHyperdriveComponent::kPass;
@@ -68,6 +76,17 @@ constexpr uint32_t kRouteEveryMachine = 14;
 constexpr const char* kHeatSource = "Hyperdrive";
 // The scan of a cloud that reveals its wake.
 constexpr int32_t kCloudScanKind = 2;
+// A followed ship made again next to its follower: how far away, the
+// widest angle off the follower's forward axis (radians), its greeting
+// when it had been interdicted, and the role that takes the follower as
+// its interdiction target.
+constexpr double kRecreationDistance = 500.0;
+constexpr float kRecreationAngle = 0.8f;
+constexpr const char* kInterdictedGreeting = "OnArriveAfterBeingInterdicted";
+constexpr const char* kInterdictorRole = "*Military*";
+constexpr const char* kInterdictorParameter = "AIPilot:Interdictor";
+// The pre-flight stage a departure raises its pilot to.
+constexpr int32_t kDepartedPreflightStage = 100;
 
 fsd::FrameShiftDriveSettings SettingsOf(const void* data, uint32_t bytes) {
   fsd::FrameShiftDriveSettings settings;
@@ -100,6 +119,12 @@ BodyFrameLocation FromWire(const DoubleTransform& wire) {
 }  // namespace
 
 ShipHyperdriveComponent::ShipHyperdriveComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+
+ShipHyperdriveComponent::~ShipHyperdriveComponent() = default;
+
+GameObjectHandle ShipHyperdriveComponent::RecreatedShip() const {
+  return recreation_ != nullptr ? recreation_->GetShip() : GameObjectHandle();
+}
 
 void ShipHyperdriveComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IFrameShiftDrive>(registry, this, clearing);
@@ -187,16 +212,20 @@ void ShipHyperdriveComponent::OnActivated() {
   OnModulesChanged();
   if (jumpEffects_.IsSet() && !jumpEffects_.GetGoLiveFlag()) jumpEffects_.SetGoLiveFlag(true);
   IPlayerCharacter* character = PilotCharacter();
-  if (character != nullptr && IsLocalPlayersShip()) SpawnOwnWake();
-  // An arrival that followed another ship's wake: the wake's second flag
-  // says the ship was met from behind.
+  uint64_t sessionId = 0;
+  if (character != nullptr && IsLocalPlayersShip()) sessionId = SpawnOwnWake();
+  // An arrival that followed another ship's wake: the wake is told the
+  // session arrived in, its second flag says the ship was met from behind,
+  // and the ship it holds a record of is made again here.
   bool fromBehind = false;
   const IShipControl* control = LookupInterface<IShipControl>();
   if (character != nullptr && (control == nullptr || !control->aiPiloted)) {
     const GameObjectHandle arrival = character->GetArrivalObject();
-    const IHyperspaceWake* wake = arrival.IsGoingLiveOrLater() ? arrival.GetInterface<IHyperspaceWake>() : nullptr;
+    IHyperspaceWake* wake = arrival.IsGoingLiveOrLater() ? arrival.GetInterface<IHyperspaceWake>() : nullptr;
     if (wake != nullptr) {
+      if (sessionId != 0) wake->SetId(sessionId);
       fromBehind = wake->GetSecondFlag();
+      if (wake->GetShipDescription() != nullptr) RecreateFollowedShip(*wake, fromBehind);
       character->SetArrivalObject(GameObjectHandle());
     }
   }
@@ -209,14 +238,86 @@ void ShipHyperdriveComponent::OnActivated() {
   subscribed_ = true;
 }
 
-void ShipHyperdriveComponent::SpawnOwnWake() {
+uint64_t ShipHyperdriveComponent::SpawnOwnWake() {
   IPlayerCharacter* character = PilotCharacter();
+  if (character == nullptr) return 0;
+  // The location's session (followers of the wake left behind join it)
+  // and the session wakes are shared in, which outlives the location
+  // while a wake in it lives.
+  uint64_t sessionId = 0;
+  SessionHandle wakeSession;
+  const GameObjectHandle locationObject = character->GetLocationHandle();
+  if (locationObject.IsGoingLiveOrLater()) {
+    if (const auto* location = locationObject.GetInterface<IHostedLocation>()) {
+      sessionId = location->GetPrimarySession().GetId();
+      wakeSession = location->GetSecondarySession();
+    }
+  }
+  const GameObjectHandle previous = character->GetOwnWake();
+  if (previous.IsGoingLiveOrLater()) {
+    if (auto* wake = previous.GetInterface<IHyperspaceWake>()) wake->SetId(sessionId);
+  }
   IPrototypeSpawner* spawner = LookupInterface<IPrototypeSpawner>();
-  if (character == nullptr || spawner == nullptr) return;
+  if (spawner == nullptr) return sessionId;
   ownWake_ = spawner->Spawn(oStringA(fsd::kWakeObject), false, GameObjectHandle());
-  if (!ownWake_.IsSet()) return;
+  if (!ownWake_.IsSet()) return sessionId;
+  wakeSession.AddObject(ownWake_);
   LetGoLive(ownWake_);
   character->SetOwnWake(ownWake_);
+  return sessionId;
+}
+
+void ShipHyperdriveComponent::RecreateFollowedShip(const IHyperspaceWake& wake, bool fromBehind) {
+  const ILocation* location = LookupInterface<ILocation>();
+  const std::shared_ptr<const ShipRecord> description = wake.GetShipDescription();
+  if (location == nullptr || description == nullptr) return;
+  const BodyFrameLocation here = location->GetLocation();
+  if (!here.IsSet()) {
+    ObjectLogFormat(1, "%s: the followed ship is not made again: this ship has no place", kClassName);
+    return;
+  }
+  // 500 m out along a direction up to 0.8 rad off the forward axis, in the
+  // plane of the forward and x axes; behind when the wake says so.
+  oMatrix44 axes;
+  location->GetTransform(&axes);
+  const float angle =
+      RandomScalarRange(oVector4::FromScalar(-kRecreationAngle), oVector4::FromScalar(kRecreationAngle)).x();
+  oVector4 cosine;
+  const float sine = SinCosScalar(oVector4::FromScalar(angle), &cosine).x();
+  double direction[3];
+  for (int i = 0; i < 3; ++i) {
+    direction[i] =
+        static_cast<double>(cosine.x()) * axes.rows[2].Lane(i) + static_cast<double>(sine) * axes.rows[0].Lane(i);
+    if (fromBehind) direction[i] = -direction[i];
+  }
+  commander::LocationRecord plan;
+  plan.frame.frameKey = here.bodyAddress;
+  plan.frame.matrix = here.Frame();
+  for (int i = 0; i < 3; ++i) plan.frame.matrix.rows[3][i] += kRecreationDistance * direction[i];
+  plan.hullName = description->hullName;
+  plan.shipRecord = std::make_shared<ShipRecord>(*description);
+  const ISupercruise* cruise = LookupInterface<ISupercruise>();
+  GameObjectHandle frameObject;
+  location->GetReferenceObject(&frameObject);
+  if (recreation_ == nullptr) recreation_ = std::make_unique<ShipBuilder>(this);
+  recreation_->Start(oVector4::Zero(), RandomUnitVector3(), GameObjectHandle(), frameObject, GameObjectHandle(), plan,
+                     cruise != nullptr && cruise->IsSupercruising(), 0.0f, -1.0f, false, -1);
+  const GameObjectHandle ship = recreation_->GetShip();
+  if (!ship.IsSet()) {
+    ObjectLogFormat(1, "%s: the followed ship \"%s\" could not be made again", kClassName,
+                    description->hullName.Text());
+    return;
+  }
+  if (auto* drive = ship.GetInterfacePlain<IFrameShiftDrive>()) drive->BeginHyperspaceArrival();
+  if (auto* information = ship.GetInterfacePlain<IShipInformation>()) information->SetRecreatedFlag(true);
+  if (wake.GetFirstFlag()) {
+    if (auto* chatter = ship.GetInterfacePlain<IChatter>()) chatter->QueueSay(kInterdictedGreeting, GetOwnerHandle());
+    if (WildcardMatch(kInterdictorRole, description->roleText.Text())) {
+      if (auto* params = ship.GetInterfacePlain<GenericParamTable>()) {
+        *params->GetOrInsertHandle(kInterdictorParameter) = GetOwnerHandle();
+      }
+    }
+  }
 }
 
 void ShipHyperdriveComponent::OnDeactivated() {
@@ -463,6 +564,7 @@ void ShipHyperdriveComponent::UpdateEffectObject() {
   if (auto* attach = jumpEffects_.GetInterfacePlain<IKinematicAttach>()) {
     attach->AttachTo(GetOwnerHandle(), camera, nullptr, IKinematicAttach::kOverrideNone);
   }
+  if (auto* mirror = jumpEffects_.GetInterfacePlain<IPropMirror>()) mirror->SetLinkedObject(GetOwnerHandle());
   LetGoLive(jumpEffects_);
   appliedEffectName_ = effectName_;
 }
@@ -1035,6 +1137,8 @@ void ShipHyperdriveComponent::WhileDeparting(int32_t kind) {
   if (const IShipControl* control = LookupInterface<IShipControl>()) pilot_ = control->pilot;
   IPlayerCharacter* character = PilotCharacter();
   const GameObjectHandle locationObject = character != nullptr ? character->GetLocationHandle() : GameObjectHandle();
+  // A departing pilot is past any pre-flight check.
+  if (auto* check = pilot_.GetInterface<IPreflightCheck>()) check->RaiseStage(kDepartedPreflightStage);
   if (locationObject.IsFullyLive()) {
     if (auto* marker = locationObject.GetInterface<ILocationMarker>()) {
       if (marker->GetMarker()) marker->ClearMarker(false);

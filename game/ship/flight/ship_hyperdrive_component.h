@@ -32,13 +32,18 @@
 // "HyperspaceArriveCloud" and a departure seen from a peer an
 // "FSDCloud_*" cloud; the authority's hyperspace cloud reaches the peers
 // through OnFsdCloud, whose destination must be finite with an address.
-// The local player's ship spawns its own "HyperspaceWake" when activated.
+// The local player's ship spawns its own "HyperspaceWake" when activated,
+// into its location's wake session; the wake it left at its last
+// departure is given the id of the session it has arrived in. A player
+// who arrives by following another ship's wake finds that ship made again
+// 500 m ahead (behind, when the wake says so), arriving from its jump.
 //
 // Settings record: FrameShiftDriveSettings. Game thread.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "engine/activities/bound_interface.h"
 #include "engine/objects/component_base.h"
@@ -52,6 +57,8 @@
 
 class ICockpitAudioEvents;
 class IFuelTank;
+class IHyperspaceWake;
+class ShipBuilder;
 class IShipControl;
 class IPlayerCharacter;
 struct DoubleTransform;
@@ -75,6 +82,7 @@ class ShipHyperdriveComponent final : public ComponentBase,
   static constexpr float kSupercruiseOutroSeconds = 5.0f;
 
   ShipHyperdriveComponent(GameObject* owner, const void* data);
+  ~ShipHyperdriveComponent() override;
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   void RegisterVariables(MessageDispatcher& dispatcher) override;
@@ -163,6 +171,8 @@ class ShipHyperdriveComponent final : public ComponentBase,
   GameObjectHandle JumpEffectsObject() const { return jumpEffects_; }
   GameObjectHandle ArrivalCloud() const { return arrivalCloud_; }
   GameObjectHandle FsdCloud() const { return fsdCloud_; }
+  // The ship made again from the wake the pilot followed (empty when none).
+  GameObjectHandle RecreatedShip() const;
   // The speed condition: in supercruise the throttle's demand, else the
   // signed speed proportion, against the settings' threshold.
   bool EvaluateSpeedCondition() const;
@@ -240,7 +250,11 @@ class ShipHyperdriveComponent final : public ComponentBase,
   // A cloud spawned at the ship, configured and let go live.
   GameObjectHandle SpawnCloudAtShip(const char* name);
   void ConfigureCloud(const GameObjectHandle& cloud);
-  void SpawnOwnWake();
+  // The own wake of the local player's ship; the id of the location's
+  // session (0 without one).
+  uint64_t SpawnOwnWake();
+  // The ship of a followed wake's record, made again next to this one.
+  void RecreateFollowedShip(const IHyperspaceWake& wake, bool fromBehind);
 
   fsd::FrameShiftDriveCore core_;
   fsd::FrameShiftDriveData data_;
@@ -293,6 +307,8 @@ class ShipHyperdriveComponent final : public ComponentBase,
   float chargeDuration_ = fsd::FrameShiftDriveCore::kInitialChargeDuration;
   float chargeElapsed_ = -1.0f;
   GameObjectHandle ownWake_;
+  // Builds the followed ship's copy.
+  std::unique_ptr<ShipBuilder> recreation_;
 
   SubscriberSlot slot_;
   bool subscribed_ = false;

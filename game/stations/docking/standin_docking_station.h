@@ -194,6 +194,13 @@ class StandInDockingStation final : public ComponentBase,
   void SetInputEnabled(bool enabled) override { menu_.SetInputEnabled(enabled); }
   void AddInputListener(MenuInputListener* listener) override { menu_.AddInputListener(listener); }
   void RemoveInputListener(MenuInputListener* listener) override { menu_.RemoveInputListener(listener); }
+  // One light, lit whenever it is switched on.
+  void SetLightsOn(bool on) override { lightsOn_ = on; }
+  bool AreLightsLit() const override { return lightsOn_; }
+  void SetFlagB(bool flag) override { flagB_ = flag; }
+  void SetFlagC(bool flag) override { flagC_ = flag; }
+  bool FlagB() const { return flagB_; }
+  bool FlagC() const { return flagC_; }
   bool ScreensShown() const { return screensShown_; }
 
   // ILocation.
@@ -219,6 +226,9 @@ class StandInDockingStation final : public ComponentBase,
   bool screensShown_ = false;
   bool listenerFlag_ = false;
   bool flag_ = false;
+  bool lightsOn_ = false;
+  bool flagB_ = false;
+  bool flagC_ = false;
   std::map<uint16_t, uint32_t> videoRequests_;
   std::vector<IStationListener*> listeners_;
   StationMenuHost menu_{nullptr};

@@ -30,6 +30,7 @@
 #include "game/interfaces/ship_heat.h"
 #include "game/interfaces/ship_identity.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/space_ship.h"
 #include "game/interfaces/unit_controller.h"
 #include "game/interfaces/weapon_control.h"
 #include "src/core/xml/xml_document.h"
@@ -230,7 +231,8 @@ class CapturedShip final : public ComponentBase,
                            public IShipControl,
                            public ICrimeAndLaw,
                            public IUnitController,
-                           public IFactionRelations {
+                           public IFactionRelations,
+                           public ISpaceShip {
  public:
   static constexpr const char* kInterfaceName = "CapturedShip";
   CapturedShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
@@ -250,7 +252,11 @@ class CapturedShip final : public ComponentBase,
     RegisterInterface<ICrimeAndLaw>(registry, this, clearing);
     RegisterInterface<IUnitController>(registry, this, clearing);
     RegisterInterface<IFactionRelations>(registry, this, clearing);
+    RegisterInterface<ISpaceShip>(registry, this, clearing);
   }
+  // ISpaceShip: the role its customisation gave it.
+  ItemHandle GetShipItem() const override { return ItemHandle(); }
+  oStringA GetRoleText() const override { return oStringA("Military Patrol"); }
   // IShipIdentity
   uint64_t GetExcess() const override { return 5; }
   uint64_t GetUnloanedValue() const override { return 1200; }
@@ -616,12 +622,14 @@ TEST_F(CaptureWorld, EachFieldComesFromTheInterfaceThatHoldsItWithAndWithoutCond
       EXPECT_FLOAT_EQ(record->unitValueB, 2.5f);
       EXPECT_STREQ(record->unitText.Text(), "Veteran");
       EXPECT_STREQ(record->factionText.Text(), "Free Traders");
+      EXPECT_STREQ(record->roleText.Text(), "Military Patrol");
     } else {
       EXPECT_TRUE(record->crimeMap.empty());
       EXPECT_EQ(record->crimeFlag, 0);
       EXPECT_TRUE(record->pilotName.IsEmpty());
       EXPECT_TRUE(record->unitName.IsEmpty());
       EXPECT_TRUE(record->factionText.IsEmpty());
+      EXPECT_TRUE(record->roleText.IsEmpty());
     }
   }
 }

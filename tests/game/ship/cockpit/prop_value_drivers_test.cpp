@@ -119,7 +119,10 @@ TEST_F(PropDrivers, MirrorFollowsTheLinkedValueAndKeepsTheLastWithoutOne) {
 
   Frame(0.1f);
   EXPECT_EQ(NamedProp(prop), 0.0f) << "no linked object yet";
-  mirror->SetLinkedObject(linked);
+  // Linked as its makers do, through the object's interface.
+  auto* linking = prop.GetInterfacePlain<IPropMirror>();
+  ASSERT_NE(linking, nullptr);
+  linking->SetLinkedObject(linked);
   ComponentOf<Other>(linked)->value = 0.75f;
   Frame(0.1f);
   EXPECT_EQ(NamedProp(prop), 0.75f);

@@ -11,6 +11,9 @@
 
 #include "engine/net/transport.h"
 #include "engine/replication/net_object_record.h"
+#include "galaxy/sectors/sector_cell_cache.h"
+#include "galaxy/sectors/system_access.h"
+#include "galaxy/sectors/system_request_cache.h"
 #include "game/commander/ship_record.h"
 #include "src/core/app/subscriber_hub.h"
 #include "tests/game/ship/flight/ship_fixture.h"
@@ -154,6 +157,38 @@ TEST_F(HyperspaceWake, TheDestinationAndThenTheTransformAreReplicated) {
   const auto* held = static_cast<const ReplicatedLocation*>(variables[first + 1].address);
   EXPECT_TRUE(held->value.Equals(departure));
   EXPECT_TRUE(record->GetLocation().Equals(departure));
+}
+
+TEST_F(HyperspaceWake, AReceivedDepartureAsksForItsSystemOnlyWhenItHasOne) {
+  SectorCellCache cells(8);
+  SystemRequestCache requests(cells, nullptr, nullptr);
+  SystemAccess access(requests, nullptr, nullptr, {}, {});
+  global_.Register(InterfaceIdFor<SystemAccess>(), &access);
+  // A body address: the system is its low 55 bits.
+  const uint64_t kBody = (5ull << 55) | 0x1234u;
+  struct Case {
+    const char* what;
+    BodyFrameLocation departure;
+    uint64_t system;  // 0: none asked for
+  };
+  const Case cases[] = {
+      {"a departure in a system", Departure(kBody, 5.0), 0x1234u},
+      {"no address", Departure(0, 5.0), 0},
+      {"a transform that is not finite", Departure(kBody, NAN), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GameObjectHandle wake = MakeWake(30.0f, false);
+    auto* record = ComponentOf<HyperspaceWakeComponent>(wake);
+    record->SetLocation(c.departure);  // as the replicated value arrives
+    record->OnVariablesReceived();
+    EXPECT_EQ(record->GetDepartureSystem().GetAddress().Value(), c.system);
+    // The request goes with the wake, before its cache does.
+    wake.Record()->SetAuthorityMachine(context_->LocalMachine());
+    wake.KillObject(0);
+    PassUntil([&] { return GameObject::FromHandle(wake) == nullptr; }, 50);
+  }
+  global_.Register(InterfaceIdFor<SystemAccess>(), static_cast<SystemAccess*>(nullptr));
 }
 
 TEST_F(HyperspaceWake, TheRecordKeepsItsOwnCopyOfTheShipAndItsFlags) {

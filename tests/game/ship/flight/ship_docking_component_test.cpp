@@ -22,23 +22,38 @@
 #include "galaxy/systems/player_character.h"
 #include "galaxy/systems/ship_control.h"
 #include "galaxy/systems/ship_physics_interface.h"
+#include "game/audio/audio_condition.h"
+#include "game/interfaces/audio_service.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/docking_computer.h"
 #include "game/interfaces/docking_offences.h"
 #include "game/interfaces/faction_relations.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/game_session_notice.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/landing_gear.h"
+#include "game/interfaces/late_global_hub.h"
+#include "game/interfaces/lighting_location.h"
 #include "game/interfaces/ship_audio.h"
 #include "game/interfaces/space_location_admin.h"
 #include "game/interfaces/station.h"
 #include "game/interfaces/text_chat.h"
+#include "game/interfaces/traffic_monitor.h"
 #include "game/stations/docking/launch_bay_client.h"
 #include "game/stations/docking/standin_docking_station.h"
+#include "tests/game/audio/recording_audio.h"
+#include "tests/game/audio/two_emitters.h"
 #include "tests/game/ship/flight/ship_fixture.h"
 
 namespace {
+
+// Two lighting locations told apart by their addresses: the ship's own and
+// the station's.
+char gOwnLighting;
+char gStationLighting;
+LightingEnvironment* OwnLighting() { return reinterpret_cast<LightingEnvironment*>(&gOwnLighting); }
+LightingEnvironment* StationLighting() { return reinterpret_cast<LightingEnvironment*>(&gStationLighting); }
 
 // Everything the docking reads of its own ship, recorded.
 class DockingShipParts final : public ComponentBase,
@@ -53,7 +68,8 @@ class DockingShipParts final : public ComponentBase,
                                public IDockingComputer,
                                public IPlayerCharacter,
                                public ICommanderSave,
-                               public IKinematicRig {
+                               public IKinematicRig,
+                               public ILightingLocation {
  public:
   static constexpr const char* kClassName = "ShipTestDockingParts";
   DockingShipParts(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
@@ -70,7 +86,12 @@ class DockingShipParts final : public ComponentBase,
     RegisterInterface<IPlayerCharacter>(registry, this, clearing);
     RegisterInterface<ICommanderSave>(registry, this, clearing);
     RegisterInterface<IKinematicRig>(registry, this, clearing);
+    RegisterInterface<ILightingLocation>(registry, this, clearing);
   }
+  // ILightingLocation: the ship's own; the rig's lighting as last set.
+  LightingEnvironment* GetLightingLocation() const override { return OwnLighting(); }
+  void SetLightingEnvironment(LightingEnvironment* environment) override { rigLighting = environment; }
+  LightingEnvironment* rigLighting = nullptr;
   // IKinematicRig: node 7, two metres below the ship's origin.
   bool ReportState() const override { return true; }
   const KinematicOutput* FindOutput(const char*) const override { return nullptr; }
@@ -135,6 +156,7 @@ class DockingShipParts final : public ComponentBase,
   void StartLoading() override {}
   int32_t GetLoadResult() override { return 0; }
   bool IsSaving() const override { return saving; }
+  bool IsSuspended() const override { return suspended; }
   void StartSave() override {
     saving = true;
     ++savesStarted;
@@ -147,6 +169,7 @@ class DockingShipParts final : public ComponentBase,
   }
 
   bool saving = false;
+  bool suspended = false;
   bool finishSave = true;
   bool saveSucceeds = true;
   int savesStarted = 0;
@@ -176,6 +199,34 @@ class StationAllegiance final : public ComponentBase, public IFactionRelations {
   bool IsHostileTowards(const GameObjectHandle&) const override { return hostile; }
   bool HasFaction() const override { return true; }
   bool hostile = false;
+};
+
+// The station's lighting location.
+class StationLightingLocation final : public ComponentBase, public ILightingLocation {
+ public:
+  static constexpr const char* kClassName = "ShipTestStationLighting";
+  StationLightingLocation(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILightingLocation>(registry, this, clearing);
+  }
+  LightingEnvironment* GetLightingLocation() const override { return StationLighting(); }
+};
+
+// The game flow's launch notices and the radar's traffic monitor: the
+// ships told leaving their pads, with the pad.
+class SessionAndRadar final : public IGameSessionNotice, public IRadarService, public TrafficMonitor {
+ public:
+  void OnLaunch() override { ++launches; }
+  TrafficMonitor* GetTrafficMonitor() override { return this; }
+  void OnShipLeavingPad(const GameObjectHandle& ship, const GameObjectHandle& station, uint8_t pad) override {
+    leaving.push_back(ship);
+    stations.push_back(station);
+    pads.push_back(pad);
+  }
+  int launches = 0;
+  std::vector<GameObjectHandle> leaving;
+  std::vector<GameObjectHandle> stations;
+  std::vector<uint8_t> pads;
 };
 
 // The location's installation list.
@@ -218,12 +269,75 @@ void CountDeadStationLines(uint32_t, const oStringA& line, void* user) {
   if (std::string(line.Text()).find("no longer live") != std::string::npos) ++*static_cast<int*>(user);
 }
 
+// The audio conditions: only the atmosphere value is kept.
+class AtmosphereConditions final : public IAudioConditionData {
+ public:
+  void SetAtMenu(int32_t, bool) override {}
+  void SetAtGalaxyMap(bool) override {}
+  void SetAtSystemMap(bool) override {}
+  void SetShipKind(const GameObjectHandle&, int32_t) override {}
+  void SetShipShieldDown(const GameObjectHandle&) override {}
+  void SetShipShieldUp(const GameObjectHandle&) override {}
+  void SetShipCockpitBreached(const GameObjectHandle&, bool) override {}
+  void SetShipLifeSupport(const GameObjectHandle&, bool) override {}
+  void SetShipRelativeSpeed(const GameObjectHandle&, const oVector4&) override {}
+  void SetShipAcceleration(const GameObjectHandle&, const oVector4&) override {}
+  void SetCurrentTarget(const GameObjectHandle&) override {}
+  void RecordPlayerShotShip(const GameObjectHandle&) override {}
+  void RecordShipShotPlayer(const GameObjectHandle&) override {}
+  void RecordPlayerKilledShip(const GameObjectHandle&) override {}
+  void SetNearbyStation(const GameObjectHandle&) override {}
+  void SetCurrentStationFaction(int32_t) override {}
+  void SetAtmosphereRtpcValue(const oVector4& value) override { atmosphere.push_back(value.x()); }
+  void AddForceField(const GameObjectHandle&, const oStringA&) override {}
+  void AddCommsTower(const GameObjectHandle&, const oStringA&) override {}
+  void AddNavBeacon(const GameObjectHandle&) override {}
+  void SetTransitionState(int32_t) override {}
+  void SetSoundInSpace(bool) override {}
+  void SetInterdictionHappening(bool) override {}
+  void ResetTimeSinceInterdiction() override {}
+  void SetCurrentSystemFaction(int32_t) override {}
+  void SetCurrentSystem(uint64_t) override {}
+  void AddVisitedSystem(uint64_t) override {}
+  void SetCurrentHeadlookTarget(int32_t) override {}
+  void SetPowerDistributorMalfunctioning(bool) override {}
+  void SetOutpostNearby(bool) override {}
+  void SetExplorationDiscoveryPing(bool) override {}
+  void SetDistanceToRing(const oVector4&) override {}
+  void SetCanopyCrackStepsThreshold(float) override {}
+  void SetPlayerSilentRunning(bool) override {}
+  void SetPlayerBeingScanned(bool) override {}
+  void AddCapitalShipObjectives(uint32_t) override {}
+  uint32_t CapitalShipObjectiveDone() override { return 0; }
+  void RemoveCapitalShipObjectives(uint32_t) override {}
+  void SetFuelScoopActive(bool) override {}
+  void RemoveShip(const GameObjectHandle&) override {}
+  void RemoveNavBeacon(const GameObjectHandle&) override {}
+  void RemoveForceField(const GameObjectHandle&) override {}
+  void RemoveCommsTower(const GameObjectHandle&) override {}
+
+  std::vector<float> atmosphere;
+};
+
+// A player character with its status flag.
+class FlaggedCharacter final : public ComponentBase, public IPlayerCharacter {
+ public:
+  static constexpr const char* kClassName = "ShipTestDockingCharacter";
+  FlaggedCharacter(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+  }
+  bool GetStatusFlag() const override { return flag; }
+  bool flag = false;
+};
+
 class ShipDocking : public ship_test::ShipWorld {
  protected:
   void SetUp() override {
     ShipWorld::SetUp();
     global_.Register(InterfaceIdFor<GamePhaseHubA>(), &hubA_);
     global_.Register(InterfaceIdFor<GamePhaseHubB>(), &hubB_);
+    global_.Register(InterfaceIdFor<LateGlobalHub>(), &lateHub_);
     global_.Register(InterfaceIdFor<ISpaceLocationAdmin>(), static_cast<ISpaceLocationAdmin*>(&installations_));
     global_.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(&flow_));
     global_.Register(InterfaceIdFor<oWeb::ITelemetry>(), static_cast<oWeb::ITelemetry*>(&flow_));
@@ -247,6 +361,7 @@ class ShipDocking : public ship_test::ShipWorld {
     ObjectPrototype& prototype = NewPrototype("Station");
     EXPECT_TRUE(prototype.AddComponent(oStringA(StandInDockingStation::kClassName)));
     EXPECT_TRUE(prototype.AddComponent(oStringA(StationAllegiance::kClassName)));
+    EXPECT_TRUE(prototype.AddComponent(oStringA(StationLightingLocation::kClassName)));
     GameObjectHandle station = MakeLive(prototype);
     station_ = ComponentOf<StandInDockingStation>(station);
     allegiance_ = ComponentOf<StationAllegiance>(station);
@@ -273,6 +388,7 @@ class ShipDocking : public ship_test::ShipWorld {
     return ship;
   }
   void Frame(float dt = 0.1f) {
+    lateHub_.Run(&dt);
     gFrameUpdateHub.Run(&dt);
     hubB_.Run(&dt);
     hubA_.Run(&dt);
@@ -311,14 +427,17 @@ class ShipDocking : public ship_test::ShipWorld {
 
   SubscriberHub hubA_;
   SubscriberHub hubB_;
+  SubscriberHub lateHub_;
   Installations installations_;
   FlowAndTelemetry flow_;
   DockingSettings settings_;
   const ship_test::NeighbourData player_{false, true, false};
   ComponentType<DockingShipParts> partsType_{DockingShipParts::kClassName, 4};
   ComponentType<StationAllegiance> allegianceType_{StationAllegiance::kClassName, 4};
+  ComponentType<StationLightingLocation> stationLightingType_{StationLightingLocation::kClassName, 4};
   ComponentType<StandInDockingStation> stationType_{StandInDockingStation::kClassName, 4};
   ComponentType<LaunchBayClient> clientType_{LaunchBayClient::kClassName, 4};
+  ComponentType<FlaggedCharacter> characterType_{FlaggedCharacter::kClassName, 2};
   StandInDockingStation* station_ = nullptr;
   StationAllegiance* allegiance_ = nullptr;
   ShipDockingComponent* docking_ = nullptr;
@@ -586,6 +705,86 @@ TEST_F(ShipDocking, AnEnclosedBayLetsTheShipLandOnlyOnceInsideItsAtmosphere) {
   EXPECT_TRUE(docking_->InAtmosphere());
 }
 
+// The local player hears the station's atmosphere rise a tenth of the way
+// each frame inside an enclosed bay; nobody else's ship is heard.
+TEST_F(ShipDocking, TheLocalPlayerHearsTheStationAtmosphereAroundTheShip) {
+  audio_test::RecordingAudio audio;
+  AtmosphereConditions conditions;
+  global_.Register(InterfaceIdFor<IAudioService>(), static_cast<IAudioService*>(&audio));
+  global_.Register(InterfaceIdFor<IAudioConditionData>(), static_cast<IAudioConditionData*>(&conditions));
+  // Another pilot's ship first: it stays beside the player's.
+  for (bool own : {false, true}) {
+    SCOPED_TRACE(own ? "the local player's ship" : "another pilot's ship");
+    audio.rtpcs.clear();
+    conditions.atmosphere.clear();
+    installations_.list.clear();
+    MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+    station_->SetEnclosed(true);
+    MakeShip();
+    if (!own) control_->pilot = GameObjectHandle();
+    // Over the first pad, inside the interior.
+    parts_->transform = oMatrix44::Identity();
+    parts_->transform.translation = oVector4(-50.0f, 0.0f, 1000.0f, 1.0f);
+    Frame();
+    Frame();
+    std::vector<std::string> heard;
+    for (const std::string& rtpc : audio.rtpcs) {
+      if (rtpc.rfind("atmosphere=", 0) == 0) heard.push_back(rtpc);
+    }
+    if (own) {
+      EXPECT_EQ(heard, (std::vector<std::string>{"atmosphere=0.100000", "atmosphere=0.190000"}));
+      ASSERT_EQ(conditions.atmosphere.size(), 2u);
+      EXPECT_FLOAT_EQ(conditions.atmosphere[1], 0.19f);
+    } else {
+      EXPECT_TRUE(heard.empty());
+      EXPECT_TRUE(conditions.atmosphere.empty());
+    }
+    EXPECT_TRUE(docking_->InAtmosphere());
+  }
+  global_.Register(InterfaceIdFor<IAudioService>(), static_cast<IAudioService*>(nullptr));
+  global_.Register(InterfaceIdFor<IAudioConditionData>(), static_cast<IAudioConditionData*>(nullptr));
+}
+
+// Inside the atmosphere of the enclosed bay it docks at, the ship's rig
+// takes the station's lighting at the next late pass; once out of it, its own comes back. The
+// player's ship going away leaves the player in no atmosphere.
+TEST_F(ShipDocking, TheStationsLightingLightsTheShipInsideItsAtmosphere) {
+  AtmosphereConditions conditions;
+  global_.Register(InterfaceIdFor<IAudioConditionData>(), static_cast<IAudioConditionData*>(&conditions));
+  MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  station_->SetEnclosed(true);
+  const GameObjectHandle ship = MakeShip();
+  // Docking with the station, gear up so that it does not touch down.
+  Approach();
+  parts_->gearDown = false;
+  struct Step {
+    float z;  // the ship's place along the station's axis
+    int32_t state;
+    LightingEnvironment* rig;
+  };
+  const Step steps[] = {
+      {1000.0f, 1, nullptr},             // entered: the late pass has not run since
+      {1000.0f, 2, StationLighting()},   // inside
+      {1000.0f, 2, StationLighting()},   // and stays
+      {-5000.0f, 3, StationLighting()},  // left
+      {-5000.0f, 0, OwnLighting()},      // its own lighting back
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.state);
+    parts_->transform = oMatrix44::Identity();
+    parts_->transform.translation = oVector4(-50.0f, 0.0f, step.z, 1.0f);
+    Frame();
+    EXPECT_EQ(docking_->AtmosphereState(), step.state);
+    EXPECT_EQ(parts_->rigLighting, step.rig);
+  }
+  ASSERT_FALSE(conditions.atmosphere.empty());
+  EXPECT_GT(conditions.atmosphere.back(), 0.0f);  // the smoothed value is still falling
+  ship.KillObject(0);
+  PassUntil([&] { return conditions.atmosphere.back() == 0.0f; });
+  EXPECT_EQ(conditions.atmosphere.back(), 0.0f);
+  global_.Register(InterfaceIdFor<IAudioConditionData>(), static_cast<IAudioConditionData*>(nullptr));
+}
+
 // A peer's atmosphere flag restarts the tracker where the two disagree.
 TEST_F(ShipDocking, APeersAtmosphereFlagRestartsTheTracker) {
   MakeShip();
@@ -730,6 +929,57 @@ TEST_F(ShipDocking, TheWelcomePlaysWhileDockedAndALaunchRequestIdlesTheStation) 
   EXPECT_FALSE(docking_->IsStationWelcomeShowing());
 }
 
+// The pilot's two light switches reach the station each frame; the light
+// counts as on only while switched on and the station's lights are lit.
+// The third switch is cleared while the ship is not docked.
+TEST_F(ShipDocking, TheStationLightSwitchesReachTheStationEachFrame) {
+  MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  MakeShip();
+  Approach();
+  docking_->SetStationLightA(true);
+  EXPECT_FALSE(docking_->IsStationLightOn());  // the station is not lit yet
+  station_->SetFlagC(true);
+  Frame();
+  EXPECT_TRUE(station_->AreLightsLit());
+  EXPECT_TRUE(docking_->IsStationLightOn());
+  EXPECT_FALSE(station_->FlagB());
+  EXPECT_FALSE(station_->FlagC());  // approaching
+  docking_->SetStationLightA(false);
+  docking_->SetStationLightB(true);
+  Frame();
+  EXPECT_FALSE(station_->AreLightsLit());
+  EXPECT_FALSE(docking_->IsStationLightOn());
+  EXPECT_TRUE(station_->FlagB());
+  // Docked, the third switch is left as the station has it.
+  PlaceOverPad(oVector4(0.0f, -0.05f, 0.0f, 0.0f), oVector4::Zero());
+  Frame();
+  ASSERT_EQ(docking_->GetDockingState(), DockingState_Settling);
+  station_->SetFlagC(true);
+  Frame();
+  EXPECT_TRUE(station_->FlagC());
+  // Lit by someone else, the station's light is not the pilot's.
+  station_->SetLightsOn(true);
+  EXPECT_FALSE(docking_->IsStationLightOn());
+}
+
+// The docking status: 1 in flight, 3 docked, and 2 while the local
+// player's character has its status flag set.
+TEST_F(ShipDocking, TheDockingStatusFollowsThePlayersCharacterFlag) {
+  ObjectPrototype& prototype = NewPrototype("Character");
+  ASSERT_TRUE(prototype.AddComponent(oStringA(FlaggedCharacter::kClassName)));
+  const GameObjectHandle character = MakeLive(prototype);
+  MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  const GameObjectHandle ship = MakeShip();
+  ComponentOf<ship_test::Neighbour>(ship)->localCharacter = character;
+  control_->pilot = character;
+  EXPECT_EQ(docking_->GetDockingMode(), 1);
+  ComponentOf<FlaggedCharacter>(character)->flag = true;
+  EXPECT_EQ(docking_->GetDockingMode(), 2);
+  ComponentOf<FlaggedCharacter>(character)->flag = false;
+  Land();
+  EXPECT_EQ(docking_->GetDockingMode(), 3);
+}
+
 // The stand-in station's presentation: a video plays while it has a
 // request (two requests need two releases, a stray release is ignored);
 // listeners hear the flag when added and on each change, once each.
@@ -850,6 +1100,65 @@ TEST_F(ShipDocking, ASaveThatFailsAtTouchdownIsReportedAsTheDockDisconnect) {
   }
 }
 
+// A commander whose saves are held back starts none at touchdown, and the
+// settle does not wait for one.
+TEST_F(ShipDocking, ASuspendedCommanderStartsNoSaveAndTheSettleGoesOn) {
+  MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+  MakeShip();
+  parts_->suspended = true;
+  parts_->finishSave = false;
+  Land();
+  EXPECT_EQ(parts_->savesStarted, 0);
+  EXPECT_FALSE(docking_->SavePending());
+  for (int i = 0; i < 14; ++i) Frame(0.5f);
+  EXPECT_EQ(docking_->GetDockingState(), DockingState_Docked);
+}
+
+// Every launch is told to the game flow. Another pilot's ship closes its
+// hatch on the way out and is told to the radar's traffic monitor each
+// frame it launches from the live station; the player's ship is not.
+TEST_F(ShipDocking, ALaunchIsToldToTheGameFlowAndOtherPilotsShipsToTheRadar) {
+  SessionAndRadar session;
+  global_.Register(InterfaceIdFor<IGameSessionNotice>(), static_cast<IGameSessionNotice*>(&session));
+  global_.Register(InterfaceIdFor<IRadarService>(), static_cast<IRadarService*>(&session));
+  for (bool own : {true, false}) {
+    SCOPED_TRACE(own ? "the local player's ship" : "another pilot's ship");
+    session.launches = 0;
+    session.leaving.clear();
+    session.stations.clear();
+    session.pads.clear();
+    installations_.list.clear();
+    const GameObjectHandle station = MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
+    const GameObjectHandle ship = MakeShip();
+    if (!own) control_->pilot = GameObjectHandle();
+    Land();
+    for (int i = 0; i < 14; ++i) Frame(0.5f);
+    ASSERT_EQ(docking_->GetDockingState(), DockingState_Docked);
+    control_->cargoBayDoorsOpen = true;
+    control_->servicesRequest = 2;
+    ASSERT_TRUE(FramesUntilState(DockingState_Launching, 10));
+    EXPECT_EQ(session.launches, 1);
+    EXPECT_EQ(control_->cargoBayDoorsOpen, own);
+    EXPECT_TRUE(session.leaving.empty());
+    Frame();
+    Frame();
+    ASSERT_EQ(docking_->GetDockingState(), DockingState_Launching);
+    if (own) {
+      EXPECT_TRUE(session.leaving.empty());
+    } else {
+      EXPECT_EQ(session.leaving, (std::vector<GameObjectHandle>{ship, ship}));
+      EXPECT_EQ(session.stations, (std::vector<GameObjectHandle>{station, station}));
+      EXPECT_EQ(session.pads, (std::vector<uint8_t>{0, 0}));
+    }
+    parts_->transform.translation = oVector4(0.0f, 0.0f, 600.0f, 1.0f);
+    Frame();
+    EXPECT_EQ(docking_->GetDockingState(), DockingState_Departing);
+    EXPECT_EQ(session.launches, 1);
+  }
+  global_.Register(InterfaceIdFor<IGameSessionNotice>(), static_cast<IGameSessionNotice*>(nullptr));
+  global_.Register(InterfaceIdFor<IRadarService>(), static_cast<IRadarService*>(nullptr));
+}
+
 TEST_F(ShipDocking, APadThatForgetsItsOwnerIsRemindedAfterASecond) {
   const GameObjectHandle station = MakeStation(oVector4(0.0f, 0.0f, 1000.0f));
   const GameObjectHandle ship = MakeShip();
@@ -893,14 +1202,24 @@ TEST_F(ShipDocking, AShipPlacedInTheHangarWaitsForItsPadBeforeItGoesLive) {
   objects_.push_back(ship);
   docking_ = ComponentOf<ShipDockingComponent>(ship);
   ASSERT_NE(docking_, nullptr);
+  // The local player's ship: it hears the hangar's full atmosphere at once.
+  audio_test::RecordingAudio audio;
+  global_.Register(InterfaceIdFor<IAudioService>(), static_cast<IAudioService*>(&audio));
+  ComponentOf<ship_test::Neighbour>(ship)->localCharacter = ship;
+  ship.GetInterfacePlain<IShipControl>()->pilot = ship;
   docking_->PlaceDockedAtPad(station);
   EXPECT_EQ(docking_->GetDockingState(), DockingState_InHangar);
   EXPECT_TRUE(docking_->GetStation() == station);
   EXPECT_TRUE(docking_->GetLandingGearWarned());
   EXPECT_TRUE(docking_->GrantNotice());
   EXPECT_EQ(docking_->GetAssignedPadIndex(), LaunchBayRequest::kNoPad);
+  EXPECT_TRUE(ship.GetInterfacePlain<IShipControl>()->cargoBayDoorsOpen);
   GameObject::FromHandle(ship)->GoLive();
   PassUntil([] { return false; }, 5);
+  EXPECT_TRUE(ship.GetInterfacePlain<IShipControl>()->cargoBayDoorsOpen);
+  ASSERT_FALSE(audio.rtpcs.empty());
+  EXPECT_EQ(audio.rtpcs.front(), "atmosphere=1.000000");
+  global_.Register(InterfaceIdFor<IAudioService>(), static_cast<IAudioService*>(nullptr));
   // The request is made and the phase waits for its answer.
   EXPECT_FALSE(ship.IsLive());
   EXPECT_TRUE(docking_->HasRequest());
@@ -908,6 +1227,15 @@ TEST_F(ShipDocking, AShipPlacedInTheHangarWaitsForItsPadBeforeItGoesLive) {
   ReadinessReporter reporter(true);
   EXPECT_FALSE(docking_->ReadinessPhase2(reporter));
   EXPECT_NE(std::string(reporter.Text().Text()).find("Waiting For Dock Request Reply"), std::string::npos);
+  // Emitters not built yet: the phase waits for them before anything else.
+  audio_test::TwoEmitters emitters;
+  emitters.ready = false;
+  global_.Register(InterfaceIdFor<IAudioEmitterManager>(), static_cast<IAudioEmitterManager*>(&emitters));
+  ReadinessReporter waiting(true);
+  EXPECT_FALSE(docking_->ReadinessPhase2(waiting));
+  EXPECT_NE(std::string(waiting.Text().Text()).find("emitters wait"), std::string::npos);
+  EXPECT_EQ(std::string(waiting.Text().Text()).find("Waiting For Dock"), std::string::npos);
+  global_.Register(InterfaceIdFor<IAudioEmitterManager>(), static_cast<IAudioEmitterManager*>(nullptr));
 }
 
 TEST_F(ShipDocking, TheDockingAreaIsTheNearestStationsInteriorOrItsHangar) {

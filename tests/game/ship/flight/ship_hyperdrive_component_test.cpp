@@ -23,18 +23,24 @@
 #include "engine/objects/generic_param_table.h"
 #include "engine/replication/net_object_record.h"
 #include "galaxy/systems/body_kinds.h"
+#include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
+#include "game/commander/ship_record.h"
 #include "game/interfaces/cockpit_audio_events.h"
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/drive_properties.h"
+#include "game/interfaces/hosted_location.h"
 #include "game/interfaces/hyperspace_cloud.h"
 #include "game/interfaces/hyperspace_wake.h"
 #include "game/interfaces/location_flow.h"
 #include "game/interfaces/navigation_targets.h"
 #include "game/interfaces/power_plant.h"
+#include "game/interfaces/preflight_check.h"
+#include "game/interfaces/prop_value.h"
 #include "game/interfaces/ship_heat.h"
+#include "game/interfaces/ship_information.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise.h"
 #include "src/core/text/symbol.h"
@@ -55,6 +61,17 @@ struct PartsSetup {
   GameObjectHandle pilot;
 };
 PartsSetup gSetup;
+
+// The pilot's record beside its travel flags: its location object, the
+// wake it left at its last departure and the wake it followed here; and
+// the ship's place.
+struct RecordSetup {
+  GameObjectHandle location;
+  GameObjectHandle previousWake;
+  GameObjectHandle arrival;
+  BodyFrameLocation place;
+};
+RecordSetup gRecord;
 
 // The ship's other parts as the drive reads them: its module rack with
 // the drive slot (the drive module is the ship itself), its place and
@@ -78,7 +95,8 @@ class FakeShipParts final : public ComponentBase,
                             public INavigationTargets {
  public:
   static constexpr const char* kClassName = "ShipTestDriveParts";
-  FakeShipParts(GameObject* owner, const void* data) : ComponentBase(owner, data), setup(gSetup) {}
+  FakeShipParts(GameObject* owner, const void* data)
+      : ComponentBase(owner, data), place(gRecord.place), setup(gSetup) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IModuleProvider>(registry, this, clearing);
     RegisterInterface<ILocation>(registry, this, clearing);
@@ -208,14 +226,25 @@ class FakeShipParts final : public ComponentBase,
   float jumpDirection[3] = {0.0f, 0.0f, 1.0f};
 };
 
-// The local player's character: the pilot's record with its travel flags.
-class FakePilot final : public ComponentBase, public IPlayerCharacter {
+// The local player's character: the pilot's record with its travel flags
+// and its pre-flight stage.
+class FakePilot final : public ComponentBase, public IPlayerCharacter, public IPreflightCheck {
  public:
   static constexpr const char* kClassName = "ShipTestDrivePilot";
-  FakePilot(GameObject* owner, const void* data) : ComponentBase(owner, data), setup(gSetup) {}
+  FakePilot(GameObject* owner, const void* data) : ComponentBase(owner, data), setup(gSetup), pilotRecord(gRecord) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IPlayerCharacter>(registry, this, clearing);
+    RegisterInterface<IPreflightCheck>(registry, this, clearing);
   }
+  // IPreflightCheck: only the stage.
+  bool IsStartComplete() const override { return stage >= kStartComplete; }
+  bool HasPreflightObject() const override { return false; }
+  GameObjectHandle GetPreflightObject() const override { return GameObjectHandle(); }
+  void StartPreflight() override {}
+  void FinishPreflight(bool) override {}
+  int32_t GetStage() const override { return stage; }
+  void SetStage(int32_t to) override { stage = to; }
+  void RaiseStage(int32_t to) override { stage = std::max(stage, to); }
   bool IsJumpExit() const override { return setup.jumpExit; }
   bool GetEntryFlag() const override { return setup.entry; }
   bool GetSecondCooldownFlag() const override { return setup.secondCooldown; }
@@ -228,12 +257,113 @@ class FakePilot final : public ComponentBase, public IPlayerCharacter {
                      (entry ? "1" : "0") + (last ? "1" : "0"));
   }
   void SetOwnWake(const GameObjectHandle& wake) override { ownWake = wake; }
+  GameObjectHandle GetOwnWake() const override { return pilotRecord.previousWake; }
+  GameObjectHandle GetLocationHandle() const override { return pilotRecord.location; }
+  GameObjectHandle GetArrivalObject() const override {
+    return arrivalCleared ? GameObjectHandle() : pilotRecord.arrival;
+  }
+  void SetArrivalObject(const GameObjectHandle& object) override { arrivalCleared = !object.IsSet(); }
   void SendStateValue(int32_t value) override { record.push_back("state " + std::to_string(value)); }
   void SendStateReset() override { record.push_back("reset"); }
 
   PartsSetup setup;
+  RecordSetup pilotRecord;
+  int32_t stage = 10;
   std::vector<std::string> record;
   GameObjectHandle ownWake;
+  bool arrivalCleared = false;
+};
+
+// The commander's location object with its two sessions.
+class FakeLocation final : public ComponentBase, public IHostedLocation {
+ public:
+  static constexpr const char* kClassName = "ShipTestDriveLocation";
+  FakeLocation(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IHostedLocation>(registry, this, clearing);
+  }
+  void SetLocation(const GameObjectHandle&, const BodyFrameLocation&, uint32_t, uint32_t, bool, bool,
+                   const std::vector<uint32_t>&) override {}
+  oVector3d GetPosition() const override { return oVector3d(); }
+  oVector4 GetRadius() const override { return oVector4::Zero(); }
+  bool IsOpen() const override { return true; }
+  void Close(bool) override {}
+  void Open() override {}
+  bool HasLocalAuthority() const override { return true; }
+  oStringA Describe() const override { return oStringA(); }
+  SessionHandle GetPrimarySession() const override { return primary; }
+  SessionHandle GetNextPrimarySession() const override { return primary; }
+  SessionHandle GetSecondarySession() const override { return secondary; }
+  SessionHandle GetNextSecondarySession() const override { return secondary; }
+  oNet2::MachineHandle GetAuthorityMachine() const override { return oNet2::MachineHandle(); }
+  std::shared_ptr<IslandClaim> GetIsland() const override { return nullptr; }
+  void SetPlayer(const GameObjectHandle&) override {}
+  GameObjectHandle GetPlayer() const override { return GameObjectHandle(); }
+  GameObjectHandle GetAnchor() const override { return GameObjectHandle(); }
+
+  SessionHandle primary;
+  SessionHandle secondary;
+};
+
+// The ship a followed wake's record makes again: what the drive asks of it
+// and where it is placed.
+class RecordingFollowedShip final : public ComponentBase,
+                                    public IFrameShiftDrive,
+                                    public IShipInformation,
+                                    public IChatter,
+                                    public ILocationControl {
+ public:
+  static constexpr const char* kClassName = "ShipTestDriveFollowedShip";
+  RecordingFollowedShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IFrameShiftDrive>(registry, this, clearing);
+    RegisterInterface<IShipInformation>(registry, this, clearing);
+    RegisterInterface<IChatter>(registry, this, clearing);
+    RegisterInterface<ILocationControl>(registry, this, clearing);
+    RegisterInterface<GenericParamTable>(registry, &params, clearing);
+  }
+  // IFrameShiftDrive.
+  void SetSetupFlag(uint32_t) override {}
+  void BeginHyperspaceArrival() override { ++arrivals; }
+  // IShipInformation.
+  uint64_t GetBaseValue() const override { return 0; }
+  uint64_t GetTotalValue() const override { return 0; }
+  void SetBaseValue(uint64_t) override {}
+  uint64_t GetSecondValue() const override { return 0; }
+  void SetSecondValue(uint64_t) override {}
+  int32_t GetCount() const override { return 0; }
+  void SetCount(int32_t) override {}
+  bool IsBelowThreshold() const override { return false; }
+  void SetFlag(bool) override {}
+  bool HasActiveHardpoint() override { return false; }
+  bool GetRecreatedFlag() const override { return recreated; }
+  void SetRecreatedFlag(bool flag) override { recreated = flag; }
+  // IChatter.
+  void SetChatterName(const oStringA&) override {}
+  void QueueSay(const char* category, const GameObjectHandle& target) override {
+    said.push_back(category);
+    saidTo = target;
+  }
+  // ILocationControl: only the placing is kept.
+  void MakeFORAnchor() override {}
+  void SetLocationFrom(const GameObjectHandle&, const BodyFrameLocation& location) override { placed = location; }
+  void SetTransformInScene(const GameObjectHandle&, const oMatrix44&) override {}
+  void SetMotion(const oVector4&, const oVector4&, const oMatrix44&, float, bool) override {}
+  void SetPendingTransform(const oVector4&, const oVector4&, const oMatrix44&) override {}
+  void SetTransformAndSmooth(const oMatrix44&, float, bool) override {}
+  void SetVelocity(const oVector4&) override {}
+  void SetAngularVelocity(const oVector4&) override {}
+  void SetRenderTransform(const oMatrix44&) override {}
+  void SetLocation(const BodyFrameLocation&) override {}
+  void SetCallerFlag(bool) override {}
+  bool GetCallerFlag() const override { return false; }
+
+  int arrivals = 0;
+  bool recreated = false;
+  std::vector<std::string> said;
+  GameObjectHandle saidTo;
+  BodyFrameLocation placed;
+  GenericParamTable params;
 };
 
 // A drive cloud and a wake that keep what the drive tells them.
@@ -257,6 +387,19 @@ class RecordingCloud final : public ComponentBase, public IHyperspaceCloud {
   int departures = 0;
 };
 
+// An effect object's prop, told which object to follow.
+class RecordingPropMirror final : public ComponentBase, public IPropMirror {
+ public:
+  static constexpr const char* kClassName = "ShipTestDrivePropMirror";
+  RecordingPropMirror(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IPropMirror>(registry, this, clearing);
+  }
+  void SetLinkedObject(const GameObjectHandle& object) override { linked = object; }
+
+  GameObjectHandle linked;
+};
+
 class RecordingWake final : public ComponentBase, public IHyperspaceWake {
  public:
   static constexpr const char* kClassName = "ShipTestDriveWake";
@@ -264,13 +407,21 @@ class RecordingWake final : public ComponentBase, public IHyperspaceWake {
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IHyperspaceWake>(registry, this, clearing);
   }
-  uint64_t GetId() const override { return 0; }
+  uint64_t GetId() const override { return id; }
+  void SetId(uint64_t to) override { id = to; }
   BodyFrameLocation GetLocation() const override { return location; }
   void SetLocation(const BodyFrameLocation& to) override { location = to; }
   void SetShipName(const oStringA& name) override { shipName = name.Text(); }
+  std::shared_ptr<const ShipRecord> GetShipDescription() const override { return description; }
+  bool GetFirstFlag() const override { return interdicted; }
+  bool GetSecondFlag() const override { return fromBehind; }
 
+  uint64_t id = 0;
   BodyFrameLocation location;
   std::string shipName;
+  std::shared_ptr<const ShipRecord> description;
+  bool interdicted = false;
+  bool fromBehind = false;
 };
 
 // The objects the drive spawns by name: empty prototypes, counted; the
@@ -281,12 +432,16 @@ class NamedPrototypes final : public IPrototypeSource {
     for (const auto& p : prototypes_) {
       if (p->Name() == oStringA("FSDCloud_NormalToHyper")) p->AddComponent(oStringA(RecordingCloud::kClassName));
       if (p->Name() == oStringA("HyperspaceWake")) p->AddComponent(oStringA(RecordingWake::kClassName));
+      if (p->Name() == oStringA("FollowedHull")) p->AddComponent(oStringA(RecordingFollowedShip::kClassName));
+      if (p->Name() == oStringA("SupercruiseIntroEffect")) {
+        p->AddComponent(oStringA(RecordingPropMirror::kClassName));
+      }
     }
   }
   NamedPrototypes() {
     for (const char* name : {"SupercruiseIntroEffect", "SupercruiseOutroEffect", "HyperspaceIntroEffect",
                              "HyperspaceOutroEffect", "HyperspaceArriveCloud", "FSDCloud_NormalToSuper",
-                             "FSDCloud_NormalToHyper", "FSDCloud_SuperToHyper", "HyperspaceWake"}) {
+                             "FSDCloud_NormalToHyper", "FSDCloud_SuperToHyper", "HyperspaceWake", "FollowedHull"}) {
       prototypes_.push_back(std::make_unique<ObjectPrototype>(name));
     }
   }
@@ -349,6 +504,7 @@ class ShipHyperdrive : public ship_test::ShipWorld {
     factory_->SetSource(&prototypes_);
     prototypes_.AddRecorders();
     gSetup = PartsSetup();
+    gRecord = RecordSetup();
     settings_[3] = 10.0f;   // cooldown
     settings_[4] = 20.0f;   // the second cooldown
     settings_[5] = 2.0f;    // supercruise charge time
@@ -359,11 +515,12 @@ class ShipHyperdrive : public ship_test::ShipWorld {
   void TearDown() override {
     // The objects the drives spawned go with the ships.
     for (ShipHyperdriveComponent* drive : drives_) {
-      for (const GameObjectHandle& h :
-           {drive->JumpEffectsObject(), drive->ArrivalCloud(), drive->FsdCloud(), drive->GetOwnWake()}) {
+      for (const GameObjectHandle& h : {drive->JumpEffectsObject(), drive->ArrivalCloud(), drive->FsdCloud(),
+                                        drive->GetOwnWake(), drive->RecreatedShip()}) {
         if (h.IsSet()) objects_.push_back(h);
       }
     }
+    gRecord = RecordSetup();
     ShipWorld::TearDown();  // the factory goes with the world
     oSymbolTable::ReleaseGlobal();
     global_.Register(InterfaceIdFor<IMainGameFlow>(), static_cast<IMainGameFlow*>(nullptr));
@@ -418,6 +575,9 @@ class ShipHyperdrive : public ship_test::ShipWorld {
   ComponentType<FakePilot> pilotType_{FakePilot::kClassName, 4};
   ComponentType<RecordingCloud> cloudType_{RecordingCloud::kClassName, 8};
   ComponentType<RecordingWake> wakeType_{RecordingWake::kClassName, 8};
+  ComponentType<FakeLocation> locationType_{FakeLocation::kClassName, 4};
+  ComponentType<RecordingFollowedShip> followedType_{RecordingFollowedShip::kClassName, 4};
+  ComponentType<RecordingPropMirror> mirrorType_{RecordingPropMirror::kClassName, 8};
 };
 
 TEST_F(ShipHyperdrive, ASupercruiseRequestChargesDepartsAndPostsTheCruiseIntro) {
@@ -731,6 +891,10 @@ TEST_F(ShipHyperdrive, ADepartureHeatsWearsAndTellsTheCommanderAndTheCockpit) {
   EXPECT_EQ(parts_->cues, (std::vector<std::string>{"started"}));
   EXPECT_EQ(std::string(drive_->EffectName().Text()), "SupercruiseIntroEffect");
   ASSERT_TRUE(drive_->JumpEffectsObject().IsSet());
+  // The effect's prop follows the ship.
+  const RecordingPropMirror* mirror = ComponentOf<RecordingPropMirror>(drive_->JumpEffectsObject());
+  ASSERT_NE(mirror, nullptr);
+  EXPECT_EQ(mirror->linked, drive_->GetOwnerHandle());
   Seconds(2.0f);
   ASSERT_TRUE(drive_->IsDeparting());
   EXPECT_EQ(parts_->heatSource, "Hyperdrive");
@@ -739,6 +903,11 @@ TEST_F(ShipHyperdrive, ADepartureHeatsWearsAndTellsTheCommanderAndTheCockpit) {
   EXPECT_EQ(pilot_->record,
             (std::vector<std::string>{"event On Hyperdrive Depart", "capture 1", "saved 1000", "navigation -1"}));
   EXPECT_TRUE(drive_->JumpEffectsObject().GetGoLiveFlag());  // it outlives the ship
+  // The departure's frames after the first put the pilot past any
+  // pre-flight check.
+  EXPECT_EQ(pilot_->stage, 10);
+  Seconds(0.125f);
+  EXPECT_EQ(pilot_->stage, 100);
 
   // Pressing again while charging cancels without a text; the effect goes.
   MakeShip();
@@ -1037,6 +1206,129 @@ TEST_F(ShipHyperdrive, ABodyNearbyMustBeEscapedAndABodyAheadBlocksTheJump) {
                                           : std::vector<std::string>{});
   }
   global_.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(nullptr));
+}
+
+TEST_F(ShipHyperdrive, TheOwnWakeJoinsTheWakeSessionAndTheLastOneLearnsTheSessionArrivedIn) {
+  ObjectPrototype& wakePrototype = NewPrototype("LeftWake");
+  ASSERT_TRUE(wakePrototype.AddComponent(oStringA(RecordingWake::kClassName)));
+  ObjectPrototype& locationPrototype = NewPrototype("Place");
+  ASSERT_TRUE(locationPrototype.AddComponent(oStringA(FakeLocation::kClassName)));
+  const uint64_t kIsland = 0x0000000900000001ull;
+  for (bool located : {true, false}) {
+    SCOPED_TRACE(located ? "in a location" : "without a location object");
+    gSetup = PartsSetup();
+    gRecord = RecordSetup();
+    gSetup.selfPiloted = true;
+    gRecord.previousWake = MakeLive(wakePrototype);
+    SessionHandle island = context_->FindOrCreateSession(kIsland, oStringA("Island"));
+    SessionHandle wakes = context_->FindOrCreateSession(kIsland + 1, oStringA("Wake"));
+    if (located) {
+      gRecord.location = MakeLive(locationPrototype);
+      FakeLocation* location = ComponentOf<FakeLocation>(gRecord.location);
+      location->primary = island;
+      location->secondary = wakes;
+    }
+    MakeShip();
+    ASSERT_NE(pilot_, nullptr);
+    const GameObjectHandle wake = drive_->GetOwnWake();
+    ASSERT_TRUE(wake.IsSet());
+    EXPECT_EQ(pilot_->ownWake, wake);
+    PassUntil([&] { return wake.IsLive(); });
+    EXPECT_TRUE(wake.IsLive());
+    // Followers of the wake left behind join the session this ship is in;
+    // the new wake is shared through the wake session, not the island's.
+    EXPECT_EQ(ComponentOf<RecordingWake>(gRecord.previousWake)->id, located ? kIsland : 0u);
+    EXPECT_EQ(wakes.HasObject(wake), located);
+    EXPECT_FALSE(island.HasObject(wake));
+  }
+}
+
+TEST_F(ShipHyperdrive, AFollowedShipIsMadeAgainNextToThePlayerAsItsWakeSays) {
+  ObjectPrototype& wakePrototype = NewPrototype("FollowedWake");
+  ASSERT_TRUE(wakePrototype.AddComponent(oStringA(RecordingWake::kClassName)));
+  ObjectPrototype& locationPrototype = NewPrototype("Place");
+  ASSERT_TRUE(locationPrototype.AddComponent(oStringA(FakeLocation::kClassName)));
+  const uint64_t kIsland = 0x0000000900000003ull;
+  struct Case {
+    const char* what;
+    bool record;       // the wake holds a ship record
+    bool interdicted;  // its first flag
+    bool fromBehind;   // its second flag
+    const char* role;
+    bool greets;
+    bool interdicts;
+  };
+  const Case cases[] = {
+      {"interdicted, a military ship", true, true, false, "Military Patrol", true, true},
+      {"interdicted, a trader", true, true, false, "Trader", true, false},
+      {"not interdicted, a military ship", true, false, false, "Military Patrol", false, false},
+      {"from behind", true, false, true, "Trader", false, false},
+      {"a wake without a record", false, true, false, "Military Patrol", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gSetup = PartsSetup();
+    gRecord = RecordSetup();
+    gSetup.selfPiloted = true;
+    gRecord.place.bodyAddress = 0x123456;
+    const double here[3] = {1000.0, 2000.0, 3000.0};
+    for (int i = 0; i < 3; ++i) gRecord.place.position[i] = here[i];
+    gRecord.location = MakeLive(locationPrototype);
+    ComponentOf<FakeLocation>(gRecord.location)->primary = context_->FindOrCreateSession(kIsland, oStringA("Island"));
+    gRecord.arrival = MakeLive(wakePrototype);
+    RecordingWake* followed = ComponentOf<RecordingWake>(gRecord.arrival);
+    if (c.record) {
+      auto record = std::make_shared<ShipRecord>();
+      record->hullName = oStringA("FollowedHull");
+      record->roleText = oStringA(c.role);
+      followed->description = record;
+    }
+    followed->interdicted = c.interdicted;
+    followed->fromBehind = c.fromBehind;
+    const GameObjectHandle player = MakeShip();
+    ASSERT_NE(pilot_, nullptr);
+    // The wake learns the session arrived in and is let go of.
+    EXPECT_EQ(followed->id, kIsland);
+    EXPECT_TRUE(pilot_->arrivalCleared);
+    // The state reset is not sent when the ship was met from behind.
+    EXPECT_EQ(pilot_->record,
+              (c.fromBehind ? std::vector<std::string>{"state 0"} : std::vector<std::string>{"state 0", "reset"}));
+    const GameObjectHandle ship = drive_->RecreatedShip();
+    if (!c.record) {
+      EXPECT_FALSE(ship.IsSet());
+      continue;
+    }
+    ASSERT_TRUE(ship.IsSet());
+    RecordingFollowedShip* made = ComponentOf<RecordingFollowedShip>(ship);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->arrivals, 1);
+    EXPECT_TRUE(made->recreated);
+    EXPECT_EQ(made->said,
+              (c.greets ? std::vector<std::string>{"OnArriveAfterBeingInterdicted"} : std::vector<std::string>{}));
+    if (c.greets) {
+      EXPECT_EQ(made->saidTo, player);
+    }
+    const GameObjectHandle* interdictor = PayloadOf<ParamHandle>(made->params.Get("AIPilot:Interdictor").Get());
+    if (c.interdicts) {
+      ASSERT_NE(interdictor, nullptr);
+      EXPECT_EQ(*interdictor, player);
+    } else {
+      EXPECT_EQ(interdictor, nullptr);
+    }
+    // Built over the next frames: 500 m out in the plane of the player's
+    // forward (z) and x axes, at most 0.8 rad off forward, or behind.
+    Seconds(0.5f);
+    PassUntil([&] { return ship.IsLive(); });
+    ASSERT_TRUE(ship.IsLive());
+    ASSERT_TRUE(made->placed.IsSet());
+    EXPECT_EQ(made->placed.bodyAddress, 0x123456u);
+    const double d[3] = {made->placed.position[0] - here[0], made->placed.position[1] - here[1],
+                         made->placed.position[2] - here[2]};
+    EXPECT_NEAR(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), 500.0, 1e-3);
+    EXPECT_NEAR(d[1], 0.0, 1e-6);
+    const double along = c.fromBehind ? -d[2] : d[2];
+    EXPECT_GE(along, 500.0 * std::cos(0.8) - 1e-3);
+  }
 }
 
 }  // namespace
