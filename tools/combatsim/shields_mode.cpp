@@ -31,6 +31,7 @@
 #include "game/ship_modules/shield_emitter_module.h"
 #include "game/ship_modules/shield_zone.h"
 #include "game/weapons/impacts/impact_contact.h"
+#include "game/weapons/impacts/projectile_impact.h"
 #include "tools/combatsim/bubble_view.h"
 #include "tools/combatsim/combat_modes.h"
 #include "tools/combatsim/combat_text.h"
@@ -299,19 +300,16 @@ const oVector4 kShotFrom(0.0f, 0.0f, 1000.0f, 1.0f);
 const oVector4 kShotTo(0.0f, 0.0f, -1000.0f, 1.0f);
 const oVector4 kNose(0.0f, 0.0f, 60.0f, 1.0f);
 
-// A shot along the line as the weapons' impacts take it: the nearest
-// contact that passes their filter and whose struck surface has a
-// receiver takes the dose in its frame. False when none does (the point
-// is then left as it was).
-// The shot along from-to as a weapon's impact on a shield bubble: the first
-// bubble's zone takes the dose; whether one was struck. The ship's own
-// bodies are passed by (its rig's box reaches past the bubble): a shot that
-// meets no bubble is the caller's hit on the nose.
+// The shot along from-to as a weapon's impact on a shield bubble, cast
+// with the weapons' probe filter: the first bubble's zone takes the dose;
+// whether one was struck. The ship's own bodies are passed by (its rig's
+// box reaches past the bubble): a shot that meets no bubble is the
+// caller's hit on the nose.
 bool StrikeAlong(oPhysics::World* world, const oVector4& from, const oVector4& to, const DamageInfo& dose,
                  oVector4* point) {
   if (world == nullptr) return false;
   oPhysics::RayHit hits[16];
-  const int32_t count = world->RayCast(from, to, hits, 16, 0xFFFFFFFFu, 1);
+  const int32_t count = world->RayCast(from, to, hits, 16, ProjectileImpact::kProbeFlags, 1);
   const float length = Length3f(to - from);
   for (int32_t i = 0; i < count; ++i) {
     const ImpactContact contact = ContactFromRayHit(hits[i], length);

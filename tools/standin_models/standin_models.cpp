@@ -1074,13 +1074,15 @@ bool BuildBubble(const BubbleSource& bubble, ModelSet2Params* out, std::string* 
   skeleton.bindPose.insert(skeleton.bindPose.end(), pose, pose + 8);
   model.skeleton = modelblocks::BuildSkeletonBlock(skeleton);
 
-  // One body: a box of the half extents.
+  // One body: a box of the half extents, of category 1 (what other bodies
+  // meet) and 2 (what the weapons' probes and blasts look for: the bubble
+  // is what they strike).
   modelblocks::PhysicsParams physics;
   physics.bodies.resize(1);
   modelblocks::ShapeParams box;
   box.type = 1;
   box.fields.assign(44, 0);
-  modelblocks::PutU32(&box.fields, 0, 1);
+  modelblocks::PutU32(&box.fields, 0, kBubbleFilter);
   modelblocks::PutF32(&box.fields, 32, half[0]);
   modelblocks::PutF32(&box.fields, 36, half[1]);
   modelblocks::PutF32(&box.fields, 40, half[2]);

@@ -114,6 +114,9 @@ struct Sources {
 // The filter word of a ship hull's navigation capsule: the compound child
 // the ship's flight code looks for.
 constexpr uint32_t kNavigationCapsuleFilter = 64;
+// The filter word of a shield bubble's box: met by other bodies (1) and by
+// the weapons' probes and blast spheres (2).
+constexpr uint32_t kBubbleFilter = 3;
 
 // The bones a hull attaches its pieces to.
 extern const char* const kHullBones[];

@@ -226,10 +226,10 @@ void DroneApproachTask::Update(float dt) {
   }
   const oMatrix44 targetAt = TargetTransform(target);
   const oVector4 attach = DroneAttachWorld(*record_).translation;
-  // The attach point in the ship's model space, and the axis through it
-  // along the ship's negative Y.
-  const oMatrix44 model = RowProduct(*record_->partWorld, targetAt.Inverse());
-  const oVector4 inModel = model.TransformPoint(record_->local.translation);
+  // The attach point in the ship's model space (from its world place, so a
+  // point on a rig placed by its root is where the rig puts it), and the
+  // axis through it along the ship's negative Y.
+  const oVector4 inModel = targetAt.Inverse().TransformPoint(attach);
   const oVector4 axisPoint = targetAt.TransformPoint(inModel - oVector4(0.0f, distance_, 0.0f, 0.0f));
   const oVector4 guide = DirectionOr001(axisPoint - attach);
 

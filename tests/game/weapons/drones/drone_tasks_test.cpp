@@ -131,27 +131,60 @@ TEST_F(DroneTasks, PursuitFinishesFortyMetresOutsideTheTargetAndFailsWithoutIt) 
 }
 
 TEST_F(DroneTasks, ApproachClaimsAPointSwingsOntoItsAxisAndClampsOn) {
-  TestShip* target = ShipOf(target_);
-  target->points[0].local.translation = P(0.0f, 5.0f, 0.0f);
-  place->transform.translation = P(30.0f, 5.0f, 0.0f);
-  auto task = Task(std::make_unique<DroneApproachTask>(LimpetParams{40.0f, 180.0f, 0.0f, 0, 0}));
-  task->Enter();
-  EXPECT_EQ(Of(drone)->GetAttachIndex(), 0);
-  EXPECT_TRUE(target->claimed[0]);
-  bool sawPhase1 = false;
-  for (int i = 0; i < 2000 && !task->IsFinished() && !task->HasFailed(); ++i) {
-    task->Update(0.05f);
-    if (task->Phase() == 0) {
-      // Circling the attach point at constant distance.
-      EXPECT_NEAR(Length(place->transform.translation - P(0.0f, 5.0f, 0.0f)), 30.0f, 1e-2f);
+  // A quarter turn about Z: the ship's Y axis points along world -X.
+  oMatrix44 turned = oMatrix44::Identity();
+  turned.rows[0] = V(0.0f, 1.0f, 0.0f);
+  turned.rows[1] = V(-1.0f, 0.0f, 0.0f);
+  turned.translation = P(1000.0f, 0.0f, 500.0f);
+  const oMatrix44 rootPart = oMatrix44::Identity();
+  const struct {
+    const char* name;
+    oMatrix44 ship;
+    bool onRig;  // the part is placed relative to the rig's root, the ship
+    oVector4 attach, start;
+  } cases[] = {
+      {"ship at the origin", oMatrix44::Identity(), false, P(0.0f, 5.0f, 0.0f), P(30.0f, 5.0f, 0.0f)},
+      {"part in the world, ship turned and away", turned, false, P(995.0f, 0.0f, 500.0f), P(995.0f, 30.0f, 500.0f)},
+      {"part on a rig turned and away", turned, true, P(995.0f, 0.0f, 500.0f), P(995.0f, 30.0f, 500.0f)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestShip* target = ShipOf(target_);
+    target->world = c.ship;
+    target->claimed[0] = false;
+    target->points[0].local = oMatrix44::Identity();
+    target->points[0].local.translation = P(0.0f, 5.0f, 0.0f);
+    target->points[0].partWorld = c.onRig ? &rootPart : &target->world;
+    target->points[0].rigRoot = c.onRig ? &target->world : nullptr;
+    Of(drone)->SetAttachIndex(-1);
+    Of(drone)->SetAttached(false);
+    place->transform = oMatrix44::Identity();
+    place->transform.translation = c.start;
+    place->velocity = oVector4::Zero();
+    auto task = Task(std::make_unique<DroneApproachTask>(LimpetParams{40.0f, 180.0f, 0.0f, 0, 0}));
+    task->Enter();
+    EXPECT_EQ(Of(drone)->GetAttachIndex(), 0);
+    EXPECT_TRUE(target->claimed[0]);
+    bool sawPhase1 = false;
+    for (int i = 0; i < 2000 && !task->IsFinished() && !task->HasFailed(); ++i) {
+      task->Update(0.05f);
+      const oVector4 at = place->transform.translation;
+      if (task->Phase() == 0) {
+        // Circling the attach point at constant distance.
+        EXPECT_NEAR(Length(at - c.attach), 30.0f, 1e-2f);
+      }
+      if (task->Phase() == 1 && !sawPhase1) {
+        // Swung onto the axis through the point along the ship's negative Y.
+        sawPhase1 = true;
+        const oVector4 out = (at - c.attach) * oVector4::Splat(1.0f / Length(at - c.attach));
+        EXPECT_GT(-Dot3f(out, c.ship.rows[1]), 0.99f) << at.x() << " " << at.y() << " " << at.z();
+      }
     }
-    if (task->Phase() == 1) sawPhase1 = true;
+    ASSERT_TRUE(task->IsFinished());
+    EXPECT_TRUE(sawPhase1);
+    EXPECT_TRUE(Of(drone)->IsAttached());
+    EXPECT_NEAR(Length(place->transform.translation - c.attach), 0.0f, 1e-3f);
   }
-  ASSERT_TRUE(task->IsFinished());
-  EXPECT_TRUE(sawPhase1);
-  EXPECT_TRUE(Of(drone)->IsAttached());
-  EXPECT_NEAR(place->transform.translation.x(), 0.0f, 1e-4f);
-  EXPECT_NEAR(place->transform.translation.y(), 5.0f, 1e-4f);
 }
 
 TEST_F(DroneTasks, ApproachFailsWithoutAFreeAttachPoint) {
