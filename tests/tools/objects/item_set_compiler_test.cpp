@@ -1,7 +1,8 @@
 // The item set compiler's textures: a data section's <Texture> elements go
 // into a texture pack beside its unit (none when it has none), and a
 // texture the loader could not take, or two of one name, fail the set
-// with the element named.
+// with the element named; so does a conversation fragment with an element
+// or parameter it could not take.
 #include "tools/objects/item_set_compiler.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,47 @@ TEST(ItemSetTextures, ATextureTheLoaderCouldNotTakeFailsTheSet) {
     EXPECT_FALSE(Compile(temp, SetWithData(c.texture), &written, &error));
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
     EXPECT_TRUE(written.empty());
+  }
+}
+
+// A conversation fragment compiles with its parameters, responses and
+// options; an element it does not know, or a parameter without a name, at
+// the root or in a response, fails the set with the fragment named rather
+// than dropping what a misspelt element held.
+TEST(ItemSetConversations, AFragmentItCouldNotTakeFailsTheSetWithTheFragmentNamed) {
+  const struct {
+    const char* body;
+    const char* says;  // null: the set compiles
+  } cases[] = {
+      {"<Parameter name=\"Speaker\" value=\"Trader\"/><Parameter name=\"Mood\"/>"
+       "<Response text=\"Hello.\"><Parameter name=\"Mood\" value=\"\"/>"
+       "<Option text=\"Trade.\" select=\"trade\"/><Option/></Response><Response/>",
+       nullptr},
+      {"", nullptr},
+      {"<Responce text=\"Hello.\"/>", "'Greeting': unknown element <Responce>"},
+      {"<Response><Opton text=\"Trade.\"/></Response>", "'Greeting' response 0: unknown element <Opton>"},
+      {"<Parameter value=\"Trader\"/>", "'Greeting': a <Parameter> without a name"},
+      {"<Response/><Response><Parameter value=\"calm\"/></Response>",
+       "'Greeting' response 1: a <Parameter> without a name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    test_support::TempFolder temp("itemset_");
+    ASSERT_TRUE(temp.Made());
+    std::vector<std::string> written;
+    std::string error;
+    const bool compiled = Compile(temp,
+                                  "<ItemSet><Data folder=\"Talk\"><ConversationFragment name=\"Greeting\">" +
+                                      std::string(c.body) + "</ConversationFragment></Data></ItemSet>",
+                                  &written, &error);
+    if (c.says == nullptr) {
+      EXPECT_TRUE(compiled) << error;
+      EXPECT_EQ(written.size(), 1u);
+    } else {
+      EXPECT_FALSE(compiled);
+      EXPECT_NE(error.find(c.says), std::string::npos) << error;
+      EXPECT_TRUE(written.empty());
+    }
   }
 }
 
