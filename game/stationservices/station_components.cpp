@@ -40,8 +40,10 @@ uint64_t StationServiceFlags::FindStationId() const {
 }
 
 bool StationServiceFlags::ReadinessPhase2(ReadinessReporter& reporter) {
+  // A location that keeps no station services offers none: every flag
+  // reads absent rather than waiting for answers that never come.
   const auto* directory = LookupInterface<IStationServiceDirectory>();
-  if (directory == nullptr || !directory->IsReady()) {
+  if (directory != nullptr && !directory->IsReady()) {
     reporter.AppendFormat("StationServiceFlags waits for the location's station services");
     return false;
   }
@@ -49,7 +51,9 @@ bool StationServiceFlags::ReadinessPhase2(ReadinessReporter& reporter) {
   if (params == nullptr) return true;
   const uint64_t station = FindStationId();
   for (uint32_t i = 0; i < kServiceCount; ++i) {
-    if (bool* flag = params->GetOrInsertBool(kFlagNames[i])) *flag = directory->HasService(station, i);
+    if (bool* flag = params->GetOrInsertBool(kFlagNames[i])) {
+      *flag = directory != nullptr && directory->HasService(station, i);
+    }
   }
   return true;
 }

@@ -14,8 +14,9 @@
 // parameters "HasAutodock" ... "HasTuning" (service indexes 0-9): the
 // station is the first object up the owner's parent chain that is not a
 // ship (no IShipControl), its ObjectId 0 when there is none; the answers
-// are the location's (IStationServiceDirectory), which must be ready. The
-// flags are written once a readiness pass.
+// are the location's (IStationServiceDirectory), which must be ready; a
+// location without one offers no services (every flag false). The flags
+// are written once a readiness pass.
 //
 // Pools of 20. Game thread.
 #pragma once

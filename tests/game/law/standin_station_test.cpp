@@ -2,20 +2,26 @@
 // with a law registry: its watcher notices what it watches of a ship it
 // sees fully and nothing else, its responder and its defence answer an
 // assault (the group's target, the aggressor message) but not a shot in
-// the zone, and its no-fire zone is 7.5 km.
+// the zone, and its no-fire zone is 7.5 km. Its service components: the
+// station's own flags come out of readiness whether or not the location
+// keeps station services, and its three recipe lists are found on it.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/objects/generic_param_table.h"
 #include "game/factions/faction_module.h"
 #include "game/factions/faction_registry.h"
 #include "game/interfaces/faction_member.h"
 #include "game/interfaces/group_controller.h"
 #include "game/interfaces/law_services.h"
+#include "game/interfaces/recipe_lists.h"
 #include "game/law/law_module.h"
 #include "game/law/law_registry_component.h"
+#include "game/stationservices/station_components.h"
+#include "game/stationservices/station_services_module.h"
 #include "tests/game/gameflow/standin_world.h"
 
 namespace standin_station_test {
@@ -112,6 +118,42 @@ TEST_F(StandInStationTest, TheStationWatchesAnswersAndKeepsItsZone) {
   ASSERT_NE(zone, nullptr);
   EXPECT_EQ(zone->GetRadius().x(), 7500.0f);
   EXPECT_NE(station.GetInterface<IFactionMember>(), nullptr);
+}
+
+// The location's station services: the even services of every station.
+class EvenServices final : public IStationServiceDirectory {
+ public:
+  bool IsReady() const override { return true; }
+  bool HasService(uint64_t, uint32_t index) const override { return index % 2 == 0; }
+};
+
+TEST_F(StandInStationTest, TheStationsServicesAreItsLocationsAndItsRecipeListsAreOnIt) {
+  StationServicesModule::StartUp();
+  ASSERT_EQ(Mount(standin_test::StandInSource(), "StandInBase"), 2) << Note();
+  const GameObjectHandle place = Live(factory_->CreateFromPrototype(*place_, true, GameObjectHandle()));
+  // Where the location keeps no station services the station still goes
+  // live, every service absent.
+  const GameObjectHandle bare = Live(factory_->Spawn(oStringA("StandInStation"), true, place));
+  auto* bareFlags = bare.GetInterface<GenericParamTable>();
+  ASSERT_NE(bareFlags, nullptr);
+  for (const char* name : StationServiceFlags::kFlagNames) EXPECT_FALSE(*bareFlags->GetOrInsertBool(name)) << name;
+  EXPECT_NE(bare.GetInterface<IFactoryRecipeList>(), nullptr);
+  EXPECT_NE(bare.GetInterface<IRefineryRecipeList>(), nullptr);
+  EXPECT_NE(bare.GetInterface<IScrapyardRecipeList>(), nullptr);
+
+  EvenServices services;
+  global_.Register(InterfaceIdFor<IStationServiceDirectory>(), static_cast<IStationServiceDirectory*>(&services));
+  const GameObjectHandle served = Live(factory_->Spawn(oStringA("StandInStation"), true, place));
+  auto* flags = served.GetInterface<GenericParamTable>();
+  ASSERT_NE(flags, nullptr);
+  for (uint32_t i = 0; i < StationServiceFlags::kServiceCount; ++i) {
+    EXPECT_EQ(*flags->GetOrInsertBool(StationServiceFlags::kFlagNames[i]), i % 2 == 0)
+        << StationServiceFlags::kFlagNames[i];
+  }
+  for (auto it = made_.rbegin(); it != made_.rend(); ++it) it->KillObject(0);
+  FramesUntil([&] { return system_->ObjectCount() == 0; });
+  made_.clear();
+  StationServicesModule::ShutDown();
 }
 
 }  // namespace

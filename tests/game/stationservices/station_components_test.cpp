@@ -2,7 +2,8 @@
 // recipe, an item that is both a refinery and a scrapyard recipe, a plain
 // item): the lists by category mask, a mask of 0, activation after
 // deactivation; the service flags of the station the ship is docked at,
-// of a ship docked nowhere, and the wait for the location's answers.
+// of a ship docked nowhere, the wait for the location's answers, and a
+// location that keeps no services.
 #include "game/stationservices/station_components.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,9 @@ class StationComponentsTest : public station_test::StationWorld {
     system_->SetGlobalFinder(&global_);
     factory_ = std::make_unique<ObjectFactory>(*system_);
     global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(items.get()));
-    global_.Register(InterfaceIdFor<IStationServiceDirectory>(), static_cast<IStationServiceDirectory*>(&directory_));
+    if (withDirectory_) {
+      global_.Register(InterfaceIdFor<IStationServiceDirectory>(), static_cast<IStationServiceDirectory*>(&directory_));
+    }
     global_.Register(InterfaceIdFor<GenericParamTable>(), &params_);
   }
   void TearDown() override {
@@ -117,6 +120,7 @@ class StationComponentsTest : public station_test::StationWorld {
     return out;
   }
 
+  bool withDirectory_ = true;
   ComponentType<ShipPart> shipType_{"ShipPart", 4};
   Directory directory_;
   GenericParamTable params_;
@@ -197,6 +201,25 @@ TEST_F(StationComponentsTest, TheFlagsAreTheDockedStationsServices) {
   directory_.ready = false;
   ReadinessReporter waiting(true);
   EXPECT_FALSE(looseFlags->ReadinessPhase2(waiting));
+}
+
+// A location that keeps no station services.
+class StationComponentsWithoutDirectoryTest : public StationComponentsTest {
+ protected:
+  StationComponentsWithoutDirectoryTest() { withDirectory_ = false; }
+};
+
+TEST_F(StationComponentsWithoutDirectoryTest, EveryServiceReadsAbsentAndTheFlagsDoNotWait) {
+  const uint32_t none[3] = {0, 0, 0};
+  const GameObjectHandle dock = Make("FactoryRecipeList", none, sizeof none);
+  const GameObjectHandle ship = Make("StationServiceFlags", "", 1, true, dock);
+  auto* flags = Part<StationServiceFlags>(ship);
+  ASSERT_NE(flags, nullptr);
+  // Flags left set by an earlier station are cleared too.
+  *params_.GetOrInsertBool("HasMarket") = true;
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(flags->ReadinessPhase2(reporter));
+  for (const char* name : StationServiceFlags::kFlagNames) EXPECT_FALSE(*params_.GetOrInsertBool(name)) << name;
 }
 
 }  // namespace
