@@ -6,7 +6,7 @@
 // and the heat glow of the ship's parts, the scrambling distributor, the
 // glass blowout, the jammed weapon, the intermittent fire, the reduced
 // damage, the reduced power, the randomly pointed weapon, the exploding
-// ship and the cockpit's seven focus activities, on an owner with a small
+// ship, the cockpit's seven focus activities and the hyperspace sweep, on an owner with a small
 // rig, a cockpit with its panels, a ship status, named controls, a window
 // face without a window, a heat level, a lighting, a hardpoint
 // with its weapon state, trigger and aim, a hardpoint list, a power
@@ -51,6 +51,7 @@
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/weapon_audio_state.h"
 #include "game/interfaces/weapon_control.h"
+#include "game/ship/cockpit/hyperspace_sweep_effect.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ const uint32_t kKeys[] = {
     CockpitShowPanelActivity::kClassKey,
     CockpitStateMotivator::kClassKey,
     TrapMouse::kClassKey,
+    HyperspaceSweepEffectActivity::kClassKey,
 };
 
 class Rig final : public IKinematicRig {
@@ -428,6 +430,7 @@ struct World {
     MakeActivityType<HeatDriveKinematicActivity>(heatTypes, HeatDriveKinematicActivity::kClassKey);
     MakeActivityType<EmmisiveEffectControl>(heatTypes, EmmisiveEffectControl::kClassKey);
     MakeActivityType<RepairMalfunction>(heatTypes, RepairMalfunction::kClassKey);
+    MakeActivityType<HyperspaceSweepEffectActivity>(heatTypes, HyperspaceSweepEffectActivity::kClassKey);
   }
   activity_block_fuzz::Setup setup;  // before the activity types
   ModuleTypes heatTypes;

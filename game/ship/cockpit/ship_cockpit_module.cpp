@@ -24,6 +24,7 @@
 #include "game/ship/cockpit/flight_controller.h"
 #include "game/ship/cockpit/fuel_scoop_controller.h"
 #include "game/ship/cockpit/g_force_component.h"
+#include "game/ship/cockpit/hyperspace_sweep_effect.h"
 #include "game/ship/cockpit/nearby_station_param.h"
 #include "game/ship/cockpit/pilot_animation_component.h"
 #include "game/ship/cockpit/prop_value_drivers.h"
@@ -67,6 +68,7 @@ void StartUp() {
   // The emergency refuel screen: one at a time.
   MakeActivityType<EmergencyFuelDialog>(types, EmergencyFuelDialog::kClassKey);
   MakeActivityType<SetGenericParamFromNearbyStation>(types, SetGenericParamFromNearbyStation::kClassKey);
+  MakeActivityType<HyperspaceSweepEffectActivity>(types, HyperspaceSweepEffectActivity::kClassKey);
   // The hull's sequence of effects and sounds: a record that fails its
   // checks is refused.
   types.Own(new (std::nothrow) ParticleActivityType<IncrementingSequenceEffects>(
