@@ -6,12 +6,12 @@
 // and the heat glow of the ship's parts, the scrambling distributor, the
 // glass blowout, the jammed weapon, the intermittent fire, the reduced
 // damage, the reduced power, the randomly pointed weapon, the exploding
-// ship, the cockpit's seven focus activities and the hyperspace sweep, on an owner with a small
-// rig, a cockpit with its panels, a ship status, named controls, a window
-// face without a window, a heat level, a lighting, a hardpoint
-// with its weapon state, trigger and aim, a hardpoint list, a power
-// distributor, a plant output, a ship with its sound and a debris spawner,
-// so that
+// ship, the cockpit's seven focus activities, the hyperspace sweep and the
+// hangar transition, on an owner with a small rig, a cockpit with its
+// panels, a ship status, named controls, a window face without a window, a
+// heat level, a lighting, a hardpoint with its weapon state, trigger and
+// aim, a hardpoint list, a power distributor, a plant output, a ship with
+// its sound and a debris spawner, so that
 // the heat classes run their updates. Whatever the block holds, nothing
 // reads outside what it may and nothing crashes.
 #include <cmath>
@@ -28,6 +28,7 @@
 #include "game/cockpit/cockpit_focus_activities.h"
 #include "game/cockpit/disabled_flight_assist_activity.h"
 #include "game/cockpit/emissive_effect_control.h"
+#include "game/cockpit/hangar_transition_activity.h"
 #include "game/cockpit/hardpoint_state_activities.h"
 #include "game/cockpit/heat_activities.h"
 #include "game/cockpit/malfunction_activities.h"
@@ -86,6 +87,7 @@ const uint32_t kKeys[] = {
     CockpitStateMotivator::kClassKey,
     TrapMouse::kClassKey,
     HyperspaceSweepEffectActivity::kClassKey,
+    HangarTransitionActivity::kClassKey,
 };
 
 class Rig final : public IKinematicRig {
