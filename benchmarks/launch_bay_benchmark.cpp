@@ -9,7 +9,7 @@
 // over the same objects, same run. The goal: at most 0.1 ms a frame and
 // twice the direct loop.
 //
-// The entrance's busy count walks the location's ship list (2,000 ships
+// The entrance's busy count walks the location's own ship list (2,000 ships
 // spread around the lane start, one in ten near it, one in ten owned, one
 // in twenty exempt). The count is cached for a second; the measured call
 // lets the cache go first (the controller's update of a full second), so
@@ -44,6 +44,7 @@
 #include "game/interfaces/launch_bay.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/space_location_admin.h"
+#include "game/interfaces/space_location_registry.h"
 #include "game/interfaces/station_docking.h"
 #include "game/stations/docking/launch_bay_component.h"
 #include "game/stations/docking/launch_pad_component.h"
@@ -131,16 +132,46 @@ class BenchPadModel final : public ComponentBase, public IModule, public ITextur
   uint32_t record[2] = {};
 };
 
-// The location's ship list, as the entrance's busy count reads it.
-class BenchShipList final : public ComponentBase, public ISpaceLocationAdmin {
+// The location's ship lists: the admin's handles and the location's own
+// entries (one allocation each, caching the place and the control block,
+// as the game flow's registry keeps them). The entrance's busy count reads
+// the entries where they are offered.
+class BenchShipList final : public ComponentBase, public ISpaceLocationAdmin, public ISpaceLocationRegistry {
  public:
   BenchShipList(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  ~BenchShipList() override {
+    for (SpaceObjectEntry* entry : entries) delete entry;
+  }
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ISpaceLocationAdmin>(registry, this, clearing);
+    RegisterInterface<ISpaceLocationRegistry>(registry, this, clearing);
   }
   int32_t GetState() const override { return 4; }
   void GetShips(std::vector<GameObjectHandle>& out) const override { out = ships; }
+  void AddShip(GameObject* object) override {
+    entries.push_back(new SpaceObjectEntry{
+        object, object->Handle(), static_cast<ILocation*>(object->LookupInterface(InterfaceIdFor<ILocation>())),
+        nullptr, static_cast<IShipControl*>(object->LookupInterface(InterfaceIdFor<IShipControl>()))});
+    ships.push_back(object->Handle());
+  }
+  void RemoveShip(GameObject*) override {}
+  SpaceObjectEntry* const* ShipsBegin() const override { return entries.data(); }
+  SpaceObjectEntry* const* ShipsEnd() const override { return entries.data() + entries.size(); }
+  void AddStation(GameObject*) override {}
+  void RemoveStation(GameObject*) override {}
+  SpaceObjectEntry* const* StationsBegin() const override { return nullptr; }
+  SpaceObjectEntry* const* StationsEnd() const override { return nullptr; }
+  void QueueJob(JobDescriptor*) override {}
+  void AddTrackedObject(const GameObjectHandle&) override {}
+  void RemoveTrackedObject(const GameObjectHandle&) override {}
+  const GameObjectHandle* TrackedBegin() const override { return nullptr; }
+  const GameObjectHandle* TrackedEnd() const override { return nullptr; }
+  uint32_t TrackedCount() const override { return 0; }
+  bool IsNearestOtherShip(const GameObjectHandle&) const override { return false; }
+  bool IsAmongNearestShips(const GameObjectHandle&) const override { return false; }
+  int32_t CountShips(uint32_t, uint32_t) const override { return static_cast<int32_t>(entries.size()); }
   std::vector<GameObjectHandle> ships;
+  std::vector<SpaceObjectEntry*> entries;
 };
 
 // A listed ship: its control block, its AI group and its place.
@@ -350,7 +381,7 @@ class World {
       listed->exempt = i % 20 == 5;
       listed->owned = i % 10 == 3;
     }
-    ships->ships = shipObjects;
+    for (const GameObjectHandle& h : shipObjects) ships->AddShip(GameObject::FromHandle(h));
   }
 
   LocalIdBlockSource blocks_;

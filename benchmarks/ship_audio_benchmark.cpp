@@ -1,24 +1,29 @@
 // The ship and cockpit sound's audio frame, each beside its dispatch floor:
-// - 32 ships, each with its ship sound component, reporter, supercruise
-//   charge, contacts' sound, four thrusters and four weapon mounts, flying
-//   in normal flight with their speeds, rotations and thrust changing every
-//   frame: one audio frame is the normal-flight hub (the components and,
-//   through their channels, the reporters), the frame update hub (thrusters,
-//   charges, contacts, reporters) and the frame end hub (the mounts and
-//   their weapons) (goal: 0.5 ms); the floor runs the same three hubs with
-//   as many subscribers whose handlers do nothing;
+// - 32 ships, each with its ship sound component, reporter, supercruise and
+//   hyperspace charges, contacts' sound, four thrusters, four weapon mounts
+//   and a countermeasure mount, flying in normal flight with their speeds,
+//   rotations and thrust changing every frame: one audio frame is the
+//   normal-flight hub (the components and, through their channels, the
+//   reporters), the frame update hub (thrusters, charges, contacts,
+//   reporters) and the frame end hub (the mounts and their weapons) (goal:
+//   0.5 ms); the floor runs the same three hubs with as many subscribers,
+//   hub by hub, as the ships' run counts on them, whose handlers do
+//   nothing;
 // - the player's cockpit sound component, its reporter, the docking
 //   assist's sound and the ship's lock-on sound with two locking weapons,
 //   the pilot's controls and the locks changing, one frame of the frame
 //   update hub (goal: 30 us), beside the same count of empty subscribers.
 // The ships stand on the audio scene tool's kit (the real audio service on
 // the sound kit's null output, the stand-in banks) and scripted neighbours.
+// The ships' run reports its entries per hub ("hubA", "update", "end") and
+// the floor the handlers it ran a frame.
 //
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DENGINE_BENCHMARKS=ON
 //   ninja -C build-bench ship_audio_benchmark
 //   taskset -c 2 build-bench/benchmarks/ship_audio_benchmark --benchmark_repetitions=9
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -82,6 +87,22 @@ class Kit {
   std::string error;
 };
 
+// The entries of a hub's lists, live or queued to join at its next run.
+uint32_t Entries(const SubscriberHub& hub) {
+  uint32_t count = 0;
+  for (const ComponentUpdateSystem* list = hub.FirstList(); list != nullptr; list = list->NextInHub()) {
+    count += list->LiveCount() + list->PendingCount();
+  }
+  return count;
+}
+
+// The ships' entries on the three hubs, as their run counted them (the
+// floor subscribes as many; the ships' run comes first).
+struct HubEntries {
+  uint32_t hubA = 0, update = 0, end = 0;
+};
+HubEntries gShipEntries;
+
 // Subscribers of the three hubs whose handlers do nothing.
 class Idle {
  public:
@@ -141,6 +162,15 @@ void BM_ShipSound32Ships(benchmark::State& state) {
   }
   // The emitters come on and the entries reach the kit before the loop.
   for (uint32_t frame = 0; frame < 30; ++frame) kit.kit.Update(kStep);
+  // The hubs' entries. The loop runs the frame end's weapon mounts one by
+  // one (that hub also holds the kit's audio service), so the floor takes
+  // as many.
+  uint32_t mountSlots = 0;
+  for (auto& ship : ships) mountSlots += static_cast<uint32_t>(ship->mounts.size());
+  gShipEntries = {Entries(flight.hubA), Entries(gFrameUpdateHub), mountSlots};
+  state.counters["hubA"] = gShipEntries.hubA;
+  state.counters["update"] = gShipEntries.update;
+  state.counters["end"] = gShipEntries.end;
   // Argument 0 runs the whole frame; 1, 2 and 3 only the normal-flight, the
   // frame update or the frame end hub (where the time goes). The mounts'
   // frame end is called mount by mount: the frame end hub also runs the
@@ -162,23 +192,24 @@ void BM_ShipSound32Ships(benchmark::State& state) {
 BENCHMARK(BM_ShipSound32Ships)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 void BM_DispatchFloor32Ships(benchmark::State& state) {
-  // Per ship: its component on the normal-flight hub; its reporter, charge,
-  // contacts and four thrusters on the frame update hub; four mounts on the
-  // frame end hub.
+  // As many subscribers on each hub as the ships' run counted there (on
+  // the frame end hub, the weapon mounts its loop runs).
+  if (gShipEntries.update == 0) {
+    state.SkipWithError("the ships' run did not count its entries");
+    return;
+  }
   SceneFlight flight;
   std::vector<std::unique_ptr<Idle>> idle;
-  for (uint32_t ship = 0; ship < kShips; ++ship) {
-    idle.push_back(std::make_unique<Idle>());
-    idle.back()->local.BindHub(&flight.hubA);
-    SubscriberSlot::SubscribeLocal(idle.back()->local, Idle::LocalKey());
-    for (uint32_t i = 0; i < 3 + kThrusters; ++i) {
-      if (i > 0) idle.push_back(std::make_unique<Idle>());
-      SubscriberSlot::SubscribeFrameUpdate(idle.back()->frame, Idle::FrameKey());
-    }
-    for (uint32_t i = 0; i < kMounts; ++i) {
-      idle.push_back(std::make_unique<Idle>());
-      SubscriberSlot::SubscribeHub(idle.back()->end, gFrameEndHub, Idle::EndKey());
-    }
+  const uint32_t most = std::max({gShipEntries.hubA, gShipEntries.update, gShipEntries.end});
+  for (uint32_t i = 0; i < most; ++i) idle.push_back(std::make_unique<Idle>());
+  for (uint32_t i = 0; i < gShipEntries.hubA; ++i) {
+    idle[i]->local.BindHub(&flight.hubA);
+    SubscriberSlot::SubscribeLocal(idle[i]->local, Idle::LocalKey());
+  }
+  for (uint32_t i = 0; i < gShipEntries.update; ++i)
+    SubscriberSlot::SubscribeFrameUpdate(idle[i]->frame, Idle::FrameKey());
+  for (uint32_t i = 0; i < gShipEntries.end; ++i) {
+    SubscriberSlot::SubscribeHub(idle[i]->end, gFrameEndHub, Idle::EndKey());
   }
   float dt = kStep;
   Idle::calls = 0;
@@ -188,10 +219,10 @@ void BM_DispatchFloor32Ships(benchmark::State& state) {
     gFrameEndHub.Run(&dt);
   }
   state.counters["handlers"] = static_cast<double>(Idle::calls) / static_cast<double>(state.iterations());
-  for (auto& i : idle) {
-    SubscriberSlot::UnsubscribeLocal(i->local, Idle::LocalKey());
-    SubscriberSlot::UnsubscribeFrameUpdate(i->frame, Idle::FrameKey());
-    SubscriberSlot::UnsubscribeHub(i->end, gFrameEndHub, Idle::EndKey());
+  for (uint32_t i = 0; i < most; ++i) {
+    if (i < gShipEntries.hubA) SubscriberSlot::UnsubscribeLocal(idle[i]->local, Idle::LocalKey());
+    if (i < gShipEntries.update) SubscriberSlot::UnsubscribeFrameUpdate(idle[i]->frame, Idle::FrameKey());
+    if (i < gShipEntries.end) SubscriberSlot::UnsubscribeHub(idle[i]->end, gFrameEndHub, Idle::EndKey());
   }
 }
 BENCHMARK(BM_DispatchFloor32Ships)->Unit(benchmark::kMicrosecond);

@@ -22,13 +22,15 @@
 // value is not sent, its event not posted); readings that are not numbers
 // count as 0.
 //
-// Game thread; the update runs in the frame list while the component is
-// active.
+// Registered by the audio module under its class name (the key of the
+// name), pool of 1. Game thread; the update runs in the frame list while
+// the component is active.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/objects/component_base.h"
+#include "src/core/app/factory_registry.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/ptr32.h"
 #include "src/core/text/string.h"
@@ -71,6 +73,8 @@ float NormaliseMixReading(float reading, const AudioMixRtpcRange& range);
 
 class AudioMixRtpcComponent final : public ComponentBase {
  public:
+  static constexpr const char* kClassName = "AudioMixRtpcComponent";
+  static constexpr uint32_t kClassKey = ClassKeyOf(kClassName);
   static constexpr uint32_t kFlagEventsPosted = 1u;
 
   AudioMixRtpcComponent(GameObject* owner, const void* data);

@@ -17,6 +17,7 @@
 #include "game/audio/audio_emitter_library.h"
 #include "game/audio/audio_emitter_manager.h"
 #include "game/audio/audio_event_callbacks.h"
+#include "game/audio/audio_mix_rtpc.h"
 #include "game/audio/audio_mixer_helper.h"
 #include "game/audio/audio_one_shot_player.h"
 #include "game/audio/audio_output_stream.h"
@@ -208,6 +209,7 @@ constexpr RowEntry kRows[] = {
     Row<AudioStubComponent>(1),
     Row<ToneDirectionComponent>(4),
     Row<WakeAudioComponent>(WakeAudioComponent::kPoolBlock),
+    Row<AudioMixRtpcComponent>(1),
 };
 static_assert(std::size(kRows) == kAudioModuleRowCount);
 

@@ -7,8 +7,9 @@
 // "AudioEmitters" ("emit"), "AudioMixScheme" ("mix"), "ShipVoice"
 // ("shipv"). The audio services that data names by class but the table
 // does not list (the service, its callback registry, the voice streams and
-// capture, the cue service, the audio state activity, the stub and the
-// tone direction) follow as rows of their own after the table.
+// capture, the cue service, the audio state activity, the stub, the tone
+// direction, the wake sound and the mix RTPC component) follow as rows of
+// their own after the table.
 //
 // UnregisterAudioModule undoes it in the same order: every row's factory
 // and pool, then the class table, then the resource kinds. Calls are
@@ -32,7 +33,7 @@ struct AudioModuleRow {
 
 // The module's table, then the rows after it.
 constexpr uint32_t kAudioModuleTableRows = 82;
-constexpr uint32_t kAudioModuleExtraRows = 9;
+constexpr uint32_t kAudioModuleExtraRows = 10;
 constexpr uint32_t kAudioModuleRowCount = kAudioModuleTableRows + kAudioModuleExtraRows;
 constexpr uint32_t kAudioModuleResourceKinds = 5;
 

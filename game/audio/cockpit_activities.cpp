@@ -141,7 +141,9 @@ void AudioDockingAssist::UpdateApproach() {
     }
     float offset[3];
     docking_->GetPadPosition(offset);
-    rtpcs_[kPadOffset].SetRtpc(std::sqrt(offset[0] * offset[0] + offset[1] * offset[1] + offset[2] * offset[2]));
+    const float length = std::sqrt(offset[0] * offset[0] + offset[1] * offset[1] + offset[2] * offset[2]);
+    if (!std::isfinite(length)) return;
+    rtpcs_[kPadOffset].SetRtpc(length);
     const bool inside = std::fabs(offset[0]) < kSquareHalf && std::fabs(offset[2]) < kSquareHalf;
     if (inside != inside_) {
       events_[inside ? kInside : kOutside].StartEvent();
@@ -179,7 +181,7 @@ void AudioDockingAssist::UpdateComputer() {
     const oVector4 player = conditions_ != nullptr ? conditions_->GetPlayerPosition() : oVector4::Zero();
     distance = Length3f(pad->GetLandingPointWorld().Row(3) - player);
   }
-  rtpcs_[kPadDistance].SetRtpc(distance);
+  if (std::isfinite(distance)) rtpcs_[kPadDistance].SetRtpc(distance);
   if (docking_ != nullptr) {
     const uint8_t pad = docking_->GetAssignedPadIndex();
     if (pad != lastPadNumber_) {
@@ -197,6 +199,7 @@ void AudioDockingAssist::UpdateComputer() {
     stateLoopPlaying_ = cleared;
   }
   const float field = conditions_ != nullptr ? conditions_->NearestForceFieldDistance().x() : 3.4028235e38f;
+  if (!std::isfinite(field)) return;
   if (audio_ != nullptr) audio_->SetGlobalRtpc(Text(12), field);
   if (field <= ParamFloat(13)) {
     if (!thresholdPlaying_) {

@@ -5,7 +5,8 @@
 // ship enters and leaves the 5 m square over the pad centre, pad-offset,
 // pad-distance and pad-number RTPCs, the docking computer's loops with a cue
 // near the nearest force field, and three status sounds with percentage
-// RTPCs.
+// RTPCs. A pad offset, pad distance or force-field distance that is not a
+// finite number changes nothing (neither its RTPC nor the cues it decides).
 //
 // AudioHeadlookTarget tells the audio condition context which cockpit
 // target the pilot looks at while the activity runs (its word 1), and 0

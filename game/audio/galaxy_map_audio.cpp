@@ -36,6 +36,15 @@ float GalaxyMapInputLevel(float value, float scale, bool active) {
   return active ? std::clamp(scale * value, 0.0f, 100.0f) : 0.0f;
 }
 
+void StopGalaxyMapSoundPair(GalaxyMapSoundPair& pair) {
+  if (pair.first != nullptr) pair.first->PostStop();
+  if (pair.second == nullptr) return;
+  AudioEvent* second = pair.second;
+  pair.second = nullptr;
+  second->PostStop();
+  second->Release();
+}
+
 // --- GalaxyMapAudioComponent ---------------------------------------------------------------------
 
 const UpdatePassInvoker& GalaxyMapAudioComponent::PassKey() {

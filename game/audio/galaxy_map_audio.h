@@ -64,6 +64,16 @@ struct GalaxyMapSoundRecord {
   float dt;
 };
 
+// Two events the map sounds together; the second may be missing. The
+// pair holds a reference to each.
+struct GalaxyMapSoundPair {
+  AudioEvent* first = nullptr;
+  AudioEvent* second = nullptr;
+};
+// Posts the stop of the first event (which stays held, to play again) and,
+// when there is a second, its stop too, and lets the second go.
+void StopGalaxyMapSoundPair(GalaxyMapSoundPair& pair);
+
 // Channel 11's smoothing: half the new level (1000 x the speed, held to
 // [0, 100]) and half the last while the fourth input is active, else 0.
 float GalaxyMapSpeedLevel(float smoothed, float speed, bool active);

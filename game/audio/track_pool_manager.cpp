@@ -133,8 +133,12 @@ void TrackPoolManager::RequestPoolGroup(const oSymbol& name) {
   MusicTrack* playing = current != nullptr ? current->CurrentTrack() : nullptr;
   if (playing != nullptr) {
     if (requested.tracks.Find(playing->Name()) != nullptr) {
+      // The track moves to the requested pool: left named in the old one,
+      // a later return there would update the track after it has stopped
+      // instead of running the old pool's start rules.
       current->currentTime = 0.0f;
       requested.currentTrack = playing->Name();
+      current->currentTrack = oSymbol();
       Request(requested);
     } else {
       pending_ = current_;

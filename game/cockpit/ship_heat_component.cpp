@@ -26,6 +26,14 @@ ShipHeatComponent::~ShipHeatComponent() { SubscriberSlot::UnsubscribeLocal(updat
 void ShipHeatComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ShipHeatState>(registry, this, clearing);
   RegisterInterface<ShipHeatControl>(registry, this, clearing);
+  RegisterInterface<IShipComponentState>(registry, this, clearing);
+}
+
+float ShipHeatComponent::GetFraction() const {
+  if (!initialised_) return 0.0f;
+  const float level = GetHeatLevel();
+  if (!(level > 0.0f)) return 0.0f;  // also a level that is not a number
+  return level < 1.0f ? level : 1.0f;
 }
 
 void ShipHeatComponent::RegisterVariables(MessageDispatcher& dispatcher) { dispatcher.AddVariable(&heat_); }

@@ -6,7 +6,9 @@
 // (the radiators, heat sinks), adds ambient heat ("StationAmbient") while the
 // ship sits inside the volume of the station it is near and its heat is
 // below the ceiling, and replicates the heat. The heat level is heat over
-// capacity.
+// capacity. As the ship's IShipComponentState it gives the cockpit's mix the
+// heat level held to 0 to 1 (0 for a level that is not a number), valid
+// once the capacity is known (from the ship's first activation on).
 //
 // Its prototype data is a record of 12 bytes: the update list id (u32),
 // the ambient heat rate (f32, heat a second) and the ambient ceiling
@@ -21,6 +23,7 @@
 #include <cstdint>
 
 #include "engine/objects/component_base.h"
+#include "game/interfaces/ship_component_state.h"
 #include "game/interfaces/ship_heat.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/containers/array.h"
@@ -32,7 +35,10 @@ struct ShipHeatSettings {
 };
 static_assert(sizeof(ShipHeatSettings) == 12, "the heat model's prototype record");
 
-class ShipHeatComponent final : public ComponentBase, public ShipHeatState, public ShipHeatControl {
+class ShipHeatComponent final : public ComponentBase,
+                                public ShipHeatState,
+                                public ShipHeatControl,
+                                public IShipComponentState {
  public:
   static constexpr const char* kClassName = "ShipHeatComponent";
   static constexpr uint32_t kClassKey = 0x9307B2A2u;
@@ -60,6 +66,10 @@ class ShipHeatComponent final : public ComponentBase, public ShipHeatState, publ
   float GetHeat() const override { return heat_; }
   float GetHeatLevel() const override { return heat_ / capacity_; }
   float GetHeatCapacity() const override { return capacity_; }
+
+  // IShipComponentState.
+  bool IsValid() const override { return initialised_; }
+  float GetFraction() const override;
 
   // ShipHeatControl.
   bool AddHeatListener(ShipHeatListener* listener) override;

@@ -28,6 +28,7 @@
 #include "engine/objects/component_base.h"
 #include "engine/replication/game_object_handle.h"
 #include "engine/replication/session.h"
+#include "game/interfaces/space_location_registry.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/allocator.h"
 #include "src/core/memory/fixed_allocator.h"
@@ -39,41 +40,6 @@ class IShipControl;
 class JobDescriptor;
 class JobQueue;
 class TrackedObject;
-
-struct SpaceObjectEntry {
-  GameObject* object;
-  GameObjectHandle handle;
-  ILocation* location;
-  IDamageable* damageable;
-  IShipControl* shipControl;
-};
-
-class ISpaceLocationRegistry {
- public:
-  static constexpr const char* kInterfaceName = "ISpaceLocationRegistry";
-
-  virtual void AddShip(GameObject* object) = 0;
-  virtual void RemoveShip(GameObject* object) = 0;
-  virtual SpaceObjectEntry* const* ShipsBegin() const = 0;
-  virtual SpaceObjectEntry* const* ShipsEnd() const = 0;
-  virtual void AddStation(GameObject* object) = 0;
-  virtual void RemoveStation(GameObject* object) = 0;
-  virtual SpaceObjectEntry* const* StationsBegin() const = 0;
-  virtual SpaceObjectEntry* const* StationsEnd() const = 0;
-  virtual void QueueJob(JobDescriptor* job) = 0;
-  virtual void AddTrackedObject(const GameObjectHandle& object) = 0;
-  virtual void RemoveTrackedObject(const GameObjectHandle& object) = 0;
-  virtual const GameObjectHandle* TrackedBegin() const = 0;
-  virtual const GameObjectHandle* TrackedEnd() const = 0;
-  virtual uint32_t TrackedCount() const = 0;
-  virtual bool IsNearestOtherShip(const GameObjectHandle& ship) const = 0;
-  virtual bool IsAmongNearestShips(const GameObjectHandle& ship) const = 0;
-  // classKey 0: every class; category 5: every category.
-  virtual int32_t CountShips(uint32_t classKey, uint32_t category) const = 0;
-
- protected:
-  ~ISpaceLocationRegistry() = default;
-};
 
 class SpaceLocationRegistry final : public ComponentBase, public ISpaceLocationRegistry {
  public:

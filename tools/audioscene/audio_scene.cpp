@@ -43,8 +43,8 @@ struct Kind {
 constexpr size_t kMaxKinds = 16;
 Kind gKinds[kMaxKinds] = {{"mix", &MakeMixScene},     {"flyby", &MakeFlybyScene},     {"station", &MakeStationScene},
                           {"ship", &MakeShipScene},   {"cockpit", &MakeCockpitScene}, {"music", &MakeMusicScene},
-                          {"voice", &MakeVoiceScene}, {"stellar", &MakeStellarScene}};
-size_t gKindCount = 8;
+                          {"voice", &MakeVoiceScene}, {"stellar", &MakeStellarScene}, {"wake", &MakeWakeScene}};
+size_t gKindCount = 9;
 
 bool ReadText(const std::string& path, std::string* text) { return scene_values::ReadFile(path, text); }
 

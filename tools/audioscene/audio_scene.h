@@ -24,8 +24,8 @@
 // "mix" (mix_scene.cpp), "flyby" (flyby_scene.cpp), "station"
 // (station_scene.cpp), "ship" (ship_scene.cpp), "cockpit"
 // (cockpit_scene.cpp), "music" (music_scene.cpp), "voice"
-// (voice_scene.cpp) and "stellar" (stellar_scene.cpp); others join the
-// same table through RegisterAudioScene.
+// (voice_scene.cpp), "stellar" (stellar_scene.cpp) and "wake"
+// (wake_scene.cpp); others join the same table through RegisterAudioScene.
 //
 // CSV rows: "frame,seconds,kind,text": kind "kit" for a kit call (its log
 // line), "value" for a watched RTPC ("<name> <value>"), "scene" for what a

@@ -149,9 +149,6 @@ class MixScene final : public AudioScene {
 
   ComponentType<MixProbeServices> probeType_{MixProbeServices::kClassName, 1};
   ComponentType<MixShipServices> shipType_{MixShipServices::kClassName, 1};
-  // The mix RTPC component has no row of the audio module: the scene gives
-  // it a type of its own.
-  ComponentType<AudioMixRtpcComponent> mixRtpcType_{"AudioMixRtpc", 1};
   SceneItems items_{kSchemeItem};
   MixProbeFakes probe_;
   PlayerShipControl shipControl_;
@@ -401,7 +398,7 @@ bool MixScene::MakeObjects(AudioSceneKit& kit, std::string* error) {
   ObjectPrototype& ship = *prototypes_.back();
   if (!ship.AddComponent(MixShipServices::kClassName, &control, sizeof(control)) ||
       !add(ship, MixFocus::kClassKey, &focusData, sizeof(focusData)) ||
-      !ship.AddComponent("AudioMixRtpc", mixImage_.Data(), sizeof(AudioMixRtpcDesc))) {
+      !add(ship, AudioMixRtpcComponent::kClassKey, mixImage_.Data(), sizeof(AudioMixRtpcDesc))) {
     *error = "the ship's prototype could not be made";
     return false;
   }

@@ -47,3 +47,4 @@ std::unique_ptr<AudioScene> MakeCockpitScene();
 std::unique_ptr<AudioScene> MakeMusicScene();
 std::unique_ptr<AudioScene> MakeVoiceScene();
 std::unique_ptr<AudioScene> MakeStellarScene();
+std::unique_ptr<AudioScene> MakeWakeScene();

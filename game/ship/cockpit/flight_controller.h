@@ -141,6 +141,11 @@ class FlightController final : public ComponentBase, public IDriveProperties, pu
   // The pilot's linear (right, up, forward) and turn (pitch, yaw, roll)
   // demands as the flight model takes them this frame.
   void GetDriveDemands(oVector4* l, oVector4* r) const override;
+  // The drive's efforts of the last physics step, which the cockpit's mix
+  // follows: the thrust effort (x), the linear (y) and the turn effort (z).
+  oVector4 GetDriveVector() const override {
+    return oVector4(output_.thrustEffort, output_.linearEffort, output_.angularEffort, 0.0f);
+  }
 
   // The passes.
   bool Update(float dt);

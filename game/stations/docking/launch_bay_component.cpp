@@ -16,6 +16,7 @@
 #include "game/interfaces/location.h"
 #include "game/interfaces/replicated_values.h"
 #include "game/interfaces/space_location_admin.h"
+#include "game/interfaces/space_location_registry.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/station.h"
 #include "game/items/ship_item_record.h"
@@ -720,23 +721,34 @@ int32_t LaunchBayComponent::CountShipsNearLaneStart() const {
   const float span = GetLaneStartSpan(0);
   const oVector4 p0 = PointFromLaneStart(0.0f, 0).translation;
   const oVector4 p1 = PointFromLaneStart(span, 0).translation;
+  // A ship counts when it is near the lane start, not owned and not exempt
+  // from traffic. Most listed ships are far from the lane: the place is
+  // read first, and the owner and the traffic group only of those near it.
+  const auto counts = [&](const GameObjectHandle& ship, const ILocation* location, const IShipControl* control) {
+    if (location == nullptr) return false;
+    oMatrix44 transform;
+    location->GetTransform(&transform);
+    if (!EntranceTraffic::CountsAsBusy(transform.translation, p0, p1, span)) return false;
+    if (control == nullptr || control->IsOwned()) return false;
+    const IAIGroupMember* member = ship.GetInterface<IAIGroupMember>();
+    return member == nullptr || !member->IsExemptFromTraffic();
+  };
+  int32_t count = 0;
+  // The location's own ship list: its entries carry each ship's place and
+  // control block.
+  if (const ISpaceLocationRegistry* registry = LookupInterface<ISpaceLocationRegistry>()) {
+    for (SpaceObjectEntry* const* it = registry->ShipsBegin(); it != registry->ShipsEnd(); ++it) {
+      const SpaceObjectEntry* entry = *it;
+      if (counts(entry->handle, entry->location, entry->shipControl)) ++count;
+    }
+    return count;
+  }
   const ISpaceLocationAdmin* admin = LookupInterface<ISpaceLocationAdmin>();
   if (admin == nullptr) return 0;
   std::vector<GameObjectHandle> ships;
   admin->GetShips(ships);
-  int32_t count = 0;
-  // Most listed ships are far from the lane: the place is read first, and
-  // the owner and the traffic group only of those near it.
   for (const GameObjectHandle& ship : ships) {
-    oVector4 x;
-    if (!LocationPositionOf(ship, &x) || !EntranceTraffic::CountsAsBusy(x, p0, p1, span)) continue;
-    const IShipControl* control = ship.GetInterface<IShipControl>();
-    if (control == nullptr || control->IsOwned()) continue;
-    if (const IAIGroupMember* member = ship.GetInterface<IAIGroupMember>();
-        member != nullptr && member->IsExemptFromTraffic()) {
-      continue;
-    }
-    ++count;
+    if (counts(ship, ship.GetInterfacePlain<ILocation>(), ship.GetInterface<IShipControl>())) ++count;
   }
   return count;
 }

@@ -167,6 +167,9 @@ class LaunchBayComponent final : public ComponentBase,
   void EnterEntrance(uint32_t ticket, bool docking) override;
   void SchedulePurge(uint32_t ticket) override;
   void CancelPurge(uint32_t ticket) override;
+  // Counts the unowned, not exempt ships near the start of the first lane,
+  // from the location's ship list (ISpaceLocationRegistry in the
+  // ancestors), else from ISpaceLocationAdmin's ships.
   bool IsEntranceBusy() override;
 
   // IStationDocking.

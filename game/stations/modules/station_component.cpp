@@ -10,15 +10,24 @@
 #include "engine/objects/interface_wait.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/readiness_reporter.h"
+#include "engine/replication/object_log.h"
 #include "engine/webservices/server_time.h"
 #include "engine/webservices/web_api_interfaces.h"
+#include "galaxy/bodyrender/render_services.h"
+#include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/ship_control.h"
 #include "game/interfaces/faction_member.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/launch_bay.h"
+#include "game/interfaces/launch_pad.h"
+#include "game/interfaces/location_state.h"
+#include "game/interfaces/space_location_registry.h"
 #include "game/interfaces/supercruise_services.h"
 #include "game/interfaces/video_wrapper.h"
 #include "game/items/item_load_waits.h"
 #include "game/stations/modules/station_item_record.h"
+#include "game/stations/modules/station_module_component.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
 
@@ -35,6 +44,21 @@ namespace {
 constexpr uint32_t kItemNameSlot = 8;
 constexpr uint32_t kFactionSlot = 12;
 constexpr uint32_t kServicesSlot = 16;
+
+template <class I>
+I* OwnInterface(const GameObject* object) {
+  return object != nullptr ? static_cast<I*>(object->LookupInterface(InterfaceIdFor<I>())) : nullptr;
+}
+
+// The module objects below the object, at any depth.
+uint32_t CountModules(const GameObject& object) {
+  uint32_t count = 0;
+  for (const GameObject* child : object.Children()) {
+    if (OwnInterface<IStationModule>(child) != nullptr) ++count;
+    count += CountModules(*child);
+  }
+  return count;
+}
 
 }  // namespace
 
@@ -79,6 +103,9 @@ void StationComponent::OnAttached() {
     }
   }
   if (auto* host = LookupInterface<IStateMachineHost>()) host->GetMachine(stationMachine_, "Station");
+  // The station flag of the control block: the object takes docking
+  // requests.
+  if (auto* control = OwnInterface<IShipControl>(GetOwner())) control->dockable = true;
   StationItemValues values;
   ReadStationItem(item_, &values);
   if (auto* member = LookupInterface<IFactionMember>()) {
@@ -88,6 +115,26 @@ void StationComponent::OnAttached() {
   if (values.rotates) speed_ = values.revolutionsPerMinute;
   listedNames_ = values.listedNames;
   itemVector_ = oVector4(values.vector[0], values.vector[1], values.vector[2], values.vector[3]);
+  if (auto* location = LookupInterface<ISpaceLocationRegistry>()) {
+    location->AddStation(GetOwner());
+    registered_ = true;
+  }
+}
+
+void StationComponent::LeaveLocation() {
+  if (!registered_) return;
+  registered_ = false;
+  if (auto* location = LookupInterface<ISpaceLocationRegistry>()) location->RemoveStation(GetOwner());
+}
+
+void StationComponent::LogReady() const {
+  if (!ObjectLogEnabled(kReadyLogLevel)) return;
+  const GameObject* owner = GetOwner();
+  const IShipControl* control = OwnInterface<IShipControl>(owner);
+  const oStringA name = control != nullptr && !control->shipName.IsEmpty() ? control->shipName : owner->Name();
+  const ILaunchPadRegistry* pads = OwnInterface<ILaunchPadRegistry>(owner);
+  ObjectLogFormat(kReadyLogLevel, "Station '%s': modules %u, pads %u, ready", name.Text(), CountModules(*owner),
+                  pads != nullptr ? pads->GetPadCount() : 0u);
 }
 
 const char* StationComponent::NextListedName() {
@@ -105,7 +152,15 @@ void StationComponent::OnActivated() {
     SubscriberSlot::SubscribeFrameUpdate(rigSlot_, kRigPass);
     subscribed_ = true;
   }
+  // The location's controlling faction, when it has one, stands for the
+  // station's own.
+  if (const ILocationState* state = LookupInterface<ILocationState>()) {
+    const oStringA faction = state->GetControllingFactionName();
+    IFactionMember* member = LookupInterface<IFactionMember>();
+    if (!faction.IsEmpty() && member != nullptr) member->SetFactionByName(faction.Text());
+  }
   PlaceRig();
+  LogReady();
 }
 
 void StationComponent::OnDeactivated() {
@@ -120,6 +175,17 @@ void StationComponent::OnDeactivated() {
     SubscriberSlot::UnsubscribeFrameUpdate(rigSlot_, kRigPass);
     subscribed_ = false;
   }
+  LeaveLocation();
+}
+
+bool StationComponent::ReadinessPhase3(ReadinessReporter& reporter) {
+  // Teardown: a station that never went live leaves the location here;
+  // every video is stopped as though nobody asked for it any more, and the
+  // station waits until each has stopped and gone.
+  LeaveLocation();
+  StepVideos(true);
+  if (!videos_.empty()) return reporter.AppendArrayWait("m_movieWrappers", videos_);
+  return true;
 }
 
 void StationComponent::OnSecondaryOn() {
@@ -201,9 +267,14 @@ bool StationComponent::RotationUpdate(float dt) {
 }
 
 bool StationComponent::ScreensUpdate(float /*dt*/) {
+  StepVideos(false);
+  return false;
+}
+
+void StationComponent::StepVideos(bool drain) {
   for (auto it = videos_.begin(); it != videos_.end();) {
     Video& video = it->second;
-    if (video.count > 0) {
+    if (!drain && video.count > 0) {
       if (video.state == kVideoCreated && video.wrapper != nullptr && video.wrapper->IsReady()) {
         video.wrapper->Start();
         video.state = kVideoPlaying;
@@ -233,16 +304,38 @@ bool StationComponent::ScreensUpdate(float /*dt*/) {
     if (video.wrapper != nullptr) video.wrapper->SetShown(screensShown_);
     ++it;
   }
-  return false;
 }
 
 bool StationComponent::ProximityUpdate(float /*dt*/) {
   inDockingVolume_ = true;
   inInnerRegion_ = true;
+  IKinematicRig* rig = LookupInterface<IKinematicRig>();
+  ILocationLighting* lighting = LookupInterface<ILocationLighting>();
   if (lockCount_ > 0) {
-    if (IKinematicRig* rig = LookupInterface<IKinematicRig>()) rig->SetSharedFlag(1);
+    if (rig != nullptr) rig->SetSharedFlag(1);
+    if (lighting != nullptr) lighting->SetOverrideWanted(0);
+    return false;
   }
-  // The launch bays' volume tests join here with the station's bay list.
+  const IPlayerService* players = LookupInterface<IPlayerService>();
+  const GameObjectHandle ship = players != nullptr ? players->GetLocalShip() : GameObjectHandle();
+  const ILocation* shipLocation = ship.GetLiveInterface<ILocation>();
+  if (shipLocation == nullptr) {
+    if (lighting != nullptr) lighting->SetOverrideWanted(0);
+    return false;
+  }
+  oMatrix44 frame;
+  shipLocation->GetTransform(&frame);
+  const ILaunchBayList* bays = OwnInterface<ILaunchBayList>(GetOwner());
+  if (bays == nullptr || bays->GetCount() == 0) return false;
+  GameObjectHandle nearest;
+  if (!bays->FindNearest(frame, &nearest)) return false;
+  const ILaunchBay* bay = nearest.GetInterface<ILaunchBay>();
+  if (bay == nullptr) return false;
+  const oVector4 at = frame.translation;
+  inDockingVolume_ = bay->IsInsideEntranceVolumeScaled(at, kDockingVolumeScale);
+  inInnerRegion_ = bay->IsInInnerRegion(at);
+  if (rig != nullptr) rig->SetSharedFlag(!inDockingVolume_ || inInnerRegion_ ? 1 : 0);
+  if (lighting != nullptr) lighting->SetOverrideWanted(bay->IsInsideEntranceVolumeScaled(at, 1.0f) ? 1 : 0);
   return false;
 }
 

@@ -23,7 +23,20 @@
 // Videos: counted requests by 16-bit symbol; each frame an entry with
 // requests gets a wrapper (state 3 -> 0), starts once ready (0 -> 1) or
 // again (2 -> 1); an entry without requests stops (1 -> 2), waits for its
-// wrapper to stop (2 -> 3) and is dropped (0 or 3). Game thread.
+// wrapper to stop (2 -> 3) and is dropped (0 or 3). At teardown every
+// entry is stepped so, one step a pass, and the station waits ("Waiting for
+// container 'm_movieWrappers' ...") until none is left.
+//
+// The station joins its location's station list (ISpaceLocationRegistry in
+// its ancestors) when initialised and leaves it when stopped, or at
+// teardown when it never went live. Each frame it tests the local
+// player's ship against the nearest launch bay of its own ILaunchBayList:
+// inside the entrance volume scaled by 1.05 and inside the inner region;
+// the rig's shared flag is (not inside, or inner) and the location
+// lighting's override is wanted while the ship is inside the unscaled
+// volume. Locked, both flags read true, the shared flag is set and no
+// override is wanted; with no ship the override is not wanted either; with
+// no list, no entry or no bay nothing more happens. Game thread.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +57,13 @@ class StationComponent final : public ComponentBase, public IStation, public ISt
   static constexpr const char* kClassName = "StationComponent";
   static constexpr uint32_t kClassKey = 0x948CF69Au;
   static constexpr uint32_t kPoolElements = 20;
+  // The docking volume the player's ship is tested against: the nearest
+  // launch bay's entrance volume scaled by this (the lighting's override
+  // takes the volume itself).
+  static constexpr float kDockingVolumeScale = 1.05f;
+  // "Station '<name>': modules <n>, pads <m>, ready" once the station is
+  // live, at this log level.
+  static constexpr uint32_t kReadyLogLevel = 2;
 
   enum VideoState : int32_t { kVideoCreated = 0, kVideoPlaying = 1, kVideoStopping = 2, kVideoToCreate = 3 };
 
@@ -91,6 +111,7 @@ class StationComponent final : public ComponentBase, public IStation, public ISt
   void OnAuthorityLost() override { localAuthority_ = false; }
   bool ReadinessPhase1(ReadinessReporter& reporter) override;
   bool ReadinessPhase2(ReadinessReporter& reporter) override;
+  bool ReadinessPhase3(ReadinessReporter& reporter) override;
 
   bool RotationUpdate(float dt);
   bool ScreensUpdate(float dt);
@@ -117,7 +138,12 @@ class StationComponent final : public ComponentBase, public IStation, public ISt
   // Seconds of the server clock; false when no clock is there.
   bool ServerSeconds(double* out) const;
   void PlaceRig();
+  // One step of every video entry (drain: as though none had requests).
+  void StepVideos(bool drain);
   void DropVideos();
+  // Takes the station off the location's station list (once).
+  void LeaveLocation();
+  void LogReady() const;
 
   SubscriberSlot rotationSlot_;
   SubscriberSlot screensSlot_;
@@ -148,6 +174,7 @@ class StationComponent final : public ComponentBase, public IStation, public ISt
   bool listenerFlag_ = false;
   std::vector<IStationListener*> listeners_;
   bool flag_ = false;
+  bool registered_ = false;
 
   using Pass = UpdatePass<StationComponent, &StationComponent::rotationSlot_, float, &StationComponent::RotationUpdate>;
   static const Pass kRotationPass;

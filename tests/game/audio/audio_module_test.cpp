@@ -219,7 +219,8 @@ TEST(AudioModuleTest, TheTableRegistersItsRowsInOrderWithTheirKindsCapacitiesAnd
                           "AudioState",
                           "AudioStubComponent",
                           "ToneDirectionComponent",
-                          "WakeAudio"};
+                          "WakeAudio",
+                          "AudioMixRtpcComponent"};
   static_assert(std::size(extras) == kAudioModuleExtraRows);
   for (uint32_t i = 0; i < kAudioModuleExtraRows; ++i) {
     const AudioModuleRow& row = AudioModuleRowAt(kAudioModuleTableRows + i);

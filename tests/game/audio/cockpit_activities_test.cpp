@@ -2,7 +2,8 @@
 // condition context: its word while it runs, 0 once it stops. The docking
 // assist on real emitters: the approach loop and the square cues (a strict
 // 5 m bound), the docking computer's events and RTPCs, the status sounds'
-// percentages, the flag word's creation flags and the teardown.
+// percentages, values that are not finite numbers, the flag word's creation
+// flags and the teardown.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -340,6 +341,54 @@ TEST_F(DockingAssistTest, TheDockingComputerPlaysItsEventsAndFollowsThePadAndThe
   EXPECT_EQ(State(Main(), assist.Event(AudioDockingAssist::kEngaged1)), kStopping);
   EXPECT_EQ(State(Main(), assist.Event(AudioDockingAssist::kEngaged2)), kStopping);
   EXPECT_TRUE(fakes_.audio.rtpcs.empty()) << "the force field is followed only while the computer is in use";
+}
+
+// A neighbour's pad offset, pad or player position or force-field distance
+// that is not a finite number leaves the RTPCs and the cues they decide as
+// the last real values left them.
+TEST_F(DockingAssistTest, ValuesThatAreNotFiniteNumbersChangeNoRtpcAndNoCue) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const float bad : {nan, inf, -inf}) {
+    SCOPED_TRACE(bad);
+    fakes_.conditions.on = false;
+    AudioDockingAssist& assist = Make();
+    assist.Start();
+    // Cleared and inside the square, the computer in use, a pad 50 m off
+    // and a force field within the threshold.
+    fakes_.docking.clearance = 2;
+    fakes_.docking.offset[0] = 3.0f;
+    fakes_.docking.offset[1] = 0.0f;
+    fakes_.docking.offset[2] = 4.0f;
+    fakes_.docking.pad.position = oVector4(30.0f, 40.0f, 0.0f, 1.0f);
+    fakes_.conditions.on = true;
+    fakes_.conditions.field = 20.0f;
+    assist.Update(0.1f);
+    for (auto e : {AudioDockingAssist::kApproach, AudioDockingAssist::kInside, AudioDockingAssist::kThreshold}) {
+      Settle(Main(), assist.Event(e), kPlaying);
+    }
+    fakes_.audio.rtpcs.clear();
+
+    fakes_.docking.offset[2] = bad;
+    fakes_.conditions.player = oVector4(bad, 0.0f, 0.0f, 1.0f);
+    fakes_.conditions.field = bad;
+    assist.Update(0.1f);
+    EXPECT_FLOAT_EQ(Value(Main(), assist.RtpcEntry(AudioDockingAssist::kPadOffset)), 5.0f);
+    EXPECT_EQ(State(Main(), assist.Event(AudioDockingAssist::kOutside)), kIdle) << "no cue from the bad offset";
+    EXPECT_FLOAT_EQ(Value(Main(), assist.RtpcEntry(AudioDockingAssist::kPadDistance)), 50.0f);
+    EXPECT_TRUE(fakes_.audio.rtpcs.empty()) << "the force field's RTPC";
+    EXPECT_EQ(State(Main(), assist.Event(AudioDockingAssist::kThreshold)), kPlaying);
+
+    // Real values again: each follows them.
+    fakes_.docking.offset[2] = 40.0f;
+    fakes_.conditions.player = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+    fakes_.conditions.field = 80.0f;
+    assist.Update(0.1f);
+    EXPECT_EQ(State(Main(), assist.Event(AudioDockingAssist::kOutside)), kStarted);
+    EXPECT_EQ(fakes_.audio.rtpcs, std::vector<std::string>{"field_distance=80.000000"});
+    EXPECT_EQ(State(Main(), assist.Event(AudioDockingAssist::kThreshold)), kStopping);
+    assist.Stop();
+  }
 }
 
 TEST_F(DockingAssistTest, TheComputerDisengagingEndsItsClearedLoopAndForceFieldCue) {

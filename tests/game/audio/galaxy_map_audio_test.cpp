@@ -3,7 +3,8 @@
 // condition context told whether the map shows; and through the activity,
 // the objects it makes (none while the map is closed), the star emitters
 // placed at the stars handed over, the events of the flag channels, the
-// transition level and the square-root approach of the last channel.
+// transition level and the square-root approach of the last channel, and
+// the stop of a sound pair.
 #include "game/audio/galaxy_map_audio.h"
 
 #include <gtest/gtest.h>
@@ -440,6 +441,44 @@ TEST_F(GalaxyMapAudioTest, TheLastChannelApproachesItsTargetByTheSquareRootRule)
   EXPECT_LT(down, 5.0f + 5.0f * std::sqrt(95.0f) * 0.1f);
   EXPECT_GT(down, 0.0f);
   EXPECT_FLOAT_EQ(activity_->Smoothed(), down);
+}
+
+TEST_F(GalaxyMapAudioTest, StoppingASoundPairStopsBothAndLetsOnlyTheSecondGo) {
+  map_->OnActivated();
+  MakeActivity();
+  activity_->Start();
+  ASSERT_TRUE(activity_->Started());
+  const uint64_t main = MainId();
+  for (const bool withSecond : {true, false}) {
+    SCOPED_TRACE(withSecond ? "with a second event" : "without one");
+    GalaxyMapSoundPair pair;
+    pair.first = activity_->Main().CreateEvent(oStringA("PairFirst"), AudioEvent::kLatched);
+    ASSERT_NE(pair.first, nullptr);
+    std::string secondStop = "none";
+    if (withSecond) {
+      pair.second = activity_->Main().CreateEvent(oStringA("PairSecond"), AudioEvent::kLatched);
+      ASSERT_NE(pair.second, nullptr);
+      pair.second->Play();
+      secondStop = pair.second->StopName().Text();
+    }
+    pair.first->Play();
+    const std::string firstStart = pair.first->FullName().Text();
+    const std::string firstStop = pair.first->StopName().Text();
+    const std::string mark = withSecond ? "pair stop 2" : "pair stop 1";
+    ssnd::log::Mark(mark);
+    StopGalaxyMapSoundPair(pair);
+    EXPECT_EQ(Posted(mark, firstStop.c_str(), main), 1u);
+    EXPECT_EQ(Posted(mark, secondStop.c_str(), main), withSecond ? 1u : 0u);
+    EXPECT_EQ(pair.second, nullptr);
+    // The first is still held: it plays again, and a second stop stops it once more.
+    ASSERT_NE(pair.first, nullptr);
+    pair.first->Play();
+    EXPECT_EQ(Posted(mark, firstStart.c_str(), main), 1u);
+    StopGalaxyMapSoundPair(pair);
+    EXPECT_EQ(Posted(mark, firstStop.c_str(), main), 2u);
+    EXPECT_EQ(Posted(mark, secondStop.c_str(), main), withSecond ? 1u : 0u);
+    pair.first->Release();
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The track pool manager: pool requests (shared tracks, transitions through
-// an exit section, requests during a transition), requests by hostile
-// level, the pool queries' fallback, refused pool resources and the option
-// parameter ramps.
+// an exit section, requests during a transition, a pool a carried track
+// left), requests by hostile level, the pool queries' fallback, refused pool
+// resources and the option parameter ramps.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -130,6 +130,47 @@ TEST_F(TrackPoolManagerTest, ASharedTrackCarriesOver) {
   EXPECT_FALSE(manager_->IsTransitionPending());
   EXPECT_EQ(Track("Shared")->PlayCount(), 1u);
   EXPECT_EQ(Track("Shared")->CurrentSection(), PoolSym("Main"));
+}
+
+// The carried track leaves the pool it came from: once it has stopped
+// elsewhere, going back to that pool starts its music again through the
+// start rules instead of updating the stopped track.
+TEST_F(TrackPoolManagerTest, APoolACarriedTrackLeftStartsAfreshOnItsReturn) {
+  AddTrack("Shared", 1);
+  AddTrack("Fight1", 2);
+  AddPool("Other", {"Shared"}, {});
+  AddPool("Combat", {"Shared"}, {});
+  AddPool("Fights", {"Fight1"}, {});
+  manager_->BuildPools();
+  Hold("Shared start", true);
+  manager_->RequestPoolGroup(PoolSym("Other"));
+  manager_->Update(0.1f);
+  manager_->RequestPoolGroup(PoolSym("Combat"));
+  ASSERT_EQ(PlayingIn("Combat"), "Shared");
+  EXPECT_EQ(PlayingIn("Other"), "");
+
+  // Shared ends in Combat through a transition to Fights.
+  Hold("Shared start", false);
+  manager_->RequestPoolGroup(PoolSym("Fights"));
+  Hold("Fight1 start", true);
+  manager_->Update(0.1f);
+  ASSERT_EQ(Track("Shared")->CurrentSection(), PoolSym("Exit3"));
+  Hold("Shared end", true);
+  manager_->Update(0.1f);
+  manager_->Update(0.1f);
+  ASSERT_FALSE(manager_->IsTransitionPending());
+  ASSERT_EQ(PlayingIn("Combat"), "");
+
+  Hold("Shared end", false);
+  Hold("Fight1 start", false);
+  Hold("Shared start", true);
+  manager_->RequestPoolGroup(PoolSym("Other"));
+  manager_->Update(0.1f);
+  EXPECT_EQ(PlayingIn("Other"), "Shared");
+  EXPECT_EQ(Track("Shared")->PlayCount(), 2u);
+  EXPECT_EQ(Track("Shared")->CurrentSection(), PoolSym("Main"));
+  // Shared's mode 1 sends Fight1 to its second exit.
+  EXPECT_EQ(Track("Fight1")->CurrentSection(), PoolSym("Exit2"));
 }
 
 TEST_F(TrackPoolManagerTest, ATransitionSendsTheOldTrackToItsExit) {

@@ -658,13 +658,13 @@ TEST_F(StationHeaderWorld, TheHeaderShowsTheLiveShipItsCommanderAndTheStationsFa
   // In the current system the controlling faction of the location names
   // the place's jurisdiction; a place the galaxy does not hold reads as
   // deep space.
-  const auto alliance = std::make_shared<FactionRecord>(5, oStringA("$faction_Alliance;"), oStringA(), true);
+  const auto union_ = std::make_shared<FactionRecord>(5, oStringA("$faction_StandInUnion;"), oStringA(), true);
   Location location;
-  location.faction.first = alliance;
+  location.faction.first = union_;
   owner_.location = &location;
   shipPart_->place.bodyAddress = BodyAddress::Make(location.current, 4).Value();
   for (double& v : shipPart_->place.position) v = 1000.0;
-  EXPECT_EQ(Header()[6], "SetLocation($LOCATION_deep_space;,$LOCATION_system_name:#name=;,$faction_Alliance;)");
+  EXPECT_EQ(Header()[6], "SetLocation($LOCATION_deep_space;,$LOCATION_system_name:#name=;,$faction_StandInUnion;)");
   // Elsewhere the faction comes from the faction records, here none.
   shipPart_->place.bodyAddress = BodyAddress::Make(SystemAddress(0x99), 4).Value();
   EXPECT_EQ(Header()[6], "SetLocation($LOCATION_deep_space;,$LOCATION_system_name:#name=;,$faction_UNDEFINED;)");

@@ -64,7 +64,7 @@ TEST(StationLabelNamesTest, TheNameAndForConcordatStationsTheDesignationFromTheI
   const Case cases[] = {
       {"Concordat", 1234567, "Ringhold", false, "Concordat", 3, "Ringhold", "KTV#4567"},
       {"a short id is padded", 42, "Ringhold", false, "CONCORDAT", 3, "Ringhold", "KTV#0042"},
-      {"another allegiance", 1234567, "Ringhold", false, "Federation", 1, "Ringhold", ""},
+      {"another allegiance", 1234567, "Ringhold", false, "StandInFaction", 1, "Ringhold", ""},
       {"no faction record", 1234567, "Ringhold", false, nullptr, 1, "Ringhold", ""},
       {"the control block of a parent", 7, "Outpost", true, "concordat", 3, "Outpost", "KTV#0007"},
       {"no name", 1234567, "", false, "Concordat", 0, "untouched", "untouched"},

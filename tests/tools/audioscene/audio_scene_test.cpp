@@ -11,7 +11,8 @@
 // track carried over, the drift's outro), the "voice" scene (priority,
 // suppression and force, expiry), the "stellar" scene (the generated Sol's
 // body objects, the ring and core ambiences at their thresholds, the body
-// mode's events), and the scenes it refuses.
+// mode's events), the "wake" scene (a capital ship's arrival and departure
+// heard from its portal), and the scenes it refuses.
 #include "tools/audioscene/audio_scene.h"
 
 #include <gtest/gtest.h>
@@ -1627,6 +1628,124 @@ TEST_F(AudioSceneTest, ARegisteredKindRunsEachFrameWithTheKitsConditions) {
     if (row.kind == "scene") notes.push_back(std::to_string(row.frame) + " " + row.text);
   }
   EXPECT_EQ(notes, (std::vector<std::string>{"0 docked 0.000000", "1 docked 0.050000"}));
+}
+
+// The capital ship's wake through its real sound: each cue's event once at
+// its frame (a step is 0.05 s; the arrival's lead-in from 0.5 s, the moment
+// at 2 s, the settling at 6 s; the departure's lead-in from 7 s, its exit at
+// 9 s, the finish at 12 s), the emitter moved from the ship (1.5 km) to the
+// portal (1.2 km) by the first cue, and in the WAV: silence before the
+// approach and between the settling's cue and the departure, the transit's
+// rumble swelling with the arrival's progress and the exit's drone fading
+// with the departure's remaining progress, alone.
+TEST_F(AudioSceneTest, TheCapitalShipsWakeIsHeardFromItsPortalThroughItsArrivalAndDeparture) {
+  options_.scenePath = std::string(STANDIN_AUDIO_DATA) + "/scenes/wake.xml";
+  std::string report, error;
+  ASSERT_TRUE(AudioSceneRun::Run(options_, &report, &error)) << error;
+  EXPECT_EQ(report.rfind("260 frames, ", 0), 0u) << report;
+  const SceneRun run = ReadRun(options_.csvPath);
+
+  struct Cue {
+    const char* event;
+    std::vector<uint32_t> frames;
+  };
+  const Cue cues[] = {
+      {"wake_arrival_approach", {10}},     {"wake_arrival_moment", {40}},    {"wake_arrival_transit_b", {41}},
+      {"wake_arrival_transit_e", {120}},   {"wake_arrival_settled", {120}},  {"wake_departure_lead_in_b", {140}},
+      {"wake_departure_lead_in_e", {180}}, {"wake_departure_exit_b", {180}}, {"wake_departure_exit_e", {240}},
+      {"wake_departure_finished", {240}},
+  };
+  for (const Cue& cue : cues) {
+    SCOPED_TRACE(cue.event);
+    EXPECT_EQ(run.FramesOf(Post(cue.event)), cue.frames);
+  }
+
+  // The scene's rows: the phase, the progress it passed and the emitter.
+  std::map<uint32_t, std::string> phase;
+  std::map<uint32_t, float> progress, z;
+  for (const auto& [frame, notes] : run.notes) {
+    for (const std::string& note : notes) {
+      std::istringstream words(note);
+      std::string word, label;
+      float x = 0.0f, y = 0.0f;
+      words >> word;
+      if (word != "wake") continue;
+      words >> phase[frame] >> label >> progress[frame] >> label >> x >> y >> z[frame];
+    }
+  }
+  ASSERT_EQ(phase.size(), 260u);
+  EXPECT_EQ(phase[9], "idle");
+  EXPECT_EQ(phase[10], "approach");
+  EXPECT_EQ(phase[119], "transit");
+  EXPECT_EQ(phase[139], "settled");
+  EXPECT_EQ(phase[179], "lead_in");
+  EXPECT_EQ(phase[239], "exit");
+  EXPECT_EQ(phase[240], "finished");
+  // A row shows the place the frame before left.
+  EXPECT_FLOAT_EQ(z[10], 1500.0f) << "at the ship before the wake";
+  for (const uint32_t f : {11u, 100u, 200u, 259u}) {
+    EXPECT_FLOAT_EQ(z[f], 1200.0f) << "at the portal, frame " << f;
+  }
+  EXPECT_NEAR(progress[80], 0.5f, 1e-4f);
+  EXPECT_NEAR(progress[210], 0.5f, 1e-4f);
+
+  std::ifstream file(options_.wavPath, std::ios::binary);
+  const std::vector<char> wav((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto mean = [&wav](uint32_t from, uint32_t to) {
+    float sum = 0.0f;
+    for (uint32_t f = from; f <= to; ++f) sum += BlockRms(wav, f, 2400);
+    return sum / static_cast<float>(to - from + 1);
+  };
+  ASSERT_GE(BlockRms(wav, 259, 2400), 0.0f) << "one block a frame";
+  EXPECT_EQ(mean(0, 9), 0.0f) << "nothing before the approach";
+  EXPECT_EQ(mean(131, 139), 0.0f) << "the transit's loop ends as the ship settles";
+  EXPECT_EQ(mean(254, 259), 0.0f) << "the exit's loop ends with the finish";
+  // After the moment's boom (0.6 s from frame 40).
+  EXPECT_GT(mean(105, 115), 2.5f * mean(56, 66)) << "the rumble swells with the arrival";
+  EXPECT_GT(mean(185, 195), 2.5f * mean(225, 235)) << "the exit fades alone (no lead-in under it)";
+  EXPECT_GT(mean(225, 235), 0.0f);
+}
+
+TEST_F(AudioSceneTest, WakeScenesThatCannotRunAreRefusedWithTheirReason) {
+  const std::string emitters =
+      "<Emitters source=\"StandInAudioEmitterLibrary.xml\" set=\"StandInCapitalShip_Emitters_Other\"/>";
+  const std::string places = "<Ship position=\"0 0 1500\"/><Portal position=\"0 0 1200\"/>";
+  const std::string nine = "a b c d e f g h i";
+  const auto scene = [](const std::string& body) {
+    return "<AudioScene kind=\"wake\" seconds=\"1\">" + body + "</AudioScene>";
+  };
+  const auto sound = [](const std::string& emitter, const std::string& cues) {
+    return "<WakeAudio emitter=\"" + emitter + "\" cues=\"" + cues + "\"/>";
+  };
+  struct Case {
+    std::string scene;
+    const char* error;
+  };
+  const Case cases[] = {
+      {scene(""), "<Emitters> needs the name of a source of the data folder"},
+      {scene("<Emitters source=\"StandInAudioEmitterLibrary.xml\" set=\"Nope\"/>"),
+       "no emitter set 'Nope' in StandInAudioEmitterLibrary.xml"},
+      {scene(emitters + "<Ship position=\"0 0 1500\"/>" + sound("Wake", nine)),
+       "<Ship> and <Portal> need a position of three numbers"},
+      {scene(emitters + places + sound("Wake", "a b c d e f g h")), "<WakeAudio> needs an emitter and nine cue names"},
+      {scene(emitters + places + sound("", nine)), "<WakeAudio> needs an emitter and nine cue names"},
+      {scene(emitters + places + sound("Wake", nine) + "<Arrival at=\"0\" leadIn=\"1\" transit=\"0\"/>"),
+       "<Arrival> needs at and leadIn of 0 or more and transit above 0"},
+      {scene(emitters + places + sound("Wake", nine) + "<Departure at=\"-1\" leadIn=\"1\" exit=\"1\"/>"),
+       "<Departure> needs at and leadIn of 0 or more and exit above 0"},
+      {scene(emitters + places + sound("Wake", nine) + "<Arrival at=\"0\" leadIn=\"1\" transit=\"4\"/>" +
+             "<Departure at=\"3\" leadIn=\"1\" exit=\"1\"/>"),
+       "<Departure> must begin after the arrival has settled"},
+      {scene(emitters + places + sound("Hull", nine)), "the capital ship's set has no emitter 'Hull'"},
+      {scene(emitters + places + sound("Wake", nine) + "<Dance/>"), "unknown element <Dance>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    options_.scenePath = Scene(c.scene);
+    std::string error;
+    EXPECT_FALSE(AudioSceneRun::Run(options_, nullptr, &error));
+    EXPECT_EQ(error, options_.scenePath + ": " + c.error);
+  }
 }
 
 }  // namespace

@@ -561,10 +561,17 @@ TEST(CombatSimFiring, TheHomingRackLocksOnItsTargetInsideItsConeAndLaunchesOnlyO
     const double frame = 1.0 / 60.0;
     EXPECT_NEAR(wonAt, 1.0 + (1.0 - lock[0].progress) * 3.0, 1.5 * frame);
     EXPECT_EQ(report.find(" Hardpoint1 off target"), std::string::npos) << report;
-    // Held since 1 s, the trigger launches nothing before the lock.
-    EXPECT_EQ(seconds[1].clip, 2);
-    EXPECT_EQ(seconds[2].clip, 2);
-    EXPECT_EQ(seconds[3].clip, 0);
+    // Held since 1 s, the trigger launches nothing before the lock and the
+    // clip within a frame of its win (the rack and its lock take their turns
+    // in one pass in the order they joined it).
+    for (size_t i = 1; i <= 3; ++i) {
+      const double at = static_cast<double>(i + 1);
+      if (at < wonAt - 0.5 * frame) {
+        EXPECT_EQ(seconds[i].clip, 2) << i << "\n" << report;
+      } else if (at > wonAt + 1.5 * frame) {
+        EXPECT_EQ(seconds[i].clip, 0) << i << "\n" << report;
+      }
+    }
     const std::vector<Reload> reloads = Reloads(report, "Hardpoint1");
     ASSERT_EQ(reloads.size(), 1u) << report;
     EXPECT_EQ(reloads[0].took, 2u);

@@ -1074,6 +1074,40 @@ TEST_F(ShipFlight, OnTheApproachTheBaysRailCarriesTheShipAndItsPadIsToldTheShipI
   EXPECT_GT(_mm_cvtss_f32(SplatZ(where)), 10.0f);
 }
 
+// The drive vector the cockpit's mix follows: the thrust effort, then the
+// linear and the turn effort of the last physics step.
+TEST_F(ShipFlight, TheDriveVectorGivesTheThrustLinearAndTurnEffortsOfTheLastStep) {
+  GameObjectHandle ship = MakeShip(FlyingBlock());
+  ASSERT_TRUE(ship.IsLive());
+  ship.GetInterface<IShipPhysics>()->GetActiveBody()->SetSleepAllowed(false);
+  MassTicketRef hull = ship.GetInterface<IShipMass>()->AddMassEntry(50.0f, 1);
+  IShipControl* control = ship.GetInterface<IShipControl>();
+  const IDriveProperties* drive = ship.GetInterface<IDriveProperties>();
+  ASSERT_NE(drive, nullptr);
+  Frame(1.0f / 60.0f);
+  const oVector4 rest = drive->GetDriveVector();
+  EXPECT_EQ(rest.x(), 0.0f);
+  EXPECT_EQ(rest.y(), 0.0f);
+  EXPECT_EQ(rest.z(), 0.0f);
+
+  control->controls[IShipControl::kDemandForward] = oVector4::Splat(1.0f);
+  for (int frame = 0; frame < 30; ++frame) Frame(1.0f / 60.0f);
+  const oVector4 forward = drive->GetDriveVector();
+  EXPECT_GT(forward.x(), 0.0f);
+  EXPECT_EQ(forward.x(), drive->GetThrustEffort());
+  EXPECT_GT(forward.y(), 0.0f);
+  EXPECT_EQ(forward.z(), 0.0f);
+  EXPECT_EQ(forward.w(), 0.0f);
+
+  control->controls[IShipControl::kDemandForward] = oVector4::Zero();
+  control->controls[IShipControl::kDemandYaw] = oVector4::Splat(1.0f);
+  for (int frame = 0; frame < 30; ++frame) Frame(1.0f / 60.0f);
+  const oVector4 turning = drive->GetDriveVector();
+  EXPECT_EQ(turning.x(), drive->GetThrustEffort());
+  EXPECT_GT(turning.z(), 0.0f);
+  EXPECT_LE(turning.x(), 1.0f);
+}
+
 TEST_F(ShipFlight, ThePilotsPadRumblesWhileTheThrustEffortRisesAndTheKickDiesAway) {
   Controls controls;
   global_.Register(InterfaceIdFor<IInputManager>(), static_cast<IInputManager*>(&controls));

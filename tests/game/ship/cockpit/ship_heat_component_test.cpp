@@ -18,6 +18,7 @@
 #include "engine/objects/message_dispatcher.h"
 #include "game/cockpit/heat_activities.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/ship_component_state.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/space_ship.h"
 #include "game/items/ship_item_record.h"
@@ -390,6 +391,44 @@ TEST_F(ShipHeat, AReplicatedHeatThatIsNotFiniteIsNotTaken) {
   heat->SetHeatValue(650.0f);
   heat->OnVariablesReceived();
   EXPECT_EQ(heat->GetHeat(), 650.0f);
+}
+
+// The cockpit's mix reads the ship's heat as its component state: the level
+// held to 0 to 1, and only once the capacity is known.
+TEST_F(ShipHeat, TheShipsComponentStateIsTheHeatLevelHeldToOneOnceTheCapacityIsKnown) {
+  ShipHeatSettings settings{0, 0.0f, 0.0f};
+  {
+    ShipHeatComponent unready(nullptr, &settings);
+    EXPECT_FALSE(static_cast<const IShipComponentState&>(unready).IsValid());
+    EXPECT_EQ(static_cast<const IShipComponentState&>(unready).GetFraction(), 0.0f);
+  }
+  HeatItem item(1000.0f);
+  Hull::gItem = &item;
+  GameObjectHandle ship = MakeShip(settings);
+  ASSERT_TRUE(ship.IsLive());
+  const IShipComponentState* state = ship.GetInterface<IShipComponentState>();
+  ASSERT_NE(state, nullptr);
+  EXPECT_TRUE(state->IsValid());
+  auto* heat = ComponentOf<ShipHeatComponent>(ship);
+  struct Case {
+    float heat;
+    float fraction;
+  };
+  const Case cases[] = {
+      {400.0f, 0.4f},
+      {0.0f, 0.0f},
+      {999.0f, 0.999f},
+      {1000.0f, 1.0f},
+      {1500.0f, 1.0f},  // overheating
+      {std::numeric_limits<float>::infinity(), 1.0f},
+      {std::numeric_limits<float>::quiet_NaN(), 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.heat);
+    heat->SetHeatValue(c.heat);
+    EXPECT_FLOAT_EQ(state->GetFraction(), c.fraction);
+    EXPECT_TRUE(state->IsValid());
+  }
 }
 
 TEST(ShipHeatRegistration, TheModuleRegistersTheHeatActivitiesBesideTheHeatModelAndRemovesThem) {

@@ -31,6 +31,7 @@
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/space_location_admin.h"
+#include "game/interfaces/space_location_registry.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/station.h"
 #include "game/interfaces/station_docking.h"
@@ -727,6 +728,41 @@ class ShipList final : public ComponentBase, public ISpaceLocationAdmin {
   std::vector<GameObjectHandle> ships;
 };
 
+// The location's own ship list, as a real location keeps it: entries that
+// cache each ship's place and control block.
+class ShipRegistry final : public ComponentBase, public ISpaceLocationRegistry {
+ public:
+  ShipRegistry(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  ~ShipRegistry() override {
+    for (SpaceObjectEntry* entry : ships) delete entry;
+  }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ISpaceLocationRegistry>(registry, this, clearing);
+  }
+  void AddShip(GameObject* object) override {
+    ships.push_back(new SpaceObjectEntry{
+        object, object->Handle(), static_cast<ILocation*>(object->LookupInterface(InterfaceIdFor<ILocation>())),
+        nullptr, static_cast<IShipControl*>(object->LookupInterface(InterfaceIdFor<IShipControl>()))});
+  }
+  void RemoveShip(GameObject*) override {}
+  SpaceObjectEntry* const* ShipsBegin() const override { return ships.data(); }
+  SpaceObjectEntry* const* ShipsEnd() const override { return ships.data() + ships.size(); }
+  void AddStation(GameObject*) override {}
+  void RemoveStation(GameObject*) override {}
+  SpaceObjectEntry* const* StationsBegin() const override { return nullptr; }
+  SpaceObjectEntry* const* StationsEnd() const override { return nullptr; }
+  void QueueJob(JobDescriptor*) override {}
+  void AddTrackedObject(const GameObjectHandle&) override {}
+  void RemoveTrackedObject(const GameObjectHandle&) override {}
+  const GameObjectHandle* TrackedBegin() const override { return nullptr; }
+  const GameObjectHandle* TrackedEnd() const override { return nullptr; }
+  uint32_t TrackedCount() const override { return 0; }
+  bool IsNearestOtherShip(const GameObjectHandle&) const override { return false; }
+  bool IsAmongNearestShips(const GameObjectHandle&) const override { return false; }
+  int32_t CountShips(uint32_t, uint32_t) const override { return static_cast<int32_t>(ships.size()); }
+  std::vector<SpaceObjectEntry*> ships;
+};
+
 // A ship as traffic sees it: its control block, its AI group, its place and
 // its request channel.
 class TrafficShip final : public ComponentBase,
@@ -780,6 +816,7 @@ class LaunchBayTrafficTest : public LaunchBayTest {
     return static_cast<TrafficShip*>(ship.GetInterfacePlain<ILaunchBayClient>());
   }
   ComponentType<ShipList> shipListType_{"ShipList", 2};
+  ComponentType<ShipRegistry> shipRegistryType_{"ShipRegistry", 2};
   ComponentType<TrafficShip> trafficShipType_{"TrafficShip", 8};
   ComponentType<LaunchBayList> bayListType_{LaunchBayList::kClassName, 2};
 };
@@ -828,6 +865,38 @@ TEST_F(LaunchBayTrafficTest, TheControllerJoinsItsListAndClearsShipsThroughItsEn
   GameObject::FromHandle(bay_)->Kill(0);
   PassUntil([&] { return list->GetCount() == 0u; });
   EXPECT_EQ(list->GetCount(), 0u) << "it left when it stopped";
+}
+
+// In a real location the ships are on the location's own list, not the
+// admin's: the entrance reads that list's places and control blocks. Each
+// row adds one ship and says whether the entrance is busy with the ships
+// listed so far (the count is taken afresh each time, past its second).
+TEST_F(LaunchBayTrafficTest, TheEntranceCountsTheShipsOnTheLocationsOwnList) {
+  const GameObjectHandle location = Make("Location", {"ShipRegistry"});
+  GameObject::FromHandle(location)->GoLive();
+  PassUntil([&] { return location.IsLive(); });
+  MakeBay(false, location);
+  auto* registry = static_cast<ShipRegistry*>(location.GetInterfacePlain<ISpaceLocationRegistry>());
+  // The lane starts at z 100 and runs 40 m toward z 140.
+  const struct {
+    const char* what;
+    bool owned, exempt;
+    float x, z;
+    bool busy;
+  } rows[] = {
+      {"owned, 250 m off the start", true, false, 250.0f, 100.0f, false},
+      {"exempt, 250 m off the start", false, true, 250.0f, 100.0f, false},
+      {"unowned, 350 m behind", false, false, 0.0f, -250.0f, false},
+      {"unowned, 250 m off the start", false, false, 250.0f, 100.0f, true},
+  };
+  float dt = 0.016f;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const GameObjectHandle ship = MakeTrafficShip(row.owned, row.exempt, row.x, row.z);
+    registry->AddShip(GameObject::FromHandle(ship));
+    for (int frame = 0; frame < 70; ++frame) gFrameUpdateHub.Run(&dt);
+    EXPECT_EQ(Bay()->IsEntranceBusy(), row.busy);
+  }
 }
 
 // The station's doors: door id 3 is index 1, in state 2.

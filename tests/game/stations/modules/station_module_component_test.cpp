@@ -23,8 +23,16 @@
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
+#include "engine/replication/object_log.h"
 #include "engine/webservices/server_time.h"
+#include "galaxy/bodyrender/render_services.h"
+#include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/ship_control.h"
+#include "game/interfaces/launch_bay.h"
+#include "game/interfaces/launch_pad.h"
+#include "game/interfaces/location_state.h"
+#include "game/interfaces/space_location_registry.h"
 #include "game/interfaces/video_wrapper.h"
 #include "game/kinematics/standin_kinematic_rig.h"
 #include "game/stations/modules/modular_station_attach_component.h"
@@ -40,6 +48,7 @@
 #include "src/core/app/factory_registry.h"
 #include "src/core/app/subscriber_hub.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/game/factions/recording_faction_member.h"
 #include "tests/game/items/item_fixture.h"
 
 namespace {
@@ -148,7 +157,7 @@ std::string StationRecord(const std::string& item, float rpm) {
   std::string s = "<Fittable name=\"Fittable_" + item + "\">";
   s += "<Block><Text>StationSpin</Text></Block><U32>1</U32>";
   s += "<U32>" + std::string(rpm != 0.0f ? "1" : "0") + "</U32><F32>" + std::to_string(rpm) + "</F32>";
-  s += "<Text>Federation</Text>";
+  s += "<Text>StandInFaction</Text>";
   if (rpm != 0.0f) {
     s += "<Block><Text>Alpha</Text><Text>Beta</Text></Block><U32>2</U32>";
     s += "<Block><F32>0.5</F32><F32>2</F32><F32>3</F32><F32>4</F32></Block>";
@@ -231,6 +240,103 @@ const std::vector<NodeSpec> kSegmentNodes = {
     {"!Front", Yawed(0.0f, oVector4(0.0f, 0.0f, 30.0f))},
     {"!Rear", Yawed(0.0f, oVector4(0.0f, 0.0f, -30.0f))},
     {"!JoinPoint", Yawed(0.0f, oVector4(0.0f, -5.0f, 0.0f))},
+};
+
+// The player's ship: a place the test moves.
+class ShipPlace final : public ComponentBase, public ILocation {
+ public:
+  ShipPlace(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+  }
+  void GetTransform(oMatrix44* out) const override { *out = frame; }
+  void GetVelocity(oVector4* out) const override { *out = oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
+  static inline oMatrix44 frame = oMatrix44::Identity();
+};
+
+// The station's one launch bay, on the station itself: its entrance volume
+// a sphere of 100 m around the origin (scaled as asked), its inner region
+// one of 20 m; the list of bays names it while listed is set. With it the
+// station's control block and faction membership.
+class StationBay final : public ComponentBase,
+                         public ILaunchBayList,
+                         public ILaunchBay,
+                         public ILaunchPadRegistry,
+                         public IShipControl,
+                         public RecordingFactionMember {
+ public:
+  StationBay(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILaunchBayList>(registry, this, clearing);
+    RegisterInterface<ILaunchBay>(registry, this, clearing);
+    RegisterInterface<ILaunchPadRegistry>(registry, this, clearing);
+    RegisterInterface<IShipControl>(registry, this, clearing);
+    RegisterInterface<IFactionMember>(registry, this, clearing);
+  }
+  bool IsFlownByLocalPlayer() const override { return false; }
+  bool FindNearest(const oMatrix44&, GameObjectHandle* out) const override {
+    *out = listed ? GetOwnerHandle() : GameObjectHandle();
+    return listed;
+  }
+  GameObjectHandle FirstWithAvailablePad() const override { return GameObjectHandle(); }
+  uint32_t GetCount() const override { return listed ? 1u : 0u; }
+  void RegisterDockingRequest(const GameObjectHandle&, uint32_t) override {}
+  bool IsInsideEntranceVolumeScaled(const oVector4& point, float scale) const override {
+    return Distance(point) < 100.0f * scale;
+  }
+  bool IsInInnerRegion(const oVector4& point) const override { return Distance(point) < 20.0f; }
+  void Register(const GameObjectHandle&) override {}
+  void Unregister(const GameObjectHandle&) override {}
+  ILaunchPad* GetPad(uint8_t) const override { return nullptr; }
+  uint32_t GetPadCount() const override { return 6; }
+  static float Distance(const oVector4& p) { return std::sqrt(p.x() * p.x() + p.y() * p.y() + p.z() * p.z()); }
+  static inline bool listed = true;
+};
+
+// The station's location: its station list, its lighting and its player.
+class StationLocation final : public ComponentBase,
+                              public ISpaceLocationRegistry,
+                              public ILocationLighting,
+                              public IPlayerService,
+                              public ILocationState {
+ public:
+  StationLocation(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ISpaceLocationRegistry>(registry, this, clearing);
+    RegisterInterface<ILocationLighting>(registry, this, clearing);
+    RegisterInterface<IPlayerService>(registry, this, clearing);
+    RegisterInterface<ILocationState>(registry, this, clearing);
+  }
+  oStringA GetControllingFactionName() const override { return oStringA("Location Faction"); }
+  void AddShip(GameObject*) override {}
+  void RemoveShip(GameObject*) override {}
+  SpaceObjectEntry* const* ShipsBegin() const override { return nullptr; }
+  SpaceObjectEntry* const* ShipsEnd() const override { return nullptr; }
+  void AddStation(GameObject* object) override { stations.push_back(object); }
+  void RemoveStation(GameObject* object) override {
+    stations.erase(std::remove(stations.begin(), stations.end(), object), stations.end());
+  }
+  SpaceObjectEntry* const* StationsBegin() const override { return nullptr; }
+  SpaceObjectEntry* const* StationsEnd() const override { return nullptr; }
+  void QueueJob(JobDescriptor*) override {}
+  void AddTrackedObject(const GameObjectHandle&) override {}
+  void RemoveTrackedObject(const GameObjectHandle&) override {}
+  const GameObjectHandle* TrackedBegin() const override { return nullptr; }
+  const GameObjectHandle* TrackedEnd() const override { return nullptr; }
+  uint32_t TrackedCount() const override { return 0; }
+  bool IsNearestOtherShip(const GameObjectHandle&) const override { return false; }
+  bool IsAmongNearestShips(const GameObjectHandle&) const override { return false; }
+  int32_t CountShips(uint32_t, uint32_t) const override { return 0; }
+  bool IsReady() const override { return true; }
+  void RegisterFieldRenderer(DustMoteFieldRecord*) override {}
+  void SetEnvironmentMap(EnvironmentMap*) override {}
+  void SetSecondaryEnvironmentMap(EnvironmentMap*) override {}
+  void SetOverrideWanted(uint8_t wanted) override { overrideWanted = wanted; }
+  GameObjectHandle GetLocalCharacter() const override { return GameObjectHandle(); }
+  GameObjectHandle GetLocalShip() const override { return ship; }
+  std::vector<GameObject*> stations;
+  int32_t overrideWanted = -1;
+  GameObjectHandle ship;
 };
 
 class StationModuleTest : public items_test::ItemWorld {
@@ -346,7 +452,9 @@ class StationModuleTest : public items_test::ItemWorld {
   }
   // A station object of the item, with a rig that has the rotation
   // control the item names.
-  GameObjectHandle TurningStation(const char* item, const char* services = nullptr) {
+  GameObjectHandle TurningStation(const char* item, const char* services = nullptr,
+                                  const GameObjectHandle& parent = GameObjectHandle(),
+                                  const std::vector<const char*>& extra = {}) {
     settings_.push_back(RigSettings({}, false));
     {
       // The rig's control is the item's "StationSpin".
@@ -362,9 +470,10 @@ class StationModuleTest : public items_test::ItemWorld {
     EXPECT_TRUE(prototypes_.back()->AddComponent("StationPlace", nullptr, 0));
     EXPECT_TRUE(prototypes_.back()->AddComponent(StandInKinematicRig::kClassName, settings_.back().data(),
                                                  static_cast<uint32_t>(settings_.back().size())));
+    for (const char* name : extra) EXPECT_TRUE(prototypes_.back()->AddComponent(name, nullptr, 0));
     EXPECT_TRUE(prototypes_.back()->AddComponentByKey(StationComponent::kClassKey, stationData_.back().data(),
                                                       static_cast<uint32_t>(stationData_.back().size() * 4)));
-    GameObjectHandle station = factory_->CreateFromPrototype(*prototypes_.back(), true, GameObjectHandle());
+    GameObjectHandle station = factory_->CreateFromPrototype(*prototypes_.back(), true, parent);
     GameObject::FromHandle(station)->GoLive();
     objects_.push_back(station);
     return station;
@@ -496,6 +605,9 @@ class StationModuleTest : public items_test::ItemWorld {
   std::vector<char*> texts_;
   std::vector<GameObjectHandle> objects_;
   ComponentType<StationPlace> placeType_{"StationPlace", 2};
+  ComponentType<ShipPlace> shipPlaceType_{"ShipPlace", 2};
+  ComponentType<StationBay> stationBayType_{"StationBay", 2};
+  ComponentType<StationLocation> stationLocationType_{"StationLocation", 2};
   ComponentType<StandInKinematicRig> rigType_{StandInKinematicRig::kClassName, 8};
   ComponentType<ServicesHost> servicesType_{"StationTestServices", 2};
   Clock clock_;
@@ -837,6 +949,34 @@ TEST_F(StationModuleTest, AStationsVideosPlayWhileRequestedAndGoOnceStopped) {
   EXPECT_EQ(component->VideoStateOf(99), -1);
 }
 
+// Torn down while a video plays, the station stops it and waits for it to
+// stop and go before it is dismantled, saying what it waits for.
+TEST_F(StationModuleTest, AStationTornDownWhileItsVideoPlaysWaitsForTheVideoToStop) {
+  GameObjectHandle station = TurningStation("Spinner");
+  Frames(10);
+  ASSERT_TRUE(station.IsLive());
+  StationComponent* component = StationOf(station);
+  component->RequestVideo(7);
+  Frames(2);
+  ASSERT_TRUE(component->IsVideoPlaying(7));
+  Wrapper& wrapper = *wrappers_.made[0];
+
+  system_->SetReportPeriod(0.0f);
+  const GameObject* object = GameObject::FromHandle(station);
+  station.KillObject(0);
+  objects_.clear();
+  for (int i = 0; i < 5; ++i) system_->RunPass(0.016f);
+  ASSERT_EQ(GameObject::FromHandle(station), object) << "dismantled while its video plays";
+  EXPECT_EQ(wrapper.stops, 1);
+  EXPECT_NE(std::string(object->ReadinessText().Text()).find("Waiting for container 'm_movieWrappers' with 1 element."),
+            std::string::npos)
+      << object->ReadinessText().Text();
+  wrapper.playing = false;
+  for (int i = 0; i < 5 && GameObject::FromHandle(station) != nullptr; ++i) system_->RunPass(0.016f);
+  EXPECT_EQ(GameObject::FromHandle(station), nullptr);
+  EXPECT_EQ(wrapper.refs, 0) << "released once";
+}
+
 TEST_F(StationModuleTest, AStationTellsItsListenersItsFlagAndCountsItsLocks) {
   const GameObjectHandle station = TurningStation("Spinner");
   Frames(10);
@@ -874,6 +1014,107 @@ TEST_F(StationModuleTest, AStationTellsItsListenersItsFlagAndCountsItsLocks) {
   component->LimitSpeed(NAN);
   component->LimitSpeed(4.0f);
   EXPECT_FLOAT_EQ(component->GetSpeed(), 0.25f);
+}
+
+// Under its location the station is on the location's station list from
+// its start until it stops, takes docking requests, takes the location's
+// controlling faction once it starts, and says once it is live how many
+// modules and pads it has. Each frame it tests the player's ship against its nearest
+// bay: the rig's shared flag and the lighting's override follow the ship
+// through the 1.05 volume, the volume itself and the inner region.
+TEST_F(StationModuleTest, AStationJoinsItsLocationAndFollowsThePlayersShipThroughItsEntrance) {
+  std::vector<std::string> lines;
+  SetObjectLogObserver(
+      [](uint32_t level, const oStringA& line, void* user) {
+        if (level == StationComponent::kReadyLogLevel && std::strncmp(line.Text(), "Station '", 9) == 0) {
+          static_cast<std::vector<std::string>*>(user)->push_back(line.Text());
+        }
+      },
+      &lines);
+  struct Unobserve {
+    ~Unobserve() {
+      SetObjectLogObserver(nullptr, nullptr);
+      StationBay::listed = true;
+    }
+  } unobserve;
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Location"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("StationLocation", nullptr, 0));
+  const GameObjectHandle location = factory_->CreateFromPrototype(*prototypes_.back(), true, GameObjectHandle());
+  GameObject::FromHandle(location)->GoLive();
+  objects_.push_back(location);
+  auto* place = static_cast<StationLocation*>(location.GetInterfacePlain<IPlayerService>());
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("PlayerShip"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("ShipPlace", nullptr, 0));
+  const GameObjectHandle ship = factory_->CreateFromPrototype(*prototypes_.back(), true, GameObjectHandle());
+  GameObject::FromHandle(ship)->GoLive();
+  objects_.push_back(ship);
+
+  const GameObjectHandle station = TurningStation("Spinner", nullptr, location, {"StationBay"});
+  Module(station, "Hub", "", kHubNodes);
+  ASSERT_EQ(place->stations.size(), 1u) << "listed when initialised";
+  EXPECT_EQ(place->stations[0], GameObject::FromHandle(station));
+  Frames(10);
+  ASSERT_TRUE(station.IsLive());
+  EXPECT_EQ(lines, std::vector<std::string>({"Station 'Station': modules 1, pads 6, ready"}));
+  auto* own = static_cast<StationBay*>(station.GetInterfacePlain<ILaunchBay>());
+  EXPECT_TRUE(own->dockable);
+  EXPECT_EQ(own->factions, std::vector<std::string>({"StandInFaction", "Location Faction"}))
+      << "its item's, then the location's";
+  StationComponent* component = StationOf(station);
+  StandInKinematicRig* rig = Rig(station);
+
+  Frames(1);
+  EXPECT_EQ(place->overrideWanted, 0) << "no ship";
+  EXPECT_TRUE(component->IsShipInDockingVolume());
+  place->ship = ship;
+  const struct {
+    const char* what;
+    float distance;
+    bool inVolume, inner;
+    uint32_t shared;
+    int32_t override;
+  } rows[] = {
+      {"far off", 500.0f, false, false, 1, 0},
+      {"inside the 1.05 volume only", 103.0f, true, false, 0, 0},
+      {"inside the volume", 90.0f, true, false, 0, 1},
+      {"in the inner region", 10.0f, true, true, 1, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ShipPlace::frame = Yawed(0.0f, oVector4(0.0f, 0.0f, row.distance));
+    Frames(1);
+    EXPECT_EQ(component->IsShipInDockingVolume(), row.inVolume);
+    EXPECT_EQ(component->IsShipInInnerRegion(), row.inner);
+    EXPECT_EQ(rig->GetSharedFlag(), row.shared);
+    EXPECT_EQ(place->overrideWanted, row.override);
+  }
+  // Without a bay in the list nothing more is tested: the flags read true
+  // and the lighting keeps what it was told.
+  ShipPlace::frame = Yawed(0.0f, oVector4(0.0f, 0.0f, 500.0f));
+  StationBay::listed = false;
+  Frames(1);
+  EXPECT_TRUE(component->IsShipInDockingVolume());
+  EXPECT_TRUE(component->IsShipInInnerRegion());
+  EXPECT_EQ(place->overrideWanted, 1);
+  StationBay::listed = true;
+  // Locked: both flags true, the shared flag set, no override.
+  component->Lock(true);
+  Frames(1);
+  EXPECT_TRUE(component->IsShipInDockingVolume());
+  EXPECT_EQ(rig->GetSharedFlag(), 1u);
+  EXPECT_EQ(place->overrideWanted, 0);
+  component->Lock(false);
+
+  station.KillObject(0);
+  for (int i = 0; i < 4; ++i) system_->RunPass(0.016f);
+  EXPECT_TRUE(place->stations.empty()) << "it left the list when it stopped";
+
+  // A station torn down before it went live leaves the list as well.
+  const GameObjectHandle early = TurningStation("Spinner", nullptr, location, {"StationBay"});
+  ASSERT_EQ(place->stations.size(), 1u);
+  early.KillObject(0);
+  for (int i = 0; i < 4; ++i) system_->RunPass(0.016f);
+  EXPECT_TRUE(place->stations.empty());
 }
 
 // The station's services object shows the welcome on request and is idle

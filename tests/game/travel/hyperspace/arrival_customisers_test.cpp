@@ -96,7 +96,7 @@ class TaggedMissionShip final : public MissionShip, public ITagList {
 class FactionLocation final : public ComponentBase, public FactionRegistry {
  public:
   FactionLocation(GameObject* object, const void* data) : ComponentBase(object, data) {
-    AddOrUpdateServerFaction(oStringA("Federation"), 75000000001ull, 0, kFactionIdNone, 0.0f, 0, oStringA(), 0,
+    AddOrUpdateServerFaction(oStringA("StandInFaction"), 75000000001ull, 0, kFactionIdNone, 0.0f, 0, oStringA(), 0,
                              oStringA());
   }
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
@@ -247,7 +247,7 @@ TEST_F(ArrivalCustomisersTest, TheMissionObjectTakesItsEntrysFactionNameAndTags)
       {"a known faction and a name",
        "75000000001",
        "Jade Vireo",
-       {"Federation"},
+       {"StandInFaction"},
        {"mission", "Mission_Assassinate", "Jade Vireo"}},
       {"all ones: no faction",
        "18446744073709551615",
@@ -275,7 +275,7 @@ TEST_F(ArrivalCustomisersTest, TheMissionObjectTakesItsEntrysFactionNameAndTags)
   auto* ship = Get<MissionShip, IMissionLocationData>(plain);
   ship->entry = Entry("75000000001", "Jade Vireo");
   ASSERT_TRUE(CustomiseMission(plain, "Victim"));
-  EXPECT_EQ(ship->factions, std::vector<std::string>{"Federation"});
+  EXPECT_EQ(ship->factions, std::vector<std::string>{"StandInFaction"});
   EXPECT_EQ(std::string(ship->shipName.Text()), "Jade Vireo");
   // An entry the object does not hold changes nothing.
   ship->shipName = oStringA();
