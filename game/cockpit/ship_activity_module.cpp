@@ -43,6 +43,9 @@ void StartUp() {
   MakeActivityType<ExplodeShipActivity>(types, ExplodeShipActivity::kClassKey);
   MakeActivityType<PointWeaponRandomlyActivity>(types, PointWeaponRandomlyActivity::kClassKey);
   MakeActivityType<ConfusedMissileLauncherActivity>(types, ConfusedMissileLauncherActivity::kClassKey);
+  MakeActivityType<DummyMissileInLauncherActivity>(types, DummyMissileInLauncherActivity::kClassKey);
+  MakeActivityType<MisfirePrematureDetonationActivity>(types, MisfirePrematureDetonationActivity::kClassKey);
+  MakeActivityType<FlareStuckToLauncherActivity>(types, FlareStuckToLauncherActivity::kClassKey);
   MakeActivityType<CockpitActivateStationServicesActivity>(types, CockpitActivateStationServicesActivity::kClassKey);
   MakeActivityType<CockpitFocusInputActivity>(types, CockpitFocusInputActivity::kClassKey);
   MakeActivityType<CockpitFocusPanelActivity>(types, CockpitFocusPanelActivity::kClassKey);
