@@ -4,7 +4,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#include "engine/objects/game_object.h"
+#include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/ship_control.h"
+#include "galaxy/systems/ship_physics_interface.h"
+#include "game/interfaces/space_ship.h"
+#include "game/interfaces/supercruise.h"
+#include "tests/engine/objects/object_fixture.h"
 
 namespace motion_streak_test {
 
@@ -179,6 +188,102 @@ TEST(MotionStreakTest, LinesSitAroundTheShiftedModelAndReplaceTheLastFrames) {
   }
   // The end of the span is faded out.
   EXPECT_FLOAT_EQ(lines.At(0).colour[3], 0.0f);
+}
+
+// The ship the streaks sit on: its place (x axis along the world's z),
+// physics, model, control and supercruise exit, set by the test.
+class StreakShip final : public ComponentBase,
+                         public ILocation,
+                         public IShipPhysics,
+                         public ISpaceShip,
+                         public IShipControl,
+                         public ISupercruise {
+ public:
+  StreakShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+    frame.rows[0] = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    frame.rows[2] = oVector4(-1.0f, 0.0f, 0.0f, 0.0f);
+  }
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<IShipPhysics>(registry, this, clearing);
+    RegisterInterface<ISpaceShip>(registry, this, clearing);
+    RegisterInterface<IShipControl>(registry, this, clearing);
+    RegisterInterface<ISupercruise>(registry, this, clearing);
+  }
+  void GetTransform(oMatrix44* out) const override { *out = frame; }
+  void GetVelocity(oVector4* out) const override { *out = velocity; }
+  float GetMass() const override { return 1.0f; }
+  void GetLinearVelocity(oVector4* out) const override { *out = velocity; }
+  oPhysics::RigidBody* GetActiveBody() const override { return nullptr; }
+  ItemHandle GetShipItem() const override { return ItemHandle(); }
+  const oMatrix44* GetModelGeometry() const override { return &frame; }
+  bool IsFlownByLocalPlayer() const override { return localPilot; }
+  bool IsSupercruising() const override { return false; }
+  bool IsExiting() const override { return exiting; }
+  static inline bool localPilot = true;
+  oMatrix44 frame = oMatrix44::Identity();
+  oVector4 velocity = oVector4::Zero();
+  bool exiting = false;
+};
+
+class MotionStreakLiveTest : public object_test::ObjectWorld {
+ protected:
+  void TearDown() override {
+    ship_ = GameObjectHandle();
+    ObjectWorld::TearDown();
+  }
+  // A live ship with group 2 (x) and spacing 4.
+  void Make(bool localPilot) {
+    StreakShip::localPilot = localPilot;
+    const std::vector<uint8_t> record = Record(1u << 2, {4.0f});
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Ship"));
+    ASSERT_TRUE(prototypes_.back()->AddComponent("StreakShip", nullptr, 0));
+    ASSERT_TRUE(prototypes_.back()->AddComponentByKey(MotionStreakComponent::kClassKey, record.data(),
+                                                      static_cast<uint32_t>(record.size())));
+    ship_ = Create(*prototypes_.back());
+    GameObject::FromHandle(ship_)->GoLive();
+    PassUntil([&] { return ship_.IsLive(); });
+    ASSERT_TRUE(ship_.IsLive());
+    for (ComponentBase* component : GameObject::FromHandle(ship_)->Components()) {
+      if (auto* p = dynamic_cast<StreakShip*>(component)) parts_ = p;
+      if (auto* s = dynamic_cast<MotionStreakComponent*>(component)) streak_ = s;
+    }
+    ASSERT_NE(parts_, nullptr);
+    ASSERT_NE(streak_, nullptr);
+  }
+  void Frame(float dt) { gFrameUpdateHub.Run(&dt); }
+
+  ComponentType<MotionStreakComponent> streakType_{MotionStreakComponent::kClassName, 2, FixedPool::kUnlimitedBlocks,
+                                                   MotionStreakComponent::kClassKey};
+  ComponentType<StreakShip> shipType_{"StreakShip", 2};
+  GameObjectHandle ship_;
+  StreakShip* parts_ = nullptr;
+  MotionStreakComponent* streak_ = nullptr;
+};
+
+TEST_F(MotionStreakLiveTest, ThePhasesMoveWithTheShipSpaceVelocityAndHoldItsLastOneOverAnExit) {
+  Make(true);
+  // 8 m/s along the world's z is the ship's x: 8 * 0.25 / 4 off phase 0.
+  parts_->velocity = oVector4(0.0f, 0.0f, 8.0f, 0.0f);
+  Frame(0.25f);
+  EXPECT_FLOAT_EQ(streak_->Velocity().Lane(0), 8.0f);
+  EXPECT_FLOAT_EQ(streak_->GroupAt(2).phases[0], 0.5f);
+  // Over a supercruise exit the velocity from before it moves them.
+  parts_->exiting = true;
+  parts_->velocity = oVector4(0.0f, 0.0f, 100.0f, 0.0f);
+  Frame(0.125f);
+  EXPECT_FLOAT_EQ(streak_->Velocity().Lane(0), 8.0f);
+  EXPECT_FLOAT_EQ(streak_->GroupAt(2).phases[0], 0.25f);
+  parts_->exiting = false;
+  Frame(0.01f);
+  EXPECT_FLOAT_EQ(streak_->Velocity().Lane(0), 100.0f);
+}
+
+TEST_F(MotionStreakLiveTest, AShipAnotherPilotFliesHasNoStreaks) {
+  Make(false);
+  parts_->velocity = oVector4(0.0f, 0.0f, 8.0f, 0.0f);
+  Frame(0.25f);
+  EXPECT_FLOAT_EQ(streak_->GroupAt(2).phases[0], 0.0f);
 }
 
 }  // namespace motion_streak_test
