@@ -82,7 +82,7 @@ void ConditionParameterComponent::OnAttached() {
   }
 }
 
-bool ConditionParameterComponent::ReadinessPhase3(ReadinessReporter& reporter) {
+bool ConditionParameterComponent::ReadinessPhase1(ReadinessReporter& reporter) {
   if (built_) return true;
   if (refused_ != nullptr) return reporter.AddReasonText(refused_);
   if (evaluators_ == nullptr) {

@@ -84,7 +84,7 @@ class ConditionParameterComponent final : public ComponentBase {
   ~ConditionParameterComponent() override;
 
   void OnAttached() override;
-  bool ReadinessPhase3(ReadinessReporter& reporter) override;
+  bool ReadinessPhase1(ReadinessReporter& reporter) override;
   void OnActivated() override;
   void OnDeactivated() override;
 

@@ -122,7 +122,7 @@ void MotionStreakComponent::OnAttached() {
 
 bool MotionStreakComponent::UnderControl() const { return control_ != nullptr && control_->IsFlownByLocalPlayer(); }
 
-bool MotionStreakComponent::ReadinessPhase3(ReadinessReporter& reporter) {
+bool MotionStreakComponent::ReadinessPhase1(ReadinessReporter& reporter) {
   if (!UnderControl()) return true;
   if (refused_ != nullptr) return reporter.AddReasonText(refused_);
   if (ship_ == nullptr) return reporter.AddReason(Reason::InterfaceNotBound(ISpaceShip::kInterfaceName));

@@ -97,7 +97,7 @@ class MotionStreakComponent final : public ComponentBase {
   ~MotionStreakComponent() override;
 
   void OnAttached() override;
-  bool ReadinessPhase3(ReadinessReporter& reporter) override;
+  bool ReadinessPhase1(ReadinessReporter& reporter) override;
   void OnActivated() override;
   void OnSecondaryOn() override;
   void OnDeactivated() override;

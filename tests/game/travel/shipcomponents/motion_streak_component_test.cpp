@@ -232,17 +232,21 @@ class MotionStreakLiveTest : public object_test::ObjectWorld {
     ship_ = GameObjectHandle();
     ObjectWorld::TearDown();
   }
-  // A live ship with group 2 (x) and spacing 4.
-  void Make(bool localPilot) {
+  // A ship with the record (by default group 2, x, and spacing 4), going
+  // live when it can.
+  GameObjectHandle Start(bool localPilot, const std::vector<uint8_t>& record = Record(1u << 2, {4.0f})) {
     StreakShip::localPilot = localPilot;
-    const std::vector<uint8_t> record = Record(1u << 2, {4.0f});
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Ship"));
-    ASSERT_TRUE(prototypes_.back()->AddComponent("StreakShip", nullptr, 0));
-    ASSERT_TRUE(prototypes_.back()->AddComponentByKey(MotionStreakComponent::kClassKey, record.data(),
+    EXPECT_TRUE(prototypes_.back()->AddComponent("StreakShip", nullptr, 0));
+    EXPECT_TRUE(prototypes_.back()->AddComponentByKey(MotionStreakComponent::kClassKey, record.data(),
                                                       static_cast<uint32_t>(record.size())));
-    ship_ = Create(*prototypes_.back());
-    GameObject::FromHandle(ship_)->GoLive();
-    PassUntil([&] { return ship_.IsLive(); });
+    GameObjectHandle ship = Create(*prototypes_.back());
+    GameObject::FromHandle(ship)->GoLive();
+    PassUntil([&] { return ship.IsLive(); });
+    return ship;
+  }
+  void Make(bool localPilot) {
+    ship_ = Start(localPilot);
     ASSERT_TRUE(ship_.IsLive());
     for (ComponentBase* component : GameObject::FromHandle(ship_)->Components()) {
       if (auto* p = dynamic_cast<StreakShip*>(component)) parts_ = p;
@@ -277,6 +281,20 @@ TEST_F(MotionStreakLiveTest, ThePhasesMoveWithTheShipSpaceVelocityAndHoldItsLast
   parts_->exiting = false;
   Frame(0.01f);
   EXPECT_FLOAT_EQ(streak_->Velocity().Lane(0), 100.0f);
+}
+
+TEST_F(MotionStreakLiveTest, ABadRecordHoldsBackOnlyAShipThePlayerFlies) {
+  const std::vector<uint8_t> shortRecord = Record(1u << 2, {4.0f});
+  const std::vector<uint8_t> head(shortRecord.begin(), shortRecord.begin() + 40);
+  struct Case {
+    bool localPilot;
+    bool live;
+  };
+  const Case cases[] = {{true, false}, {false, true}};
+  for (const Case& c : cases) {
+    ship_ = Start(c.localPilot, head);
+    EXPECT_EQ(ship_.IsLive(), c.live) << c.localPilot;
+  }
 }
 
 TEST_F(MotionStreakLiveTest, AShipAnotherPilotFliesHasNoStreaks) {
