@@ -6,12 +6,13 @@
 // and the heat glow of the ship's parts, the scrambling distributor, the
 // glass blowout, the jammed weapon, the intermittent fire, the reduced
 // damage, the reduced power, the randomly pointed weapon, the exploding
-// ship and the cockpit's seven focus activities, on an owner with a small
-// rig, a cockpit with its panels, a ship status, named controls, a window
-// face without a window, a heat level, a lighting, a hardpoint
-// with its weapon state, trigger and aim, a hardpoint list, a power
-// distributor, a plant output, a ship with its sound and a debris spawner,
-// so that
+// ship, the cockpit's seven focus activities, the hyperspace sweep, the
+// hangar transition, the dummy missile, the premature detonation and the
+// stuck flare, on an owner with a small rig, a cockpit with its
+// panels, a ship status, named controls, a window face without a window, a
+// heat level, a lighting, a hardpoint with its weapon state, trigger and
+// aim, a hardpoint list, a power distributor, a plant output, a ship with
+// its sound and damage and a debris spawner, so that
 // the heat classes run their updates. Whatever the block holds, nothing
 // reads outside what it may and nothing crashes.
 #include <cmath>
@@ -28,6 +29,7 @@
 #include "game/cockpit/cockpit_focus_activities.h"
 #include "game/cockpit/disabled_flight_assist_activity.h"
 #include "game/cockpit/emissive_effect_control.h"
+#include "game/cockpit/hangar_transition_activity.h"
 #include "game/cockpit/hardpoint_state_activities.h"
 #include "game/cockpit/heat_activities.h"
 #include "game/cockpit/malfunction_activities.h"
@@ -39,6 +41,7 @@
 #include "game/interfaces/cockpit_focus.h"
 #include "game/interfaces/cockpit_panel.h"
 #include "game/interfaces/cockpit_ui.h"
+#include "game/interfaces/damageable.h"
 #include "game/interfaces/debris.h"
 #include "game/interfaces/game_window.h"
 #include "game/interfaces/hardpoint.h"
@@ -51,6 +54,7 @@
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/weapon_audio_state.h"
 #include "game/interfaces/weapon_control.h"
+#include "game/ship/cockpit/hyperspace_sweep_effect.h"
 
 namespace {
 
@@ -84,6 +88,11 @@ const uint32_t kKeys[] = {
     CockpitShowPanelActivity::kClassKey,
     CockpitStateMotivator::kClassKey,
     TrapMouse::kClassKey,
+    HyperspaceSweepEffectActivity::kClassKey,
+    HangarTransitionActivity::kClassKey,
+    DummyMissileInLauncherActivity::kClassKey,
+    MisfirePrematureDetonationActivity::kClassKey,
+    FlareStuckToLauncherActivity::kClassKey,
 };
 
 class Rig final : public IKinematicRig {
@@ -232,6 +241,16 @@ class Launcher final : public ILauncherFaults, public IMagazine {
   void Reload() override {}
   void SetStartLoaded(bool) override {}
   void SetRounds(int32_t) override {}
+  // A round of 10 kinetic damage that a dummy holds for a second.
+  bool GetCurrentRound(Round* out) const override {
+    out->damage.amounts[0] = 10.0f;
+    return true;
+  }
+  bool GetDummyTiming(float* time, float* rate) const override {
+    *time = 1.0f;
+    *rate = 1.0f;
+    return true;
+  }
   int32_t confused = 1;
 };
 
@@ -259,9 +278,16 @@ class PlantOutput final : public IPowerPlantOutput {
 
 // The ship a fault blows up, and its sound: the event's name must be a
 // whole text.
-class Ship final : public ISpaceShip, public IOwnerAudio {
+class Ship final : public ISpaceShip, public IOwnerAudio, public IDamageable {
  public:
   ItemHandle GetShipItem() const override { return ItemHandle(); }
+  void ToLocal(oVector4*, oVector4*) const override {}
+  IDamageable* GetSubReceiver(const oVector4&) override { return nullptr; }
+  void ApplyDoseAt(const oVector4&, const oVector4&, const oVector4&, const DamageInfo&, uint16_t,
+                   HitRecord&) override {}
+  void AddDose(const DamageInfo&, uint16_t) override { ++doses; }
+  bool IsLocalPlayers() const override { return false; }
+  uint32_t doses = 0;
   void Destroy() override { ++destroyed; }
   void PostSoundEvent(const char* name) override { sounded += std::strlen(name); }
   uint32_t destroyed = 0;
@@ -392,6 +418,7 @@ class Owner final : public IActivityOwner {
     if (id == InterfaceIdFor<IPowerPlantOutput>()) return const_cast<PlantOutput*>(&plantOutput);
     if (id == InterfaceIdFor<ISpaceShip>()) return static_cast<ISpaceShip*>(const_cast<Ship*>(&ship));
     if (id == InterfaceIdFor<IOwnerAudio>()) return static_cast<IOwnerAudio*>(const_cast<Ship*>(&ship));
+    if (id == InterfaceIdFor<IDamageable>()) return static_cast<IDamageable*>(const_cast<Ship*>(&ship));
     if (id == InterfaceIdFor<IWeaponState>()) return static_cast<IWeaponState*>(const_cast<Weapon*>(&weapon));
     if (id == InterfaceIdFor<IWeaponControl>()) return const_cast<Gun*>(&gun);
     if (id == InterfaceIdFor<ILauncherFaults>()) return static_cast<ILauncherFaults*>(const_cast<Launcher*>(&launcher));
@@ -428,6 +455,7 @@ struct World {
     MakeActivityType<HeatDriveKinematicActivity>(heatTypes, HeatDriveKinematicActivity::kClassKey);
     MakeActivityType<EmmisiveEffectControl>(heatTypes, EmmisiveEffectControl::kClassKey);
     MakeActivityType<RepairMalfunction>(heatTypes, RepairMalfunction::kClassKey);
+    MakeActivityType<HyperspaceSweepEffectActivity>(heatTypes, HyperspaceSweepEffectActivity::kClassKey);
   }
   activity_block_fuzz::Setup setup;  // before the activity types
   ModuleTypes heatTypes;

@@ -1,5 +1,6 @@
-// libFuzzer target for the six particle activities and the ship's thruster
-// particles, engine trails and light flares over any record
+// libFuzzer target for the six particle activities, the ship's thruster
+// particles, engine trails and light flares and the hull's sequence of
+// effects and sounds over any record
 // (activity_block_fuzz.h says how the input becomes the block and the
 // activity's life): their record checks refuse what leaves the data, and
 // whatever they accept runs its start, updates and stop on a location
@@ -15,6 +16,7 @@
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/lighting/lens_flare_records.h"
+#include "game/particles/activities/incrementing_sequence_effects.h"
 #include "game/particles/activities/lens_flare_effect_activity.h"
 #include "game/particles/activities/particles_module.h"
 #include "game/particles/activities/poly_trail_activity.h"
@@ -31,7 +33,8 @@ const uint32_t kKeys[] = {0xBBFFB76Cu,
                           0x7922A3D9u,
                           ThrustParticleEffect::kClassKey,
                           PolyTrailActivity::kClassKey,
-                          LensFlareEffectActivity::kClassKey};
+                          LensFlareEffectActivity::kClassKey,
+                          IncrementingSequenceEffects::kClassKey};
 
 class Rig final : public IKinematicRig {
  public:
@@ -105,6 +108,8 @@ struct World {
         new ParticleActivityType<PolyTrailActivity>(PolyTrailActivity::kPoolElements, PolyTrailActivity::kClassKey));
     shipTypes.Own(new ParticleActivityType<LensFlareEffectActivity>(LensFlareEffectActivity::kPoolElements,
                                                                     LensFlareEffectActivity::kClassKey));
+    shipTypes.Own(new ParticleActivityType<IncrementingSequenceEffects>(IncrementingSequenceEffects::kPoolElements,
+                                                                        IncrementingSequenceEffects::kClassKey));
     flares = new LensFlareRendererState(&flareEffects);
     services.flares = flares;
     particles = new LocationParticleService([] { return 0; });

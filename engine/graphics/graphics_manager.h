@@ -31,6 +31,7 @@ class FragmentRenderer;
 class FullScreenOverlay;
 class GraphicsValueNotifier;
 class HoloDisplayParams;
+class InstanceRecordList;
 class LightingEnvironment;
 class LightingRecord;
 class NamedTargetMap;
@@ -200,6 +201,8 @@ class IGraphicsManager {
   virtual FragmentRenderer* GetStarRendererA() const = 0;
   virtual FragmentRenderer* GetNodeRenderer() const = 0;
   virtual FragmentRenderer* GetMotionLinesRenderer() const = 0;
+  // The line list that renderer draws (null without one).
+  virtual InstanceRecordList* GetLineList() { return nullptr; }
   virtual FragmentRenderer* GetStarRendererB() const = 0;
   virtual RenderNode* GetFarLayerNode() const = 0;
   virtual FragmentRenderer* GetFogVolumeRenderer() const = 0;

@@ -35,6 +35,9 @@ class InstanceRecordList {
   InstanceRecordList& operator=(const InstanceRecordList&) = delete;
 
   void Append(const LineRecord& record) { records_.Append(record); }
+  // Empties the list; the flag stays.
+  void Clear() { records_.Clear(); }
+  const LineRecord& At(uint32_t index) const { return records_[index]; }
   // Stores the flag; off empties the list; then uploads.
   void SetEnabled(bool on);
   // The draw count becomes the number of lines written; with none the

@@ -63,6 +63,12 @@ void MaterialParamBindings::AddSwitchToAll(const char* name, bool on) {
   for (Node& n : sets_) n.set->StaticValues().Append<MaterialParamKind::kBool>(symbol, on ? 1u : 0u);
 }
 
+void MaterialParamBindings::AddRenderStateToAll(const char* name, int32_t value) {
+  const oSymbol symbol{oStringA(name != nullptr ? name : "")};
+  default_.StaticValues().Append<MaterialParamKind::kInt>(symbol, value);
+  for (Node& n : sets_) n.set->StaticValues().Append<MaterialParamKind::kInt>(symbol, value);
+}
+
 template <MaterialParamKind K>
 void MaterialParamBindings::AddToAll(MaterialParamValue<K>* record) {
   default_.AddRef<K>(record);

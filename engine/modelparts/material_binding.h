@@ -86,6 +86,10 @@ class MaterialParamBindings {
   // A switch: a static bool value (not versioned, baked when materials are
   // applied) in the default set and every per-material set.
   void AddSwitchToAll(const char* name, bool on);
+  // A render-state value (a layer, a cull mode, a write mask): a fixed
+  // 32-bit entry appended to the static values of the default set and of
+  // every per-material set, an earlier entry of the name left as it is.
+  void AddRenderStateToAll(const char* name, int32_t value);
 
  private:
   struct Node {

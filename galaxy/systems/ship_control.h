@@ -134,6 +134,9 @@ class IShipControl {
   // Held by a malfunction while flight assist has failed: assist is off
   // whatever flightAssistMode says.
   bool flightAssistDisabled = false;
+  // Set to 4 by the hangar transition when it takes the player's ship over;
+  // nothing else writes it.
+  uint8_t transitionState = 0;
   bool fireGroupNext = false;      // "CycleFireGroupNext" pressed
   bool fireGroupPrevious = false;  // "CycleFireGroupPrevious" pressed
   bool chaffHeld = false;          // "FireChaffLauncher"

@@ -7,14 +7,18 @@
 
 #include "engine/objects/readiness_reporter.h"
 #include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/ship_control.h"
 #include "game/interfaces/ammo_store.h"
+#include "game/interfaces/damageable.h"
 #include "game/interfaces/debris.h"
+#include "game/interfaces/effect_service.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/launcher_faults.h"
 #include "game/interfaces/munition_records.h"
 #include "game/interfaces/owner_audio.h"
 #include "game/interfaces/power_plant.h"
+#include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/weapon_audio_state.h"
@@ -46,6 +50,15 @@ oMatrix44 PartWorld(const KinematicOutput& node) {
   for (int r = 0; r < 3; ++r) world.rows[r] = node.partWorld->TransformVector(node.local.rows[r]);
   world.translation = node.partWorld->TransformPoint(node.local.translation);
   return world;
+}
+
+// The round's damage, its six amounts times the factor, dealt to the ship
+// by itself.
+void DealRound(IDamageable* ship, const DamageParams& damage, float factor) {
+  if (ship == nullptr) return;
+  DamageParams scaled = damage;
+  for (float& amount : scaled.amounts) amount *= factor;
+  ship->AddDose(DamageInfo(scaled), 0);
 }
 
 }  // namespace malfunctions
@@ -530,4 +543,197 @@ bool ConfusedMissileLauncherActivity::Update(float dt) {
   if (launched_ >= count_) Listen(false);
   elapsed_ += dt;
   return Done();
+}
+
+// ---- DummyMissileInLauncherActivity ----
+
+const UpdatePassInvoker& DummyMissileInLauncherActivity::PassKey() {
+  static const UpdatePass<DummyMissileInLauncherActivity, &DummyMissileInLauncherActivity::slot_, float,
+                          &DummyMissileInLauncherActivity::Update>
+      key;
+  return key;
+}
+
+DummyMissileInLauncherActivity::DummyMissileInLauncherActivity(IActivityOwner* owner, const uint32_t* block,
+                                                               uint32_t words)
+    : Activity(owner, block, words) {
+  value_ = Param(0);
+  factor_ = ParamFloat(1);
+  if (owner == nullptr) return;
+  weapon_ = owner->LookupInterface<IWeaponState>();
+  launcher_ = owner->LookupInterface<IWeaponControl>();
+  faults_ = owner->LookupInterface<ILauncherFaults>();
+  ship_ = owner->LookupInterface<IDamageable>();
+}
+
+DummyMissileInLauncherActivity::~DummyMissileInLauncherActivity() {
+  Listen(false);
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey());
+}
+
+bool DummyMissileInLauncherActivity::IsReadyToStart(ReadinessReporter& reporter) {
+  if (!std::isfinite(factor_)) return reporter.AddReasonText(kBadFactor);
+  return true;
+}
+
+void DummyMissileInLauncherActivity::Listen(bool on) {
+  if (launcher_ == nullptr || listening_ == on) return;
+  if (on) {
+    launcher_->AddListener(this);
+  } else {
+    launcher_->RemoveListener(this);
+  }
+  listening_ = on;
+}
+
+void DummyMissileInLauncherActivity::Start() {
+  time_ = 0.0f;
+  rate_ = 0.0f;
+  if (faults_ != nullptr) faults_->GetDummyTiming(&time_, &rate_);
+  countdown_ = time_;
+  fired_ = false;
+  pending_ = false;
+  SubscriberSlot::SubscribeFrameUpdate(slot_, PassKey());
+}
+
+void DummyMissileInLauncherActivity::Stop() {
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey());
+  Listen(false);
+}
+
+bool DummyMissileInLauncherActivity::Update(float dt) {
+  countdown_ -= rate_ * dt;
+  if (countdown_ <= 0.0f) {
+    ILauncherFaults::Round round;
+    if (faults_ != nullptr && faults_->GetCurrentRound(&round)) {
+      malfunctions::DealRound(ship_, round.damage, factor_);
+    }
+    if (faults_ != nullptr) faults_->PassDummyValue(value_);
+    if (weapon_ != nullptr) weapon_->ClearMalfunctionFlag(kJammedFlag);
+    fired_ = true;
+  } else if (weapon_ == nullptr || !weapon_->TestMalfunctionFlag(kJammedFlag)) {
+    fired_ = true;
+  } else if (weapon_->GetState() == kActiveState) {
+    Listen(true);
+    if (launcher_ != nullptr) launcher_->FireShot();
+    pending_ = true;
+  }
+  return fired_;
+}
+
+void DummyMissileInLauncherActivity::OnWeaponObject(const GameObjectHandle& object) {
+  if (auto* fuse = object.IsLive() ? object.GetInterfacePlain<IMunitionFuse>() : nullptr) {
+    fuse->Fuse().age += time_ - countdown_;
+  }
+  pending_ = false;
+}
+
+// ---- MisfirePrematureDetonationActivity ----
+
+MisfirePrematureDetonationActivity::MisfirePrematureDetonationActivity(IActivityOwner* owner, const uint32_t* block,
+                                                                       uint32_t words)
+    : Activity(owner, block, words) {
+  factor_ = ParamFloat(0);
+  if (owner == nullptr) return;
+  faults_ = owner->LookupInterface<ILauncherFaults>();
+  ship_ = owner->LookupInterface<IDamageable>();
+}
+
+bool MisfirePrematureDetonationActivity::IsReadyToStart(ReadinessReporter& reporter) {
+  if (!std::isfinite(factor_)) return reporter.AddReasonText(kBadFactor);
+  return true;
+}
+
+void MisfirePrematureDetonationActivity::Start() {
+  ILauncherFaults::Round round;
+  if (faults_ == nullptr || !faults_->GetCurrentRound(&round)) return;
+  faults_->SetDetonation((round.flags & ILauncherFaults::kDetonatesFlag) != 0);
+  faults_->ResetLauncher();
+  malfunctions::DealRound(ship_, round.damage, factor_);
+}
+
+// ---- FlareStuckToLauncherActivity ----
+
+const UpdatePassInvoker& FlareStuckToLauncherActivity::PassKey() {
+  static const UpdatePass<FlareStuckToLauncherActivity, &FlareStuckToLauncherActivity::slot_, float,
+                          &FlareStuckToLauncherActivity::Update>
+      key;
+  return key;
+}
+
+FlareStuckToLauncherActivity::FlareStuckToLauncherActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
+    : Activity(owner, block, words) {
+  releaseChance_ = ParamFloat(1);
+  if (!std::isfinite(releaseChance_)) refused_ = kBadChance;
+  if (Param(2) != 0) {
+    part_ = DataText(Param(2));
+    if (part_ == nullptr) refused_ = kBadPart;
+  }
+  if (owner == nullptr) return;
+  rig_ = owner->LookupInterface<IKinematicRig>();
+  weapon_ = owner->LookupInterface<IWeaponState>();
+  flares_ = owner->LookupInterface<IFlareLauncher>();
+  location_ = owner->LookupInterface<ILocation>();
+  control_ = owner->LookupInterface<IShipControl>();
+  effects_ = owner->LookupInterface<IEffectService>();
+  contacts_ = owner->LookupInterface<ISensorContacts>();
+}
+
+FlareStuckToLauncherActivity::~FlareStuckToLauncherActivity() {
+  SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey());
+  if (effect_ != nullptr) effect_->Release();
+}
+
+bool FlareStuckToLauncherActivity::IsReadyToStart(ReadinessReporter& reporter) {
+  if (refused_ != nullptr) return reporter.AddReasonText(refused_);
+  return true;
+}
+
+oMatrix44 FlareStuckToLauncherActivity::PartTransform() const {
+  const KinematicOutput* node = rig_ != nullptr && part_ != nullptr ? rig_->FindOutput(part_) : nullptr;
+  if (node != nullptr) return malfunctions::PartWorld(*node);
+  oMatrix44 ship = oMatrix44::Identity();
+  if (location_ != nullptr) location_->GetTransform(&ship);
+  return ship;
+}
+
+bool FlareStuckToLauncherActivity::Active() const {
+  return weapon_ != nullptr && weapon_->GetState() == kActiveState && flares_ != nullptr && flares_->IsActive();
+}
+
+void FlareStuckToLauncherActivity::Start() {
+  record_ = FlareRecord();
+  if (flares_ != nullptr && flares_->GetFlareRecord() != nullptr) record_ = *flares_->GetFlareRecord();
+  if (effect_ == nullptr && effects_ != nullptr && record_.stuckEffect != nullptr) {
+    effect_ = effects_->CreateEffectInstance(record_.stuckEffect, PartTransform());
+  }
+  if (effect_ != nullptr) {
+    effect_->SetVisible(true);
+    effect_->SetTransform(PartTransform());
+  }
+  stuck_ = true;
+  armed_ = false;
+  SubscriberSlot::SubscribeFrameUpdate(slot_, PassKey());
+}
+
+void FlareStuckToLauncherActivity::Stop() { SubscriberSlot::UnsubscribeFrameUpdate(slot_, PassKey()); }
+
+bool FlareStuckToLauncherActivity::Update(float) {
+  const oMatrix44 part = PartTransform();
+  if (effect_ != nullptr) effect_->SetTransform(part);
+  const bool armed = control_ != nullptr && control_->flaresHeld && Active();
+  if (armed && !armed_ && RandomUnit() < releaseChance_) stuck_ = false;
+  armed_ = armed;
+  if (stuck_) return false;
+  if (effect_ != nullptr) effect_->SetVisible(false);
+  if (Active()) {
+    oVector4 shipVelocity = oVector4::Zero();
+    if (location_ != nullptr) location_->GetVelocity(&shipVelocity);
+    const oVector4 velocity = malfunctions::Sum(malfunctions::Along(part.rows[2], record_.launchSpeed), shipVelocity);
+    if (effects_ != nullptr && record_.launchedEffect != nullptr) {
+      effects_->CreateActiveEffect(record_.launchedEffect, part, velocity);
+    }
+    if (contacts_ != nullptr) contacts_->DecoyIncomingMissiles(record_.decoyChance);
+  }
+  return true;
 }

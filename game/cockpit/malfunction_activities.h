@@ -76,6 +76,36 @@
 // launcher a count of 1. A turn range or release delay that is not a
 // finite number refuses to start.
 //
+// DummyMissileInLauncherActivity: a dummy round sits in the launcher. Its
+// countdown starts at the weapon item's time T and runs down at its rate R
+// (ILauncherFaults); when it reaches 0 the dummy goes off in the launcher:
+// the round's damage times the record's factor is dealt to the ship
+// (IDamageable), the record's value goes to the launcher and the weapon's
+// jammed flag (4) is cleared. Until then, once the jammed flag is gone the
+// fault is over; while the weapon is active (state 3) it fires the weapon
+// to get the dummy out, and the launched munition's fuse is aged by the
+// time the dummy spent inside (T - countdown). Blocking until it has gone
+// off or is over, and while a launch is awaited. A factor that is not a
+// finite number refuses to start.
+//
+// MisfirePrematureDetonationActivity: the round in the launcher goes off
+// early. Start passes on whether the round detonates, resets the launcher
+// and deals the round's damage times the record's factor to the ship;
+// without a round nothing happens. A factor that is not a finite number
+// refuses to start.
+//
+// FlareStuckToLauncherActivity: a flare sticks to its launcher. Start
+// shows the flare record's stuck effect (IEffectService) at the rig part
+// the record names, where it stays with the part every frame (at the
+// ship's own place when the rig lacks the part). Each time the pilot
+// starts holding the flare button while the weapon is active (state 3)
+// and the flare module is active, the flare comes free with the record's
+// release chance: the stuck effect is hidden and, weapon and module still
+// active, a flare is launched normally: its effect leaves the part along
+// the part's forward axis at the launch speed plus the ship's velocity,
+// and every guided munition aimed at the ship is decoyed with the decoy
+// chance (ISensorContacts). Blocking while stuck.
+//
 // The weapon state (IWeaponState) and the fire control (IModuleActivation:
 // its enabled byte and its trigger) are the owner's; without them the
 // faults do nothing.
@@ -89,6 +119,9 @@
 //   order;
 // - reduced damage, reduced power: 4 factor;
 // - explode ship: 4 sound event name;
+// - dummy missile: 4 value for the launcher, 8 damage factor;
+// - premature detonation: 4 damage factor;
+// - stuck flare: 8 release chance (0..1), 12 rig part name;
 // - confused missiles: 4/8 minimum/maximum count, 12 update order, 16
 //   turn range about the first two axes, 20 turn range about the forward
 //   axis, 24/28 earliest/latest release (seconds);
@@ -104,12 +137,20 @@
 
 #include "engine/activities/activity.h"
 #include "engine/replication/game_object_handle.h"
+#include "game/interfaces/flare_launcher.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/weapon_control.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/maths/matrix.h"
 #include "src/core/maths/vector.h"
 
 class IAmmoStore;
+class IDamageable;
+class IEffectInstance;
+class IEffectService;
+class IFlareLauncher;
+class ISensorContacts;
+class IShipControl;
 class IDebrisSpawner;
 class ILauncherFaults;
 class IKinematicRig;
@@ -410,5 +451,110 @@ class ConfusedMissileLauncherActivity final : public Activity, private IWeaponLi
   bool started_ = false;
   float elapsed_ = 0.0f;
   std::vector<Missile> confused_;
+  SubscriberSlot slot_;
+};
+
+class DummyMissileInLauncherActivity final : public Activity, private IWeaponListener {
+ public:
+  static constexpr const char* kClassName = "DummyMissileInLauncherActivity";
+  static constexpr uint32_t kClassKey = 0xd244c35du;
+  static constexpr uint32_t kPoolElements = 20;
+  static constexpr uint32_t kJammedFlag = 4;
+  static constexpr int32_t kActiveState = 3;
+  static constexpr const char* kBadFactor = "the damage factor is not a finite number";
+
+  DummyMissileInLauncherActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~DummyMissileInLauncherActivity() override;
+  const char* TypeName() const override { return kClassName; }
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
+  void Start() override;
+  void Stop() override;
+  bool IsBlocking() const override { return !fired_ || pending_; }
+  // True once the dummy went off or the fault is over.
+  bool Update(float dt);
+
+  float Countdown() const { return countdown_; }
+  bool Fired() const { return fired_; }
+  bool Pending() const { return pending_; }
+
+ private:
+  static const UpdatePassInvoker& PassKey();
+  void OnWeaponObject(const GameObjectHandle& object) override;
+  void Listen(bool on);
+
+  IWeaponState* weapon_ = nullptr;
+  IWeaponControl* launcher_ = nullptr;
+  ILauncherFaults* faults_ = nullptr;
+  IDamageable* ship_ = nullptr;
+  uint32_t value_ = 0;
+  float factor_ = 1.0f;
+  float time_ = 0.0f;
+  float rate_ = 0.0f;
+  float countdown_ = 0.0f;
+  bool fired_ = false;
+  bool pending_ = false;
+  bool listening_ = false;
+  SubscriberSlot slot_;
+};
+
+class MisfirePrematureDetonationActivity final : public Activity {
+ public:
+  static constexpr const char* kClassName = "MisfirePrematureDetonationActivity";
+  static constexpr uint32_t kClassKey = 0xc6cd0e8bu;
+  static constexpr uint32_t kPoolElements = 20;
+  static constexpr const char* kBadFactor = "the damage factor is not a finite number";
+
+  MisfirePrematureDetonationActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  const char* TypeName() const override { return kClassName; }
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
+  void Start() override;
+
+ private:
+  ILauncherFaults* faults_ = nullptr;
+  IDamageable* ship_ = nullptr;
+  float factor_ = 1.0f;
+};
+
+class FlareStuckToLauncherActivity final : public Activity {
+ public:
+  static constexpr const char* kClassName = "FlareStuckToLauncherActivity";
+  static constexpr uint32_t kClassKey = 0x603dacfbu;
+  static constexpr uint32_t kPoolElements = 20;
+  static constexpr int32_t kActiveState = 3;
+  static constexpr const char* kBadChance = "the release chance is not a finite number";
+  static constexpr const char* kBadPart = "the rig part name is not whole inside the data";
+
+  FlareStuckToLauncherActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words);
+  ~FlareStuckToLauncherActivity() override;
+  const char* TypeName() const override { return kClassName; }
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
+  void Start() override;
+  void Stop() override;
+  bool IsBlocking() const override { return stuck_; }
+  // True once the flare came free.
+  bool Update(float dt);
+
+  bool Stuck() const { return stuck_; }
+
+ private:
+  static const UpdatePassInvoker& PassKey();
+  // The part's world transform (the ship's own without the part).
+  oMatrix44 PartTransform() const;
+  bool Active() const;
+
+  IKinematicRig* rig_ = nullptr;
+  IWeaponState* weapon_ = nullptr;
+  const IFlareLauncher* flares_ = nullptr;
+  const ILocation* location_ = nullptr;
+  const IShipControl* control_ = nullptr;
+  IEffectService* effects_ = nullptr;
+  ISensorContacts* contacts_ = nullptr;
+  const char* part_ = nullptr;
+  const char* refused_ = nullptr;
+  float releaseChance_ = 0.0f;
+  FlareRecord record_;
+  IEffectInstance* effect_ = nullptr;
+  bool stuck_ = false;
+  bool armed_ = false;
   SubscriberSlot slot_;
 };

@@ -4,6 +4,7 @@
 #include "engine/objects/module_types.h"
 #include "game/cockpit/cockpit_focus_activities.h"
 #include "game/cockpit/disabled_flight_assist_activity.h"
+#include "game/cockpit/hangar_transition_activity.h"
 #include "game/cockpit/hardpoint_state_activities.h"
 #include "game/cockpit/malfunction_activities.h"
 #include "game/cockpit/player_ship_control.h"
@@ -42,6 +43,9 @@ void StartUp() {
   MakeActivityType<ExplodeShipActivity>(types, ExplodeShipActivity::kClassKey);
   MakeActivityType<PointWeaponRandomlyActivity>(types, PointWeaponRandomlyActivity::kClassKey);
   MakeActivityType<ConfusedMissileLauncherActivity>(types, ConfusedMissileLauncherActivity::kClassKey);
+  MakeActivityType<DummyMissileInLauncherActivity>(types, DummyMissileInLauncherActivity::kClassKey);
+  MakeActivityType<MisfirePrematureDetonationActivity>(types, MisfirePrematureDetonationActivity::kClassKey);
+  MakeActivityType<FlareStuckToLauncherActivity>(types, FlareStuckToLauncherActivity::kClassKey);
   MakeActivityType<CockpitActivateStationServicesActivity>(types, CockpitActivateStationServicesActivity::kClassKey);
   MakeActivityType<CockpitFocusInputActivity>(types, CockpitFocusInputActivity::kClassKey);
   MakeActivityType<CockpitFocusPanelActivity>(types, CockpitFocusPanelActivity::kClassKey);
@@ -49,6 +53,7 @@ void StartUp() {
   MakeActivityType<CockpitShowPanelActivity>(types, CockpitShowPanelActivity::kClassKey);
   MakeActivityType<CockpitStateMotivator>(types, CockpitStateMotivator::kClassKey);
   MakeActivityType<TrapMouse>(types, TrapMouse::kClassKey);
+  MakeActivityType<HangarTransitionActivity>(types, HangarTransitionActivity::kClassKey);
   MakeActivityType<StandInWaitForLocalPilot>(types);
 }
 

@@ -18,6 +18,7 @@
 #include "engine/graphics/high_res_capture_hook.h"
 #include "engine/graphics/hmd_distortion_operator.h"
 #include "engine/graphics/light_data.h"
+#include "engine/graphics/motion_indicator_lines.h"
 #include "engine/graphics/pipeline_dump.h"
 #include "engine/graphics/post_process.h"
 #include "engine/graphics/render_feature_set.h"
@@ -2122,6 +2123,11 @@ bool GraphicsManagerComponent::ReadinessPhase3(ReadinessReporter& reporter) {
 omModel2Renderer* GraphicsManagerComponent::GetModelManager() const {
   const RosterRenderer* renderer = pipelineReady_ ? roster_.At(1) : nullptr;
   return renderer != nullptr ? renderer->ModelRenderer() : nullptr;
+}
+
+InstanceRecordList* GraphicsManagerComponent::GetLineList() {
+  auto* lines = dynamic_cast<MotionIndicatorLinesRenderer*>(RendererAt(MotionLinesRosterRenderer::kPosition));
+  return lines != nullptr ? &lines->Lines() : nullptr;
 }
 
 FragmentRenderer* GraphicsManagerComponent::RendererAt(uint32_t position) const {

@@ -737,6 +737,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   FragmentRenderer* GetStarRendererA() const override { return RendererAt(11); }
   FragmentRenderer* GetNodeRenderer() const override { return RendererAt(12); }
   FragmentRenderer* GetMotionLinesRenderer() const override { return RendererAt(5); }
+  InstanceRecordList* GetLineList() override;
   FragmentRenderer* GetStarRendererB() const override { return RendererAt(20); }
   RenderNode* GetFarLayerNode() const override { return farLayerNode_.get(); }
   FragmentRenderer* GetFogVolumeRenderer() const override { return RendererAt(21); }

@@ -6,7 +6,8 @@
 //                      take the pilot's input away from the cockpit
 //                      (suppressed), the services' focus and the cockpit
 //                      panels' visibility the cockpit sets, and the start
-//                      of the station services (argument 0);
+//                      of the station services (argument 0), and the
+//                      ship's hangar object (ready once live);
 //   ICockpitHotspots   the cockpit's three hotspots (0 external, 1
 //                      internal, 2 comms): counted records whose tracking
 //                      flag says the pointer is tracked over the cockpit
@@ -19,6 +20,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/replication/game_object_handle.h"
+
 class IShipStatus {
  public:
   static constexpr const char* kInterfaceName = "IShipStatus";
@@ -29,6 +32,9 @@ class IShipStatus {
   virtual void SetServicesFocus(bool focused) = 0;
   virtual void SetPanelsVisible(bool visible) = 0;
   virtual void ActivateStationServices(int32_t mode) = 0;
+  // The ship's hangar object while it has one (empty otherwise); it is
+  // ready once live.
+  virtual GameObjectHandle GetHangarObject() const { return GameObjectHandle(); }
 
  protected:
   ~IShipStatus() = default;

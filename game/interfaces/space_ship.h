@@ -85,6 +85,9 @@ class ISpaceShip {
   virtual void ClearCockpitObject() {}
   virtual void SetCockpitTransform(const oMatrix44& transform) { (void)transform; }
   virtual void FreezeScenePosition() {}
+  // The ship model's world transform, kept by the ship while its model
+  // exists (null before the model is there).
+  virtual const oMatrix44* GetModelGeometry() const { return nullptr; }
   // The update-list id of the ship's scene pass; other ship components put
   // their own pass in the list after it.
   virtual int32_t GetUpdateListId() const { return 0; }

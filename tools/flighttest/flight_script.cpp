@@ -466,10 +466,18 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       if (w.size() < 4) return fail(command + (command == "jump" ? " takes a system name" : " takes a body name"));
       parsed.kind = command == "jump" ? ScriptLine::kJump : ScriptLine::kSelect;
       parsed.body = Rest(w, 3);
-    } else if (command == "press" || command == "release") {
+    } else if (command == "press" || command == "hold" || command == "release") {
       if (w.size() != 4) return fail(command + " takes one control name");
       parsed.kind = ScriptLine::kPress;
-      parsed.value = command == "press" ? 1.0f : 0.0f;
+      parsed.value = command == "release" ? 0.0f : 1.0f;
+      parsed.body = w[3];
+    } else if (command == "axis") {
+      double axis = 0.0;
+      if (w.size() != 5 || !ReadNumber(w[4], &axis) || !(std::fabs(axis) <= 1.0)) {
+        return fail("axis takes a control name and a value -1..1");
+      }
+      parsed.kind = ScriptLine::kAxis;
+      parsed.value = static_cast<float>(axis);
       parsed.body = w[3];
     } else if (command == "head") {
       double yaw = 0.0, pitch = 0.0;

@@ -32,10 +32,16 @@
 //                                      along the jump, the body ahead)
 //   at <seconds> reboot|glitch         every cockpit screen reboots or
 //                                      glitches (with the cockpit only)
-//   at <seconds> press|release <control>
-//                                      the named input control held down
-//                                      from here, or let go (with the
-//                                      cockpit: its state machine runs)
+//   at <seconds> press|hold|release <control>
+//                                      the named input control pressed in
+//                                      this frame and held down from here
+//                                      (press and hold alike), or let go
+//                                      (with the cockpit: its state
+//                                      machine runs)
+//   at <seconds> axis <control> <value -1..1>
+//                                      the named input control's value
+//                                      from here (with --pilot: what the
+//                                      player's ship control reads)
 //   at <seconds> head <yaw> <pitch>    where the pilot's head looks
 //                                      (radians, left and down below 0;
 //                                      with the cockpit)
@@ -299,6 +305,7 @@ struct ScriptLine {
     kCanister,
     kExternal,
     kPress,
+    kAxis,
     kHead,
     kFormation
   };
@@ -313,7 +320,8 @@ struct ScriptLine {
   // kGroup, kWeaponMode: the slot; kAmbient: 1 lawless, 0 lawful;
   // kAttack: 1 for "attack back", else 0 (its value: 1 for "facing").
   // kPress: the control's name is the body, the value 1 pressed / 0
-  // released; kHead: the yaw is the value, the pitch the distance.
+  // released; kAxis: the control's name is the body, the value its value;
+  // kHead: the yaw is the value, the pitch the distance.
   int32_t channel = 0;
   // demand, disturbance level, assist 1 on / 0 off, kScreens 0 reboot /
   // 1 glitch, kHangar the request (2 launch, 3 raise, 4 lower), kGear 1

@@ -1580,12 +1580,23 @@ class FlightTestInput final : public IInputManager {
     const ControlGroupEntry* entry = groups_.Find(name);
     return entry != nullptr ? entry->RequestCount() : 0u;
   }
-  // A script's press or release of a named control: it stays held until
-  // released.
+  // A script's press or release of a named control: a press counts in its
+  // frame and the control stays held until released.
   void Hold(const std::string& name, bool down) {
-    InputControlRef& control = held_[name];
-    if (!control) control = table_.GetControl(name.c_str());
-    if (control) control->down = down ? 1 : 0;
+    InputControlRef& control = Named(name);
+    if (!control) return;
+    control->down = down ? 1 : 0;
+    if (down) ++control->presses;
+  }
+  // A script's value of a named control (an axis), kept until changed.
+  void SetValue(const std::string& name, float value) {
+    if (InputControlRef& control = Named(name)) control->value = value;
+  }
+  // A frame's presses are over once it has run.
+  void EndFrame() {
+    for (auto& [name, control] : held_) {
+      if (control) control->presses = 0;
+    }
   }
   GroupIterator GroupsBegin() const override { return groups_.begin(); }
   GroupIterator GroupsEnd() const override { return groups_.end(); }
@@ -1603,6 +1614,12 @@ class FlightTestInput final : public IInputManager {
   }
 
  private:
+  InputControlRef& Named(const std::string& name) {
+    InputControlRef& control = held_[name];
+    if (!control) control = table_.GetControl(name.c_str());
+    return control;
+  }
+
   InputControlTable table_;
   ControlGroupTable groups_;
   std::map<std::string, InputControlRef> held_;
@@ -1638,6 +1655,40 @@ std::string FocusReport(double t, GameObject* cockpit, const FlightTestInput& in
                 panel("InternalDataPanel").c_str(), panel("ServicesPanel").c_str(), panel("FuelScoopGauge").c_str(),
                 input.GroupRequests("Bindings_InterfaceModal"), input.GroupRequests("UIMouse"),
                 input.GroupRequests("Bindings_Camera"), input.GroupRequests("Processing_Camera"));
+  return line;
+}
+
+// The player's ship control as the ship shows it: the pilot machine's
+// state, the forward demand, the assist mode, the boosts let through so
+// far, the thruster parameters, the gear switch and the heat level.
+std::string PilotReport(double t, const GameObjectHandle& ship, uint32_t boosts) {
+  GameObject* object = GameObject::FromHandle(ship);
+  const char* state = nullptr;
+  if (object != nullptr) {
+    for (ComponentBase* component : object->Components()) {
+      auto* host = dynamic_cast<StateMachineHost*>(component);
+      const CodeStateMachine* machine = host != nullptr ? host->Machine("Pilot") : nullptr;
+      if (machine != nullptr) state = machine->GetCurrentStateName();
+    }
+  }
+  const IShipControl* control = ship.GetInterfacePlain<IShipControl>();
+  auto* params = ship.GetInterfacePlain<GenericParamTable>();
+  auto param = [&](const char* name) {
+    if (params == nullptr) return 0.0;
+    ParamValueRef value = params->Get(name);
+    const float* f = PayloadOf<ParamFloat>(value.Get());
+    return f != nullptr ? static_cast<double>(*f) : 0.0;
+  };
+  const ShipHeatState* heat = ship.GetInterfacePlain<ShipHeatState>();
+  char line[320];
+  std::snprintf(line, sizeof line,
+                "pilot %.3f machine \"%s\" forward %.3f assist %u boosts %u thrust %.3f retro %.3f trails %.3f gear %d "
+                "heat %.3f",
+                t, state != nullptr ? state : "-",
+                control != nullptr ? static_cast<double>(control->controls[IShipControl::kDemandForward].Lane(0)) : 0.0,
+                control != nullptr ? static_cast<unsigned>(control->flightAssistMode) : 0u, boosts, param("Thrust"),
+                param("RetroThrust"), param("Trails"), control != nullptr && control->landingGearDown ? 1 : 0,
+                heat != nullptr ? static_cast<double>(heat->GetHeatLevel()) : 0.0);
   return line;
 }
 
@@ -1833,7 +1884,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     return false;
   }
   // A radar flight's pilot is the local player.
-  const bool piloted = travel || radarFlight;
+  // So is a --pilot flight's: its pilot machine runs the player's ship
+  // control.
+  const bool piloted = travel || radarFlight || options.pilot;
 
   // The services of the location, its scene and the ship.
   SingleSystemKilnstar kilnstar(system.get());
@@ -1988,7 +2041,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     global.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players));
     global.Register(InterfaceIdFor<ICommanderDataService>(), static_cast<ICommanderDataService*>(&players));
   }
-  if ((docking || radarFlight || hits) && !jumps) {
+  if ((docking || radarFlight || hits || options.pilot) && !jumps) {
     global.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players));
   }
 
@@ -2056,9 +2109,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   // the cockpit's state machine (its focus activities), on the pilot's
   // head and a display that has the focus (no window here).
   const bool cockpitMachine =
-      options.cockpit && std::any_of(options.script.begin(), options.script.end(), [](const ScriptLine& line) {
-        return line.kind == ScriptLine::kPress || line.kind == ScriptLine::kHead;
-      });
+      options.cockpit &&
+      (options.pilot || std::any_of(options.script.begin(), options.script.end(), [](const ScriptLine& line) {
+         return line.kind == ScriptLine::kPress || line.kind == ScriptLine::kAxis || line.kind == ScriptLine::kHead;
+       }));
   if (!resources.Mount(options.baseOverlay, options.shipsOverlay, options.travelOverlay, options.itemsRoot, error,
                        setStation ? options.stationsOverlay : std::string(), options.aiOverlay,
                        radarFlight ? display.Device() : nullptr, weapons, options.aiGroupsOverlay,
@@ -2113,7 +2167,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                                                                         WakeAudioComponent::kPoolBlock);
   }
   Modules modules;
-  if (!modules.Start(travel, setStation, error)) return false;
+  // A piloted flight hears the ship's message hub (its posted texts).
+  if (!modules.Start(travel, setStation || options.pilot, error)) return false;
   // A capital-ship flight's location keeps its ships in a registry, which
   // takes its job queue from the location's services.
   std::unique_ptr<LocationJobQueues> locationQueues;
@@ -2447,7 +2502,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       }
       // A docking, radar or hit flight's pilot is the local player from the
       // start (a jump's once the ship is live); an AI ship docks as itself.
-      if ((docking || radarFlight || hits) && !jumps && (!ai || computerFlown)) {
+      if ((docking || radarFlight || hits || options.pilot) && !jumps && (!ai || computerFlown)) {
         players.pilot = pilot;
         players.ship = ship;
       }
@@ -2699,7 +2754,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     const auto* cruiseComponent = ok ? ComponentOf<SupercruiseComponent>(GameObject::FromHandle(ship)) : nullptr;
     ISystemLocations* locations = ok ? ship.GetInterface<ISystemLocations>() : nullptr;
     const IProximityWarnings* warnings = ok ? ship.GetInterface<IProximityWarnings>() : nullptr;
-    IShipMessages* messages = ok && (travel || setStation) ? ship.GetInterface<IShipMessages>() : nullptr;
+    IShipMessages* messages =
+        ok && (travel || setStation || options.pilot) ? ship.GetInterface<IShipMessages>() : nullptr;
     IInterdiction* interdiction = ok ? ship.GetInterface<IInterdiction>() : nullptr;
     IShipDocking* shipDocking = ok && docking ? ship.GetInterface<IShipDocking>() : nullptr;
     int32_t dockingState = DockingState_Idle;
@@ -2742,6 +2798,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     const DefenceSystem* defenceSystem =
         ok && hits ? ComponentOf<DefenceSystem>(GameObject::FromHandle(ship)) : nullptr;
     int32_t markersSince = 0;
+    uint32_t pilotBoosts = 0;
     bool nearDeathNoted = false;
     bool destroyed = false;
     if (messages != nullptr) messages->AddListener(&recorder);
@@ -2940,6 +2997,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           switch (line.kind) {
             case ScriptLine::kPress:
               input.Hold(line.body, line.value != 0.0f);
+              break;
+            case ScriptLine::kAxis:
+              input.SetValue(line.body, line.value);
               break;
             case ScriptLine::kHead: {
               const float pitch = static_cast<float>(line.distance);
@@ -3497,6 +3557,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           interdictionBegun = true;
         }
         runFrame();
+        input.EndFrame();
+        // The boosts the player's ship control let through.
+        if (options.pilot && control->boostInput) ++pilotBoosts;
         // A range press lasts one frame, and so does a targeting press.
         control->rangeUpRequest = false;
         control->rangeDownRequest = false;
@@ -3880,6 +3943,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           if (hud != nullptr) result->hud.push_back(hud->Report(now.t));
           if (hud != nullptr && options.cockpit) result->cockpit.push_back(hud->CockpitReport(now.t));
           if (cockpitMachine) result->focus.push_back(FocusReport(now.t, GameObject::FromHandle(cockpit), input));
+          if (options.pilot) result->pilot.push_back(PilotReport(now.t, ship, pilotBoosts));
           if (radarFlight) result->radar.push_back(FlightRadar::Report(now.t, ship));
         }
         // The pictures asked for by this frame's time.

@@ -189,9 +189,12 @@ struct FlightTestOptions {
   // "Submunition" machine); its prototypes of a name the sets before it
   // already give are not used. Empty: none.
   std::string munitionsOverlay;
-  std::string webapiFixtures;   // the stand-in web API's fixtures folder a jump is told to
-  bool hud = false;             // the cockpit HUD over the ship
-  bool cockpit = false;         // the cockpit's reports as well (brings the HUD)
+  std::string webapiFixtures;  // the stand-in web API's fixtures folder a jump is told to
+  bool hud = false;            // the cockpit HUD over the ship
+  bool cockpit = false;        // the cockpit's reports as well (brings the HUD)
+  // The local player flies the ship: its pilot machine runs the player's
+  // ship control over the script's controls (brings the cockpit).
+  bool pilot = false;
   std::string uiSource;         // the movie documents' folder (data/standin/ui)
   std::string stationsOverlay;  // the built station set, without ".ovl"; empty: none
   // The ship's radar (flight_radar.h): the location's spatial index, a
@@ -376,6 +379,10 @@ struct FlightTestResult {
   // "Bindings_InterfaceModal", "UIMouse", "Bindings_Camera" and
   // "Processing_Camera" sets.
   std::vector<std::string> focus;
+  // With --pilot, one line a sample: "pilot <time> machine \"<pilot
+  // machine state>\" forward <demand> assist <mode> boosts <so far> thrust
+  // <Thrust> retro <RetroThrust> trails <Trails> gear <0|1> heat <level>".
+  std::vector<std::string> pilot;
   // With a station, the docking: "dock <time> state <n> <name> pad
   // <index>" at each change of state, "dock <time> approach landing speed
   // <m/s> pad-space <x> <y> <z>" once a second near the pad, "dock <time>

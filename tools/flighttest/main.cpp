@@ -7,7 +7,7 @@
 //              [--celestial <folder>] [--base <base overlay>] [--ships <ships overlay>]
 //              [--items <item set root>] [--travel <travel set>]
 //              [--webapi <stand-in web API fixtures folder>]
-//              [--hud] [--cockpit] [--ui <movie documents folder>] [--radar]
+//              [--hud] [--cockpit] [--pilot] [--ui <movie documents folder>] [--radar]
 //              [--ship-record] [--hud-dump <folder> [--hud-dump-at <t>[,...]]]
 //              [--hud-calls <panel>.<method>[,...]]
 //              [--player-options <folder>]
@@ -22,7 +22,13 @@
 // and a "cockpit" line after each sample (and brings the HUD), which ends
 // with the screens' draws into the cockpit's view since the last sample
 // (one cockpit view a frame on the view-list hub; the stand-in panels
-// count as shown). With --radar the ship carries a sensors module and
+// count as shown). With --pilot the local player flies the ship (brings
+// the cockpit): its pilot machine runs the player's ship control over the
+// script's named controls ("press", "hold", "release", "axis"), its posted
+// texts print as "post" lines and a "pilot" line follows each sample (the
+// machine's state, the forward demand, the assist mode, the boosts let
+// through, "Thrust", "RetroThrust", "Trails", the gear and the heat
+// level). With --radar the ship carries a sensors module and
 // flies as the local player's, and a "radar" line follows each sample:
 // its contacts, hostile and held ones, the incoming-missile flag, the
 // range step and range, and what its display holds (flight_radar.h);
@@ -83,15 +89,16 @@ bool ParseTimes(const char* text, std::vector<double>* out) {
 }
 
 int Usage(const char* program) {
-  std::fprintf(stderr,
-               "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--csv] [--standin <folder>] "
-               "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>] "
-               "[--travel <overlay>] [--webapi <folder>] [--hud] [--cockpit] [--ui <folder>] [--radar] [--radar-png "
-               "<t>,...] [--stations <overlay>] "
-               "[--ai <overlay>] [--ship-record] [--hud-dump <folder> [--hud-dump-at <t,...>]] [--hud-calls "
-               "<panel.method,...>]\n"
-               "       %s --station [--stations <overlay>] [--items <root>]\n",
-               program, program);
+  std::fprintf(
+      stderr,
+      "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--csv] [--standin <folder>] "
+      "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>] "
+      "[--travel <overlay>] [--webapi <folder>] [--hud] [--cockpit] [--pilot] [--ui <folder>] [--radar] [--radar-png "
+      "<t>,...] [--stations <overlay>] "
+      "[--ai <overlay>] [--ship-record] [--hud-dump <folder> [--hud-dump-at <t,...>]] [--hud-calls "
+      "<panel.method,...>]\n"
+      "       %s --station [--stations <overlay>] [--items <root>]\n",
+      program, program);
   return 2;
 }
 
@@ -157,6 +164,9 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(arg, "--hud") == 0) {
       options.hud = true;
     } else if (std::strcmp(arg, "--cockpit") == 0) {
+      options.cockpit = true;
+    } else if (std::strcmp(arg, "--pilot") == 0) {
+      options.pilot = true;
       options.cockpit = true;
     } else if (std::strcmp(arg, "--radar") == 0) {
       options.radar = true;
@@ -225,6 +235,7 @@ int main(int argc, char** argv) {
     for (const std::string& line : result.hud) std::printf("%s\n", line.c_str());
     for (const std::string& line : result.cockpit) std::printf("%s\n", line.c_str());
     for (const std::string& line : result.focus) std::printf("%s\n", line.c_str());
+    for (const std::string& line : result.pilot) std::printf("%s\n", line.c_str());
     for (const std::string& line : result.radar) std::printf("%s\n", line.c_str());
     for (const std::string& line : result.dock) std::printf("%s\n", line.c_str());
     for (const std::string& line : result.web) std::printf("web %s\n", line.c_str());

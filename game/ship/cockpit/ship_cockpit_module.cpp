@@ -1,5 +1,7 @@
 #include "game/ship/cockpit/ship_cockpit_module.h"
 
+#include <new>
+
 #include "engine/activities/activity_type.h"
 #include "engine/objects/module_types.h"
 #include "game/cockpit/heat_activities.h"
@@ -7,6 +9,7 @@
 #include "game/cockpit/ship_activity_module.h"
 #include "game/cockpit/ship_heat_component.h"
 #include "game/kinematics/standin_gear_part.h"
+#include "game/particles/activities/incrementing_sequence_effects.h"
 #include "game/ship/cockpit/autosave_component.h"
 #include "game/ship/cockpit/big_ship_warp_in_wake.h"
 #include "game/ship/cockpit/chatter_component.h"
@@ -21,6 +24,7 @@
 #include "game/ship/cockpit/flight_controller.h"
 #include "game/ship/cockpit/fuel_scoop_controller.h"
 #include "game/ship/cockpit/g_force_component.h"
+#include "game/ship/cockpit/hyperspace_sweep_effect.h"
 #include "game/ship/cockpit/nearby_station_param.h"
 #include "game/ship/cockpit/pilot_animation_component.h"
 #include "game/ship/cockpit/prop_value_drivers.h"
@@ -64,6 +68,11 @@ void StartUp() {
   // The emergency refuel screen: one at a time.
   MakeActivityType<EmergencyFuelDialog>(types, EmergencyFuelDialog::kClassKey);
   MakeActivityType<SetGenericParamFromNearbyStation>(types, SetGenericParamFromNearbyStation::kClassKey);
+  MakeActivityType<HyperspaceSweepEffectActivity>(types, HyperspaceSweepEffectActivity::kClassKey);
+  // The hull's sequence of effects and sounds: a record that fails its
+  // checks is refused.
+  types.Own(new (std::nothrow) ParticleActivityType<IncrementingSequenceEffects>(
+      IncrementingSequenceEffects::kPoolElements, IncrementingSequenceEffects::kClassKey));
   types.MakeComponentType<LandingGearComponent>(LandingGearComponent::kPoolElements);
   types.MakeComponentType<StandInGearPart>(StandInGearPart::kPoolElements);
   types.MakeComponentType<DefenceSystem>(DefenceSystem::kPoolElements, DefenceSystem::kClassKey);

@@ -4,9 +4,11 @@
 #include <memory>
 
 #include "engine/objects/component_type.h"
+#include "game/travel/shipcomponents/condition_parameter_component.h"
 #include "game/travel/shipcomponents/drive_module_component.h"
 #include "game/travel/shipcomponents/life_support_component.h"
 #include "game/travel/shipcomponents/location_anchor_component.h"
+#include "game/travel/shipcomponents/motion_streak_component.h"
 #include "game/travel/shipcomponents/motion_trail_component.h"
 #include "game/travel/shipcomponents/owner_link_component.h"
 #include "game/travel/shipcomponents/ship_message_hub.h"
@@ -20,6 +22,8 @@ struct TravelTypes {
   std::unique_ptr<ComponentType<DriveModuleComponent>> drive;
   std::unique_ptr<ComponentType<LifeSupportComponent>> lifeSupport;
   std::unique_ptr<ComponentType<MotionTrailComponent>> motionTrail;
+  std::unique_ptr<ComponentType<MotionStreakComponent>> motionStreak;
+  std::unique_ptr<ComponentType<ConditionParameterComponent>> conditions;
 };
 
 TravelTypes gTypes;
@@ -40,6 +44,8 @@ void RegisterTravelComponents() {
   gTypes.drive = MakeType<DriveModuleComponent>(DriveModuleComponent::kPoolElements);
   gTypes.lifeSupport = MakeType<LifeSupportComponent>(LifeSupportComponent::kPoolElements);
   gTypes.motionTrail = MakeType<MotionTrailComponent>(MotionTrailComponent::kPoolElements);
+  gTypes.motionStreak = MakeType<MotionStreakComponent>(MotionStreakComponent::kPoolElements);
+  gTypes.conditions = MakeType<ConditionParameterComponent>(ConditionParameterComponent::kPoolElements);
 }
 
 void UnregisterTravelComponents() {
@@ -50,6 +56,8 @@ void UnregisterTravelComponents() {
   gTypes.drive.reset();
   gTypes.lifeSupport.reset();
   gTypes.motionTrail.reset();
+  gTypes.motionStreak.reset();
+  gTypes.conditions.reset();
 }
 
 bool TravelComponentsRegistered() {

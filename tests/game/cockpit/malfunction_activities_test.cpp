@@ -16,14 +16,20 @@
 #include "engine/activities/activity_type.h"
 #include "engine/objects/readiness_reporter.h"
 #include "galaxy/systems/location_interface.h"
+#include "galaxy/systems/ship_control.h"
 #include "game/cockpit/ship_activity_module.h"
 #include "game/interfaces/ammo_store.h"
+#include "game/interfaces/damageable.h"
 #include "game/interfaces/debris.h"
+#include "game/interfaces/effect_service.h"
+#include "game/interfaces/flare_launcher.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/launcher_faults.h"
+#include "game/interfaces/munition_records.h"
 #include "game/interfaces/owner_audio.h"
 #include "game/interfaces/power_plant.h"
+#include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise.h"
 #include "game/interfaces/weapon_audio_state.h"
@@ -52,12 +58,19 @@ class PlantOutput final : public IPowerPlantOutput {
 };
 
 // The ship and its sound, recording what happens to them in one log.
-class Ship final : public ISpaceShip, public IOwnerAudio {
+class Ship final : public ISpaceShip, public IOwnerAudio, public IDamageable {
  public:
   ItemHandle GetShipItem() const override { return ItemHandle(); }
   void Destroy() override { log.push_back("destroy"); }
   void PostSoundEvent(const char* name) override { log.push_back(std::string("sound ") + name); }
+  void ToLocal(oVector4*, oVector4*) const override {}
+  IDamageable* GetSubReceiver(const oVector4&) override { return nullptr; }
+  void ApplyDoseAt(const oVector4&, const oVector4&, const oVector4&, const DamageInfo&, uint16_t,
+                   HitRecord&) override {}
+  void AddDose(const DamageInfo& dose, uint16_t) override { doses.push_back(dose); }
+  bool IsLocalPlayers() const override { return false; }
   std::vector<std::string> log;
+  std::vector<DamageInfo> doses;
 };
 
 class Rig final : public IKinematicRig {
@@ -162,7 +175,6 @@ class Gun final : public IWeaponControl {
   void SetRecoilRecovery(float) override {}
   void KickRecoil() override {}
   void SetEnabledByte(bool) override {}
-  void FireShot() override {}
   void SetTarget(const GameObjectHandle&) override {}
   void SetAimResult(bool, float) override {}
   void SetFireState(int32_t) override {}
@@ -189,6 +201,8 @@ class Gun final : public IWeaponControl {
     listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
   }
   // A launch heard by every listener.
+  void FireShot() override { ++shots; }
+  uint32_t shots = 0;
   void Launch(const GameObjectHandle& munition) {
     const std::vector<IWeaponListener*> heard = listeners;
     for (IWeaponListener* listener : heard) listener->OnWeaponObject(munition);
@@ -202,6 +216,24 @@ class Launcher final : public ILauncherFaults, public IMagazine, public IAmmoSto
  public:
   void SetConfusedCount(int32_t count) override { counts.push_back(count); }
   int32_t ConfusedCount() const override { return counts.empty() ? 1 : counts.back(); }
+  bool GetCurrentRound(Round* out) const override {
+    if (!hasRound) return false;
+    *out = round;
+    return true;
+  }
+  void SetDetonation(bool detonates) override { log.push_back(detonates ? "detonates" : "duds"); }
+  void ResetLauncher() override { log.push_back("reset"); }
+  bool GetDummyTiming(float* time, float* rate) const override {
+    *time = dummyTime;
+    *rate = dummyRate;
+    return true;
+  }
+  void PassDummyValue(uint32_t value) override { log.push_back("value " + std::to_string(value)); }
+  bool hasRound = true;
+  Round round;
+  float dummyTime = 1.0f;
+  float dummyRate = 2.0f;
+  std::vector<std::string> log;
   int32_t RoundsLoaded() const override { return loaded; }
   int32_t ClipSize() const override { return loaded; }
   void Reload() override {}
@@ -221,6 +253,55 @@ class Launcher final : public ILauncherFaults, public IMagazine, public IAmmoSto
   int32_t loaded = 2;
   uint32_t stored = 0;
   std::vector<int32_t> counts;
+};
+
+// The flare module, the effects with their one kept instance, the ship's
+// contacts and its control block, each recording what the stuck flare does.
+class Flares final : public IFlareLauncher {
+ public:
+  const FlareRecord* GetFlareRecord() const override { return &record; }
+  bool IsActive() const override { return active; }
+  FlareRecord record{0.25f, "FlareLaunched", "FlareStuck", 100.0f};
+  bool active = true;
+};
+
+class Effects final : public IEffectService, public IEffectInstance {
+ public:
+  bool CreateActiveEffect(const char* name, const oMatrix44& transform, const oVector4& velocity) override {
+    launched.push_back({name, transform, velocity});
+    return true;
+  }
+  IEffectInstance* CreateEffectInstance(const char* name, const oMatrix44& transform) override {
+    kept = name;
+    at = transform;
+    return this;
+  }
+  void SetTransform(const oMatrix44& transform) override { at = transform; }
+  void SetVisible(bool on) override { visible = on; }
+  void Release() override { ++released; }
+  struct Launch {
+    std::string name;
+    oMatrix44 transform;
+    oVector4 velocity;
+  };
+  std::vector<Launch> launched;
+  std::string kept;
+  oMatrix44 at;
+  bool visible = false;
+  int released = 0;
+};
+
+class Contacts final : public ISensorContacts {
+ public:
+  float GetSensorValue() const override { return 0.0f; }
+  void SetSensorValue(float) override {}
+  void DecoyIncomingMissiles(float probability) override { decoys.push_back(probability); }
+  std::vector<float> decoys;
+};
+
+class Control final : public IShipControl {
+ public:
+  bool IsFlownByLocalPlayer() const override { return true; }
 };
 
 class Owner final : public IActivityOwner {
@@ -269,6 +350,13 @@ class MalfunctionTest : public testing::Test {
     Offer<ILauncherFaults>(&launcher_);
     Offer<IMagazine>(&launcher_);
     Offer<IAmmoStore>(&launcher_);
+    Offer<IDamageable>(&ship_);
+    Offer<IFlareLauncher>(&flares_);
+    Offer<IEffectService>(&effects_);
+    Offer<ISensorContacts>(&contacts_);
+    Offer<IShipControl>(&control_);
+    launcher_.round.damage.amounts[static_cast<uint32_t>(DamageKind::Kinetic)] = 10.0f;
+    launcher_.round.damage.amounts[static_cast<uint32_t>(DamageKind::Explosive)] = 30.0f;
     SeedGlobalRandom(11);
   }
   void TearDown() override {
@@ -330,6 +418,10 @@ class MalfunctionTest : public testing::Test {
   FireControl fireControl_;
   Gun gun_;
   Launcher launcher_;
+  Flares flares_;
+  Effects effects_;
+  Contacts contacts_;
+  Control control_;
   uint8_t* data_ = nullptr;
   size_t used_ = 0;
   bool ownArena_ = false;
@@ -865,12 +957,206 @@ TEST_F(MalfunctionTest, AConfusedLauncherRecordWithoutFiniteFiguresRefusesToStar
   }
 }
 
+TEST_F(MalfunctionTest, ADummyMissileGoesOffInsideUnlessItIsFiredOutOrTheJamEnds) {
+  // The dummy holds 1 s at rate 2: it goes off in its 32nd frame of 1/64 s
+  // unless the jam flag goes first; while the weapon is active it is fired
+  // every frame to get it out.
+  struct Case {
+    const char* what;
+    int32_t state;   // the weapon's state
+    int clearAt;     // frame the jam flag is cleared elsewhere (-1: never)
+    int endFrame;    // the frame its update ends it
+    bool wentOff;    // damage, the value and the flag cleared
+    uint32_t shots;  // fired to get it out
+  };
+  const Case cases[] = {
+      {"stays in and goes off", 1, -1, 31, true, 0},
+      {"jam cleared elsewhere", 1, 10, 10, false, 0},
+      {"fired while active", 3, -1, 31, true, 31},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ship_.doses.clear();
+    launcher_.log.clear();
+    gun_.shots = 0;
+    weapon_.state = c.state;
+    weapon_.flags = DummyMissileInLauncherActivity::kJammedFlag;
+    Word(4, 7);
+    Float(8, 0.5f);
+    DummyMissileInLauncherActivity fault(&owner_, Block(), kBlockWords);
+    ReadinessReporter why(true);
+    ASSERT_TRUE(fault.IsReadyToStart(why));
+    fault.StartAll();
+    EXPECT_TRUE(fault.IsBlocking());
+    int ended = -1;
+    for (int frame = 0; frame < 40 && ended < 0; ++frame) {
+      if (frame == c.clearAt) weapon_.flags = 0;
+      if (fault.Update(1.0f / 64.0f)) ended = frame;
+    }
+    EXPECT_EQ(ended, c.endFrame);
+    EXPECT_EQ(gun_.shots, c.shots);
+    ASSERT_EQ(ship_.doses.size(), c.wentOff ? 1u : 0u);
+    if (c.wentOff) {
+      EXPECT_FLOAT_EQ(ship_.doses[0].Amount(DamageKind::Kinetic), 5.0f);
+      EXPECT_FLOAT_EQ(ship_.doses[0].Amount(DamageKind::Explosive), 15.0f);
+      EXPECT_EQ(launcher_.log, std::vector<std::string>{"value 7"});
+      EXPECT_EQ(weapon_.flags, 0u);
+    } else {
+      EXPECT_TRUE(launcher_.log.empty());
+    }
+    // Fired out, the launch it awaits keeps it blocking.
+    EXPECT_EQ(fault.IsBlocking(), c.shots > 0);
+    if (c.shots > 0) {
+      gun_.Launch(GameObjectHandle());
+      EXPECT_FALSE(fault.IsBlocking()) << "the launch came";
+    }
+    fault.StopAll();
+    EXPECT_TRUE(gun_.listeners.empty());
+  }
+  // A factor that is no number refuses to start.
+  Float(8, std::nanf(""));
+  DummyMissileInLauncherActivity bad(&owner_, Block(), kBlockWords);
+  ReadinessReporter why(true);
+  EXPECT_FALSE(bad.IsReadyToStart(why));
+  EXPECT_NE(std::strstr(why.Text().Text(), DummyMissileInLauncherActivity::kBadFactor), nullptr);
+}
+
+TEST_F(MalfunctionTest, APrematureDetonationPassesTheRoundsSettingAndDamagesTheShip) {
+  struct Case {
+    const char* what;
+    bool hasRound;
+    uint32_t flags;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"a detonating round", true, ILauncherFaults::kDetonatesFlag, {"detonates", "reset"}},
+      {"a dud", true, 2u, {"duds", "reset"}},
+      {"no round", false, 1u, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ship_.doses.clear();
+    launcher_.log.clear();
+    launcher_.hasRound = c.hasRound;
+    launcher_.round.flags = c.flags;
+    Float(4, 2.0f);
+    MisfirePrematureDetonationActivity fault(&owner_, Block(), kBlockWords);
+    ReadinessReporter why(true);
+    ASSERT_TRUE(fault.IsReadyToStart(why));
+    fault.StartAll();
+    EXPECT_EQ(launcher_.log, c.log);
+    ASSERT_EQ(ship_.doses.size(), c.hasRound ? 1u : 0u);
+    if (c.hasRound) {
+      EXPECT_FLOAT_EQ(ship_.doses[0].Amount(DamageKind::Explosive), 60.0f);
+    }
+    fault.StopAll();
+  }
+  Float(4, INFINITY);
+  MisfirePrematureDetonationActivity bad(&owner_, Block(), kBlockWords);
+  ReadinessReporter why(true);
+  EXPECT_FALSE(bad.IsReadyToStart(why));
+}
+
+TEST_F(MalfunctionTest, AStuckFlareFollowsItsPartAndComesFreeOnANewPressWithItsChance) {
+  // The launcher part sits 10 m ahead; the ship flies at 5 m/s along x.
+  rig_.nodes["Launcher"].local = At(0, 0, 10);
+  place_.velocity = oVector4(5.0f, 0.0f, 0.0f, 0.0f);
+  Float(8, 1.0f);
+  Word(12, Text("Launcher"));
+  FlareStuckToLauncherActivity fault(&owner_, Block(), kBlockWords);
+  ReadinessReporter why(true);
+  ASSERT_TRUE(fault.IsReadyToStart(why));
+  fault.StartAll();
+  EXPECT_EQ(effects_.kept, "FlareStuck");
+  EXPECT_TRUE(effects_.visible);
+  EXPECT_FLOAT_EQ(effects_.at.translation.Lane(2), 10.0f);
+  EXPECT_TRUE(fault.IsBlocking());
+
+  // The part moves: the flare moves with it.
+  rig_.nodes["Launcher"].local = At(0, 1, 10);
+  EXPECT_FALSE(fault.Update(0.1f));
+  EXPECT_FLOAT_EQ(effects_.at.translation.Lane(1), 1.0f);
+
+  // A press while the module is off is no chance; the next press with the
+  // weapon and the module active frees it (chance 1).
+  struct Step {
+    bool held;
+    bool moduleActive;
+    bool free;
+  };
+  const Step steps[] = {{true, false, false}, {false, true, false}, {true, true, true}};
+  for (const Step& step : steps) {
+    control_.flaresHeld = step.held;
+    flares_.active = step.moduleActive;
+    EXPECT_EQ(fault.Update(0.1f), step.free) << step.held << step.moduleActive;
+  }
+  EXPECT_FALSE(fault.IsBlocking());
+  EXPECT_FALSE(effects_.visible);
+  ASSERT_EQ(effects_.launched.size(), 1u);
+  EXPECT_EQ(effects_.launched[0].name, "FlareLaunched");
+  // 100 m/s along the part's forward axis plus the ship's 5 m/s.
+  EXPECT_FLOAT_EQ(effects_.launched[0].velocity.Lane(0), 5.0f);
+  EXPECT_FLOAT_EQ(effects_.launched[0].velocity.Lane(2), 100.0f);
+  EXPECT_EQ(contacts_.decoys, std::vector<float>{0.25f});
+  fault.StopAll();
+}
+
+TEST_F(MalfunctionTest, AStuckFlareWithChanceZeroNeverComesFreeAndABadRecordRefuses) {
+  Float(8, 0.0f);
+  FlareStuckToLauncherActivity fault(&owner_, Block(), kBlockWords);
+  fault.StartAll();
+  for (int i = 0; i < 20; ++i) {
+    control_.flaresHeld = i % 2 == 0;
+    EXPECT_FALSE(fault.Update(0.1f));
+  }
+  EXPECT_TRUE(fault.Stuck());
+  EXPECT_TRUE(effects_.launched.empty());
+  // Only a new press draws: held for ten frames it draws once.
+  SeedGlobalRandom(5);
+  RandomUnit();
+  const float second = RandomUnit();
+  SeedGlobalRandom(5);
+  control_.flaresHeld = false;
+  fault.Update(0.1f);
+  control_.flaresHeld = true;
+  for (int i = 0; i < 10; ++i) fault.Update(0.1f);
+  EXPECT_EQ(RandomUnit(), second);
+  // Without a rig part the flare sits at the ship's own place.
+  place_.transform = At(3, 4, 5);
+  fault.Update(0.1f);
+  EXPECT_FLOAT_EQ(effects_.at.translation.Lane(0), 3.0f);
+  fault.StopAll();
+
+  struct Case {
+    const char* what;
+    uint32_t chanceBits;
+    bool wholeName;
+    const char* reason;
+  };
+  const float nan = std::nanf("");
+  uint32_t nanBits;
+  std::memcpy(&nanBits, &nan, 4);
+  const Case cases[] = {
+      {"a NaN chance", nanBits, true, FlareStuckToLauncherActivity::kBadChance},
+      {"a name leaving the data", 0, false, FlareStuckToLauncherActivity::kBadPart},
+  };
+  for (const Case& c : cases) {
+    Word(8, c.chanceBits);
+    Word(12, c.wholeName ? Text("Launcher") : 0xFFFFFFF0u);
+    FlareStuckToLauncherActivity bad(&owner_, Block(), kBlockWords);
+    ReadinessReporter why(true);
+    EXPECT_FALSE(bad.IsReadyToStart(why)) << c.what;
+    EXPECT_NE(std::strstr(why.Text().Text(), c.reason), nullptr) << c.what;
+  }
+}
+
 TEST_F(MalfunctionTest, TheModuleMakesEachByKey) {
   ShipActivityModule::StartUp();
-  for (uint32_t key :
-       {ScramblingPowerDistributionActivity::kClassKey, GlassBlowout::kClassKey, HardpointJammedActivity::kClassKey,
-        FireIntermittentlyActivity::kClassKey, WeaponReducedDamageActivity::kClassKey,
-        GeneratorReducedPowerActivity::kClassKey, ConfusedMissileLauncherActivity::kClassKey}) {
+  for (uint32_t key : {ScramblingPowerDistributionActivity::kClassKey, GlassBlowout::kClassKey,
+                       HardpointJammedActivity::kClassKey, FireIntermittentlyActivity::kClassKey,
+                       WeaponReducedDamageActivity::kClassKey, GeneratorReducedPowerActivity::kClassKey,
+                       ConfusedMissileLauncherActivity::kClassKey, DummyMissileInLauncherActivity::kClassKey,
+                       MisfirePrematureDetonationActivity::kClassKey, FlareStuckToLauncherActivity::kClassKey}) {
     ActivityFactory* factory = FindActivityFactory(key);
     ASSERT_NE(factory, nullptr) << std::hex << key;
     Activity* made = factory->Create(&owner_, Block(), kBlockWords);

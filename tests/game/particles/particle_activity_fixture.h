@@ -35,6 +35,10 @@ class FakeRig final : public IKinematicRig {
     auto it = nodes.find(name);
     return it != nodes.end() ? &it->second : nullptr;
   }
+  // The nodes in the order they were added.
+  const KinematicOutput* GetNodeBinding(uint32_t node) const override {
+    return node < order.size() ? &nodes.at(order[node]) : nullptr;
+  }
   oMatrix44 GetWorldTransform() const override { return world; }
   bool GetViewFilter() const override { return viewFilter; }
   // A node at offset on a part placed at the part's world.
@@ -42,12 +46,14 @@ class FakeRig final : public IKinematicRig {
     KinematicOutput o;
     o.local.translation = offset;
     o.partWorld = part;
+    if (nodes.count(name) == 0) order.push_back(name);
     nodes[name] = o;
   }
   bool ready = true;
   bool viewFilter = true;
   oMatrix44 world = oMatrix44::Identity();
   std::map<std::string, KinematicOutput> nodes;
+  std::vector<std::string> order;
 };
 
 class FakeShip final : public IShipControl {

@@ -227,6 +227,10 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 0 ambient 5000 60 lawless War Famine\n", kAmbientWants},
       {"at 1 press\n", "line 1: press takes one control name"},
       {"at 1 release UI Back\n", "line 1: release takes one control name"},
+      {"at 1 hold\n", "line 1: hold takes one control name"},
+      {"at 1 axis ForwardReverseThrust\n", "line 1: axis takes a control name and a value -1..1"},
+      {"at 1 axis ForwardReverseThrust 1.5\n", "line 1: axis takes a control name and a value -1..1"},
+      {"at 1 axis ForwardReverseThrust nan\n", "line 1: axis takes a control name and a value -1..1"},
       {"at 1 head 0.5\n", kHeadWants},
       {"at 1 head 3.3 0\n", kHeadWants},
       {"at 1 head 0 -1.7\n", kHeadWants},
@@ -238,11 +242,20 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
     EXPECT_EQ(error, c.error) << c.text;
   }
 
-  // A held control until its release; the head's yaw and pitch.
-  ASSERT_TRUE(ParseFlightScript("at 1 press GalaxyMapOpen\nat 1.5 release GalaxyMapOpen\nat 2 head -0.8 0.25\n", &lines,
-                                &error))
+  // A held control until its release (hold is press); the head's yaw and
+  // pitch; an axis value.
+  ASSERT_TRUE(
+      ParseFlightScript("at 1 press GalaxyMapOpen\nat 1.5 release GalaxyMapOpen\nat 2 head -0.8 0.25\n"
+                        "at 3 hold FlightAssistFinal\nat 4 axis ForwardReverseThrust -0.5\n",
+                        &lines, &error))
       << error;
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[3].kind, ScriptLine::kPress);
+  EXPECT_EQ(lines[3].value, 1.0f);
+  EXPECT_EQ(lines[3].body, "FlightAssistFinal");
+  EXPECT_EQ(lines[4].kind, ScriptLine::kAxis);
+  EXPECT_EQ(lines[4].value, -0.5f);
+  EXPECT_EQ(lines[4].body, "ForwardReverseThrust");
   EXPECT_EQ(lines[0].kind, ScriptLine::kPress);
   EXPECT_EQ(lines[0].body, "GalaxyMapOpen");
   EXPECT_EQ(lines[0].value, 1.0f);

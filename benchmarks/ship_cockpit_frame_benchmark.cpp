@@ -1,0 +1,406 @@
+// The ship and cockpit side of a frame for 200 live ships and the player's
+// ship control: each ship (control block, mass, stand-in rig, ship physics,
+// flight controller with its thruster visuals, heat model, landing gear
+// with two stand-in parts, a heat-driven point light) flying and turning
+// with its gear down, under one location with its physics world; the
+// player's ship control activity on ship 0 over scripted named controls.
+// The frame's passes (GamePhaseHubA, then the frame update hub with the
+// lights and the player's control) against a loop of direct calls to the
+// same updates of the same components, same run.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/activities/activity.h"
+#include "engine/activities/activity_type.h"
+#include "engine/objects/component_type.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/game_object_system.h"
+#include "engine/objects/object_factory.h"
+#include "engine/objects/readiness_reporter.h"
+#include "engine/physics/body.h"
+#include "engine/physics/world.h"
+#include "engine/replication/id_provider.h"
+#include "engine/replication/net_object_context.h"
+#include "galaxy/bodyrender/render_services.h"
+#include "game/cockpit/heat_activities.h"
+#include "game/cockpit/landing_gear_component.h"
+#include "game/cockpit/player_ship_control.h"
+#include "game/cockpit/ship_heat_component.h"
+#include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/location.h"
+#include "game/interfaces/ship_control.h"
+#include "game/interfaces/ship_physics.h"
+#include "game/interfaces/space_ship.h"
+#include "game/items/ship_item_record.h"
+#include "game/physics/physics_game_module.h"
+#include "game/physics/physics_system.h"
+#include "game/ship/cockpit/flight_controller.h"
+#include "game/ship/cockpit/flight_model.h"
+#include "game/ship/cockpit/ship_cockpit_module.h"
+#include "game/ship/flight/ship_game_module.h"
+#include "game/ship/flight/ship_physics_component.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/jobs/job_system.h"
+#include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_entry.h"
+#include "src/core/resource/resource_object.h"
+#include "tests/engine/input/scripted_input_manager.h"
+
+namespace {
+
+constexpr int kShips = 200;
+constexpr float kFrame = 1.0f / 60.0f;
+
+FlightCharacteristics Block() {
+  FlightCharacteristics c;
+  std::memset(&c, 0, sizeof c);
+  float* w = c.scalars;
+  using namespace FlightWords;
+  w[kMaxSpeed] = 220.0f;
+  w[kReverseSpeedFraction] = w[kLateralSpeedFraction] = 0.5f;
+  w[kBoostSpeed] = 350.0f;
+  w[kRailGrip] = w[kRailForceRate] = 1.0f;
+  w[kForwardAcceleration] = 40.0f;
+  w[kReverseAcceleration] = 30.0f;
+  w[kLateralAcceleration] = 25.0f;
+  w[kLinearJerk] = 80.0f;
+  w[kLinearResponseTime] = 1.0f;
+  w[kPitchRate] = 30.0f;
+  w[kRollRate] = 90.0f;
+  w[kYawRate] = 15.0f;
+  w[kPitchAcceleration] = 60.0f;
+  w[kRollAcceleration] = 180.0f;
+  w[kYawAcceleration] = 30.0f;
+  for (int i = 0; i < 3; ++i) {
+    w[kAngularJerk + i] = 240.0f;
+    w[kAngularResponseTime + i] = 0.5f;
+  }
+  for (int curve : {kAngularAccelerationCurve, kPitchYawRateCurve, kRollRateCurve, kRailCurve}) {
+    w[curve] = w[curve + 1] = 1.0f;
+    w[curve + 2] = 0.5f;
+  }
+  return c;
+}
+
+// One ship item for every ship: its ship record holds the flight block.
+class ShipItem {
+ public:
+  ShipItem() : scope_(new Scope()) {
+    ResourceArena* arena = ResourceArena::Get();
+    root_ = static_cast<uint32_t*>(arena->Allocate(4 * 23));
+    record_ = static_cast<uint32_t*>(arena->Allocate(ShipItemRecord::kFlightBlockEnd));
+    std::memset(root_, 0, 4 * 23);
+    std::memset(record_, 0, ShipItemRecord::kFlightBlockEnd);
+    const FlightCharacteristics block = Block();
+    std::memcpy(reinterpret_cast<uint8_t*>(record_) + ShipItemRecord::kFlightCharacteristics, &block, sizeof block);
+    root_[ShipItemRecord::kDefinitionWord] = arena->OffsetOf(record_);
+    entry_.recordWords[ShipItemRecord::kDefinitionWord] = ShipItemRecord::kFlightBlockEnd / 4;
+    scope_->entry.dataWord = reinterpret_cast<uintptr_t>(root_);
+    entry_.name = "BenchShip";
+    entry_.key = ItemKeyOfName("BenchShip");
+    entry_.definition = ResourceRef(oStringA("BenchShip:item"), scope_);
+  }
+  ~ShipItem() {
+    entry_.definition = ResourceRef();
+    scope_->Release();
+    ResourceArena::Get()->Free(record_);
+    ResourceArena::Get()->Free(root_);
+  }
+  ItemHandle Handle() const { return ItemHandle::FromEntry(const_cast<ItemEntry*>(&entry_)); }
+
+ private:
+  struct Scope : ResourceObject {
+    ResourceEntry* Find(const char*, uint32_t, uint32_t) override { return &entry; }
+    ResourceEntry entry;
+  };
+  Scope* scope_;
+  uint32_t* root_ = nullptr;
+  uint32_t* record_ = nullptr;
+  ItemEntry entry_;
+};
+
+// The hull: the ship's item and a place of its own, 100 m from the next.
+class BenchHull final : public ComponentBase, public ISpaceShip, public ILocation {
+ public:
+  static constexpr const char* kClassName = "BenchHull";
+  static const ShipItem* gItem;
+  static int gCount;
+  BenchHull(GameObject* owner, const void* data) : ComponentBase(owner, data), index_(gCount++) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ISpaceShip>(registry, this, clearing);
+    RegisterInterface<ILocation>(registry, this, clearing);
+  }
+  ItemHandle GetShipItem() const override { return gItem->Handle(); }
+  void GetTransform(oMatrix44* out) const override {
+    *out = oMatrix44::Identity();
+    out->translation =
+        oVector4(static_cast<float>(index_ % 20) * 100.0f, static_cast<float>(index_ / 20) * 100.0f, 0.0f, 1.0f);
+  }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+
+ private:
+  int index_;
+};
+const ShipItem* BenchHull::gItem = nullptr;
+int BenchHull::gCount = 0;
+
+// The location's light lists: entries kept for the run.
+class Lights final : public ILocationLighting {
+ public:
+  bool IsReady() const override { return true; }
+  void RegisterFieldRenderer(DustMoteFieldRecord*) override {}
+  void SetEnvironmentMap(EnvironmentMap*) override {}
+  void SetSecondaryEnvironmentMap(EnvironmentMap*) override {}
+  LightHandle<PointLightEntry> AddPointLight(const PointLightDescription*) override {
+    points.push_back(std::make_unique<PointLightEntry>());
+    return LightHandle<PointLightEntry>(points.back().get());
+  }
+  LightHandle<SpotLightEntry> AddSpotLight() override {
+    spots.push_back(std::make_unique<SpotLightEntry>());
+    return LightHandle<SpotLightEntry>(spots.back().get());
+  }
+  std::vector<std::unique_ptr<PointLightEntry>> points;
+  std::vector<std::unique_ptr<SpotLightEntry>> spots;
+};
+
+// The owner of a ship's activities: the ship's interfaces, the location's
+// lights and the player's named controls.
+class ShipActivities final : public IActivityOwner {
+ public:
+  ShipActivities(const GameObjectHandle& ship, ILocationLighting* lights, IInputManager* input)
+      : ship_(ship), lights_(lights), input_(input) {}
+  GameObject* GetGameObject() const override { return GameObject::FromHandle(ship_); }
+  void* LookupInterface(InterfaceId id) const override {
+    if (id == InterfaceIdFor<ILocationLighting>()) return lights_;
+    if (id == InterfaceIdFor<IInputManager>()) return input_;
+    return ship_.QueryInterface(id);
+  }
+  using IActivityOwner::LookupInterface;
+
+ private:
+  GameObjectHandle ship_;
+  ILocationLighting* lights_;
+  IInputManager* input_;
+};
+
+template <class T>
+T* ComponentOf(const GameObjectHandle& handle) {
+  GameObject* object = GameObject::FromHandle(handle);
+  if (object == nullptr) return nullptr;
+  for (ComponentBase* base : object->Components()) {
+    if (auto* component = dynamic_cast<T*>(base)) return component;
+  }
+  return nullptr;
+}
+
+// One ship's members, for the direct calls.
+struct ShipParts {
+  ShipPhysicsComponent* physics = nullptr;
+  FlightController* flight = nullptr;
+  ShipHeatComponent* heat = nullptr;
+  LandingGearComponent* gear = nullptr;
+  HeatPointLightActivity* light = nullptr;
+};
+
+class Fleet {
+ public:
+  Fleet() {
+    ResourceArena::Start(64);
+    JobSystem::Acquire(1);
+    oPhysics::World::Initialise();
+    PhysicsGameModule::StartUp();
+    ShipGameModule::StartUp();
+    ShipCockpitModule::StartUp();
+    item_ = std::make_unique<ShipItem>();
+    BenchHull::gItem = item_.get();
+    hullType_ = std::make_unique<ComponentType<BenchHull>>(BenchHull::kClassName, 32);
+    context_ = std::make_unique<oNetObjectContext>();
+    context_->GetIdProvider().SetBlockSource(&blocks_);
+    objects_ = std::make_unique<GameObjectSystem>(*context_);
+    objects_->SetGlobalFinder(&global_);
+    factory_ = std::make_unique<ObjectFactory>(*objects_);
+    global_.Register(PhysicsSystem::UpdateHubInterfaceId(), &updateHub_);
+    global_.Register(InterfaceIdFor<GamePhaseHubA>(), &hubA_);
+    global_.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC_);
+    place_.AddComponentByKey(PhysicsSystem::kClassKey);
+    location_ = factory_->CreateFromPrototype(place_, true, GameObjectHandle());
+    GameObject::FromHandle(location_)->GoLive();
+    for (const char* name : {BenchHull::kClassName, "ShipControl", "ShipMassComponent", "StandInKinematicRig",
+                             "ShipPhysicsComponent", "FlightController"}) {
+      ship_.AddComponent(oStringA(name));
+    }
+    const ShipHeatSettings heat{0, 20.0f, 1400.0f};
+    ship_.AddComponentByKey(ShipHeatComponent::kClassKey, &heat, sizeof heat);
+    ship_.AddComponent(oStringA(LandingGearComponent::kClassName));
+    const float parts[2][6] = {{2, 2, 2, 0, -5, 10}, {2, 2, 2, 0, -5, -10}};
+    for (const auto& part : parts) ship_.AddComponent(oStringA("StandInGearPart"), part, sizeof part);
+    for (int i = 0; i < kShips; ++i) {
+      ships_.push_back(factory_->CreateFromPrototype(ship_, true, location_));
+      GameObject::FromHandle(ships_.back())->GoLive();
+    }
+    for (int pass = 0; pass < 50 && !AllLive(); ++pass) objects_->RunPass(kFrame);
+    for (const GameObjectHandle& ship : ships_) {
+      if (IShipControl* control = ship.GetInterface<IShipControl>()) {
+        control->controls[IShipControl::kDemandForward] = oVector4::Splat(1.0f);
+        control->controls[IShipControl::kDemandYaw] = oVector4::Splat(0.3f);
+        control->landingGearDown = true;
+      }
+      if (IShipPhysics* physics = ship.GetInterface<IShipPhysics>()) physics->GetActiveBody()->SetSleepAllowed(false);
+      if (ShipHeatControl* h = ship.GetInterface<ShipHeatControl>()) h->SetHeatLevel(0.5f);
+    }
+    // A point light per ship: no node names (the rig's root), colour
+    // (1, 0.5, 0.2), intensity 0 to 2, range 50, falloff 1, jitter 0.1 both
+    // ways, flicker every 0.8725 s.
+    const float light[13] = {0, 0, 0, 1.0f, 0.5f, 0.2f, 0.0f, 2.0f, 50.0f, 1.0f, 0.1f, 0.1f, 1.0f / 0.8725f};
+    lightBlock_[0] = HeatPointLightActivity::kClassKey;
+    std::memcpy(&lightBlock_[1], light, sizeof light);
+    playerBlock_[0] = PlayerShipControl::kClassKey;
+    for (int i = 0; i < kShips; ++i) {
+      owners_.push_back(std::make_unique<ShipActivities>(ships_[i], &lights_, &input_));
+      ShipParts p;
+      p.physics = ComponentOf<ShipPhysicsComponent>(ships_[i]);
+      p.flight = ComponentOf<FlightController>(ships_[i]);
+      p.heat = ComponentOf<ShipHeatComponent>(ships_[i]);
+      p.gear = ComponentOf<LandingGearComponent>(ships_[i]);
+      Activity* made =
+          FindActivityFactory(HeatPointLightActivity::kClassKey)->Create(owners_.back().get(), lightBlock_, 14);
+      p.light = static_cast<HeatPointLightActivity*>(made);
+      activities_.push_back(made);
+      parts_.push_back(p);
+    }
+    player_ = static_cast<PlayerShipControl*>(
+        FindActivityFactory(PlayerShipControl::kClassKey)->Create(owners_.front().get(), playerBlock_, 1));
+    activities_.push_back(player_);
+    for (Activity* a : activities_) {
+      ReadinessReporter reporter;
+      if (a != nullptr && a->IsReadyToStart(reporter)) a->StartAll();
+    }
+    input_.GetControl("ThrottleAxis");
+    system_ = dynamic_cast<PhysicsSystem*>(location_.GetInterface<IPhysicsSystem>());
+    for (int frame = 0; frame < 120; ++frame) Frame();
+  }
+  ~Fleet() {
+    for (Activity* a : activities_) {
+      if (a == nullptr) continue;
+      a->StopAll();
+      a->Destroy();
+    }
+    activities_.clear();
+    owners_.clear();
+    for (GameObjectHandle& ship : ships_) ship.KillObject(0);
+    location_.KillObject(0);
+    for (int pass = 0; pass < 100 && objects_->ObjectCount() != 0; ++pass) objects_->RunPass(kFrame);
+    ships_.clear();
+    location_ = GameObjectHandle();
+    factory_.reset();
+    objects_.reset();
+    context_.reset();
+    hullType_.reset();
+    BenchHull::gItem = nullptr;
+    item_.reset();
+    ShipCockpitModule::ShutDown();
+    ShipGameModule::ShutDown();
+    PhysicsGameModule::ShutDown();
+    oPhysics::World::Shutdown();
+    JobSystem::Release();
+    ResourceArena::Stop();
+  }
+  bool AllLive() const {
+    for (const GameObjectHandle& ship : ships_) {
+      if (!ship.IsLive()) return false;
+    }
+    return location_.IsLive();
+  }
+  // A whole frame, for the warm-up.
+  void Frame() {
+    float dt = kFrame;
+    objects_->RunPass(dt);
+    hubA_.Run(&dt);
+    updateHub_.Run(&dt);
+    hubC_.Run(&dt);
+    gFrameUpdateHub.Run(&dt);
+  }
+  // What the ship and cockpit side adds to a frame: hub A and the frame
+  // update hub.
+  void Passes() {
+    float dt = kFrame;
+    hubA_.Run(&dt);
+    gFrameUpdateHub.Run(&dt);
+  }
+  // The same updates called directly, ship by ship.
+  __attribute__((noinline)) void DirectCalls() {
+    const float dt = kFrame;
+    for (const ShipParts& p : parts_) {
+      p.physics->BeginFrame(dt);
+      p.flight->Update(dt);
+      p.heat->Update(dt);
+      p.gear->UpdateGearFlag(dt);
+      p.gear->UpdateGearShapes(dt);
+      p.light->Update(dt);
+    }
+    player_->Update(dt);
+  }
+  bool Ready() const {
+    if (system_ == nullptr || !AllLive() || player_ == nullptr || !player_->InUpdateList()) return false;
+    for (const ShipParts& p : parts_) {
+      if (p.physics == nullptr || p.flight == nullptr || p.heat == nullptr || p.gear == nullptr || p.light == nullptr ||
+          !p.light->InUpdateList() || p.gear->GearCount() != 2) {
+        return false;
+      }
+    }
+    return lights_.points.size() == static_cast<size_t>(kShips);
+  }
+  float FirstHeatLevel() const { return parts_.front().heat->GetHeatLevel(); }
+
+ private:
+  LocalIdBlockSource blocks_;
+  ServiceRegistry global_;
+  SubscriberHub updateHub_, hubA_, hubC_;
+  std::unique_ptr<ShipItem> item_;
+  std::unique_ptr<ComponentType<BenchHull>> hullType_;
+  std::unique_ptr<oNetObjectContext> context_;
+  std::unique_ptr<GameObjectSystem> objects_;
+  std::unique_ptr<ObjectFactory> factory_;
+  ObjectPrototype place_{"BenchLocation"};
+  ObjectPrototype ship_{"BenchShip"};
+  GameObjectHandle location_;
+  std::vector<GameObjectHandle> ships_;
+  PhysicsSystem* system_ = nullptr;
+  Lights lights_;
+  input_test::ScriptedInput input_;
+  uint32_t lightBlock_[14] = {};
+  uint32_t playerBlock_[1] = {};
+  std::vector<std::unique_ptr<ShipActivities>> owners_;
+  std::vector<Activity*> activities_;
+  std::vector<ShipParts> parts_;
+  PlayerShipControl* player_ = nullptr;
+};
+
+void BM_CockpitPasses200Ships(benchmark::State& state) {
+  Fleet fleet;
+  if (!fleet.Ready()) {
+    state.SkipWithError("the fleet, its lights or the player's control did not start");
+    return;
+  }
+  for (auto _ : state) fleet.Passes();
+  benchmark::DoNotOptimize(fleet.FirstHeatLevel());
+  state.counters["ships"] = kShips;
+}
+BENCHMARK(BM_CockpitPasses200Ships)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_CockpitDirectCalls200Ships(benchmark::State& state) {
+  Fleet fleet;
+  if (!fleet.Ready()) {
+    state.SkipWithError("the fleet, its lights or the player's control did not start");
+    return;
+  }
+  for (auto _ : state) fleet.DirectCalls();
+  benchmark::DoNotOptimize(fleet.FirstHeatLevel());
+  state.counters["ships"] = kShips;
+}
+BENCHMARK(BM_CockpitDirectCalls200Ships)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
