@@ -25,11 +25,14 @@
 #include "client/client_application.h"
 #include "client/client_graphics.h"
 #include "client/client_root.h"
+#include "engine/activities/bound_interface.h"
+#include "engine/activities/state_machine_host.h"
 #include "engine/graphics/galaxy_background_kernel.h"
 #include "engine/graphics/galaxy_background_renderer.h"
 #include "engine/graphics/graphics_manager.h"
 #include "engine/graphics/motion_indicator_lines.h"
 #include "engine/graphics/render_feature_set.h"
+#include "engine/graphics/text_mesh_set.h"
 #include "engine/modelparts/material_binding_provider.h"
 #include "engine/models/model_set_records.h"
 #include "engine/objects/game_object.h"
@@ -59,6 +62,7 @@
 #include "game/graphics/label_mesh_components.h"
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/label_meshes.h"
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/market_stats.h"
 #include "game/interfaces/survey_data.h"
@@ -2392,7 +2396,8 @@ TEST_F(ClientEndToEndTest, OfflineSolsSceneHandsItsMotionLinesFieldToTheRenderer
 // of both eyes' views, and each scene's view draws only what was handed to
 // its own scene: in side-by-side stereo, whose second eye's scenes are
 // made after the GUI scene of the first, each eye draws the label once and
-// the backdrop as the one view did.
+// the backdrop as the one view did. Once the child's label machine leaves
+// "Tick", the stopped activity releases the mesh and it is drawn no more.
 TEST_F(ClientEndToEndTest, OnAStandInMonitorTheChildsLabelIsOneIndexedDrawOf16TrianglesAFrame) {
   ASSERT_NO_FATAL_FAILURE(PlaceStandInMonitorBase());
   const WindowLayer windowLayer;
@@ -2451,6 +2456,36 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorTheChildsLabelIsOneIndexedDrawOf16Tr
   }
   features->SetStereoMode(0);
   client.App().UpdateFrame(1.0 / 60.0);
+
+  // The child's label machine leaves "Tick": its text mesh activity stops
+  // and releases the label's mesh, and the frames draw it no more.
+  std::function<GameObject*(GameObject*)> find = [&](GameObject* object) -> GameObject* {
+    if (object == nullptr) return nullptr;
+    if (object->Name().CompareCString("StandInChild") == 0) return object;
+    for (GameObject* child : object->Children()) {
+      if (GameObject* found = find(child)) return found;
+    }
+    return nullptr;
+  };
+  GameObject* child = find(client.Root());
+  ASSERT_NE(child, nullptr);
+  auto* labelHost = child->ProvideInterface<ILabelMeshHost>();
+  auto* machines = child->ProvideInterface<IStateMachineHost>();
+  ASSERT_NE(labelHost, nullptr);
+  ASSERT_NE(machines, nullptr);
+  TextMeshSet* set = labelHost->GetTextMeshSet(1);
+  ASSERT_NE(set, nullptr);
+  EXPECT_GT(set->Entries().Count(), 0u) << "the label's mesh while in \"Tick\"";
+  BoundInterface label;
+  ASSERT_TRUE(machines->GetMachine(label, "Label"));
+  ASSERT_TRUE(label.Invoke("Off"));
+  ASSERT_TRUE(client.FramesUntil([&] { return set->Entries().Count() == 0; })) << "the mesh was never released";
+  EXPECT_STREQ(label.GetName(), "Off");
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(frame().labels, 0u) << "stopped: the label is drawn no more";
+    EXPECT_EQ(set->Entries().Count(), 0u);
+  }
 }
 
 // On a stand-in monitor the galaxy places the station icon at the first
