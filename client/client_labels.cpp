@@ -13,6 +13,7 @@
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
 #include "game/graphics/background_node_component.h"
+#include "game/graphics/graphics_manager_component.h"
 #include "game/graphics/label_mesh_components.h"
 #include "game/graphics/text_mesh_service_component.h"
 #include "src/core/app/framework_application.h"
@@ -43,6 +44,24 @@ TextMeshNode* RootTextMeshNode() {
   return service != nullptr ? service->Node() : nullptr;
 }
 
+// The eye (0 or 1) whose view draws `scene` as its main scene (or, with
+// `orGuiScene`, as its user-interface scene), or -1 for every other scene
+// (far layer, shadows, captures, a third view). Scene bits are handed out
+// as scenes are made, so the second eye's scenes have no fixed bits: the
+// eyes are found through the graphics manager's views.
+int EyeOf(const FragmentScene* scene, bool orGuiScene = false) {
+  const GameObject* root = RootObject();
+  const auto* graphics = root != nullptr
+                             ? dynamic_cast<const GraphicsManagerComponent*>(root->ProvideInterface<IGraphicsManager>())
+                             : nullptr;
+  if (graphics == nullptr || scene == nullptr) return -1;
+  for (uint32_t eye = 0; eye < 2; ++eye) {
+    const SceneViewChain& view = graphics->View(eye);
+    if (view.scene == scene || (orGuiScene && view.guiScene == scene)) return static_cast<int>(eye);
+  }
+  return -1;
+}
+
 // The root's backdrop node (null without one).
 BackgroundNodeComponent* RootBackdrop() {
   const GameObject* root = RootObject();
@@ -64,14 +83,17 @@ uint32_t GlyphsOf(const TextMeshDrawable* drawable) {
 
 }  // namespace
 
-// The backdrop's views: the scene views 0 and 1 (both eyes), by their
-// scene bit; never a far layer.
+// The backdrop's views: the main and user-interface scenes of the two
+// eyes (never a far layer), each with its eye's bit.
 class SceneBackdropFilter final : public BackgroundViewFilter {
  public:
   bool Accepts(const FragmentScene* view) const override {
-    return view != nullptr && (view->flags & FragmentScene::kFarLayer) == 0 && view->sceneBitNumber < 2;
+    return view != nullptr && (view->flags & FragmentScene::kFarLayer) == 0 && EyeOf(view, true) >= 0;
   }
-  uint32_t ViewBit(const FragmentScene* view) const override { return view->sceneBitNumber; }
+  uint32_t ViewBit(const FragmentScene* view) const override {
+    const int eye = EyeOf(view, true);
+    return eye >= 0 ? static_cast<uint32_t>(eye) : 32;
+  }
 };
 
 struct ClientLabels::State {
@@ -88,19 +110,25 @@ struct ClientLabels::State {
   // the node's record are shared by every view: one scene at a time.
   oLockable lock;
 
-  // The scene hub's pass: the label meshes' submission for the scene.
+  // The scene hub's pass: the label meshes' submission for the scene of
+  // an eye, whose fragment mask is its eye's bit (1 the first eye, 2 the
+  // second); other scenes show no labels.
   bool SubmitLabels(const FragmentScene& scene) {
     if ((scene.flags & FragmentScene::kFarLayer) != 0) return false;
+    const int eye = EyeOf(&scene);
     oScopedLock<oLockable> guard(lock);
+    SubmitBackdrop(const_cast<FragmentScene*>(&scene));
+    if (eye < 0) return false;
+    const uint32_t eyeMask = 1u << eye;
     node = RootTextMeshNode();
     FragmentScene* scenes[1] = {const_cast<FragmentScene*>(&scene)};
-    const uint32_t masks[1] = {scene.sceneBit};
+    const uint32_t masks[1] = {eyeMask};
     RenderContext* context = scene.manager != nullptr ? scene.manager->renderThreadContext : nullptr;
     // The render thread's context draws every scene's views: it gets a
     // record for each scene (once), which that scene's views order and
     // draw, so a view draws only the labels handed to its own scene.
     if (node != nullptr && context != nullptr) node->CreateContextRecord(context, &scene);
-    const TextMeshView view{scene.sceneBit, context, &scene};
+    const TextMeshView view{eyeMask, context, &scene};
     LabelViewList list;
     list.node = node;
     list.textViews = &view;
@@ -111,7 +139,6 @@ struct ClientLabels::State {
     list.submittedIcons = &icons;
     const void* argument = &list;
     gLabelViewHub.Run(&argument);
-    SubmitBackdrop(const_cast<FragmentScene*>(&scene));
     return false;
   }
 

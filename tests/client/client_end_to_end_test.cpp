@@ -25,10 +25,14 @@
 #include "client/client_application.h"
 #include "client/client_graphics.h"
 #include "client/client_root.h"
+#include "engine/activities/bound_interface.h"
+#include "engine/activities/state_machine_host.h"
 #include "engine/graphics/galaxy_background_kernel.h"
 #include "engine/graphics/galaxy_background_renderer.h"
 #include "engine/graphics/graphics_manager.h"
 #include "engine/graphics/motion_indicator_lines.h"
+#include "engine/graphics/render_feature_set.h"
+#include "engine/graphics/text_mesh_set.h"
 #include "engine/modelparts/material_binding_provider.h"
 #include "engine/models/model_set_records.h"
 #include "engine/objects/game_object.h"
@@ -58,6 +62,7 @@
 #include "game/graphics/label_mesh_components.h"
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/commander_data_service.h"
+#include "game/interfaces/label_meshes.h"
 #include "game/interfaces/location_manager.h"
 #include "game/interfaces/market_stats.h"
 #include "game/interfaces/survey_data.h"
@@ -2390,25 +2395,99 @@ TEST_F(ClientEndToEndTest, OfflineSolsSceneHandsItsMotionLinesFieldToTheRenderer
 // On a stand-in monitor the child's label is drawn once the root is live:
 // "STAND-IN" (8 glyphs) is one indexed draw of 16 triangles a frame (48
 // indices of the glyph quads' list from its start), with the label font's
-// material. The child's host hands the label to the scenes of bits 0 and
-// 1, and each scene's view draws only what was handed to its own scene.
+// material. The child's host (mask 3) hands the label to the main scenes
+// of both eyes' views, and each scene's view draws only what was handed to
+// its own scene: in side-by-side stereo, whose second eye's scenes are
+// made after the GUI scene of the first, each eye draws the label once and
+// the backdrop as the one view did. Once the child's label machine leaves
+// "Tick", the stopped activity releases the mesh and it is drawn no more.
 TEST_F(ClientEndToEndTest, OnAStandInMonitorTheChildsLabelIsOneIndexedDrawOf16TrianglesAFrame) {
   ASSERT_NO_FATAL_FAILURE(PlaceStandInMonitorBase());
   const WindowLayer windowLayer;
   InProcessClient client(folder_);
   ASSERT_TRUE(client.Running()) << client.Log();
   ASSERT_TRUE(client.FramesUntil([&] { return client.Logged("Labels: text meshes 1 (8 glyphs)"); })) << client.Log();
+  auto* backdrop =
+      dynamic_cast<BackgroundNodeComponent*>(client.Root()->ProvideInterface<IBackgroundSettingsReceiver>());
+  ASSERT_NE(backdrop, nullptr);
+  ASSERT_TRUE(client.FramesUntil([&] { return backdrop->GetSettings()->Texture() != nullptr; }))
+      << "the nebula never came";
+  GalaxyBackgroundRenderer* renderer = backdrop->Renderer();
+  ASSERT_NE(renderer, nullptr);
 
   const sd3d::Recorder& calls = client.App().Graphics()->DeviceCalls();
+  // One frame's draws of the label and of the backdrop.
+  struct Drawn {
+    uint32_t labels = 0;
+    uint32_t backdrops = 0;
+  };
+  auto frame = [&] {
+    const uint64_t mark = calls.Mark();
+    const uint32_t before = renderer->Draws();
+    client.App().UpdateFrame(1.0 / 60.0);
+    Drawn drawn;
+    for (const std::string& t : calls.Texts(mark, {sd3d::Call::DrawIndexed, sd3d::Call::DrawIndexedInstanced})) {
+      drawn.labels += t == "DrawIndexed(48, 0, 0)" ? 1 : 0;
+    }
+    drawn.backdrops = renderer->Draws() - before;
+    return drawn;
+  };
+  uint32_t backdrops = 0;  // one view's draws of the backdrop a frame
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    const uint64_t mark = calls.Mark();
-    client.App().UpdateFrame(1.0 / 60.0);
-    uint32_t labels = 0;
-    for (const std::string& t : calls.Texts(mark, {sd3d::Call::DrawIndexed, sd3d::Call::DrawIndexedInstanced})) {
-      labels += t == "DrawIndexed(48, 0, 0)" ? 1 : 0;
+    const Drawn drawn = frame();
+    EXPECT_EQ(drawn.labels, 1u) << "one draw of the label's 16 triangles a frame";
+    EXPECT_GT(drawn.backdrops, 0u);
+    if (i > 0) {
+      EXPECT_EQ(drawn.backdrops, backdrops) << "the same passes every frame";
     }
-    EXPECT_EQ(labels, 1u) << "one draw of the label's 16 triangles a frame";
+    backdrops = drawn.backdrops;
+  }
+  // Side-by-side stereo: the second eye's scenes are handed both too.
+  auto* graphics = dynamic_cast<GraphicsManagerComponent*>(client.Root()->ProvideInterface<IGraphicsManager>());
+  ASSERT_NE(graphics, nullptr);
+  RenderFeatureSet* features = graphics->GetRenderFeatureSet();
+  ASSERT_NE(features, nullptr);
+  features->SetStereoMode(2);
+  client.App().UpdateFrame(1.0 / 60.0);
+  ASSERT_TRUE(graphics->View(1).linked);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const Drawn drawn = frame();
+    EXPECT_EQ(drawn.labels, 2u) << "one draw of the label in each eye's view";
+    EXPECT_EQ(drawn.backdrops, 2 * backdrops) << "each eye's view draws the backdrop as the one view did";
+  }
+  features->SetStereoMode(0);
+  client.App().UpdateFrame(1.0 / 60.0);
+
+  // The child's label machine leaves "Tick": its text mesh activity stops
+  // and releases the label's mesh, and the frames draw it no more.
+  std::function<GameObject*(GameObject*)> find = [&](GameObject* object) -> GameObject* {
+    if (object == nullptr) return nullptr;
+    if (object->Name().CompareCString("StandInChild") == 0) return object;
+    for (GameObject* child : object->Children()) {
+      if (GameObject* found = find(child)) return found;
+    }
+    return nullptr;
+  };
+  GameObject* child = find(client.Root());
+  ASSERT_NE(child, nullptr);
+  auto* labelHost = child->ProvideInterface<ILabelMeshHost>();
+  auto* machines = child->ProvideInterface<IStateMachineHost>();
+  ASSERT_NE(labelHost, nullptr);
+  ASSERT_NE(machines, nullptr);
+  TextMeshSet* set = labelHost->GetTextMeshSet(1);
+  ASSERT_NE(set, nullptr);
+  EXPECT_GT(set->Entries().Count(), 0u) << "the label's mesh while in \"Tick\"";
+  BoundInterface label;
+  ASSERT_TRUE(machines->GetMachine(label, "Label"));
+  ASSERT_TRUE(label.Invoke("Off"));
+  ASSERT_TRUE(client.FramesUntil([&] { return set->Entries().Count() == 0; })) << "the mesh was never released";
+  EXPECT_STREQ(label.GetName(), "Off");
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(frame().labels, 0u) << "stopped: the label is drawn no more";
+    EXPECT_EQ(set->Entries().Count(), 0u);
   }
 }
 
@@ -2416,8 +2495,8 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorTheChildsLabelIsOneIndexedDrawOf16Tr
 // station of "Sol": its location refers to the station's body, which the
 // client's object lookup finds, so the icon mesh takes cell 0 of
 // "IconMaterial"'s atlas and builds one batch of one instance at the
-// object's place. The scenes of bits 0 and 1 are handed the batch (counted
-// once), and the frame draws its one instance with one instanced draw of
+// object's place. The main scenes of both eyes' views are handed the
+// batch (counted once), and the frame draws its one instance with one instanced draw of
 // the unit quad's two triangles.
 TEST_F(ClientEndToEndTest, OnAStandInMonitorTheStationIconIsOneInstancedDrawOfItsAtlasCell) {
   ASSERT_NO_FATAL_FAILURE(PlaceStandInMonitorBase());
@@ -2444,7 +2523,7 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorTheStationIconIsOneInstancedDrawOfIt
   ASSERT_NE(icon, nullptr);
   const InstanceBatchSet& set = icon->Batches();
   ASSERT_TRUE(set.Built());
-  EXPECT_EQ(set.viewMask, 3u) << "the host's layers: the scene views 0 and 1";
+  EXPECT_EQ(set.viewMask, 3u) << "the host's layers: both eyes";
   ASSERT_EQ(set.Batches().size(), 1u) << "a batch only once \"IconMaterial\" is loaded";
   const InstanceBatchSet::Batch& batch = set.Batches()[0];
   ASSERT_TRUE(batch.item.IsValid());

@@ -77,7 +77,9 @@ TEST_F(StandInEffects, DebugDrawAndGlobalIncludeHaveTheirParameterNames) {
         "gEnvmapToLightingRotation",
         "gHighResScreenCapScale",
         "gFurShellData",
-        "gIrradianceMapTexture"}},
+        "gIrradianceMapTexture",
+        "gParticleRelativeSpeed",
+        "gParticleRelativeDirection"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.effect);

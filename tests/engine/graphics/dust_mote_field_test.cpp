@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,56 @@ TEST_F(DustMoteDrawTest, TheFieldWritesItsTwoStreamsAndDrawsItsMotesAsQuadsWhile
     field.EndDraw(&renderContext);
     EXPECT_EQ(recorder.Count(sd3d::Call::Draw) + recorder.Count(sd3d::Call::DrawIndexed) - draws, visible ? 1u : 0u);
   }
+}
+
+// Each draw writes the camera's motion relative to the motes into the
+// device's global effect, drawn or not; a global effect without the two
+// values, or with a texture under one of the names, is left alone.
+TEST_F(DustMoteDrawTest, EachDrawWritesTheRelativeDirectionAndSpeedIntoTheGlobalEffect) {
+  DustMoteFieldInstance field(nullptr, FragmentMaterialHandle(), device, 16, 1);
+  o3dx_test::EffectDescription withValues = o3dx_test::SimpleEffect("GlobalInclude");
+  withValues.params.push_back(o3dx_test::Param("gParticleRelativeSpeed", 7, 1, 1, 1, true));
+  withValues.params.push_back(o3dx_test::Param("gParticleRelativeDirection", 7, 1, 3, 1, true));
+  o3dxEffect* global = LoadOne(withValues);
+  ASSERT_NE(global, nullptr) << effects->LastNote();
+  auto read = [&](const char* name, float* out, uint32_t count) {
+    const o3dxEffectParam* p = global->FindParameter(name);
+    ASSERT_NE(p, nullptr) << name;
+    std::memcpy(out, global->Bank(HandleBank(p->handle)) + HandleOffset(p->handle), count * sizeof(float));
+  };
+  RenderContext renderContext(nullptr, device, true, 0);
+  renderContext.globalEffect = global;
+  const struct {
+    float direction[3];
+    float speed;
+    bool visible;
+  } cases[] = {{{0.0f, 0.0f, 1.0f}, 12.5f, true}, {{-0.6f, 0.8f, 0.0f}, 0.25f, false}, {{0, 0, 0}, 0.0f, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.speed);
+    std::memcpy(field.relativeDirection, c.direction, sizeof(c.direction));
+    field.relativeSpeed = c.speed;
+    field.visible = c.visible;
+    field.Draw(&renderContext);
+    float direction[3] = {-9, -9, -9};
+    float speed = -9;
+    read("gParticleRelativeDirection", direction, 3);
+    read("gParticleRelativeSpeed", &speed, 1);
+    EXPECT_EQ(std::vector<float>(direction, direction + 3), std::vector<float>(c.direction, c.direction + 3));
+    EXPECT_EQ(speed, c.speed);
+  }
+
+  o3dx_test::EffectDescription without = o3dx_test::SimpleEffect("GlobalInclude");
+  without.params.push_back(o3dx_test::Param("gParticleRelativeSpeed", 10, 1, 1, 1, true));
+  o3dxEffect* other = LoadOne(without);
+  ASSERT_NE(other, nullptr) << effects->LastNote();
+  renderContext.globalEffect = other;
+  const uint64_t draws = recorder.Count(sd3d::Call::Draw) + recorder.Count(sd3d::Call::DrawIndexed);
+  field.visible = true;
+  field.Draw(&renderContext);
+  EXPECT_EQ(recorder.Count(sd3d::Call::Draw) + recorder.Count(sd3d::Call::DrawIndexed) - draws, 1u)
+      << "the motes still draw";
+  EXPECT_EQ(other->ReadObject(other->FindParameter("gParticleRelativeSpeed")->handle), nullptr)
+      << "no float written over a texture slot";
 }
 
 class DustColourTest : public ::testing::Test {
