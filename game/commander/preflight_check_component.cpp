@@ -3,6 +3,7 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_factory.h"
 #include "galaxy/systems/player_character.h"
+#include "galaxy/systems/ship_control.h"
 
 void PreflightCheckComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IPreflightCheck>(registry, this, clearing);
@@ -30,7 +31,16 @@ void PreflightCheckComponent::StartPreflight() {
 }
 
 void PreflightCheckComponent::FinishPreflight(bool finished) {
-  if (finished) RaiseStage(kStartComplete);
+  if (finished) {
+    // The finished check hands the ship back to its pilot in assist mode 2.
+    const auto* player = LookupInterface<IPlayerCharacter>();
+    if (player != nullptr) {
+      if (auto* control = player->GetCurrentShip().GetInterfacePlain<IShipControl>()) {
+        control->flightAssistMode = kFinishedAssistMode;
+      }
+    }
+    RaiseStage(kStartComplete);
+  }
   preflight_ = GameObjectHandle();
 }
 

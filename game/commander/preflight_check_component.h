@@ -3,7 +3,8 @@
 // and its pre-flight check object, behind IPreflightCheck. It follows the
 // commander record events: an applied record sets the stage to the
 // record's start-up state, a re-applied one to 0, and a save capture writes
-// the stage back as the record's start-up state.
+// the stage back as the record's start-up state. A finished check sets the
+// current ship's flight assist mode to 2 and raises the stage to 50.
 //
 // Game thread.
 #pragma once
@@ -19,6 +20,9 @@ class PreflightCheckComponent final : public ComponentBase, public IPreflightChe
   static constexpr const char* kClassName = "PreflightCheckComponent";
   static constexpr uint32_t kClassKey = 0x8A94D71C;
   static constexpr const char* kPreflightPrototype = "PreFlightCheckManager";
+  // The flight assist mode the ship's control block takes when a check
+  // finishes.
+  static constexpr uint8_t kFinishedAssistMode = 2;
 
   PreflightCheckComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 

@@ -11,6 +11,8 @@
 #include "galaxy/systems/ship_control.h"
 #include "game/commander/character_component.h"
 #include "game/gameflow_api/web_request_context.h"
+#include "game/interfaces/ammo_consumer.h"
+#include "game/interfaces/ammo_store.h"
 #include "game/interfaces/cargo_container.h"
 #include "game/interfaces/cockpit_state.h"
 #include "game/interfaces/damage_regions.h"
@@ -50,6 +52,18 @@ oArray<FireGroup> SavedFireGroups(const ShipRecord& record) {
     }
   }
   return groups;
+}
+
+// A module that takes ammunition is ready for its saved rounds once it
+// holds its ammunition item and its store's first slot (where the clip
+// reloads from, sized by the item) holds one as well. A module that takes
+// none is never held back.
+bool AmmunitionIsInPlace(const GameObjectHandle& module) {
+  const auto* consumer = module.GetInterfacePlain<IAmmoConsumer>();
+  if (consumer == nullptr || !consumer->UsesAmmunition()) return true;
+  if (consumer->GetAmmunition().IsEmpty()) return false;
+  const auto* store = module.GetInterfacePlain<IAmmoStore>();
+  return store == nullptr || store->SlotCount() == 0 || !store->GetAmmoItem(0).IsEmpty();
 }
 
 }  // namespace
@@ -174,6 +188,7 @@ bool ShipBuilder::Update(float seconds) {
       return false;
     case kFinishModules:
       if (!FinishModules()) return false;
+      ObjectLogFormat(1, "ShipBuilder: %s has its saved modules' state and rounds", ship_.GetDebugName().Text());
       Finish();
       return true;
     default:
@@ -367,6 +382,9 @@ bool ShipBuilder::Place() {
       location.bodyAddress = plan_.BodyAddress();
       location.SetFrame(frame);
       place->SetLocationFrom(GameObjectHandle(), location);
+      ObjectLogFormat(1, "ShipBuilder: %s placed at (%.1f, %.1f, %.1f) in frame 0x%016llX", prototypeName_.Text(),
+                      frame.rows[3][0], frame.rows[3][1], frame.rows[3][2],
+                      static_cast<unsigned long long>(location.bodyAddress));
     }
   }
   return true;
@@ -389,7 +407,7 @@ bool ShipBuilder::FinishModules() {
   const uint32_t weaponMode = plan_.shipRecord != nullptr ? plan_.shipRecord->weaponMode : 3;
   const auto finished = [weaponMode](const AwaitingModule& waiting) {
     const GameObjectHandle& module = waiting.module;
-    if (!module.IsGoingLiveOrLater()) return false;
+    if (!module.IsGoingLiveOrLater() || !AmmunitionIsInPlace(module)) return false;
     if (auto* hardpoint = module.GetInterfacePlain<IHardpoint>(); hardpoint != nullptr && hardpoint->IsTurreted()) {
       hardpoint->SetTurretMode(static_cast<int32_t>(weaponMode));
     }

@@ -38,9 +38,13 @@
 //      ship. Without a record the build ends here.
 //   6: queued damaged modules that are going live get their health (the
 //      queue is emptied); modules awaiting their finish stay queued until
-//      their objects go live, then a turreted hardpoint gets the record's
-//      weapon mode, and the saved clip and hopper (unless all ones) go to
-//      the module's clip and reserve; the build ends once none is left.
+//      their objects go live and, for a module that takes ammunition, until
+//      it holds its ammunition item (IAmmoConsumer) and its store's first
+//      slot holds one too (IAmmoStore: the slot's capacity comes from it, so
+//      rounds given before would be lost); then a turreted hardpoint gets
+//      the record's weapon mode, and the saved clip and hopper (unless all
+//      ones) go to the module's clip and reserve; the build ends once none
+//      is left.
 // When the owner (the place the ship is built into) is gone (was going
 // live and no longer is, or its object went) the ship is killed and the
 // build ends; a hull without a prototype gives no ship and

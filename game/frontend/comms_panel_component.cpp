@@ -5,6 +5,7 @@
 #include "engine/input/input_manager_interface.h"
 #include "engine/objects/interface_wait.h"
 #include "engine/replication/object_log.h"
+#include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_screen_proxy.h"
 #include "engine/webservices/http_connection.h"
@@ -57,6 +58,7 @@ CommsPanelComponent::CommsPanelComponent(GameObject* owner, const void* data)
     : ComponentBase(owner, data), chat_(this, nullptr, nullptr), handlers_(this), ear_(this) {}
 
 CommsPanelComponent::~CommsPanelComponent() {
+  if (hooked_) UIKitSystem::RemoveShutdownHook(this);
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, comms_panel_detail::kPanelPass);
   if (shipChat_ != nullptr) shipChat_->RemoveListener(&ear_);
   shipChat_ = nullptr;
@@ -130,6 +132,13 @@ void CommsPanelComponent::OnActivated() {
     chat_.SetLogProxies(proxy_, nullptr);
   }
   groupList_ = UIValueArray::Create(0);
+  // The UI kit frees its values' pool when it shuts down, which in the
+  // client comes before the root's objects are gone: the panel's own
+  // values go first.
+  if (!hooked_) {
+    UIKitSystem::AddShutdownHook(this, [this] { LetUiValuesGo(); });
+    hooked_ = true;
+  }
   if (auto* input = LookupInterface<IInputManager>()) backControl_ = input->GetControl(kBackControl);
   announce_.reset();
   if (auto* names = LookupInterface<IServerMessageNames>()) {
@@ -276,6 +285,12 @@ bool CommsPanelComponent::CanUseChannel() const {
     default:
       return false;
   }
+}
+
+void CommsPanelComponent::LetUiValuesGo() {
+  hooked_ = false;
+  groupList_.Reset();
+  timedReleases_.clear();
 }
 
 void CommsPanelComponent::AddTimedRelease(UIValueRef object, float seconds) {

@@ -228,6 +228,8 @@ class CommsPanelComponent final : public ComponentBase, public ICommsPanel, priv
   };
 
   void Listen(UIMovieInterface* movie);
+  // The UI kit's shutdown: the panel's values leave before their pool.
+  void LetUiValuesGo();
   void StopListening(UIMovieInterface* movie);
   // ICommsChatHost.
   GameObjectHandle FindShipByPilotName(const oStringA& text, bool skipOwned, oStringA* pilotName) override;
@@ -259,6 +261,7 @@ class CommsPanelComponent final : public ComponentBase, public ICommsPanel, priv
   std::unique_ptr<GameWebRequest> chatLogRequest_;
   double seconds_ = 0.0;
   bool subscribed_ = false;
+  bool hooked_ = false;
   bool saidNoProxy_ = false;
   // The proxy is the own movie's, which goes when the UI lets go of it.
   bool proxyIsOwn_ = false;

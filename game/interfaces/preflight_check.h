@@ -24,7 +24,8 @@ class IPreflightCheck {
   // Creates the "PreFlightCheckManager" object on the character's ship
   // (once).
   virtual void StartPreflight() = 0;
-  // With the flag: raises the stage to 50. Always forgets the object.
+  // With the flag: sets the current ship's flight assist mode to 2 and
+  // raises the stage to 50. Always forgets the object.
   virtual void FinishPreflight(bool finished) = 0;
   virtual int32_t GetStage() const = 0;
   virtual void SetStage(int32_t stage) = 0;

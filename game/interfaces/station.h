@@ -2,7 +2,11 @@
 // the welcome and idle states of its services machine, the video screens
 // it plays by 16-bit symbol (requests are counted: a video plays while it
 // has at least one), and the listeners that a station's presentation keeps
-// informed of one shared flag. IStationListener: one such listener.
+// informed of one shared flag, and the menu host of its docked services:
+// the menu movies counted by name (the first reference of a name asks for
+// the movie's load, the last one lets it go) and the screens' input
+// listeners with the one input switch they all follow. IStationListener:
+// one presentation listener.
 // IStationRotation: the station's turn and whether the local player's ship
 // is inside its docking volume.
 //
@@ -12,7 +16,10 @@
 
 #include <cstdint>
 
+class MenuInputListener;
+class UIInterfaceRef;
 class VideoWrapper;
+class oSymbol;
 
 class IStationListener {
  public:
@@ -57,6 +64,22 @@ class IStation {
   // A flag the station keeps for its presentation.
   virtual void SetFlag(bool flag) = 0;
   virtual bool GetFlag() const = 0;
+
+  // The menu host. A new movie name is entered with one reference and its
+  // movie's load asked for; a known name gets one reference more.
+  virtual void AddMovieReference(const oSymbol& movie) = 0;
+  virtual void ReleaseMovieReference(const oSymbol& movie) = 0;
+  // True once the named movie has loaded.
+  virtual bool IsMovieReady(const oSymbol& movie) const = 0;
+  // The movie's reference; null while the name is unknown.
+  virtual UIInterfaceRef* GetMovie(const oSymbol& movie) const = 0;
+  // True when input is enabled and a listener holds the focus.
+  virtual bool AnyListenerHoldingFocus() const = 0;
+  // Stores a changed state and tells every listener of it.
+  virtual void SetInputEnabled(bool enabled) = 0;
+  // Appends the listener and at once tells it the current input state.
+  virtual void AddInputListener(MenuInputListener* listener) = 0;
+  virtual void RemoveInputListener(MenuInputListener* listener) = 0;
 
  protected:
   ~IStation() = default;

@@ -44,6 +44,8 @@ class IStationVoice {
   virtual void ShipyardTransaction(uint32_t kind) { (void)kind; }
   virtual void CartographyCue(uint32_t cue) { (void)cue; }
   virtual void ModuleFitted(uint64_t category) { (void)category; }
+  // The outfitting screen shows a decal on the ship.
+  virtual void DecalSelected() {}
   // A cue of the missions board (2 accept or hand in, 3 decline) for an
   // offer on the board or for one of the player's missions.
   virtual void AvailableMissionCue(uint32_t cue) { (void)cue; }

@@ -2,12 +2,16 @@
 
 #include <cstring>
 
+#include "engine/objects/game_object.h"
 #include "engine/objects/interface_wait.h"
+#include "engine/objects/object_factory.h"
+#include "engine/replication/object_log.h"
 #include "engine/ui/ui_data_builders.h"
 #include "engine/ui/ui_data_row.h"
 #include "engine/ui/ui_movie_binding.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_screen_proxy.h"
+#include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/player_character.h"
 #include "game/cargo/repair.h"
 #include "game/gameflow_api/web_request_parameters.h"
@@ -17,12 +21,19 @@
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/fire_groups.h"
 #include "game/interfaces/item_database.h"
+#include "game/interfaces/livery_item_fields.h"
+#include "game/interfaces/livery_module.h"
 #include "game/interfaces/market_stats.h"
+#include "game/interfaces/module_camera_positioner.h"
 #include "game/interfaces/module_item_layout.h"
+#include "game/interfaces/module_outfitting.h"
+#include "game/interfaces/module_slot_locks.h"
 #include "game/interfaces/owner_audio.h"
 #include "game/interfaces/repair.h"
 #include "game/interfaces/ship_docking.h"
+#include "game/interfaces/ship_livery.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/spawn_context.h"
 #include "game/interfaces/station_voice.h"
 #include "game/interfaces/weapon_control.h"
 #include "game/ship_modules/loadout_validation.h"
@@ -94,6 +105,11 @@ int64_t OutfittingInteraction::Balance() const {
   return wallet != nullptr ? wallet->GetCredits() : 0;
 }
 
+bool OutfittingInteraction::ClosedToFitting(uint32_t slot) const {
+  const auto* locks = ship_.GetInterface<IModuleSlotLocks>();
+  return locks != nullptr && locks->IsClosedToFitting(slot);
+}
+
 bool OutfittingInteraction::ValidSlot(uint32_t slot) const {
   const IModuleProvider* rack = Rack();
   return rack != nullptr && slot < rack->EndSlot();
@@ -103,12 +119,41 @@ void OutfittingInteraction::PostSound(const char* name) const {
   if (auto* audio = Owner() != nullptr ? Owner()->LookupInterface<IOwnerAudio>() : nullptr) audio->PostSoundEvent(name);
 }
 
+void OutfittingInteraction::MakeCameraPositioner() {
+  auto* spawner = Owner() != nullptr ? Owner()->LookupInterface<IPrototypeSpawner>() : nullptr;
+  if (spawner == nullptr) return;
+  positioner_ = spawner->CreateObject(IModuleCameraPositioner::kPrototype, true, GameObject::ParentHandleOf(ship_));
+  if (!positioner_.IsSet()) {
+    ObjectLogFormat(1, "%s: no %s could be made; the slots are not framed", kClassName,
+                    IModuleCameraPositioner::kPrototype);
+    return;
+  }
+  if (const auto* location = ship_.GetInterfacePlain<ILocation>()) {
+    oMatrix44 at;
+    location->GetTransform(&at);
+    if (auto* placement = positioner_.GetInterfacePlain<IObjectPlacement>()) {
+      placement->SetInitialTransform(positioner_, at);
+    }
+  }
+  if (auto* camera = positioner_.GetInterfacePlain<IModuleCameraPositioner>()) {
+    camera->SetTarget(ship_);
+    camera->SetActive(true, positioner_);
+  }
+  if (GameObject* object = GameObject::FromHandle(positioner_)) object->GoLive();
+}
+
+IModuleCameraPositioner* OutfittingInteraction::Positioner() const {
+  return positioner_.IsGoingLiveOrLater() ? positioner_.GetInterface<IModuleCameraPositioner>() : nullptr;
+}
+
 void OutfittingInteraction::OpenScreen() {
+  MakeCameraPositioner();
   Listen(&handlers_);
   if (IModuleProvider* rack = Rack()) {
     rack->AddListener(&rackListener_);
     listening_ = true;
   }
+  TellModulesOutfitting(true);
   SendWallet();
   if (OutfittingScreenProxy* screen = Screen()) screen->Show();
   if (IStationVoice* voice = StationVoiceOf(Owner())) {
@@ -117,12 +162,16 @@ void OutfittingInteraction::OpenScreen() {
 }
 
 void OutfittingInteraction::CloseScreen() {
+  if (IModuleCameraPositioner* camera = Positioner()) camera->SetActive(false, GameObjectHandle());
   // A reply that arrives from now on is no longer handled.
   request_.reset();
   trade_.reset();
   swap_.reset();
   StopListening(&handlers_);
-  if (IModuleProvider* rack = Rack(); rack != nullptr && listening_) rack->RemoveListener(&rackListener_);
+  if (IModuleProvider* rack = Rack()) {
+    if (listening_) rack->RemoveListener(&rackListener_);
+    TellModulesOutfitting(false);
+  }
   listening_ = false;
   CloseDialog();
   if (IStationVoice* voice = StationVoiceOf(Owner())) {
@@ -242,14 +291,18 @@ void OutfittingInteraction::HandleReply(GameWebRequest& request) {
 void OutfittingInteraction::ApplyTrade(const oStringA& reply) {
   const PendingTrade& trade = *trade_;
   const bool bought = !trade.bought.IsEmpty();
-  if (IModuleProvider* rack = Rack(); rack != nullptr && trade.slot < rack->EndSlot()) {
+  if (IModuleProvider* rack = Rack(); rack != nullptr && trade.slot < rack->EndSlot() && !ClosedToFitting(trade.slot)) {
     const GameObjectHandle old = rack->ModuleInSlot(trade.slot);
     if (old.IsGoingLiveOrLater()) {
+      if (bought) NoticeRemoval(old);
       std::erase(created_, old);
       rack->RemoveModule(trade.slot);
     }
     if (bought) {
       const GameObjectHandle made = rack->ReplaceModule(trade.slot, trade.bought, true, false);
+      if (auto* module = made.IsSet() ? made.GetInterfacePlain<IModuleOutfitting>() : nullptr) {
+        module->StartUp(IModuleOutfitting::kStartMode, IModuleOutfitting::kStartValue);
+      }
       if (made.IsSet()) created_.push_back(made);
     }
   }
@@ -268,13 +321,30 @@ void OutfittingInteraction::ApplySwap() {
     ItemHandle source, destination;
     rack->ItemInSlot(swap.source, &source);
     const bool held = rack->ItemInSlot(swap.destination, &destination) && !destination.IsEmpty();
+    if (held) NoticeRemoval(rack->ModuleInSlot(swap.source));
     rack->RemoveModule(swap.source);
+    NoticeRemoval(rack->ModuleInSlot(swap.destination));
     rack->RemoveModule(swap.destination);
     if (!source.IsEmpty()) rack->ReplaceModule(swap.destination, source, true, false);
     if (held) rack->ReplaceModule(swap.source, destination, true, false);
   }
   PostSound("Buy_b_TradeCargo");
   lastKind_ = kSwapped;
+}
+
+void OutfittingInteraction::TellModulesOutfitting(bool open) const {
+  const IModuleProvider* rack = Rack();
+  if (rack == nullptr) return;
+  for (uint32_t slot = rack->FirstSlot(); slot < rack->EndSlot(); ++slot) {
+    const GameObjectHandle module = rack->ModuleInSlot(slot);
+    if (!module.IsGoingLiveOrLater()) continue;
+    if (auto* outfitting = module.GetInterface<IModuleOutfitting>()) outfitting->SetOutfitting(open);
+  }
+}
+
+void OutfittingInteraction::NoticeRemoval(const GameObjectHandle& module) const {
+  if (!module.IsGoingLiveOrLater()) return;
+  if (auto* outfitting = module.GetInterface<IModuleOutfitting>()) outfitting->OnRemovedByPurchase();
 }
 
 void OutfittingInteraction::SendWallet() {
@@ -298,7 +368,7 @@ void OutfittingInteraction::SendLoadout() {
   IModuleProvider* rack = Rack();
   OutfittingScreenProxy* screen = Screen();
   if (rack == nullptr || screen == nullptr) return;
-  screen->Invoke(page_ == kLivery ? "SetShipLivery" : "SetShipLoadout", store_.BuildLoadout(*rack, page_));
+  UIData::SetShipLoadoutOrLivery(screen, *rack, store_.LoadoutSlots(*rack, page_), page_);
 }
 
 uint32_t OutfittingInteraction::ModuleIdInSlot(uint32_t slot) const {
@@ -346,7 +416,9 @@ void OutfittingInteraction::SendTrade(uint32_t slot, const ItemHandle& bought) {
 void OutfittingInteraction::Exit() { LeaveByEntry(kLeave); }
 
 void OutfittingInteraction::FocusSlot(uint32_t slot) {
-  if (ValidSlot(slot)) focused_ = static_cast<int32_t>(slot);
+  if (!ValidSlot(slot)) return;
+  if (IModuleCameraPositioner* camera = Positioner()) camera->FocusSlot(slot);
+  focused_ = static_cast<int32_t>(slot);
 }
 
 void OutfittingInteraction::BuyItem(uint32_t itemId, uint32_t slot) {
@@ -427,13 +499,16 @@ void OutfittingInteraction::SendSlotOptions(uint32_t slot) {
   const IModuleProvider* rack = Rack();
   if (screen == nullptr || rack == nullptr || slot >= rack->EndSlot()) return;
   const bool live = rack->ModuleInSlot(slot).IsGoingLiveOrLater();
+  const bool open = !ClosedToFitting(slot);
+  const auto* locks = ship_.GetInterface<IModuleSlotLocks>();
+  const bool fixed = locks != nullptr && locks->IsModuleFixed(slot);
   LoadoutProblemMask problems = 0;
-  const bool canSell = live && ValidateLoadout(ship_, slot, ItemHandle(), problems, nullptr);
+  const bool canSell = live && !fixed && open && ValidateLoadout(ship_, slot, ItemHandle(), problems, nullptr);
   screen->Invoke("SetModuleSelectedData", UIData::Fields<4>()
                                               .UInt("moduleId", slot)
-                                              .Bool("canEquip", true)
+                                              .Bool("canEquip", open)
                                               .Bool("canSell", canSell)
-                                              .Bool("canSwap", live && !SwapPartners(slot).empty())
+                                              .Bool("canSwap", live && open && !SwapPartners(slot).empty())
                                               .Done());
 }
 
@@ -480,7 +555,58 @@ void OutfittingInteraction::RequestLivery() {
 
 void OutfittingInteraction::StepBack() {
   selected_ = -1;
-  if (page_ != kLivery) SendShipSummary();
+  if (page_ != kLivery) {
+    SendShipSummary();
+  } else {
+    RestoreLivery();
+  }
+}
+
+uint32_t OutfittingInteraction::DecalPlace(uint32_t slot) const {
+  // Counted as the fitted decal module counts its place, so a preview
+  // shows where the bought decal will go.
+  const IModuleProvider* rack = Rack();
+  if (rack == nullptr) return 0;
+  uint32_t place = 0;
+  for (uint32_t i = 0; i < slot && i < rack->SlotCount(); ++i) {
+    if (rack->SlotCategoryMask(i) == OutfittingCategory::Bit(OutfittingCategory::kDecal)) ++place;
+  }
+  return place;
+}
+
+void OutfittingInteraction::PreviewLivery(uint32_t itemId) {
+  auto* livery = ship_.GetInterface<IShipLivery>();
+  const ItemHandle item = ItemById(itemId);
+  if (livery == nullptr || item.IsEmpty()) return;
+  const ModuleItemRecord record(item);
+  const uint64_t category = record.CategoryMask();
+  LiveryRecordTexts texts;
+  if ((category & OutfittingCategory::Bit(OutfittingCategory::kPaintJob)) != 0) {
+    if (ReadLiveryRecord(record, &texts)) livery->ApplyPaintJob(texts.scheme, texts.liveryItem, false);
+  } else if ((category & OutfittingCategory::Bit(OutfittingCategory::kDecal)) != 0) {
+    // Before any slot is focused the decal goes on the first place.
+    const uint32_t place = focused_ >= 0 ? DecalPlace(static_cast<uint32_t>(focused_)) : 0;
+    if (ReadLiveryRecord(record, &texts)) livery->ApplyDecal(place, texts.scheme, texts.liveryItem, false);
+    if (IStationVoice* voice = StationVoiceOf(Owner())) voice->DecalSelected();
+  }
+}
+
+void OutfittingInteraction::RestoreLivery() {
+  IModuleProvider* rack = Rack();
+  if (rack == nullptr) return;
+  auto* livery = ship_.GetInterface<IShipLivery>();
+  using namespace OutfittingCategory;
+  for (uint32_t slot = 0; slot < rack->SlotCount(); ++slot) {
+    const GameObjectHandle module = rack->ModuleInSlot(slot);
+    if (module.IsSet()) {
+      if (auto* look = module.GetInterface<ILiveryReapply>()) look->Reapply();
+      continue;
+    }
+    if (livery == nullptr) continue;
+    const uint64_t mask = rack->SlotCategoryMask(slot);
+    if ((mask & Bit(kPaintJob)) != 0) livery->ClearPaintJob(false);
+    if ((mask & Bit(kDecal)) != 0) livery->ClearDecal(DecalPlace(slot), false);
+  }
 }
 
 OutfittingScale OutfittingInteraction::Scale() const {
@@ -565,6 +691,7 @@ void OutfittingInteraction::ModulesChanged() {
     if (OutfittingScreenProxy* screen = Screen()) screen->Invoke("UpdateNotify", UIValue::MakeUInt(lastKind_));
     lastKind_ = kNone;
   }
+  TellModulesOutfitting(true);
   // The server's record of the fitted modules must be what the rack now
   // holds, slot by slot; a record that is not ends the session. Before the
   // first reply there is no record to hold the rack to.

@@ -47,6 +47,19 @@
 // each recorded module gets its entry's excess value (IModule's user
 // value).
 //
+// While the screen is open a module camera ("ModuleCameraPositioner",
+// IModuleCameraPositioner) made at the ship frames the focused slot, and
+// every module object offering IModuleOutfitting knows the screen is open
+// (told again after each module change); one that a purchase or a swap
+// takes off is told first, one bought is started. A slot the rack keeps
+// closed to fitting (IModuleSlotLocks) offers nothing and keeps its module
+// when a trade for it is confirmed; a fixed module is not for sale.
+//
+// A focused paint job or decal is shown on the ship (IShipLivery; a decal
+// on the place of the focused slot, counted over the pure decal slots
+// before it); stepping back on the livery page clears what empty paint and
+// decal slots show and has every fitted module put its own look back.
+//
 // The module details and the ship summary (outfitting_details.h) read
 // their bands from words 6 to 10: the number of bands and the top
 // integrity, heat efficiency, armour penetration and thermal load.
@@ -70,6 +83,7 @@
 #include "game/stationservices/outfitting_store.h"
 #include "game/stationservices/station_interaction.h"
 
+class IModuleCameraPositioner;
 class UIMovieBinding;
 class UIMovieInterface;
 
@@ -115,6 +129,10 @@ class OutfittingInteraction final : public StationScreen<OutfittingInteraction, 
   void Swap(uint32_t destination, uint32_t source);
   void RequestLoadout(uint32_t page);
   void RequestLivery();
+  // A paint job or decal item shown on the ship (a decal on the place of
+  // the focused slot); stepping back from the livery page puts the fitted
+  // livery back.
+  void PreviewLivery(uint32_t itemId);
   void StepBack();
   // "SetModuleItemDetails" for the slot's module; "SetCompareItemDetails"
   // for the item against it, with the ship as it would be
@@ -140,6 +158,7 @@ class OutfittingInteraction final : public StationScreen<OutfittingInteraction, 
   bool HasRequest() const { return request_ != nullptr; }
   const OutfittingStoreList& Store() const { return store_; }
   const ShipLoadoutRef& Loadout() const { return loadout_; }
+  const GameObjectHandle& CameraPositioner() const { return positioner_; }
   // The slots the slot's module may swap with, in slot order.
   std::vector<uint32_t> SwapPartners(uint32_t slot) const;
 
@@ -162,7 +181,7 @@ class OutfittingInteraction final : public StationScreen<OutfittingInteraction, 
     void OnProceedModuleSwap(uint32_t destination, uint32_t source) override { shop_->Swap(destination, source); }
     void OnRequestModuleItemData(uint32_t slot) override { shop_->SendModuleDetails(slot); }
     void OnRequestCompareItemData(uint32_t slot, uint32_t item) override { shop_->SendComparison(slot, item); }
-    void OnSetItemFocused(uint32_t) override {}
+    void OnSetItemFocused(uint32_t item) override { shop_->PreviewLivery(item); }
     void OnRequestShipLoadout(uint32_t page) override { shop_->RequestLoadout(page); }
     void OnRequestShipLivery() override { shop_->RequestLivery(); }
     void OnSetCameraToDefault() override {}
@@ -216,6 +235,8 @@ class OutfittingInteraction final : public StationScreen<OutfittingInteraction, 
   bool CommanderReady() const;
   int64_t Balance() const;
   bool ValidSlot(uint32_t slot) const;
+  // The rack's lock on the slot (none without IModuleSlotLocks).
+  bool ClosedToFitting(uint32_t slot) const;
   void SendWallet();
   void SendInventory(uint32_t slot);
   void SendLoadout();
@@ -232,6 +253,16 @@ class OutfittingInteraction final : public StationScreen<OutfittingInteraction, 
   void CloseDialog();
   void RestoreAmmunition();
   OutfittingScale Scale() const;
+  // The ship's decal place of a slot: the pure decal slots before it.
+  uint32_t DecalPlace(uint32_t slot) const;
+  void RestoreLivery();
+  // Every module object at least going live that offers IModuleOutfitting
+  // is told the screen's state; a module about to go for a purchase is
+  // told so.
+  void TellModulesOutfitting(bool open) const;
+  void NoticeRemoval(const GameObjectHandle& module) const;
+  void MakeCameraPositioner();
+  IModuleCameraPositioner* Positioner() const;
   ItemHandle ItemById(uint32_t itemId) const;
   // The slot's module's health as its live module object reports it (1
   // otherwise), and the details of an item (fitted in the slot or not).
@@ -253,6 +284,8 @@ class OutfittingInteraction final : public StationScreen<OutfittingInteraction, 
   bool dialogAcknowledged_ = false;
   GameObjectHandle commander_;
   GameObjectHandle ship_;
+  // The camera that frames the focused slot while the screen is open.
+  GameObjectHandle positioner_;
   uint64_t marketId_ = 0;
   std::unique_ptr<GameWebRequest> request_;
   std::unique_ptr<PendingTrade> trade_;

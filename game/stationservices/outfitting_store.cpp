@@ -4,6 +4,7 @@
 
 #include "engine/ui/ui_data_row.h"
 #include "galaxy/systems/game_services.h"
+#include "game/interfaces/livery_item_fields.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/module_rack_records.h"
 #include "game/interfaces/ship_loadout.h"
@@ -125,6 +126,8 @@ UIValueRef OutfittingStoreList::ItemObject(const ItemHandle& item, uint32_t pric
   uint32_t weaponType = 0, weaponMode = 0;
   const bool mount = ReadWeaponType(record, &weaponType);
   const bool weapon = ReadWeaponMode(record, &weaponMode);
+  LiveryRecordTexts livery;
+  const bool painted = ReadLiveryRecord(record, &livery);
   const bool physical = item.GetDefinition3() != nullptr;
   return UIData::Fields<13>()
       .UInt("itemId", item.GetNameHash())
@@ -137,9 +140,10 @@ UIValueRef OutfittingStoreList::ItemObject(const ItemHandle& item, uint32_t pric
       .Value("moduleSize", orEmpty(record.IsPresent(), UIValue::MakeUInt(record.ModuleSize())))
       .Value("weaponType", orEmpty(mount, UIValue::MakeUInt(weaponType)))
       .Value("weaponMode", orEmpty(weapon, UIValue::MakeUInt(weaponMode)))
-      // The item data keep no livery record of scheme and product names.
-      .Value("liverySchemeItemName", UIValue::MakeUndefined())
-      .Text("liverySKUName", "")
+      // The livery item's name, then the scheme's own: "<item>_<scheme>".
+      .Value("liverySchemeItemName",
+             orEmpty(painted, UIValue::MakeString(oStringA::FromFormat("%s_%s", livery.liveryItem, livery.scheme))))
+      .Text("liverySKUName", painted ? livery.product : "")
       .Value("mass", orEmpty(physical, UIValue::MakeFloat(item.GetMass())))
       .Done();
 }
@@ -173,12 +177,12 @@ UIValueRef OutfittingStoreList::BuildInventory(IModuleProvider& modules, const G
   return list;
 }
 
-UIValueRef OutfittingStoreList::BuildLoadout(IModuleProvider& modules, uint32_t page) const {
+std::vector<UIData::OutfittingSlotEntry> OutfittingStoreList::LoadoutSlots(IModuleProvider& modules,
+                                                                           uint32_t page) const {
   using namespace OutfittingCategory;
-  UIRef<UIValueArray> list = UIValueArray::Create();
-  if (!list) return nullptr;
-  const uint32_t slots = modules.SlotCount();
-  for (uint32_t slot = 0; slot < slots; ++slot) {
+  std::vector<UIData::OutfittingSlotEntry> slots;
+  const uint32_t count = modules.SlotCount();
+  for (uint32_t slot = 0; slot < count; ++slot) {
     if (!modules.IsSlotListed(slot)) continue;
     const uint64_t mask = modules.SlotCategoryMask(slot);
     const bool livery = IsLiverySlot(mask);
@@ -188,36 +192,12 @@ UIValueRef OutfittingStoreList::BuildLoadout(IModuleProvider& modules, uint32_t 
     ItemHandle fitted;
     const bool installed = modules.ItemInSlot(slot, &fitted) && !fitted.IsEmpty();
     const oStringA name = modules.SlotName(slot);
-    const ModuleSlotDefinition* definition = modules.SlotDefinition(slot);
-    const uint32_t size = definition != nullptr ? definition->largestClass : 0;
-    const bool shop = ShopHasItems(modules, slot);
-    if (page == 2) {
-      list->Append(UIData::Fields<8>()
-                       .UInt("moduleSlotId", slot)
-                       .Text("moduleSlotName", "")
-                       .UInt("moduleSlotSize", size)
-                       .Bool("hasInstalled", installed)
-                       .Int("itemId", -1)
-                       .Number("sellPrice", 0.0)
-                       .Value("item", UIValue::MakeUndefined())
-                       .Bool("shopHasItems", shop)
-                       .Done());
-      continue;
-    }
-    const uint32_t sale = SalePrice(fitted, name);
-    const OutfittingStoreEntry* entry = installed ? Find(fitted) : nullptr;
-    list->Append(UIData::Fields<8>()
-                     .UInt("moduleSlotId", slot)
-                     .Text("moduleSlotName", "")
-                     .UInt("moduleSlotSize", size)
-                     .Bool("hasInstalled", installed)
-                     .UInt("itemId", fitted.GetNameHash())
-                     .Number("sellPrice", static_cast<double>(sale))
-                     .Value("item", installed ? ItemObject(fitted, entry != nullptr ? entry->price : 0u,
-                                                           LoanedAt(fitted, name), 0)
-                                              : UIValue::MakeUndefined())
-                     .Bool("shopHasItems", shop)
-                     .Done());
+    UIData::OutfittingSlotEntry entry;
+    entry.slotId = slot;
+    entry.value = installed ? SalePrice(fitted, name) : 0;
+    entry.loaned = installed && LoanedAt(fitted, name) ? 1 : 0;
+    entry.shopHasItems = ShopHasItems(modules, slot) ? 1 : 0;
+    slots.push_back(entry);
   }
-  return UIData::Fields<1>().Value(page == 2 ? "liveryData" : "moduleData", std::move(list)).Done();
+  return slots;
 }

@@ -24,6 +24,7 @@
 
 #include "engine/replication/game_object_handle.h"
 #include "engine/ui/ui_value.h"
+#include "game/frontend/ui_panel_rows.h"
 #include "game/interfaces/item_database.h"
 #include "src/core/text/string.h"
 
@@ -79,12 +80,18 @@ class OutfittingStoreList {
   UIValueRef BuildInventory(IModuleProvider& modules, const GameObjectHandle& ship, uint32_t slot, bool buyBack,
                             int64_t balance) const;
   // The item object of an entry (its long name with the loaned suffix when
-  // loaned).
+  // loaned; a paint job's or decal's livery record gives
+  // "liverySchemeItemName" "<livery item>_<scheme>" and "liverySKUName" its
+  // product, else they are undefined and "").
   UIValueRef ItemObject(const ItemHandle& item, uint32_t price, bool loaned, uint32_t permission) const;
 
-  // The slot array of a page (0 hardpoints, 1 internal compartments, 2
-  // paint and decals): "moduleData" or "liveryData" elements.
-  UIValueRef BuildLoadout(IModuleProvider& modules, uint32_t page) const;
+  // The listed slots of a page (0 hardpoints, 1 internal compartments, 2
+  // paint and decals), in slot order, each with its fitted module's sale
+  // price and loaned mark (0 and clear for an empty slot or one the list
+  // has no record of) and whether the shop has items for it: the records
+  // UIData::SetShipLoadoutOrLivery sends as the page's "moduleData" or
+  // "liveryData".
+  std::vector<UIData::OutfittingSlotEntry> LoadoutSlots(IModuleProvider& modules, uint32_t page) const;
 
  private:
   OutfittingStoreEntry* FindMutable(const ItemHandle& item);

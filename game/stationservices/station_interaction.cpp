@@ -3,14 +3,14 @@
 #include "engine/activities/code_state_machine.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "game/interfaces/commander_data_service.h"
-#include "game/interfaces/station_menu_host.h"
+#include "game/interfaces/station.h"
 #include "game/interfaces/station_voice.h"
 
 // --- StationInteraction ----------------------------------------------------------------
 
 StationInteraction::StationInteraction(IActivityOwner* owner, const uint32_t* block, uint32_t words, const char* movie)
     : Activity(owner, block, words),
-      host_(owner != nullptr ? owner->LookupInterface<IStationMenuHost>() : nullptr),
+      host_(owner != nullptr ? owner->LookupInterface<IStation>() : nullptr),
       screenName_(oStringA(movie)) {
   if (host_ != nullptr) host_->AddMovieReference(screenName_);
 }

@@ -17,7 +17,7 @@
 //      input listeners, CloseScreen, stops listening, leaves the update list
 // Construction adds a reference to the screen movie with the host (which
 // starts its load); destruction releases it, so two interactions on one
-// movie share it. The host is the owner's IStationMenuHost.
+// movie share it. The host is the owner's IStation (the docked station).
 //
 // StationScreen<Derived, Proxy> is the base each screen class derives
 // from: its type name, its own update list and its screen proxy (the
@@ -45,7 +45,7 @@
 #include "src/core/text/symbol.h"
 
 class GameObjectHandle;
-class IStationMenuHost;
+class IStation;
 class IStationVoice;
 class ICodeStateMachine;
 class UIMovieInterface;
@@ -101,7 +101,7 @@ class StationInteraction : public Activity, public MenuInputListener {
     return state == SubscriberSlot::kLive || state == SubscriberSlot::kPending;
   }
   const oSymbol& ScreenName() const { return screenName_; }
-  IStationMenuHost* Host() const { return host_; }
+  IStation* Host() const { return host_; }
   ICodeStateMachine* StateMachine() const;
   // The screen's movie while open; null otherwise.
   UIMovieInterface* Movie() const;
@@ -150,7 +150,7 @@ class StationInteraction : public Activity, public MenuInputListener {
   void Close();
 
   BaseHandlers base_;
-  IStationMenuHost* host_ = nullptr;
+  IStation* host_ = nullptr;
   const UpdatePassInvoker* updateList_ = nullptr;
   UIInterfaceRef* movie_ = nullptr;
   UIMovieProxy* proxy_ = nullptr;

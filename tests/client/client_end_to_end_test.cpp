@@ -1384,6 +1384,9 @@ TEST_F(ClientEndToEndTest, TheUserInterfaceComponentPlaysTheTitleMenu) {
   EXPECT_EQ(log.find("StandInHello"), std::string::npos) << log;
   EXPECT_NE(log.find("shown at 1280x720"), std::string::npos) << log;
   EXPECT_EQ(log.find("UI: no UI textures"), std::string::npos) << log;
+  // The root's objects outlive the kit: none of their values may be left
+  // in the value pool the kit frees.
+  EXPECT_EQ(log.find("UI value pool destroyed with"), std::string::npos) << log;
 }
 
 // The sound engine as scripts/run shows it: the audio module registered,

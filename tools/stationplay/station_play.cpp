@@ -56,7 +56,7 @@
 #include "game/interfaces/ship_loadout.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/space_ship.h"
-#include "game/interfaces/station_menu_host.h"
+#include "game/interfaces/station.h"
 #include "game/interfaces/station_voice.h"
 #include "game/interfaces/weapon_control.h"
 #include "game/items/item_database.h"
@@ -69,6 +69,7 @@
 #include "game/ship/cockpit/fire_groups_manager.h"
 #include "game/ship/flight/ship_game_module.h"
 #include "game/ship_modules/module_rack.h"
+#include "game/stations/modules/station_menu_host.h"
 #include "game/stations/modules/station_missions_component.h"
 #include "game/stationservices/ammo_store_interaction.h"
 #include "game/stationservices/fuel_store_interaction.h"
@@ -207,69 +208,6 @@ struct Loader final : IUIMovieLoader {
   sui::Recorder* recorder_;
 };
 
-// The docked station's menu host: the screens' movies by name, opened on
-// the first reference and closed with the last, and their input listeners.
-class StandInStationMenuHost final : public IStationMenuHost {
- public:
-  explicit StandInStationMenuHost(IUserInterface* ui) : ui_(ui) {}
-  ~StandInStationMenuHost() {
-    for (auto& [name, movie] : movies_) {
-      movie.ref->Close();
-      movie.ref->Release();
-    }
-  }
-  void AddMovieReference(const oSymbol& movie) override {
-    auto it = movies_.find(movie.Text());
-    if (it != movies_.end()) {
-      ++it->second.count;
-      return;
-    }
-    Movie entry;
-    entry.ref = new UIInterfaceRef(ui_, movie.Text());
-    entry.ref->Open();
-    movies_[movie.Text()] = entry;
-  }
-  void ReleaseMovieReference(const oSymbol& movie) override {
-    auto it = movies_.find(movie.Text());
-    if (it == movies_.end() || --it->second.count > 0) return;
-    it->second.ref->Close();
-    it->second.ref->Release();
-    movies_.erase(it);
-  }
-  bool IsMovieReady(const oSymbol& movie) const override {
-    UIInterfaceRef* ref = GetMovie(movie);
-    return ref != nullptr && ref->IsReady();
-  }
-  UIInterfaceRef* GetMovie(const oSymbol& movie) const override {
-    auto it = movies_.find(movie.Text());
-    return it != movies_.end() ? it->second.ref : nullptr;
-  }
-  bool AnyListenerHoldingFocus() const override {
-    return inputEnabled_ && std::any_of(listeners_.begin(), listeners_.end(),
-                                        [](const MenuInputListener* l) { return l->IsHoldingFocus(); });
-  }
-  void SetInputEnabled(bool enabled) override {
-    if (enabled == inputEnabled_) return;
-    inputEnabled_ = enabled;
-    for (MenuInputListener* l : listeners_) l->SetInputEnabled(enabled);
-  }
-  void AddInputListener(MenuInputListener* listener) override {
-    listeners_.push_back(listener);
-    listener->SetInputEnabled(inputEnabled_);
-  }
-  void RemoveInputListener(MenuInputListener* listener) override { std::erase(listeners_, listener); }
-
- private:
-  struct Movie {
-    UIInterfaceRef* ref = nullptr;
-    int32_t count = 1;
-  };
-  IUserInterface* ui_;
-  std::map<std::string, Movie> movies_;
-  std::vector<MenuInputListener*> listeners_;
-  bool inputEnabled_ = false;
-};
-
 // --- The commander, its ship and the station --------------------------------------------------
 
 // The commander's character: the store's commander id, the ship it flies
@@ -386,8 +324,9 @@ class StandInCargoRack final : public ComponentBase, public ICargoRack {
 };
 
 // The station object the ship is docked at, and its place: a body of the
-// one system the world holds.
-class StandInStationDock final : public ComponentBase, public ILocation {
+// one system the world holds. Its presentation does nothing; its menu host
+// is the world's, over the recording movies.
+class StandInStationDock final : public ComponentBase, public ILocation, public IStation {
  public:
   static constexpr const char* kClassName = "StandInStationDock";
   // The station's body number in its system.
@@ -395,16 +334,55 @@ class StandInStationDock final : public ComponentBase, public ILocation {
   StandInStationDock(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<IStation>(registry, this, clearing);
   }
   void GetTransform(oMatrix44* out) const override { *out = oMatrix44::Identity(); }
   void GetVelocity(oVector4* out) const override { *out = oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
   uint64_t GetBodyAddress() const override { return (kBody << 55) | system; }
+
+  // IStation.
+  void PlayWelcome() override {}
+  void SetIdle() override {}
+  bool IsBusy() const override { return false; }
+  void RequestVideo(uint16_t) override {}
+  void ReleaseVideo(uint16_t) override {}
+  bool IsVideoPlaying(uint16_t) const override { return false; }
+  VideoWrapper* GetVideo(uint16_t) const override { return nullptr; }
+  void SetScreensShown(bool) override {}
+  bool AnyListenerActive() const override { return false; }
+  void SetListenerFlag(bool) override {}
+  void AddListener(IStationListener*) override {}
+  void RemoveListener(IStationListener*) override {}
+  void SetFlag(bool) override {}
+  bool GetFlag() const override { return false; }
+  void AddMovieReference(const oSymbol& movie) override {
+    if (menu != nullptr) menu->AddMovieReference(movie);
+  }
+  void ReleaseMovieReference(const oSymbol& movie) override {
+    if (menu != nullptr) menu->ReleaseMovieReference(movie);
+  }
+  bool IsMovieReady(const oSymbol& movie) const override { return menu != nullptr && menu->IsMovieReady(movie); }
+  UIInterfaceRef* GetMovie(const oSymbol& movie) const override {
+    return menu != nullptr ? menu->GetMovie(movie) : nullptr;
+  }
+  bool AnyListenerHoldingFocus() const override { return menu != nullptr && menu->AnyListenerHoldingFocus(); }
+  void SetInputEnabled(bool enabled) override {
+    if (menu != nullptr) menu->SetInputEnabled(enabled);
+  }
+  void AddInputListener(MenuInputListener* listener) override {
+    if (menu != nullptr) menu->AddInputListener(listener);
+  }
+  void RemoveInputListener(MenuInputListener* listener) override {
+    if (menu != nullptr) menu->RemoveInputListener(listener);
+  }
+
   uint64_t system = 0;
+  StationMenuHost* menu = nullptr;
 };
 
 // --- The screens' owner ---------------------------------------------------------------------
 
-// What the screens find on their owner: the menu host, the state machine
+// What the screens find on their owner: the docked station, the state machine
 // (transitions printed by name), the commander, the item database, the
 // sounds and the station voice, the game flow's disconnect reports and the
 // web API's session and clock.
@@ -496,6 +474,7 @@ class ScreenOwner final : public IActivityOwner,
   void LawDone(uint32_t kind) override { printer_->Line("voice law " + std::to_string(kind)); }
   void RearmDone(uint32_t kind) override { printer_->Line("voice rearm " + std::to_string(kind)); }
   void RepairDone(uint32_t kind) override { printer_->Line("voice repair " + std::to_string(kind)); }
+  void DecalSelected() override { printer_->Line("voice decal selected"); }
   // IMainGameFlow
   bool KeepsStartPosition() const override { return false; }
   bool IsOnline() const override { return true; }
@@ -729,7 +708,7 @@ class Play : public object_world::ObjectWorld {
       *error = "the UI services did not start";
       return false;
     }
-    host_ = std::make_unique<StandInStationMenuHost>(ui_.get());
+    host_ = std::make_unique<StationMenuHost>(ui_.get());
 
     // The item database over the stand-in item set.
     if (!RegisterItemDatabaseTypes()) {
@@ -834,9 +813,9 @@ class Play : public object_world::ObjectWorld {
     ObjectPrototype* clientRoot =
         prototype("StandInClientRoot",
                   {{MissionRegistryComponent::kClassName, bytes(registryData), MissionRegistryComponent::kClassKey}});
-    ObjectPrototype* commander = prototype("StandInCommander", {{"GenericParamsComponent", none},
-                                                                {StandInTrader::kClassName, none},
-                                                                {MarketStatsComponent::kClassName, none}});
+    ObjectPrototype* commander = prototype("StationPlayCommander", {{"GenericParamsComponent", none},
+                                                                    {StandInTrader::kClassName, none},
+                                                                    {MarketStatsComponent::kClassName, none}});
     shipKind_ = bytes(shipKind);
     rackPrototype_ = prototype("StandInCargoRack", {{StandInCargoRack::kClassName, none}});
     // The docked ships' place, as the client's ships are under their
@@ -866,7 +845,10 @@ class Play : public object_world::ObjectWorld {
       return HandOver(record, at);
     };
     for (ComponentBase* component : GameObject::FromHandle(station_)->Components()) {
-      if (auto* dock = dynamic_cast<StandInStationDock*>(component)) dock->system = starSystem_->Address().Value();
+      if (auto* dock = dynamic_cast<StandInStationDock*>(component)) {
+        dock->system = starSystem_->Address().Value();
+        dock->menu = host_.get();
+      }
     }
     const std::string flownName = FieldText(pilot.ship, "name");
     const uint32_t flownId = static_cast<uint32_t>(std::strtoul(FieldText(pilot.ship, "id").c_str(), nullptr, 10));
@@ -926,7 +908,7 @@ class Play : public object_world::ObjectWorld {
     Hold()->SyncWithInventory(lines, true, false);
     ObjectWorld::Frame();
 
-    owner_.Add<IStationMenuHost>(host_.get());
+    owner_.Add<IStation>(station_.GetInterface<IStation>());
     owner_.Add<ICodeStateMachine>(&owner_);
     owner_.Add<ICommanderDataService>(&owner_);
     owner_.Add<IItemDatabase>(static_cast<IItemDatabase*>(items_.get()));
@@ -1765,7 +1747,7 @@ class Play : public object_world::ObjectWorld {
   Loader loader_;
   bool installed_ = false, kit_ = false, jobs_ = false, itemTypes_ = false;
   std::unique_ptr<UserInterfaceServices> ui_;
-  std::unique_ptr<StandInStationMenuHost> host_;
+  std::unique_ptr<StationMenuHost> host_;
   std::unique_ptr<ItemDatabase> items_;
   std::unique_ptr<standin_store::Store> store_;
   std::unique_ptr<webapi_standin::StandInSession> session_;

@@ -28,7 +28,9 @@
 // of its own: PlayWelcome and SetIdle switch a welcome flag that IsBusy
 // reads; video requests are only counted (a video "plays" while it has a
 // request, and has no wrapper); the listener flag, the listeners and the
-// presentation flag are kept as IStation describes them. Game thread.
+// presentation flag are kept as IStation describes them. Its menu host
+// has no user interface: no menu movie is ever ready, and the input
+// listeners follow the switch. Game thread.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +46,7 @@
 #include "game/interfaces/parent_link.h"
 #include "game/interfaces/station.h"
 #include "game/interfaces/station_docking.h"
+#include "game/stations/modules/station_menu_host.h"
 #include "src/core/app/subscriber_hub.h"
 
 class StandInLaunchPad final : public ILaunchPad {
@@ -183,6 +186,14 @@ class StandInDockingStation final : public ComponentBase,
   void RemoveListener(IStationListener* listener) override;
   void SetFlag(bool flag) override { flag_ = flag; }
   bool GetFlag() const override { return flag_; }
+  void AddMovieReference(const oSymbol& movie) override { menu_.AddMovieReference(movie); }
+  void ReleaseMovieReference(const oSymbol& movie) override { menu_.ReleaseMovieReference(movie); }
+  bool IsMovieReady(const oSymbol& movie) const override { return menu_.IsMovieReady(movie); }
+  UIInterfaceRef* GetMovie(const oSymbol& movie) const override { return menu_.GetMovie(movie); }
+  bool AnyListenerHoldingFocus() const override { return menu_.AnyListenerHoldingFocus(); }
+  void SetInputEnabled(bool enabled) override { menu_.SetInputEnabled(enabled); }
+  void AddInputListener(MenuInputListener* listener) override { menu_.AddInputListener(listener); }
+  void RemoveInputListener(MenuInputListener* listener) override { menu_.RemoveInputListener(listener); }
   bool ScreensShown() const { return screensShown_; }
 
   // ILocation.
@@ -210,6 +221,7 @@ class StandInDockingStation final : public ComponentBase,
   bool flag_ = false;
   std::map<uint16_t, uint32_t> videoRequests_;
   std::vector<IStationListener*> listeners_;
+  StationMenuHost menu_{nullptr};
 
   static const UpdatePass<StandInDockingStation, &StandInDockingStation::slot_, float, &StandInDockingStation::Update>
       kPass;

@@ -11,6 +11,7 @@
 #include "engine/objects/object_factory.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/replication/object_log.h"
+#include "engine/ui/ui_interface_ref.h"
 #include "engine/webservices/server_time.h"
 #include "engine/webservices/web_api_interfaces.h"
 #include "galaxy/bodyrender/render_services.h"
@@ -417,6 +418,11 @@ bool StationComponent::AnyListenerActive() const {
   if (!listenerFlag_) return false;
   return std::any_of(listeners_.begin(), listeners_.end(),
                      [](const IStationListener* listener) { return listener->IsActive(); });
+}
+
+void StationComponent::AddMovieReference(const oSymbol& movie) {
+  if (menu_.UserInterface() == nullptr) menu_.SetUserInterface(LookupInterface<IUserInterface>());
+  menu_.AddMovieReference(movie);
 }
 
 void StationComponent::SetListenerFlag(bool flag) {

@@ -5,7 +5,9 @@
 // being torn down), turns the station's rig controls in step with
 // the server clock so that every machine shows the same angle without
 // traffic, keeps the rig at the station's location and plays the station's
-// videos (IStation).
+// videos and hosts the docked services' menu movies and input listeners
+// (IStation; the movies open through the user interface its object finds
+// when the first one is asked for).
 //
 // Prototype data: two words, then the item name, the faction name
 // (optional) and the services object's definition name (optional), three
@@ -48,6 +50,7 @@
 #include "engine/replication/game_object_handle.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/station.h"
+#include "game/stations/modules/station_menu_host.h"
 #include "game/stations/modules/station_motion_rules.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/text/string.h"
@@ -85,6 +88,14 @@ class StationComponent final : public ComponentBase, public IStation, public ISt
   void RemoveListener(IStationListener* listener) override;
   void SetFlag(bool flag) override { flag_ = flag; }
   bool GetFlag() const override { return flag_; }
+  void AddMovieReference(const oSymbol& movie) override;
+  void ReleaseMovieReference(const oSymbol& movie) override { menu_.ReleaseMovieReference(movie); }
+  bool IsMovieReady(const oSymbol& movie) const override { return menu_.IsMovieReady(movie); }
+  UIInterfaceRef* GetMovie(const oSymbol& movie) const override { return menu_.GetMovie(movie); }
+  bool AnyListenerHoldingFocus() const override { return menu_.AnyListenerHoldingFocus(); }
+  void SetInputEnabled(bool enabled) override { menu_.SetInputEnabled(enabled); }
+  void AddInputListener(MenuInputListener* listener) override { menu_.AddInputListener(listener); }
+  void RemoveInputListener(MenuInputListener* listener) override { menu_.RemoveInputListener(listener); }
 
   // IStationRotation.
   bool IsShipInDockingVolume() const override { return inDockingVolume_; }
@@ -174,6 +185,7 @@ class StationComponent final : public ComponentBase, public IStation, public ISt
   bool listenerFlag_ = false;
   std::vector<IStationListener*> listeners_;
   bool flag_ = false;
+  StationMenuHost menu_{nullptr};
   bool registered_ = false;
 
   using Pass = UpdatePass<StationComponent, &StationComponent::rotationSlot_, float, &StationComponent::RotationUpdate>;

@@ -15,6 +15,7 @@
 #include "engine/objects/object_factory.h"
 #include "engine/webservices/http_client.h"
 #include "engine/webservices/web_api_connection.h"
+#include "galaxy/systems/ship_control.h"
 #include "game/commander/character_component.h"
 #include "game/commander/commander_module.h"
 #include "game/commander/commander_save_component.h"
@@ -58,9 +59,24 @@ class Telemetry final : public oWeb::ITelemetry {
 class OnePrototype final : public IPrototypeSource {
  public:
   const ObjectPrototype* FindPrototype(const oStringA& name) override {
-    return prototype != nullptr && prototype->Name() == name ? prototype : nullptr;
+    if (prototype != nullptr && prototype->Name() == name) return prototype;
+    for (const ObjectPrototype* other : others) {
+      if (other->Name() == name) return other;
+    }
+    return nullptr;
   }
   const ObjectPrototype* prototype = nullptr;
+  std::vector<const ObjectPrototype*> others;
+};
+
+// A flown ship's control block, all the pre-flight check touches of it.
+class ControlledShip final : public ComponentBase, public IShipControl {
+ public:
+  ControlledShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IShipControl>(registry, this, clearing);
+  }
+  bool IsFlownByLocalPlayer() const override { return true; }
 };
 
 // The commander's flown ship as the save capture reads it: its place, its
@@ -194,6 +210,7 @@ class LoadWorld : public ObjectWorld {
   ComponentType<PreflightCheckComponent> preflightType_{"PreflightCheckComponent", 20};
   ComponentType<CommanderSaveComponent> saveType_{"CommanderSaveComponent", 20};
   ComponentType<SavedShipParts> shipPartsType_{"SavedShipParts", 4};
+  ComponentType<ControlledShip> controlledShipType_{"ControlledShip", 4};
   PlayerCharacterHost* host_ = nullptr;
   CommanderSaveComponent* save_ = nullptr;
 };
@@ -540,6 +557,59 @@ TEST_F(LoadWorld, TheStartFlowStageStepSetsTheHeldCharactersStage) {
   EXPECT_EQ(stage->GetStage(), 30);
   run(20, 40);
   EXPECT_EQ(stage->GetStage(), 20);
+}
+
+// The pre-flight check object is made on the commander's ship once however
+// often it is asked for. Ending the check unfinished only forgets it;
+// finishing it hands the ship back in assist mode 2 and completes the start.
+TEST_F(LoadWorld, ThePreflightCheckIsMadeOnceOnTheShipAndItsEndHandsTheShipBack) {
+  const char byte = 0;
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("PreFlightCheckManager"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("GenericParamsComponent", &byte, 1));
+  source_.others.push_back(prototypes_.back().get());
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("CheckedShip"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("ControlledShip", &byte, 1));
+  const GameObjectHandle shipHandle = Create(*prototypes_.back());
+  GameObject* ship = GameObject::FromHandle(shipHandle);
+  ASSERT_NE(ship, nullptr);
+  ship->GoLive();
+  PassUntil([&] { return shipHandle.IsLive(); });
+  auto* control = static_cast<IShipControl*>(ship->QueryInterface(InterfaceIdFor<IShipControl>()));
+  ASSERT_NE(control, nullptr);
+
+  host_->CreateCharacter(1);
+  PassUntil([&] { return host_->GetCommanderObject().IsLive(); });
+  ASSERT_NE(Character(), nullptr);
+  Character()->SetCurrentShip(shipHandle);
+  auto* stage = host_->GetCommanderObject().GetInterface<IPreflightCheck>();
+  ASSERT_NE(stage, nullptr);
+  stage->SetStage(10);
+
+  stage->StartPreflight();
+  ASSERT_TRUE(stage->HasPreflightObject());
+  const GameObjectHandle first = stage->GetPreflightObject();
+  stage->StartPreflight();
+  EXPECT_TRUE(stage->GetPreflightObject() == first);
+  GameObject* check = GameObject::FromHandle(first);
+  ASSERT_NE(check, nullptr);
+  EXPECT_EQ(check->Parent(), ship);
+  PassUntil([&] { return first.IsLive(); });
+  EXPECT_TRUE(first.IsLive());
+
+  control->flightAssistMode = 0;
+  stage->FinishPreflight(false);
+  EXPECT_FALSE(stage->HasPreflightObject());
+  EXPECT_EQ(stage->GetStage(), 10);
+  EXPECT_EQ(control->flightAssistMode, 0);
+
+  stage->StartPreflight();
+  ASSERT_TRUE(stage->HasPreflightObject());
+  EXPECT_FALSE(stage->GetPreflightObject() == first);
+  stage->FinishPreflight(true);
+  EXPECT_FALSE(stage->HasPreflightObject());
+  EXPECT_EQ(control->flightAssistMode, 2);
+  EXPECT_EQ(stage->GetStage(), 50);
+  EXPECT_TRUE(stage->IsStartComplete());
 }
 
 TEST(CommanderModule, TheStartFlowStageStepIsRegisteredUnderItsKeyWhileTheModuleIsUp) {

@@ -1,7 +1,8 @@
 // The ship builder over recording ship parts: the starter and supercruise
 // names, the health fraction rule, the saved record used or dropped (its
 // hull, an unknown module item), placement in the frame's axes, the queued
-// modules finishing once live, a hull without a prototype and an owner that
+// modules finishing once live (a weapon once it and its store hold their
+// ammunition), a hull without a prototype and an owner that
 // goes; and the commander's SpawnShip and ReleaseShip around it.
 #include "game/commander/ship_builder.h"
 
@@ -17,6 +18,7 @@
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/commander/character_component.h"
+#include "game/interfaces/ammo_consumer.h"
 #include "game/interfaces/ammo_store.h"
 #include "game/interfaces/cockpit_state.h"
 #include "game/interfaces/damage_regions.h"
@@ -261,22 +263,27 @@ class RestoredShipParts final : public ComponentBase,
 };
 
 // The rest of a module's parts a saved entry reaches: priority, switch,
-// refinery bins, a weapon's clip and store, turret mode, cockpit breach and
-// oxygen; notes what it is given ("priority 2", "switch 0", "bins Gold:40",
-// "clip 12", "empty 0", "hopper 0+240", "mode 7", "breached 1", "oxygen
-// 30").
+// refinery bins, a weapon's ammunition, clip and store, turret mode,
+// cockpit breach and oxygen; notes what it is given ("priority 2", "switch
+// 0", "bins Gold:40", "clip 12", "empty 0", "hopper 0+240", "mode 7",
+// "breached 1", "oxygen 30"). The weapon and its store's first slot hold
+// the ammunition "Slug" unless a test takes it away; the slot's 1000 rounds
+// of room come with it.
 class RestoredModuleParts final : public ComponentBase,
                                   public IModulePriority,
                                   public IModulePowerState,
                                   public IRefinery,
                                   public IMagazine,
                                   public IAmmoStore,
+                                  public IAmmoConsumer,
                                   public IHardpoint,
                                   public ICockpit,
                                   public IOxygenSupply {
  public:
   static constexpr const char* kInterfaceName = "RestoredModuleParts";
-  RestoredModuleParts(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  RestoredModuleParts(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+    slug.name = oStringA("Slug");
+  }
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<RestoredModuleParts>(registry, this, clearing);
     RegisterInterface<IModulePriority>(registry, this, clearing);
@@ -284,6 +291,7 @@ class RestoredModuleParts final : public ComponentBase,
     RegisterInterface<IRefinery>(registry, this, clearing);
     RegisterInterface<IMagazine>(registry, this, clearing);
     RegisterInterface<IAmmoStore>(registry, this, clearing);
+    RegisterInterface<IAmmoConsumer>(registry, this, clearing);
     RegisterInterface<IHardpoint>(registry, this, clearing);
     RegisterInterface<ICockpit>(registry, this, clearing);
     RegisterInterface<IOxygenSupply>(registry, this, clearing);
@@ -322,14 +330,17 @@ class RestoredModuleParts final : public ComponentBase,
   void AddRounds(uint32_t slot, uint32_t n) override {
     given.push_back("hopper " + std::to_string(slot) + "+" + std::to_string(n));
   }
-  ItemHandle GetAmmoItem(uint32_t) const override { return ItemHandle(); }
+  ItemHandle GetAmmoItem(uint32_t slot) const override { return slot == 0 && storeHolds ? Slug() : ItemHandle(); }
   void SetAmmoItem(uint32_t, const ItemHandle&) override {}
   uint32_t GetRounds(uint32_t) const override { return 0; }
-  uint32_t GetCapacity(uint32_t slot) const override { return slot == 0 ? 1000 : 0; }
+  uint32_t GetCapacity(uint32_t slot) const override { return slot == 0 && storeHolds ? 1000 : 0; }
   void SetFillOnSet(bool) override {}
   void EmptySlot(uint32_t slot) override { given.push_back("empty " + std::to_string(slot)); }
   void FillSlot(uint32_t) override {}
   uint32_t TotalRounds() const override { return 0; }
+  ItemHandle GetAmmunition() const override { return weaponHolds ? Slug() : ItemHandle(); }
+  void SetAmmunition(const ItemHandle&) override {}
+  bool UsesAmmunition() const override { return usesAmmunition; }
   bool IsTurreted() const override { return true; }
   void SetTurretMode(int32_t mode) override { given.push_back("mode " + std::to_string(mode)); }
   bool IsBreached() const override { return false; }
@@ -339,7 +350,12 @@ class RestoredModuleParts final : public ComponentBase,
   int32_t GetState() const override { return 1; }
   float GetRemainingSeconds() const override { return 0.0f; }
   void SetRemainingSeconds(float seconds) override { given.push_back("oxygen " + SavedStateParts::Number(seconds)); }
+  ItemHandle Slug() const { return ItemHandle::FromEntry(&slug); }
   std::vector<std::string> given;
+  bool usesAmmunition = true;
+  bool weaponHolds = true;  // the weapon holds its ammunition item
+  bool storeHolds = true;   // the store's first slot holds it
+  mutable ItemEntry slug;
 };
 
 // A station the ship is docked at: its place in its body's frame.
@@ -772,6 +788,62 @@ TEST_F(ShipBuilderWorld, ASavedRecordGivesTheShipItsIdentityWearAndRegionsAndEac
         GameObject::FromHandle(builder.GetShip())->QueryInterface(InterfaceIdFor<RestoredShipParts>()));
     EXPECT_EQ(shipParts->given, c.ship);
     EXPECT_EQ(parts->given, c.module);
+  }
+}
+
+// A live weapon gets its saved rounds only once it holds its ammunition
+// and its store's first slot holds it too (the slot's room comes with the
+// item: rounds given before it would be lost); the build waits for both.
+// A module that takes no ammunition is not held back by either.
+TEST_F(ShipBuilderWorld, AWeaponGetsItsSavedRoundsOnlyOnceItAndItsStoreHoldTheirAmmunition) {
+  struct Case {
+    const char* what;
+    bool usesAmmunition;
+    bool weaponHolds;
+    bool storeHolds;
+    bool waits;
+  };
+  const Case cases[] = {
+      {"the weapon's ammunition comes later", true, false, true, true},
+      {"the store's first slot takes its item later", true, true, false, true},
+      {"both come later", true, false, false, true},
+      {"both are in place", true, true, true, false},
+      {"a module that takes no ammunition", false, false, true, false},
+  };
+  const std::vector<std::string> finished = {"mode 3", "clip 12", "empty 0", "hopper 0+240"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plan_.shipRecord = Record("StandInShip", "Laser", 1.0f);
+    ShipModuleEntry& entry = plan_.shipRecord->modules->entries[0];
+    entry.ammoClip = 12;
+    entry.ammoHopper = 240;
+    ShipBuilder builder(character_);
+    Start(builder);
+    ASSERT_NE(Ship(builder), nullptr);
+    const GameObjectHandle module = Create(*modulePrototype_);
+    Ship(builder)->module = module;
+    Ship(builder)->fitted = items_.FindItem("Laser");
+    auto* parts = static_cast<RestoredModuleParts*>(
+        GameObject::FromHandle(module)->QueryInterface(InterfaceIdFor<RestoredModuleParts>()));
+    parts->usesAmmunition = c.usesAmmunition;
+    parts->weaponHolds = c.weaponHolds;
+    parts->storeHolds = c.storeHolds;
+    GameObject::FromHandle(module)->GoLive();
+    ASSERT_TRUE(Frames([&] { return builder.GetState() == ShipBuilder::kFinishModules; }));
+    parts->given.clear();
+    if (c.waits) {
+      for (int frame = 0; frame < 3; ++frame) Frames([] { return false; }, 1);
+      EXPECT_EQ(builder.GetState(), ShipBuilder::kFinishModules);
+      EXPECT_TRUE(parts->given.empty());
+      parts->weaponHolds = true;
+      Frames([] { return false; }, 2);
+      if (!c.storeHolds) {
+        EXPECT_EQ(builder.GetState(), ShipBuilder::kFinishModules);
+        parts->storeHolds = true;
+      }
+    }
+    ASSERT_TRUE(Frames([&] { return builder.GetState() == ShipBuilder::kIdle; }));
+    EXPECT_EQ(parts->given, finished);
   }
 }
 

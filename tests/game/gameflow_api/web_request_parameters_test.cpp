@@ -71,6 +71,8 @@ TEST(WebRequestParameters, CommanderRows) {
       {"save game deletion without an id", CommanderSaveGameDelete(None()), "&fullDelete=1", ""},
       {"spend", CommanderSpend(Prefix(), -5000000000ll, 300, oStringA("repair")),
        "cmdrId=42&credits=-5000000000&spend=300&type=repair", ""},
+      {"spend without an id", CommanderSpend(None(), 1200, 25, oStringA("ammo")), "&credits=1200&spend=25&type=ammo",
+       ""},
   });
 }
 

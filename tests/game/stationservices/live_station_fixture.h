@@ -37,11 +37,13 @@
 #include "game/interfaces/fuel_tanks.h"
 #include "game/interfaces/jump_range_function.h"
 #include "game/interfaces/market_stats.h"
+#include "game/interfaces/module_slot_locks.h"
 #include "game/interfaces/owned_ships.h"
 #include "game/interfaces/owner_audio.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/reputation.h"
 #include "game/interfaces/ship_docking.h"
+#include "game/interfaces/ship_livery.h"
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/station_voice.h"
@@ -306,6 +308,23 @@ class TestCommander final : public ComponentBase,
 inline bool gShipOffersDefence = false;
 inline bool gShipOffersHold = true;
 inline bool gShipOffersFigures = false;
+inline bool gShipOffersLivery = false;
+
+// The ship's livery: each call recorded as a line.
+class TestLivery final : public IShipLivery {
+ public:
+  void ApplyDefaultPaintJob(bool) override { calls.push_back("default paint"); }
+  void ApplyPaintJob(const char* slot, const char* job, bool) override {
+    calls.push_back(std::string("paint ") + slot + " " + job);
+  }
+  void ApplyDefaultDecal(uint32_t place, bool) override { calls.push_back("default decal " + std::to_string(place)); }
+  void ApplyDecal(uint32_t place, const char* placement, const char* decal, bool) override {
+    calls.push_back("decal " + std::to_string(place) + " " + placement + " " + decal);
+  }
+  void ClearPaintJob(bool) override { calls.push_back("clear paint"); }
+  void ClearDecal(uint32_t place, bool) override { calls.push_back("clear decal " + std::to_string(place)); }
+  std::vector<std::string> calls;
+};
 
 // The mass registry, fuel manager, power plant and frame shift drive as
 // the outfitting summary reads them: masses 50 (all) and 60 (flags 1 and
@@ -352,18 +371,21 @@ class TestShip final : public ComponentBase,
                        public IShipDocking,
                        public IFuelTanks,
                        public ILocation,
-                       public ICockpitReplacement {
+                       public ICockpitReplacement,
+                       public IModuleSlotLocks {
  public:
   TestShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ILocation>(registry, this, clearing);
     RegisterInterface<ICockpitReplacement>(registry, this, clearing);
     RegisterInterface<IModuleProvider>(registry, this, clearing);
+    RegisterInterface<IModuleSlotLocks>(registry, this, clearing);
     RegisterInterface<IFuelTanks>(registry, this, clearing);
     RegisterInterface<IShipControl>(registry, this, clearing);
     RegisterInterface<ISpaceShip>(registry, this, clearing);
     RegisterInterface<IShipDocking>(registry, this, clearing);
     if (gShipOffersHold) RegisterInterface<ICargoContainer>(registry, &hold, clearing);
+    if (gShipOffersLivery) RegisterInterface<IShipLivery>(registry, &livery, clearing);
     if (gShipOffersDefence) {
       RegisterInterface<IDefenceSystem>(registry, this, clearing);
       RegisterInterface<IFireGroups>(registry, this, clearing);
@@ -395,7 +417,11 @@ class TestShip final : public ComponentBase,
     GameObjectHandle module;
     std::vector<std::string> takes;
     uint32_t flags = 0;
+    bool closed = false;  // closed to fitting
+    bool fixed = false;   // its module may not be sold
   };
+  bool IsClosedToFitting(uint32_t i) const override { return i < slots.size() && slots[i].closed; }
+  bool IsModuleFixed(uint32_t i) const override { return i < slots.size() && slots[i].fixed; }
   uint32_t SlotCount() const override { return static_cast<uint32_t>(slots.size()); }
   uint32_t SlotFlags(uint32_t i) const override { return i < slots.size() ? slots[i].flags : 0; }
   int32_t SlotIndexByName(const char* name) const override {
@@ -436,8 +462,11 @@ class TestShip final : public ComponentBase,
   GameObjectHandle ReplaceModule(uint32_t i, const ItemHandle& item, bool, bool) override {
     rackCalls.push_back("replace " + std::to_string(i) + " " + item.GetName().Text());
     slots[i].fitted = item;
-    return GameObjectHandle();
+    if (makeModule) slots[i].module = makeModule();
+    return slots[i].module;
   }
+  // Makes the module object of a replacement (none unless a test sets it).
+  std::function<GameObjectHandle()> makeModule;
   bool IsSettled() const override { return settled; }
   void AddListener(IModuleListener* l) override { listener = l; }
   void RemoveListener(IModuleListener* l) override {
@@ -484,6 +513,7 @@ class TestShip final : public ComponentBase,
   uint64_t systemAddress = 0;
   TestHold hold;
   TestShipFigures figures;
+  TestLivery livery;
   float mainLevel = 1.0f, reservoirLevel = 1.0f, mainCapacity = 16.0f;
   std::vector<std::string> refuelled;
   std::vector<GameObjectHandle> modules;
@@ -516,6 +546,7 @@ class Sounds final : public IOwnerAudio, public IStationVoice {
   void RepairDone(uint32_t kind) override { events.push_back("repair done " + std::to_string(kind)); }
   void AvailableMissionCue(uint32_t cue) override { events.push_back("offer cue " + std::to_string(cue)); }
   void ActiveMissionCue(uint32_t cue) override { events.push_back("mission cue " + std::to_string(cue)); }
+  void DecalSelected() override { events.push_back("decal selected"); }
   std::vector<std::string> events;
 };
 

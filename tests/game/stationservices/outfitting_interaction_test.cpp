@@ -15,9 +15,13 @@
 #include <vector>
 
 #include "game/interfaces/ammo_store.h"
+#include "game/interfaces/livery_module.h"
+#include "game/interfaces/module_camera_positioner.h"
+#include "game/interfaces/module_outfitting.h"
 #include "game/interfaces/module_rack_records.h"
 #include "game/interfaces/repair.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/spawn_context.h"
 #include "game/interfaces/weapon_control.h"
 #include "tests/game/ship_modules/module_items.h"
 #include "tests/game/stationservices/live_station_fixture.h"
@@ -33,6 +37,9 @@ constexpr const char* kTradePath = "1.5/vantor/shipyard/modules/trade";
 constexpr const char* kSwapPath = "1.5/vantor/shipyard/modules/swap";
 constexpr uint64_t kHardpointMask = 1ull << 6;
 constexpr uint32_t kListPeriod = 30;
+// Every module kind a ship must have (drive, generator, tank, sensors,
+// distributor, engines, life support), in one item.
+constexpr uint32_t kCoreCategories = 1u << 5 | 1u << 8 | 1u << 9 | 1u << 10 | 1u << 19 | 1u << 21 | 1u << 22;
 
 std::string Module(const char* name, uint32_t size, uint32_t category) {
   return items_test::Item(name, nullptr) +
@@ -130,6 +137,20 @@ std::string DetailItems() {
          refinery;
 }
 
+// A paint job and a decal with their livery records (the scheme's own
+// name, the livery item's, the product's).
+std::string LiveryItems() {
+  const auto livery = [](const char* name, uint32_t low, uint32_t high, const char* scheme, const char* item) {
+    return items_test::Item(name, nullptr) +
+           module_items_test::Fittable(
+               name, {{ModuleItemLayout::kCategoryMask, "<U32>" + std::to_string(low) + "</U32>"},
+                      {ModuleItemLayout::kCategoryMask + 4, "<U32>" + std::to_string(high) + "</U32>"},
+                      {ModuleItemLayout::kLiveryRecord, std::string("<Block><Text>") + scheme + "</Text><Text>" + item +
+                                                            "</Text><Text>SKU</Text></Block>"}});
+  };
+  return livery("Blue", 1u << 27, 0, "Police", "PaintJob_Ship") + livery("Star", 0, 2, "Nose", "Decal_Star");
+}
+
 // A module object with a magazine and a store as a weapon has them (the
 // clip -5 until set; the store's first slot holds -5 until set, its second
 // 9 of 20) and its excess value (7 until set).
@@ -179,9 +200,10 @@ class OutfittingTest : public LiveStationWorld {
  protected:
   void SetUp() override {
     gShipOffersDefence = true;
-    ASSERT_NO_FATAL_FAILURE(SetUpWorld(items_test::Pack(Module("Laser", 2, 64) + Module("Cannon", 3, 64) +
-                                                        Module("Cargo", 1, 0) + Weapons() + DetailItems()),
-                                       OutfittingInteraction::kMovie, UIMethodLists::kOutfitting));
+    ASSERT_NO_FATAL_FAILURE(
+        SetUpWorld(items_test::Pack(Module("Laser", 2, 64) + Module("Cannon", 3, 64) + Module("Cargo", 1, 0) +
+                                    Weapons() + DetailItems() + LiveryItems() + Module("Core", 1, kCoreCategories)),
+                   OutfittingInteraction::kMovie, UIMethodLists::kOutfitting));
     definitions.Add("DialogBox");
     loader.log.members.insert("SetData");
     owner.Add<IUserInterface>(ui.get());
@@ -306,6 +328,12 @@ TEST_F(OutfittingTest, OpeningShowsTheWalletAndAsksForTheModuleList) {
   EXPECT_NE(loadout.find("moduleSlotId: 1"), std::string::npos) << loadout;
   EXPECT_EQ(loadout.find("moduleSlotId: 2"), std::string::npos) << loadout;
   EXPECT_NE(loadout.find("sellPrice: 900"), std::string::npos) << loadout;
+  // Each slot by its name's token; the empty one without an item.
+  EXPECT_NE(loadout.find("moduleSlotName: \"$Hardpoint1;\""), std::string::npos) << loadout;
+  EXPECT_NE(loadout.find("moduleSlotId: 1u, moduleSlotName: \"$Hardpoint2;\", moduleSlotSize: 0u, hasInstalled: "
+                         "false, itemId: 4294967295u, sellPrice: 0, item: undefined"),
+            std::string::npos)
+      << loadout;
   // The next list waits for the period; a period of 0 asks again at once.
   EXPECT_GT(shop_->ListTimer(), 0.0f);
   EXPECT_LE(shop_->ListTimer(), static_cast<float>(kListPeriod));
@@ -376,6 +404,80 @@ TEST_F(OutfittingTest, SellingCreditsTheSlotsSalePriceAndTheReplysCreditsWin) {
   EXPECT_FALSE(shop_->HasRequest());
 }
 
+// A module object of a given item.
+class OutfittingItemModule final : public ComponentBase, public IModule {
+ public:
+  OutfittingItemModule(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModule>(registry, this, clearing);
+  }
+  ItemHandle GetItem() const override { return item; }
+  uint64_t GetUserValue() const override { return 0; }
+  void SetUserValue(uint64_t) override {}
+  ItemHandle item;
+};
+
+// A slot closed to fitting offers nothing; a fixed module may still be
+// replaced and moved but not sold (the ship's other module is every kind
+// it needs, so the laser may go); a trade the server still confirms for a
+// closed slot leaves its module to the server while the wallet follows
+// the reply.
+// The ship's module list holds the laser and a module of every kind the
+// ship needs.
+class OutfittingCoreTest : public OutfittingTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(OutfittingTest::SetUp());
+    const char byte = 0;
+    corePrototype_ = std::make_unique<ObjectPrototype>("OutfittingItemModule");
+    ASSERT_TRUE(corePrototype_->AddComponent("OutfittingItemModule", &byte, 1));
+    core_ = factory_->CreateFromPrototype(*corePrototype_, true, GameObjectHandle());
+    static_cast<OutfittingItemModule*>(core_.GetInterfacePlain<IModule>())->item = items->FindItem("Core");
+    GameObject::FromHandle(core_)->GoLive();
+    for (int i = 0; i < 20 && !core_.IsLive(); ++i) system_->RunPass(0.016f);
+    ASSERT_TRUE(core_.IsLive());
+    shipPart_->modules = {laserModule_, core_};
+  }
+  void TearDown() override {
+    Close();
+    shipPart_->modules.clear();
+    core_ = GameObjectHandle();
+    OutfittingTest::TearDown();
+    corePrototype_.reset();
+  }
+  ComponentType<OutfittingItemModule> coreType_{"OutfittingItemModule", 2};
+  std::unique_ptr<ObjectPrototype> corePrototype_;
+  GameObjectHandle core_;
+};
+
+TEST_F(OutfittingCoreTest, AClosedSlotOffersNothingAndAFixedModuleIsNotForSale) {
+  Reply(kListPath, kListReply);
+  Open();
+  const struct {
+    bool closed, fixed;
+    const char* options;
+  } cases[] = {
+      {false, false, "canEquip: true, canSell: true, canSwap: true"},
+      {false, true, "canEquip: true, canSell: false, canSwap: true"},
+      {true, false, "canEquip: false, canSell: false, canSwap: false"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    shipPart_->slots[0].closed = c.closed;
+    shipPart_->slots[0].fixed = c.fixed;
+    shop_->SendSlotOptions(0);
+    const std::vector<std::string> options = Calls("SetModuleSelectedData");
+    ASSERT_EQ(options.size(), 1u);
+    EXPECT_NE(options[0].find(c.options), std::string::npos) << options[0];
+  }
+  Reply(kTradePath, kListReply);
+  shop_->BuyItem(Key("Cannon"), 0);
+  Settle();
+  EXPECT_EQ(Sent(kTradePath).size(), 1u);
+  EXPECT_TRUE(shipPart_->rackCalls.empty());
+  EXPECT_EQ(commander_->changes, std::vector<int64_t>{-600});
+}
+
 TEST_F(OutfittingTest, ASwapIntoAnEmptySlotSendsNoModuleForTheSource) {
   Reply(kListPath, kListReply);
   Open();
@@ -440,8 +542,28 @@ TEST_F(OutfittingTest, LoadoutPagesAndModuleChangesWaitForTheRack) {
   ASSERT_EQ(internals.size(), 2u);
   EXPECT_NE(internals[1].find("moduleSlotId: 2"), std::string::npos) << internals[1];
   EXPECT_EQ(internals[1].find("moduleSlotId: 0"), std::string::npos) << internals[1];
+  // The livery page's slots are built as the module pages' are: a fitted
+  // paint job shows its item, an empty decal slot none.
+  GameObjectHandle paintModule = factory_->CreateFromPrototype(*prototypes_[2], true, GameObjectHandle());
+  GameObject::FromHandle(paintModule)->GoLive();
+  for (int i = 0; i < 20 && !paintModule.IsLive(); ++i) system_->RunPass(0.016f);
+  ASSERT_TRUE(paintModule.IsLive());
+  shipPart_->slots.push_back({"PaintJob", 1ull << 27, items->FindItem("Paint"), paintModule, {"Paint"}});
+  shipPart_->slots.push_back({"Decal1", 1ull << 33, ItemHandle(), GameObjectHandle(), {}});
   shop_->RequestLivery();
-  EXPECT_EQ(Calls("SetShipLivery").size(), 1u);
+  const std::vector<std::string> livery = Calls("SetShipLivery");
+  ASSERT_EQ(livery.size(), 1u);
+  EXPECT_EQ(livery[0].rfind("ShipyardMenu.SetShipLivery({liveryData: [{moduleSlotId: 3u, moduleSlotName: "
+                            "\"$PaintJob;\", moduleSlotSize: 0u, hasInstalled: true, itemId: " +
+                                std::to_string(Key("Paint")) + "u, sellPrice: 0, item: {longName: \"$Paint_longname;\"",
+                            0),
+            0u)
+      << livery[0];
+  EXPECT_NE(livery[0].find("{moduleSlotId: 4u, moduleSlotName: \"$Decal1;\", moduleSlotSize: 0u, hasInstalled: "
+                           "false, itemId: 4294967295u, sellPrice: 0, item: undefined, shopHasItems: false}"),
+            std::string::npos)
+      << livery[0];
+  shipPart_->slots.resize(3);
 
   // A purchase whose reply comes while the rack still changes modules:
   // no loadout, and the change reports nothing until the rack settles.
@@ -609,6 +731,293 @@ TEST_F(OutfittingTest, SlotsAndItemsTheRackDoesNotHaveDoNothing) {
   EXPECT_EQ(shop_->FocusedSlot(), -1);
   EXPECT_TRUE(Calls("SetModuleSelectedData").empty());
   EXPECT_TRUE(shipPart_->rackCalls.empty());
+}
+
+// A decal module that counts the times it is asked to put its look back.
+class OutfittingDecalModule final : public ComponentBase, public ILiveryReapply {
+ public:
+  OutfittingDecalModule(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ILiveryReapply>(registry, this, clearing);
+  }
+  void Reapply() override { ++reapplied; }
+  int reapplied = 0;
+};
+
+// The ship offers its livery; a paint slot and three decal slots (a mixed
+// one between), the second decal slot fitted.
+class OutfittingLiveryTest : public OutfittingTest {
+ protected:
+  void SetUp() override {
+    gShipOffersLivery = true;
+    ASSERT_NO_FATAL_FAILURE(OutfittingTest::SetUp());
+    const char byte = 0;
+    decalPrototype_ = std::make_unique<ObjectPrototype>("OutfittingDecalModule");
+    ASSERT_TRUE(decalPrototype_->AddComponent("OutfittingDecalModule", &byte, 1));
+    decal_ = factory_->CreateFromPrototype(*decalPrototype_, true, GameObjectHandle());
+    GameObject::FromHandle(decal_)->GoLive();
+    for (int i = 0; i < 20 && !decal_.IsLive(); ++i) system_->RunPass(0.016f);
+    ASSERT_TRUE(decal_.IsLive());
+    const uint64_t decal = 1ull << 33;
+    shipPart_->slots.push_back({"PaintJob", 1ull << 27, ItemHandle(), GameObjectHandle(), {"Blue"}});  // 3
+    shipPart_->slots.push_back({"Decal1", decal, ItemHandle(), GameObjectHandle(), {"Star"}});         // 4
+    shipPart_->slots.push_back({"Mixed", decal | 1ull << 27, ItemHandle(), GameObjectHandle(), {}});   // 5
+    shipPart_->slots.push_back({"Decal2", decal, items->FindItem("Star"), decal_, {"Star"}});          // 6
+    shipPart_->slots.push_back({"Decal3", decal, ItemHandle(), GameObjectHandle(), {"Star"}});         // 7
+  }
+  void TearDown() override {
+    Close();
+    decal_ = GameObjectHandle();
+    OutfittingTest::TearDown();
+    decalPrototype_.reset();
+    gShipOffersLivery = false;
+  }
+  std::vector<std::string> Livery() {
+    std::vector<std::string> out;
+    out.swap(shipPart_->livery.calls);
+    return out;
+  }
+  void Focused(uint32_t item) {
+    UIRef<UIValueArray> arguments = UIValueArray::Create();
+    arguments->Append(UIValue::MakeUInt(item));
+    Event(shop_->Movie(), "SetItemFocused", arguments);
+  }
+  ComponentType<OutfittingDecalModule> decalType_{"OutfittingDecalModule", 2};
+  std::unique_ptr<ObjectPrototype> decalPrototype_;
+  GameObjectHandle decal_;
+};
+
+TEST_F(OutfittingLiveryTest, AFocusedLiveryItemIsShownOnTheShipAndSteppingBackPutsTheFittedLiveryBack) {
+  Reply(kListPath, kListReply);
+  Open();
+  sounds_.events.clear();
+  // A paint job goes on the ship's paint; nothing is said.
+  Focused(Key("Blue"));
+  EXPECT_EQ(Livery(), std::vector<std::string>{"paint Police PaintJob_Ship"});
+  // A decal goes on the focused slot's place, counted over the pure decal
+  // slots before it as the fitted module counts its own.
+  const struct {
+    int32_t focus;
+    const char* call;
+  } decals[] = {{-1, "decal 0 Nose Decal_Star"},
+                {4, "decal 0 Nose Decal_Star"},
+                {6, "decal 1 Nose Decal_Star"},
+                {7, "decal 2 Nose Decal_Star"}};
+  for (const auto& d : decals) {
+    SCOPED_TRACE(d.focus);
+    if (d.focus >= 0) shop_->FocusSlot(static_cast<uint32_t>(d.focus));
+    Focused(Key("Star"));
+    EXPECT_EQ(Livery(), std::vector<std::string>{d.call});
+    EXPECT_EQ(sounds_.events, std::vector<std::string>{"decal selected"});
+    sounds_.events.clear();
+  }
+  // Neither a paint job nor a decal, a paint job without a livery record,
+  // an unknown id: nothing shown.
+  for (uint32_t item : {Key("Laser"), Key("Paint"), 0xDEADu}) Focused(item);
+  EXPECT_TRUE(Livery().empty());
+  EXPECT_TRUE(sounds_.events.empty());
+
+  // Off the livery page stepping back leaves the livery alone.
+  shop_->StepBack();
+  EXPECT_TRUE(Livery().empty());
+  // On it: the empty paint and decal slots clear their previews, the
+  // fitted decal module puts its own look back.
+  auto* module = static_cast<OutfittingDecalModule*>(decal_.GetInterface<ILiveryReapply>());
+  shop_->RequestLivery();
+  Event(shop_->Movie(), "SetShopStepBack", nullptr);
+  EXPECT_EQ(Livery(), (std::vector<std::string>{"clear paint", "clear decal 0", "clear paint", "clear decal 1",
+                                                "clear decal 2"}));
+  EXPECT_EQ(module->reapplied, 1);
+  EXPECT_EQ(shop_->SelectedSlot(), -1);
+}
+
+// Without the ship's livery nothing is shown or cleared, and no decal is
+// announced; the fitted module is still asked for its look.
+TEST_F(OutfittingTest, WithoutTheShipsLiveryNothingIsPreviewed) {
+  Reply(kListPath, kListReply);
+  Open();
+  sounds_.events.clear();
+  shop_->PreviewLivery(Key("Star"));
+  EXPECT_TRUE(sounds_.events.empty());
+  shop_->RequestLivery();
+  shop_->StepBack();
+  EXPECT_TRUE(shipPart_->livery.calls.empty());
+}
+
+// A module object that writes what outfitting tells it into one log, under
+// its name.
+std::vector<std::string> gModuleLog;
+class OutfittingModule final : public ComponentBase, public IModuleOutfitting {
+ public:
+  OutfittingModule(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModuleOutfitting>(registry, this, clearing);
+  }
+  void SetOutfitting(bool open) override { gModuleLog.push_back(name + (open ? " on" : " off")); }
+  void OnRemovedByPurchase() override { gModuleLog.push_back(name + " removed"); }
+  void StartUp(uint32_t mode, float value) override {
+    char text[64];
+    std::snprintf(text, sizeof(text), " start %u %.9g", mode, value);
+    gModuleLog.push_back(name + text);
+  }
+  std::string name;
+};
+
+// The laser's and the cargo rack's objects answer IModuleOutfitting, as
+// does every module a replacement makes ("made1", "made2", ...).
+class OutfittingModulesTest : public OutfittingTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(OutfittingTest::SetUp());
+    const char byte = 0;
+    modulePrototype_ = std::make_unique<ObjectPrototype>("OutfittingModule");
+    ASSERT_TRUE(modulePrototype_->AddComponent("OutfittingModule", &byte, 1));
+    shipPart_->slots[0].module = Make("laser");
+    shipPart_->slots[2].module = Make("cargo");
+    shipPart_->makeModule = [this] { return Make("made" + std::to_string(++made_)); };
+    gModuleLog.clear();
+  }
+  void TearDown() override {
+    Close();
+    shipPart_->makeModule = nullptr;
+    modules_.clear();
+    OutfittingTest::TearDown();
+    modulePrototype_.reset();
+  }
+  GameObjectHandle Make(const std::string& name) {
+    GameObjectHandle module = factory_->CreateFromPrototype(*modulePrototype_, true, GameObjectHandle());
+    static_cast<OutfittingModule*>(module.GetInterfacePlain<IModuleOutfitting>())->name = name;
+    GameObject::FromHandle(module)->GoLive();
+    for (int i = 0; i < 20 && !module.IsLive(); ++i) system_->RunPass(0.016f);
+    EXPECT_TRUE(module.IsLive());
+    modules_.push_back(module);
+    return module;
+  }
+  static std::vector<std::string> Log() {
+    std::vector<std::string> out;
+    out.swap(gModuleLog);
+    return out;
+  }
+  ComponentType<OutfittingModule> moduleType_{"OutfittingModule", 8};
+  std::unique_ptr<ObjectPrototype> modulePrototype_;
+  std::vector<GameObjectHandle> modules_;
+  int made_ = 0;
+};
+
+TEST_F(OutfittingModulesTest, ModulesAreToldOfTheScreenOfTheirRemovalForAPurchaseAndToStartWhenMade) {
+  Reply(kListPath, kListReply);
+  Open();
+  EXPECT_EQ(Log(), (std::vector<std::string>{"laser on", "cargo on"}));
+  // A purchase over the laser: it is told it goes, the new one to start.
+  Reply(kTradePath, kListReply);
+  shop_->BuyItem(Key("Cannon"), 0);
+  Settle();
+  EXPECT_EQ(Log(), (std::vector<std::string>{"laser removed", "made1 start 0 0.00999999978"}));
+  // A swap with a held destination: both modules are told; the modules
+  // the swap makes are not started.
+  Reply(kSwapPath, kListReply);
+  shop_->Swap(2, 0);
+  Settle();
+  EXPECT_EQ(Log(), (std::vector<std::string>{"made1 removed", "cargo removed"}));
+  // A swap into an empty slot, and a sale: nobody is told of a removal.
+  Reply(kSwapPath, kListReply);
+  shop_->Swap(1, 0);
+  Settle();
+  Reply(kTradePath, kListReply);
+  shop_->SellSlot(2);
+  Settle();
+  EXPECT_TRUE(Log().empty());
+  EXPECT_EQ(shipPart_->rackCalls,
+            (std::vector<std::string>{"remove 0", "replace 0 Cannon", "remove 0", "remove 2", "replace 2 Cannon",
+                                      "replace 0 Cargo", "remove 0", "remove 1", "replace 1 Cargo", "remove 2"}));
+  // The rack's change tells every module again; closing tells them the
+  // screen is gone.
+  shipPart_->listener->OnModulesChanged();
+  EXPECT_EQ(Log(), std::vector<std::string>{"made4 on"});
+  Close();
+  EXPECT_EQ(Log(), std::vector<std::string>{"made4 off"});
+}
+
+// A module camera that records what it is told, in order.
+class OutfittingCamera final : public ComponentBase, public IModuleCameraPositioner, public IObjectPlacement {
+ public:
+  OutfittingCamera(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModuleCameraPositioner>(registry, this, clearing);
+    RegisterInterface<IObjectPlacement>(registry, this, clearing);
+  }
+  void SetTarget(const GameObjectHandle& ship) override { calls.push_back("target " + std::to_string(ship.GetId())); }
+  void SetActive(bool active, const GameObjectHandle& positioner) override {
+    calls.push_back(std::string(active ? "on " : "off ") + std::to_string(positioner.GetId()));
+  }
+  void FocusSlot(uint32_t slot) override { calls.push_back("focus " + std::to_string(slot)); }
+  void SetInitialTransform(const GameObjectHandle& object, const oMatrix44&) override {
+    calls.push_back("placed " + std::to_string(object.GetId()));
+  }
+  void Move(const oMatrix44&, float, bool) override {}
+  std::vector<std::string> calls;
+};
+
+// The owner makes objects by prototype name; the camera's prototype is
+// there unless a test takes it away.
+class OutfittingCameraTest : public OutfittingTest, public IPrototypeSource {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(OutfittingTest::SetUp());
+    const char byte = 0;
+    cameraPrototype_ = std::make_unique<ObjectPrototype>(IModuleCameraPositioner::kPrototype);
+    ASSERT_TRUE(cameraPrototype_->AddComponent("OutfittingCamera", &byte, 1));
+    factory_->SetSource(this);
+    owner.Add<IPrototypeSpawner>(factory_.get());
+  }
+  void TearDown() override {
+    Close();
+    OutfittingTest::TearDown();
+    cameraPrototype_.reset();
+  }
+  const ObjectPrototype* FindPrototype(const oStringA& name) override {
+    return offered_ && name == IModuleCameraPositioner::kPrototype ? cameraPrototype_.get() : nullptr;
+  }
+  ComponentType<OutfittingCamera> cameraType_{"OutfittingCamera", 2};
+  std::unique_ptr<ObjectPrototype> cameraPrototype_;
+  bool offered_ = true;
+};
+
+TEST_F(OutfittingCameraTest, TheModuleCameraFramesTheFocusedSlotWhileTheScreenIsOpen) {
+  Reply(kListPath, kListReply);
+  Open();
+  const GameObjectHandle camera = shop_->CameraPositioner();
+  ASSERT_TRUE(camera.IsSet());
+  auto* positioner = static_cast<OutfittingCamera*>(camera.GetInterfacePlain<IModuleCameraPositioner>());
+  ASSERT_NE(positioner, nullptr);
+  const std::string self = std::to_string(camera.GetId());
+  // Placed at the ship, told the ship and turned on with its own handle.
+  EXPECT_EQ(positioner->calls,
+            (std::vector<std::string>{"placed " + self, "target " + std::to_string(ship_.GetId()), "on " + self}));
+  for (int i = 0; i < 20 && !camera.IsLive(); ++i) system_->RunPass(0.016f);
+  ASSERT_TRUE(camera.IsLive());
+  positioner->calls.clear();
+  // The screen's focus message reaches it; a slot the rack has not does
+  // not, and the focus stays.
+  UIRef<UIValueArray> arguments = UIValueArray::Create();
+  arguments->Append(UIValue::MakeUInt(1));
+  Event(shop_->Movie(), "ModuleSlotFocused", arguments);
+  shop_->FocusSlot(99);
+  EXPECT_EQ(positioner->calls, std::vector<std::string>{"focus 1"});
+  EXPECT_EQ(shop_->FocusedSlot(), 1);
+  positioner->calls.clear();
+  Close();
+  EXPECT_EQ(positioner->calls, std::vector<std::string>{"off 0"});
+}
+
+TEST_F(OutfittingCameraTest, WithoutTheCamerasPrototypeTheScreenStillOpensAndFocuses) {
+  offered_ = false;
+  Reply(kListPath, kListReply);
+  Open();
+  EXPECT_FALSE(shop_->CameraPositioner().IsSet());
+  EXPECT_EQ(Calls("Show"), std::vector<std::string>{"ShipyardMenu.Show()"});
+  shop_->FocusSlot(1);
+  EXPECT_EQ(shop_->FocusedSlot(), 1);
 }
 
 // Three more hardpoints, each with a magazine: a gun without a loadout

@@ -74,6 +74,15 @@ std::string Module(const char* name, uint32_t size) {
          module_items_test::Fittable(name, {{ModuleItemLayout::kSize, "<U32>" + std::to_string(size) + "</U32>"}});
 }
 
+// A paint job with its livery record: the scheme's own name, the livery
+// item's, the product's.
+std::string Paint(const char* name) {
+  return items_test::Item(name, nullptr) +
+         module_items_test::Fittable(
+             name, {{ModuleItemLayout::kLiveryRecord,
+                     "<Block><Text>Police</Text><Text>PaintJob_StandInShip</Text><Text>SKU_Police</Text></Block>"}});
+}
+
 constexpr uint64_t kHardpoint = 1ull << 6;
 constexpr uint64_t kPaint = 1ull << 27;
 
@@ -82,7 +91,7 @@ class OutfittingStoreTest : public station_test::StationWorld {
   void SetUp() override {
     StationWorld::SetUp();
     ASSERT_NO_FATAL_FAILURE(BuildItems(items_test::Pack(Module("Laser", 2) + Module("Cannon", 3) + Module("Rail", 1) +
-                                                        Module("Blue", 0) + items_test::Item("Rock", nullptr))));
+                                                        Paint("Blue") + items_test::Item("Rock", nullptr))));
   }
   ItemHandle Item(const char* name) { return items->FindItem(name); }
   OutfittingStoreList store_;
@@ -163,33 +172,39 @@ TEST_F(OutfittingStoreTest, ASlotsListsHoldWhatFitsByPrice) {
   EXPECT_EQ(Field(cannon, "basePrice")->AsUInt(), 1500u);
   EXPECT_EQ(Field(cannon, "moduleSize")->AsUInt(), 3u);
   EXPECT_EQ(Field(cannon, "weaponType")->Type(), kUIValueUndefined);
+  // Only an item with a livery record names its scheme and product.
+  EXPECT_EQ(Field(cannon, "liverySchemeItemName")->Type(), kUIValueUndefined);
+  EXPECT_EQ(std::string(Field(cannon, "liverySKUName")->AsStringA().Text()), "");
+  const UIValueRef paints = store_.BuildInventory(rack_, GameObjectHandle(), 1, false, 50);
+  const UIValueRef blue = Array(paints)->At(0);
+  EXPECT_EQ(std::string(Field(blue, "liverySchemeItemName")->AsStringA().Text()), "PaintJob_StandInShip_Police");
+  EXPECT_EQ(std::string(Field(blue, "liverySKUName")->AsStringA().Text()), "SKU_Police");
 }
 
-TEST_F(OutfittingStoreTest, TheLoadoutPagesListTheirSlots) {
+TEST_F(OutfittingStoreTest, TheLoadoutPagesListTheirSlotsWithTheFittedModulesSaleAndLoan) {
   store_.Read(oStringA(kReply), *items);
   rack_.slots = {{"Hardpoint1", kHardpoint, Item("Laser"), {"Laser"}},
                  {"Slot1", 0, ItemHandle(), {}},
-                 {"Paint", kPaint, ItemHandle(), {"Blue"}},
-                 {"Hidden", kHardpoint, ItemHandle(), {}, false}};
-  const UIValueRef hardpoints = store_.BuildLoadout(rack_, 0);
-  const UIValueArray* list = Array(Field(hardpoints, "moduleData"));
-  ASSERT_NE(list, nullptr);
-  ASSERT_EQ(list->Count(), 1u);
-  EXPECT_EQ(Field(list->At(0), "moduleSlotId")->AsUInt(), 0u);
-  EXPECT_EQ(Field(list->At(0), "sellPrice")->AsDouble(), 1000.0);
-  EXPECT_EQ(std::string(Field(Field(list->At(0), "item"), "longName")->AsStringA().Text()),
-            "$Laser_longname;$OUTFITTINGSTORE_LoanedItemSuffix;");
-  EXPECT_TRUE(Field(list->At(0), "shopHasItems")->AsBool());
-  const UIValueRef page1 = store_.BuildLoadout(rack_, 1);
-  const UIValueArray* internals = Array(Field(page1, "moduleData"));
-  ASSERT_EQ(internals->Count(), 1u);
-  EXPECT_FALSE(Field(internals->At(0), "hasInstalled")->AsBool());
-  EXPECT_FALSE(Field(internals->At(0), "shopHasItems")->AsBool());
-  const UIValueRef page2 = store_.BuildLoadout(rack_, 2);
-  const UIValueArray* livery = Array(Field(page2, "liveryData"));
-  ASSERT_EQ(livery->Count(), 1u);
-  EXPECT_EQ(Field(livery->At(0), "itemId")->AsInt(), -1);
-  EXPECT_TRUE(Field(livery->At(0), "shopHasItems")->AsBool());
+                 {"Paint", kPaint, Item("Blue"), {"Blue"}},
+                 {"Hidden", kHardpoint, ItemHandle(), {}, false},
+                 {"Hardpoint2", kHardpoint, Item("Rail"), {}},
+                 {"Hardpoint3", kHardpoint | kPaint, ItemHandle(), {"Laser"}}};
+  const auto text = [](const std::vector<UIData::OutfittingSlotEntry>& slots) {
+    std::string out;
+    for (const UIData::OutfittingSlotEntry& s : slots) {
+      out += (out.empty() ? "" : " ") + std::to_string(s.slotId) + ":" + std::to_string(s.value) + "/" +
+             std::to_string(s.loaned) + "/" + std::to_string(s.shopHasItems);
+    }
+    return out;
+  };
+  // The loaned laser sells back for 1000 where it is fitted; the rail gun
+  // for 300; a hidden slot and a hardpoint that takes paint stay off the
+  // hardpoint page.
+  EXPECT_EQ(text(store_.LoadoutSlots(rack_, 0)), "0:1000/1/1 4:300/0/0");
+  EXPECT_EQ(text(store_.LoadoutSlots(rack_, 1)), "1:0/0/0");
+  // The paint slot's job is not fitted in the reply's ship: no sale price.
+  EXPECT_EQ(text(store_.LoadoutSlots(rack_, 2)), "2:0/0/1 5:0/0/1");
+  EXPECT_EQ(text(store_.LoadoutSlots(rack_, 3)), "");
 }
 
 }  // namespace

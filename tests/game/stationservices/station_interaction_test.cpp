@@ -144,7 +144,7 @@ TEST_F(StationInteractionTest, ScreensOfOneMovieShareItsReference) {
 
 // A screen waits while its movie is unknown or loading, naming the screen.
 TEST_F(StationInteractionTest, AScreenWaitsForItsMovie) {
-  owner.Add<IStationMenuHost>(nullptr);
+  owner.Add<IStation>(nullptr);
   TestStoreInteraction* lost = Make();
   ReadinessReporter reporter(true);
   EXPECT_FALSE(lost->IsReadyToStart(reporter));
@@ -161,7 +161,7 @@ TEST_F(StationInteractionTest, StartOpensOnceAndStopClosesOnce) {
   screen->StartAll();
   EXPECT_EQ(screen->opened, 1);
   EXPECT_TRUE(screen->IsOpen());
-  ASSERT_EQ(host->listeners.size(), 1u);
+  ASSERT_EQ(host->ListenerCount(), 1u);
   EXPECT_NE(screen->ScreenProxy(), nullptr);
   Step();
   EXPECT_EQ(Only(Take(), "SetInputEnabled"), (std::vector<std::string>{"StationMenu.SetInputEnabled(false)"}));
@@ -175,7 +175,7 @@ TEST_F(StationInteractionTest, StartOpensOnceAndStopClosesOnce) {
   screen->OnStopping();
   screen->Stop();
   EXPECT_EQ(screen->closed, 1);
-  EXPECT_TRUE(host->listeners.empty());
+  EXPECT_EQ(host->ListenerCount(), 0u);
   const int updates = screen->updates;
   Step();
   EXPECT_EQ(screen->updates, updates);
@@ -282,6 +282,69 @@ TEST_F(StationInteractionTest, AScreenlessInteractionRunsBetweenStartAndStop) {
   Step();
   EXPECT_EQ(ratings->updates, 4);
   ratings->Destroy();
+}
+
+// A listener that records what it is told and may leave the host or hold
+// the focus.
+class Listener final : public MenuInputListener {
+ public:
+  void SetInputEnabled(bool enabled) override {
+    told.push_back(enabled);
+    if (leaveWhenTold != nullptr) leaveWhenTold->RemoveInputListener(this);
+  }
+  bool IsHoldingFocus() const override { return focus; }
+  std::vector<bool> told;
+  bool focus = false;
+  StationMenuHost* leaveWhenTold = nullptr;
+};
+
+// Names need the fixture's symbol table.
+class StationMenuHostTest : public StationWorld {};
+
+// The host on its own (no user interface, so no movie is ever ready): the
+// movies counted by name, the input switch told to each listener at once
+// and on each change, a listener leaving while it is told, the focus only
+// while input is on.
+TEST_F(StationMenuHostTest, MoviesAreCountedByNameAndListenersFollowTheSwitch) {
+  StationMenuHost alone(nullptr);
+  const oSymbol menu(oStringA("StationMenu")), shop(oStringA("ShipShop"));
+  alone.AddMovieReference(menu);
+  alone.AddMovieReference(menu);
+  alone.AddMovieReference(shop);
+  EXPECT_EQ(alone.References("StationMenu"), 2);
+  EXPECT_NE(alone.GetMovie(menu), nullptr);
+  EXPECT_FALSE(alone.IsMovieReady(menu));
+  alone.ReleaseMovieReference(menu);
+  EXPECT_NE(alone.GetMovie(menu), nullptr);
+  alone.ReleaseMovieReference(menu);
+  alone.ReleaseMovieReference(menu);  // no longer held: nothing
+  EXPECT_EQ(alone.GetMovie(menu), nullptr);
+  EXPECT_EQ(alone.References("StationMenu"), 0);
+  EXPECT_EQ(alone.References("ShipShop"), 1);
+
+  Listener first, second, leaving;
+  alone.AddInputListener(&first);
+  alone.SetInputEnabled(true);
+  alone.SetInputEnabled(true);  // unchanged: nobody is told
+  alone.AddInputListener(&second);
+  leaving.leaveWhenTold = &alone;
+  alone.AddInputListener(&leaving);  // told at once, and leaves
+  alone.AddInputListener(nullptr);
+  EXPECT_EQ(alone.ListenerCount(), 2u);
+  second.focus = true;
+  EXPECT_TRUE(alone.AnyListenerHoldingFocus());
+  alone.SetInputEnabled(false);
+  EXPECT_FALSE(alone.AnyListenerHoldingFocus());
+  EXPECT_EQ(first.told, (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(second.told, (std::vector<bool>{true, false}));
+  EXPECT_EQ(leaving.told, std::vector<bool>{true});
+  // A listener that leaves while the switch is told.
+  first.leaveWhenTold = &alone;
+  alone.SetInputEnabled(true);
+  EXPECT_EQ(alone.ListenerCount(), 1u);
+  EXPECT_EQ(second.told, (std::vector<bool>{true, false, true}));
+  alone.RemoveInputListener(&second);
+  EXPECT_EQ(alone.ListenerCount(), 0u);
 }
 
 }  // namespace

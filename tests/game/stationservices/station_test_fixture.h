@@ -1,6 +1,6 @@
-// The station screens' world: the front end's recording movies, a station
-// menu host over them (movie references counted by name, the input
-// listeners and their switch), a recording state machine and an owner that
+// The station screens' world: the front end's recording movies, a docked
+// station whose menu host is over them (movie references counted by name,
+// the input listeners and their switch), a recording state machine and an owner that
 // answers them, a block of arena data for the interactions' creation
 // records, and the resource system for an item database built from an
 // item pack.
@@ -21,8 +21,9 @@
 #include "engine/ui/ui_handler_sets.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "game/interfaces/menu_input_listener.h"
-#include "game/interfaces/station_menu_host.h"
+#include "game/interfaces/station.h"
 #include "game/items/item_database.h"
+#include "game/stations/modules/station_menu_host.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
@@ -55,74 +56,37 @@ class Machine final : public ICodeStateMachine {
   std::vector<std::string> named;
 };
 
-// The docked station's menu host over the test's UI.
-class Host final : public IStationMenuHost {
+// The docked station as its screens reach it: the menu host, and a
+// presentation that does nothing.
+class MenuStation final : public IStation {
  public:
-  explicit Host(IUserInterface* ui) : ui_(ui) {}
-  ~Host() {
-    for (auto& [name, movie] : movies_) movie.ref->Release();
-  }
-  void AddMovieReference(const oSymbol& movie) override {
-    auto it = movies_.find(movie.Text());
-    if (it != movies_.end()) {
-      ++it->second.count;
-      return;
-    }
-    Movie entry;
-    entry.ref = new UIInterfaceRef(ui_, movie.Text());
-    entry.ref->Open();
-    movies_[movie.Text()] = entry;
-  }
-  void ReleaseMovieReference(const oSymbol& movie) override {
-    auto it = movies_.find(movie.Text());
-    if (it == movies_.end() || --it->second.count > 0) return;
-    it->second.ref->Close();
-    it->second.ref->Release();
-    movies_.erase(it);
-  }
-  bool IsMovieReady(const oSymbol& movie) const override {
-    UIInterfaceRef* ref = GetMovie(movie);
-    return ref != nullptr && ref->IsReady();
-  }
-  UIInterfaceRef* GetMovie(const oSymbol& movie) const override {
-    auto it = movies_.find(movie.Text());
-    return it != movies_.end() ? it->second.ref : nullptr;
-  }
-  bool AnyListenerHoldingFocus() const override {
-    if (!inputEnabled_) return false;
-    return std::any_of(listeners.begin(), listeners.end(),
-                       [](const MenuInputListener* l) { return l->IsHoldingFocus(); });
-  }
-  void SetInputEnabled(bool enabled) override {
-    if (enabled == inputEnabled_) return;
-    inputEnabled_ = enabled;
-    for (MenuInputListener* l : listeners) l->SetInputEnabled(enabled);
-  }
-  void AddInputListener(MenuInputListener* listener) override {
-    listeners.push_back(listener);
-    listener->SetInputEnabled(inputEnabled_);
-  }
-  void RemoveInputListener(MenuInputListener* listener) override {
-    listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
-  }
-  int32_t References(const char* movie) const {
-    auto it = movies_.find(movie);
-    return it != movies_.end() ? it->second.count : 0;
-  }
-
-  std::vector<MenuInputListener*> listeners;
-
- private:
-  struct Movie {
-    UIInterfaceRef* ref = nullptr;
-    int32_t count = 1;
-  };
-  IUserInterface* ui_;
-  std::map<std::string, Movie> movies_;
-  bool inputEnabled_ = false;
+  explicit MenuStation(StationMenuHost* h) : host(h) {}
+  void PlayWelcome() override {}
+  void SetIdle() override {}
+  bool IsBusy() const override { return false; }
+  void RequestVideo(uint16_t) override {}
+  void ReleaseVideo(uint16_t) override {}
+  bool IsVideoPlaying(uint16_t) const override { return false; }
+  VideoWrapper* GetVideo(uint16_t) const override { return nullptr; }
+  void SetScreensShown(bool) override {}
+  bool AnyListenerActive() const override { return false; }
+  void SetListenerFlag(bool) override {}
+  void AddListener(IStationListener*) override {}
+  void RemoveListener(IStationListener*) override {}
+  void SetFlag(bool) override {}
+  bool GetFlag() const override { return false; }
+  void AddMovieReference(const oSymbol& movie) override { host->AddMovieReference(movie); }
+  void ReleaseMovieReference(const oSymbol& movie) override { host->ReleaseMovieReference(movie); }
+  bool IsMovieReady(const oSymbol& movie) const override { return host->IsMovieReady(movie); }
+  UIInterfaceRef* GetMovie(const oSymbol& movie) const override { return host->GetMovie(movie); }
+  bool AnyListenerHoldingFocus() const override { return host->AnyListenerHoldingFocus(); }
+  void SetInputEnabled(bool enabled) override { host->SetInputEnabled(enabled); }
+  void AddInputListener(MenuInputListener* listener) override { host->AddInputListener(listener); }
+  void RemoveInputListener(MenuInputListener* listener) override { host->RemoveInputListener(listener); }
+  StationMenuHost* host;
 };
 
-// Answers the host, the machine and whatever a test adds by id.
+// Answers the station, the machine and whatever a test adds by id.
 class Owner final : public IActivityOwner {
  public:
   GameObject* GetGameObject() const override { return nullptr; }
@@ -181,8 +145,9 @@ class StationWorld : public frontend_test::FrontEndTest {
     ASSERT_TRUE(RegisterItemDatabaseTypes());
     arena_ = true;
     data = std::make_unique<RecordData>();
-    host = std::make_unique<Host>(ui.get());
-    owner.Add<IStationMenuHost>(host.get());
+    host = std::make_unique<StationMenuHost>(ui.get());
+    station = std::make_unique<MenuStation>(host.get());
+    owner.Add<IStation>(station.get());
     owner.Add<ICodeStateMachine>(&machine);
     owner.span = data->Span();
   }
@@ -254,7 +219,8 @@ class StationWorld : public frontend_test::FrontEndTest {
   test_support::TempFolder temp_{"station_"};
   std::unique_ptr<ItemDatabase> items;
   std::unique_ptr<RecordData> data;
-  std::unique_ptr<Host> host;
+  std::unique_ptr<StationMenuHost> host;
+  std::unique_ptr<MenuStation> station;
   Machine machine;
   Owner owner;
   std::vector<std::string> calls;

@@ -24,6 +24,7 @@
 #include "engine/objects/object_prototype.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/object_log.h"
+#include "engine/ui/ui_interface_ref.h"
 #include "engine/webservices/server_time.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/systems/game_services.h"
@@ -32,6 +33,7 @@
 #include "game/interfaces/launch_bay.h"
 #include "game/interfaces/launch_pad.h"
 #include "game/interfaces/location_state.h"
+#include "game/interfaces/menu_input_listener.h"
 #include "game/interfaces/space_location_registry.h"
 #include "game/interfaces/video_wrapper.h"
 #include "game/kinematics/standin_kinematic_rig.h"
@@ -47,6 +49,7 @@
 #include "game/stations/modules/station_part_component.h"
 #include "src/core/app/factory_registry.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/factions/recording_faction_member.h"
 #include "tests/game/items/item_fixture.h"
@@ -947,6 +950,69 @@ TEST_F(StationModuleTest, AStationsVideosPlayWhileRequestedAndGoOnceStopped) {
   // A release of a video never requested changes nothing.
   component->ReleaseVideo(99);
   EXPECT_EQ(component->VideoStateOf(99), -1);
+}
+
+// The user interface the station's object finds: the movies asked for by
+// name (it has none).
+class MenuUi final : public IUserInterface {
+ public:
+  ScaleformManager* Manager() override { return nullptr; }
+  UIMovieInterface* AcquireInterface(const char* name) override {
+    acquired.emplace_back(name);
+    return nullptr;
+  }
+  void ReleaseInterface(const char*) override {}
+  std::vector<std::string> acquired;
+};
+
+// A listener of the station's menu that records what it is told.
+class MenuListener final : public MenuInputListener {
+ public:
+  void SetInputEnabled(bool enabled) override { told.push_back(enabled); }
+  bool IsHoldingFocus() const override { return holding; }
+  std::vector<bool> told;
+  bool holding = false;
+};
+
+// The docked services' menu host: a movie is asked of the user interface
+// the station's object finds once for all its references and goes with
+// the last; listeners are told the switch at once and on every change, and
+// hold the focus only while input is on.
+TEST_F(StationModuleTest, TheStationHostsItsMenuMoviesAndTheirInputListeners) {
+  const GameObjectHandle station = TurningStation("Spinner");
+  Frames(10);
+  ASSERT_TRUE(station.IsLive());
+  IStation* host = station.GetInterfacePlain<IStation>();
+  MenuUi ui;
+  global_.Register(InterfaceIdFor<IUserInterface>(), static_cast<IUserInterface*>(&ui));
+  ASSERT_NE(oSymbolTable::Acquire(), nullptr);
+  {
+    const oSymbol menu(oStringA("StationMenu"));
+    EXPECT_EQ(host->GetMovie(menu), nullptr) << "nothing before the first reference";
+    host->AddMovieReference(menu);
+    host->AddMovieReference(menu);
+    EXPECT_EQ(ui.acquired, (std::vector<std::string>{"StationMenu"}));
+    EXPECT_NE(host->GetMovie(menu), nullptr);
+    EXPECT_FALSE(host->IsMovieReady(menu)) << "the user interface has no such movie";
+    host->ReleaseMovieReference(menu);
+    EXPECT_NE(host->GetMovie(menu), nullptr) << "one reference is left";
+    host->ReleaseMovieReference(menu);
+    EXPECT_EQ(host->GetMovie(menu), nullptr);
+  }
+  oSymbolTable::ReleaseGlobal();
+
+  MenuListener listener;
+  listener.holding = true;
+  host->AddInputListener(&listener);
+  EXPECT_FALSE(host->AnyListenerHoldingFocus()) << "input is off";
+  host->SetInputEnabled(true);
+  host->SetInputEnabled(true);
+  EXPECT_TRUE(host->AnyListenerHoldingFocus());
+  host->RemoveInputListener(&listener);
+  host->SetInputEnabled(false);
+  EXPECT_EQ(listener.told, (std::vector<bool>{false, true}));
+  EXPECT_FALSE(host->AnyListenerHoldingFocus());
+  global_.Register(InterfaceIdFor<IUserInterface>(), nullptr);
 }
 
 // Torn down while a video plays, the station stops it and waits for it to
