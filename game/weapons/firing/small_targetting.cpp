@@ -147,7 +147,11 @@ bool SetBaseAimFromInput::Update(float) {
 // --- SetHardpointUnitState ---------------------------------------------------
 
 SetHardpointUnitState::SetHardpointUnitState(IActivityOwner* owner, const uint32_t* block, uint32_t words)
-    : Activity(owner, block, words), hardpoint_(weapon_services::Own<IHardpoint>(owner)) {}
+    : Activity(owner, block, words), hardpoint_(weapon_services::Own<IHardpoint>(owner)) {
+  // A machine on an object below the hardpoint (its aiming rig) moves the
+  // hardpoint it belongs to.
+  if (hardpoint_ == nullptr) hardpoint_ = weapon_services::InParents<IHardpoint>(owner);
+}
 
 void SetHardpointUnitState::Start() {
   if (hardpoint_ != nullptr) hardpoint_->SetDeployState(static_cast<int32_t>(Param(0)));

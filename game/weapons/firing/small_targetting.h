@@ -16,7 +16,9 @@
 //                         about Y by the yaw, then about the turned X by the
 //                         pitch; its Z axis is the aim.
 //   SetHardpointUnitState sets the hardpoint's deploy state to byte 4 as it
-//                         starts; no list.
+//                         starts; no list. The hardpoint is the owner's
+//                         own, else the nearest in its parents (an aiming
+//                         rig's machine moves its hardpoint).
 //   PickTargetInfront     binds its services; no behaviour.
 // Game thread.
 #pragma once

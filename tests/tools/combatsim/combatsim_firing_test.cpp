@@ -715,7 +715,9 @@ std::vector<Mounted> MountedBySecond(const std::string& report, const char* slot
 // node "TurretMount" 4 m up and 20 m ahead; the hardpoint makes the
 // aiming rig its record names ("StandInTurretRig") and hangs it on the
 // mount's seat, and hangs the gun's own rig on the turret's cradle. The
-// hardpoint's active state deploys the mount. The aim turns the turret's
+// hardpoint's active state deploys the mount and moves the hardpoint out;
+// the hardpoint then asks the aiming rig out, whose deployed state makes
+// the hardpoint active. The aim turns the turret's
 // joints towards the target as seen from the seat, and the gun's firing
 // point, carried by the cradle, stands on the seat and points where the
 // joints turn it: its shots leave along it.
@@ -744,8 +746,7 @@ TEST(CombatSimFiring, TheTurretRepeaterHangsOnItsAimingRigOnTheSlotMountAndTurns
     ASSERT_EQ(mounted.size(), 4u) << report;
     for (const Mounted& m : mounted) {
       EXPECT_EQ(m.mount, "deployed");
-      // Nothing asks the turret out: the hardpoint deploys at once.
-      EXPECT_EQ(m.aimingRig, "retracted");
+      EXPECT_EQ(m.aimingRig, "deployed");
       EXPECT_NEAR(m.x, kSeat[0], 1e-3);
       EXPECT_NEAR(m.y, kSeat[1], 1e-3);
       EXPECT_NEAR(m.z, kSeat[2], 1e-3);

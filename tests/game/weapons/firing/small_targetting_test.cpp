@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/objects/component_base.h"
+#include "engine/objects/component_type.h"
 #include "engine/objects/readiness_reporter.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/weapons/firing/automatic_targetting.h"
@@ -133,14 +135,73 @@ TEST_F(SmallTargetting, SetBaseAimFromInputScalesThePilotsDemandsEveryFrame) {
   EXPECT_NEAR(gun_.aim.neutral.z(), 0.878f, 1e-3f);
 }
 
-TEST(SetHardpointUnitState, StartingSetsTheHardpointsUnitState) {
-  Gun gun;
-  gun.deploy = kDeployFolded;
-  const uint32_t block[2] = {SetHardpointUnitState::kClassKey, 3};
-  SetHardpointUnitState state(&gun, block, 2);
-  state.Start();
-  EXPECT_EQ(gun.deploy, 3);
-  EXPECT_EQ(gun.deploy, kDeployActive);
+// A hardpoint object's hardpoint, for machines on the objects below it.
+class ParentHardpoint final : public ComponentBase, public IHardpoint {
+ public:
+  ParentHardpoint(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IHardpoint>(registry, this, clearing);
+  }
+  int32_t GetDeployState() const override { return deploy; }
+  void SetDeployState(int32_t state) override { deploy = state; }
+  int32_t deploy = kDeployFolded;
+};
+
+// An activity owner on an object, with no services of its own (a machine
+// on an object that registers no hardpoint).
+class BareOwner final : public IActivityOwner {
+ public:
+  explicit BareOwner(GameObject* object) : object_(object) {}
+  GameObject* GetGameObject() const override { return object_; }
+  void* LookupInterface(InterfaceId) const override { return nullptr; }
+
+ private:
+  GameObject* object_;
+};
+
+class HardpointUnitState : public ship_world::World {
+ protected:
+  ComponentType<ParentHardpoint> hardpointType_{"ParentHardpoint", 4};
+};
+
+// The unit state goes to the owner's own hardpoint, else to the nearest
+// one above the owner's object: the machine of a hardpoint's aiming rig
+// moves the hardpoint from 2 to 3 and back to 0.
+TEST_F(HardpointUnitState, StartingSetsTheOwnersHardpointOrTheOneItHangsBelow) {
+  const GameObjectHandle hardpoint = Create("ParentHardpoint", ship_);
+  objects_.push_back(hardpoint);
+  const GameObjectHandle aimingRig = Create("", hardpoint);
+  objects_.push_back(aimingRig);
+  auto* above = static_cast<ParentHardpoint*>(hardpoint.GetInterfacePlain<IHardpoint>());
+  ASSERT_NE(above, nullptr);
+  struct Case {
+    const char* name;
+    bool ownHardpoint;    // the owner answers a hardpoint itself
+    bool belowHardpoint;  // the owner's object hangs below the hardpoint object
+    uint32_t state;
+    int32_t own, parent;  // the deploy states afterwards
+  };
+  const Case cases[] = {
+      {"own hardpoint, active", true, false, 3, kDeployActive, kDeployMovingOut},
+      {"own hardpoint wins over the parent's", true, true, 0, kDeployFolded, kDeployMovingOut},
+      {"aiming rig deployed", false, true, 3, kDeployMovingOut, kDeployActive},
+      {"aiming rig retracted", false, true, 0, kDeployMovingOut, kDeployFolded},
+      {"no hardpoint anywhere", false, false, 3, kDeployMovingOut, kDeployMovingOut},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gun gun;
+    gun.deploy = kDeployMovingOut;
+    above->deploy = kDeployMovingOut;
+    gun.object = GameObject::FromHandle(c.belowHardpoint ? aimingRig : ship_);
+    BareOwner bare(gun.object);
+    IActivityOwner* owner = c.ownHardpoint ? static_cast<IActivityOwner*>(&gun) : &bare;
+    const uint32_t block[2] = {SetHardpointUnitState::kClassKey, c.state};
+    SetHardpointUnitState activity(owner, block, 2);
+    activity.Start();
+    EXPECT_EQ(gun.deploy, c.own);
+    EXPECT_EQ(above->deploy, c.parent);
+  }
 }
 
 // --- AutomaticTargetting -------------------------------------------------------
