@@ -52,12 +52,8 @@
 
 namespace {
 
-constexpr int kShips = 200;
-constexpr float kFrame = 1.0f / 60.0f;
-
-using bench_ships::BenchHull;
-using bench_ships::Block;
-using bench_ships::ShipItem;
+using bench_ships::kFrame;
+using bench_ships::kShips;
 
 // The location's light lists: entries kept for the run.
 class Lights final : public ILocationLighting {
@@ -117,50 +113,17 @@ struct ShipParts {
   HeatPointLightActivity* light = nullptr;
 };
 
-class Fleet {
+class Fleet final : public bench_ships::FleetWorld {
  public:
   Fleet() {
-    ResourceArena::Start(64);
-    JobSystem::Acquire(1);
-    oPhysics::World::Initialise();
-    PhysicsGameModule::StartUp();
-    ShipGameModule::StartUp();
-    ShipCockpitModule::StartUp();
-    item_ = std::make_unique<ShipItem>();
-    BenchHull::gItem = item_.get();
-    hullType_ = std::make_unique<ComponentType<BenchHull>>(BenchHull::kClassName, 32);
-    context_ = std::make_unique<oNetObjectContext>();
-    context_->GetIdProvider().SetBlockSource(&blocks_);
-    objects_ = std::make_unique<GameObjectSystem>(*context_);
-    objects_->SetGlobalFinder(&global_);
-    factory_ = std::make_unique<ObjectFactory>(*objects_);
-    global_.Register(PhysicsSystem::UpdateHubInterfaceId(), &updateHub_);
-    global_.Register(InterfaceIdFor<GamePhaseHubA>(), &hubA_);
-    global_.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC_);
-    place_.AddComponentByKey(PhysicsSystem::kClassKey);
-    location_ = factory_->CreateFromPrototype(place_, true, GameObjectHandle());
-    GameObject::FromHandle(location_)->GoLive();
-    for (const char* name : {BenchHull::kClassName, "ShipControl", "ShipMassComponent", "StandInKinematicRig",
-                             "ShipPhysicsComponent", "FlightController"}) {
-      ship_.AddComponent(oStringA(name));
-    }
     const ShipHeatSettings heat{0, 20.0f, 1400.0f};
     ship_.AddComponentByKey(ShipHeatComponent::kClassKey, &heat, sizeof heat);
     ship_.AddComponent(oStringA(LandingGearComponent::kClassName));
     const float parts[2][6] = {{2, 2, 2, 0, -5, 10}, {2, 2, 2, 0, -5, -10}};
     for (const auto& part : parts) ship_.AddComponent(oStringA("StandInGearPart"), part, sizeof part);
-    for (int i = 0; i < kShips; ++i) {
-      ships_.push_back(factory_->CreateFromPrototype(ship_, true, location_));
-      GameObject::FromHandle(ships_.back())->GoLive();
-    }
-    for (int pass = 0; pass < 50 && !AllLive(); ++pass) objects_->RunPass(kFrame);
+    LaunchShips();
     for (const GameObjectHandle& ship : ships_) {
-      if (IShipControl* control = ship.GetInterface<IShipControl>()) {
-        control->controls[IShipControl::kDemandForward] = oVector4::Splat(1.0f);
-        control->controls[IShipControl::kDemandYaw] = oVector4::Splat(0.3f);
-        control->landingGearDown = true;
-      }
-      if (IShipPhysics* physics = ship.GetInterface<IShipPhysics>()) physics->GetActiveBody()->SetSleepAllowed(false);
+      if (IShipControl* control = ship.GetInterface<IShipControl>()) control->landingGearDown = true;
       if (ShipHeatControl* h = ship.GetInterface<ShipHeatControl>()) h->SetHeatLevel(0.5f);
     }
     // A point light per ship: no node names (the rig's root), colour
@@ -191,7 +154,6 @@ class Fleet {
       if (a != nullptr && a->IsReadyToStart(reporter)) a->StartAll();
     }
     input_.GetControl("ThrottleAxis");
-    system_ = dynamic_cast<PhysicsSystem*>(location_.GetInterface<IPhysicsSystem>());
     for (int frame = 0; frame < 120; ++frame) Frame();
   }
   ~Fleet() {
@@ -202,37 +164,11 @@ class Fleet {
     }
     activities_.clear();
     owners_.clear();
-    for (GameObjectHandle& ship : ships_) ship.KillObject(0);
-    location_.KillObject(0);
-    for (int pass = 0; pass < 100 && objects_->ObjectCount() != 0; ++pass) objects_->RunPass(kFrame);
-    ships_.clear();
-    location_ = GameObjectHandle();
-    factory_.reset();
-    objects_.reset();
-    context_.reset();
-    hullType_.reset();
-    BenchHull::gItem = nullptr;
-    item_.reset();
-    ShipCockpitModule::ShutDown();
-    ShipGameModule::ShutDown();
-    PhysicsGameModule::ShutDown();
-    oPhysics::World::Shutdown();
-    JobSystem::Release();
-    ResourceArena::Stop();
-  }
-  bool AllLive() const {
-    for (const GameObjectHandle& ship : ships_) {
-      if (!ship.IsLive()) return false;
-    }
-    return location_.IsLive();
   }
   // A whole frame, for the warm-up.
   void Frame() {
+    WorldFrame();
     float dt = kFrame;
-    objects_->RunPass(dt);
-    hubA_.Run(&dt);
-    updateHub_.Run(&dt);
-    hubC_.Run(&dt);
     gFrameUpdateHub.Run(&dt);
   }
   // What the ship and cockpit side adds to a frame: hub A and the frame
@@ -268,19 +204,6 @@ class Fleet {
   float FirstHeatLevel() const { return parts_.front().heat->GetHeatLevel(); }
 
  private:
-  LocalIdBlockSource blocks_;
-  ServiceRegistry global_;
-  SubscriberHub updateHub_, hubA_, hubC_;
-  std::unique_ptr<ShipItem> item_;
-  std::unique_ptr<ComponentType<BenchHull>> hullType_;
-  std::unique_ptr<oNetObjectContext> context_;
-  std::unique_ptr<GameObjectSystem> objects_;
-  std::unique_ptr<ObjectFactory> factory_;
-  ObjectPrototype place_{"BenchLocation"};
-  ObjectPrototype ship_{"BenchShip"};
-  GameObjectHandle location_;
-  std::vector<GameObjectHandle> ships_;
-  PhysicsSystem* system_ = nullptr;
   Lights lights_;
   input_test::ScriptedInput input_;
   uint32_t lightBlock_[14] = {};

@@ -44,106 +44,20 @@
 
 namespace {
 
-constexpr int kShips = 200;
 constexpr int kSubsteps = 4;
-constexpr float kFrame = 1.0f / 60.0f;
 
-using bench_ships::BenchHull;
 using bench_ships::Block;
-using bench_ships::ShipItem;
+using bench_ships::kFrame;
+using bench_ships::kShips;
 
 // 200 ships flying (full forward, a slow turn) under one location.
-class Fleet {
+class Fleet final : public bench_ships::FleetWorld {
  public:
   Fleet() {
-    ResourceArena::Start(64);
-    JobSystem::Acquire(1);
-    oPhysics::World::Initialise();
-    PhysicsGameModule::StartUp();
-    ShipGameModule::StartUp();
-    ShipCockpitModule::StartUp();
-    item_ = std::make_unique<ShipItem>();
-    BenchHull::gItem = item_.get();
-    hullType_ = std::make_unique<ComponentType<BenchHull>>(BenchHull::kClassName, 32);
-    context_ = std::make_unique<oNetObjectContext>();
-    context_->GetIdProvider().SetBlockSource(&blocks_);
-    objects_ = std::make_unique<GameObjectSystem>(*context_);
-    objects_->SetGlobalFinder(&global_);
-    factory_ = std::make_unique<ObjectFactory>(*objects_);
-    global_.Register(PhysicsSystem::UpdateHubInterfaceId(), &updateHub_);
-    global_.Register(InterfaceIdFor<GamePhaseHubA>(), &hubA_);
-    global_.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC_);
-    place_.AddComponentByKey(PhysicsSystem::kClassKey);
-    location_ = factory_->CreateFromPrototype(place_, true, GameObjectHandle());
-    GameObject::FromHandle(location_)->GoLive();
-    for (const char* name : {BenchHull::kClassName, "ShipControl", "ShipMassComponent", "StandInKinematicRig",
-                             "ShipPhysicsComponent", "FlightController"}) {
-      ship_.AddComponent(oStringA(name));
-    }
-    for (int i = 0; i < kShips; ++i) {
-      ships_.push_back(factory_->CreateFromPrototype(ship_, true, location_));
-      GameObject::FromHandle(ships_.back())->GoLive();
-    }
-    for (int pass = 0; pass < 50 && !AllLive(); ++pass) objects_->RunPass(kFrame);
-    for (const GameObjectHandle& ship : ships_) {
-      if (IShipControl* control = ship.GetInterface<IShipControl>()) {
-        control->controls[IShipControl::kDemandForward] = oVector4::Splat(1.0f);
-        control->controls[IShipControl::kDemandYaw] = oVector4::Splat(0.3f);
-      }
-      if (IShipPhysics* physics = ship.GetInterface<IShipPhysics>()) physics->GetActiveBody()->SetSleepAllowed(false);
-    }
-    system_ = dynamic_cast<PhysicsSystem*>(location_.GetInterface<IPhysicsSystem>());
-    for (int frame = 0; frame < 120; ++frame) Frame();
-  }
-  ~Fleet() {
-    for (GameObjectHandle& ship : ships_) ship.KillObject(0);
-    location_.KillObject(0);
-    for (int pass = 0; pass < 100 && objects_->ObjectCount() != 0; ++pass) objects_->RunPass(kFrame);
-    ships_.clear();
-    location_ = GameObjectHandle();
-    factory_.reset();
-    objects_.reset();
-    context_.reset();
-    hullType_.reset();
-    BenchHull::gItem = nullptr;
-    item_.reset();
-    ShipCockpitModule::ShutDown();
-    ShipGameModule::ShutDown();
-    PhysicsGameModule::ShutDown();
-    oPhysics::World::Shutdown();
-    JobSystem::Release();
-    ResourceArena::Stop();
-  }
-  bool AllLive() const {
-    for (const GameObjectHandle& ship : ships_) {
-      if (!ship.IsLive()) return false;
-    }
-    return location_.IsLive();
-  }
-  void Frame() {
-    float dt = kFrame;
-    objects_->RunPass(dt);
-    hubA_.Run(&dt);
-    updateHub_.Run(&dt);
-    hubC_.Run(&dt);
+    LaunchShips();
+    for (int frame = 0; frame < 120; ++frame) WorldFrame();
   }
   bool Ready() const { return system_ != nullptr && AllLive(); }
-  PhysicsSystem* System() const { return system_; }
-
- private:
-  LocalIdBlockSource blocks_;
-  ServiceRegistry global_;
-  SubscriberHub updateHub_, hubA_, hubC_;
-  std::unique_ptr<ShipItem> item_;
-  std::unique_ptr<ComponentType<BenchHull>> hullType_;
-  std::unique_ptr<oNetObjectContext> context_;
-  std::unique_ptr<GameObjectSystem> objects_;
-  std::unique_ptr<ObjectFactory> factory_;
-  ObjectPrototype place_{"BenchLocation"};
-  ObjectPrototype ship_{"BenchShip"};
-  GameObjectHandle location_;
-  std::vector<GameObjectHandle> ships_;
-  PhysicsSystem* system_ = nullptr;
 };
 
 // The ships' part of one frame: the sub-step hub four times and the

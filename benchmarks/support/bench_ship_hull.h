@@ -1,16 +1,35 @@
-// The ship item and hull that the ship benchmarks fly: one flight block in
-// one ship record for every ship, and a hull that answers the ship's item
-// and places each ship 100 m from the next.
+// The fleet that the ship benchmarks fly: one flight block in one ship
+// record for every ship, a hull that answers the ship's item and places
+// each ship 100 m from the next, and 200 such ships flying (full forward, a
+// slow turn) under one location with its physics world.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "engine/objects/component_type.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/game_object_system.h"
+#include "engine/objects/object_factory.h"
+#include "engine/physics/body.h"
+#include "engine/physics/world.h"
+#include "engine/replication/id_provider.h"
+#include "engine/replication/net_object_context.h"
+#include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/location.h"
+#include "game/interfaces/ship_control.h"
+#include "game/interfaces/ship_physics.h"
 #include "game/interfaces/space_ship.h"
 #include "game/items/ship_item_record.h"
+#include "game/physics/physics_game_module.h"
+#include "game/physics/physics_system.h"
 #include "game/ship/cockpit/flight_model.h"
+#include "game/ship/cockpit/ship_cockpit_module.h"
+#include "game/ship/flight/ship_game_module.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_object.h"
@@ -106,6 +125,112 @@ class BenchHull final : public ComponentBase, public ISpaceShip, public ILocatio
 
  private:
   int index_;
+};
+
+constexpr int kShips = 200;
+constexpr float kFrame = 1.0f / 60.0f;
+
+// The ships' world: the modules, the location and the ship prototype of
+// the flight components. A benchmark adds its own components to the
+// prototype, then launches the ships.
+class FleetWorld {
+ public:
+  FleetWorld() {
+    ResourceArena::Start(64);
+    JobSystem::Acquire(1);
+    oPhysics::World::Initialise();
+    PhysicsGameModule::StartUp();
+    ShipGameModule::StartUp();
+    ShipCockpitModule::StartUp();
+    item_ = std::make_unique<ShipItem>();
+    BenchHull::gItem = item_.get();
+    hullType_ = std::make_unique<ComponentType<BenchHull>>(BenchHull::kClassName, 32);
+    context_ = std::make_unique<oNetObjectContext>();
+    context_->GetIdProvider().SetBlockSource(&blocks_);
+    objects_ = std::make_unique<GameObjectSystem>(*context_);
+    objects_->SetGlobalFinder(&global_);
+    factory_ = std::make_unique<ObjectFactory>(*objects_);
+    global_.Register(PhysicsSystem::UpdateHubInterfaceId(), &updateHub_);
+    global_.Register(InterfaceIdFor<GamePhaseHubA>(), &hubA_);
+    global_.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC_);
+    place_.AddComponentByKey(PhysicsSystem::kClassKey);
+    location_ = factory_->CreateFromPrototype(place_, true, GameObjectHandle());
+    GameObject::FromHandle(location_)->GoLive();
+    for (const char* name : {BenchHull::kClassName, "ShipControl", "ShipMassComponent", "StandInKinematicRig",
+                             "ShipPhysicsComponent", "FlightController"}) {
+      ship_.AddComponent(oStringA(name));
+    }
+  }
+  ~FleetWorld() {
+    for (GameObjectHandle& ship : ships_) ship.KillObject(0);
+    location_.KillObject(0);
+    for (int pass = 0; pass < 100 && objects_->ObjectCount() != 0; ++pass) objects_->RunPass(kFrame);
+    ships_.clear();
+    location_ = GameObjectHandle();
+    factory_.reset();
+    objects_.reset();
+    context_.reset();
+    hullType_.reset();
+    BenchHull::gItem = nullptr;
+    item_.reset();
+    ShipCockpitModule::ShutDown();
+    ShipGameModule::ShutDown();
+    PhysicsGameModule::ShutDown();
+    oPhysics::World::Shutdown();
+    JobSystem::Release();
+    ResourceArena::Stop();
+  }
+  FleetWorld(const FleetWorld&) = delete;
+  FleetWorld& operator=(const FleetWorld&) = delete;
+
+  bool AllLive() const {
+    for (const GameObjectHandle& ship : ships_) {
+      if (!ship.IsLive()) return false;
+    }
+    return location_.IsLive();
+  }
+  PhysicsSystem* System() const { return system_; }
+
+ protected:
+  // Makes the ships from the prototype, brings them live and sets them
+  // flying, awake for good.
+  void LaunchShips() {
+    for (int i = 0; i < kShips; ++i) {
+      ships_.push_back(factory_->CreateFromPrototype(ship_, true, location_));
+      GameObject::FromHandle(ships_.back())->GoLive();
+    }
+    for (int pass = 0; pass < 50 && !AllLive(); ++pass) objects_->RunPass(kFrame);
+    for (const GameObjectHandle& ship : ships_) {
+      if (IShipControl* control = ship.GetInterface<IShipControl>()) {
+        control->controls[IShipControl::kDemandForward] = oVector4::Splat(1.0f);
+        control->controls[IShipControl::kDemandYaw] = oVector4::Splat(0.3f);
+      }
+      if (IShipPhysics* physics = ship.GetInterface<IShipPhysics>()) physics->GetActiveBody()->SetSleepAllowed(false);
+    }
+    system_ = dynamic_cast<PhysicsSystem*>(location_.GetInterface<IPhysicsSystem>());
+  }
+  // The world's passes of a frame.
+  void WorldFrame() {
+    float dt = kFrame;
+    objects_->RunPass(dt);
+    hubA_.Run(&dt);
+    updateHub_.Run(&dt);
+    hubC_.Run(&dt);
+  }
+
+  LocalIdBlockSource blocks_;
+  ServiceRegistry global_;
+  SubscriberHub updateHub_, hubA_, hubC_;
+  std::unique_ptr<ShipItem> item_;
+  std::unique_ptr<ComponentType<BenchHull>> hullType_;
+  std::unique_ptr<oNetObjectContext> context_;
+  std::unique_ptr<GameObjectSystem> objects_;
+  std::unique_ptr<ObjectFactory> factory_;
+  ObjectPrototype place_{"BenchLocation"};
+  ObjectPrototype ship_{"BenchShip"};
+  GameObjectHandle location_;
+  std::vector<GameObjectHandle> ships_;
+  PhysicsSystem* system_ = nullptr;
 };
 
 }  // namespace bench_ships
