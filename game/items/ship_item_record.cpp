@@ -19,6 +19,7 @@ static_assert(ShipItemRecord::kDriveRatings + 16 == ShipItemRecord::kRumbleKick)
 static_assert(ShipItemRecord::kRumbleKick + 16 == ShipItemRecord::kRumbleEvents);
 static_assert(ShipItemRecord::kRumbleEvents + 28 == ShipItemRecord::kRumbleEnd);
 static_assert(ShipItemRecord::kRumbleEnd <= 720);
+static_assert(ShipItemRecord::kDamageStepThreshold + 4 <= ShipItemRecord::kHullRumbleThreshold);
 static_assert(ShipItemRecord::kBountyMultiplier + 4 <= ShipItemRecord::kHullRumbleThreshold);
 static_assert(ShipItemRecord::kAlternateCharacteristics + sizeof(FlightCharacteristics) <=
               ShipItemRecord::kSupercruiseSpeed);

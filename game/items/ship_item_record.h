@@ -87,6 +87,9 @@ struct ShipItemRecord {
   // The landing footprint (f32 width, then length) after it: what a pad
   // must hold for the ship to land on it.
   static constexpr uint32_t kLandingFootprint = kGearDownFactor + 4;
+  // The damage step of a module (the change of its damage fraction, over
+  // its maximum) above which the module keeps it as its largest step (f32).
+  static constexpr uint32_t kDamageStepThreshold = kLandingFootprint + 8;
   // The supercruise speed and the ship's size (f32).
   static constexpr uint32_t kSupercruiseSpeed = 520;
   static constexpr uint32_t kShipSize = 528;
@@ -141,6 +144,9 @@ struct ShipItemRecord {
   static bool ReadShipSize(const ItemHandle& item, float* out) { return ReadFloat(item, kShipSize, out); }
   static bool ReadBountyMultiplier(const ItemHandle& item, float* out) {
     return ReadFloat(item, kBountyMultiplier, out);
+  }
+  static bool ReadDamageStepThreshold(const ItemHandle& item, float* out) {
+    return ReadFloat(item, kDamageStepThreshold, out);
   }
   // The three camera shake groups; false unless all 24 values read.
   static bool ReadCameraShake(const ItemHandle& item, float out[kCameraShakeFloats]);

@@ -1,5 +1,6 @@
 #include "game/ship_modules/module_health_component.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "game/interfaces/effect_service.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/module_item_layout.h"
+#include "game/items/ship_item_record.h"
 #include "src/core/diagnostics/report_channel.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/serialisation/bit_stream.h"
@@ -187,7 +189,8 @@ void ModuleHealthComponent::ApplyItemData() {
   auto* params = LookupInterface<GenericParamTable>();
   if (params != nullptr) damageParameter_ = params->GetOrInsertFloat(kDamageParameter);
   // Published with the maximum held so far, then the item's maximum.
-  if (damageParameter_ != nullptr) *damageParameter_ = damage_ / maxHealth_;
+  publishedFraction_ = damage_ / maxHealth_;
+  if (damageParameter_ != nullptr) *damageParameter_ = publishedFraction_;
   const IModule* module = module_.Get();
   if (module == nullptr) return;
   const ModuleItemRecord record(module->GetItem());
@@ -270,7 +273,8 @@ void ModuleHealthComponent::OnVariablesReceived() {
     return;
   }
   damage_ = sentDamage_;
-  if (damageParameter_ != nullptr) *damageParameter_ = damage_ / maxHealth_;
+  publishedFraction_ = damage_ / maxHealth_;
+  if (damageParameter_ != nullptr) *damageParameter_ = publishedFraction_;
 }
 
 void ModuleHealthComponent::SetDamage(float value) {
@@ -302,6 +306,8 @@ void ModuleHealthComponent::SetHealth(float fraction) {
 
 void ModuleHealthComponent::EvaluateHealthState(bool notice) {
   const float f = damage_ / maxHealth_;
+  float step = std::fabs(f - publishedFraction_);
+  publishedFraction_ = f;
   if (damageParameter_ != nullptr) *damageParameter_ = f;
   if (f < kDamagedFrom) {
     healthState_ = kIntact;
@@ -309,6 +315,18 @@ void ModuleHealthComponent::EvaluateHealthState(bool notice) {
     healthState_ = kDamaged;
   } else if (f < 1.0f) {
     healthState_ = kBadlyDamaged;
+  }
+  // The ship's record names the step the module keeps as its largest.
+  const IModule* module = module_.Get();
+  const GameObjectHandle ship = module != nullptr ? module->GetShip() : GameObjectHandle();
+  if (ship.IsSet()) {
+    step /= maxHealth_;
+    const auto* spaceShip = ship.GetInterface<ISpaceShip>();
+    float threshold = 0.0f;
+    if (spaceShip != nullptr && ShipItemRecord::ReadDamageStepThreshold(spaceShip->GetShipItem(), &threshold) &&
+        step > threshold) {
+      largestStep_ = std::max(largestStep_, step);
+    }
   }
   if (!notice) return;
   if ((healthState_ == kDamaged || healthState_ == kBadlyDamaged) && isAuthority_) {
@@ -330,6 +348,7 @@ void ModuleHealthComponent::Destroyed() {
     }
   }
   healthState_ = kDestroyed;
+  largestStep_ = 0.0f;
   PlayDestroyedEffect();
   if (!replaceWhenDestroyed_) return;
   IModuleProvider* rack = rack_.Get();

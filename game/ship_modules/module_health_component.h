@@ -9,6 +9,9 @@
 // damage fraction: intact below 0.2, damaged below 2/3, badly damaged
 // below 1, destroyed at 1 (once: the notice, the destruction effect on
 // every machine, and the settings' replacement or removal of the module).
+// Each change of the fraction over the maximum is a damage step; the
+// module keeps the largest that goes above its ship record's damage step
+// threshold (LargestStep), and starts again at 0 when it is destroyed.
 //
 // The settings record (component data): byte 8 the destroyed-effect names
 // (arena offset of an array of text offsets), byte 12 their count, byte 16
@@ -135,6 +138,10 @@ class ModuleHealthComponent final : public ComponentBase, public IModuleHealth, 
   bool Update(float dt);
   SubscriberSlot slot_;
 
+  // The largest change of the damage fraction (over the maximum) that
+  // went above the ship record's damage step threshold; 0 again once the
+  // module is destroyed.
+  float LargestStep() const { return largestStep_; }
   float Damage() const { return damage_; }
   float MaxHealth() const { return maxHealth_; }
   float Corrosion() const { return corrosion_; }
@@ -179,6 +186,9 @@ class ModuleHealthComponent final : public ComponentBase, public IModuleHealth, 
   float gatheredDamage_ = -1.0f;
   MessageDispatcher* dispatcher_ = nullptr;
   float maxHealth_ = 1.0f;
+  // The fraction last published, and the largest step kept.
+  float publishedFraction_ = 0.0f;
+  float largestStep_ = 0.0f;
   float corrosion_ = 0.0f;
   BoundInterface healthMachine_;
   float* damageParameter_ = nullptr;

@@ -28,6 +28,7 @@ FieldMap MakeShipRecord() {
   map.fields.push_back({"GearDownFactor", ShipItemRecord::kGearDownFactor, MappedKind::kF32});
   map.fields.push_back({"LandingFootprint.Width", ShipItemRecord::kLandingFootprint, MappedKind::kF32});
   map.fields.push_back({"LandingFootprint.Length", ShipItemRecord::kLandingFootprint + 4, MappedKind::kF32});
+  map.fields.push_back({"DamageStepThreshold", ShipItemRecord::kDamageStepThreshold, MappedKind::kF32});
   for (uint32_t word = 0; word < sizeof(FlightCharacteristics) / 4; ++word) {
     const std::string name = ShipItemRecord::FlightMemberName(word);
     const MappedKind kind = word != 35 ? MappedKind::kF32 : MappedKind::kU32;  // ReversalMode

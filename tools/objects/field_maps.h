@@ -5,7 +5,7 @@
 //
 //   "ShipRecord"  a ship item's ship record (824 bytes): Mass, HullStrength,
 //                 HeatCapacity, GearDownFactor, LandingFootprint.Width,
-//                 LandingFootprint.Length,
+//                 LandingFootprint.Length, DamageStepThreshold,
 //                 the 45 flight block members by their names (MaxSpeed ..
 //                 AssistOffDamping.Roll), the same with "Alternate." in
 //                 front for the alternate block, BoostChargeTime,

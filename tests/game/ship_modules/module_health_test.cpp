@@ -20,6 +20,7 @@
 #include "game/interfaces/location.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/peer_dose.h"
+#include "game/items/ship_item_record.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/diagnostics/report_channel.h"
 #include "src/core/memory/resource_arena.h"
@@ -71,7 +72,8 @@ class Ship final : public ComponentBase,
   bool rackAccepts = true;
   std::string fitAsked, replaced;
   // ISpaceShip.
-  ItemHandle GetShipItem() const override { return ItemHandle(); }
+  ItemHandle GetShipItem() const override { return shipItem; }
+  ItemHandle shipItem;
   int32_t GetViewMode() const override { return viewMode; }
   bool IsDestroyed() const override { return destroyed; }
   void SetDestroyed() override { ++destroyedCalls; }
@@ -203,6 +205,18 @@ DamageInfo DirectDose(float kinetic, float thermic = 0.0f) {
   return dose;
 }
 
+std::string NullWords(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "<Null/>";
+  return s;
+}
+
+// A ship record with the threshold, or one that ends after its first word.
+std::string ShipRecord(bool threshold) {
+  return threshold ? "<Block map=\"ShipRecord\"><DamageStepThreshold>0.002</DamageStepThreshold></Block>"
+                   : "<Block><F32>50.0</F32></Block>";
+}
+
 class ModuleHealthTest : public items_test::ItemWorld, protected module_test::LiveObjects {
  protected:
   void SetUp() override {
@@ -221,7 +235,11 @@ class ModuleHealthTest : public items_test::ItemWorld, protected module_test::Li
             items_test::Item("Plating", nullptr) + module_items_test::Fittable("Plating", health("100", nullptr, 1)) +
             items_test::Item("Keyed", nullptr) + module_items_test::Fittable("Keyed", health("50", "ModuleBlown", 1)) +
             items_test::Item("Quiet", nullptr) + module_items_test::Fittable("Quiet", health("100", nullptr, 0)) +
-            items_test::Item("Bare", nullptr) + module_items_test::Fittable("Bare", {})));
+            items_test::Item("Bare", nullptr) + module_items_test::Fittable("Bare", {}) +
+            // Hulls whose ship records keep module steps above 0.002 (and
+            // one whose record ends before the threshold).
+            items_test::Item("Hull", nullptr, {}, NullWords(8) + ShipRecord(true)) +
+            items_test::Item("ShortHull", nullptr, {}, NullWords(8) + ShipRecord(false))));
     ASSERT_NO_FATAL_FAILURE(Build());
     Parts::database = database_.get();
     global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(database_.get()));
@@ -550,6 +568,50 @@ TEST_F(ModuleHealthTest, ADestroyedModuleThatDestroysItsShipTellsTheShipEveryFra
     if (flag) {
       EXPECT_EQ(ship_->killerShip, killer);
     }
+  }
+}
+
+// Every change of the fraction is a step over the maximum (100 here): the
+// module keeps the largest above its ship's threshold, repairs included,
+// until it is destroyed.
+TEST_F(ModuleHealthTest, TheModuleKeepsItsLargestDamageStepAboveTheShipsThreshold) {
+  const struct {
+    const char* hull;  // null: the ship has no item
+    float threshold;   // what the hull's record reads as (0: none)
+  } hulls[] = {{"Hull", 0.002f}, {"ShortHull", 0.0f}, {nullptr, 0.0f}};
+  const struct {
+    const char* what;
+    float dose;     // below 0: a repair of that much
+    float largest;  // with the threshold; 0 without one
+  } steps[] = {
+      {"0.1 is a step of 0.001, below the threshold", 10.0f, 0.0f},
+      {"0.3 more is a step of 0.003", 30.0f, 0.003f},
+      {"a smaller step above the threshold is not kept", 25.0f, 0.003f},
+      {"a repair of 0.5 is a step of 0.005", -50.0f, 0.005f},
+      {"destruction starts again at 0", 500.0f, 0.0f},
+  };
+  for (const auto& h : hulls) {
+    SCOPED_TRACE(h.hull != nullptr ? h.hull : "no item");
+    Module("Quiet");
+    if (h.hull != nullptr) {
+      ship_->shipItem = database_->FindItem(h.hull);
+      ASSERT_FALSE(ship_->shipItem.IsEmpty());
+      float read = 0.0f;
+      EXPECT_EQ(ShipItemRecord::ReadDamageStepThreshold(ship_->shipItem, &read), h.threshold > 0.0f);
+      if (h.threshold > 0.0f) {
+        EXPECT_EQ(read, h.threshold);
+      }
+    }
+    for (const auto& s : steps) {
+      SCOPED_TRACE(s.what);
+      if (s.dose >= 0.0f) {
+        Hit(DirectDose(s.dose));
+      } else {
+        health_->Repair(-s.dose);
+      }
+      EXPECT_NEAR(health_->LargestStep(), h.threshold > 0.0f ? s.largest : 0.0f, 1e-6f);
+    }
+    EXPECT_EQ(health_->GetHealthState(), IModuleHealth::kDestroyed);
   }
 }
 
