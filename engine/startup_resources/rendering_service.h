@@ -18,6 +18,7 @@
 
 #include "src/core/text/string.h"
 
+class DebugDraw;
 class EnvmapCaptureRequestBase;
 class LightingRecord;
 class LightParamObject;
@@ -158,6 +159,8 @@ class IRenderingService {
   // their draws carry.
   virtual omModel2Renderer* GetModelManager() const { return nullptr; }
   virtual uint32_t GetRenderValue() const { return 0; }
+  // The renderer's debug draw (null without one).
+  virtual DebugDraw* GetDebugDraw() const { return nullptr; }
   // The index of the view being drawn (the camera service's view index).
   virtual uint32_t GetCurrentViewIndex() const { return 0; }
   // The index of the main view.

@@ -11,6 +11,7 @@
 #include "game/interfaces/item_database.h"
 #include "src/core/maths/matrix.h"
 
+class ISchematicLocationModel;
 class KinematicRigModel;
 class LightingEnvironment;
 class MaterialNameOverrides;
@@ -110,6 +111,9 @@ class IKinematicRig {
   virtual void SetFlagWord(uint32_t value) { (void)value; }
   // The live rig's model (null while the rig is not alive).
   virtual KinematicRigModel* GetModel() const { return nullptr; }
+  // The location's model prepared for a mode 2 schematic display (null:
+  // the rig has none); a display waits until it is ready.
+  virtual ISchematicLocationModel* PrepareSchematicModel() { return nullptr; }
   // A parameter source of the rig's model (its materials read it while it
   // is attached); false while the rig has no model.
   virtual bool AddMaterialSource(MaterialParameterSource* source) {

@@ -22,8 +22,101 @@
 #include "src/core/maths/matrix.h"
 #include "src/core/maths/vector.h"
 
+class MaterialBinding;
+class ModelInstance;
 class SchematicDisplay;
 class SchematicImpactView;
+struct Model2ViewContext;
+struct ViewObjectSet;
+
+// What the schematic gives a display of one of its elements for the
+// overlay draw: the element's id (the shaders tell the elements apart by
+// it) and the fitted quad the element's picture lies on.
+struct SchematicElementRenderData {
+  uint32_t id = 0;
+  oVector4 corners[4] = {oVector4::Zero(), oVector4::Zero(), oVector4::Zero(), oVector4::Zero()};
+  float texcoords[4][2] = {};
+};
+
+// An overlay parameter block of mode 2: block A the location model's
+// overlay vector and transform; blocks B and C the frame the first and the
+// third layer are placed by, the model's transform and the reciprocal of
+// its scale.
+struct SchematicOverlayBlock {
+  oMatrix44 frame = oMatrix44::Identity();
+  oMatrix44 transform = oMatrix44::Identity();
+  oVector4 vector = oVector4::Zero();
+  float inverseScale = 1.0f;
+};
+
+// The schematic draw: one overlay material (a binding) drawn over an
+// element's stencil, with the element's render data, the transform the
+// display placed the element with, the draw flag and the element draw
+// transform; block: the overlay's parameter block (null for the main
+// overlay).
+class ISchematicOverlayDraw {
+ public:
+  virtual void DrawOverlay(MaterialBinding* binding, const SchematicElementRenderData& data,
+                           const oMatrix44& elementTransform, bool drawFlag, const oMatrix44& drawTransform,
+                           const SchematicOverlayBlock* block) = 0;
+
+ protected:
+  ~ISchematicOverlayDraw() = default;
+};
+
+// One view of the overlay draw (the argument of the "SchematicOverlayDraw"
+// hub's pass, once per view): bit 0 of the flags lets the view draw the
+// overlays; its object set (null: none) chooses the displays; the
+// schematic draw; the model context the location's prepared model is
+// submitted to.
+struct SchematicOverlayView {
+  static constexpr uint32_t kDrawsOverlays = 1u;
+  uint32_t flags = 0;
+  const ViewObjectSet* objects = nullptr;
+  ISchematicOverlayDraw* draw = nullptr;
+  Model2ViewContext* context = nullptr;
+};
+
+struct SchematicOverlayHub {
+  static constexpr const char* kInterfaceName = "SchematicOverlayDraw";
+};
+
+// The location's model as a mode 2 display shows it, prepared by the
+// location's rig: its instance, the frame the first and the third layer
+// are placed by (rotation and offset), the overlay vector of block A, the
+// model's transform and its scale.
+class ISchematicLocationModel {
+ public:
+  virtual bool IsReady() const = 0;
+  virtual ModelInstance* Instance() const = 0;
+  virtual oMatrix44 ReferenceFrame() const = 0;
+  virtual oVector4 OverlayVector() const = 0;
+  virtual oMatrix44 Transform() const = 0;
+  virtual float Scale() const = 0;
+
+ protected:
+  ~ISchematicLocationModel() = default;
+};
+
+// The heading of an object a mode 1 display tracks (radians, about z).
+class ISchematicHeading {
+ public:
+  static constexpr const char* kInterfaceName = "ISchematicHeading";
+  virtual float GetHeading() const = 0;
+
+ protected:
+  ~ISchematicHeading() = default;
+};
+
+// The views of the game's view service, by name.
+class ISchematicViewService {
+ public:
+  static constexpr const char* kInterfaceName = "ISchematicViewService";
+  virtual bool HasView(const char* name) const = 0;
+
+ protected:
+  ~ISchematicViewService() = default;
+};
 
 class ILocationSchematic {
  public:
@@ -64,6 +157,19 @@ class ISchematicOwnerService {
     (void)element;
     return oVector4(1.0f, 1.0f, 1.0f, 0.0f);
   }
+  // The element's render data for the overlay draw (false: none yet) and
+  // the display's scale.
+  virtual bool GetElementRenderData(uint32_t element, SchematicElementRenderData* out) const {
+    (void)element;
+    (void)out;
+    return false;
+  }
+  virtual float GetDisplayScale() const { return 1.0f; }
+  // A display's element came with a new id.
+  virtual void OnElementIdChanged(uint32_t element, uint32_t id) {
+    (void)element;
+    (void)id;
+  }
 
  protected:
   ~ISchematicOwnerService() = default;
@@ -76,6 +182,9 @@ class ISchematicDisplayMode {
   // The direction in which the camera sees the element, in the camera's
   // frame (x, y, z used).
   virtual oVector4 GetElementDirection(uint32_t element) const = 0;
+  // The cockpit's schematic mode (2: the location model is shown with the
+  // main overlay and blocks B and C).
+  virtual uint32_t GetDisplayMode() const { return 0; }
 
  protected:
   ~ISchematicDisplayMode() = default;

@@ -35,6 +35,9 @@ HoloParameterBlock::HoloParameterBlock(const char* name) : name_(NameOrEmpty(nam
   StartAt(&referenceUp_, 0.0f, 1.0f, 0.0f, 0.0f);
   StartAt(&referenceRight_, 1.0f, 0.0f, 0.0f, 0.0f);
   StartAt(&scanlineOffset_, 0.0f, 0.0f, 0.0f, 0.0f);
+  StartAt(&scaleA_, 0.0f, 0.0f, 0.0f, 0.0f);
+  StartAt(&scaleB_, 0.0f, 0.0f, 0.0f, 0.0f);
+  StartAt(&elementId_, 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 void HoloParameterBlock::SetScanlineOffset(const MaterialParamVector& v) {
@@ -51,6 +54,9 @@ void HoloParameterBlock::Contribute(MaterialParamBindings& parameters) {
   set.AddVectorParamA(&referenceUp_);
   set.AddVectorParamA(&referenceRight_);
   set.AddVectorParamB(&scanlineOffset_);
+  set.AddVectorParamA(&scaleA_);
+  set.AddVectorParamA(&scaleB_);
+  set.AddVectorParamA(&elementId_);
 }
 
 HoloGridParameterBlock::HoloGridParameterBlock(const char* name) : name_(NameOrEmpty(name)) {

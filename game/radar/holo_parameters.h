@@ -7,7 +7,10 @@
 //                             "pSobelTintHigh" and "pSobelTintLow"
 //                             (10, 3.5, 0, 0), "pReferenceUp" (0, 1, 0, 0),
 //                             "pReferenceRight" (1, 0, 0, 0),
-//                             "pScanlineOffset" (0, 0, 0, 0);
+//                             "pScanlineOffset" (0, 0, 0, 0), the
+//                             schematic's "pSchematicScaleA",
+//                             "pSchematicScaleB" and "pSchematicElementId"
+//                             (the id in x), each (0, 0, 0, 0);
 //   HoloGridParameterBlock    "pGridXColour", "pGridYColour",
 //                             "pRadialColour", each (1, 0.6, 0, 0);
 //   HoloColourParameterBlock  "pStalkColour" or "pSilhouetteColour"
@@ -42,6 +45,9 @@ class HoloParameterBlock final : public MaterialParameterSource {
   static constexpr const char* kReferenceUpName = "pReferenceUp";
   static constexpr const char* kReferenceRightName = "pReferenceRight";
   static constexpr const char* kScanlineOffsetName = "pScanlineOffset";
+  static constexpr const char* kScaleAName = "pSchematicScaleA";
+  static constexpr const char* kScaleBName = "pSchematicScaleB";
+  static constexpr const char* kElementIdName = "pSchematicElementId";
 
   explicit HoloParameterBlock(const char* name);
 
@@ -53,6 +59,12 @@ class HoloParameterBlock final : public MaterialParameterSource {
   void SetReferenceUp(const MaterialParamVector& v) { referenceUp_.ChangeXyz(v); }
   void SetReferenceRight(const MaterialParamVector& v) { referenceRight_.ChangeXyz(v); }
   void SetScanlineOffset(const MaterialParamVector& v);
+  void SetScaleA(const MaterialParamVector& v) { scaleA_.ChangeXyz(v); }
+  void SetScaleB(const MaterialParamVector& v) { scaleB_.ChangeXyz(v); }
+  // The element id in x.
+  void SetElementId(uint32_t id) {
+    elementId_.ChangeXyz(MaterialParamVector{{static_cast<float>(id), 0.0f, 0.0f, 0.0f}});
+  }
 
   const oStringA& Name() const { return name_; }
   const ReferenceParamValue& AlphaTexture() const { return alphaTexture_; }
@@ -61,6 +73,9 @@ class HoloParameterBlock final : public MaterialParameterSource {
   const VectorParamValueA& ReferenceUp() const { return referenceUp_; }
   const VectorParamValueA& ReferenceRight() const { return referenceRight_; }
   const VectorParamValueB& ScanlineOffset() const { return scanlineOffset_; }
+  const VectorParamValueA& ScaleA() const { return scaleA_; }
+  const VectorParamValueA& ScaleB() const { return scaleB_; }
+  const VectorParamValueA& ElementId() const { return elementId_; }
 
  private:
   oStringA name_;
@@ -70,6 +85,9 @@ class HoloParameterBlock final : public MaterialParameterSource {
   VectorParamValueA referenceUp_{kReferenceUpName};
   VectorParamValueA referenceRight_{kReferenceRightName};
   VectorParamValueB scanlineOffset_{kScanlineOffsetName};
+  VectorParamValueA scaleA_{kScaleAName};
+  VectorParamValueA scaleB_{kScaleBName};
+  VectorParamValueA elementId_{kElementIdName};
 };
 
 class HoloGridParameterBlock final : public MaterialParameterSource {

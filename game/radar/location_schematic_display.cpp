@@ -18,6 +18,7 @@
 #include "game/interfaces/kinematic_rig.h"
 #include "game/items/item_load_waits.h"
 #include "game/radar/schematic_impact_view.h"
+#include "src/core/o3dx/debug_draw.h"
 #include "src/core/text/symbol.h"
 
 struct LocationSchematicPasses {
@@ -25,6 +26,8 @@ struct LocationSchematicPasses {
                             &LocationSchematicDisplay::UpdateEntry>;
   using Submit = UpdatePass<LocationSchematicDisplay, &LocationSchematicDisplay::submitSlot_, const void*,
                             &LocationSchematicDisplay::SubmitEntry>;
+  using Overlays = UpdatePass<LocationSchematicDisplay, &LocationSchematicDisplay::overlaySlot_, const void*,
+                              &LocationSchematicDisplay::OverlayEntry>;
   using Impacts = UpdatePass<LocationSchematicDisplay, &LocationSchematicDisplay::impactSlot_, const float&,
                              &LocationSchematicDisplay::ImpactEntry>;
   using Reset = UpdatePass<LocationSchematicDisplay, &LocationSchematicDisplay::resetSlot_, const uint8_t&,
@@ -35,6 +38,7 @@ namespace {
 
 const LocationSchematicPasses::Update kSchematicUpdatePass;
 const LocationSchematicPasses::Submit kSchematicSubmitPass;
+const LocationSchematicPasses::Overlays kSchematicOverlayPass;
 const LocationSchematicPasses::Impacts kSchematicImpactPass;
 const LocationSchematicPasses::Reset kSchematicResetPass;
 const LocationSchematicRecord kNoSchematicRecord{};
@@ -42,6 +46,12 @@ const LocationSchematicRecord kNoSchematicRecord{};
 constexpr int32_t kImpactList = 0;
 constexpr int32_t kMainList = 1;
 SubscriberHub gSchematicResetHub;
+constexpr float kQuarterTurn = 1.5707964f;
+// The marker's colour: PackColourARGB(1, 0, 0).
+constexpr uint32_t kMarkerColour = 0xFFFF0000u;
+constexpr uint32_t kNoPreparedModelEntry = 2;
+
+DebugVector DebugPoint(const oVector4& v) { return DebugVector{v.x(), v.y(), v.z(), 1.0f}; }
 
 // The record's colour conversion: c^2.2 (not a number: 0).
 float Converted(float c) {
@@ -153,6 +163,7 @@ void LocationSchematicDisplay::OnAttached() {
   provider_ = LookupInterface<MaterialBindingProvider>();
   lighting_ = LookupInterface<ILocationLighting>();
   submitSlot_.BindHub(LookupInterface(InterfaceIdFor<ModelViewSubmissionHub>()));
+  overlaySlot_.BindHub(LookupInterface(InterfaceIdFor<SchematicOverlayHub>()));
   if (owner_ == nullptr) return;
   item_ = owner_->GetLocationItem();
   itemData_ = item_.GetDataRef();
@@ -169,11 +180,13 @@ void LocationSchematicDisplay::OnAttached() {
 void LocationSchematicDisplay::OnActivated() {
   if (submitting_) return;
   SubscriberSlot::SubscribeLocal(submitSlot_, kSchematicSubmitPass);
+  SubscriberSlot::SubscribeLocal(overlaySlot_, kSchematicOverlayPass);
   submitting_ = true;
 }
 
 void LocationSchematicDisplay::OnDeactivated() {
   if (!submitting_) return;
+  SubscriberSlot::UnsubscribeLocal(overlaySlot_, kSchematicOverlayPass);
   SubscriberSlot::UnsubscribeLocal(submitSlot_, kSchematicSubmitPass);
   submitting_ = false;
 }
@@ -279,6 +292,15 @@ bool LocationSchematicDisplay::ReadinessPhase1(ReadinessReporter& reporter) {
     modelTaken_ = true;
     SetPendingLayerModel(r.mode == 2 ? 1 : 0, nullptr, reinterpret_cast<const omModel2Model*>(model->DataAddress()));
   }
+  if (r.mode == 2 && locationModel_ == nullptr) {
+    auto* parentRig = ParentInterface<IKinematicRig>();
+    ISchematicLocationModel* prepared = parentRig != nullptr ? parentRig->PrepareSchematicModel() : nullptr;
+    if (prepared == nullptr || !prepared->IsReady()) {
+      reporter.AppendFormat("Waiting for the location's schematic model");
+      return false;
+    }
+    locationModel_ = prepared;
+  }
   for (uint32_t v = 0; v < 2; ++v) {
     for (uint32_t c = 0; c < 3; ++c) {
       const float value = r.scales[v][c];
@@ -294,6 +316,7 @@ bool LocationSchematicDisplay::ReadinessPhase3(ReadinessReporter& reporter) {
   ReleaseBindings();
   for (Layer& layer : layers_) DestroyLayerInstance(layer);
   itemData_.Reset();
+  locationModel_ = nullptr;
   overlayResource_ = ResourceRef();
   secondResource_ = ResourceRef();
   return true;
@@ -357,8 +380,46 @@ oMatrix44 LocationSchematicDisplay::AnchorWorld() const {
   return world;
 }
 
+bool LocationSchematicDisplay::TrackedWorld(oMatrix44* out) const {
+  if (!tracked_.IsShutdownRT()) return false;
+  const auto* location = tracked_.GetInterface<ILocation>();
+  if (location == nullptr) return false;
+  oMatrix44 place = oMatrix44::Identity();
+  location->GetTransform(&place);
+  const auto* heading = tracked_.GetInterface<ISchematicHeading>();
+  const float angle = (heading != nullptr ? heading->GetHeading() : 0.0f) + kQuarterTurn;
+  *out = RowProduct(AxisTurn(2, std::isfinite(angle) ? angle : kQuarterTurn), place);
+  out->translation = place.translation;
+  return true;
+}
+
+oMatrix44 LocationSchematicDisplay::LayerWorld(uint32_t i, const oMatrix44& base) const {
+  const uint32_t mode = Record().mode;
+  oMatrix44 world = base;
+  if (mode == 1) TrackedWorld(&world);
+  if (mode == 2 && i != 1 && locationModel_ != nullptr) {
+    // Turned by the location model's frame, its offset (in the base's
+    // frame) scaled by the middle layer's scale.
+    const oMatrix44 frame = locationModel_->ReferenceFrame();
+    const ModelInstance* middle = layers_.size() > 1 ? layers_[1].instance : nullptr;
+    const float scale = middle != nullptr ? middle->scale : 1.0f;
+    oMatrix44 turn = frame;
+    turn.translation = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+    world = RowProduct(turn, base);
+    const oVector4 offset = frame.translation * oVector4::Splat(scale);
+    world.translation = base.translation + base.rows[0] * oVector4::Splat(offset.x()) +
+                        base.rows[1] * oVector4::Splat(offset.y()) + base.rows[2] * oVector4::Splat(offset.z());
+    world.translation = oVector4(world.translation.x(), world.translation.y(), world.translation.z(), 1.0f);
+  }
+  return world;
+}
+
 oMatrix44 LocationSchematicDisplay::ComputeElementTransform() const {
-  return Record().mode == 0 ? Turned(AnchorWorld()) : AnchorWorld();
+  const uint32_t mode = Record().mode;
+  if (mode == 0) return Turned(AnchorWorld());
+  oMatrix44 world = AnchorWorld();
+  if (mode == 1) TrackedWorld(&world);
+  return world;
 }
 
 float LocationSchematicDisplay::GetLayerScale(uint32_t layer) const {
@@ -451,6 +512,10 @@ void LocationSchematicDisplay::Update(float dt) {
     binding->Parameters().SyncAll();
   }
   UpdateLayers();
+  // Mode 2: the first and the third layer take the middle one's scale.
+  if (r.mode == 2 && layers_.size() == 3 && layers_[1].instance != nullptr) {
+    layers_[0].scale = layers_[2].scale = layers_[1].instance->scale;
+  }
   bool complete = !layers_.empty();
   for (const Layer& layer : layers_) complete = complete && layer.instance != nullptr;
   if (display_ != nullptr) {
@@ -460,10 +525,15 @@ void LocationSchematicDisplay::Update(float dt) {
   }
   if (std::find(elementInstances_.begin(), elementInstances_.end(), nullptr) != elementInstances_.end()) return;
   if (r.mode == 2 || r.mode == 3) UpdateColours();
-  const oMatrix44 world = r.mode == 0 ? TurnedBase(AnchorWorld(), dt) : AnchorWorld();
-  for (Layer& layer : layers_) {
+  const oMatrix44 base = r.mode == 0 ? TurnedBase(AnchorWorld(), dt) : AnchorWorld();
+  if (r.mode == 2 && locationModel_ != nullptr) {
+    overlayBlocks_[1].frame = overlayBlocks_[2].frame = locationModel_->ReferenceFrame();
+  }
+  for (uint32_t i = 0; i < layers_.size(); ++i) {
+    Layer& layer = layers_[i];
     ModelInstance* instance = layer.instance;
     if (instance == nullptr) continue;
+    const oMatrix44 world = LayerWorld(i, base);
     elementTransform_ = world;
     if (display_ != nullptr) {
       if (SchematicElement* element = display_->Element(r.elementIndex)) element->displayTransform = world;
@@ -494,5 +564,94 @@ void LocationSchematicDisplay::SubmitView(const void* view) {
   display_->CollectElementInstances(Record().elementIndex, &instances);
   for (ModelInstance* instance : instances) {
     if (instance != nullptr) instance->Submit(v.context, 0);
+  }
+}
+
+void LocationSchematicDisplay::DrawOverlays(const SchematicOverlayView& view) {
+  if (!shown_ || (view.flags & SchematicOverlayView::kDrawsOverlays) == 0) return;
+  if (view.objects == nullptr || view.objects->active == 0 || !view.objects->Contains(GetOwnerHandle())) return;
+  const LocationSchematicRecord& r = Record();
+  SchematicElementRenderData data;
+  if (owner_ == nullptr || !owner_->GetElementRenderData(r.elementIndex, &data)) return;
+  const float scale = owner_->GetDisplayScale();
+  if (mainBlock_ != nullptr) {
+    mainBlock_->SetScaleA(ParamVector(ScaleVector(0) * oVector4::Splat(scale)));
+    mainBlock_->SetScaleB(ParamVector(ScaleVector(1) * oVector4::Splat(scale)));
+  }
+  MaterialBinding* main = !bindings_.empty() ? bindings_[0] : nullptr;
+  if (!hasElementId_ || data.id != elementId_) {
+    hasElementId_ = true;
+    elementId_ = data.id;
+    if (mainBlock_ != nullptr) mainBlock_->SetElementId(data.id);
+    owner_->OnElementIdChanged(r.elementIndex, data.id);
+  }
+  if (main != nullptr) main->Parameters().SyncAll();
+  const auto* views = LookupInterface<ISchematicViewService>();
+  const bool drawFlag = views != nullptr && views->HasView("Location") && r.mode != 2 && drawParameter_ == 1;
+  const oMatrix44 drawTransform = elementTransform_;
+  const oMatrix44 placed = display_ != nullptr && display_->Element(r.elementIndex) != nullptr
+                               ? display_->Element(r.elementIndex)->displayTransform
+                               : elementTransform_;
+  ISchematicOverlayDraw* draw = view.draw;
+  if (r.mode != 2) {
+    if (draw != nullptr && main != nullptr) draw->DrawOverlay(main, data, placed, drawFlag, drawTransform, nullptr);
+  } else if (locationModel_ != nullptr && bindings_.size() == 4) {
+    for (uint32_t i = 1; i < 4; ++i) {
+      if (bindings_[i] == nullptr) continue;
+      bindings_[i]->RebuildIfQueued(nullptr);
+      bindings_[i]->Parameters().SyncAll();
+    }
+    const oMatrix44 model = locationModel_->Transform();
+    SchematicOverlayBlock& a = overlayBlocks_[0];
+    a.vector = locationModel_->OverlayVector();
+    a.transform = model;
+    if (draw != nullptr && bindings_[1] != nullptr) {
+      draw->DrawOverlay(bindings_[1], data, placed, drawFlag, drawTransform, &a);
+    }
+    const auto* mode = ParentInterface<ISchematicDisplayMode>();
+    if (mode != nullptr && mode->GetDisplayMode() == 2) {
+      if (draw != nullptr && main != nullptr) draw->DrawOverlay(main, data, placed, drawFlag, drawTransform, nullptr);
+      const float s = locationModel_->Scale();
+      for (uint32_t i = 1; i < 3; ++i) {
+        overlayBlocks_[i].transform = model;
+        overlayBlocks_[i].inverseScale = s != 0.0f && std::isfinite(s) ? 1.0f / s : 0.0f;
+        if (draw != nullptr && bindings_[i + 1] != nullptr) {
+          draw->DrawOverlay(bindings_[i + 1], data, placed, drawFlag, drawTransform, &overlayBlocks_[i]);
+        }
+      }
+      ModelInstance* instance = locationModel_->Instance();
+      if (instance != nullptr && view.context != nullptr) instance->Submit(view.context, 0);
+    }
+  }
+  if (marker_) DrawMarkers(view);
+}
+
+void LocationSchematicDisplay::DrawMarkers(const SchematicOverlayView& view) const {
+  (void)view;
+  DebugDraw* debug = rendering_ != nullptr ? rendering_->GetDebugDraw() : nullptr;
+  if (debug == nullptr || elementInstances_.empty()) return;
+  const oVector4 anchor = AnchorWorld().translation;
+  for (uint32_t i = 0; i < elementInstances_.size(); ++i) {
+    const ModelInstance* entry = elementInstances_[i];
+    if (entry == nullptr) continue;
+    if (Record().mode == 2 && i == kNoPreparedModelEntry && locationModel_ == nullptr) continue;
+    const float* m = entry->liveWorld;
+    const oVector4 position(m[12], m[13], m[14], 1.0f);
+    debug->AddLine(DebugPoint(anchor), DebugPoint(position), kMarkerColour);
+    if (entry->model == nullptr) continue;
+    const float* sphere = entry->model->sphere;
+    const float radius = sphere[3];
+    // The model's centre in the world, its axes those of the entry.
+    DebugVector matrix[4];
+    for (int row = 0; row < 3; ++row) matrix[row] = DebugVector{m[row * 4], m[row * 4 + 1], m[row * 4 + 2], 0.0f};
+    matrix[3] = DebugVector{m[12], m[13], m[14], 1.0f};
+    const DebugVector centre{m[12] + sphere[0] * m[0] + sphere[1] * m[4] + sphere[2] * m[8],
+                             m[13] + sphere[0] * m[1] + sphere[1] * m[5] + sphere[2] * m[9],
+                             m[14] + sphere[0] * m[2] + sphere[1] * m[6] + sphere[2] * m[10], 1.0f};
+    debug->AddSphereWhite(radius, matrix, centre, kMarkerColour);
+    // The model's bounds: the box around its bounding sphere.
+    const DebugVector lo{sphere[0] - radius, sphere[1] - radius, sphere[2] - radius, 1.0f};
+    const DebugVector hi{sphere[0] + radius, sphere[1] + radius, sphere[2] + radius, 1.0f};
+    debug->AddBox(lo, hi, matrix, kMarkerColour);
   }
 }

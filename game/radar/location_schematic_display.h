@@ -40,9 +40,31 @@
 // and z in turn: the target is the location item's definition record 17
 // (three angles in degrees, then a rate) times the element's axis factors
 // (the owner's), and the smoothed angles move straight toward it by
-// min(d, sqrt(d) x rate x dt), d their distance. In each view whose object
-// set holds this object (and, while it tracks an object, only while that
-// object is live) the element's instances are submitted.
+// min(d, sqrt(d) x rate x dt), d their distance. Mode 1 places its layers
+// at the tracked object (while it is live) turned about z by its heading
+// (ISchematicHeading; 0 without one) plus a quarter turn (1.5707964).
+// Mode 2 waits in start-up until the parents' rig has the location's
+// schematic model ready; its middle layer stays at the anchor, the first
+// and the third are turned by the model's reference frame and moved by the
+// frame's offset (in the anchor's frame) times the middle layer's scale,
+// and take that scale; blocks B and C keep the frame. In each view whose
+// object set holds this object (and, while it tracks an object, only
+// while that object is live) the element's instances are submitted.
+//
+// Overlay draw (each SchematicOverlayView whose flag bit 0 is set and
+// whose active object set holds this object, while the display is shown
+// and the owner has the element's render data): the scale vectors times
+// the display's scale go to the main block; a new element id goes to the
+// main block and to the owner, once. The draw flag is set when the view
+// service has a view "Location", the mode is not 2 and the draw parameter
+// is 1. Modes other than 2 draw the main overlay; mode 2 draws overlay A
+// (block A: the model's overlay vector and transform) and, while the
+// cockpit's schematic mode is 2, the main overlay, overlays B and C (the
+// model's transform and the reciprocal of its scale) and submits the
+// model's instance. With the marker set, each entry of the element gets,
+// through the renderer's debug draw in red, a line from the anchor, a
+// sphere of its model's radius about its centre and the box around that
+// sphere (mode 2 skips entry 2 without the location's model).
 //
 // Element state reset (ResetElementStates, the owner's call): a set byte
 // puts the element of every joined display to state 0.
@@ -160,6 +182,10 @@ class LocationSchematicDisplay final : public ComponentBase,
   // One view (a ModelRenderView): the element's instances when the view's
   // object set holds this object.
   void SubmitView(const void* view);
+  // One view of the overlay draw (a SchematicOverlayView): the overlays
+  // and the markers when the display is shown and the view's active object
+  // set holds this object.
+  void DrawOverlays(const SchematicOverlayView& view);
 
   // The holographic blocks (made when the component is attached): the main
   // block, the grid block and the stalk and silhouette colour blocks, named
@@ -180,6 +206,11 @@ class LocationSchematicDisplay final : public ComponentBase,
   const std::vector<ModelInstance*>& ElementInstances() const { return elementInstances_; }
   // Mode 0's smoothed angles in radians (x, y, z).
   const oVector4& SmoothedAngles() const { return smoothed_; }
+  // Mode 2: the location's prepared model (null until it is ready) and the
+  // overlay blocks A, B and C.
+  ISchematicLocationModel* LocationModel() const { return locationModel_; }
+  const SchematicOverlayBlock& OverlayBlock(uint32_t i) const { return overlayBlocks_[i < 3 ? i : 0]; }
+  uint32_t ElementId() const { return elementId_; }
 
  private:
   friend struct LocationSchematicPasses;
@@ -200,6 +231,10 @@ class LocationSchematicDisplay final : public ComponentBase,
   }
   bool SubmitEntry(const void* view) {
     SubmitView(view);
+    return false;
+  }
+  bool OverlayEntry(const void* view) {
+    if (view != nullptr) DrawOverlays(*static_cast<const SchematicOverlayView*>(view));
     return false;
   }
   bool ImpactEntry(const float& dt) {
@@ -230,6 +265,12 @@ class LocationSchematicDisplay final : public ComponentBase,
   void DestroyLayerInstance(Layer& layer);
   void UpdateLayers();
   oMatrix44 AnchorWorld() const;
+  // The world transform of layer i for the mode, from the base.
+  oMatrix44 LayerWorld(uint32_t i, const oMatrix44& base) const;
+  // Mode 1: the tracked object's place turned by its heading (false while
+  // it is not live or has no place).
+  bool TrackedWorld(oMatrix44* out) const;
+  void DrawMarkers(const SchematicOverlayView& view) const;
 
   ISchematicOwnerService* owner_ = nullptr;
   SchematicDisplay* display_ = nullptr;
@@ -272,4 +313,10 @@ class LocationSchematicDisplay final : public ComponentBase,
   oVector4 impactVectors_[2] = {oVector4::Zero(), oVector4::Zero()};
   UpdateSlot submitSlot_;
   bool submitting_ = false;
+  UpdateSlot overlaySlot_;
+  // Mode 2: the location's prepared model and the overlay blocks.
+  ISchematicLocationModel* locationModel_ = nullptr;
+  SchematicOverlayBlock overlayBlocks_[3];
+  uint32_t elementId_ = 0;
+  bool hasElementId_ = false;
 };

@@ -38,6 +38,9 @@ TEST_F(HoloParametersTest, BlocksStartWithTheirNamedValues) {
   ExpectRecord(holo.ReferenceUp(), "pReferenceUp", V(0, 1, 0, 0));
   ExpectRecord(holo.ReferenceRight(), "pReferenceRight", V(1, 0, 0, 0));
   ExpectRecord(holo.ScanlineOffset(), "pScanlineOffset", V(0, 0, 0, 0));
+  ExpectRecord(holo.ScaleA(), "pSchematicScaleA", V(0, 0, 0, 0));
+  ExpectRecord(holo.ScaleB(), "pSchematicScaleB", V(0, 0, 0, 0));
+  ExpectRecord(holo.ElementId(), "pSchematicElementId", V(0, 0, 0, 0));
 
   HoloGridParameterBlock grid("Grid");
   ExpectRecord(grid.GridXColour(), "pGridXColour", V(1.0f, 0.6f, 0, 0));
@@ -150,7 +153,7 @@ TEST_F(HoloParametersTest, BindAddsEveryValueToTheSetOfTheBlockNameByReference) 
     EXPECT_EQ(bindings.PerMaterialCount(), 2u);
     MaterialParamSet* set = bindings.Find(oSymbol(oStringA(c.set)));
     ASSERT_NE(set, nullptr);
-    EXPECT_EQ(set->ReferenceCount(), 10u);
+    EXPECT_EQ(set->ReferenceCount(), 13u);
     EXPECT_EQ(bindings.Default().ReferenceCount(), 0u) << "never the default set";
     EXPECT_EQ(holo.ScanlineOffset().header.useCount, 1u);
     EXPECT_EQ(grid.RadialColour().header.useCount, 1u);
@@ -159,9 +162,9 @@ TEST_F(HoloParametersTest, BindAddsEveryValueToTheSetOfTheBlockNameByReference) 
     const MaterialParamOverrides* overrides = set->Overrides();
     ASSERT_NE(overrides, nullptr);
     EXPECT_EQ(overrides->ParameterCount(MaterialParamKind::kReference), 1u);
-    EXPECT_EQ(overrides->ParameterCount(MaterialParamKind::kVectorA), 8u);
+    EXPECT_EQ(overrides->ParameterCount(MaterialParamKind::kVectorA), 11u);
     EXPECT_EQ(overrides->ParameterCount(MaterialParamKind::kVectorB), 1u);
-    EXPECT_EQ(set->Sync(), 10u) << "every value on the first sync";
+    EXPECT_EQ(set->Sync(), 13u) << "every value on the first sync";
     EXPECT_EQ(set->Sync(), 0u);
     holo.SetReferenceUp(V(0, 1, 0, 3));
     EXPECT_EQ(set->Sync(), 0u) << "a fourth float alone is no change";

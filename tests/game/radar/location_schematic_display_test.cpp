@@ -19,6 +19,7 @@
 #include "engine/models/model2_renderer.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
+#include "engine/objects/readiness_reporter.h"
 #include "engine/renderer/frustum_planes.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "galaxy/bodyrender/render_services.h"
@@ -28,9 +29,12 @@
 #include "game/radar/radar_module.h"
 #include "game/radar/schematic_impact_view.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/o3dx/debug_draw.h"
+#include "src/core/o3dx/o3dx_effect_system.h"
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_object.h"
 #include "src/core/text/symbol.h"
+#include "tests/core/o3d/o3d_device_fixture.h"
 #include "tests/engine/objects/object_fixture.h"
 
 namespace {
@@ -49,6 +53,14 @@ std::vector<DefenceHitMarker> gHits;
 // is.
 oVector4 gElementDirection = oVector4::Zero();
 oMatrix44 gLocationTransform = oMatrix44::Identity();
+// The element's render data, the display's scale and the ids the owner
+// was told of; the cockpit's schematic mode; the views of the view service.
+SchematicElementRenderData gRenderData;
+bool gHasRenderData = true;
+float gDisplayScale = 1.0f;
+std::vector<uint32_t> gNotifiedIds;
+uint32_t gDisplayMode = 0;
+bool gHasLocationView = false;
 
 class Defence : public IDefenceSystem {
  public:
@@ -89,17 +101,95 @@ class Owner final : public ComponentBase,
     EXPECT_EQ(element, 2u);
     return gElementDirection;
   }
+  uint32_t GetDisplayMode() const override { return gDisplayMode; }
+  bool GetElementRenderData(uint32_t element, SchematicElementRenderData* out) const override {
+    EXPECT_EQ(element, 2u);
+    *out = gRenderData;
+    return gHasRenderData;
+  }
+  float GetDisplayScale() const override { return gDisplayScale; }
+  void OnElementIdChanged(uint32_t element, uint32_t id) override {
+    EXPECT_EQ(element, 2u);
+    gNotifiedIds.push_back(id);
+  }
   void GetTransform(oMatrix44* out) const override { *out = gLocationTransform; }
   void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
 };
 
-// Another object, with defences only: what a mode 1 display tracks.
-class Tracked final : public ComponentBase, public Defence {
+// Another object, with defences and a place: what a mode 1 display
+// tracks; the headed one also has a heading.
+oMatrix44 gTrackedTransform = oMatrix44::Identity();
+float gHeading = 0.0f;
+
+class Tracked : public ComponentBase, public Defence, public ILocation {
  public:
   Tracked(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IDefenceSystem>(registry, this, clearing);
+    RegisterInterface<ILocation>(registry, this, clearing);
   }
+  void GetTransform(oMatrix44* out) const override { *out = gTrackedTransform; }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+};
+
+class HeadedTracked final : public Tracked, public ISchematicHeading {
+ public:
+  HeadedTracked(GameObject* owner, const void* data) : Tracked(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    Tracked::RegisterInterfaces(registry, clearing);
+    RegisterInterface<ISchematicHeading>(registry, this, clearing);
+  }
+  float GetHeading() const override { return gHeading; }
+};
+
+// The location's model as its rig prepares it for mode 2 (null: none).
+class PreparedModel final : public ISchematicLocationModel {
+ public:
+  bool IsReady() const override { return ready; }
+  ModelInstance* Instance() const override { return instance; }
+  oMatrix44 ReferenceFrame() const override { return frame; }
+  oVector4 OverlayVector() const override { return oVector4(1.0f, 2.0f, 3.0f, 4.0f); }
+  oMatrix44 Transform() const override { return transform; }
+  float Scale() const override { return scale; }
+  bool ready = false;
+  ModelInstance* instance = nullptr;
+  oMatrix44 frame = oMatrix44::Identity();
+  oMatrix44 transform = oMatrix44::Identity();
+  float scale = 4.0f;
+};
+PreparedModel* gPrepared = nullptr;
+
+class LocationRig final : public ComponentBase, public IKinematicRig {
+ public:
+  LocationRig(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IKinematicRig>(registry, this, clearing);
+  }
+  bool ReportState() const override { return true; }
+  const KinematicOutput* FindOutput(const char*) const override { return nullptr; }
+  ISchematicLocationModel* PrepareSchematicModel() override { return gPrepared; }
+};
+
+class Views final : public ISchematicViewService {
+ public:
+  bool HasView(const char* name) const override { return gHasLocationView && std::strcmp(name, "Location") == 0; }
+};
+
+// The schematic draw: one line a draw, "<material> <flag> <block>".
+class RecordingDraw final : public ISchematicOverlayDraw {
+ public:
+  void DrawOverlay(MaterialBinding* binding, const SchematicElementRenderData& data, const oMatrix44&, bool drawFlag,
+                   const oMatrix44&, const SchematicOverlayBlock* block) override {
+    EXPECT_EQ(data.id, gRenderData.id);
+    std::string line = std::string(binding->MaterialName(0).Text()) + (drawFlag ? " drawn" : " plain");
+    if (block != nullptr) {
+      line += " block";
+      blocks.push_back(*block);
+    }
+    draws.push_back(line);
+  }
+  std::vector<std::string> draws;
+  std::vector<SchematicOverlayBlock> blocks;
 };
 
 // A location item whose definition record 17 holds four floats (three
@@ -177,7 +267,9 @@ class Rendering final : public IRenderingService {
   bool LetsResourcesGo() const override { return true; }
   omModel2Renderer* GetModelManager() const override { return manager; }
   uint32_t GetRenderValue() const override { return 3; }
+  DebugDraw* GetDebugDraw() const override { return debug; }
   omModel2Renderer* manager = nullptr;
+  DebugDraw* debug = nullptr;
 };
 
 class Lighting final : public ILocationLighting {
@@ -209,6 +301,20 @@ class LocationSchematicTest : public object_test::ObjectWorld {
     gLocationTransform = oMatrix44::Identity();
     gPartWorld = oMatrix44::Identity();
     gPartWorld.translation = oVector4(10.0f, 0.0f, 0.0f, 1.0f);
+    gTrackedTransform = oMatrix44::Identity();
+    gHeading = 0.0f;
+    // A mode 2 display's location has its model ready unless a test says
+    // otherwise.
+    readyModel_.ready = true;
+    gPrepared = &readyModel_;
+    gRenderData = SchematicElementRenderData();
+    gHasRenderData = true;
+    gDisplayScale = 1.0f;
+    gNotifiedIds.clear();
+    gDisplayMode = 0;
+    gHasLocationView = false;
+    global_.Register(InterfaceIdFor<ISchematicViewService>(), static_cast<ISchematicViewService*>(&views_));
+    global_.Register(InterfaceIdFor<SchematicOverlayHub>(), &overlayHub_);
     renderer_ = std::make_unique<omModel2Renderer>(nullptr, nullptr);
     rendering_.manager = renderer_.get();
     global_.Register(InterfaceIdFor<IRenderingService>(), static_cast<IRenderingService*>(&rendering_));
@@ -258,24 +364,46 @@ class LocationSchematicTest : public object_test::ObjectWorld {
   }
   // A live location (the owner) with a live child carrying the rig and the
   // schematic display of that record.
-  LocationSchematicDisplay* Spawn(const LocationSchematicRecord& record) {
+  LocationSchematicDisplay* Spawn(const LocationSchematicRecord& record, bool expectLive = true) {
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Location"));
     EXPECT_TRUE(prototypes_.back()->AddComponent("SchematicOwner", nullptr, 0));
+    EXPECT_TRUE(prototypes_.back()->AddComponent("SchematicLocationRig", nullptr, 0));
     const GameObjectHandle location = Live(*prototypes_.back(), GameObjectHandle());
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Shown"));
     EXPECT_TRUE(prototypes_.back()->AddComponent("SchematicRig", nullptr, 0));
     EXPECT_TRUE(prototypes_.back()->AddComponentByKey(LocationSchematicDisplay::kClassKey, &record, sizeof record));
-    shown_ = Live(*prototypes_.back(), location);
+    shown_ = Live(*prototypes_.back(), location, expectLive);
     return static_cast<LocationSchematicDisplay*>(
         static_cast<ILocationSchematic*>(shown_.GetInterfacePlain<ILocationSchematic>()));
   }
-  GameObjectHandle Live(const ObjectPrototype& prototype, const GameObjectHandle& parent) {
+  GameObjectHandle Live(const ObjectPrototype& prototype, const GameObjectHandle& parent, bool expectLive = true) {
     GameObjectHandle handle = Create(prototype, parent);
     objects_.push_back(handle);
     GameObject::FromHandle(handle)->GoLive();
     PassUntil([&] { return handle.IsLive(); });
-    EXPECT_TRUE(handle.IsLive()) << GameObject::FromHandle(handle)->ReadinessText().Text();
+    if (expectLive) {
+      EXPECT_TRUE(handle.IsLive()) << GameObject::FromHandle(handle)->ReadinessText().Text();
+    }
     return handle;
+  }
+  // A live object tracked by a mode 1 display (with or without a heading).
+  GameObjectHandle LiveTracked(const char* type) {
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Tracked"));
+    EXPECT_TRUE(prototypes_.back()->AddComponent(type, nullptr, 0));
+    GameObjectHandle tracked = Create(*prototypes_.back(), GameObjectHandle());
+    GameObject::FromHandle(tracked)->GoLive();
+    PassUntil([&] { return tracked.IsLive(); });
+    return tracked;
+  }
+  // One overlay view whose active object set holds the shown object.
+  void DrawView(RecordingDraw* draw, Model2ViewContext* context,
+                uint32_t flags = SchematicOverlayView::kDrawsOverlays) {
+    ViewObjectSet set;
+    set.active = 1;
+    set.objects.push_back(shown_);
+    const SchematicOverlayView view{flags, &set, draw, context};
+    const void* argument = &view;
+    overlayHub_.Run(&argument);
   }
   // A model of the named material slots and one level, a unit sphere at the
   // origin.
@@ -323,6 +451,9 @@ class LocationSchematicTest : public object_test::ObjectWorld {
   MaterialBindingProvider provider_;
   Lighting lighting_;
   SubscriberHub viewHub_;
+  SubscriberHub overlayHub_;
+  PreparedModel readyModel_;
+  Views views_;
   GameObjectHandle shown_;
   std::vector<GameObjectHandle> objects_;
   std::vector<void*> arena_;
@@ -330,6 +461,8 @@ class LocationSchematicTest : public object_test::ObjectWorld {
   ComponentType<Owner> ownerType_{"SchematicOwner", 4};
   ComponentType<Rig> rigType_{"SchematicRig", 4};
   ComponentType<Tracked> trackedType_{"SchematicTracked", 4};
+  ComponentType<HeadedTracked> headedType_{"SchematicHeadedTracked", 4};
+  ComponentType<LocationRig> locationRigType_{"SchematicLocationRig", 4};
 };
 
 TEST_F(LocationSchematicTest, TheDisplayJoinsItsElementWithTheLayersAndBindingsOfItsMode) {
@@ -685,6 +818,294 @@ TEST_F(LocationSchematicTest, TheResetListClearsTheElementStatesAndTheLocationGi
   display_->SetElementState(2, 1);
   LocationSchematicDisplay::ResetElementStates(1);
   EXPECT_EQ(display_->ElementState(2), 1);
+}
+
+TEST_F(LocationSchematicTest, ModeOnePlacesTheElementAtTheTrackedObjectTurnedByItsHeadingAndAQuarter) {
+  constexpr float kQuarter = 1.5707964f;
+  gTrackedTransform.translation = oVector4(100.0f, 0.0f, 0.0f, 1.0f);
+  const struct {
+    const char* what;
+    const char* type;
+    bool gone;
+    float heading;
+    float x0, x1, tx;  // the layer's x axis (x, y) and its place's x
+  } cases[] = {
+      {"heading 0 is a quarter turn", "SchematicHeadedTracked", false, 0.0f, 0.0f, 1.0f, 100.0f},
+      {"a heading of a quarter is a half turn", "SchematicHeadedTracked", false, kQuarter, -1.0f, 0.0f, 100.0f},
+      {"without a heading a quarter turn", "SchematicTracked", false, 0.0f, 0.0f, 1.0f, 100.0f},
+      {"a tracked object that is gone leaves it at the anchor", "SchematicHeadedTracked", true, 0.0f, 1.0f, 0.0f,
+       10.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gHeading = c.heading;
+    LocationSchematicDisplay* shown = Spawn(Record(1));
+    ASSERT_NE(shown, nullptr);
+    GameObjectHandle tracked = LiveTracked(c.type);
+    shown->SetTrackedObject(tracked);
+    if (c.gone) {
+      tracked.KillObject(0);
+      PassUntil([&] { return !tracked.IsLive(); }, 50);
+    }
+    shown->SetPendingLayerModel(0, nullptr, Model({"Paint"}));
+    Frame();
+    const ModelInstance* layer = shown->SchematicLayerInstance(0);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_NEAR(layer->liveWorld[0], c.x0, 1e-6f);
+    EXPECT_NEAR(layer->liveWorld[1], c.x1, 1e-6f);
+    EXPECT_EQ(layer->liveWorld[12], c.tx);
+    const oMatrix44 computed = shown->ComputeElementTransform();
+    EXPECT_NEAR(computed.rows[0].x(), c.x0, 1e-6f);
+    EXPECT_EQ(computed.translation.x(), c.tx);
+    KillNewest();
+    if (!c.gone) {
+      tracked.KillObject(0);
+      PassUntil([&] { return !tracked.IsLive(); }, 50);
+    }
+  }
+}
+
+TEST_F(LocationSchematicTest, ModeTwoWaitsForTheLocationsModelAndPlacesItsOuterLayersByTheModelsFrame) {
+  PreparedModel prepared;
+  // No model from the location's rig, then one that is not ready.
+  for (PreparedModel* offered : {static_cast<PreparedModel*>(nullptr), &prepared}) {
+    SCOPED_TRACE(offered != nullptr ? "not ready" : "none");
+    gPrepared = offered;
+    LocationSchematicDisplay* waiting = Spawn(Record(2), false);
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_FALSE(shown_.IsLive());
+    ReadinessReporter reporter(true);
+    EXPECT_FALSE(waiting->ReadinessPhase1(reporter));
+    const std::string text = reporter.Text().Text();
+    EXPECT_NE(text.find("Waiting for the location's schematic model"), std::string::npos) << text;
+    KillNewest();
+  }
+  // Ready: the outer layers turned by the model's frame (a quarter about
+  // z) and moved by its offset in the anchor's frame; the middle one at the
+  // anchor; blocks B and C get the frame.
+  prepared.ready = true;
+  prepared.frame.rows[0] = oVector4(0.0f, 1.0f, 0.0f, 0.0f);
+  prepared.frame.rows[1] = oVector4(-1.0f, 0.0f, 0.0f, 0.0f);
+  prepared.frame.translation = oVector4(1.0f, 2.0f, 3.0f, 1.0f);
+  LocationSchematicDisplay* shown = Spawn(Record(2));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->LocationModel(), &prepared);
+  for (uint32_t i = 0; i < 3; ++i) shown->SetPendingLayerModel(i, nullptr, Model({"Paint"}));
+  Frame();
+  const struct {
+    uint32_t layer;
+    float x1, tx, ty, tz;
+  } layers[] = {{0, 1.0f, 11.0f, 6.0f, 3.0f}, {1, 0.0f, 10.0f, 4.0f, 0.0f}, {2, 1.0f, 11.0f, 6.0f, 3.0f}};
+  for (const auto& l : layers) {
+    SCOPED_TRACE(l.layer);
+    const ModelInstance* instance = shown->SchematicLayerInstance(l.layer);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->liveWorld[1], l.x1);
+    EXPECT_EQ(instance->liveWorld[12], l.tx);
+    EXPECT_EQ(instance->liveWorld[13], l.ty);
+    EXPECT_EQ(instance->liveWorld[14], l.tz);
+  }
+  for (uint32_t block = 1; block < 3; ++block) {
+    EXPECT_EQ(shown->OverlayBlock(block).frame.translation.z(), 3.0f);
+    EXPECT_EQ(shown->OverlayBlock(block).frame.rows[1].x(), -1.0f);
+  }
+}
+
+TEST_F(LocationSchematicTest, OverlaysAreDrawnByModeInTheViewsThatShowTheDisplay) {
+  PreparedModel prepared;
+  prepared.ready = true;
+  prepared.transform.translation = oVector4(5.0f, 0.0f, 0.0f, 1.0f);
+  gPrepared = &prepared;
+  gRenderData.id = 7;
+  using Draws = std::vector<std::string>;
+  const struct {
+    const char* what;
+    uint32_t mode;
+    bool shown;
+    uint32_t flags;
+    uint8_t active;
+    bool holds;
+    uint32_t displayMode;
+    bool locationView;
+    uint32_t drawParameter;
+    Draws draws;
+    size_t submitted;
+  } cases[] = {
+      {"mode 3: the main overlay", 3, true, 1, 1, true, 0, false, 1, {"SchematicMain plain"}, 0},
+      {"the Location view and draw parameter 1 set the draw flag",
+       3,
+       true,
+       1,
+       1,
+       true,
+       0,
+       true,
+       1,
+       {"SchematicMain drawn"},
+       0},
+      {"draw parameter 0 does not", 3, true, 1, 1, true, 0, true, 0, {"SchematicMain plain"}, 0},
+      {"not shown", 3, false, 1, 1, true, 0, false, 1, {}, 0},
+      {"a view without the overlay flag", 3, true, 0, 1, true, 0, false, 1, {}, 0},
+      {"an inactive object set", 3, true, 1, 0, true, 0, false, 1, {}, 0},
+      {"a set without the object", 3, true, 1, 1, false, 0, false, 1, {}, 0},
+      {"mode 2: block A only", 2, true, 1, 1, true, 0, false, 1, {"OverlayA plain block"}, 0},
+      {"mode 2 never sets the draw flag", 2, true, 1, 1, true, 0, true, 1, {"OverlayA plain block"}, 0},
+      {"mode 2 in schematic mode 2: A, the main overlay, B, C and the model",
+       2,
+       true,
+       1,
+       1,
+       true,
+       2,
+       false,
+       1,
+       {"OverlayA plain block", "SchematicMain plain", "OverlayB plain block", "OverlayC plain block"},
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gDisplayMode = c.displayMode;
+    gHasLocationView = c.locationView;
+    LocationSchematicDisplay* shown = Spawn(Record(c.mode));
+    ASSERT_NE(shown, nullptr);
+    for (uint32_t i = 0; i < shown->SchematicLayerCount(); ++i) {
+      shown->SetPendingLayerModel(i, nullptr, Model({"Paint"}));
+    }
+    shown->SetShown(c.shown);
+    shown->SetDrawParameter(c.drawParameter);
+    Frame();
+    prepared.instance = shown->SchematicLayerInstance(0);
+    RecordingDraw draw;
+    Model2ViewContext context;
+    ViewObjectSet set;
+    set.active = c.active;
+    if (c.holds) set.objects.push_back(shown_);
+    const SchematicOverlayView view{c.flags, &set, &draw, &context};
+    const void* argument = &view;
+    overlayHub_.Run(&argument);
+    EXPECT_EQ(draw.draws, c.draws);
+    EXPECT_EQ(context.submissions.size(), c.submitted);
+    if (c.submitted != 0) {
+      // Block A: the model's vector and transform; B and C: its transform
+      // and the reciprocal of its scale.
+      ASSERT_EQ(draw.blocks.size(), 3u);
+      EXPECT_EQ(draw.blocks[0].vector.y(), 2.0f);
+      EXPECT_EQ(draw.blocks[0].transform.translation.x(), 5.0f);
+      EXPECT_EQ(draw.blocks[2].transform.translation.x(), 5.0f);
+      EXPECT_EQ(draw.blocks[1].inverseScale, 0.25f);
+    }
+    KillNewest();
+  }
+}
+
+TEST_F(LocationSchematicTest, ANewElementIdGoesToTheMainBlockAndTheOwnerOnceAndTheScalesFollowTheDisplay) {
+  LocationSchematicDisplay* shown = Spawn(Record(3));
+  ASSERT_NE(shown, nullptr);
+  shown->SetPendingLayerModel(0, nullptr, Model({"Paint"}));
+  shown->SetShown(true);
+  Frame();
+  gDisplayScale = 2.0f;
+  const struct {
+    uint32_t id;
+    bool data;
+    std::vector<uint32_t> told;
+    size_t draws;
+  } views[] = {{7, true, {7}, 1}, {7, true, {7}, 2}, {9, true, {7, 9}, 3}, {11, false, {7, 9}, 3}};
+  RecordingDraw draw;
+  for (const auto& v : views) {
+    SCOPED_TRACE(v.id);
+    gRenderData.id = v.id;
+    gHasRenderData = v.data;
+    DrawView(&draw, nullptr);
+    EXPECT_EQ(gNotifiedIds, v.told);
+    EXPECT_EQ(draw.draws.size(), v.draws) << "no render data, no draw";
+    EXPECT_EQ(shown->MainBlock()->ElementId().value.v[0], static_cast<float>(v.told.back()));
+  }
+  // The scale vectors (the record's times 10) times the display's scale.
+  EXPECT_EQ(shown->MainBlock()->ScaleA().value.v[1], 40.0f);
+  EXPECT_EQ(shown->MainBlock()->ScaleB().value.v[2], 10.0f);
+}
+
+// The markers go to the renderer's debug draw on the recording device.
+class LocationSchematicMarkerTest : public LocationSchematicTest {
+ protected:
+  struct Device : o3d_test::DeviceTest {
+    void TestBody() override {}
+    void Start() { SetUp(); }
+    void Stop() { TearDown(); }
+    using DeviceTest::device;
+    using DeviceTest::MakeDevice;
+  };
+  class MarkerDraw final : public DebugDraw {
+   public:
+    explicit MarkerDraw(o3dxEffectSystem* effects) : DebugDraw(effects, 64, 1 << 16, 640, 480) {}
+
+   protected:
+    o3dTexture* FontTexture() override { return nullptr; }
+    void MeasureText(const char*, uint32_t, float* width, float* line) override { *width = *line = 0.0f; }
+    void EmitWorldGlyphs(uint8_t*, const char*, uint32_t, float, const DebugVector&, const DebugVector[3],
+                         uint32_t) override {}
+    void EmitScreenGlyphs(uint8_t*, const char*, uint32_t, float, const DebugVector&, uint32_t,
+                          const DebugVector&) override {}
+  };
+  void SetUp() override {
+    LocationSchematicTest::SetUp();
+    device_.Start();
+    ASSERT_TRUE(device_.MakeDevice());
+    effects_ = o3dxEffectSystem::Create(device_.device, 65536);
+    ASSERT_NE(effects_, nullptr);
+    debug_ = std::make_unique<MarkerDraw>(effects_);
+    rendering_.debug = debug_.get();
+  }
+  void TearDown() override {
+    rendering_.debug = nullptr;
+    debug_.reset();
+    if (effects_ != nullptr) effects_->Release();
+    device_.Stop();
+    LocationSchematicTest::TearDown();
+  }
+  Device device_;
+  o3dxEffectSystem* effects_ = nullptr;
+  std::unique_ptr<MarkerDraw> debug_;
+};
+
+TEST_F(LocationSchematicMarkerTest, TheMarkerDrawsALineFromTheAnchorASphereAndTheBoundsOfEachEntry) {
+  gTrackedTransform.translation = oVector4(100.0f, 0.0f, 0.0f, 1.0f);
+  LocationSchematicDisplay* shown = Spawn(Record(1));
+  ASSERT_NE(shown, nullptr);
+  GameObjectHandle tracked = LiveTracked("SchematicHeadedTracked");
+  shown->SetTrackedObject(tracked);
+  shown->SetPendingLayerModel(0, nullptr, Model({"Paint"}));
+  shown->SetShown(true);
+  Frame();
+  ASSERT_EQ(shown->ElementInstances().size(), 1u);
+  RecordingDraw draw;
+  const PrimitiveBatch& lines = debug_->GetBatch(DebugDraw::kWorldLines);
+  DrawView(&draw, nullptr);
+  EXPECT_EQ(lines.Count(), 0u) << "no marker";
+  shown->SetMarker(true);
+  DrawView(&draw, nullptr);
+  ASSERT_EQ(lines.Count(), 1u + DebugDraw::kSphereLines + 12u);
+  // The first line: from the anchor to the entry, in red.
+  float a[3], b[3];
+  uint32_t colour = 0;
+  std::memcpy(a, lines.Storage(), sizeof a);
+  std::memcpy(&colour, lines.Storage() + 12, sizeof colour);
+  std::memcpy(b, lines.Storage() + 16, sizeof b);
+  EXPECT_EQ(a[0], 10.0f);
+  EXPECT_EQ(a[1], 4.0f);
+  EXPECT_EQ(b[0], 100.0f);
+  EXPECT_EQ(colour, 0xFFFF0000u);
+  // The bounds' first corner: the entry's place less the unit radius along
+  // its axes (x along y, y along -x after the quarter turn).
+  const uint8_t* box = lines.Storage() + (1u + DebugDraw::kSphereLines) * lines.PrimitiveBytes();
+  float corner[3];
+  std::memcpy(corner, box, sizeof corner);
+  EXPECT_NEAR(corner[0], 101.0f, 1e-5f);
+  EXPECT_NEAR(corner[1], -1.0f, 1e-5f);
+  EXPECT_NEAR(corner[2], -1.0f, 1e-5f);
+  tracked.KillObject(0);
+  PassUntil([&] { return !tracked.IsLive(); }, 50);
 }
 
 }  // namespace
