@@ -623,11 +623,10 @@ void LocationSchematicDisplay::DrawOverlays(const SchematicOverlayView& view) {
       if (instance != nullptr && view.context != nullptr) instance->Submit(view.context, 0);
     }
   }
-  if (marker_) DrawMarkers(view);
+  if (marker_) DrawMarkers();
 }
 
-void LocationSchematicDisplay::DrawMarkers(const SchematicOverlayView& view) const {
-  (void)view;
+void LocationSchematicDisplay::DrawMarkers() const {
   DebugDraw* debug = rendering_ != nullptr ? rendering_->GetDebugDraw() : nullptr;
   if (debug == nullptr || elementInstances_.empty()) return;
   const oVector4 anchor = AnchorWorld().translation;

@@ -270,7 +270,8 @@ class LocationSchematicDisplay final : public ComponentBase,
   // Mode 1: the tracked object's place turned by its heading (false while
   // it is not live or has no place).
   bool TrackedWorld(oMatrix44* out) const;
-  void DrawMarkers(const SchematicOverlayView& view) const;
+  // The marker's lines, spheres and boxes through the renderer's debug draw.
+  void DrawMarkers() const;
 
   ISchematicOwnerService* owner_ = nullptr;
   SchematicDisplay* display_ = nullptr;
