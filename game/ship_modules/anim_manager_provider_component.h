@@ -20,11 +20,12 @@
 #include "game/interfaces/anim_manager_provider.h"
 #include "game/interfaces/priority_location.h"
 #include "game/interfaces/transform_input.h"
+#include "src/core/app/factory_registry.h"
 
 class AnimManagerProviderComponent final : public ComponentBase {
  public:
   static constexpr const char* kClassName = "AnimManagerProviderComponent";
-  static constexpr uint32_t kClassKey = 0;  // the key of the class name
+  static constexpr uint32_t kClassKey = ClassKeyOf(kClassName);
   static constexpr uint32_t kPoolSize = 32;
 
   AnimManagerProviderComponent(GameObject* owner, const void* data);
