@@ -68,9 +68,3 @@ struct ActivityUpdateHub {
 struct CockpitVisibilityHub {
   static constexpr const char* kInterfaceName = "CockpitVisibilityHub";
 };
-// The hub run when a location's frame turns under its objects (its origin
-// is rebased with a rotation), with that rotation (an `oMatrix33`): bodies
-// carried in the old frame are turned into the new one.
-struct FrameRotationHub {
-  static constexpr const char* kInterfaceName = "FrameRotationHub";
-};

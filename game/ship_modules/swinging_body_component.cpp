@@ -17,7 +17,7 @@ const UpdatePass<SwingingBodyComponent, &SwingingBodyComponent::shakeSlot_, floa
     kSwingShakePass;
 const UpdatePass<SwingingBodyComponent, &SwingingBodyComponent::poseSlot_, float, &SwingingBodyComponent::RecordPose>
     kSwingPosePass;
-const UpdatePass<SwingingBodyComponent, &SwingingBodyComponent::reposeSlot_, const oMatrix33&,
+const UpdatePass<SwingingBodyComponent, &SwingingBodyComponent::reposeSlot_, const ForShiftMatrix&,
                  &SwingingBodyComponent::Repose>
     kSwingReposePass;
 const UpdatePass<SwingingBodyComponent, &SwingingBodyComponent::dockedSlot_, float, &SwingingBodyComponent::HoldDocked>
@@ -82,7 +82,7 @@ SwingingBodyComponent::SwingingBodyComponent(GameObject* owner, const void* data
   shakeSlot_.BindHub(frameHub);
   poseSlot_.BindHub(frameHub);
   dockedSlot_.BindHub(frameHub);
-  reposeSlot_.BindHub(LookupInterface(InterfaceIdFor<FrameRotationHub>()));
+  reposeSlot_.BindHub(LookupInterface(InterfaceIdFor<ObjectFORShiftHub>()));
   SubscriberSlot::MoveToList(shakeSlot_, kSwingShakePass, kShakeList);
   SubscriberSlot::MoveToList(reposeSlot_, kSwingReposePass, kReposeList);
   if (owner != nullptr) {
@@ -229,7 +229,8 @@ bool SwingingBodyComponent::RecordPose(float dt) {
   return false;
 }
 
-bool SwingingBodyComponent::Repose(const oMatrix33& rotation) {
+bool SwingingBodyComponent::Repose(const ForShiftMatrix& shift) {
+  const oMatrix33& rotation = shift;
   const oPhysics::RigidBody* ship = ShipBody();
   if (body_ == nullptr || ship == nullptr) return false;
   body_->linearVelocity = ClearW(rotation.TransformVector(body_->linearVelocity));

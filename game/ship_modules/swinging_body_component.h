@@ -16,7 +16,7 @@
 //
 // Passes: shake (list phase 1), pose record and docked hold on
 // GamePhaseHubC with the frame step; re-pose (list phase 2) on
-// FrameRotationHub with the rotation the frame turned by.
+// ObjectFORShiftHub with the shift of the frame of reference.
 //
 // Game thread; the passes run in their hubs between the game thread's
 // calls, outside the physics step.
@@ -26,6 +26,7 @@
 
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "game/interfaces/cockpit_state.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/kinematic_rig.h"
@@ -80,7 +81,9 @@ class SwingingBodyComponent final : public ComponentBase {
   // The passes (each answers false: the component stays on its list).
   bool Shake(float dt);
   bool RecordPose(float dt);
-  bool Repose(const oMatrix33& rotation);
+  // The shift's rotation (rows 0 to 2) turns the body's velocities; its
+  // pose is rebuilt on the ship's body.
+  bool Repose(const ForShiftMatrix& shift);
   bool HoldDocked(float dt);
 
   bool IsLive() const { return live_; }

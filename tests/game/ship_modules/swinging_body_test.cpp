@@ -3,7 +3,7 @@
 // the node's body from the ship's body by a limited hinge along the
 // anchor-to-node axis and a spring along it, shakes it with the ship's
 // share of its top speed (nothing at a standstill, with no top speed or
-// while docked), carries it through a turn of the frame, holds both ship
+// while docked), carries it through a shift of the frame of reference, holds both ship
 // bodies on the docking target while docked, and takes its constraints
 // out of the world when it shuts down.
 #include "game/ship_modules/swinging_body_component.h"
@@ -155,7 +155,7 @@ class SwingingBodyTest : public hull_test::HullModuleWorld {
   void SetUp() override {
     HullModuleWorld::SetUp();
     global_.Register(InterfaceIdFor<GamePhaseHubC>(), &frameHub_);
-    global_.Register(InterfaceIdFor<FrameRotationHub>(), &rotationHub_);
+    global_.Register(InterfaceIdFor<ObjectFORShiftHub>(), &shiftHub_);
     block_ = std::make_unique<ArenaDataBlock>();
   }
   void TearDown() override {
@@ -216,7 +216,7 @@ class SwingingBodyTest : public hull_test::HullModuleWorld {
   }
   void Frame(float dt) { frameHub_.Run(&dt); }
 
-  SubscriberHub frameHub_, rotationHub_;
+  SubscriberHub frameHub_, shiftHub_;
   std::unique_ptr<ArenaDataBlock> block_;
   GameObjectHandle ship_, cockpit_;
   ComponentType<ShipSide> shipType_{ShipSide::kClassName, 4};
@@ -395,16 +395,18 @@ TEST_F(SwingingBodyTest, ATurnOfTheFrameCarriesTheBodyWithTheShip) {
   Ship().body.transform = At(10.0f, 0.0f, 0.0f);
   Frame(0.016f);
   ExpectNear3(swing.RelativePose().translation, oVector4(-10, 1, 2, 0));
-  // A quarter turn about y (x -> -z, z -> x), the ship's body moved with it.
-  oMatrix33 turn = oMatrix33::Identity();
-  turn.rows[0] = oVector4(0, 0, -1, 0);
-  turn.rows[2] = oVector4(1, 0, 0, 0);
+  // A shift of the frame of reference that turns it a quarter about y
+  // (x -> -z, z -> x) and moves it; the ship's body moved with it. Only
+  // the turn reaches the velocities.
+  ForShiftMatrix shift = At(5.0f, 5.0f, 5.0f);
+  shift.rows[0] = oVector4(0, 0, -1, 0);
+  shift.rows[2] = oVector4(1, 0, 0, 0);
   oMatrix44 shipPose = At(0.0f, 0.0f, -10.0f);
-  static_cast<oMatrix33&>(shipPose) = turn;
+  static_cast<oMatrix33&>(shipPose) = shift;
   Ship().body.transform = shipPose;
   body.linearVelocity = oVector4(3, 0, 0, 0);
   body.angularVelocity = oVector4(0, 0, 2, 0);
-  rotationHub_.Run(&turn);
+  shiftHub_.Run(&shift);
   ExpectNear3(body.linearVelocity, oVector4(0, 0, -3, 0));
   ExpectNear3(body.angularVelocity, oVector4(2, 0, 0, 0));
   // The body keeps its place on the ship: (-10, 1, 2) in the ship's frame.
