@@ -249,12 +249,19 @@ TEST_F(SwingingBodyTest, WithoutAPhysicsWorldItIsReadyAtOnceAndDoesNothing) {
 
 TEST_F(SwingingBodyTest, WithAWorldItWaitsForItsRigThenForTheCockpitsNode) {
   MakeObjects(Definition(), true, oVector4(0, 1, 0, 1));
+  const auto waitText = [&] {
+    ReadinessReporter reporter(true);
+    EXPECT_FALSE(Swing().ReadinessPhase2(reporter));
+    return std::string(reporter.Text().Text());
+  };
   GameObject::FromHandle(cockpit_)->GoLive();
   PassUntil([&] { return cockpit_.IsLive(); }, 5);
   EXPECT_FALSE(cockpit_.IsLive());
+  EXPECT_NE(waitText().find("Waiting for interface IKinematicRig on game object"), std::string::npos) << waitText();
   Cockpit().ready = true;
   PassUntil([&] { return cockpit_.IsLive(); }, 5);
   EXPECT_FALSE(cockpit_.IsLive());
+  EXPECT_NE(waitText().find("Waiting for interface ICockpit on game object"), std::string::npos) << waitText();
   EXPECT_TRUE(Ship().added.empty());
   Cockpit().hasNode = true;
   PassUntil([&] { return cockpit_.IsLive(); });
