@@ -145,6 +145,18 @@ class IKinematicRig {
   virtual bool GetViewFilter() const { return false; }
   // Whether the rig's bodies take part in the physics world.
   virtual void SetPhysicsEnabled(bool value) { (void)value; }
+  // The body of the part that carries the named node (null when the rig
+  // has no such node or the part has no body); the rig owns it.
+  virtual oPhysics::RigidBody* GetNodeBody(const char* name) const {
+    (void)name;
+    return nullptr;
+  }
+  // The named node follows its body's pose (physics-driven) rather than
+  // the rig's animation, or no longer.
+  virtual void SetNodePhysicsDriven(const char* name, bool driven) {
+    (void)name;
+    (void)driven;
+  }
   // The live rig's input of that name; a missing one is made with the
   // range -1 to 1 when create is set. Null while the rig is not alive.
   virtual float* GetInput(const char* name, bool create) {

@@ -60,18 +60,6 @@ oStringA BondMessage(const char* kind, uint32_t value, const FactionRecordRef& f
                               faction->name.Text(), victim.Text());
 }
 
-// Units of the commodity that nobody owns.
-class UnownedCommodityFilter final : public CargoPredicate {
- public:
-  explicit UnownedCommodityFilter(const ItemHandle& item) : item_(item) {}
-  bool Accept(const CargoEntry& entry) const override {
-    return !entry.ownerObject.IsSet() && oStringA::EqualsNoCase(entry.line.commodityName, item_.GetName());
-  }
-
- private:
-  const ItemHandle& item_;
-};
-
 // Units of the commodity, whoever owns them.
 class CommodityFilter final : public CargoPredicate {
  public:
@@ -89,7 +77,7 @@ class CollectionVisitor final : public IOctreeSceneVisitor {
  public:
   explicit CollectionVisitor(CashForCargoActivity* activity) : activity_(activity) {}
   void Visit(OctreeSceneItem* item) override {
-    if (item != nullptr && item->Handle().IsLive()) activity_->CollectFrom(item->Handle());
+    if (item != nullptr && item->Handle().IsLive()) activity_->RewardShipCargo(item->Handle());
   }
 
  private:
@@ -169,14 +157,19 @@ bool CashForCargoActivity::Update(float seconds) {
   return false;
 }
 
-void CashForCargoActivity::CollectFrom(const GameObjectHandle& object) {
+bool CargoRewardFilter::Accept(const CargoEntry& entry) const {
+  return !entry.ownerObject.IsSet() &&
+         oStringA::EqualsNoCase(entry.line.commodityName, activity_.Commodity().GetName());
+}
+
+void CashForCargoActivity::RewardShipCargo(const GameObjectHandle& object) {
   if (IsSelling() || tradeRequest_ == nullptr || !object.HasLocalAuthority()) return;
   auto* hold = object.GetInterface<ICargoContainer>();
   const auto* control = object.GetInterface<IShipControl>();
   if (hold == nullptr || control == nullptr || !control->pilot.IsSet()) return;
   const auto* member = Owner()->LookupInterface<IFactionMember>();
   if (member != nullptr && member->IsHostileTo(object)) return;
-  const int32_t count = hold->CountMatching(reward_activities_detail::UnownedCommodityFilter(commodity_));
+  const int32_t count = hold->CountMatching(CargoRewardFilter(*this));
   if (count <= 0) return;
   const oStringA prefix = BuildCommanderPrefix(tradeRequest_->Context());
   tradeRequest_->Send(WebRequestParams::MarketTrade(prefix, MarketId(), commodityId_, true, false,

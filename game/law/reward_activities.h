@@ -19,6 +19,7 @@
 #include "engine/activities/activity.h"
 #include "engine/replication/game_object_handle.h"
 #include "game/gameflow_api/voucher_requests.h"
+#include "game/interfaces/cargo_container.h"
 #include "game/interfaces/item_database.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/text/string.h"
@@ -53,9 +54,14 @@ class CashForCargoActivity final : public Activity {
   void Stop() override;
   // One frame; never asks to leave the update list.
   bool Update(float seconds);
-  // The collection step for one object found near the owner.
-  void CollectFrom(const GameObjectHandle& object);
+  // The reward step for one ship found near the owner (once its object is
+  // live): a ship under this machine's authority with a hold and a pilot
+  // that is not hostile to the owner sells the units CargoRewardFilter
+  // accepts; the ship and the count become the pending sale. Nothing while
+  // a sale is in flight.
+  void RewardShipCargo(const GameObjectHandle& ship);
 
+  const ItemHandle& Commodity() const { return commodity_; }
   uint64_t CommodityId() const { return commodityId_; }
   uint32_t Price() const { return price_; }
   const GameObjectHandle& RewardedShip() const { return rewardedShip_; }
@@ -80,6 +86,18 @@ class CashForCargoActivity final : public Activity {
   std::unique_ptr<GameWebRequest> tradeRequest_;
   GameObjectHandle rewardedShip_;
   uint32_t quantity_ = 0;
+};
+
+// Made for one count of a rewarded ship's hold: accepts the units of the
+// activity's commodity (names compared without regard to case) that nobody
+// owns.
+class CargoRewardFilter final : public CargoPredicate {
+ public:
+  explicit CargoRewardFilter(const CashForCargoActivity& activity) : activity_(activity) {}
+  bool Accept(const CargoEntry& entry) const override;
+
+ private:
+  const CashForCargoActivity& activity_;
 };
 
 class RewardKillActivity final : public Activity {

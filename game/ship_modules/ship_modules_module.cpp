@@ -5,6 +5,7 @@
 #include "engine/objects/module_types.h"
 #include "engine/objects/object_action_registry.h"
 #include "engine/replication/object_log.h"
+#include "game/ship_modules/anim_manager_provider_component.h"
 #include "game/ship_modules/breathing_mask_module.h"
 #include "game/ship_modules/capital_ship_module.h"
 #include "game/ship_modules/cargo_hatch_component.h"
@@ -47,6 +48,7 @@
 #include "game/ship_modules/shield_emitter_module.h"
 #include "game/ship_modules/shield_generator_module.h"
 #include "game/ship_modules/shield_zone.h"
+#include "game/ship_modules/swinging_body_component.h"
 #include "game/ship_modules/target_calculator.h"
 #include "src/core/resource/resource_type_info.h"
 
@@ -178,6 +180,11 @@ void RegisterModulesModule() {
   ComponentClass<BreathingMaskModule>(types);
   ComponentClass<CockpitGunsightComponent>(types);
   ComponentClass<CockpitInterdictionComponent>(types);
+  // The rig-hung swinging body of a cockpit.
+  ComponentClass<SwingingBodyComponent>(types);
+  // The animated model's provider of its animation, transform input and
+  // priority location.
+  ComponentClass<AnimManagerProviderComponent>(types);
   // The module resources last, so that they go first.
   for (const ModuleResourceKind& kind : kModuleResourceKinds) {
     const bool made = types.Own(RegisterResourceType(kModuleResourceGroup, kind.typeName, kModuleResourceTypeKind,

@@ -769,6 +769,11 @@ int RunCargoMode(CombatWorld& world, const std::vector<std::string>& arguments, 
                           raider.task >= 0 && raider.task < 5 ? kLimpetTasks[raider.task] : "waiting",
                           static_cast<double>(DistanceBetween(raider.limpet, ship)));
       }
+      if (raider.hatch != nullptr && raider.hold != nullptr) {
+        *report += Format("t=%.0f raider hold %d/%d hatch %s scoop %s phase %d\n", after, raider.hold->GetUsedSlots(),
+                          raider.hold->GetCapacity(), StateName(raider.hatch->GetHatchState()),
+                          raider.hatch->IsScoopDeployed() ? "deployed" : "stowed", raider.hatch->GetScoopPhase());
+      }
       if (cockpit.cockpit != nullptr) {
         *report += Format("t=%.0f cockpit %s health %.3f atmosphere %d mask %.3f overlay %s\n", after,
                           cockpit.StateName(), static_cast<double>(cockpit.health->GetHealth()), cockpit.Atmosphere(),

@@ -210,7 +210,10 @@
 // from the freighter"), its clamping on and off ("t=<s> limpet
 // clamped|unclamped"), its end ("t=<s> limpet gone") and each token the
 // limpet's ship posts ("t=<s> raider token <channel> <token>"); every
-// second while it flies "t=<s> limpet <step> <m> m from the freighter".
+// second while it flies "t=<s> limpet <step> <m> m from the freighter",
+// and then the raider's hold, hatch and scoop
+//   t=<s> raider hold <used>/<capacity> hatch <state> scoop deployed|stowed
+//   phase <n>
 // --raider-scoop holds the raider's scoop demand over the window ("t=<s>
 // raider pilot scoop lowered|raised") and --raider-target-canister selects
 // the ship's n-th canister thrown as the raider's target once it is out

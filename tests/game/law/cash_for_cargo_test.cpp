@@ -225,6 +225,49 @@ TEST_F(CashForCargoTest, AFailedSalePaysNothingAndKeepsTheCargo) {
   EXPECT_EQ(activity_->Quantity(), 1u);
 }
 
+// The reward filter counts the commodity's unowned units, its name in any
+// case, and nothing owned or of another commodity.
+TEST_F(CashForCargoTest, TheRewardFilterAcceptsTheCommoditysUnownedUnitsInAnyCase) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const struct {
+    const char* name;
+    bool owned;
+    bool accepted;
+  } cases[] = {
+      {"Gold", false, true},   {"gOLD", false, true},   {"Gold", true, false},
+      {"Grain", false, false}, {"Gold ", false, false},
+  };
+  const CargoRewardFilter filter(*activity_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.owned ? ", owned" : ""));
+    CargoEntry entry;
+    entry.line.commodityName = oStringA(c.name);
+    if (c.owned) entry.ownerObject = player_;
+    EXPECT_EQ(filter.Accept(entry), c.accepted);
+  }
+}
+
+// A sale the market refused leaves its ship pending until the next ship
+// is rewarded: then the pending sale is that ship and its count.
+TEST_F(CashForCargoTest, ASecondRewardedShipReplacesThePendingSale) {
+  Script(kMarketTradePath, 404, "");
+  ASSERT_NO_FATAL_FAILURE(Start());
+  GameObjectHandle first, second;
+  AddShip(true, &first)->hold.Add("Gold", GameObjectHandle());
+  ASSERT_NO_FATAL_FAILURE(SellAndSettle());
+  EXPECT_TRUE(activity_->RewardedShip() == first);
+  point_.found.clear();
+  CargoShip* ship = AddShip(true, &second);
+  ship->hold.Add("Gold", GameObjectHandle());
+  ship->hold.Add("gold", GameObjectHandle());
+  ASSERT_NO_FATAL_FAILURE(SellAndSettle());
+  EXPECT_TRUE(activity_->RewardedShip() == second);
+  EXPECT_EQ(activity_->Quantity(), 2u);
+  const auto trades = Sent(kMarketTradePath);
+  ASSERT_FALSE(trades.empty());
+  EXPECT_NE(trades.back().query.find("&qty=2"), std::string::npos) << trades.back().query;
+}
+
 // A list without the commodity leaves its id unknown: no search, no sale.
 TEST_F(CashForCargoTest, AListWithoutTheCommodityCollectsNothing) {
   Script(kMarketListPath, 200, "<reply><commodities>" + Commodity("Grain", 7, 8, "4") + "</commodities></reply>");

@@ -161,6 +161,8 @@ TEST(ShipModulesModule, LogsEachRegistrationAndKeepsTheModuleResourceTypesWhileI
       "Modules: component BreathingMaskModule 0xFA95354B, pool of 32",
       "Modules: component CockpitGunsightComponent 0x2806402E, pool of 32",
       "Modules: component CockpitInterdictionComponent 0x2F7006D1, pool of 32",
+      "Modules: component SwingingBodyComponent 0x44704230, pool of 32",
+      "Modules: component AnimManagerProviderComponent 0x038070A3, pool of 32",
       "Modules: resource type \"ModuleDefaultPrototypes\" (\"moduleDefaultPrototypes\") registered",
       "Modules: resource type \"ModuleLoadout\" (\"ModuleLoadout\") registered",
       "Modules: resource type \"ModuleHitLayout\" (\"ModuleHitLayout\") registered",

@@ -326,6 +326,69 @@ TEST(CombatSimCargo, TheRaiderScoopsUpACanisterItsLimpetSiphonedOut) {
   EXPECT_EQ(Count(report, " raider canister 1 gone\n"), 1u) << report;
 }
 
+// The whole fight in one run, with the freighter flown by the local pilot:
+// the limpet clamps on and siphons, the freighter's hatch opens for the
+// siphoned units and throws them from its eject bone, the raider scoops
+// the first into its hold, and the damage then breaches the freighter's
+// cockpit and fades the mask in. The siphon asks the hatch for its
+// "Malfunction" state and holds it there, so the hatch throws without
+// posting "$CargoEjecting;" (which it posts only when it opens its doors
+// itself). Every second both holds, hatches and scoop phases are printed.
+TEST(CombatSimCargo, OneRunSiphonsScoopsAndBreachesInTheirOrder) {
+  int code = -1;
+  const std::string report =
+      RunCargo({"StandInFreighter", "--seconds", "30", "--limpet", "StandInRaider", "5", "--raider-at", "-80",
+                "--raider-scoop", "15", "19", "--raider-target-canister", "1", "--cockpit-damage", "22", "51"},
+               &code);
+  ASSERT_EQ(code, 0) << report;
+  const std::vector<std::string> inOrder = {
+      "cockpit ShipCockpit: threshold 0.5, health 1.000, Normal, mask ready, life support breathable\n",
+      "hold: 4 of 4 Water loaded, capacity 16\n",
+      "t=5 pilot launch limpet\n",
+      " limpet launched, 79.0 m from the freighter\n",
+      " token 1 $DroneAttachedWarning;\n",
+      " limpet clamped\n",
+      "t=15.017 raider token 0 $CargoScoopDeployed;\n",
+      " limpet siphon, ",
+      " hatch Malfunction\n",
+      " canister 1 from EjectBone0\n",
+      " raider pilot target canister 1: selected\n",
+      " raider canister 1 gone\n",
+      " raider hold 2\n",
+      "t=17 raider hold 2/16 hatch CargoScoopLowered scoop deployed phase 2\n",
+      "t=22 pilot cockpit damage 51\n",
+      "t=22.017 token 2 $CockpitBreach;\n",
+      "t=22.017 cockpit Canopy Breached\n",
+      " life support unbreathable\n",
+      " mask fade 1.000 overlay 1.000\n",
+      "t=30 cockpit Canopy Breached health 0.490 atmosphere 0 mask 1.000 overlay 1.000\n",
+      "raider hold 2/16: Drones Water\n",
+  };
+  size_t from = 0;
+  for (const std::string& line : inOrder) {
+    const size_t at = report.find(line, from);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << report;
+    from = at + line.size();
+  }
+  EXPECT_EQ(Count(report, "$CargoEjecting;"), 0u) << report;
+  // Both holds every second, the raider's right after the freighter's
+  // (and the limpet's while it flies).
+  for (int second = 1; second <= 30; ++second) {
+    const std::string stamp = "t=" + std::to_string(second) + " ";
+    EXPECT_EQ(Count(report, "\n" + stamp + "hold "), 1u) << stamp << report;
+    EXPECT_EQ(Count(report, "\n" + stamp + "raider hold "), 1u) << stamp << report;
+  }
+  // Every siphoned unit left the freighter's hold as a canister.
+  int used = -1, capacity = -1;
+  unsigned thrown = 0;
+  const size_t last = report.rfind("\nhold ");
+  ASSERT_NE(last, std::string::npos) << report;
+  ASSERT_EQ(std::sscanf(report.c_str() + last, "\nhold %d/%d, %u canisters thrown", &used, &capacity, &thrown), 3)
+      << report;
+  EXPECT_GE(thrown, 1u) << report;
+  EXPECT_EQ(used, 4 - static_cast<int>(thrown)) << report;
+}
+
 // Flown by a commander, the raider asks the stand-in web API first: its
 // drone unit goes as an eject (its owner the commander) before the hatch
 // lets the limpet go, and the canister it scoops is a collect; the
