@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +29,9 @@
 #include "game/law/law_module.h"
 #include "game/law/law_registry_component.h"
 #include "game/stationservices/ammo_store_interaction.h"
+#include "game/stationservices/cartography_interaction.h"
 #include "game/stationservices/fuel_store_interaction.h"
+#include "game/stationservices/law_offices.h"
 #include "game/stationservices/market_interaction.h"
 #include "game/stationservices/missions_interaction.h"
 #include "game/stationservices/module_repair_store_interaction.h"
@@ -271,8 +274,9 @@ TEST_F(StandInStationTest, TheMenusMachineIsIdleAndEachScreensStateHoldsWhatItsI
   uint32_t bytes = 0;
   const StateMachineDefinition* machine = definitions_->FindDefinition("StandInStationMenu", nullptr, &bytes);
   ASSERT_NE(machine, nullptr);
-  // Words by the interaction's own numbering: states by name, whole
-  // numbers, floats, and text tables (slot word, count word).
+  // Words by the interaction's own numbering: states (entries, or state
+  // names as texts) by name, whole numbers, floats, and text tables (slot
+  // word, count word).
   using States = std::vector<std::pair<uint32_t, const char*>>;
   using Numbers = std::vector<std::pair<uint32_t, uint32_t>>;
   using Floats = std::vector<std::pair<uint32_t, float>>;
@@ -285,6 +289,7 @@ TEST_F(StandInStationTest, TheMenusMachineIsIdleAndEachScreensStateHoldsWhatItsI
     const char* state;
     const char* className;
     States states;
+    States stateNames;
     Numbers numbers;
     Floats floats;
     std::vector<Table> tables;
@@ -294,18 +299,21 @@ TEST_F(StandInStationTest, TheMenusMachineIsIdleAndEachScreensStateHoldsWhatItsI
        {{ServicesInteraction::kLeave, "Idle"}},
        {},
        {},
+       {},
        {{ServicesInteraction::kFuelNames, ServicesInteraction::kFuelCount, {}},
         {ServicesInteraction::kFuelTable, ServicesInteraction::kFuelTableCount, prices},
         {ServicesInteraction::kRepairTable, ServicesInteraction::kRepairTableCount, prices}}},
       {"Market",
        MarketInteraction::kClassName,
        {{MarketInteraction::kLeave, "Services"}, {MarketInteraction::kEmptyBlackMarket, "Services"}},
+       {},
        {{MarketInteraction::kRelistPeriod, 60}, {MarketInteraction::kBlackMarketFlag, 0}},
        {},
        {}},
       {"BlackMarket",
        MarketInteraction::kClassName,
        {{MarketInteraction::kLeave, "Services"}, {MarketInteraction::kEmptyBlackMarket, "Services"}},
+       {},
        {{MarketInteraction::kRelistPeriod, 60}, {MarketInteraction::kBlackMarketFlag, 1}},
        {},
        {}},
@@ -314,11 +322,13 @@ TEST_F(StandInStationTest, TheMenusMachineIsIdleAndEachScreensStateHoldsWhatItsI
        {{FuelStoreInteraction::kLeave, "Services"}, {FuelStoreInteraction::kDone, "Services"}},
        {},
        {},
+       {},
        {{FuelStoreInteraction::kFuelNames, FuelStoreInteraction::kFuelCount, {}}}},
-      {"Rearm", AmmoStoreInteraction::kClassName, {}, {}, {}, {}},
+      {"Rearm", AmmoStoreInteraction::kClassName, {}, {}, {}, {}, {}},
       {"Repair",
        ModuleRepairStoreInteraction::kClassName,
        {{ModuleRepairStoreInteraction::kLeave, "Services"}},
+       {},
        {},
        {},
        {{ModuleRepairStoreInteraction::kRepairTable, ModuleRepairStoreInteraction::kRepairCount, prices},
@@ -326,6 +336,7 @@ TEST_F(StandInStationTest, TheMenusMachineIsIdleAndEachScreensStateHoldsWhatItsI
       {"Outfitting",
        OutfittingInteraction::kClassName,
        {{OutfittingInteraction::kLeave, "Services"}, {OutfittingInteraction::kFireGroupFailure, "Services"}},
+       {},
        {{OutfittingInteraction::kListPeriod, 60}, {OutfittingInteraction::kBands, 5}},
        {{OutfittingInteraction::kTopIntegrity, 100.0f},
         {OutfittingInteraction::kTopHeat, 1.0f},
@@ -339,11 +350,35 @@ TEST_F(StandInStationTest, TheMenusMachineIsIdleAndEachScreensStateHoldsWhatItsI
         {ShipPurchaseStoreInteraction::kDone, "ShipyardDone"}},
        {},
        {},
+       {},
        {}},
       {"Missions",
        MissionsInteraction::kClassName,
        {{MissionsInteraction::kListTimeout, "Services"}, {MissionsInteraction::kRefused, "Services"}},
+       {},
        {{MissionsInteraction::kListWait, 30}},
+       {},
+       {}},
+      {"Cartography",
+       CartographyStoreInteraction::kClassName,
+       {{CartographyStoreInteraction::kFailedWord, "Services"}},
+       {},
+       {},
+       {},
+       {}},
+      {"Bounties", BountyStoreInteraction::kClassName, {}, {{StationInteraction::kLeaveWord, "Services"}}, {}, {}, {}},
+      {"CombatBonds",
+       CombatBondStoreInteraction::kClassName,
+       {},
+       {{StationInteraction::kLeaveWord, "Services"}},
+       {},
+       {},
+       {}},
+      {"Jurisdiction",
+       JurisdictionStoreInteraction::kClassName,
+       {},
+       {{StationInteraction::kLeaveWord, "Services"}},
+       {},
        {},
        {}},
   };
@@ -367,6 +402,12 @@ TEST_F(StandInStationTest, TheMenusMachineIsIdleAndEachScreensStateHoldsWhatItsI
       const StateRecord* to = Ptr32<StateRecord>::FromOffset(word(n)).Get();
       ASSERT_GE(machine->IndexOf(to), 0) << "word " << n;
       EXPECT_STREQ(to->name.Get(), name) << "word " << n;
+    }
+    for (const auto& [n, name] : c.stateNames) {
+      const char* text = Ptr32<const char>::FromOffset(word(n)).Get();
+      ASSERT_TRUE(inside(text, std::strlen(name) + 1)) << "word " << n;
+      EXPECT_STREQ(text, name) << "word " << n;
+      EXPECT_NE(machine->FindState(text), nullptr) << "word " << n;
     }
     for (const auto& [n, value] : c.numbers) EXPECT_EQ(word(n), value) << "word " << n;
     for (const auto& [n, value] : c.floats) EXPECT_EQ(std::bit_cast<float>(word(n)), value) << "word " << n;
