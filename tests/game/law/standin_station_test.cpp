@@ -430,6 +430,23 @@ TEST_F(StandInStationTest, TheMenusMachineIsIdleAndEachScreensStateHoldsWhatItsI
   }
   // The states the screens leave to by name are there too.
   EXPECT_NE(machine->FindState(AmmoStoreInteraction::kErrorState), nullptr);
+
+  // Asked for a screen, the station's own machine makes its interaction
+  // from that record (which then waits for the screen's movie).
+  auto* machines = dynamic_cast<StateMachineHost*>(host);
+  ASSERT_NE(machines, nullptr);
+  for (const auto& [screen, black] : {std::pair<const char*, bool>{"BlackMarket", true}, {"Market", false}}) {
+    SCOPED_TRACE(screen);
+    ASSERT_TRUE(menu.Invoke(screen));
+    MarketInteraction* market = nullptr;
+    EXPECT_TRUE(FramesUntil([&] {
+      const CodeStateMachine* running = machines->Machine("StationMenu");
+      const std::vector<Activity*>& entering =
+          running != nullptr ? running->EnteringActivities() : std::vector<Activity*>();
+      market = entering.size() == 1 ? dynamic_cast<MarketInteraction*>(entering[0]) : nullptr;
+      return market != nullptr && market->IsBlackMarket() == black;
+    }));
+  }
   for (auto it = made_.rbegin(); it != made_.rend(); ++it) it->KillObject(0);
   FramesUntil([&] { return system_->ObjectCount() == 0; });
   made_.clear();
