@@ -6,8 +6,9 @@
 // station's own flags come out of readiness whether or not the location
 // keeps station services, and its three recipe lists are found on it and
 // list the stand-in items' recipes of their kind. Its menu's machine is
-// made idle, and each screen's state holds its class and the record its
-// interaction reads.
+// made idle, each screen's state holds its class and the record its
+// interaction reads, and asked for a screen the machine makes it from that
+// record.
 #include <gtest/gtest.h>
 
 #include <bit>
