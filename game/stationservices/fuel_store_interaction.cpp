@@ -8,7 +8,6 @@
 #include "game/interfaces/fuel_tanks.h"
 #include "game/interfaces/market_stats.h"
 #include "game/stationservices/station_requests.h"
-#include "src/core/text/symbol.h"
 
 FuelStoreInteraction::FuelStoreInteraction(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : StationScreen(owner, block, words), handlers_(this) {}
@@ -35,8 +34,9 @@ void FuelStoreInteraction::ComputeOptions() {
   const uint32_t* names = DataTable<uint32_t>(Param(kFuelNames), count);
   if (items == nullptr || names == nullptr) return;
   for (uint32_t i = 0; i < count; ++i) {
-    const oSymbol name(static_cast<uint16_t>(names[i]));
-    ItemHandle item = items->FindItem(name.Text());
+    // A name that is not a text of the record finds nothing.
+    const char* name = DataText(names[i]);
+    ItemHandle item = name != nullptr ? items->FindItem(name) : ItemHandle();
     // Every option needs its item's value figure: names of no item with
     // market data are left out.
     uint32_t value = 0;

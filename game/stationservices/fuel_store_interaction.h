@@ -1,7 +1,7 @@
 // FuelStoreInteraction: the refuel store on the "StationMenu" movie's menu
 // list. It offers one option per fuel item its creation record names
 // (words after the machine's: 1 the leave transition, 2 the transition
-// after a purchase, 3 a table of fuel item names as symbol handles, one a
+// after a purchase, 3 a table of fuel item names as text slots, one a
 // word, 4 their count), each priced at the item's value figure (the first
 // word of its market data) per ton missing from the ship's two tanks,
 // rounded up. "ItemSelected" buys the option through the spend request

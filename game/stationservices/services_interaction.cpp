@@ -22,7 +22,6 @@
 #include "game/interfaces/trade_route_cache.h"
 #include "game/stationservices/price_factor.h"
 #include "game/stationservices/station_requests.h"
-#include "src/core/text/symbol.h"
 
 namespace {
 
@@ -77,8 +76,9 @@ void ServicesInteraction::ChooseFuelItem() {
   const auto* spaceship = ship_.GetInterface<ISpaceShip>();
   const oStringA shipType = spaceship != nullptr ? spaceship->GetShipType() : oStringA();
   for (uint32_t i = 0; i < count; ++i) {
-    const oSymbol name(static_cast<uint16_t>(names[i]));
-    ItemHandle item = items->FindItem(name.Text());
+    // A name that is not a text of the record finds nothing.
+    const char* name = DataText(names[i]);
+    ItemHandle item = name != nullptr ? items->FindItem(name) : ItemHandle();
     if (item.IsEmpty()) continue;
     const ModuleItemRecord record(item);
     const uint32_t types = record.ShipTypeCount();

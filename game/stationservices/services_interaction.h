@@ -5,7 +5,7 @@
 // repair all.
 //
 // Creation record words after the machine's: 1 the leave transition (not
-// used), 2 the fuel item names (symbol handles, one a word) and 3 their
+// used), 2 the fuel item names (text slots, one a word) and 3 their
 // count, 4 the fuel price table and 5 its count of pairs, 6 the repair
 // price table and 7 its count (the pairs as price_factor.h reads them).
 // The fuel item is the first named item that lists no ship types or the

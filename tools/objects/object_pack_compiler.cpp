@@ -181,6 +181,10 @@ bool Compiler::WriteFields(const XmlElementRef& element, ItemBlock& block, std::
     } else if (kind == "Code") {
       if (!CodeOf(text, &value)) return Fail(where + ": <Code> '" + text + "' names no control");
       block.Append(&value, 4, 4);
+    } else if (kind == "ItemKey") {
+      if (text.empty()) return Fail(where + ": <ItemKey> names no item");
+      value = ItemKeyOfName(text.c_str());
+      block.Append(&value, 4, 4);
     } else if (kind == "Null") {
       block.Append(&value, 4, 4);
     } else if (kind == "Text") {

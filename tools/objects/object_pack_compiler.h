@@ -137,7 +137,8 @@
 // with its terminating zero), <Text> (a slot to the text),
 // <Null/> (an empty slot), <Block>fields</Block> (a slot to the nested
 // fields), <Code>name</Code> (a control code by its display name, keys
-// named from the US layout, or a number) and, in activities and
+// named from the US layout, or a number), <ItemKey>name</ItemKey> (the
+// 32-bit key the item database finds that item by) and, in activities and
 // transitions, <State>name</State> (a slot to that state of the machine). A component's data bytes are its top-level
 // fields (with inside="1" on the component followed by the texts and
 // blocks they name, as a set-up record's are, for a component that checks

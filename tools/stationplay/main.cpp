@@ -2,7 +2,7 @@
 // client docked at the stand-in station, against the stand-in web API and
 // its commander store in process, and prints what the screens did.
 //
-//   stationplay [--items DIR] [--combat BASE] [--seed FILE] [--market FILE] [--missions DIR]
+//   stationplay [--items DIR] [--combat BASE] [--base BASE] [--seed FILE] [--market FILE] [--missions DIR]
 //               [--fixtures DIR] <script>
 //
 // Exit 0 when every script line ran, 1 with the reason otherwise (the lines
@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
   StationPlayOptions options;
   options.itemsRoot = STANDIN_ITEMS_DATA;
   options.combat = STANDIN_COMBAT_OVERLAY;
+  options.base = STANDIN_BASE_OVERLAY;
   options.pilotSeed = STANDIN_PILOT_SEED;
   options.market = STANDIN_MARKET;
   options.missions = STANDIN_MISSIONS;
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     std::string* value = arg == "--items"      ? &options.itemsRoot
                          : arg == "--combat"   ? &options.combat
+                         : arg == "--base"     ? &options.base
                          : arg == "--seed"     ? &options.pilotSeed
                          : arg == "--market"   ? &options.market
                          : arg == "--missions" ? &options.missions
@@ -41,10 +43,11 @@ int main(int argc, char** argv) {
     }
   }
   if (options.script.empty()) {
-    std::fprintf(stderr,
-                 "usage: stationplay [--items DIR] [--combat BASE] [--seed FILE] [--market FILE] [--missions DIR] "
-                 "[--fixtures DIR] "
-                 "<script>\n");
+    std::fprintf(
+        stderr,
+        "usage: stationplay [--items DIR] [--combat BASE] [--base BASE] [--seed FILE] [--market FILE] [--missions DIR] "
+        "[--fixtures DIR] "
+        "<script>\n");
     return 2;
   }
   FrameworkEarlySetUp();

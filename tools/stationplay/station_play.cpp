@@ -1,7 +1,6 @@
 #include "tools/stationplay/station_play.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -22,6 +21,7 @@
 #include "engine/activities/activity_type.h"
 #include "engine/activities/code_state_machine.h"
 #include "engine/activities/state_machine_definition.h"
+#include "engine/activities/state_machine_host.h"
 #include "engine/objects/component_base.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/readiness_reporter.h"
@@ -395,24 +395,10 @@ class ScreenOwner final : public IActivityOwner,
                           public IPlayerService {
  public:
   explicit ScreenOwner(Printer* printer) : printer_(printer) {}
-  // The creation records' block in the resource arena (once the resource
-  // system runs); Release gives it back before the system stops.
-  bool Allocate() {
-    memory_ = static_cast<uint8_t*>(ResourceArena::Get()->Allocate(kBytes, 16));
-    if (memory_ == nullptr) return false;
-    std::memset(memory_, 0, kBytes);
-    // State entries 1 to 3 are named "State1" .. "State3" (a screen that
-    // asks whether the machine is in one of its states compares names).
-    for (uint32_t n = 1; n <= kNamedStates; ++n) {
-      char* name = reinterpret_cast<char*>(memory_ + kNames + 8 * n);
-      std::snprintf(name, 8, "State%u", n);
-      reinterpret_cast<StateRecord*>(memory_ + kStates + 8 * n)->name = name;
-    }
-    return true;
-  }
-  void Release() {
-    if (memory_ != nullptr) ResourceArena::Get()->Free(memory_);
-    memory_ = nullptr;
+  // The station menu's machine the screens' records come from.
+  void SetMenu(const StateMachineDefinition* menu, uint32_t bytes) {
+    menu_ = menu;
+    menuBytes_ = bytes;
   }
 
   GameObject* GetGameObject() const override { return nullptr; }
@@ -421,40 +407,33 @@ class ScreenOwner final : public IActivityOwner,
     return it != services_.end() ? it->second : nullptr;
   }
   using IActivityOwner::LookupInterface;
-  ActivityDataSpan DataSpan() const override { return {memory_, kBytes}; }
+  // The records' words and what they name lie in the menu machine's bytes.
+  ActivityDataSpan DataSpan() const override { return {reinterpret_cast<const uint8_t*>(menu_), menuBytes_}; }
   template <class I>
   void Add(I* value) {
     services_[InterfaceIdFor<I>()] = value;
   }
 
-  // A creation record: the factory's key, then the words.
-  const uint32_t* Block(uint32_t key, const std::vector<uint32_t>& words) {
-    auto* block = reinterpret_cast<uint32_t*>(memory_ + kBlock);
-    std::memset(block, 0, 4 * kBlockWords);
-    block[0] = key;
-    for (size_t i = 0; i < words.size() && i + 1 < kBlockWords; ++i) block[i + 1] = words[i];
-    return block;
-  }
-  // A table of words in the records' block; its offset.
-  uint32_t Table(const std::vector<uint32_t>& words) {
-    auto* table = reinterpret_cast<uint32_t*>(memory_ + kTable);
-    for (size_t i = 0; i < words.size() && i < kTableWords; ++i) table[i] = words[i];
-    return Ptr32<const uint8_t>(memory_ + kTable).Offset();
-  }
-  // The state entry a transition word names (1 leave, 2 empty, ...).
-  uint32_t StateOffset(uint32_t n) const { return Ptr32<const uint8_t>(memory_ + kStates + 8 * n).Offset(); }
-
   // ICodeStateMachine
   int32_t GetRunState() const override { return kRunning; }
   bool GoToStateByName(const char* name) override {
-    printer_->Line(std::string("state ") + name);
-    return true;
+    const StateRecord* state = menu_ != nullptr && name != nullptr ? menu_->FindState(name) : nullptr;
+    if (state == nullptr) {
+      printer_->Line(std::string("state refused ") + (name != nullptr ? name : ""));
+      return false;
+    }
+    return GoToState(state);
   }
+  // A state entry of the menu's machine, printed by name; anything else
+  // is refused, as the machine refuses it.
   bool GoToState(const StateRecord* state) override {
-    const auto at = reinterpret_cast<const uint8_t*>(state) - (memory_ + kStates);
-    printer_->Line("state " + std::to_string(at / 8));
+    if (menu_ == nullptr || menu_->IndexOf(state) < 0) {
+      printer_->Line("state refused");
+      return false;
+    }
     const char* name = state->name.Get();
     current_ = name != nullptr ? name : "";
+    printer_->Line("state " + current_);
     return true;
   }
   const StateRecord* GetCurrentState() const override { return nullptr; }
@@ -490,16 +469,9 @@ class ScreenOwner final : public IActivityOwner,
   GameObjectHandle commander, ship;
 
  private:
-  static constexpr uint32_t kTable = 128;
-  static constexpr uint32_t kTableWords = 32;
-  static constexpr uint32_t kStates = 256;
-  static constexpr uint32_t kNamedStates = 3;
-  static constexpr uint32_t kNames = 384;
-  static constexpr uint32_t kBlock = 512;
-  static constexpr uint32_t kBlockWords = 16;
-  static constexpr uint32_t kBytes = kBlock + 4 * kBlockWords;
   Printer* printer_;
-  uint8_t* memory_ = nullptr;
+  const StateMachineDefinition* menu_ = nullptr;
+  uint32_t menuBytes_ = 0;
   std::string current_;
   std::map<InterfaceId, void*> services_;
 };
@@ -662,10 +634,6 @@ class Play : public object_world::ObjectWorld {
     sui::Install(&recorder_);
     installed_ = true;
     if (!Start(error)) return false;
-    if (!owner_.Allocate()) {
-      *error = "the creation records' block could not be had";
-      return false;
-    }
     // The store: the pilot seed with the stand-in market and the script's start.
     std::unique_ptr<standin_store::Store> seed = standin_store::Store::Load(options_.pilotSeed, error);
     if (seed == nullptr) return false;
@@ -739,6 +707,14 @@ class Play : public object_world::ObjectWorld {
       *error = "the combat set '" + options_.combat + "' did not load: " + Note();
       return false;
     }
+    // The station's menu machine, from the stand-in base's station: the
+    // screens' classes bound as the base loads, and their records.
+    MakeScreenTypes();
+    if (MountPack(options_.base, 2) != 2) {
+      *error = "the stand-in base '" + options_.base + "' did not load: " + Note(2);
+      return false;
+    }
+    if (!FindMenu(error)) return false;
     tables_ = std::make_unique<standin_combat::CombatTables>(node_);
     global_.Register(InterfaceIdFor<IModuleTables>(), static_cast<IModuleTables*>(tables_.get()));
     global_.Register(InterfaceIdFor<GamePhaseHubA>(), &hubA_);
@@ -918,6 +894,11 @@ class Play : public object_world::ObjectWorld {
     owner_.Add<oWeb::IWebApiLogin>(&session_->login);
     owner_.Add<oWeb::IServerTime>(&session_->time);
     owner_.Add<IMissionBoard>(station_.GetInterface<IMissionBoard>());
+    printer_->Line("docked at StandInStation: commander " + std::to_string(commanderId_));
+    return true;
+  }
+
+  void MakeScreenTypes() {
     marketType_ = std::make_unique<ActivityType<MarketInteraction>>(MarketInteraction::kClassName,
                                                                     StationInteraction::kPoolElements);
     fuelType_ = std::make_unique<ActivityType<FuelStoreInteraction>>(FuelStoreInteraction::kClassName,
@@ -932,7 +913,34 @@ class Play : public object_world::ObjectWorld {
                                                                       StationInteraction::kPoolElements);
     repairType_ = std::make_unique<ActivityType<ModuleRepairStoreInteraction>>(ModuleRepairStoreInteraction::kClassName,
                                                                                StationInteraction::kPoolElements);
-    printer_->Line("docked at StandInStation: commander " + std::to_string(commanderId_));
+  }
+
+  // The machine the base's "StandInStation" names as its "StationMenu"
+  // (its machine host's entry), as loaded.
+  bool FindMenu(std::string* error) {
+    const ObjectPrototype* station = source_->FindPrototype(oStringA("StandInStation"));
+    const char* name = nullptr;
+    for (size_t i = 0; station != nullptr && i < station->Components().size() && name == nullptr; ++i) {
+      const ObjectPrototype::ComponentEntry& entry = station->Components()[i];
+      if (std::strcmp(entry.className.Text(), "StateMachineHost") != 0 ||
+          entry.dataBytes < sizeof(StateMachineHostData)) {
+        continue;
+      }
+      const auto* host = reinterpret_cast<const StateMachineHostData*>(entry.data.Get());
+      const StateMachineHostEntryData* list = host->entries.Get();
+      for (uint32_t e = 0; list != nullptr && e < host->count && name == nullptr; ++e) {
+        const char* entryName = list[e].name.Get();
+        if (entryName != nullptr && oStringA::EqualsNoCase(oStringA(entryName), oStringA(kMenuEntry)))
+          name = list[e].definitionName.Get();
+      }
+    }
+    uint32_t bytes = 0;
+    menu_ = name != nullptr ? ObjectWorld::definitions_->FindDefinition(name, nullptr, &bytes) : nullptr;
+    if (menu_ == nullptr) {
+      *error = std::string("the stand-in base's StandInStation names no loaded machine as its ") + kMenuEntry;
+      return false;
+    }
+    owner_.SetMenu(menu_, bytes);
     return true;
   }
 
@@ -1210,7 +1218,6 @@ class Play : public object_world::ObjectWorld {
       items_.reset();
     }
     ui_.reset();
-    owner_.Release();
     if (itemTypes_) UnregisterItemDatabaseTypes();
     itemTypes_ = false;
     tables_.reset();
@@ -1325,51 +1332,27 @@ class Play : public object_world::ObjectWorld {
 
   bool OpenScreen(const std::string& kind, std::string* error) {
     CloseScreen();
-    if (kind == "market" || kind == "blackmarket") {
-      // Leave and empty are state entries 1 and 2; the list every 60 s.
-      const uint32_t* block = owner_.Block(
-          marketType_->ClassKey(), {owner_.StateOffset(1), owner_.StateOffset(2), 60, kind == "blackmarket" ? 1u : 0u});
-      screen_ = static_cast<MarketInteraction*>(marketType_->Create(&owner_, block, 5));
-    } else if (kind == "fuel") {
-      // Leave and done are state entries 1 and 2; the station sells the
-      // stand-in market's hydrogen fuel.
-      fuelNames_ = {oSymbol(oStringA("HydrogenFuel"))};
-      const uint32_t table = owner_.Table({fuelNames_[0].Handle()});
-      const uint32_t* block =
-          owner_.Block(fuelType_->ClassKey(), {owner_.StateOffset(1), owner_.StateOffset(2), table, 1});
-      screen_ = static_cast<FuelStoreInteraction*>(fuelType_->Create(&owner_, block, 5));
-    } else if (kind == "missions") {
-      // The list wait in server seconds; leave (no list) and refused are
-      // state entries 1 and 2.
-      const uint32_t* block =
-          owner_.Block(missionsType_->ClassKey(), {kMissionTimeout, owner_.StateOffset(1), owner_.StateOffset(2)});
-      screen_ = static_cast<MissionsInteraction*>(missionsType_->Create(&owner_, block, 4));
-    } else if (kind == "rearm") {
-      screen_ =
-          static_cast<AmmoStoreInteraction*>(rearmType_->Create(&owner_, owner_.Block(rearmType_->ClassKey(), {}), 1));
-    } else if (kind == "repair") {
-      // Leave is state entry 1; neither price table has a pair, so both
-      // multipliers are 1.
-      const uint32_t* block = owner_.Block(repairType_->ClassKey(), {owner_.StateOffset(1), 0, 0, 0, 0, 0});
-      screen_ = static_cast<ModuleRepairStoreInteraction*>(repairType_->Create(&owner_, block, 7));
-    } else if (kind == "outfitting") {
-      // Leave and leave after a fire-group failure are state entries 1 and
-      // 2; the list every 60 s; five bands up to integrity 100, heat
-      // efficiency 1, penetration 1 and thermal load 10.
-      const uint32_t* block =
-          owner_.Block(outfittingType_->ClassKey(),
-                       {owner_.StateOffset(1), 0, owner_.StateOffset(2), 0, 60, 5, std::bit_cast<uint32_t>(100.0f),
-                        std::bit_cast<uint32_t>(1.0f), std::bit_cast<uint32_t>(1.0f), std::bit_cast<uint32_t>(10.0f)});
-      screen_ = static_cast<OutfittingInteraction*>(outfittingType_->Create(&owner_, block, 11));
-    } else if (kind == "shipyard") {
-      // Leave, busy and done are state entries 1, 2 and 3.
-      const uint32_t* block = owner_.Block(shipyardType_->ClassKey(),
-                                           {owner_.StateOffset(1), owner_.StateOffset(2), owner_.StateOffset(3)});
-      screen_ = static_cast<ShipPurchaseStoreInteraction*>(shipyardType_->Create(&owner_, block, 4));
-    } else {
+    // Each screen is its state of the menu's machine: the state's first
+    // activity, made by the class the data names from the data's record.
+    static const std::map<std::string, const char*> kStates = {
+        {"market", "Market"}, {"blackmarket", "BlackMarket"}, {"fuel", "Fuel"},         {"rearm", "Rearm"},
+        {"repair", "Repair"}, {"missions", "Missions"},       {"shipyard", "Shipyard"}, {"outfitting", "Outfitting"},
+    };
+    const auto it = kStates.find(kind);
+    if (it == kStates.end()) {
       *error = "no screen '" + kind + "' (market, blackmarket, fuel, rearm, repair, missions, shipyard, outfitting)";
       return false;
     }
+    const StateRecord* state = menu_->FindState(it->second);
+    const ActivityEntry* entry = state != nullptr && state->activityCount != 0 ? state->activities.Get() : nullptr;
+    ActivityFactory* factory = entry != nullptr ? menu_->FactoryOf(*entry) : nullptr;
+    if (factory == nullptr) {
+      *error = std::string("the menu's state '") + it->second + "' makes no screen this tool knows";
+      return false;
+    }
+    Activity* made = factory->Create(&owner_, entry->block.Get(), entry->wordCount);
+    screen_ = dynamic_cast<StationInteraction*>(made);
+    if (made != nullptr && screen_ == nullptr) made->Destroy();
     if (screen_ == nullptr) {
       *error = "the screen was not made";
       return false;
@@ -1731,8 +1714,10 @@ class Play : public object_world::ObjectWorld {
     bool stolen;
   };
 
-  // Seconds the board waits for its list and the registry for an answer.
+  // Seconds the registry waits for an answer.
   static constexpr uint32_t kMissionTimeout = 30;
+  // The station's machine host entry of its menu.
+  static constexpr const char* kMenuEntry = "StationMenu";
   // The microseconds the session's server clock runs by.
   static int64_t ClockMicros() { return clockMicros_; }
   static inline int64_t clockMicros_ = 0;
@@ -1785,7 +1770,6 @@ class Play : public object_world::ObjectWorld {
   int64_t startCredits_ = -1;
   uint32_t capacity_ = 16;
   float startFuel_ = 16.0f;
-  std::vector<oSymbol> fuelNames_;
   std::vector<StartLine> startCargo_;
   std::unique_ptr<ActivityType<MarketInteraction>> marketType_;
   std::unique_ptr<ActivityType<FuelStoreInteraction>> fuelType_;
@@ -1800,6 +1784,7 @@ class Play : public object_world::ObjectWorld {
   std::unique_ptr<StarSystem> starSystem_;
   std::unique_ptr<systemrender::SingleSystemKilnstar> kilnstar_;
   StationInteraction* screen_ = nullptr;
+  const StateMachineDefinition* menu_ = nullptr;
 };
 
 }  // namespace

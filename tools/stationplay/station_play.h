@@ -4,7 +4,10 @@
 //
 // The world: the item database over the stand-in item set and the stand-in
 // combat set mounted as the combat world mounts it (the ship and module
-// types, the set's module tables); below a client root with the real
+// types, the set's module tables); the stand-in base, whose
+// "StandInStation" names the station menu's machine the screens are made
+// from (each screen's class and record as that machine's data give them);
+// below a client root with the real
 // mission registry, a commander object (its character with its fleet, the
 // real wallet over a parameter table) flying a ship (the combat set's ship
 // of the hull's name: the real ship, rig and module rack with its modules;
@@ -28,12 +31,14 @@
 //   capacity N                   the hold's capacity (likewise; 16 unless given)
 //   fuel TONS                    the main tank's level of its 16 t (likewise; full unless given)
 //   open market|blackmarket|fuel|rearm|repair|missions|shipyard|outfitting
-//                                opens a screen (the one open is closed first); the
-//                                refuel store sells the stand-in market's HydrogenFuel;
-//                                the repair store's price multipliers are 1;
-//                                outfitting lists the station's modules every 60 s;
-//                                the shipyard sells the stand-in market file's hulls; a trade
-//                                docks the new ship in place of the flown one
+//                                opens a screen (the one open is closed first): the
+//                                state Market, BlackMarket, Fuel, Rearm, Repair, Missions,
+//                                Shipyard or Outfitting of the station menu's machine
+//                                (the stand-in base's "StandInStation" names it as its
+//                                "StationMenu"), made by the class and from the record
+//                                its first activity gives; the shipyard sells the
+//                                stand-in market file's hulls; a trade docks the new
+//                                ship in place of the flown one
 //   event NAME [ARG ...]         a message from the open screen's movie: each ARG
 //                                a whole number ("7u" unsigned, as a movie sends an
 //                                item's id; "0.25" a number with a fraction), or one
@@ -69,7 +74,8 @@
 //
 // Printed, in order, after each line ("> line" first): "call Movie.Method(args)"
 // for each movie call, "request VERB PATH QUERY [BODY]", "reply STATUS BODY", "sound
-// NAME", "voice ...", "state ...", "Disconnect: REASON (TYPE)", "server
+// NAME", "voice ...", "state NAME" (a state of the menu's machine the screen
+// sends it to; "state refused ..." for one it does not have), "Disconnect: REASON (TYPE)", "server
 // LINE" for each mission request the desk answers (the island server's
 // line), and what wallet, hold, panel and agree print. A script line that fails (unknown command,
 // no screen, a disagreement, an expectation not met) ends the run with the
@@ -85,6 +91,7 @@ struct StationPlayOptions {
   std::string script;     // the script file
   std::string itemsRoot;  // the built stand-in item set's folder
   std::string combat;     // the built stand-in combat set (its path without ".ovl")
+  std::string base;       // the built stand-in base (its path without ".ovl")
   std::string pilotSeed;  // the stand-in store's commander seed
   std::string market;     // the stand-in market file
   std::string missions;   // the mission templates' folder

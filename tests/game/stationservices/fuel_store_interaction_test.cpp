@@ -46,15 +46,11 @@ class FuelStoreTest : public LiveStationWorld {
     type_.reset();
     LiveStationWorld::TearDown();
   }
-  // Opens the store over the fuel names (symbol handles in the record's
-  // data); leave and done are state entries 1 and 2.
+  // Opens the store over the fuel names (text slots in the record's data,
+  // the texts 16 bytes apart); leave and done are state entries 1 and 2.
   void Open(const std::vector<const char*>& names) {
     auto* table = reinterpret_cast<uint32_t*>(data->memory + 128);
-    symbols_.clear();
-    for (size_t i = 0; i < names.size(); ++i) {
-      symbols_.emplace_back(oStringA(names[i]));
-      table[i] = symbols_.back().Handle();
-    }
+    for (size_t i = 0; i < names.size(); ++i) table[i] = data->Text(16 * static_cast<uint32_t>(i), names[i]);
     store_ = static_cast<FuelStoreInteraction*>(
         type_->Create(&owner,
                       data->Block(type_->ClassKey(), {data->StateOffset(1), data->StateOffset(2), data->Offset(128),
@@ -86,7 +82,6 @@ class FuelStoreTest : public LiveStationWorld {
 
   std::unique_ptr<ActivityType<FuelStoreInteraction>> type_;
   FuelStoreInteraction* store_ = nullptr;
-  std::vector<oSymbol> symbols_;
 };
 
 // 4 t of the main tank and 0.25 t of the reservoir missing: Tritium at 10

@@ -128,12 +128,9 @@ class ServicesTest : public GalaxyStationWorld {
   // repair table is {0: 1}).
   void Open(const std::vector<const char*>& fuels = {"Nothing", "Restricted", "Tritium"},
             const std::vector<float>& fuelTable = {0.0f, 1.0f}) {
+    // The names' texts 16 bytes apart before the table of their slots.
     auto* names = reinterpret_cast<uint32_t*>(data->memory + 128);
-    symbols_.clear();
-    for (size_t i = 0; i < fuels.size(); ++i) {
-      symbols_.emplace_back(oStringA(fuels[i]));
-      names[i] = symbols_.back().Handle();
-    }
+    for (size_t i = 0; i < fuels.size(); ++i) names[i] = data->Text(16 * static_cast<uint32_t>(i), fuels[i]);
     auto* tables = reinterpret_cast<float*>(data->memory + 160);
     std::copy(fuelTable.begin(), fuelTable.end(), tables);
     tables[16] = 0.0f;
@@ -174,7 +171,6 @@ class ServicesTest : public GalaxyStationWorld {
   GenericParamTable params_;
   ComponentType<ShopModule> moduleType_{"ShopModule", 4};
   std::unique_ptr<ObjectPrototype> modulePrototype_;
-  std::vector<oSymbol> symbols_;
   std::unique_ptr<ActivityType<ServicesInteraction>> type_;
   ServicesInteraction* menu_ = nullptr;
 };
