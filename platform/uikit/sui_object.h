@@ -231,6 +231,9 @@ class Object {
   // Drops the listeners (kept objects of a released movie).
   void ClearListeners();
 
+  // False while no member has held an object: setting one, or asking for
+  // a member to change, makes it true for good.
+  bool MembersMayReferToObjects() const { return memberObjects_; }
   RawValue* FindMember(const std::string& name);
   const RawValue* FindMember(const std::string& name) const;
   void SetMember(const std::string& name, RawValue value);
@@ -243,6 +246,7 @@ class Object {
  private:
   static const ObjectExtra kNoExtra;
   ObjectExtra* extra_ = nullptr;
+  bool memberObjects_ = false;
 };
 
 // Member access as scripts and the program see it: display objects answer

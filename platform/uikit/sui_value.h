@@ -168,6 +168,12 @@ class Value {
   bool SetArraySize(uint32_t size) const;
   bool GetElement(uint32_t index, Value* out) const;
   bool SetElement(uint32_t index, const Value& value) const;
+  // Stores at `index` a new plain object of the array's movie holding the
+  // members, as CreateObject, SetMembers and SetElement would leave it,
+  // holding the movie once and handing no reference to the object out.
+  // False for a value that is not an array, an index past the bound or no
+  // object to be had; a null name or a value of another movie is skipped.
+  bool SetElementObject(uint32_t index, const char* const* names, const Value* values, uint32_t count) const;
   bool PushBack(const Value& value) const;
   bool GetDisplayInfo(DisplayInfo* out) const;
   bool SetDisplayInfo(const DisplayInfo& info) const;
