@@ -1104,7 +1104,12 @@ void Movie::CollectGarbage() {
   const size_t count = heap_.size();
   for (size_t i = 0; i < count; ++i) {
     if (i + kObjectsAhead < count) __builtin_prefetch(heap_[i + kObjectsAhead]);
-    if (i + kListsAhead < count) __builtin_prefetch(heap_[i + kListsAhead]->members.data());
+    if (i + kListsAhead < count) {
+      const Object::MemberList& list = heap_[i + kListsAhead]->members;
+      const char* first = reinterpret_cast<const char*>(list.data());
+      const size_t bytes = list.size() * sizeof(Object::MemberList::value_type);
+      for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(first + at);
+    }
     Object* o = heap_[i];
     if (o->marked) {
       o->marked = false;

@@ -182,7 +182,10 @@ void* MemberListStore::Take(size_t bytes) {
     slab->freed = *static_cast<void**>(block);
     // The next list given out is fetched while this one is filled: freed
     // lists are cold by the time they serve again.
-    if (slab->freed != nullptr) __builtin_prefetch(slab->freed, 1);
+    if (slab->freed != nullptr) {
+      const char* next = static_cast<const char*>(slab->freed);
+      for (size_t at = 0; at < slab->listBytes; at += 64) __builtin_prefetch(next + at, 1);
+    }
   } else {
     block = slab->base + slab->cut * slab->listBytes;
     ++slab->cut;

@@ -214,6 +214,8 @@ class Object {
   std::atomic<int32_t> extRefs{0};
   Movie* movie;
   using MemberList = std::vector<std::pair<std::string, RawValue>, MemberAllocator<std::pair<std::string, RawValue>>>;
+  // Changed only through SetMember and RemoveMember (or a pointer from the
+  // changing FindMember): the collection trusts MembersMayReferToObjects.
   MemberList members;
   std::vector<RawValue> elements;
   DisplayData* display = nullptr;

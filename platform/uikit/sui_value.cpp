@@ -144,28 +144,12 @@ void Value::Drop() {
 
 Value::Value(const Value& other) : tag_(other.tag_), data_(other.data_), bound_(other.bound_) { Acquire(); }
 
-Value::Value(Value&& other) noexcept : tag_(other.tag_), data_(other.data_), bound_(other.bound_) {
-  other.tag_ = kValueUndefined;
-}
-
 Value& Value::operator=(const Value& other) {
   if (this == &other) return *this;
   Value copy(other);
   *this = std::move(copy);
   return *this;
 }
-
-Value& Value::operator=(Value&& other) noexcept {
-  if (this == &other) return *this;
-  Drop();
-  tag_ = other.tag_;
-  data_ = other.data_;
-  bound_ = other.bound_;
-  other.tag_ = kValueUndefined;
-  return *this;
-}
-
-Value::~Value() { Drop(); }
 
 const char* Value::GetString() const {
   if (Type() != kValueString) return "";

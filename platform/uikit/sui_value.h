@@ -111,10 +111,24 @@ class Value {
   static Value FromObject(Object* object, uint8_t type, Object* bound = nullptr);
 
   Value(const Value& other);
-  Value(Value&& other) noexcept;
+  // Moves, and the destruction of values holding no managed reference, cost
+  // no call: rows of values are made and dropped by the thousand.
+  Value(Value&& other) noexcept : tag_(other.tag_), data_(other.data_), bound_(other.bound_) {
+    other.tag_ = kValueUndefined;
+  }
   Value& operator=(const Value& other);
-  Value& operator=(Value&& other) noexcept;
-  ~Value();
+  Value& operator=(Value&& other) noexcept {
+    if (this == &other) return *this;
+    if (IsManaged()) Drop();
+    tag_ = other.tag_;
+    data_ = other.data_;
+    bound_ = other.bound_;
+    other.tag_ = kValueUndefined;
+    return *this;
+  }
+  ~Value() {
+    if (IsManaged()) Drop();
+  }
 
   uint8_t Tag() const { return tag_; }
   ValueType Type() const { return static_cast<ValueType>(tag_ & kValueTypeMask); }
