@@ -5,7 +5,11 @@
 // by its text); and 100,000 distance and price keys against snprintf of the
 // same numbers into a fixed buffer. Aims: the list within 8 ms (half a
 // 16.7 ms frame) and at least 0.5x the plain loop; the keys at least 0.5x
-// snprintf.
+// snprintf. The values come from a pool of the element size the
+// application starts the kit with, and the movie is collected after each
+// advance, as the movie manager does every few frames: the kit objects of
+// the list replaced are destroyed inside the measured loop, as the plain
+// loop's containers are.
 #include <benchmark/benchmark.h>
 
 #include <cinttypes>
@@ -21,6 +25,7 @@
 #include "engine/ui/ui_communication_manager.h"
 #include "engine/ui/ui_data_row.h"
 #include "engine/ui/ui_interface_ref.h"
+#include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_movie_definition.h"
 #include "engine/ui/ui_movie_interface.h"
 #include "engine/ui/ui_movie_view.h"
@@ -39,6 +44,13 @@ namespace {
 
 constexpr int kEntries = 10000;
 constexpr int kKeys = 100000;
+
+// The value size the application's kit start gives the pool.
+uint32_t ApplicationValueSize() {
+  UIKitStartParams params;
+  params.SetApplicationValues(0, 1280, 720);
+  return params.valueSize;
+}
 
 // Half friends, half detailed contact rows.
 UIValueRef BuildList() {
@@ -119,7 +131,7 @@ class PanelsMovie {
     sui::Install(&recorder_);
     oSymbolTable::Acquire();
     sui::System::Init(&allocator_, sui::RootHeapDesc{});
-    UIValuePool::Create(256);
+    UIValuePool::Create(ApplicationValueSize());
     std::ifstream file(std::string(STANDIN_UI_SOURCE) + "/StandInPanels.xml", std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
@@ -152,6 +164,8 @@ class PanelsMovie {
   }
   bool Ready() const { return target_ != nullptr && target_->IsReadyForInvokes(); }
   UIMovieInterface* Target() { return target_.get(); }
+  // Frees the kit objects no longer reachable (the list a call replaced).
+  void Collect() { target_->View()->Movie()->CollectGarbage(); }
 
  private:
   sui::HeapSysAllocator allocator_;
@@ -170,13 +184,14 @@ void BM_ListBuiltAndConvertedOnAdvance(benchmark::State& state) {
   for (auto _ : state) {
     proxy.Invoke("SetData", BuildList());
     movie.Target()->Advance(1 / 60.0f);
+    movie.Collect();
   }
 }
 BENCHMARK(BM_ListBuiltAndConvertedOnAdvance)->Unit(benchmark::kMillisecond);
 
 void BM_ListBuiltAsUIValues(benchmark::State& state) {
   oSymbolTable::Acquire();
-  UIValuePool::Create(256);
+  UIValuePool::Create(ApplicationValueSize());
   for (auto _ : state) {
     UIValueRef list = BuildList();
     benchmark::DoNotOptimize(list.Get());
@@ -188,7 +203,7 @@ BENCHMARK(BM_ListBuiltAsUIValues)->Unit(benchmark::kMillisecond);
 
 void BM_ListBuiltAsUIValuesNamedByText(benchmark::State& state) {
   oSymbolTable::Acquire();
-  UIValuePool::Create(256);
+  UIValuePool::Create(ApplicationValueSize());
   for (auto _ : state) {
     UIValueRef list = BuildListNamedByText();
     benchmark::DoNotOptimize(list.Get());

@@ -596,15 +596,43 @@ void UIValueNumber::ToKitValue(sui::Value* out, sui::Movie*) const { *out = sui:
 void UIValueBool::ToKitValue(sui::Value* out, sui::Movie*) const { *out = sui::Value(value_ != 0); }
 void UIValueUndefined::ToKitValue(sui::Value* out, sui::Movie*) const { *out = sui::Value(); }
 
+void UIValue::ToKitElement(const sui::Value& array, uint32_t index, sui::Movie* movie) const {
+  sui::Value element;
+  ToKitValue(&element, movie);
+  array.SetElement(index, element);
+}
+
 void UIValueArray::ToKitValue(sui::Value* out, sui::Movie* movie) const {
   *out = sui::Value();
   if (movie == nullptr) return;
   movie->CreateArray(out);
   out->SetArraySize(elements_.Count());
+  // The movie is held once for the whole list, not once a kit call.
+  const sui::Movie::Use use(*movie);
   for (uint32_t i = 0; i < elements_.Count(); ++i) {
-    sui::Value element;  // a null element stays undefined
-    if (elements_[i]) elements_[i]->ToKitValue(&element, movie);
-    out->SetElement(i, element);
+    FetchAhead(i);
+    // A null element stays undefined.
+    if (elements_[i]) elements_[i]->ToKitElement(*out, i, movie);
+  }
+}
+
+namespace {
+constexpr uint32_t kElementsAhead = 8;
+}  // namespace
+
+void UIValueArray::FetchAhead(uint32_t index) const {
+  const uint32_t count = elements_.Count();
+  if (index + kElementsAhead < count) __builtin_prefetch(elements_[index + kElementsAhead].Get());
+  if (index + kElementsAhead / 2 < count) {
+    if (const UIValue* element = elements_[index + kElementsAhead / 2].Get()) element->FetchParts();
+  }
+}
+
+UIValueArray::~UIValueArray() {
+  // The elements go in order, as the array's own destruction would.
+  for (uint32_t i = 0; i < elements_.Count(); ++i) {
+    FetchAhead(i);
+    elements_[i].Reset();
   }
 }
 
@@ -619,10 +647,8 @@ void UIValueObject::ToKitValue(sui::Value* out, sui::Movie* movie) const {
   });
 }
 
-void UIDataObject::ToKitValue(sui::Value* out, sui::Movie* movie) const {
-  *out = sui::Value();
-  if (movie == nullptr) return;
-  movie->CreateObject(out);
+template <typename Flush>
+void UIDataObject::ConvertFields(sui::Movie* movie, Flush flush) const {
   // The members go in at once, in one list rather than one per growth step:
   // data objects are made on every thread advancing a movie, each growth a
   // trip to the heap.
@@ -644,17 +670,46 @@ void UIDataObject::ToKitValue(sui::Value* out, sui::Movie* movie) const {
     KitMembers& operator=(const KitMembers&) = delete;
     ~KitMembers() { Clear(); }
   } members;
+  const oSymbolTable* table = UIValuePool::FieldNames();
   for (uint32_t i = 0; i < count_; ++i) {
     if (names_[i] == 0 && !values_[i]) continue;
     if (members.made == UIFieldNames::kMaxNames) {
-      out->SetMembers(names, members.At(0), members.made);
+      flush(names, members.At(0), members.made);
       members.Clear();
     }
-    names[members.made] = FieldName(i);
+    names[members.made] = table != nullptr ? table->GetText(names_[i]) : "";
     sui::Value* member = members.Make();
     if (values_[i]) values_[i]->ToKitValue(member, movie);
   }
-  if (members.made != 0) out->SetMembers(names, members.At(0), members.made);
+  flush(names, members.At(0), members.made);
+}
+
+void UIDataObject::ToKitValue(sui::Value* out, sui::Movie* movie) const {
+  *out = sui::Value();
+  if (movie == nullptr) return;
+  movie->CreateObject(out);
+  ConvertFields(movie, [out](const char* const* names, const sui::Value* values, uint32_t n) {
+    if (n != 0) out->SetMembers(names, values, n);
+  });
+}
+
+void UIDataObject::ToKitElement(const sui::Value& array, uint32_t index, sui::Movie* movie) const {
+  if (movie == nullptr) return;
+  // The first run of members makes the element; a row of more fields than
+  // one run holds takes the rest as the kit object's later members.
+  bool first = true;
+  sui::Value element;
+  ConvertFields(movie, [&](const char* const* names, const sui::Value* values, uint32_t n) {
+    if (first) {
+      first = false;
+      if (array.SetElementObject(index, names, values, n)) return;
+      // No object: the element stays undefined and takes no members.
+      element = sui::Value::Null();
+      return;
+    }
+    if (element.IsUndefined()) array.GetElement(index, &element);
+    element.SetMembers(names, values, n);
+  });
 }
 
 // ---------------------------------------------------------------------------

@@ -247,6 +247,13 @@ class UIValue {
 
  private:
   friend class UIDataObject;
+  friend class UIValueArray;
+  // Fills element `index` of the kit array with the value, as ToKitValue
+  // and SetElement would.
+  virtual void ToKitElement(const sui::Value& array, uint32_t index, sui::Movie* movie) const;
+  // Asks for the memory of the values the value holds (a list walking its
+  // rows asks a few rows ahead).
+  virtual void FetchParts() const {}
   // Drops one reference; true when it was the last, and the caller then
   // destroys the value and returns its block.
   bool DropReference() {
@@ -364,6 +371,8 @@ class UIValueArray final : public UIValue {
   // False when no array could be made (the handler is not called).
   static bool FromKitArray(const sui::Value& value, Handler* handler, uintptr_t extra);
 
+  UIValueArray() = default;
+  ~UIValueArray() override;
   UIValueType Type() const override { return kUIValueArrayType; }
   void ToKitValue(sui::Value* out, sui::Movie* movie) const override;
   UIRef<UIValueArray> AsArray() const override;
@@ -377,6 +386,10 @@ class UIValueArray final : public UIValue {
   UIValueRef At(uint32_t index) const { return index < elements_.Count() ? elements_[index] : nullptr; }
 
  private:
+  // Fetches the element `ahead` places on and the parts of the one half as
+  // far: a long list's rows are cold by the time it is converted or goes.
+  void FetchAhead(uint32_t index) const;
+
   oArray<UIValueRef> elements_;
 };
 
@@ -577,6 +590,17 @@ class UIDataObject : public UIValue {
   void ReleaseFields();
 
  private:
+  // A row of a list becomes its array's element in one step: its members
+  // go straight into a new kit object stored there.
+  void ToKitElement(const sui::Value& array, uint32_t index, sui::Movie* movie) const override;
+  void FetchParts() const override {
+    for (uint32_t i = 0; i < count_; ++i) __builtin_prefetch(values_[i].Get());
+  }
+  // Converts the set fields into kit members, handing each run of at most
+  // kMaxNames of them to `flush` (names, values, count).
+  template <typename Flush>
+  void ConvertFields(sui::Movie* movie, Flush flush) const;
+
   uint16_t count_;
   ValueStorage storage_;
   uint16_t* names_ = nullptr;

@@ -421,6 +421,12 @@ std::shared_ptr<const CapturedFrame> DisplayHandle::Frame() const {
 
 Movie::Use::Use(const Movie& movie) : movie_(movie) {
   const uintptr_t me = ThreadToken();
+  // Only this thread stores its own token: a movie it holds already needs
+  // no exchange.
+  if (movie_.enteredBy_.load(std::memory_order_relaxed) == me) {
+    nested_ = true;
+    return;
+  }
   uintptr_t expected = 0;
   if (movie_.enteredBy_.compare_exchange_strong(expected, me, std::memory_order_acquire)) return;
   nested_ = true;
@@ -1049,8 +1055,16 @@ void Movie::Mark(Object* first) {
     stack.pop_back();
     if (o == nullptr || o->marked || o->movie != this) continue;
     o->marked = true;
-    for (const auto& m : o->members) stack.push_back(m.second.ObjectOrNull()), stack.push_back(m.second.bound);
-    for (const RawValue& e : o->elements) stack.push_back(e.ObjectOrNull()), stack.push_back(e.bound);
+    // Members and elements that are not objects refer to nothing; an
+    // object that never held an object member needs no look at its list.
+    if (o->MembersMayReferToObjects()) {
+      for (const auto& m : o->members) {
+        if (m.second.IsObjectKind()) stack.push_back(m.second.data.o), stack.push_back(m.second.bound);
+      }
+    }
+    for (const RawValue& e : o->elements) {
+      if (e.IsObjectKind()) stack.push_back(e.data.o), stack.push_back(e.bound);
+    }
     for (const auto& l : o->Extra().listeners)
       stack.push_back(l.second.ObjectOrNull()), stack.push_back(l.second.bound);
     if (o->display != nullptr) {
@@ -1068,7 +1082,8 @@ void Movie::CollectGarbage() {
     return;
   }
   Use use(*this);
-  for (Object* o : heap_) o->marked = false;
+  // Every object is unmarked here: objects are made unmarked and each
+  // collection unmarks those it keeps.
   Mark(root_);
   Mark(global_);
   for (Object* o : classes_) Mark(o);
@@ -1082,8 +1097,22 @@ void Movie::CollectGarbage() {
     for (size_t i = recycleLimit; i < recycled_.size(); ++i) System::Free(recycled_[i], sizeof(Object));
     recycled_.resize(recycleLimit);
   }
-  for (Object* o : heap_) {
+  // The objects and member lists ahead are fetched while the current one
+  // is swept: a collection mostly meets objects the program let go of
+  // frames ago.
+  constexpr size_t kObjectsAhead = 16, kListsAhead = 8;
+  const size_t count = heap_.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kObjectsAhead < count) __builtin_prefetch(heap_[i + kObjectsAhead]);
+    if (i + kListsAhead < count) {
+      const Object::MemberList& list = heap_[i + kListsAhead]->members;
+      const char* first = reinterpret_cast<const char*>(list.data());
+      const size_t bytes = list.size() * sizeof(Object::MemberList::value_type);
+      for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(first + at);
+    }
+    Object* o = heap_[i];
     if (o->marked) {
+      o->marked = false;
       heap_[kept++] = o;
     } else {
       o->~Object();

@@ -180,6 +180,12 @@ void* MemberListStore::Take(size_t bytes) {
   if (slab->freed != nullptr) {
     block = slab->freed;
     slab->freed = *static_cast<void**>(block);
+    // The next list given out is fetched while this one is filled: freed
+    // lists are cold by the time they serve again.
+    if (slab->freed != nullptr) {
+      const char* next = static_cast<const char*>(slab->freed);
+      for (size_t at = 0; at < slab->listBytes; at += 64) __builtin_prefetch(next + at, 1);
+    }
   } else {
     block = slab->base + slab->cut * slab->listBytes;
     ++slab->cut;
@@ -246,6 +252,8 @@ void Object::ClearListeners() {
 }
 
 RawValue* Object::FindMember(const std::string& name) {
+  // The caller may store an object through the pointer.
+  memberObjects_ = true;
   for (auto& m : members) {
     if (m.first == name) return &m.second;
   }
@@ -260,6 +268,7 @@ const RawValue* Object::FindMember(const std::string& name) const {
 }
 
 void Object::SetMember(const std::string& name, RawValue value) {
+  if (value.IsObjectKind() || value.bound != nullptr) memberObjects_ = true;
   if (RawValue* existing = FindMember(name)) {
     *existing = std::move(value);
   } else {
@@ -268,6 +277,7 @@ void Object::SetMember(const std::string& name, RawValue value) {
 }
 
 void Object::SetMember(const char* name, size_t length, RawValue value) {
+  if (value.IsObjectKind() || value.bound != nullptr) memberObjects_ = true;
   for (auto& m : members) {
     if (m.first.size() == length && std::memcmp(m.first.data(), name, length) == 0) {
       m.second = std::move(value);

@@ -214,6 +214,8 @@ class Object {
   std::atomic<int32_t> extRefs{0};
   Movie* movie;
   using MemberList = std::vector<std::pair<std::string, RawValue>, MemberAllocator<std::pair<std::string, RawValue>>>;
+  // Changed only through SetMember and RemoveMember (or a pointer from the
+  // changing FindMember): the collection trusts MembersMayReferToObjects.
   MemberList members;
   std::vector<RawValue> elements;
   DisplayData* display = nullptr;
@@ -231,6 +233,9 @@ class Object {
   // Drops the listeners (kept objects of a released movie).
   void ClearListeners();
 
+  // False while no member has held an object: setting one, or asking for
+  // a member to change, makes it true for good.
+  bool MembersMayReferToObjects() const { return memberObjects_; }
   RawValue* FindMember(const std::string& name);
   const RawValue* FindMember(const std::string& name) const;
   void SetMember(const std::string& name, RawValue value);
@@ -243,6 +248,7 @@ class Object {
  private:
   static const ObjectExtra kNoExtra;
   ObjectExtra* extra_ = nullptr;
+  bool memberObjects_ = false;
 };
 
 // Member access as scripts and the program see it: display objects answer

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_object.h"
@@ -143,28 +144,12 @@ void Value::Drop() {
 
 Value::Value(const Value& other) : tag_(other.tag_), data_(other.data_), bound_(other.bound_) { Acquire(); }
 
-Value::Value(Value&& other) noexcept : tag_(other.tag_), data_(other.data_), bound_(other.bound_) {
-  other.tag_ = kValueUndefined;
-}
-
 Value& Value::operator=(const Value& other) {
   if (this == &other) return *this;
   Value copy(other);
   *this = std::move(copy);
   return *this;
 }
-
-Value& Value::operator=(Value&& other) noexcept {
-  if (this == &other) return *this;
-  Drop();
-  tag_ = other.tag_;
-  data_ = other.data_;
-  bound_ = other.bound_;
-  other.tag_ = kValueUndefined;
-  return *this;
-}
-
-Value::~Value() { Drop(); }
 
 const char* Value::GetString() const {
   if (Type() != kValueString) return "";
@@ -305,6 +290,31 @@ bool Value::SetElement(uint32_t index, const Value& value) const {
   Movie::Use use(*m);
   if (index >= data_.o->elements.size()) data_.o->elements.resize(index + 1);
   data_.o->elements[index] = RawValue::Of(value);
+  return true;
+}
+
+bool Value::SetElementObject(uint32_t index, const char* const* names, const Value* values, uint32_t count) const {
+  Movie* m = MovieOf(*this);
+  if (m == nullptr || data_.o->kind != ObjectKind::Array || index >= (1u << 24)) return false;
+  if (count != 0 && (names == nullptr || values == nullptr)) return false;
+  if (!System::Enter("Movie::CreateObject")) return false;
+  Movie::Use use(*m);
+  Object* o = m->NewObject(ObjectKind::Plain);
+  if (o == nullptr) return false;
+  o->members.reserve(count);
+  bool set = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (names[i] == nullptr || !m->Accepts(values[i])) continue;
+    o->SetMember(names[i], std::strlen(names[i]), RawValue::Of(values[i]));
+    set = true;
+  }
+  if (set) m->MarkTextDirty();
+  std::vector<RawValue>& elements = data_.o->elements;
+  if (index >= elements.size()) elements.resize(index + 1);
+  RawValue& element = elements[index];
+  element = RawValue();
+  element.type = kValueObject;
+  element.data.o = o;
   return true;
 }
 

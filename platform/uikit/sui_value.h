@@ -111,10 +111,24 @@ class Value {
   static Value FromObject(Object* object, uint8_t type, Object* bound = nullptr);
 
   Value(const Value& other);
-  Value(Value&& other) noexcept;
+  // Moves, and the destruction of values holding no managed reference, cost
+  // no call: rows of values are made and dropped by the thousand.
+  Value(Value&& other) noexcept : tag_(other.tag_), data_(other.data_), bound_(other.bound_) {
+    other.tag_ = kValueUndefined;
+  }
   Value& operator=(const Value& other);
-  Value& operator=(Value&& other) noexcept;
-  ~Value();
+  Value& operator=(Value&& other) noexcept {
+    if (this == &other) return *this;
+    if (IsManaged()) Drop();
+    tag_ = other.tag_;
+    data_ = other.data_;
+    bound_ = other.bound_;
+    other.tag_ = kValueUndefined;
+    return *this;
+  }
+  ~Value() {
+    if (IsManaged()) Drop();
+  }
 
   uint8_t Tag() const { return tag_; }
   ValueType Type() const { return static_cast<ValueType>(tag_ & kValueTypeMask); }
@@ -168,6 +182,12 @@ class Value {
   bool SetArraySize(uint32_t size) const;
   bool GetElement(uint32_t index, Value* out) const;
   bool SetElement(uint32_t index, const Value& value) const;
+  // Stores at `index` a new plain object of the array's movie holding the
+  // members, as CreateObject, SetMembers and SetElement would leave it,
+  // holding the movie once and handing no reference to the object out.
+  // False for a value that is not an array, an index past the bound or no
+  // object to be had; a null name or a value of another movie is skipped.
+  bool SetElementObject(uint32_t index, const char* const* names, const Value* values, uint32_t count) const;
   bool PushBack(const Value& value) const;
   bool GetDisplayInfo(DisplayInfo* out) const;
   bool SetDisplayInfo(const DisplayInfo& info) const;

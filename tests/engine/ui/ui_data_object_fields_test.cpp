@@ -235,6 +235,39 @@ TEST_F(UIDataObjectFieldsTest, LargeRecordsSetOnlyTheirFieldAndRefuseTheIndexPas
   EXPECT_EQ(Kit(twenty), "{a: false, z: true}");
 }
 
+// Rows in a list reach the movie as each does alone: a row of more fields
+// than one run of members, one with an unset field, a nested row, a
+// repeated and an empty name, a row of no fields, a null element and a
+// plain value among them.
+TEST_F(UIDataObjectFieldsTest, RowsInAListReachTheMovieAsEachDoesAlone) {
+  UIRef<UIDataObject> wide = UIDataObjectN<21>::Create();
+  for (uint32_t i = 0; i < 21; ++i) ASSERT_TRUE(wide->SetIntField(i, ("f" + std::to_string(i)).c_str(), i));
+  UIRef<UIDataObject> nested = UIDataObject1::Create();
+  ASSERT_TRUE(nested->SetStringField(0, "n", "inner"));
+  UIRef<UIDataObject> sparse = UIDataObject4::Create();
+  ASSERT_TRUE(sparse->SetObjectField(0, "row", nested));
+  ASSERT_TRUE(sparse->SetIntField(2, "a", 1));
+  ASSERT_TRUE(sparse->SetBoolField(3, "a", true));
+  UIRef<UIDataObject> unnamed = UIDataObject2::Create();
+  ASSERT_TRUE(unnamed->SetIntField(1, "", 5));
+  const UIValueRef rows[] = {wide, sparse, UIDataObject3::Create(), nullptr, UIValue::MakeInt(7), unnamed};
+  UIRef<UIValueArray> list = UIValueArray::Create(6);
+  std::string expected = "[";
+  for (const UIValueRef& row : rows) {
+    ASSERT_TRUE(list->Append(row));
+    expected += (expected.size() > 1 ? ", " : "") + (row ? Kit(row) : std::string("undefined"));
+  }
+  expected += "]";
+  ASSERT_NE(expected.find("f20: 20"), std::string::npos);
+  ASSERT_NE(expected.find("{row: {n: \"inner\"}, a: true}"), std::string::npos);
+  EXPECT_EQ(Kit(list), expected);
+  // The nested rows' kit objects live on with the list's.
+  sui::Value kit;
+  list->ToKitValue(&kit, movie);
+  movie->CollectGarbage();
+  EXPECT_EQ(Text(kit), expected);
+}
+
 TEST_F(UIDataObjectFieldsTest, AnIndexPastTheFieldsIsRefusedAndAnEmptyNameStillTakesTheValue) {
   UIRef<UIDataObject> data = UIDataObject2::Create();
   ASSERT_TRUE(data->SetIntField(0, "kept", 1));

@@ -873,6 +873,74 @@ TEST_F(KitTest, StoredTextsReadBackNarrowOrWide) {
   movie->Release();
 }
 
+// An object stored as an element at once holds the members the calls one
+// by one would leave, lives as long as its array and keeps the objects its
+// members refer to through collections; what is not an array, or an index
+// past the bound, takes nothing.
+TEST_F(KitTest, ObjectsStoredAsElementsLandAsMadeOneByOneAndLiveWithTheirArray) {
+  Movie* movie = Play(PanelMovie(), "a.suim");
+  Movie* other = Play(PanelMovie(), "b.suim");
+  ASSERT_NE(movie, nullptr);
+  ASSERT_NE(other, nullptr);
+  const uint32_t before = movie->HeapObjects();
+  Value array;
+  movie->CreateArray(&array);
+  {
+    Value foreign, inner;
+    other->CreateObject(&foreign);
+    movie->CreateObject(&inner);
+    inner.SetMember("v", Value(1));
+    const char* names[] = {"a", "b", nullptr, "a", "o", "f"};
+    const Value values[] = {Value(1), Value(2), Value(3), Value(4), inner, foreign};
+    recorder.ExpectViolation(Rule::ForeignValue);
+    ASSERT_TRUE(array.SetElementObject(2, names, values, 6));
+    ASSERT_TRUE(array.SetElementObject(0, nullptr, nullptr, 0));
+
+    Value plain;
+    movie->CreateObject(&plain);
+    EXPECT_FALSE(plain.SetElementObject(0, names, values, 1));
+    EXPECT_FALSE(array.SetElementObject(1u << 24, names, values, 1));
+    EXPECT_FALSE(Value(3).SetElementObject(0, names, values, 1));
+    foreign = Value();
+  }
+  EXPECT_EQ(array.GetArraySize(), 3u);
+  // The array, its two objects and the inner object outlive a collection
+  // (twice: the first one's marks do not keep anything through the next).
+  for (int pass = 0; pass < 2; ++pass) {
+    movie->CollectGarbage();
+    EXPECT_EQ(movie->HeapObjects(), before + 4);
+  }
+  struct Collect final : ObjectVisitor {
+    void Visit(const char* name, const Value& value) override {
+      seen.push_back(std::string(name) + "=" + value.ToText());
+    }
+    std::vector<std::string> seen;
+  };
+  Value element;
+  ASSERT_TRUE(array.GetElement(2, &element));
+  Collect members;
+  element.VisitMembers(&members);
+  EXPECT_EQ(members.seen, (std::vector<std::string>{"a=4", "b=2", "o=[object]"}));
+  Value inner, v;
+  ASSERT_TRUE(element.GetMember("o", &inner));
+  ASSERT_TRUE(inner.GetMember("v", &v));
+  EXPECT_EQ(v.GetInt(), 1);
+  ASSERT_TRUE(array.GetElement(0, &element));
+  EXPECT_TRUE(element.IsObject());
+  Collect none;
+  element.VisitMembers(&none);
+  EXPECT_TRUE(none.seen.empty());
+  ASSERT_TRUE(array.GetElement(1, &element));
+  EXPECT_TRUE(element.IsUndefined());
+
+  // Let go, everything goes at the next collection.
+  element = inner = v = array = Value();
+  movie->CollectGarbage();
+  EXPECT_EQ(movie->HeapObjects(), before);
+  other->Release();
+  movie->Release();
+}
+
 TEST_F(KitTest, CollectionFreesCyclesAndKeepsHeldObjects) {
   Movie* movie = Play(PanelMovie());
   ASSERT_NE(movie, nullptr);
