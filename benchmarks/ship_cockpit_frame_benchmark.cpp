@@ -1,7 +1,7 @@
 // The ship and cockpit side of a frame for 200 live ships and the player's
 // ship control: each ship (control block, mass, stand-in rig, ship physics,
 // flight controller with its thruster visuals, heat model, landing gear
-// with two stand-in parts, a heat-driven point light) flying and turning
+// with two gear parts, a heat-driven point light) flying and turning
 // with its gear down, under one location with its physics world; the
 // player's ship control activity on ship 0 over scripted named controls.
 // The frame's passes (GamePhaseHubA, then the frame update hub with the
@@ -120,7 +120,7 @@ class Fleet final : public bench_ships::FleetWorld {
     ship_.AddComponentByKey(ShipHeatComponent::kClassKey, &heat, sizeof heat);
     ship_.AddComponent(oStringA(LandingGearComponent::kClassName));
     const float parts[2][6] = {{2, 2, 2, 0, -5, 10}, {2, 2, 2, 0, -5, -10}};
-    for (const auto& part : parts) ship_.AddComponent(oStringA("StandInGearPart"), part, sizeof part);
+    for (const auto& part : parts) ship_.AddComponent(oStringA("KinematicGearPart"), part, sizeof part);
     LaunchShips();
     for (const GameObjectHandle& ship : ships_) {
       if (IShipControl* control = ship.GetInterface<IShipControl>()) control->landingGearDown = true;

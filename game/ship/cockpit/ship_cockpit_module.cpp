@@ -8,7 +8,7 @@
 #include "game/cockpit/landing_gear_component.h"
 #include "game/cockpit/ship_activity_module.h"
 #include "game/cockpit/ship_heat_component.h"
-#include "game/kinematics/standin_gear_part.h"
+#include "game/kinematics/kinematic_gear_part.h"
 #include "game/particles/activities/incrementing_sequence_effects.h"
 #include "game/ship/cockpit/autosave_component.h"
 #include "game/ship/cockpit/big_ship_warp_in_wake.h"
@@ -74,7 +74,7 @@ void StartUp() {
   types.Own(new (std::nothrow) ParticleActivityType<IncrementingSequenceEffects>(
       IncrementingSequenceEffects::kPoolElements, IncrementingSequenceEffects::kClassKey));
   types.MakeComponentType<LandingGearComponent>(LandingGearComponent::kPoolElements);
-  types.MakeComponentType<StandInGearPart>(StandInGearPart::kPoolElements);
+  types.MakeComponentType<KinematicGearPart>(KinematicGearPart::kPoolElements);
   types.MakeComponentType<DefenceSystem>(DefenceSystem::kPoolElements, DefenceSystem::kClassKey);
   types.MakeComponentType<FireGroupsManagerComponent>(FireGroupsManagerComponent::kPoolElements,
                                                       FireGroupsManagerComponent::kClassKey);

@@ -20,6 +20,7 @@
 #include "engine/physics/primitive_shapes.h"
 #include "game/interfaces/drive_properties.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_docking.h"
@@ -28,7 +29,7 @@
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise.h"
 #include "game/items/ship_item_record.h"
-#include "game/kinematics/standin_gear_part.h"
+#include "game/kinematics/kinematic_gear_part.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "game/ship/cockpit/ship_module_registration.h"
 #include "src/core/memory/resource_arena.h"
@@ -80,8 +81,10 @@ class GearItem {
 };
 
 // The ship's body (a compound holding one hull box), place, docking and
-// supercruise states, message log and drive.
+// supercruise states, message log, drive and rig (whose only control is
+// the gear input, while it has one).
 class Hull final : public ComponentBase,
+                   public IKinematicRig,
                    public IShipPhysics,
                    public ILocation,
                    public IShipDocking,
@@ -105,6 +108,7 @@ class Hull final : public ComponentBase,
   }
   ~Hull() override { delete body; }
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IKinematicRig>(registry, this, clearing);
     RegisterInterface<IShipPhysics>(registry, this, clearing);
     RegisterInterface<ILocation>(registry, this, clearing);
     RegisterInterface<IShipDocking>(registry, this, clearing);
@@ -112,6 +116,11 @@ class Hull final : public ComponentBase,
     RegisterInterface<IShipMessages>(registry, this, clearing);
     RegisterInterface<ISpaceShip>(registry, this, clearing);
     RegisterInterface<IDriveProperties>(registry, static_cast<IDriveProperties*>(this), clearing);
+  }
+  bool ReportState() const override { return true; }
+  const KinematicOutput* FindOutput(const char*) const override { return nullptr; }
+  float* FindControl(const char* name, uint32_t) override {
+    return hasGearInput && name != nullptr && std::strcmp(name, "GearDeploy") == 0 ? &gearInput : nullptr;
   }
   float GetMass() const override { return 1.0f; }
   void GetLinearVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
@@ -135,6 +144,8 @@ class Hull final : public ComponentBase,
   oMatrix44 place = oMatrix44::Identity();
   int32_t dockingState = 0;
   bool cruising = false;
+  bool hasGearInput = false;
+  float gearInput = -1.0f;
   std::vector<std::string> posted;
   std::vector<double> factors;
 };
@@ -178,13 +189,18 @@ class LandingGear : public ship_test::ShipWorld {
     ShipCockpitModule::ShutDown();
     Hull::gItem = nullptr;
   }
-  // A ship with the gear component and `parts` stand-in gear parts.
-  GameObjectHandle MakeShip(int parts) {
+  // A ship with the gear component and `parts` gear parts of its model
+  // (with the settings given, else none).
+  GameObjectHandle MakeShip(int parts, const KinematicGearSettings* settings = nullptr) {
     ObjectPrototype& prototype = NewPrototype("Ship");
     EXPECT_TRUE(prototype.AddComponent(oStringA(Hull::kClassName)));
     EXPECT_TRUE(prototype.AddComponent(oStringA("ShipControl")));
     EXPECT_TRUE(prototype.AddComponent(oStringA(LandingGearComponent::kClassName)));
-    for (int i = 0; i < parts; ++i) EXPECT_TRUE(prototype.AddComponent(oStringA(StandInGearPart::kClassName)));
+    for (int i = 0; i < parts; ++i) {
+      EXPECT_TRUE(settings != nullptr
+                      ? prototype.AddComponent(oStringA(KinematicGearPart::kClassName), settings, sizeof *settings)
+                      : prototype.AddComponent(oStringA(KinematicGearPart::kClassName)));
+    }
     GameObjectHandle ship = MakeLive(prototype);
     hull_ = ComponentOf<Hull>(ship);
     gear_ = ComponentOf<LandingGearComponent>(ship);
@@ -234,6 +250,50 @@ TEST_F(LandingGear, TheFlagDeploysAndRetractsEveryPartWithOneMessageAndTheFactor
   EXPECT_FALSE(gear_->AllGearsDeployed());
   EXPECT_EQ(hull_->factors.back(), 1.0);
   EXPECT_EQ(hull_->posted.size(), 2u);
+}
+
+// The model's gear part: its box at its offset in ship axes, and how far
+// out it is written to the rig's gear input every frame, while the rig
+// has one (a rig without it is left alone).
+TEST_F(LandingGear, TheModelsGearPartDrivesTheRigsGearInputAndSitsAtItsOffsetInShipAxes) {
+  const KinematicGearSettings settings{{2.0f, 3.0f, 4.0f}, {0.0f, -5.0f, 10.0f}};
+  GameObjectHandle ship = MakeShip(1, &settings);
+  auto* part = ComponentOf<KinematicGearPart>(ship);
+  ASSERT_NE(part, nullptr);
+  // A half turn about y and 100 m up: the offset turns with the ship.
+  hull_->place.rows[0] = oVector4(-1.0f, 0.0f, 0.0f, 0.0f);
+  hull_->place.rows[2] = oVector4(0.0f, 0.0f, -1.0f, 0.0f);
+  hull_->place.translation = oVector4(0.0f, 100.0f, 0.0f, 1.0f);
+  const oMatrix44 world = part->GetWorldTransform();
+  EXPECT_FLOAT_EQ(world.translation.y(), 95.0f);
+  EXPECT_FLOAT_EQ(world.translation.z(), -10.0f);
+  EXPECT_FLOAT_EQ(world.rows[0].x(), -1.0f);
+
+  Frame(0.1f);
+  EXPECT_FLOAT_EQ(hull_->gearInput, -1.0f) << "no input yet: nothing written";
+  hull_->hasGearInput = true;
+  control_->landingGearDown = true;
+  struct Step {
+    int frames;
+    bool down;
+    float input;
+    int32_t state;
+  };
+  // Out over a second, held out, then in over a second.
+  const Step steps[] = {{5, true, 0.5f, KinematicGearPart::kOut},
+                        {10, true, 1.0f, KinematicGearPart::kOut},
+                        {3, false, 0.7f, KinematicGearPart::kOut},
+                        {10, false, 0.0f, LandingGearPart::kRetracted}};
+  for (const Step& step : steps) {
+    control_->landingGearDown = step.down;
+    for (int i = 0; i < step.frames; ++i) Frame(0.1f);
+    EXPECT_NEAR(hull_->gearInput, step.input, 1e-4f) << step.frames << (step.down ? " down" : " up");
+    EXPECT_NEAR(part->Progress(), step.input, 1e-4f);
+    EXPECT_EQ(part->GetGearState(), step.state);
+  }
+  ASSERT_NE(part->GetCollisionShape(), nullptr);
+  ASSERT_EQ(part->GetCollisionShape()->Type(), oPhysics::ShapeType::Box);
+  EXPECT_FLOAT_EQ(static_cast<const oPhysics::BoxShape*>(part->GetCollisionShape())->size.y(), 3.0f);
 }
 
 TEST_F(LandingGear, DockingHoldsTheGearDownAndSupercruiseUp) {
@@ -348,7 +408,7 @@ TEST_F(LandingGear, TheShipIsKeptWhileGearPartsRemain) {
   Part part(false);
   gear_->AddGear(&part);
   ship.KillObject(0);
-  // The stand-in part leaves as the ship goes; the test's part does not.
+  // The model's part leaves as the ship goes; the test's part does not.
   for (int i = 0; i < 5; ++i) Frame(0.1f);
   EXPECT_NE(system_->ObjectCount(), 0u);
   EXPECT_EQ(gear_->GearCount(), 1u);

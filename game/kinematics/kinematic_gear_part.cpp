@@ -1,4 +1,4 @@
-#include "game/kinematics/standin_gear_part.h"
+#include "game/kinematics/kinematic_gear_part.h"
 
 #include <cstring>
 #include <new>
@@ -6,22 +6,23 @@
 #include "engine/objects/game_object.h"
 #include "engine/physics/primitive_shapes.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/location.h"
 
-const UpdatePass<StandInGearPart, &StandInGearPart::slot_, float, &StandInGearPart::Update>
-    StandInGearPart::kUpdatePass;
+const UpdatePass<KinematicGearPart, &KinematicGearPart::slot_, float, &KinematicGearPart::Update>
+    KinematicGearPart::kUpdatePass;
 
-StandInGearPart::StandInGearPart(GameObject* owner, const void* data) : ComponentBase(owner, data) {
+KinematicGearPart::KinematicGearPart(GameObject* owner, const void* data) : ComponentBase(owner, data) {
   slot_.hub = ServiceRef(InterfaceIdFor<GamePhaseHubA>());
   if (owner != nullptr) owner->ResolveInParents(slot_.hub);
 }
 
-StandInGearPart::~StandInGearPart() {
+KinematicGearPart::~KinematicGearPart() {
   SubscriberSlot::UnsubscribeLocal(slot_, kUpdatePass);
   if (shape_ != nullptr) shape_->Release();
 }
 
-void StandInGearPart::OnAttached() {
+void KinematicGearPart::OnAttached() {
   if (Data() != nullptr && DataBytes() >= sizeof settings_) std::memcpy(&settings_, Data(), sizeof settings_);
   if (shape_ == nullptr) {
     shape_ =
@@ -29,21 +30,21 @@ void StandInGearPart::OnAttached() {
   }
 }
 
-void StandInGearPart::OnActivated() {
+void KinematicGearPart::OnActivated() {
   set_ = LookupInterface<LandingGearSet>();
   if (set_ != nullptr) set_->AddGear(this);
   SubscriberSlot::SubscribeLocal(slot_, kUpdatePass);
 }
 
-void StandInGearPart::OnDeactivated() {
+void KinematicGearPart::OnDeactivated() {
   SubscriberSlot::UnsubscribeLocal(slot_, kUpdatePass);
   if (set_ != nullptr) set_->RemoveGear(this);
   set_ = nullptr;
 }
 
-int32_t StandInGearPart::GetGearState() const { return progress_ <= 0.0f && !deploy_ ? kRetracted : kOut; }
+int32_t KinematicGearPart::GetGearState() const { return progress_ <= 0.0f && !deploy_ ? kRetracted : kOut; }
 
-oMatrix44 StandInGearPart::GetWorldTransform() const {
+oMatrix44 KinematicGearPart::GetWorldTransform() const {
   oMatrix44 ship = oMatrix44::Identity();
   if (const ILocation* location = LookupInterface<ILocation>()) location->GetTransform(&ship);
   const oVector4 offset(settings_.offset[0], settings_.offset[1], settings_.offset[2], 0.0f);
@@ -51,12 +52,17 @@ oMatrix44 StandInGearPart::GetWorldTransform() const {
   return ship;
 }
 
-bool StandInGearPart::Update(float dt) {
+bool KinematicGearPart::Update(float dt) {
   const float step = dt / kDeploySeconds;
   if (deploy_) {
     progress_ = progress_ + step < 1.0f ? progress_ + step : 1.0f;
   } else {
     progress_ = progress_ - step > 0.0f ? progress_ - step : 0.0f;
+  }
+  // The rig's input is looked up each frame: a rig that is rebuilt (or
+  // not alive yet) answers a new input or none.
+  if (IKinematicRig* rig = LookupInterface<IKinematicRig>()) {
+    if (float* input = rig->FindControl(kDeployInput, 0)) *input = progress_;
   }
   return false;
 }
