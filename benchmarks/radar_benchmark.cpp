@@ -9,6 +9,12 @@
 //                     generation), the peer of ContactCycle;
 //   PingEvaluation    one radar ping's evaluation of 500 gathered items on
 //                     live objects (location, signature, relations);
+//   UpdateRadarDisplay the display update of one frame from 500 resolved
+//                     contacts (400 shown as symbols, 100 weak ones as
+//                     markers) and 200 nearby rocks: the source's values,
+//                     the rocks into the ship's frame and their entries,
+//                     the contacts' entries and markers, the untouched
+//                     markers removed, then one view's gather of the source;
 //   SymbolPixels      the symbol effect's pixel kernel over 512 x 512
 //                     pixels, reading its register file each call;
 //   SymbolVertices    the symbol effect's vertex kernel over 72 x 1000
@@ -19,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -34,7 +41,11 @@
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/faction_relations.h"
 #include "game/interfaces/signature.h"
+#include "game/radar/contacts_settings.h"
+#include "game/radar/radar_display_update.h"
 #include "game/radar/radar_kernels.h"
+#include "game/radar/radar_nearby.h"
+#include "game/radar/radar_view_record.h"
 #include "game/radar/sensor_contact_maps.h"
 #include "game/radar/ship_radar_component.h"
 #include "platform/d3d11/sd3d_device.h"
@@ -237,6 +248,96 @@ void PingEvaluation(benchmark::State& state) {
   }
 }
 
+// The display's settings: colour tables, pulse rates and the rocks shown.
+ContactsSettings DisplaySettings() {
+  ContactsSettings s;
+  for (uint32_t i = 0; i < ContactsSettings::kColourCount; ++i) {
+    const float v = 0.1f * static_cast<float>(i);
+    s.coloursA[i] = oVector4(v, 0.5f, 0.2f, 1.0f);
+    s.coloursB[i] = oVector4(0.5f, v, 0.2f, 1.0f);
+    s.coloursC[i] = oVector4(0.2f, 0.5f, v, 1.0f);
+  }
+  s.sizeScale = 0.5f;
+  s.luminanceFactor = 1.0f;
+  s.pulseCycle = 3.0f;
+  s.pulseSpeed = 10.0f;
+  s.pulseRateIncoming = 4.0f;
+  s.pulseRateHeld = 2.0f;
+  s.rockColour = oVector4(0.6f, 0.6f, 0.6f, 1.0f);
+  s.nearbyEnabled = true;
+  return s;
+}
+
+void UpdateRadarDisplay(benchmark::State& state) {
+  const ContactsSettings settings = DisplaySettings();
+  const float range = 4000.0f;
+  // Contacts spread over the display's range, every fifth one weak; the
+  // kinds and categories cycle, some held, incoming or armed.
+  std::vector<RadarDisplayContact> contacts(kContacts);
+  for (int i = 0; i < kContacts; ++i) {
+    RadarDisplayContact& c = contacts[i];
+    c.key = 0x1000u + static_cast<uint64_t>(i);
+    const float angle = 0.0126f * static_cast<float>(i);
+    const float distance = 100.0f + 7.5f * static_cast<float>(i);
+    c.offset = oVector4(distance * std::cos(angle), 0.1f * static_cast<float>(i % 50) - 2.5f,
+                        distance * std::sin(angle), 0.0f);
+    c.value.signal = i % 5 == 0 ? 0.5f : 1.0f;
+    c.value.distance = distance;
+    c.value.relation = i % 3 == 0 ? -90.0f : 10.0f;
+    c.value.kind = i % 10 == 0 ? ContactKind::kMissile : ContactKind::kShip;
+    c.category = static_cast<ContactCategory>(i % 6);
+    c.isTarget = i == 7;
+    c.held = i % 17 == 0;
+    c.incoming = i % 10 == 0 && i % 20 == 0;
+    c.armed = i % 4 == 0;
+  }
+  // Rocks round the ship, inside the display's reach.
+  std::vector<RadarNearbyObject> rocks(200);
+  for (uint32_t i = 0; i < rocks.size(); ++i) {
+    const float angle = 0.0314f * static_cast<float>(i);
+    const float distance = 200.0f + 15.0f * static_cast<float>(i);
+    rocks[i].id = 100u + i;
+    rocks[i].position = oVector4(distance * std::cos(angle), 20.0f, distance * std::sin(angle), 1.0f);
+    rocks[i].a = oVector4(40.0f + static_cast<float>(i % 30), 0.0f, 0.0f, 0.0f);
+    rocks[i].b = oVector4(0.3f, 0.0f, 0.0f, 0.0f);
+  }
+  oMatrix44 own = oMatrix44::Identity();
+  own.translation = oVector4(10.0f, -5.0f, 30.0f, 1.0f);
+  for (RadarNearbyObject& rock : rocks) rock.position = rock.position + oVector4(10.0f, -5.0f, 30.0f, 0.0f);
+
+  RadarDisplaySource source;
+  RadarSymbolVariants variants;
+  std::vector<RadarNearbyRock> shipFrame;
+  RadarViewRecord view;
+  view.AddSource(source);
+  RadarDisplayFrame frame;
+  frame.dt = 1.0f / 60.0f;
+  frame.scaleRange = range;
+  frame.anySourceActive = true;
+  frame.radarScalar = oVector4(1.0f, 0.0f, 0.0f, 0.0f);
+  frame.currentRange = range;
+  frame.firstStep = 1000.0f;
+  frame.lastStep = 4000.0f;
+  uint32_t draw = 0;
+  const auto uniform = [&draw] { return static_cast<float>((draw++ * 2654435761u) >> 8) / 16777216.0f; };
+  const auto zeroToThree = [&draw] { return (draw++ >> 1) & 3u; };
+  for (auto _ : state) {
+    FillRadarDisplayValues(source, settings, frame);
+    RadarRocksInShipFrame(rocks, own, &shipFrame);
+    AddRadarRockEntries(source, settings, shipFrame.data(), static_cast<uint32_t>(shipFrame.size()), range, range, 0,
+                        variants, zeroToThree);
+    const RadarContactTally tally = AddRadarContactEntries(
+        source, settings, contacts.data(), static_cast<uint32_t>(contacts.size()), range, 0, false, true, uniform);
+    RemoveUntouchedMarkers(source.Markers());
+    view.BeginFrame();
+    view.Gather(source);
+    benchmark::DoNotOptimize(tally.shownContacts);
+    benchmark::DoNotOptimize(view.stalks.size());
+  }
+  state.counters["entries"] = static_cast<double>(source.Entries().size());
+  state.counters["markers"] = static_cast<double>(source.Markers().size());
+}
+
 // A recording device holding one stage's register file in a constant
 // buffer, and the radar kernels registered.
 struct KernelBench {
@@ -305,6 +406,7 @@ BENCHMARK(ContactCycle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ContactMerge)->Unit(benchmark::kMicrosecond);
 BENCHMARK(UnorderedMerge)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PingEvaluation)->Unit(benchmark::kMicrosecond);
+BENCHMARK(UpdateRadarDisplay)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SymbolPixels)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SymbolVertices)->Unit(benchmark::kMicrosecond);
 

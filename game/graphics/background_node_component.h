@@ -32,6 +32,7 @@
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/ptr32.h"
 #include "src/core/serialisation/service_registry.h"
+#include "src/core/texture_resources/texture_level_requests.h"
 
 class FragmentScene;
 class IGalacticRegion;
@@ -91,32 +92,6 @@ class ItemModelHolder {
  private:
   oStringA name_;
   ItemDataRef data_;
-};
-
-// The level sets of the backdrop's nebula, asked for by name: every part
-// "<name>.<s>" (s = 0, 1, ...) of the overlays behind a scope and of their
-// dependencies (an item's data unit keeps its textures in a pack it depends
-// on). The parts asked for are let go by Release (or destruction), which
-// must come while the scope's overlays still live (the item data that holds
-// them is released after) or once the resource system is down (then
-// nothing is released: the overlays went with it).
-class NebulaLevelRequests {
- public:
-  NebulaLevelRequests() = default;
-  NebulaLevelRequests(const NebulaLevelRequests&) = delete;
-  NebulaLevelRequests& operator=(const NebulaLevelRequests&) = delete;
-  ~NebulaLevelRequests() { Release(); }
-
-  // The number of parts asked for (0: the scope holds none of that name).
-  uint32_t Request(ResourceObject* scope, const oStringA& name);
-  void Release();
-  uint32_t Count() const { return static_cast<uint32_t>(parts_.size()); }
-
-  // A texture has at most this many level sets.
-  static constexpr uint32_t kMaxLevelSets = 254;
-
- private:
-  std::vector<std::pair<ResourceOverlay*, std::string>> parts_;
 };
 
 // One entry of the region table: the backdrop of the galaxy region with
@@ -254,7 +229,7 @@ class BackgroundNodeComponent final : public ComponentBase,
   // Whether the loaded item's data was searched for the nebula, and the
   // nebula's level sets asked for (let go before the item's data is).
   bool nebulaLooked_ = false;
-  NebulaLevelRequests nebulaLevels_;
+  TextureLevelRequests nebulaLevels_;
   IRenderPipelineService* pipeline_ = nullptr;
   ServiceRef transformSource_;
   ServiceRef skyBodies_;

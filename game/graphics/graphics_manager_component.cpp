@@ -71,6 +71,7 @@
 #include "game/lighting/global_debug_draw.h"
 #include "game/physics/physics_system_interface.h"
 #include "game/radar/radar_roster_renderers.h"
+#include "game/radar/schematic_display.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/app/main_loop.h"
 #include "src/core/diagnostics/log_file.h"
@@ -213,6 +214,25 @@ RadarDisplayRenderer* GraphicsManagerComponent::SceneAccess::GetRadarDisplayRend
   return RadarRoster::DisplayRenderer(&owner_);
 }
 
+SchematicImpactView* GraphicsManagerComponent::SceneAccess::GetSchematicImpactView() const {
+  return RadarRoster::ImpactView(&owner_);
+}
+
+void GraphicsManagerComponent::CreateSchematicDisplay() {
+  if (schematic_ != nullptr || holo_ == nullptr || pipeline_ == nullptr) return;
+  // Its elements draw the main scene group's passes and are inputs of view
+  // 0's MainView and MainRestore.
+  RenderNode* layers[kHoloFirstValue] = {holo_->MainView(), holo_->MainRestore()};
+  schematic_ = std::make_unique<SchematicDisplay>(pipeline_, GetHdrGroup(), layers, kHoloFirstValue, kHoloSecondValue,
+                                                  kSchematicViewFlags);
+  schematicRecords_ = std::make_unique<GraphicsViewRecord[]>(schematic_->ElementCount());
+}
+
+void GraphicsManagerComponent::ReleaseSchematicDisplay() {
+  schematic_.reset();
+  schematicRecords_.reset();
+}
+
 uint32_t GraphicsManagerComponent::GetInterfaceId() const { return InterfaceIdFor<IGraphicsManager>(); }
 
 // --- The build ---------------------------------------------------------------------
@@ -343,6 +363,7 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     if (holo_ == nullptr && views_[0].IsBuilt()) {
       holo_ = std::make_unique<HoloDisplayParams>(views_[0].scene, views_[0].mainView, views_[0].mainRestore,
                                                   kHoloFirstValue, kHoloSecondValue, kHoloCapacity);
+      CreateSchematicDisplay();
     }
     step_ = 8;
   }
@@ -905,6 +926,13 @@ void GraphicsManagerComponent::ResizeViewTargets() {
     holo_->SetTargetSizes(HoloDisplayParams::kTargetSize, HoloDisplayParams::kTargetSize,
                           HoloDisplayParams::kTargetFormat, renderWidth_, renderHeight_);
   }
+  // The schematic's elements draw into targets of the holographic size and
+  // are fitted to the render size.
+  if (schematic_ != nullptr) {
+    schematic_->SetTargetSize(HoloDisplayParams::kTargetSize, HoloDisplayParams::kTargetSize,
+                              HoloDisplayParams::kTargetFormat, 0);
+    schematic_->SetFitSize(renderWidth_, renderHeight_);
+  }
 }
 
 bool GraphicsManagerComponent::OutputSizeMismatch() const {
@@ -1342,6 +1370,7 @@ void GraphicsManagerComponent::ApplyGuiBrightness(float factor) {
     if (RosterRenderer* renderer = roster_.At(position)) renderer->SetGuiBrightness(factor);
   }
   if (holo_ != nullptr) holo_->SetGuiBrightness(factor);
+  if (schematic_ != nullptr) schematic_->SetBrightness(factor);
   if (guiDraw_ != nullptr) guiDraw_->SetBrightness(factor);
 }
 
@@ -1731,11 +1760,24 @@ void GraphicsManagerComponent::SubmitViews() {
   if (farLayerScene_ != nullptr && mainCamera != nullptr) {
     frameViews_.Add(farLayerScene_.get(), mainCamera, nullptr, &farLayerRecord_, false, false);
   }
-  // The holographic displays' views see through the main camera.
+  // The holographic displays' views see through the main camera, and so do
+  // the schematic's elements that are switched on.
   if (holo_ != nullptr && mainCamera != nullptr) {
     for (const HoloDisplayParams::View& view : holo_->Views()) {
       frameViews_.Add(view.scene, mainCamera, nullptr, view.record, false, false);
     }
+  }
+  const auto forShownElements = [this](auto&& use) {
+    if (schematic_ == nullptr) return;
+    for (uint32_t i = 0; i < schematic_->ElementCount(); ++i) {
+      FragmentScene* scene = schematic_->ElementScene(i);
+      if (scene != nullptr && scene->enabled != 0) use(scene, &schematicRecords_[i]);
+    }
+  };
+  if (mainCamera != nullptr) {
+    forShownElements([&](FragmentScene* scene, GraphicsViewRecord* record) {
+      frameViews_.Add(scene, mainCamera, nullptr, record, false, false);
+    });
   }
   const SceneViewChain& aux = views_[2];
   RenderCamera* auxCamera = nullptr;
@@ -1765,6 +1807,7 @@ void GraphicsManagerComponent::SubmitViews() {
   if (holo_ != nullptr) {
     for (const HoloDisplayParams::View& view : holo_->Views()) passView(view.scene, mainCamera, false, -1, 0);
   }
+  forShownElements([&](FragmentScene* scene, GraphicsViewRecord*) { passView(scene, mainCamera, false, -1, 0); });
   if (auxCamera != nullptr) passView(aux.scene, auxCamera, false, -1, 0);
   SubmitShadowViews(mainCamera);
   if (manager_ != nullptr) manager_->SubmitScenes(false);
@@ -2049,6 +2092,7 @@ void GraphicsManagerComponent::ReleasePipelineObjects() {
   overlayNode_.reset();
   depthLink_.reset();
   guiDraw_.reset();
+  ReleaseSchematicDisplay();
   holo_.reset();
   debugText_.reset();
   if (ownsDebugDraw_) global_debug_draw::ShutDown();
@@ -2956,6 +3000,7 @@ void GraphicsManagerComponent::UpdateViewCameras(float seconds) {
   viewCameras_[0].view = frame.view;
   viewCameras_[0].projection = frame.projection;
   if (holo_ != nullptr) holo_->SetCamera(frame);
+  if (schematic_ != nullptr) schematic_->Fit(frame);
   // The capture service sets its face camera, then says whether it wants
   // the Aux view.
   if (envmap_ != nullptr) {

@@ -12,7 +12,14 @@
 // handed to the body render objects of the scenes below the root),
 // `IRenderPipelineService` (named passes run once a frame with the frame's
 // views), `IStereoDisplayService` and `ISceneServices` (the physics world
-// of the player's location, the radar display renderer, the view state).
+// of the player's location, the radar display renderer, the view state,
+// the schematic display and the schematic impact view). The schematic
+// display is made with the holographic block: four elements drawing the
+// main scene group, inputs of view 0's MainView and MainRestore, their
+// scenes flagged 0x40000 and shown in the frame's views like the
+// holographic displays' while switched on; each frame it is fitted with the frame camera and
+// takes the GUI brightness, and whenever the view targets are sized its
+// elements take the holographic target size and the render size.
 //
 // Headless (no render host) the component is inert: its build is ready at
 // once with one log line, and the accessors answer null, zero or false.
@@ -97,6 +104,8 @@ class ShadowTileViews;
 class PassLightingSlot;
 class RenderPipeline;
 class ResourceObject;
+class SchematicDisplay;
+class SchematicImpactView;
 
 class GraphicsManagerComponent final : public ComponentBase,
                                        public IGraphicsManager,
@@ -753,6 +762,11 @@ class GraphicsManagerComponent final : public ComponentBase,
   static constexpr uint32_t kHoloFirstValue = 2;
   static constexpr uint32_t kHoloSecondValue = 4;
   static constexpr uint32_t kHoloCapacity = 0x40000;
+  // The schematic elements' view flags (their scenes gain 2 as well).
+  static constexpr uint32_t kSchematicViewFlags = 0x40000;
+  // The schematic display of the pipeline (null before the build and
+  // headless).
+  SchematicDisplay* GetSchematicDisplay() const { return schematic_.get(); }
   void* GetOptionalRendererB() const override { return nullptr; }
   FragmentRenderer* GetSchematicRendererA() const override { return RendererAt(16); }
   FragmentRenderer* GetTrailRenderer() const override { return RendererAt(9); }
@@ -1035,6 +1049,8 @@ class GraphicsManagerComponent final : public ComponentBase,
     oPhysics::World* GetPhysicsWorld() const override;
     RadarDisplayRenderer* GetRadarDisplayRenderer() const override;
     const ViewStateRecord* GetViewState() const override { return &owner_.viewState_; }
+    SchematicDisplay* GetSchematicDisplay() const override { return owner_.schematic_.get(); }
+    SchematicImpactView* GetSchematicImpactView() const override;
 
    private:
     GraphicsManagerComponent& owner_;
@@ -1086,6 +1102,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   void ApplyGuiBrightness(float factor);
   void HandUiRenderNode();
   void ReleaseUiRenderNode();
+  // The schematic display beside the holographic block; released before it.
+  void CreateSchematicDisplay();
+  void ReleaseSchematicDisplay();
   void ReleaseFarLayer();
   void CreateOverlays();
   // Each overlay's second pass kind, once per eye of the rendered frame.
@@ -1203,6 +1222,10 @@ class GraphicsManagerComponent final : public ComponentBase,
   std::unique_ptr<HighResCaptureHook> highResCapture_;
   std::unique_ptr<GuiDrawRecord> guiDraw_;
   std::unique_ptr<HoloDisplayParams> holo_;
+  // The schematic display, made with the holographic block (its layers,
+  // element count and view flags), and its elements' view records.
+  std::unique_ptr<SchematicDisplay> schematic_;
+  std::unique_ptr<GraphicsViewRecord[]> schematicRecords_;
   std::unique_ptr<DebugTextRenderer> debugText_;
   std::unique_ptr<DisplayDeviceQuery> displayQuery_;
   std::unique_ptr<NamedTargetMap> namedTargets_;

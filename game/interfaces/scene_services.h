@@ -3,7 +3,9 @@
 // cast in, the render pipeline's radar display renderer its display source
 // attaches to, and the view state whose flag word chooses how the display
 // is placed (ViewStateRecord::Flags: zero, the display's own frame in the
-// location; else the cockpit frame).
+// location; else the cockpit frame). The locations' schematics take the
+// pipeline's schematic display and the impact view their hits are drawn
+// by from it as well.
 //
 // The client's graphics manager answers it; each answer is null while
 // there is none (no location in use, no pipeline built, headless).
@@ -11,6 +13,8 @@
 #pragma once
 
 class RadarDisplayRenderer;
+class SchematicDisplay;
+class SchematicImpactView;
 struct ViewStateRecord;
 
 namespace oPhysics {
@@ -23,6 +27,8 @@ class ISceneServices {
   virtual oPhysics::World* GetPhysicsWorld() const = 0;
   virtual RadarDisplayRenderer* GetRadarDisplayRenderer() const = 0;
   virtual const ViewStateRecord* GetViewState() const = 0;
+  virtual SchematicDisplay* GetSchematicDisplay() const { return nullptr; }
+  virtual SchematicImpactView* GetSchematicImpactView() const { return nullptr; }
 
  protected:
   ~ISceneServices() = default;

@@ -103,7 +103,13 @@ struct ContactNodeSource {
   }
 };
 
-using RadarContactMap = oHashMap<GameObjectHandle, RadarContact, ContactHandleTraits, ContactNodeSource>;
+// The contact maps keep each node's hash, so that a merge from one map into
+// another places every entry without hashing its handle again.
+struct ContactMapTraits : ContactHandleTraits {
+  static constexpr bool kStoresHash = true;
+};
+
+using RadarContactMap = oHashMap<GameObjectHandle, RadarContact, ContactMapTraits, ContactNodeSource>;
 
 // The category of a contact from what is known of it: its kind and
 // relation, whether its handle is valid, whether it is a missile whose

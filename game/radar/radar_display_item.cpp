@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "game/radar/radar_display_source.h"
+#include "src/core/text/string.h"
+
 void RadarDisplayItem::Set(const ItemHandle& item) {
   pending_ = item;
   pendingData_ = item.GetDataRef();
@@ -11,9 +14,12 @@ void RadarDisplayItem::Set(const ItemHandle& item) {
 bool RadarDisplayItem::TakeLoaded() {
   if (!reload_) return false;
   if (!PendingReady()) return false;
+  // The old item's level sets go while its data still holds their overlays.
+  levels_.Release();
   current_ = std::move(pending_);
   currentData_ = std::move(pendingData_);
   reload_ = false;
+  for (const char* name : RadarSourceBatch::kTextureNames) levels_.Request(Scope(), oStringA(name));
   return true;
 }
 
@@ -22,6 +28,7 @@ ResourceObject* RadarDisplayItem::Scope() const {
 }
 
 void RadarDisplayItem::Reset() {
+  levels_.Release();
   pending_.Reset();
   pendingData_.Reset();
   current_.Reset();

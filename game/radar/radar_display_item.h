@@ -3,11 +3,15 @@
 // unit loads) and marks the change; TakeLoaded makes the waiting item the
 // current one once its data is deeply loaded and lets the old one go.
 // The current item's data scope is the resource context the display source
-// loads its textures through.
+// loads its textures through; taking an item asks for the level sets of
+// the display's seven textures (RadarSourceBatch::kTextureNames) in its
+// scope, so that they get their pixels, and lets the previous item's go
+// first.
 // Game thread.
 #pragma once
 
 #include "game/interfaces/item_database.h"
+#include "src/core/texture_resources/texture_level_requests.h"
 
 class ResourceObject;
 
@@ -29,6 +33,8 @@ class RadarDisplayItem {
   ResourceObject* Scope() const;
   // Lets every reference go (nothing waits afterwards).
   void Reset();
+  // The level-set parts asked for in the current item's scope.
+  uint32_t LevelRequests() const { return levels_.Count(); }
 
  private:
   ItemHandle current_;
@@ -36,4 +42,5 @@ class RadarDisplayItem {
   ItemHandle pending_;
   ItemDataRef pendingData_;
   bool reload_ = false;
+  TextureLevelRequests levels_;
 };

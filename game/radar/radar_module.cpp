@@ -2,6 +2,7 @@
 
 #include "engine/objects/module_types.h"
 #include "game/radar/location_schematic_display.h"
+#include "game/radar/schematic_owner_component.h"
 #include "game/radar/sensor_contacts_component.h"
 #include "game/radar/ship_radar_component.h"
 #include "game/radar/ship_visual_system.h"
@@ -31,6 +32,8 @@ void StartUp() {
   // Registered by its name: its factory key is SchematicDisplayComponent's.
   types.MakeComponentType<LocationSchematicDisplay>(LocationSchematicDisplay::kPoolElements,
                                                     LocationSchematicDisplay::kClassKey);
+  types.MakeComponentType<SchematicOwnerComponent>(SchematicOwnerComponent::kPoolElements,
+                                                   SchematicOwnerComponent::kClassKey);
 }
 
 void ShutDown() { Types().Stop(); }

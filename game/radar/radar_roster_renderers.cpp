@@ -86,11 +86,24 @@ RenderLayer* CockpitLayer(const IGraphicsManager* graphics) {
   return group->layers[RadarRosterEntry::kCockpitPass];
 }
 
-RadarDisplayRenderer* DisplayRenderer(const IGraphicsManager* graphics) {
+namespace {
+
+FragmentRenderer* EntryRenderer(const IGraphicsManager* graphics, RadarRosterEntry::Kind kind) {
   if (graphics == nullptr) return nullptr;
-  const auto* entry = dynamic_cast<const RadarRosterEntry*>(graphics->GetRosterEntry(RadarRosterEntry::kFirstPosition));
-  if (entry == nullptr || entry->EntryKind() != RadarRosterEntry::kDisplay) return nullptr;
-  return static_cast<RadarDisplayRenderer*>(entry->Renderer());
+  const auto* entry =
+      dynamic_cast<const RadarRosterEntry*>(graphics->GetRosterEntry(RadarRosterEntry::kFirstPosition + kind));
+  if (entry == nullptr || entry->EntryKind() != kind) return nullptr;
+  return entry->Renderer();
+}
+
+}  // namespace
+
+RadarDisplayRenderer* DisplayRenderer(const IGraphicsManager* graphics) {
+  return static_cast<RadarDisplayRenderer*>(EntryRenderer(graphics, RadarRosterEntry::kDisplay));
+}
+
+SchematicImpactView* ImpactView(const IGraphicsManager* graphics) {
+  return static_cast<SchematicImpactView*>(EntryRenderer(graphics, RadarRosterEntry::kImpacts));
 }
 
 }  // namespace RadarRoster

@@ -17,7 +17,8 @@
 //
 // RadarRoster::DisplayRenderer finds the radar display renderer of a
 // graphics manager's pipeline (null before the build or when position 15
-// holds something else).
+// holds something else), RadarRoster::ImpactView its schematic impact view
+// (position 19) the same way.
 //
 // Threads: the RunLoop thread (the roster's polls and the frame).
 #pragma once
@@ -31,6 +32,7 @@ class FragmentRenderer;
 class IGraphicsManager;
 class RadarDisplayRenderer;
 class RenderLayer;
+class SchematicImpactView;
 
 // One position's entry around its fragment renderer.
 class RadarRosterEntry final : public RosterRenderer {
@@ -71,4 +73,5 @@ void Register(bool on);
 // manager's main scene group (null without one).
 RenderLayer* CockpitLayer(const IGraphicsManager* graphics);
 RadarDisplayRenderer* DisplayRenderer(const IGraphicsManager* graphics);
+SchematicImpactView* ImpactView(const IGraphicsManager* graphics);
 }  // namespace RadarRoster

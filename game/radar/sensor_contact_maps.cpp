@@ -46,7 +46,10 @@ uint32_t SensorContactMaps::NodesInUse() const { return pool_.InUse(); }
 
 RadarContactMap::InsertResult SensorContactMaps::Insert(RadarContactMap& map, const GameObjectHandle& handle,
                                                         const RadarContact& value) {
-  const RadarContactMap::InsertResult slot = map.Insert(handle, value);
+  return Listed(map.Insert(handle, value));
+}
+
+RadarContactMap::InsertResult SensorContactMaps::Listed(const RadarContactMap::InsertResult& slot) {
   if (slot.node == nullptr && !limitReported_) {
     limitReported_ = true;
     ObjectLogFormat(1, "SensorContacts: the contact list holds %u entries; further contacts are not listed",
@@ -90,7 +93,9 @@ void SensorContactMaps::MergeSource(const RadarContactMap& source) {
   for (const RadarContactMap::Node* entry = source.First(); entry != nullptr; entry = source.Next(entry)) {
     RadarContact value = entry->value;
     value.generation = generation_;
-    const RadarContactMap::InsertResult slot = Insert(contactMap, entry->key, value);
+    // The source's node gives the handle's hash.
+    const RadarContactMap::InsertResult slot =
+        Listed(contactMap.InsertHashed(entry->key, RadarContactMap::NodeHash(entry), value));
     if (slot.node == nullptr) continue;
     RadarContact& stored = slot.node->value;
     if (slot.inserted) {
@@ -138,11 +143,8 @@ void SensorContactMaps::HoldContacts(float holdTime, float elapsed, const IConta
 }
 
 void SensorContactMaps::RemoveStale() {
-  std::vector<GameObjectHandle> stale;
-  for (const RadarContactMap::Node* entry = contactMap.First(); entry != nullptr; entry = contactMap.Next(entry)) {
-    if (entry->value.generation != generation_) stale.push_back(entry->key);
-  }
-  for (const GameObjectHandle& handle : stale) contactMap.Erase(handle);
+  const uint8_t generation = generation_;
+  contactMap.EraseIf([generation](const RadarContactMap::Node& entry) { return entry.value.generation != generation; });
 }
 
 void SensorContactMaps::HoldTarget(const GameObjectHandle& target, float targetHold, float elapsed,

@@ -142,6 +142,8 @@ class SensorContactMaps {
   // The entry of the handle in map, inserted when absent and the pool has a
   // node; null past the pool's limit (reported once).
   RadarContactMap::InsertResult Insert(RadarContactMap& map, const GameObjectHandle& handle, const RadarContact& value);
+  // An insertion's result, with the limit reported when it found no node.
+  RadarContactMap::InsertResult Listed(const RadarContactMap::InsertResult& slot);
   static void SyncWithMaster(RadarContactMap& map, const RadarContactMap& master);
 
   ContactHandleSet changedContacts_;

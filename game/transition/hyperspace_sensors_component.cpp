@@ -1,19 +1,18 @@
 #include "game/transition/hyperspace_sensors_component.h"
 
 #include "engine/graphics/frame_view_list.h"
-#include "engine/graphics/graphics_manager.h"
 #include "engine/graphics/render_pass_services.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/readiness_reporter.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/scene_services.h"
 #include "game/interfaces/view_owner_set.h"
 #include "game/items/item_data.h"
 #include "game/items/item_load_waits.h"
 #include "game/radar/radar_display_animation.h"
 #include "game/radar/radar_display_renderer.h"
-#include "game/radar/radar_roster_renderers.h"
 
 namespace {
 
@@ -58,7 +57,7 @@ void HyperspaceSensorsComponent::RegisterInterfaces(ServiceRegistry& registry, b
 
 void HyperspaceSensorsComponent::OnAttached() {
   services_.items = LookupInterface<IItemDatabase>();
-  services_.graphics = LookupInterface<IGraphicsManager>();
+  services_.scene = LookupInterface<ISceneServices>();
   services_.stereo = LookupInterface<IStereoDisplayService>();
   services_.cameras = LookupInterface<ICameraStackService>();
   services_.location = LookupInterface<ILocation>();
@@ -117,7 +116,7 @@ void HyperspaceSensorsComponent::OnDeactivated() {
 }
 
 RadarDisplayRenderer* HyperspaceSensorsComponent::CurrentRenderer() const {
-  return services_.graphics != nullptr ? RadarRoster::DisplayRenderer(services_.graphics) : nullptr;
+  return services_.scene != nullptr ? services_.scene->GetRadarDisplayRenderer() : nullptr;
 }
 
 void HyperspaceSensorsComponent::AttachDisplay() {

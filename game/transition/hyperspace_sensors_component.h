@@ -17,8 +17,9 @@
 // Start-up: the item named by the prototype data must have its data loaded
 // ("Waiting for ItemData ..."); an item the database does not hold keeps
 // the component waiting. Activation attaches the display to the radar
-// display renderer (a renderer made later takes it at the next frame) and
-// sets its three range vectors to (500, 0, 0, 0).
+// display renderer the scene's services give (ISceneServices, as for the
+// ship's own contact list; a renderer made later takes it at the next
+// frame) and sets its three range vectors to (500, 0, 0, 0).
 //
 // Prototype data: HyperspaceSensorsDefinition. Game thread.
 #pragma once
@@ -35,9 +36,9 @@
 #include "src/core/memory/ptr32.h"
 
 class ICameraStackService;
-class IGraphicsManager;
 class IStereoDisplayService;
 class ILocation;
+class ISceneServices;
 class RadarDisplayRenderer;
 
 struct HyperspaceSensorsDefinition {
@@ -59,7 +60,7 @@ class HyperspaceSensorsComponent final : public ComponentBase, public ISensorCon
   // What the component otherwise looks up (tests).
   struct Services {
     IItemDatabase* items = nullptr;
-    IGraphicsManager* graphics = nullptr;
+    ISceneServices* scene = nullptr;
     IStereoDisplayService* stereo = nullptr;
     ICameraStackService* cameras = nullptr;
     ILocation* location = nullptr;

@@ -91,6 +91,8 @@
 #include "game/particles/location_particles.h"
 #include "game/radar/radar_display_renderer.h"
 #include "game/radar/radar_roster_renderers.h"
+#include "game/radar/schematic_display.h"
+#include "game/radar/schematic_impact_view.h"
 #include "platform/d3d11/sd3d_recorder.h"
 #include "platform/d3d11/sd3d_swap_chain.h"
 #include "platform/hmd/shmd.h"
@@ -1712,6 +1714,50 @@ TEST_F(ClientGraphicsManagerTest, TheRootsSceneServicesLendTheViewStateAndOnceBu
   EXPECT_EQ(static_cast<FragmentRenderer*>(renderer), entry->Renderer());
   // No location is live: no world to cast rays in.
   EXPECT_EQ(scene->GetPhysicsWorld(), nullptr);
+
+  // The schematic display, made with the holographic block: four elements,
+  // inputs of view 0's MainView and MainRestore, their scenes flagged; the
+  // frame shows an element's scene only while it is switched on.
+  const auto* impacts = dynamic_cast<const RadarRosterEntry*>(
+      manager->GetRosterEntry(RadarRosterEntry::kFirstPosition + RadarRosterEntry::kImpacts));
+  ASSERT_NE(impacts, nullptr);
+  EXPECT_EQ(static_cast<FragmentRenderer*>(scene->GetSchematicImpactView()), impacts->Renderer());
+  SchematicDisplay* schematic = scene->GetSchematicDisplay();
+  ASSERT_NE(schematic, nullptr);
+  EXPECT_EQ(schematic, manager->GetSchematicDisplay());
+  const HoloDisplayParams* holo = manager->GetHoloDisplayParams();
+  ASSERT_NE(holo, nullptr);
+  ASSERT_EQ(schematic->ElementCount(), 4u);
+  for (uint32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    SchematicElementView* view = schematic->View(i);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(manager->Pipeline()->HasNodeInput(view, holo->MainView()));
+    EXPECT_TRUE(manager->Pipeline()->HasNodeInput(view, holo->MainRestore()));
+    ASSERT_NE(schematic->ElementScene(i), nullptr);
+    EXPECT_EQ(schematic->ElementScene(i)->flags & 0x40002u, 0x40002u);
+    // Sized as the holographic targets, fitted to the render size.
+    EXPECT_EQ(schematic->Element(i)->viewportWidth, HoloDisplayParams::kTargetSize);
+    EXPECT_EQ(schematic->Element(i)->targetWidth, holo->RenderWidth());
+    EXPECT_EQ(schematic->Element(i)->targetHeight, holo->RenderHeight());
+  }
+  // Each frame: the GUI brightness and the frame camera.
+  auto shown = [&](uint32_t i) {
+    const FrameViewList& views = manager->FrameViews();
+    for (int32_t v = 0; v < views.Count(); ++v) {
+      if (views.At(v).scene == schematic->ElementScene(i)) return true;
+    }
+    return false;
+  };
+  schematic->SetState(1, true);
+  app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_EQ(schematic->Brightness(), holo->GuiBrightness());
+  EXPECT_EQ(schematic->Camera().aspectRatio, holo->Camera().aspectRatio);
+  EXPECT_TRUE(shown(1));
+  EXPECT_FALSE(shown(0));
+  schematic->SetState(1, false);
+  app_->UpdateFrame(1.0 / 60.0);
+  EXPECT_FALSE(shown(1));
 }
 
 // A cloud trail of the root's trail renderer follows the "MainView" camera

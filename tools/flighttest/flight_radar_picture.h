@@ -8,10 +8,9 @@
 // above the display in its own axes (the drawn transform undone, so the
 // display shows wherever it is placed), and the target becomes a PNG, each
 // channel c shown as c / (1 + c). Every radar effect draws through its
-// kernel, on black; the plane, spheres and map overlays show only where
-// their textures have pixels (the display item's textures get theirs from
-// their level sets, which nothing loads here: their samples read 0, so the
-// plane shows at most its jamming disc and sphere mark).
+// kernel, on black; the plane, spheres and map overlays show their
+// textures' pixels (the display item asks for the textures' level sets
+// when it takes its data, and the flight's resource queue loads them).
 //
 // RadarPictureScene: the flight's ISceneServices: the flight location's
 // physics world, the open picture's renderer (null while none is open) and

@@ -9,6 +9,9 @@
 //
 // Keys whose comparison is costly (texts) keep their hash in the node, after
 // the value, and a lookup compares it before the keys; rehashing reuses it.
+// Such a table also takes a key whose hash the caller already has (another
+// table of the same traits gives its nodes' hashes), so moving entries
+// between tables hashes nothing again.
 //
 // Nodes come from the engine heap unless the table type names another node
 // source: a class with Alloc(size) -> memory (null when none is left) and
@@ -186,6 +189,32 @@ class oHashTableOf : public oHashTable {
     return 0;
   }
 
+  // Unlinks and frees every node for which remove(node) is true, in one
+  // walk (bucket order); answers how many went. The buckets stay.
+  template <typename Remove>
+  uint32_t EraseIf(Remove remove) {
+    uint32_t removed = 0;
+    for (uint32_t i = 0; i < bucketCount_; ++i) {
+      oHashLink* slot = &buckets_[i];
+      for (oHashLink* previous = slot; previous->next != slot;) {
+        Node* node = static_cast<Node*>(previous->next);
+        if (!remove(static_cast<const Node&>(*node))) {
+          previous = node;
+          continue;
+        }
+        previous->next = node->next;
+        DestroyNode(node);
+        --count_;
+        ++removed;
+      }
+    }
+    return removed;
+  }
+
+  // The hash a node was placed by (kept in the node when the traits store
+  // it, computed otherwise).
+  static uint32_t NodeHash(const Node* node) { return HashOf(node); }
+
   // Frees every node, destroying its payload (which releases counted
   // keys), and sets the count to 0; the bucket array stays.
   void ClearNodes() {
@@ -230,7 +259,12 @@ class oHashTableOf : public oHashTable {
   template <typename Construct>
   InsertResult FindOrInsertWith(const Key& key, Construct construct) {
     if (buckets_ == nullptr && !InitBuckets()) return {nullptr, false};
-    const uint32_t hash = Traits::Hash(key);
+    return FindOrInsertHashedWith(key, Traits::Hash(key), construct);
+  }
+  // The same with the key's hash given (it must be Traits::Hash(key)).
+  template <typename Construct>
+  InsertResult FindOrInsertHashedWith(const Key& key, uint32_t hash, Construct construct) {
+    if (buckets_ == nullptr && !InitBuckets()) return {nullptr, false};
     oHashLink* slot = &buckets_[hash % bucketCount_];
     oHashLink* last = slot;
     for (oHashLink* link = slot->next; link != slot; link = link->next) {
@@ -330,17 +364,29 @@ class oHashMap
   // Adds {key, value} unless the key is present; an existing node is
   // returned unchanged with inserted false.
   InsertResult Insert(const Key& key, const Value& value) {
-    return Base::FindOrInsertWith(key, [&key, &value](void* memory) {
-      Node* node = static_cast<Node*>(memory);
-      ::new (static_cast<void*>(&node->key)) Key(key);
-      ::new (static_cast<void*>(&node->value)) Value(value);
-      return node;
-    });
+    return Base::FindOrInsertWith(key, [&key, &value](void* memory) { return Construct(memory, key, value); });
+  }
+  // The same for a key whose hash is known: only for traits that store it,
+  // with hash = Traits::Hash(key) (a node of a table of the same traits
+  // gives it: NodeHash).
+  InsertResult InsertHashed(const Key& key, uint32_t hash, const Value& value) {
+    static_assert(oHashStoresHash<Traits>::value, "a known hash is taken only by tables that store it");
+    return Base::FindOrInsertHashedWith(key, hash,
+                                        [&key, &value](void* memory) { return Construct(memory, key, value); });
   }
 
   // Frees every node, releasing its key; the buckets stay.
   void ClearReleasingKeys() { Base::ClearNodes(); }
 
+ private:
+  static Node* Construct(void* memory, const Key& key, const Value& value) {
+    Node* node = static_cast<Node*>(memory);
+    ::new (static_cast<void*>(&node->key)) Key(key);
+    ::new (static_cast<void*>(&node->value)) Value(value);
+    return node;
+  }
+
+ public:
   // Clears this map, then adds a copy of every node of the other in bucket
   // order (keys shared with one more reference, values copied), skipping
   // keys already present, growing as needed. False when memory ran out

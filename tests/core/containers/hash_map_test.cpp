@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -241,6 +242,60 @@ TEST(HashMapTest, StoredHashesAreComparedBeforeKeysAndReusedByRehash) {
   EXPECT_EQ(map.Erase(2), 1u);
   EXPECT_EQ(map.Find(2), nullptr);
   EXPECT_EQ(map.Find(3)->value, 30u);
+}
+
+TEST(HashMapTest, AKnownHashPlacesAKeyWithoutHashingItAgain) {
+  oHashMap<uint32_t, uint32_t, CountedKeyTraits> from;
+  for (uint32_t key : {1, 2, 1500, 1517}) from.Insert(key, key * 10);
+  oHashMap<uint32_t, uint32_t, CountedKeyTraits> to;
+  to.Insert(2, 99);
+  CountedKeyTraits::hashes = 0;
+  for (auto* node = from.First(); node != nullptr; node = from.Next(node)) {
+    const auto slot = to.InsertHashed(node->key, decltype(from)::NodeHash(node), node->value);
+    ASSERT_NE(slot.node, nullptr);
+    // A key already present keeps its node and value.
+    EXPECT_EQ(slot.inserted, node->key != 2) << node->key;
+  }
+  EXPECT_EQ(CountedKeyTraits::hashes, 0);
+  // Found by their own hashes afterwards.
+  const uint32_t expected[][2] = {{1, 10}, {2, 99}, {1500, 15000}, {1517, 15170}};
+  for (const auto& [key, value] : expected) {
+    ASSERT_NE(to.Find(key), nullptr) << key;
+    EXPECT_EQ(to.Find(key)->value, value) << key;
+  }
+}
+
+TEST(HashMapTest, EraseIfRemovesTheChosenNodesOfEveryChainInOneWalk) {
+  oHashMap<uint32_t, uint32_t, CountedKeyTraits> map;
+  // Keys below 1000 share one chain; the others spread.
+  for (uint32_t key : {1, 2, 3, 4, 1001, 1002, 1018, 1035}) map.Insert(key, key);
+  struct Case {
+    const char* name;
+    bool (*remove)(uint32_t key);
+    std::vector<uint32_t> left;
+  };
+  const Case cases[] = {
+      {"nothing", [](uint32_t) { return false; }, {1, 2, 3, 4, 1001, 1002, 1018, 1035}},
+      // The head, a middle and the tail of the shared chain, and a chain's
+      // only node.
+      {"odd", [](uint32_t key) { return key % 2 == 1; }, {2, 4, 1002, 1018}},
+      {"every", [](uint32_t) { return true; }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t before = map.Count();
+    const uint32_t removed = map.EraseIf([&c](const auto& node) { return c.remove(node.key); });
+    EXPECT_EQ(removed, before - static_cast<uint32_t>(c.left.size()));
+    EXPECT_EQ(map.Count(), c.left.size());
+    std::vector<uint32_t> walked;
+    for (auto* node = map.First(); node != nullptr; node = map.Next(node)) walked.push_back(node->key);
+    std::sort(walked.begin(), walked.end());
+    EXPECT_EQ(walked, c.left);
+    for (uint32_t key : c.left) EXPECT_NE(map.Find(key), nullptr) << key;
+  }
+  // The buckets stay usable.
+  map.Insert(7, 70);
+  EXPECT_EQ(map.Find(7)->value, 70u);
 }
 
 }  // namespace

@@ -30,10 +30,13 @@
 namespace radar_display_item_test {
 namespace {
 
+// A scope holding nothing (no overlays: no level sets to ask for).
+struct Scope final : ResourceObject {};
+
 // A data unit that loads when told to, with a scope of its own.
 class Unit final : public ItemDataUnit {
  public:
-  explicit Unit(uintptr_t scope) : scope_(reinterpret_cast<ResourceObject*>(scope)) {}
+  explicit Unit(ResourceObject* scope) : scope_(scope) {}
   void AddRef() override { ++uses; }
   void Release() override { --uses; }
   bool IsLoadedDeep() const override { return loaded; }
@@ -49,14 +52,18 @@ class Unit final : public ItemDataUnit {
 };
 
 struct Item {
-  explicit Item(uintptr_t scope) : unit(scope) { entry.dataUnit = &unit; }
+  Item() : scope(new Scope()), unit(scope) { entry.dataUnit = &unit; }
+  ~Item() { scope->Release(); }
+  Item(const Item&) = delete;
+  Item& operator=(const Item&) = delete;
   ItemHandle Handle() { return ItemHandle::FromEntry(&entry); }
+  Scope* scope;
   Unit unit;
   ItemEntry entry;
 };
 
 TEST(RadarDisplayItemTest, ANewItemIsTakenOnceItsDataHasLoadedAndTheOldDataStaysUntilThen) {
-  Item a(0x1000), b(0x2000), c(0x3000);
+  Item a, b, c;
   RadarDisplayItem display;
   EXPECT_FALSE(display.TakeLoaded()) << "nothing waits at first";
   EXPECT_EQ(display.Scope(), nullptr);
@@ -70,14 +77,14 @@ TEST(RadarDisplayItemTest, ANewItemIsTakenOnceItsDataHasLoadedAndTheOldDataStays
   a.unit.loaded = true;
   EXPECT_TRUE(display.TakeLoaded());
   EXPECT_EQ(display.Current().Entry(), &a.entry);
-  EXPECT_EQ(display.Scope(), reinterpret_cast<ResourceObject*>(0x1000));
+  EXPECT_EQ(display.Scope(), a.scope);
   EXPECT_FALSE(display.ChangeWaiting());
   EXPECT_FALSE(display.TakeLoaded()) << "a change is taken once";
 
   // B loading: A's data stays the display's.
   display.Set(b.Handle());
   EXPECT_FALSE(display.TakeLoaded());
-  EXPECT_EQ(display.Scope(), reinterpret_cast<ResourceObject*>(0x1000));
+  EXPECT_EQ(display.Scope(), a.scope);
   EXPECT_EQ(b.unit.uses, 1);
 
   // C replaces B while B still waits; C's data is there already.
@@ -86,7 +93,7 @@ TEST(RadarDisplayItemTest, ANewItemIsTakenOnceItsDataHasLoadedAndTheOldDataStays
   EXPECT_EQ(b.unit.uses, 0) << "the replaced waiting item lets its data go";
   EXPECT_EQ(b.entry.useCount.load(), 0);
   EXPECT_TRUE(display.TakeLoaded());
-  EXPECT_EQ(display.Scope(), reinterpret_cast<ResourceObject*>(0x3000));
+  EXPECT_EQ(display.Scope(), c.scope);
   EXPECT_EQ(a.unit.uses, 0) << "the old current item's data goes once the new one is taken";
   EXPECT_EQ(a.entry.useCount.load(), 0);
   EXPECT_EQ(c.unit.uses, 1);

@@ -1,8 +1,9 @@
 // The stand-in radar display item the build writes: once its data has
 // loaded on a texture device, a batch of a display source whose context is
 // the item's data scope binds all seven radar textures, each the size the
-// item set gives it; headless (no texture types) the same data loads and
-// the batch binds none.
+// item set gives it, and the level sets the item asked for give them their
+// pixels; headless (no texture types) the same data loads and the batch
+// binds none.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "game/items/item_database.h"
 #include "game/radar/radar_display_item.h"
 #include "game/radar/radar_display_source.h"
+#include "platform/d3d11/sd3d_resource.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
 #include "src/core/o3d/o3d_texture.h"
@@ -99,6 +101,32 @@ TEST_F(StandInRadarDisplay, ABatchOverTheItemsDataBindsTheSevenRadarTextures) {
     EXPECT_EQ(batch.textures[i]->Width(), kEdges[i]);
     EXPECT_EQ(batch.textures[i]->Height(), kEdges[i]);
   }
+  // Every texture's level sets were asked for: the bound textures fill in
+  // (a hang guard of 2000 frames).
+  EXPECT_GE(display_.LevelRequests(), 7u);
+  auto filled = [&batch](uint32_t i) {
+    const o3dTextureGpu* gpu = batch.textures[i]->Gpu();
+    if (gpu == nullptr || gpu->resource == nullptr) return false;
+    const uint8_t* bytes = gpu->resource->SubresourceBytes(0);
+    for (uint32_t b = 0; b < kEdges[i] * kEdges[i] * 4; ++b) {
+      if (bytes[b] != 0) return true;
+    }
+    return false;
+  };
+  auto allFilled = [&] {
+    for (uint32_t i = 0; i < 7; ++i) {
+      if (!filled(i)) return false;
+    }
+    return true;
+  };
+  for (int frame = 0; frame < 2000 && !allFilled(); ++frame) {
+    ResourceManager::Get()->ProcessQueue();
+    database_->UpdateAll();
+  }
+  for (uint32_t i = 0; i < 7; ++i) EXPECT_TRUE(filled(i)) << RadarSourceBatch::kTextureNames[i] << " has pixels";
+  // Letting the item go lets its level sets go first.
+  display_.Reset();
+  EXPECT_EQ(display_.LevelRequests(), 0u);
 }
 
 TEST_F(StandInRadarDisplay, HeadlessTheItemsDataLoadsAndTheBatchBindsNothing) {

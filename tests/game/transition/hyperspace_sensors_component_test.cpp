@@ -15,7 +15,11 @@
 #include "engine/graphics/render_pass_services.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/readiness_reporter.h"
+#include "engine/renderer/fragment_scene.h"
 #include "galaxy/systems/location_interface.h"
+#include "game/interfaces/scene_services.h"
+#include "game/radar/radar_display_renderer.h"
+#include "game/radar/radar_view_record.h"
 #include "game/transition/transition_module.h"
 #include "src/core/memory/resource_arena.h"
 #include "tests/game/camera_stack_fakes.h"
@@ -72,6 +76,16 @@ class Place final : public ILocation {
   oMatrix44 transform = oMatrix44::Identity();
 };
 
+// The scene's services: the renderer the pipeline holds (none while it is
+// not built).
+class Scene final : public ISceneServices {
+ public:
+  oPhysics::World* GetPhysicsWorld() const override { return nullptr; }
+  RadarDisplayRenderer* GetRadarDisplayRenderer() const override { return renderer; }
+  const ViewStateRecord* GetViewState() const override { return nullptr; }
+  RadarDisplayRenderer* renderer = nullptr;
+};
+
 // A rigid frame: turned by `angle` about z, then moved.
 oMatrix44 Frame(float angle, float x, float y, float z) {
   oMatrix44 m = oMatrix44::Identity();
@@ -117,11 +131,12 @@ class HyperspaceSensorsTest : public ::testing::Test {
     components_.push_back(std::make_unique<HyperspaceSensorsComponent>(nullptr, definition));
     HyperspaceSensorsComponent* c = components_.back().get();
     c->SetDataBytes(sizeof(HyperspaceSensorsDefinition));
-    c->UseServices({&items_, nullptr, &stereo_, withCameras ? &cameras_ : nullptr, &place_});
+    c->UseServices({&items_, &scene_, &stereo_, withCameras ? &cameras_ : nullptr, &place_});
     return c;
   }
 
   Items items_;
+  Scene scene_;
   Stereo stereo_;
   Place place_;
   camera_fakes::FakeCameraStack location_{"Location"};
@@ -218,6 +233,35 @@ TEST_F(HyperspaceSensorsTest, TheFrameRunsTheDisplayAnimation) {
   EXPECT_FALSE(c->Update(0.5f));
   EXPECT_FLOAT_EQ(c->Display().fadeLevel, 0.75f);
   EXPECT_FLOAT_EQ(c->Display().ramp, 0.75f);
+}
+
+TEST_F(HyperspaceSensorsTest, TheDisplayAttachesToTheScenesRendererAndFollowsARebuiltPipeline) {
+  HyperspaceSensorsComponent* c = Make("ScanRadar");
+  // No pipeline yet: nothing to attach to.
+  c->OnActivated();
+  EXPECT_EQ(c->AttachedRenderer(), nullptr);
+
+  // A pipeline built after activation takes the display at the next frame.
+  auto first = std::make_unique<RadarDisplayRenderer>(nullptr, nullptr);
+  scene_.renderer = first.get();
+  c->Update(0.016f);
+  EXPECT_EQ(c->AttachedRenderer(), first.get());
+  FragmentScene view(static_cast<RenderPipeline*>(nullptr));
+  first->Submit(&view, &c->Display());
+  ASSERT_NE(first->RecordOf(&view), nullptr);
+  EXPECT_NE(first->RecordOf(&view)->BatchOf(c->Display()), nullptr);
+
+  // A rebuilt pipeline: the display moves to the new renderer.
+  auto second = std::make_unique<RadarDisplayRenderer>(nullptr, nullptr);
+  scene_.renderer = second.get();
+  c->Update(0.016f);
+  EXPECT_EQ(c->AttachedRenderer(), second.get());
+
+  c->OnDeactivated();
+  EXPECT_EQ(c->AttachedRenderer(), nullptr);
+  // A detached display's submits make nothing.
+  second->Submit(&view, &c->Display());
+  EXPECT_EQ(second->RecordOf(&view), nullptr);
 }
 
 class HyperspaceSensorsObjectTest : public location_test::LocationWorld {

@@ -1257,6 +1257,7 @@ TEST_F(FlightTestRun, TheFlownShipsFlyOnTheirRigsHullBodies) {
 // ship and the range indicator at the first step's end of its arc; at 20 s
 // also the far ship, at war, in the hostile red, and the indicator moved to
 // the second step (a third of its arc). Each picture is noted in a line.
+// The plane draws its item's textures, whose level sets have loaded.
 TEST_F(FlightTestRun, TheRadarsPicturesShowTheRangeIndicatorOnItsArcAndTheHostileShipInRed) {
   FlightTestOptions options = Options(
       "at 0 contact -200 0 1500\nat 0 contact 300 0 5000\nat 0 hostile 2\nat 1 forward 1\nat 3 range up\n"
@@ -1292,7 +1293,9 @@ TEST_F(FlightTestRun, TheRadarsPicturesShowTheRangeIndicatorOnItsArcAndTheHostil
         first = std::min(first, i % width);
         last = std::max(last, i % width);
       }
-      if (p[0] > 60 && p[0] > 2 * p[1] && p[0] > 2 * p[2]) ++red;
+      // Red well above the plane's textures beneath (their red stays
+      // within 25 of their green).
+      if (p[0] > p[1] + 50 && p[0] > p[2] + 80) ++red;
     }
     ASSERT_LT(first, width) << "no range indicator";
     const float centre = (std::cos(c.angle) * 0.8f * 0.5f * 2.5f + 1.0f) * 0.5f * 512.0f;
