@@ -6,14 +6,19 @@
 // most 0.5 ms of it.
 //
 // The gathering alone (the 200 hits added, no pass) is set against a plain
-// loop summing the same hits' six amounts into one record a ship; the
-// gathering may take at most twice as long. A second plain loop spaces the
-// records as far apart as the defence systems, for the share of the
-// gathering's time that is the memory it touches.
+// loop summing the same hits' six amounts into one record a ship, the
+// records as far apart as the defence systems in their pool (the layout
+// the gathering sums into); the gathering may take at most twice as long.
+// The plain loops time nothing but the sums: their records are never
+// emptied (a float sum costs the same at any size), while the gathering's
+// time keeps the pause around each flush and what the flush leaves in the
+// caches. A packed loop (the records side by side) shows the share of the
+// memory the ships' records are spread over.
 //
 // Run pinned, repetitions interleaved, and compare medians:
 //   taskset -c 2,3 defence_hits_benchmark --benchmark_repetitions=9
-//     --benchmark_enable_random_interleaving=true   (one line)
+//     --benchmark_enable_random_interleaving=true
+//     --benchmark_report_aggregates_only=true   (one line)
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -203,48 +208,38 @@ void BM_DefenceGather(benchmark::State& state) {
 }
 BENCHMARK(BM_DefenceGather)->Unit(benchmark::kMicrosecond);
 
-// The plain loop: the same hits' six amounts summed into a record a ship,
-// emptied every twelfth frame.
+// The packed loop: the same hits' six amounts summed into a record a ship,
+// the records side by side.
 void BM_PlainSum(benchmark::State& state) {
   const DamageInfo& hit = TheFleet().Hit();
   struct Sum {
     float amounts[6] = {};
   };
   std::vector<Sum> sums(kShips);
-  int frame = 0;
   for (auto _ : state) {
     for (Sum& sum : sums) {
       for (int k = 0; k < 6; ++k) sum.amounts[k] += hit.amounts[k];
     }
     benchmark::ClobberMemory();
-    if (++frame % 12 == 0) {
-      for (Sum& sum : sums) sum = Sum();
-    }
   }
   benchmark::DoNotOptimize(sums.data());
 }
 BENCHMARK(BM_PlainSum)->Unit(benchmark::kMicrosecond);
 
-// The same plain loop with the ships' records as far apart as the defence
-// systems themselves (one component's size): the memory the gathering
-// touches a hit, without its bookkeeping.
+// The plain loop the gathering is held to: the same hits' six amounts
+// summed into a record a ship, the records as far apart as the defence
+// systems in their pool (one component's size): the memory the gathering
+// sums into, without its bookkeeping.
 void BM_PlainSumSpread(benchmark::State& state) {
   const DamageInfo& hit = TheFleet().Hit();
   constexpr size_t kStride = (sizeof(DefenceSystem) + 63) / 64 * 64;
   std::vector<float> records(kShips * kStride / sizeof(float), 0.0f);
-  int frame = 0;
   for (auto _ : state) {
     for (size_t ship = 0; ship < static_cast<size_t>(kShips); ++ship) {
       float* sum = records.data() + ship * kStride / sizeof(float);
       for (int k = 0; k < 6; ++k) sum[k] += hit.amounts[k];
     }
     benchmark::ClobberMemory();
-    if (++frame % 12 == 0) {
-      for (size_t ship = 0; ship < static_cast<size_t>(kShips); ++ship) {
-        float* sum = records.data() + ship * kStride / sizeof(float);
-        for (int k = 0; k < 6; ++k) sum[k] = 0.0f;
-      }
-    }
   }
   benchmark::DoNotOptimize(records.data());
 }

@@ -1,5 +1,6 @@
 #include "game/ship/cockpit/defence_system.h"
 
+#include <emmintrin.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -79,11 +80,28 @@ uint16_t LendSymbol(const oSymbol& symbol) {
   return handle;
 }
 
-// Whether a dose's six parameter words have the bits of the gathered ones.
+uint32_t Bits(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+// The dose's amounts added to the gathered ones, both read before either
+// is written (no overlap to guard against).
+void AddAmounts(float (&gathered)[kDamageKindCount], const DamageInfo& dose) {
+  float sums[kDamageKindCount];
+  for (uint32_t k = 0; k < kDamageKindCount; ++k) sums[k] = gathered[k] + dose.amounts[k];
+  for (uint32_t k = 0; k < kDamageKindCount; ++k) gathered[k] = sums[k];
+}
+
+// Whether a dose's six parameter words have the bits of the gathered ones
+// (compared in place, the first four at once).
 bool SameWords(const float (&words)[6], const DamageInfo& dose) {
-  const float given[6] = {dose.limit,        dose.modifiers[0], dose.modifiers[1],
-                          dose.modifiers[2], dose.modifiers[3], dose.scale};
-  return std::memcmp(words, given, sizeof given) == 0;
+  const __m128i held = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+  const __m128i given =
+      _mm_castps_si128(_mm_setr_ps(dose.limit, dose.modifiers[0], dose.modifiers[1], dose.modifiers[2]));
+  const uint32_t rest = (Bits(words[4]) ^ Bits(dose.modifiers[3])) | (Bits(words[5]) ^ Bits(dose.scale));
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(held, given)) == 0xFFFF && rest == 0;
 }
 
 bool Finite3(const oVector4& v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
@@ -898,14 +916,25 @@ void DefenceSystem::ApplyDoseAt(const oVector4& position, const oVector4& direct
 void DefenceSystem::AddDose(const DamageInfo& dose, uint16_t partName) {
   // Every small hit of every ship comes here, so this touches no more than
   // the gathered dose's line and the owner's record: the gathered direction,
-  // position and impact stay as they are, and a dose brings no effects. The
-  // caller's reference on the part name goes to the gathered hit when it
+  // position and impact stay as they are, and a dose brings no effects.
+  // Most name no part (0 or the invalid name, which hold no reference) and
+  // are like the dose gathered so far: summed here, with nothing to call.
+  if ((partName == 0 || partName == oSymbolTable::kInvalidSymbol) && partName == gathered_.symbol.Handle() &&
+      dose.involved.Count() == 0 && dose.sources.Count() == 0 && OwnerFullyLive() && SameWords(gathered_.words, dose)) {
+    AddAmounts(gathered_.amounts, dose);
+    return;
+  }
+  GatherDose(dose, partName);
+}
+
+[[gnu::noinline]] void DefenceSystem::GatherDose(const DamageInfo& dose, uint16_t partName) {
+  // The caller's reference on the part name goes to the gathered hit when it
   // names another part, else it is dropped.
   if (OwnerFullyLive()) {
     if (dose.involved.Count() == 0 && dose.sources.Count() == 0 && SameWords(gathered_.words, dose)) {
       // DamageInfo::Add's own result here: the mean of words with the same
       // bits is the word itself, and nobody is listed.
-      for (uint32_t k = 0; k < kDamageKindCount; ++k) gathered_.amounts[k] += dose.amounts[k];
+      AddAmounts(gathered_.amounts, dose);
     } else {
       MergeIntoPending(dose);
     }

@@ -558,6 +558,9 @@ class DefenceSystem final : public ComponentBase,
   void KeepPendingDose();
   // DamageInfo::Add of the dose into the whole pending dose.
   void MergeIntoPending(const DamageInfo& dose);
+  // AddDose for every dose and part name (AddDose itself takes the common
+  // case of a dose like the one gathered, naming no part, without a call).
+  void GatherDose(const DamageInfo& dose, uint16_t partName);
 
   Gathered gathered_;
   // The rest of the gathered dose (class word, flags, lists); its amounts

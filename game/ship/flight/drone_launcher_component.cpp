@@ -15,6 +15,7 @@
 #include "game/interfaces/cargo_container.h"
 #include "game/interfaces/cargo_hatch.h"
 #include "game/interfaces/damage_effect_targets.h"
+#include "game/interfaces/drone_launch.h"
 #include "game/interfaces/drone_target.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/module_item_layout.h"
@@ -276,7 +277,16 @@ GameObjectHandle DroneLauncherComponent::TargetWithin(float range) const {
   return target;
 }
 
-bool DroneLauncherComponent::TargetedLaunch() const { return false; }
+bool DroneLauncherComponent::TargetedLaunch() const {
+  const GameObjectHandle ship = ShipHandle();
+  const auto* mode = ship.IsSet() ? ship.GetInterfacePlain<IDroneLaunchMode>() : nullptr;
+  return mode != nullptr && mode->IsTargetedLaunch();
+}
+
+bool DroneLauncherComponent::LaunchBlocked() const {
+  const auto* blocker = LookupInterface<IDroneLaunchBlocker>();
+  return blocker != nullptr && blocker->IsBlocking();
+}
 
 GameObjectHandle DroneLauncherComponent::SpawnDrone() {
   auto* spawner = LookupInterface<IPrototypeSpawner>();

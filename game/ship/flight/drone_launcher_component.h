@@ -5,9 +5,12 @@
 // flies the ship signed in, opens the hatch, spawns a "DroneBase" object at
 // the hatch's first eject bone, sends it out at 50 m/s along the bone's Y
 // axis on top of the ship's velocity and programs it from the launcher
-// data. The launch states, malfunctions, limits and cooldown are
-// DroneLauncher's (drone_launcher.h); this component binds them to the
-// ship, the hold, the hatch, the web request and the drone objects.
+// data; while the ship's IDroneLaunchMode says targeted launch the drone
+// is released to drift instead, and while an IDroneLaunchBlocker above the
+// module blocks no drone leaves. The launch states, malfunctions, limits
+// and cooldown are DroneLauncher's (drone_launcher.h); this component
+// binds them to the ship, the hold, the hatch, the web request and the
+// drone objects.
 //
 // The launcher data is the further module record of the module's item:
 //
@@ -152,7 +155,7 @@ class DroneLauncherComponent final : public ComponentBase,
   GameObjectHandle TargetWithin(float range) const override;
   bool TargetedLaunch() const override;
   bool FineReported(int32_t check) const override;
-  bool LaunchBlocked() const override { return false; }
+  bool LaunchBlocked() const override;
   GameObjectHandle SpawnDrone() override;
   void ProgramDrone(const GameObjectHandle& drone, const DroneProgram& program,
                     const GameObjectHandle& target) override;

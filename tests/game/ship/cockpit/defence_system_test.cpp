@@ -528,6 +528,22 @@ TEST_F(DefenceSystemTest, GatheredHitsMergeAsTheDosesOwnAddAndARepairClearsThem)
     }
     ExpectSameDose(defence_->PendingHit(), want);
   }
+  // A dose that differs from the gathered one in a single parameter word is
+  // averaged in, whichever word it is.
+  for (uint32_t word = 0; word < 6; ++word) {
+    SCOPED_TRACE(word);
+    defence_->Repair(1.0f);
+    DamageInfo want = defence_->PendingHit();
+    DamageInfo other = WeaponDose(0);
+    float* words[6] = {&other.limit,        &other.modifiers[0], &other.modifiers[1],
+                       &other.modifiers[2], &other.modifiers[3], &other.scale};
+    *words[word] += 4.0f;
+    for (const DamageInfo& dose : {WeaponDose(0), other}) {
+      defence_->AddDose(dose, oSymbolTable::kInvalidSymbol);
+      want.Add(dose);
+    }
+    ExpectSameDose(defence_->PendingHit(), want);
+  }
   // What was gathered is what the pass applies: the first weapon four times
   // is 2 points of 100, twice over without armour.
   defence_->Repair(1.0f);

@@ -1,7 +1,8 @@
 // The drone launcher module on a ship: its record read from the module
 // item, a launch through the hold, the hatch, the web report and the drone
 // object it sends out, what refuses a launch, the malfunctions and the
-// module failing, the finished drone leaving the list and the fine check.
+// module failing, the finished drone leaving the list, the fine check, the
+// ship's targeted-launch flag and a blocker above the ship.
 #include "game/ship/flight/drone_launcher_component.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "galaxy/systems/ship_physics_interface.h"
 #include "game/interfaces/cargo_hatch.h"
 #include "game/interfaces/damage_effect_targets.h"
+#include "game/interfaces/drone_launch.h"
 #include "game/interfaces/drone_target.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_module.h"
@@ -61,15 +63,16 @@ struct Place {
   oVector4 velocity = oVector4::Zero();
 };
 
-// The ship: its modules (the hatch by name), hold, target, place and
-// pilot.
+// The ship: its modules (the hatch by name), hold, target, place, pilot
+// and targeted-launch flag.
 class LaunchShip final : public ComponentBase,
                          public IModuleProvider,
                          public hud_test::CargoHoldFake,
                          public IShipTargeting,
                          public ILocation,
                          public IShipPhysics,
-                         public IShipControl {
+                         public IShipControl,
+                         public IDroneLaunchMode {
  public:
   LaunchShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
@@ -79,6 +82,7 @@ class LaunchShip final : public ComponentBase,
     RegisterInterface<ILocation>(registry, this, clearing);
     RegisterInterface<IShipPhysics>(registry, this, clearing);
     RegisterInterface<IShipControl>(registry, this, clearing);
+    RegisterInterface<IDroneLaunchMode>(registry, this, clearing);
   }
   // IModuleProvider.
   int32_t GetModuleIndex(const char* name) const override {
@@ -110,11 +114,24 @@ class LaunchShip final : public ComponentBase,
   void GetLinearVelocity(oVector4* out) const override { *out = place.velocity; }
   oPhysics::RigidBody* GetActiveBody() const override { return nullptr; }
   bool IsFlownByLocalPlayer() const override { return flownHere; }
+  bool IsTargetedLaunch() const override { return targetedLaunch; }
 
   GameObjectHandle hatch;
   GameObjectHandle target;
   Place place;
   bool flownHere = false;
+  bool targetedLaunch = false;
+};
+
+// Something above the ship that may forbid drones to leave it.
+class LaunchBlocker final : public ComponentBase, public IDroneLaunchBlocker {
+ public:
+  LaunchBlocker(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IDroneLaunchBlocker>(registry, this, clearing);
+  }
+  bool IsBlocking() const override { return blocking; }
+  bool blocking = false;
 };
 
 // The cargo hatch: the state asked of it, its doors, its queue and its
@@ -200,7 +217,7 @@ class LaunchDrone final : public ComponentBase, public IDrone, public ILocationC
     debris = item;
     debrisName = name.Text();
   }
-  void SetReleased(bool) override {}
+  void SetReleased(bool r) override { released = r; }
   void SetProgramLinks(const oStringA& first, const oStringA& second) override {
     links.push_back(std::string(first.Text()) + "/" + second.Text());
   }
@@ -237,6 +254,7 @@ class LaunchDrone final : public ComponentBase, public IDrone, public ILocationC
   std::string debrisName;
   int aborts = 0;
   int placed = 0;
+  bool released = false;
   oVector4 velocity = oVector4::Zero();
   oMatrix44 transform = oMatrix44::Identity();
 };
@@ -351,8 +369,9 @@ class DroneLauncherComponentTest : public items_test::ItemWorld,
   GameObjectHandle GetLocalCharacter() const override { return character_; }
   GameObjectHandle GetLocalShip() const override { return ship_; }
 
-  DroneLauncherComponent& Make(const char* item = "Launcher", uint32_t drones = 2) {
-    ship_ = Live("LaunchShip", {{"LaunchShip", ""}});
+  DroneLauncherComponent& Make(const char* item = "Launcher", uint32_t drones = 2,
+                               const GameObjectHandle& space = GameObjectHandle()) {
+    ship_ = Live("LaunchShip", {{"LaunchShip", ""}}, space);
     Ship().hatch = Live("LaunchHatch", {{"LaunchHatch", ""}}, ship_);
     Hatch().bone.translation = oVector4(0.0f, -3.0f, 5.0f, 1.0f);
     module_ = Live("LaunchModule", {{"LaunchPart", item}, {DroneLauncherComponent::kClassName, ""}}, ship_);
@@ -402,6 +421,7 @@ class DroneLauncherComponentTest : public items_test::ItemWorld,
   ComponentType<LaunchDrone> droneType_{"LaunchDrone", 4};
   ComponentType<LaunchTarget> targetType_{"LaunchTarget", 2};
   ComponentType<LaunchCommander> commanderType_{"LaunchCommander", 2};
+  ComponentType<LaunchBlocker> blockerType_{"LaunchBlocker", 2};
   ComponentType<DroneLauncherComponent> launcherType_{DroneLauncherComponent::kClassName, 2};
   ObjectPrototype dronePrototype_{"DroneBase"};
   GameObjectHandle ship_, module_, character_;
@@ -660,6 +680,61 @@ TEST_F(DroneLauncherComponentTest, TheFineCheckReadsTheMalfunctionStateAndTheHat
     Part().requestedState = c.requested;
     Hatch().ejecting = c.ejecting;
     EXPECT_EQ(launcher.IsLaunchBlockedByFine(), c.blocked);
+  }
+}
+
+TEST_F(DroneLauncherComponentTest, TheTargetedLaunchFlagReleasesTheDroneAndABlockerAboveTheShipKeepsItIn) {
+  enum Blocker { kNone, kClear, kBlocking };
+  struct Case {
+    const char* name;
+    bool targetedLaunch;
+    Blocker blocker;
+    bool spawned;
+    bool released;  // one drift step and released, not the program
+  };
+  const Case cases[] = {
+      {"neither", false, kNone, true, false},
+      {"the flag set", true, kNone, true, true},
+      {"a blocker that lets drones go", false, kClear, true, false},
+      {"a blocker blocking", false, kBlocking, false, false},
+      {"the flag set and a blocker blocking", true, kBlocking, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameObjectHandle space;
+    if (c.blocker != kNone) {
+      space = Live("Space", {{"LaunchBlocker", ""}});
+      static_cast<LaunchBlocker*>(space.GetInterfacePlain<IDroneLaunchBlocker>())->blocking = c.blocker == kBlocking;
+    }
+    DroneLauncherComponent& launcher = Make("Launcher", 2, space);
+    const GameObjectHandle target = MakeTarget(500.0f);
+    Ship().targetedLaunch = c.targetedLaunch;
+    LaunchOne(launcher);
+    // The unit has left the hold and the launch cools down either way.
+    EXPECT_EQ(DroneUnits(), 1u);
+    EXPECT_EQ(launcher.Launcher().GetState(), DroneLauncher::kCoolingDown);
+    EXPECT_EQ(Hatch().requested.back(), -1);
+    EXPECT_EQ(spawnedNames_.size(), c.spawned ? 1u : 0u);
+    ASSERT_EQ(launcher.GetActive(), c.spawned ? 1u : 0u);
+    if (c.spawned) {
+      const GameObjectHandle drone = launcher.Launcher().Drones()[0];
+      LaunchDrone& sent = Drone(drone);
+      EXPECT_EQ(sent.released, c.released);
+      EXPECT_EQ(sent.links, std::vector<std::string>{"LinkA/LinkB"});
+      EXPECT_FLOAT_EQ(sent.maximumRange, 1500.0f);
+      EXPECT_EQ(sent.target, target);  // aimed at the remembered target all the same
+      ASSERT_EQ(sent.tasks.size(), c.released ? 1u : 5u);
+      EXPECT_EQ(dynamic_cast<DroneDriftTask*>(sent.tasks[0]) != nullptr, c.released);
+      // Programmed again after an authority change, the flag still rules.
+      for (int i = 0; i < 20 && !drone.IsLive(); ++i) system_->RunPass(0.016f);
+      ASSERT_TRUE(drone.IsLive());
+      launcher.ConfigureDrone(drone);
+      ASSERT_EQ(sent.tasks.size(), c.released ? 2u : 10u);
+      EXPECT_EQ(dynamic_cast<DroneDriftTask*>(sent.tasks.back()) != nullptr, c.released);
+    }
+    spawnedNames_.clear();
+    StopObjects();
+    StartObjects();
   }
 }
 
