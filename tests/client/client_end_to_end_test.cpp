@@ -287,6 +287,11 @@ class ClientEndToEndTest : public ::testing::Test {
     const std::string ships = ReadWholeFile(std::string(STANDIN_SHIPS_OVERLAY) + ".ovl");
     ASSERT_FALSE(ships.empty());
     test_support::WriteWholeFile(folder_ + "/StandInShips.ovl", ships);
+    // The station set the start location's station is made with, as
+    // scripts/run mounts it.
+    const std::string stations = ReadWholeFile(std::string(STANDIN_STATIONS_OVERLAY) + ".ovl");
+    ASSERT_FALSE(stations.empty());
+    test_support::WriteWholeFile(folder_ + "/StandInStations.ovl", stations);
     test_support::WriteWholeFile(folder_ + "/StandInUI.ovl", ReadWholeFile(STANDIN_UI_OVERLAY));
     std::filesystem::copy(std::string(STANDIN_SOURCE_DATA) + "/ControlSchemes", folder_ + "/ControlSchemes",
                           std::filesystem::copy_options::recursive, copied);
@@ -970,6 +975,53 @@ TEST_F(ClientEndToEndTest, TheEnteredLocationWritesItsLightingLineOnceASecond) {
   EXPECT_NE(child, std::string::npos) << tree;
   EXPECT_EQ(tree.find("StandInChild "), child + 9) << tree;
   EXPECT_EQ(tree.find("StandInChild ", child + 10), std::string::npos) << tree;
+}
+
+// The walk starts 5 km from "Piazzi Station", so the entered location's
+// station maker makes the station its body names from the stand-in base's
+// "StandInStation" and the station set mounted beside it: the station
+// builds its modules from its layout (each on the rig of the one it hangs
+// on), hangs its six pads and, live, logs its ready line at verbose
+// logging 2 (as scripts/run shows it). It is one station, made once, under
+// the station body's object id, before the flow is in the game.
+TEST_F(ClientEndToEndTest, TheWalksStartLocationMakesItsStationWhichLogsItsModulesAndPadsOnceReady) {
+  ASSERT_NO_FATAL_FAILURE(PlaceFrontEndWalk(""));
+  const int status = RunUntilLogged({"State machine 'StandInMainFlow' entering 'InGame'", "Station '"}, "quit 30\n");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
+  const std::string log = Log();
+  const size_t at = log.find("Station '");
+  ASSERT_NE(at, std::string::npos) << log;
+  std::string line = log.substr(at, log.find('\n', at) - at);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  char name[64] = {};
+  unsigned modules = 0, pads = 0;
+  char tail[16] = {};
+  ASSERT_EQ(std::sscanf(line.c_str(), "Station '%63[^']': modules %u, pads %u, %15s", name, &modules, &pads, tail), 4)
+      << line;
+  EXPECT_STREQ(tail, "ready") << line;
+  // Its layout's hull (at least 3 modules) and fittings; its six pads.
+  EXPECT_GE(modules, 3u) << line;
+  EXPECT_EQ(pads, 6u) << line;
+  EXPECT_EQ(log.find("Station '", at + 1), std::string::npos) << "one station, ready once\n" << log;
+  EXPECT_EQ(log.find("Space station is in an unexpected state"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Shared Objects that still are not live"), std::string::npos) << log;
+  // Made within the location's entry, before the flow is in the game.
+  EXPECT_LT(at, log.find("State machine 'StandInMainFlow' entering 'InGame'")) << log;
+  const size_t before = log.find("Object tree (before the root's kill):");
+  ASSERT_NE(before, std::string::npos) << log;
+  const std::string tree = log.substr(before, log.find("\n{", before) - before);
+  // Under the body's object id (1801), with its pads and its modules, all
+  // live.
+  const size_t station = tree.find("\nStandInStation 0000000000000709 Live");
+  ASSERT_NE(station, std::string::npos) << tree;
+  size_t end = station + 1;
+  while ((end = tree.find('\n', end)) != std::string::npos && end + 1 < tree.size() && tree[end + 1] == ' ') ++end;
+  const std::string subtree = tree.substr(station, end == std::string::npos ? std::string::npos : end - station);
+  EXPECT_NE(subtree.find("\n  StandInPad6 "), std::string::npos) << subtree;
+  EXPECT_NE(subtree.find("\n  StationModuleBase "), std::string::npos) << subtree;
+  EXPECT_NE(subtree.find("\n    StationModuleBase "), std::string::npos) << "a module on a module\n" << subtree;
+  EXPECT_EQ(subtree.find("AwaitingReadyToGoLive"), std::string::npos) << subtree;
 }
 
 // A loopback UDP port nothing answers on.

@@ -1291,9 +1291,8 @@ class Resources {
              o3dDevice* textureDevice = nullptr, bool shipActivities = false,
              const std::string& aiGroups = std::string(), const std::string& weaponSet = std::string(),
              const std::string& munitionSet = std::string(), bool cockpitActivities = false) {
-    // The station set first: its stations are found before the base
-    // overlay's prototypes of the same names (the base's "StandInStation"
-    // carries only the station's law).
+    // The station set first: what the base overlay's "StandInStation" is
+    // made with (its pads, services object and module base).
     std::vector<std::string> sets;
     if (!stations.empty()) sets.push_back(stations);
     for (const std::string* set : {&base, &ships, &travel}) {
