@@ -1127,7 +1127,7 @@ TEST_F(ClientEndToEndTest, OnlineWithAnIslandServerTheFlowConnectsLogsInAndEnter
                                               "EnterLocation: Activity=EstablishServers&note=complete",
                                               "EnterLocation: Activity=WaitForVQServer&note=complete",
                                               "CharacterComponent: point of focus PointOfFocus_0x",
-                                              "System:0(Sol) Body:3 ",
+                                              "System:0(Sol) Body:19 Pos:(0,0,-5000) ",
                                               "island 0x00000001 claimed",
                                               "IJoinSession:Island: ",
                                               "EnterLocation: Activity=UpdateSkyBox&note=complete",

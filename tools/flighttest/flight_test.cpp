@@ -2420,7 +2420,12 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       *error = "the ships overlay has no \"" + options.prototype + "\" prototype";
       ok = false;
     } else {
-      for (const auto& entry : scenePrototype->Components()) locationPrototype.AddLoadedComponent(entry);
+      // The scene's own station maker gives way to the flight's (below),
+      // which makes the stations within the line's distance.
+      for (const auto& entry : scenePrototype->Components()) {
+        if (ObjectPrototype::KeyOf(entry) != LocationObjectCreator::kClassKey)
+          locationPrototype.AddLoadedComponent(entry);
+      }
       ok = locationPrototype.AddComponentByKey(PhysicsSystem::kClassKey) &&
            (!setStation || locationPrototype.AddComponent(oStringA(BayReservations::kClassName))) &&
            (playerOptionsType == nullptr || locationPrototype.AddComponentByKey(PlayerOptionsComponent::kClassKey));
