@@ -4198,7 +4198,8 @@ bool DescribeStationLayouts(const FlightTestOptions& options, const std::string&
                             const std::vector<uint32_t>& seeds, std::string* out, std::string* error) {
   const StationClasses classes;
   Resources resources;
-  if (!resources.Mount(std::string(), std::string(), std::string(), options.itemsRoot, error,
+  // The station is the base overlay's, made with the station set.
+  if (!resources.Mount(options.baseOverlay, std::string(), std::string(), options.itemsRoot, error,
                        options.stationsOverlay)) {
     return false;
   }
@@ -4248,7 +4249,8 @@ bool DescribeStationBay(const FlightTestOptions& options, const std::string& pro
   // their activity.
   const StationClasses classes;
   Resources resources;
-  if (!resources.Mount(std::string(), std::string(), std::string(), options.itemsRoot, error,
+  // The station is the base overlay's, made with the station set.
+  if (!resources.Mount(options.baseOverlay, std::string(), std::string(), options.itemsRoot, error,
                        options.stationsOverlay)) {
     return false;
   }
