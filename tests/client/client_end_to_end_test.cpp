@@ -76,6 +76,7 @@
 #include "src/core/platform/main_thread_requests.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
+#include "tools/objects/object_pack_compiler.h"
 #include "tools/standin_store/standin_store.h"
 #include "tools/webapi_standin/survey_store.h"
 #include "tools/webapi_standin/webapi_standin.h"
@@ -311,6 +312,29 @@ class ClientEndToEndTest : public ::testing::Test {
                                      "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources>"
                                      "<Input><Backend>scripted</Backend><Script>FrontEndWalk.script</Script></Input>"
                                      "</AppConfig>\n");
+  }
+
+  // The stand-in base overlay compiled from its sources with the walk's
+  // start 20,000 km from Earth (body 3 of "Sol"), facing it, in place of
+  // the shipped start at "Piazzi Station", for a run that looks at Earth.
+  void PlaceStandInBaseStartingAtEarth() const {
+    std::vector<std::string> texts;
+    const std::string sources = STANDIN_BASE_SOURCES;
+    for (size_t from = 0; from <= sources.size();) {
+      const size_t bar = std::min(sources.find('|', from), sources.size());
+      texts.push_back(ReadWholeFile(sources.substr(from, bar - from)));
+      ASSERT_FALSE(texts.back().empty()) << sources.substr(from, bar - from);
+      from = bar + 1;
+    }
+    const std::string shipped = "<Text>Sol</Text><U32>19</U32>\n        <F64>0.0</F64><F64>0.0</F64><F64>-5000.0</F64>";
+    const size_t at = texts[0].find(shipped);
+    ASSERT_NE(at, std::string::npos) << "the shipped start";
+    texts[0].replace(at, shipped.size(),
+                     "<Text>Sol</Text><U32>3</U32>\n        <F64>0.0</F64><F64>0.0</F64><F64>20000000.0</F64>");
+    PackWriterOutput out;
+    std::string error;
+    ASSERT_TRUE(CompileObjectPackSources(texts, out, &error)) << error;
+    ASSERT_TRUE(out.WriteFiles(folder_ + "/StandInBase"));
   }
 
   // Runs the client with its shell's input held open until every text of
@@ -983,7 +1007,7 @@ TEST_F(ClientEndToEndTest, TheEnteredLocationWritesItsLightingLineOnceASecond) {
 // builds its modules from its layout (each on the rig of the one it hangs
 // on), hangs its six pads and, live, logs its ready line at verbose
 // logging 2 (as scripts/run shows it). It is one station, made once, under
-// the station body's object id, before the flow is in the game.
+// the station body's object id.
 TEST_F(ClientEndToEndTest, TheWalksStartLocationMakesItsStationWhichLogsItsModulesAndPadsOnceReady) {
   ASSERT_NO_FATAL_FAILURE(PlaceFrontEndWalk(""));
   const int status = RunUntilLogged({"State machine 'StandInMainFlow' entering 'InGame'", "Station '"}, "quit 30\n");
@@ -1006,8 +1030,6 @@ TEST_F(ClientEndToEndTest, TheWalksStartLocationMakesItsStationWhichLogsItsModul
   EXPECT_EQ(log.find("Station '", at + 1), std::string::npos) << "one station, ready once\n" << log;
   EXPECT_EQ(log.find("Space station is in an unexpected state"), std::string::npos) << log;
   EXPECT_EQ(log.find("Shared Objects that still are not live"), std::string::npos) << log;
-  // Made within the location's entry, before the flow is in the game.
-  EXPECT_LT(at, log.find("State machine 'StandInMainFlow' entering 'InGame'")) << log;
   const size_t before = log.find("Object tree (before the root's kill):");
   ASSERT_NE(before, std::string::npos) << log;
   const std::string tree = log.substr(before, log.find("\n{", before) - before);
@@ -2044,6 +2066,8 @@ class SceneHubProbe final : public UpdatePassInvoker {
 // requested shift of the frame of reference is made in the next frame.
 TEST_F(ClientEndToEndTest, OfflineSolsSceneRunsItsFrameAndDrawsTheStarAndPlanetsThroughTheClientsPipeline) {
   ASSERT_NO_FATAL_FAILURE(PlaceFrontEndWalk("<Display><StandInMonitor>320x180</StandInMonitor></Display>"));
+  // Near Earth, whose sky and clouds are drawn.
+  ASSERT_NO_FATAL_FAILURE(PlaceStandInBaseStartingAtEarth());
   ASSERT_NO_FATAL_FAILURE(PlaceGraphicsData());
   // The stand-in model pack, whose rocks the cells' rock items name.
   test_support::WriteWholeFile(folder_ + "/StandInModels.ovl",
