@@ -35,6 +35,10 @@ constexpr uint32_t kStandInShipsSlot = ResourceStartup::kNodeSlots - 1;
 // objects and machines) in the slot before it.
 constexpr const char* kStandInTravel = "StandInTravel";
 constexpr uint32_t kStandInTravelSlot = ResourceStartup::kNodeSlots - 2;
+// The stand-in station set (what the base's "StandInStation" is made with:
+// its pads, services object and module base) in the slot before that.
+constexpr const char* kStandInStations = "StandInStations";
+constexpr uint32_t kStandInStationsSlot = ResourceStartup::kNodeSlots - 3;
 
 // Whether the root folder holds "<name>.ovl" (the normalised root ends
 // without a separator).
@@ -67,6 +71,7 @@ struct ClientResources::State {
   ResourceStartup startup;
   ResourceOverlay* ships = nullptr;
   ResourceOverlay* travel = nullptr;
+  ResourceOverlay* stations = nullptr;
 };
 
 ClientResources::ClientResources() = default;
@@ -111,6 +116,9 @@ bool ClientResources::Start(const ClientResourceSettings& settings, const oStrin
   if (state_->startup.Node() != nullptr && HasOverlayFile(root, kStandInTravel)) {
     state_->travel = MountOverlay(state_->startup.Node(), kStandInTravelSlot, kStandInTravel);
   }
+  if (state_->startup.Node() != nullptr && HasOverlayFile(root, kStandInStations)) {
+    state_->stations = MountOverlay(state_->startup.Node(), kStandInStationsSlot, kStandInStations);
+  }
   manager->ProcessQueue();
   if (log != nullptr && !settings.baseOverlay.IsEmpty()) {
     ResourceOverlay* base = state_->startup.BaseOverlay();
@@ -147,6 +155,7 @@ void ClientResources::Stop() {
   started_ = false;
   if (state_->ships != nullptr) UnmountOverlay(state_->startup.Node(), kStandInShipsSlot, &state_->ships);
   if (state_->travel != nullptr) UnmountOverlay(state_->startup.Node(), kStandInTravelSlot, &state_->travel);
+  if (state_->stations != nullptr) UnmountOverlay(state_->startup.Node(), kStandInStationsSlot, &state_->stations);
   state_->startup.Stop();
   if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
   ActivityFactoryType::SetLookup(nullptr);

@@ -3,8 +3,9 @@
 // "FrameBudgetMicroseconds"), the loader's job queue
 // "Application.ResourceQueue", the core node with the base overlay (and its
 // "_Final" companion; the stand-in ship prototypes "StandInShips" in the last
-// slot and the stand-in travel set "StandInTravel" in the one before, each
-// when the root folder holds it), the per-frame service within the frame's budget, the
+// slot, the stand-in travel set "StandInTravel" in the one before and the
+// stand-in station set "StandInStations" before that, each when the root
+// folder holds it), the per-frame service within the frame's budget, the
 // resource types the client's objects are made from (prototypes, code state
 // machines, activity factories) and their shutdown.
 //

@@ -1,6 +1,7 @@
 // IBodyFrameObject: an object that sits in the frame of a body of the star
 // system (a location's anchor): its location record and the body it is
-// bound to. Declared here, minimal, for the celestial scene to implement.
+// bound to. The star-system scene (galaxy/systemscene) answers it on the
+// location's object.
 // Game thread.
 #pragma once
 

@@ -122,6 +122,7 @@ I* StarSystemScene::Resolved(InterfaceRef<I>& ref) {
 void StarSystemScene::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<IStarSystemScene>(registry, this, clearing);
   RegisterInterface<ISystemScene>(registry, &systemScene_, clearing);
+  RegisterInterface<IBodyFrameObject>(registry, &bodyFrame_, clearing);
   const InterfaceId hubIds[kHubCount] = {
       InterfaceIdFor<KilnstarObjectAdvanceHub>(), InterfaceIdFor<ObjectViewAdvanceHub>(),
       InterfaceIdFor<LocationFORShiftHub>(),      InterfaceIdFor<ObjectFORShiftNotificationHub>(),

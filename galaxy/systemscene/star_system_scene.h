@@ -5,7 +5,8 @@
 // reference origin as a BodyFrameLocation, makes one render object per body
 // through the per-kind factories, offers six phase hubs (advance, view
 // advance and the four shift hubs) and performs frame-of-reference shifts on
-// request. It also runs the scene's star light colour, the speed effects
+// request; as the location's IBodyFrameObject it answers that origin and
+// its body. It also runs the scene's star light colour, the speed effects
 // around the viewed ship (the "MotionLinesField" dust-mote field and the
 // speed-particle node), the observer position the StarSystem hears and,
 // once a frame, the cell update of the system's rings and clusters.
@@ -30,6 +31,7 @@
 #include "galaxy/bodyrender/loose_octree.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
+#include "galaxy/systems/body_frame_object.h"
 #include "galaxy/systems/star_system.h"
 #include "galaxy/systemscene/system_scene_interface.h"
 #include "src/core/app/subscriber_hub.h"
@@ -198,6 +200,20 @@ class StarSystemScene final : public ComponentBase, public IStarSystemScene {
     StarSystemScene* scene_;
   };
 
+  // IBodyFrameObject of the location's object: where the scene is (its
+  // frame-of-reference origin) and that origin's body, so what sits on the
+  // location (the stations' maker, the location that follows it) measures
+  // from the scene's place.
+  class BodyFrameFace final : public IBodyFrameObject {
+   public:
+    explicit BodyFrameFace(StarSystemScene* scene) : scene_(scene) {}
+    BodyFrameLocation GetFrameLocation() const override { return scene_->origin_; }
+    SystemBodyRef GetBody() const override { return scene_->originBody_; }
+
+   private:
+    StarSystemScene* scene_;
+  };
+
   // The listener the scene keeps in its StarSystem's list while bound;
   // it has nothing to do with what it hears.
   class SystemListener final : public IBodyListener {
@@ -208,6 +224,7 @@ class StarSystemScene final : public ComponentBase, public IStarSystemScene {
 
   StarSystemSceneData data_;
   SystemSceneFace systemScene_{this};
+  BodyFrameFace bodyFrame_{this};
   SystemListener systemListener_;
   bool listening_ = false;
   oArray<SceneColourEntry> colours_;

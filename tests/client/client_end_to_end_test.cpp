@@ -76,6 +76,7 @@
 #include "src/core/platform/main_thread_requests.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
+#include "tools/objects/object_pack_compiler.h"
 #include "tools/standin_store/standin_store.h"
 #include "tools/webapi_standin/survey_store.h"
 #include "tools/webapi_standin/webapi_standin.h"
@@ -287,6 +288,11 @@ class ClientEndToEndTest : public ::testing::Test {
     const std::string ships = ReadWholeFile(std::string(STANDIN_SHIPS_OVERLAY) + ".ovl");
     ASSERT_FALSE(ships.empty());
     test_support::WriteWholeFile(folder_ + "/StandInShips.ovl", ships);
+    // The station set the start location's station is made with, as
+    // scripts/run mounts it.
+    const std::string stations = ReadWholeFile(std::string(STANDIN_STATIONS_OVERLAY) + ".ovl");
+    ASSERT_FALSE(stations.empty());
+    test_support::WriteWholeFile(folder_ + "/StandInStations.ovl", stations);
     test_support::WriteWholeFile(folder_ + "/StandInUI.ovl", ReadWholeFile(STANDIN_UI_OVERLAY));
     std::filesystem::copy(std::string(STANDIN_SOURCE_DATA) + "/ControlSchemes", folder_ + "/ControlSchemes",
                           std::filesystem::copy_options::recursive, copied);
@@ -306,6 +312,29 @@ class ClientEndToEndTest : public ::testing::Test {
                                      "<Resources><BaseOverlay>StandInBase</BaseOverlay></Resources>"
                                      "<Input><Backend>scripted</Backend><Script>FrontEndWalk.script</Script></Input>"
                                      "</AppConfig>\n");
+  }
+
+  // The stand-in base overlay compiled from its sources with the walk's
+  // start 20,000 km from Earth (body 3 of "Sol"), facing it, in place of
+  // the shipped start at "Piazzi Station", for a run that looks at Earth.
+  void PlaceStandInBaseStartingAtEarth() const {
+    std::vector<std::string> texts;
+    const std::string sources = STANDIN_BASE_SOURCES;
+    for (size_t from = 0; from <= sources.size();) {
+      const size_t bar = std::min(sources.find('|', from), sources.size());
+      texts.push_back(ReadWholeFile(sources.substr(from, bar - from)));
+      ASSERT_FALSE(texts.back().empty()) << sources.substr(from, bar - from);
+      from = bar + 1;
+    }
+    const std::string shipped = "<Text>Sol</Text><U32>19</U32>\n        <F64>0.0</F64><F64>0.0</F64><F64>-5000.0</F64>";
+    const size_t at = texts[0].find(shipped);
+    ASSERT_NE(at, std::string::npos) << "the shipped start";
+    texts[0].replace(at, shipped.size(),
+                     "<Text>Sol</Text><U32>3</U32>\n        <F64>0.0</F64><F64>0.0</F64><F64>20000000.0</F64>");
+    PackWriterOutput out;
+    std::string error;
+    ASSERT_TRUE(CompileObjectPackSources(texts, out, &error)) << error;
+    ASSERT_TRUE(out.WriteFiles(folder_ + "/StandInBase"));
   }
 
   // Runs the client with its shell's input held open until every text of
@@ -972,6 +1001,51 @@ TEST_F(ClientEndToEndTest, TheEnteredLocationWritesItsLightingLineOnceASecond) {
   EXPECT_EQ(tree.find("StandInChild ", child + 10), std::string::npos) << tree;
 }
 
+// The walk starts 5 km from "Piazzi Station", so the entered location's
+// station maker makes the station its body names from the stand-in base's
+// "StandInStation" and the station set mounted beside it: the station
+// builds its modules from its layout (each on the rig of the one it hangs
+// on), hangs its six pads and, live, logs its ready line at verbose
+// logging 2 (as scripts/run shows it). It is one station, made once, under
+// the station body's object id.
+TEST_F(ClientEndToEndTest, TheWalksStartLocationMakesItsStationWhichLogsItsModulesAndPadsOnceReady) {
+  ASSERT_NO_FATAL_FAILURE(PlaceFrontEndWalk(""));
+  const int status = RunUntilLogged({"State machine 'StandInMainFlow' entering 'InGame'", "Station '"}, "quit 30\n");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
+  const std::string log = Log();
+  const size_t at = log.find("Station '");
+  ASSERT_NE(at, std::string::npos) << log;
+  std::string line = log.substr(at, log.find('\n', at) - at);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  char name[64] = {};
+  unsigned modules = 0, pads = 0;
+  char tail[16] = {};
+  ASSERT_EQ(std::sscanf(line.c_str(), "Station '%63[^']': modules %u, pads %u, %15s", name, &modules, &pads, tail), 4)
+      << line;
+  EXPECT_STREQ(tail, "ready") << line;
+  // Its layout's hull (at least 3 modules) and fittings; its six pads.
+  EXPECT_GE(modules, 3u) << line;
+  EXPECT_EQ(pads, 6u) << line;
+  EXPECT_EQ(log.find("Station '", at + 1), std::string::npos) << "one station, ready once\n" << log;
+  EXPECT_EQ(log.find("Space station is in an unexpected state"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Shared Objects that still are not live"), std::string::npos) << log;
+  const size_t before = log.find("Object tree (before the root's kill):");
+  ASSERT_NE(before, std::string::npos) << log;
+  const std::string tree = log.substr(before, log.find("\n{", before) - before);
+  // Under the body's object id (1801), with its pads and its modules, all
+  // live.
+  const size_t station = tree.find("\nStandInStation 0000000000000709 Live");
+  ASSERT_NE(station, std::string::npos) << tree;
+  size_t end = station + 1;
+  while ((end = tree.find('\n', end)) != std::string::npos && end + 1 < tree.size() && tree[end + 1] == ' ') ++end;
+  const std::string subtree = tree.substr(station, end == std::string::npos ? std::string::npos : end - station);
+  EXPECT_NE(subtree.find("\n  StandInPad6 "), std::string::npos) << subtree;
+  EXPECT_NE(subtree.find("\n  StationModuleBase "), std::string::npos) << subtree;
+  EXPECT_NE(subtree.find("\n    StationModuleBase "), std::string::npos) << "a module on a module\n" << subtree;
+  EXPECT_EQ(subtree.find("AwaitingReadyToGoLive"), std::string::npos) << subtree;
+}
+
 // A loopback UDP port nothing answers on.
 uint16_t SilentPort() {
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -1075,7 +1149,7 @@ TEST_F(ClientEndToEndTest, OnlineWithAnIslandServerTheFlowConnectsLogsInAndEnter
                                               "EnterLocation: Activity=EstablishServers&note=complete",
                                               "EnterLocation: Activity=WaitForVQServer&note=complete",
                                               "CharacterComponent: point of focus PointOfFocus_0x",
-                                              "System:0(Sol) Body:3 ",
+                                              "System:0(Sol) Body:19 Pos:(0,0,-5000) ",
                                               "island 0x00000001 claimed",
                                               "IJoinSession:Island: ",
                                               "EnterLocation: Activity=UpdateSkyBox&note=complete",
@@ -1992,6 +2066,8 @@ class SceneHubProbe final : public UpdatePassInvoker {
 // requested shift of the frame of reference is made in the next frame.
 TEST_F(ClientEndToEndTest, OfflineSolsSceneRunsItsFrameAndDrawsTheStarAndPlanetsThroughTheClientsPipeline) {
   ASSERT_NO_FATAL_FAILURE(PlaceFrontEndWalk("<Display><StandInMonitor>320x180</StandInMonitor></Display>"));
+  // Near Earth, whose sky and clouds are drawn.
+  ASSERT_NO_FATAL_FAILURE(PlaceStandInBaseStartingAtEarth());
   ASSERT_NO_FATAL_FAILURE(PlaceGraphicsData());
   // The stand-in model pack, whose rocks the cells' rock items name.
   test_support::WriteWholeFile(folder_ + "/StandInModels.ovl",

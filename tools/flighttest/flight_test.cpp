@@ -1291,9 +1291,8 @@ class Resources {
              o3dDevice* textureDevice = nullptr, bool shipActivities = false,
              const std::string& aiGroups = std::string(), const std::string& weaponSet = std::string(),
              const std::string& munitionSet = std::string(), bool cockpitActivities = false) {
-    // The station set first: its stations are found before the base
-    // overlay's prototypes of the same names (the base's "StandInStation"
-    // carries only the station's law).
+    // The station set first: what the base overlay's "StandInStation" is
+    // made with (its pads, services object and module base).
     std::vector<std::string> sets;
     if (!stations.empty()) sets.push_back(stations);
     for (const std::string* set : {&base, &ships, &travel}) {
@@ -2421,7 +2420,12 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       *error = "the ships overlay has no \"" + options.prototype + "\" prototype";
       ok = false;
     } else {
-      for (const auto& entry : scenePrototype->Components()) locationPrototype.AddLoadedComponent(entry);
+      // The scene's own station maker gives way to the flight's (below),
+      // which makes the stations within the line's distance.
+      for (const auto& entry : scenePrototype->Components()) {
+        if (ObjectPrototype::KeyOf(entry) != LocationObjectCreator::kClassKey)
+          locationPrototype.AddLoadedComponent(entry);
+      }
       ok = locationPrototype.AddComponentByKey(PhysicsSystem::kClassKey) &&
            (!setStation || locationPrototype.AddComponent(oStringA(BayReservations::kClassName))) &&
            (playerOptionsType == nullptr || locationPrototype.AddComponentByKey(PlayerOptionsComponent::kClassKey));
@@ -4194,7 +4198,8 @@ bool DescribeStationLayouts(const FlightTestOptions& options, const std::string&
                             const std::vector<uint32_t>& seeds, std::string* out, std::string* error) {
   const StationClasses classes;
   Resources resources;
-  if (!resources.Mount(std::string(), std::string(), std::string(), options.itemsRoot, error,
+  // The station is the base overlay's, made with the station set.
+  if (!resources.Mount(options.baseOverlay, std::string(), std::string(), options.itemsRoot, error,
                        options.stationsOverlay)) {
     return false;
   }
@@ -4244,7 +4249,8 @@ bool DescribeStationBay(const FlightTestOptions& options, const std::string& pro
   // their activity.
   const StationClasses classes;
   Resources resources;
-  if (!resources.Mount(std::string(), std::string(), std::string(), options.itemsRoot, error,
+  // The station is the base overlay's, made with the station set.
+  if (!resources.Mount(options.baseOverlay, std::string(), std::string(), options.itemsRoot, error,
                        options.stationsOverlay)) {
     return false;
   }

@@ -460,7 +460,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
 std::string FormatSamples(const FlightTestResult& result, bool csv);
 
 // The layouts the station prototype's modular layout builds from the item
-// set's module items (the station set and the item set mounted alone),
+// set's module items (the base overlay, the station set and the item set mounted alone),
 // one for each layout seed: a line
 //   station <prototype> seed <s>: target <t>, modules <n>, hull <h>, next <seed>
 // ("next" the seed the build leaves for the next station), then one line a

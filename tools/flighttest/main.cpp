@@ -55,8 +55,8 @@
 // With --ai the AI set is mounted and its modules run: a ship of the set
 // flies by its duties, one with a docking computer (such as
 // "StandInPilotShip") as the local player's, docked by its computer.
-// With --station no ship flies: it prints the layout tree the stand-in
-// station set's "StandInStation" builds for the layout seeds 1 to 3, then
+// With --station no ship flies: it prints the layout tree the
+// stand-in "StandInStation" builds for the layout seeds 1 to 3, then
 // its docking controller's pads, lanes and routes.
 #include <cstdio>
 #include <cstdlib>

@@ -274,7 +274,7 @@ AuthoredSystemDesc StandInSol() {
   belt.clusters.push_back(ceres);
   AuthoredClusterDesc station;
   station.kind = 0;
-  // Made near a location from the station set's "StandInStation".
+  // Made near a location from the stand-in "StandInStation".
   station.station.push_back(
       AuthoredStationDesc{"Piazzi Station", 20000.0f, 500.0f, {0.0f, 0.0f, 0.0f}, 1801, {"StandInStation", ""}});
   belt.clusters.push_back(station);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/objects/game_object_system.h"
+#include "galaxy/systems/body_frame_object.h"
 #include "galaxy/systemscene/scene_readiness.h"
 #include "scene_fixture.h"
 
@@ -126,6 +127,27 @@ TEST_F(SceneWorld, ABodyAddedAfterTheCreationPassGetsNoObjectAndReservedEntriesA
   EXPECT_TRUE(scene->ReadinessPhase1(quiet));
   EXPECT_TRUE(scene->ReadinessPhase2(quiet));
   EXPECT_EQ(scene->LiveObjectCount(), before + 1);
+}
+
+// The location's object answers IBodyFrameObject from its scene: nothing
+// before the scene has its origin, then the start place and its body, and
+// after a shift the new origin, its body and its system.
+TEST_F(SceneWorld, TheLocationsBodyFrameIsTheScenesOriginThroughAShift) {
+  MakeSystem();
+  GameObject* object = MakeScene();
+  const auto* frame = object->ProvideInterface<IBodyFrameObject>();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(frame->GetFrameLocation().IsSet());
+  EXPECT_EQ(frame->GetBody().Get(), nullptr);
+  PassUntil([&] { return object->Handle().IsLive(); });
+  EXPECT_TRUE(frame->GetFrameLocation().Equals(container_.current));
+  EXPECT_EQ(frame->GetBody().Get(), bodies_.p);
+  const BodyFrameLocation moved = At(bodies_.q, 0.0, 0.0, 1e6);
+  SceneOf(object)->RequestFORShift(moved);
+  Frame();
+  EXPECT_TRUE(frame->GetFrameLocation().Equals(moved));
+  EXPECT_EQ(frame->GetBody().Get(), bodies_.q);
+  EXPECT_EQ(frame->GetSystemAddress(), kSol);
 }
 
 TEST_F(SceneWorld, TwoShiftRequestsInAFrameMakeOneShiftToTheLastThroughHubsTwoToFive) {

@@ -7,6 +7,7 @@
 // menus' item conditions, the chosen private group and the root's
 // telemetry reporter.
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -277,10 +278,10 @@ TEST_F(MainFlowRun, OfflineTheFlowEntersTheLocationAndReachesInGame) {
   EXPECT_TRUE(flow->HasStartingLocation());
   EXPECT_EQ(flow->GetStartingShipFirst(), 0);
   EXPECT_TRUE(flow->GetFlagB());
-  // The start faces Earth from 20,000 km out along +z.
+  // The start faces "Piazzi Station" from 5 km out along -z.
   const IMainGameFlow::StartingLocation start = flow->GetStartingLocation();
-  EXPECT_DOUBLE_EQ(start.rows[3][2], 20000000.0);
-  EXPECT_DOUBLE_EQ(start.rows[2][2], -1.0);
+  EXPECT_DOUBLE_EQ(start.rows[3][2], -5000.0);
+  EXPECT_DOUBLE_EQ(start.rows[2][2], 1.0);
   // Offline steps that complete at once write no line; the others one each,
   // the final step its "aborted" note.
   EXPECT_EQ(CountLines("EnterLocation: Activity=EstablishServers"), 0u);
@@ -302,7 +303,7 @@ TEST_F(MainFlowRun, OfflineTheFlowEntersTheLocationAndReachesInGame) {
   ASSERT_NE(admin, nullptr);
   const BodyFrameLocation place = admin->GetLocation();
   EXPECT_EQ(place.bodyAddress, start.words[0]);
-  EXPECT_DOUBLE_EQ(place.position[2], 20000000.0);
+  EXPECT_DOUBLE_EQ(place.position[2], -5000.0);
 }
 
 // The root holds the player's options: the first start selects the
@@ -434,9 +435,13 @@ TEST_F(StationsRun, EnteringWaitsForTheDestinationsStations) {
   StationsProbe::rescans = 0;
   StationsProbe::live = false;
   StationsProbe::threshold = 0.0f;
+  // The probe stands in the place of the location's own stations maker.
   std::string source = StandInSource();
-  const std::string from = "<Prototype name=\"StandInSpaceLocation\">";
-  source.replace(source.find(from), from.size(), from + "<Component class=\"StationsProbe\"/>");
+  const std::string maker = "<Component key=\"0x66D1FE65\">";
+  const size_t at = source.find(maker, source.find("<Prototype name=\"StandInSpaceLocation\">"));
+  ASSERT_NE(at, std::string::npos);
+  source.replace(at, source.find("</Component>", at) + std::strlen("</Component>") - at,
+                 "<Component class=\"StationsProbe\"/>");
   ASSERT_EQ(Mount(source, "StandInBase"), 2) << Note();
   const ObjectPrototype* prototype = source_->FindPrototype(oStringA("RootGameObject"));
   ASSERT_NE(prototype, nullptr);
