@@ -4,7 +4,11 @@
 #include <cmath>
 #include <new>
 
+#include "engine/objects/component_base.h"
+#include "engine/replication/game_object_handle.h"
 #include "galaxy/systems/body_kinds.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/location_interface.h"
 #include "src/core/memory/fixed_allocator.h"
 
 namespace {
@@ -75,7 +79,25 @@ RingCellProvider::RingCellProvider(OwnerKind kind, ComponentBase* hubOwner, Syst
       body_(body),
       models_(models),
       cellAllocator_(cellAllocator != nullptr ? cellAllocator : &SharedCellAllocator()),
-      pocketAllocator_(pocketAllocator != nullptr ? pocketAllocator : &SharedPocketAllocator()) {}
+      pocketAllocator_(pocketAllocator != nullptr ? pocketAllocator : &SharedPocketAllocator()) {
+  SetHubOwner(hubOwner);
+}
+
+void RingCellProvider::SetHubOwner(ComponentBase* owner) {
+  hubOwner_ = owner;
+  players_ = owner != nullptr ? owner->LookupInterface<IPlayerService>() : nullptr;
+}
+
+bool RingCellProvider::FollowedPosition(oVector4* out) const {
+  if (players_ == nullptr) return false;
+  const GameObjectHandle ship = players_->GetLocalShip();
+  const ILocation* location = ship.GetLiveInterface<ILocation>();
+  if (location == nullptr) return false;
+  oMatrix44 transform;
+  location->GetTransform(&transform);
+  *out = transform.translation;
+  return true;
+}
 
 RingCellProvider::~RingCellProvider() {
   for (auto* node = cells_.First(); node != nullptr; node = cells_.Next(node)) DestroyCell(node->value);
@@ -217,6 +239,8 @@ void RingCellProvider::SetCellFrames(oVector4 camera, const double normal[3], co
   // for every cell of one body).
   const SystemBody* axesOwner = nullptr;
   oVector4 axes[3];
+  oVector4 followed = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+  const bool followedLive = FollowedPosition(&followed);
   for (auto* node = cells_.First(); node != nullptr; node = cells_.Next(node)) {
     RingCellRenderObject& cell = *node->value;
     const CellRecord* record = cell.Record();
@@ -244,6 +268,8 @@ void RingCellProvider::SetCellFrames(oVector4 camera, const double normal[3], co
     const oVector4 centre(static_cast<float>(at[0]), static_cast<float>(at[1]), static_cast<float>(at[2]), 0.0f);
     const oVector4 half(record->halfF[0], record->halfF[1], record->halfF[2], 0.0f);
     view.cameraDistance = RingCellRocks::CameraDistance(camera, centre, half, axes);
+    view.followedLive = followedLive;
+    view.followedPosition = followed;
     cell.SetFrameState(clock, view);
   }
 }

@@ -26,6 +26,7 @@
 #include "src/core/containers/hash_map.h"
 
 class FixedAllocator;
+class IPlayerService;
 class SystemBody;
 
 class RingCellProvider final : public IRingCellListener, public IRingCellQuery {
@@ -73,8 +74,10 @@ class RingCellProvider final : public IRingCellListener, public IRingCellQuery {
 
   // Gives every cell the clock and its view for its next rock update: its
   // height above the camera along `normal` (zeros: 0), its size (the box's
-  // height), its cell model's fog sizes and wish, the colour at its centre
-  // and the camera's distance from its box (along the cell owner's axes).
+  // height), its cell model's fog sizes and wish, the colour at its centre,
+  // the camera's distance from its box (along the cell owner's axes) and,
+  // while the local player's ship is live, that ship's position (the
+  // followed object whose nearby rock bodies follow their rocks).
   void SetCellFrames(oVector4 camera, const double normal[3], const RingCellClock& clock);
 
   // The model entry of a composition, loaded on first use; false when the
@@ -84,7 +87,12 @@ class RingCellProvider final : public IRingCellListener, public IRingCellQuery {
 
   void SetActive(bool active) { active_ = active; }
   bool IsActive() const { return active_; }
-  void SetHubOwner(ComponentBase* owner) { hubOwner_ = owner; }
+  // The hub owner, whose chain also gives the player service the followed
+  // object comes from.
+  void SetHubOwner(ComponentBase* owner);
+  // The followed object's position in scene space: the transform of the
+  // local player's ship while it is live and has a location.
+  bool FollowedPosition(oVector4* out) const;
   void SetModelsReady(bool ready) { modelsReady_ = ready; }
   void SetColourRow(const RingRow* row) { colourRow_ = row; }
   void SetLocation(const BodyLayerLocation& location) { location_ = location; }
@@ -128,6 +136,7 @@ class RingCellProvider final : public IRingCellListener, public IRingCellQuery {
 
   OwnerKind kind_;
   ComponentBase* hubOwner_;
+  const IPlayerService* players_ = nullptr;
   SystemBody* body_;
   IRingCellModelSource* models_;
   FixedAllocator* cellAllocator_;

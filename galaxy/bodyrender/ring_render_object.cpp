@@ -56,6 +56,7 @@ RingRenderObject::RingRenderObject(ComponentBase* owner, SystemBody* body, IRing
   if (owner != nullptr) {
     views_ = owner->LookupInterface<IViewService>();
     renderer_ = owner->LookupInterface<IRingRenderer>();
+    dustDensity_ = owner->LookupInterface<IRingDustDensity>();
   }
   boxes_[0] = std::make_unique<RingParticleBox>(RingParticleBox::kFirstDensity);
   boxes_[1] = std::make_unique<RingParticleBox>(RingParticleBox::kSecondDensity);
@@ -89,6 +90,7 @@ void RingRenderObject::Attach(ComponentBase* hubOwner) {
   if (hubOwner != nullptr) {
     views_ = hubOwner->LookupInterface<IViewService>();
     renderer_ = hubOwner->LookupInterface<IRingRenderer>();
+    dustDensity_ = hubOwner->LookupInterface<IRingDustDensity>();
   }
   RebindRenderSlot(shiftSlot_, InterfaceIdFor<ObjectProcessFORShiftHub>(), kShiftPass, hubOwner);
   RebindRenderSlot(advanceSlot_, InterfaceIdFor<KilnstarObjectAdvanceHub>(), kAdvancePass, hubOwner);
@@ -378,7 +380,10 @@ void RingRenderObject::SetUpParticles() {
   SetFlags(flags::kBuilt);
 }
 
-float RingRenderObject::DustDensityAt(const double[3]) const { return 1.0f; }
+float RingRenderObject::DustDensityAt(const double point[3]) const {
+  if (dustDensity_ == nullptr || instance_ == nullptr) return 1.0f;
+  return dustDensity_->DensityAt(point, ring_ != nullptr ? ring_->Parent() : nullptr);
+}
 
 oVector4 RingRenderObject::AngularSize(const oMatrix44& transform, float radius, const BodyRenderView& view) {
   const oVector4 centre = transform.translation;

@@ -86,6 +86,18 @@ class IRingRenderer {
   ~IRingRenderer() = default;
 };
 
+// The dust density about a ring: the ring's object asks it for the density
+// at a point near the ring's parent body once the ring instance exists
+// (without one in the owner's chain the density is 1 everywhere).
+class IRingDustDensity {
+ public:
+  static constexpr const char* kInterfaceName = "IRingDustDensity";
+  virtual float DensityAt(const double point[3], const SystemBody* parent) const = 0;
+
+ protected:
+  ~IRingDustDensity() = default;
+};
+
 // Band by band (the four compositions), the cells of that band batch their
 // rocks into the two sets, which are then emitted through the batch.
 void BatchCellRocks(const RingCellProvider& provider, const BodyRenderView& view, InstanceBatchSet& opaque,
@@ -145,8 +157,8 @@ class RingRenderObject final : public BodyRenderObject {
   // 1 - clamp(h / (2 R), 0, 1) with h the point's height above the ring
   // plane and R the ring's thickness: 1 in and below the plane, 0 at 2 R.
   double PlaneFade(const double point[3]) const;
-  // The dust density at a point. No density source is given to the ring's
-  // object, so the density is 1 everywhere.
+  // The dust density at a point: the owner chain's density source for the
+  // point and the ring's parent once the ring instance exists, else 1.
   float DustDensityAt(const double point[3]) const;
   // Lane 0: the angular diameter of a body of `radius` centred on the
   // transform's translation row, seen from the view's camera, as a fraction
@@ -217,6 +229,7 @@ class RingRenderObject final : public BodyRenderObject {
   ComponentBase* hubOwner_;
   IViewService* views_ = nullptr;
   IRingRenderer* renderer_ = nullptr;
+  const IRingDustDensity* dustDensity_ = nullptr;
   RingCellProvider provider_;
   bool registered_ = false;
   std::unique_ptr<RingParticleBox> boxes_[2];

@@ -193,4 +193,36 @@ TEST_F(ClusterRenderTest, AClusterThatIsNotDrawnNeedsNoBuild) {
   EXPECT_FALSE(object.HasFlags(flags::kBuilt));
 }
 
+TEST_F(ClusterRenderTest, TearingTheItemsDownClearsBuiltUntilTheDrawnClusterBuildsAgain) {
+  struct Case {
+    const char* name;
+    bool builtBefore;
+    bool drawnAfter;  // the cluster still drawn at the next frame
+  };
+  const Case cases[] = {
+      {"built, still drawn", true, true},
+      {"built, no longer drawn", true, false},
+      {"never built", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    View(1000.0);
+    AsteroidClusterRenderObject object(services_.get(), cluster_);
+    if (c.builtBefore) {
+      ASSERT_TRUE(object.Build());
+    }
+    ASSERT_EQ(object.HasFlags(flags::kBuilt), c.builtBefore);
+    EXPECT_TRUE(object.TearDownItems());
+    EXPECT_FALSE(object.HasFlags(flags::kBuilt));
+    // Its cells are the body's: they stay until the body lets them go, and
+    // the teardown answers false while they do.
+    EXPECT_FALSE(object.Provider().Cells().IsEmpty());
+    EXPECT_FALSE(object.Teardown());
+
+    if (!c.drawnAfter) View(1.0e12);
+    object.Update(0.016f);
+    EXPECT_EQ(object.HasFlags(flags::kBuilt), c.drawnAfter);
+  }
+}
+
 }  // namespace asteroid_cluster_render_object_test

@@ -15,11 +15,15 @@
 #include "engine/objects/component_base.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
+#include "engine/replication/game_object_handle.h"
 #include "engine/replication/net_object_context.h"
+#include "engine/replication/net_object_record.h"
 #include "engine/replication/object_log.h"
 #include "galaxy/bodyrender/atmosphere_ring_instances.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/frame_maths.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/star_system.h"
 #include "src/core/maths/scalar_functions.h"
 #include "src/core/o3d/o3d_surface.h"
@@ -127,10 +131,43 @@ class RingLighting final : public ILocationLighting {
   std::vector<RingInstanceHalf*> halves;
 };
 
+// The dust density about the ring: a fixed value, and what it was asked.
+class RingDustSource final : public IRingDustDensity {
+ public:
+  float DensityAt(const double point[3], const SystemBody* parent) const override {
+    asked.push_back({{point[0], point[1], point[2]}, parent});
+    return density;
+  }
+  struct Ask {
+    double point[3];
+    const SystemBody* parent;
+  };
+  float density = 0.375f;
+  mutable std::vector<Ask> asked;
+};
+
+// The local player's ship, whose place the test sets.
+class RingPlayers final : public IPlayerService {
+ public:
+  GameObjectHandle GetLocalCharacter() const override { return GameObjectHandle(); }
+  GameObjectHandle GetLocalShip() const override { return ship; }
+  GameObjectHandle ship;
+};
+
+class ShipPlace final : public ILocation {
+ public:
+  void GetTransform(oMatrix44* out) const override { *out = transform; }
+  void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  oMatrix44 transform = oMatrix44::Identity();
+};
+
 class RingServices final : public ComponentBase {
  public:
   explicit RingServices(GameObject* owner) : ComponentBase(owner, nullptr) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    if (withDensity) RegisterInterface<IRingDustDensity>(registry, &density, clearing);
+    RegisterInterface<IPlayerService>(registry, &players, clearing);
+    RegisterInterface<ILocation>(registry, &place, clearing);
     RegisterInterface<IViewService>(registry, &camera, clearing);
     RegisterInterface<IRingRenderer>(registry, &renderer, clearing);
     RegisterInterface<IRenderingService>(registry, &gpus, clearing);
@@ -138,6 +175,10 @@ class RingServices final : public ComponentBase {
     registry.Register(InterfaceIdFor<KilnstarObjectAdvanceHub>(), clearing ? nullptr : &advance);
     registry.Register(InterfaceIdFor<RenderFrameUpdateHub>(), clearing ? nullptr : &frame);
   }
+  bool withDensity = false;
+  RingDustSource density;
+  RingPlayers players;
+  ShipPlace place;
   RingCamera camera;
   RingRendererStandIn renderer;
   RingGpus gpus;
@@ -153,6 +194,7 @@ class RingRenderObjectTest : public o3d_test::DrawTest {
   void SetUp() override {
     DrawTest::SetUp();
     services_ = std::make_unique<RingServices>(&object_);
+    services_->withDensity = WithDensitySource();
     services_->renderer.device = device;
     object_.AddComponent(services_.get());
     object_.CompleteOwn();
@@ -167,9 +209,11 @@ class RingRenderObjectTest : public o3d_test::DrawTest {
   }
   void TearDown() override {
     render_.reset();
+    services_->players.ship = GameObjectHandle();
     system_.reset();
     DrawTest::TearDown();
   }
+  virtual bool WithDensitySource() const { return false; }
   // Moves the reference to the viewpoint, updates visibility and cells.
   void View(double x, double y, double z) {
     system_->SetReference(BodyReference(star_->Address(), frame_maths::Translation({x, y, z})));
@@ -768,6 +812,152 @@ TEST_F(RingRenderObjectTest, ABeltNeedsNoRingInstance) {
   EXPECT_TRUE(object.HasFlags(flags::kBuilt));
   EXPECT_EQ(object.Instance(), nullptr);
   EXPECT_TRUE(services_->renderer.asked.empty());
+}
+
+TEST_F(RingRenderObjectTest, TearingTheRingDownReleasesItsInstanceAndForgetsTheGpus) {
+  struct Case {
+    const char* name;
+    int framesBefore;  // 0: never set up; 1: set up; 2: set up and textured
+  };
+  const Case cases[] = {{"never set up", 0}, {"set up, no texture yet", 1}, {"set up and textured", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetOneBand(ring_, 0xFF0000);
+    services_->gpus.info = {0, 1, 0};
+    MakeRing();
+    for (int frame = 0; frame < c.framesBefore; ++frame) Frame();
+    ASSERT_EQ(render_->Instance() != nullptr, c.framesBefore > 0);
+    ASSERT_EQ(render_->HasFlags(flags::kBuilt), c.framesBefore > 0);
+    o3dTexture* texture = render_->Texture();
+    ASSERT_EQ(texture != nullptr, c.framesBefore > 1);
+    if (texture != nullptr) {
+      ASSERT_EQ(render_->Instance()->Texture(), texture);
+    }
+
+    EXPECT_TRUE(render_->TearDownRing());
+    EXPECT_EQ(render_->Instance(), nullptr);
+    EXPECT_FALSE(render_->HasFlags(flags::kBuilt));
+    EXPECT_FALSE(render_->ParticlesReady());
+    EXPECT_EQ(render_->RingTextureSlot().doneMask, 0u);
+    EXPECT_EQ(render_->RingTextureSlot().mode, 0u);
+    EXPECT_EQ(render_->Texture(), texture) << "the ring keeps its texture for its next instance";
+    // Nothing of the ring is drawn until it is set up again.
+    const BodyRenderView view;
+    const size_t submitted = services_->renderer.rings.size();
+    render_->SubmitToView(&view);
+    render_->SubmitToView(&view);
+    EXPECT_EQ(services_->renderer.rings.size(), submitted);
+
+    // Still drawn: the next frame sets it up again and the one after hands
+    // the new instance the texture (the slot starts over).
+    Frame();
+    ASSERT_NE(render_->Instance(), nullptr);
+    EXPECT_TRUE(render_->HasFlags(flags::kBuilt));
+    Frame();
+    ASSERT_NE(render_->Texture(), nullptr);
+    if (texture != nullptr) {
+      EXPECT_EQ(render_->Texture(), texture);
+    }
+    EXPECT_EQ(render_->Instance()->Texture(), render_->Texture());
+    render_.reset();
+  }
+}
+
+// The ring's owner chain offers a dust density source.
+class RingDustDensityTest : public RingRenderObjectTest {
+ protected:
+  bool WithDensitySource() const override { return true; }
+};
+
+TEST_F(RingRenderObjectTest, WithoutADensitySourceTheDustDensityIsOneEverywhere) {
+  MakeRing();
+  Frame();
+  ASSERT_NE(render_->Instance(), nullptr);
+  const double points[][3] = {{0.0, 0.0, 0.0}, {-1.5e8, 1.0e6, 0.0}, {1.0e12, -1.0e12, 3.0}};
+  for (const auto& point : points) EXPECT_EQ(render_->DustDensityAt(point), 1.0f);
+}
+
+TEST_F(RingDustDensityTest, TheSourceGivesTheDensityOnceTheRingInstanceExists) {
+  struct Case {
+    const char* name;
+    bool instance;
+    float density;  // expected
+  };
+  const Case cases[] = {{"no ring instance", false, 1.0f}, {"ring instance", true, 0.375f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    services_->renderer.makes = c.instance;
+    services_->density.asked.clear();
+    MakeRing();
+    Frame();
+    ASSERT_EQ(render_->Instance() != nullptr, c.instance);
+    const double point[3] = {-1.5e8, 250.0, 1.0e7};
+    EXPECT_EQ(render_->DustDensityAt(point), c.density);
+    if (!c.instance) {
+      EXPECT_TRUE(services_->density.asked.empty()) << "not asked without an instance";
+      render_.reset();
+      continue;
+    }
+    ASSERT_EQ(services_->density.asked.size(), 1u);
+    EXPECT_EQ(services_->density.asked[0].point[0], point[0]);
+    EXPECT_EQ(services_->density.asked[0].point[1], point[1]);
+    EXPECT_EQ(services_->density.asked[0].point[2], point[2]);
+    EXPECT_EQ(services_->density.asked[0].parent, planet_);
+
+    // A view fades both halves by the density at its camera.
+    BodyRenderView view;
+    view.cameraPosition = oVector4(4.0f, 5.0f, 6.0f, 1.0f);
+    render_->SubmitToView(&view);  // registers the particle record
+    render_->SubmitToView(&view);
+    ASSERT_EQ(services_->density.asked.size(), 2u);
+    EXPECT_EQ(services_->density.asked[1].point[1], 5.0);
+    EXPECT_EQ(render_->Instance()->Far().fade, 0.375f);
+    EXPECT_EQ(render_->Instance()->Near().fade, 0.375f);
+    render_.reset();
+  }
+}
+
+TEST_F(RingRenderObjectTest, TheCellsFollowTheLocalPlayersShipWhileItIsLive) {
+  services_->place.transform.translation = oVector4(120.0f, -30.0f, 45.0f, 1.0f);
+  const GameObjectHandle scene(object_.Record());
+  struct Case {
+    const char* name;
+    bool ship;
+    bool live;  // the ship object live before the frame
+    bool followed;
+  };
+  const Case cases[] = {
+      {"no ship", false, false, false},
+      {"ship not live yet", true, false, false},
+      {"live ship", true, true, true},
+      {"ship gone", false, true, false},
+  };
+  MakeRing();
+  const auto& cells = render_->Provider().Cells();
+  ASSERT_FALSE(cells.IsEmpty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    services_->players.ship = c.ship ? scene : GameObjectHandle();
+    if (c.live && !scene.IsLive()) {
+      // Brought live through its record's phases.
+      NetObjectRecord* record = object_.Record();
+      record->SetAwaitingReadyToGoLive();
+      record->SetGoLiveFlag(true);
+      record->ReportReady();
+      record->ReportLive();
+      ASSERT_TRUE(scene.IsLive());
+    }
+    Frame();
+    for (auto* node = cells.First(); node != nullptr; node = cells.Next(node)) {
+      const RingCellView& view = node->value->FrameView();
+      EXPECT_EQ(view.followedLive, c.followed);
+      if (c.followed) {
+        EXPECT_EQ(view.followedPosition.x(), 120.0f);
+        EXPECT_EQ(view.followedPosition.y(), -30.0f);
+        EXPECT_EQ(view.followedPosition.z(), 45.0f);
+      }
+    }
+  }
 }
 
 }  // namespace ring_render_object_test
