@@ -261,11 +261,17 @@ void PowerPlantComponent::Update(float dt) {
   float used = 0.0f;
   bool shed = false;
   size_t group = 0;
+  // Each priority is read once: the entry that ends a group starts the next.
+  uint32_t next = consumers_.empty() ? 0u : consumers_[0].priority->GetPriority();
   while (group < consumers_.size()) {
-    const uint32_t p = consumers_[group].priority->GetPriority();
+    const uint32_t p = next;
     size_t end = group;
     float draw = 0.0f;
-    while (end < consumers_.size() && consumers_[end].priority->GetPriority() == p) {
+    while (end < consumers_.size()) {
+      if (end > group) {
+        next = consumers_[end].priority->GetPriority();
+        if (next != p) break;
+      }
       draw += consumers_[end].consumer->Draw();
       ++end;
     }
