@@ -63,11 +63,12 @@ const ShieldGeneratorData* ShieldGeneratorModule::GetData() const {
   // The item's fitting record is read once for as long as the module keeps
   // it: its bytes do not change while loaded.
   const uint32_t* fitting = module->GetItemData();
-  if (fitting != nullptr && fitting == dataSource_) return dataRead_ ? &data_ : nullptr;
+  if (fitting != nullptr && fitting == dataSource_) return &data_;
   const ModuleItemRecord record(module->GetItem());
   const uint8_t* block = record.Block(ModuleItemLayout::kShieldGeneratorBlock, sizeof(ShieldGeneratorData));
-  dataSource_ = fitting;
-  dataRead_ = block != nullptr;
+  // Only a record that was read is kept; one that is missing is asked for
+  // again.
+  dataSource_ = block != nullptr ? fitting : nullptr;
   curveRead_ = false;
   if (block == nullptr) return nullptr;
   std::memcpy(&data_, block, sizeof(data_));
