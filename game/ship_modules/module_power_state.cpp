@@ -7,6 +7,9 @@
 #include "engine/objects/message_dispatcher.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/replicated_values.h"
+#include "game/ship_modules/module_health_component.h"
+#include "game/ship_modules/module_heat_component.h"
+#include "game/ship_modules/power_consumer_component.h"
 #include "src/core/diagnostics/report_channel.h"
 
 namespace {
@@ -53,6 +56,7 @@ void ModulePowerStateComponent::OnActivated() {
   healthBound_ = health_.Get() != nullptr;
   heatBound_ = heat_.Get() != nullptr;
   powerBound_ = power_.Get() != nullptr;
+  BindImplementations();
   if (auto* params = LookupInterface<GenericParamTable>()) isOnParameter_ = params->GetOrInsertBool(kIsOnParameter);
   isAuthority_ = GetOwnerHandle().HasLocalAuthority();
   if (isAuthority_) {
@@ -99,9 +103,21 @@ void ModulePowerStateComponent::MarkForReplication() {
   if (GetOwner() != nullptr) GetOwner()->MarkDirty();
 }
 
+void ModulePowerStateComponent::BindImplementations() {
+  healthSeen_ = health_.Get();
+  healthImpl_ = dynamic_cast<const ModuleHealthComponent*>(healthSeen_);
+  heatSeen_ = heat_.Get();
+  heatImpl_ = dynamic_cast<const ModuleHeatComponent*>(heatSeen_);
+  powerSeen_ = power_.Get();
+  powerImpl_ = dynamic_cast<PowerConsumerComponent*>(power_.Get());
+}
+
 bool ModulePowerStateComponent::HealthDestroyed() const {
   const IModuleHealth* health = health_.Get();
-  return healthBound_ && health != nullptr && health->GetHealthState() == IModuleHealth::kDestroyed;
+  if (!healthBound_ || health == nullptr) return false;
+  const int32_t state =
+      health == healthSeen_ && healthImpl_ != nullptr ? healthImpl_->GetHealthState() : health->GetHealthState();
+  return state == IModuleHealth::kDestroyed;
 }
 
 void ModulePowerStateComponent::LeaveHeld() {
@@ -142,6 +158,17 @@ bool ModulePowerStateComponent::FrameUpdate(float dt) {
   return false;
 }
 
+bool ModulePowerStateComponent::OffWhenButtonedUp(IPowerConsumer* power) const {
+  return power == powerSeen_ && powerImpl_ != nullptr ? powerImpl_->OffWhenButtonedUp() : power->OffWhenButtonedUp();
+}
+
+bool ModulePowerStateComponent::Powered(IPowerConsumer* power) const {
+  if (power == powerSeen_ && powerImpl_ != nullptr) {
+    return powerImpl_->Link().powered && powerImpl_->PowerFactor() > 0.0f;
+  }
+  return power->Link().powered && power->PowerFactor() > 0.0f;
+}
+
 void ModulePowerStateComponent::Update(float dt) {
   if (isAuthority_ && state_ != kHeld) {
     const int32_t old = state_;
@@ -152,11 +179,12 @@ void ModulePowerStateComponent::Update(float dt) {
       state_ = kDestroyed;
     } else if (!switchedOn_) {
       state_ = kOff;
-    } else if (power != nullptr && power->OffWhenButtonedUp() && control != nullptr && control->buttonUpHeld) {
+    } else if (power != nullptr && OffWhenButtonedUp(power) && control != nullptr && control->buttonUpHeld) {
       state_ = kOff;
-    } else if (heat != nullptr && heat->IsOverheated()) {
+    } else if (heat != nullptr &&
+               (heat == heatSeen_ && heatImpl_ != nullptr ? heatImpl_->IsOverheated() : heat->IsOverheated())) {
       state_ = kHeatShutdown;
-    } else if (power != nullptr && (!power->Link().powered || !(power->PowerFactor() > 0.0f))) {
+    } else if (power != nullptr && !Powered(power)) {
       state_ = kUnpowered;
     } else if (old == kOn) {
       state_ = kOn;

@@ -22,6 +22,10 @@
 #include "game/interfaces/ship_module.h"
 #include "src/core/app/subscriber_hub.h"
 
+class ModuleHealthComponent;
+class ModuleHeatComponent;
+class PowerConsumerComponent;
+
 class ModulePowerStateComponent final : public ComponentBase, public IModulePowerState, public IModulePriority {
  public:
   static constexpr const char* kClassName = "ModulePowerStateComponent";
@@ -75,6 +79,10 @@ class ModulePowerStateComponent final : public ComponentBase, public IModulePowe
   float BootTime() const;
   void MarkForReplication();
   bool HealthDestroyed() const;
+  void BindImplementations();
+  bool OffWhenButtonedUp(IPowerConsumer* power) const;
+  // Fed by the plant and not scaled down to nothing.
+  bool Powered(IPowerConsumer* power) const;
 
   InterfaceRef<IShipControl> control_;
   InterfaceRef<IModule> module_;
@@ -85,6 +93,15 @@ class ModulePowerStateComponent final : public ComponentBase, public IModulePowe
   bool healthBound_ = false;
   bool heatBound_ = false;
   bool powerBound_ = false;
+  // The module's own health, heat and consumer components as bound, read
+  // by the pass without a virtual call while the references still name
+  // them (null for other implementations).
+  const IModuleHealth* healthSeen_ = nullptr;
+  const ModuleHealthComponent* healthImpl_ = nullptr;
+  const IModuleHeat* heatSeen_ = nullptr;
+  const ModuleHeatComponent* heatImpl_ = nullptr;
+  const IPowerConsumer* powerSeen_ = nullptr;
+  PowerConsumerComponent* powerImpl_ = nullptr;
   int32_t state_ = kOff;
   uint8_t sentState_ = kOff;
   float bootProgress_ = 0.0f;

@@ -601,6 +601,9 @@ bool ModuleRack::ReadinessPhase2(ReadinessReporter& reporter) {
 void ModuleRack::ApplyModuleCommands() {
   auto* control = LookupInterface<IShipControl>();
   if (control == nullptr) return;
+  // Most frames bring no command: nothing else is looked up then.
+  const PilotModuleCommands& commands = control->pilotModuleCommands;
+  if (commands.toggles.Count() == 0 && commands.holds.Count() == 0 && commands.prioritySteps.Count() == 0) return;
   const GameObjectHandle ship = GetOwnerHandle();
   auto* repair = LookupInterface<IRepairModule>();
   const bool repairing = repair != nullptr && repair->IsActive();

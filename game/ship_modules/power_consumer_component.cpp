@@ -68,11 +68,6 @@ void PowerConsumerComponent::OnDeactivated() {
   if (link_.plant != nullptr) link_.plant->UnregisterConsumer(GetOwnerHandle());
 }
 
-float PowerConsumerComponent::Draw() const {
-  const IModulePowerState* state = state_.Get();
-  return state != nullptr && state->IsActive() ? baseDraw_ : 0.0f;
-}
-
 IPowerDistributor* PowerConsumerComponent::Distributor() const {
   IPowerPlant* plant = plant_.Get();
   return plant != nullptr ? plant->GetDistributor() : nullptr;

@@ -36,7 +36,10 @@ class PowerConsumerComponent final : public ComponentBase, public IPowerConsumer
   void ApplyItemData();
 
   // IPowerConsumer.
-  float Draw() const override;
+  float Draw() const override {
+    const IModulePowerState* state = state_.Get();
+    return state != nullptr && state->IsActive() ? baseDraw_ : 0.0f;
+  }
   float BaseDraw() const override { return baseDraw_; }
   PowerConsumerLink& Link() override { return link_; }
   float PowerFactor() const override { return powerFactor_; }

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "engine/objects/game_object.h"
+#include "game/ship_modules/module_power_state.h"
+#include "game/ship_modules/power_consumer_component.h"
 #include "src/core/memory/resource_arena.h"
 
 namespace {
@@ -140,6 +142,16 @@ void PowerPlantComponent::RemoveSource(PowerSourceRecord* source) {
   }
 }
 
+uint32_t PowerPlantComponent::ConsumerEntry::OwnPriority() const { return ownPriority->GetPriority(); }
+
+float PowerPlantComponent::ConsumerEntry::Draw() const {
+  return ownConsumer != nullptr ? ownConsumer->Draw() : consumer->Draw();
+}
+
+PowerConsumerLink& PowerPlantComponent::ConsumerEntry::Link() const {
+  return ownConsumer != nullptr ? ownConsumer->Link() : consumer->Link();
+}
+
 void PowerPlantComponent::RegisterConsumer(const GameObjectHandle& module) {
   auto* consumer = module.GetInterfacePlain<IPowerConsumer>();
   auto* priority = module.GetInterfacePlain<IModulePriority>();
@@ -149,7 +161,9 @@ void PowerPlantComponent::RegisterConsumer(const GameObjectHandle& module) {
   const uint32_t p = priority->GetPriority();
   size_t at = 0;
   while (at < consumers_.size() && consumers_[at].priority->GetPriority() <= p) ++at;
-  consumers_.insert(consumers_.begin() + static_cast<std::ptrdiff_t>(at), ConsumerEntry{module, consumer, priority});
+  consumers_.insert(consumers_.begin() + static_cast<std::ptrdiff_t>(at),
+                    ConsumerEntry{module, consumer, priority, dynamic_cast<PowerConsumerComponent*>(consumer),
+                                  dynamic_cast<const ModulePowerStateComponent*>(priority)});
   for (size_t i = at; i < consumers_.size(); ++i) consumers_[i].consumer->Link().index = static_cast<int32_t>(i);
 }
 
@@ -261,18 +275,24 @@ void PowerPlantComponent::Update(float dt) {
   float used = 0.0f;
   bool shed = false;
   size_t group = 0;
+  // Each priority is read once: the entry that ends a group starts the next.
+  uint32_t next = consumers_.empty() ? 0u : consumers_[0].Priority();
   while (group < consumers_.size()) {
-    const uint32_t p = consumers_[group].priority->GetPriority();
+    const uint32_t p = next;
     size_t end = group;
     float draw = 0.0f;
-    while (end < consumers_.size() && consumers_[end].priority->GetPriority() == p) {
-      draw += consumers_[end].consumer->Draw();
+    while (end < consumers_.size()) {
+      if (end > group) {
+        next = consumers_[end].Priority();
+        if (next != p) break;
+      }
+      draw += consumers_[end].Draw();
       ++end;
     }
     if (effective - used > draw || exempt) {
       used += draw;
       for (size_t i = group; i < end; ++i) {
-        PowerConsumerLink& link = consumers_[i].consumer->Link();
+        PowerConsumerLink& link = consumers_[i].Link();
         link.powered = true;
         link.evaluated = true;
       }

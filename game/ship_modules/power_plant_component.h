@@ -37,6 +37,9 @@
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/text/string.h"
 
+class ModulePowerStateComponent;
+class PowerConsumerComponent;
+
 class PowerPlantComponent final : public ComponentBase, public IPowerPlant, public IPowerPlantOutput {
  public:
   static constexpr const char* kClassName = "PowerPlantComponent";
@@ -105,6 +108,15 @@ class PowerPlantComponent final : public ComponentBase, public IPowerPlant, publ
     GameObjectHandle module;
     IPowerConsumer* consumer;
     IModulePriority* priority;
+    // The same two as the module's own components, which the frame reads
+    // without a virtual call (null for other implementations).
+    PowerConsumerComponent* ownConsumer;
+    const ModulePowerStateComponent* ownPriority;
+
+    uint32_t Priority() const { return ownPriority != nullptr ? OwnPriority() : priority->GetPriority(); }
+    uint32_t OwnPriority() const;
+    float Draw() const;
+    PowerConsumerLink& Link() const;
   };
 
   void ReadSettings();

@@ -901,7 +901,10 @@ bool ShieldEmitterModule::Update(float dt) {
   const auto* shieldGenerator = generatorUp ? generator.GetInterfacePlain<IShieldGenerator>() : nullptr;
   const ShieldGeneratorData* data = shieldGenerator != nullptr ? shieldGenerator->GetData() : nullptr;
   bool recharging = isRecharging_;
-  if (ShipHasData()) {
+  // The ship's item, taken once for the pass.
+  const ISpaceShip* ship = ship_.Get();
+  const ItemHandle shipItem = ship != nullptr ? ship->GetShipItem() : ItemHandle();
+  if (shipItem.GetDefinition11() != nullptr) {
     if (defence != nullptr) maxStrength_ = defence->GetGeneratorShare(self);
     const IPowerConsumer* consumer = consumer_.Get();
     IPowerConsumer* drawing = consumer_.Get();
@@ -974,7 +977,9 @@ bool ShieldEmitterModule::Update(float dt) {
     if (recharging != isRecharging_ && isAuthority_ && GetOwner() != nullptr) GetOwner()->MarkDirty();
     isRecharging_ = recharging;
     sentRecharging_ = recharging ? 1u : 0u;
-    rumble_ = std::max(0.0f, rumble_ - ShipDataFloat(kRumbleDecayByte) * dt);
+    float rumbleDecay = 0.0f;
+    ReadShipDataFloat(shipItem, kRumbleDecayByte, &rumbleDecay);
+    rumble_ = std::max(0.0f, rumble_ - rumbleDecay * dt);
   }
   region_.Advance(dt);
   // The visual pass runs with the main pass here.

@@ -60,8 +60,16 @@ bool ShieldGeneratorModule::IsOn() const {
 const ShieldGeneratorData* ShieldGeneratorModule::GetData() const {
   const IModule* module = module_.Get();
   if (module == nullptr) return nullptr;
+  // The item's fitting record is read once for as long as the module keeps
+  // it: its bytes do not change while loaded.
+  const uint32_t* fitting = module->GetItemData();
+  if (fitting != nullptr && fitting == dataSource_) return &data_;
   const ModuleItemRecord record(module->GetItem());
   const uint8_t* block = record.Block(ModuleItemLayout::kShieldGeneratorBlock, sizeof(ShieldGeneratorData));
+  // Only a record that was read is kept; one that is missing is asked for
+  // again.
+  dataSource_ = block != nullptr ? fitting : nullptr;
+  curveRead_ = false;
   if (block == nullptr) return nullptr;
   std::memcpy(&data_, block, sizeof(data_));
   return &data_;
@@ -74,7 +82,14 @@ float ShieldGeneratorModule::GetStrength() const {
   float base = 0.0f;
   if (!ReadShipDataFloat(ship->GetShipItem(), kBaseShieldStrengthByte, &base)) return 0.0f;
   const IShipMass* mass = mass_.Get();
-  return base * ShieldMassCurve(*data, mass != nullptr ? mass->GetMass(kHullMassMask) : 0.0f);
+  const float hull = mass != nullptr ? mass->GetMass(kHullMassMask) : 0.0f;
+  // The curve of the record is worked out again only for another mass.
+  if (!curveRead_ || !(hull == curveMass_)) {
+    curveMass_ = hull;
+    curveFactor_ = ShieldMassCurve(*data, hull);
+    curveRead_ = true;
+  }
+  return base * curveFactor_;
 }
 
 DamageParams ShieldGeneratorModule::GetDamageParams() const {

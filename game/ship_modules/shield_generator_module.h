@@ -63,6 +63,12 @@ class ShieldGeneratorModule final : public ComponentBase, public IShieldGenerato
   InterfaceRef<IShieldZones> zones_;
   // The record as last read from the item.
   mutable ShieldGeneratorData data_;
+  // The fitting record data_ was read from (null: none read).
+  mutable const uint32_t* dataSource_ = nullptr;
+  // The mass curve's factor at the hull mass last asked for.
+  mutable float curveMass_ = 0.0f;
+  mutable float curveFactor_ = 1.0f;
+  mutable bool curveRead_ = false;
   bool registered_ = false;
 };
 

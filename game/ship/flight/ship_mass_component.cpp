@@ -5,6 +5,7 @@
 ShipMassComponent::ShipMassComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
 ShipMassComponent::~ShipMassComponent() {
+  nodes_.clear();
   // Contributors may outlive the registry: their entries forget it, so that
   // letting go later does not reach back into a freed component.
   while (oHashMap<uint32_t, Node>::Node* node = entries_.First()) {
@@ -21,28 +22,36 @@ void ShipMassComponent::RegisterInterfaces(ServiceRegistry& registry, bool clear
 }
 
 float ShipMassComponent::GetMass(int32_t mask) const {
+  // The nodes in the map's walking order, taken again after any change, so
+  // that the sum adds in the same order as a walk of the map would.
+  if (nodesStale_) {
+    nodes_.clear();
+    for (const auto* node = entries_.First(); node != nullptr; node = entries_.Next(node)) {
+      nodes_.push_back(node->value);
+    }
+    nodesStale_ = false;
+  }
   float sum = 0.0f;
-  for (const auto* node = entries_.First(); node != nullptr; node = entries_.Next(node)) {
-    MassTicket* ticket = node->value.ticket;
+  for (const Node& node : nodes_) {
+    const MassTicket* ticket = node.ticket;
     if (ticket == nullptr) {
       // No ticket could be made: the entry counts for as long as the map holds it.
-      const MassEntry* entry = node->value.entry;
+      const MassEntry* entry = node.entry;
       if (entry != nullptr && (entry->categoryMask & mask) != 0) sum += entry->mass;
       continue;
     }
-    ticket->AddWeak();
+    // Reading calls out to nothing, so the node's own weak count keeps the
+    // ticket for the read: no counts are taken.
     if (ticket->StrongCount() != 0) {
-      ticket->AddStrong();
       const MassEntry* entry = ticket->Entry();
       if (entry != nullptr && (entry->categoryMask & mask) != 0) sum += entry->mass;
-      ticket->ReleaseStrong();
     }
-    ticket->ReleaseWeak();
   }
   return sum;
 }
 
 MassTicketRef ShipMassComponent::AddMassEntry(float mass, int32_t mask) {
+  nodesStale_ = true;
   MassEntry* entry = new (std::nothrow) MassEntry{this, mask, nextId_, mass};
   if (entry == nullptr) return MassTicketRef();
   ++nextId_;
@@ -67,6 +76,7 @@ MassTicketRef ShipMassComponent::AddMassEntry(float mass, int32_t mask) {
 bool ShipMassComponent::RemoveMassEntry(int32_t id) {
   auto* node = entries_.Find(static_cast<uint32_t>(id));
   if (node == nullptr) return false;
+  nodesStale_ = true;
   Node value = node->value;
   entries_.Erase(static_cast<uint32_t>(id));
   DropNode(value);

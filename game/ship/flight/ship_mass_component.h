@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/objects/component_base.h"
 #include "game/interfaces/ship_mass.h"
@@ -39,5 +40,9 @@ class ShipMassComponent final : public ComponentBase, public IShipMass {
   static void DropNode(Node& node);
 
   oHashMap<uint32_t, Node> entries_;
+  // GetMass's copy of the map's nodes in walking order; taken again when
+  // an entry is added or removed.
+  mutable std::vector<Node> nodes_;
+  mutable bool nodesStale_ = true;
   int32_t nextId_ = kFirstEntryId;
 };

@@ -482,6 +482,7 @@ struct DefenceAnswers {
   GameObjectHandle generator;  // empty: the shield's own module
   bool cruising = false;
   float pipFraction = -1.0f;  // below 0: no plant
+  float hullMass = 0.0f;
 };
 
 class ShieldShip final : public ComponentBase,
@@ -493,11 +494,13 @@ class ShieldShip final : public ComponentBase,
                          public ISupercruise,
                          public IPowerPlant,
                          public IPowerDistributor,
-                         public IShieldZones {
+                         public IShieldZones,
+                         public IShipMass {
  public:
   ShieldShip(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ISpaceShip>(registry, this, clearing);
+    RegisterInterface<IShipMass>(registry, this, clearing);
     RegisterInterface<IDefenceSystem>(registry, this, clearing);
     RegisterInterface<IDamageable>(registry, this, clearing);
     RegisterInterface<IShipMessages>(registry, this, clearing);
@@ -508,6 +511,10 @@ class ShieldShip final : public ComponentBase,
   }
   // ISpaceShip.
   ItemHandle GetShipItem() const override { return item.IsEmpty() ? defaultItem : item; }
+  // IShipMass: the hull's mass as told.
+  float GetMass(int32_t) const override { return answers->hullMass; }
+  MassTicketRef AddMassEntry(float, int32_t) override { return MassTicketRef(); }
+  bool RemoveMassEntry(int32_t) override { return false; }
   int32_t GetViewMode() const override { return viewMode; }
   // IDefenceSystem.
   GameObjectHandle GetShieldObject() const override { return GameObjectHandle(); }
@@ -601,6 +608,7 @@ class ShieldParts final : public ComponentBase,
     RegisterInterface<IModuleHeat>(registry, this, clearing);
   }
   ItemHandle GetItem() const override { return item; }
+  const uint32_t* GetItemData() const override { return item.IsEmpty() ? nullptr : item.GetData(); }
   oStringA GetMountName() const override { return mountName; }
   int32_t State() const override { return state; }
   void SetSwitch(bool) override {}
@@ -1116,6 +1124,46 @@ TEST_F(ShieldEmitterTest, TheGeneratorGivesItsStrengthRechargeAndPipScaledMultip
   for (int i = 0; i < 4; ++i) system_->RunPass(0.016f);
   EXPECT_GE(ship->zoneClears, 1);
   EXPECT_FALSE(ship->zoneGenerator.IsSet());
+}
+
+TEST_F(ShieldEmitterTest, TheGeneratorFollowsTheHullMassAndReadsTheRecordOfANewItem) {
+  // The curve: 1 at 100 t and below, 2 at the optimal 200 t, 3 at 300 t.
+  ShieldGeneratorData data = TestGenerator();
+  data.minMass = 100.0f;
+  data.optimalMass = 200.0f;
+  data.maxMass = 300.0f;
+  data.multiplierAtMinMass = 1.0f;
+  data.multiplierAtOptimalMass = 2.0f;
+  data.multiplierAtMaxMass = 3.0f;
+  ASSERT_NO_FATAL_FAILURE(LiveShield(data));
+  auto* generator = module_.GetInterfacePlain<IShieldGenerator>();
+  ASSERT_NE(generator, nullptr);
+  // The base strength of 10 times the curve at each mass, the same mass
+  // asked twice and an earlier one again.
+  const struct {
+    float mass;
+    float strength;
+  } cases[] = {{200.0f, 20.0f}, {200.0f, 20.0f}, {300.0f, 30.0f}, {50.0f, 10.0f}, {200.0f, 20.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mass);
+    answers_.hullMass = c.mass;
+    EXPECT_FLOAT_EQ(generator->GetStrength(), c.strength);
+  }
+  // Another item on the module: its record and its curve (flat 4).
+  ShieldGeneratorData other = data;
+  other.regenRate = 7.0f;
+  other.multiplierAtMinMass = other.multiplierAtOptimalMass = other.multiplierAtMaxMass = 4.0f;
+  auto otherItem = std::make_unique<ArenaItem>("OtherShield", 0, 83);
+  uint32_t* words = otherItem->Data();
+  std::memcpy(words + 38, &other, sizeof(other));
+  words[ModuleItemLayout::kShieldGeneratorBlock / 4] = otherItem->Offset(words + 38);
+  ShieldParts::item = otherItem->Handle();
+  ASSERT_NE(generator->GetData(), nullptr);
+  EXPECT_EQ(generator->GetData()->regenRate, 7.0f);
+  EXPECT_FLOAT_EQ(generator->GetStrength(), 40.0f);
+  // The handle goes before the item it names.
+  ShieldParts::item = moduleItem_->Handle();
+  EXPECT_EQ(generator->GetData()->regenRate, 2.0f);
 }
 
 // --- The shield cell bank ----------------------------------------------------

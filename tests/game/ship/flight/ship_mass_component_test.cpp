@@ -40,6 +40,12 @@ TEST_F(ShipMass, SumsTheEntriesOfTheAskedCategories) {
   // The contributor writes its mass in place.
   fuel.Entry()->mass = 5.0f;
   EXPECT_FLOAT_EQ(mass->GetMass(kMassEverything), 535.0f);
+
+  // An entry added or taken out after a sum counts in the next one.
+  MassTicketRef late = mass->AddMassEntry(3.0f, kMassCargo);
+  EXPECT_FLOAT_EQ(mass->GetMass(kMassCargo), 33.0f);
+  EXPECT_TRUE(mass->RemoveMassEntry(cargo.Entry()->id));
+  EXPECT_FLOAT_EQ(mass->GetMass(kMassCargo), 3.0f);
 }
 
 TEST_F(ShipMass, AnEntryLeavesWithItsLastReference) {
