@@ -193,6 +193,7 @@
 #include "src/core/text/symbol.h"
 #include "src/core/texture_resources/texture_resource_types.h"
 #include "tools/flighttest/ambient_flight.h"
+#include "tools/flighttest/flight_faults.h"
 #include "tools/flighttest/flight_hud.h"
 #include "tools/flighttest/flight_radar.h"
 #include "tools/flighttest/flight_radar_picture.h"
@@ -2799,6 +2800,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         ok && hits ? ComponentOf<DefenceSystem>(GameObject::FromHandle(ship)) : nullptr;
     int32_t markersSince = 0;
     uint32_t pilotBoosts = 0;
+    // The script's malfunctions, made at its first "fault" line.
+    std::unique_ptr<FlightFaults> faults;
     bool nearDeathNoted = false;
     bool destroyed = false;
     if (messages != nullptr) messages->AddListener(&recorder);
@@ -3000,6 +3003,15 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               break;
             case ScriptLine::kAxis:
               input.SetValue(line.body, line.value);
+              break;
+            case ScriptLine::kFault:
+              if (faults == nullptr) faults = std::make_unique<FlightFaults>(ship);
+              flows.now = t;
+              recorder.Note(faults->Start(line.body, line.points, static_cast<uint32_t>(line.channel)));
+              break;
+            case ScriptLine::kRepair:
+              flows.now = t;
+              recorder.Note(faults != nullptr ? faults->Repair(line.body) : "repair " + line.body + ": no such fault");
               break;
             case ScriptLine::kHead: {
               const float pitch = static_cast<float>(line.distance);
@@ -3541,6 +3553,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         }
         control->boostInput = boost;
         input.Follow(control->controls);
+        if (faults != nullptr) faults->Frame();
         const IFuelTank* tankBefore = driveJumps ? MainTank(ship) : nullptr;
         const float fuelBefore = tankBefore != nullptr ? tankBefore->GetFuel() : 0.0f;
         const float massBefore = driveJumps && mass != nullptr ? mass->GetMass(kMassEverything) : 0.0f;
@@ -3943,7 +3956,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           if (hud != nullptr) result->hud.push_back(hud->Report(now.t));
           if (hud != nullptr && options.cockpit) result->cockpit.push_back(hud->CockpitReport(now.t));
           if (cockpitMachine) result->focus.push_back(FocusReport(now.t, GameObject::FromHandle(cockpit), input));
-          if (options.pilot) result->pilot.push_back(PilotReport(now.t, ship, pilotBoosts));
+          if (options.pilot) {
+            result->pilot.push_back(PilotReport(now.t, ship, pilotBoosts) +
+                                    (faults != nullptr ? faults->Column() : std::string()));
+          }
           if (radarFlight) result->radar.push_back(FlightRadar::Report(now.t, ship));
         }
         // The pictures asked for by this frame's time.
