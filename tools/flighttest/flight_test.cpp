@@ -69,6 +69,7 @@
 #include "game/audio/wake_audio.h"
 #include "game/cargo/cargo_canister.h"
 #include "game/cargo/cargo_module.h"
+#include "game/cockpit/heat_activities.h"
 #include "game/cockpit/ship_activity_module.h"
 #include "game/commander/player_options_component.h"
 #include "game/commander/ship_record.h"
@@ -1333,12 +1334,17 @@ class Resources {
       };
     }
     if (cockpitActivities) {
+      // The ship cockpit module's activities too (the heat light of the
+      // ship's "HeatLights" machine); counted, so the flight's own start
+      // of the module later does not start it again.
       kinds.add = [add = kinds.add] {
         if (!add()) return false;
         ShipActivityModule::StartUp();
+        ShipCockpitModule::StartUp();
         return ShipActivityModule::IsStarted();
       };
       kinds.remove = [remove = kinds.remove] {
+        ShipCockpitModule::ShutDown();
         ShipActivityModule::ShutDown();
         remove();
       };
@@ -1665,11 +1671,17 @@ std::string FocusReport(double t, GameObject* cockpit, const FlightTestInput& in
 std::string PilotReport(double t, const GameObjectHandle& ship, uint32_t boosts) {
   GameObject* object = GameObject::FromHandle(ship);
   const char* state = nullptr;
+  // The heat light's intensity ("-" without one).
+  const HeatLightActivity* light = nullptr;
   if (object != nullptr) {
     for (ComponentBase* component : object->Components()) {
       auto* host = dynamic_cast<StateMachineHost*>(component);
       const CodeStateMachine* machine = host != nullptr ? host->Machine("Pilot") : nullptr;
       if (machine != nullptr) state = machine->GetCurrentStateName();
+      const CodeStateMachine* lights = host != nullptr ? host->Machine("HeatLights") : nullptr;
+      for (const Activity* activity : lights != nullptr ? lights->CurrentActivities() : std::vector<Activity*>()) {
+        if (light == nullptr) light = dynamic_cast<const HeatLightActivity*>(activity);
+      }
     }
   }
   const IShipControl* control = ship.GetInterfacePlain<IShipControl>();
@@ -1681,15 +1693,17 @@ std::string PilotReport(double t, const GameObjectHandle& ship, uint32_t boosts)
     return f != nullptr ? static_cast<double>(*f) : 0.0;
   };
   const ShipHeatState* heat = ship.GetInterfacePlain<ShipHeatState>();
-  char line[320];
+  char lightText[32] = "-";
+  if (light != nullptr) std::snprintf(lightText, sizeof lightText, "%.3f", static_cast<double>(light->Factor()));
+  char line[352];
   std::snprintf(line, sizeof line,
                 "pilot %.3f machine \"%s\" forward %.3f assist %u boosts %u thrust %.3f retro %.3f trails %.3f gear %d "
-                "heat %.3f",
+                "heat %.3f light %s",
                 t, state != nullptr ? state : "-",
                 control != nullptr ? static_cast<double>(control->controls[IShipControl::kDemandForward].Lane(0)) : 0.0,
                 control != nullptr ? static_cast<unsigned>(control->flightAssistMode) : 0u, boosts, param("Thrust"),
                 param("RetroThrust"), param("Trails"), control != nullptr && control->landingGearDown ? 1 : 0,
-                heat != nullptr ? static_cast<double>(heat->GetHeatLevel()) : 0.0);
+                heat != nullptr ? static_cast<double>(heat->GetHeatLevel()) : 0.0, lightText);
   return line;
 }
 
