@@ -294,6 +294,12 @@ std::vector<FieldMap> MakeCockpitActivityMaps() {
           "HeatDriveKinematicParams",
           {{"Parameter", 0, K::kText}, {"Rate", 4, K::kF32}, {"LowLevel", 8, K::kF32}, {"HighLevel", 12, K::kF32}}),
       FieldMap{"HeatLightNode", 4, {{"Name", 0, K::kText}}},
+      ActivityParams("SendToMessageLogParams", {{"Channel", 0, K::kU32}, {"Message", 4, K::kText}}),
+      ActivityParams("NearbyStationParamParams", {{"Parameter", 0, K::kText}, {"Follow", 4, K::kU8}}),
+      // The heat store's component data (the whole record).
+      FieldMap{"ShipHeatComponentData",
+               12,
+               {{"UpdateList", 0, K::kU32}, {"AmbientRate", 4, K::kF32}, {"AmbientCeiling", 8, K::kF32}}},
   };
   // The two lights share their first ten fields; the spot light's beam
   // comes before the jitter and the flicker.

@@ -141,7 +141,11 @@
 //                 MinIntensity, MaxIntensity, Range, Falloff, JitterBelow,
 //                 JitterAbove, FlickerFrequency; "HeatSpotLightParams" the
 //                 same with OuterCone, InnerCone (degrees), Direction,
-//                 SpinAxis and SpinSpeed before the jitter.
+//                 SpinAxis and SpinSpeed before the jitter;
+//   "SendToMessageLogParams" Channel, Message (text);
+//   "NearbyStationParamParams" Parameter (text), Follow (u8).
+// The heat store's component data, "ShipHeatComponentData" (12 bytes):
+// UpdateList, AmbientRate, AmbientCeiling.
 //
 // Pure tables; any thread.
 #pragma once

@@ -327,6 +327,12 @@ TEST(ObjectPackComponents, TheComponentMapsWriteTheSameBytesAsTheirWords) {
        "<Red>1</Red><Green>1</Green><Blue>1</Blue><MaxIntensity>1</MaxIntensity><Range>10</Range>"
        "<Falloff>0.5</Falloff><OuterCone>40</OuterCone><InnerCone>20</InnerCone><Direction>2</Direction>"
        "<SpinAxis>1</SpinAxis><SpinSpeed>90</SpinSpeed><FlickerFrequency>0.5</FlickerFrequency>"},
+      {"SendToMessageLogParams", "<U32>2</U32><Text>LandingGearDeployed</Text>",
+       "<Message>LandingGearDeployed</Message><Channel>2</Channel>"},
+      {"NearbyStationParamParams", "<Text>StationNear</Text><U8>1</U8><U8>0</U8><U8>0</U8><U8>0</U8>",
+       "<Parameter>StationNear</Parameter><Follow>1</Follow>"},
+      {"ShipHeatComponentData", "<U32>3</U32><F32>20</F32><F32>1400</F32>",
+       "<UpdateList>3</UpdateList><AmbientRate>20</AmbientRate><AmbientCeiling>1400</AmbientCeiling>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.map);
