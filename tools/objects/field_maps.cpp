@@ -294,6 +294,12 @@ std::vector<FieldMap> MakeCockpitActivityMaps() {
           "HeatDriveKinematicParams",
           {{"Parameter", 0, K::kText}, {"Rate", 4, K::kF32}, {"LowLevel", 8, K::kF32}, {"HighLevel", 12, K::kF32}}),
       FieldMap{"HeatLightNode", 4, {{"Name", 0, K::kText}}},
+      ActivityParams("ShipHeatEffectParams",
+                     {{"Part", 0, K::kEntries, "GlowPart", 4}, {"Glow", 8, K::kBlock, "HeatGlowRecord"}}),
+      ActivityParams("EmissiveEffectParams", {{"Part", 0, K::kEntries, "GlowPart", 4},
+                                              {"Glow", 8, K::kBlock, "HeatGlowRecord"},
+                                              {"LevelParameter", 12, K::kText}}),
+      FieldMap{"GlowPart", 4, {{"Name", 0, K::kText}}},
       ActivityParams("SendToMessageLogParams", {{"Channel", 0, K::kU32}, {"Message", 4, K::kText}}),
       ActivityParams("NearbyStationParamParams", {{"Parameter", 0, K::kText}, {"Follow", 4, K::kU8}}),
       // The heat store's component data (the whole record).
@@ -322,6 +328,19 @@ std::vector<FieldMap> MakeCockpitActivityMaps() {
     for (const MappedField& field : map.fields) map.bytes = std::max(map.bytes, field.offset + 4);
     return map;
   };
+  // A glow record: its material's name, then the cold and hot map scales
+  // and emissive colours, the rise and fall times and the exponent.
+  FieldMap glow{"HeatGlowRecord", 64, {{"Material", 0, K::kText}}};
+  const char* const groups[] = {"ColdMapScales", "HotMapScales", "ColdEmissive", "HotEmissive"};
+  const char* const axes[] = {"X", "Y", "Z"};
+  for (uint32_t g = 0; g < 4; ++g) {
+    for (uint32_t i = 0; i < 3; ++i)
+      glow.fields.push_back({std::string(groups[g]) + "." + axes[i], 4 + 12 * g + 4 * i, K::kF32});
+  }
+  glow.fields.push_back({"RiseTime", 52, K::kF32});
+  glow.fields.push_back({"FallTime", 56, K::kF32});
+  glow.fields.push_back({"Exponent", 60, K::kF32});
+  maps.push_back(glow);
   maps.push_back(lightMap("HeatPointLightParams", 40, {}));
   maps.push_back(lightMap("HeatSpotLightParams", 60,
                           {{"OuterCone", 40, K::kF32},

@@ -142,6 +142,11 @@
 //                 JitterAbove, FlickerFrequency; "HeatSpotLightParams" the
 //                 same with OuterCone, InnerCone (degrees), Direction,
 //                 SpinAxis and SpinSpeed before the jitter;
+//   "ShipHeatEffectParams" one <Part> per model part (<Name>; slot and
+//                 count written), Glow (a block, "HeatGlowRecord": Material
+//                 (text), ColdMapScales, HotMapScales, ColdEmissive and
+//                 HotEmissive .X .. .Z, RiseTime, FallTime, Exponent);
+//                 "EmissiveEffectParams" the same and LevelParameter (text);
 //   "SendToMessageLogParams" Channel, Message (text);
 //   "NearbyStationParamParams" Parameter (text), Follow (u8).
 // The heat store's component data, "ShipHeatComponentData" (12 bytes):

@@ -327,6 +327,14 @@ TEST(ObjectPackComponents, TheComponentMapsWriteTheSameBytesAsTheirWords) {
        "<Red>1</Red><Green>1</Green><Blue>1</Blue><MaxIntensity>1</MaxIntensity><Range>10</Range>"
        "<Falloff>0.5</Falloff><OuterCone>40</OuterCone><InnerCone>20</InnerCone><Direction>2</Direction>"
        "<SpinAxis>1</SpinAxis><SpinSpeed>90</SpinSpeed><FlickerFrequency>0.5</FlickerFrequency>"},
+      {"EmissiveEffectParams",
+       "<Block><Text>Hull</Text><Text>Fin</Text></Block><U32>2</U32><Block><Text>HullMat</Text><F32>1</F32><F32>0</F32>"
+       "<F32>0</F32><F32>0</F32><F32>2</F32><F32>0</F32><F32>0</F32><F32>0</F32><F32>0.5</F32><F32>0</F32><F32>1</F32>"
+       "<F32>0</F32><F32>3</F32><F32>4</F32><F32>2</F32></Block><Text>Level</Text>",
+       "<Part><Name>Hull</Name></Part><Part><Name>Fin</Name></Part><Glow><Material>HullMat</Material>"
+       "<ColdMapScales.X>1</ColdMapScales.X><HotMapScales.Y>2</HotMapScales.Y><ColdEmissive.Z>0.5</ColdEmissive.Z>"
+       "<HotEmissive.Y>1</HotEmissive.Y><RiseTime>3</RiseTime><FallTime>4</FallTime><Exponent>2</Exponent></Glow>"
+       "<LevelParameter>Level</LevelParameter>"},
       {"SendToMessageLogParams", "<U32>2</U32><Text>LandingGearDeployed</Text>",
        "<Message>LandingGearDeployed</Message><Channel>2</Channel>"},
       {"NearbyStationParamParams", "<Text>StationNear</Text><U8>1</U8><U8>0</U8><U8>0</U8><U8>0</U8>",
