@@ -505,6 +505,24 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       parsed.value = static_cast<float>(security);
       parsed.channel = w[5] == "lawless" ? 1 : 0;
       if (w.size() == 7) parsed.body = w[6];
+    } else if (command == "fault" || command == "repair") {
+      if (w.size() < 4 || (command == "repair" && w.size() != 4)) {
+        return fail(command == "fault" ? "fault takes a class name and the words of its record"
+                                       : "repair takes a class name");
+      }
+      if (w.size() > 4 + 31) return fail("fault takes at most 31 words");
+      parsed.kind = command == "fault" ? ScriptLine::kFault : ScriptLine::kRepair;
+      parsed.body = w[3];
+      for (size_t i = 4; i < w.size(); ++i) {
+        double word = 0.0;
+        if (!ReadNumber(w[i], &word) || !std::isfinite(word)) return fail("fault word \"" + w[i] + "\" is no number");
+        const bool isFloat = w[i].find_first_of(".eE") != std::string::npos;
+        if (!isFloat && (word != std::floor(word) || word < -2147483648.0 || word > 2147483647.0)) {
+          return fail("fault word \"" + w[i] + "\" is no 32-bit integer");
+        }
+        if (isFloat) parsed.channel |= static_cast<int32_t>(1u << (i - 4));
+        parsed.points.push_back(word);
+      }
     } else if (command == "disturb") {
       if (w.size() != 4 || !ReadNumber(w[3], &value) || value < 0.0 || value > 1.0) {
         return fail("disturb takes one level in 0..1");

@@ -219,6 +219,15 @@
 //                                      shielded ship's hit line also gives
 //                                      the level of the shield on that
 //                                      side before and after the hit
+//   at <seconds> fault <class> [<word>...]
+//                                      the malfunction activity of that
+//                                      class started on the ship's fault
+//                                      bench (flight_faults.h) over a
+//                                      record of the words after its
+//                                      first: a number with a "." or an
+//                                      exponent is an f32, any other an
+//                                      i32
+//   at <seconds> repair <class>        that fault stopped and dropped
 //   at 0 ambient <population> <security> lawful|lawless [<state>]
 //                                      (AI sets with their groups) the star
 //                                      system's figures the ship's ambient
@@ -307,7 +316,9 @@ struct ScriptLine {
     kPress,
     kAxis,
     kHead,
-    kFormation
+    kFormation,
+    kFault,
+    kRepair
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -322,6 +333,8 @@ struct ScriptLine {
   // kPress: the control's name is the body, the value 1 pressed / 0
   // released; kAxis: the control's name is the body, the value its value;
   // kHead: the yaw is the value, the pitch the distance.
+  // kFault: bit i set when word i is an f32 (the class is the body, the
+  // words the points); kRepair: the class is the body.
   int32_t channel = 0;
   // demand, disturbance level, assist 1 on / 0 off, kScreens 0 reboot /
   // 1 glitch, kHangar the request (2 launch, 3 raise, 4 lower), kGear 1

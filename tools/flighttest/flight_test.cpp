@@ -69,6 +69,7 @@
 #include "game/audio/wake_audio.h"
 #include "game/cargo/cargo_canister.h"
 #include "game/cargo/cargo_module.h"
+#include "game/cockpit/heat_activities.h"
 #include "game/cockpit/ship_activity_module.h"
 #include "game/commander/player_options_component.h"
 #include "game/commander/ship_record.h"
@@ -193,6 +194,7 @@
 #include "src/core/text/symbol.h"
 #include "src/core/texture_resources/texture_resource_types.h"
 #include "tools/flighttest/ambient_flight.h"
+#include "tools/flighttest/flight_faults.h"
 #include "tools/flighttest/flight_hud.h"
 #include "tools/flighttest/flight_radar.h"
 #include "tools/flighttest/flight_radar_picture.h"
@@ -1331,12 +1333,17 @@ class Resources {
       };
     }
     if (cockpitActivities) {
+      // The ship cockpit module's activities too (the heat light of the
+      // ship's "HeatLights" machine); counted, so the flight's own start
+      // of the module later does not start it again.
       kinds.add = [add = kinds.add] {
         if (!add()) return false;
         ShipActivityModule::StartUp();
+        ShipCockpitModule::StartUp();
         return ShipActivityModule::IsStarted();
       };
       kinds.remove = [remove = kinds.remove] {
+        ShipCockpitModule::ShutDown();
         ShipActivityModule::ShutDown();
         remove();
       };
@@ -1663,11 +1670,17 @@ std::string FocusReport(double t, GameObject* cockpit, const FlightTestInput& in
 std::string PilotReport(double t, const GameObjectHandle& ship, uint32_t boosts) {
   GameObject* object = GameObject::FromHandle(ship);
   const char* state = nullptr;
+  // The heat light's intensity ("-" without one).
+  const HeatLightActivity* light = nullptr;
   if (object != nullptr) {
     for (ComponentBase* component : object->Components()) {
       auto* host = dynamic_cast<StateMachineHost*>(component);
       const CodeStateMachine* machine = host != nullptr ? host->Machine("Pilot") : nullptr;
       if (machine != nullptr) state = machine->GetCurrentStateName();
+      const CodeStateMachine* lights = host != nullptr ? host->Machine("HeatLights") : nullptr;
+      for (const Activity* activity : lights != nullptr ? lights->CurrentActivities() : std::vector<Activity*>()) {
+        if (light == nullptr) light = dynamic_cast<const HeatLightActivity*>(activity);
+      }
     }
   }
   const IShipControl* control = ship.GetInterfacePlain<IShipControl>();
@@ -1679,15 +1692,17 @@ std::string PilotReport(double t, const GameObjectHandle& ship, uint32_t boosts)
     return f != nullptr ? static_cast<double>(*f) : 0.0;
   };
   const ShipHeatState* heat = ship.GetInterfacePlain<ShipHeatState>();
-  char line[320];
+  char lightText[32] = "-";
+  if (light != nullptr) std::snprintf(lightText, sizeof lightText, "%.3f", static_cast<double>(light->Factor()));
+  char line[352];
   std::snprintf(line, sizeof line,
                 "pilot %.3f machine \"%s\" forward %.3f assist %u boosts %u thrust %.3f retro %.3f trails %.3f gear %d "
-                "heat %.3f",
+                "heat %.3f light %s",
                 t, state != nullptr ? state : "-",
                 control != nullptr ? static_cast<double>(control->controls[IShipControl::kDemandForward].Lane(0)) : 0.0,
                 control != nullptr ? static_cast<unsigned>(control->flightAssistMode) : 0u, boosts, param("Thrust"),
                 param("RetroThrust"), param("Trails"), control != nullptr && control->landingGearDown ? 1 : 0,
-                heat != nullptr ? static_cast<double>(heat->GetHeatLevel()) : 0.0);
+                heat != nullptr ? static_cast<double>(heat->GetHeatLevel()) : 0.0, lightText);
   return line;
 }
 
@@ -2803,6 +2818,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         ok && hits ? ComponentOf<DefenceSystem>(GameObject::FromHandle(ship)) : nullptr;
     int32_t markersSince = 0;
     uint32_t pilotBoosts = 0;
+    // The script's malfunctions, made at its first "fault" line.
+    std::unique_ptr<FlightFaults> faults;
     bool nearDeathNoted = false;
     bool destroyed = false;
     if (messages != nullptr) messages->AddListener(&recorder);
@@ -3004,6 +3021,15 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               break;
             case ScriptLine::kAxis:
               input.SetValue(line.body, line.value);
+              break;
+            case ScriptLine::kFault:
+              if (faults == nullptr) faults = std::make_unique<FlightFaults>(ship);
+              flows.now = t;
+              recorder.Note(faults->Start(line.body, line.points, static_cast<uint32_t>(line.channel)));
+              break;
+            case ScriptLine::kRepair:
+              flows.now = t;
+              recorder.Note(faults != nullptr ? faults->Repair(line.body) : "repair " + line.body + ": no such fault");
               break;
             case ScriptLine::kHead: {
               const float pitch = static_cast<float>(line.distance);
@@ -3545,6 +3571,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         }
         control->boostInput = boost;
         input.Follow(control->controls);
+        if (faults != nullptr) faults->Frame();
         const IFuelTank* tankBefore = driveJumps ? MainTank(ship) : nullptr;
         const float fuelBefore = tankBefore != nullptr ? tankBefore->GetFuel() : 0.0f;
         const float massBefore = driveJumps && mass != nullptr ? mass->GetMass(kMassEverything) : 0.0f;
@@ -3947,7 +3974,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           if (hud != nullptr) result->hud.push_back(hud->Report(now.t));
           if (hud != nullptr && options.cockpit) result->cockpit.push_back(hud->CockpitReport(now.t));
           if (cockpitMachine) result->focus.push_back(FocusReport(now.t, GameObject::FromHandle(cockpit), input));
-          if (options.pilot) result->pilot.push_back(PilotReport(now.t, ship, pilotBoosts));
+          if (options.pilot) {
+            result->pilot.push_back(PilotReport(now.t, ship, pilotBoosts) +
+                                    (faults != nullptr ? faults->Column() : std::string()));
+          }
           if (radarFlight) result->radar.push_back(FlightRadar::Report(now.t, ship));
         }
         // The pictures asked for by this frame's time.

@@ -381,7 +381,9 @@ struct FlightTestResult {
   std::vector<std::string> focus;
   // With --pilot, one line a sample: "pilot <time> machine \"<pilot
   // machine state>\" forward <demand> assist <mode> boosts <so far> thrust
-  // <Thrust> retro <RetroThrust> trails <Trails> gear <0|1> heat <level>".
+  // <Thrust> retro <RetroThrust> trails <Trails> gear <0|1> heat <level>
+  // light <intensity of the ship's heat light, "-" without one>", then
+  // with a "fault" line the fault columns (flight_faults.h).
   std::vector<std::string> pilot;
   // With a station, the docking: "dock <time> state <n> <name> pad
   // <index>" at each change of state, "dock <time> approach landing speed

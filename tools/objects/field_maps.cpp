@@ -255,6 +255,102 @@ std::vector<FieldMap> MakeHyperspaceEffectsMaps() {
   return maps;
 }
 
+// The ship and cockpit faults' and heat activities' data, after the
+// record's leading word.
+std::vector<FieldMap> MakeCockpitActivityMaps() {
+  using K = MappedKind;
+  std::vector<FieldMap> maps = {
+      ActivityParams("ScramblingPowerDistributionParams", {{"Period", 0, K::kF32}}),
+      ActivityParams("HardpointJammedParams", {{"UpdateOrder", 0, K::kU32},
+                                               {"ClearChance", 4, K::kF32},
+                                               {"Duration", 8, K::kF32},
+                                               {"Timed", 12, K::kU32},
+                                               {"OnlyWhileActive", 16, K::kU32}}),
+      ActivityParams("FireIntermittentlyParams",
+                     {{"MinSpell", 0, K::kF32}, {"MaxSpell", 4, K::kF32}, {"UpdateOrder", 8, K::kU32}}),
+      ActivityParams("ReducedFactorParams", {{"Factor", 0, K::kF32}}),
+      ActivityParams("ExplodeShipParams", {{"AudioEvent", 0, K::kText}}),
+      ActivityParams("DummyMissileInLauncherParams", {{"LauncherValue", 0, K::kU32}, {"DamageFactor", 4, K::kF32}}),
+      ActivityParams("MisfirePrematureDetonationParams", {{"DamageFactor", 0, K::kF32}}),
+      ActivityParams("FlareStuckToLauncherParams", {{"ReleaseChance", 4, K::kF32}, {"RigPart", 8, K::kText}}),
+      ActivityParams("ConfusedMissileLauncherParams", {{"MinCount", 0, K::kU32},
+                                                       {"MaxCount", 4, K::kU32},
+                                                       {"UpdateOrder", 8, K::kU32},
+                                                       {"SpinRange", 12, K::kF32},
+                                                       {"RollSpinRange", 16, K::kF32},
+                                                       {"MinReleaseDelay", 20, K::kF32},
+                                                       {"MaxReleaseDelay", 24, K::kF32}}),
+      ActivityParams("GlassBlowoutParams", {{"Item", 0, K::kText},
+                                            {"Piece", 4, K::kEntries, "GlassBlowoutPiece", 8},
+                                            {"Ejection.X", 12, K::kF32},
+                                            {"Ejection.Y", 16, K::kF32},
+                                            {"Ejection.Z", 20, K::kF32},
+                                            {"EjectionMode", 24, K::kU32},
+                                            {"EjectionSpeed", 28, K::kF32},
+                                            {"SpreadAngle", 32, K::kF32},
+                                            {"Spin", 36, K::kF32}}),
+      FieldMap{"GlassBlowoutPiece", 8, {{"Name", 0, K::kText}, {"RigPart", 4, K::kText}}},
+      ActivityParams(
+          "HeatDriveKinematicParams",
+          {{"Parameter", 0, K::kText}, {"Rate", 4, K::kF32}, {"LowLevel", 8, K::kF32}, {"HighLevel", 12, K::kF32}}),
+      FieldMap{"HeatLightNode", 4, {{"Name", 0, K::kText}}},
+      ActivityParams("ShipHeatEffectParams",
+                     {{"Part", 0, K::kEntries, "GlowPart", 4}, {"Glow", 8, K::kBlock, "HeatGlowRecord"}}),
+      ActivityParams("EmissiveEffectParams", {{"Part", 0, K::kEntries, "GlowPart", 4},
+                                              {"Glow", 8, K::kBlock, "HeatGlowRecord"},
+                                              {"LevelParameter", 12, K::kText}}),
+      FieldMap{"GlowPart", 4, {{"Name", 0, K::kText}}},
+      ActivityParams("SendToMessageLogParams", {{"Channel", 0, K::kU32}, {"Message", 4, K::kText}}),
+      ActivityParams("NearbyStationParamParams", {{"Parameter", 0, K::kText}, {"Follow", 4, K::kU8}}),
+      // The heat store's component data (the whole record).
+      FieldMap{"ShipHeatComponentData",
+               12,
+               {{"UpdateList", 0, K::kU32}, {"AmbientRate", 4, K::kF32}, {"AmbientCeiling", 8, K::kF32}}},
+  };
+  // The two lights share their first ten fields; the spot light's beam
+  // comes before the jitter and the flicker.
+  const std::vector<MappedField> light = {{"Node", 0, K::kEntries, "HeatLightNode", 4},
+                                          {"Red", 12, K::kF32},
+                                          {"Green", 16, K::kF32},
+                                          {"Blue", 20, K::kF32},
+                                          {"MinIntensity", 24, K::kF32},
+                                          {"MaxIntensity", 28, K::kF32},
+                                          {"Range", 32, K::kF32},
+                                          {"Falloff", 36, K::kF32}};
+  auto lightMap = [&](const char* name, uint32_t jitterOffset, std::vector<MappedField> more) {
+    std::vector<MappedField> fields = light;
+    fields.insert(fields.end(), more.begin(), more.end());
+    fields.push_back({"JitterBelow", jitterOffset, K::kF32});
+    fields.push_back({"JitterAbove", jitterOffset + 4, K::kF32});
+    fields.push_back({"FlickerFrequency", jitterOffset + 8, K::kF32});
+    FieldMap map = ActivityParams(name, {});
+    map.fields = fields;
+    for (const MappedField& field : map.fields) map.bytes = std::max(map.bytes, field.offset + 4);
+    return map;
+  };
+  // A glow record: its material's name, then the cold and hot map scales
+  // and emissive colours, the rise and fall times and the exponent.
+  FieldMap glow{"HeatGlowRecord", 64, {{"Material", 0, K::kText}}};
+  const char* const groups[] = {"ColdMapScales", "HotMapScales", "ColdEmissive", "HotEmissive"};
+  const char* const axes[] = {"X", "Y", "Z"};
+  for (uint32_t g = 0; g < 4; ++g) {
+    for (uint32_t i = 0; i < 3; ++i)
+      glow.fields.push_back({std::string(groups[g]) + "." + axes[i], 4 + 12 * g + 4 * i, K::kF32});
+  }
+  glow.fields.push_back({"RiseTime", 52, K::kF32});
+  glow.fields.push_back({"FallTime", 56, K::kF32});
+  glow.fields.push_back({"Exponent", 60, K::kF32});
+  maps.push_back(glow);
+  maps.push_back(lightMap("HeatPointLightParams", 40, {}));
+  maps.push_back(lightMap("HeatSpotLightParams", 60,
+                          {{"OuterCone", 40, K::kF32},
+                           {"InnerCone", 44, K::kF32},
+                           {"Direction", 48, K::kU32},
+                           {"SpinAxis", 52, K::kU32},
+                           {"SpinSpeed", 56, K::kF32}}));
+  return maps;
+}
+
 // A station module item's record, its connection and attach-point records
 // and their lists of tags (each entry one text slot).
 std::vector<FieldMap> MakeStationModuleMaps() {
@@ -448,9 +544,10 @@ const FieldMap* FindFieldMap(const std::string& name) {
                                            MakeRadarSettings(),
                                            MakeVisualSettings(),
                                            MakeSignatureSourceData()};
-    for (std::vector<FieldMap> more : {MakeLocationActivityParams(), MakeHyperspaceEffectsMaps(),
-                                       MakeContactsSettingsMaps(), MakeStationModuleMaps(), MakeStationComponentMaps(),
-                                       MakeLaunchBayMaps(), MakeStandInRigMaps(), MakeKinematicRigMaps()}) {
+    for (std::vector<FieldMap> more :
+         {MakeLocationActivityParams(), MakeHyperspaceEffectsMaps(), MakeContactsSettingsMaps(),
+          MakeStationModuleMaps(), MakeStationComponentMaps(), MakeLaunchBayMaps(), MakeStandInRigMaps(),
+          MakeKinematicRigMaps(), MakeCockpitActivityMaps()}) {
       maps->insert(maps->end(), more.begin(), more.end());
     }
     return maps;

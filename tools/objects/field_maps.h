@@ -118,7 +118,39 @@
 //                 descriptions' fields), LightValue, Animation (Rig and
 //                 StateMachine texts), SpeedMin, SpeedMax, RadialMin,
 //                 RadialMax, NearRadial, NearDistance, RotationMin.X .. .Z
-//                 and RotationMax.X .. .Z (f32).
+//                 and RotationMax.X .. .Z (f32);
+//   the ship's faults: "ScramblingPowerDistributionParams" Period;
+//                 "HardpointJammedParams" UpdateOrder, ClearChance,
+//                 Duration, Timed, OnlyWhileActive; "FireIntermittentlyParams"
+//                 MinSpell, MaxSpell, UpdateOrder; "ReducedFactorParams"
+//                 Factor (the reduced damage and reduced power faults);
+//                 "ExplodeShipParams" AudioEvent (text);
+//                 "DummyMissileInLauncherParams" LauncherValue,
+//                 DamageFactor; "MisfirePrematureDetonationParams"
+//                 DamageFactor; "FlareStuckToLauncherParams" ReleaseChance
+//                 (at 4), RigPart (text); "ConfusedMissileLauncherParams"
+//                 MinCount, MaxCount, UpdateOrder, SpinRange, RollSpinRange,
+//                 MinReleaseDelay, MaxReleaseDelay; "GlassBlowoutParams"
+//                 Item (text), one <Piece> per piece (Name and RigPart
+//                 texts; slot and count written), Ejection.X .. .Z,
+//                 EjectionMode, EjectionSpeed, SpreadAngle, Spin;
+//   the heat activities: "HeatDriveKinematicParams" Parameter (text),
+//                 Rate, LowLevel, HighLevel; "HeatPointLightParams" one
+//                 <Node> per rig node name (<Name>; slot and count
+//                 written, the word after them unused), Red, Green, Blue,
+//                 MinIntensity, MaxIntensity, Range, Falloff, JitterBelow,
+//                 JitterAbove, FlickerFrequency; "HeatSpotLightParams" the
+//                 same with OuterCone, InnerCone (degrees), Direction,
+//                 SpinAxis and SpinSpeed before the jitter;
+//   "ShipHeatEffectParams" one <Part> per model part (<Name>; slot and
+//                 count written), Glow (a block, "HeatGlowRecord": Material
+//                 (text), ColdMapScales, HotMapScales, ColdEmissive and
+//                 HotEmissive .X .. .Z, RiseTime, FallTime, Exponent);
+//                 "EmissiveEffectParams" the same and LevelParameter (text);
+//   "SendToMessageLogParams" Channel, Message (text);
+//   "NearbyStationParamParams" Parameter (text), Follow (u8).
+// The heat store's component data, "ShipHeatComponentData" (12 bytes):
+// UpdateList, AmbientRate, AmbientCeiling.
 //
 // Pure tables; any thread.
 #pragma once

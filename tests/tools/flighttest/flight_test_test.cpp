@@ -236,6 +236,12 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 1 head 0 -1.7\n", kHeadWants},
       {"at 1 head nan 0\n", kHeadWants},
       {"at 1 head 0 0 0\n", kHeadWants},
+      {"at 1 fault\n", "line 1: fault takes a class name and the words of its record"},
+      {"at 1 fault HardpointJammedActivity 0 one\n", "line 1: fault word \"one\" is no number"},
+      {"at 1 fault HardpointJammedActivity nan\n", "line 1: fault word \"nan\" is no number"},
+      {"at 1 fault HardpointJammedActivity 2147483648\n", "line 1: fault word \"2147483648\" is no 32-bit integer"},
+      {"at 1 repair\n", "line 1: repair takes a class name"},
+      {"at 1 repair HardpointJammedActivity 0\n", "line 1: repair takes a class name"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(ParseFlightScript(c.text, &lines, &error)) << c.text;
@@ -264,6 +270,23 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
   EXPECT_EQ(lines[2].kind, ScriptLine::kHead);
   EXPECT_EQ(lines[2].value, -0.8f);
   EXPECT_DOUBLE_EQ(lines[2].distance, 0.25);
+
+  // A fault's words: one written with a point or an exponent is an f32
+  // (its bit set), any other an i32; a repair names its class.
+  ASSERT_TRUE(
+      ParseFlightScript("at 1 fault HardpointJammedActivity 0 1.0 2e0 -3 0\nat 2 repair HardpointJammedActivity\n"
+                        "at 3 fault DisabledFlightAssistActivity\n",
+                        &lines, &error))
+      << error;
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].kind, ScriptLine::kFault);
+  EXPECT_EQ(lines[0].body, "HardpointJammedActivity");
+  EXPECT_EQ(lines[0].points, (std::vector<double>{0.0, 1.0, 2.0, -3.0, 0.0}));
+  EXPECT_EQ(lines[0].channel, 0b00110);
+  EXPECT_EQ(lines[1].kind, ScriptLine::kRepair);
+  EXPECT_EQ(lines[1].body, "HardpointJammedActivity");
+  EXPECT_EQ(lines[2].kind, ScriptLine::kFault);
+  EXPECT_TRUE(lines[2].points.empty());
 
   // The ambient system: a whole population, a security, the law and an
   // optional state.

@@ -299,6 +299,48 @@ TEST(ObjectPackComponents, TheComponentMapsWriteTheSameBytesAsTheirWords) {
        "<Node><Name>Root</Name><Position.X>1</Position.X><Position.Y>2</Position.Y><Position.Z>3</Position.Z></Node>"
        "<Node><Name>Tip</Name><Parent>0</Parent><XAxis.X>0</XAxis.X><XAxis.Z>-1</XAxis.Z><ZAxis.X>1</ZAxis.X>"
        "<ZAxis.Z>0</ZAxis.Z><Position.Z>-4</Position.Z></Node>"},
+      // The faults' and heat activities' data (the same maps write an
+      // activity's parameters): the jam's five words, the glass's piece
+      // table between its item and its vector, the point light's node
+      // names, one unused word, then its figures; the spot light's beam
+      // before its jitter.
+      {"HardpointJammedParams", "<U32>2</U32><F32>0.5</F32><F32>3</F32><U32>1</U32><U32>0</U32>",
+       "<UpdateOrder>2</UpdateOrder><ClearChance>0.5</ClearChance><Duration>3</Duration><Timed>1</Timed>"},
+      {"FlareStuckToLauncherParams", "<U32>0</U32><F32>0.25</F32><Text>Flare</Text>",
+       "<RigPart>Flare</RigPart><ReleaseChance>0.25</ReleaseChance>"},
+      {"GlassBlowoutParams",
+       "<Text>Glass</Text><Block><Text>Shard</Text><Text>Canopy</Text><Text>Pane</Text><Null/></Block><U32>2</U32>"
+       "<F32>0</F32><F32>1</F32><F32>0</F32><U32>1</U32><F32>20</F32><F32>0.1</F32><F32>3</F32>",
+       "<Item>Glass</Item><Piece><Name>Shard</Name><RigPart>Canopy</RigPart></Piece><Piece><Name>Pane</Name></Piece>"
+       "<Ejection.Y>1</Ejection.Y><EjectionMode>1</EjectionMode><EjectionSpeed>20</EjectionSpeed>"
+       "<SpreadAngle>0.1</SpreadAngle><Spin>3</Spin>"},
+      {"HeatPointLightParams",
+       "<Block><Text>LightA</Text><Text>LightB</Text></Block><U32>2</U32><U32>0</U32><F32>1</F32><F32>0.5</F32>"
+       "<F32>0.2</F32><F32>0.1</F32><F32>2</F32><F32>30</F32><F32>0.5</F32><F32>0.05</F32><F32>0.1</F32><F32>4</F32>",
+       "<Node><Name>LightA</Name></Node><Node><Name>LightB</Name></Node><Red>1</Red><Green>0.5</Green><Blue>0.2</Blue>"
+       "<MinIntensity>0.1</MinIntensity><MaxIntensity>2</MaxIntensity><Range>30</Range><Falloff>0.5</Falloff>"
+       "<JitterBelow>0.05</JitterBelow><JitterAbove>0.1</JitterAbove><FlickerFrequency>4</FlickerFrequency>"},
+      {"HeatSpotLightParams",
+       "<Null/><U32>0</U32><U32>0</U32><F32>1</F32><F32>1</F32><F32>1</F32><F32>0</F32><F32>1</F32><F32>10</F32>"
+       "<F32>0.5</F32><F32>40</F32><F32>20</F32><U32>2</U32><U32>1</U32><F32>90</F32><F32>0</F32><F32>0</F32>"
+       "<F32>0.5</F32>",
+       "<Red>1</Red><Green>1</Green><Blue>1</Blue><MaxIntensity>1</MaxIntensity><Range>10</Range>"
+       "<Falloff>0.5</Falloff><OuterCone>40</OuterCone><InnerCone>20</InnerCone><Direction>2</Direction>"
+       "<SpinAxis>1</SpinAxis><SpinSpeed>90</SpinSpeed><FlickerFrequency>0.5</FlickerFrequency>"},
+      {"EmissiveEffectParams",
+       "<Block><Text>Hull</Text><Text>Fin</Text></Block><U32>2</U32><Block><Text>HullMat</Text><F32>1</F32><F32>0</F32>"
+       "<F32>0</F32><F32>0</F32><F32>2</F32><F32>0</F32><F32>0</F32><F32>0</F32><F32>0.5</F32><F32>0</F32><F32>1</F32>"
+       "<F32>0</F32><F32>3</F32><F32>4</F32><F32>2</F32></Block><Text>Level</Text>",
+       "<Part><Name>Hull</Name></Part><Part><Name>Fin</Name></Part><Glow><Material>HullMat</Material>"
+       "<ColdMapScales.X>1</ColdMapScales.X><HotMapScales.Y>2</HotMapScales.Y><ColdEmissive.Z>0.5</ColdEmissive.Z>"
+       "<HotEmissive.Y>1</HotEmissive.Y><RiseTime>3</RiseTime><FallTime>4</FallTime><Exponent>2</Exponent></Glow>"
+       "<LevelParameter>Level</LevelParameter>"},
+      {"SendToMessageLogParams", "<U32>2</U32><Text>LandingGearDeployed</Text>",
+       "<Message>LandingGearDeployed</Message><Channel>2</Channel>"},
+      {"NearbyStationParamParams", "<Text>StationNear</Text><U8>1</U8><U8>0</U8><U8>0</U8><U8>0</U8>",
+       "<Parameter>StationNear</Parameter><Follow>1</Follow>"},
+      {"ShipHeatComponentData", "<U32>3</U32><F32>20</F32><F32>1400</F32>",
+       "<UpdateList>3</UpdateList><AmbientRate>20</AmbientRate><AmbientCeiling>1400</AmbientCeiling>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.map);
