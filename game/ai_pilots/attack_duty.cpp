@@ -319,7 +319,9 @@ GameObjectHandle AttackDuty::ChooseCombatObject() const {
       }
     }
   }
-  // RandomUpTo(n) draws from 0 to n inclusive.
+  // A lone candidate takes no draw; RandomUpTo(n) draws from 0 to n
+  // inclusive.
+  if (candidates.size() == 1) return target_;
   return candidates[RandomUpTo(static_cast<uint32_t>(candidates.size() - 1))];
 }
 
