@@ -1,7 +1,10 @@
 #include "game/ai_groups/duty_parameters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "engine/replication/object_log.h"
 #include "src/core/serialisation/bit_stream.h"
@@ -334,16 +337,39 @@ const char* ReadMapOf(oBitStream& s, DutyKind kind, DutyParameters::Map<Record>*
   if (n > DutyParameters::kMaxMembers) return "more than 256 members";
   const uint32_t minimum = kRecordMinimumBits[static_cast<uint32_t>(kind)] + 1;
   if (uint64_t{n} * minimum > s.BitsLeft()) return "more members than bits left";
-  DutyParameters::Map<Record> read;
+  // The records are read aside, so that a refused map leaves the old one.
+  std::vector<std::pair<GameObjectHandle, Record>> read;
+  read.reserve(n);
   for (uint32_t i = 0; i < n; ++i) {
     if (s.BitsLeft() < minimum) return "the map ends early";
-    GameObjectHandle key;
-    ReadObjectHandle(s, key);
-    Record record;
-    if (const char* reason = ReadRecord(s, kind, &record)) return reason;
-    read.Insert(key, record);  // a repeated key keeps the first record
+    read.emplace_back();
+    ReadObjectHandle(s, read.back().first);
+    if (const char* reason = ReadRecord(s, kind, &read.back().second)) return reason;
   }
-  if (!map->Assign(read)) return "out of memory";
+  // The same members as before (each once): the records change in place,
+  // without new nodes.
+  if (map->Count() == read.size()) {
+    std::vector<typename DutyParameters::Map<Record>::Node*> nodes;
+    nodes.reserve(read.size());
+    for (const auto& entry : read) {
+      auto* node = map->Find(entry.first);
+      if (node == nullptr) break;
+      nodes.push_back(node);
+    }
+    if (nodes.size() == read.size()) {
+      std::vector<const void*> distinct(nodes.begin(), nodes.end());
+      std::sort(distinct.begin(), distinct.end());
+      if (std::adjacent_find(distinct.begin(), distinct.end()) == distinct.end()) {
+        for (size_t i = 0; i < nodes.size(); ++i) nodes[i]->value = std::move(read[i].second);
+        return nullptr;
+      }
+    }
+  }
+  map->ClearReleasingKeys();
+  for (auto& entry : read) {
+    // A repeated key keeps the first record.
+    if (map->Insert(entry.first, entry.second).node == nullptr) return "out of memory";
+  }
   return nullptr;
 }
 

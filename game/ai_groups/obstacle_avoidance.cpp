@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game/ai_groups/world_surroundings.h"
 #include "game/interfaces/game_phase_hubs.h"
 
 const UpdatePass<ObstacleAvoidance, &ObstacleAvoidance::slot_, float, &ObstacleAvoidance::Update>
@@ -76,6 +77,10 @@ void ObstacleAvoidance::RegisterInterfaces(ServiceRegistry& registry, bool clear
 
 void ObstacleAvoidance::OnAttached() {
   surroundings_ = LookupInterface<IAvoidanceSurroundings>();
+  if (surroundings_ == nullptr) {
+    if (!world_) world_ = std::make_unique<WorldSurroundings>(this);
+    surroundings_ = world_.get();
+  }
   if (!selfToken_) selfToken_ = exclusions_->Exclude(GetOwnerHandle());
 }
 

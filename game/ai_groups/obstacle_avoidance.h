@@ -9,9 +9,11 @@
 // The ship's state and the bodies around it come from the ship's
 // IAvoidanceSurroundings: the state of the ship's physics and drive, and
 // the bodies that a sphere query of the physics world finds, read under
-// the world's lock, each marked when it is the ignored body. Without it
-// nothing is avoided (the path is clear and Blend hands back the wanted
-// vector).
+// the world's lock, each marked when it is the ignored body. A ship that
+// offers none of its own is given WorldSurroundings, which reads them from
+// the ship's location, ship physics and drive and from its location's
+// physics world; without a location nothing is avoided (the path is clear
+// and Blend hands back the wanted vector).
 //
 // Parameter block: word 2 the look-ahead time (s), word 3 the radius
 // factor (also the reaction time, s).
@@ -27,6 +29,8 @@
 #include "game/ai_groups/avoidance_solver.h"
 #include "game/interfaces/obstacle_avoidance.h"
 #include "src/core/app/subscriber_hub.h"
+
+class WorldSurroundings;
 
 class IAvoidanceSurroundings {
  public:
@@ -85,6 +89,7 @@ class ObstacleAvoidance final : public ComponentBase, public IObstacleAvoidance 
   std::shared_ptr<AvoidanceExclusions> exclusions_;
   std::shared_ptr<AvoidanceExclusions::Token> selfToken_;
   IAvoidanceSurroundings* surroundings_ = nullptr;
+  std::unique_ptr<WorldSurroundings> world_;  // when the ship offers none
   // The frame's cache, filled by the first request of any kind.
   mutable AvoidanceShipState ship_;
   mutable AvoidanceResult result_;

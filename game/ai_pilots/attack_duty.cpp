@@ -6,6 +6,7 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/wildcard_match.h"
+#include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
 #include "game/ai_pilots/control_demands.h"
@@ -18,9 +19,11 @@
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_comms.h"
 #include "game/interfaces/ship_docking.h"
+#include "game/interfaces/ship_physics.h"
 #include "game/interfaces/ship_services.h"
 #include "game/interfaces/tactic_catalogue.h"
 #include "game/interfaces/target_calculation.h"
+#include "game/interfaces/targetable_module.h"
 #include "game/interfaces/unit_controller.h"
 #include "src/core/serialisation/random.h"
 
@@ -30,6 +33,9 @@ namespace attack_duty {
 // weapons, and the thruster factor.
 constexpr uint32_t kWeaponCount = 31;
 constexpr uint32_t kEngines = 29;
+// A target whose bounding radius exceeds this many times the attacker's
+// may be shot at through its targetable modules.
+constexpr float kModuleTargetSizeRatio = 5.0f;
 
 using duty_links::Find;
 
@@ -295,6 +301,30 @@ void AttackDuty::PickManoeuvre(const TacticData& tactic) {
   }
 }
 
+GameObjectHandle AttackDuty::ChooseCombatObject() const {
+  std::vector<GameObjectHandle> candidates{target_};
+  const IShipPhysics* theirs = target_.GetInterface<IShipPhysics>();
+  const IShipPhysics* ours = attack_.own.GetInterface<IShipPhysics>();
+  const float ownRadius = ours != nullptr ? ours->GetBoundingRadius().x() : 0.0f;
+  // A body that is no ship, or a ship far larger than this one, may be
+  // fought part by part.
+  if (theirs == nullptr || theirs->GetBoundingRadius().x() > attack_duty::kModuleTargetSizeRatio * ownRadius) {
+    if (const IModuleProvider* modules = target_.GetInterface<IModuleProvider>()) {
+      const int32_t last = modules->GetLastModuleIndex();
+      for (int32_t i = modules->GetFirstModuleIndex(); i <= last; ++i) {
+        const GameObjectHandle module = modules->GetModuleHandle(i);
+        if (!module.IsFullyLive()) continue;
+        const ITargetableModule* part = module.GetInterface<ITargetableModule>();
+        if (part != nullptr && part->IsTargetable()) candidates.push_back(module);
+      }
+    }
+  }
+  // A lone candidate takes no draw; RandomUpTo(n) draws from 0 to n
+  // inclusive.
+  if (candidates.size() == 1) return target_;
+  return candidates[RandomUpTo(static_cast<uint32_t>(candidates.size() - 1))];
+}
+
 void AttackDuty::Respond(const CodeResponse& response) const {
   if (Unit() == nullptr) return;
   if (IAIPilot* pilot = Unit()->GetPilot()) pilot->Respond(response.Get());
@@ -440,7 +470,7 @@ bool AttackDuty::Update(float dt) {
     weights_[static_cast<uint32_t>(index)].uses.push_back(chosen->useWindow);
   }
   PickManoeuvre(*chosen);
-  if (combat != nullptr) combat->SetTargetObject(target_);
+  if (combat != nullptr) combat->SetTargetObject(ChooseCombatObject());
   if (unit != nullptr) unit->SetStoredWord(tactic_);
   return false;
 }

@@ -12,7 +12,9 @@
 // the unit's state. A tactic is used at most its allowed times within its
 // use window and is not picked again once its repeats are spent; a
 // manoeuvre named "*_End" makes the choice again every frame the unit stays
-// in it.
+// in it. Each choice also picks what to shoot: the target, or, on a body
+// that is no ship or a ship more than five times the attacker's size, the
+// target or one of its live targetable modules.
 //
 // The ship's services come through BindShip; a duty without them scores
 // and starts as before and its update does nothing. Game thread.
@@ -126,6 +128,10 @@ class AttackDuty final : public Duty {
   void CheckLaw() const;
   void Respond(const CodeResponse& response) const;
   void WriteAvoidance() const;
+  // What to shoot: the target, or, when it is no ship or more than five
+  // times the attacker's size, one of its live targetable modules, each
+  // with the same chance as the target itself.
+  GameObjectHandle ChooseCombatObject() const;
 
   DutyShip ship_;
   AttackShip attack_;

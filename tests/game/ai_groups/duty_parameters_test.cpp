@@ -397,6 +397,47 @@ TEST_F(DutyParametersTest, ADockingRecordTravelsAsTargetStageWeightAndARepeatedK
   EXPECT_EQ(p.Docking().Find(M(2))->value.weight, 1.0f);
 }
 
+TEST_F(DutyParametersTest, AMapReadOverTheMembersItHoldsTakesTheNewRecordsAndDropsTheMembersNotSent) {
+  struct Entry {
+    int member;
+    float weight;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Entry> held;
+    std::vector<Entry> sent;
+    std::vector<Entry> expected;
+  } cases[] = {
+      {"the same members, new weights", {{0, 1.0f}, {1, 2.0f}}, {{1, 5.0f}, {0, 6.0f}}, {{0, 6.0f}, {1, 5.0f}}},
+      {"as many members, one of them new", {{0, 1.0f}, {1, 2.0f}}, {{0, 3.0f}, {2, 4.0f}}, {{0, 3.0f}, {2, 4.0f}}},
+      {"as many entries, one member twice", {{0, 1.0f}, {1, 2.0f}}, {{0, 7.0f}, {0, 8.0f}}, {{0, 7.0f}}},
+      {"fewer members", {{0, 1.0f}, {1, 2.0f}}, {{1, 9.0f}}, {{1, 9.0f}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DutyParameters p(&host_);
+    for (const Entry& e : c.held) p.SetDocking(DutyKind::kDocking, e.weight, M(e.member), M(3), 4, false);
+    oBitField field;
+    HandleStream out(field, context_.get());
+    out.ApplyFlag(oBitStream::kCompact).WriteUInt32(static_cast<uint32_t>(c.sent.size()));
+    for (const Entry& e : c.sent) {
+      WriteObjectHandle(out, M(e.member));
+      WriteObjectHandle(out, M(3));
+      out.ClearPendingSettings();
+      out.WriteUInt32(4);
+      out.WriteFloat(e.weight);
+    }
+    out.Rewind();
+    ASSERT_TRUE(p.ReadMap(DutyKind::kDocking, out));
+    EXPECT_EQ(p.RecordCount(DutyKind::kDocking), c.expected.size());
+    for (const Entry& e : c.expected) {
+      const auto* node = p.Docking().Find(M(e.member));
+      ASSERT_NE(node, nullptr) << e.member;
+      EXPECT_EQ(node->value.weight, e.weight) << e.member;
+    }
+  }
+}
+
 TEST_F(DutyParametersTest, MapsThatDifferOnlyInTheDivisorOrTheMatricesFourthLanesCompareEqual) {
   DutyParameters a(&host_), b(&host_);
   ParametersForDutiesForGroup_Patrol patrol;

@@ -9,6 +9,7 @@
 
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
+#include "galaxy/systems/game_services.h"
 #include "game/ai_pilots/ai_pilot.h"
 #include "game/ai_pilots/attack_duty.h"
 #include "game/interfaces/ai_intent.h"
@@ -17,8 +18,10 @@
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_comms.h"
 #include "game/interfaces/ship_docking.h"
+#include "game/interfaces/ship_physics.h"
 #include "game/interfaces/ship_services.h"
 #include "game/interfaces/tactic_catalogue.h"
+#include "game/interfaces/targetable_module.h"
 #include "game/interfaces/unit_controller.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/serialisation/random.h"
@@ -259,6 +262,46 @@ class Events final : public IShipEvents {
   std::vector<std::pair<uint32_t, GameObjectHandle>> messages;
 };
 
+// A body of some size that carries modules: a ship (its ship physics give
+// its bounding radius) or, without ship physics, some other body.
+struct BodyParts {
+  float radius = 0.0f;
+  std::vector<GameObjectHandle> modules;
+};
+
+template <bool kShip>
+class Body final : public ComponentBase, public IShipPhysics, public IModuleProvider, public BodyParts {
+ public:
+  Body(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    if constexpr (kShip) RegisterInterface<IShipPhysics>(registry, this, clearing);
+    RegisterInterface<IModuleProvider>(registry, this, clearing);
+  }
+  float GetMass() const override { return 1.0f; }
+  void GetLinearVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  oPhysics::RigidBody* GetActiveBody() const override { return nullptr; }
+  oVector4 GetBoundingRadius() const override { return oVector4(radius, 0.0f, 0.0f, 0.0f); }
+  int32_t GetLastModuleIndex() const override { return static_cast<int32_t>(modules.size()) - 1; }
+  GameObjectHandle GetModuleHandle(int32_t index) const override { return modules[static_cast<size_t>(index)]; }
+};
+
+// The parts of a body made by one of the two types above.
+template <bool kShip>
+BodyParts* PartsOf(const GameObjectHandle& body) {
+  return static_cast<Body<kShip>*>(body.GetInterface<IModuleProvider>());
+}
+
+// A module object that may or may not be chosen as a combat target.
+class Module final : public ComponentBase, public ITargetableModule {
+ public:
+  Module(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<ITargetableModule>(registry, this, clearing);
+  }
+  bool IsTargetable() const override { return targetable; }
+  bool targetable = true;
+};
+
 class AttackDutyTest : public object_test::ObjectWorld {
  protected:
   void SetUp() override {
@@ -302,6 +345,8 @@ class AttackDutyTest : public object_test::ObjectWorld {
     catalogue_.reset();
     radar_.contacts.ClearReleasingKeys();
     target_ = GameObjectHandle();
+    combat_.object = navigation_.object = intent_.target = GameObjectHandle();
+    events_.messages.clear();
     ObjectWorld::TearDown();
   }
   // The tactic the unit holds after each of n frames of dt.
@@ -316,6 +361,9 @@ class AttackDutyTest : public object_test::ObjectWorld {
 
   ComponentType<Hull> hullType_{"AttackHull", 4};
   ComponentType<Faction> factionType_{"AttackFaction", 4};
+  ComponentType<Body<true>> shipBodyType_{"AttackShipBody", 8};
+  ComponentType<Body<false>> rockBodyType_{"AttackRockBody", 8};
+  ComponentType<Module> moduleType_{"AttackModule", 8};
   // Stall limit 30 s (skill 1), idle limit 20 s, jump delay 10 s.
   AIPilotData pilotData_ = {{0, 0}, Ptr32<const char>(), 0.0f, 30.0f, 20.0f, 20.0f, 10.0f, 10.0f};
   GameObjectHandle target_;
@@ -611,6 +659,86 @@ TEST_F(AttackDutyTest, TheBestTacticSetWinsUnlessVetoedAndItsExtraTacticStandsIn
   EXPECT_EQ(duty_->CurrentTactic(), extra);
   EXPECT_EQ(duty_->TacticName(), oStringA("Extra"));
   EXPECT_EQ(unit_.states.back(), "Manoeuvre_X");
+}
+
+TEST_F(AttackDutyTest, ABodyFarLargerThanTheAttackerOrNoShipAtAllMayBeShotAtThroughItsTargetableModules) {
+  ObjectPrototype& ships = Prototype("AttackShipBody", {});
+  ASSERT_TRUE(ships.AddComponent("AttackShipBody"));
+  ObjectPrototype& rocks = Prototype("AttackRockBody", {});
+  ASSERT_TRUE(rocks.AddComponent("AttackRockBody"));
+  ObjectPrototype& parts = Prototype("AttackModule", {});
+  ASSERT_TRUE(parts.AddComponent("AttackModule"));
+  auto make = [&](ObjectPrototype& prototype, bool live) {
+    const GameObjectHandle handle = Create(prototype);
+    if (live) GameObject::FromHandle(handle)->GoLive();
+    return handle;
+  };
+  const GameObjectHandle own = make(ships, true);
+  // Modules: one to shoot, one that refuses, one not yet live.
+  const GameObjectHandle part = make(parts, true);
+  const GameObjectHandle refusing = make(parts, true);
+  const GameObjectHandle unborn = make(parts, false);
+  PassUntil([&] { return own.IsLive() && part.IsLive() && refusing.IsLive(); });
+  ASSERT_TRUE(part.IsLive());
+  static_cast<Module*>(refusing.GetInterface<ITargetableModule>())->targetable = false;
+  PartsOf<true>(own)->radius = 10.0f;
+
+  struct Case {
+    const char* what;
+    bool isShip;
+    float radius;  // the attacker's is 10 m
+    bool modulesToo;
+  } cases[] = {
+      {"a ship of like size: itself only", true, 20.0f, false},
+      {"exactly five times the size: itself only", true, 50.0f, false},
+      {"more than five times: itself or its module", true, 51.0f, true},
+      {"no ship at all: itself or its module", false, 1.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GameObjectHandle target = make(c.isShip ? ships : rocks, true);
+    PassUntil([&] { return target.IsLive(); });
+    ASSERT_TRUE(target.IsLive());
+    BodyParts* body = c.isShip ? PartsOf<true>(target) : PartsOf<false>(target);
+    body->radius = c.radius;
+    body->modules = {part, refusing, unborn};
+    radar_.contacts.FindOrInsert(target);
+
+    catalogue_ = std::make_unique<Catalogue>();
+    catalogue_->Tactic("Strafe", 1.0f, {{"Manoeuvre_Strafe", 1.0f, 0.0f, 0.0f}});
+    duty_ = std::make_unique<AttackDuty>(&unit_);
+    AttackShip attack;
+    attack.combat = &combat_;
+    attack.situation = &situation_;
+    attack.catalogue = catalogue_.get();
+    attack.radar = &radar_;
+    attack.own = own;
+    duty_->BindShip(DutyShip(), attack);
+    duty_->SetTarget(target, false);
+    duty_->Start();
+    int onTarget = 0, onPart = 0, elsewhere = 0;
+    for (int i = 0; i < 200; ++i) {
+      duty_->Update(0.1f);
+      if (combat_.object == target) {
+        ++onTarget;
+      } else if (combat_.object == part) {
+        ++onPart;
+      } else {
+        ++elsewhere;
+      }
+    }
+    EXPECT_EQ(elsewhere, 0);
+    EXPECT_GT(onTarget, 0);
+    if (c.modulesToo) {
+      // Two candidates with even chances.
+      EXPECT_GT(onPart, 60);
+      EXPECT_GT(onTarget, 60);
+    } else {
+      EXPECT_EQ(onPart, 0);
+    }
+    duty_.reset();
+    body->modules.clear();
+  }
 }
 
 }  // namespace attack_duty_test
