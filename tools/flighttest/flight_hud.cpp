@@ -53,8 +53,6 @@ constexpr uint32_t kValuePoolBlocks = 4096;
 
 const char* const kPanels[] = {"ExternalDataPanel", "InternalDataPanel", "InfoPanel",    "FuelScoopGauge",
                                "GaugePanel",        "HUDRing",           "ServicesPanel"};
-// The panels the dump also draws: the right panel and the ring.
-const char* const kPicturedPanels[] = {"InternalDataPanel", "HUDRing"};
 // The cockpit's gunsight panel: it opens its own movie, whose calls are
 // watched and traced as the panels' are.
 constexpr const char* kMarkerPanel = "StandInGunsight";
@@ -562,12 +560,23 @@ bool FlightHud::Dump(const std::string& folder, std::vector<std::string>* writte
     written->push_back(path + " " + std::to_string(members.lines.size()));
   }
   if (parts_->pictures.IsOpen()) {
-    for (const char* panel : flight_hud::kPicturedPanels) {
+    // Each panel movie's target as it shows, and the draws that made it.
+    for (const char* panel : flight_hud::kPanels) {
       const std::string path = folder + "/" + panel + suffix + ".png";
       uint32_t drawn = 0;
-      if (!parts_->pictures.Write(parts_->KitMovie(panel), path, &drawn, error)) return false;
+      std::vector<std::string> draws;
+      if (!parts_->pictures.Write(parts_->KitMovie(panel), path, &drawn, error, &draws)) return false;
       written->push_back(path + " " + std::to_string(flight_hud::kWidth) + "x" + std::to_string(flight_hud::kHeight) +
                          " drawn " + std::to_string(drawn));
+      const std::string drawsPath = folder + "/" + panel + suffix + ".draws.txt";
+      std::ofstream out(drawsPath, std::ios::binary | std::ios::trunc);
+      for (const std::string& draw : draws) out << draw << "\n";
+      out.close();
+      if (!out) {
+        *error = "cannot write " + drawsPath;
+        return false;
+      }
+      written->push_back(drawsPath + " " + std::to_string(draws.size()));
     }
   }
   if (!parts_->keepCalls) return true;

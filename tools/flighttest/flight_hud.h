@@ -141,10 +141,12 @@ class FlightHud {
   // "<folder>/calls.txt"; each file's path and line count appended to
   // written. False with a reason when a file cannot be written.
   // Each file name has `suffix` before its ".txt". Once OpenPictures
-  // succeeded the right panel's and the ring's movies are also drawn as
-  // they show, each to "<folder>/<panel>.png" (`suffix` before ".png"),
-  // its path, size and the number of pixels drawn (not black) appended as
-  // "<path> <width>x<height> drawn <n>".
+  // succeeded every panel movie is also drawn as it shows, in the same
+  // order, to "<folder>/<panel>.png" (`suffix` before ".png"), its path,
+  // size and the number of pixels drawn (not black) appended as "<path>
+  // <width>x<height> drawn <n>", and the device's records of the draws
+  // that made it to "<folder>/<panel>.draws.txt" (one line each, as
+  // HudPicture::Write gives them), appended as "<path> <draws>".
   bool Dump(const std::string& folder, std::vector<std::string>* written, std::string* error,
             const std::string& suffix = "") const;
   // The report line of the cockpit at flight time t.
