@@ -23,11 +23,11 @@
 #include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_value.h"
 #include "game/frontend/user_interface_services.h"
-#include "game/hud/cockpit_panel.h"
 #include "game/hud/hud_movie_calls.h"
 #include "game/hud/hud_status_panel.h"
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/cockpit_audio.h"
+#include "game/interfaces/cockpit_panel.h"
 #include "game/interfaces/cockpit_ui.h"
 #include "game/interfaces/location.h"
 #include "game/motiongraph/motion_graph_component.h"
@@ -274,7 +274,6 @@ struct FlightHud::Parts {
   std::map<std::string, UIInterfaceRef*> bindings;
   FlightTestCockpitAudio audio;
   flight_hud::NoseView view;
-  std::vector<std::unique_ptr<StandInCockpitPanel>> panels;
   GameObjectHandle cockpit;
   uint32_t fullUpdatesReported = 0;
   uint32_t drawsReported = 0;
@@ -435,19 +434,23 @@ bool FlightHud::AttachPanels(GameObject* cockpit) {
   auto* ui = static_cast<ICockpitUI*>(cockpit->LookupInterface(InterfaceIdFor<ICockpitUI>()));
   if (ui == nullptr) return false;
   parts_->cockpit = cockpit->Handle();
-  for (const char* name : flight_hud::kPanels) {
-    parts_->panels.push_back(std::make_unique<StandInCockpitPanel>(name, parts_->ui.get(), ui));
-    // Shown on the cockpit's screens, as the panels' own code shows them.
-    parts_->panels.back()->shown[0] = true;
-  }
   return true;
 }
 
-void FlightHud::CockpitLive(GameObject* cockpit, bool screens) {
+bool FlightHud::CockpitLive(GameObject* cockpit, bool screens) {
   auto* ui = systemrender::ComponentOf<CockpitUIComponent>(cockpit);
-  if (ui == nullptr) return;
+  if (ui == nullptr) return false;
+  // The cockpit's panel components filed their panels as it went live:
+  // each is shown on the cockpit's screens, as the cockpit's own code
+  // shows them.
+  for (const char* name : flight_hud::kPanels) {
+    CockpitPanel* panel = ui->FindPanel(oSymbol(oStringA(name)));
+    if (panel == nullptr) return false;
+    panel->shown[0] = true;
+  }
   ui->PowerOn();
   if (screens) ui->BuildScreens(true);
+  return true;
 }
 
 void FlightHud::TriggerScreens(int32_t kind) {
@@ -517,10 +520,6 @@ bool FlightHud::OpenPictures(o3dDevice* device, o3dxEffectSystem* effects, std::
     return false;
   }
   return parts_->pictures.Open(device, effects, flight_hud::kWidth, flight_hud::kHeight, error);
-}
-
-void FlightHud::ReleasePanels() {
-  if (parts_ != nullptr) parts_->panels.clear();
 }
 
 namespace flight_hud {
@@ -829,7 +828,6 @@ void FlightHud::Stop() {
   if (parts_ == nullptr) return;
   Parts& p = *parts_;
   p.pictures.Close();
-  p.panels.clear();
   for (auto& [name, binding] : p.bindings) {
     binding->Close();
     binding->Release();
