@@ -1,6 +1,5 @@
 #include "game/hud/hud_docking_panel.h"
 
-#include <algorithm>
 #include <ctime>
 #include <utility>
 
@@ -57,9 +56,6 @@ void HudDockingPanel::Bind(InfoPanelProxy* info, GaugePanelProxy* gauge, Service
   mode_ = 0;
   servicesState_ = 3;
   dockingTextShown_ = false;
-  dockingText_ = oStringA();
-  dockingTextKind_ = 0;
-  approachSent_ = false;
   timeOfDay_ = 0;
   dayOfMonth_ = 0xFFFF;
   locationTitle_ = oStringA();
@@ -88,7 +84,6 @@ void HudDockingPanel::UpdateMode() {
   const int32_t mode = sources_.docking != nullptr ? sources_.docking->GetDockingMode() : 0;
   if (mode != mode_) {
     mode_ = mode;
-    approachSent_ = false;
     if (gauge_ != nullptr && mode >= 1 && mode <= 3) gauge_->SetDockingMode(UIValue::MakeInt(mode - 1));
   }
   if (mode != 2 || gauge_ == nullptr) return;
@@ -97,9 +92,6 @@ void HudDockingPanel::UpdateMode() {
   sources_.docking->GetApproachFigures(&speed, &share);
   float pad[3];
   sources_.docking->GetPadPosition(pad);
-  // The approach data goes out when any figure moved since it was last sent.
-  const float approach[5] = {speed, share, pad[0], pad[1], pad[2]};
-  if (approachSent_ && std::equal(approach, approach + 5, approach_)) return;
   UIRef<UIDataObject> figures = UIDataObject2::Create();
   UIRef<UIDataObject> position = UIDataObject3::Create();
   UIRef<UIDataObject> data = UIDataObject2::Create();
@@ -112,8 +104,6 @@ void HudDockingPanel::UpdateMode() {
   data->SetObjectField(0, "speed", figures);
   data->SetObjectField(1, "pos", position);
   gauge_->Invoke("SetDockingData", data);
-  std::copy(approach, approach + 5, approach_);
-  approachSent_ = true;
 }
 
 void HudDockingPanel::UpdateServices() {
@@ -171,25 +161,14 @@ void HudDockingPanel::ClearDockingText() {
     gauge_->SetDockingInfoText(UIValue::MakeBool(false), UIValue::MakeText(""), UIValue::MakeInt(0));
   }
   dockingTextShown_ = false;
-  dockingText_ = oStringA();
-  dockingTextKind_ = 0;
-}
-
-// Sends a docking text unless it is the one on screen: a text whose time
-// counted down differs from the last one, so it goes out again.
-void HudDockingPanel::ShowDockingText(const char* text, int32_t kind) {
-  if (dockingTextShown_ && kind == dockingTextKind_ && dockingText_.EqualsCString(text)) return;
-  dockingText_ = oStringA(text);
-  if (gauge_ != nullptr) {
-    gauge_->SetDockingInfoText(UIValue::MakeBool(true), UIValue::MakeString(dockingText_), UIValue::MakeInt(kind));
-  }
-  dockingTextKind_ = kind;
-  dockingTextShown_ = true;
 }
 
 void HudDockingPanel::UpdateDockingTexts() {
   auto show = [this](const oStringA& text, int32_t kind) {
-    ShowDockingText(text.Text() != nullptr ? text.Text() : "", kind);
+    if (gauge_ != nullptr) {
+      gauge_->SetDockingInfoText(UIValue::MakeBool(true), UIValue::MakeString(text), UIValue::MakeInt(kind));
+    }
+    dockingTextShown_ = true;
   };
   // A shown timer wins.
   for (uint32_t i = 0; sources_.timers != nullptr && i < IDockingTimers::kTimerCount; ++i) {
@@ -204,7 +183,7 @@ void HudDockingPanel::UpdateDockingTexts() {
   const int32_t state = sources_.docking != nullptr ? sources_.docking->GetDockingState() : 0;
   switch (state) {
     case 2:
-      ShowDockingText("$DOCKING_waiting;", 0);
+      show(oStringA("$DOCKING_waiting;"), 0);
       break;
     case 3: {
       const uint8_t pad = sources_.docking->GetAssignedPadIndex();

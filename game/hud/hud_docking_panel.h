@@ -1,13 +1,12 @@
 // HudDockingPanel: the docking side of the cockpit. On "GaugePanel" the
 // docking mode, the approach data while approaching and the docking texts
-// (a shown timer, or the waiting, approved and leaving texts, sent again
-// whenever their times have counted down); on "InfoPanel" the
+// (a shown timer, or the waiting, approved and leaving texts, re-sent
+// every update so that their times count down); on "InfoPanel" the
 // docking computer's central warning; on "ServicesPanel", while docked
 // with services, the place, the clock, the date of the game's calendar
 // (the calendar year plus 1286) and the service buttons, whose presses its
 // page turns into requests of the ship. Each value is sent when it
-// changes, so an unchanged update sends nothing. Every source may be
-// missing. Game thread.
+// changes. Every source may be missing. Game thread.
 #pragma once
 
 #include <cstdint>
@@ -78,7 +77,6 @@ class HudDockingPanel final {
   void UpdateDockingTexts();
   void UpdateCentralWarning();
   void ClearDockingText();
-  void ShowDockingText(const char* text, int32_t kind);
 
   HudDockingSources sources_;
   ServicesPage page_;
@@ -91,12 +89,6 @@ class HudDockingPanel final {
   int32_t mode_ = 0;
   int32_t servicesState_ = 3;
   bool dockingTextShown_ = false;
-  // The docking text and kind last shown, and the approach data last sent
-  // (speed, share, pad x, y, z; valid only while approachSent_).
-  oStringA dockingText_;
-  int32_t dockingTextKind_ = 0;
-  bool approachSent_ = false;
-  float approach_[5] = {};
   uint32_t timeOfDay_ = 0;
   uint16_t dayOfMonth_ = 0xFFFF;
   oStringA locationTitle_;

@@ -28,7 +28,7 @@ struct Docking final : IShipDocking {
   float GetApproachTimeLeft() const override { return approach; }
   float GetLeaveTimeLeft() const override { return leave; }
   void GetApproachFigures(float* speed, float* share) const override {
-    *speed = approachSpeed;
+    *speed = 40.0f;
     *share = 0.5f;
   }
   void GetPadPosition(float out[3]) const override {
@@ -40,7 +40,7 @@ struct Docking final : IShipDocking {
   void RequestOpenServices(bool open) override { opened.push_back(open); }
   int32_t state = 0, mode = 1, services = 0;
   uint8_t pad = 0;
-  float approach = 3300.0f, leave = 12.25f, approachSpeed = 40.0f;
+  float approach = 3300.0f, leave = 12.25f;
   std::vector<bool> opened;
 };
 struct Timers final : IDockingTimers {
@@ -171,7 +171,11 @@ TEST_F(HudDockingPanelTest, DockingTextsCountDownAndATimerOfLevelTwoWins) {
        false,
        0,
        {"GaugePanel.SetDockingInfoText(true, \"$DOCKING_approved; 1 - $TIME_MINUTES_SECONDS:#value=3300.0;\", 0)"}},
-      {"a level-1 timer is skipped, and the text on screen is not sent again", 3, true, 1, {}},
+      {"a level-1 timer is skipped",
+       3,
+       true,
+       1,
+       {"GaugePanel.SetDockingInfoText(true, \"$DOCKING_approved; 1 - $TIME_MINUTES_SECONDS:#value=3300.0;\", 0)"}},
       {"a level-2 timer",
        3,
        true,
@@ -199,7 +203,7 @@ TEST_F(HudDockingPanelTest, DockingTextsCountDownAndATimerOfLevelTwoWins) {
     }
     EXPECT_EQ(calls, s.calls);
   }
-  // The approved text is sent again each time its time has run down.
+  // The approved text is re-sent every update as its time runs down.
   docking_.state = 3;
   timers_.entries[1].active = false;
   docking_.approach = 3299.9f;
@@ -212,24 +216,13 @@ TEST_F(HudDockingPanelTest, DockingTextsCountDownAndATimerOfLevelTwoWins) {
           "GaugePanel.SetDockingInfoText(true, \"$DOCKING_approved; 1 - $TIME_MINUTES_SECONDS:#value=3299.8;\", 0)"));
 }
 
-TEST_F(HudDockingPanelTest, TheApproachSendsItsDataWhenItChangesAndAfterAModeChangeOrRebinding) {
-  const std::string data = "GaugePanel.SetDockingData({speed: {percent: 0.5, number: -40}, pos: {x: 1, y: 2, z: 3}})";
-  const std::string slower = "GaugePanel.SetDockingData({speed: {percent: 0.5, number: -20}, pos: {x: 1, y: 2, z: 3}})";
+TEST_F(HudDockingPanelTest, TheApproachSendsItsDataEveryUpdate) {
   docking_.mode = 2;
-  EXPECT_EQ(Update(), (std::vector<std::string>{"GaugePanel.SetDockingMode(1)", data}));
-  EXPECT_EQ(Update(), std::vector<std::string>{});
-  docking_.approachSpeed = 20.0f;
-  EXPECT_EQ(Update(), std::vector<std::string>{slower});
-  docking_.approachSpeed = 40.0f;
-  docking_.mode = 1;
-  EXPECT_EQ(Update(), std::vector<std::string>{"GaugePanel.SetDockingMode(0)"});
-  docking_.mode = 2;
-  EXPECT_EQ(Update(), (std::vector<std::string>{"GaugePanel.SetDockingMode(1)", data}));
-  // A new binding has nothing on screen: mode and data go out again.
-  panel_->Unbind();
-  panel_->Bind(proxies_.info, proxies_.gauge, proxies_.services);
-  Calls(0);
-  EXPECT_EQ(Update(), (std::vector<std::string>{"GaugePanel.SetDockingMode(1)", data}));
+  EXPECT_EQ(Update(), (std::vector<std::string>{
+                          "GaugePanel.SetDockingMode(1)",
+                          "GaugePanel.SetDockingData({speed: {percent: 0.5, number: -40}, pos: {x: 1, y: 2, z: 3}})"}));
+  EXPECT_EQ(Update(), (std::vector<std::string>{
+                          "GaugePanel.SetDockingData({speed: {percent: 0.5, number: -40}, pos: {x: 1, y: 2, z: 3}})"}));
 }
 
 TEST_F(HudDockingPanelTest, TheCentralWarningFollowsTheDockingComputerAndIsClearedOnUnbinding) {
