@@ -254,7 +254,7 @@ class BenchContacts final : public IContactListSource {
     t.factionName = oStringA("Guild of Pilots");
     return t;
   }
-  bool Details(uint64_t id, int32_t* scanLevel, ContactDamage* out) const override {
+  bool Details(uint64_t id, int32_t* scanLevel, ContactDetails* out) const override {
     if (id < kFirst || id >= kFirst + kCount) return false;
     *scanLevel = 3;
     out->present = true;

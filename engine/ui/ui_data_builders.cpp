@@ -246,7 +246,7 @@ UIValueRef MakePairArray(const std::vector<ShieldEntry>& entries) {
   return array;
 }
 
-UIValueRef MakeHullShields(float hull, const std::vector<ShieldEntry>& shields) {
+UIValueRef MakeContactDetails(float hull, const std::vector<ShieldEntry>& shields) {
   return Fields<2>().Float("hull", hull).Value("shields", MakePairArray(shields)).Done();
 }
 

@@ -104,7 +104,7 @@ struct ShieldEntry {
 // The entries as one array of 2n Numbers: each entry's value, then its
 // integer.
 UIValueRef MakePairArray(const std::vector<ShieldEntry>& entries);
-UIValueRef MakeHullShields(float hull, const std::vector<ShieldEntry>& shields);
+UIValueRef MakeContactDetails(float hull, const std::vector<ShieldEntry>& shields);
 UIValueRef MakeCargoData(int32_t capacity, UIValueRef cargo);
 UIValueRef MakeStateList(int32_t state, UIValueRef list);
 UIValueRef MakeRefineryBin(int32_t id, const oStringA& label, float percent, bool assigned);

@@ -28,7 +28,7 @@ UIValueRef MakeEntry(const ListedContact& contact, const ContactEntryTexts& t) {
   }
 }
 
-bool SameDamage(const ContactDamage& a, const ContactDamage& b) {
+bool SameDamage(const ContactDetails& a, const ContactDetails& b) {
   return a.present == b.present && a.hull == b.hull && a.shields == b.shields;
 }
 
@@ -36,7 +36,7 @@ bool SameDamage(const ContactDamage& a, const ContactDamage& b) {
 
 void ContactList::Reset() {
   checksum_ = -1;
-  last_ = ContactDamage();
+  last_ = ContactDetails();
 }
 
 void ContactList::UpdateList(bool posted, const IContactListSource& source, ExternalDataPanelProxy* external) {
@@ -61,12 +61,12 @@ void ContactList::UpdateList(bool posted, const IContactListSource& source, Exte
 void ContactList::UpdateDetails(int32_t tab, uint64_t requested, const IContactListSource& source,
                                 ExternalDataPanelProxy* external) {
   if (tab != kDetailsTab) return;
-  ContactDamage now;
+  ContactDetails now;
   int32_t level = 0;
   if (requested != 0 && source.Details(requested, &level, &now)) {
-    if (level != -1 && level != 2 && level != 3) now = ContactDamage();
+    if (level != -1 && level != 2 && level != 3) now = ContactDetails();
   } else {
-    now = ContactDamage();
+    now = ContactDetails();
   }
   now.hull = FiniteOrZero(now.hull);
   for (ShieldEntry& e : now.shields) e.value = FiniteOrZero(e.value);
@@ -74,7 +74,7 @@ void ContactList::UpdateDetails(int32_t tab, uint64_t requested, const IContactL
   last_ = now;
   if (!changed || external == nullptr) return;
   if (now.present) {
-    external->SetContactDetails(UIData::MakeHullShields(now.hull, now.shields));
+    external->SetContactDetails(UIData::MakeContactDetails(now.hull, now.shields));
   } else {
     external->SetContactDetails(UIValueRef());
   }

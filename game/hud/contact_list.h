@@ -19,6 +19,8 @@
 #include "game/hud/target_shields.h"
 #include "src/core/text/string.h"
 
+class GameObjectHandle;
+
 class ExternalDataPanelProxy;
 
 // A contact as the checksum and the sort read it.
@@ -42,7 +44,12 @@ struct ContactEntryTexts {
 };
 
 // What the contact information collector gives for one contact.
-struct ContactDamage {
+struct ContactDetails {
+  // The contact's damage summary (not present without a valid summary); an
+  // object without a summary that answers a module's health is present
+  // with that health as its hull and no shields. `out` is reset first.
+  static void Collect(const GameObjectHandle& contact, ContactDetails* out);
+
   bool present = false;
   float hull = 0.0f;
   std::vector<ShieldEntry> shields;
@@ -56,7 +63,7 @@ class IContactListSource {
   virtual ContactEntryTexts Describe(uint64_t id) const = 0;
   // The sensors' contact of that id; false when they list none. Its scan
   // level and, for levels -1, 2 and 3, what the collector gives.
-  virtual bool Details(uint64_t id, int32_t* scanLevel, ContactDamage* out) const = 0;
+  virtual bool Details(uint64_t id, int32_t* scanLevel, ContactDetails* out) const = 0;
 };
 
 class ContactList {
@@ -76,5 +83,5 @@ class ContactList {
   std::vector<ListedContact> listed_;
   std::vector<uint64_t> handles_;
   int32_t checksum_ = -1;
-  ContactDamage last_;
+  ContactDetails last_;
 };

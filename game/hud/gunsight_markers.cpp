@@ -70,7 +70,7 @@ bool Moved(const GunsightMarker& now, const GunsightMarker& before) {
 
 }  // namespace gunsight_markers
 
-bool HudCameraView::Project(oVector4 world, float* x, float* y) const {
+bool HudPanelView::Project(oVector4 world, float* x, float* y) const {
   if (views_ == nullptr || stacks_ == nullptr) return false;
   return views_->ProjectToScreen(stacks_->DefaultStackName().Text(), world, x, y);
 }

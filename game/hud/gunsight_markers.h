@@ -56,9 +56,9 @@ class IHudView {
 // The panel's view in the running cockpit: the active view's projection
 // of the default camera stack (the normalised screen, 0 to 1 across and
 // down); nothing is on screen without both services.
-class HudCameraView final : public IHudView {
+class HudPanelView final : public IHudView {
  public:
-  HudCameraView(const IViewHeadTransform* views, const ICameraStackService* stacks) : views_(views), stacks_(stacks) {}
+  HudPanelView(const IViewHeadTransform* views, const ICameraStackService* stacks) : views_(views), stacks_(stacks) {}
   bool Project(oVector4 world, float* x, float* y) const override;
 
  private:

@@ -30,8 +30,8 @@ HudWeaponsSources HudWeaponsSources::FromShip(const GameObjectHandle& ship) {
   s.display.markers = ship.GetInterface<IIndicatorPanel>();
   if (const GameObject* object = GameObject::FromHandle(ship)) {
     s.display.options = object->ProvideInterface<IPlayerOptions>();
-    s.view = std::make_shared<HudCameraView>(object->ProvideInterface<IViewHeadTransform>(),
-                                             object->ProvideInterface<ICameraStackService>());
+    s.view = std::make_shared<HudPanelView>(object->ProvideInterface<IViewHeadTransform>(),
+                                            object->ProvideInterface<ICameraStackService>());
     s.display.view = s.view.get();
   }
   return s;

@@ -77,35 +77,34 @@ ContactEntryTexts ShipContactListSource::Describe(uint64_t id) const {
   return t;
 }
 
-bool ShipContactListSource::Details(uint64_t id, int32_t* scanLevel, ContactDamage* out) const {
+bool ShipContactListSource::Details(uint64_t id, int32_t* scanLevel, ContactDetails* out) const {
   GameObjectHandle contact;
   if (!Find(id, &contact) || !contact.IsLive()) return false;
   *scanLevel = ScanLevel(contact);
-  *out = Collect(contact);
+  ContactDetails::Collect(contact, out);
   return true;
 }
 
-ContactDamage ShipContactListSource::Collect(const GameObjectHandle& contact) {
-  ContactDamage out;
-  if (!contact.IsLive()) return out;
+void ContactDetails::Collect(const GameObjectHandle& contact, ContactDetails* out) {
+  *out = ContactDetails();
+  if (!contact.IsLive()) return;
   const auto* damage = contact.GetInterface<IDamageSummary>();
   if (damage == nullptr) {
     // A module's health alone, without shields.
     if (const auto* health = contact.GetInterface<IModuleHealth>()) {
-      out.present = true;
-      out.hull = health->GetHealth();
+      out->present = true;
+      out->hull = health->GetHealth();
     }
-    return out;
+    return;
   }
   const DamageSummary summary = damage->GetDamageSummary();
-  if (!summary.valid) return out;
-  out.present = true;
-  out.hull = summary.hull;
-  out.shields.reserve(summary.entries.size());
+  if (!summary.valid) return;
+  out->present = true;
+  out->hull = summary.hull;
+  out->shields.reserve(summary.entries.size());
   for (const DamageSummaryEntry& e : summary.entries) {
-    out.shields.push_back(ShieldEntry{static_cast<float>(e.value), e.index});
+    out->shields.push_back(ShieldEntry{static_cast<float>(e.value), e.index});
   }
-  return out;
 }
 
 bool ShipContactListSource::Find(uint64_t id, GameObjectHandle* out) const {

@@ -51,12 +51,7 @@ class ShipContactListSource final : public IContactListSource {
 
   void Listed(std::vector<ListedContact>* out) const override;
   ContactEntryTexts Describe(uint64_t id) const override;
-  bool Details(uint64_t id, int32_t* scanLevel, ContactDamage* out) const override;
-
-  // The contact's damage summary as a details record (not present without
-  // a valid summary); an object without a summary that answers a module's
-  // health is present with that health as its hull and no shields.
-  static ContactDamage Collect(const GameObjectHandle& contact);
+  bool Details(uint64_t id, int32_t* scanLevel, ContactDetails* out) const override;
 
  private:
   // The sensors' contact of that object id; false for none.

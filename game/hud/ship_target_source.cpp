@@ -85,7 +85,8 @@ void ShipTargetSource::Gather(TargetFacts* out) const {
       out->factionName = member->GetFactionName();
     }
   }
-  const ContactDamage damage = ShipContactListSource::Collect(target);
+  ContactDetails damage;
+  ContactDetails::Collect(target, &damage);
   out->present = damage.present;
   out->hull = damage.hull;
   out->shields = damage.shields;
@@ -218,7 +219,8 @@ TargetModuleFacts ShipTargetSource::Describe(uint64_t module) const {
     }
   }
   if (const auto* power = handle.GetInterface<IModulePowerState>()) facts.powerOn = power->IsOn();
-  const ContactDamage damage = ShipContactListSource::Collect(handle);
+  ContactDetails damage;
+  ContactDetails::Collect(handle, &damage);
   facts.present = damage.present;
   facts.hull = damage.hull;
   facts.shields = damage.shields;

@@ -23,11 +23,11 @@
 #include "engine/ui/ui_movie_view.h"
 #include "engine/ui/ui_value.h"
 #include "game/frontend/user_interface_services.h"
-#include "game/hud/cockpit_panel.h"
 #include "game/hud/hud_movie_calls.h"
 #include "game/hud/hud_status_panel.h"
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/cockpit_audio.h"
+#include "game/interfaces/cockpit_panel.h"
 #include "game/interfaces/cockpit_ui.h"
 #include "game/interfaces/location.h"
 #include "game/motiongraph/motion_graph_component.h"
@@ -53,8 +53,6 @@ constexpr uint32_t kValuePoolBlocks = 4096;
 
 const char* const kPanels[] = {"ExternalDataPanel", "InternalDataPanel", "InfoPanel",    "FuelScoopGauge",
                                "GaugePanel",        "HUDRing",           "ServicesPanel"};
-// The panels the dump also draws: the right panel and the ring.
-const char* const kPicturedPanels[] = {"InternalDataPanel", "HUDRing"};
 // The cockpit's gunsight panel: it opens its own movie, whose calls are
 // watched and traced as the panels' are.
 constexpr const char* kMarkerPanel = "StandInGunsight";
@@ -276,7 +274,6 @@ struct FlightHud::Parts {
   std::map<std::string, UIInterfaceRef*> bindings;
   FlightTestCockpitAudio audio;
   flight_hud::NoseView view;
-  std::vector<std::unique_ptr<StandInCockpitPanel>> panels;
   GameObjectHandle cockpit;
   uint32_t fullUpdatesReported = 0;
   uint32_t drawsReported = 0;
@@ -437,19 +434,23 @@ bool FlightHud::AttachPanels(GameObject* cockpit) {
   auto* ui = static_cast<ICockpitUI*>(cockpit->LookupInterface(InterfaceIdFor<ICockpitUI>()));
   if (ui == nullptr) return false;
   parts_->cockpit = cockpit->Handle();
-  for (const char* name : flight_hud::kPanels) {
-    parts_->panels.push_back(std::make_unique<StandInCockpitPanel>(name, parts_->ui.get(), ui));
-    // Shown on the cockpit's screens, as the panels' own code shows them.
-    parts_->panels.back()->shown[0] = true;
-  }
   return true;
 }
 
-void FlightHud::CockpitLive(GameObject* cockpit, bool screens) {
+bool FlightHud::CockpitLive(GameObject* cockpit, bool screens) {
   auto* ui = systemrender::ComponentOf<CockpitUIComponent>(cockpit);
-  if (ui == nullptr) return;
+  if (ui == nullptr) return false;
+  // The cockpit's panel components filed their panels as it went live:
+  // each is shown on the cockpit's screens, as the cockpit's own code
+  // shows them.
+  for (const char* name : flight_hud::kPanels) {
+    CockpitPanel* panel = ui->FindPanel(oSymbol(oStringA(name)));
+    if (panel == nullptr) return false;
+    panel->shown[0] = true;
+  }
   ui->PowerOn();
   if (screens) ui->BuildScreens(true);
+  return true;
 }
 
 void FlightHud::TriggerScreens(int32_t kind) {
@@ -521,10 +522,6 @@ bool FlightHud::OpenPictures(o3dDevice* device, o3dxEffectSystem* effects, std::
   return parts_->pictures.Open(device, effects, flight_hud::kWidth, flight_hud::kHeight, error);
 }
 
-void FlightHud::ReleasePanels() {
-  if (parts_ != nullptr) parts_->panels.clear();
-}
-
 namespace flight_hud {
 
 // Each member of a value tree as a "<name> = <value>" line, in name order.
@@ -562,12 +559,23 @@ bool FlightHud::Dump(const std::string& folder, std::vector<std::string>* writte
     written->push_back(path + " " + std::to_string(members.lines.size()));
   }
   if (parts_->pictures.IsOpen()) {
-    for (const char* panel : flight_hud::kPicturedPanels) {
+    // Each panel movie's target as it shows, and the draws that made it.
+    for (const char* panel : flight_hud::kPanels) {
       const std::string path = folder + "/" + panel + suffix + ".png";
       uint32_t drawn = 0;
-      if (!parts_->pictures.Write(parts_->KitMovie(panel), path, &drawn, error)) return false;
+      std::vector<std::string> draws;
+      if (!parts_->pictures.Write(parts_->KitMovie(panel), path, &drawn, error, &draws)) return false;
       written->push_back(path + " " + std::to_string(flight_hud::kWidth) + "x" + std::to_string(flight_hud::kHeight) +
                          " drawn " + std::to_string(drawn));
+      const std::string drawsPath = folder + "/" + panel + suffix + ".draws.txt";
+      std::ofstream out(drawsPath, std::ios::binary | std::ios::trunc);
+      for (const std::string& draw : draws) out << draw << "\n";
+      out.close();
+      if (!out) {
+        *error = "cannot write " + drawsPath;
+        return false;
+      }
+      written->push_back(drawsPath + " " + std::to_string(draws.size()));
     }
   }
   if (!parts_->keepCalls) return true;
@@ -820,7 +828,6 @@ void FlightHud::Stop() {
   if (parts_ == nullptr) return;
   Parts& p = *parts_;
   p.pictures.Close();
-  p.panels.clear();
   for (auto& [name, binding] : p.bindings) {
     binding->Close();
     binding->Release();

@@ -6,10 +6,11 @@
 // gunsight and HUD components, the "CockpitUI" machine and the pilot
 // figure's motion graph and pilot animation), made under the ship; its
 // gunsight panel opens its own movie ("StandInGunsight", whose calls can
-// be watched as the panels' are) through the UI services: before
-// it goes live a stand-in panel (StandInCockpitPanel) is registered with
-// it for each panel movie, so its HUD finds the panels' proxies at
-// activation; once live its displays are powered. The cockpit's sound is
+// be watched as the panels' are) through the UI services, and so does
+// each of its panel components (one for each panel movie), which the
+// cockpit files as its panels, so its HUD finds the panels' proxies at
+// activation; once live each panel is wanted shown and its displays are
+// powered. The cockpit's sound is
 // the tool's stand-in (FlightHud::Audio), which keeps the screens it is
 // told of.
 //
@@ -94,12 +95,13 @@ class FlightHud {
   IViewHeadTransform* ViewTransform();
   ICameraStackService* ViewStacks();
   void FollowShip(const GameObjectHandle& ship);
-  // Registers a stand-in panel for each panel movie with the cockpit
-  // object, made but not yet live; false when it offers no ICockpitUI.
+  // The cockpit object, made but not yet live, is the one reported; false
+  // when it offers no ICockpitUI.
   bool AttachPanels(GameObject* cockpit);
-  // The cockpit is live: its displays are powered and, for the cockpit
-  // reports, its screens built.
-  void CockpitLive(GameObject* cockpit, bool screens);
+  // The cockpit is live: each of its panels of the panel movies is wanted
+  // shown, its displays are powered and, for the cockpit reports, its
+  // screens built; false when it lacks one of those panels.
+  bool CockpitLive(GameObject* cockpit, bool screens);
   // Both reboot (kind 0) or glitch (kind 1) every screen of the cockpit.
   void TriggerScreens(int32_t kind);
   // The right panel's movie tells its listeners the message with one
@@ -122,8 +124,6 @@ class FlightHud {
   // Dump's pictures: drawn on the device with its effects, at the HUD's
   // size (1280 x 720); false with a reason when they cannot be.
   bool OpenPictures(o3dDevice* device, o3dxEffectSystem* effects, std::string* error);
-  // The stand-in panels go (before the cockpit object does).
-  void ReleasePanels();
   // The watched calls the movies took since the previous take: for each
   // panel in turn (in the order Start's list of panels has them) its calls
   // in the order its movie took them, "<panel>.<method> <arguments>". The
@@ -141,10 +141,12 @@ class FlightHud {
   // "<folder>/calls.txt"; each file's path and line count appended to
   // written. False with a reason when a file cannot be written.
   // Each file name has `suffix` before its ".txt". Once OpenPictures
-  // succeeded the right panel's and the ring's movies are also drawn as
-  // they show, each to "<folder>/<panel>.png" (`suffix` before ".png"),
-  // its path, size and the number of pixels drawn (not black) appended as
-  // "<path> <width>x<height> drawn <n>".
+  // succeeded every panel movie is also drawn as it shows, in the same
+  // order, to "<folder>/<panel>.png" (`suffix` before ".png"), its path,
+  // size and the number of pixels drawn (not black) appended as "<path>
+  // <width>x<height> drawn <n>", and the device's records of the draws
+  // that made it to "<folder>/<panel>.draws.txt" (one line each, as
+  // HudPicture::Write gives them), appended as "<path> <draws>".
   bool Dump(const std::string& folder, std::vector<std::string>* written, std::string* error,
             const std::string& suffix = "") const;
   // The report line of the cockpit at flight time t.

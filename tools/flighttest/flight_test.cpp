@@ -2743,8 +2743,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           if (!cockpit.IsFullyLive()) {
             *error = "the cockpit did not go live: " + ReadinessOf(cockpit);
             ok = false;
+          } else if (!hud->CockpitLive(GameObject::FromHandle(cockpit), options.cockpit)) {
+            *error = "the cockpit lacks a panel of the HUD's movies";
+            ok = false;
           } else {
-            hud->CockpitLive(GameObject::FromHandle(cockpit), options.cockpit);
             cockpitViewOwners.FindOrInsert(cockpit);
           }
         }
@@ -4066,8 +4068,6 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       ok = hud->Dump(options.hudDump, &written, error);
       for (const std::string& file : written) result->hudDump.push_back("hud dump " + file);
     }
-    // Shutdown: the cockpit's stand-in panels go before the cockpit.
-    if (hud != nullptr) hud->ReleasePanels();
     GameObjectHandle noSensors;
     GameObjectHandle& sensors = radar != nullptr ? radar->Sensors() : noSensors;
     for (GameObjectHandle& contact : contacts) {

@@ -1,11 +1,14 @@
 #include "tools/flighttest/hud_picture.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "engine/ui/ui_hal.h"
 #include "engine/ui/ui_mesh_cache.h"
 #include "engine/ui/ui_texture_manager.h"
 #include "engine/ui/ui_thread_command_queue.h"
+#include "platform/d3d11/sd3d_context.h"
+#include "platform/d3d11/sd3d_recorder.h"
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_renderer2d.h"
 #include "src/core/o3d/o3d_device.h"
@@ -69,7 +72,8 @@ bool HudPicture::Open(o3dDevice* device, o3dxEffectSystem* effects, uint32_t wid
 
 void HudPicture::Close() { parts_.reset(); }
 
-bool HudPicture::Write(sui::Movie* movie, const std::string& path, uint32_t* drawn, std::string* error) {
+bool HudPicture::Write(sui::Movie* movie, const std::string& path, uint32_t* drawn, std::string* error,
+                       std::vector<std::string>* draws) {
   if (parts_ == nullptr) {
     *error = "the HUD's pictures are not open";
     return false;
@@ -85,6 +89,8 @@ bool HudPicture::Write(sui::Movie* movie, const std::string& path, uint32_t* dra
     return false;
   }
   o3dDeviceContext* context = p.device->GetImmediateContext();
+  sd3d::DeviceContext* recorded = context->GetD3DContext();
+  if (recorded != nullptr) recorded->ClearDraws();
   context->SetRenderTarget(0, p.target);
   context->Clear(1, 0xFF000000u, 1.0f, 0);
   p.hal->SetDefaultSurfaces(p.target, p.depth);
@@ -94,6 +100,18 @@ bool HudPicture::Write(sui::Movie* movie, const std::string& path, uint32_t* dra
     p.renderer->EndFrame();
   }
   context->SetRenderTarget(0, nullptr);
+  if (draws != nullptr && recorded != nullptr) {
+    draws->clear();
+    for (const sd3d::DrawRecord& d : recorded->Draws()) {
+      char line[256];
+      std::snprintf(line, sizeof line,
+                    "%s count %u instances %u start %u base %d topology %u vs %u ps %u target %u depth %u cpu %d",
+                    sd3d::CallName(d.call), d.count, d.instances, d.start, d.baseVertex, d.topology, d.vertexShader,
+                    d.pixelShader, d.targets[0], d.depthStencil, d.executed ? 1 : 0);
+      draws->push_back(line);
+    }
+    recorded->ClearDraws();
+  }
   uint32_t width = 0, height = 0;
   const std::vector<uint8_t> rgba = SurfaceRgba(p.target, &width, &height);
   if (rgba.empty()) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class o3dDevice;
 class o3dxEffectSystem;
@@ -36,10 +37,13 @@ class HudPicture {
   void Close();
   bool IsOpen() const { return parts_ != nullptr; }
   // Draws the movie as it shows now and writes the picture to path, the
-  // number of its pixels that are not black in *drawn; false with a
-  // reason when nothing is open, the movie shows nothing or the file
-  // cannot be written.
-  bool Write(sui::Movie* movie, const std::string& path, uint32_t* drawn, std::string* error);
+  // number of its pixels that are not black in *drawn and, when draws is
+  // given, one line per draw the device recorded for it ("<call> count
+  // <n> instances <n> start <n> base <n> topology <n> vs <id> ps <id>
+  // target <id> depth <id> cpu <0|1>"); false with a reason when nothing
+  // is open, the movie shows nothing or the file cannot be written.
+  bool Write(sui::Movie* movie, const std::string& path, uint32_t* drawn, std::string* error,
+             std::vector<std::string>* draws = nullptr);
 
  private:
   struct Parts;

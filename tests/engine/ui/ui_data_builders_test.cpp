@@ -128,7 +128,7 @@ TEST_F(UIDataBuildersTest, RowsCarryTheirFieldsInOrderWithTheirKinds) {
       {UIData::MakeBindingCheckItem(1, "Boost", u"[Tab]", 2),
        "uid=I1 label=S'Boost' bindingLabel=S'[Tab]' state=I2 type=I1"},
       {UIData::MakeCheckItem(2, "Gear", 0), "uid=I2 label=S'Gear' state=I0 type=I0"},
-      {UIData::MakeHullShields(0.5f, {{0.25f, 1}, {0.75f, 2}}), "hull=F0.50 shields=A4"},
+      {UIData::MakeContactDetails(0.5f, {{0.25f, 1}, {0.75f, 2}}), "hull=F0.50 shields=A4"},
       {UIData::MakeStatusPowerHeadingRow("i", "Power", "3", -1),
        "type=I5 icon=S'i' label=S'Power' value=S'3' change=I-1"},
       {UIData::MakeLocationEntry(location),

@@ -24,7 +24,7 @@ class Sensors final : public IContactListSource {
     t.rank = oStringA("$Rank;");
     return t;
   }
-  bool Details(uint64_t id, int32_t* level, ContactDamage* out) const override {
+  bool Details(uint64_t id, int32_t* level, ContactDetails* out) const override {
     auto it = damage.find(id);
     if (it == damage.end()) return false;
     *level = 3;
@@ -32,7 +32,7 @@ class Sensors final : public IContactListSource {
     return true;
   }
   std::vector<ListedContact> contacts;
-  std::map<uint64_t, ContactDamage> damage;
+  std::map<uint64_t, ContactDetails> damage;
 };
 
 using CallList = std::vector<std::string>;
@@ -93,7 +93,7 @@ TEST_F(ContactListTest, TheListGoesWhenItsChecksumChangesOrAMessageWentOut) {
 }
 
 TEST_F(ContactListTest, TheRequestedContactsDetailsGoOnTheirTabAndEmptyOnceItLeaves) {
-  sensors.damage[7] = ContactDamage{true, 0.5f, {{0.25f, 1}}};
+  sensors.damage[7] = ContactDetails{true, 0.5f, {{0.25f, 1}}};
   auto details = [&](int32_t tab) {
     list.UpdateDetails(tab, 7, sensors, proxies.external);
     return Calls(0);

@@ -351,13 +351,13 @@ TEST(GunsightView, TheCockpitViewProjectsThroughTheDefaultStack) {
   Stacks stacks;
   float x = 0.0f, y = 0.0f;
   stacks.name = oStringA("ShipView");
-  EXPECT_TRUE(HudCameraView(&views, &stacks).Project(oVector4(0.25f, 0.75f, 9.0f), &x, &y));
+  EXPECT_TRUE(HudPanelView(&views, &stacks).Project(oVector4(0.25f, 0.75f, 9.0f), &x, &y));
   EXPECT_FLOAT_EQ(x, 0.25f);
   EXPECT_FLOAT_EQ(y, 0.75f);
   stacks.name = oStringA("MapView");  // another stack's camera is active
-  EXPECT_FALSE(HudCameraView(&views, &stacks).Project(oVector4(0.25f, 0.75f, 9.0f), &x, &y));
-  EXPECT_FALSE(HudCameraView(nullptr, &stacks).Project(oVector4(0.25f, 0.75f, 9.0f), &x, &y));
-  EXPECT_FALSE(HudCameraView(&views, nullptr).Project(oVector4(0.25f, 0.75f, 9.0f), &x, &y));
+  EXPECT_FALSE(HudPanelView(&views, &stacks).Project(oVector4(0.25f, 0.75f, 9.0f), &x, &y));
+  EXPECT_FALSE(HudPanelView(nullptr, &stacks).Project(oVector4(0.25f, 0.75f, 9.0f), &x, &y));
+  EXPECT_FALSE(HudPanelView(&views, nullptr).Project(oVector4(0.25f, 0.75f, 9.0f), &x, &y));
   oSymbolTable::ReleaseGlobal();
 }
 

@@ -417,7 +417,7 @@ TEST_F(ShipContactSourceTest, DetailsAreTheDamageSummaryOfTheContactOfThatId) {
   targeting_.levels[damaged.GetId()] = 2;
 
   int32_t level = -5;
-  ContactDamage out;
+  ContactDetails out;
   ASSERT_TRUE(source_->Details(damaged.GetId(), &level, &out));
   EXPECT_EQ(level, 2);
   EXPECT_TRUE(out.present);
