@@ -970,7 +970,8 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
 // The location the walk enters writes its lighting line once a second (as
 // scripts/run shows it): the stand-in star, and the stand-in child, which
 // moved from the root into the entered location, with its two blinking
-// point lights, its spot light, three flares and its fog volume. On the
+// point lights, its spot light, three flares and its fog volume; and the
+// ship's warm heat light, glowing at its rig's root (a third point). On the
 // stand-in monitor (as scripts/run has it) the graphics manager's shadow
 // quality gives one directional and some spot slots; the star and the spot
 // light (near the main view, which the graphics manager answers) hold one
@@ -979,7 +980,7 @@ TEST_F(ClientEndToEndTest, TheFrontEndWalkLeadsThroughTheOptionsIntoTheOfflineFl
 TEST_F(ClientEndToEndTest, TheEnteredLocationWritesItsLightingLineOnceASecond) {
   ASSERT_NO_FATAL_FAILURE(PlaceFrontEndWalk("<Display><StandInMonitor>320x180</StandInMonitor></Display>"));
   ASSERT_NO_FATAL_FAILURE(PlaceGraphicsData());
-  const char* const full = "lighting: stars 1, point 2, spot 1, shadow slots 1+1, flares 3, fog 1";
+  const char* const full = "lighting: stars 1, point 3, spot 1, shadow slots 1+1, flares 3, fog 1";
   const int status = RunUntilLogged({"State machine 'StandInMainFlow' entering 'InGame'", full}, "quit 30\n");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder_ + "/err.txt");
