@@ -83,7 +83,8 @@ void SchematicElementView::DrawOverlayQuads() {
   if (context == nullptr || device == nullptr || passKind == nullptr || element_->overlays.empty()) return;
   const o3dVertexElement elements[] = {{o3dFormat_R32G32B32A32f_In32, "position", 0},
                                        {o3dFormat_R32G32f_In32, "texcoord", 0}};
-  if (overlayLayout_ == nullptr) overlayLayout_ = device->GetVertexDeclaration(elements, 2, 1, sizeof(ElementOverlayVertex));
+  if (overlayLayout_ == nullptr)
+    overlayLayout_ = device->GetVertexDeclaration(elements, 2, 1, sizeof(ElementOverlayVertex));
   o3dVertexDeclaration* layout = overlayLayout_;
   if (layout == nullptr) return;
   for (const SchematicOverlayRecord& overlay : element_->overlays) {
@@ -92,7 +93,8 @@ void SchematicElementView::DrawOverlayQuads() {
     ElementOverlayVertex quad[4];
     for (int i = 0; i < 4; ++i) {
       const oVector4& c = overlay.data.corners[i];
-      quad[i] = ElementOverlayVertex{{c.x(), c.y(), c.z(), 1.0f}, {overlay.data.texcoords[i][0], overlay.data.texcoords[i][1]}};
+      quad[i] = ElementOverlayVertex{{c.x(), c.y(), c.z(), 1.0f},
+                                     {overlay.data.texcoords[i][0], overlay.data.texcoords[i][1]}};
     }
     for (uint32_t m = 0; m < state->EntryCount(); ++m) {
       const MaterialInstance* material = state->Entry(m);

@@ -31,8 +31,8 @@
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/scene_services.h"
 #include "game/radar/radar_module.h"
-#include "game/radar/schematic_owner_component.h"
 #include "game/radar/schematic_impact_view.h"
+#include "game/radar/schematic_owner_component.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/o3dx/debug_draw.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
@@ -1121,7 +1121,6 @@ TEST_F(LocationSchematicMarkerTest, TheMarkerDrawsALineFromTheAnchorASphereAndTh
   PassUntil([&] { return !tracked.IsLive(); }, 50);
 }
 
-
 // The real pieces: the location's SchematicOwnerComponent over the scene's
 // schematic display of a pipeline on the recording device, whose element
 // views draw what the location displays draw on them.
@@ -1176,8 +1175,8 @@ class LocationSchematicDeviceTest : public LocationSchematicTest {
     pipe_.Start();
     RendererStartup(pipe_.manager.get());
     static const char* const kTechniques[] = {"HDR"};
-    pipe_.kinds.push_back(std::make_unique<PassKind>(pipe_.manager.get(), "Lit", pipe_.manager->passKindCount, 1, 1,
-                                                     kTechniques, 1));
+    pipe_.kinds.push_back(
+        std::make_unique<PassKind>(pipe_.manager.get(), "Lit", pipe_.manager->passKindCount, 1, 1, kTechniques, 1));
     kind_ = pipe_.kinds.back().get();
     pipe_.layers.push_back(std::make_unique<RenderLayer>(kind_, "plain", 0, 1, false));
     pipe_.root = std::make_unique<RenderView>(pipe_.pipeline, kind_);

@@ -22,9 +22,9 @@
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/material_instance.h"
 #include "engine/renderer/render_pipeline.h"
+#include "platform/d3d11/sd3d_resource.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/resource_arena.h"
-#include "platform/d3d11/sd3d_resource.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "tests/engine/renderer/material_test_support.h"
@@ -280,7 +280,8 @@ class OverlayDrawer {
   bool Draw(const void* argument) {
     const auto& view = *static_cast<const SchematicOverlayView*>(argument);
     ++views;
-    if (view.draw != nullptr) view.draw->DrawOverlay(binding_, data_, oMatrix44::Identity(), true, oMatrix44::Identity(), nullptr);
+    if (view.draw != nullptr)
+      view.draw->DrawOverlay(binding_, data_, oMatrix44::Identity(), true, oMatrix44::Identity(), nullptr);
     return false;
   }
   SubscriberSlot slot;
