@@ -211,6 +211,9 @@ void SchematicDisplay::RemoveElementDisplay(uint32_t index, ISchematicElementDis
   if (e == nullptr) return;
   std::erase(e->displays, display);
   GatherShownObjects(*e);
+  // The last draw's overlays may be of the display's bindings, which go
+  // with it: the next draw makes them again.
+  e->overlays.clear();
 }
 
 void SchematicDisplay::RunOverlayDraw(uint32_t index, SubscriberHub* hub, Model2ViewContext* context) {

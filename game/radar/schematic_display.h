@@ -187,7 +187,8 @@ class SchematicDisplay final : public ISchematicOverlayDraw {
   // and every element's fit size (nothing is resized by the latter).
   void SetTargetSize(uint32_t width, uint32_t height, uint32_t format = 0, uint32_t sampleCount = 0);
   void SetFitSize(uint32_t width, uint32_t height);
-  // The element's displays: a display joins once; leaving removes it.
+  // The element's displays: a display joins once; leaving removes it (and
+  // the element's overlays of the last draw).
   void AddElementDisplay(uint32_t index, ISchematicElementDisplay* display);
   void RemoveElementDisplay(uint32_t index, ISchematicElementDisplay* display);
   void SetElementState(uint32_t index, int32_t state);

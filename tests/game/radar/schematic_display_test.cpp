@@ -390,6 +390,16 @@ TEST_F(SchematicOverlayQuadTest, AnElementsViewDrawsTheOverlaysOfItsLastDrawOnce
     EXPECT_EQ(Draws(mark), f.quads * passes);
   }
   EXPECT_EQ(drawer.views, 2);
+  // A display leaving the element takes the last draw's overlays with it
+  // (they may be of its bindings).
+  Layers leaving({});
+  display->AddElementDisplay(2, &leaving);
+  SubscriberSlot::Subscribe(drawer.slot, hub, kOverlayPass);
+  display->RunOverlayDraw(2, &hub, nullptr);
+  ASSERT_EQ(display->Element(2)->overlays.size(), 1u);
+  display->RemoveElementDisplay(2, &leaving);
+  EXPECT_TRUE(display->Element(2)->overlays.empty());
+  SubscriberSlot::Unsubscribe(drawer.slot, hub, kOverlayPass);
   // Outside a run the display keeps nothing.
   display->DrawOverlay(binding, SchematicElementRenderData(), oMatrix44::Identity(), false, oMatrix44::Identity(),
                        nullptr);
