@@ -28,6 +28,7 @@
 #include "engine/input/hmd/hmd_display_control.h"
 #include "engine/input/hmd/oculus_component.h"
 #include "engine/input/input_manager_interface.h"
+#include "engine/models/model2_renderer.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/objects/root_object_provider.h"
@@ -67,6 +68,7 @@
 #include "game/interfaces/camera_stack.h"
 #include "game/interfaces/display_settings.h"
 #include "game/interfaces/location_manager.h"
+#include "game/interfaces/location_schematic.h"
 #include "game/interfaces/resource_service.h"
 #include "game/lighting/global_debug_draw.h"
 #include "game/physics/physics_system_interface.h"
@@ -197,6 +199,7 @@ void GraphicsManagerComponent::RegisterInterfaces(ServiceRegistry& registry, boo
   RegisterInterface<IRenderPipelineService>(registry, &pipelineAccess_, clearing);
   RegisterInterface<IStereoDisplayService>(registry, &stereoAccess_, clearing);
   RegisterInterface<ISceneServices>(registry, &sceneAccess_, clearing);
+  registry.Register(InterfaceIdFor<SchematicOverlayHub>(), clearing ? nullptr : &schematicOverlayHub_);
 }
 
 oPhysics::World* GraphicsManagerComponent::SceneAccess::GetPhysicsWorld() const {
@@ -1778,6 +1781,15 @@ void GraphicsManagerComponent::SubmitViews() {
     forShownElements([&](FragmentScene* scene, GraphicsViewRecord* record) {
       frameViews_.Add(scene, mainCamera, nullptr, record, false, false);
     });
+  }
+  // The overlays of the shown elements' displays, for the elements' views.
+  if (schematic_ != nullptr) {
+    omModel2Renderer* models = GetModelManager();
+    for (uint32_t i = 0; i < schematic_->ElementCount(); ++i) {
+      FragmentScene* scene = schematic_->ElementScene(i);
+      if (scene == nullptr || scene->enabled == 0) continue;
+      schematic_->RunOverlayDraw(i, &schematicOverlayHub_, models != nullptr ? models->View(scene) : nullptr);
+    }
   }
   const SceneViewChain& aux = views_[2];
   RenderCamera* auxCamera = nullptr;

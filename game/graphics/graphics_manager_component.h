@@ -19,7 +19,11 @@
 // scenes flagged 0x40000 and shown in the frame's views like the
 // holographic displays' while switched on; each frame it is fitted with the frame camera and
 // takes the GUI brightness, and whenever the view targets are sized its
-// elements take the holographic target size and the render size.
+// elements take the holographic target size and the render size. The
+// component also holds the schematic overlay draw hub (registered as
+// "SchematicOverlayDraw"): every frame each switched-on element runs it
+// once with its view (its displays' objects, the schematic display as the
+// draw, the model renderer's view of the element's scene).
 //
 // Headless (no render host) the component is inert: its build is ready at
 // once with one log line, and the accessors answer null, zero or false.
@@ -767,6 +771,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   // The schematic display of the pipeline (null before the build and
   // headless).
   SchematicDisplay* GetSchematicDisplay() const { return schematic_.get(); }
+  SubscriberHub& SchematicOverlayDrawHub() { return schematicOverlayHub_; }
   void* GetOptionalRendererB() const override { return nullptr; }
   FragmentRenderer* GetSchematicRendererA() const override { return RendererAt(16); }
   FragmentRenderer* GetTrailRenderer() const override { return RendererAt(9); }
@@ -1226,6 +1231,7 @@ class GraphicsManagerComponent final : public ComponentBase,
   // element count and view flags), and its elements' view records.
   std::unique_ptr<SchematicDisplay> schematic_;
   std::unique_ptr<GraphicsViewRecord[]> schematicRecords_;
+  SubscriberHub schematicOverlayHub_;
   std::unique_ptr<DebugTextRenderer> debugText_;
   std::unique_ptr<DisplayDeviceQuery> displayQuery_;
   std::unique_ptr<NamedTargetMap> namedTargets_;

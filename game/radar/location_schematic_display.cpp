@@ -11,6 +11,7 @@
 #include "engine/models/model2_records.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/readiness_reporter.h"
+#include "engine/renderer/fragment_render_manager.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/systems/location_interface.h"
@@ -372,6 +373,12 @@ void LocationSchematicDisplay::UpdateLayers() {
   }
 }
 
+const RenderContext* LocationSchematicDisplay::RenderContextOfService() const {
+  // A binding rebuilt without the manager's context finds no materials.
+  oFragmentRenderManager* manager = rendering_ != nullptr ? rendering_->GetRenderManager() : nullptr;
+  return manager != nullptr ? manager->GetRenderContext(true) : nullptr;
+}
+
 oMatrix44 LocationSchematicDisplay::AnchorWorld() const {
   if (anchor_ == nullptr || anchor_->partWorld == nullptr || rig_ == nullptr) return oMatrix44::Identity();
   // A rig model's outputs are relative to the rig's root.
@@ -506,9 +513,10 @@ void LocationSchematicDisplay::Update(float dt) {
       mainBlock_->SetReferenceUp(ParamVector(transform.rows[1]));
     }
   }
+  const RenderContext* context = RenderContextOfService();
   for (MaterialBinding* binding : bindings_) {
     if (binding == nullptr) continue;
-    binding->RebuildIfQueued(nullptr);
+    binding->RebuildIfQueued(context);
     binding->Parameters().SyncAll();
   }
   UpdateLayers();
@@ -598,7 +606,7 @@ void LocationSchematicDisplay::DrawOverlays(const SchematicOverlayView& view) {
   } else if (locationModel_ != nullptr && bindings_.size() == 4) {
     for (uint32_t i = 1; i < 4; ++i) {
       if (bindings_[i] == nullptr) continue;
-      bindings_[i]->RebuildIfQueued(nullptr);
+      bindings_[i]->RebuildIfQueued(RenderContextOfService());
       bindings_[i]->Parameters().SyncAll();
     }
     const oMatrix44 model = locationModel_->Transform();

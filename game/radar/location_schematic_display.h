@@ -98,6 +98,7 @@ class IRenderingService;
 class MaterialBindingProvider;
 class ModelInstance;
 struct KinematicOutput;
+class RenderContext;
 struct omModel2Model;
 
 struct LocationSchematicRecord {
@@ -168,6 +169,7 @@ class LocationSchematicDisplay final : public ComponentBase,
   ModelInstance* SchematicLayerInstance(uint32_t layer) const override {
     return layer < layers_.size() ? layers_[layer].instance : nullptr;
   }
+  GameObjectHandle SchematicObject() const override { return GetOwnerHandle(); }
 
   // The model a layer takes at its next enabled update (null data: the
   // model is not loaded yet); enables the layer.
@@ -265,6 +267,8 @@ class LocationSchematicDisplay final : public ComponentBase,
   void DestroyLayerInstance(Layer& layer);
   void UpdateLayers();
   oMatrix44 AnchorWorld() const;
+  // The render service's context (null without a render manager).
+  const RenderContext* RenderContextOfService() const;
   // The world transform of layer i for the mode, from the base.
   oMatrix44 LayerWorld(uint32_t i, const oMatrix44& base) const;
   // Mode 1: the tracked object's place turned by its heading (false while

@@ -2,11 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "engine/modelparts/material_binding.h"
+#include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/material_instance.h"
+#include "engine/renderer/pass_kind.h"
 #include "engine/renderer/render_pass.h"
 #include "engine/renderer/render_pipeline.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
+#include "src/core/o3d/o3d_format.h"
+#include "src/core/o3d/o3d_vertex_declaration.h"
 
 namespace {
 
@@ -15,6 +24,14 @@ oVector4 Projected(const oMatrix44& viewProjection, const oVector4& world) {
   const float w = clip.Lane(3);
   return oVector4(clip.Lane(0) / w, clip.Lane(1) / w, clip.Lane(2) / w, 1.0f);
 }
+
+constexpr uint32_t kOverlayTriangles = 4;
+const uint16_t kOverlayQuadIndices[6] = {0, 1, 2, 1, 3, 2};
+
+struct ElementOverlayVertex {
+  float position[4];
+  float texcoord[2];
+};
 
 bool HasNaN(const oVector4& v) {
   return std::isnan(v.Lane(0)) || std::isnan(v.Lane(1)) || std::isnan(v.Lane(2)) || std::isnan(v.Lane(3));
@@ -27,6 +44,10 @@ SchematicElementView::SchematicElementView(RenderPipeline* graph, PassKind* draw
   SetClearValues(0xFFu | kClearDepth | kClearStencil, 0, 1.0f, 0, false);
   const float colour[4] = {kClearColour, kClearColour, kClearColour, 1.0f};
   for (uint32_t slot = 0; slot < RenderTargetDescription::kSlots; ++slot) SetClearColour(slot, colour);
+}
+
+SchematicElementView::~SchematicElementView() {
+  if (overlayLayout_ != nullptr) overlayLayout_->Release();
 }
 
 o3dTexture* SchematicElementView::GetOutputTexture() {
@@ -53,6 +74,46 @@ void SchematicElementView::Render(oFragmentPipelineThreadManager* recorder) {
   }
   if (pipeline->Manager() == nullptr || scene == nullptr || passKind == nullptr) return;
   BeginPass(recorder);
+  DrawOverlayQuads();
+}
+
+void SchematicElementView::DrawOverlayQuads() {
+  o3dDeviceContext* context = o3dDeviceContext::Current();
+  o3dDevice* device = pipeline->Manager() != nullptr ? pipeline->Manager()->Device() : nullptr;
+  if (context == nullptr || device == nullptr || passKind == nullptr || element_->overlays.empty()) return;
+  const o3dVertexElement elements[] = {{o3dFormat_R32G32B32A32f_In32, "position", 0},
+                                       {o3dFormat_R32G32f_In32, "texcoord", 0}};
+  if (overlayLayout_ == nullptr)
+    overlayLayout_ = device->GetVertexDeclaration(elements, 2, 1, sizeof(ElementOverlayVertex));
+  o3dVertexDeclaration* layout = overlayLayout_;
+  if (layout == nullptr) return;
+  for (const SchematicOverlayRecord& overlay : element_->overlays) {
+    const MaterialRenderState* state = overlay.binding != nullptr ? overlay.binding->RenderState() : nullptr;
+    if (state == nullptr) continue;
+    ElementOverlayVertex quad[4];
+    for (int i = 0; i < 4; ++i) {
+      const oVector4& c = overlay.data.corners[i];
+      quad[i] = ElementOverlayVertex{{c.x(), c.y(), c.z(), 1.0f},
+                                     {overlay.data.texcoords[i][0], overlay.data.texcoords[i][1]}};
+    }
+    for (uint32_t m = 0; m < state->EntryCount(); ++m) {
+      const MaterialInstance* material = state->Entry(m);
+      const MaterialVariant* variant = material != nullptr ? material->Variant(passKind->slot) : nullptr;
+      if (variant == nullptr || variant->instance == nullptr) continue;
+      for (uint32_t pass = 0; pass < variant->passCount; ++pass) {
+        if (!variant->instance->Apply()) break;
+        void* vertices = context->LockTransientVertices(0, layout, 4);
+        if (vertices == nullptr) break;
+        std::memcpy(vertices, quad, sizeof quad);
+        context->UnlockTransientVertices(0);
+        void* indices = context->LockTransientIndices(o3dFormat_R16u_In16, 6);
+        if (indices == nullptr) break;
+        std::memcpy(indices, kOverlayQuadIndices, sizeof kOverlayQuadIndices);
+        context->UnlockTransientIndices(6);
+        context->DrawIndexedPrimitive(kOverlayTriangles, 2, 0, 4, 0, 0);
+      }
+    }
+  }
 }
 
 SchematicDisplay::SchematicDisplay(uint32_t elementCount) {
@@ -125,14 +186,61 @@ void SchematicDisplay::SetOverride(uint32_t index, bool on, const oMatrix44& tra
   }
 }
 
+namespace {
+
+void GatherShownObjects(SchematicElement& e) {
+  e.shownObjects.objects.clear();
+  for (const ISchematicElementDisplay* display : e.displays) {
+    const GameObjectHandle object = display->SchematicObject();
+    if (object.IsSet() && !e.shownObjects.Contains(object)) e.shownObjects.objects.push_back(object);
+  }
+  e.shownObjects.active = e.shownObjects.objects.empty() ? 0 : 1;
+}
+
+}  // namespace
+
 void SchematicDisplay::AddElementDisplay(uint32_t index, ISchematicElementDisplay* display) {
   SchematicElement* e = Element(index);
   if (e == nullptr || display == nullptr) return;
   if (std::find(e->displays.begin(), e->displays.end(), display) == e->displays.end()) e->displays.push_back(display);
+  GatherShownObjects(*e);
 }
 
 void SchematicDisplay::RemoveElementDisplay(uint32_t index, ISchematicElementDisplay* display) {
-  if (SchematicElement* e = Element(index)) std::erase(e->displays, display);
+  SchematicElement* e = Element(index);
+  if (e == nullptr) return;
+  std::erase(e->displays, display);
+  GatherShownObjects(*e);
+  // The last draw's overlays may be of the display's bindings, which go
+  // with it: the next draw makes them again.
+  e->overlays.clear();
+}
+
+void SchematicDisplay::RunOverlayDraw(uint32_t index, SubscriberHub* hub, Model2ViewContext* context) {
+  SchematicElement* e = Element(index);
+  if (e == nullptr) return;
+  e->overlays.clear();
+  if (hub == nullptr) return;
+  const SchematicOverlayView view{SchematicOverlayView::kDrawsOverlays, &e->shownObjects, this, context};
+  const void* argument = &view;
+  drawing_ = e;
+  hub->Run(&argument);
+  drawing_ = nullptr;
+}
+
+void SchematicDisplay::DrawOverlay(MaterialBinding* binding, const SchematicElementRenderData& data,
+                                   const oMatrix44& elementTransform, bool drawFlag, const oMatrix44& drawTransform,
+                                   const SchematicOverlayBlock* block) {
+  if (drawing_ == nullptr || binding == nullptr) return;
+  SchematicOverlayRecord record;
+  record.binding = binding;
+  record.data = data;
+  record.elementTransform = elementTransform;
+  record.drawFlag = drawFlag;
+  record.drawTransform = drawTransform;
+  record.hasBlock = block != nullptr;
+  if (block != nullptr) record.block = *block;
+  drawing_->overlays.push_back(record);
 }
 
 void SchematicDisplay::SetElementState(uint32_t index, int32_t state) {

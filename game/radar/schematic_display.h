@@ -41,6 +41,14 @@
 // texture when it has one). Made without a pipeline, the elements only
 // fit (no views).
 //
+// The overlay draw of an element (RunOverlayDraw, once a frame for each
+// element whose scene is on): the displays that joined the element draw
+// their overlays through this display, which keeps them as the element's
+// overlay records; the element's view then draws each record after its
+// layers as a quad on the element's fitted corners (indices 0, 1, 2, 1,
+// 3, 2, texture coordinates as fitted), once for each pass of each of the
+// record's binding materials that has a variant in the view's pass kind.
+//
 // Game thread (the RunLoop thread). Bad input: an element index outside
 // the set is ignored (null for the queries).
 #pragma once
@@ -49,8 +57,10 @@
 #include <memory>
 #include <vector>
 
+#include "engine/modelparts/model_render_view.h"
 #include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_view.h"
+#include "game/interfaces/location_schematic.h"
 #include "src/core/maths/matrix.h"
 
 class FragmentScene;
@@ -58,6 +68,8 @@ class ModelInstance;
 class PassKind;
 class RenderPipeline;
 class SchematicElementView;
+class SubscriberHub;
+class o3dVertexDeclaration;
 
 // A display of a location on an element: the layers it draws, each with
 // its model instance or null while the layer has none.
@@ -65,6 +77,8 @@ class ISchematicElementDisplay {
  public:
   virtual uint32_t SchematicLayerCount() const = 0;
   virtual ModelInstance* SchematicLayerInstance(uint32_t layer) const = 0;
+  // The object the display belongs to (the element's views show it).
+  virtual GameObjectHandle SchematicObject() const { return GameObjectHandle(); }
 
  protected:
   ~ISchematicElementDisplay() = default;
@@ -76,6 +90,19 @@ struct SchematicFitObject {
   bool hasBox = true;
   oVector4 boxMin;
   oVector4 boxMax;
+};
+
+// One overlay a display drew on an element this frame: its binding, the
+// element's render data, the transforms and the draw flag it was drawn
+// with, and its parameter block (when it has one).
+struct SchematicOverlayRecord {
+  MaterialBinding* binding = nullptr;
+  SchematicElementRenderData data;
+  oMatrix44 elementTransform = oMatrix44::Identity();
+  bool drawFlag = false;
+  oMatrix44 drawTransform = oMatrix44::Identity();
+  bool hasBlock = false;
+  SchematicOverlayBlock block;
 };
 
 struct SchematicElement {
@@ -97,6 +124,11 @@ struct SchematicElement {
   // the element's state (0 nothing to show, 1 shown) and the transform its
   // displays last placed it with.
   std::vector<ISchematicElementDisplay*> displays;
+  // The objects of the element's displays: the object set of the element's
+  // overlay draw (active while it holds any).
+  ViewObjectSet shownObjects;
+  // The overlays of the element's last overlay draw, drawn by its view.
+  std::vector<SchematicOverlayRecord> overlays;
   int32_t state = 0;
   oMatrix44 displayTransform = oMatrix44::Identity();
   // The element's render view (null for a display without a pipeline).
@@ -108,6 +140,7 @@ class SchematicElementView final : public RenderView {
   static constexpr float kClearColour = 1e10f;
 
   SchematicElementView(RenderPipeline* graph, PassKind* drawnKind, SchematicElement* element);
+  ~SchematicElementView() override;
   // The first target: its resolve texture when it has one, else its texture.
   o3dTexture* GetOutputTexture() override;
   // The node's sizing, then the viewport (0, 0, width, height).
@@ -115,10 +148,15 @@ class SchematicElementView final : public RenderView {
   void Render(oFragmentPipelineThreadManager* recorder) override;
 
  private:
+  // Each overlay of the element as a quad on its fitted corners, once per
+  // pass of each of its binding's materials in the view's pass kind.
+  void DrawOverlayQuads();
+
   SchematicElement* element_;
+  o3dVertexDeclaration* overlayLayout_ = nullptr;
 };
 
-class SchematicDisplay {
+class SchematicDisplay final : public ISchematicOverlayDraw {
  public:
   static constexpr float kNearPlane = 0.01f;
   static constexpr uint32_t kFitDirty =
@@ -149,7 +187,8 @@ class SchematicDisplay {
   // and every element's fit size (nothing is resized by the latter).
   void SetTargetSize(uint32_t width, uint32_t height, uint32_t format = 0, uint32_t sampleCount = 0);
   void SetFitSize(uint32_t width, uint32_t height);
-  // The element's displays: a display joins once; leaving removes it.
+  // The element's displays: a display joins once; leaving removes it (and
+  // the element's overlays of the last draw).
   void AddElementDisplay(uint32_t index, ISchematicElementDisplay* display);
   void RemoveElementDisplay(uint32_t index, ISchematicElementDisplay* display);
   void SetElementState(uint32_t index, int32_t state);
@@ -159,6 +198,14 @@ class SchematicDisplay {
   // element, in order, null for a layer without an instance (the list is
   // emptied first; nothing for an element outside the set).
   void CollectElementInstances(uint32_t index, std::vector<ModelInstance*>* out) const;
+  // The element's overlay draw: the hub's pass (SchematicOverlayHub) runs
+  // once with the element's view (overlays drawn, its displays' objects,
+  // this display as the draw, the model context); the overlays drawn are
+  // kept for the element's view, replacing the last draw's.
+  void RunOverlayDraw(uint32_t index, SubscriberHub* hub, Model2ViewContext* context);
+  // The schematic draw (during RunOverlayDraw; ignored outside it).
+  void DrawOverlay(MaterialBinding* binding, const SchematicElementRenderData& data, const oMatrix44& elementTransform,
+                   bool drawFlag, const oMatrix44& drawTransform, const SchematicOverlayBlock* block) override;
   // Copies the camera and fits every element.
   void Fit(const RenderCamera& camera);
   void SetBrightness(float brightness) { brightness_ = brightness; }
@@ -174,4 +221,5 @@ class SchematicDisplay {
   std::vector<RenderNode*> layers_;
   float brightness_ = 1.0f;
   RenderCamera camera_;
+  SchematicElement* drawing_ = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "engine/objects/game_object.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/scene_services.h"
+#include "game/radar/schematic_display.h"
 
 void SchematicOwnerComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
   RegisterInterface<ISchematicOwnerService>(registry, this, clearing);
@@ -37,3 +38,27 @@ void SchematicOwnerComponent::RegisterSchematic(ILocationSchematic* schematic) {
 }
 
 void SchematicOwnerComponent::UnregisterSchematic(ILocationSchematic* schematic) { std::erase(schematics_, schematic); }
+
+const SchematicElement* SchematicOwnerComponent::ElementOf(uint32_t element) const {
+  const auto* scene = LookupInterface<ISceneServices>();
+  const SchematicDisplay* display = scene != nullptr ? scene->GetSchematicDisplay() : nullptr;
+  return display != nullptr ? display->Element(element) : nullptr;
+}
+
+bool SchematicOwnerComponent::GetElementRenderData(uint32_t element, SchematicElementRenderData* out) const {
+  const SchematicElement* e = ElementOf(element);
+  if (e == nullptr || out == nullptr) return false;
+  out->id = element;
+  for (int i = 0; i < 4; ++i) {
+    out->corners[i] = e->corners[i];
+    out->texcoords[i][0] = e->texcoords[i][0];
+    out->texcoords[i][1] = e->texcoords[i][1];
+  }
+  return true;
+}
+
+void SchematicOwnerComponent::OnElementIdChanged(uint32_t element, uint32_t id) {
+  if (ElementOf(element) == nullptr) return;
+  if (element >= ids_.size()) ids_.resize(element + 1, 0);
+  ids_[element] = id;
+}

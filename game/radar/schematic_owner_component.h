@@ -12,8 +12,15 @@
 //   the element counters    one per mode (ILocationSchematic::kModeCount),
 //                           starting at 0, counted by the displays;
 //   the register            the displays that joined, in joining order; a
-//                           display joins once, and leaving removes it.
-// The element axis factors are the interface's default.
+//                           display joins once, and leaving removes it;
+//   an element's render     the element's index as its id and the quad
+//   data                    the display fitted it to (its corners and
+//                           texture coordinates); none without a display
+//                           or for an element outside it;
+//   the element ids         the id each element's displays last drew it
+//                           with (0 until one does).
+// The element axis factors and the display's scale are the interface's
+// defaults.
 //
 // Game thread. Registered by its class name (no data record).
 #pragma once
@@ -24,6 +31,8 @@
 #include "engine/objects/component_base.h"
 #include "game/interfaces/location_schematic.h"
 #include "src/core/app/factory_registry.h"
+
+struct SchematicElement;
 
 class SchematicOwnerComponent final : public ComponentBase, public ISchematicOwnerService {
  public:
@@ -41,10 +50,16 @@ class SchematicOwnerComponent final : public ComponentBase, public ISchematicOwn
   void RegisterSchematic(ILocationSchematic* schematic) override;
   void UnregisterSchematic(ILocationSchematic* schematic) override;
   SchematicImpactView* GetImpactView() override;
+  bool GetElementRenderData(uint32_t element, SchematicElementRenderData* out) const override;
+  void OnElementIdChanged(uint32_t element, uint32_t id) override;
 
   const std::vector<ILocationSchematic*>& Schematics() const { return schematics_; }
+  uint32_t ElementId(uint32_t element) const { return element < ids_.size() ? ids_[element] : 0; }
 
  private:
+  const SchematicElement* ElementOf(uint32_t element) const;
+
   uint32_t counters_[ILocationSchematic::kModeCount] = {};
   std::vector<ILocationSchematic*> schematics_;
+  std::vector<uint32_t> ids_;
 };

@@ -1690,6 +1690,17 @@ TEST_F(ClientGraphicsManagerTest, TheRootsWeaponVisualsHandAFiredShotToTheMainVi
   ShutDownLeavingNoRoot();
 }
 
+// The overlay draw's views, as a location display's pass sees them.
+struct OverlayViewLog {
+  bool Take(const void* argument) {
+    views.push_back(*static_cast<const SchematicOverlayView*>(argument));
+    return false;
+  }
+  SubscriberSlot slot;
+  std::vector<SchematicOverlayView> views;
+};
+const UpdatePass<OverlayViewLog, &OverlayViewLog::slot, const void*, &OverlayViewLog::Take> kOverlayViewPass;
+
 // The root's scene services lend the manager's view state and, once the
 // pipeline is built, its radar renderer; no world without a live location.
 TEST_F(ClientGraphicsManagerTest, TheRootsSceneServicesLendTheViewStateAndOnceBuiltThePipelinesRadarRenderer) {
@@ -1749,15 +1760,27 @@ TEST_F(ClientGraphicsManagerTest, TheRootsSceneServicesLendTheViewStateAndOnceBu
     }
     return false;
   };
+  // The overlay draw hub, found by the scene's objects, runs once for each
+  // switched-on element with that element's view.
+  EXPECT_EQ(root->LookupInterface(InterfaceIdFor<SchematicOverlayHub>()), &manager->SchematicOverlayDrawHub());
+  OverlayViewLog overlays;
+  SubscriberSlot::Subscribe(overlays.slot, manager->SchematicOverlayDrawHub(), kOverlayViewPass);
   schematic->SetState(1, true);
   app_->UpdateFrame(1.0 / 60.0);
   EXPECT_EQ(schematic->Brightness(), holo->GuiBrightness());
   EXPECT_EQ(schematic->Camera().aspectRatio, holo->Camera().aspectRatio);
   EXPECT_TRUE(shown(1));
   EXPECT_FALSE(shown(0));
+  ASSERT_EQ(overlays.views.size(), 1u);
+  EXPECT_EQ(overlays.views[0].objects, &schematic->Element(1)->shownObjects);
+  EXPECT_EQ(overlays.views[0].draw, static_cast<ISchematicOverlayDraw*>(schematic));
+  EXPECT_EQ(overlays.views[0].flags & SchematicOverlayView::kDrawsOverlays, SchematicOverlayView::kDrawsOverlays);
   schematic->SetState(1, false);
+  overlays.views.clear();
   app_->UpdateFrame(1.0 / 60.0);
   EXPECT_FALSE(shown(1));
+  EXPECT_TRUE(overlays.views.empty());
+  SubscriberSlot::Unsubscribe(overlays.slot, manager->SchematicOverlayDrawHub(), kOverlayViewPass);
 }
 
 // A cloud trail of the root's trail renderer follows the "MainView" camera

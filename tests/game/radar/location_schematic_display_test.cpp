@@ -20,14 +20,19 @@
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/readiness_reporter.h"
+#include "engine/renderer/fragment_material.h"
+#include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/frustum_planes.h"
+#include "engine/renderer/material_instance.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/defence_system.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/scene_services.h"
 #include "game/radar/radar_module.h"
 #include "game/radar/schematic_impact_view.h"
+#include "game/radar/schematic_owner_component.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/o3dx/debug_draw.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
@@ -36,6 +41,8 @@
 #include "src/core/text/symbol.h"
 #include "tests/core/o3d/o3d_device_fixture.h"
 #include "tests/engine/objects/object_fixture.h"
+#include "tests/engine/renderer/material_test_support.h"
+#include "tests/engine/renderer/view_fixture.h"
 
 namespace {
 
@@ -220,6 +227,8 @@ class LocationItem {
   LocationItem& operator=(const LocationItem&) = delete;
   ItemHandle Handle() { return ItemHandle::FromEntry(&entry_); }
   float* Record() { return record_; }
+  // Where the item's materials are found (null: nowhere).
+  void SetDataScope(ResourceObject* scope) { unit_.scope = scope; }
 
  private:
   struct Scope : ResourceObject {
@@ -231,7 +240,9 @@ class LocationItem {
     void Release() override {}
     bool IsLoadedDeep() const override { return true; }
     const oStringA& DataPath() const override { return path; }
+    ResourceObject* DataScope() const override { return scope; }
     oStringA path;
+    ResourceObject* scope = nullptr;
   };
   ItemEntry entry_;
   Unit unit_;
@@ -268,8 +279,10 @@ class Rendering final : public IRenderingService {
   omModel2Renderer* GetModelManager() const override { return manager; }
   uint32_t GetRenderValue() const override { return 3; }
   DebugDraw* GetDebugDraw() const override { return debug; }
+  oFragmentRenderManager* GetRenderManager() const override { return renderManager; }
   omModel2Renderer* manager = nullptr;
   DebugDraw* debug = nullptr;
+  oFragmentRenderManager* renderManager = nullptr;
 };
 
 class Lighting final : public ILocationLighting {
@@ -1106,6 +1119,199 @@ TEST_F(LocationSchematicMarkerTest, TheMarkerDrawsALineFromTheAnchorASphereAndTh
   EXPECT_NEAR(corner[2], -1.0f, 1e-5f);
   tracked.KillObject(0);
   PassUntil([&] { return !tracked.IsLive(); }, 50);
+}
+
+// The real pieces: the location's SchematicOwnerComponent over the scene's
+// schematic display of a pipeline on the recording device, whose element
+// views draw what the location displays draw on them.
+class LocationSchematicDeviceTest : public LocationSchematicTest {
+ protected:
+  struct Pipe : view_test::ViewTest {
+    void TestBody() override {}
+    void Start() { SetUp(); }
+    void Stop() { TearDown(); }
+    using ViewTest::kinds;
+    using ViewTest::layers;
+    using ViewTest::manager;
+    using ViewTest::pipeline;
+    using ViewTest::recorder;
+    void Teardown() override {
+      display.reset();
+      root.reset();
+      RendererShutdown();
+      ViewTest::Teardown();
+    }
+    std::unique_ptr<RenderView> root;
+    std::unique_ptr<SchematicDisplay> display;
+  };
+  // The scene's services: the pipeline's schematic display.
+  class Scene final : public ISceneServices {
+   public:
+    oPhysics::World* GetPhysicsWorld() const override { return nullptr; }
+    RadarDisplayRenderer* GetRadarDisplayRenderer() const override { return nullptr; }
+    const ViewStateRecord* GetViewState() const override { return nullptr; }
+    SchematicDisplay* GetSchematicDisplay() const override { return display; }
+    SchematicDisplay* display = nullptr;
+  };
+  // The location's item data: every name is the one material.
+  struct Materials final : ResourceObject {
+    ResourceEntry* Find(const char*, uint32_t, uint32_t) override { return &entry; }
+    ResourceEntry entry;
+  };
+  // The location's own rig, whose item is the location item.
+  class ItemRig final : public ComponentBase, public IKinematicRig {
+   public:
+    ItemRig(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+    void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+      RegisterInterface<IKinematicRig>(registry, this, clearing);
+    }
+    bool ReportState() const override { return true; }
+    const KinematicOutput* FindOutput(const char*) const override { return nullptr; }
+    ItemHandle GetItem() const override { return gItem; }
+  };
+
+  void SetUp() override {
+    LocationSchematicTest::SetUp();
+    pipe_.Start();
+    RendererStartup(pipe_.manager.get());
+    static const char* const kTechniques[] = {"HDR"};
+    pipe_.kinds.push_back(
+        std::make_unique<PassKind>(pipe_.manager.get(), "Lit", pipe_.manager->passKindCount, 1, 1, kTechniques, 1));
+    kind_ = pipe_.kinds.back().get();
+    pipe_.layers.push_back(std::make_unique<RenderLayer>(kind_, "plain", 0, 1, false));
+    pipe_.root = std::make_unique<RenderView>(pipe_.pipeline, kind_);
+    pipe_.root->SetTargetSize(16, 16, o3dFormat_B8G8R8A8un_In32, 0);
+    RenderNode* layerNodes[] = {pipe_.root.get()};
+    pipe_.display = std::make_unique<SchematicDisplay>(pipe_.pipeline, kind_, layerNodes, 1, 4, 0x40000u);
+    pipe_.pipeline->SetRoot(pipe_.root.get(), nullptr);
+    pipe_.display->SetTargetSize(16, 16, o3dFormat_R32G32B32A32f_In32, 0);
+    scene_.display = pipe_.display.get();
+    global_.Register(InterfaceIdFor<ISceneServices>(), static_cast<ISceneServices*>(&scene_));
+    rendering_.renderManager = pipe_.manager.get();
+    PipeFrame();  // numbers the layers a material's passes are read from
+
+    material_test::MaterialDescription d;
+    d.effect = "StandInHull";
+    material_ = material_test::Lay(d);
+    std::string error;
+    ASSERT_TRUE(FragmentMaterial::Check(material_->record, material_->blocks, material_->names.data(),
+                                        material_->names.size(), &error))
+        << error;
+    FragmentMaterial::Fixup(material_->record, material_->names.data());
+    materials_ = new Materials();
+    materials_->entry.dataWord = reinterpret_cast<uintptr_t>(material_->record);
+  }
+  void TearDown() override {
+    for (GameObjectHandle& h : objects_) h.KillObject(0);
+    PassUntil([&] { return system_->ObjectCount() == 0; }, 50);
+    objects_.clear();
+    item_.reset();
+    MaterialBinding::RunRebuildList(nullptr);
+    // Its entry's listeners live in the arena: it goes before the arena.
+    if (materials_ != nullptr) materials_->Release();
+    materials_ = nullptr;
+    if (material_ != nullptr) FragmentMaterial::Unload(material_->record);
+    material_.reset();
+    rendering_.renderManager = nullptr;
+    pipe_.Stop();
+    LocationSchematicTest::TearDown();
+  }
+  void PipeFrame() {
+    pipe_.manager->SubmitScenes(false);
+    pipe_.manager->RenderFrame(true);
+  }
+  uint64_t Quads(uint64_t mark) const { return pipe_.recorder.Texts(mark, {sd3d::Call::DrawIndexed}).size(); }
+  // A live location with the real owner and its item's rig, and a live
+  // child showing it on element 2 in the record's mode.
+  LocationSchematicDisplay* SpawnOnOwner(const LocationSchematicRecord& record) {
+    if (item_ == nullptr) {
+      const float angles[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+      item_ = std::make_unique<LocationItem>(angles);
+      item_->SetDataScope(materials_);
+    }
+    gItem = item_->Handle();
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Location"));
+    EXPECT_TRUE(prototypes_.back()->AddComponentByKey(SchematicOwnerComponent::kClassKey, nullptr, 0));
+    EXPECT_TRUE(prototypes_.back()->AddComponent("SchematicItemRig", nullptr, 0));
+    location_ = Live(*prototypes_.back(), GameObjectHandle());
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Shown"));
+    EXPECT_TRUE(prototypes_.back()->AddComponent("SchematicRig", nullptr, 0));
+    EXPECT_TRUE(prototypes_.back()->AddComponentByKey(LocationSchematicDisplay::kClassKey, &record, sizeof record));
+    shown_ = Live(*prototypes_.back(), location_);
+    return static_cast<LocationSchematicDisplay*>(
+        static_cast<ILocationSchematic*>(shown_.GetInterfacePlain<ILocationSchematic>()));
+  }
+
+  Pipe pipe_;
+  PassKind* kind_ = nullptr;
+  Scene scene_;
+  Materials* materials_ = nullptr;
+  std::unique_ptr<material_test::BuiltMaterial> material_;
+  std::unique_ptr<LocationItem> item_;
+  GameObjectHandle location_;
+  ComponentType<ItemRig> itemRigType_{"SchematicItemRig", 4};
+};
+
+TEST_F(LocationSchematicDeviceTest, TheMainOverlayOfAShownLocationReachesTheDeviceInTheViewOfItsElementOnly) {
+  for (uint32_t mode : {0u, 1u}) {
+    SCOPED_TRACE(mode);
+    LocationSchematicDisplay* shown = SpawnOnOwner(Record(mode));
+    ASSERT_NE(shown, nullptr);
+    auto* owner = static_cast<SchematicOwnerComponent*>(
+        static_cast<ISchematicOwnerService*>(location_.GetInterfacePlain<ISchematicOwnerService>()));
+    ASSERT_NE(owner, nullptr);
+    ASSERT_EQ(shown->BindingCount(), 1u);
+    shown->SetPendingLayerModel(0, nullptr, Model({"Paint"}));
+    shown->SetShown(true);
+    Frame();
+    const MaterialRenderState* state = shown->BindingAt(0)->RenderState();
+    ASSERT_NE(state, nullptr);
+    ASSERT_NE(state->Entry(0), nullptr) << "the binding found its material with the render service's context";
+    const MaterialVariant* variant = state->Entry(0)->Variant(kind_->slot);
+    ASSERT_NE(variant, nullptr);
+    const uint32_t passes = variant->passCount;
+    ASSERT_GT(passes, 0u);
+
+    // Elements 1 and 2 on, framing a box; only element 2 shows the display.
+    SchematicDisplay& display = *pipe_.display;
+    SchematicFitObject box;
+    box.world.translation = oVector4(3.0f, 1.0f, 20.0f, 1.0f);
+    box.boxMin = oVector4(-1.0f, -0.5f, -1.0f, 1.0f);
+    box.boxMax = oVector4(1.0f, 0.5f, 1.0f, 1.0f);
+    for (uint32_t e : {1u, 2u}) {
+      display.SetState(e, true);
+      display.SetObjects(e, {&box});
+    }
+    display.Fit(RenderCamera());
+    for (uint32_t e : {1u, 2u}) display.RunOverlayDraw(e, &overlayHub_, nullptr);
+    EXPECT_TRUE(display.Element(1)->overlays.empty()) << "element 1 does not show the location";
+    ASSERT_EQ(display.Element(2)->overlays.size(), 1u);
+    const SchematicOverlayRecord& drawn = display.Element(2)->overlays[0];
+    EXPECT_EQ(drawn.binding, shown->BindingAt(0));
+    EXPECT_EQ(drawn.data.id, 2u);
+    EXPECT_EQ(drawn.data.corners[3].x(), display.Element(2)->corners[3].x()) << "on the element's fitted quad";
+    EXPECT_EQ(owner->ElementId(2), 2u) << "the owner was told the element's id";
+    EXPECT_EQ(shown->MainBlock()->ElementId().value.v[0], 2.0f);
+
+    uint64_t mark = pipe_.recorder.Mark();
+    PipeFrame();
+    EXPECT_EQ(Quads(mark), passes) << "one quad, once a pass, in element 2's view";
+
+    // Not shown: the next draw leaves the element nothing to draw.
+    shown->SetShown(false);
+    display.RunOverlayDraw(2, &overlayHub_, nullptr);
+    mark = pipe_.recorder.Mark();
+    PipeFrame();
+    EXPECT_EQ(Quads(mark), 0u);
+    for (uint32_t e : {1u, 2u}) {
+      display.SetObjects(e, {});
+      display.SetState(e, false);
+    }
+    KillNewest();
+    objects_.pop_back();
+    KillNewest();  // the location
+    objects_.pop_back();
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The schematic display's fit: the element's camera is cropped so that
 // its objects' box fills the picture, the fitted world corners lie on the
 // objects' mean depth, objects without a box are skipped, and an empty
-// list or a rectangle of a pixel or less keeps the camera.
+// list or a rectangle of a pixel or less keeps the camera. The element's
+// view draws the overlays its displays drew on it as quads on its fitted
+// corners, once per pass of their materials.
 #include "game/radar/schematic_display.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +15,19 @@
 #include <utility>
 #include <vector>
 
+#include "engine/modelparts/material_binding.h"
+#include "engine/modelparts/material_binding_provider.h"
+#include "engine/renderer/fragment_material.h"
+#include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/material_instance.h"
 #include "engine/renderer/render_pipeline.h"
 #include "platform/d3d11/sd3d_resource.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/memory/resource_arena.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_surface.h"
+#include "tests/engine/renderer/material_test_support.h"
 #include "tests/engine/renderer/view_fixture.h"
 
 namespace schematic_display_test {
@@ -248,6 +258,152 @@ TEST_F(SchematicViewTest, AnActiveElementDrawsItsFittedViewIntoItsOwnTargetClear
   EXPECT_EQ(FirstTexel(2), far) << "cleared to (1e10, 1e10, 1e10, 1)";
   EXPECT_NE(display->OutputTexture(2), nullptr);
   EXPECT_EQ(display->OutputTexture(2), display->View(2)->targets[0].texture);
+}
+
+// A direct binding's one material, by handle.
+class OneMaterial final : public MaterialParameterSource {
+ public:
+  explicit OneMaterial(FragmentMaterialHandle handle) : handle_(std::move(handle)) {}
+  bool GetMaterialRefs(MaterialBinding*, const void*, const FragmentMaterialHandle** refs) override {
+    *refs = &handle_;
+    return true;
+  }
+
+ private:
+  FragmentMaterialHandle handle_;
+};
+
+// What a display draws on its element: an overlay of its binding.
+class OverlayDrawer {
+ public:
+  OverlayDrawer(MaterialBinding* binding, uint32_t id) : binding_(binding) { data_.id = id; }
+  bool Draw(const void* argument) {
+    const auto& view = *static_cast<const SchematicOverlayView*>(argument);
+    ++views;
+    if (view.draw != nullptr)
+      view.draw->DrawOverlay(binding_, data_, oMatrix44::Identity(), true, oMatrix44::Identity(), nullptr);
+    return false;
+  }
+  SubscriberSlot slot;
+  int views = 0;
+
+ private:
+  MaterialBinding* binding_;
+  SchematicElementRenderData data_;
+};
+const UpdatePass<OverlayDrawer, &OverlayDrawer::slot, const void*, &OverlayDrawer::Draw> kOverlayPass;
+
+class SchematicOverlayQuadTest : public SchematicViewTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(ResourceArena::Start(64), ResourceArena::StartResult::kStarted);
+    SchematicViewTest::SetUp();
+    RendererStartup(manager.get());
+  }
+  void Teardown() override {
+    if (binding != nullptr) provider.ReleaseBinding(&binding);
+    source.reset();
+    if (material != nullptr) FragmentMaterial::Unload(material->record);
+    material.reset();
+    display.reset();
+    root.reset();
+    RendererShutdown();
+    SchematicViewTest::Teardown();
+  }
+  void TearDown() override {
+    SchematicViewTest::TearDown();
+    hub.ReleaseLists();
+    ResourceArena::Stop();
+  }
+  uint64_t Draws(uint64_t mark) const { return recorder.Texts(mark, {sd3d::Call::DrawIndexed}).size(); }
+
+  MaterialBindingProvider provider;
+  MaterialBinding* binding = nullptr;
+  std::unique_ptr<OneMaterial> source;
+  std::unique_ptr<material_test::BuiltMaterial> material;
+  SubscriberHub hub;
+};
+
+TEST_F(SchematicOverlayQuadTest, AnElementsViewDrawsTheOverlaysOfItsLastDrawOncePerMaterialPass) {
+  static const char* const kTechniques[] = {"HDR"};
+  kinds.push_back(std::make_unique<PassKind>(manager.get(), "Lit", manager->passKindCount, 1, 1, kTechniques, 1));
+  PassKind* kind = kinds.back().get();
+  layers.push_back(std::make_unique<RenderLayer>(kind, "plain", 0, 1, false));
+  root = std::make_unique<RenderView>(pipeline, kind);
+  root->SetTargetSize(16, 16, o3dFormat_B8G8R8A8un_In32, 0);
+  RenderNode* layerNodes[] = {root.get()};
+  display = std::make_unique<SchematicDisplay>(pipeline, kind, layerNodes, 1, 4, 0x40000u);
+  pipeline->SetRoot(root.get(), nullptr);
+  display->SetTargetSize(16, 16, o3dFormat_R32G32B32A32f_In32, 0);
+  Frame();  // numbers the layers a material's passes are read from
+
+  material_test::MaterialDescription d;
+  d.effect = "StandInHull";
+  material = material_test::Lay(d);
+  std::string error;
+  ASSERT_TRUE(FragmentMaterial::Check(material->record, material->blocks, material->names.data(),
+                                      material->names.size(), &error))
+      << error;
+  FragmentMaterial::Fixup(material->record, material->names.data());
+  source = std::make_unique<OneMaterial>(FragmentMaterialHandle(material->record));
+  binding = provider.CreateBinding(true, 0, 0);
+  ASSERT_NE(binding, nullptr);
+  binding->SetMaterialCount(1, nullptr);
+  binding->AddSource(source.get());
+  binding->Rebuild(manager->GetRenderContext(true));
+  ASSERT_NE(binding->RenderState(), nullptr);
+  const MaterialInstance* instance = binding->RenderState()->Entry(0);
+  ASSERT_NE(instance, nullptr);
+  ASSERT_NE(instance->Variant(kind->slot), nullptr);
+  const uint32_t passes = instance->Variant(kind->slot)->passCount;
+  ASSERT_GT(passes, 0u);
+
+  OverlayDrawer drawer(binding, 2);
+  SubscriberSlot::Subscribe(drawer.slot, hub, kOverlayPass);
+  SchematicFitObject box;
+  box.world.translation = oVector4(3.0f, 1.0f, 20.0f, 1.0f);
+  box.boxMin = oVector4(-1.0f, -0.5f, -1.0f, 1.0f);
+  box.boxMax = oVector4(1.0f, 0.5f, 1.0f, 1.0f);
+  display->SetObjects(2, {&box});
+  display->Fit(RenderCamera());
+  const struct {
+    const char* what;
+    bool on;
+    bool draws;
+    uint64_t quads;
+  } frames[] = {
+      {"an element that is off draws nothing", false, true, 0},
+      {"on: one quad a pass", true, true, 1},
+      {"a draw without overlays clears the last draw's", true, false, 0},
+  };
+  for (const auto& f : frames) {
+    SCOPED_TRACE(f.what);
+    display->SetState(2, f.on);
+    if (f.draws) {
+      display->RunOverlayDraw(2, &hub, nullptr);
+    } else {
+      SubscriberSlot::Unsubscribe(drawer.slot, hub, kOverlayPass);
+      display->RunOverlayDraw(2, &hub, nullptr);
+    }
+    const uint64_t mark = recorder.Mark();
+    Frame();
+    EXPECT_EQ(Draws(mark), f.quads * passes);
+  }
+  EXPECT_EQ(drawer.views, 2);
+  // A display leaving the element takes the last draw's overlays with it
+  // (they may be of its bindings).
+  Layers leaving({});
+  display->AddElementDisplay(2, &leaving);
+  SubscriberSlot::Subscribe(drawer.slot, hub, kOverlayPass);
+  display->RunOverlayDraw(2, &hub, nullptr);
+  ASSERT_EQ(display->Element(2)->overlays.size(), 1u);
+  display->RemoveElementDisplay(2, &leaving);
+  EXPECT_TRUE(display->Element(2)->overlays.empty());
+  SubscriberSlot::Unsubscribe(drawer.slot, hub, kOverlayPass);
+  // Outside a run the display keeps nothing.
+  display->DrawOverlay(binding, SchematicElementRenderData(), oMatrix44::Identity(), false, oMatrix44::Identity(),
+                       nullptr);
+  EXPECT_TRUE(display->Element(2)->overlays.empty());
 }
 
 }  // namespace
