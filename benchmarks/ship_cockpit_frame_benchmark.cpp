@@ -49,30 +49,12 @@
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_object.h"
 #include "tests/engine/input/scripted_input_manager.h"
+#include "tests/game/kept_location_lights.h"
 
 namespace {
 
 using bench_ships::kFrame;
 using bench_ships::kShips;
-
-// The location's light lists: entries kept for the run.
-class Lights final : public ILocationLighting {
- public:
-  bool IsReady() const override { return true; }
-  void RegisterFieldRenderer(DustMoteFieldRecord*) override {}
-  void SetEnvironmentMap(EnvironmentMap*) override {}
-  void SetSecondaryEnvironmentMap(EnvironmentMap*) override {}
-  LightHandle<PointLightEntry> AddPointLight(const PointLightDescription*) override {
-    points.push_back(std::make_unique<PointLightEntry>());
-    return LightHandle<PointLightEntry>(points.back().get());
-  }
-  LightHandle<SpotLightEntry> AddSpotLight() override {
-    spots.push_back(std::make_unique<SpotLightEntry>());
-    return LightHandle<SpotLightEntry>(spots.back().get());
-  }
-  std::vector<std::unique_ptr<PointLightEntry>> points;
-  std::vector<std::unique_ptr<SpotLightEntry>> spots;
-};
 
 // The owner of a ship's activities: the ship's interfaces, the location's
 // lights and the player's named controls.
@@ -204,7 +186,7 @@ class Fleet final : public bench_ships::FleetWorld {
   float FirstHeatLevel() const { return parts_.front().heat->GetHeatLevel(); }
 
  private:
-  Lights lights_;
+  KeptLocationLights lights_;
   input_test::ScriptedInput input_;
   uint32_t lightBlock_[14] = {};
   uint32_t playerBlock_[1] = {};

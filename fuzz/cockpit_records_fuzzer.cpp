@@ -55,6 +55,7 @@
 #include "game/interfaces/weapon_audio_state.h"
 #include "game/interfaces/weapon_control.h"
 #include "game/ship/cockpit/hyperspace_sweep_effect.h"
+#include "tests/game/kept_location_lights.h"
 
 namespace {
 
@@ -123,24 +124,6 @@ class Heat final : public ShipHeatState {
   }
   float GetHeatCapacity() const override { return 100.0f; }
   mutable float level = 0.0f;
-};
-
-class Lighting final : public ILocationLighting {
- public:
-  bool IsReady() const override { return true; }
-  void RegisterFieldRenderer(DustMoteFieldRecord*) override {}
-  void SetEnvironmentMap(EnvironmentMap*) override {}
-  void SetSecondaryEnvironmentMap(EnvironmentMap*) override {}
-  LightHandle<PointLightEntry> AddPointLight(const PointLightDescription*) override {
-    points.push_back(std::make_unique<PointLightEntry>());
-    return LightHandle<PointLightEntry>(points.back().get());
-  }
-  LightHandle<SpotLightEntry> AddSpotLight() override {
-    spots.push_back(std::make_unique<SpotLightEntry>());
-    return LightHandle<SpotLightEntry>(spots.back().get());
-  }
-  std::vector<std::unique_ptr<PointLightEntry>> points;
-  std::vector<std::unique_ptr<SpotLightEntry>> spots;
 };
 
 class Hardpoint final : public IHardpoint {
@@ -410,7 +393,7 @@ class Owner final : public IActivityOwner {
     if (id == InterfaceIdFor<HeadlookState>()) return const_cast<HeadlookState*>(&headlook);
     if (id == InterfaceIdFor<IKinematicRig>()) return const_cast<Rig*>(&rig);
     if (id == InterfaceIdFor<ShipHeatState>()) return const_cast<Heat*>(&heat);
-    if (id == InterfaceIdFor<ILocationLighting>()) return const_cast<Lighting*>(&lighting);
+    if (id == InterfaceIdFor<ILocationLighting>()) return const_cast<KeptLocationLights*>(&lighting);
     if (id == InterfaceIdFor<IHardpoint>()) return const_cast<Hardpoint*>(&hardpoint);
     if (id == InterfaceIdFor<IShipModuleList>()) return const_cast<Hardpoints*>(&hardpoints);
     if (id == InterfaceIdFor<IPowerDistributor>()) return const_cast<Distributor*>(&distributor);
@@ -430,7 +413,7 @@ class Owner final : public IActivityOwner {
   ActivityDataSpan DataSpan() const override { return {}; }
   Rig rig;
   Heat heat;
-  Lighting lighting;
+  KeptLocationLights lighting;
   Hardpoint hardpoint;
   Hardpoints hardpoints;
   Distributor distributor;

@@ -16,6 +16,7 @@
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/ship_heat.h"
 #include "src/core/serialisation/random.h"
+#include "tests/game/kept_location_lights.h"
 #include "tests/support/arena_data_block.h"
 
 namespace heat_activities_test {
@@ -55,26 +56,6 @@ class Heat final : public ShipHeatState {
   float GetHeatLevel() const override { return level; }
   float GetHeatCapacity() const override { return 100.0f; }
   float level = 0.0f;
-};
-
-// Keeps the lights it hands out; a light is given back once no handle is
-// left.
-class Lighting final : public ILocationLighting {
- public:
-  bool IsReady() const override { return true; }
-  void RegisterFieldRenderer(DustMoteFieldRecord*) override {}
-  void SetEnvironmentMap(EnvironmentMap*) override {}
-  void SetSecondaryEnvironmentMap(EnvironmentMap*) override {}
-  LightHandle<PointLightEntry> AddPointLight(const PointLightDescription*) override {
-    points.push_back(std::make_unique<PointLightEntry>());
-    return LightHandle<PointLightEntry>(points.back().get());
-  }
-  LightHandle<SpotLightEntry> AddSpotLight() override {
-    spots.push_back(std::make_unique<SpotLightEntry>());
-    return LightHandle<SpotLightEntry>(spots.back().get());
-  }
-  std::vector<std::unique_ptr<PointLightEntry>> points;
-  std::vector<std::unique_ptr<SpotLightEntry>> spots;
 };
 
 class Owner final : public IActivityOwner {
@@ -163,7 +144,7 @@ class HeatActivitiesTest : public ArenaDataTest {
 
   Rig rig_;
   Heat heat_;
-  Lighting lighting_;
+  KeptLocationLights lighting_;
   std::unique_ptr<Owner> owner_;
   std::unique_ptr<Activity> activity_;
 };
