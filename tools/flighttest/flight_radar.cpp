@@ -9,10 +9,13 @@
 #include "engine/objects/object_prototype.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/faction_relations.h"
+#include "game/interfaces/hardpoint.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/mining.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/ship_module_list.h"
+#include "game/interfaces/weapon_control.h"
 #include "game/law/crime_and_law_component.h"
 #include "game/physics/loose_octree_component.h"
 #include "game/radar/radar_display_source.h"
@@ -92,6 +95,18 @@ void CopyPrototype(const ObjectPrototype& from, ObjectPrototype* to) {
   for (const auto& entry : from.Components()) to->AddLoadedComponent(entry);
   for (const auto& record : from.SetupRecords()) to->AddLoadedSetupRecord(record);
   to->SetRoleValues(from.RoleForThird(), from.RoleOtherwise());
+}
+
+// The first weapon among the ship's hardpoints (null without one).
+IWeaponControl* FirstWeapon(const GameObjectHandle& ship) {
+  const auto* list = ship.GetInterface<IShipModuleList>();
+  if (list == nullptr) return nullptr;
+  for (int32_t i = 0; i < list->Count(); ++i) {
+    const IHardpoint* hardpoint = list->GetHardpoint(i);
+    IWeaponControl* weapon = hardpoint != nullptr ? hardpoint->GetWeapon() : nullptr;
+    if (weapon != nullptr) return weapon;
+  }
+  return nullptr;
 }
 
 const ObjectPrototype::ComponentEntry* ContactList(const ObjectPrototype& prototype) {
@@ -223,7 +238,7 @@ bool FlightRadar::FitSensors(ObjectFactory& factory, const IItemDatabase& items,
 }
 
 std::string FlightRadar::Report(double t, const GameObjectHandle& ship) {
-  char text[400];
+  char text[480];
   const auto* list = systemrender::ComponentOf<SensorContactsComponent>(GameObject::FromHandle(ship));
   if (list == nullptr) {
     std::snprintf(text, sizeof text, "radar %.3f -", t);
@@ -239,17 +254,23 @@ std::string FlightRadar::Report(double t, const GameObjectHandle& ship) {
   batch.Update();
   int textures = 0;
   for (const o3dTexture* texture : batch.textures) textures += texture != nullptr ? 1 : 0;
+  // The first weapon's lock: its level on its target and whether it holds.
+  char lock[48] = "-";
+  if (IWeaponControl* weapon = FirstWeapon(ship)) {
+    const AimBlock& aim = weapon->Aim();
+    std::snprintf(lock, sizeof lock, "%.3f %d", static_cast<double>(aim.aimLevel), aim.onTarget ? 1 : 0);
+  }
   std::snprintf(text, sizeof text,
                 "radar %.3f contacts %u hostile %u held %u incoming %d step %d range %.0f shown %u armed %u "
                 "entries %zu markers %zu symbols %zu/%zu/%zu/%zu stalks %zu silhouettes %zu brackets %zu rocks %zu "
-                "bodies %zu spheres %zu textures %d",
+                "bodies %zu spheres %zu textures %d lock %s",
                 t, maps.contactMap.Count(), maps.hostileShips.Count(), maps.HeldContacts().Count(),
                 list->IsMissileIncoming() ? 1 : 0, list->GetRangeStepIndex(),
                 static_cast<double>(list->RangeSteps().CurrentRange()), list->ShownContacts(), list->ArmedShips(),
                 display.Entries().size(), display.Markers().size(), batch.symbols[0].size(), batch.symbols[1].size(),
                 batch.symbols[2].size(), batch.symbols[3].size(), batch.stalks.size() + batch.thinStalks.size(),
                 batch.silhouettes.size(), batch.brackets.size(), batch.asteroidOverlays.size(),
-                batch.cruiseOverlays.size(), batch.spheres.size(), textures);
+                batch.cruiseOverlays.size(), batch.spheres.size(), textures, lock);
   return text;
 }
 

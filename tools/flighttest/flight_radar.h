@@ -31,12 +31,14 @@
 //   step <index> range <m> shown <n> armed <n> entries <n> markers <n>
 //   symbols <cube>/<hollow cube>/<pyramid>/<hollow pyramid> stalks <n>
 //   silhouettes <n> brackets <n> rocks <n> bodies <n> spheres <n>
-//   textures <n>
-// the last eight from one batch of the display's source, as a view builds
-// it: the instance lists the display renderer would draw ("bodies" the
-// supercruise overlays, "spheres" the zone spheres of near bodies and of
-// the destination) and how many of the seven radar textures the batch
-// binds. No renderer holds the source here, so the batch finds its
+//   textures <n> lock <level> <0|1>
+// the eight before "lock" from one batch of the display's source, as a
+// view builds it: the instance lists the display renderer would draw
+// ("bodies" the supercruise overlays, "spheres" the zone spheres of near
+// bodies and of the destination) and how many of the seven radar textures
+// the batch binds. "lock" is the ship's first weapon on its target: a
+// homing rack's lock level and whether the lock holds ("-" without a
+// weapon). No renderer holds the source here, so the batch finds its
 // textures in the display item's data, where an attached source would;
 // the radar flight makes them on the flight's recording device.
 //

@@ -2114,10 +2114,13 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         return line.kind == ScriptLine::kAttack && line.channel == 1;
       });
   // A flight whose pilot uses the ship's weapons runs its hardpoint
-  // modules' machines, whose activities must be known as the sets load.
-  const bool weapons = std::any_of(options.script.begin(), options.script.end(), [](const ScriptLine& line) {
+  // modules' machines, whose activities must be known as the sets load;
+  // so does a radar flight whose pilot deploys the hardpoints (a homing
+  // rack locking on the target).
+  const bool pilotRadar = radarFlight && !ai;
+  const bool weapons = std::any_of(options.script.begin(), options.script.end(), [pilotRadar](const ScriptLine& line) {
     return line.kind == ScriptLine::kFire || line.kind == ScriptLine::kFireGroup || line.kind == ScriptLine::kGroup ||
-           line.kind == ScriptLine::kWeaponMode;
+           line.kind == ScriptLine::kWeaponMode || (pilotRadar && line.kind == ScriptLine::kHardpoints);
   });
   // A cockpit flight whose pilot presses controls or turns the head runs
   // the cockpit's state machine (its focus activities), on the pilot's

@@ -114,7 +114,10 @@
 // hub runs each frame after the game phase hubs. A "contact" line makes a
 // ship of the flown prototype, with a signature, at a place from where the
 // ship started; "range up" and "range down" are the pilot's presses of
-// the range control. Each sample then adds a "radar" line. An AI ship
+// the range control. A "hardpoints" line runs the modules' machines, so
+// that a homing rack (of "StandInShipHoming", its module from the combat
+// set mounted as the weapons set) locks on the pilot's target. Each
+// sample then adds a "radar" line. An AI ship
 // given an "attack" line gets the spatial index and the sensors module
 // too (no pilot, no radar line), and its opponent a signature: the
 // attack duty sees the opponent among the ship's own contacts.
@@ -180,7 +183,8 @@ struct FlightTestOptions {
   std::string itemsRoot;        // the stand-in item set's resource root
   std::string travelOverlay;    // the built travel set, without ".ovl"; empty: none
   // A set mounted only for its weapons' module objects (the travel set,
-  // whose "StandInRepeaterModule" the AI ship's rack fits), without making
+  // whose "StandInRepeaterModule" the AI ship's rack fits, or the combat
+  // set, whose "StandInHomingRackModule" a radar flight's rack fits), without making
   // the flight a travel flight; its hardpoints' activities are known as
   // the sets load. Empty: none.
   std::string weaponsOverlay;

@@ -11,7 +11,7 @@
 //              [--ship-record] [--hud-dump <folder> [--hud-dump-at <t>[,...]]]
 //              [--hud-calls <panel>.<method>[,...]]
 //              [--player-options <folder>]
-//              [--stations <station set>] [--ai <AI set>]
+//              [--stations <station set>] [--ai <AI set>] [--weapons <set>]
 //   flighttest --station [--stations <station set>] [--items <item set root>]
 //
 // The script's lines: see flight_script.h (data/standin/ships/scripts/
@@ -33,7 +33,9 @@
 // its contacts, hostile and held ones, the incoming-missile flag, the
 // range step and range, and what its display holds (flight_radar.h);
 // --radar-png t1,t2,... also draws the display at those flight times into
-// "radar_<t>.png" (flight_radar_picture.h). A docking flight (a script with a "station" line)
+// "radar_<t>.png" (flight_radar_picture.h). --weapons mounts a set for its
+// weapons' module objects only (such as the combat set, whose homing rack
+// module the rack of "StandInShipHoming" fits). A docking flight (a script with a "station" line)
 // prints its "dock" lines: the docking's states, its approach figures and
 // what the station and the cockpit told the ship; a scoop flight (a
 // "scoop" line) its "web" lines: when the fuel scoop sent its report and
@@ -95,7 +97,8 @@ int Usage(const char* program) {
       "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>] "
       "[--travel <overlay>] [--webapi <folder>] [--hud] [--cockpit] [--pilot] [--ui <folder>] [--radar] [--radar-png "
       "<t>,...] [--stations <overlay>] "
-      "[--ai <overlay>] [--ship-record] [--hud-dump <folder> [--hud-dump-at <t,...>]] [--hud-calls "
+      "[--ai <overlay>] [--weapons <overlay>] [--ship-record] [--hud-dump <folder> [--hud-dump-at <t,...>]] "
+      "[--hud-calls "
       "<panel.method,...>]\n"
       "       %s --station [--stations <overlay>] [--items <root>]\n",
       program, program);
@@ -196,6 +199,8 @@ int main(int argc, char** argv) {
       options.stationsOverlay = argv[++i];
     } else if (std::strcmp(arg, "--ai") == 0 && more) {
       options.aiOverlay = argv[++i];
+    } else if (std::strcmp(arg, "--weapons") == 0 && more) {
+      options.weaponsOverlay = argv[++i];
     } else if (arg[0] != '-' && scriptPath.empty()) {
       scriptPath = arg;
     } else {

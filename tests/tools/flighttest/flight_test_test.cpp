@@ -22,6 +22,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/objects/object_factory.h"
@@ -1210,7 +1211,7 @@ TEST_F(FlightTestRun, TheRadarListsTheShipsInItsRangeAndStepsItsRangeAtThePilots
   };
   const std::string one =
       "contacts 1 hostile 0 held 0 incoming 0 step %d range %d shown 1 armed 0 entries 1 markers 0 "
-      "symbols 1/0/0/0 stalks 1 silhouettes 1 brackets 0 rocks 0 bodies 0 spheres 0 textures 7";
+      "symbols 1/0/0/0 stalks 1 silhouettes 1 brackets 0 rocks 0 bodies 0 spheres 0 textures 7 lock -";
   const struct {
     int second;
     int step;
@@ -1228,6 +1229,50 @@ TEST_F(FlightTestRun, TheRadarListsTheShipsInItsRangeAndStepsItsRangeAtThePilots
   EXPECT_EQ(error,
             "contact, canister, range, target, targeting, bounty, armed, hostile and name lines need the radar "
             "(--radar)");
+}
+
+// The homing rack of "StandInShipHoming" (its module the combat set's)
+// builds its seekers' lock on the pilot's target over the lock time (3 s)
+// only while the hardpoints are deployed: the lock holds once complete;
+// stowed, the rack stops building and the weapon keeps the state it had
+// (the lock activity's stop leaves it); a target let go takes the lock
+// with it. A contact 1.5 km dead ahead of the ship at rest; "lock" is the
+// first weapon's level and hold.
+TEST_F(FlightTestRun, TheHomingRackLocksOnThePilotsTargetOnlyWhileDeployed) {
+  const struct {
+    const char* name;
+    const char* lines;
+    std::vector<std::pair<int, const char*>> locks;  // second, "lock ..."
+  } rows[] = {
+      {"deployed and targeted",
+       "at 1 hardpoints on\nat 2 target 1\n",
+       {{2, "0.000 0"}, {3, "0.333 0"}, {4, "0.667 0"}, {6, "1.000 1"}, {8, "1.000 1"}}},
+      {"stowed before the lock completes",
+       "at 1 hardpoints on\nat 2 target 1\nat 4 hardpoints off\n",
+       {{3, "0.333 0"}, {6, "0.667 0"}, {8, "0.667 0"}}},
+      {"target let go once locked",
+       "at 1 hardpoints on\nat 2 target 1\nat 6 target none\n",
+       {{6, "1.000 1"}, {7, "0.000 0"}}},
+      {"targeted, never deployed", "at 1 hardpoints off\nat 2 target 1\n", {{4, "0.000 0"}, {8, "0.000 0"}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    FlightTestOptions options = Options(std::string("at 0 contact 0 0 1500\n") + row.lines + "at 8 end\n");
+    options.radar = true;
+    options.prototype = "StandInShipHoming";
+    options.weaponsOverlay = STANDIN_COMBAT_OVERLAY;
+    FlightTestResult result;
+    std::string log, error;
+    ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+    for (const auto& [second, lock] : row.locks) {
+      char prefix[32];
+      std::snprintf(prefix, sizeof prefix, "radar %d.000 ", second);
+      const auto line = std::find_if(result.radar.begin(), result.radar.end(),
+                                     [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+      ASSERT_NE(line, result.radar.end()) << second;
+      EXPECT_EQ(line->substr(line->find(" lock ") + 6), lock) << *line;
+    }
+  }
 }
 
 // The ships set's heavy ship and the travel set's flown ships fly on
