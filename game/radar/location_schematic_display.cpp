@@ -200,6 +200,8 @@ void LocationSchematicDisplay::OnSecondaryOn() {
   if (display_ != nullptr) {
     display_->AddElementDisplay(r.elementIndex, this);
     display_->SetElementState(r.elementIndex, 0);
+    // The element is in use: its view draws from now on.
+    display_->SetState(r.elementIndex, true);
   }
   if (counters_ != nullptr && r.mode < kModeCount) ++counters_[r.mode];
   SubscriberSlot::Subscribe(resetSlot_, gSchematicResetHub, kSchematicResetPass);
@@ -214,7 +216,12 @@ void LocationSchematicDisplay::OnSecondaryOff() {
   const uint32_t index = Record().elementIndex;
   if (display_ != nullptr) display_->RemoveElementDisplay(index, this);
   elementInstances_.clear();
-  if (display_ != nullptr) display_->SetElementState(index, 0);
+  if (display_ != nullptr) {
+    display_->SetElementState(index, 0);
+    // The last display gone: the element is no longer used.
+    const SchematicElement* element = display_->Element(index);
+    if (element != nullptr && element->displays.empty()) display_->SetState(index, false);
+  }
   if (updating_) {
     SubscriberSlot::Unsubscribe(updateSlot_, gFrameUpdateHub, kSchematicUpdatePass);
     SubscriberSlot::Unsubscribe(impactSlot_, gFrameUpdateHub, kSchematicImpactPass);

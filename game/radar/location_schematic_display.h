@@ -69,6 +69,10 @@
 // Element state reset (ResetElementStates, the owner's call): a set byte
 // puts the element of every joined display to state 0.
 //
+// The element in use: joining it switches it on (its view node and scene,
+// SchematicDisplay::SetState), so that its view draws each frame; it is
+// switched off when the last display on it leaves.
+//
 // Data record (LocationSchematicRecord below; names are arena slots). The
 // component is registered by its class name: its factory key 0xE9828ADC
 // belongs to SchematicDisplayComponent. Game thread; the submission only
@@ -147,8 +151,9 @@ class LocationSchematicDisplay final : public ComponentBase,
   // The submission step joins (leaves) the per-view model hub.
   void OnActivated() override;
   void OnDeactivated() override;
-  // The element: joined, its mode counted, its state 0, the frame step
-  // subscribed; undone in reverse.
+  // The element: joined, its mode counted, its state 0, switched on (its
+  // view draws), the frame step subscribed; undone in reverse, the element
+  // switched off once no display is left on it.
   void OnSecondaryOn() override;
   void OnSecondaryOff() override;
   bool ReadinessPhase1(ReadinessReporter& reporter) override;

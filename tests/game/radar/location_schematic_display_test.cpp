@@ -526,6 +526,36 @@ TEST_F(LocationSchematicTest, TheDisplayJoinsItsElementWithTheLayersAndBindingsO
   }
 }
 
+// The element a display joins is in use: switched on as it joins (its
+// state still 0, nothing shown yet); a second display on the same element
+// keeps it on when the first leaves, and the last one leaving switches it
+// off. The other elements stay off.
+TEST_F(LocationSchematicTest, AJoinedElementStaysOnUntilTheLastDisplayOnItLeaves) {
+  const LocationSchematicRecord record = Record(3);
+  ASSERT_NE(Spawn(record), nullptr);
+  const GameObjectHandle first = shown_;
+  for (uint32_t e = 0; e < display_->ElementCount(); ++e) {
+    EXPECT_EQ(display_->Element(e)->active, e == 2) << e;
+    EXPECT_EQ(display_->Element(e)->sceneEnabled, e == 2) << e;
+  }
+  EXPECT_EQ(display_->ElementState(2), 0);
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("ShownToo"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("SchematicRig", nullptr, 0));
+  ASSERT_TRUE(prototypes_.back()->AddComponentByKey(LocationSchematicDisplay::kClassKey, &record, sizeof record));
+  const GameObjectHandle second = Live(*prototypes_.back(), GameObject::ParentHandleOf(first));
+  ASSERT_EQ(display_->Element(2)->displays.size(), 2u);
+
+  first.KillObject(0);
+  PassUntil([&] { return GameObject::FromHandle(first) == nullptr; }, 50);
+  ASSERT_EQ(display_->Element(2)->displays.size(), 1u);
+  EXPECT_TRUE(display_->Element(2)->active) << "one display left on it";
+  second.KillObject(0);
+  PassUntil([&] { return GameObject::FromHandle(second) == nullptr; }, 50);
+  EXPECT_TRUE(display_->Element(2)->displays.empty());
+  EXPECT_FALSE(display_->Element(2)->active);
+  EXPECT_FALSE(display_->Element(2)->sceneEnabled);
+}
+
 TEST_F(LocationSchematicTest, PhasesAdvanceByTheirRatesAndKeepTheirFraction) {
   LocationSchematicDisplay* shown = Spawn(Record(3));
   ASSERT_NE(shown, nullptr);
@@ -1272,16 +1302,20 @@ TEST_F(LocationSchematicDeviceTest, TheMainOverlayOfAShownLocationReachesTheDevi
     const uint32_t passes = variant->passCount;
     ASSERT_GT(passes, 0u);
 
-    // Elements 1 and 2 on, framing a box; only element 2 shows the display.
+    // Element 2 is on, switched on by the display that joined it; element
+    // 1 is switched on here. Both frame a box; only element 2 shows the
+    // display.
     SchematicDisplay& display = *pipe_.display;
+    for (uint32_t e = 0; e < display.ElementCount(); ++e) {
+      EXPECT_EQ(display.View(e)->active, e == 2 ? 1 : 0) << e;
+      EXPECT_EQ(display.ElementScene(e)->enabled, e == 2 ? 1 : 0) << e;
+    }
     SchematicFitObject box;
     box.world.translation = oVector4(3.0f, 1.0f, 20.0f, 1.0f);
     box.boxMin = oVector4(-1.0f, -0.5f, -1.0f, 1.0f);
     box.boxMax = oVector4(1.0f, 0.5f, 1.0f, 1.0f);
-    for (uint32_t e : {1u, 2u}) {
-      display.SetState(e, true);
-      display.SetObjects(e, {&box});
-    }
+    display.SetState(1, true);
+    for (uint32_t e : {1u, 2u}) display.SetObjects(e, {&box});
     display.Fit(RenderCamera());
     for (uint32_t e : {1u, 2u}) display.RunOverlayDraw(e, &overlayHub_, nullptr);
     EXPECT_TRUE(display.Element(1)->overlays.empty()) << "element 1 does not show the location";
@@ -1303,12 +1337,12 @@ TEST_F(LocationSchematicDeviceTest, TheMainOverlayOfAShownLocationReachesTheDevi
     mark = pipe_.recorder.Mark();
     PipeFrame();
     EXPECT_EQ(Quads(mark), 0u);
-    for (uint32_t e : {1u, 2u}) {
-      display.SetObjects(e, {});
-      display.SetState(e, false);
-    }
+    for (uint32_t e : {1u, 2u}) display.SetObjects(e, {});
+    display.SetState(1, false);
     KillNewest();
     objects_.pop_back();
+    EXPECT_EQ(display.View(2)->active, 0) << "its display gone, the element is off";
+    EXPECT_EQ(display.ElementScene(2)->enabled, 0);
     KillNewest();  // the location
     objects_.pop_back();
   }
