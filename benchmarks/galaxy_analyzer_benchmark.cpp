@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "benchmarks/support/standin_galaxy.h"
@@ -111,12 +112,17 @@ void BM_GalaxyAnalyzerSlicing(benchmark::State& state) {
     state.ResumeTiming();
     analyzer->Start();
     frames = 0;
+    // Frames at 60 a second, as the client runs them: the calling thread
+    // sleeps out the rest of each frame instead of taking the worker's CPU.
+    auto next = std::chrono::steady_clock::now();
     while (!analyzer->AllFinished()) {
       const auto start = std::chrono::steady_clock::now();
       analyzer->Update(0.016f);
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       longestFrame = std::max(longestFrame, ms);
       ++frames;
+      next += std::chrono::microseconds(16667);
+      std::this_thread::sleep_until(next);
     }
     analyzer->Update(0.016f);
     stars = analyzer->Statistics().Sum(GalaxyStatistics::kStars);

@@ -155,6 +155,13 @@ dbgCinematicActivity_SetLocation::dbgCinematicActivity_SetLocation(IActivityOwne
   }
 }
 
+bool dbgCinematicActivity_SetLocation::IsReadyToStart(ReadinessReporter& reporter) {
+  if (regions_ != nullptr && !regions_->IsNamingReady()) {
+    return reporter.AppendFormat("%s: waiting for the galaxy's system names", kClassName);
+  }
+  return OptionsScreen::IsReadyToStart(reporter);
+}
+
 uint64_t dbgCinematicActivity_SetLocation::BodyAddressOf(const Entry& entry) const {
   const SystemAddress system = regions_ != nullptr ? regions_->FindSystemByName(entry.system.Text()) : SystemAddress();
   return BodyAddress::Make(system, entry.body).Value();
@@ -224,6 +231,8 @@ void dbgCinematicActivity_SetLocation::OnSave() {
     PlaceDeveloperSlot(*locations_, slot, place);
     locations_->StartLocation(slot);
   }
+  ObjectLogFormat(2, "%s: starting at \"%s\" (%s, body %u)", kClassName, entry.name.Text(), entry.system.Text(),
+                  entry.body);
   const StateRecord* next = ParamState(2);
   if (next != nullptr && StateMachine() != nullptr) StateMachine()->GoToState(next);
 }

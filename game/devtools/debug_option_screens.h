@@ -14,7 +14,8 @@
 // nothing is written and the screen stays (logged). "Cancel" goes to
 // "DebugMenu". Names outside the activity's data are left out (logged).
 //
-// dbgCinematicActivity_SetLocation: record word 1 a table of 72-byte start
+// dbgCinematicActivity_SetLocation: ready once the galaxy's system names
+// are loaded, then as its movie. Record word 1 a table of 72-byte start
 // entries, word 2 their count, word 3 the state after a confirmed choice.
 // Entry: 0 display name (text), 8 star system name (text), 12 body index
 // (bits 55-63 of the body address), 16 position in the body's frame (three
@@ -97,6 +98,10 @@ class dbgCinematicActivity_SetLocation final : public OptionsScreen {
   dbgCinematicActivity_SetLocation(IActivityOwner* owner, const uint32_t* block, uint32_t words);
   const char* TypeName() const override { return kClassName; }
   const UpdatePassInvoker& UpdateList() const override { return ListOf<dbgCinematicActivity_SetLocation>(); }
+  // Waits for the galaxy's system names (a start looked up before them
+  // would be at no system, whose location never becomes ready), then as
+  // its movie.
+  bool IsReadyToStart(ReadinessReporter& reporter) override;
 
   void OnMovieOpened() override;
   void OnSave() override;

@@ -107,6 +107,7 @@ void DebugSceneEnvironment::LeaveFollowList() {
 
 void DebugSceneEnvironment::Start() {
   if (SubscriberSlot::SubscribeFrameEnd(followSlot_, FollowPass()) != nullptr) subscribed_ = true;
+  ObjectLogFormat(2, "%s: the scene is up in the location of slot 0", TypeName());
 }
 
 void DebugSceneEnvironment::Stop() {
@@ -240,7 +241,12 @@ bool dbgCinematicActivity_SetStartingLocation::IsReadyToStart(ReadinessReporter&
 void dbgCinematicActivity_SetStartingLocation::Start() {
   SubscriberSlot::SubscribeFrameUpdate(readySlot_, kReadyPass);
   const GameObjectHandle player = commanders_ != nullptr ? commanders_->GetCommanderObject() : GameObjectHandle();
-  if (IPlayerCharacter* character = player.GetInterface<IPlayerCharacter>()) character->SetStartingLocation(start_, 0);
+  if (IPlayerCharacter* character = player.GetInterface<IPlayerCharacter>()) {
+    character->SetStartingLocation(start_, 0);
+    ObjectLogFormat(2, "%s: the player character starts at body %016llx (%.1f, %.1f, %.1f)", kClassName,
+                    static_cast<unsigned long long>(start_.words[0]), start_.rows[3][0], start_.rows[3][1],
+                    start_.rows[3][2]);
+  }
   const SystemAddress system(start_.words[0] & BodyAddress::kSystemMask);
   oVector4 star(0.0f, 0.0f, 0.0f, 0.0f);
   if (systems_ != nullptr) {
@@ -257,6 +263,7 @@ void dbgCinematicActivity_SetStartingLocation::Stop() {
 bool dbgCinematicActivity_SetStartingLocation::CheckReady(float) {
   if (!scene::SwitchWhenReady(locations_, AssetViewerActivity_LoadEnvironment::kDeveloperSlot)) return false;
   done_ = true;
+  ObjectLogFormat(2, "%s: the developer location is the current one", kClassName);
   return true;
 }
 

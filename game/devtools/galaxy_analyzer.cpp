@@ -64,6 +64,11 @@ GalaxySliceJob::GalaxySliceJob(GalaxyStatistics* statistics, SystemAccess* acces
 }
 
 void GalaxySliceJob::Run(void*) {
+  // Whichever way the run ends, the job may be looked at and posted again.
+  struct Done {
+    std::atomic<bool>& queued;
+    ~Done() { queued.store(false, std::memory_order_release); }
+  } done{queued_};
   const auto start = std::chrono::steady_clock::now();
   const uint32_t block = GalaxyStatistics::BlockOfThreadMask(JobSystem::CurrentThreadMask());
   if (state_ == kNotStarted) {
@@ -81,6 +86,13 @@ void GalaxySliceJob::Run(void*) {
       if (!iterator_->Advance()) return;
       if (iterator_->State() == GalaxySystemIterator::kEnded) {
         state_ = kFinished;
+        // The walk's references go here, on the job thread, with the
+        // walk: released in the frame that harvests the job, thousands of
+        // them would stall it.
+        iterator_.reset();
+        filter_.reset();
+        current_ = SystemRequestRef();
+        std::vector<SystemRequestRef>().swap(visited_);
         return;
       }
       current_ = iterator_->Current();
@@ -179,11 +191,8 @@ void GalaxyAnalyzer::Stop() {
 }
 
 void GalaxyAnalyzer::RunPosted() {
-  if (queue_ != nullptr) {
-    queue_->WaitForFence(queue_->CloseBatch(), kJobWaitOwnJobsOnly);
-    return;
-  }
-  // No job system: the update thread runs the frame's jobs in order.
+  // Jobs the queue would not take: the update thread runs them in order
+  // (all of them without a job system).
   for (GalaxySliceJob* job : posted_) job->Run(nullptr);
   posted_.clear();
 }
@@ -197,9 +206,12 @@ bool GalaxyAnalyzer::Update(float) {
   const bool cycled = cycle_ && cycle_->presses > 0;
   if (cycled) reportMode_ = (reportMode_ + 1) % 4;
   RunPosted();
+  // The frame never waits for the job threads: a job still queued or
+  // running is looked at again next frame, and one is posted again only
+  // once its run is over (it never runs twice at the same time).
   for (size_t i = 0; i < jobs_.size();) {
     GalaxySliceJob* job = jobs_[i];
-    if (job->State() != GalaxySliceJob::kFinished) {
+    if (job->IsQueued() || job->State() != GalaxySliceJob::kFinished) {
       ++i;
       continue;
     }
@@ -212,22 +224,31 @@ bool GalaxyAnalyzer::Update(float) {
   }
   if (cursor_.AllIssued() && jobs_.empty() && jobsCreated_ == jobsFinished_) allFinished_ = true;
   if (!(cursor_.AllIssued() && jobs_.empty()) && access_ != nullptr) {
-    auto post = [this](GalaxySliceJob* job) {
-      if (queue_ == nullptr || !queue_->PostJob(job, 0)) posted_.push_back(job);
+    bool queued = false;
+    auto post = [this, &queued](GalaxySliceJob* job) {
+      job->MarkQueued();
+      if (queue_ != nullptr && queue_->PostJob(job, 0)) {
+        queued = true;
+      } else {
+        posted_.push_back(job);
+      }
     };
     uint32_t posted = 0;
     for (GalaxySliceJob* job : jobs_) {
       if (posted == jobsPerFrame_) break;
+      if (job->IsQueued()) continue;
       post(job);
       ++posted;
     }
-    while (posted < jobsPerFrame_ && !cursor_.AllIssued()) {
+    // At most jobs-per-frame slices are walked at a time.
+    while (posted < jobsPerFrame_ && jobs_.size() < jobsPerFrame_ && !cursor_.AllIssued()) {
       ++jobsCreated_;
       auto* job = new GalaxySliceJob(&statistics_, access_, cursor_.Issue());
       jobs_.push_back(job);
       post(job);
       ++posted;
     }
+    if (queued) queue_->CloseBatch();
   }
   statistics_.FormatLines(&lines_, reportMode_);
   // The lines go to the log (level 2) when the mode changes and when the

@@ -16,10 +16,15 @@
 // leaves the image black.
 //
 // Game thread, except GalaxySliceJob::Run (job threads; each run lasts at
-// most about 5 ms of walking). Without a job system the update runs the
-// posted jobs itself.
+// most about 5 ms of walking). The update never waits for the job
+// threads: at most jobs-per-frame slices are walked at a time, and each
+// frame it harvests and posts again only the jobs whose last run is over,
+// so the job threads always have work queued. A finished job lets go of
+// its walk's references on its job thread. Without a job system the
+// update runs the posted jobs itself.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -86,6 +91,9 @@ class GalaxySliceJob final : public JobDescriptor {
   uint64_t MassSum() const { return massSum_; }
   const GalaxySliceCursor::Slice& SliceOf() const { return slice_; }
   size_t VisitedCount() const { return visited_.size(); }
+  // Posted and not yet through its run: the analyzer leaves it alone.
+  void MarkQueued() { queued_.store(true, std::memory_order_relaxed); }
+  bool IsQueued() const { return queued_.load(std::memory_order_acquire); }
 
  private:
   GalaxyStatistics* statistics_;
@@ -97,6 +105,7 @@ class GalaxySliceJob final : public JobDescriptor {
   SystemRequestRef current_;
   std::vector<SystemRequestRef> visited_;
   uint64_t massSum_ = 0;
+  std::atomic<bool> queued_{false};
 };
 
 // The mass image is a device object: the analyzer lets it go when the
@@ -167,6 +176,7 @@ class GalaxyAnalyzer final : public Activity, public IDeviceObjectHolder {
 
  private:
   std::vector<AnalyzerRegion> Regions() const;
+  // Runs the jobs the queue did not take.
   void RunPosted();
   void LogLines() const;
 

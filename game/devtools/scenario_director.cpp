@@ -27,6 +27,7 @@ void ScenarioDirector::Bind(const BoundInterface& machine, IApplication* applica
 bool ScenarioDirector::InState(const char* name) const { return name != nullptr && idle_.EqualsCString(name); }
 
 void ScenarioDirector::Load(uint32_t index) {
+  ObjectLogFormat(2, "ScenarioDirector: loading \"%s\"", scenarios_[index].Text());
   machine_.Invoke(scenarios_[index].Text());
   killed_ = false;
   if (capture_) StartCapture(scenarios_[index]);
@@ -43,6 +44,7 @@ void ScenarioDirector::Update(const ScenarioDirectorPresses& pressed) {
     StopCapture();
   }
   if (pressed.kill) {
+    ObjectLogFormat(2, "ScenarioDirector: the scenario is killed; back to \"%s\"", idle_.Text());
     machine_.Invoke(idle_.Text());
     killed_ = true;
     StopCapture();
@@ -83,12 +85,16 @@ void ScenarioDirector::StartCapture(const oStringA& name) {
   videoCapture_->name = name;
   videoCapture_->kind = 0;
   videoCapture_->mode = kCaptureMode;
-  videoCapture_->StartCapture();
+  if (videoCapture_->StartCapture()) ObjectLogFormat(2, "ScenarioDirector: the capture \"%s\" starts", name.Text());
 }
 
 void ScenarioDirector::StopCapture() {
   if (application_ != nullptr) application_->SetFixedFrameRate(kCaptureFrameRate, 0);
   if (videoCapture_ == nullptr) return;
+  if (videoCapture_->active != 0) {
+    ObjectLogFormat(2, "ScenarioDirector: the capture \"%s\" ends after %u frames", videoCapture_->name.Text(),
+                    videoCapture_->frameCounter);
+  }
   videoCapture_->active = 0;
   videoCapture_->name = "";
   videoCapture_->kind = 0;

@@ -11,6 +11,7 @@
 #include "engine/modelparts/material_binding_provider.h"
 #include "engine/modelparts/model_instance.h"
 #include "engine/models/model2_records.h"
+#include "engine/replication/object_log.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "game/items/item_load_waits.h"
@@ -197,9 +198,13 @@ bool ScenarioModelComponent::ReadinessPhase1(ReadinessReporter& reporter) {
   if (!itemData_.IsLoaded()) return AppendItemDataWait(&reporter, item_, itemData_);
   ResourceObject* scope = itemData_.Unit() != nullptr ? itemData_.Unit()->DataScope() : nullptr;
   const char* modelName = TextAt(3);
-  model_ = ResourceRef(oStringA::FromFormat("%s:model2", modelName != nullptr ? modelName : ""), scope);
+  model_ = ResourceRef(oStringA::FromFormat("%s:mdl2", modelName != nullptr ? modelName : ""), scope);
   model_.Resolve();
   const omModel2Model* model = LoadedModel();
+  if (model == nullptr || model->skeleton.Get() == nullptr) {
+    ObjectLogFormat(1, "ScenarioModelComponent: no skeleton model \"%s:mdl2\" in the data of item \"%s\"",
+                    modelName != nullptr ? modelName : "", TextAt(2) != nullptr ? TextAt(2) : "");
+  }
   Build(model != nullptr ? model->skeleton.Get() : nullptr, scope);
   if (model != nullptr) {
     auto* rendering = LookupInterface<IRenderingService>();

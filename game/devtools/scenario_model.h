@@ -14,7 +14,7 @@
 // game object. Definition words: 2 the scenario item's name, 3 the model's
 // resource name. Attached, it takes a reference to the item's data; in
 // readiness phase 1 it waits for that data ("Waiting for ItemData ..."),
-// then finds "<model>:model2" in the data's resource scope, makes the
+// then finds "<model>:mdl2" (the model2 type's tag) in the data's resource scope, makes the
 // animation instance, sizes the arrays and makes the drawable instance
 // (given to the location's lighting when there is one). A model that does
 // not resolve leaves the arrays empty, every bone the identity and every

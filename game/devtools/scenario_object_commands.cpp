@@ -121,16 +121,30 @@ void dbgCreateScenarioShip::Start() {
   auto* spawner = Owner() != nullptr ? Owner()->LookupInterface<IPrototypeSpawner>() : nullptr;
   const auto* flow = Owner() != nullptr ? Owner()->LookupInterface<IMainGameFlow>() : nullptr;
   const auto* locations = Owner() != nullptr ? Owner()->LookupInterface<ILocationManager>() : nullptr;
-  if (spawner == nullptr || model_ == nullptr) return;
+  if (spawner == nullptr || model_ == nullptr) {
+    ObjectLogFormat(1, "%s: no %s; nothing is made", kClassName,
+                    spawner == nullptr ? "prototype spawner" : "scenario model");
+    return;
+  }
   GameObjectHandle location;
   if (locations != nullptr) locations->GetLocation(&location, 0);
   const bool localOnly = flow == nullptr || !flow->IsOnline();
   for (Entry& entry : entries_) {
-    if (entry.budget <= 0.0f) continue;
+    if (entry.budget <= 0.0f) {
+      ObjectLogFormat(1, "%s: the model has no bone \"%s\"; \"%s\" is not made", kClassName, entry.bone.Text(),
+                      entry.object.Text());
+      continue;
+    }
     entry.boneIndex = model_->FindBone(entry.bone.Text());
-    GameObjectHandle ship = spawner->Spawn(entry.prototype, localOnly, GameObjectHandle());
+    // Made under the location it is placed in: a ship outside every
+    // location finds no location information and never goes live.
+    GameObjectHandle ship = spawner->Spawn(entry.prototype, localOnly, location);
     oNetObject* object = ship.GetObject();
-    if (object == nullptr) continue;
+    if (object == nullptr) {
+      ObjectLogFormat(1, "%s: no \"%s\" could be made for \"%s\"", kClassName, entry.prototype.Text(),
+                      entry.object.Text());
+      continue;
+    }
     float bone[16];
     model_->GetBoneMatrix(bone, entry.boneIndex);
     if (auto* placement = ship.GetInterfacePlain<ILocationControl>()) {
@@ -183,7 +197,16 @@ void dbgTrackShipToAnimBone::Start() {
 }
 
 void dbgTrackShipToAnimBone::Stop() {
-  if (subscribed_) SubscriberSlot::UnsubscribeHub(updateSlot_, gFrameUpdateHub, PassKey());
+  if (subscribed_) {
+    // Where each driven object was last put, for the developer's log.
+    for (const Entry& entry : entries_) {
+      if (entry.frames == 0) continue;
+      const oVector4 at = entry.previous.Row(3);
+      ObjectLogFormat(2, "%s: \"%s\" left on bone \"%s\" at (%.1f, %.1f, %.1f) after %u frames", kClassName,
+                      entry.object.Text(), entry.bone.Text(), at.x(), at.y(), at.z(), entry.frames);
+    }
+    SubscriberSlot::UnsubscribeHub(updateSlot_, gFrameUpdateHub, PassKey());
+  }
   subscribed_ = false;
 }
 
@@ -207,6 +230,11 @@ bool dbgTrackShipToAnimBone::Update(float dt) {
     if (auto* control = object.GetInterface<ILocationControl>()) {
       control->SetCallerFlag(true);
       control->SetMotion(entry.velocity, entry.angularVelocity, current, -1.0f, true);
+    }
+    if (entry.frames++ == 0) {
+      const oVector4 at = current.Row(3);
+      ObjectLogFormat(2, "%s: \"%s\" follows bone \"%s\" from (%.1f, %.1f, %.1f)", kClassName, entry.object.Text(),
+                      entry.bone.Text(), at.x(), at.y(), at.z());
     }
     entry.previous = current;
   }

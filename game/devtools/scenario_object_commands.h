@@ -10,8 +10,9 @@
 // {prototype name, scenario name, bone name} and its count, word 3 the ship
 // flag. Ready to start once each bone is found or has waited 1 s of frame
 // time (such an entry is skipped). Started, each entry spawns its
-// prototype (local to this machine unless the game runs online), places it
-// on its bone in the location system's slot 0, makes it go live and
+// prototype (local to this machine unless the game runs online) under the
+// location system's slot 0 object, places it on its bone there, makes it
+// go live and
 // registers it with the director under its scenario name; a prototype that
 // cannot be made registers nothing. It blocks while none of its scenario
 // names has a live object.
@@ -142,6 +143,8 @@ class dbgTrackShipToAnimBone final : public Activity {
     oMatrix44 previous = oMatrix44::Identity();
     oVector4 velocity = oVector4::Zero();
     oVector4 angularVelocity = oVector4::Zero();
+    // The frames the object was driven.
+    uint32_t frames = 0;
   };
   const std::vector<Entry>& Entries() const { return entries_; }
   bool Subscribed() const { return subscribed_; }

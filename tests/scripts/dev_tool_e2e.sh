@@ -23,6 +23,16 @@
 #       the default planet is built from "DefaultSurface" at 1024 seen from
 #       the default position, built again on the rebuild key, and the
 #       preview generated once at 2048.
+#   dev_tool_e2e.sh cinematic <build dir> <hipparcos ON|OFF>
+#       the options screen's first start, "Earth High Orbit", is chosen;
+#       the player character is given it, the cinematic location becomes
+#       the current one and the environment's scene comes up in it, in
+#       that order.
+#   dev_tool_e2e.sh scenario <build dir> <hipparcos ON|OFF>
+#       the scenario is loaded, its two ships follow the rig's bones from
+#       their places, it is killed before its end (the ships killed with
+#       it); loaded again under a capture, BMP frames are written and the
+#       ships are left where the animation ends.
 # The run quits once the tool's last line is logged (scripts/run bounds the
 # wait); nothing here depends on how long it takes.
 set -euo pipefail
@@ -130,6 +140,68 @@ case "$tool" in
       "Waiting for ItemData"*) fail "the system map's item data never loaded: $last" ;;
     esac
     echo "dev_tool_e2e $tool: the map waits next on: $last"
+    ;;
+  cinematic)
+    text="$build/e2e/dev-$tool-lines.txt"
+    tr -d '\r' <"$log" | sed -n 's/^{[0-9:]*} //p' >"$text"
+    # Each step's line number, in the order the steps must come.
+    at() { grep -n -m 1 -F "$1" "$text" | cut -d: -f1; }
+    chosen="$(at 'dbgCinematicActivity_SetLocation: starting at "Earth High Orbit" (Sol, body 3)')"
+    given="$(at 'dbgCinematicActivity_SetStartingLocation: the player character starts at body ')"
+    current="$(at 'dbgCinematicActivity_SetStartingLocation: the developer location is the current one')"
+    scene="$(at 'CinematicActivity_Environment: the scene is up in the location of slot 0')"
+    [ -n "$chosen" ] || fail "the first start was not chosen"
+    [ -n "$given" ] || fail "the player character was not given the start"
+    [ -n "$current" ] || fail "the cinematic location never became the current one"
+    [ -n "$scene" ] || fail "the environment's scene never came up"
+    [ "$chosen" -lt "$given" ] && [ "$given" -lt "$current" ] && [ "$current" -lt "$scene" ] ||
+      fail "the steps came out of order (lines $chosen, $given, $current, $scene)"
+    ;;
+  scenario)
+    text="$build/e2e/dev-$tool-lines.txt"
+    tr -d '\r' <"$log" | sed -n 's/^{[0-9:]*} //p' >"$text"
+    loads="$(grep -n -F 'ScenarioDirector: loading "Scenario_FlyBy"' "$text" | cut -d: -f1)"
+    [ "$(echo "$loads" | grep -c .)" -eq 2 ] || fail "the scenario was loaded $(echo "$loads" | grep -c .) times"
+    first_load="$(echo "$loads" | sed -n 1p)"
+    second_load="$(echo "$loads" | sed -n 2p)"
+    killed="$(grep -n -m 1 -F 'ScenarioDirector: the scenario is killed; back to "Idle"' "$text" | cut -d: -f1)"
+    [ -n "$killed" ] && [ "$killed" -gt "$first_load" ] && [ "$killed" -lt "$second_load" ] ||
+      fail "the scenario was not killed between its two loads"
+    # Where each ship was first and last put on its bone, each run:
+    # "<follows|left> <name> <x> <y> <z>", in the log's order.
+    places="$(sed -n -e 's/^dbgTrackShipToAnimBone: "\(Ship[AB]\)" follows bone "Ship[AB]" from (\([-0-9.]*\), \([-0-9.]*\), \([-0-9.]*\))$/follows \1 \2 \3 \4/p' \
+      -e 's/^dbgTrackShipToAnimBone: "\(Ship[AB]\)" left on bone "Ship[AB]" at (\([-0-9.]*\), \([-0-9.]*\), \([-0-9.]*\)) after [0-9]* frames$/left \1 \2 \3 \4/p' "$text")"
+    [ "$(echo "$places" | grep -c '^follows ')" -eq 4 ] && [ "$(echo "$places" | grep -c '^left ')" -eq 4 ] ||
+      fail "the ships were not driven and left twice each: $places"
+    # The bones run 400 forward from z = 200 (ShipB climbing 50) on their
+    # sides of x = 0. Killed a second in, the ships are left short of the
+    # end; played to its end, each ship moved on along its bone to its end.
+    echo "$places" | awk '
+      function off(v, w) { return v - w > 0.5 || w - v > 0.5 }
+      {
+        run = ($1 == "follows") ? ++seen[$2] : seen[$2]
+        if (off($3, $2 == "ShipA" ? -40 : 40) || $5 < 199.5 || $5 > 600.5) { print "off the bone: " $0; bad = 1 }
+        if ($2 == "ShipA" && off($4, 0)) { print "off the bone: " $0; bad = 1 }
+        if ($2 == "ShipB" && off($4, 50 * ($5 - 200) / 400)) { print "off the bone: " $0; bad = 1 }
+        if ($1 == "follows") from[$2, run] = $5
+        if ($1 == "left" && run == 1 && $5 > 590) { print "the killed run reached its end: " $0; bad = 1 }
+        if ($1 == "left" && run == 2 && ($5 < 560 || $5 <= from[$2, 2])) { print "short of the end: " $0; bad = 1 }
+      }
+      END { exit bad }' >"$build/e2e/dev-$tool-places.txt" ||
+      fail "the ships did not follow the rig: $(cat "$build/e2e/dev-$tool-places.txt")"
+    # The killed run's ships were killed before the second load.
+    kills="$(head -n "$second_load" "$text" | grep -c '^KillObject StandInShip ' || true)"
+    [ "$kills" -ge 2 ] || fail "$kills ships were killed with the killed run"
+    grep -q -F 'ScenarioDirector: the capture "Scenario_FlyBy" starts' "$text" || fail "no capture started"
+    frames="$(sed -n 's/^ScenarioDirector: the capture "Scenario_FlyBy" ends after \([0-9]*\) frames$/\1/p' "$text" | head -n 1)"
+    [ -n "$frames" ] && [ "$frames" -ge 1 ] || fail "the capture ended after ${frames:-no} frames"
+    folder="$(find "$run_dir/home/pictures" -type d -path '*/_VideoCapture/Scenario_FlyBy' | head -n 1)"
+    [ -n "$folder" ] || fail "no _VideoCapture/Scenario_FlyBy folder under the pictures folder"
+    bmps="$(find "$folder" -name 'Screenshot_*.bmp' | wc -l)"
+    [ "$bmps" -ge "$frames" ] || fail "$bmps BMP frames for a capture of $frames frames"
+    [ "$(head -c 2 "$folder/Screenshot_000000.bmp")" = BM ] || fail "the first frame is not a BMP"
+    # The frames are large: gone once checked.
+    rm -rf "$folder"
     ;;
   *) fail "no checks for this tool" ;;
 esac

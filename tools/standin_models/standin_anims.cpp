@@ -224,6 +224,9 @@ bool ReadHullAnims(const std::string& xml, const Sources& models, modelblocks::M
   for (const HullSource& h : models.hulls) {
     if (h.name == hullName) hull.source = &h;
   }
+  for (const HullSource& h : models.rigs) {
+    if (h.name == hullName) hull.source = &h;
+  }
   if (hull.source == nullptr) return anim_sources::Refuse(error, "no hull '" + hullName + "' in the model description");
   const float rate = root->GetAttributeFloat("rate", 30.0f);
   if (!(rate >= 1.0f && rate <= 240.0f)) return anim_sources::Refuse(error, "the frame rate is not 1 to 240");

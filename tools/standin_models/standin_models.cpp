@@ -604,7 +604,7 @@ bool ReadSources(const std::string& xml, Sources* out, std::string* error) {
     const std::string kind = e->GetNameField().Text();
     const std::string name = e->GetAttributeString("name", oStringA()).Text();
     const std::string set = e->GetAttributeString("set", oStringA(name.c_str())).Text();
-    if ((kind == "Hull" || kind == "Crate" || kind == "Bubble" || kind == "Rock") && name.empty()) {
+    if ((kind == "Hull" || kind == "Rig" || kind == "Crate" || kind == "Bubble" || kind == "Rock") && name.empty()) {
       return Refuse(error, "a <" + kind + "> without a name");
     }
     if (kind == "Bubble") {
@@ -638,6 +638,33 @@ bool ReadSources(const std::string& xml, Sources* out, std::string* error) {
         return Refuse(error, "rock '" + name + "': the radius must be positive and the levels 1 to 3");
       }
       out->rocks.push_back(rock);
+      continue;
+    }
+    if (kind == "Rig") {
+      HullSource rig;
+      rig.name = name;
+      rig.set = set;
+      for (uint32_t k = 0; k < e->Children().Count(); ++k) {
+        const XmlElement* c = e->Children().At(k);
+        const std::string what = c->GetNameField().Text();
+        const std::string childName = c->GetAttributeString("name", oStringA()).Text();
+        if (what == "Bone") {
+          BoneSource bone;
+          bone.name = childName;
+          bone.parent = c->GetAttributeString("parent", oStringA()).Text();
+          bool ok = true;
+          const Vec3 at = ReadVec3(c, "at", {}, &ok);
+          if (!ok || bone.name.empty()) return Refuse(error, "rig '" + name + "': a bad <Bone>");
+          bone.at = {at.x, at.y, at.z};
+          rig.bones.push_back(bone);
+        } else if (what == "FlagChannel") {
+          if (childName.empty()) return Refuse(error, "rig '" + name + "': a channel without a name");
+          rig.flagChannels.push_back(childName);
+        } else {
+          return Refuse(error, "rig '" + name + "': an unknown <" + what + ">");
+        }
+      }
+      out->rigs.push_back(rig);
       continue;
     }
     if (kind == "Crate") {
@@ -1093,11 +1120,62 @@ bool BuildBubble(const BubbleSource& bubble, ModelSet2Params* out, std::string* 
   return true;
 }
 
+bool BuildRig(const HullSource& rig, ModelSet2Params* out, std::string* error) {
+  const std::string where = "rig '" + rig.name + "': ";
+  std::map<std::string, uint8_t> index;
+  std::vector<uint8_t> parents;
+  std::vector<Vec3> at;
+  for (const BoneSource& b : rig.bones) {
+    if (index.count(b.name) != 0) return Refuse(error, where + "bone '" + b.name + "' given twice");
+    uint8_t parent = 255;
+    if (!b.parent.empty()) {
+      const auto it = index.find(b.parent);
+      if (it == index.end()) return Refuse(error, where + "bone '" + b.name + "' names a later or unknown parent");
+      parent = it->second;
+    }
+    if (at.size() >= 255) return Refuse(error, where + "more than 255 bones");
+    index.emplace(b.name, static_cast<uint8_t>(at.size()));
+    at.push_back(ToVec(b.at));
+    parents.push_back(parent);
+  }
+  if (at.empty()) return Refuse(error, where + "no bones");
+  if (rig.flagChannels.size() > 255) return Refuse(error, where + "more than 255 flag channels");
+
+  ModelSet2Params& p = *out;
+  p = ModelSet2Params();
+  p.name = rig.set;
+  Model2ModelParams model;
+  model.name = rig.name;
+  float reach = 1.0f;
+  for (const Vec3& a : at) reach = std::max(reach, std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z));
+  model.sphere[3] = reach;
+  model.paletteBoneCount = static_cast<uint16_t>(at.size());
+
+  modelblocks::SkeletonParams skeleton;
+  for (const BoneSource& b : rig.bones) skeleton.nodes.push_back(modelblocks::Model2Name(&p, b.name));
+  for (const std::string& f : rig.flagChannels) skeleton.extras.push_back(modelblocks::Model2Name(&p, f));
+  skeleton.parents = parents;
+  for (size_t i = 0; i < at.size(); ++i) {
+    const float inverse[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -at[i].x, -at[i].y, -at[i].z, 1};
+    skeleton.inverseBind.insert(skeleton.inverseBind.end(), inverse, inverse + 16);
+    const Vec3 local = parents[i] == 255 ? at[i] : at[i] - at[parents[i]];
+    const float pose[8] = {local.x, local.y, local.z, 1, 0, 0, 0, 1};
+    skeleton.bindPose.insert(skeleton.bindPose.end(), pose, pose + 8);
+  }
+  model.skeleton = modelblocks::BuildSkeletonBlock(skeleton);
+  p.models = {model};
+  return true;
+}
+
 bool BuildPack(const Sources& sources, modelblocks::ModelPackParams* out, std::string* error) {
   *out = modelblocks::ModelPackParams();
   for (const HullSource& hull : sources.hulls) {
     out->sets2.emplace_back();
     if (!BuildHull(hull, &out->sets2.back(), error)) return false;
+  }
+  for (const HullSource& rig : sources.rigs) {
+    out->sets2.emplace_back();
+    if (!BuildRig(rig, &out->sets2.back(), error)) return false;
   }
   for (const CrateSource& crate : sources.crates) {
     out->sets.emplace_back();

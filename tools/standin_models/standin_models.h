@@ -19,6 +19,10 @@
 // filter word is kNavigationCapsuleFilter, with the box's mass at density 1;
 // its bounding sphere then encloses the box.
 //
+// A <Rig> becomes a second-format set of one model that draws nothing:
+// a skeleton of the bones it lists (as a hull's) with its flag channels,
+// for animations to move and be read bone by bone (a scenario's rig).
+//
 // A <Crate> becomes a first-format set of one model: a box of vertex format
 // 9 with a collision mesh, for instanced batches.
 //
@@ -106,6 +110,8 @@ struct RockSource {
 
 struct Sources {
   std::vector<HullSource> hulls;
+  // Skeleton-only models: their names, sets, bones and flag channels.
+  std::vector<HullSource> rigs;
   std::vector<CrateSource> crates;
   std::vector<BubbleSource> bubbles;
   std::vector<RockSource> rocks;
@@ -126,6 +132,7 @@ extern const char* const kMaterialRoles[5];
 
 bool ReadSources(const std::string& xml, Sources* out, std::string* error);
 bool BuildHull(const HullSource& hull, modelblocks::ModelSet2Params* out, std::string* error);
+bool BuildRig(const HullSource& rig, modelblocks::ModelSet2Params* out, std::string* error);
 bool BuildCrate(const CrateSource& crate, modelblocks::ModelSetParams* out, std::string* error);
 bool BuildBubble(const BubbleSource& bubble, modelblocks::ModelSet2Params* out, std::string* error);
 bool BuildRock(const RockSource& rock, modelblocks::ModelSetParams* out);

@@ -25,10 +25,11 @@ constexpr uint64_t kSol = 0x0000123400005678ull;
 class SolRegions final : public IGalacticRegion {
  public:
   bool IsReady() const override { return true; }
-  bool IsNamingReady() const override { return true; }
+  bool IsNamingReady() const override { return namingReady; }
   SystemAddress FindSystemByName(const char* name, bool) override {
-    return SystemAddress(name != nullptr && std::strcmp(name, "Sol") == 0 ? kSol : 0);
+    return SystemAddress(namingReady && name != nullptr && std::strcmp(name, "Sol") == 0 ? kSol : 0);
   }
+  bool namingReady = true;
   void BuildSystemName(oStringA*, SystemAddress, uint16_t, uint16_t, uint16_t) const override {}
   void SearchNames(const char*, oArray<oStringA>*, uint32_t, SystemAddress, bool) override {}
   bool IsCellCentreInRegion(SystemAddress) const override { return false; }
@@ -318,6 +319,22 @@ TEST_F(CinematicLocationOptions, TheEntryNearerThanOneHundredAtTheCurrentBodyIsP
         << data;
     screen.StopAll();
   }
+}
+
+// Before the galaxy's names are loaded every start would be at no system:
+// the screen waits for them.
+TEST_F(CinematicLocationOptions, TheScreenWaitsForTheGalaxysSystemNames) {
+  uint32_t words = 0;
+  const uint32_t* block = Record({{"Dock", "Sol", 3, 10.0, 0.0f}}, &words);
+  dbgCinematicActivity_SetLocation screen(&viewerOwner, block, words);
+  regions.namingReady = false;
+  ReadinessReporter reporter(true);
+  EXPECT_FALSE(screen.IsReadyToStart(reporter));
+  EXPECT_STREQ(reporter.Text().Text(), "dbgCinematicActivity_SetLocation: waiting for the galaxy's system names");
+  regions.namingReady = true;
+  const std::string data = Open(screen);
+  EXPECT_NE(data.find("comboList: [\"Dock\"]"), std::string::npos) << data;
+  screen.StopAll();
 }
 
 TEST_F(CinematicLocationOptions, SaveWritesTheStartLoadsTheDeveloperSlotThereAndMovesOn) {

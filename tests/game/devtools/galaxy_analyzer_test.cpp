@@ -21,6 +21,8 @@
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_names.h"
 #include "platform/d3d11/sd3d_resource.h"
+#include "src/core/jobs/job_masks.h"
+#include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "tests/core/o3d/o3d_device_fixture.h"
@@ -259,6 +261,39 @@ TEST_F(GalaxyAnalyzerTest, AWalkWritesTheDumpsReportOnceAndOneResultPerSlice) {
   analyzer.Stop();
   EXPECT_TRUE(analyzer.BuildMassImage(0.016f));  // the image pass leaves by itself
   EXPECT_TRUE(analyzer.ImageReleased());
+}
+
+// With job threads the update posts a batch and picks the jobs up again
+// only in a later frame once the batch is done: every slice is still
+// walked once and the report is the dump's.
+TEST_F(GalaxyAnalyzerTest, OnJobThreadsEverySliceIsWalkedOnceAndTheReportIsTheDumps) {
+  JobSystem::Init(2);
+  const int32_t bits[1] = {1};
+  const uint32_t workers = JobSystem::Instance()->StartWorkers(nullptr, 524288, 1, bits);
+  ASSERT_NE(workers, 0u);
+  gWorkerThreadsMask.store(workers, std::memory_order_release);
+  test_support::TempFolder folder("galaxy_analyzer_test_");
+  ASSERT_TRUE(folder.Made());
+  uint32_t words = 0;
+  const uint32_t* block = Record(3, 16, {{4996, 4999, 2408, 2411}}, &words);
+  {
+    GalaxyAnalyzer analyzer(owner_.get(), block, words);
+    analyzer.SetReportFolder(folder.Path().c_str());
+    analyzer.Start();
+    RunToTheEnd(analyzer);
+    ASSERT_TRUE(analyzer.AllFinished());
+    EXPECT_EQ(analyzer.JobsCreated(), 9u);
+    EXPECT_EQ(analyzer.JobsFinished(), 9u);
+    EXPECT_EQ(analyzer.Results().size(), 9u);
+    GalaxyDump dump(*cells_, *world_->stars, world_->regions ? &world_->regionIndex : nullptr, 0);
+    GalaxyStatistics expected;
+    dump.Report(4996, 4999, 2408, 2411, 1, &expected);
+    EXPECT_EQ(ReadFile(folder.Path() + "/GeneratorReport.txt"), expected.ReportText());
+    analyzer.Stop();
+  }
+  JobSystem::Instance()->StopThreads(workers);
+  gWorkerThreadsMask.store(0, std::memory_order_release);
+  JobSystem::Shutdown();
 }
 
 // At shutdown the pipeline may tear down before the activity goes: the

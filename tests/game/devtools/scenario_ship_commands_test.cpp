@@ -114,6 +114,7 @@ class ShipSpawner final : public IPrototypeSpawner {
   GameObjectHandle Spawn(const oStringA& name, bool localOnly, const GameObjectHandle& parent) override {
     spawned.emplace_back(name.Text());
     localOnlyAsked.push_back(localOnly);
+    parents.push_back(parent);
     if (name != oStringA("ScenarioShip") || factory == nullptr) return GameObjectHandle();
     const GameObjectHandle ship = factory->CreateFromPrototype(*prototype, localOnly, parent);
     if (GameObject* object = GameObject::FromHandle(ship)) {
@@ -132,6 +133,7 @@ class ShipSpawner final : public IPrototypeSpawner {
   ShipServices* services = nullptr;
   std::vector<std::string> spawned;
   std::vector<bool> localOnlyAsked;
+  std::vector<GameObjectHandle> parents;
 };
 
 class ScenarioOwner final : public IActivityOwner {
@@ -440,6 +442,10 @@ TEST_F(ScenarioShipCreation, ShipsAreSpawnedOnTheirBonesAndRegisteredAndALateBon
   ASSERT_EQ(services_.placedAt.size(), 2u);
   EXPECT_EQ(services_.placedAt[0].Row(3).y(), 4.0f);
   EXPECT_TRUE(services_.placedIn[0] == locations_.slotZero);
+  // Made under the location: a ship outside it never finds its location
+  // information and never goes live.
+  ASSERT_EQ(spawner_.parents.size(), 3u);
+  EXPECT_TRUE(spawner_.parents[0] == locations_.slotZero);
   EXPECT_FALSE(director_.FindObject("Ghost").IsSet()) << "nothing registered for a prototype not made";
   const GameObjectHandle wingman = director_.FindObject("wingman");
   ASSERT_TRUE(wingman.IsSet());

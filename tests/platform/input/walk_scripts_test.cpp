@@ -73,7 +73,8 @@ Seen Play(const std::string& text, const std::vector<float>& frames) {
 TEST(WalkScripts, EveryDirectionTapGoesDownAndUpInsideOneFrame) {
   const char* scripts[] = {"FrontEndWalk.script",         "dev-asset-viewer.script",  "dev-galaxy-analyzer.script",
                            "dev-galaxy-map.script",       "dev-planet-editor.script", "dev-planet-map.script",
-                           "dev-star-system-test.script", "dev-system-map.script",    "dev-server-exerciser.script"};
+                           "dev-star-system-test.script", "dev-system-map.script",    "dev-server-exerciser.script",
+                           "dev-cinematic.script",        "dev-scenario.script"};
   // A steady 60 Hz, long frames past the repeat delay, a millisecond (any
   // hold at all), and an uneven mix.
   const std::vector<std::vector<float>> pacings = {

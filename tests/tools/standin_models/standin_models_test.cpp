@@ -342,6 +342,43 @@ TEST_F(StandInModelsTest, TheShipHullsCollisionIsTheShipsBoxAndItsNavigationCaps
 // The shipped animations join the pack: the six animations, the hull's
 // hierarchy and mapping load beside the hull, the graph is built on the
 // hull's skeleton and every leaf binds the animation its mapping names.
+// The scenario rig: a model of bones and flag channels only, which draws
+// nothing, and its animation over those bones.
+TEST_F(StandInModelsTest, TheScenarioRigIsASkeletonOnlyModelWithItsAnimation) {
+  ASSERT_TRUE(omAnimStartUp());
+  std::string error;
+  ASSERT_TRUE(standin_models::WriteStandInModels(STANDIN_SCENARIO_SOURCE, temp_.Path() + "/StandInScenario", &error,
+                                                 STANDIN_SCENARIO_ANIMS_SOURCE))
+      << error;
+  oStringA base;
+  NormalisePath(base, oStringA((temp_.Path() + "/StandInScenario").c_str()));
+  overlay_ = MountOverlay(node_, 1, base.Text());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_EQ(overlay_->GetLoadState(), 2) << overlay_->LoadInfo()->Note().Text();
+  {
+    ResourceRef rigRef(oStringA("StandInScenario:mdl2"), node_);
+    const auto* rig = reinterpret_cast<const omModel2Model*>(rigRef.DataAddress());
+    ASSERT_NE(rig, nullptr);
+    EXPECT_EQ(rig->levelCount, 0);
+    EXPECT_EQ(rig->streamCount, 0);
+    const omModelSkeleton* skeleton = rig->skeleton.Get();
+    ASSERT_NE(skeleton, nullptr);
+    EXPECT_EQ(skeleton->NodeCount(), 4u);
+    const char* bones[] = {"Root", "ShipA", "ShipB", "Camera"};
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(skeleton->FindByName(bones[i]), i) << bones[i];
+    EXPECT_EQ(skeleton->Parents()[1], 0);
+    EXPECT_EQ(skeleton->Parents()[0], 255);
+    ASSERT_EQ(skeleton->FlagChannelCount(), 2u);
+    ResourceRef flyBy(oStringA("Scenario_FlyBy:mani"), node_);
+    const auto* animation = reinterpret_cast<const omAnimation*>(flyBy.DataAddress());
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->frameCount, 91);  // 3 s at 30 frames a second
+  }
+  UnmountOverlay(node_, 1, &overlay_);
+  ResourceManager::Get()->ProcessQueue();
+  omAnimShutDown();
+}
+
 TEST_F(StandInModelsTest, TheShippedAnimationsBuildAndBindTheHullsGraph) {
   ASSERT_TRUE(omAnimStartUp());
   std::string error;
@@ -462,6 +499,35 @@ TEST(StandInModelsSourceTest, BadDescriptionsAreRefusedWithTheirReason) {
       {replaced("segments=\"12\">", "segments=\"12\" capsule=\"4\">"), "the capsule needs a positive radius"},
       {replaced("segments=\"12\">", "segments=\"12\" capsule=\"4 -1\">"), "the capsule needs a positive radius"},
       {replaced("segments=\"12\">", "segments=\"12\" capsule=\"4 40 2\">"), "the capsule needs a positive radius"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    standin_models::Sources sources;
+    modelblocks::ModelPackParams pack;
+    std::string error;
+    const bool ok =
+        standin_models::ReadSources(c.xml, &sources, &error) && standin_models::BuildPack(sources, &pack, &error);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+TEST(StandInModelsSourceTest, BadRigsAreRefusedWithTheirReason) {
+  auto rig = [](const std::string& children) {
+    return "<StandInModels><Rig name=\"R\">" + children + "</Rig></StandInModels>";
+  };
+  struct Case {
+    std::string xml;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {rig(""), "rig 'R': no bones"},
+      {"<StandInModels><Rig/></StandInModels>", "a <Rig> without a name"},
+      {rig("<Bone name=\"A\"/><Bone name=\"A\"/>"), "bone 'A' given twice"},
+      {rig("<Bone name=\"A\" parent=\"B\"/><Bone name=\"B\"/>"), "names a later or unknown parent"},
+      {rig("<Bone name=\"A\" at=\"0 up 0\"/>"), "a bad <Bone>"},
+      {rig("<Bone name=\"A\"/><FlagChannel/>"), "a channel without a name"},
+      {rig("<Bone name=\"A\"/><FloatChannel name=\"F\"/>"), "an unknown <FloatChannel>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
