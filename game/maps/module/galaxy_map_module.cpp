@@ -24,6 +24,7 @@
 #include "game/maps/player/trade_route_cache_component.h"
 #include "game/maps/system/system_map_lighting.h"
 #include "game/maps/system/system_map_resources.h"
+#include "game/maps/system/system_map_view.h"
 #include "src/core/resource/resource_type_info.h"
 
 namespace GalaxyMapModule {
@@ -60,6 +61,7 @@ bool StartUp() {
   state.types.MakeComponentType<GalaxyMapUIComponent>(kPoolElements, GalaxyMapUIComponent::kClassKey);
   state.types.MakeComponentType<MassiveStarQueue>(kPoolElements, MassiveStarQueue::kClassKey);
   state.types.MakeComponentType<SkyboxMapQueue>(kPoolElements, SkyboxMapQueue::kClassKey);
+  state.types.MakeComponentType<system_map::SystemMapView>(kPoolElements, system_map::SystemMapView::kClassKey);
   state.types.MakeComponentType<system_map::SystemMapLighting>(kPoolElements, system_map::SystemMapLighting::kClassKey);
   state.types.MakeComponentType<StarSystemOrrery>(kPoolElements, StarSystemOrrery::kClassKey);
   state.types.MakeComponentType<OrreryUI>(kPoolElements, OrreryUI::kClassKey);
