@@ -17,6 +17,7 @@
 #include "game/galaxymap/skybox_map_component.h"
 #include "game/galaxymap/skybox_map_queue.h"
 #include "game/galaxymap/star_system_orrery.h"
+#include "game/galaxymap/system_map_camera_component.h"
 #include "game/galaxymap/system_map_octree_data.h"
 #include "game/galaxymap/trade_route_display_component.h"
 #include "game/galaxymap/visible_routes_component.h"
@@ -71,6 +72,7 @@ bool StartUp() {
   state.types.MakeComponentType<SystemMapOctreeData>(kPoolElements, SystemMapOctreeData::kClassKey);
   state.types.MakeComponentType<system_map::SystemMapResources>(kPoolElements,
                                                                 system_map::SystemMapResources::kClassKey);
+  state.types.MakeComponentType<SystemMapCamera>(kPoolElements, SystemMapCamera::kClassKey);
   state.types.MakeComponentType<GalaxyMapPlaceholder>(kPoolElements, GalaxyMapPlaceholder::kClassKey);
   state.types.MakeComponentType<TradeRouteCacheComponent>(kPoolElements, TradeRouteCacheComponent::kClassKey);
   // The parent objects' sides of the system map and the orrery, under their
