@@ -30,6 +30,7 @@ const char* const kNames[] = {"Gold", "Silver", "Grain", "Fish", "Bauxite", "Gal
 struct CacheFolder {
   CacheFolder() {
     oSymbolTable::Acquire();
+    startedFiles = !oFileSystem::IsStarted() && oFileSystem::StartUp(true);
     folder = std::filesystem::temp_directory_path() / ("trd_benchmark_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     for (uint32_t f = 0; f < kFiles; ++f) {
@@ -51,6 +52,7 @@ struct CacheFolder {
   }
   ~CacheFolder() {
     std::filesystem::remove_all(folder);
+    if (startedFiles) oFileSystem::ShutDown();
     oSymbolTable::ReleaseGlobal();
   }
   // The listing, as the cache makes it.
@@ -64,6 +66,7 @@ struct CacheFolder {
   }
 
   std::filesystem::path folder;
+  bool startedFiles = false;
 };
 
 CacheFolder& Folder() {
