@@ -30,6 +30,7 @@
 #include "game/interfaces/root_maps.h"
 #include "game/maps/module/galaxy_map_module.h"
 #include "game/maps/system/system_map_lighting.h"
+#include "game/maps/system/system_map_view.h"
 #include "game/maps/system/system_map_resources.h"
 #include "src/core/app/subscriber_hub.h"
 #include "tests/engine/graphics/null_graphics_manager.h"
@@ -300,6 +301,15 @@ TEST_F(RootMapsWorld, TheMenusActivityOpensTheSystemMapUnderTheRootOnTheSystemIt
   auto* lighting = static_cast<system_map::SystemMapLighting*>(first.GetInterface<system_map::ISystemMapLighting>());
   ASSERT_NE(lighting, nullptr);
   EXPECT_TRUE(lighting->HasBlock());
+  // Its view and camera; the view builds no body before the map has its
+  // system, so the object does not go live.
+  auto* view = first.GetInterface<system_map::ISystemMapView>();
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(first.GetInterface<ISystemMapCamera>(), nullptr);
+  float largest = -1.0f;
+  Step();
+  EXPECT_FALSE(view->MaxBodyScale(&largest));
+  EXPECT_FALSE(first.IsLive());
   // Nothing here gives the map its item or the server's document: the
   // activity waits on the root, which offers the map.
   Step();
