@@ -23,6 +23,7 @@
 #include "game/galaxymap/visible_routes_component.h"
 #include "game/maps/player/plotted_route_component.h"
 #include "game/maps/player/trade_route_cache_component.h"
+#include "game/maps/system/map_model_objects.h"
 #include "game/maps/system/system_map_lighting.h"
 #include "game/maps/system/system_map_resources.h"
 #include "game/maps/system/system_map_view.h"
@@ -81,6 +82,7 @@ bool StartUp() {
   state.types.MakeComponentType<StarSystemMap>(kPoolElements);
   // The galaxy map's trade view, under its class name's key.
   state.types.MakeComponentType<TradeRouteDisplayComponent>(kPoolElements);
+  state.types.MakeComponentType<system_map::SystemMapScene>(kPoolElements);
   // The map's name labels, under their class name's key, and its visible
   // routes.
   state.types.MakeComponentType<GalaxyMapLabelsComponent>(kPoolElements);

@@ -40,6 +40,7 @@ const Row kRows[] = {{"BlackHoleListComponent", 0xE83D4F14u},
                      {"RootSystemMap", ClassKeyOf("RootSystemMap")},
                      {"StarSystemMap", ClassKeyOf("StarSystemMap")},
                      {"TradeRouteDisplayComponent", ClassKeyOf("TradeRouteDisplayComponent")},
+                     {"SystemMapScene", ClassKeyOf("SystemMapScene")},
                      {"GalaxyMapLabels", ClassKeyOf("GalaxyMapLabels")},
                      {"VisibleRoutesComponent", 0x40DB8B97u}};
 

@@ -301,11 +301,12 @@ TEST_F(RootMapsWorld, TheMenusActivityOpensTheSystemMapUnderTheRootOnTheSystemIt
   auto* lighting = static_cast<system_map::SystemMapLighting*>(first.GetInterface<system_map::ISystemMapLighting>());
   ASSERT_NE(lighting, nullptr);
   EXPECT_TRUE(lighting->HasBlock());
-  // Its view and camera; the view builds no body before the map has its
+  // Its view, camera and scene; the view builds no body before the map has its
   // system, so the object does not go live.
   auto* view = first.GetInterface<system_map::ISystemMapView>();
   ASSERT_NE(view, nullptr);
   ASSERT_NE(first.GetInterface<ISystemMapCamera>(), nullptr);
+  ASSERT_NE(first.GetInterface<system_map::ISystemMapScene>(), nullptr);
   float largest = -1.0f;
   Step();
   EXPECT_FALSE(view->MaxBodyScale(&largest));
