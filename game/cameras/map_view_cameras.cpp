@@ -2,6 +2,7 @@
 
 #include "engine/input/hmd/oculus_component.h"
 #include "game/interfaces/galaxy_map_view.h"
+#include "game/interfaces/system_map.h"
 
 void MapViewCamera::PlaceCamera(const oMatrix44& base) {
   CopyInput();
@@ -61,4 +62,7 @@ void GalaxyCameraActivity::CameraPass() {
   PlaceCamera(map);
 }
 
-void SystemMapCameraActivity::CameraPass() { PlaceCamera(oMatrix44::Identity()); }
+void SystemMapCameraActivity::CameraPass() {
+  const ISystemMapCamera* camera = Owner() != nullptr ? Owner()->LookupInterface<ISystemMapCamera>() : nullptr;
+  PlaceCamera(camera != nullptr ? camera->Transform() : oMatrix44::Identity());
+}

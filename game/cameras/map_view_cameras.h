@@ -4,8 +4,10 @@
 //                            GalaxyMapView); with a head-mounted display in
 //                            use the head pose goes on top of it and the
 //                            views get the map camera as the base
-//   SystemMapCameraActivity  identity at the map origin, or the head pose on
-//                            it with a display in use
+//   SystemMapCameraActivity  the system map camera's transform (its object's
+//                            ISystemMapCamera; identity at the map origin
+//                            without one), the head pose on it with a
+//                            display in use
 // Both set near 0.1 and far 500000 and clear the second flag and the object
 // weights. Data: header word, `StackName`, `Layer`. Game thread.
 #pragma once

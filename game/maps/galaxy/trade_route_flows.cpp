@@ -114,46 +114,71 @@ bool TradeRouteFlows::Rebuild(const ITradeRouteCache& cache, const TradeRouteFil
   seenGeneration_ = generation;
   rebuildNeeded_ = false;
   flows_.clear();
+  // The origins' sums by hash while they are summed: a table walk per route
+  // instead of a tree descent (the tree keeps its nodes where they are).
+  origins_.ClearNodes();
+  // The few commodities of the routes, by symbol handle, as they were met
+  // (a symbol held by a route stays valid through the walk).
+  struct Known {
+    uint32_t handle;
+    int32_t commodity;
+  };
+  Known known[32];
+  uint32_t knownCount = 0;
   for (TradeRouteIterator it = cache.BeginRoutes(); it != cache.EndRoutes(); ++it) {
     const TradeRouteEntry& route = *it;
-    const int32_t commodity = filters.CommodityOf(route.key.commodity);
+    int32_t commodity = -1;
+    const uint32_t handle = route.key.commodity.Handle();
+    uint32_t k = 0;
+    while (k < knownCount && known[k].handle != handle) ++k;
+    if (k < knownCount) {
+      commodity = known[k].commodity;
+    } else {
+      commodity = filters.CommodityOf(route.key.commodity);
+      if (handle != 0 && knownCount < 32) known[knownCount++] = Known{handle, commodity};
+    }
     if (commodity < 0 || !filters.IsShown(static_cast<uint32_t>(commodity))) continue;
     const float reverse = cache.GetRouteAmount(route.key.to, route.key.from, route.key.commodity);
     if (!(route.amount - reverse > 0.0f)) continue;
     const RouteFlowKey key{route.key.from, route.key.to, filters.CategoryOf(static_cast<uint32_t>(commodity))};
-    if (auto* node = flows_[route.key.from].FindOrInsert(key)) node->value += route.amount;
+    auto* origin = origins_.FindOrInsert(route.key.from);
+    if (origin == nullptr) continue;
+    if (origin->value == nullptr) origin->value = &flows_[route.key.from];
+    if (auto* node = origin->value->FindOrInsert(key)) node->value += route.amount;
   }
+  origins_.ClearNodes();
   Prune(kMaxFlowsPerOrigin);
   return true;
 }
 
 void TradeRouteFlows::Prune(uint32_t limit) {
   if (limit == 0) return;
+  std::vector<float> largest;
   for (auto& [origin, sums] : flows_) {
     if (sums.Count() <= limit) continue;
-    std::vector<float> largest(limit, 0.0f);  // descending
+    largest.assign(limit, 0.0f);  // descending
     for (auto* node = sums.First(); node != nullptr; node = sums.Next(node)) {
-      for (uint32_t i = 0; i < limit; ++i) {
-        if (node->value > largest[i]) {
-          largest.insert(largest.begin() + i, node->value);
-          largest.pop_back();
-          break;
-        }
+      if (!(node->value > largest.back())) continue;
+      uint32_t i = limit - 1;
+      while (i > 0 && node->value > largest[i - 1]) {
+        largest[i] = largest[i - 1];
+        --i;
       }
+      largest[i] = node->value;
     }
     const float threshold = largest.back();
-    std::vector<RouteFlowKey> dropped;
+    dropped_.clear();
     uint32_t kept = 0;
     for (auto* node = sums.First(); node != nullptr; node = sums.Next(node)) {
       if (node->value < threshold) {
-        dropped.push_back(node->key);
+        dropped_.push_back(node->key);
       } else if (node->value == threshold && kept >= limit) {
-        dropped.push_back(node->key);
+        dropped_.push_back(node->key);
       } else {
         ++kept;
       }
     }
-    for (const RouteFlowKey& key : dropped) sums.Erase(key);
+    for (const RouteFlowKey& key : dropped_) sums.Erase(key);
   }
 }
 

@@ -126,6 +126,10 @@ class TradeRouteFlows {
 
  private:
   std::map<uint64_t, RouteFlowSums> flows_;
+  // Scratch of a rebuild: the origins' entries of flows_ by hash, and the
+  // keys a prune drops.
+  oHashMap<uint64_t, RouteFlowSums*> origins_;
+  std::vector<RouteFlowKey> dropped_;
   uint32_t seenGeneration_ = 0;
   bool rebuildNeeded_ = true;
 };

@@ -17,13 +17,16 @@
 #include "game/galaxymap/skybox_map_component.h"
 #include "game/galaxymap/skybox_map_queue.h"
 #include "game/galaxymap/star_system_orrery.h"
+#include "game/galaxymap/system_map_camera_component.h"
 #include "game/galaxymap/system_map_octree_data.h"
 #include "game/galaxymap/trade_route_display_component.h"
 #include "game/galaxymap/visible_routes_component.h"
 #include "game/maps/player/plotted_route_component.h"
 #include "game/maps/player/trade_route_cache_component.h"
+#include "game/maps/system/map_model_objects.h"
 #include "game/maps/system/system_map_lighting.h"
 #include "game/maps/system/system_map_resources.h"
+#include "game/maps/system/system_map_view.h"
 #include "src/core/resource/resource_type_info.h"
 
 namespace GalaxyMapModule {
@@ -60,6 +63,7 @@ bool StartUp() {
   state.types.MakeComponentType<GalaxyMapUIComponent>(kPoolElements, GalaxyMapUIComponent::kClassKey);
   state.types.MakeComponentType<MassiveStarQueue>(kPoolElements, MassiveStarQueue::kClassKey);
   state.types.MakeComponentType<SkyboxMapQueue>(kPoolElements, SkyboxMapQueue::kClassKey);
+  state.types.MakeComponentType<system_map::SystemMapView>(kPoolElements, system_map::SystemMapView::kClassKey);
   state.types.MakeComponentType<system_map::SystemMapLighting>(kPoolElements, system_map::SystemMapLighting::kClassKey);
   state.types.MakeComponentType<StarSystemOrrery>(kPoolElements, StarSystemOrrery::kClassKey);
   state.types.MakeComponentType<OrreryUI>(kPoolElements, OrreryUI::kClassKey);
@@ -69,6 +73,7 @@ bool StartUp() {
   state.types.MakeComponentType<SystemMapOctreeData>(kPoolElements, SystemMapOctreeData::kClassKey);
   state.types.MakeComponentType<system_map::SystemMapResources>(kPoolElements,
                                                                 system_map::SystemMapResources::kClassKey);
+  state.types.MakeComponentType<SystemMapCamera>(kPoolElements, SystemMapCamera::kClassKey);
   state.types.MakeComponentType<GalaxyMapPlaceholder>(kPoolElements, GalaxyMapPlaceholder::kClassKey);
   state.types.MakeComponentType<TradeRouteCacheComponent>(kPoolElements, TradeRouteCacheComponent::kClassKey);
   // The parent objects' sides of the system map and the orrery, under their
@@ -77,6 +82,7 @@ bool StartUp() {
   state.types.MakeComponentType<StarSystemMap>(kPoolElements);
   // The galaxy map's trade view, under its class name's key.
   state.types.MakeComponentType<TradeRouteDisplayComponent>(kPoolElements);
+  state.types.MakeComponentType<system_map::SystemMapScene>(kPoolElements);
   // The map's name labels, under their class name's key, and its visible
   // routes.
   state.types.MakeComponentType<GalaxyMapLabelsComponent>(kPoolElements);

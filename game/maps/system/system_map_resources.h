@@ -37,6 +37,7 @@
 #include "game/maps/system/system_map_nodes.h"
 #include "game/maps/system/system_map_readiness.h"
 #include "game/maps/system/system_map_ui.h"
+#include "game/maps/system/system_map_view.h"
 #include "src/core/app/subscriber_hub.h"
 
 class GameWebRequest;
@@ -46,17 +47,6 @@ class StarSystemRef;
 class SystemRequestRef;
 
 namespace system_map {
-
-// The view's side the tree asks for body objects (the map's view component).
-class ISystemMapView {
- public:
-  static constexpr const char* kInterfaceName = "ISystemMapView";
-  // The render object of the body address; null when there is none.
-  virtual ISystemMapBodyObject* FindBody(uint64_t address) = 0;
-
- protected:
-  ~ISystemMapView() = default;
-};
 
 // The map scene's render side: its model objects and the main view's
 // projection.

@@ -12,6 +12,7 @@
 #include "game/cameras/camera_manager.h"
 #include "game/cameras/map_view_cameras.h"
 #include "game/interfaces/galaxy_map_view.h"
+#include "game/interfaces/system_map.h"
 #include "tests/game/cameras/camera_fixture.h"
 
 namespace {
@@ -33,6 +34,21 @@ class MapViews final : public IViewHeadTransform, public GalaxyMapView {
   std::string stackName;
 };
 
+// The system map's camera: only its transform is read.
+struct SystemCamera final : ISystemMapCamera {
+  void RegisterMap(ISystemMapHover*) override {}
+  void EnterScene() override {}
+  void LeaveScene() override {}
+  bool IsCentred() const override { return false; }
+  oVector4 CurrentFocus() const override { return oVector4::Zero(); }
+  float CurrentDistance() const override { return 0.0f; }
+  oMatrix44 Transform() const override { return transform; }
+  void FocusOn(const oVector4&) override {}
+  bool ViewerPosition(oVector4*) const override { return false; }
+  oVector4 GetZoomFraction() const override { return oVector4::Zero(); }
+  oMatrix44 transform = oMatrix44::Identity();
+};
+
 class MapViewOwner final : public IActivityOwner {
  public:
   GameObject* GetGameObject() const override { return inner->GetGameObject(); }
@@ -40,6 +56,9 @@ class MapViewOwner final : public IActivityOwner {
     if (id == InterfaceIdFor<IOculus>()) return display;
     if (id == InterfaceIdFor<IViewHeadTransform>()) return static_cast<IViewHeadTransform*>(views);
     if (id == InterfaceIdFor<GalaxyMapView>()) return static_cast<GalaxyMapView*>(views);
+    if (id == InterfaceIdFor<ISystemMapCamera>() && systemCamera != nullptr) {
+      return static_cast<ISystemMapCamera*>(systemCamera);
+    }
     return inner->LookupInterface(id);
   }
   using IActivityOwner::LookupInterface;
@@ -48,6 +67,7 @@ class MapViewOwner final : public IActivityOwner {
   ActivityDataSpan data;
   IOculus* display = nullptr;
   MapViews* views = nullptr;
+  SystemCamera* systemCamera = nullptr;
 };
 
 void ExpectMatrixNear(const oMatrix44& actual, const oMatrix44& expected) {
@@ -91,6 +111,7 @@ class MapViewCameras : public camera_test::CameraWorld {
   GameObjectHandle cameras_;
   camera_test::FakeOculus display_;
   MapViews views_;
+  SystemCamera systemCamera_;
   MapViewOwner owner_;
   std::vector<uint32_t> block_;
 };
@@ -98,24 +119,32 @@ class MapViewCameras : public camera_test::CameraWorld {
 TEST_F(MapViewCameras, TheHeadPoseGoesOnTheMapCameraOnlyWhileTheViewsDrawForADisplay) {
   const oMatrix44 map = views_.map;
   const oMatrix44 head = display_.pose;
+  // The system map camera: 2 along z behind the origin.
+  oMatrix44 orbit = oMatrix44::Identity();
+  orbit.translation = oVector4(0.0f, 0.0f, -2.0f, 1.0f);
+  systemCamera_.transform = orbit;
   struct Case {
     uint32_t key;
     bool present, headMounted;
     oMatrix44 camera;
     bool baseHanded;
     oMatrix44 base;
+    bool systemCamera = false;
   } cases[] = {
       {GalaxyCameraActivity::kClassKey, false, true, map, false, {}},
       {GalaxyCameraActivity::kClassKey, true, false, map, false, {}},
       {GalaxyCameraActivity::kClassKey, true, true, RowProduct(head, map), true, map},
       {SystemMapCameraActivity::kClassKey, true, false, oMatrix44::Identity(), false, {}},
       {SystemMapCameraActivity::kClassKey, true, true, head, true, oMatrix44::Identity()},
+      {SystemMapCameraActivity::kClassKey, true, false, orbit, false, {}, true},
+      {SystemMapCameraActivity::kClassKey, true, true, RowProduct(head, orbit), true, orbit, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.key << " " << c.present << c.headMounted);
     display_.hmd = c.present;
     views_.headMounted = c.headMounted;
     views_.bases.clear();
+    owner_.systemCamera = c.systemCamera ? &systemCamera_ : nullptr;
     CameraActivity* a = Make(c.key);
     Frame();
     const CameraSettings* camera = a->GetCamera();

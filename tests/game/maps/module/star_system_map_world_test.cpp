@@ -31,6 +31,7 @@
 #include "game/maps/module/galaxy_map_module.h"
 #include "game/maps/system/system_map_lighting.h"
 #include "game/maps/system/system_map_resources.h"
+#include "game/maps/system/system_map_view.h"
 #include "src/core/app/subscriber_hub.h"
 #include "tests/engine/graphics/null_graphics_manager.h"
 #include "tests/game/frontend/frontend_fixture.h"
@@ -300,6 +301,16 @@ TEST_F(RootMapsWorld, TheMenusActivityOpensTheSystemMapUnderTheRootOnTheSystemIt
   auto* lighting = static_cast<system_map::SystemMapLighting*>(first.GetInterface<system_map::ISystemMapLighting>());
   ASSERT_NE(lighting, nullptr);
   EXPECT_TRUE(lighting->HasBlock());
+  // Its view, camera and scene; the view builds no body before the map has its
+  // system, so the object does not go live.
+  auto* view = first.GetInterface<system_map::ISystemMapView>();
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(first.GetInterface<ISystemMapCamera>(), nullptr);
+  ASSERT_NE(first.GetInterface<system_map::ISystemMapScene>(), nullptr);
+  float largest = -1.0f;
+  Step();
+  EXPECT_FALSE(view->MaxBodyScale(&largest));
+  EXPECT_FALSE(first.IsLive());
   // Nothing here gives the map its item or the server's document: the
   // activity waits on the root, which offers the map.
   Step();
