@@ -41,12 +41,24 @@
 // second each member ship: its group and role, whether it leads, follows
 // its leader (at how many metres) or has none, its pilot's state with
 // the behaviours running in it, its running duty and its unit's state.
+// A "wing <x> <y> <z>" line stands a second AI ship of the flown kind
+// there, which each later patrol or route line sends on the same patrol
+// about where it is; "wing" lines follow once a second: its place, speed,
+// unit state and running duty.
+// A script with a "cruise" line flies "StandInAICruiseShip" (in
+// supercruise from the start, the travel set mounted) unless --ship names
+// another: its cruise duty takes it to the place, and "cruise" lines
+// follow once a second: its speed, its supercruise's top speed and the
+// distance left.
 // After a formation line (a leader ahead, facing the ship, whose place
 // beside it the ship's formation duty holds) "formation" lines follow,
 // once a second: the ship's distance from its leader and from its place.
 // A fight that destroys the flown ship ends the flight once the ship's
 // object is gone (its death sequence over): "ship destroyed: the flight
 // ended at <t> s, ..." follows the other lines, and the exit code is 0.
+// With --radar a "contact <x> <y> <z>" line stands a pilotless ship of the
+// flown kind there; "avoid" lines follow once a second: how far it is,
+// whether it lies close ahead and the ship's scaled avoidance vector.
 // Exit code 0 after a flight, 1 when the world or the ship could not be made or
 // a sampled value was not finite, 2 for bad arguments.
 #include <cstdio>
@@ -144,12 +156,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "aisim: %s: %s\n", scriptPath.c_str(), error.c_str());
     return 2;
   }
-  // An ambient flight's ship is in supercruise: the travel set comes too.
-  bool ambient = false;
-  for (const flighttest::ScriptLine& line : options.script)
+  // An ambient or cruise flight's ship is in supercruise: the travel set
+  // comes too.
+  bool ambient = false, cruise = false;
+  for (const flighttest::ScriptLine& line : options.script) {
     ambient = ambient || line.kind == flighttest::ScriptLine::kAmbient;
-  options.prototype = !shipName.empty() ? shipName : ambient ? "StandInAmbientShip" : "StandInAIShip";
-  if (ambient) options.travelOverlay = travelOverlay;
+    cruise = cruise || line.kind == flighttest::ScriptLine::kCruise;
+  }
+  options.prototype = !shipName.empty() ? shipName
+                      : ambient         ? "StandInAmbientShip"
+                      : cruise          ? "StandInAICruiseShip"
+                                        : "StandInAIShip";
+  if (ambient || cruise) options.travelOverlay = travelOverlay;
   // The AI ship's weapon modules come from the travel set as well.
   options.weaponsOverlay = travelOverlay;
 
@@ -176,6 +194,12 @@ int main(int argc, char** argv) {
   for (const std::string& line : result.fight) std::printf("%s\n", line.c_str());
   // After a formation line, the ship's distances from its leader and slot.
   for (const std::string& line : result.formation) std::printf("%s\n", line.c_str());
+  // After a wing line, the second ship's place, unit and duty.
+  for (const std::string& line : result.wing) std::printf("%s\n", line.c_str());
+  // After a cruise line, the ship's speed and the distance left.
+  for (const std::string& line : result.cruise) std::printf("%s\n", line.c_str());
+  // With a contact about, what the ship's obstacle avoidance makes of it.
+  for (const std::string& line : result.avoidance) std::printf("%s\n", line.c_str());
   // With --radar, the flown ship's radar once a sample.
   for (const std::string& line : result.radar) std::printf("%s\n", line.c_str());
   if (ok && result.shipGoneAt >= 0.0) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -97,6 +98,7 @@
 #include "game/interfaces/exploration_data.h"
 #include "game/interfaces/fire_groups.h"
 #include "game/interfaces/flight_disturbance.h"
+#include "game/interfaces/frame_service.h"
 #include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/fuel_manager.h"
 #include "game/interfaces/fuel_scoop.h"
@@ -112,6 +114,7 @@
 #include "game/interfaces/mining.h"
 #include "game/interfaces/module_rack_records.h"
 #include "game/interfaces/navigation_targets.h"
+#include "game/interfaces/obstacle_avoidance.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/random_event_services.h"
 #include "game/interfaces/rout_notifier.h"
@@ -603,6 +606,56 @@ class LocationPlace final : public ComponentBase, public IBodyFrameObject {
   BodyFrameLocation GetFrameLocation() const override { return place; }
   SystemBodyRef GetBody() const override {
     return system != nullptr ? system->FindBody(BodyAddress(place.bodyAddress)) : SystemBodyRef();
+  }
+};
+
+// The galaxy model's answers for AI cruise flight in the flight's system,
+// on the flight's location: a place is carried into the scene through its
+// body's frame, as the ships' own locations are. A place whose body the
+// system lacks is in no known frame (infinitely far).
+class FlightFrames final : public ComponentBase, public IFrameService {
+ public:
+  static constexpr const char* kClassName = "FlightTestFrames";
+  static inline const StarSystem* system = nullptr;
+  FlightFrames(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IFrameService>(registry, this, clearing);
+  }
+  double DistanceBetween(const BodyFrameLocation& a, const BodyFrameLocation& b) const override {
+    oMatrix44d inA, inB;
+    if (!InScene(a, &inA) || !InScene(b, &inB)) return std::numeric_limits<double>::infinity();
+    double sum = 0.0;
+    for (int i = 0; i < 3; ++i) sum += (inA.rows[3][i] - inB.rows[3][i]) * (inA.rows[3][i] - inB.rows[3][i]);
+    return std::sqrt(sum);
+  }
+  bool PositionInScene(const BodyFrameLocation& place, oVector4* out) const override {
+    oMatrix44d in;
+    if (!InScene(place, &in)) return false;
+    *out = oVector4(static_cast<float>(in.rows[3][0]), static_cast<float>(in.rows[3][1]),
+                    static_cast<float>(in.rows[3][2]), 1.0f);
+    return true;
+  }
+  void GetSystemBodies(uint64_t frameKey, std::vector<FrameBody>* out) const override {
+    out->clear();
+    if (system == nullptr || !system->FindBody(BodyAddress(frameKey))) return;
+    for (const StarSystem::TableEntry& entry : system->BodyTable()) {
+      const oMatrix44d frame = entry.body->GetFrame();
+      FrameBody body;
+      body.kind = entry.body->Kind();
+      body.centre = oVector4(static_cast<float>(frame.rows[3][0]), static_cast<float>(frame.rows[3][1]),
+                             static_cast<float>(frame.rows[3][2]), 1.0f);
+      body.radius = entry.body->GetRadius();
+      out->push_back(body);
+    }
+  }
+
+ private:
+  static bool InScene(const BodyFrameLocation& place, oMatrix44d* out) {
+    if (system == nullptr) return false;
+    const SystemBodyRef body = system->FindBody(BodyAddress(place.bodyAddress));
+    if (!body) return false;
+    *out = frame_maths::Multiply(place.Frame(), body->GetFrame());
+    return true;
   }
 };
 
@@ -2274,6 +2327,17 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     struct LocationPlaceReset {
       ~LocationPlaceReset() { LocationPlace::system = nullptr; }
     } locationPlaceReset;
+    // A cruise flight's location answers for the frames of its system.
+    bool cruises = false;
+    for (const ScriptLine& line : options.script) cruises = cruises || line.kind == ScriptLine::kCruise;
+    std::unique_ptr<ComponentType<FlightFrames>> framesType;
+    if (cruises) {
+      framesType = std::make_unique<ComponentType<FlightFrames>>(FlightFrames::kClassName, 1);
+      FlightFrames::system = system.get();
+    }
+    struct FlightFramesReset {
+      ~FlightFramesReset() { FlightFrames::system = nullptr; }
+    } flightFramesReset;
     // A capital-ship flight's location: its ship registry.
     std::unique_ptr<ComponentType<SpaceLocationRegistry>> registryType;
     if (capShips) {
@@ -2463,6 +2527,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                                                 sizeof(creatorRecord)) &&
             locationPrototype.AddComponent(oStringA(LocationPlace::kClassName)))) {
         *error = "the location cannot take a station maker";
+        ok = false;
+      }
+      if (ok && cruises && !locationPrototype.AddComponent(oStringA(FlightFrames::kClassName))) {
+        *error = "the location cannot take the frames of its system";
         ok = false;
       }
       if (ok && sensing && !FlightRadar::AddIndex(&locationPrototype)) {
@@ -2795,6 +2863,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     // axes.
     GameObjectHandle leader;
     oVector4 formationOffset = oVector4::Zero();
+    // A wing line's second AI ship.
+    GameObjectHandle wing;
+    // A cruise line's destination (frame and place), once one is given.
+    std::optional<BodyFrameLocation> cruiseTo;
     // The radar flight's contacts.
     std::vector<GameObjectHandle> contacts;
     bool interdictionBegun = false;
@@ -3447,15 +3519,13 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             case ScriptLine::kPatrol:
             case ScriptLine::kRoute: {
               // Round an orbit, or along the points, about where the ship
-              // is now, in the scene's axes.
+              // (and its wing) is now, in the scene's axes.
               ITacticSets* tactics = ship.GetInterface<ITacticSets>();
               if (tactics == nullptr) {
                 *error = "a patrol needs an AI ship (its tactic sets)";
                 ok = false;
                 break;
               }
-              oMatrix44 frame0 = ParametersForDutiesForGroup_Formation::FormationIdentity();
-              frame0.translation = ShipTransform(*physics).translation;
               const float radius = static_cast<float>(line.distance);
               const float radii[2] = {radius, radius};
               std::vector<PatrolPoint> route;
@@ -3466,8 +3536,57 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                 SetPointValues(&point, kRouteArrival, line.value);
                 route.push_back(point);
               }
-              tactics->SetPatrolParameters(radii, oVector4::Zero(), 1.0f, ship, GameObjectHandle(), frame0, 1.0f,
-                                           route.data(), static_cast<uint32_t>(route.size()), 0.0f, false);
+              for (const GameObjectHandle& who : {ship, wing}) {
+                ITacticSets* theirs = who.IsLive() ? who.GetInterface<ITacticSets>() : nullptr;
+                const IShipPhysics* where = who.IsLive() ? who.GetInterfacePlain<IShipPhysics>() : nullptr;
+                if (theirs == nullptr || where == nullptr) continue;
+                oMatrix44 frame0 = ParametersForDutiesForGroup_Formation::FormationIdentity();
+                frame0.translation = ShipTransform(*where).translation;
+                theirs->SetPatrolParameters(radii, oVector4::Zero(), 1.0f, who, GameObjectHandle(), frame0, 1.0f,
+                                            route.data(), static_cast<uint32_t>(route.size()), 0.0f, false);
+              }
+              break;
+            }
+            case ScriptLine::kWing: {
+              if (ship.GetInterface<ITacticSets>() == nullptr) {
+                *error = "a wing needs an AI ship (its tactic sets)";
+                ok = false;
+                break;
+              }
+              if (wing.IsSet()) {
+                recorder.Note("one wing only");
+                break;
+              }
+              BodyFrameLocation at = place.place;
+              for (int i = 0; i < 3; ++i) at.position[i] += line.points[i];
+              wing = factory.CreateFromPrototype(*shipPrototype, true, location);
+              if (auto* placed = ComponentOf<BodyLocationComponent>(GameObject::FromHandle(wing))) {
+                placed->SetLocationFrom(GameObjectHandle(), at);
+              }
+              if (GameObject* object = GameObject::FromHandle(wing)) object->GoLive();
+              flows.now = t;
+              recorder.Note(wing.IsSet() ? "wing made" : "no wing");
+              break;
+            }
+            case ScriptLine::kCruise: {
+              ITacticSets* tactics = ship.GetInterface<ITacticSets>();
+              if (tactics == nullptr || ship.GetInterface<ISupercruise>() == nullptr) {
+                *error = "a cruise needs an AI ship in supercruise (its tactic sets and supercruise)";
+                ok = false;
+                break;
+              }
+              // In the frame of the place the ship started from.
+              BodyFrameLocation to = place.place;
+              for (int i = 0; i < 3; ++i) to.position[i] += line.points[i];
+              double destination[4][4] = {{1.0, 0.0, 0.0, 0.0},
+                                          {0.0, 1.0, 0.0, 0.0},
+                                          {0.0, 0.0, 1.0, 0.0},
+                                          {to.position[0], to.position[1], to.position[2], 1.0}};
+              tactics->SetCruiseParameters(1.0f, ship, to.bodyAddress, destination, line.distance, GameObjectHandle(),
+                                           false, false);
+              cruiseTo = to;
+              flows.now = t;
+              recorder.Note("cruise given");
               break;
             }
             case ScriptLine::kFlee: {
@@ -3969,6 +4088,63 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             std::snprintf(text, sizeof text, "formation %.3f no leader", now.t);
           }
           result->formation.push_back(text);
+        }
+        // The wing lines: where the second ship is and what its unit does.
+        if (wing.IsSet() && (f % 60 == 0 || f == frames)) {
+          const auto* theirPhysics = wing.IsLive() ? wing.GetInterfacePlain<IShipPhysics>() : nullptr;
+          const IUnitController* unit = wing.IsLive() ? wing.GetInterface<IUnitController>() : nullptr;
+          char text[256];
+          if (theirPhysics != nullptr && unit != nullptr) {
+            const oMatrix44 theirs = ShipTransform(*theirPhysics);
+            oVector4 velocity;
+            theirPhysics->GetLinearVelocity(&velocity);
+            const Duty* running = unit->GetActiveMotivation();
+            std::snprintf(text, sizeof text,
+                          "wing %.3f pos (%.1f, %.1f, %.1f) m  speed %.2f m/s  unit \"%s\" duty \"%s\"", now.t,
+                          static_cast<double>(theirs.translation.x()), static_cast<double>(theirs.translation.y()),
+                          static_cast<double>(theirs.translation.z()), static_cast<double>(Length3f(velocity)),
+                          unit->GetState(), running != nullptr ? running->Name().Text() : "");
+          } else {
+            std::snprintf(text, sizeof text, "wing %.3f not live", now.t);
+          }
+          result->wing.push_back(text);
+        }
+        // The cruise lines: the ship's speed against its supercruise's top
+        // speed and how far it still has to go.
+        if (cruiseTo.has_value() && (f % 60 == 0 || f == frames)) {
+          const IFrameService* systemFrames = location.GetInterfacePlain<IFrameService>();
+          char text[192];
+          if (cruise != nullptr && systemFrames != nullptr && shipLocation != nullptr) {
+            std::snprintf(text, sizeof text, "cruise %.3f speed %.1f top %.1f to go %.0f m", now.t,
+                          static_cast<double>(now.speed), static_cast<double>(cruise->GetTopSpeed()),
+                          systemFrames->DistanceBetween(shipLocation->GetLocation(), *cruiseTo));
+          } else {
+            std::snprintf(text, sizeof text, "cruise %.3f no supercruise", now.t);
+          }
+          result->cruise.push_back(text);
+        }
+        // The avoidance lines: with a contact or a station about, what the
+        // ship's obstacle avoidance makes of it.
+        if ((!contacts.empty() || station.IsSet()) && (f % 60 == 0 || f == frames)) {
+          if (const IObstacleAvoidance* avoidance = ship.GetInterfacePlain<IObstacleAvoidance>()) {
+            const GameObjectHandle& other = !contacts.empty() ? contacts.front() : station;
+            const ILocation* theirs = other.IsLive() ? other.GetInterfacePlain<ILocation>() : nullptr;
+            const oVector4 away = avoidance->GetScaledAvoidance();
+            char range[32] = "-";
+            if (theirs != nullptr) {
+              oMatrix44 at;
+              theirs->GetTransform(&at);
+              std::snprintf(
+                  range, sizeof range, "%.1f",
+                  static_cast<double>(Length3f(ClearW(at.translation) - ClearW(ShipTransform(*physics).translation))));
+            }
+            char text[192];
+            std::snprintf(text, sizeof text, "avoid %.3f %s %s close %d avoidance %.2f (%.2f, %.2f, %.2f)", now.t,
+                          !contacts.empty() ? "contact" : "station", range, avoidance->IsShipCloseAhead() ? 1 : 0,
+                          static_cast<double>(Length3f(away)), static_cast<double>(away.x()),
+                          static_cast<double>(away.y()), static_cast<double>(away.z()));
+            result->avoidance.push_back(text);
+          }
         }
         if (f % 60 == 0 || f == frames) {
           result->samples.push_back(now);

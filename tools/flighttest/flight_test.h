@@ -419,6 +419,20 @@ struct FlightTestResult {
   // from the ship to the leader> slot <m from the ship to its place in the
   // formation>", "formation <time> no leader" while the leader is not live.
   std::vector<std::string> formation;
+  // With a contact line or a station, for a ship that avoids obstacles,
+  // once a second: "avoid <time> contact|station <m from the ship to the
+  // first contact or the station, - while it is not live> close <1 while
+  // a ship lies close ahead, else 0> avoidance <length> (<x>, <y>, <z>)"
+  // (the scaled avoidance vector, world axes).
+  std::vector<std::string> avoidance;
+  // After a wing line, once a second: "wing <time> pos (<x>, <y>, <z>) m
+  // speed <m/s> unit "<state>" duty "<running duty>"" ("wing <time> not
+  // live" while it is not).
+  std::vector<std::string> wing;
+  // After a cruise line, once a second: "cruise <time> speed <m/s> top
+  // <the supercruise's top speed, m/s> to go <m to the destination>"
+  // ("cruise <time> no supercruise" while the ship has none).
+  std::vector<std::string> cruise;
   // A fight that destroyed the flown ship ends the flight in the frame its
   // death sequence ends its object: that frame's time, -1 otherwise.
   double shipGoneAt = -1.0;
