@@ -34,6 +34,7 @@
 #include "engine/objects/object_factory.h"
 #include "engine/objects/prototype_resource_type.h"
 #include "engine/physics/body.h"
+#include "engine/physics/primitive_shapes.h"
 #include "engine/physics/world.h"
 #include "engine/replication/id_provider.h"
 #include "engine/replication/net_object_context.h"
@@ -148,6 +149,7 @@
 #include "game/kinematics/standin_kinematic_rig.h"
 #include "game/lighting/location_lighting_component.h"
 #include "game/motiongraph/motion_graph_module.h"
+#include "game/physics/physics_body_owner.h"
 #include "game/physics/physics_game_module.h"
 #include "game/physics/physics_system.h"
 #include "game/radar/radar_module.h"
@@ -607,6 +609,30 @@ class LocationPlace final : public ComponentBase, public IBodyFrameObject {
   SystemBodyRef GetBody() const override {
     return system != nullptr ? system->FindBody(BodyAddress(place.bodyAddress)) : SystemBodyRef();
   }
+};
+
+// A crowd's rock: a sphere in the location's physics world whose owner is
+// an object of its own.
+class CrowdRock final : public PhysicsBodyOwner {
+ public:
+  CrowdRock(const GameObjectHandle& object, float radius, const oVector4& at) : object_(object) {
+    oMatrix44 placed = oMatrix44::Identity();
+    placed.translation = oVector4(at.x(), at.y(), at.z(), 1.0f);
+    body = new oPhysics::BodyKind1(placed);
+    auto* shape = new oPhysics::SphereShape(radius);
+    body->SetShape(shape, oMatrix44::Identity());
+    shape->Release();  // the body holds it
+    PhysicsBodies::SetOwner(body, this);
+  }
+  void* LookupBodyInterface(InterfaceId id) const override {
+    GameObject* object = GameObject::FromHandle(object_);
+    return object != nullptr ? object->LookupInterface(id) : nullptr;
+  }
+  oStringA OwnerName() const override { return oStringA("FlightTestRock"); }
+  oPhysics::Body* body = nullptr;
+
+ private:
+  GameObjectHandle object_;
 };
 
 // The galaxy model's answers for AI cruise flight in the flight's system,
@@ -2399,7 +2425,16 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       if (!gFrameUpdateHub.IsIdle()) gFrameUpdateHub.Run(&dt);
       if (!speedHub.IsIdle()) speedHub.Run(&dt);
       if (!mainViewHub.IsIdle()) mainViewHub.Run(&dt);
-      if (!activityHub.IsIdle()) activityHub.Run(&dt);
+      if (!activityHub.IsIdle()) {
+        if (options.crowdShips > 0 || options.crowdRocks > 0) {
+          const auto started = std::chrono::steady_clock::now();
+          activityHub.Run(&dt);
+          result->aiPassSeconds.push_back(
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        } else {
+          activityHub.Run(&dt);
+        }
+      }
       for (SubscriberHub* hub : {&hubE, &hubD, &hubA, &physicsHub, &hubB, &hubC}) {
         if (!hub->IsIdle()) hub->Run(&dt);
       }
@@ -2865,6 +2900,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     oVector4 formationOffset = oVector4::Zero();
     // A wing line's second AI ship.
     GameObjectHandle wing;
+    // The crowd's ships, its rocks and the rocks' objects.
+    std::vector<GameObjectHandle> crowd, crowdSensors;
+    std::vector<std::unique_ptr<CrowdRock>> rocks;
+    ObjectPrototype rockPrototype("FlightTestRock");
     // A cruise line's destination (frame and place), once one is given.
     std::optional<BodyFrameLocation> cruiseTo;
     // The radar flight's contacts.
@@ -3035,6 +3074,38 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         return s;
       };
       result->samples.push_back(sample(0.0));
+      // The crowd: ships on a grid ahead, then rocks among them.
+      if (ok && (options.crowdShips > 0 || options.crowdRocks > 0)) {
+        for (int32_t i = 0; i < options.crowdShips; ++i) {
+          BodyFrameLocation at = place.place;
+          at.position[0] += 200.0 * static_cast<double>(i % 10 - 5);
+          at.position[2] += 200.0 * static_cast<double>(1 + i / 10);
+          // With a signature where the flight has sensors, so that the
+          // crowd's sensors see each other.
+          const ObjectPrototype& kind = radar != nullptr ? radar->ContactPrototype(*shipPrototype) : *shipPrototype;
+          const GameObjectHandle made = factory.CreateFromPrototype(kind, true, location);
+          if (auto* placed = ComponentOf<BodyLocationComponent>(GameObject::FromHandle(made))) {
+            placed->SetLocationFrom(GameObjectHandle(), at);
+          }
+          if (GameObject* object = GameObject::FromHandle(made)) object->GoLive();
+          crowd.push_back(made);
+        }
+        IPhysicsSystem* world = location.GetInterface<IPhysicsSystem>();
+        const oVector4 centre = ShipTransform(*physics).translation;
+        for (int32_t i = 0; i < options.crowdRocks && world != nullptr; ++i) {
+          const GameObjectHandle object = factory.CreateFromPrototype(rockPrototype, true, location);
+          if (GameObject* made = GameObject::FromHandle(object)) made->GoLive();
+          // Between the rows, above and below the ships' plane.
+          const float x = 100.0f + 200.0f * static_cast<float>(i % 10 - 5);
+          const float y = (i % 2 == 0 ? 1.0f : -1.0f) * (60.0f + 10.0f * static_cast<float>(i % 7));
+          const float z = 100.0f + 100.0f * static_cast<float>(i / 10);
+          rocks.push_back(std::make_unique<CrowdRock>(object, 20.0f + static_cast<float>(i % 5) * 5.0f,
+                                                      centre + oVector4(x, y, z, 0.0f)));
+          oPhysics::Body* bodies[] = {rocks.back()->body};
+          world->QueueAddBodies(bodies, 1);
+        }
+      }
+      bool crowdGiven = crowd.empty();
       // An ambient flight: what the live ship's spawner decided, and from
       // now on what the factory makes.
       const AIAmbientSpawner* ambientSpawner =
@@ -4089,6 +4160,55 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           }
           result->formation.push_back(text);
         }
+        // The crowd's duties, once every ship of it is live.
+        if (!crowdGiven && std::all_of(crowd.begin(), crowd.end(), [](const GameObjectHandle& h) {
+              return h.IsLive() && h.GetInterface<ITacticSets>() != nullptr;
+            })) {
+          crowdGiven = true;
+          for (size_t i = 0; i < crowd.size(); ++i) {
+            const GameObjectHandle& who = crowd[i];
+            const GameObjectHandle& neighbour = i + 1 < crowd.size() ? crowd[i + 1] : ship;
+            if (radar != nullptr) {
+              crowdSensors.emplace_back();
+              if (!radar->FitSensors(factory, *resources.Items(), who, error, &crowdSensors.back())) ok = false;
+            }
+            ITacticSets* theirs = who.GetInterface<ITacticSets>();
+            const IShipPhysics* where = who.GetInterfacePlain<IShipPhysics>();
+            if (where == nullptr) continue;
+            oMatrix44 frame0 = ParametersForDutiesForGroup_Formation::FormationIdentity();
+            frame0.translation = ShipTransform(*where).translation;
+            const float radii[2] = {500.0f, 500.0f};
+            theirs->SetPatrolParameters(radii, oVector4::Zero(), 0.5f, who, GameObjectHandle(), frame0, 0.1f, nullptr,
+                                        0, 0.0f, false);
+            theirs->SetWingmanParameters(0.2f, who, neighbour, false);
+            oMatrix44 offset = oMatrix44::Identity();
+            offset.translation = oVector4(100.0f, 0.0f, -100.0f, 1.0f);
+            theirs->SetFormationParameters(0.3f, 0.0f, -1.0f, who, neighbour, offset, false, false, false);
+            theirs->SetAttackParameters(1.0f, who, neighbour, 0, false);
+          }
+        }
+        // The crowd's running duties at the flight's end.
+        if (!crowd.empty() && f == frames) {
+          std::map<std::string, int> duties;
+          for (const GameObjectHandle& who : crowd) {
+            const IUnitController* unit = who.IsLive() ? who.GetInterface<IUnitController>() : nullptr;
+            const Duty* running = unit != nullptr ? unit->GetActiveMotivation() : nullptr;
+            ++duties[running != nullptr ? running->Name().Text() : "-"];
+          }
+          std::string text = "crowd";
+          for (const auto& [name, count] : duties) text += " \"" + name + "\" " + std::to_string(count);
+          if (const auto* controller = ComponentOf<UnitController>(GameObject::FromHandle(crowd.front()))) {
+            const oArray<DutyChoice::Score>& scores = controller->LastScores();
+            text += " first";
+            for (uint32_t i = 0; i < scores.Count(); ++i) {
+              char score[96];
+              std::snprintf(score, sizeof score, " \"%s\" %.3f", scores[i].duty->Name().Text(),
+                            static_cast<double>(scores[i].score));
+              text += score;
+            }
+          }
+          result->crowd = text;
+        }
         // The wing lines: where the second ship is and what its unit does.
         if (wing.IsSet() && (f % 60 == 0 || f == frames)) {
           const auto* theirPhysics = wing.IsLive() ? wing.GetInterfacePlain<IShipPhysics>() : nullptr;
@@ -4248,6 +4368,19 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     GameObjectHandle& sensors = radar != nullptr ? radar->Sensors() : noSensors;
     for (GameObjectHandle& contact : contacts) {
       if (GameObject::FromHandle(contact) != nullptr) contact.KillObject(0);
+    }
+    for (std::vector<GameObjectHandle>* handles : {&crowd, &crowdSensors}) {
+      for (GameObjectHandle& handle : *handles) {
+        if (GameObject::FromHandle(handle) != nullptr) handle.KillObject(0);
+      }
+    }
+    if (GameObject::FromHandle(wing) != nullptr) wing.KillObject(0);
+    if (IPhysicsSystem* world = ok && !rocks.empty() ? location.GetInterface<IPhysicsSystem>() : nullptr) {
+      for (const std::unique_ptr<CrowdRock>& rock : rocks) {
+        oPhysics::Body* bodies[] = {rock->body};
+        world->QueueRemoveBodies(bodies, 1);
+        PhysicsSystem::DeleteBodyOnceRemoved(world, rock->body);
+      }
     }
     for (GameObjectHandle* handle :
          {&cockpit, &sensors, &host.tunnel, &interdictor, &capShip.ship, &leader, &ship, &pilot, &anchor, &location}) {
