@@ -10,9 +10,9 @@
 // update hub) as its time, so the aggregates are those of the frames.
 // Counters: the median and the 95th percentile in milliseconds.
 //   BM_AIPassesOfAFrame/<N>   N = 19 (20 ships)
-// A crowd of 40 ships or more never finishes its first fight: the physics
-// world's collision queue fills while its step runs as a job of the
-// location and waits for space for good; 100 ships wait for that mended.
+// A crowd of 30 ships (29 more) never finishes its fights: the physics
+// world's step, run as a job of the location, waits for room in its full
+// collision queue for good; 100 ships wait for that to be mended.
 // Run pinned (taskset), with repetitions, and compare medians.
 #include <benchmark/benchmark.h>
 
