@@ -36,6 +36,7 @@ void ModuleComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearin
   ReadDefinition();  // the factory has given the definition's size by now
   RegisterInterface<IModule>(registry, this, clearing);
   RegisterInterface<IShipLink>(registry, this, clearing);
+  RegisterInterface<ITargetableModule>(registry, this, clearing);
   RegisterInterface<IModuleParams>(registry, &params_, clearing);
 }
 

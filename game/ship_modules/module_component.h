@@ -3,9 +3,12 @@
 // keeps the item's data loaded, registers the module's mass with the ship,
 // puts a module made on another machine into the local rack's slot, and
 // answers IModule for the rack, the module's sibling components and the
-// rest of the game. It also answers IShipLink, and IModuleParams: the
-// ship's parameter table under names prefixed with the slot name. It holds
-// the record the ship's module registry keeps for it. Game thread.
+// rest of the game. It also answers IShipLink; ITargetableModule (an
+// attacker may shoot at the module itself while its switch flag, the flag
+// by which the ship's targeting lists its sub-targets, is set); and
+// IModuleParams: the ship's parameter table under names prefixed with the
+// slot name. It holds the record the ship's module registry keeps for it.
+// Game thread.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +24,9 @@
 #include "game/interfaces/module_links.h"
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/targetable_module.h"
 
-class ModuleComponent final : public ComponentBase, public IModule, public IShipLink {
+class ModuleComponent final : public ComponentBase, public IModule, public IShipLink, public ITargetableModule {
  public:
   static constexpr const char* kClassName = "ModuleComponent";
   static constexpr uint32_t kClassKey = 0xEB7FCDA6u;
@@ -74,6 +78,9 @@ class ModuleComponent final : public ComponentBase, public IModule, public IShip
   bool GetSpareFlag() const override { return spareFlag_; }
   void SetShip(const GameObjectHandle& ship) override { ship_ = ship; }
   void Init(const GameObjectHandle& ship, int32_t slot, const ItemHandle& item) override;
+
+  // ITargetableModule.
+  bool IsTargetable() const override { return switchFlag_; }
 
   bool HoldsMass() const { return mass_.Entry() != nullptr; }
   const std::shared_ptr<IModuleRecord>& Record() const { return record_; }

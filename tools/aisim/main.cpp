@@ -9,7 +9,7 @@
 //         [--standin <galaxy source folder>] [--data <generator data folder>]
 //         [--celestial <folder>] [--base <base overlay>] [--ships <ships overlay>]
 //         [--items <item set root>] [--stations <station set>] [--combat <combat set>]
-//         [--radar]
+//         [--radar] [--crowd <ships> <rocks>]
 //
 // The ship is "StandInAIShip" of the stand-in AI set (data/standin/ai/
 // StandInAI.xml) unless --ship names another of its prototypes. The
@@ -41,20 +41,39 @@
 // second each member ship: its group and role, whether it leads, follows
 // its leader (at how many metres) or has none, its pilot's state with
 // the behaviours running in it, its running duty and its unit's state.
+// A "wing <x> <y> <z>" line stands a second AI ship of the flown kind
+// there, which each later patrol or route line sends on the same patrol
+// about where it is; "wing" lines follow once a second: its place, speed,
+// unit state and running duty.
+// A script with a "cruise" line flies "StandInAICruiseShip" (in
+// supercruise from the start, the travel set mounted) unless --ship names
+// another: its cruise duty takes it to the place, and "cruise" lines
+// follow once a second: its speed, its supercruise's top speed and the
+// distance left.
 // After a formation line (a leader ahead, facing the ship, whose place
 // beside it the ship's formation duty holds) "formation" lines follow,
 // once a second: the ship's distance from its leader and from its place.
 // A fight that destroys the flown ship ends the flight once the ship's
 // object is gone (its death sequence over): "ship destroyed: the flight
 // ended at <t> s, ..." follows the other lines, and the exit code is 0.
+// With --radar a "contact <x> <y> <z>" line stands a pilotless ship of the
+// flown kind there; "avoid" lines follow once a second: how far it is,
+// whether it lies close ahead and the ship's scaled avoidance vector.
+// --crowd <ships> <rocks> stands that many more AI ships of the flown kind
+// on a grid ahead (each offered an attack on the next, a patrol, a wingman and
+// a formation) and that many rocks among them, and times each frame's AI
+// passes: "ai passes <frames> frames median <ms> p95 <ms>" over the frames
+// after the first five seconds.
 // Exit code 0 after a flight, 1 when the world or the ship could not be made or
 // a sampled value was not finite, 2 for bad arguments.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "src/core/memory/early_setup.h"
 #include "src/core/memory/resource_arena.h"
@@ -68,7 +87,7 @@ int Usage(const char* program) {
       "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--events] [--ai <overlay>] [--groups <overlay>] "
       "[--travel <overlay>] [--standin <folder>] "
       "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>] "
-      "[--stations <overlay>] [--combat <overlay>] [--radar]\n",
+      "[--stations <overlay>] [--combat <overlay>] [--radar] [--crowd <ships> <rocks>]\n",
       program);
   return 2;
 }
@@ -105,6 +124,14 @@ int main(int argc, char** argv) {
       if (end == nullptr || *end != '\0' || !(options.seconds > 0.0) || options.seconds > 3600.0) return Usage(argv[0]);
     } else if (std::strcmp(arg, "--events") == 0) {
       events = true;
+    } else if (std::strcmp(arg, "--crowd") == 0 && i + 2 < argc) {
+      char* end = nullptr;
+      const long ships = std::strtol(argv[++i], &end, 10);
+      if (end == nullptr || *end != '\0' || ships < 0 || ships > 1000) return Usage(argv[0]);
+      const long rocks = std::strtol(argv[++i], &end, 10);
+      if (end == nullptr || *end != '\0' || rocks < 0 || rocks > 1000) return Usage(argv[0]);
+      options.crowdShips = static_cast<int32_t>(ships);
+      options.crowdRocks = static_cast<int32_t>(rocks);
     } else if (std::strcmp(arg, "--radar") == 0) {
       options.radar = true;
     } else if (std::strcmp(arg, "--ai") == 0 && more) {
@@ -144,12 +171,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "aisim: %s: %s\n", scriptPath.c_str(), error.c_str());
     return 2;
   }
-  // An ambient flight's ship is in supercruise: the travel set comes too.
-  bool ambient = false;
-  for (const flighttest::ScriptLine& line : options.script)
+  // An ambient or cruise flight's ship is in supercruise: the travel set
+  // comes too.
+  bool ambient = false, cruise = false;
+  for (const flighttest::ScriptLine& line : options.script) {
     ambient = ambient || line.kind == flighttest::ScriptLine::kAmbient;
-  options.prototype = !shipName.empty() ? shipName : ambient ? "StandInAmbientShip" : "StandInAIShip";
-  if (ambient) options.travelOverlay = travelOverlay;
+    cruise = cruise || line.kind == flighttest::ScriptLine::kCruise;
+  }
+  options.prototype = !shipName.empty() ? shipName
+                      : ambient         ? "StandInAmbientShip"
+                      : cruise          ? "StandInAICruiseShip"
+                                        : "StandInAIShip";
+  if (ambient || cruise) options.travelOverlay = travelOverlay;
   // The AI ship's weapon modules come from the travel set as well.
   options.weaponsOverlay = travelOverlay;
 
@@ -176,10 +209,24 @@ int main(int argc, char** argv) {
   for (const std::string& line : result.fight) std::printf("%s\n", line.c_str());
   // After a formation line, the ship's distances from its leader and slot.
   for (const std::string& line : result.formation) std::printf("%s\n", line.c_str());
+  // After a wing line, the second ship's place, unit and duty.
+  for (const std::string& line : result.wing) std::printf("%s\n", line.c_str());
+  // After a cruise line, the ship's speed and the distance left.
+  for (const std::string& line : result.cruise) std::printf("%s\n", line.c_str());
+  // With a contact about, what the ship's obstacle avoidance makes of it.
+  for (const std::string& line : result.avoidance) std::printf("%s\n", line.c_str());
   // With --radar, the flown ship's radar once a sample.
   for (const std::string& line : result.radar) std::printf("%s\n", line.c_str());
   if (ok && result.shipGoneAt >= 0.0) {
     std::printf("ship destroyed: the flight ended at %.3f s, when its object was gone\n", result.shipGoneAt);
+  }
+  if (ok && !result.crowd.empty()) std::printf("%s\n", result.crowd.c_str());
+  // With a crowd, the AI passes of its frames after the first five seconds.
+  if (ok && result.aiPassSeconds.size() > 300) {
+    std::vector<double> frames(result.aiPassSeconds.begin() + 300, result.aiPassSeconds.end());
+    std::sort(frames.begin(), frames.end());
+    std::printf("ai passes %zu frames median %.3f ms p95 %.3f ms\n", frames.size(), 1000.0 * frames[frames.size() / 2],
+                1000.0 * frames[(frames.size() - 1) * 95 / 100]);
   }
   if (ok) {
     std::printf("fastest %.3f m/s of MaxSpeed %.3f m/s%s\n", result.fastest, result.maxSpeed,

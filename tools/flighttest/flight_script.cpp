@@ -426,6 +426,35 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       parsed.kind = command == "flee"     ? ScriptLine::kFlee
                     : command == "attack" ? ScriptLine::kAttack
                                           : ScriptLine::kFormation;
+    } else if (command == "wing") {
+      // wing <x> <y> <z>: a second AI ship that far from where the ship
+      // started.
+      if (w.size() != 6) return fail("wing takes a place of three numbers");
+      for (size_t i = 3; i < 6; ++i) {
+        double coordinate = 0.0;
+        if (!ReadNumber(w[i], &coordinate) || !std::isfinite(coordinate)) {
+          return fail("wing takes a place of three numbers");
+        }
+        parsed.points.push_back(coordinate);
+      }
+      parsed.kind = ScriptLine::kWing;
+    } else if (command == "cruise") {
+      // cruise <x> <y> <z> <arrival>: a place that far from where the ship
+      // started, reached within the arrival distance (metres).
+      const char* wants = "cruise takes a place of three numbers, not all 0, and an arrival distance";
+      if (w.size() != 7) return fail(wants);
+      double length = 0.0;
+      for (size_t i = 3; i < 6; ++i) {
+        double coordinate = 0.0;
+        if (!ReadNumber(w[i], &coordinate) || !std::isfinite(coordinate)) return fail(wants);
+        parsed.points.push_back(coordinate);
+        length += coordinate * coordinate;
+      }
+      if (!(length > 0.0) || !ReadNumber(w[6], &parsed.distance) || !(parsed.distance >= 0.0) ||
+          !std::isfinite(parsed.distance)) {
+        return fail(wants);
+      }
+      parsed.kind = ScriptLine::kCruise;
     } else if (command == "route") {
       // route <dwell> then one or more points, three numbers each.
       double dwell = 0.0;

@@ -97,6 +97,21 @@
 //                                      ship is, in the scene's axes), each
 //                                      reached within 150 m and held for
 //                                      the dwell time (seconds)
+//   at <seconds> wing <x> <y> <z>      (AI ships only) a second AI ship of
+//                                      the same prototype stands that far
+//                                      from where the ship started
+//                                      (metres, the start place's axes);
+//                                      each later patrol or route line
+//                                      gives it the same patrol about
+//                                      where it is then
+//   at <seconds> cruise <x> <y> <z> <arrival>
+//                                      (AI ships in supercruise only) a
+//                                      cruise duty to the place that far
+//                                      from where the ship started
+//                                      (metres, the start place's frame),
+//                                      arrived within the arrival distance
+//                                      (metres); the ship stays in
+//                                      supercruise
 //   at <seconds> flee <x> <y> <z>      (AI ships only) a flee duty along the
 //                                      direction (the scene's axes)
 //   at <seconds> attack <x> <y> <z>    (AI ships only) a second ship of the
@@ -317,6 +332,8 @@ struct ScriptLine {
     kAxis,
     kHead,
     kFormation,
+    kCruise,
+    kWing,
     kFault,
     kRepair
   };
@@ -346,7 +363,8 @@ struct ScriptLine {
   // the mode, kBrightness the brightness, kSlider 1 up / 0 down (its row
   // in channel), kAmbient the security
   float value = 0.0f;
-  // kNear: metres short of the body; kInterdict: behind; kStation: the
+  // kNear: metres short of the body; kInterdict: behind; kCruise: the
+  // arrival distance; kStation: the
   // pad below the ship; kStations: the location's spawn distance; kCapShip: ahead; kAmbient: the population;
   // kBounty: the credits
   double distance = 0.0;
@@ -361,7 +379,7 @@ struct ScriptLine {
   std::string body;
   // kRoute: the points, three numbers each (kRoute's dwell is the
   // value); kFlee: the direction; kContact, kAttack, kCanister: the place;
-  // kFormation: the offset from the leader
+  // kFormation: the offset from the leader; kCruise, kWing: the place
   std::vector<double> points;
 };
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,6 +34,7 @@
 #include "engine/objects/object_factory.h"
 #include "engine/objects/prototype_resource_type.h"
 #include "engine/physics/body.h"
+#include "engine/physics/primitive_shapes.h"
 #include "engine/physics/world.h"
 #include "engine/replication/id_provider.h"
 #include "engine/replication/net_object_context.h"
@@ -97,6 +99,7 @@
 #include "game/interfaces/exploration_data.h"
 #include "game/interfaces/fire_groups.h"
 #include "game/interfaces/flight_disturbance.h"
+#include "game/interfaces/frame_service.h"
 #include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/fuel_manager.h"
 #include "game/interfaces/fuel_scoop.h"
@@ -112,6 +115,7 @@
 #include "game/interfaces/mining.h"
 #include "game/interfaces/module_rack_records.h"
 #include "game/interfaces/navigation_targets.h"
+#include "game/interfaces/obstacle_avoidance.h"
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/random_event_services.h"
 #include "game/interfaces/rout_notifier.h"
@@ -145,6 +149,7 @@
 #include "game/kinematics/standin_kinematic_rig.h"
 #include "game/lighting/location_lighting_component.h"
 #include "game/motiongraph/motion_graph_module.h"
+#include "game/physics/physics_body_owner.h"
 #include "game/physics/physics_game_module.h"
 #include "game/physics/physics_system.h"
 #include "game/radar/radar_module.h"
@@ -603,6 +608,80 @@ class LocationPlace final : public ComponentBase, public IBodyFrameObject {
   BodyFrameLocation GetFrameLocation() const override { return place; }
   SystemBodyRef GetBody() const override {
     return system != nullptr ? system->FindBody(BodyAddress(place.bodyAddress)) : SystemBodyRef();
+  }
+};
+
+// A crowd's rock: a sphere in the location's physics world whose owner is
+// an object of its own.
+class CrowdRock final : public PhysicsBodyOwner {
+ public:
+  CrowdRock(const GameObjectHandle& object, float radius, const oVector4& at) : object_(object) {
+    oMatrix44 placed = oMatrix44::Identity();
+    placed.translation = oVector4(at.x(), at.y(), at.z(), 1.0f);
+    body = new oPhysics::BodyKind1(placed);
+    auto* shape = new oPhysics::SphereShape(radius);
+    body->SetShape(shape, oMatrix44::Identity());
+    shape->Release();  // the body holds it
+    PhysicsBodies::SetOwner(body, this);
+  }
+  void* LookupBodyInterface(InterfaceId id) const override {
+    GameObject* object = GameObject::FromHandle(object_);
+    return object != nullptr ? object->LookupInterface(id) : nullptr;
+  }
+  oStringA OwnerName() const override { return oStringA("FlightTestRock"); }
+  oPhysics::Body* body = nullptr;
+
+ private:
+  GameObjectHandle object_;
+};
+
+// The galaxy model's answers for AI cruise flight in the flight's system,
+// on the flight's location: a place is carried into the scene through its
+// body's frame, as the ships' own locations are. A place whose body the
+// system lacks is in no known frame (infinitely far).
+class FlightFrames final : public ComponentBase, public IFrameService {
+ public:
+  static constexpr const char* kClassName = "FlightTestFrames";
+  static inline const StarSystem* system = nullptr;
+  FlightFrames(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IFrameService>(registry, this, clearing);
+  }
+  double DistanceBetween(const BodyFrameLocation& a, const BodyFrameLocation& b) const override {
+    oMatrix44d inA, inB;
+    if (!InScene(a, &inA) || !InScene(b, &inB)) return std::numeric_limits<double>::infinity();
+    double sum = 0.0;
+    for (int i = 0; i < 3; ++i) sum += (inA.rows[3][i] - inB.rows[3][i]) * (inA.rows[3][i] - inB.rows[3][i]);
+    return std::sqrt(sum);
+  }
+  bool PositionInScene(const BodyFrameLocation& place, oVector4* out) const override {
+    oMatrix44d in;
+    if (!InScene(place, &in)) return false;
+    *out = oVector4(static_cast<float>(in.rows[3][0]), static_cast<float>(in.rows[3][1]),
+                    static_cast<float>(in.rows[3][2]), 1.0f);
+    return true;
+  }
+  void GetSystemBodies(uint64_t frameKey, std::vector<FrameBody>* out) const override {
+    out->clear();
+    if (system == nullptr || !system->FindBody(BodyAddress(frameKey))) return;
+    for (const StarSystem::TableEntry& entry : system->BodyTable()) {
+      const oMatrix44d frame = entry.body->GetFrame();
+      FrameBody body;
+      body.kind = entry.body->Kind();
+      body.centre = oVector4(static_cast<float>(frame.rows[3][0]), static_cast<float>(frame.rows[3][1]),
+                             static_cast<float>(frame.rows[3][2]), 1.0f);
+      body.radius = entry.body->GetRadius();
+      out->push_back(body);
+    }
+  }
+
+ private:
+  static bool InScene(const BodyFrameLocation& place, oMatrix44d* out) {
+    if (system == nullptr) return false;
+    const SystemBodyRef body = system->FindBody(BodyAddress(place.bodyAddress));
+    if (!body) return false;
+    *out = frame_maths::Multiply(place.Frame(), body->GetFrame());
+    return true;
   }
 };
 
@@ -2277,6 +2356,17 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     struct LocationPlaceReset {
       ~LocationPlaceReset() { LocationPlace::system = nullptr; }
     } locationPlaceReset;
+    // A cruise flight's location answers for the frames of its system.
+    bool cruises = false;
+    for (const ScriptLine& line : options.script) cruises = cruises || line.kind == ScriptLine::kCruise;
+    std::unique_ptr<ComponentType<FlightFrames>> framesType;
+    if (cruises) {
+      framesType = std::make_unique<ComponentType<FlightFrames>>(FlightFrames::kClassName, 1);
+      FlightFrames::system = system.get();
+    }
+    struct FlightFramesReset {
+      ~FlightFramesReset() { FlightFrames::system = nullptr; }
+    } flightFramesReset;
     // A capital-ship flight's location: its ship registry.
     std::unique_ptr<ComponentType<SpaceLocationRegistry>> registryType;
     if (capShips) {
@@ -2338,7 +2428,16 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       if (!gFrameUpdateHub.IsIdle()) gFrameUpdateHub.Run(&dt);
       if (!speedHub.IsIdle()) speedHub.Run(&dt);
       if (!mainViewHub.IsIdle()) mainViewHub.Run(&dt);
-      if (!activityHub.IsIdle()) activityHub.Run(&dt);
+      if (!activityHub.IsIdle()) {
+        if (options.crowdShips > 0 || options.crowdRocks > 0) {
+          const auto started = std::chrono::steady_clock::now();
+          activityHub.Run(&dt);
+          result->aiPassSeconds.push_back(
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        } else {
+          activityHub.Run(&dt);
+        }
+      }
       for (SubscriberHub* hub : {&hubE, &hubD, &hubA, &physicsHub, &hubB, &hubC}) {
         if (!hub->IsIdle()) hub->Run(&dt);
       }
@@ -2466,6 +2565,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                                                 sizeof(creatorRecord)) &&
             locationPrototype.AddComponent(oStringA(LocationPlace::kClassName)))) {
         *error = "the location cannot take a station maker";
+        ok = false;
+      }
+      if (ok && cruises && !locationPrototype.AddComponent(oStringA(FlightFrames::kClassName))) {
+        *error = "the location cannot take the frames of its system";
         ok = false;
       }
       if (ok && sensing && !FlightRadar::AddIndex(&locationPrototype)) {
@@ -2798,6 +2901,14 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     // axes.
     GameObjectHandle leader;
     oVector4 formationOffset = oVector4::Zero();
+    // A wing line's second AI ship.
+    GameObjectHandle wing;
+    // The crowd's ships, its rocks and the rocks' objects.
+    std::vector<GameObjectHandle> crowd, crowdSensors;
+    std::vector<std::unique_ptr<CrowdRock>> rocks;
+    ObjectPrototype rockPrototype("FlightTestRock");
+    // A cruise line's destination (frame and place), once one is given.
+    std::optional<BodyFrameLocation> cruiseTo;
     // The radar flight's contacts.
     std::vector<GameObjectHandle> contacts;
     bool interdictionBegun = false;
@@ -2966,6 +3077,38 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         return s;
       };
       result->samples.push_back(sample(0.0));
+      // The crowd: ships on a grid ahead, then rocks among them.
+      if (ok && (options.crowdShips > 0 || options.crowdRocks > 0)) {
+        for (int32_t i = 0; i < options.crowdShips; ++i) {
+          BodyFrameLocation at = place.place;
+          at.position[0] += 200.0 * static_cast<double>(i % 10 - 5);
+          at.position[2] += 200.0 * static_cast<double>(1 + i / 10);
+          // With a signature where the flight has sensors, so that the
+          // crowd's sensors see each other.
+          const ObjectPrototype& kind = radar != nullptr ? radar->ContactPrototype(*shipPrototype) : *shipPrototype;
+          const GameObjectHandle made = factory.CreateFromPrototype(kind, true, location);
+          if (auto* placed = ComponentOf<BodyLocationComponent>(GameObject::FromHandle(made))) {
+            placed->SetLocationFrom(GameObjectHandle(), at);
+          }
+          if (GameObject* object = GameObject::FromHandle(made)) object->GoLive();
+          crowd.push_back(made);
+        }
+        IPhysicsSystem* world = location.GetInterface<IPhysicsSystem>();
+        const oVector4 centre = ShipTransform(*physics).translation;
+        for (int32_t i = 0; i < options.crowdRocks && world != nullptr; ++i) {
+          const GameObjectHandle object = factory.CreateFromPrototype(rockPrototype, true, location);
+          if (GameObject* made = GameObject::FromHandle(object)) made->GoLive();
+          // Between the rows, above and below the ships' plane.
+          const float x = 100.0f + 200.0f * static_cast<float>(i % 10 - 5);
+          const float y = (i % 2 == 0 ? 1.0f : -1.0f) * (60.0f + 10.0f * static_cast<float>(i % 7));
+          const float z = 100.0f + 100.0f * static_cast<float>(i / 10);
+          rocks.push_back(std::make_unique<CrowdRock>(object, 20.0f + static_cast<float>(i % 5) * 5.0f,
+                                                      centre + oVector4(x, y, z, 0.0f)));
+          oPhysics::Body* bodies[] = {rocks.back()->body};
+          world->QueueAddBodies(bodies, 1);
+        }
+      }
+      bool crowdGiven = crowd.empty();
       // An ambient flight: what the live ship's spawner decided, and from
       // now on what the factory makes.
       const AIAmbientSpawner* ambientSpawner =
@@ -3450,15 +3593,13 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             case ScriptLine::kPatrol:
             case ScriptLine::kRoute: {
               // Round an orbit, or along the points, about where the ship
-              // is now, in the scene's axes.
+              // (and its wing) is now, in the scene's axes.
               ITacticSets* tactics = ship.GetInterface<ITacticSets>();
               if (tactics == nullptr) {
                 *error = "a patrol needs an AI ship (its tactic sets)";
                 ok = false;
                 break;
               }
-              oMatrix44 frame0 = ParametersForDutiesForGroup_Formation::FormationIdentity();
-              frame0.translation = ShipTransform(*physics).translation;
               const float radius = static_cast<float>(line.distance);
               const float radii[2] = {radius, radius};
               std::vector<PatrolPoint> route;
@@ -3469,8 +3610,57 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                 SetPointValues(&point, kRouteArrival, line.value);
                 route.push_back(point);
               }
-              tactics->SetPatrolParameters(radii, oVector4::Zero(), 1.0f, ship, GameObjectHandle(), frame0, 1.0f,
-                                           route.data(), static_cast<uint32_t>(route.size()), 0.0f, false);
+              for (const GameObjectHandle& who : {ship, wing}) {
+                ITacticSets* theirs = who.IsLive() ? who.GetInterface<ITacticSets>() : nullptr;
+                const IShipPhysics* where = who.IsLive() ? who.GetInterfacePlain<IShipPhysics>() : nullptr;
+                if (theirs == nullptr || where == nullptr) continue;
+                oMatrix44 frame0 = ParametersForDutiesForGroup_Formation::FormationIdentity();
+                frame0.translation = ShipTransform(*where).translation;
+                theirs->SetPatrolParameters(radii, oVector4::Zero(), 1.0f, who, GameObjectHandle(), frame0, 1.0f,
+                                            route.data(), static_cast<uint32_t>(route.size()), 0.0f, false);
+              }
+              break;
+            }
+            case ScriptLine::kWing: {
+              if (ship.GetInterface<ITacticSets>() == nullptr) {
+                *error = "a wing needs an AI ship (its tactic sets)";
+                ok = false;
+                break;
+              }
+              if (wing.IsSet()) {
+                recorder.Note("one wing only");
+                break;
+              }
+              BodyFrameLocation at = place.place;
+              for (int i = 0; i < 3; ++i) at.position[i] += line.points[i];
+              wing = factory.CreateFromPrototype(*shipPrototype, true, location);
+              if (auto* placed = ComponentOf<BodyLocationComponent>(GameObject::FromHandle(wing))) {
+                placed->SetLocationFrom(GameObjectHandle(), at);
+              }
+              if (GameObject* object = GameObject::FromHandle(wing)) object->GoLive();
+              flows.now = t;
+              recorder.Note(wing.IsSet() ? "wing made" : "no wing");
+              break;
+            }
+            case ScriptLine::kCruise: {
+              ITacticSets* tactics = ship.GetInterface<ITacticSets>();
+              if (tactics == nullptr || ship.GetInterface<ISupercruise>() == nullptr) {
+                *error = "a cruise needs an AI ship in supercruise (its tactic sets and supercruise)";
+                ok = false;
+                break;
+              }
+              // In the frame of the place the ship started from.
+              BodyFrameLocation to = place.place;
+              for (int i = 0; i < 3; ++i) to.position[i] += line.points[i];
+              double destination[4][4] = {{1.0, 0.0, 0.0, 0.0},
+                                          {0.0, 1.0, 0.0, 0.0},
+                                          {0.0, 0.0, 1.0, 0.0},
+                                          {to.position[0], to.position[1], to.position[2], 1.0}};
+              tactics->SetCruiseParameters(1.0f, ship, to.bodyAddress, destination, line.distance, GameObjectHandle(),
+                                           false, false);
+              cruiseTo = to;
+              flows.now = t;
+              recorder.Note("cruise given");
               break;
             }
             case ScriptLine::kFlee: {
@@ -3973,6 +4163,112 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           }
           result->formation.push_back(text);
         }
+        // The crowd's duties, once every ship of it is live.
+        if (!crowdGiven && std::all_of(crowd.begin(), crowd.end(), [](const GameObjectHandle& h) {
+              return h.IsLive() && h.GetInterface<ITacticSets>() != nullptr;
+            })) {
+          crowdGiven = true;
+          for (size_t i = 0; i < crowd.size(); ++i) {
+            const GameObjectHandle& who = crowd[i];
+            const GameObjectHandle& neighbour = i + 1 < crowd.size() ? crowd[i + 1] : ship;
+            if (radar != nullptr) {
+              crowdSensors.emplace_back();
+              if (!radar->FitSensors(factory, *resources.Items(), who, error, &crowdSensors.back())) ok = false;
+            }
+            ITacticSets* theirs = who.GetInterface<ITacticSets>();
+            const IShipPhysics* where = who.GetInterfacePlain<IShipPhysics>();
+            if (where == nullptr) continue;
+            oMatrix44 frame0 = ParametersForDutiesForGroup_Formation::FormationIdentity();
+            frame0.translation = ShipTransform(*where).translation;
+            const float radii[2] = {500.0f, 500.0f};
+            theirs->SetPatrolParameters(radii, oVector4::Zero(), 0.5f, who, GameObjectHandle(), frame0, 0.1f, nullptr,
+                                        0, 0.0f, false);
+            theirs->SetWingmanParameters(0.2f, who, neighbour, false);
+            oMatrix44 offset = oMatrix44::Identity();
+            offset.translation = oVector4(100.0f, 0.0f, -100.0f, 1.0f);
+            theirs->SetFormationParameters(0.3f, 0.0f, -1.0f, who, neighbour, offset, false, false, false);
+            theirs->SetAttackParameters(1.0f, who, neighbour, 0, false);
+          }
+        }
+        // The crowd's running duties at the flight's end.
+        if (!crowd.empty() && f == frames) {
+          std::map<std::string, int> duties;
+          for (const GameObjectHandle& who : crowd) {
+            const IUnitController* unit = who.IsLive() ? who.GetInterface<IUnitController>() : nullptr;
+            const Duty* running = unit != nullptr ? unit->GetActiveMotivation() : nullptr;
+            ++duties[running != nullptr ? running->Name().Text() : "-"];
+          }
+          std::string text = "crowd";
+          for (const auto& [name, count] : duties) text += " \"" + name + "\" " + std::to_string(count);
+          if (const auto* controller = ComponentOf<UnitController>(GameObject::FromHandle(crowd.front()))) {
+            const oArray<DutyChoice::Score>& scores = controller->LastScores();
+            text += " first";
+            for (uint32_t i = 0; i < scores.Count(); ++i) {
+              char score[96];
+              std::snprintf(score, sizeof score, " \"%s\" %.3f", scores[i].duty->Name().Text(),
+                            static_cast<double>(scores[i].score));
+              text += score;
+            }
+          }
+          result->crowd = text;
+        }
+        // The wing lines: where the second ship is and what its unit does.
+        if (wing.IsSet() && (f % 60 == 0 || f == frames)) {
+          const auto* theirPhysics = wing.IsLive() ? wing.GetInterfacePlain<IShipPhysics>() : nullptr;
+          const IUnitController* unit = wing.IsLive() ? wing.GetInterface<IUnitController>() : nullptr;
+          char text[256];
+          if (theirPhysics != nullptr && unit != nullptr) {
+            const oMatrix44 theirs = ShipTransform(*theirPhysics);
+            oVector4 velocity;
+            theirPhysics->GetLinearVelocity(&velocity);
+            const Duty* running = unit->GetActiveMotivation();
+            std::snprintf(text, sizeof text,
+                          "wing %.3f pos (%.1f, %.1f, %.1f) m  speed %.2f m/s  unit \"%s\" duty \"%s\"", now.t,
+                          static_cast<double>(theirs.translation.x()), static_cast<double>(theirs.translation.y()),
+                          static_cast<double>(theirs.translation.z()), static_cast<double>(Length3f(velocity)),
+                          unit->GetState(), running != nullptr ? running->Name().Text() : "");
+          } else {
+            std::snprintf(text, sizeof text, "wing %.3f not live", now.t);
+          }
+          result->wing.push_back(text);
+        }
+        // The cruise lines: the ship's speed against its supercruise's top
+        // speed and how far it still has to go.
+        if (cruiseTo.has_value() && (f % 60 == 0 || f == frames)) {
+          const IFrameService* systemFrames = location.GetInterfacePlain<IFrameService>();
+          char text[192];
+          if (cruise != nullptr && systemFrames != nullptr && shipLocation != nullptr) {
+            std::snprintf(text, sizeof text, "cruise %.3f speed %.1f top %.1f to go %.0f m", now.t,
+                          static_cast<double>(now.speed), static_cast<double>(cruise->GetTopSpeed()),
+                          systemFrames->DistanceBetween(shipLocation->GetLocation(), *cruiseTo));
+          } else {
+            std::snprintf(text, sizeof text, "cruise %.3f no supercruise", now.t);
+          }
+          result->cruise.push_back(text);
+        }
+        // The avoidance lines: with a contact or a station about, what the
+        // ship's obstacle avoidance makes of it.
+        if ((!contacts.empty() || station.IsSet()) && (f % 60 == 0 || f == frames)) {
+          if (const IObstacleAvoidance* avoidance = ship.GetInterfacePlain<IObstacleAvoidance>()) {
+            const GameObjectHandle& other = !contacts.empty() ? contacts.front() : station;
+            const ILocation* theirs = other.IsLive() ? other.GetInterfacePlain<ILocation>() : nullptr;
+            const oVector4 away = avoidance->GetScaledAvoidance();
+            char range[32] = "-";
+            if (theirs != nullptr) {
+              oMatrix44 at;
+              theirs->GetTransform(&at);
+              std::snprintf(
+                  range, sizeof range, "%.1f",
+                  static_cast<double>(Length3f(ClearW(at.translation) - ClearW(ShipTransform(*physics).translation))));
+            }
+            char text[192];
+            std::snprintf(text, sizeof text, "avoid %.3f %s %s close %d avoidance %.2f (%.2f, %.2f, %.2f)", now.t,
+                          !contacts.empty() ? "contact" : "station", range, avoidance->IsShipCloseAhead() ? 1 : 0,
+                          static_cast<double>(Length3f(away)), static_cast<double>(away.x()),
+                          static_cast<double>(away.y()), static_cast<double>(away.z()));
+            result->avoidance.push_back(text);
+          }
+        }
         if (f % 60 == 0 || f == frames) {
           result->samples.push_back(now);
           markersSince = 0;
@@ -4075,6 +4371,19 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     GameObjectHandle& sensors = radar != nullptr ? radar->Sensors() : noSensors;
     for (GameObjectHandle& contact : contacts) {
       if (GameObject::FromHandle(contact) != nullptr) contact.KillObject(0);
+    }
+    for (std::vector<GameObjectHandle>* handles : {&crowd, &crowdSensors}) {
+      for (GameObjectHandle& handle : *handles) {
+        if (GameObject::FromHandle(handle) != nullptr) handle.KillObject(0);
+      }
+    }
+    if (GameObject::FromHandle(wing) != nullptr) wing.KillObject(0);
+    if (IPhysicsSystem* world = ok && !rocks.empty() ? location.GetInterface<IPhysicsSystem>() : nullptr) {
+      for (const std::unique_ptr<CrowdRock>& rock : rocks) {
+        oPhysics::Body* bodies[] = {rock->body};
+        world->QueueRemoveBodies(bodies, 1);
+        PhysicsSystem::DeleteBodyOnceRemoved(world, rock->body);
+      }
     }
     for (GameObjectHandle* handle :
          {&cockpit, &sensors, &host.tunnel, &interdictor, &capShip.ship, &leader, &ship, &pilot, &anchor, &location}) {

@@ -205,6 +205,16 @@ struct FlightTestOptions {
   // sensors module on the ship, flown by the local player, and a "radar"
   // line each sample; the script's "contact" and "range" lines need it.
   bool radar = false;
+  // A crowd round the ship for the AI frame benchmark: that many more AI
+  // ships of the flown prototype on a grid ahead of it (200 m apart, ten
+  // to a row), each offered an attack on the next (and the last on the
+  // ship), a patrol, and a formation and a wingman duty on the next (with
+  // idling, five duties), with sensors when
+  // the flight has them; and that many rocks among them (spheres of 20 to
+  // 40 m, each owned by an object of its own). Each frame's AI passes
+  // (the activity update hub) are timed into aiPassSeconds.
+  int32_t crowdShips = 0;
+  int32_t crowdRocks = 0;
   // With radar: flight times (seconds, ascending) at which the display is
   // drawn into "radar_<t>.png" in the working folder (flight_radar_picture.h;
   // t as %g prints it), each noted in a "radar png <file>" line.
@@ -423,6 +433,27 @@ struct FlightTestResult {
   // from the ship to the leader> slot <m from the ship to its place in the
   // formation>", "formation <time> no leader" while the leader is not live.
   std::vector<std::string> formation;
+  // With a contact line or a station, for a ship that avoids obstacles,
+  // once a second: "avoid <time> contact|station <m from the ship to the
+  // first contact or the station, - while it is not live> close <1 while
+  // a ship lies close ahead, else 0> avoidance <length> (<x>, <y>, <z>)"
+  // (the scaled avoidance vector, world axes).
+  std::vector<std::string> avoidance;
+  // After a wing line, once a second: "wing <time> pos (<x>, <y>, <z>) m
+  // speed <m/s> unit "<state>" duty "<running duty>"" ("wing <time> not
+  // live" while it is not).
+  std::vector<std::string> wing;
+  // With a crowd, each frame's AI passes: the seconds the activity update
+  // hub took, frame by frame.
+  std::vector<double> aiPassSeconds;
+  // With a crowd, at the flight's end: "crowd" and each running duty of
+  // its ships with their count ("-" for none), then "first" and the first
+  // ship's offered duties with their last scores.
+  std::string crowd;
+  // After a cruise line, once a second: "cruise <time> speed <m/s> top
+  // <the supercruise's top speed, m/s> to go <m to the destination>"
+  // ("cruise <time> no supercruise" while the ship has none).
+  std::vector<std::string> cruise;
   // A fight that destroyed the flown ship ends the flight in the frame its
   // death sequence ends its object: that frame's time, -1 otherwise.
   double shipGoneAt = -1.0;

@@ -1,5 +1,6 @@
 #include "src/core/serialisation/bit_stream.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -224,8 +225,14 @@ void oBitStream::StoreBits(uint64_t value, uint32_t n) {
     const uint64_t mask = LowMask64(n) << offset;
     const uint64_t shifted = (value << offset) & mask;
     uint32_t* word = words_ + index;
-    word[0] = (word[0] & ~static_cast<uint32_t>(mask)) | static_cast<uint32_t>(shifted);
-    word[1] = (word[1] & ~static_cast<uint32_t>(mask >> 32)) | static_cast<uint32_t>(shifted >> 32);
+    // Word by word: one 64-bit access here would straddle the words the
+    // previous field stored, which the processor cannot forward from.
+    const uint32_t low = (word[0] & ~static_cast<uint32_t>(mask)) | static_cast<uint32_t>(shifted);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    const uint32_t high = (word[1] & ~static_cast<uint32_t>(mask >> 32)) | static_cast<uint32_t>(shifted >> 32);
+    word[0] = low;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    word[1] = high;
   } else {
     BitWriter::WriteBits64(words_, position_, value, n);
   }

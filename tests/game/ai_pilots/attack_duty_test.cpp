@@ -23,6 +23,7 @@
 #include "game/interfaces/tactic_catalogue.h"
 #include "game/interfaces/targetable_module.h"
 #include "game/interfaces/unit_controller.h"
+#include "game/ship_modules/module_component.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/serialisation/random.h"
 #include "tests/engine/objects/object_fixture.h"
@@ -364,6 +365,8 @@ class AttackDutyTest : public object_test::ObjectWorld {
   ComponentType<Body<true>> shipBodyType_{"AttackShipBody", 8};
   ComponentType<Body<false>> rockBodyType_{"AttackRockBody", 8};
   ComponentType<Module> moduleType_{"AttackModule", 8};
+  ComponentType<ModuleComponent> shipModuleType_{ModuleComponent::kClassName, 8, FixedPool::kUnlimitedBlocks,
+                                                 ModuleComponent::kClassKey};
   // Stall limit 30 s (skill 1), idle limit 20 s, jump delay 10 s.
   AIPilotData pilotData_ = {{0, 0}, Ptr32<const char>(), 0.0f, 30.0f, 20.0f, 20.0f, 10.0f, 10.0f};
   GameObjectHandle target_;
@@ -739,6 +742,68 @@ TEST_F(AttackDutyTest, ABodyFarLargerThanTheAttackerOrNoShipAtAllMayBeShotAtThro
     duty_.reset();
     body->modules.clear();
   }
+}
+
+// The ship's own module objects: a capital ship's modules answer for
+// themselves whether they may be shot at (their switch flag, the flag its
+// targeting lists sub-targets by); an attack on it fights the ship or one
+// of its live modules that says yes, never one that says no or is not yet
+// live.
+TEST_F(AttackDutyTest, AnAttackOnAFarLargerShipPicksTheShipOrOneOfItsLiveModulesWhoseSwitchFlagIsSet) {
+  ObjectPrototype& ships = Prototype("AttackShipBody", {});
+  ASSERT_TRUE(ships.AddComponent("AttackShipBody"));
+  const GameObjectHandle own = Create(ships);
+  const GameObjectHandle capital = Create(ships);
+  GameObject::FromHandle(own)->GoLive();
+  GameObject::FromHandle(capital)->GoLive();
+  auto module = [&](uint32_t switchFlag, bool live) {
+    ObjectPrototype& prototype = Prototype(switchFlag != 0 ? "TurretModule" : "ArmourModule", {});
+    const ModuleComponent::Definition definition{switchFlag, 0};
+    EXPECT_TRUE(prototype.AddComponentByKey(ModuleComponent::kClassKey, &definition, sizeof definition));
+    const GameObjectHandle handle = Create(prototype, capital);
+    if (live) GameObject::FromHandle(handle)->GoLive();
+    return handle;
+  };
+  const GameObjectHandle turret = module(1, true);
+  const GameObjectHandle armour = module(0, true);
+  const GameObjectHandle unbuilt = module(1, false);
+  PassUntil([&] { return own.IsLive() && capital.IsLive() && turret.IsFullyLive() && armour.IsFullyLive(); });
+  ASSERT_TRUE(turret.IsFullyLive());
+  ASSERT_TRUE(armour.IsFullyLive());
+  ASSERT_FALSE(unbuilt.IsFullyLive());
+  PartsOf<true>(own)->radius = 10.0f;
+  PartsOf<true>(capital)->radius = 400.0f;
+  PartsOf<true>(capital)->modules = {armour, turret, unbuilt};
+  radar_.contacts.FindOrInsert(capital);
+
+  catalogue_ = std::make_unique<Catalogue>();
+  catalogue_->Tactic("Strafe", 1.0f, {{"Manoeuvre_Strafe", 1.0f, 0.0f, 0.0f}});
+  duty_ = std::make_unique<AttackDuty>(&unit_);
+  AttackShip attack;
+  attack.combat = &combat_;
+  attack.situation = &situation_;
+  attack.catalogue = catalogue_.get();
+  attack.radar = &radar_;
+  attack.own = own;
+  duty_->BindShip(DutyShip(), attack);
+  duty_->SetTarget(capital, false);
+  duty_->Start();
+  int onShip = 0, onTurret = 0, elsewhere = 0;
+  for (int i = 0; i < 200; ++i) {
+    duty_->Update(0.1f);
+    if (combat_.object == capital) {
+      ++onShip;
+    } else if (combat_.object == turret) {
+      ++onTurret;
+    } else {
+      ++elsewhere;
+    }
+  }
+  EXPECT_EQ(elsewhere, 0);
+  EXPECT_GT(onTurret, 60);
+  EXPECT_GT(onShip, 60);
+  duty_.reset();
+  PartsOf<true>(capital)->modules.clear();
 }
 
 }  // namespace attack_duty_test

@@ -104,7 +104,12 @@ TEST_F(ModuleComponentTest, AModuleKnowsItsShipSlotAndQualifiedNames) {
   EXPECT_TRUE(m->IsSwitchableCategory());  // hardpoint
   EXPECT_TRUE(m->IsItemDataReady());       // no item: nothing to wait for
   EXPECT_TRUE(m->GetSwitchFlag());
+  // An attacker may shoot at the module while its switch flag is set.
+  const ITargetableModule* target = gun.GetInterfacePlain<ITargetableModule>();
+  ASSERT_NE(target, nullptr);
+  EXPECT_TRUE(target->IsTargetable());
   EXPECT_FALSE(m->ToggleSwitchFlag());
+  EXPECT_FALSE(target->IsTargetable());
   EXPECT_TRUE(m->ToggleSwitchFlag());
   m->SetUserValue(0x123456789ull);
   EXPECT_EQ(m->GetUserValue(), 0x123456789ull);

@@ -6,8 +6,9 @@
 // station the docking duty lands it on a pad and the launch duty takes it
 // off again; an attack duty, seeing its opponent through the ship's
 // sensors, flies a tactic of its set at it and sizes it up through both ships'
-// combat facts. A patrol or attack line for a ship without tactic sets is
-// refused.
+// combat facts; a wing ship flies the same route about where it was; a
+// cruise line is refused for a ship out of supercruise. A patrol or attack
+// line for a ship without tactic sets is refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -986,6 +987,86 @@ TEST_F(AIFlight, APatrolNeedsAShipWithTacticSets) {
   std::string log, error;
   EXPECT_FALSE(RunFlightTest(options, &result, &log, &error));
   EXPECT_EQ(error, "a patrol needs an AI ship (its tactic sets)");
+}
+
+// A wing line's second ship flies the route about where it was when the
+// route was given, as the ship flies it about where it was: both visit
+// their own three points in turn, holding at each. Patrols start at
+// staggered points (one start after another): the ship at the first, its
+// wing at the second.
+TEST_F(AIFlight, AWingFliesTheSameRouteAboutWhereItWas) {
+  const FlightTestOptions options =
+      Options("at 0 wing 200 0 0\nat 2 route 10 0 0 2000 1500 0 2000 1500 0 0\nat 90 end\n");
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error << "\n" << log;
+  EXPECT_FALSE(result.nonFinite);
+  struct Place {
+    double t, x, y, z;
+  };
+  std::vector<Place> ship, wing;
+  for (const FlightSample& s : result.samples) ship.push_back({s.t, s.position[0], s.position[1], s.position[2]});
+  for (const std::string& line : result.wing) {
+    Place p;
+    ASSERT_EQ(std::sscanf(line.c_str(), "wing %lf pos (%lf, %lf, %lf)", &p.t, &p.x, &p.y, &p.z), 4) << line;
+    wing.push_back(p);
+  }
+  ASSERT_FALSE(wing.empty());
+  EXPECT_NE(result.wing.back().find("duty \"Patrol duty\""), std::string::npos) << result.wing.back();
+  // The points in turn from the first, each reached within the arrival
+  // distance: how many were reached.
+  auto visits = [](const std::vector<Place>& track, double dx, size_t first) {
+    const double points[3][3] = {{dx, 0, 2000}, {1500 + dx, 0, 2000}, {1500 + dx, 0, 0}};
+    size_t reached = 0;
+    for (const Place& p : track) {
+      const double* point = points[(first + reached) % 3];
+      const double d[3] = {p.x - point[0], p.y - point[1], p.z - point[2]};
+      if (std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) < 150.0 && ++reached == 3) break;
+    }
+    return reached;
+  };
+  EXPECT_EQ(visits(ship, 0.0, 0), 3u);
+  EXPECT_EQ(visits(wing, 200.0, 1), 3u);
+}
+
+TEST(AIFlightScript, CruiseAndWingLinesTakeTheirNumbers) {
+  std::vector<ScriptLine> lines;
+  std::string error;
+  ASSERT_TRUE(ParseFlightScript("at 0 wing -5 0 6\nat 2 cruise 1 2 3 400\n", &lines, &error)) << error;
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].kind, ScriptLine::kWing);
+  EXPECT_EQ(lines[0].points, (std::vector<double>{-5, 0, 6}));
+  EXPECT_EQ(lines[1].kind, ScriptLine::kCruise);
+  EXPECT_EQ(lines[1].points, (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(lines[1].distance, 400.0);
+  const std::string cruise = "line 1: cruise takes a place of three numbers, not all 0, and an arrival distance";
+  const std::string wing = "line 1: wing takes a place of three numbers";
+  const struct {
+    const char* text;
+    const std::string& error;
+  } refused[] = {
+      {"at 1 cruise 1 2 3\n", cruise},      {"at 1 cruise 0 0 0 10\n", cruise},  {"at 1 cruise 1 2 3 -1\n", cruise},
+      {"at 1 cruise 1 nan 3 10\n", cruise}, {"at 1 cruise 1 2 3 inf\n", cruise}, {"at 1 wing 1 2\n", wing},
+      {"at 1 wing 1 2 inf\n", wing},        {"at 1 wing 1 2 3 4\n", wing},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.text);
+    EXPECT_FALSE(ParseFlightScript(c.text, &lines, &error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST_F(AIFlight, ACruiseNeedsAnAIShipInSupercruise) {
+  // The AI ship out of supercruise, and a supercruise ship without a unit.
+  for (const char* prototype : {"StandInAIShip", "StandInShip"}) {
+    SCOPED_TRACE(prototype);
+    FlightTestOptions options = Options("at 1 cruise 0 0 100000 1000\nat 3 end\n");
+    options.prototype = prototype;
+    FlightTestResult result;
+    std::string log, error;
+    EXPECT_FALSE(RunFlightTest(options, &result, &log, &error));
+    EXPECT_EQ(error, "a cruise needs an AI ship in supercruise (its tactic sets and supercruise)");
+  }
 }
 
 // The player's ship in supercruise with its ambient spawner: the slots and
