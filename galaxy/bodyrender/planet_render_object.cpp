@@ -44,20 +44,6 @@ BodyTextureParams TextureParamsOf(const PlanetBody& planet) {
   return params;
 }
 
-// The named views and the primary main view's size as the visual's view
-// step reads them (the field of view left at its default).
-PlanetViewInputs ViewInputsOf(const IViewService* views, const IGraphicsManager* graphics) {
-  PlanetViewInputs inputs;
-  inputs.views = views;
-  inputs.graphics = graphics;
-  if (graphics != nullptr) {
-    inputs.viewWidth = static_cast<float>(graphics->GetPrimaryMainViewWidth());
-    inputs.viewHeight = static_cast<float>(graphics->GetPrimaryMainViewHeight());
-    inputs.aspectRatio = graphics->GetAspectRatio();
-  }
-  return inputs;
-}
-
 }  // namespace
 
 PlanetRenderObject::PlanetRenderObject(ComponentBase* owner, SystemBody* body)
@@ -194,7 +180,7 @@ void PlanetRenderObject::ReleaseDeviceObjects() {
 }
 
 PlanetViewInputs PlanetRenderObject::ViewInputs() const {
-  PlanetViewInputs inputs = ViewInputsOf(views_, graphics_);
+  PlanetViewInputs inputs = BodyViewInputs(views_, graphics_);
   inputs.fieldOfView = fieldOfView_;
   return inputs;
 }
@@ -304,7 +290,7 @@ bool PlanetRenderLayer::UpdateView(float frameTime) {
   }
   // The submission pass hands the record to each view that draws bodies.
   visual_->SetEnabled(true);
-  visual_->SetViewInputs(ViewInputsOf(views_, graphics_));
+  visual_->SetViewInputs(BodyViewInputs(views_, graphics_));
   visual_->UpdateView(frameTime);
   return false;
 }
