@@ -4,13 +4,15 @@
 // and 52-slot block, a star's appearance; then the anchor flies out and
 // each frame-of-reference shift is printed; "--path cluster" holds the
 // viewer still inside a cluster and prints its cells a frame;
-// "--path cluster-flight" flies it down through the cluster's centre.
+// "--path cluster-flight" flies it down through the cluster's centre;
+// "--path approach" flies from 50 AU to 400 km over Earth (the first
+// planet when there is none) and prints a frame's bodies as drawn.
 //
 //   systemrender <Sol|name|address> [--frames n] [--at <body> <radii>]
 //                [--step <metres>] [--standin <galaxy source folder>]
 //                [--data <generator data folder>] [--celestial <folder>]
 //                [--base <base overlay without .ovl>] [--ring-png <folder>]
-//                [--path saturn-ring|cluster|cluster-flight] [--cells <cell model overlay without .ovl>]
+//                [--path saturn-ring|cluster|cluster-flight|approach] [--cells <cell model overlay without .ovl>]
 //                [--models <model pack without .ovl>]
 #include <cstdio>
 #include <cstdlib>
@@ -24,12 +26,13 @@
 namespace {
 
 int Usage(const char* program) {
-  std::fprintf(stderr,
-               "usage: %s <Sol|name|address> [--frames n] [--at <body> <radii>] [--step <metres>] "
-               "[--standin <folder>] [--data <folder>] [--celestial <folder>] [--base <overlay>] "
-               "[--ring-png <folder>] [--path saturn-ring|cluster|cluster-flight] [--cells <cell model overlay>] "
-               "[--models <model pack>]\n",
-               program);
+  std::fprintf(
+      stderr,
+      "usage: %s <Sol|name|address> [--frames n] [--at <body> <radii>] [--step <metres>] "
+      "[--standin <folder>] [--data <folder>] [--celestial <folder>] [--base <overlay>] "
+      "[--ring-png <folder>] [--path saturn-ring|cluster|cluster-flight|approach] [--cells <cell model overlay>] "
+      "[--models <model pack>]\n",
+      program);
   return 2;
 }
 
@@ -81,7 +84,8 @@ int main(int argc, char** argv) {
       options.baseOverlay = argv[++i];
     } else if (std::strcmp(arg, "--path") == 0 && more) {
       options.path = argv[++i];
-      if (options.path != "saturn-ring" && options.path != "cluster" && options.path != "cluster-flight") {
+      if (options.path != "saturn-ring" && options.path != "cluster" && options.path != "cluster-flight" &&
+          options.path != "approach") {
         return Usage(argv[0]);
       }
     } else if (std::strcmp(arg, "--cells") == 0 && more) {
