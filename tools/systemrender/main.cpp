@@ -11,7 +11,7 @@
 //   systemrender <Sol|name|address> [--frames n] [--at <body> <radii>]
 //                [--step <metres>] [--standin <galaxy source folder>]
 //                [--data <generator data folder>] [--celestial <folder>]
-//                [--base <base overlay without .ovl>] [--ring-png <folder>]
+//                [--base <base overlay without .ovl>] [--ring-png <folder>] [--star-png <folder>]
 //                [--path saturn-ring|cluster|cluster-flight|approach] [--cells <cell model overlay without .ovl>]
 //                [--models <model pack without .ovl>]
 #include <cstdio>
@@ -26,13 +26,13 @@
 namespace {
 
 int Usage(const char* program) {
-  std::fprintf(
-      stderr,
-      "usage: %s <Sol|name|address> [--frames n] [--at <body> <radii>] [--step <metres>] "
-      "[--standin <folder>] [--data <folder>] [--celestial <folder>] [--base <overlay>] "
-      "[--ring-png <folder>] [--path saturn-ring|cluster|cluster-flight|approach] [--cells <cell model overlay>] "
-      "[--models <model pack>]\n",
-      program);
+  std::fprintf(stderr,
+               "usage: %s <Sol|name|address> [--frames n] [--at <body> <radii>] [--step <metres>] "
+               "[--standin <folder>] [--data <folder>] [--celestial <folder>] [--base <overlay>] "
+               "[--ring-png <folder>] [--star-png <folder>] [--path saturn-ring|cluster|cluster-flight|approach] "
+               "[--cells <cell model overlay>] "
+               "[--models <model pack>]\n",
+               program);
   return 2;
 }
 
@@ -92,6 +92,8 @@ int main(int argc, char** argv) {
       options.cellModels = argv[++i];
     } else if (std::strcmp(arg, "--models") == 0 && more) {
       options.modelsPack = argv[++i];
+    } else if (std::strcmp(arg, "--star-png") == 0 && more) {
+      options.starPictures = argv[++i];
     } else if (std::strcmp(arg, "--ring-png") == 0 && more) {
       options.ringPictures = argv[++i];
     } else if (arg[0] != '-' && !named) {

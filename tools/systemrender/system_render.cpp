@@ -69,6 +69,7 @@
 #include "tools/systemrender/approach_path.h"
 #include "tools/systemrender/render_doubles.h"
 #include "tools/systemrender/ring_pictures.h"
+#include "tools/systemrender/star_pictures.h"
 #include "tools/systemrender/tool_world.h"
 #include "tools/viewkit/recording_display.h"
 
@@ -385,6 +386,20 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
          system->BodyTable().Count(), system->MadeLevel());
 
   if (!options.ringPictures.empty() && !WriteRingPictures(*system, options.ringPictures, out, error)) return false;
+  if (!options.starPictures.empty()) {
+    const SystemBody* star = nullptr;
+    for (const StarSystem::TableEntry& entry : system->BodyTable()) {
+      if (entry.body->Kind() == kBodyStar) {
+        star = entry.body;
+        break;
+      }
+    }
+    if (star == nullptr) {
+      *error = "the system has no star to picture";
+      return false;
+    }
+    if (!WriteStarPictures(static_cast<const StarBody&>(*star), options.starPictures, out, error)) return false;
+  }
 
   // Where the viewer starts.
   const SystemBody* start = nullptr;

@@ -41,6 +41,9 @@ struct SystemRenderOptions {
   // When set: a picture of each ring's texture and mip chain into this
   // folder before the objects are made (ring_pictures.h).
   std::string ringPictures;
+  // When set: the star's surface sprite pictures (star_pictures.h) of the
+  // system's first star into this folder before the objects are made.
+  std::string starPictures;
   // "saturn-ring": instead of the flight out, the viewer starts 3 km above
   // the plane of Saturn's ring half way across it and descends through
   // the plane (`step` metres a frame), the anchor being the camera of
