@@ -44,21 +44,32 @@ BodyTextureParams TextureParamsOf(const PlanetBody& planet) {
   return params;
 }
 
-// The named views and the primary main view's size as the visual's view
-// step reads them (the field of view left at its default).
-PlanetViewInputs ViewInputsOf(const IViewService* views, const IGraphicsManager* graphics) {
-  PlanetViewInputs inputs;
-  inputs.views = views;
-  inputs.graphics = graphics;
-  if (graphics != nullptr) {
-    inputs.viewWidth = static_cast<float>(graphics->GetPrimaryMainViewWidth());
-    inputs.viewHeight = static_cast<float>(graphics->GetPrimaryMainViewHeight());
-    inputs.aspectRatio = graphics->GetAspectRatio();
-  }
-  return inputs;
-}
-
 }  // namespace
+
+std::unique_ptr<BodyTextureBuilder> MakePlanetTextureBuilder(ComponentBase* owner, const PlanetBody& body,
+                                                             const PlanetVisualSetup& setup, IGraphicsManager* graphics,
+                                                             ITextureWorkQueue* queue, IRenderNodeFactory* factory,
+                                                             IRenderingService* rendering) {
+  if (graphics == nullptr || queue == nullptr) return nullptr;
+  const NoisePassDevice device = NoisePassDevice::From(graphics);
+  if (!device.IsUsable()) return nullptr;
+  BodyTextureServices services;
+  services.graphicsManager = graphics;
+  services.items = LookUpForPlanet<IBodyTextureItems>(owner);
+  services.effectCache = LookUpForPlanet<IGeneratorEffectCache>(owner);
+  std::unique_ptr<BodyTextureBuilder> builder(
+      new (std::nothrow) BodyTextureBuilder(setup.description, TextureParamsOf(body), setup.seed,
+                                            BodyTextureBuilder::kPlanetOptions, services, device, queue));
+  if (builder == nullptr) return nullptr;
+  BodyMaterialServices material;
+  material.factory = factory;
+  material.resourceContext = GetCoreResourceNode();
+  oFragmentRenderManager* manager = rendering != nullptr ? rendering->GetRenderManager() : nullptr;
+  material.renderManager = manager != nullptr ? manager->GetRenderContext(true) : nullptr;
+  builder->SetMaterialServices(material, oStringA(PlanetRenderObject::kSurfaceMaterial));
+  builder->SetFlatNormalTexture(device.defaultTexture);
+  return builder;
+}
 
 PlanetRenderObject::PlanetRenderObject(ComponentBase* owner, SystemBody* body)
     : BodyRenderObject(owner, body),
@@ -154,29 +165,10 @@ void PlanetRenderObject::BuildVisual() {
 }
 
 void PlanetRenderObject::GiveTextureBuilder(const PlanetVisualSetup& setup) {
-  ITextureWorkQueue* queue = TextureWorkQueue();
-  if (visual_ == nullptr || body_ == nullptr || graphics_ == nullptr || queue == nullptr || deviceReleased_) return;
-  const NoisePassDevice device = NoisePassDevice::From(graphics_);
-  if (!device.IsUsable()) return;
-  ComponentBase* owner = Owner();
-  BodyTextureServices services;
-  services.graphicsManager = graphics_;
-  services.items = LookUpForPlanet<IBodyTextureItems>(owner);
-  services.effectCache = LookUpForPlanet<IGeneratorEffectCache>(owner);
-  std::unique_ptr<BodyTextureBuilder> builder(
-      new (std::nothrow) BodyTextureBuilder(setup.description, TextureParamsOf(*body_), setup.seed,
-                                            BodyTextureBuilder::kPlanetOptions, services, device, queue));
-  if (builder == nullptr) return;
-  BodyMaterialServices material;
-  material.factory = RenderNodeFactory();
-  material.resourceContext = GetCoreResourceNode();
-  IRenderingService* rendering = RenderingService();
-  oFragmentRenderManager* manager = rendering != nullptr ? rendering->GetRenderManager() : nullptr;
-  material.renderManager = manager != nullptr ? manager->GetRenderContext(true) : nullptr;
-  builder->SetMaterialServices(material, oStringA(kSurfaceMaterial));
-  builder->SetFlatNormalTexture(device.defaultTexture);
-  visual_->AdoptTextureBuilder(std::move(builder));
-  if (pipeline_ != nullptr && !holderAdded_) {
+  if (visual_ == nullptr || body_ == nullptr || deviceReleased_) return;
+  visual_->AdoptTextureBuilder(MakePlanetTextureBuilder(Owner(), *body_, setup, graphics_, TextureWorkQueue(),
+                                                        RenderNodeFactory(), RenderingService()));
+  if (visual_->TextureBuilder() != nullptr && pipeline_ != nullptr && !holderAdded_) {
     pipeline_->AddDeviceObjectHolder(this);
     holderAdded_ = true;
   }
@@ -194,7 +186,7 @@ void PlanetRenderObject::ReleaseDeviceObjects() {
 }
 
 PlanetViewInputs PlanetRenderObject::ViewInputs() const {
-  PlanetViewInputs inputs = ViewInputsOf(views_, graphics_);
+  PlanetViewInputs inputs = BodyViewInputs(views_, graphics_);
   inputs.fieldOfView = fieldOfView_;
   return inputs;
 }
@@ -268,6 +260,9 @@ PlanetRenderLayer::PlanetRenderLayer(ComponentBase* owner, SystemBody* body, con
   renderer_ = owner != nullptr ? owner->LookupInterface<IBodyRenderer>() : nullptr;
   views_ = LookUpForPlanet<IViewService>(owner);
   graphics_ = LookUpForPlanet<IGraphicsManager>(owner);
+  pipeline_ = LookUpForPlanet<IRenderPipelineService>(owner);
+  queue_ = LookUpForPlanet<ITextureWorkQueue>(owner);
+  nodeFactory_ = LookUpForPlanet<IRenderNodeFactory>(owner);
   MarkConstructed();
 }
 
@@ -289,8 +284,33 @@ void PlanetRenderLayer::BuildVisual() {
 
   if (!TakeVisual(new (std::nothrow) PlanetVisual(setup, MakeBodyContainer(radius_[0]), renderer_))) return;
   visual_->scale = PlanetVisual::kLayerScale;
+  if (!deviceReleased_) {
+    visual_->AdoptTextureBuilder(
+        MakePlanetTextureBuilder(owner_, *body_, setup, graphics_, queue_, nodeFactory_, RenderingService()));
+  }
+  if (visual_->TextureBuilder() != nullptr && pipeline_ != nullptr && !holderAdded_) {
+    pipeline_->AddDeviceObjectHolder(this);
+    holderAdded_ = true;
+  }
+  visual_->SetViewInputs(BodyViewInputs(views_, graphics_));
   visual_->SetUpAtmosphereRecord();
+  visual_->UpdateTextureLod();
+  if (BodySceneContainer* c = visual_->Container()) c->BuildCoarseSphereMesh();
   PlaceNode();
+}
+
+void PlanetRenderLayer::DestroyVisual() {
+  if (holderAdded_ && pipeline_ != nullptr) pipeline_->RemoveDeviceObjectHolder(this);
+  holderAdded_ = false;
+  VisualLayer::DestroyVisual();
+}
+
+void PlanetRenderLayer::ReleaseDeviceObjects() {
+  holderAdded_ = false;  // the pipeline forgets its holders as it tells them
+  deviceReleased_ = true;
+  if (visual_ != nullptr) visual_->ReleaseTextureBuilder();
+  pipeline_ = nullptr;
+  graphics_ = nullptr;
 }
 
 bool PlanetRenderLayer::UpdateView(float frameTime) {
@@ -304,7 +324,7 @@ bool PlanetRenderLayer::UpdateView(float frameTime) {
   }
   // The submission pass hands the record to each view that draws bodies.
   visual_->SetEnabled(true);
-  visual_->SetViewInputs(ViewInputsOf(views_, graphics_));
+  visual_->SetViewInputs(BodyViewInputs(views_, graphics_));
   visual_->UpdateView(frameTime);
   return false;
 }

@@ -36,6 +36,7 @@
 #include "galaxy/bodyrender/visual_layer.h"
 
 class IGraphicsManager;
+class IRenderingService;
 class PlanetBody;
 
 class PlanetRenderObject final : public BodyRenderObject, public IDeviceObjectHolder {
@@ -114,7 +115,7 @@ class PlanetRenderObject final : public BodyRenderObject, public IDeviceObjectHo
 // tint. Slots: A the application's visibility (ancestors; argument a
 // BodyCullingViewList), B the view update (own), C the view submission
 // (ancestors; a BodyRenderView).
-class PlanetRenderLayer final : public VisualLayer<PlanetRenderLayer, PlanetVisual> {
+class PlanetRenderLayer final : public VisualLayer<PlanetRenderLayer, PlanetVisual>, public IDeviceObjectHolder {
  public:
   PlanetRenderLayer(ComponentBase* owner, SystemBody* body, const BodyLayerLocation& location);
   ~PlanetRenderLayer() override;
@@ -124,16 +125,39 @@ class PlanetRenderLayer final : public VisualLayer<PlanetRenderLayer, PlanetVisu
   // owner's chain, the primary main view's size); a missing one is made.
   // Hidden: the visual is disabled and its view step does not run.
   bool UpdateView(float frameTime);
+  // IDeviceObjectHolder: the visual's texture builder goes, for good.
+  void ReleaseDeviceObjects() override;
 
  protected:
+  // The visual takes a texture builder made as the in-flight planet's
+  // (small sphere buffers: a layer's sphere is coarser), so its sphere is
+  // refitted to its size in the layer's view every frame.
   void BuildVisual() override;
+  void DestroyVisual() override;
 
  private:
   PlanetBody* body_;
   IBodyRenderer* renderer_ = nullptr;
   IViewService* views_ = nullptr;
   IGraphicsManager* graphics_ = nullptr;
+  IRenderPipelineService* pipeline_ = nullptr;
+  ITextureWorkQueue* queue_ = nullptr;
+  IRenderNodeFactory* nodeFactory_ = nullptr;
+  bool holderAdded_ = false;
+  bool deviceReleased_ = false;
 };
+
+// The planet's texture builder, as the in-flight planet and its layers
+// make it: with a graphics manager whose device is usable and a texture
+// work queue (else null), from the planet's description, seed and render
+// parameter block, the planet option bits, the item database and
+// generator effects of the owner's chain, and for its material binding the
+// node factory, the start-up's core resource node, the rendering service's
+// render context and kSurfaceMaterial.
+std::unique_ptr<BodyTextureBuilder> MakePlanetTextureBuilder(ComponentBase* owner, const PlanetBody& body,
+                                                             const PlanetVisualSetup& setup, IGraphicsManager* graphics,
+                                                             ITextureWorkQueue* queue, IRenderNodeFactory* factory,
+                                                             IRenderingService* rendering);
 
 // Made by the module at start-up for kind 2.
 class PlanetRenderObjectFactory final : public BodyRenderObjectFactory {

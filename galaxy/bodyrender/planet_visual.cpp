@@ -97,6 +97,20 @@ PlanetVisual::PlanetVisual(const PlanetVisualSetup& setup, std::unique_ptr<BodyS
                            IBodyRenderer* renderer)
     : setup_(setup), container_(std::move(container)), renderer_(renderer) {}
 
+// The named views and the primary main view's size as the visual's view
+// step reads them (the field of view left at its default).
+PlanetViewInputs BodyViewInputs(const IViewService* views, const IGraphicsManager* graphics) {
+  PlanetViewInputs inputs;
+  inputs.views = views;
+  inputs.graphics = graphics;
+  if (graphics != nullptr) {
+    inputs.viewWidth = static_cast<float>(graphics->GetPrimaryMainViewWidth());
+    inputs.viewHeight = static_cast<float>(graphics->GetPrimaryMainViewHeight());
+    inputs.aspectRatio = graphics->GetAspectRatio();
+  }
+  return inputs;
+}
+
 PlanetVisual::~PlanetVisual() {
   // The builder first: its binding's state leaves the record while the
   // record is still there.

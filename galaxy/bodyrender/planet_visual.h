@@ -100,6 +100,11 @@ struct PlanetViewInputs {
   uint32_t textureLimit = kDefaultTextureLimit;
 };
 
+// The named views and the primary main view's size (width, height and
+// aspect of the graphics manager; none without one), the field of view
+// and texture limit left at their defaults.
+PlanetViewInputs BodyViewInputs(const IViewService* views, const IGraphicsManager* graphics);
+
 // The camera a body's scene container culls and measures with, from the
 // camera record of a view: the record's field of view fitted to the screen
 // by the graphics manager (kept as it is without one, or when the fit is

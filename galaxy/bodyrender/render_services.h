@@ -105,6 +105,34 @@ class HotspotFlareRef {
   std::atomic<uint32_t> count_{0};
 };
 
+// A star's own lens flare: placed at the star, coloured from its glow,
+// brightened and faded with its apparent size. Counted: the lens flares
+// hand one out and each holder takes a use; a holder letting go for good
+// sets kRelease first, after which the lens flares free the record once
+// no use is left.
+class StarLensFlareRecord {
+ public:
+  static constexpr uint32_t kOwnFlare = 0x80;
+  static constexpr uint32_t kRelease = 0x40;
+  StarLensFlareRecord() = default;
+  void AddRef() { count_.fetch_add(1, std::memory_order_relaxed); }
+  void Release() {
+    if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+  uint32_t UseCount() const { return count_.load(std::memory_order_relaxed); }
+
+  float position[4] = {};
+  float colour[4] = {};
+  float intensity = 0.0f;
+  uint32_t flags = 0;
+  float secondParameter = 0.0f;
+  float range = 0.0f;
+
+ private:
+  ~StarLensFlareRecord() = default;
+  std::atomic<uint32_t> count_{0};
+};
+
 struct LensFlareParameters {
   float width = 0.0f;
   float intensity = 0.0f;
@@ -120,6 +148,15 @@ class ILensFlares {
                                         float offset) = 0;
   virtual void UpdateFlare(HotspotFlareRef* flare, const oVector4& position, const oVector4& direction,
                            const LensFlareParameters& parameters) = 0;
+  // A record of the named flare at the position, the scale in place of
+  // the unit one (null when none can be made; the caller takes its own
+  // use). Lens flares that draw no star flares answer null.
+  virtual StarLensFlareRecord* AcquireStarFlare(const float position[3], const oVector4& scale, const char* name) {
+    (void)position;
+    (void)scale;
+    (void)name;
+    return nullptr;
+  }
 
  protected:
   ~ILensFlares() = default;

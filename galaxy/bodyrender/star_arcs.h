@@ -141,6 +141,18 @@ class IStarTrails {
   ~IStarTrails() = default;
 };
 
+// The light list the arcs' trails are lit through: each trail handle is
+// registered while its arc lives.
+class IStarTrailLights {
+ public:
+  static constexpr const char* kInterfaceName = "IStarTrailLights";
+  virtual void RegisterTrail(StarTrailHandle* trail) = 0;
+  virtual void UnregisterTrail(StarTrailHandle* trail) = 0;
+
+ protected:
+  ~IStarTrailLights() = default;
+};
+
 // A flare model placed in the scene: counted; its owner marks it dead when
 // it goes. The star writes its frame (rows 0-2 the axes, row 3 the place),
 // scale, colour (bytes blue, green, red, alpha), value and visibility.
@@ -177,6 +189,12 @@ class IFlareModelFactory {
  public:
   static constexpr const char* kInterfaceName = "IFlareModelFactory";
   virtual StarFlareItem* CreateFlareItem(uint32_t modelIndex) = 0;
+  // Hands an item this factory made over to another factory, which keeps
+  // it from then on (a factory that cannot move items leaves it as it is).
+  virtual void MoveFlareItem(StarFlareItem* item, IFlareModelFactory* to) {
+    (void)item;
+    (void)to;
+  }
 
  protected:
   ~IFlareModelFactory() = default;

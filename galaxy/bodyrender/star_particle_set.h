@@ -5,6 +5,12 @@
 //
 // A particle whose place stops being finite respawns at once.
 //
+// The frame runs in two sweeps: the fades and respawns one particle at a
+// time in order, then the moving particles' flow and step four at a time
+// (SSE2; the few left over one at a time). The four-wide sweep finds the
+// flow map cell with its own arc tangent and arc cosine (within 2e-7 rad of
+// the library's), so a particle on a cell's border may read its neighbour.
+//
 // Threads: the star texture generator's (one caller).
 #pragma once
 
@@ -82,4 +88,9 @@ class StarParticleSim {
   bool spawned_ = false;
   bool drawable_ = false;
   uint32_t instanceCount_ = 0;
+  std::vector<uint32_t> moving_;  // this frame's moving particles
+
+  // One moving particle's flow and step, and four at once.
+  void StepParticle(uint32_t index, float dt);
+  void StepFour(const uint32_t* indices, float dt);
 };

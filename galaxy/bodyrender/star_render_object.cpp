@@ -1,7 +1,9 @@
 #include "galaxy/bodyrender/star_render_object.h"
 
+#include <cmath>
 #include <new>
 
+#include "engine/graphics/graphics_manager.h"
 #include "engine/modelparts/material_binding_provider.h"
 #include "engine/objects/component_base.h"
 #include "engine/objects/game_object.h"
@@ -77,6 +79,8 @@ StarRenderObject::StarRenderObject(ComponentBase* owner, SystemBody* body)
   lensFlares_ = LookUpForStar<ILensFlares>(owner);
   trails_ = LookUpForStar<IStarTrails>(owner);
   flareFactory_ = LookUpForStar<IFlareModelFactory>(owner);
+  trailLights_ = LookUpForStar<IStarTrailLights>(owner);
+  graphics_ = LookUpForStar<IGraphicsManager>(owner);
   ResolveRenderViewService(owner, viewService_);
   MarkConstructed();
 }
@@ -105,9 +109,18 @@ void StarRenderObject::Attach(ComponentBase* hubOwner) {
   hubOwner_ = hubOwner;
   SetOwner(hubOwner);
   resources_ = LookUpForStar<IStarResources>(hubOwner);
+  views_ = LookUpForStar<IViewService>(hubOwner);
+  starService_ = LookUpForStar<IStarTextureGeneration>(hubOwner);
+  renderer_ = LookUpForStar<IBodyRenderer>(hubOwner);
+  lensFlares_ = LookUpForStar<ILensFlares>(hubOwner);
+  trails_ = LookUpForStar<IStarTrails>(hubOwner);
+  flareFactory_ = LookUpForStar<IFlareModelFactory>(hubOwner);
+  trailLights_ = LookUpForStar<IStarTrailLights>(hubOwner);
+  graphics_ = LookUpForStar<IGraphicsManager>(hubOwner);
   ResolveSceneThrough(hubOwner);
   ResolveRenderViewService(hubOwner, viewService_);
   if (visual_ != nullptr) {
+    visual_->RebindServices(hubOwner);
     if (node_ != nullptr && !node_->IsAttached() && visual_->Container() != nullptr) {
       visual_->Container()->AttachNode(node_);
     }
@@ -187,6 +200,8 @@ void StarRenderObject::BuildVisual() {
   visual_->SetLensFlares(lensFlares_);
   visual_->SetStarTrails(trails_);
   visual_->SetFlareModelFactory(flareFactory_);
+  visual_->SetTrailLights(trailLights_);
+  visual_->SetViewInputs(ViewInputs());
   visual_->SetUpMaterials(MaterialServicesFor(RenderingService(), hubOwner_));
   visual_->AcquireCoronaRecord(Lighting());
   if (BodySceneContainer* c = visual_->Container()) {
@@ -222,6 +237,7 @@ bool StarRenderObject::UpdateVisual(float frameTime) {
   if (visual_ != nullptr) {
     visual_->visibleFraction = oVector4(visibleFraction_, visual_->visibleFraction.y(), visual_->visibleFraction.z(),
                                         visual_->visibleFraction.w());
+    visual_->SetViewInputs(ViewInputs());
     visual_->Update(frameTime);
   }
   const bool drawn = (body_->Flags() & SystemBody::kVisible) != 0;
@@ -233,6 +249,7 @@ bool StarRenderObject::UpdateVisual(float frameTime) {
 bool StarRenderObject::SubmitToView(const void* view) {
   if (visual_ == nullptr || view == nullptr) return false;
   const auto& bodyView = *static_cast<const BodyRenderView*>(view);
+  if (std::isfinite(bodyView.fieldOfView) && bodyView.fieldOfView > 0.0f) fieldOfView_ = bodyView.fieldOfView;
   float fade = 1.0f;
   if (IRenderViewService* views = viewService_.Get()) {
     float second = 1.0f;
@@ -247,6 +264,12 @@ bool StarRenderObject::SubmitToView(const void* view) {
 // a shift, belongs to the body renderer; the star keeps its place in the
 // list until then.
 bool StarRenderObject::ProcessShift(const ForShiftMatrix&) { return false; }
+
+PlanetViewInputs StarRenderObject::ViewInputs() const {
+  PlanetViewInputs inputs = BodyViewInputs(views_, graphics_);
+  inputs.fieldOfView = fieldOfView_;
+  return inputs;
+}
 
 double StarRenderObject::VisibleFraction(const oVector3d& viewer) const {
   return body_ != nullptr ? StarVisibleFraction(*body_, viewer) : 1.0;

@@ -29,6 +29,7 @@
 #include "galaxy/bodyrender/star_visual.h"
 #include "galaxy/bodyrender/visual_layer.h"
 
+class IGraphicsManager;
 class IStarResources;
 class StarBody;
 
@@ -74,6 +75,7 @@ class StarRenderObject final : public BodyRenderObject {
 
  private:
   void ReportLight();
+  PlanetViewInputs ViewInputs() const;
 
   UpdateSlot advanceSlot_;
   UpdateSlot viewSlot_;
@@ -97,6 +99,10 @@ class StarRenderObject final : public BodyRenderObject {
   ILensFlares* lensFlares_ = nullptr;
   IStarTrails* trails_ = nullptr;
   IFlareModelFactory* flareFactory_ = nullptr;
+  IStarTrailLights* trailLights_ = nullptr;
+  IGraphicsManager* graphics_ = nullptr;
+  // The field of view of the last view the star was submitted to.
+  float fieldOfView_ = PlanetViewInputs().fieldOfView;
   IBodyRenderer* renderer_ = nullptr;
   InterfaceRef<IRenderViewService> viewService_;
   ComponentBase* hubOwner_;

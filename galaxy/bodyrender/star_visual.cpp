@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/graphics/graphics_manager.h"
 #include "engine/modelparts/material_binding.h"
 #include "engine/modelparts/material_binding_provider.h"
+#include "engine/objects/component_base.h"
 #include "engine/renderer/fragment_material.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/material_instance.h"
@@ -71,6 +73,11 @@ float DrawBetween(float low, float high) {
   return RandomScalarRange(oVector4::FromScalar(low), oVector4::FromScalar(high)).x();
 }
 
+template <class I>
+I* Find(ComponentBase* owner) {
+  return owner != nullptr ? owner->LookupInterface<I>() : nullptr;
+}
+
 uint8_t ColourByte(float channel) {
   const float v = channel * 255.0f;
   if (!(v > 0.0f)) return 0;
@@ -114,6 +121,12 @@ StarVisual::StarVisual(const StarAppearanceRecord& appearance, const StarVisualS
 }
 
 StarVisual::~StarVisual() {
+  ReleaseFlareRecord();
+  if (builder_ != nullptr) {
+    if (container_ != nullptr && container_->MeshBuffer() == builder_->Mesh()) container_->SetMeshBuffer(nullptr);
+    builder_->Teardown();
+    builder_.reset();
+  }
   ClearArcs();
   DropSpawnedFlares();
   ReleaseMaterials();
@@ -292,8 +305,131 @@ float StarVisual::CoronaFade(float angularSize, float low, float high) {
 }
 
 void StarVisual::Update(float frameTime) {
+  UpdateContainerCamera(container_.get(), frameTime);
   UpdateArcFlares(frameTime);
+  UpdateTextureSizes();
   UpdateStarGlow(frameTime);
+}
+
+bool StarVisual::UpdateContainerCamera(BodySceneContainer* container, float frameTime) {
+  (void)frameTime;
+  if (container == nullptr || inputs_.views == nullptr) return false;
+  ViewCameraRecord view;
+  const char* name = viewName_.Text() != nullptr ? viewName_.Text() : "";
+  if (!inputs_.views->GetViewCamera(name, &view)) return false;
+  nameChanged_ = false;
+  MakeBodyContainerCamera(view, inputs_, &containerCamera_);
+  container->CullAndSelect(containerCamera_, oVector4(inputs_.viewWidth, inputs_.viewHeight, 0.0f, 0.0f));
+  return true;
+}
+
+void StarVisual::AdoptTextureBuilder(std::unique_ptr<BodyTextureBuilder> builder) {
+  if (builder_ != nullptr || builder == nullptr) return;
+  builder_ = std::move(builder);
+  builder_->CreateDynamicMesh(container_.get(), setup_.layerFlag != 0);
+}
+
+// The projected size in pixels from the camera of the visual's view, and
+// the viewpoint in the star's frame (no squash: stars are round).
+void StarVisual::UpdateTextureSizes() {
+  if (builder_ == nullptr) return;
+  builder_->SetMaximumSize(inputs_.textureLimit);
+  builder_->UpdateMaterial();
+  oMatrix44 camera;
+  const char* name = viewName_.Text() != nullptr ? viewName_.Text() : "";
+  if (inputs_.views == nullptr || !inputs_.views->GetViewTransform(name, &camera)) return;
+  const oVector4 viewpoint(camera.translation.x(), camera.translation.y(), camera.translation.z(), 1.0f);
+  const oVector4 centre(frame.translation.x(), frame.translation.y(), frame.translation.z(), 1.0f);
+  const float r = Radius();
+  const float pixels =
+      BodyTexturePixelSize(inputs_.viewHeight, BodyAngularSize(viewpoint, &centre, r, inputs_.fieldOfView).x());
+  if (!(pixels > 0.0f)) return;
+  builder_->Update(oVector4::Splat(pixels), BodyCameraFrame(&viewpoint, r, frame, nullptr));
+}
+
+float StarVisual::FlareIntensity(float a, float g, const StarAppearanceRecord& w) {
+  using namespace star_words;
+  const float fadeOutAngle = w.Float(kFlareFadeOut);
+  if (a > fadeOutAngle) {
+    const float v = g * (1.0f - (a - fadeOutAngle) / w.Float(kFlareFadeOut + 1));
+    return v > 0.0f ? v * v * v : v;
+  }
+  const float start = w.Float(kFlareFadeIn), end = w.Float(kFlareFadeIn + 1);
+  if (!(a > start)) return 0.0f;
+  const float t = std::clamp((a - start) / (end - start), 0.0f, 1.0f);
+  return g * t * t;
+}
+
+void StarVisual::ReleaseFlareRecord() {
+  if (flareRecord_ == nullptr) return;
+  flareRecord_->flags |= StarLensFlareRecord::kRelease;
+  flareRecord_->Release();
+  flareRecord_ = nullptr;
+}
+
+// Taken once from the lens flares and then kept at the star.
+void StarVisual::UpdateLensFlare(const oVector4& position) {
+  const float r = Radius();
+  if (flareRecord_ == nullptr && lensFlares_ != nullptr) {
+    const float place[3] = {position.x(), position.y(), position.z()};
+    const oVector4 scale(glowColour.x(), glowColour.y(), glowColour.z(), 0.0f);
+    const char* name = appearance_.flareName.Text() != nullptr ? appearance_.flareName.Text() : "";
+    StarLensFlareRecord* record = lensFlares_->AcquireStarFlare(place, scale, name);
+    if (record != nullptr) {
+      record->AddRef();
+      record->range = 2.0f * r;
+      record->secondParameter = 1.0f;
+      record->flags |= StarLensFlareRecord::kOwnFlare;
+      flareRecord_ = record;
+    }
+  }
+  if (flareRecord_ == nullptr) return;
+  flareRecord_->position[0] = position.x();
+  flareRecord_->position[1] = position.y();
+  flareRecord_->position[2] = position.z();
+  flareRecord_->position[3] = position.w();
+}
+
+void StarVisual::RebindServices(ComponentBase* owner) {
+  IBodyRenderer* oldRenderer = renderer_;
+  IFlareModelFactory* oldFactory = flareFactory_;
+  IStarTrailLights* oldLights = trailLights_;
+  IStarTrails* oldTrails = trails_;
+  renderer_ = Find<IBodyRenderer>(owner);
+  views_ = Find<IViewService>(owner);
+  lensFlares_ = Find<ILensFlares>(owner);
+  trails_ = Find<IStarTrails>(owner);
+  flareFactory_ = Find<IFlareModelFactory>(owner);
+  trailLights_ = Find<IStarTrailLights>(owner);
+  IStarTextureGeneration* service = Find<IStarTextureGeneration>(owner);
+  if (service != starService_) SetStarService(service, starKey_);
+  inputs_.views = views_;
+  inputs_.graphics = Find<IGraphicsManager>(owner);
+  nameChanged_ = true;
+  ReleaseFlareRecord();
+  if (oldFactory != nullptr && flareFactory_ != nullptr) {
+    for (SpawnedStarFlare& entry : spawned_) {
+      if (entry.item != nullptr) oldFactory->MoveFlareItem(entry.item, flareFactory_);
+    }
+  } else {
+    DropSpawnedFlares();
+  }
+  ClearHotspotFlares();
+  // The trails belong to the old renderer's trail system and light list.
+  if (oldRenderer != nullptr && renderer_ != nullptr && oldRenderer != renderer_) {
+    IStarTrails* newTrails = trails_;
+    IStarTrailLights* newLights = trailLights_;
+    trails_ = oldTrails, trailLights_ = oldLights;
+    ClearArcs();
+    trails_ = newTrails, trailLights_ = newLights;
+  }
+  if (oldLights != trailLights_) {
+    for (StarArc& arc : arcs_) {
+      if (arc.trail == nullptr) continue;
+      if (oldLights != nullptr) oldLights->UnregisterTrail(arc.trail);
+      if (trailLights_ != nullptr) trailLights_->RegisterTrail(arc.trail);
+    }
+  }
 }
 
 void StarVisual::UpdateStarGlow(float frameTime) {
@@ -333,6 +469,25 @@ void StarVisual::UpdateStarGlow(float frameTime) {
     corona_->position = position;
     corona_->colour = glowColour;
   }
+  if (flareRecord_ != nullptr) {
+    // The glow's hue at the corona's intensity, its largest channel capped.
+    const float largest = std::max({glowColour.x(), glowColour.y(), glowColour.z()});
+    const float intensity = corona_ != nullptr ? corona_->intensity : 1.0f;
+    float colour[3] = {glowColour.x() / largest * intensity, glowColour.y() / largest * intensity,
+                       glowColour.z() / largest * intensity};
+    const float peak = std::max({colour[0], colour[1], colour[2]});
+    const float limit = appearance_.Float(star_words::kFlareColourLimit);
+    if (peak > limit && peak > 0.0f) {
+      for (float& c : colour) c *= limit / peak;
+    }
+    for (int i = 0; i < 3; ++i) flareRecord_->colour[i] = std::isfinite(colour[i]) ? colour[i] : 0.0f;
+    flareRecord_->colour[3] = glowColour.w();
+  }
+  UpdateLensFlare(position);
+  if (flareRecord_ != nullptr)
+    flareRecord_->intensity = FlareIntensity(record_.angularSize.x(), visibleFraction.x(), appearance_);
+  PlaceHotspotFlares(lensFlares_);
+  HandOverTextures();
   if (starService_ != nullptr) {
     starService_->SelectStar(starKey_, position, &record_.overallBrightness, frame, record_.billboardUp);
   }
@@ -348,6 +503,7 @@ void StarVisual::ClearHotspotFlares() {
 
 void StarVisual::ClearArcs() {
   for (StarArc& arc : arcs_) {
+    if (arc.trail != nullptr && trailLights_ != nullptr) trailLights_->UnregisterTrail(arc.trail);
     if (arc.trail != nullptr && trails_ != nullptr) trails_->RemoveTrail(arc.trail);
     arc.trail = nullptr;
   }
@@ -504,6 +660,7 @@ void StarVisual::UpdateArcTrails(float frameTime) {
       arc.trail = trails_->AddTrail(starTrail_, offset, scale);
       if (arc.trail != nullptr) {
         trailHandles_.push_back(arc.trail);
+        if (trailLights_ != nullptr) trailLights_->RegisterTrail(arc.trail);
         const oVector4 points[5] = {arc.start, arc.end, arc.shape[0], arc.shape[1], arc.shape[2]};
         trails_->InitialiseTrail(arc.trail, points);
       }

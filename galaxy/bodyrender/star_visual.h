@@ -18,7 +18,10 @@
 #include <memory>
 #include <vector>
 
+#include "engine/renderer/render_camera.h"
 #include "galaxy/bodyrender/body_scene_container.h"
+#include "galaxy/bodyrender/body_texture_builder.h"
+#include "galaxy/bodyrender/planet_visual.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/bodyrender/star_appearance_record.h"
 #include "galaxy/bodyrender/star_arcs.h"
@@ -29,6 +32,7 @@
 #include "src/core/maths/matrix_double.h"
 #include "src/core/text/string.h"
 
+class ComponentBase;
 class MaterialBindingProvider;
 class MaterialInstance;
 class RenderContext;
@@ -55,6 +59,11 @@ constexpr uint32_t kFrameMapping = 20;
 constexpr uint32_t kSurfaceMaterials = 57;  // 2 names
 constexpr uint32_t kParameterSets = 59;     // 3 names
 constexpr uint32_t kFlareIntensity = 63;
+// The star's own lens flare: fade-in start and end, fade-out angle and
+// width; the largest channel of its colour.
+constexpr uint32_t kFlareFadeIn = 80;   // 2 floats
+constexpr uint32_t kFlareFadeOut = 82;  // 2 floats
+constexpr uint32_t kFlareColourLimit = 95;
 constexpr uint32_t kGlowScale = 64;     // 3 floats
 constexpr uint32_t kSecondColour = 74;  // 3 floats
 constexpr uint32_t kHotspotWidth = 92;
@@ -201,8 +210,39 @@ class StarVisual {
   void SetLensFlares(ILensFlares* flares) { lensFlares_ = flares; }
   void SetStarTrails(IStarTrails* trails) { trails_ = trails; }
   void SetFlareModelFactory(IFlareModelFactory* factory) { flareFactory_ = factory; }
-  // The per-frame update: the spawned flares, then the star glow.
+  // The light list the arcs' trails are registered with (null: none).
+  void SetTrailLights(IStarTrailLights* lights) { trailLights_ = lights; }
+  // What the container's camera and the texture sizes are measured with.
+  void SetViewInputs(const PlanetViewInputs& inputs) { inputs_ = inputs; }
+  const PlanetViewInputs& ViewInputs() const { return inputs_; }
+  // The owning game object changed: every service is looked up again in
+  // the new owner's chain. The star's own lens flare is let go (marked for
+  // release) and taken again next frame; the spawned flares move to the
+  // new flare-model factory when both factories are there, else they are
+  // destroyed; the hotspot flares are given back; the arcs and their
+  // trails go when the body renderer changed; when the light list changed
+  // every trail leaves the old one and joins the new one.
+  void RebindServices(ComponentBase* owner);
+  // Takes the star's texture builder (owned from here on; one only).
+  void AdoptTextureBuilder(std::unique_ptr<BodyTextureBuilder> builder);
+  BodyTextureBuilder* TextureBuilder() const { return builder_.get(); }
+  // The per-frame update: the container's camera, the spawned flares, the
+  // texture sizes for the view (with a builder: the size limit, the
+  // material kept current and, for a projected size above 0 pixels, the
+  // builder's update with the view sphere), then the star glow.
   void Update(float frameTime);
+  // The container's per-frame update for the camera of the visual's view
+  // (see PlanetVisual::UpdateContainerCamera): false, changing nothing,
+  // without a container, the named views or such a view.
+  bool UpdateContainerCamera(BodySceneContainer* container, float frameTime);
+  const RenderCamera& ContainerCamera() const { return containerCamera_; }
+  // The star's own lens flare (null until the lens flares give one).
+  StarLensFlareRecord* FlareRecord() const { return flareRecord_; }
+  // The lens flare's intensity at angular size a with the visible share g:
+  // above the fade-out angle v = g (1 - (a - angle) / width), cubed while
+  // positive and kept as it is otherwise; else g t^2 with t the place of a
+  // between the fade-in start and end (0 at or below the start).
+  static float FlareIntensity(float angularSize, float visible, const StarAppearanceRecord& appearance);
   // The spawned flares follow the frame and fade (never below 0.85); a
   // dead one is dropped. Then, when the clock has reached the due time,
   // the class has flare models and room for another flare, the features
@@ -232,7 +272,11 @@ class StarVisual {
   // takes its fade from the star record's angular size between the corona
   // fade bounds, |P| in astronomical units, the direction -P / |P| ((0, 0,
   // -1) when P / |P| is not a number), the visible fraction, the star's
-  // place and the glow colour; then the star is offered to the star-visual
+  // place and the glow colour; the star's own lens flare (taken from the
+  // lens flares when none is held: the glow colour, range 2 r, second
+  // value 1, flag 0x80) takes the glow colour scaled to the corona's
+  // intensity (its largest channel at most word 95), the star's place and
+  // its intensity; the hotspot flares are placed; then the star is offered to the star-visual
   // service (when there is one) with its place, its overall brightness,
   // its frame and its billboard's up vector.
   void UpdateStarGlow(float frameTime);
@@ -293,6 +337,9 @@ class StarVisual {
 
  private:
   void HandOverTextures();
+  void UpdateTextureSizes();
+  void UpdateLensFlare(const oVector4& position);
+  void ReleaseFlareRecord();
   void UpdateArcTrails(float frameTime);
   void DropSpawnedFlares();
   // The flare's frame for a foot direction in the star's current frame.
@@ -314,6 +361,11 @@ class StarVisual {
   ILensFlares* lensFlares_ = nullptr;
   IStarTrails* trails_ = nullptr;
   IFlareModelFactory* flareFactory_ = nullptr;
+  IStarTrailLights* trailLights_ = nullptr;
+  PlanetViewInputs inputs_;
+  RenderCamera containerCamera_;
+  std::unique_ptr<BodyTextureBuilder> builder_;
+  StarLensFlareRecord* flareRecord_ = nullptr;
   std::vector<StarArc> arcs_;
   std::vector<StarTrailHandle*> trailHandles_;
   StarTrailEffectRef* starTrail_ = nullptr;

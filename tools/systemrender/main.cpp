@@ -4,13 +4,15 @@
 // and 52-slot block, a star's appearance; then the anchor flies out and
 // each frame-of-reference shift is printed; "--path cluster" holds the
 // viewer still inside a cluster and prints its cells a frame;
-// "--path cluster-flight" flies it down through the cluster's centre.
+// "--path cluster-flight" flies it down through the cluster's centre;
+// "--path approach" flies from 50 AU to 400 km over Earth (the first
+// planet when there is none) and prints a frame's bodies as drawn.
 //
 //   systemrender <Sol|name|address> [--frames n] [--at <body> <radii>]
 //                [--step <metres>] [--standin <galaxy source folder>]
 //                [--data <generator data folder>] [--celestial <folder>]
-//                [--base <base overlay without .ovl>] [--ring-png <folder>]
-//                [--path saturn-ring|cluster|cluster-flight] [--cells <cell model overlay without .ovl>]
+//                [--base <base overlay without .ovl>] [--ring-png <folder>] [--star-png <folder>]
+//                [--path saturn-ring|cluster|cluster-flight|approach] [--cells <cell model overlay without .ovl>]
 //                [--models <model pack without .ovl>]
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +29,8 @@ int Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s <Sol|name|address> [--frames n] [--at <body> <radii>] [--step <metres>] "
                "[--standin <folder>] [--data <folder>] [--celestial <folder>] [--base <overlay>] "
-               "[--ring-png <folder>] [--path saturn-ring|cluster|cluster-flight] [--cells <cell model overlay>] "
+               "[--ring-png <folder>] [--star-png <folder>] [--path saturn-ring|cluster|cluster-flight|approach] "
+               "[--cells <cell model overlay>] "
                "[--models <model pack>]\n",
                program);
   return 2;
@@ -81,13 +84,16 @@ int main(int argc, char** argv) {
       options.baseOverlay = argv[++i];
     } else if (std::strcmp(arg, "--path") == 0 && more) {
       options.path = argv[++i];
-      if (options.path != "saturn-ring" && options.path != "cluster" && options.path != "cluster-flight") {
+      if (options.path != "saturn-ring" && options.path != "cluster" && options.path != "cluster-flight" &&
+          options.path != "approach") {
         return Usage(argv[0]);
       }
     } else if (std::strcmp(arg, "--cells") == 0 && more) {
       options.cellModels = argv[++i];
     } else if (std::strcmp(arg, "--models") == 0 && more) {
       options.modelsPack = argv[++i];
+    } else if (std::strcmp(arg, "--star-png") == 0 && more) {
+      options.starPictures = argv[++i];
     } else if (std::strcmp(arg, "--ring-png") == 0 && more) {
       options.ringPictures = argv[++i];
     } else if (arg[0] != '-' && !named) {

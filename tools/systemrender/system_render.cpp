@@ -32,10 +32,13 @@
 #include "galaxy/bodyrender/asteroid_cluster_render_object.h"
 #include "galaxy/bodyrender/body_render_object.h"
 #include "galaxy/bodyrender/loose_octree.h"
+#include "galaxy/bodyrender/planet_render_object.h"
 #include "galaxy/bodyrender/render_services.h"
 #include "galaxy/bodyrender/ring_cell_model.h"
 #include "galaxy/bodyrender/ring_render_object.h"
 #include "galaxy/bodyrender/ring_rock_model.h"
+#include "galaxy/bodyrender/star_render_object.h"
+#include "galaxy/bodyrender/star_texture_generation.h"
 #include "galaxy/data/star_data.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systemscene/body_location_component.h"
@@ -63,8 +66,10 @@
 #include "tools/galaxydump/system_dump.h"
 #include "tools/standin_celestial/celestial_looks.h"
 #include "tools/standin_galaxy/standin_world.h"
+#include "tools/systemrender/approach_path.h"
 #include "tools/systemrender/render_doubles.h"
 #include "tools/systemrender/ring_pictures.h"
+#include "tools/systemrender/star_pictures.h"
 #include "tools/systemrender/tool_world.h"
 #include "tools/viewkit/recording_display.h"
 
@@ -80,9 +85,30 @@ class AnchorView final : public IViewService {
   bool GetViewTransform(const char* viewName, oMatrix44* out) const override {
     if (anchor == nullptr || std::strcmp(viewName, "MainView") != 0) return false;
     anchor->GetSceneTransform(out);
+    oVector4 at;
+    if (target && target(&at)) LookAt(at, out);
     return true;
   }
+  // Turns the transform to look at the point (row 2 towards it, row 1 up
+  // as far as it can); unchanged when the point is where it stands.
+  static void LookAt(const oVector4& at, oMatrix44* m) {
+    const double d[3] = {double(at.x()) - m->translation.x(), double(at.y()) - m->translation.y(),
+                         double(at.z()) - m->translation.z()};
+    const double l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (!(l > 0.0)) return;
+    const double f[3] = {d[0] / l, d[1] / l, d[2] / l};
+    const double up[3] = {std::fabs(f[1]) < 0.99 ? 0.0 : 1.0, std::fabs(f[1]) < 0.99 ? 1.0 : 0.0, 0.0};
+    double r[3] = {up[1] * f[2] - up[2] * f[1], up[2] * f[0] - up[0] * f[2], up[0] * f[1] - up[1] * f[0]};
+    const double rl = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+    for (double& c : r) c /= rl;
+    const double u[3] = {f[1] * r[2] - f[2] * r[1], f[2] * r[0] - f[0] * r[2], f[0] * r[1] - f[1] * r[0]};
+    m->rows[0] = oVector4(float(r[0]), float(r[1]), float(r[2]), 0.0f);
+    m->rows[1] = oVector4(float(u[0]), float(u[1]), float(u[2]), 0.0f);
+    m->rows[2] = oVector4(float(f[0]), float(f[1]), float(f[2]), 0.0f);
+  }
   const BodyLocationComponent* anchor = nullptr;
+  // Where the camera looks (none: the anchor's own turn).
+  std::function<bool(oVector4*)> target;
 };
 
 // The rock items' models: the first-format model of the item's name in the
@@ -246,6 +272,9 @@ constexpr uint32_t kShutdownFrames = 600;
 constexpr double kRingStartHeight = 3000.0;
 // The viewer at a cluster holds still this far above its centre.
 constexpr double kClusterStartHeight = 3000.0;
+// The approach: from 50 astronomical units to 400 km over the planet.
+constexpr double kApproachStart = 50.0 * 1.495978707e11;
+constexpr double kApproachAltitude = 400000.0;
 
 const char* KindName(uint32_t kind) {
   static const char* const kNames[] = {"pair centre", "star", "planet", "ring", "belt", "kind 5", "station", "cluster"};
@@ -357,6 +386,20 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
          system->BodyTable().Count(), system->MadeLevel());
 
   if (!options.ringPictures.empty() && !WriteRingPictures(*system, options.ringPictures, out, error)) return false;
+  if (!options.starPictures.empty()) {
+    const SystemBody* star = nullptr;
+    for (const StarSystem::TableEntry& entry : system->BodyTable()) {
+      if (entry.body->Kind() == kBodyStar) {
+        star = entry.body;
+        break;
+      }
+    }
+    if (star == nullptr) {
+      *error = "the system has no star to picture";
+      return false;
+    }
+    if (!WriteStarPictures(static_cast<const StarBody&>(*star), options.starPictures, out, error)) return false;
+  }
 
   // Where the viewer starts.
   const SystemBody* start = nullptr;
@@ -398,11 +441,25 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
       return false;
     }
   }
+  const SystemBody* approached = nullptr;
+  if (options.path == "approach") {
+    for (const StarSystem::TableEntry& entry : system->BodyTable()) {
+      if (entry.body->Kind() != kBodyPlanet) continue;
+      if (approached == nullptr || std::strcmp(NameOf(*entry.body), "Earth") == 0) approached = entry.body;
+      if (std::strcmp(NameOf(*entry.body), "Earth") == 0) break;
+    }
+    if (approached == nullptr) {
+      *error = "the system has no planet to approach";
+      return false;
+    }
+  }
   const bool withCells = saturnRing != nullptr || cluster != nullptr;
   ViewerPlace place;
   place.place = saturnRing != nullptr ? PlaceInRing(*saturnRing, kRingStartHeight)
                 : cluster != nullptr  ? PlaceInCluster(*cluster, kClusterStartHeight)
-                                      : PlaceAbove(*start, options.atRadii);
+                : approached != nullptr
+                    ? PlaceAbove(*approached, kApproachStart / static_cast<double>(approached->GetRadius()))
+                    : PlaceAbove(*start, options.atRadii);
   system->SetReference(place.place.ToReference());
   if (cluster != nullptr) {
     Append(out, "start: cluster \"%s\" (body %u), %.0f m above its centre, size %.0f m\n", NameOf(*cluster),
@@ -410,6 +467,10 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
   } else if (saturnRing != nullptr) {
     Append(out, "start: ring \"%s\" (body %u), %.0f m above its plane at %.0f m from the planet's centre\n",
            NameOf(*saturnRing), saturnRing->BodyId(), kRingStartHeight, place.place.position[0]);
+  } else if (approached != nullptr) {
+    Append(out, "start: %.4g m (50 AU) above \"%s\" (body %u), radius %.0f m, approached over %u frames to %.0f m\n",
+           place.place.position[2], NameOf(*approached), approached->BodyId(),
+           static_cast<double>(approached->GetRadius()), options.frames, kApproachAltitude);
   } else {
     Append(out, "start: %s \"%s\" (body %u) at %g radii (%.0f m)\n", KindName(start->Kind()), NameOf(*start),
            start->BodyId(), options.atRadii, place.place.position[2]);
@@ -455,6 +516,14 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
       if (held) JobSystem::Release();
     }
   } jobs;
+  // The approach's camera and the star texture's choice of star.
+  StarTextureGeneration starTexture;
+  starTexture.ResetViewNames();
+  starTexture.SetViews(&anchorView);
+  if (approached != nullptr) {
+    global.Register(InterfaceIdFor<IViewService>(), static_cast<IViewService*>(&anchorView));
+    global.Register(InterfaceIdFor<IStarTextureGeneration>(), static_cast<IStarTextureGeneration*>(&starTexture));
+  }
   if (withCells) {
     global.Register(InterfaceIdFor<IViewService>(), static_cast<IViewService*>(&anchorView));
     global.Register(InterfaceIdFor<IResourceDirectory>(), static_cast<IResourceDirectory*>(&cellModels));
@@ -626,6 +695,8 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
       const double threshold = static_cast<double>(anchorLocation->LocationData().shiftThreshold);
       if (cluster != nullptr && !clusterFlight) {
         Append(out, "hold: %u frames, shift threshold %g m\n", options.frames, threshold);
+      } else if (approached != nullptr) {
+        Append(out, "approach: %u frames, shift threshold %g m\n", options.frames, threshold);
       } else {
         Append(out, "flight: %u frames of %g m, shift threshold %g m\n", options.frames, options.step, threshold);
       }
@@ -642,9 +713,44 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
       const BodyFrameLocation startOrigin = scene->GetOrigin();
       std::vector<CellKey> ringCells;
       bool cellShown = false, fogShown = false;
+      // The approach moves the viewer along -z (towards the planet, whose
+      // frame the start lies in), looking that way, so that it is the next
+      // frame's distance from the planet's centre.
+      const BodyReference approachedCentre =
+          approached != nullptr ? PlaceAbove(*approached, 0.0).ToReference() : BodyReference();
+      const double approachEnd =
+          approached != nullptr ? static_cast<double>(approached->GetRadius()) + kApproachAltitude : 0.0;
+      uint32_t approachFrame = 0;
+      auto distanceToApproached = [&] {
+        return kilnstar.DistanceBetween(anchorLocation->GetLocation().ToReference(), approachedCentre, nullptr);
+      };
+      ApproachView approachView;
+      // The camera looks at the planet once it is drawn, else at the star.
+      if (approached != nullptr) {
+        anchorView.target = [&](oVector4* at) {
+          for (const SystemBody* body : {approached, static_cast<const SystemBody*>(system->ReferenceBody())}) {
+            BodyRenderObject* object = body != nullptr ? scene->FindBodyObjectOf(body) : nullptr;
+            if (auto* planet = dynamic_cast<PlanetRenderObject*>(object); planet != nullptr && planet->Visual()) {
+              *at = planet->Visual()->frame.translation;
+              return true;
+            }
+            if (auto* star = dynamic_cast<StarRenderObject*>(object); star != nullptr && star->Visual()) {
+              *at = star->Visual()->frame.translation;
+              return true;
+            }
+          }
+          return false;
+        };
+      }
       moveViewer = [&] {
         oMatrix44 transform;
         anchorLocation->GetSceneTransform(&transform);
+        if (approached != nullptr) {
+          // Straight down the planet's axis, at the schedule's distance.
+          const double wanted = ApproachDistance(kApproachStart, approachEnd, approachFrame, options.frames);
+          anchorLocation->SetLocation(PlaceAbove(*approached, wanted / static_cast<double>(approached->GetRadius())));
+          return;
+        }
         oVector4 move(0.0f, 0.0f, static_cast<float>(step), 0.0f);
         const SystemBody* downFrom = saturnRing != nullptr ? static_cast<const SystemBody*>(saturnRing)
                                      : clusterFlight       ? static_cast<const SystemBody*>(cluster)
@@ -660,12 +766,22 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
         anchorLocation->SetTransformAndSmooth(transform, kFrameSeconds, false);
       };
       for (uint32_t i = 0; i < options.frames; ++i) {
+        approachFrame = i;
         runFrame();
+        if (approached != nullptr) {
+          oMatrix44 camera;
+          anchorView.GetViewTransform("MainView", &camera);
+          const double d = distanceToApproached();
+          Append(out, "frame %u: %.6g m from the centre of \"%s\" (%.4g radii)\n", i + 1, d, NameOf(*approached),
+                 d / static_cast<double>(approached->GetRadius()));
+          approachView.DescribeFrame(*system, *scene, camera, &starTexture, out);
+          starTexture.Simulate(kFrameSeconds, StarTextureTargets());
+        }
         // A straight path: the viewer is as far from its start as it moved.
         const double along =
             kilnstar.DistanceBetween(place.place.ToReference(), anchorLocation->GetLocation().ToReference(), nullptr);
         const double expected = step * (i + 1);
-        if (!(std::fabs(along - expected) < 1.0)) {
+        if (approached == nullptr && !(std::fabs(along - expected) < 1.0)) {
           Append(out, "frame %u: the viewer is %.1f m from its start, %.1f m expected\n", i + 1, along, expected);
         }
         if (clusterObject != nullptr) {

@@ -41,6 +41,9 @@ struct SystemRenderOptions {
   // When set: a picture of each ring's texture and mip chain into this
   // folder before the objects are made (ring_pictures.h).
   std::string ringPictures;
+  // When set: the star's surface sprite pictures (star_pictures.h) of the
+  // system's first star into this folder before the objects are made.
+  std::string starPictures;
   // "saturn-ring": instead of the flight out, the viewer starts 3 km above
   // the plane of Saturn's ring half way across it and descends through
   // the plane (`step` metres a frame), the anchor being the camera of
@@ -60,6 +63,11 @@ struct SystemRenderOptions {
   // "cluster-flight": as "cluster", but the viewer flies down through the
   // cluster's centre along its parent's normal (`step` metres a frame);
   // at the end the cells made and released over the flight.
+  // "approach": the viewer starts 50 AU above Earth (the first planet of
+  // the body table when the system has no "Earth") and approaches it on a
+  // logarithmic schedule to 400 km over its surface in `frames` frames,
+  // looking at it; each frame prints the distance and the bodies drawn
+  // (approach_path.h).
   // Either way a frame whose viewer is not as far from its start as it
   // moved says so ("frame n: the viewer is ... m from its start, ... m
   // expected").

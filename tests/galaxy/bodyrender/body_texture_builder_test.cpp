@@ -11,6 +11,7 @@
 #include "engine/modelparts/material_binding_provider.h"
 #include "engine/renderer/material_param_block.h"
 #include "galaxy/bodyrender/planet_visual.h"
+#include "galaxy/bodyrender/star_visual.h"
 #include "galaxy/bodyrender/texture_work_queue.h"
 #include "galaxy/bodytextures/astro_texture_job.h"
 #include "galaxy/bodytextures/body_class_generator.h"
@@ -648,6 +649,47 @@ TEST_F(BodyTextureCompletionTest, APlanetVisualSizesItsTexturesForTheCameraOfIts
   inputs.viewHeight = 720.0f;
   visual.SetViewInputs(inputs);
   EXPECT_FALSE(visual.TextureView(&size, &view));
+}
+
+// A star's frame update sizes its textures for the camera of its view as a
+// planet's does, without a squash: 2 asin(1/3) of a 1 rad view 720 pixels
+// high is 490 pixels, capped at the limit; the builder's mesh becomes the
+// star's sphere. No view height gives no pixels and nothing starts.
+TEST_F(BodyTextureCompletionTest, AStarVisualSizesItsTexturesForTheCameraOfItsView) {
+  for (const float height : {720.0f, 0.0f}) {
+    SCOPED_TRACE(height);
+    FixedViews views;
+    views.views.push_back({"MainView", CameraAt(0.0f, 3000.0f, 10000.0f)});
+    StarVisualSetup setup;
+    setup.radius[0] = 1000.0;
+    StarVisual star(StarAppearanceRecord(), setup, MakeBodyContainer(1000.0));
+    star.frame.translation = oVector4(0.0f, 0.0f, 10000.0f, 0.0f);
+    PlanetViewInputs inputs;
+    inputs.views = &views;
+    inputs.fieldOfView = 1.0f;
+    inputs.viewHeight = height;
+    inputs.textureLimit = 256;
+    star.SetViewInputs(inputs);
+    auto builder =
+        std::make_unique<BodyTextureBuilder>(Description("Star_G", nullptr), BodyTextureParams(), 3,
+                                             BodyTextureBuilder::kStarOptions, BodyTextureServices(), device_, &queue_);
+    Adopt(*builder, false);
+    star.AdoptTextureBuilder(std::move(builder));
+    BodyTextureBuilder* adopted = star.TextureBuilder();
+    ASSERT_NE(adopted, nullptr);
+    EXPECT_EQ(star.Container()->MeshBuffer(), adopted->Mesh());
+    star.Update(1.0f / 60.0f);
+    if (height == 0.0f) {
+      EXPECT_EQ(adopted->Starts(), 0u);
+      continue;
+    }
+    EXPECT_EQ(adopted->Starts(), 1u);
+    EXPECT_EQ(adopted->Width(), 256u);
+    // Seen from 3000 m up y: direction (0, 1, 0), altitude 2.
+    const oVector4 view = adopted->ViewValue();
+    EXPECT_NEAR(view.y(), 1.0f, 1e-5f);
+    EXPECT_NEAR(view.w(), 2.0f, 1e-5f);
+  }
 }
 
 }  // namespace

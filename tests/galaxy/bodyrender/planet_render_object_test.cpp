@@ -9,10 +9,17 @@
 #include "engine/objects/component_base.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
+#include "engine/renderer/fragment_render_host.h"
+#include "engine/renderer/fragment_render_manager.h"
 #include "engine/replication/net_object_context.h"
 #include "galaxy/bodydata/planet_data_services.h"
+#include "galaxy/bodydata/planet_sphere_mesh.h"
 #include "galaxy/bodyrender/body_visual_sizing.h"
+#include "galaxy/bodyrender/texture_work_queue.h"
 #include "galaxy/systems/body_kinds.h"
+#include "src/core/o3dx/o3dx_effect_system.h"
+#include "tests/core/o3d/o3d_draw_fixture.h"
+#include "tests/engine/graphics/null_graphics_manager.h"
 #include "tests/galaxy/bodyrender/empty_star_system_scene.h"
 
 namespace {
@@ -104,7 +111,11 @@ class SceneServices final : public ComponentBase {
     if (withFades_) RegisterInterface<IRenderViewService>(registry, &fades, clearing);
     if (withViews_) RegisterInterface<IViewService>(registry, &views, clearing);
     RegisterInterface<IPlanetMapping>(registry, &mapping, clearing);
+    if (graphics != nullptr) RegisterInterface<IGraphicsManager>(registry, graphics, clearing);
+    if (queue != nullptr) RegisterInterface<ITextureWorkQueue>(registry, queue, clearing);
   }
+  IGraphicsManager* graphics = nullptr;
+  ITextureWorkQueue* queue = nullptr;
   AtmosphereMapping mapping;
   ReadyLighting lighting;
   ColourScene scene;
@@ -433,6 +444,116 @@ TEST_F(PlanetRenderObjectTest, AShownLayersViewUpdateRunsTheVisualsViewStepForTh
     layer.SubmitToView(&view);
     EXPECT_EQ(services_->renderer.submitted.size(), c.submitted ? 1u : 0u);
   }
+}
+
+class NoScenes final : public FragmentRenderHost {
+ public:
+  void SceneCallback(FragmentScene*) override {}
+};
+
+// A device the planets' texture passes can draw on, 1280 x 720.
+class DrawingGraphics final : public graphics_test::NullGraphicsManager {
+ public:
+  o3dDevice* GetRenderDevice() const override { return device; }
+  oFragmentRenderManager* GetFragmentRenderManager() const override { return manager; }
+  uint32_t GetPrimaryMainViewWidth() const override { return 1280; }
+  uint32_t GetPrimaryMainViewHeight() const override { return 720; }
+  float GetAspectRatio() const override { return 1280.0f / 720.0f; }
+  o3dDevice* device = nullptr;
+  oFragmentRenderManager* manager = nullptr;
+};
+
+// A layer of a 2000 m planet at the origin, on an owner with a drawing
+// device and a texture work queue.
+class PlanetLayerSphereTest : public o3d_test::DrawTest {
+ protected:
+  void SetUp() override {
+    DrawTest::SetUp();
+    effects_ = o3dxEffectSystem::Create(device, 65536);
+    ASSERT_NE(effects_, nullptr);
+    manager_ =
+        std::make_unique<oFragmentRenderManager>(&host_, device, effects_, "Missing\\Effects.arc", 7, 24, 0x8000);
+    graphics_.device = device;
+    graphics_.manager = manager_.get();
+    services_ = std::make_unique<SceneServices>(&object_, false, true);
+    services_->graphics = &graphics_;
+    services_->queue = &queue_;
+    object_.AddComponent(services_.get());
+    object_.CompleteOwn();
+    object_.CompleteParents();
+    planet_ = new PlanetBody(nullptr, nullptr, nullptr);
+    planet_->radius = 2000.0;
+    planet_->UpdateVisibility();
+  }
+  void TearDown() override {
+    delete planet_;
+    services_.reset();
+    manager_.reset();
+    if (effects_ != nullptr) effects_->Release();
+    DrawTest::TearDown();
+  }
+  // The map view's camera `distance` short of the planet, looking at it.
+  void LookFrom(float distance) {
+    ViewCameraRecord& record = services_->views.record;
+    record.transform = oMatrix44::Identity();
+    record.transform.translation = oVector4(0.0f, 0.0f, -distance, 1.0f);
+    record.fieldOfView = 1.0f;
+    record.nearDistance = 1.0f;
+    record.farDistance = 100.0f;
+  }
+
+  NoScenes host_;
+  o3dxEffectSystem* effects_ = nullptr;
+  std::unique_ptr<oFragmentRenderManager> manager_;
+  DrawingGraphics graphics_;
+  TextureWorkQueue queue_;
+  oNetObjectContext context_;
+  GameObjectSystem system_{context_};
+  GameObject object_{&system_, nullptr, context_.FindOrCreateRecord(0x200000001ull, false), oStringA("scene")};
+  std::unique_ptr<SceneServices> services_;
+  PlanetBody* planet_ = nullptr;
+};
+
+// A layer's planet has its own texture builder, whose small sphere buffer
+// its container refits every frame to the planet's size in the layer's
+// view (a silhouette within 2 pixels at 720 pixels and 1 rad: resolution 6
+// at 30 km, 14 at 6 km, and the small buffer's 23 at 2.4 km where 38 is
+// wanted); the device's loss takes the builder, and the sphere with it.
+TEST_F(PlanetLayerSphereTest, ALayersSphereIsRefittedToItsSizeInTheLayersView) {
+  PlanetRenderLayer layer(services_.get(), planet_, BodyLayerLocation());
+  layer.SetViewName(oStringA("SystemMapView"));
+  LookFrom(30000.0f);
+  ASSERT_TRUE(layer.RunBuildPhase());
+  PlanetVisual* visual = layer.Visual();
+  ASSERT_NE(visual, nullptr);
+  BodyTextureBuilder* builder = visual->TextureBuilder();
+  ASSERT_NE(builder, nullptr) << "the layer's visual has no texture builder";
+  DynamicMeshWriteSet* mesh = visual->Container()->MeshBuffer();
+  ASSERT_EQ(mesh, builder->Mesh());
+  EXPECT_EQ(mesh->indexCapacity, kSmallSphereMeshIndices);
+  EXPECT_EQ(builder->Starts(), 1u) << "sized for the layer's view at the build";
+  EXPECT_EQ(mesh->builtIndices, SphereIndexCount(kCoarseSphereResolution)) << "the coarse sphere first";
+
+  layer.SetVisible(true);
+  const struct {
+    float distance;
+    uint32_t wanted, built;
+  } steps[] = {{30000.0f, 6, 6}, {6000.0f, 14, 14}, {2400.0f, 38, 23}, {30000.0f, 6, 6}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.distance);
+    LookFrom(step.distance);
+    BodyRenderView view;  // places the node, as each frame's submission does
+    layer.SubmitToView(&view);
+    layer.UpdateView(0.016f);
+    EXPECT_EQ(visual->Container()->Resolution().Resolution(), step.wanted);
+    EXPECT_EQ(mesh->builtIndices, SphereIndexCount(step.built));
+  }
+
+  layer.ReleaseDeviceObjects();
+  EXPECT_EQ(visual->TextureBuilder(), nullptr);
+  EXPECT_EQ(visual->Container()->MeshBuffer(), nullptr);
+  layer.UpdateView(0.016f);  // nothing left to refit
+  layer.RunTeardownPhase();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "galaxy/bodydata/planet_data_services.h"
+#include "galaxy/bodyrender/star_visual.h"
 #include "galaxy/systems/body_kinds.h"
 #include "tests/engine/graphics/null_graphics_manager.h"
 
@@ -443,6 +444,59 @@ TEST_F(PlanetVisualContainerTest, TheContainerCameraIsTheNamedViewsFittedCamera)
   visual_->UpdateView(1.0f / 60.0f);
   EXPECT_FLOAT_EQ(visual_->ContainerCamera().fieldOfView, 1.0f);
   EXPECT_EQ(visual_->Container()->Resolution().Resolution(), 14u);
+}
+
+// A star's frame update refits its sphere through the same container step
+// as a planet's, from the camera of its own view: nothing without the
+// named views or without a container, and a missing view leaves the
+// sphere as it was.
+TEST_F(PlanetVisualContainerTest, AStarsFrameUpdateRefitsItsSphereToItsSizeInItsView) {
+  StarVisualSetup setup;
+  setup.radius[0] = kRadius;
+  StarVisual star(StarAppearanceRecord(), setup, MakeBodyContainer(kRadius));
+  star.frame.translation = kCentre;
+  BodySceneContainer* container = star.Container();
+  vertexStore_.assign(3 * kLargeSphereMeshVertices, 0.0f);
+  indexStore_.assign(kLargeSphereMeshIndices, 0);
+  mesh_.vertices = vertexStore_.data();
+  mesh_.indices = indexStore_.data();
+  mesh_.vertexCapacity = kLargeSphereMeshVertices;
+  mesh_.indexCapacity = kLargeSphereMeshIndices;
+  container->SetMeshBuffer(&mesh_);
+  ASSERT_TRUE(container->BuildCoarseSphereMesh());
+  auto* node = new BodySceneNode(container);  // the container destroys it
+  node->translation = kCentre;
+  container->AttachNode(node);
+  const uint32_t parameters[4] = {};
+  node->PlaceNode(parameters);
+
+  star.Update(1.0f / 60.0f);
+  EXPECT_EQ(mesh_.builtIndices, SphereIndexCount(kCoarseSphereResolution)) << "without the named views";
+  EXPECT_FALSE(star.UpdateContainerCamera(nullptr, 0.0f));
+  inputs_.views = &views_;
+  inputs_.fieldOfView = 1.0f;
+  inputs_.viewWidth = 1280.0f;
+  inputs_.viewHeight = 720.0f;
+  star.SetViewInputs(inputs_);
+  EXPECT_FALSE(star.UpdateContainerCamera(container, 0.0f)) << "no view of its name yet";
+  EXPECT_TRUE(star.NameChanged());
+  const struct {
+    float distance;
+    uint32_t resolution;
+  } steps[] = {{15000.0f, 6}, {3000.0f, 14}, {1200.0f, 38}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.distance);
+    Show("MainView", CameraBefore(step.distance));
+    star.Update(1.0f / 60.0f);
+    EXPECT_FALSE(star.NameChanged());
+    EXPECT_FLOAT_EQ(star.ContainerCamera().transform.translation.z(), kCentre.z() - step.distance);
+    EXPECT_EQ(container->Resolution().Resolution(), step.resolution);
+    EXPECT_EQ(mesh_.builtIndices, SphereIndexCount(step.resolution));
+  }
+  views_.views.clear();
+  star.Update(1.0f / 60.0f);
+  EXPECT_EQ(mesh_.builtIndices, SphereIndexCount(38)) << "a missing view leaves the sphere";
+  container->SetMeshBuffer(nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/objects/component_base.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/game_object_system.h"
+#include "engine/replication/net_object_context.h"
 #include "galaxy/bodyrender/star_arcs.h"
 #include "galaxy/bodyrender/star_visual.h"
 
@@ -568,6 +572,296 @@ TEST(StarArcFlaresTest, TheModelSlotStaysInsideTheFourEntryTable) {
     }
     EXPECT_EQ(seen.size(), std::min(models, 4u));
     EXPECT_LT(seen.rbegin()->first, 4u);
+  }
+}
+
+// Hands out the star's own lens flares (keeping its own use of each) and
+// hotspot flares.
+class StarFlares final : public ILensFlares {
+ public:
+  ~StarFlares() {
+    for (StarLensFlareRecord* r : records) r->Release();
+    for (HotspotFlareRef* f : hotspots) f->Release();
+  }
+  HotspotFlareRef* AcquireFlare(const char*, float, float, float, float) override {
+    auto* flare = new HotspotFlareRef;
+    flare->AddRef();
+    hotspots.push_back(flare);
+    return flare;
+  }
+  void UpdateFlare(HotspotFlareRef* flare, const oVector4&, const oVector4&, const LensFlareParameters&) override {
+    placed.push_back(flare);
+  }
+  StarLensFlareRecord* AcquireStarFlare(const float position[3], const oVector4& scale, const char* name) override {
+    auto* record = new StarLensFlareRecord;
+    record->AddRef();
+    records.push_back(record);
+    positions.push_back(oVector4(position[0], position[1], position[2], 1.0f));
+    scales.push_back(scale);
+    names.push_back(name);
+    return record;
+  }
+  std::vector<StarLensFlareRecord*> records;
+  std::vector<HotspotFlareRef*> hotspots;
+  std::vector<HotspotFlareRef*> placed;
+  std::vector<oVector4> positions, scales;
+  std::vector<std::string> names;
+};
+
+// A lighting whose corona records the star takes.
+class CoronaLighting final : public ILocationLighting {
+ public:
+  ~CoronaLighting() {
+    for (StarFlareRecord* r : records) r->Release();
+  }
+  bool IsReady() const override { return true; }
+  void RegisterFieldRenderer(DustMoteFieldRecord*) override {}
+  void SetEnvironmentMap(EnvironmentMap*) override {}
+  void SetSecondaryEnvironmentMap(EnvironmentMap*) override {}
+  StarFlareRecord* GetFlareRecord(float) override {
+    auto* record = new StarFlareRecord;
+    record->AddRef();
+    records.push_back(record);
+    return record;
+  }
+  std::vector<StarFlareRecord*> records;
+};
+
+// The star's own lens flare is taken once, at the star, with the glow
+// colour as its scale and the appearance's flare name; it is given range
+// 2 r, second value 1 and flag 0x80, follows the star, and takes the glow's
+// hue at the corona's intensity, its largest channel capped by word 95.
+TEST(StarLensFlareTest, TheStarsOwnFlareIsTakenOnceAndFollowsTheStarInTheGlowsHue) {
+  const struct {
+    const char* what;
+    float cap;  // word 95
+    float colour[3];
+  } cases[] = {
+      // Glow (2, 4, 1) over its largest channel, times the corona's 0.63.
+      {"under the cap", 0.95f, {0.315f, 0.63f, 0.1575f}},
+      {"capped", 0.5f, {0.25f, 0.5f, 0.125f}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StarFlares flares;
+    CoronaLighting lighting;
+    StarAppearanceRecord record = NumberedRecord();
+    record.flareName = oStringA("LensFlare_Star");
+    record.SetFloat(star_words::kFlareColourLimit, c.cap);
+    StarVisual visual(record, VisualSetup(10.0, 10.0), nullptr);
+    visual.SetLensFlares(&flares);
+    visual.AcquireCoronaRecord(&lighting);
+    visual.glowColour = oVector4(2.0f, 4.0f, 1.0f, 1.0f);
+    visual.frame.translation = oVector4(1.0f, 2.0f, 3.0f, 1.0f);
+    visual.Update(0.016f);
+    ASSERT_EQ(flares.records.size(), 1u);
+    StarLensFlareRecord* flare = visual.FlareRecord();
+    ASSERT_EQ(flare, flares.records[0]);
+    EXPECT_EQ(flare->UseCount(), 2u);
+    EXPECT_EQ(flares.names[0], "LensFlare_Star");
+    EXPECT_EQ(flares.positions[0].z(), 3.0f);
+    EXPECT_EQ(flares.scales[0].y(), 4.0f);
+    EXPECT_EQ(flares.scales[0].w(), 0.0f);
+    EXPECT_EQ(flare->range, 20.0f);
+    EXPECT_EQ(flare->secondParameter, 1.0f);
+    EXPECT_EQ(flare->flags, StarLensFlareRecord::kOwnFlare);
+
+    visual.frame.translation = oVector4(-5.0f, 6.0f, 7.0f, 1.0f);
+    visual.Update(0.016f);
+    EXPECT_EQ(flares.records.size(), 1u) << "taken once";
+    EXPECT_EQ(flare->position[0], -5.0f);
+    EXPECT_EQ(flare->position[2], 7.0f);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(flare->colour[i], c.colour[i], 1e-6f) << i;
+  }
+  // Lens flares that make none leave the star without one.
+  CountingFlares none;
+  StarVisual visual(NumberedRecord(), VisualSetup(10.0, 10.0), nullptr);
+  visual.SetLensFlares(&none);
+  visual.Update(0.016f);
+  EXPECT_EQ(visual.FlareRecord(), nullptr);
+}
+
+// Fade-in between words 80 and 81 as a square, fade-out above word 82 over
+// the width in word 83 as a cube while positive; a term no longer positive
+// is kept as it is; at or below the fade-in start nothing.
+TEST(StarLensFlareTest, TheFlaresIntensityFadesInAsASquareAndOutAsACube) {
+  StarAppearanceRecord w;
+  w.SetFloat(star_words::kFlareFadeIn, 0.1f);
+  w.SetFloat(star_words::kFlareFadeIn + 1, 0.3f);
+  w.SetFloat(star_words::kFlareFadeOut, 0.5f);
+  w.SetFloat(star_words::kFlareFadeOut + 1, 0.2f);
+  const float g = 0.8f;
+  const struct {
+    float a, intensity;
+  } cases[] = {
+      {0.05f, 0.0f}, {0.1f, 0.0f},   {0.2f, 0.8f * 0.25f}, {0.3f, 0.8f},
+      {0.45f, 0.8f}, {0.6f, 0.064f}, {0.7f, 0.0f},         {0.8f, -0.4f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a);
+    EXPECT_NEAR(StarVisual::FlareIntensity(c.a, g, w), c.intensity, 1e-5f);
+  }
+  // The frame update writes it from the record's angular size and the
+  // visible share.
+  StarFlares flares;
+  StarAppearanceRecord record = NumberedRecord();
+  for (uint32_t i = 80; i < 84; ++i) record.words[i] = w.words[i];
+  StarVisual visual(record, VisualSetup(10.0, 10.0), nullptr);
+  visual.SetLensFlares(&flares);
+  visual.visibleFraction = oVector4(g, 1.0f, 1.0f, 1.0f);
+  visual.StarRecord().angularSize = oVector4(0.6f, 2.0f, 2.0f, 2.0f);
+  visual.Update(0.016f);
+  ASSERT_NE(visual.FlareRecord(), nullptr);
+  EXPECT_NEAR(visual.FlareRecord()->intensity, 0.064f, 1e-5f);
+}
+
+// Records the trails registered with it.
+class TrailLights final : public IStarTrailLights {
+ public:
+  void RegisterTrail(StarTrailHandle* trail) override { live.push_back(trail); }
+  void UnregisterTrail(StarTrailHandle* trail) override {
+    auto it = std::find(live.begin(), live.end(), trail);
+    ASSERT_NE(it, live.end());
+    live.erase(it);
+  }
+  std::vector<StarTrailHandle*> live;
+};
+
+// Moves items to another factory and records the moves.
+class MovingFlareModels final : public IFlareModelFactory {
+ public:
+  ~MovingFlareModels() {
+    for (StarFlareItem* item : made) item->Release();
+  }
+  StarFlareItem* CreateFlareItem(uint32_t modelIndex) override {
+    auto* item = new StarFlareItem;
+    item->modelIndex = modelIndex;
+    item->AddRef();
+    made.push_back(item);
+    return item;
+  }
+  void MoveFlareItem(StarFlareItem* item, IFlareModelFactory* to) override { moved.push_back({item, to}); }
+  std::vector<StarFlareItem*> made;
+  std::vector<std::pair<StarFlareItem*, IFlareModelFactory*>> moved;
+};
+
+class NullRenderer final : public IBodyRenderer {
+ public:
+  AtmosphereInstance* CreateAtmosphereInstance(const AtmosphereDescription&) override { return nullptr; }
+  void RegisterBodyItem(AtmosphereInstance*) override {}
+  void RemoveBodyItem(AtmosphereInstance*) override {}
+  void SubmitToView(const BodyRenderView&, AtmosphereInstance*) override {}
+  o3dTexture* DefaultTexture() const override { return nullptr; }
+};
+
+// An owner offering whichever of the star's services it is given.
+class StarServices final : public ComponentBase {
+ public:
+  explicit StarServices(GameObject* owner) : ComponentBase(owner, nullptr) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    if (renderer != nullptr) RegisterInterface<IBodyRenderer>(registry, renderer, clearing);
+    if (flares != nullptr) RegisterInterface<ILensFlares>(registry, flares, clearing);
+    if (trails != nullptr) RegisterInterface<IStarTrails>(registry, trails, clearing);
+    if (models != nullptr) RegisterInterface<IFlareModelFactory>(registry, models, clearing);
+    if (lights != nullptr) RegisterInterface<IStarTrailLights>(registry, lights, clearing);
+  }
+  IBodyRenderer* renderer = nullptr;
+  ILensFlares* flares = nullptr;
+  IStarTrails* trails = nullptr;
+  IFlareModelFactory* models = nullptr;
+  IStarTrailLights* lights = nullptr;
+};
+
+// A star whose owner changes: its own flare is let go marked for release,
+// its hotspot flares are given back, its spawned flares move to the new
+// factory (or go when there is none), its arcs go only when the renderer
+// changed, and its trails leave the old light list for the new one.
+TEST(StarRebindTest, ANewOwnerTakesTheStarsServicesFlaresAndTrails) {
+  const struct {
+    const char* what;
+    bool sameRenderer, newFactory, newLights;
+  } cases[] = {
+      {"everything new", false, true, true},
+      {"the same renderer", true, true, true},
+      {"no factory, the same lights", true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    oNetObjectContext context;
+    GameObjectSystem system{context};
+    GameObject first(&system, nullptr, context.FindOrCreateRecord(0x200000001ull, false), oStringA("first"));
+    GameObject second(&system, nullptr, context.FindOrCreateRecord(0x200000002ull, false), oStringA("second"));
+    NullRenderer rendererA, rendererB;
+    StarFlares flaresA, flaresB;
+    RecordingTrails trails;
+    MovingFlareModels modelsA, modelsB;
+    TrailLights lightsA, lightsB;
+    StarServices a(&first), b(&second);
+    a.renderer = &rendererA, a.flares = &flaresA, a.trails = &trails, a.models = &modelsA, a.lights = &lightsA;
+    b.renderer = c.sameRenderer ? static_cast<IBodyRenderer*>(&rendererA) : &rendererB;
+    b.flares = &flaresB, b.trails = &trails;
+    b.models = c.newFactory ? &modelsB : nullptr;
+    b.lights = c.newLights ? &lightsB : &lightsA;
+    for (auto [object, services] : {std::pair{&first, &a}, std::pair{&second, &b}}) {
+      object->AddComponent(services);
+      object->CompleteOwn();
+      object->CompleteParents();
+    }
+
+    StarAppearanceRecord record = NumberedRecord();
+    record.words[star_words::kFlareModelFlags] = 1;  // one model
+    record.words[star_words::kMaximumFlares] = 4;
+    record.SetFloat(star_words::kSpawnInterval, 0.0f);
+    record.SetFloat(star_words::kSpawnInterval + 1, 0.0f);
+    StarVisual visual(record, VisualSetup(10.0, 10.0), nullptr);
+    visual.RebindServices(&a);
+    visual.hotspots.push_back({true, oVector4(1.0f, 0.0f, 0.0f, 0.0f)});
+    AddAnchor(visual, 1, 0, 0);
+    AddAnchor(visual, 0, 1, 0);
+    visual.arcSettings = EveryPairJoins(1.5f);
+    visual.featuresReady = 1;
+    visual.rebuildFlag = 1;
+    visual.Update(0.1f);  // arcs, trails and hotspot flares
+    visual.Update(0.1f);  // a flare spawned at an arc's foot
+    ASSERT_FALSE(visual.Arcs().empty());
+    ASSERT_EQ(visual.SpawnedFlares().size(), 1u);
+    ASSERT_NE(visual.FlareRecord(), nullptr);
+    ASSERT_EQ(visual.HotspotFlares().size(), 1u);
+    EXPECT_EQ(lightsA.live.size(), visual.Arcs().size());
+    StarLensFlareRecord* own = visual.FlareRecord();
+    HotspotFlareRef* hotspot = visual.HotspotFlares()[0];
+    const size_t arcs = visual.Arcs().size();
+
+    visual.RebindServices(&b);
+    EXPECT_EQ(visual.FlareRecord(), nullptr);
+    EXPECT_EQ(own->flags & StarLensFlareRecord::kRelease, StarLensFlareRecord::kRelease);
+    EXPECT_EQ(own->UseCount(), 1u) << "only the lens flares' own use is left";
+    EXPECT_EQ(hotspot->UseCount(), 1u);
+    EXPECT_TRUE(visual.HotspotFlares().empty());
+    EXPECT_TRUE(visual.hotspotFlaresPending);
+    if (c.newFactory) {
+      ASSERT_EQ(modelsA.moved.size(), 1u);
+      EXPECT_EQ(modelsA.moved[0].second, &modelsB);
+      EXPECT_EQ(visual.SpawnedFlares().size(), 1u);
+    } else {
+      EXPECT_TRUE(modelsA.moved.empty());
+      EXPECT_TRUE(visual.SpawnedFlares().empty());
+    }
+    EXPECT_EQ(visual.Arcs().size(), c.sameRenderer ? arcs : 0u);
+    if (c.sameRenderer && c.newLights) {
+      EXPECT_TRUE(lightsA.live.empty());
+      EXPECT_EQ(lightsB.live.size(), arcs);
+    } else if (c.sameRenderer) {
+      EXPECT_EQ(lightsA.live.size(), arcs) << "the same light list keeps its trails";
+    } else {
+      EXPECT_TRUE(lightsA.live.empty());
+      EXPECT_TRUE(lightsB.live.empty());
+    }
+    // The next frame takes a flare from the new lens flares.
+    visual.Update(0.1f);
+    EXPECT_EQ(flaresB.records.size(), 1u);
+    EXPECT_EQ(visual.FlareRecord(), flaresB.records[0]);
+    visual.RebindServices(nullptr);
   }
 }
 

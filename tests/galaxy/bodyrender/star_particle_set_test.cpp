@@ -109,6 +109,71 @@ TEST(StarParticleSimTest, AStalledParticleFadesOutThenRespawnsAndANonFiniteOneRe
   EXPECT_NEAR(sim.Vertices()[0].colour[3], 0.125f, 1e-6f);  // fading in again
 }
 
+// Particles are stepped four at a time with the few left over one at a
+// time: nine particles on a map whose cells differ in direction and weight
+// (one of weight 0, which leaves its particle still) step exactly as each
+// does alone, fresh ones and blending ones alike.
+TEST(StarParticleSimTest, ParticlesSteppedTogetherMoveAsEachDoesAlone) {
+  constexpr uint32_t kW = 8, kH = 4, kCount = 9;
+  std::vector<uint8_t> flowBytes(4 * kW * kH), weightBytes(4 * kW * kH);
+  for (uint32_t i = 0; i < kW * kH; ++i) {
+    flowBytes[4 * i + 1] = uint8_t(40 + 25 * (i % 7));
+    flowBytes[4 * i + 2] = uint8_t(200 - 20 * (i % 5));
+    flowBytes[4 * i + 3] = 140;
+    weightBytes[4 * i + 1] = i == 11 ? 0 : uint8_t(30 + 7 * i);  // texel 11: the cell of place 8
+  }
+  const PixelView weights{weightBytes.data(), 4 * kW, kW, kH, 4};
+  const FlowMap flow(PixelView{flowBytes.data(), 4 * kW, kW, kH, 4}, &weights);
+  StarParticleSettings settings = Settings(kCount, 0.0f);
+  settings.speedMaximum = 0.3f;
+  settings.directionBlend = 0.25f;
+  settings.speedBlend = 0.5f;
+  // Each particle at the middle of a cell (the map's cells span u and t
+  // over width - 1 and height - 1), every other one fresh.
+  auto place = [](uint32_t i, StarParticleState* s) {
+    const float pi = 3.14159265358979f;
+    const uint32_t column = (i * 3) % (kW - 1), row = i % (kH - 1);
+    const float u = (float(column) + 0.5f) / float(kW - 1), t = (float(row) + 0.5f) / float(kH - 1);
+    const float azimuth = (u - 0.5f) * 2.0f * pi, polar = t * pi;
+    s->position[0] = s->previous[0] = std::sin(polar) * std::cos(azimuth);
+    s->position[1] = s->previous[1] = std::cos(polar);
+    s->position[2] = s->previous[2] = std::sin(polar) * std::sin(azimuth);
+    s->direction[0] = 0.3f, s->direction[1] = -0.2f, s->direction[2] = 0.1f;
+    s->speed = 0.05f * float(i);
+    s->firstStep = i % 2 == 0;
+    s->age = 5.0f, s->stillTime = 0.0f, s->fade = 1.0f, s->respawn = false;
+  };
+  StarParticleSim together(settings);
+  together.SetFlowMap(&flow);
+  together.Update(0.1f);
+  for (uint32_t i = 0; i < kCount; ++i) place(i == 3 ? 8 : i, &together.MutableStates()[i]);
+  for (int frame = 0; frame < 2; ++frame) together.Update(0.1f);
+  for (uint32_t i = 0; i < kCount; ++i) {
+    SCOPED_TRACE(i);
+    StarParticleSettings one = settings;
+    one.count = 1;
+    StarParticleSim alone(one);
+    alone.SetFlowMap(&flow);
+    alone.Update(0.1f);
+    place(i == 3 ? 8 : i, &alone.MutableStates()[0]);
+    for (int frame = 0; frame < 2; ++frame) alone.Update(0.1f);
+    const StarParticleState& a = together.States()[i];
+    const StarParticleState& b = alone.States()[0];
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_FLOAT_EQ(a.position[k], b.position[k]) << k;
+      EXPECT_FLOAT_EQ(a.direction[k], b.direction[k]) << k;
+      EXPECT_FLOAT_EQ(together.Vertices()[i].position[k], b.position[k]) << k;
+    }
+    EXPECT_FLOAT_EQ(a.speed, b.speed);
+    EXPECT_EQ(a.stillTime, b.stillTime);
+    EXPECT_FALSE(a.firstStep);
+  }
+  // The particle on the weight-0 cell took speed 0 at its first step and
+  // has stood still since.
+  EXPECT_EQ(together.States()[3].speed, 0.0f);
+  EXPECT_FLOAT_EQ(together.States()[3].stillTime, 0.2f);
+}
+
 TEST(StarParticleSimTest, SettingsComeFromTheEighteenWordsAfterTheName) {
   uint32_t words[18];
   const float values[18] = {0.0f, 0.1f,  0.2f,  0.3f, 1.0f,  2.0f,   7.0f,   0.5f, 0.75f,

@@ -281,15 +281,15 @@ TEST(StarVisualTest, TheFrameUpdateWritesTheCoronaFromTheViewerAndOffersTheStarT
        oVector4(0.0f, 0.0f, -1.0f, 0.0f)},
       {"half way", 0.165f, oVector4(3.0f * kAu, 0.0f, 0.0f, 1.0f), true, oVector4(0, 0, 0, 1), 0.5f, 3.0f,
        oVector4(-1.0f, 0.0f, 0.0f, 0.0f)},
-      {"at the upper bound", 0.26f, oVector4(0.0f, 0.0f, 0.0f, 1.0f), true, oVector4(0.0f, kAu, 0.0f, 1.0f), 1.0f,
-       1.0f, oVector4(0.0f, 1.0f, 0.0f, 0.0f)},
+      {"at the upper bound", 0.26f, oVector4(0.0f, 0.0f, 0.0f, 1.0f), true, oVector4(0.0f, kAu, 0.0f, 1.0f), 1.0f, 1.0f,
+       oVector4(0.0f, 1.0f, 0.0f, 0.0f)},
       {"larger", 0.9f, oVector4(0.0f, 0.0f, kAu, 1.0f), true, oVector4(0, 0, 0, 1), 1.0f, 1.0f,
        oVector4(0.0f, 0.0f, -1.0f, 0.0f)},
       {"smaller", 0.01f, oVector4(0.0f, 0.0f, kAu, 1.0f), true, oVector4(0, 0, 0, 1), 0.0f, 1.0f,
        oVector4(0.0f, 0.0f, -1.0f, 0.0f)},
       // The viewer at the star's centre: no direction, (0, 0, 1) stands in.
-      {"the viewer inside", 0.1f, oVector4(5.0f, 5.0f, 5.0f, 1.0f), true, oVector4(5.0f, 5.0f, 5.0f, 1.0f),
-       0.15789473f, 0.0f, oVector4(0.0f, 0.0f, -1.0f, 0.0f)},
+      {"the viewer inside", 0.1f, oVector4(5.0f, 5.0f, 5.0f, 1.0f), true, oVector4(5.0f, 5.0f, 5.0f, 1.0f), 0.15789473f,
+       0.0f, oVector4(0.0f, 0.0f, -1.0f, 0.0f)},
       // Without the view the viewer is the scene's origin.
       {"no such view", 0.1f, oVector4(-kAu, 0.0f, 0.0f, 1.0f), false, oVector4(9, 9, 9, 1), 0.15789473f, 1.0f,
        oVector4(1.0f, 0.0f, 0.0f, 0.0f)},
@@ -471,11 +471,12 @@ TEST_F(StarRenderTest, BuildingWaitsForTheLightingThenMakesTheVisualWithItsCoron
 
   // The view update measures the disc from the "MainView" camera (a star
   // outside a system: nothing covers it), stores it in the visual and runs
-  // the visual's update, which reads the same camera: the corona is seen
-  // from (1e12, 0, 0) m with the star at the origin.
+  // the visual's update, which reads the same camera for the container and
+  // for the corona: the corona is seen from (1e12, 0, 0) m with the star at
+  // the origin.
   visual->visibleFraction = oVector4(0.5f, 0.5f, 0.5f, 0.5f);
   render_->UpdateVisual(0.016f);
-  EXPECT_EQ(services_->camera.asked, std::vector<std::string>(2, "MainView"));
+  EXPECT_EQ(services_->camera.asked, std::vector<std::string>(3, "MainView"));
   EXPECT_EQ(render_->MainViewVisibleFraction(), 1.0f);
   EXPECT_EQ(visual->visibleFraction.x(), 1.0f);
   EXPECT_EQ(visual->CoronaRecord()->visibleFraction, 1.0f);

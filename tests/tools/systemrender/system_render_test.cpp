@@ -126,6 +126,72 @@ TEST_F(SystemRenderTest, SolsRingAndBeltArePicturedWithTheirGapsAndEveryMipLevel
   }
 }
 
+// The approach to Earth: the viewer follows the schedule from 50 AU to
+// 400 km up; Earth, drawn once near enough, grows frame by frame and its
+// sphere is refined with it; the Sun stays about 6.6 pixels across (1 AU
+// off, 0.0093 rad of a 1 rad view 720 pixels high), unclipped; and the
+// star's three pictures are written at the star texture's size.
+TEST_F(SystemRenderTest, TheApproachToEarthGrowsItAndRefinesItsSphereDownToLowOrbit) {
+  test_support::TempFolder folder("systemrender_approach_");
+  ASSERT_TRUE(folder.Made());
+  SystemRenderOptions options = Options("Sol");
+  options.path = "approach";
+  options.frames = 30;
+  options.starPictures = folder.Path();
+  std::string out, error;
+  ASSERT_TRUE(RunSystemRender(options, &out, &error)) << error << "\n" << out;
+  std::vector<double> distances;
+  std::vector<std::pair<float, uint32_t>> earth;  // pixels, sphere resolution
+  uint32_t sunLines = 0;
+  size_t at = 0;
+  while ((at = out.find('\n', at)) != std::string::npos) {
+    const char* line = out.c_str() + ++at;
+    uint32_t frame = 0, n = 0;
+    double d = 0.0;
+    float pixels = 0.0f, textures = 0.0f, glare = 0.0f, uncovered = 0.0f;
+    if (std::sscanf(line, "frame %u: %lf m from the centre of \"Earth\"", &frame, &d) == 2) distances.push_back(d);
+    if (std::sscanf(line, "  planet \"Earth\": %f px, textures %f px, sphere n %u", &pixels, &textures, &n) == 3) {
+      earth.push_back({pixels, n});
+    }
+    if (std::sscanf(line,
+                    "  star \"Sol\": %f px, textures %f px, sphere n %u (%*u patches, %*u vertices, %*u "
+                    "indices); glare fade %f, uncovered %f",
+                    &pixels, &textures, &n, &glare, &uncovered) == 5) {
+      ++sunLines;
+      EXPECT_LT(pixels, 7.5f);
+      EXPECT_GT(glare, 0.5f);
+      EXPECT_EQ(uncovered, 1.0f);
+    }
+  }
+  ASSERT_EQ(distances.size(), 30u) << out;
+  EXPECT_EQ(sunLines, 30u);
+  EXPECT_NEAR(distances.front(), 50.0 * 1.495978707e11, 1e9);
+  EXPECT_NEAR(distances.back(), 6371000.0 + 400000.0, 1000.0);
+  for (size_t i = 1; i < distances.size(); ++i) EXPECT_LT(distances[i], distances[i - 1]) << i;
+  ASSERT_GE(earth.size(), 5u) << out;
+  for (size_t i = 1; i < earth.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GT(earth[i].first, earth[i - 1].first);
+    if (earth[i - 1].second != 0) {
+      EXPECT_GE(earth[i].second, earth[i - 1].second);
+    }
+  }
+  EXPECT_GT(earth.back().first, 720.0f) << "low over Earth it fills the view";
+  EXPECT_GE(earth.back().second, 16u);
+
+  for (const char* name : {"star_seeding_0.png", "star_particles_0.png", "star_spherize_0.png"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(out.find(std::string("picture ") + name), std::string::npos);
+    uint32_t width = 0, height = 0;
+    const std::vector<uint8_t> rgba = ReadRgbaPngFile(folder.PathOf(name), &width, &height);
+    EXPECT_EQ(width, 512u);
+    EXPECT_EQ(height, 256u);
+    uint32_t lit = 0;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4) lit += rgba[i] > 128 ? 1u : 0u;
+    EXPECT_GT(lit, 500u) << "ridges, particles and their heights show in red";
+  }
+}
+
 // The per-frame line of the flight into the ring.
 struct RingFrameLine {
   int height = 0;
