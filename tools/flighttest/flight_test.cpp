@@ -150,6 +150,7 @@
 #include "game/radar/radar_module.h"
 #include "game/ship/cockpit/big_ship_warp_in_wake.h"
 #include "game/ship/cockpit/defence_system.h"
+#include "game/ship/cockpit/emergency_fuel_dialog.h"
 #include "game/ship/cockpit/fuel_scoop_controller.h"
 #include "game/ship/cockpit/g_force_component.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
@@ -195,6 +196,7 @@
 #include "src/core/texture_resources/texture_resource_types.h"
 #include "tools/flighttest/ambient_flight.h"
 #include "tools/flighttest/flight_faults.h"
+#include "tools/flighttest/flight_fuel.h"
 #include "tools/flighttest/flight_hud.h"
 #include "tools/flighttest/flight_radar.h"
 #include "tools/flighttest/flight_radar_picture.h"
@@ -983,13 +985,16 @@ class JumpPlayers final : public IPlayerService, public ICommanderDataService {
 
 // The web services a jump is told to: the stand-in web API serving the
 // fixtures folder and the client's session with it.
+// An emergency refuel's flight answers from the commander store as well.
 struct JumpWeb : webapi_standin::StandInSession {
-  static webapi_standin::StandIn::Options ServerOptions(const std::string& fixtures) {
+  static webapi_standin::StandIn::Options ServerOptions(const std::string& fixtures, standin_store::Store* store) {
     webapi_standin::StandIn::Options options;
     options.fixtures = fixtures;
+    options.store = store;
     return options;
   }
-  explicit JumpWeb(const std::string& fixtures) : StandInSession(ServerOptions(fixtures), "flighttest") {}
+  explicit JumpWeb(const std::string& fixtures, standin_store::Store* store = nullptr)
+      : StandInSession(ServerOptions(fixtures, store), "flighttest") {}
 };
 
 // The requests' clock: the flight's time, so that a retry waits flown
@@ -1396,7 +1401,7 @@ class Resources {
 // flight to a station of the station set).
 class Modules {
  public:
-  bool Start(bool travel, bool shipParts, std::string* error) {
+  bool Start(bool travel, bool shipParts, bool fuel, std::string* error) {
     jobs_ = JobSystem::Acquire(2);
     physics_ = jobs_ && oPhysics::World::Initialise();
     if (!physics_) {
@@ -1416,8 +1421,10 @@ class Modules {
     } else if (shipParts) {
       RegisterTravelComponents();
     }
+    if (!travel && fuel) FuelManagerModule::Register();
     travel_ = travel;
     shipParts_ = !travel && shipParts;
+    fuel_ = !travel && fuel;
     started_ = true;
     return true;
   }
@@ -1430,6 +1437,7 @@ class Modules {
         UnregisterTravelComponents();
       }
       if (shipParts_) UnregisterTravelComponents();
+      if (fuel_) FuelManagerModule::Unregister();
       RadarModule::ShutDown();
       ShipCockpitModule::ShutDown();
       UnregisterDockingComponents();
@@ -1446,6 +1454,7 @@ class Modules {
   bool started_ = false;
   bool travel_ = false;
   bool shipParts_ = false;
+  bool fuel_ = false;
 };
 
 std::string ReadinessOf(const GameObjectHandle& handle) {
@@ -2034,6 +2043,19 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     *error = "a scoop flight needs the travel set (--travel)";
     return false;
   }
+  // An emergency refuel's flight (a "refuel" line): its bench, with the
+  // commander store its web API answers from.
+  const bool refuels = std::any_of(options.script.begin(), options.script.end(),
+                                   [](const ScriptLine& line) { return line.kind == ScriptLine::kRefuel; });
+  if (refuels && (!options.pilot || jumps)) {
+    *error = "a refuel flight needs --pilot and no jump";
+    return false;
+  }
+  std::unique_ptr<FlightFuel> fuel;
+  if (refuels) {
+    fuel = std::make_unique<FlightFuel>();
+    if (!fuel->LoadStore(options.webapiFixtures, error)) return false;
+  }
   FlightTestModulePower::enabled = false;
   if (jumps) hyperspaceTypes = std::make_unique<HyperspaceActivityTypes>();
   // The missions tab asks the web API for the commander's fines and
@@ -2044,8 +2066,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       std::any_of(options.script.begin(), options.script.end(), [](const ScriptLine& line) {
         return line.kind == ScriptLine::kExternal && line.value == static_cast<float>(MissionsList::kMissionsTab);
       });
-  if (jumps || scoops || missionsTab) {
-    web = std::make_unique<JumpWeb>(options.webapiFixtures);
+  if (jumps || scoops || missionsTab || refuels) {
+    web = std::make_unique<JumpWeb>(options.webapiFixtures, fuel != nullptr ? fuel->Store() : nullptr);
     gJumpClock = 0.0;
     // A jump's retries wait flown seconds; a fuel report keeps the real
     // clock, so that a reply slow on a busy machine is not taken for a
@@ -2182,7 +2204,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   }
   Modules modules;
   // A piloted flight hears the ship's message hub (its posted texts).
-  if (!modules.Start(travel, setStation || options.pilot, error)) return false;
+  if (!modules.Start(travel, setStation || options.pilot, refuels, error)) return false;
   // A capital-ship flight's location keeps its ships in a registry, which
   // takes its job queue from the location's services.
   std::unique_ptr<LocationJobQueues> locationQueues;
@@ -2379,6 +2401,18 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           }
           webSeen = requests.size();
         }
+        // The refuel's spend requests, with the frame's time.
+        if (refuels) {
+          const std::vector<webapi_standin::RecordedRequest> requests = web->server.Requests();
+          for (size_t i = webSeen; i < requests.size(); ++i) {
+            if (requests[i].path != EmergencyFuelDialog::kSpendPath) continue;
+            char at[32];
+            std::snprintf(at, sizeof at, "%.3f ", static_cast<double>(frame) / 60.0);
+            result->web.push_back(at + requests[i].method + " " + requests[i].path + " " + requests[i].query +
+                                  requests[i].body);
+          }
+          webSeen = requests.size();
+        }
       }
       resources.Items()->UpdateAll();
       if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
@@ -2487,6 +2521,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       if (piloted || docking) {
         const uint8_t none = 0;
         pilotPrototype.AddComponent(RecordingCharacter::kClassName, &none, 1);
+        if (fuel != nullptr && !fuel->AddWallet(&pilotPrototype)) {
+          *error = "the pilot cannot take a wallet";
+          ok = false;
+        }
         pilot = factory.CreateFromPrototype(pilotPrototype, true, location);
         if (GameObject* object = GameObject::FromHandle(pilot)) object->GoLive();
       }
@@ -2498,9 +2536,17 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       }
       // A ship its opponent attacks back carries a signature, so that the
       // opponent's sensors see it.
-      ship = factory.CreateFromPrototype(
-          answered && radar != nullptr ? radar->SignedPrototype(*shipPrototype) : *shipPrototype, true, location);
+      // A refuel flight's ship has a fuel manager.
+      ship = factory.CreateFromPrototype(answered && radar != nullptr ? radar->SignedPrototype(*shipPrototype)
+                                         : fuel != nullptr            ? fuel->FuelledPrototype(*shipPrototype)
+                                                                      : *shipPrototype,
+                                         true, location);
       GameObject* shipObject = GameObject::FromHandle(ship);
+      // Its main tank and the refuel machine under it; the pilot flies it.
+      if (ok && fuel != nullptr) {
+        ok = fuel->Fit(factory, *resources.Items(), *resources.Source(), ship, error);
+        if (IPlayerCharacter* character = pilot.GetInterfacePlain<IPlayerCharacter>()) character->SetCurrentShip(ship);
+      }
       // An ambient flight's ship is a commander's, as the ship builder
       // makes the player's: not flown by the computer.
       if (ambientLine != nullptr) {
@@ -2540,15 +2586,19 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       if (shipObject != nullptr) shipObject->GoLive();
       auto allLive = [&] {
         return location.IsLive() && anchor.IsLive() && ship.IsLive() && (!(piloted || docking) || pilot.IsLive()) &&
-               (!jumps || host.tunnel.IsLive());
+               (!jumps || host.tunnel.IsLive()) &&
+               (fuel == nullptr || (fuel->Tank().IsLive() && fuel->Refuel().IsLive()));
       };
-      while (frame < kGoLiveFrames && !allLive()) runFrame();
-      if (!allLive()) {
+      while (ok && frame < kGoLiveFrames && !allLive()) runFrame();
+      if (ok && !allLive()) {
         *error = "the objects did not go live in " + std::to_string(kGoLiveFrames) + " frames";
         *error += "\nlocation: " + ReadinessOf(location) + "\nanchor: " + ReadinessOf(anchor) +
                   "\nship: " + ReadinessOf(ship);
+        if (fuel != nullptr) *error += "\nfuel tank: " + ReadinessOf(fuel->Tank());
         ok = false;
       }
+      // The refuel flight's pilot holds the store's credits.
+      if (ok && fuel != nullptr) ok = fuel->FillWallet(pilot, error);
       // The local player's ship flies by the pilot's controls (its unit's
       // player-control duty, weight 1) whenever the docking computer's duty
       // (weight 2) does not fly it, rather than idling, which would hold
@@ -3028,6 +3078,14 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               if (faults == nullptr) faults = std::make_unique<FlightFaults>(ship);
               flows.now = t;
               recorder.Note(faults->Start(line.body, line.points, static_cast<uint32_t>(line.channel)));
+              break;
+            case ScriptLine::kRefuel:
+              flows.now = t;
+              if (fuel != nullptr) {
+                recorder.Note(line.value < 0.0f
+                                  ? fuel->Offer()
+                                  : fuel->Pick(line.value != 0.0f ? FlightFuel::kAccept : FlightFuel::kDecline));
+              }
               break;
             case ScriptLine::kRepair:
               flows.now = t;
@@ -3980,6 +4038,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             result->pilot.push_back(PilotReport(now.t, ship, pilotBoosts) +
                                     (faults != nullptr ? faults->Column() : std::string()));
           }
+          if (fuel != nullptr) result->fuel.push_back(fuel->Report(now.t, pilot, ship));
           if (radarFlight) result->radar.push_back(FlightRadar::Report(now.t, ship));
         }
         // The pictures asked for by this frame's time.
@@ -4073,8 +4132,11 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     for (GameObjectHandle& contact : contacts) {
       if (GameObject::FromHandle(contact) != nullptr) contact.KillObject(0);
     }
-    for (GameObjectHandle* handle :
-         {&cockpit, &sensors, &host.tunnel, &interdictor, &capShip.ship, &leader, &ship, &pilot, &anchor, &location}) {
+    GameObjectHandle noTank, noRefuel;
+    GameObjectHandle& fuelTank = fuel != nullptr ? fuel->Tank() : noTank;
+    GameObjectHandle& refuel = fuel != nullptr ? fuel->Refuel() : noRefuel;
+    for (GameObjectHandle* handle : {&cockpit, &sensors, &refuel, &fuelTank, &host.tunnel, &interdictor, &capShip.ship,
+                                     &leader, &ship, &pilot, &anchor, &location}) {
       if (GameObject::FromHandle(*handle) != nullptr) handle->KillObject(0);
     }
     const uint32_t killedAt = frame;
@@ -4084,6 +4146,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
              GameObject::FromHandle(pilot) != nullptr || GameObject::FromHandle(interdictor) != nullptr ||
              GameObject::FromHandle(capShip.ship) != nullptr || GameObject::FromHandle(host.tunnel) != nullptr ||
              GameObject::FromHandle(sensors) != nullptr || GameObject::FromHandle(leader) != nullptr ||
+             GameObject::FromHandle(refuel) != nullptr || GameObject::FromHandle(fuelTank) != nullptr ||
              std::any_of(contacts.begin(), contacts.end(),
                          [](const GameObjectHandle& contact) { return GameObject::FromHandle(contact) != nullptr; });
     };
@@ -4096,6 +4159,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     }
     cockpit = GameObjectHandle();
     sensors = GameObjectHandle();
+    refuel = GameObjectHandle();
+    fuelTank = GameObjectHandle();
     contacts.clear();
     ship = GameObjectHandle();
     interdictor = GameObjectHandle();
