@@ -198,6 +198,7 @@
 #include "tools/flighttest/flight_faults.h"
 #include "tools/flighttest/flight_fuel.h"
 #include "tools/flighttest/flight_hud.h"
+#include "tools/flighttest/flight_hyperspace.h"
 #include "tools/flighttest/flight_radar.h"
 #include "tools/flighttest/flight_radar_picture.h"
 #include "tools/galaxydump/system_dump.h"
@@ -2307,8 +2308,16 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     if (ai) hostType = std::make_unique<ComponentType<StateMachineHost>>("StateMachineHost", 8);
     ComponentType<RecordingCharacter> characterType{RecordingCharacter::kClassName, 1};
     ComponentType<FlightTestModulePower> modulePowerType{FlightTestModulePower::kClassName, 4};
-    ComponentType<HyperspaceEffects> tunnelType{HyperspaceEffects::kClassName, 1, FixedPool::kUnlimitedBlocks,
-                                                HyperspaceEffects::kClassKey};
+    // A jump flown with --pilot rides the real transition location, whose
+    // module brings the tunnel's type; otherwise the tunnel's own.
+    std::unique_ptr<FlightHyperspace> hyper;
+    std::unique_ptr<ComponentType<HyperspaceEffects>> tunnelType;
+    if (jumps && options.pilot) {
+      hyper = std::make_unique<FlightHyperspace>();
+    } else {
+      tunnelType = std::make_unique<ComponentType<HyperspaceEffects>>(
+          HyperspaceEffects::kClassName, 1, FixedPool::kUnlimitedBlocks, HyperspaceEffects::kClassKey);
+    }
     ObjectPrototype pilotPrototype("FlightTestPilot");
     ObjectPrototype tunnelPrototype("FlightTestTunnel");
     ObjectPrototype stationPrototype("FlightTestStation");
@@ -2542,9 +2551,11 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                                                                       : *shipPrototype,
                                          true, location);
       GameObject* shipObject = GameObject::FromHandle(ship);
-      // Its main tank and the refuel machine under it; the pilot flies it.
-      if (ok && fuel != nullptr) {
-        ok = fuel->Fit(factory, *resources.Items(), *resources.Source(), ship, error);
+      // Its main tank and the refuel machine under it.
+      if (ok && fuel != nullptr) ok = fuel->Fit(factory, *resources.Items(), *resources.Source(), ship, error);
+      // The pilot flies it (the refuel screen and the jump's transition
+      // ask).
+      if (fuel != nullptr || hyper != nullptr) {
         if (IPlayerCharacter* character = pilot.GetInterfacePlain<IPlayerCharacter>()) character->SetCurrentShip(ship);
       }
       // An ambient flight's ship is a commander's, as the ship builder
@@ -3079,6 +3090,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               flows.now = t;
               recorder.Note(faults->Start(line.body, line.points, static_cast<uint32_t>(line.channel)));
               break;
+            case ScriptLine::kSensors:
+              flows.now = t;
+              if (hyper != nullptr) recorder.Note(hyper->Sensors(line.value != 0.0f));
+              break;
             case ScriptLine::kRefuel:
               flows.now = t;
               if (fuel != nullptr) {
@@ -3384,6 +3399,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               jump->StartAll();
               jumpPending = true;
               recorder.Note("jump \"" + line.body + "\" " + (jump->RequestSent() ? "sent" : "not sent"));
+              if (hyper != nullptr) recorder.Note(hyper->Enter(factory, *resources.Source(), location));
               std::string why;
               Activity* tunnel = MakeTunnelScenery(resources.Machines(), resources.Node(), &host, &why);
               ReadinessReporter reporter(true);
@@ -4039,6 +4055,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                                     (faults != nullptr ? faults->Column() : std::string()));
           }
           if (fuel != nullptr) result->fuel.push_back(fuel->Report(now.t, pilot, ship));
+          if (hyper != nullptr) {
+            std::string text = hyper->Report(now.t, headlook);
+            if (!text.empty()) result->hyperspace.push_back(std::move(text));
+          }
           if (radarFlight) result->radar.push_back(FlightRadar::Report(now.t, ship));
         }
         // The pictures asked for by this frame's time.
@@ -4132,11 +4152,12 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     for (GameObjectHandle& contact : contacts) {
       if (GameObject::FromHandle(contact) != nullptr) contact.KillObject(0);
     }
-    GameObjectHandle noTank, noRefuel;
+    GameObjectHandle noTank, noRefuel, noHyperspace;
+    GameObjectHandle& hyperspace = hyper != nullptr ? hyper->Location() : noHyperspace;
     GameObjectHandle& fuelTank = fuel != nullptr ? fuel->Tank() : noTank;
     GameObjectHandle& refuel = fuel != nullptr ? fuel->Refuel() : noRefuel;
-    for (GameObjectHandle* handle : {&cockpit, &sensors, &refuel, &fuelTank, &host.tunnel, &interdictor, &capShip.ship,
-                                     &leader, &ship, &pilot, &anchor, &location}) {
+    for (GameObjectHandle* handle : {&cockpit, &sensors, &hyperspace, &refuel, &fuelTank, &host.tunnel, &interdictor,
+                                     &capShip.ship, &leader, &ship, &pilot, &anchor, &location}) {
       if (GameObject::FromHandle(*handle) != nullptr) handle->KillObject(0);
     }
     const uint32_t killedAt = frame;
@@ -4147,6 +4168,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
              GameObject::FromHandle(capShip.ship) != nullptr || GameObject::FromHandle(host.tunnel) != nullptr ||
              GameObject::FromHandle(sensors) != nullptr || GameObject::FromHandle(leader) != nullptr ||
              GameObject::FromHandle(refuel) != nullptr || GameObject::FromHandle(fuelTank) != nullptr ||
+             GameObject::FromHandle(hyperspace) != nullptr ||
              std::any_of(contacts.begin(), contacts.end(),
                          [](const GameObjectHandle& contact) { return GameObject::FromHandle(contact) != nullptr; });
     };
@@ -4161,6 +4183,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     sensors = GameObjectHandle();
     refuel = GameObjectHandle();
     fuelTank = GameObjectHandle();
+    hyperspace = GameObjectHandle();
     contacts.clear();
     ship = GameObjectHandle();
     interdictor = GameObjectHandle();

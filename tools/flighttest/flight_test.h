@@ -387,6 +387,9 @@ struct FlightTestResult {
   std::vector<std::string> pilot;
   // With "refuel" lines, one line a sample (flight_fuel.h).
   std::vector<std::string> fuel;
+  // A jump flown with --pilot, one line a sample once its transition
+  // location is made (flight_hyperspace.h).
+  std::vector<std::string> hyperspace;
   // With a station, the docking: "dock <time> state <n> <name> pad
   // <index>" at each change of state, "dock <time> approach landing speed
   // <m/s> pad-space <x> <y> <z>" once a second near the pad, "dock <time>
