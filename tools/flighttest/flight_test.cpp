@@ -22,6 +22,7 @@
 #include "engine/input/control_groups.h"
 #include "engine/input/input_control_table.h"
 #include "engine/input/input_manager_interface.h"
+#include "engine/modelparts/heat_glow_material_params.h"
 #include "engine/models/model2_resource.h"
 #include "engine/motiongraph/motion_graph_jobs.h"
 #include "engine/motiongraph/motion_graph_resources.h"
@@ -71,6 +72,7 @@
 #include "game/cargo/cargo_module.h"
 #include "game/cockpit/heat_activities.h"
 #include "game/cockpit/ship_activity_module.h"
+#include "game/cockpit/ship_heat_effect_activity.h"
 #include "game/commander/player_options_component.h"
 #include "game/commander/ship_record.h"
 #include "game/gameflow/game_flow_activities.h"
@@ -1680,8 +1682,10 @@ std::string FocusReport(double t, GameObject* cockpit, const FlightTestInput& in
 std::string PilotReport(double t, const GameObjectHandle& ship, uint32_t boosts) {
   GameObject* object = GameObject::FromHandle(ship);
   const char* state = nullptr;
-  // The heat light's intensity ("-" without one).
+  // The heat light's intensity and the heat glow's input ("-" without
+  // one).
   const HeatLightActivity* light = nullptr;
+  const ShipHeatEffectActivity* glow = nullptr;
   if (object != nullptr) {
     for (ComponentBase* component : object->Components()) {
       auto* host = dynamic_cast<StateMachineHost*>(component);
@@ -1690,6 +1694,10 @@ std::string PilotReport(double t, const GameObjectHandle& ship, uint32_t boosts)
       const CodeStateMachine* lights = host != nullptr ? host->Machine("HeatLights") : nullptr;
       for (const Activity* activity : lights != nullptr ? lights->CurrentActivities() : std::vector<Activity*>()) {
         if (light == nullptr) light = dynamic_cast<const HeatLightActivity*>(activity);
+      }
+      const CodeStateMachine* glows = host != nullptr ? host->Machine("HeatGlow") : nullptr;
+      for (const Activity* activity : glows != nullptr ? glows->CurrentActivities() : std::vector<Activity*>()) {
+        if (glow == nullptr) glow = dynamic_cast<const ShipHeatEffectActivity*>(activity);
       }
     }
   }
@@ -1704,15 +1712,19 @@ std::string PilotReport(double t, const GameObjectHandle& ship, uint32_t boosts)
   const ShipHeatState* heat = ship.GetInterfacePlain<ShipHeatState>();
   char lightText[32] = "-";
   if (light != nullptr) std::snprintf(lightText, sizeof lightText, "%.3f", static_cast<double>(light->Factor()));
+  char glowText[32] = "-";
+  if (glow != nullptr && glow->Glow() != nullptr) {
+    std::snprintf(glowText, sizeof glowText, "%.3f", static_cast<double>(glow->Glow()->Input()));
+  }
   char line[352];
   std::snprintf(line, sizeof line,
                 "pilot %.3f machine \"%s\" forward %.3f assist %u boosts %u thrust %.3f retro %.3f trails %.3f gear %d "
-                "heat %.3f light %s",
+                "heat %.3f light %s glow %s",
                 t, state != nullptr ? state : "-",
                 control != nullptr ? static_cast<double>(control->controls[IShipControl::kDemandForward].Lane(0)) : 0.0,
                 control != nullptr ? static_cast<unsigned>(control->flightAssistMode) : 0u, boosts, param("Thrust"),
                 param("RetroThrust"), param("Trails"), control != nullptr && control->landingGearDown ? 1 : 0,
-                heat != nullptr ? static_cast<double>(heat->GetHeatLevel()) : 0.0, lightText);
+                heat != nullptr ? static_cast<double>(heat->GetHeatLevel()) : 0.0, lightText, glowText);
   return line;
 }
 
