@@ -4,8 +4,6 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
-#include "engine/objects/object_factory.h"
-#include "engine/objects/object_prototype.h"
 #include "game/interfaces/camera_control.h"
 #include "game/interfaces/hyperspace_transition.h"
 #include "game/interfaces/ship_heat.h"
@@ -20,11 +18,47 @@ FlightHyperspace::FlightHyperspace() { RegisterTransitionModule(); }
 
 FlightHyperspace::~FlightHyperspace() { UnregisterTransitionModule(); }
 
-std::string FlightHyperspace::Enter(ObjectFactory& factory, IPrototypeSource& source, const GameObjectHandle& parent) {
+bool FlightHyperspace::Attach(ObjectFactory& factory, IPrototypeSource& source, std::string* error) {
+  factory_ = &factory;
+  source_ = &source;
+  const ObjectPrototype* ship = source.FindPrototype(oStringA(kShipPrototype));
+  const ObjectPrototype* sensors = source.FindPrototype(oStringA(kSensorsPrototype));
+  if (ship == nullptr || sensors == nullptr) {
+    *error = std::string("no \"") + (ship == nullptr ? kShipPrototype : kSensorsPrototype) + "\" prototype";
+    return false;
+  }
+  ship_ = std::make_unique<ObjectPrototype>(ship->Name());
+  for (const auto& entry : ship->Components()) ship_->AddLoadedComponent(entry);
+  for (const auto& entry : sensors->Components()) ship_->AddLoadedComponent(entry);
+  for (const auto& record : ship->SetupRecords()) ship_->AddLoadedSetupRecord(record);
+  ship_->SetRoleValues(ship->RoleForThird(), ship->RoleOtherwise());
+  return true;
+}
+
+GameObjectHandle FlightHyperspace::Spawn(const oStringA& name, bool localOnly, const GameObjectHandle& parent) {
+  if (factory_ == nullptr) return GameObjectHandle();
+  if (ship_ != nullptr && name == oStringA(kShipPrototype))
+    return factory_->CreateFromPrototype(*ship_, localOnly, parent);
+  return factory_->Spawn(name, localOnly, parent);
+}
+
+GameObjectHandle FlightHyperspace::CreateObject(const char* name, bool localOnly, const GameObjectHandle& parent) {
+  return name != nullptr ? Spawn(oStringA(name), localOnly, parent) : GameObjectHandle();
+}
+
+GameObjectHandle FlightHyperspace::CreateObjectWithId(const char* name, ObjectId id, const GameObjectHandle& parent) {
+  if (factory_ == nullptr || name == nullptr) return GameObjectHandle();
+  if (ship_ != nullptr && oStringA(name) == oStringA(kShipPrototype))
+    return factory_->CreateObjectWithId(*ship_, id, parent);
+  return factory_->CreateObjectWithId(name, id, parent);
+}
+
+std::string FlightHyperspace::Enter(const GameObjectHandle& parent) {
   if (location_.IsSet()) return "hyperspace location already made";
-  const ObjectPrototype* prototype = source.FindPrototype(oStringA(kLocationPrototype));
-  if (prototype == nullptr) return std::string("no \"") + kLocationPrototype + "\" prototype";
-  location_ = factory.CreateFromPrototype(*prototype, true, parent);
+  const ObjectPrototype* prototype =
+      source_ != nullptr ? source_->FindPrototype(oStringA(kLocationPrototype)) : nullptr;
+  if (prototype == nullptr || factory_ == nullptr) return std::string("no \"") + kLocationPrototype + "\" prototype";
+  location_ = factory_->CreateFromPrototype(*prototype, true, parent);
   GameObject* object = GameObject::FromHandle(location_);
   if (object == nullptr) return std::string("\"") + kLocationPrototype + "\" not made";
   object->GoLive();

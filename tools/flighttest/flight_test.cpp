@@ -2353,6 +2353,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       }
     } else if (systemStations) {
       global.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(&stationSpawns));
+    } else if (hyper != nullptr) {
+      // A jump flown with --pilot: its hyperspace ship carries sensors.
+      if (!hyper->Attach(factory, *resources.Source(), error)) ok = false;
+      global.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(hyper.get()));
     } else {
       global.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(&factory));
     }
@@ -3411,7 +3415,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               jump->StartAll();
               jumpPending = true;
               recorder.Note("jump \"" + line.body + "\" " + (jump->RequestSent() ? "sent" : "not sent"));
-              if (hyper != nullptr) recorder.Note(hyper->Enter(factory, *resources.Source(), location));
+              if (hyper != nullptr) recorder.Note(hyper->Enter(location));
               std::string why;
               Activity* tunnel = MakeTunnelScenery(resources.Machines(), resources.Node(), &host, &why);
               ReadinessReporter reporter(true);
