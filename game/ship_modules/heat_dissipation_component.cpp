@@ -51,6 +51,7 @@ HeatDissipationComponent::HeatDissipationComponent(GameObject* owner, const void
   owner->ResolveInParents(plant_.ref);
   owner->Resolve(powerState_.ref);
   owner->Resolve(module_.ref);
+  owner->Resolve(shipParams_.ref);
   owner->Resolve(params_.ref);
 }
 
@@ -79,13 +80,25 @@ void HeatDissipationComponent::OnActivated() {
     signature->AddProvider(this);
     sourceAdded_ = true;
   }
-  if (GenericParamTable* params = params_.Get()) {
+  if (IModuleParams* shipParams = shipParams_.Get()) {
+    for (uint32_t i = 0; i < 4; ++i) {
+      if (outputValues_[i]) continue;
+      outputValues_[i] = shipParams->GetOrCreate(kOutputNames[i], ParamFloat::Kind());
+      outputs_[i] = PayloadOf<ParamFloat>(outputValues_[i].Get());
+    }
+  } else if (GenericParamTable* params = params_.Get()) {
     for (uint32_t i = 0; i < 4; ++i) outputs_[i] = params->GetOrInsertFloat(kOutputNames[i]);
   }
   if (!subscribed_) subscribed_ = SubscriberSlot::SubscribeFrameUpdate(slot_, kRadiatorPass) != nullptr;
 }
 
 void HeatDissipationComponent::OnDeactivated() {
+  IModuleParams* shipParams = shipParams_.Get();
+  for (uint32_t i = 0; i < 4; ++i) {
+    if (outputValues_[i] && shipParams != nullptr) shipParams->Release(kOutputNames[i]);
+    outputValues_[i] = ParamValueRef();
+    outputs_[i] = nullptr;
+  }
   if (IShipHeat* heat = shipHeat_.Get(); heat != nullptr && absorberAdded_) heat->RemoveAbsorber(this);
   absorberAdded_ = false;
   if (ISignature* signature = signature_.Get(); signature != nullptr && sourceAdded_) signature->RemoveProvider(this);

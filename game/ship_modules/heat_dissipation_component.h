@@ -8,7 +8,10 @@
 // the drive sequence) it sheds nothing. Each pass it writes
 // "ActiveDissipation", "PassiveDissipation", "VisualActiveDissipation" and
 // "VisualPassiveDissipation" for the radiators' visuals (a drained weapons
-// channel drives the active visual to full), and it gives the ship's
+// channel drives the active visual to full): through the module's view of
+// the ship's table, so the ship holds them under the slot's prefix
+// ("HeatRadiator_VisualPassiveDissipation"), else in a table of the
+// module's own. It gives the ship's
 // signature a source that grows with the share of the full rate it used.
 // Each update that finds the pilot's radiator toggle set toggles the
 // module's switch.
@@ -24,6 +27,8 @@
 
 #include "engine/objects/component_base.h"
 #include "engine/objects/interface_names.h"
+#include "engine/objects/param_value.h"
+#include "game/interfaces/module_links.h"
 #include "game/interfaces/ship_heat.h"
 #include "game/interfaces/signature.h"
 #include "src/core/app/subscriber_hub.h"
@@ -103,11 +108,16 @@ class HeatDissipationComponent final : public ComponentBase, public IHeatAbsorbe
   InterfaceRef<IPowerPlant> plant_;
   InterfaceRef<IModulePowerState> powerState_;
   InterfaceRef<IModule> module_;
+  // The module's view of the ship's table (names under the slot's
+  // prefix), else a table of the module's own.
+  InterfaceRef<IModuleParams> shipParams_;
   InterfaceRef<GenericParamTable> params_;
   Block block_;
   bool hasBlock_ = false;
-  // The four visual parameters (null until going live).
+  // The four visual parameters (null until going live) and, bound through
+  // the ship's table, their values.
   float* outputs_[4] = {nullptr, nullptr, nullptr, nullptr};
+  ParamValueRef outputValues_[4];
   bool absorberAdded_ = false;
   bool sourceAdded_ = false;
   bool subscribed_ = false;

@@ -552,6 +552,16 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
         if (isFloat) parsed.channel |= static_cast<int32_t>(1u << (i - 4));
         parsed.points.push_back(word);
       }
+    } else if (command == "sensors") {
+      if (w.size() != 4 || (w[3] != "on" && w[3] != "off")) return fail("sensors takes on or off");
+      parsed.kind = ScriptLine::kSensors;
+      parsed.value = w[3] == "on" ? 1.0f : 0.0f;
+    } else if (command == "refuel") {
+      if (w.size() > 4 || (w.size() == 4 && w[3] != "accept" && w[3] != "decline")) {
+        return fail("refuel takes nothing, accept or decline");
+      }
+      parsed.kind = ScriptLine::kRefuel;
+      parsed.value = w.size() == 3 ? -1.0f : w[3] == "accept" ? 1.0f : 0.0f;
     } else if (command == "disturb") {
       if (w.size() != 4 || !ReadNumber(w[3], &value) || value < 0.0 || value > 1.0) {
         return fail("disturb takes one level in 0..1");

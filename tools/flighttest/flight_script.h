@@ -243,6 +243,13 @@
 //                                      exponent is an f32, any other an
 //                                      i32
 //   at <seconds> repair <class>        that fault stopped and dropped
+//   at <seconds> sensors on|off        (a jump with --pilot) the hyperspace
+//                                      ship's radar display powered up or
+//                                      down (flight_hyperspace.h)
+//   at <seconds> refuel [accept|decline]
+//                                      (with --pilot) the emergency refuel
+//                                      offered (flight_fuel.h), or the
+//                                      pilot's pick on its screen
 //   at 0 ambient <population> <security> lawful|lawless [<state>]
 //                                      (AI sets with their groups) the star
 //                                      system's figures the ship's ambient
@@ -335,7 +342,9 @@ struct ScriptLine {
     kCruise,
     kWing,
     kFault,
-    kRepair
+    kRepair,
+    kRefuel,
+    kSensors
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -356,7 +365,7 @@ struct ScriptLine {
   // demand, disturbance level, assist 1 on / 0 off, kScreens 0 reboot /
   // 1 glitch, kHangar the request (2 launch, 3 raise, 4 lower), kGear 1
   // down / 0 up, kWelcome, kScoop, kHardpoints, kDrive, kLifeSupport and
-  // kCargoScoop 1 on / 0 off,
+  // kCargoScoop 1 on / 0 off, kRefuel -1 the offer, 1 accept, 0 decline, kSensors 1 on / 0 off,
   // kFuel the tank level, kLoad the units, kTab and kExternal the tab, kChoose the row, kPage the step,
   // kDock 1 with the second ship, kArmed and kFire 1 on / 0 off,
   // kFireGroup 1 next / 0 previous, kGroup the fire group, kWeaponMode

@@ -23,6 +23,7 @@
 #include "engine/input/control_groups.h"
 #include "engine/input/input_control_table.h"
 #include "engine/input/input_manager_interface.h"
+#include "engine/modelparts/heat_glow_material_params.h"
 #include "engine/models/model2_resource.h"
 #include "engine/motiongraph/motion_graph_jobs.h"
 #include "engine/motiongraph/motion_graph_resources.h"
@@ -73,6 +74,7 @@
 #include "game/cargo/cargo_module.h"
 #include "game/cockpit/heat_activities.h"
 #include "game/cockpit/ship_activity_module.h"
+#include "game/cockpit/ship_heat_effect_activity.h"
 #include "game/commander/player_options_component.h"
 #include "game/commander/ship_record.h"
 #include "game/gameflow/game_flow_activities.h"
@@ -155,6 +157,7 @@
 #include "game/radar/radar_module.h"
 #include "game/ship/cockpit/big_ship_warp_in_wake.h"
 #include "game/ship/cockpit/defence_system.h"
+#include "game/ship/cockpit/emergency_fuel_dialog.h"
 #include "game/ship/cockpit/fuel_scoop_controller.h"
 #include "game/ship/cockpit/g_force_component.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
@@ -200,7 +203,9 @@
 #include "src/core/texture_resources/texture_resource_types.h"
 #include "tools/flighttest/ambient_flight.h"
 #include "tools/flighttest/flight_faults.h"
+#include "tools/flighttest/flight_fuel.h"
 #include "tools/flighttest/flight_hud.h"
+#include "tools/flighttest/flight_hyperspace.h"
 #include "tools/flighttest/flight_radar.h"
 #include "tools/flighttest/flight_radar_picture.h"
 #include "tools/galaxydump/system_dump.h"
@@ -1062,13 +1067,16 @@ class JumpPlayers final : public IPlayerService, public ICommanderDataService {
 
 // The web services a jump is told to: the stand-in web API serving the
 // fixtures folder and the client's session with it.
+// An emergency refuel's flight answers from the commander store as well.
 struct JumpWeb : webapi_standin::StandInSession {
-  static webapi_standin::StandIn::Options ServerOptions(const std::string& fixtures) {
+  static webapi_standin::StandIn::Options ServerOptions(const std::string& fixtures, standin_store::Store* store) {
     webapi_standin::StandIn::Options options;
     options.fixtures = fixtures;
+    options.store = store;
     return options;
   }
-  explicit JumpWeb(const std::string& fixtures) : StandInSession(ServerOptions(fixtures), "flighttest") {}
+  explicit JumpWeb(const std::string& fixtures, standin_store::Store* store = nullptr)
+      : StandInSession(ServerOptions(fixtures, store), "flighttest") {}
 };
 
 // The requests' clock: the flight's time, so that a retry waits flown
@@ -1475,7 +1483,7 @@ class Resources {
 // flight to a station of the station set).
 class Modules {
  public:
-  bool Start(bool travel, bool shipParts, std::string* error) {
+  bool Start(bool travel, bool shipParts, bool fuel, std::string* error) {
     jobs_ = JobSystem::Acquire(2);
     physics_ = jobs_ && oPhysics::World::Initialise();
     if (!physics_) {
@@ -1495,8 +1503,10 @@ class Modules {
     } else if (shipParts) {
       RegisterTravelComponents();
     }
+    if (!travel && fuel) FuelManagerModule::Register();
     travel_ = travel;
     shipParts_ = !travel && shipParts;
+    fuel_ = !travel && fuel;
     started_ = true;
     return true;
   }
@@ -1509,6 +1519,7 @@ class Modules {
         UnregisterTravelComponents();
       }
       if (shipParts_) UnregisterTravelComponents();
+      if (fuel_) FuelManagerModule::Unregister();
       RadarModule::ShutDown();
       ShipCockpitModule::ShutDown();
       UnregisterDockingComponents();
@@ -1525,6 +1536,7 @@ class Modules {
   bool started_ = false;
   bool travel_ = false;
   bool shipParts_ = false;
+  bool fuel_ = false;
 };
 
 std::string ReadinessOf(const GameObjectHandle& handle) {
@@ -1749,8 +1761,10 @@ std::string FocusReport(double t, GameObject* cockpit, const FlightTestInput& in
 std::string PilotReport(double t, const GameObjectHandle& ship, uint32_t boosts) {
   GameObject* object = GameObject::FromHandle(ship);
   const char* state = nullptr;
-  // The heat light's intensity ("-" without one).
+  // The heat light's intensity and the heat glow's input ("-" without
+  // one).
   const HeatLightActivity* light = nullptr;
+  const ShipHeatEffectActivity* glow = nullptr;
   if (object != nullptr) {
     for (ComponentBase* component : object->Components()) {
       auto* host = dynamic_cast<StateMachineHost*>(component);
@@ -1759,6 +1773,10 @@ std::string PilotReport(double t, const GameObjectHandle& ship, uint32_t boosts)
       const CodeStateMachine* lights = host != nullptr ? host->Machine("HeatLights") : nullptr;
       for (const Activity* activity : lights != nullptr ? lights->CurrentActivities() : std::vector<Activity*>()) {
         if (light == nullptr) light = dynamic_cast<const HeatLightActivity*>(activity);
+      }
+      const CodeStateMachine* glows = host != nullptr ? host->Machine("HeatGlow") : nullptr;
+      for (const Activity* activity : glows != nullptr ? glows->CurrentActivities() : std::vector<Activity*>()) {
+        if (glow == nullptr) glow = dynamic_cast<const ShipHeatEffectActivity*>(activity);
       }
     }
   }
@@ -1773,15 +1791,19 @@ std::string PilotReport(double t, const GameObjectHandle& ship, uint32_t boosts)
   const ShipHeatState* heat = ship.GetInterfacePlain<ShipHeatState>();
   char lightText[32] = "-";
   if (light != nullptr) std::snprintf(lightText, sizeof lightText, "%.3f", static_cast<double>(light->Factor()));
+  char glowText[32] = "-";
+  if (glow != nullptr && glow->Glow() != nullptr) {
+    std::snprintf(glowText, sizeof glowText, "%.3f", static_cast<double>(glow->Glow()->Input()));
+  }
   char line[352];
   std::snprintf(line, sizeof line,
                 "pilot %.3f machine \"%s\" forward %.3f assist %u boosts %u thrust %.3f retro %.3f trails %.3f gear %d "
-                "heat %.3f light %s",
+                "heat %.3f light %s glow %s",
                 t, state != nullptr ? state : "-",
                 control != nullptr ? static_cast<double>(control->controls[IShipControl::kDemandForward].Lane(0)) : 0.0,
                 control != nullptr ? static_cast<unsigned>(control->flightAssistMode) : 0u, boosts, param("Thrust"),
                 param("RetroThrust"), param("Trails"), control != nullptr && control->landingGearDown ? 1 : 0,
-                heat != nullptr ? static_cast<double>(heat->GetHeatLevel()) : 0.0, lightText);
+                heat != nullptr ? static_cast<double>(heat->GetHeatLevel()) : 0.0, lightText, glowText);
   return line;
 }
 
@@ -2113,6 +2135,19 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     *error = "a scoop flight needs the travel set (--travel)";
     return false;
   }
+  // An emergency refuel's flight (a "refuel" line): its bench, with the
+  // commander store its web API answers from.
+  const bool refuels = std::any_of(options.script.begin(), options.script.end(),
+                                   [](const ScriptLine& line) { return line.kind == ScriptLine::kRefuel; });
+  if (refuels && (!options.pilot || jumps)) {
+    *error = "a refuel flight needs --pilot and no jump";
+    return false;
+  }
+  std::unique_ptr<FlightFuel> fuel;
+  if (refuels) {
+    fuel = std::make_unique<FlightFuel>();
+    if (!fuel->LoadStore(options.webapiFixtures, error)) return false;
+  }
   FlightTestModulePower::enabled = false;
   if (jumps) hyperspaceTypes = std::make_unique<HyperspaceActivityTypes>();
   // The missions tab asks the web API for the commander's fines and
@@ -2123,8 +2158,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       std::any_of(options.script.begin(), options.script.end(), [](const ScriptLine& line) {
         return line.kind == ScriptLine::kExternal && line.value == static_cast<float>(MissionsList::kMissionsTab);
       });
-  if (jumps || scoops || missionsTab) {
-    web = std::make_unique<JumpWeb>(options.webapiFixtures);
+  if (jumps || scoops || missionsTab || refuels) {
+    web = std::make_unique<JumpWeb>(options.webapiFixtures, fuel != nullptr ? fuel->Store() : nullptr);
     gJumpClock = 0.0;
     // A jump's retries wait flown seconds; a fuel report keeps the real
     // clock, so that a reply slow on a busy machine is not taken for a
@@ -2264,7 +2299,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   }
   Modules modules;
   // A piloted flight hears the ship's message hub (its posted texts).
-  if (!modules.Start(travel, setStation || options.pilot, error)) return false;
+  if (!modules.Start(travel, setStation || options.pilot, refuels, error)) return false;
   // A capital-ship flight's location keeps its ships in a registry, which
   // takes its job queue from the location's services.
   std::unique_ptr<LocationJobQueues> locationQueues;
@@ -2378,8 +2413,16 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     if (ai) hostType = std::make_unique<ComponentType<StateMachineHost>>("StateMachineHost", 8);
     ComponentType<RecordingCharacter> characterType{RecordingCharacter::kClassName, 1};
     ComponentType<FlightTestModulePower> modulePowerType{FlightTestModulePower::kClassName, 4};
-    ComponentType<HyperspaceEffects> tunnelType{HyperspaceEffects::kClassName, 1, FixedPool::kUnlimitedBlocks,
-                                                HyperspaceEffects::kClassKey};
+    // A jump flown with --pilot rides the real transition location, whose
+    // module brings the tunnel's type; otherwise the tunnel's own.
+    std::unique_ptr<FlightHyperspace> hyper;
+    std::unique_ptr<ComponentType<HyperspaceEffects>> tunnelType;
+    if (jumps && options.pilot) {
+      hyper = std::make_unique<FlightHyperspace>();
+    } else {
+      tunnelType = std::make_unique<ComponentType<HyperspaceEffects>>(
+          HyperspaceEffects::kClassName, 1, FixedPool::kUnlimitedBlocks, HyperspaceEffects::kClassKey);
+    }
     ObjectPrototype pilotPrototype("FlightTestPilot");
     ObjectPrototype tunnelPrototype("FlightTestTunnel");
     ObjectPrototype stationPrototype("FlightTestStation");
@@ -2403,6 +2446,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       }
     } else if (systemStations) {
       global.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(&stationSpawns));
+    } else if (hyper != nullptr) {
+      // A jump flown with --pilot: its hyperspace ship carries sensors.
+      if (!hyper->Attach(factory, *resources.Source(), error)) ok = false;
+      global.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(hyper.get()));
     } else {
       global.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(&factory));
     }
@@ -2478,6 +2525,18 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             char at[32];
             std::snprintf(at, sizeof at, "%.3f ", static_cast<double>(frame) / 60.0);
             result->web.push_back(at + requests[i].method + " " + requests[i].path + " " + requests[i].body);
+          }
+          webSeen = requests.size();
+        }
+        // The refuel's spend requests, with the frame's time.
+        if (refuels) {
+          const std::vector<webapi_standin::RecordedRequest> requests = web->server.Requests();
+          for (size_t i = webSeen; i < requests.size(); ++i) {
+            if (requests[i].path != EmergencyFuelDialog::kSpendPath) continue;
+            char at[32];
+            std::snprintf(at, sizeof at, "%.3f ", static_cast<double>(frame) / 60.0);
+            result->web.push_back(at + requests[i].method + " " + requests[i].path + " " + requests[i].query +
+                                  requests[i].body);
           }
           webSeen = requests.size();
         }
@@ -2593,6 +2652,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       if (piloted || docking) {
         const uint8_t none = 0;
         pilotPrototype.AddComponent(RecordingCharacter::kClassName, &none, 1);
+        if (fuel != nullptr && !fuel->AddWallet(&pilotPrototype)) {
+          *error = "the pilot cannot take a wallet";
+          ok = false;
+        }
         pilot = factory.CreateFromPrototype(pilotPrototype, true, location);
         if (GameObject* object = GameObject::FromHandle(pilot)) object->GoLive();
       }
@@ -2604,9 +2667,19 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       }
       // A ship its opponent attacks back carries a signature, so that the
       // opponent's sensors see it.
-      ship = factory.CreateFromPrototype(
-          answered && radar != nullptr ? radar->SignedPrototype(*shipPrototype) : *shipPrototype, true, location);
+      // A refuel flight's ship has a fuel manager.
+      ship = factory.CreateFromPrototype(answered && radar != nullptr ? radar->SignedPrototype(*shipPrototype)
+                                         : fuel != nullptr            ? fuel->FuelledPrototype(*shipPrototype)
+                                                                      : *shipPrototype,
+                                         true, location);
       GameObject* shipObject = GameObject::FromHandle(ship);
+      // Its main tank and the refuel machine under it.
+      if (ok && fuel != nullptr) ok = fuel->Fit(factory, *resources.Items(), *resources.Source(), ship, error);
+      // The pilot flies it (the refuel screen and the jump's transition
+      // ask).
+      if (fuel != nullptr || hyper != nullptr) {
+        if (IPlayerCharacter* character = pilot.GetInterfacePlain<IPlayerCharacter>()) character->SetCurrentShip(ship);
+      }
       // An ambient flight's ship is a commander's, as the ship builder
       // makes the player's: not flown by the computer.
       if (ambientLine != nullptr) {
@@ -2646,15 +2719,19 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       if (shipObject != nullptr) shipObject->GoLive();
       auto allLive = [&] {
         return location.IsLive() && anchor.IsLive() && ship.IsLive() && (!(piloted || docking) || pilot.IsLive()) &&
-               (!jumps || host.tunnel.IsLive());
+               (!jumps || host.tunnel.IsLive()) &&
+               (fuel == nullptr || (fuel->Tank().IsLive() && fuel->Refuel().IsLive()));
       };
-      while (frame < kGoLiveFrames && !allLive()) runFrame();
-      if (!allLive()) {
+      while (ok && frame < kGoLiveFrames && !allLive()) runFrame();
+      if (ok && !allLive()) {
         *error = "the objects did not go live in " + std::to_string(kGoLiveFrames) + " frames";
         *error += "\nlocation: " + ReadinessOf(location) + "\nanchor: " + ReadinessOf(anchor) +
                   "\nship: " + ReadinessOf(ship);
+        if (fuel != nullptr) *error += "\nfuel tank: " + ReadinessOf(fuel->Tank());
         ok = false;
       }
+      // The refuel flight's pilot holds the store's credits.
+      if (ok && fuel != nullptr) ok = fuel->FillWallet(pilot, error);
       // The local player's ship flies by the pilot's controls (its unit's
       // player-control duty, weight 1) whenever the docking computer's duty
       // (weight 2) does not fly it, rather than idling, which would hold
@@ -3175,6 +3252,18 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               flows.now = t;
               recorder.Note(faults->Start(line.body, line.points, static_cast<uint32_t>(line.channel)));
               break;
+            case ScriptLine::kSensors:
+              flows.now = t;
+              if (hyper != nullptr) recorder.Note(hyper->Sensors(line.value != 0.0f));
+              break;
+            case ScriptLine::kRefuel:
+              flows.now = t;
+              if (fuel != nullptr) {
+                recorder.Note(line.value < 0.0f
+                                  ? fuel->Offer()
+                                  : fuel->Pick(line.value != 0.0f ? FlightFuel::kAccept : FlightFuel::kDecline));
+              }
+              break;
             case ScriptLine::kRepair:
               flows.now = t;
               recorder.Note(faults != nullptr ? faults->Repair(line.body) : "repair " + line.body + ": no such fault");
@@ -3472,6 +3561,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               jump->StartAll();
               jumpPending = true;
               recorder.Note("jump \"" + line.body + "\" " + (jump->RequestSent() ? "sent" : "not sent"));
+              if (hyper != nullptr) recorder.Note(hyper->Enter(location));
               std::string why;
               Activity* tunnel = MakeTunnelScenery(resources.Machines(), resources.Node(), &host, &why);
               ReadinessReporter reporter(true);
@@ -4279,6 +4369,11 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             result->pilot.push_back(PilotReport(now.t, ship, pilotBoosts) +
                                     (faults != nullptr ? faults->Column() : std::string()));
           }
+          if (fuel != nullptr) result->fuel.push_back(fuel->Report(now.t, pilot, ship));
+          if (hyper != nullptr) {
+            std::string text = hyper->Report(now.t, headlook);
+            if (!text.empty()) result->hyperspace.push_back(std::move(text));
+          }
           if (radarFlight) result->radar.push_back(FlightRadar::Report(now.t, ship));
         }
         // The pictures asked for by this frame's time.
@@ -4385,8 +4480,12 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         PhysicsSystem::DeleteBodyOnceRemoved(world, rock->body);
       }
     }
-    for (GameObjectHandle* handle :
-         {&cockpit, &sensors, &host.tunnel, &interdictor, &capShip.ship, &leader, &ship, &pilot, &anchor, &location}) {
+    GameObjectHandle noTank, noRefuel, noHyperspace;
+    GameObjectHandle& hyperspace = hyper != nullptr ? hyper->Location() : noHyperspace;
+    GameObjectHandle& fuelTank = fuel != nullptr ? fuel->Tank() : noTank;
+    GameObjectHandle& refuel = fuel != nullptr ? fuel->Refuel() : noRefuel;
+    for (GameObjectHandle* handle : {&cockpit, &sensors, &hyperspace, &refuel, &fuelTank, &host.tunnel, &interdictor,
+                                     &capShip.ship, &leader, &ship, &pilot, &anchor, &location}) {
       if (GameObject::FromHandle(*handle) != nullptr) handle->KillObject(0);
     }
     const uint32_t killedAt = frame;
@@ -4396,6 +4495,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
              GameObject::FromHandle(pilot) != nullptr || GameObject::FromHandle(interdictor) != nullptr ||
              GameObject::FromHandle(capShip.ship) != nullptr || GameObject::FromHandle(host.tunnel) != nullptr ||
              GameObject::FromHandle(sensors) != nullptr || GameObject::FromHandle(leader) != nullptr ||
+             GameObject::FromHandle(refuel) != nullptr || GameObject::FromHandle(fuelTank) != nullptr ||
+             GameObject::FromHandle(hyperspace) != nullptr ||
              std::any_of(contacts.begin(), contacts.end(),
                          [](const GameObjectHandle& contact) { return GameObject::FromHandle(contact) != nullptr; });
     };
@@ -4408,6 +4509,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     }
     cockpit = GameObjectHandle();
     sensors = GameObjectHandle();
+    refuel = GameObjectHandle();
+    fuelTank = GameObjectHandle();
+    hyperspace = GameObjectHandle();
     contacts.clear();
     ship = GameObjectHandle();
     interdictor = GameObjectHandle();

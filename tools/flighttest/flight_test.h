@@ -399,6 +399,11 @@ struct FlightTestResult {
   // light <intensity of the ship's heat light, "-" without one>", then
   // with a "fault" line the fault columns (flight_faults.h).
   std::vector<std::string> pilot;
+  // With "refuel" lines, one line a sample (flight_fuel.h).
+  std::vector<std::string> fuel;
+  // A jump flown with --pilot, one line a sample once its transition
+  // location is made (flight_hyperspace.h).
+  std::vector<std::string> hyperspace;
   // With a station, the docking: "dock <time> state <n> <name> pad
   // <index>" at each change of state, "dock <time> approach landing speed
   // <m/s> pad-space <x> <y> <z>" once a second near the pad, "dock <time>

@@ -241,6 +241,8 @@ int main(int argc, char** argv) {
     for (const std::string& line : result.cockpit) std::printf("%s\n", line.c_str());
     for (const std::string& line : result.focus) std::printf("%s\n", line.c_str());
     for (const std::string& line : result.pilot) std::printf("%s\n", line.c_str());
+    for (const std::string& line : result.fuel) std::printf("%s\n", line.c_str());
+    for (const std::string& line : result.hyperspace) std::printf("%s\n", line.c_str());
     for (const std::string& line : result.radar) std::printf("%s\n", line.c_str());
     for (const std::string& line : result.dock) std::printf("%s\n", line.c_str());
     for (const std::string& line : result.web) std::printf("web %s\n", line.c_str());

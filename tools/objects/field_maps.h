@@ -173,6 +173,8 @@ enum class MappedKind : uint8_t {
   kInline,   // the records of every such member, by subMap, right after
              // the record (the inline members' tables in the map's order),
              // their count at countOffset
+  kState,    // a slot to the record of the state the member names, in the
+             // machine whose activity the record is
 };
 
 struct MappedField {

@@ -115,9 +115,10 @@ class Compiler {
                    const StateTable* states, const std::string& where);
   bool Drain(ItemBlock& block, std::vector<Deferred>& later, const StateTable* states, const std::string& where);
   // A record of the field map's size, its members written by name; their
-  // texts and blocks go to later.
+  // texts and blocks go to later. States name the records of `states`
+  // (an activity's record in a machine; none elsewhere).
   bool WriteMapped(const XmlElementRef& element, const std::string& mapName, ItemBlock& block,
-                   std::vector<Deferred>& later, const std::string& where);
+                   std::vector<Deferred>& later, const std::string& where, const StateTable* states = nullptr);
   bool CompilePrototype(const XmlElementRef& element, ItemBlock& block);
   bool CompileMachine(const XmlElementRef& element, ItemBlock& block);
   bool CompileControlGroup(const XmlElementRef& element, ItemBlock& block);
@@ -206,7 +207,7 @@ bool Compiler::WriteFields(const XmlElementRef& element, ItemBlock& block, std::
 }
 
 bool Compiler::WriteMapped(const XmlElementRef& element, const std::string& mapName, ItemBlock& block,
-                           std::vector<Deferred>& later, const std::string& where) {
+                           std::vector<Deferred>& later, const std::string& where, const StateTable* states) {
   const FieldMap* map = FindFieldMap(mapName);
   if (map == nullptr) return Fail(where + ": no field map '" + mapName + "'");
   std::vector<uint8_t> record(map->bytes, 0);
@@ -215,7 +216,8 @@ bool Compiler::WriteMapped(const XmlElementRef& element, const std::string& mapN
     uint32_t offset;
     Deferred work;
   };
-  std::vector<Pending> pending;  // slots inside the record
+  std::vector<Pending> pending;                           // slots inside the record
+  std::vector<std::pair<uint32_t, uint32_t>> stateSlots;  // {offset, state record}
   std::map<std::string, size_t> repeated;
   // The inline members by field, in the order they come.
   std::map<const MappedField*, std::vector<XmlElementRef>> inline_;
@@ -262,6 +264,13 @@ bool Compiler::WriteMapped(const XmlElementRef& element, const std::string& mapN
         std::memcpy(record.data() + field->countOffset, &count, 4);
         continue;
       }
+      case MappedKind::kState: {
+        if (states == nullptr) return Fail(where + ": <" + name + "> names a state outside a state machine");
+        const auto found = states->find(text);
+        if (found == states->end()) return Fail(where + ": <" + name + "> names no state '" + text + "'");
+        stateSlots.emplace_back(field->offset, found->second);
+        continue;
+      }
       case MappedKind::kInline: {
         std::vector<XmlElementRef>& members = inline_[field];
         members.push_back(member);
@@ -274,11 +283,12 @@ bool Compiler::WriteMapped(const XmlElementRef& element, const std::string& mapN
     std::memcpy(record.data() + field->offset, &bits, width);
   }
   const uint32_t at = block.Append(record.data(), static_cast<uint32_t>(record.size()), 4);
+  for (const auto& [offset, state] : stateSlots) block.Slot(at + offset, state);
   for (const MappedField& field : map->fields) {
     auto found = inline_.find(&field);
     if (found == inline_.end()) continue;
     for (const XmlElementRef& member : found->second) {
-      if (!WriteMapped(member, field.subMap, block, later, where)) return false;
+      if (!WriteMapped(member, field.subMap, block, later, where, states)) return false;
     }
   }
   for (Pending& p : pending) {
@@ -300,14 +310,14 @@ bool Compiler::Drain(ItemBlock& block, std::vector<Deferred>& later, const State
       target = block.Size();
       std::vector<Deferred> nested;
       for (const XmlElementRef& entry : work.entries) {
-        if (!WriteMapped(entry, work.map, block, nested, where)) return false;
+        if (!WriteMapped(entry, work.map, block, nested, where, states)) return false;
       }
       later.insert(later.end(), nested.begin(), nested.end());
     } else if (const std::string map = work.map.empty() ? Attribute(work.block, "map") : work.map; !map.empty()) {
       block.Align(4);
       target = block.Size();
       std::vector<Deferred> nested;
-      if (!WriteMapped(work.block, map, block, nested, where)) return false;
+      if (!WriteMapped(work.block, map, block, nested, where, states)) return false;
       later.insert(later.end(), nested.begin(), nested.end());
     } else {
       block.Align(4);
@@ -480,7 +490,7 @@ bool Compiler::CompileMachine(const XmlElementRef& element, ItemBlock& block) {
       block.factoryRefs.emplace_back(first, className);
       // Parameters a field map names are written by member name.
       if (const std::string map = Attribute(activities[a], "map"); !map.empty()) {
-        if (!WriteMapped(activities[a], map, block, later, where + " state " + stateName)) return false;
+        if (!WriteMapped(activities[a], map, block, later, where + " state " + stateName, &table)) return false;
       } else if (!WriteFields(activities[a], block, later, &table, where + " state " + stateName)) {
         return false;
       }

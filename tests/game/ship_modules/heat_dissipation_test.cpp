@@ -119,6 +119,29 @@ class Parts final : public ComponentBase, public IModule, public IModulePowerSta
 };
 IItemDatabase* Parts::database = nullptr;
 
+// A module slot's view of the ship's table, as the module component gives
+// it: names under the slot's prefix "HeatRadiator_"; what is released is
+// kept.
+class SlotView final : public ComponentBase, public IModuleParams {
+ public:
+  SlotView(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IModuleParams>(registry, this, clearing);
+  }
+  ParamValueRef GetOrCreate(const char* name, const ParamKind& kind) override {
+    return shipTable->GetOrCreate(("HeatRadiator_" + std::string(name)).c_str(), kind);
+  }
+  bool Set(const char* name, const ParamValueRef& value) override {
+    return shipTable->Set(("HeatRadiator_" + std::string(name)).c_str(), value);
+  }
+  void Release(const char* name) override { released.push_back(name); }
+
+  static GenericParamTable* shipTable;
+  static std::vector<std::string> released;
+};
+GenericParamTable* SlotView::shipTable = nullptr;
+std::vector<std::string> SlotView::released;
+
 class HeatDissipationTest : public items_test::ItemWorld, protected module_test::LiveObjects {
  protected:
   void SetUp() override {
@@ -166,6 +189,7 @@ class HeatDissipationTest : public items_test::ItemWorld, protected module_test:
   ComponentType<Parts> partsType_{"Parts", 8};
   ComponentType<HeatDissipationComponent> dissipationType_{HeatDissipationComponent::kClassName, 8};
   ComponentType<ModuleSignatureComponent> signatureType_{ModuleSignatureComponent::kClassName, 8};
+  ComponentType<SlotView> slotViewType_{"SlotView", 8};
 };
 
 // The rate and the four parameters after one pass, by heat level, switch,
@@ -278,6 +302,43 @@ TEST_F(HeatDissipationTest, TheRadiatorToggleTogglesTheSwitchInEveryUpdate) {
   for (int i = 0; i < 4 && !shipParts_->absorbers.empty(); ++i) system_->RunPass(0.016f);
   EXPECT_TRUE(shipParts_->absorbers.empty());
   EXPECT_TRUE(shipParts_->providers.empty());
+}
+
+// In a rack's slot the four values are the ship's, under the slot's prefix
+// (what the ship's heat glow follows), not the module's own; they are let
+// go when the module goes.
+TEST_F(HeatDissipationTest, InASlotTheValuesAreTheShipsUnderTheSlotsPrefix) {
+  GenericParamTable shipTable;
+  SlotView::shipTable = &shipTable;
+  SlotView::released.clear();
+  ship_ = Live("Ship", {{"Ship", ""}});
+  shipParts_ = static_cast<Ship*>(ship_.GetInterfacePlain<IShipControl>());
+  module_ =
+      Live("Module", {{"Parts", "Radiators"}, {"SlotView", ""}, {HeatDissipationComponent::kClassName, ""}}, ship_);
+  ASSERT_TRUE(module_.IsLive());
+  parts_ = static_cast<Parts*>(module_.GetInterfacePlain<IModule>());
+  auto* d = static_cast<HeatDissipationComponent*>(module_.GetInterfacePlain<IHeatAbsorber>());
+  ASSERT_NE(d, nullptr);
+  shipParts_->level = 0.6f;
+  d->AbsorbHeat(100.0f, 1.0f);
+  const struct {
+    const char* name;
+    float value;
+  } cases[] = {{"HeatRadiator_ActiveDissipation", 0.25f},
+               {"HeatRadiator_PassiveDissipation", 1.0f},
+               {"HeatRadiator_VisualActiveDissipation", 1.0f / 3.0f},
+               {"HeatRadiator_VisualPassiveDissipation", 0.75f}};
+  for (const auto& c : cases) {
+    const float* value = PayloadOf<ParamFloat>(shipTable.Get(c.name).Get());
+    ASSERT_NE(value, nullptr) << c.name;
+    EXPECT_NEAR(*value, c.value, 1e-5f) << c.name;
+  }
+  EXPECT_EQ(parts_->params.Get("VisualPassiveDissipation").Get(), nullptr) << "not the module's own";
+  module_.KillObject(0);
+  for (int i = 0; i < 10 && GameObject::FromHandle(module_) != nullptr; ++i) system_->RunPass(0.016f);
+  EXPECT_EQ(SlotView::released, (std::vector<std::string>{"ActiveDissipation", "PassiveDissipation",
+                                                          "VisualActiveDissipation", "VisualPassiveDissipation"}));
+  SlotView::shipTable = nullptr;
 }
 
 // The module signature counts the record's values while the module is on;

@@ -341,6 +341,61 @@ TEST(ObjectPackComponents, TheComponentMapsWriteTheSameBytesAsTheirWords) {
        "<Parameter>StationNear</Parameter><Follow>1</Follow>"},
       {"ShipHeatComponentData", "<U32>3</U32><F32>20</F32><F32>1400</F32>",
        "<UpdateList>3</UpdateList><AmbientRate>20</AmbientRate><AmbientCeiling>1400</AmbientCeiling>"},
+      // The cockpit's activities: the trap's control after two words, the
+      // unit range, the focus zones with their focus values and the
+      // largest travel, the sweep's vectors before its figures, and the
+      // sequence's two tables (texts in their entries), its 16-bit counts
+      // and its byte.
+      {"TrapMouseParams", "<U32>3</U32><U32>7</U32><Text>TrapMouse</Text>",
+       "<Control>TrapMouse</Control><UpdateOrder>7</UpdateOrder><Flags>3</Flags>"},
+      {"ChangeHardpointUnitStateParams", "<U32>1</U32><U32>4</U32><U32>2</U32>",
+       "<State>2</State><LastUnit>4</LastUnit><FirstUnit>1</FirstUnit>"},
+      {"CockpitFocusPanelParams",
+       "<F32>-1</F32><F32>1</F32><F32>-2</F32><F32>2</F32><U32>0</U32><U32>3</U32>"
+       "<F32>0</F32><F32>0</F32><F32>0</F32><F32>0</F32><U32>2</U32><U32>1</U32>"
+       "<F32>0</F32><F32>0</F32><F32>0.5</F32><F32>0</F32><U32>1</U32><U32>0</U32><F32>0.05</F32>",
+       "<External.PitchMin>-1</External.PitchMin><External.PitchMax>1</External.PitchMax>"
+       "<External.YawMin>-2</External.YawMin><External.YawMax>2</External.YawMax><ExternalFocus>3</ExternalFocus>"
+       "<Internal.Mode>2</Internal.Mode><InternalFocus>1</InternalFocus><Comms.YawMin>0.5</Comms.YawMin>"
+       "<Comms.Mode>1</Comms.Mode><MaxTravel>0.05</MaxTravel>"},
+      {"HyperspaceSweepEffectParams",
+       "<F32>1</F32><F32>2</F32><F32>3</F32><F32>0</F32><F32>0</F32><F32>4</F32><F32>0</F32><F32>5</F32><F32>0</F32>"
+       "<F32>0.2</F32><F32>0.4</F32><F32>1</F32><F32>6</F32><F32>7</F32><F32>8</F32><F32>0.25</F32>",
+       "<NoiseLengths.X>1</NoiseLengths.X><NoiseLengths.Y>2</NoiseLengths.Y><NoiseLengths.Z>3</NoiseLengths.Z>"
+       "<NoiseScales.Z>4</NoiseScales.Z><NoiseSpeeds.Y>5</NoiseSpeeds.Y><GlowColour.X>0.2</GlowColour.X>"
+       "<GlowColour.Y>0.4</GlowColour.Y><GlowColour.Z>1</GlowColour.Z><HorizonFalloff>6</HorizonFalloff>"
+       "<EdgesScale>7</EdgesScale><EdgesFalloff>8</EdgesFalloff><StartFraction>0.25</StartFraction>"},
+      {"ThrustParticleEffectParams",
+       "<U8>1</U8><U8>0</U8><U8>0</U8><U8>0</U8><U32>0</U32><U32>1</U32><Null/><Text>Nozzle</Text><Text>Flame</Text>"
+       "<F32>1</F32><F32>3</F32><Text>Thrust</Text><F32>0.1</F32><F32>1</F32><F32>2</F32><F32>10</F32><F32>500</F32>"
+       "<F32>0.5</F32><Block><F32>0.75</F32></Block><U8>1</U8><U8>0</U8><U8>0</U8><U8>0</U8><F32>800</F32>"
+       "<F32>1600</F32>",
+       "<RigInParents>1</RigInParents><DistanceScaling>1</DistanceScaling><Node>Nozzle</Node><Effect>Flame</Effect>"
+       "<NearScale>1</NearScale><FarScale>3</FarScale><ThrustParameter>Thrust</ThrustParameter>"
+       "<ActiveMin>0.1</ActiveMin><ActiveMax>1</ActiveMax><PushOut>2</PushOut><NearDistance>10</NearDistance>"
+       "<FarDistance>500</FarDistance><RateBlend>0.5</RateBlend><RateSource><F32>0.75</F32></RateSource>"
+       "<UseRateSource>1</UseRateSource><FullDetailDistance>800</FullDetailDistance>"
+       "<HalfDetailDistance>1600</HalfDetailDistance>"},
+      {"LogicTriggerEffectParams",
+       "<Block><Text>Hull</Text></Block><U32>1</U32><Block><Text>Sparks</Text><F32>2</F32><Null/>"
+       "<Block><U32>7</U32></Block><Text>Smoke</Text><F32>1</F32><Text>Hiss</Text><Null/></Block><U32>2</U32>"
+       "<F32>3</F32><F32>1.5</F32><F32>0.4</F32><Text>Damage</Text><Null/><Null/><F32>0.25</F32><U8>1</U8><U8>0</U8>"
+       "<U8>0</U8><U8>0</U8><F32>0.5</F32>",
+       "<Node><Name>Hull</Name></Node><Entry><Effect>Sparks</Effect><Weight>2</Weight><Description><U32>7</U32>"
+       "</Description></Entry><Entry><Effect>Smoke</Effect><Weight>1</Weight><Sound>Hiss</Sound></Entry>"
+       "<Cooldown>3</Cooldown><EffectScale>1.5</EffectScale><Threshold>0.4</Threshold>"
+       "<TriggerParameter>Damage</TriggerParameter><DefaultChance>0.25</DefaultChance><RandomDelay>1</RandomDelay>"
+       "<MaxDelay>0.5</MaxDelay>"},
+      {"IncrementingSequenceEffectsParams",
+       "<Block><Text>Nozzle</Text><U32>1</U32><F32>0</F32><F32>0.5</F32><Text>Tail</Text><U32>0</U32><F32>0.25</F32>"
+       "<F32>1</F32></Block><U32>2</U32><Block><Text>Spark</Text><Text>Crackle</Text></Block><U32>1</U32>"
+       "<F32>0.5</F32><F32>2</F32><F32>3</F32><U16>2</U16><U16>5</U16><U8>1</U8><U8>0</U8><U8>0</U8><U8>0</U8>"
+       "<Text>Done</Text><F32>0.5</F32><Null/><Text>End</Text><F32>0.25</F32>",
+       "<Timing><Part>Nozzle</Part><Fixed>1</Fixed><T1>0.5</T1></Timing>"
+       "<Timing><Part>Tail</Part><T0>0.25</T0><T1>1</T1></Timing><Event><Effect>Spark</Effect><Sound>Crackle</Sound>"
+       "</Event><ValueMin>0.5</ValueMin><ValueMax>2</ValueMax><Length>3</Length><MinCount>2</MinCount>"
+       "<MaxCount>5</MaxCount><Attach>1</Attach><EndFlagParameter>Done</EndFlagParameter>"
+       "<EndFlagLead>0.5</EndFlagLead><EndEvent>End</EndEvent><EndEventLead>0.25</EndEventLead>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.map);
@@ -357,6 +412,72 @@ TEST(ObjectPackComponents, TheComponentMapsWriteTheSameBytesAsTheirWords) {
         compile(std::string("<Component class=\"Thing\" map=\"") + c.map + "\">" + c.members + "</Component>");
     ASSERT_FALSE(words.empty());
     EXPECT_EQ(words, members);
+  }
+}
+
+// A machine's activity written by member names its states as its word
+// form does, whatever the members' order; a state the machine lacks, or a
+// state member outside a machine, refuses the pack.
+TEST(ObjectPackMachines, AMappedActivitysStateIsTheRecordItsWordFormNames) {
+  auto compile = [](const std::string& body, std::string* error) {
+    PackWriterOutput out;
+    const bool ok = CompileObjectPack("<ObjectPack>" + body + "</ObjectPack>", out, error);
+    return ok ? out.main : std::vector<uint8_t>();
+  };
+  auto machine = [](const std::string& activity) {
+    return "<StateMachine name=\"Refuel\"><State name=\"Offer\">" + activity +
+           "</State><State name=\"Flying\"/></StateMachine>";
+  };
+  std::string error;
+  // The refuel's done state, the focus keys' entry state and state Y, the
+  // motivator's mode state and fallback.
+  const struct {
+    const char* map;
+    const char* className;
+    std::string words, members;
+  } cases[] = {
+      {"EmergencyFuelDialogParams", "EmergencyFuelDialog",
+       "<Text>T</Text><Text>B</Text><State>Flying</State><F32>20</F32><F32>0.5</F32>",
+       "<DoneState>Flying</DoneState><ShipValueFactor>0.5</ShipValueFactor><Title>T</Title><BodyKey>B</BodyKey>"
+       "<FuelPriceFactor>20</FuelPriceFactor>"},
+      {"CockpitFocusInputParams", "CockpitFocusInputActivity",
+       "<U32>1</U32><Block><Text>Key</Text><U8>1</U8><U8>0</U8><U8>0</U8><U8>1</U8><State>Offer</State></Block>"
+       "<U32>1</U32><Text>A</Text><Null/><Null/><Null/><State>Flying</State><Null/><Null/>",
+       "<StateY>Flying</StateY><FinishOnRequest>1</FinishOnRequest><Entry><State>Offer</State><Control>Key</Control>"
+       "<TriggerOnRelease>1</TriggerOnRelease><RequireShipReady>1</RequireShipReady></Entry><ControlA>A</ControlA>"},
+      {"CockpitStateMotivatorParams", "CockpitStateMotivator",
+       "<Block><U32>2</U32><State>Offer</State></Block><U32>1</U32><State>Flying</State>",
+       "<Fallback>Flying</Fallback><Mode><State>Offer</State><ProviderMode>2</ProviderMode></Mode>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.map);
+    const std::vector<uint8_t> words =
+        compile(machine(std::string("<Activity class=\"") + c.className + "\">" + c.words + "</Activity>"), &error);
+    ASSERT_FALSE(words.empty()) << error;
+    const std::vector<uint8_t> members = compile(machine(std::string("<Activity class=\"") + c.className + "\" map=\"" +
+                                                         c.map + "\">" + c.members + "</Activity>"),
+                                                 &error);
+    EXPECT_EQ(words, members) << error;
+  }
+  const struct {
+    const char* what;
+    std::string body;
+    const char* refusal;
+  } refused[] = {
+      {"no such state",
+       machine("<Activity class=\"EmergencyFuelDialog\" map=\"EmergencyFuelDialogParams\"><DoneState>Landed</DoneState>"
+               "</Activity>"),
+       "names no state 'Landed'"},
+      {"outside a machine",
+       "<Prototype name=\"P\"><Component class=\"Thing\" map=\"EmergencyFuelDialogParams\"><DoneState>Flying"
+       "</DoneState></Component></Prototype>",
+       "outside a state machine"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.what);
+    error.clear();
+    EXPECT_TRUE(compile(r.body, &error).empty());
+    EXPECT_NE(error.find(r.refusal), std::string::npos) << error;
   }
 }
 
