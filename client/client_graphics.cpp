@@ -145,12 +145,7 @@ ClientGraphics::~ClientGraphics() {
 
 bool ClientGraphics::Start(const DisplayConfiguration* display, const XmlElement* displaySettings) {
   const uint32_t monitors = display != nullptr && display->monitors != nullptr ? display->monitorCount : 0;
-  if (!GraphicsStartup::HasDisplay(WindowSystem::MonitorCount() != 0 ? monitors : 0)) {
-    // Headless: the model kinds without a device, so that what the CPU
-    // reads of a model (a rig's collision models, skeletons) still loads.
-    state_->modelTypes = RegisterHeadlessModelTypes();
-    return true;
-  }
+  if (!GraphicsStartup::HasDisplay(WindowSystem::MonitorCount() != 0 ? monitors : 0)) return true;
   // One adapter whose outputs show the display's monitors.
   std::vector<std::vector<std::pair<uint32_t, uint32_t>>> modes;
   for (uint32_t m = 0; m < monitors; ++m) {
@@ -222,13 +217,7 @@ void ClientGraphics::RequestDisplayChange(uint32_t resolution, int32_t fullScree
 
 void ClientGraphics::ShutDown() {
   State& s = *state_;
-  if (!s.installed) {
-    if (s.modelTypes) {  // headless
-      UnregisterModelTypes();
-      s.modelTypes = false;
-    }
-    return;
-  }
+  if (!s.installed) return;
   s.models.Stop();  // its instance goes before the renderers
   if (s.capture != nullptr) s.capture->ReleaseDeviceObjects();
   s.bodies.Stop();

@@ -1,9 +1,10 @@
 // The client's graphics: with a display (monitors configured) the game
 // window, the graphics device made on it by the start-up's device job, the
-// display changes and the frame's present; headless, one log line and the
-// model kinds without a device (what the CPU reads of a model loads). Here the device is the recording stand-in device,
-// set up with one adapter whose outputs are the display's monitors. Everything runs on the RunLoop thread (the device
-// thread); the window is made on the main thread through the window layer.
+// display changes and the frame's present; headless, one log line and
+// nothing else. Here the device is the recording stand-in device, set up
+// with one adapter whose outputs are the display's monitors.
+// Everything runs on the RunLoop thread (the device thread); the window is
+// made on the main thread through the window layer.
 #pragma once
 
 #include <cstdint>
