@@ -470,6 +470,8 @@ void ClientApplication::StartRun() {
                         displaySettings_ != nullptr ? displaySettings_->Root() : nullptr)) {
     LogLine("Graphics: no device could be made on the display");
   }
+  // Headless the model kinds have no device to load onto.
+  if (graphics_->Device() == nullptr && resources_ != nullptr) resources_->UseHeadlessModelTypes();
   videoCapture_.SetDisplay(graphics_->Device() != nullptr);
   graphics_->SetVideoCapture(&videoCapture_);
   graphics_->SetFrameViewsHandler(&ClientApplication::OnFrameViews, this);

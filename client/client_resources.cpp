@@ -5,6 +5,7 @@
 #include "client/client_skeletons.h"
 #include "engine/activities/activity_type.h"
 #include "engine/activities/state_machine_resource_type.h"
+#include "engine/models/model2_resource.h"
 #include "engine/objects/prototype_resource_type.h"
 #include "engine/renderer/fragment_material.h"
 #include "src/core/app/app_config.h"
@@ -72,6 +73,7 @@ struct ClientResources::State {
   ResourceOverlay* ships = nullptr;
   ResourceOverlay* travel = nullptr;
   ResourceOverlay* stations = nullptr;
+  bool headlessModels = false;
 };
 
 ClientResources::ClientResources() = default;
@@ -158,6 +160,10 @@ void ClientResources::Stop() {
   if (state_->stations != nullptr) UnmountOverlay(state_->startup.Node(), kStandInStationsSlot, &state_->stations);
   state_->startup.Stop();
   if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
+  if (state_->headlessModels) {
+    UnregisterModelTypes();
+    state_->headlessModels = false;
+  }
   ActivityFactoryType::SetLookup(nullptr);
   ClientSkeletonListener::Instance().Remove();
   UnregisterFragmentMaterialType();
@@ -175,6 +181,10 @@ void ClientResources::Stop() {
   DestroyJobQueue(state_->queue, kJobWaitHelp);
   delete state_;
   state_ = nullptr;
+}
+
+void ClientResources::UseHeadlessModelTypes() {
+  if (started_ && !state_->headlessModels) state_->headlessModels = RegisterHeadlessModelTypes();
 }
 
 ResourceOverlayNode* ClientResources::CoreNode() const { return started_ ? state_->startup.Node() : nullptr; }

@@ -62,6 +62,10 @@ class ClientResources {
   void Frame();
   // Unmounts the overlays, finishes the queue's work and stops the system.
   void Stop();
+  // Headless (no device): the model kinds without one, so that what the CPU
+  // reads of a model (a rig's collision models, skeletons) still loads;
+  // dropped once the overlays are unmounted, before the system stops.
+  void UseHeadlessModelTypes();
 
   bool IsStarted() const { return started_; }
   ResourceOverlayNode* CoreNode() const;

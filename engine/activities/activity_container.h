@@ -65,6 +65,7 @@ class ActivityContainer : public IActivityOwner {
   IActivityOwner* Owner() const { return owner_; }
 
   GameObject* GetGameObject() const override;
+  ComponentBase* GetComponent() const override { return owner_ != nullptr ? owner_->GetComponent() : nullptr; }
   void* LookupInterface(InterfaceId id) const override;
   using IActivityOwner::LookupInterface;
   // The owner's span (a container holds no data of its own).

@@ -37,6 +37,9 @@ class IActivityOwner {
     return static_cast<I*>(LookupInterface(InterfaceIdFor<I>()));
   }
   virtual ActivityDataSpan DataSpan() const { return {}; }
+  // The component the activities run for (the one members such as a
+  // driven sound are made on); null for an owner outside any component.
+  virtual ComponentBase* GetComponent() const { return nullptr; }
 
  protected:
   ~IActivityOwner() = default;
@@ -47,6 +50,7 @@ class ComponentActivityOwner final : public IActivityOwner {
  public:
   explicit ComponentActivityOwner(ComponentBase* component) : component_(component) {}
   GameObject* GetGameObject() const override;
+  ComponentBase* GetComponent() const override { return component_; }
   void* LookupInterface(InterfaceId id) const override;
   using IActivityOwner::LookupInterface;
 

@@ -120,6 +120,7 @@ class CodeStateMachine final : public ICodeStateMachine, public IActivityOwner {
   // IActivityOwner: the machine's owner, with the machine itself found as
   // ICodeStateMachine.
   GameObject* GetGameObject() const override;
+  ComponentBase* GetComponent() const override { return owner_ != nullptr ? owner_->GetComponent() : nullptr; }
   void* LookupInterface(InterfaceId id) const override;
   using IActivityOwner::LookupInterface;
   // The definition's validated bytes.

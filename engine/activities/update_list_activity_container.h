@@ -52,6 +52,7 @@ class UpdateListActivityContainer : public IActivityOwner {
   const std::vector<Activity*>& Activities() const { return activities_; }
 
   GameObject* GetGameObject() const override { return owner_ != nullptr ? owner_->GetGameObject() : nullptr; }
+  ComponentBase* GetComponent() const override { return owner_ != nullptr ? owner_->GetComponent() : nullptr; }
   void* LookupInterface(InterfaceId id) const override {
     return owner_ != nullptr ? owner_->LookupInterface(id) : nullptr;
   }

@@ -37,6 +37,10 @@ Model2StreamResourceType* gStreamType = nullptr;
 Model2ResourceType* gModelType = nullptr;
 VisibilityResourceType* gVisibilityType = nullptr;
 bool gJobsAcquired = false;
+// Registered without a device: sets load what the CPU reads (names,
+// skeletons, collision data, the parts' CPU blocks) and make no vertex
+// declarations, formats or buffers.
+bool gHeadless = false;
 
 uint32_t HeldAtU32(uint64_t bytes) { return bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes); }
 
@@ -234,7 +238,7 @@ class Model2SetLoader : public ResourceHandler {
     // 2: declarations, through the device's shared ones.
     auto* declarations = DeclarationTable(h);
     std::vector<o3dVertexElement> elements;
-    for (uint32_t d = 0; d < h->declarationCount; ++d) {
+    for (uint32_t d = 0; d < h->declarationCount && !gHeadless; ++d) {
       const uint32_t n = names->ElementCount(d);
       elements.assign(n, o3dVertexElement{});
       for (uint32_t e = 0; e < n; ++e) {
@@ -271,6 +275,12 @@ class Model2SetLoader : public ResourceHandler {
       }
       for (uint32_t s = 0; s < m->streamCount; ++s) {
         omModel2Stream& stream = m->streams.Get()[s];
+        if (gHeadless) {
+          // No format to draw with: the stream keeps its part only.
+          stream.partWord = Ptr32<omModel2Part>(h->Part(stream.partWord)).Offset();
+          stream.formatWord = 0;
+          continue;
+        }
         o3dVertexDeclaration* declaration = declarations[stream.formatWord].Get()->object;
         omModel2_VertexFormat* format = model2_formats::GetVertexFormat(gDevice, declaration, stream.flags);
         if (format == nullptr) {
@@ -282,6 +292,11 @@ class Model2SetLoader : public ResourceHandler {
       }
       for (uint32_t s = 0; s < m->simPieceCount; ++s) {
         omModel2SimPiece& piece = m->simPieces.Get()[s];
+        if (gHeadless) {
+          piece.partWord = Ptr32<omModel2Part>(h->Part(piece.partWord)).Offset();
+          piece.declarationWord = 0;
+          continue;
+        }
         o3dVertexDeclaration* declaration = declarations[piece.declarationWord].Get()->object;
         omModel2SimDeclaration* entry = model2_formats::GetSimDeclaration(declaration);
         if (entry == nullptr) {
@@ -328,10 +343,14 @@ class Model2SetLoader : public ResourceHandler {
       return false;
     }
     ResourceArena* arena = ResourceArena::Get();
-    bool ok = arena != nullptr && gDevice != nullptr;
+    bool ok = arena != nullptr && (gDevice != nullptr || gHeadless);
     if (ok && part->cpuBytes != 0) {
       part->cpu = static_cast<uint8_t*>(arena->Allocate(part->cpuBytes, 16));
       ok = !part->cpu.IsNull();
+    }
+    if (gHeadless) {
+      if (!ok) ReleasePartMemory(part);
+      return ok;
     }
     if (ok && part->indexBytes != 0) {
       o3dIndexBuffer* b =
@@ -362,8 +381,14 @@ class Model2SetLoader : public ResourceHandler {
     if (o3dVertexBuffer* b = part->VertexBuffer()) vertices = b->Lock(0, b->Count(), 3);
     const bool locked =
         (part->indexBytes == 0 || indices != nullptr) && (part->vertexBytes == 0 || vertices != nullptr);
-    bool ok = locked && reader.Read(part->cpu.Get(), part->cpuBytes) && reader.Read(indices, part->indexBytes) &&
-              reader.Read(vertices, part->vertexBytes);
+    bool ok = false;
+    if (gHeadless) {
+      ok = reader.Read(part->cpu.Get(), part->cpuBytes) &&
+           reader.Skip(static_cast<int64_t>(uint64_t{part->indexBytes} + part->vertexBytes));
+    } else {
+      ok = locked && reader.Read(part->cpu.Get(), part->cpuBytes) && reader.Read(indices, part->indexBytes) &&
+           reader.Read(vertices, part->vertexBytes);
+    }
     oStringA reason;
     if (ok && !model2_fixup::CheckPart(header_, index, &reason)) {
       ModelsLog("modelSet2 '%s': %s", name_.c_str(), reason.Text());
@@ -482,9 +507,9 @@ bool VisibilityResourceType::GetItemSize(uint32_t out[2], void* itemData) {
   return true;
 }
 
-bool RegisterModelTypes(o3dDevice* device) {
-  if (gSetType != nullptr) return true;
-  if (device == nullptr) return false;
+namespace {
+
+bool RegisterKinds(o3dDevice* device) {
   // A job system started by its owner without the start count is used as
   // it is (no count is taken on it).
   gJobsAcquired = JobSystem::Acquire();
@@ -496,8 +521,9 @@ bool RegisterModelTypes(o3dDevice* device) {
     gJobsAcquired = false;
     return false;
   }
-  device->AddRef();
+  if (device != nullptr) device->AddRef();
   gDevice = device;
+  gHeadless = device == nullptr;
   gModelType = new Model2ResourceType();
   gSetType = new Model2SetResourceType();
   gStreamType = new Model2StreamResourceType();
@@ -505,6 +531,21 @@ bool RegisterModelTypes(o3dDevice* device) {
   RegisterFirstFormatModelTypes();
   return true;
 }
+
+}  // namespace
+
+bool RegisterModelTypes(o3dDevice* device) {
+  if (gSetType != nullptr) return !gHeadless;
+  if (device == nullptr) return false;
+  return RegisterKinds(device);
+}
+
+bool RegisterHeadlessModelTypes() {
+  if (gSetType != nullptr) return true;
+  return RegisterKinds(nullptr);
+}
+
+bool ModelTypesAreHeadless() { return gSetType != nullptr && gHeadless; }
 
 void UnregisterModelTypes() {
   if (gSetType == nullptr) return;
@@ -518,8 +559,9 @@ void UnregisterModelTypes() {
   gStreamType = nullptr;
   gSetType = nullptr;
   gModelType = nullptr;
-  gDevice->Release();
+  if (gDevice != nullptr) gDevice->Release();
   gDevice = nullptr;
+  gHeadless = false;
   ResourceSystem::Shutdown();
   oSymbolTable::ReleaseGlobal();
   if (gJobsAcquired) JobSystem::Release();

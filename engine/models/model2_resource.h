@@ -74,6 +74,13 @@ class VisibilityResourceType : public GenericResourceType {
 // declaration caches and destroys the kinds; it does nothing when
 // registration did not happen.
 bool RegisterModelTypes(o3dDevice* device);
+// The same kinds without a device (a headless run): sets load their names,
+// skeletons, collision data and the parts' CPU blocks; they make no vertex
+// declarations, formats or buffers, so their models cannot be drawn. True
+// when the kinds are registered (by either form); RegisterModelTypes
+// answers false while they are headless.
+bool RegisterHeadlessModelTypes();
+bool ModelTypesAreHeadless();
 void UnregisterModelTypes();
 // The device the loaders make buffers on (null when not registered).
 o3dDevice* ModelTypesDevice();

@@ -511,10 +511,15 @@ class ModelSetLoader : public ResourceHandler {
     }
     ResourceArena* arena = ResourceArena::Get();
     o3dDevice* device = ModelTypesDevice();
-    bool ok = arena != nullptr && device != nullptr;
+    const bool headless = ModelTypesAreHeadless();
+    bool ok = arena != nullptr && (device != nullptr || headless);
     if (ok && b->cpuBytes != 0) {
       b->cpu = static_cast<uint8_t*>(arena->Allocate(b->cpuBytes, 16));
       ok = !b->cpu.IsNull();
+    }
+    if (headless) {  // the CPU block only
+      if (!ok) ReleaseBuffer(b);
+      return ok;
     }
     if (ok && b->indexBytes != 0) {
       const uint16_t usage = (b->flags & ModelSetBuffer::kIndexUsage) != 0 ? kDeviceUsage : 0;
@@ -545,8 +550,11 @@ class ModelSetLoader : public ResourceHandler {
     if (o3dIndexBuffer* ib = b->IndexBuffer()) indices = ib->Lock(0, ib->Count(), 3);
     if (o3dVertexBuffer* vb = b->VertexBuffer()) vertices = vb->Lock(0, vb->Count(), 3);
     const bool locked = (b->indexBytes == 0 || indices != nullptr) && (b->vertexBytes == 0 || vertices != nullptr);
-    const bool ok = locked && reader.Read(b->cpu.Get(), b->cpuBytes) && reader.Read(indices, b->indexBytes) &&
-                    reader.Read(vertices, b->vertexBytes);
+    const bool ok = ModelTypesAreHeadless()
+                        ? reader.Read(b->cpu.Get(), b->cpuBytes) &&
+                              reader.Skip(static_cast<int64_t>(uint64_t{b->indexBytes} + b->vertexBytes))
+                        : locked && reader.Read(b->cpu.Get(), b->cpuBytes) && reader.Read(indices, b->indexBytes) &&
+                              reader.Read(vertices, b->vertexBytes);
     if (!ok) ReleaseBuffer(b);
     return ok;
   }

@@ -212,3 +212,43 @@ void DrivenAudio::SetRtpc(float value, const char* name) {
   // audio object (another ship's, or not configured yet).
   SetObjectRtpc(name, value);
 }
+
+DrivenAudioChannels::~DrivenAudioChannels() { Stop(); }
+
+void DrivenAudioChannels::Start(const void* channels, uint32_t channelCount, const DrivenAudioCurveDesc* sounds,
+                                uint32_t soundCount) {
+  Stop();
+  channels_ = channels;
+  channelCount_ = channelCount;
+  values_.clear();
+  playing_ = true;
+  if (sounds == nullptr) return;
+  for (uint32_t i = 0; i < soundCount; ++i) {
+    auto sound = std::make_unique<DrivenAudio>(owner_);
+    if (finder_ != nullptr) sound->BindServices(*finder_);
+    sound->ConfigureFromCurve(sounds[i]);
+    sound->Play();
+    sounds_.push_back(std::move(sound));
+  }
+}
+
+void DrivenAudioChannels::SetParameter(const char* name, float value) {
+  if (!playing_ || name == nullptr) return;
+  values_[name] = value;
+  for (const auto& sound : sounds_) sound->SetRtpc(value, name);
+}
+
+void DrivenAudioChannels::Stop() {
+  for (const auto& sound : sounds_) {
+    sound->StopEvent();
+    sound->Stop();
+  }
+  sounds_.clear();
+  playing_ = false;
+}
+
+const float* DrivenAudioChannels::Parameter(const char* name) const {
+  if (name == nullptr) return nullptr;
+  auto found = values_.find(name);
+  return found != values_.end() ? &found->second : nullptr;
+}

@@ -15,6 +15,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/objects/interface_names.h"
 #include "game/audio/audio_component.h"
@@ -125,6 +129,7 @@ class DrivenAudio {
   bool HasEvent() const { return event_ != nullptr; }
   bool IsRegistered() const { return registered_; }
   AudioComponent& Audio() { return audio_; }
+  const AudioComponent& Audio() const { return audio_; }
 
  private:
   void SetObjectRtpc(const char* name, float value);
@@ -140,4 +145,48 @@ class DrivenAudio {
   AudioEvent* event_ = nullptr;
   bool stopped_ = false;
   bool registered_ = false;
+};
+
+// DrivenAudioChannels: the sound of a motion of several channels at once
+// (a kinematic playback). Started with the channel list and the list of its
+// sound definitions (kinematic curve audio descriptions), it makes one
+// DrivenAudio on the owner for each definition, configures it from the
+// curve and plays it; every channel value set while it plays goes to the
+// RTPC named like the channel's input on each of those sounds, and is kept
+// as the parameter's last value. Stop stops and releases the sounds.
+// Game thread.
+class DrivenAudioChannels {
+ public:
+  explicit DrivenAudioChannels(ComponentBase* owner) : owner_(owner) {}
+  ~DrivenAudioChannels();
+  DrivenAudioChannels(const DrivenAudioChannels&) = delete;
+  DrivenAudioChannels& operator=(const DrivenAudioChannels&) = delete;
+
+  // sounds: soundCount descriptions (null: none; the channels still keep
+  // their values).
+  void Start(const void* channels, uint32_t channelCount, const DrivenAudioCurveDesc* sounds, uint32_t soundCount);
+  void SetParameter(const char* name, float value);
+  void Stop();
+
+  bool IsPlaying() const { return playing_; }
+  uint32_t ChannelCount() const { return channelCount_; }
+  const void* Channels() const { return channels_; }
+  // The driven sounds made at the start (one per definition).
+  uint32_t SoundCount() const { return static_cast<uint32_t>(sounds_.size()); }
+  DrivenAudio& SoundAt(uint32_t i) { return *sounds_[i]; }
+  const DrivenAudio& SoundAt(uint32_t i) const { return *sounds_[i]; }
+  // The last value set for the parameter (null when none was).
+  const float* Parameter(const char* name) const;
+  // Binds the sounds' unbound services through the finder (tools and
+  // tests); sounds made later are bound too.
+  void BindServices(const ServiceFinder* finder) { finder_ = finder; }
+
+ private:
+  ComponentBase* owner_;
+  const ServiceFinder* finder_ = nullptr;
+  const void* channels_ = nullptr;
+  uint32_t channelCount_ = 0;
+  bool playing_ = false;
+  std::vector<std::unique_ptr<DrivenAudio>> sounds_;
+  std::map<std::string, float> values_;
 };

@@ -33,7 +33,7 @@ void KinematicBezierCurveMultiple::Channel::SetSegment(uint32_t s) {
 }
 
 KinematicBezierCurveMultiple::KinematicBezierCurveMultiple(IActivityOwner* owner, const uint32_t* block, uint32_t words)
-    : KinematicActivity(owner, block, words) {
+    : KinematicActivity(owner, block, words), sound_(SoundOwner(owner)) {
   const ChannelRecord* records = DataTable<ChannelRecord>(Param(0), Param(1));
   if (records != nullptr) {
     channels_.resize(Param(1));
@@ -127,7 +127,8 @@ void KinematicBezierCurveMultiple::Start() {
     }
     duration_ = std::max(duration_, c.Last().time);
   }
-  if (Param(3) != 0) sound_.Start(records, Param(1), DataRecord(Param(2), 1), Param(3));
+  sound_.BindServices(OwnerServices());
+  if (Param(3) != 0) sound_.Start(records, Param(1), DataTable<DrivenAudioCurveDesc>(Param(2), Param(3)), Param(3));
   const char* rateName = ParamName(4);
   const char* positionName = ParamName(5);
   rate_ = rateName != nullptr && Params() != nullptr ? Params()->GetOrInsertFloat(rateName, 0.0f) : nullptr;

@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "engine/input/response_curves.h"
+#include "game/audio/driven_audio.h"
 #include "game/kinematics/kinematic_activity.h"
-#include "game/kinematics/standin_driven_audio.h"
 #include "src/core/app/factory_registry.h"
 
 class KinematicBezierCurveMultiple final : public KinematicActivity {
@@ -70,7 +70,7 @@ class KinematicBezierCurveMultiple final : public KinematicActivity {
   bool IsBlending() const { return blending_; }
   uint32_t ActiveChannels() const { return active_; }
   float Duration() const { return duration_; }
-  const StandInDrivenAudioChannels& Sound() const { return sound_; }
+  const DrivenAudioChannels& Sound() const { return sound_; }
 
  private:
   friend struct BezierPlaybackPasses;
@@ -101,7 +101,7 @@ class KinematicBezierCurveMultiple final : public KinematicActivity {
 
   SubscriberSlot slot_;
   std::vector<Channel> channels_;
-  StandInDrivenAudioChannels sound_;
+  DrivenAudioChannels sound_;
   float* rate_ = nullptr;
   float* position_ = nullptr;
   float playTime_ = 0.0f;

@@ -38,7 +38,8 @@ const CurveDrivePasses::ChainSound kChainSoundPass;
 
 DriveKinematicCurve::DriveKinematicCurve(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : KinematicActivity(owner, block, words),
-      events_(owner != nullptr ? owner->LookupInterface<IKinematicAudioEvents>() : nullptr) {
+      events_(owner != nullptr ? owner->LookupInterface<IKinematicAudioEvents>() : nullptr),
+      sound_(SoundOwner(owner)) {
   sigmoid_.Set(ParamFloat(7), ParamFloat(8));
   power_.Set(ParamFloat(7));
 }
@@ -93,7 +94,7 @@ void DriveKinematicCurve::Start() {
         break;
     }
   }
-  sound_.Configure(DataRecord(Param(9), 1));
+  ConfigureSound(&sound_, Param(9));
   record_ = {from, to, start, EndTime(), from, start};
   sound_.UpdateRtpc(record_);
   sound_.Play();
@@ -124,8 +125,8 @@ bool DriveKinematicCurve::DriveStep(const float& dt) {
 
 bool DriveKinematicCurve::SoundStep(const float&) {
   if (sound_.IsStopped()) return false;
-  record_.value = ReadDriven(value_);
-  record_.time = elapsed_;
+  record_.valueA = ReadDriven(value_);
+  record_.valueB = elapsed_;
   const float rtpc = sound_.UpdateRtpc(record_);
   if (events_ != nullptr) events_->DriveValue(InputName(), rtpc);
   return false;
@@ -133,8 +134,8 @@ bool DriveKinematicCurve::SoundStep(const float&) {
 
 void DriveKinematicCurve::Finish() {
   if (sound_.IsStopped()) return;
-  record_.value = To();
-  record_.time = EndTime();
+  record_.valueA = To();
+  record_.valueB = EndTime();
   sound_.UpdateRtpc(record_);
   sound_.StopEvent();
   if (events_ != nullptr) events_->DriveFinished(InputName());
@@ -151,7 +152,7 @@ bool DriveKinematicCurve::IsBlocking() const { return std::fabs(To() - ReadDrive
 
 GenericParamDriveKinematicActivity::GenericParamDriveKinematicActivity(IActivityOwner* owner, const uint32_t* block,
                                                                        uint32_t words)
-    : KinematicActivity(owner, block, words) {}
+    : KinematicActivity(owner, block, words), sound_(SoundOwner(owner)) {}
 
 GenericParamDriveKinematicActivity::~GenericParamDriveKinematicActivity() {
   SubscriberSlot::Unsubscribe(driveSlot_, DriveHub(), kFollowPass);
@@ -165,7 +166,7 @@ void GenericParamDriveKinematicActivity::Start() {
   output_ = ReadDriven(0.0f);
   const char* source = ParamName(3);
   source_ = source != nullptr && Params() != nullptr ? Params()->GetOrInsertFloat(source, ParamFloat(4)) : nullptr;
-  sound_.Configure(DataRecord(Param(6), 1));
+  ConfigureSound(&sound_, Param(6));
   record_ = {0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   sound_.UpdateRtpc(record_);
 }
@@ -183,7 +184,7 @@ bool GenericParamDriveKinematicActivity::DriveStep(const float& dt) {
 }
 
 bool GenericParamDriveKinematicActivity::SoundStep(const float&) {
-  record_.value = output_;
+  record_.valueA = output_;
   sound_.UpdateRtpc(record_);
   if (output_ > kAudible) {
     sound_.Play();
@@ -201,7 +202,7 @@ void GenericParamDriveKinematicActivity::Stop() {
 }
 
 DriveKinematicCurveMultiple::DriveKinematicCurveMultiple(IActivityOwner* owner, const uint32_t* block, uint32_t words)
-    : KinematicActivity(owner, block, words) {
+    : KinematicActivity(owner, block, words), sound_(SoundOwner(owner)) {
   const uint32_t count = Param(4);
   // The segments, with the four words after the last one where the data
   // holds them (the last segment's curve parameters).
@@ -325,7 +326,7 @@ void DriveKinematicCurveMultiple::Start() {
     total_ += Duration(i);
   }
   const float first = count_ != 0 ? Duration(0) : 0.0f;
-  sound_.Configure(DataRecord(Param(5), 1));
+  ConfigureSound(&sound_, Param(5));
   record_ = {low_, high_, first, total_, low_, first};
   sound_.UpdateRtpc(record_);
   sound_.Play();
@@ -333,8 +334,8 @@ void DriveKinematicCurveMultiple::Start() {
 }
 
 void DriveKinematicCurveMultiple::EndSound() {
-  record_.value = high_;
-  record_.time = total_;
+  record_.valueA = high_;
+  record_.valueB = total_;
   sound_.UpdateRtpc(record_);
   sound_.StopEvent();
 }
@@ -357,8 +358,8 @@ bool DriveKinematicCurveMultiple::DriveStep(const float& dt) {
 }
 
 bool DriveKinematicCurveMultiple::SoundStep(const float&) {
-  record_.value = ReadDriven(value_);
-  record_.time = elapsed_;
+  record_.valueA = ReadDriven(value_);
+  record_.valueB = elapsed_;
   sound_.UpdateRtpc(record_);
   return false;
 }

@@ -40,8 +40,8 @@
 #include <cstdint>
 
 #include "engine/input/response_curves.h"
+#include "game/audio/driven_audio.h"
 #include "game/kinematics/kinematic_activity.h"
-#include "game/kinematics/standin_driven_audio.h"
 #include "src/core/app/factory_registry.h"
 
 class IKinematicAudioEvents;
@@ -66,7 +66,9 @@ class DriveKinematicCurve final : public KinematicActivity {
   void Stop() override;
 
   float Elapsed() const { return elapsed_; }
-  const StandInDrivenAudio& Sound() const { return sound_; }
+  const DrivenAudio& Sound() const { return sound_; }
+  // The sound's parameter record as last handed to it.
+  const DrivenAudioInput& SoundRecord() const { return record_; }
 
  private:
   friend struct CurveDrivePasses;
@@ -85,8 +87,8 @@ class DriveKinematicCurve final : public KinematicActivity {
   SubscriberSlot driveSlot_;
   SubscriberSlot soundSlot_;
   IKinematicAudioEvents* events_;
-  StandInDrivenAudio sound_;
-  StandInDrivenAudio::Record record_;
+  DrivenAudio sound_;
+  DrivenAudioInput record_;
   ResponseSCurve sigmoid_;
   ResponseExponent power_;
   float elapsed_ = 0.0f;
@@ -111,7 +113,9 @@ class GenericParamDriveKinematicActivity final : public KinematicActivity {
   void Stop() override;
 
   float Output() const { return output_; }
-  const StandInDrivenAudio& Sound() const { return sound_; }
+  const DrivenAudio& Sound() const { return sound_; }
+  // The sound's parameter record as last handed to it.
+  const DrivenAudioInput& SoundRecord() const { return record_; }
 
  private:
   friend struct CurveDrivePasses;
@@ -120,8 +124,8 @@ class GenericParamDriveKinematicActivity final : public KinematicActivity {
 
   SubscriberSlot driveSlot_;
   SubscriberSlot soundSlot_;
-  StandInDrivenAudio sound_;
-  StandInDrivenAudio::Record record_;
+  DrivenAudio sound_;
+  DrivenAudioInput record_;
   float* source_ = nullptr;
   float output_ = 0.0f;
 };
@@ -145,7 +149,9 @@ class DriveKinematicCurveMultiple final : public KinematicActivity {
 
   uint32_t SegmentIndex() const { return index_; }
   float Elapsed() const { return elapsed_; }
-  const StandInDrivenAudio& Sound() const { return sound_; }
+  const DrivenAudio& Sound() const { return sound_; }
+  // The sound's parameter record as last handed to it.
+  const DrivenAudioInput& SoundRecord() const { return record_; }
 
  private:
   friend struct CurveDrivePasses;
@@ -168,8 +174,8 @@ class DriveKinematicCurveMultiple final : public KinematicActivity {
 
   SubscriberSlot driveSlot_;
   SubscriberSlot soundSlot_;
-  StandInDrivenAudio sound_;
-  StandInDrivenAudio::Record record_;
+  DrivenAudio sound_;
+  DrivenAudioInput record_;
   const uint32_t* words_ = nullptr;
   uint64_t wordCount_ = 0;
   uint32_t count_ = 0;

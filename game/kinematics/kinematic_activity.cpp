@@ -2,6 +2,7 @@
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/generic_param_table.h"
+#include "game/audio/driven_audio.h"
 #include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/kinematic_rig.h"
 
@@ -16,6 +17,7 @@ SubscriberHub* HubOf(IActivityOwner* owner, InterfaceId id) {
 
 KinematicActivity::KinematicActivity(IActivityOwner* owner, const uint32_t* block, uint32_t words)
     : Activity(owner, block, words),
+      ownerFinder_(owner),
       rig_(owner != nullptr ? owner->LookupInterface<IKinematicRig>() : nullptr),
       params_(owner != nullptr ? owner->LookupInterface<GenericParamTable>() : nullptr),
       driveHub_(HubOf(owner, InterfaceIdFor<GameTimeHub>())),
@@ -43,4 +45,14 @@ float KinematicActivity::ReadDriven(float fallback) const {
 void KinematicActivity::WriteDriven(float value) const {
   if (input_ != nullptr) *input_ = value;
   if (param_ != nullptr) *param_ = value;
+}
+
+void KinematicActivity::ConfigureSound(DrivenAudio* sound, uint32_t slot) const {
+  if (const ServiceFinder* services = OwnerServices()) sound->BindServices(*services);
+  const auto* desc = slot != 0 ? DataTable<DrivenAudioCurveDesc>(slot, 1) : nullptr;
+  sound->ConfigureFromCurve(desc != nullptr ? *desc : DrivenAudioCurveDesc());
+}
+
+const ServiceFinder* KinematicActivity::OwnerServices() const {
+  return SoundOwner(Owner()) == nullptr ? &ownerFinder_ : nullptr;
 }

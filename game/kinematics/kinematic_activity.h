@@ -13,7 +13,10 @@
 
 #include "engine/activities/activity.h"
 #include "src/core/app/subscriber_hub.h"
+#include "src/core/serialisation/service_registry.h"
 
+class ComponentBase;
+class DrivenAudio;
 class GenericParamTable;
 class IKinematicRig;
 
@@ -29,6 +32,18 @@ class KinematicActivity : public Activity {
   GenericParamTable* Params() const { return params_; }
   SubscriberHub& DriveHub() const { return *driveHub_; }
   SubscriberHub& SoundHub() const { return *soundHub_; }
+  // The component the owner runs for: a drive's sound is made on it (none
+  // for an owner outside any component).
+  static ComponentBase* SoundOwner(IActivityOwner* owner) { return owner != nullptr ? owner->GetComponent() : nullptr; }
+  // Configures the sound from the kinematic curve audio description at
+  // the slot; a slot naming none (or one outside the data) configures an
+  // empty description, so the sound's value still follows the drive. An
+  // owner outside any component (tools, tests) lends the sound its lookup
+  // first.
+  void ConfigureSound(DrivenAudio* sound, uint32_t slot) const;
+  // The owner's lookup as a finder (null when the sound's component binds
+  // its services).
+  const ServiceFinder* OwnerServices() const;
   // Ready when the owner's rig is; otherwise the IKinematicRig wait.
   bool RigReady(ReadinessReporter& reporter) const;
   // The text parameter n (null when absent or outside the data).
@@ -43,6 +58,17 @@ class KinematicActivity : public Activity {
   float* param_ = nullptr;
 
  private:
+  class OwnerFinder final : public ServiceFinder {
+   public:
+    explicit OwnerFinder(IActivityOwner* owner) : owner_(owner) {}
+    void* FindNewest(InterfaceId id) const override {
+      return owner_ != nullptr ? owner_->LookupInterface(id) : nullptr;
+    }
+
+   private:
+    IActivityOwner* owner_;
+  };
+  OwnerFinder ownerFinder_;
   IKinematicRig* rig_;
   GenericParamTable* params_;
   SubscriberHub* driveHub_;

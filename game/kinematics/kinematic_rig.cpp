@@ -646,3 +646,43 @@ void KinematicRig::ListOutputsContaining(const char* text,
     if (text == nullptr || *text == '\0' || std::strstr(name.Text(), text) != nullptr) out->emplace_back(name, &output);
   });
 }
+
+const KinematicRigPart* KinematicRig::SchematicModel::Root() const {
+  const KinematicRigModel* model = rig_->GetModel();
+  return model != nullptr && model->PartCount() != 0 ? &model->Part(0) : nullptr;
+}
+
+ModelInstance* KinematicRig::SchematicModel::Instance() const {
+  const KinematicRigPart* root = Root();
+  return root != nullptr ? root->instance : nullptr;
+}
+
+oMatrix44 KinematicRig::SchematicModel::ReferenceFrame() const {
+  const KinematicRigPart* root = Root();
+  if (root == nullptr) return oMatrix44::Identity();
+  oMatrix44 frame = root->world;
+  const oVector4 c = OverlayVector();
+  frame.translation = oVector4(c.x(), c.y(), c.z(), 1.0f);
+  return frame;
+}
+
+oVector4 KinematicRig::SchematicModel::OverlayVector() const {
+  const KinematicRigPart* root = Root();
+  if (root == nullptr) return oVector4::Zero();
+  // The model's centre carried by the part's frame into rig axes.
+  const oMatrix44& w = root->world;
+  const oVector4& c = root->centre;
+  const oVector4 centre = w.translation + w.rows[0] * oVector4::Splat(c.x()) + w.rows[1] * oVector4::Splat(c.y()) +
+                          w.rows[2] * oVector4::Splat(c.z());
+  return oVector4(centre.x(), centre.y(), centre.z(), root->radius);
+}
+
+oMatrix44 KinematicRig::SchematicModel::Transform() const {
+  const KinematicRigPart* root = Root();
+  return root != nullptr ? RowProduct(root->world, rig_->WorldTransform()) : oMatrix44::Identity();
+}
+
+float KinematicRig::SchematicModel::Scale() const {
+  const KinematicRigPart* root = Root();
+  return root != nullptr ? root->radius : 0.0f;
+}

@@ -32,6 +32,7 @@
 #include "game/interfaces/kinematic_joint.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/kinematic_rig_control.h"
+#include "game/interfaces/location_schematic.h"
 #include "game/interfaces/physical_transform.h"
 #include "game/interfaces/priority_location.h"
 #include "game/kinematics/kinematic_rig_model.h"
@@ -128,6 +129,15 @@ class KinematicRig final : public ComponentBase,
   // range (null while the rig is not alive; a rebuild makes new ones).
   KinematicJoint* FindJoint(const char* name) override;
   const char* GetRigName() const override;
+  // The rig's root part as a mode 2 location schematic shows it: ready
+  // while the rig is alive with a part; its instance is the root part's
+  // render model instance (none headless); the reference frame is the root
+  // part's turn within the rig with the centre of its model (in rig axes)
+  // as offset; the overlay vector is that centre with the model's radius;
+  // the transform is the root part's world matrix and the scale the
+  // model's radius. The object lives as long as the rig; its answers
+  // follow the live model (a rebuild included).
+  ISchematicLocationModel* PrepareSchematicModel() override { return &schematicModel_; }
   void SetRootTransform(const oMatrix44& transform) override { SetTransform(transform, false); }
   bool GetModelBoundingSphere(oVector4* centreRadius) const override;
   ItemHandle GetItem() const override { return state_ == KinematicRigState::Alive ? builtItem_ : ItemHandle(); }
@@ -322,4 +332,22 @@ class KinematicRig final : public ComponentBase,
   bool hasAttachedChildren_ = false;
   // Why the last creation found no usable resource ("" when it did).
   oStringA resourceWait_;
+
+  class SchematicModel final : public ISchematicLocationModel {
+   public:
+    explicit SchematicModel(const KinematicRig* rig) : rig_(rig) {}
+    bool IsReady() const override { return Root() != nullptr; }
+    ModelInstance* Instance() const override;
+    oMatrix44 ReferenceFrame() const override;
+    oVector4 OverlayVector() const override;
+    oMatrix44 Transform() const override;
+    float Scale() const override;
+
+   private:
+    // The root part of the live model (null while the rig is not alive or
+    // has no part).
+    const KinematicRigPart* Root() const;
+    const KinematicRig* rig_;
+  };
+  SchematicModel schematicModel_{this};
 };

@@ -5,7 +5,7 @@
 // With the ships' hulls shared before the rigs (and the model kinds on a
 // recording device), each ship's hull carries the body its flight code
 // reads: the ship's box, the navigation capsule tagged 64 and the bounding
-// sphere around the box.
+// sphere around the box, with the model kinds headless too.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -80,10 +80,14 @@ class StandInRigItemsTest : public ::testing::Test {
 
   // The model kinds over a recording device and the physics layer's
   // builder, so that model packs load and collision models make bodies.
-  void StartModels() {
-    ASSERT_TRUE(display_.Open(64, 64));
+  // Headless, the kinds have no device (the parts' CPU blocks only).
+  void StartModels(bool headless = false) {
+    if (!headless) {
+      ASSERT_TRUE(display_.Open(64, 64));
+    }
     ASSERT_TRUE(omAnimStartUp());
-    ASSERT_TRUE(RegisterModelTypes(display_.device));
+    ASSERT_TRUE(headless ? RegisterHeadlessModelTypes() : RegisterModelTypes(display_.device));
+    EXPECT_EQ(ModelTypesAreHeadless(), headless);
     ModelPhysicsBuilder::Install(&builder_);
     models_ = true;
   }
@@ -120,6 +124,58 @@ class StandInRigItemsTest : public ::testing::Test {
     return model_.get();
   }
 
+  // Each flying ship's hull body: its box, the navigation capsule along z
+  // tagged 64 and a bounding sphere enclosing the box (the capital ship's
+  // rig is named beside the heavy ship's item).
+  void ExpectEachShipsHullBody() {
+    const struct {
+      const char* item;
+      const char* rig;
+      float box[3];
+      float capsule[2];  // radius, length
+    } ships[] = {
+        {"StandInShipLight", nullptr, {20.0f, 8.0f, 40.0f}, {4.0f, 40.0f}},
+        {"StandInShipHeavy", nullptr, {60.0f, 20.0f, 120.0f}, {10.0f, 120.0f}},
+        {"StandInShipHeavy", "StandInCapitalShip", {200.0f, 80.0f, 600.0f}, {60.0f, 600.0f}},
+    };
+    for (const auto& ship : ships) {
+      SCOPED_TRACE(ship.rig != nullptr ? ship.rig : ship.item);
+      const KinematicRigModel* model = ShipRig(ship.item, ship.rig);
+      ASSERT_NE(model, nullptr);
+      ASSERT_NE(model->RootBody(), nullptr);
+      const oPhysics::Body* body = model->RootBody()->body;
+      ASSERT_NE(body, nullptr);
+      EXPECT_TRUE(body->IsRigid());
+      ASSERT_NE(body->GetShape(), nullptr);
+      ASSERT_EQ(body->GetShape()->Type(), oPhysics::ShapeType::Compound);
+      const auto& children = static_cast<const oPhysics::CompoundShape*>(body->GetShape())->Children();
+      ASSERT_EQ(children.Count(), 2u);
+      ASSERT_EQ(children[0].shape->Type(), oPhysics::ShapeType::Box);
+      const oVector4 size = static_cast<const oPhysics::BoxShape*>(children[0].shape)->size;
+      EXPECT_FLOAT_EQ(size.x(), ship.box[0]);
+      EXPECT_FLOAT_EQ(size.y(), ship.box[1]);
+      EXPECT_FLOAT_EQ(size.z(), ship.box[2]);
+      EXPECT_NE(children[0].tag, 64u);
+      // The navigation capsule along z, as the collision warning finds it.
+      ASSERT_EQ(children[1].shape->Type(), oPhysics::ShapeType::Capsule);
+      EXPECT_EQ(children[1].tag, 64u);
+      const auto* capsule = static_cast<const oPhysics::CapsuleShape*>(children[1].shape);
+      EXPECT_FLOAT_EQ(capsule->radius, ship.capsule[0]);
+      EXPECT_FLOAT_EQ(capsule->length, ship.capsule[1]);
+      EXPECT_FLOAT_EQ(children[1].local.rows[2].z(), 1.0f);
+      // The bounding sphere encloses the box (half its diagonal).
+      const float diagonal =
+          std::sqrt(ship.box[0] * ship.box[0] + ship.box[1] * ship.box[1] + ship.box[2] * ship.box[2]);
+      EXPECT_NEAR(model->Part(0).radius, 0.5f * diagonal, 1e-3f);
+      // The controls still move their parts.
+      for (const char* control : {"PitchControl", "YawControl", "RollControl", "GearDeploy"}) {
+        EXPECT_NE(model_->GetInput(control, false), nullptr) << control;
+      }
+      model_.reset();
+      data_.Reset();
+    }
+  }
+
   RecordingDisplay display_;
   PhysicsLayerModelBuilder builder_;
   bool models_ = false;
@@ -151,57 +207,18 @@ TEST_F(StandInRigItemsTest, WithoutTheSharedDataAShipsScopeHoldsNoRig) {
   EXPECT_EQ(RigOfItem("StandInShipLight"), nullptr);
 }
 
-// Each flying ship's hull body: its box, the navigation capsule along z
-// tagged 64 and a bounding sphere enclosing the box (the capital ship's
-// rig is named beside the heavy ship's item).
 TEST_F(StandInRigItemsTest, EachShipsHullBodyIsItsBoxWithItsNavigationCapsule) {
   ASSERT_NO_FATAL_FAILURE(StartModels());
   ASSERT_NO_FATAL_FAILURE(Build("StandInShipHulls,StandInRigs"));
-  const struct {
-    const char* item;
-    const char* rig;
-    float box[3];
-    float capsule[2];  // radius, length
-  } ships[] = {
-      {"StandInShipLight", nullptr, {20.0f, 8.0f, 40.0f}, {4.0f, 40.0f}},
-      {"StandInShipHeavy", nullptr, {60.0f, 20.0f, 120.0f}, {10.0f, 120.0f}},
-      {"StandInShipHeavy", "StandInCapitalShip", {200.0f, 80.0f, 600.0f}, {60.0f, 600.0f}},
-  };
-  for (const auto& ship : ships) {
-    SCOPED_TRACE(ship.rig != nullptr ? ship.rig : ship.item);
-    const KinematicRigModel* model = ShipRig(ship.item, ship.rig);
-    ASSERT_NE(model, nullptr);
-    ASSERT_NE(model->RootBody(), nullptr);
-    const oPhysics::Body* body = model->RootBody()->body;
-    ASSERT_NE(body, nullptr);
-    EXPECT_TRUE(body->IsRigid());
-    ASSERT_NE(body->GetShape(), nullptr);
-    ASSERT_EQ(body->GetShape()->Type(), oPhysics::ShapeType::Compound);
-    const auto& children = static_cast<const oPhysics::CompoundShape*>(body->GetShape())->Children();
-    ASSERT_EQ(children.Count(), 2u);
-    ASSERT_EQ(children[0].shape->Type(), oPhysics::ShapeType::Box);
-    const oVector4 size = static_cast<const oPhysics::BoxShape*>(children[0].shape)->size;
-    EXPECT_FLOAT_EQ(size.x(), ship.box[0]);
-    EXPECT_FLOAT_EQ(size.y(), ship.box[1]);
-    EXPECT_FLOAT_EQ(size.z(), ship.box[2]);
-    EXPECT_NE(children[0].tag, 64u);
-    // The navigation capsule along z, as the collision warning finds it.
-    ASSERT_EQ(children[1].shape->Type(), oPhysics::ShapeType::Capsule);
-    EXPECT_EQ(children[1].tag, 64u);
-    const auto* capsule = static_cast<const oPhysics::CapsuleShape*>(children[1].shape);
-    EXPECT_FLOAT_EQ(capsule->radius, ship.capsule[0]);
-    EXPECT_FLOAT_EQ(capsule->length, ship.capsule[1]);
-    EXPECT_FLOAT_EQ(children[1].local.rows[2].z(), 1.0f);
-    // The bounding sphere encloses the box (half its diagonal).
-    const float diagonal = std::sqrt(ship.box[0] * ship.box[0] + ship.box[1] * ship.box[1] + ship.box[2] * ship.box[2]);
-    EXPECT_NEAR(model->Part(0).radius, 0.5f * diagonal, 1e-3f);
-    // The controls still move their parts.
-    for (const char* control : {"PitchControl", "YawControl", "RollControl", "GearDeploy"}) {
-      EXPECT_NE(model_->GetInput(control, false), nullptr) << control;
-    }
-    model_.reset();
-    data_.Reset();
-  }
+  ExpectEachShipsHullBody();
+}
+
+// Headless (no device) the hulls' sets load without their render buffers,
+// and each ship's hull still carries the same body.
+TEST_F(StandInRigItemsTest, HeadlessModelKindsStillGiveEachShipsHullItsBody) {
+  ASSERT_NO_FATAL_FAILURE(StartModels(true));
+  ASSERT_NO_FATAL_FAILURE(Build("StandInShipHulls,StandInRigs"));
+  ExpectEachShipsHullBody();
 }
 
 TEST_F(StandInRigItemsTest, WithoutTheHullsInTheScopeTheLightShipsHullHasNoBody) {
