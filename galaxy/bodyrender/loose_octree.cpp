@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include <xmmintrin.h>
+
 namespace {
 
 constexpr uint32_t kNoSlot = 8;
@@ -42,8 +44,26 @@ bool InsideCell(oVector4 v, float h) {
   return true;
 }
 
+// Whether the child's loose box lies inside the parent's octant of its
+// slot widened by half the parent's half-size on every side.
+bool NestedInOctant(const OctreeNode* parent, uint32_t slot, const OctreeNode* child) {
+  const OctreeLanes p(parent->centre), c(child->centre);
+  const float g = parent->halfSize;
+  const float loose = 2.0f * child->halfSize;
+  for (int i = 0; i < 3; ++i) {
+    const bool high = (slot >> i & 1u) != 0;
+    const float low = high ? p.v[i] - 0.5f * g : p.v[i] - 1.5f * g;
+    const float top = high ? p.v[i] + 1.5f * g : p.v[i] + 0.5f * g;
+    if (!(c.v[i] - loose >= low && c.v[i] + loose <= top)) return false;
+  }
+  return true;
+}
+
 void LinkChild(OctreeNode* parent, uint32_t slot, OctreeNode* child) {
   parent->children[slot] = child;
+  const uint8_t bit = static_cast<uint8_t>(1u << slot);
+  parent->nestedChildren = static_cast<uint8_t>(NestedInOctant(parent, slot, child) ? parent->nestedChildren | bit
+                                                                                    : parent->nestedChildren & ~bit);
   child->parent = parent;
   child->indexInParent = slot;
 }
@@ -56,6 +76,7 @@ void InitNode(OctreeNode* node, oVector4 centre, float halfSize) {
   node->indexInParent = kNoSlot;
   node->centre = centre;
   node->halfSize = halfSize;
+  node->nestedChildren = 0;
 }
 
 OctreeItem* ItemOfLink(OctreeLink* link) { return reinterpret_cast<OctreeItem*>(link); }
@@ -77,6 +98,85 @@ uint32_t OctreeNode::ChildCount() const {
   for (OctreeNode* child : children) n += child != nullptr ? 1u : 0u;
   return n;
 }
+
+namespace {
+
+// The slots whose octant lies on an allowed side on every axis: index bits
+// 0-2 allow the low side of x, y and z, bits 3-5 the high side.
+struct NearSlotTable {
+  uint8_t slots[64];
+  constexpr NearSlotTable() : slots() {
+    for (uint32_t sides = 0; sides < 64; ++sides) {
+      uint32_t near = 0;
+      for (uint32_t slot = 0; slot < 8; ++slot) {
+        bool allowed = true;
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+          const bool high = (slot >> axis & 1u) != 0;
+          allowed = allowed && (sides >> (high ? axis + 3 : axis) & 1u) != 0;
+        }
+        near |= allowed ? 1u << slot : 0u;
+      }
+      slots[sides] = static_cast<uint8_t>(near);
+    }
+  }
+};
+constexpr NearSlotTable kNearSlots;
+
+// The slots of the children whose loose box may come nearer to the point
+// than the radius, one bit a slot: every present child but the nested ones
+// whose widened octant lies that far off on some axis.
+uint32_t ChildrenNear(const OctreeNode* node, __m128 point, float radius) {
+  const OctreeNode* const* children = node->children;
+  const float halfSize = node->halfSize;
+  uint32_t present = 0;
+  for (uint32_t slot = 0; slot < 8; ++slot) present |= static_cast<uint32_t>(children[slot] != nullptr) << slot;
+  // Per axis, whether the low and the high widened half come within the
+  // radius of the point (or reach it): the low half spans [-1.5 g, 0.5 g] about the
+  // centre, the high one [-0.5 g, 1.5 g].
+  const __m128 d = _mm_sub_ps(point, node->centre);
+  const __m128 quarter = _mm_set1_ps(0.5f * halfSize);
+  const __m128 far = _mm_set1_ps(1.5f * halfSize);
+  const __m128 r = _mm_set1_ps(radius);
+  const __m128 low = _mm_and_ps(_mm_cmple_ps(_mm_sub_ps(d, quarter), r),
+                                _mm_cmple_ps(_mm_sub_ps(_mm_sub_ps(_mm_setzero_ps(), far), d), r));
+  const __m128 high = _mm_and_ps(_mm_cmple_ps(_mm_sub_ps(_mm_sub_ps(_mm_setzero_ps(), quarter), d), r),
+                                 _mm_cmple_ps(_mm_sub_ps(d, far), r));
+  const uint32_t sides =
+      static_cast<uint32_t>(_mm_movemask_ps(low) & 7) | static_cast<uint32_t>(_mm_movemask_ps(high) & 7) << 3;
+  return present & (kNearSlots.slots[sides] | (~static_cast<uint32_t>(node->nestedChildren) & 0xFFu));
+}
+
+// The squared distance from a point to a node's loose box, zero inside it:
+// no sphere held below the node comes nearer to the point than the box.
+float LooseBoxDistanceSquared(__m128 point, const OctreeNode* node) {
+  const __m128 loose = _mm_set1_ps(2.0f * node->halfSize);
+  const __m128 beyond = _mm_sub_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(point, node->centre)), loose);
+  const __m128 outside = _mm_max_ps(beyond, _mm_setzero_ps());
+  const __m128 squares = _mm_mul_ps(outside, outside);
+  return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1))),
+                                  _mm_movehl_ps(squares, squares)));
+}
+
+// Whether a sphere item of the node's list comes nearer to the point than
+// the radius plus its own.
+bool NodeSphereWithin(const OctreeNode* node, oVector4 point, float radius) {
+  for (const OctreeLink* link = node->items.next; link != &node->items; link = link->next) {
+    const oVector4 p = reinterpret_cast<const OctreeSphereItem*>(link)->centreRadius;
+    const float dx = p.x() - point.x(), dy = p.y() - point.y(), dz = p.z() - point.z();
+    const float reach = radius + p.w();
+    if (dx * dx + dy * dy + dz * dz < reach * reach) return true;
+  }
+  return false;
+}
+
+// Room for any tree: a node's half-size is below its parent's, there are
+// fewer than 160 powers of two from the smallest cell (2^-10) to infinity,
+// and the walk keeps at most seven siblings a level; a deeper tree (only
+// cells far past where their centres round onto their grid could make one)
+// takes the query.
+constexpr uint32_t kWalkDepth = 8 * 160;
+
+}  // namespace
 
 float SceneItem::GetSize(const OctreeBoxItem* item) { return static_cast<const SceneItem*>(item)->size; }
 
@@ -300,6 +400,40 @@ bool LooseOctree::Relocate(OctreeItem* item) {
     Remove(node, item);
   }
   return Insert(item) != nullptr;
+}
+
+bool LooseOctree::AnySphereWithin(oVector4 point, float radius) const {
+  if (shape_ != Shape::kSphere) return false;
+  const float reachSquared = radius * radius;
+  const OctreeNode* stack[kWalkDepth];
+  uint32_t top = 0;
+  stack[top++] = &root_;
+  while (top > 0) {
+    const OctreeNode* node = stack[--top];
+    if (NodeSphereWithin(node, point, radius)) return true;
+    if (top + 8 > kWalkDepth) return AnySphereWithinByQuery(point, radius);
+    const uint32_t near = ChildrenNear(node, point, radius);
+    for (uint32_t bits = near; bits != 0; bits &= bits - 1)
+      __builtin_prefetch(&node->children[__builtin_ctz(bits)]->centre);
+    for (uint32_t bits = near; bits != 0; bits &= bits - 1) {
+      const OctreeNode* child = node->children[__builtin_ctz(bits)];
+      // At the box's distance, not nearer: a point inside a sphere meets
+      // it at a radius of 0.
+      if (LooseBoxDistanceSquared(point, child) <= reachSquared) stack[top++] = child;
+    }
+  }
+  return false;
+}
+
+bool LooseOctree::AnySphereWithinByQuery(oVector4 point, float radius) const {
+  OctreeQuery query(*this, point, radius);
+  while (OctreeItem* item = query.Next()) {
+    const oVector4 p = static_cast<const OctreeSphereItem*>(item)->centreRadius;
+    const float dx = p.x() - point.x(), dy = p.y() - point.y(), dz = p.z() - point.z();
+    const float reach = radius + p.w();
+    if (dx * dx + dy * dy + dz * dz < reach * reach) return true;
+  }
+  return false;
 }
 
 // --- Queries -----------------------------------------------------------------------------

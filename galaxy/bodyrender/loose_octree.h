@@ -16,7 +16,8 @@
 // item per step: OctreeQuery tests each item and each child's loose box
 // against a box and a radius; a child whose loose box lies wholly inside the
 // query cube is taken whole (accept-all mode). OctreeIterator walks every
-// item depth first.
+// item depth first. AnySphereWithin (the overlap test of rock placement)
+// skips children on their parent's numbers where it can (nestedChildren).
 //
 // Threads: the node pool is lock-free (a tagged free stack). Structural
 // changes (insert, remove, relocate) run under the owner's exclusive lock
@@ -82,6 +83,11 @@ struct alignas(16) OctreeNode {
   uint32_t indexInParent;  // 8 for none
   oVector4 centre;
   float halfSize;
+  // Bit s: the child in slot s keeps its loose box inside octant s of this
+  // cell widened by half a half-size, so a walk may pass it by on this
+  // node's own numbers (set as children are linked; bits of empty slots
+  // mean nothing).
+  uint8_t nestedChildren;
 
   OctreeItem* FirstItem() const;
   static OctreeItem* NextItem(const OctreeNode* node, const OctreeItem* item);
@@ -120,6 +126,11 @@ class LooseOctree {
   // destructor releases the nodes without touching the items.)
   void Clear();
 
+  // Whether a sphere item comes nearer to the point than the radius plus
+  // its own radius (false for a box tree): a depth-first walk that stops at
+  // the first such item. Reads under the shared lock, like a query.
+  bool AnySphereWithin(oVector4 point, float radius) const;
+
   // Adds room for n more nodes (one block); false when the memory runs out.
   bool ReserveNodes(uint32_t n);
   uint32_t NodeCount() const { return nodeCount_; }
@@ -134,6 +145,8 @@ class LooseOctree {
 
  private:
   OctreeItem* Insert(OctreeItem* item);
+  // AnySphereWithin through OctreeQuery (for a tree too deep for its walk).
+  bool AnySphereWithinByQuery(oVector4 point, float radius) const;
   void Remove(OctreeNode* node, OctreeItem* item);
   OctreeNode* NewNode(oVector4 centre, float halfSize);
   void FreeNode(OctreeNode* node);

@@ -13,14 +13,7 @@ struct RockPlacement::Pool {
 };
 
 bool RockPlacement::Overlaps(const LooseOctree& tree, oVector4 centre, float testRadius) {
-  OctreeQuery query(tree, centre, testRadius);
-  while (OctreeItem* item = query.Next()) {
-    const oVector4 p = static_cast<const OctreeSphereItem*>(item)->centreRadius;
-    const float dx = p.x() - centre.x(), dy = p.y() - centre.y(), dz = p.z() - centre.z();
-    const float reach = testRadius + p.w();
-    if (dx * dx + dy * dy + dz * dz < reach * reach) return true;
-  }
-  return false;
+  return tree.AnySphereWithin(centre, testRadius);
 }
 
 void RockPlacement::Place(const std::vector<oVector4>& classes, const std::vector<uint32_t>& attempts) {

@@ -208,4 +208,100 @@ TEST(LooseOctreeTest, QueriesFindWhatABruteForceScanFindsAndTheIteratorSeesEvery
   }
 }
 
+// Whether some sphere comes nearer to the point than the radius plus its
+// own, by a scan of every sphere.
+bool AnyWithinByScan(const std::vector<OctreeSphereItem>& spheres, oVector4 point, float radius) {
+  for (const OctreeSphereItem& s : spheres) {
+    if (!s.IsLinked()) continue;
+    const oVector4 p = s.centreRadius;
+    const float dx = p.x() - point.x(), dy = p.y() - point.y(), dz = p.z() - point.z();
+    const float reach = radius + p.w();
+    if (dx * dx + dy * dy + dz * dz < reach * reach) return true;
+  }
+  return false;
+}
+
+// The overlap walk answers as a scan does over fields of every kind: sparse
+// and packed, across the root's octants, of tiny spheres, of mixed sizes,
+// and far from the origin; then again after half the spheres are removed
+// and some moved.
+TEST(LooseOctreeTest, TheSphereOverlapWalkAnswersAsAScanOfEverySphere) {
+  const struct {
+    const char* what;
+    float low, high;          // the field's extent on every axis
+    float smallest, largest;  // radii
+  } fields[] = {
+      {"sparse", 0.0f, 2000.0f, 2.0f, 12.0f},
+      {"packed", 0.0f, 600.0f, 2.0f, 12.0f},
+      {"about the origin", -300.0f, 300.0f, 2.0f, 12.0f},
+      {"tiny", -1.0f, 1.0f, 0.0f, 0.0004f},
+      {"mixed sizes", 0.0f, 2000.0f, 0.5f, 60.0f},
+      // Far out, yet short of where a cell's centre no longer rounds onto
+      // its grid (2^23 cell sizes from the origin).
+      {"far out", 1.0e7f, 1.0e7f + 4000.0f, 2.0f, 40.0f},
+  };
+  for (const auto& f : fields) {
+    SCOPED_TRACE(f.what);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> position(f.low, f.high);
+    std::uniform_real_distribution<float> size(f.smallest, f.largest);
+    std::vector<OctreeSphereItem> spheres(2000);
+    LooseOctree tree(LooseOctree::Shape::kSphere);
+    for (OctreeSphereItem& s : spheres) {
+      s.centreRadius = oVector4(position(random), position(random), position(random), size(random));
+      ASSERT_NE(tree.InsertSphere(&s), nullptr);
+    }
+    const float span = f.high - f.low;
+    const float probeRadii[] = {0.0f, 0.25f * f.smallest + 0.001f, 8.0f, 0.05f * span};
+    auto agree = [&](const char* when) {
+      SCOPED_TRACE(when);
+      int hits = 0, misses = 0;
+      std::uniform_int_distribution<size_t> pick(0, spheres.size() - 1);
+      std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+      std::uniform_real_distribution<float> nearly(0.98f, 1.02f);
+      for (int q = 0; q < 2000; ++q) {
+        const float radius = probeRadii[q % 4];
+        oVector4 point(position(random), position(random), position(random), 0.0f);
+        const OctreeSphereItem& s = spheres[pick(random)];
+        if (q % 8 >= 4 && s.IsLinked()) {
+          // Just inside or outside a sphere's reach, where a walk that
+          // passes a node by too soon misses.
+          const oVector4 direction = Normalise3(oVector4(unit(random), unit(random), unit(random), 0.0f));
+          point = s.centreRadius + direction * ((s.centreRadius.w() + radius) * nearly(random));
+          point = oVector4(point.x(), point.y(), point.z(), 0.0f);
+        }
+        const bool expected = AnyWithinByScan(spheres, point, radius);
+        ASSERT_EQ(tree.AnySphereWithin(point, radius), expected) << q;
+        (expected ? hits : misses) += 1;
+      }
+      EXPECT_GT(hits, 0);
+      EXPECT_GT(misses, 0);
+    };
+    agree("as placed");
+    for (size_t i = 0; i < spheres.size(); i += 2) tree.Remove(&spheres[i]);
+    for (size_t i = 1; i < spheres.size(); i += 4) {
+      spheres[i].centreRadius = oVector4(position(random), position(random), position(random), size(random));
+      ASSERT_TRUE(tree.Relocate(&spheres[i]));
+    }
+    agree("after removals and moves");
+  }
+}
+
+TEST(LooseOctreeTest, TheSphereOverlapWalkFindsNothingWhereNothingCanMeet) {
+  OctreeSphereItem sphere;
+  sphere.centreRadius = oVector4(10.0f, 0.0f, 0.0f, 1.0f);
+  LooseOctree spheres(LooseOctree::Shape::kSphere);
+  const oVector4 origin(0.0f, 0.0f, 0.0f, 0.0f);
+  EXPECT_FALSE(spheres.AnySphereWithin(origin, 100.0f)) << "an empty tree";
+  ASSERT_NE(spheres.InsertSphere(&sphere), nullptr);
+  EXPECT_TRUE(spheres.AnySphereWithin(origin, 9.001f));
+  EXPECT_FALSE(spheres.AnySphereWithin(origin, 9.0f)) << "touching is not meeting";
+  EXPECT_FALSE(spheres.AnySphereWithin(oVector4(std::nanf(""), 0.0f, 0.0f, 0.0f), 100.0f));
+  EXPECT_FALSE(spheres.AnySphereWithin(origin, std::nanf("")));
+  OctreeBoxItem box = Box(10.0f, 0.0f, 0.0f, 1.0f);
+  LooseOctree boxes(LooseOctree::Shape::kBox);
+  ASSERT_NE(boxes.InsertBox(&box), nullptr);
+  EXPECT_FALSE(boxes.AnySphereWithin(origin, 100.0f)) << "a box tree holds no spheres";
+}
+
 }  // namespace

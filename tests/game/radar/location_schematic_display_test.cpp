@@ -218,6 +218,8 @@ class LocationItem {
     entry_.definition = ResourceRef(oStringA("StandInStation:item"), scope_);
   }
   ~LocationItem() {
+    // A handle left on the entry would count down freed memory later.
+    EXPECT_EQ(entry_.useCount.load(), 0) << "a handle on the item outlives it";
     entry_.definition = ResourceRef();
     scope_->Release();
     ResourceArena::Get()->Free(record_);
@@ -1235,6 +1237,8 @@ class LocationSchematicDeviceTest : public LocationSchematicTest {
     for (GameObjectHandle& h : objects_) h.KillObject(0);
     PassUntil([&] { return system_->ObjectCount() == 0; }, 50);
     objects_.clear();
+    // The owner's handle on the item goes before the item.
+    gItem = ItemHandle();
     item_.reset();
     MaterialBinding::RunRebuildList(nullptr);
     // Its entry's listeners live in the arena: it goes before the arena.
@@ -1281,6 +1285,17 @@ class LocationSchematicDeviceTest : public LocationSchematicTest {
   GameObjectHandle location_;
   ComponentType<ItemRig> itemRigType_{"SchematicItemRig", 4};
 };
+
+// A shown location left live at the end of a test: the fixture's teardown
+// kills it and the next test starts on a sound heap.
+TEST_F(LocationSchematicDeviceTest, AShownLocationLeftToTheTeardownGoesCleanly) {
+  LocationSchematicDisplay* shown = SpawnOnOwner(Record(0));
+  ASSERT_NE(shown, nullptr);
+  shown->SetPendingLayerModel(0, nullptr, Model({"Paint"}));
+  shown->SetShown(true);
+  Frame();
+  PipeFrame();
+}
 
 TEST_F(LocationSchematicDeviceTest, TheMainOverlayOfAShownLocationReachesTheDeviceInTheViewOfItsElementOnly) {
   for (uint32_t mode : {0u, 1u}) {
