@@ -111,13 +111,21 @@ bool ApproachDevice::Open(uint32_t width, uint32_t height, const std::string& ef
   pipeline->SetRoot(s->view.get(), nullptr);
   s->bodies = std::make_unique<CelestialBodyRenderer>();
   s->fragments = std::make_unique<CelestialBodyFragmentRenderer>(s->manager.get(), s->bodies.get());
-  if (!s->fragments->Initialise()) {
-    *error = "the body renderer's star binder could not be made on the recording device";
-    return false;
-  }
   state_ = std::move(s);
   return true;
 }
+
+bool ApproachDevice::Attach(ResourceObject* materials, std::string* error) {
+  if (state_ == nullptr) return false;
+  state_->bodies->SetMaterialSystem(nullptr, materials);
+  if (!state_->fragments->Initialise()) {
+    *error = "the body renderer's star binder could not be made on the recording device";
+    return false;
+  }
+  return true;
+}
+
+oFragmentRenderManager* ApproachDevice::Manager() const { return state_ != nullptr ? state_->manager.get() : nullptr; }
 
 void ApproachDevice::Close() { state_.reset(); }
 

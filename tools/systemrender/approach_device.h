@@ -18,6 +18,8 @@
 #include <string>
 
 class IBodyRenderer;
+class ResourceObject;
+class oFragmentRenderManager;
 class RenderCamera;
 
 namespace systemrender {
@@ -32,12 +34,17 @@ class ApproachDevice {
   // False with the reason when the device, the archive or the renderer
   // cannot be made.
   bool Open(uint32_t width, uint32_t height, const std::string& effectsArchive, std::string* error);
+  // Once the overlays holding the body materials are mounted (their type is
+  // the manager's, so they load only after Open): the renderer's atmosphere
+  // materials are named in `materials`, and the renderer joins the view.
+  bool Attach(ResourceObject* materials, std::string* error);
   // Lets the renderer, the view and the device go (the body objects must
   // have let their records go first).
   void Close();
   bool IsOpen() const;
 
   IBodyRenderer* Bodies() const;
+  oFragmentRenderManager* Manager() const;
   // The view the bodies are submitted to.
   const void* View() const;
 

@@ -532,6 +532,7 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
         return false;
       }
       global.Register(InterfaceIdFor<IBodyRenderer>(), approachDevice.Bodies());
+      device.manager = approachDevice.Manager();
     }
   }
   if (withCells) {
@@ -570,6 +571,7 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
   };
   if (!base.Mount(overlays, error, cellTypes)) return false;
   ReleaseRocks releaseRocks{&rockModels};
+  if (approachDevice.IsOpen() && !approachDevice.Attach(base.Node(), error)) return false;
   rockModels.node = base.Node();
   if (withCells) {
     base.Node()->Visit(&cellModels);
