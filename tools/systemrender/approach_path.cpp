@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "galaxy/bodyrender/body_scene_container.h"
+#include "galaxy/bodyrender/body_texture_builder.h"
 #include "galaxy/bodyrender/body_visual_sizing.h"
 #include "galaxy/bodyrender/planet_render_object.h"
 #include "galaxy/bodyrender/star_render_object.h"
@@ -12,6 +13,7 @@
 #include "galaxy/systems/star_system.h"
 #include "galaxy/systemscene/star_system_scene.h"
 #include "tools/galaxydump/dump_text.h"
+#include "tools/systemrender/approach_device.h"
 
 namespace systemrender {
 
@@ -53,7 +55,7 @@ const char* DrawnKind(uint32_t kind) { return kind == kBodyStar ? "star" : "plan
 }  // namespace
 
 void ApproachView::DescribeFrame(const StarSystem& system, StarSystemScene& scene, const oMatrix44& camera,
-                                 const StarTextureGeneration* starTexture, std::string* out) {
+                                 const StarTextureGeneration* starTexture, ApproachDevice* device, std::string* out) {
   const oVector4 viewpoint(camera.translation.x(), camera.translation.y(), camera.translation.z(), 1.0f);
   ViewCameraRecord record;
   record.transform = camera;
@@ -84,8 +86,9 @@ void ApproachView::DescribeFrame(const StarSystem& system, StarSystemScene& scen
     BodySceneContainer* container = nullptr;
     oMatrix44 frame;
     float radius = 0.0f;
-    const StarRenderObject* star = nullptr;
-    if (auto* planet = dynamic_cast<PlanetRenderObject*>(object); planet != nullptr && planet->Visual() != nullptr) {
+    StarRenderObject* star = nullptr;
+    PlanetRenderObject* planet = dynamic_cast<PlanetRenderObject*>(object);
+    if (planet != nullptr && planet->Visual() != nullptr) {
       container = planet->Visual()->Container();
       frame = planet->Visual()->frame;
       radius = planet->Visual()->Radius();
@@ -120,6 +123,29 @@ void ApproachView::DescribeFrame(const StarSystem& system, StarSystemScene& scen
       Append(out, "; glare fade %.4f, uncovered %.4f, arcs %zu, star texture %s",
              static_cast<double>(StarVisual::GlareFade(size)), static_cast<double>(star->MainViewVisibleFraction()),
              visual.Arcs().size(), chosen ? "chosen" : "not chosen");
+    }
+    if (planet != nullptr) {
+      const BodyTextureBuilder* builder = planet->Visual()->TextureBuilder();
+      static const char* const kStates[] = {"not started", "generating", "finished"};
+      if (builder == nullptr) {
+        out->append("; texture queue: no builder");
+      } else {
+        Append(out, "; texture queue: %s, %u x %u, %u starts", kStates[builder->GetState() % 3], builder->Width(),
+               builder->Height(), builder->Starts());
+      }
+    }
+    if (device != nullptr && device->IsOpen()) {
+      BodyRenderView deviceView;
+      deviceView.view = device->View();
+      deviceView.cameraPosition = viewpoint;
+      deviceView.fieldOfView = kFieldOfView;
+      device->DrawBody(
+          renderCamera,
+          [&] {
+            if (planet != nullptr) planet->SubmitToView(&deviceView);
+            if (star != nullptr) star->SubmitToView(&deviceView);
+          },
+          out);
     }
     out->append("\n");
   }

@@ -7,8 +7,11 @@
 // vertices and indices built); a star adds its glare fade, the uncovered
 // share of its disc, its arcs and whether the star texture chose it.
 //
-// The tool has no drawing device: the spheres are refitted into buffers of
-// the tool's own (the large capacities), and nothing is drawn.
+// The spheres are refitted into buffers of the tool's own (the large
+// capacities). With the approach's drawing device each body is then drawn
+// on it in a frame of its own, and its line adds the passes, the device's
+// draws and the binders' alphas; a planet's line adds its texture
+// builder's progress.
 //
 // Single-threaded (the tool's frame loop).
 #pragma once
@@ -28,6 +31,10 @@ class StarSystemScene;
 class StarTextureGeneration;
 
 namespace systemrender {
+class ApproachDevice;
+}  // namespace systemrender
+
+namespace systemrender {
 
 // The distance from the target's centre at frame i of n (0 the start, n - 1
 // the end): start (end / start)^(i / (n - 1)); the end for one frame.
@@ -45,8 +52,9 @@ class ApproachView {
   ApproachView& operator=(const ApproachView&) = delete;
 
   // The lines of one frame seen from the camera (row 3 its place).
+  // The device may be null (nothing drawn).
   void DescribeFrame(const StarSystem& system, StarSystemScene& scene, const oMatrix44& camera,
-                     const StarTextureGeneration* starTexture, std::string* out);
+                     const StarTextureGeneration* starTexture, ApproachDevice* device, std::string* out);
 
  private:
   struct Sphere {

@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
   options.generatorData = STANDIN_GENERATOR_DATA_ROOT;
   options.celestialSource = STANDIN_CELESTIAL_SOURCE;
   options.baseOverlay = STANDIN_BASE_OVERLAY;
+  options.effectsArchive = STANDIN_EFFECTS_ARCHIVE;
   bool named = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];

@@ -63,6 +63,10 @@ class RecordingRenderDevice final : public IRenderingService {
  public:
   bool IsReady() const override { return true; }
   bool LetsResourcesGo() const override { return true; }
+  // The render manager the body objects look their materials up in (none
+  // unless the tool draws).
+  oFragmentRenderManager* GetRenderManager() const override { return manager; }
+  oFragmentRenderManager* manager = nullptr;
   void SetSettingsWord(uint32_t word, float value) override;
   bool AttachDustMoteField(DustMoteFieldRecord* field) override;
   void DetachDustMoteField(DustMoteFieldRecord* field) override;

@@ -66,6 +66,7 @@
 #include "tools/galaxydump/system_dump.h"
 #include "tools/standin_celestial/celestial_looks.h"
 #include "tools/standin_galaxy/standin_world.h"
+#include "tools/systemrender/approach_device.h"
 #include "tools/systemrender/approach_path.h"
 #include "tools/systemrender/render_doubles.h"
 #include "tools/systemrender/ring_pictures.h"
@@ -520,9 +521,19 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
   StarTextureGeneration starTexture;
   starTexture.ResetViewNames();
   starTexture.SetViews(&anchorView);
+  // The approach's bodies are drawn on the recording device.
+  ApproachDevice approachDevice;
   if (approached != nullptr) {
     global.Register(InterfaceIdFor<IViewService>(), static_cast<IViewService*>(&anchorView));
     global.Register(InterfaceIdFor<IStarTextureGeneration>(), static_cast<IStarTextureGeneration*>(&starTexture));
+    if (!options.effectsArchive.empty()) {
+      if (!approachDevice.Open(static_cast<uint32_t>(ApproachView::kWidth),
+                               static_cast<uint32_t>(ApproachView::kHeight), options.effectsArchive, error)) {
+        return false;
+      }
+      global.Register(InterfaceIdFor<IBodyRenderer>(), approachDevice.Bodies());
+      device.manager = approachDevice.Manager();
+    }
   }
   if (withCells) {
     global.Register(InterfaceIdFor<IViewService>(), static_cast<IViewService*>(&anchorView));
@@ -560,6 +571,7 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
   };
   if (!base.Mount(overlays, error, cellTypes)) return false;
   ReleaseRocks releaseRocks{&rockModels};
+  if (approachDevice.IsOpen() && !approachDevice.Attach(base.Node(), error)) return false;
   rockModels.node = base.Node();
   if (withCells) {
     base.Node()->Visit(&cellModels);
@@ -774,7 +786,7 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
           const double d = distanceToApproached();
           Append(out, "frame %u: %.6g m from the centre of \"%s\" (%.4g radii)\n", i + 1, d, NameOf(*approached),
                  d / static_cast<double>(approached->GetRadius()));
-          approachView.DescribeFrame(*system, *scene, camera, &starTexture, out);
+          approachView.DescribeFrame(*system, *scene, camera, &starTexture, &approachDevice, out);
           starTexture.Simulate(kFrameSeconds, StarTextureTargets());
         }
         // A straight path: the viewer is as far from its start as it moved.

@@ -44,6 +44,10 @@ struct SystemRenderOptions {
   // When set: the star's surface sprite pictures (star_pictures.h) of the
   // system's first star into this folder before the objects are made.
   std::string starPictures;
+  // The built stand-in effect archive: the approach draws its bodies on the
+  // recording device through the body renderer with its shader globals
+  // (empty: the approach draws nothing).
+  std::string effectsArchive;
   // "saturn-ring": instead of the flight out, the viewer starts 3 km above
   // the plane of Saturn's ring half way across it and descends through
   // the plane (`step` metres a frame), the anchor being the camera of

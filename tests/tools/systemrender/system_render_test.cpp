@@ -129,7 +129,8 @@ TEST_F(SystemRenderTest, SolsRingAndBeltArePicturedWithTheirGapsAndEveryMipLevel
 // The approach to Earth: the viewer follows the schedule from 50 AU to
 // 400 km up; Earth, drawn once near enough, grows frame by frame and its
 // sphere is refined with it; the Sun stays about 6.6 pixels across (1 AU
-// off, 0.0093 rad of a 1 rad view 720 pixels high), unclipped; and the
+// off, 0.0093 rad of a 1 rad view 720 pixels high), unclipped; each body
+// is submitted to the body renderer on the recording device; and the
 // star's three pictures are written at the star texture's size.
 TEST_F(SystemRenderTest, TheApproachToEarthGrowsItAndRefinesItsSphereDownToLowOrbit) {
   test_support::TempFolder folder("systemrender_approach_");
@@ -138,6 +139,7 @@ TEST_F(SystemRenderTest, TheApproachToEarthGrowsItAndRefinesItsSphereDownToLowOr
   options.path = "approach";
   options.frames = 30;
   options.starPictures = folder.Path();
+  options.effectsArchive = STANDIN_EFFECTS_ARCHIVE;
   std::string out, error;
   ASSERT_TRUE(RunSystemRender(options, &out, &error)) << error << "\n" << out;
   std::vector<double> distances;
@@ -165,6 +167,28 @@ TEST_F(SystemRenderTest, TheApproachToEarthGrowsItAndRefinesItsSphereDownToLowOr
   }
   ASSERT_EQ(distances.size(), 30u) << out;
   EXPECT_EQ(sunLines, 30u);
+  // Each body drawn reaches the body renderer on the recording device as
+  // the scene's IBodyRenderer, in a frame of its own: its node (and a
+  // planet's atmosphere record) is in the device's view when the frame is
+  // drawn, and the line goes on with the passes and the device's draws.
+  struct Submitted {
+    const char* kind;
+    size_t records;
+  };
+  for (const Submitted& body : {Submitted{"  star \"", 0}, Submitted{"  planet \"", 1}}) {
+    SCOPED_TRACE(body.kind);
+    uint32_t lines = 0;
+    for (size_t line = out.find(body.kind); line != std::string::npos; line = out.find(body.kind, line + 1)) {
+      const std::string text = out.substr(line, out.find('\n', line) - line);
+      ++lines;
+      const std::string expected =
+          "; submitted 1 nodes, " + std::to_string(body.records) + " atmosphere records, passes 0x";
+      EXPECT_NE(text.find(expected), std::string::npos) << text;
+      EXPECT_NE(text.find(", device: "), std::string::npos) << text;
+      EXPECT_NE(text.find(" sphere alpha "), std::string::npos) << text;
+    }
+    EXPECT_GT(lines, 0u);
+  }
   EXPECT_NEAR(distances.front(), 50.0 * 1.495978707e11, 1e9);
   EXPECT_NEAR(distances.back(), 6371000.0 + 400000.0, 1000.0);
   for (size_t i = 1; i < distances.size(); ++i) EXPECT_LT(distances[i], distances[i - 1]) << i;
