@@ -39,6 +39,8 @@
 // Command line: galaxymap --focus <name> [--size WxH] [--frames N]
 //               [--distance LY] [--records <file>] [--route <name>]
 //               [--jump LY]
+//        galaxymap --system <name>   (the system map's tree and panels of
+//                                     that system, see system_map_dump.h)
 //
 // Single-threaded apart from the octree's job workers.
 #pragma once
@@ -62,6 +64,7 @@ struct Options {
   std::string records;     // empty: none written
   std::string route;       // empty: no route plotted
   float jump = 15.0f;      // the stand-in drive's jump range, light years
+  std::string system;      // non-empty: the system map of that system instead
 };
 
 // The most frames a run takes before it gives up on completing.

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -485,6 +486,46 @@ TEST(GalaxyMapToolRun, ARouteToAnUnknownOrUnreachableSystemFails) {
     std::fclose(out);
     std::fclose(err);
   }
+}
+
+// The system map of Sol as the tool prints it: the body tree laid out (the
+// belt's miniature at 0.6 and half scale, moons in the column below their
+// planet, the station under the belt), every body's panel rows and the
+// overview, against the golden text.
+TEST(GalaxyMapToolSystemMap, SolsTreeAndPanelRowsMatchTheGoldenText) {
+  Options options;
+  options.system = "Sol";
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  ASSERT_NE(err, nullptr);
+  ASSERT_EQ(galaxy_map_tool::Run(options, out, err), 0) << Slurp(err);
+  const std::string text = Slurp(out);
+  std::fclose(out);
+  std::fclose(err);
+  std::ifstream file(GALAXYMAP_GOLDEN_DIR "/sol_system_map.txt");
+  ASSERT_TRUE(file.good());
+  std::istringstream printed(text);
+  std::string want, got;
+  for (int line = 1; std::getline(file, want); ++line) {
+    ASSERT_TRUE(std::getline(printed, got)) << "the text ends before line " << line << ": " << want;
+    ASSERT_EQ(got, want) << "line " << line;
+  }
+  EXPECT_FALSE(std::getline(printed, got)) << "more than the golden text: " << got;
+}
+
+TEST(GalaxyMapToolSystemMap, AnUnknownSystemFailsWithItsName) {
+  Options options;
+  options.system = "Nowhere Near";
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(galaxy_map_tool::Run(options, out, err), 1);
+  EXPECT_EQ(Slurp(err), "galaxymap: no system \"Nowhere Near\" in the stand-in galaxy\n");
+  EXPECT_EQ(Slurp(out), "");
+  std::fclose(out);
+  std::fclose(err);
 }
 
 }  // namespace
