@@ -94,9 +94,14 @@ bool ParseArguments(int argc, const char* const* argv, Options* out, std::string
     const std::string option = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     if (option != "--focus" && option != "--size" && option != "--frames" && option != "--distance" &&
-        option != "--records" && option != "--route" && option != "--jump" && option != "--system") {
+        option != "--records" && option != "--route" && option != "--jump" && option != "--system" &&
+        option != "--orrery") {
       *error = "unknown option \"" + option + "\"";
       return false;
+    }
+    if (option == "--orrery") {
+      options.orrery = true;
+      continue;
     }
     if (value == nullptr) {
       *error = option + " needs a value";
@@ -946,7 +951,9 @@ int Run(const Options& options, FILE* out, FILE* err) {
   UIValuePool::Create(512);
   int result = 1;
   if (!options.system.empty()) {
-    result = RunSystemMap(options.system, out, err);
+    result = RunSystemMap(options.system, false, out, err);
+  } else if (options.orrery) {
+    result = RunSystemMap("Sol", true, out, err);
   } else {
     Workers workers;
     if (!workers.Start()) {

@@ -13,6 +13,7 @@
 #include "galaxy/systems/star_system.h"
 #include "galaxy/systems/system_body.h"
 #include "game/maps/system/body_scale_range.h"
+#include "game/maps/system/orrery_geometry.h"
 #include "game/maps/system/system_map_connectors.h"
 #include "game/maps/system/system_map_nodes.h"
 #include "game/maps/system/system_map_station_texts.h"
@@ -191,7 +192,39 @@ bool DumpSystemMap(StarSystem& system, uint64_t address, std::string* out, std::
   return true;
 }
 
-int RunSystemMap(const std::string& name, FILE* out, FILE* err) {
+void DumpOrrery(const StarSystem& system, const float eye[3], std::string* out) {
+  std::vector<SystemBody*> bodies;
+  const auto& table = system.BodyTable();
+  for (uint32_t i = 0; i < table.Count(); ++i) bodies.push_back(table[i].body);
+  const SystemBodyRef reference = system.GetPrimaryBody();
+  if (reference.Get() == nullptr) return;
+  orrery::OrreryFrame frame;
+  orrery::BuildOrreryFrame(
+      bodies, *reference.Get(), eye, orrery::OrreryMotion{}, [](const SystemBody& body) { return body.GetFrame(); },
+      frame);
+  Append(out, "orrery of \"%s\" around \"%s\", eye (%.2f, %.2f, %.2f): blend %.4f, orbit width %.4f / %.4f\n",
+         system.DisplayName().Text(), reference.Get()->name.Text(), eye[0], eye[1], eye[2], frame.blend,
+         orrery::kOrbitWidth, frame.orbitSecondWidth);
+  const struct {
+    const char* what;
+    const std::vector<orrery::OrrerySphere>* spheres;
+  } lists[] = {{"star", &frame.stars}, {"planet", &frame.planets}, {"highlight", &frame.highlights}};
+  for (const auto& list : lists) {
+    for (const orrery::OrrerySphere& sphere : *list.spheres) {
+      Append(out, "%s at (%.5f, %.5f, %.5f) size %.5f\n", list.what, sphere.position[0], sphere.position[1],
+             sphere.position[2], sphere.size);
+    }
+  }
+  // Each orbit is one closed ring of segments; its first point stands for it.
+  const size_t rings = frame.orbits.size() / orrery::kOrbitSteps;
+  Append(out, "%zu orbit lines (%zu orbits of %u)\n", frame.orbits.size(), rings, orrery::kOrbitSteps);
+  for (size_t i = 0; i < rings; ++i) {
+    const orrery::OrreryLine& first = frame.orbits[i * orrery::kOrbitSteps];
+    Append(out, "orbit %zu from (%.5f, %.5f, %.5f)\n", i, first.a[0], first.a[1], first.a[2]);
+  }
+}
+
+int RunSystemMap(const std::string& name, bool orreryView, FILE* out, FILE* err) {
   std::string error;
   standin::StandInWorld galaxy;
   GenerationWorld generation;
@@ -210,8 +243,13 @@ int RunSystemMap(const std::string& name, FILE* out, FILE* err) {
     std::fprintf(err, "galaxymap: system %" PRIu64 " did not become ready\n", address.Value());
     return 1;
   }
-  StartClassTables();
   std::string text;
+  if (orreryView) {
+    DumpOrrery(*system, kOrreryEye, &text);
+    std::fputs(text.c_str(), out);
+    return 0;
+  }
+  StartClassTables();
   const bool dumped = DumpSystemMap(*system, address.Value(), &text, &error);
   StopClassTables();
   if (!dumped) {

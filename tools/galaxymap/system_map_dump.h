@@ -20,10 +20,19 @@ namespace galaxy_map_tool {
 // system has no primary body or no tree can be made of it.
 bool DumpSystemMap(StarSystem& system, uint64_t address, std::string* out, std::string* error);
 
+// Where the orrery is seen from (units, relative to the orrery).
+inline constexpr float kOrreryEye[3] = {0.0f, 6.0f, -12.0f};
+
+// One frame of the orrery around the system's primary body seen from
+// `eye`: the blend, the spheres of stars, planets and highlights, and the
+// orbits (each by its first point).
+void DumpOrrery(const StarSystem& system, const float eye[3], std::string* out);
+
 // Generates the named system of the stand-in galaxy to level 2 (Sol from
 // its authored records) and prints DumpSystemMap's text to `out`; 0 on
 // success, 1 with a message on `err`. The resource arena, the symbol table
 // and the value pool are up.
-int RunSystemMap(const std::string& name, FILE* out, FILE* err);
+// With `orrery` the system's orrery (DumpOrrery from kOrreryEye) instead.
+int RunSystemMap(const std::string& name, bool orrery, FILE* out, FILE* err);
 
 }  // namespace galaxy_map_tool

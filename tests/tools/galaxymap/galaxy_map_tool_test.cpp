@@ -528,5 +528,35 @@ TEST(GalaxyMapToolSystemMap, AnUnknownSystemFailsWithItsName) {
   std::fclose(err);
 }
 
+// Sol's orrery: the star, its eight planets (moons and the belt are not
+// drawn around Sol), Earth also highlighted at 1.08 times its size, and one
+// ring of 256 segments per planet.
+TEST(GalaxyMapToolSystemMap, SolsOrreryHighlightsEarthAndRingsEachPlanet) {
+  std::vector<std::string> argv = {"galaxymap", "--orrery"};
+  std::vector<const char*> args;
+  for (const std::string& a : argv) args.push_back(a.c_str());
+  Options options;
+  std::string error;
+  ASSERT_TRUE(galaxy_map_tool::ParseArguments(static_cast<int>(args.size()), args.data(), &options, &error)) << error;
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  ASSERT_NE(err, nullptr);
+  ASSERT_EQ(galaxy_map_tool::Run(options, out, err), 0) << Slurp(err);
+  const std::string text = Slurp(out);
+  std::fclose(out);
+  std::fclose(err);
+  std::vector<std::string> planets, highlights;
+  EXPECT_EQ(CountLines(text, "star at "), 1u) << text;
+  ASSERT_EQ(CountLines(text, "planet at ", &planets), 8u) << text;
+  ASSERT_EQ(CountLines(text, "highlight at ", &highlights), 1u) << text;
+  EXPECT_EQ(CountLines(text, "2048 orbit lines (8 orbits of 256)"), 1u) << text;
+  // Earth, the third planet: the same place, 1.08 times the size.
+  auto place = [](const std::string& line) { return line.substr(line.find('('), line.find(')') - line.find('(')); };
+  auto size = [](const std::string& line) { return std::stof(line.substr(line.rfind(' ') + 1)); };
+  EXPECT_EQ(place(highlights[0]), place(planets[2]));
+  EXPECT_NEAR(size(highlights[0]), 1.08f * size(planets[2]), 1e-4f);
+}
+
 }  // namespace
 }  // namespace galaxy_map_tool_test
