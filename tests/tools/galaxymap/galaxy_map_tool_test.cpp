@@ -51,6 +51,11 @@ TEST(GalaxyMapToolArguments, OptionsAreReadAndBadValuesRefusedWithTheirReason) {
   EXPECT_EQ(options.frames, 12u);
   EXPECT_EQ(options.distance, 2.5f);
   EXPECT_EQ(options.records, "out.txt");
+  EXPECT_TRUE(options.system.empty());
+  EXPECT_FALSE(options.orrery);
+  ASSERT_TRUE(Parse({"--orrery", "--system", "Sol"}, &options, &error)) << error;
+  EXPECT_TRUE(options.orrery) << "a flag without a value";
+  EXPECT_EQ(options.system, "Sol");
 
   struct Case {
     std::vector<const char*> args;
@@ -78,6 +83,9 @@ TEST(GalaxyMapToolArguments, OptionsAreReadAndBadValuesRefusedWithTheirReason) {
       {{"--jump", "0"}, "--jump wants a positive number of light years, not \"0\""},
       {{"--jump", "-15"}, "--jump wants a positive number of light years, not \"-15\""},
       {{"--jump", "nan"}, "--jump wants a positive number of light years, not \"nan\""},
+      {{"--system"}, "--system needs a value"},
+      {{"--system", ""}, "--system needs a system name"},
+      {{"--orrery", "--system"}, "--system needs a value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
