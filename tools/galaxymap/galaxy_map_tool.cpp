@@ -47,6 +47,7 @@
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/text/symbol.h"
+#include "tools/galaxymap/system_map_dump.h"
 #include "tools/objectworld/object_world.h"
 #include "tools/standin_galaxy/standin_world.h"
 #include "tools/viewkit/recording_display.h"
@@ -93,9 +94,14 @@ bool ParseArguments(int argc, const char* const* argv, Options* out, std::string
     const std::string option = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     if (option != "--focus" && option != "--size" && option != "--frames" && option != "--distance" &&
-        option != "--records" && option != "--route" && option != "--jump") {
+        option != "--records" && option != "--route" && option != "--jump" && option != "--system" &&
+        option != "--orrery") {
       *error = "unknown option \"" + option + "\"";
       return false;
+    }
+    if (option == "--orrery") {
+      options.orrery = true;
+      continue;
     }
     if (value == nullptr) {
       *error = option + " needs a value";
@@ -129,6 +135,12 @@ bool ParseArguments(int argc, const char* const* argv, Options* out, std::string
         return false;
       }
       options.route = value;
+    } else if (option == "--system") {
+      if (*value == '\0') {
+        *error = "--system needs a system name";
+        return false;
+      }
+      options.system = value;
     } else if (option == "--jump") {
       if (!ParseLightYears(value, &options.jump)) {
         *error = std::string("--jump wants a positive number of light years, not \"") + value + "\"";
@@ -938,7 +950,11 @@ int Run(const Options& options, FILE* out, FILE* err) {
   oSymbolTable::Acquire();
   UIValuePool::Create(512);
   int result = 1;
-  {
+  if (!options.system.empty()) {
+    result = RunSystemMap(options.system, false, out, err);
+  } else if (options.orrery) {
+    result = RunSystemMap("Sol", true, out, err);
+  } else {
     Workers workers;
     if (!workers.Start()) {
       std::fprintf(err, "galaxymap: the job queue could not be made\n");

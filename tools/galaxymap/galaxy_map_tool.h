@@ -39,6 +39,9 @@
 // Command line: galaxymap --focus <name> [--size WxH] [--frames N]
 //               [--distance LY] [--records <file>] [--route <name>]
 //               [--jump LY]
+//        galaxymap --system <name>   (the system map's tree and panels of
+//                                     that system, see system_map_dump.h)
+//        galaxymap --orrery          (the orrery of Sol)
 //
 // Single-threaded apart from the octree's job workers.
 #pragma once
@@ -62,6 +65,8 @@ struct Options {
   std::string records;     // empty: none written
   std::string route;       // empty: no route plotted
   float jump = 15.0f;      // the stand-in drive's jump range, light years
+  std::string system;      // non-empty: the system map of that system instead
+  bool orrery = false;     // the orrery of Sol instead
 };
 
 // The most frames a run takes before it gives up on completing.

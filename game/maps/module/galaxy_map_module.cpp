@@ -12,6 +12,7 @@
 #include "game/galaxymap/galaxy_map_ui_component.h"
 #include "game/galaxymap/galaxy_map_view_component.h"
 #include "game/galaxymap/galaxy_octree.h"
+#include "game/galaxymap/map_line_object.h"
 #include "game/galaxymap/massive_star_queue.h"
 #include "game/galaxymap/skybox_galaxy_renderer.h"
 #include "game/galaxymap/skybox_map_component.h"
@@ -83,6 +84,7 @@ bool StartUp() {
   // The galaxy map's trade view, under its class name's key.
   state.types.MakeComponentType<TradeRouteDisplayComponent>(kPoolElements);
   state.types.MakeComponentType<system_map::SystemMapScene>(kPoolElements);
+  state.types.MakeComponentType<system_map::SystemMapLines>(kPoolElements);
   // The map's name labels, under their class name's key, and its visible
   // routes.
   state.types.MakeComponentType<GalaxyMapLabelsComponent>(kPoolElements);

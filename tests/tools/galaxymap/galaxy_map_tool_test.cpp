@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -50,6 +51,11 @@ TEST(GalaxyMapToolArguments, OptionsAreReadAndBadValuesRefusedWithTheirReason) {
   EXPECT_EQ(options.frames, 12u);
   EXPECT_EQ(options.distance, 2.5f);
   EXPECT_EQ(options.records, "out.txt");
+  EXPECT_TRUE(options.system.empty());
+  EXPECT_FALSE(options.orrery);
+  ASSERT_TRUE(Parse({"--orrery", "--system", "Sol"}, &options, &error)) << error;
+  EXPECT_TRUE(options.orrery) << "a flag without a value";
+  EXPECT_EQ(options.system, "Sol");
 
   struct Case {
     std::vector<const char*> args;
@@ -77,6 +83,9 @@ TEST(GalaxyMapToolArguments, OptionsAreReadAndBadValuesRefusedWithTheirReason) {
       {{"--jump", "0"}, "--jump wants a positive number of light years, not \"0\""},
       {{"--jump", "-15"}, "--jump wants a positive number of light years, not \"-15\""},
       {{"--jump", "nan"}, "--jump wants a positive number of light years, not \"nan\""},
+      {{"--system"}, "--system needs a value"},
+      {{"--system", ""}, "--system needs a system name"},
+      {{"--orrery", "--system"}, "--system needs a value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
@@ -485,6 +494,76 @@ TEST(GalaxyMapToolRun, ARouteToAnUnknownOrUnreachableSystemFails) {
     std::fclose(out);
     std::fclose(err);
   }
+}
+
+// The system map of Sol as the tool prints it: the body tree laid out (the
+// belt's miniature at 0.6 and half scale, moons in the column below their
+// planet, the station under the belt), every body's panel rows and the
+// overview, against the golden text.
+TEST(GalaxyMapToolSystemMap, SolsTreeAndPanelRowsMatchTheGoldenText) {
+  Options options;
+  options.system = "Sol";
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  ASSERT_NE(err, nullptr);
+  ASSERT_EQ(galaxy_map_tool::Run(options, out, err), 0) << Slurp(err);
+  const std::string text = Slurp(out);
+  std::fclose(out);
+  std::fclose(err);
+  std::ifstream file(GALAXYMAP_GOLDEN_DIR "/sol_system_map.txt");
+  ASSERT_TRUE(file.good());
+  std::istringstream printed(text);
+  std::string want, got;
+  for (int line = 1; std::getline(file, want); ++line) {
+    ASSERT_TRUE(std::getline(printed, got)) << "the text ends before line " << line << ": " << want;
+    ASSERT_EQ(got, want) << "line " << line;
+  }
+  EXPECT_FALSE(std::getline(printed, got)) << "more than the golden text: " << got;
+}
+
+TEST(GalaxyMapToolSystemMap, AnUnknownSystemFailsWithItsName) {
+  Options options;
+  options.system = "Nowhere Near";
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(galaxy_map_tool::Run(options, out, err), 1);
+  EXPECT_EQ(Slurp(err), "galaxymap: no system \"Nowhere Near\" in the stand-in galaxy\n");
+  EXPECT_EQ(Slurp(out), "");
+  std::fclose(out);
+  std::fclose(err);
+}
+
+// Sol's orrery: the star, its eight planets (moons and the belt are not
+// drawn around Sol), Earth also highlighted at 1.08 times its size, and one
+// ring of 256 segments per planet.
+TEST(GalaxyMapToolSystemMap, SolsOrreryHighlightsEarthAndRingsEachPlanet) {
+  std::vector<std::string> argv = {"galaxymap", "--orrery"};
+  std::vector<const char*> args;
+  for (const std::string& a : argv) args.push_back(a.c_str());
+  Options options;
+  std::string error;
+  ASSERT_TRUE(galaxy_map_tool::ParseArguments(static_cast<int>(args.size()), args.data(), &options, &error)) << error;
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  ASSERT_NE(err, nullptr);
+  ASSERT_EQ(galaxy_map_tool::Run(options, out, err), 0) << Slurp(err);
+  const std::string text = Slurp(out);
+  std::fclose(out);
+  std::fclose(err);
+  std::vector<std::string> planets, highlights;
+  EXPECT_EQ(CountLines(text, "star at "), 1u) << text;
+  ASSERT_EQ(CountLines(text, "planet at ", &planets), 8u) << text;
+  ASSERT_EQ(CountLines(text, "highlight at ", &highlights), 1u) << text;
+  EXPECT_EQ(CountLines(text, "2048 orbit lines (8 orbits of 256)"), 1u) << text;
+  // Earth, the third planet: the same place, 1.08 times the size.
+  auto place = [](const std::string& line) { return line.substr(line.find('('), line.find(')') - line.find('(')); };
+  auto size = [](const std::string& line) { return std::stof(line.substr(line.rfind(' ') + 1)); };
+  EXPECT_EQ(place(highlights[0]), place(planets[2]));
+  EXPECT_NEAR(size(highlights[0]), 1.08f * size(planets[2]), 1e-4f);
 }
 
 }  // namespace

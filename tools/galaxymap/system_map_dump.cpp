@@ -1,0 +1,263 @@
+#include "tools/galaxymap/system_map_dump.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/ui/ui_value.h"
+#include "galaxy/generatordata/planet_class_table.h"
+#include "galaxy/systems/star_system.h"
+#include "galaxy/systems/system_body.h"
+#include "game/maps/system/body_scale_range.h"
+#include "game/maps/system/orrery_geometry.h"
+#include "game/maps/system/system_map_connectors.h"
+#include "game/maps/system/system_map_nodes.h"
+#include "game/maps/system/system_map_station_texts.h"
+#include "tools/galaxydump/system_dump.h"
+#include "tools/standin_galaxy/standin_world.h"
+
+namespace galaxy_map_tool {
+
+namespace {
+
+using namespace system_map;  // NOLINT: the dump drives the system map's tree
+
+// A body's object on the map: its size is its display scale.
+struct ScaledBody final : ISystemMapBodyObject {
+  float scale = 0.0f;
+  float Radius() const override { return scale; }
+  bool IsReady() override { return true; }
+  void AfterLayout() override {}
+  void OnShow() override {}
+  void SetTransform(const oMatrix44&) override {}
+  void SetVisible(bool) override {}
+};
+
+// The tree's host over one system: every body surveyed to every level, no
+// player, no models, missions, audio or server data.
+class DumpHost final : public ISystemMapNodeHost {
+ public:
+  DumpHost(StarSystem& system, uint64_t address) {
+    std::vector<SystemBody*> bodies;
+    const auto& table = system.BodyTable();
+    for (uint32_t i = 0; i < table.Count(); ++i) bodies.push_back(table[i].body);
+    const SystemBodyScales scales = SystemBodyScales::For(bodies);
+    for (SystemBody* body : bodies) {
+      const std::optional<double> scale = scales.ScaleOf(*body);
+      if (scale.has_value()) objects_[body].scale = static_cast<float>(*scale);
+    }
+    facts_.address = address;
+    facts_.name = system.DisplayName();
+  }
+  ISystemMapBodyObject* FindBody(const SystemBody& body) override {
+    auto it = objects_.find(&body);
+    return it == objects_.end() ? nullptr : &it->second;
+  }
+  SurveyLevels SurveyRecord(const SystemBody&) override { return SurveyLevels::All(); }
+  std::unique_ptr<IMapModel> CreateModel(MapModelKind, const SystemMapNode&) override { return nullptr; }
+  void AddConnector(std::unique_ptr<MapConnector> connector) override { lines.Add(std::move(connector)); }
+  bool PlayerShips(std::vector<PlayerShipRecord>&, uint64_t&) override { return false; }
+  std::vector<uint64_t> MissionsAt(const oStringA&) override { return {}; }
+  std::vector<oStringA> ResourceList(const char*) override { return {}; }
+  bool ProjectToScreen(const oVector4&, float&, float&) override { return false; }
+  IAudioSystemMap* Audio() override { return nullptr; }
+  const SystemMapFacts& Facts() override { return facts_; }
+  SystemMapServerView ServerView() override { return {}; }
+
+  MapLineSources lines;
+
+ private:
+  std::map<const SystemBody*, ScaledBody> objects_;
+  SystemMapFacts facts_;
+};
+
+const char* KindName(uint32_t kind) {
+  switch (kind) {
+    case kBodyPairCentre:
+      return "pair";
+    case kBodyStar:
+      return "star";
+    case kBodyPlanet:
+      return "planet";
+    case kBodyRing:
+      return "ring";
+    case kBodyBelt:
+      return "belt";
+    case kBodyStation:
+      return "station";
+    case kBodyCluster:
+      return "cluster";
+    default:
+      return "group";
+  }
+}
+
+std::string FieldText(const UIDataObject& row, const char* name) {
+  for (uint32_t i = 0; i < row.FieldCount(); ++i) {
+    if (std::string(row.FieldName(i)) != name) continue;
+    const UIValueRef value = row.FieldValue(i);
+    if (!value) return "null";
+    if (value->Type() == kUIValueInt) return std::to_string(value->AsInt());
+    if (value->Type() == kUIValueBool) return value->AsBool() ? "true" : "false";
+    return value->AsStringA().Text();
+  }
+  return "";
+}
+
+// One token line per row: "title L", "info L | D", "text T", "separator",
+// "header L (type)".
+void AppendRows(const UIValueArray& rows, std::string* out) {
+  for (uint32_t i = 0; i < rows.Count(); ++i) {
+    const auto* row = dynamic_cast<const UIDataObject*>(rows.At(i).Get());
+    if (row == nullptr) continue;
+    const std::string type = FieldText(*row, "type");
+    std::string line;
+    if (type == "0") {
+      line = "title " + FieldText(*row, "label");
+    } else if (type == "1") {
+      line = "info " + FieldText(*row, "label") + " | " + FieldText(*row, "detail") +
+             (FieldText(*row, "isBad") == "true" ? " (bad)" : "");
+    } else if (type == "2") {
+      line = "text " + FieldText(*row, "text");
+    } else if (type == "3") {
+      line = "separator";
+    } else {
+      line = "header " + FieldText(*row, "label") + " (" + FieldText(*row, "headerType") + ")";
+    }
+    *out += "    " + line + "\n";
+  }
+}
+
+void Append(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Append(std::string* out, const char* format, ...) {
+  char buffer[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  *out += buffer;
+}
+
+int Depth(const SystemMapNode& node) {
+  int depth = 0;
+  for (const SystemMapNode* p = node.Parent(); p != nullptr; p = p->Parent()) ++depth;
+  return depth;
+}
+
+}  // namespace
+
+bool DumpSystemMap(StarSystem& system, uint64_t address, std::string* out, std::string* error) {
+  const SystemBodyRef primary = system.GetPrimaryBody();
+  if (primary.Get() == nullptr) {
+    *error = "the system has no primary body";
+    return false;
+  }
+  DumpHost host(system, address);
+  std::unique_ptr<SystemMapNode> root = SystemMapNode::CreateRoot(primary.Get(), host);
+  if (root == nullptr) {
+    *error = "no tree could be made of the system's primary body";
+    return false;
+  }
+  float min[2] = {0.0f, 0.0f};
+  float max[2] = {0.0f, 0.0f};
+  LayOutTree(*root, min, max);
+  ShowTree(*root, host.lines);
+  Append(out, "tree of \"%s\": columns %.3f to %.3f, rows %.3f to %.3f, %zu connectors\n", system.DisplayName().Text(),
+         min[0], max[0], min[1], max[1], host.lines.Count());
+  root->Walk([&](SystemMapNode& node) {
+    const oVector4 p = node.Position();
+    Append(out, "%*s%s \"%s\" at (%.3f, %.3f) point (%.3f, %.3f, %.3f) radius %.4f scale %.4f%s\n", 2 * Depth(node), "",
+           KindName(node.Kind()), node.GetName().Text(), node.Column(), node.Row(), p.x(), p.y(), p.z(),
+           node.Radius(false), node.DisplayScale(), node.IsKnown() ? "" : " unknown");
+  });
+  root->Walk([&](SystemMapNode& node) {
+    if (!node.IsBody()) return;
+    oStringA title;
+    oStringA subtitle;
+    node.GetTitle(title);
+    node.GetSubtitle(subtitle);
+    Append(out, "panel \"%s\": %s / %s\n", node.GetName().Text(), title.Text(), subtitle.Text());
+    UIRef<UIValueArray> rows = UIValueArray::Create(16);
+    node.AddInfoRows(*rows);
+    AppendRows(*rows, out);
+  });
+  *out += "overview\n";
+  UIRef<UIValueArray> rows = UIValueArray::Create(16);
+  AddSystemOverviewRows(*rows, host.Facts(), host.ServerView());
+  AppendRows(*rows, out);
+  return true;
+}
+
+void DumpOrrery(const StarSystem& system, const float eye[3], std::string* out) {
+  std::vector<SystemBody*> bodies;
+  const auto& table = system.BodyTable();
+  for (uint32_t i = 0; i < table.Count(); ++i) bodies.push_back(table[i].body);
+  const SystemBodyRef reference = system.GetPrimaryBody();
+  if (reference.Get() == nullptr) return;
+  orrery::OrreryFrame frame;
+  orrery::BuildOrreryFrame(
+      bodies, *reference.Get(), eye, orrery::OrreryMotion{}, [](const SystemBody& body) { return body.GetFrame(); },
+      frame);
+  Append(out, "orrery of \"%s\" around \"%s\", eye (%.2f, %.2f, %.2f): blend %.4f, orbit width %.4f / %.4f\n",
+         system.DisplayName().Text(), reference.Get()->name.Text(), eye[0], eye[1], eye[2], frame.blend,
+         orrery::kOrbitWidth, frame.orbitSecondWidth);
+  const struct {
+    const char* what;
+    const std::vector<orrery::OrrerySphere>* spheres;
+  } lists[] = {{"star", &frame.stars}, {"planet", &frame.planets}, {"highlight", &frame.highlights}};
+  for (const auto& list : lists) {
+    for (const orrery::OrrerySphere& sphere : *list.spheres) {
+      Append(out, "%s at (%.5f, %.5f, %.5f) size %.5f\n", list.what, sphere.position[0], sphere.position[1],
+             sphere.position[2], sphere.size);
+    }
+  }
+  // Each orbit is one closed ring of segments; its first point stands for it.
+  const size_t rings = frame.orbits.size() / orrery::kOrbitSteps;
+  Append(out, "%zu orbit lines (%zu orbits of %u)\n", frame.orbits.size(), rings, orrery::kOrbitSteps);
+  for (size_t i = 0; i < rings; ++i) {
+    const orrery::OrreryLine& first = frame.orbits[i * orrery::kOrbitSteps];
+    Append(out, "orbit %zu from (%.5f, %.5f, %.5f)\n", i, first.a[0], first.a[1], first.a[2]);
+  }
+}
+
+int RunSystemMap(const std::string& name, bool orreryView, FILE* out, FILE* err) {
+  std::string error;
+  standin::StandInWorld galaxy;
+  GenerationWorld generation;
+  SystemAddress address;
+  if (!galaxy.Build(STANDIN_GALAXY_SOURCE, {}, &error) ||
+      !generation.Start(galaxy, STANDIN_GENERATOR_DATA_ROOT, &error) || !generation.InstallAuthoredSol(&error)) {
+    std::fprintf(err, "galaxymap: %s\n", error.c_str());
+    return 1;
+  }
+  if (!galaxy.FindSystem(name, &address)) {
+    std::fprintf(err, "galaxymap: no system \"%s\" in the stand-in galaxy\n", name.c_str());
+    return 1;
+  }
+  std::unique_ptr<StarSystem> system = generation.ReadySystem(address, 2);
+  if (system == nullptr) {
+    std::fprintf(err, "galaxymap: system %" PRIu64 " did not become ready\n", address.Value());
+    return 1;
+  }
+  std::string text;
+  if (orreryView) {
+    DumpOrrery(*system, kOrreryEye, &text);
+    std::fputs(text.c_str(), out);
+    return 0;
+  }
+  StartClassTables();
+  const bool dumped = DumpSystemMap(*system, address.Value(), &text, &error);
+  StopClassTables();
+  if (!dumped) {
+    std::fprintf(err, "galaxymap: %s\n", error.c_str());
+    return 1;
+  }
+  std::fputs(text.c_str(), out);
+  return 0;
+}
+
+}  // namespace galaxy_map_tool
