@@ -7,10 +7,13 @@
 #include "client/client_labels.h"
 #include "client/client_models.h"
 #include "client/client_renderer.h"
+#include "client/client_screen_draw.h"
 #include "client/client_video_capture.h"
 #include "engine/graphics/render_host.h"
 #include "engine/models/model2_resource.h"
+#include "engine/ui/font/font_debug_draw.h"
 #include "galaxy/bodyrender/celestial_body_fragment_renderer.h"
+#include "game/lighting/global_debug_draw.h"
 #include "platform/d3d11/sd3d_recorder.h"
 #include "src/core/app/app_config.h"
 #include "src/core/app/framework_application.h"
@@ -198,6 +201,7 @@ void ClientGraphics::Frame() {
   if (device->BeginFrame()) {
     s.models.Frame();
     s.renderer.Frame();
+    RunClientScreenDraws(device, s.renderer.Manager(), GetGlobalDebugDraw());
     s.labels.Frame();
     device->EndFrame();
     if (s.capture != nullptr) s.capture->CaptureFrame(device);

@@ -1,5 +1,6 @@
 #include "client/client_modules.h"
 
+#include "client/standin_debug_message_drawer.h"
 #include "engine/devtools/debug_environment.h"
 #include "engine/devtools/debug_message_service.h"
 #include "engine/input/bindings/bindings_module.h"
@@ -245,6 +246,8 @@ constexpr ModuleStartUp kClientModules[] = {
     {&VfxModule::StartUp, &VfxModule::ShutDown},
     // The debug messages: the service, the console stub, the draw activity.
     {&RegisterDebugMessageTypes, &UnregisterDebugMessageTypes},
+    // The stand-in drawer of an object's two debug-message roots.
+    {&RegisterStandInDebugMessageDrawer, &UnregisterStandInDebugMessageDrawer},
     // The developer scenes' debug-environment flag and tag components.
     {&DebugEnvironmentModule::StartUp, &DebugEnvironmentModule::ShutDown},
     {&DebugTagModule::StartUp, &DebugTagModule::ShutDown},

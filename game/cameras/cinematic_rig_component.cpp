@@ -209,7 +209,7 @@ void CinematicRigComponent::Build() {
   if (record != nullptr) {
     const char* name = CameraDataText(record->modelName);
     ResourceObject* scope = itemDataRef_.Unit() != nullptr ? itemDataRef_.Unit()->DataScope() : nullptr;
-    model_ = ResourceRef(oStringA::FromFormat("%s:model2", name != nullptr ? name : ""), scope);
+    model_ = ResourceRef(oStringA::FromFormat("%s:mdl2", name != nullptr ? name : ""), scope);
     model_.Resolve();
   }
   const omModelSkeleton* skeleton = ModelSkeleton();

@@ -6,12 +6,13 @@
 // the attached ships and the rig's thrust levels reach their thrusters.
 //
 // Its data record (read, not owned): the actor id at 8, the model resource
-// name at 12, the interned name of the rig's item at 16, the camera stack
-// name at 20, the name of the blend node the rig's controller takes over
-// at 24 (null or empty: the whole graph) and the instance's creation flag
-// at 28. The item's data: the camera point at 4, the attachment entries
-// ({name, spawn prototype}, 8 bytes) at 8 with their count at 12, and the
-// lighting resource name at 16.
+// name at 12 (a model2 resource, "<name>:mdl2" in the item's data), the
+// interned name of the rig's item at 16, the camera stack name at 20, the
+// name of the blend node the rig's controller takes over at 24 (null or
+// empty: the whole graph) and the instance's creation flag at 28. The
+// item's data: the camera point at 4, the attachment entries ({name, spawn
+// prototype}, 8 bytes) at 8 with their count at 12, and the lighting
+// resource name at 16.
 //
 // Readiness (phase 2) steps through its states, one step a call: 0 until
 // the item data is loaded and the rig's location is valid; 1 builds the

@@ -143,6 +143,7 @@ GalaxyAnalyzer::GalaxyAnalyzer(IActivityOwner* owner, const uint32_t* block, uin
 }
 
 GalaxyAnalyzer::~GalaxyAnalyzer() {
+  screen_draw::Remove(this);
   SubscriberSlot::UnsubscribeFrameUpdate(updateSlot_, kUpdatePass);
   SubscriberSlot::UnsubscribeFrameUpdate(imageSlot_, kImagePass);
   DestroyJobQueue(queue_, kJobWaitOwnJobsOnly);
@@ -178,9 +179,11 @@ void GalaxyAnalyzer::Start() {
   if (input_ != nullptr) cycle_ = input_->GetControl(kCycleControl);
   SubscriberSlot::SubscribeFrameUpdate(updateSlot_, kUpdatePass);
   SubscriberSlot::SubscribeFrameUpdate(imageSlot_, kImagePass);
+  screen_draw::Add(this);
 }
 
 void GalaxyAnalyzer::Stop() {
+  screen_draw::Remove(this);
   cycle_.Reset();
   if (queue_ != nullptr) queue_->WaitForFence(queue_->CloseBatch(), kJobWaitOwnJobsOnly);
   for (GalaxySliceJob* job : jobs_) delete job;
@@ -324,6 +327,10 @@ bool GalaxyAnalyzer::BuildMassImage(float) {
   }
   if (allFinished_ && image_ == nullptr && graphics_ != nullptr) MakeMassImage(graphics_->GetRenderDevice());
   return false;
+}
+
+void GalaxyAnalyzer::DrawOnScreen(const ScreenDrawTarget& target) {
+  DrawMassImage(*target.quads, static_cast<float>(target.width) / static_cast<float>(target.height));
 }
 
 void GalaxyAnalyzer::DrawMassImage(QuadRenderer& quads, float aspect) const {

@@ -31,6 +31,7 @@
 
 #include "engine/activities/activity.h"
 #include "engine/graphics/render_pass_services.h"
+#include "engine/graphics/screen_draw.h"
 #include "galaxy/sectors/galaxy_statistics.h"
 #include "galaxy/sectors/galaxy_system_iterator.h"
 #include "galaxy/sectors/system_filter.h"
@@ -111,7 +112,7 @@ class GalaxySliceJob final : public JobDescriptor {
 // The mass image is a device object: the analyzer lets it go when the
 // render pipeline tears down (as one of its device object holders), since
 // the activity may outlive the device's pipeline at shutdown.
-class GalaxyAnalyzer final : public Activity, public IDeviceObjectHolder {
+class GalaxyAnalyzer final : public Activity, public IDeviceObjectHolder, public IScreenDrawer {
  public:
   static constexpr const char* kClassName = "GalaxyAnalyzer";
   static constexpr uint32_t kClassKey = 0x9B7434D1u;
@@ -144,6 +145,9 @@ class GalaxyAnalyzer final : public Activity, public IDeviceObjectHolder {
   // Blits the image as a square of full height at the right edge of a view
   // of that aspect (width over height).
   void DrawMassImage(QuadRenderer& quads, float aspect) const;
+  // The client's screen draw: the mass image at the back buffer's aspect,
+  // from Start until Stop.
+  void DrawOnScreen(const ScreenDrawTarget& target) override;
 
   // The image's pixels as BuildMassImage writes them (row-major, side x
   // side, 0xAARRGGBB); answers the slices that fell outside.

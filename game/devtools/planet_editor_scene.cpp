@@ -70,9 +70,11 @@ PlanetEditorScene::PlanetEditorScene(IActivityOwner* owner) {
     holderAdded_ = true;
   }
   SubscriberSlot::SubscribeFrameUpdate(updateSlot_, kUpdatePass);
+  screen_draw::Add(this);
 }
 
 PlanetEditorScene::~PlanetEditorScene() {
+  screen_draw::Remove(this);
   SubscriberSlot::UnsubscribeFrameUpdate(updateSlot_, kUpdatePass);
   if (holderAdded_ && pipeline_ != nullptr) pipeline_->RemoveDeviceObjectHolder(this);
   ReleasePresets();
@@ -415,6 +417,10 @@ void PlanetEditorScene::DrawPreview(QuadRenderer& quads, uint32_t targetWidth, u
   } else {
     quads.BlitDefaultUV(cornerMin, cornerMax, uvA, uvB, preview_);
   }
+}
+
+void PlanetEditorScene::DrawOnScreen(const ScreenDrawTarget& target) {
+  DrawPreview(*target.quads, target.width, target.height);
 }
 
 void PlanetEditorScene::DrawPreview(IGraphicsManager* graphics) const {

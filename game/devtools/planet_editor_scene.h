@@ -29,6 +29,7 @@
 
 #include "engine/activities/activity.h"
 #include "engine/graphics/render_pass_services.h"
+#include "engine/graphics/screen_draw.h"
 #include "galaxy/bodytextures/noise_effects.h"
 #include "game/devtools/planet_editor_documents.h"
 #include "game/interfaces/item_database.h"
@@ -75,7 +76,7 @@ struct PlanetGenerationVectors {
   float normalStrength;
 };
 
-class PlanetEditorScene final : public IDeviceObjectHolder {
+class PlanetEditorScene final : public IDeviceObjectHolder, public IScreenDrawer {
  public:
   enum State : uint32_t {
     kWaiting = 0,
@@ -113,6 +114,9 @@ class PlanetEditorScene final : public IDeviceObjectHolder {
   // The same through a graphics manager: its quad renderer over its
   // primary "MainView" target (nothing without either).
   void DrawPreview(IGraphicsManager* graphics) const;
+  // The client's screen draw: the preview over the back buffer, while the
+  // scene lives.
+  void DrawOnScreen(const ScreenDrawTarget& target) override;
 
   State GetState() const { return state_; }
   void SetState(State state) { state_ = state; }

@@ -21,6 +21,7 @@
 
 #include "client/client_application.h"
 #include "client/client_graphics.h"
+#include "engine/graphics/screen_draw.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/quad_renderer.h"
 #include "engine/renderer/render_pass.h"
@@ -302,6 +303,107 @@ TEST_F(ClientPipelineFramesTest, FourNodesRunThreeFramesIntoThePresentedImage) {
   reader.reset();
   multisampled.reset();
   mipped.reset();
+}
+
+// A screen drawer blitting a texture over a rectangle of the presented
+// image (corners in clip space), keeping the target it was given.
+class BlitDrawer final : public IScreenDrawer {
+ public:
+  BlitDrawer(o3dTexture* texture, float x0, float y0, float x1, float y1)
+      : texture_(texture), x0_(x0), y0_(y0), x1_(x1), y1_(y1) {}
+  void DrawOnScreen(const ScreenDrawTarget& target) override {
+    seen = target;
+    ++runs;
+    target.quads->BlitDefaultUV(oVector4(x0_, y0_, 0, 0), oVector4(x1_, y1_, 0, 0), oVector4(0, 0, 0, 0),
+                                oVector4(1, 1, 0, 0), texture_);
+  }
+  ScreenDrawTarget seen;
+  int runs = 0;
+
+ private:
+  o3dTexture* texture_;
+  float x0_, y0_, x1_, y1_;
+};
+
+// The screen drawers draw onto the presented image after the pipeline, in
+// the order they were added, until they are removed.
+TEST_F(ClientPipelineFramesTest, ScreenDrawersDrawOverThePresentedImageInTheirOrderUntilRemoved) {
+  static const DisplayMode kModes[] = {{640, 480}};
+  static const MonitorConfig kMonitor = {{0, 640, 0, 480}, true, kModes, 1};
+  DisplayConfiguration display;
+  display.monitors = &kMonitor;
+  display.monitorCount = 1;
+  app_->SetDisplayConfiguration(&display);
+  MainThreadRequests::Open();
+  requestsOpen_ = true;
+  ASSERT_EQ(app_->Init(), 0);
+  initialised_ = true;
+  app_->StartRun();
+  running_ = true;
+  ClientGraphics* graphics = app_->Graphics();
+  ASSERT_NE(graphics, nullptr);
+  o3dDevice* device = graphics->Device();
+  ASSERT_NE(device, nullptr);
+  oFragmentRenderManager* manager = GetFragmentRenderManager();
+  ASSERT_NE(manager, nullptr);
+  ASSERT_NE(manager->quads, nullptr);
+  RenderPipeline* pipeline = manager->Pipelines()[0];
+  o3dSurface* backBuffer = device->GetBackBufferSurface();
+  ASSERT_NE(backBuffer, nullptr);
+  const uint32_t width = backBuffer->Width(), height = backBuffer->Height();
+
+  // Red and green targets the last node reads (and does not draw); the
+  // last node clears the back buffer blue.
+  auto red = std::make_unique<BlitNode>(pipeline, manager->quads);
+  red->SetTargetSize(32, 32, o3dFormat_B8G8R8A8un_In32, 0);
+  red->SetClearValues(0x1, kRed, 1.0f, 0, false);
+  auto green = std::make_unique<BlitNode>(pipeline, manager->quads);
+  green->SetTargetSize(32, 32, o3dFormat_B8G8R8A8un_In32, 0);
+  green->SetClearValues(0x1, kGreen, 1.0f, 0, false);
+  auto last = std::make_unique<BlitNode>(pipeline, manager->quads);
+  last->SetTargetSize(width, height, backBuffer->Format(), 0);
+  last->SetClearValues(0x1, kBlue, 1.0f, 0, false);
+  last->AddInputPort();
+  last->AddInputPort();
+  pipeline->Link(red.get(), 1, last.get(), 2);
+  pipeline->Link(green.get(), 1, last.get(), 3);
+  pipeline->SetRoot(last.get(), backBuffer);
+  app_->UpdateFrame(1.0 / 60.0);  // builds the pipeline and its targets
+  ASSERT_NE(red->GetOutputTexture(), nullptr);
+  ASSERT_NE(green->GetOutputTexture(), nullptr);
+
+  // The red drawer covers the left half, the green one (added after it)
+  // the left quarter.
+  BlitDrawer leftHalf(red->GetOutputTexture(), -1, -1, 0, 1);
+  BlitDrawer leftQuarter(green->GetOutputTexture(), -1, -1, -0.5f, 1);
+  screen_draw::Add(&leftHalf);
+  screen_draw::Add(&leftQuarter);
+  screen_draw::Add(&leftHalf);  // keeps its place
+  const struct {
+    IScreenDrawer* removed;  // before the frame (null: none)
+    uint32_t atQuarter, atHalf, right;
+  } frames[] = {
+      {nullptr, kGreen, kRed, kBlue},
+      {&leftQuarter, kRed, kRed, kBlue},
+      {&leftHalf, kBlue, kBlue, kBlue},
+  };
+  for (const auto& f : frames) {
+    if (f.removed != nullptr) screen_draw::Remove(f.removed);
+    app_->UpdateFrame(1.0 / 60.0);
+    EXPECT_EQ(Pixel(backBuffer, width / 8, height / 2), f.atQuarter);
+    EXPECT_EQ(Pixel(backBuffer, width * 3 / 8, height / 2), f.atHalf);
+    EXPECT_EQ(Pixel(backBuffer, width - 2, height - 2), f.right);
+  }
+  EXPECT_EQ(leftHalf.runs, 2);
+  EXPECT_EQ(leftQuarter.runs, 1);
+  EXPECT_EQ(leftHalf.seen.quads, manager->quads);
+  EXPECT_EQ(leftHalf.seen.width, width);
+  EXPECT_EQ(leftHalf.seen.height, height);
+
+  pipeline->SetRoot(nullptr, nullptr);
+  last.reset();
+  green.reset();
+  red.reset();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 #include <unistd.h>
+#include <cctype>
 
 #include <algorithm>
 #include <chrono>
@@ -252,10 +253,13 @@ class WorkingFolder {
   bool changed_ = false;
 };
 
-std::string LocalConfiguration(const std::string& script, uint32_t width, uint32_t height) {
+std::string LocalConfiguration(const std::string& script, const std::string& baseOverlay, uint32_t width,
+                               uint32_t height) {
   return "<AppConfig>\n"
          "  <Network><LogFile>client</LogFile><VerboseLogging>2</VerboseLogging></Network>\n"
-         "  <Resources><BaseOverlay>StandInBase</BaseOverlay></Resources>\n"
+         "  <Resources><BaseOverlay>" +
+         baseOverlay +
+         "</BaseOverlay></Resources>\n"
          "  <Input><Backend>scripted</Backend><Script>" +
          script +
          "</Script></Input>\n"
@@ -269,6 +273,16 @@ std::string LocalConfiguration(const std::string& script, uint32_t width, uint32
 // Whether the text is safe inside the configuration's element text.
 bool PlainPath(const std::string& path) { return path.find_first_of("<>&\"'") == std::string::npos; }
 
+// Whether the overlay's name is a plain file name: letters, digits and
+// underscores, at least one.
+bool PlainName(const std::string& name) {
+  if (name.empty()) return false;
+  for (const char c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  }
+  return true;
+}
+
 }  // namespace client_shots_detail
 
 bool ClientShots::Run(const ClientShotsOptions& options, std::string* out, std::string* error) {
@@ -281,6 +295,10 @@ bool ClientShots::Run(const ClientShotsOptions& options, std::string* out, std::
   }
   if (!PlainPath(script.string())) {
     *error = "the script's path may not hold < > & or quotes: " + script.string();
+    return false;
+  }
+  if (!PlainName(options.baseOverlay)) {
+    *error = "the base overlay's name may hold only letters, digits and underscores: " + options.baseOverlay;
     return false;
   }
   const fs::path folder = fs::absolute(options.folder, failed);
@@ -299,7 +317,7 @@ bool ClientShots::Run(const ClientShotsOptions& options, std::string* out, std::
     if (!PlaceData(data, scratch.Path(), error)) return false;
   }
   if (!WriteText((scratch.Path() / "AppConfigLocal.xml").string(),
-                 LocalConfiguration(script.string(), options.width, options.height))) {
+                 LocalConfiguration(script.string(), options.baseOverlay, options.width, options.height))) {
     *error = "cannot write the run's local configuration";
     return false;
   }

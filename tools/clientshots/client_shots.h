@@ -32,6 +32,10 @@ struct ClientShotsOptions {
   // folders copied into the scratch folder (a folder's contents, merged).
   std::string appConfig;
   std::vector<std::string> data;
+  // The base overlay the client mounts (its "Resources"/"BaseOverlay"):
+  // letters, digits and underscores only; "StandInDevTools" runs the
+  // developer tools' menu.
+  std::string baseOverlay = "StandInBase";
   // Measuring runs: no pictures or value trees (only the log goes to the
   // folder), the recording device counting its calls without keeping them or
   // touching pixels,

@@ -8,6 +8,7 @@
 // and the model's skeleton) are the test's.
 #include <gtest/gtest.h>
 
+#include <strings.h>
 #include <cstddef>
 #include <cstring>
 #include <list>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "engine/activities/activity_type.h"
+#include "engine/models/model2_records.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/generic_param_table.h"
 #include "galaxy/systems/location_interface.h"
@@ -558,6 +560,62 @@ TEST_F(CinematicRig, WithoutItsModelTheRigBecomesReadyWithoutAnInstanceAndMovesN
   EXPECT_EQ(rig->Attachments().size(), 3u);
   Frame();
   for (const char* name : {"Ship1", "Ship2", "Ghost"}) EXPECT_EQ(Ship(*rig, name)->moves, 0) << name;
+}
+
+// A rig that finds its model through its item's data scope: the model2
+// resource of the record's name, under the type's tag.
+class ScopedModelRig final : public CinematicRigComponent {
+ public:
+  static constexpr const char* kClassName = "CinematicTestScopedModelRig";
+  using CinematicRigComponent::CinematicRigComponent;
+
+ protected:
+  const CinematicRigItemData* LoadedItemData() override { return gItemData; }
+};
+
+// A data scope holding one model2 resource, answering only its name with
+// the tag it is asked under.
+struct OneModelScope : ResourceObject {
+  ResourceEntry* Find(const char* asked, uint32_t tag, uint32_t) override {
+    return strcasecmp(asked, name.c_str()) == 0 && tag == ResourceSystem::HashTag(answeredTag) ? &entry : nullptr;
+  }
+  std::string name;
+  const char* answeredTag = "mdl2";
+  ResourceEntry entry;
+};
+
+TEST_F(CinematicRig, TheRigFindsItsModelInTheItemsDataUnderTheModelTypesTag) {
+  ComponentType<ScopedModelRig> scopedType{ScopedModelRig::kClassName, 4};
+  auto* model = static_cast<omModel2Model*>(modelblocks::CopyToArena(std::vector<uint8_t>(sizeof(omModel2Model))));
+  model->skeleton = Ptr32<omModelSkeleton>(const_cast<omModelSkeleton*>(kit_.Skeleton()));
+  // Under another tag the same name is not the rig's model.
+  for (const char* tag : {"mdl2", "model2"}) {
+    const auto objectsBefore = system_->ObjectCount();
+    auto* scope = new OneModelScope();
+    scope->name = "RigModel";
+    scope->answeredTag = tag;
+    scope->entry.dataWord = reinterpret_cast<uintptr_t>(model);
+    stage_->scope = scope;
+    ObjectPrototype& prototype = NewPrototype(oStringA::FromFormat("ScopedRig_%s", tag).Text());
+    ASSERT_TRUE(prototype.AddComponent(oStringA(RigLocation::kClassName)));
+    ASSERT_TRUE(prototype.AddComponent(oStringA(ScopedModelRig::kClassName), &data_, sizeof data_));
+    rigHandle_ = Create(prototype, stageHandle_);
+    objects_.push_back(rigHandle_);
+    GameObject::FromHandle(rigHandle_)->GoLive();
+    PassUntil([&] { return rigHandle_.IsLive(); }, 60);
+    const ScopedModelRig* rig = ComponentOf<ScopedModelRig>(rigHandle_);
+    ASSERT_NE(rig, nullptr);
+    EXPECT_EQ(rig->State(), CinematicRigComponent::kReady) << tag;
+    EXPECT_EQ(rig->Pose().GetAnimInstance() != nullptr, std::strcmp(tag, "mdl2") == 0) << tag;
+    // The scope outlives the rig's reference into it.
+    rigHandle_.KillObject(0);
+    PassUntil([&] { return system_->ObjectCount() == objectsBefore; }, 50);
+    ASSERT_EQ(system_->ObjectCount(), objectsBefore);
+    stage_->spawned.clear();
+    stage_->scope = nullptr;
+    scope->Release();
+  }
+  ResourceArena::Get()->Free(model);
 }
 
 TEST_F(CinematicRig, DeactivationLeavesTheSceneAndKillsTheAttachments) {

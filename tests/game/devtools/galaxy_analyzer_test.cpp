@@ -300,6 +300,7 @@ TEST_F(GalaxyAnalyzerTest, OnJobThreadsEverySliceIsWalkedOnceAndTheReportIsTheDu
 // image is let go when the pipeline tells its holders, and the analyzer
 // then releases nothing more; one destroyed first leaves the holders.
 TEST_F(GalaxyAnalyzerTest, TheMassImageGoesWithThePipelinesTeardown) {
+  const IScreenDrawer* drawer = nullptr;
   RecordingPipeline pipeline;
   AccessOwner owner(access_.get(), &pipeline);
   uint32_t words = 0;
@@ -310,7 +311,10 @@ TEST_F(GalaxyAnalyzerTest, TheMassImageGoesWithThePipelinesTeardown) {
     test_support::TempFolder folder("galaxy_analyzer_test_");
     ASSERT_TRUE(folder.Made());
     analyzer.SetReportFolder(folder.Path().c_str());
+    EXPECT_FALSE(screen_draw::Contains(&analyzer));
     analyzer.Start();
+    // The client draws the image from the start until the stop.
+    EXPECT_TRUE(screen_draw::Contains(&analyzer));
     RunToTheEnd(analyzer);
     ASSERT_TRUE(analyzer.MakeMassImage(device));
     o3dTexture* image = analyzer.MassImage();
@@ -322,6 +326,7 @@ TEST_F(GalaxyAnalyzerTest, TheMassImageGoesWithThePipelinesTeardown) {
     EXPECT_EQ(analyzer.MassImage(), nullptr);
     EXPECT_EQ(image->RefCount(), 1);
     analyzer.Stop();
+    EXPECT_FALSE(screen_draw::Contains(&analyzer));
     analyzer.BuildMassImage(0.016f);
     EXPECT_EQ(image->RefCount(), 1);
     image->Release();
@@ -335,7 +340,10 @@ TEST_F(GalaxyAnalyzerTest, TheMassImageGoesWithThePipelinesTeardown) {
     RunToTheEnd(analyzer);
     ASSERT_TRUE(analyzer.MakeMassImage(device));
     EXPECT_EQ(pipeline.holders.size(), 1u);
+    drawer = &analyzer;
   }
+  // One that goes without a stop is no longer drawn either.
+  EXPECT_FALSE(screen_draw::Contains(drawer));
   EXPECT_TRUE(pipeline.holders.empty());
 }
 

@@ -381,7 +381,11 @@ TEST_F(PlanetEditorSceneTest, ThePipelinesTeardownTakesTheTexturesAndNothingIsGe
   scene.Update(0.016f);
   EXPECT_EQ(scene.SurfaceHeight(), nullptr);
   EXPECT_EQ(surface->Pool(), nullptr);
+  // The client draws the scene's preview while the scene lives.
+  const IScreenDrawer* drawer = &scene;
+  EXPECT_TRUE(screen_draw::Contains(drawer));
   editor.reset();  // the pipeline has forgotten the scene already
+  EXPECT_FALSE(screen_draw::Contains(drawer));
   EXPECT_TRUE(pipeline.holders.empty());
   owner_.pipeline = nullptr;
 }

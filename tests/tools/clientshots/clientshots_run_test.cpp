@@ -105,4 +105,21 @@ TEST(ClientShotsRunTest, AScriptPathThatWouldChangeTheConfigurationIsRefused) {
   EXPECT_FALSE(fs::exists(temp.Path() + "/shots/client.log"));
 }
 
+// A base overlay's name goes into the configuration and names a file of
+// the run's data: anything but a plain name is refused before the run.
+TEST(ClientShotsRunTest, ABaseOverlayThatIsNotAPlainNameIsRefused) {
+  test_support::TempFolder temp("clientshots_base_");
+  ASSERT_TRUE(temp.Made());
+  const std::string script = temp.Path() + "/walk.script";
+  test_support::WriteWholeFile(script, "wait 10\n");
+  for (const char* name : {"../StandInBase", "StandIn</BaseOverlay>", "Stand In", ""}) {
+    std::string output;
+    const int status = RunShots("'" + script + "' '" + temp.Path() + "/shots' --base '" + name + "'", &output);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << name << ": " << output;
+    EXPECT_NE(output.find("the base overlay's name may hold only"), std::string::npos) << name << ": " << output;
+    EXPECT_FALSE(fs::exists(temp.Path() + "/shots/client.log")) << name;
+  }
+}
+
 }  // namespace clientshots_run_test

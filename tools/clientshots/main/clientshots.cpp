@@ -1,4 +1,4 @@
-// clientshots <script> <folder> [--frames N,N,...] [--until STATE] [--max-frames N]
+// clientshots <script> <folder> [--frames N,N,...] [--until STATE] [--max-frames N] [--base OVERLAY]
 //   Runs the client in this process on a 1280 x 720 stand-in monitor over
 //   the built stand-in data, its input played from <script>, and each time
 //   the open screens change and have been shown for two frames writes the
@@ -6,7 +6,9 @@
 //   value tree as <folder>/NN-<movie>.txt (--frames: at those frames
 //   instead). The run ends when the client quits, once the main flow's
 //   state STATE has been shown (--until), or after N frames (--max-frames,
-//   3600 by default). Exit code 0 for a run that ended so, 1 otherwise.
+//   3600 by default). --base mounts that base overlay of the built data
+//   instead of "StandInBase" ("StandInDevTools": the developer tools'
+//   menu). Exit code 0 for a run that ended so, 1 otherwise.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,7 +20,9 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: clientshots <script> <folder> [--frames N,N,...] [--until STATE] [--max-frames N]\n");
+  std::fprintf(stderr,
+               "usage: clientshots <script> <folder> [--frames N,N,...] [--until STATE] [--max-frames N]"
+               " [--base OVERLAY]\n");
   return 1;
 }
 
@@ -34,6 +38,8 @@ int main(int argc, char** argv) {
     const bool hasValue = i + 1 < argc;
     if (arg == "--frames" && hasValue) {
       if (!ClientShots::ParseFrameList(argv[++i], &options.frames)) return Usage();
+    } else if (arg == "--base" && hasValue) {
+      options.baseOverlay = argv[++i];
     } else if (arg == "--until" && hasValue) {
       options.until = argv[++i];
     } else if (arg == "--max-frames" && hasValue) {

@@ -1,0 +1,18 @@
+// The client's screen draws: once the frame's pipelines have rendered, the
+// back buffer is bound (no depth, the whole surface as the viewport), the
+// screen drawers run on it with the renderer's screen quads and the
+// program's debug draw, and then the debug draw's queue is flushed and
+// drawn over them (screen space, identity transform).
+//
+// Threads: the RunLoop thread (the device thread), inside the device's
+// frame. Without a back buffer or the manager's quads nothing is drawn.
+#pragma once
+
+#include <cstdint>
+
+class DebugDraw;
+class o3dDevice;
+class oFragmentRenderManager;
+
+// The number of drawers run.
+uint32_t RunClientScreenDraws(o3dDevice* device, oFragmentRenderManager* manager, DebugDraw* debug);
