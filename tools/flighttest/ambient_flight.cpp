@@ -72,6 +72,13 @@ void AmbientSpawns::Watch(double now, uint32_t spawners, std::vector<std::string
         made.groupPrototype = group->prototype;
         made.groupObject = group->object;
         line += " ship " + std::to_string(made.number);
+      } else if (trafficShips && made.object.GetInterfacePlain<IUnitController>() != nullptr) {
+        // A ship of the location's traffic: numbered and reported as the
+        // members are, in no group.
+        made.member = true;
+        made.number = ++members_;
+        made.groupPrototype = "traffic";
+        line += "traffic " + made.prototype + " ship " + std::to_string(made.number);
       } else {
         line += made.prototype;
       }
@@ -115,7 +122,12 @@ std::string AmbientSpawns::MemberReport(const Made& made) const {
   std::string line = "ship " + std::to_string(made.number) + " of " + made.groupPrototype;
   const IGroupController* group = made.groupObject.GetInterfacePlain<IGroupController>();
   const int32_t index = group != nullptr ? group->IndexOfMember(made.object) : -1;
-  line += " role " + std::string(index >= 0 ? group->GetMemberRole(index).Text() : "-");
+  const IUnitController* pilotUnit = made.object.GetInterfacePlain<IUnitController>();
+  const IAIPilot* rolePilot = pilotUnit != nullptr ? pilotUnit->GetPilot() : nullptr;
+  // A traffic ship's role is its pilot's.
+  line += " role " + std::string(index >= 0                 ? group->GetMemberRole(index).Text()
+                                 : rolePilot != nullptr ? rolePilot->RoleRef().Text()
+                                                        : "-");
   // A follower's distance from its leader shows whether it holds its
   // place on it.
   const GameObjectHandle leader = group != nullptr ? group->GetLeader() : GameObjectHandle();

@@ -505,6 +505,11 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       parsed.value = static_cast<float>(security);
       parsed.channel = w[5] == "lawless" ? 1 : 0;
       if (w.size() == 7) parsed.body = w[6];
+    } else if (command == "traffic") {
+      if (parsed.at != 0.0) return fail("traffic is how the location is, at 0 only");
+      if (w.size() != 4) return fail("traffic takes the keeper's prototype");
+      parsed.kind = ScriptLine::kTraffic;
+      parsed.body = w[3];
     } else if (command == "fault" || command == "repair") {
       if (w.size() < 4 || (command == "repair" && w.size() != 4)) {
         return fail(command == "fault" ? "fault takes a class name and the words of its record"

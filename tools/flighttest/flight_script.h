@@ -236,6 +236,11 @@
 //                                      laws and its controlling minor
 //                                      faction's state ("Lockdown",
 //                                      "Famine", ...; none by default)
+//   at 0 traffic <prototype>           (with an ambient line and the
+//                                      traffic set) the location's traffic
+//                                      keeper of that prototype, made at
+//                                      the ship's place: its state machine
+//                                      keeps the location's ship population
 //
 // Blank lines and lines from "#" on are skipped. Times never go backwards.
 // Pure; any thread.
@@ -318,7 +323,8 @@ struct ScriptLine {
     kHead,
     kFormation,
     kFault,
-    kRepair
+    kRepair,
+    kTraffic
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -357,7 +363,8 @@ struct ScriptLine {
   // ("none" for kPlot: no entry); kIntro: the supercruise form's prototype;
   // kStation: the station set's prototype (empty: the stand-in docking
   // station); kLoad, kCanister: the item's name; kName: the contact's ship name;
-  // kAmbient: the minor faction's state (empty: none)
+  // kAmbient: the minor faction's state (empty: none); kTraffic: the
+  // keeper's prototype
   std::string body;
   // kRoute: the points, three numbers each (kRoute's dwell is the
   // value); kFlee: the direction; kContact, kAttack, kCanister: the place;

@@ -56,6 +56,8 @@
 #include "galaxy/systemscene/star_system_scene.h"
 #include "game/ai_groups/ai_groups_module.h"
 #include "game/ai_groups/ambient_spawner.h"
+#include "game/ai_traffic/ai_traffic_module.h"
+#include "game/ai_traffic/population_world.h"
 #include "game/ai_groups/duty_parameters.h"
 #include "game/ai_groups/group_spawner.h"
 #include "game/ai_groups/unit_controller.h"
@@ -194,6 +196,7 @@
 #include "src/core/text/symbol.h"
 #include "src/core/texture_resources/texture_resource_types.h"
 #include "tools/flighttest/ambient_flight.h"
+#include "tools/flighttest/traffic_flight.h"
 #include "tools/flighttest/flight_faults.h"
 #include "tools/flighttest/flight_hud.h"
 #include "tools/flighttest/flight_radar.h"
@@ -433,6 +436,8 @@ class RecordingFlows final : public IMainGameFlow, public ILocationFlow {
  public:
   bool KeepsStartPosition() const override { return true; }
   bool IsInGameState() const override { return true; }
+  // A traffic flight is online: the location's random population runs.
+  bool IsOnline() const override { return online; }
   void PostFlowEvent(const char* name) override {
     Note(std::string("event ") + name);
     if (std::strcmp(name, "PrepareForCruiseIntro") == 0) introAsked = true;
@@ -446,6 +451,7 @@ class RecordingFlows final : public IMainGameFlow, public ILocationFlow {
   bool HasDisconnect() const override { return disconnected; }
 
   double now = 0.0;
+  bool online = false;
   bool disconnected = false;
   bool introAsked = false;
   std::vector<std::string> calls;
@@ -756,6 +762,10 @@ class RecordingCharacter final : public ComponentBase, public IPlayerCharacter, 
   GameObjectHandle GetCurrentShip() const override { return ship; }
   void SetCurrentShip(const GameObjectHandle& value) override { ship = value; }
   GameObjectHandle ship;
+  // In a traffic flight the pilot's point of focus is its ship, round which
+  // the location's populations are made.
+  static inline bool focusOnShip = false;
+  GameObjectHandle GetPointOfFocus() const override { return focusOnShip ? ship : GameObjectHandle(); }
 
   bool HasCommanderId() const override { return true; }
   uint64_t GetCommanderId() const override { return kCommanderId; }
@@ -1292,7 +1302,8 @@ class Resources {
              std::string* error, const std::string& stations = std::string(), const std::string& ai = std::string(),
              o3dDevice* textureDevice = nullptr, bool shipActivities = false,
              const std::string& aiGroups = std::string(), const std::string& weaponSet = std::string(),
-             const std::string& munitionSet = std::string(), bool cockpitActivities = false) {
+             const std::string& munitionSet = std::string(), bool cockpitActivities = false,
+             const std::string& traffic = std::string()) {
     // The station set first: what the base overlay's "StandInStation" is
     // made with (its pads, services object and module base).
     std::vector<std::string> sets;
@@ -1304,6 +1315,7 @@ class Resources {
     if (!weaponSet.empty() && !munitionSet.empty()) sets.push_back(munitionSet);
     if (!ai.empty()) sets.push_back(ai);
     if (!ai.empty() && !aiGroups.empty()) sets.push_back(aiGroups);
+    if (!ai.empty() && !traffic.empty()) sets.push_back(traffic);
     // With the AI set, its command activities and tactic kinds are known
     // before the sets load.
     systemrender::OverlayResources::ExtraTypes kinds =
@@ -1375,9 +1387,11 @@ class Resources {
     AIModule::Startup();
     AIBehaviourModule::Startup();
     AIGroupsModule::Startup();
+    AITrafficModule::Startup();
     return AIModule::IsStarted() && AIBehaviourModule::IsStarted();
   }
   static void UnregisterAiKinds() {
+    AITrafficModule::Shutdown();
     AIGroupsModule::Shutdown();
     AIBehaviourModule::Shutdown();
     AIModule::Shutdown();
@@ -2089,6 +2103,25 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     *error = "an ambient line needs the AI set and its groups (--ai, --groups)";
     return false;
   }
+  // A traffic flight: an ambient flight whose location keeps its ship
+  // population, online, round the player's ship, with ships granted in
+  // process.
+  const ScriptLine* trafficLine = nullptr;
+  for (const ScriptLine& line : options.script) {
+    if (line.kind == ScriptLine::kTraffic) trafficLine = &line;
+  }
+  if (trafficLine != nullptr && (ambientLine == nullptr || options.trafficOverlay.empty())) {
+    *error = "a traffic line needs an ambient line and the traffic set (--traffic)";
+    return false;
+  }
+  LocalShipAllocations trafficGrants;
+  TrafficWatch trafficWatch;
+  if (trafficLine != nullptr) {
+    flows.online = true;
+    global.Register(InterfaceIdFor<IShipAllocations>(), static_cast<IShipAllocations*>(&trafficGrants));
+    global.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players));
+  }
+  RecordingCharacter::focusOnShip = trafficLine != nullptr;
   AmbientSystem ambientSystem;
   if (ambientLine != nullptr) {
     ambientSystem.population = static_cast<uint64_t>(ambientLine->distance);
@@ -2130,7 +2163,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   if (!resources.Mount(options.baseOverlay, options.shipsOverlay, options.travelOverlay, options.itemsRoot, error,
                        setStation ? options.stationsOverlay : std::string(), options.aiOverlay,
                        radarFlight ? display.Device() : nullptr, weapons, options.aiGroupsOverlay,
-                       options.weaponsOverlay, options.munitionsOverlay, cockpitMachine)) {
+                       options.weaponsOverlay, options.munitionsOverlay, cockpitMachine,
+                       trafficLine != nullptr ? options.trafficOverlay : std::string())) {
     return false;
   }
   if (options.hud || options.cockpit) {
@@ -2981,6 +3015,26 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         }
         ambientSpawns.watching = true;
       }
+      // A traffic flight: the player's ship is the pilot's, and the
+      // location's traffic keeper is made at its place.
+      if (trafficLine != nullptr) {
+        players.pilot = pilot;
+        players.ship = ship;
+        if (IPlayerCharacter* flyer = pilot.GetInterfacePlain<IPlayerCharacter>()) flyer->SetCurrentShip(ship);
+        const ObjectPrototype* keeper = resources.Source()->FindPrototype(oStringA(trafficLine->body.c_str()));
+        if (keeper == nullptr) {
+          *error = "no traffic keeper \"" + trafficLine->body + "\" in the traffic set";
+          ok = false;
+        } else {
+          const GameObjectHandle made = factory.CreateFromPrototype(*keeper, true, location);
+          if (auto* keeperPlace = ComponentOf<BodyLocationComponent>(GameObject::FromHandle(made))) {
+            keeperPlace->SetLocationFrom(location, place.place);
+          }
+          if (GameObject* object = GameObject::FromHandle(made)) object->GoLive();
+          ambientSpawns.trafficShips = true;
+          trafficWatch.Start(&result->ambient);
+        }
+      }
       std::string lastDuty = result->samples.back().duty;
       const TacticData* lastTactic = nullptr;
       float lastManoeuvreTimer = 0.0f;
@@ -3001,7 +3055,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       // A jump still waiting for the web API when the script ends keeps
       // the flight going (the deadline only guards a hang).
       const auto jumpDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-      for (uint32_t f = 1; f <= frames || jumpPending; ++f) {
+      for (uint32_t f = 1; ok && (f <= frames || jumpPending); ++f) {
         if (f > frames) {
           if (std::chrono::steady_clock::now() > jumpDeadline) {
             *error = "the jump was neither placed nor refused";
@@ -3567,6 +3621,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             case ScriptLine::kIntro:
             case ScriptLine::kArrival:
             case ScriptLine::kAmbient:
+            case ScriptLine::kTraffic:
             case ScriptLine::kEnd:
               break;
           }
@@ -3865,6 +3920,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           lastDuty = now.duty;
           lastUnitState = now.unitState;
         }
+        trafficWatch.now = now.t;
         if (ambientSpawner != nullptr) {
           ambientSpawns.Watch(now.t, ambientSpawner->Logic().SpawnerCount(), &result->ambient);
         }

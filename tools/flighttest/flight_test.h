@@ -244,6 +244,11 @@ struct FlightTestOptions {
   // which also needs the travel set) then brings groups in round it, and
   // what it decides and makes is kept (FlightTestResult::ambient).
   std::string aiGroupsOverlay;
+  // The traffic set (data/standin/ai/StandInTraffic.xml): the role ship
+  // models and the location's traffic keepers. A "traffic" line makes
+  // one at the ship's place, and its population lines ("Traffic: ...")
+  // follow the ambient lines.
+  std::string trafficOverlay;
 };
 
 struct FlightSample {
