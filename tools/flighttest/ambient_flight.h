@@ -58,6 +58,8 @@ class AmbientSpawns final : public IPrototypeSpawner, public ISpaceLocationAdmin
   void Watch(double now, uint32_t spawners, std::vector<std::string>* lines);
 
   bool watching = false;
+  // The ships numbered so far.
+  uint32_t Numbered() const { return members_; }
   // Ships made outside any group that have a unit (the location's traffic)
   // are numbered and reported as members of the group "traffic".
   bool trafficShips = false;

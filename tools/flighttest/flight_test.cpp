@@ -2369,7 +2369,14 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       if (!gFrameUpdateHub.IsIdle()) gFrameUpdateHub.Run(&dt);
       if (!speedHub.IsIdle()) speedHub.Run(&dt);
       if (!mainViewHub.IsIdle()) mainViewHub.Run(&dt);
-      if (!activityHub.IsIdle()) activityHub.Run(&dt);
+      if (options.aiPassProbe && ambientLine != nullptr) {
+        const auto before = std::chrono::steady_clock::now();
+        if (!activityHub.IsIdle()) activityHub.Run(&dt);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - before;
+        options.aiPassProbe(static_cast<double>(frame) / 60.0, took.count(), ambientSpawns.Numbered());
+      } else if (!activityHub.IsIdle()) {
+        activityHub.Run(&dt);
+      }
       for (SubscriberHub* hub : {&hubE, &hubD, &hubA, &physicsHub, &hubB, &hubC}) {
         if (!hub->IsIdle()) hub->Run(&dt);
       }

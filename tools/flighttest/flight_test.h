@@ -160,6 +160,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,12 @@ struct FlightTestOptions {
   // one at the ship's place, and its population lines ("Traffic: ...")
   // follow the ambient lines.
   std::string trafficOverlay;
+  // Told after every frame of an ambient flight: the flight's time, the
+  // seconds the frame's AI passes took (the activity update hub: the AI
+  // ships' units, pilots, duties, commands, behaviours and assessments,
+  // and the location's populations) and how many ships the ambient lines
+  // have numbered so far (the groups' members and the traffic's ships).
+  std::function<void(double t, double aiSeconds, uint32_t ships)> aiPassProbe;
 };
 
 struct FlightSample {
