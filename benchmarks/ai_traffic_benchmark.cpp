@@ -8,8 +8,9 @@
 //                            supercruise, over the frames from the first
 //                            with the most ships the flight holds on; each
 //                            repetition flies the flight afresh and reports
-//                            its frames as manual times, and the counter
-//                            "ships" is how many were flying.
+//                            its frames as manual times; the counter
+//                            "ships" is how many were fully live then,
+//                            "max_ms" the slowest frame's passes.
 // The aim: every AI pass of a frame within 3 ms. Run pinned, with
 // interleaved repetitions, and compare medians.
 #include <benchmark/benchmark.h>
@@ -32,9 +33,8 @@ struct Frames {
 Frames FlyBusyLocation() {
   flighttest::FlightTestOptions options;
   Frames frames;
-  if (!flighttest::ParseFlightScript(
-          "at 0 ambient 5000 60 lawful\nat 0 traffic StandInBusyTrafficKeeper\nat 300 end\n", &options.script,
-          &frames.error)) {
+  if (!flighttest::ParseFlightScript("at 0 ambient 5000 60 lawful\nat 0 traffic StandInBusyTrafficKeeper\nat 300 end\n",
+                                     &options.script, &frames.error)) {
     return frames;
   }
   options.galaxySource = STANDIN_GALAXY_SOURCE;
@@ -78,6 +78,8 @@ void BM_AIPassesBusyLocation(benchmark::State& state) {
   for (auto _ : state) state.SetIterationTime(frames.seconds[next++ % frames.seconds.size()]);
   state.counters["ships"] = frames.ships;
   state.counters["frames"] = static_cast<double>(frames.seconds.size());
+  // The slowest frame's passes, in milliseconds.
+  state.counters["max_ms"] = 1000.0 * *std::max_element(frames.seconds.begin(), frames.seconds.end());
 }
 BENCHMARK(BM_AIPassesBusyLocation)->UseManualTime()->Unit(benchmark::kMillisecond);
 

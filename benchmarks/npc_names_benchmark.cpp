@@ -33,9 +33,9 @@ class StandInNames {
     const uint32_t family = List("Family", {"Vance", "Okoro", "Lind", "Marsh"});
     const uint32_t rank = List("Rank", {"Cmdr", "Capt"});
     const uint32_t lists = Words({Text("Syllable"), syllable, 6, Text("Family"), family, 4, Text("Rank"), rank, 2});
-    const uint32_t patterns = Words({Text("%s%s %s"), Text("Syllable"), Text("Family"), 0, 0, Bits(3.0f),
-                                     Text("%s%s %s, %s"), Text("Syllable"), Text("Family"), 0, Text("Rank"),
-                                     Bits(1.0f)});
+    const uint32_t patterns =
+        Words({Text("%s%s %s"), Text("Syllable"), Text("Family"), 0, 0, Bits(3.0f), Text("%s%s %s, %s"),
+               Text("Syllable"), Text("Family"), 0, Text("Rank"), Bits(1.0f)});
     const uint32_t groups = Words({Text("Pilot"), patterns, 2});
     data_ = static_cast<const NpcNameData*>(ResourceArena::Get()->PointerAt(Words({lists, 3, groups, 1})));
     ok_ = CheckNpcNameData(data_, ResourceBlock{reinterpret_cast<const uint8_t*>(bytes_), kBytes}) == nullptr;

@@ -51,6 +51,10 @@ GameObjectHandle AmbientSpawns::CreateObjectWithId(const char* name, ObjectId id
 void AmbientSpawns::GetShips(std::vector<GameObjectHandle>& out) const {
   out.clear();
   for (const Made& made : made_) {
+    // The location's traffic ships are its ships too.
+    if (made.member && !made.groupObject.IsSet() && made.object.IsSet() && made.object.GetState() >= 2) {
+      out.push_back(made.object);
+    }
     const IGroupController* group = made.group ? made.object.GetInterfacePlain<IGroupController>() : nullptr;
     for (int32_t i = 0; group != nullptr && i < group->GetMemberCount(); ++i) {
       const GameObjectHandle member = group->GetMemberObject(i);
@@ -118,6 +122,24 @@ void AmbientSpawns::Watch(double now, uint32_t spawners, std::vector<std::string
   }
 }
 
+GameObjectHandle AmbientSpawns::FirstLawEnforcer(uint32_t* number) const {
+  for (const Made& made : made_) {
+    const IUnitController* unit =
+        made.member && made.object.IsFullyLive() ? made.object.GetInterfacePlain<IUnitController>() : nullptr;
+    const IAIPilot* pilot = unit != nullptr ? unit->GetPilot() : nullptr;
+    if (pilot == nullptr || !pilot->IsLawEnforcement()) continue;
+    *number = made.number;
+    return made.object;
+  }
+  return GameObjectHandle();
+}
+
+uint32_t AmbientSpawns::LiveShips() const {
+  uint32_t live = 0;
+  for (const Made& made : made_) live += made.member && made.object.IsFullyLive() ? 1 : 0;
+  return live;
+}
+
 std::string AmbientSpawns::MemberReport(const Made& made) const {
   std::string line = "ship " + std::to_string(made.number) + " of " + made.groupPrototype;
   const IGroupController* group = made.groupObject.GetInterfacePlain<IGroupController>();
@@ -125,7 +147,7 @@ std::string AmbientSpawns::MemberReport(const Made& made) const {
   const IUnitController* pilotUnit = made.object.GetInterfacePlain<IUnitController>();
   const IAIPilot* rolePilot = pilotUnit != nullptr ? pilotUnit->GetPilot() : nullptr;
   // A traffic ship's role is its pilot's.
-  line += " role " + std::string(index >= 0                 ? group->GetMemberRole(index).Text()
+  line += " role " + std::string(index >= 0             ? group->GetMemberRole(index).Text()
                                  : rolePilot != nullptr ? rolePilot->RoleRef().Text()
                                                         : "-");
   // A follower's distance from its leader shows whether it holds its

@@ -241,6 +241,13 @@
 //                                      keeper of that prototype, made at
 //                                      the ship's place: its state machine
 //                                      keeps the location's ship population
+//   at <seconds> offence <kind> <amount> witnessed|unwitnessed
+//                                      (a traffic flight) the ship commits
+//                                      an offence of that kind and amount
+//                                      (its intent's report): witnessed,
+//                                      the first live police ship of the
+//                                      traffic reports it; unwitnessed,
+//                                      nobody does
 //
 // Blank lines and lines from "#" on are skipped. Times never go backwards.
 // Pure; any thread.
@@ -324,7 +331,8 @@ struct ScriptLine {
     kFormation,
     kFault,
     kRepair,
-    kTraffic
+    kTraffic,
+    kOffence
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -335,7 +343,8 @@ struct ScriptLine {
   // kTargeting: the control block's targeting request (0 to 8); kBounty:
   // the contact line's number;
   // kGroup, kWeaponMode: the slot; kAmbient: 1 lawless, 0 lawful;
-  // kAttack: 1 for "attack back", else 0 (its value: 1 for "facing").
+  // kAttack: 1 for "attack back", else 0 (its value: 1 for "facing");
+  // kOffence: the kind (its value the amount, its distance 1 witnessed).
   // kPress: the control's name is the body, the value 1 pressed / 0
   // released; kAxis: the control's name is the body, the value its value;
   // kHead: the yaw is the value, the pitch the distance.

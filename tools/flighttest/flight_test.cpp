@@ -56,8 +56,6 @@
 #include "galaxy/systemscene/star_system_scene.h"
 #include "game/ai_groups/ai_groups_module.h"
 #include "game/ai_groups/ambient_spawner.h"
-#include "game/ai_traffic/ai_traffic_module.h"
-#include "game/ai_traffic/population_world.h"
 #include "game/ai_groups/duty_parameters.h"
 #include "game/ai_groups/group_spawner.h"
 #include "game/ai_groups/unit_controller.h"
@@ -66,6 +64,10 @@
 #include "game/ai_pilots/attack_duty.h"
 #include "game/ai_pilots/duty.h"
 #include "game/ai_pilots/simple_duties.h"
+#include "game/ai_traffic/ai_traffic_module.h"
+#include "game/factions/faction_registry.h"
+#include "game/interfaces/ai_intent.h"
+#include "game/ai_traffic/population_world.h"
 #include "game/audio/audio_emitter_library.h"
 #include "game/audio/audio_emitter_manager.h"
 #include "game/audio/wake_audio.h"
@@ -196,11 +198,11 @@
 #include "src/core/text/symbol.h"
 #include "src/core/texture_resources/texture_resource_types.h"
 #include "tools/flighttest/ambient_flight.h"
-#include "tools/flighttest/traffic_flight.h"
 #include "tools/flighttest/flight_faults.h"
 #include "tools/flighttest/flight_hud.h"
 #include "tools/flighttest/flight_radar.h"
 #include "tools/flighttest/flight_radar_picture.h"
+#include "tools/flighttest/traffic_flight.h"
 #include "tools/galaxydump/system_dump.h"
 #include "tools/standin_celestial/celestial_looks.h"
 #include "tools/standin_galaxy/standin_catalogue.h"
@@ -2114,11 +2116,21 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     *error = "a traffic line needs an ambient line and the traffic set (--traffic)";
     return false;
   }
+  if (trafficLine == nullptr && std::any_of(options.script.begin(), options.script.end(), [](const ScriptLine& line) {
+        return line.kind == ScriptLine::kOffence;
+      })) {
+    *error = "an offence line needs a traffic line";
+    return false;
+  }
   LocalShipAllocations trafficGrants;
   TrafficWatch trafficWatch;
+  // The location's faction directory (no factions in it): a ship's intent
+  // answers its offences only with one.
+  FactionRegistry trafficFactions;
   if (trafficLine != nullptr) {
     flows.online = true;
     global.Register(InterfaceIdFor<IShipAllocations>(), static_cast<IShipAllocations*>(&trafficGrants));
+    global.Register(InterfaceIdFor<IFactionRegistry>(), static_cast<IFactionRegistry*>(&trafficFactions));
     global.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players));
   }
   RecordingCharacter::focusOnShip = trafficLine != nullptr;
@@ -2373,7 +2385,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         const auto before = std::chrono::steady_clock::now();
         if (!activityHub.IsIdle()) activityHub.Run(&dt);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - before;
-        options.aiPassProbe(static_cast<double>(frame) / 60.0, took.count(), ambientSpawns.Numbered());
+        options.aiPassProbe(static_cast<double>(frame) / 60.0, took.count(), ambientSpawns.LiveShips());
       } else if (!activityHub.IsIdle()) {
         activityHub.Run(&dt);
       }
@@ -3627,6 +3639,23 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             case ScriptLine::kStations:
             case ScriptLine::kIntro:
             case ScriptLine::kArrival:
+            case ScriptLine::kOffence: {
+              // The ship's offence, reported by the first police ship of
+              // the traffic when witnessed.
+              char at[48];
+              std::snprintf(at, sizeof at, "ambient %.3f offence ", t);
+              std::string note = at + std::to_string(line.channel) + " amount " +
+                                 std::to_string(static_cast<int>(line.value));
+              uint32_t number = 0;
+              const GameObjectHandle reporter =
+                  line.distance != 0.0 ? ambientSpawns.FirstLawEnforcer(&number) : GameObjectHandle();
+              note += reporter.IsSet() ? " reported by ship " + std::to_string(number) : std::string(" unreported");
+              IAIIntent* intent = ship.GetInterfacePlain<IAIIntent>();
+              if (intent == nullptr) note += ": the ship has no intent";
+              result->ambient.push_back(note);
+              if (intent != nullptr) intent->ReportOffence(line.channel, reporter, line.value);
+              break;
+            }
             case ScriptLine::kAmbient:
             case ScriptLine::kTraffic:
             case ScriptLine::kEnd:

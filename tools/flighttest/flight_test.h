@@ -253,8 +253,8 @@ struct FlightTestOptions {
   // Told after every frame of an ambient flight: the flight's time, the
   // seconds the frame's AI passes took (the activity update hub: the AI
   // ships' units, pilots, duties, commands, behaviours and assessments,
-  // and the location's populations) and how many ships the ambient lines
-  // have numbered so far (the groups' members and the traffic's ships).
+  // and the location's populations) and how many of the ships the ambient
+  // lines number (the groups' members and the traffic's) are fully live.
   std::function<void(double t, double aiSeconds, uint32_t ships)> aiPassProbe;
 };
 

@@ -1885,8 +1885,7 @@ bool CompileObjectPack(const std::string& sourceText, PackWriterOutput& out, std
 }
 
 bool CompileObjectPackSources(const std::vector<std::string>& sourceTexts, PackWriterOutput& out, std::string* error,
-                              const std::vector<std::string>& dependencies,
-                              const std::vector<std::string>& likeTexts) {
+                              const std::vector<std::string>& dependencies, const std::vector<std::string>& likeTexts) {
   std::vector<std::unique_ptr<XmlDocument>> documents;
   std::vector<XmlElementRef> roots, likeRoots;
   for (size_t i = 0; i < likeTexts.size() + sourceTexts.size(); ++i) {

@@ -172,11 +172,10 @@ std::vector<StartupItem> StartupPack::StandInAIChatter() {
   const struct {
     const char* name;
     const std::vector<std::string>* own;
-  } tables[] = {{"chattergenericbountyhunter", nullptr}, {"chattergenericpolice", &police},
-                {"chattergenericpirate", &pirate},       {"chattergenerictrader", nullptr},
-                {"chattergenericsmuggler", nullptr},     {"chattergenericminer", nullptr},
-                {"chattergenericmilitary", nullptr},     {"chattergenericcommuter", nullptr},
-                {"ChatterGenericPolice", &police}};
+  } tables[] = {
+      {"chattergenericbountyhunter", nullptr}, {"chattergenericpolice", &police},   {"chattergenericpirate", &pirate},
+      {"chattergenerictrader", nullptr},       {"chattergenericsmuggler", nullptr}, {"chattergenericminer", nullptr},
+      {"chattergenericmilitary", nullptr},     {"chattergenericcommuter", nullptr}, {"ChatterGenericPolice", &police}};
   std::vector<StartupItem> items;
   for (const auto& table : tables) {
     std::vector<std::string> names = everyone;

@@ -180,7 +180,8 @@ TEST(StandInTrafficModels, EveryRoleModelAndItsSupercruiseFormIsInTheTrafficSet)
   std::ifstream in(std::string(STANDIN_TRAFFIC_SOURCE), std::ios::binary);
   ASSERT_TRUE(in) << STANDIN_TRAFFIC_SOURCE;
   const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  for (const char* role : {"Trader", "Smuggler", "Bounty Hunter", "Miner", "Pirate", "Police", "Military", "Commuter"}) {
+  for (const char* role :
+       {"Trader", "Smuggler", "Bounty Hunter", "Miner", "Pirate", "Police", "Military", "Commuter"}) {
     for (bool supercruise : {false, true}) {
       const std::vector<ShipModelWeight> models = ChooseShipModelsForRole(role, supercruise);
       ASSERT_FALSE(models.empty()) << role;

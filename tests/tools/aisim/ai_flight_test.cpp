@@ -1232,7 +1232,8 @@ TEST_F(AmbientFlight, AnAmbientLineNeedsTheGroupsAndASpawnerOnTheShip) {
 // scan) at once and brings its traffic groups in one ship at a time, their
 // names counting down. The traders fly their pilots' patrols.
 TEST_F(AmbientFlight, TheLocationsTrafficKeepsItsFileItsRandomGroupsAndItsPolice) {
-  FlightTestOptions options = Options("at 0 ambient 5000 60 lawful\nat 0 traffic StandInPiazziTrafficKeeper\nat 22 end\n");
+  FlightTestOptions options =
+      Options("at 0 ambient 5000 60 lawful\nat 0 traffic StandInPiazziTrafficKeeper\nat 22 end\n");
   options.aiGroupsOverlay = STANDIN_AI_GROUPS_OVERLAY;
   options.travelOverlay = STANDIN_TRAVEL_OVERLAY;
   options.trafficOverlay = STANDIN_TRAFFIC_OVERLAY;
@@ -1269,8 +1270,8 @@ TEST_F(AmbientFlight, TheLocationsTrafficKeepsItsFileItsRandomGroupsAndItsPolice
     }
   }
   // The patrols: (2, 2) ships in a lawful system of no major faction.
-  EXPECT_EQ(spawned["PatrolTraffic_0"], (std::vector<std::string>{"Fennric (Police Patrol Station)",
-                                                                  "Fennric (Police Patrol Station)"}));
+  EXPECT_EQ(spawned["PatrolTraffic_0"],
+            (std::vector<std::string>{"Fennric (Police Patrol Station)", "Fennric (Police Patrol Station)"}));
   EXPECT_EQ(spawned["PatrolTraffic_2"], (std::vector<std::string>{"Pirsk (Police Patrol Station No Scan)",
                                                                   "Pirsk (Police Patrol Station No Scan)"}));
   EXPECT_LT(first["PatrolTraffic_0"], 1.0);
@@ -1292,8 +1293,7 @@ TEST_F(AmbientFlight, TheLocationsTrafficKeepsItsFileItsRandomGroupsAndItsPolice
   const int most = spawned.count("AmbientTraffic_3") == 1 ? 3 : 2;
   EXPECT_LT(first["AmbientTraffic_" + std::to_string(most)], 1.0);
   EXPECT_EQ(spawned.count("AmbientTraffic_" + std::to_string(most - 1)), 1u);
-  EXPECT_GE(first["AmbientTraffic_" + std::to_string(most - 1)] - first["AmbientTraffic_" + std::to_string(most)],
-            5.0);
+  EXPECT_GE(first["AmbientTraffic_" + std::to_string(most - 1)] - first["AmbientTraffic_" + std::to_string(most)], 5.0);
   for (int n = 1; n <= most; ++n) {
     const auto group = spawned.find("AmbientTraffic_" + std::to_string(n));
     if (group != spawned.end()) {
@@ -1306,8 +1306,8 @@ TEST_F(AmbientFlight, TheLocationsTrafficKeepsItsFileItsRandomGroupsAndItsPolice
   for (const std::string& report : traderReports) {
     // Each reported ship was made as the location's traffic.
     EXPECT_EQ(shipModels.count(report.substr(0, report.find(" of "))), 1u) << report;
-    patrolling = patrolling || report.find("state Trader behaviours [PatrolHere] duty \"Patrol duty\"") !=
-                                   std::string::npos;
+    patrolling =
+        patrolling || report.find("state Trader behaviours [PatrolHere] duty \"Patrol duty\"") != std::string::npos;
   }
   EXPECT_TRUE(patrolling);
 }

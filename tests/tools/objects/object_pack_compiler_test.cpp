@@ -522,8 +522,8 @@ TEST(ObjectPackSources, APrototypeLikeAnotherTakesItsComponentsAndReplacesItsOwn
     const struct {
       const char* name;
       std::vector<float> values;
-    } cases[] = {{"Thin", {1.0f, 2.0f, 3.0f}}, {"Over", {1.0f, 20.0f, 3.0f, 4.0f}},
-                 {"Deeper", {10.0f, 20.0f, 3.0f, 4.0f}}};
+    } cases[] = {
+        {"Thin", {1.0f, 2.0f, 3.0f}}, {"Over", {1.0f, 20.0f, 3.0f, 4.0f}}, {"Deeper", {10.0f, 20.0f, 3.0f, 4.0f}}};
     for (const auto& c : cases) {
       const ObjectPrototype* found = overlays.Source()->FindPrototype(oStringA(c.name));
       ASSERT_NE(found, nullptr) << c.name;
