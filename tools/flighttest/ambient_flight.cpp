@@ -83,6 +83,19 @@ void AmbientSpawns::Watch(double now, uint32_t spawners, std::vector<std::string
         made.number = ++members_;
         made.groupPrototype = "traffic";
         line += "traffic " + made.prototype + " ship " + std::to_string(made.number);
+        // How far from the flown ship it was placed.
+        const ILocation* own = made.object.GetInterfacePlain<ILocation>();
+        const ILocation* theirs = flown.IsSet() ? flown.GetInterfacePlain<ILocation>() : nullptr;
+        if (own != nullptr && theirs != nullptr) {
+          oMatrix44 a, b;
+          own->GetTransform(&a);
+          theirs->GetTransform(&b);
+          const oVector4 d = a.translation - b.translation;
+          char figure[48];
+          std::snprintf(figure, sizeof figure, " at %.0f m",
+                        static_cast<double>(std::sqrt(d.x() * d.x() + d.y() * d.y() + d.z() * d.z())));
+          line += figure;
+        }
       } else {
         line += made.prototype;
       }

@@ -67,6 +67,8 @@ class AmbientSpawns final : public IPrototypeSpawner, public ISpaceLocationAdmin
   // Ships made outside any group that have a unit (the location's traffic)
   // are numbered and reported as members of the group "traffic".
   bool trafficShips = false;
+  // The flown ship: a traffic ship's line gives its distance from it.
+  GameObjectHandle flown;
 
  private:
   struct Made {

@@ -65,8 +65,6 @@
 #include "game/ai_pilots/duty.h"
 #include "game/ai_pilots/simple_duties.h"
 #include "game/ai_traffic/ai_traffic_module.h"
-#include "game/factions/faction_registry.h"
-#include "game/interfaces/ai_intent.h"
 #include "game/ai_traffic/population_world.h"
 #include "game/audio/audio_emitter_library.h"
 #include "game/audio/audio_emitter_manager.h"
@@ -77,12 +75,14 @@
 #include "game/cockpit/ship_activity_module.h"
 #include "game/commander/player_options_component.h"
 #include "game/commander/ship_record.h"
+#include "game/factions/faction_registry.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "game/gameflow/location_object_creator.h"
 #include "game/gameflow/pad_reservations.h"
 #include "game/gameflow/space_location_registry.h"
 #include "game/gameflow/standin_for_anchor.h"
 #include "game/hud/missions_list.h"
+#include "game/interfaces/ai_intent.h"
 #include "game/interfaces/ai_pilot.h"
 #include "game/interfaces/big_ship_wake.h"
 #include "game/interfaces/camera_control.h"
@@ -2116,9 +2116,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     *error = "a traffic line needs an ambient line and the traffic set (--traffic)";
     return false;
   }
-  if (trafficLine == nullptr && std::any_of(options.script.begin(), options.script.end(), [](const ScriptLine& line) {
-        return line.kind == ScriptLine::kOffence;
-      })) {
+  if (trafficLine == nullptr && std::any_of(options.script.begin(), options.script.end(),
+                                            [](const ScriptLine& line) { return line.kind == ScriptLine::kOffence; })) {
     *error = "an offence line needs a traffic line";
     return false;
   }
@@ -3051,6 +3050,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           }
           if (GameObject* object = GameObject::FromHandle(made)) object->GoLive();
           ambientSpawns.trafficShips = true;
+          ambientSpawns.flown = ship;
           trafficWatch.Start(&result->ambient);
         }
       }
@@ -3644,8 +3644,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               // the traffic when witnessed.
               char at[48];
               std::snprintf(at, sizeof at, "ambient %.3f offence ", t);
-              std::string note = at + std::to_string(line.channel) + " amount " +
-                                 std::to_string(static_cast<int>(line.value));
+              std::string note =
+                  at + std::to_string(line.channel) + " amount " + std::to_string(static_cast<int>(line.value));
               uint32_t number = 0;
               const GameObjectHandle reporter =
                   line.distance != 0.0 ? ambientSpawns.FirstLawEnforcer(&number) : GameObjectHandle();

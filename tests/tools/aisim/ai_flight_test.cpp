@@ -1263,8 +1263,10 @@ TEST_F(AmbientFlight, TheLocationsTrafficKeepsItsFileItsRandomGroupsAndItsPolice
     }
     std::string text = After(line, &t);
     if (Take(&text, "made traffic ")) {
+      // "<model> ship <n> at <d> m"
       const size_t ship = text.find(" ship ");
-      shipModels[text.substr(ship + 1)] = text.substr(0, ship);
+      const size_t at = text.find(" at ", ship);
+      shipModels[text.substr(ship + 1, at - ship - 1)] = text.substr(0, ship);
     } else if (text.rfind("ship ", 0) == 0 && text.find(" of traffic role Trader ") != std::string::npos) {
       traderReports.push_back(text);
     }
@@ -1324,6 +1326,8 @@ TEST_F(AmbientFlight, ATrafficLineNeedsAnAmbientFlightAndTheTrafficSetAndAKeeper
        "a traffic line needs an ambient line and the traffic set (--traffic)"},
       {"at 0 ambient 5000 60 lawful\nat 0 traffic NoSuchKeeper\nat 1 end\n", true,
        "no traffic keeper \"NoSuchKeeper\" in the traffic set"},
+      {"at 0 ambient 5000 60 lawful\nat 1 offence 2 100 witnessed\nat 2 end\n", true,
+       "an offence line needs a traffic line"},
   };
   for (const auto& c : cases) {
     FlightTestOptions options = Options(c.script);
@@ -1340,6 +1344,15 @@ TEST_F(AmbientFlight, ATrafficLineNeedsAnAmbientFlightAndTheTrafficSetAndAKeeper
   std::string error;
   EXPECT_FALSE(ParseFlightScript("at 1 traffic StandInPiazziTrafficKeeper\n", &lines, &error));
   EXPECT_FALSE(ParseFlightScript("at 0 traffic\n", &lines, &error));
+  for (const char* offence :
+       {"at 1 offence 2 100 seen\n", "at 1 offence 32 100 witnessed\n", "at 1 offence 2 -1 witnessed\n",
+        "at 1 offence 2.5 1 witnessed\n", "at 1 offence 2 nan unwitnessed\n"}) {
+    EXPECT_FALSE(ParseFlightScript(offence, &lines, &error)) << offence;
+  }
+  ASSERT_TRUE(ParseFlightScript("at 1 offence 2 100 witnessed\n", &lines, &error)) << error;
+  EXPECT_EQ(lines[0].channel, 2);
+  EXPECT_EQ(lines[0].value, 100.0f);
+  EXPECT_EQ(lines[0].distance, 1.0);
 }
 
 // Each AI-flown ship of the AI set, and the ambient spawner's ship, flies
