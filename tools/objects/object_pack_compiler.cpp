@@ -360,16 +360,22 @@ bool Compiler::CompilePrototype(const XmlElementRef& element, ItemBlock& block) 
     return classA.empty() ? !keyA.empty() && keyA == Attribute(b, "key") : classA == Attribute(b, "class");
   };
   for (auto level = chain.rbegin(); level != chain.rend(); ++level) {
+    // Only what the levels before this one gave is replaced, each once: a
+    // level's own components of one class all stay.
+    const size_t inherited = components.size();
+    std::vector<bool> replaced(inherited, false);
     for (uint32_t i = 0; i < level->CountChildren(nullptr); ++i) {
       const XmlElementRef child = level->GetChild(i);
       const std::string kind = NameOf(child);
       if (kind == "Component") {
-        const auto same = std::find_if(components.begin(), components.end(),
-                                       [&](const XmlElementRef& c) { return sameComponent(c, child); });
-        if (same != components.end())
-          *same = child;
-        else
+        size_t same = 0;
+        while (same < inherited && (replaced[same] || !sameComponent(components[same], child))) ++same;
+        if (same < inherited) {
+          components[same] = child;
+          replaced[same] = true;
+        } else {
           components.push_back(child);
+        }
       } else if (kind == "Setup") {
         setups.push_back(child);
       } else {

@@ -502,12 +502,18 @@ TEST(ObjectPackSources, APrototypeLikeAnotherTakesItsComponentsAndReplacesItsOwn
   const std::string like = "<ObjectPack><Prototype name=\"Base\">" + component("class=\"A\"", "1.0") +
                            component("key=\"0x10\"", "2.0") + component("class=\"C\"", "3.0") +
                            "</Prototype></ObjectPack>";
+  // Two components of one class within one prototype both stay, whether it
+  // is like another or not; only an inherited one is replaced, once.
+  const std::string twice =
+      "<Prototype name=\"Twice\">" + component("class=\"G\"", "5.0") + component("class=\"G\"", "6.0") + "</Prototype>";
+  const std::string twiceOver = "<Prototype name=\"TwiceOver\" like=\"Base\">" + component("class=\"C\"", "30.0") +
+                                component("class=\"C\"", "31.0") + "</Prototype>";
   const std::string source =
       "<ObjectPack><Prototype name=\"Thin\" like=\"Base\"/>"
       "<Prototype name=\"Over\" like=\"Base\">" +
       component("key=\"0x10\"", "20.0") + component("class=\"D\"", "4.0") +
-      "</Prototype><Prototype name=\"Deeper\" like=\"Over\">" + component("class=\"A\"", "10.0") +
-      "</Prototype></ObjectPack>";
+      "</Prototype><Prototype name=\"Deeper\" like=\"Over\">" + component("class=\"A\"", "10.0") + "</Prototype>" +
+      twice + twiceOver + "</ObjectPack>";
   std::string error;
   {
     PackWriterOutput out;
@@ -522,8 +528,11 @@ TEST(ObjectPackSources, APrototypeLikeAnotherTakesItsComponentsAndReplacesItsOwn
     const struct {
       const char* name;
       std::vector<float> values;
-    } cases[] = {
-        {"Thin", {1.0f, 2.0f, 3.0f}}, {"Over", {1.0f, 20.0f, 3.0f, 4.0f}}, {"Deeper", {10.0f, 20.0f, 3.0f, 4.0f}}};
+    } cases[] = {{"Thin", {1.0f, 2.0f, 3.0f}},
+                 {"Over", {1.0f, 20.0f, 3.0f, 4.0f}},
+                 {"Deeper", {10.0f, 20.0f, 3.0f, 4.0f}},
+                 {"Twice", {5.0f, 6.0f}},
+                 {"TwiceOver", {1.0f, 2.0f, 30.0f, 31.0f}}};
     for (const auto& c : cases) {
       const ObjectPrototype* found = overlays.Source()->FindPrototype(oStringA(c.name));
       ASSERT_NE(found, nullptr) << c.name;
