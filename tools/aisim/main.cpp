@@ -52,7 +52,11 @@
 // "traffic" lines follow the ambient lines: each ship a population made
 // ("Traffic: '<group>' spawned '<model>' (<role>)"), while the ambient
 // lines number the traffic's ships too and report each once a second
-// with its pilot's role and state, its behaviours, duty and unit state.
+// with its pilot's role and state, its behaviours, duty and unit state
+// (a traffic ship's "made" line gives how far from the flown ship it was
+// placed). An "offence" line (police.txt) has the flown ship's intent
+// answer an offence, unseen or reported by the first police ship of the
+// traffic: the police it summons come in as traffic ships.
 // A fight that destroys the flown ship ends the flight once the ship's
 // object is gone (its death sequence over): "ship destroyed: the flight
 // ended at <t> s, ..." follows the other lines, and the exit code is 0.
