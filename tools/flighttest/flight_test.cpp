@@ -3633,12 +3633,6 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               recorder.Note("opponent made, attack given");
               break;
             }
-            case ScriptLine::kNear:
-            case ScriptLine::kToward:
-            case ScriptLine::kStation:
-            case ScriptLine::kStations:
-            case ScriptLine::kIntro:
-            case ScriptLine::kArrival:
             case ScriptLine::kOffence: {
               // The ship's offence, reported by the first police ship of
               // the traffic when witnessed.
@@ -3656,6 +3650,12 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               if (intent != nullptr) intent->ReportOffence(line.channel, reporter, line.value);
               break;
             }
+            case ScriptLine::kNear:
+            case ScriptLine::kToward:
+            case ScriptLine::kStation:
+            case ScriptLine::kStations:
+            case ScriptLine::kIntro:
+            case ScriptLine::kArrival:
             case ScriptLine::kAmbient:
             case ScriptLine::kTraffic:
             case ScriptLine::kEnd:
