@@ -2381,10 +2381,21 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       if (!speedHub.IsIdle()) speedHub.Run(&dt);
       if (!mainViewHub.IsIdle()) mainViewHub.Run(&dt);
       if (options.aiPassProbe && ambientLine != nullptr) {
-        const auto before = std::chrono::steady_clock::now();
-        if (!activityHub.IsIdle()) activityHub.Run(&dt);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - before;
-        options.aiPassProbe(static_cast<double>(frame) / 60.0, took.count(), ambientSpawns.LiveShips());
+        // The hub's lists in its order, each timed (as its run would).
+        double all = 0.0, behaviours = 0.0;
+        for (ComponentUpdateSystem* list = activityHub.FirstList(); list != nullptr; list = list->NextInHub()) {
+          if (!list->HasEntries()) continue;
+          const auto before = std::chrono::steady_clock::now();
+          list->Key().Invoke(*list, &dt);
+          const std::chrono::duration<double> took = std::chrono::steady_clock::now() - before;
+          all += took.count();
+          const void* key = &list->Key();
+          if (std::find(options.behaviourLists.begin(), options.behaviourLists.end(), key) !=
+              options.behaviourLists.end()) {
+            behaviours += took.count();
+          }
+        }
+        options.aiPassProbe(static_cast<double>(frame) / 60.0, all, behaviours, ambientSpawns.LiveShips());
       } else if (!activityHub.IsIdle()) {
         activityHub.Run(&dt);
       }

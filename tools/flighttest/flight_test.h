@@ -251,11 +251,15 @@ struct FlightTestOptions {
   // follow the ambient lines.
   std::string trafficOverlay;
   // Told after every frame of an ambient flight: the flight's time, the
-  // seconds the frame's AI passes took (the activity update hub: the AI
-  // ships' units, pilots, duties, commands, behaviours and assessments,
-  // and the location's populations) and how many of the ships the ambient
-  // lines number (the groups' members and the traffic's) are fully live.
-  std::function<void(double t, double aiSeconds, uint32_t ships)> aiPassProbe;
+  // seconds the frame's AI passes took (the activity update hub's lists:
+  // the AI ships' units, pilots, duties, commands, behaviours and
+  // assessments, and the location's populations), the seconds of those
+  // lists whose keys behaviourLists holds, and how many of the ships the
+  // ambient lines number (the groups' members and the traffic's) are
+  // fully live. The hub's lists are then run one by one, each timed.
+  std::function<void(double t, double aiSeconds, double behaviourSeconds, uint32_t ships)> aiPassProbe;
+  // The update list keys (UpdatePassInvoker addresses) of the behaviours.
+  std::vector<const void*> behaviourLists;
 };
 
 struct FlightSample {
