@@ -5,7 +5,8 @@
 //                            populations) in aisim's flight of the busy
 //                            traffic keeper (data/standin/ai/
 //                            StandInTraffic.xml) round the player's ship in
-//                            supercruise, over the frames from the first
+//                            supercruise, whose two offences bring police
+//                            in, over the frames from the first
 //                            with the most ships the flight holds on; each
 //                            repetition flies the flight afresh and reports
 //                            its frames as manual times; the counter
@@ -61,7 +62,8 @@ struct Frames {
 Frames FlyBusyLocation() {
   flighttest::FlightTestOptions options;
   Frames frames;
-  if (!flighttest::ParseFlightScript("at 0 ambient 5000 60 lawful\nat 0 traffic StandInBusyTrafficKeeper\nat 300 end\n",
+  if (!flighttest::ParseFlightScript("at 0 ambient 5000 60 lawful\nat 0 traffic StandInBusyTrafficKeeper\n"
+                                     "at 1 offence 2 1000 unwitnessed\nat 2 offence 1 1000 witnessed\nat 300 end\n",
                                      &options.script, &frames.error)) {
     return frames;
   }
@@ -122,9 +124,9 @@ void RunFrames(benchmark::State& state, bool behavioursOnly) {
 }
 
 void BM_AIPassesBusyLocation(benchmark::State& state) { RunFrames(state, false); }
-BENCHMARK(BM_AIPassesBusyLocation)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AIPassesBusyLocation)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_BehaviourPassesBusyLocation(benchmark::State& state) { RunFrames(state, true); }
-BENCHMARK(BM_BehaviourPassesBusyLocation)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BehaviourPassesBusyLocation)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "game/ai_pilots/pass_behaviours.h"
 #include "src/core/memory/resource_arena.h"
 #include "temp_folder.h"
 #include "tools/flighttest/flight_test.h"
@@ -1312,6 +1313,35 @@ TEST_F(AmbientFlight, TheLocationsTrafficKeepsItsFileItsRandomGroupsAndItsPolice
         patrolling || report.find("state Trader behaviours [PatrolHere] duty \"Patrol duty\"") != std::string::npos;
   }
   EXPECT_TRUE(patrolling);
+}
+
+// The AI pass probe times the activity hub's lists one by one: in a traffic
+// flight whose offence brings police in, their pilots' attack behaviour
+// list runs and takes its share of the passes, never more than the whole.
+TEST_F(AmbientFlight, TheAIPassProbeTellsEachFramesPassesAndTheBehavioursShare) {
+  FlightTestOptions options = Options(
+      "at 0 ambient 5000 60 lawful\nat 0 traffic StandInPiazziTrafficKeeper\nat 1 offence 2 600 unwitnessed\n"
+      "at 10 end\n");
+  options.aiGroupsOverlay = STANDIN_AI_GROUPS_OVERLAY;
+  options.travelOverlay = STANDIN_TRAVEL_OVERLAY;
+  options.trafficOverlay = STANDIN_TRAFFIC_OVERLAY;
+  options.prototype = "StandInAmbientShip";
+  options.behaviourLists = {&UpdatingActivity<AttackNearestHostile>::ListKey()};
+  uint32_t frames = 0, withBehaviours = 0, mostShips = 0;
+  bool withinWhole = true;
+  options.aiPassProbe = [&](double, double seconds, double behaviours, uint32_t ships) {
+    ++frames;
+    withBehaviours += behaviours > 0.0 ? 1 : 0;
+    withinWhole = withinWhole && behaviours <= seconds;
+    mostShips = std::max(mostShips, ships);
+  };
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error;
+  EXPECT_GE(frames, 10u * 60u);
+  EXPECT_GT(mostShips, 0u);
+  EXPECT_GT(withBehaviours, 0u);
+  EXPECT_TRUE(withinWhole);
 }
 
 TEST_F(AmbientFlight, ATrafficLineNeedsAnAmbientFlightAndTheTrafficSetAndAKeeperOfIt) {
