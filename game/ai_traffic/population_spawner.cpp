@@ -201,6 +201,8 @@ ShipPopulationSpawner::SpawnResult ShipPopulationSpawner::TrySpawn() {
   if (arrival_ || entry_->hyperspaceArrival != 0) world_->StartArrival(ship);
   world_->GoLive(ship, request_);
   request_.reset();
+  ObjectLogFormat(2, "Traffic: '%s' spawned '%s' (%s)", groupName_.Text(), model.Text(),
+                  roleText_.IsEmpty() ? "" : roleText_.Text());
   return kSpawned;
 }
 

@@ -9,7 +9,7 @@
 //         [--standin <galaxy source folder>] [--data <generator data folder>]
 //         [--celestial <folder>] [--base <base overlay>] [--ships <ships overlay>]
 //         [--items <item set root>] [--stations <station set>] [--combat <combat set>]
-//         [--radar] [--crowd <ships> <rocks>]
+//         [--radar] [--crowd <ships> <rocks>] [--traffic <traffic set>]
 //
 // The ship is "StandInAIShip" of the stand-in AI set (data/standin/ai/
 // StandInAI.xml) unless --ship names another of its prototypes. The
@@ -53,6 +53,19 @@
 // After a formation line (a leader ahead, facing the ship, whose place
 // beside it the ship's formation duty holds) "formation" lines follow,
 // once a second: the ship's distance from its leader and from its place.
+// A script with a "traffic" line as well (data/standin/ai/scenarios/
+// traffic.txt) makes the location's traffic keeper of the traffic set
+// (data/standin/ai/StandInTraffic.xml) at the ship's place, online: the
+// keeper's machine keeps the Piazzi location's population file and a
+// random population with its police, each ship granted in process, and
+// "traffic" lines follow the ambient lines: each ship a population made
+// ("Traffic: '<group>' spawned '<model>' (<role>)"), while the ambient
+// lines number the traffic's ships too and report each once a second
+// with its pilot's role and state, its behaviours, duty and unit state
+// (a traffic ship's "made" line gives how far from the flown ship it was
+// placed). An "offence" line (police.txt) has the flown ship's intent
+// answer an offence, unseen or reported by the first police ship of the
+// traffic: the police it summons come in as traffic ships.
 // A fight that destroys the flown ship ends the flight once the ship's
 // object is gone (its death sequence over): "ship destroyed: the flight
 // ended at <t> s, ..." follows the other lines, and the exit code is 0.
@@ -87,7 +100,7 @@ int Usage(const char* program) {
       "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--events] [--ai <overlay>] [--groups <overlay>] "
       "[--travel <overlay>] [--standin <folder>] "
       "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>] "
-      "[--stations <overlay>] [--combat <overlay>] [--radar] [--crowd <ships> <rocks>]\n",
+      "[--stations <overlay>] [--combat <overlay>] [--radar] [--crowd <ships> <rocks>] [--traffic <overlay>]\n",
       program);
   return 2;
 }
@@ -106,6 +119,7 @@ int main(int argc, char** argv) {
   options.stationsOverlay = STANDIN_STATIONS_OVERLAY;
   options.aiGroupsOverlay = STANDIN_AI_GROUPS_OVERLAY;
   std::string travelOverlay = STANDIN_TRAVEL_OVERLAY;
+  std::string trafficOverlay = STANDIN_TRAFFIC_OVERLAY;
   std::string shipName;
   std::string scriptPath;
   bool events = false;
@@ -116,6 +130,8 @@ int main(int argc, char** argv) {
       shipName = argv[++i];
     } else if (std::strcmp(arg, "--groups") == 0 && more) {
       options.aiGroupsOverlay = argv[++i];
+    } else if (std::strcmp(arg, "--traffic") == 0 && more) {
+      trafficOverlay = argv[++i];
     } else if (std::strcmp(arg, "--travel") == 0 && more) {
       travelOverlay = argv[++i];
     } else if (std::strcmp(arg, "--seconds") == 0 && more) {
@@ -183,6 +199,7 @@ int main(int argc, char** argv) {
                       : cruise          ? "StandInAICruiseShip"
                                         : "StandInAIShip";
   if (ambient || cruise) options.travelOverlay = travelOverlay;
+  options.trafficOverlay = trafficOverlay;
   // The AI ship's weapon modules come from the travel set as well.
   options.weaponsOverlay = travelOverlay;
 

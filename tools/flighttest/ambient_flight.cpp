@@ -51,6 +51,10 @@ GameObjectHandle AmbientSpawns::CreateObjectWithId(const char* name, ObjectId id
 void AmbientSpawns::GetShips(std::vector<GameObjectHandle>& out) const {
   out.clear();
   for (const Made& made : made_) {
+    // The location's traffic ships are its ships too.
+    if (made.member && !made.groupObject.IsSet() && made.object.IsSet() && made.object.GetState() >= 2) {
+      out.push_back(made.object);
+    }
     const IGroupController* group = made.group ? made.object.GetInterfacePlain<IGroupController>() : nullptr;
     for (int32_t i = 0; group != nullptr && i < group->GetMemberCount(); ++i) {
       const GameObjectHandle member = group->GetMemberObject(i);
@@ -72,6 +76,26 @@ void AmbientSpawns::Watch(double now, uint32_t spawners, std::vector<std::string
         made.groupPrototype = group->prototype;
         made.groupObject = group->object;
         line += " ship " + std::to_string(made.number);
+      } else if (trafficShips && made.object.GetInterfacePlain<IUnitController>() != nullptr) {
+        // A ship of the location's traffic: numbered and reported as the
+        // members are, in no group.
+        made.member = true;
+        made.number = ++members_;
+        made.groupPrototype = "traffic";
+        line += "traffic " + made.prototype + " ship " + std::to_string(made.number);
+        // How far from the flown ship it was placed.
+        const ILocation* own = made.object.GetInterfacePlain<ILocation>();
+        const ILocation* theirs = flown.IsSet() ? flown.GetInterfacePlain<ILocation>() : nullptr;
+        if (own != nullptr && theirs != nullptr) {
+          oMatrix44 a, b;
+          own->GetTransform(&a);
+          theirs->GetTransform(&b);
+          const oVector4 d = a.translation - b.translation;
+          char figure[48];
+          std::snprintf(figure, sizeof figure, " at %.0f m",
+                        static_cast<double>(std::sqrt(d.x() * d.x() + d.y() * d.y() + d.z() * d.z())));
+          line += figure;
+        }
       } else {
         line += made.prototype;
       }
@@ -111,11 +135,34 @@ void AmbientSpawns::Watch(double now, uint32_t spawners, std::vector<std::string
   }
 }
 
+GameObjectHandle AmbientSpawns::FirstLawEnforcer(uint32_t* number) const {
+  for (const Made& made : made_) {
+    const IUnitController* unit =
+        made.member && made.object.IsFullyLive() ? made.object.GetInterfacePlain<IUnitController>() : nullptr;
+    const IAIPilot* pilot = unit != nullptr ? unit->GetPilot() : nullptr;
+    if (pilot == nullptr || !pilot->IsLawEnforcement()) continue;
+    *number = made.number;
+    return made.object;
+  }
+  return GameObjectHandle();
+}
+
+uint32_t AmbientSpawns::LiveShips() const {
+  uint32_t live = 0;
+  for (const Made& made : made_) live += made.member && made.object.IsFullyLive() ? 1 : 0;
+  return live;
+}
+
 std::string AmbientSpawns::MemberReport(const Made& made) const {
   std::string line = "ship " + std::to_string(made.number) + " of " + made.groupPrototype;
   const IGroupController* group = made.groupObject.GetInterfacePlain<IGroupController>();
   const int32_t index = group != nullptr ? group->IndexOfMember(made.object) : -1;
-  line += " role " + std::string(index >= 0 ? group->GetMemberRole(index).Text() : "-");
+  const IUnitController* pilotUnit = made.object.GetInterfacePlain<IUnitController>();
+  const IAIPilot* rolePilot = pilotUnit != nullptr ? pilotUnit->GetPilot() : nullptr;
+  // A traffic ship's role is its pilot's.
+  line += " role " + std::string(index >= 0             ? group->GetMemberRole(index).Text()
+                                 : rolePilot != nullptr ? rolePilot->RoleRef().Text()
+                                                        : "-");
   // A follower's distance from its leader shows whether it holds its
   // place on it.
   const GameObjectHandle leader = group != nullptr ? group->GetLeader() : GameObjectHandle();

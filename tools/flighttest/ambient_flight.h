@@ -40,7 +40,7 @@ class AmbientSystem final : public ILocationInformation {
 // made through the factory while watching (but the parts of one already
 // noted) is noted with its prototype; the group objects among them
 // ("AIGroup_<kind>") are kept, and the location's ships are their members'
-// ships that are not dying.
+// ships and the traffic's ships that are not dying.
 class AmbientSpawns final : public IPrototypeSpawner, public ISpaceLocationAdmin {
  public:
   explicit AmbientSpawns(IPrototypeSpawner* factory) : factory_(factory) {}
@@ -58,6 +58,17 @@ class AmbientSpawns final : public IPrototypeSpawner, public ISpaceLocationAdmin
   void Watch(double now, uint32_t spawners, std::vector<std::string>* lines);
 
   bool watching = false;
+  // The numbered ships (the groups' members and the traffic's) that are
+  // fully live.
+  uint32_t LiveShips() const;
+  // The first fully live numbered ship whose pilot enforces the law, and
+  // its number; none when there is none.
+  GameObjectHandle FirstLawEnforcer(uint32_t* number) const;
+  // Ships made outside any group that have a unit (the location's traffic)
+  // are numbered and reported as members of the group "traffic".
+  bool trafficShips = false;
+  // The flown ship: a traffic ship's line gives its distance from it.
+  GameObjectHandle flown;
 
  private:
   struct Made {

@@ -534,6 +534,23 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       parsed.value = static_cast<float>(security);
       parsed.channel = w[5] == "lawless" ? 1 : 0;
       if (w.size() == 7) parsed.body = w[6];
+    } else if (command == "offence") {
+      double kind = 0.0;
+      const char* wants = "offence takes a kind 0..31, an amount 0 or more and witnessed or unwitnessed";
+      if (w.size() != 6 || !ReadNumber(w[3], &kind) || kind != std::floor(kind) || kind < 0.0 || kind > 31.0 ||
+          !ReadNumber(w[4], &value) || !(value >= 0.0) || !std::isfinite(value) ||
+          (w[5] != "witnessed" && w[5] != "unwitnessed")) {
+        return fail(wants);
+      }
+      parsed.kind = ScriptLine::kOffence;
+      parsed.channel = static_cast<int32_t>(kind);
+      parsed.value = static_cast<float>(value);
+      parsed.distance = w[5] == "witnessed" ? 1.0 : 0.0;
+    } else if (command == "traffic") {
+      if (parsed.at != 0.0) return fail("traffic is how the location is, at 0 only");
+      if (w.size() != 4) return fail("traffic takes the keeper's prototype");
+      parsed.kind = ScriptLine::kTraffic;
+      parsed.body = w[3];
     } else if (command == "fault" || command == "repair") {
       if (w.size() < 4 || (command == "repair" && w.size() != 4)) {
         return fail(command == "fault" ? "fault takes a class name and the words of its record"

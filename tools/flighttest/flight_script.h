@@ -258,6 +258,18 @@
 //                                      laws and its controlling minor
 //                                      faction's state ("Lockdown",
 //                                      "Famine", ...; none by default)
+//   at 0 traffic <prototype>           (with an ambient line and the
+//                                      traffic set) the location's traffic
+//                                      keeper of that prototype, made at
+//                                      the ship's place: its state machine
+//                                      keeps the location's ship population
+//   at <seconds> offence <kind> <amount> witnessed|unwitnessed
+//                                      (a traffic flight) the ship commits
+//                                      an offence of that kind and amount
+//                                      (its intent's report): witnessed,
+//                                      the first live police ship of the
+//                                      traffic reports it; unwitnessed,
+//                                      nobody does
 //
 // Blank lines and lines from "#" on are skipped. Times never go backwards.
 // Pure; any thread.
@@ -344,7 +356,9 @@ struct ScriptLine {
     kFault,
     kRepair,
     kRefuel,
-    kSensors
+    kSensors,
+    kTraffic,
+    kOffence
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -355,7 +369,8 @@ struct ScriptLine {
   // kTargeting: the control block's targeting request (0 to 8); kBounty:
   // the contact line's number;
   // kGroup, kWeaponMode: the slot; kAmbient: 1 lawless, 0 lawful;
-  // kAttack: 1 for "attack back", else 0 (its value: 1 for "facing").
+  // kAttack: 1 for "attack back", else 0 (its value: 1 for "facing");
+  // kOffence: the kind (its value the amount, its distance 1 witnessed).
   // kPress: the control's name is the body, the value 1 pressed / 0
   // released; kAxis: the control's name is the body, the value its value;
   // kHead: the yaw is the value, the pitch the distance.
@@ -384,7 +399,8 @@ struct ScriptLine {
   // ("none" for kPlot: no entry); kIntro: the supercruise form's prototype;
   // kStation: the station set's prototype (empty: the stand-in docking
   // station); kLoad, kCanister: the item's name; kName: the contact's ship name;
-  // kAmbient: the minor faction's state (empty: none)
+  // kAmbient: the minor faction's state (empty: none); kTraffic: the
+  // keeper's prototype
   std::string body;
   // kRoute: the points, three numbers each (kRoute's dwell is the
   // value); kFlee: the direction; kContact, kAttack, kCanister: the place;

@@ -67,6 +67,8 @@
 #include "game/ai_pilots/attack_duty.h"
 #include "game/ai_pilots/duty.h"
 #include "game/ai_pilots/simple_duties.h"
+#include "game/ai_traffic/ai_traffic_module.h"
+#include "game/ai_traffic/population_world.h"
 #include "game/audio/audio_emitter_library.h"
 #include "game/audio/audio_emitter_manager.h"
 #include "game/audio/wake_audio.h"
@@ -77,12 +79,14 @@
 #include "game/cockpit/ship_heat_effect_activity.h"
 #include "game/commander/player_options_component.h"
 #include "game/commander/ship_record.h"
+#include "game/factions/faction_registry.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "game/gameflow/location_object_creator.h"
 #include "game/gameflow/pad_reservations.h"
 #include "game/gameflow/space_location_registry.h"
 #include "game/gameflow/standin_for_anchor.h"
 #include "game/hud/missions_list.h"
+#include "game/interfaces/ai_intent.h"
 #include "game/interfaces/ai_pilot.h"
 #include "game/interfaces/big_ship_wake.h"
 #include "game/interfaces/camera_control.h"
@@ -208,6 +212,7 @@
 #include "tools/flighttest/flight_hyperspace.h"
 #include "tools/flighttest/flight_radar.h"
 #include "tools/flighttest/flight_radar_picture.h"
+#include "tools/flighttest/traffic_flight.h"
 #include "tools/galaxydump/system_dump.h"
 #include "tools/standin_celestial/celestial_looks.h"
 #include "tools/standin_galaxy/standin_catalogue.h"
@@ -443,6 +448,8 @@ class RecordingFlows final : public IMainGameFlow, public ILocationFlow {
  public:
   bool KeepsStartPosition() const override { return true; }
   bool IsInGameState() const override { return true; }
+  // A traffic flight is online: the location's random population runs.
+  bool IsOnline() const override { return online; }
   void PostFlowEvent(const char* name) override {
     Note(std::string("event ") + name);
     if (std::strcmp(name, "PrepareForCruiseIntro") == 0) introAsked = true;
@@ -456,6 +463,7 @@ class RecordingFlows final : public IMainGameFlow, public ILocationFlow {
   bool HasDisconnect() const override { return disconnected; }
 
   double now = 0.0;
+  bool online = false;
   bool disconnected = false;
   bool introAsked = false;
   std::vector<std::string> calls;
@@ -840,6 +848,10 @@ class RecordingCharacter final : public ComponentBase, public IPlayerCharacter, 
   GameObjectHandle GetCurrentShip() const override { return ship; }
   void SetCurrentShip(const GameObjectHandle& value) override { ship = value; }
   GameObjectHandle ship;
+  // In a traffic flight the pilot's point of focus is its ship, round which
+  // the location's populations are made.
+  static inline bool focusOnShip = false;
+  GameObjectHandle GetPointOfFocus() const override { return focusOnShip ? ship : GameObjectHandle(); }
 
   bool HasCommanderId() const override { return true; }
   uint64_t GetCommanderId() const override { return kCommanderId; }
@@ -1379,7 +1391,8 @@ class Resources {
              std::string* error, const std::string& stations = std::string(), const std::string& ai = std::string(),
              o3dDevice* textureDevice = nullptr, bool shipActivities = false,
              const std::string& aiGroups = std::string(), const std::string& weaponSet = std::string(),
-             const std::string& munitionSet = std::string(), bool cockpitActivities = false) {
+             const std::string& munitionSet = std::string(), bool cockpitActivities = false,
+             const std::string& traffic = std::string()) {
     // The station set first: what the base overlay's "StandInStation" is
     // made with (its pads, services object and module base).
     std::vector<std::string> sets;
@@ -1391,6 +1404,7 @@ class Resources {
     if (!weaponSet.empty() && !munitionSet.empty()) sets.push_back(munitionSet);
     if (!ai.empty()) sets.push_back(ai);
     if (!ai.empty() && !aiGroups.empty()) sets.push_back(aiGroups);
+    if (!ai.empty() && !traffic.empty()) sets.push_back(traffic);
     // With the AI set, its command activities and tactic kinds are known
     // before the sets load.
     systemrender::OverlayResources::ExtraTypes kinds =
@@ -1462,9 +1476,11 @@ class Resources {
     AIModule::Startup();
     AIBehaviourModule::Startup();
     AIGroupsModule::Startup();
+    AITrafficModule::Startup();
     return AIModule::IsStarted() && AIBehaviourModule::IsStarted();
   }
   static void UnregisterAiKinds() {
+    AITrafficModule::Shutdown();
     AIGroupsModule::Shutdown();
     AIBehaviourModule::Shutdown();
     AIModule::Shutdown();
@@ -2203,6 +2219,34 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     *error = "an ambient line needs the AI set and its groups (--ai, --groups)";
     return false;
   }
+  // A traffic flight: an ambient flight whose location keeps its ship
+  // population, online, round the player's ship, with ships granted in
+  // process.
+  const ScriptLine* trafficLine = nullptr;
+  for (const ScriptLine& line : options.script) {
+    if (line.kind == ScriptLine::kTraffic) trafficLine = &line;
+  }
+  if (trafficLine != nullptr && (ambientLine == nullptr || options.trafficOverlay.empty())) {
+    *error = "a traffic line needs an ambient line and the traffic set (--traffic)";
+    return false;
+  }
+  if (trafficLine == nullptr && std::any_of(options.script.begin(), options.script.end(),
+                                            [](const ScriptLine& line) { return line.kind == ScriptLine::kOffence; })) {
+    *error = "an offence line needs a traffic line";
+    return false;
+  }
+  LocalShipAllocations trafficGrants;
+  TrafficWatch trafficWatch;
+  // The location's faction directory (no factions in it): a ship's intent
+  // answers its offences only with one.
+  FactionRegistry trafficFactions;
+  if (trafficLine != nullptr) {
+    flows.online = true;
+    global.Register(InterfaceIdFor<IShipAllocations>(), static_cast<IShipAllocations*>(&trafficGrants));
+    global.Register(InterfaceIdFor<IFactionRegistry>(), static_cast<IFactionRegistry*>(&trafficFactions));
+    global.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players));
+  }
+  RecordingCharacter::focusOnShip = trafficLine != nullptr;
   AmbientSystem ambientSystem;
   if (ambientLine != nullptr) {
     ambientSystem.population = static_cast<uint64_t>(ambientLine->distance);
@@ -2247,7 +2291,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   if (!resources.Mount(options.baseOverlay, options.shipsOverlay, options.travelOverlay, options.itemsRoot, error,
                        setStation ? options.stationsOverlay : std::string(), options.aiOverlay,
                        radarFlight ? display.Device() : nullptr, weapons, options.aiGroupsOverlay,
-                       options.weaponsOverlay, options.munitionsOverlay, cockpitMachine)) {
+                       options.weaponsOverlay, options.munitionsOverlay, cockpitMachine,
+                       trafficLine != nullptr ? options.trafficOverlay : std::string())) {
     return false;
   }
   if (options.hud || options.cockpit) {
@@ -2475,7 +2520,23 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       if (!gFrameUpdateHub.IsIdle()) gFrameUpdateHub.Run(&dt);
       if (!speedHub.IsIdle()) speedHub.Run(&dt);
       if (!mainViewHub.IsIdle()) mainViewHub.Run(&dt);
-      if (!activityHub.IsIdle()) {
+      if (options.aiPassProbe && ambientLine != nullptr) {
+        // The hub's lists in its order, each timed (as its run would).
+        double all = 0.0, behaviours = 0.0;
+        for (ComponentUpdateSystem* list = activityHub.FirstList(); list != nullptr; list = list->NextInHub()) {
+          if (!list->HasEntries()) continue;
+          const auto before = std::chrono::steady_clock::now();
+          list->Key().Invoke(*list, &dt);
+          const std::chrono::duration<double> took = std::chrono::steady_clock::now() - before;
+          all += took.count();
+          const void* key = &list->Key();
+          if (std::find(options.behaviourLists.begin(), options.behaviourLists.end(), key) !=
+              options.behaviourLists.end()) {
+            behaviours += took.count();
+          }
+        }
+        options.aiPassProbe(static_cast<double>(frame) / 60.0, all, behaviours, ambientSpawns.LiveShips());
+      } else if (!activityHub.IsIdle()) {
         if (options.crowdShips > 0 || options.crowdRocks > 0) {
           const auto started = std::chrono::steady_clock::now();
           activityHub.Run(&dt);
@@ -3204,6 +3265,27 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         }
         ambientSpawns.watching = true;
       }
+      // A traffic flight: the player's ship is the pilot's, and the
+      // location's traffic keeper is made at its place.
+      if (trafficLine != nullptr) {
+        players.pilot = pilot;
+        players.ship = ship;
+        if (IPlayerCharacter* flyer = pilot.GetInterfacePlain<IPlayerCharacter>()) flyer->SetCurrentShip(ship);
+        const ObjectPrototype* keeper = resources.Source()->FindPrototype(oStringA(trafficLine->body.c_str()));
+        if (keeper == nullptr) {
+          *error = "no traffic keeper \"" + trafficLine->body + "\" in the traffic set";
+          ok = false;
+        } else {
+          const GameObjectHandle made = factory.CreateFromPrototype(*keeper, true, location);
+          if (auto* keeperPlace = ComponentOf<BodyLocationComponent>(GameObject::FromHandle(made))) {
+            keeperPlace->SetLocationFrom(location, place.place);
+          }
+          if (GameObject* object = GameObject::FromHandle(made)) object->GoLive();
+          ambientSpawns.trafficShips = true;
+          ambientSpawns.flown = ship;
+          trafficWatch.Start(&result->ambient);
+        }
+      }
       std::string lastDuty = result->samples.back().duty;
       const TacticData* lastTactic = nullptr;
       float lastManoeuvreTimer = 0.0f;
@@ -3224,7 +3306,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       // A jump still waiting for the web API when the script ends keeps
       // the flight going (the deadline only guards a hang).
       const auto jumpDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-      for (uint32_t f = 1; f <= frames || jumpPending; ++f) {
+      for (uint32_t f = 1; ok && (f <= frames || jumpPending); ++f) {
         if (f > frames) {
           if (std::chrono::steady_clock::now() > jumpDeadline) {
             *error = "the jump was neither placed nor refused";
@@ -3843,6 +3925,23 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               recorder.Note("opponent made, attack given");
               break;
             }
+            case ScriptLine::kOffence: {
+              // The ship's offence, reported by the first police ship of
+              // the traffic when witnessed.
+              char at[48];
+              std::snprintf(at, sizeof at, "ambient %.3f offence ", t);
+              std::string note =
+                  at + std::to_string(line.channel) + " amount " + std::to_string(static_cast<int>(line.value));
+              uint32_t number = 0;
+              const GameObjectHandle reporter =
+                  line.distance != 0.0 ? ambientSpawns.FirstLawEnforcer(&number) : GameObjectHandle();
+              note += reporter.IsSet() ? " reported by ship " + std::to_string(number) : std::string(" unreported");
+              IAIIntent* intent = ship.GetInterfacePlain<IAIIntent>();
+              if (intent == nullptr) note += ": the ship has no intent";
+              result->ambient.push_back(note);
+              if (intent != nullptr) intent->ReportOffence(line.channel, reporter, line.value);
+              break;
+            }
             case ScriptLine::kNear:
             case ScriptLine::kToward:
             case ScriptLine::kStation:
@@ -3850,6 +3949,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
             case ScriptLine::kIntro:
             case ScriptLine::kArrival:
             case ScriptLine::kAmbient:
+            case ScriptLine::kTraffic:
             case ScriptLine::kEnd:
               break;
           }
@@ -4148,6 +4248,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           lastDuty = now.duty;
           lastUnitState = now.unitState;
         }
+        trafficWatch.now = now.t;
         if (ambientSpawner != nullptr) {
           ambientSpawns.Watch(now.t, ambientSpawner->Logic().SpawnerCount(), &result->ambient);
         }

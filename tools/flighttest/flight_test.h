@@ -163,6 +163,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,21 @@ struct FlightTestOptions {
   // which also needs the travel set) then brings groups in round it, and
   // what it decides and makes is kept (FlightTestResult::ambient).
   std::string aiGroupsOverlay;
+  // The traffic set (data/standin/ai/StandInTraffic.xml): the role ship
+  // models and the location's traffic keepers. A "traffic" line makes
+  // one at the ship's place, and its population lines ("Traffic: ...")
+  // follow the ambient lines.
+  std::string trafficOverlay;
+  // Told after every frame of an ambient flight: the flight's time, the
+  // seconds the frame's AI passes took (the activity update hub's lists:
+  // the AI ships' units, pilots, duties, commands, behaviours and
+  // assessments, and the location's populations), the seconds of those
+  // lists whose keys behaviourLists holds, and how many of the ships the
+  // ambient lines number (the groups' members and the traffic's) are
+  // fully live. The hub's lists are then run one by one, each timed.
+  std::function<void(double t, double aiSeconds, double behaviourSeconds, uint32_t ships)> aiPassProbe;
+  // The update list keys (UpdatePassInvoker addresses) of the behaviours.
+  std::vector<const void*> behaviourLists;
 };
 
 struct FlightSample {

@@ -95,8 +95,10 @@ struct Deferred {
 
 class Compiler {
  public:
-  // The items of every root, in order, go into one pack.
-  bool Run(const std::vector<XmlElementRef>& roots, PackWriterOutput& out, std::string* error);
+  // The items of every root, in order, go into one pack. The prototypes
+  // of the like roots are not written; a prototype's "like" may name them.
+  bool Run(const std::vector<XmlElementRef>& roots, PackWriterOutput& out, std::string* error,
+           const std::vector<XmlElementRef>& likeRoots = {});
 
   // The files the pack names as its dependencies (paths beside it, without
   // ".ovl").
@@ -146,6 +148,9 @@ class Compiler {
   bool CodeOf(const std::string& text, uint32_t* code);
 
   std::string error_;
+  // The prototypes a "like" may name, by name: the like roots' and each
+  // source's as it is compiled.
+  std::map<std::string, XmlElementRef> likeable_;
   std::vector<MaterialWriterDesc> materials_;
   // Textures made up at build time, with the source each came from.
   std::vector<TextureWriterDesc> textures_;
@@ -350,15 +355,43 @@ bool Compiler::CompilePrototype(const XmlElementRef& element, ItemBlock& block) 
   const std::string name = Attribute(element, "name");
   const std::string where = "Prototype '" + name + "'";
   std::vector<XmlElementRef> components, setups;
-  for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
-    const XmlElementRef child = element.GetChild(i);
-    const std::string kind = NameOf(child);
-    if (kind == "Component")
-      components.push_back(child);
-    else if (kind == "Setup")
-      setups.push_back(child);
-    else
-      return Fail(where + ": unknown element <" + kind + ">");
+  // A prototype like another starts from the other's components and
+  // set-ups (its own like followed first); a component of its own takes
+  // the place of the one of the same class or key, else follows them.
+  std::vector<XmlElementRef> chain = {element};
+  for (std::string like = Attribute(element, "like"); !like.empty(); like = Attribute(chain.back(), "like")) {
+    const auto found = likeable_.find(like);
+    if (found == likeable_.end()) return Fail(where + ": like '" + like + "', which is no prototype before it");
+    if (chain.size() > 8) return Fail(where + ": like '" + like + "' goes round or deeper than 8");
+    chain.push_back(found->second);
+  }
+  const auto sameComponent = [](const XmlElementRef& a, const XmlElementRef& b) {
+    const std::string classA = Attribute(a, "class"), keyA = Attribute(a, "key");
+    return classA.empty() ? !keyA.empty() && keyA == Attribute(b, "key") : classA == Attribute(b, "class");
+  };
+  for (auto level = chain.rbegin(); level != chain.rend(); ++level) {
+    // Only what the levels before this one gave is replaced, each once: a
+    // level's own components of one class all stay.
+    const size_t inherited = components.size();
+    std::vector<bool> replaced(inherited, false);
+    for (uint32_t i = 0; i < level->CountChildren(nullptr); ++i) {
+      const XmlElementRef child = level->GetChild(i);
+      const std::string kind = NameOf(child);
+      if (kind == "Component") {
+        size_t same = 0;
+        while (same < inherited && (replaced[same] || !sameComponent(components[same], child))) ++same;
+        if (same < inherited) {
+          components[same] = child;
+          replaced[same] = true;
+        } else {
+          components.push_back(child);
+        }
+      } else if (kind == "Setup") {
+        setups.push_back(child);
+      } else {
+        return Fail(where + ": unknown element <" + kind + ">");
+      }
+    }
   }
   uint32_t roleThird = 1, roleOther = 1;
   const std::string third = Attribute(element, "roleThird"), other = Attribute(element, "roleOther");
@@ -1674,7 +1707,14 @@ bool Lay(const std::vector<CompiledItem>& items, const std::vector<uint32_t>& it
   return w.Build(out, error);
 }
 
-bool Compiler::Run(const std::vector<XmlElementRef>& roots, PackWriterOutput& out, std::string* error) {
+bool Compiler::Run(const std::vector<XmlElementRef>& roots, PackWriterOutput& out, std::string* error,
+                   const std::vector<XmlElementRef>& likeRoots) {
+  for (const XmlElementRef& root : likeRoots) {
+    for (uint32_t i = 0; i < root.CountChildren(nullptr); ++i) {
+      const XmlElementRef child = root.GetChild(i);
+      if (NameOf(child) == "Prototype") likeable_[Attribute(child, "name")] = child;
+    }
+  }
   // Each element with the source it came from.
   std::vector<std::pair<XmlElementRef, size_t>> children;
   for (size_t r = 0; r < roots.size(); ++r) {
@@ -1691,6 +1731,7 @@ bool Compiler::Run(const std::vector<XmlElementRef>& roots, PackWriterOutput& ou
     if (kind == "Prototype") {
       item.type = 0;
       ok = CompilePrototype(child, item.block);
+      likeable_[item.name] = child;
     } else if (kind == "StateMachine") {
       item.type = 1;
       ok = CompileMachine(child, item.block);
@@ -1860,27 +1901,28 @@ bool CompileObjectPack(const std::string& sourceText, PackWriterOutput& out, std
 }
 
 bool CompileObjectPackSources(const std::vector<std::string>& sourceTexts, PackWriterOutput& out, std::string* error,
-                              const std::vector<std::string>& dependencies) {
+                              const std::vector<std::string>& dependencies, const std::vector<std::string>& likeTexts) {
   std::vector<std::unique_ptr<XmlDocument>> documents;
-  std::vector<XmlElementRef> roots;
-  for (const std::string& text : sourceTexts) {
+  std::vector<XmlElementRef> roots, likeRoots;
+  for (size_t i = 0; i < likeTexts.size() + sourceTexts.size(); ++i) {
+    const std::string& text = i < likeTexts.size() ? likeTexts[i] : sourceTexts[i - likeTexts.size()];
     documents.push_back(std::make_unique<XmlDocument>());
     oStringA parseError;
     if (!documents.back()->Parse(oStringA(text.c_str()), &parseError)) {
       if (error != nullptr) *error = parseError.Text();
       return false;
     }
-    roots.push_back(documents.back()->GetRootRef());
+    (i < likeTexts.size() ? likeRoots : roots).push_back(documents.back()->GetRootRef());
   }
   Compiler compiler;
   compiler.dependencies = dependencies;
-  return compiler.Run(roots, out, error);
+  return compiler.Run(roots, out, error, likeRoots);
 }
 
-bool CompileObjectPackFiles(const std::vector<std::string>& sourcePaths, const std::string& outputBase,
-                            std::string* error) {
-  std::vector<std::string> texts;
-  for (const std::string& path : sourcePaths) {
+namespace {
+
+bool ReadSources(const std::vector<std::string>& paths, std::vector<std::string>* texts, std::string* error) {
+  for (const std::string& path : paths) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
       if (error != nullptr) *error = "cannot read " + path;
@@ -1888,10 +1930,19 @@ bool CompileObjectPackFiles(const std::vector<std::string>& sourcePaths, const s
     }
     std::stringstream text;
     text << file.rdbuf();
-    texts.push_back(text.str());
+    texts->push_back(text.str());
   }
+  return true;
+}
+
+}  // namespace
+
+bool CompileObjectPackFiles(const std::vector<std::string>& sourcePaths, const std::string& outputBase,
+                            std::string* error, const std::vector<std::string>& likePaths) {
+  std::vector<std::string> texts, likeTexts;
+  if (!ReadSources(sourcePaths, &texts, error) || !ReadSources(likePaths, &likeTexts, error)) return false;
   PackWriterOutput out;
-  if (!CompileObjectPackSources(texts, out, error)) return false;
+  if (!CompileObjectPackSources(texts, out, error, {}, likeTexts)) return false;
   if (!out.WriteFiles(outputBase)) {
     if (error != nullptr) *error = "cannot write " + outputBase + ".ovl";
     return false;

@@ -18,6 +18,12 @@
 //       <Component class=".." key=".." inside="0|1">fields</Component>
 //       <Setup key="..">fields</Setup>
 //     </Prototype>
+//     <Prototype name=".." like="..">        another's components and
+//                                             set-ups (a prototype before
+//                                             it, or of a like source);
+//                                             its own components replace
+//                                             those of the same class or
+//                                             key, or follow them
 //     <ControlGroup name=".." priority="..">
 //       <Node type=".." order="..">fields</Node>     input node definitions
 //     </ControlGroup>
@@ -168,11 +174,14 @@ bool CompileObjectPack(const std::string& sourceText, PackWriterOutput& out, std
                        const std::vector<std::string>& dependencies = {});
 // Compiles the items of every source, in order, into one pack. An item of
 // a later source replaces an earlier source's item of the same kind and
-// name (in its place); within one source both are kept.
+// name (in its place); within one source both are kept. The like sources
+// are not written: only their prototypes, for a "like" to name.
 bool CompileObjectPackSources(const std::vector<std::string>& sourceTexts, PackWriterOutput& out, std::string* error,
-                              const std::vector<std::string>& dependencies = {});
+                              const std::vector<std::string>& dependencies = {},
+                              const std::vector<std::string>& likeTexts = {});
 // Reads the source file and writes "<outputBase>.ovl".
 bool CompileObjectPackFile(const std::string& sourcePath, const std::string& outputBase, std::string* error);
-// Reads the source files and writes their items into "<outputBase>.ovl".
+// Reads the source files and writes their items into "<outputBase>.ovl";
+// the like files' prototypes may be named by a "like".
 bool CompileObjectPackFiles(const std::vector<std::string>& sourcePaths, const std::string& outputBase,
-                            std::string* error);
+                            std::string* error, const std::vector<std::string>& likePaths = {});

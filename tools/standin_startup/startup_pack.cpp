@@ -146,6 +146,66 @@ StartupItem StartupPack::StandInChatter() {
   return item;
 }
 
+std::vector<StartupItem> StartupPack::StandInAIChatter() {
+  // Every pilot may open an attack, call out near death and greet after an
+  // interdiction; pirates threaten, scan and judge the cargo dropped;
+  // police announce their stop-and-search by the standing they see and
+  // report their investigations and arrivals.
+  const std::vector<std::string> everyone = {"AttackDutyStart", "NearDeath", "OnArriveAfterBeingInterdicted",
+                                             "NiggledByNewShip"};
+  const std::vector<std::string> pirate = {"Pirate_Arrival",
+                                           "Pirate_OnEnemyShipDetection",
+                                           "Pirate_OnAuthorityDetection",
+                                           "Pirate_OnStartScanCargo",
+                                           "Pirate_OnNoCargoFound",
+                                           "Pirate_OnSatisfactoryCargoDropped",
+                                           "Pirate_OnUnsatisfactoryCargoDropped"};
+  const std::vector<std::string> police = {"Police_AnnounceStopAndSearch",
+                                           "Police_AnnounceStopAndSearchHighRep",
+                                           "Police_AnnounceStopAndSearchGoodRep",
+                                           "Police_AnnounceStopAndSearchBadRep",
+                                           "Police_AnnounceStopAndSearchHatedRep",
+                                           "Police_ArrivedAtInvestigationLocation",
+                                           "Police_FinishedAtInvestigationLocation",
+                                           "Police_ArriveInvestigate",
+                                           "Police_ArriveReinforcement"};
+  const struct {
+    const char* name;
+    const std::vector<std::string>* own;
+  } tables[] = {
+      {"chattergenericbountyhunter", nullptr}, {"chattergenericpolice", &police},   {"chattergenericpirate", &pirate},
+      {"chattergenerictrader", nullptr},       {"chattergenericsmuggler", nullptr}, {"chattergenericminer", nullptr},
+      {"chattergenericmilitary", nullptr},     {"chattergenericcommuter", nullptr}, {"ChatterGenericPolice", &police}};
+  std::vector<StartupItem> items;
+  for (const auto& table : tables) {
+    std::vector<std::string> names = everyone;
+    if (table.own != nullptr) names.insert(names.end(), table.own->begin(), table.own->end());
+    std::vector<StartupChatterCategory> categories;
+    for (const std::string& name : names) {
+      StartupChatterCategory category;
+      category.name = name;
+      const std::string key = std::string(table.name) + "_" + name;
+      category.lines = {key + "_1", key + "_2"};
+      // A ship near death always calls out, whatever the gap; the other
+      // lines come at most every 20 s each.
+      const bool nearDeath = name == "NearDeath";
+      category.probability = nearDeath ? 1.0f : 0.75f;
+      category.minimumInterval = nearDeath ? 10.0f : 20.0f;
+      category.ignoreGap = nearDeath;
+      categories.push_back(category);
+    }
+    StartupItem item;
+    item.name = table.name;
+    item.group = "Project";
+    item.typeName = "ChatterTable";
+    item.tag = "chatter";
+    item.version = 1;
+    item.block = ChatterCategories(categories, 5.0f);
+    items.push_back(item);
+  }
+  return items;
+}
+
 StartupBlock StartupPack::Surfaces(const std::vector<std::pair<int16_t, uint16_t>>& keys) {
   StartupBlock block;
   Header(block, static_cast<uint32_t>(keys.size()));

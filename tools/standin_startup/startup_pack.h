@@ -64,6 +64,12 @@ StartupBlock ChatterCategories(const std::vector<StartupChatterCategory>& catego
 // The stand-in chatter table "chatterstandin" (kind "ChatterTable", tag
 // "chatter") of the start-up set's global overlay.
 StartupItem StandInChatter();
+// The stand-in chatter tables of the computer pilots, one for each role's
+// table name ("chattergeneric<role>": bounty hunter, police, pirate,
+// trader, smuggler, miner, military, commuter) and "ChatterGenericPolice"
+// of the arriving police: each with the categories the pilots' behaviours
+// and duties speak in, its line keys "<table>_<category>_1" and "_2".
+std::vector<StartupItem> StandInAIChatter();
 // "PhysicsSurfacesDatabase": {count, records} of {i16 id, u16 value, name, 0, 0}.
 StartupBlock Surfaces(const std::vector<std::pair<int16_t, uint16_t>>& keys);
 

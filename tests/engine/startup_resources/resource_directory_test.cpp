@@ -169,6 +169,41 @@ TEST_F(Directory, TheStandInChatterTableFilesItsCategoriesWithTheirLines) {
   EXPECT_EQ(directory->FindChatterRecord("chatterstandin", "Absent"), -1);
 }
 
+// The computer pilots' tables filed beside each other: every role's table
+// and the arriving police's (its name differs from the role's only by
+// case, and each is found by its own), each with the pirates' or the
+// police's own categories only where they speak them.
+TEST_F(Directory, TheAIChatterTablesAreFiledByTheirNamesWithTheirRolesCategories) {
+  WriteOverlay("Win32/First", StartupPack::StandInAIChatter());
+  ResourceDirectory* directory = NewDirectory({"First"});
+  ASSERT_NE(directory, nullptr);
+  ProcessQueue();
+  ReadinessReporter reporter(true);
+  ASSERT_TRUE(directory->CheckStartup(reporter)) << reporter.Text().Text();
+  const struct {
+    const char* table;
+    const char* category;
+    bool found;
+  } cases[] = {
+      {"chattergenericpolice", "Police_AnnounceStopAndSearchHatedRep", true},
+      {"ChatterGenericPolice", "Police_ArriveReinforcement", true},
+      {"chattergenericpirate", "Pirate_OnUnsatisfactoryCargoDropped", true},
+      {"chattergenericpirate", "Police_ArriveInvestigate", false},
+      {"chattergenerictrader", "AttackDutyStart", true},
+      {"chattergenerictrader", "Pirate_Arrival", false},
+      {"chattergenericcommuter", "NearDeath", true},
+      {"chattergenericbountyhunter", "OnArriveAfterBeingInterdicted", true},
+      {"chattergenericmilitary", "NiggledByNewShip", true},
+      {"chattergenericminer", "AttackDutyStart", true},
+      {"chattergenericsmuggler", "AttackDutyStart", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NE(directory->FindChatterTable(c.table), nullptr) << c.table;
+    EXPECT_EQ(directory->FindChatterRecord(c.table, c.category) >= 0, c.found) << c.table << " " << c.category;
+  }
+  EXPECT_EQ(directory->FindChatterTable("chattergenericnobody"), nullptr);
+}
+
 TEST_F(Directory, FilesEachKindWithItsRuleForASecondResourceOfAName) {
   WriteOverlay("Win32/First", {Item("Ship", "ModuleHitLayout", "moduleHitLayout", Marked(0xA1)),
                                Item("Kit", "ModuleLoadout", "moduleLoadout", MarkedLoadout(0xA2)),

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/ai_traffic/population_file.h"
+#include "game/ai_traffic/ship_models.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
 #include "src/core/resource/resource_manager.h"
@@ -125,14 +128,16 @@ TEST_F(PopulationPackTest, TheLoadedFileReadsInPlaceAndABrokenOneIsRefusedWithIt
   EXPECT_FLOAT_EQ(entry.choices.Get()[0].weight, 0.6f);
 }
 
-// The stand-in traffic as the build compiled it.
+// The stand-in Piazzi population as the build compiled it: the data unit
+// of its item.
 class StandInTrafficTest : public PopulationPackTest {
  protected:
   void Write() override {
     for (const char* extension : {".ovl", ".ovs"}) {
-      std::ifstream in(std::string(STANDIN_TRAFFIC_OVERLAY) + extension, std::ios::binary);
+      std::ifstream in(std::string(STANDIN_ITEMS_DATA) + "/Win32/Items/StandInPiazziTraffic/Data" + extension,
+                       std::ios::binary);
       if (!in) {
-        ASSERT_STRNE(extension, ".ovl") << "the stand-in traffic was not built";
+        ASSERT_STRNE(extension, ".ovl") << "the stand-in Piazzi population was not built";
         continue;
       }
       std::ofstream out(temp_.Path() + "/Traffic" + extension, std::ios::binary);
@@ -141,7 +146,7 @@ class StandInTrafficTest : public PopulationPackTest {
   }
 };
 
-TEST_F(StandInTrafficTest, ThePiazziFileHoldsTheTradersAndThePolicePatrol) {
+TEST_F(StandInTrafficTest, ThePiazziFileHoldsPilotedTradersAndAPolicePatrolByRole) {
   EXPECT_EQ(type_->RefusalOf("StandInPiazziTraffic"), "");
   Files files;
   overlay_->Visit(&files);
@@ -151,13 +156,41 @@ TEST_F(StandInTrafficTest, ThePiazziFileHoldsTheTradersAndThePolicePatrol) {
   const ShipPopulationEntry* entries = file.entries.Get();
   EXPECT_STREQ(entries[0].groupName.Get(), "StandInTraders");
   EXPECT_EQ(entries[0].interval, 15.0f);
+  EXPECT_EQ(entries[0].spawnsPerCycle, 3);
   ASSERT_EQ(entries[0].choiceCount, 2u);
-  EXPECT_STREQ(entries[0].choices.Get()[0].model.Get(), "StandInShipHeavy");
+  for (uint32_t i = 0; i < 2; ++i) {
+    const ShipPopulationChoice& choice = entries[0].choices.Get()[i];
+    EXPECT_STREQ(choice.model.Get(), i == 0 ? "Ulmeth" : "Mobrel");
+    // Each trader gets a pilot of its role.
+    ASSERT_EQ(choice.customisationCount, 1u);
+    const uint32_t* pilot = choice.customisations.Get()[0].Get();
+    ASSERT_NE(pilot, nullptr);
+    EXPECT_EQ(pilot[0], 0x83749BFDu);
+  }
+  // The police draw their model by their role.
   EXPECT_STREQ(entries[1].groupName.Get(), "StandInPolice");
   EXPECT_EQ(entries[1].interval, 60.0f);
-  EXPECT_EQ(entries[1].startDelayed, 1u);
   EXPECT_STREQ(entries[1].role.Get(), "Police Patrol Station");
-  EXPECT_EQ(entries[1].choices.Get()[0].shipCount, 2u);
+  EXPECT_EQ(entries[1].choiceCount, 0u);
+}
+
+// Every model a role's table names is a prototype of the stand-in traffic
+// set, and so is its supercruise form.
+TEST(StandInTrafficModels, EveryRoleModelAndItsSupercruiseFormIsInTheTrafficSet) {
+  std::ifstream in(std::string(STANDIN_TRAFFIC_SOURCE), std::ios::binary);
+  ASSERT_TRUE(in) << STANDIN_TRAFFIC_SOURCE;
+  const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* role :
+       {"Trader", "Smuggler", "Bounty Hunter", "Miner", "Pirate", "Police", "Military", "Commuter"}) {
+    for (bool supercruise : {false, true}) {
+      const std::vector<ShipModelWeight> models = ChooseShipModelsForRole(role, supercruise);
+      ASSERT_FALSE(models.empty()) << role;
+      for (const ShipModelWeight& model : models) {
+        const std::string name = std::string("<Prototype name=\"") + model.model.Text() + "\" like=\"StandInAIShip\"";
+        EXPECT_NE(source.find(name), std::string::npos) << role << ": " << model.model.Text();
+      }
+    }
+  }
 }
 
 }  // namespace population_pack_test

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/objects/game_object.h"
+#include "engine/replication/object_log.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/support/arena_data_block.h"
 
@@ -292,8 +293,20 @@ TEST_F(PopulationSpawnerTest, AMadeShipIsCustomisedDressedForItsRoleAndPlacedOnT
       {"no role, no ship name", nullptr, {2}, "", 1},
       {"no role, a ship name", nullptr, {7}, "", 0},
   };
+  // The traffic lines the spawns log.
+  struct TrafficLines {
+    TrafficLines() { SetObjectLogObserver(&Observe, this); }
+    ~TrafficLines() { SetObjectLogObserver(nullptr, nullptr); }
+    static void Observe(uint32_t level, const oStringA& line, void* user) {
+      if (std::string(line.Text()).rfind("Traffic:", 0) == 0) {
+        static_cast<TrafficLines*>(user)->lines.push_back(std::to_string(level) + " " + line.Text());
+      }
+    }
+    std::vector<std::string> lines;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    TrafficLines traffic;
     world_ = World(this);
     world_.where.hasData = false;
     ShipPopulationEntry* entry = Entry(5, 1, 30.0f, false, 1, nullptr, c.role);
@@ -310,6 +323,8 @@ TEST_F(PopulationSpawnerTest, AMadeShipIsCustomisedDressedForItsRoleAndPlacedOnT
     spawner.Setup();
     spawner.Update(0.1f);
     ASSERT_EQ(world_.made.size(), 1u);
+    EXPECT_EQ(traffic.lines, std::vector<std::string>{"2 Traffic: 'StandInTraders' spawned '" + world_.made[0] + "' (" +
+                                                      (c.role != nullptr ? c.role : "") + ")"});
     EXPECT_EQ(world_.applied, c.records);
     EXPECT_EQ(world_.dressed, c.dressed);
     EXPECT_EQ(world_.defaultNames, c.defaultNames);

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "game/ai_pilots/pass_behaviours.h"
 #include "src/core/memory/resource_arena.h"
 #include "temp_folder.h"
 #include "tools/flighttest/flight_test.h"
@@ -1304,6 +1305,165 @@ TEST_F(AmbientFlight, AnAmbientLineNeedsTheGroupsAndASpawnerOnTheShip) {
   ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error;
   ASSERT_EQ(result.ambient.size(), 1u);
   EXPECT_EQ(result.ambient[0], "ambient 0.000 no spawner");
+}
+
+// The Piazzi location's traffic round the player's ship: the keeper's file
+// brings its police ship by its role and, after its first delay, three
+// piloted traders a cycle; the random population sets up the police
+// patrols of a system with laws (two Fennric, then two Pirsk that do not
+// scan) at once and brings its traffic groups in one ship at a time, their
+// names counting down. The traders fly their pilots' patrols.
+TEST_F(AmbientFlight, TheLocationsTrafficKeepsItsFileItsRandomGroupsAndItsPolice) {
+  FlightTestOptions options =
+      Options("at 0 ambient 5000 60 lawful\nat 0 traffic StandInPiazziTrafficKeeper\nat 22 end\n");
+  options.aiGroupsOverlay = STANDIN_AI_GROUPS_OVERLAY;
+  options.travelOverlay = STANDIN_TRAVEL_OVERLAY;
+  options.trafficOverlay = STANDIN_TRAFFIC_OVERLAY;
+  options.prototype = "StandInAmbientShip";
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error;
+  std::map<std::string, std::vector<std::string>> spawned;  // by group: "model (role)" in order
+  std::map<std::string, double> first;                      // by group: the first spawn's time
+  std::map<std::string, std::string> shipModels;            // "ship <n>" -> model
+  std::vector<std::string> traderReports;
+  for (const std::string& line : result.ambient) {
+    EXPECT_EQ(line.find("ShipPopulationSpawner"), std::string::npos) << line;
+    double t = 0.0;
+    if (line.rfind("traffic ", 0) == 0) {
+      t = std::atof(line.c_str() + 8);
+      const size_t quote = line.find("Traffic: '");
+      ASSERT_NE(quote, std::string::npos) << line;
+      const size_t end = line.find("' spawned '", quote);
+      ASSERT_NE(end, std::string::npos) << line;
+      const std::string group = line.substr(quote + 10, end - quote - 10);
+      std::string rest = line.substr(end + 11);
+      rest.erase(rest.find('\''), 1);
+      spawned[group].push_back(rest);
+      if (first.count(group) == 0) first[group] = t;
+      continue;
+    }
+    std::string text = After(line, &t);
+    if (Take(&text, "made traffic ")) {
+      // "<model> ship <n> at <d> m"
+      const size_t ship = text.find(" ship ");
+      const size_t at = text.find(" at ", ship);
+      shipModels[text.substr(ship + 1, at - ship - 1)] = text.substr(0, ship);
+    } else if (text.rfind("ship ", 0) == 0 && text.find(" of traffic role Trader ") != std::string::npos) {
+      traderReports.push_back(text);
+    }
+  }
+  // The patrols: (2, 2) ships in a lawful system of no major faction.
+  EXPECT_EQ(spawned["PatrolTraffic_0"],
+            (std::vector<std::string>{"Fennric (Police Patrol Station)", "Fennric (Police Patrol Station)"}));
+  EXPECT_EQ(spawned["PatrolTraffic_2"], (std::vector<std::string>{"Pirsk (Police Patrol Station No Scan)",
+                                                                  "Pirsk (Police Patrol Station No Scan)"}));
+  EXPECT_LT(first["PatrolTraffic_0"], 1.0);
+  // The file's police ship: a model of the police table.
+  ASSERT_EQ(spawned["StandInPolice"].size(), 1u);
+  const std::string police = spawned["StandInPolice"][0];
+  EXPECT_TRUE(police == "Pirsk (Police Patrol Station)" || police == "Fennric (Police Patrol Station)" ||
+              police == "Bulvarn (Police Patrol Station)")
+      << police;
+  // The traders: none before their first delay of 15 s, then three.
+  ASSERT_EQ(spawned["StandInTraders"].size(), 3u);
+  EXPECT_GE(first["StandInTraders"], 15.0);
+  for (const std::string& trader : spawned["StandInTraders"]) {
+    EXPECT_TRUE(trader == "Ulmeth (Trader)" || trader == "Mobrel (Trader)") << trader;
+  }
+  // Two or three random groups of one ship, the first at once, numbered
+  // down from the count; only those that came by 22 s are listed.
+  ASSERT_TRUE(spawned.count("AmbientTraffic_3") == 1 || spawned.count("AmbientTraffic_2") == 1);
+  const int most = spawned.count("AmbientTraffic_3") == 1 ? 3 : 2;
+  EXPECT_LT(first["AmbientTraffic_" + std::to_string(most)], 1.0);
+  EXPECT_EQ(spawned.count("AmbientTraffic_" + std::to_string(most - 1)), 1u);
+  EXPECT_GE(first["AmbientTraffic_" + std::to_string(most - 1)] - first["AmbientTraffic_" + std::to_string(most)], 5.0);
+  for (int n = 1; n <= most; ++n) {
+    const auto group = spawned.find("AmbientTraffic_" + std::to_string(n));
+    if (group != spawned.end()) {
+      EXPECT_EQ(group->second.size(), 1u) << group->first;
+    }
+  }
+  // The file's traders fly their pilots' patrols.
+  ASSERT_FALSE(traderReports.empty());
+  bool patrolling = false;
+  for (const std::string& report : traderReports) {
+    // Each reported ship was made as the location's traffic.
+    EXPECT_EQ(shipModels.count(report.substr(0, report.find(" of "))), 1u) << report;
+    patrolling =
+        patrolling || report.find("state Trader behaviours [PatrolHere] duty \"Patrol duty\"") != std::string::npos;
+  }
+  EXPECT_TRUE(patrolling);
+}
+
+// The AI pass probe times the activity hub's lists one by one: in a traffic
+// flight whose offence brings police in, their pilots' attack behaviour
+// list runs and takes its share of the passes, never more than the whole.
+TEST_F(AmbientFlight, TheAIPassProbeTellsEachFramesPassesAndTheBehavioursShare) {
+  FlightTestOptions options = Options(
+      "at 0 ambient 5000 60 lawful\nat 0 traffic StandInPiazziTrafficKeeper\nat 1 offence 2 600 unwitnessed\n"
+      "at 10 end\n");
+  options.aiGroupsOverlay = STANDIN_AI_GROUPS_OVERLAY;
+  options.travelOverlay = STANDIN_TRAVEL_OVERLAY;
+  options.trafficOverlay = STANDIN_TRAFFIC_OVERLAY;
+  options.prototype = "StandInAmbientShip";
+  options.behaviourLists = {&UpdatingActivity<AttackNearestHostile>::ListKey()};
+  uint32_t frames = 0, withBehaviours = 0, mostShips = 0;
+  bool withinWhole = true;
+  options.aiPassProbe = [&](double, double seconds, double behaviours, uint32_t ships) {
+    ++frames;
+    withBehaviours += behaviours > 0.0 ? 1 : 0;
+    withinWhole = withinWhole && behaviours <= seconds;
+    mostShips = std::max(mostShips, ships);
+  };
+  FlightTestResult result;
+  std::string log, error;
+  ASSERT_TRUE(RunFlightTest(options, &result, &log, &error)) << error;
+  EXPECT_GE(frames, 10u * 60u);
+  EXPECT_GT(mostShips, 0u);
+  EXPECT_GT(withBehaviours, 0u);
+  EXPECT_TRUE(withinWhole);
+}
+
+TEST_F(AmbientFlight, ATrafficLineNeedsAnAmbientFlightAndTheTrafficSetAndAKeeperOfIt) {
+  const struct {
+    const char* script;
+    bool traffic;
+    const char* error;
+  } cases[] = {
+      {"at 0 traffic StandInPiazziTrafficKeeper\nat 1 end\n", true,
+       "a traffic line needs an ambient line and the traffic set (--traffic)"},
+      {"at 0 ambient 5000 60 lawful\nat 0 traffic StandInPiazziTrafficKeeper\nat 1 end\n", false,
+       "a traffic line needs an ambient line and the traffic set (--traffic)"},
+      {"at 0 ambient 5000 60 lawful\nat 0 traffic NoSuchKeeper\nat 1 end\n", true,
+       "no traffic keeper \"NoSuchKeeper\" in the traffic set"},
+      {"at 0 ambient 5000 60 lawful\nat 1 offence 2 100 witnessed\nat 2 end\n", true,
+       "an offence line needs a traffic line"},
+  };
+  for (const auto& c : cases) {
+    FlightTestOptions options = Options(c.script);
+    options.aiGroupsOverlay = STANDIN_AI_GROUPS_OVERLAY;
+    options.travelOverlay = STANDIN_TRAVEL_OVERLAY;
+    if (c.traffic) options.trafficOverlay = STANDIN_TRAFFIC_OVERLAY;
+    options.prototype = "StandInAmbientShip";
+    FlightTestResult result;
+    std::string log, error;
+    EXPECT_FALSE(RunFlightTest(options, &result, &log, &error)) << c.script;
+    EXPECT_EQ(error, c.error) << c.script;
+  }
+  std::vector<ScriptLine> lines;
+  std::string error;
+  EXPECT_FALSE(ParseFlightScript("at 1 traffic StandInPiazziTrafficKeeper\n", &lines, &error));
+  EXPECT_FALSE(ParseFlightScript("at 0 traffic\n", &lines, &error));
+  for (const char* offence :
+       {"at 1 offence 2 100 seen\n", "at 1 offence 32 100 witnessed\n", "at 1 offence 2 -1 witnessed\n",
+        "at 1 offence 2.5 1 witnessed\n", "at 1 offence 2 nan unwitnessed\n"}) {
+    EXPECT_FALSE(ParseFlightScript(offence, &lines, &error)) << offence;
+  }
+  ASSERT_TRUE(ParseFlightScript("at 1 offence 2 100 witnessed\n", &lines, &error)) << error;
+  EXPECT_EQ(lines[0].channel, 2);
+  EXPECT_EQ(lines[0].value, 100.0f);
+  EXPECT_EQ(lines[0].distance, 1.0);
 }
 
 // Each AI-flown ship of the AI set, and the ambient spawner's ship, flies

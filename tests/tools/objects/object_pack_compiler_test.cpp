@@ -610,4 +610,81 @@ TEST(ObjectPackSources, ALaterSourceReplacesAnEarlierItemOfItsKindAndName) {
   ResourceArena::Stop();
 }
 
+// A prototype like another: the other's components in their order, its own
+// replacing those of the same class or key and following the rest; the
+// like source's prototypes are named but not written, and a like that names
+// nothing before it, or goes round, refuses the pack.
+TEST(ObjectPackSources, APrototypeLikeAnotherTakesItsComponentsAndReplacesItsOwn) {
+  test_support::TempFolder temp("objectpack_");
+  ASSERT_TRUE(temp.Made());
+  auto component = [](const char* attribute, const char* value) {
+    return std::string("<Component ") + attribute + "><F32>" + value + "</F32></Component>";
+  };
+  const std::string like = "<ObjectPack><Prototype name=\"Base\">" + component("class=\"A\"", "1.0") +
+                           component("key=\"0x10\"", "2.0") + component("class=\"C\"", "3.0") +
+                           "</Prototype></ObjectPack>";
+  // Two components of one class within one prototype both stay, whether it
+  // is like another or not; only an inherited one is replaced, once.
+  const std::string twice =
+      "<Prototype name=\"Twice\">" + component("class=\"G\"", "5.0") + component("class=\"G\"", "6.0") + "</Prototype>";
+  const std::string twiceOver = "<Prototype name=\"TwiceOver\" like=\"Base\">" + component("class=\"C\"", "30.0") +
+                                component("class=\"C\"", "31.0") + "</Prototype>";
+  const std::string source =
+      "<ObjectPack><Prototype name=\"Thin\" like=\"Base\"/>"
+      "<Prototype name=\"Over\" like=\"Base\">" +
+      component("key=\"0x10\"", "20.0") + component("class=\"D\"", "4.0") +
+      "</Prototype><Prototype name=\"Deeper\" like=\"Over\">" + component("class=\"A\"", "10.0") + "</Prototype>" +
+      twice + twiceOver + "</ObjectPack>";
+  std::string error;
+  {
+    PackWriterOutput out;
+    ASSERT_TRUE(CompileObjectPackSources({source}, out, &error, {}, {like})) << error;
+    ASSERT_TRUE(out.WriteFiles(temp.PathOf("Pack")));
+  }
+  ASSERT_EQ(ResourceArena::Start(64), ResourceArena::StartResult::kStarted);
+  {
+    systemrender::OverlayResources overlays;
+    ASSERT_TRUE(overlays.Mount({temp.PathOf("Pack")}, &error)) << error;
+    EXPECT_EQ(overlays.Source()->FindPrototype(oStringA("Base")), nullptr);
+    const struct {
+      const char* name;
+      std::vector<float> values;
+    } cases[] = {{"Thin", {1.0f, 2.0f, 3.0f}},
+                 {"Over", {1.0f, 20.0f, 3.0f, 4.0f}},
+                 {"Deeper", {10.0f, 20.0f, 3.0f, 4.0f}},
+                 {"Twice", {5.0f, 6.0f}},
+                 {"TwiceOver", {1.0f, 2.0f, 30.0f, 31.0f}}};
+    for (const auto& c : cases) {
+      const ObjectPrototype* found = overlays.Source()->FindPrototype(oStringA(c.name));
+      ASSERT_NE(found, nullptr) << c.name;
+      ASSERT_EQ(found->Components().size(), c.values.size()) << c.name;
+      for (size_t i = 0; i < c.values.size(); ++i) {
+        float value = 0.0f;
+        std::memcpy(&value, found->Components()[i].data.Get(), 4);
+        EXPECT_EQ(value, c.values[i]) << c.name << " component " << i;
+      }
+    }
+  }
+  ResourceArena::Stop();
+  const std::string round =
+      "<ObjectPack><Prototype name=\"A\" like=\"B\"/><Prototype name=\"B\" like=\"A\"/></ObjectPack>";
+  const struct {
+    const char* source;
+    std::string like;
+    const char* reason;
+  } refused[] = {
+      {"<ObjectPack><Prototype name=\"P\" like=\"Later\"/><Prototype name=\"Later\"/></ObjectPack>", "",
+       "like 'Later'"},
+      {"<ObjectPack><Prototype name=\"Q\" like=\"Q\"/></ObjectPack>", "", "like 'Q'"},
+      {"<ObjectPack><Prototype name=\"P\" like=\"A\"/></ObjectPack>", round, "goes round"},
+  };
+  for (const auto& c : refused) {
+    PackWriterOutput out;
+    std::vector<std::string> likes;
+    if (!c.like.empty()) likes.push_back(c.like);
+    EXPECT_FALSE(CompileObjectPackSources({c.source}, out, &error, {}, likes)) << c.source;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
 }  // namespace

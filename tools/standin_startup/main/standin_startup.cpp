@@ -7,8 +7,9 @@
 // auxiliary files; a filler item where no bank goes); particlec writes the
 // particle overlay beside them. The global overlay also holds one table
 // of each module kind (default prototypes, a loadout, a hit layout) and the
-// stand-in physical surfaces and the stand-in chatter table
-// "chatterstandin". Exit code 0 on success.
+// stand-in physical surfaces, the stand-in chatter table "chatterstandin"
+// and the computer pilots' tables ("chattergeneric<role>" and
+// "ChatterGenericPolice"). Exit code 0 on success.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -118,6 +119,8 @@ int Run(int argc, char** argv) {
       {"Win32/Audio/AudioMusic", {filler}},
       {"Win32/Global/Localised/English/UK", localised},
   };
+  // The computer pilots' chatter tables beside the stand-in one.
+  for (StartupItem& table : StartupPack::StandInAIChatter()) overlays[0].items.push_back(table);
   for (int i = 3; i < argc; ++i) {
     std::ifstream file(argv[i], std::ios::binary);
     std::stringstream text;
