@@ -174,8 +174,9 @@ case "$tool" in
     [ "$(echo "$places" | grep -c '^follows ')" -eq 4 ] && [ "$(echo "$places" | grep -c '^left ')" -eq 4 ] ||
       fail "the ships were not driven and left twice each: $places"
     # The bones run 400 forward from z = 200 (ShipB climbing 50) on their
-    # sides of x = 0. Killed a second in, the ships are left short of the
-    # end; played to its end, each ship moved on along its bone to its end.
+    # sides of x = 0. Played to its end, each ship moved on along its bone
+    # to its end. How far the killed run got depends on how fast the frames
+    # came; that it was killed is the director's line checked above.
     echo "$places" | awk '
       function off(v, w) { return v - w > 0.5 || w - v > 0.5 }
       {
@@ -184,7 +185,6 @@ case "$tool" in
         if ($2 == "ShipA" && off($4, 0)) { print "off the bone: " $0; bad = 1 }
         if ($2 == "ShipB" && off($4, 50 * ($5 - 200) / 400)) { print "off the bone: " $0; bad = 1 }
         if ($1 == "follows") from[$2, run] = $5
-        if ($1 == "left" && run == 1 && $5 > 590) { print "the killed run reached its end: " $0; bad = 1 }
         if ($1 == "left" && run == 2 && ($5 < 560 || $5 <= from[$2, 2])) { print "short of the end: " $0; bad = 1 }
       }
       END { exit bad }' >"$build/e2e/dev-$tool-places.txt" ||
