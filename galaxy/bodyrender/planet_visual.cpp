@@ -163,16 +163,21 @@ void PlanetVisual::UpdateTextureLod() {
   if (TextureView(&pixels, &view)) builder_->Update(pixels, view);
 }
 
+bool UpdateBodyContainerCamera(BodySceneContainer* container, const PlanetViewInputs& inputs, const oStringA& viewName,
+                               bool* nameChanged, RenderCamera* camera) {
+  if (container == nullptr || inputs.views == nullptr) return false;
+  ViewCameraRecord view;
+  const char* name = viewName.Text() != nullptr ? viewName.Text() : "";
+  if (!inputs.views->GetViewCamera(name, &view)) return false;
+  *nameChanged = false;
+  MakeBodyContainerCamera(view, inputs, camera);
+  container->CullAndSelect(*camera, oVector4(inputs.viewWidth, inputs.viewHeight, 0.0f, 0.0f));
+  return true;
+}
+
 bool PlanetVisual::UpdateContainerCamera(BodySceneContainer* container, float frameTime) {
   (void)frameTime;
-  if (container == nullptr || inputs_.views == nullptr) return false;
-  ViewCameraRecord view;
-  const char* name = viewName_.Text() != nullptr ? viewName_.Text() : "";
-  if (!inputs_.views->GetViewCamera(name, &view)) return false;
-  nameChanged_ = false;
-  MakeBodyContainerCamera(view, inputs_, &containerCamera_);
-  container->CullAndSelect(containerCamera_, oVector4(inputs_.viewWidth, inputs_.viewHeight, 0.0f, 0.0f));
-  return true;
+  return UpdateBodyContainerCamera(container, inputs_, viewName_, &nameChanged_, &containerCamera_);
 }
 
 void PlanetVisual::UpdateView(float frameTime) {

@@ -114,6 +114,13 @@ PlanetViewInputs BodyViewInputs(const IViewService* views, const IGraphicsManage
 // distance, so the camera's far plane culls nothing here.
 void MakeBodyContainerCamera(const ViewCameraRecord& view, const PlanetViewInputs& inputs, RenderCamera* out);
 
+// One frame's container camera of a planet or star: the camera of the view
+// named (none: the container is left as it was and false comes back), made
+// as above, and the container culled and its levels chosen by it. Clears
+// the name's changed flag once the view is found.
+bool UpdateBodyContainerCamera(BodySceneContainer* container, const PlanetViewInputs& inputs, const oStringA& viewName,
+                               bool* nameChanged, RenderCamera* camera);
+
 class PlanetVisual final : public IBodyMaterialOwner {
  public:
   static constexpr float kAtmosphereHeight = 50.0f * 0.00168266f;

@@ -313,14 +313,7 @@ void StarVisual::Update(float frameTime) {
 
 bool StarVisual::UpdateContainerCamera(BodySceneContainer* container, float frameTime) {
   (void)frameTime;
-  if (container == nullptr || inputs_.views == nullptr) return false;
-  ViewCameraRecord view;
-  const char* name = viewName_.Text() != nullptr ? viewName_.Text() : "";
-  if (!inputs_.views->GetViewCamera(name, &view)) return false;
-  nameChanged_ = false;
-  MakeBodyContainerCamera(view, inputs_, &containerCamera_);
-  container->CullAndSelect(containerCamera_, oVector4(inputs_.viewWidth, inputs_.viewHeight, 0.0f, 0.0f));
-  return true;
+  return UpdateBodyContainerCamera(container, inputs_, viewName_, &nameChanged_, &containerCamera_);
 }
 
 void StarVisual::AdoptTextureBuilder(std::unique_ptr<BodyTextureBuilder> builder) {
