@@ -9,10 +9,10 @@
 // samples: each iteration reports one frame's AI passes (the activity
 // update hub) as its time, so the aggregates are those of the frames.
 // Counters: the median and the 95th percentile in milliseconds.
-//   BM_AIPassesOfAFrame/<N>   N = 19 (20 ships)
-// A crowd of 30 ships (29 more) never finishes its fights: the physics
-// world's step, run as a job of the location, waits for room in its full
-// collision queue for good; 100 ships wait for that to be mended.
+//   BM_AIPassesOfAFrame/<N>   N = 19 (20 ships), 30 (31 ships)
+// 31 ships are the most the stand-in flight equips: the module feature's
+// fixed pools (rack, power plant, target calculator) hold 32 objects, and a
+// crowd beyond them never goes live, so it is never given its duties.
 // Run pinned (taskset), with repetitions, and compare medians.
 #include <benchmark/benchmark.h>
 
@@ -86,6 +86,6 @@ void BM_AIPassesOfAFrame(benchmark::State& state) {
   state.counters["median_ms"] = 1000.0 * Quantile(frames, 0.5);
   state.counters["p95_ms"] = 1000.0 * Quantile(frames, 0.95);
 }
-BENCHMARK(BM_AIPassesOfAFrame)->Arg(19)->UseManualTime()->Iterations(900)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AIPassesOfAFrame)->Arg(19)->Arg(30)->UseManualTime()->Iterations(900)->Unit(benchmark::kMillisecond);
 
 }  // namespace

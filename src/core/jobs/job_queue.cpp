@@ -233,9 +233,16 @@ bool JobQueue::WaitForSpace(JobWriteCursor& cursor, uint32_t payloadBytes, uint3
   }
   uint8_t* address = nullptr;
   JobThreadContext* context = JobSystem::CurrentContext();
+  // The waiter runs this queue's own records first, whatever the levels (as
+  // a fence wait does): a producer inside a job of the same or a higher
+  // level finds none of them among the queues its level may help with, and
+  // with no other thread to take them the ring would never drain. They are
+  // taken in order, so they run as a helper would have run them.
+  const bool mayRunOwn = context != nullptr && (info_->affinityMask & context->mask) != 0;
   while (!TryRing(bytes, &address)) {
     JobSystem* system = JobSystem::Instance();
     if (context == nullptr || system == nullptr) return false;
+    if (mayRunOwn && RunOne(false, context, nullptr)) continue;
     if (!system->RunOneJob(context)) SpinPause(128);
   }
   cursor.current = nullptr;

@@ -183,7 +183,8 @@ class JobQueue {
   bool IsValid() const { return info_ != nullptr && info_->ringBase != nullptr && state_->openBatch != nullptr; }
 
   // --- Producing (one producer at a time) ---------------------------------
-  // Reserves one record (waiting and helping while the ring is full) and
+  // Reserves one record (while the ring is full, a job thread of the queue's
+  // mask runs the queue's own records whatever its level, then helps) and
   // fills its header; returns its payload, null when the payload size is 0,
   // and null when nothing could be reserved (a thread that is not a job
   // thread and a full ring, or a record that can never fit the ring).

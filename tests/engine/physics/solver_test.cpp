@@ -28,6 +28,7 @@
 #include "engine/physics/world.h"
 #include "src/core/jobs/job_system.h"
 #include "tests/engine/physics/physics_test_support.h"
+#include "tests/support/hang_guard.h"
 
 using namespace oPhysics;
 using physics_test::At;
@@ -678,6 +679,88 @@ TEST_F(SolverWorldTest, SolverJobsHoldAtMost31Islands) {
   EXPECT_EQ(manager->JobsPosted(), 1 + (kSingles + 30) / 31);
   world.RemoveConstraints(constraints.data(), static_cast<uint32_t>(constraints.size()));
   world.RemoveBodies(list.data(), static_cast<uint32_t>(list.size()));
+}
+
+// A world stepped from inside a job, as the game's physics system steps its
+// world, with no other job thread: 800 touching pairs make 16 collision jobs,
+// more than the collision ring holds, so the stepping thread must run the
+// queued jobs itself to make room (the scheduler lets it help only with
+// higher levels). The steps end with the same bodies, bit for bit, as the
+// same steps taken outside any job. The job system runs on a guarded thread
+// of its own, so a wait that never ends fails the test.
+TEST(CollisionJobsInsideAJob, FullCollisionRingDrainsAndTheStepsMatchStepsOutsideAnyJob) {
+  test_support::RunWithHangGuard([] {
+    ASSERT_TRUE(JobSystem::Acquire(2));
+    ASSERT_TRUE(World::Initialise());
+    struct Outcome {
+      std::vector<oVector4> places;
+      uint32_t jobs = 0;
+      uint32_t pairs = 0;
+    };
+    auto fly = [](bool insideAJob) {
+      Outcome outcome;
+      World world(World::Params{});
+      world.gravity = oVector4::Zero();
+      auto* sphere = new SphereShape(0.6f);
+      std::vector<std::unique_ptr<RigidBody>> row;
+      std::vector<Body*> bodies;
+      for (uint32_t i = 0; i < 801; ++i) {
+        row.push_back(
+            std::make_unique<RigidBody>(At(static_cast<float>(i), 0.01f * static_cast<float>(i % 3), 0), UnitMass()));
+        row.back()->SetShape(sphere, oMatrix44::Identity());
+        row.back()->SetSleepAllowed(false);
+        bodies.push_back(row.back().get());
+      }
+      sphere->Release();
+      world.AddBodies(bodies.data(), static_cast<uint32_t>(bodies.size()));
+      auto* manager = static_cast<CollisionJobManager*>(world.GetCollisionManager());
+      struct StepJob : JobDescriptor {
+        StepJob() : JobDescriptor("StepJob", 0) {}
+        void Run(void* /*payload*/) override {
+          for (int i = 0; i < 3; ++i) {
+            world->Advance(kH, kH, 1);
+            jobs = std::max(jobs, manager->JobsPosted());
+          }
+        }
+        World* world = nullptr;
+        CollisionJobManager* manager = nullptr;
+        uint32_t jobs = 0;
+      } step;
+      step.world = &world;
+      step.manager = manager;
+      if (insideAJob) {
+        JobQueue* stepper = JobSystem::Instance()->CreateQueueNamed("Stepper", 1024, 0xFFFFFFFFu, 0);
+        EXPECT_TRUE(stepper->PostJob(&step, 0));
+        EXPECT_TRUE(stepper->WaitForFence(stepper->CloseBatch(), kJobWaitHelp));
+        DestroyJobQueue(stepper, kJobWaitHelp);
+      } else {
+        step.Run(nullptr);
+      }
+      outcome.jobs = step.jobs;
+      outcome.pairs = manager->PairsPosted();
+      for (Body* body : bodies) outcome.places.push_back(body->transform.Row(3));
+      world.RemoveBodies(bodies.data(), static_cast<uint32_t>(bodies.size()));
+      return outcome;
+    };
+    const uint32_t fullBefore = World::CollisionQueue()->FullCount();
+    const Outcome nested = fly(true);
+    EXPECT_GT(World::CollisionQueue()->FullCount(), fullBefore) << "the collision ring was full";
+    EXPECT_GT(nested.jobs * JobQueue::RecordLength(CollisionJobManager::PayloadBytes()),
+              World::CollisionQueue()->Capacity());
+    const Outcome outside = fly(false);
+    EXPECT_EQ(nested.jobs, outside.jobs);
+    EXPECT_EQ(nested.pairs, outside.pairs);
+    ASSERT_EQ(nested.places.size(), outside.places.size());
+    uint32_t moved = 0;
+    for (size_t i = 0; i < nested.places.size(); ++i) {
+      SCOPED_TRACE(i);
+      for (int lane = 0; lane < 3; ++lane) EXPECT_EQ(nested.places[i].Lane(lane), outside.places[i].Lane(lane));
+      if (nested.places[i].Lane(0) != static_cast<float>(i)) ++moved;
+    }
+    EXPECT_GT(moved, 0u) << "the contacts pushed the bodies";
+    World::Shutdown();
+    JobSystem::Release();
+  });
 }
 
 TEST(SolverLayout, SixtyFourBitFigures) {
