@@ -231,6 +231,10 @@ TEST(ObjectPackFittings, AFittingByFieldMapRefusesWhatItsMapLacks) {
       {"LaunchBayData", "<Lane><Flag>256</Flag></Lane>", "Fittable 'Fittable_Hub': <Flag> '256' is too large"},
       {"StandInRigSettings", "<Node><Name>Root</Name><Scale>2</Scale></Node>",
        "Fittable 'Fittable_Hub': StandInRigNode has no member <Scale>"},
+      {"MotionStreakRecord", "<Spacing><Meters>4</Meters></Spacing>",
+       "Fittable 'Fittable_Hub': StreakSpacing has no member <Meters>"},
+      {"ConditionResource", "<Further><Block map=\"StandInConditionBlock\"><D>1</D></Block></Further>",
+       "Fittable 'Fittable_Hub': StandInConditionBlock has no member <D>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.members);
@@ -396,6 +400,34 @@ TEST(ObjectPackComponents, TheComponentMapsWriteTheSameBytesAsTheirWords) {
        "</Event><ValueMin>0.5</ValueMin><ValueMax>2</ValueMax><Length>3</Length><MinCount>2</MinCount>"
        "<MaxCount>5</MaxCount><Attach>1</Attach><EndFlagParameter>Done</EndFlagParameter>"
        "<EndFlagLead>0.5</EndFlagLead><EndEvent>End</EndEvent><EndEventLead>0.25</EndEventLead>"},
+      // Records read by offsets from their own start: the streaks' spacings
+      // after the record, in their order among the other members; the
+      // condition record's names in the order given; the condition
+      // resource's blocks, list and names in the order given, the list's
+      // blocks after the list (the entries stay together), and its byte
+      // count with all of them.
+      {"MotionStreakRecord",
+       "<U32>5</U32><U32>1</U32><U32>3</U32><U32>48</U32><F32>1</F32><F32>0</F32><F32>0</F32><F32>0</F32>"
+       "<F32>0</F32><F32>0</F32><F32>0</F32><F32>0.5</F32><F32>400</F32><F32>100</F32><F32>25</F32>",
+       "<Spacing><Metres>400</Metres></Spacing><Groups>5</Groups><Spacing><Metres>100</Metres></Spacing>"
+       "<EndColour.R>1</EndColour.R><Spacing><Metres>25</Metres></Spacing><MatchedColour.A>0.5</MatchedColour.A>"
+       "<LimitedToControlState>1</LimitedToControlState>"},
+      {"ConditionParameterData", "<U32>13</U32><U32>8</U32><Chars>Cond</Chars><Chars>StandInShip</Chars>",
+       "<Resource>Cond</Resource><Item>StandInShip</Item>"},
+      {"ConditionResource",
+       "<U32>152</U32><U32>52</U32><U32>0</U32><U32>0</U32><U32>0</U32><U32>68</U32><U32>2</U32><U32>84</U32>"
+       "<U32>100</U32><U32>105</U32><U32>113</U32><F32>2</F32><F32>5</F32>"
+       "<U32>1</U32><F32>1</F32><F32>0</F32><F32>0</F32>"
+       "<U32>120</U32><U32>0</U32><U32>136</U32><U32>0</U32>"
+       "<U32>2</U32><F32>0.5</F32><F32>1</F32><F32>3</F32>"
+       "<Chars>Fade</Chars><Chars>Changed</Chars><Chars>Idle</Chars><U8>0</U8><U8>0</U8>"
+       "<U32>0</U32><F32>0.25</F32><F32>0</F32><F32>0</F32><U32>1</U32><F32>0</F32><F32>1</F32><F32>0</F32>",
+       "<Main><U32>1</U32><F32>1</F32><F32>0</F32><F32>0</F32></Main>"
+       "<Further><Block map=\"StandInConditionBlock\"><A>0.25</A></Block></Further>"
+       "<Further><Block><U32>1</U32><F32>0</F32><F32>1</F32><F32>0</F32></Block></Further>"
+       "<Ticked map=\"StandInConditionBlock\"><Kind>2</Kind><A>0.5</A><B>1</B><C>3</C></Ticked>"
+       "<FadeParameter>Fade</FadeParameter><ChangeParameter>Changed</ChangeParameter>"
+       "<IdleParameter>Idle</IdleParameter><SteadyLimit>2</SteadyLimit><IdleLimit>5</IdleLimit>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.map);
