@@ -16,6 +16,9 @@
 #include "game/stations/modules/modular_station_layout_data.h"
 #include "game/stations/modules/station_item_record.h"
 #include "game/stations/modules/station_module_record.h"
+#include "game/travel/shipcomponents/condition_parameter_component.h"
+#include "game/travel/shipcomponents/motion_streak_component.h"
+#include "game/travel/shipcomponents/standin_condition_evaluators.h"
 
 namespace {
 
@@ -690,6 +693,51 @@ std::vector<FieldMap> MakeKinematicRigMaps() {
                     {"ViewMask", 24, K::kU8}}}};
 }
 
+// The motion streaks' record (its spacings inside it), the condition
+// component's record (its two names inside it) and the condition resource
+// it names, whose blocks, list and names lie inside its own bytes.
+std::vector<FieldMap> MakeShipEffectRecordMaps() {
+  using K = MappedKind;
+  using S = MotionStreakRecord;
+  FieldMap streak{
+      "MotionStreakRecord",
+      sizeof(S),
+      {{"Groups", offsetof(S, groups), K::kU32},
+       {"LimitedToControlState", offsetof(S, limitedToControlState), K::kU32},
+       {"Spacing", offsetof(S, spacingOffset), K::kOwnEntries, "StreakSpacing", offsetof(S, spacingCount)}}};
+  const char channels[] = "RGBA";
+  for (uint32_t c = 0; c < 4; ++c) {
+    streak.fields.push_back(
+        {std::string("EndColour.") + channels[c], static_cast<uint32_t>(offsetof(S, endColour)) + 4 * c, K::kF32});
+    streak.fields.push_back({std::string("MatchedColour.") + channels[c],
+                             static_cast<uint32_t>(offsetof(S, matchedColour)) + 4 * c, K::kF32});
+  }
+  using H = ConditionResourceHead;
+  FieldMap resource{
+      "ConditionResource",
+      sizeof(H),
+      {{"Main", offsetof(H, mainBlock), K::kOwnBlock},
+       {"Idle", offsetof(H, idleBlock), K::kOwnBlock},
+       {"GroupB1", offsetof(H, groupBBlocks), K::kOwnBlock},
+       {"GroupB2", offsetof(H, groupBBlocks) + 4, K::kOwnBlock},
+       {"Further", offsetof(H, furtherOffset), K::kOwnEntries, "ConditionListEntry", offsetof(H, furtherCount)},
+       {"Ticked", offsetof(H, tickedBlock), K::kOwnBlock},
+       {"FadeParameter", offsetof(H, fadeName), K::kOwnText},
+       {"ChangeParameter", offsetof(H, changeName), K::kOwnText},
+       {"IdleParameter", offsetof(H, idleName), K::kOwnText},
+       {"SteadyLimit", offsetof(H, steadyLimit), K::kF32},
+       {"IdleLimit", offsetof(H, idleLimit), K::kF32}}};
+  resource.bytesWord = offsetof(H, bytes);
+  static_assert(StandInConditionEvaluators::kBlockBytes == 16, "the stand-in evaluator block the map writes");
+  return {streak, FieldMap{"StreakSpacing", 4, {{"Metres", 0, K::kF32}}},
+          FieldMap{"ConditionParameterData", 8, {{"Item", 0, K::kOwnText}, {"Resource", 4, K::kOwnText}}}, resource,
+          // A list entry's first word is its block; the second stays 0.
+          FieldMap{"ConditionListEntry", 8, {{"Block", 0, K::kOwnBlock}}},
+          FieldMap{"StandInConditionBlock",
+                   16,
+                   {{"Kind", 0, K::kU32}, {"A", 4, K::kF32}, {"B", 8, K::kF32}, {"C", 12, K::kF32}}}};
+}
+
 }  // namespace
 
 const MappedField* FieldMap::Find(const std::string& member) const {
@@ -714,7 +762,7 @@ const FieldMap* FindFieldMap(const std::string& name) {
     for (std::vector<FieldMap> more :
          {MakeLocationActivityParams(), MakeHyperspaceEffectsMaps(), MakeContactsSettingsMaps(),
           MakeStationModuleMaps(), MakeStationComponentMaps(), MakeLaunchBayMaps(), MakeStandInRigMaps(),
-          MakeKinematicRigMaps(), MakeCockpitActivityMaps()}) {
+          MakeKinematicRigMaps(), MakeCockpitActivityMaps(), MakeShipEffectRecordMaps()}) {
       maps->insert(maps->end(), more.begin(), more.end());
     }
     return maps;

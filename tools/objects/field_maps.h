@@ -152,6 +152,21 @@
 // The heat store's component data, "ShipHeatComponentData" (12 bytes):
 // UpdateList, AmbientRate, AmbientCeiling.
 //
+// Records whose readers take offsets from the record's start, with what
+// they name inside their own bytes (kOwn*):
+//   "MotionStreakRecord"  (48 bytes) Groups (the enabled groups' bits),
+//                 LimitedToControlState (u32), one <Spacing> per spacing
+//                 ("StreakSpacing": Metres, f32; offset at 12, count at 8,
+//                 largest first), EndColour.R .. .A, MatchedColour.R .. .A;
+//   "ConditionParameterData"  Item and Resource (texts, offsets at 0, 4);
+//   "ConditionResource"  (52 bytes, its whole byte count at 0) Main, Idle,
+//                 GroupB1, GroupB2, Ticked (evaluator blocks: their words,
+//                 or map="StandInConditionBlock": Kind (u32), A, B, C),
+//                 one <Further> per further group B entry
+//                 ("ConditionListEntry", 8 bytes: Block; offset at 20,
+//                 count at 24), FadeParameter, ChangeParameter,
+//                 IdleParameter (texts), SteadyLimit, IdleLimit (f32).
+//
 // Pure tables; any thread.
 #pragma once
 
@@ -175,6 +190,14 @@ enum class MappedKind : uint8_t {
              // their count at countOffset
   kState,    // a slot to the record of the state the member names, in the
              // machine whose activity the record is
+  // Written inside the bytes of the outermost record being written, after
+  // it and its inline tables, with their offset from that record's start
+  // in the word at offset (for readers that take offsets, not slots):
+  kOwnText,     // the member's text
+  kOwnBlock,    // the member's record by subMap (else by its map
+                // attribute, else its words)
+  kOwnEntries,  // the records of every such member, by subMap, and their
+                // count at countOffset; no member leaves both 0
 };
 
 struct MappedField {
@@ -192,6 +215,10 @@ struct FieldMap {
   // Words a record starts with before its members are written ({offset,
   // bits}); the rest starts at 0.
   std::vector<std::pair<uint32_t, uint32_t>> presets = {};
+  // The word that takes the record's byte count with everything written
+  // inside it; kNoBytesWord for none.
+  static constexpr uint32_t kNoBytesWord = 0xFFFFFFFFu;
+  uint32_t bytesWord = kNoBytesWord;
 
   const MappedField* Find(const std::string& member) const;
 };

@@ -119,8 +119,11 @@ class Compiler {
   // A record of the field map's size, its members written by name; their
   // texts and blocks go to later. States name the records of `states`
   // (an activity's record in a machine; none elsewhere).
+  // Its own texts and blocks (kOwn*) go to own when given (a record inside
+  // another's bytes); else they follow it and its offsets count from it.
   bool WriteMapped(const XmlElementRef& element, const std::string& mapName, ItemBlock& block,
-                   std::vector<Deferred>& later, const std::string& where, const StateTable* states = nullptr);
+                   std::vector<Deferred>& later, const std::string& where, const StateTable* states = nullptr,
+                   std::vector<Deferred>* own = nullptr);
   bool CompilePrototype(const XmlElementRef& element, ItemBlock& block);
   bool CompileMachine(const XmlElementRef& element, ItemBlock& block);
   bool CompileControlGroup(const XmlElementRef& element, ItemBlock& block);
@@ -212,7 +215,8 @@ bool Compiler::WriteFields(const XmlElementRef& element, ItemBlock& block, std::
 }
 
 bool Compiler::WriteMapped(const XmlElementRef& element, const std::string& mapName, ItemBlock& block,
-                           std::vector<Deferred>& later, const std::string& where, const StateTable* states) {
+                           std::vector<Deferred>& later, const std::string& where, const StateTable* states,
+                           std::vector<Deferred>* own) {
   const FieldMap* map = FindFieldMap(mapName);
   if (map == nullptr) return Fail(where + ": no field map '" + mapName + "'");
   std::vector<uint8_t> record(map->bytes, 0);
@@ -224,6 +228,8 @@ bool Compiler::WriteMapped(const XmlElementRef& element, const std::string& mapN
   std::vector<Pending> pending;                           // slots inside the record
   std::vector<std::pair<uint32_t, uint32_t>> stateSlots;  // {offset, state record}
   std::map<std::string, size_t> repeated;
+  std::vector<Pending> owned;  // written inside the outermost record
+  std::map<std::string, size_t> ownRepeated;
   // The inline members by field, in the order they come.
   std::map<const MappedField*, std::vector<XmlElementRef>> inline_;
   for (uint32_t i = 0; i < element.CountChildren(nullptr); ++i) {
@@ -276,6 +282,20 @@ bool Compiler::WriteMapped(const XmlElementRef& element, const std::string& mapN
         stateSlots.emplace_back(field->offset, found->second);
         continue;
       }
+      case MappedKind::kOwnText:
+        owned.push_back({field->offset, {0, true, text, XmlElementRef()}});
+        continue;
+      case MappedKind::kOwnBlock:
+        owned.push_back({field->offset, {0, false, std::string(), member, field->subMap}});
+        continue;
+      case MappedKind::kOwnEntries: {
+        auto [it, first] = ownRepeated.emplace(name, owned.size());
+        if (first) owned.push_back({field->offset, {0, false, std::string(), XmlElementRef(), field->subMap}});
+        owned[it->second].work.entries.push_back(member);
+        const auto count = static_cast<uint32_t>(owned[it->second].work.entries.size());
+        std::memcpy(record.data() + field->countOffset, &count, 4);
+        continue;
+      }
       case MappedKind::kInline: {
         std::vector<XmlElementRef>& members = inline_[field];
         members.push_back(member);
@@ -289,17 +309,47 @@ bool Compiler::WriteMapped(const XmlElementRef& element, const std::string& mapN
   }
   const uint32_t at = block.Append(record.data(), static_cast<uint32_t>(record.size()), 4);
   for (const auto& [offset, state] : stateSlots) block.Slot(at + offset, state);
+  std::vector<Deferred> rootOwn;
+  std::vector<Deferred>& queue = own != nullptr ? *own : rootOwn;
   for (const MappedField& field : map->fields) {
     auto found = inline_.find(&field);
     if (found == inline_.end()) continue;
     for (const XmlElementRef& member : found->second) {
-      if (!WriteMapped(member, field.subMap, block, later, where, states)) return false;
+      if (!WriteMapped(member, field.subMap, block, later, where, states, &queue)) return false;
     }
   }
   for (Pending& p : pending) {
     p.work.slot = at + p.offset;
     later.push_back(std::move(p.work));
   }
+  for (Pending& p : owned) {
+    p.work.slot = at + p.offset;
+    queue.push_back(std::move(p.work));
+  }
+  if (own != nullptr) return true;
+  // The outermost record: its own texts and blocks, and theirs in turn,
+  // follow it; a table's records stay together, theirs after them.
+  for (size_t i = 0; i < queue.size(); ++i) {
+    const Deferred work = queue[i];
+    uint32_t target;
+    if (work.isText) {
+      target = block.AppendText(work.text);
+    } else {
+      block.Align(4);
+      target = block.Size();
+      if (!work.entries.empty()) {
+        for (const XmlElementRef& entry : work.entries) {
+          if (!WriteMapped(entry, work.map, block, later, where, states, &queue)) return false;
+        }
+      } else if (const std::string sub = work.map.empty() ? Attribute(work.block, "map") : work.map; !sub.empty()) {
+        if (!WriteMapped(work.block, sub, block, later, where, states, &queue)) return false;
+      } else if (!WriteFields(work.block, block, later, states, where)) {
+        return false;
+      }
+    }
+    block.Put32(work.slot, target - at);
+  }
+  if (map->bytesWord != FieldMap::kNoBytesWord) block.Put32(at + map->bytesWord, block.Size() - at);
   return true;
 }
 

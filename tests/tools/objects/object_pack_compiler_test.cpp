@@ -13,10 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/objects/generic_param_table.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/object_prototype.h"
 #include "game/interfaces/item_database.h"
 #include "game/radar/contacts_settings.h"
+#include "game/travel/shipcomponents/condition_parameter_component.h"
+#include "game/travel/shipcomponents/motion_streak_component.h"
+#include "game/travel/shipcomponents/standin_condition_evaluators.h"
 #include "src/core/memory/ptr32.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/xml/xml_document.h"
@@ -231,6 +235,10 @@ TEST(ObjectPackFittings, AFittingByFieldMapRefusesWhatItsMapLacks) {
       {"LaunchBayData", "<Lane><Flag>256</Flag></Lane>", "Fittable 'Fittable_Hub': <Flag> '256' is too large"},
       {"StandInRigSettings", "<Node><Name>Root</Name><Scale>2</Scale></Node>",
        "Fittable 'Fittable_Hub': StandInRigNode has no member <Scale>"},
+      {"MotionStreakRecord", "<Spacing><Meters>4</Meters></Spacing>",
+       "Fittable 'Fittable_Hub': StreakSpacing has no member <Meters>"},
+      {"ConditionResource", "<Further><Block map=\"StandInConditionBlock\"><D>1</D></Block></Further>",
+       "Fittable 'Fittable_Hub': StandInConditionBlock has no member <D>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.members);
@@ -396,6 +404,34 @@ TEST(ObjectPackComponents, TheComponentMapsWriteTheSameBytesAsTheirWords) {
        "</Event><ValueMin>0.5</ValueMin><ValueMax>2</ValueMax><Length>3</Length><MinCount>2</MinCount>"
        "<MaxCount>5</MaxCount><Attach>1</Attach><EndFlagParameter>Done</EndFlagParameter>"
        "<EndFlagLead>0.5</EndFlagLead><EndEvent>End</EndEvent><EndEventLead>0.25</EndEventLead>"},
+      // Records read by offsets from their own start: the streaks' spacings
+      // after the record, in their order among the other members; the
+      // condition record's names in the order given; the condition
+      // resource's blocks, list and names in the order given, the list's
+      // blocks after the list (the entries stay together), and its byte
+      // count with all of them.
+      {"MotionStreakRecord",
+       "<U32>5</U32><U32>1</U32><U32>3</U32><U32>48</U32><F32>1</F32><F32>0</F32><F32>0</F32><F32>0</F32>"
+       "<F32>0</F32><F32>0</F32><F32>0</F32><F32>0.5</F32><F32>400</F32><F32>100</F32><F32>25</F32>",
+       "<Spacing><Metres>400</Metres></Spacing><Groups>5</Groups><Spacing><Metres>100</Metres></Spacing>"
+       "<EndColour.R>1</EndColour.R><Spacing><Metres>25</Metres></Spacing><MatchedColour.A>0.5</MatchedColour.A>"
+       "<LimitedToControlState>1</LimitedToControlState>"},
+      {"ConditionParameterData", "<U32>13</U32><U32>8</U32><Chars>Cond</Chars><Chars>StandInShip</Chars>",
+       "<Resource>Cond</Resource><Item>StandInShip</Item>"},
+      {"ConditionResource",
+       "<U32>152</U32><U32>52</U32><U32>0</U32><U32>0</U32><U32>0</U32><U32>68</U32><U32>2</U32><U32>84</U32>"
+       "<U32>100</U32><U32>105</U32><U32>113</U32><F32>2</F32><F32>5</F32>"
+       "<U32>1</U32><F32>1</F32><F32>0</F32><F32>0</F32>"
+       "<U32>120</U32><U32>0</U32><U32>136</U32><U32>0</U32>"
+       "<U32>2</U32><F32>0.5</F32><F32>1</F32><F32>3</F32>"
+       "<Chars>Fade</Chars><Chars>Changed</Chars><Chars>Idle</Chars><U8>0</U8><U8>0</U8>"
+       "<U32>0</U32><F32>0.25</F32><F32>0</F32><F32>0</F32><U32>1</U32><F32>0</F32><F32>1</F32><F32>0</F32>",
+       "<Main><U32>1</U32><F32>1</F32><F32>0</F32><F32>0</F32></Main>"
+       "<Further><Block map=\"StandInConditionBlock\"><A>0.25</A></Block></Further>"
+       "<Further><Block><U32>1</U32><F32>0</F32><F32>1</F32><F32>0</F32></Block></Further>"
+       "<Ticked map=\"StandInConditionBlock\"><Kind>2</Kind><A>0.5</A><B>1</B><C>3</C></Ticked>"
+       "<FadeParameter>Fade</FadeParameter><ChangeParameter>Changed</ChangeParameter>"
+       "<IdleParameter>Idle</IdleParameter><SteadyLimit>2</SteadyLimit><IdleLimit>5</IdleLimit>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.map);
@@ -575,6 +611,57 @@ namespace {
 // the place of the earlier one of that name, the earlier source's other
 // items stay, and two items of one name within one source are both kept
 // (as before).
+// The records read by offsets from their own start, from a mounted pack:
+// the streaks take their spacings in order, the condition component makes
+// the resource's evaluators (the ticked one in group A, the two further
+// ones in group B), its names lying whole inside it.
+TEST(ObjectPackComponents, TheStreakAndConditionReadersTakeTheirMappedRecords) {
+  test_support::TempFolder temp("objectpack_");
+  const std::string source =
+      "<ObjectPack><Prototype name=\"Ship\"><Component class=\"MotionStreakComponent\" map=\"MotionStreakRecord\">"
+      "<Groups>3</Groups><Spacing><Metres>400</Metres></Spacing><Spacing><Metres>25</Metres></Spacing>"
+      "<EndColour.A>1</EndColour.A></Component>"
+      "<Component class=\"Resource\" map=\"ConditionResource\"><Main map=\"StandInConditionBlock\"><Kind>1</Kind>"
+      "<A>1</A></Main><Further><Block map=\"StandInConditionBlock\"><A>1</A></Block></Further>"
+      "<Ticked map=\"StandInConditionBlock\"><Kind>2</Kind><B>1</B><C>1</C></Ticked>"
+      "<Further><Block map=\"StandInConditionBlock\"><A>0</A></Block></Further><FadeParameter>Fade</FadeParameter>"
+      "<ChangeParameter>Changed</ChangeParameter><IdleParameter>Idle</IdleParameter><SteadyLimit>2</SteadyLimit>"
+      "<IdleLimit>5</IdleLimit></Component></Prototype></ObjectPack>";
+  std::string error;
+  {
+    PackWriterOutput out;
+    ASSERT_TRUE(CompileObjectPack(source, out, &error)) << error;
+    ASSERT_TRUE(out.WriteFiles(temp.PathOf("Pack")));
+  }
+  ASSERT_EQ(ResourceArena::Start(64), ResourceArena::StartResult::kStarted);
+  {
+    systemrender::OverlayResources overlays;
+    ASSERT_TRUE(overlays.Mount({temp.PathOf("Pack")}, &error)) << error;
+    const ObjectPrototype* prototype = overlays.Source()->FindPrototype(oStringA("Ship"));
+    ASSERT_NE(prototype, nullptr);
+    const ObjectPrototype::ComponentEntry& streakEntry = prototype->Components()[0];
+    MotionStreakComponent streak(nullptr, nullptr);
+    ASSERT_TRUE(streak.Configure(streakEntry.data.Get(), streakEntry.dataBytes));
+    EXPECT_EQ(streak.GroupAt(1).spacings, (std::vector<float>{400.0f, 25.0f}));
+
+    const ObjectPrototype::ComponentEntry& resourceEntry = prototype->Components()[1];
+    uint32_t bytes = 0;
+    std::memcpy(&bytes, resourceEntry.data.Get(), 4);
+    EXPECT_EQ(bytes, resourceEntry.dataBytes) << "the resource's byte count is all of it";
+    StandInConditionEvaluators evaluators;
+    GenericParamTable params;
+    ConditionParameterComponent condition(nullptr, nullptr);
+    ASSERT_TRUE(condition.Build(static_cast<const uint8_t*>(resourceEntry.data.Get()), evaluators, &params))
+        << condition.RefusedReason();
+    EXPECT_EQ(condition.GroupA().entries.size(), 1u);
+    EXPECT_EQ(condition.GroupB().entries.size(), 2u);
+    condition.Step(0.1f, true);
+    EXPECT_TRUE(condition.Changed()) << "the main evaluator gives 1 for the input, not the first value 0.5";
+    EXPECT_FLOAT_EQ(condition.Fade(), 0.1f);
+  }
+  ResourceArena::Stop();
+}
+
 TEST(ObjectPackSources, ALaterSourceReplacesAnEarlierItemOfItsKindAndName) {
   test_support::TempFolder temp("objectpack_");
   ASSERT_TRUE(temp.Made());
