@@ -1,9 +1,9 @@
 #include "client/client_screen_draw.h"
 
 #include "engine/graphics/screen_draw.h"
+#include "engine/renderer/fragment_render_manager.h"
 #include "engine/ui/font/font_debug_draw.h"
 #include "engine/ui/font/font_system.h"
-#include "engine/renderer/fragment_render_manager.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_surface.h"

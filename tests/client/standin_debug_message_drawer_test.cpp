@@ -18,12 +18,12 @@
 #include "engine/devtools/debug_message_node.h"
 #include "engine/ui/font/font_debug_draw.h"
 #include "game/lighting/global_debug_draw.h"
-#include "tests/engine/ui/font/font_fixture.h"
-#include "tests/support/temp_folder.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/o3dx/debug_draw.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
 #include "tests/core/o3d/o3d_device_fixture.h"
+#include "tests/engine/ui/font/font_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
