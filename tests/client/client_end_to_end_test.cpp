@@ -221,6 +221,9 @@ class ClientEndToEndTest : public ::testing::Test {
     ASSERT_TRUE(temp_.Made());
     test_support::WriteWholeFile(folder_ + "/AppConfig.xml",
                                  "<AppConfig><Network><LogFile>e2e</LogFile></Network></AppConfig>\n");
+    // Input written to a client that has already ended fails the run's own
+    // checks (its exit status and log) instead of killing the test binary.
+    signal(SIGPIPE, SIG_IGN);
   }
 
   // The client's environment: its named folders in the temporary folder.
