@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/graphics/pass_groups.h"
 #include "engine/renderer/fragment_render_host.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/fragment_scene.h"
@@ -56,18 +57,20 @@ struct ApproachDevice::State {
   RecordingDisplay display;
   ApproachDeviceHost host;
   std::unique_ptr<oFragmentRenderManager> manager;
-  std::unique_ptr<PassKind> kind;
-  std::unique_ptr<RenderLayer> layer;
+  // The pipeline's pass groups; the bodies draw in the main group's first
+  // pass, whose technique suffixes the body materials' effects answer.
+  PipelinePassGroups groups;
   std::unique_ptr<RenderView> view;
   std::unique_ptr<CelestialBodyRenderer> bodies;
   std::unique_ptr<CelestialBodyFragmentRenderer> fragments;
+  bool rendererStarted = false;
 
   ~State() {
     fragments.reset();
     bodies.reset();
     view.reset();
-    layer.reset();
-    kind.reset();
+    groups.Release();
+    if (rendererStarted) RendererShutdown();
     manager.reset();
     display.Close();
     if (symbols) oSymbolTable::ReleaseGlobal();
@@ -95,19 +98,24 @@ bool ApproachDevice::Open(uint32_t width, uint32_t height, const std::string& ef
   NormalisePath(archive, oStringA(effectsArchive.c_str()));
   s->manager = std::make_unique<oFragmentRenderManager>(&s->host, s->display.device, s->display.effects, archive.Text(),
                                                         7, 24, 0x8000);
+  // The renderer's start-up, as the client runs it once its manager is
+  // made: the material resources load from here on and build their pass
+  // effects on this manager.
+  RendererStartup(s->manager.get());
+  s->rendererStarted = true;
   if (s->manager->shaderGlobals == nullptr || s->manager->shaderGlobals->globalEffect == nullptr ||
       s->manager->Pipelines().Count() == 0) {
     *error = "the effect archive " + effectsArchive + " gives the renderer no shader globals";
     return false;
   }
-  static const char* const kTechniques[] = {"Main"};
-  s->kind = std::make_unique<PassKind>(s->manager.get(), "Main", s->manager->passKindCount, 1, 1, kTechniques, 1);
-  s->layer =
-      std::make_unique<RenderLayer>(s->kind.get(), "bodies", CelestialBodyFragmentRenderer::kBodyLayer, 1, false);
+  if (!s->groups.CreatePassGroups(s->manager.get()) || s->groups.MainGroup() == nullptr) {
+    *error = "the pipeline's pass groups cannot be made on the recording device";
+    return false;
+  }
   RenderPipeline* pipeline = s->manager->Pipelines()[0];
-  s->view = std::make_unique<RenderView>(pipeline, s->kind.get());
+  s->view = std::make_unique<RenderView>(pipeline, s->groups.MainGroup());
   s->view->SetTargetSize(width, height, o3dFormat_B8G8R8A8un_In32, 0);
-  s->view->SetLayerRange(0, 1);
+  s->view->SetLayerRange(CelestialBodyFragmentRenderer::kBodyLayer, 1);
   pipeline->SetRoot(s->view.get(), nullptr);
   s->bodies = std::make_unique<CelestialBodyRenderer>();
   s->fragments = std::make_unique<CelestialBodyFragmentRenderer>(s->manager.get(), s->bodies.get());

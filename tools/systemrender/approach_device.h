@@ -1,9 +1,12 @@
 // The approach's drawing device: the recording device opened at the
 // approach's screen size, a fragment render manager on it with the stand-in
 // effect archive (whose shader globals hold the "gStellarBody" parameters
-// the binders write), one view of one pass kind, and the celestial body
-// renderer joined to that view as the client's pipeline joins it. The
-// scene's render objects reach the renderer as their IBodyRenderer.
+// the binders write) and the renderer's start-up run on it as the client
+// runs it (material resources load from then on and build their pass
+// effects here), the pipeline's pass groups, one view of the main group's
+// first pass (where the bodies draw), and the celestial body renderer
+// joined to that view as the client's pipeline joins it. The scene's render
+// objects reach the renderer as their IBodyRenderer.
 //
 // Each body is drawn in a frame of its own, so that the device's calls of
 // that frame are the body's: DrawBody submits it, renders the frame from

@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
   options.celestialSource = STANDIN_CELESTIAL_SOURCE;
   options.baseOverlay = STANDIN_BASE_OVERLAY;
   options.effectsArchive = STANDIN_EFFECTS_ARCHIVE;
+  options.starTexGenOverlay = STANDIN_STARTEXGEN_OVERLAY;
   bool named = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];

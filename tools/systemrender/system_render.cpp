@@ -15,6 +15,7 @@
 
 #include "engine/activities/activity_type.h"
 #include "engine/activities/state_machine_resource_type.h"
+#include "engine/modelparts/material_binding_provider.h"
 #include "engine/models/model2_resource.h"
 #include "engine/models/model_set_records.h"
 #include "engine/objects/component_type.h"
@@ -39,6 +40,7 @@
 #include "galaxy/bodyrender/ring_rock_model.h"
 #include "galaxy/bodyrender/star_render_object.h"
 #include "galaxy/bodyrender/star_texture_generation.h"
+#include "galaxy/bodyrender/star_texture_generator.h"
 #include "galaxy/data/star_data.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systemscene/body_location_component.h"
@@ -273,6 +275,9 @@ constexpr uint32_t kShutdownFrames = 600;
 constexpr double kRingStartHeight = 3000.0;
 // The viewer at a cluster holds still this far above its centre.
 constexpr double kClusterStartHeight = 3000.0;
+// The star texture generator's object in its set.
+constexpr const char* kStarTexGenPrototype = "StarTexGen";
+
 // The approach: from 50 astronomical units to 400 km over the planet.
 constexpr double kApproachStart = 50.0 * 1.495978707e11;
 constexpr double kApproachAltitude = 400000.0;
@@ -387,19 +392,20 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
          system->BodyTable().Count(), system->MadeLevel());
 
   if (!options.ringPictures.empty() && !WriteRingPictures(*system, options.ringPictures, out, error)) return false;
+  // The star of the star pictures, drawn once the star texture generator
+  // is live.
+  const StarBody* picturedStar = nullptr;
   if (!options.starPictures.empty()) {
-    const SystemBody* star = nullptr;
     for (const StarSystem::TableEntry& entry : system->BodyTable()) {
       if (entry.body->Kind() == kBodyStar) {
-        star = entry.body;
+        picturedStar = static_cast<const StarBody*>(entry.body);
         break;
       }
     }
-    if (star == nullptr) {
+    if (picturedStar == nullptr) {
       *error = "the system has no star to picture";
       return false;
     }
-    if (!WriteStarPictures(static_cast<const StarBody&>(*star), options.starPictures, out, error)) return false;
   }
 
   // Where the viewer starts.
@@ -453,6 +459,10 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
       *error = "the system has no planet to approach";
       return false;
     }
+  }
+  if (picturedStar != nullptr && (approached == nullptr || options.effectsArchive.empty())) {
+    *error = "the star pictures are made by the approach's star texture generator (--path approach with the effects)";
+    return false;
   }
   const bool withCells = saturnRing != nullptr || cluster != nullptr;
   ViewerPlace place;
@@ -521,6 +531,9 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
   StarTextureGeneration starTexture;
   starTexture.ResetViewNames();
   starTexture.SetViews(&anchorView);
+  // The material bindings of the stars' corona, glare and edge sets, as
+  // the client's root provides them (no parameter package).
+  MaterialBindingProvider bindings;
   // The approach's bodies are drawn on the recording device.
   ApproachDevice approachDevice;
   if (approached != nullptr) {
@@ -532,6 +545,7 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
         return false;
       }
       global.Register(InterfaceIdFor<IBodyRenderer>(), approachDevice.Bodies());
+      global.Register(InterfaceIdFor<MaterialBindingProvider>(), &bindings);
       device.manager = approachDevice.Manager();
     }
   }
@@ -569,6 +583,13 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
     PackRockModels* rocks;
     ~ReleaseRocks() { rocks->Release(); }
   };
+  // On the device the bodies' materials are found by name in the core
+  // node, as the client's start-up makes it; the star texture generator's
+  // set is mounted after the base overlay.
+  if (approachDevice.IsOpen()) {
+    base.UseStartupNode();
+    overlays.push_back(options.starTexGenOverlay);
+  }
   if (!base.Mount(overlays, error, cellTypes)) return false;
   ReleaseRocks releaseRocks{&rockModels};
   if (approachDevice.IsOpen() && !approachDevice.Attach(base.Node(), error)) return false;
@@ -642,7 +663,43 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
       ++frame;
     };
 
-    GameObjectHandle location, anchor, marker;
+    GameObjectHandle location, anchor, marker, generatorObject;
+    // The star texture generator, from its record in its set, live before
+    // the scene so that the stars find it.
+    StarTextureGenerator* generator = nullptr;
+    if (approachDevice.IsOpen()) {
+      const ObjectPrototype* generatorPrototype = base.Source()->FindPrototype(oStringA(kStarTexGenPrototype));
+      if (generatorPrototype == nullptr) {
+        *error = std::string("the star texture generator's set has no \"") + kStarTexGenPrototype + "\" prototype";
+        ok = false;
+      } else {
+        generatorObject = factory.CreateFromPrototype(*generatorPrototype, true, GameObjectHandle());
+        if (GameObject* object = GameObject::FromHandle(generatorObject)) object->GoLive();
+        while (frame < kGoLiveFrames && !generatorObject.IsLive()) runFrame();
+        log.Flush(out);
+        generator = ComponentOf<StarTextureGenerator>(GameObject::FromHandle(generatorObject));
+        if (!generatorObject.IsLive() || generator == nullptr) {
+          GameObject* object = GameObject::FromHandle(generatorObject);
+          *error = "the star texture generator did not go live in " + std::to_string(kGoLiveFrames) + " frames" +
+                   (object != nullptr && object->ReadinessText().Text() != nullptr
+                        ? std::string("\n") + object->ReadinessText().Text()
+                        : std::string());
+          ok = false;
+          generator = nullptr;
+        }
+      }
+      if (generator != nullptr) {
+        const star_texgen::Config& config = generator->Config();
+        Append(out, "star texture generator \"%s\": %u x %u targets, %zu particle sets\n", kStarTexGenPrototype,
+               config.targetWidth, config.targetHeight, generator->Generation().Sets().size());
+        global.Register(InterfaceIdFor<IStarTextureGeneration>(),
+                        static_cast<IStarTextureGeneration*>(&generator->Generation()));
+        if (picturedStar != nullptr && !WriteStarPictures(*picturedStar, generator->Generation(), config,
+                                                          approachDevice.Manager(), options.starPictures, out, error)) {
+          ok = false;
+        }
+      }
+    }
     // A located object left where the viewer starts, following the shifts.
     ObjectPrototype markerPrototype("SystemRenderMarker");
     const BodyLocationData markerData;
@@ -650,7 +707,9 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
         markerPrototype.AddComponentByKey(BodyLocationComponent::kClassKey, &markerData, sizeof markerData);
     const ObjectPrototype* locationPrototype = base.Source()->FindPrototype(oStringA("StandInSpaceLocation"));
     const ObjectPrototype* anchorPrototype = base.Source()->FindPrototype(oStringA("StandInAnchor"));
-    if (locationPrototype == nullptr || anchorPrototype == nullptr) {
+    if (!ok) {
+      // The generator's failure ends the run.
+    } else if (locationPrototype == nullptr || anchorPrototype == nullptr) {
       *error = "the base overlay has no \"StandInSpaceLocation\" or \"StandInAnchor\" prototype";
       ok = false;
     } else {
@@ -786,8 +845,11 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
           const double d = distanceToApproached();
           Append(out, "frame %u: %.6g m from the centre of \"%s\" (%.4g radii)\n", i + 1, d, NameOf(*approached),
                  d / static_cast<double>(approached->GetRadius()));
-          approachView.DescribeFrame(*system, *scene, camera, &starTexture, &approachDevice, out);
-          starTexture.Simulate(kFrameSeconds, StarTextureTargets());
+          approachView.DescribeFrame(*system, *scene, camera,
+                                     generator != nullptr ? &generator->Generation() : &starTexture, &approachDevice,
+                                     out);
+          // The generator steps its own in the frame update.
+          if (generator == nullptr) starTexture.Simulate(kFrameSeconds, StarTextureTargets());
         }
         // A straight path: the viewer is as far from its start as it moved.
         const double along =
@@ -875,9 +937,12 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
             GameObject::FromHandle(marker) != nullptr)) {
       runFrame();
     }
+    // The generator goes once the stars that hand it their flow maps have.
+    if (GameObject::FromHandle(generatorObject) != nullptr) generatorObject.KillObject(0);
+    while (frame - killedAt < kShutdownFrames && GameObject::FromHandle(generatorObject) != nullptr) runFrame();
     log.Flush(out);
     if (GameObject::FromHandle(location) != nullptr || GameObject::FromHandle(anchor) != nullptr ||
-        GameObject::FromHandle(marker) != nullptr) {
+        GameObject::FromHandle(marker) != nullptr || GameObject::FromHandle(generatorObject) != nullptr) {
       Append(out, "shutdown: objects still there after %u frames\n", frame - killedAt);
       if (ok) *error = "the objects did not shut down";
       ok = false;
@@ -888,6 +953,7 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
     location = GameObjectHandle();
     anchor = GameObjectHandle();
     marker = GameObjectHandle();
+    generatorObject = GameObjectHandle();
   }
   UnregisterCelestialRenderModule();
   system->Reset();

@@ -42,12 +42,18 @@ struct SystemRenderOptions {
   // folder before the objects are made (ring_pictures.h).
   std::string ringPictures;
   // When set: the star's surface sprite pictures (star_pictures.h) of the
-  // system's first star into this folder before the objects are made.
+  // system's first star into this folder, once the approach's star texture
+  // generator is live.
   std::string starPictures;
   // The built stand-in effect archive: the approach draws its bodies on the
   // recording device through the body renderer with its shader globals
   // (empty: the approach draws nothing).
   std::string effectsArchive;
+  // The built star texture generator's set (without ".ovl"), mounted with
+  // the effects on the approach: its "StarTexGen" object is the scene's
+  // star texture generator, whose particle sets the star pictures show
+  // (the pictures need the approach).
+  std::string starTexGenOverlay;
   // "saturn-ring": instead of the flight out, the viewer starts 3 km above
   // the plane of Saturn's ring half way across it and descends through
   // the plane (`step` metres a frame), the anchor being the camera of

@@ -14,6 +14,7 @@
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_startup.h"
 #include "src/core/resource/resource_system.h"
 
 namespace systemrender {
@@ -38,7 +39,12 @@ OverlayResources::~OverlayResources() {
   }
   if (started_) {
     ProcessResourceQueue();
-    if (node_ != nullptr) node_->Release();
+    if (startup_ != nullptr) {
+      startup_->Stop();
+    } else if (node_ != nullptr) {
+      node_->Release();
+    }
+    node_ = nullptr;
     ActivityFactoryType::SetLookup(nullptr);
   }
   if (extraAdded_ && extra_.remove) extra_.remove();
@@ -71,7 +77,14 @@ bool OverlayResources::Mount(const std::vector<std::string>& overlays, std::stri
       return false;
     }
   }
-  node_ = ResourceSystem::NewOverlayNode(10);
+  if (startupNode_) {
+    // The start-up's node without its base overlay: the overlays are
+    // mounted below as for a node of the tool's own.
+    startup_ = std::make_unique<ResourceStartup>();
+    if (startup_->Start(nullptr)) node_ = startup_->Node();
+  } else {
+    node_ = ResourceSystem::NewOverlayNode(10);
+  }
   if (node_ == nullptr) {
     *error = "no resource node can be made";
     return false;

@@ -25,6 +25,7 @@ class GameFlowActivityTypes;
 class IPrototypeSource;
 class PrototypeResourceType;
 class ResourceOverlay;
+class ResourceStartup;
 class ResourceOverlayNode;
 class ResourcePrototypeSource;
 class StateMachineResourceType;
@@ -49,6 +50,10 @@ class OverlayResources {
   OverlayResources(const OverlayResources&) = delete;
   OverlayResources& operator=(const OverlayResources&) = delete;
 
+  // Before Mount: the node is made by the application's resource start-up
+  // (ResourceStartup): it is then the core node, in which the game's
+  // objects look their resources up (materials by name among them).
+  void UseStartupNode() { startupNode_ = true; }
   // Mounts `overlays` (paths without ".ovl") in order from slot 1; false
   // with the reason in `error` when anything cannot start or load.
   bool Mount(const std::vector<std::string>& overlays, std::string* error, ExtraTypes extra = {});
@@ -62,7 +67,9 @@ class OverlayResources {
   bool fileSystem_ = false;
   bool started_ = false;
   bool extraAdded_ = false;
+  bool startupNode_ = false;
   ExtraTypes extra_;
+  std::unique_ptr<ResourceStartup> startup_;
   std::unique_ptr<PrototypeResourceType> prototypes_;
   std::unique_ptr<StateMachineResourceType> machines_;
   std::unique_ptr<ActivityFactoryType> factories_;

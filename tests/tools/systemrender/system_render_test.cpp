@@ -35,6 +35,7 @@ class SystemRenderTest : public testing::Test {
     options.generatorData = STANDIN_GENERATOR_DATA_ROOT;
     options.celestialSource = STANDIN_CELESTIAL_SOURCE;
     options.baseOverlay = STANDIN_BASE_OVERLAY;
+    options.starTexGenOverlay = STANDIN_STARTEXGEN_OVERLAY;
     return options;
   }
 };
