@@ -172,21 +172,64 @@ TEST_F(SystemRenderTest, TheApproachToEarthGrowsItAndRefinesItsSphereDownToLowOr
   // the scene's IBodyRenderer, in a frame of its own: its node (and a
   // planet's atmosphere record) is in the device's view when the frame is
   // drawn, and the line goes on with the passes and the device's draws.
-  struct Submitted {
-    const char* kind;
+  // With the materials found in the start-up's core node the device draws
+  // what the client's frame draws of each: the star's surface (the
+  // cube-sphere instanced once), its two billboards and its limb ring
+  // (passes 1 and 2); Earth's sky and cloud shells (pass 2; its surface
+  // waits for a texture builder); the airless Moon nothing.
+  struct DeviceDraws {
+    const char* body;
     size_t records;
+    const char* passes;
+    std::vector<std::pair<std::string, uint32_t>> draws;  // each draw and how often
   };
-  for (const Submitted& body : {Submitted{"  star \"", 0}, Submitted{"  planet \"", 1}}) {
-    SCOPED_TRACE(body.kind);
+  const DeviceDraws bodies[] = {
+      {"  star \"Sol\"",
+       0,
+       "0x6",
+       {{" DrawIndexedInstanced 15876;", 1}, {" DrawIndexed 6;", 2}, {" DrawIndexed 600;", 1}}},
+      {"  planet \"Earth\"", 1, "0x4", {{" DrawIndexed 15876;", 2}}},
+      {"  planet \"Moon\"", 1, "0x0", {{" nothing;", 1}}},
+  };
+  auto count = [](const std::string& text, const std::string& what) {
+    uint32_t n = 0;
+    for (size_t i = text.find(what); i != std::string::npos; i = text.find(what, i + 1)) ++n;
+    return n;
+  };
+  for (const DeviceDraws& body : bodies) {
+    SCOPED_TRACE(body.body);
     uint32_t lines = 0;
-    for (size_t line = out.find(body.kind); line != std::string::npos; line = out.find(body.kind, line + 1)) {
+    for (size_t line = out.find(body.body); line != std::string::npos; line = out.find(body.body, line + 1)) {
       const std::string text = out.substr(line, out.find('\n', line) - line);
       ++lines;
-      const std::string expected =
-          "; submitted 1 nodes, " + std::to_string(body.records) + " atmosphere records, passes 0x";
+      const std::string expected = "; submitted 1 nodes, " + std::to_string(body.records) +
+                                   " atmosphere records, passes " + body.passes + ", device:";
       EXPECT_NE(text.find(expected), std::string::npos) << text;
-      EXPECT_NE(text.find(", device: "), std::string::npos) << text;
-      EXPECT_NE(text.find(" sphere alpha "), std::string::npos) << text;
+      const std::string device = text.substr(text.find(", device:"));
+      uint32_t listed = 0;
+      for (const auto& [draw, times] : body.draws) {
+        EXPECT_EQ(count(device, draw), times) << draw << " in " << text;
+        listed += times;
+      }
+      EXPECT_EQ(count(device, ";"), listed) << "no other draw: " << text;
+      // A drawn body leaves its sphere's alpha, a billboard its own.
+      float sphere = -1.0f, billboard = -1.0f;
+      const size_t alpha = device.find(" sphere alpha ");
+      ASSERT_NE(alpha, std::string::npos) << text;
+      if (listed != 0 && body.draws[0].first != " nothing;") {
+        EXPECT_EQ(std::sscanf(device.c_str() + alpha, " sphere alpha %f", &sphere), 1) << text;
+        EXPECT_GT(sphere, 0.0f) << text;
+        EXPECT_LE(sphere, 1.0f) << text;
+      } else {
+        EXPECT_NE(device.find(" sphere alpha unset"), std::string::npos) << text;
+      }
+      const size_t quad = device.find(", billboard alpha ");
+      EXPECT_EQ(quad != std::string::npos, count(device, " DrawIndexed 6;") != 0) << text;
+      if (quad != std::string::npos) {
+        EXPECT_EQ(std::sscanf(device.c_str() + quad, ", billboard alpha %f", &billboard), 1) << text;
+        EXPECT_GT(billboard, 0.0f) << text;
+        EXPECT_LE(billboard, 1.0f) << text;
+      }
     }
     EXPECT_GT(lines, 0u);
   }
@@ -204,6 +247,14 @@ TEST_F(SystemRenderTest, TheApproachToEarthGrowsItAndRefinesItsSphereDownToLowOr
   EXPECT_GT(earth.back().first, 720.0f) << "low over Earth it fills the view";
   EXPECT_GE(earth.back().second, 16u);
 
+  // The star pictures are the generator's: the tool's set gives it its
+  // record, and the sets it made from it run on the star it chose.
+  for (const char* line : {"star texture generator \"StarTexGen\": 512 x 256 targets, 2 particle sets\n",
+                           "star texture generator: 512 x 256 targets, the star chosen in 120 of 120 frames\n",
+                           "star particles: set \"StarTexGenParticles_Granules\" of 4000, 4000 drawn\n",
+                           "star particles: set \"StarTexGenParticles_Filaments\" of 1500, 1500 drawn\n"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
+  }
   for (const char* name : {"star_seeding_0.png", "star_particles_0.png", "star_spherize_0.png"}) {
     SCOPED_TRACE(name);
     EXPECT_NE(out.find(std::string("picture ") + name), std::string::npos);
@@ -502,6 +553,11 @@ TEST_F(SystemRenderTest, AnUnknownSystemOrBodyIsRefused) {
     const char* path;
     bool cells;
     const char* error;
+    // The star pictures asked for; the approach's effects (and, when set,
+    // the generator's set in their place).
+    bool pictures = false;
+    bool effects = false;
+    const char* starTexGen = nullptr;
   } cases[] = {
       {"No Such Star Anywhere", false, 0, "", false, "\"No Such Star Anywhere\": not found"},
       {"Sol", true, 400, "", false, "body 400: not in the system"},
@@ -509,6 +565,14 @@ TEST_F(SystemRenderTest, AnUnknownSystemOrBodyIsRefused) {
       {"Sol", false, 0, "cluster", false, "the stay at a cluster needs the cell model overlay (--cells)"},
       {"Sol", true, 3, "cluster-flight", true, "body 3: not a cluster"},
       {"Sol", false, 0, "cluster-flight", false, "the flight through a cluster needs the cell model overlay (--cells)"},
+      // The star pictures come from the approach's generator only.
+      {"Sol", false, 0, "", false,
+       "the star pictures are made by the approach's star texture generator (--path approach with the effects)", true},
+      {"Sol", false, 0, "approach", false,
+       "the star pictures are made by the approach's star texture generator (--path approach with the effects)", true},
+      // A set without the generator's object.
+      {"Sol", false, 0, "approach", false, "the star texture generator's set has no \"StarTexGen\" prototype", false,
+       true, STANDIN_RING_CELL_OVERLAY},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -517,6 +581,10 @@ TEST_F(SystemRenderTest, AnUnknownSystemOrBodyIsRefused) {
     options.atBody = c.body;
     options.path = c.path;
     if (c.cells) options.cellModels = STANDIN_RING_CELL_OVERLAY;
+    if (c.effects) options.effectsArchive = STANDIN_EFFECTS_ARCHIVE;
+    if (c.starTexGen != nullptr) options.starTexGenOverlay = c.starTexGen;
+    test_support::TempFolder folder("systemrender_refused_");
+    if (c.pictures) options.starPictures = folder.Path();
     std::string out, error;
     EXPECT_FALSE(RunSystemRender(options, &out, &error));
     EXPECT_EQ(error, c.error);
