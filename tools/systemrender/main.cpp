@@ -6,7 +6,9 @@
 // viewer still inside a cluster and prints its cells a frame;
 // "--path cluster-flight" flies it down through the cluster's centre;
 // "--path approach" flies from 50 AU to 400 km over Earth (the first
-// planet when there is none) and prints a frame's bodies as drawn.
+// planet when there is none) and prints a frame's bodies as the recording
+// device drew them; with it alone "--star-png" writes the star pictures of
+// its star texture generator (the tool's "StarTexGen" set).
 //
 //   systemrender <Sol|name|address> [--frames n] [--at <body> <radii>]
 //                [--step <metres>] [--standin <galaxy source folder>]
