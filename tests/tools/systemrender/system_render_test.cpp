@@ -268,6 +268,31 @@ TEST_F(SystemRenderTest, TheApproachToEarthGrowsItAndRefinesItsSphereDownToLowOr
   }
 }
 
+// A generated system reached by its address is approached as "Sol" is:
+// its first planet (there is no "Earth"), and its stars drawn on the
+// device through their own type's materials.
+TEST_F(SystemRenderTest, AGeneratedSystemByAddressIsApproachedWithItsStarsDrawnOnTheDevice) {
+  SystemRenderOptions options = Options("371140850269");
+  options.path = "approach";
+  options.frames = 6;
+  options.effectsArchive = STANDIN_EFFECTS_ARCHIVE;
+  std::string out, error;
+  ASSERT_TRUE(RunSystemRender(options, &out, &error)) << error << "\n" << out;
+  EXPECT_NE(out.find("system \"Stand-In Reach AA-A f691\" 371140850269: "), std::string::npos) << out;
+  EXPECT_NE(out.find("start: 7.48e+12 m (50 AU) above \"Stand-In Reach AA-A f691 AB 1\""), std::string::npos) << out;
+  uint32_t stars = 0;
+  for (size_t line = out.find("\n  star \""); line != std::string::npos; line = out.find("\n  star \"", line + 1)) {
+    const std::string text = out.substr(line + 1, out.find('\n', line + 1) - line - 1);
+    ++stars;
+    EXPECT_NE(
+        text.find("passes 0x6, device: DrawIndexedInstanced 15876; DrawIndexed 6; DrawIndexed 6; DrawIndexed 600;"),
+        std::string::npos)
+        << text;
+  }
+  EXPECT_GE(stars, 6u) << out;
+  EXPECT_NE(out.find("shutdown: clean after "), std::string::npos) << out;
+}
+
 // The per-frame line of the flight into the ring.
 struct RingFrameLine {
   int height = 0;
