@@ -151,9 +151,10 @@ void TradeRouteFlows::ResizeSlots(std::vector<Slot>& slots, size_t capacity) {
 
 void TradeRouteFlows::NextEpoch() {
   if (++epoch_ != 0) return;
-  for (auto* slots : {&routeSlots_, &flowSlots_, &originSlots_}) {
+  for (auto* slots : {&routeSlots_, &flowSlots_}) {
     for (Slot& slot : *slots) slot.stamp = 0;
   }
+  for (OriginSlot& slot : originSlots_) slot.stamp = 0;
   epoch_ = 1;
 }
 
@@ -161,32 +162,31 @@ uint32_t TradeRouteFlows::OriginIndex(uint64_t id) {
   // A quarter of the slots at most are taken (short probes: this runs for
   // every route); a fuller index doubles, every origin placed again.
   if ((originIds_.size() + 1) * 4 > originSlots_.size()) {
-    originSlots_.assign(std::max<size_t>(64, originSlots_.size() * 2), Slot{});
-    bool added = false;
-    for (uint32_t i = 0; i < originIds_.size(); ++i) {
-      const uint64_t known = originIds_[i];
-      Probe(
-          originSlots_, epoch_, SlotHash(known, 0, 0), [](uint32_t) { return false; }, &added)
-          ->value = i;
+    originSlots_.assign(std::max<size_t>(64, originSlots_.size() * 2), OriginSlot{});
+    const size_t mask = originSlots_.size() - 1;
+    for (uint32_t v = 0; v < originIds_.size(); ++v) {
+      size_t i = SlotHash(originIds_[v], 0, 0) & mask;
+      while (originSlots_[i].stamp == epoch_) i = (i + 1) & mask;
+      originSlots_[i] = OriginSlot{originIds_[v], epoch_, v};
     }
   }
-  bool added = false;
-  Slot* slot = Probe(
-      originSlots_, epoch_, SlotHash(id, 0, 0), [&](uint32_t v) { return originIds_[v] == id; }, &added);
-  if (added) {
-    slot->value = static_cast<uint32_t>(originIds_.size());
-    originIds_.push_back(id);
+  const size_t mask = originSlots_.size() - 1;
+  for (size_t i = SlotHash(id, 0, 0) & mask;; i = (i + 1) & mask) {
+    OriginSlot& slot = originSlots_[i];
+    if (slot.stamp != epoch_) {
+      slot = OriginSlot{id, epoch_, static_cast<uint32_t>(originIds_.size())};
+      originIds_.push_back(id);
+      return slot.value;
+    }
+    if (slot.id == id) return slot.value;
   }
-  return slot->value;
 }
 
 uint32_t TradeRouteFlows::FindOrigin(uint64_t id) const {
   if (originSlots_.empty()) return kNone;
-  const uint32_t hash = SlotHash(id, 0, 0);
   const size_t mask = originSlots_.size() - 1;
-  for (size_t i = hash & mask; originSlots_[i].stamp == epoch_; i = (i + 1) & mask) {
-    const Slot& slot = originSlots_[i];
-    if (slot.hash == hash && originIds_[slot.value] == id) return slot.value;
+  for (size_t i = SlotHash(id, 0, 0) & mask; originSlots_[i].stamp == epoch_; i = (i + 1) & mask) {
+    if (originSlots_[i].id == id) return originSlots_[i].value;
   }
   return kNone;
 }

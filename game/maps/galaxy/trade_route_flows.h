@@ -163,6 +163,12 @@ class TradeRouteFlows {
     uint32_t hash;
     uint32_t value;
   };
+  // A slot of the origins' index, the origin's id in it.
+  struct OriginSlot {
+    uint64_t id;
+    uint32_t stamp;
+    uint32_t value;
+  };
   // At least `capacity` slots (a power of two, 64 or more); new ones free.
   static void ResizeSlots(std::vector<Slot>& slots, size_t capacity);
   // A new epoch: every slot is free.
@@ -191,7 +197,7 @@ class TradeRouteFlows {
   bool routesIndexed_ = false;
   std::vector<Slot> routeSlots_;
   std::vector<Slot> flowSlots_;
-  std::vector<Slot> originSlots_;
+  std::vector<OriginSlot> originSlots_;
   uint32_t epoch_ = 0;
   uint32_t seenGeneration_ = 0;
   bool rebuildNeeded_ = true;
