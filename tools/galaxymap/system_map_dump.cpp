@@ -25,6 +25,7 @@
 #include "game/maps/system/body_scale_range.h"
 #include "game/maps/system/orrery_geometry.h"
 #include "game/maps/system/system_map_connectors.h"
+#include "game/maps/system/system_map_info_panel.h"
 #include "game/maps/system/system_map_nodes.h"
 #include "game/maps/system/system_map_readiness.h"
 #include "game/maps/system/system_map_station_texts.h"
@@ -87,6 +88,31 @@ class DumpHost final : public ISystemMapNodeHost {
   std::map<const SystemBody*, ScaledBody> objects_;
   SystemMapFacts facts_;
   SystemMapServerView view_;
+};
+
+// The information panel's calls as the panel movie gets them: the popup
+// and the rows of the last fill.
+class PanelRecord final : public ISystemMapPanelController {
+ public:
+  void ClearPanels() override {
+    popup.clear();
+    rows = UIValueRef();
+    ships = UIValueRef();
+  }
+  void ShowSystemPopup(const oVector4&, const oStringA& name, const oStringA& title,
+                       const oStringA& subtitle) override {
+    popup = std::string("\"") + name.Text() + "\": " + title.Text() + " / " + subtitle.Text();
+  }
+  void HideSystemInfoPopup() override { popup = "none"; }
+  void ConfigurePanels(const UIValueRef& shownRows, const UIValueRef& shownShips) override {
+    rows = shownRows;
+    ships = shownShips;
+  }
+  void ShowPanelMovie(bool) override {}
+
+  std::string popup;
+  UIValueRef rows;
+  UIValueRef ships;
 };
 
 // The block of a loaded packed file that holds an arena offset.
@@ -232,21 +258,31 @@ bool DumpSystemMap(StarSystem& system, uint64_t address, const StarSystemData* d
            KindName(node.Kind()), node.GetName().Text(), node.Column(), node.Row(), p.x(), p.y(), p.z(),
            node.Radius(false), node.DisplayScale(), node.IsKnown() ? "" : " unknown");
   });
+  // The camera's focus moved onto each body in turn, as the map's hover
+  // does it: the panel shows the body under the focus; then off every
+  // body, where it shows the system's overview.
+  PanelRecord panel;
+  SystemMapInfoPanel info(panel, host);
+  auto printPanel = [&](const char* what) {
+    Append(out, "%s: popup %s\n", what, panel.popup.c_str());
+    if (const auto* rows = dynamic_cast<const UIValueArray*>(panel.rows.Get())) AppendRows(*rows, out);
+    const auto* ships = dynamic_cast<const UIValueArray*>(panel.ships.Get());
+    if (ships != nullptr && ships->Count() != 0) Append(out, "    %u stored ships\n", ships->Count());
+  };
   root->Walk([&](SystemMapNode& node) {
     if (!node.IsBody()) return;
-    oStringA title;
-    oStringA subtitle;
-    node.GetTitle(title);
-    node.GetSubtitle(subtitle);
-    Append(out, "panel \"%s\": %s / %s\n", node.GetName().Text(), title.Text(), subtitle.Text());
-    UIRef<UIValueArray> rows = UIValueArray::Create(16);
-    node.AddInfoRows(*rows);
-    AppendRows(*rows, out);
+    const oVector4 focus = node.Position();
+    info.Hover(root.get(), focus, false);
+    const SystemMapNode* shown = info.LastShown();
+    char what[256];
+    std::snprintf(what, sizeof what, "focus on \"%s\" at (%.3f, %.3f, %.3f) shows \"%s\"", node.GetName().Text(),
+                  focus.x(), focus.y(), focus.z(), shown != nullptr ? shown->GetName().Text() : "the system");
+    printPanel(what);
   });
-  *out += "overview\n";
-  UIRef<UIValueArray> rows = UIValueArray::Create(16);
-  AddSystemOverviewRows(*rows, host.Facts(), host.ServerView());
-  AppendRows(*rows, out);
+  const oVector4 away(min[0] - 10.0f, 0.0f, max[1] + 10.0f, 1.0f);
+  info.Hover(root.get(), away, false);
+  printPanel(info.LastShown() == nullptr ? "focus off the bodies shows the system"
+                                         : "focus off the bodies shows a body");
   return true;
 }
 

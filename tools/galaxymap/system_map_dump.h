@@ -1,9 +1,11 @@
 // The system map's body tree of a generated star system as text: the tree
 // made and laid out as the map does it (every body surveyed to every
 // level, each body's size on the map its display scale), then one line per
-// node (depth, kind, name, layout point, radius, scale), then each body's
-// panel (title and rows as token lines) in tree order and the system
-// overview's rows. The stations' faction rows and the overview come from
+// node (depth, kind, name, layout point, radius, scale), then, with the
+// camera's focus moved onto each body in tree order, what the map's hover
+// shows in the information panel (the popup's title and subtitle, the
+// rows as token lines), and with the focus off every body the system
+// overview. The stations' faction rows and the overview come from
 // the server's "starsystem" document, read against the stand-in faction
 // package; the document is asked of the stand-in web API, which the tool
 // starts in process (no player: no relationship details).

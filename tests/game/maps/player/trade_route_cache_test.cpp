@@ -593,7 +593,8 @@ TEST_F(TradeRouteWorld, RoutesBoughtFromTheStoreSurviveARestartAndExpire) {
     ASSERT_EQ(b, a) << "line " << line;
   }
   EXPECT_FALSE(std::getline(printed, b)) << "more than the golden text: " << b;
-  for (const char* row : {"panel \"Earth\"", "panel \"Piazzi Station\": $GALAXY_MAP_INFO_controlling_faction;",
+  for (const char* row : {"shows \"Earth\": popup \"Earth\"",
+                          "shows \"Piazzi Station\": popup \"Piazzi Station\": $GALAXY_MAP_INFO_controlling_faction;",
                           "    info $GALAXY_MAP_INFO_faction; | Sol Assembly"}) {
     EXPECT_NE(text.find(row), std::string::npos) << row;
   }
