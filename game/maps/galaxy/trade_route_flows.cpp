@@ -140,6 +140,10 @@ Slot* Probe(std::vector<Slot>& slots, uint32_t epoch, uint32_t hash, const Same&
   }
 }
 
+// One of 64 bits for a star: an origin's mask of its destinations' bits
+// rules most reverse routes out without a look at its routes.
+uint64_t DestinationBit(uint64_t star) { return 1ull << ((star * 0x9E3779B97F4A7C15ull) >> 58); }
+
 }  // namespace
 
 void TradeRouteFlows::ResizeSlots(std::vector<Slot>& slots, size_t capacity) {
@@ -193,7 +197,7 @@ uint32_t TradeRouteFlows::FindOrigin(uint64_t id) const {
 
 float TradeRouteFlows::ReverseAmount(const Route& route) {
   const uint32_t origin = FindOrigin(route.to);
-  if (origin == kNone) return 0.0f;
+  if (origin == kNone || (originMasks_[origin] & DestinationBit(route.from)) == 0) return 0.0f;
   const uint32_t begin = originBegin_[origin];
   const uint32_t end = originStart_[origin];
   if (end - begin <= kScannedRoutes) {
@@ -281,7 +285,11 @@ bool TradeRouteFlows::Rebuild(const ITradeRouteCache& cache, const TradeRouteFil
   std::sort(originOrder_.begin(), originOrder_.end(),
             [this](uint32_t x, uint32_t y) { return originIds_[x] < originIds_[y]; });
   originBegin_.assign(originCount, 0);
-  for (const Route& r : routes_) ++originBegin_[r.origin];
+  originMasks_.assign(originCount, 0);
+  for (const Route& r : routes_) {
+    ++originBegin_[r.origin];
+    originMasks_[r.origin] |= DestinationBit(r.to);
+  }
   uint32_t place = 0;
   for (uint32_t met : originOrder_) {
     const uint32_t count = originBegin_[met];

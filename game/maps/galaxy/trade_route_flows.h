@@ -193,6 +193,7 @@ class TradeRouteFlows {
   std::vector<uint32_t> originOrder_;
   std::vector<uint32_t> originBegin_;  // by origin as met: its group's start
   std::vector<uint32_t> originStart_;  // and its end
+  std::vector<uint64_t> originMasks_;  // and its destinations' bits
   std::vector<Route> grouped_;
   bool routesIndexed_ = false;
   std::vector<Slot> routeSlots_;
