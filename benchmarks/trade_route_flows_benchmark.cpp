@@ -1,7 +1,10 @@
 // The galaxy map's trade view after new trade data: the flows rebuilt from
 // 20,000 cached routes over 2,000 systems and the particles updated around
-// the camera's focus with every system in range. The plain walk over the
-// cached routes (the amounts summed) is the floor a rebuild cannot beat.
+// the camera's focus with every system in range, every particle new. Once
+// with new flows and particles each time (the map's first frame), once
+// with the flows kept as the display keeps them (a later rebuild). The
+// plain walk over the cached routes (the amounts summed) is the floor a
+// rebuild cannot beat.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -82,6 +85,31 @@ void BM_RebuildFlowsAndParticles(benchmark::State& state) {
   state.counters["particles"] = static_cast<double>(particles);
 }
 BENCHMARK(BM_RebuildFlowsAndParticles)->Unit(benchmark::kMillisecond);
+
+void BM_RebuildFlowsAndParticlesInPlace(benchmark::State& state) {
+  Scene scene;
+  const float focus[3] = {0.0f, 0.0f, 0.0f};
+  const TradeRouteParticles::DestinationLookup destinations = [&scene](uint64_t star, const float*, float out[3]) {
+    if (star < 1000u || star >= 1000u + kSystems) return false;
+    const auto& found = scene.stars[star - 1000u];
+    out[0] = found.position[0];
+    out[1] = found.position[1];
+    out[2] = found.position[2];
+    return true;
+  };
+  TradeRouteFlows flows;
+  size_t particles = 0;
+  for (auto _ : state) {
+    TradeRouteParticles update;
+    ++scene.routes.generation;
+    benchmark::DoNotOptimize(flows.Rebuild(scene.routes, scene.filters));
+    update.Update(flows, scene.filters, scene.stars, focus, 80.0f, destinations);
+    particles = update.Particles().Count();
+    benchmark::ClobberMemory();
+  }
+  state.counters["particles"] = static_cast<double>(particles);
+}
+BENCHMARK(BM_RebuildFlowsAndParticlesInPlace)->Unit(benchmark::kMillisecond);
 
 void BM_WalkCachedRoutes(benchmark::State& state) {
   Scene scene;

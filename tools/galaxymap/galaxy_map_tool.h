@@ -40,7 +40,8 @@
 //               [--distance LY] [--records <file>] [--route <name>]
 //               [--jump LY]
 //        galaxymap --system <name>   (the system map's tree and panels of
-//                                     that system, see system_map_dump.h)
+//                                     that system with the stand-in web
+//                                     API's document, system_map_dump.h)
 //        galaxymap --orrery          (the orrery of Sol)
 //
 // Single-threaded apart from the octree's job workers.

@@ -8,17 +8,31 @@
 #include <optional>
 #include <vector>
 
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "engine/objects/prototype_item.h"
 #include "engine/ui/ui_value.h"
+#include "engine/webservices/http_client.h"
+#include "engine/webservices/web_api_connection.h"
 #include "galaxy/generatordata/planet_class_table.h"
 #include "galaxy/systems/star_system.h"
 #include "galaxy/systems/system_body.h"
+#include "game/factions/faction_package.h"
+#include "game/factions/faction_registry.h"
+#include "game/galaxyserver/star_system_data.h"
 #include "game/maps/system/body_scale_range.h"
 #include "game/maps/system/orrery_geometry.h"
 #include "game/maps/system/system_map_connectors.h"
+#include "game/maps/system/system_map_info_panel.h"
 #include "game/maps/system/system_map_nodes.h"
+#include "game/maps/system/system_map_readiness.h"
 #include "game/maps/system/system_map_station_texts.h"
+#include "src/core/resource/loaded_packed_file.h"
 #include "tools/galaxydump/system_dump.h"
 #include "tools/standin_galaxy/standin_world.h"
+#include "tools/webapi_standin/webapi_standin.h"
 
 namespace galaxy_map_tool {
 
@@ -38,10 +52,10 @@ struct ScaledBody final : ISystemMapBodyObject {
 };
 
 // The tree's host over one system: every body surveyed to every level, no
-// player, no models, missions, audio or server data.
+// player, no models, missions or audio; the server's document when given.
 class DumpHost final : public ISystemMapNodeHost {
  public:
-  DumpHost(StarSystem& system, uint64_t address) {
+  DumpHost(StarSystem& system, uint64_t address, const SystemMapServerView& view) : view_(view) {
     std::vector<SystemBody*> bodies;
     const auto& table = system.BodyTable();
     for (uint32_t i = 0; i < table.Count(); ++i) bodies.push_back(table[i].body);
@@ -66,13 +80,79 @@ class DumpHost final : public ISystemMapNodeHost {
   bool ProjectToScreen(const oVector4&, float&, float&) override { return false; }
   IAudioSystemMap* Audio() override { return nullptr; }
   const SystemMapFacts& Facts() override { return facts_; }
-  SystemMapServerView ServerView() override { return {}; }
+  SystemMapServerView ServerView() override { return view_; }
 
   MapLineSources lines;
 
  private:
   std::map<const SystemBody*, ScaledBody> objects_;
   SystemMapFacts facts_;
+  SystemMapServerView view_;
+};
+
+// The information panel's calls as the panel movie gets them: the popup
+// and the rows of the last fill.
+class PanelRecord final : public ISystemMapPanelController {
+ public:
+  void ClearPanels() override {
+    popup.clear();
+    rows = UIValueRef();
+    ships = UIValueRef();
+  }
+  void ShowSystemPopup(const oVector4&, const oStringA& name, const oStringA& title,
+                       const oStringA& subtitle) override {
+    popup = std::string("\"") + name.Text() + "\": " + title.Text() + " / " + subtitle.Text();
+  }
+  void HideSystemInfoPopup() override { popup = "none"; }
+  void ConfigurePanels(const UIValueRef& shownRows, const UIValueRef& shownShips) override {
+    rows = shownRows;
+    ships = shownShips;
+  }
+  void ShowPanelMovie(bool) override {}
+
+  std::string popup;
+  UIValueRef rows;
+  UIValueRef ships;
+};
+
+// The block of a loaded packed file that holds an arena offset.
+ArenaBlockSpan FindFileBlock(const void* context, uint32_t offset) {
+  const auto* file = static_cast<const LoadedPackedFile*>(context);
+  for (uint32_t i = 0; i < file->ItemCount(); ++i) {
+    const LoadedPackedFile::Item& item = file->ItemAt(i);
+    if (item.dataOffset == 0) continue;
+    const uint64_t end = static_cast<uint64_t>(item.dataOffset) + item.dataSize;
+    if (offset >= item.blockStart && offset < end) {
+      return ArenaBlockSpan{item.blockStart, static_cast<uint32_t>(end - item.blockStart)};
+    }
+  }
+  return ArenaBlockSpan{};
+}
+
+// The system generated as the tool shows it, with what it was made from
+// (the system goes first).
+struct GeneratedSystem {
+  standin::StandInWorld galaxy;
+  GenerationWorld generation;
+  SystemAddress address;
+  std::unique_ptr<StarSystem> system;
+
+  bool Make(const std::string& name, std::string* error) {
+    if (!galaxy.Build(STANDIN_GALAXY_SOURCE, {}, error) ||
+        !generation.Start(galaxy, STANDIN_GENERATOR_DATA_ROOT, error) || !generation.InstallAuthoredSol(error)) {
+      return false;
+    }
+    if (!galaxy.FindSystem(name, &address)) {
+      *error = "no system \"" + name + "\" in the stand-in galaxy";
+      return false;
+    }
+    system = generation.ReadySystem(address, 2);
+    if (system == nullptr) {
+      *error = "system " + std::to_string(address.Value()) + " did not become ready";
+      return false;
+    }
+    return true;
+  }
 };
 
 const char* KindName(uint32_t kind) {
@@ -150,13 +230,17 @@ int Depth(const SystemMapNode& node) {
 
 }  // namespace
 
-bool DumpSystemMap(StarSystem& system, uint64_t address, std::string* out, std::string* error) {
+bool DumpSystemMap(StarSystem& system, uint64_t address, const StarSystemData* document,
+                   const FactionRegistry* factions, std::string* out, std::string* error) {
   const SystemBodyRef primary = system.GetPrimaryBody();
   if (primary.Get() == nullptr) {
     *error = "the system has no primary body";
     return false;
   }
-  DumpHost host(system, address);
+  SystemMapServerView view;
+  view.document = document;
+  view.factions = factions;
+  DumpHost host(system, address, view);
   std::unique_ptr<SystemMapNode> root = SystemMapNode::CreateRoot(primary.Get(), host);
   if (root == nullptr) {
     *error = "no tree could be made of the system's primary body";
@@ -174,21 +258,31 @@ bool DumpSystemMap(StarSystem& system, uint64_t address, std::string* out, std::
            KindName(node.Kind()), node.GetName().Text(), node.Column(), node.Row(), p.x(), p.y(), p.z(),
            node.Radius(false), node.DisplayScale(), node.IsKnown() ? "" : " unknown");
   });
+  // The camera's focus moved onto each body in turn, as the map's hover
+  // does it: the panel shows the body under the focus; then off every
+  // body, where it shows the system's overview.
+  PanelRecord panel;
+  SystemMapInfoPanel info(panel, host);
+  auto printPanel = [&](const char* what) {
+    Append(out, "%s: popup %s\n", what, panel.popup.c_str());
+    if (const auto* rows = dynamic_cast<const UIValueArray*>(panel.rows.Get())) AppendRows(*rows, out);
+    const auto* ships = dynamic_cast<const UIValueArray*>(panel.ships.Get());
+    if (ships != nullptr && ships->Count() != 0) Append(out, "    %u stored ships\n", ships->Count());
+  };
   root->Walk([&](SystemMapNode& node) {
     if (!node.IsBody()) return;
-    oStringA title;
-    oStringA subtitle;
-    node.GetTitle(title);
-    node.GetSubtitle(subtitle);
-    Append(out, "panel \"%s\": %s / %s\n", node.GetName().Text(), title.Text(), subtitle.Text());
-    UIRef<UIValueArray> rows = UIValueArray::Create(16);
-    node.AddInfoRows(*rows);
-    AppendRows(*rows, out);
+    const oVector4 focus = node.Position();
+    info.Hover(root.get(), focus, false);
+    const SystemMapNode* shown = info.LastShown();
+    char what[256];
+    std::snprintf(what, sizeof what, "focus on \"%s\" at (%.3f, %.3f, %.3f) shows \"%s\"", node.GetName().Text(),
+                  focus.x(), focus.y(), focus.z(), shown != nullptr ? shown->GetName().Text() : "the system");
+    printPanel(what);
   });
-  *out += "overview\n";
-  UIRef<UIValueArray> rows = UIValueArray::Create(16);
-  AddSystemOverviewRows(*rows, host.Facts(), host.ServerView());
-  AppendRows(*rows, out);
+  const oVector4 away(min[0] - 10.0f, 0.0f, max[1] + 10.0f, 1.0f);
+  info.Hover(root.get(), away, false);
+  printPanel(info.LastShown() == nullptr ? "focus off the bodies shows the system"
+                                         : "focus off the bodies shows a body");
   return true;
 }
 
@@ -224,35 +318,121 @@ void DumpOrrery(const StarSystem& system, const float eye[3], std::string* out) 
   }
 }
 
+bool LoadStandInFactions(FactionRegistry* registry, std::string* error) {
+  if (!RegisterFactionKinds()) {
+    *error = "the faction kinds could not be registered";
+    return false;
+  }
+  LoadedPackedFile file;
+  oStringA message;
+  const std::string path = std::string(STANDIN_FACTIONS_DATA) + "/Win32/Factions/StandInFactions.ovl";
+  bool loaded = file.LoadFile(path.c_str(), &message);
+  if (loaded) {
+    const ArenaItemChecker checker(&FindFileBlock, &file);
+    for (uint32_t i = 0; i < file.ItemCount(); ++i) {
+      const LoadedPackedFile::Item& item = file.ItemAt(i);
+      const ResourceTypeInfo* type = nullptr;
+      if (item.typeName == oStringA(FactionKinds::kFactionType)) type = FactionKindType();
+      if (item.typeName == oStringA(FactionKinds::kRelationshipsType)) type = FactionRelationshipsKindType();
+      if (type != nullptr && item.dataOffset != 0)
+        registry->OnResource(item.name.Text(), item.dataOffset, type, checker);
+    }
+    registry->ApplyRelationships();
+    registry->SetReady();
+    if (!registry->Refused().empty()) {
+      message = registry->Refused().front();
+      loaded = false;
+    }
+  }
+  file.Unload();
+  UnregisterFactionKinds();
+  if (!loaded) *error = path + ": " + message.Text();
+  return loaded;
+}
+
+bool FetchStarSystemDocument(uint16_t port, uint64_t address, std::string* text, std::string* error) {
+  // The request as the game's web API client sends it: its session query
+  // (no login here: an empty machine id) and headers.
+  oWeb::HttpClient client;
+  auto* connection = new oWeb::WebApiConnection(client.Connect(oStringA("127.0.0.1"), port, false), nullptr, nullptr,
+                                                nullptr, false, oStringA());
+  connection->AddRef();
+  struct Releaser {
+    oWeb::WebApiConnection* connection;
+    ~Releaser() { connection->Release(); }
+  } releaser{connection};
+  uint32_t handle = 0;
+  const std::string path = std::string(kStarSystemRequestPath) + "?systemAddr=" + std::to_string(address);
+  const oWeb::HttpHeaders headers = {
+      {"Request-Time", oStringA::FromFormat("%u", static_cast<uint32_t>(std::time(nullptr)))}};
+  constexpr int64_t kTimeoutNs = 30'000'000'000;
+  if (!connection->SendRequest(&handle, oWeb::kHttpGet, oStringA(path.c_str()), oArray<uint8_t>(), headers,
+                               kTimeoutNs)) {
+    *error = "the \"starsystem\" request could not be sent";
+    return false;
+  }
+  std::unique_ptr<oWeb::HttpRequest> reply;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!connection->PollRequest(handle, reply)) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      connection->CloseRequest(handle);
+      *error = "no reply to the \"starsystem\" request";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (!reply->Succeeded() || reply->GetStatusCode() != 200) {
+    *error = "the \"starsystem\" request failed (status " + std::to_string(reply->GetStatusCode()) + ")";
+    return false;
+  }
+  const oArray<uint8_t>& body = reply->GetBody();
+  text->assign(reinterpret_cast<const char*>(body.Data()), body.Count());
+  return true;
+}
+
+bool SystemMapText(const std::string& name, const StarSystemDocumentSource& source, std::string* out,
+                   std::string* error) {
+  GeneratedSystem generated;
+  if (!generated.Make(name, error)) return false;
+  FactionRegistry factions;
+  std::unique_ptr<StarSystemData> document;
+  if (source) {
+    std::string text;
+    if (!source(generated.address.Value(), &text, error) || !LoadStandInFactions(&factions, error)) return false;
+    document.reset(ParseStarSystemDocument(oStringA(text.c_str()), factions));
+    if (document == nullptr) {
+      *error = "the server's \"starsystem\" document does not parse";
+      return false;
+    }
+  }
+  StartClassTables();
+  const bool dumped = DumpSystemMap(*generated.system, generated.address.Value(), document.get(),
+                                    source ? &factions : nullptr, out, error);
+  StopClassTables();
+  return dumped;
+}
+
 int RunSystemMap(const std::string& name, bool orreryView, FILE* out, FILE* err) {
   std::string error;
-  standin::StandInWorld galaxy;
-  GenerationWorld generation;
-  SystemAddress address;
-  if (!galaxy.Build(STANDIN_GALAXY_SOURCE, {}, &error) ||
-      !generation.Start(galaxy, STANDIN_GENERATOR_DATA_ROOT, &error) || !generation.InstallAuthoredSol(&error)) {
-    std::fprintf(err, "galaxymap: %s\n", error.c_str());
-    return 1;
-  }
-  if (!galaxy.FindSystem(name, &address)) {
-    std::fprintf(err, "galaxymap: no system \"%s\" in the stand-in galaxy\n", name.c_str());
-    return 1;
-  }
-  std::unique_ptr<StarSystem> system = generation.ReadySystem(address, 2);
-  if (system == nullptr) {
-    std::fprintf(err, "galaxymap: system %" PRIu64 " did not become ready\n", address.Value());
-    return 1;
-  }
   std::string text;
   if (orreryView) {
-    DumpOrrery(*system, kOrreryEye, &text);
+    GeneratedSystem generated;
+    if (!generated.Make(name, &error)) {
+      std::fprintf(err, "galaxymap: %s\n", error.c_str());
+      return 1;
+    }
+    DumpOrrery(*generated.system, kOrreryEye, &text);
     std::fputs(text.c_str(), out);
     return 0;
   }
-  StartClassTables();
-  const bool dumped = DumpSystemMap(*system, address.Value(), &text, &error);
-  StopClassTables();
-  if (!dumped) {
+  webapi_standin::StandIn::Options options;
+  options.sessionFields = false;
+  options.fixtures = STANDIN_WEBAPI_FIXTURES;
+  webapi_standin::StandIn server(options);
+  const StarSystemDocumentSource source = [&server](uint64_t address, std::string* document, std::string* why) {
+    return FetchStarSystemDocument(server.Port(), address, document, why);
+  };
+  if (!SystemMapText(name, source, &text, &error)) {
     std::fprintf(err, "galaxymap: %s\n", error.c_str());
     return 1;
   }

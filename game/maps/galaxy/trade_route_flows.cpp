@@ -107,6 +107,136 @@ uint32_t RouteFlowKeyTraits::Hash(const RouteFlowKey& key) {
                     HashUInt32(static_cast<uint32_t>(key.category)));
 }
 
+namespace {
+
+// Places a key of up to two 64-bit words and a 32-bit word in an index.
+uint32_t SlotHash(uint64_t a, uint64_t b, uint32_t c) {
+  uint64_t h = a * 0x9E3779B97F4A7C15ull;
+  h ^= (b + static_cast<uint64_t>(c) * 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 32;
+  return static_cast<uint32_t>(h);
+}
+
+// The slot of the entry with `hash` for which `same(value)` holds, or the
+// free slot where it goes (`*added`; its value left for the caller). The
+// index is never full: it has more slots than its list has entries.
+template <class Slot, class Same>
+Slot* Probe(std::vector<Slot>& slots, uint32_t epoch, uint32_t hash, const Same& same, bool* added) {
+  const size_t mask = slots.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot& slot = slots[i];
+    if (slot.stamp != epoch) {
+      slot.stamp = epoch;
+      slot.hash = hash;
+      *added = true;
+      return &slot;
+    }
+    if (slot.hash == hash && same(slot.value)) {
+      *added = false;
+      return &slot;
+    }
+  }
+}
+
+// One of 64 bits for a star: an origin's mask of its destinations' bits
+// rules most reverse routes out without a look at its routes.
+uint64_t DestinationBit(uint64_t star) { return 1ull << ((star * 0x9E3779B97F4A7C15ull) >> 58); }
+
+}  // namespace
+
+void TradeRouteFlows::ResizeSlots(std::vector<Slot>& slots, size_t capacity) {
+  size_t size = 64;
+  while (size < capacity) size <<= 1;
+  if (slots.size() >= size) return;
+  slots.assign(size, Slot{});
+}
+
+void TradeRouteFlows::NextEpoch() {
+  if (++epoch_ != 0) return;
+  for (auto* slots : {&routeSlots_, &flowSlots_}) {
+    for (Slot& slot : *slots) slot.stamp = 0;
+  }
+  for (OriginSlot& slot : originSlots_) slot.stamp = 0;
+  epoch_ = 1;
+}
+
+uint32_t TradeRouteFlows::OriginIndex(uint64_t id) {
+  // A quarter of the slots at most are taken (short probes: this runs for
+  // every route); a fuller index doubles, every origin placed again.
+  if ((originIds_.size() + 1) * 4 > originSlots_.size()) {
+    originSlots_.assign(std::max<size_t>(64, originSlots_.size() * 2), OriginSlot{});
+    const size_t mask = originSlots_.size() - 1;
+    for (uint32_t v = 0; v < originIds_.size(); ++v) {
+      size_t i = SlotHash(originIds_[v], 0, 0) & mask;
+      while (originSlots_[i].stamp == epoch_) i = (i + 1) & mask;
+      originSlots_[i] = OriginSlot{originIds_[v], epoch_, v};
+    }
+  }
+  const size_t mask = originSlots_.size() - 1;
+  for (size_t i = SlotHash(id, 0, 0) & mask;; i = (i + 1) & mask) {
+    OriginSlot& slot = originSlots_[i];
+    if (slot.stamp != epoch_) {
+      slot = OriginSlot{id, epoch_, static_cast<uint32_t>(originIds_.size())};
+      originIds_.push_back(id);
+      return slot.value;
+    }
+    if (slot.id == id) return slot.value;
+  }
+}
+
+uint32_t TradeRouteFlows::FindOrigin(uint64_t id) const {
+  if (originSlots_.empty()) return kNone;
+  const size_t mask = originSlots_.size() - 1;
+  for (size_t i = SlotHash(id, 0, 0) & mask; originSlots_[i].stamp == epoch_; i = (i + 1) & mask) {
+    if (originSlots_[i].id == id) return originSlots_[i].value;
+  }
+  return kNone;
+}
+
+float TradeRouteFlows::ReverseAmount(const Route& route) {
+  const uint32_t origin = FindOrigin(route.to);
+  if (origin == kNone || (originMasks_[origin] & DestinationBit(route.from)) == 0) return 0.0f;
+  const uint32_t begin = originBegin_[origin];
+  const uint32_t end = originStart_[origin];
+  if (end - begin <= kScannedRoutes) {
+    for (uint32_t i = begin; i < end; ++i) {
+      const Route& other = grouped_[i];
+      if (other.to == route.from && other.commodity == route.commodity) return other.amount;
+    }
+    return 0.0f;
+  }
+  if (!routesIndexed_) {
+    // The routes of the large origins by hash, made once a rebuild needs it.
+    ResizeSlots(routeSlots_, grouped_.size() + grouped_.size() / 2 + 1);
+    bool added = false;
+    for (uint32_t o = 0; o < originIds_.size(); ++o) {
+      if (originStart_[o] - originBegin_[o] <= kScannedRoutes) continue;
+      for (uint32_t i = originBegin_[o]; i < originStart_[o]; ++i) {
+        const Route& r = grouped_[i];
+        Slot* slot = Probe(
+            routeSlots_, epoch_, SlotHash(r.from, r.to, r.commodity),
+            [&](uint32_t v) {
+              return grouped_[v].from == r.from && grouped_[v].to == r.to && grouped_[v].commodity == r.commodity;
+            },
+            &added);
+        if (added) slot->value = i;
+      }
+    }
+    routesIndexed_ = true;
+  }
+  const uint32_t hash = SlotHash(route.to, route.from, route.commodity);
+  const size_t mask = routeSlots_.size() - 1;
+  for (size_t i = hash & mask; routeSlots_[i].stamp == epoch_; i = (i + 1) & mask) {
+    const Slot& slot = routeSlots_[i];
+    if (slot.hash != hash) continue;
+    const Route& other = grouped_[slot.value];
+    if (other.from == route.to && other.to == route.from && other.commodity == route.commodity) return other.amount;
+  }
+  return 0.0f;
+}
+
 bool TradeRouteFlows::Rebuild(const ITradeRouteCache& cache, const TradeRouteFilters& filters) {
   const uint32_t generation = cache.GetGeneration();
   if (generation != seenGeneration_) rebuildNeeded_ = true;
@@ -114,72 +244,166 @@ bool TradeRouteFlows::Rebuild(const ITradeRouteCache& cache, const TradeRouteFil
   seenGeneration_ = generation;
   rebuildNeeded_ = false;
   flows_.clear();
-  // The origins' sums by hash while they are summed: a table walk per route
-  // instead of a tree descent (the tree keeps its nodes where they are).
-  origins_.ClearNodes();
-  // The few commodities of the routes, by symbol handle, as they were met
-  // (a symbol held by a route stays valid through the walk).
+  origins_.clear();
+  routes_.clear();
+  originIds_.clear();
+  NextEpoch();
+  // The shown routes, each with its origin. The few commodities of the
+  // routes are remembered by symbol handle as they are met (a symbol held
+  // by a route stays valid through the walk).
   struct Known {
     uint32_t handle;
-    int32_t commodity;
+    int32_t category;  // -1: not shown
   };
   Known known[32];
   uint32_t knownCount = 0;
-  for (TradeRouteIterator it = cache.BeginRoutes(); it != cache.EndRoutes(); ++it) {
+  const TradeRouteIterator end = cache.EndRoutes();
+  for (TradeRouteIterator it = cache.BeginRoutes(); it != end; ++it) {
     const TradeRouteEntry& route = *it;
-    int32_t commodity = -1;
+    int32_t category = -1;
     const uint32_t handle = route.key.commodity.Handle();
     uint32_t k = 0;
     while (k < knownCount && known[k].handle != handle) ++k;
     if (k < knownCount) {
-      commodity = known[k].commodity;
+      category = known[k].category;
     } else {
-      commodity = filters.CommodityOf(route.key.commodity);
-      if (handle != 0 && knownCount < 32) known[knownCount++] = Known{handle, commodity};
+      const int32_t commodity = filters.CommodityOf(route.key.commodity);
+      if (commodity >= 0 && filters.IsShown(static_cast<uint32_t>(commodity))) {
+        category = filters.CategoryOf(static_cast<uint32_t>(commodity));
+      }
+      if (handle != 0 && knownCount < 32) known[knownCount++] = Known{handle, category};
     }
-    if (commodity < 0 || !filters.IsShown(static_cast<uint32_t>(commodity))) continue;
-    const float reverse = cache.GetRouteAmount(route.key.to, route.key.from, route.key.commodity);
-    if (!(route.amount - reverse > 0.0f)) continue;
-    const RouteFlowKey key{route.key.from, route.key.to, filters.CategoryOf(static_cast<uint32_t>(commodity))};
-    auto* origin = origins_.FindOrInsert(route.key.from);
-    if (origin == nullptr) continue;
-    if (origin->value == nullptr) origin->value = &flows_[route.key.from];
-    if (auto* node = origin->value->FindOrInsert(key)) node->value += route.amount;
+    if (category < 0) continue;
+    routes_.push_back(Route{route.key.from, route.key.to, handle, category, route.amount, OriginIndex(route.key.from)});
   }
-  origins_.ClearNodes();
-  Prune(kMaxFlowsPerOrigin);
+  // The routes grouped by origin, the origins in ascending id, each
+  // origin's routes in the order the walk met them.
+  const uint32_t routeCount = static_cast<uint32_t>(routes_.size());
+  const uint32_t originCount = static_cast<uint32_t>(originIds_.size());
+  originOrder_.resize(originCount);
+  for (uint32_t i = 0; i < originCount; ++i) originOrder_[i] = i;
+  std::sort(originOrder_.begin(), originOrder_.end(),
+            [this](uint32_t x, uint32_t y) { return originIds_[x] < originIds_[y]; });
+  originBegin_.assign(originCount, 0);
+  originMasks_.assign(originCount, 0);
+  for (const Route& r : routes_) {
+    ++originBegin_[r.origin];
+    originMasks_[r.origin] |= DestinationBit(r.to);
+  }
+  uint32_t place = 0;
+  for (uint32_t met : originOrder_) {
+    const uint32_t count = originBegin_[met];
+    originBegin_[met] = place;
+    place += count;
+  }
+  originStart_ = originBegin_;  // each origin's next place, then its end
+  grouped_.resize(routeCount);
+  for (const Route& r : routes_) grouped_[originStart_[r.origin]++] = r;
+  routesIndexed_ = false;
+  // Every route of the cache was walked, so the reverse of a shown route is
+  // among the shown ones when the cache holds it (same commodity), in its
+  // destination's group: its amount comes from there, 0 when absent.
+  // Each origin's flows, net of the reverse routes, summed per destination
+  // and category in table order (the order their first route was met),
+  // then pruned to the largest.
+  bool added = false;
+  for (uint32_t met : originOrder_) {
+    const uint32_t first = static_cast<uint32_t>(flows_.size());
+    bool indexed = false;
+    for (uint32_t next = originBegin_[met]; next < originStart_[met]; ++next) {
+      const Route& r = grouped_[next];
+      if (!(r.amount - ReverseAmount(r) > 0.0f)) continue;
+      const RouteFlowKey key{r.from, r.to, r.category};
+      RouteFlow* flow = nullptr;
+      const uint32_t count = static_cast<uint32_t>(flows_.size()) - first;
+      if (!indexed && count > kScannedFlows) {
+        // A large origin: its flows by hash from here on.
+        ResizeSlots(flowSlots_, routeCount + routeCount / 2 + 1);
+        for (uint32_t f = first; f < flows_.size(); ++f) {
+          const RouteFlowKey& k2 = flows_[f].key;
+          Probe(
+              flowSlots_, epoch_, SlotHash(k2.origin, k2.destination, static_cast<uint32_t>(k2.category)),
+              [](uint32_t) { return false; }, &added)
+              ->value = f;
+        }
+        indexed = true;
+      }
+      if (indexed) {
+        Slot* slot = Probe(
+            flowSlots_, epoch_, SlotHash(r.from, r.to, static_cast<uint32_t>(r.category)),
+            [&](uint32_t v) { return flows_[v].key == key; }, &added);
+        if (added) {
+          slot->value = static_cast<uint32_t>(flows_.size());
+        } else {
+          flow = &flows_[slot->value];
+        }
+      } else {
+        for (uint32_t f = first; f < flows_.size(); ++f) {
+          if (flows_[f].key == key) {
+            flow = &flows_[f];
+            break;
+          }
+        }
+      }
+      if (flow != nullptr) {
+        flow->sum += r.amount;
+      } else {
+        flows_.push_back(RouteFlow{key, r.amount});
+      }
+    }
+    const uint32_t kept = KeepLargest(flows_.data() + first, static_cast<uint32_t>(flows_.size()) - first);
+    flows_.resize(first + kept);
+    if (kept > 0) origins_.push_back(Origin{originIds_[met], first, kept});
+  }
   return true;
 }
 
-void TradeRouteFlows::Prune(uint32_t limit) {
-  if (limit == 0) return;
-  std::vector<float> largest;
-  for (auto& [origin, sums] : flows_) {
-    if (sums.Count() <= limit) continue;
-    largest.assign(limit, 0.0f);  // descending
-    for (auto* node = sums.First(); node != nullptr; node = sums.Next(node)) {
-      if (!(node->value > largest.back())) continue;
-      uint32_t i = limit - 1;
-      while (i > 0 && node->value > largest[i - 1]) {
-        largest[i] = largest[i - 1];
-        --i;
-      }
-      largest[i] = node->value;
+uint32_t TradeRouteFlows::KeepLargest(RouteFlow* flows, uint32_t count) {
+  constexpr uint32_t limit = kMaxFlowsPerOrigin;
+  if (count <= limit) return count;
+  float largest[limit] = {};  // descending
+  for (uint32_t f = 0; f < count; ++f) {
+    float value = flows[f].sum;
+    if (!(value > largest[limit - 1])) continue;
+    // Inserted in its place, the smaller ones moved down.
+    for (float& place : largest) {
+      const float higher = std::max(place, value);
+      value = std::min(place, value);
+      place = higher;
     }
-    const float threshold = largest.back();
-    dropped_.clear();
-    uint32_t kept = 0;
-    for (auto* node = sums.First(); node != nullptr; node = sums.Next(node)) {
-      if (node->value < threshold) {
-        dropped_.push_back(node->key);
-      } else if (node->value == threshold && kept >= limit) {
-        dropped_.push_back(node->key);
-      } else {
-        ++kept;
-      }
-    }
-    for (const RouteFlowKey& key : dropped_) sums.Erase(key);
   }
+  // Every sum above the smallest kept stays, and of those equal to it the
+  // first in table order until the limit is full (counting the larger ones
+  // wherever they lie, so a larger sum met late never makes one flow too
+  // many).
+  const float threshold = largest[limit - 1];
+  uint32_t room = limit;
+  for (float value : largest) room -= value > threshold ? 1u : 0u;
+  uint32_t write = 0;
+  for (uint32_t f = 0; f < count; ++f) {
+    const float value = flows[f].sum;
+    if (value < threshold) continue;
+    if (value == threshold) {
+      if (room == 0) continue;
+      --room;
+    }
+    flows[write++] = flows[f];
+  }
+  return write;
+}
+
+std::span<const RouteFlow> TradeRouteFlows::FlowsOf(uint64_t origin) const {
+  const auto it = std::lower_bound(origins_.begin(), origins_.end(), origin,
+                                   [](const Origin& o, uint64_t id) { return o.id < id; });
+  if (it == origins_.end() || it->id != origin) return {};
+  return std::span<const RouteFlow>(flows_.data() + it->first, it->count);
+}
+
+float TradeRouteFlows::SumOf(const RouteFlowKey& key) const {
+  for (const RouteFlow& flow : FlowsOf(key.origin)) {
+    if (flow.key == key) return flow.sum;
+  }
+  return -1.0f;
 }
 
 // --- Particles -----------------------------------------------------------------
@@ -239,32 +463,40 @@ void TradeRouteParticles::Update(const TradeRouteFlows& flows, const TradeRouteF
     return;
   }
   for (auto* node = particles_.First(); node != nullptr; node = particles_.Next(node)) node->value.alive = false;
+  // Room for every flow in range at once, so the table grows by one rehash
+  // rather than one per growth step.
+  size_t inRange = 0;
+  for (const Star& star : stars) inRange += flows.FlowsOf(star.id).size();
+  if (inRange >= particles_.BucketCount()) {
+    uint32_t buckets = std::max(particles_.BucketCount(), oHashTable::kInitialBucketCount);
+    while (buckets <= inRange) buckets = oHashTable::GrownBucketCount(buckets);
+    particles_.Rehash(buckets);
+  }
   for (const Star& star : stars) {
-    const auto origin = flows.Flows().find(star.id);
-    if (origin == flows.Flows().end()) continue;
+    const std::span<const RouteFlow> origin = flows.FlowsOf(star.id);
+    if (origin.empty()) continue;
     const float dx = star.position[0] - focus[0];
     const float dy = star.position[1] - focus[1];
     const float dz = star.position[2] - focus[2];
     const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
     const float fade = distance > radius ? std::max(0.0f, 1.0f - (distance - radius) / kFadeDistance) : 1.0f;
-    const RouteFlowSums& sums = origin->second;
-    for (auto* flow = sums.First(); flow != nullptr; flow = sums.Next(flow)) {
-      const float width = flow->value * 1.2f + 0.3f;
-      auto* node = particles_.Find(flow->key);
-      if (node != nullptr) {
+    for (const RouteFlow& flow : origin) {
+      const float width = flow.sum * 1.2f + 0.3f;
+      const auto found = particles_.Insert(flow.key, RouteParticle{});
+      auto* node = found.node;
+      if (node == nullptr) continue;
+      if (!found.inserted) {
         RouteParticle& particle = node->value;
         particle.alive = true;
         particle.width = width;
         particle.alpha = (fade + particle.alpha) * 0.5f;
         continue;
       }
-      node = particles_.FindOrInsert(flow->key);
-      if (node == nullptr) continue;
       RouteParticle& particle = node->value;
-      particle.key = flow->key;
+      particle.key = flow.key;
       for (int i = 0; i < 3; ++i) particle.origin[i] = star.position[i];
       particle.width = width;
-      const int32_t category = flow->key.category;
+      const int32_t category = flow.key.category;
       particle.cell = category >= 0 && static_cast<uint32_t>(category) < filters.Categories().size()
                           ? filters.Categories()[static_cast<size_t>(category)].config->atlasCell
                           : 0;

@@ -12,7 +12,9 @@
 // one flow per {origin, destination, category}; it rebuilds only when the
 // cache's generation or a filter changed, and keeps the four largest flows
 // of an origin (of equal sums at the smallest kept, the first in table
-// order).
+// order). The flows lie in one array, grouped by origin in ascending star
+// id; an origin's flows keep their table order, the order in which the
+// route walk first met them.
 //
 // TradeRouteParticles keeps one ribbon particle per flow of the stars near
 // the map's focus: its width (sum x 1.2 + 0.3), an alpha that fades in by
@@ -25,7 +27,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <span>
 #include <vector>
 
 #include "src/core/containers/hash_map.h"
@@ -107,29 +109,97 @@ struct RouteFlowKeyTraits {
   static bool Equal(const RouteFlowKey& a, const RouteFlowKey& b) { return a == b; }
 };
 
-using RouteFlowSums = oHashMap<RouteFlowKey, float, RouteFlowKeyTraits>;
+struct RouteFlow {
+  RouteFlowKey key;
+  float sum = 0.0f;
+};
 
 class TradeRouteFlows {
  public:
   static constexpr uint32_t kMaxFlowsPerOrigin = 4;
+
+  // An origin's flows: flows_[first, first + count).
+  struct Origin {
+    uint64_t id = 0;
+    uint32_t first = 0;
+    uint32_t count = 0;
+  };
 
   // A filter changed: the next rebuild runs.
   void MarkChanged() { rebuildNeeded_ = true; }
   // Rebuilds when the cache's generation differs from the one last seen or
   // a filter changed; true when it did.
   bool Rebuild(const ITradeRouteCache& cache, const TradeRouteFilters& filters);
-  // Keeps the `limit` largest flows of every origin.
-  void Prune(uint32_t limit);
 
-  const std::map<uint64_t, RouteFlowSums>& Flows() const { return flows_; }
-  bool IsEmpty() const { return flows_.empty(); }
+  // The origins in ascending id.
+  const std::vector<Origin>& Origins() const { return origins_; }
+  // The flows of an origin in table order; empty when it has none.
+  std::span<const RouteFlow> FlowsOf(uint64_t origin) const;
+  // One flow's sum, -1 when there is no such flow.
+  float SumOf(const RouteFlowKey& key) const;
+  bool IsEmpty() const { return origins_.empty(); }
 
  private:
-  std::map<uint64_t, RouteFlowSums> flows_;
-  // Scratch of a rebuild: the origins' entries of flows_ by hash, and the
-  // keys a prune drops.
-  oHashMap<uint64_t, RouteFlowSums*> origins_;
-  std::vector<RouteFlowKey> dropped_;
+  // An origin with more flows (routes) than this finds them by hash, not
+  // by a scan.
+  static constexpr uint32_t kScannedFlows = 16;
+  static constexpr uint32_t kScannedRoutes = 16;
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+  // A shown route of the walk.
+  struct Route {
+    uint64_t from;
+    uint64_t to;
+    uint32_t commodity;  // symbol handle
+    int32_t category;
+    float amount;
+    uint32_t origin;  // index into originIds_
+  };
+  // A slot of an open-addressed index over one of the scratch lists: taken
+  // when its stamp is the rebuild's epoch (so a rebuild clears nothing),
+  // with the entry's hash and its place in the list.
+  struct Slot {
+    uint32_t stamp;
+    uint32_t hash;
+    uint32_t value;
+  };
+  // A slot of the origins' index, the origin's id in it.
+  struct OriginSlot {
+    uint64_t id;
+    uint32_t stamp;
+    uint32_t value;
+  };
+  // At least `capacity` slots (a power of two, 64 or more); new ones free.
+  static void ResizeSlots(std::vector<Slot>& slots, size_t capacity);
+  // A new epoch: every slot is free.
+  void NextEpoch();
+  // The origin's index in originIds_, added when it is new.
+  uint32_t OriginIndex(uint64_t id);
+  // The origin's index in originIds_, kNone when it has no shown route.
+  uint32_t FindOrigin(uint64_t id) const;
+  // The amount of the shown route from the route's destination to its
+  // origin in its commodity, 0 when there is none.
+  float ReverseAmount(const Route& route);
+  // Keeps the largest flows of one origin in table order (of equal sums at
+  // the smallest kept, the first); answers how many are left.
+  static uint32_t KeepLargest(RouteFlow* flows, uint32_t count);
+
+  std::vector<RouteFlow> flows_;
+  std::vector<Origin> origins_;
+  // Scratch of a rebuild: the shown routes, the origins as met, their
+  // ascending order and places, the routes grouped by origin, the indexes.
+  std::vector<Route> routes_;
+  std::vector<uint64_t> originIds_;
+  std::vector<uint32_t> originOrder_;
+  std::vector<uint32_t> originBegin_;  // by origin as met: its group's start
+  std::vector<uint32_t> originStart_;  // and its end
+  std::vector<uint64_t> originMasks_;  // and its destinations' bits
+  std::vector<Route> grouped_;
+  bool routesIndexed_ = false;
+  std::vector<Slot> routeSlots_;
+  std::vector<Slot> flowSlots_;
+  std::vector<OriginSlot> originSlots_;
+  uint32_t epoch_ = 0;
   uint32_t seenGeneration_ = 0;
   bool rebuildNeeded_ = true;
 };

@@ -498,8 +498,12 @@ TEST(GalaxyMapToolRun, ARouteToAnUnknownOrUnreachableSystemFails) {
 
 // The system map of Sol as the tool prints it: the body tree laid out (the
 // belt's miniature at 0.6 and half scale, moons in the column below their
-// planet, the station under the belt), every body's panel rows and the
-// overview, against the golden text.
+// planet, the station under the belt), the panel the map's hover shows
+// with the camera's focus on each body (that body's popup, header and
+// rows) and off them all (the overview) with the factions of the stand-in
+// web API's document (the
+// station's title naming its controlling faction, the factions by
+// influence with a separator between them), against the golden text.
 TEST(GalaxyMapToolSystemMap, SolsTreeAndPanelRowsMatchTheGoldenText) {
   Options options;
   options.system = "Sol";

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,10 +86,7 @@ class TradeRouteFlowsTest : public ::testing::Test {
     oSymbolTable::ReleaseGlobal();
   }
   float Flow(uint64_t origin, uint64_t destination, int32_t category) const {
-    const auto it = flows_.Flows().find(origin);
-    if (it == flows_.Flows().end()) return -1.0f;
-    const auto* node = it->second.Find(RouteFlowKey{origin, destination, category});
-    return node != nullptr ? node->value : -1.0f;
+    return flows_.SumOf(RouteFlowKey{origin, destination, category});
   }
 
   TestOptions options_;
@@ -112,7 +111,9 @@ TEST_F(TradeRouteFlowsTest, FlowsAreNetOfTheReverseRouteAndSummedPerCategory) {
   EXPECT_EQ(Flow(1, 3, 1), -1.0f);
   EXPECT_EQ(Flow(3, 1, 1), -1.0f);
   EXPECT_EQ(Flow(1, 4, 0), -1.0f);
-  EXPECT_EQ(flows_.Flows().size(), 2u);
+  ASSERT_EQ(flows_.Origins().size(), 2u);
+  EXPECT_EQ(flows_.Origins()[0].id, 1u);
+  EXPECT_EQ(flows_.Origins()[1].id, 2u);
   // Nothing changed: no rebuild; a new route in the cache rebuilds.
   EXPECT_FALSE(flows_.Rebuild(routes_, filters_));
   routes_.Add(5, 6, "Robotics", 0.3f);
@@ -150,30 +151,123 @@ TEST_F(TradeRouteFlowsTest, FiltersHideRoutesAtTheNextRebuildAndAreStored) {
 }
 
 TEST_F(TradeRouteFlowsTest, AnOriginKeepsItsFourLargestFlowsAndTiesGoByTableOrder) {
-  const float sums[] = {0.9f, 0.5f, 0.5f, 0.5f, 0.5f, 0.1f};
+  // The sums in the order listed and in two other orders: the largest met
+  // last must not push a fifth flow in.
   const char* names[] = {"Gold", "Grain", "Robotics", "Gold", "Grain", "Robotics"};
-  for (int i = 0; i < 6; ++i) routes_.Add(1, 10 + i, names[i], sums[i]);
+  const std::vector<std::vector<float>> cases = {
+      {0.9f, 0.5f, 0.5f, 0.5f, 0.5f, 0.1f}, {0.5f, 0.5f, 0.5f, 0.5f, 0.9f, 0.1f}, {0.1f, 0.5f, 0.5f, 0.5f, 0.5f, 0.9f}};
+  uint64_t origin = 1;
+  for (const std::vector<float>& sums : cases) {
+    SCOPED_TRACE(origin);
+    for (int i = 0; i < 6; ++i) routes_.Add(origin, 10 + i, names[i], sums[i]);
+    ASSERT_TRUE(flows_.Rebuild(routes_, filters_));
+    const std::span<const RouteFlow> kept = flows_.FlowsOf(origin);
+    ASSERT_EQ(kept.size(), 4u);
+    // Exactly one 0.5 flow went: the last of them in the order the route
+    // walk met them; the 0.1 flow went too, the kept ones stay in order.
+    std::vector<uint64_t> met;
+    for (TradeRouteIterator it = routes_.BeginRoutes(); it != routes_.EndRoutes(); ++it) {
+      if (it->key.from == origin) met.push_back(it->key.to);
+    }
+    uint64_t lastHalf = 0;
+    for (uint64_t to : met) {
+      if (sums[to - 10] == 0.5f) lastHalf = to;
+    }
+    std::vector<uint64_t> expected;
+    for (uint64_t to : met) {
+      if (to != lastHalf && sums[to - 10] != 0.1f) expected.push_back(to);
+    }
+    std::vector<uint64_t> destinations;
+    for (const RouteFlow& flow : kept) destinations.push_back(flow.key.destination);
+    EXPECT_EQ(destinations, expected);
+    ++origin;
+  }
+}
+
+TEST_F(TradeRouteFlowsTest, ManyOriginsSumAsTheirRoutesSayInAscendingOrder) {
+  // Two hundred origins; each has
+  // six destinations, gold and silver (one category) to each of the first
+  // three, grain to the last three, and a reverse route now and then.
+  std::map<std::pair<uint64_t, uint64_t>, float> gold, grain, reverse;
+  for (uint64_t origin = 700; origin > 100; origin -= 3) {
+    for (uint64_t d = 0; d < 6; ++d) {
+      const uint64_t to = 10000 + origin * 10 + d;
+      const float amount = 0.01f * static_cast<float>((origin * 7 + d * 13) % 97 + 1);
+      if (d < 3) {
+        routes_.Add(origin, to, "Gold", amount);
+        routes_.Add(origin, to, "Silver", 0.25f);
+        gold[{origin, to}] = amount + 0.25f;
+      } else {
+        routes_.Add(origin, to, "Grain", amount);
+        grain[{origin, to}] = amount;
+      }
+      if ((origin + d) % 5 == 0) {
+        routes_.Add(to, origin, "Grain", 2.0f);  // outweighs a grain route
+        reverse[{to, origin}] = 2.0f;
+        grain.erase({origin, to});
+      }
+    }
+  }
+  // A hub with forty destinations, the odd ones sending more back (so
+  // their reverse flows show and the hub's flows to them do not), and
+  // gold beside grain to each (two flows a destination).
+  constexpr uint64_t kHub = 5;
+  std::map<uint64_t, float> hub, back;
+  for (uint64_t i = 0; i < 40; ++i) {
+    const uint64_t to = 9000 + i;
+    const float amount = 0.1f + 0.01f * static_cast<float>(i);
+    routes_.Add(kHub, to, "Grain", amount);
+    routes_.Add(kHub, to, "Tea", 0.05f);
+    routes_.Add(kHub, to, "Gold", 0.02f);
+    if (i % 2 == 1) {
+      routes_.Add(to, kHub, "Grain", amount + 0.5f);
+      back[to] = amount + 0.5f;
+    } else {
+      hub[to] = amount + 0.05f;
+    }
+  }
   ASSERT_TRUE(flows_.Rebuild(routes_, filters_));
-  const RouteFlowSums& kept = flows_.Flows().at(1);
-  EXPECT_EQ(kept.Count(), 4u);
-  EXPECT_NE(kept.Find(RouteFlowKey{1, 10, 0}), nullptr);
-  EXPECT_EQ(kept.Find(RouteFlowKey{1, 15, 2}), nullptr);
-  // Exactly one 0.5 flow went: the last of them in the order the origin's
-  // table walks them.
-  RouteFlowSums all;
-  for (int i = 0; i < 6; ++i) {
-    const int32_t category =
-        filters_.CategoryOf(static_cast<uint32_t>(filters_.CommodityOf(oSymbol(oStringA(names[i])))));
-    all.FindOrInsert(RouteFlowKey{1, static_cast<uint64_t>(10 + i), category})->value = sums[i];
+  for (const auto& [from, sum] : back) EXPECT_EQ(Flow(from, kHub, 1), sum);
+  // The hub keeps its four largest grain flows: to 9038, 9036, 9034, 9032.
+  std::vector<std::pair<uint64_t, float>> hubKept;
+  for (const RouteFlow& flow : flows_.FlowsOf(kHub)) hubKept.emplace_back(flow.key.destination, flow.sum);
+  std::sort(hubKept.begin(), hubKept.end());
+  ASSERT_EQ(hubKept.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(hubKept[i].first, 9032 + 2 * i);
+    EXPECT_NEAR(hubKept[i].second, hub[9032 + 2 * i], 1e-6f);
   }
-  RouteFlowKey lastHalf{};
-  for (auto* node = all.First(); node != nullptr; node = all.Next(node)) {
-    if (node->value == 0.5f) lastHalf = node->key;
+  uint64_t previous = 0;
+  for (const TradeRouteFlows::Origin& origin : flows_.Origins()) {
+    EXPECT_LT(previous, origin.id);
+    previous = origin.id;
   }
-  EXPECT_EQ(kept.Find(lastHalf), nullptr);
-  uint32_t halves = 0;
-  for (auto* node = kept.First(); node != nullptr; node = kept.Next(node)) halves += node->value == 0.5f ? 1u : 0u;
-  EXPECT_EQ(halves, 3u);
+  for (const auto& [pair, sum] : reverse) EXPECT_EQ(Flow(pair.first, pair.second, 1), 2.0f);
+  // Of six flows an origin keeps four, the largest, each summed as its
+  // routes say.
+  for (uint64_t origin = 700; origin > 100; origin -= 3) {
+    SCOPED_TRACE(origin);
+    std::vector<float> all;
+    for (const auto& [pair, sum] : gold) {
+      if (pair.first == origin) all.push_back(sum);
+    }
+    for (const auto& [pair, sum] : grain) {
+      if (pair.first == origin) all.push_back(sum);
+    }
+    std::sort(all.rbegin(), all.rend());
+    std::vector<float> kept;
+    for (const RouteFlow& flow : flows_.FlowsOf(origin)) {
+      const auto& sums = flow.key.category == 0 ? gold : grain;
+      const auto it = sums.find({origin, flow.key.destination});
+      ASSERT_NE(it, sums.end());
+      EXPECT_NEAR(flow.sum, it->second, 1e-5f);
+      kept.push_back(flow.sum);
+    }
+    std::sort(kept.rbegin(), kept.rend());
+    all.resize(std::min<size_t>(all.size(), 4));
+    ASSERT_EQ(kept.size(), all.size());
+    for (size_t i = 0; i < kept.size(); ++i) EXPECT_NEAR(kept[i], all[i], 1e-5f);
+  }
 }
 
 TEST_F(TradeRouteFlowsTest, ParticlesFadeInAndFindTheirDestination) {

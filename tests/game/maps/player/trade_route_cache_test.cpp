@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/ui/ui_value.h"
 #include "engine/webservices/http_client.h"
 #include "engine/webservices/web_api_connection.h"
 #include "engine/webservices/web_api_request.h"
@@ -26,6 +27,7 @@
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/engine/webservices/web_api_fakes.h"
 #include "tests/game/market_stats_stub.h"
+#include "tools/galaxymap/system_map_dump.h"
 #include "tools/standin_store/standin_store.h"
 #include "tools/webapi_standin/webapi_standin.h"
 
@@ -562,6 +564,40 @@ TEST_F(TradeRouteWorld, RoutesBoughtFromTheStoreSurviveARestartAndExpire) {
   EXPECT_FALSE(cache->HasTradeRoutes(SystemAddress(kSol)));
   EXPECT_FALSE(cache->HasTradeRoutes(SystemAddress(1310721204ull)));
   EXPECT_EQ(cache->BeginRoutes(), cache->EndRoutes());
+
+  // The same server's document of Sol on the system map: Sol's tree,
+  // Earth's, the station's and the overview's rows as the golden text has
+  // them.
+  const bool pool = !UIValuePool::Exists();
+  if (pool) {
+    ASSERT_TRUE(UIValuePool::Create(512));
+  }
+  std::string text, error;
+  const bool made = galaxy_map_tool::SystemMapText(
+      "Sol",
+      [&](uint64_t address, std::string* document, std::string* why) {
+        return galaxy_map_tool::FetchStarSystemDocument(server_->Port(), address, document, why);
+      },
+      &text, &error);
+  if (pool) UIValuePool::Destroy();
+  ASSERT_TRUE(made) << error;
+  std::ifstream golden(GALAXYMAP_GOLDEN_DIR "/sol_system_map.txt");
+  ASSERT_TRUE(golden.good());
+  std::stringstream want;
+  want << golden.rdbuf();
+  // Line by line, so a difference names its line.
+  std::istringstream wanted(want.str()), printed(text);
+  std::string a, b;
+  for (int line = 1; std::getline(wanted, a); ++line) {
+    ASSERT_TRUE(std::getline(printed, b)) << "the text ends before line " << line << ": " << a;
+    ASSERT_EQ(b, a) << "line " << line;
+  }
+  EXPECT_FALSE(std::getline(printed, b)) << "more than the golden text: " << b;
+  for (const char* row : {"shows \"Earth\": popup \"Earth\"",
+                          "shows \"Piazzi Station\": popup \"Piazzi Station\": $GALAXY_MAP_INFO_controlling_faction;",
+                          "    info $GALAXY_MAP_INFO_faction; | Sol Assembly"}) {
+    EXPECT_NE(text.find(row), std::string::npos) << row;
+  }
 }
 
 }  // namespace
