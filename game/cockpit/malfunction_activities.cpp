@@ -15,6 +15,7 @@
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/launcher_faults.h"
+#include "game/interfaces/munition_emitter.h"
 #include "game/interfaces/munition_records.h"
 #include "game/interfaces/owner_audio.h"
 #include "game/interfaces/power_plant.h"
@@ -562,6 +563,7 @@ DummyMissileInLauncherActivity::DummyMissileInLauncherActivity(IActivityOwner* o
   if (owner == nullptr) return;
   weapon_ = owner->LookupInterface<IWeaponState>();
   launcher_ = owner->LookupInterface<IWeaponControl>();
+  emitter_ = owner->LookupInterface<IMunitionEmitter>();
   faults_ = owner->LookupInterface<ILauncherFaults>();
   ship_ = owner->LookupInterface<IDamageable>();
 }
@@ -615,7 +617,7 @@ bool DummyMissileInLauncherActivity::Update(float dt) {
     fired_ = true;
   } else if (weapon_->GetState() == kActiveState) {
     Listen(true);
-    if (launcher_ != nullptr) launcher_->FireShot();
+    if (emitter_ != nullptr) emitter_->LaunchMunitions();
     pending_ = true;
   }
   return fired_;

@@ -83,8 +83,9 @@
 // (IDamageable), the record's value goes to the launcher and the weapon's
 // jammed flag (4) is cleared. Until then, once the jammed flag is gone the
 // fault is over; while the weapon is active (state 3) it fires the weapon
-// to get the dummy out, and the launched munition's fuse is aged by the
-// time the dummy spent inside (T - countdown). Blocking until it has gone
+// to get the dummy out (IMunitionEmitter::LaunchMunitions: the launcher's
+// loaded rounds leave whatever the jam), and the launched munition's fuse
+// is aged by the time the dummy spent inside (T - countdown). Blocking until it has gone
 // off or is over, and while a launch is awaited. A factor that is not a
 // finite number refuses to start.
 //
@@ -156,6 +157,7 @@ class ILauncherFaults;
 class IKinematicRig;
 class ILocation;
 class IModuleActivation;
+class IMunitionEmitter;
 class IWeaponControl;
 class IPowerDistributor;
 class IPowerPlantOutput;
@@ -484,6 +486,7 @@ class DummyMissileInLauncherActivity final : public Activity, private IWeaponLis
 
   IWeaponState* weapon_ = nullptr;
   IWeaponControl* launcher_ = nullptr;
+  IMunitionEmitter* emitter_ = nullptr;
   ILauncherFaults* faults_ = nullptr;
   IDamageable* ship_ = nullptr;
   uint32_t value_ = 0;
