@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/objects/component_base.h"
+#include "engine/objects/game_object.h"
 #include "engine/objects/readiness_reporter.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
@@ -60,6 +62,19 @@ void DealRound(IDamageable* ship, const DamageParams& damage, float factor) {
   DamageParams scaled = damage;
   for (float& amount : scaled.amounts) amount *= factor;
   ship->AddDose(DamageInfo(scaled), 0);
+}
+
+// The ship's own damage receiver: that of the nearest object at or above
+// the owner's that is a ship, not the receiver of the faulty module
+// itself; for an owner outside any object, the owner's.
+IDamageable* ShipReceiverOf(IActivityOwner* owner) {
+  if (owner == nullptr) return nullptr;
+  const ComponentBase* component = owner->GetComponent();
+  if (GameObject* object = component != nullptr ? component->GetOwner() : nullptr) {
+    GameObject* ship = GameObject::FindUpwardsWithInterface(object, InterfaceIdFor<ISpaceShip>());
+    if (ship != nullptr) return static_cast<IDamageable*>(ship->ProvideInterface(InterfaceIdFor<IDamageable>()));
+  }
+  return owner->LookupInterface<IDamageable>();
 }
 
 }  // namespace malfunctions
@@ -565,7 +580,7 @@ DummyMissileInLauncherActivity::DummyMissileInLauncherActivity(IActivityOwner* o
   launcher_ = owner->LookupInterface<IWeaponControl>();
   emitter_ = owner->LookupInterface<IMunitionEmitter>();
   faults_ = owner->LookupInterface<ILauncherFaults>();
-  ship_ = owner->LookupInterface<IDamageable>();
+  ship_ = malfunctions::ShipReceiverOf(owner);
 }
 
 DummyMissileInLauncherActivity::~DummyMissileInLauncherActivity() {
@@ -638,7 +653,7 @@ MisfirePrematureDetonationActivity::MisfirePrematureDetonationActivity(IActivity
   factor_ = ParamFloat(0);
   if (owner == nullptr) return;
   faults_ = owner->LookupInterface<ILauncherFaults>();
-  ship_ = owner->LookupInterface<IDamageable>();
+  ship_ = malfunctions::ShipReceiverOf(owner);
 }
 
 bool MisfirePrematureDetonationActivity::IsReadyToStart(ReadinessReporter& reporter) {

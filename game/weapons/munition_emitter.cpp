@@ -377,10 +377,8 @@ void MunitionEmitter::LaunchMunitions() {
 }
 
 bool MunitionEmitter::GetCurrentRound(Round* out) const {
-  const IMagazine* magazine = magazine_.Get();
-  if (out == nullptr || magazine == nullptr || magazine->RoundsLoaded() <= 0) return false;
   const MunitionItemRecord record(Ammunition());
-  if (!record.IsPresent()) return false;
+  if (out == nullptr || !record.IsPresent()) return false;
   out->flags = record.Word(MunitionLayout::kContactFlag);
   out->damage = record.Damage();
   return true;

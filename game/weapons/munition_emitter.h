@@ -9,14 +9,15 @@
 //
 // As a launcher it answers its faults (ILauncherFaults). It keeps the count
 // of missiles its confused-launcher fault confuses (1 normally), which
-// changes nothing it launches. Its round is the ammunition's munition
-// record while the magazine holds a round: the record's contact word gives
-// the round's flags and its damage block the round's damage. A dummy
+// changes nothing it launches. Its round is what it launches, the
+// ammunition's munition record, whether or not the clip holds one: the
+// record's contact word gives the round's flags and its damage block the
+// round's damage; ammunition without a munition record is no round. A dummy
 // missile's time and rate are the munition flight record's burn limit and
 // burn rate. The detonation setting and the dummy's value a fault hands
 // over are kept (nothing here reads them). A reset spends the round that
-// went off (IWeaponControl::UseRound) and starts the fire cycle over from
-// cooling (fire state 0). Game thread.
+// went off (IWeaponControl::UseRound; none from an empty clip) and starts
+// the fire cycle over from cooling (fire state 0). Game thread.
 #pragma once
 
 #include <cstdint>

@@ -607,9 +607,9 @@ TEST_F(MunitionEmitterTest, ALaunchedMunitionTakesTheAimsTargetOnlyWhileOnTarget
   }
 }
 
-// What the launcher's faults read of it: the round in it (while the
-// magazine holds one and the ammunition has a munition record) and the
-// dummy's time and rate (its ammunition's flight record).
+// What the launcher's faults read of it: its round (the ammunition's
+// munition record, loaded or not) and the dummy's time and rate (that
+// record's flight record).
 TEST_F(MunitionEmitterTest, TheFaultsReadTheLoadedRoundAndTheDummysTimingFromTheAmmunition) {
   struct Case {
     const char* ammunition;
@@ -619,9 +619,9 @@ TEST_F(MunitionEmitterTest, TheFaultsReadTheLoadedRoundAndTheDummysTimingFromThe
     bool timing;
   } cases[] = {
       {"Seekers", 3, true, 1, true},
-      {"Seekers", 0, false, 0, true},  // an empty launcher holds no round
-      {"Duds", 1, true, 2, false},     // no flight record, no timing
-      {"Slugs", 3, false, 0, false},   // no munition record
+      {"Seekers", 0, true, 1, true},  // what it launches, loaded or not
+      {"Duds", 1, true, 2, false},    // no flight record, no timing
+      {"Slugs", 3, false, 0, false},  // no munition record
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.ammunition) + " loaded " + std::to_string(c.loaded));
