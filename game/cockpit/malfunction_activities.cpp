@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/objects/component_base.h"
+#include "engine/objects/game_object.h"
 #include "engine/objects/readiness_reporter.h"
 #include "galaxy/systems/location_interface.h"
 #include "galaxy/systems/ship_control.h"
@@ -15,6 +17,7 @@
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/launcher_faults.h"
+#include "game/interfaces/munition_emitter.h"
 #include "game/interfaces/munition_records.h"
 #include "game/interfaces/owner_audio.h"
 #include "game/interfaces/power_plant.h"
@@ -59,6 +62,19 @@ void DealRound(IDamageable* ship, const DamageParams& damage, float factor) {
   DamageParams scaled = damage;
   for (float& amount : scaled.amounts) amount *= factor;
   ship->AddDose(DamageInfo(scaled), 0);
+}
+
+// The ship's own damage receiver: that of the nearest object at or above
+// the owner's that is a ship, not the receiver of the faulty module
+// itself; for an owner outside any object, the owner's.
+IDamageable* ShipReceiverOf(IActivityOwner* owner) {
+  if (owner == nullptr) return nullptr;
+  const ComponentBase* component = owner->GetComponent();
+  if (GameObject* object = component != nullptr ? component->GetOwner() : nullptr) {
+    GameObject* ship = GameObject::FindUpwardsWithInterface(object, InterfaceIdFor<ISpaceShip>());
+    if (ship != nullptr) return static_cast<IDamageable*>(ship->ProvideInterface(InterfaceIdFor<IDamageable>()));
+  }
+  return owner->LookupInterface<IDamageable>();
 }
 
 }  // namespace malfunctions
@@ -562,8 +578,9 @@ DummyMissileInLauncherActivity::DummyMissileInLauncherActivity(IActivityOwner* o
   if (owner == nullptr) return;
   weapon_ = owner->LookupInterface<IWeaponState>();
   launcher_ = owner->LookupInterface<IWeaponControl>();
+  emitter_ = owner->LookupInterface<IMunitionEmitter>();
   faults_ = owner->LookupInterface<ILauncherFaults>();
-  ship_ = owner->LookupInterface<IDamageable>();
+  ship_ = malfunctions::ShipReceiverOf(owner);
 }
 
 DummyMissileInLauncherActivity::~DummyMissileInLauncherActivity() {
@@ -615,7 +632,7 @@ bool DummyMissileInLauncherActivity::Update(float dt) {
     fired_ = true;
   } else if (weapon_->GetState() == kActiveState) {
     Listen(true);
-    if (launcher_ != nullptr) launcher_->FireShot();
+    if (emitter_ != nullptr) emitter_->LaunchMunitions();
     pending_ = true;
   }
   return fired_;
@@ -636,7 +653,7 @@ MisfirePrematureDetonationActivity::MisfirePrematureDetonationActivity(IActivity
   factor_ = ParamFloat(0);
   if (owner == nullptr) return;
   faults_ = owner->LookupInterface<ILauncherFaults>();
-  ship_ = owner->LookupInterface<IDamageable>();
+  ship_ = malfunctions::ShipReceiverOf(owner);
 }
 
 bool MisfirePrematureDetonationActivity::IsReadyToStart(ReadinessReporter& reporter) {

@@ -80,18 +80,20 @@
 // countdown starts at the weapon item's time T and runs down at its rate R
 // (ILauncherFaults); when it reaches 0 the dummy goes off in the launcher:
 // the round's damage times the record's factor is dealt to the ship
-// (IDamageable), the record's value goes to the launcher and the weapon's
+// (the IDamageable of the nearest ship at or above the faulty module, not
+// the module's own), the record's value goes to the launcher and the weapon's
 // jammed flag (4) is cleared. Until then, once the jammed flag is gone the
 // fault is over; while the weapon is active (state 3) it fires the weapon
-// to get the dummy out, and the launched munition's fuse is aged by the
-// time the dummy spent inside (T - countdown). Blocking until it has gone
+// to get the dummy out (IMunitionEmitter::LaunchMunitions: the launcher's
+// loaded rounds leave whatever the jam), and the launched munition's fuse
+// is aged by the time the dummy spent inside (T - countdown). Blocking until it has gone
 // off or is over, and while a launch is awaited. A factor that is not a
 // finite number refuses to start.
 //
 // MisfirePrematureDetonationActivity: the round in the launcher goes off
 // early. Start passes on whether the round detonates, resets the launcher
-// and deals the round's damage times the record's factor to the ship;
-// without a round nothing happens. A factor that is not a finite number
+// and deals the round's damage times the record's factor to the ship (as
+// the dummy's); without a round nothing happens. A factor that is not a finite number
 // refuses to start.
 //
 // FlareStuckToLauncherActivity: a flare sticks to its launcher. Start
@@ -156,6 +158,7 @@ class ILauncherFaults;
 class IKinematicRig;
 class ILocation;
 class IModuleActivation;
+class IMunitionEmitter;
 class IWeaponControl;
 class IPowerDistributor;
 class IPowerPlantOutput;
@@ -484,6 +487,7 @@ class DummyMissileInLauncherActivity final : public Activity, private IWeaponLis
 
   IWeaponState* weapon_ = nullptr;
   IWeaponControl* launcher_ = nullptr;
+  IMunitionEmitter* emitter_ = nullptr;
   ILauncherFaults* faults_ = nullptr;
   IDamageable* ship_ = nullptr;
   uint32_t value_ = 0;

@@ -11,6 +11,7 @@
 #include "galaxy/systems/location_interface.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/space_ship.h"
+#include "game/weapons/munitions/munition_item_record.h"
 #include "game/weapons/weapon_records.h"
 #include "src/core/diagnostics/report_channel.h"
 #include "src/core/maths/scalar_functions.h"
@@ -373,6 +374,29 @@ void MunitionEmitter::LaunchMunitions() {
   }
   AddHeat(WeaponFloat(kHeatPerShot));
   if (weapon != nullptr) weapon->SetFiring(true);
+}
+
+bool MunitionEmitter::GetCurrentRound(Round* out) const {
+  const MunitionItemRecord record(Ammunition());
+  if (out == nullptr || !record.IsPresent()) return false;
+  out->flags = record.Word(MunitionLayout::kContactFlag);
+  out->damage = record.Damage();
+  return true;
+}
+
+void MunitionEmitter::ResetLauncher() {
+  IWeaponControl* weapon = weapon_.Get();
+  if (weapon == nullptr) return;
+  weapon->UseRound();
+  weapon->SetFireState(0);
+}
+
+bool MunitionEmitter::GetDummyTiming(float* time, float* rate) const {
+  MunitionFlightData flight;
+  if (time == nullptr || rate == nullptr || !MunitionItemRecord(Ammunition()).Flight(&flight)) return false;
+  *time = flight.burnLimit;
+  *rate = flight.burnRate;
+  return true;
 }
 
 bool MunitionEmitter::FrameUpdate(float dt) {

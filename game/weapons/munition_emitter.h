@@ -5,10 +5,19 @@
 // spawned munition object) and runs the weapon's bookkeeping: heat, recoil,
 // muzzle effect, fire cycle, rounds and the firing flag. Launched munitions
 // stay 2 m ahead of their launch node until they go live; continuous beams
-// keep heating the module for as long as they burn. As a launcher it keeps
-// the count of missiles its confused-launcher fault confuses
-// (ILauncherFaults; 1 normally), which changes nothing it launches. Game
-// thread.
+// keep heating the module for as long as they burn.
+//
+// As a launcher it answers its faults (ILauncherFaults). It keeps the count
+// of missiles its confused-launcher fault confuses (1 normally), which
+// changes nothing it launches. Its round is what it launches, the
+// ammunition's munition record, whether or not the clip holds one: the
+// record's contact word gives the round's flags and its damage block the
+// round's damage; ammunition without a munition record is no round. A dummy
+// missile's time and rate are the munition flight record's burn limit and
+// burn rate. The detonation setting and the dummy's value a fault hands
+// over are kept (nothing here reads them). A reset spends the round that
+// went off (IWeaponControl::UseRound; none from an empty clip) and starts
+// the fire cycle over from cooling (fire state 0). Game thread.
 #pragma once
 
 #include <cstdint>
@@ -75,6 +84,13 @@ class MunitionEmitter final : public ComponentBase, public IMunitionEmitter, pub
   // ILauncherFaults.
   void SetConfusedCount(int32_t count) override { confusedCount_ = count; }
   int32_t ConfusedCount() const override { return confusedCount_; }
+  bool GetCurrentRound(Round* out) const override;
+  void SetDetonation(bool detonates) override { detonation_ = detonates; }
+  void ResetLauncher() override;
+  bool GetDummyTiming(float* time, float* rate) const override;
+  void PassDummyValue(uint32_t value) override { dummyValue_ = value; }
+  bool Detonation() const { return detonation_; }
+  uint32_t DummyValue() const { return dummyValue_; }
 
   // The spread rows of the next shot (random unless the aim block gives
   // explicit angles).
@@ -131,5 +147,7 @@ class MunitionEmitter final : public ComponentBase, public IMunitionEmitter, pub
   bool beamSetUp_ = false;
   uint32_t cockpitNode_ = 0;
   int32_t confusedCount_ = kNormalConfusedCount;
+  bool detonation_ = false;
+  uint32_t dummyValue_ = 0;
   bool subscribed_ = false;
 };

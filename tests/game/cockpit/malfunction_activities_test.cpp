@@ -26,6 +26,7 @@
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/launcher_faults.h"
+#include "game/interfaces/munition_emitter.h"
 #include "game/interfaces/munition_records.h"
 #include "game/interfaces/owner_audio.h"
 #include "game/interfaces/power_plant.h"
@@ -164,8 +165,8 @@ class FireControl final : public IModuleActivation {
   std::vector<bool> written;
 };
 
-// A weapon whose aim block is all the faults use.
-class Gun final : public IWeaponControl {
+// A weapon whose aim block, listeners and launches are all the faults use.
+class Gun final : public IWeaponControl, public IMunitionEmitter {
  public:
   const uint8_t* GetWeaponRecord() const override { return nullptr; }
   const uint8_t* GetAmmunitionData() const override { return nullptr; }
@@ -200,9 +201,15 @@ class Gun final : public IWeaponControl {
   void RemoveListener(IWeaponListener* listener) override {
     listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
   }
-  // A launch heard by every listener.
-  void FireShot() override { ++shots; }
+  void FireShot() override {}
+  void FireVolley() override {}
+  void LaunchMunitions() override { ++shots; }
+  void FireSingle(float) override {}
+  int32_t StartBeam(float) override { return 0; }
+  void StopBeam(int32_t) override {}
+  void ShotOrientation(oMatrix44*) const override {}
   uint32_t shots = 0;
+  // A launch heard by every listener.
   void Launch(const GameObjectHandle& munition) {
     const std::vector<IWeaponListener*> heard = listeners;
     for (IWeaponListener* listener : heard) listener->OnWeaponObject(munition);
@@ -347,6 +354,7 @@ class MalfunctionTest : public testing::Test {
     Offer<IWeaponState>(&weapon_);
     Offer<IModuleActivation>(&fireControl_);
     Offer<IWeaponControl>(&gun_);
+    Offer<IMunitionEmitter>(&gun_);
     Offer<ILauncherFaults>(&launcher_);
     Offer<IMagazine>(&launcher_);
     Offer<IAmmoStore>(&launcher_);

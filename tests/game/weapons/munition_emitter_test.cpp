@@ -16,6 +16,7 @@
 #include "engine/replication/net_object_context.h"
 #include "game/interfaces/kinematic_rig.h"
 #include "game/interfaces/space_ship.h"
+#include "game/weapons/munitions/munition_item_record.h"
 #include "src/core/diagnostics/report_channel.h"
 #include "tests/game/weapons/weapon_items.h"
 
@@ -168,7 +169,7 @@ class Parts final : public ComponentBase,
   void FireShot() override { log.push_back("shot"); }
   void SetTarget(const GameObjectHandle&) override {}
   void SetAimResult(bool, float) override {}
-  void SetFireState(int32_t) override {}
+  void SetFireState(int32_t state) override { log.push_back("state " + std::to_string(state)); }
   int32_t GetFireState() const override { return 0; }
   bool IsReady() const override { return true; }
   bool FireStateQuery() const override { return false; }
@@ -269,7 +270,16 @@ class MunitionEmitterTest : public items_test::ItemWorld {
                  {{kCategoryMask, "<U32>128</U32>"},
                   {kAmmunitionRecord, Record(kAmmoRecordBytes, {{kAmmoVolleyParameter, U32(44)},
                                                                 {kAmmoHeatsinkResource, "<Text>Missile</Text>"},
-                                                                {kAmmoSingleParameter, U32(20)}})}});
+                                                                {kAmmoSingleParameter, U32(20)}})}}) +
+        // Missiles whose munition record gives the round: contact-fused
+        // with a flight record (burn limit 6 at 1.5 a second), and duds
+        // (contact word 2) without one.
+        ItemWith("Seekers", {{kCategoryMask, "<U32>128</U32>"},
+                             {kAmmunitionRecord,
+                              Record(kAmmoRecordBytes, {{MunitionLayout::kRecordField, MunitionRecord(1, true)}})}}) +
+        ItemWith("Duds", {{kCategoryMask, "<U32>128</U32>"},
+                          {kAmmunitionRecord,
+                           Record(kAmmoRecordBytes, {{MunitionLayout::kRecordField, MunitionRecord(2, false)}})}});
     WritePack("Win32/Items/Modules_Instance", items_test::Pack(pack));
     ASSERT_NO_FATAL_FAILURE(Build());
     Parts::database = database_.get();
@@ -301,6 +311,20 @@ class MunitionEmitterTest : public items_test::ItemWorld {
     system_.reset();
     context_.reset();
     ItemWorld::TearDown();
+  }
+  // A munition record: its contact word, 4 kinetic and 40 explosive
+  // damage, and with `flight` a flight record burning 6 at 1.5 a second.
+  static std::string MunitionRecord(uint32_t contact, bool flight) {
+    std::map<uint32_t, std::string> fields = {
+        {MunitionLayout::kContactFlag, U32(contact)},
+        {MunitionLayout::kDamageParams, F32(4)},
+        {MunitionLayout::kDamageParams + 8, F32(40)},
+    };
+    if (flight) {
+      fields[MunitionLayout::kFlightRecord] =
+          Record(MunitionFlightData::kBytes, {{0, F32(0.5f)}, {4, F32(20)}, {12, F32(6)}, {16, F32(1.5f)}});
+    }
+    return Record(MunitionLayout::kRecordBytes, fields);
   }
   GameObjectHandle Live(const char* name, std::vector<const char*> components,
                         const GameObjectHandle& parent = GameObjectHandle()) {
@@ -581,6 +605,56 @@ TEST_F(MunitionEmitterTest, ALaunchedMunitionTakesTheAimsTargetOnlyWhileOnTarget
     ASSERT_EQ(emitter_->TrackedMunitions(), 0u) << c.name;
     Missile::hold = true;
   }
+}
+
+// What the launcher's faults read of it: its round (the ammunition's
+// munition record, loaded or not) and the dummy's time and rate (that
+// record's flight record).
+TEST_F(MunitionEmitterTest, TheFaultsReadTheLoadedRoundAndTheDummysTimingFromTheAmmunition) {
+  struct Case {
+    const char* ammunition;
+    int32_t loaded;
+    bool round;
+    uint32_t flags;
+    bool timing;
+  } cases[] = {
+      {"Seekers", 3, true, 1, true},
+      {"Seekers", 0, true, 1, true},  // what it launches, loaded or not
+      {"Duds", 1, true, 2, false},    // no flight record, no timing
+      {"Slugs", 3, false, 0, false},  // no munition record
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ammunition) + " loaded " + std::to_string(c.loaded));
+    parts_->SetAmmunition(database_->FindItem(c.ammunition));
+    parts_->rounds = c.loaded;
+    ILauncherFaults* faults = module_.GetInterfacePlain<ILauncherFaults>();
+    ASSERT_EQ(faults, static_cast<ILauncherFaults*>(emitter_));
+    ILauncherFaults::Round round;
+    ASSERT_EQ(faults->GetCurrentRound(&round), c.round);
+    if (c.round) {
+      EXPECT_EQ(round.flags, c.flags);
+      EXPECT_FLOAT_EQ(round.damage.amounts[static_cast<uint32_t>(DamageKind::Kinetic)], 4.0f);
+      EXPECT_FLOAT_EQ(round.damage.amounts[static_cast<uint32_t>(DamageKind::Explosive)], 40.0f);
+    }
+    float time = -1.0f, rate = -1.0f;
+    ASSERT_EQ(faults->GetDummyTiming(&time, &rate), c.timing);
+    if (c.timing) {
+      EXPECT_FLOAT_EQ(time, 6.0f);
+      EXPECT_FLOAT_EQ(rate, 1.5f);
+    }
+  }
+}
+
+TEST_F(MunitionEmitterTest, AResetSpendsTheRoundThatWentOffAndStartsTheFireCycleOver) {
+  parts_->SetAmmunition(database_->FindItem("Seekers"));
+  parts_->rounds = 2;
+  emitter_->SetDetonation(true);
+  emitter_->PassDummyValue(7);
+  emitter_->ResetLauncher();
+  EXPECT_EQ(parts_->log, (std::vector<std::string>{"round", "state 0"}));
+  EXPECT_EQ(parts_->rounds, 1);
+  EXPECT_TRUE(emitter_->Detonation());
+  EXPECT_EQ(emitter_->DummyValue(), 7u);
 }
 
 }  // namespace munition_emitter_test

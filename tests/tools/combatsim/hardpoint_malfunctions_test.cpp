@@ -17,13 +17,16 @@
 #include "galaxy/systems/ship_control.h"
 #include "game/cockpit/malfunction_activities.h"
 #include "game/interfaces/ammo_store.h"
+#include "game/interfaces/damageable.h"
 #include "game/interfaces/hardpoint.h"
 #include "game/interfaces/launcher_faults.h"
 #include "game/interfaces/ship_module.h"
+#include "game/interfaces/supercruise_services.h"
 #include "game/interfaces/targeting.h"
 #include "game/interfaces/weapon_audio_state.h"
 #include "game/interfaces/weapon_control.h"
 #include "game/weapons/hardpoint_component.h"
+#include "game/weapons/munition_emitter.h"
 #include "tools/combatsim/combat_world.h"
 #include "tools/combatsim/impact_recorder.h"
 
@@ -216,7 +219,7 @@ class LockedRack final : public IWeaponListener {
     ship_ = world.SpawnShipAt("StandInCrane", origin, 5000.0f, error);
     if (!ship_.IsSet()) return false;
     auto* targeting = ship_.GetInterfacePlain<ITargeting>();
-    auto* control = ship_.GetInterfacePlain<IShipControl>();
+    control = ship_.GetInterfacePlain<IShipControl>();
     rack_ = ship_.GetInterfacePlain<IModuleProvider>();
     if (targeting == nullptr || control == nullptr || rack_ == nullptr) {
       return (*error = "no targeting, control block or rack"), false;
@@ -237,8 +240,14 @@ class LockedRack final : public IWeaponListener {
   }
 
   IActivityOwner* Owner() const { return owner_.get(); }
+  // What the crane's hull holds (1 whole).
+  float Hull() const {
+    const auto* hull = ship_.GetInterfacePlain<IHullIntegrity>();
+    return hull != nullptr ? hull->GetIntegrity() : -1.0f;
+  }
 
   CombatWorld world;
+  IShipControl* control = nullptr;
   HardpointComponent* hardpoint = nullptr;
   IWeaponControl* weapon = nullptr;
   IMagazine* magazine = nullptr;
@@ -334,6 +343,99 @@ TEST(HardpointMalfunctions, AConfusedRackCountsItsMissilesLeftAndHearsItsWeaponU
     rack.weapon->NotifyListeners(GameObjectHandle());
     EXPECT_EQ(fault.Launched(), 1) << "heard after the stop";
     EXPECT_EQ(rack.heard.size(), 2u) << "the test's own listener hears both";
+  }
+}
+
+// A fault's record of one float at +4 (the premature detonation's damage
+// factor) or a word and a float at +4 and +8 (the dummy's value and
+// factor).
+struct FactorRecord {
+  uint32_t words[3] = {};
+  FactorRecord(uint32_t word, float factor, uint32_t at) {
+    words[1] = word;
+    std::memcpy(&words[at / 4], &factor, 4);
+  }
+};
+
+// The rack's round is what it launches, a "StandInSeeker": contact-fused
+// (flags 1) with 50 explosive damage, which takes half the crane's hull.
+// The crane is hurt, not the rack that the fault belongs to.
+TEST(HardpointMalfunctions, APrematureDetonationSpendsTheRacksRoundAndHurtsTheCrane) {
+  struct Case {
+    const char* what;
+    float factor;
+    bool emptyClip;
+    float hull;
+  };
+  const Case cases[] = {
+      {"the full round", 1.0f, false, 0.5f},
+      {"half of it", 0.5f, false, 0.75f},
+      {"an empty clip: nothing to spend", 1.0f, true, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LockedRack rack;
+    std::string error;
+    ASSERT_TRUE(rack.Start(&error)) << error;
+    auto* emitter = dynamic_cast<MunitionEmitter*>(rack.launcher);
+    ASSERT_NE(emitter, nullptr);
+    if (c.emptyClip) rack.magazine->SetRounds(0);
+    const int32_t loaded = rack.magazine->RoundsLoaded();
+    ASSERT_EQ(rack.Hull(), 1.0f);
+    const FactorRecord record(0, c.factor, 4);
+    MisfirePrematureDetonationActivity fault(rack.Owner(), record.words, 2);
+    ReadinessReporter why(true);
+    ASSERT_TRUE(fault.IsReadyToStart(why)) << why.Text().Text();
+    fault.StartAll();
+    EXPECT_TRUE(emitter->Detonation());
+    EXPECT_EQ(rack.magazine->RoundsLoaded(), c.emptyClip ? 0 : loaded - 1) << "the round that went off is spent";
+    EXPECT_EQ(rack.weapon->GetFireState(), 0) << "the fire cycle starts over";
+    ASSERT_TRUE(rack.world.RunUntil([&] { return rack.Hull() < 1.0f; })) << "the crane was never hurt";
+    EXPECT_NEAR(rack.Hull(), c.hull, 1e-4f);
+  }
+}
+
+// A dummy in the rack counts down the seeker's burn, 10 at 1 a second. A
+// deployed rack launches its clip to get it out, and the launch it awaits
+// is its weapon's; folded, the dummy stays in. Either way it goes off in
+// the launcher after 10 s: the round's damage on the crane, the value on
+// the rack and the jam flag cleared.
+TEST(HardpointMalfunctions, ADummyInTheRackIsLaunchedOutWhenDeployedAndGoesOffAfterTheSeekersBurn) {
+  for (const bool deployed : {true, false}) {
+    SCOPED_TRACE(deployed ? "deployed" : "folded");
+    LockedRack rack;
+    std::string error;
+    ASSERT_TRUE(rack.Start(&error)) << error;
+    auto* emitter = dynamic_cast<MunitionEmitter*>(rack.launcher);
+    ASSERT_NE(emitter, nullptr);
+    if (!deployed) {
+      rack.control->hardpointsDeployed = false;
+      ASSERT_TRUE(rack.world.RunUntil([&] { return rack.hardpoint->GetState() != 3; })) << "the rack never folded";
+    }
+    rack.hardpoint->SetMalfunctionFlag(DummyMissileInLauncherActivity::kJammedFlag);
+    const FactorRecord record(7, 1.0f, 8);
+    DummyMissileInLauncherActivity fault(rack.Owner(), record.words, 3);
+    ReadinessReporter why(true);
+    ASSERT_TRUE(fault.IsReadyToStart(why)) << why.Text().Text();
+    fault.StartAll();
+    EXPECT_FLOAT_EQ(fault.Countdown(), 10.0f);
+    rack.world.Frame();
+    rack.world.Frame();
+    EXPECT_EQ(fault.Pending(), deployed);
+    if (deployed) {
+      EXPECT_EQ(rack.magazine->RoundsLoaded(), 0) << "the clip was launched";
+      rack.weapon->NotifyListeners(GameObjectHandle());
+      EXPECT_FALSE(fault.Pending()) << "the weapon's launch reached the fault";
+    } else {
+      EXPECT_EQ(rack.magazine->RoundsLoaded(), 2);
+    }
+    ASSERT_TRUE(rack.world.RunUntil([&] { return fault.Fired(); }));
+    EXPECT_LE(fault.Countdown(), 0.0f) << "it went off rather than the jam ending";
+    EXPECT_EQ(emitter->DummyValue(), 7u);
+    EXPECT_FALSE(rack.hardpoint->TestMalfunctionFlag(DummyMissileInLauncherActivity::kJammedFlag));
+    ASSERT_TRUE(rack.world.RunUntil([&] { return rack.Hull() < 1.0f; })) << "the crane was never hurt";
+    EXPECT_NEAR(rack.Hull(), 0.5f, 1e-4f);
+    fault.StopAll();
   }
 }
 

@@ -1,8 +1,10 @@
 // A confused launcher's fault on real munitions: the missiles its launcher
 // tells it of lose their guidance and tumble, their machines asked for
 // "Unguided", until their release times, when those still live are guided
-// again ("Guided") with their tumble stopped. The launcher is a recording
-// one that hands the fault the live munitions as a weapon would.
+// again ("Guided") with their tumble stopped. A dummy missile fired out of
+// the launcher ages the real munition's fuse by the time it spent inside.
+// The launcher is a recording one that hands the fault the live munitions
+// as a weapon would.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include "engine/objects/readiness_reporter.h"
 #include "game/cockpit/malfunction_activities.h"
 #include "game/interfaces/launcher_faults.h"
+#include "game/interfaces/munition_emitter.h"
 #include "game/interfaces/weapon_audio_state.h"
 #include "game/interfaces/weapon_control.h"
 #include "tests/game/weapons/munitions/munition_component_world.h"
@@ -30,9 +33,14 @@ std::string ConfusedItems() {
          MunitionItem("Rocket", flight, {}, 0, 1, {}, {}, values);
 }
 
-// The launcher: what it tells its listeners, its clip, its confused count
-// and its weapon state (3: deployed).
-class Launcher final : public IWeaponControl, public IMagazine, public ILauncherFaults, public IWeaponState {
+// The launcher: what it tells its listeners, its clip, its confused count,
+// its weapon state (3: deployed) with its jam flag, the dummy's timing (2 s
+// at rate 1) and its launches.
+class Launcher final : public IWeaponControl,
+                       public IMagazine,
+                       public ILauncherFaults,
+                       public IWeaponState,
+                       public IMunitionEmitter {
  public:
   const uint8_t* GetWeaponRecord() const override { return nullptr; }
   const uint8_t* GetAmmunitionData() const override { return nullptr; }
@@ -80,7 +88,23 @@ class Launcher final : public IWeaponControl, public IMagazine, public ILauncher
   void SetConfusedCount(int32_t count) override { confused = count; }
   int32_t ConfusedCount() const override { return confused; }
   int32_t GetState() const override { return 3; }
+  void SetMalfunctionFlag(uint32_t flag) override { flags |= flag; }
+  void ClearMalfunctionFlag(uint32_t flag) override { flags &= ~flag; }
+  bool TestMalfunctionFlag(uint32_t flag) const override { return (flags & flag) != 0; }
+  bool GetDummyTiming(float* time, float* rate) const override {
+    *time = 2.0f;
+    *rate = 1.0f;
+    return true;
+  }
+  void FireVolley() override {}
+  void LaunchMunitions() override { ++launches; }
+  void FireSingle(float) override {}
+  int32_t StartBeam(float) override { return 0; }
+  void StopBeam(int32_t) override {}
+  void ShotOrientation(oMatrix44*) const override {}
   int32_t confused = 1;
+  uint32_t flags = 0;
+  int launches = 0;
 
  private:
   AimBlock aim_;
@@ -96,6 +120,7 @@ class Owner final : public IActivityOwner {
     if (id == InterfaceIdFor<IMagazine>()) return static_cast<IMagazine*>(rack);
     if (id == InterfaceIdFor<ILauncherFaults>()) return static_cast<ILauncherFaults*>(rack);
     if (id == InterfaceIdFor<IWeaponState>()) return static_cast<IWeaponState*>(rack);
+    if (id == InterfaceIdFor<IMunitionEmitter>()) return static_cast<IMunitionEmitter*>(rack);
     return nullptr;
   }
   using IActivityOwner::LookupInterface;
@@ -183,6 +208,36 @@ TEST_F(ConfusedLauncher, ItsMissilesTumbleUnguidedUntilTheirReleaseAndOnlyTheLiv
   EXPECT_FALSE(fault.IsBlocking());
   fault.StopAll();
   EXPECT_EQ(owner.launcher.confused, ILauncherFaults::kNormalConfusedCount);
+}
+
+// The dummy, 0.5 s into its 2 s, is fired out of the jammed, deployed
+// launcher; the seeker it became left 0.5 s older. A munition heard once
+// it is no longer live is not touched.
+TEST_F(ConfusedLauncher, ADummyFiredOutAgesTheLaunchedMunitionsFuseByItsTimeInside) {
+  Owner owner;
+  owner.launcher.flags = DummyMissileInLauncherActivity::kJammedFlag;
+  uint32_t record[3] = {0, 7, 0};
+  const float factor = 1.0f;
+  std::memcpy(&record[2], &factor, 4);
+  DummyMissileInLauncherActivity fault(&owner, record, 3);
+  ReadinessReporter why(true);
+  ASSERT_TRUE(fault.IsReadyToStart(why));
+  fault.StartAll();
+  EXPECT_FALSE(fault.Update(0.5f));
+  EXPECT_EQ(owner.launcher.launches, 1);
+  EXPECT_TRUE(fault.Pending());
+  const GameObjectHandle seeker = Launched("Seeker");
+  GameObjectHandle lost = Launched("Seeker");
+  const float age = Of(seeker)->Fuse().age;
+  lost.KillObject(0);
+  ASSERT_FALSE(lost.IsLive());
+  const float lostAge = Of(lost)->Fuse().age;
+  owner.launcher.NotifyListeners(lost);
+  owner.launcher.NotifyListeners(seeker);
+  EXPECT_FLOAT_EQ(Of(seeker)->Fuse().age, age + 0.5f);
+  EXPECT_EQ(Of(lost)->Fuse().age, lostAge);
+  EXPECT_FALSE(fault.Pending());
+  fault.StopAll();
 }
 
 }  // namespace confused_launcher_test
