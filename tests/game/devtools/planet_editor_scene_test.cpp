@@ -245,7 +245,7 @@ TEST_F(PlanetEditorSceneTest, TheFirstReadyFrameLightsAndBuildsTheDefaultPlanet)
   EXPECT_STREQ(scene.Params().surfaceNoise.Text(), "DefaultSurface");
   EXPECT_EQ(scene.Library().Count(), 2u);
   const float* view = scene.ViewVector();
-  EXPECT_EQ(view[2], 1.0f);
+  EXPECT_EQ(view[2], -1.0f);  // the default position, (0, 0, -3)
   EXPECT_EQ(view[3], 2.0f);
   ASSERT_TRUE(scene.PlanetBuilt());
   for (o3dTexture* t :
@@ -260,7 +260,7 @@ TEST_F(PlanetEditorSceneTest, TheFirstReadyFrameLightsAndBuildsTheDefaultPlanet)
   EXPECT_EQ(scene.TextureParams()->Held(PlanetTextureParams::kNormal), scene.SurfaceNormal());
   EXPECT_EQ(scene.TextureParams()->Held(PlanetTextureParams::kDiffuse), scene.SurfaceDiffuse());
   EXPECT_EQ(scene.TextureParams()->Held(PlanetTextureParams::kEmissive), scene.SurfaceEmissive());
-  EXPECT_EQ(scene.TextureParams()->Camera().value[2], 1.0f);
+  EXPECT_EQ(scene.TextureParams()->Camera().value[2], -1.0f);
   EXPECT_EQ(scene.CloudHeight(), nullptr);
 
   const PlanetEditorShell& shell = scene.Shell();
