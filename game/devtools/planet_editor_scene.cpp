@@ -5,8 +5,8 @@
 #include <new>
 
 #include "engine/graphics/graphics_manager.h"
-#include "engine/modelparts/material_binding.h"
 #include "engine/input/input_manager_interface.h"
+#include "engine/modelparts/material_binding.h"
 #include "engine/renderer/effect_values.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/light_param_object.h"
@@ -467,8 +467,8 @@ void PlanetEditorScene::SyncCamera() {
   // Where a camera at the origin sees it as the default position sees the
   // planet: the origin at -k times that position, k the shape's size.
   const float k = object_ != nullptr ? object_->ShapeSize().x() : 0.0f;
-  placement_.translation = oVector4(-k * kDefaultCameraPosition[0], -k * kDefaultCameraPosition[1],
-                                    -k * kDefaultCameraPosition[2], 1.0f);
+  placement_.translation =
+      oVector4(-k * kDefaultCameraPosition[0], -k * kDefaultCameraPosition[1], -k * kDefaultCameraPosition[2], 1.0f);
   motion_->SetPlacement(placement_);
   motion_->Update();  // nothing while held
 }
