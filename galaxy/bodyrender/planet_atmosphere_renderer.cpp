@@ -6,6 +6,7 @@
 #include "engine/modelparts/material_binding_provider.h"
 #include "engine/renderer/effect_values.h"
 #include "engine/renderer/lighting_environment.h"
+#include "engine/renderer/material_instance.h"
 #include "engine/renderer/render_context.h"
 #include "engine/renderer/render_item.h"
 #include "galaxy/bodydata/planet_sphere_mesh.h"
@@ -241,6 +242,12 @@ bool PlanetAtmosphereRenderer::DrawSurfaceAtmosphere(AtmosphereInstance& instanc
   if (!PassEffect(instance.surfaceMaterial, kSurfacePass, &surface)) return false;
   RenderContext* context = DrawContext();
   if (context == nullptr || context->DeviceContext() == nullptr) return false;
+  // The binding's own values (the planet's generated textures and view)
+  // into the variant's effect first, as the item renderers bind a variant.
+  const MaterialInstance* entry = instance.surfaceMaterial->Entry(0);
+  const MaterialVariant* variant = entry != nullptr ? entry->Variant(surface.passKind) : nullptr;
+  if (variant != nullptr && variant->filterB != nullptr)
+    variant->filterB->Apply(variant->instance, variant->filterBData);
   if (instance.hasClouds != 0) {
     BindCloudConstants(instance, view_.camera);
   } else {

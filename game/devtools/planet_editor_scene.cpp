@@ -6,6 +6,7 @@
 
 #include "engine/graphics/graphics_manager.h"
 #include "engine/input/input_manager_interface.h"
+#include "engine/modelparts/material_binding.h"
 #include "engine/renderer/effect_values.h"
 #include "engine/renderer/fragment_render_manager.h"
 #include "engine/renderer/light_param_object.h"
@@ -13,6 +14,11 @@
 #include "engine/renderer/quad_renderer.h"
 #include "engine/renderer/shader_globals.h"
 #include "engine/replication/object_log.h"
+#include "galaxy/bodyrender/atmosphere_ring_instances.h"
+#include "galaxy/bodyrender/planet_material_source.h"
+#include "galaxy/bodyrender/planet_visual.h"
+#include "galaxy/bodyrender/render_services.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/bodytextures/astro_texture_job.h"
 #include "galaxy/bodytextures/noise_graph_texture_generator.h"
 #include "galaxy/bodytextures/planet_texture_params.h"
@@ -21,6 +27,7 @@
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3dx/o3dx_effect.h"
+#include "src/core/resource/resource_startup.h"
 
 namespace {
 
@@ -53,6 +60,8 @@ void Take(o3dTexture** holder, o3dTexture* texture) {
 
 const UpdatePass<PlanetEditorScene, &PlanetEditorScene::updateSlot_, float, &PlanetEditorScene::Update>
     PlanetEditorScene::kUpdatePass;
+const UpdatePass<PlanetEditorScene, &PlanetEditorScene::renderSlot_, const void*, &PlanetEditorScene::SubmitToView>
+    PlanetEditorScene::kRenderPass;
 
 PlanetEditorScene::PlanetEditorScene(IActivityOwner* owner) {
   if (owner != nullptr) {
@@ -60,6 +69,10 @@ PlanetEditorScene::PlanetEditorScene(IActivityOwner* owner) {
     items_ = owner->LookupInterface<IItemDatabase>();
     cameras_ = owner->LookupInterface<ICameraStackService>();
     pipeline_ = owner->LookupInterface<IRenderPipelineService>();
+    bodies_ = owner->LookupInterface<IBodyRenderer>();
+    nodeFactory_ = owner->LookupInterface<IRenderNodeFactory>();
+    views_ = owner->LookupInterface<IViewService>();
+    viewHub_ = static_cast<SubscriberHub*>(owner->LookupInterface(InterfaceIdFor<RenderViewSubmissionHub>()));
     if (IInputManager* input = owner->LookupInterface<IInputManager>()) {
       rebuildControl_ = input->GetControl(kRebuildControl);
       previewControl_ = input->GetControl(kPreviewControl);
@@ -70,11 +83,13 @@ PlanetEditorScene::PlanetEditorScene(IActivityOwner* owner) {
     holderAdded_ = true;
   }
   SubscriberSlot::SubscribeFrameUpdate(updateSlot_, kUpdatePass);
+  if (viewHub_ != nullptr) SubscriberSlot::SubscribeHub(renderSlot_, *viewHub_, kRenderPass);
   screen_draw::Add(this);
 }
 
 PlanetEditorScene::~PlanetEditorScene() {
   screen_draw::Remove(this);
+  if (viewHub_ != nullptr) SubscriberSlot::UnsubscribeHub(renderSlot_, *viewHub_, kRenderPass);
   SubscriberSlot::UnsubscribeFrameUpdate(updateSlot_, kUpdatePass);
   if (holderAdded_ && pipeline_ != nullptr) pipeline_->RemoveDeviceObjectHolder(this);
   ReleasePresets();
@@ -310,6 +325,7 @@ bool PlanetEditorScene::Generate(const oStringA& generatorName, uint32_t size, o
 void PlanetEditorScene::BuildPlanet() {
   planetBuilt_ = true;
   ++planetsBuilt_;
+  MakeRenderObjects();
   if (Generate(params_.surfaceNoise, width_, &surfaceHeight_, &surfaceDiffuse_, &surfaceEmissive_, &surfaceNormal_,
                0.0f)) {
     ObjectLogFormat(2, "PlanetEditor: planet built from \"%s\" (%u x %u, altitude %.3f)", params_.surfaceNoise.Text(),
@@ -326,6 +342,48 @@ void PlanetEditorScene::BuildPlanet() {
   textureParams_->SetDiffuseTexture(surfaceDiffuse_ != nullptr ? surfaceDiffuse_ : fallback);
   textureParams_->SetEmissiveTexture(surfaceEmissive_ != nullptr ? surfaceEmissive_ : fallback);
   textureParams_->SetView(view_);
+  MakeBinding();
+}
+
+void PlanetEditorScene::MakeRenderObjects() {
+  if (deviceObjectsReleased_) return;
+  object_ = std::make_unique<PlanetEditorRenderObject>(kObjectName, params_.radius);
+  if (!object_->IsUsable()) {
+    ObjectLogFormat(1, "PlanetEditor: no sphere of radius %f; the planet is not drawn",
+                    static_cast<double>(params_.radius));
+    object_.reset();
+    return;
+  }
+  node_ = std::make_unique<PlanetEditorRenderNode>(lighting_);
+  motion_ = std::make_unique<PlanetEditorMotion>(object_->Container());
+  motion_->SetPlacement(placement_);
+  motion_->Update();
+}
+
+const RenderContext* PlanetEditorScene::BindingContext() const {
+  oFragmentRenderManager* manager = graphics_ != nullptr ? graphics_->GetFragmentRenderManager() : nullptr;
+  return manager != nullptr ? manager->GetRenderContext(true) : nullptr;
+}
+
+void PlanetEditorScene::MakeBinding() {
+  if (nodeFactory_ == nullptr || textureParams_ == nullptr || deviceObjectsReleased_) return;
+  binding_ = nodeFactory_->CreateMaterialBinding();
+  if (binding_ == nullptr) return;
+  binding_->SetMaterialCount(1, GetCoreResourceNode());
+  binding_->SetMaterialName(0, params_.surfaceMaterial.Text() != nullptr ? params_.surfaceMaterial.Text() : "");
+  materialSource_ = std::make_unique<PlanetMaterialSource>(textureParams_);
+  binding_->AddSource(materialSource_.get());
+  RefreshBinding();
+}
+
+void PlanetEditorScene::RefreshBinding() {
+  if (binding_ == nullptr) return;
+  // The parameters' new values into the binding's records first: the sync
+  // pushes what moved.
+  if (materialSource_ != nullptr) materialSource_->Refresh();
+  binding_->RebuildIfQueued(BindingContext());
+  binding_->Parameters().SyncAll();
+  if (shellRecord_ != nullptr) shellRecord_->surfaceMaterial = binding_->RenderState();
 }
 
 void PlanetEditorScene::BuildClouds() {
@@ -341,7 +399,7 @@ void PlanetEditorScene::BuildAtmosphere() {
 void PlanetEditorScene::BuildShell() {
   const float r = params_.radius;
   shell_ = PlanetEditorShell();
-  shell_.transform = placement_;
+  shell_.transform = motion_ != nullptr ? motion_->Transform() : placement_;
   for (int i = 0; i < 4; ++i) shell_.position[i] = position_[i];
   shell_.planetRadius = r;
   shell_.atmosphere = params_.atmosphereEnabled;
@@ -362,10 +420,63 @@ void PlanetEditorScene::BuildShell() {
     shell_.cloudNormal = fallback;
   }
   shell_.lighting = lighting_;
+
+  // The body renderer's record of the same shells, drawn while running.
+  if (bodies_ == nullptr || object_ == nullptr || deviceObjectsReleased_) return;
+  AtmosphereDescription d;
+  d.id = object_->Id();
+  d.planetScale = shell_.atmosphere ? shell_.atmosphereOuterRadius : r;
+  d.innerRadius = shell_.atmosphereInnerRadius;
+  d.outerRadius = shell_.atmosphereOuterRadius;
+  d.cloudRadius = shell_.cloudRadius;
+  d.cloudSpecularPower = shell_.cloudSpecularPower;
+  d.cloudDiffuse = shell_.cloudDiffuse;
+  d.cloudNormal = shell_.cloudNormal;
+  d.cloudHeight = shell_.clouds && cloudHeight_ != nullptr ? cloudHeight_ : fallback;
+  for (int i = 0; i < 4; ++i) d.position[i] = shell_.transform.Row(3).Lane(i);
+  d.hasAtmosphere = shell_.atmosphere ? 1 : 0;
+  d.hasClouds = shell_.clouds ? 1 : 0;
+  d.radius = r;
+  for (int row = 0; row < 4; ++row) {
+    for (int i = 0; i < 4; ++i) d.frame[row][i] = shell_.transform.Row(row).Lane(i);
+  }
+  shellRecord_ = bodies_->CreateAtmosphereInstance(d);
+  if (shellRecord_ == nullptr) return;
+  shellRecord_->radius = shell_.atmosphere ? shell_.atmosphereOuterRadius : r;
+  shellRecord_->mesh = object_->Mesh();
+  bodies_->RegisterBodyItem(shellRecord_);
+  RefreshBinding();
+}
+
+void PlanetEditorScene::SyncCamera() {
+  ViewCameraRecord view;
+  if (object_ != nullptr && views_ != nullptr && views_->GetViewCamera(kViewName, &view)) {
+    const PlanetViewInputs inputs = BodyViewInputs(views_, graphics_);
+    RenderCamera camera;
+    MakeBodyContainerCamera(view, inputs, &camera);
+    object_->Update(camera, kCameraStep, oVector4(inputs.viewWidth, inputs.viewHeight, 0.0f, 0.0f));
+    if (node_ != nullptr) {
+      PlanetEditorFrameData& data = node_->BackData();
+      data.cameraTransform = camera.transform;
+      data.fieldOfView = camera.fieldOfView;
+      data.projectionKind = static_cast<uint32_t>(camera.projectionKind);
+      node_->SwapData();
+    }
+  }
+  if (motion_ == nullptr) return;
+  // Where a camera at the origin sees it as the default position sees the
+  // planet: the origin at -k times that position, k the shape's size.
+  const float k = object_ != nullptr ? object_->ShapeSize().x() : 0.0f;
+  placement_.translation =
+      oVector4(-k * kDefaultCameraPosition[0], -k * kDefaultCameraPosition[1], -k * kDefaultCameraPosition[2], 1.0f);
+  motion_->SetPlacement(placement_);
+  motion_->Update();  // nothing while held
 }
 
 void PlanetEditorScene::UpdateFrame() {
   if (!planetBuilt_) return;
+  // (The light parameter object keeps no second vector to copy into.)
+  SyncCamera();
   if (shell_.clouds) CameraBasis(view_, shell_.cloudBasis);
   if (shell_.atmosphere) {
     shell_.mie = params_.mie;
@@ -379,11 +490,61 @@ void PlanetEditorScene::UpdateFrame() {
     shell_.colour[3] = 1.0f;
   }
   shell_.lighting = lighting_;
-  shell_.transform = placement_;
-  for (int i = 0; i < 4; ++i) shell_.current[i] = position_[i];
+  shell_.transform = motion_ != nullptr ? motion_->Transform() : placement_;
+  const oVector4 current = motion_ != nullptr ? motion_->Current() : placement_.translation;
+  for (int i = 0; i < 4; ++i) shell_.current[i] = current.Lane(i);
+  RefreshBinding();
+
+  if (shellRecord_ == nullptr) return;
+  AtmosphereInstance& record = *shellRecord_;
+  if (shell_.clouds) {
+    for (int i = 0; i < 3; ++i) record.cloudRotation[i] = oVector4::Load(shell_.cloudBasis[i]);
+    record.cloudCamera = oVector4(view_[0], view_[1], view_[2], view_[3]);
+  }
+  if (shell_.atmosphere) {
+    // Scale_L, E, K_R, K_M, G_M, then the colour.
+    const float values[8] = {shell_.l,       shell_.sunPower,  shell_.rayleigh,  shell_.mie,
+                             shell_.gravity, shell_.colour[0], shell_.colour[1], shell_.colour[2]};
+    record.SetScattering(values);
+  }
+  record.frame = shell_.transform;
+  record.position = record.centre = oVector4(current.x(), current.y(), current.z(), 1.0f);
+  const float d[3] = {lightDirection_[0], lightDirection_[1], lightDirection_[2]};
+  float unit[4];
+  NormaliseOrForward(d, unit);
+  record.hasPrimaryLight = light_ != nullptr ? 1 : 0;
+  record.lightDirection = oVector4(unit[0], unit[1], unit[2], 0.0f);
+}
+
+bool PlanetEditorScene::SubmitToView(const void* argument) {
+  if (argument == nullptr || state_ != kRunning || !planetBuilt_ || shellRecord_ == nullptr || motion_ == nullptr ||
+      object_ == nullptr || bodies_ == nullptr)
+    return false;
+  const auto& view = *static_cast<const BodyRenderView*>(argument);
+  if (!view.DrawsBodies()) return false;
+  uint32_t block[7];
+  motion_->RenderBlock(view.instanceParameters, block);
+  shellRecord_->id = object_->Id();
+  for (int i = 0; i < 7; ++i) shellRecord_->drawState[i] = block[i];
+  shellRecord_->mesh = object_->Mesh();
+  for (const RenderItem*& item : shellRecord_->items) item = node_.get();
+  bodies_->SubmitToView(view, shellRecord_);
+  return false;
 }
 
 void PlanetEditorScene::ReleasePlanet() {
+  if (shellRecord_ != nullptr) {
+    if (bodies_ != nullptr) bodies_->RemoveBodyItem(shellRecord_);
+    delete shellRecord_;
+    shellRecord_ = nullptr;
+  }
+  if (binding_ != nullptr && nodeFactory_ != nullptr) nodeFactory_->ReleaseMaterialBinding(&binding_);
+  binding_ = nullptr;
+  // Its records are counted by the binding's sets: after the binding.
+  materialSource_.reset();
+  motion_.reset();
+  node_.reset();
+  object_.reset();
   if (textureParams_ != nullptr) textureParams_->Release();
   textureParams_ = nullptr;
   for (o3dTexture** t : {&surfaceHeight_, &surfaceNormal_, &surfaceDiffuse_, &surfaceEmissive_, &cloudHeight_,

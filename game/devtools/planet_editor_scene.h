@@ -15,6 +15,19 @@
 // rebuild while running or previewing, and one of "PlanetEditorPreview"
 // for a preview while running.
 //
+// The planet is drawn by the body renderer: BuildPlanet makes the render
+// object "PlanetEditorObject" (a sphere of the project's radius), its render
+// node over the editor's lighting and its motion object, and a material
+// binding of one material named after the surface material with the
+// texture parameters as its source; BuildShell makes the shell record (the
+// body renderer's atmosphere record: the surface, cloud and sky draws) and
+// registers it. Each frame the camera of the "MainView" view updates the
+// object and places the planet in front of it, the texture parameters'
+// moved values are pushed to the binding and its render state handed to
+// the record; in every body view submission while running, the record
+// takes the object's identifier and the motion object's placed block and
+// goes to the renderer for that view.
+//
 // The textures, the preview and the generators' targets are device
 // objects: the scene joins the render pipeline's device object holders and
 // lets them all go when the pipeline tears down (the activity may outlive
@@ -32,18 +45,27 @@
 #include "engine/graphics/screen_draw.h"
 #include "galaxy/bodytextures/noise_effects.h"
 #include "game/devtools/planet_editor_documents.h"
+#include "game/devtools/planet_editor_render.h"
 #include "game/interfaces/item_database.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/input/input_control_ref.h"
 #include "src/core/maths/matrix.h"
 
+class AtmosphereInstance;
+class IBodyRenderer;
 class IGraphicsManager;
 class IInputManager;
+class IRenderNodeFactory;
+class IViewService;
+class MaterialBinding;
+class PlanetMaterialSource;
+class SubscriberHub;
 class ICameraStackService;
 class LightParamObject;
 class LightingEnvironment;
 class PlanetTextureParams;
 class QuadRenderer;
+class RenderContext;
 class o3dTexture;
 
 // The atmosphere and cloud shells' record: placement, radii, switches,
@@ -97,8 +119,12 @@ class PlanetEditorScene final : public IDeviceObjectHolder, public IScreenDrawer
   static constexpr const char* kBrightnessParameters[4] = {"gPlanetBrightnessSurfaceScale",
                                                            "gPlanetBrightnessAtmosphereScale",
                                                            "gPlanetBrightnessCloudsScale", "gStarLuminance"};
-  // The fixed camera position the default documents are first seen from.
-  static constexpr float kDefaultCameraPosition[3] = {0.0f, 0.0f, 3.0f};
+  // The fixed camera position the default documents are first seen from:
+  // the running planet's origin is -(its radius) times it, in front of a
+  // camera at the origin looking along +z.
+  static constexpr float kDefaultCameraPosition[3] = {0.0f, 0.0f, -3.0f};
+  // The object's camera step.
+  static constexpr float kCameraStep = 0.016f;
 
   // The services come from the owner's interfaces (each may be missing).
   explicit PlanetEditorScene(IActivityOwner* owner);
@@ -108,6 +134,8 @@ class PlanetEditorScene final : public IDeviceObjectHolder, public IScreenDrawer
 
   // The update pass, once a frame (never leaves its list).
   bool Update(float dt);
+  // The render pass, for each body view (a BodyRenderView) drawn.
+  bool SubmitToView(const void* view);
   // The preview pass: in state 5 the preview texture over the target,
   // keeping its aspect.
   void DrawPreview(QuadRenderer& quads, uint32_t targetWidth, uint32_t targetHeight) const;
@@ -164,6 +192,13 @@ class PlanetEditorScene final : public IDeviceObjectHolder, public IScreenDrawer
   LightingEnvironment* Lighting() const { return lighting_; }
   LightParamObject* Light() const { return light_.get(); }
   PlanetTextureParams* TextureParams() const { return textureParams_; }
+  PlanetEditorRenderObject* RenderObject() const { return object_.get(); }
+  PlanetEditorRenderNode* RenderNode() const { return node_.get(); }
+  PlanetEditorMotion* Motion() const { return motion_.get(); }
+  MaterialBinding* Binding() const { return binding_; }
+  PlanetMaterialSource* MaterialSource() const { return materialSource_.get(); }
+  AtmosphereInstance* ShellRecord() const { return shellRecord_; }
+  const oMatrix44& Placement() const { return placement_; }
   const PlanetEditorShell& Shell() const { return shell_; }
   bool PlanetBuilt() const { return planetBuilt_; }
   o3dTexture* SurfaceHeight() const { return surfaceHeight_; }
@@ -189,6 +224,7 @@ class PlanetEditorScene final : public IDeviceObjectHolder, public IScreenDrawer
   void BuildAtmosphere();
   void BuildShell();
   void UpdateFrame();
+  void SyncCamera();
   void ReleasePlanet();
   void BuildPreview();
 
@@ -205,11 +241,23 @@ class PlanetEditorScene final : public IDeviceObjectHolder, public IScreenDrawer
   void TearDownLighting();
   // The states the two developer controls ask for.
   void ReadControls();
+  // Step 1 and 4 of the build: the render object, node and motion; the
+  // material binding over the texture parameters.
+  void MakeRenderObjects();
+  void MakeBinding();
+  // The texture parameters' moved values pushed, the render state handed
+  // to the shell record.
+  void RefreshBinding();
+  const RenderContext* BindingContext() const;
 
   IGraphicsManager* graphics_ = nullptr;
   IItemDatabase* items_ = nullptr;
   ICameraStackService* cameras_ = nullptr;
   IRenderPipelineService* pipeline_ = nullptr;
+  IBodyRenderer* bodies_ = nullptr;
+  IRenderNodeFactory* nodeFactory_ = nullptr;
+  IViewService* views_ = nullptr;
+  SubscriberHub* viewHub_ = nullptr;
   bool holderAdded_ = false;
   bool deviceObjectsReleased_ = false;
   InputControlRef rebuildControl_;
@@ -228,6 +276,12 @@ class PlanetEditorScene final : public IDeviceObjectHolder, public IScreenDrawer
   float view_[4] = {0.0f, 0.0f, 1.0f, 0.0f};
 
   PlanetTextureParams* textureParams_ = nullptr;
+  std::unique_ptr<PlanetEditorRenderObject> object_;
+  std::unique_ptr<PlanetEditorRenderNode> node_;
+  std::unique_ptr<PlanetEditorMotion> motion_;
+  MaterialBinding* binding_ = nullptr;
+  std::unique_ptr<PlanetMaterialSource> materialSource_;
+  AtmosphereInstance* shellRecord_ = nullptr;
   o3dTexture* surfaceHeight_ = nullptr;
   o3dTexture* surfaceNormal_ = nullptr;
   o3dTexture* surfaceDiffuse_ = nullptr;
@@ -254,6 +308,10 @@ class PlanetEditorScene final : public IDeviceObjectHolder, public IScreenDrawer
   SubscriberSlot updateSlot_;
   static const UpdatePass<PlanetEditorScene, &PlanetEditorScene::updateSlot_, float, &PlanetEditorScene::Update>
       kUpdatePass;
+  SubscriberSlot renderSlot_;
+  static const UpdatePass<PlanetEditorScene, &PlanetEditorScene::renderSlot_, const void*,
+                          &PlanetEditorScene::SubmitToView>
+      kRenderPass;
 };
 
 class PlanetEditor final : public Activity {

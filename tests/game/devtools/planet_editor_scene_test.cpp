@@ -8,12 +8,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/objects/readiness_reporter.h"
 #include "engine/renderer/light_param_object.h"
+#include "galaxy/bodyrender/atmosphere_ring_instances.h"
+#include "galaxy/bodyrender/render_services.h"
+#include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "galaxy/bodytextures/noise_graph_texture_generator.h"
 #include "galaxy/bodytextures/planet_texture_params.h"
 #include "tests/engine/graphics/null_graphics_manager.h"
@@ -160,6 +165,9 @@ class EditorOwner final : public IActivityOwner {
     if (id == InterfaceIdFor<ICameraStackService>()) return cameras;
     if (id == InterfaceIdFor<IInputManager>()) return input;
     if (id == InterfaceIdFor<IRenderPipelineService>()) return pipeline;
+    if (id == InterfaceIdFor<IBodyRenderer>()) return bodies;
+    if (id == InterfaceIdFor<IViewService>()) return views;
+    if (id == InterfaceIdFor<RenderViewSubmissionHub>()) return viewHub;
     return nullptr;
   }
   using IActivityOwner::LookupInterface;
@@ -168,6 +176,9 @@ class EditorOwner final : public IActivityOwner {
   ICameraStackService* cameras = nullptr;
   IInputManager* input = nullptr;
   IRenderPipelineService* pipeline = nullptr;
+  IBodyRenderer* bodies = nullptr;
+  IViewService* views = nullptr;
+  SubscriberHub* viewHub = nullptr;
 };
 
 // The render pipeline's holder list, told by the test.
@@ -245,7 +256,7 @@ TEST_F(PlanetEditorSceneTest, TheFirstReadyFrameLightsAndBuildsTheDefaultPlanet)
   EXPECT_STREQ(scene.Params().surfaceNoise.Text(), "DefaultSurface");
   EXPECT_EQ(scene.Library().Count(), 2u);
   const float* view = scene.ViewVector();
-  EXPECT_EQ(view[2], 1.0f);
+  EXPECT_EQ(view[2], -1.0f);  // the default position, (0, 0, -3)
   EXPECT_EQ(view[3], 2.0f);
   ASSERT_TRUE(scene.PlanetBuilt());
   for (o3dTexture* t :
@@ -260,7 +271,7 @@ TEST_F(PlanetEditorSceneTest, TheFirstReadyFrameLightsAndBuildsTheDefaultPlanet)
   EXPECT_EQ(scene.TextureParams()->Held(PlanetTextureParams::kNormal), scene.SurfaceNormal());
   EXPECT_EQ(scene.TextureParams()->Held(PlanetTextureParams::kDiffuse), scene.SurfaceDiffuse());
   EXPECT_EQ(scene.TextureParams()->Held(PlanetTextureParams::kEmissive), scene.SurfaceEmissive());
-  EXPECT_EQ(scene.TextureParams()->Camera().value[2], 1.0f);
+  EXPECT_EQ(scene.TextureParams()->Camera().value[2], -1.0f);
   EXPECT_EQ(scene.CloudHeight(), nullptr);
 
   const PlanetEditorShell& shell = scene.Shell();
@@ -427,6 +438,164 @@ TEST_F(PlanetEditorSceneTest, StopTearsDownInALaterFrameAndOnlyThenMayTheEditorG
   EXPECT_EQ(scene.Lighting(), nullptr);
   scene.Update(0.016f);
   EXPECT_EQ(scene.GetState(), PlanetEditorScene::kShutDown);
+}
+
+// The render object's sphere: a positive, finite radius only, its coarse
+// mesh built at once and its size vector led by the radius.
+TEST(PlanetEditorRender, TheObjectIsASphereOfAPositiveRadius) {
+  struct Case {
+    float radius;
+    bool usable;
+  } cases[] = {{1.0f, true}, {2.5f, true}, {0.0f, false}, {-1.0f, false}, {NAN, false}, {INFINITY, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.radius);
+    PlanetEditorRenderObject object("PlanetEditorObject", c.radius);
+    EXPECT_EQ(object.IsUsable(), c.usable);
+    if (!c.usable) {
+      EXPECT_EQ(object.Mesh(), nullptr);
+      continue;
+    }
+    EXPECT_STREQ(object.Name().Text(), "PlanetEditorObject");
+    EXPECT_EQ(object.ShapeSize().x(), c.radius);
+    ASSERT_NE(object.Mesh(), nullptr);
+    EXPECT_EQ(object.Mesh()->builtIndices - object.Mesh()->indexStart, SphereIndexCount(kCoarseSphereResolution));
+  }
+  PlanetEditorRenderObject a("a", 1.0f), b("b", 1.0f);
+  EXPECT_NE(a.Id(), b.Id());
+}
+
+// The body renderer as the editor sees it: the records it was given and
+// what each view submission handed it.
+class RecordingBodies final : public IBodyRenderer {
+ public:
+  AtmosphereInstance* CreateAtmosphereInstance(const AtmosphereDescription& d) override {
+    made.push_back(d);
+    return MakeAtmosphereInstance(d);
+  }
+  void RegisterBodyItem(AtmosphereInstance* record) override { items.push_back(record); }
+  void RemoveBodyItem(AtmosphereInstance* record) override {
+    items.erase(std::remove(items.begin(), items.end(), record), items.end());
+  }
+  void SubmitToView(const BodyRenderView& view, AtmosphereInstance* record) override {
+    submitted.push_back({view.view, record});
+  }
+  o3dTexture* DefaultTexture() const override { return nullptr; }
+  std::vector<AtmosphereDescription> made;
+  std::vector<AtmosphereInstance*> items;
+  std::vector<std::pair<const void*, AtmosphereInstance*>> submitted;
+};
+
+class MainViewCamera final : public IViewService {
+ public:
+  bool GetViewTransform(const char* viewName, oMatrix44* out) const override {
+    if (std::string(viewName) != "MainView") return false;
+    *out = transform;
+    return true;
+  }
+  oMatrix44 transform = oMatrix44::Identity();
+};
+
+class PlanetEditorRenderTest : public PlanetEditorSceneTest {
+ protected:
+  void SetUp() override {
+    PlanetEditorSceneTest::SetUp();
+    owner_.bodies = &bodies_;
+    owner_.views = &views_;
+    owner_.viewHub = &hub_;
+  }
+  void TearDown() override {
+    hub_.ReleaseLists();
+    PlanetEditorSceneTest::TearDown();
+  }
+  // One body view submission of a view that draws bodies (or not).
+  void SubmitView(const void* view, bool drawsBodies = true) {
+    BodyViewOptions options;
+    options.drawBodies = drawsBodies;
+    BodyRenderView body;
+    body.view = view;
+    body.options = &options;
+    const void* argument = &body;
+    hub_.Run(&argument);
+  }
+  RecordingBodies bodies_;
+  MainViewCamera views_;
+  SubscriberHub hub_;
+};
+
+// While running, every view that draws bodies gets the shell record, its
+// head the object's identifier and the motion object's placed record at
+// the planet's origin in front of the camera; a view without bodies, the
+// preview and the teardown get nothing, and the record leaves the
+// renderer with the planet.
+TEST_F(PlanetEditorRenderTest, EveryBodyViewGetsTheShellRecordWhileThePlanetRuns) {
+  std::unique_ptr<PlanetEditor> editor = MakeEditor();
+  PlanetEditorScene& scene = *editor->Scene();
+  int view0 = 0, view1 = 0;
+  SubmitView(&view0);  // waiting: no planet yet
+  EXPECT_TRUE(bodies_.submitted.empty());
+  graphics_.ready = true;
+  scene.Update(0.016f);
+  scene.Update(0.016f);  // the first running frame places the planet
+  ASSERT_EQ(bodies_.made.size(), 1u);
+  AtmosphereInstance* record = scene.ShellRecord();
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(bodies_.items, (std::vector<AtmosphereInstance*>{record}));
+  EXPECT_EQ(bodies_.made[0].hasAtmosphere, 0);  // the built-in documents: no air, no clouds
+  EXPECT_EQ(bodies_.made[0].hasClouds, 0);
+  EXPECT_EQ(bodies_.made[0].radius, 1.0f);
+
+  SubmitView(&view0);
+  SubmitView(&view1);
+  SubmitView(&view1, false);
+  ASSERT_EQ(bodies_.submitted.size(), 2u);
+  EXPECT_EQ(bodies_.submitted[0], (std::pair<const void*, AtmosphereInstance*>{&view0, record}));
+  EXPECT_EQ(bodies_.submitted[1].first, &view1);
+  EXPECT_EQ(record->id, scene.RenderObject()->Id());
+  BodyInstanceRecord head;
+  std::memcpy(&head, record->drawState, sizeof head);
+  EXPECT_EQ(head.position[2], 3.0f);  // -(radius 1) x (0, 0, -3)
+  EXPECT_EQ(head.fourth, 1u);
+  EXPECT_EQ(record->mesh, scene.RenderObject()->Mesh());
+  for (const RenderItem* item : record->items) EXPECT_EQ(item, scene.RenderNode());
+  EXPECT_EQ(scene.RenderNode()->lightingEnvironment, scene.Lighting());
+
+  scene.SetState(PlanetEditorScene::kPreviewRequested);
+  scene.Update(0.016f);
+  EXPECT_EQ(scene.ShellRecord(), nullptr);
+  EXPECT_TRUE(bodies_.items.empty());
+  bodies_.submitted.clear();
+  SubmitView(&view0);
+  EXPECT_TRUE(bodies_.submitted.empty());
+  editor.reset();
+  SubmitView(&view0);  // the editor left the hub
+  EXPECT_TRUE(bodies_.submitted.empty());
+}
+
+// Each running frame updates the object with the "MainView" camera at the
+// fixed step and swaps the node's data in; a held motion object stays
+// where it was.
+TEST_F(PlanetEditorRenderTest, EachFrameTheCameraReachesTheObjectAndAHeldMotionStays) {
+  std::unique_ptr<PlanetEditor> editor = MakeEditor();
+  PlanetEditorScene& scene = *editor->Scene();
+  graphics_.ready = true;
+  scene.Update(0.016f);
+  views_.transform.translation = oVector4(0.0f, 2.0f, 0.0f, 1.0f);
+  scene.Update(0.016f);
+  PlanetEditorRenderObject* object = scene.RenderObject();
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->Updates(), 1u);
+  EXPECT_EQ(object->LastStep(), PlanetEditorScene::kCameraStep);
+  EXPECT_EQ(scene.RenderNode()->Swaps(), 1u);
+  EXPECT_EQ(scene.RenderNode()->FrontData().cameraTransform.translation.y(), 2.0f);
+  PlanetEditorMotion* motion = scene.Motion();
+  const uint32_t updates = motion->Updates();
+  EXPECT_EQ(motion->Current().z(), 3.0f);
+
+  motion->held = true;
+  scene.Update(0.016f);
+  EXPECT_EQ(motion->Updates(), updates);
+  EXPECT_EQ(object->Updates(), 2u);
+  EXPECT_EQ(scene.RenderNode()->Swaps(), 2u);
 }
 
 }  // namespace
