@@ -34,6 +34,7 @@ AsteroidClusterRenderObject::AsteroidClusterRenderObject(ComponentBase* owner, S
   if (owner != nullptr) {
     renderer_ = owner->LookupInterface<IRingRenderer>();
     views_ = owner->LookupInterface<IViewService>();
+    bands_.SetSource(owner->LookupInterface<IRingBandMaterials>());
   }
   if (cluster_ != nullptr) {
     cluster_->AddCellListener(&provider_, false);
@@ -48,6 +49,7 @@ AsteroidClusterRenderObject::~AsteroidClusterRenderObject() {
   UnsubscribeRenderSlot(frameSlot_, kFramePass);
   UnsubscribeRenderSlot(submissionSlot_, kSubmissionPass);
   if (registered_) cluster_->RemoveCellListener(&provider_);
+  bands_.Clear();
 }
 
 void AsteroidClusterRenderObject::Attach(ComponentBase* hubOwner) {
@@ -59,6 +61,7 @@ void AsteroidClusterRenderObject::Attach(ComponentBase* hubOwner) {
   }
   if (hubOwner != nullptr) {
     renderer_ = hubOwner->LookupInterface<IRingRenderer>();
+    bands_.SetSource(hubOwner->LookupInterface<IRingBandMaterials>());
     views_ = hubOwner->LookupInterface<IViewService>();
   }
   RebindRenderSlot(advanceSlot_, InterfaceIdFor<KilnstarObjectAdvanceHub>(), kAdvancePass, hubOwner);
@@ -103,6 +106,8 @@ bool AsteroidClusterRenderObject::Build() {
 }
 
 bool AsteroidClusterRenderObject::TearDownItems() {
+  if (bands_.PendingLoads() != 0) return false;
+  bands_.Clear();
   ClearFlags(body_render_flags::kBuilt);
   return true;
 }
@@ -127,6 +132,8 @@ bool AsteroidClusterRenderObject::Update(float frameTime) {
     const double noNormal[3] = {0.0, 0.0, 0.0};
     provider_.SetCellFrames(camera.translation, noNormal, clock);
   }
+  const uint32_t bodyIndex = cluster_ != nullptr ? static_cast<uint32_t>(cluster_->Address().Value() >> 55) : 0u;
+  bands_.Update(RenderingService(), Owner(), bodyIndex);
   provider_.BuildChildren();
   provider_.TearDownReleased();
   const bool drawn = BodyDrawn();
