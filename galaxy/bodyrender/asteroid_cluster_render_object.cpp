@@ -40,6 +40,7 @@ AsteroidClusterRenderObject::AsteroidClusterRenderObject(ComponentBase* owner, S
     cluster_->AddCellListener(&provider_, false);
     registered_ = true;
   }
+  provider_.SetBands(&bands_);
   MarkConstructed();
 }
 
@@ -157,7 +158,7 @@ bool AsteroidClusterRenderObject::SubmitToView(const void* view) {
   const auto& bodyView = *static_cast<const BodyRenderView*>(view);
   if (!bodyView.DrawsBodies()) return false;
   omInstancedModelBatch* batch = renderer_ != nullptr ? renderer_->RockBatch() : nullptr;
-  if (batch != nullptr) BatchCellRocks(provider_, bodyView, opaque_, fading_, *batch);
+  BatchCellRocks(provider_, bodyView, opaque_, fading_, batch);
   return false;
 }
 

@@ -65,6 +65,7 @@ RingRenderObject::RingRenderObject(ComponentBase* owner, SystemBody* body, IRing
     ring_->AddCellListener(&provider_, true);
     registered_ = true;
   }
+  provider_.SetBands(&bands_);
   MarkConstructed();
 }
 
@@ -324,7 +325,7 @@ bool RingRenderObject::SubmitToView(const void* view) {
     }
   }
   omInstancedModelBatch* batch = renderer_ != nullptr ? renderer_->RockBatch() : nullptr;
-  if (batch != nullptr) BatchCellRocks(provider_, bodyView, opaque_, fading_, *batch);
+  BatchCellRocks(provider_, bodyView, opaque_, fading_, batch);
   if (renderer_ != nullptr && dust_ != nullptr && !provider_.Cells().IsEmpty() && dust_->IsUploaded() &&
       dust_->GetVertexBuffer() != nullptr) {
     renderer_->SubmitDust(bodyView.view, *dust_, ring_ != nullptr ? ring_->classBlock[0] : 0u);
@@ -338,7 +339,7 @@ bool RingRenderObject::SubmitToView(const void* view) {
 }
 
 void BatchCellRocks(const RingCellProvider& provider, const BodyRenderView& view, InstanceBatchSet& opaque,
-                    InstanceBatchSet& fading, omInstancedModelBatch& batch) {
+                    InstanceBatchSet& fading, omInstancedModelBatch* batch) {
   RingCellBatchView cellView;
   cellView.cameraPosition = view.cameraPosition;
   cellView.view = view.view;

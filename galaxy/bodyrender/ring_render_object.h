@@ -100,9 +100,10 @@ class IRingDustDensity {
 };
 
 // Band by band (the four compositions), the cells of that band batch their
-// rocks into the two sets, which are then emitted through the batch.
+// rocks into the two sets, which are then emitted through the entries'
+// renderers or the shared batch (EmitBatchSets).
 void BatchCellRocks(const RingCellProvider& provider, const BodyRenderView& view, InstanceBatchSet& opaque,
-                    InstanceBatchSet& fading, omInstancedModelBatch& batch);
+                    InstanceBatchSet& fading, omInstancedModelBatch* batch);
 
 class RingRenderObject final : public BodyRenderObject {
  public:
