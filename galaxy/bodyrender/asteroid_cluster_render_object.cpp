@@ -34,11 +34,13 @@ AsteroidClusterRenderObject::AsteroidClusterRenderObject(ComponentBase* owner, S
   if (owner != nullptr) {
     renderer_ = owner->LookupInterface<IRingRenderer>();
     views_ = owner->LookupInterface<IViewService>();
+    bands_.SetSource(owner->LookupInterface<IRingBandMaterials>());
   }
   if (cluster_ != nullptr) {
     cluster_->AddCellListener(&provider_, false);
     registered_ = true;
   }
+  provider_.SetBands(&bands_);
   MarkConstructed();
 }
 
@@ -48,6 +50,7 @@ AsteroidClusterRenderObject::~AsteroidClusterRenderObject() {
   UnsubscribeRenderSlot(frameSlot_, kFramePass);
   UnsubscribeRenderSlot(submissionSlot_, kSubmissionPass);
   if (registered_) cluster_->RemoveCellListener(&provider_);
+  bands_.Clear();
 }
 
 void AsteroidClusterRenderObject::Attach(ComponentBase* hubOwner) {
@@ -59,6 +62,7 @@ void AsteroidClusterRenderObject::Attach(ComponentBase* hubOwner) {
   }
   if (hubOwner != nullptr) {
     renderer_ = hubOwner->LookupInterface<IRingRenderer>();
+    bands_.SetSource(hubOwner->LookupInterface<IRingBandMaterials>());
     views_ = hubOwner->LookupInterface<IViewService>();
   }
   RebindRenderSlot(advanceSlot_, InterfaceIdFor<KilnstarObjectAdvanceHub>(), kAdvancePass, hubOwner);
@@ -103,6 +107,8 @@ bool AsteroidClusterRenderObject::Build() {
 }
 
 bool AsteroidClusterRenderObject::TearDownItems() {
+  if (bands_.PendingLoads() != 0) return false;
+  bands_.Clear();
   ClearFlags(body_render_flags::kBuilt);
   return true;
 }
@@ -127,6 +133,8 @@ bool AsteroidClusterRenderObject::Update(float frameTime) {
     const double noNormal[3] = {0.0, 0.0, 0.0};
     provider_.SetCellFrames(camera.translation, noNormal, clock);
   }
+  const uint32_t bodyIndex = cluster_ != nullptr ? static_cast<uint32_t>(cluster_->Address().Value() >> 55) : 0u;
+  bands_.Update(RenderingService(), Owner(), bodyIndex);
   provider_.BuildChildren();
   provider_.TearDownReleased();
   const bool drawn = BodyDrawn();
@@ -150,7 +158,7 @@ bool AsteroidClusterRenderObject::SubmitToView(const void* view) {
   const auto& bodyView = *static_cast<const BodyRenderView*>(view);
   if (!bodyView.DrawsBodies()) return false;
   omInstancedModelBatch* batch = renderer_ != nullptr ? renderer_->RockBatch() : nullptr;
-  if (batch != nullptr) BatchCellRocks(provider_, bodyView, opaque_, fading_, *batch);
+  BatchCellRocks(provider_, bodyView, opaque_, fading_, batch);
   return false;
 }
 

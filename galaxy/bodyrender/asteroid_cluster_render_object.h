@@ -13,6 +13,7 @@
 // Threads: the scene's event lists, one pass at a time per object.
 #pragma once
 
+#include "galaxy/bodyrender/band_material_set.h"
 #include "galaxy/bodyrender/body_render_object.h"
 #include "galaxy/bodyrender/render_event_lists.h"
 #include "galaxy/bodyrender/ring_cell_provider.h"
@@ -42,11 +43,13 @@ class AsteroidClusterRenderObject final : public BodyRenderObject {
   bool Unload() override { return provider_.UnloadReleased(); }
   // TearDownItems; true when no cell remains and it is not Built.
   bool Teardown() override;
-  // Clears Built.
+  // False while a band's resources are still loading; else clears the
+  // bands (bindings returned, resources let go) and Built.
   bool TearDownItems();
 
   // The cells' clock and views from the camera of "MainView" (no plane:
-  // their heights are 0), children built, released ones torn down, Built
+  // their heights are 0), the bands' definitions taken and their bindings
+  // built once loaded, children built, released ones torn down, Built
   // with the draw flag.
   bool Update(float frameTime);
   // Children loaded, released ones unloaded; true once Released with no
@@ -56,6 +59,7 @@ class AsteroidClusterRenderObject final : public BodyRenderObject {
   bool SubmitToView(const void* view);
 
   RingCellProvider& Provider() { return provider_; }
+  BandMaterialSets& Bands() { return bands_; }
   double RunningTime() const { return runningTime_; }
 
  private:
@@ -81,6 +85,7 @@ class AsteroidClusterRenderObject final : public BodyRenderObject {
   bool registered_ = false;
   InstanceBatchSet opaque_;
   InstanceBatchSet fading_;
+  BandMaterialSets bands_{true};
   double runningTime_ = 0.0;
 };
 

@@ -253,8 +253,22 @@ bool RingCellRenderObject::Populate() {
 
   if (IStarSystemScene* scene = Scene(); scene != nullptr) rocks_.IndexRocks(scene->GetOctree());
   rocks_.PrepareBodies();
+  ComponentBase* owner = Owner();
+  CreateRenderers(owner != nullptr ? owner->LookupInterface<IRockRendererFactory>() : nullptr);
   populated_ = 1;
   return true;
+}
+
+uint32_t RingCellRenderObject::CreateRenderers(IRockRendererFactory* factory) {
+  const BandMaterialSet* band = query_ != nullptr ? query_->BandMaterials(compositionIndex_) : nullptr;
+  uint32_t made = 0;
+  for (CellModelEntry& entry : rocks_.ModelEntries()) {
+    entry.renderer.reset();
+    if (factory == nullptr || entry.holder == nullptr) continue;
+    entry.renderer = factory->CreateRockRenderer(*entry.holder, band);
+    if (entry.renderer != nullptr) ++made;
+  }
+  return made;
 }
 
 bool RingCellRenderObject::Build() {
@@ -479,11 +493,21 @@ void GatherRockEntry(InstanceBatchSet& set, uint32_t key, CellModelEntry& entry,
   stored->lod = lod;
 }
 
-void EmitRockSet(InstanceBatchSet& set, omInstancedModelBatch& batch, const void* view, bool fading) {
-  batch.Bind(view, -1);
+void EmitRockSet(InstanceBatchSet& set, omInstancedModelBatch* shared, const void* view, bool fading) {
+  if (shared != nullptr) shared->Bind(view, -1);
+  // The entries' own batches bound for this set.
+  std::vector<omInstancedModelBatch*> bound;
   for (auto& [key, entry] : set) {
     const omModelLods* model = entry->model;
     if (model == nullptr || !model->HasRenderData()) continue;
+    omInstancedModelBatch* own = entry->renderer != nullptr ? entry->renderer->Batch() : nullptr;
+    if (own != nullptr && own != shared && std::find(bound.begin(), bound.end(), own) == bound.end()) {
+      own->Bind(view, -1);
+      bound.push_back(own);
+    }
+    omInstancedModelBatch* batchPointer = own != nullptr ? own : shared;
+    if (batchPointer == nullptr) continue;
+    omInstancedModelBatch& batch = *batchPointer;
     const uint32_t count = model->LodCount();
     const uint32_t lod = count == 0 ? 0u : std::min(entry->lod, count - 1);
     batch.Begin(model->LodTable(), lod);
@@ -519,9 +543,10 @@ void EmitRockSet(InstanceBatchSet& set, omInstancedModelBatch& batch, const void
 
 }  // namespace
 
-void EmitBatchSets(InstanceBatchSet& opaque, InstanceBatchSet& fading, omInstancedModelBatch& batch, const void* view) {
-  EmitRockSet(opaque, batch, view, false);
-  EmitRockSet(fading, batch, view, true);
+void EmitBatchSets(InstanceBatchSet& opaque, InstanceBatchSet& fading, omInstancedModelBatch* shared,
+                   const void* view) {
+  EmitRockSet(opaque, shared, view, false);
+  EmitRockSet(fading, shared, view, true);
 }
 
 void RingCellRenderObject::ChooseLod(oVector4 cameraPosition) {
@@ -530,7 +555,7 @@ void RingCellRenderObject::ChooseLod(oVector4 cameraPosition) {
   const std::vector<CellModelEntry>& entries = rocks_.ModelEntries();
   if (entries.empty() || entries[0].model == nullptr) return;
   const omModelLods& model = *entries[0].model;
-  const uint32_t count = model.LodCount();
+  const uint32_t count = entries[0].renderer != nullptr ? entries[0].renderer->LodCount() : model.LodCount();
   if (count == 0) return;
   const oVector4 d = position_ - cameraPosition;
   const float distance = std::sqrt(d.x() * d.x() + d.y() * d.y() + d.z() * d.z());

@@ -37,7 +37,9 @@
 #include "galaxy/systems/ring_cells.h"
 #include "src/core/text/string.h"
 
+class BandMaterialSet;
 class FrustumPlanes;
+class IRockRendererFactory;
 class omInstancedModelBatch;
 struct RingRow;
 
@@ -86,8 +88,15 @@ void PackRockQuaternions(const oQuaternion* quaternions, size_t count, int16_t (
 // Emits the opaque set, then the fading set, as instanced batches bound to
 // the view: per entry (in key order) whose model has drawing data, one
 // batch at LOD min(stored LOD, the model's LOD count - 1) with an instance
-// per transform. Both sets are emptied.
-void EmitBatchSets(InstanceBatchSet& opaque, InstanceBatchSet& fading, omInstancedModelBatch& batch, const void* view);
+// per transform, through the entry's renderer's batch when it has one,
+// else through `shared` (null: such entries are not drawn). Each set binds
+// the shared batch first and an entry's batch before its first use. Both
+// sets are emptied.
+void EmitBatchSets(InstanceBatchSet& opaque, InstanceBatchSet& fading, omInstancedModelBatch* shared, const void* view);
+inline void EmitBatchSets(InstanceBatchSet& opaque, InstanceBatchSet& fading, omInstancedModelBatch& shared,
+                          const void* view) {
+  EmitBatchSets(opaque, fading, &shared, view);
+}
 
 // One variant record of a cell model (three words; the third is read on
 // its own).
@@ -170,6 +179,9 @@ class IRingCellQuery {
   // The whole entry of a composition (null: none; an entry whose model did
   // not load is there with `loaded` clear).
   virtual const RingCellModelEntry* ModelEntryOf(uint32_t) const { return nullptr; }
+  // The material set of a band (composition), which the cell's rock
+  // renderers draw with (null: none).
+  virtual const BandMaterialSet* BandMaterials(uint32_t) const { return nullptr; }
 
  protected:
   ~IRingCellQuery() = default;
@@ -243,10 +255,17 @@ class RingCellRenderObject final : public BodyRenderObject {
   // rocks made group by group with the ring's minerals in the cell's render
   // frame (each with its entry's model instance and bodies), then indexed
   // in the scene's octree; the bodies are then kept awake with the mass of
-  // their shapes. A composition without a loaded model populates no rocks.
+  // their shapes, and the entries get their renderers from the hub
+  // owner's IRockRendererFactory. A composition without a loaded model
+  // populates no rocks.
   // False only without an owner or record.
   bool Populate();
   bool Populated() const { return populated_ != 0; }
+  // One renderer per model entry, for the entry's model and the band's
+  // materials, from the factory (each replacing the one before; an entry
+  // the factory makes none for, or every entry without a factory, keeps
+  // none). Answers how many were made.
+  uint32_t CreateRenderers(IRockRendererFactory* factory);
   // False before PhaseLoaded; Built once the owner's models are ready.
   bool Build() override;
   // False while Built; else the rocks go, Loaded clears, true.
@@ -263,8 +282,8 @@ class RingCellRenderObject final : public BodyRenderObject {
   // outside the view. The LOD is chosen on the first call.
   void Batch(const RingCellBatchView& view, InstanceBatchSet& opaque, InstanceBatchSet& fading);
   // lod = min(c - 1, the number of the first entry's switch distances
-  // below the camera distance), c its model's LOD count; 0 without an
-  // entry or a model.
+  // below the camera distance), c its renderer's LOD count (its model's
+  // when it has no renderer); 0 without an entry or a model.
   void ChooseLod(oVector4 cameraPosition);
   // The box about the cell's position with the record's half extents is
   // not outside the view's planes.

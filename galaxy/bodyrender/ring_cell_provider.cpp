@@ -6,6 +6,7 @@
 
 #include "engine/objects/component_base.h"
 #include "engine/replication/game_object_handle.h"
+#include "galaxy/bodyrender/band_material_set.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/location_interface.h"
@@ -355,4 +356,8 @@ float RingCellProvider::Density() const {
 
 BodyLayerLocation RingCellProvider::LocationRecord() const {
   return kind_ == OwnerKind::kCluster ? BodyLayerLocation{} : location_;
+}
+
+const BandMaterialSet* RingCellProvider::BandMaterials(uint32_t index) const {
+  return bands_ != nullptr ? bands_->Band(index) : nullptr;
 }

@@ -25,6 +25,7 @@
 #include "galaxy/bodyrender/ring_cell_objects.h"
 #include "src/core/containers/hash_map.h"
 
+class BandMaterialSets;
 class FixedAllocator;
 class IPlayerService;
 class SystemBody;
@@ -125,6 +126,10 @@ class RingCellProvider final : public IRingCellListener, public IRingCellQuery {
   const RingCellModelEntry* ModelEntryOf(uint32_t index) const override {
     return index < entries_.size() ? &entries_[index] : nullptr;
   }
+  // The owner's band of that composition (null without the owner's bands).
+  const BandMaterialSet* BandMaterials(uint32_t index) const override;
+  // The owner's bands the cells' rock renderers draw with.
+  void SetBands(const BandMaterialSets* bands) { bands_ = bands; }
 
   // The classes' shared allocators.
   static FixedAllocator& SharedCellAllocator();
@@ -144,6 +149,7 @@ class RingCellProvider final : public IRingCellListener, public IRingCellQuery {
   bool active_ = true;
   bool modelsReady_ = false;
   const RingRow* colourRow_ = nullptr;
+  const BandMaterialSets* bands_ = nullptr;
   BodyLayerLocation location_;
   const void* pocketModels_ = nullptr;
   oPhysics::World* world_ = nullptr;

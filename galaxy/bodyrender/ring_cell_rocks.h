@@ -28,6 +28,7 @@
 #include "galaxy/bodyrender/cell_rock.h"
 #include "galaxy/bodyrender/loose_octree.h"
 #include "galaxy/bodyrender/ring_cell_fog.h"
+#include "galaxy/bodyrender/rock_entry_renderer.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/maths/vector.h"
 #include "src/core/serialisation/random.h"
@@ -48,6 +49,9 @@ struct CellModelEntry {
   // The model's levels of detail (null until the model is loaded; the
   // holder's when there is one).
   const omModelLods* model = nullptr;
+  // The entry's renderer (null: the instances go through the ring
+  // renderer's rock batch), made once the cell is populated.
+  std::unique_ptr<IRockEntryRenderer> renderer;
   // The model's place in the cell's model list (the same in every cell of
   // one composition).
   uint32_t modelIndex = 0;

@@ -57,6 +57,7 @@ RingRenderObject::RingRenderObject(ComponentBase* owner, SystemBody* body, IRing
     views_ = owner->LookupInterface<IViewService>();
     renderer_ = owner->LookupInterface<IRingRenderer>();
     dustDensity_ = owner->LookupInterface<IRingDustDensity>();
+    bands_.SetSource(owner->LookupInterface<IRingBandMaterials>());
   }
   boxes_[0] = std::make_unique<RingParticleBox>(RingParticleBox::kFirstDensity);
   boxes_[1] = std::make_unique<RingParticleBox>(RingParticleBox::kSecondDensity);
@@ -64,6 +65,7 @@ RingRenderObject::RingRenderObject(ComponentBase* owner, SystemBody* body, IRing
     ring_->AddCellListener(&provider_, true);
     registered_ = true;
   }
+  provider_.SetBands(&bands_);
   MarkConstructed();
 }
 
@@ -74,6 +76,7 @@ RingRenderObject::~RingRenderObject() {
   UnsubscribeRenderSlot(frameSlot_, kFramePass);
   UnsubscribeRenderSlot(submissionSlot_, kSubmissionPass);
   if (registered_) ring_->RemoveCellListener(&provider_);
+  bands_.Clear();
   delete instance_;
   if (texture_ != nullptr) texture_->Release();
 }
@@ -91,6 +94,7 @@ void RingRenderObject::Attach(ComponentBase* hubOwner) {
     views_ = hubOwner->LookupInterface<IViewService>();
     renderer_ = hubOwner->LookupInterface<IRingRenderer>();
     dustDensity_ = hubOwner->LookupInterface<IRingDustDensity>();
+    bands_.SetSource(hubOwner->LookupInterface<IRingBandMaterials>());
   }
   RebindRenderSlot(shiftSlot_, InterfaceIdFor<ObjectProcessFORShiftHub>(), kShiftPass, hubOwner);
   RebindRenderSlot(advanceSlot_, InterfaceIdFor<KilnstarObjectAdvanceHub>(), kAdvancePass, hubOwner);
@@ -237,10 +241,11 @@ bool RingRenderObject::Update(float frameTime) {
   oVector4 camera = oVector4::Zero();
   const bool haveCamera = CameraPosition(&camera);
   const double at[3] = {camera.x(), camera.y(), camera.z()};
+  const bool classBand = ring_ != nullptr && bands_.HasDefinition(ring_->classBlock[0]);
   if (haveCamera) {
-    if (dust_ == nullptr && bandMaterialReady_ && !HasParticleDevice()) {
+    if (dust_ == nullptr && classBand && !HasParticleDevice()) {
       ReportDustOff();
-    } else if (dust_ == nullptr && bandMaterialReady_) {
+    } else if (dust_ == nullptr && classBand) {
       dust_ = DustMoteField::MakeRingField();
       dust_->Fill(static_cast<float>(PlaneFade(at)));
     } else if (dust_ != nullptr && !provider_.Cells().IsEmpty()) {
@@ -260,6 +265,7 @@ bool RingRenderObject::Update(float frameTime) {
       lighting->RegisterNode(&instance_->Near());
     }
   }
+  bands_.Update(RenderingService(), hubOwner_, BodyIndex());
   if (haveCamera) UpdateCellFrames(camera);
   const bool drawn = BodyDrawn();
   provider_.BuildChildren();
@@ -319,7 +325,7 @@ bool RingRenderObject::SubmitToView(const void* view) {
     }
   }
   omInstancedModelBatch* batch = renderer_ != nullptr ? renderer_->RockBatch() : nullptr;
-  if (batch != nullptr) BatchCellRocks(provider_, bodyView, opaque_, fading_, *batch);
+  BatchCellRocks(provider_, bodyView, opaque_, fading_, batch);
   if (renderer_ != nullptr && dust_ != nullptr && !provider_.Cells().IsEmpty() && dust_->IsUploaded() &&
       dust_->GetVertexBuffer() != nullptr) {
     renderer_->SubmitDust(bodyView.view, *dust_, ring_ != nullptr ? ring_->classBlock[0] : 0u);
@@ -333,7 +339,7 @@ bool RingRenderObject::SubmitToView(const void* view) {
 }
 
 void BatchCellRocks(const RingCellProvider& provider, const BodyRenderView& view, InstanceBatchSet& opaque,
-                    InstanceBatchSet& fading, omInstancedModelBatch& batch) {
+                    InstanceBatchSet& fading, omInstancedModelBatch* batch) {
   RingCellBatchView cellView;
   cellView.cameraPosition = view.cameraPosition;
   cellView.view = view.view;
@@ -411,7 +417,12 @@ void RingRenderObject::UpdateRingTexture() {
   if (textureSlot_.AllDone()) instance_->SetTexture(texture_);
 }
 
+uint32_t RingRenderObject::BodyIndex() const {
+  return ring_ != nullptr ? static_cast<uint32_t>(ring_->Address().Value() >> 55) : 0u;
+}
+
 bool RingRenderObject::TearDownRing() {
+  if (bands_.PendingLoads() != 0) return false;
   if (instance_ != nullptr) {
     instance_->Release();
     delete instance_;
@@ -420,6 +431,7 @@ bool RingRenderObject::TearDownRing() {
   textureSlot_.doneMask = 0;
   textureSlot_.mode = 0;
   particlesReady_ = false;
+  bands_.Clear();
   ClearFlags(flags::kBuilt);
   return true;
 }

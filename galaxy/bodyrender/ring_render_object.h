@@ -27,6 +27,7 @@
 #include <new>
 
 #include "engine/graphics/texture_slot.h"
+#include "galaxy/bodyrender/band_material_set.h"
 #include "galaxy/bodyrender/body_render_object.h"
 #include "galaxy/bodyrender/dust_mote_field.h"
 #include "galaxy/bodyrender/render_event_lists.h"
@@ -99,9 +100,10 @@ class IRingDustDensity {
 };
 
 // Band by band (the four compositions), the cells of that band batch their
-// rocks into the two sets, which are then emitted through the batch.
+// rocks into the two sets, which are then emitted through the entries'
+// renderers or the shared batch (EmitBatchSets).
 void BatchCellRocks(const RingCellProvider& provider, const BodyRenderView& view, InstanceBatchSet& opaque,
-                    InstanceBatchSet& fading, omInstancedModelBatch& batch);
+                    InstanceBatchSet& fading, omInstancedModelBatch* batch);
 
 class RingRenderObject final : public BodyRenderObject {
  public:
@@ -141,7 +143,8 @@ class RingRenderObject final : public BodyRenderObject {
   // The cell models marked ready, children loaded (and primarily
   // subscribed), the camera height, released children unloaded. True (leaving the list) once Released with no cell.
   bool UpdateChildren(float frameTime);
-  // Time, dust upkeep, the cells' clock and view for their next rock
+  // Time, dust upkeep, the bands' definitions taken and their bindings
+  // built once loaded, the cells' clock and view for their next rock
   // update, children built, released children torn down, the particle
   // boxes set up or torn down with the body's draw flag.
   bool Update(float frameTime);
@@ -170,7 +173,9 @@ class RingRenderObject final : public BodyRenderObject {
   // gaps) or, on a GPU that lacks it, written again; once every GPU has it,
   // the ring instance gets it.
   void UpdateRingTexture();
-  // Releases the ring instance, clears the texture slot and Built.
+  // False while a band's resources are still loading; else releases the
+  // ring instance, clears the texture slot, clears the bands (bindings
+  // returned, resources let go) and Built.
   bool TearDownRing();
   // Rings (kind 3): a ring instance from the renderer for the ring's radii
   // and its parent's radius, placed in the ring's frame; true when made.
@@ -182,8 +187,13 @@ class RingRenderObject final : public BodyRenderObject {
   void SetUpParticles();
   void SetRenderer(IRingRenderer* renderer) { renderer_ = renderer; }
 
-  // The band material of the ring's class is ready (its definition loaded).
-  void SetBandMaterialReady(bool ready) { bandMaterialReady_ = ready; }
+  // The four bands' material sets, whose definitions come from the owner
+  // chain's IRingBandMaterials; the dust field is made once the band of
+  // the ring's class has one.
+  BandMaterialSets& Bands() { return bands_; }
+  const BandMaterialSets& Bands() const { return bands_; }
+  // Bits 55-63 of the ring's address.
+  uint32_t BodyIndex() const;
   RingInstance* Instance() const { return instance_; }
   o3dTexture* Texture() const { return texture_; }
   const TextureSlot& RingTextureSlot() const { return textureSlot_; }
@@ -240,7 +250,7 @@ class RingRenderObject final : public BodyRenderObject {
   o3dTexture* texture_ = nullptr;
   TextureSlot textureSlot_;
   RingRow row_;
-  bool bandMaterialReady_ = false;
+  BandMaterialSets bands_{false};
   bool particlesReady_ = false;
   RingParticleRecord particleRecord_;
   bool particleRecordRegistered_ = false;

@@ -54,15 +54,35 @@ struct ClusterCamera final : IViewService {
   bool present = false;
 };
 
+// One resource whose load state the test sets.
+class BandLoad final : public IBandResource {
+ public:
+  BandLoadState LoadState() const override { return state; }
+  BandLoadState state = BandLoadState::kLoaded;
+};
+
+// Cluster bands only: one definition of no materials waiting on a load.
+class ClusterBands final : public IRingBandMaterials {
+ public:
+  ClusterBands() { definition.resources = {&load}; }
+  const BandMaterialDefinition* BandDefinition(uint32_t, bool cluster) const override {
+    return cluster ? &definition : nullptr;
+  }
+  BandLoad load;
+  BandMaterialDefinition definition;
+};
+
 class ClusterServices final : public ComponentBase {
  public:
   explicit ClusterServices(GameObject* owner) : ComponentBase(owner, nullptr) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IRingRenderer>(registry, &renderer, clearing);
     RegisterInterface<IViewService>(registry, &camera, clearing);
+    RegisterInterface<IRingBandMaterials>(registry, &bands, clearing);
   }
   ClusterRenderer renderer;
   ClusterCamera camera;
+  ClusterBands bands;
 };
 
 // A cluster of 50 km about the star's centre, seen from inside it.
@@ -223,6 +243,22 @@ TEST_F(ClusterRenderTest, TearingTheItemsDownClearsBuiltUntilTheDrawnClusterBuil
     object.Update(0.016f);
     EXPECT_EQ(object.HasFlags(flags::kBuilt), c.drawnAfter);
   }
+}
+
+TEST_F(ClusterRenderTest, TheItemsTeardownWaitsWhileABandLoadsAndThenFreesTheBands) {
+  AsteroidClusterRenderObject object(services_.get(), cluster_);
+  ASSERT_TRUE(object.Build());
+  services_->bands.load.state = BandLoadState::kLoading;
+  object.Update(0.016f);
+  ASSERT_TRUE(object.Bands().HasDefinition(0));
+  EXPECT_EQ(object.Bands().PendingLoads(), 4u);
+  EXPECT_FALSE(object.TearDownItems());
+  EXPECT_TRUE(object.HasFlags(flags::kBuilt));
+
+  services_->bands.load.state = BandLoadState::kLoaded;
+  EXPECT_TRUE(object.TearDownItems());
+  EXPECT_FALSE(object.HasFlags(flags::kBuilt));
+  EXPECT_FALSE(object.Bands().HasDefinition(0));
 }
 
 }  // namespace asteroid_cluster_render_object_test

@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/models/instanced_model_batch.h"
 #include "engine/objects/component_base.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/game_object_system.h"
 #include "engine/physics/body.h"
 #include "engine/replication/net_object_context.h"
 #include "galaxy/bodydata/mineral_contents.h"
+#include "galaxy/bodyrender/band_material_set.h"
 #include "galaxy/bodyrender/loose_octree.h"
 #include "galaxy/bodyrender/ring_cell_provider.h"
 #include "galaxy/systems/body_kinds.h"
@@ -100,15 +102,56 @@ struct DustFogs final : IRingCellFogMaker {
   std::vector<uint32_t> kinds;
 };
 
+// Counts what a batch is told: binds, and instances per begun batch.
+struct CountingBatch final : omInstancedModelBatch {
+  void Bind(const void*, int32_t) override { ++binds; }
+  void Begin(const void*, uint32_t lod) override { batches.push_back({lod, 0}); }
+  void AddInstance(const void*, uint32_t) override { ++batches.back().second; }
+  void End() override {}
+  int binds = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> batches;  // {lod, instances}
+};
+
+// Renderers of a given number of levels over one shared counting batch,
+// made only while `makes` is set; each remembers what it was made for.
+class StandInRockRenderers final : public IRockRendererFactory {
+ public:
+  struct Made {
+    const RingRockModel* model;
+    const BandMaterialSet* band;
+  };
+  class Renderer final : public IRockEntryRenderer {
+   public:
+    Renderer(StandInRockRenderers* owner) : owner_(owner) {}
+    uint32_t LodCount() const override { return owner_->levels; }
+    omInstancedModelBatch* Batch() override { return &owner_->batch; }
+
+   private:
+    StandInRockRenderers* owner_;
+  };
+  std::unique_ptr<IRockEntryRenderer> CreateRockRenderer(const RingRockModel& model,
+                                                         const BandMaterialSet* band) override {
+    if (!makes) return nullptr;
+    made.push_back({&model, band});
+    return std::make_unique<Renderer>(this);
+  }
+  bool makes = false;
+  uint32_t levels = 1;
+  CountingBatch batch;
+  std::vector<Made> made;
+};
+
 class SceneServices final : public ComponentBase {
  public:
   explicit SceneServices(GameObject* owner) : ComponentBase(owner, nullptr) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IStarSystemScene>(registry, &scene, clearing);
     RegisterInterface<IRingCellFogMaker>(registry, &fogs, clearing);
+    RegisterInterface<IRockRendererFactory>(registry, &rockRenderers, clearing);
   }
   OctreeScene scene;
   DustFogs fogs;
+  StandInRockRenderers rockRenderers;
 };
 
 // A star with a ring (10,000 to 20,000 km) of a given composition, seen
@@ -479,6 +522,61 @@ TEST_F(RingCellPopulationWithModelsTest, EveryRockGetsItsEntrysInstanceWithAnAwa
   }
   // The provider took its cells and their bodies with it.
   EXPECT_EQ(world.BodyCount(0), 0u);
+}
+
+TEST_F(RingCellPopulationWithModelsTest, EachModelEntryGetsARendererForItsBandThatChoosesTheLevelAndDrawsItsRocks) {
+  // The model's two levels switch at 1,000 and 2,000 m; its renderer
+  // draws three.
+  LODTable lods;
+  lods.count = 2;
+  lods.distances[0] = 1000.0f;
+  lods.distances[1] = 2000.0f;
+  models_.rock = RingRockModel(blocks_.Record(2, true, true), lods, 0);
+  StandInRockRenderers& renderers = services_->rockRenderers;
+  renderers.makes = true;
+  renderers.levels = 3;
+  auto provider = Provider(1);  // rocky
+  BandMaterialSets bands(false);
+  provider->SetBands(&bands);
+  RingCellRenderObject* cell = provider->CreateCell(CellKey{1, 0, 0}, Record(1), true);
+  ASSERT_TRUE(cell->IsLoaded());
+  const std::vector<CellModelEntry>& entries = cell->Rocks().ModelEntries();
+  ASSERT_EQ(entries.size(), 2u);
+  ASSERT_EQ(renderers.made.size(), 2u);
+  for (uint32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(entries[i].renderer, nullptr);
+    EXPECT_EQ(renderers.made[i].model, entries[i].holder.get());
+    EXPECT_EQ(renderers.made[i].band, bands.Band(1));
+  }
+
+  // Beyond both switch distances: level 2 of the renderer's three (the
+  // model's own count would stop at 1), and every rock through the
+  // renderer's batch, none through the shared one.
+  cell->AdvanceRocks(0.0f);
+  RingCellBatchView view;
+  view.cameraPosition = oVector4(0.0f, 1.0e6f, 0.0f, 1.0f);
+  InstanceBatchSet opaque, fading;
+  cell->Batch(view, opaque, fading);
+  EXPECT_EQ(cell->Lod(), 2u);
+  CountingBatch shared;
+  EmitBatchSets(opaque, fading, &shared, nullptr);
+  EXPECT_TRUE(shared.batches.empty());
+  EXPECT_EQ(shared.binds, 2);           // each set binds the shared batch
+  EXPECT_EQ(renderers.batch.binds, 1);  // and the entries' batch before its first use
+  uint32_t drawn = 0;
+  for (const auto& [lod, instances] : renderers.batch.batches) drawn += instances;
+  EXPECT_EQ(drawn, cell->Rocks().Rocks().size());
+
+  // Made again, a factory that makes none leaves the entries without: the
+  // shared batch draws them.
+  renderers.makes = false;
+  EXPECT_EQ(cell->CreateRenderers(&renderers), 0u);
+  EXPECT_EQ(cell->Rocks().ModelEntries()[0].renderer, nullptr);
+  cell->AdvanceRocks(0.0f);
+  cell->Batch(view, opaque, fading);
+  EmitBatchSets(opaque, fading, &shared, nullptr);
+  EXPECT_FALSE(shared.batches.empty());
 }
 
 }  // namespace ring_cell_population_test

@@ -161,6 +161,22 @@ class ShipPlace final : public ILocation {
   oMatrix44 transform = oMatrix44::Identity();
 };
 
+// One resource whose load state the test sets.
+class BandLoad final : public IBandResource {
+ public:
+  BandLoadState LoadState() const override { return state; }
+  BandLoadState state = BandLoadState::kLoaded;
+};
+
+// Every band has a definition of no materials once offered (waiting on
+// the given loads).
+class RingBands final : public IRingBandMaterials {
+ public:
+  const BandMaterialDefinition* BandDefinition(uint32_t, bool) const override { return offer ? &definition : nullptr; }
+  bool offer = false;
+  BandMaterialDefinition definition;
+};
+
 class RingServices final : public ComponentBase {
  public:
   explicit RingServices(GameObject* owner) : ComponentBase(owner, nullptr) {}
@@ -172,6 +188,7 @@ class RingServices final : public ComponentBase {
     RegisterInterface<IRingRenderer>(registry, &renderer, clearing);
     RegisterInterface<IRenderingService>(registry, &gpus, clearing);
     RegisterInterface<ILocationLighting>(registry, &lighting, clearing);
+    RegisterInterface<IRingBandMaterials>(registry, &bands, clearing);
     registry.Register(InterfaceIdFor<KilnstarObjectAdvanceHub>(), clearing ? nullptr : &advance);
     registry.Register(InterfaceIdFor<RenderFrameUpdateHub>(), clearing ? nullptr : &frame);
   }
@@ -183,6 +200,7 @@ class RingServices final : public ComponentBase {
   RingRendererStandIn renderer;
   RingGpus gpus;
   RingLighting lighting;
+  RingBands bands;
   SubscriberHub advance;
   SubscriberHub frame;
 };
@@ -379,10 +397,10 @@ TEST_F(RingRenderObjectTest, ThePlaneFadeAndTheCameraHeightAboveThePlane) {
 
 TEST_F(RingRenderObjectTest, DustFollowsTheCameraOnceTheBandMaterialIsThere) {
   SimdRandom::SetSeed(3);
+  services_->bands.offer = true;
   MakeRing();
-  Frame();
+  Frame();  // the band takes its definition after the dust step
   EXPECT_EQ(render_->Dust(), nullptr);
-  render_->SetBandMaterialReady(true);
   Frame();
   ASSERT_NE(render_->Dust(), nullptr);
   EXPECT_EQ(render_->Dust()->LiveCount(), 1024u);  // in the plane: fade 1
@@ -607,8 +625,9 @@ TEST_F(RingRenderObjectTest, SubmittingSetsTheFadeAndTheAngularSizeAndTheLightin
 
 TEST_F(RingRenderObjectTest, AViewGetsTheRingItsPocketsAndDustOnceTheParticleRecordIsRegistered) {
   ring_->classBlock[0] = 2;
+  services_->bands.offer = true;
   MakeRing();
-  render_->SetBandMaterialReady(true);
+  Frame();
   Frame();
   ASSERT_NE(render_->Instance(), nullptr);
   ASSERT_TRUE(render_->ParticlesReady());
@@ -778,9 +797,9 @@ TEST_F(RingRenderObjectTest, BuildWaitsForTheParticlesOnlyWhenARendererHasADevic
     services_->renderer.device = c.device ? device : nullptr;
     services_->renderer.makes = c.makesInstance;
     RingLogLines log;
+    services_->bands.offer = true;
     MakeRing();
     if (!c.renderer) render_->SetRenderer(nullptr);
-    render_->SetBandMaterialReady(true);
     ASSERT_GT(render_->Provider().Cells().Count(), 0u);
     EXPECT_FALSE(render_->Build());  // the cells are not loaded yet
     for (int frame = 0; frame < 3; ++frame) {
@@ -812,6 +831,48 @@ TEST_F(RingRenderObjectTest, ABeltNeedsNoRingInstance) {
   EXPECT_TRUE(object.HasFlags(flags::kBuilt));
   EXPECT_EQ(object.Instance(), nullptr);
   EXPECT_TRUE(services_->renderer.asked.empty());
+}
+
+TEST_F(RingRenderObjectTest, TheTeardownWaitsForTheBandsLoadsAndThenFreesTheBands) {
+  BandLoad first, second;
+  services_->bands.definition.resources = {&first, &second};
+  services_->bands.offer = true;
+  struct Case {
+    const char* name;
+    BandLoadState second;
+    bool waits;  // the teardown answers false while the load goes on
+  };
+  const Case cases[] = {{"both loaded", BandLoadState::kLoaded, false},
+                        {"one still loading", BandLoadState::kLoading, true},
+                        {"one missing: it never loads, nothing waits", BandLoadState::kMissing, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    second.state = c.second;
+    MakeRing();
+    Frame();
+    ASSERT_TRUE(render_->HasFlags(flags::kBuilt));
+    for (uint32_t band = 0; band < BandMaterialSets::kBandCount; ++band) {
+      ASSERT_TRUE(render_->Bands().HasDefinition(band));
+      // No material system in the chain: no band is built.
+      EXPECT_FALSE(render_->Bands().Band(band)->Built());
+    }
+    EXPECT_EQ(render_->Bands().PendingLoads(), c.waits ? 4u : 0u);
+    if (c.waits) {
+      EXPECT_FALSE(render_->TearDownRing());
+      EXPECT_TRUE(render_->HasFlags(flags::kBuilt));
+      EXPECT_NE(render_->Instance(), nullptr);
+      EXPECT_TRUE(render_->Bands().HasDefinition(0));
+      EXPECT_FALSE(render_->Teardown());
+      second.state = BandLoadState::kLoaded;  // the load completes
+    }
+    EXPECT_TRUE(render_->TearDownRing());
+    EXPECT_FALSE(render_->HasFlags(flags::kBuilt));
+    EXPECT_EQ(render_->Instance(), nullptr);
+    for (uint32_t band = 0; band < BandMaterialSets::kBandCount; ++band) {
+      EXPECT_FALSE(render_->Bands().HasDefinition(band));
+    }
+    render_.reset();
+  }
 }
 
 TEST_F(RingRenderObjectTest, TearingTheRingDownReleasesItsInstanceAndForgetsTheGpus) {
