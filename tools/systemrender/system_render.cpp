@@ -42,6 +42,8 @@
 #include "galaxy/bodyrender/star_render_object.h"
 #include "galaxy/bodyrender/star_texture_generation.h"
 #include "galaxy/bodyrender/star_texture_generator.h"
+#include "galaxy/bodytextures/kernels/body_texture_module.h"
+#include "galaxy/bodytextures/noise_effects.h"
 #include "galaxy/data/star_data.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systemscene/body_location_component.h"
@@ -550,6 +552,17 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
   std::unique_ptr<ApproachGraphics> approachGraphics;
   std::unique_ptr<ApproachTextureWork> textureWork;
   ApproachNodeFactory nodeFactory(&bindings);
+  // The body texture module, as the client starts it: the generators'
+  // passes draw through its kernels on the recording device. The noise
+  // effects made on the approach's device go before it does.
+  struct BodyTextureModule {
+    bool started = false;
+    ~BodyTextureModule() {
+      if (!started) return;
+      NoiseEffects::Release();
+      StopBodyTextureModule();
+    }
+  } bodyTextureModule;
   if (approached != nullptr) {
     global.Register(InterfaceIdFor<IViewService>(), static_cast<IViewService*>(&anchorView));
     global.Register(InterfaceIdFor<IStarTextureGeneration>(), static_cast<IStarTextureGeneration*>(&starTexture));
@@ -569,6 +582,11 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
       global.Register(InterfaceIdFor<ITextureWorkQueue>(), textureWork->Queue());
       global.Register(InterfaceIdFor<IGeneratorEffectCache>(), textureWork->Effects());
       global.Register(InterfaceIdFor<IRenderNodeFactory>(), static_cast<IRenderNodeFactory*>(&nodeFactory));
+      bodyTextureModule.started = true;
+      if (!StartBodyTextureModule()) {
+        *error = "the body texture module could not be started";
+        return false;
+      }
     }
   }
   if (withCells) {

@@ -281,7 +281,8 @@ TEST_F(SystemRenderTest, TheApproachToEarthGrowsItAndRefinesItsSphereDownToLowOr
   EXPECT_NE(out.find("\nheld "), std::string::npos);
   EXPECT_NE(out.find(" frames at the end: every planet's surface textures finished\n"), std::string::npos) << out;
   // The generated textures, pictured at their size: Earth (body 3) and the
-  // Moon (body 4).
+  // Moon (body 4). The generators' passes draw through the body texture
+  // kernels: the colours and heights are not left black.
   for (const auto& [id, side] : {std::pair<int, uint32_t>{3, 1024}, {4, 32}}) {
     for (const char* output : {"diffuse", "height", "normal", "emissive"}) {
       const std::string name = std::string("planet_") + output + "_" + std::to_string(id) + ".png";
@@ -294,6 +295,11 @@ TEST_F(SystemRenderTest, TheApproachToEarthGrowsItAndRefinesItsSphereDownToLowOr
       EXPECT_EQ(width, side);
       EXPECT_EQ(height, side);
       EXPECT_EQ(rgba.size(), size_t{4} * side * side);
+      if (std::string(output) == "diffuse" || std::string(output) == "height") {
+        size_t lit = 0;
+        for (size_t i = 0; i + 3 < rgba.size(); i += 4) lit += rgba[i] + rgba[i + 1] + rgba[i + 2] > 48 ? 1 : 0;
+        EXPECT_GT(lit * 20, size_t{side} * side) << "a twentieth of the texture at least is lit";
+      }
     }
   }
   EXPECT_NEAR(distances.front(), 50.0 * 1.495978707e11, 1e9);
