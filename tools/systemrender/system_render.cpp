@@ -890,6 +890,8 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
           approachView.DescribeFrame(*system, *scene, camera,
                                      generator != nullptr ? &generator->Generation() : &starTexture, &approachDevice,
                                      textureWork != nullptr ? textureWork->Queued() : 0u, out);
+          // The generator steps its own in the frame update.
+          if (generator == nullptr) starTexture.Simulate(kFrameSeconds, StarTextureTargets());
         }
         // A straight path: the viewer is as far from its start as it moved.
         const double along =
