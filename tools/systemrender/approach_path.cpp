@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cmath>
 
+#include "engine/modelparts/material_binding.h"
 #include "galaxy/bodyrender/body_scene_container.h"
 #include "galaxy/bodyrender/body_texture_builder.h"
 #include "galaxy/bodyrender/body_visual_sizing.h"
@@ -55,7 +56,8 @@ const char* DrawnKind(uint32_t kind) { return kind == kBodyStar ? "star" : "plan
 }  // namespace
 
 void ApproachView::DescribeFrame(const StarSystem& system, StarSystemScene& scene, const oMatrix44& camera,
-                                 const StarTextureGeneration* starTexture, ApproachDevice* device, std::string* out) {
+                                 const StarTextureGeneration* starTexture, ApproachDevice* device,
+                                 uint32_t queuedBatches, std::string* out) {
   const oVector4 viewpoint(camera.translation.x(), camera.translation.y(), camera.translation.z(), 1.0f);
   ViewCameraRecord record;
   record.transform = camera;
@@ -106,7 +108,15 @@ void ApproachView::DescribeFrame(const StarSystem& system, StarSystemScene& scen
     Append(out, "  %s \"%s\": %.4g px, textures %.0f px", DrawnKind(body.Kind()), DrawnName(body),
            static_cast<double>(size * kHeight), static_cast<double>(BodyTexturePixelSize(kHeight, size)));
     if (container != nullptr) {
-      const DynamicMeshWriteSet* mesh = SphereOf(container);
+      // A planet with a texture builder draws the sphere the builder holds;
+      // the others are refitted into the tool's buffers.
+      BodyTextureBuilder* builder = planet != nullptr ? planet->Visual()->TextureBuilder() : nullptr;
+      DynamicMeshWriteSet* mesh =
+          builder != nullptr && builder->Mesh() != nullptr ? builder->Mesh() : SphereOf(container);
+      if (container->MeshBuffer() != mesh) {
+        container->SetMeshBuffer(mesh);
+        container->BuildCoarseSphereMesh();
+      }
       container->PlaceAllNodes(parameters, frame);
       container->CullAndSelect(renderCamera, oVector4(kWidth, kHeight, 0.0f, 0.0f));
       const uint32_t n = container->Resolution().Resolution();
@@ -125,13 +135,18 @@ void ApproachView::DescribeFrame(const StarSystem& system, StarSystemScene& scen
              visual.Arcs().size(), chosen ? "chosen" : "not chosen");
     }
     if (planet != nullptr) {
-      const BodyTextureBuilder* builder = planet->Visual()->TextureBuilder();
+      BodyTextureBuilder* builder = planet->Visual()->TextureBuilder();
       static const char* const kStates[] = {"not started", "generating", "finished"};
       if (builder == nullptr) {
         out->append("; texture queue: no builder");
       } else {
-        Append(out, "; texture queue: %s, %u x %u, %u starts", kStates[builder->GetState() % 3], builder->Width(),
-               builder->Height(), builder->Starts());
+        auto setState = [](bool busy, bool ready) { return busy ? "busy" : ready ? "ready" : "idle"; };
+        Append(out, "; texture queue: %s, %u x %u, %u starts, surface set %s, normal set %s, %u batches queued",
+               kStates[builder->GetState() % 3], builder->Width(), builder->Height(), builder->Starts(),
+               setState(builder->MainSet().IsBusy(), builder->MainSet().IsReady()),
+               setState(builder->NormalSet().IsBusy(), builder->NormalSet().IsReady()), queuedBatches);
+        out->append(builder->Binding() != nullptr && builder->Binding()->RenderState() != nullptr ? ", material bound"
+                                                                                                  : ", no material");
       }
     }
     if (device != nullptr && device->IsOpen()) {

@@ -11,7 +11,9 @@
 // capacities). With the approach's drawing device each body is then drawn
 // on it in a frame of its own, and its line adds the passes, the device's
 // draws and the binders' alphas; a planet's line adds its texture
-// builder's progress.
+// builder's progress (its state and size, its starts, its surface and
+// normal output sets) and the texture work queue's batches. A planet with
+// a texture builder draws the sphere the builder holds.
 //
 // Single-threaded (the tool's frame loop).
 #pragma once
@@ -52,9 +54,11 @@ class ApproachView {
   ApproachView& operator=(const ApproachView&) = delete;
 
   // The lines of one frame seen from the camera (row 3 its place).
-  // The device may be null (nothing drawn).
+  // The device may be null (nothing drawn); `queuedBatches` is what the
+  // texture work queue holds after the frame's work.
   void DescribeFrame(const StarSystem& system, StarSystemScene& scene, const oMatrix44& camera,
-                     const StarTextureGeneration* starTexture, ApproachDevice* device, std::string* out);
+                     const StarTextureGeneration* starTexture, ApproachDevice* device, uint32_t queuedBatches,
+                     std::string* out);
 
  private:
   struct Sphere {

@@ -8,12 +8,14 @@
 // "--path approach" flies from 50 AU to 400 km over Earth (the first
 // planet when there is none) and prints a frame's bodies as the recording
 // device drew them; with it alone "--star-png" writes the star pictures of
-// its star texture generator (the tool's "StarTexGen" set).
+// its star texture generator (the tool's "StarTexGen" set) and
+// "--body-png" the planets' generated surface textures.
 //
 //   systemrender <Sol|name|address> [--frames n] [--at <body> <radii>]
 //                [--step <metres>] [--standin <galaxy source folder>]
 //                [--data <generator data folder>] [--celestial <folder>]
 //                [--base <base overlay without .ovl>] [--ring-png <folder>] [--star-png <folder>]
+//                [--body-png <folder>]
 //                [--path saturn-ring|cluster|cluster-flight|approach] [--cells <cell model overlay without .ovl>]
 //                [--models <model pack without .ovl>]
 #include <cstdio>
@@ -31,7 +33,8 @@ int Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s <Sol|name|address> [--frames n] [--at <body> <radii>] [--step <metres>] "
                "[--standin <folder>] [--data <folder>] [--celestial <folder>] [--base <overlay>] "
-               "[--ring-png <folder>] [--star-png <folder>] [--path saturn-ring|cluster|cluster-flight|approach] "
+               "[--ring-png <folder>] [--star-png <folder>] [--body-png <folder>] [--path "
+               "saturn-ring|cluster|cluster-flight|approach] "
                "[--cells <cell model overlay>] "
                "[--models <model pack>]\n",
                program);
@@ -98,6 +101,8 @@ int main(int argc, char** argv) {
       options.modelsPack = argv[++i];
     } else if (std::strcmp(arg, "--star-png") == 0 && more) {
       options.starPictures = argv[++i];
+    } else if (std::strcmp(arg, "--body-png") == 0 && more) {
+      options.bodyPictures = argv[++i];
     } else if (std::strcmp(arg, "--ring-png") == 0 && more) {
       options.ringPictures = argv[++i];
     } else if (arg[0] != '-' && !named) {

@@ -32,6 +32,7 @@
 #include "galaxy/bodydata/planet_render_params.h"
 #include "galaxy/bodyrender/asteroid_cluster_render_object.h"
 #include "galaxy/bodyrender/body_render_object.h"
+#include "galaxy/bodyrender/body_texture_builder.h"
 #include "galaxy/bodyrender/loose_octree.h"
 #include "galaxy/bodyrender/planet_render_object.h"
 #include "galaxy/bodyrender/render_services.h"
@@ -41,6 +42,8 @@
 #include "galaxy/bodyrender/star_render_object.h"
 #include "galaxy/bodyrender/star_texture_generation.h"
 #include "galaxy/bodyrender/star_texture_generator.h"
+#include "galaxy/bodytextures/kernels/body_texture_module.h"
+#include "galaxy/bodytextures/noise_effects.h"
 #include "galaxy/data/star_data.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systemscene/body_location_component.h"
@@ -69,7 +72,9 @@
 #include "tools/standin_celestial/celestial_looks.h"
 #include "tools/standin_galaxy/standin_world.h"
 #include "tools/systemrender/approach_device.h"
+#include "tools/systemrender/approach_graphics.h"
 #include "tools/systemrender/approach_path.h"
+#include "tools/systemrender/body_pictures.h"
 #include "tools/systemrender/render_doubles.h"
 #include "tools/systemrender/ring_pictures.h"
 #include "tools/systemrender/star_pictures.h"
@@ -271,6 +276,9 @@ bool DescribeCellFog(const RingRenderObject& ring, std::string* out) {
 constexpr float kFrameSeconds = 1.0f / 60.0f;
 constexpr uint32_t kGoLiveFrames = 600;
 constexpr uint32_t kShutdownFrames = 600;
+// The frames the viewer may hold its low orbit for the planets' surface
+// textures to finish.
+constexpr uint32_t kSettleFrames = 600;
 // The flight into Saturn's ring starts this far above its plane.
 constexpr double kRingStartHeight = 3000.0;
 // The viewer at a cluster holds still this far above its centre.
@@ -464,6 +472,10 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
     *error = "the star pictures are made by the approach's star texture generator (--path approach with the effects)";
     return false;
   }
+  if (!options.bodyPictures.empty() && (approached == nullptr || options.effectsArchive.empty())) {
+    *error = "the planet pictures are made on the approach's drawing device (--path approach with the effects)";
+    return false;
+  }
   const bool withCells = saturnRing != nullptr || cluster != nullptr;
   ViewerPlace place;
   place.place = saturnRing != nullptr ? PlaceInRing(*saturnRing, kRingStartHeight)
@@ -534,8 +546,23 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
   // The material bindings of the stars' corona, glare and edge sets, as
   // the client's root provides them (no parameter package).
   MaterialBindingProvider bindings;
-  // The approach's bodies are drawn on the recording device.
+  // The approach's bodies are drawn on the recording device, where the
+  // planets' surface textures are generated too.
   ApproachDevice approachDevice;
+  std::unique_ptr<ApproachGraphics> approachGraphics;
+  std::unique_ptr<ApproachTextureWork> textureWork;
+  ApproachNodeFactory nodeFactory(&bindings);
+  // The body texture module, as the client starts it: the generators'
+  // passes draw through its kernels on the recording device. The noise
+  // effects made on the approach's device go before it does.
+  struct BodyTextureModule {
+    bool started = false;
+    ~BodyTextureModule() {
+      if (!started) return;
+      NoiseEffects::Release();
+      StopBodyTextureModule();
+    }
+  } bodyTextureModule;
   if (approached != nullptr) {
     global.Register(InterfaceIdFor<IViewService>(), static_cast<IViewService*>(&anchorView));
     global.Register(InterfaceIdFor<IStarTextureGeneration>(), static_cast<IStarTextureGeneration*>(&starTexture));
@@ -547,6 +574,19 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
       global.Register(InterfaceIdFor<IBodyRenderer>(), approachDevice.Bodies());
       global.Register(InterfaceIdFor<MaterialBindingProvider>(), &bindings);
       device.manager = approachDevice.Manager();
+      approachGraphics = std::make_unique<ApproachGraphics>(
+          approachDevice.Manager()->Device(), approachDevice.Manager(), static_cast<uint32_t>(ApproachView::kWidth),
+          static_cast<uint32_t>(ApproachView::kHeight));
+      textureWork = std::make_unique<ApproachTextureWork>(approachGraphics.get());
+      global.Register(InterfaceIdFor<IGraphicsManager>(), static_cast<IGraphicsManager*>(approachGraphics.get()));
+      global.Register(InterfaceIdFor<ITextureWorkQueue>(), textureWork->Queue());
+      global.Register(InterfaceIdFor<IGeneratorEffectCache>(), textureWork->Effects());
+      global.Register(InterfaceIdFor<IRenderNodeFactory>(), static_cast<IRenderNodeFactory*>(&nodeFactory));
+      bodyTextureModule.started = true;
+      if (!StartBodyTextureModule()) {
+        *error = "the body texture module could not be started";
+        return false;
+      }
     }
   }
   if (withCells) {
@@ -660,6 +700,8 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
       view.primaryView = true;
       const void* renderContext = &view;
       if (!renderHub.IsIdle()) renderHub.Run(&renderContext);
+      // The graphics manager's frame runs the body texture work.
+      if (textureWork != nullptr) textureWork->Step(&device);
       ++frame;
     };
 
@@ -847,7 +889,7 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
                  d / static_cast<double>(approached->GetRadius()));
           approachView.DescribeFrame(*system, *scene, camera,
                                      generator != nullptr ? &generator->Generation() : &starTexture, &approachDevice,
-                                     out);
+                                     textureWork != nullptr ? textureWork->Queued() : 0u, out);
           // The generator steps its own in the frame update.
           if (generator == nullptr) starTexture.Simulate(kFrameSeconds, StarTextureTargets());
         }
@@ -916,6 +958,51 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
                  static_cast<double>(left.translation.z()));
         }
         log.Flush(out);
+      }
+      // At the end of the approach the viewer holds its low orbit until
+      // every planet drawn has its surface textures generated for the
+      // size it now has; that frame is described, and the textures are
+      // pictured.
+      if (approached != nullptr && textureWork != nullptr && ok) {
+        auto settled = [&] {
+          for (const StarSystem::TableEntry& entry : system->BodyTable()) {
+            auto* planet = dynamic_cast<PlanetRenderObject*>(scene->FindBodyObjectOf(entry.body));
+            const BodyTextureBuilder* builder =
+                planet != nullptr && planet->Visual() != nullptr ? planet->Visual()->TextureBuilder() : nullptr;
+            if (builder != nullptr && builder->GetState() != BodyTextureBuilder::kFinished) return false;
+          }
+          return true;
+        };
+        uint32_t held = 0;
+        while (held < kSettleFrames && !settled()) {
+          runFrame();
+          ++held;
+        }
+        log.Flush(out);
+        if (!settled()) {
+          *error = "the planets' surface textures did not finish in " + std::to_string(kSettleFrames) +
+                   " frames held at the end";
+          ok = false;
+        } else {
+          Append(out, "held %u frames at the end: every planet's surface textures finished\n", held);
+          oMatrix44 camera;
+          anchorView.GetViewTransform("MainView", &camera);
+          out->append("frame held:\n");
+          approachView.DescribeFrame(*system, *scene, camera,
+                                     generator != nullptr ? &generator->Generation() : &starTexture, &approachDevice,
+                                     textureWork->Queued(), out);
+        }
+        for (const StarSystem::TableEntry& entry : system->BodyTable()) {
+          auto* planet = dynamic_cast<PlanetRenderObject*>(scene->FindBodyObjectOf(entry.body));
+          const BodyTextureBuilder* builder =
+              planet != nullptr && planet->Visual() != nullptr ? planet->Visual()->TextureBuilder() : nullptr;
+          if (!ok || options.bodyPictures.empty() || builder == nullptr || builder->MaterialParams() == nullptr) {
+            continue;
+          }
+          if (!WriteBodyPictures(entry.body->BodyId(), *builder->MaterialParams(), options.bodyPictures, out, error)) {
+            ok = false;
+          }
+        }
       }
       moveViewer = nullptr;
       if (clusterFlight) {

@@ -45,6 +45,10 @@ struct SystemRenderOptions {
   // system's first star into this folder, once the approach's star texture
   // generator is live.
   std::string starPictures;
+  // When set: each planet's generated surface textures (body_pictures.h)
+  // into this folder, once its texture builder has bound them on the
+  // approach's drawing device (the pictures need the approach).
+  std::string bodyPictures;
   // The built stand-in effect archive: the approach draws its bodies on the
   // recording device through the body renderer with its shader globals
   // (empty: the approach draws nothing).

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -131,8 +132,11 @@ TEST_F(SystemRenderTest, SolsRingAndBeltArePicturedWithTheirGapsAndEveryMipLevel
 // 400 km up; Earth, drawn once near enough, grows frame by frame and its
 // sphere is refined with it; the Sun stays about 6.6 pixels across (1 AU
 // off, 0.0093 rad of a 1 rad view 720 pixels high), unclipped; each body
-// is submitted to the body renderer on the recording device; and the
-// star's three pictures are written at the star texture's size.
+// is submitted to the body renderer on the recording device; the planets'
+// surface textures are generated on that device through the texture work
+// queue and, once bound, the surfaces are drawn; held at the end the
+// textures finish and are pictured; and the star's three pictures are
+// written at the star texture's size.
 TEST_F(SystemRenderTest, TheApproachToEarthGrowsItAndRefinesItsSphereDownToLowOrbit) {
   test_support::TempFolder folder("systemrender_approach_");
   ASSERT_TRUE(folder.Made());
@@ -140,15 +144,21 @@ TEST_F(SystemRenderTest, TheApproachToEarthGrowsItAndRefinesItsSphereDownToLowOr
   options.path = "approach";
   options.frames = 30;
   options.starPictures = folder.Path();
+  options.bodyPictures = folder.Path();
   options.effectsArchive = STANDIN_EFFECTS_ARCHIVE;
   std::string out, error;
   ASSERT_TRUE(RunSystemRender(options, &out, &error)) << error << "\n" << out;
+  // The approach's frames, then the frame held at the end.
+  const size_t heldAt = out.find("\nframe held:\n");
+  ASSERT_NE(heldAt, std::string::npos) << out;
+  const std::string approach = out.substr(0, heldAt + 1);
+  const std::string held = out.substr(heldAt + 1, out.find("\n", out.find("  planet \"Moon\"", heldAt)) - heldAt);
   std::vector<double> distances;
   std::vector<std::pair<float, uint32_t>> earth;  // pixels, sphere resolution
   uint32_t sunLines = 0;
   size_t at = 0;
-  while ((at = out.find('\n', at)) != std::string::npos) {
-    const char* line = out.c_str() + ++at;
+  while ((at = approach.find('\n', at)) != std::string::npos) {
+    const char* line = approach.c_str() + ++at;
     uint32_t frame = 0, n = 0;
     double d = 0.0;
     float pixels = 0.0f, textures = 0.0f, glare = 0.0f, uncovered = 0.0f;
@@ -175,39 +185,57 @@ TEST_F(SystemRenderTest, TheApproachToEarthGrowsItAndRefinesItsSphereDownToLowOr
   // With the materials found in the start-up's core node the device draws
   // what the client's frame draws of each: the star's surface (the
   // cube-sphere instanced once), its two billboards and its limb ring
-  // (passes 1 and 2); Earth's sky and cloud shells (pass 2; its surface
-  // waits for a texture builder); the airless Moon nothing.
+  // (passes 1 and 2); Earth's sky and cloud shells (pass 2); the airless
+  // Moon no shell. A planet whose texture builder has bound its material
+  // adds its surface (pass 1) on the sphere its line gives.
   struct DeviceDraws {
     const char* body;
     size_t records;
-    const char* passes;
-    std::vector<std::pair<std::string, uint32_t>> draws;  // each draw and how often
+    const char* passes;                                   // without a bound material
+    const char* boundPasses;                              // with it
+    std::vector<std::pair<std::string, uint32_t>> draws;  // each draw and how often, the surface aside
   };
   const DeviceDraws bodies[] = {
       {"  star \"Sol\"",
        0,
        "0x6",
+       "0x6",
        {{" DrawIndexedInstanced 15876;", 1}, {" DrawIndexed 6;", 2}, {" DrawIndexed 600;", 1}}},
-      {"  planet \"Earth\"", 1, "0x4", {{" DrawIndexed 15876;", 2}}},
-      {"  planet \"Moon\"", 1, "0x0", {{" nothing;", 1}}},
+      {"  planet \"Earth\"", 1, "0x4", "0x6", {{" DrawIndexed 15876;", 2}}},
+      {"  planet \"Moon\"", 1, "0x0", "0x2", {}},
   };
   auto count = [](const std::string& text, const std::string& what) {
     uint32_t n = 0;
     for (size_t i = text.find(what); i != std::string::npos; i = text.find(what, i + 1)) ++n;
     return n;
   };
+  std::map<std::string, uint32_t> boundLines;
   for (const DeviceDraws& body : bodies) {
     SCOPED_TRACE(body.body);
     uint32_t lines = 0;
     for (size_t line = out.find(body.body); line != std::string::npos; line = out.find(body.body, line + 1)) {
       const std::string text = out.substr(line, out.find('\n', line) - line);
       ++lines;
+      const bool bound = text.find(", material bound;") != std::string::npos;
+      EXPECT_EQ(bound || text.find(", no material;") != std::string::npos, std::string(body.body) != "  star \"Sol\"")
+          << text;
+      boundLines[body.body] += bound ? 1 : 0;
       const std::string expected = "; submitted 1 nodes, " + std::to_string(body.records) +
-                                   " atmosphere records, passes " + body.passes + ", device:";
+                                   " atmosphere records, passes " + (bound ? body.boundPasses : body.passes) +
+                                   ", device:";
       EXPECT_NE(text.find(expected), std::string::npos) << text;
       const std::string device = text.substr(text.find(", device:"));
+      std::map<std::string, uint32_t> wanted(body.draws.begin(), body.draws.end());
+      if (bound) {
+        uint32_t indices = 0;
+        const size_t sphere = text.find(" vertices, ");
+        ASSERT_NE(sphere, std::string::npos) << text;
+        ASSERT_EQ(std::sscanf(text.c_str() + sphere, " vertices, %u indices", &indices), 1) << text;
+        ++wanted[" DrawIndexed " + std::to_string(indices) + ";"];
+      }
+      if (wanted.empty()) wanted[" nothing;"] = 1;
       uint32_t listed = 0;
-      for (const auto& [draw, times] : body.draws) {
+      for (const auto& [draw, times] : wanted) {
         EXPECT_EQ(count(device, draw), times) << draw << " in " << text;
         listed += times;
       }
@@ -216,7 +244,7 @@ TEST_F(SystemRenderTest, TheApproachToEarthGrowsItAndRefinesItsSphereDownToLowOr
       float sphere = -1.0f, billboard = -1.0f;
       const size_t alpha = device.find(" sphere alpha ");
       ASSERT_NE(alpha, std::string::npos) << text;
-      if (listed != 0 && body.draws[0].first != " nothing;") {
+      if (wanted.count(" nothing;") == 0) {
         EXPECT_EQ(std::sscanf(device.c_str() + alpha, " sphere alpha %f", &sphere), 1) << text;
         EXPECT_GT(sphere, 0.0f) << text;
         EXPECT_LE(sphere, 1.0f) << text;
@@ -232,6 +260,47 @@ TEST_F(SystemRenderTest, TheApproachToEarthGrowsItAndRefinesItsSphereDownToLowOr
       }
     }
     EXPECT_GT(lines, 0u);
+  }
+  // Both planets' surfaces are drawn before the approach ends, not only
+  // once held.
+  EXPECT_GT(boundLines["  planet \"Earth\""], 1u) << out;
+  EXPECT_GT(boundLines["  planet \"Moon\""], 1u) << out;
+  // The texture queue's progress: generating from the first frames drawn,
+  // restarted as Earth grows, finished once held at its final size (the
+  // pipeline's 1024 limit for Earth, the 32 floor for the distant Moon).
+  EXPECT_NE(approach.find("texture queue: generating, 32 x 32, 1 starts, surface set busy, normal set idle"),
+            std::string::npos)
+      << approach;
+  EXPECT_NE(held.find("planet \"Earth\": "), std::string::npos) << held;
+  for (const char* finished :
+       {"planet \"Earth\": 1765 px", "texture queue: finished, 1024 x 1024, ", "texture queue: finished, 32 x 32, ",
+        "surface set ready, normal set ready, 0 batches queued, material bound;"}) {
+    EXPECT_NE(held.find(finished), std::string::npos) << finished << "\n" << held;
+  }
+  EXPECT_EQ(count(held, "texture queue: finished"), 2u) << held;
+  EXPECT_NE(out.find("\nheld "), std::string::npos);
+  EXPECT_NE(out.find(" frames at the end: every planet's surface textures finished\n"), std::string::npos) << out;
+  // The generated textures, pictured at their size: Earth (body 3) and the
+  // Moon (body 4). The generators' passes draw through the body texture
+  // kernels: the colours and heights are not left black.
+  for (const auto& [id, side] : {std::pair<int, uint32_t>{3, 1024}, {4, 32}}) {
+    for (const char* output : {"diffuse", "height", "normal", "emissive"}) {
+      const std::string name = std::string("planet_") + output + "_" + std::to_string(id) + ".png";
+      SCOPED_TRACE(name);
+      EXPECT_NE(out.find("picture " + name + ", " + std::to_string(side) + " x " + std::to_string(side) + "\n"),
+                std::string::npos)
+          << out;
+      uint32_t width = 0, height = 0;
+      const std::vector<uint8_t> rgba = ReadRgbaPngFile(folder.PathOf(name), &width, &height);
+      EXPECT_EQ(width, side);
+      EXPECT_EQ(height, side);
+      EXPECT_EQ(rgba.size(), size_t{4} * side * side);
+      if (std::string(output) == "diffuse" || std::string(output) == "height") {
+        size_t lit = 0;
+        for (size_t i = 0; i + 3 < rgba.size(); i += 4) lit += rgba[i] + rgba[i + 1] + rgba[i + 2] > 48 ? 1 : 0;
+        EXPECT_GT(lit * 20, size_t{side} * side) << "a twentieth of the texture at least is lit";
+      }
+    }
   }
   EXPECT_NEAR(distances.front(), 50.0 * 1.495978707e11, 1e9);
   EXPECT_NEAR(distances.back(), 6371000.0 + 400000.0, 1000.0);
@@ -583,6 +652,8 @@ TEST_F(SystemRenderTest, AnUnknownSystemOrBodyIsRefused) {
     bool pictures = false;
     bool effects = false;
     const char* starTexGen = nullptr;
+    // The planet pictures asked for.
+    bool bodyPictures = false;
   } cases[] = {
       {"No Such Star Anywhere", false, 0, "", false, "\"No Such Star Anywhere\": not found"},
       {"Sol", true, 400, "", false, "body 400: not in the system"},
@@ -598,6 +669,13 @@ TEST_F(SystemRenderTest, AnUnknownSystemOrBodyIsRefused) {
       // A set without the generator's object.
       {"Sol", false, 0, "approach", false, "the star texture generator's set has no \"StarTexGen\" prototype", false,
        true, STANDIN_RING_CELL_OVERLAY},
+      // The planet pictures are made on the approach's device only.
+      {"Sol", true, 3, "", false,
+       "the planet pictures are made on the approach's drawing device (--path approach with the effects)", false, false,
+       nullptr, true},
+      {"Sol", false, 0, "approach", false,
+       "the planet pictures are made on the approach's drawing device (--path approach with the effects)", false, false,
+       nullptr, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -610,6 +688,7 @@ TEST_F(SystemRenderTest, AnUnknownSystemOrBodyIsRefused) {
     if (c.starTexGen != nullptr) options.starTexGenOverlay = c.starTexGen;
     test_support::TempFolder folder("systemrender_refused_");
     if (c.pictures) options.starPictures = folder.Path();
+    if (c.bodyPictures) options.bodyPictures = folder.Path();
     std::string out, error;
     EXPECT_FALSE(RunSystemRender(options, &out, &error));
     EXPECT_EQ(error, c.error);
