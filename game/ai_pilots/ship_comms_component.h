@@ -31,7 +31,7 @@ class ShipCommsComponent final : public ComponentBase,
                                  private ITextChatListener {
  public:
   static constexpr const char* kClassName = "ShipComms";
-  static constexpr uint32_t kClassKey = 0x5A3C19E7u;
+  static constexpr uint32_t kClassKey = 0xDFE4B138u;
   static constexpr uint32_t kPoolElements = 20;
 
   ShipCommsComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
