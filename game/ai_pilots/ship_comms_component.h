@@ -22,6 +22,7 @@
 #include "engine/objects/component_base.h"
 #include "game/interfaces/ship_comms.h"
 #include "game/interfaces/text_chat.h"
+#include "src/core/app/factory_registry.h"
 
 class IChatter;
 
@@ -31,7 +32,7 @@ class ShipCommsComponent final : public ComponentBase,
                                  private ITextChatListener {
  public:
   static constexpr const char* kClassName = "ShipComms";
-  static constexpr uint32_t kClassKey = 0xDFE4B138u;
+  static constexpr uint32_t kClassKey = ClassKeyOf(kClassName);
   static constexpr uint32_t kPoolElements = 20;
 
   ShipCommsComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}

@@ -67,3 +67,32 @@ void ServerShipAllocations::Refused(uint64_t owner, const oStringA& group, uint3
   ObjectLogFormat(1, "Traffic: the servers refused %u ships of '%s' for #%016llx", ships, group.Text(),
                   static_cast<unsigned long long>(owner));
 }
+
+const UpdatePass<ServerShipAllocationsComponent, &ServerShipAllocationsComponent::frameSlot_, float,
+                 &ServerShipAllocationsComponent::FrameUpdate>
+    ServerShipAllocationsComponent::kFramePass;
+
+ServerShipAllocationsComponent::~ServerShipAllocationsComponent() {
+  if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(frameSlot_, kFramePass);
+}
+
+void ServerShipAllocationsComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
+  RegisterInterface<IShipAllocations>(registry, this, clearing);
+}
+
+void ServerShipAllocationsComponent::OnAttached() {
+  if (subscribed_) return;
+  SubscriberSlot::SubscribeFrameUpdate(frameSlot_, kFramePass);
+  subscribed_ = true;
+}
+
+ServerAllocationRef ServerShipAllocationsComponent::RequestAllocation(uint64_t owner, const oStringA& group,
+                                                                      uint32_t ships, uint32_t room, bool offline) {
+  allocations_.SetRegister(LookupInterface<ServerAdminRegister>());
+  return allocations_.RequestAllocation(owner, group, ships, room, offline);
+}
+
+bool ServerShipAllocationsComponent::FrameUpdate(float) {
+  allocations_.Update();
+  return false;
+}

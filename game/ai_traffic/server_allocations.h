@@ -19,6 +19,12 @@
 // level 1).
 //
 // Without a register every request is refused (logged the same way).
+//
+// ServerShipAllocationsComponent ("ServerShipAllocations", no record) is
+// the adapter on the object that holds the game servers' register (the
+// client's root): it offers IShipAllocations over the register it finds
+// through its object when asked, and runs Update in the frame-update pass
+// while it is attached.
 // Game thread.
 #pragma once
 
@@ -27,12 +33,16 @@
 #include <set>
 #include <vector>
 
+#include "engine/objects/component_base.h"
 #include "game/gameflow/server_admin_register.h"
 #include "game/interfaces/ship_allocations.h"
+#include "src/core/app/factory_registry.h"
+#include "src/core/app/subscriber_hub.h"
 
 class ServerShipAllocations final : public IShipAllocations {
  public:
   explicit ServerShipAllocations(ServerAdminRegister* admins) : admins_(admins) {}
+  void SetRegister(ServerAdminRegister* admins) { admins_ = admins; }
 
   ServerAllocationRef RequestAllocation(uint64_t owner, const oStringA& group, uint32_t ships, uint32_t room,
                                         bool offline) override;
@@ -63,4 +73,32 @@ class ServerShipAllocations final : public IShipAllocations {
   ServerAdminRegister* admins_;
   std::vector<Asked> asked_;
   std::set<uint64_t> refusedOwners_;
+};
+
+class ServerShipAllocationsComponent final : public ComponentBase, public IShipAllocations {
+ public:
+  static constexpr const char* kClassName = "ServerShipAllocations";
+  static constexpr uint32_t kClassKey = ClassKeyOf(kClassName);
+  static constexpr uint32_t kPoolElements = 2;
+
+  ServerShipAllocationsComponent(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  ~ServerShipAllocationsComponent() override;
+
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
+  void OnAttached() override;
+
+  ServerAllocationRef RequestAllocation(uint64_t owner, const oStringA& group, uint32_t ships, uint32_t room,
+                                        bool offline) override;
+  const ServerShipAllocations& Allocations() const { return allocations_; }
+
+  bool FrameUpdate(float dt);
+
+  SubscriberSlot frameSlot_;
+  static const UpdatePass<ServerShipAllocationsComponent, &ServerShipAllocationsComponent::frameSlot_, float,
+                          &ServerShipAllocationsComponent::FrameUpdate>
+      kFramePass;
+
+ private:
+  ServerShipAllocations allocations_{nullptr};
+  bool subscribed_ = false;
 };

@@ -12,6 +12,7 @@
 
 #include "engine/objects/object_prototype.h"
 #include "game/gameflow/server_admin.h"
+#include "src/core/app/subscriber_hub.h"
 #include "tests/engine/objects/object_fixture.h"
 
 namespace {
@@ -72,8 +73,11 @@ class ServerAllocations : public ObjectWorld {
     ASSERT_NE(reg_->GetServerAdmin(), nullptr);
   }
 
-  ComponentType<ServerAdminRegister> registerType_{"ServerAdminRegister", 1};
+  ComponentType<ServerAdminRegister> registerType_{"ServerAdminRegister", 2};
   ComponentType<ServerAdmin> adminType_{"ServerAdmin", 2};
+  ComponentType<ServerShipAllocationsComponent> allocationsType_{ServerShipAllocationsComponent::kClassName, 1,
+                                                                 FixedPool::kUnlimitedBlocks,
+                                                                 ServerShipAllocationsComponent::kClassKey};
   AskedServer server_;
   GameObjectHandle root_, admin_;
   ServerAdminRegister* reg_ = nullptr;
@@ -163,6 +167,41 @@ TEST_F(ServerAllocations, OfflineTheGroupsLocalSlotsGrantAtOnce) {
   EXPECT_EQ(allocations.RequestAllocation(0x60, oStringA("StandInTraders"), 1, 2, true)->state, 0u);
   EXPECT_EQ(allocations.RequestAllocation(0x61, oStringA("PatrolTraffic_0"), 1, 2, true)->state, 0u);
   EXPECT_TRUE(server_.asked.empty());
+}
+
+// On the register's object the adapter is the object's IShipAllocations:
+// a request asks the register it finds there, and the frame-update pass
+// brings the server's answer to the allocation.
+TEST_F(ServerAllocations, TheAdapterOnTheRegistersObjectAnswersInTheFramePass) {
+  Connect();
+  const char byte = 0;
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("RootWithTraffic"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent("ServerAdminRegister", &byte, 1));
+  ASSERT_TRUE(prototypes_.back()->AddComponent(ServerShipAllocationsComponent::kClassName));
+  const GameObjectHandle root = Create(*prototypes_.back());
+  GameObject* object = GameObject::FromHandle(root);
+  ASSERT_NE(object, nullptr);
+  object->GoLive();
+  auto* own = static_cast<ServerAdminRegister*>(object->QueryInterface(InterfaceIdFor<ServerAdminRegister>()));
+  auto* allocations = static_cast<IShipAllocations*>(object->QueryInterface(InterfaceIdFor<IShipAllocations>()));
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(allocations, nullptr);
+  // This object's register has no admin of its own: refused, nothing asked.
+  EXPECT_EQ(allocations->RequestAllocation(0x70, oStringA("StandInTraders"), 1, 2, false)->state, 0u);
+  EXPECT_TRUE(server_.asked.empty());
+  // Given the primary link's admin, it asks the server.
+  own->SetPrimaryServerLink(own->GetOrCreateLink(context_->LocalMachine()));
+  own->RegisterServerAdmin(*reg_->GetServerAdmin());
+  ASSERT_NE(own->GetServerAdmin(), nullptr);
+  ServerAllocationRef allocation = allocations->RequestAllocation(0x71, oStringA("StandInTraders"), 1, 2, false);
+  ASSERT_EQ(server_.asked.size(), 1u);
+  EXPECT_EQ(allocation->state, 1u);
+  own->ResourceAllocated(server_.asked[0].request, kServerId, 0);
+  EXPECT_EQ(allocation->state, 1u);
+  float dt = 0.016f;
+  gFrameUpdateHub.Run(&dt);
+  EXPECT_EQ(allocation->state, 2u);
+  EXPECT_EQ(allocation->grantedId, kServerId);
 }
 
 }  // namespace
