@@ -14,6 +14,7 @@
 #include "game/ai_pilots/orientation_commands.h"
 #include "game/ai_pilots/pilot_creation.h"
 #include "game/ai_pilots/pursuit_commands.h"
+#include "game/ai_pilots/ship_comms_component.h"
 #include "game/ai_pilots/situation_commands.h"
 #include "game/ai_pilots/weapon_commands.h"
 
@@ -69,6 +70,8 @@ struct State {
   Handler* wingman = nullptr;
   // The pilot component and the pilot's creation from a ship's set-up.
   ComponentType<AIPilotComponent>* pilot = nullptr;
+  // A computer-flown ship's comms over its chat and chatter.
+  ComponentType<ShipCommsComponent>* comms = nullptr;
   PilotCreationHandler pilotCreation;
   SetupHandlerRegistration* pilotCreationKey = nullptr;
 };
@@ -132,6 +135,9 @@ void Startup() {
   s.pilot =
       new (std::nothrow) ComponentType<AIPilotComponent>(AIPilotComponent::kClassName, AIPilotComponent::kPoolElements,
                                                          FixedPool::kUnlimitedBlocks, AIPilotComponent::kClassKey);
+  s.comms = new (std::nothrow)
+      ComponentType<ShipCommsComponent>(ShipCommsComponent::kClassName, ShipCommsComponent::kPoolElements,
+                                        FixedPool::kUnlimitedBlocks, ShipCommsComponent::kClassKey);
   s.pilotCreationKey = new (std::nothrow) SetupHandlerRegistration(PilotCreationHandler::kKey, &s.pilotCreation);
 }
 
@@ -176,6 +182,7 @@ void Shutdown() {
   Release(s.formation);
   Release(s.targetBehindObject);
   Release(s.pilot);
+  Release(s.comms);
   Release(s.pilotCreationKey);
 }
 

@@ -10,6 +10,7 @@
 #include "game/ai_traffic/population_activities.h"
 #include "game/ai_traffic/population_file.h"
 #include "game/ai_traffic/potency.h"
+#include "game/ai_traffic/server_allocations.h"
 
 namespace AITrafficModule {
 
@@ -23,6 +24,7 @@ struct TrafficState {
   ComponentType<ObjectIdIndexEntry>* idEntry = nullptr;
   ComponentType<LocationMemberSetComponent>* memberSet = nullptr;
   ComponentType<LocationMemberComponent>* member = nullptr;
+  ComponentType<ServerShipAllocationsComponent>* allocations = nullptr;
   ActivityType<MaintainRandomShipPopulation>* randomPopulation = nullptr;
   ActivityType<MaintainShipPopulation>* population = nullptr;
   ActivityType<MaintainShipPopulationFromFile>* populationFromFile = nullptr;
@@ -53,6 +55,7 @@ void Startup() {
   s.idEntry = Made<ObjectIdIndexEntry>();
   s.memberSet = Made<LocationMemberSetComponent>();
   s.member = Made<LocationMemberComponent>();
+  s.allocations = Made<ServerShipAllocationsComponent>();
   s.creationRecord = Made<ShipCreationRecordComponent>();
   s.randomPopulation = new (std::nothrow) ActivityType<MaintainRandomShipPopulation>(
       MaintainRandomShipPopulation::kClassName, MaintainRandomShipPopulation::kPoolElements,
@@ -85,6 +88,8 @@ void Shutdown() {
   s.creationRecord = nullptr;
   delete s.member;
   s.member = nullptr;
+  delete s.allocations;
+  s.allocations = nullptr;
   delete s.memberSet;
   s.memberSet = nullptr;
   delete s.idEntry;

@@ -66,6 +66,15 @@
 // placed). An "offence" line (police.txt) has the flown ship's intent
 // answer an offence, unseen or reported by the first police ship of the
 // traffic: the police it summons come in as traffic ships.
+// A script with a "pirate" line (piracy.txt) flies "StandInCargoHauler"
+// of the traffic set unless --ship names another, its pilot in the
+// "Cargo Hauler" state, with the travel set mounted: the line's pirate
+// ("StandInPirateRaider", with sensors and a "Pirate Raider" pilot) robs
+// it, and "piracy" lines follow (tools/flighttest/piracy_flight.h): the
+// messages each ship hears, the canisters its hatch throws out as the
+// pirate sees them and as they go, each hold's count, the pilots' states
+// and the pirate's drive, and once a second each ship's state, behaviours,
+// duty, unit state, drive and distance from the other.
 // A fight that destroys the flown ship ends the flight once the ship's
 // object is gone (its death sequence over): "ship destroyed: the flight
 // ended at <t> s, ..." follows the other lines, and the exit code is 0.
@@ -189,16 +198,19 @@ int main(int argc, char** argv) {
   }
   // An ambient or cruise flight's ship is in supercruise: the travel set
   // comes too.
-  bool ambient = false, cruise = false;
+  bool ambient = false, cruise = false, pirate = false;
   for (const flighttest::ScriptLine& line : options.script) {
     ambient = ambient || line.kind == flighttest::ScriptLine::kAmbient;
     cruise = cruise || line.kind == flighttest::ScriptLine::kCruise;
+    pirate = pirate || line.kind == flighttest::ScriptLine::kPirate;
   }
   options.prototype = !shipName.empty() ? shipName
                       : ambient         ? "StandInAmbientShip"
                       : cruise          ? "StandInAICruiseShip"
+                      : pirate          ? "StandInCargoHauler"
                                         : "StandInAIShip";
-  if (ambient || cruise) options.travelOverlay = travelOverlay;
+  // A robbery's ships carry the travel set's cargo modules.
+  if (ambient || cruise || pirate) options.travelOverlay = travelOverlay;
   options.trafficOverlay = trafficOverlay;
   // The AI ship's weapon modules come from the travel set as well.
   options.weaponsOverlay = travelOverlay;
@@ -222,6 +234,8 @@ int main(int argc, char** argv) {
   for (const std::string& line : result.dock) std::printf("%s\n", line.c_str());
   // After an ambient line, what the ship's ambient spawner did.
   for (const std::string& line : result.ambient) std::printf("%s\n", line.c_str());
+  // After a pirate line, the robbery.
+  for (const std::string& line : result.piracy) std::printf("%s\n", line.c_str());
   // After an attack line, what the assessments make of the fight.
   for (const std::string& line : result.fight) std::printf("%s\n", line.c_str());
   // After a formation line, the ship's distances from its leader and slot.

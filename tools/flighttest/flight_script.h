@@ -270,6 +270,17 @@
 //                                      the first live police ship of the
 //                                      traffic reports it; unwitnessed,
 //                                      nobody does
+//   at <seconds> pirate <x> <y> <z>    (AI ships, with the groups and
+//                                      traffic sets) a pirate of the
+//                                      traffic set ("StandInPirateRaider")
+//                                      stands that far from where the ship
+//                                      is (the scene's axes), with sensors
+//                                      and a pilot in the "Pirate Raider"
+//                                      state; the flown ship (a cargo
+//                                      hauler unless --ship names another)
+//                                      is given a pilot in the "Cargo
+//                                      Hauler" state and a signature, so
+//                                      that the pirate sees it
 //
 // Blank lines and lines from "#" on are skipped. Times never go backwards.
 // Pure; any thread.
@@ -358,7 +369,8 @@ struct ScriptLine {
     kRefuel,
     kSensors,
     kTraffic,
-    kOffence
+    kOffence,
+    kPirate
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -403,7 +415,7 @@ struct ScriptLine {
   // keeper's prototype
   std::string body;
   // kRoute: the points, three numbers each (kRoute's dwell is the
-  // value); kFlee: the direction; kContact, kAttack, kCanister: the place;
+  // value); kFlee: the direction; kContact, kAttack, kCanister, kPirate: the place;
   // kFormation: the offset from the leader; kCruise, kWing: the place
   std::vector<double> points;
 };

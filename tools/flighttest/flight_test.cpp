@@ -66,6 +66,7 @@
 #include "game/ai_pilots/ai_module.h"
 #include "game/ai_pilots/attack_duty.h"
 #include "game/ai_pilots/duty.h"
+#include "game/ai_pilots/pilot_creation.h"
 #include "game/ai_pilots/simple_duties.h"
 #include "game/ai_traffic/ai_traffic_module.h"
 #include "game/ai_traffic/population_world.h"
@@ -212,6 +213,7 @@
 #include "tools/flighttest/flight_hyperspace.h"
 #include "tools/flighttest/flight_radar.h"
 #include "tools/flighttest/flight_radar_picture.h"
+#include "tools/flighttest/piracy_flight.h"
 #include "tools/flighttest/traffic_flight.h"
 #include "tools/galaxydump/system_dump.h"
 #include "tools/standin_celestial/celestial_looks.h"
@@ -1182,6 +1184,8 @@ using systemrender::ViewerPlace;
 constexpr float kFrameSeconds = 1.0f / 60.0f;
 constexpr uint32_t kGoLiveFrames = 600;
 constexpr uint32_t kShutdownFrames = 600;
+// The traffic set's pirate of a pirate line.
+constexpr const char* kPiratePrototype = "StandInPirateRaider";
 // The travel set's canister that canister lines set adrift.
 constexpr const char* kScoopCanisterPrototype = "StandInScoopCanister";
 constexpr float kDegreesPerRadian = 57.29577951308232f;
@@ -1386,13 +1390,14 @@ class Resources {
   // shipActivities the ship's activity classes (the hardpoints' and the
   // weapons' firing, which the modules' machines name) as well; with
   // cockpitActivities the ship and cockpit activities (the cockpit
-  // machine's focus, the pilot machine's ship control).
+  // machine's focus, the pilot machine's ship control); with
+  // cargoActivities the cargo module's (the cargo hatch's ejection).
   bool Mount(const std::string& base, const std::string& ships, const std::string& travel, const std::string& itemsRoot,
              std::string* error, const std::string& stations = std::string(), const std::string& ai = std::string(),
              o3dDevice* textureDevice = nullptr, bool shipActivities = false,
              const std::string& aiGroups = std::string(), const std::string& weaponSet = std::string(),
              const std::string& munitionSet = std::string(), bool cockpitActivities = false,
-             const std::string& traffic = std::string()) {
+             const std::string& traffic = std::string(), bool cargoActivities = false) {
     // The station set first: what the base overlay's "StandInStation" is
     // made with (its pads, services object and module base).
     std::vector<std::string> sets;
@@ -1446,6 +1451,19 @@ class Resources {
       kinds.remove = [remove = kinds.remove] {
         ShipCockpitModule::ShutDown();
         ShipActivityModule::ShutDown();
+        remove();
+      };
+    }
+    if (cargoActivities) {
+      // The cargo module's activities (the cargo hatch's ejection); its
+      // registration is counted, as the cockpit module's is.
+      kinds.add = [add = kinds.add] {
+        if (!add()) return false;
+        RegisterCargoModule();
+        return true;
+      };
+      kinds.remove = [remove = kinds.remove] {
+        UnregisterCargoModule();
         remove();
       };
     }
@@ -2235,6 +2253,19 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     *error = "an offence line needs a traffic line";
     return false;
   }
+  // A robbery: a pirate of the traffic set robs the flown AI ship; both
+  // fly by pilots of the groups set's pilot states.
+  const ScriptLine* pirateLine = nullptr;
+  for (const ScriptLine& line : options.script) {
+    if (line.kind == ScriptLine::kPirate) pirateLine = &line;
+  }
+  if (pirateLine != nullptr &&
+      (!ai || options.aiGroupsOverlay.empty() || options.trafficOverlay.empty() || ambientLine != nullptr)) {
+    *error =
+        "a pirate line needs the AI set, its groups and the traffic set (--ai, --groups, --traffic) and no "
+        "ambient line";
+    return false;
+  }
   LocalShipAllocations trafficGrants;
   TrafficWatch trafficWatch;
   // The location's faction directory (no factions in it): a ship's intent
@@ -2254,9 +2285,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     ambientSystem.lawless = ambientLine->channel != 0;
     ambientSystem.state = oStringA(ambientLine->body.c_str());
     global.Register(InterfaceIdFor<ILocationInformation>(), static_cast<ILocationInformation*>(&ambientSystem));
-  } else if (radarFlight) {
+  } else if (radarFlight || pirateLine != nullptr) {
     // The ships' criminal records read the law of the system: a radar
-    // flight's is described, lawful and empty.
+    // flight's (or a robbery's) is described, lawful and empty.
     global.Register(InterfaceIdFor<ILocationInformation>(), static_cast<ILocationInformation*>(&ambientSystem));
   }
   // An AI ship given an attack finds its opponent among its own sensor
@@ -2265,7 +2296,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   // signature, but no pilot flies the ship and no radar line is printed.
   const bool attacks = ai && std::any_of(options.script.begin(), options.script.end(),
                                          [](const ScriptLine& line) { return line.kind == ScriptLine::kAttack; });
-  const bool sensing = radarFlight || attacks;
+  const bool sensing = radarFlight || attacks || pirateLine != nullptr;
   // An attack the opponent answers ("attack back").
   const bool answered =
       attacks && std::any_of(options.script.begin(), options.script.end(), [](const ScriptLine& line) {
@@ -2292,7 +2323,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                        setStation ? options.stationsOverlay : std::string(), options.aiOverlay,
                        radarFlight ? display.Device() : nullptr, weapons, options.aiGroupsOverlay,
                        options.weaponsOverlay, options.munitionsOverlay, cockpitMachine,
-                       trafficLine != nullptr ? options.trafficOverlay : std::string())) {
+                       trafficLine != nullptr || pirateLine != nullptr ? options.trafficOverlay : std::string(),
+                       pirateLine != nullptr)) {
     return false;
   }
   if (options.hud || options.cockpit) {
@@ -2472,7 +2504,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     ObjectPrototype tunnelPrototype("FlightTestTunnel");
     ObjectPrototype stationPrototype("FlightTestStation");
     std::unique_ptr<FlightRadar> radar;
-    if (sensing) radar = std::make_unique<FlightRadar>(radarFlight);
+    if (sensing) radar = std::make_unique<FlightRadar>(radarFlight || pirateLine != nullptr);
     LocalIdBlockSource blocks;
     oNetObjectContext context;
     context.GetIdProvider().SetBlockSource(&blocks);
@@ -2484,7 +2516,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     // groups' ships are the location's ships.
     AmbientSpawns ambientSpawns(&factory);
     StationSpawns stationSpawns(&factory, resources.Source());
-    if (ambientLine != nullptr) {
+    LocationSpawns pirateSpawns(&factory);
+    if (pirateLine != nullptr) {
+      global.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(&pirateSpawns));
+    } else if (ambientLine != nullptr) {
       global.Register(InterfaceIdFor<IPrototypeSpawner>(), static_cast<IPrototypeSpawner*>(&ambientSpawns));
       if (!docking) {
         global.Register(InterfaceIdFor<ISpaceLocationAdmin>(), static_cast<ISpaceLocationAdmin*>(&ambientSpawns));
@@ -2707,6 +2742,8 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       location = factory.CreateFromPrototype(locationPrototype, true, GameObjectHandle());
       pictureScene.SetLocation(location);
       stationSpawns.location = location;
+      pirateSpawns.location = location;
+      pirateSpawns.origin = place.place;
       if (GameObject* object = GameObject::FromHandle(location)) object->GoLive();
       anchor = factory.CreateFromPrototype(*anchorPrototype, true, location);
       if (GameObject* object = GameObject::FromHandle(anchor)) object->GoLive();
@@ -2729,9 +2766,11 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       // A ship its opponent attacks back carries a signature, so that the
       // opponent's sensors see it.
       // A refuel flight's ship has a fuel manager.
-      ship = factory.CreateFromPrototype(answered && radar != nullptr ? radar->SignedPrototype(*shipPrototype)
-                                         : fuel != nullptr            ? fuel->FuelledPrototype(*shipPrototype)
-                                                                      : *shipPrototype,
+      // So does a ship that a pirate robs.
+      ship = factory.CreateFromPrototype((answered || pirateLine != nullptr) && radar != nullptr
+                                             ? radar->SignedPrototype(*shipPrototype)
+                                         : fuel != nullptr ? fuel->FuelledPrototype(*shipPrototype)
+                                                           : *shipPrototype,
                                          true, location);
       GameObject* shipObject = GameObject::FromHandle(ship);
       // Its main tank and the refuel machine under it.
@@ -3035,6 +3074,12 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     GameObjectHandle opponent;
     // The sensors module it is fitted with to attack back.
     GameObjectHandle opponentSensors;
+    // A pirate line's pirate, its sensors module, whether it has been given
+    // them and its pilot, and the robbery's watch.
+    GameObjectHandle pirate, pirateSensors;
+    bool pirateFitted = false;
+    std::unique_ptr<PiracyWatch> piracy;
+    if (pirateLine != nullptr) piracy = std::make_unique<PiracyWatch>();
     // The formation line's leader and the ship's offset from it in its
     // axes.
     GameObjectHandle leader;
@@ -3285,6 +3330,17 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           ambientSpawns.flown = ship;
           trafficWatch.Start(&result->ambient);
         }
+      }
+      // A robbery's flown ship is a cargo hauler's, its pilot in the
+      // "Cargo Hauler" state.
+      if (ok && pirateLine != nullptr) {
+        PilotSpawnInfo hauler;
+        hauler.role = "Cargo Hauler";
+        hauler.skillBase = 0.3f;
+        hauler.skillSpread = 0.5f;
+        hauler.temperamentSpread = 1.0f;
+        CreatePilotForShip(GameObject::FromHandle(location), ship, hauler);
+        piracy->Watch(ship, GameObjectHandle());
       }
       std::string lastDuty = result->samples.back().duty;
       const TacticData* lastTactic = nullptr;
@@ -3925,6 +3981,27 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               recorder.Note("opponent made, attack given");
               break;
             }
+            case ScriptLine::kPirate: {
+              // The pirate, made live here; its sensors and pilot follow
+              // once it is live.
+              const ObjectPrototype* raider = resources.Source()->FindPrototype(oStringA(kPiratePrototype));
+              if (raider == nullptr || pirate.IsSet()) {
+                recorder.Note(raider == nullptr
+                                  ? std::string("no pirate: the traffic set has no \"") + kPiratePrototype + "\""
+                                  : std::string("one pirate only"));
+                break;
+              }
+              BodyFrameLocation at = place.place;
+              for (int i = 0; i < 3; ++i) at.position[i] += line.points[i];
+              FaceBack(line.points, &at);
+              pirate = factory.CreateFromPrototype(*raider, true, location);
+              if (auto* placed = ComponentOf<BodyLocationComponent>(GameObject::FromHandle(pirate))) {
+                placed->SetLocationFrom(GameObjectHandle(), at);
+              }
+              if (GameObject* object = GameObject::FromHandle(pirate)) object->GoLive();
+              recorder.Note("pirate made");
+              break;
+            }
             case ScriptLine::kOffence: {
               // The ship's offence, reported by the first police ship of
               // the traffic when witnessed.
@@ -4249,6 +4326,23 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           lastUnitState = now.unitState;
         }
         trafficWatch.now = now.t;
+        // The pirate, once live, sees through its sensors and flies by its
+        // pilot.
+        if (pirate.IsLive() && !pirateFitted) {
+          pirateFitted = true;
+          if (radar == nullptr || !radar->FitSensors(factory, *resources.Items(), pirate, error, &pirateSensors)) {
+            ok = false;
+          } else {
+            PilotSpawnInfo raider;
+            raider.role = "Pirate Raider";
+            raider.skillBase = 0.3f;
+            raider.skillSpread = 0.5f;
+            raider.temperamentSpread = 1.0f;
+            CreatePilotForShip(GameObject::FromHandle(location), pirate, raider);
+            piracy->Watch(ship, pirate);
+          }
+        }
+        if (piracy != nullptr) piracy->Frame(now.t, &result->piracy);
         if (ambientSpawner != nullptr) {
           ambientSpawns.Watch(now.t, ambientSpawner->Logic().SpawnerCount(), &result->ambient);
         }
@@ -4618,6 +4712,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     interdictor = GameObjectHandle();
     opponent = GameObjectHandle();
     opponentSensors = GameObjectHandle();
+    piracy.reset();
+    pirate = GameObjectHandle();
+    pirateSensors = GameObjectHandle();
     leader = GameObjectHandle();
     secondShip = GameObjectHandle();
     capShip.ship = GameObjectHandle();

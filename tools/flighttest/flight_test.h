@@ -491,6 +491,8 @@ struct FlightTestResult {
   // whenever the counts change, "ambient <time> spawners <n> ships <n>"
   // (the spawner's group spawners, the location's ship list).
   std::vector<std::string> ambient;
+  // After a pirate line, the robbery's "piracy" lines (piracy_flight.h).
+  std::vector<std::string> piracy;
   // With the radar, one line a sample (FlightRadar::Report).
   std::vector<std::string> radar;
   // In a scoop flight, the fuel reports the stand-in web API received:

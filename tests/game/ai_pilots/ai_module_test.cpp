@@ -6,6 +6,7 @@
 #include "engine/objects/setup_handler.h"
 #include "game/ai_pilots/group_customisation.h"
 #include "game/ai_pilots/pilot_creation.h"
+#include "game/ai_pilots/ship_comms_component.h"
 
 TEST(AIClassKeys, AreTheLowerCaseDjb2OfTheTypeNames) {
   struct Case {
@@ -47,6 +48,7 @@ TEST(AIClassKeys, AreTheLowerCaseDjb2OfTheTypeNames) {
       {"FireHeatSink", 0x929E56C2u},
       {"CarrierStatus", 0x340DA811u},
       {"HostileNearCarrier", 0x43A14A4Bu},
+      {"ShipComms", 0xDFE4B138u},
   };
   for (const Case& c : cases) EXPECT_EQ(ClassKeyOf(c.name), c.key) << c.name;
 }

@@ -1466,6 +1466,45 @@ TEST_F(AmbientFlight, ATrafficLineNeedsAnAmbientFlightAndTheTrafficSetAndAKeeper
   EXPECT_EQ(lines[0].distance, 1.0);
 }
 
+// A robbery's pirate line wants the groups set (the pilots) and the
+// traffic set (the pirate and the hauler), and no ambient line; its place
+// is three finite numbers.
+TEST_F(AmbientFlight, APirateLineNeedsTheGroupsAndTrafficSetsAndNoAmbientLine) {
+  const char* wants =
+      "a pirate line needs the AI set, its groups and the traffic set (--ai, --groups, --traffic) and no ambient "
+      "line";
+  const struct {
+    const char* script;
+    bool groups;
+    bool traffic;
+  } cases[] = {
+      {"at 1 pirate 0 0 3000\nat 2 end\n", true, false},
+      {"at 1 pirate 0 0 3000\nat 2 end\n", false, true},
+      {"at 0 ambient 5000 60 lawful\nat 1 pirate 0 0 3000\nat 2 end\n", true, true},
+  };
+  for (const auto& c : cases) {
+    FlightTestOptions options = Options(c.script);
+    options.aiGroupsOverlay = c.groups ? STANDIN_AI_GROUPS_OVERLAY : "";
+    options.travelOverlay = STANDIN_TRAVEL_OVERLAY;
+    options.trafficOverlay = c.traffic ? STANDIN_TRAFFIC_OVERLAY : "";
+    options.prototype = "StandInCargoHauler";
+    FlightTestResult result;
+    std::string log, error;
+    EXPECT_FALSE(RunFlightTest(options, &result, &log, &error)) << c.script;
+    EXPECT_EQ(error, wants) << c.script;
+  }
+  std::vector<ScriptLine> lines;
+  std::string error;
+  for (const char* pirate : {"at 1 pirate 0 0\n", "at 1 pirate 0 0 1 2\n", "at 1 pirate 0 nan 1\n",
+                             "at 1 pirate 0 inf 1\n", "at 1 pirate a 0 1\n"}) {
+    EXPECT_FALSE(ParseFlightScript(pirate, &lines, &error)) << pirate;
+    EXPECT_EQ(error, "line 1: pirate takes a place of three numbers") << pirate;
+  }
+  ASSERT_TRUE(ParseFlightScript("at 1 pirate 10 -20 3000\n", &lines, &error)) << error;
+  EXPECT_EQ(lines[0].kind, ScriptLine::kPirate);
+  EXPECT_EQ(lines[0].points, (std::vector<double>{10.0, -20.0, 3000.0}));
+}
+
 // Each AI-flown ship of the AI set, and the ambient spawner's ship, flies
 // on its item's kinematic rig, whose hull collision model is its body. An
 // item root whose shared rigs pack holds no rigs, or whose hull pack holds
