@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -993,8 +994,9 @@ TEST_F(AIFlight, APatrolNeedsAShipWithTacticSets) {
 // A wing line's second ship flies the route about where it was when the
 // route was given, as the ship flies it about where it was: both visit
 // their own three points in turn, holding at each. Patrols start at
-// staggered points (one start after another): the ship at the first, its
-// wing at the second.
+// staggered points (one start after another, counted over the whole
+// process, so earlier flights in the same binary move the ship's start):
+// the wing starts one point after the ship.
 TEST_F(AIFlight, AWingFliesTheSameRouteAboutWhereItWas) {
   const FlightTestOptions options =
       Options("at 0 wing 200 0 0\nat 2 route 10 0 0 2000 1500 0 2000 1500 0 0\nat 90 end\n");
@@ -1016,18 +1018,33 @@ TEST_F(AIFlight, AWingFliesTheSameRouteAboutWhereItWas) {
   EXPECT_NE(result.wing.back().find("duty \"Patrol duty\""), std::string::npos) << result.wing.back();
   // The points in turn from the first, each reached within the arrival
   // distance: how many were reached.
-  auto visits = [](const std::vector<Place>& track, double dx, size_t first) {
+  auto point = [](double dx, size_t i) {
     const double points[3][3] = {{dx, 0, 2000}, {1500 + dx, 0, 2000}, {1500 + dx, 0, 0}};
+    return std::array<double, 3>{points[i][0], points[i][1], points[i][2]};
+  };
+  auto near = [&](const Place& p, double dx, size_t i) {
+    const std::array<double, 3> q = point(dx, i);
+    const double d[3] = {p.x - q[0], p.y - q[1], p.z - q[2]};
+    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) < 150.0;
+  };
+  // The first of the points a track comes within the arrival distance of.
+  auto firstReached = [&](const std::vector<Place>& track, double dx) -> size_t {
+    for (const Place& p : track)
+      for (size_t i = 0; i < 3; ++i)
+        if (near(p, dx, i)) return i;
+    return 3;
+  };
+  auto visits = [&](const std::vector<Place>& track, double dx, size_t first) {
     size_t reached = 0;
-    for (const Place& p : track) {
-      const double* point = points[(first + reached) % 3];
-      const double d[3] = {p.x - point[0], p.y - point[1], p.z - point[2]};
-      if (std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) < 150.0 && ++reached == 3) break;
-    }
+    for (const Place& p : track)
+      if (near(p, dx, (first + reached) % 3) && ++reached == 3) break;
     return reached;
   };
-  EXPECT_EQ(visits(ship, 0.0, 0), 3u);
-  EXPECT_EQ(visits(wing, 200.0, 1), 3u);
+  const size_t shipFirst = firstReached(ship, 0.0);
+  ASSERT_LT(shipFirst, 3u);
+  EXPECT_EQ(firstReached(wing, 200.0), (shipFirst + 1) % 3);
+  EXPECT_EQ(visits(ship, 0.0, shipFirst), 3u);
+  EXPECT_EQ(visits(wing, 200.0, (shipFirst + 1) % 3), 3u);
 }
 
 TEST(AIFlightScript, CruiseAndWingLinesTakeTheirNumbers) {
