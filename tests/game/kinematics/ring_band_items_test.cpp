@@ -12,6 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/renderer/fragment_material.h"
+#include "game/items/item_database.h"
+#include "src/core/file/file_system.h"
+#include "src/core/file/path.h"
+#include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_system.h"
+#include "src/core/text/symbol.h"
+
 namespace ring_band_items_test {
 
 // An item database of the named items, each with a data unit (or none),
@@ -156,6 +164,62 @@ TEST_F(RingBandItemsTest, AnItemWithoutAUnitAndADroppedSourceLeaveNothingPending
   EXPECT_EQ(bands.BandDefinition(2, false), nullptr);
   band.Clear();
   icy.Clear();
+}
+
+// The built stand-in item set: every band's item is there, its unit loads
+// and its scope files the band's material under the item's name.
+TEST(RingBandItemsStandInTest, EveryBandsItemLoadsAndItsScopeFilesTheBandsMaterial) {
+  oSymbolTable::Acquire();
+  ASSERT_TRUE(oFileSystem::StartUp(true));
+  ASSERT_TRUE(ResourceSystem::Init(64));
+  ASSERT_TRUE(RegisterItemDatabaseTypes());
+  RegisterFragmentMaterialType();
+  oStringA root;
+  NormalisePath(root, oStringA(STANDIN_ITEMS_DATA));
+  auto database = std::make_unique<ItemDatabase>(root, "");
+  database->LoadInstanceOverlays();
+  bool built = false;
+  for (int turn = 0; turn < 1000 && !built; ++turn) {
+    ResourceManager::Get()->ProcessQueue();
+    built = database->BuildDatabase(nullptr);
+  }
+  ASSERT_TRUE(built);
+  {
+    RingBandItems bands([&database]() -> const IItemDatabase* { return database.get(); });
+    for (uint32_t b = 0; b < RingBandItems::kBandCount; ++b) {
+      const char* name = RingBandItems::BandItemName(b);
+      SCOPED_TRACE(name);
+      const BandMaterialDefinition* definition = bands.BandDefinition(b, false);
+      ASSERT_NE(definition, nullptr);
+      ASSERT_EQ(definition->resources.size(), 1u);
+      for (int turn = 0; turn < 1000 && definition->resources[0]->LoadState() != BandLoadState::kLoaded; ++turn) {
+        ResourceManager::Get()->ProcessQueue();
+        database->UpdateAll();
+      }
+      ASSERT_EQ(definition->resources[0]->LoadState(), BandLoadState::kLoaded);
+      ASSERT_NE(definition->entries[0].context, nullptr);
+      const BandResourceRef material((std::string(name) + ":" + FragmentMaterialType::kTag).c_str(),
+                                     definition->entries[0].context);
+      EXPECT_NE(material.LoadState(), BandLoadState::kMissing);
+      const BandResourceRef other((std::string(name) + "_Other:" + FragmentMaterialType::kTag).c_str(),
+                                  definition->entries[0].context);
+      EXPECT_EQ(other.LoadState(), BandLoadState::kMissing);
+    }
+    bands.Drop();
+  }
+  bool done = false;
+  for (int ask = 0; ask < 64 && !done; ++ask) {
+    done = database->TearDown(nullptr);
+    ResourceManager::Get()->ProcessQueue();
+  }
+  EXPECT_TRUE(done);
+  database.reset();
+  ResourceManager::Get()->ProcessQueue();
+  UnregisterFragmentMaterialType();
+  UnregisterItemDatabaseTypes();
+  ResourceSystem::Shutdown();
+  oFileSystem::ShutDown();
+  oSymbolTable::ReleaseGlobal();
 }
 
 }  // namespace ring_band_items_test
