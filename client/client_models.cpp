@@ -259,6 +259,7 @@ void ClientModels::Frame() {
 void ClientModels::Stop() {
   State& s = *state_;
   s.Drop();
+  s.rockRenderers.SetRenderer(nullptr);  // no longer told when the renderer goes
   if (s.modelsSubscribed) SubscriberSlot::UnsubscribeHub(s.modelsSlot, gRenderSceneHub, kModelsPass);
   s.modelsSubscribed = false;
   s.hullRef.reset();
