@@ -44,14 +44,18 @@
 #include "engine/ui/ui_kit_system.h"
 #include "engine/ui/ui_language_table.h"
 #include "engine/ui/ui_standin_definitions.h"
+#include "galaxy/bodyrender/band_material_set.h"
 #include "galaxy/bodyrender/ring_rock_model.h"
+#include "galaxy/bodyrender/rock_entry_renderer.h"
 #include "galaxy/bodyrender/star_system_scene_interface.h"
 #include "game/effects/weapon_roster_renderers.h"
 #include "game/graphics/supercruise_lines_node.h"
 #include "game/interfaces/display_settings.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/item_database.h"
 #include "game/interfaces/label_meshes.h"
 #include "game/interfaces/late_global_hub.h"
+#include "game/kinematics/ring_band_items.h"
 #include "game/lighting/fog_volume_renderer.h"
 #include "game/radar/radar_roster_renderers.h"
 #include "src/core/app/command_line.h"
@@ -192,6 +196,7 @@ void ClientTerminateHandler() {
 ClientApplication::ClientApplication() { BuildHubRow(); }
 
 ClientApplication::~ClientApplication() {
+  delete ringBands_;
   delete graphics_;
   delete input_;
   delete root_;
@@ -523,6 +528,18 @@ void ClientApplication::StartRun() {
   // stand-in model pack (none headless).
   if (IRingRockModelSource* rocks = graphics_->RockModels())
     registry_.Register(InterfaceIdFor<IRingRockModelSource>(), rocks);
+  // Their model entries are drawn by the cells' rock renderers (none
+  // headless), with the materials of their band, which the band items of
+  // the root's item database give.
+  if (IRockRendererFactory* renderers = graphics_->RockRenderers())
+    registry_.Register(InterfaceIdFor<IRockRendererFactory>(), renderers);
+  if (ringBands_ == nullptr) {
+    ringBands_ = new RingBandItems([this]() -> const IItemDatabase* {
+      const GameObject* root = root_ != nullptr ? GameObject::FromHandle(root_->GetRootObject()) : nullptr;
+      return root != nullptr ? root->ProvideInterface<IItemDatabase>() : nullptr;
+    });
+  }
+  registry_.Register(InterfaceIdFor<IRingBandMaterials>(), static_cast<IRingBandMaterials*>(ringBands_));
   // The UI kit once the device exists (none headless).
   UIKitStartParams ui;
   ui.SetApplicationValues(0, 0, 0);
@@ -575,6 +592,13 @@ void ClientApplication::FinishRun() {
   if (graphics_ != nullptr && graphics_->RenderHost() != nullptr) {
     registry_.Register(InterfaceIdFor<IRenderHost>(), nullptr);
     registry_.Register(InterfaceIdFor<IRingRockModelSource>(), nullptr);
+    registry_.Register(InterfaceIdFor<IRockRendererFactory>(), nullptr);
+  }
+  // The band items go before the item database does (the object stays
+  // until the root is gone: its bands may still hold its definitions).
+  if (ringBands_ != nullptr) {
+    ringBands_->Drop();
+    registry_.Register(InterfaceIdFor<IRingBandMaterials>(), nullptr);
   }
   if (particlesStarted_) {  // the block pool stays until the root's effects are gone (ShutDownRoot)
     RendererRoster::SetFactory(RendererRoster::kParticles, nullptr);
@@ -792,6 +816,8 @@ void ClientApplication::ShutDown() {
   world_ = nullptr;
   delete root_;  // the object and activity types, after every object went
   root_ = nullptr;
+  delete ringBands_;  // after every ring and cluster went
+  ringBands_ = nullptr;
   if (streamingStarted_) {  // its component types outlive every component
     StreamingModule::ShutDown();
     streamingStarted_ = false;

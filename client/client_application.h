@@ -17,6 +17,7 @@ class ClientInput;
 class ClientResources;
 class ClientRoot;
 class GameObjectHandle;
+class RingBandItems;
 
 class alignas(16) ClientApplication final : public FrameworkApplication {
  public:
@@ -143,6 +144,7 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
   ClientDisplaySettings* displaySetup_ = nullptr;  // the settings screens' IDisplaySettings
   ClientInput* input_ = nullptr;
   XmlDocument* displaySettings_ = nullptr;
+  RingBandItems* ringBands_ = nullptr;  // the rings' and clusters' band materials (IRingBandMaterials)
 };
 
 // The client's ApplicationFactory: the framework's early set-up and a small

@@ -278,6 +278,10 @@ IRingRockModelSource* ClientGraphics::RockModels() {
   return state_->startup.Device() != nullptr ? &state_->models : nullptr;
 }
 
+IRockRendererFactory* ClientGraphics::RockRenderers() {
+  return state_->startup.Device() != nullptr ? state_->models.RockRenderers() : nullptr;
+}
+
 const DisplayList& ClientGraphics::Displays() const { return state_->startup.Displays(); }
 
 DisplaySelection ClientGraphics::CurrentSelection() const { return state_->startup.Selection(); }

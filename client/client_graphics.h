@@ -15,6 +15,7 @@ class ClientVideoCapture;
 class FrameworkApplication;
 class IRenderHost;
 class IRingRockModelSource;
+class IRockRendererFactory;
 class XmlElement;
 struct DisplayConfiguration;
 class o3dDevice;
@@ -68,6 +69,9 @@ class ClientGraphics final : public ClientDisplayHost {
   // The rock items' models of the stand-in model pack (ClientModels); null
   // without a device.
   IRingRockModelSource* RockModels();
+  // The ring and asteroid cells' rock renderers (ClientModels); null
+  // without a device.
+  IRockRendererFactory* RockRenderers();
 
   // ClientDisplayHost: the start-up's display list and selection, the
   // display settings; a change applied at once.

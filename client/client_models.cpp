@@ -19,6 +19,7 @@
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/pass_kind.h"
 #include "engine/renderer/render_layer.h"
+#include "game/kinematics/cell_rock_renderers.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
@@ -38,18 +39,29 @@ constexpr const char* kEffect = "Materials/StandInModel.fx";
 // The model renderer the roster made (null before the pipeline build and
 // after its release).
 omModel2Renderer* gModelRenderer = nullptr;
+// The instanced model renderer the roster made (the same lifetime).
+omInstancedModelRenderer* gInstancedRenderer = nullptr;
 void DropStandIn();
+void TellRockRenderers(omInstancedModelRenderer* renderer);
 
 // A model renderer in the roster: ready once its resources exist.
 class ModelRosterRenderer final : public RosterRenderer {
  public:
   ModelRosterRenderer(FragmentRenderer* renderer, bool model2) : renderer_(renderer), model2_(model2) {
-    if (model2_) gModelRenderer = static_cast<omModel2Renderer*>(renderer);
+    if (model2_) {
+      gModelRenderer = static_cast<omModel2Renderer*>(renderer);
+    } else {
+      gInstancedRenderer = static_cast<omInstancedModelRenderer*>(renderer);
+      TellRockRenderers(gInstancedRenderer);
+    }
   }
   ~ModelRosterRenderer() override {
     if (model2_) {
       DropStandIn();  // its instance goes before the renderer
       gModelRenderer = nullptr;
+    } else if (gInstancedRenderer == renderer_.get()) {
+      gInstancedRenderer = nullptr;
+      TellRockRenderers(nullptr);
     }
   }
   uint32_t Status() const override { return ready_ ? 1 : 0; }
@@ -89,6 +101,9 @@ struct ClientModels::State {
   std::unique_ptr<ResourceRef> hullRef;
   // The rock items' models asked for so far, by item name.
   std::map<std::string, std::unique_ptr<ResourceRef>> rockRefs;
+  // The cells' rock renderers, over the instanced model renderer, each
+  // view a scene of the renderer.
+  CellRockRenderers rockRenderers{nullptr};
   EffectLibrary* library = nullptr;
   std::unique_ptr<omModel2Instance> instance;
   omModel2Renderer* instanceRenderer = nullptr;
@@ -133,6 +148,10 @@ const UpdatePass<ClientModels::State, &ClientModels::State::modelsSlot, const Fr
     kModelsPass;
 ClientModels::State* gState = nullptr;
 
+void TellRockRenderers(omInstancedModelRenderer* renderer) {
+  if (gState != nullptr) gState->rockRenderers.SetRenderer(renderer);
+}
+
 void DropStandIn() {
   if (gState != nullptr) gState->Drop();
 }
@@ -169,6 +188,8 @@ void ClientModels::Start(o3dDevice* device) {
   State& s = *state_;
   if (device == nullptr || s.node != nullptr || ResourceManager::Get() == nullptr) return;
   gState = &s;
+  s.rockRenderers.DrawIntoScenes(true);
+  s.rockRenderers.SetRenderer(gInstancedRenderer);
   s.modelsSubscribed = SubscriberSlot::SubscribeHub(s.modelsSlot, gRenderSceneHub, kModelsPass) != nullptr;
   s.node = ResourceSystem::NewOverlayNode(1);
   if (s.node == nullptr) return;
@@ -238,6 +259,7 @@ void ClientModels::Frame() {
 void ClientModels::Stop() {
   State& s = *state_;
   s.Drop();
+  s.rockRenderers.SetRenderer(nullptr);  // no longer told when the renderer goes
   if (s.modelsSubscribed) SubscriberSlot::UnsubscribeHub(s.modelsSlot, gRenderSceneHub, kModelsPass);
   s.modelsSubscribed = false;
   s.hullRef.reset();
@@ -249,6 +271,8 @@ void ClientModels::Stop() {
   }
   if (gState == &s) gState = nullptr;
 }
+
+IRockRendererFactory* ClientModels::RockRenderers() { return &state_->rockRenderers; }
 
 bool ClientModels::Placed() const { return state_->instance != nullptr; }
 

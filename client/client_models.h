@@ -22,7 +22,11 @@
 // The pack's first-format models are also the rock items' models of the
 // ring and asteroid cells (IRingRockModelSource): the model of the item's
 // name, held until Stop; no LOD table (the finest level throughout) and
-// light word 0. Nothing is found before Start or after Stop.
+// light word 0. Nothing is found before Start or after Stop. Their model
+// entries are drawn by RockRenderers (IRockRendererFactory): the cells'
+// rock renderers over the roster's instanced model renderer, recording
+// into the instance set of the scene a body view stands for; while the
+// pipeline has no instanced renderer they record nothing.
 //
 // Threads: the RunLoop thread (the device thread, where the game's frame
 // runs too). A missing pack, effect or renderer leaves nothing placed (said
@@ -34,6 +38,7 @@
 #include "galaxy/bodyrender/ring_rock_model.h"
 #include "src/core/app/subscriber_hub.h"
 
+class IRockRendererFactory;
 class o3dDevice;
 
 extern SubscriberHub gModelViewHub;
@@ -55,6 +60,10 @@ class ClientModels final : public IRingRockModelSource {
   void Stop();
 
   bool Placed() const;
+
+  // The rock renderers of the ring and asteroid cells (they live as long
+  // as this object).
+  IRockRendererFactory* RockRenderers();
 
   // IRingRockModelSource.
   bool FindRockModel(const char* itemName, RingRockModelFound* out) const override;

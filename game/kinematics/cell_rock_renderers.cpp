@@ -1,6 +1,7 @@
 #include "game/kinematics/cell_rock_renderers.h"
 
 #include "engine/models/model_record.h"
+#include "engine/renderer/fragment_scene.h"
 #include "galaxy/bodyrender/band_material_set.h"
 #include "galaxy/bodyrender/ring_rock_model.h"
 
@@ -15,18 +16,20 @@ void CellRockRenderer::Bind(const void* view, int32_t) {
   } else {
     parameters_.bindings.clear();
   }
-  owner_->Renderer()->Bind(owner_->ViewSet(view), owner_->PassMask());
+  if (omInstancedModelRenderer* renderer = owner_->Renderer())
+    renderer->Bind(owner_->ViewSet(view), owner_->PassMask());
 }
 
 void CellRockRenderer::Begin(const void* lodTable, uint32_t lod) {
-  owner_->Renderer()->Begin(static_cast<const ModelRecord*>(lodTable), lod, &parameters_, &renderObject_);
+  if (omInstancedModelRenderer* renderer = owner_->Renderer())
+    renderer->Begin(static_cast<const ModelRecord*>(lodTable), lod, &parameters_, &renderObject_);
 }
 
 void CellRockRenderer::AddInstance(const void* record, uint32_t bytes) { AddInstances(record, bytes, 1); }
 
 void CellRockRenderer::AddInstances(const void* records, uint32_t bytes, uint32_t count) {
-  if (records == nullptr) return;
   omInstancedModelRenderer* renderer = owner_->Renderer();
+  if (records == nullptr || renderer == nullptr) return;
   if (bytes == 20) {
     renderer->AddInstances20(static_cast<const uint8_t*>(records), count);
   } else if (bytes == 24) {
@@ -34,7 +37,9 @@ void CellRockRenderer::AddInstances(const void* records, uint32_t bytes, uint32_
   }
 }
 
-void CellRockRenderer::End() { owner_->Renderer()->End(); }
+void CellRockRenderer::End() {
+  if (omInstancedModelRenderer* renderer = owner_->Renderer()) renderer->End();
+}
 
 void CellRockRenderers::SetViewSet(const void* view, InstanceSet* set) {
   if (set == nullptr) {
@@ -46,7 +51,9 @@ void CellRockRenderers::SetViewSet(const void* view, InstanceSet* set) {
 
 InstanceSet* CellRockRenderers::ViewSet(const void* view) const {
   const auto at = sets_.find(view);
-  return at != sets_.end() ? at->second : nullptr;
+  if (at != sets_.end()) return at->second;
+  if (!scenes_ || renderer_ == nullptr || view == nullptr) return nullptr;
+  return renderer_->SetOf(static_cast<FragmentScene*>(const_cast<void*>(view)));
 }
 
 std::unique_ptr<IRockEntryRenderer> CellRockRenderers::CreateRockRenderer(const RingRockModel& model,

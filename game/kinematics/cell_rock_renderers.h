@@ -9,7 +9,10 @@
 // on; until then the instances are recorded but draw nothing.
 //
 // A view's batches fill the instance set registered for it (SetViewSet);
-// a view without one records nothing. 20-byte records go to stream 1
+// with DrawIntoScenes the views are the renderer's scenes (FragmentScene)
+// and a view without a registered set fills the renderer's set of that
+// scene; otherwise a view without one records nothing. Without a renderer
+// (SetRenderer(nullptr): the pipeline let it go) nothing is recorded. 20-byte records go to stream 1
 // (position, quaternion), 24-byte records to stream 2 (position, alpha,
 // quaternion).
 //
@@ -67,11 +70,15 @@ class CellRockRenderers final : public IRockRendererFactory {
   std::unique_ptr<IRockEntryRenderer> CreateRockRenderer(const RingRockModel& model,
                                                          const BandMaterialSet* band) override;
 
+  // The renderer the batches record into from now on (null: none).
+  void SetRenderer(omInstancedModelRenderer* renderer) { renderer_ = renderer; }
   omInstancedModelRenderer* Renderer() const { return renderer_; }
   uint32_t PassMask() const { return passMask_; }
+  void DrawIntoScenes(bool scenes) { scenes_ = scenes; }
 
  private:
   omInstancedModelRenderer* renderer_;
   uint32_t passMask_;
+  bool scenes_ = false;
   std::map<const void*, InstanceSet*> sets_;
 };

@@ -16,6 +16,7 @@
 #include "engine/modelparts/material_binding.h"
 #include "engine/modelparts/material_binding_provider.h"
 #include "engine/models/model_set_records.h"
+#include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/render_context.h"
 #include "galaxy/bodyrender/band_material_set.h"
 #include "galaxy/bodyrender/ring_cell_objects.h"
@@ -265,6 +266,46 @@ TEST_F(CellRockRenderersTest, RenderersTellTheirLevelsAndAViewWithoutASetRecords
   // Without an instanced renderer the factory makes none.
   CellRockRenderers none(nullptr);
   EXPECT_EQ(none.CreateRockRenderer(*model_, &band_), nullptr);
+}
+
+TEST_F(CellRockRenderersTest, ScenesStandForViewsAndARendererLetGoRecordsNothing) {
+  // The client's views are the renderer's scenes: a scene the renderer
+  // keeps a set for fills it; any other view records nothing.
+  factory_->DrawIntoScenes(true);
+  int sceneStorage = 0;
+  int otherStorage = 0;
+  auto* scene = reinterpret_cast<FragmentScene*>(&sceneStorage);
+  renderer_->OnSceneAdded(scene);
+  InstanceSet* sceneSet = renderer_->SetOf(scene);
+  ASSERT_NE(sceneSet, nullptr);
+  CellModelEntry& entry = Entry(4, 1.0f);
+  InstanceBatchSet fading;
+  const auto emit = [&](const void* view) {
+    InstanceBatchSet opaque{{0u, &entry}};
+    renderer_->BeginFrame();
+    EmitBatchSets(opaque, fading, nullptr, view);
+  };
+  emit(scene);
+  EXPECT_EQ(sceneSet->Count(1), 4u);
+  emit(&otherStorage);
+  EXPECT_EQ(sceneSet->Count(1), 4u);
+  // A set registered for a view still wins over the scene's.
+  factory_->SetViewSet(scene, &set_);
+  emit(scene);
+  EXPECT_EQ(set_.Count(1), 4u);
+  EXPECT_EQ(sceneSet->Count(1), 4u);
+  factory_->SetViewSet(scene, nullptr);
+
+  // The pipeline lets its renderer go: the renderers made before record
+  // nothing (and touch no renderer); no new ones are made until another
+  // renderer is there.
+  factory_->SetRenderer(nullptr);
+  emit(scene);
+  EXPECT_EQ(factory_->CreateRockRenderer(*model_, &band_), nullptr);
+  factory_->SetRenderer(renderer_.get());
+  emit(scene);
+  EXPECT_EQ(sceneSet->Count(1), 8u);
+  renderer_->OnSceneRemoved(scene);
 }
 
 }  // namespace cell_rock_renderers_test
