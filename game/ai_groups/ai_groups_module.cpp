@@ -19,6 +19,7 @@
 #include "game/ai_groups/replicated_scalar_pair.h"
 #include "game/ai_groups/ship_combat_facts.h"
 #include "game/ai_groups/situation_assessment.h"
+#include "game/ai_groups/standin_carrier_bays.h"
 #include "game/ai_groups/standin_group_parameters.h"
 #include "game/ai_groups/tactic_resources.h"
 #include "game/ai_groups/tactic_sets.h"
@@ -53,6 +54,7 @@ struct GroupsState {
   GroupResourceType* groupMembers = nullptr;
   GroupResourceType* formations = nullptr;
   ComponentType<StandInGroupParameters>* groupParameters = nullptr;
+  ComponentType<StandInCarrierBays>* carrierBays = nullptr;
 };
 
 GroupsState& TheGroupsState() {
@@ -114,6 +116,8 @@ void Startup() {
   s.formations = new (std::nothrow) GroupResourceType(GroupResourceType::Kind::kFormationData);
   s.groupParameters = new (std::nothrow)
       ComponentType<StandInGroupParameters>(StandInGroupParameters::kClassName, StandInGroupParameters::kPoolElements);
+  s.carrierBays = new (std::nothrow)
+      ComponentType<StandInCarrierBays>(StandInCarrierBays::kClassName, StandInCarrierBays::kPoolElements);
 }
 
 void Shutdown() {
@@ -163,6 +167,8 @@ void Shutdown() {
   s.formations = nullptr;
   delete s.groupParameters;
   s.groupParameters = nullptr;
+  delete s.carrierBays;
+  s.carrierBays = nullptr;
 }
 
 }  // namespace AIGroupsModule

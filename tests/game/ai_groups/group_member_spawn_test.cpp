@@ -18,6 +18,8 @@
 #include "galaxy/systems/location_interface.h"
 #include "game/ai_groups/ai_groups_module.h"
 #include "game/ai_groups/group_controller.h"
+#include "game/ai_groups/standin_carrier_bays.h"
+#include "game/ai_pilots/fighter_commands.h"
 #include "game/ai_pilots/pilot_creation.h"
 #include "game/interfaces/ai_group_member.h"
 #include "game/interfaces/carrier_bays.h"
@@ -33,6 +35,7 @@
 #include "src/core/text/symbol.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/ai_groups/placement_recorder.h"
+#include "tests/game/ai_pilots/command_fixture.h"
 #include "tests/game/ai_pilots/steering_fixture.h"
 #include "tests/support/arena_data_block.h"
 
@@ -90,7 +93,9 @@ class SpawnedShip final : public ComponentBase,
   void ApplyWarzoneName(ComponentBase*) override {}
   const oStringA& GetPaintJob() const override { return paint_; }
   // ITacticSets.
-  void SetAttackParameters(float, const GameObjectHandle&, const GameObjectHandle&, int32_t, bool) override {}
+  void SetAttackParameters(float, const GameObjectHandle&, const GameObjectHandle& target, int32_t, bool) override {
+    attacks.push_back(target);
+  }
   void SetWingmanParameters(float, const GameObjectHandle&, const GameObjectHandle&, bool) override {}
   void SetFormationParameters(float weight, float reference, float speed, const GameObjectHandle& member,
                               const GameObjectHandle&, const oMatrix44& offset, bool a, bool b, bool c) override {
@@ -120,6 +125,9 @@ class SpawnedShip final : public ComponentBase,
   float GetSensorValue() const override { return 0.0f; }
   void SetSensorValue(float) override {}
   void SetGroupObject(const GameObjectHandle& group) override { groupLink = group; }
+  // The radar's contacts, ships and all.
+  const RadarContactMap* GetContactMap() const override { return &contacts; }
+  const RadarContactMap* GetShipContactMap() const override { return &contacts; }
   // IAIGroupMember.
   bool IsExemptFromTraffic() const override { return false; }
   void MarkOptionalMember() override { optional = true; }
@@ -133,6 +141,8 @@ class SpawnedShip final : public ComponentBase,
   GameObjectHandle formationMember;
   oMatrix44 formationOffset = oMatrix44::Identity();
   std::vector<GameObjectHandle> excluded;
+  std::vector<GameObjectHandle> attacks;
+  RadarContactMap contacts;
   std::string launch;
   GameObjectHandle groupLink;
   bool optional = false;
@@ -143,13 +153,14 @@ class SpawnedShip final : public ComponentBase,
   oStringA paint_;
 };
 
-// The group object's place, blackboard and launch pad.
+// The group object's place, blackboard and launch pad (a block leaves the
+// bays to another component).
 class GroupPlace final : public ComponentBase, public ILocation, public ICarrierLaunchBays {
  public:
   GroupPlace(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ILocation>(registry, this, clearing);
-    RegisterInterface<ICarrierLaunchBays>(registry, this, clearing);
+    if (Data() == nullptr) RegisterInterface<ICarrierLaunchBays>(registry, this, clearing);
     RegisterInterface<GenericParamTable>(registry, &table, clearing);
   }
   void GetTransform(oMatrix44* out) const override { *out = transform; }
@@ -619,6 +630,143 @@ TEST_F(GroupMemberSpawnTest, AJoiningMemberAndTheLiveMembersOfLinkedRolesKeepOut
   EXPECT_EQ(ShipOf(first)->excluded, (std::vector<GameObjectHandle>{lead, second}));
   // Every join hands out its tokens again.
   EXPECT_EQ(ShipOf(wing)->excluded, (std::vector<GameObjectHandle>{first, second, second}));
+}
+
+// A carrier group: its carrier leads, two fighters are configured docked,
+// and its bays are the stand-in's, in the carrier's axes. The carrier's
+// radar holds a hostile ship 1400 m ahead of it.
+class CarrierGroupTest : public GroupMemberSpawnTest {
+ protected:
+  void MakeCarrier(const Words& block) {
+    const Words entries = {
+        Entries({Entry("StandInScout", "Capital", 1), Entry("StandInFighter", "CapitalFighter", 2)})};
+    const Words parameters = {0, 0, entries[0], 2, 0, 0};
+    ObjectPrototype& prototype = Prototype("CarrierGroup", {});
+    const uint32_t noBays = 1;
+    EXPECT_TRUE(prototype.AddComponent("GroupPlace", &noBays, 4));
+    EXPECT_TRUE(
+        prototype.AddComponent("GroupController", parameters.data(), static_cast<uint32_t>(parameters.size() * 4)));
+    EXPECT_TRUE(prototype.AddComponent("StandInCarrierBays", block.data(), static_cast<uint32_t>(block.size() * 4)));
+    group_ = Create(prototype, parent_);
+    GameObject::FromHandle(group_)->GoLive();
+    PassUntil([&] { return group_.IsLive(); });
+    ASSERT_TRUE(group_.IsLive());
+    group = static_cast<GroupController*>(group_.GetInterface<IGroupController>());
+    bays = group_.GetInterface<ICarrierLaunchBays>();
+    ASSERT_NE(bays, nullptr);
+    group->Resources().AddFormation(
+        "Wedge", Formation({FormationEntryWords("Capital", 10.0f), FormationEntryWords("CapitalFighter", 20.0f)}));
+    group->SetFormation("Wedge");
+    group->SetKeyedText(oStringA("Capital"), 0);
+  }
+  // The carrier, launched by role, at Turned() (facing +x at x = 100).
+  void LaunchCarrier() {
+    ASSERT_TRUE(group->SpawnMember("Capital", oMatrix44::Identity(), -1));
+    carrier = ShipOf(group->GetMemberObject(0));
+    ASSERT_NE(carrier, nullptr);
+    carrier->transform = Turned();
+    PassUntil([&] { return group->GetMemberObject(0).IsFullyLive(); });
+    Frame();
+    ASSERT_EQ(group->GetLeader(), group->GetMemberObject(0));
+  }
+  static Words Bays(float ex, float ey, float ez, float px, float py, float pz) {
+    return {Bits(ex), Bits(ey), Bits(ez), Bits(px), Bits(py), Bits(pz)};
+  }
+
+  GroupController* group = nullptr;
+  const ICarrierLaunchBays* bays = nullptr;
+  SpawnedShip* carrier = nullptr;
+};
+
+TEST_F(CarrierGroupTest, TheBaysLieInTheCarriersAxesAndAnswerOnlyWithALiveCarrierAndASoundBlock) {
+  const struct {
+    const char* name;
+    Words block;
+    bool answers;
+  } cases[] = {
+      {"sound", Bays(0.0f, 0.0f, 200.0f, 0.0f, 20.0f, 100.0f), true},
+      {"short", {Bits(0.0f), Bits(0.0f), Bits(200.0f)}, false},
+      {"not finite", Bays(0.0f, 0.0f, std::nanf(""), 0.0f, 20.0f, 100.0f), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeCarrier(c.block);
+    oMatrix44 exit, pad;
+    // No carrier yet.
+    EXPECT_FALSE(bays->GetLaunchExit(&exit));
+    LaunchCarrier();
+    EXPECT_EQ(bays->GetLaunchExit(&exit), c.answers);
+    EXPECT_EQ(bays->GetLaunchPad(&pad), c.answers);
+    if (c.answers) {
+      // 200 m ahead of the carrier; the pad 100 m ahead and 20 m up.
+      EXPECT_NEAR(exit.translation.x(), 300.0f, 1e-3f);
+      EXPECT_NEAR(exit.translation.z(), 0.0f, 1e-3f);
+      EXPECT_EQ(exit.rows[2].x(), 1.0f);
+      EXPECT_NEAR(pad.translation.x(), 200.0f, 1e-3f);
+      EXPECT_NEAR(pad.translation.y(), 20.0f, 1e-3f);
+    }
+  }
+}
+
+TEST_F(CarrierGroupTest, DockedFightersLaunchFromTheBayFiveSecondsApartAndAttackAndTheLaunchesAreTracked) {
+  MakeCarrier(Bays(0.0f, 0.0f, 200.0f, 0.0f, 20.0f, 100.0f));
+  LaunchCarrier();
+  const GameObjectHandle enemy = Create(*FindPrototype(oStringA("StandInScout")), parent_);
+  GameObject::FromHandle(enemy)->GoLive();
+  PassUntil([&] { return enemy.IsLive(); });
+  ShipOf(enemy)->transform.translation = oVector4(1500.0f, 0.0f, 0.0f, 1.0f);
+  carrier->contacts.FindOrInsert(enemy)->value.relation = -100.0f;
+  Frame();
+
+  // The record: role "CapitalFighter", engagement 5000 m, escort 1000 m,
+  // two fighters per target, weight 0.7.
+  const uint32_t names = At(data_->Words({data_->Text("CapitalFighter")}));
+  const Words record = {0, names, 1, Bits(5000.0f), Bits(1000.0f), 2, Bits(0.7f)};
+  ai_test::FakeOwner owner;
+  owner.Offer<IGroupController>(group);
+  owner.Offer<ICarrierLaunchBays>(const_cast<ICarrierLaunchBays*>(bays));
+  owner.span = data_->Span();
+  ManageFighters command(&owner, data_->Words(record), 7);
+  command.Start();
+  // The docked records are free for launch; the carrier is not a fighter.
+  EXPECT_EQ(command.FreeMembers(), (std::set<int32_t>{1, 2}));
+  EXPECT_TRUE(command.Fighters().empty());
+
+  std::vector<double> launchedAt;
+  double now = 0.0;
+  for (int step = 0; step < 200 && launchedAt.size() < 2; ++step) {
+    Frame();
+    command.Update(0.1f);
+    now += 0.1;
+    const int32_t next = static_cast<int32_t>(launchedAt.size()) + 1;
+    if (group->GetMemberObject(next).IsSet()) launchedAt.push_back(now);
+  }
+  ASSERT_EQ(launchedAt.size(), 2u);
+  EXPECT_NEAR(launchedAt[1] - launchedAt[0], ManageFighters::kLaunchInterval, 0.15);
+  EXPECT_TRUE(command.FreeMembers().empty());
+  for (int32_t m : {1, 2}) {
+    SCOPED_TRACE(m);
+    SpawnedShip* fighter = ShipOf(group->GetMemberObject(m));
+    ASSERT_NE(fighter, nullptr);
+    // Made 60 m past the bay's exit, along its forward row, and launched
+    // from the pad (in the group's frame).
+    EXPECT_NEAR(fighter->placed.translation.x(), 360.0f, 1e-3f);
+    EXPECT_NEAR(fighter->placed.translation.z(), 0.0f, 1e-3f);
+    EXPECT_EQ(fighter->launch.rfind("started", 0), 0u);
+    EXPECT_NEAR(fighter->formationOffset.translation.x(), 200.0f, 1e-3f);
+    EXPECT_NEAR(fighter->formationOffset.translation.y(), 20.0f, 1e-3f);
+    // The launch listener took it as a fighter, and it attacks the enemy.
+    EXPECT_EQ(command.Fighters().count(m), 1u);
+    EXPECT_EQ(fighter->attacks, std::vector<GameObjectHandle>{enemy});
+  }
+  EXPECT_EQ(command.FightersOf(enemy), (std::vector<int32_t>{1, 2}));
+
+  // A fighter back in the bay is forgotten.
+  group->SetMemberStatus(1, MemberStatus::kDocked);
+  command.Update(0.1f);
+  EXPECT_EQ(command.Fighters().count(1), 0u);
+  EXPECT_EQ(command.FightersOf(enemy), std::vector<int32_t>{2});
+  command.Stop();
 }
 
 }  // namespace group_member_spawn_test
