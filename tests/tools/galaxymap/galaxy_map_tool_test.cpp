@@ -550,6 +550,26 @@ TEST(GalaxyMapToolSystemMap, SolOpensInTheClientSaysWhatItWaitsForAndGivesItsTre
   EXPECT_NE(text.find("not shown: the scene waits for \"Main Belt\" \"Piazzi Station\""), std::string::npos) << text;
 }
 
+// A picture asked for of a map whose scene was never shown is a failure
+// that says why, not an empty or stale picture.
+TEST(GalaxyMapToolSystemMap, APictureOfAMapThatWasNotShownFailsWithTheScenesWait) {
+  test_support::TempFolder folder("galaxymap_png_");
+  Options options;
+  options.system = "Sol";
+  options.png = folder.Path() + "/sol.png";
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(galaxy_map_tool::Run(options, out, err), 1);
+  EXPECT_EQ(Slurp(err),
+            "galaxymap: no picture: the system map was not shown (the scene waits for \"Main Belt\" \"Piazzi "
+            "Station\")\n");
+  std::fclose(out);
+  std::fclose(err);
+  EXPECT_FALSE(std::ifstream(options.png).good()) << "no file written";
+}
+
 TEST(GalaxyMapToolSystemMap, AnUnknownSystemFailsWithItsName) {
   Options options;
   options.system = "Nowhere Near";
