@@ -254,7 +254,7 @@ class WorkingFolder {
 };
 
 std::string LocalConfiguration(const std::string& script, const std::string& baseOverlay, uint32_t width,
-                               uint32_t height) {
+                               uint32_t height, const std::string& more) {
   return "<AppConfig>\n"
          "  <Network><LogFile>client</LogFile><VerboseLogging>2</VerboseLogging></Network>\n"
          "  <Resources><BaseOverlay>" +
@@ -266,8 +266,8 @@ std::string LocalConfiguration(const std::string& script, const std::string& bas
          "  <Display><StandInMonitor>" +
          std::to_string(width) + "x" + std::to_string(height) +
          "</StandInMonitor></Display>\n"
-         "  <Audio><Output>null</Output></Audio>\n"
-         "</AppConfig>\n";
+         "  <Audio><Output>null</Output></Audio>\n" +
+         more + "</AppConfig>\n";
 }
 
 // Whether the text is safe inside the configuration's element text.
@@ -317,7 +317,8 @@ bool ClientShots::Run(const ClientShotsOptions& options, std::string* out, std::
     if (!PlaceData(data, scratch.Path(), error)) return false;
   }
   if (!WriteText((scratch.Path() / "AppConfigLocal.xml").string(),
-                 LocalConfiguration(script.string(), options.baseOverlay, options.width, options.height))) {
+                 LocalConfiguration(script.string(), options.baseOverlay, options.width, options.height,
+                                    options.localSettings))) {
     *error = "cannot write the run's local configuration";
     return false;
   }
@@ -420,6 +421,10 @@ bool ClientShots::Run(const ClientShotsOptions& options, std::string* out, std::
           }
           report << "\n";
         }
+        if (options.drive && !options.drive(*app, frame, state, &failure)) {
+          if (failure.empty()) ending = "by its driver at frame " + std::to_string(frame);
+          break;
+        }
         if (!options.until.empty() && state == options.until &&
             watcher.StableFrames() >= ScreenShotWatcher::kShownFrames) {
           ending = "in '" + state + "' at frame " + std::to_string(frame);
@@ -451,6 +456,28 @@ bool ClientShots::Run(const ClientShotsOptions& options, std::string* out, std::
   report << "the run ended " << ending << "\n";
   *out = report.str();
   return true;
+}
+
+bool ClientShots::WriteBackBuffer(ClientApplication& client, const std::string& path, std::string* error) {
+  using namespace client_shots_detail;
+  ClientGraphics* graphics = client.Graphics();
+  o3dDevice* device = graphics != nullptr ? graphics->Device() : nullptr;
+  if (device == nullptr) {
+    *error = "the client has no graphics device";
+    return false;
+  }
+  ScaleformManager* manager = UiManager(GameObject::FromHandle(client.GetRootObject()));
+  const auto guard = std::chrono::steady_clock::now() + kUiJobsGuard;
+  while (manager != nullptr && manager->HasPendingJobs() && std::chrono::steady_clock::now() < guard) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  uint32_t width = 0, height = 0, format = 0;
+  const std::vector<uint8_t> rgba = BackBufferPicture(device, &width, &height, &format);
+  if (rgba.empty()) {
+    *error = "the back buffer (format " + std::to_string(format) + ") could not be read as a picture";
+    return false;
+  }
+  return WriteRgbaPngFile(path, width, height, rgba.data(), error);
 }
 
 bool ClientShots::ParseFrameList(const std::string& text, std::vector<uint32_t>* frames) {

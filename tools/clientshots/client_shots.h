@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+class ClientApplication;
+
 struct ClientShotsOptions {
   std::string script;  // the scripted input file (the client's "Input"/"Script")
   std::string folder;  // where the pictures and value trees go (made when missing)
@@ -50,6 +52,13 @@ struct ClientShotsOptions {
   std::function<void(uint32_t frame, double seconds, const std::string& state,
                      const std::vector<std::string>& openMovies)>
       onFrame;
+  // More elements of the run's local configuration, inside its root (the
+  // web API's settings, say); written as given.
+  std::string localSettings;
+  // Called after every frame with the running client and the main flow's
+  // state; false ends the run there ("by its driver"). A driver that sets
+  // *failure ends it as a failed run.
+  std::function<bool(ClientApplication& client, uint32_t frame, const std::string& state, std::string* failure)> drive;
 };
 
 namespace ClientShots {
@@ -60,6 +69,10 @@ bool Run(const ClientShotsOptions& options, std::string* out, std::string* error
 // The built stand-in data of this build (the shipped configuration and
 // the sets scripts/run copies) in `options`.
 void UseStandInData(ClientShotsOptions* options);
+// The client's back buffer as a PNG picture at `path`, once the UI's jobs
+// have settled; false with the reason when there is no device, the buffer
+// is not in a four-byte colour layout or the file cannot be written.
+bool WriteBackBuffer(ClientApplication& client, const std::string& path, std::string* error);
 // "10,60,600" as frame numbers (each 1 or more); false for anything else.
 bool ParseFrameList(const std::string& text, std::vector<uint32_t>* frames);
 }  // namespace ClientShots

@@ -47,6 +47,7 @@
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/text/symbol.h"
+#include "tools/galaxymap/system_map_client.h"
 #include "tools/galaxymap/system_map_dump.h"
 #include "tools/objectworld/object_world.h"
 #include "tools/standin_galaxy/standin_world.h"
@@ -95,7 +96,7 @@ bool ParseArguments(int argc, const char* const* argv, Options* out, std::string
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     if (option != "--focus" && option != "--size" && option != "--frames" && option != "--distance" &&
         option != "--records" && option != "--route" && option != "--jump" && option != "--system" &&
-        option != "--orrery") {
+        option != "--orrery" && option != "--png") {
       *error = "unknown option \"" + option + "\"";
       return false;
     }
@@ -141,6 +142,12 @@ bool ParseArguments(int argc, const char* const* argv, Options* out, std::string
         return false;
       }
       options.system = value;
+    } else if (option == "--png") {
+      if (*value == '\0') {
+        *error = "--png needs a file name";
+        return false;
+      }
+      options.png = value;
     } else if (option == "--jump") {
       if (!ParseLightYears(value, &options.jump)) {
         *error = std::string("--jump wants a positive number of light years, not \"") + value + "\"";
@@ -149,6 +156,10 @@ bool ParseArguments(int argc, const char* const* argv, Options* out, std::string
     } else {
       options.records = value;
     }
+  }
+  if (!options.png.empty() && options.system.empty()) {
+    *error = "--png goes with --system";
+    return false;
   }
   *out = options;
   return true;
@@ -942,6 +953,8 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
 }  // namespace
 
 int Run(const Options& options, FILE* out, FILE* err) {
+  // The client brings up the engine itself.
+  if (!options.system.empty()) return RunSystemMapInClient(options.system, options.png, out, err);
   const ResourceArena::StartResult started = ResourceArena::Start(512);
   if (started != ResourceArena::StartResult::kStarted) {
     std::fprintf(err, "galaxymap: the resource arena cannot start: %s\n", ResourceArena::ResultText(started));
@@ -950,9 +963,7 @@ int Run(const Options& options, FILE* out, FILE* err) {
   oSymbolTable::Acquire();
   UIValuePool::Create(512);
   int result = 1;
-  if (!options.system.empty()) {
-    result = RunSystemMap(options.system, false, out, err);
-  } else if (options.orrery) {
+  if (options.orrery) {
     result = RunSystemMap("Sol", true, out, err);
   } else {
     Workers workers;

@@ -39,9 +39,11 @@
 // Command line: galaxymap --focus <name> [--size WxH] [--frames N]
 //               [--distance LY] [--records <file>] [--route <name>]
 //               [--jump LY]
-//        galaxymap --system <name>   (the system map's tree and panels of
-//                                     that system with the stand-in web
-//                                     API's document, system_map_dump.h)
+//        galaxymap --system <name> [--png <file>]
+//                                    (the system map of that system opened
+//                                     in the client with both stand-in
+//                                     servers: its readiness, tree, panels
+//                                     and picture, system_map_client.h)
 //        galaxymap --orrery          (the orrery of Sol)
 //
 // Single-threaded apart from the octree's job workers.
@@ -67,6 +69,7 @@ struct Options {
   std::string route;       // empty: no route plotted
   float jump = 15.0f;      // the stand-in drive's jump range, light years
   std::string system;      // non-empty: the system map of that system instead
+  std::string png;         // with system: the map's picture there
   bool orrery = false;     // the orrery of Sol instead
 };
 

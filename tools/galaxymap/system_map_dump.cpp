@@ -230,6 +230,43 @@ int Depth(const SystemMapNode& node) {
 
 }  // namespace
 
+void AppendSystemMap(SystemMapNode& root, ISystemMapNodeHost& host, const char* name, size_t connectors,
+                     const float min[2], const float max[2], std::string* out) {
+  Append(out, "tree of \"%s\": columns %.3f to %.3f, rows %.3f to %.3f, %zu connectors\n", name, min[0], max[0], min[1],
+         max[1], connectors);
+  root.Walk([&](SystemMapNode& node) {
+    const oVector4 p = node.Position();
+    Append(out, "%*s%s \"%s\" at (%.3f, %.3f) point (%.3f, %.3f, %.3f) radius %.4f scale %.4f%s\n", 2 * Depth(node), "",
+           KindName(node.Kind()), node.GetName().Text(), node.Column(), node.Row(), p.x(), p.y(), p.z(),
+           node.Radius(false), node.DisplayScale(), node.IsKnown() ? "" : " unknown");
+  });
+  // The camera's focus moved onto each body in turn, as the map's hover
+  // does it: the panel shows the body under the focus; then off every
+  // body, where it shows the system's overview.
+  PanelRecord panel;
+  SystemMapInfoPanel info(panel, host);
+  auto printPanel = [&](const char* what) {
+    Append(out, "%s: popup %s\n", what, panel.popup.c_str());
+    if (const auto* rows = dynamic_cast<const UIValueArray*>(panel.rows.Get())) AppendRows(*rows, out);
+    const auto* ships = dynamic_cast<const UIValueArray*>(panel.ships.Get());
+    if (ships != nullptr && ships->Count() != 0) Append(out, "    %u stored ships\n", ships->Count());
+  };
+  root.Walk([&](SystemMapNode& node) {
+    if (!node.IsBody()) return;
+    const oVector4 focus = node.Position();
+    info.Hover(&root, focus, false);
+    const SystemMapNode* shown = info.LastShown();
+    char what[256];
+    std::snprintf(what, sizeof what, "focus on \"%s\" at (%.3f, %.3f, %.3f) shows \"%s\"", node.GetName().Text(),
+                  focus.x(), focus.y(), focus.z(), shown != nullptr ? shown->GetName().Text() : "the system");
+    printPanel(what);
+  });
+  const oVector4 away(min[0] - 10.0f, 0.0f, max[1] + 10.0f, 1.0f);
+  info.Hover(&root, away, false);
+  printPanel(info.LastShown() == nullptr ? "focus off the bodies shows the system"
+                                         : "focus off the bodies shows a body");
+}
+
 bool DumpSystemMap(StarSystem& system, uint64_t address, const StarSystemData* document,
                    const FactionRegistry* factions, std::string* out, std::string* error) {
   const SystemBodyRef primary = system.GetPrimaryBody();
@@ -250,39 +287,7 @@ bool DumpSystemMap(StarSystem& system, uint64_t address, const StarSystemData* d
   float max[2] = {0.0f, 0.0f};
   LayOutTree(*root, min, max);
   ShowTree(*root, host.lines);
-  Append(out, "tree of \"%s\": columns %.3f to %.3f, rows %.3f to %.3f, %zu connectors\n", system.DisplayName().Text(),
-         min[0], max[0], min[1], max[1], host.lines.Count());
-  root->Walk([&](SystemMapNode& node) {
-    const oVector4 p = node.Position();
-    Append(out, "%*s%s \"%s\" at (%.3f, %.3f) point (%.3f, %.3f, %.3f) radius %.4f scale %.4f%s\n", 2 * Depth(node), "",
-           KindName(node.Kind()), node.GetName().Text(), node.Column(), node.Row(), p.x(), p.y(), p.z(),
-           node.Radius(false), node.DisplayScale(), node.IsKnown() ? "" : " unknown");
-  });
-  // The camera's focus moved onto each body in turn, as the map's hover
-  // does it: the panel shows the body under the focus; then off every
-  // body, where it shows the system's overview.
-  PanelRecord panel;
-  SystemMapInfoPanel info(panel, host);
-  auto printPanel = [&](const char* what) {
-    Append(out, "%s: popup %s\n", what, panel.popup.c_str());
-    if (const auto* rows = dynamic_cast<const UIValueArray*>(panel.rows.Get())) AppendRows(*rows, out);
-    const auto* ships = dynamic_cast<const UIValueArray*>(panel.ships.Get());
-    if (ships != nullptr && ships->Count() != 0) Append(out, "    %u stored ships\n", ships->Count());
-  };
-  root->Walk([&](SystemMapNode& node) {
-    if (!node.IsBody()) return;
-    const oVector4 focus = node.Position();
-    info.Hover(root.get(), focus, false);
-    const SystemMapNode* shown = info.LastShown();
-    char what[256];
-    std::snprintf(what, sizeof what, "focus on \"%s\" at (%.3f, %.3f, %.3f) shows \"%s\"", node.GetName().Text(),
-                  focus.x(), focus.y(), focus.z(), shown != nullptr ? shown->GetName().Text() : "the system");
-    printPanel(what);
-  });
-  const oVector4 away(min[0] - 10.0f, 0.0f, max[1] + 10.0f, 1.0f);
-  info.Hover(root.get(), away, false);
-  printPanel(info.LastShown() == nullptr ? "focus off the bodies shows the system"
-                                         : "focus off the bodies shows a body");
+  AppendSystemMap(*root, host, system.DisplayName().Text(), host.lines.Count(), min, max, out);
   return true;
 }
 

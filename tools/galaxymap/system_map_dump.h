@@ -21,6 +21,10 @@
 class FactionRegistry;
 class StarSystem;
 class StarSystemData;
+namespace system_map {
+class ISystemMapNodeHost;
+class SystemMapNode;
+}  // namespace system_map
 
 namespace galaxy_map_tool {
 
@@ -30,6 +34,12 @@ namespace galaxy_map_tool {
 // the overview only its title).
 bool DumpSystemMap(StarSystem& system, uint64_t address, const StarSystemData* document,
                    const FactionRegistry* factions, std::string* out, std::string* error);
+
+// The laid-out tree's text as DumpSystemMap gives it (the extent's columns
+// and rows, the connectors, a line per node, then the panel with the focus
+// on each body and off them), the panel filled over `host`.
+void AppendSystemMap(system_map::SystemMapNode& root, system_map::ISystemMapNodeHost& host, const char* name,
+                     size_t connectors, const float min[2], const float max[2], std::string* out);
 
 // Fills the registry from the stand-in faction package (factions and
 // relationships; ready); false with a message when it cannot be read.

@@ -384,14 +384,15 @@ void SystemMapPlanetNode::PrepareShow() {
 // ---------------------------------------------------------------------------
 // Belts and stations
 
-SystemMapOrbitalNode::SystemMapOrbitalNode(SystemBody* body, ISystemMapNodeHost& host, SystemMapNode* parent,
-                                           MapModelKind miniature)
-    : SystemMapNode(body, host, parent) {
-  miniature_ = host_.CreateModel(miniature, *this);
-}
+SystemMapOrbitalNode::SystemMapOrbitalNode(SystemBody* body, ISystemMapNodeHost& host, SystemMapNode* parent)
+    : SystemMapNode(body, host, parent) {}
 
+// The miniature is made once the node is whole: the scene sizes it by the
+// node's radius.
 SystemMapBeltNode::SystemMapBeltNode(SystemBody* body, ISystemMapNodeHost& host, SystemMapNode* parent)
-    : SystemMapOrbitalNode(body, host, parent, MapModelKind::kAsteroidMiniature) {}
+    : SystemMapOrbitalNode(body, host, parent) {
+  miniature_ = host_.CreateModel(MapModelKind::kAsteroidMiniature, *this);
+}
 
 void SystemMapBeltNode::AddInfoRows(UIValueArray& rows) const {
   AddBeltRows(rows, static_cast<const RingBody&>(*body_), host_.Facts());
@@ -405,7 +406,9 @@ void SystemMapBeltNode::PlaySelectSound() const {
 }
 
 SystemMapStationNode::SystemMapStationNode(SystemBody* body, ISystemMapNodeHost& host, SystemMapNode* parent)
-    : SystemMapOrbitalNode(body, host, parent, MapModelKind::kStationMiniature) {}
+    : SystemMapOrbitalNode(body, host, parent) {
+  miniature_ = host_.CreateModel(MapModelKind::kStationMiniature, *this);
+}
 
 int32_t SystemMapStationNode::HeaderType() const {
   if (body_ == nullptr) return 6;

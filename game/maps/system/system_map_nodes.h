@@ -304,7 +304,8 @@ class SystemMapOrbitalNode : public SystemMapNode {
   const IMapModel* Miniature() const { return miniature_.get(); }
 
  protected:
-  SystemMapOrbitalNode(SystemBody* body, ISystemMapNodeHost& host, SystemMapNode* parent, MapModelKind miniature);
+  // The derived node makes its miniature (the scene reads its radius).
+  SystemMapOrbitalNode(SystemBody* body, ISystemMapNodeHost& host, SystemMapNode* parent);
 
   std::unique_ptr<IMapModel> miniature_;
 };

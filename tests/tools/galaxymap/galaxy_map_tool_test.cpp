@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,6 +17,7 @@
 
 #include "game/galaxymap/map_camera_controller.h"
 #include "tests/support/temp_folder.h"
+#include "tools/viewkit/png_picture.h"
 
 namespace galaxy_map_tool_test {
 namespace {
@@ -52,10 +55,13 @@ TEST(GalaxyMapToolArguments, OptionsAreReadAndBadValuesRefusedWithTheirReason) {
   EXPECT_EQ(options.distance, 2.5f);
   EXPECT_EQ(options.records, "out.txt");
   EXPECT_TRUE(options.system.empty());
+  EXPECT_TRUE(options.png.empty());
   EXPECT_FALSE(options.orrery);
   ASSERT_TRUE(Parse({"--orrery", "--system", "Sol"}, &options, &error)) << error;
   EXPECT_TRUE(options.orrery) << "a flag without a value";
   EXPECT_EQ(options.system, "Sol");
+  ASSERT_TRUE(Parse({"--png", "sol.png", "--system", "Sol"}, &options, &error)) << error;
+  EXPECT_EQ(options.png, "sol.png") << "in either order";
 
   struct Case {
     std::vector<const char*> args;
@@ -86,6 +92,9 @@ TEST(GalaxyMapToolArguments, OptionsAreReadAndBadValuesRefusedWithTheirReason) {
       {{"--system"}, "--system needs a value"},
       {{"--system", ""}, "--system needs a system name"},
       {{"--orrery", "--system"}, "--system needs a value"},
+      {{"--system", "Sol", "--png"}, "--png needs a value"},
+      {{"--system", "Sol", "--png", ""}, "--png needs a file name"},
+      {{"--png", "sol.png"}, "--png goes with --system"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
@@ -496,34 +505,69 @@ TEST(GalaxyMapToolRun, ARouteToAnUnknownOrUnreachableSystemFails) {
   }
 }
 
-// The system map of Sol as the tool prints it: the body tree laid out (the
-// belt's miniature at 0.6 and half scale, moons in the column below their
-// planet, the station under the belt), the panel the map's hover shows
-// with the camera's focus on each body (that body's popup, header and
-// rows) and off them all (the overview) with the factions of the stand-in
-// web API's document (the
-// station's title naming its controlling faction, the factions by
-// influence with a separator between them), against the golden text.
-TEST(GalaxyMapToolSystemMap, SolsTreeAndPanelRowsMatchTheGoldenText) {
+// The system map of Sol opened in the client, online with both stand-in
+// servers: the map object says what it waits for in its own words while
+// it waits, goes live with Sol's tree laid out from the commander's survey
+// (the station under the belt, the moons below their planets), and its
+// hover over each body gives the panel rows, the station's and the
+// overview's with the factions of the server's document the map asked for
+// itself. The stand-in item data holds no miniature models yet, so the
+// scene waits for the belt's and the station's and is not shown.
+TEST(GalaxyMapToolSystemMap, SolOpensInTheClientSaysWhatItWaitsForAndGivesItsTreeAndRows) {
   Options options;
   options.system = "Sol";
   FILE* out = std::tmpfile();
   FILE* err = std::tmpfile();
   ASSERT_NE(out, nullptr);
   ASSERT_NE(err, nullptr);
-  ASSERT_EQ(galaxy_map_tool::Run(options, out, err), 0) << Slurp(err);
+  const int status = galaxy_map_tool::Run(options, out, err);
   const std::string text = Slurp(out);
+  const std::string problems = Slurp(err);
   std::fclose(out);
   std::fclose(err);
-  std::ifstream file(GALAXYMAP_GOLDEN_DIR "/sol_system_map.txt");
-  ASSERT_TRUE(file.good());
-  std::istringstream printed(text);
-  std::string want, got;
-  for (int line = 1; std::getline(file, want); ++line) {
-    ASSERT_TRUE(std::getline(printed, got)) << "the text ends before line " << line << ": " << want;
-    ASSERT_EQ(got, want) << "line " << line;
+  ASSERT_EQ(status, 0) << problems << text;
+
+  size_t at = 0;
+  for (const char* step : {"in the game at frame ", "waiting: ", "live after ", "tree of \"Sol\": ", "star \"Sol\"",
+                           "  belt \"Main Belt\"", "    station \"Piazzi Station\"", "focus on \"Earth\" at (",
+                           "focus off the bodies shows the system"}) {
+    const size_t found = text.find(step, at);
+    ASSERT_NE(found, std::string::npos) << step << "\n" << text;
+    at = found;
   }
-  EXPECT_FALSE(std::getline(printed, got)) << "more than the golden text: " << got;
+  // Each wait is a reason the map's readiness gives.
+  std::vector<std::string> waits;
+  ASSERT_GE(CountLines(text, "waiting: ", &waits), 2u) << text;
+  for (const std::string& wait : waits) {
+    EXPECT_TRUE(wait.find("Delayed by") != std::string::npos || wait.find("Waiting for") != std::string::npos ||
+                wait.find("the scene waits for") != std::string::npos)
+        << wait;
+  }
+  for (const char* row : {"shows \"Piazzi Station\": popup \"Piazzi Station\": $GALAXY_MAP_INFO_controlling_faction;",
+                          "    info $GALAXY_MAP_INFO_faction; | Sol Assembly"}) {
+    EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
+  }
+  EXPECT_NE(text.find("not shown: the scene waits for \"Main Belt\" \"Piazzi Station\""), std::string::npos) << text;
+}
+
+// A picture asked for of a map whose scene was never shown is a failure
+// that says why, not an empty or stale picture.
+TEST(GalaxyMapToolSystemMap, APictureOfAMapThatWasNotShownFailsWithTheScenesWait) {
+  test_support::TempFolder folder("galaxymap_png_");
+  Options options;
+  options.system = "Sol";
+  options.png = folder.Path() + "/sol.png";
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(galaxy_map_tool::Run(options, out, err), 1);
+  EXPECT_EQ(Slurp(err),
+            "galaxymap: no picture: the system map was not shown (the scene waits for \"Main Belt\" \"Piazzi "
+            "Station\")\n");
+  std::fclose(out);
+  std::fclose(err);
+  EXPECT_FALSE(std::ifstream(options.png).good()) << "no file written";
 }
 
 TEST(GalaxyMapToolSystemMap, AnUnknownSystemFailsWithItsName) {

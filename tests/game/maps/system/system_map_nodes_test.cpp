@@ -122,6 +122,7 @@ TEST_F(SystemMapNodesTest, TheTreeTakesTheBodiesTheMapShows) {
   EXPECT_EQ(beltNode->HeaderType(), 4);
   ASSERT_EQ(host_.models.size(), 1u);
   EXPECT_EQ(host_.models[0]->kind, MapModelKind::kAsteroidMiniature);
+  EXPECT_FLOAT_EQ(host_.models[0]->radius, 0.6f) << "made by the belt node itself";
 
   // A primary of another kind has no tree.
   EXPECT_EQ(SystemMapNode::CreateRoot(ringed, host_), nullptr);
@@ -187,6 +188,7 @@ TEST_F(SystemMapNodesTest, AStationGathersTheShipsAndMissionsItShowsAsIcons) {
 
   ASSERT_EQ(host_.models.size(), 3u);  // the miniature, then the two icons
   EXPECT_EQ(host_.models[0]->kind, MapModelKind::kStationMiniature);
+  EXPECT_FLOAT_EQ(host_.models[0]->radius, 0.075f) << "made by the station node itself";
   EXPECT_EQ(host_.models[1]->kind, MapModelKind::kStoredShipIcon);
   EXPECT_EQ(host_.models[2]->kind, MapModelKind::kMissionIcon);
   const float sx = node->Position().x();

@@ -45,6 +45,7 @@ struct FakeBodyObject final : ISystemMapBodyObject {
 
 struct FakeModel final : IMapModel {
   MapModelKind kind;
+  float radius = 0.0f;  // its node's, when it was made
   bool instance = true;
   oMatrix44 own = oMatrix44::Identity();
   explicit FakeModel(MapModelKind k) : kind(k) {}
@@ -96,8 +97,9 @@ class FakeHost final : public ISystemMapNodeHost {
     return it == surveys.end() ? SurveyLevels::All() : it->second;
   }
   std::unique_ptr<IMapModel> CreateModel(MapModelKind kind, const SystemMapNode& node) override {
-    (void)node;
+    // The map's scene sizes the model by its node, which is whole by now.
     auto model = std::make_unique<FakeModel>(kind);
+    model->radius = node.Radius(false);
     models.push_back(model.get());
     return model;
   }
