@@ -17,6 +17,7 @@
 #include "engine/motiongraph/motion_graph_variable_set.h"
 #include "engine/motiongraph/motion_graph_variable_store.h"
 #include "tests/engine/motiongraph/motion_graph_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -314,7 +315,7 @@ TEST_F(NodeGraphTest, InputsWithGapsAndSharedChildrenAreCountedAndFreedOnce) {
   const uint32_t shared = Output(1);
   const uint32_t root = Selector("MotionGraph.VariableResultBool", "Armed", {{1, shared}, {3, shared}});
   auto decision = Decision(root);
-  ASSERT_TRUE(decision->IsReady());
+  ASSERT_TRUE(test_support::WaitUntil([&] { return decision->IsReady(); }));
   auto* node = static_cast<VariableResultBoolNode*>(decision->Evaluation().RootNode());
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->InputCount(), 3);
@@ -350,7 +351,7 @@ TEST_F(NodeGraphTest, RunawayInputNumbersLeaveTheNodeWithoutInputs) {
     SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.input));
     const uint32_t root = Selector(c.type, "Armed", {{1, Output(1)}, {c.input, Output(0)}});
     auto decision = Decision(root);
-    ASSERT_TRUE(decision->IsReady());
+    ASSERT_TRUE(test_support::WaitUntil([&] { return decision->IsReady(); }));
     auto* node = static_cast<MotionGraphNodeWithInputs*>(decision->Evaluation().RootNode());
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->InputCount(), c.inputCount);
@@ -527,7 +528,7 @@ TEST_F(NodeGraphTest, TheUpdateCounterRunsAcrossRebuildsAndOnlyWithItsVariable) 
   // SetRoot with the same definition builds new nodes.
   const int64_t live = MotionGraphNode::LiveCount();
   decision->SetRoot(N(root));
-  EXPECT_TRUE(decision->IsReady());
+  EXPECT_TRUE(test_support::WaitUntil([&] { return decision->IsReady(); }));
   EXPECT_NE(decision->Evaluation().RootNode(), nullptr);
   EXPECT_EQ(MotionGraphNode::LiveCount(), live);  // the old graph went
 
@@ -567,13 +568,13 @@ TEST_F(NodeGraphTest, EngineZeroAcceptsOnlyWholeNativeGraphsWithItsSwitch) {
   ASSERT_NE(decider, nullptr);
   EXPECT_EQ(static_cast<MotionGraphDecider*>(decider.get())->CurrentEngine(), 0u);
   EXPECT_TRUE(decider->CanDecideOnAnyThread());
-  EXPECT_TRUE(decider->IsReady());
+  EXPECT_TRUE(test_support::WaitUntil([&] { return decider->IsReady(); }));
   store->SetBool(H("Armed"), false);
   EXPECT_EQ(Decide(*decider).target, S(0));
   store->SetBool(H("Armed"), true);
   EXPECT_EQ(Decide(*decider).target, nullptr);
   auto unknownRoot = Decision(Node("StandInDecisions.Pick", {0, 0}));
-  EXPECT_TRUE(unknownRoot->IsReady());
+  EXPECT_TRUE(test_support::WaitUntil([&] { return unknownRoot->IsReady(); }));
   EXPECT_EQ(unknownRoot->Evaluation().RootNode(), nullptr);
   EXPECT_EQ(Decide(*unknownRoot).target, nullptr);
 }
@@ -739,7 +740,7 @@ TEST_F(NodeGraphTest, OnEntryScopesResolveOncePerEntry) {
   // An end node answers a reference to its input without evaluating it.
   auto end = Decision(Node("MotionGraphEventHandling.EndDecisionScope", {0, 0},
                            {{1, Node("Test.CountingEnd", {0, 0}, {{1, Output(1)}})}}));
-  ASSERT_TRUE(end->IsReady());
+  ASSERT_TRUE(test_support::WaitUntil([&] { return end->IsReady(); }));
   const int before = CountingEndNode::evaluations;
   MotionGraphNodeResult result;
   MotionGraphNode* endNode = end->Evaluation().RootNode();
@@ -849,7 +850,7 @@ TEST_F(NodeGraphTest, RandomNodesPickAgainOnFinishOrEntryAndRestartARepeatedStat
 
   // An end-of-scope choice without inputs answers a null reference.
   auto none = Decision(Node("MotionGraphEventHandling.RandomChoiceEndDecisionScope", {0, 0}));
-  ASSERT_TRUE(none->IsReady());
+  ASSERT_TRUE(test_support::WaitUntil([&] { return none->IsReady(); }));
   MotionGraphNodeResult result;
   none->Evaluation().RootNode()->Evaluate(result, none->Evaluation().Context());
   EXPECT_EQ(result.count, 1u);

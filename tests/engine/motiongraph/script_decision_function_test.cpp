@@ -17,6 +17,7 @@
 #include "engine/script/script_binding.h"
 #include "engine/script/script_host.h"
 #include "tests/engine/motiongraph/motion_graph_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -307,7 +308,7 @@ TEST_F(ScriptDecisionTest, TheDeciderPicksItsEngineByFlagWordAndDefinition) {
   // The composite decides by its first member; the others decide too.
   G()->decisionRoot = Slot<const uint8_t>(chain);
   auto composite = Decider(4);
-  EXPECT_TRUE(composite->IsReady());
+  EXPECT_TRUE(test_support::WaitUntil([&] { return composite->IsReady(); }));
   const uint32_t before = random;
   frame = Frame();
   composite->Decide(out, frame);

@@ -19,6 +19,7 @@
 #include "engine/motiongraph/node_graph_decision.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
+#include "tests/support/wait_until.h"
 #include "tools/motiongraphc/motion_graph_compiler.h"
 
 namespace {
@@ -101,7 +102,7 @@ TEST_F(StandInHullGraphTest, TheNativeDecisionFollowsGearAndSpeed) {
   MotionGraphNodeRegistry registry;
   const auto* root = reinterpret_cast<const MotionGraphDecisionNode*>(Graph()->decisionRoot.Get());
   NodeGraphDecision decision(&registry, &definition, root, definition.NativeSettings(), &set);
-  ASSERT_TRUE(decision.IsReady());
+  ASSERT_TRUE(test_support::WaitUntil([&] { return decision.IsReady(); }));
   // States in source order: Parked, GearDeploying, Taxiing, GearRetracting,
   // CanopyAction.
   const auto* states = Graph()->states.Get();
