@@ -150,7 +150,9 @@
 //   "SendToMessageLogParams" Channel, Message (text);
 //   "NearbyStationParamParams" Parameter (text), Follow (u8).
 // The heat store's component data, "ShipHeatComponentData" (12 bytes):
-// UpdateList, AmbientRate, AmbientCeiling.
+// UpdateList, AmbientRate, AmbientCeiling. The hyperspace ship's sensors'
+// component data, "HyperspaceSensorsData" (28 bytes): RadarItem (text at
+// 8), Colour.R .. .A (f32).
 //
 // Records whose readers take offsets from the record's start, with what
 // they name inside their own bytes (kOwn*):

@@ -349,11 +349,19 @@ TEST(ObjectPackComponents, TheComponentMapsWriteTheSameBytesAsTheirWords) {
        "<Parameter>StationNear</Parameter><Follow>1</Follow>"},
       {"ShipHeatComponentData", "<U32>3</U32><F32>20</F32><F32>1400</F32>",
        "<UpdateList>3</UpdateList><AmbientRate>20</AmbientRate><AmbientCeiling>1400</AmbientCeiling>"},
-      // The cockpit's activities: the trap's control after two words, the
-      // unit range, the focus zones with their focus values and the
-      // largest travel, the sweep's vectors before its figures, and the
-      // sequence's two tables (texts in their entries), its 16-bit counts
-      // and its byte.
+      // The sensors' radar item after the component's two words, then the
+      // display's colour channel by channel.
+      {"HyperspaceSensorsData",
+       "<U32>0</U32><U32>0</U32><Text>Radar</Text><F32>1</F32><F32>0.5</F32><F32>0.25</F32><F32>0.75</F32>",
+       "<Colour.B>0.25</Colour.B><RadarItem>Radar</RadarItem><Colour.A>0.75</Colour.A><Colour.R>1</Colour.R>"
+       "<Colour.G>0.5</Colour.G>"},
+      // The cockpit's activities: the headlook's byte, the trap's control
+      // after two words, the unit range, the focus zones with their focus
+      // values and the largest travel, the sweep's vectors before its
+      // figures, and the sequence's two tables (texts in their entries),
+      // its 16-bit counts and its byte.
+      {"CockpitHeadlookParams", "<U8>1</U8><U8>0</U8><U8>0</U8><U8>0</U8>",
+       "<EnableCameraBindings>1</EnableCameraBindings>"},
       {"TrapMouseParams", "<U32>3</U32><U32>7</U32><Text>TrapMouse</Text>",
        "<Control>TrapMouse</Control><UpdateOrder>7</UpdateOrder><Flags>3</Flags>"},
       {"ChangeHardpointUnitStateParams", "<U32>1</U32><U32>4</U32><U32>2</U32>",
