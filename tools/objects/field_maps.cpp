@@ -348,7 +348,8 @@ std::vector<FieldMap> MakeCockpitActivityMaps() {
       FieldMap{"SequenceTiming",
                16,
                {{"Part", 0, K::kText}, {"Fixed", 4, K::kU32}, {"T0", 8, K::kF32}, {"T1", 12, K::kF32}}},
-      FieldMap{"SequenceEvent", 8, {{"Effect", 0, K::kText}, {"Sound", 4, K::kText}}},
+      // An event entry's third word is not read.
+      FieldMap{"SequenceEvent", 12, {{"Effect", 0, K::kText}, {"Sound", 4, K::kText}}},
       ActivityParams("SetLandingGearStateParams", {{"State", 0, K::kU32}}),
       // The thruster visuals' effects at the rig's nodes.
       ActivityParams("ThrustParticleEffectParams", {{"RigInParents", 0, K::kU8},

@@ -464,7 +464,7 @@ TEST(ObjectPackComponents, TheComponentMapsWriteTheSameBytesAsTheirWords) {
        "<MinIntensity>0.2</MinIntensity><MaxIntensity>6</MaxIntensity>"},
       {"IncrementingSequenceEffectsParams",
        "<Block><Text>Nozzle</Text><U32>1</U32><F32>0</F32><F32>0.5</F32><Text>Tail</Text><U32>0</U32><F32>0.25</F32>"
-       "<F32>1</F32></Block><U32>2</U32><Block><Text>Spark</Text><Text>Crackle</Text></Block><U32>1</U32>"
+       "<F32>1</F32></Block><U32>2</U32><Block><Text>Spark</Text><Text>Crackle</Text><U32>0</U32></Block><U32>1</U32>"
        "<F32>0.5</F32><F32>2</F32><F32>3</F32><U16>2</U16><U16>5</U16><U8>1</U8><U8>0</U8><U8>0</U8><U8>0</U8>"
        "<Text>Done</Text><F32>0.5</F32><Null/><Text>End</Text><F32>0.25</F32>",
        "<Timing><Part>Nozzle</Part><Fixed>1</Fixed><T1>0.5</T1></Timing>"
