@@ -340,6 +340,8 @@ TEST(ObjectPackComponents, TheComponentMapsWriteTheSameBytesAsTheirWords) {
        "<Item>Glass</Item><Piece><Name>Shard</Name><RigPart>Canopy</RigPart></Piece><Piece><Name>Pane</Name></Piece>"
        "<Ejection.Y>1</Ejection.Y><EjectionMode>1</EjectionMode><EjectionSpeed>20</EjectionSpeed>"
        "<SpreadAngle>0.1</SpreadAngle><Spin>3</Spin>"},
+      {"HeatDriveKinematicParams", "<Text>Vent</Text><F32>0.5</F32><F32>0.2</F32><F32>0.8</F32>",
+       "<HighLevel>0.8</HighLevel><Rate>0.5</Rate><LowLevel>0.2</LowLevel><Parameter>Vent</Parameter>"},
       {"HeatPointLightParams",
        "<Block><Text>LightA</Text><Text>LightB</Text></Block><U32>2</U32><U32>0</U32><F32>1</F32><F32>0.5</F32>"
        "<F32>0.2</F32><F32>0.1</F32><F32>2</F32><F32>30</F32><F32>0.5</F32><F32>0.05</F32><F32>0.1</F32><F32>4</F32>",
