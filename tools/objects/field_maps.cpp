@@ -348,7 +348,8 @@ std::vector<FieldMap> MakeCockpitActivityMaps() {
       FieldMap{"SequenceTiming",
                16,
                {{"Part", 0, K::kText}, {"Fixed", 4, K::kU32}, {"T0", 8, K::kF32}, {"T1", 12, K::kF32}}},
-      FieldMap{"SequenceEvent", 8, {{"Effect", 0, K::kText}, {"Sound", 4, K::kText}}},
+      // An event entry's third word is not read.
+      FieldMap{"SequenceEvent", 12, {{"Effect", 0, K::kText}, {"Sound", 4, K::kText}}},
       ActivityParams("SetLandingGearStateParams", {{"State", 0, K::kU32}}),
       // The thruster visuals' effects at the rig's nodes.
       ActivityParams("ThrustParticleEffectParams", {{"RigInParents", 0, K::kU8},
@@ -452,6 +453,15 @@ std::vector<FieldMap> MakeCockpitActivityMaps() {
       FieldMap{"ShipHeatComponentData",
                12,
                {{"UpdateList", 0, K::kU32}, {"AmbientRate", 4, K::kF32}, {"AmbientCeiling", 8, K::kF32}}},
+      // The hyperspace ship's sensors: after the component's two words, the
+      // radar display item by name and the display's colour.
+      FieldMap{"HyperspaceSensorsData",
+               28,
+               {{"RadarItem", 8, K::kText},
+                {"Colour.R", 12, K::kF32},
+                {"Colour.G", 16, K::kF32},
+                {"Colour.B", 20, K::kF32},
+                {"Colour.A", 24, K::kF32}}},
   };
   // The two lights share their first ten fields; the spot light's beam
   // comes before the jitter and the flicker.

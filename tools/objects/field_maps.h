@@ -148,9 +148,45 @@
 //                 HotEmissive .X .. .Z, RiseTime, FallTime, Exponent);
 //                 "EmissiveEffectParams" the same and LevelParameter (text);
 //   "SendToMessageLogParams" Channel, Message (text);
-//   "NearbyStationParamParams" Parameter (text), Follow (u8).
+//   "NearbyStationParamParams" Parameter (text), Follow (u8);
+//   the cockpit's activities (a <State> member names a state of the
+//   activity's machine): "CockpitFocusInputParams" FinishOnRequest, one
+//                 <Entry> per focus key (12 bytes: Control (text),
+//                 TriggerOnRelease, CheckLocation, CheckPreFlight,
+//                 RequireShipReady (u8), State), ControlA, ControlC,
+//                 ControlB (texts), StateX .. StateW;
+//                 "CockpitFocusPanelParams" External, Internal and Comms
+//                 zones (.PitchMin, .PitchMax, .YawMin, .YawMax, .Mode) with
+//                 ExternalFocus, InternalFocus, CommsFocus, and MaxTravel;
+//                 "CockpitHeadlookParams" EnableCameraBindings (u8);
+//                 "CockpitStateMotivatorParams" one <Mode> per provider
+//                 mode (ProviderMode, State), Fallback (a state);
+//                 "TrapMouseParams" Flags, UpdateOrder, Control (text);
+//                 "EmergencyFuelDialogParams" Title, BodyKey (texts),
+//                 DoneState, FuelPriceFactor, ShipValueFactor;
+//   the hardpoints and gear: "SetHardpointStateParams" State;
+//                 "ChangeHardpointUnitStateParams" FirstUnit, LastUnit,
+//                 State; "SetLandingGearStateParams" State;
+//                 "RepairMalfunctionParams" RepairMin, RepairMax;
+//   the effects: "HyperspaceSweepEffectParams" NoiseLengths, NoiseScales,
+//                 NoiseSpeeds, GlowColour (.X .. .Z), HorizonFalloff,
+//                 EdgesScale, EdgesFalloff, StartFraction;
+//                 "IncrementingSequenceEffectsParams" one <Timing> per part
+//                 (Part (text), Fixed, T0, T1), one <Event> per event (12
+//                 bytes: Effect, Sound), ValueMin, ValueMax, Length,
+//                 MinCount, MaxCount (u16), Attach (u8), EndFlagParameter,
+//                 EndFlagLead, SeedParameter, EndEvent, EndEventLead;
+//                 "ThrustParticleEffectParams", "PolyTrailParams",
+//                 "LensFlareEffectParams" (Flare. members for its flare
+//                 settings), "LogicTriggerEffectParams",
+//                 "LogicContinuousEffectParams" (one <Node> per node name
+//                 and one <Entry> per effect: Effect, Weight, Sound,
+//                 Description (a block)) and "LogicTriggerGlitchParams",
+//                 their members named after their data in order.
 // The heat store's component data, "ShipHeatComponentData" (12 bytes):
-// UpdateList, AmbientRate, AmbientCeiling.
+// UpdateList, AmbientRate, AmbientCeiling. The hyperspace ship's sensors'
+// component data, "HyperspaceSensorsData" (28 bytes): RadarItem (text at
+// 8), Colour.R .. .A (f32).
 //
 // Records whose readers take offsets from the record's start, with what
 // they name inside their own bytes (kOwn*):

@@ -35,7 +35,8 @@
 //
 // Record (byte offsets; word 0 is the common first word): 4/8 timing table
 // and count (16-byte entries: part name, fixed flag, t0, t1), 12/16 event
-// table and count (8-byte entries: effect name, sound event name), 20/24
+// table and count (12-byte entries: effect name, sound event name, a word
+// not read), 20/24
 // value min and max, 28 length, 32/34 min and max count (u16), 36 attach
 // (byte, kept on the elements), 40 end flag parameter name, 44 its lead
 // time, 48 seed parameter name (0: a random seed), 52 end event name (0:
@@ -61,8 +62,9 @@ static_assert(sizeof(SequenceTimingEntry) == 16);
 struct SequenceEventEntry {
   uint32_t effectName;  // text slots
   uint32_t soundName;
+  uint32_t unread8;
 };
-static_assert(sizeof(SequenceEventEntry) == 8);
+static_assert(sizeof(SequenceEventEntry) == 12);
 
 class IncrementingSequenceEffects final : public ParticleActivity {
  public:

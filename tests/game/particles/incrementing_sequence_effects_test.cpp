@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -49,8 +50,11 @@ class IncrementingSequenceTest : public ParticleActivityTest {
   void Record(const SequenceSpec& r) {
     std::vector<SequenceTimingEntry> timing;
     for (const Timing& t : r.timing) timing.push_back({Text(t.part), t.fixed ? 1 : 0, t.t0, t.t1});
-    std::vector<SequenceEventEntry> events;
-    for (const auto& [effect, sound] : r.events) events.push_back({Text(effect), sound != nullptr ? Text(sound) : 0});
+    // The event table's 12-byte rows, written word by word: the reader's
+    // stride must be the record's.
+    std::vector<std::array<uint32_t, 3>> events;
+    for (const auto& [effect, sound] : r.events)
+      events.push_back({Text(effect), sound != nullptr ? Text(sound) : 0, 0});
     Word(4, timing.empty() ? 0 : Table(timing));
     Word(8, static_cast<uint32_t>(timing.size()));
     Word(12, events.empty() ? 0 : Table(events));
@@ -136,6 +140,16 @@ TEST_F(IncrementingSequenceTest, AFixedSeedDrawsTheSameRunAndAnotherSeedAnother)
   }
   EXPECT_GE(first.duration, 0.3f);
   EXPECT_LE(first.duration, 0.75f);
+  // Each element's effect is an entry of the event table, the second entry
+  // among them.
+  size_t smoke = 0;
+  for (const Drawn& d : {first, draw(8)}) {
+    for (const std::string& effect : d.effects) {
+      EXPECT_TRUE(effect == "Sparks" || effect == "Smoke") << "'" << effect << "'";
+      smoke += effect == "Smoke" ? 1 : 0;
+    }
+  }
+  EXPECT_GT(smoke, 0u);
 }
 
 TEST_F(IncrementingSequenceTest, TheLengthAndCountFollowTheRecordsBounds) {

@@ -316,12 +316,32 @@ TEST(ObjectPackComponents, TheComponentMapsWriteTheSameBytesAsTheirWords) {
        "<UpdateOrder>2</UpdateOrder><ClearChance>0.5</ClearChance><Duration>3</Duration><Timed>1</Timed>"},
       {"FlareStuckToLauncherParams", "<U32>0</U32><F32>0.25</F32><Text>Flare</Text>",
        "<RigPart>Flare</RigPart><ReleaseChance>0.25</ReleaseChance>"},
+      {"FireIntermittentlyParams", "<F32>0.5</F32><F32>2</F32><U32>3</U32>",
+       "<UpdateOrder>3</UpdateOrder><MaxSpell>2</MaxSpell><MinSpell>0.5</MinSpell>"},
+      {"ConfusedMissileLauncherParams",
+       "<U32>2</U32><U32>5</U32><U32>1</U32><F32>0.5</F32><F32>0.25</F32><F32>0.1</F32><F32>0.9</F32>",
+       "<MaxReleaseDelay>0.9</MaxReleaseDelay><MinCount>2</MinCount><RollSpinRange>0.25</RollSpinRange>"
+       "<MaxCount>5</MaxCount><SpinRange>0.5</SpinRange><UpdateOrder>1</UpdateOrder>"
+       "<MinReleaseDelay>0.1</MinReleaseDelay>"},
+      {"DummyMissileInLauncherParams", "<U32>7</U32><F32>1.5</F32>",
+       "<DamageFactor>1.5</DamageFactor><LauncherValue>7</LauncherValue>"},
+      // The one-member records: their member is the first word.
+      {"ScramblingPowerDistributionParams", "<F32>0.5</F32>", "<Period>0.5</Period>"},
+      {"ReducedFactorParams", "<F32>0.25</F32>", "<Factor>0.25</Factor>"},
+      {"MisfirePrematureDetonationParams", "<F32>2</F32>", "<DamageFactor>2</DamageFactor>"},
+      {"ExplodeShipParams", "<Text>Boom</Text>", "<AudioEvent>Boom</AudioEvent>"},
+      {"SetHardpointStateParams", "<U32>3</U32>", "<State>3</State>"},
+      {"SetLandingGearStateParams", "<U32>2</U32>", "<State>2</State>"},
+      {"RepairMalfunctionParams", "<F32>0.25</F32><F32>0.75</F32>",
+       "<RepairMax>0.75</RepairMax><RepairMin>0.25</RepairMin>"},
       {"GlassBlowoutParams",
        "<Text>Glass</Text><Block><Text>Shard</Text><Text>Canopy</Text><Text>Pane</Text><Null/></Block><U32>2</U32>"
        "<F32>0</F32><F32>1</F32><F32>0</F32><U32>1</U32><F32>20</F32><F32>0.1</F32><F32>3</F32>",
        "<Item>Glass</Item><Piece><Name>Shard</Name><RigPart>Canopy</RigPart></Piece><Piece><Name>Pane</Name></Piece>"
        "<Ejection.Y>1</Ejection.Y><EjectionMode>1</EjectionMode><EjectionSpeed>20</EjectionSpeed>"
        "<SpreadAngle>0.1</SpreadAngle><Spin>3</Spin>"},
+      {"HeatDriveKinematicParams", "<Text>Vent</Text><F32>0.5</F32><F32>0.2</F32><F32>0.8</F32>",
+       "<HighLevel>0.8</HighLevel><Rate>0.5</Rate><LowLevel>0.2</LowLevel><Parameter>Vent</Parameter>"},
       {"HeatPointLightParams",
        "<Block><Text>LightA</Text><Text>LightB</Text></Block><U32>2</U32><U32>0</U32><F32>1</F32><F32>0.5</F32>"
        "<F32>0.2</F32><F32>0.1</F32><F32>2</F32><F32>30</F32><F32>0.5</F32><F32>0.05</F32><F32>0.1</F32><F32>4</F32>",
@@ -343,17 +363,32 @@ TEST(ObjectPackComponents, TheComponentMapsWriteTheSameBytesAsTheirWords) {
        "<ColdMapScales.X>1</ColdMapScales.X><HotMapScales.Y>2</HotMapScales.Y><ColdEmissive.Z>0.5</ColdEmissive.Z>"
        "<HotEmissive.Y>1</HotEmissive.Y><RiseTime>3</RiseTime><FallTime>4</FallTime><Exponent>2</Exponent></Glow>"
        "<LevelParameter>Level</LevelParameter>"},
+      // The heat glow's part table before its glow record (the exponent is
+      // the record's last word).
+      {"ShipHeatEffectParams",
+       "<Block><Text>Vent</Text></Block><U32>1</U32><Block><Text>VentMat</Text><F32>0</F32><F32>0</F32><F32>0</F32>"
+       "<F32>0</F32><F32>0</F32><F32>0</F32><F32>0</F32><F32>0</F32><F32>0</F32><F32>0</F32><F32>0</F32><F32>0</F32>"
+       "<F32>0</F32><F32>0</F32><F32>2</F32></Block>",
+       "<Part><Name>Vent</Name></Part><Glow><Material>VentMat</Material><Exponent>2</Exponent></Glow>"},
       {"SendToMessageLogParams", "<U32>2</U32><Text>LandingGearDeployed</Text>",
        "<Message>LandingGearDeployed</Message><Channel>2</Channel>"},
       {"NearbyStationParamParams", "<Text>StationNear</Text><U8>1</U8><U8>0</U8><U8>0</U8><U8>0</U8>",
        "<Parameter>StationNear</Parameter><Follow>1</Follow>"},
       {"ShipHeatComponentData", "<U32>3</U32><F32>20</F32><F32>1400</F32>",
        "<UpdateList>3</UpdateList><AmbientRate>20</AmbientRate><AmbientCeiling>1400</AmbientCeiling>"},
-      // The cockpit's activities: the trap's control after two words, the
-      // unit range, the focus zones with their focus values and the
-      // largest travel, the sweep's vectors before its figures, and the
-      // sequence's two tables (texts in their entries), its 16-bit counts
-      // and its byte.
+      // The sensors' radar item after the component's two words, then the
+      // display's colour channel by channel.
+      {"HyperspaceSensorsData",
+       "<U32>0</U32><U32>0</U32><Text>Radar</Text><F32>1</F32><F32>0.5</F32><F32>0.25</F32><F32>0.75</F32>",
+       "<Colour.B>0.25</Colour.B><RadarItem>Radar</RadarItem><Colour.A>0.75</Colour.A><Colour.R>1</Colour.R>"
+       "<Colour.G>0.5</Colour.G>"},
+      // The cockpit's activities: the headlook's byte, the trap's control
+      // after two words, the unit range, the focus zones with their focus
+      // values and the largest travel, the sweep's vectors before its
+      // figures, and the sequence's two tables (texts in their entries),
+      // its 16-bit counts and its byte.
+      {"CockpitHeadlookParams", "<U8>1</U8><U8>0</U8><U8>0</U8><U8>0</U8>",
+       "<EnableCameraBindings>1</EnableCameraBindings>"},
       {"TrapMouseParams", "<U32>3</U32><U32>7</U32><Text>TrapMouse</Text>",
        "<Control>TrapMouse</Control><UpdateOrder>7</UpdateOrder><Flags>3</Flags>"},
       {"ChangeHardpointUnitStateParams", "<U32>1</U32><U32>4</U32><U32>2</U32>",
@@ -394,9 +429,44 @@ TEST(ObjectPackComponents, TheComponentMapsWriteTheSameBytesAsTheirWords) {
        "<Cooldown>3</Cooldown><EffectScale>1.5</EffectScale><Threshold>0.4</Threshold>"
        "<TriggerParameter>Damage</TriggerParameter><DefaultChance>0.25</DefaultChance><RandomDelay>1</RandomDelay>"
        "<MaxDelay>0.5</MaxDelay>"},
+      {"LogicContinuousEffectParams",
+       "<Block><Text>Hull</Text><Text>Fin</Text></Block><U32>2</U32><Block><Text>Smoke</Text><F32>1</F32><Null/>"
+       "<Null/></Block><U32>1</U32><F32>2</F32><F32>1.5</F32><F32>0.3</F32><Text>Damage</Text><Text>Heat</Text>"
+       "<Null/><F32>6</F32><U8>1</U8><U8>0</U8><U8>0</U8><U8>0</U8>",
+       "<Node><Name>Hull</Name></Node><Node><Name>Fin</Name></Node><Entry><Effect>Smoke</Effect><Weight>1</Weight>"
+       "</Entry><Endless>1</Endless><Threshold>0.3</Threshold><Cooldown>2</Cooldown><EffectScale>1.5</EffectScale>"
+       "<TriggerParameter>Damage</TriggerParameter><IntensityParameter>Heat</IntensityParameter>"
+       "<Lifetime>6</Lifetime>"},
+      {"LogicTriggerGlitchParams",
+       "<U32>2</U32><F32>1.5</F32><F32>0.1</F32><F32>0.6</F32><F32>4</F32><Text>Damage</Text><Text>Count</Text>"
+       "<Text>Glitch</Text><U32>3</U32>",
+       "<GlitchKind>3</GlitchKind><CountDivisor>4</CountDivisor><UpdateOrder>2</UpdateOrder>"
+       "<ChanceHigh>0.6</ChanceHigh><Cooldown>1.5</Cooldown><ChanceLow>0.1</ChanceLow>"
+       "<TriggerParameter>Damage</TriggerParameter><CountParameter>Count</CountParameter>"
+       "<IntensityParameter>Glitch</IntensityParameter>"},
+      // The lens flare: its node table after the node parameter, the flare
+      // settings with their unread words between the members, then the
+      // intensity's figures.
+      {"LensFlareEffectParams",
+       "<U8>1</U8><U8>0</U8><U8>0</U8><U8>0</U8><U32>0</U32><Null/><Block><Text>Tip</Text><Text>Tail</Text></Block>"
+       "<U32>2</U32><Text>Beacon</Text><Text>Glare</Text><U32>0</U32><U32>0</U32><U32>0</U32><F32>30</F32>"
+       "<U32>0</U32><U32>0</U32><U32>0</U32><U32>0</U32><U32>0</U32><F32>0.25</F32><F32>2</F32><F32>4</F32>"
+       "<F32>0.5</F32><U32>0</U32><U32>0</U32><U8>1</U8><U8>0</U8><U8>0</U8><U8>0</U8><U32>0</U32><F32>5</F32>"
+       "<F32>50</F32><F32>3</F32><F32>1.5</F32><F32>0.75</F32><Text>Lights</Text><U8>1</U8><U8>0</U8><U8>0</U8>"
+       "<U8>0</U8><F32>0.1</F32><F32>0.9</F32><F32>0.2</F32><F32>6</F32><F32>8</F32>",
+       "<IntensityRate>8</IntensityRate><RigInParents>1</RigInParents><Node><Name>Tip</Name></Node>"
+       "<Node><Name>Tail</Name></Node><Name>Beacon</Name><Flare.Effect>Glare</Flare.Effect>"
+       "<Flare.WorldSize>3</Flare.WorldSize><Flare.ConeAngle>30</Flare.ConeAngle>"
+       "<Flare.OnScreenOnly>1</Flare.OnScreenOnly><Flare.ValueAtLow>0.25</Flare.ValueAtLow>"
+       "<Flare.ValueAtHigh>2</Flare.ValueAtHigh><Flare.RatePerSecond>4</Flare.RatePerSecond>"
+       "<Flare.Offset>0.5</Flare.Offset><Flare.MinimumDistance>5</Flare.MinimumDistance>"
+       "<Flare.NearDistance>50</Flare.NearDistance><ReferenceIntensity>1.5</ReferenceIntensity>"
+       "<ReferenceScale>0.75</ReferenceScale><IntensityParameter>Lights</IntensityParameter>"
+       "<ParameterIsFlag>1</ParameterIsFlag><LowInput>0.1</LowInput><HighInput>0.9</HighInput>"
+       "<MinIntensity>0.2</MinIntensity><MaxIntensity>6</MaxIntensity>"},
       {"IncrementingSequenceEffectsParams",
        "<Block><Text>Nozzle</Text><U32>1</U32><F32>0</F32><F32>0.5</F32><Text>Tail</Text><U32>0</U32><F32>0.25</F32>"
-       "<F32>1</F32></Block><U32>2</U32><Block><Text>Spark</Text><Text>Crackle</Text></Block><U32>1</U32>"
+       "<F32>1</F32></Block><U32>2</U32><Block><Text>Spark</Text><Text>Crackle</Text><U32>0</U32></Block><U32>1</U32>"
        "<F32>0.5</F32><F32>2</F32><F32>3</F32><U16>2</U16><U16>5</U16><U8>1</U8><U8>0</U8><U8>0</U8><U8>0</U8>"
        "<Text>Done</Text><F32>0.5</F32><Null/><Text>End</Text><F32>0.25</F32>",
        "<Timing><Part>Nozzle</Part><Fixed>1</Fixed><T1>0.5</T1></Timing>"
