@@ -180,7 +180,7 @@ AstroNormalSet::~AstroNormalSet() {
 }
 
 bool AstroNormalSet::Start(o3dTexture* height, o3dTexture* cloudHeight, float strength, float cloudStrength,
-                           const float axis[4], MemoryCharge* charges) {
+                           const float camera[4], MemoryCharge* charges) {
   if (queue_ == nullptr || services_.device == nullptr || height == nullptr) return false;
   busy_ = true;
   ready_ = false;
@@ -190,7 +190,7 @@ bool AstroNormalSet::Start(o3dTexture* height, o3dTexture* cloudHeight, float st
     o3dTexture* target = CreateTarget(services_.device, name, o3dFormat_B8G8R8A8un_In32, source->Width(),
                                       source->Height(), charges, slot);
     if (target != nullptr && createdCount_ < 2) created_[createdCount_++] = target;
-    AstroTilePass* pass = new AstroNormalTilePass(source, sourceStrength, axis, services_);
+    AstroTilePass* pass = new AstroNormalTilePass(source, sourceStrength, camera, services_);
     o3dSurface* surface = LevelZero(target);
     batch_->AddEntry(pass, kind, surface, nullptr, nullptr, nullptr);
     Drop(surface);

@@ -115,8 +115,9 @@ class AstroNormalSet {
   AstroNormalSet& operator=(const AstroNormalSet&) = delete;
 
   // The normal maps of height (and of cloudHeight when given), each sized
-  // like its source. False without a queue, a device or a height texture.
-  bool Start(o3dTexture* height, o3dTexture* cloudHeight, float strength, float cloudStrength, const float axis[4],
+  // like its source and turned with camera, the one the heights were drawn
+  // with. False without a queue, a device or a height texture.
+  bool Start(o3dTexture* height, o3dTexture* cloudHeight, float strength, float cloudStrength, const float camera[4],
              MemoryCharge* charges);
   void Poll();
   void Reset();

@@ -88,7 +88,13 @@ bool BodyTextureBuilder::ApplySurfaceTextures() {
   }
   const float strength = NormalStrength(axis[3], normalStrengthA_, normalStrengthB_);
   const float cloudStrength = HasClouds() ? cloudNormalStrength_ : 1.0f;
-  normalSet_.Start(heightTexture_, HasClouds() ? cloudHeight_ : nullptr, strength, cloudStrength, axis, CurrentBank());
+  // The normals are turned into object space on the sphere point each texel
+  // shows, so they take the camera the height tiles were drawn with.
+  float camera[4];
+  const float* drawnWith = surfaceJob_ != nullptr ? surfaceJob_->BodyVector() : axis;
+  for (int i = 0; i < 4; ++i) camera[i] = drawnWith[i];
+  normalSet_.Start(heightTexture_, HasClouds() ? cloudHeight_ : nullptr, strength, cloudStrength, camera,
+                   CurrentBank());
   mainSet_.Reset();
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "src/core/o3d/o3d_texture.h"
 #include "tests/core/o3d/o3d_draw_fixture.h"
 #include "tests/galaxy/bodyrender/tile_generator.h"
+#include "tests/galaxy/bodytextures/noise_pass_fixture.h"
 
 namespace {
 
@@ -284,6 +286,75 @@ TEST_F(BodyTextureCompletionTest, GenerationsAlternateBanksAndTheTeardownZeroesB
   EXPECT_EQ(BankTotal(planet, 1), 0u);
   EXPECT_EQ(planet.MaterialParams(), nullptr);
   EXPECT_EQ(planet.KeptHeight(), nullptr);
+}
+
+// The builder on a device that runs the noise kernels: its normal maps are
+// drawn from the heights its generator's tiles write.
+class BodyNormalMapTest : public noise_test::NoisePassTest {
+ protected:
+  // The normal map's texel (x, y) as (R, G, B).
+  static std::array<int, 3> Texel(const std::vector<uint8_t>& bgra, uint32_t width, uint32_t x, uint32_t y) {
+    const uint8_t* p = &bgra[4 * (size_t(y) * width + x)];
+    return {p[2], p[1], p[0]};
+  }
+  static int Encoded(float n) { return int(std::lround((0.5f + 0.5f * n) * 255.0f)); }
+  TextureWorkQueue queue_;
+  body_render_test::TileGenerator surface_;
+};
+
+TEST_F(BodyNormalMapTest, AKnownSlopeGivesItsObjectSpaceNormalTurnedWithTheCameraOfItsHeights) {
+  // Heights rise 0.125 a texel: central differences two texels apart, times
+  // the strength 2, give a tangent slope of 0.5 along the ramp.
+  const float slope = 0.5f, length = std::sqrt(1.0f + slope * slope);
+  const struct {
+    const char* what;
+    oVector4 view;  // no axis is set: the builder's own stays (0, 1, 0, 0)
+    bool rampAlongRows;
+    std::array<int, 3> centre;
+  } cases[] = {
+      // Seen along +z, right is -x and up is -y on the sphere.
+      {"a ramp in x seen along z",
+       oVector4(0.0f, 0.0f, 1.0f, 2.0f),
+       false,
+       {Encoded(slope / length), Encoded(0.0f), Encoded(1.0f / length)}},
+      {"a ramp down the rows seen along z",
+       oVector4(0.0f, 0.0f, 1.0f, 2.0f),
+       true,
+       {Encoded(0.0f), Encoded(-slope / length), Encoded(1.0f / length)}},
+      // Seen along +x, right is +z.
+      {"a ramp in x seen along x",
+       oVector4(1.0f, 0.0f, 0.0f, 2.0f),
+       false,
+       {Encoded(1.0f / length), Encoded(0.0f), Encoded(-slope / length)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool rows = c.rampAlongRows;
+    surface_.height = [rows](int32_t x, int32_t y) { return 0.125f * float(rows ? y : x); };
+    PlanetSurfaceDescription description;
+    description.generatorName = "Rocky_None_Master";
+    BodyTextureBuilder planet(description, BodyTextureParams(), 7, BodyTextureBuilder::kPlanetOptions,
+                              BodyTextureServices(), pass, &queue_);
+    planet.SetFlatNormalTexture(defaultTexture_);
+    planet.SetNormalStrengths(2.0f, 1.0f, 1.0f);
+    planet.AdoptJobs(new AstroTextureJob(&surface_, BodyTextureParams(), nullptr, nullptr, nullptr, false), nullptr);
+    planet.Start(c.view, 16, 16);
+    for (int frame = 0; frame < 2000 && planet.GetState() != BodyTextureBuilder::kFinished; ++frame) {
+      queue_.ProcessQueue(nullptr);
+      planet.Step();
+    }
+    ASSERT_EQ(planet.GetState(), BodyTextureBuilder::kFinished);
+    o3dTexture* normal = planet.MaterialParams()->Held(PlanetTextureParams::kNormal);
+    ASSERT_NE(normal, nullptr);
+    ASSERT_NE(normal, defaultTexture_);
+    const std::vector<uint8_t> bgra = ReadColour(normal);
+    ASSERT_EQ(bgra.size(), size_t(4 * 16 * 16));
+    // Next to the centre the sphere point is within a few degrees of the
+    // view direction.
+    const std::array<int, 3> texel = Texel(bgra, 16, 8, 8);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(texel[i], c.centre[i], 8) << "channel " << i;
+    planet.Teardown();
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // would) and record the technique and rectangle.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ class TileGenerator final : public AstroTextureGenerator {
     for (o3dSurface* s : {t0, t1, t2}) {
       if (s != nullptr && draws) s->Texture()->EnsureResource();
     }
+    if (height && t0 != nullptr && draws) WriteHeights(t0, x, y, w, h);
     tiles.push_back(std::to_string(technique) + " " + std::to_string(x) + "," + std::to_string(y) + " " +
                     std::to_string(w) + "x" + std::to_string(h) + " of " + std::to_string(fullW) + "x" +
                     std::to_string(fullH));
@@ -50,6 +52,19 @@ class TileGenerator final : public AstroTextureGenerator {
 
   std::vector<std::string> tiles;
   bool draws = true;
+  // When set, the float heights each tile writes into target 0 (by texel).
+  std::function<float(int32_t x, int32_t y)> height;
+
+ private:
+  void WriteHeights(o3dSurface* target, int32_t x, int32_t y, int32_t w, int32_t h) {
+    const o3dLockedRect r = target->Lock(nullptr, 2);
+    if (r.bits == nullptr) return;
+    for (int32_t row = y; row < y + h; ++row) {
+      float* texels = reinterpret_cast<float*>(static_cast<uint8_t*>(r.bits) + size_t(row) * r.pitch);
+      for (int32_t column = x; column < x + w; ++column) texels[column] = height(column, row);
+    }
+    target->Unlock();
+  }
 };
 
 }  // namespace body_render_test

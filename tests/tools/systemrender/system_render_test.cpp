@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -299,6 +300,12 @@ TEST_F(SystemRenderTest, TheApproachToEarthGrowsItAndRefinesItsSphereDownToLowOr
         size_t lit = 0;
         for (size_t i = 0; i + 3 < rgba.size(); i += 4) lit += rgba[i] + rgba[i + 1] + rgba[i + 2] > 48 ? 1 : 0;
         EXPECT_GT(lit * 20, size_t{side} * side) << "a twentieth of the texture at least is lit";
+      }
+      if (std::string(output) == "normal" && rgba.size() >= 4) {
+        // The relief turns the normals: not one flat colour over the map.
+        size_t turned = 0;
+        for (size_t i = 0; i + 3 < rgba.size(); i += 4) turned += std::memcmp(&rgba[i], rgba.data(), 3) != 0 ? 1 : 0;
+        EXPECT_GT(turned * 20, size_t{side} * side) << "a twentieth of the normals at least differ from the first";
       }
     }
   }
