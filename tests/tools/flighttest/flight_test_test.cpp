@@ -1044,8 +1044,10 @@ TEST_F(FlightTestRun, TheTargetPanelShowsTheScanOfTheTargetHeldAheadRiseAndCompl
     }
     ASSERT_LT(cleared + 1, calls.size());
     const double chosen = calls[cleared].t;
+    // Within a fifth of a second, by the HUD's next target step (the HUD
+    // starts with the ship, which waits a frame for its rig to be built).
     EXPECT_GE(chosen, 12.0);
-    EXPECT_LT(chosen, 12.2);
+    EXPECT_LT(chosen, 12.21);
     const Call& first = calls[cleared + 1];
     EXPECT_EQ(first.t, chosen);
     EXPECT_TRUE(has(first, "name: \"$TARGET_PANEL_scan_in_progress;\", ")) << first.text;
