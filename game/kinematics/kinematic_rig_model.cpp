@@ -343,9 +343,12 @@ void KinematicRigModel::ApplyVisibility(KinematicRigBody& entry) {
   if (entry.visible == entry.lastVisible) return;
   entry.lastVisible = entry.visible;
   const bool visible = entry.visible != 0;
-  ForEachSubBody(entry, [visible](oPhysics::Body& body) {
+  // A query body shown is in queries, never in pairs.
+  const uint32_t shownBits = entry.kind == KRigNode::kQueryBody ? uint32_t{oPhysics::kObjectNoPairs} : 0u;
+  ForEachSubBody(entry, [visible, shownBits](oPhysics::Body& body) {
     body.NotifyChanged();
-    body.objectFlags = visible ? (body.objectFlags & ~kBodyHiddenBits) : (body.objectFlags | kBodyHiddenBits);
+    body.objectFlags =
+        visible ? ((body.objectFlags & ~kBodyHiddenBits) | shownBits) : (body.objectFlags | kBodyHiddenBits);
   });
 }
 

@@ -158,8 +158,9 @@ class KinematicRigModel {
   IPhysicsSystem* Physics() const { return physics_; }
   // The main-thread build (the resource must have passed CheckKRig);
   // false without a rig or a root node. With kinematic physics each part
-  // of body kind 0 or 1 with collision data gets a body entry; the rig's
-  // own bodies ignore each other and take their parts' poses.
+  // of body kind 0, 1 or 3 with collision data gets a body entry; the rig's
+  // own bodies ignore each other and take their parts' poses. Kind 3 bodies
+  // are for queries only: shown, they stay out of collision pairs.
   bool Build();
   // The main-thread teardown: only when built and not created.
   void TeardownMT();

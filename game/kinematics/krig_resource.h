@@ -88,6 +88,9 @@ struct KRigNode {
   static constexpr uint16_t kAttachToParentRoot = 0x1;
   static constexpr uint16_t kDistantRender = 0x2;
   static constexpr uint8_t kNoBody = 2;
+  // A body rays and probes meet that stays out of collision pairs (it
+  // pushes nothing and nothing pushes it), queued for the world as kind 0.
+  static constexpr uint8_t kQueryBody = 3;
 
   Ptr32<const char> name;
   Ptr32<const omModel2Model> model;

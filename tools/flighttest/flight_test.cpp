@@ -153,7 +153,6 @@
 #include "game/items/ship_item_record.h"
 #include "game/kinematics/fuel_manager.h"
 #include "game/kinematics/kinematics_module.h"
-#include "game/kinematics/standin_kinematic_rig.h"
 #include "game/lighting/location_lighting_component.h"
 #include "game/motiongraph/motion_graph_module.h"
 #include "game/physics/physics_body_owner.h"
@@ -1667,7 +1666,8 @@ class RigRuntime {
     resources_ = files_ && ResourceSystem::Init(64);
     jobs_ = resources_ && JobSystem::Acquire(2);
     anim_ = jobs_ && omAnimStartUp();
-    models_ = anim_ && device != nullptr && RegisterModelTypes(device);
+    // Without a device the kinds load headless (no render buffers).
+    models_ = anim_ && (device != nullptr ? RegisterModelTypes(device) : RegisterHeadlessModelTypes());
     if (models_) KinematicsModule::Register();
     kinematics_ = models_ && KinematicsModule::IsRegistered();
     if (!kinematics_) *error = "the model kinds or the kinematics module cannot start";
@@ -2893,6 +2893,14 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         ok = loaded != nullptr && setPrototype.AddComponent(oStringA(StationPlace::kClassName));
         if (!ok) *error = "the station set has no '" + stationName + "' for the ship to dock at";
         station = ok ? factory.CreateFromPrototype(setPrototype, true, location) : GameObjectHandle();
+        // Made the line's distance ahead of the ship (its entrance is put
+        // there once it is live), so its bodies do not join the world on
+        // the ship.
+        StationPlace* early = ComponentOf<StationPlace>(GameObject::FromHandle(station));
+        if (early != nullptr && shipPhysics != nullptr && shipPhysics->GetActiveBody() != nullptr) {
+          early->frame = shipPhysics->GetActiveBody()->transform;
+          early->frame.translation = early->frame.translation + early->frame.rows[2] * static_cast<float>(stationBelow);
+        }
         if (GameObject* object = GameObject::FromHandle(station)) object->GoLive();
       }
       if (ok && (shipPhysics == nullptr || shipPhysics->GetActiveBody() == nullptr)) {
@@ -4890,8 +4898,10 @@ bool DescribeStationLayouts(const FlightTestOptions& options, const std::string&
 bool DescribeStationBay(const FlightTestOptions& options, const std::string& prototype, std::string* out,
                         std::string* error) {
   // The docking classes before the set loads: its pads' machines name
-  // their activity.
+  // their activity. The station's rigs load their models headless.
   const StationClasses classes;
+  RigRuntime rigRuntime;
+  if (!rigRuntime.Start(nullptr, error)) return false;
   Resources resources;
   // The station is the base overlay's, made with the station set.
   if (!resources.Mount(options.baseOverlay, std::string(), std::string(), options.itemsRoot, error,
@@ -4911,7 +4921,6 @@ bool DescribeStationBay(const FlightTestOptions& options, const std::string& pro
   {
     // The answers outlive the ships that asked.
     BayAnswer answers[4];
-    ComponentType<StandInKinematicRig> rigType{StandInKinematicRig::kClassName, 4};
     ComponentType<BayShip> shipType{BayShip::kClassName, 4};
     ComponentType<BayPilot> pilotType{BayPilot::kClassName, 1};
     ComponentType<BayReservations> reservationsType{BayReservations::kClassName, 1};

@@ -550,30 +550,37 @@ std::vector<uint8_t> HullPhysics(const HullSource& hull, const Rig& rig) {
 // A flying ship's collision: one body of the box (every filter bit) and
 // the navigation capsule (filter word 64, the word the ship looks for), its
 // mass that of the box at density 1 with the box's inertia.
-std::vector<uint8_t> ShipHullPhysics(const HullSource& hull) {
+// One body of an x, y, z box (every filter bit), with the box's mass at
+// density 1 and its inertia.
+modelblocks::PhysicsParams BoxBodyPhysics(float x, float y, float z) {
   modelblocks::PhysicsParams physics;
   physics.bodies.resize(1);
   modelblocks::ShapeParams box;
   box.type = 1;
   box.fields.assign(44, 0);
   modelblocks::PutU32(&box.fields, 0, 0xFFFFFFFFu);
-  modelblocks::PutF32(&box.fields, 32, 0.5f * hull.width);
-  modelblocks::PutF32(&box.fields, 36, 0.5f * hull.height);
-  modelblocks::PutF32(&box.fields, 40, 0.5f * hull.length);
+  modelblocks::PutF32(&box.fields, 32, 0.5f * x);
+  modelblocks::PutF32(&box.fields, 36, 0.5f * y);
+  modelblocks::PutF32(&box.fields, 40, 0.5f * z);
+  modelblocks::BodyParams& body = physics.bodies[0];
+  body.shapes = {box};
+  body.mass = x * y * z;
+  const float twelfth = body.mass / 12.0f;
+  body.inertia[0] = twelfth * (y * y + z * z);
+  body.inertia[1] = twelfth * (x * x + z * z);
+  body.inertia[2] = twelfth * (x * x + y * y);
+  return physics;
+}
+
+std::vector<uint8_t> ShipHullPhysics(const HullSource& hull) {
+  modelblocks::PhysicsParams physics = BoxBodyPhysics(hull.width, hull.height, hull.length);
   modelblocks::ShapeParams capsule;
   capsule.type = 2;
   capsule.fields.assign(60, 0);
   modelblocks::PutU32(&capsule.fields, 0, kNavigationCapsuleFilter);
   modelblocks::PutF32(&capsule.fields, 32, hull.capsuleRadius);
   modelblocks::PutF32(&capsule.fields, 36, hull.capsuleLength);
-  modelblocks::BodyParams& body = physics.bodies[0];
-  body.shapes = {box, capsule};
-  const float x = hull.width, y = hull.height, z = hull.length;
-  body.mass = x * y * z;
-  const float twelfth = body.mass / 12.0f;
-  body.inertia[0] = twelfth * (y * y + z * z);
-  body.inertia[1] = twelfth * (x * x + z * z);
-  body.inertia[2] = twelfth * (x * x + y * y);
+  physics.bodies[0].shapes.push_back(capsule);
   return modelblocks::BuildPhysicsDescription(physics);
 }
 
@@ -644,6 +651,15 @@ bool ReadSources(const std::string& xml, Sources* out, std::string* error) {
       HullSource rig;
       rig.name = name;
       rig.set = set;
+      const oStringA box = e->GetAttributeString("box", oStringA());
+      if (box.Length() != 0) {
+        std::istringstream in(box.Text());
+        std::string rest;
+        if (!(in >> rig.box[0] >> rig.box[1] >> rig.box[2]) || (in >> rest) ||
+            !std::all_of(rig.box.begin(), rig.box.end(), [](float v) { return std::isfinite(v) && v > 0.0f; })) {
+          return Refuse(error, "rig '" + name + "': the box needs three positive sizes");
+        }
+      }
       for (uint32_t k = 0; k < e->Children().Count(); ++k) {
         const XmlElement* c = e->Children().At(k);
         const std::string what = c->GetNameField().Text();
@@ -1163,6 +1179,11 @@ bool BuildRig(const HullSource& rig, ModelSet2Params* out, std::string* error) {
     skeleton.bindPose.insert(skeleton.bindPose.end(), pose, pose + 8);
   }
   model.skeleton = modelblocks::BuildSkeletonBlock(skeleton);
+  if (rig.box[0] > 0.0f) {
+    model.physics = modelblocks::BuildPhysicsDescription(BoxBodyPhysics(rig.box[0], rig.box[1], rig.box[2]));
+    // The sphere is the box's: bones beyond it are places, not the body.
+    model.sphere[3] = 0.5f * std::sqrt(rig.box[0] * rig.box[0] + rig.box[1] * rig.box[1] + rig.box[2] * rig.box[2]);
+  }
   p.models = {model};
   return true;
 }

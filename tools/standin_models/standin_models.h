@@ -75,6 +75,11 @@ struct HullSource {
   // encloses the box. 0: the turret body and the sphere of the length.
   float capsuleRadius = 0.0f;
   float capsuleLength = 0.0f;
+  // A skeleton-only rig's collision ("box", x, y and z in metres about the
+  // model's origin): one body of that box (every filter bit) with the box's
+  // mass at density 1, and a bounding sphere through the box's corners.
+  // All 0: the rig has no collision and its sphere reaches its bones.
+  std::array<float, 3> box = {0.0f, 0.0f, 0.0f};
 };
 
 struct CrateSource {

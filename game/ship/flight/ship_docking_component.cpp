@@ -321,7 +321,7 @@ bool ShipDockingComponent::FindNearestStation(GameObjectHandle* station, GameObj
 }
 
 void ShipDockingComponent::GetReferenceTransform(oMatrix44* out) const {
-  *out = dockingNode_ != nullptr ? RowProduct(dockingNode_->local, *dockingNode_->partWorld) : ShipTransform();
+  *out = dockingNode_ != nullptr ? KinematicOutputFrame(*dockingNode_) : ShipTransform();
 }
 
 void ShipDockingComponent::GetPadPosition(float out[3]) const {

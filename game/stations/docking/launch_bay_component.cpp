@@ -55,8 +55,15 @@ std::vector<T> RecordsAt(uint32_t slot, uint32_t count) {
   return records;
 }
 
-oMatrix44 BayNodeWorld(const KinematicOutput& node) {
-  return node.partWorld != nullptr ? RowProduct(node.local, *node.partWorld) : node.local;
+oMatrix44 BayNodeWorld(const KinematicOutput& node) { return KinematicOutputFrame(node); }
+
+// The turn of the part carrying a node, in the world.
+oMatrix44 PartTurnWorld(const KinematicOutput& node) {
+  oMatrix44 part = oMatrix44::Identity();
+  if (node.partWorld == nullptr) return part;
+  part = node.rigRoot != nullptr ? TransformFrame(*node.partWorld, *node.rigRoot) : *node.partWorld;
+  part.translation = oVector4(0.0f, 0.0f, 0.0f, 1.0f);
+  return part;
 }
 
 }  // namespace
@@ -208,10 +215,7 @@ void LaunchBayComponent::BuildRoutes() {
       above.translation = oVector4(above.translation.Lane(0), above.translation.Lane(1) + kPadApproachHeight,
                                    above.translation.Lane(2), 1.0f);
       route.waypoints.push_back({above, landing});
-      oMatrix44 out = oMatrix44::Identity();
-      if (nodeA->partWorld != nullptr) {
-        for (int r = 0; r < 3; ++r) out.rows[r] = nodeA->partWorld->rows[r];
-      }
+      oMatrix44 out = PartTurnWorld(*nodeA);
       out.translation = oVector4(0.0f, 0.0f, kEntranceApproachDistance, 1.0f);
       route.waypoints.push_back({out, nodeA});
     } else if (route.lane != nullptr && !route.lane->waypoints.empty()) {

@@ -46,8 +46,7 @@ oMatrix44 Sample(float distance, size_t count, Walk waypoint) {
 
 oMatrix44 PathWaypoint::World() const {
   if (node == nullptr) return local;
-  const oMatrix44 nodeWorld = node->partWorld != nullptr ? RowProduct(node->local, *node->partWorld) : node->local;
-  return RowProduct(local, nodeWorld);
+  return RowProduct(local, KinematicOutputFrame(*node));
 }
 
 float PathLength(const std::vector<PathWaypoint>& path) {

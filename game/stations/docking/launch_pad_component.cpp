@@ -35,9 +35,7 @@ const char* TextOfSlot(uint32_t slot) {
   return text != nullptr ? text : "";
 }
 
-oMatrix44 NodeWorld(const KinematicOutput& node) {
-  return node.partWorld != nullptr ? RowProduct(node.local, *node.partWorld) : node.local;
-}
+oMatrix44 NodeWorld(const KinematicOutput& node) { return KinematicOutputFrame(node); }
 
 }  // namespace
 
@@ -303,7 +301,8 @@ void LaunchPad::OnAttached() {
     registry->Register(self);
     registered_ = true;
   }
-  if (auto* module = LookupInterface<IModule>(); module != nullptr) {
+  // A model without an item leaves the rig the item its prototype names.
+  if (auto* module = LookupInterface<IModule>(); module != nullptr && !module->GetItem().IsEmpty()) {
     if (auto* setup = LookupInterface<IRigItemBinding>()) setup->SetItem(module->GetItem(), oStringA());
   }
   authorityMachine_ = self.GetAuthorityMachine();

@@ -177,8 +177,7 @@ bool StationModuleComponent::ReadinessPhase2(ReadinessReporter& reporter) {
     ReportMissingNode("its own node", joinName);
     joinOffset_ = oMatrix44::Identity();
   } else {
-    const oMatrix44 joinInRig = RowProduct(joinNode_->local, *joinNode_->partWorld);
-    joinOffset_ = station_motion::JoinOffset(joinInRig, rig->GetWorldTransform());
+    joinOffset_ = station_motion::JoinOffset(KinematicOutputFrame(*joinNode_), rig->GetWorldTransform());
   }
   nodesFound_ = true;
   return true;
@@ -209,7 +208,7 @@ bool StationModuleComponent::AttachUpdate(float /*dt*/) {
     rig->SetRootTransform(parentRig->GetWorldTransform());
     return false;
   }
-  oMatrix44 attach = RowProduct(parentAttachNode_->local, *parentAttachNode_->partWorld);
+  oMatrix44 attach = KinematicOutputFrame(*parentAttachNode_);
   if (chained_ && !keepNodeOrientation_) attach = station_motion::WithOrientation(attach, GetStationOrientation());
   rig->SetRootTransform(station_motion::ModuleFrame(joinOffset_, attach));
   return false;

@@ -5,6 +5,7 @@
 // are the physics layer's, made through its model physics builder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -265,6 +266,39 @@ TEST_F(RigBodiesTest, ThePhysicsSyncPlacesBodiesOnTheirPartsAndAppliesVisibility
   m->Part(0).bodyEntry->visible = 1;
   m->SyncBodies(false);
   EXPECT_EQ(hull->objectFlags & (oPhysics::kObjectNoPairs | oPhysics::kObjectHidden), oPhysics::kObjectHidden);
+}
+
+// A query body (kind 3) beside a root body left to its owner: queued for
+// the world like kind 0, placed on its part through the root, shown in
+// queries but never in pairs, and hidden again as the part hides.
+TEST_F(RigBodiesTest, AQueryBodyIsShownToQueriesButKeptOutOfPairs) {
+  KinematicRigModel* m = Build(
+      "<KRig name=\"Struck\"><Node name=\"Hull\" model=\"Bare\" collision=\"Solid\">"
+      "<Node name=\"Query\" collision=\"Solid\" body=\"3\" bodyName=\"QueryBody\"/></Node></KRig>",
+      KinematicRigModel::kKinematicPhysics | KinematicRigModel::kRootBodyNotSynced);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->BodyEntryCount(), 2u);
+  const KinematicRigPart* part = PartNamed(m, "Query");
+  ASSERT_NE(part, nullptr);
+  oPhysics::Body* query = part->GetBody();
+  ASSERT_NE(query, nullptr);
+  EXPECT_EQ(part->bodyEntry->kind, KRigNode::kQueryBody);
+  EXPECT_TRUE(Hidden(query));
+  m->AddBodiesToWorld();
+  EXPECT_NE(std::find(queue_.added.begin(), queue_.added.end(), query), queue_.added.end());
+  oMatrix44 root = oMatrix44::Identity();
+  root.translation = oVector4(0.0f, 0.0f, 250.0f, 1.0f);
+  m->SetRootTransform(root);
+  m->Advance(0.0f);
+  m->SyncBodies(false);
+  EXPECT_EQ(query->transform.translation.z(), 250.0f);
+  EXPECT_EQ(query->objectFlags & (oPhysics::kObjectNoPairs | oPhysics::kObjectHidden), oPhysics::kObjectNoPairs);
+  const_cast<KinematicRigPart*>(part)->SetBodyVisible(0);
+  m->SyncBodies(false);
+  EXPECT_TRUE(Hidden(query));
+  const_cast<KinematicRigPart*>(part)->SetBodyVisible(1);
+  m->SyncBodies(false);
+  EXPECT_EQ(query->objectFlags & (oPhysics::kObjectNoPairs | oPhysics::kObjectHidden), oPhysics::kObjectNoPairs);
 }
 
 TEST_F(RigBodiesTest, BodiesJoinTheWorldOnceAndLeaveItHidden) {

@@ -5,11 +5,13 @@
 // With the ships' hulls shared before the rigs (and the model kinds on a
 // recording device), each ship's hull carries the body its flight code
 // reads: the ship's box, the navigation capsule tagged 64 and the bounding
-// sphere around the box, with the model kinds headless too.
+// sphere around the box, with the model kinds headless too. The station's
+// rigs carry their collision boxes and their nodes the same way.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "engine/animation/anim_module.h"
 #include "engine/model/model_physics_builder.h"
@@ -219,6 +221,67 @@ TEST_F(StandInRigItemsTest, HeadlessModelKindsStillGiveEachShipsHullItsBody) {
   ASSERT_NO_FATAL_FAILURE(StartModels(true));
   ASSERT_NO_FATAL_FAILURE(Build("StandInShipHulls,StandInRigs"));
   ExpectEachShipsHullBody();
+}
+
+// The station's rigs through the items that name them (headless, as the
+// client builds stations): the station's and the pads' through the
+// station's item, a placed module's through its module item. The
+// station's and each module's root body is its collision box alone, the
+// pads have none, and each node the stations code finds by name sits where
+// its layout wants it, with no turn.
+TEST_F(StandInRigItemsTest, EachStationRigHasItsBoxBodyAndItsNodesInPlace) {
+  ASSERT_NO_FATAL_FAILURE(StartModels(true));
+  ASSERT_NO_FATAL_FAILURE(Build("StandInShipHulls,StandInRigs"));
+  const struct {
+    const char* item;
+    const char* rig;
+    float box[3];  // 0: no body
+    const char* node;
+    float at[3];
+  } rigs[] = {
+      {"StandInStation", "StandInStationRig", {60, 60, 60}, "EntranceA", {0, 0, -400}},
+      {"StandInStation", "StandInStationRig", {60, 60, 60}, "Lane1_2", {0, 40, -250}},
+      {"StandInStation", "StandInStationRig", {60, 60, 60}, "StandInPad4", {-120, -100, 100}},
+      {"StandInStation", "StandInStationRig", {60, 60, 60}, "StandInPad6_0", {120, -20, 100}},
+      {"StandInStation", "StandInPadRig40x20", {0, 0, 0}, "Base", {0, 0, 0}},
+      {"StandInStation", "StandInPadRig60x30", {0, 0, 0}, "Base", {0, 0, 0}},
+      {"StandInStation", "StandInPadRig30x60", {0, 0, 0}, "Base", {0, 0, 0}},
+      {"StandInStationRingB", "StandInStationModuleRig", {60, 60, 60}, "!AttachFront1", {0, 20, 30}},
+      {"StandInStationCore", "StandInStationModuleRig", {60, 60, 60}, "!Rear", {0, 0, -30}},
+  };
+  for (const auto& rig : rigs) {
+    SCOPED_TRACE(std::string(rig.rig) + " " + rig.node);
+    const KinematicRigModel* model = ShipRig(rig.item, rig.rig);
+    ASSERT_NE(model, nullptr);
+    if (rig.box[0] == 0.0f) {
+      EXPECT_TRUE(model->RootBody() == nullptr || model->RootBody()->body == nullptr);
+    } else {
+      ASSERT_NE(model->RootBody(), nullptr);
+      const oPhysics::Body* body = model->RootBody()->body;
+      ASSERT_NE(body, nullptr);
+      ASSERT_NE(body->GetShape(), nullptr);
+      const oPhysics::Shape* shape = body->GetShape();
+      if (shape->Type() == oPhysics::ShapeType::Compound) {
+        const auto& children = static_cast<const oPhysics::CompoundShape*>(shape)->Children();
+        ASSERT_EQ(children.Count(), 1u);
+        shape = children[0].shape;
+      }
+      ASSERT_EQ(shape->Type(), oPhysics::ShapeType::Box);
+      const oVector4 size = static_cast<const oPhysics::BoxShape*>(shape)->size;
+      EXPECT_FLOAT_EQ(size.x(), rig.box[0]);
+      EXPECT_FLOAT_EQ(size.y(), rig.box[1]);
+      EXPECT_FLOAT_EQ(size.z(), rig.box[2]);
+    }
+    const KinematicOutput* node = model->FindOutput(rig.node);
+    ASSERT_NE(node, nullptr);
+    EXPECT_NEAR(node->local.translation.x(), rig.at[0], 1e-3f);
+    EXPECT_NEAR(node->local.translation.y(), rig.at[1], 1e-3f);
+    EXPECT_NEAR(node->local.translation.z(), rig.at[2], 1e-3f);
+    EXPECT_FLOAT_EQ(node->local.rows[0].x(), 1.0f);
+    EXPECT_FLOAT_EQ(node->local.rows[2].z(), 1.0f);
+    model_.reset();
+    data_.Reset();
+  }
 }
 
 TEST_F(StandInRigItemsTest, WithoutTheHullsInTheScopeTheLightShipsHullHasNoBody) {

@@ -1531,9 +1531,10 @@ TEST_F(AmbientFlight, TheAISetsShipsFlyOnTheirItemsRigsAndHulls) {
   const struct {
     const char* pack;  // replaced by a pack of other models
     const char* reason;
-  } roots[] = {{nullptr, nullptr},
-               {"StandInRigs.ovl", "KRig 'StandInShipLight'"},
-               {"StandInShipHulls.ovl", "Waiting for interface IKinematicRig"}};
+    bool rigNamed;  // the reason goes on with the ship's rig name
+  } roots[] = {{nullptr, nullptr, false},
+               {"StandInRigs.ovl", "KRig '", true},
+               {"StandInShipHulls.ovl", "Waiting for interface IKinematicRig", false}};
   std::vector<std::unique_ptr<test_support::TempFolder>> folders;
   for (const auto& root : roots) {
     if (root.pack == nullptr) continue;
@@ -1544,14 +1545,19 @@ TEST_F(AmbientFlight, TheAISetsShipsFlyOnTheirItemsRigsAndHulls) {
     std::filesystem::copy_file(path + "/Win32/StandInModels.ovl", path + "/Win32/" + root.pack,
                                std::filesystem::copy_options::overwrite_existing);
   }
+  // The ships that are struck fly on the light rig with its hull's query
+  // body.
   const struct {
     const char* prototype;
+    const char* rig;
     const char* live;
   } ships[] = {
-      {"StandInAIShip", "Ship 'StandInAIShip' live: mass 63.5, MaxSpeed 220, assist on"},
-      {"StandInAIMissileShip", "Ship 'StandInAIMissileShip' live: mass 65.5, MaxSpeed 220, assist on"},
-      {"StandInAIHomingShip", "Ship 'StandInAIHomingShip' live: mass 65.5, MaxSpeed 220, assist on"},
-      {"StandInAmbientShip", "Ship 'StandInAmbientShip' live: mass 50, MaxSpeed 220, assist on"},
+      {"StandInAIShip", "StandInShipLightStruck", "Ship 'StandInAIShip' live: mass 63.5, MaxSpeed 220, assist on"},
+      {"StandInAIMissileShip", "StandInShipLightStruck",
+       "Ship 'StandInAIMissileShip' live: mass 65.5, MaxSpeed 220, assist on"},
+      {"StandInAIHomingShip", "StandInShipLightStruck",
+       "Ship 'StandInAIHomingShip' live: mass 65.5, MaxSpeed 220, assist on"},
+      {"StandInAmbientShip", "StandInShipLight", "Ship 'StandInAmbientShip' live: mass 50, MaxSpeed 220, assist on"},
   };
   for (const auto& ship : ships) {
     size_t folder = 0;
@@ -1569,7 +1575,8 @@ TEST_F(AmbientFlight, TheAISetsShipsFlyOnTheirItemsRigsAndHulls) {
         EXPECT_EQ(result.live, ship.live);
       } else {
         EXPECT_NE(error.find("the objects did not go live"), std::string::npos) << error;
-        EXPECT_NE(error.find(root.reason), std::string::npos) << error;
+        const std::string reason = std::string(root.reason) + (root.rigNamed ? std::string(ship.rig) + "'" : "");
+        EXPECT_NE(error.find(reason), std::string::npos) << error;
       }
     }
   }

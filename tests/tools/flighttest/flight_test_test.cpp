@@ -40,6 +40,11 @@
 
 namespace {
 
+// A weapon module's rig is built a frame after the module is made, so what
+// its hardpoint shows comes that frame later than the HUD's round (the
+// calls' times are written to a thousandth).
+constexpr double kModuleRigFrame = 1.0 / 60.0 + 1e-3;
+
 using namespace flighttest;
 
 TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
@@ -885,7 +890,7 @@ TEST_F(FlightTestRun, TheRingShowsTheArmedShipsFireGroupHardpointStatesAndRounds
   EXPECT_LT(first(state(0)), 1.0);
   const double moved = first("HUDRing.SetCurrentFiregroup [2, false]");
   EXPECT_GE(moved, 3.0);
-  EXPECT_LT(moved, 3.2);
+  EXPECT_LT(moved, 3.2 + kModuleRigFrame);
   const double stowed = first(state(14));
   EXPECT_EQ(stowed, moved);
   EXPECT_NEAR(first(state(0), stowed) - stowed, 5.0, 0.1);
@@ -896,7 +901,7 @@ TEST_F(FlightTestRun, TheRingShowsTheArmedShipsFireGroupHardpointStatesAndRounds
   EXPECT_GE(first(rounds("1", "&10/60")), 0.0);
   const double working = first(state(12));
   EXPECT_GT(working, 11.0);
-  EXPECT_LT(working, 11.2);
+  EXPECT_LT(working, 11.2 + kModuleRigFrame);
   EXPECT_EQ(first(rounds("0.9", "&9/60")), working);
   EXPECT_NEAR(first(rounds("0.5", "&5/60")) - working, 0.8, 0.02);
   const double busy = first(state(4));
@@ -907,7 +912,7 @@ TEST_F(FlightTestRun, TheRingShowsTheArmedShipsFireGroupHardpointStatesAndRounds
   EXPECT_EQ(first(rounds("0.9", "&9/50")), again);
   const double ready = first(state(3), again);
   EXPECT_GT(ready, 15.5);
-  EXPECT_LT(ready, 15.7);
+  EXPECT_LT(ready, 15.7 + kModuleRigFrame);
   // The hud line keeps the ring's latest states and read-outs.
   ASSERT_FALSE(result.hud.empty());
   EXPECT_NE(result.hud.back().find(" firegroup 2 weapons 1 ring [{state: 3, side: 1, range: 0, id: 5}] ammo [{id: 5, "
@@ -953,7 +958,7 @@ TEST_F(FlightTestRun, TheGunsightShowsTheAimedRepeatersLeadAndBoresightMarkers) 
   // Aimed while stowed: the boresight marker alone.
   const double aimed = first(update + "[[" + marker(1, 0, false) + "]]");
   EXPECT_GT(aimed, 1.0);
-  EXPECT_LT(aimed, 1.2);
+  EXPECT_LT(aimed, 1.2 + kModuleRigFrame);
   // Deployed: the lead marker's number, asked for alone.
   int32_t lead = -1;
   double deployed = -1.0;
@@ -976,7 +981,7 @@ TEST_F(FlightTestRun, TheGunsightShowsTheAimedRepeatersLeadAndBoresightMarkers) 
   // Firing: both markers every frame until the trigger is let go.
   const double working = first(both(12, true));
   EXPECT_GT(working, 4.0);
-  EXPECT_LT(working, 4.2);
+  EXPECT_LT(working, 4.2 + kModuleRigFrame);
   double last = working;
   uint32_t frames = 0;
   for (const auto& [t, text] : calls) {
@@ -988,7 +993,7 @@ TEST_F(FlightTestRun, TheGunsightShowsTheAimedRepeatersLeadAndBoresightMarkers) 
   EXPECT_GT(frames, 40u);
   const double ready = first(both(3, false), working);
   EXPECT_GT(ready, 5.0);
-  EXPECT_LT(ready, 5.2);
+  EXPECT_LT(ready, 5.2 + kModuleRigFrame);
   ASSERT_FALSE(result.hud.empty());
   EXPECT_NE(result.hud.back().find(" markers 10+4 shown 2 "), std::string::npos) << result.hud.back();
 }
@@ -1044,8 +1049,10 @@ TEST_F(FlightTestRun, TheTargetPanelShowsTheScanOfTheTargetHeldAheadRiseAndCompl
     }
     ASSERT_LT(cleared + 1, calls.size());
     const double chosen = calls[cleared].t;
+    // Within a fifth of a second, by the HUD's next target step (the HUD
+    // starts with the ship, which waits a frame for its rig to be built).
     EXPECT_GE(chosen, 12.0);
-    EXPECT_LT(chosen, 12.2);
+    EXPECT_LT(chosen, 12.21);
     const Call& first = calls[cleared + 1];
     EXPECT_EQ(first.t, chosen);
     EXPECT_TRUE(has(first, "name: \"$TARGET_PANEL_scan_in_progress;\", ")) << first.text;

@@ -19,6 +19,7 @@
 #include "engine/animation/anim_module.h"
 #include "engine/animation/anim_node_kinds.h"
 #include "engine/animation/anim_playback.h"
+#include "engine/animation/anim_pose.h"
 #include "engine/animation/anim_record.h"
 #include "engine/animation/anim_ref_set.h"
 #include "engine/animation/anim_sampler.h"
@@ -339,6 +340,75 @@ TEST_F(StandInModelsTest, TheShipHullsCollisionIsTheShipsBoxAndItsNavigationCaps
   EXPECT_EQ(number(mass, 12), 20.0f * 8.0f * 40.0f);
 }
 
+// The station's rigs: skeletons whose bones are the nodes; the station's
+// and the modules' over one body of their collision box (every filter bit,
+// the box's mass) with a bounding sphere through the box's corners however
+// far the nodes reach, the pads' without collision.
+TEST_F(StandInModelsTest, TheStationRigsAreSkeletonsOverTheirCollisionBox) {
+  std::string error;
+  ASSERT_TRUE(standin_models::WriteStandInModels(STANDIN_SHIP_HULLS_SOURCE, temp_.Path() + "/StandInShipHulls", &error))
+      << error;
+  oStringA base;
+  NormalisePath(base, oStringA((temp_.Path() + "/StandInShipHulls").c_str()));
+  overlay_ = MountOverlay(node_, 1, base.Text());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_NE(overlay_, nullptr);
+  ASSERT_EQ(overlay_->GetLoadState(), 2) << overlay_->LoadInfo()->Note().Text();
+  struct Case {
+    const char* name;
+    float box[3];
+    const char* bone;  // a node and where it is
+    float at[3];
+    float reach;  // the sphere's radius
+  };
+  // A box of 0: no collision.
+  const Case cases[] = {
+      {"StandInStationRig", {60, 60, 60}, "StandInPad3", {120, -100, -100}, 0.5f * std::sqrt(3.0f) * 60},
+      {"StandInPadRig40x20", {0, 0, 0}, "Base", {0, 0, 0}, 1.0f},
+      {"StandInPadRig30x60", {0, 0, 0}, "Base", {0, 0, 0}, 1.0f},
+      {"StandInStationModuleRig", {60, 60, 60}, "!AttachFront1", {0, 20, 30}, 0.5f * std::sqrt(3.0f) * 60},
+  };
+  auto number = [](const uint8_t* record, uint32_t offset) {
+    float f;
+    std::memcpy(&f, record + offset, 4);
+    return f;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResourceRef ref(oStringA((std::string(c.name) + ":mdl2").c_str()), node_);
+    const auto* rig = reinterpret_cast<const omModel2Model*>(ref.DataAddress());
+    ASSERT_NE(rig, nullptr);
+    EXPECT_EQ(rig->levelCount, 0);
+    EXPECT_NEAR(rig->sphere[3], c.reach, 0.05f);
+    const omModelSkeleton* skeleton = rig->skeleton.Get();
+    ASSERT_NE(skeleton, nullptr);
+    const uint32_t bone = skeleton->FindByName(c.bone);
+    ASSERT_LT(bone, skeleton->NodeCount());
+    const omAnimPose bind = omAnimPose::BindPose(*skeleton);
+    const auto place = bind.GetBoneModelTransform(bone);
+    for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(place.m[3][axis], c.at[axis], 1e-3f) << axis;
+    const omModelPhysicsDescription* physics = rig->physics.Get();
+    if (c.box[0] == 0.0f) {
+      EXPECT_EQ(physics, nullptr);
+      continue;
+    }
+    ASSERT_NE(physics, nullptr);
+    ASSERT_EQ(physics->BodyCount(), 1u);
+    ASSERT_EQ(physics->ShapeList(0)->shapeCount, 1u);
+    const uint8_t* box = physics->Shape(0, 0);
+    ASSERT_NE(box, nullptr);
+    uint32_t type = 0, filter = 0;
+    std::memcpy(&type, box, 4);
+    std::memcpy(&filter, box + 4, 4);
+    EXPECT_EQ(type, 1u);
+    EXPECT_EQ(filter, 0xFFFFFFFFu);
+    for (uint32_t axis = 0; axis < 3; ++axis) EXPECT_EQ(number(box, 36 + 4 * axis), 0.5f * c.box[axis]) << axis;
+    const uint8_t* mass = physics->MassRecord(0);
+    ASSERT_NE(mass, nullptr);
+    EXPECT_EQ(number(mass, 12), c.box[0] * c.box[1] * c.box[2]);
+  }
+}
+
 // The shipped animations join the pack: the six animations, the hull's
 // hierarchy and mapping load beside the hull, the graph is built on the
 // hull's skeleton and every leaf binds the animation its mapping names.
@@ -528,6 +598,12 @@ TEST(StandInModelsSourceTest, BadRigsAreRefusedWithTheirReason) {
       {rig("<Bone name=\"A\" at=\"0 up 0\"/>"), "a bad <Bone>"},
       {rig("<Bone name=\"A\"/><FlagChannel/>"), "a channel without a name"},
       {rig("<Bone name=\"A\"/><FloatChannel name=\"F\"/>"), "an unknown <FloatChannel>"},
+      {"<StandInModels><Rig name=\"R\" box=\"4 0 4\"><Bone name=\"A\"/></Rig></StandInModels>",
+       "rig 'R': the box needs three positive sizes"},
+      {"<StandInModels><Rig name=\"R\" box=\"4 4\"><Bone name=\"A\"/></Rig></StandInModels>",
+       "rig 'R': the box needs three positive sizes"},
+      {"<StandInModels><Rig name=\"R\" box=\"4 4 nan\"><Bone name=\"A\"/></Rig></StandInModels>",
+       "rig 'R': the box needs three positive sizes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);

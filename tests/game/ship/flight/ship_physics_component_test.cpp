@@ -39,7 +39,6 @@
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/space_ship.h"
-#include "game/kinematics/standin_hull_body.h"
 #include "game/kinematics/standin_kinematic_rig.h"
 #include "game/physics/physics_body_owner.h"
 #include "game/physics/physics_game_module.h"
@@ -342,54 +341,6 @@ TEST_F(ShipPhysics, AShipWaitsForItsItemThenBuildsItsBodiesAndGoesLive) {
   // No mass entries yet: the rig body's own mass.
   EXPECT_FLOAT_EQ(physics->GetMass(), 1.0f);
   PassUntil([&] { return physics->BoxBody()->GetWorld() != nullptr; }, 5);
-}
-
-// The ship's own bodies are out of ray and probe queries, so a shot's probe
-// meets nothing of a bare ship; the stand-in hull body is what it meets: a
-// body of the rig body's shape, owned by the ship, out of collision pairs,
-// that follows the rig body from frame to frame.
-TEST_F(ShipPhysics, TheStandInHullBodyIsWhatARayMeetsAndItFollowsTheRigBody) {
-  GameObjectHandle location = MakeLocation();
-  GameObjectHandle bare = MakeShip(location, HullData{true, -200.0f});
-  GameObjectHandle ship = MakeShip(location, HullData{true, 100.0f}, nullptr, 0, StandInHullBody::kClassName);
-  PassUntil([&] { return ship.IsLive() && bare.IsLive(); });
-  ASSERT_TRUE(ship.IsLive());
-  const float dt = 1.0f / 60.0f;
-  const auto frames = [&](int n) {
-    for (int i = 0; i < n; ++i) {
-      gFrameUpdateHub.Run(&dt);
-      Frame(dt);
-    }
-  };
-  frames(3);
-  oPhysics::World* world = system_ptr_->GetWorld();
-  ASSERT_NE(world, nullptr);
-  // The objects whose bodies a ray along z through x meets.
-  const auto across = [&](float x) {
-    oPhysics::RayHit hits[4];
-    const int32_t count =
-        world->RayCast(oVector4(x, 0.0f, -100.0f, 1.0f), oVector4(x, 0.0f, 100.0f, 1.0f), hits, 4, 0xFFFFFFFFu, 4);
-    std::vector<GameObjectHandle> met;
-    for (int32_t i = 0; i < count && i < 4; ++i) met.push_back(PhysicsBodies::ObjectOf(hits[i].body));
-    return met;
-  };
-  EXPECT_TRUE(across(-200.0f).empty());
-  EXPECT_EQ(across(100.0f), std::vector<GameObjectHandle>{ship});
-  const oPhysics::Body* hull = ComponentOf<StandInHullBody>(ship)->Body();
-  ASSERT_NE(hull, nullptr);
-  EXPECT_NE(hull->objectFlags & oPhysics::kObjectNoPairs, 0u);
-  EXPECT_EQ(hull->GetShape(), ship.GetInterface<IShipPhysics>()->GetActiveBody()->GetShape());
-  // 60 m along x in a tenth of a second: the ray meets it where it went.
-  oPhysics::RigidBody* body = ship.GetInterface<IShipPhysics>()->GetActiveBody();
-  body->SetSleepAllowed(false);
-  body->linearVelocity = oVector4(600.0f, 0.0f, 0.0f, 0.0f);
-  frames(6);
-  body->linearVelocity = oVector4::Zero();
-  frames(2);
-  const float now = body->transform.translation.x();
-  EXPECT_GT(now, 150.0f);
-  EXPECT_TRUE(across(100.0f).empty());
-  EXPECT_EQ(across(now), std::vector<GameObjectHandle>{ship});
 }
 
 TEST_F(ShipPhysics, FrameForcesActEverySubstepAndStepForcesOnce) {

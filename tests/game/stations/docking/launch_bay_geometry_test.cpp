@@ -52,6 +52,34 @@ TEST(LaunchBayGeometry, PathsAreSampledByDistanceEitherWay) {
   ExpectAt(SamplePathReverse(100.0f, path), 0.0f, 0.0f, 0.0f, "reverse past the start");
 }
 
+// A waypoint on a node lands where the node is in the world: on its part
+// alone for a rig whose part matrices are the world's, through the rig's
+// root as well for one whose parts are relative to it (a station's
+// kinematic rig placed away from the origin and turned).
+TEST(LaunchBayGeometry, AWaypointOnANodeFollowsItsRigsRoot) {
+  const float quarter = 1.5707964f;
+  const oMatrix44 part = Pose(0.0f, 0.0f, 10.0f);
+  const oMatrix44 root = Pose(100.0f, 0.0f, 0.0f, quarter);
+  const struct {
+    const char* what;
+    const oMatrix44* rigRoot;
+    float at[3];
+  } cases[] = {
+      {"part matrices in the world", nullptr, {0.0f, 0.0f, 15.0f}},
+      // (0, 0, 15) on the rig, turned a quarter about y and moved 100 m.
+      {"part matrices on the rig's root", &root, {115.0f, 0.0f, 0.0f}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KinematicOutput node{Pose(0.0f, 0.0f, 5.0f), &part};
+    node.rigRoot = c.rigRoot;
+    const PathWaypoint on{oMatrix44::Identity(), &node};
+    ExpectAt(on.World(), c.at[0], c.at[1], c.at[2], "the node's place");
+    const std::vector<PathWaypoint> path = {on, {Pose(c.at[0], c.at[1] + 20.0f, c.at[2]), nullptr}};
+    EXPECT_NEAR(PathLength(path), 20.0f, 1e-3f);
+  }
+}
+
 TEST(LaunchBayGeometry, PadsAreOrderedSmallestFirstEitherWayRound) {
   const launch_pad::PadSize large{60.0f, 30.0f}, small{40.0f, 20.0f}, turned{30.0f, 60.0f};
   const std::vector<const launch_pad::PadSize*> sizes = {&large, &small, &turned, nullptr, &small};

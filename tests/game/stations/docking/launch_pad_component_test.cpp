@@ -54,13 +54,17 @@ oMatrix44 Placed(float x, float y, float z) {
   return m;
 }
 
-// A rig with named nodes hanging from its root.
-class NodeRig final : public ComponentBase, public IKinematicRig {
+// A rig with named nodes hanging from its root, counting the items it is
+// handed.
+class NodeRig final : public ComponentBase, public IKinematicRig, public IRigItemBinding {
  public:
   NodeRig(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IKinematicRig>(registry, this, clearing);
+    RegisterInterface<IRigItemBinding>(registry, this, clearing);
   }
+  void SetItem(const ItemHandle&, const oStringA&) override { ++itemsHanded; }
+  uint32_t itemsHanded = 0;
   bool ReportState() const override { return ready; }
   const KinematicOutput* FindOutput(const char* name) const override {
     auto found = nodes.find(name);
@@ -261,6 +265,8 @@ TEST_F(LaunchPadTest, APadWaitsForTheStationRigThenHangsOnItsNodeAndShowsItsNumb
   ASSERT_EQ(StationRig()->attached.size(), 1u);
   EXPECT_EQ(StationRig()->attached[0].second, pad_);
   EXPECT_EQ(Pad()->GetPadIndex(), 0);
+  // The pad's model has no item: its rig keeps the one its prototype names.
+  EXPECT_EQ(Rig(pad_)->itemsHanded, 0u);
   EXPECT_EQ(Model()->textures["PadNumberTextureName"], "GuidanceMarkersPadNumber01");
   EXPECT_EQ(Model()->textures["PadNumberTensColumnTextureName"], "PadDigit0");
   EXPECT_EQ(Model()->textures["PadNumberUnitsColumnTextureName"], "PadDigit1");

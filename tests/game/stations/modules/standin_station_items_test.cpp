@@ -59,7 +59,7 @@ TEST_F(StandInStationItems, TheModuleRecordsReadAsTheLayoutWantsThem) {
     ASSERT_TRUE(ReadStationModuleMotion(database_->FindItem(c.item), &motion));
     EXPECT_EQ(motion.attachKind, c.attachPoint ? 1u : 0u) << "fittings join by their join point";
     EXPECT_FALSE(motion.rotates);
-    EXPECT_TRUE(motion.rigName.IsEmpty());
+    EXPECT_STREQ(motion.rigName.Text(), "StandInStationModuleRig") << "the rig the module's object builds";
   }
   // The second ring's connection: an end module (rear only) of size 2 at
   // most on its node 1.
