@@ -76,6 +76,7 @@
 #include "tools/systemrender/approach_path.h"
 #include "tools/systemrender/body_pictures.h"
 #include "tools/systemrender/render_doubles.h"
+#include "tools/systemrender/ring_flight_renderer.h"
 #include "tools/systemrender/ring_pictures.h"
 #include "tools/systemrender/star_pictures.h"
 #include "tools/systemrender/tool_world.h"
@@ -593,11 +594,21 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
     global.Register(InterfaceIdFor<IViewService>(), static_cast<IViewService*>(&anchorView));
     global.Register(InterfaceIdFor<IResourceDirectory>(), static_cast<IResourceDirectory*>(&cellModels));
   }
-  if (withModels) {
+  // The flight into the ring draws it through the tool's ring renderer:
+  // its particle boxes and dust on the recording device, its batches,
+  // halves and draw order kept for each frame's description.
+  std::unique_ptr<RingFlightRenderer> ringRenderer;
+  if (withModels || saturnRing != nullptr) {
     if (!display.Open(64, 64)) {
-      *error = "the recording device for the rock models cannot be opened";
+      *error = "the recording device for the ring cannot be opened";
       return false;
     }
+  }
+  if (saturnRing != nullptr) {
+    ringRenderer = std::make_unique<RingFlightRenderer>(display.device);
+    global.Register(InterfaceIdFor<IRingRenderer>(), static_cast<IRingRenderer*>(ringRenderer.get()));
+  }
+  if (withModels) {
     jobs.held = JobSystem::Acquire(2);
     global.Register(InterfaceIdFor<IRingRockModelSource>(), static_cast<IRingRockModelSource*>(&rockModels));
   }
@@ -922,6 +933,19 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
                  i + 1, ringObject->CameraHeight(), c.cells, c.made, c.released, c.rocks, c.pockets,
                  octree != nullptr ? octree->ItemCount() : 0u, c.fogs,
                  fogVolumes != nullptr ? fogVolumes->LiveCount() : 0u);
+          if (ringRenderer != nullptr) {
+            oMatrix44 camera;
+            if (anchorView.GetViewTransform(RingRenderObject::kCameraView, &camera)) {
+              // The frame's submission to the main view.
+              static const char kMainView[] = "MainView";
+              BodyRenderView view;
+              view.view = kMainView;
+              view.cameraPosition = camera.translation;
+              view.fieldOfView = ApproachView::kFieldOfView;
+              ringObject->SubmitToView(&view);
+              ringRenderer->DescribeFrame(ringObject->Provider(), camera.translation, out);
+            }
+          }
           if (!fogShown) fogShown = DescribeCellFog(*ringObject, out);
           // The first populated cell that has rocks, once.
           const auto& cells = ringObject->Provider().Cells();
