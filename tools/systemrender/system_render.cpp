@@ -23,6 +23,7 @@
 #include "engine/objects/game_object_system.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/prototype_resource_type.h"
+#include "engine/renderer/fragment_material.h"
 #include "engine/replication/id_provider.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/object_log.h"
@@ -52,6 +53,8 @@
 #include "galaxy/systemscene/star_system_scene.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "game/gameflow/standin_for_anchor.h"
+#include "game/items/item_database.h"
+#include "game/kinematics/ring_band_items.h"
 #include "game/lighting/fog_volumes.h"
 #include "game/lighting/location_lighting_component.h"
 #include "game/stations/docking/docking_component_types.h"
@@ -643,6 +646,43 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
   }
   if (!base.Mount(overlays, error, cellTypes)) return false;
   ReleaseRocks releaseRocks{&rockModels};
+  // The flight into the ring: the stand-in items' database, as the game's
+  // root holds it, and the rocks' band materials from its band items. The
+  // bands let go of their items before the database goes, and it goes
+  // before the overlays do.
+  struct RingItems {
+    std::unique_ptr<ItemDatabase> database;
+    std::unique_ptr<RingBandItems> bands;
+    bool typesHeld = false;
+    ~RingItems() {
+      if (bands != nullptr) bands->Drop();
+      if (database != nullptr) database->TearDownNow(64);
+      database.reset();
+      if (!typesHeld) return;
+      UnregisterFragmentMaterialType();
+      UnregisterItemDatabaseTypes();
+    }
+  } ringItems;
+  if (saturnRing != nullptr && !options.itemsRoot.empty()) {
+    ringItems.typesHeld = RegisterItemDatabaseTypes();
+    if (!ringItems.typesHeld) {
+      *error = "the item database's resource types could not be registered";
+      return false;
+    }
+    RegisterFragmentMaterialType();
+    oStringA root;
+    NormalisePath(root, oStringA(options.itemsRoot.c_str()));
+    ringItems.database = std::make_unique<ItemDatabase>(root);
+    ringItems.database->LoadInstanceOverlays();
+    if (!ringItems.database->BuildDatabaseNow(nullptr, 1000)) {
+      *error = "the item database over '" + options.itemsRoot + "' could not be built";
+      return false;
+    }
+    const ItemDatabase* database = ringItems.database.get();
+    ringItems.bands = std::make_unique<RingBandItems>([database]() -> const IItemDatabase* { return database; });
+    global.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(ringItems.database.get()));
+    global.Register(InterfaceIdFor<IRingBandMaterials>(), static_cast<IRingBandMaterials*>(ringItems.bands.get()));
+  }
   if (approachDevice.IsOpen() && !approachDevice.Attach(base.Node(), error)) return false;
   rockModels.node = base.Node();
   if (withCells) {
@@ -711,6 +751,7 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
       view.primaryView = true;
       const void* renderContext = &view;
       if (!renderHub.IsIdle()) renderHub.Run(&renderContext);
+      if (ringItems.database != nullptr) ringItems.database->UpdateAll();
       // The graphics manager's frame runs the body texture work.
       if (textureWork != nullptr) textureWork->Step(&device);
       ++frame;

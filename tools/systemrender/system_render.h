@@ -92,6 +92,10 @@ struct SystemRenderOptions {
   // first described cell then says how many of its rocks have an instance
   // ("rock models: ..."). Empty: the rocks have no models.
   std::string modelsPack;
+  // The stand-in item set's root: on the flight into the ring, the item
+  // database the rocks' band materials come from (their band items). The
+  // band of the ring's class brings its dust. Empty: no items, no bands.
+  std::string itemsRoot;
 };
 
 // Appends the text to *out; false with a message when the world cannot be

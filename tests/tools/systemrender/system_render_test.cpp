@@ -37,6 +37,7 @@ class SystemRenderTest : public testing::Test {
     options.celestialSource = STANDIN_CELESTIAL_SOURCE;
     options.baseOverlay = STANDIN_BASE_OVERLAY;
     options.starTexGenOverlay = STANDIN_STARTEXGEN_OVERLAY;
+    options.itemsRoot = STANDIN_ITEMS_DATA;
     return options;
   }
 };
