@@ -44,19 +44,52 @@ void RingFlightRenderer::SubmitDust(const void* view, const DustMoteField& field
 
 // The shared batch is not bound to a view: its batches belong to the view
 // the ring is being drawn in.
-void RingFlightRenderer::Recorder::Begin(const void*, uint32_t lod) {
-  Pass& pass = owner_->current_ < owner_->passes_.size() ? owner_->passes_[owner_->current_] : owner_->PassOf(nullptr);
+void RingFlightRenderer::BeginBatch(uint32_t lod) {
+  Pass& pass = current_ < passes_.size() ? passes_[current_] : PassOf(nullptr);
   Batch batch;
   batch.lod = lod;
   pass.batches.push_back(batch);
 }
 
-void RingFlightRenderer::Recorder::AddInstance(const void*, uint32_t bytes) {
-  if (owner_->current_ >= owner_->passes_.size() || owner_->passes_[owner_->current_].batches.empty()) return;
-  Batch& batch = owner_->passes_[owner_->current_].batches.back();
+void RingFlightRenderer::CountInstances(uint32_t bytes, uint32_t count) {
+  if (current_ >= passes_.size() || passes_[current_].batches.empty()) return;
+  Batch& batch = passes_[current_].batches.back();
   batch.fading = bytes == sizeof(RockInstanceFading);
-  ++batch.instances;
+  batch.instances += count;
 }
+
+void RingFlightRenderer::Recorder::Begin(const void*, uint32_t lod) { owner_->BeginBatch(lod); }
+
+void RingFlightRenderer::Recorder::AddInstance(const void*, uint32_t bytes) { owner_->CountInstances(bytes, 1); }
+
+std::unique_ptr<IRockEntryRenderer> RingFlightRenderer::RockFactory::CreateRockRenderer(const RingRockModel& model,
+                                                                                        const BandMaterialSet* band) {
+  std::unique_ptr<IRockEntryRenderer> made = inner != nullptr ? inner->CreateRockRenderer(model, band) : nullptr;
+  if (made == nullptr) return nullptr;
+  return std::make_unique<EntryRenderer>(owner, std::move(made));
+}
+
+void RingFlightRenderer::EntryRenderer::Bind(const void* view, int32_t index) {
+  owner_->PassOf(view);
+  inner_->Batch()->Bind(view, index);
+}
+
+void RingFlightRenderer::EntryRenderer::Begin(const void* lodTable, uint32_t lod) {
+  owner_->BeginBatch(lod);
+  inner_->Batch()->Begin(lodTable, lod);
+}
+
+void RingFlightRenderer::EntryRenderer::AddInstance(const void* record, uint32_t bytes) {
+  owner_->CountInstances(bytes, 1);
+  inner_->Batch()->AddInstance(record, bytes);
+}
+
+void RingFlightRenderer::EntryRenderer::AddInstances(const void* records, uint32_t bytes, uint32_t count) {
+  owner_->CountInstances(bytes, count);
+  inner_->Batch()->AddInstances(records, bytes, count);
+}
+
+void RingFlightRenderer::EntryRenderer::End() { inner_->Batch()->End(); }
 
 void RingFlightRenderer::DescribeFrame(const RingCellProvider& cells, const oVector4& camera, std::string* out) {
   // The cells' levels, each with the distances of its cells.

@@ -8,16 +8,22 @@
 // its fog seen from below, its plane and its fog seen from above, the
 // near half then the rocks; the dust motes last.
 //
+// Rocks(inner) is the cells' rock renderer factory over `inner` (the
+// client's cell rock renderers): each entry's batch is counted as the
+// shared one is and handed on to the renderer `inner` made.
+//
 // Single-threaded (the tool's frame loop).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/models/instanced_model_batch.h"
 #include "galaxy/bodyrender/ring_render_object.h"
+#include "galaxy/bodyrender/rock_entry_renderer.h"
 
 class RingCellProvider;
 
@@ -25,7 +31,7 @@ namespace systemrender {
 
 class RingFlightRenderer final : public IRingRenderer {
  public:
-  explicit RingFlightRenderer(o3dDevice* device) : device_(device), batch_(this) {}
+  explicit RingFlightRenderer(o3dDevice* device) : device_(device), batch_(this), rocks_(this) {}
 
   RingInstance* CreateRingInstance(float innerRadius, float outerRadius, float parentRadius) override;
   o3dDevice* Device() const override { return device_; }
@@ -56,6 +62,13 @@ class RingFlightRenderer final : public IRingRenderer {
   };
   const std::vector<Pass>& Passes() const { return passes_; }
 
+  // The factory the cells take their rock renderers from (null inner: no
+  // renderers); it must outlive them.
+  IRockRendererFactory* Rocks(IRockRendererFactory* inner) {
+    rocks_.inner = inner;
+    return &rocks_;
+  }
+
  private:
   class Recorder final : public omInstancedModelBatch {
    public:
@@ -69,10 +82,40 @@ class RingFlightRenderer final : public IRingRenderer {
     RingFlightRenderer* owner_;
   };
 
+  // An entry's renderer: counts what it is told, then tells `inner`.
+  class EntryRenderer final : public IRockEntryRenderer, private omInstancedModelBatch {
+   public:
+    EntryRenderer(RingFlightRenderer* owner, std::unique_ptr<IRockEntryRenderer> inner)
+        : owner_(owner), inner_(std::move(inner)) {}
+    uint32_t LodCount() const override { return inner_->LodCount(); }
+    omInstancedModelBatch* Batch() override { return this; }
+
+   private:
+    void Bind(const void* view, int32_t index) override;
+    void Begin(const void* lodTable, uint32_t lod) override;
+    void AddInstance(const void* record, uint32_t bytes) override;
+    void AddInstances(const void* records, uint32_t bytes, uint32_t count) override;
+    void End() override;
+
+    RingFlightRenderer* owner_;
+    std::unique_ptr<IRockEntryRenderer> inner_;
+  };
+  class RockFactory final : public IRockRendererFactory {
+   public:
+    explicit RockFactory(RingFlightRenderer* flight) : owner(flight) {}
+    std::unique_ptr<IRockEntryRenderer> CreateRockRenderer(const RingRockModel& model,
+                                                           const BandMaterialSet* band) override;
+    RingFlightRenderer* owner;
+    IRockRendererFactory* inner = nullptr;
+  };
+
   Pass& PassOf(const void* view);
+  void BeginBatch(uint32_t lod);
+  void CountInstances(uint32_t bytes, uint32_t count);
 
   o3dDevice* device_;
   Recorder batch_;
+  RockFactory rocks_;
   std::vector<Pass> passes_;
   size_t current_ = 0;  // the pass of the view drawn last
 };

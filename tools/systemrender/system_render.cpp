@@ -16,6 +16,7 @@
 #include "engine/activities/activity_type.h"
 #include "engine/activities/state_machine_resource_type.h"
 #include "engine/modelparts/material_binding_provider.h"
+#include "engine/models/instanced_model_renderer.h"
 #include "engine/models/model2_resource.h"
 #include "engine/models/model_set_records.h"
 #include "engine/objects/component_type.h"
@@ -54,6 +55,7 @@
 #include "game/gameflow/game_flow_activities.h"
 #include "game/gameflow/standin_for_anchor.h"
 #include "game/items/item_database.h"
+#include "game/kinematics/cell_rock_renderers.h"
 #include "game/kinematics/ring_band_items.h"
 #include "game/lighting/fog_volumes.h"
 #include "game/lighting/location_lighting_component.h"
@@ -283,6 +285,9 @@ constexpr uint32_t kShutdownFrames = 600;
 // The frames the viewer may hold its low orbit for the planets' surface
 // textures to finish.
 constexpr uint32_t kSettleFrames = 600;
+// The view the flight into the ring is drawn in.
+constexpr char kRingMainView[] = "MainView";
+
 // The flight into Saturn's ring starts this far above its plane.
 constexpr double kRingStartHeight = 3000.0;
 // The viewer at a cluster holds still this far above its centre.
@@ -607,9 +612,25 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
       return false;
     }
   }
+  // With the rocks' models, each model entry is drawn by the client's cell
+  // rock renderers over an instanced model renderer on that device; the
+  // main view's batches fill one instance set.
+  std::unique_ptr<omInstancedModelRenderer> instancedRenderer;
+  std::unique_ptr<CellRockRenderers> cellRocks;
+  InstanceSet mainViewRocks;
   if (saturnRing != nullptr) {
     ringRenderer = std::make_unique<RingFlightRenderer>(display.device);
     global.Register(InterfaceIdFor<IRingRenderer>(), static_cast<IRingRenderer*>(ringRenderer.get()));
+    if (withModels) {
+      instancedRenderer = std::make_unique<omInstancedModelRenderer>(display.device);
+      if (!instancedRenderer->CreateResources()) {
+        *error = "the instanced model renderer of the rocks cannot be made";
+        return false;
+      }
+      cellRocks = std::make_unique<CellRockRenderers>(instancedRenderer.get());
+      cellRocks->SetViewSet(kRingMainView, &mainViewRocks);
+      global.Register(InterfaceIdFor<IRockRendererFactory>(), ringRenderer->Rocks(cellRocks.get()));
+    }
   }
   if (withModels) {
     jobs.held = JobSystem::Acquire(2);
@@ -978,12 +999,18 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
             oMatrix44 camera;
             if (anchorView.GetViewTransform(RingRenderObject::kCameraView, &camera)) {
               // The frame's submission to the main view.
-              static const char kMainView[] = "MainView";
               BodyRenderView view;
-              view.view = kMainView;
+              view.view = kRingMainView;
               view.cameraPosition = camera.translation;
               view.fieldOfView = ApproachView::kFieldOfView;
+              for (auto& stream : mainViewRocks.streams) stream.clear();
+              mainViewRocks.fragments.clear();
+              if (instancedRenderer != nullptr) instancedRenderer->BeginFrame();
               ringObject->SubmitToView(&view);
+              if (cellRocks != nullptr) {
+                Append(out, "  rock renderers: main view's set %u opaque and %u fading instances, %zu fragments\n",
+                       mainViewRocks.Count(1), mainViewRocks.Count(2), mainViewRocks.fragments.size());
+              }
               ringRenderer->DescribeFrame(ringObject->Provider(), camera.translation, out);
             }
           }
