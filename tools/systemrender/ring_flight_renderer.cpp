@@ -129,16 +129,17 @@ void RingFlightRenderer::DescribeFrame(const RingCellProvider& cells, const oVec
                       opaque, opaqueInstances, fading, fadingInstances, batches.empty() ? "" : ": ", batches.c_str());
     dump_text::Append(out, "  pass %u: dust motes %u%s, pockets %u\n", number, pass.dustMotes,
                       pass.dust ? "" : " (not drawn)", pass.pockets);
-    // The layer's order: the halves farthest first, each its fog from
-    // below, its plane and its fog from above; the rocks in the near
-    // half's draw; the dust after the ring.
+    // The layer's order: the halves farthest first (the far half always
+    // sorts farther: its distance adds the inner radius, the near half's
+    // takes the outer off), each its fog from below, its plane and its fog
+    // from above; the rocks in the near half's draw; the dust after the
+    // ring.
     std::string order;
     if (pass.ring != nullptr) {
       RingInstanceHalf* halves[2] = {&pass.ring->Far(), &pass.ring->Near()};
       const float far = halves[0]->SortDistance(camera).x(), near = halves[1]->SortDistance(camera).x();
       dump_text::Append(out, "  pass %u: halves' sort distances far %.0f m, near %.0f m\n", number,
                         static_cast<double>(far), static_cast<double>(near));
-      if (near > far) std::swap(halves[0], halves[1]);
       for (RingInstanceHalf* half : halves) {
         const char* name = half->IsNear() ? "near" : "far";
         dump_text::Append(&order, "%s%s fog below, %s plane, %s fog above", order.empty() ? "" : ", ", name, name,
