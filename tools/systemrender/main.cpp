@@ -17,7 +17,7 @@
 //                [--base <base overlay without .ovl>] [--ring-png <folder>] [--star-png <folder>]
 //                [--body-png <folder>]
 //                [--path saturn-ring|cluster|cluster-flight|approach] [--cells <cell model overlay without .ovl>]
-//                [--models <model pack without .ovl>]
+//                [--models <model pack without .ovl>] [--items <item set root>]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +36,7 @@ int Usage(const char* program) {
                "[--ring-png <folder>] [--star-png <folder>] [--body-png <folder>] [--path "
                "saturn-ring|cluster|cluster-flight|approach] "
                "[--cells <cell model overlay>] "
-               "[--models <model pack>]\n",
+               "[--models <model pack>] [--items <item set root>]\n",
                program);
   return 2;
 }
