@@ -67,7 +67,12 @@ struct SystemRenderOptions {
   // its volume described once ("fog: cell ..."); the first populated cell
   // with rocks is described once (DescribeCell) and, with `ringPictures`,
   // drawn from above into "cell_<ring body id>.png". The ring's cell models
-  // come from `cellModels`.
+  // come from `cellModels`. The ring is drawn each frame into the main view
+  // through the tool's ring renderer (ring_flight_renderer.h), whose lines
+  // follow the frame's: the cells' levels by distance, the rock batches
+  // (opaque or fading, instances, level), the live dust motes, the halves'
+  // sort distances and the draw order; with `modelsPack` also the main
+  // view's instance set of the cell rock renderers ("rock renderers: ...").
   // "cluster": the viewer starts 3 km above the centre of a cluster (the
   // `at` body, which must be one, else the first cluster of the body table)
   // and holds still; each frame prints the cluster's cells made and
