@@ -17,7 +17,7 @@
 //                [--base <base overlay without .ovl>] [--ring-png <folder>] [--star-png <folder>]
 //                [--body-png <folder>]
 //                [--path saturn-ring|cluster|cluster-flight|approach] [--cells <cell model overlay without .ovl>]
-//                [--models <model pack without .ovl>]
+//                [--models <model pack without .ovl>] [--items <item set root>]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +36,7 @@ int Usage(const char* program) {
                "[--ring-png <folder>] [--star-png <folder>] [--body-png <folder>] [--path "
                "saturn-ring|cluster|cluster-flight|approach] "
                "[--cells <cell model overlay>] "
-               "[--models <model pack>]\n",
+               "[--models <model pack>] [--items <item set root>]\n",
                program);
   return 2;
 }
@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
   options.baseOverlay = STANDIN_BASE_OVERLAY;
   options.effectsArchive = STANDIN_EFFECTS_ARCHIVE;
   options.starTexGenOverlay = STANDIN_STARTEXGEN_OVERLAY;
+  options.itemsRoot = STANDIN_ITEMS_DATA;
   bool named = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
@@ -97,6 +98,8 @@ int main(int argc, char** argv) {
       }
     } else if (std::strcmp(arg, "--cells") == 0 && more) {
       options.cellModels = argv[++i];
+    } else if (std::strcmp(arg, "--items") == 0 && more) {
+      options.itemsRoot = argv[++i];
     } else if (std::strcmp(arg, "--models") == 0 && more) {
       options.modelsPack = argv[++i];
     } else if (std::strcmp(arg, "--star-png") == 0 && more) {

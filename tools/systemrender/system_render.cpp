@@ -16,6 +16,7 @@
 #include "engine/activities/activity_type.h"
 #include "engine/activities/state_machine_resource_type.h"
 #include "engine/modelparts/material_binding_provider.h"
+#include "engine/models/instanced_model_renderer.h"
 #include "engine/models/model2_resource.h"
 #include "engine/models/model_set_records.h"
 #include "engine/objects/component_type.h"
@@ -23,6 +24,7 @@
 #include "engine/objects/game_object_system.h"
 #include "engine/objects/object_factory.h"
 #include "engine/objects/prototype_resource_type.h"
+#include "engine/renderer/fragment_material.h"
 #include "engine/replication/id_provider.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/object_log.h"
@@ -52,6 +54,9 @@
 #include "galaxy/systemscene/star_system_scene.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "game/gameflow/standin_for_anchor.h"
+#include "game/items/item_database.h"
+#include "game/kinematics/cell_rock_renderers.h"
+#include "game/kinematics/ring_band_items.h"
 #include "game/lighting/fog_volumes.h"
 #include "game/lighting/location_lighting_component.h"
 #include "game/stations/docking/docking_component_types.h"
@@ -76,6 +81,7 @@
 #include "tools/systemrender/approach_path.h"
 #include "tools/systemrender/body_pictures.h"
 #include "tools/systemrender/render_doubles.h"
+#include "tools/systemrender/ring_flight_renderer.h"
 #include "tools/systemrender/ring_pictures.h"
 #include "tools/systemrender/star_pictures.h"
 #include "tools/systemrender/tool_world.h"
@@ -279,6 +285,9 @@ constexpr uint32_t kShutdownFrames = 600;
 // The frames the viewer may hold its low orbit for the planets' surface
 // textures to finish.
 constexpr uint32_t kSettleFrames = 600;
+// The view the flight into the ring is drawn in.
+constexpr char kRingMainView[] = "MainView";
+
 // The flight into Saturn's ring starts this far above its plane.
 constexpr double kRingStartHeight = 3000.0;
 // The viewer at a cluster holds still this far above its centre.
@@ -593,11 +602,37 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
     global.Register(InterfaceIdFor<IViewService>(), static_cast<IViewService*>(&anchorView));
     global.Register(InterfaceIdFor<IResourceDirectory>(), static_cast<IResourceDirectory*>(&cellModels));
   }
-  if (withModels) {
+  // The flight into the ring draws it through the tool's ring renderer:
+  // its particle boxes and dust on the recording device, its batches,
+  // halves and draw order kept for each frame's description.
+  std::unique_ptr<RingFlightRenderer> ringRenderer;
+  if (withModels || saturnRing != nullptr) {
     if (!display.Open(64, 64)) {
-      *error = "the recording device for the rock models cannot be opened";
+      *error = "the recording device for the ring cannot be opened";
       return false;
     }
+  }
+  // With the rocks' models, each model entry is drawn by the client's cell
+  // rock renderers over an instanced model renderer on that device; the
+  // main view's batches fill one instance set.
+  std::unique_ptr<omInstancedModelRenderer> instancedRenderer;
+  std::unique_ptr<CellRockRenderers> cellRocks;
+  InstanceSet mainViewRocks;
+  if (saturnRing != nullptr) {
+    ringRenderer = std::make_unique<RingFlightRenderer>(display.device);
+    global.Register(InterfaceIdFor<IRingRenderer>(), static_cast<IRingRenderer*>(ringRenderer.get()));
+    if (withModels) {
+      instancedRenderer = std::make_unique<omInstancedModelRenderer>(display.device);
+      if (!instancedRenderer->CreateResources()) {
+        *error = "the instanced model renderer of the rocks cannot be made";
+        return false;
+      }
+      cellRocks = std::make_unique<CellRockRenderers>(instancedRenderer.get());
+      cellRocks->SetViewSet(kRingMainView, &mainViewRocks);
+      global.Register(InterfaceIdFor<IRockRendererFactory>(), ringRenderer->Rocks(cellRocks.get()));
+    }
+  }
+  if (withModels) {
     jobs.held = JobSystem::Acquire(2);
     global.Register(InterfaceIdFor<IRingRockModelSource>(), static_cast<IRingRockModelSource*>(&rockModels));
   }
@@ -632,6 +667,43 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
   }
   if (!base.Mount(overlays, error, cellTypes)) return false;
   ReleaseRocks releaseRocks{&rockModels};
+  // The flight into the ring: the stand-in items' database, as the game's
+  // root holds it, and the rocks' band materials from its band items. The
+  // bands let go of their items before the database goes, and it goes
+  // before the overlays do.
+  struct RingItems {
+    std::unique_ptr<ItemDatabase> database;
+    std::unique_ptr<RingBandItems> bands;
+    bool typesHeld = false;
+    ~RingItems() {
+      if (bands != nullptr) bands->Drop();
+      if (database != nullptr) database->TearDownNow(64);
+      database.reset();
+      if (!typesHeld) return;
+      UnregisterFragmentMaterialType();
+      UnregisterItemDatabaseTypes();
+    }
+  } ringItems;
+  if (saturnRing != nullptr && !options.itemsRoot.empty()) {
+    ringItems.typesHeld = RegisterItemDatabaseTypes();
+    if (!ringItems.typesHeld) {
+      *error = "the item database's resource types could not be registered";
+      return false;
+    }
+    RegisterFragmentMaterialType();
+    oStringA root;
+    NormalisePath(root, oStringA(options.itemsRoot.c_str()));
+    ringItems.database = std::make_unique<ItemDatabase>(root);
+    ringItems.database->LoadInstanceOverlays();
+    if (!ringItems.database->BuildDatabaseNow(nullptr, 1000)) {
+      *error = "the item database over '" + options.itemsRoot + "' could not be built";
+      return false;
+    }
+    const ItemDatabase* database = ringItems.database.get();
+    ringItems.bands = std::make_unique<RingBandItems>([database]() -> const IItemDatabase* { return database; });
+    global.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(ringItems.database.get()));
+    global.Register(InterfaceIdFor<IRingBandMaterials>(), static_cast<IRingBandMaterials*>(ringItems.bands.get()));
+  }
   if (approachDevice.IsOpen() && !approachDevice.Attach(base.Node(), error)) return false;
   rockModels.node = base.Node();
   if (withCells) {
@@ -700,6 +772,7 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
       view.primaryView = true;
       const void* renderContext = &view;
       if (!renderHub.IsIdle()) renderHub.Run(&renderContext);
+      if (ringItems.database != nullptr) ringItems.database->UpdateAll();
       // The graphics manager's frame runs the body texture work.
       if (textureWork != nullptr) textureWork->Step(&device);
       ++frame;
@@ -922,6 +995,25 @@ bool RunSystemRender(const SystemRenderOptions& options, std::string* out, std::
                  i + 1, ringObject->CameraHeight(), c.cells, c.made, c.released, c.rocks, c.pockets,
                  octree != nullptr ? octree->ItemCount() : 0u, c.fogs,
                  fogVolumes != nullptr ? fogVolumes->LiveCount() : 0u);
+          if (ringRenderer != nullptr) {
+            oMatrix44 camera;
+            if (anchorView.GetViewTransform(RingRenderObject::kCameraView, &camera)) {
+              // The frame's submission to the main view.
+              BodyRenderView view;
+              view.view = kRingMainView;
+              view.cameraPosition = camera.translation;
+              view.fieldOfView = ApproachView::kFieldOfView;
+              for (auto& stream : mainViewRocks.streams) stream.clear();
+              mainViewRocks.fragments.clear();
+              if (instancedRenderer != nullptr) instancedRenderer->BeginFrame();
+              ringObject->SubmitToView(&view);
+              if (cellRocks != nullptr) {
+                Append(out, "  rock renderers: main view's set %u opaque and %u fading instances, %zu fragments\n",
+                       mainViewRocks.Count(1), mainViewRocks.Count(2), mainViewRocks.fragments.size());
+              }
+              ringRenderer->DescribeFrame(ringObject->Provider(), camera.translation, out);
+            }
+          }
           if (!fogShown) fogShown = DescribeCellFog(*ringObject, out);
           // The first populated cell that has rocks, once.
           const auto& cells = ringObject->Provider().Cells();

@@ -67,7 +67,12 @@ struct SystemRenderOptions {
   // its volume described once ("fog: cell ..."); the first populated cell
   // with rocks is described once (DescribeCell) and, with `ringPictures`,
   // drawn from above into "cell_<ring body id>.png". The ring's cell models
-  // come from `cellModels`.
+  // come from `cellModels`. The ring is drawn each frame into the main view
+  // through the tool's ring renderer (ring_flight_renderer.h), whose lines
+  // follow the frame's: the cells' levels by distance, the rock batches
+  // (opaque or fading, instances, level), the live dust motes, the halves'
+  // sort distances and the draw order; with `modelsPack` also the main
+  // view's instance set of the cell rock renderers ("rock renderers: ...").
   // "cluster": the viewer starts 3 km above the centre of a cluster (the
   // `at` body, which must be one, else the first cluster of the body table)
   // and holds still; each frame prints the cluster's cells made and
@@ -92,6 +97,10 @@ struct SystemRenderOptions {
   // first described cell then says how many of its rocks have an instance
   // ("rock models: ..."). Empty: the rocks have no models.
   std::string modelsPack;
+  // The stand-in item set's root: on the flight into the ring, the item
+  // database the rocks' band materials come from (their band items). The
+  // band of the ring's class brings its dust. Empty: no items, no bands.
+  std::string itemsRoot;
 };
 
 // Appends the text to *out; false with a message when the world cannot be

@@ -38,6 +38,7 @@ class SystemRenderTest : public testing::Test {
     options.celestialSource = STANDIN_CELESTIAL_SOURCE;
     options.baseOverlay = STANDIN_BASE_OVERLAY;
     options.starTexGenOverlay = STANDIN_STARTEXGEN_OVERLAY;
+    options.itemsRoot = STANDIN_ITEMS_DATA;
     return options;
   }
 };
@@ -373,7 +374,37 @@ TEST_F(SystemRenderTest, AGeneratedSystemByAddressIsApproachedWithItsStarsDrawnO
 struct RingFrameLine {
   int height = 0;
   uint32_t cells = 0, made = 0, released = 0, rocks = 0, pockets = 0, octreeItems = 0, cellFogs = 0, fogVolumes = 0;
+  // What the frame drew of the ring in its main view: the rock batches,
+  // the dust, the halves' sort distances (-1: no halves drawn), the draw
+  // order and, with the cell rock renderers, the instances of the view's
+  // set (-1: none).
+  uint32_t opaqueBatches = 0, opaqueInstances = 0, fadingBatches = 0, fadingInstances = 0, dustMotes = 0;
+  bool dustDrawn = false;
+  double farSort = -1.0, nearSort = -1.0;
+  std::string order;
+  int setOpaque = -1, setFading = -1;
 };
+
+// The frame's lines below its first: "  <text>" up to the next frame.
+std::string FrameValue(const std::string& block, const char* prefix) {
+  const size_t at = block.find(prefix);
+  if (at == std::string::npos) return {};
+  const size_t from = at + std::strlen(prefix);
+  return block.substr(from, block.find('\n', from) - from);
+}
+
+void ReadRingFrameDrawing(const std::string& block, RingFrameLine* line) {
+  std::sscanf(FrameValue(block, "  pass 1: batches ").c_str(), "%u opaque (%u instances), %u fading (%u instances)",
+              &line->opaqueBatches, &line->opaqueInstances, &line->fadingBatches, &line->fadingInstances);
+  const std::string dust = FrameValue(block, "  pass 1: dust motes ");
+  std::sscanf(dust.c_str(), "%u", &line->dustMotes);
+  line->dustDrawn = !dust.empty() && dust.find("(not drawn)") == std::string::npos;
+  std::sscanf(FrameValue(block, "  pass 1: halves' sort distances ").c_str(), "far %lf m, near %lf m", &line->farSort,
+              &line->nearSort);
+  line->order = FrameValue(block, "  pass 1: draw order ");
+  std::sscanf(FrameValue(block, "  rock renderers: main view's set ").c_str(), "%d opaque and %d fading",
+              &line->setOpaque, &line->setFading);
+}
 
 std::vector<RingFrameLine> RingFrameLines(const std::string& out) {
   std::vector<RingFrameLine> lines;
@@ -387,6 +418,7 @@ std::vector<RingFrameLine> RingFrameLines(const std::string& out) {
                     "octree items %u, cell fogs %u, fog volumes %u",
                     &frame, &line.height, &line.cells, &line.made, &line.released, &line.rocks, &line.pockets,
                     &line.octreeItems, &line.cellFogs, &line.fogVolumes) == 10) {
+      ReadRingFrameDrawing(out.substr(at, out.find("\nframe ", at) - at), &line);
       lines.push_back(line);
     }
   }
@@ -407,7 +439,7 @@ TEST_F(SystemRenderTest, TheFlightDownThroughSaturnsRingMakesAndReleasesItsCells
   const char* const inOrder[] = {"start: ring \"Saturn's Rings\" (body 15), 3000 m above its plane",
                                  "cell models: 9\n",
                                  "live after ",
-                                 "body 15 ring \"Saturn's Rings\": render object, phase bits 0x31",
+                                 "body 15 ring \"Saturn's Rings\": render object, phase bits 0x33",
                                  "flight: 25 frames of 250 m",
                                  "shutdown: clean after "};
   size_t at = 0;
@@ -465,6 +497,34 @@ TEST_F(SystemRenderTest, TheFlightDownThroughSaturnsRingMakesAndReleasesItsCells
   EXPECT_GT(framesWithFog, lines.size() / 2) << out;
   EXPECT_NE(out.find("): shape 0, variant 2, radius 150.0 m, at ("), std::string::npos) << out;
   EXPECT_NE(out.find("picture cell_15.png\n"), std::string::npos) << out;
+
+  // The ring draws in the main view through the tool's ring renderer. Its
+  // halves come from the second frame (the first hands the renderer the
+  // particle record): the far half at the planet's distance plus the inner
+  // radius, the near half at 0 (the viewer is inside the outer radius),
+  // farthest first, the dust after them. Without the model pack no entry
+  // has a model, so no rock batch is made.
+  EXPECT_EQ(lines.front().order, "nothing");
+  EXPECT_EQ(lines.front().farSort, -1.0);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(lines[i].order,
+              "far fog below, far plane, far fog above, near fog below, near plane, near fog above, dust");
+    EXPECT_EQ(lines[i].farSort, 181859968.0);
+    EXPECT_EQ(lines[i].nearSort, 0.0);
+    EXPECT_TRUE(lines[i].dustDrawn);
+  }
+  for (const RingFrameLine& line : lines) EXPECT_EQ(line.opaqueBatches + line.fadingBatches, 0u);
+  // The icy band's dust (its item is in the stand-in item set): its field
+  // fills with the plane's fade, none while the viewer is more than twice
+  // the ring's thickness above the plane, every mote from the plane down.
+  EXPECT_EQ(lines[1].dustMotes, 0u);
+  for (const RingFrameLine& line : lines) {
+    if (line.height <= 0) {
+      EXPECT_EQ(line.dustMotes, 1024u) << line.height;
+    }
+  }
+  EXPECT_EQ(out.find("no ring renderer: dust off"), std::string::npos) << out;
   uint32_t width = 0, height = 0;
   const std::vector<uint8_t> rgba = ReadRgbaPngFile(folder.PathOf("cell_15.png"), &width, &height);
   ASSERT_EQ(width, systemrender::kCellPictureSize);
@@ -476,18 +536,46 @@ TEST_F(SystemRenderTest, TheFlightDownThroughSaturnsRingMakesAndReleasesItsCells
 
 // With the stand-in model pack the ring's rocks take their items' models:
 // every rock of the first described cell has its model instance, both of
-// its model entries have their drawing data on the recording device, and
-// the run still shuts down cleanly (the instances and their models let go
-// before the pack).
+// its model entries have their drawing data on the recording device, the
+// entries draw through their rock renderers, and the run still shuts down
+// cleanly (the instances, their renderers and their models let go before
+// the pack).
 TEST_F(SystemRenderTest, WithTheModelPackTheRingsRocksHaveTheirItemsModels) {
   SystemRenderOptions options = Options("Sol");
   options.path = "saturn-ring";
   options.cellModels = STANDIN_RING_CELL_OVERLAY;
   options.modelsPack = STANDIN_MODELS_PACK;
   options.step = 250.0;
-  options.frames = 3;
+  options.frames = 25;
   std::string out, error;
   ASSERT_TRUE(RunSystemRender(options, &out, &error)) << error << "\n" << out;
+  // Each frame's rocks go out in two opaque batches, one per model entry
+  // of the icy cells (the stand-in models have one level), through the
+  // client's cell rock renderers: the main view's instance set holds every
+  // instance the batches were given. The first frame draws every rock of
+  // its 109 cells; the rocks are drawn in the near half's draw, before
+  // the dust.
+  const std::vector<RingFrameLine> lines = RingFrameLines(out);
+  ASSERT_EQ(lines.size(), 25u) << out;
+  EXPECT_NE(out.find("  pass 1: batches 2 opaque (6540 instances), 0 fading (0 instances): opaque 6104 at lod 0, "
+                     "opaque 436 at lod 0\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(lines.front().opaqueInstances, lines.front().rocks);
+  EXPECT_EQ(lines.front().order, "rocks");
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(lines[i].opaqueBatches, 2u);
+    EXPECT_EQ(lines[i].fadingBatches, 0u);
+    EXPECT_GT(lines[i].opaqueInstances, 0u);
+    EXPECT_LE(lines[i].opaqueInstances, lines[i].rocks);
+    EXPECT_EQ(lines[i].setOpaque, static_cast<int>(lines[i].opaqueInstances));
+    EXPECT_EQ(lines[i].setFading, 0);
+    if (i > 0) {
+      EXPECT_EQ(lines[i].order,
+                "far fog below, far plane, far fog above, near fog below, near plane, near fog above, rocks, dust");
+    }
+  }
   const size_t at = out.find("\nrock models: ");
   ASSERT_NE(at, std::string::npos) << out;
   uint32_t instances = 0, rocks = 0, drawn = 0, entries = 0;
