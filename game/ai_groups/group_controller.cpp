@@ -549,8 +549,10 @@ bool GroupController::Update(float) {
         const float dy = own.translation.y() - reference.y();
         const float dz = own.translation.z() - reference.z();
         if (std::sqrt(dx * dx + dy * dy + dz * dz) < kLaunchedDistance) {
+          // The hold on the pad ends: its record is the one the launch
+          // set, under the group's own handle.
           if (ITacticSets* tactics = m.object.GetInterface<ITacticSets>()) {
-            tactics->ClearFormationParameters(GameObjectHandle());
+            tactics->ClearFormationParameters(GetOwnerHandle());
           }
           if (IShipPhysics* physics = m.object.GetInterface<IShipPhysics>()) physics->OnLaunchEnded();
           m.status = MemberStatus::kFlying;

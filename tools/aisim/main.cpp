@@ -75,6 +75,13 @@
 // pirate sees them and as they go, each hold's count, the pilots' states
 // and the pirate's drive, and once a second each ship's state, behaviours,
 // duty, unit state, drive and distance from the other.
+// A script with a "carrier" line (carrier.txt) stands the groups set's
+// carrier group there: its capital ship and, from its bays, its fighters,
+// each with sensors, sent against the flown ship, which is at war with
+// them; "carrier" lines follow (tools/flighttest/carrier_flight.h): each
+// member made (a fighter with the time since the last), the leader, the
+// count of the group's fighting set, and once a second each member's
+// status, duty, unit state and distances.
 // A fight that destroys the flown ship ends the flight once the ship's
 // object is gone (its death sequence over): "ship destroyed: the flight
 // ended at <t> s, ..." follows the other lines, and the exit code is 0.
@@ -236,6 +243,8 @@ int main(int argc, char** argv) {
   for (const std::string& line : result.ambient) std::printf("%s\n", line.c_str());
   // After a pirate line, the robbery.
   for (const std::string& line : result.piracy) std::printf("%s\n", line.c_str());
+  // After a carrier line, its group's launches and fighters.
+  for (const std::string& line : result.carrier) std::printf("%s\n", line.c_str());
   // After an attack line, what the assessments make of the fight.
   for (const std::string& line : result.fight) std::printf("%s\n", line.c_str());
   // After a formation line, the ship's distances from its leader and slot.

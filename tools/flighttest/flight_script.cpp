@@ -426,17 +426,17 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       parsed.kind = command == "flee"     ? ScriptLine::kFlee
                     : command == "attack" ? ScriptLine::kAttack
                                           : ScriptLine::kFormation;
-    } else if (command == "pirate") {
-      // pirate <x> <y> <z>: the pirate that far from where the ship is.
-      if (w.size() != 6) return fail("pirate takes a place of three numbers");
+    } else if (command == "pirate" || command == "carrier") {
+      // pirate|carrier <x> <y> <z>: the pirate (or the carrier group) that
+      // far from where the ship is.
+      const std::string wants = command + " takes a place of three numbers";
+      if (w.size() != 6) return fail(wants.c_str());
       for (size_t i = 3; i < 6; ++i) {
         double coordinate = 0.0;
-        if (!ReadNumber(w[i], &coordinate) || !std::isfinite(coordinate)) {
-          return fail("pirate takes a place of three numbers");
-        }
+        if (!ReadNumber(w[i], &coordinate) || !std::isfinite(coordinate)) return fail(wants.c_str());
         parsed.points.push_back(coordinate);
       }
-      parsed.kind = ScriptLine::kPirate;
+      parsed.kind = command == "pirate" ? ScriptLine::kPirate : ScriptLine::kCarrier;
     } else if (command == "wing") {
       // wing <x> <y> <z>: a second AI ship that far from where the ship
       // started.

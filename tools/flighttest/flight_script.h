@@ -281,6 +281,12 @@
 //                                      is given a pilot in the "Cargo
 //                                      Hauler" state and a signature, so
 //                                      that the pirate sees it
+//   at <seconds> carrier <x> <y> <z>   (AI ships, with the groups set) a
+//                                      carrier group ("AIGroup_Carrier")
+//                                      stands that far from where the ship
+//                                      is (the scene's axes); each of its
+//                                      ships carries sensors, and the flown
+//                                      ship a signature, at war with them
 //
 // Blank lines and lines from "#" on are skipped. Times never go backwards.
 // Pure; any thread.
@@ -370,7 +376,8 @@ struct ScriptLine {
     kSensors,
     kTraffic,
     kOffence,
-    kPirate
+    kPirate,
+    kCarrier
   };
   double at = 0.0;
   Kind kind = kDemand;
@@ -415,7 +422,7 @@ struct ScriptLine {
   // keeper's prototype
   std::string body;
   // kRoute: the points, three numbers each (kRoute's dwell is the
-  // value); kFlee: the direction; kContact, kAttack, kCanister, kPirate: the place;
+  // value); kFlee: the direction; kContact, kAttack, kCanister, kPirate, kCarrier: the place;
   // kFormation: the offset from the leader; kCruise, kWing: the place
   std::vector<double> points;
 };

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <map>
@@ -206,6 +207,7 @@
 #include "src/core/text/symbol.h"
 #include "src/core/texture_resources/texture_resource_types.h"
 #include "tools/flighttest/ambient_flight.h"
+#include "tools/flighttest/carrier_flight.h"
 #include "tools/flighttest/flight_faults.h"
 #include "tools/flighttest/flight_fuel.h"
 #include "tools/flighttest/flight_hud.h"
@@ -1185,6 +1187,8 @@ constexpr uint32_t kGoLiveFrames = 600;
 constexpr uint32_t kShutdownFrames = 600;
 // The traffic set's pirate of a pirate line.
 constexpr const char* kPiratePrototype = "StandInPirateRaider";
+// The groups set's carrier group of a carrier line.
+constexpr const char* kCarrierPrototype = "AIGroup_Carrier";
 // The travel set's canister that canister lines set adrift.
 constexpr const char* kScoopCanisterPrototype = "StandInScoopCanister";
 constexpr float kDegreesPerRadian = 57.29577951308232f;
@@ -2266,6 +2270,15 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
         "ambient line";
     return false;
   }
+  // A carrier group whose fighters attack the flown AI ship.
+  const ScriptLine* carrierLine = nullptr;
+  for (const ScriptLine& line : options.script) {
+    if (line.kind == ScriptLine::kCarrier) carrierLine = &line;
+  }
+  if (carrierLine != nullptr && (!ai || options.aiGroupsOverlay.empty() || ambientLine != nullptr)) {
+    *error = "a carrier line needs the AI set and its groups (--ai, --groups) and no ambient line";
+    return false;
+  }
   LocalShipAllocations trafficGrants;
   TrafficWatch trafficWatch;
   // The location's faction directory (no factions in it): a ship's intent
@@ -2296,7 +2309,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   // signature, but no pilot flies the ship and no radar line is printed.
   const bool attacks = ai && std::any_of(options.script.begin(), options.script.end(),
                                          [](const ScriptLine& line) { return line.kind == ScriptLine::kAttack; });
-  const bool sensing = radarFlight || attacks || pirateLine != nullptr;
+  const bool sensing = radarFlight || attacks || pirateLine != nullptr || carrierLine != nullptr;
   // An attack the opponent answers ("attack back").
   const bool answered =
       attacks && std::any_of(options.script.begin(), options.script.end(), [](const ScriptLine& line) {
@@ -2766,12 +2779,14 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       // A ship its opponent attacks back carries a signature, so that the
       // opponent's sensors see it.
       // A refuel flight's ship has a fuel manager.
-      // So does a ship that a pirate robs.
-      ship = factory.CreateFromPrototype((answered || pirateLine != nullptr) && radar != nullptr
-                                             ? radar->SignedPrototype(*shipPrototype)
-                                         : fuel != nullptr ? fuel->FuelledPrototype(*shipPrototype)
-                                                           : *shipPrototype,
-                                         true, location);
+      // So does a ship that a pirate robs. A carrier's fighters attack
+      // a ship that stands at war with them.
+      ship = factory.CreateFromPrototype(
+          carrierLine != nullptr && radar != nullptr                ? radar->ContactPrototype(*shipPrototype)
+          : (answered || pirateLine != nullptr) && radar != nullptr ? radar->SignedPrototype(*shipPrototype)
+          : fuel != nullptr                                         ? fuel->FuelledPrototype(*shipPrototype)
+                                                                    : *shipPrototype,
+          true, location);
       GameObject* shipObject = GameObject::FromHandle(ship);
       // Its main tank and the refuel machine under it.
       if (ok && fuel != nullptr) ok = fuel->Fit(factory, *resources.Items(), *resources.Source(), ship, error);
@@ -3088,6 +3103,10 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     bool pirateFitted = false;
     std::unique_ptr<PiracyWatch> piracy;
     if (pirateLine != nullptr) piracy = std::make_unique<PiracyWatch>();
+    // A carrier line's group, its members' sensors modules and its watch.
+    GameObjectHandle carrierGroup;
+    std::deque<GameObjectHandle> carrierSensors;
+    std::unique_ptr<CarrierWatch> carrier;
     // The formation line's leader and the ship's offset from it in its
     // axes.
     GameObjectHandle leader;
@@ -4010,6 +4029,36 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               recorder.Note("pirate made");
               break;
             }
+            case ScriptLine::kCarrier: {
+              // The group, made live here; its machine spawns its capital
+              // ship and launches the fighters.
+              const ObjectPrototype* group = resources.Source()->FindPrototype(oStringA(kCarrierPrototype));
+              if (group == nullptr || carrierGroup.IsSet()) {
+                recorder.Note(group == nullptr
+                                  ? std::string("no carrier: the groups set has no \"") + kCarrierPrototype + "\""
+                                  : std::string("one carrier only"));
+                break;
+              }
+              // Placed in the location's scene, as the ambient groups are,
+              // so that its members are placed in it too; turned to face
+              // the ship.
+              BodyFrameLocation at = place.place;
+              for (int i = 0; i < 3; ++i) at.position[i] += line.points[i];
+              FaceBack(line.points, &at);
+              carrierGroup = factory.CreateFromPrototype(*group, true, location);
+              if (auto* placed = ComponentOf<BodyLocationComponent>(GameObject::FromHandle(carrierGroup))) {
+                placed->SetLocationFrom(location, at);
+              }
+              if (GameObject* object = GameObject::FromHandle(carrierGroup)) object->GoLive();
+              FlightRadar::SetAtWar(ship);
+              carrier = std::make_unique<CarrierWatch>(carrierGroup, ship, [&](const GameObjectHandle& member) {
+                carrierSensors.emplace_back();
+                return radar != nullptr &&
+                       radar->FitSensors(factory, *resources.Items(), member, error, &carrierSensors.back());
+              });
+              recorder.Note("carrier made");
+              break;
+            }
             case ScriptLine::kOffence: {
               // The ship's offence, reported by the first police ship of
               // the traffic when witnessed.
@@ -4351,6 +4400,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           }
         }
         if (piracy != nullptr) piracy->Frame(now.t, &result->piracy);
+        if (carrier != nullptr && !carrier->Frame(now.t, &result->carrier)) ok = false;
         if (ambientSpawner != nullptr) {
           ambientSpawns.Watch(now.t, ambientSpawner->Logic().SpawnerCount(), &result->ambient);
         }
@@ -4721,6 +4771,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     opponent = GameObjectHandle();
     opponentSensors = GameObjectHandle();
     piracy.reset();
+    carrier.reset();
+    carrierSensors.clear();
+    carrierGroup = GameObjectHandle();
     pirate = GameObjectHandle();
     pirateSensors = GameObjectHandle();
     leader = GameObjectHandle();

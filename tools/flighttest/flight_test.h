@@ -493,6 +493,9 @@ struct FlightTestResult {
   std::vector<std::string> ambient;
   // After a pirate line, the robbery's "piracy" lines (piracy_flight.h).
   std::vector<std::string> piracy;
+  // After a carrier line, the carrier group's "carrier" lines
+  // (carrier_flight.h).
+  std::vector<std::string> carrier;
   // With the radar, one line a sample (FlightRadar::Report).
   std::vector<std::string> radar;
   // In a scoop flight, the fuel reports the stand-in web API received:

@@ -317,7 +317,8 @@ TEST_F(GroupControllerTest, ALaunchingMemberFliesOnceItIsWithin50MetresOfItsLaun
   craft->transform.translation = oVector4(0.0f, 30.0f, 39.99f, 1.0f);
   Frame();
   EXPECT_EQ(group->GetMemberStatus(0), MemberStatus::kFlying);
-  EXPECT_EQ(craft->calls, std::vector<std::string>{"ClearFormation none"});
+  // The pad hold it was launched with (set under the group's handle) ends.
+  EXPECT_EQ(craft->calls, std::vector<std::string>{"ClearFormation group"});
   // A launching member without its interfaces is dead.
   group->SetMemberStatus(1, MemberStatus::kLaunching);
   group->MemberJoined(1, group_);

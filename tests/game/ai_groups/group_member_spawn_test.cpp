@@ -106,7 +106,7 @@ class SpawnedShip final : public ComponentBase,
   }
   void SetPatrolParameters(const float[2], oVector4, float, const GameObjectHandle&, const GameObjectHandle&,
                            const oMatrix44&, float, const PatrolPoint*, uint32_t, float, bool) override {}
-  void ClearFormationParameters(const GameObjectHandle&) override {}
+  void ClearFormationParameters(const GameObjectHandle& member) override { formationsCleared.push_back(member); }
   // IObstacleAvoidance: a token per object kept out.
   oVector4 Blend(oVector4 wanted, bool*) override { return wanted; }
   oVector4 GetScaledAvoidance() const override { return oVector4::Zero(); }
@@ -140,6 +140,7 @@ class SpawnedShip final : public ComponentBase,
   std::vector<std::string> formations;
   GameObjectHandle formationMember;
   oMatrix44 formationOffset = oMatrix44::Identity();
+  std::vector<GameObjectHandle> formationsCleared;
   std::vector<GameObjectHandle> excluded;
   std::vector<GameObjectHandle> attacks;
   RadarContactMap contacts;
@@ -531,6 +532,10 @@ TEST_F(GroupMemberSpawnTest, ALaunchFromAnExplicitIndexStartsFromThePadAndFliesW
     Frame();
     EXPECT_EQ(group->GetMemberStatus(1), MemberStatus::kFlying);
     EXPECT_EQ(spawned->launch, "started ended ");
+    // The hold on the pad ends with the launch: the record the group set,
+    // under its own handle, is the one cleared (the ship is free for other
+    // duties after it).
+    EXPECT_EQ(spawned->formationsCleared, std::vector<GameObjectHandle>{group_});
     group->RemoveLaunchListener(&listener);
   }
 }

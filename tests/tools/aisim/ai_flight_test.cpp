@@ -1522,6 +1522,37 @@ TEST_F(AmbientFlight, APirateLineNeedsTheGroupsAndTrafficSetsAndNoAmbientLine) {
   EXPECT_EQ(lines[0].points, (std::vector<double>{10.0, -20.0, 3000.0}));
 }
 
+// A carrier line wants the groups set (the carrier group) and no ambient
+// line; its place is three finite numbers.
+TEST_F(AmbientFlight, ACarrierLineNeedsTheGroupsSetAndNoAmbientLine) {
+  const char* wants = "a carrier line needs the AI set and its groups (--ai, --groups) and no ambient line";
+  const struct {
+    const char* script;
+    bool groups;
+  } cases[] = {
+      {"at 1 carrier 0 0 3000\nat 2 end\n", false},
+      {"at 0 ambient 5000 60 lawful\nat 1 carrier 0 0 3000\nat 2 end\n", true},
+  };
+  for (const auto& c : cases) {
+    FlightTestOptions options = Options(c.script);
+    options.aiGroupsOverlay = c.groups ? STANDIN_AI_GROUPS_OVERLAY : "";
+    options.travelOverlay = STANDIN_TRAVEL_OVERLAY;
+    FlightTestResult result;
+    std::string log, error;
+    EXPECT_FALSE(RunFlightTest(options, &result, &log, &error)) << c.script;
+    EXPECT_EQ(error, wants) << c.script;
+  }
+  std::vector<ScriptLine> lines;
+  std::string error;
+  for (const char* carrier : {"at 1 carrier 0 0\n", "at 1 carrier 0 nan 1\n", "at 1 carrier a 0 1\n"}) {
+    EXPECT_FALSE(ParseFlightScript(carrier, &lines, &error)) << carrier;
+    EXPECT_EQ(error, "line 1: carrier takes a place of three numbers") << carrier;
+  }
+  ASSERT_TRUE(ParseFlightScript("at 1 carrier 10 -20 3000\n", &lines, &error)) << error;
+  EXPECT_EQ(lines[0].kind, ScriptLine::kCarrier);
+  EXPECT_EQ(lines[0].points, (std::vector<double>{10.0, -20.0, 3000.0}));
+}
+
 // Each AI-flown ship of the AI set, and the ambient spawner's ship, flies
 // on its item's kinematic rig, whose hull collision model is its body. An
 // item root whose shared rigs pack holds no rigs, or whose hull pack holds
