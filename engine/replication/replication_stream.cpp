@@ -14,14 +14,20 @@ ReplicationStreamInfo* FindReplicationInfo(oBitStream& stream) {
   return static_cast<ReplicationStreamInfo*>(stream.FindInterface(InterfaceIdOf<ReplicationStreamInfo>()));
 }
 
-void WriteObjectId(oBitStream& stream, ObjectId id) {
+void WriteObjectId(oBitStream& stream, ObjectId id) { WriteObjectIdUsing(stream, id, FindReplicationInfo(stream)); }
+
+void WriteObjectIdUsing(oBitStream& stream, ObjectId id, const ReplicationStreamInfo* info) {
   if (IsLocalOnlyId(id)) id = 0;
-  ReplicationStreamInfo* info = FindReplicationInfo(stream);
   if (info == nullptr || info->context == nullptr) {
     stream.SetPendingWidth(64).WriteUInt64(id);
     return;
   }
   info->context->ShortIds().WriteId(stream, id, *info);
+}
+
+ObjectId ReadObjectIdUsing(oBitStream& stream, const ReplicationStreamInfo* info) {
+  if (info == nullptr || info->context == nullptr) return stream.SetPendingWidth(64).ReadUInt64();
+  return info->context->ShortIds().ReadId(stream, info->peer, info->fullIds, nullptr);
 }
 
 ObjectId ReadObjectId(oBitStream& stream, oStringA* trace) {

@@ -51,6 +51,10 @@ ReplicationStreamInfo* FindReplicationInfo(oBitStream& stream);
 // 0. The trace, when given, receives the id's short-id text.
 void WriteObjectId(oBitStream& stream, ObjectId id);
 ObjectId ReadObjectId(oBitStream& stream, oStringA* trace = nullptr);
+// The same with the stream's answers already found (FindReplicationInfo),
+// for many ids through one stream.
+void WriteObjectIdUsing(oBitStream& stream, ObjectId id, const ReplicationStreamInfo* info);
+ObjectId ReadObjectIdUsing(oBitStream& stream, const ReplicationStreamInfo* info);
 
 class ReplicationReader final : public oBitStream, public IStreamErrorSink {
  public:

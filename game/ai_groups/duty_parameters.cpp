@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "engine/replication/net_object_context.h"
 #include "engine/replication/object_log.h"
+#include "engine/replication/replication_stream.h"
 #include "src/core/serialisation/bit_stream.h"
 
 namespace duty_parameters_detail {
@@ -62,6 +66,160 @@ bool RowsEqualD(const oMatrix44d& a, const oMatrix44d& b) {
   return true;
 }
 
+// One map's (or one call's) way through a stream. The stream's replication
+// answers are found once for all its handles; an id read again is given
+// the record it was given before, without the context's lock; a rotation
+// with the same bits as the previous one is converted once. The wire is
+// that of the plain stream forms.
+class Coder {
+ public:
+  explicit Coder(oBitStream& stream) : s(stream), info_(FindReplicationInfo(stream)) {}
+
+  void WriteHandle(const GameObjectHandle& handle) { WriteObjectIdUsing(s, handle.GetId(), info_); }
+
+  // Room for about this many ids read (before the first).
+  void ExpectIds(uint32_t ids) {
+    slots_ = 16;
+    while (slots_ < 2 * ids && slots_ < 2048) slots_ *= 2;
+  }
+
+  // As ReadObjectHandle.
+  void ReadHandle(GameObjectHandle& handle) {
+    const ObjectId id = ReadObjectIdUsing(s, info_);
+    if (id == 0 || info_ == nullptr || info_->context == nullptr) {
+      handle.Release();
+      return;
+    }
+    if (Known* known = Find(id)) {
+      handle = known->handle;
+    } else {
+      handle = info_->context->FindOrCreateRecord(id, false);
+    }
+  }
+
+  // A map's key, read as ReadHandle reads a handle; it stays put while the
+  // coder lasts. *repeated says whether the map had the key already, as
+  // far as the coder can tell (see KeysKnown).
+  const GameObjectHandle& ReadKey(bool* repeated) {
+    const ObjectId id = ReadObjectIdUsing(s, info_);
+    if (id == 0 || info_ == nullptr || info_->context == nullptr) {
+      *repeated = emptyKey_;
+      emptyKey_ = true;
+      return empty_;
+    }
+    if (Known* known = Find(id)) {
+      *repeated = known->key;
+      known->key = true;
+      return known->handle;
+    }
+    *repeated = false;
+    keysKnown_ = false;
+    spill_.push_back(std::make_unique<GameObjectHandle>(info_->context->FindOrCreateRecord(id, false)));
+    return *spill_.back();
+  }
+  // False once a key went past the table, so that repeats are not known.
+  bool KeysKnown() const { return keysKnown_; }
+
+  // The rotation vector of a frame's rows.
+  oVector4 RotationVector(const oMatrix44& m) {
+    float rows[9];
+    for (int r = 0; r < 3; ++r) {
+      for (int i = 0; i < 3; ++i) rows[3 * r + i] = m.rows[r].Lane(i);
+    }
+    if (!hasRows_ || std::memcmp(rows, rows_, sizeof rows) != 0) {
+      std::memcpy(rows_, rows, sizeof rows);
+      vector_ = static_cast<const oMatrix33&>(m).ToRotationVector();
+      hasRows_ = true;
+    }
+    return vector_;
+  }
+  oVector3d RotationVector(const oMatrix44d& m) {
+    double rows[9];
+    for (int r = 0; r < 3; ++r) {
+      for (int i = 0; i < 3; ++i) rows[3 * r + i] = m.rows[r][i];
+    }
+    if (!hasRowsD_ || std::memcmp(rows, rowsD_, sizeof rows) != 0) {
+      std::memcpy(rowsD_, rows, sizeof rows);
+      vectorD_ = m.ToRotationVector();
+      hasRowsD_ = true;
+    }
+    return vectorD_;
+  }
+  // The rotation rows rebuilt from a rotation vector through a quaternion
+  // (translation zero).
+  const oMatrix44& RotationRows(const float r[3]) {
+    if (!hasVector_ || std::memcmp(r, readVector_, sizeof readVector_) != 0) {
+      std::memcpy(readVector_, r, sizeof readVector_);
+      const float angle = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+      oRotationTranslation rt;
+      rt.translation = oVector4::Zero();
+      if (angle > 1.0f / 8388608.0f) {
+        const float k = std::sin(0.5f * angle) / angle;
+        rt.rotation = oQuaternion(r[0] * k, r[1] * k, r[2] * k, std::cos(0.5f * angle));
+      } else {
+        rt.rotation = oQuaternion::Identity();
+      }
+      readRows_ = oMatrix44::FromQuaternionTranslation(rt);
+      hasVector_ = true;
+    }
+    return readRows_;
+  }
+  const oMatrix44d& RotationRows(const double r[3]) {
+    if (!hasVectorD_ || std::memcmp(r, readVectorD_, sizeof readVectorD_) != 0) {
+      std::memcpy(readVectorD_, r, sizeof readVectorD_);
+      readRowsD_ = oQuaternionD::FromRotationVector({r[0], r[1], r[2]}).ToMatrix();
+      hasVectorD_ = true;
+    }
+    return readRowsD_;
+  }
+
+  oBitStream& s;
+
+ private:
+  struct Known {
+    ObjectId id = 0;
+    GameObjectHandle handle;
+    bool key = false;
+  };
+
+  // The id's entry, made (with its record) when there is room; null when
+  // the table is half full and the id is not in it.
+  Known* Find(ObjectId id) {
+    if (known_ == nullptr) known_ = std::make_unique<Known[]>(slots_);
+    const uint32_t mask = slots_ - 1;
+    uint32_t slot = static_cast<uint32_t>((id * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+    for (;; slot = (slot + 1) & mask) {
+      Known& known = known_[slot];
+      if (known.id == id) return &known;
+      if (known.id == 0) break;
+    }
+    if (2 * knownCount_ >= slots_) return nullptr;
+    Known& made = known_[slot];
+    made.id = id;
+    made.handle = info_->context->FindOrCreateRecord(id, false);
+    ++knownCount_;
+    return &made;
+  }
+
+  const ReplicationStreamInfo* info_;
+  uint32_t slots_ = 16;
+  std::unique_ptr<Known[]> known_;
+  uint32_t knownCount_ = 0;
+  GameObjectHandle empty_;
+  bool emptyKey_ = false;
+  bool keysKnown_ = true;
+  std::vector<std::unique_ptr<GameObjectHandle>> spill_;
+  bool hasRows_ = false, hasRowsD_ = false, hasVector_ = false, hasVectorD_ = false;
+  float rows_[9] = {};
+  double rowsD_[9] = {};
+  oVector4 vector_;
+  oVector3d vectorD_{};
+  float readVector_[3] = {};
+  double readVectorD_[3] = {};
+  oMatrix44 readRows_;
+  oMatrix44d readRowsD_{};
+};
+
 void Raw32(oBitStream& s, uint32_t v) {
   s.ClearPendingSettings();
   s.WriteUInt32(v);
@@ -73,30 +231,21 @@ uint32_t ReadRaw32(oBitStream& s) {
 void Count(oBitStream& s, uint32_t n) { s.ApplyFlag(oBitStream::kCompact).WriteUInt32(n); }
 uint32_t ReadCount(oBitStream& s) { return s.ApplyFlag(oBitStream::kCompact).ReadUInt32(); }
 
-void WriteOffset(oBitStream& s, const oMatrix44& m) {
-  const oVector4 r = static_cast<const oMatrix33&>(m).ToRotationVector();
-  for (int i = 0; i < 3; ++i) s.WriteFloat(r.Lane(i));
-  for (int i = 0; i < 3; ++i) s.WriteFloat(m.translation.Lane(i));
+void WriteOffset(Coder& c, const oMatrix44& m) {
+  const oVector4 r = c.RotationVector(m);
+  for (int i = 0; i < 3; ++i) c.s.WriteFloat(r.Lane(i));
+  for (int i = 0; i < 3; ++i) c.s.WriteFloat(m.translation.Lane(i));
 }
 
 // The rotation rows rebuilt from the vector through a quaternion.
-bool ReadOffset(oBitStream& s, oMatrix44* m) {
+bool ReadOffset(Coder& c, oMatrix44* m) {
   float r[3], t[3];
-  for (float& v : r) v = s.ReadFloat();
-  for (float& v : t) v = s.ReadFloat();
+  for (float& v : r) v = c.s.ReadFloat();
+  for (float& v : t) v = c.s.ReadFloat();
   for (int i = 0; i < 3; ++i) {
     if (!Finite(r[i]) || !Finite(t[i])) return false;
   }
-  const float angle = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
-  oRotationTranslation rt;
-  rt.translation = oVector4::Zero();
-  if (angle > 1.0f / 8388608.0f) {
-    const float k = std::sin(0.5f * angle) / angle;
-    rt.rotation = oQuaternion(r[0] * k, r[1] * k, r[2] * k, std::cos(0.5f * angle));
-  } else {
-    rt.rotation = oQuaternion::Identity();
-  }
-  *m = oMatrix44::FromQuaternionTranslation(rt);
+  *m = c.RotationRows(r);
   m->translation = oVector4(t[0], t[1], t[2], 0.0f);
   // A vector too long for its angle to be finite gives no usable rows.
   for (int row = 0; row < 3; ++row) {
@@ -107,17 +256,19 @@ bool ReadOffset(oBitStream& s, oMatrix44* m) {
   return true;
 }
 
-void WriteFrame(oBitStream& s, const DutyFrameTransform& f) {
+void WriteFrame(Coder& c, const DutyFrameTransform& f) {
+  oBitStream& s = c.s;
   s.ClearPendingSettings();
   s.WriteUInt64(f.frameKey);
   const double t[3] = {f.transform.rows[3][0], f.transform.rows[3][1], f.transform.rows[3][2]};
   s.WriteVector3d(t);
-  const oVector3d r = f.transform.ToRotationVector();
+  const oVector3d r = c.RotationVector(f.transform);
   const double rv[3] = {r.x, r.y, r.z};
   s.WriteVector3d(rv);
 }
 
-bool ReadFrame(oBitStream& s, DutyFrameTransform* f) {
+bool ReadFrame(Coder& c, DutyFrameTransform* f) {
+  oBitStream& s = c.s;
   s.ClearPendingSettings();
   const uint64_t key = s.ReadUInt64();
   double t[3], r[3];
@@ -129,7 +280,7 @@ bool ReadFrame(oBitStream& s, DutyFrameTransform* f) {
     if (!none && !std::isfinite(t[i])) return false;
   }
   f->frameKey = key;
-  f->transform = oQuaternionD::FromRotationVector({r[0], r[1], r[2]}).ToMatrix();
+  f->transform = c.RotationRows(r);
   for (int i = 0; i < 3; ++i) f->transform.rows[3][i] = none ? std::nan("") : t[i];
   f->transform.rows[3][3] = 1.0;
   for (int row = 0; row < 3; ++row) {
@@ -184,13 +335,15 @@ bool StageInRange(DutyKind kind, uint32_t stage) {
 
 // --- Records on the wire ---------------------------------------------------
 
-void WriteRecord(oBitStream& s, const Docking& r) {
-  WriteObjectHandle(s, r.target);
+void WriteRecord(Coder& c, const Docking& r) {
+  oBitStream& s = c.s;
+  c.WriteHandle(r.target);
   Raw32(s, r.stage);
   s.WriteFloat(r.weight);
 }
-const char* ReadRecord(oBitStream& s, DutyKind kind, Docking* r) {
-  ReadObjectHandle(s, r->target);
+const char* ReadRecord(Coder& c, DutyKind kind, Docking* r) {
+  oBitStream& s = c.s;
+  c.ReadHandle(r->target);
   r->stage = ReadRaw32(s);
   r->weight = s.ReadFloat();
   if (!Finite(r->weight)) return "a weight is not finite";
@@ -199,43 +352,49 @@ const char* ReadRecord(oBitStream& s, DutyKind kind, Docking* r) {
   return nullptr;
 }
 
-void WriteRecord(oBitStream& s, const Attack& r) {
+void WriteRecord(Coder& c, const Attack& r) {
+  oBitStream& s = c.s;
   for (const Attack::Slot& slot : r.slots) {
-    WriteObjectHandle(s, slot.target);
+    c.WriteHandle(slot.target);
     s.WriteFloat(slot.weight);
   }
 }
-const char* ReadRecord(oBitStream& s, DutyKind, Attack* r) {
+const char* ReadRecord(Coder& c, DutyKind, Attack* r) {
+  oBitStream& s = c.s;
   for (Attack::Slot& slot : r->slots) {
-    ReadObjectHandle(s, slot.target);
+    c.ReadHandle(slot.target);
     slot.weight = s.ReadFloat();
     if (!Finite(slot.weight)) return "a weight is not finite";
   }
   return nullptr;
 }
 
-void WriteRecord(oBitStream& s, const Wingman& r) {
-  WriteObjectHandle(s, r.leader);
+void WriteRecord(Coder& c, const Wingman& r) {
+  oBitStream& s = c.s;
+  c.WriteHandle(r.leader);
   s.WriteFloat(r.weight);
 }
-const char* ReadRecord(oBitStream& s, DutyKind, Wingman* r) {
-  ReadObjectHandle(s, r->leader);
+const char* ReadRecord(Coder& c, DutyKind, Wingman* r) {
+  oBitStream& s = c.s;
+  c.ReadHandle(r->leader);
   r->weight = s.ReadFloat();
   return Finite(r->weight) ? nullptr : "a weight is not finite";
 }
 
-void WriteRecord(oBitStream& s, const Formation& r) {
-  WriteObjectHandle(s, r.referenceObject);
-  WriteOffset(s, r.offset);
+void WriteRecord(Coder& c, const Formation& r) {
+  oBitStream& s = c.s;
+  c.WriteHandle(r.referenceObject);
+  WriteOffset(c, r.offset);
   s.WriteFloat(r.weight);
   s.WriteFloat(r.referenceDistance);
   s.WriteBool(r.alignToTarget);
   s.WriteBool(r.holdDistance);
   s.WriteFloat(r.speed);
 }
-const char* ReadRecord(oBitStream& s, DutyKind, Formation* r) {
-  ReadObjectHandle(s, r->referenceObject);
-  if (!ReadOffset(s, &r->offset)) return "a transform is not finite";
+const char* ReadRecord(Coder& c, DutyKind, Formation* r) {
+  oBitStream& s = c.s;
+  c.ReadHandle(r->referenceObject);
+  if (!ReadOffset(c, &r->offset)) return "a transform is not finite";
   r->weight = s.ReadFloat();
   r->referenceDistance = s.ReadFloat();
   r->alignToTarget = s.ReadBool();
@@ -245,9 +404,10 @@ const char* ReadRecord(oBitStream& s, DutyKind, Formation* r) {
   return nullptr;
 }
 
-void WritePatrolBody(oBitStream& s, const Patrol& r) {
-  WriteObjectHandle(s, r.referenceObject);
-  WriteOffset(s, r.offset);
+void WritePatrolBody(Coder& c, const Patrol& r) {
+  oBitStream& s = c.s;
+  c.WriteHandle(r.referenceObject);
+  WriteOffset(c, r.offset);
   s.WriteFloat(r.patrolRadii[0]);
   s.WriteFloat(r.patrolRadii[1]);
   for (float v : r.patrolVector) s.WriteFloat(v);
@@ -255,9 +415,10 @@ void WritePatrolBody(oBitStream& s, const Patrol& r) {
   s.WriteFloat(r.weight);
   WritePoints(s, r.points);
 }
-const char* ReadPatrolBody(oBitStream& s, Patrol* r) {
-  ReadObjectHandle(s, r->referenceObject);
-  if (!ReadOffset(s, &r->offset)) return "a transform is not finite";
+const char* ReadPatrolBody(Coder& c, Patrol* r) {
+  oBitStream& s = c.s;
+  c.ReadHandle(r->referenceObject);
+  if (!ReadOffset(c, &r->offset)) return "a transform is not finite";
   r->patrolRadii[0] = s.ReadFloat();
   r->patrolRadii[1] = s.ReadFloat();
   for (float& v : r->patrolVector) v = s.ReadFloat();
@@ -270,14 +431,16 @@ const char* ReadPatrolBody(oBitStream& s, Patrol* r) {
   }
   return ReadPoints(s, &r->points);
 }
-void WriteRecord(oBitStream& s, const Patrol& r) { WritePatrolBody(s, r); }
-const char* ReadRecord(oBitStream& s, DutyKind, Patrol* r) { return ReadPatrolBody(s, r); }
+void WriteRecord(Coder& c, const Patrol& r) { WritePatrolBody(c, r); }
+const char* ReadRecord(Coder& c, DutyKind, Patrol* r) { return ReadPatrolBody(c, r); }
 
-void WriteRecord(oBitStream& s, const Flee& r) {
+void WriteRecord(Coder& c, const Flee& r) {
+  oBitStream& s = c.s;
   s.WriteFloat(r.weight);
   for (float v : r.away) s.WriteFloat(v);
 }
-const char* ReadRecord(oBitStream& s, DutyKind, Flee* r) {
+const char* ReadRecord(Coder& c, DutyKind, Flee* r) {
+  oBitStream& s = c.s;
   r->weight = s.ReadFloat();
   for (float& v : r->away) v = s.ReadFloat();
   if (!Finite(r->weight) || !Finite(r->away[0]) || !Finite(r->away[1]) || !Finite(r->away[2])) {
@@ -286,18 +449,21 @@ const char* ReadRecord(oBitStream& s, DutyKind, Flee* r) {
   return nullptr;
 }
 
-void WriteRecord(oBitStream& s, const React& r) { s.WriteFloat(r.weight); }
-const char* ReadRecord(oBitStream& s, DutyKind, React* r) {
+void WriteRecord(Coder& c, const React& r) { c.s.WriteFloat(r.weight); }
+const char* ReadRecord(Coder& c, DutyKind, React* r) {
+  oBitStream& s = c.s;
   r->weight = s.ReadFloat();
   return Finite(r->weight) ? nullptr : "a weight is not finite";
 }
 
-void WriteRecord(oBitStream& s, const Mining& r) {
+void WriteRecord(Coder& c, const Mining& r) {
+  oBitStream& s = c.s;
   s.WriteFloat(r.weight);
   s.WriteFloat(r.miningValueA);
   s.WriteFloat(r.miningValueB);
 }
-const char* ReadRecord(oBitStream& s, DutyKind, Mining* r) {
+const char* ReadRecord(Coder& c, DutyKind, Mining* r) {
+  oBitStream& s = c.s;
   r->weight = s.ReadFloat();
   r->miningValueA = s.ReadFloat();
   r->miningValueB = s.ReadFloat();
@@ -305,70 +471,80 @@ const char* ReadRecord(oBitStream& s, DutyKind, Mining* r) {
   return nullptr;
 }
 
-void WriteRecord(oBitStream& s, const Cruise& r) {
+void WriteRecord(Coder& c, const Cruise& r) {
+  oBitStream& s = c.s;
   s.WriteFloat(r.weight);
   s.WriteDouble(r.cruiseDistance);
-  WriteFrame(s, r.destination);
-  WriteObjectHandle(s, r.target);
+  WriteFrame(c, r.destination);
+  c.WriteHandle(r.target);
   s.WriteBool(r.cruiseFlag);
 }
-const char* ReadRecord(oBitStream& s, DutyKind, Cruise* r) {
+const char* ReadRecord(Coder& c, DutyKind, Cruise* r) {
+  oBitStream& s = c.s;
   r->weight = s.ReadFloat();
   r->cruiseDistance = s.ReadDouble();
-  if (!ReadFrame(s, &r->destination)) return "a transform is not finite";
-  ReadObjectHandle(s, r->target);
+  if (!ReadFrame(c, &r->destination)) return "a transform is not finite";
+  c.ReadHandle(r->target);
   r->cruiseFlag = s.ReadBool();
   if (!Finite(r->weight) || !std::isfinite(r->cruiseDistance)) return "a value is not finite";
   return nullptr;
 }
 
 template <class Record>
-void WriteMapOf(oBitStream& s, const DutyParameters::Map<Record>& map) {
+void WriteMapOf(Coder& c, const DutyParameters::Map<Record>& map) {
+  oBitStream& s = c.s;
   Count(s, map.Count());
   for (auto* n = map.First(); n != nullptr; n = map.Next(n)) {
-    WriteObjectHandle(s, n->key);
-    WriteRecord(s, n->value);
+    c.WriteHandle(n->key);
+    WriteRecord(c, n->value);
   }
 }
 
 template <class Record>
-const char* ReadMapOf(oBitStream& s, DutyKind kind, DutyParameters::Map<Record>* map) {
+const char* ReadMapOf(Coder& c, DutyKind kind, DutyParameters::Map<Record>* map) {
+  using Node = typename DutyParameters::Map<Record>::Node;
+  oBitStream& s = c.s;
   const uint32_t n = ReadCount(s);
   if (n > DutyParameters::kMaxMembers) return "more than 256 members";
   const uint32_t minimum = kRecordMinimumBits[static_cast<uint32_t>(kind)] + 1;
   if (uint64_t{n} * minimum > s.BitsLeft()) return "more members than bits left";
+  c.ExpectIds(n);
   // The records are read aside, so that a refused map leaves the old one.
-  std::vector<std::pair<GameObjectHandle, Record>> read;
-  read.reserve(n);
-  for (uint32_t i = 0; i < n; ++i) {
-    if (s.BitsLeft() < minimum) return "the map ends early";
-    read.emplace_back();
-    ReadObjectHandle(s, read.back().first);
-    if (const char* reason = ReadRecord(s, kind, &read.back().second)) return reason;
-  }
-  // The same members as before (each once): the records change in place,
+  // With the same members as before (each once) they change in place,
   // without new nodes.
-  if (map->Count() == read.size()) {
-    std::vector<typename DutyParameters::Map<Record>::Node*> nodes;
-    nodes.reserve(read.size());
-    for (const auto& entry : read) {
-      auto* node = map->Find(entry.first);
-      if (node == nullptr) break;
-      nodes.push_back(node);
+  struct Entry {
+    const GameObjectHandle* key = nullptr;
+    Node* node = nullptr;
+    Record value;
+  };
+  std::vector<Entry> read(n);
+  bool inPlace = map->Count() == n;
+  for (Entry& entry : read) {
+    if (s.BitsLeft() < minimum) return "the map ends early";
+    bool repeated = false;
+    entry.key = &c.ReadKey(&repeated);
+    if (const char* reason = ReadRecord(c, kind, &entry.value)) return reason;
+    if (inPlace) {
+      entry.node = repeated ? nullptr : map->Find(*entry.key);
+      inPlace = entry.node != nullptr;
     }
-    if (nodes.size() == read.size()) {
-      std::vector<const void*> distinct(nodes.begin(), nodes.end());
-      std::sort(distinct.begin(), distinct.end());
-      if (std::adjacent_find(distinct.begin(), distinct.end()) == distinct.end()) {
-        for (size_t i = 0; i < nodes.size(); ++i) nodes[i]->value = std::move(read[i].second);
-        return nullptr;
-      }
-    }
+  }
+  if (inPlace && !c.KeysKnown()) {
+    // Repeats among keys the coder did not keep: each node once.
+    std::vector<const void*> distinct;
+    distinct.reserve(n);
+    for (const Entry& entry : read) distinct.push_back(entry.node);
+    std::sort(distinct.begin(), distinct.end());
+    inPlace = std::adjacent_find(distinct.begin(), distinct.end()) == distinct.end();
+  }
+  if (inPlace) {
+    for (Entry& entry : read) entry.node->value = std::move(entry.value);
+    return nullptr;
   }
   map->ClearReleasingKeys();
-  for (auto& entry : read) {
+  for (const Entry& entry : read) {
     // A repeated key keeps the first record.
-    if (map->Insert(entry.first, entry.second).node == nullptr) return "out of memory";
+    if (map->Insert(*entry.key, entry.value).node == nullptr) return "out of memory";
   }
   return nullptr;
 }
@@ -789,52 +965,54 @@ void DutyParameters::ClearAll() {
 // --- Wire forms ----------------------------------------------------------------
 
 void DutyParameters::WriteMap(DutyKind kind, oBitStream& s) const {
+  dpd::Coder c(s);
   switch (kind) {
     case DutyKind::kDocking:
-      return dpd::WriteMapOf(s, docking_);
+      return dpd::WriteMapOf(c, docking_);
     case DutyKind::kLaunch:
-      return dpd::WriteMapOf(s, launch_);
+      return dpd::WriteMapOf(c, launch_);
     case DutyKind::kFormation:
-      return dpd::WriteMapOf(s, formation_);
+      return dpd::WriteMapOf(c, formation_);
     case DutyKind::kAttack:
-      return dpd::WriteMapOf(s, attack_);
+      return dpd::WriteMapOf(c, attack_);
     case DutyKind::kWingman:
-      return dpd::WriteMapOf(s, wingman_);
+      return dpd::WriteMapOf(c, wingman_);
     case DutyKind::kPatrol:
-      return dpd::WriteMapOf(s, patrol_);
+      return dpd::WriteMapOf(c, patrol_);
     case DutyKind::kFlee:
-      return dpd::WriteMapOf(s, flee_);
+      return dpd::WriteMapOf(c, flee_);
     case DutyKind::kReact:
-      return dpd::WriteMapOf(s, react_);
+      return dpd::WriteMapOf(c, react_);
     case DutyKind::kMining:
-      return dpd::WriteMapOf(s, mining_);
+      return dpd::WriteMapOf(c, mining_);
     case DutyKind::kCruise:
-      return dpd::WriteMapOf(s, cruise_);
+      return dpd::WriteMapOf(c, cruise_);
   }
 }
 
 const char* DutyParameters::ReadMapQuietly(DutyKind kind, oBitStream& s) {
+  dpd::Coder c(s);
   switch (kind) {
     case DutyKind::kDocking:
-      return dpd::ReadMapOf(s, kind, &docking_);
+      return dpd::ReadMapOf(c, kind, &docking_);
     case DutyKind::kLaunch:
-      return dpd::ReadMapOf(s, kind, &launch_);
+      return dpd::ReadMapOf(c, kind, &launch_);
     case DutyKind::kFormation:
-      return dpd::ReadMapOf(s, kind, &formation_);
+      return dpd::ReadMapOf(c, kind, &formation_);
     case DutyKind::kAttack:
-      return dpd::ReadMapOf(s, kind, &attack_);
+      return dpd::ReadMapOf(c, kind, &attack_);
     case DutyKind::kWingman:
-      return dpd::ReadMapOf(s, kind, &wingman_);
+      return dpd::ReadMapOf(c, kind, &wingman_);
     case DutyKind::kPatrol:
-      return dpd::ReadMapOf(s, kind, &patrol_);
+      return dpd::ReadMapOf(c, kind, &patrol_);
     case DutyKind::kFlee:
-      return dpd::ReadMapOf(s, kind, &flee_);
+      return dpd::ReadMapOf(c, kind, &flee_);
     case DutyKind::kReact:
-      return dpd::ReadMapOf(s, kind, &react_);
+      return dpd::ReadMapOf(c, kind, &react_);
     case DutyKind::kMining:
-      return dpd::ReadMapOf(s, kind, &mining_);
+      return dpd::ReadMapOf(c, kind, &mining_);
     case DutyKind::kCruise:
-      return dpd::ReadMapOf(s, kind, &cruise_);
+      return dpd::ReadMapOf(c, kind, &cruise_);
   }
   return "an unknown map";
 }
@@ -945,12 +1123,13 @@ void DutyParameters::ReportDropped(const char* what, const char* reason) {
 }
 
 void DutyParameters::WriteCall(const DutyCall& c, oBitStream& s) {
-  WriteObjectHandle(s, c.member);
+  dpd::Coder coder(s);
+  coder.WriteHandle(c.member);
   switch (c.method) {
     case DutyMethod::kSetDocking:
     case DutyMethod::kSetLaunch:
     case DutyMethod::kSetAttack:
-      WriteObjectHandle(s, c.target);
+      coder.WriteHandle(c.target);
       s.WriteFloat(c.weight);
       dpd::Raw32(s, c.stageOrSlot);
       s.WriteBool(c.disabled);
@@ -959,13 +1138,13 @@ void DutyParameters::WriteCall(const DutyCall& c, oBitStream& s) {
       dpd::Raw32(s, c.stageOrSlot);
       break;
     case DutyMethod::kSetWingman:
-      WriteObjectHandle(s, c.target);
+      coder.WriteHandle(c.target);
       s.WriteFloat(c.weight);
       s.WriteBool(c.disabled);
       break;
     case DutyMethod::kSetFormation:
-      WriteObjectHandle(s, c.formation.referenceObject);
-      dpd::WriteOffset(s, c.formation.offset);
+      coder.WriteHandle(c.formation.referenceObject);
+      dpd::WriteOffset(coder, c.formation.offset);
       s.WriteFloat(c.formation.weight);
       s.WriteFloat(c.formation.referenceDistance);
       s.WriteBool(c.formation.alignToTarget);
@@ -974,7 +1153,7 @@ void DutyParameters::WriteCall(const DutyCall& c, oBitStream& s) {
       s.WriteBool(c.disabled);
       break;
     case DutyMethod::kSetPatrol:
-      dpd::WritePatrolBody(s, c.patrol);
+      dpd::WritePatrolBody(coder, c.patrol);
       s.WriteFloat(c.patrol.patrolPhaseDivisor);
       s.WriteBool(c.disabled);
       break;
@@ -996,9 +1175,9 @@ void DutyParameters::WriteCall(const DutyCall& c, oBitStream& s) {
       break;
     case DutyMethod::kSetCruise:
       s.WriteFloat(c.cruise.weight);
-      dpd::WriteFrame(s, c.cruise.destination);
+      dpd::WriteFrame(coder, c.cruise.destination);
       s.WriteDouble(c.cruise.cruiseDistance);
-      WriteObjectHandle(s, c.cruise.target);
+      coder.WriteHandle(c.cruise.target);
       s.WriteBool(c.cruise.cruiseFlag);
       s.WriteBool(c.disabled);
       break;
@@ -1009,14 +1188,15 @@ void DutyParameters::WriteCall(const DutyCall& c, oBitStream& s) {
 
 const char* DutyParameters::ReadCall(DutyMethod method, oBitStream& s, DutyCall* c) {
   if (static_cast<uint32_t>(method) >= kDutyMethodCount) return "an unknown method";
+  dpd::Coder coder(s);
   c->method = method;
-  ReadObjectHandle(s, c->member);
+  coder.ReadHandle(c->member);
   const char* reason = nullptr;
   switch (method) {
     case DutyMethod::kSetDocking:
     case DutyMethod::kSetLaunch:
     case DutyMethod::kSetAttack:
-      ReadObjectHandle(s, c->target);
+      coder.ReadHandle(c->target);
       c->weight = s.ReadFloat();
       c->stageOrSlot = dpd::ReadRaw32(s);
       c->disabled = s.ReadBool();
@@ -1034,17 +1214,17 @@ const char* DutyParameters::ReadCall(DutyMethod method, oBitStream& s, DutyCall*
       if (c->stageOrSlot > 2) reason = "an attack slot outside 0-2";
       break;
     case DutyMethod::kSetWingman:
-      ReadObjectHandle(s, c->target);
+      coder.ReadHandle(c->target);
       c->weight = s.ReadFloat();
       c->disabled = s.ReadBool();
       if (!dpd::Finite(c->weight)) reason = "a weight is not finite";
       break;
     case DutyMethod::kSetFormation:
-      reason = dpd::ReadRecord(s, DutyKind::kFormation, &c->formation);
+      reason = dpd::ReadRecord(coder, DutyKind::kFormation, &c->formation);
       c->disabled = s.ReadBool();
       break;
     case DutyMethod::kSetPatrol:
-      reason = dpd::ReadPatrolBody(s, &c->patrol);
+      reason = dpd::ReadPatrolBody(coder, &c->patrol);
       c->patrol.patrolPhaseDivisor = s.ReadFloat();
       c->disabled = s.ReadBool();
       if (reason == nullptr && !dpd::Finite(c->patrol.patrolPhaseDivisor)) reason = "a value is not finite";
@@ -1074,9 +1254,9 @@ const char* DutyParameters::ReadCall(DutyMethod method, oBitStream& s, DutyCall*
       break;
     case DutyMethod::kSetCruise:
       c->cruise.weight = s.ReadFloat();
-      if (!dpd::ReadFrame(s, &c->cruise.destination)) reason = "a transform is not finite";
+      if (!dpd::ReadFrame(coder, &c->cruise.destination)) reason = "a transform is not finite";
       c->cruise.cruiseDistance = s.ReadDouble();
-      ReadObjectHandle(s, c->cruise.target);
+      coder.ReadHandle(c->cruise.target);
       c->cruise.cruiseFlag = s.ReadBool();
       c->disabled = s.ReadBool();
       if (reason == nullptr && (!dpd::Finite(c->cruise.weight) || !std::isfinite(c->cruise.cruiseDistance))) {

@@ -39,7 +39,8 @@ class IAvoidanceSurroundings {
   // False when the ship has no physical state to avoid with.
   virtual bool ReadShip(AvoidanceShipState* out) const = 0;
   // The bodies within radius of centre; the one whose address is
-  // ignoredBody (if any) comes marked ignored.
+  // ignoredBody (if any) comes marked ignored. A body not of the world,
+  // ignored or not colliding may come without its object (hasObject false).
   virtual void QueryBodies(oVector4 centre, float radius, const void* ignoredBody,
                            std::vector<AvoidanceBody>* out) const = 0;
 

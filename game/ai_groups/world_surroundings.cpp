@@ -94,7 +94,10 @@ void WorldSurroundings::QueryBodies(oVector4 centre, float radius, const void* i
     entry.current = body->GetWorld() == world && body->ObjectKind() == oPhysics::kKindBody;
     entry.ignored = body == ignoredBody;
     entry.collides = body->GetCollisionFilter().mask != 0 && (body->objectFlags & oPhysics::kObjectNoPairs) == 0;
-    entry.object = PhysicsBodies::ObjectOf(body);
+    // What a body the avoidance passes over (not of this world, ignored or
+    // not colliding) is, its object and the object's kind, is not looked up.
+    const bool avoided = entry.current && !entry.ignored && entry.collides;
+    if (avoided) entry.object = PhysicsBodies::ObjectOf(body);
     entry.hasObject = entry.object.IsSet();
     const oAabb& bounds = body->GetWorldBounds();
     const oVector4 lo = ClearW(bounds.min), hi = ClearW(bounds.max);

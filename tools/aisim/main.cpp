@@ -9,7 +9,7 @@
 //         [--standin <galaxy source folder>] [--data <generator data folder>]
 //         [--celestial <folder>] [--base <base overlay>] [--ships <ships overlay>]
 //         [--items <item set root>] [--stations <station set>] [--combat <combat set>]
-//         [--radar] [--crowd <ships> <rocks>] [--traffic <traffic set>]
+//         [--radar] [--crowd <ships> <rocks>] [--crowd-ship <prototype>] [--traffic <traffic set>]
 //
 // The ship is "StandInAIShip" of the stand-in AI set (data/standin/ai/
 // StandInAI.xml) unless --ship names another of its prototypes. The
@@ -92,7 +92,10 @@
 // on a grid ahead (each offered an attack on the next, a patrol, a wingman and
 // a formation) and that many rocks among them, and times each frame's AI
 // passes: "ai passes <frames> frames median <ms> p95 <ms>" over the frames
-// after the first five seconds.
+// after the first five seconds. --crowd-ship <prototype> makes the crowd of
+// that kind instead ("StandInAICrowdShip": the AI ship without the module
+// pools' rack, power plant and target calculator, so that a hundred of it
+// go live).
 // Exit code 0 after a flight, 1 when the world or the ship could not be made or
 // a sampled value was not finite, 2 for bad arguments.
 #include <algorithm>
@@ -116,7 +119,8 @@ int Usage(const char* program) {
       "usage: %s <script> [--ship <prototype>] [--seconds <s>] [--events] [--ai <overlay>] [--groups <overlay>] "
       "[--travel <overlay>] [--standin <folder>] "
       "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>] "
-      "[--stations <overlay>] [--combat <overlay>] [--radar] [--crowd <ships> <rocks>] [--traffic <overlay>]\n",
+      "[--stations <overlay>] [--combat <overlay>] [--radar] [--crowd <ships> <rocks>] [--crowd-ship <prototype>] "
+      "[--traffic <overlay>]\n",
       program);
   return 2;
 }
@@ -164,6 +168,8 @@ int main(int argc, char** argv) {
       if (end == nullptr || *end != '\0' || rocks < 0 || rocks > 1000) return Usage(argv[0]);
       options.crowdShips = static_cast<int32_t>(ships);
       options.crowdRocks = static_cast<int32_t>(rocks);
+    } else if (std::strcmp(arg, "--crowd-ship") == 0 && more) {
+      options.crowdPrototype = argv[++i];
     } else if (std::strcmp(arg, "--radar") == 0) {
       options.radar = true;
     } else if (std::strcmp(arg, "--ai") == 0 && more) {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 
 #include "engine/objects/component_type.h"
 #include "engine/objects/game_object.h"
@@ -129,8 +131,8 @@ struct FlightRadar::Parts {
   ComponentType<FlightTestStanding> standingType{FlightTestStanding::kClassName, 64};
   ComponentType<FlightTestMunitionPlace> munitionPlaceType{FlightTestMunitionPlace::kClassName, 64};
   ObjectPrototype sensors{"FlightTestSensors"};
-  ObjectPrototype contact{"FlightTestContact"};
-  bool contactMade = false;
+  // The contact prototypes, one for each ship prototype they copy.
+  std::map<const ObjectPrototype*, std::unique_ptr<ObjectPrototype>> contacts;
   std::unique_ptr<ObjectPrototype> ship;
   std::unique_ptr<ObjectPrototype> signedShip;
 };
@@ -167,20 +169,21 @@ const ObjectPrototype& FlightRadar::ShipPrototype(const ObjectPrototype& flown, 
 }
 
 const ObjectPrototype& FlightRadar::ContactPrototype(const ObjectPrototype& ship) {
-  if (!parts_->contactMade) {
-    parts_->contactMade = true;
-    CopyPrototype(ship, &parts_->contact);
+  std::unique_ptr<ObjectPrototype>& contact = parts_->contacts[&ship];
+  if (contact == nullptr) {
+    contact = std::make_unique<ObjectPrototype>("FlightTestContact");
+    CopyPrototype(ship, contact.get());
     Record<float[3]> signature;
     std::memcpy(signature.body, kContactSignature, sizeof signature.body);
-    parts_->contact.AddComponentByKey(SignatureSourceComponent::kClassKey, &signature, sizeof signature);
-    parts_->contact.AddComponent(oStringA(FlightTestStanding::kClassName));
-    if (parts_->lawType != nullptr && parts_->contact.FindComponent(CrimeAndLawComponent::kClassKey) == nullptr) {
+    contact->AddComponentByKey(SignatureSourceComponent::kClassKey, &signature, sizeof signature);
+    contact->AddComponent(oStringA(FlightTestStanding::kClassName));
+    if (parts_->lawType != nullptr && contact->FindComponent(CrimeAndLawComponent::kClassKey) == nullptr) {
       Record<uint32_t[2]> law{{0, 0}, {0, 0}};
       law.body[0] = 1;  // the law enforced
-      parts_->contact.AddComponentByKey(CrimeAndLawComponent::kClassKey, &law, sizeof law);
+      contact->AddComponentByKey(CrimeAndLawComponent::kClassKey, &law, sizeof law);
     }
   }
-  return parts_->contact;
+  return *contact;
 }
 
 const ObjectPrototype& FlightRadar::SignedPrototype(const ObjectPrototype& ship) {

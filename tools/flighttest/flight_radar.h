@@ -84,7 +84,7 @@ class FlightRadar {
   // kTargetingSight's settings) added where it lacks them.
   const ObjectPrototype& ShipPrototype(const ObjectPrototype& flown, const ObjectPrototype* lists);
   // The prototype of a contact: the ship's components and a signature
-  // source (kept by this object).
+  // source (kept by this object, one for each ship prototype).
   const ObjectPrototype& ContactPrototype(const ObjectPrototype& ship);
   // The flown prototype with a contact's signature source (a copy kept by
   // this object), for a ship that other ships' sensors must see.

@@ -2694,6 +2694,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     if (radarFlight && shipPrototype != nullptr) {
       shipPrototype = &radar->ShipPrototype(*shipPrototype, resources.Source()->FindPrototype(oStringA("StandInShip")));
     }
+    const ObjectPrototype* crowdPrototype =
+        options.crowdPrototype.empty() ? shipPrototype
+                                       : resources.Source()->FindPrototype(oStringA(options.crowdPrototype.c_str()));
     ObjectPrototype locationPrototype("StandInSpaceLocation");
     GameObjectHandle location, anchor, ship, pilot, cockpit;
     bool computerFlown = false;
@@ -2703,6 +2706,9 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       ok = false;
     } else if (shipPrototype == nullptr) {
       *error = "the ships overlay has no \"" + options.prototype + "\" prototype";
+      ok = false;
+    } else if (crowdPrototype == nullptr) {
+      *error = "the overlays have no crowd ship \"" + options.crowdPrototype + "\" prototype";
       ok = false;
     } else {
       // The scene's own station maker gives way to the flight's (below),
@@ -3295,7 +3301,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           at.position[2] += 200.0 * static_cast<double>(1 + i / 10);
           // With a signature where the flight has sensors, so that the
           // crowd's sensors see each other.
-          const ObjectPrototype& kind = radar != nullptr ? radar->ContactPrototype(*shipPrototype) : *shipPrototype;
+          const ObjectPrototype& kind = radar != nullptr ? radar->ContactPrototype(*crowdPrototype) : *crowdPrototype;
           const GameObjectHandle made = factory.CreateFromPrototype(kind, true, location);
           if (auto* placed = ComponentOf<BodyLocationComponent>(GameObject::FromHandle(made))) {
             placed->SetLocationFrom(GameObjectHandle(), at);

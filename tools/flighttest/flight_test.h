@@ -216,6 +216,8 @@ struct FlightTestOptions {
   // (the activity update hub) are timed into aiPassSeconds.
   int32_t crowdShips = 0;
   int32_t crowdRocks = 0;
+  // The crowd's ship prototype; empty: the flown one.
+  std::string crowdPrototype;
   // With radar: flight times (seconds, ascending) at which the display is
   // drawn into "radar_<t>.png" in the working folder (flight_radar_picture.h;
   // t as %g prints it), each noted in a "radar png <file>" line.

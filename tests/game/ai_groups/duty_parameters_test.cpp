@@ -438,6 +438,60 @@ TEST_F(DutyParametersTest, AMapReadOverTheMembersItHoldsTakesTheNewRecordsAndDro
   }
 }
 
+// A map of more members, each with a target of its own, than the reader
+// keeps ids for: read over the members it holds it changes in place, and a
+// member sent twice among them still keeps only its first record.
+TEST_F(DutyParametersTest, AMapOfMoreIdsThanTheReaderKeepsTravelsWholeAndARepeatAmongThemKeepsTheFirst) {
+  constexpr uint32_t kMembers = 200;
+  std::vector<GameObjectHandle> members, targets;
+  for (uint32_t i = 0; i < kMembers; ++i) {
+    members.push_back(context_->FindOrCreateRecord((2ull << 32) + i, false));
+    targets.push_back(context_->FindOrCreateRecord((3ull << 32) + i, false));
+  }
+  struct Case {
+    const char* what;
+    int32_t twice;  // the member sent in place of the next one; -1: none
+    uint32_t expected;
+  } cases[] = {
+      {"the same members, new weights", -1, kMembers},
+      {"a member near the end sent twice", 180, kMembers - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DutyParameters p(&host_);
+    for (uint32_t i = 0; i < kMembers; ++i) p.SetDocking(DutyKind::kDocking, 1.0f, members[i], targets[i], 4, false);
+    const void* heldNode = p.Docking().Find(members[0]);
+    oBitField field;
+    HandleStream out(field, context_.get());
+    out.ApplyFlag(oBitStream::kCompact).WriteUInt32(kMembers);
+    for (uint32_t i = 0; i < kMembers; ++i) {
+      const uint32_t sent = c.twice >= 0 && i == static_cast<uint32_t>(c.twice) + 1 ? i - 1 : i;
+      WriteObjectHandle(out, members[sent]);
+      WriteObjectHandle(out, targets[i]);
+      out.ClearPendingSettings();
+      out.WriteUInt32(5);
+      out.WriteFloat(2.0f + static_cast<float>(i));
+    }
+    out.Rewind();
+    ASSERT_TRUE(p.ReadMap(DutyKind::kDocking, out));
+    ASSERT_EQ(p.RecordCount(DutyKind::kDocking), c.expected);
+    for (uint32_t i = 0; i < kMembers; ++i) {
+      const auto* node = p.Docking().Find(members[i]);
+      if (c.twice >= 0 && i == static_cast<uint32_t>(c.twice) + 1) {
+        EXPECT_EQ(node, nullptr);
+        continue;
+      }
+      ASSERT_NE(node, nullptr) << i;
+      EXPECT_EQ(node->value.weight, 2.0f + static_cast<float>(i)) << i;
+      EXPECT_EQ(node->value.target, targets[i]) << i;
+      EXPECT_EQ(node->value.stage, 5u) << i;
+    }
+    if (c.twice < 0) {
+      EXPECT_EQ(static_cast<const void*>(p.Docking().Find(members[0])), heldNode);
+    }
+  }
+}
+
 TEST_F(DutyParametersTest, MapsThatDifferOnlyInTheDivisorOrTheMatricesFourthLanesCompareEqual) {
   DutyParameters a(&host_), b(&host_);
   ParametersForDutiesForGroup_Patrol patrol;
