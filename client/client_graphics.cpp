@@ -201,6 +201,7 @@ void ClientGraphics::Frame() {
   if (device->BeginFrame()) {
     s.models.Frame();
     s.renderer.Frame();
+    KeepDebugDrawFont(GetGlobalDebugDraw());
     RunClientScreenDraws(device, s.renderer.Manager(), GetGlobalDebugDraw());
     s.labels.Frame();
     device->EndFrame();

@@ -2,6 +2,8 @@
 
 #include "engine/graphics/screen_draw.h"
 #include "engine/renderer/fragment_render_manager.h"
+#include "engine/ui/font/font_debug_draw.h"
+#include "engine/ui/font/font_system.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_surface.h"
@@ -31,4 +33,12 @@ uint32_t RunClientScreenDraws(o3dDevice* device, oFragmentRenderManager* manager
   }
   if (manager->effectSystem != nullptr) manager->effectSystem->EndUse();
   return run;
+}
+
+void KeepDebugDrawFont(FontDebugDraw* draw) {
+  if (draw == nullptr) return;
+  omFont::FontRecord* font = draw->Font();
+  if (font != nullptr && omFont::IsFontLoaded(font)) return;
+  // A record that left the system is never measured again.
+  draw->SetFont(omFont::FontCount() != 0 ? omFont::FontAt(0) : nullptr);
 }

@@ -112,6 +112,20 @@ StarSystemManager::~StarSystemManager() {
   for (auto& [address, job] : pendingJobs_) delete job;
   pendingJobs_.clear();
   ReleaseQueue();
+  // A system asked for after the shutdown check had passed is never swept:
+  // one nobody holds goes with the manager, and its system request before
+  // the galaxy's request cache. One still held was reported by the check.
+  oExclusiveGuard<oRWLock> writing(lock_);
+  std::vector<uint64_t> gone;
+  for (SystemMap::Node* node = systems_.First(); node != nullptr; node = systems_.Next(node)) {
+    if (node->value->Count() <= 1) gone.push_back(node->key);
+  }
+  for (uint64_t key : gone) {
+    StarSystem* system = systems_.Find(key)->value;
+    systems_.Erase(key);
+    system->Reset();
+    DestroySystem(system);
+  }
 }
 
 void StarSystemManager::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {

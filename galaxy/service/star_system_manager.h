@@ -7,7 +7,8 @@
 // time, queues or retires make-ready jobs, advances simulated systems and
 // destroys systems nobody referenced since the previous update. Readiness
 // phase 1 waits for ISystemAccess; phase 4 holds the shutdown while jobs run
-// or systems are referenced.
+// or systems are referenced. The manager's end destroys the systems nobody
+// holds (one asked for after that check passed, say).
 //
 // GetStarSystem and the look-ups may be called from any thread; the systems
 // map is read under the shared lock and changed under the exclusive one.

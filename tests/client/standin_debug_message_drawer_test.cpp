@@ -2,21 +2,28 @@
 // the back buffer and drawn in clip coordinates, root 1 down from the top
 // left and root 0 up from the bottom left, each label's left end at the
 // margin; roots without a description, and frames without a debug draw,
-// draw nothing.
+// draw nothing. With the stand-in overlay font a posted row's text reaches
+// the device as glyphs.
 #include "client/standin_debug_message_drawer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "client/client_screen_draw.h"
 #include "engine/devtools/debug_message_node.h"
+#include "engine/ui/font/font_debug_draw.h"
+#include "game/lighting/global_debug_draw.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/o3dx/debug_draw.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
 #include "tests/core/o3d/o3d_device_fixture.h"
+#include "tests/engine/ui/font/font_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -122,3 +129,105 @@ TEST_F(StandInDebugMessageDrawerTest, NothingIsDrawnWithoutADescriptionADrawOrAS
 }
 
 }  // namespace
+
+namespace standin_font_text {
+
+using font_test::Vertex;
+
+// The client's debug draw with the stand-in overlay font the UI's overlay
+// loads (StandInMono), over the recording device.
+class DebugMessageTextTest : public font_test::FontTest {
+ protected:
+  void SetUp() override {
+    FontTest::SetUp();
+    ASSERT_TRUE(omFont::InitialiseFontSystem(device, nullptr, 1024, 512, omFont::kFixedLayout));
+    effects_ = o3dxEffectSystem::Create(device, 65536);
+    ASSERT_NE(effects_, nullptr);
+    ASSERT_TRUE(global_debug_draw::StartUp(effects_, 640, 480));
+    FontDesc face;
+    std::string error;
+    ASSERT_TRUE(FontWriter::Compile(test_support::ReadWholeFile(STANDIN_FONT_SOURCE), &face, &error)) << error;
+    font_ = Load(face);
+    level_ = static_cast<DebugLayoutDesc*>(ResourceArena::Get()->Allocate(sizeof(DebugLayoutDesc)));
+    *level_ = DebugLayoutDesc();
+    auto* names = static_cast<Ptr32<const char>*>(ResourceArena::Get()->Allocate(sizeof(Ptr32<const char>)));
+    char* name = static_cast<char*>(ResourceArena::Get()->Allocate(16));
+    std::memcpy(name, kGroup, std::strlen(kGroup) + 1);
+    new (names) Ptr32<const char>(name);
+    level_->names = names;
+    level_->nameCount = 1;
+  }
+  void TearDown() override {
+    global_debug_draw::ShutDown();
+    if (effects_ != nullptr) effects_->Release();
+    FontTest::TearDown();
+  }
+  // Root 1 with one label row of that text, 10 pixels high.
+  DebugRef<DebugLayoutNode> Posted(const char* text) {
+    DebugRef<DebugLayoutNode> root(new DebugLayoutNode());
+    root->description = level_;
+    DebugRef<DebugLabelValueRow> row(new DebugLabelValueRow(DebugLabelValueRow::Value::kText));
+    row->SetTextC(text);
+    row->SetSharedFloat(10.0f);
+    root->AddChild(kGroup, row);
+    return root;
+  }
+  // The glyph quads of the world text batch that cover texels (a glyph's
+  // colour is the label's; empty triangles are 0).
+  static uint32_t DrawnGlyphs(DebugDraw* draw) {
+    const PrimitiveBatch& batch = draw->GetBatch(DebugDraw::kWorldText);
+    const auto* v = reinterpret_cast<const Vertex*>(batch.Storage());
+    uint32_t glyphs = 0;
+    for (uint32_t i = 0; i + 6 <= batch.Count() * 3; i += 6) glyphs += v[i].colour == 0xFFFFFFFFu ? 1u : 0u;
+    return glyphs;
+  }
+
+  static constexpr const char* kGroup = "Motivations";
+  o3dxEffectSystem* effects_ = nullptr;
+  omFont::FontRecord* font_ = nullptr;
+  DebugLayoutDesc* level_ = nullptr;
+};
+
+TEST_F(DebugMessageTextTest, APostedMessagesTextReachesTheDeviceAsGlyphDraws) {
+  FontDebugDraw* draw = GetGlobalDebugDraw();
+  ASSERT_NE(draw, nullptr);
+  KeepDebugDrawFont(draw);
+  EXPECT_EQ(draw->Font(), font_);
+  DebugRef<DebugLayoutNode> root = Posted("SPEED 42");
+  StandInDebugMessageDrawer::DrawRoots(root.Get(), nullptr, draw, 640, 480);
+  EXPECT_EQ(DrawnGlyphs(draw), 8u) << "one glyph a character";
+  // At the top left, in clip coordinates.
+  const auto* first = reinterpret_cast<const Vertex*>(draw->GetBatch(DebugDraw::kWorldText).Storage());
+  EXPECT_GT(first->x, -1.0f);
+  EXPECT_LT(first->x, -0.9f);
+  EXPECT_GT(first->y, 0.9f);
+  EXPECT_LT(first->y, 1.0f);
+  const uint64_t mark = recorder.Mark();
+  draw->Flush();
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  draw->Render(identity);
+  const std::vector<std::string> draws = recorder.Texts(mark, {sd3d::Call::Draw});
+  EXPECT_NE(std::find(draws.begin(), draws.end(), "Draw(48, 0)"), draws.end())
+      << "two triangles a character: " << ::testing::PrintToString(draws);
+}
+
+TEST_F(DebugMessageTextTest, AFontThatLeftTheSystemIsDroppedAndTheNextOneTaken) {
+  FontDebugDraw* draw = GetGlobalDebugDraw();
+  KeepDebugDrawFont(draw);
+  ASSERT_EQ(draw->Font(), font_);
+  omFont::OnFontUnload(font_);
+  KeepDebugDrawFont(draw);
+  EXPECT_EQ(draw->Font(), nullptr) << "no font left";
+  DebugRef<DebugLayoutNode> root = Posted("SPEED");
+  StandInDebugMessageDrawer::DrawRoots(root.Get(), nullptr, draw, 640, 480);
+  EXPECT_EQ(draw->GetBatch(DebugDraw::kWorldText).Count(), 0u) << "text without a font draws nothing";
+  // The overlay loaded again: its font is taken up.
+  FontDesc face;
+  std::string error;
+  ASSERT_TRUE(FontWriter::Compile(test_support::ReadWholeFile(STANDIN_FONT_SOURCE), &face, &error)) << error;
+  omFont::FontRecord* again = Load(face);
+  KeepDebugDrawFont(draw);
+  EXPECT_EQ(draw->Font(), again);
+}
+
+}  // namespace standin_font_text

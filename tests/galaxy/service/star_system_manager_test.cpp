@@ -294,6 +294,23 @@ TEST_F(StarSystemManagerTest, ShutdownWithALeakedReferenceRepeatsItsReport) {
   EXPECT_EQ(manager_->SystemCount(), 0u);
 }
 
+// A system nobody swept (asked for after the shutdown check had passed, or
+// still there when the world ends with the object alive) goes with the
+// manager, which its object destroys before the galaxy: the galaxy's request
+// cache is empty when it goes (it asserts so).
+TEST_F(StarSystemManagerTest, ASystemNobodySweptGoesWithTheManagerBeforeTheGalaxysRequests) {
+  Build();
+  auto* galaxy = Find<GalaxySystem>(object_);
+  ASSERT_NE(galaxy, nullptr);
+  ASSERT_TRUE(manager_->GetStarSystem(kSol, 0, 0, 0));
+  ASSERT_EQ(manager_->SystemCount(), 1u);
+  EXPECT_EQ(galaxy->Requests().Count(), 1u);
+  // The world ends without a pass: the object goes without its phases.
+  objects_.clear();
+  factory_.reset();
+  system_.reset();
+}
+
 TEST_F(StarSystemManagerTest, ParameterSetsAndSimulationUsers) {
   Build();
   EXPECT_EQ(manager_->GetParameter(0, 0), 100.0f);
