@@ -584,6 +584,10 @@ void ClientApplication::RunViewListHubs(const void* viewList) {
 void ClientApplication::FinishRun() {
   if (!runStarted_) return;
   runStarted_ = false;
+  // The root's objects hold device objects, movies and fonts (a system map's
+  // lines, say): they go, with their last frames drawn, before the UI kit
+  // and the device they were made with.
+  KillRootObject();
   if (uiStarted_) {  // before the device goes
     UIKitSystem::Shutdown();
     uiStarted_ = false;
@@ -752,14 +756,18 @@ namespace {
 void RunShutdownFrame(void* context) { static_cast<FrameworkApplication*>(context)->UpdateFrame(1.0 / 60.0); }
 }  // namespace
 
+void ClientApplication::KillRootObject() {
+  if (rootKilled_ || root_ == nullptr) return;
+  rootKilled_ = true;
+  Trace("SetClosing");
+  root_->SetClosing();
+  Trace("KillRoot");
+  root_->KillRoot(&RunShutdownFrame, this);
+  Trace("RootGone");
+}
+
 void ClientApplication::ShutDownRoot() {
-  if (root_ != nullptr) {
-    Trace("SetClosing");
-    root_->SetClosing();
-    Trace("KillRoot");
-    root_->KillRoot(&RunShutdownFrame, this);
-    Trace("RootGone");
-  }
+  KillRootObject();
   // The particle system once the root's effect instances have given their
   // blocks back, and before the resources its effect references name go.
   if (particlesStarted_) {
