@@ -584,6 +584,12 @@ void ClientApplication::RunViewListHubs(const void* viewList) {
 void ClientApplication::FinishRun() {
   if (!runStarted_) return;
   runStarted_ = false;
+  // The band items go before the item database does (the object stays
+  // until the root is gone: its bands may still hold its definitions).
+  if (ringBands_ != nullptr) {
+    ringBands_->Drop();
+    registry_.Register(InterfaceIdFor<IRingBandMaterials>(), nullptr);
+  }
   // The root's objects hold device objects, movies and fonts (a system map's
   // lines, say): they go, with their last frames drawn, before the UI kit
   // and the device they were made with.
@@ -597,12 +603,6 @@ void ClientApplication::FinishRun() {
     registry_.Register(InterfaceIdFor<IRenderHost>(), nullptr);
     registry_.Register(InterfaceIdFor<IRingRockModelSource>(), nullptr);
     registry_.Register(InterfaceIdFor<IRockRendererFactory>(), nullptr);
-  }
-  // The band items go before the item database does (the object stays
-  // until the root is gone: its bands may still hold its definitions).
-  if (ringBands_ != nullptr) {
-    ringBands_->Drop();
-    registry_.Register(InterfaceIdFor<IRingBandMaterials>(), nullptr);
   }
   if (particlesStarted_) {  // the block pool stays until the root's effects are gone (ShutDownRoot)
     RendererRoster::SetFactory(RendererRoster::kParticles, nullptr);
