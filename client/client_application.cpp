@@ -584,6 +584,16 @@ void ClientApplication::RunViewListHubs(const void* viewList) {
 void ClientApplication::FinishRun() {
   if (!runStarted_) return;
   runStarted_ = false;
+  // The band items go before the item database does (the object stays
+  // until the root is gone: its bands may still hold its definitions).
+  if (ringBands_ != nullptr) {
+    ringBands_->Drop();
+    registry_.Register(InterfaceIdFor<IRingBandMaterials>(), nullptr);
+  }
+  // The root's objects hold device objects, movies and fonts (a system map's
+  // lines, say): they go, with their last frames drawn, before the UI kit
+  // and the device they were made with.
+  KillRootObject();
   if (uiStarted_) {  // before the device goes
     UIKitSystem::Shutdown();
     uiStarted_ = false;
@@ -593,12 +603,6 @@ void ClientApplication::FinishRun() {
     registry_.Register(InterfaceIdFor<IRenderHost>(), nullptr);
     registry_.Register(InterfaceIdFor<IRingRockModelSource>(), nullptr);
     registry_.Register(InterfaceIdFor<IRockRendererFactory>(), nullptr);
-  }
-  // The band items go before the item database does (the object stays
-  // until the root is gone: its bands may still hold its definitions).
-  if (ringBands_ != nullptr) {
-    ringBands_->Drop();
-    registry_.Register(InterfaceIdFor<IRingBandMaterials>(), nullptr);
   }
   if (particlesStarted_) {  // the block pool stays until the root's effects are gone (ShutDownRoot)
     RendererRoster::SetFactory(RendererRoster::kParticles, nullptr);
@@ -752,14 +756,18 @@ namespace {
 void RunShutdownFrame(void* context) { static_cast<FrameworkApplication*>(context)->UpdateFrame(1.0 / 60.0); }
 }  // namespace
 
+void ClientApplication::KillRootObject() {
+  if (rootKilled_ || root_ == nullptr) return;
+  rootKilled_ = true;
+  Trace("SetClosing");
+  root_->SetClosing();
+  Trace("KillRoot");
+  root_->KillRoot(&RunShutdownFrame, this);
+  Trace("RootGone");
+}
+
 void ClientApplication::ShutDownRoot() {
-  if (root_ != nullptr) {
-    Trace("SetClosing");
-    root_->SetClosing();
-    Trace("KillRoot");
-    root_->KillRoot(&RunShutdownFrame, this);
-    Trace("RootGone");
-  }
+  KillRootObject();
   // The particle system once the root's effect instances have given their
   // blocks back, and before the resources its effect references name go.
   if (particlesStarted_) {

@@ -91,6 +91,9 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
   void StartNamedFolders();
   void StartWorld();
   void StartResources();
+  // The root's objects, with the frames their kill takes; once.
+  void KillRootObject();
+  // Then the particle system and the overlays.
   void ShutDownRoot();
   void RegisterServices();
   void BuildHubRow();
@@ -126,6 +129,7 @@ class alignas(16) ClientApplication final : public FrameworkApplication {
   ApplicationModuleRegistration* modules_ = nullptr;
   bool foldersMounted_ = false;
   bool runStarted_ = false;
+  bool rootKilled_ = false;
   bool uiStarted_ = false;
   bool particlesStarted_ = false;
   bool rootObjectMissingLogged_ = false;

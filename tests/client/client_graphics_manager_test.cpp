@@ -1032,13 +1032,13 @@ TEST_F(ClientGraphicsManagerTest, ThePipelineIsBuiltRunsEveryFrameIntoTheBackBuf
   EXPECT_NE(Log().find("Render: frame "), std::string::npos);
   EXPECT_NE(Log().find("HDR: view 0 luminance avg "), std::string::npos) << "with the frame line";
 
-  // The device goes first: the pipeline goes with it; the root's teardown
-  // then finds nothing left.
+  // The root goes before the device (the manager with it): its teardown
+  // takes the pipeline down while the device is still there, and the
+  // device's going finds nothing left.
   app_->FinishRun();
   running_ = false;
-  EXPECT_TRUE(manager->ArePipelineObjectsReleased());
-  EXPECT_EQ(manager->Pipeline(), nullptr);
-  EXPECT_NE(Log().find("Graphics manager: pipeline released with the device"), std::string::npos);
+  EXPECT_NE(Log().find("Graphics manager: pipeline torn down"), std::string::npos);
+  EXPECT_EQ(Log().find("Graphics manager: pipeline released with the device"), std::string::npos);
   app_->ShutDown();
   initialised_ = false;
   EXPECT_NE(Log().find("Application shutting down"), std::string::npos);
@@ -1146,11 +1146,11 @@ TEST_F(ClientGraphicsManagerTest, TheRunningPipelineDrawsTheMenuBackgroundMovies
     EXPECT_EQ(PixelOf(nodeSurface, x, y), field) << x << ", " << y;
   }
   nodeSurface->Release();
-  // The node goes with the device and the UI lets go of the movie's
-  // target: no device object outlives the run.
+  // The node goes with the root (the manager with it) before the device,
+  // and the UI lets go of the movie's target: no device object outlives
+  // the run.
   app_->FinishRun();
   running_ = false;
-  EXPECT_EQ(graphics->GetUiRenderNode(), nullptr);
   app_->ShutDown();
   initialised_ = false;
   const std::string log = Log();
@@ -2272,11 +2272,10 @@ TEST_F(ClientGraphicsManagerTest, TheBuiltClientShowsTheFrameLinesAndExitsZero) 
   // Past one second of frames: at least one line after the first.
   EXPECT_EQ(RunClient(150), 0) << ReadWholeFile(folder_ + "err.txt");
   const std::string log = Log();
-  const char* const inOrder[] = {
-      "Display: stand-in monitor 320x180", "Graphics manager: pipeline built in ",
-      "Graphics manager: configuration ",  "Render: frame ",
-      "HDR: view 0 luminance avg ",        "Graphics manager: pipeline released with the device",
-      "Application shutting down"};
+  const char* const inOrder[] = {"Display: stand-in monitor 320x180", "Graphics manager: pipeline built in ",
+                                 "Graphics manager: configuration ",  "Render: frame ",
+                                 "HDR: view 0 luminance avg ",        "Graphics manager: pipeline torn down",
+                                 "Application shutting down"};
   size_t at = 0;
   for (const char* text : inOrder) {
     const size_t found = log.find(text, at);
@@ -2295,7 +2294,7 @@ TEST_F(ClientGraphicsManagerTest, TheBuiltClientPlacesTheStandInModelWhenItsPack
       // skinned every frame (its two CPU-skinned vertex ranges).
       {true,
        {"Graphics manager: pipeline built in ", "Models: \"StandInHull\" placed (6 streams, 1 simulation pieces)",
-        "Models: 1 instances, 2 skinning jobs this frame", "Graphics manager: pipeline released with the device"}},
+        "Models: 1 instances, 2 skinning jobs this frame", "Graphics manager: pipeline torn down"}},
       {false,
        {"Graphics manager: pipeline built in ", "Models: no \"StandInHull\" in \"StandInModels\"; nothing is placed"}},
   };

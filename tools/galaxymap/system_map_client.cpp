@@ -154,8 +154,6 @@ class MapDriver {
         return Show(frame);
       case Phase::kDrawing:
         return Draw(client, frame, failure);
-      case Phase::kClosing:
-        return Closing();
       case Phase::kDone:
         return false;
     }
@@ -166,22 +164,11 @@ class MapDriver {
   const std::string& Reasons() const { return reasons_; }
 
  private:
-  enum class Phase { kWalking, kPreparing, kStarted, kDrawing, kClosing, kDone };
+  enum class Phase { kWalking, kPreparing, kStarted, kDrawing, kDone };
 
-  // The map is closed as the game closes it (its camera leaves, then the
-  // object is killed), and the run ends once the object is gone.
-  void BeginClosing() {
-    map_->BeginClose();
-    closing_ = map_->MapObject();
-    map_->Close();
-    phase_ = Phase::kClosing;
-  }
-  bool Closing() {
-    if (GameObject::FromHandle(closing_) != nullptr) return true;
-    closing_ = GameObjectHandle();
-    phase_ = Phase::kDone;
-    return false;
-  }
+  // The run ends with the map still open, as a player quits from it: the
+  // client's own shutdown takes the map down.
+  void Finish() { phase_ = Phase::kDone; }
 
   bool Enter(ClientApplication& client, uint32_t frame, const std::string& state, std::string* failure) {
     if (state != "InGame") return true;
@@ -250,7 +237,7 @@ class MapDriver {
     if (treePrinted_ && frame - changed_ >= kSceneFrames) {
       std::fprintf(out_, "not shown: %s\n", reasons_.c_str());
       shown_ = false;
-      BeginClosing();
+      Finish();
     }
     return true;
   }
@@ -297,7 +284,7 @@ class MapDriver {
       if (!ClientShots::WriteBackBuffer(client, png_, failure)) return false;
       std::fprintf(out_, "picture %s\n", png_.c_str());
     }
-    BeginClosing();
+    Finish();
     return true;
   }
 
@@ -306,7 +293,6 @@ class MapDriver {
   std::string png_;
   FILE* out_;
   SystemMap* map_ = nullptr;
-  GameObjectHandle closing_;
   Phase phase_ = Phase::kWalking;
   uint32_t since_ = 0;
   bool loggedIn_ = false;
@@ -404,6 +390,17 @@ int RunSystemMapInClient(const std::string& name, const std::string& png, FILE* 
   };
   std::string report;
   if (!ClientShots::Run(run, &report, &error)) return Fail(err, error);
+  // The client shut down with the map still open: its log's last line says
+  // whether the shutdown got to its end.
+  {
+    std::ifstream log(fs::path(run.folder) / "client.log");
+    std::string line, last;
+    while (std::getline(log, line)) {
+      while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+      if (!line.empty()) last = line;
+    }
+    std::fprintf(out, "%sthe client's log ends: %s\n", report.c_str(), last.c_str());
+  }
   if (!driver.Done()) {
     std::string why = "the system map was not shown: the run ended " + report;
     if (!driver.Reasons().empty()) why += " (last waiting for: " + driver.Reasons() + ")";

@@ -512,7 +512,10 @@ TEST(GalaxyMapToolRun, ARouteToAnUnknownOrUnreachableSystemFails) {
 // hover over each body gives the panel rows, the station's and the
 // overview's with the factions of the server's document the map asked for
 // itself. The stand-in item data holds no miniature models yet, so the
-// scene waits for the belt's and the station's and is not shown.
+// scene waits for the belt's and the station's and is not shown. The run
+// then quits with the map still open, and the client's shutdown takes the
+// map's device objects down before the device: the run gets to its last
+// log line.
 TEST(GalaxyMapToolSystemMap, SolOpensInTheClientSaysWhatItWaitsForAndGivesItsTreeAndRows) {
   Options options;
   options.system = "Sol";
@@ -548,6 +551,13 @@ TEST(GalaxyMapToolSystemMap, SolOpensInTheClientSaysWhatItWaitsForAndGivesItsTre
     EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
   }
   EXPECT_NE(text.find("not shown: the scene waits for \"Main Belt\" \"Piazzi Station\""), std::string::npos) << text;
+  const size_t ended = text.find("the run ended by its driver at frame ");
+  ASSERT_NE(ended, std::string::npos) << text;
+  const std::string ending = text.substr(ended);
+  EXPECT_NE(ending.find(" ('InGame')\nthe client's log ends: {"), std::string::npos) << ending;
+  const std::string last = "} Application shutting down\n";
+  EXPECT_TRUE(ending.size() >= last.size() && ending.compare(ending.size() - last.size(), last.size(), last) == 0)
+      << ending;
 }
 
 // A picture asked for of a map whose scene was never shown is a failure
