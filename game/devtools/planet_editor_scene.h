@@ -184,6 +184,9 @@ class PlanetEditorScene final : public IDeviceObjectHolder, public IScreenDrawer
 
   // Inspection.
   const PlanetEditorParams& Params() const { return params_; }
+  // The parameters the next build reads (for the tools that drive the
+  // steps).
+  PlanetEditorParams& EditParams() { return params_; }
   NoiseGeneratorLibrary& Library() { return library_; }
   const float* ViewVector() const { return view_; }
   const float* LightDirection() const { return lightDirection_; }
