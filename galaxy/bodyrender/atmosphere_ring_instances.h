@@ -147,6 +147,10 @@ class AtmosphereInstance : public BodyGroupNode {
   // primary light: whether one lights the planet and its direction.
   static constexpr uint32_t kPassItems = 10;
   const MaterialRenderState* surfaceMaterial = nullptr;
+  // The technique sets the shells are drawn with in place of the
+  // renderer's own sky and cloud materials (none: the renderer's).
+  const MaterialRenderState* skyMaterial = nullptr;
+  const MaterialRenderState* cloudMaterial = nullptr;
   std::array<const RenderItem*, kPassItems> items{};
   uint8_t hasPrimaryLight = 0;
   oVector4 lightDirection = oVector4(0.0f, 0.0f, 1.0f, 0.0f);

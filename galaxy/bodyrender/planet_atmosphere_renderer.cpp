@@ -91,6 +91,21 @@ void PlanetAtmosphereRenderer::RebindMaterials(const RenderContext* context) {
   sky_.Rebind(context);
 }
 
+const MaterialRenderState* PlanetAtmosphereRenderer::SkySet(const AtmosphereInstance& instance) const {
+  return instance.skyMaterial != nullptr ? instance.skyMaterial : sky_.set;
+}
+
+const MaterialRenderState* PlanetAtmosphereRenderer::CloudSet(const AtmosphereInstance& instance) const {
+  return instance.cloudMaterial != nullptr ? instance.cloudMaterial : clouds_.set;
+}
+
+void PlanetAtmosphereRenderer::ApplyBindingValues(const MaterialRenderState* set, uint32_t passKind) {
+  const MaterialInstance* entry = set != nullptr ? set->Entry(0) : nullptr;
+  const MaterialVariant* variant = entry != nullptr ? entry->Variant(passKind) : nullptr;
+  if (variant != nullptr && variant->filterB != nullptr)
+    variant->filterB->Apply(variant->instance, variant->filterBData);
+}
+
 bool PlanetAtmosphereRenderer::PassEffect(const MaterialRenderState* set, uint32_t bodyPass,
                                           StarPassInstance* out) const {
   TakeMaterialEffect(set != nullptr ? set->Entry(0) : nullptr, out);
@@ -108,7 +123,7 @@ uint32_t PlanetAtmosphereRenderer::PassMask(const BodyGroupNode& node) const {
   };
   uint32_t mask = 0;
   if (has(instance.surfaceMaterial)) mask |= 1u << kSurfacePass;
-  if ((instance.hasAtmosphere != 0 && has(sky_.set)) || (instance.hasClouds != 0 && has(clouds_.set)))
+  if ((instance.hasAtmosphere != 0 && has(SkySet(instance))) || (instance.hasClouds != 0 && has(CloudSet(instance))))
     mask |= 1u << kShellPass;
   return mask;
 }
@@ -153,10 +168,11 @@ void PlanetAtmosphereRenderer::SetScatteringConstants(const AtmosphereInstance& 
 
 bool PlanetAtmosphereRenderer::DrawSky(AtmosphereInstance& instance) {
   StarPassInstance sky;
-  if (!skyEnabled || instance.hasAtmosphere == 0 || !PassEffect(sky_.set, kShellPass, &sky)) return false;
+  if (!skyEnabled || instance.hasAtmosphere == 0 || !PassEffect(SkySet(instance), kShellPass, &sky)) return false;
   RenderContext* context = DrawContext();
   if (context == nullptr || context->DeviceContext() == nullptr || !Sphere().Exists()) return false;
   BeginShellDraw(instance, context);
+  if (instance.skyMaterial != nullptr) ApplyBindingValues(instance.skyMaterial, sky.passKind);
   SetScatteringConstants(instance);
   // The unit sphere scaled to the outer radius and the squash.
   const float r = instance.outerRadius;
@@ -177,9 +193,10 @@ oMatrix44 PlanetAtmosphereRenderer::CloudShellWorld(const AtmosphereInstance& in
 
 bool PlanetAtmosphereRenderer::DrawClouds(AtmosphereInstance& instance) {
   StarPassInstance clouds;
-  if (!cloudsEnabled || instance.hasClouds == 0 || !PassEffect(clouds_.set, kShellPass, &clouds)) return false;
+  if (!cloudsEnabled || instance.hasClouds == 0 || !PassEffect(CloudSet(instance), kShellPass, &clouds)) return false;
   RenderContext* context = DrawContext();
   if (context == nullptr || context->DeviceContext() == nullptr || !Sphere().Exists()) return false;
+  if (instance.cloudMaterial != nullptr) ApplyBindingValues(instance.cloudMaterial, clouds.passKind);
   BindCloudTextures(instance, view_.camera);
   DrawCloudShell(clouds, instance, context);
   UnbindCloudTextures();
@@ -244,10 +261,7 @@ bool PlanetAtmosphereRenderer::DrawSurfaceAtmosphere(AtmosphereInstance& instanc
   if (context == nullptr || context->DeviceContext() == nullptr) return false;
   // The binding's own values (the planet's generated textures and view)
   // into the variant's effect first, as the item renderers bind a variant.
-  const MaterialInstance* entry = instance.surfaceMaterial->Entry(0);
-  const MaterialVariant* variant = entry != nullptr ? entry->Variant(surface.passKind) : nullptr;
-  if (variant != nullptr && variant->filterB != nullptr)
-    variant->filterB->Apply(variant->instance, variant->filterBData);
+  ApplyBindingValues(instance.surfaceMaterial, surface.passKind);
   if (instance.hasClouds != 0) {
     BindCloudConstants(instance, view_.camera);
   } else {

@@ -6,11 +6,14 @@
 //    with the cloud textures and constants bound for the cloud shadows (or
 //    the cloud slots emptied) and, with an atmosphere, the scattering
 //    constants (AtmosphereConstantWriter);
-//  - in pass 2, the cloud shell (the "PlanetClouds" material over the
+//  - in pass 2, the cloud shell (the "PlanetClouds" material, or the one
+//    the record hands over, over the
 //    sphere at the cloud radius and squash, its three textures bound for
 //    the draw and the slots left with the defaults afterwards), then the
-//    sky shell (the "PlanetSky" material over the sphere at the outer
-//    radius and squash, scattering constants first).
+//    sky shell (the "PlanetSky" material, or the record's, over the sphere
+//    at the outer radius and squash, scattering constants first). A
+//    material the record hands over has its binding's values applied
+//    before its draw, as the surface's.
 // Every draw is depth tested but not written and only where stencil bit 3
 // is set (reference byte 8); the sphere alpha uses 0.35 and 0.125. The
 // record's render item for the view's pass kind, when it has one, gives
@@ -122,6 +125,13 @@ class PlanetAtmosphereRenderer final : public StellarBodyBinder {
 
  private:
   void EnsureDepthState();
+  // The record's own sky or cloud set when it hands one over, else the
+  // renderer's.
+  const MaterialRenderState* SkySet(const AtmosphereInstance& instance) const;
+  const MaterialRenderState* CloudSet(const AtmosphereInstance& instance) const;
+  // A binding's own values into its variant's effect for the pass kind, as
+  // the item renderers bind a variant.
+  static void ApplyBindingValues(const MaterialRenderState* set, uint32_t passKind);
   // The effect of a material set's entry for the pass kind drawn in the
   // given body pass (none, or not in the view's filter: false).
   bool PassEffect(const MaterialRenderState* set, uint32_t bodyPass, StarPassInstance* out) const;

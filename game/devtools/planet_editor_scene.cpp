@@ -376,24 +376,47 @@ void PlanetEditorScene::MakeBinding() {
   RefreshBinding();
 }
 
+MaterialBinding* PlanetEditorScene::MakeNamedBinding(const oStringA& name) {
+  if (nodeFactory_ == nullptr || deviceObjectsReleased_ || name.Text() == nullptr || name.Text()[0] == '\0')
+    return nullptr;
+  MaterialBinding* binding = nodeFactory_->CreateMaterialBinding();
+  if (binding == nullptr) return nullptr;
+  binding->SetMaterialCount(1, GetCoreResourceNode());
+  binding->SetMaterialName(0, name.Text());
+  binding->RebuildIfQueued(BindingContext());
+  binding->Parameters().SyncAll();
+  return binding;
+}
+
 void PlanetEditorScene::RefreshBinding() {
-  if (binding_ == nullptr) return;
-  // The parameters' new values into the binding's records first: the sync
-  // pushes what moved.
-  if (materialSource_ != nullptr) materialSource_->Refresh();
-  binding_->RebuildIfQueued(BindingContext());
-  binding_->Parameters().SyncAll();
-  if (shellRecord_ != nullptr) shellRecord_->surfaceMaterial = binding_->RenderState();
+  if (binding_ != nullptr) {
+    // The parameters' new values into the binding's records first: the
+    // sync pushes what moved.
+    if (materialSource_ != nullptr) materialSource_->Refresh();
+    binding_->RebuildIfQueued(BindingContext());
+    binding_->Parameters().SyncAll();
+  }
+  for (MaterialBinding* shell : {cloudMaterial_, atmosphereMaterial_}) {
+    if (shell == nullptr) continue;
+    shell->RebuildIfQueued(BindingContext());
+    shell->Parameters().SyncAll();
+  }
+  if (shellRecord_ == nullptr) return;
+  shellRecord_->surfaceMaterial = binding_ != nullptr ? binding_->RenderState() : nullptr;
+  shellRecord_->cloudMaterial = cloudMaterial_ != nullptr ? cloudMaterial_->RenderState() : nullptr;
+  shellRecord_->skyMaterial = atmosphereMaterial_ != nullptr ? atmosphereMaterial_->RenderState() : nullptr;
 }
 
 void PlanetEditorScene::BuildClouds() {
   if (!params_.cloudsEnabled) return;
+  cloudMaterial_ = MakeNamedBinding(params_.cloudMaterialName);
   Generate(params_.cloudNoise, width_, &cloudHeight_, &cloudDiffuse_, nullptr, &cloudNormal_, params_.cloudNormalScale);
 }
 
 void PlanetEditorScene::BuildAtmosphere() {
   // The atmosphere has no textures of its own: its material is named by
   // the parameters and its values go to the shell each frame.
+  if (params_.atmosphereEnabled) atmosphereMaterial_ = MakeNamedBinding(params_.atmosphereMaterial);
 }
 
 void PlanetEditorScene::BuildShell() {
@@ -538,8 +561,10 @@ void PlanetEditorScene::ReleasePlanet() {
     delete shellRecord_;
     shellRecord_ = nullptr;
   }
-  if (binding_ != nullptr && nodeFactory_ != nullptr) nodeFactory_->ReleaseMaterialBinding(&binding_);
-  binding_ = nullptr;
+  for (MaterialBinding** b : {&binding_, &cloudMaterial_, &atmosphereMaterial_}) {
+    if (*b != nullptr && nodeFactory_ != nullptr) nodeFactory_->ReleaseMaterialBinding(b);
+    *b = nullptr;
+  }
   // Its records are counted by the binding's sets: after the binding.
   materialSource_.reset();
   motion_.reset();

@@ -184,6 +184,9 @@ class PlanetEditorScene final : public IDeviceObjectHolder, public IScreenDrawer
 
   // Inspection.
   const PlanetEditorParams& Params() const { return params_; }
+  // The parameters the next build reads (for the tools that drive the
+  // steps).
+  PlanetEditorParams& EditParams() { return params_; }
   NoiseGeneratorLibrary& Library() { return library_; }
   const float* ViewVector() const { return view_; }
   const float* LightDirection() const { return lightDirection_; }
@@ -197,6 +200,10 @@ class PlanetEditorScene final : public IDeviceObjectHolder, public IScreenDrawer
   PlanetEditorMotion* Motion() const { return motion_.get(); }
   MaterialBinding* Binding() const { return binding_; }
   PlanetMaterialSource* MaterialSource() const { return materialSource_.get(); }
+  // The cloud and atmosphere material bindings the shell record hands the
+  // body renderer in place of its own (null: none named or not enabled).
+  MaterialBinding* CloudMaterial() const { return cloudMaterial_; }
+  MaterialBinding* AtmosphereMaterial() const { return atmosphereMaterial_; }
   AtmosphereInstance* ShellRecord() const { return shellRecord_; }
   const oMatrix44& Placement() const { return placement_; }
   const PlanetEditorShell& Shell() const { return shell_; }
@@ -245,6 +252,9 @@ class PlanetEditorScene final : public IDeviceObjectHolder, public IScreenDrawer
   // material binding over the texture parameters.
   void MakeRenderObjects();
   void MakeBinding();
+  // A binding of the one material `name` (null without a name or a
+  // factory), rebuilt and synchronised.
+  MaterialBinding* MakeNamedBinding(const oStringA& name);
   // The texture parameters' moved values pushed, the render state handed
   // to the shell record.
   void RefreshBinding();
@@ -281,6 +291,8 @@ class PlanetEditorScene final : public IDeviceObjectHolder, public IScreenDrawer
   std::unique_ptr<PlanetEditorMotion> motion_;
   MaterialBinding* binding_ = nullptr;
   std::unique_ptr<PlanetMaterialSource> materialSource_;
+  MaterialBinding* cloudMaterial_ = nullptr;
+  MaterialBinding* atmosphereMaterial_ = nullptr;
   AtmosphereInstance* shellRecord_ = nullptr;
   o3dTexture* surfaceHeight_ = nullptr;
   o3dTexture* surfaceNormal_ = nullptr;

@@ -4,7 +4,8 @@
 // and leaves the cloud slots with the defaults; the surface pass draws the
 // planet's own mesh with its own material, the cloud shadows bound and the
 // scattering constants written only for a lit planet; the cloud shell's
-// rows for a clouded planet without atmosphere.
+// rows for a clouded planet without atmosphere; sky and cloud sets a record
+// hands over draw in place of the layer's own.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -16,6 +17,8 @@
 #include "engine/modelparts/material_binding.h"
 #include "engine/modelparts/material_binding_provider.h"
 #include "engine/renderer/lighting_environment.h"
+#include "engine/renderer/material_filter.h"
+#include "engine/renderer/material_instance.h"
 #include "engine/renderer/render_context.h"
 #include "engine/renderer/render_item.h"
 #include "engine/renderer/shader_globals.h"
@@ -251,6 +254,117 @@ TEST_F(PlanetAtmosphereLayerTest, TheShellPassDrawsTheCloudShellBeforeTheSkyAndL
     }
     for (uint32_t pass : {0u, 3u}) EXPECT_TRUE(Draw(pass).empty()) << pass;
   }
+}
+
+// A feature filter that counts its applications and the draws made before
+// each, standing for a binding's own values.
+class CountingFilter final : public MaterialFeatureFilter {
+ public:
+  explicit CountingFilter(sd3d::DeviceContext* recorder) : recorder_(recorder) {}
+  void Apply(o3dxEffect* effect, const void*) const override {
+    ++applied;
+    appliedTo = effect;
+    drawsBefore = recorder_->Draws().size();
+  }
+  void* Prepare(o3dxEffect*) const override { return nullptr; }
+  void FreePrepared(void*) const override {}
+  bool Accepts(const o3dxEffect*) const override { return true; }
+  mutable int applied = 0;
+  mutable o3dxEffect* appliedTo = nullptr;
+  mutable size_t drawsBefore = 0;
+
+ private:
+  sd3d::DeviceContext* recorder_;
+};
+
+// A record that hands over its own sky and cloud sets has the shells drawn
+// with those in place of the renderer's (here the two swapped, so each
+// shell's pixel stage tells which set drew it), each set's own values
+// applied into its effect before its draw; a renderer without materials of
+// its own then draws the shells too. Without them the renderer's own sets
+// draw as before and no binding values are applied.
+TEST_F(PlanetAtmosphereLayerTest, AHandedOverSkyAndCloudMaterialDrawTheShellsInPlaceOfTheRenderersOwn) {
+  ASSERT_NO_FATAL_FAILURE(GiveSurface());
+  const o3dShader* skyStage = PixelStage(layer->Sky());
+  const o3dShader* cloudStage = PixelStage(layer->Clouds());
+  ASSERT_NE(skyStage, nullptr);
+  ASSERT_NE(cloudStage, nullptr);
+  ASSERT_NE(skyStage, cloudStage);
+  RingMaterialBinding givenSky, givenClouds;
+  givenSky.Create(PlanetAtmosphereRenderer::kCloudMaterial, context, &provider, node);
+  givenClouds.Create(PlanetAtmosphereRenderer::kSkyMaterial, context, &provider, node);
+  ASSERT_NE(givenSky.set, nullptr);
+  ASSERT_NE(givenClouds.set, nullptr);
+  StarPassInstance skyEffect, cloudEffect;
+  TakeMaterialEffect(givenSky.set->Entry(0), &skyEffect);
+  TakeMaterialEffect(givenClouds.set->Entry(0), &cloudEffect);
+  MaterialVariant* skyVariant = givenSky.set->Entry(0)->Variant(skyEffect.passKind);
+  MaterialVariant* cloudVariant = givenClouds.set->Entry(0)->Variant(cloudEffect.passKind);
+  ASSERT_NE(skyVariant, nullptr);
+  ASSERT_NE(cloudVariant, nullptr);
+  ASSERT_EQ(skyVariant->filterB, nullptr);
+  ASSERT_EQ(cloudVariant->filterB, nullptr);
+  CountingFilter skyValues(D3DContext()), cloudValues(D3DContext());
+  skyVariant->filterB = &skyValues;
+  cloudVariant->filterB = &cloudValues;
+  const uint32_t sphere = layer->Sphere().indexCount;
+  const uint32_t shell = 1u << PlanetAtmosphereRenderer::kShellPass;
+
+  // Without handed-over sets: the renderer's own, no binding values.
+  EXPECT_EQ(Draw(PlanetAtmosphereRenderer::kShellPass), (std::vector<uint32_t>{sphere, sphere}));
+  EXPECT_EQ(dc->GetShader(1), skyStage);
+  EXPECT_EQ(skyValues.applied + cloudValues.applied, 0);
+
+  planet->skyMaterial = givenSky.set;
+  planet->cloudMaterial = givenClouds.set;
+  D3DContext()->ClearDraws();
+  ASSERT_TRUE(layer->DrawClouds(*planet));
+  EXPECT_EQ(dc->GetShader(1), skyStage);  // the handed-over cloud set
+  EXPECT_EQ(cloudValues.applied, 1);
+  EXPECT_EQ(cloudValues.appliedTo, cloudVariant->instance);
+  EXPECT_EQ(cloudValues.drawsBefore, 0u);
+  ExpectCloudSlotsAtDefaults();
+  ASSERT_TRUE(layer->DrawSky(*planet));
+  EXPECT_EQ(dc->GetShader(1), cloudStage);  // the handed-over sky set
+  EXPECT_EQ(skyValues.applied, 1);
+  EXPECT_EQ(skyValues.appliedTo, skyVariant->instance);
+  EXPECT_EQ(skyValues.drawsBefore, 1u);
+  EXPECT_EQ(D3DContext()->Draws().size(), 2u);
+
+  // Only one handed over: the other shell stays the renderer's.
+  planet->skyMaterial = nullptr;
+  ASSERT_TRUE(layer->DrawSky(*planet));
+  EXPECT_EQ(dc->GetShader(1), skyStage);
+  EXPECT_EQ(skyValues.applied, 1);
+
+  // A renderer with no materials of its own draws nothing for the shells
+  // until the record hands its sets over.
+  {
+    PlanetAtmosphereRenderer bare(device, globals, nullptr, nullptr);
+    bare.SetDefaultTexture(fallback);
+    bare.SetRenderContext(context);
+    BodyViewState state;
+    state.passKind = groups.MainGroup()->slot;
+    bare.SetViewState(state);
+    planet->skyMaterial = planet->cloudMaterial = nullptr;
+    EXPECT_EQ(bare.PassMask(*planet) & shell, 0u);
+    D3DContext()->ClearDraws();
+    bare.Draw(*planet, PlanetAtmosphereRenderer::kShellPass);
+    EXPECT_TRUE(D3DContext()->Draws().empty());
+    planet->skyMaterial = givenSky.set;
+    planet->cloudMaterial = givenClouds.set;
+    EXPECT_EQ(bare.PassMask(*planet) & shell, shell);
+    D3DContext()->ClearDraws();
+    bare.Draw(*planet, PlanetAtmosphereRenderer::kShellPass);
+    EXPECT_EQ(D3DContext()->Draws().size(), 2u);
+    EXPECT_EQ(dc->GetShader(1), cloudStage);
+    bare.SetRenderContext(nullptr);
+  }
+  planet->skyMaterial = planet->cloudMaterial = nullptr;
+  skyVariant->filterB = nullptr;
+  cloudVariant->filterB = nullptr;
+  givenClouds.Release(&provider);
+  givenSky.Release(&provider);
 }
 
 // Pass 1 draws the planet's own sphere mesh once with its own material and

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/modelparts/material_binding.h"
+#include "engine/modelparts/material_binding_provider.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/renderer/light_param_object.h"
 #include "galaxy/bodyrender/atmosphere_ring_instances.h"
@@ -168,6 +170,7 @@ class EditorOwner final : public IActivityOwner {
     if (id == InterfaceIdFor<IBodyRenderer>()) return bodies;
     if (id == InterfaceIdFor<IViewService>()) return views;
     if (id == InterfaceIdFor<RenderViewSubmissionHub>()) return viewHub;
+    if (id == InterfaceIdFor<IRenderNodeFactory>()) return nodeFactory;
     return nullptr;
   }
   using IActivityOwner::LookupInterface;
@@ -179,6 +182,7 @@ class EditorOwner final : public IActivityOwner {
   IBodyRenderer* bodies = nullptr;
   IViewService* views = nullptr;
   SubscriberHub* viewHub = nullptr;
+  IRenderNodeFactory* nodeFactory = nullptr;
 };
 
 // The render pipeline's holder list, told by the test.
@@ -485,6 +489,14 @@ class RecordingBodies final : public IBodyRenderer {
   std::vector<std::pair<const void*, AtmosphereInstance*>> submitted;
 };
 
+// Material bindings from a provider of their own.
+class ProviderNodeFactory final : public IRenderNodeFactory {
+ public:
+  MaterialBinding* CreateMaterialBinding() override { return provider.CreateBinding(false, 0, 0); }
+  void ReleaseMaterialBinding(MaterialBinding** binding) override { provider.ReleaseBinding(binding); }
+  MaterialBindingProvider provider;
+};
+
 class MainViewCamera final : public IViewService {
  public:
   bool GetViewTransform(const char* viewName, oMatrix44* out) const override {
@@ -502,6 +514,7 @@ class PlanetEditorRenderTest : public PlanetEditorSceneTest {
     owner_.bodies = &bodies_;
     owner_.views = &views_;
     owner_.viewHub = &hub_;
+    owner_.nodeFactory = &factory_;
   }
   void TearDown() override {
     hub_.ReleaseLists();
@@ -517,6 +530,7 @@ class PlanetEditorRenderTest : public PlanetEditorSceneTest {
     const void* argument = &body;
     hub_.Run(&argument);
   }
+  ProviderNodeFactory factory_;
   RecordingBodies bodies_;
   MainViewCamera views_;
   SubscriberHub hub_;
@@ -569,6 +583,81 @@ TEST_F(PlanetEditorRenderTest, EveryBodyViewGetsTheShellRecordWhileThePlanetRuns
   editor.reset();
   SubmitView(&view0);  // the editor left the hub
   EXPECT_TRUE(bodies_.submitted.empty());
+}
+
+// A rebuild with cloud and atmosphere documents makes a binding of each
+// named material beside the surface's, and the shell record hands them to
+// the body renderer as its cloud and sky materials; a rebuild without them
+// (or an atmosphere without a material name) lets them go and the
+// renderer's own draw again; the editor's going releases every binding.
+TEST_F(PlanetEditorRenderTest, TheCloudAndAtmosphereMaterialsGoToTheBodyRendererWithTheShellRecord) {
+  std::unique_ptr<PlanetEditor> editor = MakeEditor();
+  PlanetEditorScene& scene = *editor->Scene();
+  graphics_.ready = true;
+  scene.Update(0.016f);
+  ASSERT_NE(scene.ShellRecord(), nullptr);
+  ASSERT_NE(scene.Binding(), nullptr);
+  EXPECT_EQ(scene.ShellRecord()->surfaceMaterial, scene.Binding()->RenderState());
+  EXPECT_EQ(scene.ShellRecord()->skyMaterial, nullptr);  // the built-in documents: no air, no clouds
+  EXPECT_EQ(scene.ShellRecord()->cloudMaterial, nullptr);
+  EXPECT_EQ(factory_.provider.LiveBindings(), 1u);
+
+  const char* const clouds =
+      "<PlanetClouds><Noise>DefaultClouds</Noise><Material>EditorClouds</Material><Height>0.01</Height>"
+      "<SpecularPower>4</SpecularPower><NormalScale>1</NormalScale></PlanetClouds>";
+  const struct {
+    const char* what;
+    const char* clouds;
+    const char* atmosphere;
+    const char* skyName;    // null: none handed over
+    const char* cloudName;  // null: none handed over
+  } rows[] = {
+      {"both", clouds, "<PlanetAtmosphere><Material>EditorSky</Material></PlanetAtmosphere>", "EditorSky",
+       "EditorClouds"},
+      {"an atmosphere without a material name", clouds, "<PlanetAtmosphere><Mie>0.1</Mie></PlanetAtmosphere>", nullptr,
+       "EditorClouds"},
+      {"neither", nullptr, nullptr, nullptr, nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    PlanetEditorParams::Read(planet_editor_documents::kSurfaceDocument, row.clouds, row.atmosphere,
+                             planet_editor_documents::kProjectDocument, &scene.EditParams());
+    scene.SetState(PlanetEditorScene::kRebuildRequested);
+    scene.Update(0.016f);
+    scene.Update(0.016f);  // a running frame refreshes the bindings
+    AtmosphereInstance* record = scene.ShellRecord();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->hasClouds, row.clouds != nullptr ? 1 : 0);
+    EXPECT_EQ(record->hasAtmosphere, row.atmosphere != nullptr ? 1 : 0);
+    EXPECT_EQ(record->surfaceMaterial, scene.Binding()->RenderState());
+    const struct {
+      MaterialBinding* binding;
+      const MaterialRenderState* handed;
+      const char* name;
+    } shells[] = {{scene.AtmosphereMaterial(), record->skyMaterial, row.skyName},
+                  {scene.CloudMaterial(), record->cloudMaterial, row.cloudName}};
+    for (const auto& shell : shells) {
+      SCOPED_TRACE(shell.name != nullptr ? shell.name : "none");
+      if (shell.name == nullptr) {
+        EXPECT_EQ(shell.binding, nullptr);
+        EXPECT_EQ(shell.handed, nullptr);
+        continue;
+      }
+      ASSERT_NE(shell.binding, nullptr);
+      EXPECT_STREQ(shell.binding->MaterialName(0).Text(), shell.name);
+      EXPECT_NE(shell.handed, nullptr);
+      EXPECT_EQ(shell.handed, shell.binding->RenderState());
+    }
+    EXPECT_EQ(factory_.provider.LiveBindings(), 1u + (row.skyName != nullptr) + (row.cloudName != nullptr));
+  }
+  PlanetEditorParams::Read(planet_editor_documents::kSurfaceDocument, clouds,
+                           "<PlanetAtmosphere><Material>EditorSky</Material></PlanetAtmosphere>",
+                           planet_editor_documents::kProjectDocument, &scene.EditParams());
+  scene.SetState(PlanetEditorScene::kRebuildRequested);
+  scene.Update(0.016f);
+  EXPECT_EQ(factory_.provider.LiveBindings(), 3u);
+  editor.reset();
+  EXPECT_EQ(factory_.provider.LiveBindings(), 0u);
 }
 
 // Each running frame updates the object with the "MainView" camera at the
