@@ -37,6 +37,7 @@
 #include "src/core/serialisation/type_id.h"
 #include "src/core/window/headless_display.h"
 #include "src/core/window/window_system.h"
+#include "tests/support/client_folder.h"
 #include "tests/support/temp_folder.h"
 #include "tools/packwriter/container_writer.h"
 
@@ -110,12 +111,8 @@ class ClientApplicationTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(temp_.Made());
     // The named folders go into the temporary folder.
-    setenv("XDG_DATA_HOME", (folder_ + "xdg/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (folder_ + "xdg/config").c_str(), 1);
-    setenv("XDG_PICTURES_DIR", (folder_ + "xdg/pictures").c_str(), 1);
-    WriteWholeFile(folder_ + "AppConfig.xml",
-                   "<AppConfig><Network><LogFile>apptest</LogFile></Network>"
-                   "<Threads><NumWorkerThreads>2</NumWorkerThreads></Threads></AppConfig>");
+    test_support::PointUserFoldersInto(folder_);
+    test_support::WriteClientAppConfig(folder_, "apptest");
     CommandLine::Parse("");
     app_ = MakeApp();
   }

@@ -108,6 +108,7 @@
 #include "src/core/platform/main_thread_requests.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_startup.h"
+#include "tests/support/client_folder.h"
 #include "tests/support/temp_folder.h"
 
 namespace client_graphics_manager_test {
@@ -211,12 +212,8 @@ class ClientGraphicsManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(temp_.Made());
-    setenv("XDG_DATA_HOME", (folder_ + "xdg/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (folder_ + "xdg/config").c_str(), 1);
-    setenv("XDG_PICTURES_DIR", (folder_ + "xdg/pictures").c_str(), 1);
-    test_support::WriteWholeFile(folder_ + "AppConfig.xml",
-                                 "<AppConfig><Network><LogFile>graphics</LogFile></Network>"
-                                 "<Threads><NumWorkerThreads>2</NumWorkerThreads></Threads></AppConfig>");
+    test_support::PointUserFoldersInto(folder_);
+    test_support::WriteClientAppConfig(folder_, "graphics");
     CommandLine::Parse("");
     ASSERT_NE(getcwd(previousFolder_, sizeof previousFolder_), nullptr);
     ASSERT_EQ(chdir(folder_.c_str()), 0);

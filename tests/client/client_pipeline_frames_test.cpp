@@ -36,6 +36,7 @@
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/platform/main_thread_requests.h"
 #include "src/core/window/window_system.h"
+#include "tests/support/client_folder.h"
 #include "tests/support/temp_folder.h"
 
 namespace client_pipeline_frames_test {
@@ -114,16 +115,12 @@ class ClientPipelineFramesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(temp_.Made());
-    setenv("XDG_DATA_HOME", (folder_ + "xdg/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (folder_ + "xdg/config").c_str(), 1);
-    setenv("XDG_PICTURES_DIR", (folder_ + "xdg/pictures").c_str(), 1);
+    test_support::PointUserFoldersInto(folder_);
     // The start-up set as the runs lay it out: the effects archive with it.
     std::error_code copied;
     std::filesystem::copy(STANDIN_STARTUP_DATA, folder_, std::filesystem::copy_options::recursive, copied);
     ASSERT_FALSE(copied) << copied.message();
-    test_support::WriteWholeFile(folder_ + "AppConfig.xml",
-                                 "<AppConfig><Network><LogFile>frames</LogFile></Network>"
-                                 "<Threads><NumWorkerThreads>2</NumWorkerThreads></Threads></AppConfig>");
+    test_support::WriteClientAppConfig(folder_, "frames");
     CommandLine::Parse("");
     // The client's file root is its working folder, as in the runs.
     ASSERT_NE(getcwd(previousFolder_, sizeof previousFolder_), nullptr);

@@ -36,6 +36,7 @@
 #include "src/core/app/command_line.h"
 #include "src/core/o3dx/o3dx_effect.h"
 #include "src/core/platform/main_thread_requests.h"
+#include "tests/support/client_folder.h"
 #include "tests/support/temp_folder.h"
 
 namespace client_planet_editor_test {
@@ -64,12 +65,8 @@ class ClientPlanetEditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(temp_.Made());
-    setenv("XDG_DATA_HOME", (folder_ + "xdg/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (folder_ + "xdg/config").c_str(), 1);
-    setenv("XDG_PICTURES_DIR", (folder_ + "xdg/pictures").c_str(), 1);
-    test_support::WriteWholeFile(folder_ + "AppConfig.xml",
-                                 "<AppConfig><Network><LogFile>graphics</LogFile></Network>"
-                                 "<Threads><NumWorkerThreads>2</NumWorkerThreads></Threads></AppConfig>");
+    test_support::PointUserFoldersInto(folder_);
+    test_support::WriteClientAppConfig(folder_, "graphics");
     CommandLine::Parse("");
     ASSERT_NE(getcwd(previousFolder_, sizeof previousFolder_), nullptr);
     ASSERT_EQ(chdir(folder_.c_str()), 0);

@@ -25,6 +25,7 @@
 #include "src/core/platform/main_thread_requests.h"
 #include "src/core/resource/resource_system.h"
 #include "src/core/window/headless_display.h"
+#include "tests/support/client_folder.h"
 #include "tests/support/temp_folder.h"
 #include "tools/objects/object_pack_compiler.h"
 
@@ -103,9 +104,7 @@ class ClientRootTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(temp_.Made());
-    setenv("XDG_DATA_HOME", (folder_ + "xdg/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (folder_ + "xdg/config").c_str(), 1);
-    setenv("XDG_PICTURES_DIR", (folder_ + "xdg/pictures").c_str(), 1);
+    test_support::PointUserFoldersInto(folder_);
     CommandLine::Parse("");
   }
   void TearDown() override {

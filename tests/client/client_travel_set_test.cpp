@@ -34,6 +34,7 @@
 #include "game/interfaces/system_locations.h"
 #include "src/core/app/command_line.h"
 #include "src/core/memory/ptr32.h"
+#include "tests/support/client_folder.h"
 #include "tests/support/temp_folder.h"
 #include "tools/objects/object_pack_compiler.h"
 
@@ -55,9 +56,7 @@ class ClientTravelSetTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(temp_.Made());
-    setenv("XDG_DATA_HOME", (folder_ + "xdg/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (folder_ + "xdg/config").c_str(), 1);
-    setenv("XDG_PICTURES_DIR", (folder_ + "xdg/pictures").c_str(), 1);
+    test_support::PointUserFoldersInto(folder_);
     CommandLine::Parse("");
     // A root with nothing of its own: the objects below come from the set.
     PackWriterOutput out;
