@@ -61,10 +61,9 @@ struct Scene {
   std::vector<TradeRouteParticles::Star> stars;
 };
 
-void BM_RebuildFlowsAndParticles(benchmark::State& state) {
-  Scene scene;
-  const float focus[3] = {0.0f, 0.0f, 0.0f};
-  const TradeRouteParticles::DestinationLookup destinations = [&scene](uint64_t star, const float*, float out[3]) {
+// The scene's stars by id, as the map's star lookup answers them.
+TradeRouteParticles::DestinationLookup DestinationsOf(const Scene& scene) {
+  return [&scene](uint64_t star, const float*, float out[3]) {
     if (star < 1000u || star >= 1000u + kSystems) return false;
     const auto& found = scene.stars[star - 1000u];
     out[0] = found.position[0];
@@ -72,6 +71,12 @@ void BM_RebuildFlowsAndParticles(benchmark::State& state) {
     out[2] = found.position[2];
     return true;
   };
+}
+
+void BM_RebuildFlowsAndParticles(benchmark::State& state) {
+  Scene scene;
+  const float focus[3] = {0.0f, 0.0f, 0.0f};
+  const TradeRouteParticles::DestinationLookup destinations = DestinationsOf(scene);
   size_t particles = 0;
   for (auto _ : state) {
     TradeRouteFlows flows;
@@ -89,14 +94,7 @@ BENCHMARK(BM_RebuildFlowsAndParticles)->Unit(benchmark::kMillisecond);
 void BM_RebuildFlowsAndParticlesInPlace(benchmark::State& state) {
   Scene scene;
   const float focus[3] = {0.0f, 0.0f, 0.0f};
-  const TradeRouteParticles::DestinationLookup destinations = [&scene](uint64_t star, const float*, float out[3]) {
-    if (star < 1000u || star >= 1000u + kSystems) return false;
-    const auto& found = scene.stars[star - 1000u];
-    out[0] = found.position[0];
-    out[1] = found.position[1];
-    out[2] = found.position[2];
-    return true;
-  };
+  const TradeRouteParticles::DestinationLookup destinations = DestinationsOf(scene);
   TradeRouteFlows flows;
   size_t particles = 0;
   for (auto _ : state) {
