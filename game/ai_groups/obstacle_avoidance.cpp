@@ -86,6 +86,9 @@ void ObstacleAvoidance::OnAttached() {
 
 void ObstacleAvoidance::OnActivated() {
   slot_.BindHub(LookupInterface(InterfaceIdFor<ActivityUpdateHub>()));
+  // The flag is cleared ahead of every duty and command of the frame, so
+  // that a set flag always means that this frame's avoidance is computed.
+  SubscriberSlot::MoveToList(slot_, kPass, kClearList);
   SubscriberSlot::SubscribeLocal(slot_, kPass);
 }
 

@@ -72,8 +72,10 @@ class ObstacleAvoidance final : public ComponentBase, public IObstacleAvoidance 
   void SetLookAheadMode(bool on) override { lookAheadMode_ = on; }
   bool LookAheadMode() const { return lookAheadMode_; }
 
-  // Clears the computed flag for a positive frame time; never ends.
+  // Clears the computed flag for a positive frame time; never ends. Its
+  // list runs ahead of the duties' and commands' lists.
   bool Update(float dt);
+  static constexpr int32_t kClearList = -2;
 
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override;
   void OnAttached() override;

@@ -87,6 +87,9 @@ void AttackDuty::BindShip(const DutyShip& ship, const AttackShip& attack) {
   attack_ = attack;
   updateSlot_.BindHub(ship.updateHub);
   shiftSlot_.BindHub(ship.shiftHub);
+  // Ahead of the flight commands (list 0): the avoidance thrust the update
+  // writes is the base that the manoeuvre's commands then overwrite.
+  SubscriberSlot::MoveToList(updateSlot_, attack_duty::kAttackUpdate, kUpdateList);
 }
 
 oVector4 AttackDuty::Evaluate(float) { return oVector4(target_.IsFullyLive() ? weight_ : 0.0f, 0.0f, 0.0f, 0.0f); }

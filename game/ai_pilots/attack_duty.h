@@ -101,6 +101,7 @@ class AttackDuty final : public Duty {
   uint32_t WeightCount() const { return static_cast<uint32_t>(weights_.size()); }
   float TotalWeight() const { return total_; }
 
+  static constexpr int32_t kUpdateList = -1;
   UpdateSlot updateSlot_;
   UpdateSlot shiftSlot_;
 
