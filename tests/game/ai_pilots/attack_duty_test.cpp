@@ -12,6 +12,7 @@
 #include "galaxy/systems/game_services.h"
 #include "game/ai_pilots/ai_pilot.h"
 #include "game/ai_pilots/attack_duty.h"
+#include "game/ai_pilots/control_demands.h"
 #include "game/interfaces/ai_intent.h"
 #include "game/interfaces/crime_and_law.h"
 #include "game/interfaces/faction_relations.h"
@@ -24,6 +25,7 @@
 #include "game/interfaces/targetable_module.h"
 #include "game/interfaces/unit_controller.h"
 #include "game/ship_modules/module_component.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/serialisation/random.h"
 #include "tests/engine/objects/object_fixture.h"
@@ -385,6 +387,52 @@ class AttackDutyTest : public object_test::ObjectWorld {
   std::unique_ptr<AIPilot> pilot_;
   std::unique_ptr<AttackDuty> duty_;
 };
+
+// A flight command of the manoeuvre: full forward thrust each frame.
+struct ForwardCommand {
+  bool Update(float) {
+    WriteDemand(*control, IShipControl::kDemandForward, 1.0f);
+    return false;
+  }
+  UpdateSlot slot;
+  IShipControl* control = nullptr;
+  static const UpdatePass<ForwardCommand, &ForwardCommand::slot, float, &ForwardCommand::Update> kPass;
+};
+const UpdatePass<ForwardCommand, &ForwardCommand::slot, float, &ForwardCommand::Update> ForwardCommand::kPass;
+
+// The duty writes its avoidance thrust (none here) as the base of the
+// frame: even when the hub made the command's list before the duty's, the
+// command's thrust is the one the ship flies.
+TEST_F(AttackDutyTest, TheManoeuvresCommandsThrustOverTheAvoidanceBase) {
+  SubscriberHub hub;
+  ForwardCommand command;
+  command.control = &steering_.control;
+  command.slot.BindHub(&hub);
+  SubscriberSlot::SubscribeLocal(command.slot, ForwardCommand::kPass);
+  float dt = 0.1f;
+  hub.Run(&dt);
+  DutyShip ship;
+  ship.location = &steering_.location;
+  ship.control = &steering_.control;
+  ship.avoidance = &avoidance_;
+  ship.navigation = &navigation_;
+  ship.updateHub = &hub;
+  AttackShip attack;
+  attack.combat = &combat_;
+  attack.situation = &situation_;
+  attack.catalogue = catalogue_.get();
+  attack.intent = &intent_;
+  attack.radar = &radar_;
+  duty_->BindShip(ship, attack);
+  duty_->Start();
+  for (int i = 0; i < 3; ++i) {
+    hub.Run(&dt);
+    EXPECT_EQ(steering_.control.controls[IShipControl::kDemandForward].x(), 1.0f) << i;
+  }
+  duty_->Stop();
+  SubscriberSlot::UnsubscribeLocal(command.slot, ForwardCommand::kPass);
+  hub.ReleaseLists();
+}
 
 TEST_F(AttackDutyTest, TheScoreTheStartAndTheStop) {
   duty_->SetWeight(2.0f);
