@@ -73,40 +73,39 @@ TradeRouteParticles::DestinationLookup DestinationsOf(const Scene& scene) {
   };
 }
 
-void BM_RebuildFlowsAndParticles(benchmark::State& state) {
+// A frame's rebuild of the flows and their particles: into a fresh flows
+// table each frame, or into one kept over the frames (`InPlace`), as the map
+// keeps its own.
+template <bool InPlace>
+void RebuildFlowsAndParticles(benchmark::State& state) {
   Scene scene;
   const float focus[3] = {0.0f, 0.0f, 0.0f};
   const TradeRouteParticles::DestinationLookup destinations = DestinationsOf(scene);
+  TradeRouteFlows kept;
   size_t particles = 0;
-  for (auto _ : state) {
-    TradeRouteFlows flows;
+  auto frame = [&](TradeRouteFlows& flows) {
     TradeRouteParticles update;
     ++scene.routes.generation;
     benchmark::DoNotOptimize(flows.Rebuild(scene.routes, scene.filters));
     update.Update(flows, scene.filters, scene.stars, focus, 80.0f, destinations);
     particles = update.Particles().Count();
     benchmark::ClobberMemory();
+  };
+  for (auto _ : state) {
+    if constexpr (InPlace) {
+      frame(kept);
+    } else {
+      TradeRouteFlows flows;
+      frame(flows);
+    }
   }
   state.counters["particles"] = static_cast<double>(particles);
 }
+
+void BM_RebuildFlowsAndParticles(benchmark::State& state) { RebuildFlowsAndParticles<false>(state); }
 BENCHMARK(BM_RebuildFlowsAndParticles)->Unit(benchmark::kMillisecond);
 
-void BM_RebuildFlowsAndParticlesInPlace(benchmark::State& state) {
-  Scene scene;
-  const float focus[3] = {0.0f, 0.0f, 0.0f};
-  const TradeRouteParticles::DestinationLookup destinations = DestinationsOf(scene);
-  TradeRouteFlows flows;
-  size_t particles = 0;
-  for (auto _ : state) {
-    TradeRouteParticles update;
-    ++scene.routes.generation;
-    benchmark::DoNotOptimize(flows.Rebuild(scene.routes, scene.filters));
-    update.Update(flows, scene.filters, scene.stars, focus, 80.0f, destinations);
-    particles = update.Particles().Count();
-    benchmark::ClobberMemory();
-  }
-  state.counters["particles"] = static_cast<double>(particles);
-}
+void BM_RebuildFlowsAndParticlesInPlace(benchmark::State& state) { RebuildFlowsAndParticles<true>(state); }
 BENCHMARK(BM_RebuildFlowsAndParticlesInPlace)->Unit(benchmark::kMillisecond);
 
 void BM_WalkCachedRoutes(benchmark::State& state) {

@@ -10,6 +10,7 @@
 #include "game/ai_pilots/duty.h"
 #include "game/interfaces/group_controller.h"
 #include "game/interfaces/unit_controller.h"
+#include "tools/flighttest/flight_places.h"
 #include "tools/systemrender/tool_world.h"
 
 namespace flighttest {
@@ -38,19 +39,6 @@ const char* StatusName(MemberStatus status) {
       return "jumping";
   }
   return "?";
-}
-
-// How far two live objects are apart (m); negative when either has no
-// place.
-double Apart(const GameObjectHandle& a, const GameObjectHandle& b) {
-  const ILocation* one = a.IsLive() ? a.GetInterfacePlain<ILocation>() : nullptr;
-  const ILocation* other = b.IsLive() ? b.GetInterfacePlain<ILocation>() : nullptr;
-  if (one == nullptr || other == nullptr) return -1.0;
-  oMatrix44 x, y;
-  one->GetTransform(&x);
-  other->GetTransform(&y);
-  const oVector4 d = x.translation - y.translation;
-  return std::sqrt(static_cast<double>(d.x() * d.x() + d.y() * d.y() + d.z() * d.z()));
 }
 
 }  // namespace
@@ -105,13 +93,13 @@ bool CarrierWatch::Frame(double now, std::vector<std::string>* lines) {
     const IUnitController* unit = object.GetInterfacePlain<IUnitController>();
     const Duty* duty = unit != nullptr ? unit->GetActiveMotivation() : nullptr;
     char figures[96];
-    std::snprintf(figures, sizeof figures, " %.0f m from the ship", Apart(object, ship_));
+    std::snprintf(figures, sizeof figures, " %.0f m from the ship", ObjectsApart(object, ship_));
     std::string line = CarrierAt(now) + "member " + std::to_string(i) + " " + group->GetMemberRole(i).Text() +
                        " status " + StatusName(group->GetMemberStatus(i)) + " duty \"" +
                        (duty != nullptr ? duty->Name().Text() : "") + "\" unit \"" +
                        (unit != nullptr ? unit->GetState() : "") + "\"" + figures;
     if (capital.IsSet() && object != capital) {
-      std::snprintf(figures, sizeof figures, " %.0f m from the capital ship", Apart(object, capital));
+      std::snprintf(figures, sizeof figures, " %.0f m from the capital ship", ObjectsApart(object, capital));
       line += figures;
     }
     // The duties the unit weighed, with their scores.

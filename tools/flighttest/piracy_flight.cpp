@@ -17,6 +17,7 @@
 #include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/sensor_contacts.h"
 #include "game/interfaces/unit_controller.h"
+#include "tools/flighttest/flight_places.h"
 #include "tools/systemrender/tool_world.h"
 
 namespace flighttest {
@@ -129,17 +130,11 @@ std::string PiracyWatch::Report(const Ear& ear) const {
     line += figure;
   }
   // How far the two ships are apart.
-  const ILocation* own = ear.ship.GetInterfacePlain<ILocation>();
   const Ear& other = &ear == &hauler_ ? pirate_ : hauler_;
-  const ILocation* theirs = other.ship.IsLive() ? other.ship.GetInterfacePlain<ILocation>() : nullptr;
-  if (own != nullptr && theirs != nullptr) {
-    oMatrix44 a, b;
-    own->GetTransform(&a);
-    theirs->GetTransform(&b);
-    const oVector4 d = a.translation - b.translation;
+  const double apart = ObjectsApart(ear.ship, other.ship);
+  if (apart >= 0.0) {
     char figure[48];
-    std::snprintf(figure, sizeof figure, " %.0f m apart",
-                  static_cast<double>(std::sqrt(d.x() * d.x() + d.y() * d.y() + d.z() * d.z())));
+    std::snprintf(figure, sizeof figure, " %.0f m apart", apart);
     line += figure;
   }
   return line;

@@ -21,12 +21,16 @@ std::vector<uint8_t> TextureRgba(o3dTexture* texture, uint32_t* width, uint32_t*
   o3dSurface* surface = texture != nullptr ? texture->GetSurface(0, 0) : nullptr;
   if (surface == nullptr) return rgba;
   const uint32_t format = surface->Format();
+  if (format == o3dFormat_B8G8R8A8un_In8 || format == o3dFormat_B8G8R8A8un_In32) {
+    // Colour as the surface holds it, shown opaque.
+    rgba = SurfaceRgba(surface, width, height);
+    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+    surface->Release();
+    return rgba;
+  }
   sd3d::Resource* resource =
       surface->Gpu() != nullptr && surface->Gpu()->resource != nullptr ? surface->Gpu()->resource : nullptr;
-  const uint32_t bytes =
-      format == o3dFormat_R32f_In32 || format == o3dFormat_B8G8R8A8un_In8 || format == o3dFormat_B8G8R8A8un_In32 ? 4u
-      : format == o3dFormat_L8un_In8                                                                             ? 1u
-                                                                                                                 : 0u;
+  const uint32_t bytes = format == o3dFormat_R32f_In32 ? 4u : format == o3dFormat_L8un_In8 ? 1u : 0u;
   if (resource != nullptr && bytes != 0) {
     const sd3d::SubresourceLayout& layout = resource->Layout(0);
     if (layout.width != 0 && layout.height != 0 && layout.rowPitch >= uint64_t{layout.width} * bytes) {
@@ -37,15 +41,14 @@ std::vector<uint8_t> TextureRgba(o3dTexture* texture, uint32_t* width, uint32_t*
         const uint8_t* row = resource->SubresourceBytes(0) + uint64_t{y} * layout.rowPitch;
         for (uint32_t x = 0; x < layout.width; ++x) {
           uint8_t* p = &rgba[(size_t{y} * layout.width + x) * 4];
-          if (format == o3dFormat_R32f_In32) {
+          if (bytes == 4) {
+            // Heights as grey, clamped to 0-1 (not a number as black).
             float v;
             std::memcpy(&v, row + 4 * size_t{x}, sizeof v);
             const float c = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
             p[0] = p[1] = p[2] = static_cast<uint8_t>(std::lround(c * 255.0f));
-          } else if (bytes == 1) {
-            p[0] = p[1] = p[2] = row[x];
           } else {
-            p[0] = row[4 * x + 2], p[1] = row[4 * x + 1], p[2] = row[4 * x + 0];
+            p[0] = p[1] = p[2] = row[x];
           }
           p[3] = 255;
         }
