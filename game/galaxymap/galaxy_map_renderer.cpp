@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/graphics/graphics_manager.h"
+#include "engine/graphics/map_scene.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/modelparts/material_binding_provider.h"
 #include "engine/modelparts/model_instance.h"
@@ -17,12 +18,14 @@
 #include "game/galaxymap/galaxy_octree.h"
 #include "game/galaxymap/grid_labels.h"
 #include "game/galaxymap/map_focus.h"
+#include "game/galaxymap/map_render_items.h"
 #include "game/galaxymap/map_renderer_rules.h"
 #include "game/galaxymap/map_resource_sets.h"
 #include "game/galaxymap/massive_star_queue.h"
 #include "game/galaxymap/skybox_map_queue.h"
 #include "game/interfaces/galaxy_map_camera.h"
 #include "game/interfaces/galaxy_map_ui.h"
+#include "game/interfaces/galaxy_map_view.h"
 #include "game/interfaces/kilnstar_skybox_map.h"
 #include "game/items/item_load_waits.h"
 #include "src/core/app/subscriber_hub.h"
@@ -79,6 +82,13 @@ void GalaxyMapRenderer::LookUp() {
   if (s.labels == nullptr) s.labels = LookupInterface<IGalaxyMapLabels>();
   if (s.camera == nullptr) s.camera = LookupInterface<IGalaxyMapCamera>();
   if (s.massiveStars == nullptr) s.massiveStars = LookupInterface<IMassiveStarQueue>();
+  if (s.view == nullptr) s.view = LookupInterface<GalaxyMapView>();
+  LookupScene();
+}
+
+IMapScene* GalaxyMapRenderer::LookupScene() {
+  if (services_.scene == nullptr) services_.scene = LookupInterface<IMapScene>();
+  return services_.scene;
 }
 
 bool GalaxyMapRenderer::MakeOctree() {
@@ -149,6 +159,10 @@ bool GalaxyMapRenderer::ReadinessPhase2(ReadinessReporter& reporter) {
     // The package's materials still loading: the next pass tries again.
     if (!sets_->LoadGlobalSet()) return false;
   }
+  if (IMapScene* scene = LookupScene(); scene != nullptr && !sceneMapMode_) {
+    scene->SetMapMode(true);
+    sceneMapMode_ = true;
+  }
   effectsCreated_ = true;
   return true;
 }
@@ -169,7 +183,14 @@ bool GalaxyMapRenderer::MakeModel(ResourceObject* scope, const char* name, Model
 bool GalaxyMapRenderer::ReadinessPhase4(ReadinessReporter&) {
   SubscriberSlot::UnsubscribeFrameUpdate(frameSlot_, kFramePass);
   if (octree_ != nullptr) octree_->Reset();
+  // The highlighted systems go back to their manager while it still exists.
+  highlights_.Clear();
   ReleaseGpuObjects();
+  // The scene leaves the map mode this renderer switched it into.
+  if (sceneMapMode_) {
+    if (IMapScene* scene = LookupScene()) scene->SetMapMode(false);
+    sceneMapMode_ = false;
+  }
   return true;
 }
 
@@ -310,11 +331,102 @@ bool GalaxyMapRenderer::InFramePass() const {
 bool GalaxyMapRenderer::Update(float frameTime) {
   frameTime_ = frameTime;
   if (viewMode_ == 2) viewMode_ = 0;
-  FinishOldLayerQueries();
+  UpdateHighlights(frameTime);
+  UpdateBackground(FinishOldLayerQueries());
+  IMapScene* scene = services_.scene;
+  if (scene != nullptr) scene->SetEffectParameter(kGlowFalloffParameter, frame_.glowSuppression ? 0.0f : 1.0f);
   UpdateParameterBlocks();
+  if (services_.view != nullptr) {
+    oMatrix44 camera;
+    services_.view->GetMapCamera(&camera);
+    cameraOrientation_ = map_frame::CameraOrientation(camera);
+    UpdateMarkers(camera);
+    UpdateDensityOverlay(camera);
+  }
   UpdateAdjustmentMode(frameTime);
   UpdateGridLabels();
+  if (scene != nullptr) scene->SetFinalPassValue(frame_.glowPass);
   return false;
+}
+
+void GalaxyMapRenderer::UpdateHighlights(float frameTime) {
+  map_frame::HighlightCandidate hovered, selected;
+  bool hasHovered = false, hasSelected = false;
+  if (GalaxyMapView* view = services_.view) {
+    StarSystemRef system;
+    view->GetHoveredStarSystem(&system);
+    hasHovered = map_frame::StarCandidate(system, &hovered);
+    view->GetSelectedStarSystem(&system);
+    hasSelected = map_frame::StarCandidate(system, &selected);
+  }
+  highlights_.Update(hasHovered ? &hovered : nullptr, hasSelected ? &selected : nullptr, frameTime,
+                     frame_.highlightFadeLimit);
+}
+
+bool GalaxyMapRenderer::PrepareDensityVolumes() {
+  // The density nodes of the octree are not collected yet: with none,
+  // every volume the background needs is resident.
+  return true;
+}
+
+void GalaxyMapRenderer::UpdateBackground(bool layerQueryPending) {
+  if (capture_.Wanted()) {
+    // The volumes are prepared whatever the rest says.
+    const bool volumes = PrepareDensityVolumes();
+    const bool ready = !layerQueryPending && octree_ != nullptr && octree_->AllNodesGenerated() && volumes;
+    if (ready) {
+      backgroundBrightness_ = settings_.backgroundBrightness;
+      if (capture_.CountReadyFrame()) {
+        if (IMapScene* scene = services_.scene) {
+          scene->RenderMainViewInto(kBackgroundTarget, 1.0f, kBackgroundCaptureFlags, captureViewFlag_);
+          scene->SetMapMode(false);
+        }
+        capture_.request = false;
+        sceneMapMode_ = false;
+      }
+    } else if (services_.queue != nullptr) {
+      services_.queue->WaitOldestJob();
+    }
+  }
+  if (capture_.state == 2) {
+    capture_.state = 0;
+    if (services_.view != nullptr) services_.view->CloseSystemView();
+    backgroundBrightness_ = settings_.backgroundBrightness;
+    backgroundValid_ = true;
+  }
+}
+
+void GalaxyMapRenderer::UpdateMarkers(const oMatrix44& camera) {
+  if (sets_ == nullptr) return;
+  ModelInstance* models[map_frame::kMapModels];
+  for (uint32_t i = 0; i < map_frame::kMapModels; ++i) models[i] = sets_->Model(i);
+  map_frame::MarkerFrame frame;
+  frame.camera = camera;
+  frame.focus = services_.camera != nullptr ? services_.camera->CurrentFocus() : camera.translation;
+  frame.zoom = zoom_;
+  frame.markerScale = frame_.markerScale;
+  frame.galaxy = galaxyOrientation_;
+  if (const SystemRequestRef* selected = services_.view->GetSelectedSystem(); selected != nullptr && *selected) {
+    frame.hasSelection = selected->Resolve();
+    if (frame.hasSelection) frame.selection = selected->GetPosition();
+  }
+  if (const SystemRequestRef* current = services_.view->GetLocationSystem(); current != nullptr && *current) {
+    frame.hasTarget = current->Resolve();
+    if (frame.hasTarget) {
+      frame.target = current->GetPosition();
+      const oVector4 eye = camera.translation;
+      frame.targetVisible =
+          services_.scene != nullptr && services_.scene->IsVisibleFrom(eye, frame.target - eye, frame.target);
+    }
+  }
+  map_frame::PlaceMarkers(models, frame);
+}
+
+void GalaxyMapRenderer::UpdateDensityOverlay(const oMatrix44& camera) {
+  if (!frame_.densityOverlay || sets_ == nullptr || sets_->DensityMap() == nullptr) return;
+  auto* overlay = static_cast<DensityMapQuadItem*>(sets_->DensityMap());
+  overlay->SetCell(focus_ != nullptr ? focus_->FocusSystem() : focusCell_);
+  overlay->SetMatrix(map_frame::DensityOverlayMatrix(camera));
 }
 
 bool GalaxyMapRenderer::FinishOldLayerQueries() {

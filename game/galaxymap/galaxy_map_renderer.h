@@ -45,6 +45,7 @@
 #include "engine/renderer/frustum_planes.h"
 #include "game/galaxymap/density_volume_cache.h"
 #include "game/galaxymap/galaxy_map_resources.h"
+#include "game/galaxymap/map_frame_update.h"
 #include "game/galaxymap/map_name_labels.h"
 #include "game/galaxymap/map_parameter_blocks.h"
 #include "game/galaxymap/map_renderer_setup.h"
@@ -58,6 +59,8 @@
 
 class FrustumPlanes;
 class GalaxyMapFocus;
+class GalaxyMapView;
+class IMapScene;
 class ItemFragmentRenderer;
 class MapResourceSets;
 class ModelInstance;
@@ -163,7 +166,24 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
     IGalaxyMapLabels* labels = nullptr;
     IGalaxyMapCamera* camera = nullptr;
     IMassiveStarQueue* massiveStars = nullptr;
+    GalaxyMapView* view = nullptr;
+    IMapScene* scene = nullptr;
   };
+
+  // What the frame update places and fades by: the marker scale, the
+  // longest highlight fade (seconds), the glow fall-off suppression, the
+  // density overlay switch and the value of the glow pass handed to the
+  // scene's final pass.
+  struct FrameSettings {
+    float markerScale = 1.0f;
+    float highlightFadeLimit = 1.0f;
+    bool glowSuppression = false;
+    bool densityOverlay = false;
+    float glowPass = 1.0f;
+  };
+  static constexpr const char* kBackgroundTarget = "GalaxyBackground";
+  static constexpr uint32_t kBackgroundCaptureFlags = 256;
+  static constexpr const char* kGlowFalloffParameter = "gGlowCamFalloffEnable";
 
   GalaxyMapRenderer(GameObject* owner, const void* data);
   ~GalaxyMapRenderer() override;
@@ -188,7 +208,16 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   // Resets the octree and leaves the frame pass.
   void OnDeactivated() override;
 
-  // The frame pass (true leaves it).
+  // The frame pass (never leaves it), in order: the frame time; the
+  // highlight fades of the view's hovered and selected stars; the wait for
+  // old Milky Way jobs; the background capture (on the second frame on
+  // which it is wanted and ready: no layer request pending, every octree
+  // node generated and the density volumes resident; waiting for the
+  // oldest Milky Way job while not ready); a pending background update
+  // closes the view's system view; the scene's glow fall-off parameter; the
+  // fragments' cells; the map camera's orientation; the marker models; the
+  // density overlay at the focus system's cell; the adjustment mode; the
+  // grid labels; the glow pass value to the scene's final pass.
   bool Update(float frameTime);
   // Sets the fragments' cells for this frame (changed values only).
   void UpdateParameterBlocks();
@@ -303,6 +332,31 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   // pending.
   bool FinishOldLayerQueries();
 
+  void SetFrameSettings(const FrameSettings& settings) { frame_ = settings; }
+  const FrameSettings& GetFrameSettings() const { return frame_; }
+  void SetDensityOverlay(bool on) { frame_.densityOverlay = on; }
+  void SetGlowSuppression(bool on) { frame_.glowSuppression = on; }
+  // Asks for the background capture; `viewFlag` goes to both flags of the
+  // captured view.
+  void SetCaptureRequest(bool viewFlag) {
+    capture_.request = true;
+    captureViewFlag_ = viewFlag;
+  }
+  bool IsCaptureRequested() const { return capture_.request; }
+  // 0 idle, 2 an update pending, 3 a capture wanted.
+  void SetBackgroundState(int32_t state) { capture_.state = state; }
+  int32_t BackgroundState() const { return capture_.state; }
+  bool IsBackgroundValid() const { return backgroundValid_; }
+  float BackgroundBrightness() const { return backgroundBrightness_; }
+  // The scene is in its map mode (switched on once the effects exist, off
+  // by the background capture and at shutdown).
+  bool IsSceneInMapMode() const { return sceneMapMode_; }
+  const map_frame::HighlightFades& Highlights() const { return highlights_; }
+  oQuaternion CameraOrientation() const { return cameraOrientation_; }
+  void SetGalaxyOrientation(const oQuaternion& q) { galaxyOrientation_ = q; }
+  // Whether the density volumes the background needs are resident.
+  bool PrepareDensityVolumes();
+
   // IGalaxyMapRenderer.
   GalaxyOctree* Octree() override { return octree_.get(); }
   void SetBaseRadius(float r0) override;
@@ -386,6 +440,11 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   void CreateFragments();
   const GalaxyMapLevel* CurrentLevel() const;
   void ReleaseGpuObjects();
+  IMapScene* LookupScene();
+  void UpdateHighlights(float frameTime);
+  void UpdateBackground(bool layerQueryPending);
+  void UpdateMarkers(const oMatrix44& camera);
+  void UpdateDensityOverlay(const oMatrix44& camera);
   // The instance of a model of the package at scale 1.0; false while its
   // data are not loaded.
   bool MakeModel(ResourceObject* scope, const char* name, ModelInstance** out);
@@ -439,6 +498,15 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   float adjustmentProgress_ = 0.0f;
   float frameTime_ = 0.0f;
   float totalTime_ = 0.0f;
+  FrameSettings frame_;
+  map_frame::HighlightFades highlights_;
+  map_frame::BackgroundCapture capture_;
+  bool captureViewFlag_ = false;
+  bool backgroundValid_ = false;
+  float backgroundBrightness_ = 0.0f;
+  bool sceneMapMode_ = false;
+  oQuaternion cameraOrientation_ = oQuaternion::Identity();
+  oQuaternion galaxyOrientation_ = oQuaternion::Identity();
 
   SubscriberSlot frameSlot_;
   static const UpdatePass<GalaxyMapRenderer, &GalaxyMapRenderer::frameSlot_, float, &GalaxyMapRenderer::Update>
