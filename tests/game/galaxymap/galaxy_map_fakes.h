@@ -98,7 +98,7 @@ class Queue final : public ISkyboxMapQueue {
   uint32_t StepBaseA() const override { return stepBaseA; }
   uint32_t StepBaseB() const override { return stepBaseB; }
   void Reconfigure(const oVector4& position, uint64_t budget) override { calls.push_back({position, budget}); }
-  void WaitOldestJob() override {}
+  void WaitOldestJob() override { ++oldestWaits; }
   void WaitJobsOlderThan(uint64_t milliseconds) override { waitedOlderThan.push_back(milliseconds); }
   void WaitAllJobs() override {}
   struct Call {
@@ -111,6 +111,7 @@ class Queue final : public ISkyboxMapQueue {
   milky_way::LayerRecord setA[1];
   milky_way::LayerRecord setB[3];
   std::vector<uint64_t> waitedOlderThan;
+  int oldestWaits = 0;
 };
 
 }  // namespace galaxy_map_fakes

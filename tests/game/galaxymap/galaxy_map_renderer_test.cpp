@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/graphics/map_scene.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/startup_resources/rendering_service.h"
@@ -25,6 +26,8 @@
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_request_cache.h"
+#include "galaxy/systems/body_kinds.h"
+#include "galaxy/systems/star_system.h"
 #include "game/galaxymap/galaxy_map_labels.h"
 #include "game/galaxymap/galaxy_octree.h"
 #include "game/galaxymap/grid_labels.h"
@@ -32,6 +35,7 @@
 #include "game/galaxymap/skybox_map_queue.h"
 #include "game/interfaces/galaxy_map_camera.h"
 #include "game/interfaces/galaxy_map_ui.h"
+#include "game/interfaces/galaxy_map_view.h"
 #include "game/interfaces/kilnstar_skybox_map.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/text/symbol.h"
@@ -116,6 +120,46 @@ class GridLabelsSink final : public IGalaxyMapLabels {
   std::vector<oVector4> positions;
 };
 
+// The scene the map draws into, recording what the frame pass asks of it.
+class SceneLog final : public IMapScene {
+ public:
+  void SetEffectParameter(const char* name, float value) override { parameters.push_back({name, value}); }
+  bool RenderMainViewInto(const char* target, float scale, uint32_t flags, bool viewFlag) override {
+    renders.push_back({target, scale, flags, viewFlag});
+    return true;
+  }
+  void SetMapMode(bool on) override { modes.push_back(on); }
+  bool IsVisibleFrom(const oVector4&, const oVector4&, const oVector4&) const override { return true; }
+  void SetFinalPassValue(float value) override { finalPass.push_back(value); }
+  struct Parameter {
+    std::string name;
+    float value;
+  };
+  struct Render {
+    std::string target;
+    float scale;
+    uint32_t flags;
+    bool viewFlag;
+  };
+  std::vector<Parameter> parameters;
+  std::vector<Render> renders;
+  std::vector<bool> modes;
+  std::vector<float> finalPass;
+};
+
+// The map's view: a camera, the hovered and selected star systems, and the
+// closing of its system view.
+class ViewLog final : public GalaxyMapView {
+ public:
+  void GetMapCamera(oMatrix44* out) const override { *out = camera; }
+  void CloseSystemView() override { ++closed; }
+  void GetHoveredStarSystem(StarSystemRef* out) const override { *out = hovered; }
+  void GetSelectedStarSystem(StarSystemRef* out) const override { *out = selected; }
+  oMatrix44 camera = oMatrix44::Identity();
+  StarSystemRef hovered, selected;
+  int closed = 0;
+};
+
 std::vector<uint8_t> Settings() {
   Record r;
   const char* effects[][2] = {
@@ -141,6 +185,7 @@ std::vector<uint8_t> Settings() {
   r.bodyOffsetMin = 0.5f;
   r.bodyOffsetMax = 8.0f;
   r.bodyOffsetGain = 0.125f;
+  r.backgroundBrightness = 0.625f;
   r.display.systemRenderRadius = 3.5f;
   r.display.darkSystemRenderRadius = 1.5f;
   return galaxy_map_resources::Write(r);
@@ -190,6 +235,8 @@ class GalaxyMapRendererTest : public o3d_test::DeviceTest {
     s.items = &items;
     s.graphics = &graphics;
     s.queue = &queue;
+    s.view = &mapView;
+    s.scene = &scene;
     return s;
   }
   static std::string Check(GalaxyMapRenderer& renderer, int phase, bool* ready) {
@@ -216,6 +263,8 @@ class GalaxyMapRendererTest : public o3d_test::DeviceTest {
   Items items{GalaxyMapRenderer::kResourcesItem};
   SkyMap skyMap;
   Queue queue;
+  SceneLog scene;
+  ViewLog mapView;
   std::vector<std::vector<uint8_t>> descriptions;
   std::vector<std::unique_ptr<GalaxyMapRenderer>> renderers;
 };
@@ -967,6 +1016,139 @@ TEST_F(GalaxyMapRendererOctreeTest, TheFocusRebuildsTheOctreeOnlyWhenThePosition
   EXPECT_EQ(renderer.FocusCell().Value(), SystemAddress::CellFromPosition(sol, 0).Value());
   EXPECT_EQ(renderer.FocusPosition().x(), sol.x() + 20.0f);
   renderer.OnDeactivated();
+}
+
+TEST_F(GalaxyMapRendererOctreeTest, TheBackgroundIsCapturedOnTheSecondReadyFrameAndWaitsOtherwise) {
+  struct Case {
+    const char* what;
+    bool request;
+    int32_t state;
+    // Per frame: 'r' ready, 'l' a Milky Way layer request pending, 'o' the
+    // octree's nodes not generated.
+    const char* frames;
+    int capturedOnFrame;  // 0: never
+    int oldestWaits;
+  };
+  const Case cases[] = {
+      {"a request and two ready frames", true, 0, "rr", 2, 0},
+      {"frames not ready keep the count", true, 0, "rlr", 3, 1},
+      {"nodes still generating are not ready", true, 0, "ror", 3, 1},
+      {"background state 3 wants it too", false, 3, "rr", 2, 0},
+      {"nothing asked", false, 0, "rrl", 0, 0},
+  };
+  const oVector4 sol(49985.0f, 40985.0f, 24105.0f, 0.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    density.cells = &cells;
+    GalaxyMapRenderer& renderer = Make(Settings(), false);
+    GalaxyMapRenderer::Services s = AllServices();
+    s.sectors = &density;
+    s.access = &access;
+    s.queues = &queues;
+    renderer.UseServices(s);
+    items.unit.loaded = true;
+    bool ready = false;
+    Check(renderer, 1, &ready);
+    ASSERT_TRUE(ready);
+    Check(renderer, 2, &ready);
+    ASSERT_TRUE(ready);
+    scene = SceneLog();
+    queue.oldestWaits = 0;
+    queue.ready = true;
+    if (c.request) renderer.SetCaptureRequest(true);
+    renderer.SetBackgroundState(c.state);
+    int captured = 0;
+    for (int frame = 1; c.frames[frame - 1] != 0; ++frame) {
+      const char f = c.frames[frame - 1];
+      queue.setA[0].state.store(f == 'l' ? milky_way::kPending : milky_way::kIdle);
+      if (f == 'o') {
+        renderer.SetBaseRadius(5.0f);
+        renderer.SetFocusPosition(sol + oVector4(static_cast<float>(frame), 0.0f, 0.0f, 0.0f));
+      } else {
+        renderer.Octree()->Reset();
+      }
+      const size_t before = scene.renders.size();
+      renderer.Update(0.02f);
+      if (scene.renders.size() > before && captured == 0) captured = frame;
+    }
+    EXPECT_EQ(captured, c.capturedOnFrame);
+    EXPECT_EQ(queue.oldestWaits, c.oldestWaits) << "the oldest Milky Way job waited for on frames not ready";
+    if (c.capturedOnFrame != 0) {
+      ASSERT_EQ(scene.renders.size(), 1u);
+      EXPECT_EQ(scene.renders[0].target, "GalaxyBackground");
+      EXPECT_EQ(scene.renders[0].scale, 1.0f);
+      EXPECT_EQ(scene.renders[0].flags, 256u);
+      EXPECT_EQ(scene.renders[0].viewFlag, c.request);
+      EXPECT_EQ(scene.modes, std::vector<bool>{false}) << "the scene leaves its map mode";
+      EXPECT_FALSE(renderer.IsSceneInMapMode());
+      EXPECT_FALSE(renderer.IsCaptureRequested());
+      EXPECT_EQ(renderer.BackgroundBrightness(), 0.625f);
+    } else {
+      EXPECT_TRUE(scene.renders.empty());
+      EXPECT_TRUE(renderer.IsSceneInMapMode());
+    }
+    renderer.OnDeactivated();
+  }
+}
+
+TEST_F(GalaxyMapRendererTest, TheFramePassSetsTheGlowFallOffAndTheFinalPassAndClosesAPendingBackground) {
+  GalaxyMapRenderer& renderer = Ready();
+  EXPECT_EQ(scene.modes, std::vector<bool>{true}) << "map mode once the effects exist";
+  for (const bool suppressed : {false, true}) {
+    SCOPED_TRACE(suppressed);
+    scene.parameters.clear();
+    renderer.SetGlowSuppression(suppressed);
+    renderer.Update(0.02f);
+    ASSERT_EQ(scene.parameters.size(), 1u);
+    EXPECT_EQ(scene.parameters[0].name, "gGlowCamFalloffEnable");
+    EXPECT_EQ(scene.parameters[0].value, suppressed ? 0.0f : 1.0f);
+  }
+  EXPECT_EQ(scene.finalPass, (std::vector<float>{1.0f, 1.0f})) << "the glow pass, every frame";
+  EXPECT_FALSE(renderer.IsBackgroundValid());
+  EXPECT_EQ(mapView.closed, 0);
+  renderer.SetBackgroundState(2);
+  renderer.Update(0.02f);
+  EXPECT_EQ(renderer.BackgroundState(), 0);
+  EXPECT_EQ(mapView.closed, 1);
+  EXPECT_TRUE(renderer.IsBackgroundValid());
+  EXPECT_EQ(renderer.BackgroundBrightness(), 0.625f);
+  renderer.Update(0.02f);
+  EXPECT_EQ(mapView.closed, 1) << "once";
+  ReadinessReporter reporter(true);
+  EXPECT_TRUE(renderer.ReadinessPhase4(reporter));
+  EXPECT_EQ(scene.modes, (std::vector<bool>{true, false})) << "shutdown switches the map mode back";
+  EXPECT_FALSE(renderer.IsSceneInMapMode());
+}
+
+TEST_F(GalaxyMapRendererTest, TheFramePassHighlightsOnlyMadeStarSystemsAndTakesTheCameraOrientation) {
+  GalaxyMapRenderer& renderer = Ready();
+  GalaxyMapRenderer::FrameSettings settings;
+  settings.highlightFadeLimit = 0.25f;
+  renderer.SetFrameSettings(settings);
+  StarSystem unmade(nullptr, SystemRequestRef(), 0);
+  StarSystem made(nullptr, SystemRequestRef(), 0);
+  body_factory::MakeStar(nullptr, nullptr, &made);
+  made.Link();
+  mapView.hovered = StarSystemRef(&unmade);
+  renderer.Update(0.1f);
+  EXPECT_EQ(renderer.Highlights().Count(), 0u) << "a hovered object that is not a made star system";
+  mapView.hovered = StarSystemRef(&made);
+  for (int frame = 0; frame < 5; ++frame) renderer.Update(0.1f);
+  const map_frame::HighlightFade* fade = renderer.Highlights().Find(made.Address().Value());
+  ASSERT_NE(fade, nullptr);
+  EXPECT_EQ(fade->time, 0.25f);
+  EXPECT_TRUE(fade->active);
+  mapView.hovered = StarSystemRef();
+  mapView.camera.rows[0] = oVector4(0.0f, 0.0f, -1.0f, 0.0f);
+  mapView.camera.rows[2] = oVector4(1.0f, 0.0f, 0.0f, 0.0f);
+  for (int frame = 0; frame < 3; ++frame) renderer.Update(0.1f);
+  EXPECT_EQ(renderer.Highlights().Count(), 0u) << "gone once below zero";
+  const oQuaternion q = renderer.CameraOrientation();
+  const oMatrix44 turned = oMatrix44::FromQuaternionTranslation({q, oVector4::Zero()});
+  EXPECT_NEAR(turned.rows[2].x(), 1.0f, 1e-6f);
+  EXPECT_NEAR(turned.rows[0].z(), -1.0f, 1e-6f);
+  ReadinessReporter reporter(true);
+  renderer.ReadinessPhase4(reporter);
 }
 
 }  // namespace
