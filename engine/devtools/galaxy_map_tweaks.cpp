@@ -120,11 +120,18 @@ GalaxyMapTweakSets::GalaxyMapTweakSets(const void* owner, const float values[3])
 }
 
 GalaxyMapTweakSets::~GalaxyMapTweakSets() {
-  for (auto* fade : fades_) fade->Release();
+  ReleaseFades();
   for (auto* line : lines_) line->Release();
   grid_->Release();
   for (auto* wayPoint : wayPoints_) wayPoint->Release();
   for (auto* star : stars_) star->Release();
+}
+
+void GalaxyMapTweakSets::ReleaseFades() {
+  for (auto*& fade : fades_) {
+    if (fade != nullptr) fade->Release();
+    fade = nullptr;
+  }
 }
 
 void GalaxyMapTweakSets::RegisterTweaks() const {
@@ -132,12 +139,15 @@ void GalaxyMapTweakSets::RegisterTweaks() const {
   for (const auto* wayPoint : wayPoints_) wayPoint->RegisterTweaks();
   for (const auto* line : lines_) line->RegisterTweaks();
   grid_->RegisterTweaks();
-  for (const auto* fade : fades_) fade->RegisterTweaks();
+  for (const auto* fade : fades_) {
+    if (fade != nullptr) fade->RegisterTweaks();
+  }
 }
 
 bool GalaxyMapTweakSets::Export(XmlElement* parent) const {
   XmlElement* element = nullptr;
   for (uint32_t i = 0; i < kFades; ++i) {
+    if (fades_[i] == nullptr) continue;
     if (!parent->AddChildCString(kFadeElements[i], &element)) return false;
     fades_[i]->Export(element);
   }

@@ -198,6 +198,10 @@ class GalaxyMapTweakSets {
   // when memory ran out.
   bool Export(XmlElement* parent) const;
 
+  // Lets the three camera fades go (the map's shutdown); afterwards Fade
+  // answers null and the fades are neither registered nor exported.
+  void ReleaseFades();
+
   CameraAlphaFadeOptions* Fade(uint32_t i) const { return fades_[i]; }
   LineOptions* Line(uint32_t i) const { return lines_[i]; }
   GridLineOptions* Grid() const { return grid_; }

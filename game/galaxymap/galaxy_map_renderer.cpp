@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/devtools/galaxy_map_tweaks.h"
 #include "engine/graphics/graphics_manager.h"
 #include "engine/graphics/map_scene.h"
 #include "engine/graphics/render_feature_set.h"
@@ -46,8 +47,10 @@ GalaxyMapRenderer::GalaxyMapRenderer(GameObject* owner, const void* data) : Comp
 void GalaxyMapRenderer::ReadSettings() {
   if (settingsRead_) return;
   settingsRead_ = true;
-  if (!galaxy_map_resources::Read(static_cast<const uint8_t*>(Data()), Data() != nullptr ? DataBytes() : 0, settings_,
-                                  &settingsError_)) {
+  const bool read = galaxy_map_resources::Read(static_cast<const uint8_t*>(Data()), Data() != nullptr ? DataBytes() : 0,
+                                               settings_, &settingsError_);
+  tweaks_ = std::make_unique<GalaxyMapTweakSets>(this, settings_.starAdjustment[0]);
+  if (!read) {
     ObjectLogFormat(1, "GalaxyMapRenderer: %s", settingsError_.c_str());
     return;
   }
@@ -284,6 +287,7 @@ void GalaxyMapRenderer::ReleaseGpuObjects() {
   externalGalaxies_ = false;
   sets_.reset();
   itemRenderer_.reset();
+  if (tweaks_ != nullptr) tweaks_->ReleaseFades();
   for (Fragment& fragment : fragments_) fragment.block->Release();
   fragments_.clear();
   for (std::vector<VolumeGpu>* set : {&gpuA_, &gpuB_}) {

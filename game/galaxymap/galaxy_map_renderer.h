@@ -59,6 +59,7 @@
 
 class FrustumPlanes;
 class GalaxyMapFocus;
+class GalaxyMapTweakSets;
 class GalaxyMapView;
 class IMapScene;
 class ItemFragmentRenderer;
@@ -399,6 +400,9 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   bool IsCaptureWanted() const override { return switches_[kEnvironmentCapture]; }
   const char* TechniqueName() const override { return kTechnique; }
 
+  // The tunable appearance sets (made with the settings record; the three
+  // camera fades are let go at shutdown).
+  const GalaxyMapTweakSets* TweakSets() const { return tweaks_.get(); }
   // Read access for the drawing passes and the tests.
   const GalaxyMapResourcesRecord& Settings() const { return settings_; }
   bool SettingsRead() const { return settingsError_.empty(); }
@@ -454,6 +458,7 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   GalaxyMapResourcesRecord settings_;
   std::string settingsError_;
   Appearance appearance_;
+  std::unique_ptr<GalaxyMapTweakSets> tweaks_;
   StarAdjustment adjustments_[2] = {{"MapModeNoVis", {0, 0, 0}, 1.3f}, {"MapModeWithVis", {0, 0, 0}, 1.3f}};
   std::vector<map_renderer::DarkNebulaTemplate> templates_;
   bool externalGalaxies_ = false;

@@ -136,4 +136,23 @@ TEST(GalaxyMapTweaks, TheExportWritesEachSetUnderItsElement) {
   EXPECT_NE(wayPoint->FindChild("ColourCorrection"), nullptr);
 }
 
+TEST(GalaxyMapTweaks, ReleasedFadesLeaveTheOtherSetsAndDropOutOfTheExport) {
+  const float values[3] = {0.0f, 0.0f, 0.0f};
+  GalaxyMapTweakSets sets(&kOwner, values);
+  CameraAlphaFadeOptions* held = sets.Fade(1);
+  held->AddRef();  // a second holder keeps it alive past the release
+  sets.ReleaseFades();
+  EXPECT_EQ(held->ReferenceCount(), 1) << "the sets' reference went";
+  for (uint32_t i = 0; i < GalaxyMapTweakSets::kFades; ++i) EXPECT_EQ(sets.Fade(i), nullptr) << i;
+  held->Release();
+  sets.ReleaseFades();  // again: nothing left to release
+  sets.RegisterTweaks();
+  EXPECT_EQ(sets.Line(0)->ReferenceCount(), 1);
+  XmlDocument document;
+  ASSERT_TRUE(sets.Export(document.Root()));
+  EXPECT_EQ(document.Root()->FindChild("CamAlphaFadeStar"), nullptr);
+  ASSERT_GT(document.Root()->Children().Count(), 0u);
+  EXPECT_STREQ(document.Root()->Children().At(0)->GetNameField().Text(), "InfoLineRenderData");
+}
+
 }  // namespace

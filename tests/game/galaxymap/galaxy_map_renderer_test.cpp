@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/devtools/galaxy_map_tweaks.h"
 #include "engine/graphics/map_scene.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/objects/readiness_reporter.h"
@@ -451,8 +452,14 @@ TEST_F(GalaxyMapRendererTest, ShutdownReleasesEveryGpuObjectAndBlock) {
   }
   StarParameterBlock* block = renderer.Fragments()[5].block;
   block->AddRef();
+  ASSERT_NE(renderer.TweakSets(), nullptr);
+  for (uint32_t i = 0; i < GalaxyMapTweakSets::kFades; ++i) ASSERT_NE(renderer.TweakSets()->Fade(i), nullptr);
   ReadinessReporter reporter(true);
   EXPECT_TRUE(renderer.ReadinessPhase4(reporter));
+  for (uint32_t i = 0; i < GalaxyMapTweakSets::kFades; ++i) {
+    EXPECT_EQ(renderer.TweakSets()->Fade(i), nullptr) << "the camera fades go at shutdown";
+  }
+  EXPECT_NE(renderer.TweakSets()->Line(0), nullptr) << "the other sets stay with the renderer";
   EXPECT_TRUE(renderer.Fragments().empty());
   EXPECT_TRUE(renderer.VolumesB().empty());
   EXPECT_TRUE(renderer.VolumeCacheA().slots.empty());
