@@ -16,16 +16,19 @@
 // takes the "GalaxyMapResources" package; start check 2 waits for the
 // package's data, creates the offscreen target, the volume sets of the
 // "GalaxyMap" graphics entry, the fragments' blocks and, with a renderer
-// manager, the global set of render objects (MapResourceSets). Enabling hands the
+// manager, the global set of render objects (MapResourceSets), and puts
+// the scene (IMapScene, when bound) into its map mode. Enabling hands the
 // skybox map queue the entry's Milky Way budget. Shutdown check 2 releases
-// every GPU object. While enabled its frame pass stores the frame time,
-// turns view mode 2 back to 0, waits for the Milky Way jobs listed more
-// than 5 s ago while any layer's request is pending, sets the fragments'
-// cells (the alpha fades, the blend and layer cells of the layers that
-// differ, and the star fragments' internal glow as the cross-fade between
-// the two star adjustments), moves the adjustment mode after the map's
-// realistic-view option (for the next frame's cells), adds the frame time
-// to the total and hands the map's labels the grid's coordinate labels
+// every GPU object and the camera fades, and takes the scene out of the map
+// mode. While enabled its frame pass (Update) fades the highlights of the
+// view's hovered and selected stars, captures the galaxy background when
+// asked, hands the scene its glow values, sets the fragments' cells (the
+// alpha fades, the blend and layer cells of the layers that differ, and the
+// star fragments' internal glow as the cross-fade between the two star
+// adjustments), places the marker models and the density overlay around
+// the map camera, moves the adjustment mode after the map's realistic-view
+// option (for the next frame's cells), adds the frame time to the total and
+// hands the map's labels the grid's coordinate labels
 // while the grid is shown (hides them otherwise). Each drawn view is drawn
 // here in its steps' order (DrawView): its fade, grid, star field, name
 // labels, the Milky Way's sets and the massive stars, and its labels handed

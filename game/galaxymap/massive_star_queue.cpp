@@ -21,6 +21,9 @@ JobQueue* MakeMassiveStarJobQueue() {
 
 }  // namespace
 
+const UpdatePass<MassiveStarQueue, &MassiveStarQueue::frameSlot_, float, &MassiveStarQueue::Update>
+    MassiveStarQueue::kFramePass;
+
 MassiveStarQueue::MassiveStarQueue(GameObject* owner, const void* data)
     : ComponentBase(owner, data), queue_(MakeMassiveStarJobQueue()) {}
 
@@ -79,5 +82,38 @@ bool MassiveStarQueue::ReadinessPhase3(ReadinessReporter&) {
 }
 
 void MassiveStarQueue::OnDeactivated() {
+  SubscriberSlot::UnsubscribeFrameUpdate(frameSlot_, kFramePass);
   if (queue_ != nullptr) queue_->WaitForFence(queue_->CloseBatch(), kJobWaitOwnJobsOnly);
+  for (MassiveStarBatch* batch : pending_) batch->Release();
+  pending_.clear();
+}
+
+void MassiveStarQueue::PostBatch(MassiveStarBatch* batch) {
+  if (batch == nullptr) return;
+  batch->AddRef();
+  pending_.push_back(batch);
+  if (!InFramePass()) SubscriberSlot::SubscribeFrameUpdate(frameSlot_, kFramePass);
+}
+
+bool MassiveStarQueue::InFramePass() const {
+  const uint32_t state = frameSlot_.GetState();
+  return state != SubscriberSlot::kNone && state != SubscriberSlot::kRemoved;
+}
+
+bool MassiveStarQueue::Update(float) {
+  size_t kept = 0;
+  for (MassiveStarBatch* batch : pending_) {
+    if (!batch->IsFinished()) {
+      pending_[kept++] = batch;
+      continue;
+    }
+    const std::vector<MassiveStarRecord>& records = batch->Records();
+    stars_.insert(stars_.end(), records.begin(), records.end());
+    batch->Release();
+  }
+  pending_.resize(kept);
+  if (!pending_.empty()) return false;
+  SetLoaded(true);
+  SetChanged();
+  return true;
 }

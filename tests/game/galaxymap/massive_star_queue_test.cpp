@@ -183,4 +183,66 @@ TEST_F(MassiveStarWorld, BrokenDataGivesNoStarsButTheListStillCountsAsLoaded) {
   EXPECT_EQ(list->RecordsBegin()[25000].position[0], 4.0f);
 }
 
+// A batch a job has made: stars at the given x positions.
+MassiveStarBatch* Batch(std::initializer_list<float> xs) {
+  auto* batch = new MassiveStarBatch();
+  for (float x : xs) {
+    MassiveStarRecord record{};
+    record.position[0] = x;
+    batch->Records().push_back(record);
+  }
+  return batch;
+}
+
+TEST_F(MassiveStarWorld, FinishedBatchesJoinTheStarsInPostingOrderAndTheLastOneLoadsTheList) {
+  MassiveStarQueue* list = Make();
+  ASSERT_NE(list, nullptr);
+  EXPECT_FALSE(list->InFramePass());
+  MassiveStarBatch* first = Batch({1.0f, 2.0f});
+  MassiveStarBatch* second = Batch({3.0f});
+  MassiveStarBatch* third = Batch({4.0f});
+  for (MassiveStarBatch* b : {first, second, third}) list->PostBatch(b);
+  EXPECT_TRUE(list->InFramePass()) << "joined while batches are pending";
+  struct Frame {
+    MassiveStarBatch* finishing;  // marked finished before the frame (null: none)
+    std::vector<float> stars;
+    bool done;
+  };
+  // The third finishes first and is taken at once; the first, still
+  // running, keeps its place until it is finished.
+  const Frame frames[] = {
+      {nullptr, {}, false},
+      {third, {4.0f}, false},
+      {first, {4.0f, 1.0f, 2.0f}, false},
+      {second, {4.0f, 1.0f, 2.0f, 3.0f}, true},
+  };
+  int index = 0;
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(index++);
+    if (f.finishing != nullptr) f.finishing->Finish();
+    EXPECT_EQ(list->Update(0.02f), f.done);
+    std::vector<float> xs;
+    for (const MassiveStarRecord* r = list->RecordsBegin(); r < list->RecordsEnd(); ++r) xs.push_back(r->position[0]);
+    EXPECT_EQ(xs, f.stars);
+    EXPECT_EQ(list->IsLoaded(), f.done);
+    EXPECT_EQ(list->IsChanged(), f.done);
+  }
+  EXPECT_EQ(list->PendingBatches(), 0u);
+  for (MassiveStarBatch* b : {first, second, third}) b->Release();
+}
+
+TEST_F(MassiveStarWorld, DisablingLetsThePendingBatchesGoAndLeavesTheFramePass) {
+  MassiveStarQueue* list = Make();
+  ASSERT_NE(list, nullptr);
+  MassiveStarBatch* running = Batch({1.0f});
+  list->PostBatch(running);
+  list->PostBatch(nullptr);
+  EXPECT_EQ(list->PendingBatches(), 1u) << "no batch, nothing kept";
+  running->Release();  // the list's reference keeps it
+  list->OnDeactivated();
+  EXPECT_EQ(list->PendingBatches(), 0u);
+  EXPECT_FALSE(list->InFramePass());
+  EXPECT_FALSE(list->IsLoaded());
+}
+
 }  // namespace massive_star_queue_test
