@@ -476,8 +476,17 @@ void GalaxyMapRenderer::DrawView(const ViewDrawInput& view, ViewDrawing* out) {
     const star_field::StarFieldReceivers receivers{services_.labels, nullptr};
     star_field::DrawStars(*octree_, view.planes, StarValues(), stars, *view.queries, &out->stars, nullptr, &receivers);
   }
+  map_scene::FlushMarkerLists(out->stars.markers, markerModels_, services_.markerBatch, view.markerView);
   name_labels::LabelList labels;
   CollectLabels(view.planes, eye, &labels);
+  out->skyObjects.clear();
+  if (IKilnstarSkyboxMap* sky = services_.skyboxMap) {
+    const map_scene::SkyObjectColours colours{skyColours_, 6, {0, 0}};
+    map_scene::DrawSkyObjects(
+        sky->PositionsBegin(), sky->PositionsEnd(), view.camera,
+        map_scene::SkyObjectCacheSlot(view.passBit ? map_scene::kPassBit : 0, view.record),
+        [this](const char* name) { return ExternalGalaxyIndex(name); }, colours, &skyOrientations_, &out->skyObjects);
+  }
   if (view.starsShown) {
     DrawMilkyWayLayers(milky_way::LayerSet::kA);
     DrawMilkyWayLayers(milky_way::LayerSet::kB);

@@ -65,6 +65,8 @@ class GalaxyMapFocus;
 class GalaxyMapTweakSets;
 class GalaxyMapView;
 class IMapScene;
+class omInstancedModelBatch;
+class omModelLods;
 class ItemFragmentRenderer;
 class MapResourceSets;
 class ModelInstance;
@@ -172,6 +174,7 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
     IMassiveStarQueue* massiveStars = nullptr;
     GalaxyMapView* view = nullptr;
     IMapScene* scene = nullptr;
+    omInstancedModelBatch* markerBatch = nullptr;
   };
 
   // What the frame update places and fades by: the marker scale, the
@@ -245,7 +248,9 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   // star field's view of the rest of the map's state (its camera, focus
   // and distance are these), the view's answers for its stars
   // (they read the view's fade the drawing builds first), the view's pass
-  // bit, whether stars are shown and the map's blend value.
+  // bit, whether stars are shown, the map's blend value, the view's map
+  // pass record (null: a plain view) and the view the marker models are
+  // drawn for.
   struct ViewDrawInput {
     FrustumPlanes planes;
     oMatrix44 camera = oMatrix44::Identity();
@@ -256,25 +261,31 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
     bool passBit = false;
     bool starsShown = true;
     float blend = 0.0f;
+    const map_scene::ViewPassRecord* record = nullptr;
+    const void* markerView = nullptr;
   };
   // A line of an outline set as a view draws it, with the set's alpha.
   struct OutlineSegment {
     oVector4 start, end;
     float alpha;
   };
-  // What a view's drawing made: its fade, its star field, its grid and its
-  // outline sets' lines.
+  // What a view's drawing made: its fade, its star field, its grid, its
+  // sky objects and its outline sets' lines.
   struct ViewDrawing {
     MapViewFade fade;
     star_field::StarFieldBatches stars;
     std::vector<map_scene::GridSegment> grid;
+    std::vector<map_scene::SkyObjectBillboard> skyObjects;
     std::vector<OutlineSegment> outlines;
   };
   // The view's drawing steps in their order: the view's fade (around the
   // focus, the outer radius, the blend); the grid while the map's
   // interface shows it (none otherwise, and none without an interface);
   // the star field over the octree (its label candidates to the map's
-  // labels); the view's name labels; while stars are shown the Milky Way's
+  // labels); its marker lists to the marker batch (for the marker models
+  // that exist); the view's name labels; the skybox map's sky objects named
+  // in the external-galaxy table (their rotations cached in the view's
+  // slot); while stars are shown the Milky Way's
   // sets A and B and the massive stars; then the labels are handed to the
   // map's labels as their region names; while the interface shows the
   // outline sets ("Constellations"), every ready set of the skybox map whose
@@ -495,6 +506,13 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   std::unique_ptr<ItemFragmentRenderer> itemRenderer_;
   std::unique_ptr<MapResourceSets> sets_;
   bool nameLabels_ = true;
+  // The models of the three marker lists; not loaded by this renderer yet,
+  // so the lists are not drawn as models.
+  const omModelLods* markerModels_[3] = {nullptr, nullptr, nullptr};
+  map_renderer::SkyObjectOrientations skyOrientations_;
+  // The sky objects' colour entries by external-galaxy index: the settings
+  // record holds no table of them, so every entry is 0.
+  uint16_t skyColours_[6] = {};
   // The layers' colour index pairs: the settings record holds no table of
   // them, so every entry is the pair 0, 0.
   milky_way::LayerColourTable layerColours_{};

@@ -74,6 +74,11 @@ class SkyObjectOrientations {
   uint32_t CurrentSlot() const { return slot_; }
   // The current orientations (empty with no slot).
   const std::vector<oQuaternion>& Current() const { return slot_ < kNoSlot ? slots_[slot_] : none_; }
+  // Object i's orientation in the current slot, to be turned and kept; null
+  // with no slot or no such object.
+  oQuaternion* CurrentAt(uint32_t i) {
+    return slot_ < kNoSlot && i < slots_[slot_].size() ? &slots_[slot_][i] : nullptr;
+  }
   const oVector4& Eye() const { return eye_; }
 
  private:

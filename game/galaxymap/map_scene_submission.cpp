@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "engine/models/instanced_model_batch.h"
 #include "game/galaxymap/grid_labels.h"
 #include "game/galaxymap/map_render_items.h"
+#include "game/galaxymap/map_renderer_setup.h"
+#include "game/galaxymap/star_field_draw.h"
+#include "game/interfaces/kilnstar_skybox_map.h"
+#include "src/core/memory/ptr32.h"
 
 namespace map_scene {
 
@@ -115,6 +121,49 @@ uint32_t SkyObjectCacheSlot(uint32_t viewFlags, const ViewPassRecord* record) {
   if ((viewFlags & kPassBit) != 0) return 1;
   if (record != nullptr && record->kind <= 1) return 0;
   return 2;
+}
+
+void DrawSkyObjects(const SkyboxMapPosition* begin, const SkyboxMapPosition* end, const oMatrix44& camera,
+                    uint32_t slot, const std::function<int32_t(const char* name)>& indexOf,
+                    const SkyObjectColours& colours, map_renderer::SkyObjectOrientations* cache,
+                    std::vector<SkyObjectBillboard>* out) {
+  const uint32_t count = begin != nullptr && end > begin ? static_cast<uint32_t>(end - begin) : 0;
+  cache->Prepare(slot, camera, count);
+  const oVector4 eye = camera.translation;
+  for (uint32_t i = 0; i < count; ++i) {
+    const SkyboxMapPosition& object = begin[i];
+    const char* name = SlotText(Ptr32<const char>::FromOffset(object.words[2]));
+    const int32_t index = name != nullptr && name[0] != '\0' && indexOf ? indexOf(name) : -1;
+    if (index < 0) continue;
+    float size;
+    std::memcpy(&size, &object.words[0], sizeof(size));
+    const SkyObjectPlacement placed = PlaceSkyObject(oVector4(object.x, object.y, object.z, 0.0f), size, eye);
+    SkyObjectBillboard billboard{placed.position, oQuaternion::Identity(), placed.size, index, {0, 0, 0, 0}};
+    if (static_cast<uint32_t>(index) < colours.count && colours.entries != nullptr) {
+      billboard.colour[0] = static_cast<uint8_t>(colours.entries[index] >> 8);
+      billboard.colour[1] = static_cast<uint8_t>(colours.entries[index] & 0xFF);
+    }
+    billboard.colour[2] = colours.extra[0];
+    billboard.colour[3] = colours.extra[1];
+    if (oQuaternion* cached = cache->CurrentAt(i)) {
+      *cached = FacingRotation(placed.position, eye, *cached);
+      billboard.rotation = *cached;
+    }
+    out->push_back(billboard);
+  }
+  cache->Prepare(map_renderer::SkyObjectOrientations::kNoSlot, camera, 0);
+}
+
+void FlushMarkerLists(const std::vector<star_field::MarkerEntry> (&lists)[3], const omModelLods* const (&models)[3],
+                      omInstancedModelBatch* batch, const void* view) {
+  if (batch == nullptr) return;
+  for (uint32_t i = 0; i < 3; ++i) {
+    if (lists[i].empty() || models[i] == nullptr) continue;
+    batch->Bind(view, -1);
+    batch->Begin(models[i]->LodTable(), 0);
+    batch->AddInstances(lists[i].data(), sizeof(star_field::MarkerEntry), static_cast<uint32_t>(lists[i].size()));
+    batch->End();
+  }
 }
 
 oVector4 OutlineCentroid(const float* lines, uint32_t count, uint32_t strideFloats) {

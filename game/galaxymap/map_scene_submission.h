@@ -22,6 +22,16 @@
 
 class FragmentScene;
 class MapRenderItem;
+class omInstancedModelBatch;
+class omModelLods;
+struct SkyboxMapPosition;
+
+namespace map_renderer {
+class SkyObjectOrientations;
+}
+namespace star_field {
+struct MarkerEntry;
+}
 
 namespace map_scene {
 
@@ -96,6 +106,43 @@ SkyObjectPlacement PlaceSkyObject(oVector4 objectPosition, float objectSize, oVe
 // The orientation cache slot of a view: 1 with the pass bit, 0 for views
 // of kind 0 and 1, 2 (none) for companions and views without a record.
 uint32_t SkyObjectCacheSlot(uint32_t viewFlags, const ViewPassRecord* record);
+
+// A sky object of the skybox map's list as a view draws it: the billboard
+// 100 units from the camera, its rotation, size, texture index and colour
+// indices (high and low byte of its colour entry, then the table's two
+// extra bytes).
+struct SkyObjectBillboard {
+  oVector4 position;
+  oQuaternion rotation;
+  float size;
+  int32_t index;
+  uint8_t colour[4];
+};
+// The sky-object colour table: 16-bit entries by texture index and two
+// extra index bytes.
+struct SkyObjectColours {
+  const uint16_t* entries = nullptr;
+  uint32_t count = 0;
+  uint8_t extra[2] = {0, 0};
+};
+// The listed objects (x, y, z; word 0 the size as a float, word 2 the slot
+// of the object's name) placed for a camera, with the orientation cache
+// prepared for the view's slot (and its slot let go afterwards): an
+// object whose name is missing, unreadable or has index -1 is left out; a
+// cached rotation is turned towards the eye and kept, else the rotation is
+// the identity.
+void DrawSkyObjects(const SkyboxMapPosition* begin, const SkyboxMapPosition* end, const oMatrix44& camera,
+                    uint32_t slot, const std::function<int32_t(const char* name)>& indexOf,
+                    const SkyObjectColours& colours, map_renderer::SkyObjectOrientations* cache,
+                    std::vector<SkyObjectBillboard>* out);
+
+// The three marker instance lists (plane markers of ordinary and of listed
+// stars, jump-range marks) to the instanced model batch of a view: every
+// non-empty list whose model exists, in list order, bound for the view,
+// its entries as 20-byte instances of the model's first level, ended.
+// Nothing without a batch.
+void FlushMarkerLists(const std::vector<star_field::MarkerEntry> (&lists)[3], const omModelLods* const (&models)[3],
+                      omInstancedModelBatch* batch, const void* view);
 
 // The mean of the lines' start points.
 oVector4 OutlineCentroid(const float* lines, uint32_t count, uint32_t strideFloats);

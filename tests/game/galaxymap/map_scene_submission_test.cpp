@@ -1,19 +1,27 @@
 // The map's per-view submission rules: which views are drawn and which
 // borrows the primary's batches, the grid's step, centre and line widths,
 // the placing of sky objects, the fade of outline sets, marker positions,
-// billboards turned to the eye, and the orders of batches and nodes.
+// billboards turned to the eye, the sky objects a view draws by their names
+// with their cached rotations, the marker lists handed to the instanced
+// model batch, and the orders of batches and nodes.
 #include "game/galaxymap/map_scene_submission.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
+#include "engine/models/instanced_model_batch.h"
 #include "engine/renderer/fragment_material.h"
 #include "game/galaxymap/grid_labels.h"
 #include "game/galaxymap/map_render_items.h"
+#include "game/galaxymap/map_renderer_setup.h"
+#include "game/galaxymap/star_field_draw.h"
+#include "game/interfaces/kilnstar_skybox_map.h"
+#include "tests/support/arena_data_block.h"
 
 namespace map_scene_submission_test {
 namespace {
@@ -275,6 +283,127 @@ TEST(MapSceneOrders, BatchesAndNodesGoToAViewInTheirOrder) {
   const std::vector<MapRenderItem*> order = map_scene::NodeOrder(n, noMarkers);
   EXPECT_EQ(std::count(order.begin(), order.end(), n.selected), 0);
   EXPECT_EQ(std::count(order.begin(), order.end(), n.routeOrigin), 0);
+}
+
+// Sky objects over a started arena, their names in one block.
+class MapSceneSkyObjectDrawing : public ArenaDataTest {
+ protected:
+  SkyboxMapPosition Object(float x, float size, uint32_t name) {
+    return SkyboxMapPosition{x, 0.0f, 0.0f, {Bits(size), 7u, name}};
+  }
+};
+
+TEST_F(MapSceneSkyObjectDrawing, OnlyObjectsNamedInTheTableAreDrawnWithTheirColourAndCachedRotation) {
+  const std::vector<SkyboxMapPosition> objects = {
+      Object(200.0f, 4.0f, Text("Androm")),
+      Object(300.0f, 1.0f, Text("")),
+      Object(400.0f, 1.0f, 0),
+      Object(500.0f, 1.0f, Text("Nowhere")),
+      Object(-100.0f, 2.0f, Text("LMC")),
+      Object(600.0f, 1.0f, 0x7FFFFFF0u),  // beyond the arena
+  };
+  const auto indexOf = [](const char* name) { return map_renderer::ExternalGalaxyIndex(name); };
+  const uint16_t entries[3] = {0x0102, 0x0304, 0x0506};
+  const map_scene::SkyObjectColours colours{entries, 3, {9, 8}};
+  map_renderer::SkyObjectOrientations cache;
+  struct Case {
+    const char* what;
+    uint32_t slot;
+    bool cached;
+  };
+  const Case cases[] = {{"no cache", map_renderer::SkyObjectOrientations::kNoSlot, false}, {"slot 0", 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<map_scene::SkyObjectBillboard> drawn;
+    const oMatrix44 camera = oMatrix44::Identity();
+    map_scene::DrawSkyObjects(objects.data(), objects.data() + objects.size(), camera, c.slot, indexOf, colours, &cache,
+                              &drawn);
+    ASSERT_EQ(drawn.size(), 2u) << "an empty, missing, unknown or unreadable name is never drawn";
+    EXPECT_EQ(drawn[0].index, 2);
+    EXPECT_EQ(drawn[0].position.x(), 100.0f);
+    EXPECT_FLOAT_EQ(drawn[0].size, 4.0f * 100.0f / 200.0f);
+    const uint8_t andromeda[4] = {5, 6, 9, 8};
+    EXPECT_TRUE(std::equal(andromeda, andromeda + 4, drawn[0].colour));
+    EXPECT_EQ(drawn[1].index, 0);
+    EXPECT_EQ(drawn[1].position.x(), -100.0f);
+    const uint8_t lmc[4] = {1, 2, 9, 8};
+    EXPECT_TRUE(std::equal(lmc, lmc + 4, drawn[1].colour));
+    EXPECT_EQ(cache.CurrentSlot(), map_renderer::SkyObjectOrientations::kNoSlot) << "the slot is let go";
+    for (const map_scene::SkyObjectBillboard& b : drawn) {
+      const oMatrix44 m = oMatrix44::FromQuaternionTranslation({b.rotation, oVector4::Zero()});
+      if (c.cached) {
+        // Turned so that its forward row looks from the billboard to the eye.
+        const oVector4 toEye = Normalise3(camera.translation - b.position);
+        EXPECT_NEAR(Dot3f(m.rows[2], toEye), 1.0f, 1e-5f);
+      } else {
+        EXPECT_EQ(b.rotation.w(), 1.0f) << "the identity";
+      }
+    }
+  }
+  // The turned rotations are kept in the slot for the next frame.
+  cache.Prepare(0, oMatrix44::Identity(), 6);
+  const oMatrix44 kept = oMatrix44::FromQuaternionTranslation({cache.Current()[0], oVector4::Zero()});
+  EXPECT_NEAR(kept.rows[2].x(), -1.0f, 1e-5f);
+}
+
+// The instanced model batch as the marker lists reach it.
+class BatchLog final : public omInstancedModelBatch {
+ public:
+  void Bind(const void* view, int32_t index) override {
+    log += "bind " + std::to_string(index) + (view == kView ? " view; " : " other; ");
+  }
+  void Begin(const void* table, uint32_t lod) override {
+    log += "begin " + std::to_string(reinterpret_cast<uintptr_t>(table)) + " " + std::to_string(lod) + "; ";
+  }
+  void AddInstance(const void* record, uint32_t bytes) override {
+    float x;
+    std::memcpy(&x, record, sizeof(x));
+    log += "add " + std::to_string(static_cast<int>(x)) + "/" + std::to_string(bytes) + "; ";
+  }
+  void End() override { log += "end; "; }
+  static inline const int kViewObject = 0;
+  static constexpr const void* kView = &kViewObject;
+  std::string log;
+};
+
+class Lods final : public omModelLods {
+ public:
+  explicit Lods(uintptr_t table) : table_(table) {}
+  uint32_t LodCount() const override { return 1; }
+  float LodSwitchDistance(uint32_t) const override { return 0.0f; }
+  bool HasRenderData() const override { return true; }
+  const void* LodTable() const override { return reinterpret_cast<const void*>(table_); }
+
+ private:
+  uintptr_t table_;
+};
+
+TEST(MapSceneMarkerLists, EveryNonEmptyListWithAModelGoesToTheBatchInListOrder) {
+  std::vector<star_field::MarkerEntry> lists[3];
+  lists[0] = {{{1.0f, 0.0f, 0.0f}, {0, 0, 0, 32767}}, {{2.0f, 0.0f, 0.0f}, {0, 0, 0, 32767}}};
+  lists[2] = {{{3.0f, 0.0f, 0.0f}, {0, 0, 0, 32767}}};
+  const Lods plane(11), listed(22), jump(33);
+  struct Case {
+    const char* what;
+    const omModelLods* models[3];
+    const char* log;
+  };
+  const Case cases[] = {
+      {"all models",
+       {&plane, &listed, &jump},
+       "bind -1 view; begin 11 0; add 1/20; add 2/20; end; bind -1 view; begin 33 0; add 3/20; end; "},
+      {"the jump-range mark's model missing",
+       {&plane, &listed, nullptr},
+       "bind -1 view; begin 11 0; add 1/20; add 2/20; end; "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BatchLog batch;
+    map_scene::FlushMarkerLists(lists, c.models, &batch, BatchLog::kView);
+    EXPECT_EQ(batch.log, c.log);
+  }
+  const omModelLods* const models[3] = {&plane, &listed, &jump};
+  map_scene::FlushMarkerLists(lists, models, nullptr, BatchLog::kView);  // no batch: nothing
 }
 
 }  // namespace
