@@ -406,7 +406,10 @@ void GalaxyMapRenderer::UpdateMarkers(const oMatrix44& camera) {
   for (uint32_t i = 0; i < map_frame::kMapModels; ++i) models[i] = sets_->Model(i);
   map_frame::MarkerFrame frame;
   frame.camera = camera;
-  frame.focus = services_.camera != nullptr ? services_.camera->CurrentFocus() : camera.translation;
+  if (services_.camera != nullptr) {
+    frame.hasFocus = true;
+    frame.focus = services_.camera->CurrentFocus();
+  }
   frame.zoom = zoom_;
   frame.markerScale = frame_.markerScale;
   frame.galaxy = galaxyOrientation_;

@@ -168,7 +168,7 @@ void PlaceMarkers(ModelInstance* const models[kMapModels], const MarkerFrame& fr
   if (ModelInstance* local = models[kLocalGroup]) PlaceModel(local, {p, oQuaternion::Identity(), local->scale});
   if (ModelInstance* dust = models[kDustBall]) PlaceModel(dust, {p, oQuaternion::Identity(), 1.0f});
   ModelInstance* const* trio = models + kFocusMarker;
-  if (trio[0] != nullptr && trio[1] != nullptr && trio[2] != nullptr) {
+  if (frame.hasFocus && trio[0] != nullptr && trio[1] != nullptr && trio[2] != nullptr) {
     Placement placed[3];
     FocusMarkers(frame.camera, frame.focus, frame.markerScale, frame.zoom, placed);
     for (int i = 0; i < 3; ++i) PlaceModel(trio[i], placed[i]);

@@ -127,12 +127,13 @@ enum MapModel : uint32_t {
   kMapModels = 9,
 };
 
-// What the markers of a frame follow: the map camera, the camera's focus
-// point and zoom, the marker scale, the selected star in the galaxy's
-// orientation and the direction indicator's target with its visibility
-// (each only when there).
+// What the markers of a frame follow: the map camera, the camera
+// controls' focus point and zoom, the marker scale, the selected star in
+// the galaxy's orientation and the direction indicator's target with its
+// visibility (each only when there).
 struct MarkerFrame {
   oMatrix44 camera = oMatrix44::Identity();
+  bool hasFocus = false;
   oVector4 focus = oVector4::Zero();
   float zoom = 0.0f;
   float markerScale = 1.0f;
@@ -145,8 +146,8 @@ struct MarkerFrame {
 };
 
 // Places the models that exist: the local group model at the camera at its
-// own scale and the dust ball there at 1.0 (both upright), the trio when
-// all three exist, the selection marker, and the direction indicator for a
+// own scale and the dust ball there at 1.0 (both upright), the trio at the
+// focus when all three exist, the selection marker, and the direction indicator for a
 // target farther than kSmall from the camera.
 void PlaceMarkers(ModelInstance* const models[kMapModels], const MarkerFrame& frame);
 // Writes a placement into a model's world transform.

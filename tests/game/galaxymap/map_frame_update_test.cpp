@@ -224,13 +224,15 @@ TEST_F(PlaceMarkersTest, ModelsThatExistArePlacedAndTheTrioOnlyWhole) {
   struct Case {
     const char* what;
     bool wholeTrio;
+    bool hasFocus;
     float targetDistance;  // from the eye, along r2
     bool indicatorMoves;
   };
   const Case cases[] = {
-      {"everything", true, 20.0f, true},
-      {"a trio without its third member", false, 20.0f, true},
-      {"a target at the eye", true, 0.0f, false},
+      {"everything", true, true, 20.0f, true},
+      {"a trio without its third member", false, true, 20.0f, true},
+      {"no focus point for the trio", true, false, 20.0f, true},
+      {"a target at the eye", true, true, 0.0f, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -244,6 +246,7 @@ TEST_F(PlaceMarkersTest, ModelsThatExistArePlacedAndTheTrioOnlyWhole) {
     MarkerFrame frame;
     frame.camera = TurnedCamera();
     const oVector4 eye = frame.camera.translation;
+    frame.hasFocus = c.hasFocus;
     frame.focus = eye + oVector4(0.0f, 0.0f, 10.0f, 0.0f);
     frame.markerScale = 1.0f;
     frame.hasSelection = true;
@@ -259,7 +262,7 @@ TEST_F(PlaceMarkersTest, ModelsThatExistArePlacedAndTheTrioOnlyWhole) {
     ExpectNear(Position(models[kDustBall]), eye);
     EXPECT_FLOAT_EQ(models[kDustBall]->scale, 1.0f);
     for (uint32_t i = kFocusMarker; i < kFocusMarker + 2; ++i) {
-      if (c.wholeTrio) {
+      if (c.wholeTrio && c.hasFocus) {
         ExpectNear(Position(models[i]), frame.focus);
         EXPECT_FLOAT_EQ(models[i]->scale, 8.0f);
       } else {
