@@ -66,12 +66,15 @@ class Graphics final : public graphics_test::NullGraphicsManager {
 
 class SkyMap final : public IKilnstarSkyboxMap {
  public:
+  std::vector<SkyboxMapPosition> positions;
   void SetCentre(const oVector4&, bool) override {}
   const SkyOctant* Octants() const override { return nullptr; }
   bool IsSkyComplete() const override { return false; }
   bool AreNamesResolved() const override { return false; }
-  const SkyboxMapPosition* PositionsBegin() const override { return nullptr; }
-  const SkyboxMapPosition* PositionsEnd() const override { return nullptr; }
+  const SkyboxMapPosition* PositionsBegin() const override { return positions.empty() ? nullptr : positions.data(); }
+  const SkyboxMapPosition* PositionsEnd() const override {
+    return positions.empty() ? nullptr : positions.data() + positions.size();
+  }
   bool IsStopping() const override { return false; }
   GalaxyOctree* Octree() override { return nullptr; }
   void SetClientFlag(bool) override {}

@@ -43,6 +43,7 @@
 #include "tests/core/o3d/o3d_device_fixture.h"
 #include "tests/engine/graphics/null_graphics_manager.h"
 #include "tests/game/galaxymap/galaxy_map_fakes.h"
+#include "tests/support/arena_data_block.h"
 #include "tests/support/one_queue_provider.h"
 
 namespace galaxy_map_renderer_test {
@@ -819,6 +820,45 @@ TEST_F(GalaxyMapRendererTest, AViewsDrawingBuildsItsFadeGridLayersAndMassiveStar
     EXPECT_EQ(labels.starCalls, 0) << "no answers for the stars, so no star field";
   }
   EXPECT_EQ(renderer.MassiveStarsDrawn(), 5u);
+}
+
+TEST_F(GalaxyMapRendererTest, AViewDrawsTheSkyObjectsNamedInTheExternalGalaxyTable) {
+  ASSERT_EQ(ResourceArena::Start(16), ResourceArena::StartResult::kStarted);
+  {
+    ArenaDataBlock names;
+    GalaxyMapRenderer& renderer = Ready();
+    const auto object = [](float z, uint32_t name) {
+      const float size = 10.0f;
+      uint32_t bits;
+      std::memcpy(&bits, &size, sizeof(bits));
+      return SkyboxMapPosition{49985.0f, 40985.0f, z, {bits, 0u, name}};
+    };
+    skyMap.positions = {object(24105.0f + 1000.0f, names.Text("M33")), object(24105.0f - 500.0f, names.Text("Orion")),
+                        object(24105.0f + 2000.0f, names.Text("SMC"))};
+    const map_scene::ViewPassRecord primary{1};
+    struct Case {
+      const char* what;
+      const map_scene::ViewPassRecord* record;
+      bool turned;
+    };
+    const Case cases[] = {{"a plain view without a record: no rotations kept", nullptr, false},
+                          {"a primary view: the rotations its slot keeps", &primary, true}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      GalaxyMapRenderer::ViewDrawInput input;
+      input.camera.translation = oVector4(49985.0f, 40985.0f, 24105.0f, 1.0f);
+      input.record = c.record;
+      GalaxyMapRenderer::ViewDrawing drawing;
+      renderer.DrawView(input, &drawing);
+      ASSERT_EQ(drawing.skyObjects.size(), 2u) << "the name outside the table is left out";
+      EXPECT_EQ(drawing.skyObjects[0].index, 3);
+      EXPECT_FLOAT_EQ(drawing.skyObjects[0].size, 1.0f) << "10 x 100 / 1000";
+      EXPECT_EQ(drawing.skyObjects[1].index, 1);
+      EXPECT_EQ(drawing.skyObjects[0].rotation.w() != 1.0f, c.turned);
+    }
+    skyMap.positions.clear();
+  }
+  ResourceArena::Stop();
 }
 
 TEST_F(GalaxyMapRendererTest, AViewDrawsTheOutlineSetsItFacesFromNearTheMapOrigin) {
