@@ -52,19 +52,19 @@ TEST(HighlightFadesTest, EntriesGrowToTheLimitAndGoOnTheFirstFrameBelowZero) {
     bool activeA, activeB;
   };
   // A hovered for 0.5 s at a limit of 0.25, then let go while B is
-  // selected; A's fade falls by each frame's dt until it drops below zero.
+  // selected; A's fade falls by each frame's dt, stays at exactly 0 and
+  // goes on the first frame below zero. (Binary fractions keep the sums
+  // exact.)
   const Frame frames[] = {
-      {&a, nullptr, 0.1f, 0.0f, -1.0f, true, false},  // entered at 0
-      {&a, nullptr, 0.1f, 0.1f, -1.0f, true, false},
-      {&a, nullptr, 0.1f, 0.2f, -1.0f, true, false},
-      {&a, nullptr, 0.1f, 0.25f, -1.0f, true, false},
-      {&a, nullptr, 0.1f, 0.25f, -1.0f, true, false},
-      {nullptr, &b, 0.1f, 0.15f, 0.0f, false, true},
-      {nullptr, &b, 0.1f, 0.05f, 0.1f, false, true},
-      {nullptr, &b, 0.05f, 0.0f, 0.15f, false, true},  // exactly 0 stays
-      {nullptr, &b, 0.01f, -1.0f, 0.16f, false, true},
+      {&a, nullptr, 0.125f, 0.0f, -1.0f, true, false},  // entered at 0
+      {&a, nullptr, 0.125f, 0.125f, -1.0f, true, false},
+      {&a, nullptr, 0.125f, 0.25f, -1.0f, true, false},
+      {&a, nullptr, 0.125f, 0.25f, -1.0f, true, false},
+      {nullptr, &b, 0.125f, 0.125f, 0.0f, false, true},
+      {nullptr, &b, 0.125f, 0.0f, 0.125f, false, true},  // exactly 0 stays
+      {nullptr, &b, 0.0625f, -1.0f, 0.1875f, false, true},
       // Hovered and selected at once: one entry.
-      {&b, &b, 0.2f, -1.0f, 0.25f, false, true},
+      {&b, &b, 0.25f, -1.0f, 0.25f, false, true},
   };
   HighlightFades fades;
   int index = 0;
@@ -83,7 +83,7 @@ TEST(HighlightFadesTest, EntriesGrowToTheLimitAndGoOnTheFirstFrameBelowZero) {
       }
       ++entries;
       ASSERT_NE(fade, nullptr) << i;
-      EXPECT_NEAR(fade->time, times[i], 1e-6f) << i;
+      EXPECT_EQ(fade->time, times[i]) << i;
       EXPECT_EQ(fade->active, active[i]) << i;
     }
     EXPECT_EQ(fades.Count(), entries);
