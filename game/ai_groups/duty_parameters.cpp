@@ -80,14 +80,36 @@ class Coder {
 
   void WriteHandle(const GameObjectHandle& handle) { WriteObjectIdUsing(s, handle.GetId(), info_); }
 
-  // As ReadObjectHandle.
+  // As ReadObjectHandle. An empty handle read as the lent one it stands
+  // for (see Lend) takes that one's count instead of a count of its own.
   void ReadHandle(GameObjectHandle& handle) {
+    GameObjectHandle* lent = lentNext_ < lentCount_ ? lent_[lentNext_++] : nullptr;
     StreamRecordTable::Entry* entry = Find(ReadObjectIdUsing(s, info_));
     if (entry == nullptr) {
       handle.Release();
+    } else if (lent != nullptr && !handle.IsSet() && *lent == entry->handle) {
+      handle.Swap(*lent);
+      taken_.push_back({&handle, lent});
     } else {
       handle = entry->handle;
     }
+  }
+
+  // The handles of the record the next one read replaces, in the order it
+  // reads its handles (they stay the caller's until the map is taken or
+  // GiveBack).
+  void Lend(GameObjectHandle* const* handles, uint32_t count) {
+    lent_ = handles;
+    lentCount_ = count;
+    lentNext_ = 0;
+  }
+  // Gives every count taken from a lent handle back (the map is refused);
+  // answers the reason.
+  const char* GiveBack(const char* reason) {
+    for (const auto& [reader, lent] : taken_) reader->Swap(*lent);
+    taken_.clear();
+    lentCount_ = 0;
+    return reason;
   }
 
   // A map's key, read as ReadHandle reads a handle; it stays put while the
@@ -181,6 +203,10 @@ class Coder {
   }
 
   const ReplicationStreamInfo* info_;
+  GameObjectHandle* const* lent_ = nullptr;
+  uint32_t lentCount_ = 0;
+  uint32_t lentNext_ = 0;
+  std::vector<std::pair<GameObjectHandle*, GameObjectHandle*>> taken_;
   std::unique_ptr<StreamRecordTable> own_;
   StreamRecordTable* table_ = nullptr;
   uint32_t mark_ = 0;
@@ -479,6 +505,35 @@ void WriteMapOf(Coder& c, const DutyParameters::Map<Record>& map) {
   }
 }
 
+// A record's handles in the order its reader reads them.
+uint32_t HandlesOf(Docking& r, GameObjectHandle** out) {
+  out[0] = &r.target;
+  return 1;
+}
+uint32_t HandlesOf(Attack& r, GameObjectHandle** out) {
+  for (uint32_t i = 0; i < Attack::kSlots; ++i) out[i] = &r.slots[i].target;
+  return Attack::kSlots;
+}
+uint32_t HandlesOf(Wingman& r, GameObjectHandle** out) {
+  out[0] = &r.leader;
+  return 1;
+}
+uint32_t HandlesOf(Formation& r, GameObjectHandle** out) {
+  out[0] = &r.referenceObject;
+  return 1;
+}
+uint32_t HandlesOf(Patrol& r, GameObjectHandle** out) {
+  out[0] = &r.referenceObject;
+  return 1;
+}
+uint32_t HandlesOf(Cruise& r, GameObjectHandle** out) {
+  out[0] = &r.target;
+  return 1;
+}
+uint32_t HandlesOf(Flee&, GameObjectHandle**) { return 0; }
+uint32_t HandlesOf(React&, GameObjectHandle**) { return 0; }
+uint32_t HandlesOf(Mining&, GameObjectHandle**) { return 0; }
+
 template <class Record>
 const char* ReadMapOf(Coder& c, DutyKind kind, DutyParameters::Map<Record>* map) {
   using Node = typename DutyParameters::Map<Record>::Node;
@@ -489,7 +544,8 @@ const char* ReadMapOf(Coder& c, DutyKind kind, DutyParameters::Map<Record>* map)
   if (uint64_t{n} * minimum > s.BitsLeft()) return "more members than bits left";
   // The records are read aside, so that a refused map leaves the old one.
   // With the same members as before (each once) they change in place,
-  // without new nodes.
+  // without new nodes. A handle read as the one its member's record holds
+  // takes that one's count (given back when the map is refused).
   struct Entry {
     const GameObjectHandle* key = nullptr;
     Node* node = nullptr;
@@ -498,15 +554,18 @@ const char* ReadMapOf(Coder& c, DutyKind kind, DutyParameters::Map<Record>* map)
   std::vector<Entry> read(n);
   bool inPlace = map->Count() == n;
   for (Entry& entry : read) {
-    if (s.BitsLeft() < minimum) return "the map ends early";
+    if (s.BitsLeft() < minimum) return c.GiveBack("the map ends early");
     bool repeated = false;
     entry.key = &c.ReadKey(&repeated);
-    if (const char* reason = ReadRecord(c, kind, &entry.value)) return reason;
     if (inPlace) {
       entry.node = repeated ? nullptr : map->Find(*entry.key);
       inPlace = entry.node != nullptr;
     }
+    GameObjectHandle* held[Attack::kSlots];
+    c.Lend(held, entry.node != nullptr ? HandlesOf(entry.node->value, held) : 0);
+    if (const char* reason = ReadRecord(c, kind, &entry.value)) return c.GiveBack(reason);
   }
+  c.Lend(nullptr, 0);
   if (inPlace && !c.KeysKnown()) {
     // The table forgot the keys before the map ended (another thread moved
     // a record meanwhile), so repeats are not known: each node once.

@@ -683,6 +683,37 @@ TEST_F(DutyParametersTest, BadPeerInputIsDroppedLeavingTheMapAndLoggedOnce) {
     ASSERT_EQ(p.RecordCount(DutyKind::kDocking), 1u);
     EXPECT_NE(p.Docking().Find(M(0)), nullptr);
   }
+  // Over the members held, a map refused at its last record leaves every
+  // record whole, the targets read before the bad one included; read whole
+  // it changes them in place. Neither takes nor leaves a count of a target.
+  DutyParameters held(&host_), before(&host_);
+  for (int i : {0, 1}) held.SetDocking(DutyKind::kDocking, 1.0f, M(i), M(2), 2, false);
+  before.CopyMap(DutyKind::kDocking, held);
+  const uint32_t targetCount = M(2).GetHandleCount();
+  for (const uint32_t lastStage : {99u, 4u}) {
+    SCOPED_TRACE(lastStage);
+    {
+      oBitField f;
+      HandleStream s(f, context_.get());
+      s.ApplyFlag(oBitStream::kCompact).WriteUInt32(2);
+      for (int i : {0, 1}) {
+        WriteObjectHandle(s, M(i));
+        WriteObjectHandle(s, M(2));
+        s.ClearPendingSettings();
+        s.WriteUInt32(i == 0 ? 3u : lastStage);
+        s.WriteFloat(5.0f);
+      }
+      s.Rewind();
+      EXPECT_EQ(held.ReadMapQuietly(DutyKind::kDocking, s) == nullptr, lastStage != 99u);
+    }
+    EXPECT_EQ(held.MapEquals(DutyKind::kDocking, before), lastStage == 99u);
+    ASSERT_EQ(held.RecordCount(DutyKind::kDocking), 2u);
+    EXPECT_EQ(held.Docking().Find(M(0))->value.target, M(2));
+    EXPECT_EQ(held.Docking().Find(M(1))->value.target, M(2));
+    EXPECT_EQ(M(2).GetHandleCount(), targetCount);
+  }
+  EXPECT_EQ(held.Docking().Find(M(1))->value.stage, 4u);
+
   EXPECT_TRUE(p.ReportedDropped());
   EXPECT_EQ(log.CountContaining("TacticSets: oHashMap<GameObjectHandle,ParametersForDutiesForGroup_Docking> "
                                 "dropped: a docking stage outside 0-12"),
