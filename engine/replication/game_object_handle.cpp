@@ -38,7 +38,6 @@ bool GameObjectHandle::LessOrEqual(const GameObjectHandle& other) const {
   return Record()->Id() <= other.Record()->Id();
 }
 
-ObjectId GameObjectHandle::GetId() const { return record_ ? Record()->Id() : 0; }
 int32_t GameObjectHandle::GetState() const { return record_ ? Record()->LifeState() : NetObjectRecord::kNoObject; }
 bool GameObjectHandle::IsGoingLiveOrLater() const {
   return record_ != nullptr && Record()->Context() != nullptr &&

@@ -32,6 +32,8 @@ class SessionHandle;
 // The part of a record that handles count (the record derives from it).
 class CountedRecord {
  public:
+  // The record's object id (0 once cleared).
+  ObjectId Id() const { return id_; }
   uint32_t HandleCount() const { return handleCount_.load(std::memory_order_acquire); }
   void AddHandle() { handleCount_.fetch_add(1, std::memory_order_relaxed); }
   // The release that takes the count to 0 frees a record cut loose from its
@@ -50,6 +52,7 @@ class CountedRecord {
   // exactly one release frees the record.
   void MarkLoose() { loose_.store(true, std::memory_order_release); }
   std::atomic<uint32_t> handleCount_{0};
+  ObjectId id_ = 0;
 
  private:
   void FreeLoose();
@@ -108,7 +111,7 @@ class GameObjectHandle {
   bool operator==(const GameObjectHandle& other) const { return record_ == other.record_; }
   bool operator!=(const GameObjectHandle& other) const { return record_ != other.record_; }
 
-  ObjectId GetId() const;
+  ObjectId GetId() const { return record_ != nullptr ? record_->Id() : 0; }
   int32_t GetState() const;
   bool IsGoingLiveOrLater() const;
   bool IsLive() const;

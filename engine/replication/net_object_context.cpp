@@ -235,6 +235,7 @@ GameObjectHandle oNetObjectContext::FindOrCreateRecord(ObjectId id, bool cloneIf
     if (!cloneIfDying || record->LifeState() != NetObjectRecord::kDying) return GameObjectHandle(record);
     records_.erase(found);
     setAside_.insert(record);
+    recordMoves_.fetch_add(1, std::memory_order_release);
     ObjectLogFormat(0, "Cloning dying object #%016" PRIx64, id);
   }
   NetObjectRecord* record = new NetObjectRecord(this, id);
@@ -277,6 +278,7 @@ void oNetObjectContext::Rekey(NetObjectRecord* record, ObjectId newId) {
   if (found != records_.end() && found->second == record) records_.erase(found);
   record->SetId(newId);
   records_[newId] = record;
+  recordMoves_.fetch_add(1, std::memory_order_release);
 }
 
 void oNetObjectContext::CollectSweep(std::vector<NetObjectRecord*>& doomed, bool logSetAside) {

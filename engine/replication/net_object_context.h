@@ -19,6 +19,7 @@
 // outlive the attachment: DetachTransport before the transport goes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -143,6 +144,10 @@ class oNetObjectContext : private oNet2::IDisconnectListener,
   std::vector<GameObjectHandle> CollectArrivingObjectsOf(const oNet2::MachineHandle& machine);
   // Enters the record under a new id (MakeLocalOnly).
   void Rekey(NetObjectRecord* record, ObjectId newId);
+  // Counts the times an id came to stand for another record than before
+  // while that record was still held (set aside as dying, or given a new
+  // id): a table of ids to records that saw the same count is still right.
+  uint32_t RecordMoves() const { return recordMoves_.load(std::memory_order_acquire); }
 
   // Once per frame.
   void Update(float seconds);
@@ -283,6 +288,7 @@ class oNetObjectContext : private oNet2::IDisconnectListener,
   IFactoryResolver* resolver_ = nullptr;
   std::unordered_map<ObjectId, NetObjectRecord*> records_;
   std::unordered_set<NetObjectRecord*> setAside_;
+  std::atomic<uint32_t> recordMoves_{0};
   oSpinLock lock_;
   // Object index pool.
   oCriticalSection indexLock_;

@@ -26,7 +26,7 @@ void AdvancingObject::SetAdvancingLink(bool advancing) {
 // Only records derive from CountedRecord.
 void CountedRecord::FreeLoose() { delete static_cast<NetObjectRecord*>(this); }
 
-NetObjectRecord::NetObjectRecord(oNetObjectContext* context, ObjectId id) : AdvancingObject(context), id_(id) {}
+NetObjectRecord::NetObjectRecord(oNetObjectContext* context, ObjectId id) : AdvancingObject(context) { id_ = id; }
 
 NetObjectRecord::~NetObjectRecord() {
   ResetForReuse();

@@ -97,7 +97,7 @@ class NetObjectRecord final : public CountedRecord, public AdvancingObject {
   void AddReference() override { AddHandle(); }
   void ReleaseReference() override { ReleaseHandle(); }
 
-  ObjectId Id() const { return id_; }
+  using CountedRecord::Id;
   oNetObjectContext* Context() const { return context_; }
   int32_t LifeState() const { return lifeState_; }
   int32_t GetClaimState() const { return claimState_; }
@@ -263,7 +263,6 @@ class NetObjectRecord final : public CountedRecord, public AdvancingObject {
   bool UpdateLive(float seconds);
   void SendRepAckToAuthority();
 
-  ObjectId id_;
   oNet2::MachineHandle authority_;
   oNet2::MachineHandle claimTarget_;
   oNet2::LetterRequestHandle claimLetter_;

@@ -1,5 +1,6 @@
 #include "engine/replication/replication_stream.h"
 
+#include <algorithm>
 #include <cinttypes>
 
 #include "engine/net/letter.h"
@@ -16,18 +17,72 @@ ReplicationStreamInfo* FindReplicationInfo(oBitStream& stream) {
 
 void WriteObjectId(oBitStream& stream, ObjectId id) { WriteObjectIdUsing(stream, id, FindReplicationInfo(stream)); }
 
-void WriteObjectIdUsing(oBitStream& stream, ObjectId id, const ReplicationStreamInfo* info) {
-  if (IsLocalOnlyId(id)) id = 0;
-  if (info == nullptr || info->context == nullptr) {
-    stream.SetPendingWidth(64).WriteUInt64(id);
-    return;
-  }
-  info->context->ShortIds().WriteId(stream, id, *info);
+void WriteShortObjectId(oBitStream& stream, ObjectId id, const ReplicationStreamInfo& info) {
+  info.context->ShortIds().WriteId(stream, id, info);
 }
 
-ObjectId ReadObjectIdUsing(oBitStream& stream, const ReplicationStreamInfo* info) {
-  if (info == nullptr || info->context == nullptr) return stream.SetPendingWidth(64).ReadUInt64();
-  return info->context->ShortIds().ReadId(stream, info->peer, info->fullIds, nullptr);
+ObjectId ReadShortObjectId(oBitStream& stream, const ReplicationStreamInfo& info) {
+  return info.context->ShortIds().ReadId(stream, info.peer, info.fullIds, nullptr);
+}
+
+// --- StreamRecordTable -----------------------------------------------------------
+
+namespace {
+uint32_t IdSlot(ObjectId id) { return static_cast<uint32_t>((id * 0x9E3779B97F4A7C15ull) >> 32); }
+}  // namespace
+
+StreamRecordTable::Entry* StreamRecordTable::Find(oNetObjectContext& context, ObjectId id) {
+  if (id == 0) return nullptr;
+  const uint32_t moves = context.RecordMoves();
+  if (&context != context_ || moves != moves_) {
+    if (used_ != 0) Forget();
+    context_ = &context;
+    moves_ = moves;
+  }
+  if (index_.empty()) index_.assign(kChunk, nullptr);
+  const uint32_t mask = static_cast<uint32_t>(index_.size()) - 1;
+  for (uint32_t slot = IdSlot(id) & mask;; slot = (slot + 1) & mask) {
+    Entry* entry = index_[slot];
+    if (entry == nullptr) return Make(id, slot, context);
+    if (entry->id == id) return entry;
+  }
+}
+
+StreamRecordTable::Entry* StreamRecordTable::Make(ObjectId id, uint32_t slot, oNetObjectContext& context) {
+  if (2 * (used_ + 1) > index_.size()) {
+    Grow();
+    const uint32_t mask = static_cast<uint32_t>(index_.size()) - 1;
+    for (slot = IdSlot(id) & mask; index_[slot] != nullptr; slot = (slot + 1) & mask) {
+    }
+  }
+  if (made_ % kChunk == 0) chunks_.push_back(std::make_unique<Entry[]>(kChunk));
+  Entry* entry = &chunks_.back()[made_ % kChunk];
+  ++made_;
+  entry->id = id;
+  entry->handle = context.FindOrCreateRecord(id, false);
+  index_[slot] = entry;
+  ++used_;
+  return entry;
+}
+
+void StreamRecordTable::Grow() {
+  std::vector<Entry*> old(index_.size() * 2, nullptr);
+  old.swap(index_);
+  const uint32_t mask = static_cast<uint32_t>(index_.size()) - 1;
+  for (Entry* entry : old) {
+    if (entry == nullptr) continue;
+    uint32_t slot = IdSlot(entry->id) & mask;
+    while (index_[slot] != nullptr) slot = (slot + 1) & mask;
+    index_[slot] = entry;
+  }
+}
+
+void StreamRecordTable::Forget() {
+  // The entries stay (their users may still hold them); only the index
+  // forgets them.
+  std::fill(index_.begin(), index_.end(), nullptr);
+  used_ = 0;
+  ++generation_;
 }
 
 ObjectId ReadObjectId(oBitStream& stream, oStringA* trace) {
@@ -52,6 +107,7 @@ ReplicationReader::ReplicationReader(oNetObjectContext& context, oNet2::LetterRe
   info_.context = &context;
   info_.peer = letter.GetMachine();
   info_.fullIds = context.UsesFullIds();
+  info_.records = &records_;
   machineContext_.fixedLayout = false;
   machineContext_.origin = letter.GetMachine();
 }

@@ -4,8 +4,16 @@
 // ReplicationStreamInfo is what a stream that carries replication data
 // answers through FindInterface: the replication context, the letter's
 // peer (its target when writing, its sender when reading), whether ids
-// travel in full, and the outgoing letter being written. A stream that
-// answers nothing carries full 64-bit ids.
+// travel in full, the outgoing letter being written and, on a reader, the
+// records of the ids read so far. A stream that answers nothing carries
+// full 64-bit ids.
+//
+// StreamRecordTable keeps the records of the ids read through one stream
+// (a letter, with the readers over its parts): the first read of an id
+// finds or creates its record through the context, under the context's
+// lock; later reads of the id take the record kept here. The table holds
+// a handle to each record while it lasts. When the context moves an id to
+// another record (RecordMoves), the table forgets what it found before.
 //
 // ObjectLetterWriter writes one outgoing letter of a replication kind to one
 // machine; ReplicationReader reads a received letter (or a bounded part of
@@ -21,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/net/letter.h"
@@ -28,6 +37,7 @@
 #include "engine/net/letter_reader.h"
 #include "engine/net/machine_handle.h"
 #include "engine/net/queued_letter.h"
+#include "engine/replication/game_object_handle.h"
 #include "engine/replication/object_id.h"
 #include "src/core/serialisation/bit_stream.h"
 #include "src/core/text/string.h"
@@ -36,11 +46,53 @@ class oNetObjectContext;
 class ObjectLetterWriter;
 class ReplicationLetterType;
 
+class StreamRecordTable {
+ public:
+  struct Entry {
+    ObjectId id = 0;
+    GameObjectHandle handle;
+    // Free for the table's user (0 when the entry is made).
+    uint32_t mark = 0;
+  };
+
+  StreamRecordTable() = default;
+  StreamRecordTable(const StreamRecordTable&) = delete;
+  StreamRecordTable& operator=(const StreamRecordTable&) = delete;
+
+  // The id's entry, made (with its record) on the id's first read; null for
+  // id 0. An entry stays where it is while the table lasts, also once it
+  // is forgotten.
+  Entry* Find(oNetObjectContext& context, ObjectId id);
+  // Changes whenever the table forgets its entries.
+  uint32_t Generation() const { return generation_; }
+  // A number not handed out before by this table (never 0).
+  uint32_t NewMark() { return ++marks_; }
+
+ private:
+  static constexpr uint32_t kChunk = 64;
+
+  Entry* Make(ObjectId id, uint32_t slot, oNetObjectContext& context);
+  void Forget();
+  void Grow();
+
+  // Open addressing over the entries (null: free), size a power of 2.
+  std::vector<Entry*> index_;
+  std::vector<std::unique_ptr<Entry[]>> chunks_;
+  uint32_t used_ = 0;   // entries in the index
+  uint32_t made_ = 0;   // entries made, forgotten ones too
+  uint32_t moves_ = 0;  // the context's RecordMoves when last checked
+  uint32_t generation_ = 0;
+  uint32_t marks_ = 0;
+  oNetObjectContext* context_ = nullptr;
+};
+
 struct ReplicationStreamInfo {
   oNetObjectContext* context = nullptr;
   oNet2::Machine* peer = nullptr;
   bool fullIds = false;
   ObjectLetterWriter* writer = nullptr;
+  // The readers of one letter share one; null elsewhere.
+  StreamRecordTable* records = nullptr;
 };
 
 // The stream's replication answers (null when it carries none).
@@ -52,9 +104,20 @@ ReplicationStreamInfo* FindReplicationInfo(oBitStream& stream);
 void WriteObjectId(oBitStream& stream, ObjectId id);
 ObjectId ReadObjectId(oBitStream& stream, oStringA* trace = nullptr);
 // The same with the stream's answers already found (FindReplicationInfo),
-// for many ids through one stream.
-void WriteObjectIdUsing(oBitStream& stream, ObjectId id, const ReplicationStreamInfo* info);
-ObjectId ReadObjectIdUsing(oBitStream& stream, const ReplicationStreamInfo* info);
+// for many ids through one stream; ids in full take the inline path.
+void WriteShortObjectId(oBitStream& stream, ObjectId id, const ReplicationStreamInfo& info);
+ObjectId ReadShortObjectId(oBitStream& stream, const ReplicationStreamInfo& info);
+inline void WriteObjectIdUsing(oBitStream& stream, ObjectId id, const ReplicationStreamInfo* info) {
+  if (info == nullptr || info->context == nullptr || info->fullIds) {
+    stream.SetPendingWidth(64).WriteUInt64(IsLocalOnlyId(id) ? 0 : id);
+    return;
+  }
+  WriteShortObjectId(stream, IsLocalOnlyId(id) ? 0 : id, *info);
+}
+inline ObjectId ReadObjectIdUsing(oBitStream& stream, const ReplicationStreamInfo* info) {
+  if (info == nullptr || info->context == nullptr || info->fullIds) return stream.SetPendingWidth(64).ReadUInt64();
+  return ReadShortObjectId(stream, *info);
+}
 
 class ReplicationReader final : public oBitStream, public IStreamErrorSink {
  public:
@@ -100,6 +163,8 @@ class ReplicationReader final : public oBitStream, public IStreamErrorSink {
   ReplicationStreamInfo info_;
   oNet2::MachineContext machineContext_;
   bool describing_ = false;
+  // The letter's table (a reader over a part uses its parent's).
+  StreamRecordTable records_;
 };
 
 // The bits of an outgoing letter (a base, so that they exist before the

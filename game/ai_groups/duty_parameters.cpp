@@ -67,58 +67,68 @@ bool RowsEqualD(const oMatrix44d& a, const oMatrix44d& b) {
 }
 
 // One map's (or one call's) way through a stream. The stream's replication
-// answers are found once for all its handles; an id read again is given
-// the record it was given before, without the context's lock; a rotation
-// with the same bits as the previous one is converted once. The wire is
-// that of the plain stream forms.
+// answers are found once for all its handles; the records of the ids read
+// come from the stream's record table (the letter's, shared by the maps of
+// one update), else from one of the coder's own; a rotation with the same
+// bits as the previous one is converted once. The wire is that of the plain
+// stream forms.
 class Coder {
  public:
-  explicit Coder(oBitStream& stream) : s(stream), info_(FindReplicationInfo(stream)) {}
+  explicit Coder(oBitStream& stream) : s(stream), info_(FindReplicationInfo(stream)) {
+    if (info_ != nullptr && info_->context != nullptr && info_->records != nullptr) Use(info_->records);
+  }
 
   void WriteHandle(const GameObjectHandle& handle) { WriteObjectIdUsing(s, handle.GetId(), info_); }
 
-  // Room for about this many ids read (before the first).
-  void ExpectIds(uint32_t ids) {
-    slots_ = 16;
-    while (slots_ < 2 * ids && slots_ < 2048) slots_ *= 2;
+  // As ReadObjectHandle. An empty handle read as the lent one it stands
+  // for (see Lend) takes that one's count instead of a count of its own.
+  void ReadHandle(GameObjectHandle& handle) {
+    GameObjectHandle* lent = lentNext_ < lentCount_ ? lent_[lentNext_++] : nullptr;
+    StreamRecordTable::Entry* entry = Find(ReadObjectIdUsing(s, info_));
+    if (entry == nullptr) {
+      handle.Release();
+    } else if (lent != nullptr && !handle.IsSet() && *lent == entry->handle) {
+      handle.Swap(*lent);
+      taken_.push_back({&handle, lent});
+    } else {
+      handle = entry->handle;
+    }
   }
 
-  // As ReadObjectHandle.
-  void ReadHandle(GameObjectHandle& handle) {
-    const ObjectId id = ReadObjectIdUsing(s, info_);
-    if (id == 0 || info_ == nullptr || info_->context == nullptr) {
-      handle.Release();
-      return;
-    }
-    if (Known* known = Find(id)) {
-      handle = known->handle;
-    } else {
-      handle = info_->context->FindOrCreateRecord(id, false);
-    }
+  // The handles of the record the next one read replaces, in the order it
+  // reads its handles (they stay the caller's until the map is taken or
+  // GiveBack).
+  void Lend(GameObjectHandle* const* handles, uint32_t count) {
+    lent_ = handles;
+    lentCount_ = count;
+    lentNext_ = 0;
+  }
+  // Gives every count taken from a lent handle back (the map is refused);
+  // answers the reason.
+  const char* GiveBack(const char* reason) {
+    for (const auto& [reader, lent] : taken_) reader->Swap(*lent);
+    taken_.clear();
+    lentCount_ = 0;
+    return reason;
   }
 
   // A map's key, read as ReadHandle reads a handle; it stays put while the
   // coder lasts. *repeated says whether the map had the key already, as
-  // far as the coder can tell (see KeysKnown).
+  // far as the coder can tell (see KeysKnown). One map at a time per table.
   const GameObjectHandle& ReadKey(bool* repeated) {
-    const ObjectId id = ReadObjectIdUsing(s, info_);
-    if (id == 0 || info_ == nullptr || info_->context == nullptr) {
+    StreamRecordTable::Entry* entry = Find(ReadObjectIdUsing(s, info_));
+    if (entry == nullptr) {
       *repeated = emptyKey_;
       emptyKey_ = true;
       return empty_;
     }
-    if (Known* known = Find(id)) {
-      *repeated = known->key;
-      known->key = true;
-      return known->handle;
-    }
-    *repeated = false;
-    keysKnown_ = false;
-    spill_.push_back(std::make_unique<GameObjectHandle>(info_->context->FindOrCreateRecord(id, false)));
-    return *spill_.back();
+    *repeated = entry->mark == mark_;
+    entry->mark = mark_;
+    return entry->handle;
   }
-  // False once a key went past the table, so that repeats are not known.
-  bool KeysKnown() const { return keysKnown_; }
+  // False once the table forgot the keys read before, so that repeats are
+  // not known.
+  bool KeysKnown() const { return table_ == nullptr || table_->Generation() == generation_; }
 
   // The rotation vector of a frame's rows.
   oVector4 RotationVector(const oMatrix44& m) {
@@ -176,39 +186,33 @@ class Coder {
   oBitStream& s;
 
  private:
-  struct Known {
-    ObjectId id = 0;
-    GameObjectHandle handle;
-    bool key = false;
-  };
-
-  // The id's entry, made (with its record) when there is room; null when
-  // the table is half full and the id is not in it.
-  Known* Find(ObjectId id) {
-    if (known_ == nullptr) known_ = std::make_unique<Known[]>(slots_);
-    const uint32_t mask = slots_ - 1;
-    uint32_t slot = static_cast<uint32_t>((id * 0x9E3779B97F4A7C15ull) >> 40) & mask;
-    for (;; slot = (slot + 1) & mask) {
-      Known& known = known_[slot];
-      if (known.id == id) return &known;
-      if (known.id == 0) break;
+  void Use(StreamRecordTable* table) {
+    table_ = table;
+    mark_ = table->NewMark();
+    generation_ = table->Generation();
+  }
+  // The id's entry (null for id 0 or without a context); a stream without
+  // a table of its own gets the coder's, made on the first id.
+  StreamRecordTable::Entry* Find(ObjectId id) {
+    if (id == 0 || info_ == nullptr || info_->context == nullptr) return nullptr;
+    if (table_ == nullptr) {
+      own_ = std::make_unique<StreamRecordTable>();
+      Use(own_.get());
     }
-    if (2 * knownCount_ >= slots_) return nullptr;
-    Known& made = known_[slot];
-    made.id = id;
-    made.handle = info_->context->FindOrCreateRecord(id, false);
-    ++knownCount_;
-    return &made;
+    return table_->Find(*info_->context, id);
   }
 
   const ReplicationStreamInfo* info_;
-  uint32_t slots_ = 16;
-  std::unique_ptr<Known[]> known_;
-  uint32_t knownCount_ = 0;
+  GameObjectHandle* const* lent_ = nullptr;
+  uint32_t lentCount_ = 0;
+  uint32_t lentNext_ = 0;
+  std::vector<std::pair<GameObjectHandle*, GameObjectHandle*>> taken_;
+  std::unique_ptr<StreamRecordTable> own_;
+  StreamRecordTable* table_ = nullptr;
+  uint32_t mark_ = 0;
+  uint32_t generation_ = 0;
   GameObjectHandle empty_;
   bool emptyKey_ = false;
-  bool keysKnown_ = true;
-  std::vector<std::unique_ptr<GameObjectHandle>> spill_;
   bool hasRows_ = false, hasRowsD_ = false, hasVector_ = false, hasVectorD_ = false;
   float rows_[9] = {};
   double rowsD_[9] = {};
@@ -305,6 +309,7 @@ const char* ReadPoints(oBitStream& s, oArray<PatrolPoint>* points) {
   if (n > DutyParameters::kMaxPoints) return "more than 256 patrol points";
   if (uint64_t{n} * 160 > s.BitsLeft()) return "more patrol points than bits left";
   points->Clear();
+  if (points->Capacity() < n) points->SetCapacity(n);
   for (uint32_t k = 0; k < n; ++k) {
     PatrolPoint p;
     const float x = s.ReadFloat(), y = s.ReadFloat(), z = s.ReadFloat();
@@ -500,6 +505,35 @@ void WriteMapOf(Coder& c, const DutyParameters::Map<Record>& map) {
   }
 }
 
+// A record's handles in the order its reader reads them.
+uint32_t HandlesOf(Docking& r, GameObjectHandle** out) {
+  out[0] = &r.target;
+  return 1;
+}
+uint32_t HandlesOf(Attack& r, GameObjectHandle** out) {
+  for (uint32_t i = 0; i < Attack::kSlots; ++i) out[i] = &r.slots[i].target;
+  return Attack::kSlots;
+}
+uint32_t HandlesOf(Wingman& r, GameObjectHandle** out) {
+  out[0] = &r.leader;
+  return 1;
+}
+uint32_t HandlesOf(Formation& r, GameObjectHandle** out) {
+  out[0] = &r.referenceObject;
+  return 1;
+}
+uint32_t HandlesOf(Patrol& r, GameObjectHandle** out) {
+  out[0] = &r.referenceObject;
+  return 1;
+}
+uint32_t HandlesOf(Cruise& r, GameObjectHandle** out) {
+  out[0] = &r.target;
+  return 1;
+}
+uint32_t HandlesOf(Flee&, GameObjectHandle**) { return 0; }
+uint32_t HandlesOf(React&, GameObjectHandle**) { return 0; }
+uint32_t HandlesOf(Mining&, GameObjectHandle**) { return 0; }
+
 template <class Record>
 const char* ReadMapOf(Coder& c, DutyKind kind, DutyParameters::Map<Record>* map) {
   using Node = typename DutyParameters::Map<Record>::Node;
@@ -508,10 +542,10 @@ const char* ReadMapOf(Coder& c, DutyKind kind, DutyParameters::Map<Record>* map)
   if (n > DutyParameters::kMaxMembers) return "more than 256 members";
   const uint32_t minimum = kRecordMinimumBits[static_cast<uint32_t>(kind)] + 1;
   if (uint64_t{n} * minimum > s.BitsLeft()) return "more members than bits left";
-  c.ExpectIds(n);
   // The records are read aside, so that a refused map leaves the old one.
   // With the same members as before (each once) they change in place,
-  // without new nodes.
+  // without new nodes. A handle read as the one its member's record holds
+  // takes that one's count (given back when the map is refused).
   struct Entry {
     const GameObjectHandle* key = nullptr;
     Node* node = nullptr;
@@ -520,17 +554,21 @@ const char* ReadMapOf(Coder& c, DutyKind kind, DutyParameters::Map<Record>* map)
   std::vector<Entry> read(n);
   bool inPlace = map->Count() == n;
   for (Entry& entry : read) {
-    if (s.BitsLeft() < minimum) return "the map ends early";
+    if (s.BitsLeft() < minimum) return c.GiveBack("the map ends early");
     bool repeated = false;
     entry.key = &c.ReadKey(&repeated);
-    if (const char* reason = ReadRecord(c, kind, &entry.value)) return reason;
     if (inPlace) {
       entry.node = repeated ? nullptr : map->Find(*entry.key);
       inPlace = entry.node != nullptr;
     }
+    GameObjectHandle* held[Attack::kSlots];
+    c.Lend(held, entry.node != nullptr ? HandlesOf(entry.node->value, held) : 0);
+    if (const char* reason = ReadRecord(c, kind, &entry.value)) return c.GiveBack(reason);
   }
+  c.Lend(nullptr, 0);
   if (inPlace && !c.KeysKnown()) {
-    // Repeats among keys the coder did not keep: each node once.
+    // The table forgot the keys before the map ended (another thread moved
+    // a record meanwhile), so repeats are not known: each node once.
     std::vector<const void*> distinct;
     distinct.reserve(n);
     for (const Entry& entry : read) distinct.push_back(entry.node);

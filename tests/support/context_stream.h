@@ -1,5 +1,6 @@
 // A growable bit stream that carries a replication context with full ids,
-// so that object handles written into it travel as their objects' ids.
+// so that object handles written into it travel as their objects' ids; the
+// ids read through it share one record table, as a letter's readers do.
 #pragma once
 
 #include "engine/replication/replication_stream.h"
@@ -13,6 +14,7 @@ class ContextStream final : public oBitStream {
   ContextStream(oBitField& field, oNetObjectContext* context) : oBitStream(field, 0) {
     info_.context = context;
     info_.fullIds = true;
+    info_.records = &records_;
   }
   void* FindInterface(InterfaceId id) override {
     if (id == InterfaceIdOf<ReplicationStreamInfo>()) return &info_;
@@ -21,6 +23,7 @@ class ContextStream final : public oBitStream {
   void Rewind() { position_ = 0; }
 
  private:
+  StreamRecordTable records_;
   ReplicationStreamInfo info_;
 };
 

@@ -353,9 +353,9 @@ int64_t oBitStream::ReadSigned(uint32_t typeWidth) {
 void oBitStream::WriteUInt8(uint8_t value) { WriteUnsigned(value, 8); }
 void oBitStream::WriteInt8(int8_t value) { WriteSigned(value, 8); }
 void oBitStream::WriteUInt16(uint16_t value) { WriteUnsigned(value, 16); }
-void oBitStream::WriteUInt32(uint32_t value) { WriteUnsigned(value, 32); }
+void oBitStream::WriteUInt32General(uint32_t value) { WriteUnsigned(value, 32); }
 void oBitStream::WriteInt32(int32_t value) { WriteSigned(value, 32); }
-void oBitStream::WriteUInt64(uint64_t value) { WriteUnsigned(value, 64); }
+void oBitStream::WriteUInt64General(uint64_t value) { WriteUnsigned(value, 64); }
 void oBitStream::WriteInt64(int64_t value) { WriteSigned(value, 64); }
 void oBitStream::WriteBool(bool value) {
   ClearPending();
@@ -371,21 +371,7 @@ int8_t oBitStream::ReadInt8() { return static_cast<int8_t>(ReadSigned(8)); }
 uint16_t oBitStream::ReadUInt16() { return static_cast<uint16_t>(ReadUnsigned(16)); }
 uint32_t oBitStream::ReadUInt32General() { return static_cast<uint32_t>(ReadUnsigned(32)); }
 int32_t oBitStream::ReadInt32() { return static_cast<int32_t>(ReadSigned(32)); }
-uint64_t oBitStream::ReadUInt64() { return ReadUnsigned(64); }
-
-void oBitStream::WriteFloat(float value) {
-  ClearPending();
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  WriteUnsigned(bits, 32);
-}
-
-void oBitStream::WriteDouble(double value) {
-  ClearPending();
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  WriteUnsigned(bits, 64);
-}
+uint64_t oBitStream::ReadUInt64General() { return ReadUnsigned(64); }
 
 void oBitStream::ReadRotationAsMatrix(oMatrix33* out) {
   const float r[3] = {ReadFloat(), ReadFloat(), ReadFloat()};
@@ -399,22 +385,6 @@ void oBitStream::ReadRotationAsMatrix(oMatrix33* out) {
   rt.rotation = oQuaternion(r[0] * s, r[1] * s, r[2] * s, std::cos(0.5f * angle));
   rt.translation = oVector4::Zero();
   *out = oMatrix44::FromQuaternionTranslation(rt);
-}
-
-float oBitStream::ReadFloat() {
-  ClearPending();
-  const uint32_t bits = static_cast<uint32_t>(ReadUnsigned(32));
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-double oBitStream::ReadDouble() {
-  ClearPending();
-  const uint64_t bits = ReadUnsigned(64);
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
 }
 
 void oBitStream::WriteVector3d(const double value[3]) {

@@ -152,9 +152,28 @@ class oBitStream {
   void WriteUInt8(uint8_t value);
   void WriteInt8(int8_t value);
   void WriteUInt16(uint16_t value);
-  void WriteUInt32(uint32_t value);
+  // Plain writes of up to 32 bits (and plain 64-bit ones) that fit take
+  // the inline path; everything else the general one.
+  void WriteUInt32(uint32_t value) {
+    const uint32_t width = pendingWidth_ == 0 ? 32u : pendingWidth_;
+    if (pendingFlags_ == 0 && width <= 32 && static_cast<uint64_t>(position_) + width <= size_) {
+      StoreInside(value, width);
+      pendingWidth_ = 0;
+      return;
+    }
+    WriteUInt32General(value);
+  }
   void WriteInt32(int32_t value);
-  void WriteUInt64(uint64_t value);
+  void WriteUInt64(uint64_t value) {
+    if (pendingFlags_ == 0 && (pendingWidth_ == 0 || pendingWidth_ == 64) &&
+        static_cast<uint64_t>(position_) + 64 <= size_) {
+      StoreInside(static_cast<uint32_t>(value), 32);
+      StoreInside(static_cast<uint32_t>(value >> 32), 32);
+      pendingWidth_ = 0;
+      return;
+    }
+    WriteUInt64General(value);
+  }
   void WriteInt64(int64_t value);
   uint8_t ReadUInt8();
   int8_t ReadInt8();
@@ -164,18 +183,23 @@ class oBitStream {
   uint32_t ReadUInt32() {
     const uint32_t width = pendingWidth_ == 0 ? 32u : pendingWidth_;
     if (pendingFlags_ == 0 && width <= 32 && static_cast<uint64_t>(position_) + width <= size_) {
-      const uint32_t* word = words_ + (position_ >> 5);
-      const uint32_t offset = position_ & 31;
-      uint64_t value = static_cast<uint64_t>(word[0]) >> offset;
-      if (offset + width > 32) value |= static_cast<uint64_t>(word[1]) << (32 - offset);
-      position_ += width;
+      const uint32_t value = LoadInside(width);
       pendingWidth_ = 0;
-      return static_cast<uint32_t>(value & (0xFFFFFFFFull >> (32 - width)));
+      return value;
     }
     return ReadUInt32General();
   }
   int32_t ReadInt32();
-  uint64_t ReadUInt64();
+  uint64_t ReadUInt64() {
+    if (pendingFlags_ == 0 && (pendingWidth_ == 0 || pendingWidth_ == 64) &&
+        static_cast<uint64_t>(position_) + 64 <= size_) {
+      const uint64_t low = LoadInside(32);
+      const uint64_t high = LoadInside(32);
+      pendingWidth_ = 0;
+      return low | (high << 32);
+    }
+    return ReadUInt64General();
+  }
   int64_t ReadInt64();
 
   // One bit. The pending width and flags are cleared first. A read past the
@@ -205,10 +229,22 @@ class oBitStream {
 
   // Floats and doubles at their full width (the pending width and flags
   // are cleared first): the IEEE bit patterns as 32 and 64 bits.
-  void WriteFloat(float value);
-  void WriteDouble(double value);
-  float ReadFloat();
-  double ReadDouble();
+  void WriteFloat(float value) {
+    ClearPending();
+    WriteUInt32(__builtin_bit_cast(uint32_t, value));
+  }
+  void WriteDouble(double value) {
+    ClearPending();
+    WriteUInt64(__builtin_bit_cast(uint64_t, value));
+  }
+  float ReadFloat() {
+    ClearPending();
+    return __builtin_bit_cast(float, ReadUInt32());
+  }
+  double ReadDouble() {
+    ClearPending();
+    return __builtin_bit_cast(double, ReadUInt64());
+  }
   // Three doubles x, y, z.
   void WriteVector3d(const double value[3]);
   void ReadVector3d(double value[3]);
@@ -248,6 +284,27 @@ class oBitStream {
   uint32_t pendingFlags_ = 0;
 
  private:
+  // Stores or loads n bits (1-32) at the position and moves on; the bits
+  // must lie inside the size. Word by word, so that a field stored after
+  // another never waits on a wide store that straddles both.
+  void StoreInside(uint32_t value, uint32_t n) {
+    uint32_t* word = words_ + (position_ >> 5);
+    const uint32_t offset = position_ & 31;
+    const uint64_t mask = (0xFFFFFFFFull >> (32 - n)) << offset;
+    const uint64_t shifted = (static_cast<uint64_t>(value) << offset) & mask;
+    word[0] = (word[0] & ~static_cast<uint32_t>(mask)) | static_cast<uint32_t>(shifted);
+    if (offset + n > 32)
+      word[1] = (word[1] & ~static_cast<uint32_t>(mask >> 32)) | static_cast<uint32_t>(shifted >> 32);
+    position_ += n;
+  }
+  uint32_t LoadInside(uint32_t n) {
+    const uint32_t* word = words_ + (position_ >> 5);
+    const uint32_t offset = position_ & 31;
+    uint64_t value = static_cast<uint64_t>(word[0]) >> offset;
+    if (offset + n > 32) value |= static_cast<uint64_t>(word[1]) << (32 - offset);
+    position_ += n;
+    return static_cast<uint32_t>(value & (0xFFFFFFFFull >> (32 - n)));
+  }
   // Stores n bits at the position and moves on; the bits must lie inside.
   void StoreBits(uint64_t value, uint32_t n);
   void WritePart(uint64_t value, uint32_t n);
@@ -259,6 +316,9 @@ class oBitStream {
   void WriteCompact(uint64_t value, uint32_t width);
   uint64_t ReadCompact(uint32_t width);
   uint32_t ReadUInt32General();
+  uint64_t ReadUInt64General();
+  void WriteUInt32General(uint32_t value);
+  void WriteUInt64General(uint64_t value);
   // Copies count bits from the source position to this stream's position;
   // both ranges must lie inside their words.
   void CopyBitsFrom(const uint32_t* source, uint32_t sourcePosition, uint32_t count);

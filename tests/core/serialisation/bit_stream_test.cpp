@@ -326,6 +326,70 @@ TEST(BitStreamPlain, SignedReadsExtendFromTheTopBitOfTheWidth) {
   EXPECT_EQ(reader.SetPendingWidth(40).ReadInt32(), -2);
 }
 
+// Plain fields at every alignment: each lies where the raw writer puts it,
+// the words' other bits stay, and reading gives the value back. A stream
+// ending right after the field stores nothing past its end.
+TEST(BitStreamPlain, FieldsAtEveryAlignmentLieWhereTheRawWriterPutsThem) {
+  const struct {
+    const char* name;
+    uint32_t width;
+    uint64_t value;
+  } cases[] = {{"1-bit", 1, 1},
+               {"17-bit", 17, 0x1A5C3},
+               {"uint32", 32, 0x80000001u},
+               {"float", 32, 0xBF9E0419u},
+               {"uint64", 64, 0x8123456789ABCDEFull},
+               {"double", 64, 0xC0FE00000000BEEFull}};
+  for (const auto& c : cases) {
+    for (uint32_t at = 0; at < 64; ++at) {
+      SCOPED_TRACE(testing::Message() << c.name << " at " << at);
+      for (const uint32_t size : {at + c.width, 192u}) {
+        uint32_t words[6] = {0xA5A5A5A5u, 0x5A5A5A5Au, 0xFFFFFFFFu, 0x0F0F0F0Fu, 0xF0F0F0F0u, 0xC3C3C3C3u};
+        uint32_t expected[6];
+        std::memcpy(expected, words, sizeof words);
+        BitWriter::WriteBits64(expected, at, c.value, c.width);
+        oBitStream out(words, size);
+        Skip(out, at);
+        if (std::strcmp(c.name, "float") == 0) {
+          float f;
+          const uint32_t bits = static_cast<uint32_t>(c.value);
+          std::memcpy(&f, &bits, sizeof f);
+          out.WriteFloat(f);
+        } else if (std::strcmp(c.name, "double") == 0) {
+          double d;
+          std::memcpy(&d, &c.value, sizeof d);
+          out.WriteDouble(d);
+        } else if (c.width == 64) {
+          out.WriteUInt64(c.value);
+        } else {
+          out.SetPendingWidth(c.width).WriteUInt32(static_cast<uint32_t>(c.value));
+        }
+        EXPECT_EQ(out.Position(), at + c.width);
+        for (int w = 0; w < 6; ++w) EXPECT_EQ(words[w], expected[w]) << "word " << w << " size " << size;
+
+        oBitStream in(words, size);
+        Skip(in, at);
+        uint64_t back;
+        if (std::strcmp(c.name, "float") == 0) {
+          const float f = in.ReadFloat();
+          uint32_t bits;
+          std::memcpy(&bits, &f, sizeof bits);
+          back = bits;
+        } else if (std::strcmp(c.name, "double") == 0) {
+          const double d = in.ReadDouble();
+          std::memcpy(&back, &d, sizeof back);
+        } else if (c.width == 64) {
+          back = in.ReadUInt64();
+        } else {
+          back = in.SetPendingWidth(c.width).ReadUInt32();
+        }
+        EXPECT_EQ(back, c.value);
+        EXPECT_EQ(in.Position(), at + c.width);
+      }
+    }
+  }
+}
+
 TEST(BitStreamClipping, FixedStreamStoresTheBitsThatFitThenDropsWrites) {
   uint32_t words[2] = {0, 0xFFFFFFF0u};  // bits 36 and up lie outside the stream
   oBitStream stream(words, 35);

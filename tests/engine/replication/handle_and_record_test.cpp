@@ -355,6 +355,65 @@ TEST_F(ReplicationTest, DyingRecordsAreClonedAndTheOriginalGoesAtTheNextUpdate) 
   EXPECT_EQ(context_.FindRecord(0x200000040ull), clone);
 }
 
+// A stream's record table: each id's entry, made once, holds the context's
+// record of the id (also past the first index size); when the context moves
+// an id to another record, the table gives the new one while entries handed
+// out before stay where they were, with their records.
+TEST_F(ReplicationTest, AStreamsRecordTableGivesTheRecordTheContextWouldGive) {
+  StreamRecordTable table;
+  EXPECT_EQ(table.Find(context_, 0), nullptr);
+  std::vector<StreamRecordTable::Entry*> first;
+  for (ObjectId id = 0x200000100ull; id < 0x200000100ull + 200; ++id) first.push_back(table.Find(context_, id));
+  context_.Update(0.016f);  // the table's handles keep the records from the sweep
+  for (uint32_t i = 0; i < first.size(); ++i) {
+    const ObjectId id = 0x200000100ull + i;
+    ASSERT_NE(first[i], nullptr);
+    EXPECT_EQ(table.Find(context_, id), first[i]) << i;
+    EXPECT_EQ(first[i]->handle, context_.FindRecord(id)) << i;
+    EXPECT_EQ(first[i]->handle.GetId(), id);
+  }
+
+  class SlowObject final : public oNetObject {
+   public:
+    using oNetObject::oNetObject;
+    void GoLiveNow() override {}
+    void Kill(int32_t) override {}
+  };
+  const struct {
+    const char* name;
+    void (*move)(oNetObjectContext& context, const GameObjectHandle& record, oNetObject::Factory& factory,
+                 std::unique_ptr<oNetObject>& object);
+  } cases[] = {
+      {"set aside as dying",
+       [](oNetObjectContext& context, const GameObjectHandle& record, oNetObject::Factory& factory,
+          std::unique_ptr<oNetObject>& object) {
+         object = std::make_unique<SlowObject>(&factory, record);
+         record.KillObject(0);
+         context.FindOrCreateRecord(record.GetId(), true);
+       }},
+      {"given a new id", [](oNetObjectContext& context, const GameObjectHandle& record, oNetObject::Factory&,
+                            std::unique_ptr<oNetObject>&) { context.Rekey(record.Record(), record.GetId() + 0x1000); }},
+  };
+  ObjectId id = 0x200000400ull;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++id;
+    StreamRecordTable::Entry* before = table.Find(context_, id);
+    ASSERT_NE(before, nullptr);
+    const GameObjectHandle old = before->handle;
+    const uint32_t generation = table.Generation();
+    std::unique_ptr<oNetObject> object;
+    c.move(context_, old, factory_, object);
+    StreamRecordTable::Entry* after = table.Find(context_, id);
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after->handle, old);
+    EXPECT_EQ(after->handle, context_.FindRecord(id));
+    EXPECT_NE(table.Generation(), generation);
+    EXPECT_EQ(before->handle, old);                                             // the earlier entry is still there
+    EXPECT_EQ(table.Find(context_, 0x200000100ull)->handle, first[0]->handle);  // found again, same record
+  }
+}
+
 TEST_F(ReplicationTest, RecordsWithoutHandlesAreSweptAtTheNextUpdate) {
   GameObjectHandle handle = context_.FindOrCreateRecord(0x200000050ull, false);
   EXPECT_EQ(context_.RecordCount(), 1u);

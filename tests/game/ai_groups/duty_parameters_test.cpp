@@ -492,6 +492,46 @@ TEST_F(DutyParametersTest, AMapOfMoreIdsThanTheReaderKeepsTravelsWholeAndARepeat
   }
 }
 
+// Maps read one after another through one stream share its ids: each map
+// still knows its own repeats, so a map of the members held changes in
+// place after another map named them, and a member sent twice in the next
+// map keeps its first record.
+TEST_F(DutyParametersTest, MapsReadThroughOneStreamEachKnowTheirOwnRepeats) {
+  DutyParameters from(&host_), to(&host_);
+  for (int i : {0, 1}) {
+    from.SetDocking(DutyKind::kDocking, 2.0f + static_cast<float>(i), M(i), M(2), 6, false);
+    from.SetDocking(DutyKind::kLaunch, 4.0f + static_cast<float>(i), M(i), M(2), 261, false);
+    to.SetDocking(DutyKind::kDocking, 1.0f, M(i), M(3), 1, false);
+    to.SetDocking(DutyKind::kLaunch, 1.0f, M(i), M(3), 0, false);
+  }
+  const void* dockingNode = to.Docking().Find(M(0));
+  const void* launchNode = to.Launch().Find(M(1));
+  oBitField field;
+  HandleStream stream(field, context_.get());
+  from.WriteMap(DutyKind::kDocking, stream);
+  from.WriteMap(DutyKind::kLaunch, stream);
+  stream.ApplyFlag(oBitStream::kCompact).WriteUInt32(2);
+  for (float weight : {7.0f, 9.0f}) {
+    WriteObjectHandle(stream, M(1));
+    WriteObjectHandle(stream, M(2));
+    stream.ClearPendingSettings();
+    stream.WriteUInt32(3);
+    stream.WriteFloat(weight);
+  }
+  stream.Rewind();
+  ASSERT_TRUE(to.ReadMap(DutyKind::kDocking, stream));
+  ASSERT_TRUE(to.ReadMap(DutyKind::kLaunch, stream));
+  EXPECT_TRUE(to.MapEquals(DutyKind::kDocking, from));
+  EXPECT_TRUE(to.MapEquals(DutyKind::kLaunch, from));
+  EXPECT_EQ(static_cast<const void*>(to.Docking().Find(M(0))), dockingNode);
+  EXPECT_EQ(static_cast<const void*>(to.Launch().Find(M(1))), launchNode);
+
+  ASSERT_TRUE(to.ReadMap(DutyKind::kDocking, stream));
+  ASSERT_EQ(to.RecordCount(DutyKind::kDocking), 1u);
+  EXPECT_EQ(to.Docking().Find(M(1))->value.weight, 7.0f);
+  EXPECT_EQ(to.Docking().Find(M(1))->value.target, M(2));
+}
+
 TEST_F(DutyParametersTest, MapsThatDifferOnlyInTheDivisorOrTheMatricesFourthLanesCompareEqual) {
   DutyParameters a(&host_), b(&host_);
   ParametersForDutiesForGroup_Patrol patrol;
@@ -643,6 +683,37 @@ TEST_F(DutyParametersTest, BadPeerInputIsDroppedLeavingTheMapAndLoggedOnce) {
     ASSERT_EQ(p.RecordCount(DutyKind::kDocking), 1u);
     EXPECT_NE(p.Docking().Find(M(0)), nullptr);
   }
+  // Over the members held, a map refused at its last record leaves every
+  // record whole, the targets read before the bad one included; read whole
+  // it changes them in place. Neither takes nor leaves a count of a target.
+  DutyParameters held(&host_), before(&host_);
+  for (int i : {0, 1}) held.SetDocking(DutyKind::kDocking, 1.0f, M(i), M(2), 2, false);
+  before.CopyMap(DutyKind::kDocking, held);
+  const uint32_t targetCount = M(2).GetHandleCount();
+  for (const uint32_t lastStage : {99u, 4u}) {
+    SCOPED_TRACE(lastStage);
+    {
+      oBitField f;
+      HandleStream s(f, context_.get());
+      s.ApplyFlag(oBitStream::kCompact).WriteUInt32(2);
+      for (int i : {0, 1}) {
+        WriteObjectHandle(s, M(i));
+        WriteObjectHandle(s, M(2));
+        s.ClearPendingSettings();
+        s.WriteUInt32(i == 0 ? 3u : lastStage);
+        s.WriteFloat(5.0f);
+      }
+      s.Rewind();
+      EXPECT_EQ(held.ReadMapQuietly(DutyKind::kDocking, s) == nullptr, lastStage != 99u);
+    }
+    EXPECT_EQ(held.MapEquals(DutyKind::kDocking, before), lastStage == 99u);
+    ASSERT_EQ(held.RecordCount(DutyKind::kDocking), 2u);
+    EXPECT_EQ(held.Docking().Find(M(0))->value.target, M(2));
+    EXPECT_EQ(held.Docking().Find(M(1))->value.target, M(2));
+    EXPECT_EQ(M(2).GetHandleCount(), targetCount);
+  }
+  EXPECT_EQ(held.Docking().Find(M(1))->value.stage, 4u);
+
   EXPECT_TRUE(p.ReportedDropped());
   EXPECT_EQ(log.CountContaining("TacticSets: oHashMap<GameObjectHandle,ParametersForDutiesForGroup_Docking> "
                                 "dropped: a docking stage outside 0-12"),
