@@ -61,9 +61,8 @@ TEST(FrameDraws, TheLastWholeFramesDrawsWithTheirVertexKernels) {
     uint32_t instances;
   };
   const Expected expected[] = {
-      {"model_vs", Call::DrawIndexed, 192, 1}, {"", Call::DrawIndexed, 192, 1},
-      {"line_vs", Call::DrawInstanced, 6, 46}, {"model_vs", Call::DrawIndexed, 192, 1},
-      {"", Call::Draw, 4, 1},                  {"", Call::DrawIndexedInstanced, 36, 3},
+      {"model_vs", Call::DrawIndexed, 192, 1}, {"", Call::DrawIndexed, 192, 1}, {"line_vs", Call::DrawInstanced, 6, 46},
+      {"model_vs", Call::DrawIndexed, 192, 1}, {"", Call::Draw, 4, 1},          {"", Call::DrawIndexedInstanced, 36, 3},
   };
   ASSERT_EQ(draws.size(), std::size(expected));
   for (size_t i = 0; i < draws.size(); ++i) {
@@ -88,14 +87,14 @@ TEST(FrameDraws, TheChosenDrawsCountedByKernelName) {
     const char* text;
     uint32_t total;
   } cases[] = {
-      {192, "? 1, model_vs 2", 3},
-      {6, "line_vs 1", 1},
-      {999, "", 0},  // drawn only in the frame before
+      {192, "? 1, model_vs 2", 3}, {6, "line_vs 1", 1}, {999, "", 0},  // drawn only in the frame before
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.count);
     uint32_t total = 99;
-    EXPECT_EQ(KernelsOf(draws, [&c](const FrameDraw& d) { return d.count == c.count; }, &total), c.text);
+    EXPECT_EQ(KernelsOf(
+                  draws, [&c](const FrameDraw& d) { return d.count == c.count; }, &total),
+              c.text);
     EXPECT_EQ(total, c.total);
   }
 }

@@ -104,11 +104,11 @@ TEST(ItemSetModels, ADataSectionsModelsGoIntoAPackBesideItsUnitAfterItsTextures)
   ASSERT_TRUE(temp.Made());
   std::vector<std::string> written;
   std::string error;
-  ASSERT_TRUE(Compile(temp,
-                      SetWithData("<Texture name=\"Face\" format=\"B8G8R8A8un_In8\" size=\"4 4\"/><Models>" +
-                                  std::string(kDisc) +
-                                  "<Bubble name=\"Dot\" set=\"Dots\" material=\"DiscLook\"/></Models>"),
-                      &written, &error))
+  ASSERT_TRUE(
+      Compile(temp,
+              SetWithData("<Texture name=\"Face\" format=\"B8G8R8A8un_In8\" size=\"4 4\"/><Models>" +
+                          std::string(kDisc) + "<Bubble name=\"Dot\" set=\"Dots\" material=\"DiscLook\"/></Models>"),
+              &written, &error))
       << error;
   const std::string folder = temp.PathOf("out") + "/Win32/Items/Look/";
   EXPECT_EQ(written, (std::vector<std::string>{folder + "Textures.ovl", folder + "Models.ovl", folder + "Data.ovl"}));
@@ -155,9 +155,9 @@ TEST(ItemSetModels, ModelsTheWriterCouldNotTakeFailTheSetAndWriteNothing) {
     std::vector<std::string> written;
     std::string error;
     // With a texture beside them: a refused section writes neither pack.
-    EXPECT_FALSE(Compile(temp, SetWithData("<Texture name=\"Face\" format=\"B8G8R8A8un_In8\" size=\"4 4\"/>" +
-                                           std::string(c.models)),
-                         &written, &error));
+    EXPECT_FALSE(Compile(
+        temp, SetWithData("<Texture name=\"Face\" format=\"B8G8R8A8un_In8\" size=\"4 4\"/>" + std::string(c.models)),
+        &written, &error));
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
     EXPECT_TRUE(written.empty());
     EXPECT_FALSE(std::filesystem::exists(temp.PathOf("out") + "/Win32/Items/Look"));
