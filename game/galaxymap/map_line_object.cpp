@@ -44,7 +44,12 @@ BillboardListItem* GraphicsLineBatchSource::MakeLineBatch() {
   const FragmentMaterialHandle material = FragmentMaterialHandle::FromName(kLineEffect, scope_, true);
   if (material.Data() == nullptr) return nullptr;
   auto* renderer = dynamic_cast<ItemFragmentRenderer*>(graphics_->GetGenericRenderer());
-  return new BillboardListItem(renderer, material, nullptr, graphics_->GetRenderDevice());
+  auto* batch = new BillboardListItem(renderer, material, nullptr, graphics_->GetRenderDevice());
+  // The lines are unlit, but the renderer leaves out an item without a
+  // lighting environment: they take the manager's first, as the text meshes
+  // and instanced quads do.
+  batch->SetLightingEnvironment(graphics_->GetLightingEnvironment(0));
+  return batch;
 }
 
 MapLineObject::~MapLineObject() {

@@ -7,6 +7,7 @@
 
 #include "platform/d3d11/sd3d_device.h"
 #include "platform/d3d11/sd3d_object.h"
+#include "platform/d3d11/sd3d_shader.h"
 
 // The kit's own contract check: a broken rule of the recorder's bookkeeping
 // prints where and stops, as the engine's checks do.
@@ -362,6 +363,17 @@ std::vector<std::string> Recorder::LiveObjectLabels(const Device* owner) const {
   std::vector<std::string> out;
   for (auto& item : items) out.push_back(std::move(item.second));
   return out;
+}
+
+std::string Recorder::ShaderKernel(uint32_t id) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  for (const Object* o : live_) {
+    if (o->Id() != id) continue;
+    const ObjectKind kind = o->Kind();
+    if (kind != ObjectKind::VertexShader && kind != ObjectKind::PixelShader && kind != ObjectKind::ComputeShader) break;
+    return static_cast<const Shader*>(o)->Code().kernel;
+  }
+  return std::string();
 }
 
 bool Recorder::Reserve(uint64_t bytes) {

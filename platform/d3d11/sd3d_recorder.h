@@ -252,6 +252,9 @@ class Recorder {
   // Labels of the live objects in creation order, only those made by
   // `owner` when one is given.
   std::vector<std::string> LiveObjectLabels(const Device* owner = nullptr) const;
+  // The kernel the description of a live shader names (a log entry's
+  // object id); empty for any other id.
+  std::string ShaderKernel(uint32_t id) const;
 
   // ---- used by the stand-in's objects ----
   bool TakeScripted(Call call, Result* result);

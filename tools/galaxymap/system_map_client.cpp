@@ -10,22 +10,28 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "client/client_application.h"
+#include "engine/models/model2_records.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/replication/net_object_record.h"
+#include "game/interfaces/item_database.h"
 #include "game/interfaces/root_maps.h"
 #include "game/interfaces/system_map.h"
+#include "game/maps/system/map_model_objects.h"
 #include "game/maps/system/system_map_resources.h"
 #include "platform/d3d11/sd3d_recorder.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/resource/resource_ref.h"
 #include "src/core/text/symbol.h"
 #include "tools/clientshots/client_shots.h"
+#include "tools/galaxymap/frame_draws.h"
 #include "tools/galaxymap/system_map_dump.h"
 #include "tools/standin_galaxy/standin_world.h"
 #include "tools/standin_store/standin_store.h"
@@ -223,10 +229,11 @@ class MapDriver {
         PrintTree(*resources);
         treePrinted_ = true;
       }
-      reasons = "the scene waits for";
+      std::string waits;
       resources->Root()->Walk([&](system_map::SystemMapNode& node) {
-        if (!node.IsReady()) reasons += std::string(" \"") + node.GetName().Text() + "\"";
+        if (!node.IsReady()) waits += std::string(" \"") + node.GetName().Text() + "\"";
       });
+      reasons = waits.empty() ? std::string() : "the scene waits for" + waits;
     }
     if (!reasons.empty() && reasons != reasons_) {
       std::fprintf(out_, "waiting: %s\n", reasons.c_str());
@@ -279,13 +286,87 @@ class MapDriver {
   }
 
   bool Draw(ClientApplication& client, uint32_t frame, std::string* failure) {
+    // The device's log from two frames before the picture holds the last
+    // whole frame's draws.
+    sd3d::Recorder* device = sd3d::Installed();
+    if (frame - since_ == kPictureFrames - 2 && device != nullptr) mark_ = device->Mark();
     if (frame - since_ < kPictureFrames) return true;
     if (!png_.empty()) {
       if (!ClientShots::WriteBackBuffer(client, png_, failure)) return false;
       std::fprintf(out_, "picture %s\n", png_.c_str());
+      if (device != nullptr) PrintDraws(client, *device);
     }
     Finish();
     return true;
+  }
+
+  // The first stream's index count of a model of the map's item data; 0
+  // when the model is not there.
+  static uint32_t ModelIndices(ResourceObject* scope, const std::string& name) {
+    if (scope == nullptr) return 0;
+    const ResourceRef resource(oStringA(name.c_str()) + oStringA(":mdl2"), scope);
+    if (!resource.HasData()) return 0;
+    const auto* model = reinterpret_cast<const omModel2Model*>(resource.DataAddress());
+    if (model->streamCount == 0 || model->streams.IsNull()) return 0;
+    return model->streams.Get()[0].indexCount;
+  }
+
+  // Which of the scene's models and which connectors the last whole frame
+  // drew: a model by its geometry (an indexed draw of its index count), the
+  // connectors by their segments (an instanced draw of one record each).
+  // The stand-in device records these draws without rasterising them, so
+  // its log, not the picture, shows them.
+  void PrintDraws(ClientApplication& client, const sd3d::Recorder& device) {
+    const std::vector<FrameDraw> draws =
+        LastFrameDraws(device.Entries(mark_), [&device](uint32_t id) { return device.ShaderKernel(id); });
+    std::fprintf(out_, "the last frame's draws: %zu\n", draws.size());
+    auto print = [this](const std::string& what, uint32_t size, const char* unit, const std::vector<FrameDraw>& all,
+                        const std::function<bool(const FrameDraw&)>& which) {
+      uint32_t total = 0;
+      const std::string kernels = KernelsOf(all, which, &total);
+      std::fprintf(out_, "%s: %u %s, %u draws%s%s%s\n", what.c_str(), size, unit, total, kernels.empty() ? "" : " (",
+                   kernels.c_str(), kernels.empty() ? "" : ")");
+    };
+    GameObject* root = GameObject::FromHandle(client.GetRootObject());
+    auto* items = root != nullptr ? root->ProvideInterface<IItemDatabase>() : nullptr;
+    ItemDataRef data;
+    if (items != nullptr) {
+      const ItemHandle item = items->FindItem(system_map::SystemMapResources::kItemName);
+      if (!item.IsEmpty()) data = item.GetDataRef();
+    }
+    ResourceObject* scope = data.IsLoaded() && data.Unit() != nullptr ? data.Unit()->DataScope() : nullptr;
+    GameObject* object = GameObject::FromHandle(map_->MapObject());
+    std::vector<std::string> names;
+    if (object != nullptr) {
+      for (ComponentBase* component : object->Components()) {
+        auto* scene = dynamic_cast<system_map::SystemMapScene*>(component);
+        if (scene == nullptr) continue;
+        for (const system_map::MapModelObject* model : scene->Models().Objects()) {
+          const std::string name = model->Name().Text();
+          if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+          names.push_back(name);
+          const uint32_t indices = model->HasInstance() ? ModelIndices(scope, name) : 0;
+          if (indices == 0) {
+            std::fprintf(out_, "model \"%s\": not loaded\n", name.c_str());
+            continue;
+          }
+          print("model \"" + name + "\"", indices, "indices", draws,
+                [indices](const FrameDraw& d) { return d.count == indices && d.call == sd3d::Call::DrawIndexed; });
+        }
+      }
+    }
+    uint32_t segments = 0;
+    if (system_map::SystemMapResources* resources = Resources()) {
+      std::vector<system_map::MapSegment> parts;
+      for (size_t i = 0; i < resources->Lines().Count(); ++i) {
+        parts.clear();
+        resources->Lines().At(i).Segments(parts);
+        segments += static_cast<uint32_t>(parts.size());
+      }
+    }
+    print("connectors", segments, "segments", draws, [segments](const FrameDraw& d) {
+      return segments != 0 && d.instances == segments && d.call == sd3d::Call::DrawInstanced;
+    });
   }
 
   std::string name_;
@@ -299,6 +380,7 @@ class MapDriver {
   bool treePrinted_ = false;
   bool shown_ = false;
   uint32_t changed_ = 0;
+  uint64_t mark_ = 0;
   std::string reasons_;
 };
 

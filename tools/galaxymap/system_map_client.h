@@ -12,10 +12,16 @@
 // the map asked for), then the nodes the scene still waits for. A scene
 // that becomes ready is started and shown ("ready after", "shown after",
 // its connectors) and, with a PNG path, pictured from the back buffer (the
-// recording device's rasteriser) once the map has drawn for a second; one
-// whose wait has not changed for 1200 frames is not shown ("not shown:
-// <reasons>"). Either way the map is then closed as the game closes it.
-// Until the map is shown the device's draws run no kernel.
+// recording device's rasteriser) once the map has drawn for a second,
+// followed by what the last whole frame drew of the map, from the device's
+// log: each of the scene's models by its geometry ("model "<name>": <n>
+// indices, <k> draws (<kernel> <k>)", or "not loaded") and the connectors
+// by their segments ("connectors: <n> segments, <k> draws (...)"); the
+// stand-in effects of the map record their draws without rasterising
+// them, so the log, not the picture, shows them. A scene whose wait has
+// not changed for 1200 frames is not shown ("not shown: <reasons>").
+// Either way the map is then closed as the game closes it. Until the map
+// is shown the device's draws run no kernel.
 //
 // The run owns the process while it lasts (see client_shots.h): its
 // working folder, the client's named folders and the engine's globals.

@@ -17,6 +17,16 @@
 // dependency: the unit's scope then finds each as "<name>:tex". Names are
 // unique within a section.
 //
+// A data section may also hold models of its own: one <Models> element
+// whose children are the stand-in model writer's elements (<Hull>, <Rig>,
+// <Crate>, <Bubble>, <Rock>; tools/standin_models/standin_models.h), each
+// named, no model or set name twice. They go into a model pack beside the
+// unit, "Win32/Items/<folder>/Models.ovl", which the unit names as its
+// dependency after its textures: the unit's scope then finds each model as
+// "<model>:mdl2" (a <Crate>'s and <Rock>'s set as "<set>:mdls"). The
+// materials their slots name resolve in the same scope, so the section's
+// own materials serve them.
+//
 // Each section's children are an object source's elements (see
 // object_pack_compiler.h). <set> is the source file's name without its
 // extension. Not part of the client; single-threaded; failures are false
@@ -28,6 +38,8 @@
 
 // The texture pack of a data unit's textures, beside its "Data.ovl".
 constexpr const char* kItemTexturesFile = "Textures";
+// The model pack of a data unit's models, beside its "Data.ovl".
+constexpr const char* kItemModelsFile = "Models";
 
 // Compiles one item set source; the paths written are appended to written.
 bool CompileItemSetFile(const std::string& sourcePath, const std::string& outputRoot, std::vector<std::string>* written,

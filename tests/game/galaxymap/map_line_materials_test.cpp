@@ -2,9 +2,11 @@
 // "SystemMapResources" item's data unit from the stand-in item set,
 // mounted in a node that is the line object's material scope, over the
 // stand-in effects archive and the recording device. The unit's "Line"
-// material makes the line batch, and every drawing submits the batch to
-// the view with one line record per connector segment; a scope without
-// the material makes none.
+// material makes the line batch, under the graphics service's first
+// lighting environment (the item renderer leaves an item without one out
+// of every pass), and every drawing submits the batch to the view with one
+// line record per connector segment; a scope without the material makes
+// none.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,6 +16,7 @@
 #include "engine/renderer/fragment_material.h"
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/item_fragment_renderer.h"
+#include "engine/renderer/lighting_environment.h"
 #include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_context.h"
 #include "game/galaxymap/map_line_object.h"
@@ -35,16 +38,22 @@ using system_map::MapLineObject;
 using system_map::MapLineSources;
 using system_map::MapSegment;
 
-// The graphics service's item renderer and device, nothing else.
+// The graphics service's item renderer, device and first lighting
+// environment, nothing else.
 class Graphics final : public graphics_test::NullGraphicsManager {
  public:
-  Graphics(FragmentRenderer* renderer, o3dDevice* device) : renderer_(renderer), device_(device) {}
+  Graphics(FragmentRenderer* renderer, o3dDevice* device, LightingEnvironment* lighting = nullptr)
+      : renderer_(renderer), device_(device), lighting_(lighting) {}
   o3dDevice* GetRenderDevice() const override { return device_; }
   FragmentRenderer* GetGenericRenderer() const override { return renderer_; }
+  LightingEnvironment* GetLightingEnvironment(uint32_t which) const override {
+    return which == 0 ? lighting_ : nullptr;
+  }
 
  private:
   FragmentRenderer* renderer_;
   o3dDevice* device_;
+  LightingEnvironment* lighting_;
 };
 
 struct FixedConnector final : MapConnector {
@@ -106,8 +115,9 @@ TEST_F(MapLineMaterialsTest, TheSystemMapUnitsLineMaterialMakesTheBatchThatDraws
 
   ItemFragmentRenderer renderer(manager.get(), device);
   manager->AttachRendererToViews(&renderer);
+  auto* lighting = new LightingEnvironment(manager.get());
   {
-    Graphics graphics(&renderer, device);
+    Graphics graphics(&renderer, device, lighting);
     MapLineSources sources;
     auto first = std::make_unique<FixedConnector>();
     first->segments = {Segment(1.0f), Segment(2.0f)};
@@ -120,6 +130,7 @@ TEST_F(MapLineMaterialsTest, TheSystemMapUnitsLineMaterialMakesTheBatchThatDraws
     system_map::GraphicsLineBatchSource source(&graphics, unit);
     ASSERT_TRUE(lines.Load(source)) << "the batch is made over the unit's material";
     ASSERT_NE(lines.Batch(), nullptr);
+    EXPECT_EQ(lines.Batch()->lightingEnvironment, lighting) << "the batch is left out of no pass";
 
     RenderCamera camera;
     FragmentScene scene(manager.get(), nullptr, &camera);
@@ -143,6 +154,7 @@ TEST_F(MapLineMaterialsTest, TheSystemMapUnitsLineMaterialMakesTheBatchThatDraws
     EXPECT_EQ(draws[0].rfind("DrawInstanced(6, 3, ", 0), 0u) << draws[0];
     node->items.Clear();
   }
+  lighting->Release();
   manager->DetachRendererFromViews(&renderer);
 }
 

@@ -488,6 +488,32 @@ TEST_F(StandInTest, InputLayoutsAreCheckedAgainstTheSignature) {
   ReleaseDevice();
 }
 
+// A log entry's shader id names the kernel of that shader's description
+// while it lives; any other id, and the id of a released shader, none.
+TEST_F(StandInTest, AShadersIdNamesItsKernelWhileItLives) {
+  MakeDevice();
+  ShaderCode vertex = VertexCode();
+  vertex.kernel = "model_vs";
+  ShaderCode pixel;
+  pixel.stage = kStagePixel;
+  pixel.kernel = "model_ps";
+  const std::vector<uint8_t> vertexBytes = WriteShaderCode(vertex);
+  const std::vector<uint8_t> pixelBytes = WriteShaderCode(pixel);
+  Shader* vs = nullptr;
+  Shader* ps = nullptr;
+  ASSERT_EQ(device->CreateVertexShader(vertexBytes.data(), vertexBytes.size(), nullptr, &vs), kOk);
+  ASSERT_EQ(device->CreatePixelShader(pixelBytes.data(), pixelBytes.size(), nullptr, &ps), kOk);
+  const uint32_t vsId = vs->Id();
+  EXPECT_EQ(recorder.ShaderKernel(vsId), "model_vs");
+  EXPECT_EQ(recorder.ShaderKernel(ps->Id()), "model_ps");
+  EXPECT_EQ(recorder.ShaderKernel(device->Id()), "");  // not a shader
+  EXPECT_EQ(recorder.ShaderKernel(0), "");
+  vs->Release();
+  EXPECT_EQ(recorder.ShaderKernel(vsId), "");
+  ps->Release();
+  ReleaseDevice();
+}
+
 }  // namespace
 }  // namespace sd3d_test
 

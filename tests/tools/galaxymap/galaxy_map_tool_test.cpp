@@ -511,11 +511,10 @@ TEST(GalaxyMapToolRun, ARouteToAnUnknownOrUnreachableSystemFails) {
 // (the station under the belt, the moons below their planets), and its
 // hover over each body gives the panel rows, the station's and the
 // overview's with the factions of the server's document the map asked for
-// itself. The stand-in item data holds no miniature models yet, so the
-// scene waits for the belt's and the station's and is not shown. The run
-// then quits with the map still open, and the client's shutdown takes the
-// map's device objects down before the device: the run gets to its last
-// log line.
+// itself. The stand-in package's models load, so the scene is ready and
+// shown with the tree's connectors. The run then quits with the map still
+// open, and the client's shutdown takes the map's device objects down
+// before the device: the run gets to its last log line.
 TEST(GalaxyMapToolSystemMap, SolOpensInTheClientSaysWhatItWaitsForAndGivesItsTreeAndRows) {
   Options options;
   options.system = "Sol";
@@ -533,24 +532,26 @@ TEST(GalaxyMapToolSystemMap, SolOpensInTheClientSaysWhatItWaitsForAndGivesItsTre
   size_t at = 0;
   for (const char* step : {"in the game at frame ", "waiting: ", "live after ", "tree of \"Sol\": ", "star \"Sol\"",
                            "  belt \"Main Belt\"", "    station \"Piazzi Station\"", "focus on \"Earth\" at (",
-                           "focus off the bodies shows the system"}) {
+                           "focus off the bodies shows the system", "ready after ", "shown after ", " connectors\n"}) {
     const size_t found = text.find(step, at);
     ASSERT_NE(found, std::string::npos) << step << "\n" << text;
     at = found;
   }
   // Each wait is a reason the map's readiness gives.
   std::vector<std::string> waits;
-  ASSERT_GE(CountLines(text, "waiting: ", &waits), 2u) << text;
+  ASSERT_GE(CountLines(text, "waiting: ", &waits), 1u) << text;
   for (const std::string& wait : waits) {
     EXPECT_TRUE(wait.find("Delayed by") != std::string::npos || wait.find("Waiting for") != std::string::npos ||
-                wait.find("the scene waits for") != std::string::npos)
+                wait.find("the scene waits for \"") != std::string::npos)
         << wait;
   }
   for (const char* row : {"shows \"Piazzi Station\": popup \"Piazzi Station\": $GALAXY_MAP_INFO_controlling_faction;",
                           "    info $GALAXY_MAP_INFO_faction; | Sol Assembly"}) {
     EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
   }
-  EXPECT_NE(text.find("not shown: the scene waits for \"Main Belt\" \"Piazzi Station\""), std::string::npos) << text;
+  EXPECT_EQ(text.find("not shown: "), std::string::npos) << text;
+  // Without a picture asked for, no draws are reported.
+  EXPECT_EQ(text.find("the last frame's draws: "), std::string::npos) << text;
   const size_t ended = text.find("the run ended by its driver at frame ");
   ASSERT_NE(ended, std::string::npos) << text;
   const std::string ending = text.substr(ended);
@@ -560,9 +561,14 @@ TEST(GalaxyMapToolSystemMap, SolOpensInTheClientSaysWhatItWaitsForAndGivesItsTre
       << ending;
 }
 
-// A picture asked for of a map whose scene was never shown is a failure
-// that says why, not an empty or stale picture.
-TEST(GalaxyMapToolSystemMap, APictureOfAMapThatWasNotShownFailsWithTheScenesWait) {
+// Sol's map pictured: the back buffer is written at the monitor's size,
+// and the last whole frame drew each model the scene made (the belt's and
+// the common station miniature, the backdrop, grid and cursor), each by
+// its own geometry through the stand-in model effect, and the tree's
+// connectors as one instanced draw of their segments through the line
+// effect. The stand-in device records these draws without rasterising
+// them, so the device's log is what shows them.
+TEST(GalaxyMapToolSystemMap, SolsPictureDrawsTheMapsModelsAndConnectors) {
   test_support::TempFolder folder("galaxymap_png_");
   Options options;
   options.system = "Sol";
@@ -571,13 +577,41 @@ TEST(GalaxyMapToolSystemMap, APictureOfAMapThatWasNotShownFailsWithTheScenesWait
   FILE* err = std::tmpfile();
   ASSERT_NE(out, nullptr);
   ASSERT_NE(err, nullptr);
-  EXPECT_EQ(galaxy_map_tool::Run(options, out, err), 1);
-  EXPECT_EQ(Slurp(err),
-            "galaxymap: no picture: the system map was not shown (the scene waits for \"Main Belt\" \"Piazzi "
-            "Station\")\n");
+  const int status = galaxy_map_tool::Run(options, out, err);
+  const std::string text = Slurp(out);
+  const std::string problems = Slurp(err);
   std::fclose(out);
   std::fclose(err);
-  EXPECT_FALSE(std::ifstream(options.png).good()) << "no file written";
+  ASSERT_EQ(status, 0) << problems << text;
+  EXPECT_NE(text.find("picture " + options.png + "\n"), std::string::npos) << text;
+  uint32_t width = 0, height = 0;
+  EXPECT_FALSE(ReadRgbaPngFile(options.png, &width, &height).empty());
+  EXPECT_EQ(width, 1280u);
+  EXPECT_EQ(height, 720u);
+
+  std::vector<std::string> models;
+  CountLines(text, "model \"", &models);
+  std::map<std::string, std::string> drawn;  // name -> the rest of its line
+  for (const std::string& line : models) {
+    const size_t close = line.find('"', 7);
+    ASSERT_NE(close, std::string::npos) << line;
+    drawn[line.substr(7, close - 7)] = line.substr(close + 1);
+  }
+  for (const char* name :
+       {"Asteroid_Miniature", "Tessaron_Miniature", "SystemMapBackground", "SystemMapGrid", "CursorCircle"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(drawn.count(name), 1u) << text;
+    const std::string& rest = drawn[name];
+    EXPECT_EQ(rest.find(": not loaded"), std::string::npos) << rest;
+    EXPECT_EQ(rest.find(", 0 draws"), std::string::npos) << rest;
+    EXPECT_NE(rest.find(" draws (model_vs "), std::string::npos) << rest;
+  }
+  // Every connector segment is a record of the line batch's draws.
+  std::vector<std::string> connectors;
+  ASSERT_EQ(CountLines(text, "connectors: ", &connectors), 1u) << text;
+  EXPECT_EQ(connectors[0].find("connectors: 0 segments"), std::string::npos) << connectors[0];
+  EXPECT_EQ(connectors[0].find(", 0 draws"), std::string::npos) << connectors[0];
+  EXPECT_NE(connectors[0].find(" draws (orrery_line_vs "), std::string::npos) << connectors[0];
 }
 
 TEST(GalaxyMapToolSystemMap, AnUnknownSystemFailsWithItsName) {

@@ -1,7 +1,10 @@
-// The item set compiler's textures: a data section's <Texture> elements go
-// into a texture pack beside its unit (none when it has none), and a
+// The item set compiler's textures and models: a data section's <Texture>
+// elements go into a texture pack beside its unit (none when it has none),
+// its <Models> into a model pack beside it, both named by the unit; a
 // texture the loader could not take, or two of one name, fail the set
-// with the element named; so does a conversation fragment with an element
+// with the element named, and so do models the model writer could not
+// take, an element it does not know and two models or sets of one name,
+// leaving nothing written; so does a conversation fragment with an element
 // or parameter it could not take.
 #include "tools/objects/item_set_compiler.h"
 
@@ -89,6 +92,75 @@ TEST(ItemSetTextures, ATextureTheLoaderCouldNotTakeFailsTheSet) {
     EXPECT_FALSE(Compile(temp, SetWithData(c.texture), &written, &error));
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
     EXPECT_TRUE(written.empty());
+  }
+}
+
+constexpr const char* kDisc =
+    "<Bubble name=\"Disc\" material=\"DiscLook\" width=\"2\" height=\"0.1\" length=\"2\" rings=\"2\" "
+    "segments=\"8\"/>";
+
+TEST(ItemSetModels, ADataSectionsModelsGoIntoAPackBesideItsUnitAfterItsTextures) {
+  test_support::TempFolder temp("itemset_");
+  ASSERT_TRUE(temp.Made());
+  std::vector<std::string> written;
+  std::string error;
+  ASSERT_TRUE(
+      Compile(temp,
+              SetWithData("<Texture name=\"Face\" format=\"B8G8R8A8un_In8\" size=\"4 4\"/><Models>" +
+                          std::string(kDisc) + "<Bubble name=\"Dot\" set=\"Dots\" material=\"DiscLook\"/></Models>"),
+              &written, &error))
+      << error;
+  const std::string folder = temp.PathOf("out") + "/Win32/Items/Look/";
+  EXPECT_EQ(written, (std::vector<std::string>{folder + "Textures.ovl", folder + "Models.ovl", folder + "Data.ovl"}));
+  auto bytesOf = [](const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  };
+  // The unit names both packs; the model pack holds both models and the
+  // set given by name.
+  const std::string data = bytesOf(folder + "Data.ovl");
+  EXPECT_NE(data.find(kItemTexturesFile), std::string::npos);
+  EXPECT_NE(data.find(kItemModelsFile), std::string::npos);
+  const std::string models = bytesOf(folder + "Models.ovl");
+  for (const char* name : {"Disc", "Dot", "Dots", "DiscLook"}) EXPECT_NE(models.find(name), std::string::npos) << name;
+}
+
+TEST(ItemSetModels, ModelsTheWriterCouldNotTakeFailTheSetAndWriteNothing) {
+  const struct {
+    const char* models;
+    const char* says;
+  } cases[] = {
+      {"<Models><Bubble name=\"Disc\"/></Models>", "bubble 'Disc': no material"},
+      {"<Models><Bubble name=\"Disc\" material=\"M\" rings=\"1\"/></Models>", "rings 2 to 64"},
+      {"<Models><Bubble name=\"Disc\" material=\"M\" width=\"-1\"/></Models>", "sizes must be positive"},
+      {"<Models><Rock name=\"Pebble\" material=\"M\" levels=\"4\"/></Models>", "the levels 1 to 3"},
+      {"<Models><Crate name=\"Box\" size=\"0\"/></Models>", "the size is not positive"},
+      {"<Models><Sphere name=\"Ball\"/></Models>", "<Models> holds an unknown <Sphere>"},
+      {"<Models><Bubble material=\"M\"/></Models>", "a model <Bubble> without a name"},
+      {"<Models><Bubble name=\"A:mdl2\" material=\"M\"/></Models>", "names hold no colon"},
+      {"<Models><Bubble name=\"A\" set=\"S:ms2\" material=\"M\"/></Models>", "names hold no colon"},
+      {"<Models><Bubble name=\"A\" set=\"One\" material=\"M\"/><Crate name=\"A\" set=\"Two\"/></Models>",
+       "two models named \"A\""},
+      {"<Models><Bubble name=\"A\" set=\"S\" material=\"M\"/><Bubble name=\"B\" set=\"S\" material=\"M\"/>"
+       "</Models>",
+       "two model sets named \"S\""},
+      {"<Models/>", "<Models> holds no model"},
+      {"<Models><Bubble name=\"A\" material=\"M\"/></Models><Models><Bubble name=\"B\" material=\"M\"/></Models>",
+       "two <Models> elements"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.models);
+    test_support::TempFolder temp("itemset_");
+    ASSERT_TRUE(temp.Made());
+    std::vector<std::string> written;
+    std::string error;
+    // With a texture beside them: a refused section writes neither pack.
+    EXPECT_FALSE(Compile(
+        temp, SetWithData("<Texture name=\"Face\" format=\"B8G8R8A8un_In8\" size=\"4 4\"/>" + std::string(c.models)),
+        &written, &error));
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_TRUE(written.empty());
+    EXPECT_FALSE(std::filesystem::exists(temp.PathOf("out") + "/Win32/Items/Look"));
   }
 }
 

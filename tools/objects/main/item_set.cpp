@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "src/core/memory/early_setup.h"
+#include "src/core/memory/resource_arena.h"
 #include "tools/objects/item_set_compiler.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   FrameworkEarlySetUp();
+  // Models' collision data is built in the resource arena.
+  if (ResourceArena::Start(64) != ResourceArena::StartResult::kStarted) {
+    std::fprintf(stderr, "itemset: the resource arena could not be started\n");
+    FrameworkFinalShutDown();
+    return 1;
+  }
   bool ok;
   {
     // Everything made on the engine heaps goes before the final shutdown.
@@ -21,6 +28,7 @@ int main(int argc, char** argv) {
     ok = CompileItemSetFolder(argv[1], argv[2], &written, &error);
     if (!ok) std::fprintf(stderr, "itemset: %s\n", error.c_str());
   }
+  ResourceArena::Stop();
   FrameworkFinalShutDown();
   return ok ? 0 : 1;
 }
