@@ -19,6 +19,9 @@ uint32_t RunClientScreenDraws(o3dDevice* device, oFragmentRenderManager* manager
   for (uint32_t slot = 1; slot < o3dDeviceContext::kTargets; ++slot) context->SetRenderTarget(slot, nullptr);
   context->SetDepthStencil(nullptr);
   context->SetViewport(nullptr);
+  context->SetBlendState(device->GetDefaultBlendState());
+  context->SetDepthStencilState(device->GetDefaultDepthStencilState());
+  context->SetRasterizerState(device->GetDefaultRasterizerState());
   if (manager->effectSystem != nullptr) manager->effectSystem->BeginUse();
   ScreenDrawTarget target;
   target.quads = manager->quads;

@@ -1,5 +1,7 @@
 // The client's screen draws: once the frame's pipelines have rendered, the
-// back buffer is bound (no depth, the whole surface as the viewport), the
+// back buffer is bound (no depth, the whole surface as the viewport) with
+// the device's default blend, depth and rasteriser states (whatever the
+// pipelines' last passes left set: a blit covers what is under it), the
 // screen drawers run on it with the renderer's screen quads and the
 // program's debug draw, and then the debug draw's queue is flushed and
 // drawn over them (screen space, identity transform).

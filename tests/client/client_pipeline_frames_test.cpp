@@ -31,7 +31,9 @@
 #include "platform/d3d11/sd3d_swap_chain.h"
 #include "src/core/app/command_line.h"
 #include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_format.h"
+#include "src/core/o3d/o3d_state_desc.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/platform/main_thread_requests.h"
@@ -64,8 +66,11 @@ class BlitNode final : public RenderNode {
       quads_->BlitDefaultUV(oVector4(s.x0, s.y0, 0, 0), oVector4(s.x1, s.y1, 0, 0), oVector4(0, 0, 0, 0),
                             oVector4(1, 1, 0, 0), s.node->GetOutputTexture());
     }
+    if (leftBlend != nullptr) o3dDeviceContext::Current()->SetBlendState(leftBlend);
   }
   std::vector<Source> sources;
+  // A blend state the pass leaves set on the device (null: none).
+  o3dBlendState* leftBlend = nullptr;
 
  private:
   QuadRenderer* quads_;
@@ -401,6 +406,70 @@ TEST_F(ClientPipelineFramesTest, ScreenDrawersDrawOverThePresentedImageInTheirOr
   last.reset();
   green.reset();
   red.reset();
+}
+
+// The pipeline's last pass may leave any blend state on the device (one
+// writing alpha only, one adding): the screen drawers draw with the
+// device's defaults whatever it left, so a blit covers what is under it.
+TEST_F(ClientPipelineFramesTest, ScreenDrawersDrawWithTheDefaultBlendWhateverThePipelineLeft) {
+  static const DisplayMode kModes[] = {{640, 480}};
+  static const MonitorConfig kMonitor = {{0, 640, 0, 480}, true, kModes, 1};
+  DisplayConfiguration display;
+  display.monitors = &kMonitor;
+  display.monitorCount = 1;
+  app_->SetDisplayConfiguration(&display);
+  MainThreadRequests::Open();
+  requestsOpen_ = true;
+  ASSERT_EQ(app_->Init(), 0);
+  initialised_ = true;
+  app_->StartRun();
+  running_ = true;
+  o3dDevice* device = app_->Graphics()->Device();
+  ASSERT_NE(device, nullptr);
+  oFragmentRenderManager* manager = GetFragmentRenderManager();
+  ASSERT_NE(manager, nullptr);
+  RenderPipeline* pipeline = manager->Pipelines()[0];
+  o3dSurface* backBuffer = device->GetBackBufferSurface();
+  ASSERT_NE(backBuffer, nullptr);
+  const uint32_t width = backBuffer->Width(), height = backBuffer->Height();
+
+  o3dBlendDesc alphaOnly = o3dDefaultBlendDesc();
+  alphaOnly.writeMask[0] = 0x8;
+  o3dBlendDesc adding = o3dDefaultBlendDesc();
+  adding.enable[0] = 1;
+  adding.srcBlend = adding.srcBlendAlpha = o3dBlend_One;
+  adding.destBlend = adding.destBlendAlpha = o3dBlend_One;
+  const struct {
+    const char* what;
+    o3dBlendDesc desc;
+  } rows[] = {{"alpha only", alphaOnly}, {"adding", adding}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    o3dBlendState* left = device->GetBlendState(row.desc);
+    ASSERT_NE(left, nullptr);
+    auto red = std::make_unique<BlitNode>(pipeline, manager->quads);
+    red->SetTargetSize(32, 32, o3dFormat_B8G8R8A8un_In32, 0);
+    red->SetClearValues(0x1, kRed, 1.0f, 0, false);
+    auto last = std::make_unique<BlitNode>(pipeline, manager->quads);
+    last->SetTargetSize(width, height, backBuffer->Format(), 0);
+    last->SetClearValues(0x1, kBlue, 1.0f, 0, false);
+    last->AddInputPort();
+    last->leftBlend = left;
+    pipeline->Link(red.get(), 1, last.get(), 2);
+    pipeline->SetRoot(last.get(), backBuffer);
+    app_->UpdateFrame(1.0 / 60.0);  // builds the pipeline and its targets
+    ASSERT_NE(red->GetOutputTexture(), nullptr);
+    BlitDrawer leftHalf(red->GetOutputTexture(), -1, -1, 0, 1);
+    screen_draw::Add(&leftHalf);
+    app_->UpdateFrame(1.0 / 60.0);
+    EXPECT_EQ(Pixel(backBuffer, width / 4, height / 2), kRed);
+    EXPECT_EQ(Pixel(backBuffer, width * 3 / 4, height / 2), kBlue);
+    screen_draw::Remove(&leftHalf);
+    pipeline->SetRoot(nullptr, nullptr);
+    last.reset();
+    red.reset();
+    left->Release();
+  }
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_value.h"
 #include "src/core/app/command_line.h"
+#include "src/core/diagnostics/log_file.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_surface.h"
@@ -270,6 +271,34 @@ std::string LocalConfiguration(const std::string& script, const std::string& bas
          more + "</AppConfig>\n";
 }
 
+// What a file gained since the last read: a file of another path, or one
+// that became shorter, is read from its beginning.
+class GrowingFile {
+ public:
+  std::string ReadNew(const std::string& path) {
+    if (path != path_) {
+      path_ = path;
+      offset_ = 0;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return {};
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    if (size < 0) return {};
+    if (size < offset_) offset_ = 0;
+    std::string text(static_cast<size_t>(size - offset_), '\0');
+    file.seekg(offset_);
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(file.gcount()));
+    offset_ += static_cast<std::streamoff>(text.size());
+    return text;
+  }
+
+ private:
+  std::string path_;
+  std::streamoff offset_ = 0;
+};
+
 // Whether the text is safe inside the configuration's element text.
 bool PlainPath(const std::string& path) { return path.find_first_of("<>&\"'") == std::string::npos; }
 
@@ -296,6 +325,16 @@ bool ClientShots::Run(const ClientShotsOptions& options, std::string* out, std::
   if (!PlainPath(script.string())) {
     *error = "the script's path may not hold < > & or quotes: " + script.string();
     return false;
+  }
+  if (!options.lines.empty() && !options.frames.empty()) {
+    *error = "pictures are taken at given frames or at log lines, not both";
+    return false;
+  }
+  for (const std::string& line : options.lines) {
+    if (line.empty() || line.find_first_of("\r\n") != std::string::npos) {
+      *error = "an awaited log text is one line, and not empty";
+      return false;
+    }
   }
   if (!PlainName(options.baseOverlay)) {
     *error = "the base overlay's name may hold only letters, digits and underscores: " + options.baseOverlay;
@@ -361,7 +400,8 @@ bool ClientShots::Run(const ClientShotsOptions& options, std::string* out, std::
         sd3d::Installed()->SetCountersOnly(true);
         sd3d::Installed()->SetPixelWork(false);
       }
-      ScreenShotWatcher watcher(options.frames);
+      ScreenShotWatcher watcher(options.frames, options.lines);
+      GrowingFile log;
       uint32_t frame = 0;
       std::string state;
       while (failure.empty()) {
@@ -387,6 +427,11 @@ bool ClientShots::Run(const ClientShotsOptions& options, std::string* out, std::
           manager->ForEachInterface([&](UIMovieInterface* movie) {
             if (movie != nullptr && movie->IsOpen()) open.emplace_back(movie->Name().Text());
           });
+        }
+        // The frame's lines are in the log by its end (the other threads'
+        // as well).
+        if (watcher.WatchesLines() && LogFile::Instance() != nullptr) {
+          watcher.LogText(log.ReadNew(LogFile::Instance()->FileName().Text()));
         }
         const std::optional<ScreenShot> shot = watcher.AfterFrame(frame, state, open);
         if (options.onFrame) options.onFrame(frame, frameSeconds, state, watcher.OpenOrder());
@@ -419,10 +464,15 @@ bool ClientShots::Run(const ClientShotsOptions& options, std::string* out, std::
             }
             report << ", " << shot->TreeName();
           }
+          if (!shot->line.empty()) report << ", at \"" << shot->line << "\"";
           report << "\n";
         }
         if (options.drive && !options.drive(*app, frame, state, &failure)) {
           if (failure.empty()) ending = "by its driver at frame " + std::to_string(frame);
+          break;
+        }
+        if (shot && watcher.WatchesLines() && watcher.AwaitedLine() == nullptr && options.until.empty()) {
+          ending = "at the last awaited log line, frame " + std::to_string(frame);
           break;
         }
         if (!options.until.empty() && state == options.until &&
@@ -432,6 +482,10 @@ bool ClientShots::Run(const ClientShotsOptions& options, std::string* out, std::
         }
       }
       if (ending.empty() && failure.empty()) ending = "at frame " + std::to_string(frame);
+      if (failure.empty() && watcher.AwaitedLine() != nullptr) {
+        failure =
+            "the run ended " + ending + " before a log line holding \"" + *watcher.AwaitedLine() + "\" was written";
+      }
       // As the client says at quit: a start-up that never completed.
       const oStringA problems = app->StartUpProblems();
       if (failure.empty() && !problems.IsEmpty()) {

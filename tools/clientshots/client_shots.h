@@ -24,6 +24,12 @@ struct ClientShotsOptions {
   std::string folder;  // where the pictures and value trees go (made when missing)
   // Frames (from 1) to write at instead of at screen changes.
   std::vector<uint32_t> frames;
+  // Or texts of the client's log lines to write at, awaited in this order
+  // (see ScreenShotWatcher): a picture after each frame whose log brought
+  // the next one. The run ends with the last one's picture (unless `until`
+  // ends it), and a run that ends before they have all appeared fails.
+  // Not with frames; none may be empty.
+  std::vector<std::string> lines;
   // The main flow's state whose screens end the run once written ("":
   // none); without it the run ends when the client quits or after
   // maxFrames frames.

@@ -31,9 +31,27 @@ std::string ScreenShot::PictureName() const {
 
 std::string ScreenShot::TreeName() const { return ShotNumber(number) + "-" + FileNamePart(movie) + ".txt"; }
 
-ScreenShotWatcher::ScreenShotWatcher(std::vector<uint32_t> frames) : frames_(std::move(frames)) {
+ScreenShotWatcher::ScreenShotWatcher(std::vector<uint32_t> frames, std::vector<std::string> lines)
+    : frames_(std::move(frames)), lines_(std::move(lines)) {
   std::sort(frames_.begin(), frames_.end());
   frames_.erase(std::unique(frames_.begin(), frames_.end()), frames_.end());
+  if (!frames_.empty()) lines_.clear();
+}
+
+void ScreenShotWatcher::LogText(std::string_view text) {
+  while (!text.empty() && reached_ < lines_.size()) {
+    const size_t end = text.find('\n');
+    if (end == std::string_view::npos) {
+      partial_.append(text);
+      return;
+    }
+    partial_.append(text.substr(0, end));
+    text.remove_prefix(end + 1);
+    if (!partial_.empty() && partial_.back() == '\r') partial_.pop_back();
+    // One text a line: the next one is awaited in the lines after it.
+    if (partial_.find(lines_[reached_]) != std::string::npos) ++reached_;
+    partial_.clear();
+  }
 }
 
 std::optional<ScreenShot> ScreenShotWatcher::AfterFrame(uint32_t frame, const std::string& state,
@@ -65,6 +83,9 @@ std::optional<ScreenShot> ScreenShotWatcher::AfterFrame(uint32_t frame, const st
   bool take = false;
   if (!frames_.empty()) {
     take = std::binary_search(frames_.begin(), frames_.end(), frame);
+  } else if (!lines_.empty()) {
+    take = reached_ > shotAt_;
+    shotAt_ = reached_;
   } else if (!shot_ && stable_ == kShownFrames && !order_.empty()) {
     take = true;
     shot_ = true;
@@ -75,5 +96,6 @@ std::optional<ScreenShot> ScreenShotWatcher::AfterFrame(uint32_t frame, const st
   shot.frame = frame;
   shot.state = state;
   shot.movie = order_.empty() ? std::string("none") : order_.back();
+  if (!lines_.empty()) shot.line = lines_[shotAt_ - 1];
   return shot;
 }

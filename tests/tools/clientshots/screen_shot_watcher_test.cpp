@@ -14,12 +14,15 @@ struct Frame {
   std::vector<std::string> open;
   const char* picture;  // the shot after this frame ("": none)
   const char* tree;
+  const char* log = "";   // the log's text the frame wrote
+  const char* line = "";  // the awaited text the shot was taken at
 };
 
 struct Case {
   const char* what;
-  std::vector<uint32_t> frames;  // empty: screen changes
+  std::vector<uint32_t> frames;  // empty: screen changes, or the lines
   std::vector<Frame> run;
+  std::vector<std::string> lines = {};
 };
 
 TEST(ScreenShotWatcherTest, ShotsFollowTheScreensOrTheGivenFrames) {
@@ -70,12 +73,33 @@ TEST(ScreenShotWatcherTest, ShotsFollowTheScreensOrTheGivenFrames) {
        {{"../up", {"a/b c"}, "", ""},
         {"../up", {"a/b c"}, "", ""},
         {"../up", {"a/b c"}, "01-___up-a_b_c.png", "01-a_b_c.txt"}}},
+      {"awaited lines are shot after the frame whose log ended them, the log cut anywhere",
+       {},
+       {{"Boot", none, "", "", "{1} Total St"},
+        {"Boot", none, "01-Boot-none.png", "01-none.txt", "ars: 5\r\n{2} Total Mass", "Total Stars: "},
+        {"Menu", title, "", "", ": 7\r\n{3} the report is wr"},
+        {"Menu", title, "", ""},
+        {"Menu", title, "02-Menu-BasicMenu.png", "02-BasicMenu.txt", "itten\r\n", "report is written"},
+        {"Menu", title, "", "", "{4} the report is written\r\n"}},
+       {"Total Stars: ", "report is written"}},
+      {"a text counts only in a line after the previous text's; texts reached in one frame share its shot",
+       {},
+       {{"Boot", none, "", "", "B first\n"},
+        {"Boot", none, "01-Boot-none.png", "01-none.txt", "A then B\n", "A"},
+        {"Boot", none, "02-Boot-none.png", "02-none.txt", "B\nC\n", "C"},
+        {"Boot", none, "", "", "C\n"}},
+       {"A", "B", "C"}},
+      {"given frames win over awaited lines",
+       {2},
+       {{"Boot", none, "", "", "A\n"}, {"Boot", none, "01-Boot-none.png", "01-none.txt"}},
+       {"A"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScreenShotWatcher watcher(c.frames);
+    ScreenShotWatcher watcher(c.frames, c.lines);
     for (size_t i = 0; i < c.run.size(); ++i) {
       const Frame& f = c.run[i];
+      watcher.LogText(f.log);
       const std::optional<ScreenShot> shot = watcher.AfterFrame(static_cast<uint32_t>(i + 1), f.state, f.open);
       if (f.picture[0] == '\0') {
         EXPECT_FALSE(shot.has_value()) << "frame " << i + 1 << ": " << shot->PictureName();
@@ -85,6 +109,10 @@ TEST(ScreenShotWatcherTest, ShotsFollowTheScreensOrTheGivenFrames) {
       EXPECT_EQ(shot->frame, i + 1);
       EXPECT_EQ(shot->PictureName(), f.picture);
       EXPECT_EQ(shot->TreeName(), f.tree);
+      EXPECT_EQ(shot->line, f.line);
+    }
+    if (watcher.WatchesLines()) {
+      EXPECT_EQ(watcher.AwaitedLine(), nullptr) << *watcher.AwaitedLine();
     }
   }
 }
