@@ -27,19 +27,32 @@ namespace {
 
 void* LookUpActivityFactory(uint32_t classKey) { return FindActivityFactory(classKey); }
 
-// The stand-in ship prototypes, in the core node's last slot (searched after
-// the base overlay and the start-up groups), until the game's ships come
-// with its data.
-constexpr const char* kStandInShips = "StandInShips";
-constexpr uint32_t kStandInShipsSlot = ResourceStartup::kNodeSlots - 1;
-// The stand-in travel set (the cruising ship, the drop's and the tunnel's
-// objects and machines) in the slot before it.
-constexpr const char* kStandInTravel = "StandInTravel";
-constexpr uint32_t kStandInTravelSlot = ResourceStartup::kNodeSlots - 2;
-// The stand-in station set (what the base's "StandInStation" is made with:
-// its pads, services object and module base) in the slot before that.
-constexpr const char* kStandInStations = "StandInStations";
-constexpr uint32_t kStandInStationsSlot = ResourceStartup::kNodeSlots - 3;
+// The stand-in sets mounted in the core node's last slots (searched after
+// the base overlay and the start-up groups), each when the root folder
+// holds it, until the game's data comes: the ship prototypes in the last
+// slot; the travel set (the cruising ship, the drop's and the tunnel's
+// objects and machines) in the slot before it; the station set (what the
+// base's "StandInStation" is made with: its pads, services object and
+// module base) before that.
+struct StandInSet {
+  const char* name;
+  uint32_t slot;
+};
+constexpr StandInSet kStandInSets[] = {
+    {"StandInShips", ResourceStartup::kNodeSlots - 1},
+    {"StandInTravel", ResourceStartup::kNodeSlots - 2},
+    {"StandInStations", ResourceStartup::kNodeSlots - 3},
+};
+constexpr uint32_t kStandInSetCount = sizeof kStandInSets / sizeof kStandInSets[0];
+// The stand-in AI sets, in a node of their own in the slot before the
+// station set (the slots before it hold the built-in resource objects): the
+// AI set (the AI ships, their units' machines and tactics), its groups (the
+// pilot states, group kinds, members and formations) and the traffic set
+// (the locations' traffic keepers and the ship models their roles choose
+// from), searched in that order.
+constexpr const char* kStandInAISets[] = {"StandInAI", "StandInAIGroups", "StandInTraffic"};
+constexpr uint32_t kStandInAISetCount = sizeof kStandInAISets / sizeof kStandInAISets[0];
+constexpr uint32_t kStandInAISlot = ResourceStartup::kNodeSlots - 4;
 
 // Whether the root folder holds "<name>.ovl" (the normalised root ends
 // without a separator).
@@ -70,9 +83,9 @@ struct ClientResources::State {
   StateMachineResourceType* machines = nullptr;
   ActivityFactoryType* factories = nullptr;
   ResourceStartup startup;
-  ResourceOverlay* ships = nullptr;
-  ResourceOverlay* travel = nullptr;
-  ResourceOverlay* stations = nullptr;
+  ResourceOverlay* standInSets[kStandInSetCount] = {};
+  ResourceOverlayNode* aiNode = nullptr;
+  ResourceOverlay* aiSets[kStandInAISetCount] = {};
   bool headlessModels = false;
 };
 
@@ -112,14 +125,18 @@ bool ClientResources::Start(const ClientResourceSettings& settings, const oStrin
   ClientSkeletonListener::Instance().Add();
   ActivityFactoryType::SetLookup(&LookUpActivityFactory);
   state_->startup.Start(settings.baseOverlay.IsEmpty() ? nullptr : settings.baseOverlay.Text());
-  if (state_->startup.Node() != nullptr && HasOverlayFile(root, kStandInShips)) {
-    state_->ships = MountOverlay(state_->startup.Node(), kStandInShipsSlot, kStandInShips);
+  for (uint32_t i = 0; i < kStandInSetCount && state_->startup.Node() != nullptr; ++i) {
+    if (!HasOverlayFile(root, kStandInSets[i].name)) continue;
+    state_->standInSets[i] = MountOverlay(state_->startup.Node(), kStandInSets[i].slot, kStandInSets[i].name);
   }
-  if (state_->startup.Node() != nullptr && HasOverlayFile(root, kStandInTravel)) {
-    state_->travel = MountOverlay(state_->startup.Node(), kStandInTravelSlot, kStandInTravel);
-  }
-  if (state_->startup.Node() != nullptr && HasOverlayFile(root, kStandInStations)) {
-    state_->stations = MountOverlay(state_->startup.Node(), kStandInStationsSlot, kStandInStations);
+  for (uint32_t i = 0; i < kStandInAISetCount && state_->startup.Node() != nullptr; ++i) {
+    if (!HasOverlayFile(root, kStandInAISets[i])) continue;
+    if (state_->aiNode == nullptr) {
+      state_->aiNode = ResourceSystem::NewOverlayNode(kStandInAISetCount);
+      if (state_->aiNode == nullptr) break;
+      state_->startup.Node()->SetSlot(kStandInAISlot, state_->aiNode);
+    }
+    state_->aiSets[i] = MountOverlay(state_->aiNode, i, kStandInAISets[i]);
   }
   manager->ProcessQueue();
   if (log != nullptr && !settings.baseOverlay.IsEmpty()) {
@@ -155,9 +172,19 @@ void ClientResources::Frame() {
 void ClientResources::Stop() {
   if (!started_) return;
   started_ = false;
-  if (state_->ships != nullptr) UnmountOverlay(state_->startup.Node(), kStandInShipsSlot, &state_->ships);
-  if (state_->travel != nullptr) UnmountOverlay(state_->startup.Node(), kStandInTravelSlot, &state_->travel);
-  if (state_->stations != nullptr) UnmountOverlay(state_->startup.Node(), kStandInStationsSlot, &state_->stations);
+  for (uint32_t i = 0; i < kStandInSetCount; ++i) {
+    if (state_->standInSets[i] != nullptr) {
+      UnmountOverlay(state_->startup.Node(), kStandInSets[i].slot, &state_->standInSets[i]);
+    }
+  }
+  if (state_->aiNode != nullptr) {
+    for (uint32_t i = 0; i < kStandInAISetCount; ++i) {
+      if (state_->aiSets[i] != nullptr) UnmountOverlay(state_->aiNode, i, &state_->aiSets[i]);
+    }
+    state_->startup.Node()->SetSlot(kStandInAISlot, nullptr);
+    state_->aiNode->Release();
+    state_->aiNode = nullptr;
+  }
   state_->startup.Stop();
   if (ResourceManager* manager = ResourceManager::Get()) manager->ProcessQueue();
   if (state_->headlessModels) {

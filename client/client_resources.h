@@ -3,9 +3,12 @@
 // "FrameBudgetMicroseconds"), the loader's job queue
 // "Application.ResourceQueue", the core node with the base overlay (and its
 // "_Final" companion; the stand-in ship prototypes "StandInShips" in the last
-// slot, the stand-in travel set "StandInTravel" in the one before and the
-// stand-in station set "StandInStations" before that, each when the root
-// folder holds it), the per-frame service within the frame's budget, the
+// slot, the stand-in travel set "StandInTravel" in the one before, the
+// stand-in station set "StandInStations" before that, and in the slot
+// before it a node of the stand-in AI set "StandInAI", its groups
+// "StandInAIGroups" and the traffic set "StandInTraffic", each when the
+// root folder holds it), the per-frame
+// service within the frame's budget, the
 // resource types the client's objects are made from (prototypes, code state
 // machines, activity factories) and their shutdown.
 //

@@ -21,6 +21,8 @@
 #include "engine/replication/net_object_record.h"
 #include "engine/ui/ui_interface_ref.h"
 #include "engine/ui/ui_kit_system.h"
+#include "galaxy/systems/game_services.h"
+#include "game/ai_traffic/location_traffic.h"
 #include "game/flowdialogs/flow_dialog_types.h"
 #include "game/gameflow/game_flow_activities.h"
 #include "game/graphics/background_node_component.h"
@@ -58,6 +60,8 @@ constexpr const char* kStandInCameras = "StandInCameras";
 // The backdrop's settings object, spawned under the root; once it is live
 // the root's backdrop takes its settings over.
 constexpr const char* kStandInBackdrop = "StandInBackdrop";
+// The stand-in traffic keeper of the entered location (the traffic set's).
+constexpr const char* kStandInTrafficKeeper = "StandInPiazziTrafficKeeper";
 // The child's rig is logged once a second of game time at this level.
 constexpr uint32_t kRigLogLevel = 2;
 constexpr double kRigLogSeconds = 1.0;
@@ -205,6 +209,8 @@ struct ClientRoot::State {
   std::unique_ptr<ResourceRef> childRef;
   std::unique_ptr<ResourceRef> camerasRef;
   std::unique_ptr<ResourceRef> backdropRef;
+  std::unique_ptr<ResourceRef> keeperRef;
+  LocationTrafficKeeper traffic;
   GameObjectHandle root;
   GameObjectHandle child;
   GameObjectHandle cameras;
@@ -341,6 +347,22 @@ void ClientRoot::TrySpawnChild() {
   spawn(kStandInBackdrop, state_->backdropRef, state_->backdrop, state_->root);
 }
 
+void ClientRoot::KeepLocationTraffic() {
+  GameObject* root = GameObject::FromHandle(state_->root);
+  if (root == nullptr || !state_->root.IsLive() || !resources_.IsStarted()) return;
+  if (state_->keeperRef == nullptr) {
+    state_->keeperRef = std::make_unique<ResourceRef>(resources_.Prototypes().QualifyName(kStandInTrafficKeeper),
+                                                      resources_.CoreNode());
+  }
+  const auto* locations =
+      static_cast<const ILocationManager*>(root->LookupInterface(InterfaceIdFor<ILocationManager>()));
+  const auto* players = static_cast<const IPlayerService*>(root->LookupInterface(InterfaceIdFor<IPlayerService>()));
+  GameObjectHandle location;
+  if (locations != nullptr) locations->GetLocation(&location, 0);
+  const GameObjectHandle ship = players != nullptr ? players->GetLocalShip() : GameObjectHandle();
+  state_->traffic.Follow(world_.Factory(), resources_.Prototypes().Find(*state_->keeperRef), location, ship);
+}
+
 void ClientRoot::HandBackdropOver() {
   if (state_->backdropTaken || !state_->backdrop.IsLive()) return;
   GameObject* root = GameObject::FromHandle(state_->root);
@@ -356,6 +378,7 @@ void ClientRoot::HandBackdropOver() {
 void ClientRoot::Frame() {
   TryBuildRoot();
   TrySpawnChild();
+  KeepLocationTraffic();
   HandBackdropOver();
   LogChildRig();
   if (state_->galaxy != nullptr) state_->galaxy->Frame(state_->root);
@@ -434,6 +457,8 @@ void ClientRoot::KillRoot(void (*runFrame)(void* context), void* context) {
   state_->backdropRef.reset();
   state_->backdrop.Reset();
   state_->backdropTaken = false;
+  state_->traffic.Release();
+  state_->keeperRef.reset();
   if (state_->galaxy != nullptr) state_->galaxy->Release();
   world_.Factory().SetSource(nullptr);
   if (!state_->root.IsSet()) return;

@@ -20,6 +20,13 @@
 // readers at the frame's start see it where the frame puts it. There is no
 // view while the cameras are not there or have no stack of that name.
 //
+// The location's traffic: once the entered location (slot 0) and the
+// player's ship are live, the stand-in traffic keeper
+// "StandInPiazziTrafficKeeper" (of the stand-in traffic set, when it is
+// mounted) is made under the location at the ship's place, and again for
+// each location entered after it. Its ships are asked of the game servers
+// through the root's allocations adapter.
+//
 // At VerboseLogging 2 the object tree (names, ids, states, readiness texts,
 // machine states) is logged once the root is live and again before its
 // kill, and the stand-in child's kinematic rig once a second. Shutdown:
@@ -101,6 +108,9 @@ class ClientRoot final : public IInterfaceOverrides,
   // root and the stand-in child at its home, once their prototypes are
   // there.
   void TrySpawnChild();
+  // The traffic keeper of the entered location, once its prototype is
+  // there.
+  void KeepLocationTraffic();
   // Once the settings object is live the root's backdrop takes its
   // settings over (once).
   void HandBackdropOver();

@@ -18,6 +18,7 @@
 #include "game/interfaces/ambient_spawner.h"
 #include "game/interfaces/broadphase_box_query.h"
 #include "game/interfaces/frame_shift_drive.h"
+#include "game/interfaces/hosted_location.h"
 #include "game/interfaces/location_information.h"
 #include "game/interfaces/location_stations.h"
 #include "game/interfaces/ship_customisation.h"
@@ -56,7 +57,7 @@ bool OwnerPopulationWorld::PlayerHasFocus() const {
   if (!character.IsLive()) return false;
   const IPlayerCharacter* player = character.GetInterface<IPlayerCharacter>();
   const GameObjectHandle focus = player != nullptr ? player->GetPointOfFocus() : GameObjectHandle();
-  return focus.IsLive() && focus.GetInterface<ILocation>() != nullptr;
+  return focus.IsLive() && focus.GetInterface<IHostedLocation>() != nullptr;
 }
 
 uint32_t OwnerPopulationWorld::CountTagged(const char*) const { return 0; }

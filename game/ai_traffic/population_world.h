@@ -6,7 +6,7 @@
 // activity's owner's for the activities that keep a population):
 //   the player       IPlayerService: the local character and its current
 //                    ship; the character's IPlayerCharacter point of focus,
-//                    live with an ILocation. The player's ship, going live
+//                    live with its Location component (IHostedLocation). The player's ship, going live
 //                    or later, is told of a starting population (its
 //                    IAmbientSpawner) when the owner has local authority.
 //   tagged ships     none: no ship tells a tag yet, so a limit tag counts 0.

@@ -17,8 +17,11 @@ struct RoleModels {
   std::vector<ModelRow> rows;
 };
 
+// Made once and never destroyed: its rows live in the engine heap, which
+// the final shutdown releases before the process's exit handlers run, and a
+// table destroyed there would read them from released memory.
 const std::vector<RoleModels>& RoleTable() {
-  static const std::vector<RoleModels> table = {
+  static const std::vector<RoleModels>* table = new std::vector<RoleModels>{
       {"*Trader*",
        {{"Ulmeth", "", 0.15f, false},
         {"Mobrel", "", 0.2f, false},
@@ -88,7 +91,7 @@ const std::vector<RoleModels>& RoleTable() {
         {"Ovrin", "", 0.05f, false},
         {"Pelmar", "", 0.3f, false}}},
   };
-  return table;
+  return *table;
 }
 
 }  // namespace

@@ -70,6 +70,7 @@
 #include "game/ai_pilots/pilot_creation.h"
 #include "game/ai_pilots/simple_duties.h"
 #include "game/ai_traffic/ai_traffic_module.h"
+#include "game/ai_traffic/location_traffic.h"
 #include "game/ai_traffic/population_world.h"
 #include "game/audio/audio_emitter_library.h"
 #include "game/audio/audio_emitter_manager.h"
@@ -117,6 +118,7 @@
 #include "game/interfaces/game_window.h"
 #include "game/interfaces/group_controller.h"
 #include "game/interfaces/hardpoint.h"
+#include "game/interfaces/hosted_location.h"
 #include "game/interfaces/location_flow.h"
 #include "game/interfaces/location_information.h"
 #include "game/interfaces/location_manager.h"
@@ -825,6 +827,37 @@ class BayAnswer final : public IDockingRequestCallback {
 // The pilot's character: what leaving supercruise tells it goes to the
 // recorder (set before the pilot is made). It is the stand-in web API's
 // commander (kCommanderId), and keeps its jump destination.
+// A traffic flight's stand-in of the player's Location component, on the
+// pilot, its own point of focus: the location's populations keep their
+// ships only while the player's point of focus has one. It hosts nothing:
+// plain answers, no sessions, no island.
+class FocusLocation final : public ComponentBase, public IHostedLocation {
+ public:
+  static constexpr const char* kClassName = "FlightTestFocusLocation";
+  FocusLocation(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IHostedLocation>(registry, this, clearing);
+  }
+  void SetLocation(const GameObjectHandle&, const BodyFrameLocation&, uint32_t, uint32_t, bool, bool,
+                   const std::vector<uint32_t>&) override {}
+  oVector3d GetPosition() const override { return oVector3d(); }
+  oVector4 GetRadius() const override { return oVector4(0.0f, 0.0f, 0.0f, 0.0f); }
+  bool IsOpen() const override { return true; }
+  void Close(bool) override {}
+  void Open() override {}
+  bool HasLocalAuthority() const override { return true; }
+  oStringA Describe() const override { return oStringA("flight test focus"); }
+  SessionHandle GetPrimarySession() const override { return SessionHandle(); }
+  SessionHandle GetNextPrimarySession() const override { return SessionHandle(); }
+  SessionHandle GetSecondarySession() const override { return SessionHandle(); }
+  SessionHandle GetNextSecondarySession() const override { return SessionHandle(); }
+  oNet2::MachineHandle GetAuthorityMachine() const override { return oNet2::MachineHandle(); }
+  std::shared_ptr<IslandClaim> GetIsland() const override { return nullptr; }
+  void SetPlayer(const GameObjectHandle&) override {}
+  GameObjectHandle GetPlayer() const override { return GameObjectHandle(); }
+  GameObjectHandle GetAnchor() const override { return GameObjectHandle(); }
+};
+
 class RecordingCharacter final : public ComponentBase, public IPlayerCharacter, public IExplorationData {
  public:
   static constexpr const char* kClassName = "FlightTestCharacter";
@@ -851,10 +884,10 @@ class RecordingCharacter final : public ComponentBase, public IPlayerCharacter, 
   GameObjectHandle GetCurrentShip() const override { return ship; }
   void SetCurrentShip(const GameObjectHandle& value) override { ship = value; }
   GameObjectHandle ship;
-  // In a traffic flight the pilot's point of focus is its ship, round which
-  // the location's populations are made.
-  static inline bool focusOnShip = false;
-  GameObjectHandle GetPointOfFocus() const override { return focusOnShip ? ship : GameObjectHandle(); }
+  // In a traffic flight the pilot is its own point of focus (with the
+  // flight's stand-in Location).
+  static inline bool selfFocus = false;
+  GameObjectHandle GetPointOfFocus() const override { return selfFocus ? GetOwnerHandle() : GameObjectHandle(); }
 
   bool HasCommanderId() const override { return true; }
   uint64_t GetCommanderId() const override { return kCommanderId; }
@@ -2290,7 +2323,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     global.Register(InterfaceIdFor<IFactionRegistry>(), static_cast<IFactionRegistry*>(&trafficFactions));
     global.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players));
   }
-  RecordingCharacter::focusOnShip = trafficLine != nullptr;
+  RecordingCharacter::selfFocus = trafficLine != nullptr;
   AmbientSystem ambientSystem;
   if (ambientLine != nullptr) {
     ambientSystem.population = static_cast<uint64_t>(ambientLine->distance);
@@ -2502,6 +2535,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     std::unique_ptr<ComponentType<StateMachineHost>> hostType;
     if (ai) hostType = std::make_unique<ComponentType<StateMachineHost>>("StateMachineHost", 8);
     ComponentType<RecordingCharacter> characterType{RecordingCharacter::kClassName, 1};
+    ComponentType<FocusLocation> focusType{FocusLocation::kClassName, 1};
     ComponentType<FlightTestModulePower> modulePowerType{FlightTestModulePower::kClassName, 4};
     // A jump flown with --pilot rides the real transition location, whose
     // module brings the tunnel's type; otherwise the tunnel's own.
@@ -2769,6 +2803,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
       if (piloted || docking) {
         const uint8_t none = 0;
         pilotPrototype.AddComponent(RecordingCharacter::kClassName, &none, 1);
+        if (trafficLine != nullptr) pilotPrototype.AddComponent(FocusLocation::kClassName);
         if (fuel != nullptr && !fuel->AddWallet(&pilotPrototype)) {
           *error = "the pilot cannot take a wallet";
           ok = false;
@@ -3354,11 +3389,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
           *error = "no traffic keeper \"" + trafficLine->body + "\" in the traffic set";
           ok = false;
         } else {
-          const GameObjectHandle made = factory.CreateFromPrototype(*keeper, true, location);
-          if (auto* keeperPlace = ComponentOf<BodyLocationComponent>(GameObject::FromHandle(made))) {
-            keeperPlace->SetLocationFrom(location, place.place);
-          }
-          if (GameObject* object = GameObject::FromHandle(made)) object->GoLive();
+          MakeTrafficKeeper(factory, *keeper, location, location, place.place);
           ambientSpawns.trafficShips = true;
           ambientSpawns.flown = ship;
           trafficWatch.Start(&result->ambient);

@@ -318,10 +318,13 @@ void IslandServer::ClaimIslands(ServerAdmin& admin, const oNet2::MachineHandle& 
   admin.SendAdminStartResult(1);
 }
 
-void IslandServer::RequestPreallocation(ServerAdmin& admin, uint32_t request, uint32_t, uint64_t, const oStringA&,
-                                        const std::vector<uint32_t>&, uint32_t, uint32_t, bool) {
+void IslandServer::RequestPreallocation(ServerAdmin& admin, uint32_t request, uint32_t amount, uint64_t group,
+                                        const oStringA& subgroup, const std::vector<uint32_t>&, uint32_t, uint32_t,
+                                        bool) {
   const uint64_t id = context_.GetIdProvider().CanAllocate() ? context_.GetIdProvider().AllocateId() : 0;
   admin.SendResourceAllocated(request, id, 0);
+  Line("preallocation %u from %s: %u of '%s' for %016" PRIx64 ", id %016" PRIx64, request,
+       NameOf(OwnerOf(admin)).c_str(), amount, subgroup.Text() != nullptr ? subgroup.Text() : "", group, id);
 }
 
 void IslandServer::WatchResource(ServerAdmin& admin, uint32_t request, uint64_t id) {

@@ -9,8 +9,11 @@
 //   "ServerAdminStart" naming the session; empty tokens get no answer;
 // - as the admin listener it answers island claims with IslandClaimed and
 //   fresh "Island" and "Wake" sessions, moved claims with IslandClaimed for
-//   each and AdminStartResult 1, resource requests with ResourceAllocated,
-//   named and machine resources and queries with empty results, client
+//   each and AdminStartResult 1, resource requests with ResourceAllocated
+//   (a pre-allocation with a fresh id of its block, printed as
+//   "preallocation <request> from <address>: <ships> of '<subgroup>' for
+//   <group id>, id <id>"), named and machine resources and queries with
+//   empty results, client
 //   resources from its data folder, prints each claim's updated place
 //   ("position <claim> from <address>: <x> <y> <z>") and what the clients
 //   publish (health and clock fit);
@@ -110,8 +113,8 @@ class IslandServer final : public IServerAdminListener,
   void ReleaseIsland(ServerAdmin& admin, uint32_t entry) override;
   void ClaimIslands(ServerAdmin& admin, const oNet2::MachineHandle& from, const std::vector<uint32_t>& entries,
                     const std::vector<IslandClaimInfo>&, const std::vector<IslandClaimObject>&) override;
-  void RequestPreallocation(ServerAdmin& admin, uint32_t request, uint32_t, uint64_t, const oStringA&,
-                            const std::vector<uint32_t>&, uint32_t, uint32_t, bool) override;
+  void RequestPreallocation(ServerAdmin& admin, uint32_t request, uint32_t amount, uint64_t group,
+                            const oStringA& subgroup, const std::vector<uint32_t>&, uint32_t, uint32_t, bool) override;
   void WatchResource(ServerAdmin& admin, uint32_t request, uint64_t id) override;
   void RequestNamedResource(ServerAdmin& admin, uint32_t request, uint32_t, uint64_t, const oStringA&) override;
   void RequestMachineResource(ServerAdmin& admin, uint32_t request, const oNet2::MachineHandle&) override;

@@ -18,6 +18,7 @@
 #include "galaxy/systems/player_character.h"
 #include "game/interfaces/ambient_spawner.h"
 #include "game/interfaces/broadphase_box_query.h"
+#include "game/interfaces/hosted_location.h"
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/ai_groups/placement_recorder.h"
 #include "tests/support/arena_data_block.h"
@@ -25,7 +26,7 @@
 namespace population_world_test {
 namespace {
 
-// The keeper of the population (and the point of focus): where it is.
+// The keeper of the population: where it is.
 class Keeper final : public ComponentBase, public ILocation {
  public:
   Keeper(GameObject* owner, const void* data) : ComponentBase(owner, data) {
@@ -59,6 +60,33 @@ class Character final : public ComponentBase, public IPlayerCharacter {
     static GameObjectHandle focus;
     return focus;
   }
+};
+
+// The point of focus's Location component: only that it is there counts.
+class FocusLocation final : public ComponentBase, public IHostedLocation {
+ public:
+  FocusLocation(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IHostedLocation>(registry, this, clearing);
+  }
+  void SetLocation(const GameObjectHandle&, const BodyFrameLocation&, uint32_t, uint32_t, bool, bool,
+                   const std::vector<uint32_t>&) override {}
+  oVector3d GetPosition() const override { return oVector3d(); }
+  oVector4 GetRadius() const override { return oVector4::Zero(); }
+  bool IsOpen() const override { return true; }
+  void Close(bool) override {}
+  void Open() override {}
+  bool HasLocalAuthority() const override { return true; }
+  oStringA Describe() const override { return oStringA(); }
+  SessionHandle GetPrimarySession() const override { return SessionHandle(); }
+  SessionHandle GetNextPrimarySession() const override { return SessionHandle(); }
+  SessionHandle GetSecondarySession() const override { return SessionHandle(); }
+  SessionHandle GetNextSecondarySession() const override { return SessionHandle(); }
+  oNet2::MachineHandle GetAuthorityMachine() const override { return oNet2::MachineHandle(); }
+  std::shared_ptr<IslandClaim> GetIsland() const override { return nullptr; }
+  void SetPlayer(const GameObjectHandle&) override {}
+  GameObjectHandle GetPlayer() const override { return GameObjectHandle(); }
+  GameObjectHandle GetAnchor() const override { return GameObjectHandle(); }
 };
 
 // The player's ship: its ambient spawner.
@@ -138,7 +166,7 @@ class PopulationWorldTest : public object_test::ObjectWorld {
     global_.Register(InterfaceIdFor<IShipAllocations>(), static_cast<IShipAllocations*>(&allocations_));
     global_.Register(InterfaceIdFor<IBroadphaseBoxQuery>(), static_cast<IBroadphaseBoxQuery*>(&body_));
     Keeper::Frame() = Live("Keeper");
-    Character::Focus() = Live("Keeper");
+    Character::Focus() = Live("FocusLocation");
     players_.character = Live("Character");
     players_.ship = Live("PlayerShip");
     PlayerShip::Told() = 0;
@@ -175,6 +203,7 @@ class PopulationWorldTest : public object_test::ObjectWorld {
 
   ComponentType<Keeper> keeperType_{"Keeper", 8};
   ComponentType<Character> characterType_{"Character", 2};
+  ComponentType<FocusLocation> focusType_{"FocusLocation", 4};
   ComponentType<PlayerShip> shipType_{"PlayerShip", 2};
   ComponentType<Hull> hullType_{"Hull", 8};
   std::unique_ptr<ArenaDataBlock> data_;
@@ -220,6 +249,12 @@ TEST_F(PopulationWorldTest, WithoutThePlayersPointOfFocusNothingIsAskedAndTheGra
   OwnerPopulationWorld world(KeeperComponent());
   ShipPopulationSpawner spawner(world, Entry(3, 1), draws_);
   spawner.Setup();
+  // A point of focus that is only a place in space (no Location
+  // component), then one that went.
+  Character::Focus() = Live("Keeper");
+  spawner.Update(0.1f);
+  EXPECT_EQ(allocations_.Granted(), 0u);
+  EXPECT_FALSE(spawner.HasRequest());
   Character::Focus().KillObject(0);
   PassUntil([&] { return !Character::Focus().IsLive(); });
   spawner.Update(0.1f);
