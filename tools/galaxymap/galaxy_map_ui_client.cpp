@@ -101,7 +101,7 @@ class UiDriver {
   bool LendQueues(std::string* failure) {
     JobSystem* jobs = JobSystem::Instance();
     JobQueue* queue = jobs != nullptr ? jobs->CreateQueueNamed("GalaxyMap tool queue", 16384,
-                                                               GetApplicationJobQueueMasks().alternativeMask, 0)
+                                                               GetApplicationJobQueueMasks().alternativeMask, 2)
                                       : nullptr;
     ServiceRegistry* global = GetGlobalServiceRegistry();
     if (queue == nullptr || global == nullptr) {
