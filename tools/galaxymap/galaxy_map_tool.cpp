@@ -93,6 +93,7 @@ bool ParseSize(const char* text, uint32_t* width, uint32_t* height) {
 
 bool ParseArguments(int argc, const char* const* argv, Options* out, std::string* error) {
   Options options;
+  bool jumpGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -157,6 +158,7 @@ bool ParseArguments(int argc, const char* const* argv, Options* out, std::string
       }
       options.script = value;
     } else if (option == "--jump") {
+      jumpGiven = true;
       if (!ParseLightYears(value, &options.jump)) {
         *error = std::string("--jump wants a positive number of light years, not \"") + value + "\"";
         return false;
@@ -171,6 +173,11 @@ bool ParseArguments(int argc, const char* const* argv, Options* out, std::string
   }
   if (!options.script.empty() && !options.ui) {
     *error = "--script goes with --ui";
+    return false;
+  }
+  // In the client the ship's own drive gives the jump range.
+  if (options.ui && jumpGiven) {
+    *error = "--jump does not go with --ui: the ship's drive gives the range";
     return false;
   }
   *out = options;

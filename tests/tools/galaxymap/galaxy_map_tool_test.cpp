@@ -103,6 +103,7 @@ TEST(GalaxyMapToolArguments, OptionsAreReadAndBadValuesRefusedWithTheirReason) {
       {{"--ui", "--script"}, "--script needs a value"},
       {{"--ui", "--script", ""}, "--script needs a file name"},
       {{"--script", "walk.txt"}, "--script goes with --ui"},
+      {{"--ui", "--route", "Sirius", "--jump", "15"}, "--jump does not go with --ui: the ship's drive gives the range"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
