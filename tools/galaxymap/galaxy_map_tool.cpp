@@ -47,6 +47,8 @@
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/text/symbol.h"
+#include "tools/galaxymap/galaxy_map_ui_client.h"
+#include "tools/galaxymap/one_queue.h"
 #include "tools/galaxymap/system_map_client.h"
 #include "tools/galaxymap/system_map_dump.h"
 #include "tools/objectworld/object_world.h"
@@ -91,17 +93,18 @@ bool ParseSize(const char* text, uint32_t* width, uint32_t* height) {
 
 bool ParseArguments(int argc, const char* const* argv, Options* out, std::string* error) {
   Options options;
+  bool jumpGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     if (option != "--focus" && option != "--size" && option != "--frames" && option != "--distance" &&
         option != "--records" && option != "--route" && option != "--jump" && option != "--system" &&
-        option != "--orrery" && option != "--png") {
+        option != "--orrery" && option != "--png" && option != "--ui" && option != "--script") {
       *error = "unknown option \"" + option + "\"";
       return false;
     }
-    if (option == "--orrery") {
-      options.orrery = true;
+    if (option == "--orrery" || option == "--ui") {
+      (option == "--ui" ? options.ui : options.orrery) = true;
       continue;
     }
     if (value == nullptr) {
@@ -148,7 +151,14 @@ bool ParseArguments(int argc, const char* const* argv, Options* out, std::string
         return false;
       }
       options.png = value;
+    } else if (option == "--script") {
+      if (*value == '\0') {
+        *error = "--script needs a file name";
+        return false;
+      }
+      options.script = value;
     } else if (option == "--jump") {
+      jumpGiven = true;
       if (!ParseLightYears(value, &options.jump)) {
         *error = std::string("--jump wants a positive number of light years, not \"") + value + "\"";
         return false;
@@ -159,6 +169,15 @@ bool ParseArguments(int argc, const char* const* argv, Options* out, std::string
   }
   if (!options.png.empty() && options.system.empty()) {
     *error = "--png goes with --system";
+    return false;
+  }
+  if (!options.script.empty() && !options.ui) {
+    *error = "--script goes with --ui";
+    return false;
+  }
+  // In the client the ship's own drive gives the jump range.
+  if (options.ui && jumpGiven) {
+    *error = "--jump does not go with --ui: the ship's drive gives the range";
     return false;
   }
   *out = options;
@@ -210,23 +229,6 @@ class WorldSectors final : public IGalaxySectors {
  private:
   const GalaxyDensityMap* density_;
   SectorCellCache* cells_;
-};
-
-// Every queue name answers the tool's one job queue.
-class OneQueue final : public IJobQueueProvider {
- public:
-  explicit OneQueue(JobQueue* queue) : handle_(new TrackedObject(queue, nullptr)) {}
-  ~OneQueue() override { handle_->Release(); }
-  OneQueue(const OneQueue&) = delete;
-  OneQueue& operator=(const OneQueue&) = delete;
-  TrackedObject* GetQueue(const oStringA&) override {
-    handle_->AddRef();
-    return handle_;
-  }
-  TrackedObject* AcquirePooledQueue(const oStringA&) override { return nullptr; }
-
- private:
-  TrackedObject* handle_;
 };
 
 // The rendering service of the tool: the recording device, no fragment
@@ -955,6 +957,7 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
 int Run(const Options& options, FILE* out, FILE* err) {
   // The client brings up the engine itself.
   if (!options.system.empty()) return RunSystemMapInClient(options.system, options.png, out, err);
+  if (options.ui) return RunGalaxyMapInClient(UiRun{options.script, options.route}, out, err);
   const ResourceArena::StartResult started = ResourceArena::Start(512);
   if (started != ResourceArena::StartResult::kStarted) {
     std::fprintf(err, "galaxymap: the resource arena cannot start: %s\n", ResourceArena::ResultText(started));

@@ -45,6 +45,12 @@
 //                                     servers: its readiness, tree, panels
 //                                     and picture, system_map_client.h)
 //        galaxymap --orrery          (the orrery of Sol)
+//        galaxymap --ui [--script <file>] [--route <name>]
+//                                    (the galaxy map opened in the client
+//                                     through the root's launcher, the
+//                                     panels played a script or found,
+//                                     selected and plotted to the route's
+//                                     system, galaxy_map_ui_client.h)
 //
 // Single-threaded apart from the octree's job workers.
 #pragma once
@@ -71,6 +77,8 @@ struct Options {
   std::string system;      // non-empty: the system map of that system instead
   std::string png;         // with system: the map's picture there
   bool orrery = false;     // the orrery of Sol instead
+  bool ui = false;         // the map opened in the client instead
+  std::string script;      // with ui: the panels' script
 };
 
 // The most frames a run takes before it gives up on completing.

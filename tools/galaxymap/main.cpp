@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
   if (!galaxy_map_tool::ParseArguments(argc, argv, &options, &error)) {
     std::fprintf(stderr,
                  "galaxymap: %s\nusage: galaxymap --focus <name> [--size WxH] [--frames N] [--distance LY] "
-                 "[--records <file>]\n       galaxymap --system <name> [--png <file>]\n       galaxymap --orrery\n",
+                 "[--records <file>]\n       galaxymap --system <name> [--png <file>]\n       galaxymap --orrery\n"
+                 "       galaxymap --ui [--script <file>] [--route <name>]\n",
                  error.c_str());
     return 2;
   }

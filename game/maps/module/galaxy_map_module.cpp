@@ -1,5 +1,6 @@
 #include "game/maps/module/galaxy_map_module.h"
 
+#include "engine/activities/activity_type.h"
 #include "engine/objects/module_types.h"
 #include "game/galaxymap/black_hole_list_component.h"
 #include "game/galaxymap/galaxy_map_camera_controls.h"
@@ -22,6 +23,7 @@
 #include "game/galaxymap/system_map_octree_data.h"
 #include "game/galaxymap/trade_route_display_component.h"
 #include "game/galaxymap/visible_routes_component.h"
+#include "game/maps/galaxy/galaxy_map_controller.h"
 #include "game/maps/player/plotted_route_component.h"
 #include "game/maps/player/trade_route_cache_component.h"
 #include "game/maps/system/map_model_objects.h"
@@ -89,6 +91,8 @@ bool StartUp() {
   // routes.
   state.types.MakeComponentType<GalaxyMapLabelsComponent>(kPoolElements);
   state.types.MakeComponentType<VisibleRoutesComponent>(kPoolElements, VisibleRoutesComponent::kClassKey);
+  // The activity that leaves the map's state on its two actions.
+  MakeActivityType<GalaxyMapController>(state.types);
   state.massiveStarListType = state.types.Own(RegisterResourceType("Project", "MassiveStarList", 1, "str"));
   state.visibleRouteType = state.types.Own(RegisterResourceType("Project", "VisibleRouteDatabase", 1, "vrl"));
   state.ignoreListType = state.types.Own(RegisterResourceType("Project", "SystemMapIgnoreList", 1, "SystemMapData"));

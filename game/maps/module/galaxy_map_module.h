@@ -1,6 +1,7 @@
 // The galaxy map and system map feature module: its start-up makes a pool
 // (blocks of 20, 20 reserved) and a factory for each of the module's
-// component types under its class key, reserves the galaxy octree's node
+// component types under its class key and the map's controller activity
+// ("GalaxyMapController"), reserves the galaxy octree's node
 // allocator and registers the resource type of the system map's ignore
 // lists ("SystemMapIgnoreList", group "Project", version 1, tag
 // "SystemMapData") and of the massive-star list ("MassiveStarList", tag

@@ -190,10 +190,11 @@ TEST_F(StandInRun, UnknownComponentClassIsSkippedAndTheRootStillGoesLive) {
   // provider, priority manager, debris manager, body-texture work queue, generator effects, item database, web login,
   // event queue, server clock, traffic allocations, client resource cache and holder, commander, player options,
   // location slot, comms panel,
-  // mission web database flag, mission registry, system map and orrery components are skipped the same way (the game
+  // mission web database flag, mission registry, system map, orrery and galaxy map launcher components are skipped the
+  // same way (the game
   // flow's, the game servers register's, the island migration's, the talk channels', the social lists' and the
   // telemetry reporter's components are known).
-  EXPECT_EQ(CountLines("unknown component class"), 52u);
+  EXPECT_EQ(CountLines("unknown component class"), 53u);
   ASSERT_TRUE(FramesUntil([&] { return root_.IsLive() && Entered("StartUp").size() >= 2; }));
 }
 

@@ -17,6 +17,7 @@
 
 #include "game/galaxymap/map_camera_controller.h"
 #include "tests/support/temp_folder.h"
+#include "tools/galaxymap/galaxy_map_ui_client.h"
 #include "tools/viewkit/png_picture.h"
 
 namespace galaxy_map_tool_test {
@@ -62,6 +63,10 @@ TEST(GalaxyMapToolArguments, OptionsAreReadAndBadValuesRefusedWithTheirReason) {
   EXPECT_EQ(options.system, "Sol");
   ASSERT_TRUE(Parse({"--png", "sol.png", "--system", "Sol"}, &options, &error)) << error;
   EXPECT_EQ(options.png, "sol.png") << "in either order";
+  ASSERT_TRUE(Parse({"--script", "walk.txt", "--ui", "--route", "Sirius"}, &options, &error)) << error;
+  EXPECT_TRUE(options.ui);
+  EXPECT_EQ(options.script, "walk.txt");
+  EXPECT_EQ(options.route, "Sirius");
 
   struct Case {
     std::vector<const char*> args;
@@ -95,6 +100,10 @@ TEST(GalaxyMapToolArguments, OptionsAreReadAndBadValuesRefusedWithTheirReason) {
       {{"--system", "Sol", "--png"}, "--png needs a value"},
       {{"--system", "Sol", "--png", ""}, "--png needs a file name"},
       {{"--png", "sol.png"}, "--png goes with --system"},
+      {{"--ui", "--script"}, "--script needs a value"},
+      {{"--ui", "--script", ""}, "--script needs a file name"},
+      {{"--script", "walk.txt"}, "--script goes with --ui"},
+      {{"--ui", "--route", "Sirius", "--jump", "15"}, "--jump does not go with --ui: the ship's drive gives the range"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
@@ -104,6 +113,58 @@ TEST(GalaxyMapToolArguments, OptionsAreReadAndBadValuesRefusedWithTheirReason) {
     EXPECT_FALSE(Parse(c.args, &untouched, &error));
     EXPECT_EQ(error, c.reason);
     EXPECT_EQ(untouched.focus, "kept") << "nothing written on a refusal";
+  }
+}
+
+// The map panels' script: one step a line, comments and blank lines left
+// out, every line that cannot be read refused by its number.
+TEST(GalaxyMapToolUiScript, StepsAreReadAndALineThatCannotBeReadIsNamed) {
+  std::istringstream good(
+      "# to Sirius\n"
+      "find  Sirius  \r\n"
+      "\n"
+      "button 4   # select\n"
+      "option 3 1\n"
+      "wait 6000\n"
+      "find Stand-In Reach EL-Y d151\n"
+      "exit\n");
+  std::vector<galaxy_map_tool::UiStep> steps;
+  std::string error;
+  ASSERT_TRUE(galaxy_map_tool::ParseUiScript(good, &steps, &error)) << error;
+  ASSERT_EQ(steps.size(), 6u);
+  EXPECT_EQ(steps[0].verb, "find");
+  EXPECT_EQ(steps[0].text, "Sirius") << "the name without the spaces around it";
+  EXPECT_EQ(steps[1].verb, "button");
+  EXPECT_EQ(steps[1].a, 4);
+  EXPECT_EQ(steps[2].a, 3);
+  EXPECT_EQ(steps[2].b, 1);
+  EXPECT_EQ(steps[3].a, 6000);
+  EXPECT_EQ(steps[4].text, "Stand-In Reach EL-Y d151") << "a name of several words";
+  EXPECT_EQ(steps[5].verb, "exit");
+
+  struct Case {
+    const char* script;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"find Sol\npress 4\n", "script line 2: cannot read \"press 4\""},
+      {"find\n", "script line 1: cannot read \"find\""},
+      {"button\n", "script line 1: cannot read \"button\""},
+      {"button -1\n", "script line 1: cannot read \"button -1\""},
+      {"button 4x\n", "script line 1: cannot read \"button 4x\""},
+      {"button 4 5\n", "script line 1: cannot read \"button 4 5\""},
+      {"option 3\n", "script line 1: cannot read \"option 3\""},
+      {"wait 6001\n", "script line 1: cannot read \"wait 6001\""},
+      {"wait 99999999999\n", "script line 1: cannot read \"wait 99999999999\""},
+      {"exit now\n", "script line 1: cannot read \"exit now\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::istringstream in(c.script);
+    std::vector<galaxy_map_tool::UiStep> read;
+    error.clear();
+    EXPECT_FALSE(galaxy_map_tool::ParseUiScript(in, &read, &error));
+    EXPECT_EQ(error, c.reason);
   }
 }
 

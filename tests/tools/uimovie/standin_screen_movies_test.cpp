@@ -899,6 +899,43 @@ TEST_F(StandInScreenMovies, TheTextDisplayFillsTheRowsOfItsAreasByTheirIds) {
   EXPECT_TRUE(Faults().empty()) << Faults()[0];
 }
 
+// The map's label texture writes each kind's list into its cells in order
+// (star and region entries by their label, grid entries as texts), empties
+// the cells past a shorter list and leaves entries past its cells out.
+TEST_F(StandInScreenMovies, TheMapLabelsWriteEachListIntoItsKindsCells) {
+  ASSERT_NO_FATAL_FAILURE(Play("GalaxyMapLabels"));
+  const auto label = [](const char* text) {
+    UIRef<UIDataObject> entry = UIDataObject2::Create();
+    entry->SetStringField(0, "label", text);
+    entry->SetFloatField(1, "alpha", 1.0f);
+    return UIValueRef(entry);
+  };
+  Call("SetStarNames", List({label("Sol"), label("Sirius"), label("Procyon")}));
+  Call("SetRegionNames", List({label("Inner Orion Spur")}));
+  Call("SetGridLabels", List({UIValue::MakeText("x 0"), UIValue::MakeText("x 1000")}));
+  EXPECT_EQ(Shown("_root.star0.text"), "Sol");
+  EXPECT_EQ(Shown("_root.star2.text"), "Procyon");
+  EXPECT_EQ(Shown("_root.star3.text"), "");
+  EXPECT_EQ(Shown("_root.region0.text"), "Inner Orion Spur");
+  EXPECT_EQ(Shown("_root.grid1.text"), "x 1000");
+  // A shorter list empties the cells after it; nothing else moves.
+  Call("SetStarNames", List({label("Altair")}));
+  EXPECT_EQ(Shown("_root.star0.text"), "Altair");
+  EXPECT_EQ(Shown("_root.star1.text"), "");
+  EXPECT_EQ(Shown("_root.star2.text"), "");
+  EXPECT_EQ(Shown("_root.region0.text"), "Inner Orion Spur");
+  // 41 names fill the 40 star cells; the last is left out.
+  UIRef<UIValueArray> many = UIValueArray::Create(41);
+  for (int i = 0; i < 41; ++i) many->Append(label(("Star " + std::to_string(i)).c_str()));
+  Call("SetStarNames", UIValueRef(many));
+  EXPECT_EQ(Shown("_root.star39.text"), "Star 39");
+  EXPECT_EQ(Shown("_root.region0.text"), "Inner Orion Spur");
+  // An empty list empties every cell of its kind.
+  Call("SetGridLabels", List({}));
+  EXPECT_EQ(Shown("_root.grid0.text"), "");
+  EXPECT_TRUE(Faults().empty()) << Faults()[0];
+}
+
 // The ship and scenario choice shows the entry at each box's index (an
 // index past the list held at its last entry), steps the box in focus and
 // stops at either end, saying each step, and sends both indices on

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/activities/activity_type.h"
 #include "engine/objects/component_type.h"
 #include "engine/objects/readiness_reporter.h"
 #include "game/galaxymap/galaxy_octree.h"
@@ -58,6 +59,10 @@ TEST(GalaxyMapModuleTest, StartUpRegistersTheTypesTheReserveAndTheIgnoreListsAnd
     ASSERT_NE(factory, nullptr);
     EXPECT_STREQ(factory->ClassName(), row.name);
   }
+  // The map state's controller is an activity of the module.
+  ActivityFactory* controller = FindActivityFactory(ClassKeyOf("GalaxyMapController"));
+  ASSERT_NE(controller, nullptr);
+  EXPECT_STREQ(controller->ClassName(), "GalaxyMapController");
   // Blocks of 20 objects, 20 of them there from the start.
   auto* routes = static_cast<ComponentType<PlottedRouteComponent>*>(Factory(0x7B3856C9u));
   ASSERT_NE(routes->Pool(), nullptr);
@@ -103,6 +108,7 @@ TEST(GalaxyMapModuleTest, StartUpRegistersTheTypesTheReserveAndTheIgnoreListsAnd
   EXPECT_EQ(GalaxyOctree::NodeBlockBytes(), 0u) << "the node reserve is given back";
   EXPECT_EQ(GalaxyMapModule::MassiveStarListType(), nullptr);
   for (const Row& row : kRows) EXPECT_EQ(Factory(row.key), nullptr) << row.name;
+  EXPECT_EQ(FindActivityFactory(ClassKeyOf("GalaxyMapController")), nullptr);
 }
 
 }  // namespace

@@ -26,8 +26,10 @@
 #include "game/galaxymap/galaxy_map_view_component.h"
 #include "game/galaxymap/map_camera_controller.h"
 #include "game/galaxymap/map_labels.h"
+#include "game/galaxymap/skybox_map_component.h"
 #include "game/galaxymap/visible_routes_component.h"
 #include "game/maps/module/galaxy_map_module.h"
+#include "game/maps/player/plotted_route_component.h"
 #include "src/core/app/factory_registry.h"
 #include "tests/game/gameflow/standin_world.h"
 
@@ -68,7 +70,8 @@ TEST_F(GalaxyMapPrototype, EveryComponentOfTheMapHasItsFactory) {
   const uint32_t keys[] = {GalaxyMapViewComponent::kClassKey,  GalaxyMapRenderer::kClassKey,
                            GalaxyMapCameraControls::kClassKey, ClassKeyOf(GalaxyMapLabelsComponent::kClassName),
                            VisibleRoutesComponent::kClassKey,  GalaxyMapRoutePlotter::kClassKey,
-                           GalaxyMapInputComponent::kClassKey, GalaxyMapUIComponent::kClassKey};
+                           GalaxyMapInputComponent::kClassKey, GalaxyMapUIComponent::kClassKey,
+                           SkyboxMapComponent::kClassKey};
   for (uint32_t key : keys) {
     bool listed = false;
     for (const ObjectPrototype::ComponentEntry& entry : prototype_->Components()) {
@@ -81,6 +84,38 @@ TEST_F(GalaxyMapPrototype, EveryComponentOfTheMapHasItsFactory) {
     EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr)
         << std::hex << key << ": a component the map module cannot make";
   }
+}
+
+// The map is reached from the root's launcher, and the route it plots is
+// kept on the player character, both made by the map module.
+TEST_F(GalaxyMapPrototype, TheRootHoldsTheLauncherAndThePlayerCharacterThePlottedRoute) {
+  const struct {
+    const char* prototype;
+    uint32_t key;
+  } cases[] = {{"RootGameObject", GalaxyMapLauncher::kClassKey}, {"PlayerCharacter", PlottedRouteComponent::kClassKey}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prototype);
+    const ObjectPrototype* holder = source_->FindPrototype(oStringA(c.prototype));
+    ASSERT_NE(holder, nullptr);
+    uint32_t listed = 0;
+    for (const ObjectPrototype::ComponentEntry& entry : holder->Components()) {
+      listed += ObjectPrototype::KeyOf(entry) == c.key ? 1u : 0u;
+    }
+    EXPECT_EQ(listed, 1u) << "listed once";
+    EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, c.key), nullptr);
+  }
+}
+
+// The sky seen from the map is there for the renderer and the panels,
+// gathered only when the map turns it on.
+TEST_F(GalaxyMapPrototype, TheSkyOfTheMapIsOffWithNoPositions) {
+  uint32_t bytes = 0;
+  const uint8_t* block = Block(SkyboxMapComponent::kClassKey, &bytes);
+  ASSERT_NE(block, nullptr);
+  ASSERT_EQ(bytes, sizeof(SkyboxMapDescription));
+  const auto* sky = reinterpret_cast<const SkyboxMapDescription*>(block);
+  EXPECT_EQ(sky->skyEnabled, 0u);
+  EXPECT_EQ(sky->positionCount, 0u);
 }
 
 TEST_F(GalaxyMapPrototype, TheViewStartsAtSolWithTheGalaxyMapSettings) {

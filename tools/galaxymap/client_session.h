@@ -1,0 +1,41 @@
+// The client as the map tools run it: the whole client in this process on a
+// stand-in monitor (tools/clientshots), online against the stand-in web API
+// (served in this process) and the stand-in island server (a process of its
+// own: it is never linked with a client), logged in at the title with the
+// stand-in commander and walked into the game by the walk script. A driver
+// sees every frame from the first; it ends the run (false) or fails it
+// (false with a failure).
+//
+// The run owns the process while it lasts (see client_shots.h): its
+// working folder, the client's named folders and the engine's globals.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "galaxy/model/system_address.h"
+
+class ClientApplication;
+class GameObject;
+
+namespace galaxy_map_tool {
+
+using ClientDrive =
+    std::function<bool(ClientApplication& client, uint32_t frame, const std::string& state, std::string* failure)>;
+
+// The address of a named system of the stand-in galaxy, looked up before
+// the client (and its own resources) start; false with a message otherwise.
+bool FindStandInSystem(const std::string& name, SystemAddress* address, std::string* error);
+
+// Runs the client with the driver until it ends the run. *report: the run's
+// report with the client log's last line; false with *error when a server
+// or the client did not start or the driver failed.
+bool RunClientInGame(const ClientDrive& drive, std::string* report, std::string* error);
+
+// The reasons an object waiting to go live gives in its first readiness
+// phases, joined on one line ("; "); "(no map object)" without an object,
+// empty once it no longer waits.
+std::string WaitingReasons(GameObject* object);
+
+}  // namespace galaxy_map_tool

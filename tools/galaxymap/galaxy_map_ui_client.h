@@ -1,0 +1,61 @@
+// The galaxy map as the game opens it, in the client (client_session.h):
+// once in the game the root's launcher (IRootGalaxyMap) spawns the map
+// object and lets it go live. The client keeps no job queue provider, so
+// the run lends the map's octrees one over the application's workers
+// (taken back once the closed map object has gone); while it waits its readiness reasons are
+// printed each time they change ("waiting: <reasons>"), and a wait that has
+// not changed for 1200 frames ends the run ("not opened: <reasons>").
+// Either way the map is closed as the game closes it.
+// Once live ("live after N frames") the map's panels are given the steps
+// of a script, one step a frame after the previous one has taken, as the
+// panel movie sends its messages:
+//   find <name>           the find box's text, exact
+//   button <id>           a popup button (4 selects, 5 plots a route)
+//   option <button> <on>  a panel switch
+//   exit                  the panels' exit
+//   wait <frames>         nothing for that many frames
+// ("#" starts a comment). With a route name and no script the steps are
+// "find <name>", "button 4", "button 5". After the last step the run goes
+// on until the plotted route ends at the route's system (or, without one,
+// for 60 frames), at most 6000 frames.
+//
+// Each frame prints, as JSON lines: the panel movie's traced calls
+// {"frame":N,"call":"<trace>"}, the pointed and selected systems when they
+// change {"frame":N,"pointed"|"selected":"<name>"}, the route search's
+// settled count while it grows {"frame":N,"reached":R,"settled":S}, and
+// the plotted route when it changes {"frame":N,"route":[{"name":..,
+// "leg":LY},..]} (origin first).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace galaxy_map_tool {
+
+// One step of a script: its verb, the find text, the numbers.
+struct UiStep {
+  std::string verb;
+  std::string text;
+  int32_t a = 0, b = 0;
+};
+
+// The steps of a script; false with a message naming the line (from 1) that
+// cannot be read (an unknown verb, a missing or extra number, a negative
+// button or wait, a wait above 6000 frames, a find without a name).
+bool ParseUiScript(std::istream& in, std::vector<UiStep>* steps, std::string* error);
+
+struct UiRun {
+  std::string script;  // a script file; empty: the route's steps
+  std::string route;   // a system to find, select and plot to
+};
+
+// 0 once the run has done its steps (and the route, when asked for, ends at
+// its system); 1 with a message on `err` (an unknown system, an unreadable
+// script or an unknown step, a server or client that did not start, a map
+// that did not open, a route that did not end at its system).
+int RunGalaxyMapInClient(const UiRun& run, FILE* out, FILE* err);
+
+}  // namespace galaxy_map_tool
