@@ -32,7 +32,6 @@
 #include "game/interfaces/space_ship.h"
 #include "game/items/item_database.h"
 #include "game/kinematics/fuel_manager.h"
-#include "game/kinematics/kinematics_module.h"
 #include "game/physics/loose_octree_component.h"
 #include "game/physics/physics_game_module.h"
 #include "game/physics/physics_system.h"
@@ -301,6 +300,7 @@ class CombatWorldParts {
     hostType.reset();
     paramsType.reset();
     overlays.reset();
+    rigs.reset();
     shipTypes.reset();
     physicsPrototype.reset();
     weaponSystemPrototype.reset();
@@ -373,6 +373,9 @@ class CombatWorldParts {
   std::unique_ptr<PlaceTypes> placeTypes;
   std::vector<std::unique_ptr<ObjectPrototype>> placed;
   std::unique_ptr<systemrender::OverlayResources> overlays;
+  // The model kinds and the kinematics module, up before the sets mount
+  // and down after the item database.
+  std::unique_ptr<systemrender::RigRuntime> rigs;
   std::unique_ptr<ComponentType<GenericParamsComponent>> paramsType;
   // The state machine hosts of munitions and drones, and the set's
   // machines they define theirs from.
@@ -405,16 +408,17 @@ bool CombatWorld::Start(const std::string& combatOverlay, const std::string& ite
     *error = "the resource arena or the symbol table cannot start";
     return false;
   }
+  p.rigs = std::make_unique<systemrender::RigRuntime>();
+  if (!p.rigs->Start(nullptr, error)) return false;
   p.shipTypes = std::make_unique<CombatWorldParts::ShipTypes>();
   p.placeTypes = std::make_unique<CombatWorldParts::PlaceTypes>();
   p.overlays = std::make_unique<systemrender::OverlayResources>();
   // The item kinds, then the ship and module classes with the module
-  // resource kinds, the kinematic rigs and the ships' fuel manager, before
-  // the combat set loads.
+  // resource kinds and the ships' fuel manager, before the combat set
+  // loads (the kinematic rigs are the rig runtime's).
   systemrender::OverlayResources::ExtraTypes kinds{[] {
                                                      if (!RegisterItemDatabaseTypes()) return false;
                                                      ShipGameModule::RegisterGameComponentTypes();
-                                                     KinematicsModule::Register();
                                                      FuelManagerModule::Register();
                                                      RegisterCargoModule();
                                                      return ShipGameModule::IsStarted();
@@ -422,7 +426,6 @@ bool CombatWorld::Start(const std::string& combatOverlay, const std::string& ite
                                                    [] {
                                                      UnregisterCargoModule();
                                                      FuelManagerModule::Unregister();
-                                                     KinematicsModule::Unregister();
                                                      ShipGameModule::UnregisterGameComponentTypes();
                                                      UnregisterItemDatabaseTypes();
                                                    }};

@@ -45,7 +45,9 @@ TEST(CombatSimBubble, TheBubbleIsDrawnWhileItBreaksReformsOrShowsHitsAndTheDuelE
   ASSERT_TRUE(view.Open(STANDIN_MODELS_DATA "/StandInModels.ovl", STANDIN_EFFECTS_ARCHIVE, &error)) << error;
   {
     CombatWorld world;
-    ASSERT_TRUE(world.Start(STANDIN_COMBAT_OVERLAY, STANDIN_ITEMS_DATA, &error, "StandInModels")) << error;
+    ASSERT_TRUE(world.Start(STANDIN_COMBAT_OVERLAY, STANDIN_ITEMS_DATA, &error,
+                            std::string("StandInModels,") + CombatWorld::kSharedRigs))
+        << error;
     view.ProvideTo(world);
     world.ProvideBubbleView(&view);
     ASSERT_EQ(RunShieldsMode(world, {"StandInPlover", "--script", "duel-shields.txt"}, &report), 0) << report;
