@@ -23,6 +23,7 @@
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/kinematic_attach.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/mining.h"
 #include "game/interfaces/munition_emitter.h"
@@ -110,8 +111,10 @@ class PlayerForwarder final : public IPlayerService, public ICommanderDataServic
 };
 
 // Where a placed ship stands: its data is the position (three floats,
-// metres); unturned and at rest.
-class CombatPlace final : public ComponentBase, public ILocation {
+// metres); unturned and at rest. It is also the ship rig's first root
+// transform, taken when what hangs on the ship (a slot's mount) is placed
+// before anything has placed the rig.
+class CombatPlace final : public ComponentBase, public ILocation, public IKinematicTransformSource {
  public:
   static constexpr const char* kClassName = "CombatPlace";
   CombatPlace(GameObject* owner, const void* data) : ComponentBase(owner, data) {
@@ -119,6 +122,7 @@ class CombatPlace final : public ComponentBase, public ILocation {
   }
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<IKinematicTransformSource>(registry, this, clearing);
   }
   bool IsValid() const override { return true; }
   void GetTransform(oMatrix44* out) const override {
@@ -126,6 +130,12 @@ class CombatPlace final : public ComponentBase, public ILocation {
     out->translation = oVector4(position_[0], position_[1], position_[2], 1.0f);
   }
   void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  bool IsTransformReady() const override { return true; }
+  oMatrix44 GetSourceTransform() const override {
+    oMatrix44 m;
+    GetTransform(&m);
+    return m;
+  }
 
  private:
   float position_[3] = {0.0f, 0.0f, 0.0f};

@@ -60,9 +60,11 @@ TEST(CombatSimBubble, TheBubbleIsDrawnWhileItBreaksReformsOrShowsHitsAndTheDuelE
     for (int t = from; t <= to; ++t) total += drawn.at(t).frames;
     return total;
   };
-  // The shield comes up broken: the break shows for its 1 s; then nothing
-  // until the reform at 13.5 s, which shows for its 2 s.
-  EXPECT_EQ(drawn.at(1).frames, 60u);
+  // The shield comes up broken: the break shows for its 1 s, from the
+  // frame after the ship's kinematic rig is built (59 of the first
+  // second's frames); then nothing until the reform at 13.5 s, which shows
+  // for its 2 s.
+  EXPECT_EQ(drawn.at(1).frames, 59u);
   EXPECT_EQ(frames(2, 13), 0u);
   EXPECT_NEAR(frames(14, 16), 120.0, 2.0);
   // Intact and unhit, recharging: nothing to show.
