@@ -372,6 +372,20 @@ TEST_F(StandInRigItemsTest, EachCombatRigHasItsBodyAndItsNodesInPlace) {
   }
 }
 
+// The hyperspace tunnel's animated object takes the rig its effect names
+// in the flights' shared data: the hulk builds there, its spin driving its
+// one part, and has no body.
+TEST_F(StandInRigItemsTest, TheTunnelsHulkBuildsInTheFlightsScopeWithoutABody) {
+  ASSERT_NO_FATAL_FAILURE(StartModels(true));
+  ASSERT_NO_FATAL_FAILURE(Build("StandInShipHulls,StandInRigs"));
+  KinematicRigModel* model = const_cast<KinematicRigModel*>(ShipRig("StandInShipLight", "StandInTunnelHulk"));
+  ASSERT_NE(model, nullptr);
+  EXPECT_STREQ(model->Part(0).Name(), "Hulk");
+  EXPECT_TRUE(model->RootBody() == nullptr || model->RootBody()->body == nullptr);
+  for (int frame = 0; frame < 60; ++frame) model->Advance(1.0f / 60.0f);
+  EXPECT_LT(model->Part(0).world.rows[0].x(), 1.0f);
+}
+
 TEST_F(StandInRigItemsTest, WithoutTheHullsInTheScopeTheLightShipsHullHasNoBody) {
   ASSERT_NO_FATAL_FAILURE(StartModels());
   ASSERT_NO_FATAL_FAILURE(Build("StandInRigs"));
