@@ -12,9 +12,7 @@ oStringA NodeNameForMount(const oStringA& mountName, const ItemHandle& vesselIte
   return name;
 }
 
-oMatrix44 NodeWorld(const KinematicOutput& node) {
-  return RowProduct(node.local, node.partWorld != nullptr ? *node.partWorld : oMatrix44::Identity());
-}
+oMatrix44 NodeWorld(const KinematicOutput& node) { return KinematicOutputFrame(node); }
 
 oMatrix44 RelativeTo(const oMatrix44& world, const oMatrix44& frame) {
   const oMatrix33 back = frame.Transposed();

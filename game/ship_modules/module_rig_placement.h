@@ -1,8 +1,9 @@
 // How module objects hang on their vessel's rig: the node name a mount
 // name gives ("!" at its start: the vessel item's name followed by the
 // whole mount name), a node's world transform (its local transform times
-// its part's), and a transform expressed in another's frame (the rotation
-// transposed, the translation difference rotated into it). Game thread.
+// its part's, then its rig's root: KinematicOutputFrame), and a transform
+// expressed in another's frame (the rotation transposed, the translation
+// difference rotated into it). Game thread.
 #pragma once
 
 #include "src/core/maths/matrix.h"

@@ -23,6 +23,7 @@
 #include "game/interfaces/cockpit_messages.h"
 #include "game/interfaces/commander_data_service.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/interfaces/kinematic_attach.h"
 #include "game/interfaces/location.h"
 #include "game/interfaces/mining.h"
 #include "game/interfaces/munition_emitter.h"
@@ -32,7 +33,6 @@
 #include "game/interfaces/space_ship.h"
 #include "game/items/item_database.h"
 #include "game/kinematics/fuel_manager.h"
-#include "game/kinematics/kinematics_module.h"
 #include "game/physics/loose_octree_component.h"
 #include "game/physics/physics_game_module.h"
 #include "game/physics/physics_system.h"
@@ -111,8 +111,10 @@ class PlayerForwarder final : public IPlayerService, public ICommanderDataServic
 };
 
 // Where a placed ship stands: its data is the position (three floats,
-// metres); unturned and at rest.
-class CombatPlace final : public ComponentBase, public ILocation {
+// metres); unturned and at rest. It is also the ship rig's first root
+// transform, taken when what hangs on the ship (a slot's mount) is placed
+// before anything has placed the rig.
+class CombatPlace final : public ComponentBase, public ILocation, public IKinematicTransformSource {
  public:
   static constexpr const char* kClassName = "CombatPlace";
   CombatPlace(GameObject* owner, const void* data) : ComponentBase(owner, data) {
@@ -120,6 +122,7 @@ class CombatPlace final : public ComponentBase, public ILocation {
   }
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<ILocation>(registry, this, clearing);
+    RegisterInterface<IKinematicTransformSource>(registry, this, clearing);
   }
   bool IsValid() const override { return true; }
   void GetTransform(oMatrix44* out) const override {
@@ -127,6 +130,12 @@ class CombatPlace final : public ComponentBase, public ILocation {
     out->translation = oVector4(position_[0], position_[1], position_[2], 1.0f);
   }
   void GetVelocity(oVector4* out) const override { *out = oVector4::Zero(); }
+  bool IsTransformReady() const override { return true; }
+  oMatrix44 GetSourceTransform() const override {
+    oMatrix44 m;
+    GetTransform(&m);
+    return m;
+  }
 
  private:
   float position_[3] = {0.0f, 0.0f, 0.0f};
@@ -301,6 +310,7 @@ class CombatWorldParts {
     hostType.reset();
     paramsType.reset();
     overlays.reset();
+    rigs.reset();
     shipTypes.reset();
     physicsPrototype.reset();
     weaponSystemPrototype.reset();
@@ -373,6 +383,9 @@ class CombatWorldParts {
   std::unique_ptr<PlaceTypes> placeTypes;
   std::vector<std::unique_ptr<ObjectPrototype>> placed;
   std::unique_ptr<systemrender::OverlayResources> overlays;
+  // The model kinds and the kinematics module, up before the sets mount
+  // and down after the item database.
+  std::unique_ptr<systemrender::RigRuntime> rigs;
   std::unique_ptr<ComponentType<GenericParamsComponent>> paramsType;
   // The state machine hosts of munitions and drones, and the set's
   // machines they define theirs from.
@@ -405,16 +418,17 @@ bool CombatWorld::Start(const std::string& combatOverlay, const std::string& ite
     *error = "the resource arena or the symbol table cannot start";
     return false;
   }
+  p.rigs = std::make_unique<systemrender::RigRuntime>();
+  if (!p.rigs->Start(nullptr, error)) return false;
   p.shipTypes = std::make_unique<CombatWorldParts::ShipTypes>();
   p.placeTypes = std::make_unique<CombatWorldParts::PlaceTypes>();
   p.overlays = std::make_unique<systemrender::OverlayResources>();
   // The item kinds, then the ship and module classes with the module
-  // resource kinds, the kinematic rigs and the ships' fuel manager, before
-  // the combat set loads.
+  // resource kinds and the ships' fuel manager, before the combat set
+  // loads (the kinematic rigs are the rig runtime's).
   systemrender::OverlayResources::ExtraTypes kinds{[] {
                                                      if (!RegisterItemDatabaseTypes()) return false;
                                                      ShipGameModule::RegisterGameComponentTypes();
-                                                     KinematicsModule::Register();
                                                      FuelManagerModule::Register();
                                                      RegisterCargoModule();
                                                      return ShipGameModule::IsStarted();
@@ -422,7 +436,6 @@ bool CombatWorld::Start(const std::string& combatOverlay, const std::string& ite
                                                    [] {
                                                      UnregisterCargoModule();
                                                      FuelManagerModule::Unregister();
-                                                     KinematicsModule::Unregister();
                                                      ShipGameModule::UnregisterGameComponentTypes();
                                                      UnregisterItemDatabaseTypes();
                                                    }};

@@ -36,6 +36,7 @@
 
 #include "engine/replication/game_object_handle.h"
 #include "src/core/serialisation/service_registry.h"
+#include "tools/systemrender/rig_runtime.h"
 
 class BubbleView;
 class CombatShotVisuals;
@@ -63,15 +64,18 @@ class CombatWorld {
   CombatWorld(const CombatWorld&) = delete;
   CombatWorld& operator=(const CombatWorld&) = delete;
 
-  // The shared item data by default: the stand-in rigs, where the modules
-  // with a kinematic rig of their own find it (the gimbal's mount).
-  static constexpr const char* kSharedRigs = "StandInRigs";
+  // The shared item data by default: the ships' hulls and the stand-in
+  // rigs, where the ships, their modules, the munitions and the drones
+  // find their kinematic rigs.
+  static constexpr const char* kSharedRigs = systemrender::kRigSharedItemData;
 
-  // Mounts the combat set ("<combatOverlay>.ovl") and the item set under
-  // itemsRoot (with the shared item data "Win32/<sharedData>.ovl" in every
-  // item's data scope when named) and starts everything; false with the
-  // reason. With other shared data than the rigs, a module whose rig is
-  // one of them waits for it for good (the ship never goes live).
+  // Starts the rig runtime (the model kinds, headless unless a drawing view
+  // registered them first, and the kinematics module), mounts the combat
+  // set ("<combatOverlay>.ovl") and the item set under itemsRoot (with the
+  // shared item data "Win32/<name>.ovl" of each name of the comma-separated
+  // sharedData in every item's data scope) and starts everything; false with
+  // the reason. Without the rigs among the shared data, an object whose rig
+  // is one of them waits for it for good (the ship never goes live).
   bool Start(const std::string& combatOverlay, const std::string& itemsRoot, std::string* error,
              const std::string& sharedData = kSharedRigs);
   // A physics world for the bodies of what is spawned from then on (the

@@ -155,7 +155,6 @@
 #include "game/items/item_database.h"
 #include "game/items/ship_item_record.h"
 #include "game/kinematics/fuel_manager.h"
-#include "game/kinematics/kinematics_module.h"
 #include "game/lighting/location_lighting_component.h"
 #include "game/motiongraph/motion_graph_module.h"
 #include "game/physics/physics_body_owner.h"
@@ -195,7 +194,6 @@
 #include "game/travel/supercruise/supercruise_component_types.h"
 #include "game/weapons/impacts/weapon_system_component.h"
 #include "src/core/app/subscriber_hub.h"
-#include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
 #include "src/core/jobs/job_queue_provider.h"
 #include "src/core/jobs/job_system.h"
@@ -203,7 +201,6 @@
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_overlay_node.h"
-#include "src/core/resource/resource_system.h"
 #include "src/core/resource/resource_type_info.h"
 #include "src/core/serialisation/random.h"
 #include "src/core/text/symbol.h"
@@ -223,6 +220,7 @@
 #include "tools/standin_galaxy/standin_catalogue.h"
 #include "tools/standin_galaxy/standin_world.h"
 #include "tools/systemrender/render_doubles.h"
+#include "tools/systemrender/rig_runtime.h"
 #include "tools/systemrender/tool_world.h"
 #include "tools/viewkit/recording_display.h"
 #include "tools/webapi_standin/standin_session.h"
@@ -1402,10 +1400,6 @@ class DockingRecorder final : public ISpaceLocationAdmin, public ITextChat, publ
 
 class Resources {
  public:
-  // The item set's shared item data: the ships' hulls, then the rigs that
-  // name them.
-  static constexpr const char* kSharedItemData = "StandInShipHulls,StandInRigs";
-
   ~Resources() {
     if (items_ != nullptr) {
       items_->TearDownNow(64);
@@ -1507,7 +1501,7 @@ class Resources {
     if (!ai.empty()) definitions_ = std::make_unique<ResourceDefinitionSource>(*overlays_.Machines(), overlays_.Node());
     oStringA root;
     NormalisePath(root, oStringA(itemsRoot.c_str()));
-    items_ = std::make_unique<ItemDatabase>(root, kSharedItemData);
+    items_ = std::make_unique<ItemDatabase>(root, systemrender::kRigSharedItemData);
     items_->LoadInstanceOverlays();
     if (!items_->BuildDatabaseNow(nullptr, 1)) {
       *error = "the item database over '" + itemsRoot + "' could not be built";
@@ -1639,7 +1633,7 @@ oMatrix44 ShipTransform(const IShipPhysics& physics) {
 // the item database.
 class PilotRuntime {
  public:
-  // The model kinds are the rig runtime's (RigRuntime).
+  // The model kinds are the rig runtime's (systemrender::RigRuntime).
   bool Start(std::string* error) {
     jobs_ = JobSystem::Acquire(2);
     queues_ = jobs_ && ModelTypesDevice() != nullptr &&
@@ -1688,44 +1682,6 @@ class FlightDisplay {
 
  private:
   RecordingDisplay display_;
-};
-
-// The ships' kinematic rigs: the model kinds on the flight's recording
-// device, so that the shared model pack loads (a ship's hull body is its
-// rig's collision model), the animation services its skeletons need and the
-// kinematics module (the rig component and the "KRig" kind). Started before
-// the sets mount, stopped after the item database.
-class RigRuntime {
- public:
-  // The file and resource systems first: the model kinds start on them.
-  bool Start(o3dDevice* device, std::string* error) {
-    files_ = oFileSystem::StartUp(true);
-    resources_ = files_ && ResourceSystem::Init(64);
-    jobs_ = resources_ && JobSystem::Acquire(2);
-    anim_ = jobs_ && omAnimStartUp();
-    // Without a device the kinds load headless (no render buffers).
-    models_ = anim_ && (device != nullptr ? RegisterModelTypes(device) : RegisterHeadlessModelTypes());
-    if (models_) KinematicsModule::Register();
-    kinematics_ = models_ && KinematicsModule::IsRegistered();
-    if (!kinematics_) *error = "the model kinds or the kinematics module cannot start";
-    return kinematics_;
-  }
-  ~RigRuntime() {
-    if (kinematics_) KinematicsModule::Unregister();
-    if (models_) UnregisterModelTypes();
-    if (anim_) omAnimShutDown();
-    if (jobs_) JobSystem::Release();
-    if (resources_) ResourceSystem::Shutdown();
-    if (files_) oFileSystem::ShutDown();
-  }
-
- private:
-  bool files_ = false;
-  bool resources_ = false;
-  bool jobs_ = false;
-  bool anim_ = false;
-  bool models_ = false;
-  bool kinematics_ = false;
 };
 
 // The pilot's input controls: no input devices here, so each frame the
@@ -2257,7 +2213,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     global.Register(InterfaceIdFor<ISceneServices>(), static_cast<ISceneServices*>(&pictureScene));
   }
   size_t picturesDone = 0;
-  RigRuntime rigRuntime;
+  systemrender::RigRuntime rigRuntime;
   if (!rigRuntime.Start(display.Device(), error)) return false;
   PilotRuntime pilotRuntime;
   FlightTestInput input;
@@ -4990,7 +4946,7 @@ bool DescribeStationBay(const FlightTestOptions& options, const std::string& pro
   // The docking classes before the set loads: its pads' machines name
   // their activity. The station's rigs load their models headless.
   const StationClasses classes;
-  RigRuntime rigRuntime;
+  systemrender::RigRuntime rigRuntime;
   if (!rigRuntime.Start(nullptr, error)) return false;
   Resources resources;
   // The station is the base overlay's, made with the station set.

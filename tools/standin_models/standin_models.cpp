@@ -572,16 +572,21 @@ modelblocks::PhysicsParams BoxBodyPhysics(float x, float y, float z) {
   return physics;
 }
 
-std::vector<uint8_t> ShipHullPhysics(const HullSource& hull) {
-  modelblocks::PhysicsParams physics = BoxBodyPhysics(hull.width, hull.height, hull.length);
+// One body: the box with the navigation capsule along z.
+std::vector<uint8_t> BoxAndCapsulePhysics(float x, float y, float z, float radius, float length) {
+  modelblocks::PhysicsParams physics = BoxBodyPhysics(x, y, z);
   modelblocks::ShapeParams capsule;
   capsule.type = 2;
   capsule.fields.assign(60, 0);
   modelblocks::PutU32(&capsule.fields, 0, kNavigationCapsuleFilter);
-  modelblocks::PutF32(&capsule.fields, 32, hull.capsuleRadius);
-  modelblocks::PutF32(&capsule.fields, 36, hull.capsuleLength);
+  modelblocks::PutF32(&capsule.fields, 32, radius);
+  modelblocks::PutF32(&capsule.fields, 36, length);
   physics.bodies[0].shapes.push_back(capsule);
   return modelblocks::BuildPhysicsDescription(physics);
+}
+
+std::vector<uint8_t> ShipHullPhysics(const HullSource& hull) {
+  return BoxAndCapsulePhysics(hull.width, hull.height, hull.length, hull.capsuleRadius, hull.capsuleLength);
 }
 
 Vec3 ReadVec3(const XmlElement* e, const char* name, Vec3 fallback, bool* ok) {
@@ -591,6 +596,29 @@ Vec3 ReadVec3(const XmlElement* e, const char* name, Vec3 fallback, bool* ok) {
   Vec3 v;
   if (!(in >> v.x >> v.y >> v.z)) *ok = false;
   return v;
+}
+
+// A bone's "turn" (an axis and degrees about it) as a unit quaternion;
+// false for anything but four finite numbers with an axis of some length
+// (none needed for 0 degrees).
+bool ReadTurn(const XmlElement* e, std::array<float, 4>* turn) {
+  const oStringA text = e->GetAttributeString("turn", oStringA());
+  if (text.Length() == 0) return true;
+  std::istringstream in(text.Text());
+  Vec3 axis;
+  float degrees = 0.0f;
+  std::string rest;
+  if (!(in >> axis.x >> axis.y >> axis.z >> degrees) || (in >> rest)) return false;
+  if (!std::isfinite(axis.x) || !std::isfinite(axis.y) || !std::isfinite(axis.z) || !std::isfinite(degrees)) {
+    return false;
+  }
+  if (degrees == 0.0f) return true;
+  if (!(Length(axis) > 0.0f)) return false;
+  const Vec3 unit = Normalise(axis);
+  const double half = static_cast<double>(degrees) * 3.14159265358979323846 / 360.0;
+  const float s = static_cast<float>(std::sin(half));
+  *turn = {unit.x * s, unit.y * s, unit.z * s, static_cast<float>(std::cos(half))};
+  return true;
 }
 
 }  // namespace
@@ -660,6 +688,16 @@ bool ReadSources(const std::string& xml, Sources* out, std::string* error) {
           return Refuse(error, "rig '" + name + "': the box needs three positive sizes");
         }
       }
+      const oStringA capsule = e->GetAttributeString("capsule", oStringA());
+      if (capsule.Length() != 0) {
+        std::istringstream in(capsule.Text());
+        std::string rest;
+        if (!(rig.box[0] > 0.0f) || !(in >> rig.capsuleRadius >> rig.capsuleLength) || (in >> rest) ||
+            !(rig.capsuleRadius > 0.0f && rig.capsuleLength >= 0.0f) || !std::isfinite(rig.capsuleRadius) ||
+            !std::isfinite(rig.capsuleLength)) {
+          return Refuse(error, "rig '" + name + "': the capsule needs a box, a positive radius and a length");
+        }
+      }
       for (uint32_t k = 0; k < e->Children().Count(); ++k) {
         const XmlElement* c = e->Children().At(k);
         const std::string what = c->GetNameField().Text();
@@ -671,6 +709,9 @@ bool ReadSources(const std::string& xml, Sources* out, std::string* error) {
           bool ok = true;
           const Vec3 at = ReadVec3(c, "at", {}, &ok);
           if (!ok || bone.name.empty()) return Refuse(error, "rig '" + name + "': a bad <Bone>");
+          if (!ReadTurn(c, &bone.turn)) {
+            return Refuse(error, "rig '" + name + "': bone '" + bone.name + "' needs a turn of an axis and degrees");
+          }
           bone.at = {at.x, at.y, at.z};
           rig.bones.push_back(bone);
         } else if (what == "FlagChannel") {
@@ -1136,11 +1177,32 @@ bool BuildBubble(const BubbleSource& bubble, ModelSet2Params* out, std::string* 
   return true;
 }
 
+namespace {
+
+// Unit quaternions (x, y, z, w) for the skeleton rigs' bone turns.
+using Quat = std::array<float, 4>;
+
+Quat Conjugate(const Quat& q) { return {-q[0], -q[1], -q[2], q[3]}; }
+
+Quat Multiply(const Quat& a, const Quat& b) {
+  return {a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1], a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
+          a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3], a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
+}
+
+// v turned by q (q v q*).
+Vec3 Rotate(const Quat& q, Vec3 v) {
+  const Quat r = Multiply(Multiply(q, {v.x, v.y, v.z, 0.0f}), Conjugate(q));
+  return {r[0], r[1], r[2]};
+}
+
+}  // namespace
+
 bool BuildRig(const HullSource& rig, ModelSet2Params* out, std::string* error) {
   const std::string where = "rig '" + rig.name + "': ";
   std::map<std::string, uint8_t> index;
   std::vector<uint8_t> parents;
   std::vector<Vec3> at;
+  std::vector<Quat> turns;
   for (const BoneSource& b : rig.bones) {
     if (index.count(b.name) != 0) return Refuse(error, where + "bone '" + b.name + "' given twice");
     uint8_t parent = 255;
@@ -1152,6 +1214,7 @@ bool BuildRig(const HullSource& rig, ModelSet2Params* out, std::string* error) {
     if (at.size() >= 255) return Refuse(error, where + "more than 255 bones");
     index.emplace(b.name, static_cast<uint8_t>(at.size()));
     at.push_back(ToVec(b.at));
+    turns.push_back(b.turn);
     parents.push_back(parent);
   }
   if (at.empty()) return Refuse(error, where + "no bones");
@@ -1172,15 +1235,25 @@ bool BuildRig(const HullSource& rig, ModelSet2Params* out, std::string* error) {
   for (const std::string& f : rig.flagChannels) skeleton.extras.push_back(modelblocks::Model2Name(&p, f));
   skeleton.parents = parents;
   for (size_t i = 0; i < at.size(); ++i) {
-    const float inverse[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -at[i].x, -at[i].y, -at[i].z, 1};
+    // The model-space frame's rows are the turned axes over the place; its
+    // inverse has the transposed turn and the place brought back through it.
+    const Vec3 rows[3] = {Rotate(turns[i], {1, 0, 0}), Rotate(turns[i], {0, 1, 0}), Rotate(turns[i], {0, 0, 1})};
+    const auto back = [&](const Vec3& row) { return -(at[i].x * row.x + at[i].y * row.y + at[i].z * row.z); };
+    const float inverse[16] = {rows[0].x, rows[1].x, rows[2].x, 0, rows[0].y,     rows[1].y,     rows[2].y,     0,
+                               rows[0].z, rows[1].z, rows[2].z, 0, back(rows[0]), back(rows[1]), back(rows[2]), 1};
     skeleton.inverseBind.insert(skeleton.inverseBind.end(), inverse, inverse + 16);
-    const Vec3 local = parents[i] == 255 ? at[i] : at[i] - at[parents[i]];
-    const float pose[8] = {local.x, local.y, local.z, 1, 0, 0, 0, 1};
+    // The pose is the bone's place and turn within its parent's frame.
+    const Quat parentTurn = parents[i] == 255 ? Quat{0, 0, 0, 1} : Conjugate(turns[parents[i]]);
+    const Vec3 local = Rotate(parentTurn, parents[i] == 255 ? at[i] : at[i] - at[parents[i]]);
+    const Quat turn = Multiply(parentTurn, turns[i]);
+    const float pose[8] = {local.x, local.y, local.z, 1, turn[0], turn[1], turn[2], turn[3]};
     skeleton.bindPose.insert(skeleton.bindPose.end(), pose, pose + 8);
   }
   model.skeleton = modelblocks::BuildSkeletonBlock(skeleton);
   if (rig.box[0] > 0.0f) {
-    model.physics = modelblocks::BuildPhysicsDescription(BoxBodyPhysics(rig.box[0], rig.box[1], rig.box[2]));
+    model.physics = rig.capsuleRadius > 0.0f
+                        ? BoxAndCapsulePhysics(rig.box[0], rig.box[1], rig.box[2], rig.capsuleRadius, rig.capsuleLength)
+                        : modelblocks::BuildPhysicsDescription(BoxBodyPhysics(rig.box[0], rig.box[1], rig.box[2]));
     // The sphere is the box's: bones beyond it are places, not the body.
     model.sphere[3] = 0.5f * std::sqrt(rig.box[0] * rig.box[0] + rig.box[1] * rig.box[1] + rig.box[2] * rig.box[2]);
   }

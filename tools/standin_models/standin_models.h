@@ -20,7 +20,8 @@
 // its bounding sphere then encloses the box.
 //
 // A <Rig> becomes a second-format set of one model that draws nothing:
-// a skeleton of the bones it lists (as a hull's) with its flag channels,
+// a skeleton of the bones it lists (as a hull's, each also turned in model
+// space when it gives a "turn": "x y z degrees") with its flag channels,
 // for animations to move and be read bone by bone (a scenario's rig).
 //
 // A <Crate> becomes a first-format set of one model: a box of vertex format
@@ -51,6 +52,10 @@ struct BoneSource {
   std::string name;
   std::string parent;  // empty: the root
   std::array<float, 3> at = {0, 0, 0};
+  // A skeleton-only rig's bone turn in model space, as a unit quaternion
+  // (x, y, z, w); read from "turn" as an axis and degrees about it
+  // (right-handed), none by default.
+  std::array<float, 4> turn = {0, 0, 0, 1};
 };
 
 struct HullSource {
@@ -78,7 +83,9 @@ struct HullSource {
   // A skeleton-only rig's collision ("box", x, y and z in metres about the
   // model's origin): one body of that box (every filter bit) with the box's
   // mass at density 1, and a bounding sphere through the box's corners.
-  // All 0: the rig has no collision and its sphere reaches its bones.
+  // All 0: the rig has no collision and its sphere reaches its bones. A
+  // rig's "capsule" (radius and length, with a box) adds the navigation
+  // capsule along z to that body, as a flying ship's hull has it.
   std::array<float, 3> box = {0.0f, 0.0f, 0.0f};
 };
 

@@ -284,6 +284,108 @@ TEST_F(StandInRigItemsTest, EachStationRigHasItsBoxBodyAndItsNodesInPlace) {
   }
 }
 
+// The combat set's rigs through the items that name them (headless, as the
+// combat simulator builds them): each one's root body (a ship's hull box
+// with its capsule, a munition's, the canister's, the drone's and the
+// beacon's box; none for a module) and each node the combat code finds by
+// name, where the set wants it in the rig's frame, with its turn: the
+// plover's two drone attach points under one name, the cargo hatch's eject
+// bones turned half about x (up pointing down) and its maw a quarter
+// (facing down).
+TEST_F(StandInRigItemsTest, EachCombatRigHasItsBodyAndItsNodesInPlace) {
+  ASSERT_NO_FATAL_FAILURE(StartModels(true));
+  ASSERT_NO_FATAL_FAILURE(Build("StandInShipHulls,StandInRigs"));
+  const char* const drone = "Root!DroneAttach_SiphonCargo";
+  const struct {
+    const char* item;
+    const char* rig;
+    float box[3];      // the root body's box; 0: no body
+    const char* node;  // null: none looked at
+    uint32_t count;    // the nodes of that name
+    uint32_t index;    // the one looked at
+    float at[3];
+    float up[3];
+    float forward[3];
+  } rigs[] = {
+      {"StandInFighter", nullptr, {20, 8, 40}, drone, 1, 0, {0, -4, -2}, {0, 1, 0}, {0, 0, 1}},
+      {"StandInShip", "StandInFighter", {20, 8, 40}, drone, 1, 0, {0, -4, -2}, {0, 1, 0}, {0, 0, 1}},
+      {"StandInPlover", nullptr, {60, 20, 120}, drone, 2, 0, {-8, -6, 0}, {0, 1, 0}, {0, 0, 1}},
+      {"StandInPlover", nullptr, {60, 20, 120}, drone, 2, 1, {8, -6, 0}, {0, 1, 0}, {0, 0, 1}},
+      {"StandInPlover", "StandInHeron", {60, 20, 120}, "TurretMount", 1, 0, {0, 4, 20}, {0, 1, 0}, {0, 0, 1}},
+      {"StandInCargoHatch", nullptr, {0, 0, 0}, "EjectBone0", 1, 0, {-1, -1, 0}, {0, -1, 0}, {0, 0, -1}},
+      {"StandInCargoHatch", nullptr, {0, 0, 0}, "EjectBone1", 1, 0, {1, -1, 0}, {0, -1, 0}, {0, 0, -1}},
+      {"StandInCargoHatch", nullptr, {0, 0, 0}, "MawFront", 1, 0, {0, -1, 2}, {0, 0, 1}, {0, -1, 0}},
+      {"StandInShipCockpit", nullptr, {0, 0, 0}, "Camera", 1, 0, {0, 0, 0.5f}, {0, 1, 0}, {0, 0, 1}},
+      {"StandInMissileRack",
+       "StandInMissileRackUnder",
+       {0, 0, 0},
+       "FiringPoint01",
+       1,
+       0,
+       {0, -6, 1.5f},
+       {0, 1, 0},
+       {0, 0, 1}},
+      {"StandInHomingRack", nullptr, {0, 0, 0}, "FiringPoint01", 1, 0, {-6, 4, 1.5f}, {0, 1, 0}, {0, 0, 1}},
+      {"StandInScanner", nullptr, {0, 0, 0}, "ScannerNode", 1, 0, {0, 0, 0.5f}, {0, 1, 0}, {0, 0, 1}},
+      {"StandInRocket", nullptr, {0.4f, 0.4f, 2}, nullptr, 0, 0, {}, {}, {}},
+      {"StandInMine", nullptr, {1.5f, 1.5f, 1.5f}, nullptr, 0, 0, {}, {}, {}},
+      {"StandInHeatSink", "StandInHeatSinkCanister", {1, 1, 1}, nullptr, 0, 0, {}, {}, {}},
+      {"Drones", "StandInDrone", {1, 1, 2}, nullptr, 0, 0, {}, {}, {}},
+      {"StandInStationBeacon", "StandInNavBeacon", {2, 2, 2}, nullptr, 0, 0, {}, {}, {}},
+  };
+  for (const auto& rig : rigs) {
+    SCOPED_TRACE(std::string(rig.rig != nullptr ? rig.rig : rig.item) + " " + (rig.node != nullptr ? rig.node : ""));
+    KinematicRigModel* model = const_cast<KinematicRigModel*>(ShipRig(rig.item, rig.rig));
+    ASSERT_NE(model, nullptr);
+    if (rig.box[0] == 0.0f) {
+      EXPECT_TRUE(model->RootBody() == nullptr || model->RootBody()->body == nullptr);
+    } else {
+      ASSERT_NE(model->RootBody(), nullptr);
+      const oPhysics::Body* body = model->RootBody()->body;
+      ASSERT_NE(body, nullptr);
+      const oPhysics::Shape* shape = body->GetShape();
+      ASSERT_NE(shape, nullptr);
+      if (shape->Type() == oPhysics::ShapeType::Compound) {
+        shape = static_cast<const oPhysics::CompoundShape*>(shape)->Children()[0].shape;
+      }
+      ASSERT_EQ(shape->Type(), oPhysics::ShapeType::Box);
+      const oVector4 size = static_cast<const oPhysics::BoxShape*>(shape)->size;
+      EXPECT_FLOAT_EQ(size.x(), rig.box[0]);
+      EXPECT_FLOAT_EQ(size.y(), rig.box[1]);
+      EXPECT_FLOAT_EQ(size.z(), rig.box[2]);
+    }
+    if (rig.node != nullptr) {
+      model->Advance(1.0f / 60.0f);
+      uint32_t nodes[4] = {};
+      ASSERT_EQ(model->FindNodesByName(rig.node, nodes, 4), rig.count);
+      const KinematicOutput* node = model->NodeBinding(nodes[rig.index]);
+      ASSERT_NE(node, nullptr);
+      const oMatrix44 world = KinematicOutputFrame(*node);
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(world.translation.Lane(i), rig.at[i], 1e-3f) << i;
+        EXPECT_NEAR(world.rows[1].Lane(i), rig.up[i], 1e-5f) << i;
+        EXPECT_NEAR(world.rows[2].Lane(i), rig.forward[i], 1e-5f) << i;
+      }
+    }
+    model_.reset();
+    data_.Reset();
+  }
+}
+
+// The hyperspace tunnel's animated object takes the rig its effect names
+// in the flights' shared data: the hulk builds there, its spin driving its
+// one part, and has no body.
+TEST_F(StandInRigItemsTest, TheTunnelsHulkBuildsInTheFlightsScopeWithoutABody) {
+  ASSERT_NO_FATAL_FAILURE(StartModels(true));
+  ASSERT_NO_FATAL_FAILURE(Build("StandInShipHulls,StandInRigs"));
+  KinematicRigModel* model = const_cast<KinematicRigModel*>(ShipRig("StandInShipLight", "StandInTunnelHulk"));
+  ASSERT_NE(model, nullptr);
+  EXPECT_STREQ(model->Part(0).Name(), "Hulk");
+  EXPECT_TRUE(model->RootBody() == nullptr || model->RootBody()->body == nullptr);
+  for (int frame = 0; frame < 60; ++frame) model->Advance(1.0f / 60.0f);
+  EXPECT_LT(model->Part(0).world.rows[0].x(), 1.0f);
+}
+
 TEST_F(StandInRigItemsTest, WithoutTheHullsInTheScopeTheLightShipsHullHasNoBody) {
   ASSERT_NO_FATAL_FAILURE(StartModels());
   ASSERT_NO_FATAL_FAILURE(Build("StandInRigs"));

@@ -312,6 +312,24 @@ TEST_F(CargoHatchTest, EjectBonesAreLookedUpInOrderAndAtMost32) {
   }
 }
 
+// A kinematic rig's node is placed on its part, and the part within the
+// rig's root: a hatch rig away from the origin throws from where the bone
+// is, not from its place about the origin.
+TEST_F(CargoHatchTest, AnEjectBoneOnARigAwayFromTheOriginIsPlacedThroughTheRigsRoot) {
+  CargoHatchComponent& hatch = Make("Hatch3");
+  Part().world = HatchAt(10, 0, 0);
+  Part().root = HatchAt(0, 100, 0);
+  Part().root.rows[0] = oVector4(0, 0, -1, 0);  // a quarter turn about y
+  Part().root.rows[2] = oVector4(1, 0, 0, 0);
+  Part().nodes["EjectBone2"].rigRoot = &Part().root;
+  oMatrix44 bone;
+  ASSERT_TRUE(hatch.GetEjectBoneTransform(2, &bone));
+  // (10, 0, -2) on the part, turned: x -> -z, z -> x, then raised 100.
+  EXPECT_FLOAT_EQ(bone.translation.x(), -2.0f);
+  EXPECT_FLOAT_EQ(bone.translation.Lane(1), 100.0f);
+  EXPECT_FLOAT_EQ(bone.translation.z(), -10.0f);
+}
+
 TEST_F(CargoHatchTest, TheMawTakesTargetsAheadInsideItsConeRangeAndSpeed) {
   CargoHatchComponent& hatch = Make();
   const GameObjectHandle target = Live("HatchTarget", {{"HatchTarget", ""}});

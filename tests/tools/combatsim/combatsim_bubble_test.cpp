@@ -45,7 +45,9 @@ TEST(CombatSimBubble, TheBubbleIsDrawnWhileItBreaksReformsOrShowsHitsAndTheDuelE
   ASSERT_TRUE(view.Open(STANDIN_MODELS_DATA "/StandInModels.ovl", STANDIN_EFFECTS_ARCHIVE, &error)) << error;
   {
     CombatWorld world;
-    ASSERT_TRUE(world.Start(STANDIN_COMBAT_OVERLAY, STANDIN_ITEMS_DATA, &error, "StandInModels")) << error;
+    ASSERT_TRUE(world.Start(STANDIN_COMBAT_OVERLAY, STANDIN_ITEMS_DATA, &error,
+                            std::string("StandInModels,") + CombatWorld::kSharedRigs))
+        << error;
     view.ProvideTo(world);
     world.ProvideBubbleView(&view);
     ASSERT_EQ(RunShieldsMode(world, {"StandInPlover", "--script", "duel-shields.txt"}, &report), 0) << report;
@@ -58,9 +60,11 @@ TEST(CombatSimBubble, TheBubbleIsDrawnWhileItBreaksReformsOrShowsHitsAndTheDuelE
     for (int t = from; t <= to; ++t) total += drawn.at(t).frames;
     return total;
   };
-  // The shield comes up broken: the break shows for its 1 s; then nothing
-  // until the reform at 13.5 s, which shows for its 2 s.
-  EXPECT_EQ(drawn.at(1).frames, 60u);
+  // The shield comes up broken: the break shows for its 1 s, from the
+  // frame after the ship's kinematic rig is built (59 of the first
+  // second's frames); then nothing until the reform at 13.5 s, which shows
+  // for its 2 s.
+  EXPECT_EQ(drawn.at(1).frames, 59u);
   EXPECT_EQ(frames(2, 13), 0u);
   EXPECT_NEAR(frames(14, 16), 120.0, 2.0);
   // Intact and unhit, recharging: nothing to show.

@@ -99,52 +99,41 @@ std::vector<Blast> Blasts(const std::string& report, const std::string& freighte
 
 // The vireo's spin repeater, beam laser and rocket rack held on the
 // plover 600 m ahead: every beam pass and some cannon rounds strike its
-// shield; the first rocket pair, launched from the rack below the guns'
-// line, flies clear of the vireo and of its beam into the plover, and its
-// blast reaches the shield through the plover's body (at rest), takes
-// what the shield has left and, with the break, most of the hull; the
-// guns make the kill.
-TEST(CombatSimDuel, TheRocketsBlastTakesTheFreightersShieldAndTheGunsMakeTheKill) {
+// shield. The rockets, launched from the rack below the guns' line, fly
+// clear of the vireo and of its beam, but their proximity fuse bursts them
+// at the plover's bounding sphere, short of its hull's box, and their blast
+// (read where they were a frame before) reaches only the end of the hull's
+// navigation capsule, which the flight code meets and weapons do not: no
+// rocket deals a dose, and the guns alone break the shield and make the
+// kill.
+TEST(CombatSimDuel, TheRocketsBurstShortOfTheFreightersHullAndTheGunsAloneMakeTheKill) {
   int code = -1;
   const std::string report = RunDuel({"--seconds", "30"}, &code);
   ASSERT_EQ(code, 0) << report;
   EXPECT_NE(report.find("weapon Hardpoint2: StandInBeamLaser\n"), std::string::npos) << report;
-  EXPECT_NE(report.find("fire StandInSpinRepeater: 3 shots, 1 hits\n"), std::string::npos) << report;
-  EXPECT_NE(report.find("fire StandInBeamLaser: 123 shots, 123 hits\n"), std::string::npos) << report;
-  // Launched at 1.033 s, the rockets (400 m/s) end on the freighter 600 m
-  // ahead, not at the end of their 8 s of flight, nor on their own ship's
-  // beam: both strike the end of the plover's navigation capsule, last
-  // seen a frame before, 74 m from its centre.
-  EXPECT_NE(report.find("t=1.033 munition 1 launched, StandInRocket\nt=1.033 munition 2 launched, StandInRocket\n"),
+  EXPECT_NE(report.find("fire StandInSpinRepeater: 40 shots, 40 hits\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("fire StandInBeamLaser: 987 shots, 987 hits\n"), std::string::npos) << report;
+  // Launched at 1.083 s (once their rigs are built), the rockets (400 m/s)
+  // end 74 m from the plover's centre, not at the end of their 8 s of
+  // flight, nor on their own ship's beam.
+  EXPECT_NE(report.find("t=1.083 munition 1 launched, StandInRocket\nt=1.083 munition 2 launched, StandInRocket\n"),
             std::string::npos)
       << report;
   EXPECT_NE(
-      report.find("t=2.450 munition gone 74 m from StandInPlover\nt=2.450 munition gone 74 m from StandInPlover\n"),
+      report.find("t=2.500 munition gone 74 m from StandInPlover\nt=2.500 munition gone 74 m from StandInPlover\n"),
       std::string::npos)
       << report;
-  EXPECT_NE(report.find("fire StandInRocket: 2 shots, 2 hits\n"), std::string::npos) << report;
-  // Both blasts dealt their dose in the frame they ended: the shield's
-  // last 18.9 went, and the break let the rest through to the hull.
-  const std::vector<Blast> blasts = Blasts(report, "StandInPlover");
-  ASSERT_EQ(blasts.size(), 1u) << report;
-  EXPECT_NEAR(blasts[0].at, 2.45, 1e-3);
-  EXPECT_EQ(blasts[0].item, "StandInRocket");
-  EXPECT_EQ(blasts[0].hits, 2);
-  EXPECT_NEAR(blasts[0].shield[0], 18.912f, 1e-3f);
-  EXPECT_EQ(blasts[0].shield[1], 0.0f);
-  EXPECT_EQ(blasts[0].hull[0], 1.0f);
-  EXPECT_NEAR(blasts[0].hull[1], 0.05f, 1e-4f);
+  EXPECT_NE(report.find("fire StandInRocket: 10 shots, 0 hits\n"), std::string::npos) << report;
+  EXPECT_TRUE(Blasts(report, "StandInPlover").empty()) << report;
   const double broken = TimeOf(report, " freighter post 1 $ShieldBreak;");
   const double killed = TimeOf(report, " StandInPlover destroyed\n");
-  EXPECT_NEAR(broken, 2.45, 1e-3) << report;
-  // The beam's passes (0.008 of the hull each 0.2 s from 2.483 s) and a
-  // cannon round (0.02 at 3.067 s) take the hull's last 0.05.
-  EXPECT_NEAR(killed, 3.083, 1e-3) << report;
-  EXPECT_NE(report.find("duel: 128 shots, 126 hits, StandInPlover destroyed\n"), std::string::npos) << report;
+  EXPECT_NEAR(broken, 7.083, 1e-3) << report;
+  EXPECT_NEAR(killed, 17.483, 1e-3) << report;
+  EXPECT_NE(report.find("duel: 1037 shots, 1027 hits, StandInPlover destroyed\n"), std::string::npos) << report;
 
   const std::vector<Second> seconds = Seconds(report, "StandInVireo", "StandInPlover");
-  // The kill ends the run within its fourth second.
-  ASSERT_EQ(seconds.size(), 3u) << report;
+  // The kill ends the run within its eighteenth second.
+  ASSERT_EQ(seconds.size(), 17u) << report;
   long long shots = 0;
   for (const Second& s : seconds) {
     SCOPED_TRACE(s.at);
@@ -175,7 +164,7 @@ TEST(CombatSimDuel, TheSeekersHomeOnTheFreighterAndTheirBlastBreaksItsShield) {
   int code = -1;
   const std::string report = RunDuel({"--fighter", "StandInCrane", "--seconds", "12"}, &code);
   ASSERT_EQ(code, 0) << report;
-  EXPECT_NE(report.find("t=1.033 munition 1 launched, StandInSeeker\nt=1.033 munition 2 launched, StandInSeeker\n"),
+  EXPECT_NE(report.find("t=1.083 munition 1 launched, StandInSeeker\nt=1.083 munition 2 launched, StandInSeeker\n"),
             std::string::npos)
       << report;
   std::istringstream in(report);
@@ -190,19 +179,19 @@ TEST(CombatSimDuel, TheSeekersHomeOnTheFreighterAndTheirBlastBreaksItsShield) {
   // target all the way in.
   EXPECT_EQ(report.find(" target none\n"), std::string::npos) << report;
   EXPECT_EQ(report.find(" target another\n"), std::string::npos) << report;
-  const std::vector<double> expected = {3.033, 3.033};
+  const std::vector<double> expected = {3.083, 3.083};
   ASSERT_EQ(gone.size(), expected.size()) << report;
   for (size_t i = 0; i < gone.size(); ++i) EXPECT_NEAR(gone[i], expected[i], 1e-3) << report;
   const std::vector<Blast> blasts = Blasts(report, "StandInPlover");
   ASSERT_EQ(blasts.size(), 1u) << report;
-  EXPECT_NEAR(blasts[0].at, 3.033, 1e-3);
+  EXPECT_NEAR(blasts[0].at, 3.083, 1e-3);
   EXPECT_EQ(blasts[0].item, "StandInSeeker");
   EXPECT_EQ(blasts[0].hits, 2);
   EXPECT_GT(blasts[0].shield[0], 0.0f);
   EXPECT_EQ(blasts[0].shield[1], 0.0f);
   EXPECT_LT(blasts[0].hull[1], blasts[0].hull[0]);
-  EXPECT_NEAR(TimeOf(report, " freighter post 1 $ShieldBreak;"), 3.033, 1e-3) << report;
-  EXPECT_NEAR(TimeOf(report, " StandInPlover destroyed\n"), 5.4, 1e-3) << report;
+  EXPECT_NEAR(TimeOf(report, " freighter post 1 $ShieldBreak;"), 3.083, 1e-3) << report;
+  EXPECT_NEAR(TimeOf(report, " StandInPlover destroyed\n"), 5.417, 1e-3) << report;
   EXPECT_NE(report.find("fire StandInSeeker: 4 shots, 2 hits\n"), std::string::npos) << report;
 }
 
@@ -240,10 +229,10 @@ TEST(CombatSimDuel, TheFreightersEcmMakesTheSeekersInItsReachUnguidedAndTheyMiss
   // Only the second pair ends on the plover (the first flies on past the
   // run's end).
   ASSERT_EQ(gone.size(), 2u) << report;
-  for (double at : gone) EXPECT_NEAR(at, 7.067, 1e-3) << report;
+  for (double at : gone) EXPECT_NEAR(at, 7.1, 1e-3) << report;
   const std::vector<Blast> blasts = Blasts(report, "StandInPloverDefended");
   ASSERT_EQ(blasts.size(), 1u) << report;
-  EXPECT_NEAR(blasts[0].at, 7.067, 1e-3);
+  EXPECT_NEAR(blasts[0].at, 7.1, 1e-3);
   EXPECT_EQ(blasts[0].shield[1], 0.0f);
   EXPECT_NE(report.find("t=7.017 freighter ecm ready\n"), std::string::npos) << report;
   EXPECT_NE(report.find("fire StandInSeeker: 6 shots, 2 hits\n"), std::string::npos) << report;

@@ -13,6 +13,9 @@
 #include <sstream>
 #include <string>
 
+#include "engine/physics/body.h"
+#include "engine/physics/compound_shape.h"
+#include "engine/physics/primitive_shapes.h"
 #include "engine/replication/net_object_record.h"
 #include "galaxy/systems/game_services.h"
 #include "game/interfaces/fuel_manager.h"
@@ -149,21 +152,26 @@ TEST(CombatSimFuel, EachShipGoesLiveWithItsTankModuleAsTheFuelManagersMainTank) 
   }
 }
 
-// The ship component finds its drone attach points among the stand-in
-// rig's nodes, each where the ship's rig places it.
+// The ship component finds its drone attach points among its kinematic
+// rig's nodes, each where the ship's rig places it; the rig's body is its
+// hull's collision (the shared hull pack, loaded by the world's headless
+// model kinds): the hull's box with its navigation capsule.
 TEST(CombatSimRig, EachShipsDroneAttachPointsAreItsRigsSiphonNodes) {
   const struct {
     const char* ship;
     std::vector<oVector4> points;
+    float box[3];
   } cases[] = {
-      {"StandInFighter", {oVector4(0.0f, -4.0f, -2.0f, 1.0f)}},
-      {"StandInPlover", {oVector4(-8.0f, -6.0f, 0.0f, 1.0f), oVector4(8.0f, -6.0f, 0.0f, 1.0f)}},
+      {"StandInFighter", {oVector4(0.0f, -4.0f, -2.0f, 1.0f)}, {20, 8, 40}},
+      {"StandInPlover", {oVector4(-8.0f, -6.0f, 0.0f, 1.0f), oVector4(8.0f, -6.0f, 0.0f, 1.0f)}, {60, 20, 120}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ship);
     CombatWorld world;
     std::string error;
     ASSERT_TRUE(world.Start(STANDIN_COMBAT_OVERLAY, STANDIN_ITEMS_DATA, &error)) << error;
+    // The rigs' bodies need a physics world.
+    ASSERT_TRUE(world.StartPhysics(&error)) << error;
     const GameObjectHandle ship = world.SpawnShip(c.ship, &error);
     ASSERT_TRUE(ship.IsSet()) << error;
     auto* space = ship.GetInterfacePlain<ISpaceShip>();
@@ -174,10 +182,21 @@ TEST(CombatSimRig, EachShipsDroneAttachPointsAreItsRigsSiphonNodes) {
     for (size_t k = 0; k < c.points.size(); ++k) {
       const KinematicOutput* node = rig->GetNodeBinding(space->GetDroneAttachNode(static_cast<int32_t>(k)));
       ASSERT_NE(node, nullptr) << k;
-      EXPECT_FLOAT_EQ(node->local.translation.x(), c.points[k].x()) << k;
-      EXPECT_FLOAT_EQ(node->local.translation.Lane(1), c.points[k].Lane(1)) << k;
-      EXPECT_FLOAT_EQ(node->local.translation.Lane(2), c.points[k].Lane(2)) << k;
+      const oMatrix44 at = KinematicOutputFrame(*node);
+      EXPECT_FLOAT_EQ(at.translation.x(), c.points[k].x()) << k;
+      EXPECT_FLOAT_EQ(at.translation.Lane(1), c.points[k].Lane(1)) << k;
+      EXPECT_FLOAT_EQ(at.translation.Lane(2), c.points[k].Lane(2)) << k;
     }
+    const oPhysics::RigidBody* body = rig->GetRigBody();
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(body->GetShape(), nullptr);
+    ASSERT_EQ(body->GetShape()->Type(), oPhysics::ShapeType::Compound);
+    const auto& children = static_cast<const oPhysics::CompoundShape*>(body->GetShape())->Children();
+    ASSERT_EQ(children.Count(), 2u);
+    ASSERT_EQ(children[0].shape->Type(), oPhysics::ShapeType::Box);
+    const oVector4 size = static_cast<const oPhysics::BoxShape*>(children[0].shape)->size;
+    for (int axis = 0; axis < 3; ++axis) EXPECT_FLOAT_EQ(size.Lane(axis), c.box[axis]) << axis;
+    EXPECT_EQ(children[1].shape->Type(), oPhysics::ShapeType::Capsule);
   }
 }
 

@@ -340,6 +340,64 @@ TEST_F(StandInModelsTest, TheShipHullsCollisionIsTheShipsBoxAndItsNavigationCaps
   EXPECT_EQ(number(mass, 12), 20.0f * 8.0f * 40.0f);
 }
 
+// A rig's bones are turned in model space as their "turn"s say, a child's
+// too under a turned parent, and each bone's inverse bind takes its model
+// frame back to the identity.
+TEST_F(StandInModelsTest, ARigsTurnedBonesStandInModelSpaceWithTheirInverseBinds) {
+  const std::string source = temp_.Path() + "/Turned.xml";
+  {
+    std::ofstream out(source);
+    out << "<StandInModels><Rig name=\"TurnedRig\"><Bone name=\"Root\"/>"
+           "<Bone name=\"A\" parent=\"Root\" at=\"1 2 3\" turn=\"0 0 1 90\"/>"
+           "<Bone name=\"B\" parent=\"A\" at=\"1 2 5\" turn=\"1 0 0 90\"/></Rig></StandInModels>";
+  }
+  std::string error;
+  ASSERT_TRUE(standin_models::WriteStandInModels(source, temp_.Path() + "/Turned", &error)) << error;
+  oStringA base;
+  NormalisePath(base, oStringA((temp_.Path() + "/Turned").c_str()));
+  overlay_ = MountOverlay(node_, 1, base.Text());
+  ResourceManager::Get()->ProcessQueue();
+  ASSERT_NE(overlay_, nullptr);
+  ASSERT_EQ(overlay_->GetLoadState(), 2) << overlay_->LoadInfo()->Note().Text();
+  ResourceRef ref(oStringA("TurnedRig:mdl2"), node_);
+  const auto* rig = reinterpret_cast<const omModel2Model*>(ref.DataAddress());
+  ASSERT_NE(rig, nullptr);
+  const omModelSkeleton* skeleton = rig->skeleton.Get();
+  ASSERT_NE(skeleton, nullptr);
+  const omAnimPose bind = omAnimPose::BindPose(*skeleton);
+  const struct {
+    const char* bone;
+    float rows[4][3];  // x, y and z axes, then the place
+  } cases[] = {
+      {"A", {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {1, 2, 3}}},
+      {"B", {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}, {1, 2, 5}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bone);
+    const uint32_t bone = skeleton->FindByName(c.bone);
+    ASSERT_LT(bone, skeleton->NodeCount());
+    const omAnimMatrix model = bind.GetBoneModelTransform(bone);
+    for (int row = 0; row < 4; ++row) {
+      for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(model.m[row][axis], c.rows[row][axis], 1e-5f) << row;
+    }
+    // The model frame as a 4 x 4 of rows, then the inverse bind (rows)
+    // times it: the identity.
+    float frame[4][4];
+    for (int row = 0; row < 4; ++row) {
+      for (int column = 0; column < 3; ++column) frame[row][column] = model.m[row][column];
+      frame[row][3] = row == 3 ? 1.0f : 0.0f;
+    }
+    const float* inverse = skeleton->InverseBindMatrices() + 16 * bone;
+    for (int row = 0; row < 4; ++row) {
+      for (int column = 0; column < 4; ++column) {
+        float sum = 0.0f;
+        for (int k = 0; k < 4; ++k) sum += inverse[4 * row + k] * frame[k][column];
+        EXPECT_NEAR(sum, row == column ? 1.0f : 0.0f, 1e-5f) << row << " " << column;
+      }
+    }
+  }
+}
+
 // The station's rigs: skeletons whose bones are the nodes; the station's
 // and the modules' over one body of their collision box (every filter bit,
 // the box's mass) with a bounding sphere through the box's corners however
@@ -604,6 +662,14 @@ TEST(StandInModelsSourceTest, BadRigsAreRefusedWithTheirReason) {
        "rig 'R': the box needs three positive sizes"},
       {"<StandInModels><Rig name=\"R\" box=\"4 4 nan\"><Bone name=\"A\"/></Rig></StandInModels>",
        "rig 'R': the box needs three positive sizes"},
+      {rig("<Bone name=\"A\" turn=\"1 0 0\"/>"), "bone 'A' needs a turn of an axis and degrees"},
+      {rig("<Bone name=\"A\" turn=\"0 0 0 90\"/>"), "bone 'A' needs a turn of an axis and degrees"},
+      {rig("<Bone name=\"A\" turn=\"1 0 0 inf\"/>"), "bone 'A' needs a turn of an axis and degrees"},
+      {rig("<Bone name=\"A\" turn=\"1 0 0 90 1\"/>"), "bone 'A' needs a turn of an axis and degrees"},
+      {"<StandInModels><Rig name=\"R\" capsule=\"1 4\"><Bone name=\"A\"/></Rig></StandInModels>",
+       "rig 'R': the capsule needs a box, a positive radius and a length"},
+      {"<StandInModels><Rig name=\"R\" box=\"4 4 4\" capsule=\"0 4\"><Bone name=\"A\"/></Rig></StandInModels>",
+       "rig 'R': the capsule needs a box, a positive radius and a length"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);

@@ -48,7 +48,8 @@ int Run(int argc, char** argv) {
     }
     CombatWorld world;
     // The bubbles are drawn from the models: then they are the shared data.
-    if (!(drawing ? world.Start(combat, items, &error, "StandInModels") : world.Start(combat, items, &error))) {
+    if (!(drawing ? world.Start(combat, items, &error, std::string("StandInModels,") + CombatWorld::kSharedRigs)
+                  : world.Start(combat, items, &error))) {
       std::fprintf(stderr, "combatsim: %s\n", error.c_str());
       return 1;
     }
