@@ -76,10 +76,12 @@ void BM_OctreeFillOnWorkers(benchmark::State& state) {
     octree->Bind();
     state.ResumeTiming();
     octree->Rebuild(OctreeFocusRegion::FromFocus(sol, kRadii));
-    while (octree->WantsUpdate()) octree->UpdatePass(0.016f);
+    uint32_t passes = 0;
+    for (; octree->WantsUpdate(); ++passes) octree->UpdatePass(0.016f);
     benchmark::DoNotOptimize(octree->CountGeneratedStars());
     state.PauseTiming();
     state.counters["nodes"] = static_cast<double>(octree->Nodes().size());
+    state.counters["passes"] = passes;  // frames the map takes to queue every node
     octree->Reset();
     octree.reset();
     caches.reset();

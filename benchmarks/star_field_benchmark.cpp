@@ -2,7 +2,9 @@
 // around Sol (the goal: at most 2.5 ms per view for 100,000 stars on one
 // core), against a flat loop writing the same sprite records from a packed
 // array (the goal: at least 0.4x of its speed). The octree is filled once;
-// every star has faded in before timing starts.
+// every star has faded in before timing starts. Once with the label
+// candidates left in the batches, once handing them to a labels receiver as
+// the renderer does.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -12,6 +14,7 @@
 #include "engine/renderer/frustum_planes.h"
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/system_access.h"
+#include "game/galaxymap/galaxy_map_labels.h"
 #include "game/galaxymap/galaxy_octree.h"
 #include "game/galaxymap/star_field_draw.h"
 #include "src/core/jobs/job_queue_provider.h"
@@ -38,6 +41,16 @@ class Queries final : public star_field::IStarFieldQueries {
   bool OnRoute(SystemAddress) override { return false; }
   float LabelWeight(float) override { return 0.5f; }
   star_field::StarStyle style{{2.0f, 0.0f, 0.0f}, oVector4(1.0f, 0.9f, 0.8f, 1.0f)};
+};
+
+// Takes the star names and keeps only their count.
+class CountingLabels final : public IGalaxyMapLabels {
+ public:
+  void SetStarNames(const std::vector<StarName>& stars) override { names = stars.size(); }
+  void SetRegionNames(const std::vector<RegionName>&) override {}
+  void SetGridLabels(const UIValueRef&, const std::vector<oMatrix44>&) override {}
+  void SetGridLabelPositions(const UIValueRef&, const std::vector<oVector4>&) override {}
+  size_t names = 0;
 };
 
 // The arena starts and the stand-in galaxy is built before the caches over
@@ -115,6 +128,19 @@ void BM_DrawStars(benchmark::State& state) {
   state.counters["sprites"] = static_cast<double>(f.packed.size());
 }
 
+void BM_DrawStarsHandingLabels(benchmark::State& state) {
+  Field& f = TheField();
+  f.values.frameTime = 0.016f;
+  CountingLabels labels;
+  const star_field::StarFieldReceivers receivers{&labels, nullptr};
+  for (auto _ : state) {
+    star_field::DrawStars(*f.octree, f.everything, f.values, f.view, f.queries, &f.batches, nullptr, &receivers);
+    benchmark::DoNotOptimize(f.batches.farStars.data());
+  }
+  state.counters["stars"] = static_cast<double>(f.octree->CountGeneratedStars());
+  state.counters["names"] = static_cast<double>(labels.names);
+}
+
 // The same sprite records written from a packed array into the batches.
 void BM_FlatSprites(benchmark::State& state) {
   Field& f = TheField();
@@ -132,4 +158,5 @@ void BM_FlatSprites(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_DrawStars)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawStarsHandingLabels)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlatSprites)->Unit(benchmark::kMicrosecond);

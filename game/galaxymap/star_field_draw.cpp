@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "galaxy/service/star_system_manager.h"
 #include "galaxy/systems/body_kinds.h"
@@ -212,7 +213,8 @@ void HandOver(StarFieldBatches* out, const StarFieldReceivers& receivers) {
   if (receivers.labels != nullptr) {
     std::vector<IGalaxyMapLabels::StarName> names;
     names.reserve(out->labels.size());
-    for (const LabelCandidate& candidate : out->labels) names.push_back({candidate.star, candidate.score});
+    // The candidates' references move: the list is emptied next.
+    for (LabelCandidate& candidate : out->labels) names.push_back({std::move(candidate.star), candidate.score});
     receivers.labels->SetStarNames(names);
   }
   out->labels.clear();
