@@ -8,15 +8,42 @@
 #include "src/core/memory/fixed_allocator.h"
 #include "src/core/platform/scoped_lock.h"
 
+namespace {
+// How many stars ahead of a walk the chain head and the slot are asked for.
+constexpr uint32_t kPrefetchChain = 4;
+constexpr uint32_t kPrefetchSlot = 8;
+// How many references ahead ReleaseAll asks for the request and its slot,
+// and how many it releases under one hold of the lock.
+constexpr size_t kPrefetchRequest = 16;
+constexpr size_t kReleaseRun = 256;
+}  // namespace
+
 uint32_t SystemRequestCache::AddressTraits::Hash(uint64_t key) { return WangHash64To32(key); }
 
 SystemRequestCache::SystemRequestCache(SectorCellCache& cells, const SystemNames* names,
                                        const ISystemNameSource* metaData)
-    : cells_(cells), names_(names), metaData_(metaData), allocator_(new OwnedFixedAllocator(sizeof(SystemRequest))) {}
+    : cells_(cells),
+      names_(names),
+      metaData_(metaData),
+      allocator_(new OwnedFixedAllocator(sizeof(SystemRequest))),
+      nodeAllocator_(new OwnedFixedAllocator(sizeof(decltype(requests_)::Node))) {
+  requests_.Nodes().allocator = nodeAllocator_;
+}
 
 SystemRequestCache::~SystemRequestCache() {
   ENGINE_ASSERT(requests_.Count() == 0);
+  requests_.ClearNodes();
+  requests_.Nodes().allocator = nullptr;
+  delete nodeAllocator_;
   delete allocator_;
+}
+
+void* SystemRequestCache::NodePool::Alloc(size_t bytes) {
+  return allocator != nullptr && bytes <= allocator->ElementSize() ? allocator->Alloc() : nullptr;
+}
+
+void SystemRequestCache::NodePool::Free(void* node) {
+  if (allocator != nullptr) allocator->Free(node);
 }
 
 uint32_t SystemRequestCache::Count() const {
@@ -73,7 +100,39 @@ void SystemRequestCache::GetSystems(Entry* entries, uint32_t count, SectorCell* 
 }
 
 SystemRequestRef SystemRequestCache::GetOrCreate(SectorCell* cell, SectorStar* star, uint32_t index) {
-  const SystemAddress address(cell->Address().Value() | (uint64_t{index} << (44u - 3u * cell->Level())));
+  const uint32_t shift = 44u - 3u * cell->Level();
+  const uint64_t cellAddress = cell->Address().Value();
+  const SystemAddress address(cellAddress | (uint64_t{index} << shift));
   oScopedLock<oCriticalSection> guard(lock_);
-  return SystemRequestRef::Adopt(FindOrCreate(address, cell, star));
+  SystemRequest* request = FindOrCreate(address, cell, star);
+  // A walk takes a cell's stars in order: the slots of the stars a few
+  // places on are asked for now, so that a large map (many requests held)
+  // does not stall on each of them.
+  const uint32_t stars = cell->StarCount();
+  if (index + kPrefetchChain < stars)
+    requests_.Prefetch(cellAddress | (uint64_t{index + kPrefetchChain} << shift), true);
+  if (index + kPrefetchSlot < stars)
+    requests_.Prefetch(cellAddress | (uint64_t{index + kPrefetchSlot} << shift), false);
+  return SystemRequestRef::Adopt(request);
+}
+
+void SystemRequestCache::ReleaseAll(SystemRequestRef* refs, size_t count) {
+  for (size_t start = 0; start < count; start += kReleaseRun) {
+    const size_t end = start + kReleaseRun < count ? start + kReleaseRun : count;
+    oScopedLock<oCriticalSection> guard(lock_);
+    for (size_t i = start; i < end; ++i) {
+      if (i + kPrefetchRequest < count) {
+        if (const SystemRequest* ahead = refs[i + kPrefetchRequest].Get()) __builtin_prefetch(ahead);
+      }
+      if (i + kPrefetchSlot < count) {
+        const SystemRequest* ahead = refs[i + kPrefetchSlot].Get();
+        if (ahead != nullptr && ahead->Cache() == this) requests_.Prefetch(ahead->Address().Value(), false);
+      }
+      if (i + kPrefetchChain < count) {
+        const SystemRequest* ahead = refs[i + kPrefetchChain].Get();
+        if (ahead != nullptr && ahead->Cache() == this) requests_.Prefetch(ahead->Address().Value(), true);
+      }
+      refs[i].Release();
+    }
+  }
 }

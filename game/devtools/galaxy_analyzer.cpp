@@ -13,6 +13,7 @@
 #include "engine/replication/object_log.h"
 #include "galaxy/generatordata/planet_colour_gradients.h"
 #include "galaxy/sectors/system_access.h"
+#include "galaxy/sectors/system_request_cache.h"
 #include "src/core/jobs/job_masks.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/o3d/deferred_ref.h"
@@ -92,6 +93,7 @@ void GalaxySliceJob::Run(void*) {
         iterator_.reset();
         filter_.reset();
         current_ = SystemRequestRef();
+        access_->Requests().ReleaseAll(visited_.data(), visited_.size());
         std::vector<SystemRequestRef>().swap(visited_);
         return;
       }
