@@ -10,11 +10,11 @@
 
 namespace {
 // How many stars ahead of a walk the chain head and the slot are asked for.
-constexpr uint32_t kPrefetchChain = 4;
-constexpr uint32_t kPrefetchSlot = 8;
+constexpr uint32_t kPrefetchChain = 8;
+constexpr uint32_t kPrefetchSlot = 16;
 // How many references ahead ReleaseAll asks for the request and its slot,
 // and how many it releases under one hold of the lock.
-constexpr size_t kPrefetchRequest = 16;
+constexpr size_t kPrefetchRequest = 32;
 constexpr size_t kReleaseRun = 256;
 }  // namespace
 
@@ -119,20 +119,24 @@ SystemRequestRef SystemRequestCache::GetOrCreate(SectorCell* cell, SectorStar* s
 void SystemRequestCache::ReleaseAll(SystemRequestRef* refs, size_t count) {
   for (size_t start = 0; start < count; start += kReleaseRun) {
     const size_t end = start + kReleaseRun < count ? start + kReleaseRun : count;
-    oScopedLock<oCriticalSection> guard(lock_);
-    for (size_t i = start; i < end; ++i) {
-      if (i + kPrefetchRequest < count) {
-        if (const SystemRequest* ahead = refs[i + kPrefetchRequest].Get()) __builtin_prefetch(ahead);
+    {
+      oScopedLock<oCriticalSection> guard(lock_);
+      for (size_t i = start; i < end; ++i) {
+        if (i + kPrefetchRequest < count) {
+          if (const SystemRequest* ahead = refs[i + kPrefetchRequest].Get()) __builtin_prefetch(ahead);
+        }
+        if (i + kPrefetchSlot < count) {
+          const SystemRequest* ahead = refs[i + kPrefetchSlot].Get();
+          if (ahead != nullptr && ahead->Cache() == this) requests_.Prefetch(ahead->Address().Value(), false);
+        }
+        if (i + kPrefetchChain < count) {
+          const SystemRequest* ahead = refs[i + kPrefetchChain].Get();
+          if (ahead != nullptr && ahead->Cache() == this) requests_.Prefetch(ahead->Address().Value(), true);
+        }
+        if (refs[i] && refs[i]->Cache() == this) refs[i].Release();
       }
-      if (i + kPrefetchSlot < count) {
-        const SystemRequest* ahead = refs[i + kPrefetchSlot].Get();
-        if (ahead != nullptr && ahead->Cache() == this) requests_.Prefetch(ahead->Address().Value(), false);
-      }
-      if (i + kPrefetchChain < count) {
-        const SystemRequest* ahead = refs[i + kPrefetchChain].Get();
-        if (ahead != nullptr && ahead->Cache() == this) requests_.Prefetch(ahead->Address().Value(), true);
-      }
-      refs[i].Release();
     }
+    // Another cache's requests go under their own lock, never inside this one.
+    for (size_t i = start; i < end; ++i) refs[i].Release();
   }
 }
