@@ -67,8 +67,7 @@ SystemRequest* SystemRequestCache::FindOrCreate(SystemAddress address, SectorCel
 }
 
 void SystemRequestCache::Destroy(SystemRequest* request) {
-  auto* node = requests_.Find(request->Address().Value());
-  if (node != nullptr && node->value == request) requests_.Erase(request->Address().Value());
+  requests_.EraseFirst(request->Address().Value(), [request](const auto& node) { return node.value == request; });
   if (SectorCell* cell = request->Cell()) cell->Release();
   request->~SystemRequest();
   allocator_->Free(request);
@@ -109,30 +108,37 @@ SystemRequestRef SystemRequestCache::GetOrCreate(SectorCell* cell, SectorStar* s
   // places on are asked for now, so that a large map (many requests held)
   // does not stall on each of them.
   const uint32_t stars = cell->StarCount();
-  if (index + kPrefetchChain < stars)
-    requests_.Prefetch(cellAddress | (uint64_t{index + kPrefetchChain} << shift), true);
-  if (index + kPrefetchSlot < stars)
-    requests_.Prefetch(cellAddress | (uint64_t{index + kPrefetchSlot} << shift), false);
+  if (index + kPrefetchChain < stars) {
+    requests_.PrefetchChain(requests_.PrefetchSlot(cellAddress | (uint64_t{index + kPrefetchChain} << shift)));
+  }
+  if (index + kPrefetchSlot < stars) requests_.PrefetchSlot(cellAddress | (uint64_t{index + kPrefetchSlot} << shift));
   return SystemRequestRef::Adopt(request);
 }
 
 void SystemRequestCache::ReleaseAll(SystemRequestRef* refs, size_t count) {
+  // The slots asked for kPrefetchSlot references ahead, kept (while the
+  // lock is held) until their chains are asked for kPrefetchChain ahead.
+  static_assert(kPrefetchSlot > kPrefetchChain && (kPrefetchSlot & (kPrefetchSlot - 1)) == 0, "a ring of slots");
+  const oHashLink* slots[kPrefetchSlot] = {};
+  const auto slotOf = [this, refs](size_t i) -> const oHashLink* {
+    const SystemRequest* request = refs[i].Get();
+    return request != nullptr && request->Cache() == this ? requests_.PrefetchSlot(request->Address().Value())
+                                                          : nullptr;
+  };
   for (size_t start = 0; start < count; start += kReleaseRun) {
     const size_t end = start + kReleaseRun < count ? start + kReleaseRun : count;
     {
       oScopedLock<oCriticalSection> guard(lock_);
+      // Slots kept over a release of the lock may have moved with a rehash.
+      for (size_t i = start + kPrefetchChain; i < start + kPrefetchSlot && i < count; ++i) {
+        slots[i % kPrefetchSlot] = slotOf(i);
+      }
       for (size_t i = start; i < end; ++i) {
         if (i + kPrefetchRequest < count) {
           if (const SystemRequest* ahead = refs[i + kPrefetchRequest].Get()) __builtin_prefetch(ahead);
         }
-        if (i + kPrefetchSlot < count) {
-          const SystemRequest* ahead = refs[i + kPrefetchSlot].Get();
-          if (ahead != nullptr && ahead->Cache() == this) requests_.Prefetch(ahead->Address().Value(), false);
-        }
-        if (i + kPrefetchChain < count) {
-          const SystemRequest* ahead = refs[i + kPrefetchChain].Get();
-          if (ahead != nullptr && ahead->Cache() == this) requests_.Prefetch(ahead->Address().Value(), true);
-        }
+        if (i + kPrefetchSlot < count) slots[(i + kPrefetchSlot) % kPrefetchSlot] = slotOf(i + kPrefetchSlot);
+        if (i + kPrefetchChain < count) requests_.PrefetchChain(slots[(i + kPrefetchChain) % kPrefetchSlot]);
         if (refs[i] && refs[i]->Cache() == this) refs[i].Release();
       }
     }

@@ -181,17 +181,37 @@ class oHashTableOf : public oHashTable {
     return nullptr;
   }
 
-  // Asks the memory system for the key's bucket slot ahead of a lookup, and
-  // with `chain` also for the first node of its chain (the slot is read:
-  // ask for the slot alone first, some lookups ahead). Changes nothing.
-  void Prefetch(const Key& key, bool chain) const {
-    if (buckets_ == nullptr) return;
+  // Asks the memory system for the key's bucket slot ahead of a lookup and
+  // answers it (null without buckets); PrefetchChain then asks for the
+  // first node of that slot's chain (it reads the slot: ask for the slot
+  // some lookups ahead). Neither changes anything.
+  const oHashLink* PrefetchSlot(const Key& key) const {
+    if (buckets_ == nullptr) return nullptr;
     const oHashLink* slot = &buckets_[Traits::Hash(key) % bucketCount_];
-    if (!chain) {
-      __builtin_prefetch(slot);
-    } else if (slot->next != slot) {
-      __builtin_prefetch(slot->next);
+    __builtin_prefetch(slot);
+    return slot;
+  }
+  static void PrefetchChain(const oHashLink* slot) {
+    if (slot != nullptr && slot->next != slot) __builtin_prefetch(slot->next);
+  }
+
+  // Unlinks and frees the first node with the key for which match(node) is
+  // true: 1 when one was removed, 0 otherwise.
+  template <typename Match>
+  uint32_t EraseFirst(const Key& key, Match match) {
+    if (buckets_ == nullptr) return 0;
+    const uint32_t hash = Traits::Hash(key);
+    oHashLink* slot = &buckets_[hash % bucketCount_];
+    for (oHashLink* previous = slot; previous->next != slot; previous = previous->next) {
+      Node* node = static_cast<Node*>(previous->next);
+      if (Matches(node, key, hash) && match(static_cast<const Node&>(*node))) {
+        previous->next = node->next;
+        DestroyNode(node);
+        --count_;
+        return 1;
+      }
     }
+    return 0;
   }
 
   // Unlinks and frees the first node with the key: 1 when one was removed,
@@ -263,14 +283,23 @@ class oHashTableOf : public oHashTable {
     const uint32_t count = count_;
     oHashLink** gathered = count >= kGatherFrom ? GatherAll() : nullptr;
     if (gathered != nullptr) {
+      // Each node's new slot is worked out once, some nodes ahead, kept in
+      // a ring until its node is linked.
       constexpr uint32_t kNodeAhead = 16, kSlotAhead = 8;
       const bool resized = ResizeBuckets(newCount);
+      uint32_t ring[kSlotAhead];
+      for (uint32_t j = count > kSlotAhead ? count - kSlotAhead : 0; j < count; ++j) {
+        ring[j % kSlotAhead] = HashOf(static_cast<Node*>(gathered[j])) % bucketCount_;
+      }
       for (uint32_t j = count; j-- > 0;) {
         if (j >= kNodeAhead) __builtin_prefetch(gathered[j - kNodeAhead]);
+        const uint32_t slot = ring[j % kSlotAhead];
         if (j >= kSlotAhead) {
-          __builtin_prefetch(&buckets_[HashOf(static_cast<Node*>(gathered[j - kSlotAhead])) % bucketCount_]);
+          const uint32_t ahead = HashOf(static_cast<Node*>(gathered[j - kSlotAhead])) % bucketCount_;
+          ring[j % kSlotAhead] = ahead;  // (j - kSlotAhead) % kSlotAhead
+          __builtin_prefetch(&buckets_[ahead]);
         }
-        PushFront(&buckets_[HashOf(static_cast<Node*>(gathered[j])) % bucketCount_], gathered[j]);
+        PushFront(&buckets_[slot], gathered[j]);
       }
       FreeGathered(gathered);
       return resized;

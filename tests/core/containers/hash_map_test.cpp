@@ -130,6 +130,22 @@ TEST(HashMapTest, ExplicitRehashKeepsEveryNode) {
   EXPECT_TRUE(ChainsAreSound(map));
 }
 
+// Erasing a key's node only when the node is the one meant: a node of
+// another value stays, an absent key removes nothing.
+TEST(HashMapTest, EraseFirstRemovesTheKeysNodeOnlyWhenItMatches) {
+  oHashMap<uint64_t, uint32_t> map;
+  for (uint64_t k = 0; k < 40; ++k) map.FindOrInsert(k)->value = static_cast<uint32_t>(k * 10);
+  const auto valueIs = [](uint32_t value) { return [value](const auto& node) { return node.value == value; }; };
+  EXPECT_EQ(map.EraseFirst(7, valueIs(71)), 0u);
+  EXPECT_NE(map.Find(7), nullptr);
+  EXPECT_EQ(map.EraseFirst(7, valueIs(70)), 1u);
+  EXPECT_EQ(map.Find(7), nullptr);
+  EXPECT_EQ(map.EraseFirst(7, valueIs(70)), 0u);
+  EXPECT_EQ(map.EraseFirst(400, valueIs(0)), 0u);
+  EXPECT_EQ(map.Count(), 39u);
+  EXPECT_TRUE(ChainsAreSound(map));
+}
+
 // A large table is rehashed through its gathered nodes; its chains must
 // come out as the small tables' list gives them: each new chain holds its
 // nodes in the order of the walk before the rehash (callers see that order
