@@ -169,6 +169,13 @@ class IRenderingService {
   // environment's view entries, leaving the main view's entry empty. A
   // service without shared slots puts none.
   virtual void FillViewLightingSlots(LightingEnvironment* environment) const { (void)environment; }
+  // A lighting environment made on the render manager outside the pipeline
+  // (a tool's or a location's) is registered with the service, which holds
+  // a reference to it until it is unregistered or the pipeline goes.
+  // Registering one twice keeps one entry; null and an environment never
+  // registered change nothing. A service without a pipeline takes none.
+  virtual void RegisterLightingEnvironment(LightingEnvironment* environment) { (void)environment; }
+  virtual void UnregisterLightingEnvironment(LightingEnvironment* environment) { (void)environment; }
   // Fills the frame's GPU record; answers whether it is valid. One GPU here:
   // index 0, count 1, no reset, valid.
   virtual bool GetMultiGpuFrameInfo(MultiGpuFrameInfo* info) const {

@@ -10,7 +10,7 @@
 #pragma once
 
 #include <atomic>
-
+#include <cstddef>
 #include <cstdint>
 
 #include "galaxy/sectors/system_request.h"
@@ -44,6 +44,11 @@ class SystemRequestCache {
   // resolved from the start.
   SystemRequestRef GetOrCreate(SectorCell* cell, SectorStar* star, uint32_t index);
 
+  // Releases every reference of the array (each left empty), taking the
+  // lock once for each run of them and asking for the map's memory of the
+  // ones a few places on: the way to let go of many at once.
+  void ReleaseAll(SystemRequestRef* refs, size_t count);
+
   uint32_t Count() const;
   SectorCellCache& Cells() const { return cells_; }
   const SystemNames* Names() const { return names_.load(std::memory_order_acquire); }
@@ -58,6 +63,13 @@ class SystemRequestCache {
     static uint32_t Hash(uint64_t key);
     static bool Equal(uint64_t a, uint64_t b) { return a == b; }
   };
+  // The map's nodes come from a fixed allocator of the cache's own (used
+  // under the lock).
+  struct NodePool {
+    OwnedFixedAllocator* allocator = nullptr;
+    void* Alloc(size_t bytes);
+    void Free(void* node);
+  };
   // Under the lock: the request of the address with one reference for the
   // caller, made with the cell and star given when missing.
   SystemRequest* FindOrCreate(SystemAddress address, SectorCell* cell, SectorStar* star);
@@ -68,6 +80,7 @@ class SystemRequestCache {
   std::atomic<const SystemNames*> names_;
   const ISystemNameSource* metaData_;
   mutable oCriticalSection lock_;
-  oHashMap<uint64_t, SystemRequest*, AddressTraits> requests_;
   OwnedFixedAllocator* allocator_;
+  OwnedFixedAllocator* nodeAllocator_;
+  oHashMap<uint64_t, SystemRequest*, AddressTraits, NodePool> requests_;
 };

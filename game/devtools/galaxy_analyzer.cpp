@@ -13,6 +13,7 @@
 #include "engine/replication/object_log.h"
 #include "galaxy/generatordata/planet_colour_gradients.h"
 #include "galaxy/sectors/system_access.h"
+#include "galaxy/sectors/system_request_cache.h"
 #include "src/core/jobs/job_masks.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/o3d/deferred_ref.h"
@@ -64,12 +65,21 @@ GalaxySliceJob::GalaxySliceJob(GalaxyStatistics* statistics, SystemAccess* acces
 }
 
 void GalaxySliceJob::Run(void*) {
-  // Whichever way the run ends, the job may be looked at and posted again.
-  struct Done {
-    std::atomic<bool>& queued;
-    ~Done() { queued.store(false, std::memory_order_release); }
-  } done{queued_};
   const auto start = std::chrono::steady_clock::now();
+  // Whichever way the run ends, its length is noted and the job may be
+  // looked at and posted again.
+  struct Done {
+    GalaxySliceJob& job;
+    std::chrono::steady_clock::time_point start;
+    ~Done() {
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      job.longestRun_ = std::max(job.longestRun_, seconds);
+      job.queued_.store(false, std::memory_order_release);
+    }
+  } done{*this, start};
+  const auto elapsed = [start] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
   const uint32_t block = GalaxyStatistics::BlockOfThreadMask(JobSystem::CurrentThreadMask());
   if (state_ == kNotStarted) {
     // One column wide and deep: the box's far corner is the start cell's
@@ -80,20 +90,29 @@ void GalaxySliceJob::Run(void*) {
     state_ = kWalking;
   }
   for (;;) {
+    if (state_ == kWalking && !iterator_) {
+      // The walk is over: its references go here, on the job thread, in
+      // steps within the run's bound (a slice holds thousands of them:
+      // released in the frame that harvests the job, they would stall it).
+      while (released_ < visited_.size()) {
+        if (elapsed() > kRunSeconds) return;
+        const size_t n = std::min(kReleaseStep, visited_.size() - released_);
+        access_->Requests().ReleaseAll(visited_.data() + released_, n);
+        released_ += n;
+      }
+      std::vector<SystemRequestRef>().swap(visited_);
+      state_ = kFinished;
+      return;
+    }
     if (state_ == kWalking) {
-      if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > kRunSeconds) return;
+      if (elapsed() > kRunSeconds) return;
       // A cell still being made elsewhere: the next run goes on.
       if (!iterator_->Advance()) return;
       if (iterator_->State() == GalaxySystemIterator::kEnded) {
-        state_ = kFinished;
-        // The walk's references go here, on the job thread, with the
-        // walk: released in the frame that harvests the job, thousands of
-        // them would stall it.
         iterator_.reset();
         filter_.reset();
         current_ = SystemRequestRef();
-        std::vector<SystemRequestRef>().swap(visited_);
-        return;
+        continue;
       }
       current_ = iterator_->Current();
       visited_.push_back(current_);
@@ -219,6 +238,7 @@ bool GalaxyAnalyzer::Update(float) {
       continue;
     }
     results_.push_back(SliceResult{job->SliceOf().row, job->SliceOf().column, job->MassSum()});
+    longestSliceRun_ = std::max(longestSliceRun_, job->LongestRun());
     totalMass_ += job->MassSum();
     ++jobsFinished_;
     delete job;

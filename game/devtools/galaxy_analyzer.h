@@ -16,12 +16,13 @@
 // leaves the image black.
 //
 // Game thread, except GalaxySliceJob::Run (job threads; each run lasts at
-// most about 5 ms of walking). The update never waits for the job
-// threads: at most jobs-per-frame slices are walked at a time, and each
-// frame it harvests and posts again only the jobs whose last run is over,
-// so the job threads always have work queued. A finished job lets go of
-// its walk's references on its job thread. Without a job system the
-// update runs the posted jobs itself.
+// most about 5 ms, the release of a finished walk's references included:
+// that release takes as many runs as it needs, the job finishing with the
+// last). The update never waits for the job threads: at most
+// jobs-per-frame slices are walked at a time, and each frame it harvests
+// and posts again only the jobs whose last run is over, so the job threads
+// always have work queued. Without a job system the update runs the posted
+// jobs itself.
 #pragma once
 
 #include <atomic>
@@ -83,6 +84,8 @@ class GalaxySliceJob final : public JobDescriptor {
   static constexpr uint32_t kYStart = 3000;
   static constexpr uint32_t kYEnd = 5000;
   static constexpr double kRunSeconds = 0.005;
+  // References let go of between two looks at the clock once the walk is over.
+  static constexpr size_t kReleaseStep = 1024;
   enum : uint32_t { kNotStarted = 0, kWalking = 1, kWaiting = 2, kFinished = 3 };
 
   GalaxySliceJob(GalaxyStatistics* statistics, SystemAccess* access, const GalaxySliceCursor::Slice& slice);
@@ -92,6 +95,8 @@ class GalaxySliceJob final : public JobDescriptor {
   uint64_t MassSum() const { return massSum_; }
   const GalaxySliceCursor::Slice& SliceOf() const { return slice_; }
   size_t VisitedCount() const { return visited_.size(); }
+  // The longest of its runs so far (seconds).
+  double LongestRun() const { return longestRun_; }
   // Posted and not yet through its run: the analyzer leaves it alone.
   void MarkQueued() { queued_.store(true, std::memory_order_relaxed); }
   bool IsQueued() const { return queued_.load(std::memory_order_acquire); }
@@ -105,6 +110,9 @@ class GalaxySliceJob final : public JobDescriptor {
   std::optional<GalaxySystemIterator> iterator_;
   SystemRequestRef current_;
   std::vector<SystemRequestRef> visited_;
+  // How many of the visited references the finished walk has let go of.
+  size_t released_ = 0;
+  double longestRun_ = 0.0;
   uint64_t massSum_ = 0;
   std::atomic<bool> queued_{false};
 };
@@ -175,6 +183,8 @@ class GalaxyAnalyzer final : public Activity, public IDeviceObjectHolder, public
   const oArray<oStringA>& Lines() const { return lines_; }
   o3dTexture* MassImage() const { return image_; }
   uint32_t SkippedPixels() const { return skippedPixels_; }
+  // The longest run of the slice jobs harvested so far (seconds).
+  double LongestSliceRun() const { return longestSliceRun_; }
   // Where "GeneratorReport.txt" goes (null: the working directory).
   void SetReportFolder(const char* folder) { reportFolder_ = folder; }
 
@@ -209,6 +219,7 @@ class GalaxyAnalyzer final : public Activity, public IDeviceObjectHolder, public
   oArray<oStringA> lines_;
   o3dTexture* image_ = nullptr;
   uint32_t skippedPixels_ = 0;
+  double longestSliceRun_ = 0.0;
   const char* reportFolder_ = nullptr;
   SubscriberSlot updateSlot_;
   SubscriberSlot imageSlot_;

@@ -14,6 +14,7 @@
 #include "engine/renderer/quad_renderer.h"
 #include "engine/renderer/shader_globals.h"
 #include "engine/replication/object_log.h"
+#include "engine/startup_resources/rendering_service.h"
 #include "galaxy/bodyrender/atmosphere_ring_instances.h"
 #include "galaxy/bodyrender/planet_material_source.h"
 #include "galaxy/bodyrender/planet_visual.h"
@@ -66,6 +67,7 @@ const UpdatePass<PlanetEditorScene, &PlanetEditorScene::renderSlot_, const void*
 PlanetEditorScene::PlanetEditorScene(IActivityOwner* owner) {
   if (owner != nullptr) {
     graphics_ = owner->LookupInterface<IGraphicsManager>();
+    rendering_ = owner->LookupInterface<IRenderingService>();
     items_ = owner->LookupInterface<IItemDatabase>();
     cameras_ = owner->LookupInterface<ICameraStackService>();
     pipeline_ = owner->LookupInterface<IRenderPipelineService>();
@@ -105,6 +107,7 @@ void PlanetEditorScene::ReleaseDeviceObjects() {
   DeferredRef::Release(preview_);
   library_.ReleaseGpuResources();
   graphics_ = nullptr;
+  rendering_ = nullptr;  // it dropped its registered environments with its pipeline
   pipeline_ = nullptr;
   ownDevice_ = false;
 }
@@ -239,7 +242,10 @@ void PlanetEditorScene::SetUpLighting() {
   lightDirection_[0] = 1.0f, lightDirection_[1] = 0.0f, lightDirection_[2] = 18.110741f, lightDirection_[3] = 1.0f;
   lightColour_[0] = 20.94899f, lightColour_[1] = 20.27322f, lightColour_[2] = 18.110741f, lightColour_[3] = 1.0f;
   oFragmentRenderManager* manager = graphics_ != nullptr ? graphics_->GetFragmentRenderManager() : nullptr;
-  if (manager != nullptr && lighting_ == nullptr) lighting_ = new (std::nothrow) LightingEnvironment(manager);
+  if (manager != nullptr && lighting_ == nullptr) {
+    lighting_ = new (std::nothrow) LightingEnvironment(manager);
+    if (lighting_ != nullptr && rendering_ != nullptr) rendering_->RegisterLightingEnvironment(lighting_);
+  }
   light_ = std::make_unique<LightParamObject>();
   light_->direction = oVector4(lightDirection_[0], lightDirection_[1], lightDirection_[2], lightDirection_[3]);
   light_->colour = oVector4(lightColour_[0], lightColour_[1], lightColour_[2], lightColour_[3]);
@@ -256,7 +262,10 @@ void PlanetEditorScene::SetUpLighting() {
 void PlanetEditorScene::TearDownLighting() {
   light_.reset();
   lightDirection_[0] = lightDirection_[1] = lightDirection_[2] = lightDirection_[3] = 0.0f;
-  if (lighting_ != nullptr) lighting_->Release();
+  if (lighting_ != nullptr) {
+    if (rendering_ != nullptr) rendering_->UnregisterLightingEnvironment(lighting_);
+    lighting_->Release();
+  }
   lighting_ = nullptr;
   shell_.lighting = nullptr;
 }

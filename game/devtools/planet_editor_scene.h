@@ -62,6 +62,7 @@ class PlanetMaterialSource;
 class SubscriberHub;
 class ICameraStackService;
 class LightParamObject;
+class IRenderingService;
 class LightingEnvironment;
 class PlanetTextureParams;
 class QuadRenderer;
@@ -261,6 +262,8 @@ class PlanetEditorScene final : public IDeviceObjectHolder, public IScreenDrawer
   const RenderContext* BindingContext() const;
 
   IGraphicsManager* graphics_ = nullptr;
+  // The graphics service the editor's lighting environment is registered with.
+  IRenderingService* rendering_ = nullptr;
   IItemDatabase* items_ = nullptr;
   ICameraStackService* cameras_ = nullptr;
   IRenderPipelineService* pipeline_ = nullptr;

@@ -608,7 +608,25 @@ void GraphicsManagerComponent::BindGroupListsToContext(LightingEnvironment* cont
   if (hdr != nullptr && hdr->slot < LightingEnvironment::kMaxPassSlots) context->SetPassSlot(hdr->slot, nullptr);
 }
 
+void GraphicsManagerComponent::RegisterLightingEnvironment(LightingEnvironment* environment) {
+  if (environment == nullptr || manager_ == nullptr) return;
+  if (std::find(registeredLighting_.begin(), registeredLighting_.end(), environment) != registeredLighting_.end()) {
+    return;
+  }
+  environment->AddRef();
+  registeredLighting_.push_back(environment);
+}
+
+void GraphicsManagerComponent::UnregisterLightingEnvironment(LightingEnvironment* environment) {
+  const auto it = std::find(registeredLighting_.begin(), registeredLighting_.end(), environment);
+  if (it == registeredLighting_.end()) return;
+  registeredLighting_.erase(it);
+  environment->Release();
+}
+
 void GraphicsManagerComponent::ReleaseLightingEnvironments() {
+  for (LightingEnvironment* environment : registeredLighting_) environment->Release();
+  registeredLighting_.clear();
   for (PassLightingSlot* slot : listSlots_) slot->Release();
   listSlots_.clear();
   for (LightingEnvironment*& environment : environments_) {

@@ -631,6 +631,11 @@ class GraphicsManagerComponent final : public ComponentBase,
   // default body map.
   bool GetCurrentEnvironmentTextures(o3dTexture** first, o3dTexture** second) const override;
   LightingRecord* GetDefaultBodyMap() const override { return lightingRecord_; }
+  // Held until unregistered or until the pipeline objects are released
+  // (they were made on its render manager); none while no pipeline is built.
+  void RegisterLightingEnvironment(LightingEnvironment* environment) override;
+  void UnregisterLightingEnvironment(LightingEnvironment* environment) override;
+  const std::vector<LightingEnvironment*>& RegisteredLightingEnvironments() const { return registeredLighting_; }
   void SetPerViewLightSource(const IPerViewLightSource* source) override { lightSource_ = source; }
   const IPerViewLightSource* GetPerViewLightSource() const override { return lightSource_; }
   // Told once the capture service of a newly built pipeline is there.
@@ -1256,6 +1261,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   std::unique_ptr<SpotShadowRenderer> spotSet_;
   bool shadowConsumer_[3] = {false, false, false};
   LightingEnvironment* environments_[kLightingEnvironments] = {};
+  // Outside environments registered with the service, one reference each.
+  std::vector<LightingEnvironment*> registeredLighting_;
   std::vector<PassLightingSlot*> listSlots_;
   DeferredLightingSettings* lightSettings_ = nullptr;
   // Views 0 and 1 read the G-buffer through its restore.

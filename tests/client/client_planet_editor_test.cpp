@@ -255,11 +255,16 @@ TEST_F(ClientPlanetEditorTest, ThePreviewAndTheTeardownTakeThePlanetOutOfTheRend
   for (int i = 0; i < 600 && !Running(scene); ++i) app_->UpdateFrame(1.0 / 60.0);
   ASSERT_TRUE(Running(scene));
   EXPECT_EQ(FrameDrawing(scene.RenderObject()->Mesh()), 1u);
+  // The editor's lighting is registered with the graphics manager, which
+  // holds it until the teardown.
+  ASSERT_NE(scene.Lighting(), nullptr);
+  EXPECT_EQ(manager_->RegisteredLightingEnvironments(), (std::vector<LightingEnvironment*>{scene.Lighting()}));
   editor_->Stop();
   ReadinessReporter reporter;
   for (int i = 0; i < 600 && !editor_->IsReadyToDestroy(reporter); ++i) app_->UpdateFrame(1.0 / 60.0);
   ASSERT_EQ(scene.GetState(), PlanetEditorScene::kShutDown);
   EXPECT_TRUE(manager_->BodyRenderer()->BodyItems().empty());
+  EXPECT_TRUE(manager_->RegisteredLightingEnvironments().empty());
   editor_.reset();
   EXPECT_EQ(FrameDrawingTheLastMesh(), 0u);
 }

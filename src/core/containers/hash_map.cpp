@@ -49,6 +49,25 @@ oHashLink* oHashTable::UnlinkAll() {
   return list;
 }
 
+oHashLink** oHashTable::GatherAll() {
+  auto** nodes = static_cast<oHashLink**>(EngineHeapAlloc(16, size_t{count_} * sizeof(oHashLink*), 0));
+  if (nodes == nullptr) return nullptr;
+  constexpr uint32_t kAhead = 8;
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < bucketCount_; ++i) {
+    if (i + kAhead < bucketCount_) {
+      const oHashLink* ahead = &buckets_[i + kAhead];
+      if (ahead->next != ahead) __builtin_prefetch(ahead->next);
+    }
+    oHashLink* slot = &buckets_[i];
+    for (oHashLink* link = slot->next; link != slot; link = link->next) nodes[n++] = link;
+    slot->next = slot;
+  }
+  return nodes;
+}
+
+void oHashTable::FreeGathered(oHashLink** nodes) { EngineHeapFree(nodes); }
+
 bool oHashTable::ResizeBuckets(uint32_t newCount) {
   const size_t bytes = size_t{newCount} * sizeof(oHashLink);
   void* memory = buckets_ != nullptr ? EngineHeapRealloc(buckets_, 16, bytes, 0) : EngineHeapAlloc(16, bytes, 0);

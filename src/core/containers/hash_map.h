@@ -48,6 +48,9 @@ struct oHashLink {
 class oHashTable {
  public:
   static constexpr uint32_t kInitialBucketCount = 17;
+  // Tables of this many nodes or more are rehashed through their gathered
+  // nodes, smaller ones through the list of UnlinkAll.
+  static constexpr uint32_t kGatherFrom = 4096;
 
   oHashTable() = default;
   oHashTable(const oHashTable&) = delete;
@@ -76,6 +79,13 @@ class oHashTable {
   // Takes every node out of every chain into one list linked through next
   // (null-terminated); the slots are left pointing at themselves.
   oHashLink* UnlinkAll();
+  // The same into an array of the nodes in that walk's order (bucket order,
+  // each chain from its head; the list of UnlinkAll is this array reversed),
+  // asking for the chains' first nodes some buckets ahead. Null (table
+  // unchanged) when the array cannot be allocated; free it with FreeGathered.
+  oHashLink** GatherAll();
+  static void FreeGathered(oHashLink** nodes);
+
   // Resizes (or allocates) the bucket array to newCount self-pointing
   // slots. The table must hold no linked node. False (array unchanged) when
   // memory runs out.
@@ -171,6 +181,39 @@ class oHashTableOf : public oHashTable {
     return nullptr;
   }
 
+  // Asks the memory system for the key's bucket slot ahead of a lookup and
+  // answers it (null without buckets); PrefetchChain then asks for the
+  // first node of that slot's chain (it reads the slot: ask for the slot
+  // some lookups ahead). Neither changes anything.
+  const oHashLink* PrefetchSlot(const Key& key) const {
+    if (buckets_ == nullptr) return nullptr;
+    const oHashLink* slot = &buckets_[Traits::Hash(key) % bucketCount_];
+    __builtin_prefetch(slot);
+    return slot;
+  }
+  static void PrefetchChain(const oHashLink* slot) {
+    if (slot != nullptr && slot->next != slot) __builtin_prefetch(slot->next);
+  }
+
+  // Unlinks and frees the first node with the key for which match(node) is
+  // true: 1 when one was removed, 0 otherwise.
+  template <typename Match>
+  uint32_t EraseFirst(const Key& key, Match match) {
+    if (buckets_ == nullptr) return 0;
+    const uint32_t hash = Traits::Hash(key);
+    oHashLink* slot = &buckets_[hash % bucketCount_];
+    for (oHashLink* previous = slot; previous->next != slot; previous = previous->next) {
+      Node* node = static_cast<Node*>(previous->next);
+      if (Matches(node, key, hash) && match(static_cast<const Node&>(*node))) {
+        previous->next = node->next;
+        DestroyNode(node);
+        --count_;
+        return 1;
+      }
+    }
+    return 0;
+  }
+
   // Unlinks and frees the first node with the key: 1 when one was removed,
   // 0 when the key is absent.
   uint32_t Erase(const Key& key) {
@@ -234,6 +277,33 @@ class oHashTableOf : public oHashTable {
   // not kept). False (table unchanged) when memory runs out.
   bool Rehash(uint32_t newCount) {
     if (newCount == 0) return false;
+    // A large table's nodes lie all over memory: the gathered array lets
+    // the nodes and their new slots be asked for ahead, and gives the same
+    // chains as the list below.
+    const uint32_t count = count_;
+    oHashLink** gathered = count >= kGatherFrom ? GatherAll() : nullptr;
+    if (gathered != nullptr) {
+      // Each node's new slot is worked out once, some nodes ahead, kept in
+      // a ring until its node is linked.
+      constexpr uint32_t kNodeAhead = 16, kSlotAhead = 8;
+      const bool resized = ResizeBuckets(newCount);
+      uint32_t ring[kSlotAhead];
+      for (uint32_t j = count > kSlotAhead ? count - kSlotAhead : 0; j < count; ++j) {
+        ring[j % kSlotAhead] = HashOf(static_cast<Node*>(gathered[j])) % bucketCount_;
+      }
+      for (uint32_t j = count; j-- > 0;) {
+        if (j >= kNodeAhead) __builtin_prefetch(gathered[j - kNodeAhead]);
+        const uint32_t slot = ring[j % kSlotAhead];
+        if (j >= kSlotAhead) {
+          const uint32_t ahead = HashOf(static_cast<Node*>(gathered[j - kSlotAhead])) % bucketCount_;
+          ring[j % kSlotAhead] = ahead;  // (j - kSlotAhead) % kSlotAhead
+          __builtin_prefetch(&buckets_[ahead]);
+        }
+        PushFront(&buckets_[slot], gathered[j]);
+      }
+      FreeGathered(gathered);
+      return resized;
+    }
     oHashLink* list = UnlinkAll();
     const bool resized = ResizeBuckets(newCount);
     while (list != nullptr) {

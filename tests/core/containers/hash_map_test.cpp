@@ -130,6 +130,46 @@ TEST(HashMapTest, ExplicitRehashKeepsEveryNode) {
   EXPECT_TRUE(ChainsAreSound(map));
 }
 
+// Erasing a key's node only when the node is the one meant: a node of
+// another value stays, an absent key removes nothing.
+TEST(HashMapTest, EraseFirstRemovesTheKeysNodeOnlyWhenItMatches) {
+  oHashMap<uint64_t, uint32_t> map;
+  for (uint64_t k = 0; k < 40; ++k) map.FindOrInsert(k)->value = static_cast<uint32_t>(k * 10);
+  const auto valueIs = [](uint32_t value) { return [value](const auto& node) { return node.value == value; }; };
+  EXPECT_EQ(map.EraseFirst(7, valueIs(71)), 0u);
+  EXPECT_NE(map.Find(7), nullptr);
+  EXPECT_EQ(map.EraseFirst(7, valueIs(70)), 1u);
+  EXPECT_EQ(map.Find(7), nullptr);
+  EXPECT_EQ(map.EraseFirst(7, valueIs(70)), 0u);
+  EXPECT_EQ(map.EraseFirst(400, valueIs(0)), 0u);
+  EXPECT_EQ(map.Count(), 39u);
+  EXPECT_TRUE(ChainsAreSound(map));
+}
+
+// A large table is rehashed through its gathered nodes; its chains must
+// come out as the small tables' list gives them: each new chain holds its
+// nodes in the order of the walk before the rehash (callers see that order
+// when they walk the table).
+TEST(HashMapTest, ALargeTablesRehashKeepsEveryNodeInTheWalksOrder) {
+  oHashMap<uint64_t, uint32_t> map;
+  const uint32_t count = 3 * oHashTable::kGatherFrom;
+  for (uint32_t k = 0; k < count; ++k) map.FindOrInsert(uint64_t{k} * 7919u + 3u)->value = k;
+  for (const uint32_t buckets : {20011u, 1009u}) {  // a load of 1 or less, and well above
+    std::vector<uint64_t> before;
+    for (auto* node = map.First(); node != nullptr; node = map.Next(node)) before.push_back(node->key);
+    ASSERT_TRUE(map.Rehash(buckets));
+    std::vector<std::vector<uint64_t>> expected(buckets);
+    for (const uint64_t key : before) expected[oHashTraits<uint64_t>::Hash(key) % buckets].push_back(key);
+    std::vector<uint64_t> walk, model;
+    for (auto* node = map.First(); node != nullptr; node = map.Next(node)) walk.push_back(node->key);
+    for (const auto& chain : expected) model.insert(model.end(), chain.begin(), chain.end());
+    EXPECT_EQ(walk, model) << buckets;
+    EXPECT_EQ(map.Count(), count);
+    EXPECT_TRUE(ChainsAreSound(map));
+  }
+  for (uint32_t k = 0; k < count; ++k) ASSERT_EQ(map.Find(uint64_t{k} * 7919u + 3u)->value, k);
+}
+
 TEST(StringHashMapTest, KeysAreHashedWithDjb2AndReleasedOnClear) {
   oStringA key("shared key");
   oHashMap<oStringA, int> map;

@@ -242,6 +242,36 @@ TEST_F(SystemRequestTest, TheWalkSkipsRejectedSectorsAndVisitsEachAcceptedCellOn
   EXPECT_EQ(found, expected);
 }
 
+// Letting go of a walk's references at once: each reference ends empty, a
+// request someone else still holds stays (with its cell), the others go
+// with their cells, and an empty reference or one of another cache is
+// simply released.
+TEST_F(SystemRequestTest, ReleasingManyAtOnceKeepsOnlyWhatOthersHold) {
+  const OneColumnFilter filter(requests_.get(), SystemAddress::Pack(4998 - 128, 4098, 2410, 7),
+                               SystemAddress::Pack(4998, 4098, 2410, 0));
+  std::vector<SystemRequestRef> visited;
+  GalaxySystemIterator it = GalaxySystemIterator::Start(&filter);
+  for (;;) {
+    ASSERT_TRUE(it.Advance());
+    if (it.State() == GalaxySystemIterator::kEnded) break;
+    visited.push_back(it.Current());
+    it.Next();
+  }
+  ASSERT_GT(visited.size(), 40u);
+  SystemRequestCache other(*cells_, names_.get(), nullptr);
+  visited.insert(visited.begin() + 10, SystemRequestRef());
+  visited.push_back(other.GetSystem(kSol));
+  const SystemRequestRef kept = visited[25];
+  ASSERT_EQ(requests_->Count(), visited.size() - 2);
+  requests_->ReleaseAll(visited.data(), visited.size());
+  for (const SystemRequestRef& ref : visited) EXPECT_FALSE(ref);
+  EXPECT_EQ(requests_->Count(), 1u);
+  EXPECT_EQ(other.Count(), 0u);
+  EXPECT_EQ(kept->State(), SystemRequest::kResolved);
+  EXPECT_NE(kept->Star(), nullptr);
+  EXPECT_EQ(cells_->CellCount(), 8u - kept->Cell()->Level());  // its cell and the cells above it
+}
+
 TEST_F(SystemRequestTest, ClassAccessorsReadTheStarOrAnswerTheEmptyValues) {
   SystemRequestRef sirius = requests_->GetSystem(world_->stars->FindByName("Sirius", false));
   ASSERT_TRUE(sirius.Resolve());

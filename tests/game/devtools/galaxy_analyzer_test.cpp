@@ -215,6 +215,8 @@ TEST_F(GalaxyAnalyzerTest, AWalkWritesTheDumpsReportOnceAndOneResultPerSlice) {
   EXPECT_EQ(analyzer.JobsCreated(), 6u);
   EXPECT_EQ(analyzer.JobsFinished(), 6u);
   EXPECT_EQ(analyzer.InFlight(), 0u);
+  // Every slice let go of the requests it kept, over as many runs as that took.
+  EXPECT_EQ(requests_->Count(), 0u);
 
   GalaxyDump dump(*cells_, *world_->stars, world_->regions ? &world_->regionIndex : nullptr, 0);
   GalaxyStatistics expected;
@@ -285,6 +287,7 @@ TEST_F(GalaxyAnalyzerTest, OnJobThreadsEverySliceIsWalkedOnceAndTheReportIsTheDu
     EXPECT_EQ(analyzer.JobsCreated(), 9u);
     EXPECT_EQ(analyzer.JobsFinished(), 9u);
     EXPECT_EQ(analyzer.Results().size(), 9u);
+    EXPECT_EQ(requests_->Count(), 0u);
     GalaxyDump dump(*cells_, *world_->stars, world_->regions ? &world_->regionIndex : nullptr, 0);
     GalaxyStatistics expected;
     dump.Report(4996, 4999, 2408, 2411, 1, &expected);

@@ -1276,6 +1276,40 @@ TEST_F(GraphicsManagerBuildTest, FourLightingEnvironmentsTakeTheFragmentListsOfT
   oldPostGui->Release();
 }
 
+// An environment made outside the pipeline is held once while registered:
+// none is taken before the pipeline exists, a second registration adds
+// nothing, unregistering lets go of the reference, and the pipeline's
+// release drops whatever is still registered.
+TEST_F(GraphicsManagerBuildTest, AnOutsideLightingEnvironmentIsHeldOnceWhileRegisteredAndDroppedWithThePipeline) {
+  auto* early = new LightingEnvironment(manager_.get());
+  component_->RegisterLightingEnvironment(early);
+  EXPECT_TRUE(component_->RegisteredLightingEnvironments().empty()) << "no pipeline yet";
+  EXPECT_EQ(early->refCount, 1);
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  ASSERT_TRUE(component_->IsPipelineReady());
+  IRenderingService& service = *component_;
+  auto* editor = new LightingEnvironment(manager_.get());
+  auto* other = new LightingEnvironment(manager_.get());
+  service.RegisterLightingEnvironment(editor);
+  service.RegisterLightingEnvironment(editor);
+  service.RegisterLightingEnvironment(nullptr);
+  service.RegisterLightingEnvironment(other);
+  EXPECT_EQ(component_->RegisteredLightingEnvironments(), (std::vector<LightingEnvironment*>{editor, other}));
+  EXPECT_EQ(editor->refCount, 2);
+  service.UnregisterLightingEnvironment(editor);
+  service.UnregisterLightingEnvironment(editor);
+  service.UnregisterLightingEnvironment(early);
+  EXPECT_EQ(editor->refCount, 1);
+  EXPECT_EQ(early->refCount, 1);
+  EXPECT_EQ(component_->RegisteredLightingEnvironments(), (std::vector<LightingEnvironment*>{other}));
+  EXPECT_EQ(other->refCount, 2);
+  host_.driver->OnHostClosing();
+  EXPECT_TRUE(component_->RegisteredLightingEnvironments().empty());
+  EXPECT_EQ(other->refCount, 1);
+  for (LightingEnvironment* environment : {early, editor, other}) environment->Release();
+}
+
 TEST_F(GraphicsManagerBuildTest, ThePreRenderSwitchesTheGuiDepthViewsWithTheirClearValues) {
   component_->SetRenderHost(&host_);
   BuildUntilReady();
