@@ -52,15 +52,20 @@ class Criteria final : public MapRouteCriteria {
   float JumpRange() override { return kJump; }
   bool Accept(const SystemRequestRef&) override { return true; }
   void StepCost(const SystemRequestRef& from, const SystemRequestRef& to, float* cost, float* second) override {
+    ++jumps;
     *cost = Distance(from.GetPosition(), to.GetPosition());
     *second = 1.0f;
   }
+  uint64_t jumps = 0;
 };
 
 struct Run {
   double cpuMs = 0.0;
   // Of the map's: up to its octree generated (Start, the sector jobs' work).
   double octreeMs = 0.0;
+  // The map's records when the goal settled, and its jumps costed.
+  double records = 0.0;
+  double jumps = 0.0;
   double longestTickMs = 0.0;
   // Past the first tick that steps (the one that indexes the octree's walk).
   double longestLaterTickMs = 0.0;
@@ -114,6 +119,8 @@ Run MapSearch(SystemAddress goal) {
       float cost = 0.0f;
       if (search.Reached(goal, &cost) && search.LowestOpenCost() >= cost) {
         run.found = true;
+        run.records = static_cast<double>(search.RecordCount());
+        run.jumps = static_cast<double>(criteria.jumps);
         break;
       }
       if (search.LowestOpenCost() == MapRouteSearch::kNoCost) break;
@@ -131,7 +138,7 @@ double Median(std::vector<double> v) {
 // One pair at a time, the two searches alternating which goes first.
 void BM_MapRouteAgainstGalaxyRoute120Ly(benchmark::State& state) {
   const std::vector<SystemAddress> goals = Goals(kDistance, kGoals);
-  std::vector<double> galaxy, map, octrees, searches, ticks, laterTicks;
+  std::vector<double> galaxy, map, octrees, searches, records, jumps, ticks, laterTicks;
   double galaxyFound = 0, mapFound = 0;
   for (auto _ : state) {
     for (size_t i = 0; i < goals.size(); ++i) {
@@ -147,6 +154,8 @@ void BM_MapRouteAgainstGalaxyRoute120Ly(benchmark::State& state) {
       map.push_back(b.cpuMs);
       octrees.push_back(b.octreeMs);
       searches.push_back(b.cpuMs - b.octreeMs);
+      records.push_back(b.records);
+      jumps.push_back(b.jumps);
       ticks.push_back(b.longestTickMs);
       laterTicks.push_back(b.longestLaterTickMs);
       galaxyFound += a.found ? 1 : 0;
@@ -160,6 +169,8 @@ void BM_MapRouteAgainstGalaxyRoute120Ly(benchmark::State& state) {
   // The map's time split: its octree generated, then the search's ticks.
   state.counters["map_octree_median_ms"] = Median(octrees);
   state.counters["map_search_median_ms"] = Median(searches);
+  state.counters["map_median_records"] = Median(records);
+  state.counters["map_median_jumps"] = Median(jumps);
   state.counters["longest_tick_ms"] = *std::max_element(ticks.begin(), ticks.end());
   state.counters["median_longest_tick_ms"] = Median(ticks);
   state.counters["longest_later_tick_ms"] = *std::max_element(laterTicks.begin(), laterTicks.end());

@@ -157,23 +157,24 @@ void MapRouteSearch::BuildWalkIndex() {
     gridLow_[axis] = static_cast<int64_t>(std::floor(low[axis] / cubeEdge_));
     gridSize_[axis] = static_cast<int64_t>(std::floor(high[axis] / cubeEdge_)) - gridLow_[axis] + 1;
   }
-  // A cube is numbered x fastest.
-  grid_.reserve(walk_.size());
-  for (uint32_t i = 0; i < walk_.size(); ++i) {
-    const WalkEntry& entry = walk_[i];
-    const uint32_t cube = static_cast<uint32_t>(
-        ((CubeOf(entry.z) - gridLow_[2]) * gridSize_[1] + (CubeOf(entry.y) - gridLow_[1])) * gridSize_[0] +
-        (CubeOf(entry.x) - gridLow_[0]));
-    grid_.push_back({cube, entry.x, entry.y, entry.z, i});
-  }
-  // Within a cube the walk's order stays.
-  std::stable_sort(grid_.begin(), grid_.end(), [](const GridEntry& a, const GridEntry& b) { return a.cube < b.cube; });
+  // A cube is numbered x fastest; a counting sort by cube keeps the walk's
+  // order within each cube.
   const uint32_t cubes = static_cast<uint32_t>(gridSize_[0] * gridSize_[1] * gridSize_[2]);
   cubeStarts_.assign(cubes + 1, 0);
-  uint32_t at = 0;
-  for (uint32_t cube = 0; cube <= cubes; ++cube) {
-    while (at < grid_.size() && grid_[at].cube < cube) ++at;
-    cubeStarts_[cube] = at;
+  std::vector<uint32_t> cubeOf(walk_.size());
+  for (uint32_t i = 0; i < walk_.size(); ++i) {
+    const WalkEntry& entry = walk_[i];
+    cubeOf[i] = static_cast<uint32_t>(
+        ((CubeOf(entry.z) - gridLow_[2]) * gridSize_[1] + (CubeOf(entry.y) - gridLow_[1])) * gridSize_[0] +
+        (CubeOf(entry.x) - gridLow_[0]));
+    ++cubeStarts_[cubeOf[i] + 1];
+  }
+  for (uint32_t cube = 0; cube < cubes; ++cube) cubeStarts_[cube + 1] += cubeStarts_[cube];
+  grid_.resize(walk_.size());
+  std::vector<uint32_t> next(cubeStarts_.begin(), cubeStarts_.end() - 1);
+  for (uint32_t i = 0; i < walk_.size(); ++i) {
+    const WalkEntry& entry = walk_[i];
+    grid_[next[cubeOf[i]]++] = {entry.x, entry.y, entry.z, i};
   }
   // Every star the search can reach has a record at most once.
   records_.reserve(walk_.size());

@@ -132,7 +132,6 @@ class MapRouteSearch {
     SystemRequestRef request;
   };
   struct GridEntry {
-    uint32_t cube;
     float x, y, z;
     uint32_t walk;
   };
