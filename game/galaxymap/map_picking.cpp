@@ -85,9 +85,11 @@ SystemRequestRef PickUnderPointer(const GalaxyOctree& octree, const PointerPick&
       const oVector4 p(entry.x, entry.y, entry.z, 0.0f);
       float sx, sy;
       if (!screen.Project(p, &sx, &sy)) continue;
+      // The pre-test on the squared distance: where the two forms differ
+      // the distance rounds to 90 pixels, outside every pick circle.
       const float ex = sx - pick.x, ey = sy - pick.y;
+      if (!(ex * ex + ey * ey < kPreTestRadius * kPreTestRadius)) continue;
       const float d2 = std::sqrt(ex * ex + ey * ey);
-      if (!(d2 < kPreTestRadius)) continue;
       const float d3 = Length3f(p - pick.camera);
       if (!(d3 < best)) continue;
       const float faintRadius = PickRadius(pick.faintSize, d3);
