@@ -2,7 +2,8 @@
 // around Sol, against a flat loop that projects the same positions from a
 // packed array and applies the same tests. Both use one projection (a
 // perspective camera 300 LY from Sol looking at it) and the same pointer
-// positions; the pick's answers are compared once before timing.
+// positions; the pick's answers are compared once before timing. The flat
+// loop pre-tests the squared distance as the pick does.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -117,8 +118,8 @@ map_picking::PointerPick PickAt(const Scene& scene, float x, float y) {
     float sx, sy;
     if (!screen.Project(p, &sx, &sy)) continue;
     const float ex = sx - pick.x, ey = sy - pick.y;
+    if (!(ex * ex + ey * ey < map_picking::kPreTestRadius * map_picking::kPreTestRadius)) continue;
     const float d2 = std::sqrt(ex * ex + ey * ey);
-    if (!(d2 < map_picking::kPreTestRadius)) continue;
     const float d3 = Length3f(p - pick.camera);
     if (d2 < map_picking::PickRadius(s.size, d3) && d3 < best) {
       best = d3;

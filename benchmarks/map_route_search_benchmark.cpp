@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <string>
@@ -51,13 +52,20 @@ class Criteria final : public MapRouteCriteria {
   float JumpRange() override { return kJump; }
   bool Accept(const SystemRequestRef&) override { return true; }
   void StepCost(const SystemRequestRef& from, const SystemRequestRef& to, float* cost, float* second) override {
+    ++jumps;
     *cost = Distance(from.GetPosition(), to.GetPosition());
     *second = 1.0f;
   }
+  uint64_t jumps = 0;
 };
 
 struct Run {
   double cpuMs = 0.0;
+  // Of the map's: up to its octree generated (Start, the sector jobs' work).
+  double octreeMs = 0.0;
+  // The map's records when the goal settled, and its jumps costed.
+  double records = 0.0;
+  double jumps = 0.0;
   double longestTickMs = 0.0;
   // Past the first tick that steps (the one that indexes the octree's walk).
   double longestLaterTickMs = 0.0;
@@ -96,18 +104,23 @@ Run MapSearch(SystemAddress goal) {
     for (int pass = 0; pass < 16 && !octree.AllNodesGenerated(); ++pass) {
       for (GalaxyOctreeNode* node : octree.Nodes()) GalaxyOctree::GenerateNode(node, &cold.cells, &access);
     }
+    run.octreeMs = CpuMs() - start;
     bool stepped = false;
     for (int frame = 0; frame < 1000000; ++frame) {
       const bool ready = search.IsReady();
-      const double before = CpuMs();
+      // A tick on the steady clock: the process CPU clock is a system call,
+      // which would weigh on the thousands of short ticks.
+      const auto before = std::chrono::steady_clock::now();
       search.Tick();
-      const double tick = CpuMs() - before;
+      const double tick = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
       run.longestTickMs = std::max(run.longestTickMs, tick);
       if (stepped) run.longestLaterTickMs = std::max(run.longestLaterTickMs, tick);
       stepped = stepped || ready;
       float cost = 0.0f;
       if (search.Reached(goal, &cost) && search.LowestOpenCost() >= cost) {
         run.found = true;
+        run.records = static_cast<double>(search.RecordCount());
+        run.jumps = static_cast<double>(criteria.jumps);
         break;
       }
       if (search.LowestOpenCost() == MapRouteSearch::kNoCost) break;
@@ -125,7 +138,7 @@ double Median(std::vector<double> v) {
 // One pair at a time, the two searches alternating which goes first.
 void BM_MapRouteAgainstGalaxyRoute120Ly(benchmark::State& state) {
   const std::vector<SystemAddress> goals = Goals(kDistance, kGoals);
-  std::vector<double> galaxy, map, ticks, laterTicks;
+  std::vector<double> galaxy, map, octrees, searches, records, jumps, ticks, laterTicks;
   double galaxyFound = 0, mapFound = 0;
   for (auto _ : state) {
     for (size_t i = 0; i < goals.size(); ++i) {
@@ -139,6 +152,10 @@ void BM_MapRouteAgainstGalaxyRoute120Ly(benchmark::State& state) {
       }
       galaxy.push_back(a.cpuMs);
       map.push_back(b.cpuMs);
+      octrees.push_back(b.octreeMs);
+      searches.push_back(b.cpuMs - b.octreeMs);
+      records.push_back(b.records);
+      jumps.push_back(b.jumps);
       ticks.push_back(b.longestTickMs);
       laterTicks.push_back(b.longestLaterTickMs);
       galaxyFound += a.found ? 1 : 0;
@@ -149,6 +166,11 @@ void BM_MapRouteAgainstGalaxyRoute120Ly(benchmark::State& state) {
   state.counters["galaxy_median_ms"] = Median(galaxy);
   state.counters["map_median_ms"] = Median(map);
   state.counters["ratio"] = Median(galaxy) > 0.0 ? Median(map) / Median(galaxy) : 0.0;
+  // The map's time split: its octree generated, then the search's ticks.
+  state.counters["map_octree_median_ms"] = Median(octrees);
+  state.counters["map_search_median_ms"] = Median(searches);
+  state.counters["map_median_records"] = Median(records);
+  state.counters["map_median_jumps"] = Median(jumps);
   state.counters["longest_tick_ms"] = *std::max_element(ticks.begin(), ticks.end());
   state.counters["median_longest_tick_ms"] = Median(ticks);
   state.counters["longest_later_tick_ms"] = *std::max_element(laterTicks.begin(), laterTicks.end());

@@ -13,6 +13,29 @@ constexpr float kLargest = 3.4028235e38f;
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+// Each generated node with point entries, in the point walk's order: roots
+// x fastest, then y, then z, each tree in pre-order with children 0 to 7
+// and at most eight levels; a node not generated is skipped with its
+// subtree. Holds the octree's lock shared while it runs.
+template <class Visit>
+void VisitTree(const GalaxyOctreeNode* node, uint32_t depth, Visit& visit) {
+  if (!octree_walk::Ready(node)) return;
+  if (!node->points.empty()) visit(node);
+  if (depth == 7) return;
+  for (const GalaxyOctreeNode* child : node->children) VisitTree(child, depth + 1, visit);
+}
+
+template <class Visit>
+void ForEachPointNode(const GalaxyOctree& octree, Visit&& visit) {
+  octree.Lock().LockShared();
+  for (uint32_t z = 0; z < octree.ExtentZ(); ++z) {
+    for (uint32_t y = 0; y < octree.ExtentY(); ++y) {
+      for (uint32_t x = 0; x < octree.ExtentX(); ++x) VisitTree(octree.Root(x, y, z), 0, visit);
+    }
+  }
+  octree.Lock().UnlockShared();
+}
+
 }  // namespace
 
 float PickRadius(float size, float d3) {
@@ -43,26 +66,42 @@ SystemRequestRef PickUnderPointer(const GalaxyOctree& octree, const PointerPick&
                                   const IScreenProjection& screen) {
   SystemRequestRef picked;
   float best = kLargest;
-  for (OctreeEntryIterator<octree_walk::Points> it(octree, pick.planes); !it.Done(); it.Advance()) {
-    const OctreePointEntry& entry = it.Current();
-    if (entry.weight == 0.0f) continue;
-    // The entry's own position is projected and pre-tested before its
-    // request is looked at: the request lies elsewhere in memory, and most
-    // stars are rejected by the pre-test. The answer is the same.
-    const oVector4 p(entry.x, entry.y, entry.z, 0.0f);
-    float sx, sy;
-    if (!screen.Project(p, &sx, &sy)) continue;
-    const float ex = sx - pick.x, ey = sy - pick.y;
-    const float d2 = std::sqrt(ex * ex + ey * ey);
-    if (!(d2 < kPreTestRadius) || !IsPickable(entry.request)) continue;
-    SectorStar* star = entry.request->Star();
-    const float size = sector_star::IsFaint(*star) ? pick.faintSize : pick.otherSize;
-    const float d3 = Length3f(p - pick.camera);
-    if (d2 < PickRadius(size, d3) && d3 < best) {
-      best = d3;
-      picked = entry.request;
+  // The point walk's order and culling, a node's entries in one plain loop.
+  ForEachPointNode(octree, [&](const GalaxyOctreeNode* node) {
+    bool inside = pick.planes == nullptr;
+    if (!inside) {
+      oVector4 min, max;
+      octree_walk::CellBox(node->address, 0.0f, &min, &max);
+      inside = pick.planes->TestBox(min, max) == 1;
     }
-  }
+    for (const OctreePointEntry& entry : node->points) {
+      if (!inside && octree_walk::Points::Test(*pick.planes, entry) == -1) continue;
+      if (entry.weight == 0.0f) continue;
+      // Everything the entry's own position decides comes before its request
+      // is looked at: the request and its star lie elsewhere in memory. A star
+      // no nearer the camera than the best so far, or outside the larger of
+      // the two pick circles, cannot be picked whatever its kind, so the
+      // answer is the same.
+      const oVector4 p(entry.x, entry.y, entry.z, 0.0f);
+      float sx, sy;
+      if (!screen.Project(p, &sx, &sy)) continue;
+      // The pre-test on the squared distance: where the two forms differ
+      // the distance rounds to 90 pixels, outside every pick circle.
+      const float ex = sx - pick.x, ey = sy - pick.y;
+      if (!(ex * ex + ey * ey < kPreTestRadius * kPreTestRadius)) continue;
+      const float d2 = std::sqrt(ex * ex + ey * ey);
+      const float d3 = Length3f(p - pick.camera);
+      if (!(d3 < best)) continue;
+      const float faintRadius = PickRadius(pick.faintSize, d3);
+      const float otherRadius = PickRadius(pick.otherSize, d3);
+      if (!(d2 < std::fmax(faintRadius, otherRadius)) || !IsPickable(entry.request)) continue;
+      SectorStar* star = entry.request->Star();
+      if (d2 < (sector_star::IsFaint(*star) ? faintRadius : otherRadius)) {
+        best = d3;
+        picked = entry.request;
+      }
+    }
+  });
   return picked;
 }
 

@@ -89,6 +89,7 @@ class MapRouteSearch {
   struct HeapEntry {
     SystemAddress star;
     float cost;
+    Record* record;  // the star's record (map nodes stay put)
   };
 
   void Relax(const SystemRequestRef& star, SystemAddress predecessor, float cost, float secondCost);
@@ -99,11 +100,12 @@ class MapRouteSearch {
   // The stars within the jump range of the centre, in the order of the
   // octree's point walk (roots x fastest, each tree in pre-order). Once the
   // octree is generated the walk is taken once into a grid of jump-range
-  // cubes and each collection reads the 27 cubes around the centre, sorted
-  // back into the walk's order; before that the octree is walked whole.
+  // cubes (its entries sorted by cube, x fastest, then by walk position) and
+  // each collection reads the 3 x 3 rows of 3 cubes around the centre,
+  // sorted back into the walk's order; before that the octree is walked
+  // whole.
   void CollectNeighbours(const oVector4& centre);
   void BuildWalkIndex();
-  static uint64_t CubeKey(int64_t x, int64_t y, int64_t z);
   int64_t CubeOf(float v) const;
 
   GalaxyOctree octree_;
@@ -116,15 +118,30 @@ class MapRouteSearch {
   std::unordered_map<uint64_t, Record> records_;
   std::vector<HeapEntry> heap_;
   SystemAddress current_;
-  std::vector<SystemRequestRef> candidates_;
-  // The point walk in order, and each cube's entries (walk positions,
-  // ascending).
+  // The record and position of the star being expanded.
+  Record* currentRecord_ = nullptr;
+  oVector4 currentPosition_;
+  // Into walk_ or held_; evaluated from the back.
+  std::vector<const SystemRequestRef*> candidates_;
+  std::vector<SystemRequestRef> held_;
+  // The point walk in order, and the grid: its entries by cube, each
+  // cube's in walk order, and each cube's first entry (one past the last
+  // cube: the entry count).
   struct WalkEntry {
     float x, y, z;
     SystemRequestRef request;
   };
+  struct GridEntry {
+    float x, y, z;
+    uint32_t walk;
+  };
+  static constexpr int64_t kMostCubesAnAxis = 100;
+  double cubeEdge_ = 1.0;
   bool indexed_ = false;
   std::vector<WalkEntry> walk_;
-  std::unordered_map<uint64_t, std::vector<uint32_t>> cubes_;
+  std::vector<GridEntry> grid_;
+  std::vector<uint32_t> cubeStarts_;
+  int64_t gridLow_[3] = {};
+  int64_t gridSize_[3] = {};
   std::vector<uint32_t> gathered_;
 };

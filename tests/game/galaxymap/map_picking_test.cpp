@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "galaxy/sectors/sector_cell_cache.h"
+#include "galaxy/sectors/sector_stars.h"
 #include "galaxy/sectors/system_access.h"
 #include "src/core/memory/resource_arena.h"
 #include "tools/standin_galaxy/standin_world.h"
@@ -230,6 +231,80 @@ TEST_F(MapPickingTest, TheSphereQueryHoldsEveryEntryInsideAndOnlyWhollyInsideExt
   int calls = 0;
   map_picking::SphereQuery(*octree_, sol_, 30.0f, [&](const OctreePointEntry&) { return ++calls < 2; });
   EXPECT_EQ(calls, 2);
+}
+
+// A perspective camera 60 LY from Sol along -z, a focal length of 800 pixels.
+struct Perspective final : map_picking::IScreenProjection {
+  bool Project(const oVector4& world, float* x, float* y) const override {
+    const float dz = world.z() - eye.z();
+    if (!(dz > 0.0f)) return false;
+    *x = 640.0f + 800.0f * (world.x() - eye.x()) / dz;
+    *y = 360.0f - 800.0f * (world.y() - eye.y()) / dz;
+    return true;
+  }
+  oVector4 eye;
+};
+
+// The pick as a plain walk of the entries would make it: every shown entry
+// the culling walk gives, tested in full.
+const OctreePointEntry* ScanPick(const GalaxyOctree& octree, const map_picking::PointerPick& pick,
+                                 const map_picking::IScreenProjection& screen) {
+  const OctreePointEntry* picked = nullptr;
+  float best = 3.4028235e38f;
+  for (OctreeEntryIterator<octree_walk::Points> it(octree, pick.planes); !it.Done(); it.Advance()) {
+    const OctreePointEntry& e = it.Current();
+    float sx, sy;
+    if (e.weight == 0.0f || !screen.Project(oVector4(e.x, e.y, e.z, 0.0f), &sx, &sy)) continue;
+    const float d2 = std::sqrt((sx - pick.x) * (sx - pick.x) + (sy - pick.y) * (sy - pick.y));
+    if (!(d2 < 90.0f) || !map_picking::IsPickable(e.request)) continue;
+    const float size = sector_star::IsFaint(*e.request->Star()) ? pick.faintSize : pick.otherSize;
+    const float d3 = Length3f(oVector4(e.x, e.y, e.z, 0.0f) - pick.camera);
+    if (d2 < map_picking::PickRadius(size, d3) && d3 < best) {
+      best = d3;
+      picked = &e;
+    }
+  }
+  return picked;
+}
+
+TEST_F(MapPickingTest, ThePointerPickIsThePlainWalksWithCullingAndEachKindsSize) {
+  Perspective screen;
+  screen.eye = sol_ - oVector4(0.0f, 0.0f, 60.0f, 0.0f);
+  FrustumPlanes half;  // x <= Sol's x inside
+  half.SetCounts(1, 0);
+  half.planes[0] = oVector4(1.0f, 0.0f, 0.0f, sol_.x());
+  // Pointers 45 pixels beside the nearest stars: inside a 60-pixel circle
+  // (size 8) and outside a 30-pixel one (size 0), so the kind decides.
+  std::vector<std::pair<float, float>> pointers;
+  for (const OctreePointEntry* e : Nearest(24)) {
+    float sx, sy;
+    if (screen.Project(At(e), &sx, &sy)) pointers.push_back({sx + 45.0f, sy});
+  }
+  ASSERT_GT(pointers.size(), 10u);
+  struct Case {
+    const FrustumPlanes* planes;
+    float faintSize, otherSize;
+  };
+  const Case cases[] = {{nullptr, 0.0f, 8.0f}, {nullptr, 8.0f, 0.0f}, {&half, 0.0f, 8.0f}, {&half, 8.0f, 0.0f}};
+  std::set<std::pair<size_t, const OctreePointEntry*>> answers[4];
+  for (size_t c = 0; c < 4; ++c) {
+    for (size_t i = 0; i < pointers.size(); ++i) {
+      map_picking::PointerPick pick;
+      pick.camera = screen.eye;
+      pick.x = pointers[i].first;
+      pick.y = pointers[i].second;
+      pick.faintSize = cases[c].faintSize;
+      pick.otherSize = cases[c].otherSize;
+      pick.planes = cases[c].planes;
+      const OctreePointEntry* want = ScanPick(*octree_, pick, screen);
+      EXPECT_EQ(map_picking::PickUnderPointer(*octree_, pick, screen).Get(), want ? want->request.Get() : nullptr)
+          << "case " << c << " pointer " << i;
+      answers[c].insert({i, want});
+    }
+  }
+  // The cases differ, so both the kind's size and the culling are seen.
+  EXPECT_NE(answers[0], answers[1]);
+  EXPECT_NE(answers[0], answers[2]);
 }
 
 }  // namespace map_picking_test
