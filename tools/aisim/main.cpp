@@ -10,6 +10,7 @@
 //         [--celestial <folder>] [--base <base overlay>] [--ships <ships overlay>]
 //         [--items <item set root>] [--stations <station set>] [--combat <combat set>]
 //         [--radar] [--crowd <ships> <rocks>] [--crowd-ship <prototype>] [--traffic <traffic set>]
+//         [--servers]
 //
 // The ship is "StandInAIShip" of the stand-in AI set (data/standin/ai/
 // StandInAI.xml) unless --ship names another of its prototypes. The
@@ -63,7 +64,12 @@
 // lines number the traffic's ships too and report each once a second
 // with its pilot's role and state, its behaviours, duty and unit state
 // (a traffic ship's "made" line gives how far from the flown ship it was
-// placed). An "offence" line (police.txt) has the flown ship's intent
+// placed and the id of the allocation it was made under). With --servers
+// the ships are allocated by tools/islandserver instead, which aisim
+// starts on loopback for the flight: the flight's server link logs in to
+// it, each ship waits for the server's grant, and once the flight is over
+// the server's lines follow as "island" lines (among them each
+// "preallocation" it granted, with its id). An "offence" line (police.txt) has the flown ship's intent
 // answer an offence, unseen or reported by the first police ship of the
 // traffic: the police it summons come in as traffic ships.
 // A script with a "pirate" line (piracy.txt) flies "StandInCargoHauler"
@@ -98,13 +104,20 @@
 // go live).
 // Exit code 0 after a flight, 1 when the world or the ship could not be made or
 // a sampled value was not finite, 2 for bad arguments.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "src/core/memory/early_setup.h"
@@ -120,10 +133,109 @@ int Usage(const char* program) {
       "[--travel <overlay>] [--standin <folder>] "
       "[--data <folder>] [--celestial <folder>] [--base <overlay>] [--ships <overlay>] [--items <root>] "
       "[--stations <overlay>] [--combat <overlay>] [--radar] [--crowd <ships> <rocks>] [--crowd-ship <prototype>] "
-      "[--traffic <overlay>]\n",
+      "[--traffic <overlay>] [--servers]\n",
       program);
   return 2;
 }
+
+// tools/islandserver on loopback for one flight: its commands come through
+// a pipe, its lines go to a scratch file read back at the end.
+class IslandServerProcess {
+ public:
+  static constexpr const char* kListening = "islandserver listening on ";
+
+  ~IslandServerProcess() { Stop(); }
+
+  // Started and listening: its address ("a.b.c.d:port"), or false with
+  // the reason.
+  bool Start(std::string* address, std::string* why) {
+    char path[] = "/tmp/aisim-island-XXXXXX";
+    const int log = mkstemp(path);
+    if (log < 0) {
+      *why = "no scratch file for the island server's lines";
+      return false;
+    }
+    logPath_ = path;
+    int input[2];
+    if (pipe(input) != 0) {
+      close(log);
+      *why = "no pipe to the island server";
+      return false;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(input[0], 0);
+      dup2(log, 1);
+      dup2(log, 2);
+      close(input[1]);
+      char* argv[] = {const_cast<char*>(ISLANDSERVER_PATH), nullptr};
+      execv(ISLANDSERVER_PATH, argv);
+      _exit(127);
+    }
+    close(input[0]);
+    close(log);
+    in_ = input[1];
+    if (pid_ < 0) {
+      *why = "the island server could not be started";
+      return false;
+    }
+    // Its first line names its address (the wait is a guard against a
+    // server that never listens).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::ifstream lines(logPath_);
+      std::string line;
+      if (std::getline(lines, line) && !lines.eof() && line.rfind(kListening, 0) == 0) {
+        *address = line.substr(std::strlen(kListening));
+        return true;
+      }
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    *why = "the island server did not listen (" + std::string(ISLANDSERVER_PATH) + ")";
+    return false;
+  }
+
+  // Quits it and gives its lines.
+  std::vector<std::string> Stop() {
+    if (in_ >= 0) {
+      const char quit[] = "quit\n";
+      if (write(in_, quit, sizeof quit - 1) < 0) {
+        // It is gone already; its lines are read all the same.
+      }
+      close(in_);
+      in_ = -1;
+    }
+    if (pid_ > 0) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+        if (pid_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+      }
+    }
+    std::vector<std::string> lines;
+    if (!logPath_.empty()) {
+      std::ifstream file(logPath_);
+      for (std::string line; std::getline(file, line);) lines.push_back(line);
+      unlink(logPath_.c_str());
+      logPath_.clear();
+    }
+    return lines;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  std::string logPath_;
+};
 
 }  // namespace
 
@@ -143,6 +255,7 @@ int main(int argc, char** argv) {
   std::string shipName;
   std::string scriptPath;
   bool events = false;
+  bool servers = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     const bool more = i + 1 < argc;
@@ -170,6 +283,8 @@ int main(int argc, char** argv) {
       options.crowdRocks = static_cast<int32_t>(rocks);
     } else if (std::strcmp(arg, "--crowd-ship") == 0 && more) {
       options.crowdPrototype = argv[++i];
+    } else if (std::strcmp(arg, "--servers") == 0) {
+      servers = true;
     } else if (std::strcmp(arg, "--radar") == 0) {
       options.radar = true;
     } else if (std::strcmp(arg, "--ai") == 0 && more) {
@@ -211,11 +326,16 @@ int main(int argc, char** argv) {
   }
   // An ambient or cruise flight's ship is in supercruise: the travel set
   // comes too.
-  bool ambient = false, cruise = false, pirate = false;
+  bool ambient = false, cruise = false, pirate = false, traffic = false;
   for (const flighttest::ScriptLine& line : options.script) {
     ambient = ambient || line.kind == flighttest::ScriptLine::kAmbient;
     cruise = cruise || line.kind == flighttest::ScriptLine::kCruise;
     pirate = pirate || line.kind == flighttest::ScriptLine::kPirate;
+    traffic = traffic || line.kind == flighttest::ScriptLine::kTraffic;
+  }
+  if (servers && !traffic) {
+    std::fprintf(stderr, "aisim: --servers goes with a script with a traffic line\n");
+    return 2;
   }
   options.prototype = !shipName.empty() ? shipName
                       : ambient         ? "StandInAmbientShip"
@@ -234,9 +354,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "aisim: the resource arena cannot start: %s\n", ResourceArena::ResultText(started));
     return 1;
   }
+  // With --servers a traffic flight's ships are allocated by the island
+  // server.
+  IslandServerProcess island;
+  if (servers) {
+    if (!island.Start(&options.servers, &error)) {
+      std::fprintf(stderr, "aisim: %s\n", error.c_str());
+      ResourceArena::Stop();
+      return 1;
+    }
+  }
   flighttest::FlightTestResult result;
   std::string log;
   const bool ok = flighttest::RunFlightTest(options, &result, &log, &error);
+  for (const std::string& line : island.Stop()) std::printf("island %s\n", line.c_str());
   std::fwrite(log.data(), 1, log.size(), stdout);
   const std::string samples = flighttest::FormatSamples(result, false);
   std::fwrite(samples.data(), 1, samples.size(), stdout);

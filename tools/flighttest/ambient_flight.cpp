@@ -11,6 +11,7 @@
 #include "galaxy/systems/location_interface.h"
 #include "game/ai_groups/group_spawner.h"
 #include "game/ai_pilots/duty.h"
+#include "game/ai_traffic/potency.h"
 #include "game/interfaces/ai_pilot.h"
 #include "game/interfaces/group_controller.h"
 #include "game/interfaces/unit_controller.h"
@@ -95,6 +96,15 @@ void AmbientSpawns::Watch(double now, uint32_t spawners, std::vector<std::string
           std::snprintf(figure, sizeof figure, " at %.0f m",
                         static_cast<double>(std::sqrt(d.x() * d.x() + d.y() * d.y() + d.z() * d.z())));
           line += figure;
+        }
+        // The allocation it was made under, from its creation record.
+        const auto* record =
+            systemrender::ComponentOf<ShipCreationRecordComponent>(GameObject::FromHandle(made.object));
+        if (record != nullptr && record->Allocation() != nullptr) {
+          char id[48];
+          std::snprintf(id, sizeof id, " allocation %016llx",
+                        static_cast<unsigned long long>(record->Allocation()->grantedId));
+          line += id;
         }
       } else {
         line += made.prototype;

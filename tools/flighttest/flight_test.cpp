@@ -214,6 +214,7 @@
 #include "tools/flighttest/flight_radar.h"
 #include "tools/flighttest/flight_radar_picture.h"
 #include "tools/flighttest/piracy_flight.h"
+#include "tools/flighttest/server_link.h"
 #include "tools/flighttest/traffic_flight.h"
 #include "tools/galaxydump/system_dump.h"
 #include "tools/standin_celestial/celestial_looks.h"
@@ -2273,9 +2274,13 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   // The location's faction directory (no factions in it): a ship's intent
   // answers its offences only with one.
   FactionRegistry trafficFactions;
+  // With a game server, the traffic's ships wait for its allocations.
+  std::unique_ptr<FlightServerLink> serverLink;
+  if (trafficLine != nullptr && !options.servers.empty()) serverLink = std::make_unique<FlightServerLink>();
   if (trafficLine != nullptr) {
     flows.online = true;
-    global.Register(InterfaceIdFor<IShipAllocations>(), static_cast<IShipAllocations*>(&trafficGrants));
+    global.Register(InterfaceIdFor<IShipAllocations>(),
+                    serverLink != nullptr ? serverLink->Allocations() : static_cast<IShipAllocations*>(&trafficGrants));
     global.Register(InterfaceIdFor<IFactionRegistry>(), static_cast<IFactionRegistry*>(&trafficFactions));
     global.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players));
   }
@@ -2328,6 +2333,22 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
                        trafficLine != nullptr || pirateLine != nullptr ? options.trafficOverlay : std::string(),
                        pirateLine != nullptr)) {
     return false;
+  }
+  // The server link's classes are the game-flow module's, registered as
+  // the sets mount: the flight starts once the server's admin registered
+  // for the link (the wait is a guard against a server that never
+  // answers).
+  if (serverLink != nullptr) {
+    if (!serverLink->Start(options.servers, error)) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!serverLink->IsRegistered()) {
+      if (serverLink->HasFailed() || std::chrono::steady_clock::now() > deadline) {
+        *error = "the game server at " + options.servers + " did not register its server admin";
+        return false;
+      }
+      serverLink->Tick(kFrameSeconds);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
   if (options.hud || options.cockpit) {
     if (!pilotRuntime.Start(error)) return false;
@@ -2552,6 +2573,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     auto runFrame = [&] {
       clock.seconds = frame / 60;
       float dt = kFrameSeconds;
+      if (serverLink != nullptr) serverLink->Tick(dt);
       context.Update(dt);
       objects.RunPass(dt);
       if (!shiftHub.IsIdle()) shiftHub.Run(&dt);

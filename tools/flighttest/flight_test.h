@@ -266,6 +266,10 @@ struct FlightTestOptions {
   // one at the ship's place, and its population lines ("Traffic: ...")
   // follow the ambient lines.
   std::string trafficOverlay;
+  // The game server ("a.b.c.d:port") a traffic flight's ships are
+  // allocated by, over the client's server admin register; empty: each is
+  // granted in process.
+  std::string servers;
   // Told after every frame of an ambient flight: the flight's time, the
   // seconds the frame's AI passes took (the activity update hub's lists:
   // the AI ships' units, pilots, duties, commands, behaviours and
