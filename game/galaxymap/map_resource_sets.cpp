@@ -22,7 +22,7 @@ MapResourceSets::MapResourceSets(ItemFragmentRenderer* renderer, o3dDevice* devi
     : renderer_(renderer), device_(device), names_(names), lookup_(std::move(lookup)), modelLoader_(std::move(models)) {
   for (uint32_t i = 0; i < kBindings; ++i) bindings_[i] = bindings != nullptr ? bindings[i] : nullptr;
   const std::string& line = names_.Name(Record::kLineEffect);
-  noDepthLine_ = line + "_nodepth";
+  if (!line.empty()) noDepthLine_ = line + "_nodepth";
 }
 
 MapResourceSets::~MapResourceSets() { Teardown(); }
@@ -32,6 +32,8 @@ const std::string& MapResourceSets::Word(uint32_t k) const { return names_.Name(
 template <class Item>
 bool MapResourceSets::Load(MapRenderItem*& slot, const std::string& name, uint32_t binding) {
   if (slot != nullptr) return true;
+  // A record without the name has no such item: nothing is waited for.
+  if (name.empty()) return true;
   const FragmentMaterialHandle material = lookup_(name.c_str());
   if (material.Data() == nullptr) return false;
   slot = new Item(renderer_, material, binding < kBindings ? bindings_[binding] : nullptr, device_);

@@ -107,6 +107,31 @@ TEST_F(MapResourceSetsTest, TheGlobalSetWaitsForEveryMaterialThenIsMadeOnce) {
   EXPECT_EQ(sets->Records()[0].items[0], sky);
 }
 
+// A record whose name words are all null names no items: the set waits
+// only for the density map, whose name the renderer gives itself, and a
+// view record is made without asking for anything.
+TEST_F(MapResourceSetsTest, ARecordWithoutNamesWaitsOnlyForTheDensityMap) {
+  record = Record();
+  loaded = {"StarMapDensityMap"};
+  Make();
+  EXPECT_FALSE(sets->LoadGlobalSet()) << "the density map still loading";
+  EXPECT_EQ(asked, std::vector<std::string>{"StarMapDensityMap"});
+  loaded.clear();
+  asked.clear();
+  ASSERT_TRUE(sets->LoadGlobalSet());
+  EXPECT_EQ(asked, std::vector<std::string>{"StarMapDensityMap"});
+  EXPECT_NE(dynamic_cast<DensityMapQuadItem*>(sets->DensityMap()), nullptr);
+  EXPECT_EQ(sets->FullScreenLayer(), nullptr);
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(sets->SpriteLayer(i), nullptr) << i;
+  ASSERT_EQ(sets->Records().size(), 1u);
+  EXPECT_EQ(Count(sets->Records()[0]), 0u);
+  asked.clear();
+  EXPECT_TRUE(sets->EnsureViewSet(5, 1, false));
+  EXPECT_TRUE(asked.empty());
+  ASSERT_NE(sets->RecordOf(5), nullptr);
+  EXPECT_EQ(Count(*sets->RecordOf(5)), 0u);
+}
+
 TEST_F(MapResourceSetsTest, ViewsGetRecordsByTheirFlagsAndKeys) {
   Make();
   ASSERT_TRUE(sets->LoadGlobalSet());
