@@ -22,8 +22,8 @@
 #include "src/core/resource/resource_ref.h"
 #include "src/core/text/symbol.h"
 #include "tools/clientshots/client_shots.h"
-#include "tools/galaxymap/frame_draws.h"
 #include "tools/galaxymap/client_session.h"
+#include "tools/galaxymap/frame_draws.h"
 #include "tools/galaxymap/system_map_dump.h"
 
 namespace galaxy_map_tool {
