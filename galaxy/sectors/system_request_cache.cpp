@@ -10,27 +10,41 @@
 
 uint32_t SystemRequestCache::AddressTraits::Hash(uint64_t key) { return WangHash64To32(key); }
 
+uint32_t SystemRequestCache::StripeIndex(SystemAddress address) {
+  // The tables place requests by the low bits of the full address's hash
+  // (modulo a prime); the stripe takes the high bits of the cell's.
+  return WangHash64To32(address.CellPart().Value()) >> (32u - kStripeBits);
+}
+
 SystemRequestCache::SystemRequestCache(SectorCellCache& cells, const SystemNames* names,
                                        const ISystemNameSource* metaData)
     : cells_(cells), names_(names), metaData_(metaData), allocator_(new OwnedFixedAllocator(sizeof(SystemRequest))) {}
 
 SystemRequestCache::~SystemRequestCache() {
-  ENGINE_ASSERT(requests_.Count() == 0);
+  ENGINE_ASSERT(Count() == 0);
   delete allocator_;
 }
 
 uint32_t SystemRequestCache::Count() const {
-  oScopedLock<oCriticalSection> guard(lock_);
-  return requests_.Count();
+  uint32_t count = 0;
+  for (const Stripe& stripe : stripes_) {
+    oScopedLock<oCriticalSection> guard(stripe.lock);
+    count += stripe.requests.Count();
+  }
+  return count;
 }
 
-SystemRequest* SystemRequestCache::FindOrCreate(SystemAddress address, SectorCell* cell, SectorStar* star) {
-  auto* node = requests_.FindOrInsert(address.Value());
+SystemRequest* SystemRequestCache::FindOrCreate(Stripe& stripe, SystemAddress address, SectorCell* cell,
+                                                SectorStar* star) {
+  // Sized once, so that filling a map's cells does not rehash the stripe
+  // over and over; a failed sizing leaves the table to its usual growth.
+  if (stripe.requests.BucketCount() == 0) stripe.requests.Rehash(kStripeBuckets);
+  auto* node = stripe.requests.FindOrInsert(address.Value());
   if (node == nullptr) return nullptr;
   if (node->value == nullptr) {
     void* memory = allocator_->Alloc();
     if (memory == nullptr) {
-      requests_.Erase(address.Value());
+      stripe.requests.Erase(address.Value());
       return nullptr;
     }
     node->value = ::new (memory) SystemRequest(this, address, cell, star);
@@ -39,9 +53,16 @@ SystemRequest* SystemRequestCache::FindOrCreate(SystemAddress address, SectorCel
   return node->value;
 }
 
-void SystemRequestCache::Destroy(SystemRequest* request) {
-  auto* node = requests_.Find(request->Address().Value());
-  if (node != nullptr && node->value == request) requests_.Erase(request->Address().Value());
+void SystemRequestCache::ReleaseLast(SystemRequest* request) {
+  const SystemAddress address = request->Address();
+  Stripe& stripe = StripeOf(address);
+  {
+    oScopedLock<oCriticalSection> guard(stripe.lock);
+    if (request->references_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    auto* node = stripe.requests.Find(address.Value());
+    if (node != nullptr && node->value == request) stripe.requests.Erase(address.Value());
+  }
+  // Unlinked: no lookup can reach the request any more.
   if (SectorCell* cell = request->Cell()) cell->Release();
   request->~SystemRequest();
   allocator_->Free(request);
@@ -50,8 +71,9 @@ void SystemRequestCache::Destroy(SystemRequest* request) {
 SystemRequestRef SystemRequestCache::GetSystem(SystemAddress address) {
   SystemRequest* request;
   {
-    oScopedLock<oCriticalSection> guard(lock_);
-    request = FindOrCreate(address, nullptr, nullptr);
+    Stripe& stripe = StripeOf(address);
+    oScopedLock<oCriticalSection> guard(stripe.lock);
+    request = FindOrCreate(stripe, address, nullptr, nullptr);
   }
   SystemRequestRef ref = SystemRequestRef::Adopt(request);
   if (ref) ref->Resolve();
@@ -59,14 +81,21 @@ SystemRequestRef SystemRequestCache::GetSystem(SystemAddress address) {
 }
 
 void SystemRequestCache::GetSystems(Entry* entries, uint32_t count, SectorCell* cell) {
-  {
-    oScopedLock<oCriticalSection> guard(lock_);
-    for (uint32_t i = 0; i < count; ++i) {
-      if (!entries[i].request) {
-        entries[i].request = SystemRequestRef::Adopt(FindOrCreate(SystemAddress(entries[i].address), cell, nullptr));
-      }
+  // The entries are one cell's, so one stripe's; an entry of another cell
+  // moves the hold to its stripe.
+  Stripe* held = nullptr;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (entries[i].request) continue;
+    const SystemAddress address(entries[i].address);
+    Stripe& stripe = StripeOf(address);
+    if (&stripe != held) {
+      if (held != nullptr) held->lock.Unlock();
+      stripe.lock.Lock();
+      held = &stripe;
     }
+    entries[i].request = SystemRequestRef::Adopt(FindOrCreate(stripe, address, cell, nullptr));
   }
+  if (held != nullptr) held->lock.Unlock();
   for (uint32_t i = 0; i < count; ++i) {
     if (entries[i].request) entries[i].request->Resolve();
   }
@@ -74,6 +103,7 @@ void SystemRequestCache::GetSystems(Entry* entries, uint32_t count, SectorCell* 
 
 SystemRequestRef SystemRequestCache::GetOrCreate(SectorCell* cell, SectorStar* star, uint32_t index) {
   const SystemAddress address(cell->Address().Value() | (uint64_t{index} << (44u - 3u * cell->Level())));
-  oScopedLock<oCriticalSection> guard(lock_);
-  return SystemRequestRef::Adopt(FindOrCreate(address, cell, star));
+  Stripe& stripe = StripeOf(address);
+  oScopedLock<oCriticalSection> guard(stripe.lock);
+  return SystemRequestRef::Adopt(FindOrCreate(stripe, address, cell, star));
 }

@@ -4,6 +4,11 @@
 // caller's cell generation. Requests hold their cells through the sector
 // cell cache.
 //
+// The map is split into stripes by the address's cell, each with its own
+// lock and table: workers filling different cells do not wait for each
+// other, and a batch of one cell's stars takes one lock once. A stripe's
+// table is sized for a map's worth of requests on its first insertion.
+//
 // Any thread may call every operation at once. Destroy the cache only when
 // no request is alive. The names and metadata given at construction must
 // outlive the cache (either may be null: names are then empty).
@@ -58,16 +63,28 @@ class SystemRequestCache {
     static uint32_t Hash(uint64_t key);
     static bool Equal(uint64_t a, uint64_t b) { return a == b; }
   };
-  // Under the lock: the request of the address with one reference for the
-  // caller, made with the cell and star given when missing.
-  SystemRequest* FindOrCreate(SystemAddress address, SectorCell* cell, SectorStar* star);
-  // Under the lock: unlinks and frees a request whose count reached 0.
-  void Destroy(SystemRequest* request);
+  // A power of two; the stripe is taken from the top bits of the cell's hash.
+  static constexpr uint32_t kStripeBits = 6;
+  static constexpr uint32_t kStripeCount = 1u << kStripeBits;
+  // Buckets of a stripe's table from its first insertion (prime): about
+  // 2,000 requests per stripe before the first regrowth.
+  static constexpr uint32_t kStripeBuckets = 2053;
+  struct alignas(64) Stripe {
+    mutable oCriticalSection lock;
+    oHashMap<uint64_t, SystemRequest*, AddressTraits> requests;
+  };
+  static uint32_t StripeIndex(SystemAddress address);
+  Stripe& StripeOf(SystemAddress address) { return stripes_[StripeIndex(address)]; }
+  // Under the stripe's lock: the request of the address with one reference
+  // for the caller, made with the cell and star given when missing.
+  SystemRequest* FindOrCreate(Stripe& stripe, SystemAddress address, SectorCell* cell, SectorStar* star);
+  // The last release of a request: under its stripe's lock, unless a lookup
+  // revived it, unlinks it; then releases its cell and frees it.
+  void ReleaseLast(SystemRequest* request);
 
   SectorCellCache& cells_;
   std::atomic<const SystemNames*> names_;
   const ISystemNameSource* metaData_;
-  mutable oCriticalSection lock_;
-  oHashMap<uint64_t, SystemRequest*, AddressTraits> requests_;
+  Stripe stripes_[kStripeCount];
   OwnedFixedAllocator* allocator_;
 };
