@@ -5,7 +5,6 @@
 #include "galaxy/model/fixed_point.h"
 #include "galaxy/sectors/sector_cell.h"
 #include "galaxy/sectors/sector_cell_cache.h"
-#include "src/core/memory/fixed_allocator.h"
 #include "src/core/platform/scoped_lock.h"
 
 uint32_t SystemRequestCache::AddressTraits::Hash(uint64_t key) { return WangHash64To32(key); }
@@ -18,12 +17,9 @@ uint32_t SystemRequestCache::StripeIndex(SystemAddress address) {
 
 SystemRequestCache::SystemRequestCache(SectorCellCache& cells, const SystemNames* names,
                                        const ISystemNameSource* metaData)
-    : cells_(cells), names_(names), metaData_(metaData), allocator_(new OwnedFixedAllocator(sizeof(SystemRequest))) {}
+    : cells_(cells), names_(names), metaData_(metaData) {}
 
-SystemRequestCache::~SystemRequestCache() {
-  ENGINE_ASSERT(Count() == 0);
-  delete allocator_;
-}
+SystemRequestCache::~SystemRequestCache() { ENGINE_ASSERT(Count() == 0); }
 
 uint32_t SystemRequestCache::Count() const {
   uint32_t count = 0;
@@ -42,7 +38,7 @@ SystemRequest* SystemRequestCache::FindOrCreate(Stripe& stripe, SystemAddress ad
   auto* node = stripe.requests.FindOrInsert(address.Value());
   if (node == nullptr) return nullptr;
   if (node->value == nullptr) {
-    void* memory = allocator_->Alloc();
+    void* memory = stripe.allocator.Alloc();
     if (memory == nullptr) {
       stripe.requests.Erase(address.Value());
       return nullptr;
@@ -65,7 +61,7 @@ void SystemRequestCache::ReleaseLast(SystemRequest* request) {
   // Unlinked: no lookup can reach the request any more.
   if (SectorCell* cell = request->Cell()) cell->Release();
   request->~SystemRequest();
-  allocator_->Free(request);
+  stripe.allocator.Free(request);
 }
 
 SystemRequestRef SystemRequestCache::GetSystem(SystemAddress address) {

@@ -7,7 +7,9 @@
 // The map is split into stripes by the address's cell, each with its own
 // lock and table: workers filling different cells do not wait for each
 // other, and a batch of one cell's stars takes one lock once. A stripe's
-// table is sized for a map's worth of requests on its first insertion.
+// table is sized for a map's worth of requests on its first insertion, and
+// its requests and table nodes come from its own pools, so that workers on
+// different stripes share no allocator either.
 //
 // Any thread may call every operation at once. Destroy the cache only when
 // no request is alive. The names and metadata given at construction must
@@ -20,10 +22,10 @@
 
 #include "galaxy/sectors/system_request.h"
 #include "src/core/containers/hash_map.h"
+#include "src/core/memory/fixed_allocator.h"
 #include "src/core/platform/locks.h"
 
 class ISystemNameSource;
-class OwnedFixedAllocator;
 class SectorCellCache;
 class SectorCellRef;
 class SystemNames;
@@ -69,9 +71,18 @@ class SystemRequestCache {
   // Buckets of a stripe's table from its first insertion (prime): about
   // 2,000 requests per stripe before the first regrowth.
   static constexpr uint32_t kStripeBuckets = 2053;
+  using MapNode = oHashMapNode<uint64_t, SystemRequest*, false>;
+  // The table's nodes, from a pool of the stripe's.
+  struct StripeNodes {
+    OwnedFixedAllocator pool{sizeof(MapNode)};
+    void* Alloc(size_t size) { return size <= pool.ElementSize() ? pool.Alloc() : nullptr; }
+    void Free(void* node) { pool.Free(node); }
+  };
   struct alignas(64) Stripe {
     mutable oCriticalSection lock;
-    oHashMap<uint64_t, SystemRequest*, AddressTraits> requests;
+    OwnedFixedAllocator allocator{sizeof(SystemRequest)};
+    // After the pools: cleared before them.
+    oHashMap<uint64_t, SystemRequest*, AddressTraits, StripeNodes> requests;
   };
   static uint32_t StripeIndex(SystemAddress address);
   Stripe& StripeOf(SystemAddress address) { return stripes_[StripeIndex(address)]; }
@@ -86,5 +97,4 @@ class SystemRequestCache {
   std::atomic<const SystemNames*> names_;
   const ISystemNameSource* metaData_;
   Stripe stripes_[kStripeCount];
-  OwnedFixedAllocator* allocator_;
 };
