@@ -68,9 +68,10 @@ class SystemRequestCache {
   // A power of two; the stripe is taken from the top bits of the cell's hash.
   static constexpr uint32_t kStripeBits = 6;
   static constexpr uint32_t kStripeCount = 1u << kStripeBits;
-  // Buckets of a stripe's table from its first insertion (prime): about
-  // 2,000 requests per stripe before the first regrowth.
-  static constexpr uint32_t kStripeBuckets = 2053;
+  // Buckets of a stripe's table from its first insertion (prime, 32 KB):
+  // the map's fill around a focus makes about 200,000 requests, unevenly
+  // spread as a stripe takes whole cells, so most stripes never regrow.
+  static constexpr uint32_t kStripeBuckets = 4099;
   using MapNode = oHashMapNode<uint64_t, SystemRequest*, false>;
   // The table's nodes, from a pool of the stripe's.
   struct StripeNodes {
