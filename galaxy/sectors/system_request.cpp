@@ -4,7 +4,6 @@
 #include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/sector_stars.h"
 #include "galaxy/sectors/system_request_cache.h"
-#include "src/core/platform/scoped_lock.h"
 
 SystemRequest::SystemRequest(SystemRequestCache* cache, SystemAddress address, SectorCell* cell, SectorStar* star)
     : cache_(cache), state_(star != nullptr ? kResolved : kUnresolved), address_(address), cell_(cell), star_(star) {
@@ -40,10 +39,8 @@ void SystemRequest::Release() {
   while (n > 1) {
     if (references_.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel)) return;
   }
-  // Maybe the last: decided under the lock that lookups take.
-  SystemRequestCache* cache = cache_;
-  oScopedLock<oCriticalSection> guard(cache->lock_);
-  if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) cache->Destroy(this);
+  // Maybe the last: decided under the lock that lookups of the address take.
+  cache_->ReleaseLast(this);
 }
 
 oVector4 SystemRequestRef::GetPosition() const {

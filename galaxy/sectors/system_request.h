@@ -7,8 +7,8 @@
 // Any thread may resolve and read a request. Resolving is idempotent: the
 // first thread to need the cell takes it, every thread computes the same
 // star and state. References are added lock-free; the release that may be
-// the last takes the cache's lock, so a lookup never sees a request that is
-// being destroyed.
+// the last takes the lock its address has in the cache, so a lookup never
+// sees a request that is being destroyed.
 #pragma once
 
 #include <atomic>

@@ -4,21 +4,29 @@
 // caller's cell generation. Requests hold their cells through the sector
 // cell cache.
 //
+// The map is split into stripes by the address's cell, each with its own
+// lock and table: workers filling different cells do not wait for each
+// other, and a batch of one cell's stars takes one lock once. A stripe's
+// table is sized for a map's worth of requests on its first insertion, and
+// its requests and table nodes come from its own pools, so that workers on
+// different stripes share no allocator either.
+//
 // Any thread may call every operation at once. Destroy the cache only when
 // no request is alive. The names and metadata given at construction must
 // outlive the cache (either may be null: names are then empty).
 #pragma once
 
 #include <atomic>
+
 #include <cstddef>
 #include <cstdint>
 
 #include "galaxy/sectors/system_request.h"
 #include "src/core/containers/hash_map.h"
+#include "src/core/memory/fixed_allocator.h"
 #include "src/core/platform/locks.h"
 
 class ISystemNameSource;
-class OwnedFixedAllocator;
 class SectorCellCache;
 class SectorCellRef;
 class SystemNames;
@@ -44,9 +52,9 @@ class SystemRequestCache {
   // resolved from the start.
   SystemRequestRef GetOrCreate(SectorCell* cell, SectorStar* star, uint32_t index);
 
-  // Releases every reference of the array (each left empty), taking the
-  // lock once for each run of them and asking for the map's memory of the
-  // ones a few places on: the way to let go of many at once.
+  // Releases every reference of the array (each left empty), asking for the
+  // requests a few places on ahead of their release: the way to let go of
+  // many at once.
   void ReleaseAll(SystemRequestRef* refs, size_t count);
 
   uint32_t Count() const;
@@ -63,24 +71,37 @@ class SystemRequestCache {
     static uint32_t Hash(uint64_t key);
     static bool Equal(uint64_t a, uint64_t b) { return a == b; }
   };
-  // The map's nodes come from a fixed allocator of the cache's own (used
-  // under the lock).
-  struct NodePool {
-    OwnedFixedAllocator* allocator = nullptr;
-    void* Alloc(size_t bytes);
-    void Free(void* node);
+  // A power of two; the stripe is taken from the top bits of the cell's hash.
+  static constexpr uint32_t kStripeBits = 6;
+  static constexpr uint32_t kStripeCount = 1u << kStripeBits;
+  // Buckets of a stripe's table from its first insertion (prime, 32 KB):
+  // the map's fill around a focus makes about 200,000 requests, unevenly
+  // spread as a stripe takes whole cells, so most stripes never regrow.
+  static constexpr uint32_t kStripeBuckets = 4099;
+  using MapNode = oHashMapNode<uint64_t, SystemRequest*, false>;
+  // The table's nodes, from a pool of the stripe's.
+  struct StripeNodes {
+    OwnedFixedAllocator pool{sizeof(MapNode)};
+    void* Alloc(size_t size) { return size <= pool.ElementSize() ? pool.Alloc() : nullptr; }
+    void Free(void* node) { pool.Free(node); }
   };
-  // Under the lock: the request of the address with one reference for the
-  // caller, made with the cell and star given when missing.
-  SystemRequest* FindOrCreate(SystemAddress address, SectorCell* cell, SectorStar* star);
-  // Under the lock: unlinks and frees a request whose count reached 0.
-  void Destroy(SystemRequest* request);
+  struct alignas(64) Stripe {
+    mutable oCriticalSection lock;
+    OwnedFixedAllocator allocator{sizeof(SystemRequest)};
+    // After the pools: cleared before them.
+    oHashMap<uint64_t, SystemRequest*, AddressTraits, StripeNodes> requests;
+  };
+  static uint32_t StripeIndex(SystemAddress address);
+  Stripe& StripeOf(SystemAddress address) { return stripes_[StripeIndex(address)]; }
+  // Under the stripe's lock: the request of the address with one reference
+  // for the caller, made with the cell and star given when missing.
+  SystemRequest* FindOrCreate(Stripe& stripe, SystemAddress address, SectorCell* cell, SectorStar* star);
+  // The last release of a request: under its stripe's lock, unless a lookup
+  // revived it, unlinks it; then releases its cell and frees it.
+  void ReleaseLast(SystemRequest* request);
 
   SectorCellCache& cells_;
   std::atomic<const SystemNames*> names_;
   const ISystemNameSource* metaData_;
-  mutable oCriticalSection lock_;
-  OwnedFixedAllocator* allocator_;
-  OwnedFixedAllocator* nodeAllocator_;
-  oHashMap<uint64_t, SystemRequest*, AddressTraits, NodePool> requests_;
+  Stripe stripes_[kStripeCount];
 };

@@ -141,6 +141,84 @@ TEST_F(SystemRequestTest, BatchRequestsOfOneCellShareTheCache) {
   EXPECT_EQ(entries[2].request->State(), SystemRequest::kNoStar);
 }
 
+// The three ways in (by address, a cell's batch, the iterator's) must find
+// the same request for an address at every level, however the cell's part
+// of the address is spelt.
+TEST_F(SystemRequestTest, EveryWayInFindsTheOneRequestOfAnAddressAtEveryLevel) {
+  uint32_t live = 0;
+  std::vector<SystemRequestRef> held;
+  for (uint32_t level = 0; level <= 7; ++level) {
+    SCOPED_TRACE(level);
+    SectorCellRef cell = cells_->GetCell(SystemAddress::Pack(4998, 4098, 2410, level));
+    const uint32_t count = std::min(cell->StarCount(), 4u);
+    std::vector<SystemRequestCache::Entry> entries(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      held.push_back(requests_->GetOrCreate(cell.Get(), cell->GetStar(i), i));
+      entries[i].address = cell->GetStar(i)->address;
+      EXPECT_EQ(held.back().GetAddress().Value(), entries[i].address);
+    }
+    requests_->GetSystems(entries.data(), count, cell.Get());
+    for (uint32_t i = 0; i < count; ++i) {
+      const SystemRequestRef& first = held[held.size() - count + i];
+      EXPECT_EQ(entries[i].request.Get(), first.Get());
+      EXPECT_EQ(requests_->GetSystem(SystemAddress(entries[i].address)).Get(), first.Get());
+    }
+    live += count;
+    EXPECT_EQ(requests_->Count(), live);
+  }
+  ASSERT_GT(live, 8u);
+  held.clear();
+  EXPECT_EQ(requests_->Count(), 0u);
+}
+
+// Threads take and drop the requests of many cells by all three ways at
+// once, so that last releases race lookups of the same addresses: every
+// request must be the address's own, and nothing may stay behind.
+TEST_F(SystemRequestTest, ThreadsOverManyCellsGetTheirOwnRequestsAndLeaveNothingBehind) {
+  std::vector<SectorCellRef> cells;
+  for (uint32_t level = 0; level <= 4; ++level) {
+    for (uint32_t dx = 0; dx < 4; ++dx) {
+      SectorCellRef cell = cells_->GetCell(SystemAddress::Pack(4992 + (dx << level), 4098, 2410, level));
+      if (cell->StarCount() > 0) cells.push_back(std::move(cell));
+    }
+  }
+  ASSERT_GT(cells.size(), 8u);
+  std::vector<std::thread> threads;
+  for (uint32_t t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      std::vector<SystemRequestRef> kept;
+      for (uint32_t round = 0; round < 300; ++round) {
+        SectorCell* cell = cells[(round * 5 + t) % cells.size()].Get();
+        const uint32_t count = std::min(cell->StarCount(), 6u);
+        SystemRequestCache::Entry entries[6];
+        for (uint32_t i = 0; i < count; ++i) entries[i].address = cell->GetStar(i)->address;
+        switch ((round + t) % 3) {
+          case 0:
+            requests_->GetSystems(entries, count, cell);
+            break;
+          case 1:
+            for (uint32_t i = 0; i < count; ++i)
+              entries[i].request = requests_->GetSystem(SystemAddress(entries[i].address));
+            break;
+          default:
+            for (uint32_t i = 0; i < count; ++i) entries[i].request = requests_->GetOrCreate(cell, cell->GetStar(i), i);
+            break;
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+          ASSERT_TRUE(entries[i].request.Resolve());
+          EXPECT_EQ(entries[i].request.GetAddress().Value(), entries[i].address);
+          EXPECT_EQ(entries[i].request->Star(), cell->GetStar(i));
+        }
+        // Some stay a few rounds, so that lookups find live requests too.
+        if (round % 4 == 0) kept.push_back(entries[round % count].request);
+        if (kept.size() > 3) kept.erase(kept.begin());
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(requests_->Count(), 0u);
+}
+
 TEST_F(SystemRequestTest, ASphereYieldsExactlyTheStarsOfItsBoxWithinItsRadius) {
   const oVector4 centre(49985.0f, 40985.0f, 24105.0f);
   const float radius = 20.0f;
