@@ -244,6 +244,15 @@ o3dTexture* EffectProcessor::DrawHistogramImage(uint32_t mode, uint32_t kind) {
 }
 
 bool EffectProcessor::DrawTechnique(o3dSurface* target, uint32_t technique, QuadRenderer* quads) {
+  // The effect's techniques name no states and every pass replaces its
+  // target: under a blend the pipeline's last pass left, the luminance
+  // images would add up over the ring's turns and the exposure run away.
+  o3dDeviceContext* context = o3dDeviceContext::Current();
+  if (context != nullptr) {
+    context->SetBlendState(device_->GetDefaultBlendState());
+    context->SetDepthStencilState(device_->GetDefaultDepthStencilState());
+    context->SetRasterizerState(device_->GetDefaultRasterizerState());
+  }
   const BuiltinPassDepth noDepth;
   return DrawBuiltinPass(effects_, effect_, static_cast<int32_t>(technique), quads, target, &noDepth);
 }

@@ -83,9 +83,11 @@ class EffectProcessor {
   // holds two images or fewer), the modes, the adaptation and the map.
   void AdaptExposure();
   void RenderToneMap(o3dSurface* output, o3dTexture* scene, o3dTexture* bloom, QuadRenderer* quads);
-  // Binds `target` alone, selects the technique, applies the effect between
-  // the effect system's begin-use and end-use and draws one full-screen
-  // triangle; false when nothing could be drawn.
+  // Binds `target` alone with the device's default blend, depth-stencil
+  // and rasteriser states (whatever an earlier pass left), selects the
+  // technique, applies the effect between the effect system's begin-use and
+  // end-use and draws one full-screen triangle; false when nothing could be
+  // drawn.
   bool DrawTechnique(o3dSurface* target, uint32_t technique, QuadRenderer* quads);
 
   uint32_t Width() const { return width_; }

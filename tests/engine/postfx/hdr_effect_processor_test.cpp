@@ -25,8 +25,10 @@
 #include "engine/postfx/hdr_kernels.h"
 #include "engine/postfx/hdr_stage.h"
 #include "engine/renderer/quad_renderer.h"
+#include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_format.h"
+#include "src/core/o3d/o3d_state_desc.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3dx/o3dx_effect.h"
@@ -230,6 +232,71 @@ TEST_F(HdrProcessorTest, FourFramesMeasureTheImageOfTwoFramesBeforeAndToneMapTex
     EXPECT_GT(brightest, 0.01f);
   }
   outputSurface->Release();
+}
+
+// The pipeline's last pass may leave any blend state on the device: the
+// passes replace their targets all the same. Four frames of one scene, so
+// that the ring's first image is drawn again: under an adding blend it
+// would hold the sum of two frames' logs (the exposure then runs to its
+// bound and the picture goes white), under an alpha-only mask the output
+// would keep its old colour.
+TEST_F(HdrProcessorTest, ThePassesReplaceTheirTargetsWhateverBlendTheyFind) {
+  o3dBlendDesc adding = o3dDefaultBlendDesc();
+  adding.enable[0] = 1;
+  adding.srcBlend = adding.srcBlendAlpha = o3dBlend_One;
+  adding.destBlend = adding.destBlendAlpha = o3dBlend_One;
+  o3dBlendDesc alphaOnly = o3dDefaultBlendDesc();
+  alphaOnly.writeMask[0] = 0x8;
+  const struct {
+    const char* what;
+    o3dBlendDesc desc;
+  } rows[] = {{"adding", adding}, {"alpha only", alphaOnly}};
+
+  ProcessorSettings settings;
+  settings.deltaTime = 1.0f / 60.0f;
+  const Image scene = Scene(1.0f);
+  o3dTexture* sceneTexture = Upload(scene, kWidth, kHeight);
+  const std::vector<float> expected = LogLuminanceReference(scene);
+  // The four frames with `left` bound before each pass (null: the
+  // default): the output's texels.
+  const auto run = [&](o3dBlendState* left, ExposureState* exposure) {
+    std::unique_ptr<EffectProcessor> p =
+        EffectProcessor::Create(device, effects, kWidth, kHeight, o3dFormat_R32G32B32A32f_In32);
+    EXPECT_NE(p, nullptr);
+    if (p == nullptr) return std::vector<float>();
+    o3dTexture* output = Upload(Image(kWidth * kHeight, {0.25f, 0.5f, 0.75f, 1.0f}), kWidth, kHeight);
+    o3dSurface* outputSurface = output->GetSurface(0, 0);
+    for (int frame = 0; frame < 4; ++frame) {
+      SCOPED_TRACE(frame);
+      context->SetBlendState(left != nullptr ? left : device->GetDefaultBlendState());
+      p->ApplySettings(settings);
+      p->AdvanceLuminanceRing();
+      p->Measure(sceneTexture, quads.get());
+      const std::vector<float> image = Read(p->LuminanceImage(0), 1);
+      size_t i = 0;
+      while (i < expected.size() && std::fabs(image[i] - expected[i]) <= 1e-4f) ++i;
+      EXPECT_EQ(i, expected.size()) << "the luminance image's first texel off";
+      context->SetBlendState(left != nullptr ? left : device->GetDefaultBlendState());
+      p->RenderToneMap(outputSurface, sceneTexture, nullptr, quads.get());
+    }
+    outputSurface->Release();
+    *exposure = p->Exposure();
+    return Read(output, 4);
+  };
+  ExposureState plain;
+  const std::vector<float> plainOutput = run(nullptr, &plain);
+  ASSERT_FALSE(plainOutput.empty());
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    o3dBlendState* left = device->GetBlendState(row.desc);
+    ASSERT_NE(left, nullptr);
+    ExposureState exposure;
+    const std::vector<float> output = run(left, &exposure);
+    EXPECT_EQ(exposure.LumAvg(), plain.LumAvg());
+    EXPECT_EQ(exposure.CurrentLuminance(), plain.CurrentLuminance());
+    ASSERT_EQ(output.size(), plainOutput.size());
+    for (size_t i = 0; i < output.size(); ++i) ASSERT_EQ(output[i], plainOutput[i]) << "texel " << i / 4;
+  }
 }
 
 TEST_F(HdrProcessorTest, TheDebugDumpFollowsTheNodesAndTheHistogramImageIsRepainted) {
