@@ -95,6 +95,7 @@
 #include "tools/standin_store/standin_store.h"
 #include "tools/stationplay/desk_mission_requests.h"
 #include "tools/systemrender/render_doubles.h"
+#include "tools/systemrender/rig_runtime.h"
 #include "tools/webapi_standin/standin_session.h"
 
 namespace {
@@ -665,11 +666,16 @@ class Play : public object_world::ObjectWorld {
       return false;
     }
     kit_ = true;
-    if (!JobSystem::Init(4) || JobSystem::Instance()->StartWorkers(nullptr, 0, 3, nullptr) == 0) {
+    jobs_ = JobSystem::Acquire(4);
+    if (!jobs_ || JobSystem::Instance()->StartWorkers(nullptr, 0, 3, nullptr) == 0) {
       *error = "the job system did not start";
       return false;
     }
-    jobs_ = true;
+    // The ships and their modules stand on kinematic rigs: the model kinds
+    // (headless), the animation services and the kinematics module start
+    // before the sets mount.
+    rigs_ = std::make_unique<systemrender::RigRuntime>();
+    if (!rigs_->Start(nullptr, error)) return false;
     ui_ = std::make_unique<UserInterfaceServices>();
     ui_->SetDisplayToken(1);
     if (!ui_->Setup(&definitions_, nullptr, 1280, 720, {}, &loader_)) {
@@ -686,7 +692,7 @@ class Play : public object_world::ObjectWorld {
     itemTypes_ = true;
     oStringA root;
     NormalisePath(root, oStringA(options_.itemsRoot.c_str()));
-    items_ = std::make_unique<ItemDatabase>(root);
+    items_ = std::make_unique<ItemDatabase>(root, systemrender::kRigSharedItemData);
     items_->LoadInstanceOverlays();
     if (!items_->BuildDatabaseNow(nullptr, 1)) {
       *error = "the item database over '" + options_.itemsRoot + "' could not be built";
@@ -1230,7 +1236,8 @@ class Play : public object_world::ObjectWorld {
       ShipGameModule::UnregisterGameComponentTypes();
     }
     shipTypes_ = false;
-    if (jobs_) JobSystem::Shutdown();
+    rigs_.reset();
+    if (jobs_) JobSystem::Release();
     jobs_ = false;
     if (kit_) {
       UIValuePool::Destroy();
@@ -1733,6 +1740,7 @@ class Play : public object_world::ObjectWorld {
   bool installed_ = false, kit_ = false, jobs_ = false, itemTypes_ = false;
   std::unique_ptr<UserInterfaceServices> ui_;
   std::unique_ptr<StationMenuHost> host_;
+  std::unique_ptr<systemrender::RigRuntime> rigs_;
   std::unique_ptr<ItemDatabase> items_;
   std::unique_ptr<standin_store::Store> store_;
   std::unique_ptr<webapi_standin::StandInSession> session_;
