@@ -566,7 +566,16 @@ void KinematicRig::SetUpdateLevel(uint32_t level) {
 
 void KinematicRig::SetPhysicsEnabled(bool value) {
   physicsEnabled_ = value;
-  if (!advancing_ || model_ == nullptr) return;
+  if (model_ == nullptr) return;
+  if (!advancing_) {
+    // Built but not yet active: the bodies join (or stay out) on activation.
+    if (value) {
+      model_->SetModelFlags(0, KinematicRigModel::kBodiesOutsideWorld);
+    } else {
+      model_->SetModelFlags(KinematicRigModel::kBodiesOutsideWorld, 0);
+    }
+    return;
+  }
   if (value) {
     model_->SetModelFlags(0, KinematicRigModel::kBodiesOutsideWorld);
     model_->AddBodiesToWorld();
