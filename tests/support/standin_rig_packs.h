@@ -136,6 +136,8 @@ class StandInRigPacks {
 
   // The item (its data the packs) the rigs find by key.
   void AddItem(const char* name) { items_.Add(name); }
+  // Whether the items' data counts as loaded (it does at first).
+  void SetItemDataLoaded(bool loaded) { items_.unit.loaded = loaded; }
   IItemDatabase* Items() { return &items_; }
 
   // A rig component's record in the resource arena: the item's rig (or the
