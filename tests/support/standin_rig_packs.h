@@ -15,12 +15,10 @@
 #pragma once
 
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "game/interfaces/item_database.h"
 #include "game/kinematics/kinematic_rig.h"
 #include "src/core/file/path.h"
 #include "src/core/memory/resource_arena.h"
@@ -28,52 +26,12 @@
 #include "src/core/resource/resource_overlay.h"
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_system.h"
+#include "tests/support/rig_pack_items.h"
 #include "tools/rigwriter/rig_writer.h"
 #include "tools/standin_models/standin_models.h"
 #include "tools/systemrender/rig_runtime.h"
 
 namespace test_support {
-
-// The data unit every item of the set shares: always loaded, its scope the
-// mounted packs.
-class RigPackUnit final : public ItemDataUnit {
- public:
-  void AddRef() override {}
-  void Release() override {}
-  bool IsLoadedDeep() const override { return loaded; }
-  const oStringA& DataPath() const override { return path; }
-  ResourceObject* DataScope() const override { return scope; }
-  bool loaded = true;
-  ResourceObject* scope = nullptr;
-  oStringA path = oStringA("Win32/RigItems/Data");
-};
-
-// Items by name, each on the shared unit.
-class RigPackItems final : public IItemDatabase {
- public:
-  void Add(const char* name) {
-    ItemEntry& e = items_[ItemKeyOfName(name)];
-    e.name = oStringA(name);
-    e.dataUnit = &unit;
-    e.key = ItemKeyOfName(name);
-  }
-  ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
-  ItemHandle FindItemByKey(uint32_t key) const override {
-    auto found = items_.find(key);
-    return found != items_.end() ? ItemHandle::FromEntry(&found->second) : ItemHandle();
-  }
-  ItemHandle FindItemByName(const oStringA& name) const override { return FindItem(name.Text()); }
-  ItemHandle FindItem(const char* name) const override { return FindItemByKey(ItemKeyOfName(name)); }
-  std::vector<ItemEntry*> Entries() const override { return {}; }
-  bool IsIdle() const override { return true; }
-  void LoadClientBalancing() override {}
-  bool IsReady() const override { return true; }
-  void HoldUnloads(bool) override {}
-  RigPackUnit unit;
-
- private:
-  mutable std::map<uint32_t, ItemEntry> items_;
-};
 
 class StandInRigPacks {
  public:
