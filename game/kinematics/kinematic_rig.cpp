@@ -566,16 +566,7 @@ void KinematicRig::SetUpdateLevel(uint32_t level) {
 
 void KinematicRig::SetPhysicsEnabled(bool value) {
   physicsEnabled_ = value;
-  if (model_ == nullptr) return;
-  if (!advancing_) {
-    // Built but not yet active: the bodies join (or stay out) on activation.
-    if (value) {
-      model_->SetModelFlags(0, KinematicRigModel::kBodiesOutsideWorld);
-    } else {
-      model_->SetModelFlags(KinematicRigModel::kBodiesOutsideWorld, 0);
-    }
-    return;
-  }
+  if (!advancing_ || model_ == nullptr) return;
   if (value) {
     model_->SetModelFlags(0, KinematicRigModel::kBodiesOutsideWorld);
     model_->AddBodiesToWorld();

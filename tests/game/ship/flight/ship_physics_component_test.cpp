@@ -287,7 +287,8 @@ class ShipPhysics : public ship_test::ShipWorld {
   }
   // A ship of the template under the location, going live.
   GameObjectHandle MakeShip(const GameObjectHandle& location, const HullData& hull = {}, const void* settings = nullptr,
-                            uint32_t settingsBytes = 0, const char* extra = nullptr) {
+                            uint32_t settingsBytes = 0, const char* extra = nullptr,
+                            const std::function<void(const GameObjectHandle&)>& beforeLive = {}) {
     hulls_.push_back(hull);
     ObjectPrototype& prototype = NewPrototype("StandInShip");
     EXPECT_TRUE(prototype.AddComponent(oStringA(Hull::kClassName), &hulls_.back(), sizeof(HullData)));
@@ -302,6 +303,7 @@ class ShipPhysics : public ship_test::ShipWorld {
     EXPECT_TRUE(prototype.AddComponent(oStringA("ShipPhysicsComponent"), settings, settingsBytes));
     GameObjectHandle ship = factory_->CreateFromPrototype(prototype, true, location);
     objects_.push_back(ship);
+    if (beforeLive) beforeLive(ship);
     GameObject::FromHandle(ship)->GoLive();
     return ship;
   }
@@ -1036,8 +1038,9 @@ TEST_F(ShipPhysics, TheRigsBodyIsInTheWorldOnlyWhileTheRigsPhysicsIsOn) {
   };
   GameObjectHandle location = MakeLocation();
   GameObjectHandle ship = MakeShip(location);
-  GameObjectHandle off = MakeShip(location);
-  ComponentOf<KinematicRig>(off)->SetPhysicsEnabled(false);
+  GameObjectHandle off = MakeShip(location, {}, nullptr, 0, nullptr, [](const GameObjectHandle& made) {
+    ComponentOf<KinematicRig>(made)->SetPhysicsEnabled(false);
+  });
   PassUntil([&] { return ship.IsLive() && off.IsLive(); });
   ASSERT_TRUE(ship.IsLive() && off.IsLive());
   for (int i = 0; i < 3; ++i) Frame(1.0f / 60.0f);
