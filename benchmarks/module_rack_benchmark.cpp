@@ -45,8 +45,8 @@ std::string BenchShip(const char* name, uint32_t slots) {
                      "<Component class=\"GenericParamsComponent\"><U8>0</U8><U8>0</U8><U8>0</U8><U8>0</U8></Component>"
                      "<Component key=\"0xAAB9E340\"/>"
                      "<Component class=\"ObjectIdSource\"/>"
-                     "<Component class=\"StandInKinematicRig\"><F32>60.0</F32><F32>20.0</F32><F32>120.0</F32>"
-                     "<F32>10.0</F32><F32>120.0</F32><Text>StandInPlover</Text></Component>";
+                     "<Component class=\"KinematicRig\" map=\"KinematicRig\"><ExchangeItem>StandInPlover"
+                     "</ExchangeItem><Flags>2</Flags></Component>";
   for (uint32_t i = 1; i <= slots; ++i) {
     const std::string slot = "CargoRack" + std::to_string(i);
     ship += "<Slot name=\"" + slot + "\" mask=\"0x10000000\" classes=\"0 3\" default=\"StandInCargoRack\" part=\"" +

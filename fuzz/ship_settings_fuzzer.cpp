@@ -1,13 +1,15 @@
 // libFuzzer target for the ship components' settings readers: the input's
 // first byte picks one of the ship module's component types (flight side,
-// cockpit side, the ship component and the two stand-ins), the rest is that
+// cockpit side, the ship component, the kinematic rig the ships fly on and
+// the stand-in power plant), the rest is that
 // component's settings block as a packed template holds it (any length).
 // The component is made on an object, attached, asked for its readiness
 // and destroyed again; no read leaves the block and short or bad blocks
 // fall back to the defaults. Text slots are the pack loader's resolved
-// relocations, never raw input: for the stand-in rig the input past its
-// five floats is the item name's text, placed in the arena (NUL-terminated,
-// as every packed text is) behind the slot that follows the floats.
+// relocations, never raw input: for the rig the input's first 28 bytes are
+// its record but for the resource name's slot, and the input past them is
+// that name's text, placed in the arena (NUL-terminated, as every packed
+// text is) behind the slot (no item database: the rig waits for its item).
 //
 // Built with -DENGINE_FUZZ=ON and clang:
 //   build-fuzz/fuzz/ship_settings_fuzzer -max_total_time=60
@@ -24,6 +26,8 @@
 #include "engine/replication/id_provider.h"
 #include "engine/replication/net_object_context.h"
 #include "engine/replication/object_log.h"
+#include "game/kinematics/kinematic_rig.h"
+#include "game/kinematics/kinematics_module.h"
 #include "game/ship/cockpit/collision_warning.h"
 #include "game/ship/cockpit/g_force_component.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
@@ -56,11 +60,12 @@ const Type kTypes[] = {
     {nullptr, GForceComponent::kClassKey},
     {nullptr, CollisionWarning::kClassKey},
     {nullptr, SpaceShip::kClassKey},
-    {"StandInKinematicRig", 0},
+    {nullptr, KinematicRig::kClassKey},
     {"StandInPowerPlant", 0},
 };
-// The stand-in rig's floats, ahead of its item name's slot.
-constexpr uint32_t kRigFloatBytes = 20;
+// The rig's record and its resource name's slot in it.
+constexpr uint32_t kRigBytes = sizeof(KinematicRigDescriptor);
+constexpr uint32_t kRigNameSlot = 4;
 
 struct World {
   World() {
@@ -88,6 +93,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   SetObjectLogObserver(&Quiet, nullptr);
   ShipGameModule::StartUp();
   ShipCockpitModule::StartUp();
+  KinematicsModule::Register();
   gWorld = new World();
   return 0;
 }
@@ -97,22 +103,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Type& type = kTypes[data[0] % (sizeof kTypes / sizeof kTypes[0])];
   const uint32_t bytes = static_cast<uint32_t>(size - 1);
   ObjectPrototype prototype("FuzzShip");
-  const bool text =
-      type.name != nullptr && std::strcmp(type.name, "StandInKinematicRig") == 0 && bytes > kRigFloatBytes;
+  const bool rigType = type.key == KinematicRig::kClassKey;
+  const bool text = rigType && bytes > kRigBytes;
   char* name = nullptr;
-  uint8_t rig[kRigFloatBytes + 4] = {};
+  uint8_t rig[kRigBytes] = {};
   if (text) {
-    const uint32_t length = bytes - kRigFloatBytes;
+    const uint32_t length = bytes - kRigBytes;
     name = static_cast<char*>(ResourceArena::Get()->Allocate(length + 1));
     if (name == nullptr) std::abort();
-    std::memcpy(name, data + 1 + kRigFloatBytes, length);
+    std::memcpy(name, data + 1 + kRigBytes, length);
     name[length] = '\0';
+    std::memcpy(rig, data + 1, kRigBytes);
     const uint32_t slot = ResourceArena::Get()->OffsetOf(name);
-    std::memcpy(rig, data + 1, kRigFloatBytes);
-    std::memcpy(rig + kRigFloatBytes, &slot, sizeof slot);
+    std::memcpy(rig + kRigNameSlot, &slot, sizeof slot);
+  } else if (rigType && bytes == kRigBytes) {
+    // A whole record without a name: a null slot (a shorter block is
+    // refused whole, its slot never read).
+    std::memcpy(rig, data + 1, kRigBytes);
+    std::memset(rig + kRigNameSlot, 0, 4);
   }
-  const void* settings = text ? static_cast<const void*>(rig) : data + 1;
-  const uint32_t settingsBytes = text ? static_cast<uint32_t>(sizeof rig) : bytes;
+  const bool whole = rigType && bytes >= kRigBytes;
+  const void* settings = whole ? static_cast<const void*>(rig) : data + 1;
+  const uint32_t settingsBytes = whole ? kRigBytes : bytes;
   const bool added = type.name != nullptr ? prototype.AddComponent(oStringA(type.name), settings, settingsBytes)
                                           : prototype.AddComponentByKey(type.key, settings, settingsBytes);
   if (!added) std::abort();

@@ -1,12 +1,17 @@
 // The fleet that the ship benchmarks fly: one flight block in one ship
 // record for every ship, a hull that answers the ship's item and places
 // each ship 100 m from the next, and 200 such ships flying (full forward, a
-// slow turn) under one location with its physics world.
+// slow turn) under one location with its physics world, each on the light
+// stand-in ship's kinematic rig (the built hull and rig packs of the item
+// set at STANDIN_ITEMS_DATA).
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/objects/component_type.h"
@@ -33,6 +38,7 @@
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_object.h"
+#include "tests/support/standin_rig_packs.h"
 
 namespace bench_ships {
 
@@ -142,6 +148,13 @@ class FleetWorld {
     PhysicsGameModule::StartUp();
     ShipGameModule::StartUp();
     ShipCockpitModule::StartUp();
+    std::string error;
+    if (!rigs_.Start(test_support::StandInRigPacks::BuiltPacks(STANDIN_ITEMS_DATA), &error)) {
+      std::fprintf(stderr, "the rig packs: %s\n", error.c_str());
+      std::abort();
+    }
+    rigs_.AddItem("StandInShipLight");
+    global_.Register(InterfaceIdFor<IItemDatabase>(), rigs_.Items());
     item_ = std::make_unique<ShipItem>();
     BenchHull::gItem = item_.get();
     hullType_ = std::make_unique<ComponentType<BenchHull>>(BenchHull::kClassName, 32);
@@ -156,10 +169,12 @@ class FleetWorld {
     place_.AddComponentByKey(PhysicsSystem::kClassKey);
     location_ = factory_->CreateFromPrototype(place_, true, GameObjectHandle());
     GameObject::FromHandle(location_)->GoLive();
-    for (const char* name : {BenchHull::kClassName, "ShipControl", "ShipMassComponent", "StandInKinematicRig",
-                             "ShipPhysicsComponent", "FlightController"}) {
+    for (const char* name : {BenchHull::kClassName, "ShipControl", "ShipMassComponent"}) {
       ship_.AddComponent(oStringA(name));
     }
+    ship_.AddComponentByKey(KinematicRig::kClassKey, test_support::StandInRigPacks::Descriptor("StandInShipLight"),
+                            sizeof(KinematicRigDescriptor));
+    for (const char* name : {"ShipPhysicsComponent", "FlightController"}) ship_.AddComponent(oStringA(name));
   }
   ~FleetWorld() {
     for (GameObjectHandle& ship : ships_) ship.KillObject(0);
@@ -173,6 +188,7 @@ class FleetWorld {
     hullType_.reset();
     BenchHull::gItem = nullptr;
     item_.reset();
+    rigs_.Stop();
     ShipCockpitModule::ShutDown();
     ShipGameModule::ShutDown();
     PhysicsGameModule::ShutDown();
@@ -221,6 +237,7 @@ class FleetWorld {
   LocalIdBlockSource blocks_;
   ServiceRegistry global_;
   SubscriberHub updateHub_, hubA_, hubC_;
+  test_support::StandInRigPacks rigs_;
   std::unique_ptr<ShipItem> item_;
   std::unique_ptr<ComponentType<BenchHull>> hullType_;
   std::unique_ptr<oNetObjectContext> context_;

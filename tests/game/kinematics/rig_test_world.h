@@ -24,6 +24,7 @@
 #include "src/core/resource/resource_overlay_node.h"
 #include "src/core/resource/resource_system.h"
 #include "tests/game/gameflow/location_world.h"
+#include "tests/support/rig_pack_items.h"
 #include "tests/support/temp_folder.h"
 #include "tools/rigwriter/rig_writer.h"
 
@@ -64,43 +65,8 @@ class PoseSink final : public ComponentBase,
   int sets = 0, receives = 0, relatives = 0;
 };
 
-class RigUnit final : public ItemDataUnit {
- public:
-  void AddRef() override {}
-  void Release() override {}
-  bool IsLoadedDeep() const override { return loaded; }
-  const oStringA& DataPath() const override { return path; }
-  ResourceObject* DataScope() const override { return scope; }
-  bool loaded = true;
-  ResourceObject* scope = nullptr;
-  oStringA path = oStringA("Win32/RigItems/Hull/Data");
-};
-
-class RigItems final : public IItemDatabase {
- public:
-  void Add(const char* name) {
-    ItemEntry& e = items_[ItemKeyOfName(name)];
-    e.name = oStringA(name);
-    e.dataUnit = &unit;
-    e.key = ItemKeyOfName(name);
-  }
-  ItemHandle FindItemByDefinition(uintptr_t) const override { return ItemHandle(); }
-  ItemHandle FindItemByKey(uint32_t key) const override {
-    auto found = items_.find(key);
-    return found != items_.end() ? ItemHandle::FromEntry(&found->second) : ItemHandle();
-  }
-  ItemHandle FindItemByName(const oStringA& name) const override { return FindItem(name.Text()); }
-  ItemHandle FindItem(const char* name) const override { return FindItemByKey(ItemKeyOfName(name)); }
-  std::vector<ItemEntry*> Entries() const override { return {}; }
-  bool IsIdle() const override { return true; }
-  void LoadClientBalancing() override {}
-  bool IsReady() const override { return true; }
-  void HoldUnloads(bool) override {}
-  RigUnit unit;
-
- private:
-  mutable std::map<uint32_t, ItemEntry> items_;
-};
+// The items of the mounted pack's scope.
+using RigItems = test_support::RigPackItems;
 
 inline const char kRigs[] =
     "<Rigs><KRig name=\"ShipRig\"><Node name=\"Hull\"><Output name=\"Mount\" alias=\"Gear\"/>"

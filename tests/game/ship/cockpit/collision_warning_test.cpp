@@ -1,6 +1,6 @@
-// Collision warning on a ship of control block, parameter table, stand-in
-// rig (a 20 x 8 x 40 m box and a navigation capsule of radius 4 and length
-// 40) and the warning under a location with its physics world: the sweep's
+// Collision warning on a ship of control block, parameter table, the light
+// stand-in ship's rig (its hull a 20 x 8 x 40 m box and a navigation capsule
+// of radius 4 and length 40) and the warning under a location with its physics world: the sweep's
 // levels by distance and by the obstacle's speed, the ship's own body never
 // counting, the proximity capsules, the rests while landed, and a ship the
 // local player does not fly building nothing.
@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -24,13 +26,16 @@
 #include "game/interfaces/ship_control.h"
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_physics.h"
-#include "game/kinematics/standin_kinematic_rig.h"
+#include "game/kinematics/kinematic_rig.h"
 #include "game/physics/physics_game_module.h"
 #include "game/physics/physics_system.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/text/symbol.h"
 #include "tests/game/ship/flight/ship_fixture.h"
+#include "tests/support/standin_rig_packs.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -103,6 +108,18 @@ class CollisionWarnings : public ship_test::ShipWorld {
     ShipCockpitModule::StartUp();
     global_.Register(PhysicsSystem::UpdateHubInterfaceId(), &updateHub_);
     global_.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC_);
+    std::vector<std::string> packs = test_support::StandInRigPacks::BuiltPacks(STANDIN_ITEMS_DATA);
+    if (!hullSource_.empty()) {
+      // The test's own hulls in place of the built ones.
+      ASSERT_TRUE(temp_.Made());
+      std::string error;
+      packs.erase(packs.begin());
+      ASSERT_TRUE(test_support::StandInRigPacks::WritePacks(hullSource_, "", temp_.Path(), &packs, &error)) << error;
+    }
+    std::string error;
+    ASSERT_TRUE(rigs_.Start(packs, &error)) << error;
+    rigs_.AddItem("StandInShipLight");
+    global_.Register(InterfaceIdFor<IItemDatabase>(), rigs_.Items());
     ObjectPrototype& place = NewPrototype("Location");
     ASSERT_TRUE(place.AddComponentByKey(PhysicsSystem::kClassKey));
     location_ = MakeLive(place);
@@ -119,10 +136,24 @@ class CollisionWarnings : public ship_test::ShipWorld {
     PassUntil([&] { return system_->ObjectCount() == 0; }, 50);
     objects_.clear();
     obstacles_.clear();
+    rigs_.Stop();
     ShipWorld::TearDown();
     ShipCockpitModule::ShutDown();
     PhysicsGameModule::ShutDown();
     oSymbolTable::ReleaseGlobal();
+  }
+
+  // The light hull's description with its navigation capsule's length
+  // changed, written where SetUp makes the test's hulls from.
+  void UseLightHullCapsuleLength(const char* length) {
+    ASSERT_TRUE(temp_.Made());
+    std::ifstream in(STANDIN_SHIP_HULLS_SOURCE);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = text.find("capsule=\"4 40\"");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::strlen("capsule=\"4 40\""), std::string("capsule=\"4 ") + length + "\"");
+    hullSource_ = temp_.Path() + "/Hulls.xml";
+    std::ofstream(hullSource_) << text;
   }
 
   GameObjectHandle MakeShip(const HullData& hull) {
@@ -131,7 +162,9 @@ class CollisionWarnings : public ship_test::ShipWorld {
     EXPECT_TRUE(prototype.AddComponent(oStringA(WarningHull::kClassName), &hulls_.back(), sizeof(HullData)));
     EXPECT_TRUE(prototype.AddComponent(oStringA("ShipControl")));
     EXPECT_TRUE(prototype.AddComponent(oStringA(GenericParamsComponent::kClassName), paramsData_, sizeof paramsData_));
-    EXPECT_TRUE(prototype.AddComponent(oStringA(StandInKinematicRig::kClassName), &rig_, sizeof rig_));
+    EXPECT_TRUE(prototype.AddComponentByKey(KinematicRig::kClassKey,
+                                            test_support::StandInRigPacks::Descriptor("StandInShipLight", nullptr, 2),
+                                            sizeof(KinematicRigDescriptor)));
     EXPECT_TRUE(prototype.AddComponentByKey(CollisionWarning::kClassKey, settings_, sizeof settings_));
     GameObjectHandle ship = factory_->CreateFromPrototype(prototype, true, location_);
     objects_.push_back(ship);
@@ -162,6 +195,7 @@ class CollisionWarnings : public ship_test::ShipWorld {
   void Step() {
     float dt = 1.0f / 60.0f;
     system_->RunPass(dt);
+    gFrameUpdateHub.Run(&dt);
     updateHub_.Run(&dt);
   }
   void Warn() {
@@ -177,7 +211,9 @@ class CollisionWarnings : public ship_test::ShipWorld {
   oPhysics::World* world_ = nullptr;
   std::vector<std::unique_ptr<oPhysics::RigidBody>> obstacles_;
   std::vector<HullData> hulls_ = std::vector<HullData>();
-  StandInRigSettings rig_{{20.0f, 8.0f, 40.0f}, 4.0f, 40.0f};
+  test_support::TempFolder temp_{"collision_warning_"};
+  std::string hullSource_;
+  test_support::StandInRigPacks rigs_;
   uint8_t paramsData_[4] = {0, 0, 0, 0};
   int32_t settings_[3] = {0, 0, 0};
   ComponentType<WarningHull> hullType_{WarningHull::kClassName, 8};
@@ -241,11 +277,12 @@ TEST_F(CollisionWarnings, AnObjectMovingFasterThanTenMetresASecondIsNoObstructio
   GameObjectHandle other = MakeShip(HullData{0.0f, false});
   ASSERT_TRUE(ship.IsLive() && other.IsLive());
   ComponentOf<WarningHull>(ship)->speed = 100.0f;
-  // The other ship's body 300 m ahead (1 for a static one).
-  oPhysics::RigidBody* body = ComponentOf<StandInKinematicRig>(other)->GetRigBody();
-  body->transform.translation = oVector4(0.0f, 0.0f, 300.0f, 1.0f);
-  body->GetMotionState();
+  // The other ship 300 m ahead: its rig's root, which its body follows.
+  oMatrix44 ahead = oMatrix44::Identity();
+  ahead.translation = oVector4(0.0f, 0.0f, 300.0f, 1.0f);
+  ComponentOf<KinematicRig>(other)->SetRootTransform(ahead);
   Step();
+  ASSERT_EQ(ComponentOf<KinematicRig>(other)->GetRigBody()->transform.translation.z(), 300.0f);
   auto* warning = ComponentOf<CollisionWarning>(ship);
   struct Case {
     float speed;
@@ -280,8 +317,17 @@ TEST_F(CollisionWarnings, TheProbeCapsulesGiveProximityLevels) {
   EXPECT_EQ(warning->obstructionLevel, 0);  // at rest
 }
 
-TEST_F(CollisionWarnings, ACapsuleShorterThanItsRadiusGivesProbesOfNoSegment) {
-  rig_.capsuleLength = 2.0f;  // radius 4: the segment L - r would be -2
+// The light hull with a navigation capsule 2 m long: radius 4, the segment
+// L - r would be -2.
+class ShortCapsuleWarnings : public CollisionWarnings {
+ protected:
+  void SetUp() override {
+    UseLightHullCapsuleLength("2");
+    CollisionWarnings::SetUp();
+  }
+};
+
+TEST_F(ShortCapsuleWarnings, ACapsuleShorterThanItsRadiusGivesProbesOfNoSegment) {
   GameObjectHandle ship = MakeShip(HullData{});
   ASSERT_TRUE(ship.IsLive());
   auto* warning = ComponentOf<CollisionWarning>(ship);

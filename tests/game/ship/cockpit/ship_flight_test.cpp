@@ -1,4 +1,5 @@
-// A ship flies: a ship object of control, mass registry, stand-in rig,
+// A ship flies: a ship object of control, mass registry, the light
+// stand-in ship's kinematic rig,
 // physics and flight controller under a location with its physics world,
 // its flight block from the ship record of its item. Full forward takes it
 // to its top speed and never past it, assist brings it to rest, without
@@ -44,19 +45,21 @@
 #include "game/interfaces/space_ship.h"
 #include "game/interfaces/supercruise.h"
 #include "game/items/ship_item_record.h"
-#include "game/kinematics/standin_kinematic_rig.h"
+#include "game/kinematics/kinematic_rig.h"
 #include "game/physics/physics_game_module.h"
 #include "game/physics/physics_system.h"
 #include "game/ship/cockpit/ship_cockpit_module.h"
 #include "game/ship/flight/flight_disturbance_component.h"
 #include "game/ship/flight/ship_physics_component.h"
 #include "game/travel/shipcomponents/drive_module_component.h"
+#include "src/core/app/subscriber_hub.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/resource/resource_entry.h"
 #include "src/core/resource/resource_object.h"
 #include "src/core/text/symbol.h"
 #include "tests/game/ship/flight/ship_fixture.h"
+#include "tests/support/standin_rig_packs.h"
 
 namespace {
 
@@ -357,6 +360,10 @@ class ShipFlight : public ship_test::ShipWorld {
     global_.Register(PhysicsSystem::UpdateHubInterfaceId(), &updateHub_);
     global_.Register(InterfaceIdFor<GamePhaseHubA>(), &hubA_);
     global_.Register(InterfaceIdFor<GamePhaseHubC>(), &hubC_);
+    std::string error;
+    ASSERT_TRUE(rigs_.Start(test_support::StandInRigPacks::BuiltPacks(STANDIN_ITEMS_DATA), &error)) << error;
+    rigs_.AddItem("StandInShipLight");
+    global_.Register(InterfaceIdFor<IItemDatabase>(), rigs_.Items());
   }
   void TearDown() override {
     for (GameObjectHandle& h : objects_) h.KillObject(0);
@@ -364,6 +371,7 @@ class ShipFlight : public ship_test::ShipWorld {
     objects_.clear();
     Hull::gItem = nullptr;
     item_.reset();
+    rigs_.Stop();
     ShipWorld::TearDown();
     ShipCockpitModule::ShutDown();
     PhysicsGameModule::ShutDown();
@@ -389,7 +397,9 @@ class ShipFlight : public ship_test::ShipWorld {
     EXPECT_TRUE(prototype.AddComponent(oStringA("ShipControl")));
     EXPECT_TRUE(prototype.AddComponent(oStringA(GenericParamsComponent::kClassName), paramsData_, sizeof paramsData_));
     EXPECT_TRUE(prototype.AddComponent(oStringA("ShipMassComponent")));
-    EXPECT_TRUE(prototype.AddComponent(oStringA(StandInKinematicRig::kClassName)));
+    EXPECT_TRUE(prototype.AddComponentByKey(KinematicRig::kClassKey,
+                                            test_support::StandInRigPacks::Descriptor("StandInShipLight"),
+                                            sizeof(KinematicRigDescriptor)));
     EXPECT_TRUE(prototype.AddComponent(oStringA(physicsClass_)));
     EXPECT_TRUE(prototype.AddComponent(oStringA("FlightController")));
     EXPECT_TRUE(prototype.AddComponentByKey(FlightDisturbanceComponent::kClassKey, &disturbance_, sizeof disturbance_));
@@ -401,6 +411,7 @@ class ShipFlight : public ship_test::ShipWorld {
   }
   void Frame(float dt) {
     system_->RunPass(dt);
+    gFrameUpdateHub.Run(&dt);
     hubA_.Run(&dt);
     updateHub_.Run(&dt);
     hubC_.Run(&dt);
@@ -415,6 +426,7 @@ class ShipFlight : public ship_test::ShipWorld {
   SubscriberHub hubA_;
   SubscriberHub hubC_;
   std::unique_ptr<TestShipItem> item_;
+  test_support::StandInRigPacks rigs_;
   // Run on the ship's item before the ship is made.
   std::function<void(TestShipItem&)> prepareItem_;
   FlightDisturbanceSettings disturbance_{1.0f, 4.0f, 1.0f, 1.0f};

@@ -1,5 +1,6 @@
 // The ship's rigid body in its location's physics world: a ship from its
-// template (control, mass registry, stand-in rig, physics) waits for its
+// template (control, mass registry, the light stand-in ship's kinematic
+// rig, physics) waits for its
 // item and rig, builds its box body and goes live; frame forces act in
 // every sub-step of a frame and step forces in one; the accelerations are
 // measured over the whole stepped time; the registry's mass reaches the
@@ -39,7 +40,7 @@
 #include "game/interfaces/ship_docking.h"
 #include "game/interfaces/ship_mass.h"
 #include "game/interfaces/space_ship.h"
-#include "game/kinematics/standin_kinematic_rig.h"
+#include "game/kinematics/kinematic_rig.h"
 #include "game/physics/physics_body_owner.h"
 #include "game/physics/physics_game_module.h"
 #include "game/physics/physics_settings.h"
@@ -48,6 +49,7 @@
 #include "src/core/jobs/job_system.h"
 #include "tests/galaxy/kilnstar_stub.h"
 #include "tests/game/ship/flight/ship_fixture.h"
+#include "tests/support/standin_rig_packs.h"
 
 namespace {
 
@@ -262,8 +264,16 @@ class ShipPhysics : public ship_test::ShipWorld {
     global_.Register(InterfaceIdFor<GamePhaseHubD>(), &hubD_);
     global_.Register(InterfaceIdFor<ObjectFORShiftHub>(), &shiftHub_);
     ShipPhysicsComponent::gShortSettingsReported = false;
+    std::string error;
+    ASSERT_TRUE(rigs_.Start(test_support::StandInRigPacks::BuiltPacks(STANDIN_ITEMS_DATA), &error)) << error;
+    rigs_.AddItem("StandInShipLight");
+    global_.Register(InterfaceIdFor<IItemDatabase>(), rigs_.Items());
   }
   void TearDown() override {
+    for (GameObjectHandle& h : objects_) h.KillObject(0);
+    PassUntil([&] { return system_->ObjectCount() == 0; }, 50);
+    objects_.clear();
+    rigs_.Stop();
     ShipWorld::TearDown();
     PhysicsGameModule::ShutDown();
   }
@@ -277,19 +287,23 @@ class ShipPhysics : public ship_test::ShipWorld {
   }
   // A ship of the template under the location, going live.
   GameObjectHandle MakeShip(const GameObjectHandle& location, const HullData& hull = {}, const void* settings = nullptr,
-                            uint32_t settingsBytes = 0, const char* extra = nullptr) {
+                            uint32_t settingsBytes = 0, const char* extra = nullptr,
+                            const std::function<void(const GameObjectHandle&)>& beforeLive = {}) {
     hulls_.push_back(hull);
     ObjectPrototype& prototype = NewPrototype("StandInShip");
     EXPECT_TRUE(prototype.AddComponent(oStringA(Hull::kClassName), &hulls_.back(), sizeof(HullData)));
     EXPECT_TRUE(prototype.AddComponent(oStringA("ShipControl")));
     EXPECT_TRUE(prototype.AddComponent(oStringA("ShipMassComponent")));
-    EXPECT_TRUE(prototype.AddComponent(oStringA(StandInKinematicRig::kClassName)));
+    EXPECT_TRUE(prototype.AddComponentByKey(KinematicRig::kClassKey,
+                                            test_support::StandInRigPacks::Descriptor("StandInShipLight"),
+                                            sizeof(KinematicRigDescriptor)));
     if (extra != nullptr) {
       EXPECT_TRUE(prototype.AddComponent(oStringA(extra)));
     }
     EXPECT_TRUE(prototype.AddComponent(oStringA("ShipPhysicsComponent"), settings, settingsBytes));
     GameObjectHandle ship = factory_->CreateFromPrototype(prototype, true, location);
     objects_.push_back(ship);
+    if (beforeLive) beforeLive(ship);
     GameObject::FromHandle(ship)->GoLive();
     return ship;
   }
@@ -297,6 +311,7 @@ class ShipPhysics : public ship_test::ShipWorld {
   // phase C.
   void Frame(float dt) {
     system_->RunPass(dt);
+    gFrameUpdateHub.Run(&dt);
     hubD_.Run(&dt);
     hubA_.Run(&dt);
     updateHub_.Run(&dt);
@@ -310,6 +325,7 @@ class ShipPhysics : public ship_test::ShipWorld {
   SubscriberHub shiftHub_;
   PhysicsSystem* system_ptr_ = nullptr;
   std::deque<HullData> hulls_;
+  test_support::StandInRigPacks rigs_;
   ComponentType<Hull> hullType_{Hull::kClassName, 8};
 };
 
@@ -329,17 +345,19 @@ TEST_F(ShipPhysics, AShipWaitsForItsItemThenBuildsItsBodiesAndGoesLive) {
   EXPECT_NE(std::string(reporter.Text().Text()).find("Waiting for interface ISpaceShip"), std::string::npos)
       << reporter.Text().Text();
 
-  // The box body has the rig box's size, both bodies sit at the location,
-  // undamped; the active body is the rig body (this machine has authority).
+  // The box body has the size of the rig body's bounds (the hull's 20 x 8
+  // box, 48 m long with the navigation capsule's ends 24 m out), both bodies
+  // sit at the location, undamped; the active body is the rig body (this
+  // machine has authority).
   EXPECT_EQ(physics->GetActiveBody(), physics->RigBody());
-  EXPECT_NEAR(physics->BoundingRadius(), 0.5f * std::sqrt(20.0f * 20 + 8 * 8 + 40 * 40), 1e-3f);
+  EXPECT_NEAR(physics->BoundingRadius(), 0.5f * std::sqrt(20.0f * 20 + 8 * 8 + 48 * 48), 1e-3f);
   for (const oPhysics::RigidBody* body : {physics->RigBody(), physics->BoxBody()}) {
     EXPECT_FLOAT_EQ(body->transform.translation.x(), 100.0f);
     EXPECT_EQ(body->linearDamping, 0.0f);
     EXPECT_EQ(body->angularDamping, 0.0f);
   }
-  // No mass entries yet: the rig body's own mass.
-  EXPECT_FLOAT_EQ(physics->GetMass(), 1.0f);
+  // No mass entries yet: the rig body's own mass, the hull box's at density 1.
+  EXPECT_FLOAT_EQ(physics->GetMass(), 20.0f * 8.0f * 40.0f);
   PassUntil([&] { return physics->BoxBody()->GetWorld() != nullptr; }, 5);
 }
 
@@ -559,7 +577,7 @@ TEST_F(ShipPhysics, AShipThatGoesLiveDockedStartsAtItsPad) {
   auto* hull = ComponentOf<Hull>(ship);
   EXPECT_EQ(physics->RigBody()->transform.translation.x(), 40.0f);
   EXPECT_EQ(physics->BoxBody()->transform.translation.x(), 40.0f);
-  EXPECT_EQ(ComponentOf<StandInKinematicRig>(ship)->RootTransform().translation.x(), 40.0f);
+  EXPECT_EQ(ComponentOf<KinematicRig>(ship)->WorldTransform().translation.x(), 40.0f);
   ASSERT_EQ(hull->placed.size(), 1u);
   EXPECT_EQ(hull->placed[0].x, 40.0f);
   EXPECT_EQ(hull->placed[0].frameTime, -1.0f);
@@ -1007,35 +1025,41 @@ namespace {
 
 // The body's state as IShipPhysics reads it: the active body's transform,
 // speed, inertia and damping (a new body's 0.1 set to 0), and the rig body
-// with the radius that bounds its shape (the stand-in's 20 x 8 x 40 box).
-// The stand-in rig's body takes part in the physics world only while its
-// physics is on: switched off it leaves (the box body stays), switched on
-// it comes back, and a rig switched off before its ship goes live never
-// joins; telling it twice changes nothing.
+// with the radius that bounds its shape (the light hull's box and
+// navigation capsule).
+// The rig's body takes part in the physics world only while its physics is
+// on (in the world and in pairs; the ship keeps it out of queries itself):
+// switched off it is hidden and out of pairs (the box body stays),
+// switched on it takes part again, and a rig switched off before its ship
+// goes live never joins; telling it twice changes nothing.
 TEST_F(ShipPhysics, TheRigsBodyIsInTheWorldOnlyWhileTheRigsPhysicsIsOn) {
+  const auto takesPart = [](const oPhysics::Body* body) {
+    return body->GetWorld() != nullptr && (body->objectFlags & oPhysics::kObjectNoPairs) == 0;
+  };
   GameObjectHandle location = MakeLocation();
   GameObjectHandle ship = MakeShip(location);
-  GameObjectHandle off = MakeShip(location);
-  ComponentOf<StandInKinematicRig>(off)->SetPhysicsEnabled(false);
+  GameObjectHandle off = MakeShip(location, {}, nullptr, 0, nullptr, [](const GameObjectHandle& made) {
+    ComponentOf<KinematicRig>(made)->SetPhysicsEnabled(false);
+  });
   PassUntil([&] { return ship.IsLive() && off.IsLive(); });
   ASSERT_TRUE(ship.IsLive() && off.IsLive());
   for (int i = 0; i < 3; ++i) Frame(1.0f / 60.0f);
-  auto* rig = ComponentOf<StandInKinematicRig>(ship);
+  auto* rig = ComponentOf<KinematicRig>(ship);
   const oPhysics::RigidBody* body = rig->GetRigBody();
-  ASSERT_NE(body->GetWorld(), nullptr);
-  EXPECT_EQ(ComponentOf<StandInKinematicRig>(off)->GetRigBody()->GetWorld(), nullptr);
+  ASSERT_TRUE(takesPart(body));
+  EXPECT_EQ(ComponentOf<KinematicRig>(off)->GetRigBody()->GetWorld(), nullptr);
   EXPECT_NE(ComponentOf<ShipPhysicsComponent>(off)->BoxBody()->GetWorld(), nullptr);
 
   rig->SetPhysicsEnabled(false);
   rig->SetPhysicsEnabled(false);
   Frame(1.0f / 60.0f);
-  EXPECT_EQ(body->GetWorld(), nullptr);
+  EXPECT_FALSE(takesPart(body));
   EXPECT_FALSE(rig->IsPhysicsEnabled());
   EXPECT_NE(ComponentOf<ShipPhysicsComponent>(ship)->BoxBody()->GetWorld(), nullptr);
   rig->SetPhysicsEnabled(true);
   rig->SetPhysicsEnabled(true);
   Frame(1.0f / 60.0f);
-  EXPECT_NE(body->GetWorld(), nullptr);
+  EXPECT_TRUE(takesPart(body));
 }
 
 TEST_F(ShipPhysics, TheAccessorsReadTheActiveBodyAndTheRig) {
@@ -1050,16 +1074,18 @@ TEST_F(ShipPhysics, TheAccessorsReadTheActiveBodyAndTheRig) {
   ASSERT_NE(body, nullptr);
 
   EXPECT_EQ(physics->GetRigBody(), component->RigBody());
-  EXPECT_NEAR(physics->GetRigShapeRadius(), 0.5f * std::sqrt(20.0f * 20 + 8 * 8 + 40 * 40), 1e-3f);
+  // The hull's shape reaches furthest at the navigation capsule's ends: half
+  // its length 40 and its radius 4.
+  EXPECT_NEAR(physics->GetRigShapeRadius(), 24.0f, 1e-3f);
   EXPECT_EQ(physics->GetMotionCoefficient(), 0.0f);
 
-  // A solid 12 t box of 20 x 8 x 40: Ixx = m (8^2 + 40^2) / 12, and its
-  // inverse.
+  // A solid 12 t box of the rig body's bounds, 20 x 8 x 48: Ixx = m (8^2 +
+  // 48^2) / 12, and its inverse.
   const oMatrix33* inertia = physics->GetInertiaRows();
   const oMatrix33* inverse = physics->GetInverseInertiaRows();
   ASSERT_NE(inertia, nullptr);
   ASSERT_NE(inverse, nullptr);
-  const float ixx = 12.0f * (8.0f * 8.0f + 40.0f * 40.0f) / 12.0f;
+  const float ixx = 12.0f * (8.0f * 8.0f + 48.0f * 48.0f) / 12.0f;
   EXPECT_NEAR(inertia->rows[0].x(), ixx, ixx * 1e-5f);
   EXPECT_NEAR(inverse->rows[0].x(), 1.0f / ixx, 1e-5f / ixx);
 

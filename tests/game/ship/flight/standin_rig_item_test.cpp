@@ -1,7 +1,6 @@
 // The stand-in rig's item: the one its settings name, found in the item
 // database (the rig is not created until then), or the one a rack hands
-// it; and the ship component beside it, which takes the ship's item from
-// the rig.
+// it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,7 +10,6 @@
 #include "engine/objects/readiness_reporter.h"
 #include "game/interfaces/item_database.h"
 #include "game/kinematics/standin_kinematic_rig.h"
-#include "game/weapons/space_ship_component.h"
 #include "src/core/memory/resource_arena.h"
 #include "tests/game/ship/flight/ship_fixture.h"
 
@@ -66,13 +64,9 @@ class StandInRigItem : public ship_test::ShipWorld {
     texts_.push_back(copy);
     return ResourceArena::Get()->OffsetOf(copy);
   }
-  // A ship of the rig (settings of that many bytes) and, when asked, the
-  // ship component; started towards live.
-  GameObjectHandle MakeShip(const RigSettings& settings, uint32_t bytes, bool withShip) {
+  // A ship of the rig (settings of that many bytes); started towards live.
+  GameObjectHandle MakeShip(const RigSettings& settings, uint32_t bytes) {
     ObjectPrototype& prototype = NewPrototype("RigShip");
-    if (withShip) {
-      EXPECT_TRUE(prototype.AddComponentByKey(SpaceShip::kClassKey, nullptr, 0));
-    }
     EXPECT_TRUE(prototype.AddComponent(oStringA(StandInKinematicRig::kClassName), &settings, bytes));
     GameObjectHandle ship = Create(prototype);
     objects_.push_back(ship);
@@ -100,7 +94,7 @@ TEST_F(StandInRigItem, IsCreatedOnceTheNamedItemIsFoundAndKeepsIt) {
     SCOPED_TRACE(c.name != nullptr ? c.name : "no name");
     RigSettings settings;
     if (c.name != nullptr) settings.itemName = ArenaText(c.name);
-    const GameObjectHandle ship = MakeShip(settings, c.name != nullptr ? 24 : 20, false);
+    const GameObjectHandle ship = MakeShip(settings, c.name != nullptr ? 24 : 20);
     PassUntil([&] { return ship.IsLive(); });
     EXPECT_EQ(ship.IsLive(), c.live);
     auto* rig = ComponentOf<StandInKinematicRig>(ship);
@@ -116,27 +110,6 @@ TEST_F(StandInRigItem, IsCreatedOnceTheNamedItemIsFoundAndKeepsIt) {
     EXPECT_STREQ(rig->GetItem().GetName().Text(), c.name == nullptr ? "StandInFrameShiftDrive" : c.live ? c.name : "");
     EXPECT_STREQ(rig->ModelName().Text(), c.name == nullptr ? "DriveModel_Left" : "");
   }
-}
-
-TEST_F(StandInRigItem, TheShipTakesItsItemFromTheRigOnlyOnceTheRigHasIt) {
-  RigSettings settings;
-  settings.itemName = ArenaText("StandInShipHeavy");
-  const GameObjectHandle ship = MakeShip(settings, sizeof settings, true);
-  PassUntil([&] { return ship.IsLive(); }, 5);
-  ASSERT_FALSE(ship.IsLive());
-  auto* space = ComponentOf<SpaceShip>(ship);
-  ASSERT_NE(space, nullptr);
-  ReadinessReporter reporter(true);
-  EXPECT_FALSE(space->ReadinessPhase1(reporter));
-  EXPECT_TRUE(space->GetShipItem().IsEmpty());
-
-  // The item arrives (its data loaded late): the rig, then the ship.
-  items_.Add("StandInShipHeavy");
-  PassUntil([&] { return ship.IsLive(); });
-  ASSERT_TRUE(ship.IsLive());
-  EXPECT_STREQ(space->GetShipItem().GetName().Text(), "StandInShipHeavy");
-  EXPECT_STREQ(space->GetItemName().Text(), "StandInShipHeavy");
-  EXPECT_STREQ(ship.GetInterfacePlain<ISpaceShip>()->GetShipType().Text(), "StandInShipHeavy");
 }
 
 }  // namespace
