@@ -11,7 +11,13 @@
 //                            repetition flies the flight afresh and reports
 //                            its frames as manual times; the counter
 //                            "ships" is how many were fully live then,
-//                            "max_ms" the slowest frame's passes;
+//                            "max_ms" the slowest frame's passes; the
+//                            argument 1 flies the crowd keeper instead
+//                            (data/standin/ai/StandInTraffic.xml: the 25
+//                            random groups alone, about 100 ships), whose
+//                            role models are all made as the crowd ship
+//                            "StandInTrafficCrowdShip" (no pooled
+//                            modules, so that every ship goes live);
 //   BM_BehaviourPassesBusyLocation  the behaviours' lists alone in the same
 //                            frames (the 24 behaviour classes with update
 //                            lists).
@@ -59,11 +65,13 @@ struct Frames {
   std::string error;
 };
 
-Frames FlyBusyLocation() {
+Frames FlyBusyLocation(bool crowd) {
   flighttest::FlightTestOptions options;
   Frames frames;
-  if (!flighttest::ParseFlightScript("at 0 ambient 5000 60 lawful\nat 0 traffic StandInBusyTrafficKeeper\n"
-                                     "at 1 offence 2 1000 unwitnessed\nat 2 offence 1 1000 witnessed\nat 300 end\n",
+  const std::string keeper = crowd ? "StandInCrowdTrafficKeeper" : "StandInBusyTrafficKeeper";
+  if (!flighttest::ParseFlightScript("at 0 ambient 5000 60 lawful\nat 0 traffic " + keeper +
+                                         "\n"
+                                         "at 1 offence 2 1000 unwitnessed\nat 2 offence 1 1000 witnessed\nat 300 end\n",
                                      &options.script, &frames.error)) {
     return frames;
   }
@@ -79,6 +87,7 @@ Frames FlyBusyLocation() {
   options.weaponsOverlay = STANDIN_TRAVEL_OVERLAY;
   options.trafficOverlay = STANDIN_TRAFFIC_OVERLAY;
   options.prototype = "StandInAmbientShip";
+  if (crowd) options.trafficCrowdPrototype = "StandInTrafficCrowdShip";
   // Every frame's figure with the count it had; only the frames with the
   // most ships are kept.
   struct Frame {
@@ -102,13 +111,14 @@ Frames FlyBusyLocation() {
   return frames;
 }
 
-// Argument 1: the behaviours' lists alone; 0: every AI pass.
+// Argument 1: the behaviours' lists alone; 0: every AI pass. The range:
+// 0, the traffic's own models; 1, the crowd ship in their place.
 void RunFrames(benchmark::State& state, bool behavioursOnly) {
   if (ResourceArena::Start(512) != ResourceArena::StartResult::kStarted) {
     state.SkipWithError("the resource arena cannot start");
     return;
   }
-  const Frames frames = FlyBusyLocation();
+  const Frames frames = FlyBusyLocation(state.range(0) != 0);
   ResourceArena::Stop();
   const std::vector<double>& seconds = behavioursOnly ? frames.behaviours : frames.seconds;
   if (seconds.empty()) {
@@ -124,9 +134,9 @@ void RunFrames(benchmark::State& state, bool behavioursOnly) {
 }
 
 void BM_AIPassesBusyLocation(benchmark::State& state) { RunFrames(state, false); }
-BENCHMARK(BM_AIPassesBusyLocation)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AIPassesBusyLocation)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_BehaviourPassesBusyLocation(benchmark::State& state) { RunFrames(state, true); }
-BENCHMARK(BM_BehaviourPassesBusyLocation)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BehaviourPassesBusyLocation)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

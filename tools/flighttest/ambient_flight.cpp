@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "engine/activities/activity.h"
 #include "engine/activities/code_state_machine.h"
@@ -12,6 +13,7 @@
 #include "game/ai_groups/group_spawner.h"
 #include "game/ai_pilots/duty.h"
 #include "game/ai_traffic/potency.h"
+#include "game/ai_traffic/ship_models.h"
 #include "game/interfaces/ai_pilot.h"
 #include "game/interfaces/group_controller.h"
 #include "game/interfaces/unit_controller.h"
@@ -37,16 +39,40 @@ const CodeStateMachine* AmbientPilotMachine(const IAIPilot& pilot) {
 
 }  // namespace
 
+const char* AmbientSpawns::MadeAs(const char* name) {
+  if (crowdStandIn.empty()) return name;
+  if (crowdModels_.empty()) {
+    crowdCruise_ = crowdStandIn + "_SuperCruise";
+    for (const char* role :
+         {"Trader", "Smuggler", "Bounty Hunter", "Miner", "Pirate", "Police", "Military", "Commuter"}) {
+      for (const bool cruise : {false, true}) {
+        for (const ShipModelWeight& model : ChooseShipModelsForRole(role, cruise)) {
+          crowdModels_.emplace(model.model.Text(), cruise);
+        }
+      }
+    }
+  }
+  const auto found = crowdModels_.find(name);
+  if (found == crowdModels_.end()) return name;
+  return found->second ? crowdCruise_.c_str() : crowdStandIn.c_str();
+}
+
 GameObjectHandle AmbientSpawns::Spawn(const oStringA& name, bool localOnly, const GameObjectHandle& parent) {
-  return Note(name.Text(), factory_->Spawn(name, localOnly, parent), parent);
+  const char* as = MadeAs(name.Text());
+  return Note(
+      as,
+      as == name.Text() ? factory_->Spawn(name, localOnly, parent) : factory_->Spawn(oStringA(as), localOnly, parent),
+      parent);
 }
 
 GameObjectHandle AmbientSpawns::CreateObject(const char* name, bool localOnly, const GameObjectHandle& parent) {
-  return Note(name, factory_->CreateObject(name, localOnly, parent), parent);
+  const char* as = MadeAs(name);
+  return Note(as, factory_->CreateObject(as, localOnly, parent), parent);
 }
 
 GameObjectHandle AmbientSpawns::CreateObjectWithId(const char* name, ObjectId id, const GameObjectHandle& parent) {
-  return Note(name, factory_->CreateObjectWithId(name, id, parent), parent);
+  const char* as = MadeAs(name);
+  return Note(as, factory_->CreateObjectWithId(as, id, parent), parent);
 }
 
 void AmbientSpawns::GetShips(std::vector<GameObjectHandle>& out) const {

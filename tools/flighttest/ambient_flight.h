@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,9 @@ class AmbientSpawns final : public IPrototypeSpawner, public ISpaceLocationAdmin
   // Ships made outside any group that have a unit (the location's traffic)
   // are numbered and reported as members of the group "traffic".
   bool trafficShips = false;
+  // Non-empty: every traffic role's ship model is made as this prototype,
+  // and its "_SuperCruise" form as this one's.
+  std::string crowdStandIn;
   // The flown ship: a traffic ship's line gives its distance from it.
   GameObjectHandle flown;
 
@@ -86,12 +90,16 @@ class AmbientSpawns final : public IPrototypeSpawner, public ISpaceLocationAdmin
     GameObjectHandle leader;
   };
 
+  const char* MadeAs(const char* name);
   GameObjectHandle Note(const char* name, const GameObjectHandle& object, const GameObjectHandle& parent);
   const Made* GroupOf(const GameObjectHandle& ship, std::string* line) const;
   const Made* MemberMade(const GameObjectHandle& ship) const;
   std::string MemberReport(const Made& made) const;
 
   IPrototypeSpawner* factory_;
+  // The role models, each with whether it is a supercruise form.
+  std::map<std::string, bool> crowdModels_;
+  std::string crowdCruise_;
   std::vector<Made> made_;
   uint32_t members_ = 0;
   uint32_t spawners_ = 0;

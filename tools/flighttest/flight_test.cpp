@@ -2539,6 +2539,7 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
     // ambient flight what the groups make is noted on the way, and the
     // groups' ships are the location's ships.
     AmbientSpawns ambientSpawns(&factory);
+    ambientSpawns.crowdStandIn = options.trafficCrowdPrototype;
     StationSpawns stationSpawns(&factory, resources.Source());
     LocationSpawns pirateSpawns(&factory);
     if (pirateLine != nullptr) {

@@ -266,6 +266,10 @@ struct FlightTestOptions {
   // one at the ship's place, and its population lines ("Traffic: ...")
   // follow the ambient lines.
   std::string trafficOverlay;
+  // The traffic's role ship models are made as this prototype instead, and
+  // their "_SuperCruise" forms as its one (the benchmark's traffic beyond
+  // the module pools); empty: as themselves.
+  std::string trafficCrowdPrototype;
   // The game server ("a.b.c.d:port") a traffic flight's ships are
   // allocated by, over the client's server admin register; empty: each is
   // granted in process.
