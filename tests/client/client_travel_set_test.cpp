@@ -34,7 +34,7 @@
 #include "game/interfaces/system_locations.h"
 #include "src/core/app/command_line.h"
 #include "src/core/memory/ptr32.h"
-#include "tests/support/client_folder.h"
+#include "tests/support/bare_root_client.h"
 #include "tests/support/temp_folder.h"
 #include "tools/objects/object_pack_compiler.h"
 
@@ -56,34 +56,10 @@ class ClientTravelSetTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(temp_.Made());
-    test_support::PointUserFoldersInto(folder_);
-    CommandLine::Parse("");
-    // A root with nothing of its own: the objects below come from the set.
-    PackWriterOutput out;
-    std::string error;
-    ASSERT_TRUE(
-        CompileObjectPack("<ObjectPack><Prototype name=\"RootGameObject\"><Component "
-                          "class=\"StateMachineHost\"><U32>0</U32><Null/></Component></Prototype></ObjectPack>",
-                          out, &error))
-        << error;
-    ASSERT_TRUE(out.WriteFiles(folder_ + "Root"));
-    for (const std::string& set : {std::string(STANDIN_TRAVEL_OVERLAY), std::string(STANDIN_SHIPS_OVERLAY)}) {
-      const std::string bytes = ReadWholeFile(set + ".ovl");
-      ASSERT_FALSE(bytes.empty()) << set;
-      WriteWholeFile(folder_ + set.substr(set.rfind('/') + 1) + ".ovl", bytes);
-    }
-    WriteWholeFile(folder_ + "AppConfig.xml",
-                   "<AppConfig><Network><LogFile>traveltest</LogFile><VerboseLogging>2</VerboseLogging></Network>"
-                   "<Threads><NumWorkerThreads>2</NumWorkerThreads></Threads><Resources><ArenaMB>64</ArenaMB>"
-                   "<BaseOverlay>Root</BaseOverlay></Resources></AppConfig>");
+    ASSERT_TRUE(test_support::PlaceBareRootClient(
+        folder_, {std::string(STANDIN_TRAVEL_OVERLAY), std::string(STANDIN_SHIPS_OVERLAY)}, "traveltest"));
     app_ = std::make_unique<ClientApplication>();
-    app_->SetBaseFolder(oStringA(folder_.c_str()));
-    app_->SetProcessorCount(4);
-    ASSERT_EQ(app_->Init(), 0);
-    initialised_ = true;
-    app_->StartRun();
-    for (int i = 0; i < 600 && !app_->GetRootObject().IsLive(); ++i) app_->UpdateFrame(1.0 / 60.0);
-    ASSERT_TRUE(app_->GetRootObject().IsLive()) << Log();
+    ASSERT_TRUE(test_support::StartBareRootClient(*app_, folder_, &initialised_)) << Log();
   }
   void TearDown() override {
     if (app_ != nullptr && initialised_) {
