@@ -144,6 +144,22 @@ class ClientPipelineFramesTest : public ::testing::Test {
     }
   }
 
+  // The client run on one 640 x 480 monitor.
+  void StartOnOneMonitor() {
+    static const DisplayMode kModes[] = {{640, 480}};
+    static const MonitorConfig kMonitor = {{0, 640, 0, 480}, true, kModes, 1};
+    static DisplayConfiguration display;
+    display.monitors = &kMonitor;
+    display.monitorCount = 1;
+    app_->SetDisplayConfiguration(&display);
+    MainThreadRequests::Open();
+    requestsOpen_ = true;
+    ASSERT_EQ(app_->Init(), 0);
+    initialised_ = true;
+    app_->StartRun();
+    running_ = true;
+  }
+
   test_support::TempFolder temp_{"client_pipeline_frames_"};
   const std::string folder_ = temp_.Path() + "/";
   std::unique_ptr<ClientApplication> app_;
@@ -330,18 +346,7 @@ class BlitDrawer final : public IScreenDrawer {
 // The screen drawers draw onto the presented image after the pipeline, in
 // the order they were added, until they are removed.
 TEST_F(ClientPipelineFramesTest, ScreenDrawersDrawOverThePresentedImageInTheirOrderUntilRemoved) {
-  static const DisplayMode kModes[] = {{640, 480}};
-  static const MonitorConfig kMonitor = {{0, 640, 0, 480}, true, kModes, 1};
-  DisplayConfiguration display;
-  display.monitors = &kMonitor;
-  display.monitorCount = 1;
-  app_->SetDisplayConfiguration(&display);
-  MainThreadRequests::Open();
-  requestsOpen_ = true;
-  ASSERT_EQ(app_->Init(), 0);
-  initialised_ = true;
-  app_->StartRun();
-  running_ = true;
+  ASSERT_NO_FATAL_FAILURE(StartOnOneMonitor());
   ClientGraphics* graphics = app_->Graphics();
   ASSERT_NE(graphics, nullptr);
   o3dDevice* device = graphics->Device();
@@ -412,18 +417,7 @@ TEST_F(ClientPipelineFramesTest, ScreenDrawersDrawOverThePresentedImageInTheirOr
 // writing alpha only, one adding): the screen drawers draw with the
 // device's defaults whatever it left, so a blit covers what is under it.
 TEST_F(ClientPipelineFramesTest, ScreenDrawersDrawWithTheDefaultBlendWhateverThePipelineLeft) {
-  static const DisplayMode kModes[] = {{640, 480}};
-  static const MonitorConfig kMonitor = {{0, 640, 0, 480}, true, kModes, 1};
-  DisplayConfiguration display;
-  display.monitors = &kMonitor;
-  display.monitorCount = 1;
-  app_->SetDisplayConfiguration(&display);
-  MainThreadRequests::Open();
-  requestsOpen_ = true;
-  ASSERT_EQ(app_->Init(), 0);
-  initialised_ = true;
-  app_->StartRun();
-  running_ = true;
+  ASSERT_NO_FATAL_FAILURE(StartOnOneMonitor());
   o3dDevice* device = app_->Graphics()->Device();
   ASSERT_NE(device, nullptr);
   oFragmentRenderManager* manager = GetFragmentRenderManager();
