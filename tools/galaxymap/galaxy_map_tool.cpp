@@ -43,12 +43,12 @@
 #include "src/core/jobs/job_masks.h"
 #include "src/core/jobs/job_queue_provider.h"
 #include "src/core/jobs/job_system.h"
+#include "src/core/jobs/one_queue_provider.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/text/symbol.h"
 #include "tools/galaxymap/galaxy_map_ui_client.h"
-#include "tools/galaxymap/one_queue.h"
 #include "tools/galaxymap/system_map_client.h"
 #include "tools/galaxymap/system_map_dump.h"
 #include "tools/objectworld/object_world.h"
@@ -619,12 +619,12 @@ struct Workers {
     gWorkerThreadsMask.store(mask, std::memory_order_release);
     queue = JobSystem::Instance()->CreateQueueNamed("GalaxyMap tool queue", 16384, mask, 0);
     if (queue == nullptr) return false;
-    provider = std::make_unique<OneQueue>(queue);
+    provider = std::make_unique<OneQueueProvider>(queue);
     return true;
   }
   bool started = false;
   JobQueue* queue = nullptr;
-  std::unique_ptr<OneQueue> provider;
+  std::unique_ptr<OneQueueProvider> provider;
 };
 
 // Everything a run holds, released in reverse order.

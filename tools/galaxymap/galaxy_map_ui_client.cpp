@@ -25,9 +25,9 @@
 #include "src/core/app/framework_application.h"
 #include "src/core/jobs/application_jobs.h"
 #include "src/core/jobs/job_system.h"
+#include "src/core/jobs/one_queue_provider.h"
 #include "src/core/maths/vector.h"
 #include "tools/galaxymap/client_session.h"
-#include "tools/galaxymap/one_queue.h"
 
 namespace galaxy_map_tool {
 
@@ -108,7 +108,7 @@ class UiDriver {
       *failure = "no job queue for the map";
       return false;
     }
-    queues_ = std::make_unique<OneQueue>(queue);
+    queues_ = std::make_unique<OneQueueProvider>(queue);
     global->Register(InterfaceIdOf<IJobQueueProvider>(), static_cast<IJobQueueProvider*>(queues_.get()));
     return true;
   }
@@ -286,7 +286,7 @@ class UiDriver {
   Phase phase_ = Phase::kWalking;
   GalaxyMapLauncher* launcher_ = nullptr;
   GameObjectHandle map_;
-  std::unique_ptr<OneQueue> queues_;
+  std::unique_ptr<OneQueueProvider> queues_;
   GalaxyMapUIComponent* ui_ = nullptr;
   GalaxyMapView* view_ = nullptr;
   GalaxyMapRoutePlotter* plotter_ = nullptr;
