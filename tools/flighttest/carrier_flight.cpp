@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/activities/code_state_machine.h"
+#include "engine/activities/state_machine_host.h"
 #include "engine/objects/game_object.h"
 #include "galaxy/systems/location_interface.h"
 #include "game/ai_groups/unit_controller.h"
 #include "game/ai_pilots/duty.h"
+#include "game/ai_pilots/fighter_commands.h"
 #include "game/interfaces/group_controller.h"
 #include "game/interfaces/unit_controller.h"
 #include "tools/flighttest/flight_places.h"
@@ -41,7 +44,52 @@ const char* StatusName(MemberStatus status) {
   return "?";
 }
 
+// The group's running fighter management (null when none).
+const ManageFighters* FighterManagement(const GameObjectHandle& group) {
+  const auto* host = systemrender::ComponentOf<StateMachineHost>(GameObject::FromHandle(group));
+  const CodeStateMachine* machine = host != nullptr ? host->Machine("GroupController") : nullptr;
+  if (machine == nullptr) return nullptr;
+  for (const Activity* activity : machine->CurrentActivities()) {
+    if (activity != nullptr && std::strcmp(activity->TypeName(), ManageFighters::kClassName) == 0) {
+      return static_cast<const ManageFighters*>(activity);
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+void CarrierWatch::Sendings(double now, std::vector<std::string>* lines) {
+  const ManageFighters* command = FighterManagement(group_);
+  IGroupController* group = group_.GetInterfacePlain<IGroupController>();
+  if (command == nullptr || group == nullptr) return;
+  std::map<int32_t, GameObjectHandle> sent;
+  for (const auto& [index, fighter] : command->Fighters()) sent[index] = fighter.target;
+  bool changed = false;
+  for (const auto& [index, target] : sent) {
+    const auto was = sent_.find(index);
+    const GameObjectHandle before = was != sent_.end() ? was->second : GameObjectHandle();
+    if (target == before) continue;
+    changed = true;
+    std::string line = CarrierAt(now) + "member " + std::to_string(index) + " " + group->GetMemberRole(index).Text();
+    lines->push_back(line + (target.IsSet() ? " sent against " + name_(target) : std::string(" recalled")));
+  }
+  // A fighter forgotten (dead or back in its bay) leaves its target too.
+  for (const auto& [index, target] : sent_) changed = changed || (target.IsSet() && sent.count(index) == 0);
+  sent_ = std::move(sent);
+  if (!changed) return;
+  std::map<std::string, int32_t> shares;
+  for (const auto& [index, target] : sent_) {
+    if (target.IsSet()) ++shares[name_(target)];
+  }
+  std::string line = CarrierAt(now) + "shares";
+  const char* between = " ";
+  for (const auto& [name, count] : shares) {
+    line += between + name + " " + std::to_string(count);
+    between = ", ";
+  }
+  lines->push_back(shares.empty() ? line + " none" : line);
+}
 
 bool CarrierWatch::Frame(double now, std::vector<std::string>* lines) {
   IGroupController* group = group_.IsLive() ? group_.GetInterfacePlain<IGroupController>() : nullptr;
@@ -84,6 +132,7 @@ bool CarrierWatch::Frame(double now, std::vector<std::string>* lines) {
   const int32_t hostile = fighting != nullptr ? static_cast<int32_t>(fighting->Count()) : 0;
   if (hostile != fighting_) lines->push_back(CarrierAt(now) + "fighting " + std::to_string(hostile));
   fighting_ = hostile;
+  Sendings(now, lines);
 
   if (now + 1e-6 < nextReport_) return ok;
   nextReport_ = std::floor(now + 1e-6) + 1.0;

@@ -387,6 +387,15 @@ bool ParseFlightScript(const std::string& text, std::vector<ScriptLine>* out, st
       }
       parsed.kind = ScriptLine::kHostile;
       parsed.channel = static_cast<int32_t>(index);
+    } else if (command == "gone") {
+      // gone <n>: the n-th contact's object killed.
+      double index = 0.0;
+      if (w.size() != 4 || !ReadNumber(w[3], &index) || !(index >= 1.0 && index <= 64.0) ||
+          index != static_cast<int>(index)) {
+        return fail("gone takes a contact number 1..64");
+      }
+      parsed.kind = ScriptLine::kGone;
+      parsed.channel = static_cast<int32_t>(index);
     } else if (command == "armed") {
       // armed <n> on|off: the n-th contact's hardpoints.
       double index = 0.0;

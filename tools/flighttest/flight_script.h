@@ -160,6 +160,9 @@
 //                                      (a whole number, 1 to 4294967295)
 //   at <seconds> hostile <n>           (radar flights) the n-th contact at
 //                                      war with every ship
+//   at <seconds> gone <n>              (radar flights) the n-th contact's
+//                                      object killed: it leaves the
+//                                      location
 //   at <seconds> name <n> <text>       (radar flights) the n-th contact's
 //                                      ship name, as its owner chose it
 //   at <seconds> range up|down         one press of the pilot's radar range
@@ -286,7 +289,11 @@
 //                                      stands that far from where the ship
 //                                      is (the scene's axes); each of its
 //                                      ships carries sensors, and the flown
-//                                      ship a signature, at war with them
+//                                      ship a signature, at war with them;
+//                                      its flight takes contact, hostile
+//                                      and gone lines without the radar,
+//                                      so that the group has other ships
+//                                      to fight
 //
 // Blank lines and lines from "#" on are skipped. Times never go backwards.
 // Pure; any thread.
@@ -377,14 +384,16 @@ struct ScriptLine {
     kTraffic,
     kOffence,
     kPirate,
-    kCarrier
+    kCarrier,
+    kGone
   };
   double at = 0.0;
   Kind kind = kDemand;
   // kDemand: the control block's demand channel (forward, lateral,
   // vertical, pitch, yaw, roll as IShipControl numbers them); kPips: the
   // store (0 weapons, 1 engines, 2 systems; -1 reset); kTarget, kArmed,
-  // kHostile, kName: the contact line's number (from 1; kTarget 0: none);
+  // kHostile, kName, kGone: the contact line's number (from 1; kTarget 0:
+  // none);
   // kTargeting: the control block's targeting request (0 to 8); kBounty:
   // the contact line's number;
   // kGroup, kWeaponMode: the slot; kAmbient: 1 lawless, 0 lawful;

@@ -1987,15 +1987,20 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
   bool hits = false;
   for (const ScriptLine& line : options.script) hits = hits || line.kind == ScriptLine::kHit;
   RecordingCharacter::explored = radarFlight;
+  // A carrier's group fights the contacts of its flight too.
+  const bool carrierFlight = std::any_of(options.script.begin(), options.script.end(),
+                                         [](const ScriptLine& line) { return line.kind == ScriptLine::kCarrier; });
   for (const ScriptLine& line : options.script) {
-    const bool contactLine =
-        line.kind == ScriptLine::kContact || line.kind == ScriptLine::kRange || line.kind == ScriptLine::kTarget ||
-        line.kind == ScriptLine::kArmed || line.kind == ScriptLine::kHostile || line.kind == ScriptLine::kName ||
-        line.kind == ScriptLine::kTargeting || line.kind == ScriptLine::kBounty || line.kind == ScriptLine::kCanister;
-    if (contactLine && !radarFlight) {
+    const bool carrierContactLine =
+        line.kind == ScriptLine::kContact || line.kind == ScriptLine::kHostile || line.kind == ScriptLine::kGone;
+    const bool contactLine = carrierContactLine || line.kind == ScriptLine::kRange ||
+                             line.kind == ScriptLine::kTarget || line.kind == ScriptLine::kArmed ||
+                             line.kind == ScriptLine::kName || line.kind == ScriptLine::kTargeting ||
+                             line.kind == ScriptLine::kBounty || line.kind == ScriptLine::kCanister;
+    if (contactLine && !radarFlight && !(carrierFlight && carrierContactLine)) {
       *error =
-          "contact, canister, range, target, targeting, bounty, armed, hostile and name lines need the radar "
-          "(--radar)";
+          "contact, canister, range, target, targeting, bounty, armed, hostile, gone and name lines need the radar "
+          "(--radar; contact, hostile and gone lines also go with a carrier line)";
       return false;
     }
     const bool panelLine = line.kind == ScriptLine::kTab || line.kind == ScriptLine::kChoose ||
@@ -3596,6 +3601,16 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               recorder.Note("contact " + std::to_string(n) + (atWar ? " at war" : ": no such contact"));
               break;
             }
+            case ScriptLine::kGone: {
+              // The contact leaves the location; its handle stays listed,
+              // so later lines still number the contacts as before.
+              const size_t n = static_cast<size_t>(line.channel);
+              const bool known = n >= 1 && n <= contacts.size() && GameObject::FromHandle(contacts[n - 1]) != nullptr;
+              if (known) contacts[n - 1].KillObject(0);
+              flows.now = t;
+              recorder.Note("contact " + std::to_string(n) + (known ? " gone" : ": no such contact"));
+              break;
+            }
             case ScriptLine::kName:
             case ScriptLine::kArmed: {
               const size_t n = static_cast<size_t>(line.channel);
@@ -4067,11 +4082,20 @@ bool RunFlightTest(const FlightTestOptions& options, FlightTestResult* result, s
               }
               if (GameObject* object = GameObject::FromHandle(carrierGroup)) object->GoLive();
               FlightRadar::SetAtWar(ship);
-              carrier = std::make_unique<CarrierWatch>(carrierGroup, ship, [&](const GameObjectHandle& member) {
-                carrierSensors.emplace_back();
-                return radar != nullptr &&
-                       radar->FitSensors(factory, *resources.Items(), member, error, &carrierSensors.back());
-              });
+              carrier = std::make_unique<CarrierWatch>(
+                  carrierGroup, ship,
+                  [&](const GameObjectHandle& member) {
+                    carrierSensors.emplace_back();
+                    return radar != nullptr &&
+                           radar->FitSensors(factory, *resources.Items(), member, error, &carrierSensors.back());
+                  },
+                  [&](const GameObjectHandle& target) {
+                    if (target == ship) return std::string("the ship");
+                    for (size_t i = 0; i < contacts.size(); ++i) {
+                      if (contacts[i] == target) return "contact " + std::to_string(i + 1);
+                    }
+                    return std::string("another ship");
+                  });
               recorder.Note("carrier made");
               break;
             }

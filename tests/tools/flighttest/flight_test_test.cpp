@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -220,6 +221,9 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
       {"at 1 bounty 2 4294967296\n", kBountyWants},
       {"at 1 hostile\n", "line 1: hostile takes a contact number 1..64"},
       {"at 1 hostile 0\n", "line 1: hostile takes a contact number 1..64"},
+      {"at 1 gone\n", "line 1: gone takes a contact number 1..64"},
+      {"at 1 gone 65\n", "line 1: gone takes a contact number 1..64"},
+      {"at 1 gone 2 3\n", "line 1: gone takes a contact number 1..64"},
       {"at 1 name 1\n", "line 1: name takes a contact number 1..64 and a name"},
       {"at 1 name x Heron\n", "line 1: name takes a contact number 1..64 and a name"},
       {"at 1 ambient 5000 60 lawful\n", "line 1: ambient is how the system is, at 0 only"},
@@ -507,13 +511,14 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
   EXPECT_TRUE(lines[1].bypass);
 
   // The radar's lines: a contact's place, the range presses, the pilot's
-  // target, a contact's hardpoints, a contact at war and its name.
+  // target, a contact's hardpoints, a contact at war, its name and a
+  // contact gone.
   ASSERT_TRUE(
       ParseFlightScript("at 0 contact -300 0.5 1500\nat 2 range up\nat 3 range down\nat 4 target 2\nat 5 target none\n"
-                        "at 6 armed 64 on\nat 7 armed 1 off\nat 8 hostile 3\nat 9 name 2 Grey  Heron;2\n",
+                        "at 6 armed 64 on\nat 7 armed 1 off\nat 8 hostile 3\nat 9 name 2 Grey  Heron;2\nat 10 gone 64\n",
                         &lines, &error))
       << error;
-  ASSERT_EQ(lines.size(), 9u);
+  ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[0].kind, ScriptLine::kContact);
   EXPECT_EQ(lines[0].points, (std::vector<double>{-300.0, 0.5, 1500.0}));
   EXPECT_EQ(lines[1].kind, ScriptLine::kRange);
@@ -525,8 +530,9 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
     int32_t contact;
     float value;
   } contactLines[] = {{ScriptLine::kTarget, 2, 0.0f}, {ScriptLine::kTarget, 0, 0.0f},  {ScriptLine::kArmed, 64, 1.0f},
-                      {ScriptLine::kArmed, 1, 0.0f},  {ScriptLine::kHostile, 3, 0.0f}, {ScriptLine::kName, 2, 0.0f}};
-  for (size_t i = 0; i < 6; ++i) {
+                      {ScriptLine::kArmed, 1, 0.0f},  {ScriptLine::kHostile, 3, 0.0f}, {ScriptLine::kName, 2, 0.0f},
+                      {ScriptLine::kGone, 64, 0.0f}};
+  for (size_t i = 0; i < std::size(contactLines); ++i) {
     EXPECT_EQ(lines[3 + i].kind, contactLines[i].kind) << i;
     EXPECT_EQ(lines[3 + i].channel, contactLines[i].contact) << i;
     EXPECT_EQ(lines[3 + i].value, contactLines[i].value) << i;
@@ -1234,8 +1240,8 @@ TEST_F(FlightTestRun, TheRadarListsTheShipsInItsRangeAndStepsItsRangeAtThePilots
   options.radar = false;
   EXPECT_FALSE(RunFlightTest(options, &result, &log, &error));
   EXPECT_EQ(error,
-            "contact, canister, range, target, targeting, bounty, armed, hostile and name lines need the radar "
-            "(--radar)");
+            "contact, canister, range, target, targeting, bounty, armed, hostile, gone and name lines need the radar "
+            "(--radar; contact, hostile and gone lines also go with a carrier line)");
 }
 
 // The homing rack of "StandInShipHoming" (its module the combat set's)
