@@ -86,8 +86,11 @@
 // each with sensors, sent against the flown ship, which is at war with
 // them; "carrier" lines follow (tools/flighttest/carrier_flight.h): each
 // member made (a fighter with the time since the last), the leader, the
-// count of the group's fighting set, and once a second each member's
-// status, duty, unit state and distances.
+// count of the group's fighting set, each fighter sent against a target or
+// recalled into formation with the share of fighters each target then
+// has, and once a second each member's status, duty, unit state and
+// distances. Its "contact" and "hostile" lines (without --radar) stand
+// other ships at war with the group, and "gone <n>" takes one away.
 // A fight that destroys the flown ship ends the flight once the ship's
 // object is gone (its death sequence over): "ship destroyed: the flight
 // ended at <t> s, ..." follows the other lines, and the exit code is 0.

@@ -513,10 +513,10 @@ TEST(FlightScript, ReadsEachCommandAndRefusesWhatItCannotUse) {
   // The radar's lines: a contact's place, the range presses, the pilot's
   // target, a contact's hardpoints, a contact at war, its name and a
   // contact gone.
-  ASSERT_TRUE(
-      ParseFlightScript("at 0 contact -300 0.5 1500\nat 2 range up\nat 3 range down\nat 4 target 2\nat 5 target none\n"
-                        "at 6 armed 64 on\nat 7 armed 1 off\nat 8 hostile 3\nat 9 name 2 Grey  Heron;2\nat 10 gone 64\n",
-                        &lines, &error))
+  ASSERT_TRUE(ParseFlightScript(
+      "at 0 contact -300 0.5 1500\nat 2 range up\nat 3 range down\nat 4 target 2\nat 5 target none\n"
+      "at 6 armed 64 on\nat 7 armed 1 off\nat 8 hostile 3\nat 9 name 2 Grey  Heron;2\nat 10 gone 64\n",
+      &lines, &error))
       << error;
   ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[0].kind, ScriptLine::kContact);
