@@ -265,6 +265,31 @@ TEST_F(ManageFightersTest, ATargetThatLeavesTheLeadersRadarRecallsItsFighters) {
   for (const Group::Member& member : group_.members) EXPECT_EQ(CraftOf(member.object)->clears, 1);
 }
 
+// A target the group stops fighting keeps its fighters while the leader's
+// radar still shows it and another target is listed; once the group fights
+// nothing, every set is recalled, that one too.
+TEST_F(ManageFightersTest, WithNothingLeftToFightEveryFighterIsRecalledEvenOnesOnAStillSeenTarget) {
+  for (int i = 0; i < 2; ++i) Member(MemberStatus::kFlying);
+  const GameObjectHandle near = Enemy(oVector4(0.0f, 0.0f, 2000.0f, 0.0f));
+  const GameObjectHandle far = Enemy(oVector4(0.0f, 0.0f, 3000.0f, 0.0f));
+  auto command = Command(1);
+  command->Update(0.1f);
+  ASSERT_EQ(command->FightersOf(near).size(), 1u);
+  ASSERT_EQ(command->FightersOf(far).size(), 1u);
+  group_.fighting.Erase(near);
+  command->Update(0.1f);
+  EXPECT_EQ(command->FightersOf(near).size(), 1u);
+  EXPECT_EQ(command->FightersOf(far).size(), 1u);
+  EXPECT_TRUE(group_.placed.empty());
+  group_.fighting.Erase(far);
+  command->Update(0.1f);
+  EXPECT_TRUE(command->FightersOf(near).empty());
+  EXPECT_TRUE(command->FightersOf(far).empty());
+  EXPECT_EQ(group_.placed.size(), 2u);
+  for (const Group::Member& member : group_.members) EXPECT_EQ(CraftOf(member.object)->clears, 1);
+  for (const auto& [index, fighter] : command->Fighters()) EXPECT_FALSE(fighter.target.IsSet()) << index;
+}
+
 TEST_F(ManageFightersTest, AFighterThatDocksIsForgottenWithoutARecall) {
   const int32_t a = Member(MemberStatus::kFlying);
   Member(MemberStatus::kFlying);
