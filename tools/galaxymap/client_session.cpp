@@ -154,7 +154,7 @@ bool FindStandInSystem(const std::string& name, SystemAddress* address, std::str
   return known;
 }
 
-bool RunClientInGame(const ClientDrive& drive, std::string* report, std::string* error) {
+bool RunClientInGame(const ClientDrive& drive, std::string* report, std::string* error, MonitorSize monitor) {
   TempFolder folder;
   if (folder.Path().empty()) {
     *error = "cannot make a temporary folder";
@@ -194,6 +194,8 @@ bool RunClientInGame(const ClientDrive& drive, std::string* report, std::string*
   run.script = STANDIN_SYSTEM_MAP_WALK;
   run.folder = (folder.Path() / "client").string();
   run.pictures = false;
+  run.width = monitor.width;
+  run.height = monitor.height;
   run.maxFrames = kHangFrames;
   run.localSettings = "  <WebApi><ProductionHost>127.0.0.1:" + std::to_string(webApi.Port()) +
                       "</ProductionHost><ClientToken>" + kClientToken + "</ClientToken><CaFile>" +

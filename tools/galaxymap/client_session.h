@@ -28,10 +28,16 @@ using ClientDrive =
 // the client (and its own resources) start; false with a message otherwise.
 bool FindStandInSystem(const std::string& name, SystemAddress* address, std::string* error);
 
+// The stand-in monitor the client runs on, in pixels.
+struct MonitorSize {
+  uint32_t width = 1280;
+  uint32_t height = 720;
+};
+
 // Runs the client with the driver until it ends the run. *report: the run's
 // report with the client log's last line; false with *error when a server
 // or the client did not start or the driver failed.
-bool RunClientInGame(const ClientDrive& drive, std::string* report, std::string* error);
+bool RunClientInGame(const ClientDrive& drive, std::string* report, std::string* error, MonitorSize monitor = {});
 
 // The reasons an object waiting to go live gives in its first readiness
 // phases, joined on one line ("; "); "(no map object)" without an object,

@@ -282,10 +282,16 @@ int RunSystemMapInClient(const std::string& name, const std::string& png, FILE* 
     if (failed) return Fail(err, "cannot resolve " + png);
   }
   MapDriver driver(name, address, picture, out);
+  // Without a picture the map runs on a small monitor: the stand-in device
+  // works every screen pass through on the CPU, and on a loaded machine a
+  // full-size map frame takes seconds, so the client's keep-alives (paced
+  // by its frame time, which a frame advances by a second at most) come too
+  // seldom for its servers, which then drop it.
+  const MonitorSize monitor = picture.empty() ? MonitorSize{320, 180} : MonitorSize{};
   std::string report;
   if (!RunClientInGame([&driver](ClientApplication& client, uint32_t frame, const std::string& state,
                                  std::string* failure) { return driver.Frame(client, frame, state, failure); },
-                       &report, &error)) {
+                       &report, &error, monitor)) {
     return Fail(err, error);
   }
   std::fputs(report.c_str(), out);
