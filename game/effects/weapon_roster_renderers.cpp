@@ -1,6 +1,7 @@
 #include "game/effects/weapon_roster_renderers.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/renderer/effect_library.h"
 #include "engine/renderer/fragment_render_manager.h"
@@ -8,6 +9,7 @@
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/material_instance.h"
 #include "engine/renderer/pass_kind.h"
+#include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_layer.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
 
@@ -176,8 +178,8 @@ class ProjectilesRosterRenderer::FrameStart final : public FragmentRenderer {
     return owner_.PrepareScene(scene, passKind);
   }
   void BeginView(FragmentScene*, PassKind*, o3dDevice*) override {}
-  void DrawLayer(FragmentScene* scene, PassKind*, RenderLayer* layer, uint32_t, RenderContext*) override {
-    owner_.DrawScene(scene, layer);
+  void DrawLayer(FragmentScene* scene, PassKind*, RenderLayer* layer, uint32_t, RenderContext* context) override {
+    owner_.DrawScene(scene, layer, context);
   }
   void EndFrame() override {
     owner_.drawsLastFrame_ = owner_.draws_.load();
@@ -192,7 +194,9 @@ class ProjectilesRosterRenderer::FrameStart final : public FragmentRenderer {
 
 ProjectilesRosterRenderer::ProjectilesRosterRenderer(const void* resource, oFragmentRenderManager* manager)
     : materials_(manager, static_cast<ResourceObject*>(const_cast<void*>(resource))),
-      projectiles_(std::make_unique<ProjectileRenderer>(kLayer, &materials_, resource)) {
+      projectiles_(std::make_unique<ProjectileRenderer>(kLayer, &materials_, resource,
+                                                        manager != nullptr ? manager->Device() : nullptr,
+                                                        manager != nullptr ? manager->effectSystem : nullptr)) {
   if (manager != nullptr) frameStart_ = std::make_unique<FrameStart>(manager, *this);
 }
 
@@ -230,19 +234,20 @@ uint32_t ProjectilesRosterRenderer::PrepareScene(FragmentScene* scene, const Pas
   return layer->mask;
 }
 
-std::vector<ProjectileDraw> ProjectilesRosterRenderer::DrawScene(FragmentScene* scene, const RenderLayer* layer) {
+std::vector<ProjectileDraw> ProjectilesRosterRenderer::DrawScene(FragmentScene* scene, const RenderLayer* layer,
+                                                                 RenderContext* context) {
   ProjectileScene* projectiles = Find(scene);
   if (projectiles == nullptr || layer == nullptr || layer->index != kLayer) return {};
-  std::vector<ProjectileDraw> draws = projectiles_->DrawPass(projectiles, layer->index);
+  if (RenderCamera* camera = scene->mainCamera) {
+    // The muzzle effect's camera: the scene camera's rows and its
+    // view-projection brought up to date.
+    projectiles->camera = camera->transform;
+    std::memcpy(projectiles->viewProjection, &camera->GetViewProjection(), sizeof(projectiles->viewProjection));
+  }
   // Every pass kind of a scene has a layer at the projectiles' index; a
   // streak is drawn only in the one its material's variant belongs to, so
   // a shot is drawn once per scene, not once per pass.
-  draws.erase(std::remove_if(draws.begin(), draws.end(),
-                             [layer](const ProjectileDraw& draw) {
-                               return !draw.muzzle && (draw.material == nullptr || draw.material->variant == nullptr ||
-                                                       draw.material->variant->layer != layer);
-                             }),
-              draws.end());
+  std::vector<ProjectileDraw> draws = projectiles_->DrawPass(projectiles, layer->index, context, layer);
   uint32_t instances = 0;
   for (const ProjectileDraw& draw : draws) {
     if (!draw.muzzle) instances += draw.instances;

@@ -28,6 +28,7 @@ class EffectLibrary;
 class FragmentScene;
 class RenderLayer;
 class PassKind;
+class RenderContext;
 class oFragmentRenderManager;
 
 // The position also holds the poly trail fragment renderer, made at the
@@ -147,9 +148,12 @@ class ProjectilesRosterRenderer final : public RosterRenderer {
   ProjectileScene* SceneFor(FragmentScene* scene);
   // The manager's steps, also run by its frames: the layer mask of the
   // pass kind's projectile layer when the scene has something to draw in
-  // it (0 otherwise), and the draws of that layer.
+  // it (0 otherwise), and the draws of that layer (issued on the context's
+  // device when one is given), the muzzle flashes seen from the scene's
+  // camera.
   uint32_t PrepareScene(FragmentScene* scene, const PassKind* passKind);
-  std::vector<ProjectileDraw> DrawScene(FragmentScene* scene, const RenderLayer* layer);
+  std::vector<ProjectileDraw> DrawScene(FragmentScene* scene, const RenderLayer* layer,
+                                        RenderContext* context = nullptr);
   // Every pass list emptied (the next frame's submissions begin).
   void ClearSubmissions() { projectiles_->ClearPassLists(); }
   // The draws and projectile instances recorded in the last whole frame,
