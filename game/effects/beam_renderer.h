@@ -264,9 +264,10 @@ struct BeamPassData {
   BeamTextureRecord* Record(const BeamVisual& visual, const std::string& texture);
 };
 
-// The weapons' frame-end callback advances it (IBeamRenderer); the
-// "EnableBeamLights" setting switches its beam lights (IBeamLightTarget).
-class BeamRenderer final : public IBeamRenderer, public IBeamLightTarget {
+// The weapons' frame-end callback advances it (through the weapon visuals
+// render service's IBeamRenderer); the "EnableBeamLights" setting switches
+// its beam lights (IBeamLightTarget).
+class BeamRenderer final : public IBeamLightTarget {
  public:
   static constexpr float kScrollRate = 30.0f;
   static constexpr float kScrollWrap = 10000000.0f;
@@ -294,7 +295,7 @@ class BeamRenderer final : public IBeamRenderer, public IBeamLightTarget {
   void AddBeam(BeamVisual* visual);
   void RemoveBeam(BeamVisual* visual);
   void UpdateBeam(BeamVisual* visual);
-  void Advance(float dt) override;
+  void Advance(float dt);
   void SetBeamLightsEnabled(bool on) override { beamLights_ = on ? 1 : 0; }
   void SetPassTimeMode(uint8_t on);
   // Where later pass updates look the textures up.

@@ -102,6 +102,7 @@
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_display_desc.h"
 #include "src/core/o3d/o3d_format.h"
+#include "src/core/o3d/o3d_stream_buffer.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3dx/o3dx_effect.h"
@@ -1674,7 +1675,9 @@ TEST_F(ClientGraphicsManagerTest, TheRootsWeaponVisualsHandAFiredShotToTheMainVi
   ASSERT_NE(drawn, nullptr);
   ASSERT_EQ(drawn->sorted.size(), 1u);
   EXPECT_EQ(drawn->sorted[0]->material, material);
-  ASSERT_GE(drawn->instances.size(), sizeof(ProjectileInstance));
+  // On the device: the instance went into the pass's instance buffer.
+  ASSERT_NE(drawn->instanceBuffer, nullptr);
+  EXPECT_GE(drawn->instanceBuffer->Count(), 1u);
   // Handed again every frame, once per scene.
   app_->UpdateFrame(1.0 / 60.0);
   EXPECT_EQ(entries(mainScene()), 1u);

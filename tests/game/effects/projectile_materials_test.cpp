@@ -18,9 +18,11 @@
 #include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_context.h"
 #include "engine/renderer/render_layer.h"
+#include "game/effects/impact_beam_visuals.h"
 #include "game/effects/impact_projectile_visuals.h"
 #include "game/effects/projectile_renderer.h"
 #include "game/effects/weapon_roster_renderers.h"
+#include "src/core/memory/resource_arena.h"
 #include "src/core/o3d/o3d_stream_buffer.h"
 #include "src/core/o3d/o3d_vertex_declaration.h"
 #include "src/core/o3dx/o3dx_effect.h"
@@ -531,6 +533,124 @@ TEST_F(ProjectileDeviceTest, MuzzleQuadsAreOneInstancedDrawOfTheMuzzleEffectSeen
   EXPECT_FLOAT_EQ(quads[0].values[0], 0.25f);
   EXPECT_FLOAT_EQ(FloatAt(renderer->Effects().muzzle, "c_cameraPosition", 2), 3.0f);
   renderer->ClearPassLists();
+}
+
+// A weapon's beam on its way to the manager's scenes through roster
+// position 13.
+class BeamScenesTest : public ProjectileMaterialsTest {
+ protected:
+  struct Unit final : public ItemDataUnit {
+    void AddRef() override {}
+    void Release() override {}
+    bool IsLoadedDeep() const override { return true; }
+    const oStringA& DataPath() const override { return path; }
+    oStringA path;
+  };
+  // Every texture asked for exists (the beams draw once their records
+  // resolve).
+  struct Everything final : public IBeamTextures {
+    o3dTexture* Find(const ItemDataRef&, const char*) override { return reinterpret_cast<o3dTexture*>(this); }
+    void Release(o3dTexture*) override {}
+  };
+  void SetUp() override {
+    ProjectileMaterialsTest::SetUp();
+    record = static_cast<uint8_t*>(ResourceArena::Get()->Allocate(512, 16));
+    std::memset(record, 0, 512);
+    char* texts = reinterpret_cast<char*>(record + 300);
+    std::strcpy(texts, "Beams");
+    std::strcpy(texts + 16, "Cloud");
+    auto& block = *reinterpret_cast<BeamVisualParams*>(record + 8);
+    block.beamsTexture = ResourceArena::Get()->OffsetOf(texts);
+    block.cloudTexture = ResourceArena::Get()->OffsetOf(texts + 16);
+    block.f1 = 0.25f;
+    block.f2 = 0.5f;
+    block.f3 = 0.75f;
+    block.w0 = block.w1 = block.w2 = 2.0f;
+    entry.name = "StandInBeam";
+    entry.dataUnit = &unit;
+    shot.record = WeaponWords(reinterpret_cast<const uint32_t*>(record), 107);
+    shot.item = ItemHandle::FromEntry(&entry);
+    shot.itemName = "StandInBeam";
+    shot.duration = 2.0f;
+    shot.endFrame.translation = oVector4(0, 0, 30, 1);
+    roster = std::make_unique<BeamsRosterRenderer>(manager.get());
+    roster->SetTextures(&textures);
+    ASSERT_EQ(roster->Initialise(), RosterRenderer::kGoOn);
+  }
+  void TearDown() override {
+    shot.item = ItemHandle();
+    roster.reset();
+    ResourceArena::Get()->Free(record);
+    ProjectileMaterialsTest::TearDown();
+  }
+  // One frame of the manager: the scenes submitted, the beams handed in,
+  // the frame begun, the lit pass prepared and its beam layer drawn.
+  std::vector<BeamDraw> Frame(FragmentScene* scene, ImpactBeamVisuals& visuals, uint32_t* mask) {
+    manager->SubmitScenes(false);
+    visuals.SubmitScene(roster->SceneFor(scene));
+    manager->BeginFrame();
+    *mask = roster->PrepareScene(scene, lit.get());
+    std::vector<BeamDraw> draws = roster->DrawScene(scene, litLayers[6].get());
+    manager->EndFrame();
+    return draws;
+  }
+
+  uint8_t* record = nullptr;
+  Unit unit;
+  ItemEntry entry;
+  Everything textures;
+  ImpactBeamVisual shot;
+  std::unique_ptr<BeamsRosterRenderer> roster;
+};
+
+TEST_F(BeamScenesTest, AStartedBeamIsDrawnInTheScenesBeamLayerEachFrameUntilItStops) {
+  RenderCamera camera;
+  FragmentScene scene(manager.get(), nullptr, &camera);
+  ImpactBeamVisuals visuals(roster->Beams());
+  visuals.Start(shot);
+  ASSERT_NE(visuals.VisualOf(shot), nullptr);
+  uint32_t mask = 0;
+  std::vector<BeamDraw> draws;
+  // The texture records resolve at the first pass update: drawn from then
+  // on, one batch a frame.
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    shot.elapsed += 0.25f;
+    visuals.Update(shot);
+    draws = Frame(&scene, visuals, &mask);
+    if (frame == 0) continue;
+    EXPECT_EQ(mask, litLayers[6]->mask);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].item, "StandInBeam");
+    ASSERT_EQ(draws[0].instances.size(), 1u);
+    EXPECT_FLOAT_EQ(draws[0].instances[0].shape[0], shot.elapsed);
+    EXPECT_FLOAT_EQ(draws[0].instances[0].shape[1], 30.0f);
+    EXPECT_EQ(roster->DrawsLastFrame(), 1u);
+    EXPECT_EQ(roster->InstancesLastFrame(), 1u);
+  }
+  // Another layer draws nothing; last frame's batches are gone once the
+  // scenes are submitted again.
+  EXPECT_TRUE(roster->DrawScene(&scene, litLayers[5].get()).empty());
+  manager->SubmitScenes(false);
+  EXPECT_EQ(roster->PrepareScene(&scene, lit.get()), 0u);
+  // Stopped: nothing more to draw.
+  visuals.Stop(shot);
+  draws = Frame(&scene, visuals, &mask);
+  EXPECT_EQ(mask, 0u);
+  EXPECT_TRUE(draws.empty());
+  // The scene goes: its pass data with it; without the manager's frames no
+  // scene is handed out.
+  BeamScene* beams = roster->SceneFor(&scene);
+  ASSERT_NE(beams, nullptr);
+  {
+    RenderCamera other;
+    FragmentScene gone(manager.get(), nullptr, &other);
+    beams = roster->SceneFor(&gone);
+    EXPECT_NE(roster->Beams()->PassData(beams), nullptr);
+  }
+  EXPECT_EQ(roster->Beams()->PassData(beams), nullptr);
+  BeamsRosterRenderer alone;
+  EXPECT_EQ(alone.SceneFor(&scene), nullptr);
 }
 
 }  // namespace
