@@ -415,35 +415,62 @@ uint32_t ProjectileRenderer::PreparePass(ProjectileScene* scene) {
   if (pass == nullptr) return 0;
   pass->sorted.clear();
   // Every type's material for the layer is asked once per preparation
-  // (a pass holds many entries of few types).
+  // (a pass holds many entries of few types), and so is the key group of
+  // its sort key.
   const ProjectileMaterial* const unresolved = &projectile_render::kUnresolved;
   std::fill(pass->typeMaterials.begin(), pass->typeMaterials.end(), unresolved);
-  uint32_t highest = 0;
-  bool any = false;
+  pass->keyGroups.clear();
+  // The entries in ascending key order, those of one key in submission
+  // order: the order of a stable radix sort by key, found by counting the
+  // entries of each key (a pass has a few keys, one per material) and
+  // placing each at its key's next place.
+  uint32_t drawn = 0;
   for (ProjectileEntry& e : pass->entries) {
     const ProjectileType* type = e.type;
     const ProjectileMaterial* material = nullptr;
+    uint32_t group = 0;
     if (type != nullptr && type->set != nullptr) {
-      if (type->index >= pass->typeMaterials.size()) pass->typeMaterials.resize(type->index + 1, unresolved);
+      if (type->index >= pass->typeMaterials.size()) {
+        pass->typeMaterials.resize(type->index + 1, unresolved);
+        pass->typeGroups.resize(type->index + 1, 0);
+      }
       const ProjectileMaterial*& known = pass->typeMaterials[type->index];
-      if (known == unresolved) known = type->set->ForLayer(scene->layer);
+      if (known == unresolved) {
+        known = type->set->ForLayer(scene->layer);
+        if (known != nullptr) {
+          auto& groups = pass->keyGroups;
+          uint32_t g = 0;
+          while (g < groups.size() && groups[g].key != known->sortKey) ++g;
+          if (g == groups.size()) groups.push_back(ProjectilePassData::KeyGroup{known->sortKey, 0});
+          pass->typeGroups[type->index] = g;
+        }
+      }
       material = known;
+      group = pass->typeGroups[type->index];
     }
     e.material = material;
     if (material == nullptr) continue;
     e.link.key = material->sortKey;
-    highest = std::max(highest, e.link.key);
-    any = true;
+    ++pass->keyGroups[group].count;
+    ++drawn;
   }
-  if (any) {
-    SortKeyBuckets buckets;
-    buckets.Init(highest);
-    for (ProjectileEntry& e : pass->entries) {
-      if (e.material != nullptr) buckets.Append(&e.link);
+  if (drawn > 0) {
+    // Each key's first place: after every lower key's entries.
+    auto& groups = pass->keyGroups;
+    pass->groupOrder.resize(groups.size());
+    for (uint32_t g = 0; g < groups.size(); ++g) pass->groupOrder[g] = g;
+    std::sort(pass->groupOrder.begin(), pass->groupOrder.end(),
+              [&groups](uint32_t a, uint32_t b) { return groups[a].key < groups[b].key; });
+    uint32_t place = 0;
+    for (uint32_t g : pass->groupOrder) {
+      const uint32_t count = groups[g].count;
+      groups[g].count = place;  // from here on the group's next place
+      place += count;
     }
-    pass->sorted.reserve(pass->entries.size());
-    for (SortKeyRecord* r = buckets.Gather(); r != nullptr; r = r->next) {
-      pass->sorted.push_back(reinterpret_cast<const ProjectileEntry*>(r));
+    pass->sorted.resize(drawn);
+    const ProjectileEntry** out = pass->sorted.data();
+    for (const ProjectileEntry& e : pass->entries) {
+      if (e.material != nullptr) out[groups[pass->typeGroups[e.type->index]].count++] = &e;
     }
   }
   const bool work = !pass->entries.empty() || !pass->muzzles.empty();

@@ -203,9 +203,10 @@ struct ProjectileEntry {
   const ProjectileType* type;
   const ProjectileMaterial* material = nullptr;
 };
-// The sort hands back the link, which opens the entry.
+// The entry opens with its sort record (the key of its material is written
+// there when the pass is prepared).
 static_assert(std::is_standard_layout_v<ProjectileEntry> && offsetof(ProjectileEntry, link) == 0,
-              "the sort link opens the entry");
+              "the sort record opens the entry");
 
 struct ProjectilePassData {
   ProjectilePassData() = default;
@@ -216,13 +217,22 @@ struct ProjectilePassData {
   ProjectilePassData& operator=(const ProjectilePassData&) = delete;
 
   ProjectileScene* scene = nullptr;
-  // Kept with their capacity from frame to frame; linked for the sort once
-  // the pass is prepared (no entry is added after that).
+  // Kept with their capacity from frame to frame; sorted once the pass is
+  // prepared (no entry is added after that).
   std::vector<ProjectileEntry> entries;
   std::vector<const ProjectileEntry*> sorted;
   // The pass layer's material of each type by its index, looked up once a
-  // preparation (a marker until then).
+  // preparation (a marker until then), and the group of its sort key.
   std::vector<const ProjectileMaterial*> typeMaterials;
+  std::vector<uint32_t> typeGroups;
+  // The sort keys of the preparation: each key's entry count, then its
+  // next place in the sorted list; the groups in ascending key order.
+  struct KeyGroup {
+    uint32_t key;
+    uint32_t count;
+  };
+  std::vector<KeyGroup> keyGroups;
+  std::vector<uint32_t> groupOrder;
   std::vector<MuzzleFlashEntry> muzzles;
   uint32_t muzzleQuads = 0;
   // The instance buffers: grown to exactly what a pass needs, never shrunk.
@@ -324,8 +334,9 @@ class ProjectileRenderer {
   ProjectilePassData* CreatePassData(ProjectileScene* scene);
   void DestroyPassData(ProjectileScene* scene);
   ProjectilePassData* PassData(const ProjectileScene* scene) const;
-  // Orders the pass's projectiles by their material's sort key; the pass's
-  // bit when it has projectiles or muzzle entries, else 0.
+  // Orders the pass's projectiles by their material's sort key (those of
+  // one key in submission order); the pass's bit when it has projectiles
+  // or muzzle entries, else 0.
   uint32_t PreparePass(ProjectileScene* scene);
   // The draws of the pass (only in the renderer's layer). With a render
   // layer only the runs whose variant belongs to it are drawn (the muzzle
