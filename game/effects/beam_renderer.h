@@ -160,6 +160,8 @@ class BeamVisual {
   float Duration() const;
   bool IsStopped() const { return stopped_ != 0; }
   const ItemHandle& Item() const { return item_; }
+  // False once its renderer has gone (it is then drawn nowhere).
+  bool HasRenderer() const { return renderer_ != nullptr; }
 
   uint8_t overrideFlag = 0;
   uint8_t secondFlag = 0;
@@ -310,6 +312,9 @@ class BeamRenderer final : public IBeamLightTarget {
 
   uint8_t BeamLightsEnabled() const { return beamLights_; }
   float ScrollOffset() const { return scroll_; }
+  // Expires when the renderer goes (for holders of its address that may
+  // outlive it).
+  std::weak_ptr<const int> Liveness() const { return alive_; }
   uint32_t LayerBit() const { return 1u << (layer_ % 32); }
   size_t BeamCount() const { return visuals_.size(); }
 
@@ -324,4 +329,5 @@ class BeamRenderer final : public IBeamLightTarget {
   uint8_t beamLights_ = 1;
   uint8_t passTimeMode_ = 0;
   float scroll_ = 0.0f;
+  std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
 };

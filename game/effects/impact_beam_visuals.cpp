@@ -3,7 +3,15 @@
 #include "engine/replication/object_log.h"
 
 ImpactBeamVisuals::ImpactBeamVisuals(BeamRenderer* renderer, ILocationLighting* lighting, ILocationParticles* particles)
-    : renderer_(renderer), lighting_(lighting), particles_(particles) {}
+    : renderer_(renderer),
+      alive_(renderer != nullptr ? renderer->Liveness() : std::weak_ptr<const int>()),
+      lighting_(lighting),
+      particles_(particles) {}
+
+BeamRenderer* ImpactBeamVisuals::Renderer() const {
+  const std::lock_guard<std::mutex> hold(lock_);
+  return Current();
+}
 
 ImpactBeamVisuals::~ImpactBeamVisuals() {
   const std::lock_guard<std::mutex> hold(lock_);
@@ -22,8 +30,9 @@ void ImpactBeamVisuals::Place(BeamVisual& drawn, const ImpactBeamVisual& visual)
 void ImpactBeamVisuals::Redraw(Live& live, const ImpactBeamVisual& visual) const {
   if (live.drawn != nullptr) live.drawn->Stop();
   live.drawn.reset();
-  if (renderer_ == nullptr) return;
-  live.drawn = std::make_unique<BeamVisual>(renderer_, lighting_, particles_, visual.item, visual.record.Data(), 0,
+  BeamRenderer* renderer = Current();
+  if (renderer == nullptr) return;
+  live.drawn = std::make_unique<BeamVisual>(renderer, lighting_, particles_, visual.item, visual.record.Data(), 0,
                                             visual.duration, live.variant);
   // Both frames are written before the start.
   Place(*live.drawn, visual);
@@ -32,13 +41,15 @@ void ImpactBeamVisuals::Redraw(Live& live, const ImpactBeamVisual& visual) const
 
 void ImpactBeamVisuals::SetRenderer(BeamRenderer* renderer) {
   const std::lock_guard<std::mutex> hold(lock_);
-  if (renderer == renderer_) return;
-  // The old renderer's entries go before it may.
+  if (renderer == Current() && renderer != nullptr) return;
+  // The old renderer's entries go before it may (a renderer gone already
+  // has let its visuals go).
   for (auto& [visual, live] : live_) {
     if (live.drawn != nullptr) live.drawn->Stop();
     live.drawn.reset();
   }
   renderer_ = renderer;
+  alive_ = renderer != nullptr ? renderer->Liveness() : std::weak_ptr<const int>();
   for (auto& [visual, live] : live_) Redraw(live, *visual);
 }
 

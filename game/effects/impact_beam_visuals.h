@@ -41,8 +41,10 @@ class ImpactBeamVisuals {
 
   // A new renderer (a rebuilt pipeline, or none): the live beams stop on
   // the old one and start again on the new one at their times and frames.
+  // A renderer that goes before it is replaced takes its beams along: until
+  // the next one they are kept, drawn nowhere.
   void SetRenderer(BeamRenderer* renderer);
-  BeamRenderer* Renderer() const { return renderer_; }
+  BeamRenderer* Renderer() const;
   // The lights and particles of beams started from now on.
   void SetServices(ILocationLighting* lighting, ILocationParticles* particles) {
     lighting_ = lighting;
@@ -65,11 +67,14 @@ class ImpactBeamVisuals {
     bool variant = false;
     std::unique_ptr<BeamVisual> drawn;
   };
+  // The renderer while it lives (null after it went).
+  BeamRenderer* Current() const { return alive_.expired() ? nullptr : renderer_; }
   // The live beam drawn by the current renderer (none without one).
   void Redraw(Live& live, const ImpactBeamVisual& visual) const;
   static void Place(BeamVisual& drawn, const ImpactBeamVisual& visual);
 
   BeamRenderer* renderer_;
+  std::weak_ptr<const int> alive_;
   ILocationLighting* lighting_;
   ILocationParticles* particles_;
   mutable std::mutex lock_;

@@ -56,10 +56,10 @@ void WeaponVisualsRenderComponent::Bind() {
   auto* lighting = LookupInterface<ILocationLighting>();
   projectiles_.SetLighting(lighting);
   beams_.SetServices(lighting, LookupInterface<ILocationParticles>());
-  if (beams != boundBeams_) {
-    boundBeams_ = beams;
-    beams_.SetRenderer(beams != nullptr ? beams->Beams() : nullptr);
-  }
+  // Every time: a renderer rebuilt at the address of the one gone is a new
+  // one (the beams know a renderer that went).
+  boundBeams_ = beams;
+  beams_.SetRenderer(beams != nullptr ? beams->Beams() : nullptr);
   if (projectiles == boundProjectiles_) return;
   boundProjectiles_ = projectiles;
   projectiles_.SetRenderer(projectiles != nullptr ? projectiles->Projectiles() : nullptr);

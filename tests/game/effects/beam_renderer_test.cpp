@@ -558,6 +558,29 @@ TEST_F(BeamTest, AnImpactsBeamIsDrawnFromItsStartAtItsTimeAndFramesUntilItsStop)
   EXPECT_FLOAT_EQ(visuals.VisualOf(shot)->time, 0.5f);
   visuals.SetRenderer(&renderer_);
 
+  // A renderer that goes first takes its beam along; the beam is kept and
+  // drawn on the next renderer given.
+  auto going = std::make_unique<BeamRenderer>(6, &textures_);
+  visuals.SetRenderer(going.get());
+  ASSERT_EQ(going->BeamCount(), 1u);
+  going.reset();
+  EXPECT_EQ(visuals.Renderer(), nullptr);
+  ASSERT_NE(visuals.VisualOf(shot), nullptr);
+  EXPECT_FALSE(visuals.VisualOf(shot)->HasRenderer());
+  shot.elapsed = 1.75f;
+  visuals.Update(shot);
+  visuals.SubmitScene(&scene_);
+  ImpactBeamVisual later = shot;
+  visuals.Start(later);
+  EXPECT_EQ(visuals.VisualOf(later), nullptr) << "no renderer to draw it";
+  going = std::make_unique<BeamRenderer>(6, &textures_);
+  visuals.SetRenderer(going.get());
+  EXPECT_EQ(going->BeamCount(), 2u);
+  EXPECT_FLOAT_EQ(visuals.VisualOf(shot)->time, 0.75f);
+  visuals.Stop(later);
+  visuals.SetRenderer(&renderer_);
+  going.reset();
+
   // Stopped: it leaves the renderer and the list.
   visuals.Stop(shot);
   EXPECT_EQ(visuals.LiveCount(), 0u);
