@@ -1,5 +1,7 @@
 // The weapon visuals' hot paths: a projectile pass of 2,000 shots (sort,
-// instances, draws) against a plain loop writing the same instances; the
+// instances, draws) against a plain loop writing the same instances (the
+// pass benchmark first checks that both write the same bytes), with the
+// shots' submissions alone and with the pass as one frame; the
 // geometry of 200 cloud trails of 64 points, on one thread and as jobs on
 // four job threads; 10,000 hits over 100 owners
 // into their decal rings.
@@ -8,6 +10,7 @@
 //   taskset -c 2 build-bench/benchmarks/weapon_visuals_benchmark --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -45,57 +48,132 @@ class OneMaterial final : public IProjectileMaterials {
   uint16_t nextKey = 9;
 };
 
-void BM_ProjectilePass(benchmark::State& state) {
-  const ProjectileVisualParams params = ShotParams();
+// The shots of the pass benchmarks: two types, each of its own material,
+// flying along +z at increasing ages.
+struct ShotSet {
+  ProjectileVisualParams params = ShotParams();
   OneMaterial materials;
-  ProjectileRenderer renderer(0, &materials, nullptr);
-  renderer.CreateResources();
+  ProjectileRenderer renderer{0, &materials, nullptr};
   ProjectileScene scene;
-  renderer.CreatePassData(&scene);
   std::vector<std::unique_ptr<ProjectileVisual>> shots;
-  for (int i = 0; i < kShots; ++i) {
-    shots.push_back(std::make_unique<ProjectileVisual>(&renderer, i % 2 == 0 ? "A" : "B", 1.0f, &params));
-    shots.back()->transform.translation = oVector4(static_cast<float>(i % 50), 0, static_cast<float>(i), 1);
-    shots.back()->age = 0.001f * static_cast<float>(i);
+
+  ShotSet() {
+    renderer.CreateResources();
+    renderer.CreatePassData(&scene);
+    for (int i = 0; i < kShots; ++i) {
+      shots.push_back(std::make_unique<ProjectileVisual>(&renderer, i % 2 == 0 ? "A" : "B", 1.0f, &params));
+      shots.back()->transform.translation = oVector4(static_cast<float>(i % 50), 0, static_cast<float>(i), 1);
+      shots.back()->age = 0.001f * static_cast<float>(i);
+    }
+    renderer.PrepareMaterials();
   }
-  renderer.PrepareMaterials();
-  for (auto _ : state) {
+  void Submit() {
     for (auto& s : shots) s->Submit(&scene);
-    renderer.PreparePass(&scene);
-    benchmark::DoNotOptimize(renderer.DrawPass(&scene, 0));
-    renderer.ClearPassLists();
+  }
+};
+
+// The plain loop's records: what a shot's instance is made of.
+struct PlainShot {
+  float head[3], start[3], forward[3], age;
+};
+
+// The instances a plain loop writes from plain records, the distance flown
+// estimated as the renderer's instances take it (the reciprocal root of
+// the reciprocal of the squared length), so that both write the same bytes.
+void WritePlain(const ProjectileVisualParams& p, const std::vector<PlainShot>& shots,
+                std::vector<ProjectileInstance>* out) {
+  for (size_t i = 0; i < shots.size(); ++i) {
+    const PlainShot& s = shots[i];
+    const float f = std::min(1.0f, s.age / p.fadeTime);
+    const float d[3] = {s.head[0] - s.start[0], s.head[1] - s.start[1], s.head[2] - s.start[2]};
+    const float squared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const float distance = squared > 0.0f ? 1.0f / std::sqrt(1.0f / squared) : 0.0f;
+    const float length = std::min(distance, p.lengthStart + (p.lengthEnd - p.lengthStart) * f);
+    ProjectileInstance& inst = (*out)[i];
+    for (int k = 0; k < 3; ++k) {
+      inst.head[k] = s.head[k];
+      inst.tail[k] = s.head[k] - length * s.forward[k];
+    }
+    inst.values[0] = s.age;
+    inst.values[1] = 1.0f - p.scalarOffset;
+    inst.values[2] = 1.0f;
+    for (int k = 0; k < 4; ++k) inst.colour[k] = p.colourStart[k] + (p.colourEnd[k] - p.colourStart[k]) * f;
   }
 }
+
+std::vector<PlainShot> PlainShots() {
+  std::vector<PlainShot> shots(kShots);
+  for (int i = 0; i < kShots; ++i) {
+    shots[i] = PlainShot{{static_cast<float>(i % 50), 0, static_cast<float>(i)}, {0, 0, 0}, {0, 0, 1}, 0.001f * i};
+  }
+  return shots;
+}
+
+// Whether the pass wrote, for every shot, the bytes the plain loop writes
+// for it (the pass writes them in material order: A's shots, then B's).
+bool SameInstances(ShotSet& set) {
+  set.Submit();
+  set.renderer.PreparePass(&set.scene);
+  set.renderer.DrawPass(&set.scene, 0);
+  const std::vector<uint8_t>& pass = set.renderer.PassData(&set.scene)->instances;
+  set.renderer.ClearPassLists();
+  std::vector<ProjectileInstance> plain(kShots);
+  WritePlain(set.params, PlainShots(), &plain);
+  for (int k = 0; k < kShots; ++k) {
+    const int shot = k < kShots / 2 ? 2 * k : 2 * (k - kShots / 2) + 1;
+    if (std::memcmp(pass.data() + k * sizeof(ProjectileInstance), &plain[shot], sizeof(ProjectileInstance)) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The pass of 2,000 submitted shots: the sort, the instances and the draws.
+void BM_ProjectilePass(benchmark::State& state) {
+  ShotSet set;
+  if (!SameInstances(set)) {
+    state.SkipWithError("the pass and the plain loop write different instances");
+    return;
+  }
+  set.Submit();
+  for (auto _ : state) {
+    set.renderer.PreparePass(&set.scene);
+    benchmark::DoNotOptimize(set.renderer.DrawPass(&set.scene, 0));
+  }
+  set.renderer.ClearPassLists();
+}
 BENCHMARK(BM_ProjectilePass);
+
+// The shots' submissions to the scene (the scenes' fill, before the pass).
+void BM_ProjectileSubmit(benchmark::State& state) {
+  ShotSet set;
+  for (auto _ : state) {
+    set.Submit();
+    benchmark::DoNotOptimize(set.renderer.PassData(&set.scene)->entries.data());
+    set.renderer.ClearPassLists();
+  }
+}
+BENCHMARK(BM_ProjectileSubmit);
+
+// Submissions and the pass together, as one frame of one scene.
+void BM_ProjectileFrame(benchmark::State& state) {
+  ShotSet set;
+  for (auto _ : state) {
+    set.Submit();
+    set.renderer.PreparePass(&set.scene);
+    benchmark::DoNotOptimize(set.renderer.DrawPass(&set.scene, 0));
+    set.renderer.ClearPassLists();
+  }
+}
+BENCHMARK(BM_ProjectileFrame);
 
 // The same instances written by a plain loop over plain records.
 void BM_PlainInstanceLoop(benchmark::State& state) {
   const ProjectileVisualParams p = ShotParams();
-  struct Shot {
-    float head[3], start[3], forward[3], age;
-  };
-  std::vector<Shot> shots(kShots);
-  for (int i = 0; i < kShots; ++i) {
-    shots[i] = Shot{{static_cast<float>(i % 50), 0, static_cast<float>(i)}, {0, 0, 0}, {0, 0, 1}, 0.001f * i};
-  }
+  const std::vector<PlainShot> shots = PlainShots();
   std::vector<ProjectileInstance> out(kShots);
   for (auto _ : state) {
-    for (int i = 0; i < kShots; ++i) {
-      const Shot& s = shots[i];
-      const float f = std::min(1.0f, s.age / p.fadeTime);
-      const float d[3] = {s.head[0] - s.start[0], s.head[1] - s.start[1], s.head[2] - s.start[2]};
-      const float length = std::min(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]),
-                                    p.lengthStart + (p.lengthEnd - p.lengthStart) * f);
-      ProjectileInstance& inst = out[i];
-      for (int k = 0; k < 3; ++k) {
-        inst.head[k] = s.head[k];
-        inst.tail[k] = s.head[k] - length * s.forward[k];
-      }
-      inst.values[0] = s.age;
-      inst.values[1] = 1.0f - p.scalarOffset;
-      inst.values[2] = 1.0f;
-      for (int k = 0; k < 4; ++k) inst.colour[k] = p.colourStart[k] + (p.colourEnd[k] - p.colourStart[k]) * f;
-    }
+    WritePlain(p, shots, &out);
     benchmark::DoNotOptimize(out.data());
   }
 }

@@ -348,7 +348,11 @@ std::vector<BeamDraw> BeamPassData::Draw() const {
 
 BeamRenderer::BeamRenderer(uint32_t layer, IBeamTextures* textures) : layer_(layer), textures_(textures) {}
 
-BeamRenderer::~BeamRenderer() { commonCharge_.Clear(); }
+BeamRenderer::~BeamRenderer() {
+  // Visuals that outlive the renderer are drawn nowhere from now on.
+  for (BeamVisual* visual : visuals_) visual->renderer_ = nullptr;
+  commonCharge_.Clear();
+}
 
 uint32_t BeamRenderer::CreateResources() {
   if (common_.empty()) {

@@ -160,6 +160,8 @@ class BeamVisual {
   float Duration() const;
   bool IsStopped() const { return stopped_ != 0; }
   const ItemHandle& Item() const { return item_; }
+  // False once its renderer has gone (it is then drawn nowhere).
+  bool HasRenderer() const { return renderer_ != nullptr; }
 
   uint8_t overrideFlag = 0;
   uint8_t secondFlag = 0;
@@ -264,9 +266,10 @@ struct BeamPassData {
   BeamTextureRecord* Record(const BeamVisual& visual, const std::string& texture);
 };
 
-// The weapons' frame-end callback advances it (IBeamRenderer); the
-// "EnableBeamLights" setting switches its beam lights (IBeamLightTarget).
-class BeamRenderer final : public IBeamRenderer, public IBeamLightTarget {
+// The weapons' frame-end callback advances it (through the weapon visuals
+// render service's IBeamRenderer); the "EnableBeamLights" setting switches
+// its beam lights (IBeamLightTarget).
+class BeamRenderer final : public IBeamLightTarget {
  public:
   static constexpr float kScrollRate = 30.0f;
   static constexpr float kScrollWrap = 10000000.0f;
@@ -294,7 +297,7 @@ class BeamRenderer final : public IBeamRenderer, public IBeamLightTarget {
   void AddBeam(BeamVisual* visual);
   void RemoveBeam(BeamVisual* visual);
   void UpdateBeam(BeamVisual* visual);
-  void Advance(float dt) override;
+  void Advance(float dt);
   void SetBeamLightsEnabled(bool on) override { beamLights_ = on ? 1 : 0; }
   void SetPassTimeMode(uint8_t on);
   // Where later pass updates look the textures up.
@@ -309,6 +312,9 @@ class BeamRenderer final : public IBeamRenderer, public IBeamLightTarget {
 
   uint8_t BeamLightsEnabled() const { return beamLights_; }
   float ScrollOffset() const { return scroll_; }
+  // Expires when the renderer goes (for holders of its address that may
+  // outlive it).
+  std::weak_ptr<const int> Liveness() const { return alive_; }
   uint32_t LayerBit() const { return 1u << (layer_ % 32); }
   size_t BeamCount() const { return visuals_.size(); }
 
@@ -323,4 +329,5 @@ class BeamRenderer final : public IBeamRenderer, public IBeamLightTarget {
   uint8_t beamLights_ = 1;
   uint8_t passTimeMode_ = 0;
   float scroll_ = 0.0f;
+  std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
 };

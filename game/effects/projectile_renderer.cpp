@@ -4,15 +4,52 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/renderer/builtin_effect.h"
 #include "engine/renderer/fragment_render_manager.h"
+#include "engine/renderer/material_filter.h"
 #include "engine/renderer/material_instance.h"
+#include "engine/renderer/render_context.h"
 #include "engine/renderer/render_layer.h"
 #include "engine/streaming/memory_charge.h"
 #include "galaxy/bodyrender/render_services.h"
+#include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_device_context.h"
+#include "src/core/o3d/o3d_format.h"
+#include "src/core/o3d/o3d_stream_buffer.h"
+#include "src/core/o3d/o3d_vertex_declaration.h"
+#include "src/core/o3dx/o3dx_effect.h"
 
 namespace projectile_render {
 
 constexpr float kPi = 3.14159265f;
+// The device's primitive type of a triangle list.
+constexpr uint32_t kTriangleList = 4;
+// Lock modes: write, and discard for the dynamic instance buffers.
+constexpr uint32_t kLockWrite = 2;
+constexpr uint32_t kLockDiscard = 3;
+
+template <class T>
+void ReleaseObject(T*& object) {
+  if (object != nullptr) object->Release();
+  object = nullptr;
+}
+
+// The dynamic instance buffer of at least `count` instances: the one held,
+// or a new one of exactly that count replacing a smaller one.
+o3dVertexBuffer* EnsureInstances(o3dDevice* device, o3dVertexDeclaration* declaration, o3dVertexBuffer*& buffer,
+                                 uint32_t count) {
+  if (buffer != nullptr && buffer->Count() >= count) return buffer;
+  ReleaseObject(buffer);
+  buffer = device->CreateVertexBuffer(declaration, count, kO3dBufferDynamic);
+  return buffer;
+}
+
+const char* const kCameraParamNames[] = {"c_viewProjectionMatrix", "c_cameraPosition", "c_cameraForward", "c_cameraUp",
+                                         "c_cameraRight"};
+const char* const kProjectileParamNames[] = {
+    "c_viewProjectionMatrix", "c_cameraPosition",         "c_cameraForward",          "c_cameraUp",
+    "c_cameraRight",          "c_projectileTextureFirst", "c_projectileTextureSecond"};
+const char* const kSolidPass[] = {"SolidPass"};
 
 // Marks a type whose material the preparation has not asked for yet.
 const ProjectileMaterial kUnresolved{};
@@ -195,10 +232,35 @@ void ProjectileVisual::Submit(ProjectileScene* scene) const {
 
 // ---- the renderer
 
-ProjectileRenderer::ProjectileRenderer(uint32_t layer, IProjectileMaterials* materials, const void* resource)
-    : layer_(layer), materials_(materials), resource_(resource) {}
+ProjectilePassData::~ProjectilePassData() {
+  projectile_render::ReleaseObject(instanceBuffer);
+  projectile_render::ReleaseObject(muzzleBuffer);
+}
 
-ProjectileRenderer::~ProjectileRenderer() = default;
+ProjectileRenderer::ProjectileRenderer(uint32_t layer, IProjectileMaterials* materials, const void* resource,
+                                       o3dDevice* device, o3dxEffectSystem* effects)
+    : layer_(layer), materials_(materials), resource_(resource), device_(device) {
+  if (device_ == nullptr) return;
+  binder_.projectile =
+      LoadBuiltinEffect(effects, "ProjectileEffect", projectile_render::kProjectileParamNames, 7,
+                        binder_.projectileParams, projectile_render::kSolidPass, 1, &binder_.projectileTechnique);
+  binder_.muzzle = LoadBuiltinEffect(effects, "MuzzleEffect", projectile_render::kCameraParamNames, 5,
+                                     binder_.muzzleParams, projectile_render::kSolidPass, 1, &binder_.muzzleTechnique);
+}
+
+ProjectileRenderer::~ProjectileRenderer() {
+  // The pass data's instance buffers first, then the shared objects.
+  passes_.clear();
+  ReleaseBuiltinEffect(binder_.projectile, binder_.projectileParams, 7);
+  ReleaseBuiltinEffect(binder_.muzzle, binder_.muzzleParams, 5);
+  binder_ = ProjectileEffectBinder{};
+  // A context still binding a buffer holds its device buffer until it
+  // binds another.
+  projectile_render::ReleaseObject(indexBuffer_);
+  for (o3dVertexDeclaration*& d : declarations_) projectile_render::ReleaseObject(d);
+  projectile_render::ReleaseObject(baseBuffer_);
+  projectile_render::ReleaseObject(muzzleBuffer_);
+}
 
 ProjectileType* ProjectileRenderer::FindOrAddType(const char* name) {
   const std::string key = name != nullptr ? name : "";
@@ -259,8 +321,65 @@ uint32_t ProjectileRenderer::CreateResources() {
       }
     }
   }
-  ready_ = true;
-  return 1;
+  ready_ = device_ == nullptr || CreateDeviceResources();
+  return ready_ ? 1 : 2;
+}
+
+bool ProjectileRenderer::CreateDeviceResources() {
+  using projectile_render::ReleaseObject;
+  // Each object only while missing; a failed lock gives its buffer back.
+  if (indexBuffer_ == nullptr) {
+    indexBuffer_ = device_->CreateIndexBuffer(o3dFormat_R16u_In16, kIndexCount, 0);
+    void* out = indexBuffer_ != nullptr ? indexBuffer_->Lock(0, kIndexCount, projectile_render::kLockWrite) : nullptr;
+    if (out != nullptr) {
+      std::memcpy(out, indices_.data(), kIndexCount * sizeof(uint16_t));
+      o3dStreamBuffer::Unlock(indexBuffer_, 0xFFFFFFFFu);
+    } else {
+      ReleaseObject(indexBuffer_);
+    }
+  }
+  static const o3dVertexElement kProjectileInstance[] = {{o3dFormat_R32G32B32f_In32, "position", 0},
+                                                         {o3dFormat_R32G32B32f_In32, "position", 1},
+                                                         {o3dFormat_R32G32B32f_In32, "texcoord", 2},
+                                                         {o3dFormat_R32G32B32A32f_In32, "texcoord", 3}};
+  static const o3dVertexElement kProjectileBase[] = {{o3dFormat_R16G16B16A16f_In16, "texcoord", 0},
+                                                     {o3dFormat_R32f_In32, "texcoord", 1}};
+  static const o3dVertexElement kMuzzleInstance[] = {{o3dFormat_R32G32B32A32f_In32, "position", 0},
+                                                     {o3dFormat_R32G32B32A32f_In32, "texcoord", 1}};
+  static const o3dVertexElement kMuzzleBase[] = {{o3dFormat_R16G16B16A16f_In16, "texcoord", 0}};
+  struct Layout {
+    const o3dVertexElement* elements;
+    uint32_t count;
+    uint8_t stream;
+    int32_t stride;
+  };
+  const Layout layouts[4] = {{kProjectileInstance, 4, 2, static_cast<int32_t>(sizeof(ProjectileInstance))},
+                             {kProjectileBase, 2, 1, static_cast<int32_t>(kBaseVertexStride)},
+                             {kMuzzleInstance, 2, 2, static_cast<int32_t>(sizeof(MuzzleInstance))},
+                             {kMuzzleBase, 1, 1, static_cast<int32_t>(kMuzzleVertexStride)}};
+  for (uint32_t i = 0; i < 4; ++i) {
+    if (declarations_[i] == nullptr) {
+      declarations_[i] =
+          device_->GetVertexDeclaration(layouts[i].elements, layouts[i].count, layouts[i].stream, layouts[i].stride);
+    }
+  }
+  auto makeBase = [this](o3dVertexBuffer*& buffer, o3dVertexDeclaration* declaration, uint32_t count,
+                         const std::vector<uint8_t>& bytes, const char* name) {
+    if (buffer != nullptr || declaration == nullptr) return;
+    buffer = device_->CreateVertexBuffer(declaration, count, 0, name);
+    void* out = buffer != nullptr ? buffer->Lock(0, count, projectile_render::kLockWrite) : nullptr;
+    if (out == nullptr) {
+      ReleaseObject(buffer);
+      return;
+    }
+    std::memcpy(out, bytes.data(), bytes.size());
+    o3dStreamBuffer::Unlock(buffer, 0xFFFFFFFFu);
+  };
+  makeBase(baseBuffer_, declarations_[1], 12, baseVertices_, "ProjectileBaseVertices");
+  makeBase(muzzleBuffer_, declarations_[3], 4, muzzleVertices_, "MuzzleBaseVertices");
+  bool all = indexBuffer_ != nullptr && baseBuffer_ != nullptr && muzzleBuffer_ != nullptr;
+  for (o3dVertexDeclaration* d : declarations_) all = all && d != nullptr;
+  return all;
 }
 
 ProjectilePassData* ProjectileRenderer::CreatePassData(ProjectileScene* scene) {
@@ -296,35 +415,62 @@ uint32_t ProjectileRenderer::PreparePass(ProjectileScene* scene) {
   if (pass == nullptr) return 0;
   pass->sorted.clear();
   // Every type's material for the layer is asked once per preparation
-  // (a pass holds many entries of few types).
+  // (a pass holds many entries of few types), and so is the key group of
+  // its sort key.
   const ProjectileMaterial* const unresolved = &projectile_render::kUnresolved;
   std::fill(pass->typeMaterials.begin(), pass->typeMaterials.end(), unresolved);
-  uint32_t highest = 0;
-  bool any = false;
+  pass->keyGroups.clear();
+  // The entries in ascending key order, those of one key in submission
+  // order: the order of a stable radix sort by key, found by counting the
+  // entries of each key (a pass has a few keys, one per material) and
+  // placing each at its key's next place.
+  uint32_t drawn = 0;
   for (ProjectileEntry& e : pass->entries) {
     const ProjectileType* type = e.type;
     const ProjectileMaterial* material = nullptr;
+    uint32_t group = 0;
     if (type != nullptr && type->set != nullptr) {
-      if (type->index >= pass->typeMaterials.size()) pass->typeMaterials.resize(type->index + 1, unresolved);
+      if (type->index >= pass->typeMaterials.size()) {
+        pass->typeMaterials.resize(type->index + 1, unresolved);
+        pass->typeGroups.resize(type->index + 1, 0);
+      }
       const ProjectileMaterial*& known = pass->typeMaterials[type->index];
-      if (known == unresolved) known = type->set->ForLayer(scene->layer);
+      if (known == unresolved) {
+        known = type->set->ForLayer(scene->layer);
+        if (known != nullptr) {
+          auto& groups = pass->keyGroups;
+          uint32_t g = 0;
+          while (g < groups.size() && groups[g].key != known->sortKey) ++g;
+          if (g == groups.size()) groups.push_back(ProjectilePassData::KeyGroup{known->sortKey, 0});
+          pass->typeGroups[type->index] = g;
+        }
+      }
       material = known;
+      group = pass->typeGroups[type->index];
     }
     e.material = material;
     if (material == nullptr) continue;
     e.link.key = material->sortKey;
-    highest = std::max(highest, e.link.key);
-    any = true;
+    ++pass->keyGroups[group].count;
+    ++drawn;
   }
-  if (any) {
-    SortKeyBuckets buckets;
-    buckets.Init(highest);
-    for (ProjectileEntry& e : pass->entries) {
-      if (e.material != nullptr) buckets.Append(&e.link);
+  if (drawn > 0) {
+    // Each key's first place: after every lower key's entries.
+    auto& groups = pass->keyGroups;
+    pass->groupOrder.resize(groups.size());
+    for (uint32_t g = 0; g < groups.size(); ++g) pass->groupOrder[g] = g;
+    std::sort(pass->groupOrder.begin(), pass->groupOrder.end(),
+              [&groups](uint32_t a, uint32_t b) { return groups[a].key < groups[b].key; });
+    uint32_t place = 0;
+    for (uint32_t g : pass->groupOrder) {
+      const uint32_t count = groups[g].count;
+      groups[g].count = place;  // from here on the group's next place
+      place += count;
     }
-    pass->sorted.reserve(pass->entries.size());
-    for (SortKeyRecord* r = buckets.Gather(); r != nullptr; r = r->next) {
-      pass->sorted.push_back(reinterpret_cast<const ProjectileEntry*>(r));
+    pass->sorted.resize(drawn);
+    const ProjectileEntry** out = pass->sorted.data();
+    for (const ProjectileEntry& e : pass->entries) {
+      if (e.material != nullptr) out[groups[pass->typeGroups[e.type->index]].count++] = &e;
     }
   }
   const bool work = !pass->entries.empty() || !pass->muzzles.empty();
@@ -420,68 +566,175 @@ void ProjectileRenderer::MakeMuzzleQuads(const MuzzleFlashEntry& entry, std::vec
   }
 }
 
-std::vector<ProjectileDraw> ProjectileRenderer::DrawPass(ProjectileScene* scene, uint32_t passLayer) {
+std::vector<ProjectileDraw> ProjectileRenderer::DrawPass(ProjectileScene* scene, uint32_t passLayer,
+                                                         RenderContext* context, const RenderLayer* variantLayer) {
   std::vector<ProjectileDraw> draws;
   ProjectilePassData* pass = PassData(scene);
   if (pass == nullptr || passLayer != layer_ || !ready_) return draws;
+  // On the device when a context is given and the renderer made its
+  // objects there.
+  o3dDeviceContext* device = context != nullptr && device_ != nullptr ? context->DeviceContext() : nullptr;
+  if (device != nullptr) context->SetWorldMatrix(oMatrix44::Identity());
+  bool drew = false;
   if (!pass->sorted.empty()) {
     const uint32_t count = static_cast<uint32_t>(pass->sorted.size());
-    if (pass->instanceCapacity < count) {
-      pass->instances.assign(static_cast<size_t>(count) * sizeof(ProjectileInstance), 0);
-      pass->instanceCapacity = count;
+    uint8_t* out = nullptr;
+    o3dVertexBuffer* buffer = nullptr;
+    if (device != nullptr) {
+      buffer = projectile_render::EnsureInstances(device_, declarations_[0], pass->instanceBuffer, count);
+      if (buffer != nullptr) out = static_cast<uint8_t*>(buffer->Lock(0, count, projectile_render::kLockDiscard));
+    } else {
+      if (pass->instanceCapacity < count) {
+        pass->instances.assign(static_cast<size_t>(count) * sizeof(ProjectileInstance), 0);
+        pass->instanceCapacity = count;
+      }
+      out = pass->instances.data();
     }
-    // The buffer is charged to the memory accounting while the pass uses it.
-    MemoryCharge charge;
-    charge.SetPerItem(static_cast<uint16_t>(sizeof(ProjectileInstance)), pass->instanceCapacity);
-    uint8_t* out = pass->instances.data();
-    const ProjectileEntry* const* sorted = pass->sorted.data();
-    // The runs of one material are found while their instances are
-    // written (the entries are at hand then).
-    const ProjectileMaterial* runMaterial = sorted[0]->material;
-    uint32_t runStart = 0;
-    auto note = [&](uint32_t k) {
-      const ProjectileMaterial* material = sorted[k]->material;
-      if (material == runMaterial) return;
-      draws.push_back(ProjectileDraw{false, runMaterial, runStart, k - runStart, 6});
-      runMaterial = material;
-      runStart = k;
-    };
-    uint32_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-      projectile_render::StoreFourInstances(sorted + i, out + i * sizeof(ProjectileInstance));
-      for (uint32_t j = 0; j < 4; ++j) note(i + j);
+    if (out != nullptr) {
+      // The buffer is charged to the memory accounting while the pass uses
+      // it.
+      MemoryCharge charge;
+      charge.SetPerItem(static_cast<uint16_t>(sizeof(ProjectileInstance)),
+                        buffer != nullptr ? buffer->Count() : pass->instanceCapacity);
+      const size_t first = draws.size();
+      const ProjectileEntry* const* sorted = pass->sorted.data();
+      // The runs of one material are found while their instances are
+      // written (the entries are at hand then).
+      const ProjectileMaterial* runMaterial = sorted[0]->material;
+      uint32_t runStart = 0;
+      auto note = [&](uint32_t k) {
+        const ProjectileMaterial* material = sorted[k]->material;
+        if (material == runMaterial) return;
+        draws.push_back(ProjectileDraw{false, runMaterial, runStart, k - runStart, 6});
+        runMaterial = material;
+        runStart = k;
+      };
+      uint32_t i = 0;
+      for (; i + 4 <= count; i += 4) {
+        projectile_render::StoreFourInstances(sorted + i, out + i * sizeof(ProjectileInstance));
+        for (uint32_t j = 0; j < 4; ++j) note(i + j);
+      }
+      for (; i < count; ++i) {
+        WriteInstance(*sorted[i], out + i * sizeof(ProjectileInstance));
+        note(i);
+      }
+      draws.push_back(ProjectileDraw{false, runMaterial, runStart, count - runStart, 6});
+      if (buffer != nullptr) o3dStreamBuffer::Unlock(buffer, count);
+      if (variantLayer != nullptr) {
+        // Every pass kind of a scene has a layer at the projectiles' index;
+        // a run is drawn only in the one its variant belongs to.
+        draws.erase(std::remove_if(draws.begin() + static_cast<std::ptrdiff_t>(first), draws.end(),
+                                   [variantLayer](const ProjectileDraw& d) {
+                                     return d.material == nullptr || d.material->variant == nullptr ||
+                                            d.material->variant->layer != variantLayer;
+                                   }),
+                    draws.end());
+      }
+      if (buffer != nullptr && draws.size() > first) {
+        DrawProjectiles(pass, context, draws);
+        drew = true;
+      }
+      charge.Clear();
     }
-    for (; i < count; ++i) {
-      WriteInstance(*sorted[i], out + i * sizeof(ProjectileInstance));
-      note(i);
-    }
-    draws.push_back(ProjectileDraw{false, runMaterial, runStart, count - runStart, 6});
-    charge.Clear();
   }
   if (!pass->muzzles.empty() && pass->muzzleQuads > 0) {
-    if (pass->muzzleCapacity < pass->muzzleQuads) {
-      pass->muzzleInstances.assign(static_cast<size_t>(pass->muzzleQuads) * sizeof(MuzzleInstance), 0);
-      pass->muzzleCapacity = pass->muzzleQuads;
-    }
-    MemoryCharge charge;
-    charge.SetPerItem(static_cast<uint16_t>(sizeof(MuzzleInstance)), pass->muzzleCapacity);
     std::vector<MuzzleInstance> quads;
+    quads.reserve(pass->muzzleQuads);
     for (const MuzzleFlashEntry& m : pass->muzzles) MakeMuzzleQuads(m, &quads);
-    const size_t n = std::min<size_t>(quads.size(), pass->muzzleCapacity);
-    std::memcpy(pass->muzzleInstances.data(), quads.data(), n * sizeof(MuzzleInstance));
-    MuzzleEffectValues& v = pass->muzzleEffect;
-    std::memcpy(v.viewProjection, scene->viewProjection, sizeof(v.viewProjection));
-    const oMatrix44& c = scene->camera;
-    for (int k = 0; k < 3; ++k) {
-      v.position[k] = c.translation.Lane(k);
-      v.forward[k] = c.rows[2].Lane(k);
-      v.up[k] = c.rows[1].Lane(k);
-      v.right[k] = c.rows[0].Lane(k);
+    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(quads.size(), pass->muzzleQuads));
+    uint8_t* out = nullptr;
+    o3dVertexBuffer* buffer = nullptr;
+    if (device != nullptr) {
+      buffer = projectile_render::EnsureInstances(device_, declarations_[2], pass->muzzleBuffer, pass->muzzleQuads);
+      if (buffer != nullptr && n > 0) {
+        out = static_cast<uint8_t*>(buffer->Lock(0, n, projectile_render::kLockDiscard));
+      }
+    } else {
+      if (pass->muzzleCapacity < pass->muzzleQuads) {
+        pass->muzzleInstances.assign(static_cast<size_t>(pass->muzzleQuads) * sizeof(MuzzleInstance), 0);
+        pass->muzzleCapacity = pass->muzzleQuads;
+      }
+      out = pass->muzzleInstances.data();
     }
-    draws.push_back(ProjectileDraw{true, nullptr, 0, pass->muzzleQuads, 2});
-    charge.Clear();
+    if (out != nullptr) {
+      MemoryCharge charge;
+      charge.SetPerItem(static_cast<uint16_t>(sizeof(MuzzleInstance)),
+                        buffer != nullptr ? buffer->Count() : pass->muzzleCapacity);
+      std::memcpy(out, quads.data(), static_cast<size_t>(n) * sizeof(MuzzleInstance));
+      if (buffer != nullptr) o3dStreamBuffer::Unlock(buffer, n);
+      MuzzleEffectValues& v = pass->muzzleEffect;
+      std::memcpy(v.viewProjection, scene->viewProjection, sizeof(v.viewProjection));
+      const oMatrix44& c = scene->camera;
+      for (int k = 0; k < 3; ++k) {
+        v.position[k] = c.translation.Lane(k);
+        v.forward[k] = c.rows[2].Lane(k);
+        v.up[k] = c.rows[1].Lane(k);
+        v.right[k] = c.rows[0].Lane(k);
+      }
+      draws.push_back(ProjectileDraw{true, nullptr, 0, pass->muzzleQuads, 2});
+      if (buffer != nullptr) {
+        DrawMuzzles(pass, context);
+        drew = true;
+      }
+      charge.Clear();
+    }
+  }
+  if (drew) {
+    device->SetStreamSource(0, nullptr, 0, nullptr);
+    device->SetStreamSource(1, nullptr, 0, nullptr);
   }
   return draws;
+}
+
+void ProjectileRenderer::DrawProjectiles(ProjectilePassData* pass, RenderContext* context,
+                                         const std::vector<ProjectileDraw>& runs) {
+  o3dDeviceContext* device = context->DeviceContext();
+  device->SetStreamSource(0, baseBuffer_, 0, declarations_[1]);
+  device->SetIndexBuffer(indexBuffer_, 0, 0);
+  const MaterialVariant* bound = nullptr;
+  bool applied = false;
+  for (const ProjectileDraw& run : runs) {
+    if (run.muzzle || run.material == nullptr) continue;
+    const MaterialVariant* variant = run.material->variant;
+    if (variant != bound || !applied) {
+      // A new material: its variant's filter, then technique 0 of its
+      // effect applied; a run whose effect does not apply is not drawn.
+      bound = variant;
+      applied = false;
+      if (variant != nullptr && variant->instance != nullptr) {
+        if (variant->filterB != nullptr) variant->filterB->Apply(variant->instance, variant->filterBData);
+        variant->instance->SetTechnique(0);
+        applied = variant->instance->Apply();
+      }
+    }
+    if (!applied) continue;
+    device->SetStreamSource(1, pass->instanceBuffer, run.firstInstance, declarations_[0]);
+    device->DrawIndexedInstanced(projectile_render::kTriangleList, run.triangles, run.instances, 0, 0, 0, 0);
+  }
+}
+
+void ProjectileRenderer::DrawMuzzles(ProjectilePassData* pass, RenderContext* context) {
+  o3dxEffect* effect = binder_.muzzle;
+  if (effect == nullptr || binder_.muzzleTechnique < 0) return;
+  o3dDeviceContext* device = context->DeviceContext();
+  device->SetStreamSource(0, muzzleBuffer_, 0, declarations_[3]);
+  device->SetIndexBuffer(indexBuffer_, 0, 0);
+  device->SetStreamSource(1, pass->muzzleBuffer, 0, declarations_[2]);
+  const MuzzleEffectValues& v = pass->muzzleEffect;
+  using B = ProjectileEffectBinder;
+  if (binder_.muzzleParams[B::kViewProjection] != nullptr) {
+    effect->SetMatrix4x4(binder_.muzzleParams[B::kViewProjection], v.viewProjection);
+  }
+  const float* rows[4] = {v.position, v.forward, v.up, v.right};
+  for (uint32_t k = 0; k < 4; ++k) {
+    const o3dxEffectParam* param = binder_.muzzleParams[B::kPosition + k];
+    if (param == nullptr) continue;
+    const float value[4] = {rows[k][0], rows[k][1], rows[k][2], 0.0f};
+    effect->SetBytes(param, value, sizeof(value));
+  }
+  effect->SetTechnique(binder_.muzzleTechnique);
+  if (!effect->Apply()) return;
+  device->DrawIndexedInstanced(projectile_render::kTriangleList, 2, pass->muzzleQuads, 0, 0, 0, 0);
 }
 
 void ProjectileRenderer::ClearPassLists() {

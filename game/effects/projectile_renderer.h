@@ -19,7 +19,13 @@
 // not above 0); every start/end pair is interpolated with it.
 //
 // Draws are recorded: a pass answers the draws it would issue and keeps
-// the instance bytes it wrote.
+// the instance bytes it wrote. With a device the renderer also makes the
+// index buffer, the four declarations and both base meshes there, loads the
+// built-in projectile and muzzle effects, and a pass drawn with a render
+// context writes its instances into its own dynamic instance buffers and
+// issues the instanced draws on the context: each run's material variant
+// bound (technique 0 applied), the instances bound to stream 1 from the
+// run's first one.
 //
 // Threads: passes are drawn by their own jobs; each pass data belongs to
 // one; the type entries are only read while passes draw.
@@ -41,8 +47,17 @@
 class ILocationLighting;
 class MaterialInstance;
 class MaterialVariant;
+class RenderContext;
+class RenderLayer;
 class ResourceObject;
 class oFragmentRenderManager;
+class o3dDevice;
+class o3dIndexBuffer;
+class o3dVertexBuffer;
+class o3dVertexDeclaration;
+class o3dxEffect;
+class o3dxEffectSystem;
+struct o3dxEffectParam;
 
 struct ProjectileVisualParams {
   float lengthStart, lengthEnd;
@@ -188,19 +203,36 @@ struct ProjectileEntry {
   const ProjectileType* type;
   const ProjectileMaterial* material = nullptr;
 };
-// The sort hands back the link, which opens the entry.
+// The entry opens with its sort record (the key of its material is written
+// there when the pass is prepared).
 static_assert(std::is_standard_layout_v<ProjectileEntry> && offsetof(ProjectileEntry, link) == 0,
-              "the sort link opens the entry");
+              "the sort record opens the entry");
 
 struct ProjectilePassData {
+  ProjectilePassData() = default;
+  // Gives back the device instance buffers (through the deferred-release
+  // list away from the device thread).
+  ~ProjectilePassData();
+  ProjectilePassData(const ProjectilePassData&) = delete;
+  ProjectilePassData& operator=(const ProjectilePassData&) = delete;
+
   ProjectileScene* scene = nullptr;
-  // Kept with their capacity from frame to frame; linked for the sort once
-  // the pass is prepared (no entry is added after that).
+  // Kept with their capacity from frame to frame; sorted once the pass is
+  // prepared (no entry is added after that).
   std::vector<ProjectileEntry> entries;
   std::vector<const ProjectileEntry*> sorted;
   // The pass layer's material of each type by its index, looked up once a
-  // preparation (a marker until then).
+  // preparation (a marker until then), and the group of its sort key.
   std::vector<const ProjectileMaterial*> typeMaterials;
+  std::vector<uint32_t> typeGroups;
+  // The sort keys of the preparation: each key's entry count, then its
+  // next place in the sorted list; the groups in ascending key order.
+  struct KeyGroup {
+    uint32_t key;
+    uint32_t count;
+  };
+  std::vector<KeyGroup> keyGroups;
+  std::vector<uint32_t> groupOrder;
   std::vector<MuzzleFlashEntry> muzzles;
   uint32_t muzzleQuads = 0;
   // The instance buffers: grown to exactly what a pass needs, never shrunk.
@@ -209,6 +241,24 @@ struct ProjectilePassData {
   std::vector<uint8_t> muzzleInstances;
   uint32_t muzzleCapacity = 0;
   MuzzleEffectValues muzzleEffect{};
+  // On a device: the dynamic instance buffers the pass draws from (made
+  // with exactly the count a pass needs when the one held is smaller).
+  o3dVertexBuffer* instanceBuffer = nullptr;
+  o3dVertexBuffer* muzzleBuffer = nullptr;
+};
+
+// The built-in effects: the projectile effect's camera and texture
+// parameters and the muzzle effect's camera parameters, with the index of
+// each one's "SolidPass" technique. Only the muzzle's values are written:
+// projectiles draw with their materials' effects.
+struct ProjectileEffectBinder {
+  enum Camera : uint32_t { kViewProjection, kPosition, kForward, kUp, kRight, kCameraParams };
+  o3dxEffect* projectile = nullptr;
+  o3dxEffect* muzzle = nullptr;
+  const o3dxEffectParam* projectileParams[kCameraParams + 2] = {};  // the camera's, then both textures
+  const o3dxEffectParam* muzzleParams[kCameraParams] = {};
+  int32_t projectileTechnique = -1;
+  int32_t muzzleTechnique = -1;
 };
 
 class ProjectileVisual {
@@ -260,7 +310,11 @@ class ProjectileRenderer {
   static constexpr float kMinimumLightRange = 6.0f;
   static constexpr float kLightFalloff = 5.0f;
 
-  ProjectileRenderer(uint32_t layer, IProjectileMaterials* materials, const void* resource);
+  // Without a device nothing is made there and the draws are only
+  // recorded; without an effect system the muzzle flashes are not drawn on
+  // the device.
+  ProjectileRenderer(uint32_t layer, IProjectileMaterials* materials, const void* resource, o3dDevice* device = nullptr,
+                     o3dxEffectSystem* effects = nullptr);
   ~ProjectileRenderer();
   ProjectileRenderer(const ProjectileRenderer&) = delete;
   ProjectileRenderer& operator=(const ProjectileRenderer&) = delete;
@@ -269,7 +323,9 @@ class ProjectileRenderer {
   ProjectileType* FindOrAddType(const char* name);
   // Frame start: the material set of every type that has none.
   void PrepareMaterials();
-  // The index buffer and both base meshes; 1 once ready.
+  // The index buffer and both base meshes (on the device as well, with the
+  // four declarations, each made only while missing; a failed lock leaves
+  // its buffer missing); 1 once ready, 2 to be called again.
   uint32_t CreateResources();
   bool IsReady() const { return ready_; }
   // Where later frame starts take the types' material sets from.
@@ -278,11 +334,17 @@ class ProjectileRenderer {
   ProjectilePassData* CreatePassData(ProjectileScene* scene);
   void DestroyPassData(ProjectileScene* scene);
   ProjectilePassData* PassData(const ProjectileScene* scene) const;
-  // Orders the pass's projectiles by their material's sort key; the pass's
-  // bit when it has projectiles or muzzle entries, else 0.
+  // Orders the pass's projectiles by their material's sort key (those of
+  // one key in submission order); the pass's bit when it has projectiles
+  // or muzzle entries, else 0.
   uint32_t PreparePass(ProjectileScene* scene);
-  // The draws of the pass (only in the renderer's layer).
-  std::vector<ProjectileDraw> DrawPass(ProjectileScene* scene, uint32_t passLayer);
+  // The draws of the pass (only in the renderer's layer). With a render
+  // layer only the runs whose variant belongs to it are drawn (the muzzle
+  // flashes in any). With a render context on a device the instances go
+  // into the pass's device buffers and the draws are issued there; a
+  // failed lock skips that part of the draw.
+  std::vector<ProjectileDraw> DrawPass(ProjectileScene* scene, uint32_t passLayer, RenderContext* context = nullptr,
+                                       const RenderLayer* variantLayer = nullptr);
   void ClearPassLists();
   // Muzzle entries (no submitter of its own: callers hand them in).
   void SubmitMuzzle(ProjectileScene* scene, const MuzzleFlashEntry& entry);
@@ -293,6 +355,14 @@ class ProjectileRenderer {
   const std::vector<uint8_t>& MuzzleVertices() const { return muzzleVertices_; }
   const void* Resource() const { return resource_; }
   size_t TypeCount() const { return types_.size(); }
+  // The device objects (null without a device or while missing).
+  o3dIndexBuffer* IndexBuffer() const { return indexBuffer_; }
+  o3dVertexBuffer* BaseVertexBuffer() const { return baseBuffer_; }
+  o3dVertexBuffer* MuzzleVertexBuffer() const { return muzzleBuffer_; }
+  // 0 projectile instances, 1 projectile base vertices, 2 muzzle
+  // instances, 3 muzzle base vertices.
+  o3dVertexDeclaration* Declaration(uint32_t which) const { return which < 4 ? declarations_[which] : nullptr; }
+  const ProjectileEffectBinder& Effects() const { return binder_; }
 
   // One projectile's instance.
   static ProjectileInstance MakeInstance(const ProjectileEntry& entry);
@@ -311,4 +381,15 @@ class ProjectileRenderer {
   std::vector<uint8_t> baseVertices_;
   std::vector<uint8_t> muzzleVertices_;
   bool ready_ = false;
+
+  // The device side (all null without a device).
+  bool CreateDeviceResources();
+  void DrawProjectiles(ProjectilePassData* pass, RenderContext* context, const std::vector<ProjectileDraw>& runs);
+  void DrawMuzzles(ProjectilePassData* pass, RenderContext* context);
+  o3dDevice* device_;
+  ProjectileEffectBinder binder_;
+  o3dIndexBuffer* indexBuffer_ = nullptr;
+  o3dVertexDeclaration* declarations_[4] = {};
+  o3dVertexBuffer* baseBuffer_ = nullptr;
+  o3dVertexBuffer* muzzleBuffer_ = nullptr;
 };

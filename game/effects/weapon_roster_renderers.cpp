@@ -1,6 +1,7 @@
 #include "game/effects/weapon_roster_renderers.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/renderer/effect_library.h"
 #include "engine/renderer/fragment_render_manager.h"
@@ -8,6 +9,7 @@
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/material_instance.h"
 #include "engine/renderer/pass_kind.h"
+#include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_layer.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
 
@@ -149,11 +151,108 @@ void TrailsRosterRenderer::DropScene(FragmentScene* scene) {
   }
 }
 
-RosterRenderer* BeamsRosterRenderer::Make(const RosterContext&) { return new BeamsRosterRenderer(); }
+// The beams' part in the manager's frames. The renderer draws on the
+// frame's thread, so a pass's draws never overlap.
+class BeamsRosterRenderer::Frames final : public FragmentRenderer {
+ public:
+  Frames(oFragmentRenderManager* renderManager, BeamsRosterRenderer& owner)
+      : FragmentRenderer(renderManager), owner_(owner) {}
+  void BeginSubmission() override { owner_.beams_->EndPass(); }
+  void EndSubmission() override {}
+  void ReleaseFrameItems() override {}
+  bool Initialise() override { return true; }
+  void BeginFrame(o3dDevice*, o3dDeviceContext*) override {
+    owner_.draws_ = 0;
+    owner_.instances_ = 0;
+  }
+  uint32_t PrepareItems(FragmentScene* scene, PassKind* passKind) override {
+    return owner_.PrepareScene(scene, passKind);
+  }
+  void BeginView(FragmentScene*, PassKind*, o3dDevice*) override {}
+  void DrawLayer(FragmentScene* scene, PassKind*, RenderLayer* layer, uint32_t, RenderContext*) override {
+    owner_.DrawScene(scene, layer);
+  }
+  void EndFrame() override {
+    owner_.beams_->EndPass();
+    owner_.drawsLastFrame_ = owner_.draws_.load();
+    owner_.instancesLastFrame_ = owner_.instances_.load();
+  }
+  bool DrawOnWorkers() override { return false; }
+  void OnSceneRemoved(FragmentScene* scene) override { owner_.DropScene(scene); }
+
+ private:
+  BeamsRosterRenderer& owner_;
+};
+
+BeamsRosterRenderer::BeamsRosterRenderer(oFragmentRenderManager* manager) {
+  if (manager != nullptr) frames_ = std::make_unique<Frames>(manager, *this);
+}
+
+BeamsRosterRenderer::~BeamsRosterRenderer() {
+  frames_.reset();
+  for (SceneEntry& entry : scenes_) beams_->DestroyPassData(entry.beams.get());
+}
+
+RosterRenderer* BeamsRosterRenderer::Make(const RosterContext& context) {
+  return new BeamsRosterRenderer(context.manager);
+}
 
 uint32_t BeamsRosterRenderer::Initialise() {
   ready_ = beams_->CreateResources() == 1;
   return ready_ ? kGoOn : kTryLater;
+}
+
+BeamScene* BeamsRosterRenderer::SceneFor(FragmentScene* scene) {
+  // A renderer without an entry in the manager's table is never called: its
+  // submissions would never be drawn nor emptied.
+  if (scene == nullptr || frames_ == nullptr || frames_->slot < 0) return nullptr;
+  if (BeamScene* known = Find(scene)) return known;
+  auto made = std::make_unique<BeamScene>();
+  beams_->CreatePassData(made.get());
+  scenes_.push_back(SceneEntry{scene, std::move(made)});
+  return scenes_.back().beams.get();
+}
+
+BeamScene* BeamsRosterRenderer::Find(const FragmentScene* scene) const {
+  for (const SceneEntry& entry : scenes_) {
+    if (entry.scene == scene) return entry.beams.get();
+  }
+  return nullptr;
+}
+
+uint32_t BeamsRosterRenderer::PrepareScene(FragmentScene* scene, const PassKind* passKind) {
+  BeamScene* beams = Find(scene);
+  if (beams == nullptr || passKind == nullptr || kLayer >= passKind->layerCapacity) return 0;
+  const RenderLayer* layer = passKind->layers[kLayer];
+  if (layer == nullptr) return 0;
+  beams->enabled = scene->enabled != 0;
+  beams->passBit = passKind->slot;
+  if (RenderCamera* camera = scene->mainCamera) {
+    for (int k = 0; k < 3; ++k) beams->camera[k] = camera->transform.translation.Lane(k);
+    std::memcpy(beams->viewProjection, &camera->GetViewProjection(), sizeof(beams->viewProjection));
+  }
+  beams_->UpdatePass(beams);
+  return beams_->PreparePass(beams) != 0 ? layer->mask : 0;
+}
+
+std::vector<BeamDraw> BeamsRosterRenderer::DrawScene(FragmentScene* scene, const RenderLayer* layer) {
+  BeamScene* beams = Find(scene);
+  if (beams == nullptr || layer == nullptr || layer->index != kLayer) return {};
+  std::vector<BeamDraw> draws = beams_->DrawPass(beams, layer->index);
+  uint32_t instances = 0;
+  for (const BeamDraw& draw : draws) instances += static_cast<uint32_t>(draw.instances.size());
+  draws_ += static_cast<uint32_t>(draws.size());
+  instances_ += instances;
+  return draws;
+}
+
+void BeamsRosterRenderer::DropScene(FragmentScene* scene) {
+  for (size_t i = 0; i < scenes_.size(); ++i) {
+    if (scenes_[i].scene != scene) continue;
+    beams_->DestroyPassData(scenes_[i].beams.get());
+    scenes_.erase(scenes_.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
 }
 
 // The projectile renderer's part in the manager's frames: its frame start
@@ -176,8 +275,8 @@ class ProjectilesRosterRenderer::FrameStart final : public FragmentRenderer {
     return owner_.PrepareScene(scene, passKind);
   }
   void BeginView(FragmentScene*, PassKind*, o3dDevice*) override {}
-  void DrawLayer(FragmentScene* scene, PassKind*, RenderLayer* layer, uint32_t, RenderContext*) override {
-    owner_.DrawScene(scene, layer);
+  void DrawLayer(FragmentScene* scene, PassKind*, RenderLayer* layer, uint32_t, RenderContext* context) override {
+    owner_.DrawScene(scene, layer, context);
   }
   void EndFrame() override {
     owner_.drawsLastFrame_ = owner_.draws_.load();
@@ -192,7 +291,9 @@ class ProjectilesRosterRenderer::FrameStart final : public FragmentRenderer {
 
 ProjectilesRosterRenderer::ProjectilesRosterRenderer(const void* resource, oFragmentRenderManager* manager)
     : materials_(manager, static_cast<ResourceObject*>(const_cast<void*>(resource))),
-      projectiles_(std::make_unique<ProjectileRenderer>(kLayer, &materials_, resource)) {
+      projectiles_(std::make_unique<ProjectileRenderer>(kLayer, &materials_, resource,
+                                                        manager != nullptr ? manager->Device() : nullptr,
+                                                        manager != nullptr ? manager->effectSystem : nullptr)) {
   if (manager != nullptr) frameStart_ = std::make_unique<FrameStart>(manager, *this);
 }
 
@@ -230,19 +331,20 @@ uint32_t ProjectilesRosterRenderer::PrepareScene(FragmentScene* scene, const Pas
   return layer->mask;
 }
 
-std::vector<ProjectileDraw> ProjectilesRosterRenderer::DrawScene(FragmentScene* scene, const RenderLayer* layer) {
+std::vector<ProjectileDraw> ProjectilesRosterRenderer::DrawScene(FragmentScene* scene, const RenderLayer* layer,
+                                                                 RenderContext* context) {
   ProjectileScene* projectiles = Find(scene);
   if (projectiles == nullptr || layer == nullptr || layer->index != kLayer) return {};
-  std::vector<ProjectileDraw> draws = projectiles_->DrawPass(projectiles, layer->index);
+  if (RenderCamera* camera = scene->mainCamera) {
+    // The muzzle effect's camera: the scene camera's rows and its
+    // view-projection brought up to date.
+    projectiles->camera = camera->transform;
+    std::memcpy(projectiles->viewProjection, &camera->GetViewProjection(), sizeof(projectiles->viewProjection));
+  }
   // Every pass kind of a scene has a layer at the projectiles' index; a
   // streak is drawn only in the one its material's variant belongs to, so
   // a shot is drawn once per scene, not once per pass.
-  draws.erase(std::remove_if(draws.begin(), draws.end(),
-                             [layer](const ProjectileDraw& draw) {
-                               return !draw.muzzle && (draw.material == nullptr || draw.material->variant == nullptr ||
-                                                       draw.material->variant->layer != layer);
-                             }),
-              draws.end());
+  std::vector<ProjectileDraw> draws = projectiles_->DrawPass(projectiles, layer->index, context, layer);
   uint32_t instances = 0;
   for (const ProjectileDraw& draw : draws) {
     if (!draw.muzzle) instances += draw.instances;

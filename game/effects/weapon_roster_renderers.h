@@ -28,6 +28,7 @@ class EffectLibrary;
 class FragmentScene;
 class RenderLayer;
 class PassKind;
+class RenderContext;
 class oFragmentRenderManager;
 
 // The position also holds the poly trail fragment renderer, made at the
@@ -99,22 +100,57 @@ class TrailsRosterRenderer final : public RosterRenderer {
   std::unique_ptr<Drawer> drawer_;
 };
 
+// With a fragment render manager the beams take part in its frames: each
+// fragment scene gets its beam scene (with the pass data) at the first ask,
+// gone with the scene; a pass kind with a layer at the beams' index updates
+// the scene's pass (its textures) and, when it holds a batch, draws
+// (records) it in that layer from the scene camera; the frame's end and the
+// next submission empty the batches. Without a manager, or when the
+// manager has no free renderer entry, no scene is handed out.
 class BeamsRosterRenderer final : public RosterRenderer {
  public:
   static constexpr uint32_t kPosition = 13;
   static constexpr uint32_t kLayer = 6;
   static RosterRenderer* Make(const RosterContext& context);
 
+  explicit BeamsRosterRenderer(oFragmentRenderManager* manager = nullptr);
+  ~BeamsRosterRenderer() override;
+
   uint32_t Status() const override { return ready_ ? 1 : 0; }
   uint32_t Initialise() override;
   BeamRenderer* Beams() { return beams_.get(); }
   void SetTextures(IBeamTextures* textures) { beams_->SetTextures(textures); }
 
+  BeamScene* SceneFor(FragmentScene* scene);
+  // The manager's steps, also run by its frames: the pass kind's beam
+  // layer mask when the scene's pass holds a batch after its update (0
+  // otherwise), and the batches drawn in that layer.
+  uint32_t PrepareScene(FragmentScene* scene, const PassKind* passKind);
+  std::vector<BeamDraw> DrawScene(FragmentScene* scene, const RenderLayer* layer);
+  // The batches of the frame, over all scenes and pass kinds.
+  uint32_t DrawsLastFrame() const { return drawsLastFrame_.load(); }
+  uint32_t InstancesLastFrame() const { return instancesLastFrame_.load(); }
+
  private:
+  class Frames;
+  struct SceneEntry {
+    FragmentScene* scene;
+    std::unique_ptr<BeamScene> beams;
+  };
+  BeamScene* Find(const FragmentScene* scene) const;
+  void DropScene(FragmentScene* scene);
+
   // Before the renderer: its texture records give their uses back here.
   ItemDataBeamTextures textures_;
   std::unique_ptr<BeamRenderer> beams_ = std::make_unique<BeamRenderer>(kLayer, &textures_);
   bool ready_ = false;
+  std::vector<SceneEntry> scenes_;
+  std::atomic<uint32_t> draws_{0};
+  std::atomic<uint32_t> instances_{0};
+  std::atomic<uint32_t> drawsLastFrame_{0};
+  std::atomic<uint32_t> instancesLastFrame_{0};
+  // Last: it leaves the manager before the renderer goes.
+  std::unique_ptr<Frames> frames_;
 };
 
 class ProjectilesRosterRenderer final : public RosterRenderer {
@@ -147,9 +183,12 @@ class ProjectilesRosterRenderer final : public RosterRenderer {
   ProjectileScene* SceneFor(FragmentScene* scene);
   // The manager's steps, also run by its frames: the layer mask of the
   // pass kind's projectile layer when the scene has something to draw in
-  // it (0 otherwise), and the draws of that layer.
+  // it (0 otherwise), and the draws of that layer (issued on the context's
+  // device when one is given), the muzzle flashes seen from the scene's
+  // camera.
   uint32_t PrepareScene(FragmentScene* scene, const PassKind* passKind);
-  std::vector<ProjectileDraw> DrawScene(FragmentScene* scene, const RenderLayer* layer);
+  std::vector<ProjectileDraw> DrawScene(FragmentScene* scene, const RenderLayer* layer,
+                                        RenderContext* context = nullptr);
   // Every pass list emptied (the next frame's submissions begin).
   void ClearSubmissions() { projectiles_->ClearPassLists(); }
   // The draws and projectile instances recorded in the last whole frame,

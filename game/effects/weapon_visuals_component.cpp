@@ -9,6 +9,7 @@
 #include "game/effects/beam_renderer.h"
 #include "game/effects/weapon_roster_renderers.h"
 #include "game/interfaces/game_phase_hubs.h"
+#include "game/particles/location_particles.h"
 
 const UpdatePass<WeaponVisualsRenderComponent, &WeaponVisualsRenderComponent::slot_, float,
                  &WeaponVisualsRenderComponent::Frame>
@@ -23,6 +24,7 @@ WeaponVisualsRenderComponent::WeaponVisualsRenderComponent(GameObject* owner, co
 WeaponVisualsRenderComponent::~WeaponVisualsRenderComponent() {
   Leave();
   projectiles_.SetRenderer(nullptr);
+  beams_.SetRenderer(nullptr);
 }
 
 void WeaponVisualsRenderComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -51,15 +53,20 @@ void WeaponVisualsRenderComponent::Bind() {
                           : nullptr;
   auto* beams =
       manager != nullptr ? dynamic_cast<BeamsRosterRenderer*>(manager->GetRosterEntry(kBeamPosition)) : nullptr;
-  boundBeams_ = beams != nullptr ? beams->Beams() : nullptr;
-  projectiles_.SetLighting(LookupInterface<ILocationLighting>());
+  auto* lighting = LookupInterface<ILocationLighting>();
+  projectiles_.SetLighting(lighting);
+  beams_.SetServices(lighting, LookupInterface<ILocationParticles>());
+  // Every time: a renderer rebuilt at the address of the one gone is a new
+  // one (the beams know a renderer that went).
+  boundBeams_ = beams;
+  beams_.SetRenderer(beams != nullptr ? beams->Beams() : nullptr);
   if (projectiles == boundProjectiles_) return;
   boundProjectiles_ = projectiles;
   projectiles_.SetRenderer(projectiles != nullptr ? projectiles->Projectiles() : nullptr);
 }
 
 void WeaponVisualsRenderComponent::Advance(float dt) {
-  if (boundBeams_ != nullptr) boundBeams_->Advance(dt);
+  if (boundBeams_ != nullptr) boundBeams_->Beams()->Advance(dt);
 }
 
 bool WeaponVisualsRenderComponent::Frame(float) {
@@ -71,7 +78,7 @@ bool WeaponVisualsRenderComponent::Views(const void* viewList) {
   const auto* views = static_cast<const FrameViewList*>(viewList);
   if (views == nullptr) return false;
   Bind();
-  if (boundProjectiles_ == nullptr) return false;
+  if (boundProjectiles_ == nullptr && boundBeams_ == nullptr) return false;
   // Several views may draw one scene: each scene gets the visuals once.
   const int32_t count = std::min(views->Count(), FrameViewList::kCapacity);
   const FragmentScene* done[FrameViewList::kCapacity];
@@ -83,11 +90,18 @@ bool WeaponVisualsRenderComponent::Views(const void* viewList) {
     done[handed++] = scene;
     // Shots fly near the camera: never in the far layer's scene.
     if (!TrailsRosterRenderer::AcceptsScene(*scene)) continue;
-    ProjectileScene* projectiles = boundProjectiles_->SceneFor(scene);
-    if (projectiles == nullptr) continue;
     const oVector4& at = entry.positionAndRange;
-    projectiles->camera.translation = oVector4(at.x(), at.y(), at.z(), 1.0f);
-    projectiles_.SubmitScene(projectiles);
+    if (ProjectileScene* projectiles = boundProjectiles_ != nullptr ? boundProjectiles_->SceneFor(scene) : nullptr) {
+      projectiles->camera.translation = oVector4(at.x(), at.y(), at.z(), 1.0f);
+      projectiles_.SubmitScene(projectiles);
+    }
+    if (BeamScene* beams = boundBeams_ != nullptr ? boundBeams_->SceneFor(scene) : nullptr) {
+      // The camera the beams' distances are taken from as they are handed in.
+      beams->camera[0] = at.x();
+      beams->camera[1] = at.y();
+      beams->camera[2] = at.z();
+      beams_.SubmitScene(beams);
+    }
   }
   return false;
 }

@@ -4,13 +4,14 @@
 // roster position 14 and hands every live one to the scene of each of the
 // frame's views (once per scene, the view list hub; enabled scenes outside
 // the far layer, as the trails), with the view's position as the scene's
-// camera. Its beam renderer advances the beam
-// renderer of roster position 13.
+// camera. Its beam renderer keeps the visuals of the weapons' beams on the
+// beam renderer of roster position 13, hands them to the same scenes, and
+// advances that renderer once a frame.
 //
 // Both renderers are looked up again every frame: when the pipeline goes
 // with the device or a rebuild, the visuals wait, kept, for the next one.
-// The projectiles' lights come from the location lighting found above the
-// component.
+// The projectiles' and beams' lights come from the location lighting found
+// above the component, the beams' particles from the location particles.
 //
 // Threads: the game thread.
 #pragma once
@@ -18,12 +19,13 @@
 #include <cstdint>
 
 #include "engine/objects/component_base.h"
+#include "game/effects/impact_beam_visuals.h"
 #include "game/effects/impact_projectile_visuals.h"
 #include "game/interfaces/weapon_visuals_render.h"
 #include "game/weapons/impacts/weapon_system_hubs.h"
 #include "src/core/app/subscriber_hub.h"
 
-class BeamRenderer;
+class BeamsRosterRenderer;
 class ProjectilesRosterRenderer;
 
 class WeaponVisualsRenderComponent final : public ComponentBase, public IWeaponVisualsRender, public IBeamRenderer {
@@ -43,8 +45,12 @@ class WeaponVisualsRenderComponent final : public ComponentBase, public IWeaponV
   IProjectileRenderer* GetProjectileRenderer() override { return &projectiles_; }
   // The beams of the bound pipeline (none without one).
   void Advance(float dt) override;
+  void Start(ImpactBeamVisual& visual) override { beams_.Start(visual); }
+  void Update(ImpactBeamVisual& visual) override { beams_.Update(visual); }
+  void Stop(ImpactBeamVisual& visual) override { beams_.Stop(visual); }
 
   ImpactProjectileVisuals& Projectiles() { return projectiles_; }
+  ImpactBeamVisuals& Beams() { return beams_; }
   // The frame: the pipeline's renderers bound.
   bool Frame(float dt);
   // The frame's views (a FrameViewList, or null).
@@ -55,8 +61,9 @@ class WeaponVisualsRenderComponent final : public ComponentBase, public IWeaponV
   void Leave();
 
   ImpactProjectileVisuals projectiles_;
+  ImpactBeamVisuals beams_;
   ProjectilesRosterRenderer* boundProjectiles_ = nullptr;
-  BeamRenderer* boundBeams_ = nullptr;
+  BeamsRosterRenderer* boundBeams_ = nullptr;
   SubscriberHub* hub_;
   SubscriberHub* viewHub_ = nullptr;
   SubscriberSlot slot_;

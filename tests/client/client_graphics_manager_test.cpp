@@ -102,6 +102,7 @@
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_display_desc.h"
 #include "src/core/o3d/o3d_format.h"
+#include "src/core/o3d/o3d_stream_buffer.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3dx/o3dx_effect.h"
@@ -1608,7 +1609,8 @@ TEST_F(ClientGraphicsManagerTest, TheRootCarriesTheTrailAndDecalServicesAndTheyS
 
 // A shot handed to the root's weapon visuals render service reaches the
 // projectile pass of the main view's scene each frame (not the far
-// layer's) on the pipeline's projectile renderer, until it stops.
+// layer's) on the pipeline's projectile renderer, until it stops; a beam
+// reaches the scene's beam pass the same way.
 TEST_F(ClientGraphicsManagerTest, TheRootsWeaponVisualsHandAFiredShotToTheMainViewsProjectilePass) {
   LayOutSets(folder_, true);
   ASSERT_NO_FATAL_FAILURE(StartClient(true));
@@ -1674,7 +1676,9 @@ TEST_F(ClientGraphicsManagerTest, TheRootsWeaponVisualsHandAFiredShotToTheMainVi
   ASSERT_NE(drawn, nullptr);
   ASSERT_EQ(drawn->sorted.size(), 1u);
   EXPECT_EQ(drawn->sorted[0]->material, material);
-  ASSERT_GE(drawn->instances.size(), sizeof(ProjectileInstance));
+  // On the device: the instance went into the pass's instance buffer.
+  ASSERT_NE(drawn->instanceBuffer, nullptr);
+  EXPECT_GE(drawn->instanceBuffer->Count(), 1u);
   // Handed again every frame, once per scene.
   app_->UpdateFrame(1.0 / 60.0);
   EXPECT_EQ(entries(mainScene()), 1u);
@@ -1684,6 +1688,36 @@ TEST_F(ClientGraphicsManagerTest, TheRootsWeaponVisualsHandAFiredShotToTheMainVi
   service->GetProjectileRenderer()->Stop(shot);
   app_->UpdateFrame(1.0 / 60.0);
   EXPECT_EQ(entries(mainScene()), 0u);
+
+  // A beam handed to the same service reaches the main view's beam pass on
+  // the pipeline's beam renderer, with its ends, until it stops.
+  auto* beamRoster = dynamic_cast<BeamsRosterRenderer*>(manager->GetRosterEntry(BeamsRosterRenderer::kPosition));
+  ASSERT_NE(beamRoster, nullptr);
+  std::vector<uint32_t> record(107, 0u);
+  ItemEntry beamItem;
+  beamItem.name = "StandInBeamLaser";
+  ImpactBeamVisual beam;
+  beam.record = WeaponWords(record.data(), 107);
+  beam.item = ItemHandle::FromEntry(&beamItem);
+  beam.itemName = "StandInBeamLaser";
+  beam.duration = 2.0f;
+  beam.beamFrame.translation = oVector4(0.0f, 0.0f, 10.0f, 1.0f);
+  beam.endFrame.translation = oVector4(0.0f, 0.0f, 40.0f, 1.0f);
+  service->GetBeamRenderer()->Start(beam);
+  const auto beamEntry = [&](FragmentScene* scene) -> const BeamEntry* {
+    BeamScene* beams = scene != nullptr ? beamRoster->SceneFor(scene) : nullptr;
+    const BeamPassData* pass = beams != nullptr ? beamRoster->Beams()->PassData(beams) : nullptr;
+    const BeamVisual* visual = component->Beams().VisualOf(beam);
+    return pass != nullptr && visual != nullptr ? pass->Find(visual) : nullptr;
+  };
+  for (int frame = 0; frame < 600 && beamEntry(mainScene()) == nullptr; ++frame) app_->UpdateFrame(1.0 / 60.0);
+  ASSERT_NE(beamEntry(mainScene()), nullptr);
+  EXPECT_FLOAT_EQ(beamEntry(mainScene())->instance.end[2], 40.0f);
+  EXPECT_FLOAT_EQ(beamEntry(mainScene())->instance.start[2], 10.0f);
+  service->GetBeamRenderer()->Stop(beam);
+  EXPECT_EQ(component->Beams().LiveCount(), 0u);
+  EXPECT_EQ(beamRoster->Beams()->BeamCount(), 0u);
+  beam.item = ItemHandle();
   ShutDownLeavingNoRoot();
 }
 

@@ -73,6 +73,9 @@ BeamImpact::BeamImpact(const ImpactDescription& description, const ImpactWeapon&
   for (int i = 0; i < 3; ++i) handles_[i] = description.handles[i];
   if (miningWeapon_) collector_ = handles_[0];
   helper_.SetDecals(description.services.decals);
+  visual_.record = params_;
+  visual_.item = description.munitionItem.IsEmpty() ? description.weaponItem : description.munitionItem;
+  visual_.itemName = weaponItemName_.Text();
   visual_.duration = duration;
   // Without a firing point the beam follows the ship at the muzzle's place.
   if (const oMatrix44* ship = ShipTransform(handles_[0])) {
@@ -99,6 +102,23 @@ BeamImpact::BeamImpact(const ImpactDescription& description, const ImpactWeapon&
 
 BeamImpact::~BeamImpact() { helper_.ReleaseHeld(); }
 
+void BeamImpact::OnVisualStart() {
+  visual_.started = true;
+  renderer_ = Services().hubs != nullptr ? Services().hubs->GetBeamRenderer() : nullptr;
+  if (renderer_ != nullptr) renderer_->Start(visual_);
+}
+
+void BeamImpact::OnVisualStop() {
+  visual_.stopped = true;
+  if (renderer_ != nullptr) renderer_->Stop(visual_);
+  renderer_ = nullptr;
+}
+
+void BeamImpact::EndAtRange() {
+  visual_.endFrame = beamFrame_;
+  visual_.endFrame.translation = BeamEnd();
+}
+
 void BeamImpact::OnEndStep() { feedbackHolder_.reset(); }
 
 void BeamImpact::Stop() {
@@ -124,6 +144,7 @@ void BeamImpact::UpdateMuzzleFrame() {
   for (int i = 0; i < 3; ++i) beamFrame_.rows[i] = world.TransformVector(visualFrame_.rows[i]);
   beamFrame_.translation = impact_frames::Point(world.translation);
   visual_.beamFrame = beamFrame_;
+  if (!visual_.hitting) EndAtRange();
 }
 
 void BeamImpact::AimAlong(oMatrix44* frame) const {
@@ -173,6 +194,7 @@ bool BeamImpact::OnWork(uint32_t slot, const void* argument) {
     case kVisualFrame:
       visual_.elapsed += dt;
       UpdateReduced();
+      if (renderer_ != nullptr) renderer_->Update(visual_);
       return false;
     case kProbe:
       probe_.Reset();
@@ -316,6 +338,7 @@ void BeamImpact::ProcessContacts(const ImpactContact* contacts, uint32_t count, 
   if (IHardpointImpactMix* mix = handles_[2].GetLiveInterface<IHardpointImpactMix>()) mix->SetHitting(hit);
   if (!hit) audio_.Stop();
   visual_.hitting = hit;
+  if (!hit) EndAtRange();
 }
 
 void BeamImpact::ApplyDamage(IImpactReceiver* receiver, oVector4 position, oVector4 normal, float dt) {

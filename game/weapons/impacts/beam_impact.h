@@ -38,9 +38,16 @@
 #include "game/weapons/impacts/impact_helper.h"
 #include "game/weapons/impacts/impact_object.h"
 #include "game/weapons/impacts/impact_pool.h"
+#include "game/weapons/impacts/weapon_system_hubs.h"
 
-// The drawn beam (its renderer is the render side's).
+// The drawn beam, handed to the render side's beam renderer
+// (IBeamRenderer): the beam record (its visual block 8 bytes in), the item
+// whose data holds it, the beam's frame at the muzzle and its end (the hit,
+// or the range along the beam while nothing is hit).
 struct ImpactBeamVisual {
+  WeaponWords record;
+  ItemHandle item;
+  const char* itemName = "";
   float duration = 0.0f;
   float elapsed = 0.0f;
   oMatrix44 beamFrame = oMatrix44::Identity();
@@ -83,8 +90,8 @@ class BeamImpact final : public ImpactObject, public IBeamObject {
  protected:
   void Release() override { Pool().Free(this); }
   void OnStartStep() override;
-  void OnVisualStart() override { visual_.started = true; }
-  void OnVisualStop() override { visual_.stopped = true; }
+  void OnVisualStart() override;
+  void OnVisualStop() override;
   void OnEndStep() override;
   bool OnWork(uint32_t slot, const void* argument) override;
   void OnOriginShift(const oMatrix44& shift) override;
@@ -99,6 +106,8 @@ class BeamImpact final : public ImpactObject, public IBeamObject {
   void AimAlong(oMatrix44* frame) const;
   void UpdateReduced();
   oVector4 BeamEnd() const;
+  // While nothing is hit the drawn beam ends at its range.
+  void EndAtRange();
 
   WeaponWords params_;
   ImpactWeapon weapon_;
@@ -124,6 +133,9 @@ class BeamImpact final : public ImpactObject, public IBeamObject {
   oPhysics::RayHit hits_[kContactCapacity];
   oPhysics::BatchedRayCastProbe probe_;
   ImpactBeamVisual visual_;
+  // The renderer the visual was started on (null until then and after it
+  // stopped).
+  IBeamRenderer* renderer_ = nullptr;
   // The struck object's continuous feedback while the beam rests on it.
   ContinuousHitFeedbackRef feedbackHolder_;
   ImpactHelper helper_;

@@ -47,10 +47,17 @@ struct WeaponViewList {
   uint32_t count = 0;
 };
 
-// The renderer-side beam drawing, advanced once a frame by callback f.
+struct ImpactBeamVisual;
+
+// The renderer-side beam drawing, advanced once a frame by callback f. A
+// beam impact hands it its visual when the visual starts, after each
+// frame's move and age, and when it stops.
 class IBeamRenderer {
  public:
   virtual void Advance(float dt) = 0;
+  virtual void Start(ImpactBeamVisual& visual) = 0;
+  virtual void Update(ImpactBeamVisual& visual) = 0;
+  virtual void Stop(ImpactBeamVisual& visual) = 0;
 
  protected:
   ~IBeamRenderer() = default;
@@ -104,6 +111,7 @@ class WeaponSystemHubs {
   void SetWorld(oPhysics::World* world) { world_ = world; }
   oPhysics::World* GetWorld() const { return world_; }
   void SetBeamRenderer(IBeamRenderer* renderer) { beamRenderer_ = renderer; }
+  IBeamRenderer* GetBeamRenderer() const { return beamRenderer_; }
   void SetMainViewSource(const IMainViewSource* source) { mainView_ = source; }
   // Impacts keep this address, not a copy.
   const oVector4* MainViewPosition() const { return &mainViewPosition_; }

@@ -1,5 +1,7 @@
 #include "game/effects/beam_renderer.h"
 
+#include "game/effects/impact_beam_visuals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -493,6 +495,114 @@ TEST(BeamParamsTest, BlocksThatCannotBeUsedAreRefused) {
   p.w1 = 1.0f;
   p.beamsTexture = 0xFFFFFFFFu;  // a text slot, whatever its bits
   EXPECT_NE(CheckBeamVisualParams(&p, sizeof(p), &reason), nullptr);
+}
+
+// A weapon's beam as the impacts hand it over: the 107-word beam record
+// whose visual block starts 8 bytes in.
+TEST_F(BeamTest, AnImpactsBeamIsDrawnFromItsStartAtItsTimeAndFramesUntilItsStop) {
+  textures_.known = {"Laser/Beams", "Laser/Cloud"};
+  ImpactBeamVisual shot;
+  shot.record = WeaponWords(reinterpret_cast<const uint32_t*>(record_), 107);
+  shot.item = ItemHandle::FromEntry(&ItemNamed("Laser").entry);
+  shot.itemName = "Laser";
+  shot.duration = 4.0f;
+  shot.endFrame.translation = oVector4(0, 0, 10, 1);
+  ImpactBeamVisuals visuals(&renderer_, &lighting_, &particles_);
+  visuals.Start(shot);
+  const BeamVisual* drawn = visuals.VisualOf(shot);
+  ASSERT_NE(drawn, nullptr);
+  EXPECT_EQ(renderer_.BeamCount(), 1u);
+  EXPECT_FLOAT_EQ(drawn->time, -1.0f) << "minus the start delay at elapsed 0";
+  EXPECT_FLOAT_EQ(drawn->Duration(), 4.0f);
+  EXPECT_EQ(Entry(drawn).light.Get() != nullptr, true) << "its beam light from the location lighting";
+
+  // A frame on: the time is the elapsed time less the delay, the ends the
+  // muzzle's and the hit's.
+  shot.elapsed = 1.5f;
+  shot.beamFrame.translation = oVector4(0, 1, 0, 1);
+  shot.endFrame.translation = oVector4(0, 1, 20, 1);
+  visuals.Update(shot);
+  visuals.SubmitScene(&scene_);
+  renderer_.UpdatePass(&scene_);
+  std::vector<BeamDraw> draws = renderer_.DrawPass(&scene_, 6);
+  renderer_.EndPass();
+  ASSERT_EQ(draws.size(), 1u);
+  ASSERT_EQ(draws[0].instances.size(), 1u);
+  const BeamInstance& instance = draws[0].instances[0];
+  EXPECT_FLOAT_EQ(instance.shape[0], 0.5f);
+  EXPECT_FLOAT_EQ(instance.shape[1], 20.0f) << "the beam's length";
+  EXPECT_FLOAT_EQ(instance.end[2], 20.0f);
+  EXPECT_FLOAT_EQ(instance.start[3], 0.25f) << "the start weight: not the variant";
+  EXPECT_FALSE(draws[0].variant);
+
+  // The reduced beam of a scaled-down hardpoint is the variant: a new
+  // visual at the same time, drawn in a batch of its own.
+  shot.reduced = true;
+  visuals.Update(shot);
+  EXPECT_EQ(renderer_.BeamCount(), 1u);
+  visuals.SubmitScene(&scene_);
+  renderer_.UpdatePass(&scene_);
+  draws = renderer_.DrawPass(&scene_, 6);
+  renderer_.EndPass();
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_TRUE(draws[0].variant);
+  EXPECT_FLOAT_EQ(draws[0].instances[0].start[3], 1.0f);
+  EXPECT_FLOAT_EQ(draws[0].instances[0].shape[0], 0.5f);
+
+  // A rebuilt pipeline: the beam moves to the new renderer at its time.
+  BeamRenderer rebuilt(6, &textures_);
+  visuals.SetRenderer(&rebuilt);
+  EXPECT_EQ(renderer_.BeamCount(), 0u);
+  EXPECT_EQ(rebuilt.BeamCount(), 1u);
+  ASSERT_NE(visuals.VisualOf(shot), nullptr);
+  EXPECT_FLOAT_EQ(visuals.VisualOf(shot)->time, 0.5f);
+  visuals.SetRenderer(&renderer_);
+
+  // A renderer that goes first takes its beam along; the beam is kept and
+  // drawn on the next renderer given.
+  auto going = std::make_unique<BeamRenderer>(6, &textures_);
+  visuals.SetRenderer(going.get());
+  ASSERT_EQ(going->BeamCount(), 1u);
+  going.reset();
+  EXPECT_EQ(visuals.Renderer(), nullptr);
+  ASSERT_NE(visuals.VisualOf(shot), nullptr);
+  EXPECT_FALSE(visuals.VisualOf(shot)->HasRenderer());
+  shot.elapsed = 1.75f;
+  visuals.Update(shot);
+  visuals.SubmitScene(&scene_);
+  ImpactBeamVisual later = shot;
+  visuals.Start(later);
+  EXPECT_EQ(visuals.VisualOf(later), nullptr) << "no renderer to draw it";
+  going = std::make_unique<BeamRenderer>(6, &textures_);
+  visuals.SetRenderer(going.get());
+  EXPECT_EQ(going->BeamCount(), 2u);
+  EXPECT_FLOAT_EQ(visuals.VisualOf(shot)->time, 0.75f);
+  visuals.Stop(later);
+  visuals.SetRenderer(&renderer_);
+  going.reset();
+
+  // Stopped: it leaves the renderer and the list.
+  visuals.Stop(shot);
+  EXPECT_EQ(visuals.LiveCount(), 0u);
+  EXPECT_EQ(renderer_.BeamCount(), 0u);
+  EXPECT_EQ(rebuilt.BeamCount(), 0u);
+
+  // Records that fail the block's check: never live, nothing drawn.
+  struct Case {
+    const char* name;
+    uint32_t words;
+    bool nan;
+  };
+  for (const Case& c : {Case{"short", 64, false}, Case{"not finite", 107, true}, Case{"none", 0, false}}) {
+    const float saved = Block().w1;
+    if (c.nan) Block().w1 = std::nanf("");
+    ImpactBeamVisual refused = shot;
+    refused.record = c.words != 0 ? WeaponWords(reinterpret_cast<const uint32_t*>(record_), c.words) : WeaponWords();
+    visuals.Start(refused);
+    EXPECT_EQ(visuals.VisualOf(refused), nullptr) << c.name;
+    EXPECT_EQ(renderer_.BeamCount(), 0u) << c.name;
+    Block().w1 = saved;
+  }
 }
 
 }  // namespace beam_test

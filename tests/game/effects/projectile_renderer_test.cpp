@@ -269,6 +269,44 @@ TEST(ProjectileRendererTest, PassesSortByMaterialAndDrawARunPerMaterial) {
   EXPECT_EQ(pass.sorted.size(), 1u);
 }
 
+TEST(ProjectileRendererTest, APassIsInAscendingKeyOrderWithEqualKeysInSubmissionOrder) {
+  // Keys past the lowest six bits and up to sixteen; two materials (of two
+  // types) share a key, so their shots interleave as submitted.
+  Fixture f;
+  const ProjectileMaterial k200{200}, k70{70}, k70b{70}, k5{5}, k65535{65535};
+  f.materials.ready = {{"A_Projectile", &k200},
+                       {"B_Projectile", &k70},
+                       {"C_Projectile", &k70b},
+                       {"D_Projectile", &k5},
+                       {"E_Projectile", &k65535}};
+  struct Shot {
+    const char* type;
+    float z;  // the shot's name in the order
+  };
+  const Shot shots[] = {{"A", 1}, {"B", 2}, {"E", 3}, {"C", 4}, {"D", 5}, {"B", 6}, {"A", 7}, {"C", 8}, {"D", 9}};
+  std::vector<std::unique_ptr<ProjectileVisual>> visuals;
+  for (const Shot& s : shots) visuals.push_back(f.Fly(s.type, s.z, 0.0f));
+  f.renderer.PrepareMaterials();
+  const std::vector<float> expected = {5, 9, 2, 4, 6, 8, 1, 7, 3};
+  // Twice: the second pass reuses the first one's lists.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    for (auto& v : visuals) v->Submit(&f.scene);
+    f.renderer.PreparePass(&f.scene);
+    const ProjectilePassData& pass = *f.renderer.PassData(&f.scene);
+    ASSERT_EQ(pass.sorted.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(pass.sorted[i]->head[2], expected[i]) << i;
+    // Runs follow the materials: B and C share a key but not a material.
+    const std::vector<ProjectileDraw> draws = f.renderer.DrawPass(&f.scene, 3);
+    ASSERT_EQ(draws.size(), 7u);
+    EXPECT_EQ(draws[0].material, &k5);
+    EXPECT_EQ(draws[0].instances, 2u);
+    EXPECT_EQ(draws[6].material, &k65535);
+    EXPECT_EQ(draws[6].firstInstance, 8u);
+    f.renderer.ClearPassLists();
+  }
+}
+
 TEST(ProjectileRendererTest, MuzzleFlashesAreSpiralsOfQuadsAlongTheForwardAxis) {
   struct Case {
     float quads;

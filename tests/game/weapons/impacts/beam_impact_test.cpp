@@ -130,6 +130,34 @@ class AimedHardpoint final : public ComponentBase, public IHardpoint {
   AimedWeapon weapon;
 };
 
+// The render side's beam renderer: what it was handed, in order.
+class DrawnBeams final : public IBeamRenderer {
+ public:
+  struct Call {
+    char kind;  // 's'tart, 'u'pdate, 'e'nd
+    const ImpactBeamVisual* visual;
+    float elapsed;
+    float endZ;
+    bool hitting;
+  };
+  void Advance(float) override {}
+  void Start(ImpactBeamVisual& v) override {
+    calls.push_back({'s', &v, v.elapsed, v.endFrame.translation.Lane(2), v.hitting});
+  }
+  void Update(ImpactBeamVisual& v) override {
+    calls.push_back({'u', &v, v.elapsed, v.endFrame.translation.Lane(2), v.hitting});
+  }
+  void Stop(ImpactBeamVisual& v) override {
+    calls.push_back({'e', &v, v.elapsed, v.endFrame.translation.Lane(2), v.hitting});
+  }
+  std::string Kinds() const {
+    std::string k;
+    for (const Call& c : calls) k += c.kind;
+    return k;
+  }
+  std::vector<Call> calls;
+};
+
 class BeamImpacts : public impact_test::ImpactWorld {
  protected:
   void SetUp() override {
@@ -221,6 +249,45 @@ class BeamImpacts : public impact_test::ImpactWorld {
   std::vector<BeamImpact*> beams_;
   const KinematicOutput* firingPoint_ = nullptr;
 };
+
+TEST_F(BeamImpacts, TheVisualGoesToTheBeamRendererFromStartToStopEndingAtTheHitOrTheRange) {
+  DrawnBeams drawn;
+  hubs_.SetBeamRenderer(&drawn);
+  BeamImpact* beam = Fire(true, 0.1f);
+  for (int i = 0; i < 20 && drawn.Kinds().find("uu") == std::string::npos; ++i) Frame(0.1f);
+  ASSERT_FALSE(drawn.calls.empty());
+  EXPECT_EQ(drawn.calls[0].kind, 's');
+  const ImpactBeamVisual& visual = beam->Visual();
+  EXPECT_EQ(drawn.calls[0].visual, &visual);
+  EXPECT_EQ(visual.record.Data(), words_.data()) << "the beam record, its visual block 8 bytes in";
+  EXPECT_STREQ(visual.itemName, "StandInBeam");
+  EXPECT_FLOAT_EQ(visual.duration, 10.0f);
+  // Each frame's update after the frame's age; the end on the hull's near
+  // side while it is struck.
+  ASSERT_EQ(drawn.Kinds(), "suu");
+  EXPECT_NEAR(drawn.calls[2].elapsed - drawn.calls[1].elapsed, 0.1f, 1e-5f);
+  EXPECT_FLOAT_EQ(drawn.calls[2].elapsed, visual.elapsed);
+  EXPECT_TRUE(drawn.calls[2].hitting);
+  EXPECT_NEAR(drawn.calls[2].endZ, 600.0f, 1e-2f);
+  // Nothing in the beam: it ends at its range.
+  hull_.transform.translation = oVector4(500.0f, 0.0f, 0.0f, 1.0f);
+  hull_.NotifyChanged();
+  world_->Advance(1.0f / 60.0f, 1.0f / 60.0f, 1);
+  Frame(0.1f);
+  Frame(0.1f);
+  EXPECT_FALSE(drawn.calls.back().hitting);
+  EXPECT_NEAR(drawn.calls.back().endZ, 1000.0f, 1e-2f);
+  // Stopped and ended: handed back once.
+  beam->Stop();
+  beam->SetRemainingTime(0.0f);
+  ReadinessReporter quiet;
+  for (int i = 0; i < 40 && !hubs_.ReadinessPhase4(quiet); ++i) Frame(0.016f);
+  EXPECT_EQ(
+      std::count_if(drawn.calls.begin(), drawn.calls.end(), [](const DrawnBeams::Call& c) { return c.kind == 'e'; }),
+      1);
+  EXPECT_EQ(drawn.calls.back().kind, 'e');
+  beams_.clear();
+}
 
 TEST_F(BeamImpacts, APulseCastsOnceAndDealsOneUnscaledDose) {
   BeamImpact* pulse = Fire(false, 0.25f);

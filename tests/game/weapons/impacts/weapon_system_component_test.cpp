@@ -35,6 +35,9 @@ class Visuals final : public IWeaponVisualsRender, public IBeamRenderer, public 
   IBeamRenderer* GetBeamRenderer() override { return this; }
   IProjectileRenderer* GetProjectileRenderer() override { return this; }
   void Advance(float dt) override { advanced += dt; }
+  void Start(ImpactBeamVisual&) override {}
+  void Update(ImpactBeamVisual&) override {}
+  void Stop(ImpactBeamVisual&) override {}
   void Start(ImpactProjectileVisual&) override {}
   void Update(ImpactProjectileVisual&) override {}
   void Stop(ImpactProjectileVisual&) override {}
