@@ -42,6 +42,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -272,6 +273,17 @@ void BM_ModulePassesFrame(benchmark::State& state) {
       }
       // The frame measured is the full fleet's only while it stays so.
       if (!ShieldsFull(ships)) state.SkipWithError("a shield went down during the run");
+      // Each list's share: its pass run alone, in nanoseconds a frame
+      // (counters "ns <pass>"; a class with lists in several hubs adds them).
+      constexpr int kListRuns = 2000;
+      for (ComponentUpdateSystem* list : lists) {
+        const char* pass = RunsPassOf(*list, kShipHeatPass) ? kShipHeatPass : ModulePassOf(*list);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kListRuns; ++i) list->Key().Invoke(*list, &dt);
+        const auto ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        state.counters[std::string("ns ") + pass] += ns / kListRuns;
+      }
+      if (!ShieldsFull(ships)) state.SkipWithError("a shield went down while the lists ran alone");
       uint32_t modules = 0;
       auto* rack = ships.front().GetInterfacePlain<IModuleProvider>();
       for (uint32_t slot = 0; slot < rack->SlotCount(); ++slot) modules += rack->ModuleInSlot(slot).IsLive() ? 1 : 0;

@@ -9,6 +9,7 @@
 #include "engine/replication/object_log.h"
 #include "game/interfaces/effect_service.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/model_mesh_tree.h"
 #include "game/interfaces/space_ship.h"
 #include "src/core/diagnostics/report_channel.h"
 #include "src/core/memory/resource_arena.h"
@@ -464,6 +465,7 @@ void DamageRegionsComponent::ApplyStatesToReadyRig() {
   IKinematicRig* rig = LookupInterface<IKinematicRig>();
   if (rig == nullptr || !rig->IsReady()) return;
   rigApplied_ = true;
+  CollectSurfaceMeshes();
   for (Region& region : regions_) {
     if (region.currentState < 0) continue;
     const HullRegionState& state = region.entry->states[static_cast<size_t>(region.currentState)];
@@ -471,6 +473,58 @@ void DamageRegionsComponent::ApplyStatesToReadyRig() {
     region.appliedState = region.currentState;
     region.switchTimer = 0.0f;
   }
+}
+
+void DamageRegionsComponent::CollectSurfaceMeshes() {
+  for (Region& region : regions_) {
+    region.meshes.clear();
+    region.triangleCount = 0;
+  }
+  const IModelMeshTree* tree = LookupInterface<IModelMeshTree>();
+  uint32_t count = 0;
+  const ModelMeshNode* nodes = tree != nullptr ? tree->GetTopNodes(&count) : nullptr;
+  for (uint32_t i = 0; nodes != nullptr && i < count; ++i) FindRegionNodes(nodes[i]);
+}
+
+void DamageRegionsComponent::FindRegionNodes(const ModelMeshNode& node) {
+  const char* name = node.name != nullptr ? node.name : "";
+  for (Region& region : regions_) {
+    if (std::strcmp(region.entry->name.Text(), name) == 0) GatherMeshes(region, node, oMatrix44::Identity());
+  }
+  for (uint32_t i = 0; node.children != nullptr && i < node.childCount; ++i) FindRegionNodes(node.children[i]);
+}
+
+void DamageRegionsComponent::GatherMeshes(Region& region, const ModelMeshNode& node, const oMatrix44& transform) {
+  if (node.mesh != nullptr) {
+    const uint32_t triangles = node.mesh->TriangleCount();
+    region.meshes.push_back({node.mesh, transform, triangles});
+    region.triangleCount += triangles;
+  }
+  for (uint32_t i = 0; node.children != nullptr && i < node.childCount; ++i) {
+    const ModelMeshNode& child = node.children[i];
+    GatherMeshes(region, child, RowProduct(child.local, transform));
+  }
+}
+
+oMatrix44 DamageRegionsComponent::RandomSurfaceFrame(uint32_t index) const {
+  if (index >= regions_.size() || regions_[index].triangleCount == 0) return oMatrix44::Identity();
+  const Region& region = regions_[index];
+  uint32_t pick = static_cast<uint32_t>(RandomIntRange(0, static_cast<int32_t>(region.triangleCount - 1)));
+  for (const SurfaceMesh& part : region.meshes) {
+    if (pick >= part.triangles) {
+      pick -= part.triangles;
+      continue;
+    }
+    oVector4 corners[3];
+    if (!part.mesh->GetTriangle(pick, corners)) break;
+    oMatrix44 frame = oMatrix44::Identity();
+    // A triangle without area has no normal: its frame keeps Z.
+    frame.SetBasisFromZ(Cross3(corners[1] - corners[0], corners[2] - corners[0]));
+    const oVector4 centroid = (corners[0] + corners[1] + corners[2]) * (1.0f / 3.0f);
+    frame.translation = oVector4(centroid.x(), centroid.y(), centroid.z(), 1.0f);
+    return TransformFrame(frame, part.transform);
+  }
+  return oMatrix44::Identity();
 }
 
 void DamageRegionsComponent::SwitchAppliedState(uint32_t index) {
@@ -516,9 +570,7 @@ void DamageRegionsComponent::SpawnBursts(uint32_t region, float window, const st
     effect.name = list[static_cast<size_t>(RandomIntRange(0, static_cast<int32_t>(list.size()) - 1))].name;
     effect.region = region;
     effect.oneShot = true;
-    // The region's surface is not known to the rig here: the burst sits on
-    // the region's node.
-    effect.local = oMatrix44::Identity();
+    effect.local = RandomSurfaceFrame(region);
   }
 }
 

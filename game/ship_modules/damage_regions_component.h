@@ -15,7 +15,14 @@
 // node of the ship's rig; bursts of effects picked from the definition's
 // lists follow on entering (and, for repeating states, during) a state,
 // each after a random delay within the state's window, never while the
-// ship is destroyed. One-shot effects are removed 20 s after they start.
+// ship is destroyed, each on a random point of the region's surface. One-
+// shot effects are removed 20 s after they start.
+//
+// Surfaces: once the ship's rig is ready, the ship's model mesh tree
+// (IModelMeshTree) is walked; the meshes under a node named as a region
+// (its own and those of its groups, the group transforms combined) are the
+// region's surface, each with its transform relative to that node. A
+// region without meshes places its bursts on its node.
 //
 // Bad input: replicated healths whose count differs from the region count,
 // or that hold a value outside 0-1, are ignored with a log line; a
@@ -117,6 +124,8 @@ bool ReadDamageRegionsDefinition(const ItemHandle& item, DamageRegionsDefinition
 class IEffectInstance;
 class IEffectService;
 class IKinematicRig;
+class IModelMesh;
+struct ModelMeshNode;
 
 class DamageRegionsComponent final : public ComponentBase, public IDamageRegions {
  public:
@@ -129,6 +138,14 @@ class DamageRegionsComponent final : public ComponentBase, public IDamageRegions
   // Seconds a one-shot effect lives past its start.
   static constexpr float kOneShotLifetime = 20.0f;
 
+  // A mesh of a region's surface and its transform relative to the
+  // region's node.
+  struct SurfaceMesh {
+    const IModelMesh* mesh = nullptr;
+    oMatrix44 transform = oMatrix44::Identity();
+    uint32_t triangles = 0;
+  };
+
   struct Region {
     const DamageRegionEntry* entry = nullptr;
     float health = 1.0f;
@@ -139,6 +156,8 @@ class DamageRegionsComponent final : public ComponentBase, public IDamageRegions
     float repeatTimer = 0.0f;
     bool* flags[3] = {nullptr, nullptr, nullptr};  // NoDamage, MinorDamage, MajorDamage
     uint32_t loopEffect = kNoEffect;
+    std::vector<SurfaceMesh> meshes;
+    uint32_t triangleCount = 0;  // over all its meshes
   };
 
   // A visual effect at a region, running or waiting for its delay.
@@ -192,6 +211,11 @@ class DamageRegionsComponent final : public ComponentBase, public IDamageRegions
 
   const std::vector<Region>& Regions() const { return regions_; }
   const std::unordered_map<uint32_t, RegionEffect>& Effects() const { return effects_; }
+  // A frame on a triangle of the region's surface picked at random among
+  // all its triangles: origin at the triangle's centroid, Z along its unit
+  // normal, relative to the region's node; the identity for a region
+  // without meshes.
+  oMatrix44 RandomSurfaceFrame(uint32_t region) const;
   // Stops the effect of that id and forgets it (nothing for an unknown id).
   void StopEffect(uint32_t id);
   float MaxHealth() const { return maxHealth_; }
@@ -211,8 +235,12 @@ class DamageRegionsComponent final : public ComponentBase, public IDamageRegions
   // The world transform of the region's node (the rig's own transform for
   // a region the rig has no node for); false without a rig.
   bool NodeWorld(uint32_t region, oMatrix44* world) const;
-  // Once the rig is ready: each region's model part shows its state.
+  // Once the rig is ready: each region gathers its surface meshes and its
+  // model part shows its state.
   void ApplyStatesToReadyRig();
+  void CollectSurfaceMeshes();
+  void FindRegionNodes(const ModelMeshNode& node);
+  void GatherMeshes(Region& region, const ModelMeshNode& node, const oMatrix44& transform);
   void SwitchAppliedState(uint32_t index);
   uint32_t StartEffectAtNode(const char* name, uint32_t region, bool oneShot);
   void SpawnBursts(uint32_t region, float window, const std::vector<DamageRegionEffect>& list,

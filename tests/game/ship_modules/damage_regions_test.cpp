@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -12,9 +14,11 @@
 #include "engine/objects/generic_param_table.h"
 #include "game/interfaces/effect_service.h"
 #include "game/interfaces/kinematic_rig.h"
+#include "game/interfaces/model_mesh_tree.h"
 #include "game/interfaces/space_ship.h"
 #include "src/core/diagnostics/report_channel.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/serialisation/random.h"
 #include "src/core/text/symbol.h"
 #include "tests/game/items/item_fixture.h"
 #include "tests/game/ship_modules/live_objects.h"
@@ -42,13 +46,59 @@ struct MadeEffect final : IEffectInstance {
   bool released = false;
 };
 
+// A mesh of listed triangles; it may claim more than it holds.
+struct Mesh final : IModelMesh {
+  explicit Mesh(std::vector<std::array<oVector4, 3>> list, uint32_t extra = 0)
+      : triangles(std::move(list)), claimed(static_cast<uint32_t>(triangles.size()) + extra) {}
+  uint32_t TriangleCount() const override { return claimed; }
+  bool GetTriangle(uint32_t index, oVector4 corners[3]) const override {
+    if (index >= triangles.size()) return false;
+    for (int i = 0; i < 3; ++i) corners[i] = triangles[index][static_cast<size_t>(i)];
+    return true;
+  }
+  std::vector<std::array<oVector4, 3>> triangles;
+  uint32_t claimed;
+};
+
+oVector4 P(float x, float y, float z) { return oVector4(x, y, z, 1.0f); }
+
+oMatrix44 Moved(float x, float y, float z) {
+  oMatrix44 m = oMatrix44::Identity();
+  m.translation = P(x, y, z);
+  return m;
+}
+
+ModelMeshNode Node(const char* name, const oMatrix44& local, const IModelMesh* mesh,
+                   const std::vector<ModelMeshNode>* children = nullptr) {
+  ModelMeshNode node;
+  node.name = name;
+  node.local = local;
+  node.mesh = mesh;
+  if (children != nullptr) {
+    node.children = children->data();
+    node.childCount = static_cast<uint32_t>(children->size());
+  }
+  return node;
+}
+
+void ExpectPoint(const oVector4& got, const oVector4& want) {
+  EXPECT_NEAR(got.x(), want.x(), 1e-5f);
+  EXPECT_NEAR(got.y(), want.y(), 1e-5f);
+  EXPECT_NEAR(got.z(), want.z(), 1e-5f);
+}
+
 // The ship's rig (one node per named position, ready on request), its
-// effect service and its destroyed flag.
-class Rig final : public ComponentBase, public IKinematicRig, public IEffectService, public ISpaceShip {
+// model's mesh tree, its effect service and its destroyed flag.
+class Rig final : public ComponentBase,
+                  public IKinematicRig,
+                  public IModelMeshTree,
+                  public IEffectService,
+                  public ISpaceShip {
  public:
   Rig(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
   void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
     RegisterInterface<IKinematicRig>(registry, this, clearing);
+    RegisterInterface<IModelMeshTree>(registry, this, clearing);
     RegisterInterface<IEffectService>(registry, this, clearing);
     RegisterInterface<ISpaceShip>(registry, this, clearing);
   }
@@ -68,6 +118,11 @@ class Rig final : public ComponentBase, public IKinematicRig, public IEffectServ
     node.local.translation = oVector4(x, y, z, 1.0f);
     node.partWorld = &shipWorld;
     nodes.emplace_back(name, node);
+  }
+  // IModelMeshTree.
+  const ModelMeshNode* GetTopNodes(uint32_t* count) const override {
+    *count = static_cast<uint32_t>(top.size());
+    return top.empty() ? nullptr : top.data();
   }
   // IEffectService.
   bool CreateActiveEffect(const char*, const oMatrix44&, const oVector4&) override { return false; }
@@ -94,6 +149,7 @@ class Rig final : public ComponentBase, public IKinematicRig, public IEffectServ
   bool destroyed = false;
   oMatrix44 shipWorld = oMatrix44::Identity();
   std::vector<std::pair<std::string, KinematicOutput>> nodes;
+  std::vector<ModelMeshNode> top;
   std::vector<std::string> variants;
 
  private:
@@ -447,6 +503,127 @@ TEST_F(DamageRegionsTest, TheNearestRegionIsTheOneWhoseNodeIsNearestTheFirstOfEq
     SCOPED_TRACE(c.nearest);
     EXPECT_STREQ(regions_->FindNearestRegion(c.at).Text(), c.nearest);
   }
+}
+
+TEST_F(DamageRegionsTest, OnceTheRigIsReadyEachRegionGathersTheMeshesUnderItsNodeRelativeToIt) {
+  const Mesh hull({{P(0, 0, 0), P(1, 0, 0), P(0, 1, 0)}, {P(0, 0, 0), P(0, 1, 0), P(0, 0, 1)}});
+  const Mesh panel({{P(0, 0, 0), P(1, 0, 0), P(0, 1, 0)}});
+  const Mesh bolts({{P(0, 0, 0), P(1, 0, 0), P(0, 1, 0)},
+                    {P(0, 0, 0), P(1, 0, 0), P(0, 1, 0)},
+                    {P(0, 0, 0), P(1, 0, 0), P(0, 1, 0)}});
+  const Mesh wing({{P(0, 0, 0), P(1, 0, 0), P(0, 1, 0)}});
+  const Mesh fin({{P(0, 0, 0), P(1, 0, 0), P(0, 1, 0)}});
+  // Body { Hull (a mesh) { Panel, Group { Bolts } }, Wing, Fin }: the body's
+  // own place does not reach the regions' surfaces.
+  const std::vector<ModelMeshNode> group = {Node("Bolts", Moved(0, 0, 3), &bolts)};
+  const std::vector<ModelMeshNode> hullChildren = {Node("Panel", Moved(1, 0, 0), &panel),
+                                                   Node("Group", Moved(0, 2, 0), nullptr, &group)};
+  const std::vector<ModelMeshNode> body = {Node("Hull", Moved(0, 0, 50), &hull, &hullChildren),
+                                           Node("Wing", Moved(7, 0, 0), &wing), Node("Fin", Moved(0, 9, 0), &fin)};
+  Ship({Entry("Hull", {}), Entry("Wing", {}), Entry("Tail", {})}, 100.0f, true, true);
+  rig_->top = {Node("Body", Moved(0, 0, 100), nullptr, &body)};
+  rig_->ready = false;
+  regions_->Update(0.016f);
+  EXPECT_TRUE(regions_->Regions()[0].meshes.empty());
+  rig_->ready = true;
+  regions_->Update(0.016f);
+  const struct {
+    const char* region;
+    std::vector<const IModelMesh*> meshes;
+    std::vector<oVector4> offsets;
+    uint32_t triangles;
+  } cases[] = {
+      {"Hull", {&hull, &panel, &bolts}, {P(0, 0, 0), P(1, 0, 0), P(0, 2, 3)}, 6},
+      {"Wing", {&wing}, {P(0, 0, 0)}, 1},
+      {"Tail", {}, {}, 0},
+  };
+  for (uint32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(cases[i].region);
+    const DamageRegionsComponent::Region& region = regions_->Regions()[i];
+    EXPECT_EQ(region.triangleCount, cases[i].triangles);
+    ASSERT_EQ(region.meshes.size(), cases[i].meshes.size());
+    for (size_t m = 0; m < region.meshes.size(); ++m) {
+      EXPECT_EQ(region.meshes[m].mesh, cases[i].meshes[m]);
+      ExpectPoint(region.meshes[m].transform.translation, cases[i].offsets[m]);
+    }
+  }
+}
+
+TEST_F(DamageRegionsTest, ASurfaceFrameSitsOnATrianglesCentroidFacingAlongItsNormal) {
+  // A quarter turn about X: y goes to z, z to -y.
+  oMatrix44 turned = Moved(5, 0, 0);
+  turned.rows[1] = oVector4(0, 0, 1, 0);
+  turned.rows[2] = oVector4(0, -1, 0, 0);
+  const Mesh flat({{P(0, 0, 0), P(3, 0, 0), P(0, 3, 0)}});
+  const Mesh sliver({{P(0, 0, 0), P(1, 0, 0), P(2, 0, 0)}});
+  const Mesh short_({}, 1);  // claims a triangle it cannot give
+  const std::vector<ModelMeshNode> turnedChildren = {Node("Plate", turned, &flat)};
+  Ship({Entry("Flat", {}), Entry("Turned", {}), Entry("Sliver", {}), Entry("Short", {}), Entry("Bare", {})}, 100.0f,
+       true, true);
+  rig_->top = {Node("Flat", Moved(0, 0, 0), &flat), Node("Turned", Moved(0, 0, 0), nullptr, &turnedChildren),
+               Node("Sliver", Moved(0, 0, 0), &sliver), Node("Short", Moved(0, 0, 0), &short_)};
+  regions_->Update(0.016f);
+  const struct {
+    const char* what;
+    oVector4 origin, z;
+  } cases[] = {
+      {"flat: the centroid, the normal up z", P(1, 1, 0), oVector4(0, 0, 1, 0)},
+      {"turned with its mesh part", P(6, 0, 1), oVector4(0, -1, 0, 0)},
+      {"no area: the normal stays z", P(1, 0, 0), oVector4(0, 0, 1, 0)},
+      {"a triangle that cannot be read: the node itself", P(0, 0, 0), oVector4(0, 0, 1, 0)},
+      {"no meshes: the node itself", P(0, 0, 0), oVector4(0, 0, 1, 0)},
+  };
+  for (uint32_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const oMatrix44 frame = regions_->RandomSurfaceFrame(i);
+    ExpectPoint(frame.translation, cases[i].origin);
+    ExpectPoint(frame.rows[2], cases[i].z);
+    // An orthonormal frame.
+    for (int a = 0; a < 3; ++a) {
+      EXPECT_NEAR(Dot3f(frame.rows[a], frame.rows[a]), 1.0f, 1e-5f);
+      EXPECT_NEAR(Dot3f(frame.rows[a], frame.rows[(a + 1) % 3]), 0.0f, 1e-5f);
+    }
+  }
+}
+
+TEST_F(DamageRegionsTest, EveryTriangleOfEveryMeshOfARegionCanBePicked) {
+  const Mesh one({{P(0, 0, 0), P(3, 0, 0), P(0, 3, 0)}});
+  const Mesh three({{P(0, 0, 3), P(3, 0, 3), P(0, 3, 3)},
+                    {P(0, 0, 6), P(3, 0, 6), P(0, 3, 6)},
+                    {P(0, 0, 9), P(3, 0, 9), P(0, 3, 9)}});
+  const std::vector<ModelMeshNode> children = {Node("Three", Moved(0, 0, 0), &three)};
+  Ship({Entry("Hull", {})}, 100.0f, true, true);
+  rig_->top = {Node("Hull", Moved(0, 0, 0), &one, &children)};
+  regions_->Update(0.016f);
+  SeedGlobalRandom(7);
+  std::vector<int> hits(4, 0);
+  for (int i = 0; i < 400; ++i) {
+    const oMatrix44 frame = regions_->RandomSurfaceFrame(0);
+    const float level = frame.translation.z() / 3.0f;
+    ASSERT_NEAR(level, std::round(level), 1e-5f);
+    ASSERT_GE(level, 0.0f);
+    ASSERT_LE(level, 3.0f);
+    ++hits[static_cast<size_t>(std::lround(level))];
+  }
+  for (int h : hits) EXPECT_GT(h, 50);  // about 100 each
+}
+
+TEST_F(DamageRegionsTest, BurstsOfADamagedRegionLightUpOnItsSurfaceAndFollowTheShip) {
+  definition_.burstEffects = {{oStringA("Spark"), 0}};
+  definition_.burstCount[0] = 1;
+  definition_.burstCount[1] = 2;
+  const Mesh plate({{P(-1, 2, -1), P(1, 2, -1), P(0, 5, 2)}});  // centroid (0, 3, 0)
+  Ship({Entry("Tail", {}, 2.0f)}, 100.0f, true, true);
+  rig_->AddNode("Tail", 0.0f, 0.0f, -8.0f);
+  rig_->top = {Node("Tail", Moved(0, 0, 0), &plate)};
+  regions_->Update(0.016f);
+  regions_->DamageRegionByName("Tail", 50.0f);
+  regions_->Update(2.01f);
+  ASSERT_EQ(rig_->Made(), std::vector<std::string>{"Spark"});
+  ExpectPoint(rig_->made()[0].at, P(0, 3, -8));
+  rig_->shipWorld.translation = P(100, 0, 0);
+  regions_->Update(0.016f);
+  ExpectPoint(rig_->made()[0].at, P(100, 3, -8));
 }
 
 }  // namespace damage_regions_test
