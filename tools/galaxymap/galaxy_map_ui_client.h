@@ -6,24 +6,36 @@
 // printed each time they change ("waiting: <reasons>"), and a wait that has
 // not changed for 1200 frames ends the run ("not opened: <reasons>").
 // Either way the map is closed as the game closes it.
-// Once live ("live after N frames") the map's panels are given the steps
-// of a script, one step a frame after the previous one has taken, as the
-// panel movie sends its messages:
+// Once live ("live after N frames") the map's controls ("GalaxyMap") run
+// and the map is given the steps of a script, one after another, each
+// played again every frame (at most 1200) until the map has taken it:
 //   find <name>           the find box's text, exact
+//   point <name>          the pointer follows the system's place on the
+//                         screen until the map hovers it
+//   click                 the left mouse button pressed and let go there
 //   button <id>           a popup button (4 selects, 5 plots a route)
 //   option <button> <on>  a panel switch
 //   exit                  the panels' exit
 //   wait <frames>         nothing for that many frames
-// ("#" starts a comment). With a route name and no script the steps are
-// "find <name>", "button 4", "button 5". After the last step the run goes
-// on until the plotted route ends at the route's system (or, without one,
-// for 60 frames), at most 6000 frames.
+// ("#" starts a comment). The panel messages (find, button, option, exit)
+// are sent by the panel movie itself, as a player's use of the panels
+// sends them; the pointer moves in the main window and the button is the
+// mouse's, so the map's input, picking and popup take them as a player's.
+// With a route name and no script the steps are "find <name>", "point
+// <name>", "click", "button 4", "button 5". After the last step the run
+// goes on until the plotted route ends at the route's system (or, without
+// one, for 60 frames), at most 6000 frames.
 //
-// Each frame prints, as JSON lines: the panel movie's traced calls
-// {"frame":N,"call":"<trace>"}, the pointed and selected systems when they
-// change {"frame":N,"pointed"|"selected":"<name>"}, the route search's
-// settled count while it grows {"frame":N,"reached":R,"settled":S}, and
-// the plotted route when it changes {"frame":N,"route":[{"name":..,
+// Each frame prints, as JSON lines: the step begun {"frame":N,"step":".."},
+// the panel movie's traced calls {"frame":N,"call":"<trace>"}, the route's
+// ends as the panel shows them after each "SetRouteData"
+// {"frame":N,"routeData":{"current":..,"destination":..}}, the popup when
+// it shows or changes {"frame":N,"popup":{"name":..,"info":..,"buttons":
+// [{"id":..,"icon":..,"label":..,"selectable":..},..]}} and when it goes
+// ("popup":null), the pointed and selected systems when they change
+// {"frame":N,"pointed"|"selected":"<name>"}, the route search's settled
+// count while it grows {"frame":N,"reached":R,"settled":S}, and the
+// plotted route when it changes {"frame":N,"route":[{"name":..,
 // "leg":LY},..]} (origin first).
 #pragma once
 
@@ -44,7 +56,8 @@ struct UiStep {
 
 // The steps of a script; false with a message naming the line (from 1) that
 // cannot be read (an unknown verb, a missing or extra number, a negative
-// button or wait, a wait above 6000 frames, a find without a name).
+// button or wait, a wait above 6000 frames, a find or point without a
+// name).
 bool ParseUiScript(std::istream& in, std::vector<UiStep>* steps, std::string* error);
 
 struct UiRun {
@@ -55,7 +68,8 @@ struct UiRun {
 // 0 once the run has done its steps (and the route, when asked for, ends at
 // its system); 1 with a message on `err` (an unknown system, an unreadable
 // script or an unknown step, a server or client that did not start, a map
-// that did not open, a route that did not end at its system).
+// that did not open, a step the map did not take, a route that did not end
+// at its system).
 int RunGalaxyMapInClient(const UiRun& run, FILE* out, FILE* err);
 
 }  // namespace galaxy_map_tool

@@ -127,11 +127,13 @@ TEST(GalaxyMapToolUiScript, StepsAreReadAndALineThatCannotBeReadIsNamed) {
       "option 3 1\n"
       "wait 6000\n"
       "find Stand-In Reach EL-Y d151\n"
-      "exit\n");
+      "exit\n"
+      "point  Rigil Kentaurus \n"
+      "click\n");
   std::vector<galaxy_map_tool::UiStep> steps;
   std::string error;
   ASSERT_TRUE(galaxy_map_tool::ParseUiScript(good, &steps, &error)) << error;
-  ASSERT_EQ(steps.size(), 6u);
+  ASSERT_EQ(steps.size(), 8u);
   EXPECT_EQ(steps[0].verb, "find");
   EXPECT_EQ(steps[0].text, "Sirius") << "the name without the spaces around it";
   EXPECT_EQ(steps[1].verb, "button");
@@ -141,6 +143,9 @@ TEST(GalaxyMapToolUiScript, StepsAreReadAndALineThatCannotBeReadIsNamed) {
   EXPECT_EQ(steps[3].a, 6000);
   EXPECT_EQ(steps[4].text, "Stand-In Reach EL-Y d151") << "a name of several words";
   EXPECT_EQ(steps[5].verb, "exit");
+  EXPECT_EQ(steps[6].verb, "point");
+  EXPECT_EQ(steps[6].text, "Rigil Kentaurus");
+  EXPECT_EQ(steps[7].verb, "click");
 
   struct Case {
     const char* script;
@@ -157,6 +162,8 @@ TEST(GalaxyMapToolUiScript, StepsAreReadAndALineThatCannotBeReadIsNamed) {
       {"wait 6001\n", "script line 1: cannot read \"wait 6001\""},
       {"wait 99999999999\n", "script line 1: cannot read \"wait 99999999999\""},
       {"exit now\n", "script line 1: cannot read \"exit now\""},
+      {"point\n", "script line 1: cannot read \"point\""},
+      {"click 1\n", "script line 1: cannot read \"click 1\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
