@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <list>
 #include <map>
@@ -26,9 +27,11 @@
 #include "engine/ui/ui_value.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_request.h"
+#include "galaxy/service/galactic_regions.h"
 #include "game/galaxymap/galaxy_map_launcher.h"
 #include "game/galaxymap/galaxy_map_route_plotter.h"
 #include "game/galaxymap/galaxy_map_ui_component.h"
+#include "game/galaxymap/galaxy_map_view_component.h"
 #include "game/galaxymap/map_route_search.h"
 #include "game/interfaces/galaxy_map_camera.h"
 #include "game/interfaces/galaxy_map_route.h"
@@ -306,6 +309,7 @@ class UiDriver {
     if (step.verb == "find" || step.verb == "point") text += " " + step.text;
     if (step.verb == "button" || step.verb == "wait") text += " " + std::to_string(step.a);
     if (step.verb == "option") text += " " + std::to_string(step.a) + " " + std::to_string(step.b);
+    if (step.verb == "survey") text += " " + step.text + " " + step.list;
     return text;
   }
 
@@ -349,6 +353,7 @@ class UiDriver {
     }
     if (step.verb == "point") return Point(step.text, waiting);
     if (step.verb == "click") return Click(waiting);
+    if (step.verb == "survey") return Survey(step, waiting);
     *waiting = "an unknown step";
     return false;
   }
@@ -402,6 +407,95 @@ class UiDriver {
         *waiting = "the map did not take the release";
         return !view_->IsPointerHeld();
     }
+  }
+
+  // A system of the map by its name.
+  SystemRequestRef SystemNamed(const std::string& name) const {
+    GameObject* object = GameObject::FromHandle(launcher_->MapObject());
+    auto* regions = object != nullptr ? object->ProvideInterface<IGalacticRegion>() : nullptr;
+    if (regions == nullptr || access_ == nullptr) return SystemRequestRef();
+    const SystemAddress address = regions->FindSystemByName(name.c_str(), true);
+    return address.IsNull() ? SystemRequestRef() : access_->GetSystem(address);
+  }
+
+  // Started once (its list read and its systems named), then waited on
+  // until it has written its file, which is moved to the step's file.
+  bool Survey(const UiStep& step, std::string* waiting) {
+    auto* view = dynamic_cast<GalaxyMapViewComponent*>(view_);
+    if (view == nullptr) {
+      *waiting = "the map's view cannot survey";
+      return false;
+    }
+    const std::string written = step.out + ".part";
+    if (stage_ == 0) {
+      std::ifstream list(step.list);
+      if (!list) {
+        *waiting = "cannot read " + step.list;
+        return false;
+      }
+      std::error_code ignored;
+      std::filesystem::remove(written, ignored);
+      std::string line;
+      if (step.text == "paths") {
+        std::vector<GalaxyMapViewComponent::SystemPair> pairs;
+        while (std::getline(list, line)) {
+          const size_t arrow = line.find(" -> ");
+          if (arrow == std::string::npos) continue;
+          pairs.emplace_back(SystemNamed(Trimmed(line.substr(0, arrow))), SystemNamed(Trimmed(line.substr(arrow + 4))));
+        }
+        // The survey writes its fixed file name into the folder given.
+        surveyFolder_ = std::filesystem::path(written).parent_path().string();
+        view->StartPathSurvey(std::move(pairs), step.y, step.x,
+                              oStringA((surveyFolder_.empty() ? std::string() : surveyFolder_ + "/").c_str()));
+      } else {
+        std::vector<SystemRequestRef> systems;
+        while (std::getline(list, line)) {
+          if (!Trimmed(line).empty()) systems.push_back(SystemNamed(Trimmed(line)));
+        }
+        bool started = false;
+        if (step.text == "economy") {
+          started = view->StartEconomySurvey(std::move(systems), oStringA(written.c_str()));
+        } else if (!systems.empty() && systems.front() && systems.front().Resolve()) {
+          // The stars within the sphere around the list's first system.
+          GalaxyMapViewComponent::InkBlotRegion region;
+          region.centre = systems.front().GetPosition();
+          region.radius = step.y;
+          started =
+              view->StartInkBlot(oStringA(written.c_str()), step.x, static_cast<uint32_t>(step.a), false, &region);
+        }
+        if (!started) {
+          *waiting = "the survey cannot write " + written;
+          return false;
+        }
+      }
+      stage_ = 1;
+      *waiting = "the survey did not end";
+      return false;
+    }
+    const bool running = step.text == "paths"     ? view->IsPathSurveyRunning()
+                         : step.text == "economy" ? view->IsEconomySurveyRunning()
+                                                  : view->IsInkBlotRunning();
+    if (running) {
+      *waiting = "the survey did not end";
+      return false;
+    }
+    const std::string from =
+        step.text == "paths" ? (std::filesystem::path(surveyFolder_) / GalaxyMapViewComponent::kPathSurveyFile).string()
+                             : written;
+    std::error_code failed;
+    std::filesystem::rename(from, step.out, failed);
+    if (failed) {
+      *waiting = "the survey wrote no " + from;
+      return false;
+    }
+    std::fprintf(out_, "{\"survey\":%s,\"file\":%s}\n", Json(step.text).c_str(), Json(step.out).c_str());
+    return true;
+  }
+
+  static std::string Trimmed(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\t')) text.pop_back();
+    const size_t first = text.find_first_not_of(" \t");
+    return first == std::string::npos ? std::string() : text.substr(first);
   }
 
   // True when the frame's calls sent the route's ends.
@@ -533,6 +627,7 @@ class UiDriver {
   std::list<SystemAddress> route_;
   bool done_ = false;
   bool ownCursor_ = false;
+  std::string surveyFolder_;
   // Taken as moving at first, so that the camera's first rest is printed.
   bool cameraMoving_ = true;
 };
@@ -561,6 +656,17 @@ bool ParseUiScript(std::istream& in, std::vector<UiStep>* steps, std::string* er
              (step.verb != "wait" || static_cast<uint32_t>(step.a) <= kLiveFrames);
     } else if (step.verb == "option") {
       good = static_cast<bool>(words >> step.a >> step.b);
+    } else if (step.verb == "survey") {
+      words >> step.text;
+      if (step.text == "paths") {
+        good = static_cast<bool>(words >> step.x >> step.y >> step.list >> step.out) && std::isfinite(step.x) &&
+               std::isfinite(step.y) && step.x > 0.0f && step.y > 0.0f;
+      } else if (step.text == "inkblot") {
+        good = static_cast<bool>(words >> step.x >> step.a >> step.y >> step.list >> step.out) &&
+               std::isfinite(step.x) && std::isfinite(step.y) && step.x > 0.0f && step.y > 0.0f && step.a > 0;
+      } else {
+        good = step.text == "economy" && static_cast<bool>(words >> step.list >> step.out);
+      }
     } else if (step.verb != "exit" && step.verb != "click") {
       good = false;
     }
@@ -581,8 +687,22 @@ int RunGalaxyMapInClient(const UiRun& run, FILE* out, FILE* err) {
     std::ifstream file(run.script);
     if (!file) return UiFailure(err, "cannot read the script " + run.script);
     if (!ParseUiScript(file, &steps, &error)) return UiFailure(err, run.script + ": " + error);
+    // Lists lie next to the script; results go below the working folder,
+    // which the client's run changes.
+    const std::filesystem::path folder = std::filesystem::absolute(run.script).parent_path();
+    for (UiStep& step : steps) {
+      if (step.verb != "survey") continue;
+      step.list = (folder / step.list).string();
+      step.out = std::filesystem::absolute(step.out).string();
+    }
   } else if (!run.route.empty()) {
-    steps = {{"find", run.route}, {"point", run.route}, {"click", ""}, {"button", "", 4}, {"button", "", 5}};
+    for (const char* verb : {"find", "point", "click", "button", "button"}) {
+      UiStep step;
+      step.verb = verb;
+      if (step.verb != "click" && step.verb != "button") step.text = run.route;
+      step.a = steps.size() == 3 ? 4 : 5;
+      steps.push_back(std::move(step));
+    }
   }
   SystemAddress destination;
   if (!run.route.empty() && !FindStandInSystem(run.route, &destination, &error)) return UiFailure(err, error);

@@ -17,7 +17,20 @@
 //   option <button> <on>  a panel switch
 //   exit                  the panels' exit
 //   wait <frames>         nothing for that many frames
-// ("#" starts a comment). The panel messages (find, button, option, exit)
+//   survey paths <range> <max> <pairs> <out>
+//                         the developer path survey over the pairs of the
+//                         list ("<from> -> <to>" a line) at jumps up to
+//                         <range> LY on routes up to <max> LY
+//   survey economy <systems> <out>
+//                         the economy survey of the listed systems (a name
+//                         a line)
+//   survey inkblot <radius> <limit> <sphere> <systems> <out>
+//                         the ink blot over the stars within <sphere> LY of
+//                         the list's first system: islands of stars closer
+//                         than <radius> LY, at most <limit> stars each
+//                         (each waits until the survey has written its file,
+//                         then moves it to <out>)
+// ("#" starts a comment; lists are read next to the script). The panel messages (find, button, option, exit)
 // are sent by the panel movie itself, as a player's use of the panels
 // sends them; the pointer moves in the main window and the button is the
 // mouse's, so the map's input, picking and popup take them as a player's.
@@ -52,12 +65,17 @@ struct UiStep {
   std::string verb;
   std::string text;
   int32_t a = 0, b = 0;
+  // A survey's numbers, its list (found next to the script) and the file
+  // its results are copied to.
+  float x = 0.0f, y = 0.0f;
+  std::string list, out;
 };
 
 // The steps of a script; false with a message naming the line (from 1) that
 // cannot be read (an unknown verb, a missing or extra number, a negative
 // button or wait, a wait above 6000 frames, a find or point without a
-// name).
+// name, a survey of another kind, without its two files or with a range or
+// length that is not a positive number).
 bool ParseUiScript(std::istream& in, std::vector<UiStep>* steps, std::string* error);
 
 struct UiRun {
