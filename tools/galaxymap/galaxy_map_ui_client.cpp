@@ -49,6 +49,7 @@
 #include "src/core/maths/vector.h"
 #include "src/core/window/window_system.h"
 #include "tools/galaxymap/client_session.h"
+#include "tools/uitree/ui_value_tree.h"
 
 namespace galaxy_map_tool {
 
@@ -130,7 +131,7 @@ std::string MovieText(UIMovieInterface* movie, ScaleformManager* manager, const 
   if (view == nullptr || view->Movie() == nullptr || !view->Movie()->GetVariable(&value, path) || !value.IsString()) {
     return std::string();
   }
-  return value.GetString();
+  return value.Type() == sui::kValueStringW ? uitree::Utf8Of(value.GetStringW()) : std::string(value.GetString());
 }
 
 // Opens the map through the launcher, plays the steps on its panels and
