@@ -2,9 +2,11 @@
 // once in the game the root's launcher (IRootGalaxyMap) spawns the map
 // object and lets it go live. The client keeps no job queue provider, so
 // the run lends the map's octrees one over the application's workers
-// (taken back once the closed map object has gone); while it waits its readiness reasons are
-// printed each time they change ("waiting: <reasons>"), and a wait that has
-// not changed for 1200 frames ends the run ("not opened: <reasons>").
+// (taken back once the closed map object has gone), and it starts no
+// cursor system, so the run keeps one while it lasts. While the map waits
+// its readiness reasons are printed each time they change ("waiting:
+// <reasons>"), and a wait that has not changed for 1200 frames ends the run
+// ("not opened: <reasons>").
 // Either way the map is closed as the game closes it.
 // Once live ("live after N frames") the map's controls ("GalaxyMap") run
 // and the map is given the steps of a script, one after another, each
@@ -30,9 +32,10 @@
 //                         than <radius> LY, at most <limit> stars each
 //                         (each waits until the survey has written its file,
 //                         then moves it to <out>)
-// ("#" starts a comment; lists are read next to the script). The panel messages (find, button, option, exit)
-// are sent by the panel movie itself, as a player's use of the panels
-// sends them; the pointer moves in the main window and the button is the
+// ("#" starts a comment; lists are read next to the script, results
+// written below the working folder). The panel messages (find, button,
+// option, exit) are sent by the panel movie itself, as a player's use of
+// the panels sends them; the pointer moves in the main window and the button is the
 // mouse's, so the map's input, picking and popup take them as a player's.
 // With a route name and no script the steps are "find <name>", "point
 // <name>", "click", "button 4", "button 5". After the last step the run
@@ -40,6 +43,8 @@
 // one, for 60 frames), at most 6000 frames.
 //
 // Each frame prints, as JSON lines: the step begun {"frame":N,"step":".."},
+// a survey's file once written {"survey":"<kind>","file":".."}, where the
+// camera comes to rest {"frame":N,"camera":{"focus":[x,y,z],"distance":d}},
 // the panel movie's traced calls {"frame":N,"call":"<trace>"}, the route's
 // ends as the panel shows them after each "SetRouteData"
 // {"frame":N,"routeData":{"current":..,"destination":..}}, the popup when
