@@ -170,6 +170,10 @@ UIMovieProxy* GalaxyMapUIComponent::Proxy() const {
   return open_ && binding_ != nullptr ? binding_->GetProxy<ScreenProxy<UIMethodLists::kGalaxyMapPanel>>() : nullptr;
 }
 
+UIMovieInterface* GalaxyMapUIComponent::Movie() const {
+  return open_ && binding_ != nullptr ? binding_->Interface() : nullptr;
+}
+
 GameObjectHandle GalaxyMapUIComponent::PlayerShip() const {
   const auto* player = character_.GetInterface<IPlayerCharacter>();
   return player != nullptr ? player->GetCurrentShip() : GameObjectHandle();
@@ -723,6 +727,9 @@ bool GalaxyMapUIComponent::ShowSystemPopup(const oVector4& world, const char* na
   }
   popupShown_ = true;
   popupPosition_ = world;
+  popupName_ = oStringA(name);
+  popupInfo_ = oStringA(info);
+  popupButtons_ = buttons;
   return true;
 }
 

@@ -42,6 +42,7 @@
 class GalaxyMapView;
 class IPlayerOptions;
 class ScreenMovieBinding;
+class UIMovieInterface;
 class UIMovieProxy;
 
 class GalaxyMapUIComponent final : public ComponentBase,
@@ -193,6 +194,13 @@ class GalaxyMapUIComponent final : public ComponentBase,
   bool ShowSystemPopup(const oVector4& world, const char* name, const char* info,
                        const std::vector<map_panels::PopupButton>& buttons, bool hasStoredShip, bool hasMission);
   const oVector4& PopupPosition() const { return popupPosition_; }
+  // The popup last sent: its name, info line and buttons.
+  const oStringA& PopupName() const { return popupName_; }
+  const oStringA& PopupInfo() const { return popupInfo_; }
+  const std::vector<map_panels::PopupButton>& PopupButtons() const { return popupButtons_; }
+  // The panel movie while it is open (null otherwise): the map tool sends
+  // it the messages a player's use of the panels would.
+  UIMovieInterface* Movie() const;
 
   const Status& GetStatus() const { return status_; }
   bool IsOpen() const { return open_; }
@@ -293,6 +301,9 @@ class GalaxyMapUIComponent final : public ComponentBase,
   bool selectedDataDirty_ = false;
   bool popupDataDirty_ = false;
   oVector4 popupPosition_ = oVector4::Zero();
+  oStringA popupName_;
+  oStringA popupInfo_;
+  std::vector<map_panels::PopupButton> popupButtons_;
   oStringA systemPermitName_;
   oStringA regionPermitName_;
 

@@ -1,33 +1,55 @@
 #include "tools/galaxymap/galaxy_map_ui_client.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <list>
+#include <map>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "client/client_application.h"
+#include "engine/graphics/graphics_manager.h"
+#include "engine/input/control_code.h"
+#include "engine/input/input_device.h"
+#include "engine/input/input_device_manager.h"
+#include "engine/input/input_manager_interface.h"
 #include "engine/objects/game_object.h"
+#include "engine/ui/ui_interface_ref.h"
+#include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_movie_manager.h"
+#include "engine/ui/ui_movie_view.h"
+#include "engine/ui/ui_value.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_request.h"
+#include "galaxy/service/galactic_regions.h"
 #include "game/galaxymap/galaxy_map_launcher.h"
 #include "game/galaxymap/galaxy_map_route_plotter.h"
 #include "game/galaxymap/galaxy_map_ui_component.h"
+#include "game/galaxymap/galaxy_map_view_component.h"
 #include "game/galaxymap/map_route_search.h"
+#include "game/interfaces/galaxy_map_camera.h"
 #include "game/interfaces/galaxy_map_route.h"
 #include "game/interfaces/galaxy_map_ui.h"
 #include "game/interfaces/galaxy_map_view.h"
 #include "game/interfaces/plotted_route.h"
 #include "platform/d3d11/sd3d_recorder.h"
+#include "platform/input/sinput_platform.h"
+#include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/jobs/application_jobs.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/jobs/one_queue_provider.h"
 #include "src/core/maths/vector.h"
+#include "src/core/window/window_system.h"
 #include "tools/galaxymap/client_session.h"
+#include "tools/uitree/ui_value_tree.h"
 
 namespace galaxy_map_tool {
 
@@ -41,6 +63,12 @@ constexpr uint32_t kAfterSteps = 60;
 constexpr uint32_t kLiveFrames = 6000;
 // The most frames a closed map object takes to go.
 constexpr uint32_t kClosingFrames = 600;
+// The most frames one step may wait for the map to take it.
+constexpr uint32_t kStepFrames = 1200;
+// The map's control group, and the panel movie's method that sends a
+// script of messages as the player's use of the panels would.
+constexpr const char* kControls = "GalaxyMap";
+constexpr const char* kPlayScript = "StandInPlayScript";
 
 std::string Json(const std::string& text) {
   std::string out = "\"";
@@ -64,12 +92,59 @@ std::string NameOf(const SystemRequestRef* system) {
   return system->GetName().Text();
 }
 
+SystemAddress AddressOf(const SystemRequestRef* system) {
+  return system != nullptr && *system && system->Resolve() ? system->GetAddress() : SystemAddress();
+}
+
+// The left mouse button as the mouse reports it: a record on the mouse
+// device's buffer, read with the next frame's input. False without a
+// buffered mouse.
+bool PushLeftButton(bool down, uint32_t sequence) {
+  InputDeviceManager* devices = InputDeviceManager::Get();
+  auto* mouse = devices != nullptr ? dynamic_cast<DirectInputDevice*>(devices->GetDevice(ControlCode::kSlotMouse << 20))
+                                   : nullptr;
+  auto* buffered = mouse != nullptr ? dynamic_cast<sinput::BufferedDevice*>(mouse->Native()) : nullptr;
+  if (buffered == nullptr) return false;
+  buffered->PushRecord({sinput::kMouseButton0, down ? 0x80u : 0u, 0u, sequence, 0u});
+  return true;
+}
+
+// The pointer moved to a place of the main window's client area, as the
+// player's mouse would move it.
+bool MovePointer(float x, float y) {
+  WindowSystem* windows = WindowSystem::Get();
+  oWindow* window = WindowSystem::FindWindow(WindowSystem::GetMainWindowHandle());
+  if (windows == nullptr || window == nullptr) return false;
+  windows->SetCursorPos(window, static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y)));
+  return true;
+}
+
+// A text the panel movie shows at `path` ("" when it has none), read once
+// the UI's jobs have settled.
+std::string MovieText(UIMovieInterface* movie, ScaleformManager* manager, const char* path) {
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (manager != nullptr && manager->HasPendingJobs() && std::chrono::steady_clock::now() < guard) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  UIMovieView* view = movie != nullptr ? movie->View() : nullptr;
+  sui::Value value;
+  if (view == nullptr || view->Movie() == nullptr || !view->Movie()->GetVariable(&value, path) || !value.IsString()) {
+    return std::string();
+  }
+  return value.Type() == sui::kValueStringW ? uitree::Utf8Of(value.GetStringW()) : std::string(value.GetString());
+}
+
 // Opens the map through the launcher, plays the steps on its panels and
 // prints what the map does.
 class UiDriver {
  public:
-  UiDriver(std::vector<UiStep> steps, SystemAddress destination, bool hasDestination, FILE* out)
-      : steps_(std::move(steps)), destination_(destination), hasDestination_(hasDestination), out_(out) {}
+  UiDriver(std::vector<UiStep> steps, std::map<std::string, SystemAddress> places, SystemAddress destination,
+           bool hasDestination, FILE* out)
+      : steps_(std::move(steps)),
+        places_(std::move(places)),
+        destination_(destination),
+        hasDestination_(hasDestination),
+        out_(out) {}
 
   bool Frame(ClientApplication& client, uint32_t frame, const std::string& state, std::string* failure) {
     // Nothing is pictured: the device's draws run no kernel.
@@ -80,7 +155,7 @@ class UiDriver {
       case Phase::kOpening:
         return Open(frame, failure);
       case Phase::kLive:
-        return Live(frame, failure);
+        return Live(frame);
       case Phase::kClosing:
         return Closing(frame);
       case Phase::kDone:
@@ -117,6 +192,7 @@ class UiDriver {
   void Close(uint32_t frame) {
     map_ = launcher_->MapObject();
     launcher_->Close();
+    controls_ = ControlGroupRequestRef();
     since_ = frame;
     phase_ = Phase::kClosing;
   }
@@ -128,6 +204,8 @@ class UiDriver {
       global->Register(InterfaceIdOf<IJobQueueProvider>(), static_cast<IJobQueueProvider*>(nullptr));
     }
     queues_.reset();
+    if (ownCursor_) WindowSystem::Destroy();
+    ownCursor_ = false;
     phase_ = Phase::kDone;
     return false;
   }
@@ -140,6 +218,16 @@ class UiDriver {
       return false;
     }
     if (!LendQueues(failure)) return false;
+    // The map's controls run while it is open, as the game's map state
+    // asks for them.
+    if (auto* input = root->ProvideInterface<IInputManager>()) controls_ = input->RequestGroupEnabled(kControls, 2);
+    if (auto* ui = root->ProvideInterface<IUserInterface>()) manager_ = ui->Manager();
+    // The client starts no cursor system, so it could not tell the map
+    // where the pointer is: the run keeps one while it lasts.
+    if (WindowSystem::Get() == nullptr) {
+      WindowSystem::Create();
+      ownCursor_ = true;
+    }
     std::fprintf(out_, "in the game at frame %u: the galaxy map opened through the launcher\n", frame);
     launcher_->Prepare();
     launcher_->Open();
@@ -157,6 +245,7 @@ class UiDriver {
       plotter_ = dynamic_cast<GalaxyMapRoutePlotter*>(map.GetInterface<IGalaxyMapRoute>());
       GameObject* object = GameObject::FromHandle(map);
       access_ = object != nullptr ? object->ProvideInterface<SystemAccess>() : nullptr;
+      graphics_ = object != nullptr ? object->ProvideInterface<IGraphicsManager>() : nullptr;
       if (ui_ == nullptr || view_ == nullptr) {
         *failure = "the live map has no panels or no view";
         return false;
@@ -179,16 +268,33 @@ class UiDriver {
     return true;
   }
 
-  bool Live(uint32_t frame, std::string* failure) {
-    (void)failure;
-    PrintCalls(frame);
+  bool Live(uint32_t frame) {
+    const bool routeDataSent = PrintCalls(frame);
+    if (routeDataSent) PrintRouteData(frame);
+    PrintPopup(frame);
+    PrintCamera(frame);
     PrintSelection(frame);
     PrintSearch(frame);
     const bool routeDone = PrintRoute(frame);
     if (next_ < steps_.size()) {
-      if (frame >= resumeAt_) Play(steps_[next_++], frame);
-      lastStepAt_ = frame;
-    } else if (hasDestination_ ? routeDone : frame - lastStepAt_ >= kAfterSteps) {
+      if (frame >= resumeAt_) {
+        const UiStep& step = steps_[next_];
+        if (stepFrames_ == 0) std::fprintf(out_, "{\"frame\":%u,\"step\":%s}\n", frame, Json(StepText(step)).c_str());
+        std::string waiting;
+        if (Play(step, frame, &waiting)) {
+          ++next_;
+          stepFrames_ = 0;
+          stage_ = 0;
+        } else if (++stepFrames_ >= kStepFrames) {
+          why_ = "step " + std::to_string(next_ + 1) + " (" + StepText(step) + ") did not take in " +
+                 std::to_string(kStepFrames) + " frames: " + waiting;
+          Close(frame);
+          return true;
+        }
+      }
+      // A wait that ends the script is waited out too.
+      lastStepAt_ = std::max(frame, resumeAt_);
+    } else if (frame >= lastStepAt_ && (hasDestination_ ? routeDone : frame - lastStepAt_ >= kAfterSteps)) {
       done_ = true;
       Close(frame);
     }
@@ -199,32 +305,251 @@ class UiDriver {
     return true;
   }
 
-  void Play(const UiStep& step, uint32_t frame) {
+  static std::string StepText(const UiStep& step) {
     std::string text = step.verb;
-    if (step.verb == "find") {
-      ui_->OnFindSystem(oStringA(step.text.c_str()), true);
-      text += " " + step.text;
-    } else if (step.verb == "button") {
-      ui_->OnSelectSystemInfoBtn(step.a);
-      text += " " + std::to_string(step.a);
-    } else if (step.verb == "option") {
-      ui_->OnButtonStateChanged(step.a, step.b);
-      text += " " + std::to_string(step.a) + " " + std::to_string(step.b);
-    } else if (step.verb == "exit") {
-      ui_->OnExit();
-    } else if (step.verb == "wait") {
-      resumeAt_ = frame + static_cast<uint32_t>(step.a);
-      text += " " + std::to_string(step.a);
-    }
-    std::fprintf(out_, "{\"frame\":%u,\"step\":%s}\n", frame, Json(text).c_str());
+    if (step.verb == "find" || step.verb == "point") text += " " + step.text;
+    if (step.verb == "button" || step.verb == "wait") text += " " + std::to_string(step.a);
+    if (step.verb == "option") text += " " + std::to_string(step.a) + " " + std::to_string(step.b);
+    if (step.verb == "survey") text += " " + step.text + " " + step.list;
+    return text;
   }
 
-  void PrintCalls(uint32_t frame) {
+  // The panel movie sends the message as the player's use of the panels
+  // does: through its script method, to the map's listener.
+  bool SendMessage(const char* message, std::initializer_list<UIValueRef> values, std::string* waiting) {
+    UIMovieInterface* movie = ui_->Movie();
+    if (movie == nullptr) {
+      *waiting = "the panel movie is not open";
+      return false;
+    }
+    UIRef<UIValueArray> args = UIValueArray::Create(static_cast<uint32_t>(values.size()));
+    for (const UIValueRef& value : values) args->Append(value);
+    UIRef<UIDataObject> row = UIDataObject2::Create();
+    row->SetStringField(0, "message", message);
+    row->SetValue(1, "args", args);
+    UIRef<UIValueArray> script = UIValueArray::Create(1);
+    script->Append(row);
+    UIRef<UIValueArray> arguments = UIValueArray::Create(1);
+    arguments->Append(script);
+    if (!movie->Invoke(kPlayScript, std::move(arguments))) {
+      *waiting = "the panel movie refused the message";
+      return false;
+    }
+    return true;
+  }
+
+  // True once the step has taken; else *waiting says what it waits for.
+  bool Play(const UiStep& step, uint32_t frame, std::string* waiting) {
+    if (step.verb == "find") {
+      return SendMessage("FindSystem", {UIValue::MakeText(step.text.c_str()), UIValue::MakeBool(true)}, waiting);
+    }
+    if (step.verb == "button") return SendMessage("OnSelectSystemInfoBtn", {UIValue::MakeInt(step.a)}, waiting);
+    if (step.verb == "option") {
+      return SendMessage("ButtonStateChanged", {UIValue::MakeInt(step.a), UIValue::MakeInt(step.b)}, waiting);
+    }
+    if (step.verb == "exit") return SendMessage("Exit", {}, waiting);
+    if (step.verb == "wait") {
+      resumeAt_ = frame + static_cast<uint32_t>(step.a);
+      return true;
+    }
+    if (step.verb == "point") return Point(step.text, waiting);
+    if (step.verb == "click") return Click(waiting);
+    if (step.verb == "survey") return Survey(step, waiting);
+    *waiting = "an unknown step";
+    return false;
+  }
+
+  // The pointer follows the system's place on the screen until the map
+  // hovers it.
+  bool Point(const std::string& name, std::string* waiting) {
+    const auto place = places_.find(name);
+    const SystemAddress address = place != places_.end() ? place->second : SystemAddress();
+    if (AddressOf(view_->GetHoveredSystem()) == address && !address.IsNull()) return true;
+    SystemRequestRef system = access_ != nullptr ? access_->GetSystem(address) : SystemRequestRef();
+    oVector4 screen;
+    if (!system || !system.Resolve()) {
+      *waiting = "\"" + name + "\" is not known to the map yet";
+    } else if (graphics_ == nullptr || !graphics_->ProjectToScreenWithView(system.GetPosition(), 0, &screen)) {
+      *waiting = "\"" + name + "\" is not on the screen";
+    } else if (!MovePointer(screen.x(), screen.y())) {
+      *waiting = "no window for the pointer";
+    } else {
+      char text[128];
+      std::snprintf(text, sizeof text,
+                    "the pointer at (%.3f, %.3f), the system's place in the map's view, does not hover it", screen.x(),
+                    screen.y());
+      *waiting = text;
+    }
+    return false;
+  }
+
+  // The left button pressed, then let go once the map holds the press:
+  // a click where the pointer is.
+  bool Click(std::string* waiting) {
+    switch (stage_) {
+      case 0:
+        if (!PushLeftButton(true, ++sequence_)) {
+          *waiting = "no buffered mouse";
+          return false;
+        }
+        stage_ = 1;
+        *waiting = "the map did not take the press";
+        return false;
+      case 1:
+        if (!view_->IsPointerHeld()) {
+          *waiting = "the map did not take the press";
+          return false;
+        }
+        PushLeftButton(false, ++sequence_);
+        stage_ = 2;
+        *waiting = "the map did not take the release";
+        return false;
+      default:
+        *waiting = "the map did not take the release";
+        return !view_->IsPointerHeld();
+    }
+  }
+
+  // A system of the map by its name.
+  SystemRequestRef SystemNamed(const std::string& name) const {
+    GameObject* object = GameObject::FromHandle(launcher_->MapObject());
+    auto* regions = object != nullptr ? object->ProvideInterface<IGalacticRegion>() : nullptr;
+    if (regions == nullptr || access_ == nullptr) return SystemRequestRef();
+    const SystemAddress address = regions->FindSystemByName(name.c_str(), true);
+    return address.IsNull() ? SystemRequestRef() : access_->GetSystem(address);
+  }
+
+  // Started once (its list read and its systems named), then waited on
+  // until it has written its file, which is moved to the step's file.
+  bool Survey(const UiStep& step, std::string* waiting) {
+    auto* view = dynamic_cast<GalaxyMapViewComponent*>(view_);
+    if (view == nullptr) {
+      *waiting = "the map's view cannot survey";
+      return false;
+    }
+    const std::string written = step.out + ".part";
+    if (stage_ == 0) {
+      std::ifstream list(step.list);
+      if (!list) {
+        *waiting = "cannot read " + step.list;
+        return false;
+      }
+      std::error_code ignored;
+      std::filesystem::remove(written, ignored);
+      std::string line;
+      if (step.text == "paths") {
+        std::vector<GalaxyMapViewComponent::SystemPair> pairs;
+        while (std::getline(list, line)) {
+          const size_t arrow = line.find(" -> ");
+          if (arrow == std::string::npos) continue;
+          pairs.emplace_back(SystemNamed(Trimmed(line.substr(0, arrow))), SystemNamed(Trimmed(line.substr(arrow + 4))));
+        }
+        // The survey writes its fixed file name into the folder given.
+        surveyFolder_ = std::filesystem::path(written).parent_path().string();
+        view->StartPathSurvey(std::move(pairs), step.y, step.x,
+                              oStringA((surveyFolder_.empty() ? std::string() : surveyFolder_ + "/").c_str()));
+      } else {
+        std::vector<SystemRequestRef> systems;
+        while (std::getline(list, line)) {
+          if (!Trimmed(line).empty()) systems.push_back(SystemNamed(Trimmed(line)));
+        }
+        bool started = false;
+        if (step.text == "economy") {
+          started = view->StartEconomySurvey(std::move(systems), oStringA(written.c_str()));
+        } else if (!systems.empty() && systems.front() && systems.front().Resolve()) {
+          // The stars within the sphere around the list's first system.
+          GalaxyMapViewComponent::InkBlotRegion region;
+          region.centre = systems.front().GetPosition();
+          region.radius = step.y;
+          started =
+              view->StartInkBlot(oStringA(written.c_str()), step.x, static_cast<uint32_t>(step.a), false, &region);
+        }
+        if (!started) {
+          *waiting = "the survey cannot write " + written;
+          return false;
+        }
+      }
+      stage_ = 1;
+      *waiting = "the survey did not end";
+      return false;
+    }
+    const bool running = step.text == "paths"     ? view->IsPathSurveyRunning()
+                         : step.text == "economy" ? view->IsEconomySurveyRunning()
+                                                  : view->IsInkBlotRunning();
+    if (running) {
+      *waiting = "the survey did not end";
+      return false;
+    }
+    const std::string from =
+        step.text == "paths" ? (std::filesystem::path(surveyFolder_) / GalaxyMapViewComponent::kPathSurveyFile).string()
+                             : written;
+    std::error_code failed;
+    std::filesystem::rename(from, step.out, failed);
+    if (failed) {
+      *waiting = "the survey wrote no " + from;
+      return false;
+    }
+    std::fprintf(out_, "{\"survey\":%s,\"file\":%s}\n", Json(step.text).c_str(), Json(step.out).c_str());
+    return true;
+  }
+
+  static std::string Trimmed(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\t')) text.pop_back();
+    const size_t first = text.find_first_not_of(" \t");
+    return first == std::string::npos ? std::string() : text.substr(first);
+  }
+
+  // True when the frame's calls sent the route's ends.
+  bool PrintCalls(uint32_t frame) {
+    bool routeData = false;
     for (const std::string& text : calls.Texts(0, {sui::Entry::Kit})) {
       if (text.rfind("trace(", 0) != 0 || text.find("GalaxyMapUI.") == std::string::npos) continue;
       std::fprintf(out_, "{\"frame\":%u,\"call\":%s}\n", frame, Json(text).c_str());
+      if (text.find("GalaxyMapUI.SetRouteData\"") != std::string::npos) routeData = true;
     }
     calls.ClearLog();
+    return routeData;
+  }
+
+  // The route's two ends as the panel shows them.
+  void PrintRouteData(uint32_t frame) {
+    UIMovieInterface* movie = ui_->Movie();
+    const std::string current = MovieText(movie, manager_, "_root.panel.origin.text");
+    const std::string destination = MovieText(movie, manager_, "_root.panel.destination.text");
+    std::fprintf(out_, "{\"frame\":%u,\"routeData\":{\"current\":%s,\"destination\":%s}}\n", frame,
+                 Json(current).c_str(), Json(destination).c_str());
+  }
+
+  // The popup when it is shown or changes, and when it goes.
+  void PrintPopup(uint32_t frame) {
+    std::string line = "null";
+    if (ui_->IsInfoPopupShown()) {
+      line = "{\"name\":" + Json(ui_->PopupName().Text()) + ",\"info\":" + Json(ui_->PopupInfo().Text()) +
+             ",\"buttons\":[";
+      bool first = true;
+      for (const map_panels::PopupButton& button : ui_->PopupButtons()) {
+        line += std::string(first ? "" : ",") + "{\"id\":" + std::to_string(button.id) +
+                ",\"icon\":" + Json(button.icon) + ",\"label\":" + Json(button.label.Text()) +
+                ",\"selectable\":" + (button.selectable ? "true" : "false") + "}";
+        first = false;
+      }
+      line += "]}";
+    }
+    if (line == popup_) return;
+    popup_ = line;
+    std::fprintf(out_, "{\"frame\":%u,\"popup\":%s}\n", frame, line.c_str());
+  }
+
+  // Where the camera has come to rest, each time it does.
+  void PrintCamera(uint32_t frame) {
+    const auto* camera = launcher_->MapObject().GetInterface<IGalaxyMapCamera>();
+    const bool moving = camera != nullptr && camera->IsMoving();
+    if (camera == nullptr || moving == cameraMoving_) return;
+    cameraMoving_ = moving;
+    if (moving) return;
+    const oVector4 focus = camera->CurrentFocus();
+    std::fprintf(out_, "{\"frame\":%u,\"camera\":{\"focus\":[%.1f,%.1f,%.1f],\"distance\":%.1f}}\n", frame, focus.x(),
+                 focus.y(), focus.z(), camera->CurrentDistance());
   }
 
   void PrintSelection(uint32_t frame) {
@@ -280,6 +605,7 @@ class UiDriver {
   }
 
   std::vector<UiStep> steps_;
+  std::map<std::string, SystemAddress> places_;
   SystemAddress destination_;
   bool hasDestination_;
   FILE* out_;
@@ -291,11 +617,20 @@ class UiDriver {
   GalaxyMapView* view_ = nullptr;
   GalaxyMapRoutePlotter* plotter_ = nullptr;
   SystemAccess* access_ = nullptr;
-  uint32_t since_ = 0, changed_ = 0, resumeAt_ = 0, lastStepAt_ = 0;
+  IGraphicsManager* graphics_ = nullptr;
+  ScaleformManager* manager_ = nullptr;
+  ControlGroupRequestRef controls_;
+  uint32_t since_ = 0, changed_ = 0, resumeAt_ = 0, lastStepAt_ = 0, stepFrames_ = 0, stage_ = 0;
+  // Far above the scripted devices' own sequence numbers.
+  uint32_t sequence_ = 0x40000000u;
   size_t next_ = 0, reached_ = 0, settled_ = 0;
-  std::string reasons_, why_, pointed_, selected_;
+  std::string reasons_, why_, pointed_, selected_, popup_ = "null";
   std::list<SystemAddress> route_;
   bool done_ = false;
+  bool ownCursor_ = false;
+  std::string surveyFolder_;
+  // Taken as moving at first, so that the camera's first rest is printed.
+  bool cameraMoving_ = true;
 };
 
 int UiFailure(FILE* err, const std::string& message) {
@@ -313,7 +648,7 @@ bool ParseUiScript(std::istream& in, std::vector<UiStep>* steps, std::string* er
     UiStep step;
     if (!(words >> step.verb)) continue;
     bool good = true;
-    if (step.verb == "find") {
+    if (step.verb == "find" || step.verb == "point") {
       std::getline(words >> std::ws, step.text);
       while (!step.text.empty() && (step.text.back() == ' ' || step.text.back() == '\r')) step.text.pop_back();
       good = !step.text.empty();
@@ -322,11 +657,22 @@ bool ParseUiScript(std::istream& in, std::vector<UiStep>* steps, std::string* er
              (step.verb != "wait" || static_cast<uint32_t>(step.a) <= kLiveFrames);
     } else if (step.verb == "option") {
       good = static_cast<bool>(words >> step.a >> step.b);
-    } else if (step.verb != "exit") {
+    } else if (step.verb == "survey") {
+      words >> step.text;
+      if (step.text == "paths") {
+        good = static_cast<bool>(words >> step.x >> step.y >> step.list >> step.out) && std::isfinite(step.x) &&
+               std::isfinite(step.y) && step.x > 0.0f && step.y > 0.0f;
+      } else if (step.text == "inkblot") {
+        good = static_cast<bool>(words >> step.x >> step.a >> step.y >> step.list >> step.out) &&
+               std::isfinite(step.x) && std::isfinite(step.y) && step.x > 0.0f && step.y > 0.0f && step.a > 0;
+      } else {
+        good = step.text == "economy" && static_cast<bool>(words >> step.list >> step.out);
+      }
+    } else if (step.verb != "exit" && step.verb != "click") {
       good = false;
     }
     std::string rest;
-    if (!good || (step.verb != "find" && (words >> rest))) {
+    if (!good || (step.verb != "find" && step.verb != "point" && (words >> rest))) {
       *error = "script line " + std::to_string(number) + ": cannot read \"" + line + "\"";
       return false;
     }
@@ -342,12 +688,32 @@ int RunGalaxyMapInClient(const UiRun& run, FILE* out, FILE* err) {
     std::ifstream file(run.script);
     if (!file) return UiFailure(err, "cannot read the script " + run.script);
     if (!ParseUiScript(file, &steps, &error)) return UiFailure(err, run.script + ": " + error);
+    // Lists lie next to the script; results go below the working folder,
+    // which the client's run changes.
+    const std::filesystem::path folder = std::filesystem::absolute(run.script).parent_path();
+    for (UiStep& step : steps) {
+      if (step.verb != "survey") continue;
+      step.list = (folder / step.list).string();
+      step.out = std::filesystem::absolute(step.out).string();
+    }
   } else if (!run.route.empty()) {
-    steps = {{"find", run.route}, {"button", "", 4}, {"button", "", 5}};
+    for (const char* verb : {"find", "point", "click", "button", "button"}) {
+      UiStep step;
+      step.verb = verb;
+      if (step.verb != "click" && step.verb != "button") step.text = run.route;
+      step.a = steps.size() == 3 ? 4 : 5;
+      steps.push_back(std::move(step));
+    }
   }
   SystemAddress destination;
   if (!run.route.empty() && !FindStandInSystem(run.route, &destination, &error)) return UiFailure(err, error);
-  UiDriver driver(std::move(steps), destination, !run.route.empty(), out);
+  // The systems the pointer goes to, known before the client starts.
+  std::map<std::string, SystemAddress> places;
+  for (const UiStep& step : steps) {
+    if (step.verb != "point" || places.count(step.text) != 0) continue;
+    if (!FindStandInSystem(step.text, &places[step.text], &error)) return UiFailure(err, error);
+  }
+  UiDriver driver(std::move(steps), std::move(places), destination, !run.route.empty(), out);
   // Only the kit's own calls are kept, and only until the frame's lines.
   for (sui::Entry kind : {sui::Entry::Hook, sui::Entry::Native, sui::Entry::Listener, sui::Entry::Hal}) {
     driver.calls.SetKindEnabled(kind, false);

@@ -2,28 +2,58 @@
 // once in the game the root's launcher (IRootGalaxyMap) spawns the map
 // object and lets it go live. The client keeps no job queue provider, so
 // the run lends the map's octrees one over the application's workers
-// (taken back once the closed map object has gone); while it waits its readiness reasons are
-// printed each time they change ("waiting: <reasons>"), and a wait that has
-// not changed for 1200 frames ends the run ("not opened: <reasons>").
+// (taken back once the closed map object has gone), and it starts no
+// cursor system, so the run keeps one while it lasts. While the map waits
+// its readiness reasons are printed each time they change ("waiting:
+// <reasons>"), and a wait that has not changed for 1200 frames ends the run
+// ("not opened: <reasons>").
 // Either way the map is closed as the game closes it.
-// Once live ("live after N frames") the map's panels are given the steps
-// of a script, one step a frame after the previous one has taken, as the
-// panel movie sends its messages:
+// Once live ("live after N frames") the map's controls ("GalaxyMap") run
+// and the map is given the steps of a script, one after another, each
+// played again every frame (at most 1200) until the map has taken it:
 //   find <name>           the find box's text, exact
+//   point <name>          the pointer follows the system's place on the
+//                         screen until the map hovers it
+//   click                 the left mouse button pressed and let go there
 //   button <id>           a popup button (4 selects, 5 plots a route)
 //   option <button> <on>  a panel switch
 //   exit                  the panels' exit
 //   wait <frames>         nothing for that many frames
-// ("#" starts a comment). With a route name and no script the steps are
-// "find <name>", "button 4", "button 5". After the last step the run goes
-// on until the plotted route ends at the route's system (or, without one,
-// for 60 frames), at most 6000 frames.
+//   survey paths <range> <max> <pairs> <out>
+//                         the developer path survey over the pairs of the
+//                         list ("<from> -> <to>" a line) at jumps up to
+//                         <range> LY on routes up to <max> LY
+//   survey economy <systems> <out>
+//                         the economy survey of the listed systems (a name
+//                         a line)
+//   survey inkblot <radius> <limit> <sphere> <systems> <out>
+//                         the ink blot over the stars within <sphere> LY of
+//                         the list's first system: islands of stars closer
+//                         than <radius> LY, at most <limit> stars each
+//                         (each waits until the survey has written its file,
+//                         then moves it to <out>)
+// ("#" starts a comment; lists are read next to the script, results
+// written below the working folder). The panel messages (find, button,
+// option, exit) are sent by the panel movie itself, as a player's use of
+// the panels sends them; the pointer moves in the main window and the button is the
+// mouse's, so the map's input, picking and popup take them as a player's.
+// With a route name and no script the steps are "find <name>", "point
+// <name>", "click", "button 4", "button 5". After the last step the run
+// goes on until the plotted route ends at the route's system (or, without
+// one, for 60 frames), at most 6000 frames.
 //
-// Each frame prints, as JSON lines: the panel movie's traced calls
-// {"frame":N,"call":"<trace>"}, the pointed and selected systems when they
-// change {"frame":N,"pointed"|"selected":"<name>"}, the route search's
-// settled count while it grows {"frame":N,"reached":R,"settled":S}, and
-// the plotted route when it changes {"frame":N,"route":[{"name":..,
+// Each frame prints, as JSON lines: the step begun {"frame":N,"step":".."},
+// a survey's file once written {"survey":"<kind>","file":".."}, where the
+// camera comes to rest {"frame":N,"camera":{"focus":[x,y,z],"distance":d}},
+// the panel movie's traced calls {"frame":N,"call":"<trace>"}, the route's
+// ends as the panel shows them after each "SetRouteData"
+// {"frame":N,"routeData":{"current":..,"destination":..}}, the popup when
+// it shows or changes {"frame":N,"popup":{"name":..,"info":..,"buttons":
+// [{"id":..,"icon":..,"label":..,"selectable":..},..]}} and when it goes
+// ("popup":null), the pointed and selected systems when they change
+// {"frame":N,"pointed"|"selected":"<name>"}, the route search's settled
+// count while it grows {"frame":N,"reached":R,"settled":S}, and the
+// plotted route when it changes {"frame":N,"route":[{"name":..,
 // "leg":LY},..]} (origin first).
 #pragma once
 
@@ -40,11 +70,17 @@ struct UiStep {
   std::string verb;
   std::string text;
   int32_t a = 0, b = 0;
+  // A survey's numbers, its list (found next to the script) and the file
+  // its results are copied to.
+  float x = 0.0f, y = 0.0f;
+  std::string list, out;
 };
 
 // The steps of a script; false with a message naming the line (from 1) that
 // cannot be read (an unknown verb, a missing or extra number, a negative
-// button or wait, a wait above 6000 frames, a find without a name).
+// button or wait, a wait above 6000 frames, a find or point without a
+// name, a survey of another kind, without its two files or with a range or
+// length that is not a positive number).
 bool ParseUiScript(std::istream& in, std::vector<UiStep>* steps, std::string* error);
 
 struct UiRun {
@@ -55,7 +91,8 @@ struct UiRun {
 // 0 once the run has done its steps (and the route, when asked for, ends at
 // its system); 1 with a message on `err` (an unknown system, an unreadable
 // script or an unknown step, a server or client that did not start, a map
-// that did not open, a route that did not end at its system).
+// that did not open, a step the map did not take, a route that did not end
+// at its system).
 int RunGalaxyMapInClient(const UiRun& run, FILE* out, FILE* err);
 
 }  // namespace galaxy_map_tool

@@ -127,11 +127,16 @@ TEST(GalaxyMapToolUiScript, StepsAreReadAndALineThatCannotBeReadIsNamed) {
       "option 3 1\n"
       "wait 6000\n"
       "find Stand-In Reach EL-Y d151\n"
-      "exit\n");
+      "exit\n"
+      "point  Rigil Kentaurus \n"
+      "click\n"
+      "survey paths 15 200 pairs.txt paths.log\n"
+      "survey economy systems.txt economy.csv\n"
+      "survey inkblot 5 50 12 centre.txt ink.txt\n");
   std::vector<galaxy_map_tool::UiStep> steps;
   std::string error;
   ASSERT_TRUE(galaxy_map_tool::ParseUiScript(good, &steps, &error)) << error;
-  ASSERT_EQ(steps.size(), 6u);
+  ASSERT_EQ(steps.size(), 11u);
   EXPECT_EQ(steps[0].verb, "find");
   EXPECT_EQ(steps[0].text, "Sirius") << "the name without the spaces around it";
   EXPECT_EQ(steps[1].verb, "button");
@@ -141,6 +146,20 @@ TEST(GalaxyMapToolUiScript, StepsAreReadAndALineThatCannotBeReadIsNamed) {
   EXPECT_EQ(steps[3].a, 6000);
   EXPECT_EQ(steps[4].text, "Stand-In Reach EL-Y d151") << "a name of several words";
   EXPECT_EQ(steps[5].verb, "exit");
+  EXPECT_EQ(steps[6].verb, "point");
+  EXPECT_EQ(steps[6].text, "Rigil Kentaurus");
+  EXPECT_EQ(steps[7].verb, "click");
+  EXPECT_EQ(steps[8].text, "paths");
+  EXPECT_EQ(steps[8].x, 15.0f) << "the jump range";
+  EXPECT_EQ(steps[8].y, 200.0f) << "the longest route";
+  EXPECT_EQ(steps[8].list, "pairs.txt");
+  EXPECT_EQ(steps[8].out, "paths.log");
+  EXPECT_EQ(steps[9].text, "economy");
+  EXPECT_EQ(steps[9].out, "economy.csv");
+  EXPECT_EQ(steps[10].text, "inkblot");
+  EXPECT_EQ(steps[10].x, 5.0f) << "the island radius";
+  EXPECT_EQ(steps[10].a, 50) << "the island limit";
+  EXPECT_EQ(steps[10].y, 12.0f) << "the sphere";
 
   struct Case {
     const char* script;
@@ -157,6 +176,15 @@ TEST(GalaxyMapToolUiScript, StepsAreReadAndALineThatCannotBeReadIsNamed) {
       {"wait 6001\n", "script line 1: cannot read \"wait 6001\""},
       {"wait 99999999999\n", "script line 1: cannot read \"wait 99999999999\""},
       {"exit now\n", "script line 1: cannot read \"exit now\""},
+      {"point\n", "script line 1: cannot read \"point\""},
+      {"click 1\n", "script line 1: cannot read \"click 1\""},
+      {"survey paths 15 pairs.txt out.log\n", "script line 1: cannot read \"survey paths 15 pairs.txt out.log\""},
+      {"survey paths 0 200 a b\n", "script line 1: cannot read \"survey paths 0 200 a b\""},
+      {"survey paths nan 200 a b\n", "script line 1: cannot read \"survey paths nan 200 a b\""},
+      {"survey economy systems.txt\n", "script line 1: cannot read \"survey economy systems.txt\""},
+      {"survey trade a b\n", "script line 1: cannot read \"survey trade a b\""},
+      {"survey inkblot 5 0 12 a b\n", "script line 1: cannot read \"survey inkblot 5 0 12 a b\""},
+      {"survey economy a b c\n", "script line 1: cannot read \"survey economy a b c\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
