@@ -36,7 +36,7 @@ class MapSpritePass {
  public:
   static constexpr const char* kEffectName = "StandInMapStars";
   // The least radius of a sprite on screen, in pixels.
-  static constexpr float kLeastRadius = 1.0f;
+  static constexpr float kLeastRadius = 2.0f;
 
   struct View {
     oMatrix44 camera = oMatrix44::Identity();

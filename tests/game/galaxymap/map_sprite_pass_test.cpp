@@ -125,7 +125,7 @@ TEST_F(MapSpritePassTest, ASpriteLightsThePixelsWhereItsStarProjectsWithTheBlock
 }
 
 // Two sprites at one place add up; a sprite far behind the view's focus
-// still lights its pixel; one behind the eye lights none.
+// still lights its pixel brightly; one behind the eye lights none.
 TEST_F(MapSpritePassTest, SpritesAddUpStayAPixelWideFarAwayAndBehindTheEyeDrawNothing) {
   const oVector4 colour(0.1f, 0.1f, 0.1f, 1.0f);
   ASSERT_EQ(Draw({Sprite(oVector4::Zero(), 1.0f, colour)}), 1u);
@@ -138,9 +138,11 @@ TEST_F(MapSpritePassTest, SpritesAddUpStayAPixelWideFarAwayAndBehindTheEyeDrawNo
   Draw({Sprite(far, 0.5f, oVector4(1.0f, 1.0f, 1.0f, 1.0f))});
   float px = 0.0f, py = 0.0f;
   ASSERT_TRUE(MapSpritePass::Project(view, far, &px, &py));
-  EXPECT_GT(Pixel(int(px), int(py))[0], 0);
-  EXPECT_GE(LitPixels(), 1u);
-  EXPECT_LE(LitPixels(), 9u);
+  // Widened to the least radius of 2 pixels: its own pixel bright, a disc
+  // of about 12 pixels lit.
+  EXPECT_GT(Pixel(int(px), int(py))[0], 128);
+  EXPECT_GE(LitPixels(), 8u);
+  EXPECT_LE(LitPixels(), 16u);
 
   const oVector4 behind(0.0f, 0.0f, -20.0f, 0.0f);
   EXPECT_FALSE(MapSpritePass::Project(view, behind, &px, &py));
