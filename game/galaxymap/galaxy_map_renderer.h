@@ -14,7 +14,8 @@
 //
 // Start check 1 waits for the rendering service and the skybox map, then
 // takes the "GalaxyMapResources" package; start check 2 waits for the
-// package's data, creates the offscreen target, the volume sets of the
+// package's data, takes the marker lists' models of its scope
+// (MapMarkerModels), creates the offscreen target, the volume sets of the
 // "GalaxyMap" graphics entry, the fragments' blocks and, with a renderer
 // manager, the global set of render objects (MapResourceSets), and puts
 // the scene (IMapScene, when bound) into its map mode. Enabling hands the
