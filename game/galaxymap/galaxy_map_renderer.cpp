@@ -142,6 +142,7 @@ bool GalaxyMapRenderer::ReadinessPhase2(ReadinessReporter& reporter) {
     return reporter.AppendFormat("Waiting for interface %s that isn't bound", IRenderingService::kInterfaceName);
   }
   if (!itemData_.IsLoaded()) return AppendItemDataWait(&reporter, item_, itemData_);
+  LoadMarkerModels();
   o3dDevice* device = rendering->GetDevice();
   if (device != nullptr && offscreenTarget_ == nullptr && !CreateOffscreenTarget(device)) return false;
   BuildVolumeSets(device, CurrentLevel());
@@ -168,6 +169,11 @@ bool GalaxyMapRenderer::ReadinessPhase2(ReadinessReporter& reporter) {
   }
   effectsCreated_ = true;
   return true;
+}
+
+void GalaxyMapRenderer::LoadMarkerModels() {
+  markers_.Load(itemData_.Unit() != nullptr ? itemData_.Unit()->DataScope() : nullptr);
+  for (uint32_t i = 0; i < MapMarkerModels::kLists; ++i) markerModels_[i] = markers_.Model(i);
 }
 
 bool GalaxyMapRenderer::MakeModel(ResourceObject* scope, const char* name, ModelInstance** out) {
@@ -285,6 +291,8 @@ void GalaxyMapRenderer::ReleaseGpuObjects() {
   // The named external galaxies go first, then the models and render
   // objects of the sets.
   externalGalaxies_ = false;
+  for (const omModelLods*& model : markerModels_) model = nullptr;
+  markers_.Release();
   sets_.reset();
   itemRenderer_.reset();
   if (tweaks_ != nullptr) tweaks_->ReleaseFades();

@@ -14,7 +14,8 @@
 //
 // Start check 1 waits for the rendering service and the skybox map, then
 // takes the "GalaxyMapResources" package; start check 2 waits for the
-// package's data, creates the offscreen target, the volume sets of the
+// package's data, takes the marker lists' models of its scope
+// (MapMarkerModels), creates the offscreen target, the volume sets of the
 // "GalaxyMap" graphics entry, the fragments' blocks and, with a renderer
 // manager, the global set of render objects (MapResourceSets), and puts
 // the scene (IMapScene, when bound) into its map mode. Enabling hands the
@@ -49,6 +50,7 @@
 #include "game/galaxymap/density_volume_cache.h"
 #include "game/galaxymap/galaxy_map_resources.h"
 #include "game/galaxymap/map_frame_update.h"
+#include "game/galaxymap/map_marker_models.h"
 #include "game/galaxymap/map_name_labels.h"
 #include "game/galaxymap/map_parameter_blocks.h"
 #include "game/galaxymap/map_renderer_setup.h"
@@ -432,6 +434,9 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   bool EffectsCreated() const { return effectsCreated_; }
   o3dTexture* OffscreenTarget() const { return offscreenTarget_; }
   const std::vector<Fragment>& Fragments() const { return fragments_; }
+  // The model of marker list 0 (plane markers), 1 (listed stars' plane
+  // markers) or 2 (jump-range marks); null before start check 2 found it.
+  const omModelLods* MarkerModel(uint32_t list) const { return list < 3 ? markerModels_[list] : nullptr; }
   // The fragment of a settings word (the "_nodepth" variant when asked);
   // null before the fragments exist.
   const Fragment* FragmentOf(uint32_t word, bool noDepth = false) const;
@@ -466,6 +471,8 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   // The instance of a model of the package at scale 1.0; false while its
   // data are not loaded.
   bool MakeModel(ResourceObject* scope, const char* name, ModelInstance** out);
+  // Takes the marker lists' models from the package's scope.
+  void LoadMarkerModels();
 
   Services services_;
   bool settingsRead_ = false;
@@ -508,6 +515,8 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   bool nameLabels_ = true;
   // The models of the three marker lists; not loaded by this renderer yet,
   // so the lists are not drawn as models.
+  // The marker lists' models of the package, taken in start check 2.
+  MapMarkerModels markers_;
   const omModelLods* markerModels_[3] = {nullptr, nullptr, nullptr};
   map_renderer::SkyObjectOrientations skyOrientations_;
   // The sky objects' colour entries by external-galaxy index: the settings

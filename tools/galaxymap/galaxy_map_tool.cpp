@@ -29,6 +29,8 @@
 #include "game/galaxymap/map_name_labels.h"
 #include "game/galaxymap/map_route_search.h"
 #include "game/galaxymap/map_scene_submission.h"
+#include "game/galaxymap/map_sprite_kernels.h"
+#include "game/galaxymap/map_sprite_pass.h"
 #include "game/galaxymap/map_view_fade.h"
 #include "game/galaxymap/octree_iterators.h"
 #include "game/galaxymap/skybox_map_component.h"
@@ -45,6 +47,9 @@
 #include "src/core/jobs/job_system.h"
 #include "src/core/jobs/one_queue_provider.h"
 #include "src/core/memory/resource_arena.h"
+#include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_device_context.h"
+#include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/text/symbol.h"
@@ -53,6 +58,7 @@
 #include "tools/galaxymap/system_map_dump.h"
 #include "tools/objectworld/object_world.h"
 #include "tools/standin_galaxy/standin_world.h"
+#include "tools/viewkit/png_picture.h"
 #include "tools/viewkit/recording_display.h"
 
 namespace galaxy_map_tool {
@@ -167,8 +173,8 @@ bool ParseArguments(int argc, const char* const* argv, Options* out, std::string
       options.records = value;
     }
   }
-  if (!options.png.empty() && options.system.empty()) {
-    *error = "--png goes with --system";
+  if (!options.png.empty() && (options.ui || options.orrery)) {
+    *error = "--png goes with --system or the map of --focus";
     return false;
   }
   if (!options.script.empty() && !options.ui) {
@@ -725,6 +731,97 @@ std::string Readiness(GalaxyMapRenderer& renderer, int phase, bool* ready) {
   return reporter.Text().IsEmpty() ? std::string() : std::string(reporter.Text().Text());
 }
 
+// The view's star sprites (far, near, then black holes) drawn on the
+// recording device's back buffer, cleared to black, with the map's
+// stand-in star effect and the block of the near stars' fragment; the back
+// buffer written as a PNG. It names the brightest labelled stars (the
+// sprites at a labelled star's place with the largest size times alpha,
+// the alpha the view's fade left them) with the pixel each projects to. False with the reason when the effect cannot be
+// loaded or the picture cannot be read or written.
+bool WritePicture(const Options& options, RecordingDisplay& display, const GalaxyMapRenderer& renderer,
+                  const star_field::StarFieldBatches& batches, const std::vector<IGalaxyMapLabels::StarName>& labels,
+                  const oMatrix44& camera, FILE* out, FILE* err) {
+  MapSpritePass pass;
+  if (!pass.Open(display.device, display.effects)) {
+    std::fprintf(err, "galaxymap: the map's star effect \"%s\" cannot be loaded\n", MapSpritePass::kEffectName);
+    return false;
+  }
+  if (const GalaxyMapRenderer::Fragment* stars = renderer.FragmentOf(GalaxyMapResourcesRecord::kStarsNearEffect)) {
+    pass.UseProfile(*stars->block);
+  }
+  o3dSurface* back = display.device->GetBackBufferSurface();
+  o3dDeviceContext* context = display.device->GetImmediateContext();
+  if (back == nullptr || context == nullptr) {
+    std::fprintf(err, "galaxymap: the recording device has no back buffer\n");
+    return false;
+  }
+  MapSpritePass::View view;
+  view.camera = camera;
+  view.fieldOfView = kFieldOfView;
+  view.aspect = static_cast<float>(options.width) / static_cast<float>(options.height);
+  view.nearClip = kNearClip;
+  view.farClip = kFarClip;
+  view.width = options.width;
+  view.height = options.height;
+  RegisterMapSpriteKernels();
+  context->SetRenderTarget(0, back);
+  context->SetDepthStencil(nullptr);
+  const o3dViewport viewport = {0, 0, options.width, options.height, 0.0f, 1.0f};
+  context->SetViewport(&viewport);
+  const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  context->ClearTargets(1, black, 1.0f, 0);
+  const uint32_t far = pass.Draw(context, batches.farStars, view);
+  const uint32_t near = pass.Draw(context, batches.nearStars, view);
+  const uint32_t holes = pass.Draw(context, batches.blackHoles, view);
+  context->SetRenderTarget(0, nullptr);
+  UnregisterMapSpriteKernels();
+  pass.Close();
+  uint32_t width = 0, height = 0;
+  const std::vector<uint8_t> rgba = SurfaceRgba(back, &width, &height);
+  if (rgba.empty()) {
+    std::fprintf(err, "galaxymap: the back buffer could not be read as a picture\n");
+    return false;
+  }
+  std::string why;
+  if (!WriteRgbaPngFile(options.png, width, height, rgba.data(), &why)) {
+    std::fprintf(err, "galaxymap: %s\n", why.c_str());
+    return false;
+  }
+  uint32_t lit = 0;
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    if (rgba[i] != 0 || rgba[i + 1] != 0 || rgba[i + 2] != 0) ++lit;
+  }
+  std::fprintf(out, "picture \"%s\" %ux%u: %u sprites drawn (far %u, near %u, black holes %u), %u pixels lit\n",
+               options.png.c_str(), width, height, far + near + holes, far, near, holes, lit);
+  // The labelled stars' sprites, largest first.
+  struct Named {
+    std::string name;
+    oVector4 position;
+    float size, alpha;
+  };
+  std::vector<Named> named;
+  for (const IGalaxyMapLabels::StarName& label : labels) {
+    if (!label.star || !label.star.Resolve()) continue;
+    const oVector4 p = label.star.GetPosition();
+    for (const auto* list : {&batches.nearStars, &batches.farStars}) {
+      for (const star_field::StarSprite& s : *list) {
+        if (Length3f(s.position - p) < 1e-3f) named.push_back({label.star.GetName().Text(), p, s.size, s.colour.w()});
+      }
+    }
+  }
+  std::stable_sort(named.begin(), named.end(),
+                   [](const Named& a, const Named& b) { return a.size * a.alpha > b.size * b.alpha; });
+  constexpr size_t kBrightStars = 5;
+  for (size_t i = 0; i < named.size() && i < kBrightStars; ++i) {
+    float x = 0.0f, y = 0.0f;
+    if (!MapSpritePass::Project(view, named[i].position, &x, &y)) continue;
+    std::fprintf(out, "bright star \"%s\" size %.4f alpha %.3f at %.3f %.3f %.3f: pixel %d %d\n", named[i].name.c_str(),
+                 named[i].size, named[i].alpha, named[i].position.x(), named[i].position.y(), named[i].position.z(),
+                 static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
+  }
+  return true;
+}
+
 int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
   MapRun run;
   std::string error;
@@ -947,6 +1044,9 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
       return 1;
     }
     std::fprintf(out, "draw records written to \"%s\"\n", options.records.c_str());
+  }
+  if (!options.png.empty() && !WritePicture(options, run.display, renderer, batches, labels.Stars(), eye, out, err)) {
+    return 1;
   }
   drawing.stars.Begin();
   return 0;

@@ -36,9 +36,15 @@
 // filter chosen), their settings and ramps read from the same prototype.
 // The run stops when any of these cannot be read.
 //
+// With a picture file the view's last star sprites are drawn on the
+// recording device's back buffer through the map's stand-in star effect
+// and its sprite kernels (map_sprite_pass.h), written as a PNG and summed
+// up in one line (sprites drawn by list, pixels lit); then the five
+// brightest labelled stars are named with the pixel each projects to.
+//
 // Command line: galaxymap --focus <name> [--size WxH] [--frames N]
 //               [--distance LY] [--records <file>] [--route <name>]
-//               [--jump LY]
+//               [--jump LY] [--png <file>]
 //        galaxymap --system <name> [--png <file>]
 //                                    (the system map of that system opened
 //                                     in the client with both stand-in
@@ -75,7 +81,7 @@ struct Options {
   std::string route;       // empty: no route plotted
   float jump = 15.0f;      // the stand-in drive's jump range, light years
   std::string system;      // non-empty: the system map of that system instead
-  std::string png;         // with system: the map's picture there
+  std::string png;         // the system map's or the galaxy map's picture
   bool orrery = false;     // the orrery of Sol instead
   bool ui = false;         // the map opened in the client instead
   std::string script;      // with ui: the panels' script

@@ -63,6 +63,8 @@ TEST(GalaxyMapToolArguments, OptionsAreReadAndBadValuesRefusedWithTheirReason) {
   EXPECT_EQ(options.system, "Sol");
   ASSERT_TRUE(Parse({"--png", "sol.png", "--system", "Sol"}, &options, &error)) << error;
   EXPECT_EQ(options.png, "sol.png") << "in either order";
+  ASSERT_TRUE(Parse({"--focus", "Sol", "--png", "map.png"}, &options, &error)) << error;
+  EXPECT_EQ(options.png, "map.png") << "the map's picture";
   ASSERT_TRUE(Parse({"--script", "walk.txt", "--ui", "--route", "Sirius"}, &options, &error)) << error;
   EXPECT_TRUE(options.ui);
   EXPECT_EQ(options.script, "walk.txt");
@@ -99,7 +101,8 @@ TEST(GalaxyMapToolArguments, OptionsAreReadAndBadValuesRefusedWithTheirReason) {
       {{"--orrery", "--system"}, "--system needs a value"},
       {{"--system", "Sol", "--png"}, "--png needs a value"},
       {{"--system", "Sol", "--png", ""}, "--png needs a file name"},
-      {{"--png", "sol.png"}, "--png goes with --system"},
+      {{"--ui", "--png", "sol.png"}, "--png goes with --system or the map of --focus"},
+      {{"--png", "sol.png", "--orrery"}, "--png goes with --system or the map of --focus"},
       {{"--ui", "--script"}, "--script needs a value"},
       {{"--ui", "--script", ""}, "--script needs a file name"},
       {{"--script", "walk.txt"}, "--script goes with --ui"},
@@ -460,6 +463,81 @@ bool Near(const Point& a, const Point& b) { return Distance(a, b) < 0.002f; }
 // jumps: the route origin first, every leg shorter than a jump, the map's
 // route lines along the legs (kind 2) and the settled tree without them
 // (kind 0), the settled count growing frame by frame.
+// The map around Sol as a picture at 320 x 180: every sprite of the last
+// frame drawn by the map's star effect, the brightest labelled stars named
+// with their pixels, and each of those pixels lit in the written picture,
+// whose lit pixels the summary counts.
+TEST(GalaxyMapToolPicture, SolsNeighbourhoodShowsItsBrightStarsWhereTheyProject) {
+  test_support::TempFolder folder("galaxymap_map_png_");
+  Options options;
+  options.width = 320;
+  options.height = 180;
+  options.png = folder.Path() + "/map.png";
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  ASSERT_NE(err, nullptr);
+  const int status = galaxy_map_tool::Run(options, out, err);
+  const std::string text = Slurp(out);
+  const std::string problems = Slurp(err);
+  std::fclose(out);
+  std::fclose(err);
+  ASSERT_EQ(status, 0) << problems << text;
+
+  std::vector<std::string> frames;
+  ASSERT_GT(CountLines(text, "frame ", &frames), 0u) << text;
+  size_t near = 0, far = 0, holes = 0;
+  ASSERT_EQ(std::sscanf(frames.back().c_str(),
+                        "frame %*u: octree nodes %*u/%*u generated, stars near %zu far %zu, "
+                        "black holes %zu",
+                        &near, &far, &holes),
+            3)
+      << frames.back();
+  ASSERT_GT(far, 0u);
+  std::vector<std::string> pictures;
+  ASSERT_EQ(CountLines(text, "picture \"", &pictures), 1u) << text;
+  unsigned lit = 0;
+  const std::string summary = "picture \"" + options.png + "\" 320x180: " + std::to_string(near + far + holes) +
+                              " sprites drawn (far " + std::to_string(far) + ", near " + std::to_string(near) +
+                              ", black holes " + std::to_string(holes) + "), %u pixels lit";
+  ASSERT_EQ(std::sscanf(pictures[0].c_str(), summary.c_str(), &lit), 1) << pictures[0] << "\n" << summary;
+
+  uint32_t width = 0, height = 0;
+  const std::vector<uint8_t> rgba = ReadRgbaPngFile(options.png, &width, &height);
+  ASSERT_EQ(width, 320u);
+  ASSERT_EQ(height, 180u);
+  ASSERT_EQ(rgba.size(), size_t{320} * 180 * 4);
+  unsigned counted = 0;
+  for (size_t i = 0; i < rgba.size(); i += 4) counted += rgba[i] != 0 || rgba[i + 1] != 0 || rgba[i + 2] != 0;
+  EXPECT_EQ(counted, lit);
+  // Stars, not a wash: some of the picture, far from all of it.
+  EXPECT_GT(lit, 320u * 180u / 100u);
+  EXPECT_LT(lit, 320u * 180u / 2u);
+
+  std::vector<std::string> bright;
+  ASSERT_EQ(CountLines(text, "bright star \"", &bright), 5u) << text;
+  float previous = 1e9f;
+  for (const std::string& line : bright) {
+    SCOPED_TRACE(line);
+    char name[128] = {};
+    float size = 0.0f, alpha = 0.0f, x = 0.0f, y = 0.0f, z = 0.0f;
+    int px = -1, py = -1;
+    ASSERT_EQ(std::sscanf(line.c_str(), "bright star \"%127[^\"]\" size %f alpha %f at %f %f %f: pixel %d %d", name,
+                          &size, &alpha, &x, &y, &z, &px, &py),
+              8);
+    EXPECT_EQ(std::string(name).rfind("Stand-In Reach ", 0), 0u);
+    EXPECT_LE(size * alpha, previous * 1.0001f) << "brightest first";
+    previous = size * alpha;
+    ASSERT_GE(px, 0);
+    ASSERT_LT(px, 320);
+    ASSERT_GE(py, 0);
+    ASSERT_LT(py, 180);
+    const uint8_t* pixel = &rgba[(size_t(py) * 320 + size_t(px)) * 4];
+    // The sprite's centre: bright, not just its rim.
+    EXPECT_GT(std::max({pixel[0], pixel[1], pixel[2]}), 128) << px << " " << py;
+  }
+}
+
 TEST(GalaxyMapToolRun, ARouteFromSolIsPlottedInJumpsAndDrawnAsTheMapsRouteLines) {
   Options options;
   options.width = 64;

@@ -1,0 +1,100 @@
+#include "game/galaxymap/map_sprite_kernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/d3d11/sd3d_kernels.h"
+
+namespace map_sprite_kernels {
+namespace {
+
+// The vertex stage's registers (byte offsets in constant buffer 0).
+constexpr uint32_t kMatrix = 0, kRight = 64, kUp = 80, kScreen = 96, kVertexBytes = 112;
+// The pixel stage's.
+constexpr uint32_t kRadiusPower = 0, kAlphaPower = 16, kGlow = 32, kPixelBytes = 36;
+
+// The four floats at `offset` of the stage's constants; the effect's
+// defaults where the buffer is shorter.
+void Load(const sd3d::KernelInputs& inputs, uint32_t offset, uint32_t count, const float* fallback, float* out) {
+  uint32_t size = 0;
+  const uint8_t* bytes = inputs.Constants(0, &size);
+  if (bytes != nullptr && offset + 4 * count <= size) {
+    std::memcpy(out, bytes + offset, 4 * count);
+  } else {
+    std::memcpy(out, fallback, 4 * count);
+  }
+}
+
+void Transform(const float m[16], const float p[3], float out[4]) {
+  for (int c = 0; c < 4; ++c) out[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
+}
+
+void SpriteVertex(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
+  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  static const float kDefaults[12] = {1, 0, 0, 0, 0, 1, 0, 0, 1280, 720, 1, 0};
+  static_assert(kUp == kRight + 16 && kScreen == kUp + 16 && kVertexBytes == kScreen + 16, "the vertex registers");
+  float m[16], axes[12];
+  Load(inputs, kMatrix, 16, kIdentity, m);
+  Load(inputs, kRight, 12, kDefaults, axes);
+  const float* right = axes;
+  const float* up = axes + 4;
+  const float* screen = axes + 8;
+  const float centre[3] = {in[1][0], in[1][1], in[1][2]};
+  float half = 0.5f * in[1][3];
+  // The sprite's radius on screen: its centre and a point half a diameter
+  // up from it, in pixels apart.
+  float c[4], top[4];
+  Transform(m, centre, c);
+  const float above[3] = {centre[0] + up[0] * half, centre[1] + up[1] * half, centre[2] + up[2] * half};
+  Transform(m, above, top);
+  if (c[3] > 0.0f && top[3] > 0.0f && half > 0.0f) {
+    const float dx = (top[0] / top[3] - c[0] / c[3]) * 0.5f * screen[0];
+    const float dy = (top[1] / top[3] - c[1] / c[3]) * 0.5f * screen[1];
+    const float pixels = std::sqrt(dx * dx + dy * dy);
+    if (pixels > 0.0f && pixels < screen[2]) half *= screen[2] / pixels;
+  }
+  const float x = in[0][0], y = in[0][1];
+  const float corner[3] = {centre[0] + (right[0] * x + up[0] * y) * half, centre[1] + (right[1] * x + up[1] * y) * half,
+                           centre[2] + (right[2] * x + up[2] * y) * half};
+  Transform(m, corner, out[0]);
+  std::memcpy(out[1], in[2], sizeof(float) * 4);
+  out[2][0] = x;
+  out[2][1] = y;
+  out[2][2] = 0.0f;
+  out[2][3] = 0.0f;
+}
+
+bool SpritePixel(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
+  static const float kDefaults[9] = {1.357f, 0, 0, 0, 1.838f, 0, 0, 0, 3.0f};
+  float values[9];
+  Load(inputs, kRadiusPower, 9, kDefaults, values);
+  static_assert(kAlphaPower == 16 && kGlow == 32 && kPixelBytes == 36, "the pixel stage's registers");
+  const float r = std::sqrt(in[1][0] * in[1][0] + in[1][1] * in[1][1]);
+  const float a = Profile(r, values[0], values[4]);
+  if (!(a > 0.0f)) return false;
+  const float glow = values[8];
+  for (int k = 0; k < 3; ++k) out[0][k] = in[0][k] * glow * a;
+  out[0][3] = in[0][3] * a;
+  return true;
+}
+
+}  // namespace
+
+float Profile(float r, float radiusPower, float alphaPower) {
+  if (!(r < 1.0f)) return 0.0f;
+  const float inner = 1.0f - std::pow(std::max(r, 0.0f), radiusPower);
+  return inner > 0.0f ? std::pow(inner, alphaPower) : 0.0f;
+}
+
+}  // namespace map_sprite_kernels
+
+void RegisterMapSpriteKernels() {
+  sd3d::RegisterTriangleKernel(map_sprite_kernels::kName, map_sprite_kernels::SpriteVertex);
+  sd3d::RegisterPixelKernel(map_sprite_kernels::kName, map_sprite_kernels::SpritePixel);
+}
+
+void UnregisterMapSpriteKernels() {
+  sd3d::RegisterTriangleKernel(map_sprite_kernels::kName, nullptr);
+  sd3d::RegisterPixelKernel(map_sprite_kernels::kName, nullptr);
+}

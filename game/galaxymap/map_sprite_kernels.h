@@ -1,0 +1,40 @@
+// The galaxy map's star-sprite kernels for the recording device, so that
+// the map's star sprites (MapSpritePass, the stand-in effect
+// "StandInMapStars") become pixels: the triangle kernel and the pixel
+// kernel "map_sprite".
+//
+// The vertex stage reads its inputs in the effect's order: the quad corner
+// (x, y in [-1, 1]), the sprite's place and size (x, y, z in light years,
+// w the sprite's diameter in light years), its colour and its colour
+// indices; and its own constants from byte 0 of constant buffer 0, each at
+// the next multiple of 16 in the effect's order: the view's matrix (64
+// bytes, rows, a point p goes to clip space as p.x r0 + p.y r1 + p.z r2 +
+// r3), the camera's right and up axes and (width, height, least radius in
+// pixels, 0). A corner lies at the place plus (x right + y up) times half
+// the diameter; when the sprite's radius on screen would be under the least
+// radius (and it is in front of the eye) it is widened to that radius, so
+// distant stars stay visible. It hands the pixel stage the colour and the
+// corner's (x, y).
+//
+// The pixel stage reads pStarRadPow, pStarAlphaPow and pGlowMult (16 bytes
+// apart from byte 0): at r = |(x, y)| a pixel outside the unit disc is
+// discarded; inside it the profile is a = (1 - r^pStarRadPow)^pStarAlphaPow
+// and the pixel is (rgb x pGlowMult x a, alpha x a).
+//
+// Threads: registration from any thread; the kernels keep no state.
+#pragma once
+
+#include "src/core/maths/vector.h"
+
+namespace map_sprite_kernels {
+
+inline constexpr const char* kName = "map_sprite";
+
+// The profile a pixel at distance r from the sprite's centre (1 at its
+// edge) gets; 0 from r = 1 on.
+float Profile(float r, float radiusPower, float alphaPower);
+
+}  // namespace map_sprite_kernels
+
+void RegisterMapSpriteKernels();
+void UnregisterMapSpriteKernels();
