@@ -170,13 +170,17 @@ void StreamFrames(benchmark::State& state, bool offset, Sender&& sender, Receive
   }
 }
 
-// A stream of reliable letters kept 200 ahead of the receiver.
+// A stream of reliable letters kept 200 ahead of the receiver. Beside the
+// rate: the share of frames whose send step ended with the sender's flow
+// window used up (below 256 bytes, where reliable letters wait for the
+// peer's next ACK), and the window the peer advertises.
 void TransportStream(benchmark::State& state, bool offset) {
   Pair pair;
   if (!pair.connected) return state.SkipWithError("the pair did not connect");
   const uint32_t bytes = static_cast<uint32_t>(state.range(0));
   LetterRef letter = MakeLetter(pair.a, 8, bytes);
   uint64_t sent = 0;
+  uint64_t choked = 0;
   const uint64_t first = pair.countB->received;
   StreamFrames(
       state, offset,
@@ -186,9 +190,12 @@ void TransportStream(benchmark::State& state, bool offset) {
           ++sent;
         }
         pair.a.Update(static_cast<float>(kFrame));
+        if (pair.toB->m_flowWindow < 256) ++choked;
       },
       [&] { pair.b.Update(static_cast<float>(kFrame)); });
   ReportStream(state, pair.countB->received - first, bytes);
+  state.counters["window_used_up_frames"] = static_cast<double>(choked) / static_cast<double>(state.iterations());
+  state.counters["peer_window_bytes"] = static_cast<double>(pair.b.FlowWindow()) * 256.0;
 }
 
 void TransportPacedStream(benchmark::State& state) { TransportStream(state, false); }

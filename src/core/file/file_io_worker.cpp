@@ -37,11 +37,11 @@ void oFileIoWorker::BeginStop() {
 
 oFileIoWorker::~oFileIoWorker() {
   stop_.store(true, std::memory_order_release);
-  while (inFlight_.load(std::memory_order_acquire) != -1) {
-    thread_->Wake();
-    if (thread_->IsFinished()) break;
-    SpinPause(64);
-  }
+  thread_->Wake();
+  // The thread object's end repeats the wake and sleeps until the loop has
+  // run every request it holds and returned. A spinning wait here kept the
+  // thread it waits for off its core on a busy machine until the next
+  // scheduler tick, a few milliseconds for each device at shutdown.
   delete thread_;
   for (oFileAsyncState* state : files_) state->Release();
 }

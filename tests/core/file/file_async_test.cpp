@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "src/core/file/file_async.h"
@@ -435,4 +436,40 @@ TEST_F(FileAsyncTest, ShutDownTellsEveryIoThreadToStopBeforeDestroyingAny) {
   EXPECT_TRUE(onA.sawOtherStopping);
   EXPECT_TRUE(onB.sawOtherStopping);
   ASSERT_TRUE(oFileSystem::StartUp(true));  // for the fixture's shut-down
+}
+
+TEST_F(FileAsyncTest, DestroyingADeviceRunsEveryRequestItsThreadHoldsFirst) {
+  // The thread is held inside a barrier's listener with three barriers
+  // queued behind it when the device is destroyed; the destructor returns
+  // only once the thread has run them all.
+  oNativeFileDevice* device =
+      new oNativeFileDevice(oStringA("Held:\\"), oStringA(folder_.c_str()), 0, 0, 0, 0, 0, 0, 1);
+  GateListener gate;
+  RecordingListener queued;
+  queued.Expect(3);
+  auto submit = [device](oFileRequestListener* listener, intptr_t id) {
+    oFileRequest* request = new oFileRequest;
+    request->state = new oFileAsyncState;
+    request->operation = kFileOpBarrier;
+    request->listener = listener;
+    request->context = reinterpret_cast<void*>(id);
+    ASSERT_TRUE(device->Submit(request));
+    request->Release();
+  };
+  submit(&gate, 0);
+  ASSERT_TRUE(gate.entered.Wait(60000));
+  for (intptr_t id = 1; id <= 3; ++id) submit(&queued, id);
+  std::atomic<bool> destroyed{false};
+  std::thread destroyer([&] {
+    delete device;
+    destroyed = true;
+  });
+  // Released once the destructor has told the thread to stop (a deadline
+  // only guards against a hang).
+  for (int i = 0; i < 30000 && !device->GetIoWorker()->IsStopping(); ++i) SleepMilliseconds(1);
+  EXPECT_FALSE(destroyed.load());
+  gate.gate.Set();
+  destroyer.join();
+  EXPECT_EQ(queued.order, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(queued.statuses, (std::vector<int32_t>(3, kFileRequestSucceeded)));
 }
