@@ -34,6 +34,9 @@
 #include "game/effects/trail_vectors.h"
 
 class o3dxEffect;
+namespace cloud_trail {
+struct NodeInput;
+}
 
 struct CloudTrailParams {
   float intervalSet;
@@ -229,6 +232,7 @@ class CloudTrailGeometry final : public ITrailGeometry {
   };
 
   explicit CloudTrailGeometry(const CloudTrail* trail);
+  ~CloudTrailGeometry() override;
 
   uint32_t PartCount() const override { return 2; }
   uint32_t IndexType(uint32_t part) const override { return part == 0 ? 0 : 1; }
@@ -238,6 +242,10 @@ class CloudTrailGeometry final : public ITrailGeometry {
   void VertexCounts(uint32_t part, uint32_t* vertices, uint32_t* indices) const override;
   void Build(const TrailScene& scene, uint8_t* const* geometry, const uint32_t* room, uint32_t* written) override;
 
+  // Interior nodes are rebuilt four at a time (the default) or one at a
+  // time; both write the same bits.
+  void SetFourWide(bool on) { fourWide_ = on; }
+
   const std::vector<Record>& Records() const { return records_; }
   const std::vector<Fade>& FadeTable() const { return fade_; }
   // The node of every vertex last written, per part (for the effect stream).
@@ -245,6 +253,8 @@ class CloudTrailGeometry final : public ITrailGeometry {
 
  private:
   void Rebuild(const float camera[3], float dt);
+  void RebuildNode(Record& r, const cloud_trail::NodeInput& in, const float camera[3], bool first, bool last);
+  void RebuildFour(Record* records, const cloud_trail::NodeInput* in, const float camera[3]);
   Fade& FadeOf(uint32_t id);
 
   const CloudTrail* trail_;
@@ -252,10 +262,10 @@ class CloudTrailGeometry final : public ITrailGeometry {
   uint32_t lastNodes_ = 0;
   std::vector<Record> records_;
   std::vector<uint32_t> nodes_[2];
-  // The rebuild's node positions and camera distances, kept with their
-  // capacity.
-  std::vector<trail_vectors::V> scratchPositions_;
-  std::vector<float> scratchDistances_;
+  // The rebuild's node inputs (positions, neighbours, camera distances),
+  // kept with their capacity.
+  std::vector<cloud_trail::NodeInput> scratchInputs_;
+  bool fourWide_ = true;
 };
 
 // Makes the cloud trails' effect, simulation and geometry for the trail
