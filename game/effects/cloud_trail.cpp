@@ -425,11 +425,11 @@ inline LaneVectors Out(W a) { return LaneVectors{Out(a.x), Out(a.y), Out(a.z)}; 
 
 }  // namespace cloud_trail
 
-// Everything of a record that is the node's own (the blend weight and the
-// distance along the trail follow in order); `along` holds the length to
-// the predecessor meanwhile.
-void CloudTrailGeometry::RebuildNode(Record& r, const cloud_trail::NodeInput& in, const float cameraPosition[3],
-                                     bool first, bool last) {
+// Everything of a record that is the node's own (the blend weight, the
+// distance along the trail and the adjacent length follow in order);
+// `along` and `adjacent` hold the lengths to the predecessor and the
+// successor meanwhile.
+void CloudTrailGeometry::RebuildNode(Record& r, const cloud_trail::NodeInput& in, const float cameraPosition[3]) {
   using namespace cloud_trail;  // NOLINT: the arithmetic reads as the maths
   const V c = Of(cameraPosition);
   const V p = in.p, pre = in.pre, suc = in.suc;
@@ -443,7 +443,7 @@ void CloudTrailGeometry::RebuildNode(Record& r, const cloud_trail::NodeInput& in
   const float lp = Length(toPre), ls = Length(toSuc);
   const V upre = UnitWith(toPre, lp, V{0, 1, 0}), us = UnitWith(toSuc, ls, V{0, 1, 0});
   r.along = lp;
-  r.adjacent = (!first ? lp : 0.0f) + (!last ? ls : 0.0f);
+  r.adjacent = ls;
   const V toCamera = Sub(c, p);
   const float cameraLength = in.cameraLength;
   const float preCamera = in.preCamera;
@@ -515,8 +515,10 @@ void CloudTrailGeometry::RebuildNode(Record& r, const cloud_trail::NodeInput& in
   r.stripDepth[1] = std::max({d0, d1, d2}) + radius;
 }
 
-// RebuildNode for four interior nodes at once.
-void CloudTrailGeometry::RebuildFour(Record* records, const cloud_trail::NodeInput* in, const float cameraPosition[3]) {
+// RebuildNode for four nodes at once (four inputs, the first `count`
+// records written).
+void CloudTrailGeometry::RebuildFour(Record* records, const cloud_trail::NodeInput* in, const float cameraPosition[3],
+                                     uint32_t count) {
   using namespace cloud_trail::four;  // NOLINT: the arithmetic reads as the maths
   using cloud_trail::NodeInput;
   using trail_vectors::V;
@@ -621,7 +623,7 @@ void CloudTrailGeometry::RebuildFour(Record* records, const cloud_trail::NodeInp
   const __m128 farthest = _mm_max_ps(d2, _mm_max_ps(d1, d0));
   const __m128 depth0 = _mm_sub_ps(nearest, radius), depth1 = _mm_add_ps(farthest, radius);
 
-  const Lanes lpOut = Out(lp), adjacentOut = Out(_mm_add_ps(lp, ls));
+  const Lanes lpOut = Out(lp), lsOut = Out(ls);
   const int validS = _mm_movemask_ps(silS.valid), validP = _mm_movemask_ps(silP.valid);
   const LaneVectors qsA = Out(qs.a), qsB = Out(qs.b), qpA = Out(qp.a), qpB = Out(qp.b);
   const Lanes qsValue = Out(qs.signedValue), qsDepth0 = Out(qs.depth0), qsDepth1 = Out(qs.depth1);
@@ -629,13 +631,13 @@ void CloudTrailGeometry::RebuildFour(Record* records, const cloud_trail::NodeInp
   const Lanes sineSOut = Out(sineS), sinePOut = Out(sineP), stripSineOut = Out(stripSine);
   const LaneVectors stripAOut = Out(stripA), stripBOut = Out(stripB);
   const Lanes stripValueOut = Out(stripValue), depth0Out = Out(depth0), depth1Out = Out(depth1);
-  for (int k = 0; k < 4; ++k) {
+  for (uint32_t k = 0; k < count; ++k) {
     Record& r = records[k];
     Put(r.p, in[k].p);
     Put(r.successor, in[k].suc);
     r.radius = in[k].radius;
     r.along = lpOut.v[k];
-    r.adjacent = adjacentOut.v[k];
+    r.adjacent = lsOut.v[k];
     End& s = r.quadSuccessor;
     End& e = r.quadPredecessor;
     s.valid = ((validS >> k) & 1) != 0;
@@ -697,21 +699,25 @@ void CloudTrailGeometry::Rebuild(const float cameraPosition[3], float dt) {
       in.sucCamera = Length(Sub(in.suc, c));
     }
   }
-  // The ends by themselves (their adjacent length has one side), the
-  // interior four at a time.
-  size_t i = 0;
-  RebuildNode(records_[0], inputs[0], cameraPosition, true, n == 1);
-  ++i;
   if (fourWide_) {
-    for (; i + 4 < n; i += 4) RebuildFour(&records_[i], &inputs[i], cameraPosition);
+    // The last group's missing lanes repeat the last node.
+    const NodeInput last = inputs[n - 1];
+    inputs.resize((n + 3) / 4 * 4, last);
+    for (size_t i = 0; i < n; i += 4) {
+      RebuildFour(&records_[i], &inputs[i], cameraPosition, static_cast<uint32_t>(std::min<size_t>(4, n - i)));
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) RebuildNode(records_[i], inputs[i], cameraPosition);
   }
-  for (; i < n; ++i) RebuildNode(records_[i], inputs[i], cameraPosition, false, i + 1 == n);
-  // In order: the distance along the trail and the blend weights.
+  // In order: the distance along the trail, the adjacent length (one side
+  // at an end) and the blend weights.
   float along = 0.0f;
   for (size_t k = 0; k < n; ++k) {
     Record& r = records_[k];
     r.id = segs[k].id;
-    if (k > 0) along += r.along;
+    const float lp = r.along, ls = r.adjacent;
+    r.adjacent = (k > 0 ? lp : 0.0f) + (k + 1 < n ? ls : 0.0f);
+    if (k > 0) along += lp;
     r.along = along;
     Fade& f = FadeOf(r.id);
     const bool anyInvalid = !r.quadSuccessor.valid || !r.quadPredecessor.valid;

@@ -242,8 +242,8 @@ class CloudTrailGeometry final : public ITrailGeometry {
   void VertexCounts(uint32_t part, uint32_t* vertices, uint32_t* indices) const override;
   void Build(const TrailScene& scene, uint8_t* const* geometry, const uint32_t* room, uint32_t* written) override;
 
-  // Interior nodes are rebuilt four at a time (the default) or one at a
-  // time; both write the same bits.
+  // Nodes are rebuilt four at a time (the default) or one at a time; both
+  // write the same bits.
   void SetFourWide(bool on) { fourWide_ = on; }
 
   const std::vector<Record>& Records() const { return records_; }
@@ -253,8 +253,8 @@ class CloudTrailGeometry final : public ITrailGeometry {
 
  private:
   void Rebuild(const float camera[3], float dt);
-  void RebuildNode(Record& r, const cloud_trail::NodeInput& in, const float camera[3], bool first, bool last);
-  void RebuildFour(Record* records, const cloud_trail::NodeInput* in, const float camera[3]);
+  void RebuildNode(Record& r, const cloud_trail::NodeInput& in, const float camera[3]);
+  void RebuildFour(Record* records, const cloud_trail::NodeInput* in, const float camera[3], uint32_t count);
   Fade& FadeOf(uint32_t id);
 
   const CloudTrail* trail_;

@@ -426,11 +426,11 @@ std::vector<uint32_t> RecordBits(const std::vector<CloudTrailGeometry::Record>& 
   return bits;
 }
 
-// Interior nodes rebuilt four at a time give the records and vertex bytes
-// of the one-node rebuild, also where the vectors fall back (repeated
-// points, a camera on a node, zero or NaN widths) and the silhouettes
-// switch between quads and strip. Eleven nodes: two groups of four and one
-// node left over.
+// Nodes rebuilt four at a time give the records and vertex bytes of the
+// one-node rebuild, also where the vectors fall back (repeated points, a
+// camera on a node, zero or NaN widths) and the silhouettes switch between
+// quads and strip. Eleven nodes: two groups of four and a short one; two
+// nodes: the ends alone.
 TEST(CloudTrailGeometryTest, FourNodesAtATimeWriteTheBitsOfOneAtATime) {
   struct Case {
     const char* name;
@@ -482,22 +482,24 @@ TEST(CloudTrailGeometryTest, FourNodesAtATimeWriteTheBitsOfOneAtATime) {
        {5, 20, 1}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    GeometryCase wide(11, 1.0f, 1.0f), single(11, 1.0f, 1.0f);
-    single.geometry.SetFourWide(false);
-    for (GeometryCase* g : {&wide, &single}) {
-      for (uint32_t i = 0; i < 11; ++i) c.shape(i, g->trail.segments[i]);
-    }
-    // Two frames: the second blends from the first's weights.
-    const float moved[3] = {c.camera[2], c.camera[0], c.camera[1]};
-    for (const float* camera : {c.camera, moved}) {
-      wide.Build(camera, 0.1f);
-      single.Build(camera, 0.1f);
-      EXPECT_EQ(RecordBits(wide.geometry.Records()), RecordBits(single.geometry.Records()));
-      ASSERT_EQ(wide.written[0], single.written[0]);
-      ASSERT_EQ(wide.written[1], single.written[1]);
-      EXPECT_EQ(std::memcmp(wide.quads.data(), single.quads.data(), wide.written[0] * sizeof(CloudTrailVertex)), 0);
-      EXPECT_EQ(std::memcmp(wide.strip.data(), single.strip.data(), wide.written[1] * sizeof(CloudTrailVertex)), 0);
+    for (uint32_t nodes : {11u, 2u}) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", " << nodes << " nodes");
+      GeometryCase wide(nodes, 1.0f, 1.0f), single(nodes, 1.0f, 1.0f);
+      single.geometry.SetFourWide(false);
+      for (GeometryCase* g : {&wide, &single}) {
+        for (uint32_t i = 0; i < nodes; ++i) c.shape(i, g->trail.segments[i]);
+      }
+      // Two frames: the second blends from the first's weights.
+      const float moved[3] = {c.camera[2], c.camera[0], c.camera[1]};
+      for (const float* camera : {c.camera, moved}) {
+        wide.Build(camera, 0.1f);
+        single.Build(camera, 0.1f);
+        EXPECT_EQ(RecordBits(wide.geometry.Records()), RecordBits(single.geometry.Records()));
+        ASSERT_EQ(wide.written[0], single.written[0]);
+        ASSERT_EQ(wide.written[1], single.written[1]);
+        EXPECT_EQ(std::memcmp(wide.quads.data(), single.quads.data(), wide.written[0] * sizeof(CloudTrailVertex)), 0);
+        EXPECT_EQ(std::memcmp(wide.strip.data(), single.strip.data(), wide.written[1] * sizeof(CloudTrailVertex)), 0);
+      }
     }
   }
 }
