@@ -266,6 +266,21 @@ void BM_CloudTrailGeometry(benchmark::State& state) {
 }
 BENCHMARK(BM_CloudTrailGeometry)->Unit(benchmark::kMillisecond);
 
+// The same builds rebuilding one node at a time (the four-wide rebuild's
+// reference).
+void BM_CloudTrailGeometryOneNodeAtATime(benchmark::State& state) {
+  CloudTrailSet set;
+  for (auto& g : set.geometry) g->SetFourWide(false);
+  CloudBuildOutput out;
+  for (auto _ : state) {
+    for (auto& g : set.geometry) {
+      BuildCloudTrail(*g, set.scene, out);
+      benchmark::DoNotOptimize(out.written[0]);
+    }
+  }
+}
+BENCHMARK(BM_CloudTrailGeometryOneNodeAtATime)->Unit(benchmark::kMillisecond);
+
 // The same builds as one job per trail on four job threads (three workers
 // and the posting thread, which helps until the batch's fence passes), as
 // the trail fragment renderer's geometry jobs run.
