@@ -367,6 +367,12 @@ struct NodeInput {
   float radius, cameraLength, preCamera, sucCamera;
 };
 
+// The rebuild's columns: x, y, z and camera distance of the positions with
+// the ends' made-up neighbours first and last (node i at i + 1, so that its
+// predecessor is at i and its successor at i + 2), then the widths (node i
+// at i); padded to whole groups of four with copies of the last.
+enum : size_t { kColumnX, kColumnY, kColumnZ, kColumnCamera, kColumnRadius };
+
 // Four nodes side by side, one lane each. Every operation is the one the
 // one-node path takes, in the same order (no fused or reordered
 // arithmetic), so both write the same bits.
@@ -429,8 +435,18 @@ inline LaneVectors Out(W a) { return LaneVectors{Out(a.x), Out(a.y), Out(a.z)}; 
 // distance along the trail and the adjacent length follow in order);
 // `along` and `adjacent` hold the lengths to the predecessor and the
 // successor meanwhile.
-void CloudTrailGeometry::RebuildNode(Record& r, const cloud_trail::NodeInput& in, const float cameraPosition[3]) {
+void CloudTrailGeometry::RebuildNode(Record& r, size_t node, const float cameraPosition[3]) {
   using namespace cloud_trail;  // NOLINT: the arithmetic reads as the maths
+  const std::vector<float>* col = columns_;
+  auto at = [&](size_t k) { return V{col[kColumnX][k], col[kColumnY][k], col[kColumnZ][k]}; };
+  NodeInput in;
+  in.pre = at(node);
+  in.p = at(node + 1);
+  in.suc = at(node + 2);
+  in.radius = col[kColumnRadius][node];
+  in.preCamera = col[kColumnCamera][node];
+  in.cameraLength = col[kColumnCamera][node + 1];
+  in.sucCamera = col[kColumnCamera][node + 2];
   const V c = Of(cameraPosition);
   const V p = in.p, pre = in.pre, suc = in.suc;
   const float radius = in.radius;
@@ -515,32 +531,27 @@ void CloudTrailGeometry::RebuildNode(Record& r, const cloud_trail::NodeInput& in
   r.stripDepth[1] = std::max({d0, d1, d2}) + radius;
 }
 
-// RebuildNode for four nodes at once (four inputs, the first `count`
+// RebuildNode for four nodes from `node` on at once (the first `count`
 // records written).
-void CloudTrailGeometry::RebuildFour(Record* records, const cloud_trail::NodeInput* in, const float cameraPosition[3],
-                                     uint32_t count) {
+void CloudTrailGeometry::RebuildFour(Record* records, size_t node, const float cameraPosition[3], uint32_t count) {
   using namespace cloud_trail::four;  // NOLINT: the arithmetic reads as the maths
-  using cloud_trail::NodeInput;
+  using cloud_trail::kColumnCamera, cloud_trail::kColumnRadius, cloud_trail::kColumnX, cloud_trail::kColumnY,
+      cloud_trail::kColumnZ;
   using trail_vectors::V;
-  auto lanes = [&](float NodeInput::*field) {
-    return _mm_setr_ps(in[0].*field, in[1].*field, in[2].*field, in[3].*field);
-  };
-  auto lanesOf = [&](V NodeInput::*field) {
-    return W{_mm_setr_ps((in[0].*field).x, (in[1].*field).x, (in[2].*field).x, (in[3].*field).x),
-             _mm_setr_ps((in[0].*field).y, (in[1].*field).y, (in[2].*field).y, (in[3].*field).y),
-             _mm_setr_ps((in[0].*field).z, (in[1].*field).z, (in[2].*field).z, (in[3].*field).z)};
-  };
+  const std::vector<float>* col = columns_;
+  auto lanes = [&](size_t column, size_t k) { return _mm_loadu_ps(&col[column][k]); };
+  auto lanesOf = [&](size_t k) { return W{lanes(kColumnX, k), lanes(kColumnY, k), lanes(kColumnZ, k)}; };
   const __m128 zero = _mm_setzero_ps();
   const W c = Splat(V{cameraPosition[0], cameraPosition[1], cameraPosition[2]});
-  const W p = lanesOf(&NodeInput::p), pre = lanesOf(&NodeInput::pre), suc = lanesOf(&NodeInput::suc);
-  const __m128 radius = lanes(&NodeInput::radius);
+  const W pre = lanesOf(node), p = lanesOf(node + 1), suc = lanesOf(node + 2);
+  const __m128 radius = lanes(kColumnRadius, node);
   const W toPre = Sub(pre, p), toSuc = Sub(suc, p);
   const __m128 lp = Length(toPre), ls = Length(toSuc);
   const W upre = UnitWith(toPre, lp, V{0, 1, 0}), us = UnitWith(toSuc, ls, V{0, 1, 0});
   const W toCamera = Sub(c, p);
-  const __m128 cameraLength = lanes(&NodeInput::cameraLength);
-  const __m128 preCamera = lanes(&NodeInput::preCamera);
-  const __m128 sucCamera = lanes(&NodeInput::sucCamera);
+  const __m128 preCamera = lanes(kColumnCamera, node);
+  const __m128 cameraLength = lanes(kColumnCamera, node + 1);
+  const __m128 sucCamera = lanes(kColumnCamera, node + 2);
   const W view = UnitWith(Sub(p, c), cameraLength, V{0, 0, 1});
   struct Silhouette {
     W centre, side;
@@ -633,9 +644,11 @@ void CloudTrailGeometry::RebuildFour(Record* records, const cloud_trail::NodeInp
   const Lanes stripValueOut = Out(stripValue), depth0Out = Out(depth0), depth1Out = Out(depth1);
   for (uint32_t k = 0; k < count; ++k) {
     Record& r = records[k];
-    Put(r.p, in[k].p);
-    Put(r.successor, in[k].suc);
-    r.radius = in[k].radius;
+    for (size_t axis = 0; axis < 3; ++axis) {
+      r.p[axis] = col[kColumnX + axis][node + k + 1];
+      r.successor[axis] = col[kColumnX + axis][node + k + 2];
+    }
+    r.radius = col[kColumnRadius][node + k];
     r.along = lpOut.v[k];
     r.adjacent = lsOut.v[k];
     End& s = r.quadSuccessor;
@@ -675,39 +688,32 @@ void CloudTrailGeometry::Rebuild(const float cameraPosition[3], float dt) {
   const V c = Of(cameraPosition);
   // Each node's position and its distance from the camera, shared by the
   // node and its two neighbours.
-  std::vector<NodeInput>& inputs = scratchInputs_;
-  inputs.resize(n);
+  const size_t padded = (n + 3) / 4 * 4;
+  std::vector<float>* col = columns_;
+  for (size_t k = 0; k < 5; ++k) col[k].resize(padded + 2);
+  auto put = [&](size_t k, V v) {
+    col[kColumnX][k] = v.x;
+    col[kColumnY][k] = v.y;
+    col[kColumnZ][k] = v.z;
+    col[kColumnCamera][k] = Length(Sub(v, c));
+  };
   for (size_t i = 0; i < n; ++i) {
-    inputs[i].p = Of(segs[i].position);
-    inputs[i].radius = segs[i].width;
-    inputs[i].cameraLength = Length(Sub(inputs[i].p, c));
+    put(i + 1, Of(segs[i].position));
+    col[kColumnRadius][i] = segs[i].width;
   }
-  for (size_t i = 0; i < n; ++i) {
-    NodeInput& in = inputs[i];
-    if (i > 0) {
-      in.pre = inputs[i - 1].p;
-      in.preCamera = inputs[i - 1].cameraLength;
-    } else {
-      in.pre = n > 1 ? Sub(Scale(in.p, 2.0f), inputs[1].p) : in.p;
-      in.preCamera = Length(Sub(in.pre, c));
-    }
-    if (i + 1 < n) {
-      in.suc = inputs[i + 1].p;
-      in.sucCamera = inputs[i + 1].cameraLength;
-    } else {
-      in.suc = n > 1 ? Sub(Scale(in.p, 2.0f), inputs[n - 2].p) : in.p;
-      in.sucCamera = Length(Sub(in.suc, c));
-    }
+  const V first = Of(segs[0].position), last = Of(segs[n - 1].position);
+  put(0, n > 1 ? Sub(Scale(first, 2.0f), Of(segs[1].position)) : first);
+  put(n + 1, n > 1 ? Sub(Scale(last, 2.0f), Of(segs[n - 2].position)) : last);
+  for (size_t k = n + 2; k < padded + 2; ++k) {
+    for (size_t column = kColumnX; column <= kColumnCamera; ++column) col[column][k] = col[column][n + 1];
   }
+  for (size_t i = n; i < padded + 2; ++i) col[kColumnRadius][i] = col[kColumnRadius][n - 1];
   if (fourWide_) {
-    // The last group's missing lanes repeat the last node.
-    const NodeInput last = inputs[n - 1];
-    inputs.resize((n + 3) / 4 * 4, last);
     for (size_t i = 0; i < n; i += 4) {
-      RebuildFour(&records_[i], &inputs[i], cameraPosition, static_cast<uint32_t>(std::min<size_t>(4, n - i)));
+      RebuildFour(&records_[i], i, cameraPosition, static_cast<uint32_t>(std::min<size_t>(4, n - i)));
     }
   } else {
-    for (size_t i = 0; i < n; ++i) RebuildNode(records_[i], inputs[i], cameraPosition);
+    for (size_t i = 0; i < n; ++i) RebuildNode(records_[i], i, cameraPosition);
   }
   // In order: the distance along the trail, the adjacent length (one side
   // at an end) and the blend weights.

@@ -34,9 +34,6 @@
 #include "game/effects/trail_vectors.h"
 
 class o3dxEffect;
-namespace cloud_trail {
-struct NodeInput;
-}
 
 struct CloudTrailParams {
   float intervalSet;
@@ -253,8 +250,8 @@ class CloudTrailGeometry final : public ITrailGeometry {
 
  private:
   void Rebuild(const float camera[3], float dt);
-  void RebuildNode(Record& r, const cloud_trail::NodeInput& in, const float camera[3]);
-  void RebuildFour(Record* records, const cloud_trail::NodeInput* in, const float camera[3], uint32_t count);
+  void RebuildNode(Record& r, size_t node, const float camera[3]);
+  void RebuildFour(Record* records, size_t node, const float camera[3], uint32_t count);
   Fade& FadeOf(uint32_t id);
 
   const CloudTrail* trail_;
@@ -262,9 +259,9 @@ class CloudTrailGeometry final : public ITrailGeometry {
   uint32_t lastNodes_ = 0;
   std::vector<Record> records_;
   std::vector<uint32_t> nodes_[2];
-  // The rebuild's node inputs (positions, neighbours, camera distances),
+  // The rebuild's columns of node positions, camera distances and widths,
   // kept with their capacity.
-  std::vector<cloud_trail::NodeInput> scratchInputs_;
+  std::vector<float> columns_[5];
   bool fourWide_ = true;
 };
 
