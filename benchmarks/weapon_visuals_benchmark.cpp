@@ -3,7 +3,8 @@
 // pass benchmark first checks that both write the same bytes), with the
 // shots' submissions alone and with the pass as one frame; the
 // geometry of 200 cloud trails of 64 points, on one thread and as jobs on
-// four job threads; 10,000 hits over 100 owners
+// four job threads (first checking that the four-wide rebuild writes the
+// bytes of the one-node rebuild); 10,000 hits over 100 owners
 // into their decal rings.
 //
 //   cmake --build build-bench --target weapon_visuals_benchmark
@@ -224,7 +225,36 @@ void BuildCloudTrail(CloudTrailGeometry& geometry, const TrailScene& scene, Clou
   geometry.Build(scene, parts, rooms, out.written);
 }
 
+// Every trail rebuilt four nodes at a time and one node at a time writes
+// the same bytes, over two frames from the benchmark's camera and two from
+// above the helix's axis (where the quads are drawn).
+bool FourWideWritesTheSameBytes() {
+  CloudTrailSet wide, single;
+  for (auto& g : single.geometry) g->SetFourWide(false);
+  TrailScene above;
+  above.camera[1] = 100.0f;
+  CloudBuildOutput a, b;
+  uint32_t quads = 0;
+  for (const TrailScene* scene : {&wide.scene, &wide.scene, &above, &above}) {
+    for (int t = 0; t < CloudTrailSet::kTrails; ++t) {
+      BuildCloudTrail(*wide.geometry[t], *scene, a);
+      BuildCloudTrail(*single.geometry[t], *scene, b);
+      if (a.written[0] != b.written[0] || a.written[1] != b.written[1] ||
+          std::memcmp(a.quads.data(), b.quads.data(), a.written[0] * sizeof(CloudTrailVertex)) != 0 ||
+          std::memcmp(a.strip.data(), b.strip.data(), a.written[1] * sizeof(CloudTrailVertex)) != 0) {
+        return false;
+      }
+      quads += a.written[0];
+    }
+  }
+  return quads > 0;
+}
+
 void BM_CloudTrailGeometry(benchmark::State& state) {
+  if (!FourWideWritesTheSameBytes()) {
+    state.SkipWithError("the four-wide rebuild writes other bytes than the one-node rebuild");
+    return;
+  }
   CloudTrailSet set;
   CloudBuildOutput out;
   for (auto _ : state) {
@@ -235,6 +265,21 @@ void BM_CloudTrailGeometry(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CloudTrailGeometry)->Unit(benchmark::kMillisecond);
+
+// The same builds rebuilding one node at a time (the four-wide rebuild's
+// reference).
+void BM_CloudTrailGeometryOneNodeAtATime(benchmark::State& state) {
+  CloudTrailSet set;
+  for (auto& g : set.geometry) g->SetFourWide(false);
+  CloudBuildOutput out;
+  for (auto _ : state) {
+    for (auto& g : set.geometry) {
+      BuildCloudTrail(*g, set.scene, out);
+      benchmark::DoNotOptimize(out.written[0]);
+    }
+  }
+}
+BENCHMARK(BM_CloudTrailGeometryOneNodeAtATime)->Unit(benchmark::kMillisecond);
 
 // The same builds as one job per trail on four job threads (three workers
 // and the posting thread, which helps until the batch's fence passes), as

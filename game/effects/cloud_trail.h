@@ -229,6 +229,7 @@ class CloudTrailGeometry final : public ITrailGeometry {
   };
 
   explicit CloudTrailGeometry(const CloudTrail* trail);
+  ~CloudTrailGeometry() override;
 
   uint32_t PartCount() const override { return 2; }
   uint32_t IndexType(uint32_t part) const override { return part == 0 ? 0 : 1; }
@@ -238,6 +239,10 @@ class CloudTrailGeometry final : public ITrailGeometry {
   void VertexCounts(uint32_t part, uint32_t* vertices, uint32_t* indices) const override;
   void Build(const TrailScene& scene, uint8_t* const* geometry, const uint32_t* room, uint32_t* written) override;
 
+  // Nodes are rebuilt four at a time (the default) or one at a time; both
+  // write the same bits.
+  void SetFourWide(bool on) { fourWide_ = on; }
+
   const std::vector<Record>& Records() const { return records_; }
   const std::vector<Fade>& FadeTable() const { return fade_; }
   // The node of every vertex last written, per part (for the effect stream).
@@ -245,6 +250,8 @@ class CloudTrailGeometry final : public ITrailGeometry {
 
  private:
   void Rebuild(const float camera[3], float dt);
+  void RebuildNode(Record& r, size_t node, const float camera[3]);
+  void RebuildFour(Record* records, size_t node, const float camera[3], uint32_t count);
   Fade& FadeOf(uint32_t id);
 
   const CloudTrail* trail_;
@@ -252,10 +259,10 @@ class CloudTrailGeometry final : public ITrailGeometry {
   uint32_t lastNodes_ = 0;
   std::vector<Record> records_;
   std::vector<uint32_t> nodes_[2];
-  // The rebuild's node positions and camera distances, kept with their
-  // capacity.
-  std::vector<trail_vectors::V> scratchPositions_;
-  std::vector<float> scratchDistances_;
+  // The rebuild's columns of node positions, camera distances and widths,
+  // kept with their capacity.
+  std::vector<float> columns_[5];
+  bool fourWide_ = true;
 };
 
 // Makes the cloud trails' effect, simulation and geometry for the trail

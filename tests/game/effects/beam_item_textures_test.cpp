@@ -11,8 +11,10 @@
 
 #include "game/effects/beam_renderer.h"
 #include "game/interfaces/item_database.h"
+#include "game/items/item_database.h"
 #include "src/core/file/file_system.h"
 #include "src/core/file/path.h"
+#include "src/core/memory/ptr32.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/o3d/o3d_format.h"
 #include "src/core/o3d/o3d_texture.h"
@@ -182,6 +184,93 @@ TEST_F(BeamItemTexturesTest, ABeamDrawsWithItsItemsTexturesOnceTheDataLoadsAndGi
   EXPECT_EQ(used[1]->RefCount(), base[1]);
   EXPECT_EQ(unit_.uses, 0);
   ResourceArena::Get()->Free(record);
+}
+
+// The stand-in beam laser as the build writes it: the item database over
+// the stand-in item set, the beam record its ammunition record holds (word
+// 19, byte 20), and its data's textures on the recording device.
+class StandInBeamLaserTest : public o3d_test::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    oSymbolTable::Acquire();
+    ASSERT_TRUE(oFileSystem::StartUp(true));
+    ASSERT_TRUE(ResourceSystem::Init(64));
+    ASSERT_TRUE(MakeDevice());
+    RegisterTextureResourceTypes(device);
+    ASSERT_TRUE(RegisterItemDatabaseTypes());
+    oStringA root;
+    NormalisePath(root, oStringA(STANDIN_ITEMS_DATA));
+    database_ = std::make_unique<ItemDatabase>(root);
+    database_->LoadInstanceOverlays();
+    ResourceManager::Get()->ProcessQueue();
+    ASSERT_TRUE(database_->BuildDatabase(nullptr));
+  }
+  void TearDown() override {
+    if (database_ != nullptr) {
+      bool done = false;
+      for (int ask = 0; ask < 8 && !done; ++ask) done = database_->TearDown(nullptr);
+      EXPECT_TRUE(done);
+      database_.reset();
+    }
+    ResourceManager::Get()->ProcessQueue();
+    UnregisterItemDatabaseTypes();
+    UnregisterTextureResourceTypes();
+    ResourceSystem::Shutdown();
+    oFileSystem::ShutDown();
+    oSymbolTable::ReleaseGlobal();
+    DeviceTest::TearDown();
+  }
+  void Frame() {
+    ResourceManager::Get()->ProcessQueue();
+    database_->UpdateAll();
+  }
+
+  std::unique_ptr<ItemDatabase> database_;
+};
+
+TEST_F(StandInBeamLaserTest, ItsBeamIsDrawnAsOneBatchWithTheTwoTexturesOfItsData) {
+  ItemHandle laser = database_->FindItem("StandInBeamLaser");
+  ASSERT_FALSE(laser.IsEmpty());
+  ASSERT_NE(laser.GetData(), nullptr);
+  const auto* ammunition = Ptr32<const uint8_t>::FromOffset(laser.GetData()[19]).Get();
+  ASSERT_NE(ammunition, nullptr);
+  uint32_t beamOffset = 0;
+  std::memcpy(&beamOffset, ammunition + 20, sizeof(beamOffset));
+  const auto* record = Ptr32<const uint8_t>::FromOffset(beamOffset).Get();
+  ASSERT_NE(record, nullptr);
+
+  ItemDataBeamTextures textures;
+  BeamRenderer renderer(6, &textures);
+  BeamScene scene;
+  renderer.CreatePassData(&scene);
+  ASSERT_EQ(renderer.CreateResources(), 1u);
+  {
+    BeamVisual beam(&renderer, nullptr, nullptr, laser, record, 0, 1.0f, false);
+    beam.target.translation = oVector4(0, 0, 100, 1);
+    beam.Start();
+    std::vector<BeamDraw> draws;
+    // The item's data loads over a few frames; until then nothing draws.
+    for (int frame = 0; frame < 1000 && draws.empty(); ++frame) {
+      Frame();
+      beam.Update();
+      beam.Submit(&scene);
+      renderer.UpdatePass(&scene);
+      draws = renderer.DrawPass(&scene, 6);
+      renderer.EndPass();
+    }
+    ASSERT_EQ(draws.size(), 1u) << "the laser's textures never resolved";
+    EXPECT_EQ(draws[0].item, "StandInBeamLaser");
+    EXPECT_EQ(draws[0].instances.size(), 1u);
+    ASSERT_NE(draws[0].beamsTexture, nullptr);
+    ASSERT_NE(draws[0].cloudTexture, nullptr);
+    EXPECT_EQ(draws[0].beamsTexture->Width(), 32u);
+    EXPECT_EQ(draws[0].beamsTexture->Height(), 8u);
+    EXPECT_EQ(draws[0].cloudTexture->Width(), 16u);
+    beam.Stop();
+    renderer.Advance(0.1f);
+    renderer.UpdatePass(&scene);
+  }
 }
 
 }  // namespace

@@ -389,6 +389,121 @@ TEST(CloudTrailGeometryTest, TheFadeTableGrowsByFiftyPastAnId) {
   EXPECT_EQ(g.geometry.FadeTable()[5].present, 0);
 }
 
+// The bits of everything a record holds.
+std::vector<uint32_t> RecordBits(const std::vector<CloudTrailGeometry::Record>& records) {
+  std::vector<uint32_t> bits;
+  auto add = [&](const float* v, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      uint32_t b;
+      std::memcpy(&b, &v[i], sizeof(b));
+      bits.push_back(b);
+    }
+  };
+  auto addEnd = [&](const CloudTrailGeometry::End& e) {
+    add(e.a, 3);
+    add(e.b, 3);
+    add(&e.sine, 1);
+    add(e.depth, 2);
+    add(&e.signedValue, 1);
+    bits.push_back(e.valid ? 1u : 0u);
+  };
+  for (const auto& r : records) {
+    bits.push_back(r.id);
+    add(r.p, 3);
+    add(r.successor, 3);
+    add(&r.radius, 1);
+    add(&r.along, 1);
+    add(&r.adjacent, 1);
+    addEnd(r.quadSuccessor);
+    addEnd(r.quadPredecessor);
+    add(r.stripA, 3);
+    add(r.stripB, 3);
+    add(&r.stripSine, 1);
+    add(&r.stripValue, 1);
+    add(r.stripDepth, 2);
+    add(&r.weight, 1);
+  }
+  return bits;
+}
+
+// Nodes rebuilt four at a time give the records and vertex bytes of the
+// one-node rebuild, also where the vectors fall back (repeated points, a
+// camera on a node, zero or NaN widths) and the silhouettes switch between
+// quads and strip. Eleven nodes: two groups of four and a short one; two
+// nodes: the ends alone.
+TEST(CloudTrailGeometryTest, FourNodesAtATimeWriteTheBitsOfOneAtATime) {
+  struct Case {
+    const char* name;
+    void (*shape)(uint32_t i, TrailSegment& s);
+    float camera[3];
+  };
+  const Case cases[] = {
+      {"helix from the side",
+       [](uint32_t i, TrailSegment& s) {
+         s.position[0] = std::cos(0.4f * i) * 5.0f;
+         s.position[1] = 1.5f * i;
+         s.position[2] = std::sin(0.4f * i) * 5.0f;
+         s.width = 1.0f + 0.1f * i;
+       },
+       {30, 8, -40}},
+      {"helix down its axis",
+       [](uint32_t i, TrailSegment& s) {
+         s.position[0] = std::cos(0.4f * i) * 5.0f;
+         s.position[1] = 1.5f * i;
+         s.position[2] = std::sin(0.4f * i) * 5.0f;
+         s.width = 2.0f;
+       },
+       {0, 100, 0}},
+      {"line end-on",
+       [](uint32_t i, TrailSegment& s) {
+         s.position[0] = 3.0f * i;
+         s.width = 1.0f;
+       },
+       {-50, 0.5f, 0}},
+      {"repeated points",
+       [](uint32_t i, TrailSegment& s) {
+         s.position[0] = static_cast<float>(i / 3);
+         s.width = 0.5f;
+       },
+       {2, 10, 3}},
+      {"camera on a node",
+       [](uint32_t i, TrailSegment& s) {
+         s.position[0] = 2.0f * i;
+         s.position[2] = 0.25f * i * i;
+         s.width = 1.0f;
+       },
+       {10, 0, 6.25f}},
+      {"zero and NaN widths",
+       [](uint32_t i, TrailSegment& s) {
+         s.position[0] = 2.0f * i;
+         s.position[1] = std::sin(0.7f * i);
+         s.width = i == 4 ? std::numeric_limits<float>::quiet_NaN() : (i % 3 == 0 ? 0.0f : 30.0f);
+       },
+       {5, 20, 1}},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t nodes : {11u, 2u}) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", " << nodes << " nodes");
+      GeometryCase wide(nodes, 1.0f, 1.0f), single(nodes, 1.0f, 1.0f);
+      single.geometry.SetFourWide(false);
+      for (GeometryCase* g : {&wide, &single}) {
+        for (uint32_t i = 0; i < nodes; ++i) c.shape(i, g->trail.segments[i]);
+      }
+      // Two frames: the second blends from the first's weights.
+      const float moved[3] = {c.camera[2], c.camera[0], c.camera[1]};
+      for (const float* camera : {c.camera, moved}) {
+        wide.Build(camera, 0.1f);
+        single.Build(camera, 0.1f);
+        EXPECT_EQ(RecordBits(wide.geometry.Records()), RecordBits(single.geometry.Records()));
+        ASSERT_EQ(wide.written[0], single.written[0]);
+        ASSERT_EQ(wide.written[1], single.written[1]);
+        EXPECT_EQ(std::memcmp(wide.quads.data(), single.quads.data(), wide.written[0] * sizeof(CloudTrailVertex)), 0);
+        EXPECT_EQ(std::memcmp(wide.strip.data(), single.strip.data(), wide.written[1] * sizeof(CloudTrailVertex)), 0);
+      }
+    }
+  }
+}
+
 }  // namespace cloud_trail_test
 
 namespace cloud_trail_test {
