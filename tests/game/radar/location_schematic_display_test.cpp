@@ -1186,10 +1186,16 @@ class LocationSchematicDeviceTest : public LocationSchematicTest {
     SchematicDisplay* GetSchematicDisplay() const override { return display; }
     SchematicDisplay* display = nullptr;
   };
-  // The location's item data: every name is the one material.
+  // The location's item data: the name "StationShape" is the layer model
+  // once one is given, every other name the one material.
   struct Materials final : ResourceObject {
-    ResourceEntry* Find(const char*, uint32_t, uint32_t) override { return &entry; }
+    ResourceEntry* Find(const char* name, uint32_t, uint32_t) override {
+      // Names come as the scope keeps them: lower case, without the tag.
+      const bool isModel = name != nullptr && std::strcmp(name, "stationshape") == 0;
+      return isModel && model.HasData() ? &model : &entry;
+    }
     ResourceEntry entry;
+    ResourceEntry model;
   };
   // The location's own rig, whose item is the location item.
   class ItemRig final : public ComponentBase, public IKinematicRig {
@@ -1441,6 +1447,29 @@ TEST_F(LocationSchematicTest, TheStandInCockpitGivesTheModeAndDirectionOfItsReco
       for (int lane = 0; lane < 3; ++lane) EXPECT_EQ(direction.Lane(lane), c.direction.Lane(lane)) << lane;
     }
   }
+}
+
+// A layer model the record names is the location item's, and so are its
+// materials: the layer's instance finds its stencil material in the item's
+// data scope (where the model was found), not nowhere.
+TEST_F(LocationSchematicDeviceTest, ALayerModelTheRecordNamesFindsItsStencilMaterialInTheLocationItemsScope) {
+  materials_->model.dataWord = reinterpret_cast<uintptr_t>(Model({"Paint", "Glass"}));
+  LocationSchematicRecord record = Record(0);
+  record.overlayResource = Text("StationShape:mdl2");
+  LocationSchematicDisplay* shown = SpawnOnOwner(record);
+  ASSERT_NE(shown, nullptr);
+  Frame();
+  ModelInstance* layer = shown->SchematicLayerInstance(0);
+  ASSERT_NE(layer, nullptr);
+  ASSERT_NE(layer->Binding(), nullptr);
+  // Its materials as the frame's rebuild gives them, with the render
+  // service's context.
+  layer->Binding()->Rebuild(pipe_.manager->GetRenderContext(true));
+  const MaterialRenderState* state = layer->Binding()->RenderState();
+  ASSERT_NE(state, nullptr);
+  ASSERT_EQ(state->EntryCount(), 2u);
+  for (uint32_t i = 0; i < 2; ++i) EXPECT_NE(state->Entry(i), nullptr) << i;
+  materials_->model.dataWord = ResourceEntry::kNoData;
 }
 
 }  // namespace
