@@ -23,6 +23,8 @@ constexpr uint32_t kTriangleList = 4;
 constexpr uint32_t kQuadCorners = 6;
 constexpr uint32_t kStaticLock = 2;
 constexpr float kFaintest = 8.0f;
+constexpr float kBrightest = -1.5f;
+constexpr float kRadiusMagnitude = 6.5f;
 
 constexpr float kCorners[kQuadCorners][4] = {{-1, -1, 0, 1}, {-1, 1, 0, 0}, {1, 1, 1, 0},
                                              {-1, -1, 0, 1}, {1, 1, 1, 0},  {1, -1, 1, 1}};
@@ -73,9 +75,14 @@ void SkySpritePass::Close() {
   quadLayout_ = recordLayout_ = nullptr;
 }
 
-float SkySpritePass::Radius(float magnitude) { return 1.5f + 0.5f * std::clamp(kFaintest - magnitude, 0.0f, 10.0f); }
+float SkySpritePass::Radius(float magnitude) {
+  return 1.0f + 0.6f * std::clamp(kRadiusMagnitude - magnitude, 0.0f, 8.0f);
+}
 
-float SkySpritePass::Brightness(float magnitude) { return std::clamp((kFaintest - magnitude) / 9.5f, 0.0f, 1.0f); }
+float SkySpritePass::Brightness(float magnitude) {
+  if (!(magnitude < kFaintest)) return 0.0f;
+  return std::min(1.0f, std::pow(10.0f, -0.2f * (magnitude - kBrightest)));
+}
 
 SkySpritePass::Sprite SkySpritePass::Record(const skybox_sky::SkyRecord& record) {
   // NaN magnitudes draw nothing.

@@ -6,9 +6,11 @@
 // the draw into pixels are sky_sprite_kernels.h's.
 //
 // A record's brightness and size follow its apparent magnitude m: the
-// radius is 1.5 + 0.5 x clamp(8 - m, 0, 10) pixels, the colour is the
-// record's times clamp((8 - m) / 9.5, 0, 1), and its alpha is the record's
-// visibility, so the brightest stars are the largest and brightest discs.
+// radius is 1 + 0.6 x clamp(6.5 - m, 0, 8) pixels, the colour is the
+// record's times min(1, 10^(-0.2 (m + 1.5))) (the square root of the flux
+// against a star of magnitude -1.5; 0 from magnitude 8 on), and its alpha
+// is the record's visibility, so the brightest stars are the largest and
+// brightest discs and the many faint ones stay dim where they overlap.
 //
 // The view looks from the sky's centre: a camera's turn (rows right, up,
 // forward; its translation is not read) with its vertical field of view,

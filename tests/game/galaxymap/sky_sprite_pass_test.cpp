@@ -93,8 +93,8 @@ class SkySpritePassTest : public o3dx_test::EffectTest {
 TEST(SkySpriteRules, BrighterStarsAreLargerAndBrighterDiscs) {
   struct Case {
     float magnitude, radius, brightness;
-  } cases[] = {{8.0f, 1.5f, 0.0f},   {9.0f, 1.5f, 0.0f},  {6.0f, 2.5f, 2.0f / 9.5f},
-               {-1.5f, 6.25f, 1.0f}, {-4.0f, 6.5f, 1.0f}, {NAN, 1.5f, 0.0f}};
+  } cases[] = {{8.0f, 1.0f, 0.0f},  {9.0f, 1.0f, 0.0f},  {6.0f, 1.3f, 0.031622777f}, {1.0f, 4.3f, 0.31622777f},
+               {-1.5f, 5.8f, 1.0f}, {-4.0f, 5.8f, 1.0f}, {NAN, 1.0f, 0.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.magnitude);
     skybox_sky::SkyRecord r{};
@@ -125,13 +125,13 @@ TEST_F(SkySpritePassTest, ARecordLightsThePixelItsDirectionProjectsTo) {
     SCOPED_TRACE(distance);
     ASSERT_EQ(Draw({Record(direction, 1.0f, distance)}), 1u);
     const uint8_t* centre = Pixel(int(px), int(py));
-    // Brightness 7 / 9.5 and visibility 1, times the profile at the
+    // Brightness 10^-0.5 and visibility 1, times the profile at the
     // pixel's centre (within half a pixel of the direction's point, radius
-    // 5 pixels), added by that alpha.
-    const float r = std::hypot(std::floor(px) + 0.5f - px, std::floor(py) + 0.5f - py) / 5.0f;
+    // 4.3 pixels), added by that alpha.
+    const float r = std::hypot(std::floor(px) + 0.5f - px, std::floor(py) + 0.5f - py) / 4.3f;
     const float a = sky_sprite_kernels::Profile(r);
-    EXPECT_NEAR(centre[0], 7.0f / 9.5f * a * a * 255.0f, 1.5f);
-    EXPECT_EQ(Pixel(int(px) + 6, int(py))[0], 0) << "outside its 5 pixels";
+    EXPECT_NEAR(centre[0], 0.31622777f * a * a * 255.0f, 1.5f);
+    EXPECT_EQ(Pixel(int(px) + 6, int(py))[0], 0) << "outside its 4.3 pixels";
     EXPECT_GT(Pixel(int(px) + 3, int(py))[0], 0);
   }
   const uint32_t one = LitPixels();
@@ -150,7 +150,7 @@ TEST_F(SkySpritePassTest, TheViewsTurnPlacesTheSkyAndHiddenOrBehindStarsDrawNoth
   // middle.
   view.camera.rows[0] = oVector4(0.0f, 0.0f, -1.0f, 0.0f);
   view.camera.rows[2] = oVector4(1.0f, 0.0f, 0.0f, 0.0f);
-  ASSERT_EQ(Draw({Record(oVector4(1.0f, 0.0f, 0.0f, 0.0f), 0.0f, 8.6f)}), 1u);
+  ASSERT_EQ(Draw({Record(oVector4(1.0f, 0.0f, 0.0f, 0.0f), -1.5f, 8.6f)}), 1u);
   EXPECT_GT(Pixel(kWidth / 2, kHeight / 2)[0], 200);
   EXPECT_EQ(Draw({Record(oVector4(-1.0f, 0.0f, 0.0f, 0.0f), 0.0f, 8.6f),
                   Record(oVector4(0.0f, 0.0f, 1.0f, 0.0f), -1.0f, 8.6f)}),
