@@ -12,24 +12,24 @@
 
 namespace {
 
-constexpr const char* kParamNames[] = {"gLineViewProjection", "gLineScreenSize"};
-constexpr const char* kTechniques[] = {"Main"};
-constexpr uint32_t kTriangleList = 4;
-constexpr uint32_t kQuadCorners = 6;
-constexpr uint32_t kStaticLock = 2;
+constexpr const char* kLineParamNames[] = {"gLineViewProjection", "gLineScreenSize"};
+constexpr const char* kLineTechniques[] = {"Main"};
+constexpr uint32_t kLineTriangleList = 4;
+constexpr uint32_t kLineQuadCorners = 6;
+constexpr uint32_t kLineStaticLock = 2;
 
 // (place along, side): two triangles turning clockwise on screen for a
 // segment drawn from left to right, its normal up; the normal turns with
 // the segment, so every segment's quad turns the same way.
-constexpr float kCorners[kQuadCorners][4] = {{0, -1, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 0},
-                                             {0, -1, 0, 0}, {1, 1, 0, 0}, {1, -1, 0, 0}};
+constexpr float kLineCorners[kLineQuadCorners][4] = {{0, -1, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 0},
+                                                     {0, -1, 0, 0}, {1, 1, 0, 0}, {1, -1, 0, 0}};
 
-const o3dVertexElement kQuadElements[] = {{o3dFormat_R32G32B32A32f_In32, "texcoord", 0}};
-const o3dVertexElement kRecordElements[] = {{o3dFormat_R32G32B32A32f_In32, "position", 0},
-                                            {o3dFormat_R32G32B32A32f_In32, "position", 1},
-                                            {o3dFormat_R32G32B32A32f_In32, "position", 2}};
+const o3dVertexElement kLineQuadElements[] = {{o3dFormat_R32G32B32A32f_In32, "texcoord", 0}};
+const o3dVertexElement kLineRecordElements[] = {{o3dFormat_R32G32B32A32f_In32, "position", 0},
+                                                {o3dFormat_R32G32B32A32f_In32, "position", 1},
+                                                {o3dFormat_R32G32B32A32f_In32, "position", 2}};
 
-void Put(o3dxEffect* effect, const o3dxEffectParam* param, const void* bytes, uint32_t count) {
+void PutLine(o3dxEffect* effect, const o3dxEffectParam* param, const void* bytes, uint32_t count) {
   if (param != nullptr && !param->IsObject()) effect->SetBytes(param, bytes, count);
 }
 
@@ -38,15 +38,16 @@ void Put(o3dxEffect* effect, const o3dxEffectParam* param, const void* bytes, ui
 bool MapLinePass::Open(o3dDevice* device, o3dxEffectSystem* effects) {
   Close();
   if (device == nullptr || effects == nullptr) return false;
-  effect_ = LoadBuiltinEffect(effects, kEffectName, kParamNames, kParamCount, params_, kTechniques, 1, &technique_);
-  quadLayout_ = device->GetVertexDeclaration(kQuadElements, 1, 1, 16);
-  recordLayout_ = device->GetVertexDeclaration(kRecordElements, 3, 2, static_cast<int32_t>(sizeof(Record)));
+  effect_ =
+      LoadBuiltinEffect(effects, kEffectName, kLineParamNames, kParamCount, params_, kLineTechniques, 1, &technique_);
+  quadLayout_ = device->GetVertexDeclaration(kLineQuadElements, 1, 1, 16);
+  recordLayout_ = device->GetVertexDeclaration(kLineRecordElements, 3, 2, static_cast<int32_t>(sizeof(Record)));
   if (quadLayout_ != nullptr) {
-    quad_ = device->CreateVertexBuffer(quadLayout_, kQuadCorners, 0, "MapLineQuad");
-    void* bytes = quad_ != nullptr ? quad_->Lock(0, kQuadCorners, kStaticLock) : nullptr;
+    quad_ = device->CreateVertexBuffer(quadLayout_, kLineQuadCorners, 0, "MapLineQuad");
+    void* bytes = quad_ != nullptr ? quad_->Lock(0, kLineQuadCorners, kLineStaticLock) : nullptr;
     if (bytes != nullptr) {
-      std::memcpy(bytes, kCorners, sizeof kCorners);
-      o3dStreamBuffer::Unlock(quad_, kQuadCorners);
+      std::memcpy(bytes, kLineCorners, sizeof kLineCorners);
+      o3dStreamBuffer::Unlock(quad_, kLineQuadCorners);
     } else if (quad_ != nullptr) {
       quad_->Release();
       quad_ = nullptr;
@@ -95,12 +96,12 @@ uint32_t MapLinePass::Draw(o3dDeviceContext* context, const std::vector<Segment>
   float matrix[16];
   for (int r = 0; r < 4; ++r) m.Row(r).Store(matrix + 4 * r);
   const float screen[4] = {static_cast<float>(view.width), static_cast<float>(view.height), 0.0f, 0.0f};
-  Put(effect_, params_[kViewProjection], matrix, sizeof matrix);
-  Put(effect_, params_[kScreen], screen, sizeof screen);
+  PutLine(effect_, params_[kViewProjection], matrix, sizeof matrix);
+  PutLine(effect_, params_[kScreen], screen, sizeof screen);
   context->SetStreamSource(0, quad_, 0, nullptr);
   effect_->SetTechnique(technique_);
   if (!effect_->Apply()) return 0;
-  context->DrawInstanced(kTriangleList, 2, count, 0);
+  context->DrawInstanced(kLineTriangleList, 2, count, 0);
   context->SetStreamSource(0, nullptr, 0, nullptr);
   context->SetStreamSource(1, nullptr, 0, nullptr);
   return count;

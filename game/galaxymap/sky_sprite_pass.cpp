@@ -17,23 +17,23 @@
 
 namespace {
 
-constexpr const char* kParamNames[] = {"gSkyViewProjection", "gSkyScreenSize"};
-constexpr const char* kTechniques[] = {"Main"};
-constexpr uint32_t kTriangleList = 4;
-constexpr uint32_t kQuadCorners = 6;
-constexpr uint32_t kStaticLock = 2;
-constexpr float kFaintest = 8.0f;
+constexpr const char* kSkyParamNames[] = {"gSkyViewProjection", "gSkyScreenSize"};
+constexpr const char* kSkyTechniques[] = {"Main"};
+constexpr uint32_t kSkyTriangleList = 4;
+constexpr uint32_t kSkyQuadCorners = 6;
+constexpr uint32_t kSkyStaticLock = 2;
+constexpr float kSkyFaintest = 8.0f;
 constexpr float kBrightest = -1.5f;
 constexpr float kRadiusMagnitude = 6.5f;
 
-constexpr float kCorners[kQuadCorners][4] = {{-1, -1, 0, 1}, {-1, 1, 0, 0}, {1, 1, 1, 0},
-                                             {-1, -1, 0, 1}, {1, 1, 1, 0},  {1, -1, 1, 1}};
+constexpr float kSkyCorners[kSkyQuadCorners][4] = {{-1, -1, 0, 1}, {-1, 1, 0, 0}, {1, 1, 1, 0},
+                                                   {-1, -1, 0, 1}, {1, 1, 1, 0},  {1, -1, 1, 1}};
 
-const o3dVertexElement kQuadElements[] = {{o3dFormat_R32G32B32A32f_In32, "texcoord", 0}};
-const o3dVertexElement kRecordElements[] = {{o3dFormat_R32G32B32A32f_In32, "position", 0},
-                                            {o3dFormat_R32G32B32A32f_In32, "position", 1}};
+const o3dVertexElement kSkyQuadElements[] = {{o3dFormat_R32G32B32A32f_In32, "texcoord", 0}};
+const o3dVertexElement kSkyRecordElements[] = {{o3dFormat_R32G32B32A32f_In32, "position", 0},
+                                               {o3dFormat_R32G32B32A32f_In32, "position", 1}};
 
-void Put(o3dxEffect* effect, const o3dxEffectParam* param, const void* bytes, uint32_t count) {
+void PutSky(o3dxEffect* effect, const o3dxEffectParam* param, const void* bytes, uint32_t count) {
   if (param != nullptr && !param->IsObject()) effect->SetBytes(param, bytes, count);
 }
 
@@ -42,15 +42,16 @@ void Put(o3dxEffect* effect, const o3dxEffectParam* param, const void* bytes, ui
 bool SkySpritePass::Open(o3dDevice* device, o3dxEffectSystem* effects) {
   Close();
   if (device == nullptr || effects == nullptr) return false;
-  effect_ = LoadBuiltinEffect(effects, kEffectName, kParamNames, kParamCount, params_, kTechniques, 1, &technique_);
-  quadLayout_ = device->GetVertexDeclaration(kQuadElements, 1, 1, 16);
-  recordLayout_ = device->GetVertexDeclaration(kRecordElements, 2, 2, static_cast<int32_t>(sizeof(Sprite)));
+  effect_ =
+      LoadBuiltinEffect(effects, kEffectName, kSkyParamNames, kParamCount, params_, kSkyTechniques, 1, &technique_);
+  quadLayout_ = device->GetVertexDeclaration(kSkyQuadElements, 1, 1, 16);
+  recordLayout_ = device->GetVertexDeclaration(kSkyRecordElements, 2, 2, static_cast<int32_t>(sizeof(Sprite)));
   if (quadLayout_ != nullptr) {
-    quad_ = device->CreateVertexBuffer(quadLayout_, kQuadCorners, 0, "SkySpriteQuad");
-    void* bytes = quad_ != nullptr ? quad_->Lock(0, kQuadCorners, kStaticLock) : nullptr;
+    quad_ = device->CreateVertexBuffer(quadLayout_, kSkyQuadCorners, 0, "SkySpriteQuad");
+    void* bytes = quad_ != nullptr ? quad_->Lock(0, kSkyQuadCorners, kSkyStaticLock) : nullptr;
     if (bytes != nullptr) {
-      std::memcpy(bytes, kCorners, sizeof kCorners);
-      o3dStreamBuffer::Unlock(quad_, kQuadCorners);
+      std::memcpy(bytes, kSkyCorners, sizeof kSkyCorners);
+      o3dStreamBuffer::Unlock(quad_, kSkyQuadCorners);
     } else if (quad_ != nullptr) {
       quad_->Release();
       quad_ = nullptr;
@@ -80,13 +81,13 @@ float SkySpritePass::Radius(float magnitude) {
 }
 
 float SkySpritePass::Brightness(float magnitude) {
-  if (!(magnitude < kFaintest)) return 0.0f;
+  if (!(magnitude < kSkyFaintest)) return 0.0f;
   return std::min(1.0f, std::pow(10.0f, -0.2f * (magnitude - kBrightest)));
 }
 
 SkySpritePass::Sprite SkySpritePass::Record(const skybox_sky::SkyRecord& record) {
   // NaN magnitudes draw nothing.
-  const float m = std::isnan(record.magnitude) ? kFaintest : record.magnitude;
+  const float m = std::isnan(record.magnitude) ? kSkyFaintest : record.magnitude;
   const float b = Brightness(m);
   Sprite s{};
   s.direction[0] = record.direction[0];
@@ -154,12 +155,12 @@ uint32_t SkySpritePass::DrawRecords(o3dDeviceContext* context, const View& view)
   float matrix[16];
   for (int r = 0; r < 4; ++r) m.Row(r).Store(matrix + 4 * r);
   const float screen[4] = {static_cast<float>(view.width), static_cast<float>(view.height), 0.0f, 0.0f};
-  Put(effect_, params_[kViewProjection], matrix, sizeof matrix);
-  Put(effect_, params_[kScreen], screen, sizeof screen);
+  PutSky(effect_, params_[kViewProjection], matrix, sizeof matrix);
+  PutSky(effect_, params_[kScreen], screen, sizeof screen);
   context->SetStreamSource(0, quad_, 0, nullptr);
   effect_->SetTechnique(technique_);
   if (!effect_->Apply()) return 0;
-  context->DrawInstanced(kTriangleList, 2, count, 0);
+  context->DrawInstanced(kSkyTriangleList, 2, count, 0);
   context->SetStreamSource(0, nullptr, 0, nullptr);
   context->SetStreamSource(1, nullptr, 0, nullptr);
   return count;
