@@ -187,8 +187,8 @@ bool ParseArguments(int argc, const char* const* argv, Options* out, std::string
     *error = "--png goes with --system or the map of --focus";
     return false;
   }
-  if (options.sky &&
-      (options.ui || options.orrery || !options.system.empty() || !options.route.empty() || !options.records.empty())) {
+  if (options.sky && (options.ui || options.orrery || !options.system.empty() || !options.route.empty() ||
+                      !options.records.empty() || options.frames != 0)) {
     *error = "--sky goes with --focus, --size, --distance and --png only";
     return false;
   }

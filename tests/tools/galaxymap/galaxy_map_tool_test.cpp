@@ -83,6 +83,7 @@ TEST(GalaxyMapToolArguments, OptionsAreReadAndBadValuesRefusedWithTheirReason) {
       {{"--sky", "--ui"}, "--sky goes with --focus, --size, --distance and --png only"},
       {{"--sky", "--route", "Sirius"}, "--sky goes with --focus, --size, --distance and --png only"},
       {{"--system", "Sol", "--sky"}, "--sky goes with --focus, --size, --distance and --png only"},
+      {{"--sky", "--frames", "5"}, "--sky goes with --focus, --size, --distance and --png only"},
       {{"--focus"}, "--focus needs a value"},
       {{"--focus", ""}, "--focus needs a system name"},
       {{"--size", "320"}, "--size wants WIDTHxHEIGHT (1 to 8192 each), not \"320\""},
