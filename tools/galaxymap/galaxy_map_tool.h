@@ -45,6 +45,19 @@
 // Command line: galaxymap --focus <name> [--size WxH] [--frames N]
 //               [--distance LY] [--records <file>] [--route <name>]
 //               [--jump LY] [--png <file>]
+//        galaxymap --sky --focus <name> [--size WxH] [--distance LY]
+//                  [--png <file>]
+//                                    (the in-flight sky from that system:
+//                                     the skybox map over the stand-in
+//                                     galaxy with the galaxy service's
+//                                     stand-in settings tables, gathered
+//                                     frame by frame until complete; with a
+//                                     picture its records drawn through the
+//                                     sky's stand-in effect and kernels
+//                                     (sky_sprite_pass.h), the camera at the
+//                                     focus looking toward the brightest
+//                                     named object, the distance the
+//                                     visibility distance of its cell)
 //        galaxymap --system <name> [--png <file>]
 //                                    (the system map of that system opened
 //                                     in the client with both stand-in
@@ -85,6 +98,7 @@ struct Options {
   bool orrery = false;     // the orrery of Sol instead
   bool ui = false;         // the map opened in the client instead
   std::string script;      // with ui: the panels' script
+  bool sky = false;        // the in-flight sky from the focus instead
 };
 
 // The most frames a run takes before it gives up on completing.
