@@ -51,6 +51,11 @@
 //                                     panels played a script or found,
 //                                     selected and plotted to the route's
 //                                     system, galaxy_map_ui_client.h)
+//        galaxymap --ui --trade <name> [--png <file>]
+//                                    (the galaxy map opened in the client,
+//                                     that system's trade data bought from
+//                                     its popup and their ribbons drawn,
+//                                     trade_route_ui_client.h)
 //
 // Single-threaded apart from the octree's job workers.
 #pragma once
@@ -75,10 +80,11 @@ struct Options {
   std::string route;       // empty: no route plotted
   float jump = 15.0f;      // the stand-in drive's jump range, light years
   std::string system;      // non-empty: the system map of that system instead
-  std::string png;         // with system: the map's picture there
+  std::string png;         // with system or trade: the picture there
   bool orrery = false;     // the orrery of Sol instead
   bool ui = false;         // the map opened in the client instead
   std::string script;      // with ui: the panels' script
+  std::string trade;       // with ui: the system whose trade data are bought
 };
 
 // The most frames a run takes before it gives up on completing.

@@ -67,6 +67,9 @@ TEST(GalaxyMapToolArguments, OptionsAreReadAndBadValuesRefusedWithTheirReason) {
   EXPECT_TRUE(options.ui);
   EXPECT_EQ(options.script, "walk.txt");
   EXPECT_EQ(options.route, "Sirius");
+  ASSERT_TRUE(Parse({"--ui", "--png", "ribbons.png", "--trade", "Sirius"}, &options, &error)) << error;
+  EXPECT_EQ(options.trade, "Sirius");
+  EXPECT_EQ(options.png, "ribbons.png");
 
   struct Case {
     std::vector<const char*> args;
@@ -99,7 +102,12 @@ TEST(GalaxyMapToolArguments, OptionsAreReadAndBadValuesRefusedWithTheirReason) {
       {{"--orrery", "--system"}, "--system needs a value"},
       {{"--system", "Sol", "--png"}, "--png needs a value"},
       {{"--system", "Sol", "--png", ""}, "--png needs a file name"},
-      {{"--png", "sol.png"}, "--png goes with --system"},
+      {{"--png", "sol.png"}, "--png goes with --system or --trade"},
+      {{"--ui", "--trade"}, "--trade needs a value"},
+      {{"--ui", "--trade", ""}, "--trade needs a system name"},
+      {{"--trade", "Sirius"}, "--trade goes with --ui alone"},
+      {{"--ui", "--trade", "Sirius", "--route", "Sol"}, "--trade goes with --ui alone"},
+      {{"--ui", "--trade", "Sirius", "--script", "walk.txt"}, "--trade goes with --ui alone"},
       {{"--ui", "--script"}, "--script needs a value"},
       {{"--ui", "--script", ""}, "--script needs a file name"},
       {{"--script", "walk.txt"}, "--script goes with --ui"},
