@@ -41,8 +41,8 @@ namespace fs = std::filesystem;
 
 // Frames a map object may wait without a change before it is given up.
 constexpr uint32_t kOpenFrames = 1200;
-// Frames each later step (the listing, the pointing, the purchase, the
-// ribbons) may take.
+// Frames each later step (the listing, the purchase, the ribbons) may
+// take.
 constexpr uint32_t kStepFrames = 1200;
 // Frames of 1/60 s the ribbons draw before the last whole frame is read.
 constexpr uint32_t kPictureFrames = 60;
@@ -93,8 +93,6 @@ class TradeDriver {
       phase_ = Phase::kDone;
       return;
     }
-    // The map's requests go with it.
-    target_.Release();
     map_ = launcher_->MapObject();
     launcher_->Close();
     since_ = frame;
@@ -167,7 +165,6 @@ class TradeDriver {
         *failure = "the player character has no trade route cache";
         return false;
       }
-      target_ = access_->GetSystem(address_);
       // The renderer makes its star octree without binding it to a job
       // queue, so in the client it never generates a star: the run binds it
       // to the queue it lends, as the tool's own renderer run does.
@@ -256,7 +253,13 @@ class TradeDriver {
   bool Showing(uint32_t frame) {
     RouteArcItem* arcs = display_->Arcs();
     if (arcs == nullptr || arcs->InstanceCount() == 0) {
-      Overdue(frame, "the trade view drew no ribbons");
+      // Flows without particles: none of their origins is a star of the
+      // map's octree near the camera's focus.
+      size_t flows = 0;
+      for (const TradeRouteFlows::Origin& origin : display_->Flows().Origins()) flows += origin.count;
+      const std::string what = "the trade view drew no ribbons (" + std::to_string(flows) + " flows, " +
+                               std::to_string(display_->Particles().Particles().Count()) + " particles)";
+      Overdue(frame, what.c_str());
       return true;
     }
     std::fprintf(out_, "ribbons after %u frames\n", frame - since_);
@@ -383,7 +386,6 @@ class TradeDriver {
   SystemAccess* access_ = nullptr;
   GameObjectHandle character_;
   TradeRouteCacheComponent* cache_ = nullptr;
-  SystemRequestRef target_;
   uint32_t since_ = 0, changed_ = 0;
   uint64_t mark_ = 0;
   int64_t credits_ = 0, price_ = 0;

@@ -618,6 +618,13 @@ TEST(GalaxyMapToolSystemMap, SolOpensInTheClientSaysWhatItWaitsForAndGivesItsTre
                           "    info $GALAXY_MAP_INFO_faction; | Sol Assembly"}) {
     EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
   }
+  // The commander's stored ship is listed at Piazzi, the station it was
+  // left at, and at no other.
+  const size_t piazzi = text.find("focus on \"Piazzi Station\"");
+  ASSERT_NE(piazzi, std::string::npos) << text;
+  const size_t next = text.find("focus on ", piazzi + 1);
+  EXPECT_NE(text.substr(piazzi, next - piazzi).find("    1 stored ships\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find(" stored ships\n", text.find(" stored ships\n") + 1), std::string::npos) << text;
   EXPECT_EQ(text.find("not shown: "), std::string::npos) << text;
   // Without a picture asked for, no draws are reported.
   EXPECT_EQ(text.find("the last frame's draws: "), std::string::npos) << text;
@@ -666,8 +673,10 @@ TEST(GalaxyMapToolSystemMap, SolsPictureDrawsTheMapsModelsAndConnectors) {
     ASSERT_NE(close, std::string::npos) << line;
     drawn[line.substr(7, close - 7)] = line.substr(close + 1);
   }
-  for (const char* name :
-       {"Asteroid_Miniature", "Tessaron_Miniature", "SystemMapBackground", "SystemMapGrid", "CursorCircle"}) {
+  // The commander's second ship is stored at Piazzi: the station carries
+  // the stored ship icon.
+  for (const char* name : {"Asteroid_Miniature", "Tessaron_Miniature", "StoredShipIcon", "SystemMapBackground",
+                           "SystemMapGrid", "CursorCircle"}) {
     SCOPED_TRACE(name);
     ASSERT_EQ(drawn.count(name), 1u) << text;
     const std::string& rest = drawn[name];
