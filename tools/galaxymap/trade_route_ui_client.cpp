@@ -194,8 +194,9 @@ class TradeDriver {
       Overdue(frame, "the trade route cache did not list its files");
       return true;
     }
-    std::fprintf(out_, "cache listed after %u frames: %u systems held\n", frame - since_,
-                 cache_->Tables().SystemCount());
+    std::fprintf(out_, "cache listed after %u frames: %u systems held, renewed after %llu s, expired after %llu s\n",
+                 frame - since_, cache_->Tables().SystemCount(), static_cast<unsigned long long>(cache_->RenewAge()),
+                 static_cast<unsigned long long>(cache_->ExpiryAge()));
     since_ = frame;
     phase_ = Phase::kAsking;
     return true;

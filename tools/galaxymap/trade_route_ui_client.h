@@ -4,7 +4,7 @@
 // bound to the job queue the run lends (the renderer does not bind it
 // itself). Once the map is live and the player character's trade route
 // cache has listed its files ("cache listed after N frames: <k> systems
-// held"), the run asks the cache for the named system's routes as the
+// held, renewed after <s> s, expired after <s> s"), the run asks the cache for the named system's routes as the
 // popup's trade button does (nothing can be pointed at in the client yet),
 // after the popup's price and the wallet ("price <p> credits, wallet <w>
 // credits"). Once the cache holds them: the wallet ("bought after N
