@@ -61,7 +61,7 @@ class TradeDriver {
       case Phase::kWalking:
         return state != "InGame" || Enter(client, frame, failure);
       case Phase::kOpening:
-        return Open(frame, failure);
+        return Open(frame);
       case Phase::kListing:
         return Listing(frame);
       case Phase::kAsking:
@@ -146,7 +146,9 @@ class TradeDriver {
     return true;
   }
 
-  bool Open(uint32_t frame, std::string* failure) {
+  // A live map without what the run needs is closed again, its reason
+  // given.
+  bool Open(uint32_t frame) {
     if (launcher_->IsReady()) {
       std::fprintf(out_, "live after %u frames\n", frame - since_);
       const GameObjectHandle& map = launcher_->MapObject();
@@ -158,12 +160,12 @@ class TradeDriver {
       character_ = players != nullptr ? players->GetLocalCharacter() : GameObjectHandle();
       cache_ = dynamic_cast<TradeRouteCacheComponent*>(character_.GetInterface<ITradeRouteCache>());
       if (ui_ == nullptr || display_ == nullptr || access_ == nullptr) {
-        *failure = "the live map has no panels, trade view or systems";
-        return false;
+        Stop(frame, "the live map has no panels, trade view or systems");
+        return true;
       }
       if (cache_ == nullptr) {
-        *failure = "the player character has no trade route cache";
-        return false;
+        Stop(frame, "the player character has no trade route cache");
+        return true;
       }
       // The renderer makes its star octree without binding it to a job
       // queue, so in the client it never generates a star: the run binds it
@@ -171,8 +173,8 @@ class TradeDriver {
       auto* renderer = map.GetInterface<IGalaxyMapRenderer>();
       GalaxyOctree* octree = renderer != nullptr ? renderer->Octree() : nullptr;
       if (octree == nullptr || !octree->Bind()) {
-        *failure = std::string("the map's star octree: ") + GalaxyOctree::kNotReadyReason;
-        return false;
+        Stop(frame, std::string("the map's star octree: ") + GalaxyOctree::kNotReadyReason);
+        return true;
       }
       since_ = frame;
       phase_ = Phase::kListing;
