@@ -62,6 +62,7 @@
 #include "tools/galaxymap/galaxy_map_ui_client.h"
 #include "tools/galaxymap/system_map_client.h"
 #include "tools/galaxymap/system_map_dump.h"
+#include "tools/galaxymap/trade_route_ui_client.h"
 #include "tools/objectworld/object_world.h"
 #include "tools/standin_galaxy/standin_world.h"
 #include "tools/viewkit/png_picture.h"
@@ -111,7 +112,8 @@ bool ParseArguments(int argc, const char* const* argv, Options* out, std::string
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     if (option != "--focus" && option != "--size" && option != "--frames" && option != "--distance" &&
         option != "--records" && option != "--route" && option != "--jump" && option != "--system" &&
-        option != "--orrery" && option != "--png" && option != "--ui" && option != "--script" && option != "--sky") {
+        option != "--orrery" && option != "--png" && option != "--ui" && option != "--script" && option != "--sky" &&
+        option != "--trade") {
       *error = "unknown option \"" + option + "\"";
       return false;
     }
@@ -173,6 +175,12 @@ bool ParseArguments(int argc, const char* const* argv, Options* out, std::string
         return false;
       }
       options.script = value;
+    } else if (option == "--trade") {
+      if (*value == '\0') {
+        *error = "--trade needs a system name";
+        return false;
+      }
+      options.trade = value;
     } else if (option == "--jump") {
       jumpGiven = true;
       if (!ParseLightYears(value, &options.jump)) {
@@ -183,13 +191,17 @@ bool ParseArguments(int argc, const char* const* argv, Options* out, std::string
       options.records = value;
     }
   }
-  if (!options.png.empty() && (options.ui || options.orrery)) {
-    *error = "--png goes with --system or the map of --focus";
+  if (!options.png.empty() && (options.orrery || (options.ui && options.trade.empty()))) {
+    *error = "--png goes with --system, --trade or the map of --focus";
     return false;
   }
   if (options.sky && (options.ui || options.orrery || !options.system.empty() || !options.route.empty() ||
                       !options.records.empty() || options.frames != 0)) {
     *error = "--sky goes with --focus, --size, --distance and --png only";
+    return false;
+  }
+  if (!options.trade.empty() && (!options.ui || !options.script.empty() || !options.route.empty())) {
+    *error = "--trade goes with --ui alone";
     return false;
   }
   if (!options.script.empty() && !options.ui) {
@@ -1355,6 +1367,8 @@ int RunSky(const Options& options, Workers& workers, FILE* out, FILE* err) {
 int Run(const Options& options, FILE* out, FILE* err) {
   // The client brings up the engine itself.
   if (!options.system.empty()) return RunSystemMapInClient(options.system, options.png, out, err);
+  if (options.ui && !options.trade.empty())
+    return RunTradeRoutesInClient(TradeRun{options.trade, options.png}, out, err);
   if (options.ui) return RunGalaxyMapInClient(UiRun{options.script, options.route}, out, err);
   const ResourceArena::StartResult started = ResourceArena::Start(512);
   if (started != ResourceArena::StartResult::kStarted) {

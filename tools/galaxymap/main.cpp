@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
         "galaxymap: %s\nusage: galaxymap --focus <name> [--size WxH] [--frames N] [--distance LY] "
         "[--records <file>]\n       galaxymap --sky --focus <name> [--size WxH] [--distance LY] [--png <file>]\n"
         "       galaxymap --system <name> [--png <file>]\n       galaxymap --orrery\n"
-        "       galaxymap --ui [--script <file>] [--route <name>]\n",
+        "       galaxymap --ui [--script <file>] [--route <name>]\n"
+        "       galaxymap --ui --trade <name> [--png <file>]\n",
         error.c_str());
     return 2;
   }

@@ -73,6 +73,9 @@ TEST(GalaxyMapToolArguments, OptionsAreReadAndBadValuesRefusedWithTheirReason) {
   EXPECT_TRUE(options.ui);
   EXPECT_EQ(options.script, "walk.txt");
   EXPECT_EQ(options.route, "Sirius");
+  ASSERT_TRUE(Parse({"--ui", "--png", "ribbons.png", "--trade", "Sirius"}, &options, &error)) << error;
+  EXPECT_EQ(options.trade, "Sirius");
+  EXPECT_EQ(options.png, "ribbons.png");
 
   struct Case {
     std::vector<const char*> args;
@@ -109,8 +112,13 @@ TEST(GalaxyMapToolArguments, OptionsAreReadAndBadValuesRefusedWithTheirReason) {
       {{"--orrery", "--system"}, "--system needs a value"},
       {{"--system", "Sol", "--png"}, "--png needs a value"},
       {{"--system", "Sol", "--png", ""}, "--png needs a file name"},
-      {{"--ui", "--png", "sol.png"}, "--png goes with --system or the map of --focus"},
-      {{"--png", "sol.png", "--orrery"}, "--png goes with --system or the map of --focus"},
+      {{"--ui", "--png", "sol.png"}, "--png goes with --system, --trade or the map of --focus"},
+      {{"--png", "sol.png", "--orrery"}, "--png goes with --system, --trade or the map of --focus"},
+      {{"--ui", "--trade"}, "--trade needs a value"},
+      {{"--ui", "--trade", ""}, "--trade needs a system name"},
+      {{"--trade", "Sirius"}, "--trade goes with --ui alone"},
+      {{"--ui", "--trade", "Sirius", "--route", "Sol"}, "--trade goes with --ui alone"},
+      {{"--ui", "--trade", "Sirius", "--script", "walk.txt"}, "--trade goes with --ui alone"},
       {{"--ui", "--script"}, "--script needs a value"},
       {{"--ui", "--script", ""}, "--script needs a file name"},
       {{"--script", "walk.txt"}, "--script goes with --ui"},
@@ -823,6 +831,13 @@ TEST(GalaxyMapToolSystemMap, SolOpensInTheClientSaysWhatItWaitsForAndGivesItsTre
                           "    info $GALAXY_MAP_INFO_faction; | Sol Assembly"}) {
     EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
   }
+  // The commander's stored ship is listed at Piazzi, the station it was
+  // left at, and at no other.
+  const size_t piazzi = text.find("focus on \"Piazzi Station\"");
+  ASSERT_NE(piazzi, std::string::npos) << text;
+  const size_t next = text.find("focus on ", piazzi + 1);
+  EXPECT_NE(text.substr(piazzi, next - piazzi).find("    1 stored ships\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find(" stored ships\n", text.find(" stored ships\n") + 1), std::string::npos) << text;
   EXPECT_EQ(text.find("not shown: "), std::string::npos) << text;
   // Without a picture asked for, no draws are reported.
   EXPECT_EQ(text.find("the last frame's draws: "), std::string::npos) << text;
@@ -871,8 +886,10 @@ TEST(GalaxyMapToolSystemMap, SolsPictureDrawsTheMapsModelsAndConnectors) {
     ASSERT_NE(close, std::string::npos) << line;
     drawn[line.substr(7, close - 7)] = line.substr(close + 1);
   }
-  for (const char* name :
-       {"Asteroid_Miniature", "Tessaron_Miniature", "SystemMapBackground", "SystemMapGrid", "CursorCircle"}) {
+  // The commander's second ship is stored at Piazzi: the station carries
+  // the stored ship icon.
+  for (const char* name : {"Asteroid_Miniature", "Tessaron_Miniature", "StoredShipIcon", "SystemMapBackground",
+                           "SystemMapGrid", "CursorCircle"}) {
     SCOPED_TRACE(name);
     ASSERT_EQ(drawn.count(name), 1u) << text;
     const std::string& rest = drawn[name];
