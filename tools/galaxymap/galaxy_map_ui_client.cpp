@@ -109,8 +109,8 @@ bool PushLeftButton(bool down, uint32_t sequence) {
   return true;
 }
 
-// The pointer moved to a place of the main window's client area, as the
-// player's mouse would move it.
+// The pointer moved to a place of the main window's client area (pixels
+// from its top left), as the player's mouse would move it.
 bool MovePointer(float x, float y) {
   WindowSystem* windows = WindowSystem::Get();
   oWindow* window = WindowSystem::FindWindow(WindowSystem::GetMainWindowHandle());
@@ -204,8 +204,6 @@ class UiDriver {
       global->Register(InterfaceIdOf<IJobQueueProvider>(), static_cast<IJobQueueProvider*>(nullptr));
     }
     queues_.reset();
-    if (ownCursor_) WindowSystem::Destroy();
-    ownCursor_ = false;
     phase_ = Phase::kDone;
     return false;
   }
@@ -222,12 +220,6 @@ class UiDriver {
     // asks for them.
     if (auto* input = root->ProvideInterface<IInputManager>()) controls_ = input->RequestGroupEnabled(kControls, 2);
     if (auto* ui = root->ProvideInterface<IUserInterface>()) manager_ = ui->Manager();
-    // The client starts no cursor system, so it could not tell the map
-    // where the pointer is: the run keeps one while it lasts.
-    if (WindowSystem::Get() == nullptr) {
-      WindowSystem::Create();
-      ownCursor_ = true;
-    }
     std::fprintf(out_, "in the game at frame %u: the galaxy map opened through the launcher\n", frame);
     launcher_->Prepare();
     launcher_->Open();
@@ -371,7 +363,7 @@ class UiDriver {
       *waiting = "\"" + name + "\" is not known to the map yet";
     } else if (graphics_ == nullptr || !graphics_->ProjectToScreenWithView(system.GetPosition(), 0, &screen)) {
       *waiting = "\"" + name + "\" is not on the screen";
-    } else if (!MovePointer(screen.x(), screen.y())) {
+    } else if (!MovePointer(screen.x(), static_cast<float>(graphics_->GetOutputHeight()) - screen.y())) {
       *waiting = "no window for the pointer";
     } else {
       char text[128];
@@ -548,8 +540,24 @@ class UiDriver {
     cameraMoving_ = moving;
     if (moving) return;
     const oVector4 focus = camera->CurrentFocus();
-    std::fprintf(out_, "{\"frame\":%u,\"camera\":{\"focus\":[%.1f,%.1f,%.1f],\"distance\":%.1f}}\n", frame, focus.x(),
-                 focus.y(), focus.z(), camera->CurrentDistance());
+    // The map camera's eye, the eye the view took from its camera stack
+    // (the map camera after the stack's pass), and where the focus lies on
+    // the screen through the graphics view 0 (pixels from the bottom left;
+    // off screen: none).
+    oMatrix44 eye = oMatrix44::Identity(), taken = oMatrix44::Identity();
+    camera->GetTransform(&eye);
+    view_->GetMapCamera(&taken);
+    oVector4 screen;
+    char onScreen[64] = "null";
+    if (graphics_ != nullptr && graphics_->ProjectToScreenWithView(focus, 0, &screen)) {
+      std::snprintf(onScreen, sizeof onScreen, "[%.1f,%.1f]", screen.x(), screen.y());
+    }
+    std::fprintf(out_,
+                 "{\"frame\":%u,\"camera\":{\"focus\":[%.1f,%.1f,%.1f],\"distance\":%.1f,\"eye\":[%.1f,%.1f,%.1f],"
+                 "\"viewEye\":[%.1f,%.1f,%.1f],\"focusOnScreen\":%s}}\n",
+                 frame, focus.x(), focus.y(), focus.z(), camera->CurrentDistance(), eye.translation.x(),
+                 eye.translation.y(), eye.translation.z(), taken.translation.x(), taken.translation.y(),
+                 taken.translation.z(), onScreen);
   }
 
   void PrintSelection(uint32_t frame) {
@@ -627,7 +635,6 @@ class UiDriver {
   std::string reasons_, why_, pointed_, selected_, popup_ = "null";
   std::list<SystemAddress> route_;
   bool done_ = false;
-  bool ownCursor_ = false;
   std::string surveyFolder_;
   // Taken as moving at first, so that the camera's first rest is printed.
   bool cameraMoving_ = true;
