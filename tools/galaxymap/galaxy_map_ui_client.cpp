@@ -727,10 +727,13 @@ int RunGalaxyMapInClient(const UiRun& run, FILE* out, FILE* err) {
   }
   sui::Install(&driver.calls);
   std::string report;
+  // The map runs on a small monitor, as the system map's run without a
+  // picture does: on a loaded machine full-size frames through the stand-in
+  // device take seconds each and starve the client's keep-alives.
   const bool ran =
       RunClientInGame([&driver](ClientApplication& client, uint32_t frame, const std::string& state,
                                 std::string* failure) { return driver.Frame(client, frame, state, failure); },
-                      &report, &error);
+                      &report, &error, MonitorSize{320, 180});
   sui::Install(nullptr);
   if (!ran) return UiFailure(err, error);
   std::fputs(report.c_str(), out);

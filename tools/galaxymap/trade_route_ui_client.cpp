@@ -326,15 +326,30 @@ class TradeDriver {
     return config != nullptr && config->name != nullptr ? config->name : "?";
   }
 
-  // The trade view's flows in their order, then its particles by flow.
+  // The trade view's flows by their ends' names and category (an origin's
+  // flows come in the order the view happened to make them), then its
+  // particles by flow.
   void PrintFlows() {
-    std::vector<RouteFlowKey> keys;
+    struct Line {
+      std::string origin, destination, category;
+      float sum;
+      RouteFlowKey key;
+    };
+    std::vector<Line> lines;
     for (const TradeRouteFlows::Origin& origin : display_->Flows().Origins()) {
       for (const RouteFlow& flow : display_->Flows().FlowsOf(origin.id)) {
-        std::fprintf(out_, "flow %s -> %s %s %.2f\n", Name(flow.key.origin).c_str(), Name(flow.key.destination).c_str(),
-                     Category(flow.key.category).c_str(), flow.sum);
-        keys.push_back(flow.key);
+        lines.push_back(
+            {Name(flow.key.origin), Name(flow.key.destination), Category(flow.key.category), flow.sum, flow.key});
       }
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+      return std::tie(a.origin, a.destination, a.category) < std::tie(b.origin, b.destination, b.category);
+    });
+    std::vector<RouteFlowKey> keys;
+    for (const Line& line : lines) {
+      std::fprintf(out_, "flow %s -> %s %s %.2f\n", line.origin.c_str(), line.destination.c_str(),
+                   line.category.c_str(), line.sum);
+      keys.push_back(line.key);
     }
     for (const RouteFlowKey& key : keys) {
       const RouteParticle* particle = display_->Particles().Find(key);
