@@ -3,32 +3,23 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/d3d11/sd3d_kernels.h"
+#include "game/galaxymap/map_kernel_common.h"
 
 namespace map_line_kernels {
 namespace {
 
 constexpr uint32_t kMatrix = 0, kScreen = 64;
 
-void Load(const sd3d::KernelInputs& inputs, uint32_t offset, uint32_t count, const float* fallback, float* out) {
-  uint32_t size = 0;
-  const uint8_t* bytes = inputs.Constants(0, &size);
-  if (bytes != nullptr && offset + 4 * count <= size) {
-    std::memcpy(out, bytes + offset, 4 * count);
-  } else {
-    std::memcpy(out, fallback, 4 * count);
-  }
-}
+using map_kernels::Load;
 
 void Transform(const float m[16], const float p[4], float out[4]) {
   for (int c = 0; c < 4; ++c) out[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
 }
 
 void LineVertex(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
-  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   static const float kDefaultScreen[4] = {1280, 720, 0, 0};
   float m[16], screen[4];
-  Load(inputs, kMatrix, 16, kIdentity, m);
+  Load(inputs, kMatrix, 16, map_kernels::kIdentity, m);
   Load(inputs, kScreen, 4, kDefaultScreen, screen);
   std::memcpy(out[1], in[3], sizeof(float) * 4);
   float a[4], b[4];
@@ -75,11 +66,7 @@ bool LinePixel(const sd3d::KernelInputs&, const float (*in)[4], float (*out)[4])
 }  // namespace map_line_kernels
 
 void RegisterMapLineKernels() {
-  sd3d::RegisterTriangleKernel(map_line_kernels::kName, map_line_kernels::LineVertex);
-  sd3d::RegisterPixelKernel(map_line_kernels::kName, map_line_kernels::LinePixel);
+  map_kernels::Register(map_line_kernels::kName, map_line_kernels::LineVertex, map_line_kernels::LinePixel);
 }
 
-void UnregisterMapLineKernels() {
-  sd3d::RegisterTriangleKernel(map_line_kernels::kName, nullptr);
-  sd3d::RegisterPixelKernel(map_line_kernels::kName, nullptr);
-}
+void UnregisterMapLineKernels() { map_kernels::Unregister(map_line_kernels::kName); }

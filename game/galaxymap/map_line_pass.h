@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/galaxymap/map_pass_common.h"
 #include "game/galaxymap/map_sprite_pass.h"
 #include "src/core/maths/vector.h"
 
@@ -48,11 +49,6 @@ class MapLinePass {
 
  private:
   enum Param : uint32_t { kViewProjection, kScreen, kParamCount };
-  o3dxEffect* effect_ = nullptr;
-  const o3dxEffectParam* params_[kParamCount] = {};
-  int32_t technique_ = -1;
-  o3dVertexDeclaration* quadLayout_ = nullptr;
-  o3dVertexDeclaration* recordLayout_ = nullptr;
-  o3dVertexBuffer* quad_ = nullptr;
+  MapPassCore core_;
   std::vector<Record> records_;
 };

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/d3d11/sd3d_kernels.h"
+#include "game/galaxymap/map_kernel_common.h"
 
 namespace map_volume_kernels {
 namespace {
@@ -13,23 +13,14 @@ namespace {
 constexpr uint32_t kMatrix = 0, kEye = 64;
 constexpr uint32_t kMarch = 0;
 
-void Load(const sd3d::KernelInputs& inputs, uint32_t offset, uint32_t count, const float* fallback, float* out) {
-  uint32_t size = 0;
-  const uint8_t* bytes = inputs.Constants(0, &size);
-  if (bytes != nullptr && offset + 4 * count <= size) {
-    std::memcpy(out, bytes + offset, 4 * count);
-  } else {
-    std::memcpy(out, fallback, 4 * count);
-  }
-}
+using map_kernels::Load;
 
 float Row(const float row[4], const float p[3]) { return row[0] * p[0] + row[1] * p[1] + row[2] * p[2] + row[3]; }
 
 void VolumeVertex(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
-  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   static const float kNoEye[4] = {0, 0, 0, 1};
   float m[16], eye[4];
-  Load(inputs, kMatrix, 16, kIdentity, m);
+  Load(inputs, kMatrix, 16, map_kernels::kIdentity, m);
   Load(inputs, kEye, 4, kNoEye, eye);
   const float corner[3] = {in[0][0], in[0][1], in[0][2]};
   const float world[3] = {Row(in[1], corner), Row(in[2], corner), Row(in[3], corner)};
@@ -102,11 +93,7 @@ bool VolumePixel(const sd3d::KernelInputs& inputs, const float (*in)[4], float (
 }  // namespace map_volume_kernels
 
 void RegisterMapVolumeKernels() {
-  sd3d::RegisterTriangleKernel(map_volume_kernels::kName, map_volume_kernels::VolumeVertex);
-  sd3d::RegisterPixelKernel(map_volume_kernels::kName, map_volume_kernels::VolumePixel);
+  map_kernels::Register(map_volume_kernels::kName, map_volume_kernels::VolumeVertex, map_volume_kernels::VolumePixel);
 }
 
-void UnregisterMapVolumeKernels() {
-  sd3d::RegisterTriangleKernel(map_volume_kernels::kName, nullptr);
-  sd3d::RegisterPixelKernel(map_volume_kernels::kName, nullptr);
-}
+void UnregisterMapVolumeKernels() { map_kernels::Unregister(map_volume_kernels::kName); }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/galaxymap/map_pass_common.h"
 #include "game/galaxymap/map_render_items.h"
 #include "game/galaxymap/map_sprite_pass.h"
 #include "src/core/maths/matrix.h"
@@ -44,12 +45,7 @@ class MapVolumePass {
 
  private:
   enum Param : uint32_t { kViewProjection, kEye, kMarch, kVolume, kTransfer, kParamCount };
-  o3dxEffect* effect_ = nullptr;
-  const o3dxEffectParam* params_[kParamCount] = {};
-  int32_t technique_ = -1;
-  o3dVertexDeclaration* cubeLayout_ = nullptr;
-  o3dVertexDeclaration* recordLayout_ = nullptr;
-  o3dVertexBuffer* cube_ = nullptr;
+  MapPassCore core_;
   o3dTexture* volume_ = nullptr;
   o3dTexture* transfer_ = nullptr;
   float march_[4] = {8.0f, 4.0f, 0.0f, 0.0f};

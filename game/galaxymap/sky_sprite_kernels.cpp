@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/d3d11/sd3d_kernels.h"
+#include "game/galaxymap/map_kernel_common.h"
 
 namespace sky_sprite_kernels {
 namespace {
@@ -11,21 +11,12 @@ namespace {
 // The vertex stage's registers (byte offsets in constant buffer 0).
 constexpr uint32_t kMatrix = 0, kScreen = 64;
 
-void Load(const sd3d::KernelInputs& inputs, uint32_t offset, uint32_t count, const float* fallback, float* out) {
-  uint32_t size = 0;
-  const uint8_t* bytes = inputs.Constants(0, &size);
-  if (bytes != nullptr && offset + 4 * count <= size) {
-    std::memcpy(out, bytes + offset, 4 * count);
-  } else {
-    std::memcpy(out, fallback, 4 * count);
-  }
-}
+using map_kernels::Load;
 
 void SkyVertex(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
-  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   static const float kDefaultScreen[4] = {1280, 720, 0, 0};
   float m[16], screen[4];
-  Load(inputs, kMatrix, 16, kIdentity, m);
+  Load(inputs, kMatrix, 16, map_kernels::kIdentity, m);
   Load(inputs, kScreen, 4, kDefaultScreen, screen);
   const float d[3] = {in[1][0], in[1][1], in[1][2]};
   float clip[4];
@@ -59,11 +50,7 @@ float Profile(float r) { return r < 1.0f ? 1.0f - r * r : 0.0f; }
 }  // namespace sky_sprite_kernels
 
 void RegisterSkySpriteKernels() {
-  sd3d::RegisterTriangleKernel(sky_sprite_kernels::kName, sky_sprite_kernels::SkyVertex);
-  sd3d::RegisterPixelKernel(sky_sprite_kernels::kName, sky_sprite_kernels::SkyPixel);
+  map_kernels::Register(sky_sprite_kernels::kName, sky_sprite_kernels::SkyVertex, sky_sprite_kernels::SkyPixel);
 }
 
-void UnregisterSkySpriteKernels() {
-  sd3d::RegisterTriangleKernel(sky_sprite_kernels::kName, nullptr);
-  sd3d::RegisterPixelKernel(sky_sprite_kernels::kName, nullptr);
-}
+void UnregisterSkySpriteKernels() { map_kernels::Unregister(sky_sprite_kernels::kName); }

@@ -2,26 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
-#include "engine/renderer/builtin_effect.h"
 #include "game/galaxymap/map_sprite_pass.h"
 #include "game/galaxymap/skybox_black_holes.h"
 #include "game/galaxymap/skybox_map_component.h"
-#include "src/core/o3d/o3d_device.h"
-#include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_format.h"
-#include "src/core/o3d/o3d_stream_buffer.h"
 #include "src/core/o3d/o3d_vertex_declaration.h"
-#include "src/core/o3dx/o3dx_effect.h"
 
 namespace {
 
 constexpr const char* kSkyParamNames[] = {"gSkyViewProjection", "gSkyScreenSize"};
-constexpr const char* kSkyTechniques[] = {"Main"};
-constexpr uint32_t kSkyTriangleList = 4;
 constexpr uint32_t kSkyQuadCorners = 6;
-constexpr uint32_t kSkyStaticLock = 2;
 constexpr float kSkyFaintest = 8.0f;
 constexpr float kBrightest = -1.5f;
 constexpr float kRadiusMagnitude = 6.5f;
@@ -29,52 +20,26 @@ constexpr float kRadiusMagnitude = 6.5f;
 constexpr float kSkyCorners[kSkyQuadCorners][4] = {{-1, -1, 0, 1}, {-1, 1, 0, 0}, {1, 1, 1, 0},
                                                    {-1, -1, 0, 1}, {1, 1, 1, 0},  {1, -1, 1, 1}};
 
-const o3dVertexElement kSkyQuadElements[] = {{o3dFormat_R32G32B32A32f_In32, "texcoord", 0}};
 const o3dVertexElement kSkyRecordElements[] = {{o3dFormat_R32G32B32A32f_In32, "position", 0},
                                                {o3dFormat_R32G32B32A32f_In32, "position", 1}};
-
-void PutSky(o3dxEffect* effect, const o3dxEffectParam* param, const void* bytes, uint32_t count) {
-  if (param != nullptr && !param->IsObject()) effect->SetBytes(param, bytes, count);
-}
 
 }  // namespace
 
 bool SkySpritePass::Open(o3dDevice* device, o3dxEffectSystem* effects) {
-  Close();
-  if (device == nullptr || effects == nullptr) return false;
-  effect_ =
-      LoadBuiltinEffect(effects, kEffectName, kSkyParamNames, kParamCount, params_, kSkyTechniques, 1, &technique_);
-  quadLayout_ = device->GetVertexDeclaration(kSkyQuadElements, 1, 1, 16);
-  recordLayout_ = device->GetVertexDeclaration(kSkyRecordElements, 2, 2, static_cast<int32_t>(sizeof(Sprite)));
-  if (quadLayout_ != nullptr) {
-    quad_ = device->CreateVertexBuffer(quadLayout_, kSkyQuadCorners, 0, "SkySpriteQuad");
-    void* bytes = quad_ != nullptr ? quad_->Lock(0, kSkyQuadCorners, kSkyStaticLock) : nullptr;
-    if (bytes != nullptr) {
-      std::memcpy(bytes, kSkyCorners, sizeof kSkyCorners);
-      o3dStreamBuffer::Unlock(quad_, kSkyQuadCorners);
-    } else if (quad_ != nullptr) {
-      quad_->Release();
-      quad_ = nullptr;
-    }
-  }
-  if (effect_ == nullptr || technique_ < 0 || recordLayout_ == nullptr || quad_ == nullptr) {
-    Close();
-    return false;
-  }
-  return true;
+  MapPassDesc desc;
+  desc.effectName = kEffectName;
+  desc.paramNames = kSkyParamNames;
+  desc.paramCount = kParamCount;
+  desc.recordElements = kSkyRecordElements;
+  desc.recordElementCount = 2;
+  desc.recordStride = static_cast<int32_t>(sizeof(Sprite));
+  desc.corners = kSkyCorners;
+  desc.cornerCount = kSkyQuadCorners;
+  desc.shapeName = "SkySpriteQuad";
+  return core_.Open(device, effects, desc);
 }
 
-void SkySpritePass::Close() {
-  ReleaseBuiltinEffect(effect_, params_, kParamCount);
-  effect_ = nullptr;
-  for (const o3dxEffectParam*& p : params_) p = nullptr;
-  technique_ = -1;
-  if (quad_ != nullptr) quad_->Release();
-  if (quadLayout_ != nullptr) quadLayout_->Release();
-  if (recordLayout_ != nullptr) recordLayout_->Release();
-  quad_ = nullptr;
-  quadLayout_ = recordLayout_ = nullptr;
-}
+void SkySpritePass::Close() { core_.Close(); }
 
 float SkySpritePass::Radius(float magnitude) {
   return 1.0f + 0.6f * std::clamp(kRadiusMagnitude - magnitude, 0.0f, 8.0f);
@@ -145,23 +110,13 @@ uint32_t SkySpritePass::Draw(o3dDeviceContext* context, const std::vector<skybox
 }
 
 uint32_t SkySpritePass::DrawRecords(o3dDeviceContext* context, const View& view) {
-  if (context == nullptr || effect_ == nullptr || records_.empty()) return 0;
+  if (context == nullptr || !core_.IsOpen() || records_.empty()) return 0;
   const uint32_t count = static_cast<uint32_t>(records_.size());
-  void* out = context->LockTransientVertices(1, recordLayout_, count);
-  if (out == nullptr) return 0;
-  std::memcpy(out, records_.data(), records_.size() * sizeof(Sprite));
-  context->UnlockTransientVertices(1);
-  const oMatrix44 m = ViewProjection(view);
+  if (!core_.Upload(context, records_.data(), count, sizeof(Sprite))) return 0;
   float matrix[16];
-  for (int r = 0; r < 4; ++r) m.Row(r).Store(matrix + 4 * r);
+  StoreMatrix(ViewProjection(view), matrix);
   const float screen[4] = {static_cast<float>(view.width), static_cast<float>(view.height), 0.0f, 0.0f};
-  PutSky(effect_, params_[kViewProjection], matrix, sizeof matrix);
-  PutSky(effect_, params_[kScreen], screen, sizeof screen);
-  context->SetStreamSource(0, quad_, 0, nullptr);
-  effect_->SetTechnique(technique_);
-  if (!effect_->Apply()) return 0;
-  context->DrawInstanced(kSkyTriangleList, 2, count, 0);
-  context->SetStreamSource(0, nullptr, 0, nullptr);
-  context->SetStreamSource(1, nullptr, 0, nullptr);
-  return count;
+  core_.Put(kViewProjection, matrix, sizeof matrix);
+  core_.Put(kScreen, screen, sizeof screen);
+  return core_.Draw(context, 2, count) ? count : 0;
 }

@@ -25,16 +25,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/galaxymap/map_pass_common.h"
 #include "src/core/maths/matrix.h"
 #include "src/core/maths/vector.h"
 
 class o3dDevice;
 class o3dDeviceContext;
-class o3dVertexBuffer;
-class o3dVertexDeclaration;
-class o3dxEffect;
 class o3dxEffectSystem;
-struct o3dxEffectParam;
 struct SkyOctant;
 namespace skybox_sky {
 struct SkyRecord;
@@ -81,11 +78,6 @@ class SkySpritePass {
   uint32_t DrawRecords(o3dDeviceContext* context, const View& view);
 
   enum Param : uint32_t { kViewProjection, kScreen, kParamCount };
-  o3dxEffect* effect_ = nullptr;
-  const o3dxEffectParam* params_[kParamCount] = {};
-  int32_t technique_ = -1;
-  o3dVertexDeclaration* quadLayout_ = nullptr;
-  o3dVertexDeclaration* recordLayout_ = nullptr;
-  o3dVertexBuffer* quad_ = nullptr;
+  MapPassCore core_;
   std::vector<Sprite> records_;
 };
