@@ -127,7 +127,8 @@ class IGraphicsManager {
   // 17: the world transform of view 0's second scene camera; identity when
   // there is none.
   virtual void GetSecondSceneTransform(oMatrix44* out) = 0;
-  // 18-21: point x view x projection / w (true when w > 0); the screen forms
+  // 18-21: the point as a position (its w read as 1) x view x projection / w
+  // (true when w > 0); the screen forms
   // map the result through the viewport mapping vector v (out = v x out + v,
   // v half the output size): pixels of the output, x from its left edge and
   // y from its bottom edge.

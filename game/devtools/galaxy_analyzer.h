@@ -15,17 +15,14 @@
 // than the grid side) colour nothing and are counted; a total mass of 0
 // leaves the image black.
 //
-// Game thread, except GalaxySliceJob::Run (job threads; each run lasts at
-// most 5 ms: it takes on a step (making a cell, counting a star, letting go
-// of a batch of references) only while the longest of that kind in this
-// run or the last that had one would still end within the bound, its first
-// step always, and a kind it has not met yet in a run of its own. The release of a finished walk's
-// references takes as many runs as it needs, the job finishing with the
-// last). The update never waits for the job threads: at most
-// jobs-per-frame slices are walked at a time, and each frame it harvests
-// and posts again only the jobs whose last run is over, so the job threads
-// always have work queued. Without a job system the update runs the posted
-// jobs itself.
+// Game thread, except GalaxySliceJob::Run (job threads; each run aims to
+// end within 5 ms, by estimate, not by a clock that stops it: it takes on a step (making a cell, counting a star,
+// letting go of a batch of references) only while the longest of that kind in this run or the last that had one would
+// still end within the bound, its first step always, and a kind it has not met yet in a run of its own. The release of
+// a finished walk's references takes as many runs as it needs, the job finishing with the last). The update never waits
+// for the job threads: at most jobs-per-frame slices are walked at a time, and each frame it harvests and posts again
+// only the jobs whose last run is over, so the job threads always have work queued. Without a job system the update
+// runs the posted jobs itself.
 #pragma once
 
 #include <atomic>

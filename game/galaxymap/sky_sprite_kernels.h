@@ -4,7 +4,8 @@
 // kernel "sky_sprite".
 //
 // The sky lies at infinity: the vertex stage takes each record's direction
-// as a point at infinity (w 0), so only the view's turn moves it. It reads
+// as a point a unit from an eye at the origin (the matrix holds the view's
+// turn and projection, no translation), so only the view's turn moves it. It reads
 // its inputs in the effect's order: the quad corner (x, y in [-1, 1]), the
 // record's direction and radius (x, y, z a unit direction, w the radius in
 // pixels) and its colour; and its constants from byte 0 of constant buffer

@@ -21,8 +21,7 @@ void StandInCockpitSchematic::RegisterInterfaces(ServiceRegistry& registry, bool
 
 void StandInCockpitSchematic::OnActivated() {
   if (subscribed_) return;
-  SubscriberSlot::SubscribeFrameUpdate(showSlot_, kShowPass);
-  subscribed_ = true;
+  subscribed_ = SubscriberSlot::SubscribeFrameUpdate(showSlot_, kShowPass) != nullptr;
 }
 
 void StandInCockpitSchematic::OnDeactivated() {

@@ -120,10 +120,12 @@ bool MovePointer(float x, float y) {
 }
 
 // A text the panel movie shows at `path` ("" when it has none), read once
-// the UI's jobs have settled.
+// the UI's jobs have settled; "" too when they have not within the guard,
+// since the movie is theirs while they run.
 std::string MovieText(UIMovieInterface* movie, ScaleformManager* manager, const char* path) {
   const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (manager != nullptr && manager->HasPendingJobs() && std::chrono::steady_clock::now() < guard) {
+  while (manager != nullptr && manager->HasPendingJobs()) {
+    if (std::chrono::steady_clock::now() >= guard) return std::string();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   UIMovieView* view = movie != nullptr ? movie->View() : nullptr;

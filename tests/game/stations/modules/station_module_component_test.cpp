@@ -233,19 +233,19 @@ oMatrix44 Yawed(float yaw, oVector4 position) {
 
 // A node of a test rig: a bone on the skeleton's root, turned about y by
 // the yaw (radians) and placed in the rig's frame.
-struct NodeSpec {
+struct NodeLayout {
   const char* name;
   float yaw;
   float x, y, z;
 };
 
-const std::vector<NodeSpec> kHubNodes = {
+const std::vector<NodeLayout> kHubNodes = {
     {"!Front", 0.4f, 0.0f, 0.0f, 50.0f},
     {"!Rear", 0.0f, 0.0f, 0.0f, -50.0f},
     {"!AttachFront3", 1.5707964f, 20.0f, 0.0f, 0.0f},
     {"!AttachPoint0", 0.0f, 0.0f, 25.0f, 0.0f},
 };
-const std::vector<NodeSpec> kSegmentNodes = {
+const std::vector<NodeLayout> kSegmentNodes = {
     {"!Front", 0.0f, 0.0f, 0.0f, 30.0f},
     {"!Rear", 0.0f, 0.0f, 0.0f, -30.0f},
     {"!JoinPoint", 0.0f, 0.0f, -5.0f, 0.0f},
@@ -254,14 +254,14 @@ const std::vector<NodeSpec> kSegmentNodes = {
 // The rigs the tests' items name ("<item>Rig"): one part "Module" on a
 // skeleton of the nodes, and for the turning ones a part turned by the
 // input the owner writes its angle to.
-struct RigSpec {
+struct RigLayout {
   std::string item;
-  std::vector<NodeSpec> nodes;
+  std::vector<NodeLayout> nodes;
   const char* input;  // null: none
 };
 
-const std::vector<RigSpec>& TestRigs() {
-  static const std::vector<RigSpec> rigs = {
+const std::vector<RigLayout>& TestRigs() {
+  static const std::vector<RigLayout> rigs = {
       {"Hub", kHubNodes, nullptr},
       {"Dock", kHubNodes, nullptr},
       {"Ring", kHubNodes, nullptr},
@@ -288,10 +288,10 @@ const std::vector<RigSpec>& TestRigs() {
 void RigSources(std::string* models, std::string* rigs) {
   *models = "<StandInModels>";
   *rigs = "<Rigs>";
-  for (const RigSpec& rig : TestRigs()) {
+  for (const RigLayout& rig : TestRigs()) {
     *models += "<Rig name=\"" + rig.item + "Skeleton\"><Bone name=\"Root\"/>";
     *rigs += "<KRig name=\"" + rig.item + "Rig\"><Node name=\"Module\" model=\"" + rig.item + "Skeleton\">";
-    for (const NodeSpec& node : rig.nodes) {
+    for (const NodeLayout& node : rig.nodes) {
       *models += "<Bone name=\"" + std::string(node.name) + "\" parent=\"Root\" at=\"" + std::to_string(node.x) + " " +
                  std::to_string(node.y) + " " + std::to_string(node.z) + "\"";
       if (node.yaw != 0.0f) *models += " turn=\"0 1 0 " + std::to_string(node.yaw * 57.2957795f) + "\"";
