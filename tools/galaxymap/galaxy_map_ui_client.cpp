@@ -43,9 +43,6 @@
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
 #include "src/core/app/framework_application.h"
-#include "src/core/jobs/application_jobs.h"
-#include "src/core/jobs/job_system.h"
-#include "src/core/jobs/one_queue_provider.h"
 #include "src/core/maths/vector.h"
 #include "src/core/window/window_system.h"
 #include "tools/galaxymap/client_session.h"
@@ -175,20 +172,7 @@ class UiDriver {
 
   // The client keeps no job queue provider: the map's octrees are lent
   // one over the application's workers while the map is open.
-  bool LendQueues(std::string* failure) {
-    JobSystem* jobs = JobSystem::Instance();
-    JobQueue* queue = jobs != nullptr ? jobs->CreateQueueNamed("GalaxyMap tool queue", 16384,
-                                                               GetApplicationJobQueueMasks().alternativeMask, 2)
-                                      : nullptr;
-    ServiceRegistry* global = GetGlobalServiceRegistry();
-    if (queue == nullptr || global == nullptr) {
-      *failure = "no job queue for the map";
-      return false;
-    }
-    queues_ = std::make_unique<OneQueueProvider>(queue);
-    global->Register(InterfaceIdOf<IJobQueueProvider>(), static_cast<IJobQueueProvider*>(queues_.get()));
-    return true;
-  }
+  bool LendQueues(std::string* failure) { return queues_.Lend(failure); }
   // The map closed as the game closes it; once its object has gone the
   // queue is taken back.
   void Close(uint32_t frame) {
@@ -202,10 +186,7 @@ class UiDriver {
     if (GameObject::FromHandle(map_) != nullptr && frame - since_ < kClosingFrames) return true;
     if (GameObject::FromHandle(map_) != nullptr) std::fprintf(out_, "the closed map object is still there\n");
     map_.Reset();
-    if (ServiceRegistry* global = GetGlobalServiceRegistry()) {
-      global->Register(InterfaceIdOf<IJobQueueProvider>(), static_cast<IJobQueueProvider*>(nullptr));
-    }
-    queues_.reset();
+    queues_.TakeBack();
     phase_ = Phase::kDone;
     return false;
   }
@@ -622,7 +603,7 @@ class UiDriver {
   Phase phase_ = Phase::kWalking;
   GalaxyMapLauncher* launcher_ = nullptr;
   GameObjectHandle map_;
-  std::unique_ptr<OneQueueProvider> queues_;
+  LentMapQueue queues_;
   GalaxyMapUIComponent* ui_ = nullptr;
   GalaxyMapView* view_ = nullptr;
   GalaxyMapRoutePlotter* plotter_ = nullptr;

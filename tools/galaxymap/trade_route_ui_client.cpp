@@ -25,9 +25,6 @@
 #include "game/maps/player/trade_route_cache_component.h"
 #include "platform/d3d11/sd3d_recorder.h"
 #include "src/core/file/file_system.h"
-#include "src/core/jobs/application_jobs.h"
-#include "src/core/jobs/job_system.h"
-#include "src/core/jobs/one_queue_provider.h"
 #include "tools/clientshots/client_shots.h"
 #include "tools/galaxymap/client_session.h"
 #include "tools/galaxymap/frame_draws.h"
@@ -104,10 +101,7 @@ class TradeDriver {
     if (GameObject::FromHandle(map_) != nullptr && frame - since_ < kClosingFrames) return true;
     if (GameObject::FromHandle(map_) != nullptr) std::fprintf(out_, "the closed map object is still there\n");
     map_.Reset();
-    if (ServiceRegistry* global = GetGlobalServiceRegistry()) {
-      global->Register(InterfaceIdOf<IJobQueueProvider>(), static_cast<IJobQueueProvider*>(nullptr));
-    }
-    queues_.reset();
+    queues_.TakeBack();
     phase_ = Phase::kDone;
     return false;
   }
@@ -127,17 +121,7 @@ class TradeDriver {
     }
     // The client keeps no job queue provider: the map's octrees are lent
     // one over the application's workers while the map is open.
-    JobSystem* jobs = JobSystem::Instance();
-    JobQueue* queue = jobs != nullptr ? jobs->CreateQueueNamed("GalaxyMap tool queue", 16384,
-                                                               GetApplicationJobQueueMasks().alternativeMask, 2)
-                                      : nullptr;
-    ServiceRegistry* global = GetGlobalServiceRegistry();
-    if (queue == nullptr || global == nullptr) {
-      *failure = "no job queue for the map";
-      return false;
-    }
-    queues_ = std::make_unique<OneQueueProvider>(queue);
-    global->Register(InterfaceIdOf<IJobQueueProvider>(), static_cast<IJobQueueProvider*>(queues_.get()));
+    if (!queues_.Lend(failure)) return false;
     std::fprintf(out_, "in the game at frame %u: the galaxy map opened through the launcher\n", frame);
     launcher_->Prepare();
     launcher_->Open();
@@ -398,7 +382,7 @@ class TradeDriver {
   Phase phase_ = Phase::kWalking;
   GalaxyMapLauncher* launcher_ = nullptr;
   GameObjectHandle map_;
-  std::unique_ptr<OneQueueProvider> queues_;
+  LentMapQueue queues_;
   GalaxyMapUIComponent* ui_ = nullptr;
   TradeRouteDisplayComponent* display_ = nullptr;
   SystemAccess* access_ = nullptr;
