@@ -480,8 +480,13 @@ const oMatrix44& KinematicRig::WorldTransform() const {
   return state_ == KinematicRigState::Alive ? model_->RootTransform() : kRigIdentity;
 }
 
+void KinematicRig::SetPartVariant(const char* part, int32_t variant) {
+  if (state_ == KinematicRigState::Alive) model_->QueuePartVariant(part, variant);
+}
+
 void KinematicRig::Advance(float dt) {
   if (state_ != KinematicRigState::Alive) return;
+  model_->ApplyPartVariants();
   model_->Advance(dt);
   ++advances_;
   advancedSeconds_ += dt;

@@ -159,6 +159,9 @@ class KinematicRig final : public ComponentBase,
   // Stored; while the advance step is subscribed, the live model's bodies
   // join (flag 0x100 cleared) or leave (set) the physics world.
   void SetPhysicsEnabled(bool value) override;
+  // Queues the live model's swap of the part's look (nothing unless
+  // alive); the next advance shows it.
+  void SetPartVariant(const char* part, int32_t variant) override;
 
   // The bodies (nothing unless alive). The physics sync of the bodies runs
   // now; the rig body is the root part's first body while it is a rigid

@@ -127,6 +127,7 @@ void KinematicRigModel::Clear() {
   outputs_.clear();
   // Outputs handed out before are gone: attachments to them lapse.
   attachedObjects_.clear();
+  pendingVariants_.clear();
   ++generation_;
   bodyCount_ = 0;
   driverCount_ = 0;
@@ -618,6 +619,45 @@ uint32_t KinematicRigModel::SubmitView(const ModelRenderView& view) const {
     ++submitted;
   }
   return submitted;
+}
+
+std::vector<KinematicRigPart*> KinematicRigModel::PartVariants(const KinematicRigPart& part) const {
+  std::vector<KinematicRigPart*> looks;
+  for (const auto& owned : parts_) {
+    // Parts are breadth first: the part comes before its children, which
+    // follow in node order.
+    if (owned.get() == &part) {
+      looks.push_back(owned.get());
+    } else if (!looks.empty() && owned->parent == &part && owned->HasRenderModel()) {
+      looks.push_back(owned.get());
+    }
+  }
+  return looks;
+}
+
+bool KinematicRigModel::QueuePartVariant(const char* name, int32_t variant) {
+  if (name == nullptr || *name == '\0' || variant < 0) return false;
+  for (const auto& owned : parts_) {
+    if (oStringA(owned->Name()).CompareNoCaseCString(name) != 0) continue;
+    if (static_cast<size_t>(variant) >= PartVariants(*owned).size()) return false;
+    for (VariantSwap& pending : pendingVariants_) {
+      if (pending.part == owned.get()) {
+        pending.variant = static_cast<uint32_t>(variant);
+        return true;
+      }
+    }
+    pendingVariants_.push_back({owned.get(), static_cast<uint32_t>(variant)});
+    return true;
+  }
+  return false;
+}
+
+void KinematicRigModel::ApplyPartVariants() {
+  for (const VariantSwap& swap : pendingVariants_) {
+    const std::vector<KinematicRigPart*> looks = PartVariants(*swap.part);
+    for (size_t i = 0; i < looks.size(); ++i) looks[i]->renderVisible = i == swap.variant;
+  }
+  pendingVariants_.clear();
 }
 
 uint32_t KinematicRigModel::InstanceCount() const {

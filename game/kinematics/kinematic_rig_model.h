@@ -299,6 +299,20 @@ class KinematicRigModel {
   // "<part name><output name>" of an attach reference, interned.
   oSymbol JoinName(const KRigAttachRef& ref) const;
 
+  // A part's looks (a damaged hull part's, say): variant 0 is the part's
+  // own render model, variant k its node's k-th child that has a render
+  // model (node order). A swap names the part (any case) and one of its
+  // variants and waits for ApplyPartVariants, which shows the chosen look
+  // (its render-visible flag set) and hides the part's other looks; the
+  // last swap queued for a part wins. A part or variant the model lacks is
+  // skipped (false). A rebuild or teardown drops the queue.
+  bool QueuePartVariant(const char* part, int32_t variant);
+  void ApplyPartVariants();
+  uint32_t PendingVariantCount() const { return static_cast<uint32_t>(pendingVariants_.size()); }
+  // The part's looks in variant order (itself first); empty for a part
+  // that is not this model's.
+  std::vector<KinematicRigPart*> PartVariants(const KinematicRigPart& part) const;
+
  private:
   KinematicOutput* AddOutput(const oSymbol& name, const oMatrix44& local, const KinematicRigPart& part);
   void Register(const oSymbol& name, KinematicOutput* output);
@@ -334,4 +348,9 @@ class KinematicRigModel {
   KinematicRenderScene scene_;
   std::map<const void*, uint32_t> attachedObjects_;
   uint32_t generation_ = 0;
+  struct VariantSwap {
+    KinematicRigPart* part;
+    uint32_t variant;
+  };
+  std::vector<VariantSwap> pendingVariants_;
 };

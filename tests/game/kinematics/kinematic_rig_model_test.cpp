@@ -353,6 +353,70 @@ TEST_F(RigModelTest, AWideTreeBuildsEveryPart) {
   EXPECT_EQ(m->Part(600).parent, &m->Part(300));
 }
 
+// A hull part with two damaged looks among its children: a child without
+// a model and a look's own child are not looks of the hull part.
+const char kLooks[] =
+    "<KRig name=\"Looks\"><Node name=\"Hull\" model=\"Hull\">"
+    "<Node name=\"NoseModel\" model=\"Hull\">"
+    "<Node name=\"NoseScarred\" model=\"Hull\"><Node name=\"Antenna\" model=\"Hull\"/></Node>"
+    "<Node name=\"Marker\"/>"
+    "<Node name=\"NoseWrecked\" model=\"Hull\"/>"
+    "</Node></Node></KRig>";
+
+TEST_F(RigModelTest, APartVariantShowsOneLookOfThePartAndHidesItsOthersAtTheNextApply) {
+  const char* looks[] = {"NoseModel", "NoseScarred", "NoseWrecked"};
+  struct Case {
+    const char* part;
+    int32_t variant;
+    bool queued;
+    int shown;  // index into looks; -1: every look as it was (all shown)
+  };
+  const Case cases[] = {
+      {"NoseModel", 0, true, 0},    {"nosemodel", 1, true, 1},    // any case
+      {"NoseModel", 2, true, 2},    {"NoseModel", 3, false, -1},  // the model-less child is no look
+      {"NoseModel", -1, false, -1}, {"Tail", 0, false, -1},
+      {"", 0, false, -1},           {"Hull", 1, true, -1},  // the hull's look 1 is the nose part itself
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.part) + " " + std::to_string(c.variant));
+    KinematicRigModel* m = Build(kLooks);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->QueuePartVariant(c.part, c.variant), c.queued);
+    // Nothing changes before the swap is applied.
+    for (const char* look : looks) EXPECT_TRUE(PartNamed(m, look)->renderVisible) << look;
+    m->ApplyPartVariants();
+    EXPECT_EQ(m->PendingVariantCount(), 0u);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(PartNamed(m, looks[i])->renderVisible, c.shown < 0 || c.shown == i) << looks[i];
+    }
+    EXPECT_TRUE(PartNamed(m, "Antenna")->renderVisible);
+    EXPECT_EQ(PartNamed(m, "Hull")->renderVisible, std::string(c.part) != "Hull");
+  }
+}
+
+TEST_F(RigModelTest, TheLastQueuedVariantOfAPartWinsAndARebuildDropsTheQueue) {
+  KinematicRigModel* m = Build(kLooks);
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(m->QueuePartVariant("NoseModel", 1));
+  EXPECT_TRUE(m->QueuePartVariant("NoseModel", 2));
+  EXPECT_EQ(m->PendingVariantCount(), 1u);
+  m->ApplyPartVariants();
+  EXPECT_FALSE(PartNamed(m, "NoseScarred")->renderVisible);
+  EXPECT_TRUE(PartNamed(m, "NoseWrecked")->renderVisible);
+  // Back to the intact look.
+  EXPECT_TRUE(m->QueuePartVariant("NoseModel", 0));
+  m->ApplyPartVariants();
+  EXPECT_TRUE(PartNamed(m, "NoseModel")->renderVisible);
+  EXPECT_FALSE(PartNamed(m, "NoseWrecked")->renderVisible);
+  // A swap queued before a rebuild names parts that are gone.
+  EXPECT_TRUE(m->QueuePartVariant("NoseModel", 1));
+  ASSERT_TRUE(m->Build());
+  EXPECT_EQ(m->PendingVariantCount(), 0u);
+  m->ApplyPartVariants();
+  EXPECT_TRUE(PartNamed(m, "NoseModel")->renderVisible);
+  EXPECT_TRUE(PartNamed(m, "NoseScarred")->renderVisible);
+}
+
 TEST_F(RigModelTest, TheInputTableGrowsTo29BucketsAtThe17thEntryAndKeepsAddresses) {
   KinematicInputTable table;
   std::vector<float*> values;
