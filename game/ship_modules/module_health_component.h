@@ -67,6 +67,8 @@ struct RemoteArgument<ModuleHitVector> {
   static bool Read(oBitStream& s, ModuleHitVector& v);
 };
 
+class ModulePowerStateComponent;
+
 class ModuleHealthComponent final : public ComponentBase, public IModuleHealth, public IDamageable, public ICorrodible {
  public:
   static constexpr const char* kClassName = "ModuleHealthComponent";
@@ -154,8 +156,12 @@ class ModuleHealthComponent final : public ComponentBase, public IModuleHealth, 
   // The replicated damage, as the replication writes and reads it.
   float* SentDamageVariable() { return &sentDamage_; }
   const PeerDoseReceiver& PeerView() const { return peer_; }
+  // The module's power state component, told of each change of the health
+  // state (null: none); either side forgets the other as it goes.
+  void WatchHealth(ModulePowerStateComponent* watcher);
 
  private:
+  void SetHealthState(int32_t state);
   void SetDamage(float value);
   void ApplyItemData();
   void ReadSettings();
@@ -180,6 +186,7 @@ class ModuleHealthComponent final : public ComponentBase, public IModuleHealth, 
   InterfaceRef<IDamageReportService> damageReport_;
 
   int32_t healthState_ = kIntact;
+  ModulePowerStateComponent* watcher_ = nullptr;
   float damage_ = 0.0f;
   float sentDamage_ = 0.0f;
   // The damage last gathered for the peers (none yet: below 0).

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/objects/game_object.h"
+#include "game/ship_modules/module_power_state.h"
 #include "src/core/serialisation/random.h"
 
 namespace {
@@ -24,6 +25,12 @@ ModuleHeatComponent::ModuleHeatComponent(GameObject* owner, const void* data) : 
 
 ModuleHeatComponent::~ModuleHeatComponent() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kModuleHeatPass);
+  if (watcher_ != nullptr) watcher_->ForgetHeat(this);
+}
+
+void ModuleHeatComponent::WatchOverheat(ModulePowerStateComponent* watcher) {
+  watcher_ = watcher;
+  if (watcher_ != nullptr) watcher_->TellOverheated(overheated_);
 }
 
 void ModuleHeatComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -109,7 +116,9 @@ void ModuleHeatComponent::Update(float dt) {
       overheatState_ = 0;
     }
   }
-  overheated_ = enabled_ && overheatState_ == 1;
+  const bool overheated = enabled_ && overheatState_ == 1;
+  if (overheated != overheated_ && watcher_ != nullptr) watcher_->TellOverheated(overheated);
+  overheated_ = overheated;
 }
 
 float ModuleHeatComponent::LevelProxy::GetHeat() const {

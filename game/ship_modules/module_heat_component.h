@@ -26,6 +26,8 @@
 #include "game/interfaces/ship_module.h"
 #include "src/core/app/subscriber_hub.h"
 
+class ModulePowerStateComponent;
+
 class ModuleHeatComponent final : public ComponentBase,
                                   public IModuleHeat,
                                   public IModuleHeatSource,
@@ -69,6 +71,9 @@ class ModuleHeatComponent final : public ComponentBase,
   void Update(float dt);
   bool FrameUpdate(float dt);
   SubscriberSlot slot_;
+  // The module's power state component, told of each change of the
+  // overheated flag (null: none); either side forgets the other as it goes.
+  void WatchOverheat(ModulePowerStateComponent* watcher);
 
  private:
   // The ship's heat level as the module offers it.
@@ -95,6 +100,7 @@ class ModuleHeatComponent final : public ComponentBase,
   bool hasRecord_ = false;
   bool overheated_ = false;
   bool enabled_ = true;
+  ModulePowerStateComponent* watcher_ = nullptr;
   int32_t overheatState_ = 0;
   float stored_ = 0.0f;
   float rollTimer_ = 0.0f;
