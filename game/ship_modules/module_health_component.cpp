@@ -498,7 +498,7 @@ bool ModuleHealthComponent::Update(float dt) {
       ApplyHit(lastHit_[0], lastHit_[1], lastHit_[2], batch, effects, kNoItemKey);
     }
   }
-  region_.Advance(dt);
+  if (region_.IsEnabled()) region_.Advance(dt);
   LowerCorrosion(&corrosion_, dt);
   if (destroysShip_) {
     const IModulePowerState* state = powerState_.Get();

@@ -196,14 +196,16 @@ class ModuleHealthComponent final : public ComponentBase, public IModuleHealth, 
   // The fraction last published, and the largest step kept.
   float publishedFraction_ = 0.0f;
   float largestStep_ = 0.0f;
-  float corrosion_ = 0.0f;
   BoundInterface healthMachine_;
   float* damageParameter_ = nullptr;
+  // What the frame pass reads, beside the region's window and capacity.
+  float batchTimer_ = 0.0f;
+  float corrosion_ = 0.0f;
+  bool destroysShip_ = false;
   DamageRegion region_;
   DamageInfo pendingDose_;
   DamageAmounts pendingEffects_;
   oVector4 lastHit_[3] = {oVector4::Zero(), oVector4::Zero(), oVector4::Zero()};
-  float batchTimer_ = 0.0f;
   GameObjectHandle killerPilot_;
   GameObjectHandle killerShip_;
   oVector4 placement_ = oVector4::Zero();
@@ -216,7 +218,6 @@ class ModuleHealthComponent final : public ComponentBase, public IModuleHealth, 
   oStringA replacementItem_;
   bool replaceWhenDestroyed_ = false;
   bool placeAtHitLayout_ = false;
-  bool destroysShip_ = false;
   // The health block's notice.
   oStringA messageKey_;
   bool announce_ = false;

@@ -100,7 +100,9 @@ bool ModuleHeatComponent::FrameUpdate(float dt) {
 
 void ModuleHeatComponent::Update(float dt) {
   if (!hasRecord_) return;
-  const float h = proxy_.GetHeatLevel();
+  // The ship's level as the proxy gives it, read without going through it.
+  const ShipHeatState* ship = shipLevel_.Get();
+  const float h = ship != nullptr ? ship->GetHeatLevel() : 0.0f;
   if (IMalfunctions* malfunctions = malfunctions_.Get();
       malfunctions != nullptr && Field(ModuleItemLayout::kHeatMalfunctionLow) <= h) {
     rollTimer_ -= dt;

@@ -91,19 +91,21 @@ class ModuleHeatComponent final : public ComponentBase,
   float Field(uint32_t offset) const { return record_[offset / 4]; }
   float NextRollInterval() const;
 
-  LevelProxy proxy_{*this};
-  InterfaceRef<IShipHeat> shipHeat_;
-  InterfaceRef<ShipHeatState> shipLevel_;
-  InterfaceRef<IModule> module_;
-  InterfaceRef<IMalfunctions> malfunctions_;
-  float record_[ModuleItemLayout::kHeatRecordBytes / 4] = {};
+  // What the frame pass reads, kept together.
   bool hasRecord_ = false;
   bool overheated_ = false;
   bool enabled_ = true;
-  ModulePowerStateComponent* watcher_ = nullptr;
   int32_t overheatState_ = 0;
-  float stored_ = 0.0f;
   float rollTimer_ = 0.0f;
+  InterfaceRef<ShipHeatState> shipLevel_;
+  InterfaceRef<IMalfunctions> malfunctions_;
+  float record_[ModuleItemLayout::kHeatRecordBytes / 4] = {};
+  ModulePowerStateComponent* watcher_ = nullptr;
+
+  LevelProxy proxy_{*this};
+  InterfaceRef<IShipHeat> shipHeat_;
+  InterfaceRef<IModule> module_;
+  float stored_ = 0.0f;
   bool storeAdded_ = false;
   bool sourceAdded_ = false;
   bool subscribed_ = false;
