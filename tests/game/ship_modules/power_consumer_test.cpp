@@ -15,6 +15,7 @@
 #include "game/interfaces/module_item_layout.h"
 #include "game/ship_modules/generator_component.h"
 #include "game/ship_modules/module_health_component.h"
+#include "game/ship_modules/module_heat_component.h"
 #include "game/ship_modules/module_power_state.h"
 #include "game/ship_modules/power_consumer_component.h"
 #include "game/ship_modules/power_distributor_module.h"
@@ -199,6 +200,7 @@ class PowerRoadTest : public items_test::ItemWorld, protected module_test::LiveO
   ComponentType<Hull> hullType_{"Hull", 2};
   ComponentType<GeneratorComponent> generatorType_{GeneratorComponent::kClassName, 2};
   ComponentType<ModuleHealthComponent> healthType_{ModuleHealthComponent::kClassName, 4};
+  ComponentType<ModuleHeatComponent> heatType_{ModuleHeatComponent::kClassName, 4};
 };
 
 TEST_F(PowerRoadTest, ModulesRegisterByTheirItemsPriorityAndAreShedAndPoweredAgainAsTheCapacityChanges) {
@@ -386,9 +388,9 @@ TEST_F(PowerRoadTest, AGeneratorBurnsFuelForThePowerItProducesAndSaysOnceWhenThe
   EXPECT_TRUE(control_->burners.empty());
 }
 
-// The power state reads its module's health as the health component tells
-// it: each change reaches the next frame, and the two can go in either
-// order, or with their ship, while the plant runs on.
+// The power state reads its module's health and heat as their components
+// tell them: each change reaches the next frame, and the components can go
+// in either order, or with their ship, while the plant runs on.
 TEST_F(PowerRoadTest, AModulesOwnHealthDecidesItsPowerStateFrameByFrameAndEitherMayGoFirst) {
   source_.output = 10.0f;
   MakeShip();
@@ -397,7 +399,8 @@ TEST_F(PowerRoadTest, AModulesOwnHealthDecidesItsPowerStateFrameByFrameAndEither
                 {{"Item", item},
                  {ModulePowerStateComponent::kClassName, ""},
                  {PowerConsumerComponent::kClassName, ""},
-                 {ModuleHealthComponent::kClassName, ""}},
+                 {ModuleHealthComponent::kClassName, ""},
+                 {ModuleHeatComponent::kClassName, ""}},
                 ship_);
   };
   const GameObjectHandle scanner = withHealth("Scanner");
@@ -419,6 +422,7 @@ TEST_F(PowerRoadTest, AModulesOwnHealthDecidesItsPowerStateFrameByFrameAndEither
   // A module whose components come in the other order.
   const GameObjectHandle late = Live("Scanner",
                                      {{"Item", "Scanner"},
+                                      {ModuleHeatComponent::kClassName, ""},
                                       {ModuleHealthComponent::kClassName, ""},
                                       {PowerConsumerComponent::kClassName, ""},
                                       {ModulePowerStateComponent::kClassName, ""}},
