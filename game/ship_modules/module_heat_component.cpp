@@ -119,8 +119,13 @@ void ModuleHeatComponent::Update(float dt) {
     }
   }
   const bool overheated = enabled_ && overheatState_ == 1;
-  if (overheated != overheated_ && watcher_ != nullptr) watcher_->TellOverheated(overheated);
+  if (overheated != overheated_) [[unlikely]]
+    SetOverheated(overheated);
+}
+
+void ModuleHeatComponent::SetOverheated(bool overheated) {
   overheated_ = overheated;
+  if (watcher_ != nullptr) watcher_->TellOverheated(overheated);
 }
 
 float ModuleHeatComponent::LevelProxy::GetHeat() const {

@@ -90,6 +90,9 @@ class ModuleHeatComponent final : public ComponentBase,
 
   float Field(uint32_t offset) const { return record_[offset / 4]; }
   float NextRollInterval() const;
+  // Sets the flag and tells the watcher (kept out of the pass: a change is
+  // rare).
+  void SetOverheated(bool overheated);
 
   // What the frame pass reads, kept together.
   bool hasRecord_ = false;
