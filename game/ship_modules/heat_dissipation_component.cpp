@@ -10,6 +10,7 @@
 #include "game/interfaces/power_plant.h"
 #include "game/interfaces/ship_module.h"
 #include "game/interfaces/ship_services.h"
+#include "game/ship_modules/power_plant_component.h"
 
 namespace {
 
@@ -124,11 +125,9 @@ float HeatDissipationComponent::DissipationRate(bool write, Outputs* outputs) co
     out.active = active * active;
     out.passive = ShareOf(h / b.passiveLevel);
     out.visualActive = on ? ShareOf((h - b.passiveLevel) / (1.0f - b.passiveLevel)) : 0.0f;
-    if (IPowerPlant* plant = plant_.Get(); plant != nullptr && plant->GetDistributorModule().IsLive()) {
-      if (const IPowerDistributor* distributor = plant->GetDistributor()) {
-        const float t = (1.0f - 0.8f * distributor->ChargeFraction(0)) * 2.0f - 1.0f;
-        out.visualActive = std::max(out.visualActive, t);
-      }
+    if (const IPowerDistributor* distributor = LiveDistributor()) {
+      const float t = (1.0f - 0.8f * distributor->ChargeFraction(0)) * 2.0f - 1.0f;
+      out.visualActive = std::max(out.visualActive, t);
     }
     out.visualPassive = ShareOf(h / b.fullLevel);
     rate = b.minRate + (b.maxRate - b.minRate) * out.active;
@@ -141,6 +140,17 @@ float HeatDissipationComponent::DissipationRate(bool write, Outputs* outputs) co
   }
   if (outputs != nullptr) *outputs = out;
   return rate;
+}
+
+const IPowerDistributor* HeatDissipationComponent::LiveDistributor() const {
+  IPowerPlant* plant = plant_.Get();
+  if (plant == nullptr) return nullptr;
+  if (plant != plantSeen_) {
+    plantSeen_ = plant;
+    plantImpl_ = dynamic_cast<PowerPlantComponent*>(plant);
+  }
+  if (plantImpl_ != nullptr) return plantImpl_->LiveDistributor();
+  return plant->GetDistributorModule().IsLive() ? plant->GetDistributor() : nullptr;
 }
 
 float HeatDissipationComponent::CurrentCapacity() const { return DissipationRate(false); }

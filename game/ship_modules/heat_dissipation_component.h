@@ -33,6 +33,9 @@
 #include "game/interfaces/signature.h"
 #include "src/core/app/subscriber_hub.h"
 
+class IPowerDistributor;
+class PowerPlantComponent;
+
 class GenericParamTable;
 class IDriveState;
 class IModule;
@@ -100,12 +103,18 @@ class HeatDissipationComponent final : public ComponentBase, public IHeatAbsorbe
   SubscriberSlot slot_;
 
  private:
+  // The plant's distributor while its module is live, through the ship's
+  // own plant component when it is one (no handle copied).
+  const IPowerDistributor* LiveDistributor() const;
+
   InterfaceRef<ShipHeatState> heatLevel_;
   InterfaceRef<IShipHeat> shipHeat_;
   InterfaceRef<ISignature> signature_;
   InterfaceRef<IShipControl> control_;
   InterfaceRef<IDriveState> drive_;
   InterfaceRef<IPowerPlant> plant_;
+  mutable const IPowerPlant* plantSeen_ = nullptr;
+  mutable PowerPlantComponent* plantImpl_ = nullptr;
   InterfaceRef<IModulePowerState> powerState_;
   InterfaceRef<IModule> module_;
   // The module's view of the ship's table (names under the slot's

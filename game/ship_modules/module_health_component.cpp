@@ -14,6 +14,7 @@
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/items/ship_item_record.h"
+#include "game/ship_modules/module_power_state.h"
 #include "src/core/diagnostics/report_channel.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/serialisation/bit_stream.h"
@@ -101,6 +102,17 @@ void ModuleHealthComponent::OnAttached() { ReadSettings(); }
 
 ModuleHealthComponent::~ModuleHealthComponent() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kModuleHealthPass);
+  if (watcher_ != nullptr) watcher_->ForgetHealth(this);
+}
+
+void ModuleHealthComponent::WatchHealth(ModulePowerStateComponent* watcher) {
+  watcher_ = watcher;
+  if (watcher_ != nullptr) watcher_->TellHealthState(healthState_);
+}
+
+void ModuleHealthComponent::SetHealthState(int32_t state) {
+  healthState_ = state;
+  if (watcher_ != nullptr) watcher_->TellHealthState(state);
 }
 
 uint32_t ModuleHealthComponent::SettingsWord(uint32_t byte) const {
@@ -310,11 +322,11 @@ void ModuleHealthComponent::EvaluateHealthState(bool notice) {
   publishedFraction_ = f;
   if (damageParameter_ != nullptr) *damageParameter_ = f;
   if (f < kDamagedFrom) {
-    healthState_ = kIntact;
+    SetHealthState(kIntact);
   } else if (f < kBadlyDamagedFrom) {
-    healthState_ = kDamaged;
+    SetHealthState(kDamaged);
   } else if (f < 1.0f) {
-    healthState_ = kBadlyDamaged;
+    SetHealthState(kBadlyDamaged);
   }
   // The ship's record names the step the module keeps as its largest.
   const IModule* module = module_.Get();
@@ -347,7 +359,7 @@ void ModuleHealthComponent::Destroyed() {
       messages->Broadcast(kNoticeKind, text);
     }
   }
-  healthState_ = kDestroyed;
+  SetHealthState(kDestroyed);
   largestStep_ = 0.0f;
   PlayDestroyedEffect();
   if (!replaceWhenDestroyed_) return;
@@ -486,7 +498,7 @@ bool ModuleHealthComponent::Update(float dt) {
       ApplyHit(lastHit_[0], lastHit_[1], lastHit_[2], batch, effects, kNoItemKey);
     }
   }
-  region_.Advance(dt);
+  if (region_.IsEnabled()) region_.Advance(dt);
   LowerCorrosion(&corrosion_, dt);
   if (destroysShip_) {
     const IModulePowerState* state = powerState_.Get();

@@ -67,6 +67,8 @@ struct RemoteArgument<ModuleHitVector> {
   static bool Read(oBitStream& s, ModuleHitVector& v);
 };
 
+class ModulePowerStateComponent;
+
 class ModuleHealthComponent final : public ComponentBase, public IModuleHealth, public IDamageable, public ICorrodible {
  public:
   static constexpr const char* kClassName = "ModuleHealthComponent";
@@ -154,8 +156,12 @@ class ModuleHealthComponent final : public ComponentBase, public IModuleHealth, 
   // The replicated damage, as the replication writes and reads it.
   float* SentDamageVariable() { return &sentDamage_; }
   const PeerDoseReceiver& PeerView() const { return peer_; }
+  // The module's power state component, told of each change of the health
+  // state (null: none); either side forgets the other as it goes.
+  void WatchHealth(ModulePowerStateComponent* watcher);
 
  private:
+  void SetHealthState(int32_t state);
   void SetDamage(float value);
   void ApplyItemData();
   void ReadSettings();
@@ -180,6 +186,7 @@ class ModuleHealthComponent final : public ComponentBase, public IModuleHealth, 
   InterfaceRef<IDamageReportService> damageReport_;
 
   int32_t healthState_ = kIntact;
+  ModulePowerStateComponent* watcher_ = nullptr;
   float damage_ = 0.0f;
   float sentDamage_ = 0.0f;
   // The damage last gathered for the peers (none yet: below 0).
@@ -189,14 +196,16 @@ class ModuleHealthComponent final : public ComponentBase, public IModuleHealth, 
   // The fraction last published, and the largest step kept.
   float publishedFraction_ = 0.0f;
   float largestStep_ = 0.0f;
-  float corrosion_ = 0.0f;
   BoundInterface healthMachine_;
   float* damageParameter_ = nullptr;
+  // What the frame pass reads, beside the region's window and capacity.
+  float batchTimer_ = 0.0f;
+  float corrosion_ = 0.0f;
+  bool destroysShip_ = false;
   DamageRegion region_;
   DamageInfo pendingDose_;
   DamageAmounts pendingEffects_;
   oVector4 lastHit_[3] = {oVector4::Zero(), oVector4::Zero(), oVector4::Zero()};
-  float batchTimer_ = 0.0f;
   GameObjectHandle killerPilot_;
   GameObjectHandle killerShip_;
   oVector4 placement_ = oVector4::Zero();
@@ -209,7 +218,6 @@ class ModuleHealthComponent final : public ComponentBase, public IModuleHealth, 
   oStringA replacementItem_;
   bool replaceWhenDestroyed_ = false;
   bool placeAtHitLayout_ = false;
-  bool destroysShip_ = false;
   // The health block's notice.
   oStringA messageKey_;
   bool announce_ = false;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/objects/game_object.h"
+#include "game/ship_modules/module_power_state.h"
 #include "src/core/serialisation/random.h"
 
 namespace {
@@ -24,6 +25,12 @@ ModuleHeatComponent::ModuleHeatComponent(GameObject* owner, const void* data) : 
 
 ModuleHeatComponent::~ModuleHeatComponent() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kModuleHeatPass);
+  if (watcher_ != nullptr) watcher_->ForgetHeat(this);
+}
+
+void ModuleHeatComponent::WatchOverheat(ModulePowerStateComponent* watcher) {
+  watcher_ = watcher;
+  if (watcher_ != nullptr) watcher_->TellOverheated(overheated_);
 }
 
 void ModuleHeatComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -93,7 +100,9 @@ bool ModuleHeatComponent::FrameUpdate(float dt) {
 
 void ModuleHeatComponent::Update(float dt) {
   if (!hasRecord_) return;
-  const float h = proxy_.GetHeatLevel();
+  // The ship's level as the proxy gives it, read without going through it.
+  const ShipHeatState* ship = shipLevel_.Get();
+  const float h = ship != nullptr ? ship->GetHeatLevel() : 0.0f;
   if (IMalfunctions* malfunctions = malfunctions_.Get();
       malfunctions != nullptr && Field(ModuleItemLayout::kHeatMalfunctionLow) <= h) {
     rollTimer_ -= dt;
@@ -109,7 +118,14 @@ void ModuleHeatComponent::Update(float dt) {
       overheatState_ = 0;
     }
   }
-  overheated_ = enabled_ && overheatState_ == 1;
+  const bool overheated = enabled_ && overheatState_ == 1;
+  if (overheated != overheated_) [[unlikely]]
+    SetOverheated(overheated);
+}
+
+void ModuleHeatComponent::SetOverheated(bool overheated) {
+  overheated_ = overheated;
+  if (watcher_ != nullptr) watcher_->TellOverheated(overheated);
 }
 
 float ModuleHeatComponent::LevelProxy::GetHeat() const {

@@ -26,6 +26,8 @@
 #include "game/interfaces/ship_module.h"
 #include "src/core/app/subscriber_hub.h"
 
+class ModulePowerStateComponent;
+
 class ModuleHeatComponent final : public ComponentBase,
                                   public IModuleHeat,
                                   public IModuleHeatSource,
@@ -69,6 +71,9 @@ class ModuleHeatComponent final : public ComponentBase,
   void Update(float dt);
   bool FrameUpdate(float dt);
   SubscriberSlot slot_;
+  // The module's power state component, told of each change of the
+  // overheated flag (null: none); either side forgets the other as it goes.
+  void WatchOverheat(ModulePowerStateComponent* watcher);
 
  private:
   // The ship's heat level as the module offers it.
@@ -85,19 +90,25 @@ class ModuleHeatComponent final : public ComponentBase,
 
   float Field(uint32_t offset) const { return record_[offset / 4]; }
   float NextRollInterval() const;
+  // Sets the flag and tells the watcher (kept out of the pass: a change is
+  // rare).
+  void SetOverheated(bool overheated);
 
-  LevelProxy proxy_{*this};
-  InterfaceRef<IShipHeat> shipHeat_;
-  InterfaceRef<ShipHeatState> shipLevel_;
-  InterfaceRef<IModule> module_;
-  InterfaceRef<IMalfunctions> malfunctions_;
-  float record_[ModuleItemLayout::kHeatRecordBytes / 4] = {};
+  // What the frame pass reads, kept together.
   bool hasRecord_ = false;
   bool overheated_ = false;
   bool enabled_ = true;
   int32_t overheatState_ = 0;
-  float stored_ = 0.0f;
   float rollTimer_ = 0.0f;
+  InterfaceRef<ShipHeatState> shipLevel_;
+  InterfaceRef<IMalfunctions> malfunctions_;
+  float record_[ModuleItemLayout::kHeatRecordBytes / 4] = {};
+  ModulePowerStateComponent* watcher_ = nullptr;
+
+  LevelProxy proxy_{*this};
+  InterfaceRef<IShipHeat> shipHeat_;
+  InterfaceRef<IModule> module_;
+  float stored_ = 0.0f;
   bool storeAdded_ = false;
   bool sourceAdded_ = false;
   bool subscribed_ = false;

@@ -34,6 +34,7 @@ ModulePowerStateComponent::ModulePowerStateComponent(GameObject* owner, const vo
 
 ModulePowerStateComponent::~ModulePowerStateComponent() {
   if (subscribed_) SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPowerStatePass);
+  Unwatch();
 }
 
 void ModulePowerStateComponent::RegisterInterfaces(ServiceRegistry& registry, bool clearing) {
@@ -103,21 +104,50 @@ void ModulePowerStateComponent::MarkForReplication() {
   if (GetOwner() != nullptr) GetOwner()->MarkDirty();
 }
 
+void ModulePowerStateComponent::Unwatch() {
+  if (healthImpl_ != nullptr) healthImpl_->WatchHealth(nullptr);
+  if (heatImpl_ != nullptr) heatImpl_->WatchOverheat(nullptr);
+  healthImpl_ = nullptr;
+  heatImpl_ = nullptr;
+}
+
+void ModulePowerStateComponent::ForgetHealth(const ModuleHealthComponent* health) {
+  if (healthImpl_ != health) return;
+  healthImpl_ = nullptr;
+  healthSeen_ = nullptr;
+}
+
+void ModulePowerStateComponent::ForgetHeat(const ModuleHeatComponent* heat) {
+  if (heatImpl_ != heat) return;
+  heatImpl_ = nullptr;
+  heatSeen_ = nullptr;
+}
+
 void ModulePowerStateComponent::BindImplementations() {
+  Unwatch();
   healthSeen_ = health_.Get();
-  healthImpl_ = dynamic_cast<const ModuleHealthComponent*>(healthSeen_);
+  healthImpl_ = dynamic_cast<ModuleHealthComponent*>(const_cast<IModuleHealth*>(healthSeen_));
   heatSeen_ = heat_.Get();
-  heatImpl_ = dynamic_cast<const ModuleHeatComponent*>(heatSeen_);
+  heatImpl_ = dynamic_cast<ModuleHeatComponent*>(const_cast<IModuleHeat*>(heatSeen_));
   powerSeen_ = power_.Get();
   powerImpl_ = dynamic_cast<PowerConsumerComponent*>(power_.Get());
+  // Each tells its present value at once, then every change.
+  if (healthImpl_ != nullptr) healthImpl_->WatchHealth(this);
+  if (heatImpl_ != nullptr) heatImpl_->WatchOverheat(this);
 }
 
 bool ModulePowerStateComponent::HealthDestroyed() const {
+  if (!healthBound_) return false;
+  if (healthImpl_ != nullptr) return seenDestroyed_;
   const IModuleHealth* health = health_.Get();
-  if (!healthBound_ || health == nullptr) return false;
-  const int32_t state =
-      health == healthSeen_ && healthImpl_ != nullptr ? healthImpl_->GetHealthState() : health->GetHealthState();
-  return state == IModuleHealth::kDestroyed;
+  return health != nullptr && health->GetHealthState() == IModuleHealth::kDestroyed;
+}
+
+bool ModulePowerStateComponent::Overheated() const {
+  if (!heatBound_) return false;
+  if (heatImpl_ != nullptr) return seenOverheated_;
+  const IModuleHeat* heat = heat_.Get();
+  return heat != nullptr && heat->IsOverheated();
 }
 
 void ModulePowerStateComponent::LeaveHeld() {
@@ -172,17 +202,15 @@ bool ModulePowerStateComponent::Powered(IPowerConsumer* power) const {
 void ModulePowerStateComponent::Update(float dt) {
   if (isAuthority_ && state_ != kHeld) {
     const int32_t old = state_;
-    const IShipControl* control = control_.Get();
-    IPowerConsumer* power = powerBound_ ? power_.Get() : nullptr;
-    const IModuleHeat* heat = heatBound_ ? heat_.Get() : nullptr;
+    IPowerConsumer* power = !powerBound_ ? nullptr : powerImpl_ != nullptr ? powerImpl_ : power_.Get();
     if (HealthDestroyed()) {
       state_ = kDestroyed;
     } else if (!switchedOn_) {
       state_ = kOff;
-    } else if (power != nullptr && OffWhenButtonedUp(power) && control != nullptr && control->buttonUpHeld) {
+    } else if (power != nullptr && OffWhenButtonedUp(power) && control_.Get() != nullptr &&
+               control_.Get()->buttonUpHeld) {
       state_ = kOff;
-    } else if (heat != nullptr &&
-               (heat == heatSeen_ && heatImpl_ != nullptr ? heatImpl_->IsOverheated() : heat->IsOverheated())) {
+    } else if (Overheated()) {
       state_ = kHeatShutdown;
     } else if (power != nullptr && !Powered(power)) {
       state_ = kUnpowered;

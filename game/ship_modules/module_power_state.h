@@ -74,41 +74,57 @@ class ModulePowerStateComponent final : public ComponentBase, public IModulePowe
   uint8_t* SentStateVariable() { return &sentState_; }
   const bool* IsOnParameter() const { return isOnParameter_; }
 
+  // The module's own health and heat components tell each change of the
+  // health state and the overheated flag as it happens, so that the pass
+  // reads them here; each forgets the other as it goes.
+  void TellHealthState(int32_t state) { seenDestroyed_ = state == IModuleHealth::kDestroyed; }
+  void TellOverheated(bool overheated) { seenOverheated_ = overheated; }
+  void ForgetHealth(const ModuleHealthComponent* health);
+  void ForgetHeat(const ModuleHeatComponent* heat);
+
  private:
   void LeaveHeld();
   float BootTime() const;
   void MarkForReplication();
   bool HealthDestroyed() const;
+  bool Overheated() const;
   void BindImplementations();
+  void Unwatch();
   bool OffWhenButtonedUp(IPowerConsumer* power) const;
   // Fed by the plant and not scaled down to nothing.
   bool Powered(IPowerConsumer* power) const;
+
+  // What the pass reads each frame, kept together.
+  int32_t state_ = kOff;
+  uint32_t priority_ = 0;
+  bool switchedOn_ = true;
+  bool isAuthority_ = false;
+  bool healthBound_ = false;
+  bool heatBound_ = false;
+  bool powerBound_ = false;
+  // The health state and overheated flag as the module's own components
+  // told them (read while those are watched).
+  bool seenDestroyed_ = false;
+  bool seenOverheated_ = false;
+  float bootProgress_ = 0.0f;
+  bool* isOnParameter_ = nullptr;
+  // The module's own health, heat and consumer components as bound, read
+  // by the pass without a virtual call while the references still name
+  // them (null for other implementations).
+  PowerConsumerComponent* powerImpl_ = nullptr;
+  const IPowerConsumer* powerSeen_ = nullptr;
+  ModuleHealthComponent* healthImpl_ = nullptr;
+  const IModuleHealth* healthSeen_ = nullptr;
+  ModuleHeatComponent* heatImpl_ = nullptr;
+  const IModuleHeat* heatSeen_ = nullptr;
 
   InterfaceRef<IShipControl> control_;
   InterfaceRef<IModule> module_;
   InterfaceRef<IModuleHeat> heat_;
   InterfaceRef<IPowerConsumer> power_;
   InterfaceRef<IModuleHealth> health_;
-  bool switchedOn_ = true;
-  bool healthBound_ = false;
-  bool heatBound_ = false;
-  bool powerBound_ = false;
-  // The module's own health, heat and consumer components as bound, read
-  // by the pass without a virtual call while the references still name
-  // them (null for other implementations).
-  const IModuleHealth* healthSeen_ = nullptr;
-  const ModuleHealthComponent* healthImpl_ = nullptr;
-  const IModuleHeat* heatSeen_ = nullptr;
-  const ModuleHeatComponent* heatImpl_ = nullptr;
-  const IPowerConsumer* powerSeen_ = nullptr;
-  PowerConsumerComponent* powerImpl_ = nullptr;
-  int32_t state_ = kOff;
   uint8_t sentState_ = kOff;
-  float bootProgress_ = 0.0f;
-  bool* isOnParameter_ = nullptr;
   MessageDispatcher* dispatcher_ = nullptr;
-  bool isAuthority_ = false;
-  uint32_t priority_ = 0;
   bool prioritySet_ = false;
   bool subscribed_ = false;
 };

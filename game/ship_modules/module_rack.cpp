@@ -599,7 +599,8 @@ bool ModuleRack::ReadinessPhase2(ReadinessReporter& reporter) {
 }
 
 void ModuleRack::ApplyModuleCommands() {
-  auto* control = LookupInterface<IShipControl>();
+  if (control_ == nullptr) control_ = LookupInterface<IShipControl>();
+  IShipControl* control = control_;
   if (control == nullptr) return;
   // Most frames bring no command: nothing else is looked up then.
   const PilotModuleCommands& commands = control->pilotModuleCommands;

@@ -191,6 +191,8 @@ class ModuleRack final : public ComponentBase, public IModuleProvider {
   std::vector<GameObjectHandle> mounts_;
   std::vector<const ModuleLoadoutEntry*> loadoutEntries_;
   std::vector<IModuleListener*> listeners_;
+  // The ship's control block once found (it lasts as long as the ship).
+  IShipControl* control_ = nullptr;
   bool changed_ = false;
   bool defaultsCreated_ = false;
   oStringA shipType_;

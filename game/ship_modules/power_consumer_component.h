@@ -55,15 +55,18 @@ class PowerConsumerComponent final : public ComponentBase, public IPowerConsumer
   IPowerDistributor* Distributor() const;
   void FindChannel();
 
-  InterfaceRef<IPowerPlant> plant_;
-  InterfaceRef<IModule> module_;
-  InterfaceRef<IModulePriority> priority_;
+  // What the plant's and the power state's passes read each frame, kept
+  // together.
   InterfaceRef<IModulePowerState> state_;
-  GameObjectHandle moduleHandle_;
-  oStringA channelName_;
   float baseDraw_ = 0.0f;
-  int32_t channel_ = -1;
   float powerFactor_ = 1.0f;
   bool offWhenButtonedUp_ = false;
   PowerConsumerLink link_;
+
+  InterfaceRef<IPowerPlant> plant_;
+  InterfaceRef<IModule> module_;
+  InterfaceRef<IModulePriority> priority_;
+  GameObjectHandle moduleHandle_;
+  oStringA channelName_;
+  int32_t channel_ = -1;
 };

@@ -85,18 +85,38 @@ bool PowerPlantComponent::FrameUpdate(float dt) {
   return false;
 }
 
+void PowerPlantComponent::BindDistributor() {
+  const void* object = current_.GetObject();
+  if (object == bound_.object) return;
+  bound_.object = object;
+  bound_.distributor = object != nullptr ? current_.GetInterfacePlain<IPowerDistributor>() : nullptr;
+  bound_.state = object != nullptr ? current_.GetInterfacePlain<IModulePowerState>() : nullptr;
+}
+
 IPowerDistributor* PowerPlantComponent::GetDistributor() {
-  return current_.IsGoingLiveOrLater() ? current_.GetInterfacePlain<IPowerDistributor>() : nullptr;
+  if (!current_.IsGoingLiveOrLater()) return nullptr;
+  BindDistributor();
+  return bound_.distributor;
+}
+
+IPowerDistributor* PowerPlantComponent::LiveDistributor() {
+  if (!current_.IsLive()) return nullptr;
+  BindDistributor();
+  return bound_.distributor;
 }
 
 void PowerPlantComponent::SetDistributorModule(const GameObjectHandle& module) {
   previous_ = current_;
   current_ = module;
+  bound_ = DistributorBinding();
 }
 
 void PowerPlantComponent::ClearDistributorModule(const GameObjectHandle& module) {
   if (previous_ == module) previous_ = GameObjectHandle();
-  if (current_ == module) current_ = GameObjectHandle();
+  if (current_ == module) {
+    current_ = GameObjectHandle();
+    bound_ = DistributorBinding();
+  }
 }
 
 const char* PowerPlantComponent::ChannelName(uint32_t index) const {
@@ -228,8 +248,9 @@ void PowerPlantComponent::DecrementPriority(const GameObjectHandle& module) { Ch
 void PowerPlantComponent::RunCommands(IShipControl* control, IPowerDistributor* distributor) {
   // Most frames carry no command: nothing to look up.
   if (control == nullptr || control->powerCommands.Count() == 0) return;
-  const auto* state = current_.GetInterfacePlain<IModulePowerState>();
-  if (distributor == nullptr || state == nullptr || !state->IsOn()) return;
+  if (distributor == nullptr) return;
+  const IModulePowerState* state = bound_.state;
+  if (state == nullptr || !state->IsOn()) return;
   for (uint32_t i = 0; i < control->powerCommands.Count(); ++i) {
     const IShipControl::PowerCommand command = control->powerCommands[i];
     const int32_t channel = MapChannel(command.channel);

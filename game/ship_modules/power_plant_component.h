@@ -102,6 +102,9 @@ class PowerPlantComponent final : public ComponentBase, public IPowerPlant, publ
   GameObjectHandle PreviousDistributorModule() const { return previous_; }
   // The registered modules in their order.
   GameObjectHandle ConsumerModule(uint32_t index) const { return consumers_[index].module; }
+  // The distributor while its module is live (null otherwise), without
+  // copying the module's handle.
+  IPowerDistributor* LiveDistributor();
 
  private:
   struct ConsumerEntry {
@@ -124,12 +127,23 @@ class PowerPlantComponent final : public ComponentBase, public IPowerPlant, publ
   void RunCommands(IShipControl* control, IPowerDistributor* distributor);
   void ChangePriority(const GameObjectHandle& module, bool up);
   int32_t FindEntry(const GameObjectHandle& module) const;
+  // The distributor module's interfaces, looked up again only when the
+  // module or the object its handle names changes (its interfaces stay as
+  // long as the object does).
+  void BindDistributor();
+
+  struct DistributorBinding {
+    const void* object = nullptr;
+    IPowerDistributor* distributor = nullptr;
+    const IModulePowerState* state = nullptr;
+  };
 
   InterfaceRef<IShipControl> control_;
   InterfaceRef<IFuelManager> fuel_;
   InterfaceRef<IShipMessages> messages_;
   GameObjectHandle previous_;
   GameObjectHandle current_;
+  DistributorBinding bound_;
   std::vector<ConsumerEntry> consumers_;
   std::vector<PowerSourceRecord*> sources_;
   std::vector<oStringA> channelNames_;

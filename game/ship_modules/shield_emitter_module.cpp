@@ -557,6 +557,7 @@ void ShieldEmitterModule::OnDeactivated() {
     if (GameObject* bubble = GameObject::FromHandle(shieldObject_)) bubble->Kill(0);
   }
   shieldObject_ = GameObjectHandle();
+  generator_ = GeneratorBinding();
   bubbleLinked_ = false;
 }
 
@@ -873,13 +874,24 @@ void ShieldEmitterModule::ShowImpactAt(const oVector4& position, const oVector4&
 
 // --- The main pass -------------------------------------------------------------
 
+const ShieldEmitterModule::GeneratorBinding& ShieldEmitterModule::BindGenerator(const GameObjectHandle& generator) {
+  const void* object = generator.GetObject();
+  if (generator == generator_.module && object == generator_.object) return generator_;
+  generator_.module = generator;
+  generator_.object = object;
+  generator_.generator = generator.GetInterfacePlain<IShieldGenerator>();
+  generator_.state = generator.GetInterfacePlain<IModulePowerState>();
+  return generator_;
+}
+
 bool ShieldEmitterModule::Update(float dt) {
   // The bubble's zone is attached after the spawn: it is aimed at the
   // shield before it can go live; its body follows once it is.
   LinkBubble();
   MakeCollisionBody();
   IDefenceSystem* defence = defence_.Get();
-  const GameObjectHandle self = GetOwnerHandle();
+  static const GameObjectHandle kNoOwner;
+  const GameObjectHandle& self = GetOwner() != nullptr ? GetOwner()->Handle() : kNoOwner;
   // 1. Merged doses, at most one batch per 0.2 s.
   batchTimer_ += dt;
   if (batchTimer_ >= kBatchSeconds) {
@@ -898,7 +910,8 @@ bool ShieldEmitterModule::Update(float dt) {
   // The generator serving the shield, looked up once a pass.
   const GameObjectHandle generator = defence != nullptr ? defence->GetShieldGenerator(self) : GameObjectHandle();
   const bool generatorUp = generator.IsSet() && generator.IsGoingLiveOrLater();
-  const auto* shieldGenerator = generatorUp ? generator.GetInterfacePlain<IShieldGenerator>() : nullptr;
+  const GeneratorBinding* bound = generatorUp ? &BindGenerator(generator) : nullptr;
+  const IShieldGenerator* shieldGenerator = bound != nullptr ? bound->generator : nullptr;
   const ShieldGeneratorData* data = shieldGenerator != nullptr ? shieldGenerator->GetData() : nullptr;
   bool recharging = isRecharging_;
   // The ship's item, taken once for the pass.
@@ -943,7 +956,7 @@ bool ShieldEmitterModule::Update(float dt) {
           Break();
         }
       }
-      const auto* generatorState = generatorUp ? generator.GetInterfacePlain<IModulePowerState>() : nullptr;
+      const IModulePowerState* generatorState = bound != nullptr ? bound->state : nullptr;
       if (defence != nullptr && (!on || (generatorState != nullptr && !generatorState->IsOn()))) {
         SetStrength(0.0f);
         SetTimeSinceHit(0.0f, data);

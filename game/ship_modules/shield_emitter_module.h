@@ -278,6 +278,17 @@ class ShieldEmitterModule final : public ComponentBase, public IShieldEmitter, p
   bool isBroken_ = false;
   bool isAuthority_ = false;
   bool firstUpdate_ = true;
+  // The generator serving the shield and its interfaces, looked up again
+  // only when the defence names another generator or its handle names
+  // another object.
+  struct GeneratorBinding {
+    GameObjectHandle module;
+    const void* object = nullptr;
+    const IShieldGenerator* generator = nullptr;
+    const IModulePowerState* state = nullptr;
+  };
+  GeneratorBinding generator_;
+  const GeneratorBinding& BindGenerator(const GameObjectHandle& generator);
   bool registeredWithDefence_ = false;
   bool subscribed_ = false;
   DamageInfo pendingDose_;

@@ -14,6 +14,8 @@
 #include "engine/replication/net_object_context.h"
 #include "game/interfaces/module_item_layout.h"
 #include "game/ship_modules/generator_component.h"
+#include "game/ship_modules/module_health_component.h"
+#include "game/ship_modules/module_heat_component.h"
 #include "game/ship_modules/module_power_state.h"
 #include "game/ship_modules/power_consumer_component.h"
 #include "game/ship_modules/power_distributor_module.h"
@@ -197,6 +199,8 @@ class PowerRoadTest : public items_test::ItemWorld, protected module_test::LiveO
   ComponentType<PowerSourceComponent> sourceType_{PowerSourceComponent::kClassName, 2};
   ComponentType<Hull> hullType_{"Hull", 2};
   ComponentType<GeneratorComponent> generatorType_{GeneratorComponent::kClassName, 2};
+  ComponentType<ModuleHealthComponent> healthType_{ModuleHealthComponent::kClassName, 4};
+  ComponentType<ModuleHeatComponent> heatType_{ModuleHeatComponent::kClassName, 4};
 };
 
 TEST_F(PowerRoadTest, ModulesRegisterByTheirItemsPriorityAndAreShedAndPoweredAgainAsTheCapacityChanges) {
@@ -382,6 +386,65 @@ TEST_F(PowerRoadTest, AGeneratorBurnsFuelForThePowerItProducesAndSaysOnceWhenThe
   generator.KillObject(0);
   for (int i = 0; i < 4; ++i) system_->RunPass(0.016f);
   EXPECT_TRUE(control_->burners.empty());
+}
+
+// The power state reads its module's health and heat as their components
+// tell them: each change reaches the next frame, and the components can go
+// in either order, or with their ship, while the plant runs on.
+TEST_F(PowerRoadTest, AModulesOwnHealthDecidesItsPowerStateFrameByFrameAndEitherMayGoFirst) {
+  source_.output = 10.0f;
+  MakeShip();
+  auto withHealth = [&](const char* item) {
+    return Live(item,
+                {{"Item", item},
+                 {ModulePowerStateComponent::kClassName, ""},
+                 {PowerConsumerComponent::kClassName, ""},
+                 {ModuleHealthComponent::kClassName, ""},
+                 {ModuleHeatComponent::kClassName, ""}},
+                ship_);
+  };
+  const GameObjectHandle scanner = withHealth("Scanner");
+  auto* health = static_cast<ModuleHealthComponent*>(scanner.GetInterfacePlain<IModuleHealth>());
+  ASSERT_NE(health, nullptr);
+  const struct {
+    float health;
+    int32_t state;
+  } steps[] = {{1.0f, IModulePowerState::kOn},
+               {0.5f, IModulePowerState::kOn},
+               {0.0f, IModulePowerState::kDestroyed},
+               {1.0f, IModulePowerState::kOn}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.health);
+    health->SetHealth(step.health);
+    Frame({scanner}, 0.1f);
+    EXPECT_EQ(StateOf(scanner), step.state);
+  }
+  // A module whose components come in the other order.
+  const GameObjectHandle late = Live("Scanner",
+                                     {{"Item", "Scanner"},
+                                      {ModuleHeatComponent::kClassName, ""},
+                                      {ModuleHealthComponent::kClassName, ""},
+                                      {PowerConsumerComponent::kClassName, ""},
+                                      {ModulePowerStateComponent::kClassName, ""}},
+                                     ship_);
+  static_cast<ModuleHealthComponent*>(late.GetInterfacePlain<IModuleHealth>())->SetHealth(0.0f);
+  Frame({late}, 0.1f);
+  EXPECT_EQ(StateOf(late), IModulePowerState::kDestroyed);
+  // Both modules go (their components in their own orders) while the
+  // plant's frames run; then the ship with a third.
+  GameObject::FromHandle(scanner)->Kill(0);
+  GameObject::FromHandle(late)->Kill(0);
+  const GameObjectHandle third = withHealth("Scanner");
+  for (int i = 0; i < 4; ++i) {
+    system_->RunPass(0.016f);
+    plant_->Update(0.016f);
+  }
+  EXPECT_EQ(plant_->ConsumerCount(), 1u);
+  Frame({third}, 0.1f);
+  EXPECT_EQ(StateOf(third), IModulePowerState::kOn);
+  GameObject::FromHandle(ship_)->Kill(0);
+  for (int i = 0; i < 4; ++i) system_->RunPass(0.016f);
+  EXPECT_FALSE(third.IsLive());
 }
 
 }  // namespace power_consumer_test

@@ -465,6 +465,51 @@ TEST_F(PowerPlantTest, PipCommandsReachTheDistributorOnlyWhileItsModuleIsOnAndAr
   EXPECT_EQ(plant_->GetDistributor(), nullptr);
 }
 
+// The distributor is looked up through the module the plant names now:
+// a swap, a swap back and the module's end each take effect at once.
+TEST_F(PowerPlantTest, PipCommandsFollowTheDistributorModuleAcrossSwapsAndItsEnd) {
+  ShipWithPlant(Settings({"Weapons", "Engines", "Systems"}, 2.0f, 0.5f));
+  const GameObjectHandle first =
+      Live("Distributor", {{"PowerState", ""}, {PowerDistributorModule::kClassName, ""}}, ship_);
+  ASSERT_NE(plant_->GetDistributor(), nullptr);
+  const GameObjectHandle second =
+      Live("Distributor", {{"PowerState", ""}, {PowerDistributorModule::kClassName, ""}}, ship_);
+  ASSERT_EQ(plant_->GetDistributorModule(), second);
+  auto pips = [](const GameObjectHandle& module) {
+    const auto* d = module.GetInterfacePlain<IPowerDistributor>();
+    return std::to_string(d->HalfPips(0)) + "/" + std::to_string(d->HalfPips(1)) + "/" + std::to_string(d->HalfPips(2));
+  };
+  const struct {
+    const char* what;
+    GameObjectHandle current;
+    int32_t channel;
+    const char* first;
+    const char* second;
+  } steps[] = {
+      {"the newest", second, 1, "4/4/4", "3/6/3"},
+      {"swapped back", first, 2, "3/3/6", "3/6/3"},
+      {"swapped again", second, 0, "3/3/6", "5/5/2"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    plant_->SetDistributorModule(step.current);
+    EXPECT_EQ(plant_->GetDistributor(), step.current.GetInterfacePlain<IPowerDistributor>());
+    control_->powerCommands.Append({2, step.channel});
+    plant_->Update(0.1f);
+    EXPECT_EQ(pips(first), step.first);
+    EXPECT_EQ(pips(second), step.second);
+  }
+  // The current module goes: no distributor, commands are dropped.
+  GameObject::FromHandle(second)->Kill(0);
+  for (int i = 0; i < 4; ++i) system_->RunPass(0.016f);
+  EXPECT_EQ(plant_->GetDistributor(), nullptr);
+  EXPECT_EQ(plant_->LiveDistributor(), nullptr);
+  control_->powerCommands.Append({2, 1});
+  plant_->Update(0.1f);
+  EXPECT_EQ(control_->powerCommands.Count(), 0u);
+  EXPECT_EQ(pips(first), "3/3/6");
+}
+
 TEST_F(PowerPlantTest, TheRaiseTimeMovesOnlyWhenChannelOneRisesAndTheIntervalHasPassed) {
   ShipWithPlant(Settings({"Weapons", "Engines", "Systems"}, 2.0f, 0.5f));
   Live("Distributor", {{"PowerState", ""}, {PowerDistributorModule::kClassName, ""}}, ship_);

@@ -997,6 +997,44 @@ TEST_F(ShieldEmitterTest, RechargeStopsInSupercruiseAndWhenTheGeneratorIsOffOrTh
   EXPECT_FALSE(shield_->IsRecharging());
 }
 
+// The generator's power state is read through the module the defence
+// names at each pass: another module, or one that has gone, is never read
+// through the one named before.
+TEST_F(ShieldEmitterTest, TheShieldFollowsTheGeneratorTheDefenceNamesAcrossSwapsAndItsDestruction) {
+  ASSERT_NO_FATAL_FAILURE(LiveShield());
+  // The shield's own module, which is on, and another that is off.
+  const GameObjectHandle on = module_;
+  GameObjectHandle off = Live("GeneratorOff", {{"ShieldParts", ""}}, shipObject_);
+  static_cast<ShieldParts*>(off.GetInterfacePlain<IModule>())->state = IModulePowerState::kOff;
+  answers_.generator = on;
+  for (int i = 0; i < 6; ++i) shield_->Update(0.25f);
+  ASSERT_GT(shield_->Strength(), 1.0f);
+  // Swapped to a module that is off: the shield empties and its timer
+  // starts again at every pass.
+  answers_.generator = off;
+  shield_->Update(0.25f);
+  EXPECT_EQ(shield_->Strength(), 0.0f);
+  shield_->Update(0.25f);
+  EXPECT_FLOAT_EQ(shield_->TimeSinceHit(), 0.25f);
+  // Back to the one that is on: the timer runs on.
+  answers_.generator = on;
+  shield_->Update(0.25f);
+  shield_->Update(0.25f);
+  EXPECT_FLOAT_EQ(shield_->TimeSinceHit(), 0.75f);
+  // The off module named again, then gone: nothing reads it, and the
+  // shield is no longer held empty (without a generator it has no record
+  // to recharge by, so only its timer runs).
+  answers_.generator = off;
+  shield_->Update(0.25f);
+  ASSERT_FLOAT_EQ(shield_->TimeSinceHit(), 0.25f);
+  GameObject::FromHandle(off)->Kill(0);
+  for (int i = 0; i < 4; ++i) system_->RunPass(0.016f);
+  ASSERT_EQ(off.GetObject(), nullptr);
+  shield_->Update(0.25f);
+  shield_->Update(0.25f);
+  EXPECT_FLOAT_EQ(shield_->TimeSinceHit(), 0.75f);
+}
+
 TEST_F(ShieldEmitterTest, AddedDosesApplyInBatchesOnceAnAmountReachesTheThreshold) {
   ASSERT_NO_FATAL_FAILURE(FullShield());
   shield_->AddDose(Kinetic(0.0005f), oSymbolTable::kInvalidSymbol);
