@@ -16,6 +16,7 @@
 #include "engine/replication/object_log.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "galaxy/sectors/galaxy_sectors.h"
+#include "galaxy/sectors/sector_stars.h"
 #include "galaxy/sectors/system_access.h"
 #include "game/galaxymap/galaxy_map_labels.h"
 #include "game/galaxymap/galaxy_octree.h"
@@ -536,6 +537,23 @@ void GalaxyMapRenderer::DrawView(const ViewDrawInput& view, ViewDrawing* out) {
       }
     }
     sky->Unlock();
+  }
+  DrawSystemMarkers(eye, view.focus, &out->systemMarkers);
+}
+
+void GalaxyMapRenderer::DrawSystemMarkers(oVector4 eye, oVector4 focus, std::vector<SystemMarker>* out) const {
+  out->clear();
+  // The map frame's positions are relative to the cell at its origin.
+  const SystemAddress reference;
+  const std::vector<SystemRequestRef>* lists[2] = {&markedList_, &markedSet_};
+  for (uint32_t style = 0; style < 2; ++style) {
+    for (const SystemRequestRef& system : *lists[style]) {
+      if (!system || !system.Resolve()) continue;
+      SectorStar* star = system->Star();
+      if (star == nullptr) continue;
+      const float width = map_scene::MarkerWidth(sector_star::IsFaint(*star), markerWidthFaint_, markerWidthOther_);
+      out->push_back({map_scene::MarkerPosition(star->Address(), star->offsets, reference), eye, focus, style, width});
+    }
   }
 }
 

@@ -276,15 +276,36 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
     oVector4 start, end;
     float alpha;
   };
+  // A marker of a marked system as a view draws it: its position in the
+  // map frame, the view's eye and focus, the marker style (0 for the
+  // marked-system list, 1 for the set, which is also the list-or-set flag)
+  // and its width.
+  struct SystemMarker {
+    oVector4 position, eye, focus;
+    uint32_t style;
+    float width;
+  };
   // What a view's drawing made: its fade, its star field, its grid, its
-  // sky objects and its outline sets' lines.
+  // sky objects, its outline sets' lines and its system markers.
   struct ViewDrawing {
     MapViewFade fade;
     star_field::StarFieldBatches stars;
     std::vector<map_scene::GridSegment> grid;
     std::vector<map_scene::SkyObjectBillboard> skyObjects;
     std::vector<OutlineSegment> outlines;
+    std::vector<SystemMarker> systemMarkers;
   };
+  // The marked systems the views mark: a list (first marker style) and a
+  // set (second style), replaced whole; and the marker widths of faint and
+  // of other stars (each clamped to [0, 3] when drawn).
+  void SetMarkedSystems(std::vector<SystemRequestRef> list, std::vector<SystemRequestRef> set) {
+    markedList_ = std::move(list);
+    markedSet_ = std::move(set);
+  }
+  void SetSystemMarkerWidths(float faint, float other) {
+    markerWidthFaint_ = faint;
+    markerWidthOther_ = other;
+  }
   // The view's drawing steps in their order: the view's fade (around the
   // focus, the outer radius, the blend); the grid while the map's
   // interface shows it (none otherwise, and none without an interface);
@@ -297,8 +318,11 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   // map's labels as their region names; while the interface shows the
   // outline sets ("Constellations"), every ready set of the skybox map whose
   // alpha (its facing times the camera's nearness to the map origin) is
-  // above 0.1 gives its lines with that alpha. The star field needs the
-  // octree and the view's answers.
+  // above 0.1 gives its lines with that alpha; last every resolved system of
+  // the marked-system list, then of the set, gives a marker at its star's
+  // place (the map frame's origin cell as the reference), as wide as its
+  // star is faint or not. The star field needs the octree and the view's
+  // answers.
   void DrawView(const ViewDrawInput& view, ViewDrawing* out);
   // The star field's values: the frame time and the appearance's.
   star_field::StarFieldValues StarValues() const;
@@ -588,6 +612,10 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   void JoinViewPass();
   void LeaveViewPass();
 
+  void DrawSystemMarkers(oVector4 eye, oVector4 focus, std::vector<SystemMarker>* out) const;
+
+  std::vector<SystemRequestRef> markedList_, markedSet_;
+  float markerWidthFaint_ = 1.0f, markerWidthOther_ = 1.0f;
   ViewDrawing viewDrawing_;
   ViewAnswers viewAnswers_{*this, viewDrawing_.fade};
   uint32_t viewsDrawn_ = 0;

@@ -28,6 +28,7 @@
 #include "engine/ui/ui_value.h"
 #include "galaxy/sectors/galaxy_sectors.h"
 #include "galaxy/sectors/sector_cell_cache.h"
+#include "galaxy/sectors/sector_stars.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_request_cache.h"
 #include "galaxy/systems/body_kinds.h"
@@ -1361,6 +1362,51 @@ TEST_F(GalaxyMapRendererStarsTest, TheViewPassDrawsTheMainViewAndGivesItsShownSt
   renderer.Update(0.25f);
   renderer.UpdateViews(views.get());
   for (const OctreePointEntry* p : points) ASSERT_EQ(p->weight, 0.0f);
+  renderer.OnDeactivated();
+}
+
+TEST_F(GalaxyMapRendererStarsTest, TheMarkedSystemsGiveTheListsMarkersLastAtTheirStarsAsWideAsTheyAreFaint) {
+  const oVector4 sol = starRequests_->GetSystem(SystemAddress(10477373803ull)).GetPosition();
+  GalaxyMapRenderer& renderer = Filled(sol);
+  ASSERT_NE(renderer.Octree(), nullptr);
+  // One faint and one other star of the loaded cells.
+  SystemRequestRef faint, other;
+  for (const OctreePointEntry* p : Points(*renderer.Octree())) {
+    SectorStar* star = p->request ? p->request->Star() : nullptr;
+    if (star == nullptr) continue;
+    (sector_star::IsFaint(*star) ? faint : other) = p->request;
+  }
+  ASSERT_TRUE(faint && other);
+  renderer.SetSystemMarkerWidths(0.5f, 4.0f);
+  renderer.SetMarkedSystems({other, SystemRequestRef(), faint}, {faint});
+
+  GalaxyMapRenderer::ViewDrawInput view;
+  view.camera.translation = sol + oVector4(0.0f, 5.0f, -5.0f, 0.0f);
+  view.focus = sol;
+  GalaxyMapRenderer::ViewDrawing drawing;
+  renderer.DrawView(view, &drawing);
+  struct Want {
+    const SystemRequestRef* system;
+    uint32_t style;
+    float width;
+  };
+  const Want wants[] = {{&other, 0, 3.0f}, {&faint, 0, 0.5f}, {&faint, 1, 0.5f}};
+  ASSERT_EQ(drawing.systemMarkers.size(), 3u) << "the empty reference is left out";
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const GalaxyMapRenderer::SystemMarker& m = drawing.systemMarkers[i];
+    const oVector4 at = wants[i].system->GetPosition();
+    EXPECT_NEAR(m.position.x(), at.x(), 1e-2f);
+    EXPECT_NEAR(m.position.y(), at.y(), 1e-2f);
+    EXPECT_NEAR(m.position.z(), at.z(), 1e-2f);
+    EXPECT_EQ(m.style, wants[i].style);
+    EXPECT_EQ(m.width, wants[i].width) << "faint 0.5, the other's 4 clamped to 3";
+    EXPECT_EQ(m.eye.y(), view.camera.translation.y());
+    EXPECT_EQ(m.focus.x(), sol.x());
+  }
+  renderer.SetMarkedSystems({}, {});
+  renderer.DrawView(view, &drawing);
+  EXPECT_TRUE(drawing.systemMarkers.empty());
   renderer.OnDeactivated();
 }
 
