@@ -533,7 +533,8 @@ void GalaxyMapRenderer::DrawView(const ViewDrawInput& view, ViewDrawing* out) {
       if (!(alpha > map_scene::kOutlineDrawnAbove)) continue;
       for (const SkyOutlineLine& line : set.lines) {
         out->outlines.push_back({oVector4(line.start[0], line.start[1], line.start[2], 0.0f),
-                                 oVector4(line.end[0], line.end[1], line.end[2], 0.0f), alpha});
+                                 oVector4(line.end[0], line.end[1], line.end[2], 0.0f), alpha,
+                                 oVector4(line.colour[0], line.colour[1], line.colour[2], line.colour[3])});
       }
     }
     sky->Unlock();

@@ -275,6 +275,7 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   struct OutlineSegment {
     oVector4 start, end;
     float alpha;
+    oVector4 colour;  // the line's own
   };
   // A marker of a marked system as a view draws it: its position in the
   // map frame, the view's eye and focus, the marker style (0 for the
