@@ -879,7 +879,7 @@ TEST_F(GalaxyMapRendererTest, AViewDrawsTheOutlineSetsItFacesFromNearTheMapOrigi
   const auto line = [&](float x, float z) {
     return SkyOutlineLine{{origin.x() + x, origin.y(), origin.z() + z},
                           {origin.x() + x, origin.y() + 1.0f, origin.z() + z},
-                          {1, 1, 1, 1}};
+                          {0.25f, 0.5f, z / 16.0f, 1}};
   };
   skyMap.outlines = {{7, {line(0.0f, 9.0f), line(0.0f, 11.0f)}}, {8, {line(10.0f, 0.0f)}}, {9, {}}};
   struct Case {
@@ -913,6 +913,8 @@ TEST_F(GalaxyMapRendererTest, AViewDrawsTheOutlineSetsItFacesFromNearTheMapOrigi
     if (c.lines == 2) {
       EXPECT_EQ(drawing.outlines[1].start.z(), origin.z() + 11.0f) << "the set's lines in order";
       EXPECT_EQ(drawing.outlines[1].end.y(), origin.y() + 1.0f);
+      EXPECT_EQ(drawing.outlines[1].colour.y(), 0.5f) << "the line's own colour";
+      EXPECT_EQ(drawing.outlines[1].colour.z(), 11.0f / 16.0f);
     }
   }
 }
