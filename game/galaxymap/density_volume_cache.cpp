@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "game/galaxymap/density_volume_layout.h"
+
 namespace density_volumes {
 
 VolumeEntry& VolumeEntries::Lookup(const std::string& name) {
@@ -97,6 +99,49 @@ void VolumeEntries::Reset() {
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     if (it->second.superseded && streams_.IsLoaded(it->second.stream)) ResetEntry(it->second);
   }
+}
+
+namespace {
+
+float Distance2(oVector4 a, oVector4 b) {
+  const float x = a.x() - b.x(), y = a.y() - b.y(), z = a.z() - b.z();
+  return x * x + y * y + z * z;
+}
+
+}  // namespace
+
+bool VolumePreparation::Prepare(const Collect& collect, const PrepareView& view, VolumeEntries& entries, VolumeCache& a,
+                                VolumeCache& b, const std::function<void()>& resetSlots, ReadinessReporter* report) {
+  if (nodes_.empty()) {
+    if (collect) collect(&nodes_);
+    if (nodes_.empty()) return true;
+    if (resetSlots) resetSlots();
+    entries.Reset();
+    std::stable_sort(nodes_.begin(), nodes_.end(), [&](const NamedDensityNode& l, const NamedDensityNode& r) {
+      return Distance2(l.centre, view.camera) < Distance2(r.centre, view.camera);
+    });
+    for (const NamedDensityNode& node : nodes_) {
+      const float d2 = Distance2(node.centre, view.camera);
+      for (const std::string* name : {&node.high, &node.low}) {
+        if (!name->empty()) entries.UpdatePriority(*name, d2);
+      }
+    }
+    nearest2_ = Distance2(nodes_.front().centre, view.camera);
+    std::vector<DensityNode> plain;
+    plain.reserve(nodes_.size());
+    for (const NamedDensityNode& node : nodes_) plain.push_back({node.centre, node.radius});
+    chosen_ = ChooseNode(plain, view.camera, view.fovDegrees, view.pixels);
+    planeSide_ = PlaneSplit(plain, view.camera.y());
+  }
+  std::vector<std::string> high, low;
+  if (chosen_ < nodes_.size() && !nodes_[chosen_].high.empty()) high.push_back(nodes_[chosen_].high);
+  // The nodes before the chosen one, then from it on: the sorted order.
+  for (const NamedDensityNode& node : nodes_) {
+    if (!node.low.empty()) low.push_back(node.low);
+  }
+  const bool residentA = entries.Gather(a, high, report);
+  const bool residentB = entries.Gather(b, low, report);
+  return residentA && residentB;
 }
 
 }  // namespace density_volumes

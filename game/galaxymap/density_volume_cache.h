@@ -7,14 +7,19 @@
 // arrived.
 //
 // The streaming service and the building of a volume from its atlas are the
-// renderer's (IVolumeStreams). Renderer's update thread only.
+// renderer's (IVolumeStreams). VolumePreparation chooses, when the
+// background is rebuilt, which volumes the two caches must hold. Renderer's
+// update thread only.
 #pragma once
 
 #include <cfloat>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "src/core/maths/vector.h"
 
 class ReadinessReporter;
 
@@ -80,6 +85,54 @@ class VolumeEntries {
 
   IVolumeStreams& streams_;
   std::map<std::string, VolumeEntry> entries_;
+};
+
+// A density node with the two volume names of its star's appearance (a
+// name is empty when the appearance names none).
+struct NamedDensityNode {
+  oVector4 centre;
+  float radius = 0.0f;  // light years
+  std::string high, low;
+};
+
+// The view the choice is made for: the camera in the map frame, the view's
+// field of view in degrees and its pixel size.
+struct PrepareView {
+  oVector4 camera = oVector4::Zero();
+  float fovDegrees = 0.0f;
+  float pixels = 0.0f;
+};
+
+// The choice of the resident volumes when the background is rebuilt. The
+// node list is taken once (while it is empty) and kept until Clear: then
+// both caches are reset (the slots' instance lists through `resetSlots`,
+// the superseded entries whose data arrived), the nodes sorted nearest
+// first, the names' priorities brought down to their nodes' squared
+// distances, and the node of the largest projected size chosen. Each
+// Prepare makes cache A hold the chosen node's high-detail volume and cache
+// B the low-detail volumes of the nodes before it and then from it on;
+// true when every needed volume is resident (an empty list needs none).
+// Names a node's appearance does not give are not asked for.
+class VolumePreparation {
+ public:
+  using Collect = std::function<void(std::vector<NamedDensityNode>* nodes)>;
+  bool Prepare(const Collect& collect, const PrepareView& view, VolumeEntries& entries, VolumeCache& a, VolumeCache& b,
+               const std::function<void()>& resetSlots, ReadinessReporter* report = nullptr);
+  // The renderer empties the list; the next Prepare takes it again.
+  void Clear() { nodes_.clear(); }
+
+  const std::vector<NamedDensityNode>& Nodes() const { return nodes_; }
+  size_t Chosen() const { return chosen_; }
+  // The leading nodes on the camera's side of the galactic plane.
+  size_t PlaneSide() const { return planeSide_; }
+  // The nearest node's squared distance from the camera.
+  float NearestDistance2() const { return nearest2_; }
+
+ private:
+  std::vector<NamedDensityNode> nodes_;
+  size_t chosen_ = 0;
+  size_t planeSide_ = 0;
+  float nearest2_ = FLT_MAX;
 };
 
 }  // namespace density_volumes

@@ -28,6 +28,8 @@
 #include "game/galaxymap/galaxy_map_ui_component.h"
 #include "game/galaxymap/galaxy_octree.h"
 #include "game/galaxymap/map_camera_controller.h"
+#include "game/galaxymap/map_line_kernels.h"
+#include "game/galaxymap/map_line_pass.h"
 #include "game/galaxymap/map_name_labels.h"
 #include "game/galaxymap/map_route_search.h"
 #include "game/galaxymap/map_scene_submission.h"
@@ -758,7 +760,13 @@ std::string Readiness(GalaxyMapRenderer& renderer, int phase, bool* ready) {
   return reporter.Text().IsEmpty() ? std::string() : std::string(reporter.Text().Text());
 }
 
-// The view's star sprites (far, near, then black holes) drawn on the
+// The grid's lines in the picture: a dim blue, and the z-parallel line
+// through the grid's centre (the 50th of its 198).
+const oVector4 kGridColour(0.15f, 0.25f, 0.45f, 1.0f);
+constexpr size_t kCentreGridLine = 49;
+
+// The view's grid and outline lines, then its star sprites (far, near,
+// then black holes) drawn on the
 // recording device's back buffer, cleared to black, with the map's
 // stand-in star effect and the block of the near stars' fragment; the back
 // buffer written as a PNG. It names the brightest labelled stars (the
@@ -766,8 +774,14 @@ std::string Readiness(GalaxyMapRenderer& renderer, int phase, bool* ready) {
 // the alpha the view's fade left them) with the pixel each projects to. False with the reason when the effect cannot be
 // loaded or the picture cannot be read or written.
 bool WritePicture(const Options& options, RecordingDisplay& display, const GalaxyMapRenderer& renderer,
-                  const star_field::StarFieldBatches& batches, const std::vector<IGalaxyMapLabels::StarName>& labels,
-                  const oMatrix44& camera, FILE* out, FILE* err) {
+                  const GalaxyMapRenderer::ViewDrawing& drawing, const std::vector<IGalaxyMapLabels::StarName>& labels,
+                  const oMatrix44& camera, oVector4 focus, FILE* out, FILE* err) {
+  const star_field::StarFieldBatches& batches = drawing.stars;
+  MapLinePass lines;
+  if (!lines.Open(display.device, display.effects)) {
+    std::fprintf(err, "galaxymap: the map's line effect \"%s\" cannot be loaded\n", MapLinePass::kEffectName);
+    return false;
+  }
   MapSpritePass pass;
   if (!pass.Open(display.device, display.effects)) {
     std::fprintf(err, "galaxymap: the map's star effect \"%s\" cannot be loaded\n", MapSpritePass::kEffectName);
@@ -790,6 +804,16 @@ bool WritePicture(const Options& options, RecordingDisplay& display, const Galax
   view.farClip = kFarClip;
   view.width = options.width;
   view.height = options.height;
+  // The grid and the outline sets under the stars: the settings record
+  // holds no line style, so the grid takes the picture's own dim colour;
+  // an outline its line's colour at the set's alpha.
+  std::vector<MapLinePass::Segment> grid, outlines;
+  for (const map_scene::GridSegment& g : drawing.grid) grid.push_back({g.start, g.end, kGridColour, g.width});
+  for (const GalaxyMapRenderer::OutlineSegment& o : drawing.outlines) {
+    outlines.push_back(
+        {o.start, o.end, oVector4(o.colour.x(), o.colour.y(), o.colour.z(), o.colour.w() * o.alpha), 1.0f});
+  }
+  RegisterMapLineKernels();
   RegisterMapSpriteKernels();
   context->SetRenderTarget(0, back);
   context->SetDepthStencil(nullptr);
@@ -797,12 +821,16 @@ bool WritePicture(const Options& options, RecordingDisplay& display, const Galax
   context->SetViewport(&viewport);
   const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   context->ClearTargets(1, black, 1.0f, 0);
+  const uint32_t gridDrawn = lines.Draw(context, grid, view);
+  const uint32_t outlinesDrawn = lines.Draw(context, outlines, view);
   const uint32_t far = pass.Draw(context, batches.farStars, view);
   const uint32_t near = pass.Draw(context, batches.nearStars, view);
   const uint32_t holes = pass.Draw(context, batches.blackHoles, view);
   context->SetRenderTarget(0, nullptr);
   UnregisterMapSpriteKernels();
+  UnregisterMapLineKernels();
   pass.Close();
+  lines.Close();
   uint32_t width = 0, height = 0;
   const std::vector<uint8_t> rgba = SurfaceRgba(back, &width, &height);
   if (rgba.empty()) {
@@ -818,8 +846,23 @@ bool WritePicture(const Options& options, RecordingDisplay& display, const Galax
   for (size_t i = 0; i < rgba.size(); i += 4) {
     if (rgba[i] != 0 || rgba[i + 1] != 0 || rgba[i + 2] != 0) ++lit;
   }
-  std::fprintf(out, "picture \"%s\" %ux%u: %u sprites drawn (far %u, near %u, black holes %u), %u pixels lit\n",
-               options.png.c_str(), width, height, far + near + holes, far, near, holes, lit);
+  std::fprintf(out,
+               "picture \"%s\" %ux%u: %u sprites drawn (far %u, near %u, black holes %u), %u lines drawn (grid %u, "
+               "outlines %u), %u pixels lit\n",
+               options.png.c_str(), width, height, far + near + holes, far, near, holes, gridDrawn + outlinesDrawn,
+               gridDrawn, outlinesDrawn, lit);
+  // The grid line along z nearest the focus, from 10 LY before the focus to
+  // 10 LY beyond it, as the picture's pixels.
+  if (drawing.grid.size() > kCentreGridLine) {
+    const float x = drawing.grid[kCentreGridLine].start.x(), y = drawing.grid[kCentreGridLine].start.y();
+    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+    if (MapSpritePass::Project(view, oVector4(x, y, focus.z() - 10.0f, 0.0f), &x0, &y0) &&
+        MapSpritePass::Project(view, oVector4(x, y, focus.z() + 10.0f, 0.0f), &x1, &y1)) {
+      std::fprintf(out, "grid line at x %.1f: pixel %d %d to pixel %d %d\n", x, static_cast<int>(std::floor(x0)),
+                   static_cast<int>(std::floor(y0)), static_cast<int>(std::floor(x1)),
+                   static_cast<int>(std::floor(y1)));
+    }
+  }
   // The labelled stars' sprites, largest first.
   struct Named {
     std::string name;
@@ -1072,7 +1115,8 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
     }
     std::fprintf(out, "draw records written to \"%s\"\n", options.records.c_str());
   }
-  if (!options.png.empty() && !WritePicture(options, run.display, renderer, batches, labels.Stars(), eye, out, err)) {
+  if (!options.png.empty() &&
+      !WritePicture(options, run.display, renderer, drawing, labels.Stars(), eye, focus, out, err)) {
     return 1;
   }
   drawing.stars.Begin();

@@ -132,5 +132,103 @@ TEST(DensityVolumeCache, PrioritiesKeepTheNearestDistance) {
   EXPECT_EQ(entries.Count(), 2u);
 }
 
+using density_volumes::NamedDensityNode;
+using density_volumes::PrepareView;
+using density_volumes::VolumePreparation;
+
+NamedDensityNode Node(float z, float radius, const char* high, const char* low) {
+  return {oVector4(0.0f, 40990.0f, z, 0.0f), radius, high, low};
+}
+
+// The camera at z 0 above the plane, a 60 degree view 600 pixels high.
+PrepareView View() { return {oVector4(0.0f, 41000.0f, 0.0f, 0.0f), 60.0f, 600.0f}; }
+
+TEST(DensityVolumePreparation, CacheATakesTheLargestNodesHighVolumeAndCacheBTheNearestLowVolumes) {
+  struct Case {
+    const char* what;
+    std::vector<NamedDensityNode> nodes;  // as the octree lists them
+    size_t slotsB;
+    std::vector<std::string> requested;  // A's, then B's
+    size_t chosen;                       // in the sorted list
+  };
+  const Case cases[] = {
+      {"one node", {Node(50.0f, 2.0f, "OneHigh", "OneLow")}, 2, {"OneHigh", "OneLow"}, 0},
+      {"two nodes naming the same low volume",
+       {Node(80.0f, 1.0f, "FarHigh", "Shared"), Node(40.0f, 1.0f, "NearHigh", "Shared")},
+       2,
+       {"NearHigh", "Shared"},
+       0},
+      {"more low names than slots: the nearest, the large far node in detail",
+       {Node(90.0f, 30.0f, "BigHigh", "BigLow"), Node(20.0f, 1.0f, "AHigh", "ALow"),
+        Node(30.0f, 1.0f, "BHigh", "BLow")},
+       2,
+       {"BigHigh", "ALow", "BLow"},
+       2},
+      {"a node whose appearance names no volume",
+       {Node(10.0f, 1.0f, "", ""), Node(20.0f, 1.0f, "", "Low")},
+       2,
+       {"Low"},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingStreams streams;
+    VolumeEntries entries(streams);
+    VolumeCache a = Slots(1), b = Slots(c.slotsB);
+    VolumePreparation preparation;
+    int collected = 0, resets = 0;
+    const auto collect = [&](std::vector<NamedDensityNode>* nodes) {
+      ++collected;
+      *nodes = c.nodes;
+    };
+    EXPECT_FALSE(preparation.Prepare(collect, View(), entries, a, b, [&] { ++resets; })) << "nothing has arrived";
+    EXPECT_EQ(streams.requested, c.requested);
+    EXPECT_EQ(preparation.Chosen(), c.chosen);
+    for (size_t i = 1; i < preparation.Nodes().size(); ++i) {
+      EXPECT_LE(preparation.Nodes()[i - 1].centre.z(), preparation.Nodes()[i].centre.z()) << "nearest first";
+    }
+    const float nearest = preparation.Nodes().front().centre.z();
+    EXPECT_FLOAT_EQ(preparation.NearestDistance2(), nearest * nearest + 100.0f);
+    // Every node lies below the camera, on its side of the plane.
+    EXPECT_EQ(preparation.PlaneSide(), c.nodes.size());
+
+    // The data arrives: the kept list is not taken again, every volume is
+    // built and resident.
+    for (const std::string& name : c.requested) streams.arrived[name] = true;
+    EXPECT_TRUE(preparation.Prepare(collect, View(), entries, a, b, [&] { ++resets; }));
+    EXPECT_EQ(collected, 1);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(streams.built.size(), c.requested.size());
+    EXPECT_EQ(streams.requested, c.requested) << "nothing asked twice";
+  }
+}
+
+TEST(DensityVolumePreparation, AnEmptyListNeedsNothingAndIsTakenAgainUntilItHoldsNodes) {
+  RecordingStreams streams;
+  VolumeEntries entries(streams);
+  VolumeCache a = Slots(1), b = Slots(2);
+  VolumePreparation preparation;
+  std::vector<NamedDensityNode> octree;
+  int collected = 0, resets = 0;
+  const auto collect = [&](std::vector<NamedDensityNode>* nodes) {
+    ++collected;
+    *nodes = octree;
+  };
+  EXPECT_TRUE(preparation.Prepare(collect, View(), entries, a, b, [&] { ++resets; }));
+  EXPECT_TRUE(preparation.Prepare(collect, View(), entries, a, b, [&] { ++resets; }));
+  EXPECT_EQ(collected, 2);
+  EXPECT_EQ(resets, 0) << "no reset without nodes";
+  octree = {Node(10.0f, 1.0f, "H", "L")};
+  EXPECT_FALSE(preparation.Prepare(collect, View(), entries, a, b, [&] { ++resets; }));
+  EXPECT_EQ(collected, 3);
+  EXPECT_EQ(resets, 1);
+  // Emptied by the renderer, the list is taken again.
+  preparation.Clear();
+  octree = {Node(10.0f, 1.0f, "H2", "L2")};
+  preparation.Prepare(collect, View(), entries, a, b, [&] { ++resets; });
+  EXPECT_EQ(collected, 4);
+  EXPECT_EQ(streams.requested, (std::vector<std::string>{"H", "L", "H2", "L2"}));
+}
+
 }  // namespace
 }  // namespace density_volume_cache_test

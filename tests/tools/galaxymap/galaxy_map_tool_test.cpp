@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -479,10 +480,11 @@ bool Near(const Point& a, const Point& b) { return Distance(a, b) < 0.002f; }
 // jumps: the route origin first, every leg shorter than a jump, the map's
 // route lines along the legs (kind 2) and the settled tree without them
 // (kind 0), the settled count growing frame by frame.
-// The map around Sol as a picture at 320 x 180: every sprite of the last
-// frame drawn by the map's star effect, the brightest labelled stars named
-// with their pixels, and each of those pixels lit in the written picture,
-// whose lit pixels the summary counts.
+// The map around Sol as a picture at 320 x 180: the grid's lines under
+// every sprite of the last frame drawn by the map's star effect, the
+// brightest labelled stars named with their pixels, and each of those
+// pixels lit in the written picture, whose lit pixels the summary counts;
+// the grid line through the focus lies where it projects.
 TEST(GalaxyMapToolPicture, SolsNeighbourhoodShowsItsBrightStarsWhereTheyProject) {
   test_support::TempFolder folder("galaxymap_map_png_");
   Options options;
@@ -512,11 +514,13 @@ TEST(GalaxyMapToolPicture, SolsNeighbourhoodShowsItsBrightStarsWhereTheyProject)
   ASSERT_GT(far, 0u);
   std::vector<std::string> pictures;
   ASSERT_EQ(CountLines(text, "picture \"", &pictures), 1u) << text;
-  unsigned lit = 0;
+  unsigned lit = 0, outlines = 0;
   const std::string summary = "picture \"" + options.png + "\" 320x180: " + std::to_string(near + far + holes) +
                               " sprites drawn (far " + std::to_string(far) + ", near " + std::to_string(near) +
-                              ", black holes " + std::to_string(holes) + "), %u pixels lit";
-  ASSERT_EQ(std::sscanf(pictures[0].c_str(), summary.c_str(), &lit), 1) << pictures[0] << "\n" << summary;
+                              ", black holes " + std::to_string(holes) +
+                              "), %*u lines drawn (grid 198, outlines %u), %u pixels lit";
+  ASSERT_EQ(std::sscanf(pictures[0].c_str(), summary.c_str(), &outlines, &lit), 2) << pictures[0] << "\n" << summary;
+  EXPECT_EQ(outlines, 0u) << "40 LY from Sol's outline set, too far to show it";
 
   uint32_t width = 0, height = 0;
   const std::vector<uint8_t> rgba = ReadRgbaPngFile(options.png, &width, &height);
@@ -526,9 +530,30 @@ TEST(GalaxyMapToolPicture, SolsNeighbourhoodShowsItsBrightStarsWhereTheyProject)
   unsigned counted = 0;
   for (size_t i = 0; i < rgba.size(); i += 4) counted += rgba[i] != 0 || rgba[i + 1] != 0 || rgba[i + 2] != 0;
   EXPECT_EQ(counted, lit);
-  // Stars, not a wash: some of the picture, far from all of it.
-  EXPECT_GT(lit, 320u * 180u / 100u);
-  EXPECT_LT(lit, 320u * 180u / 2u);
+  // Stars, not a wash: some of the picture, far from all of it (the grid's
+  // dim blue has red 38).
+  unsigned starLit = 0;
+  for (size_t i = 0; i < rgba.size(); i += 4) starLit += rgba[i] > 64;
+  EXPECT_GT(starLit, 320u * 180u / 100u);
+  EXPECT_LT(starLit, 320u * 180u / 2u);
+  EXPECT_GT(lit, starLit) << "the grid lights pixels of its own";
+
+  // The grid line through the focus: its pixels blue (the grid's) or
+  // brighter (a star over it) all along.
+  std::vector<std::string> gridLines;
+  ASSERT_EQ(CountLines(text, "grid line at x ", &gridLines), 1u) << text;
+  int gx0 = 0, gy0 = 0, gx1 = 0, gy1 = 0;
+  ASSERT_EQ(std::sscanf(gridLines[0].c_str(), "grid line at x %*f: pixel %d %d to pixel %d %d", &gx0, &gy0, &gx1, &gy1),
+            4)
+      << gridLines[0];
+  ASSERT_GT(std::abs(gy1 - gy0), 10) << "a line across the picture";
+  unsigned onLine = 0;
+  for (int i = 0; i <= 20; ++i) {
+    const int px = gx0 + (gx1 - gx0) * i / 20, py = gy0 + (gy1 - gy0) * i / 20;
+    ASSERT_TRUE(px >= 0 && px < 320 && py >= 0 && py < 180) << px << " " << py;
+    onLine += rgba[(size_t(py) * 320 + size_t(px)) * 4 + 2] >= 100;
+  }
+  EXPECT_EQ(onLine, 21u);
 
   std::vector<std::string> bright;
   ASSERT_EQ(CountLines(text, "bright star \"", &bright), 5u) << text;
