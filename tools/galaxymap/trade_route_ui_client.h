@@ -4,10 +4,15 @@
 // bound to the job queue the run lends (the renderer does not bind it
 // itself). Once the map is live and the player character's trade route
 // cache has listed its files ("cache listed after N frames: <k> systems
-// held, renewed after <s> s, expired after <s> s"), the run asks the cache for the named system's routes as the
-// popup's trade button does (nothing can be pointed at in the client yet),
-// after the popup's price and the wallet ("price <p> credits, wallet <w>
-// credits"). Once the cache holds them: the wallet ("bought after N
+// held, renewed after <s> s, expired after <s> s"), the panel movie sends
+// the find box's text ("found <name> through the panels"), the pointer
+// follows the system's place on the screen until the map hovers it and
+// shows its popup ("popup of <name> after N frames: [<id> <label>] ..."),
+// and the panel movie presses the popup's trade button, after the price
+// and the wallet ("price <p> credits, wallet <w> credits", "pressed the
+// popup's trade button for <name>"); the map asks the player's cache for
+// the routes ("asked for the trade data of <name>"). Once the cache holds
+// them: the wallet ("bought after N
 // frames: wallet <w> credits, <d> paid"), the cache file ("cache file
 // <commander id>\<address>.trd written", or "not written") and every route
 // held ("route <origin> -> <destination> <commodity> <amount>", sorted).
