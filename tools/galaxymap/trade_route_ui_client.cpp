@@ -21,10 +21,8 @@
 #include "galaxy/systems/game_services.h"
 #include "game/galaxymap/galaxy_map_launcher.h"
 #include "game/galaxymap/galaxy_map_ui_component.h"
-#include "game/galaxymap/galaxy_octree.h"
 #include "game/galaxymap/route_ribbon_items.h"
 #include "game/galaxymap/trade_route_display_component.h"
-#include "game/interfaces/galaxy_map_renderer.h"
 #include "game/interfaces/galaxy_map_ui.h"
 #include "game/interfaces/galaxy_map_view.h"
 #include "game/interfaces/market_stats.h"
@@ -214,15 +212,6 @@ class TradeDriver {
         Stop(frame, "the player character has no trade route cache");
         return true;
       }
-      // The renderer makes its star octree without binding it to a job
-      // queue, so in the client it never generates a star: the run binds it
-      // to the queue it lends, as the tool's own renderer run does.
-      auto* renderer = map.GetInterface<IGalaxyMapRenderer>();
-      GalaxyOctree* octree = renderer != nullptr ? renderer->Octree() : nullptr;
-      if (octree == nullptr || !octree->Bind()) {
-        Stop(frame, std::string("the map's star octree: ") + GalaxyOctree::kNotReadyReason);
-        return true;
-      }
       since_ = frame;
       phase_ = Phase::kListing;
       return true;
@@ -359,8 +348,8 @@ class TradeDriver {
   bool Showing(uint32_t frame) {
     RouteArcItem* arcs = display_->Arcs();
     if (arcs == nullptr || arcs->InstanceCount() == 0) {
-      // Flows without particles: none of their origins is a star of the
-      // map's octree near the camera's focus.
+      // Flows without particles: none of their origins is a star near the
+      // camera's focus.
       size_t flows = 0;
       for (const TradeRouteFlows::Origin& origin : display_->Flows().Origins()) flows += origin.count;
       const std::string what = "the trade view drew no ribbons (" + std::to_string(flows) + " flows, " +
