@@ -172,10 +172,10 @@ TEST(MissionDesk, ARestoredMissionBindsItsPatternsAtTheirFirstQuery) {
   const MissionTemplate& held = Named(desk, "StandInPiazziDelivery");
   EXPECT_EQ(desk.Offers().size(), 3u) << "a held-only template is never offered";
   for (const MissionOffer& offer : desk.Offers()) EXPECT_NE(offer.firstId, 9101u);
-  MissionItemRecord spec = CommonPartFor(held, 0);
-  spec.first.clear();
-  spec.value = static_cast<uint32_t>(held.id);
-  EXPECT_EQ(desk.Accept(spec, Names(), 1000).text, "no such mission");
+  MissionItemRecord offer = CommonPartFor(held, 0);
+  offer.first.clear();
+  offer.value = static_cast<uint32_t>(held.id);
+  EXPECT_EQ(desk.Accept(offer, Names(), 1000).text, "no such mission");
 
   std::string error;
   ASSERT_TRUE(desk.Restore("StandInPiazziDelivery", 5000, &error)) << error;
