@@ -13,8 +13,8 @@
 #include "galaxy/systems/game_services.h"
 #include "game/galaxymap/galaxy_octree.h"
 #include "game/galaxymap/map_shader_parameters.h"
-#include "game/galaxymap/octree_iterators.h"
 #include "game/galaxymap/route_ribbon_items.h"
+#include "game/galaxymap/trade_route_stars.h"
 #include "game/interfaces/galaxy_map_camera.h"
 #include "game/interfaces/galaxy_map_renderer.h"
 #include "game/interfaces/galaxy_map_ui.h"
@@ -34,26 +34,6 @@ const UpdatePass<TradeRouteDisplayComponent, &TradeRouteDisplayComponent::render
 namespace {
 
 constexpr const char* kRenderingServiceName = "IRenderingService";
-
-float DistanceSquared(const float a[3], const float b[3]) {
-  const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-  return dx * dx + dy * dy + dz * dz;
-}
-
-// Every star of the octree's point entries within `radius` of `centre`,
-// its request resolved first when still pending.
-template <class Visit>
-void WalkStarsNear(const GalaxyOctree& octree, const float centre[3], float radius, Visit&& visit) {
-  const float limit = radius * radius;
-  for (OctreePointIterator it(octree); !it.Done(); it.Advance()) {
-    OctreePointEntry& entry = it.Current();
-    if (!entry.request) continue;
-    if (entry.request->State() == SystemRequest::kUnresolved) entry.request.Resolve();
-    const float position[3] = {entry.x, entry.y, entry.z};
-    if (DistanceSquared(position, centre) > limit) continue;
-    if (visit(entry.request.GetAddress().Value(), position)) return;
-  }
-}
 
 }  // namespace
 
@@ -263,25 +243,14 @@ void TradeRouteDisplayComponent::UpdateParticles() {
     if (services_.stars) {
       services_.stars(focus, radius + TradeRouteParticles::kFadeDistance, stars);
     } else if (GalaxyOctree* octree = services_.renderer != nullptr ? services_.renderer->Octree() : nullptr) {
-      WalkStarsNear(*octree, focus, radius + TradeRouteParticles::kFadeDistance,
-                    [&stars](uint64_t id, const float position[3]) {
-                      stars.push_back({id, {position[0], position[1], position[2]}});
-                      return false;
-                    });
+      trade_route_stars::CollectNear(*octree, focus, radius + TradeRouteParticles::kFadeDistance, stars);
     }
   }
   TradeRouteParticles::DestinationLookup destinations = services_.destinations;
   if (!destinations) {
     GalaxyOctree* octree = services_.renderer != nullptr ? services_.renderer->Octree() : nullptr;
     destinations = [octree](uint64_t star, const float origin[3], float out[3]) {
-      bool found = false;
-      if (octree == nullptr) return false;
-      WalkStarsNear(*octree, origin, TradeRouteParticles::kDestinationRange, [&](uint64_t id, const float position[3]) {
-        if (id != star) return false;
-        out[0] = position[0], out[1] = position[1], out[2] = position[2];
-        return found = true;
-      });
-      return found;
+      return octree != nullptr && trade_route_stars::FindNear(*octree, star, origin, out);
     };
   }
   particles_.Update(flows_, filters_, stars, focus, radius, destinations);

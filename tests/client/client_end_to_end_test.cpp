@@ -1197,11 +1197,12 @@ TEST_F(ClientEndToEndTest, OnlineWithAnIslandServerTheFlowConnectsLogsInAndEnter
   EXPECT_NE(served.find("serves as primary", login), std::string::npos) << served;
   EXPECT_NE(served.find("claim ", login), std::string::npos) << served;
   // The player's ship registered with the root's mission registry under
-  // its server name and was answered (no mission is accepted yet); once in
-  // the game the flow told the server its mission web database is stable.
+  // its server name and was answered with the one mission the store's
+  // commander holds (none is accepted yet); once in the game the flow told
+  // the server its mission web database is stable.
   const size_t registered = served.find("mission object registered localplayer_ship:STAND-IN PILOT:", login);
   ASSERT_NE(registered, std::string::npos) << served;
-  EXPECT_NE(served.find(": 0 missions\n", registered), std::string::npos) << served;
+  EXPECT_NE(served.find(": 1 missions 9101=MissionExternalPanelEntry\n", registered), std::string::npos) << served;
   EXPECT_NE(served.find("InformMissionWebDatabaseStable\n", login), std::string::npos) << served;
   EXPECT_EQ(log.find("Disconnect: MissionInitialRequest-"), std::string::npos) << log;
   // The location asked the web API for the description of its star system.

@@ -260,6 +260,14 @@ void AppendSystemMap(SystemMapNode& root, ISystemMapNodeHost& host, const char* 
     std::snprintf(what, sizeof what, "focus on \"%s\" at (%.3f, %.3f, %.3f) shows \"%s\"", node.GetName().Text(),
                   focus.x(), focus.y(), focus.z(), shown != nullptr ? shown->GetName().Text() : "the system");
     printPanel(what);
+    // The player's missions that name a station mark it with the mission
+    // icon.
+    const auto* station = dynamic_cast<const SystemMapStationNode*>(&node);
+    if (station != nullptr && !station->Missions().empty()) {
+      std::string ids;
+      for (uint64_t id : station->Missions()) ids += " " + std::to_string(id);
+      Append(out, "    missions%s\n", ids.c_str());
+    }
   });
   const oVector4 away(min[0] - 10.0f, 0.0f, max[1] + 10.0f, 1.0f);
   info.Hover(&root, away, false);

@@ -1,6 +1,7 @@
 #include "tools/galaxymap/trade_route_ui_client.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -9,22 +10,27 @@
 #include <vector>
 
 #include "client/client_application.h"
+#include "engine/graphics/graphics_manager.h"
+#include "engine/input/input_manager_interface.h"
 #include "engine/objects/game_object.h"
+#include "engine/ui/ui_interface_ref.h"
+#include "engine/ui/ui_movie_interface.h"
+#include "engine/ui/ui_value.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_request.h"
 #include "galaxy/systems/game_services.h"
 #include "game/galaxymap/galaxy_map_launcher.h"
 #include "game/galaxymap/galaxy_map_ui_component.h"
-#include "game/galaxymap/galaxy_octree.h"
 #include "game/galaxymap/route_ribbon_items.h"
 #include "game/galaxymap/trade_route_display_component.h"
-#include "game/interfaces/galaxy_map_renderer.h"
 #include "game/interfaces/galaxy_map_ui.h"
+#include "game/interfaces/galaxy_map_view.h"
 #include "game/interfaces/market_stats.h"
 #include "game/interfaces/trade_route_cache.h"
 #include "game/maps/player/trade_route_cache_component.h"
 #include "platform/d3d11/sd3d_recorder.h"
 #include "src/core/file/file_system.h"
+#include "src/core/window/window_system.h"
 #include "tools/clientshots/client_shots.h"
 #include "tools/galaxymap/client_session.h"
 #include "tools/galaxymap/frame_draws.h"
@@ -43,6 +49,39 @@ constexpr uint32_t kOpenFrames = 1200;
 constexpr uint32_t kStepFrames = 1200;
 // Frames of 1/60 s the ribbons draw before the last whole frame is read.
 constexpr uint32_t kPictureFrames = 60;
+// The panel movie's method that plays messages as the player's use of the
+// panels sends them, and the popup's trade button.
+constexpr const char* kPlayScript = "StandInPlayScript";
+// The map's control group.
+constexpr const char* kControls = "GalaxyMap";
+constexpr int32_t kTradeButton = 2;
+
+// The pointer moved to a place of the main window's client area (pixels
+// from its top left), as the player's mouse moves it. False without a
+// window.
+bool MovePointer(float x, float y) {
+  WindowSystem* windows = WindowSystem::Get();
+  oWindow* window = WindowSystem::FindWindow(WindowSystem::GetMainWindowHandle());
+  if (windows == nullptr || window == nullptr) return false;
+  windows->SetCursorPos(window, static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y)));
+  return true;
+}
+
+// The panel movie sends one message to the map's listener, as the player's
+// use of the panels does. False when the movie is not open or refuses it.
+bool SendPanelMessage(UIMovieInterface* movie, const char* message, std::initializer_list<UIValueRef> values) {
+  if (movie == nullptr) return false;
+  UIRef<UIValueArray> args = UIValueArray::Create(static_cast<uint32_t>(values.size()));
+  for (const UIValueRef& value : values) args->Append(value);
+  UIRef<UIDataObject> row = UIDataObject2::Create();
+  row->SetStringField(0, "message", message);
+  row->SetValue(1, "args", args);
+  UIRef<UIValueArray> script = UIValueArray::Create(1);
+  script->Append(row);
+  UIRef<UIValueArray> arguments = UIValueArray::Create(1);
+  arguments->Append(script);
+  return movie->Invoke(kPlayScript, std::move(arguments));
+}
 // The most frames a closed map object takes to go.
 constexpr uint32_t kClosingFrames = 600;
 
@@ -61,6 +100,10 @@ class TradeDriver {
         return Open(frame);
       case Phase::kListing:
         return Listing(frame);
+      case Phase::kFinding:
+        return Finding(frame);
+      case Phase::kPointing:
+        return Pointing(frame);
       case Phase::kAsking:
         return Asking(frame);
       case Phase::kBuying:
@@ -80,7 +123,19 @@ class TradeDriver {
   const std::string& Why() const { return why_; }
 
  private:
-  enum class Phase { kWalking, kOpening, kListing, kAsking, kBuying, kShowing, kDrawing, kClosing, kDone };
+  enum class Phase {
+    kWalking,
+    kOpening,
+    kListing,
+    kFinding,
+    kPointing,
+    kAsking,
+    kBuying,
+    kShowing,
+    kDrawing,
+    kClosing,
+    kDone
+  };
 
   // Ends the run's steps (with a reason when it failed) and closes the map.
   void Stop(uint32_t frame, const std::string& why) {
@@ -92,6 +147,7 @@ class TradeDriver {
     }
     map_ = launcher_->MapObject();
     launcher_->Close();
+    controls_ = ControlGroupRequestRef();
     since_ = frame;
     phase_ = Phase::kClosing;
   }
@@ -122,6 +178,9 @@ class TradeDriver {
     // The client keeps no job queue provider: the map's octrees are lent
     // one over the application's workers while the map is open.
     if (!queues_.Lend(failure)) return false;
+    // The map's controls run while it is open, as the game's map state
+    // asks for them: the map takes the pointer through them.
+    if (auto* input = root->ProvideInterface<IInputManager>()) controls_ = input->RequestGroupEnabled(kControls, 2);
     std::fprintf(out_, "in the game at frame %u: the galaxy map opened through the launcher\n", frame);
     launcher_->Prepare();
     launcher_->Open();
@@ -138,26 +197,19 @@ class TradeDriver {
       const GameObjectHandle& map = launcher_->MapObject();
       GameObject* object = GameObject::FromHandle(map);
       ui_ = dynamic_cast<GalaxyMapUIComponent*>(map.GetInterface<IGalaxyMapUI>());
+      view_ = map.GetInterface<GalaxyMapView>();
+      graphics_ = object != nullptr ? object->ProvideInterface<IGraphicsManager>() : nullptr;
       display_ = dynamic_cast<TradeRouteDisplayComponent*>(map.GetInterface<ITradeRouteDisplay>());
       access_ = object != nullptr ? object->ProvideInterface<SystemAccess>() : nullptr;
       const auto* players = object != nullptr ? object->ProvideInterface<IPlayerService>() : nullptr;
       character_ = players != nullptr ? players->GetLocalCharacter() : GameObjectHandle();
       cache_ = dynamic_cast<TradeRouteCacheComponent*>(character_.GetInterface<ITradeRouteCache>());
-      if (ui_ == nullptr || display_ == nullptr || access_ == nullptr) {
-        Stop(frame, "the live map has no panels, trade view or systems");
+      if (ui_ == nullptr || display_ == nullptr || access_ == nullptr || view_ == nullptr) {
+        Stop(frame, "the live map has no panels, view, trade view or systems");
         return true;
       }
       if (cache_ == nullptr) {
         Stop(frame, "the player character has no trade route cache");
-        return true;
-      }
-      // The renderer makes its star octree without binding it to a job
-      // queue, so in the client it never generates a star: the run binds it
-      // to the queue it lends, as the tool's own renderer run does.
-      auto* renderer = map.GetInterface<IGalaxyMapRenderer>();
-      GalaxyOctree* octree = renderer != nullptr ? renderer->Octree() : nullptr;
-      if (octree == nullptr || !octree->Bind()) {
-        Stop(frame, std::string("the map's star octree: ") + GalaxyOctree::kNotReadyReason);
         return true;
       }
       since_ = frame;
@@ -184,20 +236,69 @@ class TradeDriver {
                  frame - since_, cache_->Tables().SystemCount(), static_cast<unsigned long long>(cache_->RenewAge()),
                  static_cast<unsigned long long>(cache_->ExpiryAge()));
     since_ = frame;
-    phase_ = Phase::kAsking;
+    phase_ = Phase::kFinding;
     return true;
   }
 
-  // The popup's trade button asks the player's cache for the system's
-  // routes: so does the run, with the popup's price.
+  // The find box's text, sent by the panel movie: the map flies to the
+  // system.
+  bool Finding(uint32_t frame) {
+    if (!SendPanelMessage(ui_->Movie(), "FindSystem", {UIValue::MakeText(name_.c_str()), UIValue::MakeBool(true)})) {
+      Overdue(frame, "the panel movie did not send the find box's text");
+      return true;
+    }
+    std::fprintf(out_, "found %s through the panels\n", name_.c_str());
+    since_ = frame;
+    phase_ = Phase::kPointing;
+    return true;
+  }
+
+  // The pointer follows the system's place on the screen until the map
+  // hovers it and shows its popup.
+  bool Pointing(uint32_t frame) {
+    const SystemRequestRef* hovered = view_->GetHoveredSystem();
+    const bool onIt = hovered != nullptr && *hovered && hovered->Resolve() && hovered->GetAddress() == address_;
+    if (onIt && ui_->IsInfoPopupShown() && std::string(ui_->PopupName().Text()) == name_) {
+      std::fprintf(out_, "popup of %s after %u frames:", name_.c_str(), frame - since_);
+      for (const map_panels::PopupButton& button : ui_->PopupButtons()) {
+        std::fprintf(out_, " [%d %s%s]", button.id, button.label.Text(), button.selectable ? "" : " (not selectable)");
+      }
+      std::fprintf(out_, "\n");
+      since_ = frame;
+      phase_ = Phase::kAsking;
+      return true;
+    }
+    SystemRequestRef system = access_->GetSystem(address_);
+    oVector4 screen;
+    if (!system || !system.Resolve()) {
+      pointing_ = "the system is not known to the map";
+    } else if (graphics_ == nullptr || !graphics_->ProjectToScreenWithView(system.GetPosition(), 0, &screen)) {
+      pointing_ = "the system is not on the screen";
+    } else if (!MovePointer(screen.x(), static_cast<float>(graphics_->GetOutputHeight()) - screen.y())) {
+      pointing_ = "no window for the pointer";
+    } else {
+      char text[160];
+      std::snprintf(text, sizeof text, "the pointer at (%.1f, %.1f), the system's place, %s", screen.x(), screen.y(),
+                    onIt ? "hovers it without its popup" : "does not hover it");
+      pointing_ = text;
+    }
+    Overdue(frame, ("the popup of " + name_ + " did not show: " + pointing_).c_str());
+    return true;
+  }
+
+  // The popup's trade button, pressed through the panel movie, asks the
+  // player's cache for the system's routes at the popup's price.
   bool Asking(uint32_t frame) {
     IMarketStats* wallet = Wallet();
     credits_ = wallet != nullptr ? wallet->GetCredits() : 0;
     price_ = cache_->GetTradeDataCost(address_);
+    if (!SendPanelMessage(ui_->Movie(), "OnSelectSystemInfoBtn", {UIValue::MakeInt(kTradeButton)})) {
+      Overdue(frame, "the panel movie did not press the popup's trade button");
+      return true;
+    }
     std::fprintf(out_, "price %lld credits, wallet %lld credits\n", static_cast<long long>(price_),
                  static_cast<long long>(credits_));
-    cache_->RequestTradeRoutes(address_);
-    std::fprintf(out_, "asked for the trade data of %s\n", name_.c_str());
+    std::fprintf(out_, "pressed the popup's trade button for %s\n", name_.c_str());
     since_ = frame;
     phase_ = Phase::kBuying;
     return true;
@@ -205,13 +306,20 @@ class TradeDriver {
 
   bool Buying(uint32_t frame) {
     if (!cache_->HasTradeRoutes(address_)) {
-      if (!cache_->IsPendingSystem(address_.Value()) && cache_->CurrentRequest() != address_.Value()) {
+      // The press reaches the map with the panel movie's next messages.
+      const bool asked = cache_->IsPendingSystem(address_.Value()) || cache_->CurrentRequest() == address_.Value();
+      if (!asked && requested_) {
         Stop(frame, "the trade data of " + name_ + " were not bought");
         return true;
       }
-      Overdue(frame, ("the trade data of " + name_ + " did not arrive").c_str());
+      if (asked && !requested_) {
+        std::fprintf(out_, "asked for the trade data of %s\n", name_.c_str());
+        requested_ = true;
+      }
+      Overdue(frame, ("the trade data of " + name_ + (requested_ ? " did not arrive" : " were not asked for")).c_str());
       return true;
     }
+    if (!requested_) std::fprintf(out_, "asked for the trade data of %s\n", name_.c_str());
     IMarketStats* wallet = Wallet();
     const int64_t credits = wallet != nullptr ? wallet->GetCredits() : 0;
     std::fprintf(out_, "bought after %u frames: wallet %lld credits, %lld paid\n", frame - since_,
@@ -240,8 +348,8 @@ class TradeDriver {
   bool Showing(uint32_t frame) {
     RouteArcItem* arcs = display_->Arcs();
     if (arcs == nullptr || arcs->InstanceCount() == 0) {
-      // Flows without particles: none of their origins is a star of the
-      // map's octree near the camera's focus.
+      // Flows without particles: none of their origins is a star near the
+      // camera's focus.
       size_t flows = 0;
       for (const TradeRouteFlows::Origin& origin : display_->Flows().Origins()) flows += origin.count;
       const std::string what = "the trade view drew no ribbons (" + std::to_string(flows) + " flows, " +
@@ -384,6 +492,11 @@ class TradeDriver {
   GameObjectHandle map_;
   LentMapQueue queues_;
   GalaxyMapUIComponent* ui_ = nullptr;
+  GalaxyMapView* view_ = nullptr;
+  IGraphicsManager* graphics_ = nullptr;
+  std::string pointing_;
+  bool requested_ = false;
+  ControlGroupRequestRef controls_;
   TradeRouteDisplayComponent* display_ = nullptr;
   SystemAccess* access_ = nullptr;
   GameObjectHandle character_;

@@ -1,13 +1,19 @@
 // Trade data bought on the galaxy map in the client, and their ribbons:
 // the client is walked into the game (client_session.h) and the root's
-// launcher opens the map as the game does. The renderer's star octree is
-// bound to the job queue the run lends (the renderer does not bind it
-// itself). Once the map is live and the player character's trade route
+// launcher opens the map as the game does, its octrees lent a job queue
+// (the renderer's readiness binds its star octree to it). Once the map is
+// live and the player character's trade route
 // cache has listed its files ("cache listed after N frames: <k> systems
-// held, renewed after <s> s, expired after <s> s"), the run asks the cache for the named system's routes as the
-// popup's trade button does (nothing can be pointed at in the client yet),
-// after the popup's price and the wallet ("price <p> credits, wallet <w>
-// credits"). Once the cache holds them: the wallet ("bought after N
+// held, renewed after <s> s, expired after <s> s"), the panel movie sends
+// the find box's text ("found <name> through the panels"), the pointer
+// follows the system's place on the screen until the map hovers it and
+// shows its popup ("popup of <name> after N frames: [<id> <label>] ...",
+// the buttons it shows), and the panel movie presses the popup's trade
+// button (id 2) as the movie sends that press, after the price
+// and the wallet ("price <p> credits, wallet <w> credits", "pressed the
+// popup's trade button for <name>"); the map asks the player's cache for
+// the routes ("asked for the trade data of <name>"). Once the cache holds
+// them: the wallet ("bought after N
 // frames: wallet <w> credits, <d> paid"), the cache file ("cache file
 // <commander id>\<address>.trd written", or "not written") and every route
 // held ("route <origin> -> <destination> <commodity> <amount>", sorted).
@@ -20,7 +26,8 @@
 // (<kernel> <k>)", the markers likewise), then the back buffer as a PNG
 // when asked. The stand-in trade effect records its draws without
 // rasterising them, so the log shows them. The map is then closed as the
-// game closes it. Only the stars the map's octree holds get ribbons.
+// game closes it. Ribbons join the stars of the map's octree and the
+// catalogue stars of its cells.
 //
 // The run owns the process while it lasts (see client_shots.h).
 #pragma once

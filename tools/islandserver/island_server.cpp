@@ -119,6 +119,19 @@ bool IslandServer::Start() {
   context_.SetFactoryResolver(factory_.get());
   global_.Register(InterfaceIdFor<IServerAdminListener>(), static_cast<IServerAdminListener*>(this));
   Line("islandserver listening on %s", AddressText().Text());
+  // The missions the commander already holds run from the start (after
+  // the first line, which names the address): the client's mission objects
+  // learn them by their queries.
+  if (desk_ != nullptr && options_.store != nullptr) {
+    for (const std::string& held : options_.store->PlayingCommanderMissions()) {
+      std::string error;
+      if (desk_->Restore(held, Now(), &error)) {
+        Line("mission held %s restored", held.c_str());
+      } else {
+        Line("mission held %s not restored: %s", held.c_str(), error.c_str());
+      }
+    }
+  }
   return true;
 }
 

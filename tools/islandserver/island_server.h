@@ -21,8 +21,11 @@
 //   object queries and progression reports from them (see
 //   tools/missiondump/mission_desk.h), prints each mission object the
 //   clients register with the specs it answered, and pays a final answer's
-//   credits into the commander store; without them mission lists, accepts
-//   and queries get empty results. "InformMissionWebDatabaseStable" is
+//   credits into the commander store; the missions the store's playing
+//   commander holds are restored running at the start, after the listening
+//   line ("mission held NAME restored", or "... not restored: REASON");
+//   without templates mission
+//   lists, accepts and queries get empty results. "InformMissionWebDatabaseStable" is
 //   printed when a client sends it.
 //
 // Commands, one a line (answers are lines on the output):

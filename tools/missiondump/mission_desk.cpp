@@ -74,7 +74,7 @@ MissionDesk::MissionDesk(std::vector<MissionTemplate> templates) : templates_(st
 std::vector<MissionOffer> MissionDesk::Offers() const {
   std::vector<MissionOffer> offers;
   for (const MissionTemplate& t : templates_) {
-    if (running_.count(t.id) == 0) offers.push_back(t.offer);
+    if (t.offered && running_.count(t.id) == 0) offers.push_back(t.offer);
   }
   return offers;
 }
@@ -99,7 +99,7 @@ DeskAccept MissionDesk::Accept(const MissionItemRecord& offer, const std::vector
   DeskAccept answer;
   const MissionTemplate* found = nullptr;
   for (const MissionTemplate& t : templates_) {
-    if (offer.name == oStringA(t.name.c_str()) && offer.value == static_cast<uint32_t>(t.id)) found = &t;
+    if (t.offered && offer.name == oStringA(t.name.c_str()) && offer.value == static_cast<uint32_t>(t.id)) found = &t;
   }
   if (found == nullptr) {
     answer.text = "no such mission";
@@ -124,9 +124,42 @@ DeskAccept MissionDesk::Accept(const MissionItemRecord& offer, const std::vector
   return answer;
 }
 
-std::vector<IdItemList> MissionDesk::Query(const oStringA& name) const {
+bool MissionDesk::Restore(const std::string& name, uint64_t now, std::string* error) {
+  const MissionTemplate* found = nullptr;
+  for (const MissionTemplate& t : templates_) {
+    if (t.name == name) found = &t;
+  }
+  if (found == nullptr) {
+    if (error != nullptr) *error = "no mission template \"" + name + "\"";
+    return false;
+  }
+  if (running_.count(found->id) != 0) {
+    if (error != nullptr) *error = "mission \"" + name + "\" is already running";
+    return false;
+  }
+  Running& running = running_[found->id];
+  running.mission = found;
+  names_[found->id] = {};
+  for (const TemplateObject& object : found->acceptObjects) {
+    std::vector<ListedItemRecord> specs;
+    for (const TemplateElement& element : object.elements) specs.push_back(EncodeElement(*found, element, now));
+    running.unbound.emplace_back(object.pattern, std::move(specs));
+  }
+  return true;
+}
+
+std::vector<IdItemList> MissionDesk::Query(const oStringA& name) {
   std::vector<IdItemList> lists;
-  for (const auto& [id, running] : running_) {
+  for (auto& [id, running] : running_) {
+    for (auto pattern = running.unbound.begin(); pattern != running.unbound.end();) {
+      if (BindPattern(pattern->first, {name}).empty() || running.objects.count(name.Text()) != 0) {
+        ++pattern;
+        continue;
+      }
+      running.objects[name.Text()] = std::move(pattern->second);
+      names_[id].push_back(name);
+      pattern = running.unbound.erase(pattern);
+    }
     const auto object = running.objects.find(name.Text());
     if (object == running.objects.end()) continue;
     lists.push_back({id, object->second});

@@ -7,6 +7,11 @@
 // the mission. Credits are not its to keep: the server applies a final
 // answer's change to its commander store and fills the balance.
 //
+// A mission the commander already holds (the commander store keeps its
+// template's name) is restored running: its accept's specs are made at the
+// restore, and each object pattern binds the first name a query asks with
+// that it matches, since no accept carried names.
+//
 // Game thread (the server's frame).
 #pragma once
 
@@ -62,8 +67,12 @@ class MissionDesk {
   std::vector<MissionOffer> Offers() const;
   // The accept of the offer the record names, at the clock (seconds).
   DeskAccept Accept(const MissionItemRecord& offer, const std::vector<oStringA>& names, uint64_t now);
-  // The specs of every accepted mission that binds the name.
-  std::vector<IdItemList> Query(const oStringA& name) const;
+  // The named template's mission, running as if accepted at the clock;
+  // false with a message for an unknown template or one already running.
+  bool Restore(const std::string& name, uint64_t now, std::string* error);
+  // The specs of every running mission that binds the name (a restored
+  // mission's unbound patterns bind it here).
+  std::vector<IdItemList> Query(const oStringA& name);
   // The answer to a report of the element the common part names
   // (kUnknown: no such running mission or element, or no answer left).
   DeskReport Report(const MissionItemRecord& common, uint64_t now);
@@ -78,6 +87,9 @@ class MissionDesk {
     std::map<std::string, std::vector<ListedItemRecord>> objects;
     // Element id -> reports answered.
     std::map<uint16_t, size_t> reports;
+    // A restored mission's objects whose pattern no query has matched yet:
+    // pattern -> the specs made at the restore.
+    std::vector<std::pair<std::string, std::vector<ListedItemRecord>>> unbound;
   };
   std::vector<NamedItemList> Bind(Running& running, const MissionTemplate& mission,
                                   const std::vector<TemplateObject>& objects, const std::vector<oStringA>& names,

@@ -346,8 +346,10 @@ bool ReadTemplateText(const std::string& text, MissionTemplate& out, std::string
   t.name = r.Text(root, "name");
   t.id = r.U64(root, "id");
   if (t.name.empty()) r.Fail(root, "name");
+  // A template without an offer is a mission a commander can only hold
+  // (restored from the commander store), never one the board offers.
   const XmlElementRef offer = root.FindChild("Offer");
-  if (!offer.IsValid()) return fail("no <Offer>");
+  t.offered = offer.IsValid();
   t.offer.missionKey = r.Str(offer, "key");
   t.offer.keySuffix = r.Str(offer, "suffix");
   t.offer.firstWord = static_cast<uint32_t>(r.U64(offer, "firstWord", 0xFFFFFFFFu));
@@ -539,11 +541,13 @@ std::vector<std::string> ParameterFields(const ElementParameters& parameters) {
 bool DumpTemplate(const MissionTemplate& mission, std::string& out) {
   Line(out, "template " + mission.name + " id " + Number(mission.id));
   const MissionOffer& offer = mission.offer;
-  Line(out, std::string("offer key=") + offer.missionKey.Text() + " suffix=" + offer.keySuffix.Text() +
-                " firstWord=" + Number(offer.firstWord) + " shortValue=" + Number(offer.shortValue) +
-                " firstId=" + Number(offer.firstId) + " secondId=" + Number(offer.secondId));
+  if (!mission.offered) Line(out, "held only, never offered");
+  if (mission.offered)
+    Line(out, std::string("offer key=") + offer.missionKey.Text() + " suffix=" + offer.keySuffix.Text() +
+                  " firstWord=" + Number(offer.firstWord) + " shortValue=" + Number(offer.shortValue) +
+                  " firstId=" + Number(offer.firstId) + " secondId=" + Number(offer.secondId));
   std::vector<std::string> params;
-  AddTextParams(params, offer.textParams);
+  if (mission.offered) AddTextParams(params, offer.textParams);
   for (const std::string& field : params) Line(out, "  " + field);
   Line(out, "accept cargo=" + mission.cargo + " count=" + Number(mission.cargoCount) +
                 (mission.refuse.empty() ? "" : " refuse=" + mission.refuse));

@@ -6,7 +6,7 @@
 //   <MissionTemplate name="StandInCourier" id="9001">
 //     <Offer key="…" suffix="…" firstWord="1" shortValue="0" secondId="0">
 //       <Param name="…" kind="3" value="…"/>            (text parameters)
-//     </Offer>
+//     </Offer>                                          (none: held only)
 //     <Accept cargo="StandInCommodity" count="5" refuse="reason"?>
 //       <Object pattern="station:*"> <Element …/> … </Object>
 //     </Accept>
@@ -90,6 +90,9 @@ struct TemplateReport {
 struct MissionTemplate {
   std::string name;
   uint64_t id = 0;
+  // False without an <Offer>: the mission is only ever held (a commander
+  // store restores it), never offered or accepted.
+  bool offered = true;
   MissionOffer offer;
   std::string cargo;
   uint32_t cargoCount = 0;

@@ -256,11 +256,15 @@ std::string CommanderText(const StoredCommander& c) {
   xml += "</reputations>";
   xml += Element("deaths", c.deaths) + Element("lastKiller", c.lastKiller) +
          Element("lastDeathFactions", c.lastDeathFactions);
-  xml += "<cargo>" + CargoText(c.cargo) + "</cargo>";
-  return xml + "</commander>";
+  xml += "<cargo>" + CargoText(c.cargo) + "</cargo><missions>";
+  for (const std::string& mission : c.missions) xml += Element("mission", mission);
+  return xml + "</missions></commander>";
 }
 
 // Reads the store's elements, remembering the first fault.
+// A held mission's template name is a short identifier.
+constexpr size_t kMaxMissionName = 128;
+
 class Reader {
  public:
   std::string fault;
@@ -394,6 +398,15 @@ StoredCommander ReadCommander(Reader& r, const XmlElementRef& e) {
   c.lastDeathFactions = r.Text(e, "lastDeathFactions");
   std::string why;
   if (!ReadCargoElements(e.FindChild("cargo"), c.cargo, &why) && r.fault.empty()) r.fault = why;
+  const XmlElementRef missions = e.FindChild("missions");
+  for (uint32_t i = 0; i < missions.CountChildren(nullptr); ++i) {
+    const std::string name = missions.GetChild(i).GetText(oStringA()).Text();
+    if (name.empty() || name.size() > kMaxMissionName) {
+      r.Fail("mission");
+      continue;
+    }
+    c.missions.push_back(name);
+  }
   return c;
 }
 
@@ -1100,6 +1113,20 @@ int64_t Store::CreditPlayingCommander(int64_t change) {
     return change != 0;
   });
   return balance;
+}
+
+std::vector<std::string> Store::PlayingCommanderMissions() {
+  std::vector<std::string> missions;
+  Change([&](StoreData& data) {
+    const StoredCommander* commander = nullptr;
+    for (const StoredCommander& c : data.commanders) {
+      if (c.name == data.lastCommanderName) commander = &c;
+    }
+    if (commander == nullptr && !data.commanders.empty()) commander = &data.commanders.front();
+    if (commander != nullptr) missions = commander->missions;
+    return false;
+  });
+  return missions;
 }
 
 StoreData Store::Snapshot() {

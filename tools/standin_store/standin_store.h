@@ -110,6 +110,9 @@ struct StoredCommander {
   std::string lastKiller;  // "killer" of the last death report, empty without one
   std::string lastDeathFactions;
   std::vector<StoredCargo> cargo;  // the hold as the market routes keep it
+  // The missions the commander holds, by their template's name: the island
+  // server restores them running at its start.
+  std::vector<std::string> missions;
 };
 
 // A known account other than the player's: friends, group members and
@@ -284,6 +287,8 @@ class Store {
   // commander name names, else the first) and answers the balance; the
   // change itself without a commander.
   int64_t CreditPlayingCommander(int64_t change);
+  // The missions the playing commander holds (none without a commander).
+  std::vector<std::string> PlayingCommanderMissions();
 
  private:
   bool ReadFileLocked(int fd, StoreData& data);

@@ -863,6 +863,12 @@ TEST(GalaxyMapToolSystemMap, SolOpensInTheClientSaysWhatItWaitsForAndGivesItsTre
   const size_t next = text.find("focus on ", piazzi + 1);
   EXPECT_NE(text.substr(piazzi, next - piazzi).find("    1 stored ships\n"), std::string::npos) << text;
   EXPECT_EQ(text.find(" stored ships\n", text.find(" stored ships\n") + 1), std::string::npos) << text;
+  // The mission the store's commander holds names Piazzi: the island
+  // server restored it, the player's ship learnt it by its query, and the
+  // station, and no other, lists it.
+  EXPECT_NE(text.substr(piazzi, next - piazzi).find("    missions 9101\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("    missions "), text.find("    missions 9101\n")) << text;
+  EXPECT_EQ(text.find("    missions ", text.find("    missions ") + 1), std::string::npos) << text;
   EXPECT_EQ(text.find("not shown: "), std::string::npos) << text;
   // Without a picture asked for, no draws are reported.
   EXPECT_EQ(text.find("the last frame's draws: "), std::string::npos) << text;
@@ -911,10 +917,10 @@ TEST(GalaxyMapToolSystemMap, SolsPictureDrawsTheMapsModelsAndConnectors) {
     ASSERT_NE(close, std::string::npos) << line;
     drawn[line.substr(7, close - 7)] = line.substr(close + 1);
   }
-  // The commander's second ship is stored at Piazzi: the station carries
-  // the stored ship icon.
-  for (const char* name : {"Asteroid_Miniature", "Tessaron_Miniature", "StoredShipIcon", "SystemMapBackground",
-                           "SystemMapGrid", "CursorCircle"}) {
+  // The commander's second ship is stored at Piazzi and a mission the
+  // commander holds names it: the station carries both icons.
+  for (const char* name : {"Asteroid_Miniature", "Tessaron_Miniature", "StoredShipIcon", "MissionIcon",
+                           "SystemMapBackground", "SystemMapGrid", "CursorCircle"}) {
     SCOPED_TRACE(name);
     ASSERT_EQ(drawn.count(name), 1u) << text;
     const std::string& rest = drawn[name];

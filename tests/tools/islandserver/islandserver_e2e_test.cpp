@@ -1711,6 +1711,8 @@ TEST_F(GameServersEndToEnd, MissionsFromTheStandInTemplates) {
   ASSERT_TRUE(a.Started());
   const std::string addressA = a.Address();
   ASSERT_FALSE(addressA.empty());
+  // The mission the store's commander holds runs from the start.
+  EXPECT_TRUE(FramesUntil({}, [&] { return a.Saw("mission held StandInPiazziDelivery restored"); }));
   a.Send("commanders");
   ASSERT_TRUE(FramesUntil({}, [&] { return a.Saw("credits "); }));
   const std::string before = a.Last();
@@ -1763,17 +1765,20 @@ TEST_F(GameServersEndToEnd, MissionsFromTheStandInTemplates) {
               "PlayerHandsInMissionAtStation localplayer_ship:StandInPilot:StandInHull:1="
               "MissionExternalPanelEntry"));
 
-    // The ship's query: each mission's specs for it.
+    // The ship's query: each mission's specs for it, the one the store's
+    // commander held before the server started (restored, never offered)
+    // among them.
     const std::shared_ptr<MissionObjectQueryResult> query = missions.CreateMissionObjectQueryRequest(names[1]);
     ASSERT_TRUE(FramesUntil(clients, [&] { return query->state != MissionObjectQueryResult::kPending; }));
     ASSERT_EQ(query->state, MissionObjectQueryResult::kAnswered);
-    ASSERT_EQ(query->missionSpecs.size(), 3u);
+    ASSERT_EQ(query->missionSpecs.size(), 4u);
     EXPECT_EQ(query->missionSpecs[1].missionId, 9002u);
     EXPECT_EQ(query->missionSpecs[1].specs.size(), 3u);
+    EXPECT_EQ(query->missionSpecs[3].missionId, 9101u);
     EXPECT_TRUE(
-        a.Saw("mission object registered localplayer_ship:StandInPilot:StandInHull:1: 3 missions 9001="
+        a.Saw("mission object registered localplayer_ship:StandInPilot:StandInHull:1: 4 missions 9001="
               "MissionExternalPanelEntry 9002=PlayerKillsShip,MissionExternalPanelEntry,PlayerDies 9003="
-              "Timeout,MissionExternalPanelEntry"));
+              "Timeout,MissionExternalPanelEntry 9101=MissionExternalPanelEntry"));
 
     // Each report is the reporting element's common part.
     const auto report = [&](const MissionSpecsForObject& mission, size_t spec) {

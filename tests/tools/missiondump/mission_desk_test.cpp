@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 
 #include "tools/missiondump/mission_desk.h"
 
@@ -159,6 +160,53 @@ TEST(MissionDesk, AnElementsReportsTakeItsAnswersInOrderAndTheLastRepeats) {
     EXPECT_TRUE(answer.objects.empty());
     EXPECT_EQ(desk.Query("station:42").at(0).items.size(), 1u);
   }
+}
+
+// A held mission restored from the commander store runs without an
+// accept: it is never offered nor accepted, and each of its patterns binds
+// the first queried name it matches (the ship's, later ships' not), with
+// the specs made at the restore's clock. A second restore, or one of a
+// template the desk lacks, is refused.
+TEST(MissionDesk, ARestoredMissionBindsItsPatternsAtTheirFirstQuery) {
+  MissionDesk desk(StandInTemplates());
+  const MissionTemplate& held = Named(desk, "StandInPiazziDelivery");
+  EXPECT_EQ(desk.Offers().size(), 3u) << "a held-only template is never offered";
+  for (const MissionOffer& offer : desk.Offers()) EXPECT_NE(offer.firstId, 9101u);
+  MissionItemRecord offer = CommonPartFor(held, 0);
+  offer.first.clear();
+  offer.value = static_cast<uint32_t>(held.id);
+  EXPECT_EQ(desk.Accept(offer, Names(), 1000).text, "no such mission");
+
+  std::string error;
+  ASSERT_TRUE(desk.Restore("StandInPiazziDelivery", 5000, &error)) << error;
+  EXPECT_EQ(desk.RunningCount(), 1u);
+  EXPECT_TRUE(desk.Query("station:42").empty()) << "no pattern of it matches a station";
+  const std::vector<IdItemList> ship = desk.Query("localplayer_ship:Pilot:StandInHull:7");
+  ASSERT_EQ(ship.size(), 1u);
+  EXPECT_EQ(ship[0].id, 9101u);
+  ASSERT_EQ(TypesOf(ship[0].items), std::vector<std::string>{"MissionExternalPanelEntry"});
+  ElementParameters parameters;
+  ASSERT_TRUE(DecodeElement(ship[0].items[0], parameters));
+  const auto* entry = std::get_if<MissionExternalPanelEntryElement::Parameters>(&parameters);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->expiry, 5000u + 86400u) << "the expiry counts from the restore";
+  ASSERT_EQ(entry->extraTexts.size(), 1u);
+  EXPECT_EQ(std::string(entry->extraTexts[0].Text()), "Piazzi Station");
+  // The bound ship asks again and gets it again; another ship does not.
+  EXPECT_EQ(desk.Query("localplayer_ship:Pilot:StandInHull:7").size(), 1u);
+  EXPECT_TRUE(desk.Query("localplayer_ship:Pilot:StandInHull:8").empty());
+
+  struct Refusal {
+    const char* name;
+    const char* why;
+  };
+  const Refusal refusals[] = {{"StandInPiazziDelivery", "already running"}, {"StandInNowhere", "no mission template"}};
+  for (const Refusal& r : refusals) {
+    error.clear();
+    EXPECT_FALSE(desk.Restore(r.name, 5000, &error)) << r.name;
+    EXPECT_NE(error.find(r.why), std::string::npos) << error;
+  }
+  EXPECT_EQ(desk.RunningCount(), 1u);
 }
 
 TEST(MissionDesk, ARefusingTemplateRefusesItsAccept) {

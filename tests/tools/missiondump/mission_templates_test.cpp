@@ -36,6 +36,11 @@ TEST(MissionTemplates, TheStandInTemplatesDumpWhole) {
        {"accept localplayer_ship:* element 1 PlayerKillsShip ", "  tag=mission\n", "  minBounty=500\n",
         "  extraText[0]=StandInBounty_Target\n", "accept localplayer_ship:* element 3 PlayerDies 0 bits\n",
         "report 3 refuse reason=StandInRefused\n"}},
+      // Held only: no offer line, the ship's panel entry naming Piazzi.
+      {"StandInPiazziDelivery.xml",
+       {"template StandInPiazziDelivery id 9101\nheld only, never offered\naccept cargo= count=0\n",
+        "accept localplayer_ship:* element 1 MissionExternalPanelEntry ", "  expiry=86400\n",
+        "  extraText[0]=Piazzi Station\n", "  value2=9101\n"}},
       {"StandInTimed.xml",
        {"accept localplayer_ship:* element 1 Timeout 64 bits\n", "  deadline=60\n", "report 1 update cargoChange=0",
         "report 1 update localplayer_ship:* element 3 MissionFailedExternalPanelEntry ", "  value1=9003\n"}},
@@ -53,10 +58,12 @@ TEST(MissionTemplates, TheStandInTemplatesDumpWhole) {
   std::vector<MissionTemplate> all;
   std::string error;
   ASSERT_TRUE(ReadTemplateFolder(Folder(), all, &error)) << error;
-  ASSERT_EQ(all.size(), 3u);
+  ASSERT_EQ(all.size(), 4u);
   // Name order.
   EXPECT_EQ(all[0].name, "StandInBounty");
-  EXPECT_EQ(all[2].name, "StandInTimed");
+  EXPECT_EQ(all[3].name, "StandInTimed");
+  EXPECT_FALSE(all[2].offered);
+  EXPECT_TRUE(all[0].offered && all[1].offered && all[3].offered);
 }
 
 TEST(MissionTemplates, TemplatesThatDoNotReadSayWhy) {
@@ -68,7 +75,6 @@ TEST(MissionTemplates, TemplatesThatDoNotReadSayWhy) {
   const Case cases[] = {
       {"<Mission/>", "not a mission template"},
       {"<MissionTemplate name=\"T\"", "not XML"},
-      {R"(<MissionTemplate name="T" id="1"><Accept/></MissionTemplate>)", "no <Offer>"},
       {head + "</MissionTemplate>", "no <Accept>"},
       {head + R"(<Accept><Object pattern="station:*"><Element id="1" type="Teleport"/></Object></Accept>)"
               "</MissionTemplate>",

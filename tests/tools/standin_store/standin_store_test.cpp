@@ -2,7 +2,7 @@
 // builds as the client's readers take them (user reply, commander document
 // with its ship element, stats, reputation), the save upload round trip
 // through the client's own writers, commander creation's refusals, crimes
-// and deaths, the social changes, a mission's pay, one file shared by two stores under its
+// and deaths, the social changes, a mission's pay, the missions held, one file shared by two stores under its
 // lock, and the web API stand-in's routes over it.
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -102,11 +102,13 @@ TEST(StandInStore, TheStoreFileKeepsEverythingAndRefusesWhatIsNotAStore) {
   data.nextVoucherId = 11;
   data.commanders[0].reputations[5] = -0.5f;
   data.commanders[0].stats = "a<b&c";
+  data.commanders[0].missions.push_back("StandInHeld");
   const std::string text = WriteStoreText(data);
   StoreData again;
   std::string error;
   ASSERT_TRUE(ReadStoreText(text, again, &error)) << error;
   EXPECT_EQ(WriteStoreText(again), text);
+  EXPECT_EQ(again.commanders[0].missions, (std::vector<std::string>{"StandInPiazziDelivery", "StandInHeld"}));
 
   struct Case {
     const char* what;
@@ -114,11 +116,17 @@ TEST(StandInStore, TheStoreFileKeepsEverythingAndRefusesWhatIsNotAStore) {
   };
   std::string badCredits = text;
   badCredits.replace(badCredits.find("<credits>1000</credits>"), 23, "<credits>1x</credits>");
+  std::string unnamedMission = text;
+  unnamedMission.replace(unnamedMission.find("<mission>StandInHeld</mission>"), 30, "<mission></mission>");
+  std::string longMission = text;
+  longMission.replace(longMission.find("StandInHeld</mission>"), 11, std::string(129, 'M'));
   const Case cases[] = {
       {"not XML", "<StandInStore><user>"},
       {"another root", "<reply><user/></reply>"},
       {"no user", "<StandInStore/>"},
       {"a number that is not one", badCredits},
+      {"a held mission without a name", unnamedMission},
+      {"a held mission's name of 129 characters", longMission},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -368,7 +376,10 @@ TEST(StandInStore, MissionCreditsGoToThePlayingCommander) {
     SCOPED_TRACE(c.what);
     StoreData data = seed;
     data.lastCommanderName = c.last;
+    for (StoredCommander& commander : data.commanders) commander.missions.clear();
+    data.commanders[c.paid].missions = {"StandInHeld"};
     Store store(data);
+    EXPECT_EQ(store.PlayingCommanderMissions(), std::vector<std::string>{"StandInHeld"});
     EXPECT_EQ(store.CreditPlayingCommander(-300), data.commanders[c.paid].credits - 300);
     const StoreData after = store.Snapshot();
     for (size_t i = 0; i < after.commanders.size(); ++i) {
@@ -379,6 +390,7 @@ TEST(StandInStore, MissionCreditsGoToThePlayingCommander) {
   empty.commanders.clear();
   Store none(empty);
   EXPECT_EQ(none.CreditPlayingCommander(1500), 1500);
+  EXPECT_TRUE(none.PlayingCommanderMissions().empty());
 }
 
 // The island server program opens the same store file and sees what the
@@ -408,6 +420,26 @@ TEST(StandInStore, TheIslandServerProgramSharesTheStoreFile) {
       << output;
   EXPECT_NE(output.find("commander 43 credits 1000 debt 0 alive 1 save 0 digits name Joe"), std::string::npos);
   EXPECT_NE(output.find("commanders end"), std::string::npos);
+
+  // With the mission templates the server restores the missions the
+  // playing commander holds (the seed's pilot again, not the new one), and
+  // names one it has no template for.
+  store->Change([](StoreData& data) {
+    data.lastCommanderName = "STAND-IN PILOT";
+    data.FindCommander(42)->missions.push_back("StandInNowhere");
+    return true;
+  });
+  const std::string held = "printf 'quit\\n' | " + std::string(ISLANDSERVER_PATH) + " --store " + path +
+                           " --missions " + STANDIN_MISSIONS + " 2>&1";
+  pipe = popen(held.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  output.clear();
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << output;
+  EXPECT_NE(output.find("mission held StandInPiazziDelivery restored\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("mission held StandInNowhere not restored: no mission template \"StandInNowhere\"\n"),
+            std::string::npos)
+      << output;
 
   const std::string missing =
       std::string(ISLANDSERVER_PATH) + " --store " + folder.Path() + "/none.xml < /dev/null 2>&1";
