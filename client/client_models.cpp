@@ -133,7 +133,7 @@ struct ClientModels::State {
     if (gModelRenderer == nullptr || (scene.flags & FragmentScene::kFarLayer) != 0) return false;
     Model2ViewContext* view = gModelRenderer->View(const_cast<FragmentScene*>(&scene));
     if (view == nullptr) return false;
-    // A schematic element's view shows the objects of its set only.
+    // A schematic element's view carries its element's object set.
     const ModelRenderView models{view, &scene.cullingVolume, SchematicElementScene::ObjectsOf(&scene)};
     const void* argument = &models;
     gModelViewHub.Run(&argument);
