@@ -20,6 +20,7 @@
 #include "engine/renderer/pass_kind.h"
 #include "engine/renderer/render_layer.h"
 #include "game/kinematics/cell_rock_renderers.h"
+#include "game/radar/schematic_display.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
@@ -126,12 +127,14 @@ struct ClientModels::State {
     return false;
   }
   // The scene hub's second pass: every model owner's submission for the
-  // scene's view (not for a far layer), culled by the scene's volume.
+  // scene's view (not for a far layer), culled by the scene's volume, with
+  // the view's object set when it has one.
   bool SubmitModels(const FragmentScene& scene) {
     if (gModelRenderer == nullptr || (scene.flags & FragmentScene::kFarLayer) != 0) return false;
     Model2ViewContext* view = gModelRenderer->View(const_cast<FragmentScene*>(&scene));
     if (view == nullptr) return false;
-    const ModelRenderView models{view, &scene.cullingVolume, nullptr};
+    // A schematic element's view carries its element's object set.
+    const ModelRenderView models{view, &scene.cullingVolume, SchematicElementScene::ObjectsOf(&scene)};
     const void* argument = &models;
     gModelViewHub.Run(&argument);
     return false;

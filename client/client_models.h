@@ -16,8 +16,9 @@
 //
 // Every scene the renderer draws (but a far layer) also runs the model
 // owners' per-view submission hub, gModelViewHub (registered as
-// "ModelViewSubmission"), with the model renderer's view of the scene and
-// its culling volume.
+// "ModelViewSubmission"), with the model renderer's view of the scene, its
+// culling volume and, for the view of a schematic element, the element's
+// object set (the objects its location displays show).
 //
 // The pack's first-format models are also the rock items' models of the
 // ring and asteroid cells (IRingRockModelSource): the model of the item's

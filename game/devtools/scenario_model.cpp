@@ -105,17 +105,21 @@ void ScenarioModel::RestPose(uint32_t bone, float out[16]) const {
 
 void ScenarioModel::CopyPose() {
   if (instance_ == nullptr) return;
-  const bool evaluated = (instance_->stateFlags & omAnimInstance::kFrontHoldsPose) != 0;
+  const omAnimPoseBuffers* buffers = instance_->PoseBuffers();
+  // The evaluated pose is the one the last swap published (the front
+  // buffer): a later frame's evaluation may already stand in the back
+  // buffer, and whether it does depends on how far the frame's jobs got.
+  const float* front = buffers != nullptr ? buffers->frontBoneMatrices : nullptr;
+  const bool evaluated = (instance_->stateFlags & omAnimInstance::kFrontHoldsPose) != 0 && front != nullptr;
   float m[16];
   for (uint32_t bone = 0; bone < pose_.BoneCount(); ++bone) {
     if (evaluated) {
-      instance_->GetBoneMatrix(m, bone);
+      std::memcpy(m, front + 16 * bone, sizeof m);
     } else {
       RestPose(bone, m);
     }
     pose_.SetBoneMatrix(bone, m);
   }
-  const omAnimPoseBuffers* buffers = instance_->PoseBuffers();
   const uint8_t* flags = buffers != nullptr ? buffers->frontFlags : nullptr;
   for (uint32_t track = 0; flags != nullptr && track < pose_.TrackCount(); ++track) {
     pose_.SetTrackValue(track, flags[track]);

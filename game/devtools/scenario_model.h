@@ -19,7 +19,8 @@
 // (given to the location's lighting when there is one). A model that does
 // not resolve leaves the arrays empty, every bone the identity and every
 // track 0. Live, it runs three frame updates: the watched tracks are
-// emptied, the instance advanced (unless disabled), the pose copied.
+// emptied, the instance advanced (unless disabled), the pose copied (the
+// one the last swap published: the rest pose until there is one).
 // Phase 3 releases the drawable and the animation instance.
 //
 // Game thread.

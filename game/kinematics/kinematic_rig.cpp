@@ -575,7 +575,14 @@ void KinematicRig::SetUpdateLevel(uint32_t level) {
 
 void KinematicRig::SetPhysicsEnabled(bool value) {
   physicsEnabled_ = value;
-  if (!advancing_ || model_ == nullptr) return;
+  if (model_ == nullptr) return;  // the build reads the stored switch
+  if (!advancing_) {
+    // Built but not active yet: the activation puts the bodies in only as
+    // the switch now says.
+    model_->SetModelFlags(value ? 0 : KinematicRigModel::kBodiesOutsideWorld,
+                          value ? KinematicRigModel::kBodiesOutsideWorld : 0);
+    return;
+  }
   if (value) {
     model_->SetModelFlags(0, KinematicRigModel::kBodiesOutsideWorld);
     model_->AddBodiesToWorld();

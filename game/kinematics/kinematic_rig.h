@@ -157,7 +157,9 @@ class KinematicRig final : public ComponentBase,
   bool AddPartMaterialSource(const char* part, MaterialParameterSource* source) override;
   void RemovePartMaterialSource(const char* part, MaterialParameterSource* source) override;
   // Stored; while the advance step is subscribed, the live model's bodies
-  // join (flag 0x100 cleared) or leave (set) the physics world.
+  // join (flag 0x100 cleared) or leave (set) the physics world; a built
+  // model not yet active takes the flag, so its activation puts the bodies
+  // in only when the switch is on.
   void SetPhysicsEnabled(bool value) override;
   // Queues the live model's swap of the part's look (nothing unless
   // alive); the next advance shows it.

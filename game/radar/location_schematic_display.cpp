@@ -111,6 +111,8 @@ LocationSchematicDisplay::LocationSchematicDisplay(GameObject* owner, const void
 
 void LocationSchematicDisplay::ResetElementStates(uint8_t reset) { gSchematicResetHub.Run(&reset); }
 
+void LocationSchematicDisplay::ReleaseResetList() { gSchematicResetHub.ReleaseLists(); }
+
 void* LocationSchematicDisplay::LookupInParents(InterfaceId id) const {
   const GameObject* self = GetOwner();
   const GameObject* parent = self != nullptr ? self->Parent() : nullptr;

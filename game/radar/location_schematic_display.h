@@ -140,6 +140,10 @@ class LocationSchematicDisplay final : public ComponentBase,
   // The element state reset list: a set byte puts every joined display's
   // element to state 0.
   static void ResetElementStates(uint8_t reset);
+  // Frees the reset list's storage: the list is a process global that
+  // outlives the heap it comes from, so the module's last shut-down frees
+  // it (a display made later makes a new one).
+  static void ReleaseResetList();
 
   LocationSchematicDisplay(GameObject* owner, const void* data);
   ~LocationSchematicDisplay() override;

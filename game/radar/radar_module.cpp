@@ -40,7 +40,10 @@ void StartUp() {
                                                    StandInCockpitSchematic::kClassKey);
 }
 
-void ShutDown() { Types().Stop(); }
+void ShutDown() {
+  // Only the last shut-down releases the types and the displays' reset list.
+  if (Types().Stop()) LocationSchematicDisplay::ReleaseResetList();
+}
 
 bool IsStarted() { return Types().IsStarted(); }
 

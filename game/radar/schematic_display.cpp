@@ -40,7 +40,10 @@ bool HasNaN(const oVector4& v) {
 }  // namespace
 
 SchematicElementView::SchematicElementView(RenderPipeline* graph, PassKind* drawnKind, SchematicElement* element)
-    : RenderView(graph, drawnKind), element_(element) {
+    : RenderView(graph, new SchematicElementScene(graph, &element->shownObjects), drawnKind), element_(element) {
+  ownsScene = 1;
+  // No pipeline builder places it: it draws every layer of its pass kind.
+  if (drawnKind != nullptr) SetLayerRange(0, drawnKind->layerCount);
   SetClearValues(0xFFu | kClearDepth | kClearStencil, 0, 1.0f, 0, false);
   const float colour[4] = {kClearColour, kClearColour, kClearColour, 1.0f};
   for (uint32_t slot = 0; slot < RenderTargetDescription::kSlots; ++slot) SetClearColour(slot, colour);

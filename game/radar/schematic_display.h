@@ -30,8 +30,9 @@
 // their scene disabled and a fit size of 1280 × 720.
 //
 // Made over a render pipeline, every element draws as a
-// SchematicElementView: a render view with its own scene and colour
-// targets, added as an input of each of the display's layer nodes, whose
+// SchematicElementView: a render view with its own scene (carrying the
+// element's shown objects as the view's object set) and colour targets,
+// added as an input of each of the display's layer nodes, whose
 // scene gains the display's view flags and 2. Setting an element's state
 // switches the view's node and its scene together; its fitted camera is
 // handed to the view. The view's drawing binds its targets and depth,
@@ -58,12 +59,12 @@
 #include <vector>
 
 #include "engine/modelparts/model_render_view.h"
+#include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_view.h"
 #include "game/interfaces/location_schematic.h"
 #include "src/core/maths/matrix.h"
 
-class FragmentScene;
 class ModelInstance;
 class PassKind;
 class RenderPipeline;
@@ -133,6 +134,22 @@ struct SchematicElement {
   oMatrix44 displayTransform = oMatrix44::Identity();
   // The element's render view (null for a display without a pipeline).
   SchematicElementView* view = nullptr;
+};
+
+// The scene of an element's view: it carries the element's object set, the
+// objects of the element's displays, as the set of the view (the model
+// owners' per-view submission draws into the view what the set holds).
+class SchematicElementScene final : public FragmentScene {
+ public:
+  SchematicElementScene(RenderPipeline* graph, const ViewObjectSet* shown) : FragmentScene(graph), objects(shown) {}
+  // The object set of the view a scene stands for: the element's, for an
+  // element's scene; null for any other scene (or none).
+  static const ViewObjectSet* ObjectsOf(const FragmentScene* scene) {
+    const auto* element = dynamic_cast<const SchematicElementScene*>(scene);
+    return element != nullptr ? element->objects : nullptr;
+  }
+
+  const ViewObjectSet* const objects;
 };
 
 class SchematicElementView final : public RenderView {

@@ -33,9 +33,12 @@
 #include "engine/graphics/motion_indicator_lines.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/graphics/text_mesh_set.h"
+#include "engine/modelparts/material_binding.h"
 #include "engine/modelparts/material_binding_provider.h"
+#include "engine/modelparts/model_instance.h"
 #include "engine/models/model_set_records.h"
 #include "engine/objects/game_object.h"
+#include "engine/objects/game_object_system.h"
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/material_instance.h"
 #include "engine/renderer/material_param_block.h"
@@ -67,6 +70,8 @@
 #include "game/interfaces/market_stats.h"
 #include "game/interfaces/survey_data.h"
 #include "game/lighting/fog_volumes.h"
+#include "game/radar/location_schematic_display.h"
+#include "game/radar/schematic_display.h"
 #include "platform/d3d11/sd3d_recorder.h"
 #include "src/core/app/command_line.h"
 #include "src/core/app/subscriber_hub.h"
@@ -2471,6 +2476,83 @@ TEST_F(ClientEndToEndTest, OfflineSolsSceneHandsItsMotionLinesFieldToTheRenderer
   EXPECT_FLOAT_EQ(field->ColourSource()->Colour().value.v[2], 1.0f);
   EXPECT_FLOAT_EQ(field->ColourSource()->Alpha().value, 0.6f);
   EXPECT_FLOAT_EQ(field->Field()->sizeMaximum, 0.2f) << "the service's size";
+}
+
+// On a stand-in monitor the walk's station shows its schematic: the
+// stand-in for the cockpit's schematic on the station shows the station's
+// schematic display (element 0), whose layer, the station's ellipsoid
+// ("StandInStationSchematic" of the station item's data) with every
+// material drawn as "Schematic_StencilWrite" of the same data, is drawn in
+// the element's view each frame, which the model owners' submission gives
+// the element's object set: indexed draws of its 1,440 indices, none once
+// the element is switched off.
+TEST_F(ClientEndToEndTest, OnAStandInMonitorTheStationsShownSchematicDrawsItsStencilLayerInItsElementsView) {
+  ASSERT_NO_FATAL_FAILURE(PlaceFrontEndWalk("<Display><StandInMonitor>320x180</StandInMonitor></Display>"));
+  ASSERT_NO_FATAL_FAILURE(PlaceGraphicsData());
+  const WindowLayer windowLayer;
+  InProcessClient client(folder_);
+  ASSERT_TRUE(client.Running()) << client.Log();
+  std::function<GameObject*(GameObject*)> find = [&](GameObject* object) -> GameObject* {
+    if (object == nullptr) return nullptr;
+    if (object->Name().CompareCString("StandInStationSchematic") == 0) return object;
+    for (GameObject* child : object->Children()) {
+      if (GameObject* found = find(child)) return found;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(client.FramesUntil([&] { return client.Logged("State machine 'StandInMainFlow' entering 'InGame'"); }))
+      << client.Log();
+  GameObject* object = nullptr;
+  LocationSchematicDisplay* shown = nullptr;
+  SchematicDisplay* schematic = nullptr;
+  ASSERT_TRUE(client.FramesUntil([&] {
+    GameObject* root = client.Root();
+    auto* graphics =
+        root != nullptr ? dynamic_cast<GraphicsManagerComponent*>(root->ProvideInterface<IGraphicsManager>()) : nullptr;
+    // The station stands at the top of the object tree, beside the root.
+    object = nullptr;
+    for (GameObject* top : root != nullptr ? root->System()->TopLevelObjects() : std::vector<GameObject*>()) {
+      if ((object = find(top)) != nullptr) break;
+    }
+    shown = object != nullptr ? static_cast<LocationSchematicDisplay*>(object->ProvideInterface<ILocationSchematic>())
+                              : nullptr;
+    schematic = graphics != nullptr ? graphics->GetSchematicDisplay() : nullptr;
+    return shown != nullptr && schematic != nullptr && schematic->ElementState(0) == 1;
+  })) << "the station's schematic was never shown: "
+      << (object != nullptr ? object->ReadinessText().Text() : "no display object") << "\n"
+      << client.Log();
+  ModelInstance* layer = shown->SchematicLayerInstance(0);
+  ASSERT_NE(layer, nullptr);
+  EXPECT_STREQ(shown->Overrides().Lookup("StandInStationSchematic"), "Schematic_StencilWrite");
+  ASSERT_NE(layer->Binding(), nullptr);
+  const MaterialRenderState* state = layer->Binding()->RenderState();
+  ASSERT_NE(state, nullptr);
+  ASSERT_NE(state->Entry(0), nullptr);
+  bool drawnSomewhere = false;
+  for (uint32_t kind = 0; kind < MaterialInstance::kVariants; ++kind) {
+    drawnSomewhere = drawnSomewhere || state->Entry(0)->Variant(kind) != nullptr;
+  }
+  EXPECT_TRUE(drawnSomewhere) << "the stencil material is found in the station item's data";
+
+  const sd3d::Recorder& calls = client.App().Graphics()->DeviceCalls();
+  const auto layerDraws = [&](uint64_t mark) {
+    uint32_t draws = 0;
+    for (const std::string& t : calls.Texts(mark, {sd3d::Call::DrawIndexed})) {
+      draws += t.rfind("DrawIndexed(1440, ", 0) == 0 ? 1 : 0;
+    }
+    return draws;
+  };
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const uint64_t mark = calls.Mark();
+    client.App().UpdateFrame(1.0 / 60.0);
+    EXPECT_GE(layerDraws(mark), 1u) << "the layer is drawn every frame";
+  }
+  schematic->SetState(0, false);
+  const uint64_t mark = calls.Mark();
+  client.App().UpdateFrame(1.0 / 60.0);
+  EXPECT_EQ(layerDraws(mark), 0u) << "only the element's view draws it";
+  schematic->SetState(0, true);
 }
 
 // On a stand-in monitor the child's label is drawn once the root is live:

@@ -196,6 +196,45 @@ TEST_F(ScenarioModelRig, APlayedAnimationMovesTheBonesAndItsSourceClearsItsHandl
   EXPECT_EQ(source, nullptr);
 }
 
+// The copy shows the pose the last swap published, whatever the frame's
+// jobs have done since: an evaluation that stands ready in the back buffer
+// (a loaded machine's jobs may finish before the copy, a quiet one's after
+// it) waits for its swap; so does the rest pose of a source that ran past
+// its end within one advance, which ends the animation on its last
+// published pose rather than back at rest.
+TEST_F(ScenarioModelRig, TheCopyShowsThePublishedPoseNotAnEvaluationAwaitingItsSwap) {
+  ASSERT_TRUE(model_.Build(skeleton_, nullptr));
+  omAnimSource* source = nullptr;
+  SourceParams request;
+  request.startFlags = SourceParams::kForwards;
+  request.priority = 1;
+  ASSERT_TRUE(model_.PlayAnimation(&source, Slide({0, 1, 2, 3, 4}), request));
+  Frame(0.0f);
+  Frame(0.5f);
+  ASSERT_NEAR(At(model_, 0, 12), 2.0f, 1e-3f);
+  const struct {
+    const char* what;
+    float dt;
+    float published;  // root x once swapped
+  } cases[] = {
+      {"a quarter on", 0.25f, 3.0f}, {"past the end", 1.0f, 0.0f},  // the finished source leaves the rest pose
+  };
+  float before = 2.0f;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    model_.ClearWatchedTracks();
+    model_.Advance(c.dt);
+    omAnimCurrentScheduler()->WaitAll();  // the results stand ready, unswapped
+    model_.CopyPose();
+    EXPECT_NEAR(At(model_, 0, 12), before, 1e-3f) << "the published pose";
+    omAnimInstance::SwapAll();
+    model_.CopyPose();
+    EXPECT_NEAR(At(model_, 0, 12), c.published, 1e-3f) << "published by the swap";
+    before = c.published;
+  }
+  EXPECT_EQ(source, nullptr) << "the source ended at its end";
+}
+
 TEST_F(ScenarioModelRig, ASkeletonThatIsMissingBuildsNothing) {
   EXPECT_FALSE(model_.Build(nullptr, nullptr));
   omAnimSource* source = nullptr;

@@ -102,6 +102,34 @@ TEST_F(KinematicRigTest, TheRigIsBuiltFromTheExchangeItemsResourceAndGoesAliveHe
   EXPECT_NE(rig->GetInput("Extra", true), nullptr);
 }
 
+// The physics switch holds whenever it is made: before the build (the
+// build reads it), between the build and the activation (the activation
+// puts the bodies in only when it is on), or while active.
+TEST_F(KinematicRigTest, APhysicsSwitchMadeBeforeTheActivationHoldsAtTheActivation) {
+  const struct {
+    const char* what;
+    bool beforeBuild;
+    bool beforeActivation;
+  } cases[] = {
+      {"off before the build, on before the activation", false, true},
+      {"on before the build, off before the activation", true, false},
+      {"off before the build, left off", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KinematicRig* rig = ComponentOf<KinematicRig>(MakeRig("Hull", "ShipRig"));
+    ASSERT_NE(rig, nullptr);
+    rig->SetPhysicsEnabled(c.beforeBuild);
+    Poll(rig);
+    Poll(rig);
+    ASSERT_EQ(rig->State(), KinematicRigState::Alive);
+    rig->SetPhysicsEnabled(c.beforeActivation);
+    rig->OnActivated();
+    EXPECT_EQ((rig->GetModel()->ModelFlags() & KinematicRigModel::kBodiesOutsideWorld) != 0, !c.beforeActivation);
+    rig->OnDeactivated();
+  }
+}
+
 // The run's line on a rig: its state and the frame advances it took (not
 // the activation's pose), then its inputs and each part's turn within the
 // rig; a deactivated rig takes no more.

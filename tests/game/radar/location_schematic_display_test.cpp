@@ -1163,6 +1163,7 @@ class LocationSchematicDeviceTest : public LocationSchematicTest {
     void TestBody() override {}
     void Start() { SetUp(); }
     void Stop() { TearDown(); }
+    using ViewTest::host;
     using ViewTest::kinds;
     using ViewTest::layers;
     using ViewTest::manager;
@@ -1372,6 +1373,39 @@ TEST_F(LocationSchematicDeviceTest, TheMainOverlayOfAShownLocationReachesTheDevi
     KillNewest();  // the location
     objects_.pop_back();
   }
+}
+
+// The view of a switched-on element is a view like the scene's others for
+// the model owners: its scene carries the element's object set (the shown
+// display's object), which no other scene has, and the view draws the
+// layers of its pass kind, where the display's layer models are drawn;
+// switched off, it draws none.
+TEST_F(LocationSchematicDeviceTest, AnElementsViewCarriesItsObjectSetAndDrawsTheLayersOfItsPassKind) {
+  LocationSchematicDisplay* shown = SpawnOnOwner(Record(0));
+  ASSERT_NE(shown, nullptr);
+  shown->SetPendingLayerModel(0, nullptr, Model({"Paint"}));
+  shown->SetShown(true);
+  Frame();
+  SchematicDisplay& display = *pipe_.display;
+  for (uint32_t e = 0; e < display.ElementCount(); ++e) {
+    SCOPED_TRACE(e);
+    EXPECT_EQ(SchematicElementScene::ObjectsOf(display.ElementScene(e)), &display.Element(e)->shownObjects);
+  }
+  const ViewObjectSet* objects = SchematicElementScene::ObjectsOf(display.ElementScene(2));
+  ASSERT_NE(objects, nullptr);
+  EXPECT_EQ(objects->active, 1);
+  EXPECT_TRUE(objects->Contains(shown_));
+  EXPECT_EQ(SchematicElementScene::ObjectsOf(pipe_.root->scene), nullptr) << "a view of no element has no set";
+  EXPECT_EQ(SchematicElementScene::ObjectsOf(nullptr), nullptr);
+
+  const auto layersDrawn = [&] {
+    pipe_.host.log.clear();
+    PipeFrame();
+    return std::count(pipe_.host.log.begin(), pipe_.host.log.end(), std::string("layer-drawn 0"));
+  };
+  EXPECT_EQ(layersDrawn(), 1) << "element 2's view drew its pass kind's one layer";
+  display.SetState(2, false);
+  EXPECT_EQ(layersDrawn(), 0);
 }
 
 // The stand-in cockpit's schematic on the location shows the location's
