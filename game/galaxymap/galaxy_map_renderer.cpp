@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/devtools/galaxy_map_tweaks.h"
+#include "engine/graphics/frame_view_list.h"
 #include "engine/graphics/graphics_manager.h"
 #include "engine/graphics/map_scene.h"
 #include "engine/graphics/render_feature_set.h"
@@ -11,6 +12,7 @@
 #include "engine/objects/interface_wait.h"
 #include "engine/renderer/fragment_material.h"
 #include "engine/renderer/item_fragment_renderer.h"
+#include "engine/renderer/render_camera.h"
 #include "engine/replication/object_log.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "galaxy/sectors/galaxy_sectors.h"
@@ -27,6 +29,7 @@
 #include "game/interfaces/galaxy_map_camera.h"
 #include "game/interfaces/galaxy_map_ui.h"
 #include "game/interfaces/galaxy_map_view.h"
+#include "game/interfaces/game_phase_hubs.h"
 #include "game/interfaces/kilnstar_skybox_map.h"
 #include "game/items/item_load_waits.h"
 #include "src/core/app/subscriber_hub.h"
@@ -41,6 +44,8 @@ using Record = GalaxyMapResourcesRecord;
 
 const UpdatePass<GalaxyMapRenderer, &GalaxyMapRenderer::frameSlot_, float, &GalaxyMapRenderer::Update>
     GalaxyMapRenderer::kFramePass;
+const UpdatePass<GalaxyMapRenderer, &GalaxyMapRenderer::viewSlot_, const void*, &GalaxyMapRenderer::UpdateViews>
+    GalaxyMapRenderer::kViewPass;
 
 GalaxyMapRenderer::GalaxyMapRenderer(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
 
@@ -65,6 +70,7 @@ void GalaxyMapRenderer::ReadSettings() {
 
 GalaxyMapRenderer::~GalaxyMapRenderer() {
   SubscriberSlot::UnsubscribeFrameUpdate(frameSlot_, kFramePass);
+  LeaveViewPass();
   focus_.reset();
   if (octree_ != nullptr) octree_->Reset();
   ReleaseGpuObjects();
@@ -130,6 +136,12 @@ bool GalaxyMapRenderer::ReadinessPhase1(ReadinessReporter& reporter) {
     resourcesAcquired_ = true;
   }
   MakeOctree();
+  // With the galaxy's services bound the map waits for its octree: a queue
+  // provider and a queue its sector jobs go to.
+  const bool galaxy = services_.sectors != nullptr && services_.access != nullptr;
+  if ((octree_ == nullptr && galaxy) || (octree_ != nullptr && !octree_->Bind())) {
+    return reporter.AddReasonText(GalaxyOctree::kNotReadyReason);
+  }
   externalGalaxies_ = true;
   return true;
 }
@@ -191,6 +203,7 @@ bool GalaxyMapRenderer::MakeModel(ResourceObject* scope, const char* name, Model
 
 bool GalaxyMapRenderer::ReadinessPhase4(ReadinessReporter&) {
   SubscriberSlot::UnsubscribeFrameUpdate(frameSlot_, kFramePass);
+  LeaveViewPass();
   if (octree_ != nullptr) octree_->Reset();
   // The highlighted systems go back to their manager while it still exists.
   highlights_.Clear();
@@ -320,6 +333,7 @@ void GalaxyMapRenderer::ReleaseGpuObjects() {
 void GalaxyMapRenderer::OnActivated() {
   LookUp();
   SubscriberSlot::SubscribeFrameUpdate(frameSlot_, kFramePass);
+  JoinViewPass();
   const GalaxyMapLevel* level = CurrentLevel();
   if (level == nullptr) return;
   if (services_.queue != nullptr) services_.queue->Reconfigure(focusPosition_, level->milkyWayInstancesCount);
@@ -332,6 +346,7 @@ void GalaxyMapRenderer::OnActivated() {
 
 void GalaxyMapRenderer::OnDeactivated() {
   SubscriberSlot::UnsubscribeFrameUpdate(frameSlot_, kFramePass);
+  LeaveViewPass();
   if (octree_ != nullptr) octree_->Reset();
 }
 
@@ -522,6 +537,60 @@ void GalaxyMapRenderer::DrawView(const ViewDrawInput& view, ViewDrawing* out) {
     }
     sky->Unlock();
   }
+}
+
+void GalaxyMapRenderer::JoinViewPass() {
+  if (viewHub_ != nullptr) return;
+  viewHub_ = static_cast<SubscriberHub*>(LookupInterface(InterfaceIdFor<GamePhaseHubG>()));
+  if (viewHub_ != nullptr) SubscriberSlot::SubscribeHub(viewSlot_, *viewHub_, kViewPass);
+}
+
+void GalaxyMapRenderer::LeaveViewPass() {
+  if (viewHub_ != nullptr) SubscriberSlot::UnsubscribeHub(viewSlot_, *viewHub_, kViewPass);
+  viewHub_ = nullptr;
+}
+
+bool GalaxyMapRenderer::UpdateViews(const void* viewList) {
+  const auto* views = static_cast<const FrameViewList*>(viewList);
+  const int32_t main = views != nullptr ? views->MainEntry() : 0;
+  if (main <= 0 || main > views->Count()) return false;
+  SubmitView(views->At(main - 1).camera);
+  return false;
+}
+
+star_field::StarStyle GalaxyMapRenderer::ViewAnswers::Style(const SystemRequestRef& request, const SectorStar&,
+                                                            bool selected, bool pointed) {
+  return star_field::InterfaceStyle(owner_.services_.mapUi, request, selected, pointed);
+}
+
+void GalaxyMapRenderer::SubmitView(const RenderCamera& camera) {
+  ViewDrawInput view;
+  view.camera = camera.transform;
+  view.planes = camera.frustum;
+  const oVector4 eye = camera.transform.translation;
+  view.focus = services_.camera != nullptr ? services_.camera->CurrentFocus() : focusPosition_;
+  view.cameraDistance = services_.camera != nullptr ? services_.camera->CurrentDistance() : 0.0f;
+  if (!(view.cameraDistance > 0.0f)) view.cameraDistance = Length3f(eye - view.focus);
+  star_field::StarFieldView& stars = view.stars;
+  if (const IGalaxyMapUI* ui = services_.mapUi) {
+    stars.schematic = ui->IsSchematicView();
+    stars.infoPopupShown = ui->IsInfoPopupShown();
+    stars.navigationMarkers = ui->GetUiState(kNavigationMarkersOption);
+    stars.jumpRange = ui->GetJumpRange();
+  }
+  if (const GalaxyMapView* map = services_.view) {
+    if (const SystemRequestRef* selected = map->GetSelectedSystem(); selected != nullptr && *selected) {
+      stars.selected = selected->GetAddress().Value();
+    }
+    if (const SystemRequestRef* pointed = map->GetHoveredSystem(); pointed != nullptr && *pointed) {
+      stars.pointed = pointed->GetAddress().Value();
+      stars.pointedResolved = pointed->Resolve();
+      if (stars.pointedResolved) stars.pointedPosition = pointed->GetPosition();
+    }
+  }
+  view.queries = &viewAnswers_;
+  DrawView(view, &viewDrawing_);
+  ++viewsDrawn_;
 }
 
 milky_way::LayerDrawValues GalaxyMapRenderer::LayerValues() const {

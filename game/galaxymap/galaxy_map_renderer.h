@@ -13,7 +13,9 @@
 // renderer not ready, with the reader's message as the reason.
 //
 // Start check 1 waits for the rendering service and the skybox map, then
-// takes the "GalaxyMapResources" package; start check 2 waits for the
+// takes the "GalaxyMapResources" package and, with the galaxy's services
+// bound, waits until its octree has a queue for its sector jobs
+// ("GalaxyOctree isn't ready"); start check 2 waits for the
 // package's data, takes the marker lists' models of its scope
 // (MapMarkerModels), creates the offscreen target, the volume sets of the
 // "GalaxyMap" graphics entry, the fragments' blocks and, with a renderer
@@ -30,8 +32,9 @@
 // the map camera, moves the adjustment mode after the map's realistic-view
 // option (for the next frame's cells), adds the frame time to the total and
 // hands the map's labels the grid's coordinate labels
-// while the grid is shown (hides them otherwise). Each drawn view is drawn
-// here in its steps' order (DrawView): its fade, grid, star field, name
+// while the grid is shown (hides them otherwise). While enabled its
+// view-submission pass (the owner's view-list hub) draws the frame's main
+// view; each drawn view is drawn here in its steps' order (DrawView): its fade, grid, star field, name
 // labels, the Milky Way's sets and the massive stars, and its labels handed
 // to the map's labels.
 //
@@ -70,6 +73,7 @@ class IMapScene;
 class omInstancedModelBatch;
 class omModelLods;
 class ItemFragmentRenderer;
+class RenderCamera;
 class MapResourceSets;
 class ModelInstance;
 class ResourceObject;
@@ -106,6 +110,7 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   // The player options that show the grid and the outline sets.
   static constexpr int32_t kShowGridOption = 4;
   static constexpr int32_t kConstellationsOption = 3;
+  static constexpr int32_t kNavigationMarkersOption = 5;
   // While a Milky Way layer's request is pending, the frame pass waits for
   // the jobs listed longer ago than this (milliseconds).
   static constexpr uint64_t kLayerQueryAge = 5000;
@@ -297,6 +302,24 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   void DrawView(const ViewDrawInput& view, ViewDrawing* out);
   // The star field's values: the frame time and the appearance's.
   star_field::StarFieldValues StarValues() const;
+  // The view-submission pass (the frame's view list, a FrameViewList; it
+  // never leaves the pass): the list's main view is the view that shows
+  // the map, a plain view with every permission, and is drawn (SubmitView).
+  // Nothing in a frame without a list or a main view.
+  bool UpdateViews(const void* viewList);
+  // Draws one view from its camera (the transform's rows right, up,
+  // forward, the eye; its culling planes): the focus and the distance to it
+  // are the map camera's (the renderer's focus and the eye's distance to
+  // it without a camera); the star field takes the map's interface's style,
+  // schematic view, popup, navigation-marker option and jump range, and the
+  // view's selected and hovered systems; each star's alpha becomes its
+  // entry's weight. The drawing stays until the next view is drawn.
+  void SubmitView(const RenderCamera& camera);
+  const ViewDrawing& LastViewDrawing() const { return viewDrawing_; }
+  uint32_t ViewsDrawn() const { return viewsDrawn_; }
+  // Whether the view-submission pass is joined (from enabling, with the
+  // owner's view-list hub, until disabling).
+  bool InViewPass() const { return viewHub_ != nullptr; }
   // The grid's base line width.
   static constexpr float kGridLineWidth = 1.0f;
   // A view's Milky Way layer set (A or B) from the skybox map queue's level
@@ -540,6 +563,39 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   bool sceneMapMode_ = false;
   oQuaternion cameraOrientation_ = oQuaternion::Identity();
   oQuaternion galaxyOrientation_ = oQuaternion::Identity();
+
+  // A drawn view's answers for its stars: the map's interface's style, the
+  // view's fade; the galaxy's services keep no exclusion or inclusion lists
+  // and the view no route filter, so nothing is excluded, included or on a
+  // route, and every label weighs 1.
+  class ViewAnswers final : public star_field::IStarFieldQueries {
+   public:
+    ViewAnswers(const GalaxyMapRenderer& owner, const MapViewFade& fade) : owner_(owner), fade_(fade) {}
+    star_field::StarStyle Style(const SystemRequestRef& request, const SectorStar&, bool selected,
+                                bool pointed) override;
+    bool IsExcluded(SystemAddress) override { return false; }
+    bool IsIncluded(SystemAddress) override { return false; }
+    float FadeFactor(oVector4 p) override { return fade_.FadeFactor(p); }
+    bool InMarkerRegion(oVector4 p) override { return fade_.InMarkerRegion(p); }
+    bool HasRouteFilter() override { return false; }
+    bool OnRoute(SystemAddress) override { return false; }
+    float LabelWeight(float) override { return 1.0f; }
+
+   private:
+    const GalaxyMapRenderer& owner_;
+    const MapViewFade& fade_;
+  };
+  void JoinViewPass();
+  void LeaveViewPass();
+
+  ViewDrawing viewDrawing_;
+  ViewAnswers viewAnswers_{*this, viewDrawing_.fade};
+  uint32_t viewsDrawn_ = 0;
+  SubscriberHub* viewHub_ = nullptr;
+  SubscriberSlot viewSlot_;
+  static const UpdatePass<GalaxyMapRenderer, &GalaxyMapRenderer::viewSlot_, const void*,
+                          &GalaxyMapRenderer::UpdateViews>
+      kViewPass;
 
   SubscriberSlot frameSlot_;
   static const UpdatePass<GalaxyMapRenderer, &GalaxyMapRenderer::frameSlot_, float, &GalaxyMapRenderer::Update>

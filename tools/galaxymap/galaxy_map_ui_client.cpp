@@ -32,8 +32,10 @@
 #include "game/galaxymap/galaxy_map_route_plotter.h"
 #include "game/galaxymap/galaxy_map_ui_component.h"
 #include "game/galaxymap/galaxy_map_view_component.h"
+#include "game/galaxymap/galaxy_octree.h"
 #include "game/galaxymap/map_route_search.h"
 #include "game/interfaces/galaxy_map_camera.h"
+#include "game/interfaces/galaxy_map_renderer.h"
 #include "game/interfaces/galaxy_map_route.h"
 #include "game/interfaces/galaxy_map_ui.h"
 #include "game/interfaces/galaxy_map_view.h"
@@ -176,6 +178,7 @@ class UiDriver {
   // The map closed as the game closes it; once its object has gone the
   // queue is taken back.
   void Close(uint32_t frame) {
+    PrintOctree(frame);
     map_ = launcher_->MapObject();
     launcher_->Close();
     controls_ = ControlGroupRequestRef();
@@ -541,6 +544,26 @@ class UiDriver {
                  frame, focus.x(), focus.y(), focus.z(), camera->CurrentDistance(), eye.translation.x(),
                  eye.translation.y(), eye.translation.z(), taken.translation.x(), taken.translation.y(),
                  taken.translation.z(), onScreen);
+  }
+
+  // The renderer's octree as the map closes: its nodes, those generated,
+  // its points and those the view gave a weight (the stars the pointer can
+  // pick).
+  void PrintOctree(uint32_t frame) {
+    auto* renderer = launcher_->MapObject().GetInterface<IGalaxyMapRenderer>();
+    GalaxyOctree* octree = renderer != nullptr ? renderer->Octree() : nullptr;
+    if (octree == nullptr) return;
+    size_t generated = 0, points = 0, weighted = 0;
+    octree->Lock().LockShared();
+    for (const GalaxyOctreeNode* node : octree->Nodes()) {
+      generated += node->state.load(std::memory_order_acquire) == GalaxyOctreeNode::kGenerated;
+      points += node->points.size();
+      for (const OctreePointEntry& entry : node->points) weighted += entry.weight > 0.0f;
+    }
+    const size_t nodes = octree->Nodes().size();
+    octree->Lock().UnlockShared();
+    std::fprintf(out_, "{\"frame\":%u,\"octree\":{\"nodes\":%zu,\"generated\":%zu,\"points\":%zu,\"weighted\":%zu}}\n",
+                 frame, nodes, generated, points, weighted);
   }
 
   void PrintSelection(uint32_t frame) {

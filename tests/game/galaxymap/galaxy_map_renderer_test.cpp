@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -18,9 +19,11 @@
 #include <vector>
 
 #include "engine/devtools/galaxy_map_tweaks.h"
+#include "engine/graphics/frame_view_list.h"
 #include "engine/graphics/map_scene.h"
 #include "engine/graphics/render_feature_set.h"
 #include "engine/objects/readiness_reporter.h"
+#include "engine/renderer/render_camera.h"
 #include "engine/startup_resources/rendering_service.h"
 #include "engine/ui/ui_value.h"
 #include "galaxy/sectors/galaxy_sectors.h"
@@ -33,11 +36,14 @@
 #include "game/galaxymap/galaxy_octree.h"
 #include "game/galaxymap/grid_labels.h"
 #include "game/galaxymap/massive_star_queue.h"
+#include "game/galaxymap/octree_iterators.h"
 #include "game/galaxymap/skybox_map_queue.h"
 #include "game/interfaces/galaxy_map_camera.h"
 #include "game/interfaces/galaxy_map_ui.h"
 #include "game/interfaces/galaxy_map_view.h"
 #include "game/interfaces/kilnstar_skybox_map.h"
+#include "src/core/jobs/job_system.h"
+#include "src/core/memory/resource_arena.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/text/symbol.h"
 #include "tests/core/o3d/o3d_device_fixture.h"
@@ -45,6 +51,7 @@
 #include "tests/game/galaxymap/galaxy_map_fakes.h"
 #include "tests/support/arena_data_block.h"
 #include "tests/support/one_queue_provider.h"
+#include "tools/standin_galaxy/standin_world.h"
 
 namespace galaxy_map_renderer_test {
 namespace {
@@ -1026,14 +1033,78 @@ TEST_F(GalaxyMapRendererTest, MarkedCellsAlongARouteAndTheSwitchesAndModes) {
 // The focus over a real octree on one queue: a position weighs the level-7
 // radius by the density and the zoom; an unchanged position rebuilds
 // nothing, even after a new zoom.
+// The renderer over its octree, whose sector jobs go to a queue of one
+// worker.
 class GalaxyMapRendererOctreeTest : public GalaxyMapRendererTest {
  protected:
+  void SetUp() override {
+    GalaxyMapRendererTest::SetUp();
+    ASSERT_TRUE(JobSystem::Init(2));
+    uint32_t workers = 0;
+    JobSystem::Instance()->StartWorkers(&workers, 0, 1, nullptr);
+    ASSERT_NE(workers, 0u);
+    queue_ = JobSystem::Instance()->CreateQueueNamed("GalaxyMapRenderer test queue", 8192, workers, 0);
+    ASSERT_NE(queue_, nullptr);
+    provider = std::make_unique<test_support::OneQueueProvider>(queue_);
+  }
+  void TearDown() override {
+    renderers.clear();
+    provider.reset();
+    JobSystem::Shutdown();
+    GalaxyMapRendererTest::TearDown();
+  }
+  GalaxyMapRenderer::Services OctreeServices(IJobQueueProvider* queues) {
+    GalaxyMapRenderer::Services s = AllServices();
+    s.sectors = &density;
+    s.access = &access;
+    s.queues = queues;
+    return s;
+  }
+
   SectorCellCache cells{8};
   SystemRequestCache requests{cells, nullptr, nullptr};
   SystemAccess access{requests, nullptr, nullptr, {}, {}};
   Density density;
-  test_support::OneQueueProvider queues{nullptr};
+  JobQueue* queue_ = nullptr;
+  std::unique_ptr<test_support::OneQueueProvider> provider;
 };
+
+TEST_F(GalaxyMapRendererOctreeTest, TheMapWaitsForItsOctreeUntilTheSectorJobsHaveAQueueAndThenQueuesThem) {
+  density.cells = &cells;
+  test_support::OneQueueProvider none(nullptr);
+  struct Case {
+    const char* what;
+    IJobQueueProvider* queues;
+    bool ready;
+  };
+  const Case cases[] = {
+      {"no queue provider", nullptr, false},
+      {"a provider without a queue", &none, false},
+      {"a queue", provider.get(), true},
+  };
+  const oVector4 sol(49985.0f, 40985.0f, 24105.0f, 0.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GalaxyMapRenderer& renderer = Make(Settings(), false);
+    renderer.UseServices(OctreeServices(c.queues));
+    bool ready = !c.ready;
+    EXPECT_EQ(Check(renderer, 1, &ready), c.ready ? "" : GalaxyOctree::kNotReadyReason);
+    EXPECT_EQ(ready, c.ready);
+    if (!c.ready) continue;
+    // Bound, the focus's nodes go to sector jobs on the frame hub.
+    renderer.SetBaseRadius(5.0f);
+    renderer.SetFocusPosition(sol);
+    GalaxyOctree* octree = renderer.Octree();
+    ASSERT_NE(octree, nullptr);
+    ASSERT_FALSE(octree->Nodes().empty());
+    float frameTime = 0.02f;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);  // hang guard
+    while (octree->WantsUpdate() && std::chrono::steady_clock::now() < deadline) gFrameUpdateHub.Run(&frameTime);
+    octree->WaitPending();
+    EXPECT_TRUE(octree->AllNodesGenerated());
+    renderer.OnDeactivated();
+  }
+}
 
 TEST_F(GalaxyMapRendererOctreeTest, TheFocusRebuildsTheOctreeOnlyWhenThePositionMoves) {
   density.cells = &cells;
@@ -1041,7 +1112,7 @@ TEST_F(GalaxyMapRendererOctreeTest, TheFocusRebuildsTheOctreeOnlyWhenThePosition
   GalaxyMapRenderer::Services s = AllServices();
   s.sectors = &density;
   s.access = &access;
-  s.queues = &queues;
+  s.queues = provider.get();
   renderer.UseServices(s);
   bool ready = false;
   Check(renderer, 1, &ready);
@@ -1091,7 +1162,7 @@ TEST_F(GalaxyMapRendererOctreeTest, TheBackgroundIsCapturedOnTheSecondReadyFrame
     GalaxyMapRenderer::Services s = AllServices();
     s.sectors = &density;
     s.access = &access;
-    s.queues = &queues;
+    s.queues = provider.get();
     renderer.UseServices(s);
     items.unit.loaded = true;
     bool ready = false;
@@ -1136,6 +1207,161 @@ TEST_F(GalaxyMapRendererOctreeTest, TheBackgroundIsCapturedOnTheSecondReadyFrame
     }
     renderer.OnDeactivated();
   }
+}
+
+// The map's interface giving every star the same style.
+class StyleUi final : public IGalaxyMapUI {
+ public:
+  void ClearStatus() override {}
+  void SetStatusProgress(float) override {}
+  void SetStatusTexts(const char*, const char*, int32_t) override {}
+  void SetStatusTextsNotFound(const char*, const char*) override {}
+  bool IsSchematicView() const override { return false; }
+  bool GetUiState(int32_t) const override { return false; }
+  bool GetStarStyle(const SystemRequestRef&, bool, bool, float (&size)[3], float (&colour)[4]) const override {
+    for (float& v : size) v = styleSize;
+    for (float& v : colour) v = 1.0f;
+    return true;
+  }
+  float styleSize = 1.0f;
+};
+
+// The renderer's octree over the stand-in galaxy's cells around Sol.
+class GalaxyMapRendererStarsTest : public GalaxyMapRendererOctreeTest {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_EQ(ResourceArena::Start(256), ResourceArena::StartResult::kStarted);
+    world_ = new standin::StandInWorld;
+    std::string error;
+    ASSERT_TRUE(world_->Build(STANDIN_GALAXY_SOURCE, {}, &error)) << error;
+  }
+  static void TearDownTestSuite() {
+    delete world_;
+    world_ = nullptr;
+    ResourceArena::Stop();
+  }
+  void SetUp() override {
+    GalaxyMapRendererOctreeTest::SetUp();
+    GalaxyCellSources sources;
+    sources.density = world_->density;
+    sources.stars = world_->stars;
+    starCells_ = std::make_unique<SectorCellCache>(64);
+    starCells_->Bind(sources);
+    starRequests_ = std::make_unique<SystemRequestCache>(*starCells_, nullptr, nullptr);
+    starAccess_ = std::make_unique<SystemAccess>(*starRequests_, world_->stars, nullptr, std::vector<int32_t>{},
+                                                 std::vector<int32_t>{});
+    density.cells = starCells_.get();
+  }
+  void TearDown() override {
+    renderers.clear();
+    starAccess_.reset();
+    starRequests_.reset();
+    starCells_.reset();
+    GalaxyMapRendererOctreeTest::TearDown();
+  }
+  // Start check 1 passed, the octree filled around `focus` to 10 LY.
+  GalaxyMapRenderer& Filled(oVector4 focus) {
+    GalaxyMapRenderer& renderer = Make(Settings(), false);
+    GalaxyMapRenderer::Services s = OctreeServices(provider.get());
+    s.access = starAccess_.get();
+    s.mapUi = &ui;
+    renderer.UseServices(s);
+    bool ready = false;
+    EXPECT_EQ(Check(renderer, 1, &ready), "");
+    renderer.SetBaseRadius(10.0f);
+    renderer.SetFocusPosition(focus);
+    GalaxyOctree* octree = renderer.Octree();
+    float frameTime = 0.02f;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);  // hang guard
+    while (octree != nullptr && octree->WantsUpdate() && std::chrono::steady_clock::now() < deadline) {
+      gFrameUpdateHub.Run(&frameTime);
+    }
+    if (octree != nullptr) octree->WaitPending();
+    return renderer;
+  }
+  static std::vector<const OctreePointEntry*> Points(const GalaxyOctree& octree) {
+    std::vector<const OctreePointEntry*> points;
+    for (const GalaxyOctreeNode* node : octree.Nodes()) {
+      for (const OctreePointEntry& entry : node->points) points.push_back(&entry);
+    }
+    return points;
+  }
+
+  static inline standin::StandInWorld* world_ = nullptr;
+  std::unique_ptr<SectorCellCache> starCells_;
+  std::unique_ptr<SystemRequestCache> starRequests_;
+  std::unique_ptr<SystemAccess> starAccess_;
+  StyleUi ui;
+};
+
+TEST_F(GalaxyMapRendererStarsTest, TheViewPassDrawsTheMainViewAndGivesItsShownStarsTheirWeights) {
+  const oVector4 sol = starRequests_->GetSystem(SystemAddress(10477373803ull)).GetPosition();
+  GalaxyMapRenderer& renderer = Filled(sol);
+  GalaxyOctree* octree = renderer.Octree();
+  ASSERT_NE(octree, nullptr);
+  ASSERT_TRUE(octree->AllNodesGenerated());
+  const std::vector<const OctreePointEntry*> points = Points(*octree);
+  ASSERT_GT(points.size(), 20u) << "stars around Sol";
+
+  // The eye 3 LY from Sol looking along +z at it: stars behind it are out
+  // of the view.
+  RenderCamera camera;
+  camera.transform = oMatrix44::Identity();
+  camera.transform.translation = sol - oVector4(0.0f, 0.0f, 3.0f, 0.0f);
+  camera.LookAt(sol);
+  camera.nearDistance = 0.01f;
+  camera.farDistance = 1000.0f;
+  camera.aspectRatio = 16.0f / 9.0f;
+  camera.fieldOfView = 1.0f;
+  auto views = std::make_unique<FrameViewList>();
+  ASSERT_TRUE(views->Add(nullptr, &camera, nullptr, nullptr, false, false));
+  ASSERT_TRUE(views->Add(nullptr, &camera, nullptr, nullptr, false, true));
+  auto empty = std::make_unique<FrameViewList>();
+
+  // A list without a main view, and no list, draw nothing.
+  renderer.Update(0.25f);
+  EXPECT_FALSE(renderer.UpdateViews(empty.get()));
+  EXPECT_FALSE(renderer.UpdateViews(nullptr));
+  EXPECT_EQ(renderer.ViewsDrawn(), 0u);
+  for (const OctreePointEntry* p : points) ASSERT_EQ(p->weight, 0.0f);
+
+  // Three frames of 0.25 s fade every star in (its phase starts above -0.5).
+  for (int frame = 0; frame < 3; ++frame) {
+    renderer.Update(0.25f);
+    EXPECT_FALSE(renderer.UpdateViews(views.get())) << "the pass never leaves";
+  }
+  EXPECT_EQ(renderer.ViewsDrawn(), 3u) << "the main view only";
+  // A star's weight is its alpha: its fade (1 once faded in) times the
+  // view's fade volume at it; out of the view it is 0.
+  const FrustumPlanes& planes = views->At(1).camera.frustum;
+  const MapViewFade& fade = renderer.LastViewDrawing().fade;
+  uint32_t weighted = 0, behind = 0, fadedOut = 0;
+  for (const OctreePointEntry* p : points) {
+    const oVector4 at(p->x, p->y, p->z, 0.0f);
+    const bool inView = octree_walk::Points::Test(planes, *p) != -1;
+    const SectorStar* star = p->request ? p->request->Star() : nullptr;
+    const bool drawnKind = star != nullptr && star_field::DrawsKind(star->Kind());
+    if (!inView) {
+      ++behind;
+      EXPECT_EQ(p->weight, 0.0f) << "a star out of the view";
+    } else if (drawnKind) {
+      EXPECT_EQ(p->phase, 1.0f) << "faded in";
+      EXPECT_FLOAT_EQ(p->weight, fade.FadeFactor(at));
+      weighted += p->weight > 0.0f;
+      fadedOut += p->weight == 0.0f;
+    }
+  }
+  EXPECT_GT(weighted, 0u);
+  EXPECT_GT(behind, 0u);
+  EXPECT_GT(fadedOut, 0u) << "beyond the view's fade volume";
+  EXPECT_EQ(renderer.LastViewDrawing().stars.drawn, weighted);
+
+  // A style of size 0 hides every star: every weight goes back to 0.
+  ui.styleSize = 0.0f;
+  renderer.Update(0.25f);
+  renderer.UpdateViews(views.get());
+  for (const OctreePointEntry* p : points) ASSERT_EQ(p->weight, 0.0f);
+  renderer.OnDeactivated();
 }
 
 TEST_F(GalaxyMapRendererTest, TheFramePassSetsTheGlowFallOffAndTheFinalPassAndClosesAPendingBackground) {
