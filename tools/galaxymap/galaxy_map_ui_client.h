@@ -54,6 +54,13 @@
 // count while it grows {"frame":N,"reached":R,"settled":S}, and the
 // plotted route when it changes {"frame":N,"route":[{"name":..,
 // "leg":LY},..]} (origin first).
+//
+// With a picture the map runs on the full-size monitor; once the steps are
+// done (and the route, when asked for, ends at its system) frames
+// (60) are drawn with their pixels and the back buffer is written as the PNG,
+// then "picture <file>: WxH, N pixels lit, the selected system lit|dark at
+// (x, y)" (x, y: its pixel from the top left; "none" when nothing is
+// selected or its place is off the screen).
 #pragma once
 
 #include <cstdint>
@@ -85,6 +92,7 @@ bool ParseUiScript(std::istream& in, std::vector<UiStep>* steps, std::string* er
 struct UiRun {
   std::string script;  // a script file; empty: the route's steps
   std::string route;   // a system to find, select and plot to
+  std::string png;     // the picture of the map once the steps are done; empty: none
 };
 
 // 0 once the run has done its steps (and the route, when asked for, ends at
