@@ -28,12 +28,16 @@
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_request.h"
 #include "galaxy/service/galactic_regions.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/player_character.h"
 #include "game/galaxymap/galaxy_map_launcher.h"
 #include "game/galaxymap/galaxy_map_route_plotter.h"
 #include "game/galaxymap/galaxy_map_ui_component.h"
 #include "game/galaxymap/galaxy_map_view_component.h"
 #include "game/galaxymap/galaxy_octree.h"
 #include "game/galaxymap/map_route_search.h"
+#include "game/interfaces/frame_shift_drive.h"
+#include "game/interfaces/fuel_manager.h"
 #include "game/interfaces/galaxy_map_camera.h"
 #include "game/interfaces/galaxy_map_renderer.h"
 #include "game/interfaces/galaxy_map_route.h"
@@ -239,6 +243,7 @@ class UiDriver {
         *failure = "the live map has no panels or no view";
         return false;
       }
+      PrintShip(frame);
       since_ = frame;
       phase_ = Phase::kLive;
       return true;
@@ -352,6 +357,26 @@ class UiDriver {
                  count, selected.c_str());
     Close(frame);
     return true;
+  }
+
+  // The player's ship as the map reads it: its object, whether it offers a
+  // frame shift drive and a fuel manager, the drive's current and largest
+  // jump range and the fuel it sees (the map's route search takes the
+  // range the panel was given).
+  void PrintShip(uint32_t frame) {
+    GameObject* map = GameObject::FromHandle(launcher_->MapObject());
+    const auto* players = map != nullptr ? map->ProvideInterface<IPlayerService>() : nullptr;
+    const GameObjectHandle character = players != nullptr ? players->GetLocalCharacter() : GameObjectHandle();
+    const auto* player = character.GetInterface<IPlayerCharacter>();
+    const GameObjectHandle ship = player != nullptr ? player->GetCurrentShip() : GameObjectHandle();
+    const auto* drive = ship.GetInterface<IFrameShiftDrive>();
+    const auto* fuel = ship.GetInterface<IFuelManager>();
+    std::fprintf(out_,
+                 "{\"frame\":%u,\"ship\":{\"object\":%s,\"drive\":%s,\"fuelManager\":%s,\"range\":%.3f,"
+                 "\"maxRange\":%.3f,\"fuel\":%.3f}}\n",
+                 frame, Json(ship.GetDebugName().Text()).c_str(), drive != nullptr ? "true" : "false",
+                 fuel != nullptr ? "true" : "false", drive != nullptr ? drive->GetCurrentRange() : 0.0f,
+                 drive != nullptr ? drive->GetMaxRange() : 0.0f, drive != nullptr ? drive->GetFuelLevel() : 0.0f);
   }
 
   static std::string StepText(const UiStep& step) {

@@ -41,6 +41,11 @@
 // goes on until the plotted route ends at the route's system (or, without
 // one, for 60 frames), at most 6000 frames.
 //
+// Once live the player's ship is printed as the map reads it:
+// {"frame":N,"ship":{"object":..,"drive":bool,"fuelManager":bool,
+// "range":LY,"maxRange":LY,"fuel":F}} (the drive's current and largest jump
+// range and its fuel level; both ranges are 0 while the ship has no fuel
+// tank).
 // Each frame prints, as JSON lines: the step begun {"frame":N,"step":".."},
 // a survey's file once written {"survey":"<kind>","file":".."}, where the
 // camera comes to rest {"frame":N,"camera":{"focus":[x,y,z],"distance":d}},
