@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/input/input_manager_interface.h"
+#include "game/interfaces/front_end_panels.h"
 #include "game/interfaces/galaxy_map_camera.h"
 #include "game/interfaces/galaxy_map_renderer.h"
 #include "game/interfaces/galaxy_map_ui.h"
@@ -31,6 +32,18 @@ void GalaxyMapInputComponent::OnActivated() {
 void GalaxyMapInputComponent::OnDeactivated() {
   SubscriberSlot::UnsubscribeFrameUpdate(slot_, kPass);
   for (InputControlRef& control : controls_) control.Reset();
+  ClearItemList();
+}
+
+void GalaxyMapInputComponent::FillItemList() {
+  if (auto* panels = LookupInterface<IFrontEndPanels>()) panels->FillItemList(&items_);
+  navigationUsed_ = true;
+  listPending_ = true;
+}
+
+void GalaxyMapInputComponent::ClearItemList() {
+  items_.clear();
+  listPending_ = false;
 }
 
 float GalaxyMapInputComponent::CameraDistance() const {
@@ -80,6 +93,7 @@ bool GalaxyMapInputComponent::Update(float dt) {
   if (Value(kPadActive) > 0.0f) {
     padMode_ = true;
     navigationUsed_ = false;
+    if (listPending_ && ui != nullptr) ui->CancelTextInput();
   } else if (Value(kMouseActive) > 0.0f) {
     padMode_ = false;
   }

@@ -5,6 +5,11 @@
 // blend that follows the camera's distance; and answers the camera and the
 // view through IGalaxyMapInput.
 //
+// The front end's panel items are taken into a list on request (the front
+// end's IFrontEndPanels fills it); while that list is held, the pad taking
+// over cancels the map interface's text input. The list goes when asked and
+// when the component stops.
+//
 // The near and far tests hold only while the map interface is in its state
 // 4: the camera nearer than 30 LY (near) or 80 LY (far). The blend moves
 // towards 0 below half the renderer's base radius r, (d - r/2) / r up to
@@ -15,8 +20,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/objects/component_base.h"
+#include "engine/ui/ui_value.h"
 #include "game/interfaces/galaxy_map_input.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/input/input_control_ref.h"
@@ -87,8 +94,12 @@ class GalaxyMapInputComponent final : public ComponentBase, public IGalaxyMapInp
   bool IsMapStateActive() const override;
   bool IsTranslating() const override;
   void SetNavigationUsed(bool used) override { navigationUsed_ = used; }
+  void FillItemList() override;
+  void ClearItemList() override;
 
   bool NavigationUsed() const { return navigationUsed_; }
+  const std::vector<UIValueRef>& Items() const { return items_; }
+  bool ListPending() const { return listPending_; }
   bool Dragging() const { return dragging_; }
   bool InPass() const;
 
@@ -111,5 +122,7 @@ class GalaxyMapInputComponent final : public ComponentBase, public IGalaxyMapInp
   bool padMode_ = false;
   bool navigationUsed_ = false;
   bool dragging_ = false;
+  bool listPending_ = false;
   float blend_ = 0.0f;
+  std::vector<UIValueRef> items_;
 };

@@ -110,9 +110,11 @@ class GalaxyMapUIComponent final : public ComponentBase,
   void SetStatusTextsNotFound(const char* from, const char* to) override { SetStatusTexts(from, to, -1); }
   bool IsInfoPopupShown() const override { return popupShown_; }
   // The display flag is the interface's one-byte flag; its state N is
-  // whether player option N is on (as IsOptionOn answers it).
+  // whether player option N is on (as IsOptionOn answers it), and so is its
+  // state test (the map's input asks for state 4).
   bool GetDisplayFlag() const override { return flag_; }
   bool GetUiState(int32_t which) const override { return which >= 0 && IsOptionOn(static_cast<uint32_t>(which)); }
+  bool IsInState(int32_t state) const override { return GetUiState(state); }
   void CancelTextInput() override;
   float GetJumpRange() const override { return jumpRange_; }
   bool IsPointerOverPanels() const override { return mouseOverGui_ > 0.0f; }

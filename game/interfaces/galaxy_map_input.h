@@ -22,6 +22,11 @@ class IGalaxyMapInput {
   virtual void SetNavigationUsed(bool used) { (void)used; }
   // The panels' text box has the keyboard (between its begin and end).
   virtual void SetTextInput(bool active) { (void)active; }
+  // The front end's panel items taken into the input's list (navigation
+  // then counts as used, and the pad's taking over cancels the panels' text
+  // input while the list is held); the list let go again.
+  virtual void FillItemList() {}
+  virtual void ClearItemList() {}
 
  protected:
   ~IGalaxyMapInput() = default;

@@ -193,8 +193,8 @@ bool ParseArguments(int argc, const char* const* argv, Options* out, std::string
       options.records = value;
     }
   }
-  if (!options.png.empty() && (options.orrery || (options.ui && options.trade.empty()))) {
-    *error = "--png goes with --system, --trade or the map of --focus";
+  if (!options.png.empty() && options.orrery) {
+    *error = "--png goes with --system, --trade, --ui or the map of --focus";
     return false;
   }
   if (options.sky && (options.ui || options.orrery || !options.system.empty() || !options.route.empty() ||
@@ -1413,7 +1413,7 @@ int Run(const Options& options, FILE* out, FILE* err) {
   if (!options.system.empty()) return RunSystemMapInClient(options.system, options.png, out, err);
   if (options.ui && !options.trade.empty())
     return RunTradeRoutesInClient(TradeRun{options.trade, options.png}, out, err);
-  if (options.ui) return RunGalaxyMapInClient(UiRun{options.script, options.route}, out, err);
+  if (options.ui) return RunGalaxyMapInClient(UiRun{options.script, options.route, options.png}, out, err);
   const ResourceArena::StartResult started = ResourceArena::Start(512);
   if (started != ResourceArena::StartResult::kStarted) {
     std::fprintf(err, "galaxymap: the resource arena cannot start: %s\n", ResourceArena::ResultText(started));

@@ -64,12 +64,13 @@
 //                                     servers: its readiness, tree, panels
 //                                     and picture, system_map_client.h)
 //        galaxymap --orrery          (the orrery of Sol)
-//        galaxymap --ui [--script <file>] [--route <name>]
+//        galaxymap --ui [--script <file>] [--route <name>] [--png <file>]
 //                                    (the galaxy map opened in the client
 //                                     through the root's launcher, the
 //                                     panels played a script or found,
 //                                     selected and plotted to the route's
-//                                     system, galaxy_map_ui_client.h)
+//                                     system, and its picture once done,
+//                                     galaxy_map_ui_client.h)
 //        galaxymap --ui --trade <name> [--png <file>]
 //                                    (the galaxy map opened in the client,
 //                                     that system's trade data bought from

@@ -28,12 +28,16 @@
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_request.h"
 #include "galaxy/service/galactic_regions.h"
+#include "galaxy/systems/game_services.h"
+#include "galaxy/systems/player_character.h"
 #include "game/galaxymap/galaxy_map_launcher.h"
 #include "game/galaxymap/galaxy_map_route_plotter.h"
 #include "game/galaxymap/galaxy_map_ui_component.h"
 #include "game/galaxymap/galaxy_map_view_component.h"
 #include "game/galaxymap/galaxy_octree.h"
 #include "game/galaxymap/map_route_search.h"
+#include "game/interfaces/frame_shift_drive.h"
+#include "game/interfaces/fuel_manager.h"
 #include "game/interfaces/galaxy_map_camera.h"
 #include "game/interfaces/galaxy_map_renderer.h"
 #include "game/interfaces/galaxy_map_route.h"
@@ -47,8 +51,11 @@
 #include "src/core/app/framework_application.h"
 #include "src/core/maths/vector.h"
 #include "src/core/window/window_system.h"
+#include "tools/clientshots/client_shots.h"
 #include "tools/galaxymap/client_session.h"
+#include "tools/galaxymap/frame_draws.h"
 #include "tools/uitree/ui_value_tree.h"
+#include "tools/viewkit/png_picture.h"
 
 namespace galaxy_map_tool {
 
@@ -64,6 +71,10 @@ constexpr uint32_t kLiveFrames = 6000;
 constexpr uint32_t kClosingFrames = 600;
 // The most frames one step may wait for the map to take it.
 constexpr uint32_t kStepFrames = 1200;
+// Frames drawn with their pixels before the picture is taken, and the
+// channel level above which a picture's pixel counts as lit.
+constexpr uint32_t kUiPictureFrames = 60;
+constexpr uint8_t kUiLitLevel = 24;
 // The map's control group, and the panel movie's method that sends a
 // script of messages as the player's use of the panels would.
 constexpr const char* kControls = "GalaxyMap";
@@ -140,16 +151,18 @@ std::string MovieText(UIMovieInterface* movie, ScaleformManager* manager, const 
 class UiDriver {
  public:
   UiDriver(std::vector<UiStep> steps, std::map<std::string, SystemAddress> places, SystemAddress destination,
-           bool hasDestination, FILE* out)
+           bool hasDestination, std::string png, FILE* out)
       : steps_(std::move(steps)),
         places_(std::move(places)),
         destination_(destination),
         hasDestination_(hasDestination),
+        png_(std::move(png)),
         out_(out) {}
 
   bool Frame(ClientApplication& client, uint32_t frame, const std::string& state, std::string* failure) {
-    // Nothing is pictured: the device's draws run no kernel.
-    if (sd3d::Recorder* device = sd3d::Installed()) device->SetPixelWork(false);
+    // Only the picture's frames are pictured: the device's other draws run
+    // no kernel.
+    if (sd3d::Recorder* device = sd3d::Installed()) device->SetPixelWork(phase_ == Phase::kPicture);
     switch (phase_) {
       case Phase::kWalking:
         return state != "InGame" || Enter(client, frame, failure);
@@ -157,6 +170,8 @@ class UiDriver {
         return Open(frame, failure);
       case Phase::kLive:
         return Live(frame);
+      case Phase::kPicture:
+        return Picture(client, frame, failure);
       case Phase::kClosing:
         return Closing(frame);
       case Phase::kDone:
@@ -170,7 +185,7 @@ class UiDriver {
   sui::Recorder calls;
 
  private:
-  enum class Phase { kWalking, kOpening, kLive, kClosing, kDone };
+  enum class Phase { kWalking, kOpening, kLive, kPicture, kClosing, kDone };
 
   // The client keeps no job queue provider: the map's octrees are lent
   // one over the application's workers while the map is open.
@@ -228,6 +243,7 @@ class UiDriver {
         *failure = "the live map has no panels or no view";
         return false;
       }
+      PrintShip(frame);
       since_ = frame;
       phase_ = Phase::kLive;
       return true;
@@ -274,13 +290,93 @@ class UiDriver {
       lastStepAt_ = std::max(frame, resumeAt_);
     } else if (frame >= lastStepAt_ && (hasDestination_ ? routeDone : frame - lastStepAt_ >= kAfterSteps)) {
       done_ = true;
-      Close(frame);
+      if (png_.empty()) {
+        Close(frame);
+      } else {
+        since_ = frame;
+        phase_ = Phase::kPicture;
+      }
     }
     if (phase_ == Phase::kLive && frame - since_ >= kLiveFrames) {
       why_ = hasDestination_ ? "the plotted route did not end at the route's system" : "the steps did not end";
       Close(frame);
     }
     return true;
+  }
+
+  // The map drawn with its pixels for a few frames, then the back buffer
+  // written as the picture; what it shows is printed: its size, how many of
+  // its pixels are lit, and whether the selected system's place on the
+  // screen is lit (none selected: its place is "none").
+  bool Picture(ClientApplication& client, uint32_t frame, std::string* failure) {
+    PrintCalls(frame);
+    // The device's log from two frames before the picture holds the last
+    // whole frame's draws.
+    sd3d::Recorder* device = sd3d::Installed();
+    if (frame - since_ == kUiPictureFrames - 2 && device != nullptr) mark_ = device->Mark();
+    if (frame - since_ < kUiPictureFrames) return true;
+    if (!ClientShots::WriteBackBuffer(client, png_, failure)) return false;
+    if (device != nullptr) {
+      const std::vector<FrameDraw> draws =
+          LastFrameDraws(device->Entries(mark_), [device](uint32_t id) { return device->ShaderKernel(id); });
+      uint32_t total = 0;
+      const std::string kernels = KernelsOf(
+          draws, [](const FrameDraw&) { return true; }, &total);
+      std::fprintf(out_, "the last frame's draws: %u (%s)\n", total, kernels.c_str());
+    }
+    uint32_t width = 0, height = 0;
+    const std::vector<uint8_t> rgba = ReadRgbaPngFile(png_, &width, &height);
+    if (rgba.size() < size_t{width} * height * 4u) {
+      *failure = "the picture " + png_ + " cannot be read back";
+      return false;
+    }
+    const auto lit = [&](size_t i) {
+      return rgba[i] > kUiLitLevel || rgba[i + 1] > kUiLitLevel || rgba[i + 2] > kUiLitLevel;
+    };
+    size_t count = 0;
+    for (size_t i = 0; i + 3 < size_t{width} * height * 4u; i += 4) count += lit(i) ? 1 : 0;
+    std::string selected = "none";
+    const SystemRequestRef* system = view_->GetSelectedSystem();
+    oVector4 screen;
+    if (system != nullptr && *system && system->Resolve() && graphics_ != nullptr &&
+        graphics_->ProjectToScreenWithView(system->GetPosition(), 0, &screen)) {
+      // The star's sprite covers its centre pixel and those beside it.
+      const int32_t cx = static_cast<int32_t>(std::lround(screen.x()));
+      const int32_t cy = static_cast<int32_t>(height) - 1 - static_cast<int32_t>(std::lround(screen.y()));
+      bool any = false;
+      for (int32_t y = cy - 1; y <= cy + 1; ++y) {
+        for (int32_t x = cx - 1; x <= cx + 1; ++x) {
+          if (x >= 0 && y >= 0 && x < static_cast<int32_t>(width) && y < static_cast<int32_t>(height)) {
+            any = any || lit((size_t{static_cast<uint32_t>(y)} * width + static_cast<uint32_t>(x)) * 4u);
+          }
+        }
+      }
+      selected = std::string(any ? "lit" : "dark") + " at (" + std::to_string(cx) + ", " + std::to_string(cy) + ")";
+    }
+    std::fprintf(out_, "picture %s: %ux%u, %zu pixels lit, the selected system %s\n", png_.c_str(), width, height,
+                 count, selected.c_str());
+    Close(frame);
+    return true;
+  }
+
+  // The player's ship as the map reads it: its object, whether it offers a
+  // frame shift drive and a fuel manager, the drive's current and largest
+  // jump range and the fuel it sees (the map's route search takes the
+  // range the panel was given).
+  void PrintShip(uint32_t frame) {
+    GameObject* map = GameObject::FromHandle(launcher_->MapObject());
+    const auto* players = map != nullptr ? map->ProvideInterface<IPlayerService>() : nullptr;
+    const GameObjectHandle character = players != nullptr ? players->GetLocalCharacter() : GameObjectHandle();
+    const auto* player = character.GetInterface<IPlayerCharacter>();
+    const GameObjectHandle ship = player != nullptr ? player->GetCurrentShip() : GameObjectHandle();
+    const auto* drive = ship.GetInterface<IFrameShiftDrive>();
+    const auto* fuel = ship.GetInterface<IFuelManager>();
+    std::fprintf(out_,
+                 "{\"frame\":%u,\"ship\":{\"object\":%s,\"drive\":%s,\"fuelManager\":%s,\"range\":%.3f,"
+                 "\"maxRange\":%.3f,\"fuel\":%.3f}}\n",
+                 frame, Json(ship.GetDebugName().Text()).c_str(), drive != nullptr ? "true" : "false",
+                 fuel != nullptr ? "true" : "false", drive != nullptr ? drive->GetCurrentRange() : 0.0f,
+                 drive != nullptr ? drive->GetMaxRange() : 0.0f, drive != nullptr ? drive->GetFuelLevel() : 0.0f);
   }
 
   static std::string StepText(const UiStep& step) {
@@ -622,6 +718,8 @@ class UiDriver {
   std::map<std::string, SystemAddress> places_;
   SystemAddress destination_;
   bool hasDestination_;
+  std::string png_;
+  uint64_t mark_ = 0;
   FILE* out_;
   Phase phase_ = Phase::kWalking;
   GalaxyMapLauncher* launcher_ = nullptr;
@@ -726,20 +824,27 @@ int RunGalaxyMapInClient(const UiRun& run, FILE* out, FILE* err) {
     if (step.verb != "point" || places.count(step.text) != 0) continue;
     if (!FindStandInSystem(step.text, &places[step.text], &error)) return UiFailure(err, error);
   }
-  UiDriver driver(std::move(steps), std::move(places), destination, !run.route.empty(), out);
+  std::string picture;
+  if (!run.png.empty()) {
+    std::error_code failed;
+    picture = std::filesystem::absolute(run.png, failed).string();
+    if (failed) return UiFailure(err, "cannot resolve " + run.png);
+  }
+  UiDriver driver(std::move(steps), std::move(places), destination, !run.route.empty(), picture, out);
   // Only the kit's own calls are kept, and only until the frame's lines.
   for (sui::Entry kind : {sui::Entry::Hook, sui::Entry::Native, sui::Entry::Listener, sui::Entry::Hal}) {
     driver.calls.SetKindEnabled(kind, false);
   }
   sui::Install(&driver.calls);
   std::string report;
-  // The map runs on a small monitor, as the system map's run without a
-  // picture does: on a loaded machine full-size frames through the stand-in
-  // device take seconds each and starve the client's keep-alives.
+  // Without a picture the map runs on a small monitor, as the system map's
+  // run without a picture does: on a loaded machine full-size frames
+  // through the stand-in device take seconds each and starve the client's
+  // keep-alives. A picture is taken on the full-size monitor.
   const bool ran =
       RunClientInGame([&driver](ClientApplication& client, uint32_t frame, const std::string& state,
                                 std::string* failure) { return driver.Frame(client, frame, state, failure); },
-                      &report, &error, MonitorSize{320, 180});
+                      &report, &error, picture.empty() ? MonitorSize{320, 180} : MonitorSize{});
   sui::Install(nullptr);
   if (!ran) return UiFailure(err, error);
   std::fputs(report.c_str(), out);

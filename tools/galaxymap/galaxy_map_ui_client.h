@@ -41,6 +41,11 @@
 // goes on until the plotted route ends at the route's system (or, without
 // one, for 60 frames), at most 6000 frames.
 //
+// Once live the player's ship is printed as the map reads it:
+// {"frame":N,"ship":{"object":..,"drive":bool,"fuelManager":bool,
+// "range":LY,"maxRange":LY,"fuel":F}} (the drive's current and largest jump
+// range and its fuel level; both ranges are 0 while the ship has no fuel
+// tank).
 // Each frame prints, as JSON lines: the step begun {"frame":N,"step":".."},
 // a survey's file once written {"survey":"<kind>","file":".."}, where the
 // camera comes to rest {"frame":N,"camera":{"focus":[x,y,z],"distance":d}},
@@ -54,6 +59,13 @@
 // count while it grows {"frame":N,"reached":R,"settled":S}, and the
 // plotted route when it changes {"frame":N,"route":[{"name":..,
 // "leg":LY},..]} (origin first).
+//
+// With a picture the map runs on the full-size monitor; once the steps are
+// done (and the route, when asked for, ends at its system) frames
+// (60) are drawn with their pixels and the back buffer is written as the PNG,
+// then "picture <file>: WxH, N pixels lit, the selected system lit|dark at
+// (x, y)" (x, y: its pixel from the top left; "none" when nothing is
+// selected or its place is off the screen).
 #pragma once
 
 #include <cstdint>
@@ -85,6 +97,7 @@ bool ParseUiScript(std::istream& in, std::vector<UiStep>* steps, std::string* er
 struct UiRun {
   std::string script;  // a script file; empty: the route's steps
   std::string route;   // a system to find, select and plot to
+  std::string png;     // the picture of the map once the steps are done; empty: none
 };
 
 // 0 once the run has done its steps (and the route, when asked for, ends at

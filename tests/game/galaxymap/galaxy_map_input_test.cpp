@@ -2,7 +2,8 @@
 // blocks selection until the pad takes over, drags become presses and
 // releases (never starting over the panels), the pointer and the home
 // button reach the view, the near and far tests, and the blend settling on
-// the camera's distance.
+// the camera's distance, and the front end's item list held while the pad
+// cancels the panels' text input.
 #include "game/galaxymap/galaxy_map_input.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "engine/input/input_manager_interface.h"
+#include "game/interfaces/front_end_panels.h"
 #include "game/interfaces/galaxy_map_camera.h"
 #include "game/interfaces/galaxy_map_renderer.h"
 #include "game/interfaces/galaxy_map_ui.h"
@@ -81,6 +83,8 @@ struct Interface final : IGalaxyMapUI {
   bool IsPointerOverPanels() const override { return overPanels; }
   bool IsInState(int32_t state) const override { return state == 4 && mapState; }
   void ShowPointer(bool shown) override { pointerShown = shown; }
+  void CancelTextInput() override { ++cancels; }
+  int cancels = 0;
   bool overPanels = false;
   bool mapState = true;
   bool pointerShown = false;
@@ -131,6 +135,16 @@ struct Renderer final : IGalaxyMapRenderer {
   std::unordered_set<uint64_t> cells;
 };
 
+// The front end's panel items: two texts.
+struct Panels final : IFrontEndPanels {
+  void FillItemList(std::vector<UIValueRef>* items) override {
+    ++fills;
+    items->push_back(UIValue::MakeString("Ships"));
+    items->push_back(UIValue::MakeString("Routes"));
+  }
+  int fills = 0;
+};
+
 class MapInputTest : public object_test::ObjectWorld {
  protected:
   void SetUp() override {
@@ -140,6 +154,7 @@ class MapInputTest : public object_test::ObjectWorld {
     global_.Register(InterfaceIdFor<IGalaxyMapUI>(), static_cast<IGalaxyMapUI*>(&ui_));
     global_.Register(InterfaceIdFor<IGalaxyMapCamera>(), static_cast<IGalaxyMapCamera*>(&camera_));
     global_.Register(InterfaceIdFor<IGalaxyMapRenderer>(), static_cast<IGalaxyMapRenderer*>(&renderer_));
+    global_.Register(InterfaceIdFor<IFrontEndPanels>(), static_cast<IFrontEndPanels*>(&panels_));
     prototypes_.push_back(std::make_unique<ObjectPrototype>("GalaxyMap"));
     ASSERT_TRUE(prototypes_.back()->AddComponentByKey(GalaxyMapInputComponent::kClassKey, nullptr, 0));
     GameObject* object = GameObject::FromHandle(Create(*prototypes_.back()));
@@ -166,6 +181,7 @@ class MapInputTest : public object_test::ObjectWorld {
   Interface ui_;
   Camera camera_;
   Renderer renderer_;
+  Panels panels_;
   GalaxyMapInputComponent* map_ = nullptr;
 };
 
@@ -203,6 +219,38 @@ TEST_F(MapInputTest, NavigationHidesThePointerAndBlocksSelectionUntilThePadTakes
   Frame();
   EXPECT_TRUE(ui_.pointerShown);
   EXPECT_EQ(view_.log.back(), "select");
+}
+
+TEST_F(MapInputTest, TheHeldItemListMakesThePadCancelTheTextInputUntilItIsLetGo) {
+  // A frame with the pad's or the mouse's activity value.
+  auto frame = [this](float pad, float mouse) {
+    input_["PadControlInputActive"].value = pad;
+    input_["MouseControlInputActive"].value = mouse;
+    Frame();
+  };
+  frame(1, 0);
+  EXPECT_EQ(ui_.cancels, 0) << "no list held";
+  map_->FillItemList();
+  EXPECT_EQ(panels_.fills, 1);
+  EXPECT_EQ(map_->Items().size(), 2u);
+  EXPECT_TRUE(map_->ListPending());
+  EXPECT_TRUE(map_->NavigationUsed());
+  frame(1, 0);
+  EXPECT_EQ(ui_.cancels, 1) << "the pad took over while the list was held";
+  EXPECT_FALSE(map_->NavigationUsed());
+  frame(0, 1);
+  EXPECT_EQ(ui_.cancels, 1) << "the mouse cancels nothing";
+  map_->ClearItemList();
+  EXPECT_TRUE(map_->Items().empty());
+  EXPECT_FALSE(map_->ListPending());
+  frame(1, 0);
+  EXPECT_EQ(ui_.cancels, 1) << "the list let go";
+  // A list still held when the map's input stops goes with it.
+  map_->FillItemList();
+  map_->OnDeactivated();
+  EXPECT_TRUE(map_->Items().empty());
+  EXPECT_FALSE(map_->ListPending());
+  map_->OnActivated();
 }
 
 TEST_F(MapInputTest, DragsBecomePressesAndReleasesAndThePointerAndHomeReachTheView) {

@@ -459,8 +459,15 @@ TEST_F(MapUiTest, TheMoviesOptionAndRouteModeMessagesSetThePlayerOptions) {
   options_.map[1] = 1;
   EXPECT_TRUE(ui.GetUiState(1));
   EXPECT_FALSE(ui.GetUiState(-1));
+  // The state test the map's input asks (state 4) is the same option test.
+  options_.map[4] = 1;
+  EXPECT_TRUE(ui.IsInState(4));
+  options_.map[4] = 0;
+  EXPECT_FALSE(ui.IsInState(4));
+  options_.map[4] = 1;
   map_->SuppressOptions();
   EXPECT_FALSE(ui.GetUiState(1)) << "suppressed";
+  EXPECT_FALSE(ui.IsInState(4)) << "suppressed";
   map_->RestoreOptions();
   EXPECT_FALSE(ui.GetDisplayFlag());
   map_->SetFlag(true);

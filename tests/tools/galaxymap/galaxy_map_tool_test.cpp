@@ -77,6 +77,8 @@ TEST(GalaxyMapToolArguments, OptionsAreReadAndBadValuesRefusedWithTheirReason) {
   ASSERT_TRUE(Parse({"--ui", "--png", "ribbons.png", "--trade", "Sirius"}, &options, &error)) << error;
   EXPECT_EQ(options.trade, "Sirius");
   EXPECT_EQ(options.png, "ribbons.png");
+  ASSERT_TRUE(Parse({"--ui", "--script", "walk.txt", "--png", "map.png"}, &options, &error)) << error;
+  EXPECT_EQ(options.png, "map.png") << "the map in the client's picture";
 
   struct Case {
     std::vector<const char*> args;
@@ -113,8 +115,7 @@ TEST(GalaxyMapToolArguments, OptionsAreReadAndBadValuesRefusedWithTheirReason) {
       {{"--orrery", "--system"}, "--system needs a value"},
       {{"--system", "Sol", "--png"}, "--png needs a value"},
       {{"--system", "Sol", "--png", ""}, "--png needs a file name"},
-      {{"--ui", "--png", "sol.png"}, "--png goes with --system, --trade or the map of --focus"},
-      {{"--png", "sol.png", "--orrery"}, "--png goes with --system, --trade or the map of --focus"},
+      {{"--png", "sol.png", "--orrery"}, "--png goes with --system, --trade, --ui or the map of --focus"},
       {{"--ui", "--trade"}, "--trade needs a value"},
       {{"--ui", "--trade", ""}, "--trade needs a system name"},
       {{"--trade", "Sirius"}, "--trade goes with --ui alone"},
