@@ -893,4 +893,122 @@ TEST(HeapThreadCacheTest, ThreadsEndingWhileTheirBlocksLiveOnAreNeverHandedABloc
   EXPECT_EQ(heap.SmallPages(), 0u);
 }
 
+// Medium blocks one thread took and another freed, by what their owner
+// does: while it lives they go back to it without the heap's lock (the heap
+// is held locked while they are freed) and the freeing thread never hands
+// them out; once it has left the freeing thread keeps them; an owner that
+// ends files them and gives them back merged. Freed, they count as free at
+// once: bytes in use and the release countdown see them.
+TEST(HeapThreadCacheTest, MediumBlocksFreedOnAnotherThreadGoBackToTheirOwner) {
+  enum class Owner { kTakesAgain, kEnds, kGoneBeforeTheFree };
+  const struct {
+    const char* name;
+    Owner owner;
+  } cases[] = {
+      {"owner takes again", Owner::kTakesAgain},
+      {"owner ends after the frees", Owner::kEnds},
+      {"owner gone before the frees", Owner::kGoneBeforeTheFree},
+  };
+  constexpr size_t kSizes[] = {129, 256, 1000, 1024, 4096};
+  constexpr size_t kEach = 40;
+  for (const auto& c : cases) {
+    for (size_t size : kSizes) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << size << " bytes");
+      PushedHeap heap(kCachedMallocHeap);
+      ASSERT_TRUE(heap.Pushed());
+      if (!CachesOn(heap)) GTEST_SKIP() << "this build keeps no caches";
+      HeapBlockManager& blocks = heap.Blocks();
+      heap.Heap().Lock();
+      const uint32_t freeBefore = blocks.FreeBlockCount();
+      heap.Heap().Unlock();
+      std::vector<void*> owned, again, otherTook;
+      std::vector<size_t> usable;
+      owned.reserve(kEach);
+      usable.reserve(kEach);
+      again.reserve(2 * kEach);
+      otherTook.reserve(kEach);
+      // 1 owned, 2 other attached, 3 heap locked, 4 freed, 5 checked,
+      // 6 owner took again (or ended), 7 other took, 8 done
+      Steps steps;
+      std::thread owner([&] {
+        for (size_t i = 0; i < kEach; ++i) {
+          owned.push_back(heap.Alloc(size));
+          usable.push_back(heap.Heap().BlockSize(owned.back()));
+        }
+        steps.Reach(1);
+        if (c.owner == Owner::kGoneBeforeTheFree) return;
+        steps.WaitFor(5);
+        if (c.owner == Owner::kEnds) return;
+        // One request of each block's usable size finds it in the bin it
+        // was filed in; beyond them the owner holds at most one refill.
+        for (size_t u : usable) again.push_back(heap.Alloc(u));
+        for (uint32_t i = 0; i < HeapThreadCache::kMediumRefill; ++i) again.push_back(heap.Alloc(size));
+        steps.Reach(6);
+        steps.WaitFor(8);
+        for (void* p : again) EngineHeapFree(p);
+      });
+      steps.WaitFor(1);
+      if (c.owner == Owner::kGoneBeforeTheFree) owner.join();
+      std::thread other([&] {
+        // The first free gives the thread its cache (under the lock).
+        EngineHeapFree(owned[0]);
+        steps.Reach(2);
+        steps.WaitFor(3);
+        for (size_t i = 1; i < kEach; ++i) EngineHeapFree(owned[i]);
+        steps.Reach(4);
+        steps.WaitFor(6);
+        for (size_t i = 0; i < kEach; ++i) otherTook.push_back(heap.Alloc(usable[i]));
+        steps.Reach(7);
+        steps.WaitFor(8);
+        for (void* p : otherTook) EngineHeapFree(p);
+      });
+      steps.WaitFor(2);
+      const uint32_t countdown = blocks.ReleaseCountdown();
+      heap.Heap().Lock();
+      steps.Reach(3);
+      EXPECT_TRUE(steps.WaitFor(4, std::chrono::seconds(30))) << "the frees waited for the heap's lock";
+      heap.Heap().Unlock();
+      EXPECT_EQ(blocks.BytesInUse(), 0);
+      const uint32_t freed = kEach - 1;
+      EXPECT_EQ(blocks.ReleaseCountdown(), countdown > freed
+                                               ? countdown - freed
+                                               : countdown - freed + HeapBlockManager::kSmallPageReleaseInterval);
+      steps.Reach(5);
+      if (c.owner == Owner::kEnds) {
+        owner.join();
+        // The other thread still lives and holds none of them: all merged.
+        heap.Heap().Lock();
+        EXPECT_EQ(blocks.FreeBlockCount(), freeBefore);
+        heap.Heap().Unlock();
+        steps.Reach(6);
+      } else if (c.owner == Owner::kGoneBeforeTheFree) {
+        steps.Reach(6);
+      }
+      steps.WaitFor(7);
+      std::vector<void*> sortedOwned(owned.begin() + 1, owned.end());
+      std::sort(sortedOwned.begin(), sortedOwned.end());
+      std::sort(again.begin(), again.end());
+      std::sort(otherTook.begin(), otherTook.end());
+      size_t withOwner = 0, withOther = 0;
+      for (void* p : sortedOwned) {
+        withOwner += std::binary_search(again.begin(), again.end(), p) ? 1 : 0;
+        withOther += std::binary_search(otherTook.begin(), otherTook.end(), p) ? 1 : 0;
+      }
+      EXPECT_EQ(withOwner, c.owner == Owner::kTakesAgain ? sortedOwned.size() : 0u);
+      // (Merged back, an ended owner's blocks may be cut again for anyone.)
+      if (c.owner != Owner::kEnds) {
+        EXPECT_EQ(withOther, c.owner == Owner::kGoneBeforeTheFree ? sortedOwned.size() : 0u);
+      }
+      steps.Reach(8);
+      if (owner.joinable()) owner.join();
+      other.join();
+      EXPECT_EQ(blocks.BytesInUse(), 0);
+      EXPECT_EQ(heap.CacheCount(), 0u);
+      heap.Heap().Lock();
+      EXPECT_EQ(blocks.FreeBlockCount(), freeBefore);
+      heap.Heap().Unlock();
+    }
+  }
+}
+
 }  // namespace
