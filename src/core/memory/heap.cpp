@@ -1245,11 +1245,13 @@ void HeapBlockManager::ReturnRemoteFrees(bool claimedToo) {
   // An owner takes its list whole too: each list goes to one of them.
   for (uint32_t i = 0; i < kOwnerCount; ++i) {
     OwnerSlot& slot = ownerSlots_[i];
-    if (slot.claimed.load(std::memory_order_relaxed) && !claimedToo) continue;
+    const bool claimed = slot.claimed.load(std::memory_order_relaxed);
+    if (claimed && !claimedToo) continue;
     if (slot.remote.load(std::memory_order_relaxed) != nullptr) {
       ReturnRemoteList(slot.remote.exchange(nullptr, std::memory_order_acquire));
     }
-    if (slot.mediumRemote.load(std::memory_order_relaxed) != nullptr) {
+    // A live owner's medium blocks wait for it as those in its bins do.
+    if (!claimed && slot.mediumRemote.load(std::memory_order_relaxed) != nullptr) {
       ReturnRemoteMediumList(slot.mediumRemote.exchange(nullptr, std::memory_order_acquire));
     }
   }

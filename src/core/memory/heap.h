@@ -292,8 +292,9 @@ class HeapBlockManager final : public HeapRegionSet {
   // block (a live block carrying owner's number) goes on owner's medium
   // remote list, linked through its first word; the owner's thread takes
   // the list whole (null when empty). A block pushed counts as free at
-  // once; an owner that leaves, or a release pass, frees what its list
-  // still holds into the heap.
+  // once; when the owner leaves, what its list still holds (and what is
+  // pushed later) is freed into the heap by it, the next owner to leave or
+  // claim the number, or a release pass.
   void PushRemoteMedium(uint32_t owner, void* block);
   void* TakeRemoteMedium(uint32_t owner);
   // Without the lock: true while a cache holds the owner number.
