@@ -55,6 +55,12 @@ struct ClientGraphics::State final : GraphicsHost, sd3d::WindowHost, o3dWindowHo
         desc.height = static_cast<int32_t>(windowHeight);
       }
       window = oWindow::Create(desc, &status);
+      // The cursor lives as long as the display: the pointer's place in
+      // the window is read through it.
+      if (window != nullptr && WindowSystem::Get() == nullptr) {
+        WindowSystem::Create();
+        ownsCursor = true;
+      }
     }
     return window != nullptr ? window->Handle() : nullptr;
   }
@@ -125,6 +131,7 @@ struct ClientGraphics::State final : GraphicsHost, sd3d::WindowHost, o3dWindowHo
   GraphicsStartup startup;
   DisplaySettings settings;
   oWindow* window = nullptr;
+  bool ownsCursor = false;  // the cursor was started with the window
   uint32_t windowWidth = 0;
   uint32_t windowHeight = 0;
   bool installed = false;
@@ -240,6 +247,10 @@ void ClientGraphics::ShutDown() {
   sd3d::Install(nullptr);
   o3dDevice::SetWindowHost(nullptr);
   s.installed = false;
+  if (s.ownsCursor) {
+    WindowSystem::Destroy();
+    s.ownsCursor = false;
+  }
   if (s.window != nullptr) {
     s.window->Destroy();
     delete s.window;

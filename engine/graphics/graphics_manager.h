@@ -127,8 +127,11 @@ class IGraphicsManager {
   // 17: the world transform of view 0's second scene camera; identity when
   // there is none.
   virtual void GetSecondSceneTransform(oMatrix44* out) = 0;
-  // 18-21: point x view x projection / w (true when w > 0); the screen forms
-  // map the result through the viewport mapping vector.
+  // 18-21: the point as a position (its w read as 1) x view x projection / w
+  // (true when w > 0); the screen forms
+  // map the result through the viewport mapping vector v (out = v x out + v,
+  // v half the output size): pixels of the output, x from its left edge and
+  // y from its bottom edge.
   virtual bool ProjectWithCamera(const oVector4& point, const RenderCamera& camera, oVector4* out) const = 0;
   virtual bool ProjectWithView(const oVector4& point, int32_t index, oVector4* out) const = 0;
   virtual bool ProjectToScreenWithCamera(const oVector4& point, const RenderCamera& camera, oVector4* out) const = 0;

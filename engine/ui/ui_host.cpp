@@ -137,3 +137,11 @@ uint32_t UIHost::DrawBindings() {
   for (UIMovieBindingListener* listener : listeners_) drawn += listener->Draw() ? 1 : 0;
   return drawn;
 }
+
+bool UIHost::TranslatePointer(int32_t x, int32_t y, float* outX, float* outY) const {
+  int32_t width = 0, height = 0;
+  if (!display_.DisplaySize(&width, &height)) return false;
+  if (outX != nullptr) *outX = static_cast<float>(x);
+  if (outY != nullptr) *outY = static_cast<float>(height - y);
+  return true;
+}

@@ -58,6 +58,7 @@ class UIHost final : public IUserInterface {
   void RemoveBindingListener(UIMovieBindingListener* listener) override;
   void DeferRelease(UIMovie* movie) override;
   uint32_t SetMovieViewport(const char* movieName, const UIViewport& viewport) override;
+  bool TranslatePointer(int32_t x, int32_t y, float* outX, float* outY) const override;
   // The number of bindings drawn.
   uint32_t DrawBindings();
   size_t MaterialCount() const { return materials_.size(); }

@@ -102,6 +102,13 @@ class IUserInterface {
   // The interface of a movie name, counted per name; null when no movie has
   // that name.
   virtual UIMovieInterface* AcquireInterface(const char* name) = 0;
+  // The pointer at (x, y) pixels of the display, from its top left, in the
+  // screen space that projected points are compared in: pixels from the
+  // display's bottom left. False while there is no display to place it on.
+  virtual bool TranslatePointer(int32_t x, int32_t y, float* outX, float* outY) const {
+    (void)x, (void)y, (void)outX, (void)outY;
+    return false;
+  }
   // Counts the name down; the component releases it to the manager at the
   // end of the frame.
   virtual void ReleaseInterface(const char* name) = 0;

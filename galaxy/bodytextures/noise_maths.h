@@ -245,6 +245,30 @@ inline Float3 SpherePoint(float u, float v, const float cam[4]) {
   return e1 * (k * qx) + e2 * (k * qy) + c * t;
 }
 
+// The way back: the texel coordinates (u, v) (v from the bottom edge) that
+// SpherePoint maps onto the direction `p` (any length) of the surface, the
+// perspective image of p from the eye at (1 + e)·c. On the side the eye
+// sees, SpherePoint(u, v) gives p again; a point of the far side lands
+// where the eye's ray through it meets the near side (drawn spheres cull
+// it). False, with the image's centre (0.5, 0.5),
+// when there is no image: e not above 0, or p or the result not finite.
+inline bool SphereTexel(Float3 p, const float cam[4], float* u, float* v) {
+  *u = 0.5f, *v = 0.5f;
+  const float e = cam[3];
+  if (!(e > 0.0f) || !std::isfinite(e)) return false;
+  const Float3 n = Normalize(p);
+  const Float3 c{cam[0], cam[1], cam[2]};
+  const Float3 e1 = Normalize(Float3{-c.z, 0.0f, c.x});
+  const Float3 e2 = Normalize(Cross(e1, c));
+  const float bigD = 1.0f + e;
+  // q / e = (p·e1, p·e2) · sqrt(D² − 1) / (D − p·c): SpherePoint's k undone.
+  const float s = std::sqrt(bigD * bigD - 1.0f) / (bigD - Dot(n, c));
+  const float x = 0.5f + 0.5f * Dot(n, e1) * s, y = 0.5f + 0.5f * Dot(n, e2) * s;
+  if (!std::isfinite(x) || !std::isfinite(y)) return false;
+  *u = x, *v = y;
+  return true;
+}
+
 // --- Spherical coordinates and the falloff selection ----------------------------------------
 
 // (radius, longitude atan2(n.z, n.x), colatitude acos(n.y)) of v; a

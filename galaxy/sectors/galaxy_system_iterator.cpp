@@ -101,11 +101,12 @@ bool GalaxySystemIterator::NextCell(const SystemFilter& filter, SystemAddress* c
   }
 }
 
-bool GalaxySystemIterator::Advance() {
+bool GalaxySystemIterator::Advance(bool generate) {
   for (;;) {
     if (state_ == kEnded) return true;
     if (state_ == kCellStart) {
       if (cell_->State() != SectorCell::kGenerated) {
+        if (!generate) return false;
         cell_->Generate();
         if (cell_->State() != SectorCell::kGenerated) return false;
       }
@@ -124,7 +125,9 @@ bool GalaxySystemIterator::Advance() {
       state_ = kEnded;
       return true;
     }
-    cell_ = filter_->requests->Cells().GetCell(cellAddress_);
+    // Generated at the cell's start, above, where a walk that may not
+    // generate stops first.
+    cell_ = filter_->requests->Cells().TakeCell(cellAddress_);
     if (cell_ && keeper_ != nullptr) keeper_(keeperContext_, cell_);
     if (!cell_) {
       request_.Release();

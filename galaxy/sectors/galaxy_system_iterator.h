@@ -32,7 +32,11 @@ class GalaxySystemIterator {
   }
 
   // True when it stands on a system or has ended; false: not yet.
-  bool Advance();
+  bool Advance() { return Advance(true); }
+  // With `generate` false, a cell the walk reaches that is not generated
+  // yet is left as it is and the answer is false (not yet); a later
+  // Advance generates it and goes on from there. The walk is the same.
+  bool Advance(bool generate);
   // One entry on; call Advance next.
   void Next() { ++position_; }
   const SystemRequestRef& Current() const { return request_; }

@@ -48,14 +48,15 @@ void SectorCellCache::Destroy(SectorCell* cell) {
 }
 
 SectorCellRef SectorCellCache::GetCell(SystemAddress address) {
-  SectorCellRef ref;
-  {
-    oScopedLock<oCriticalSection> guard(lock_);
-    SectorCell* cell = FindOrCreate(address.CellPart(), nullptr);
-    if (cell != nullptr) ref = SectorCellRef(cell);
-  }
+  SectorCellRef ref = TakeCell(address);
   if (ref && ref->State() != SectorCell::kGenerated) ref->Generate();
   return ref;
+}
+
+SectorCellRef SectorCellCache::TakeCell(SystemAddress address) {
+  oScopedLock<oCriticalSection> guard(lock_);
+  SectorCell* cell = FindOrCreate(address.CellPart(), nullptr);
+  return cell != nullptr ? SectorCellRef(cell) : SectorCellRef();
 }
 
 void SectorCellCache::GetCells(CellRequest* requests, uint32_t count) {

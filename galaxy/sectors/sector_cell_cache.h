@@ -44,6 +44,9 @@ class SectorCellCache {
   // parent is still being generated elsewhere: then its state is 2). Empty
   // only when memory ran out.
   SectorCellRef GetCell(SystemAddress address);
+  // The same cell, made when missing but not generated here: the caller
+  // generates it (SectorCell::Generate) when it chooses.
+  SectorCellRef TakeCell(SystemAddress address);
 
   struct CellRequest {
     SystemAddress address;

@@ -124,5 +124,6 @@ class SystemRequestRef {
   uint32_t GetStarClassColour() const;
 
  private:
+  friend class SystemRequestCache;  // lets go of many under one hold of a lock
   SystemRequest* request_ = nullptr;
 };

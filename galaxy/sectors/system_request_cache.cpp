@@ -1,5 +1,6 @@
 #include "galaxy/sectors/system_request_cache.h"
 
+#include <algorithm>
 #include <new>
 
 #include "galaxy/model/fixed_point.h"
@@ -13,6 +14,8 @@ constexpr uint32_t kPrefetchChain = 8;
 constexpr uint32_t kPrefetchSlot = 16;
 // How many references ahead ReleaseAll asks for the request.
 constexpr size_t kPrefetchRequest = 32;
+// How many references ReleaseAll lets go of under one hold of a stripe's lock.
+constexpr size_t kReleaseRun = 256;
 }  // namespace
 
 uint32_t SystemRequestCache::AddressTraits::Hash(uint64_t key) { return WangHash64To32(key); }
@@ -126,12 +129,59 @@ SystemRequestRef SystemRequestCache::GetOrCreate(SectorCell* cell, SectorStar* s
 }
 
 void SystemRequestCache::ReleaseAll(SystemRequestRef* refs, size_t count) {
-  // Each release takes its own stripe's lock; only the requests themselves
-  // are asked for ahead (a stripe's slots may move with its table).
-  for (size_t i = 0; i < count; ++i) {
-    if (i + kPrefetchRequest < count) {
-      if (const SystemRequest* ahead = refs[i + kPrefetchRequest].Get()) __builtin_prefetch(ahead);
+  // A walk's references come a cell at a time, so in runs of one stripe:
+  // each run is let go of under one hold of its stripe's lock (at most
+  // kReleaseRun, so that lookups of the stripe wait only briefly). The
+  // requests are asked for ahead, and within the held stripe (whose table
+  // cannot move meanwhile) the slots and chains of those a few places on.
+  // The requests whose last reference went are unlinked under the hold and
+  // destroyed after it.
+  size_t i = 0;
+  SystemRequest* gone[kReleaseRun];
+  while (i < count) {
+    SystemRequest* head = refs[i].request_;
+    if (head == nullptr || head->cache_ != this) {
+      refs[i++].Release();  // another cache's goes its own way
+      continue;
     }
-    refs[i].Release();
+    Stripe& stripe = StripeOf(head->Address());
+    size_t goneCount = 0;
+    {
+      oScopedLock<oCriticalSection> guard(stripe.lock);
+      const size_t end = std::min(count, i + kReleaseRun);
+      for (; i < end; ++i) {
+        if (i + kPrefetchRequest < count) {
+          if (const SystemRequest* ahead = refs[i + kPrefetchRequest].request_) __builtin_prefetch(ahead);
+        }
+        // The slot first, its chain once the slot has had time to arrive.
+        if (i + kPrefetchSlot < end) {
+          const SystemRequest* ahead = refs[i + kPrefetchSlot].request_;
+          if (ahead != nullptr && &StripeOf(ahead->Address()) == &stripe) {
+            stripe.requests.PrefetchSlot(ahead->Address().Value());
+          }
+        }
+        if (i + kPrefetchChain < end) {
+          const SystemRequest* ahead = refs[i + kPrefetchChain].request_;
+          if (ahead != nullptr && &StripeOf(ahead->Address()) == &stripe) {
+            stripe.requests.PrefetchChain(stripe.requests.PrefetchSlot(ahead->Address().Value()));
+          }
+        }
+        SystemRequest* request = refs[i].request_;
+        if (request == nullptr) continue;
+        if (request->cache_ != this || &StripeOf(request->Address()) != &stripe) break;  // the next run's
+        refs[i].request_ = nullptr;
+        // Lookups of the address take this lock: the count is decided here.
+        if (request->references_.fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
+        stripe.requests.EraseFirst(request->Address().Value(),
+                                   [request](const auto& node) { return node.value == request; });
+        gone[goneCount++] = request;
+      }
+    }
+    for (size_t k = 0; k < goneCount; ++k) {
+      SystemRequest* request = gone[k];
+      if (SectorCell* cell = request->Cell()) cell->Release();
+      request->~SystemRequest();
+      stripe.allocator.Free(request);
+    }
   }
 }

@@ -52,9 +52,10 @@ class SystemRequestCache {
   // resolved from the start.
   SystemRequestRef GetOrCreate(SectorCell* cell, SectorStar* star, uint32_t index);
 
-  // Releases every reference of the array (each left empty), asking for the
-  // requests a few places on ahead of their release: the way to let go of
-  // many at once.
+  // Releases every reference of the array (each left empty), the way to let
+  // go of many at once: runs of references to one stripe (as a walk keeps
+  // them, a cell at a time) under one hold of its lock, with the requests,
+  // slots and chains a few places on asked for ahead.
   void ReleaseAll(SystemRequestRef* refs, size_t count);
 
   uint32_t Count() const;

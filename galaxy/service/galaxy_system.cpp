@@ -111,6 +111,7 @@ void GalaxySystem::RegisterInterfaces(ServiceRegistry& registry, bool clearing) 
   RegisterInterface<IStarCatalogueInfo>(registry, static_cast<IStarCatalogueInfo*>(this), clearing);
   RegisterInterface<IGalaxy>(registry, static_cast<IGalaxy*>(this), clearing);
   RegisterInterface<IGalaxySectors>(registry, static_cast<IGalaxySectors*>(this), clearing);
+  RegisterInterface<IGalaxySettings>(registry, static_cast<IGalaxySettings*>(&settings_), clearing);
   registry.Register(InterfaceIdOf<GalaxyModelQueries>(), clearing ? nullptr : &model_);
 }
 

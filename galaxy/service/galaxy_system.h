@@ -4,7 +4,8 @@
 // binds the density model and the catalogue in readiness phase 1
 // (BindGalaxyData), owns the sector-cell cache and the system-request cache
 // and the "GalaxySystem worker queue", and offers ISystemAccess, IGalaxyModel,
-// IStarCatalogueInfo and IGalaxy on its owner. Phase 3 (WaitForRelease)
+// IStarCatalogueInfo, IGalaxy, IGalaxySectors and IGalaxySettings (the
+// stand-in tables, standin_galaxy_settings.h) on its owner. Phase 3 (WaitForRelease)
 // holds the shutdown while requests or cells are alive, then closes the
 // files.
 //
@@ -28,6 +29,7 @@
 #include "galaxy/sectors/system_names.h"
 #include "galaxy/sectors/system_request_cache.h"
 #include "galaxy/service/galaxy_resource_file.h"
+#include "galaxy/service/standin_galaxy_settings.h"
 #include "galaxy/systems/star_system_services.h"
 #include "src/core/memory/ptr32.h"
 
@@ -198,6 +200,7 @@ class GalaxySystem final : public ComponentBase,
   size_t catalogueSize_ = 0;
   JobQueue* workerQueue_ = nullptr;
   std::atomic<const IRegionOfPosition*> regionSource_{nullptr};
+  StandInGalaxySettings settings_;
   bool filesOpened_ = false;
   // The authored systems read so far, by lower-case name (cleared when the
   // star-systems file closes).

@@ -1,7 +1,7 @@
 #include "game/cameras/map_view_cameras.h"
 
 #include "engine/input/hmd/oculus_component.h"
-#include "game/interfaces/galaxy_map_view.h"
+#include "game/interfaces/galaxy_map_camera.h"
 #include "game/interfaces/system_map.h"
 
 void MapViewCamera::PlaceCamera(const oMatrix44& base) {
@@ -55,10 +55,11 @@ void GalaxyCameraActivity::Stop() {
 }
 
 void GalaxyCameraActivity::CameraPass() {
+  // The map's orbit camera; the view takes its own camera from this
+  // activity's stack, so it is not asked here.
   oMatrix44 map = oMatrix44::Identity();
-  if (const auto* view = Owner() != nullptr ? Owner()->LookupInterface<GalaxyMapView>() : nullptr) {
-    view->GetMapCamera(&map);
-  }
+  const auto* camera = Owner() != nullptr ? Owner()->LookupInterface<IGalaxyMapCamera>() : nullptr;
+  if (camera == nullptr || !camera->GetTransform(&map)) map = oMatrix44::Identity();
   PlaceCamera(map);
 }
 

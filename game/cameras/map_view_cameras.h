@@ -1,7 +1,8 @@
 // The cameras of the map screens' views, each at blend weight 2 in its
 // layer:
-//   GalaxyCameraActivity     the galaxy map view's camera (its object's
-//                            GalaxyMapView); with a head-mounted display in
+//   GalaxyCameraActivity     the galaxy map's camera (its object's
+//                            IGalaxyMapCamera transform, identity at the
+//                            origin without one); with a head-mounted display in
 //                            use the head pose goes on top of it and the
 //                            views get the map camera as the base
 //   SystemMapCameraActivity  the system map camera's transform (its object's

@@ -65,20 +65,44 @@ GalaxySliceJob::GalaxySliceJob(GalaxyStatistics* statistics, SystemAccess* acces
 }
 
 void GalaxySliceJob::Run(void*) {
-  const auto start = std::chrono::steady_clock::now();
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
   // Whichever way the run ends, its length is noted and the job may be
   // looked at and posted again.
   struct Done {
     GalaxySliceJob& job;
-    std::chrono::steady_clock::time_point start;
+    Clock::time_point start;
     ~Done() {
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
       job.longestRun_ = std::max(job.longestRun_, seconds);
+      // What this run's steps took stands for their kinds from now on; a
+      // kind it did not meet keeps its last figure.
+      for (uint32_t k = 0; k < 3; ++k) {
+        if (job.thisRunStep_[k] > 0.0) job.lastRunStep_[k] = job.thisRunStep_[k];
+        job.thisRunStep_[k] = 0.0;
+      }
       job.queued_.store(false, std::memory_order_release);
     }
   } done{*this, start};
-  const auto elapsed = [start] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // The run takes on a step only while the longest of its kind, in this run
+  // or the last that had one, would still end within the bound (so a step
+  // that once waited for the processor does not shorten every later run);
+  // the run's first step always goes, and a kind not met yet waits for a
+  // run of its own.
+  Clock::time_point last = start;
+  bool first = true;
+  const auto fits = [&](Step kind) {
+    const double expected = std::max(lastRunStep_[kind], thisRunStep_[kind]);
+    return first || (seen_[kind] && std::chrono::duration<double>(last - start).count() + expected <= kRunSeconds);
+  };
+  const auto took = [&](Step kind) {
+    const auto now = Clock::now();
+    const double seconds = std::max(std::chrono::duration<double>(now - last).count(), 1e-9);
+    thisRunStep_[kind] = std::max(thisRunStep_[kind], seconds);
+    longestStep_[kind] = std::max(longestStep_[kind], seconds);
+    seen_[kind] = true;
+    last = now;
+    first = false;
   };
   const uint32_t block = GalaxyStatistics::BlockOfThreadMask(JobSystem::CurrentThreadMask());
   if (state_ == kNotStarted) {
@@ -86,8 +110,9 @@ void GalaxySliceJob::Run(void*) {
     // column at the last y, so neighbouring slices never share a star.
     filter_.emplace(&access_->Requests(), SystemAddress::Pack(slice_.x, kYStart, slice_.z, 0),
                     SystemAddress::Pack(slice_.x, kYEnd - 1, slice_.z, 0), KindSet(0xFFFFFFFFu, 0xFFFFFFFFu));
-    iterator_.emplace(GalaxySystemIterator::Start(&*filter_));
+    iterator_.emplace(GalaxySystemIterator::Start(&*filter_));  // makes the first cell
     state_ = kWalking;
+    took(kCellStep);
   }
   for (;;) {
     if (state_ == kWalking && !iterator_) {
@@ -95,19 +120,26 @@ void GalaxySliceJob::Run(void*) {
       // steps within the run's bound (a slice holds thousands of them:
       // released in the frame that harvests the job, they would stall it).
       while (released_ < visited_.size()) {
-        if (elapsed() > kRunSeconds) return;
-        const size_t n = std::min(kReleaseStep, visited_.size() - released_);
+        if (!fits(kReleaseStep)) return;
+        const size_t n = std::min(kReleaseCount, visited_.size() - released_);
         access_->Requests().ReleaseAll(visited_.data() + released_, n);
         released_ += n;
+        took(kReleaseStep);
       }
       std::vector<SystemRequestRef>().swap(visited_);
       state_ = kFinished;
       return;
     }
     if (state_ == kWalking) {
-      if (elapsed() > kRunSeconds) return;
-      // A cell still being made elsewhere: the next run goes on.
-      if (!iterator_->Advance()) return;
+      if (!fits(kStarStep)) return;
+      if (!iterator_->Advance(false)) {
+        // The next cell is still to be made (a few milliseconds): only
+        // where that fits, and not while another thread makes it.
+        if (!fits(kCellStep)) return;
+        const bool advanced = iterator_->Advance(true);
+        took(kCellStep);
+        if (!advanced) return;
+      }
       if (iterator_->State() == GalaxySystemIterator::kEnded) {
         iterator_.reset();
         filter_.reset();
@@ -127,6 +159,7 @@ void GalaxySliceJob::Run(void*) {
     if (request != nullptr && request->Star() != nullptr) massSum_ += current_.GetStarValue() / 32;
     iterator_->Next();
     state_ = kWalking;
+    took(kStarStep);
   }
 }
 

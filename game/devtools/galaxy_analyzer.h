@@ -15,14 +15,14 @@
 // than the grid side) colour nothing and are counted; a total mass of 0
 // leaves the image black.
 //
-// Game thread, except GalaxySliceJob::Run (job threads; each run lasts at
-// most about 5 ms, the release of a finished walk's references included:
-// that release takes as many runs as it needs, the job finishing with the
-// last). The update never waits for the job threads: at most
-// jobs-per-frame slices are walked at a time, and each frame it harvests
-// and posts again only the jobs whose last run is over, so the job threads
-// always have work queued. Without a job system the update runs the posted
-// jobs itself.
+// Game thread, except GalaxySliceJob::Run (job threads; each run aims to
+// end within 5 ms, by estimate, not by a clock that stops it: it takes on a step (making a cell, counting a star,
+// letting go of a batch of references) only while the longest of that kind in this run or the last that had one would
+// still end within the bound, its first step always, and a kind it has not met yet in a run of its own. The release of
+// a finished walk's references takes as many runs as it needs, the job finishing with the last). The update never waits
+// for the job threads: at most jobs-per-frame slices are walked at a time, and each frame it harvests and posts again
+// only the jobs whose last run is over, so the job threads always have work queued. Without a job system the update
+// runs the posted jobs itself.
 #pragma once
 
 #include <atomic>
@@ -85,7 +85,7 @@ class GalaxySliceJob final : public JobDescriptor {
   static constexpr uint32_t kYEnd = 5000;
   static constexpr double kRunSeconds = 0.005;
   // References let go of between two looks at the clock once the walk is over.
-  static constexpr size_t kReleaseStep = 1024;
+  static constexpr size_t kReleaseCount = 1024;
   enum : uint32_t { kNotStarted = 0, kWalking = 1, kWaiting = 2, kFinished = 3 };
 
   GalaxySliceJob(GalaxyStatistics* statistics, SystemAccess* access, const GalaxySliceCursor::Slice& slice);
@@ -97,6 +97,11 @@ class GalaxySliceJob final : public JobDescriptor {
   size_t VisitedCount() const { return visited_.size(); }
   // The longest of its runs so far (seconds).
   double LongestRun() const { return longestRun_; }
+  // The kinds of step a run is made of: making a cell, counting a star,
+  // letting go of kReleaseCount references.
+  enum Step : uint32_t { kCellStep = 0, kStarStep = 1, kReleaseStep = 2 };
+  // The longest step of a kind so far (seconds; 0 before the first).
+  double LongestStep(Step kind) const { return longestStep_[kind]; }
   // Posted and not yet through its run: the analyzer leaves it alone.
   void MarkQueued() { queued_.store(true, std::memory_order_relaxed); }
   bool IsQueued() const { return queued_.load(std::memory_order_acquire); }
@@ -113,6 +118,12 @@ class GalaxySliceJob final : public JobDescriptor {
   // How many of the visited references the finished walk has let go of.
   size_t released_ = 0;
   double longestRun_ = 0.0;
+  double longestStep_[3] = {0.0, 0.0, 0.0};
+  // The longest step of each kind in the current run, and in the last run
+  // that had one (seconds).
+  double thisRunStep_[3] = {0.0, 0.0, 0.0};
+  double lastRunStep_[3] = {0.0, 0.0, 0.0};
+  bool seen_[3] = {false, false, false};
   uint64_t massSum_ = 0;
   std::atomic<bool> queued_{false};
 };

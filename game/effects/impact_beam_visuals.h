@@ -2,8 +2,9 @@
 // impact that starts its visual gets a BeamVisual (weapon mode 0) on the
 // pipeline's beam renderer: the beam record is its parameter record (the
 // visual block 8 bytes in), the record's item its item, the impact's
-// duration its duration, and a hardpoint whose damage scale is below 1 at
-// the start draws the variant. Each update copies the beam's muzzle and end
+// duration its duration, and while the hardpoint's damage scale is below 1
+// the variant is drawn (a change remakes the visual at the beam's time).
+// Each update copies the beam's muzzle and end
 // frames and its time (the elapsed time less the start delay) and updates
 // the beam; the stop stops the visual and drops it. The live visuals are
 // handed to every scene being filled (SubmitScene), under the list's lock.

@@ -671,9 +671,10 @@ std::vector<ProjectileDraw> ProjectileRenderer::DrawPass(ProjectileScene* scene,
         v.up[k] = c.rows[1].Lane(k);
         v.right[k] = c.rows[0].Lane(k);
       }
-      draws.push_back(ProjectileDraw{true, nullptr, 0, pass->muzzleQuads, 2});
+      // Only the quads written are drawn.
+      draws.push_back(ProjectileDraw{true, nullptr, 0, n, 2});
       if (buffer != nullptr) {
-        DrawMuzzles(pass, context);
+        DrawMuzzles(pass, context, n);
         drew = true;
       }
       charge.Clear();
@@ -713,7 +714,7 @@ void ProjectileRenderer::DrawProjectiles(ProjectilePassData* pass, RenderContext
   }
 }
 
-void ProjectileRenderer::DrawMuzzles(ProjectilePassData* pass, RenderContext* context) {
+void ProjectileRenderer::DrawMuzzles(ProjectilePassData* pass, RenderContext* context, uint32_t instances) {
   o3dxEffect* effect = binder_.muzzle;
   if (effect == nullptr || binder_.muzzleTechnique < 0) return;
   o3dDeviceContext* device = context->DeviceContext();
@@ -734,7 +735,7 @@ void ProjectileRenderer::DrawMuzzles(ProjectilePassData* pass, RenderContext* co
   }
   effect->SetTechnique(binder_.muzzleTechnique);
   if (!effect->Apply()) return;
-  device->DrawIndexedInstanced(projectile_render::kTriangleList, 2, pass->muzzleQuads, 0, 0, 0, 0);
+  device->DrawIndexedInstanced(projectile_render::kTriangleList, 2, instances, 0, 0, 0, 0);
 }
 
 void ProjectileRenderer::ClearPassLists() {

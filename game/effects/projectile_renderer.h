@@ -385,7 +385,7 @@ class ProjectileRenderer {
   // The device side (all null without a device).
   bool CreateDeviceResources();
   void DrawProjectiles(ProjectilePassData* pass, RenderContext* context, const std::vector<ProjectileDraw>& runs);
-  void DrawMuzzles(ProjectilePassData* pass, RenderContext* context);
+  void DrawMuzzles(ProjectilePassData* pass, RenderContext* context, uint32_t instances);
   o3dDevice* device_;
   ProjectileEffectBinder binder_;
   o3dIndexBuffer* indexBuffer_ = nullptr;

@@ -190,7 +190,7 @@ BeamsRosterRenderer::BeamsRosterRenderer(oFragmentRenderManager* manager) {
 
 BeamsRosterRenderer::~BeamsRosterRenderer() {
   frames_.reset();
-  for (SceneEntry& entry : scenes_) beams_->DestroyPassData(entry.beams.get());
+  scenes_.ForEach([this](BeamScene* beams) { beams_->DestroyPassData(beams); });
 }
 
 RosterRenderer* BeamsRosterRenderer::Make(const RosterContext& context) {
@@ -206,22 +206,14 @@ BeamScene* BeamsRosterRenderer::SceneFor(FragmentScene* scene) {
   // A renderer without an entry in the manager's table is never called: its
   // submissions would never be drawn nor emptied.
   if (scene == nullptr || frames_ == nullptr || frames_->slot < 0) return nullptr;
-  if (BeamScene* known = Find(scene)) return known;
+  if (BeamScene* known = scenes_.Find(scene)) return known;
   auto made = std::make_unique<BeamScene>();
   beams_->CreatePassData(made.get());
-  scenes_.push_back(SceneEntry{scene, std::move(made)});
-  return scenes_.back().beams.get();
-}
-
-BeamScene* BeamsRosterRenderer::Find(const FragmentScene* scene) const {
-  for (const SceneEntry& entry : scenes_) {
-    if (entry.scene == scene) return entry.beams.get();
-  }
-  return nullptr;
+  return scenes_.Add(scene, std::move(made));
 }
 
 uint32_t BeamsRosterRenderer::PrepareScene(FragmentScene* scene, const PassKind* passKind) {
-  BeamScene* beams = Find(scene);
+  BeamScene* beams = scenes_.Find(scene);
   if (beams == nullptr || passKind == nullptr || kLayer >= passKind->layerCapacity) return 0;
   const RenderLayer* layer = passKind->layers[kLayer];
   if (layer == nullptr) return 0;
@@ -236,7 +228,7 @@ uint32_t BeamsRosterRenderer::PrepareScene(FragmentScene* scene, const PassKind*
 }
 
 std::vector<BeamDraw> BeamsRosterRenderer::DrawScene(FragmentScene* scene, const RenderLayer* layer) {
-  BeamScene* beams = Find(scene);
+  BeamScene* beams = scenes_.Find(scene);
   if (beams == nullptr || layer == nullptr || layer->index != kLayer) return {};
   std::vector<BeamDraw> draws = beams_->DrawPass(beams, layer->index);
   uint32_t instances = 0;
@@ -247,12 +239,7 @@ std::vector<BeamDraw> BeamsRosterRenderer::DrawScene(FragmentScene* scene, const
 }
 
 void BeamsRosterRenderer::DropScene(FragmentScene* scene) {
-  for (size_t i = 0; i < scenes_.size(); ++i) {
-    if (scenes_[i].scene != scene) continue;
-    beams_->DestroyPassData(scenes_[i].beams.get());
-    scenes_.erase(scenes_.begin() + static_cast<std::ptrdiff_t>(i));
-    return;
-  }
+  if (std::unique_ptr<BeamScene> beams = scenes_.Take(scene)) beams_->DestroyPassData(beams.get());
 }
 
 // The projectile renderer's part in the manager's frames: its frame start
@@ -299,30 +286,22 @@ ProjectilesRosterRenderer::ProjectilesRosterRenderer(const void* resource, oFrag
 
 ProjectilesRosterRenderer::~ProjectilesRosterRenderer() {
   frameStart_.reset();
-  for (SceneEntry& entry : scenes_) projectiles_->DestroyPassData(entry.projectiles.get());
+  scenes_.ForEach([this](ProjectileScene* projectiles) { projectiles_->DestroyPassData(projectiles); });
 }
 
 bool ProjectilesRosterRenderer::TakesPartInFrames() const { return frameStart_ != nullptr && frameStart_->slot >= 0; }
 
 ProjectileScene* ProjectilesRosterRenderer::SceneFor(FragmentScene* scene) {
   if (scene == nullptr || !TakesPartInFrames()) return nullptr;
-  if (ProjectileScene* known = Find(scene)) return known;
+  if (ProjectileScene* known = scenes_.Find(scene)) return known;
   auto made = std::make_unique<ProjectileScene>();
   made->layer = kLayer;
   projectiles_->CreatePassData(made.get());
-  scenes_.push_back(SceneEntry{scene, std::move(made)});
-  return scenes_.back().projectiles.get();
-}
-
-ProjectileScene* ProjectilesRosterRenderer::Find(const FragmentScene* scene) const {
-  for (const SceneEntry& entry : scenes_) {
-    if (entry.scene == scene) return entry.projectiles.get();
-  }
-  return nullptr;
+  return scenes_.Add(scene, std::move(made));
 }
 
 uint32_t ProjectilesRosterRenderer::PrepareScene(FragmentScene* scene, const PassKind* passKind) {
-  ProjectileScene* projectiles = Find(scene);
+  ProjectileScene* projectiles = scenes_.Find(scene);
   if (projectiles == nullptr || passKind == nullptr || kLayer >= passKind->layerCapacity) return 0;
   const RenderLayer* layer = passKind->layers[kLayer];
   if (layer == nullptr) return 0;
@@ -333,7 +312,7 @@ uint32_t ProjectilesRosterRenderer::PrepareScene(FragmentScene* scene, const Pas
 
 std::vector<ProjectileDraw> ProjectilesRosterRenderer::DrawScene(FragmentScene* scene, const RenderLayer* layer,
                                                                  RenderContext* context) {
-  ProjectileScene* projectiles = Find(scene);
+  ProjectileScene* projectiles = scenes_.Find(scene);
   if (projectiles == nullptr || layer == nullptr || layer->index != kLayer) return {};
   if (RenderCamera* camera = scene->mainCamera) {
     // The muzzle effect's camera: the scene camera's rows and its
@@ -355,11 +334,8 @@ std::vector<ProjectileDraw> ProjectilesRosterRenderer::DrawScene(FragmentScene* 
 }
 
 void ProjectilesRosterRenderer::DropScene(FragmentScene* scene) {
-  for (size_t i = 0; i < scenes_.size(); ++i) {
-    if (scenes_[i].scene != scene) continue;
-    projectiles_->DestroyPassData(scenes_[i].projectiles.get());
-    scenes_.erase(scenes_.begin() + static_cast<std::ptrdiff_t>(i));
-    return;
+  if (std::unique_ptr<ProjectileScene> projectiles = scenes_.Take(scene)) {
+    projectiles_->DestroyPassData(projectiles.get());
   }
 }
 

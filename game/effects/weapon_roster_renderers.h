@@ -100,6 +100,44 @@ class TrailsRosterRenderer final : public RosterRenderer {
   std::unique_ptr<Drawer> drawer_;
 };
 
+// The data a roster renderer keeps for each of the manager's scenes it was
+// asked for, found by the scene.
+template <typename Data>
+class RosterScenes {
+ public:
+  Data* Find(const FragmentScene* scene) const {
+    for (const Entry& entry : entries_) {
+      if (entry.scene == scene) return entry.data.get();
+    }
+    return nullptr;
+  }
+  Data* Add(FragmentScene* scene, std::unique_ptr<Data> data) {
+    entries_.push_back(Entry{scene, std::move(data)});
+    return entries_.back().data.get();
+  }
+  // The scene's data out of the list (null when none was kept for it).
+  std::unique_ptr<Data> Take(const FragmentScene* scene) {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i].scene != scene) continue;
+      std::unique_ptr<Data> data = std::move(entries_[i].data);
+      entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+      return data;
+    }
+    return nullptr;
+  }
+  template <typename F>
+  void ForEach(F&& f) const {
+    for (const Entry& entry : entries_) f(entry.data.get());
+  }
+
+ private:
+  struct Entry {
+    FragmentScene* scene;
+    std::unique_ptr<Data> data;
+  };
+  std::vector<Entry> entries_;
+};
+
 // With a fragment render manager the beams take part in its frames: each
 // fragment scene gets its beam scene (with the pass data) at the first ask,
 // gone with the scene; a pass kind with a layer at the beams' index updates
@@ -133,18 +171,13 @@ class BeamsRosterRenderer final : public RosterRenderer {
 
  private:
   class Frames;
-  struct SceneEntry {
-    FragmentScene* scene;
-    std::unique_ptr<BeamScene> beams;
-  };
-  BeamScene* Find(const FragmentScene* scene) const;
   void DropScene(FragmentScene* scene);
 
   // Before the renderer: its texture records give their uses back here.
   ItemDataBeamTextures textures_;
   std::unique_ptr<BeamRenderer> beams_ = std::make_unique<BeamRenderer>(kLayer, &textures_);
   bool ready_ = false;
-  std::vector<SceneEntry> scenes_;
+  RosterScenes<BeamScene> scenes_;
   std::atomic<uint32_t> draws_{0};
   std::atomic<uint32_t> instances_{0};
   std::atomic<uint32_t> drawsLastFrame_{0};
@@ -198,16 +231,11 @@ class ProjectilesRosterRenderer final : public RosterRenderer {
 
  private:
   class FrameStart;
-  struct SceneEntry {
-    FragmentScene* scene;
-    std::unique_ptr<ProjectileScene> projectiles;
-  };
-  ProjectileScene* Find(const FragmentScene* scene) const;
   void DropScene(FragmentScene* scene);
 
   FragmentProjectileMaterials materials_;
   std::unique_ptr<ProjectileRenderer> projectiles_;
-  std::vector<SceneEntry> scenes_;
+  RosterScenes<ProjectileScene> scenes_;
   std::atomic<uint32_t> draws_{0};
   std::atomic<uint32_t> instances_{0};
   std::atomic<uint32_t> drawsLastFrame_{0};

@@ -4,7 +4,8 @@
 // roster position 14 and hands every live one to the scene of each of the
 // frame's views (once per scene, the view list hub; enabled scenes outside
 // the far layer, as the trails), with the view's position as the scene's
-// camera. Its beam renderer keeps the visuals of the weapons' beams on the
+// camera while it is filled (the scene's main camera when it is prepared
+// and drawn). Its beam renderer keeps the visuals of the weapons' beams on the
 // beam renderer of roster position 13, hands them to the same scenes, and
 // advances that renderer once a frame.
 //

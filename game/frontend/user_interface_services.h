@@ -144,6 +144,10 @@ class UserInterfaceServices : public IUserInterface {
   uint32_t SetMovieViewport(const char* movieName, const UIViewport& viewport) override;
   UIMovieInterface* AcquireInterface(const char* name) override;
   void ReleaseInterface(const char* name) override;
+  // Through the host's display; false without a host.
+  bool TranslatePointer(int32_t x, int32_t y, float* outX, float* outY) const override {
+    return host_ != nullptr && host_->TranslatePointer(x, y, outX, outY);
+  }
   void SetDisplayToken(uint32_t token) override { displayToken_ = token; }
   bool IsUiReady() const override { return host_ != nullptr && host_->Manager() != nullptr; }
   bool IsUiMissing() const override { return !IsUiReady(); }

@@ -513,8 +513,6 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   std::unique_ptr<ItemFragmentRenderer> itemRenderer_;
   std::unique_ptr<MapResourceSets> sets_;
   bool nameLabels_ = true;
-  // The models of the three marker lists; not loaded by this renderer yet,
-  // so the lists are not drawn as models.
   // The marker lists' models of the package, taken in start check 2.
   MapMarkerModels markers_;
   const omModelLods* markerModels_[3] = {nullptr, nullptr, nullptr};

@@ -6,6 +6,7 @@
 
 #include "engine/graphics/graphics_manager.h"
 #include "engine/postfx/effect_state_resource.h"
+#include "engine/ui/ui_interface_ref.h"
 #include "galaxy/generatordata/system_meta_data_interface.h"
 #include "galaxy/sectors/galaxy_sectors.h"
 #include "galaxy/sectors/system_access.h"
@@ -387,8 +388,9 @@ bool GalaxyMapViewComponent::PointerPick(SystemRequestRef* out) const {
   TakeCameraMatrix(&camera);
   map_picking::PointerPick pick;
   pick.camera = camera.Row(3);
-  pick.x = static_cast<float>(pointerX_);
-  pick.y = static_cast<float>(pointerY_);
+  // The pointer in the screen space the stars are projected into.
+  const auto* ui = LookupInterface<IUserInterface>();
+  if (ui == nullptr || !ui->TranslatePointer(pointerX_, pointerY_, &pick.x, &pick.y)) return true;
   if (const auto* renderer = LookupInterface<IGalaxyMapRenderer>())
     renderer->GetStarSizes(&pick.faintSize, &pick.otherSize);
   *out = map_picking::PickUnderPointer(*octree_, pick, ViewProjection(*graphics));

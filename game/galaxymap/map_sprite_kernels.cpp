@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/d3d11/sd3d_kernels.h"
+#include "game/galaxymap/map_kernel_common.h"
 
 namespace map_sprite_kernels {
 namespace {
@@ -16,26 +16,17 @@ constexpr uint32_t kRadiusPower = 0, kAlphaPower = 16, kGlow = 32, kPixelBytes =
 
 // The four floats at `offset` of the stage's constants; the effect's
 // defaults where the buffer is shorter.
-void Load(const sd3d::KernelInputs& inputs, uint32_t offset, uint32_t count, const float* fallback, float* out) {
-  uint32_t size = 0;
-  const uint8_t* bytes = inputs.Constants(0, &size);
-  if (bytes != nullptr && offset + 4 * count <= size) {
-    std::memcpy(out, bytes + offset, 4 * count);
-  } else {
-    std::memcpy(out, fallback, 4 * count);
-  }
-}
+using map_kernels::Load;
 
 void Transform(const float m[16], const float p[3], float out[4]) {
   for (int c = 0; c < 4; ++c) out[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
 }
 
 void SpriteVertex(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
-  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   static const float kDefaults[12] = {1, 0, 0, 0, 0, 1, 0, 0, 1280, 720, 1, 0};
   static_assert(kUp == kRight + 16 && kScreen == kUp + 16 && kVertexBytes == kScreen + 16, "the vertex registers");
   float m[16], axes[12];
-  Load(inputs, kMatrix, 16, kIdentity, m);
+  Load(inputs, kMatrix, 16, map_kernels::kIdentity, m);
   Load(inputs, kRight, 12, kDefaults, axes);
   const float* right = axes;
   const float* up = axes + 4;
@@ -90,11 +81,7 @@ float Profile(float r, float radiusPower, float alphaPower) {
 }  // namespace map_sprite_kernels
 
 void RegisterMapSpriteKernels() {
-  sd3d::RegisterTriangleKernel(map_sprite_kernels::kName, map_sprite_kernels::SpriteVertex);
-  sd3d::RegisterPixelKernel(map_sprite_kernels::kName, map_sprite_kernels::SpritePixel);
+  map_kernels::Register(map_sprite_kernels::kName, map_sprite_kernels::SpriteVertex, map_sprite_kernels::SpritePixel);
 }
 
-void UnregisterMapSpriteKernels() {
-  sd3d::RegisterTriangleKernel(map_sprite_kernels::kName, nullptr);
-  sd3d::RegisterPixelKernel(map_sprite_kernels::kName, nullptr);
-}
+void UnregisterMapSpriteKernels() { map_kernels::Unregister(map_sprite_kernels::kName); }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/galaxymap/map_pass_common.h"
 #include "game/galaxymap/map_render_items.h"
 #include "game/galaxymap/star_field_draw.h"
 #include "src/core/maths/matrix.h"
@@ -26,11 +27,7 @@
 class StarParameterBlock;
 class o3dDevice;
 class o3dDeviceContext;
-class o3dVertexBuffer;
-class o3dVertexDeclaration;
-class o3dxEffect;
 class o3dxEffectSystem;
-struct o3dxEffectParam;
 
 class MapSpritePass {
  public:
@@ -72,12 +69,7 @@ class MapSpritePass {
 
  private:
   enum Param : uint32_t { kViewProjection, kRight, kUp, kScreen, kRadiusPower, kAlphaPower, kGlow, kParamCount };
-  o3dxEffect* effect_ = nullptr;
-  const o3dxEffectParam* params_[kParamCount] = {};
-  int32_t technique_ = -1;
-  o3dVertexDeclaration* quadLayout_ = nullptr;
-  o3dVertexDeclaration* recordLayout_ = nullptr;
-  o3dVertexBuffer* quad_ = nullptr;
+  MapPassCore core_;
   float profile_[3] = {1.357f, 1.838f, 3.0f};
   std::vector<StarInstance> records_;
 };

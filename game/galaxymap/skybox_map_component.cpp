@@ -85,9 +85,9 @@ void SkyboxMapComponent::OnAttached() {
 
 bool SkyboxMapComponent::MakeOctree() {
   if (octree_ != nullptr) return true;
-  auto* sectors = LookupInterface<IGalaxySectors>();
-  auto* access = LookupInterface<SystemAccess>();
-  auto* queues = static_cast<IJobQueueProvider*>(LookupInterface(InterfaceIdOf<IJobQueueProvider>()));
+  auto* sectors = Find<IGalaxySectors>();
+  auto* access = Find<SystemAccess>();
+  auto* queues = static_cast<IJobQueueProvider*>(Find(InterfaceIdOf<IJobQueueProvider>()));
   octree_ = GalaxyOctree::MakeOver(sectors, access, queues, &gFrameUpdateHub);
   if (octree_ == nullptr) return false;
   return true;
@@ -99,7 +99,7 @@ void SkyboxMapComponent::StopOctree() {
 }
 
 bool SkyboxMapComponent::ReadinessPhase2(ReadinessReporter& reporter) {
-  const auto* access = LookupInterface<SystemAccess>();
+  const auto* access = Find<SystemAccess>();
   if (access == nullptr || !access->IsReady()) {
     return AppendInterfaceWait<SystemAccess>(reporter, *this, ServiceRef(InterfaceIdFor<SystemAccess>()));
   }
@@ -107,7 +107,7 @@ bool SkyboxMapComponent::ReadinessPhase2(ReadinessReporter& reporter) {
     if (reporter.IsCollecting()) reporter.AddReasonText(GalaxyOctree::kNotReadyReason);
     return false;
   }
-  const auto* settings = LookupInterface<IGalaxySettings>();
+  const auto* settings = Find<IGalaxySettings>();
   const size_t named = settings != nullptr ? settings->NamedObjectCount() : 0;
   namedSystems_.rehash(skybox_map_component_detail::PrimeAtLeast(std::max<size_t>(17, named + 1)));
   namedSystemPosition_ = 0;
@@ -145,9 +145,9 @@ void SkyboxMapComponent::OnActivated() {
   } else if (namedPending_) {
     JoinFramePass();
   }
-  const auto* settings = LookupInterface<IGalaxySettings>();
-  auto* region = LookupInterface<IGalacticRegion>();
-  auto* access = LookupInterface<SystemAccess>();
+  const auto* settings = Find<IGalaxySettings>();
+  auto* region = Find<IGalacticRegion>();
+  auto* access = Find<SystemAccess>();
   if (settings != nullptr) {
     const OutlineSetEntry* sets = settings->OutlineSets();
     for (size_t s = 0; s < settings->OutlineSetCount(); ++s) {
@@ -230,8 +230,8 @@ void SkyboxMapComponent::SetCentre(const oVector4& position, bool force) {
   if (skyEnabled_) {
     state_ = kNamedObjects;
     const SystemAddress cell = SystemAddress::CellFromPosition(position, 0);
-    const auto* sectors = LookupInterface<IGalaxySectors>();
-    const auto* visibility = LookupInterface<IMapVisibility>();
+    const auto* sectors = Find<IGalaxySectors>();
+    const auto* visibility = Find<IMapVisibility>();
     const float density = sectors != nullptr ? static_cast<float>(sectors->SectorDensity(cell)) / 32768.0f : 0.0f;
     const float distance = visibility != nullptr ? visibility->VisibilityDistance(cell) : 0.0f;
     skybox_map::LevelRadii(density, distance, radii_);
@@ -259,11 +259,11 @@ void SkyboxMapComponent::ApplyQuery() {
 bool SkyboxMapComponent::FrameEndUpdate(float) {
   const Clock::time_point start = Clock::now();
   if (skyEnabled_) {
-    const auto* settings = LookupInterface<IGalaxySettings>();
+    const auto* settings = Find<IGalaxySettings>();
     const size_t n = settings != nullptr ? settings->NamedObjectCount() : 0;
     if (n != 0) {
-      auto* region = LookupInterface<IGalacticRegion>();
-      auto* access = LookupInterface<SystemAccess>();
+      auto* region = Find<IGalacticRegion>();
+      auto* access = Find<SystemAccess>();
       if (region == nullptr || access == nullptr) return false;
       const char* const* names = settings->NamedObjects();
       while (namedSystemPosition_ < n) {
@@ -423,7 +423,10 @@ bool SkyboxMapComponent::Update(float) {
       ApplyQuery();
       lock_.Unlock();
       if (octree_->AllNodesGenerated() && !octree_->WantsUpdate()) {
-        const uint32_t share = octree_->CountGeneratedStars() / 8;
+        // An eighth of the stars, but never more than a list keeps: around
+        // Sol the query holds some six million stars, and reserving for all
+        // of them ran the heap out.
+        const uint32_t share = std::min(octree_->CountGeneratedStars() / 8, skybox_map::kOctantRecords);
         lock_.Lock();
         for (SkyOctant& octant : octants_) octant.records.reserve(octant.records.size() + share);
         lock_.Unlock();

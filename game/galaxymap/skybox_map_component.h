@@ -18,6 +18,9 @@
 // disabled with no positions; a count the block does not hold gives no
 // positions.
 //
+// Without an owner (a tool's sky) the services come from a finder it is
+// given (UseServices) instead of the owner's interfaces.
+//
 // Threads: the hooks and checks on the game thread, the passes on their
 // hubs' threads; the octant lists and the octree query change only under
 // the recursive lock, which readers take through Lock and Unlock.
@@ -91,6 +94,9 @@ class SkyboxMapComponent final : public ComponentBase, public IKilnstarSkyboxMap
   // Stops the octree, leaves both passes and empties everything.
   void OnDeactivated() override;
 
+  // Looks its services up in `services` (kept; null: the owner's again).
+  void UseServices(const ServiceFinder* services) { services_ = services; }
+
   // IKilnstarSkyboxMap.
   void SetCentre(const oVector4& position, bool force) override;
   const SkyOctant* Octants() const override { return octants_; }
@@ -141,7 +147,13 @@ class SkyboxMapComponent final : public ComponentBase, public IKilnstarSkyboxMap
   };
   using Clock = std::chrono::steady_clock;
 
+  const ServiceFinder* services_ = nullptr;
   static bool OverBudget(Clock::time_point start);
+  void* Find(InterfaceId id) const { return services_ != nullptr ? services_->FindNewest(id) : LookupInterface(id); }
+  template <class I>
+  I* Find() const {
+    return static_cast<I*>(Find(InterfaceIdFor<I>()));
+  }
   bool MakeOctree();
   void StopOctree();
   void JoinFramePass();

@@ -135,6 +135,11 @@ bool TradeRouteDisplayComponent::ReadinessPhase1(ReadinessReporter& reporter) {
   segments_ =
       std::make_unique<RouteSegmentItem>(renderer, material(config_.markerModel), device, config_.markerValues[0],
                                          config_.markerValues[1], timers_->Parameters());
+  // The ribbons are unlit, but the renderer leaves out an item without a
+  // lighting environment: they take the manager's first, as the system
+  // map's connectors do.
+  arcs_->SetLightingEnvironment(graphics->GetLightingEnvironment(0));
+  segments_->SetLightingEnvironment(graphics->GetLightingEnvironment(0));
   return true;
 }
 

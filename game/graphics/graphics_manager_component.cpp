@@ -383,6 +383,7 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
     }
     displayWidth_ = outputWidth_ = host_->GetDisplayWidth();
     displayHeight_ = outputHeight_ = host_->GetDisplayHeight();
+    UpdateViewportMapping();
     features_ = std::make_unique<RenderFeatureSet>(this);
     features_->Init({pipeline_, displayWidth_, displayHeight_, configuration_.get()});
     configuration_->ReleaseDocument();
@@ -464,6 +465,11 @@ bool GraphicsManagerComponent::BuildPipeline(ReadinessReporter& reporter) {
                                   oStringA(", preset ") + (preset != nullptr ? preset->name : oStringA("(none)")));
   }
   return true;
+}
+
+void GraphicsManagerComponent::UpdateViewportMapping() {
+  viewportMapping_ =
+      oVector4(0.5f * static_cast<float>(outputWidth_), 0.5f * static_cast<float>(outputHeight_), 0.0f, 0.0f);
 }
 
 void GraphicsManagerComponent::UpdateAspectRatio(uint32_t width, uint32_t height) {
@@ -831,6 +837,7 @@ void GraphicsManagerComponent::DisableSecondaryOutputs() {
 void GraphicsManagerComponent::SetDisplaySize(uint32_t width, uint32_t height) {
   outputWidth_ = width;
   outputHeight_ = height;
+  UpdateViewportMapping();
   const int32_t mode = features_ != nullptr ? features_->StereoMode() : stereoMode_;
   uint32_t eyeWidth = width, eyeHeight = height;
   if (mode != 0) GetEyeSize(&eyeWidth, &eyeHeight);
@@ -2315,7 +2322,10 @@ void GraphicsManagerComponent::GetSecondSceneTransform(oMatrix44* out) {
 
 namespace {
 bool Project(const oVector4& point, const oMatrix44& view, const oMatrix44& projection, oVector4* out) {
-  const oVector4 clip = projection.TransformVector4(view.TransformVector4(point));
+  // A position, whatever its fourth lane holds (game positions often keep
+  // 0 there): with w = 0 the view's translation would be lost.
+  const oVector4 position(point.x(), point.y(), point.z(), 1.0f);
+  const oVector4 clip = projection.TransformVector4(view.TransformVector4(position));
   const float w = clip.w();
   if (out != nullptr) *out = clip / oVector4(w, w, w, w);
   return w > 0.0f;

@@ -401,6 +401,9 @@ class GraphicsManagerComponent final : public ComponentBase,
   uint32_t Supersampling() const { return supersampling_; }
   // The aspect-ratio rule over a display size.
   void UpdateAspectRatio(uint32_t width, uint32_t height);
+  // Half the output size: the screen projections map clip space onto the
+  // output's pixels, x from the left edge and y from the bottom edge.
+  void UpdateViewportMapping();
   float AspectRatio() const { return aspectRatio_; }
   void SetStereoMode(int32_t mode, uint32_t hmdState) {
     stereoMode_ = mode;
@@ -1375,7 +1378,8 @@ class GraphicsManagerComponent final : public ComponentBase,
   GraphicsViewRecord guiRecord_;
   GraphicsViewRecord farLayerRecord_;
   SharedCameraRecord viewCameras_[3];
-  oVector4 viewportMapping_{0.5f, -0.5f, 0.0f, 0.0f};
+  // Clip space to output pixels: half the output size.
+  oVector4 viewportMapping_{0.5f * kStartOutputWidth, 0.5f * kStartOutputHeight, 0.0f, 0.0f};
 
   // Aux view, side pass, capture.
   uint32_t auxWidth_ = kStartAuxSize;

@@ -1,7 +1,9 @@
 // IModelMeshTree: the node tree of an object's drawn model as the CPU reads
 // it: named nodes, each a mesh node (triangles whose corners can be read),
 // a group node (child nodes) or both, each with its transform relative to
-// its parent. What draws an object's model offers it on the object; what
+// its parent. What draws an object's model is to offer it on the object
+// (no model keeps a CPU copy of its triangles yet, so none is offered in
+// play and the damage regions place their bursts on their nodes); what
 // places effects on the model's surface (a ship's damage regions) walks it.
 // The nodes and meshes stay valid while the object lives. Game thread.
 #pragma once

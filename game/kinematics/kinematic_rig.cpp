@@ -272,6 +272,10 @@ bool KinematicRig::ReadinessPhase1(ReadinessReporter& reporter) {
         }
         scene.renderValue = rendering->GetRenderValue();
         scene.provider = LookupInterface<MaterialBindingProvider>();
+        // The part models' materials are the rig item's, found where its
+        // resource was.
+        const ItemDataUnit* unit = builtItem_.Entry() != nullptr ? builtItem_.Entry()->dataUnit : nullptr;
+        scene.modelScope = unit != nullptr ? unit->DataScope() : nullptr;
       }
       model_->CreateRT(scene);
       state_ = KinematicRigState::Alive;

@@ -565,7 +565,7 @@ void KinematicRigModel::CreateRT(const KinematicRenderScene& scene) {
       for (MaterialNameOverrides* table : scene.overrides) sources.Append(table);
       for (MaterialParameterSource* source : materialSources_) sources.Append(source);
       for (MaterialParameterSource* source : part->materialSources) sources.Append(source);
-      part->instance = ModelInstance::Create(scene.provider, scene.modelManager, scene.renderValue, nullptr,
+      part->instance = ModelInstance::Create(scene.provider, scene.modelManager, scene.renderValue, scene.modelScope,
                                              part->node->model.Get(), nullptr, 0, &sources, 0);
       if (part->instance == nullptr) continue;
       part->instanceSources = static_cast<uint32_t>(materialSources_.size());

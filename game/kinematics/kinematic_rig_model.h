@@ -38,6 +38,7 @@ class MaterialBindingProvider;
 class MaterialNameOverrides;
 class MaterialParameterSource;
 class ModelInstance;
+class ResourceObject;
 struct ModelRenderView;
 namespace oPhysics {
 class Body;
@@ -127,6 +128,9 @@ struct KinematicRenderScene {
   ILocationLighting* lighting = nullptr;
   // The rig's material-name tables, sources of every part model.
   std::vector<MaterialNameOverrides*> overrides;
+  // Where the part models' materials are found: the item data scope the
+  // rig's resource (and so its models) was found in.
+  ResourceObject* modelScope = nullptr;
 };
 
 class KinematicRigModel {

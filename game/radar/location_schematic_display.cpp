@@ -298,7 +298,10 @@ bool LocationSchematicDisplay::ReadinessPhase1(ReadinessReporter& reporter) {
       return false;
     }
     modelTaken_ = true;
-    SetPendingLayerModel(r.mode == 2 ? 1 : 0, nullptr, reinterpret_cast<const omModel2Model*>(model->DataAddress()));
+    // The model's materials are found where the model was: in the
+    // location item's data scope.
+    SetPendingLayerModel(r.mode == 2 ? 1 : 0, model->Scope(),
+                         reinterpret_cast<const omModel2Model*>(model->DataAddress()));
   }
   if (r.mode == 2 && locationModel_ == nullptr) {
     auto* parentRig = ParentInterface<IKinematicRig>();

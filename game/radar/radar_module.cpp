@@ -7,6 +7,7 @@
 #include "game/radar/ship_radar_component.h"
 #include "game/radar/ship_visual_system.h"
 #include "game/radar/signature_component.h"
+#include "game/radar/standin_cockpit_schematic.h"
 
 namespace RadarModule {
 
@@ -34,6 +35,9 @@ void StartUp() {
                                                     LocationSchematicDisplay::kClassKey);
   types.MakeComponentType<SchematicOwnerComponent>(SchematicOwnerComponent::kPoolElements,
                                                    SchematicOwnerComponent::kClassKey);
+  // The stand-in for the cockpit's schematic, until the cockpit's own.
+  types.MakeComponentType<StandInCockpitSchematic>(StandInCockpitSchematic::kPoolElements,
+                                                   StandInCockpitSchematic::kClassKey);
 }
 
 void ShutDown() { Types().Stop(); }

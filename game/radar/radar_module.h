@@ -7,6 +7,10 @@
 //   SignatureComponent        0xc1574862  32
 //   SignatureSourceComponent  0x118ad127  20
 //
+// and by their class names LocationSchematicDisplay, SchematicOwnerComponent
+// and the stand-in for the cockpit's schematic, StandInCockpitSchematic
+// (20 each).
+//
 // Call both on the start-up and shutdown thread while no object or load
 // runs, the shutdown after every component is gone.
 #pragma once

@@ -1,9 +1,10 @@
 // The planet editor in the client on a 320 x 180 stand-in monitor, over
 // the developer tools' base overlay (as their runs mount it): its planet
 // reaches the recording device through its material binding and the body
-// renderer's shell pass, with its generated textures and view bound; a
-// change of its texture parameters reaches the draw; the preview and the
-// teardown take the planet out of the renderer.
+// renderer's shell pass, with its generated textures and view bound, and
+// is rasterised there by the stand-in surface kernels; a change of its
+// texture parameters reaches the draw; the preview and the teardown take
+// the planet out of the renderer.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -32,8 +33,10 @@
 #include "galaxy/bodytextures/planet_texture_params.h"
 #include "game/devtools/planet_editor_scene.h"
 #include "game/graphics/graphics_manager_component.h"
+#include "platform/d3d11/sd3d_context.h"
 #include "platform/d3d11/sd3d_recorder.h"
 #include "src/core/app/command_line.h"
+#include "src/core/o3d/o3d_device.h"
 #include "src/core/o3dx/o3dx_effect.h"
 #include "src/core/platform/main_thread_requests.h"
 #include "tests/support/client_folder.h"
@@ -214,6 +217,16 @@ TEST_F(ClientPlanetEditorTest, ThePlanetIsDrawnThroughItsMaterialBindingWithItsT
     SCOPED_TRACE(i);
     EXPECT_EQ(FrameDrawing(mesh), 1u) << Log();
   }
+  // The stand-in surface kernels rasterise the sphere on the device.
+  sd3d::DeviceContext* immediate = manager_->GetRenderDevice()->GetD3DImmediateContext();
+  immediate->ClearDraws();
+  ASSERT_EQ(FrameDrawing(mesh), 1u);
+  const std::vector<sd3d::DrawRecord>& draws = immediate->Draws();
+  const auto sphere = std::find_if(draws.begin(), draws.end(), [&](const sd3d::DrawRecord& d) {
+    return d.call == sd3d::Call::DrawIndexed && d.count == lastIndices_;
+  });
+  ASSERT_NE(sphere, draws.end());
+  EXPECT_TRUE(sphere->executed);
   EXPECT_EQ(scene.Motion()->Current().z(), 3.0f);
   EXPECT_EQ(record->position.z(), 3.0f);
   EXPECT_EQ(TextureParameter(effect, "pDiffuseTexture"), scene.SurfaceDiffuse());

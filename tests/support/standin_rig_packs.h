@@ -10,7 +10,9 @@
 //
 // Start after the object world (its resource arena) and before the objects;
 // register Items() where the rigs look items up; Stop after the objects
-// died. The physics layer's model builder must be installed for rigs to get
+// died. A test whose own item database mounts the packs (as its shared item
+// data) starts the runtime alone, before that database builds, and stops
+// after it is torn down. The physics layer's model builder must be installed for rigs to get
 // bodies (the physics module installs it). Single-threaded.
 #pragma once
 
@@ -68,8 +70,7 @@ class StandInRigPacks {
   // The runtime started and the packs (bases without ".ovl", earlier ones
   // first) mounted and loaded in one scope; false with the reason otherwise.
   bool Start(const std::vector<std::string>& packs, std::string* error) {
-    runtime_ = std::make_unique<systemrender::RigRuntime>();
-    if (!runtime_->Start(nullptr, error)) return false;
+    if (!StartRuntime(error)) return false;
     node_ = ResourceSystem::NewOverlayNode(static_cast<uint32_t>(packs.size()));
     if (node_ == nullptr) {
       *error = "no overlay node";
@@ -92,6 +93,13 @@ class StandInRigPacks {
     return true;
   }
 
+  // The rig runtime alone (the model kinds, animation, the kinematics
+  // module); false with the reason when it cannot start.
+  bool StartRuntime(std::string* error) {
+    runtime_ = std::make_unique<systemrender::RigRuntime>();
+    return runtime_->Start(nullptr, error);
+  }
+
   // The item (its data the packs) the rigs find by key.
   void AddItem(const char* name) { items_.Add(name); }
   // Whether the items' data counts as loaded (it does at first).
@@ -100,11 +108,12 @@ class StandInRigPacks {
 
   // A rig component's record in the resource arena: the item's rig (or the
   // named one in the item's scope) with the model flags, the flying ships'
-  // 6 by default.
+  // 6 by default. Without an item nor a name the rig waits for the item
+  // its owner hands it (IRigItemBinding).
   static KinematicRigDescriptor* Descriptor(const char* item, const char* name = nullptr, uint16_t flags = 6) {
     auto* d = static_cast<KinematicRigDescriptor*>(ResourceArena::Get()->Allocate(sizeof(KinematicRigDescriptor)));
     std::memset(static_cast<void*>(d), 0, sizeof *d);
-    d->exchangeItemKey = ItemKeyOfName(item);
+    d->exchangeItemKey = item != nullptr ? ItemKeyOfName(item) : kNoItemKey;
     if (name != nullptr) {
       auto* text = static_cast<char*>(ResourceArena::Get()->Allocate(std::strlen(name) + 1));
       std::memcpy(text, name, std::strlen(name) + 1);

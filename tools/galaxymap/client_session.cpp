@@ -19,6 +19,10 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/replication/net_object_record.h"
+#include "src/core/app/framework_application.h"
+#include "src/core/jobs/application_jobs.h"
+#include "src/core/jobs/job_system.h"
+#include "src/core/jobs/one_queue_provider.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
 #include "tools/clientshots/client_shots.h"
@@ -220,6 +224,32 @@ bool RunClientInGame(const ClientDrive& drive, std::string* report, std::string*
   }
   *report = text + "the client's log ends: " + last + "\n";
   return true;
+}
+
+LentMapQueue::LentMapQueue() = default;
+
+LentMapQueue::~LentMapQueue() = default;
+
+bool LentMapQueue::Lend(std::string* failure) {
+  JobSystem* jobs = JobSystem::Instance();
+  JobQueue* queue = jobs != nullptr ? jobs->CreateQueueNamed("GalaxyMap tool queue", 16384,
+                                                             GetApplicationJobQueueMasks().alternativeMask, 2)
+                                    : nullptr;
+  ServiceRegistry* global = GetGlobalServiceRegistry();
+  if (queue == nullptr || global == nullptr) {
+    *failure = "no job queue for the map";
+    return false;
+  }
+  provider_ = std::make_unique<OneQueueProvider>(queue);
+  global->Register(InterfaceIdOf<IJobQueueProvider>(), static_cast<IJobQueueProvider*>(provider_.get()));
+  return true;
+}
+
+void LentMapQueue::TakeBack() {
+  if (ServiceRegistry* global = GetGlobalServiceRegistry()) {
+    global->Register(InterfaceIdOf<IJobQueueProvider>(), static_cast<IJobQueueProvider*>(nullptr));
+  }
+  provider_.reset();
 }
 
 std::string WaitingReasons(GameObject* object) {

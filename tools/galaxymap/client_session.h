@@ -12,12 +12,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "galaxy/model/system_address.h"
 
 class ClientApplication;
 class GameObject;
+class OneQueueProvider;
 
 namespace galaxy_map_tool {
 
@@ -38,6 +40,23 @@ struct MonitorSize {
 // report with the client log's last line; false with *error when a server
 // or the client did not start or the driver failed.
 bool RunClientInGame(const ClientDrive& drive, std::string* report, std::string* error, MonitorSize monitor = {});
+
+// The job queue the map's octrees are lent while the map is open in the
+// client, which keeps no job queue provider of its own.
+class LentMapQueue {
+ public:
+  LentMapQueue();
+  ~LentMapQueue();
+  // A queue over the application's workers, registered as the provider;
+  // false with *failure when none can be made.
+  bool Lend(std::string* failure);
+  // The registration taken back and the queue let go (once the closed map
+  // object has gone).
+  void TakeBack();
+
+ private:
+  std::unique_ptr<OneQueueProvider> provider_;
+};
 
 // The reasons an object waiting to go live gives in its first readiness
 // phases, joined on one line ("; "); "(no map object)" without an object,

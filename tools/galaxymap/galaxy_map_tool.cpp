@@ -17,6 +17,8 @@
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_names.h"
 #include "galaxy/sectors/system_request_cache.h"
+#include "galaxy/service/galactic_regions.h"
+#include "galaxy/service/standin_galaxy_settings.h"
 #include "game/galaxymap/galaxy_map_filters.h"
 #include "game/galaxymap/galaxy_map_labels.h"
 #include "game/galaxymap/galaxy_map_launcher.h"
@@ -33,12 +35,16 @@
 #include "game/galaxymap/map_sprite_pass.h"
 #include "game/galaxymap/map_view_fade.h"
 #include "game/galaxymap/octree_iterators.h"
+#include "game/galaxymap/sky_sprite_kernels.h"
+#include "game/galaxymap/sky_sprite_pass.h"
+#include "game/galaxymap/skybox_black_holes.h"
 #include "game/galaxymap/skybox_map_component.h"
 #include "game/galaxymap/skybox_map_queue.h"
 #include "game/galaxymap/star_field_draw.h"
 #include "game/interfaces/galaxy_map_camera.h"
 #include "game/interfaces/galaxy_map_ui.h"
 #include "game/interfaces/item_database.h"
+#include "game/interfaces/map_visibility.h"
 #include "game/items/item_database.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/path.h"
@@ -56,6 +62,7 @@
 #include "tools/galaxymap/galaxy_map_ui_client.h"
 #include "tools/galaxymap/system_map_client.h"
 #include "tools/galaxymap/system_map_dump.h"
+#include "tools/galaxymap/trade_route_ui_client.h"
 #include "tools/objectworld/object_world.h"
 #include "tools/standin_galaxy/standin_world.h"
 #include "tools/viewkit/png_picture.h"
@@ -105,9 +112,14 @@ bool ParseArguments(int argc, const char* const* argv, Options* out, std::string
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     if (option != "--focus" && option != "--size" && option != "--frames" && option != "--distance" &&
         option != "--records" && option != "--route" && option != "--jump" && option != "--system" &&
-        option != "--orrery" && option != "--png" && option != "--ui" && option != "--script") {
+        option != "--orrery" && option != "--png" && option != "--ui" && option != "--script" && option != "--sky" &&
+        option != "--trade") {
       *error = "unknown option \"" + option + "\"";
       return false;
+    }
+    if (option == "--sky") {
+      options.sky = true;
+      continue;
     }
     if (option == "--orrery" || option == "--ui") {
       (option == "--ui" ? options.ui : options.orrery) = true;
@@ -163,6 +175,12 @@ bool ParseArguments(int argc, const char* const* argv, Options* out, std::string
         return false;
       }
       options.script = value;
+    } else if (option == "--trade") {
+      if (*value == '\0') {
+        *error = "--trade needs a system name";
+        return false;
+      }
+      options.trade = value;
     } else if (option == "--jump") {
       jumpGiven = true;
       if (!ParseLightYears(value, &options.jump)) {
@@ -173,8 +191,17 @@ bool ParseArguments(int argc, const char* const* argv, Options* out, std::string
       options.records = value;
     }
   }
-  if (!options.png.empty() && (options.ui || options.orrery)) {
-    *error = "--png goes with --system or the map of --focus";
+  if (!options.png.empty() && (options.orrery || (options.ui && options.trade.empty()))) {
+    *error = "--png goes with --system, --trade or the map of --focus";
+    return false;
+  }
+  if (options.sky && (options.ui || options.orrery || !options.system.empty() || !options.route.empty() ||
+                      !options.records.empty() || options.frames != 0)) {
+    *error = "--sky goes with --focus, --size, --distance and --png only";
+    return false;
+  }
+  if (!options.trade.empty() && (!options.ui || !options.script.empty() || !options.route.empty())) {
+    *error = "--trade goes with --ui alone";
     return false;
   }
   if (!options.script.empty() && !options.ui) {
@@ -1052,11 +1079,296 @@ int RunMap(const Options& options, Workers& workers, FILE* out, FILE* err) {
   return 0;
 }
 
+// The in-flight sky's services over the stand-in world: names found
+// through the world, the visibility distance the camera distance.
+class WorldRegion final : public IGalacticRegion {
+ public:
+  explicit WorldRegion(const standin::StandInWorld& world) : world_(world) {}
+  bool IsReady() const override { return true; }
+  bool IsNamingReady() const override { return true; }
+  SystemAddress FindSystemByName(const char* name, bool) override {
+    SystemAddress address;
+    return name != nullptr && world_.FindSystem(name, &address) ? address : SystemAddress();
+  }
+  void BuildSystemName(oStringA*, SystemAddress, uint16_t, uint16_t, uint16_t) const override {}
+  void SearchNames(const char*, oArray<oStringA>*, uint32_t, SystemAddress, bool) override {}
+  bool IsCellCentreInRegion(SystemAddress) const override { return false; }
+  const RegionTree* GetRegionTree() const override { return nullptr; }
+  bool IsOutsideUnflaggedRegions(SystemRequestRef) const override { return false; }
+  uint16_t RegionOfPosition(const float*) const override { return 0; }
+  uint16_t RegionOfRequest(SystemRequestRef) const override { return 0; }
+
+ private:
+  const standin::StandInWorld& world_;
+};
+
+class FixedVisibility final : public IMapVisibility {
+ public:
+  explicit FixedVisibility(float distance) : distance_(distance) {}
+  float VisibilityDistance(SystemAddress) const override { return distance_; }
+
+ private:
+  float distance_;
+};
+
+// Everything a sky run holds, released in reverse order (the sky's octree
+// jobs end before the requests and cells go).
+struct SkyRun {
+  std::unique_ptr<standin::StandInWorld> world;
+  std::unique_ptr<SectorCellCache> cells;
+  std::unique_ptr<SystemNames> names;
+  std::unique_ptr<SystemRequestCache> requests;
+  std::unique_ptr<SystemAccess> access;
+  std::unique_ptr<WorldSectors> sectors;
+  std::unique_ptr<WorldRegion> region;
+  std::unique_ptr<FixedVisibility> visibility;
+  StandInGalaxySettings settings;
+  ServiceRegistry services;
+  RecordingDisplay display;
+  std::vector<uint8_t> description;
+  std::unique_ptr<SkyboxMapComponent> sky;
+
+  ~SkyRun() {
+    if (sky != nullptr) {
+      ReadinessReporter reporter(false);
+      sky->OnDeactivated();
+      sky->ReadinessPhase4(reporter);
+    }
+    sky.reset();
+    display.Close();
+    access.reset();
+    requests.reset();
+    names.reset();
+    cells.reset();
+    world.reset();
+  }
+};
+
+// The sky's camera at its centre looking toward a direction, the galaxy's
+// +y up as far as it can be.
+oMatrix44 SkyCamera(oVector4 toward) {
+  const oVector4 forward = Normalise3(toward);
+  oVector4 up0(0.0f, 1.0f, 0.0f, 0.0f);
+  if (std::fabs(Dot3f(up0, forward)) > 0.99f) up0 = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
+  const oVector4 right = Normalise3(Cross3(up0, forward));
+  oMatrix44 m = oMatrix44::Identity();
+  m.rows[0] = right;
+  m.rows[1] = Cross3(forward, right);
+  m.rows[2] = forward;
+  return m;
+}
+
+// The in-flight sky around the focus: the skybox map over the stand-in
+// galaxy with its settings tables gathered to completion, then drawn with
+// the sky's stand-in effect looking toward the brightest named object.
+int RunSky(const Options& options, Workers& workers, FILE* out, FILE* err) {
+  SkyRun run;
+  std::string error;
+  run.world = std::make_unique<standin::StandInWorld>();
+  if (!run.world->Build(STANDIN_GALAXY_SOURCE, {}, &error)) {
+    std::fprintf(err, "galaxymap: the stand-in galaxy: %s\n", error.c_str());
+    return 1;
+  }
+  GalaxyCellSources sources;
+  sources.density = run.world->density;
+  sources.stars = run.world->stars;
+  sources.overrides = &run.world->overrides;
+  run.cells = std::make_unique<SectorCellCache>(256);
+  run.cells->Bind(sources);
+  run.names = std::make_unique<SystemNames>(&run.world->regionIndex, run.world->stars);
+  run.requests = std::make_unique<SystemRequestCache>(*run.cells, run.names.get(), nullptr);
+  run.access = std::make_unique<SystemAccess>(*run.requests, run.world->stars, nullptr, std::vector<int32_t>{},
+                                              std::vector<int32_t>{});
+  run.access->SetReady(true);
+  run.sectors = std::make_unique<WorldSectors>(run.world->density, run.cells.get());
+  run.region = std::make_unique<WorldRegion>(*run.world);
+  run.visibility = std::make_unique<FixedVisibility>(options.distance);
+  SystemAddress focusSystem;
+  if (!run.world->FindSystem(options.focus, &focusSystem)) {
+    std::fprintf(err, "galaxymap: no system \"%s\" in the stand-in galaxy\n", options.focus.c_str());
+    return 1;
+  }
+  SystemRequestRef focusRequest = run.requests->GetSystem(focusSystem);
+  focusRequest.Resolve();
+  const oVector4 focus = focusRequest.GetPosition();
+  if (!run.display.Open(options.width, options.height)) {
+    std::fprintf(err, "galaxymap: the recording device could not be made\n");
+    return 1;
+  }
+  run.services.Register(InterfaceIdFor<SystemAccess>(), run.access.get());
+  run.services.Register(InterfaceIdFor<IGalacticRegion>(), static_cast<IGalacticRegion*>(run.region.get()));
+  run.services.Register(InterfaceIdFor<IGalaxySectors>(), static_cast<IGalaxySectors*>(run.sectors.get()));
+  run.services.Register(InterfaceIdFor<IGalaxySettings>(), static_cast<IGalaxySettings*>(&run.settings));
+  run.services.Register(InterfaceIdFor<IMapVisibility>(), static_cast<IMapVisibility*>(run.visibility.get()));
+  run.services.Register(InterfaceIdOf<IJobQueueProvider>(), static_cast<IJobQueueProvider*>(workers.provider.get()));
+
+  const SkyboxMapDescription head{1, 0};
+  run.description.resize(sizeof(head));
+  std::memcpy(run.description.data(), &head, sizeof(head));
+  run.sky = std::make_unique<SkyboxMapComponent>(nullptr, run.description.data());
+  SkyboxMapComponent& sky = *run.sky;
+  sky.SetDataBytes(static_cast<uint32_t>(run.description.size()));
+  sky.UseServices(&run.services);
+  sky.OnAttached();
+  {
+    ReadinessReporter reporter(true);
+    if (!sky.ReadinessPhase2(reporter)) {
+      std::fprintf(err, "galaxymap: the skybox map is not ready: %s\n", reporter.Text().Text());
+      return 1;
+    }
+  }
+  uint32_t frame = 0;
+  auto runFrame = [&] {
+    ++frame;
+    float frameTime = kFrameTime;
+    gFrameUpdateHub.Run(&frameTime);
+    gFrameEndHub.Run(&frameTime);
+  };
+  // The named systems are requested first, then the centre is set.
+  while (!sky.AreNamesResolved() && frame < kFrameLimit) runFrame();
+  sky.OnActivated();
+  sky.SetCentre(focus, true);
+  std::fprintf(out, "sky from \"%s\" at %.3f %.3f %.3f LY: %zu named objects, %zu outline sets asked\n",
+               options.focus.c_str(), focus.x(), focus.y(), focus.z(), run.settings.NamedObjectCount(),
+               run.settings.OutlineSetCount());
+  const float* radii = sky.QueryRadii();
+  std::fprintf(out, "sky query radii %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f LY\n", radii[0], radii[1], radii[2],
+               radii[3], radii[4], radii[5], radii[6], radii[7]);
+  GalaxyOctree* octree = sky.Octree();
+  while (!sky.IsSkyComplete() && frame < kFrameLimit) {
+    runFrame();
+    uint32_t generated = 0;
+    const size_t nodes = octree != nullptr ? octree->Nodes().size() : 0;
+    if (octree != nullptr) {
+      for (const GalaxyOctreeNode* node : octree->Nodes()) {
+        if (node->state.load(std::memory_order_acquire) == GalaxyOctreeNode::kGenerated) ++generated;
+      }
+    }
+    size_t records = 0;
+    sky.Lock();
+    for (uint32_t i = 0; i < 8; ++i) records += sky.Octants()[i].records.size();
+    sky.Unlock();
+    std::fprintf(out, "frame %u: octree nodes %u/%zu generated (%u stars), sky state %u, sky records %zu\n", frame,
+                 generated, nodes, octree != nullptr ? octree->CountGeneratedStars() : 0u, sky.UpdateState(), records);
+    if (octree != nullptr && !sky.IsSkyComplete()) octree->WaitPending();
+  }
+  if (!sky.IsSkyComplete()) {
+    std::fprintf(err, "galaxymap: the sky was not complete after %u frames\n", frame);
+    return 1;
+  }
+  sky.Lock();
+  size_t records = 0, holes = 0, named = 0;
+  const skybox_sky::SkyRecord* brightest = nullptr;
+  for (uint32_t i = 0; i < 8; ++i) {
+    for (const skybox_sky::SkyRecord& r : sky.Octants()[i].records) {
+      ++records;
+      if (r.kind != 0) ++holes;
+      if (r.label == 0) continue;
+      ++named;
+      if (brightest == nullptr || r.magnitude < brightest->magnitude) brightest = &r;
+    }
+  }
+  size_t lines = 0;
+  for (const SkyOutlineSet& set : sky.ReadyOutlineSets()) lines += set.lines.size();
+  std::fprintf(out, "sky complete after %u frames: %zu records (%zu named, %zu black holes), %zu outline lines\n",
+               frame, records, named, holes, lines);
+  if (brightest == nullptr) {
+    sky.Unlock();
+    std::fprintf(err, "galaxymap: no named object is in the sky\n");
+    return 1;
+  }
+  SkySpritePass::View view;
+  view.camera = SkyCamera(oVector4(brightest->direction[0], brightest->direction[1], brightest->direction[2], 0.0f));
+  view.fieldOfView = kFieldOfView;
+  view.aspect = static_cast<float>(options.width) / static_cast<float>(options.height);
+  view.width = options.width;
+  view.height = options.height;
+  // The named objects, brightest first, with the pixels they project to.
+  struct Shown {
+    std::string label;
+    float magnitude;
+    oVector4 direction;
+  };
+  std::vector<Shown> shown;
+  for (uint32_t i = 0; i < 8; ++i) {
+    for (const skybox_sky::SkyRecord& r : sky.Octants()[i].records) {
+      if (r.label == 0) continue;
+      shown.push_back(
+          {sky.Label(r).Text(), r.magnitude, oVector4(r.direction[0], r.direction[1], r.direction[2], 0.0f)});
+    }
+  }
+  std::stable_sort(shown.begin(), shown.end(),
+                   [](const Shown& a, const Shown& b) { return a.magnitude < b.magnitude; });
+
+  uint32_t drawn = 0;
+  SkySpritePass pass;
+  o3dSurface* back = run.display.device->GetBackBufferSurface();
+  o3dDeviceContext* context = run.display.device->GetImmediateContext();
+  if (options.png.empty()) {
+    sky.Unlock();
+  } else {
+    if (!pass.Open(run.display.device, run.display.effects) || back == nullptr || context == nullptr) {
+      sky.Unlock();
+      std::fprintf(err, "galaxymap: the sky's star effect \"%s\" cannot be drawn\n", SkySpritePass::kEffectName);
+      return 1;
+    }
+    RegisterSkySpriteKernels();
+    context->SetRenderTarget(0, back);
+    context->SetDepthStencil(nullptr);
+    const o3dViewport viewport = {0, 0, options.width, options.height, 0.0f, 1.0f};
+    context->SetViewport(&viewport);
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    context->ClearTargets(1, black, 1.0f, 0);
+    drawn = pass.Draw(context, sky.Octants(), view);
+    sky.Unlock();
+    context->SetRenderTarget(0, nullptr);
+    UnregisterSkySpriteKernels();
+    pass.Close();
+  }
+  for (const Shown& s : shown) {
+    float x = 0.0f, y = 0.0f;
+    const bool inFront = SkySpritePass::Project(view, s.direction, &x, &y);
+    if (inFront && x >= 0.0f && y >= 0.0f && x < static_cast<float>(options.width) &&
+        y < static_cast<float>(options.height)) {
+      std::fprintf(out, "named object \"%s\": pixel %d %d\n", s.label.c_str(), static_cast<int>(std::floor(x)),
+                   static_cast<int>(std::floor(y)));
+    } else {
+      std::fprintf(out, "named object \"%s\": outside the picture\n", s.label.c_str());
+    }
+  }
+  if (options.png.empty()) return 0;
+  uint32_t width = 0, height = 0;
+  const std::vector<uint8_t> rgba = SurfaceRgba(back, &width, &height);
+  if (rgba.empty()) {
+    std::fprintf(err, "galaxymap: the back buffer could not be read as a picture\n");
+    return 1;
+  }
+  std::string why;
+  if (!WriteRgbaPngFile(options.png, width, height, rgba.data(), &why)) {
+    std::fprintf(err, "galaxymap: %s\n", why.c_str());
+    return 1;
+  }
+  uint32_t lit = 0, best = 0, bestX = 0, bestY = 0;
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint8_t* p = &rgba[(size_t{y} * width + x) * 4];
+      const uint32_t sum = uint32_t{p[0]} + p[1] + p[2];
+      if (sum != 0) ++lit;
+      if (sum > best) best = sum, bestX = x, bestY = y;
+    }
+  }
+  std::fprintf(out, "sky picture \"%s\" %ux%u: %u sky records drawn, %u pixels lit, brightest pixel %u %u\n",
+               options.png.c_str(), width, height, drawn, lit, bestX, bestY);
+  return 0;
+}
+
 }  // namespace
 
 int Run(const Options& options, FILE* out, FILE* err) {
   // The client brings up the engine itself.
   if (!options.system.empty()) return RunSystemMapInClient(options.system, options.png, out, err);
+  if (options.ui && !options.trade.empty())
+    return RunTradeRoutesInClient(TradeRun{options.trade, options.png}, out, err);
   if (options.ui) return RunGalaxyMapInClient(UiRun{options.script, options.route}, out, err);
   const ResourceArena::StartResult started = ResourceArena::Start(512);
   if (started != ResourceArena::StartResult::kStarted) {
@@ -1073,7 +1385,7 @@ int Run(const Options& options, FILE* out, FILE* err) {
     if (!workers.Start()) {
       std::fprintf(err, "galaxymap: the job queue could not be made\n");
     } else {
-      result = RunMap(options, workers, out, err);
+      result = options.sky ? RunSky(options, workers, out, err) : RunMap(options, workers, out, err);
     }
   }
   gFrameUpdateHub.ReleaseLists();

@@ -45,6 +45,19 @@
 // Command line: galaxymap --focus <name> [--size WxH] [--frames N]
 //               [--distance LY] [--records <file>] [--route <name>]
 //               [--jump LY] [--png <file>]
+//        galaxymap --sky --focus <name> [--size WxH] [--distance LY]
+//                  [--png <file>]
+//                                    (the in-flight sky from that system:
+//                                     the skybox map over the stand-in
+//                                     galaxy with the galaxy service's
+//                                     stand-in settings tables, gathered
+//                                     frame by frame until complete; with a
+//                                     picture its records drawn through the
+//                                     sky's stand-in effect and kernels
+//                                     (sky_sprite_pass.h), the camera at the
+//                                     focus looking toward the brightest
+//                                     named object, the distance the
+//                                     visibility distance of its cell)
 //        galaxymap --system <name> [--png <file>]
 //                                    (the system map of that system opened
 //                                     in the client with both stand-in
@@ -57,6 +70,11 @@
 //                                     panels played a script or found,
 //                                     selected and plotted to the route's
 //                                     system, galaxy_map_ui_client.h)
+//        galaxymap --ui --trade <name> [--png <file>]
+//                                    (the galaxy map opened in the client,
+//                                     that system's trade data bought from
+//                                     its popup and their ribbons drawn,
+//                                     trade_route_ui_client.h)
 //
 // Single-threaded apart from the octree's job workers.
 #pragma once
@@ -81,10 +99,12 @@ struct Options {
   std::string route;       // empty: no route plotted
   float jump = 15.0f;      // the stand-in drive's jump range, light years
   std::string system;      // non-empty: the system map of that system instead
-  std::string png;         // the system map's or the galaxy map's picture
+  std::string png;         // the system map's, the galaxy map's or the trade routes' picture
   bool orrery = false;     // the orrery of Sol instead
   bool ui = false;         // the map opened in the client instead
   std::string script;      // with ui: the panels' script
+  std::string trade;       // with ui: the system whose trade data are bought
+  bool sky = false;        // the in-flight sky from the focus instead
 };
 
 // The most frames a run takes before it gives up on completing.

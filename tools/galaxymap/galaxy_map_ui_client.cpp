@@ -43,9 +43,6 @@
 #include "platform/uikit/sui_movie.h"
 #include "platform/uikit/sui_recorder.h"
 #include "src/core/app/framework_application.h"
-#include "src/core/jobs/application_jobs.h"
-#include "src/core/jobs/job_system.h"
-#include "src/core/jobs/one_queue_provider.h"
 #include "src/core/maths/vector.h"
 #include "src/core/window/window_system.h"
 #include "tools/galaxymap/client_session.h"
@@ -109,8 +106,8 @@ bool PushLeftButton(bool down, uint32_t sequence) {
   return true;
 }
 
-// The pointer moved to a place of the main window's client area, as the
-// player's mouse would move it.
+// The pointer moved to a place of the main window's client area (pixels
+// from its top left), as the player's mouse would move it.
 bool MovePointer(float x, float y) {
   WindowSystem* windows = WindowSystem::Get();
   oWindow* window = WindowSystem::FindWindow(WindowSystem::GetMainWindowHandle());
@@ -120,10 +117,12 @@ bool MovePointer(float x, float y) {
 }
 
 // A text the panel movie shows at `path` ("" when it has none), read once
-// the UI's jobs have settled.
+// the UI's jobs have settled; "" too when they have not within the guard,
+// since the movie is theirs while they run.
 std::string MovieText(UIMovieInterface* movie, ScaleformManager* manager, const char* path) {
   const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (manager != nullptr && manager->HasPendingJobs() && std::chrono::steady_clock::now() < guard) {
+  while (manager != nullptr && manager->HasPendingJobs()) {
+    if (std::chrono::steady_clock::now() >= guard) return std::string();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   UIMovieView* view = movie != nullptr ? movie->View() : nullptr;
@@ -173,20 +172,7 @@ class UiDriver {
 
   // The client keeps no job queue provider: the map's octrees are lent
   // one over the application's workers while the map is open.
-  bool LendQueues(std::string* failure) {
-    JobSystem* jobs = JobSystem::Instance();
-    JobQueue* queue = jobs != nullptr ? jobs->CreateQueueNamed("GalaxyMap tool queue", 16384,
-                                                               GetApplicationJobQueueMasks().alternativeMask, 2)
-                                      : nullptr;
-    ServiceRegistry* global = GetGlobalServiceRegistry();
-    if (queue == nullptr || global == nullptr) {
-      *failure = "no job queue for the map";
-      return false;
-    }
-    queues_ = std::make_unique<OneQueueProvider>(queue);
-    global->Register(InterfaceIdOf<IJobQueueProvider>(), static_cast<IJobQueueProvider*>(queues_.get()));
-    return true;
-  }
+  bool LendQueues(std::string* failure) { return queues_.Lend(failure); }
   // The map closed as the game closes it; once its object has gone the
   // queue is taken back.
   void Close(uint32_t frame) {
@@ -200,12 +186,7 @@ class UiDriver {
     if (GameObject::FromHandle(map_) != nullptr && frame - since_ < kClosingFrames) return true;
     if (GameObject::FromHandle(map_) != nullptr) std::fprintf(out_, "the closed map object is still there\n");
     map_.Reset();
-    if (ServiceRegistry* global = GetGlobalServiceRegistry()) {
-      global->Register(InterfaceIdOf<IJobQueueProvider>(), static_cast<IJobQueueProvider*>(nullptr));
-    }
-    queues_.reset();
-    if (ownCursor_) WindowSystem::Destroy();
-    ownCursor_ = false;
+    queues_.TakeBack();
     phase_ = Phase::kDone;
     return false;
   }
@@ -222,12 +203,6 @@ class UiDriver {
     // asks for them.
     if (auto* input = root->ProvideInterface<IInputManager>()) controls_ = input->RequestGroupEnabled(kControls, 2);
     if (auto* ui = root->ProvideInterface<IUserInterface>()) manager_ = ui->Manager();
-    // The client starts no cursor system, so it could not tell the map
-    // where the pointer is: the run keeps one while it lasts.
-    if (WindowSystem::Get() == nullptr) {
-      WindowSystem::Create();
-      ownCursor_ = true;
-    }
     std::fprintf(out_, "in the game at frame %u: the galaxy map opened through the launcher\n", frame);
     launcher_->Prepare();
     launcher_->Open();
@@ -371,7 +346,7 @@ class UiDriver {
       *waiting = "\"" + name + "\" is not known to the map yet";
     } else if (graphics_ == nullptr || !graphics_->ProjectToScreenWithView(system.GetPosition(), 0, &screen)) {
       *waiting = "\"" + name + "\" is not on the screen";
-    } else if (!MovePointer(screen.x(), screen.y())) {
+    } else if (!MovePointer(screen.x(), static_cast<float>(graphics_->GetOutputHeight()) - screen.y())) {
       *waiting = "no window for the pointer";
     } else {
       char text[128];
@@ -548,8 +523,24 @@ class UiDriver {
     cameraMoving_ = moving;
     if (moving) return;
     const oVector4 focus = camera->CurrentFocus();
-    std::fprintf(out_, "{\"frame\":%u,\"camera\":{\"focus\":[%.1f,%.1f,%.1f],\"distance\":%.1f}}\n", frame, focus.x(),
-                 focus.y(), focus.z(), camera->CurrentDistance());
+    // The map camera's eye, the eye the view took from its camera stack
+    // (the map camera after the stack's pass), and where the focus lies on
+    // the screen through the graphics view 0 (pixels from the bottom left;
+    // off screen: none).
+    oMatrix44 eye = oMatrix44::Identity(), taken = oMatrix44::Identity();
+    camera->GetTransform(&eye);
+    view_->GetMapCamera(&taken);
+    oVector4 screen;
+    char onScreen[64] = "null";
+    if (graphics_ != nullptr && graphics_->ProjectToScreenWithView(focus, 0, &screen)) {
+      std::snprintf(onScreen, sizeof onScreen, "[%.1f,%.1f]", screen.x(), screen.y());
+    }
+    std::fprintf(out_,
+                 "{\"frame\":%u,\"camera\":{\"focus\":[%.1f,%.1f,%.1f],\"distance\":%.1f,\"eye\":[%.1f,%.1f,%.1f],"
+                 "\"viewEye\":[%.1f,%.1f,%.1f],\"focusOnScreen\":%s}}\n",
+                 frame, focus.x(), focus.y(), focus.z(), camera->CurrentDistance(), eye.translation.x(),
+                 eye.translation.y(), eye.translation.z(), taken.translation.x(), taken.translation.y(),
+                 taken.translation.z(), onScreen);
   }
 
   void PrintSelection(uint32_t frame) {
@@ -612,7 +603,7 @@ class UiDriver {
   Phase phase_ = Phase::kWalking;
   GalaxyMapLauncher* launcher_ = nullptr;
   GameObjectHandle map_;
-  std::unique_ptr<OneQueueProvider> queues_;
+  LentMapQueue queues_;
   GalaxyMapUIComponent* ui_ = nullptr;
   GalaxyMapView* view_ = nullptr;
   GalaxyMapRoutePlotter* plotter_ = nullptr;
@@ -627,7 +618,6 @@ class UiDriver {
   std::string reasons_, why_, pointed_, selected_, popup_ = "null";
   std::list<SystemAddress> route_;
   bool done_ = false;
-  bool ownCursor_ = false;
   std::string surveyFolder_;
   // Taken as moving at first, so that the camera's first rest is printed.
   bool cameraMoving_ = true;
@@ -720,10 +710,13 @@ int RunGalaxyMapInClient(const UiRun& run, FILE* out, FILE* err) {
   }
   sui::Install(&driver.calls);
   std::string report;
+  // The map runs on a small monitor, as the system map's run without a
+  // picture does: on a loaded machine full-size frames through the stand-in
+  // device take seconds each and starve the client's keep-alives.
   const bool ran =
       RunClientInGame([&driver](ClientApplication& client, uint32_t frame, const std::string& state,
                                 std::string* failure) { return driver.Frame(client, frame, state, failure); },
-                      &report, &error);
+                      &report, &error, MonitorSize{320, 180});
   sui::Install(nullptr);
   if (!ran) return UiFailure(err, error);
   std::fputs(report.c_str(), out);

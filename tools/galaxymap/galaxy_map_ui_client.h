@@ -2,8 +2,7 @@
 // once in the game the root's launcher (IRootGalaxyMap) spawns the map
 // object and lets it go live. The client keeps no job queue provider, so
 // the run lends the map's octrees one over the application's workers
-// (taken back once the closed map object has gone), and it starts no
-// cursor system, so the run keeps one while it lasts. While the map waits
+// (taken back once the closed map object has gone). While the map waits
 // its readiness reasons are printed each time they change ("waiting:
 // <reasons>"), and a wait that has not changed for 1200 frames ends the run
 // ("not opened: <reasons>").

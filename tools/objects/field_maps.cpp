@@ -6,7 +6,6 @@
 #include <vector>
 
 #include <cstddef>
-#include <cstring>
 
 #include "game/interfaces/module_item_layout.h"
 #include "game/interfaces/sensor_source.h"
@@ -649,42 +648,6 @@ std::vector<FieldMap> MakeLaunchBayMaps() {
   };
 }
 
-uint32_t FloatBits(float value) {
-  uint32_t bits = 0;
-  std::memcpy(&bits, &value, 4);
-  return bits;
-}
-
-// The stand-in kinematic rig's settings with its node and control tables
-// after them.
-std::vector<FieldMap> MakeStandInRigMaps() {
-  using K = MappedKind;
-  FieldMap settings{"StandInRigSettings",
-                    36,
-                    {{"Size.X", 0, K::kF32},
-                     {"Size.Y", 4, K::kF32},
-                     {"Size.Z", 8, K::kF32},
-                     {"CapsuleRadius", 12, K::kF32},
-                     {"CapsuleLength", 16, K::kF32},
-                     {"Item", 20, K::kText},
-                     {"ReadyDelay", 24, K::kF32},
-                     {"Node", 36, K::kInline, "StandInRigNode", 28},
-                     {"Control", 36, K::kInline, "StandInRigControl", 32}},
-                    {{0, FloatBits(20.0f)}, {4, FloatBits(8.0f)}, {8, FloatBits(40.0f)}}};
-  FieldMap node{"StandInRigNode", 72, {{"Name", 0, K::kText}, {"Parent", 4, K::kU32}}, {{4, 0xFFFFFFFFu}}};
-  const char* const rows[] = {"XAxis", "YAxis", "ZAxis", "Position"};
-  const char* const axes[] = {"X", "Y", "Z"};
-  for (uint32_t row = 0; row < 4; ++row) {
-    for (uint32_t axis = 0; axis < 3; ++axis) {
-      node.fields.push_back({std::string(rows[row]) + "." + axes[axis], 8 + 16 * row + 4 * axis, K::kF32});
-    }
-    // The frame's diagonal, and the position's w.
-    node.presets.push_back({8 + 20 * row, FloatBits(1.0f)});
-  }
-  FieldMap control{"StandInRigControl", 8, {{"Name", 0, K::kText}, {"Value", 4, K::kF32}}};
-  return {settings, node, control};
-}
-
 // The kinematic rig component's descriptor: the exchange item by name (its
 // key), the rig's resource name (the item's own name when absent), the
 // advance orders, the model flags, the bounds values and the view mask.
@@ -771,8 +734,8 @@ const FieldMap* FindFieldMap(const std::string& name) {
                                            MakeSignatureSourceData()};
     for (std::vector<FieldMap> more :
          {MakeLocationActivityParams(), MakeHyperspaceEffectsMaps(), MakeContactsSettingsMaps(),
-          MakeStationModuleMaps(), MakeStationComponentMaps(), MakeLaunchBayMaps(), MakeStandInRigMaps(),
-          MakeKinematicRigMaps(), MakeCockpitActivityMaps(), MakeShipEffectRecordMaps()}) {
+          MakeStationModuleMaps(), MakeStationComponentMaps(), MakeLaunchBayMaps(), MakeKinematicRigMaps(),
+          MakeCockpitActivityMaps(), MakeShipEffectRecordMaps()}) {
       maps->insert(maps->end(), more.begin(), more.end());
     }
     return maps;

@@ -83,15 +83,6 @@
 //   "StandInStationHullData"  the stand-in station hull's boxes: one <Box>
 //                 per box (24 bytes: Centre.X, .Y, .Z and Size.X, .Y, .Z,
 //                 f32), written after the count (u32 at 0).
-// The stand-in rig's settings, "StandInRigSettings" (36 bytes, then its
-// tables): Size.X, .Y, .Z (f32, 20 x 8 x 40 unless given),
-// CapsuleRadius, CapsuleLength, Item (text), ReadyDelay (f32), then one
-// <Node> per node (72 bytes: Name (text), Parent (i32, -1 unless given),
-// the local frame's XAxis, YAxis and ZAxis rows and Position, each .X,
-// .Y, .Z (f32), identity unless given) and one <Control> per control (8
-// bytes: Name (text), Value (f32)), written after the settings in that
-// order with their counts at 28 and 32.
-//
 // By byte offset, the contact list's component data: "ContactsSettings"
 // (648 bytes) DisplayItemId (8), Placement (12), the normal range steps as
 // one <NormalStep> per step ("RadarRangeStep": Metres, f32; slot at 16,

@@ -1,7 +1,8 @@
 // The body texture module's start-up and shutdown: the noise kernels with
 // the recording device (every technique of the seven noise effects and of
-// the 39 body-class effects), the generator effect cache's component type
-// (a pool of 20) and the noise module factories with their registry.
+// the 39 body-class effects) and the stand-in planet surface's, the
+// generator effect cache's component type (a pool of 20) and the noise
+// module factories with their registry.
 //
 // Start-up and shutdown thread only; starting twice is harmless.
 #pragma once

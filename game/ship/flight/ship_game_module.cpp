@@ -1,7 +1,6 @@
 #include "game/ship/flight/ship_game_module.h"
 
 #include "engine/objects/module_types.h"
-#include "game/kinematics/standin_kinematic_rig.h"
 #include "game/ship/flight/docking_pad_light_component.h"
 #include "game/ship/flight/drone_launcher_component.h"
 #include "game/ship/flight/flight_disturbance_component.h"
@@ -80,7 +79,6 @@ void RegisterGameComponentTypes() {
   types.MakeComponentType<DroneLauncherComponent>(DroneLauncherComponent::kPoolElements,
                                                   DroneLauncherComponent::kClassKey);
   // The stand-ins.
-  types.MakeComponentType<StandInKinematicRig>(StandInKinematicRig::kPoolElements);
   types.MakeComponentType<StandInDeathSequence>(StandInDeathSequence::kPoolElements);
   types.MakeComponentType<StandInPowerPlant>(StandInPowerPlant::kPoolElements);
   // The ship component, and the module rack with the module components.

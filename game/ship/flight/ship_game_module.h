@@ -13,8 +13,8 @@
 //   OperationModeComponent 0xE40651AD 32
 //   ShipPhysicsComponent 0x37D34E8F 32
 //
-// and after them the two stand-ins the ships fly with until their owners
-// exist: StandInKinematicRig and StandInPowerPlant (DJB2 keys, 32 each).
+// and after them the stand-ins the ships fly with until their owners exist:
+// StandInDeathSequence and StandInPowerPlant (DJB2 keys, 32 each).
 // The ships' SpaceShip comes with the weapons module and their ModuleRack
 // with the ship modules' module, which the first start starts and the last
 // shutdown stops (each counts its own starts).

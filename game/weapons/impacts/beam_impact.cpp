@@ -100,7 +100,13 @@ BeamImpact::BeamImpact(const ImpactDescription& description, const ImpactWeapon&
   Subscribe(kFinishRequest);
 }
 
-BeamImpact::~BeamImpact() { helper_.ReleaseHeld(); }
+BeamImpact::~BeamImpact() {
+  // An impact that goes while its beam is drawn (a teardown) takes the beam
+  // away, so the renderer keeps no visual of freed memory.
+  if (renderer_ != nullptr) renderer_->Stop(visual_);
+  renderer_ = nullptr;
+  helper_.ReleaseHeld();
+}
 
 void BeamImpact::OnVisualStart() {
   visual_.started = true;

@@ -460,13 +460,16 @@ TEST_F(FileAsyncTest, DestroyingADeviceRunsEveryRequestItsThreadHoldsFirst) {
   ASSERT_TRUE(gate.entered.Wait(60000));
   for (intptr_t id = 1; id <= 3; ++id) submit(&queued, id);
   std::atomic<bool> destroyed{false};
+  // The worker outlives the device's destructor until the gate opens: its
+  // thread is held in the gate's request, and the worker's end waits for it.
+  oFileIoWorker* worker = device->GetIoWorker();
   std::thread destroyer([&] {
     delete device;
     destroyed = true;
   });
   // Released once the destructor has told the thread to stop (a deadline
   // only guards against a hang).
-  for (int i = 0; i < 30000 && !device->GetIoWorker()->IsStopping(); ++i) SleepMilliseconds(1);
+  for (int i = 0; i < 30000 && !worker->IsStopping(); ++i) SleepMilliseconds(1);
   EXPECT_FALSE(destroyed.load());
   gate.gate.Set();
   destroyer.join();

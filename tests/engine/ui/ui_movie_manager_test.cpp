@@ -730,4 +730,27 @@ TEST_F(UIMovieManagerTest, MappingMeshesLieOnTheDisplayTheManagerHandsEveryInter
   host.EndFrame();
 }
 
+// The pointer's place in the window (pixels from the top left) turned into
+// the screen space of projected points (pixels from the bottom left) on the
+// host's display; a display without a size places nothing.
+TEST_F(UIMovieManagerTest, TheHostPutsThePointerInTheScreenSpaceOfItsDisplay) {
+  struct Case {
+    int32_t width, height, x, y;
+    bool placed;
+    float sx, sy;
+  } cases[] = {
+      {1280, 720, 0, 0, true, 0.0f, 720.0f},       {1280, 720, 640, 360, true, 640.0f, 360.0f},
+      {1280, 720, 1280, 720, true, 1280.0f, 0.0f}, {800, 600, 10, 590, true, 10.0f, 10.0f},
+      {0, 720, 10, 10, false, -1.0f, -1.0f},       {1280, 0, 10, 10, false, -1.0f, -1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.x << "," << c.y);
+    UIHost host(&definitions, nullptr, c.width, c.height, &loader);
+    float sx = -1.0f, sy = -1.0f;
+    EXPECT_EQ(host.TranslatePointer(c.x, c.y, &sx, &sy), c.placed);
+    EXPECT_FLOAT_EQ(sx, c.sx);
+    EXPECT_FLOAT_EQ(sy, c.sy);
+  }
+}
+
 }  // namespace

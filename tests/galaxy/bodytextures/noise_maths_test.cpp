@@ -129,6 +129,51 @@ TEST(SpherePoint, CentreAndHorizon) {
   EXPECT_GT(noise::SpherePoint(0.5f, 0.9f, cam).y, 0.0f);
 }
 
+// The surface's way back to the generated image: every texel inside the
+// outline's circle comes back from its sphere point, for views near, far and
+// tilted out of the equator's plane.
+TEST(SphereTexel, UndoesSpherePointInsideTheOutline) {
+  const float cams[][4] = {{0.6f, 0.0f, 0.8f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.05f}, {0.48f, 0.6f, 0.64f, 4.0f}};
+  const float texels[][2] = {{0.5f, 0.5f}, {0.9f, 0.5f}, {0.2f, 0.7f}, {0.6f, 0.1f}, {0.75f, 0.8f}};
+  for (const auto& cam : cams) {
+    for (const auto& t : texels) {
+      float u = -1.0f, v = -1.0f;
+      ASSERT_TRUE(noise::SphereTexel(noise::SpherePoint(t[0], t[1], cam), cam, &u, &v));
+      EXPECT_NEAR(u, t[0], 2e-4f) << "e " << cam[3] << " texel " << t[0] << ", " << t[1];
+      EXPECT_NEAR(v, t[1], 2e-4f) << "e " << cam[3] << " texel " << t[0] << ", " << t[1];
+    }
+  }
+  // The horizon lands on the circle; a point of the far side on the
+  // image, where the eye's ray through it first meets the near side.
+  const float cam[4] = {0.6f, 0.0f, 0.8f, 1.0f};
+  float u = 0.0f, v = 0.0f;
+  ASSERT_TRUE(noise::SphereTexel(Float3{-0.3928f, 0.0f, 0.9196f}, cam, &u, &v));
+  EXPECT_NEAR(u, 1.0f, 1e-3f);
+  const Float3 eye = Float3{cam[0], cam[1], cam[2]} * 2.0f;
+  const Float3 near = noise::SpherePoint(0.7f, 0.4f, cam);
+  const Float3 ray = near - eye;
+  const Float3 far = eye + ray * ((noise::Dot(eye, eye) - 1.0f) / noise::Dot(ray, ray));
+  ASSERT_NEAR(noise::Length(far), 1.0f, 1e-4f);
+  ASSERT_TRUE(noise::SphereTexel(far, cam, &u, &v));
+  EXPECT_NEAR(u, 0.7f, 2e-4f);
+  EXPECT_NEAR(v, 0.4f, 2e-4f);
+}
+
+TEST(SphereTexel, NoImageGivesTheCentre) {
+  const float onTheSurface[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+  const float notFinite[4] = {0.0f, 0.0f, 1.0f, NAN};
+  for (const float* cam : {onTheSurface, notFinite}) {
+    float u = -1.0f, v = -1.0f;
+    EXPECT_FALSE(noise::SphereTexel(Float3{0.0f, 0.0f, 1.0f}, cam, &u, &v));
+    EXPECT_EQ(u, 0.5f);
+    EXPECT_EQ(v, 0.5f);
+  }
+  const float cam[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  float u = -1.0f, v = -1.0f;
+  EXPECT_FALSE(noise::SphereTexel(Float3{0.0f, 0.0f, 0.0f}, cam, &u, &v));
+  EXPECT_EQ(u, 0.5f);
+}
+
 TEST(CartesianToSpherical, Table) {
   const float kPi = 3.14159265f;
   struct Case {

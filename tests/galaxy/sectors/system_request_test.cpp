@@ -244,6 +244,33 @@ TEST_F(SystemRequestTest, ASphereYieldsExactlyTheStarsOfItsBoxWithinItsRadius) {
   EXPECT_TRUE(std::binary_search(inSphere.begin(), inSphere.end(), sirius.Value()));
 }
 
+// A walk told not to generate stops before each cell still to be made and
+// stays there until it may; it yields the same stars in the same order.
+TEST_F(SystemRequestTest, AWalkThatMayNotGenerateWaitsAtEachNewCellAndYieldsTheSameStars) {
+  const oVector4 centre(49985.0f, 40985.0f, 24105.0f);
+  const CellRangeFilter box(requests_.get(), SystemAddress::CellFromPosition(centre - oVector4::Splat(40.0f), 0),
+                            SystemAddress::CellFromPosition(centre + oVector4::Splat(40.0f), 0), kAllKinds);
+  std::vector<uint64_t> found;
+  uint32_t waits = 0;
+  GalaxySystemIterator it = GalaxySystemIterator::Start(&box);
+  for (;;) {
+    if (!it.Advance(false)) {
+      ++waits;
+      ASSERT_EQ(it.State(), GalaxySystemIterator::kCellStart);
+      ASSERT_FALSE(it.Advance(false)) << "the cell was made after all";
+      ASSERT_TRUE(it.Advance(true));
+    }
+    if (it.State() == GalaxySystemIterator::kEnded) break;
+    found.push_back(it.Current().GetAddress().Value());
+    it.Next();
+  }
+  // The box spans several cells, each new to this cache.
+  EXPECT_GT(waits, 0u);
+  const std::vector<uint64_t> expected = Walk(box);
+  EXPECT_EQ(found, expected);
+  EXPECT_GT(expected.size(), 20u);
+}
+
 TEST_F(SystemRequestTest, FiltersByKindRadiusZeroAndMass) {
   const SystemAddress sirius = world_->stars->FindByName("Sirius", false);
   SystemRequestRef siriusRef = requests_->GetSystem(sirius);

@@ -84,6 +84,37 @@ TEST_F(GalaxySystemTest, DensityQueriesOfACellComeFromTheBoundModel) {
   EXPECT_LE(sectors->StarProbability(plane), 1.0f);
 }
 
+// The sky's settings tables name stars of the galaxy: a name the catalogue
+// does not know would be dropped from the sky without a word.
+TEST_F(GalaxySystemTest, TheSettingsTablesNameStarsOfTheLoadedGalaxy) {
+  StartSystems();
+  GameObject* object = NewGalaxy(Params("StandInGalaxy"));
+  GalaxySystem* galaxy = Find<GalaxySystem>(object);
+  ASSERT_NE(galaxy, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return galaxy->IsLoaded() && object->IsActive(); })) << Reason(object);
+  const auto* settings = object->ProvideInterface<IGalaxySettings>();
+  ASSERT_NE(settings, nullptr);
+  auto known = [&](const char* name) {
+    SCOPED_TRACE(name);
+    const SystemAddress address = galaxy->Catalogue()->FindByName(name, false);
+    ASSERT_NE(address.Value(), 0u);
+    SystemRequestRef request = galaxy->Access().GetSystem(address);
+    ASSERT_TRUE(request && request.Resolve());
+    EXPECT_STREQ(request.GetName().Text(), name);
+  };
+  ASSERT_GT(settings->NamedObjectCount(), 0u);
+  for (size_t i = 0; i < settings->NamedObjectCount(); ++i) known(settings->NamedObjects()[i]);
+  ASSERT_EQ(settings->OutlineSetCount(), 1u);
+  const OutlineSetEntry& set = settings->OutlineSets()[0];
+  EXPECT_EQ(set.setId, StandInGalaxySettings::kOutlineSetId);
+  ASSERT_GT(set.pairCount, 0u);
+  for (size_t p = 0; p < set.pairCount; ++p) {
+    EXPECT_STRNE(set.pairs[p][0], set.pairs[p][1]) << "a line between two stars";
+    known(set.pairs[p][0]);
+    known(set.pairs[p][1]);
+  }
+}
+
 TEST_F(GalaxySystemTest, ShutdownWaitsForRequestsThenCells) {
   StartSystems();
   GameObject* object = NewGalaxy(Params("StandInGalaxy"));

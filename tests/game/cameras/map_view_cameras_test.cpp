@@ -11,6 +11,7 @@
 #include "engine/activities/activity_type.h"
 #include "game/cameras/camera_manager.h"
 #include "game/cameras/map_view_cameras.h"
+#include "game/interfaces/galaxy_map_camera.h"
 #include "game/interfaces/galaxy_map_view.h"
 #include "game/interfaces/system_map.h"
 #include "tests/game/cameras/camera_fixture.h"
@@ -19,7 +20,10 @@ namespace {
 
 using camera_test::ExpectNear;
 
-class MapViews final : public IViewHeadTransform, public GalaxyMapView {
+// The views, the map view and the map's orbit camera. The view answers
+// the camera it took from the stack last frame, which is not the map
+// camera: a camera reading the view would only see its own output.
+class MapViews final : public IViewHeadTransform, public GalaxyMapView, public IGalaxyMapCamera {
  public:
   void SetHeadTransform(const char*, const oMatrix44&) override {}
   void SetDisplayBaseTransform(const char* stack, const oMatrix44& camera) override {
@@ -27,8 +31,21 @@ class MapViews final : public IViewHeadTransform, public GalaxyMapView {
     stackName = stack != nullptr ? stack : "";
   }
   bool IsHeadMountedRendering() const override { return headMounted; }
-  void GetMapCamera(oMatrix44* out) const override { *out = map; }
+  void GetMapCamera(oMatrix44* out) const override { *out = viewCopy; }
+  void FlyTo(const oVector4&) override {}
+  oVector4 CurrentFocus() const override { return oVector4::Zero(); }
+  bool IsMoving() const override { return false; }
+  bool IsFocusMoving() const override { return false; }
+  bool IsTransitionRunning() const override { return false; }
+  float SnapRadius() const override { return 0.0f; }
+  bool GetTransform(oMatrix44* out) const override {
+    if (!hasTransform) return false;
+    *out = map;
+    return true;
+  }
   bool headMounted = false;
+  bool hasTransform = true;
+  oMatrix44 viewCopy = oMatrix44::Identity();
   oMatrix44 map = oMatrix44::Identity();
   std::vector<oMatrix44> bases;
   std::string stackName;
@@ -56,6 +73,7 @@ class MapViewOwner final : public IActivityOwner {
     if (id == InterfaceIdFor<IOculus>()) return display;
     if (id == InterfaceIdFor<IViewHeadTransform>()) return static_cast<IViewHeadTransform*>(views);
     if (id == InterfaceIdFor<GalaxyMapView>()) return static_cast<GalaxyMapView*>(views);
+    if (id == InterfaceIdFor<IGalaxyMapCamera>() && galaxyCamera) return static_cast<IGalaxyMapCamera*>(views);
     if (id == InterfaceIdFor<ISystemMapCamera>() && systemCamera != nullptr) {
       return static_cast<ISystemMapCamera*>(systemCamera);
     }
@@ -68,6 +86,7 @@ class MapViewOwner final : public IActivityOwner {
   IOculus* display = nullptr;
   MapViews* views = nullptr;
   SystemCamera* systemCamera = nullptr;
+  bool galaxyCamera = true;
 };
 
 void ExpectMatrixNear(const oMatrix44& actual, const oMatrix44& expected) {
@@ -94,6 +113,7 @@ class MapViewCameras : public camera_test::CameraWorld {
     views_.map.rows[0] = oVector4(0.0f, 0.0f, -1.0f, 0.0f);
     views_.map.rows[2] = oVector4(1.0f, 0.0f, 0.0f, 0.0f);
     views_.map.translation = oVector4(1.0f, 2.0f, 3.0f, 1.0f);
+    views_.viewCopy.translation = oVector4(-7.0f, 0.0f, 0.0f, 1.0f);
     display_.pose.rows[1] = oVector4(0.0f, 0.0f, 1.0f, 0.0f);
     display_.pose.rows[2] = oVector4(0.0f, -1.0f, 0.0f, 0.0f);
     display_.pose.translation = oVector4(0.0f, 0.1f, 0.0f, 1.0f);
@@ -161,6 +181,30 @@ TEST_F(MapViewCameras, TheHeadPoseGoesOnTheMapCameraOnlyWhileTheViewsDrawForADis
       ExpectMatrixNear(views_.bases[0], c.base);
       EXPECT_EQ(views_.stackName, "MainView");
     }
+    a->Destroy();
+  }
+}
+
+// The galaxy camera follows the map's orbit camera, not the view (which
+// reads this activity's stack); without a camera transform it stays at the
+// origin.
+TEST_F(MapViewCameras, TheGalaxyCameraTakesTheOrbitCameraNotTheViewsCopy) {
+  struct Case {
+    const char* name;
+    bool present, hasTransform;
+    oMatrix44 camera;
+  } cases[] = {
+      {"orbit camera", true, true, views_.map},
+      {"no transform yet", true, false, oMatrix44::Identity()},
+      {"no orbit camera", false, true, oMatrix44::Identity()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    owner_.galaxyCamera = c.present;
+    views_.hasTransform = c.hasTransform;
+    CameraActivity* a = Make(GalaxyCameraActivity::kClassKey);
+    Frame();
+    ExpectMatrixNear(a->GetCamera()->transform, c.camera);
     a->Destroy();
   }
 }

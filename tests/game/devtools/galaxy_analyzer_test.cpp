@@ -374,6 +374,36 @@ TEST_F(GalaxyAnalyzerTest, StoppingMidWalkWritesNoReportAndZeroJobsPerFrameIsOne
   EXPECT_FALSE(std::ifstream(folder.Path() + "/GeneratorReport.txt").good());
 }
 
+// A slice job's runs take on a kind of step only once they know what it
+// costs: the first run makes the first cell and counts nothing; the walk's
+// end lets go of no reference in the same run, the release starting in a
+// run of its own; at the end every reference is let go of.
+TEST_F(GalaxyAnalyzerTest, ASliceJobTakesOnAKindOfStepItHasNotMetInARunOfItsOwn) {
+  GalaxyStatistics statistics;
+  GalaxySliceJob job(&statistics, access_.get(), GalaxySliceCursor::Slice{4998, 2410, 0, 0});
+  job.Run(nullptr);
+  EXPECT_EQ(job.State(), GalaxySliceJob::kWalking);
+  EXPECT_EQ(statistics.Sum(GalaxyStatistics::kStars), 0u);
+  EXPECT_EQ(job.VisitedCount(), 0u);
+  EXPECT_GT(job.LongestStep(GalaxySliceJob::kCellStep), 0.0);
+
+  uint64_t counted = 0;
+  for (uint32_t runs = 1; job.State() != GalaxySliceJob::kFinished && runs < 1000000; ++runs) {
+    job.Run(nullptr);
+    const uint64_t now = statistics.Sum(GalaxyStatistics::kStars);
+    if (now == counted) continue;
+    counted = now;
+    // Counting and letting go never share a run: every request the walk
+    // kept is still there, the last run's too.
+    EXPECT_EQ(requests_->Count(), job.VisitedCount()) << "run " << runs;
+  }
+  ASSERT_EQ(job.State(), GalaxySliceJob::kFinished);
+  EXPECT_GT(counted, 0u);
+  EXPECT_EQ(requests_->Count(), 0u);
+  EXPECT_GT(job.LongestStep(GalaxySliceJob::kStarStep), 0.0);
+  EXPECT_GT(job.LongestStep(GalaxySliceJob::kReleaseStep), 0.0);
+}
+
 // A region table that does not lie in the activity's data, or no system
 // access, keeps it from starting, each with its reason.
 TEST_F(GalaxyAnalyzerTest, AnUnreadableRegionTableOrNoAccessKeepsItFromStarting) {

@@ -19,6 +19,7 @@
 #include "engine/objects/readiness_reporter.h"
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/item_fragment_renderer.h"
+#include "engine/renderer/lighting_environment.h"
 #include "engine/renderer/render_camera.h"
 #include "game/galaxymap/map_shader_parameters.h"
 #include "game/galaxymap/route_ribbon_items.h"
@@ -117,10 +118,12 @@ class Graphics final : public graphics_test::NullGraphicsManager {
   bool IsStereoEnabled() const override { return stereo; }
   o3dDevice* GetRenderDevice() const override { return device; }
   FragmentRenderer* GetGenericRenderer() const override { return renderer; }
+  LightingEnvironment* GetLightingEnvironment(uint32_t which) const override { return which == 0 ? lighting : nullptr; }
   bool ready = true;
   bool stereo = false;
   o3dDevice* device = nullptr;
   FragmentRenderer* renderer = nullptr;
+  LightingEnvironment* lighting = nullptr;
 };
 
 class Routes final : public TradeRouteCacheStub {
@@ -647,9 +650,15 @@ TEST_F(TradeRouteDisplayDrawTest, BothItemsGoToEveryEnabledViewTheGraphicsManage
   stars_ = {{1, {0.0f, 0.0f, 0.0f}}};
   destinations_ = {{2, {10.0f, 0.0f, 0.0f}}};
   items_.unit.loaded = true;
+  auto* lighting = new LightingEnvironment(manager.get());
+  graphics_.lighting = lighting;
   TradeRouteDisplayComponent& display = Make();
   ReadinessReporter reporter;
   ASSERT_TRUE(display.ReadinessPhase1(reporter));
+  // The renderer leaves an item without a lighting environment out of
+  // every pass: both take the manager's first.
+  EXPECT_EQ(display.Arcs()->lightingEnvironment, lighting);
+  EXPECT_EQ(display.Segments()->lightingEnvironment, lighting);
   RenderCamera camera;
   FragmentScene main(manager.get(), nullptr, &camera);
   FragmentScene hidden(manager.get(), nullptr, &camera);
@@ -671,6 +680,7 @@ TEST_F(TradeRouteDisplayDrawTest, BothItemsGoToEveryEnabledViewTheGraphicsManage
   options_.map[ITradeRouteDisplay::kRoutesShownOption] = 0;
   display.Render(views);
   EXPECT_EQ(Submitted(main), 2u);
+  lighting->Release();
 }
 
 }  // namespace

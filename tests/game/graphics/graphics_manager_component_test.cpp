@@ -2841,6 +2841,77 @@ TEST_F(GraphicsManagerBuildTest, TheActiveStacksHeadTransformIsTheOwnCamerasHead
   EXPECT_EQ(registry.FindNewest(InterfaceIdFor<IViewHeadTransform>()), nullptr);
 }
 
+// View 0's screen projection gives output pixels, x from the left and y
+// from the bottom: the centre at half the output size, the corners at 0
+// and the size; the same place as the 0-to-1 projection (top down), so
+// pixel distances to a pointer mean pixels. A point behind the camera is
+// not on the screen.
+TEST_F(GraphicsManagerBuildTest, ViewZerosScreenProjectionGivesOutputPixels) {
+  component_->SetRenderHost(&host_);
+  BuildUntilReady();
+  FakeCameraStack main("MainView");
+  // Away from the origin, so that a position's translation counts.
+  main.camera = CameraAt(5.0f, 0.0f, 0.0f, 1.0f, 1000.0f, 0);
+  FakeCameraService service;
+  service.defaultName = oStringA("MainView");
+  service.stacks = {&main};
+  component_->SetCameraStackService(&service);
+  struct Size {
+    uint32_t width, height;
+  } sizes[] = {{800, 600}, {1920, 1080}};
+  for (const Size& size : sizes) {
+    // The window takes the size; the next frame takes it up.
+    host_.width = size.width;
+    host_.height = size.height;
+    component_->Update();
+    component_->BuildFrameViews();
+    component_->Update();
+    const float w = static_cast<float>(size.width), h = static_cast<float>(size.height);
+    // The view's top right and bottom left corners, from its clip space.
+    oMatrix44 view, projection;
+    component_->GetViewMatrix(&view, 0);
+    component_->GetProjectionMatrix(&projection, 0);
+    const oMatrix44 toWorld = RowProduct(view, projection).Inverse();
+    auto corner = [&](float x, float y) {
+      const oVector4 clip = oVector4(x, y, 0.5f, 1.0f);
+      oVector4 world = oVector4::Zero();
+      for (int i = 0; i < 4; ++i) world = world + toWorld.Row(i) * oVector4::Splat(clip.Lane(i));
+      return world * oVector4::Splat(1.0f / world.w());
+    };
+    struct Row {
+      const char* name;
+      oVector4 world;
+      bool seen;
+      float x, y;
+    } rows[] = {
+        {"centre", oVector4(5.0f, 0.0f, 10.0f, 1.0f), true, 0.5f * w, 0.5f * h},
+        {"centre, 0 in w", oVector4(5.0f, 0.0f, 10.0f, 0.0f), true, 0.5f * w, 0.5f * h},
+        {"top right", corner(1.0f, 1.0f), true, w, h},
+        {"bottom left", corner(-1.0f, -1.0f), true, 0.0f, 0.0f},
+        {"right and up", oVector4(6.0f, 1.0f, 10.0f, 1.0f), true, -1.0f, -1.0f},
+        {"behind", oVector4(5.0f, 0.0f, -10.0f, 1.0f), false, 0.0f, 0.0f},
+        {"behind, 0 in w", oVector4(5.0f, 0.0f, -10.0f, 0.0f), false, 0.0f, 0.0f},
+    };
+    for (const Row& row : rows) {
+      SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " " << row.name);
+      oVector4 out;
+      ASSERT_EQ(component_->ProjectToScreenWithView(row.world, 0, &out), row.seen);
+      if (!row.seen) continue;
+      float nx = 0.0f, ny = 0.0f;
+      ASSERT_TRUE(component_->ProjectToScreen("MainView", row.world, &nx, &ny));
+      EXPECT_NEAR(out.x(), nx * w, 1e-3f * w);
+      EXPECT_NEAR(out.y(), (1.0f - ny) * h, 1e-3f * h);
+      if (row.x >= 0.0f) {
+        EXPECT_NEAR(out.x(), row.x, 1e-3f * w);
+        EXPECT_NEAR(out.y(), row.y, 1e-3f * h);
+      } else {
+        EXPECT_GT(out.x(), 0.5f * w);
+        EXPECT_GT(out.y(), 0.5f * h);
+      }
+    }
+  }
+}
+
 // A point seen through the active stack's view lands on the screen from 0
 // to 1 across and down; behind the camera or through another stack's view
 // it does not.

@@ -550,4 +550,50 @@ TEST_F(RigPartModelTest, PartModelsFollowTheirPartsTakeTheRigsSourcesAndAreSubmi
   EXPECT_EQ(table.AttachedCount(), 0u);
 }
 
+// The rig item's data scope: every material name asked for is found in it.
+struct ItemScope final : ResourceObject {
+  ResourceEntry* Find(const char* name, uint32_t, uint32_t) override {
+    asked.emplace_back(name != nullptr ? name : "");
+    return &entry;
+  }
+  ResourceEntry entry;
+  std::vector<std::string> asked;
+};
+
+// A part model's materials are found where the rig's resource was: in the
+// item data scope the scene names, not nowhere.
+TEST_F(RigPartModelTest, APartModelsMaterialsAreFoundInTheRigItemsScope) {
+  const oSymbol paint(oStringA("Paint")), glass(oStringA("Glass"));
+  omModel2MaterialSlot slots[2] = {};
+  slots[0].name = paint.Handle();
+  slots[1].name = glass.Handle();
+  model_->materialSlots = slots;
+  model_->materialSlotCount = 2;
+  auto* scope = new ItemScope();
+  KinematicRigModel* m = BuildShown(KinematicRigModel::kRendersModels);
+  ASSERT_NE(m, nullptr);
+  KinematicRenderScene scene = scene_;
+  scene.modelScope = scope;
+  m->CreateRT(scene);
+  KinematicRigPart* hull = PartNamed(m, "Hull");
+  ASSERT_NE(hull->instance, nullptr);
+  MaterialBinding* binding = hull->instance->Binding();
+  ASSERT_NE(binding, nullptr);
+  binding->Rebuild(nullptr);
+  ASSERT_EQ(binding->MaterialCount(), 2u);
+  for (uint32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(binding->UseOf(i), nullptr) << "the material was looked up nowhere";
+    EXPECT_EQ(binding->UseOf(i)->handle.Ref().Scope(), scope);
+    EXPECT_EQ(binding->UseOf(i)->handle.Ref().Entry(), &scope->entry);
+  }
+  EXPECT_FALSE(scope->asked.empty());
+  // The part models (and their lookups) go before the scope does.
+  models_.clear();
+  MaterialBinding::RunRebuildList(nullptr);
+  model_->materialSlots = nullptr;
+  model_->materialSlotCount = 0;
+  scope->Release();
+}
+
 }  // namespace

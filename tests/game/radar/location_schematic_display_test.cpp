@@ -33,6 +33,7 @@
 #include "game/radar/radar_module.h"
 #include "game/radar/schematic_impact_view.h"
 #include "game/radar/schematic_owner_component.h"
+#include "game/radar/standin_cockpit_schematic.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/o3dx/debug_draw.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
@@ -1185,10 +1186,16 @@ class LocationSchematicDeviceTest : public LocationSchematicTest {
     SchematicDisplay* GetSchematicDisplay() const override { return display; }
     SchematicDisplay* display = nullptr;
   };
-  // The location's item data: every name is the one material.
+  // The location's item data: the name "StationShape" is the layer model
+  // once one is given, every other name the one material.
   struct Materials final : ResourceObject {
-    ResourceEntry* Find(const char*, uint32_t, uint32_t) override { return &entry; }
+    ResourceEntry* Find(const char* name, uint32_t, uint32_t) override {
+      // Names come as the scope keeps them: lower case, without the tag.
+      const bool isModel = name != nullptr && std::strcmp(name, "stationshape") == 0;
+      return isModel && model.HasData() ? &model : &entry;
+    }
     ResourceEntry entry;
+    ResourceEntry model;
   };
   // The location's own rig, whose item is the location item.
   class ItemRig final : public ComponentBase, public IKinematicRig {
@@ -1255,9 +1262,10 @@ class LocationSchematicDeviceTest : public LocationSchematicTest {
     pipe_.manager->RenderFrame(true);
   }
   uint64_t Quads(uint64_t mark) const { return pipe_.recorder.Texts(mark, {sd3d::Call::DrawIndexed}).size(); }
-  // A live location with the real owner and its item's rig, and a live
-  // child showing it on element 2 in the record's mode.
-  LocationSchematicDisplay* SpawnOnOwner(const LocationSchematicRecord& record) {
+  // A live location with the real owner and its item's rig (and, with
+  // `cockpit`, the stand-in cockpit's schematic), and a live child showing
+  // it on element 2 in the record's mode.
+  LocationSchematicDisplay* SpawnOnOwner(const LocationSchematicRecord& record, bool cockpit = false) {
     if (item_ == nullptr) {
       const float angles[4] = {0.0f, 0.0f, 0.0f, 0.0f};
       item_ = std::make_unique<LocationItem>(angles);
@@ -1267,6 +1275,9 @@ class LocationSchematicDeviceTest : public LocationSchematicTest {
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Location"));
     EXPECT_TRUE(prototypes_.back()->AddComponentByKey(SchematicOwnerComponent::kClassKey, nullptr, 0));
     EXPECT_TRUE(prototypes_.back()->AddComponent("SchematicItemRig", nullptr, 0));
+    if (cockpit) {
+      EXPECT_TRUE(prototypes_.back()->AddComponent(StandInCockpitSchematic::kClassName, nullptr, 0));
+    }
     location_ = Live(*prototypes_.back(), GameObjectHandle());
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Shown"));
     EXPECT_TRUE(prototypes_.back()->AddComponent("SchematicRig", nullptr, 0));
@@ -1361,6 +1372,104 @@ TEST_F(LocationSchematicDeviceTest, TheMainOverlayOfAShownLocationReachesTheDevi
     KillNewest();  // the location
     objects_.pop_back();
   }
+}
+
+// The stand-in cockpit's schematic on the location shows the location's
+// display every frame while it is live, so its element's overlay reaches
+// the device with nobody else showing it; once it leaves, the display is
+// hidden again.
+TEST_F(LocationSchematicDeviceTest, TheStandInCockpitShowsTheLocationsDisplayWhoseOverlayThenReachesTheDevice) {
+  LocationSchematicDisplay* shown = SpawnOnOwner(Record(0), true);
+  ASSERT_NE(shown, nullptr);
+  auto* cockpit = static_cast<StandInCockpitSchematic*>(
+      static_cast<ISchematicDisplayMode*>(location_.GetInterfacePlain<ISchematicDisplayMode>()));
+  ASSERT_NE(cockpit, nullptr);
+  shown->SetPendingLayerModel(0, nullptr, Model({"Paint"}));
+  SchematicDisplay& display = *pipe_.display;
+  EXPECT_EQ(display.ElementState(2), 0);
+  Frame();
+  EXPECT_EQ(display.ElementState(2), 1) << "shown by the cockpit, its layer drawn";
+  const MaterialRenderState* state = shown->BindingAt(0)->RenderState();
+  ASSERT_NE(state, nullptr);
+  ASSERT_NE(state->Entry(0), nullptr);
+  const MaterialVariant* variant = state->Entry(0)->Variant(kind_->slot);
+  ASSERT_NE(variant, nullptr);
+  SchematicFitObject box;
+  box.world.translation = oVector4(3.0f, 1.0f, 20.0f, 1.0f);
+  box.boxMin = oVector4(-1.0f, -0.5f, -1.0f, 1.0f);
+  box.boxMax = oVector4(1.0f, 0.5f, 1.0f, 1.0f);
+  display.SetObjects(2, {&box});
+  display.Fit(RenderCamera());
+  display.RunOverlayDraw(2, &overlayHub_, nullptr);
+  ASSERT_EQ(display.Element(2)->overlays.size(), 1u);
+  uint64_t mark = pipe_.recorder.Mark();
+  PipeFrame();
+  EXPECT_EQ(Quads(mark), variant->passCount) << "the main overlay, once a pass";
+
+  // The cockpit gone from the frame: the display is hidden and draws nothing.
+  cockpit->OnDeactivated();
+  Frame();
+  EXPECT_EQ(display.ElementState(2), 0);
+  display.RunOverlayDraw(2, &overlayHub_, nullptr);
+  mark = pipe_.recorder.Mark();
+  PipeFrame();
+  EXPECT_EQ(Quads(mark), 0u);
+  display.SetObjects(2, {});
+}
+
+// The cockpit's view of the schematic as its record gives it: the display
+// mode and the direction the camera sees every element from; a record
+// short of a field (or none) gives its default, mode 0 and straight ahead.
+TEST_F(LocationSchematicTest, TheStandInCockpitGivesTheModeAndDirectionOfItsRecord) {
+  const StandInCockpitSchematicRecord full{2, {0.25f, -0.5f, 0.75f}};
+  const struct {
+    const char* what;
+    uint32_t bytes;
+    uint32_t mode;
+    oVector4 direction;
+  } cases[] = {
+      {"no record", 0, 0, oVector4(0.0f, 0.0f, 1.0f, 0.0f)},
+      {"the mode only", 4, 2, oVector4(0.0f, 0.0f, 1.0f, 0.0f)},
+      {"the mode and x", 8, 2, oVector4(0.25f, 0.0f, 1.0f, 0.0f)},
+      {"all of it", sizeof full, 2, oVector4(0.25f, -0.5f, 0.75f, 0.0f)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    prototypes_.push_back(std::make_unique<ObjectPrototype>("Cockpit"));
+    EXPECT_TRUE(
+        prototypes_.back()->AddComponent(StandInCockpitSchematic::kClassName, c.bytes != 0 ? &full : nullptr, c.bytes));
+    const GameObjectHandle cockpit = Live(*prototypes_.back(), GameObjectHandle());
+    const auto* mode = cockpit.GetInterface<ISchematicDisplayMode>();
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->GetDisplayMode(), c.mode);
+    for (uint32_t element : {0u, 3u}) {
+      const oVector4 direction = mode->GetElementDirection(element);
+      for (int lane = 0; lane < 3; ++lane) EXPECT_EQ(direction.Lane(lane), c.direction.Lane(lane)) << lane;
+    }
+  }
+}
+
+// A layer model the record names is the location item's, and so are its
+// materials: the layer's instance finds its stencil material in the item's
+// data scope (where the model was found), not nowhere.
+TEST_F(LocationSchematicDeviceTest, ALayerModelTheRecordNamesFindsItsStencilMaterialInTheLocationItemsScope) {
+  materials_->model.dataWord = reinterpret_cast<uintptr_t>(Model({"Paint", "Glass"}));
+  LocationSchematicRecord record = Record(0);
+  record.overlayResource = Text("StationShape:mdl2");
+  LocationSchematicDisplay* shown = SpawnOnOwner(record);
+  ASSERT_NE(shown, nullptr);
+  Frame();
+  ModelInstance* layer = shown->SchematicLayerInstance(0);
+  ASSERT_NE(layer, nullptr);
+  ASSERT_NE(layer->Binding(), nullptr);
+  // Its materials as the frame's rebuild gives them, with the render
+  // service's context.
+  layer->Binding()->Rebuild(pipe_.manager->GetRenderContext(true));
+  const MaterialRenderState* state = layer->Binding()->RenderState();
+  ASSERT_NE(state, nullptr);
+  ASSERT_EQ(state->EntryCount(), 2u);
+  for (uint32_t i = 0; i < 2; ++i) EXPECT_NE(state->Entry(i), nullptr) << i;
+  materials_->model.dataWord = ResourceEntry::kNoData;
 }
 
 }  // namespace

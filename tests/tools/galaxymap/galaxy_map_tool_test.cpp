@@ -65,10 +65,17 @@ TEST(GalaxyMapToolArguments, OptionsAreReadAndBadValuesRefusedWithTheirReason) {
   EXPECT_EQ(options.png, "sol.png") << "in either order";
   ASSERT_TRUE(Parse({"--focus", "Sol", "--png", "map.png"}, &options, &error)) << error;
   EXPECT_EQ(options.png, "map.png") << "the map's picture";
+  ASSERT_TRUE(Parse({"--sky", "--focus", "Sirius", "--png", "sky.png"}, &options, &error)) << error;
+  EXPECT_TRUE(options.sky) << "a flag without a value";
+  EXPECT_EQ(options.png, "sky.png");
   ASSERT_TRUE(Parse({"--script", "walk.txt", "--ui", "--route", "Sirius"}, &options, &error)) << error;
+  EXPECT_FALSE(options.sky);
   EXPECT_TRUE(options.ui);
   EXPECT_EQ(options.script, "walk.txt");
   EXPECT_EQ(options.route, "Sirius");
+  ASSERT_TRUE(Parse({"--ui", "--png", "ribbons.png", "--trade", "Sirius"}, &options, &error)) << error;
+  EXPECT_EQ(options.trade, "Sirius");
+  EXPECT_EQ(options.png, "ribbons.png");
 
   struct Case {
     std::vector<const char*> args;
@@ -76,6 +83,10 @@ TEST(GalaxyMapToolArguments, OptionsAreReadAndBadValuesRefusedWithTheirReason) {
   };
   const Case cases[] = {
       {{"--fokus", "Sol"}, "unknown option \"--fokus\""},
+      {{"--sky", "--ui"}, "--sky goes with --focus, --size, --distance and --png only"},
+      {{"--sky", "--route", "Sirius"}, "--sky goes with --focus, --size, --distance and --png only"},
+      {{"--system", "Sol", "--sky"}, "--sky goes with --focus, --size, --distance and --png only"},
+      {{"--sky", "--frames", "5"}, "--sky goes with --focus, --size, --distance and --png only"},
       {{"--focus"}, "--focus needs a value"},
       {{"--focus", ""}, "--focus needs a system name"},
       {{"--size", "320"}, "--size wants WIDTHxHEIGHT (1 to 8192 each), not \"320\""},
@@ -101,8 +112,13 @@ TEST(GalaxyMapToolArguments, OptionsAreReadAndBadValuesRefusedWithTheirReason) {
       {{"--orrery", "--system"}, "--system needs a value"},
       {{"--system", "Sol", "--png"}, "--png needs a value"},
       {{"--system", "Sol", "--png", ""}, "--png needs a file name"},
-      {{"--ui", "--png", "sol.png"}, "--png goes with --system or the map of --focus"},
-      {{"--png", "sol.png", "--orrery"}, "--png goes with --system or the map of --focus"},
+      {{"--ui", "--png", "sol.png"}, "--png goes with --system, --trade or the map of --focus"},
+      {{"--png", "sol.png", "--orrery"}, "--png goes with --system, --trade or the map of --focus"},
+      {{"--ui", "--trade"}, "--trade needs a value"},
+      {{"--ui", "--trade", ""}, "--trade needs a system name"},
+      {{"--trade", "Sirius"}, "--trade goes with --ui alone"},
+      {{"--ui", "--trade", "Sirius", "--route", "Sol"}, "--trade goes with --ui alone"},
+      {{"--ui", "--trade", "Sirius", "--script", "walk.txt"}, "--trade goes with --ui alone"},
       {{"--ui", "--script"}, "--script needs a value"},
       {{"--ui", "--script", ""}, "--script needs a file name"},
       {{"--script", "walk.txt"}, "--script goes with --ui"},
@@ -538,6 +554,105 @@ TEST(GalaxyMapToolPicture, SolsNeighbourhoodShowsItsBrightStarsWhereTheyProject)
   }
 }
 
+// The in-flight sky from Sol at 320 x 180: gathered to completion with the
+// galaxy service's named objects and outline set, drawn looking toward the
+// brightest named object. Sirius is the brightest pixel, where it
+// projects; the other named objects in the picture are lit where they
+// project.
+TEST(GalaxyMapToolPicture, SolsSkyShowsSiriusBrightestWhereItProjects) {
+  test_support::TempFolder folder("galaxymap_sky_png_");
+  Options options;
+  options.sky = true;
+  options.width = 320;
+  options.height = 180;
+  options.png = folder.Path() + "/sky.png";
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  ASSERT_NE(err, nullptr);
+  const int status = galaxy_map_tool::Run(options, out, err);
+  const std::string text = Slurp(out);
+  const std::string problems = Slurp(err);
+  std::fclose(out);
+  std::fclose(err);
+  ASSERT_EQ(status, 0) << problems << text;
+
+  std::vector<std::string> lines;
+  ASSERT_GT(CountLines(text, "frame ", &lines), 0u) << text;
+  size_t lastRecords = 0;
+  ASSERT_EQ(
+      std::sscanf(lines.back().c_str(),
+                  "frame %*u: octree nodes %*u/%*u generated (%*u stars), sky state 0, sky records %zu", &lastRecords),
+      1)
+      << lines.back();
+  lines.clear();
+  ASSERT_EQ(CountLines(text, "sky complete after ", &lines), 1u) << text;
+  size_t records = 0, named = 0, holes = 0, outline = 0;
+  ASSERT_EQ(std::sscanf(lines[0].c_str(),
+                        "sky complete after %*u frames: %zu records (%zu named, %zu black holes), %zu outline lines",
+                        &records, &named, &holes, &outline),
+            4)
+      << lines[0];
+  EXPECT_EQ(records, lastRecords);
+  EXPECT_LE(records, 8u * 12500u) << "each octant cut to its nearest 12500";
+  EXPECT_GT(records, named + holes) << "the octree's stars besides";
+  EXPECT_EQ(named, 4u) << "every named object of the settings";
+  EXPECT_EQ(outline, 3u) << "the outline set's three pairs";
+
+  lines.clear();
+  ASSERT_EQ(CountLines(text, "sky picture \"", &lines), 1u) << text;
+  unsigned drawn = 0, lit = 0, bx = 0, by = 0;
+  const std::string summary =
+      "sky picture \"" + options.png + "\" 320x180: %u sky records drawn, %u pixels lit, brightest pixel %u %u";
+  ASSERT_EQ(std::sscanf(lines[0].c_str(), summary.c_str(), &drawn, &lit, &bx, &by), 4) << lines[0];
+  EXPECT_EQ(drawn, records);
+
+  uint32_t width = 0, height = 0;
+  const std::vector<uint8_t> rgba = ReadRgbaPngFile(options.png, &width, &height);
+  ASSERT_EQ(width, 320u);
+  ASSERT_EQ(height, 180u);
+  auto at = [&](int x, int y) { return &rgba[(size_t(y) * 320 + size_t(x)) * 4]; };
+  auto sum = [&](int x, int y) { return unsigned{at(x, y)[0]} + at(x, y)[1] + at(x, y)[2]; };
+  unsigned counted = 0, best = 0;
+  for (int y = 0; y < 180; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      counted += sum(x, y) != 0;
+      best = std::max(best, sum(x, y));
+    }
+  }
+  EXPECT_EQ(counted, lit);
+  EXPECT_EQ(sum(int(bx), int(by)), best);
+
+  lines.clear();
+  ASSERT_EQ(CountLines(text, "named object \"", &lines), 4u) << text;
+  bool sirius = false;
+  size_t inPicture = 0;
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    char label[128] = {};
+    int px = -1, py = -1;
+    if (std::sscanf(line.c_str(), "named object \"%127[^\"]\": pixel %d %d", label, &px, &py) != 3) {
+      EXPECT_NE(line.find(": outside the picture"), std::string::npos);
+      continue;
+    }
+    ++inPicture;
+    ASSERT_GE(px, 0);
+    ASSERT_LT(px, 320);
+    ASSERT_GE(py, 0);
+    ASSERT_LT(py, 180);
+    // Its disc's centre: well lit.
+    EXPECT_GT(std::max({at(px, py)[0], at(px, py)[1], at(px, py)[2]}), 64);
+    if (std::string(label).rfind("Sirius, ", 0) == 0) {
+      sirius = true;
+      // The brightest pixel of the picture is Sirius's.
+      EXPECT_LE(std::abs(px - int(bx)), 1);
+      EXPECT_LE(std::abs(py - int(by)), 1);
+    }
+  }
+  EXPECT_TRUE(sirius) << text;
+  EXPECT_GE(inPicture, 2u) << "Sirius and a neighbour of its in the sky";
+}
+
 TEST(GalaxyMapToolRun, ARouteFromSolIsPlottedInJumpsAndDrawnAsTheMapsRouteLines) {
   Options options;
   options.width = 64;
@@ -716,6 +831,13 @@ TEST(GalaxyMapToolSystemMap, SolOpensInTheClientSaysWhatItWaitsForAndGivesItsTre
                           "    info $GALAXY_MAP_INFO_faction; | Sol Assembly"}) {
     EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
   }
+  // The commander's stored ship is listed at Piazzi, the station it was
+  // left at, and at no other.
+  const size_t piazzi = text.find("focus on \"Piazzi Station\"");
+  ASSERT_NE(piazzi, std::string::npos) << text;
+  const size_t next = text.find("focus on ", piazzi + 1);
+  EXPECT_NE(text.substr(piazzi, next - piazzi).find("    1 stored ships\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find(" stored ships\n", text.find(" stored ships\n") + 1), std::string::npos) << text;
   EXPECT_EQ(text.find("not shown: "), std::string::npos) << text;
   // Without a picture asked for, no draws are reported.
   EXPECT_EQ(text.find("the last frame's draws: "), std::string::npos) << text;
@@ -764,8 +886,10 @@ TEST(GalaxyMapToolSystemMap, SolsPictureDrawsTheMapsModelsAndConnectors) {
     ASSERT_NE(close, std::string::npos) << line;
     drawn[line.substr(7, close - 7)] = line.substr(close + 1);
   }
-  for (const char* name :
-       {"Asteroid_Miniature", "Tessaron_Miniature", "SystemMapBackground", "SystemMapGrid", "CursorCircle"}) {
+  // The commander's second ship is stored at Piazzi: the station carries
+  // the stored ship icon.
+  for (const char* name : {"Asteroid_Miniature", "Tessaron_Miniature", "StoredShipIcon", "SystemMapBackground",
+                           "SystemMapGrid", "CursorCircle"}) {
     SCOPED_TRACE(name);
     ASSERT_EQ(drawn.count(name), 1u) << text;
     const std::string& rest = drawn[name];

@@ -233,8 +233,6 @@ TEST(ObjectPackFittings, AFittingByFieldMapRefusesWhatItsMapLacks) {
        "Fittable 'Fittable_Hub': TextEntry has no member <Name>"},
       {"NoSuchRecord", "<Size>1</Size>", "Fittable 'Fittable_Hub': no field map 'NoSuchRecord'"},
       {"LaunchBayData", "<Lane><Flag>256</Flag></Lane>", "Fittable 'Fittable_Hub': <Flag> '256' is too large"},
-      {"StandInRigSettings", "<Node><Name>Root</Name><Scale>2</Scale></Node>",
-       "Fittable 'Fittable_Hub': StandInRigNode has no member <Scale>"},
       {"MotionStreakRecord", "<Spacing><Meters>4</Meters></Spacing>",
        "Fittable 'Fittable_Hub': StreakSpacing has no member <Meters>"},
       {"ConditionResource", "<Further><Block map=\"StandInConditionBlock\"><D>1</D></Block></Further>",
@@ -291,22 +289,6 @@ TEST(ObjectPackComponents, TheComponentMapsWriteTheSameBytesAsTheirWords) {
        "<Option>1</Option><RadiusMargin>5</RadiusMargin><InnerNode>Inner</InnerNode><InnerLength>20</InnerLength>"
        "<InnerRadius>6</InnerRadius>"},
       {"LaunchPadFootprint", "<F32>40</F32><F32>20</F32>", "<Length>20</Length><Width>40</Width>"},
-      // The rig's tables follow its settings: nodes, then controls; the box
-      // is 20 x 8 x 40, a node's parent -1 and its frame identity unless
-      // given.
-      {"StandInRigSettings",
-       "<F32>20</F32><F32>8</F32><F32>40</F32><F32>0</F32><F32>0</F32><Null/><F32>0.5</F32><U32>2</U32><U32>1</U32>"
-       "<Text>Root</Text><I32>-1</I32><F32>1</F32><F32>0</F32><F32>0</F32><F32>0</F32><F32>0</F32><F32>1</F32>"
-       "<F32>0</F32><F32>0</F32><F32>0</F32><F32>0</F32><F32>1</F32><F32>0</F32><F32>1</F32><F32>2</F32>"
-       "<F32>3</F32><F32>1</F32>"
-       "<Text>Tip</Text><U32>0</U32><F32>0</F32><F32>0</F32><F32>-1</F32><F32>0</F32><F32>0</F32><F32>1</F32>"
-       "<F32>0</F32><F32>0</F32><F32>1</F32><F32>0</F32><F32>0</F32><F32>0</F32><F32>0</F32><F32>0</F32>"
-       "<F32>-4</F32><F32>1</F32>"
-       "<Text>Spin</Text><F32>0.25</F32>",
-       "<ReadyDelay>0.5</ReadyDelay><Control><Name>Spin</Name><Value>0.25</Value></Control>"
-       "<Node><Name>Root</Name><Position.X>1</Position.X><Position.Y>2</Position.Y><Position.Z>3</Position.Z></Node>"
-       "<Node><Name>Tip</Name><Parent>0</Parent><XAxis.X>0</XAxis.X><XAxis.Z>-1</XAxis.Z><ZAxis.X>1</ZAxis.X>"
-       "<ZAxis.Z>0</ZAxis.Z><Position.Z>-4</Position.Z></Node>"},
       // The faults' and heat activities' data (the same maps write an
       // activity's parameters): the jam's five words, the glass's piece
       // table between its item and its vector, the point light's node

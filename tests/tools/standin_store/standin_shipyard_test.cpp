@@ -22,7 +22,8 @@ namespace {
 using namespace standin_store;
 
 // The pilot (42) in the starter hull "StandInShip" (id 1, value 32000)
-// with 100000 credits and two drones aboard.
+// with 100000 credits and two drones aboard, and no ship stored (the
+// seed's stored ship left out).
 StoreData Seed() {
   std::unique_ptr<Store> store = Store::Load(STANDIN_PILOT_SEED, nullptr);
   EXPECT_NE(store, nullptr);
@@ -31,6 +32,7 @@ StoreData Seed() {
   EXPECT_TRUE(ReadMarketFile(STANDIN_MARKET, &data.market, nullptr, &error, &data.shipyard)) << error;
   data.commanders[0].credits = 100000;
   data.commanders[0].cargo = {{"Drones", 2, 42, 202}};
+  data.commanders[0].ships.clear();
   return data;
 }
 

@@ -42,12 +42,11 @@ TEST(ShipGameModule, RegistersTheCustomisationKindsAndTypesUntilTheLastShutdown)
     EXPECT_STREQ(found->Group().Text(), "Project");
     EXPECT_STREQ(found->QualifyName("Blue").Text(), (std::string("Blue:") + kind.tag).c_str());
   }
-  // The five ship types, SpaceShip, StandInKinematicRig, StandInPowerPlant,
+  // The five ship types, SpaceShip, StandInPowerPlant,
   // ModuleRack, the supercruise form's motion, the hyperspace cloud, the
   // wake record and the drone launcher.
-  const uint32_t keys[] = {0x250CD13Au, 0xF6034223u, 0xED27DB94u, 0x6BEBD8DAu, 0x37D34E8Fu,
-                           0xAAB9E340u, 0xD3094BA5u, 0xE40651ADu, 0xBBF4AEC5u, HashStringNoCase("StandInKinematicRig"),
-                           0x379D6D62u, 0x1CAC2676u, 0x9C79D842u};
+  const uint32_t keys[] = {0x250CD13Au, 0xF6034223u, 0xED27DB94u, 0x6BEBD8DAu, 0x37D34E8Fu, 0xAAB9E340u,
+                           0xD3094BA5u, 0xE40651ADu, 0xBBF4AEC5u, 0x379D6D62u, 0x1CAC2676u, 0x9C79D842u};
   for (uint32_t key : keys) {
     EXPECT_NE(FactoryRegistry::Find(gComponentFactoryRegistry, key), nullptr) << std::hex << key;
   }

@@ -1,4 +1,4 @@
-// Station modules on stand-in rigs: the root follows the station's
+// Station modules on kinematic rigs: the root follows the station's
 // location, children join their parents by the named nodes, chained modules
 // take the station's axes unless they keep the node's, fittings join by
 // "!JoinPoint", missing nodes leave a module at its parent's frame, and a
@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,7 +38,7 @@
 #include "game/interfaces/menu_input_listener.h"
 #include "game/interfaces/space_location_registry.h"
 #include "game/interfaces/video_wrapper.h"
-#include "game/kinematics/standin_kinematic_rig.h"
+#include "game/kinematics/kinematic_rig.h"
 #include "game/stations/modules/modular_station_attach_component.h"
 #include "game/stations/modules/modular_station_layout_component.h"
 #include "game/stations/modules/station_component.h"
@@ -53,6 +55,7 @@
 #include "tests/engine/objects/object_fixture.h"
 #include "tests/game/factions/recording_faction_member.h"
 #include "tests/game/items/item_fixture.h"
+#include "tests/support/standin_rig_packs.h"
 
 namespace {
 
@@ -228,21 +231,96 @@ oMatrix44 Yawed(float yaw, oVector4 position) {
   return m;
 }
 
-struct NodeSpec {
+// A node of a test rig: a bone on the skeleton's root, turned about y by
+// the yaw (radians) and placed in the rig's frame.
+struct NodeLayout {
   const char* name;
-  oMatrix44 local;
+  float yaw;
+  float x, y, z;
 };
 
-const std::vector<NodeSpec> kHubNodes = {
-    {"!Front", Yawed(0.4f, oVector4(0.0f, 0.0f, 50.0f))},
-    {"!Rear", Yawed(0.0f, oVector4(0.0f, 0.0f, -50.0f))},
-    {"!AttachFront3", Yawed(1.5707964f, oVector4(20.0f, 0.0f, 0.0f))},
-    {"!AttachPoint0", Yawed(0.0f, oVector4(0.0f, 25.0f, 0.0f))},
+const std::vector<NodeLayout> kHubNodes = {
+    {"!Front", 0.4f, 0.0f, 0.0f, 50.0f},
+    {"!Rear", 0.0f, 0.0f, 0.0f, -50.0f},
+    {"!AttachFront3", 1.5707964f, 20.0f, 0.0f, 0.0f},
+    {"!AttachPoint0", 0.0f, 0.0f, 25.0f, 0.0f},
 };
-const std::vector<NodeSpec> kSegmentNodes = {
-    {"!Front", Yawed(0.0f, oVector4(0.0f, 0.0f, 30.0f))},
-    {"!Rear", Yawed(0.0f, oVector4(0.0f, 0.0f, -30.0f))},
-    {"!JoinPoint", Yawed(0.0f, oVector4(0.0f, -5.0f, 0.0f))},
+const std::vector<NodeLayout> kSegmentNodes = {
+    {"!Front", 0.0f, 0.0f, 0.0f, 30.0f},
+    {"!Rear", 0.0f, 0.0f, 0.0f, -30.0f},
+    {"!JoinPoint", 0.0f, 0.0f, -5.0f, 0.0f},
+};
+
+// The rigs the tests' items name ("<item>Rig"): one part "Module" on a
+// skeleton of the nodes, and for the turning ones a part turned by the
+// input the owner writes its angle to.
+struct RigLayout {
+  std::string item;
+  std::vector<NodeLayout> nodes;
+  const char* input;  // null: none
+};
+
+const std::vector<RigLayout>& TestRigs() {
+  static const std::vector<RigLayout> rigs = {
+      {"Hub", kHubNodes, nullptr},
+      {"Dock", kHubNodes, nullptr},
+      {"Ring", kHubNodes, nullptr},
+      {"Tail", kHubNodes, nullptr},
+      {"Lamp", kHubNodes, nullptr},
+      {"Spoke", kSegmentNodes, nullptr},
+      {"Keeper", kSegmentNodes, "Rotation"},
+      {"Dish", kSegmentNodes, nullptr},
+      {"Wheel", kSegmentNodes, "Rotation"},
+      // A fitting without "!JoinPoint".
+      {"BareDish", {{"!Front", 0.0f, 0.0f, 0.0f, 0.0f}}, nullptr},
+      // The attach component's parts: joined by "!JoinPoint", carrying "!Tip".
+      {"Boom", {{"!JoinPoint", 0.0f, 0.0f, -2.0f, 0.0f}, {"!Tip", 0.5f, 0.0f, 10.0f, 0.0f}}, "Rotation"},
+      // The attach component's station.
+      {"Ringed", {{"!Ring0", 0.2f, 30.0f, 0.0f, 0.0f}}, nullptr},
+      // The turning stations' (named by their rig component).
+      {"SpinStation", {}, "StationSpin"},
+  };
+  return rigs;
+}
+
+// The skeletons (stand-in model description) and the "KRig" sources of the
+// test rigs.
+void RigSources(std::string* models, std::string* rigs) {
+  *models = "<StandInModels>";
+  *rigs = "<Rigs>";
+  for (const RigLayout& rig : TestRigs()) {
+    *models += "<Rig name=\"" + rig.item + "Skeleton\"><Bone name=\"Root\"/>";
+    *rigs += "<KRig name=\"" + rig.item + "Rig\"><Node name=\"Module\" model=\"" + rig.item + "Skeleton\">";
+    for (const NodeLayout& node : rig.nodes) {
+      *models += "<Bone name=\"" + std::string(node.name) + "\" parent=\"Root\" at=\"" + std::to_string(node.x) + " " +
+                 std::to_string(node.y) + " " + std::to_string(node.z) + "\"";
+      if (node.yaw != 0.0f) *models += " turn=\"0 1 0 " + std::to_string(node.yaw * 57.2957795f) + "\"";
+      *models += "/>";
+      *rigs += "<Output name=\"" + std::string(node.name) + "\" alias=\"" + node.name + "\"/>";
+    }
+    if (rig.input != nullptr) {
+      *rigs += "<Node name=\"Turntable\"><Driver type=\"InputRotate\" input=\"" + std::string(rig.input) +
+               "\" axis=\"Up\" a=\"-180\" b=\"180\"/></Node>";
+    }
+    *models += "</Rig>";
+    *rigs += "</Node></KRig>";
+  }
+  *models += "</StandInModels>";
+  *rigs += "</Rigs>";
+}
+
+// What the attach component tells a child it hung: how often, and at which
+// level.
+class RecordingAttachment final : public ComponentBase, public IKinematicAttachment {
+ public:
+  RecordingAttachment(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IKinematicAttachment>(registry, this, clearing);
+  }
+  void NotifyAttached() override { ++notices; }
+  void SetAttachmentLevel(uint32_t value) override { level = value; }
+  uint32_t notices = 0;
+  uint32_t level = 0;
 };
 
 // The player's ship: a place the test moves.
@@ -351,14 +429,30 @@ class StationModuleTest : public items_test::ItemWorld {
                                items_test::Item("Spoke", nullptr) + ModuleRecord("Spoke", false, 0.0f, 0) +
                                items_test::Item("Keeper", nullptr) + ModuleRecord("Keeper", true, 0.0f, 0) +
                                items_test::Item("Dish", nullptr) + ModuleRecord("Dish", true, 0.0f, 1) +
-                               items_test::Item("Wheel", nullptr) + ModuleRecord("Wheel", true, 1.0f, 0) +
-                               items_test::Item("Spinner", nullptr) + StationRecord("Spinner", 1.0f) +
-                               items_test::Item("Still", nullptr) + StationRecord("Still", 0.0f) +
-                               items_test::Item("Lamp", nullptr) + HullRecord("Lamp", false, false, true, false) +
-                               items_test::Item("Dock", nullptr) + HullRecord("Dock", true, false, false, true) +
-                               items_test::Item("Ring", nullptr) + HullRecord("Ring", true, true, false, false) +
-                               items_test::Item("Tail", nullptr) + HullRecord("Tail", false, true, false, false)));
-    ASSERT_NO_FATAL_FAILURE(Build());
+                               items_test::Item("BareDish", nullptr) + ModuleRecord("BareDish", true, 0.0f, 1) +
+                               items_test::Item("Boom", nullptr) + ModuleRecord("Boom", true, 0.0f, 0) +
+                               items_test::Item("Ringed", nullptr) + items_test::Item("Wheel", nullptr) +
+                               ModuleRecord("Wheel", true, 1.0f, 0) + items_test::Item("Spinner", nullptr) +
+                               StationRecord("Spinner", 1.0f) + items_test::Item("Still", nullptr) +
+                               StationRecord("Still", 0.0f) + items_test::Item("Lamp", nullptr) +
+                               HullRecord("Lamp", false, false, true, false) + items_test::Item("Dock", nullptr) +
+                               HullRecord("Dock", true, false, false, true) + items_test::Item("Ring", nullptr) +
+                               HullRecord("Ring", true, true, false, false) + items_test::Item("Tail", nullptr) +
+                               HullRecord("Tail", false, true, false, false)));
+    // The rigs are the item set's shared data: every item's data scope
+    // finds them.
+    std::string error;
+    ASSERT_TRUE(rigs_.StartRuntime(&error)) << error;
+    std::string models, rigs;
+    RigSources(&models, &rigs);
+    const std::string folder = temp_.Path() + "/Win32/StationRigs";
+    std::filesystem::create_directories(folder);
+    std::ofstream(temp_.Path() + "/StationRigs.xml") << models;
+    std::vector<std::string> packs;
+    ASSERT_TRUE(
+        test_support::StandInRigPacks::WritePacks(temp_.Path() + "/StationRigs.xml", rigs, folder, &packs, &error))
+        << error;
+    ASSERT_NO_FATAL_FAILURE(Build("StationRigs/Models,StationRigs/Rigs"));
     global_.Register(InterfaceIdFor<IItemDatabase>(), static_cast<IItemDatabase*>(database_.get()));
     global_.Register(InterfaceIdFor<oWeb::INetworkTime>(), static_cast<oWeb::INetworkTime*>(&clock_));
     global_.Register(InterfaceIdFor<IVideoWrapperFactory>(), static_cast<IVideoWrapperFactory*>(&wrappers_));
@@ -379,6 +473,7 @@ class StationModuleTest : public items_test::ItemWorld {
     context_.reset();
     for (char* text : texts_) ResourceArena::Get()->Free(text);
     ItemWorld::TearDown();
+    rigs_.Stop();
   }
   uint32_t Text(const char* text) {
     char* copy = static_cast<char*>(ResourceArena::Get()->Allocate(std::strlen(text) + 1));
@@ -386,34 +481,11 @@ class StationModuleTest : public items_test::ItemWorld {
     texts_.push_back(copy);
     return ResourceArena::Get()->OffsetOf(copy);
   }
-  std::vector<uint8_t> RigSettings(const std::vector<NodeSpec>& nodes, bool rotation) {
-    struct Header {
-      float size[3] = {20.0f, 20.0f, 20.0f};
-      float capsule[2] = {0.0f, 0.0f};
-      uint32_t itemName = 0;
-      float readyDelay = 0.0f;
-      uint32_t nodeCount = 0;
-      uint32_t controlCount = 0;
-    } header;
-    header.nodeCount = static_cast<uint32_t>(nodes.size());
-    header.controlCount = rotation ? 1 : 0;
-    std::vector<uint8_t> bytes(sizeof header);
-    std::memcpy(bytes.data(), &header, sizeof header);
-    for (const NodeSpec& spec : nodes) {
-      StandInRigNodeRecord node;
-      node.name = Text(spec.name);
-      for (int row = 0; row < 4; ++row) {
-        for (int lane = 0; lane < 4; ++lane) node.local[4 * row + lane] = spec.local.Row(row).Lane(lane);
-      }
-      const auto* p = reinterpret_cast<const uint8_t*>(&node);
-      bytes.insert(bytes.end(), p, p + sizeof node);
-    }
-    if (rotation) {
-      const StandInRigControlRecord control{Text("Rotation"), 0.0f};
-      const auto* p = reinterpret_cast<const uint8_t*>(&control);
-      bytes.insert(bytes.end(), p, p + sizeof control);
-    }
-    return bytes;
+  // A rig component that waits for the item its owner hands it.
+  static void AddHandedRig(ObjectPrototype& prototype) {
+    EXPECT_TRUE(prototype.AddComponentByKey(KinematicRig::kClassKey,
+                                            test_support::StandInRigPacks::Descriptor(nullptr, nullptr, 2),
+                                            sizeof(KinematicRigDescriptor)));
   }
   GameObjectHandle Station() {
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Station"));
@@ -424,13 +496,10 @@ class StationModuleTest : public items_test::ItemWorld {
     return station;
   }
   // A module object of the item under parent, hung at the node (root when
-  // the node name is empty), with a stand-in rig of those nodes.
-  GameObjectHandle Module(const GameObjectHandle& parent, const char* item, const char* node,
-                          const std::vector<NodeSpec>& nodes, bool rotation = false) {
-    settings_.push_back(RigSettings(nodes, rotation));
+  // the node name is empty), on the rig its item names.
+  GameObjectHandle Module(const GameObjectHandle& parent, const char* item, const char* node) {
     prototypes_.push_back(std::make_unique<ObjectPrototype>("StationModuleBase"));
-    EXPECT_TRUE(prototypes_.back()->AddComponent(StandInKinematicRig::kClassName, settings_.back().data(),
-                                                 static_cast<uint32_t>(settings_.back().size())));
+    AddHandedRig(*prototypes_.back());
     EXPECT_TRUE(prototypes_.back()->AddComponentByKey(StationModuleComponent::kClassKey, nullptr, 0));
     GameObjectHandle module = factory_->CreateFromPrototype(*prototypes_.back(), true, parent);
     StationModuleComponent* part = Part(module);
@@ -442,37 +511,26 @@ class StationModuleTest : public items_test::ItemWorld {
     objects_.push_back(module);
     return module;
   }
-  // A station part of the item, not yet live (Setup comes first).
-  GameObjectHandle StationPart(const GameObjectHandle& parent, bool rotation) {
-    settings_.push_back(RigSettings({}, rotation));
+  // A station part, not yet live (Setup comes first and names its item).
+  GameObjectHandle StationPart(const GameObjectHandle& parent) {
     prototypes_.push_back(std::make_unique<ObjectPrototype>("StationPart"));
-    EXPECT_TRUE(prototypes_.back()->AddComponent(StandInKinematicRig::kClassName, settings_.back().data(),
-                                                 static_cast<uint32_t>(settings_.back().size())));
+    AddHandedRig(*prototypes_.back());
     EXPECT_TRUE(prototypes_.back()->AddComponentByKey(StationPartComponent::kClassKey, nullptr, 0));
     GameObjectHandle part = factory_->CreateFromPrototype(*prototypes_.back(), true, parent);
     objects_.push_back(part);
     return part;
   }
-  // A station object of the item, with a rig that has the rotation
-  // control the item names.
+  // A station object of the item, on a rig with the input the item names
+  // as its rotation control ("StationSpin").
   GameObjectHandle TurningStation(const char* item, const char* services = nullptr,
                                   const GameObjectHandle& parent = GameObjectHandle(),
                                   const std::vector<const char*>& extra = {}) {
-    settings_.push_back(RigSettings({}, false));
-    {
-      // The rig's control is the item's "StationSpin".
-      auto& bytes = settings_.back();
-      const uint32_t one = 1;
-      std::memcpy(bytes.data() + 32, &one, 4);
-      const StandInRigControlRecord control{Text("StationSpin"), 0.0f};
-      const auto* p = reinterpret_cast<const uint8_t*>(&control);
-      bytes.insert(bytes.end(), p, p + sizeof control);
-    }
     stationData_.push_back(std::vector<uint32_t>{0, 0, Text(item), 0, services != nullptr ? Text(services) : 0});
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Station"));
     EXPECT_TRUE(prototypes_.back()->AddComponent("StationPlace", nullptr, 0));
-    EXPECT_TRUE(prototypes_.back()->AddComponent(StandInKinematicRig::kClassName, settings_.back().data(),
-                                                 static_cast<uint32_t>(settings_.back().size())));
+    EXPECT_TRUE(prototypes_.back()->AddComponentByKey(
+        KinematicRig::kClassKey, test_support::StandInRigPacks::Descriptor(item, "SpinStationRig", 2),
+        sizeof(KinematicRigDescriptor)));
     for (const char* name : extra) EXPECT_TRUE(prototypes_.back()->AddComponent(name, nullptr, 0));
     EXPECT_TRUE(prototypes_.back()->AddComponentByKey(StationComponent::kClassKey, stationData_.back().data(),
                                                       static_cast<uint32_t>(stationData_.back().size() * 4)));
@@ -485,10 +543,8 @@ class StationModuleTest : public items_test::ItemWorld {
   // minimum and maximum hull modules.
   GameObjectHandle ModularStation(const std::vector<const char*>& items, uint32_t minimum, uint32_t maximum) {
     if (moduleBase_ == nullptr) {
-      settings_.push_back(RigSettings(kHubNodes, false));
       prototypes_.push_back(std::make_unique<ObjectPrototype>("StationModuleBase"));
-      EXPECT_TRUE(prototypes_.back()->AddComponent(StandInKinematicRig::kClassName, settings_.back().data(),
-                                                   static_cast<uint32_t>(settings_.back().size())));
+      AddHandedRig(*prototypes_.back());
       EXPECT_TRUE(prototypes_.back()->AddComponentByKey(StationModuleComponent::kClassKey, nullptr, 0));
       moduleBase_ = prototypes_.back().get();
       prototypeSource_.byName["StationModuleBase"] = moduleBase_;
@@ -515,15 +571,13 @@ class StationModuleTest : public items_test::ItemWorld {
     int32_t mode;
   };
   // A station whose rig has "!Ring0", with the attach component's entries;
-  // every child is a "StationPart" with "!JoinPoint" and "!Tip" nodes.
+  // every child is a "StationPart" of the item "Boom" (its rig's nodes
+  // "!JoinPoint" and "!Tip") that records what it is told as it is hung.
   GameObjectHandle AttachStation(const std::vector<AttachSpec>& specs) {
     if (partBase_ == nullptr) {
-      settings_.push_back(RigSettings({{"!JoinPoint", Yawed(0.0f, oVector4(0.0f, -2.0f, 0.0f))},
-                                       {"!Tip", Yawed(0.5f, oVector4(0.0f, 10.0f, 0.0f))}},
-                                      true));
       prototypes_.push_back(std::make_unique<ObjectPrototype>("StationPart"));
-      EXPECT_TRUE(prototypes_.back()->AddComponent(StandInKinematicRig::kClassName, settings_.back().data(),
-                                                   static_cast<uint32_t>(settings_.back().size())));
+      EXPECT_TRUE(prototypes_.back()->AddComponent("RecordingAttachment", nullptr, 0));
+      AddHandedRig(*prototypes_.back());
       EXPECT_TRUE(prototypes_.back()->AddComponentByKey(StationPartComponent::kClassKey, nullptr, 0));
       partBase_ = prototypes_.back().get();
       prototypeSource_.byName["StationPart"] = partBase_;
@@ -533,7 +587,7 @@ class StationModuleTest : public items_test::ItemWorld {
     for (size_t i = 0; i < specs.size(); ++i) {
       uint32_t* r = records + 8 * i;
       r[0] = Text(specs[i].name);
-      r[1] = Text("Wheel");
+      r[1] = Text("Boom");
       r[2] = Text("StationPart");
       r[3] = Text(specs[i].parent);
       r[4] = Text(specs[i].parentNode);
@@ -544,11 +598,11 @@ class StationModuleTest : public items_test::ItemWorld {
     }
     stationData_.push_back(std::vector<uint32_t>{Text("Station"), ResourceArena::Get()->OffsetOf(records),
                                                  static_cast<uint32_t>(specs.size())});
-    settings_.push_back(RigSettings({{"!Ring0", Yawed(0.2f, oVector4(30.0f, 0.0f, 0.0f))}}, false));
     prototypes_.push_back(std::make_unique<ObjectPrototype>("AttachStation"));
     EXPECT_TRUE(prototypes_.back()->AddComponent("StationPlace", nullptr, 0));
-    EXPECT_TRUE(prototypes_.back()->AddComponent(StandInKinematicRig::kClassName, settings_.back().data(),
-                                                 static_cast<uint32_t>(settings_.back().size())));
+    EXPECT_TRUE(prototypes_.back()->AddComponentByKey(
+        KinematicRig::kClassKey, test_support::StandInRigPacks::Descriptor("Ringed", "RingedRig", 2),
+        sizeof(KinematicRigDescriptor)));
     EXPECT_TRUE(prototypes_.back()->AddComponentByKey(ModularStationAttachComponent::kClassKey,
                                                       stationData_.back().data(),
                                                       static_cast<uint32_t>(stationData_.back().size() * 4)));
@@ -581,8 +635,21 @@ class StationModuleTest : public items_test::ItemWorld {
   static StationModuleComponent* Part(const GameObjectHandle& module) {
     return static_cast<StationModuleComponent*>(module.GetInterfacePlain<IStationModule>());
   }
-  static StandInKinematicRig* Rig(const GameObjectHandle& object) {
-    return static_cast<StandInKinematicRig*>(object.GetInterfacePlain<IKinematicRig>());
+  static KinematicRig* Rig(const GameObjectHandle& object) {
+    return static_cast<KinematicRig*>(object.GetInterfacePlain<IKinematicRig>());
+  }
+  // A node's world frame on the object's rig (the identity, with a
+  // failure, when the rig has no such node).
+  static oMatrix44 NodeFrame(const GameObjectHandle& object, const char* name) {
+    const KinematicOutput* output = Rig(object)->FindOutput(name);
+    if (output == nullptr) {
+      ADD_FAILURE() << "no node " << name;
+      return oMatrix44::Identity();
+    }
+    return KinematicOutputFrame(*output);
+  }
+  static RecordingAttachment* AttachmentOf(const GameObjectHandle& object) {
+    return static_cast<RecordingAttachment*>(object.GetInterfacePlain<IKinematicAttachment>());
   }
   void Frames(int count, float dt = 1.0f / 60.0f) {
     for (int i = 0; i < count; ++i) {
@@ -604,14 +671,13 @@ class StationModuleTest : public items_test::ItemWorld {
   std::unique_ptr<GameObjectSystem> system_;
   std::unique_ptr<ObjectFactory> factory_;
   std::vector<std::unique_ptr<ObjectPrototype>> prototypes_;
-  std::vector<std::vector<uint8_t>> settings_;
   std::vector<char*> texts_;
   std::vector<GameObjectHandle> objects_;
   ComponentType<StationPlace> placeType_{"StationPlace", 2};
   ComponentType<ShipPlace> shipPlaceType_{"ShipPlace", 2};
   ComponentType<StationBay> stationBayType_{"StationBay", 2};
   ComponentType<StationLocation> stationLocationType_{"StationLocation", 2};
-  ComponentType<StandInKinematicRig> rigType_{StandInKinematicRig::kClassName, 8};
+  ComponentType<RecordingAttachment> attachmentType_{"RecordingAttachment", 8};
   ComponentType<ServicesHost> servicesType_{"StationTestServices", 2};
   Clock clock_;
   Wrappers wrappers_;
@@ -631,11 +697,12 @@ class StationModuleTest : public items_test::ItemWorld {
                                                 StationPartComponent::kClassKey};
   ComponentType<StationModuleComponent> moduleType_{StationModuleComponent::kClassName, 8, FixedPool::kUnlimitedBlocks,
                                                     StationModuleComponent::kClassKey};
+  test_support::StandInRigPacks rigs_;
 };
 
 TEST_F(StationModuleTest, ModulesJoinTheirParentsByTheNamedNodes) {
   const GameObjectHandle station = Station();
-  const GameObjectHandle hub = Module(station, "Hub", "", kHubNodes);
+  const GameObjectHandle hub = Module(station, "Hub", "");
   struct Case {
     const char* item;
     const char* node;
@@ -651,7 +718,7 @@ TEST_F(StationModuleTest, ModulesJoinTheirParentsByTheNamedNodes) {
       {"Dish", "!AttachPoint0", "!JoinPoint", false, false},
   };
   std::vector<GameObjectHandle> modules;
-  for (const Case& c : cases) modules.push_back(Module(hub, c.item, c.node, kSegmentNodes));
+  for (const Case& c : cases) modules.push_back(Module(hub, c.item, c.node));
   Frames(20);
   ASSERT_TRUE(hub.IsLive());
   EXPECT_EQ(Part(hub)->GetChildCount(), 5u);
@@ -665,8 +732,8 @@ TEST_F(StationModuleTest, ModulesJoinTheirParentsByTheNamedNodes) {
     StationModuleComponent* module = Part(modules[i]);
     EXPECT_EQ(module->IsChained(), c.chained);
     EXPECT_EQ(module->GetParent(), hub);
-    const oMatrix44& attach = *Rig(hub)->NodeWorld(c.node);
-    const oMatrix44& joined = *Rig(modules[i])->NodeWorld(c.joinNode);
+    const oMatrix44 attach = NodeFrame(hub, c.node);
+    const oMatrix44 joined = NodeFrame(modules[i], c.joinNode);
     // The own join node lands on the parent's node, in position always.
     for (int lane = 0; lane < 3; ++lane)
       EXPECT_NEAR(joined.translation.Lane(lane), attach.translation.Lane(lane), 2e-3f);
@@ -683,20 +750,20 @@ TEST_F(StationModuleTest, ModulesJoinTheirParentsByTheNamedNodes) {
   // The station moves: the modules follow it the next frame.
   StationPlace::frame = Yawed(-1.0f, oVector4(-50.0f, 0.0f, 0.0f));
   Frames(2);
-  ExpectSameFrame(*Rig(modules[0])->NodeWorld("!Rear"), *Rig(hub)->NodeWorld("!AttachFront3"));
+  ExpectSameFrame(NodeFrame(modules[0], "!Rear"), NodeFrame(hub, "!AttachFront3"));
 }
 
 TEST_F(StationModuleTest, AModuleOnANodeItsParentLacksStaysAtItsParentsFrameAndSaysSoOnce) {
   object_test::LogLines log;
   const GameObjectHandle station = Station();
-  const GameObjectHandle hub = Module(station, "Hub", "", kHubNodes);
-  const GameObjectHandle lost = Module(hub, "Keeper", "!AttachFront9", kSegmentNodes);
+  const GameObjectHandle hub = Module(station, "Hub", "");
+  const GameObjectHandle lost = Module(hub, "Keeper", "!AttachFront9");
   // A fitting whose rig has no "!JoinPoint": its root goes on the node.
-  const GameObjectHandle bare = Module(hub, "Dish", "!AttachPoint0", {{"!Front", oMatrix44::Identity()}});
+  const GameObjectHandle bare = Module(hub, "BareDish", "!AttachPoint0");
   Frames(20);
   ASSERT_TRUE(lost.IsLive() && bare.IsLive());
   ExpectSameFrame(Rig(lost)->GetWorldTransform(), Rig(hub)->GetWorldTransform());
-  ExpectSameFrame(Rig(bare)->GetWorldTransform(), *Rig(hub)->NodeWorld("!AttachPoint0"));
+  ExpectSameFrame(Rig(bare)->GetWorldTransform(), NodeFrame(hub, "!AttachPoint0"));
   Frames(5);
   EXPECT_EQ(log.CountContaining("lacks its parent's node '!AttachFront9'"), 1u);
   EXPECT_EQ(log.CountContaining("lacks its own node '!JoinPoint'"), 1u);
@@ -704,9 +771,10 @@ TEST_F(StationModuleTest, AModuleOnANodeItsParentLacksStaysAtItsParentsFrameAndS
 
 TEST_F(StationModuleTest, ATurningModulesOwnerAdvancesItsAngleByTheRevolutionsPerMinute) {
   const GameObjectHandle station = Station();
-  const GameObjectHandle hub = Module(station, "Hub", "", kHubNodes);
-  const GameObjectHandle wheel = Module(hub, "Wheel", "!Front", kSegmentNodes, true);
-  const GameObjectHandle still = Module(hub, "Keeper", "!Rear", kSegmentNodes, true);
+  const GameObjectHandle hub = Module(station, "Hub", "");
+  const GameObjectHandle wheel = Module(hub, "Wheel", "!Front");
+  // Its rig has the "Rotation" input too.
+  const GameObjectHandle still = Module(hub, "Keeper", "!Rear");
   Frames(20);
   ASSERT_TRUE(wheel.IsLive() && still.IsLive());
   StationModuleComponent* turning = Part(wheel);
@@ -729,8 +797,8 @@ TEST_F(StationModuleTest, ATurningModulesOwnerAdvancesItsAngleByTheRevolutionsPe
 
 TEST_F(StationModuleTest, PartsTurnAtTheirSetUpSpeedOrStandStill) {
   const GameObjectHandle station = Station();
-  const GameObjectHandle turning = StationPart(station, true);
-  const GameObjectHandle stopped = StationPart(station, true);
+  const GameObjectHandle turning = StationPart(station);
+  const GameObjectHandle stopped = StationPart(station);
   // 6 rpm keeps 0.1 revolutions a second; attach mode 0 stands still.
   PartOf(turning)->Setup(station, database_->FindItem("Wheel"), false, 6.0f);
   PartOf(stopped)->Setup(station, database_->FindItem("Wheel"), true, 6.0f);
@@ -742,11 +810,7 @@ TEST_F(StationModuleTest, PartsTurnAtTheirSetUpSpeedOrStandStill) {
   EXPECT_NEAR(PartOf(turning)->RevolutionsPerSecond(), 0.1f, 1e-6f);
   EXPECT_TRUE(PartOf(turning)->HasRotationControl());
   EXPECT_FALSE(PartOf(stopped)->HasRotationControl());
-  for (const GameObjectHandle& part : {turning, stopped}) {
-    EXPECT_TRUE(Rig(part)->HasAttachedChildren());
-    EXPECT_EQ(Rig(part)->BodyMassUpdates(), 1u);
-    EXPECT_FALSE(Rig(part)->LastBodyMassesCombined());
-  }
+  for (const GameObjectHandle& part : {turning, stopped}) EXPECT_TRUE(Rig(part)->HasAttachedChildren());
 
   const float before = PartOf(turning)->Angle();
   const float urgencyTurning = GameObject::FromHandle(turning)->UrgencySum();
@@ -810,7 +874,7 @@ TEST_F(StationModuleTest, TheAttachComponentHangsChildrenOnNodesParentsFirstAndS
   Frames(40);
   ASSERT_TRUE(station.IsLive()) << "the ring does not keep the station from being ready";
   ASSERT_TRUE(attach->ChildrenCreated());
-  StandInKinematicRig* owner = Rig(station);
+  KinematicRig* owner = Rig(station);
   EXPECT_TRUE(owner->HasAttachedChildren());
   std::map<std::string, const ModularStationAttachComponent::Entry*> entries;
   for (const auto& entry : attach->Entries()) {
@@ -837,13 +901,14 @@ TEST_F(StationModuleTest, TheAttachComponentHangsChildrenOnNodesParentsFirstAndS
     EXPECT_EQ(entries[e.name]->hung, e.hung);
     EXPECT_EQ(Rig(entries[e.name]->child)->GetUpdateLevel(), e.level);
   }
-  EXPECT_EQ(Rig(entries["Mast"]->child)->AttachmentLevel(), base + 1);
-  EXPECT_EQ(Rig(entries["Dish"]->child)->AttachmentLevel(), base + 3);
-  EXPECT_EQ(Rig(entries["Dish"]->child)->AttachedNotices(), 1u);
+  EXPECT_EQ(AttachmentOf(entries["Mast"]->child)->level, base + 1);
+  EXPECT_EQ(AttachmentOf(entries["Dish"]->child)->level, base + 3);
+  EXPECT_EQ(AttachmentOf(entries["Dish"]->child)->notices, 1u);
+  EXPECT_EQ(AttachmentOf(entries["Stray"]->child)->notices, 0u) << "never hung";
   // The mast's join node sits on the ring node, the dish's on the mast's tip.
   Frames(1);
-  const oMatrix44& ring = *owner->NodeWorld("!Ring0");
-  const oMatrix44& mastJoin = *Rig(entries["Mast"]->child)->NodeWorld("!JoinPoint");
+  const oMatrix44 ring = NodeFrame(station, "!Ring0");
+  const oMatrix44 mastJoin = NodeFrame(entries["Mast"]->child, "!JoinPoint");
   for (int lane = 0; lane < 3; ++lane) EXPECT_NEAR(mastJoin.translation.Lane(lane), ring.translation.Lane(lane), 2e-3f);
   // The owner's shared flag reaches every child each frame.
   owner->SetSharedFlag(3);
@@ -871,7 +936,6 @@ TEST_F(StationModuleTest, AStationTurnsWithTheServerClockAndCatchesUpWhenItLags)
   EXPECT_NEAR(component->GetAngle(), 0.0f, 1e-4f);
   EXPECT_FLOAT_EQ(*Rig(station)->FindControl("StationSpin", 0), component->GetAngle());
   EXPECT_TRUE(Rig(station)->HasAttachedChildren());
-  EXPECT_TRUE(Rig(station)->LastBodyMassesCombined());
   ExpectSameFrame(Rig(station)->GetWorldTransform(), StationPlace::frame);
 
   // In step with the server: 15 s later the angle is a quarter turn on.
@@ -1116,7 +1180,7 @@ TEST_F(StationModuleTest, AStationJoinsItsLocationAndFollowsThePlayersShipThroug
   objects_.push_back(ship);
 
   const GameObjectHandle station = TurningStation("Spinner", nullptr, location, {"StationBay"});
-  Module(station, "Hub", "", kHubNodes);
+  Module(station, "Hub", "");
   ASSERT_EQ(place->stations.size(), 1u) << "listed when initialised";
   EXPECT_EQ(place->stations[0], GameObject::FromHandle(station));
   Frames(10);
@@ -1127,7 +1191,7 @@ TEST_F(StationModuleTest, AStationJoinsItsLocationAndFollowsThePlayersShipThroug
   EXPECT_EQ(own->factions, std::vector<std::string>({"StandInFaction", "Location Faction"}))
       << "its item's, then the location's";
   StationComponent* component = StationOf(station);
-  StandInKinematicRig* rig = Rig(station);
+  KinematicRig* rig = Rig(station);
 
   Frames(1);
   EXPECT_EQ(place->overrideWanted, 0) << "no ship";

@@ -289,6 +289,25 @@ TEST_F(BeamImpacts, TheVisualGoesToTheBeamRendererFromStartToStopEndingAtTheHitO
   beams_.clear();
 }
 
+// A teardown destroys an impact whose beam is still drawn: the renderer is
+// told to stop that visual, so it keeps none of freed memory.
+TEST_F(BeamImpacts, AnImpactDestroyedWhileItsBeamIsDrawnStopsItsVisual) {
+  DrawnBeams drawn;
+  hubs_.SetBeamRenderer(&drawn);
+  BeamImpact* beam = Fire(true, 0.1f);
+  for (int i = 0; i < 20 && drawn.Kinds().find('u') == std::string::npos; ++i) Frame(0.1f);
+  ASSERT_EQ(drawn.Kinds().substr(0, 2), "su");
+  const ImpactBeamVisual* visual = &beam->Visual();
+  beams_.clear();
+  beam->Destroy();
+  ASSERT_FALSE(drawn.calls.empty());
+  EXPECT_EQ(drawn.calls.back().kind, 'e');
+  EXPECT_EQ(drawn.calls.back().visual, visual);
+  EXPECT_EQ(
+      std::count_if(drawn.calls.begin(), drawn.calls.end(), [](const DrawnBeams::Call& c) { return c.kind == 'e'; }),
+      1);
+}
+
 TEST_F(BeamImpacts, APulseCastsOnceAndDealsOneUnscaledDose) {
   BeamImpact* pulse = Fire(false, 0.25f);
   ASSERT_EQ(receiver_.doses.size(), 1u);
