@@ -494,7 +494,14 @@ bool FreeMedium(EngineHeap* heap, HeapThreadCache* cache, void* pointer, size_t 
     if (cache == nullptr) return false;
   }
   if (elementSize == 0) {
-    if (owner != 0 && owner != cache->owner && blocks.OwnerClaimed(owner)) {
+    // Kept while its bin (and the cache) has room: a thread that frees
+    // what others took and then allocates the same sizes reuses them
+    // without a lock. A full bin hands a block another live cache took
+    // back to that cache, so a thread that only frees never flushes them.
+    const int bin = MediumBin(usable);
+    const bool room = cache->mediumCounts[bin] < MediumBinLimit(bin) &&
+                      cache->mediumBytes + blockBytes <= HeapThreadCache::kMediumCacheBytes;
+    if (!room && owner != 0 && owner != cache->owner && blocks.OwnerClaimed(owner)) {
       // Back to the thread that took it, whole; it counts as free now.
       auto* remote = static_cast<RemoteMedium*>(pointer);
       remote->blockBytes = blockBytes;

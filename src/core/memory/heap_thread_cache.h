@@ -29,8 +29,10 @@
 // line. An element of an owned page freed on another thread goes onto its
 // owner's remote list without the heap's lock (one compare-and-swap); the
 // owner takes the list whole when a class runs empty. Medium blocks a
-// cache took carry its owner number: one freed on another thread goes onto
-// the owner's medium remote list the same way (counted free by the freeing
+// cache took carry its owner number. One freed on another thread stays in
+// the freeing thread's bin while that bin (and its cache) has room, like
+// any medium free; once the bin is full it goes onto the owner's medium
+// remote list the same way as an element (counted free by the freeing
 // thread), and the owner files the list into its bins, unmerged, when a bin
 // runs empty or the cache is flushed; what an owner that has left still
 // has on its list is freed into the heap by the next owner to leave or

@@ -893,21 +893,50 @@ TEST(HeapThreadCacheTest, ThreadsEndingWhileTheirBlocksLiveOnAreNeverHandedABloc
   EXPECT_EQ(heap.SmallPages(), 0u);
 }
 
-// Medium blocks one thread took and another freed, by what their owner
-// does: while it lives they go back to it without the heap's lock (the heap
-// is held locked while they are freed) and the freeing thread never hands
-// them out; once it has left the freeing thread keeps them; an owner that
-// ends files them and gives them back merged. Freed, they count as free at
-// once: bytes in use and the release countdown see them.
+// The most blocks a medium bin of blocks of usable bytes holds.
+uint32_t MediumBinLimit(size_t usable) {
+  const size_t limit = HeapThreadCache::kMediumBinBytes / usable;
+  return static_cast<uint32_t>(std::clamp<size_t>(limit, 16, HeapThreadCache::kLimit));
+}
+
+// Under the heap's lock: the most blocks any cache of heap holds in the
+// medium bin of blocks of usable bytes.
+uint32_t FullestMediumBin(PushedHeap& heap, size_t usable) {
+  const int bin = static_cast<int>((usable - HeapThreadCache::kMediumSmallest) / 8);
+  uint32_t most = 0;
+  for (HeapThreadCache* c = heap.Heap().ThreadCaches(); c != nullptr; c = c->next) {
+    most = std::max(most, c->mediumCounts[bin]);
+  }
+  return most;
+}
+
+// Medium blocks one thread (the owner) took and another freed. While the
+// freeing thread's bin has room they stay there, like its own: it hands
+// them out again, keeps them when the owner ends first, and gives them
+// back merged when it flushes or ends. Once that bin is full, those of a
+// live owner go back to it without the heap's lock (the heap is held
+// locked while they are freed) and the freeing thread never hands them
+// out; an owner that ends files them and gives them back merged. Freed,
+// they count as free at once either way: bytes in use and the release
+// countdown see them.
 TEST(HeapThreadCacheTest, MediumBlocksFreedOnAnotherThreadGoBackToTheirOwner) {
   enum class Owner { kTakesAgain, kEnds, kGoneBeforeTheFree };
+  enum class Freer { kTakesAgain, kFlushes, kEnds };
   const struct {
     const char* name;
+    bool binFull;  // the freeing thread's bin is full before the frees
     Owner owner;
+    Freer freer;
   } cases[] = {
-      {"owner takes again", Owner::kTakesAgain},
-      {"owner ends after the frees", Owner::kEnds},
-      {"owner gone before the frees", Owner::kGoneBeforeTheFree},
+      {"room: both take again", false, Owner::kTakesAgain, Freer::kTakesAgain},
+      {"room: freer ends, owner takes again", false, Owner::kTakesAgain, Freer::kEnds},
+      {"room: owner ends first, freer takes again", false, Owner::kEnds, Freer::kTakesAgain},
+      {"room: owner ends first, freer flushes", false, Owner::kEnds, Freer::kFlushes},
+      {"room: owner ends first, freer ends", false, Owner::kEnds, Freer::kEnds},
+      {"room: owner gone before the frees", false, Owner::kGoneBeforeTheFree, Freer::kTakesAgain},
+      {"full: both take again", true, Owner::kTakesAgain, Freer::kTakesAgain},
+      {"full: owner ends after the frees", true, Owner::kEnds, Freer::kTakesAgain},
+      {"full: owner ends, freer flushes", true, Owner::kEnds, Freer::kFlushes},
   };
   constexpr size_t kSizes[] = {129, 256, 1000, 1024, 4096};
   constexpr size_t kEach = 40;
@@ -921,14 +950,15 @@ TEST(HeapThreadCacheTest, MediumBlocksFreedOnAnotherThreadGoBackToTheirOwner) {
       heap.Heap().Lock();
       const uint32_t freeBefore = blocks.FreeBlockCount();
       heap.Heap().Unlock();
-      std::vector<void*> owned, again, otherTook;
+      std::vector<void*> owned, again, otherTook, filler;
       std::vector<size_t> usable;
       owned.reserve(kEach);
       usable.reserve(kEach);
       again.reserve(2 * kEach);
       otherTook.reserve(kEach);
-      // 1 owned, 2 other attached, 3 heap locked, 4 freed, 5 checked,
-      // 6 owner took again (or ended), 7 other took, 8 done
+      // 1 owned, 2 other attached (its bin filled), 3 heap locked, 4 freed,
+      // 5 checked, 6 owner took again (or ended), 7 other took (flushed,
+      // ended), 8 done
       Steps steps;
       std::thread owner([&] {
         for (size_t i = 0; i < kEach; ++i) {
@@ -950,6 +980,12 @@ TEST(HeapThreadCacheTest, MediumBlocksFreedOnAnotherThreadGoBackToTheirOwner) {
       steps.WaitFor(1);
       if (c.owner == Owner::kGoneBeforeTheFree) owner.join();
       std::thread other([&] {
+        if (c.binFull) {
+          // Its own blocks of the size fill its bin (whole refills: no
+          // spare is left over to overfill it).
+          for (uint32_t i = 0; i < MediumBinLimit(usable[0]); ++i) filler.push_back(heap.Alloc(size));
+          for (void* p : filler) EngineHeapFree(p);
+        }
         // The first free gives the thread its cache (under the lock).
         EngineHeapFree(owned[0]);
         steps.Reach(2);
@@ -957,14 +993,23 @@ TEST(HeapThreadCacheTest, MediumBlocksFreedOnAnotherThreadGoBackToTheirOwner) {
         for (size_t i = 1; i < kEach; ++i) EngineHeapFree(owned[i]);
         steps.Reach(4);
         steps.WaitFor(6);
-        for (size_t i = 0; i < kEach; ++i) otherTook.push_back(heap.Alloc(usable[i]));
+        if (c.freer == Freer::kEnds) return;
+        if (c.freer == Freer::kFlushes) {
+          HeapThreadCache::FlushCallingThread();
+        } else {
+          for (size_t i = 0; i < kEach; ++i) otherTook.push_back(heap.Alloc(usable[i]));
+        }
         steps.Reach(7);
         steps.WaitFor(8);
         for (void* p : otherTook) EngineHeapFree(p);
       });
       steps.WaitFor(2);
+      ASSERT_TRUE(std::all_of(usable.begin(), usable.end(), [&](size_t u) { return u == usable[0]; }));
       const uint32_t countdown = blocks.ReleaseCountdown();
       heap.Heap().Lock();
+      if (c.binFull) {
+        EXPECT_EQ(FullestMediumBin(heap, usable[0]), MediumBinLimit(usable[0])) << "the bin was not filled";
+      }
       steps.Reach(3);
       EXPECT_TRUE(steps.WaitFor(4, std::chrono::seconds(30))) << "the frees waited for the heap's lock";
       heap.Heap().Unlock();
@@ -974,17 +1019,29 @@ TEST(HeapThreadCacheTest, MediumBlocksFreedOnAnotherThreadGoBackToTheirOwner) {
                                                ? countdown - freed
                                                : countdown - freed + HeapBlockManager::kSmallPageReleaseInterval);
       steps.Reach(5);
-      if (c.owner == Owner::kEnds) {
-        owner.join();
-        // The other thread still lives and holds none of them: all merged.
+      if (c.owner != Owner::kTakesAgain) {
+        if (owner.joinable()) owner.join();
+        if (c.binFull) {
+          // The other thread still lives, its bin full of its own blocks
+          // alone: none of the owner's came to it.
+          heap.Heap().Lock();
+          EXPECT_EQ(FullestMediumBin(heap, usable[0]), MediumBinLimit(usable[0]));
+          heap.Heap().Unlock();
+        }
+        steps.Reach(6);
+      }
+      if (c.freer == Freer::kEnds) {
+        other.join();
+        steps.Reach(7);
+      }
+      steps.WaitFor(7);
+      if (c.owner != Owner::kTakesAgain && c.freer != Freer::kTakesAgain) {
+        // No cache holds any block: everything merged back.
+        EXPECT_EQ(heap.CacheCount(), 0u);
         heap.Heap().Lock();
         EXPECT_EQ(blocks.FreeBlockCount(), freeBefore);
         heap.Heap().Unlock();
-        steps.Reach(6);
-      } else if (c.owner == Owner::kGoneBeforeTheFree) {
-        steps.Reach(6);
       }
-      steps.WaitFor(7);
       std::vector<void*> sortedOwned(owned.begin() + 1, owned.end());
       std::sort(sortedOwned.begin(), sortedOwned.end());
       std::sort(again.begin(), again.end());
@@ -994,14 +1051,15 @@ TEST(HeapThreadCacheTest, MediumBlocksFreedOnAnotherThreadGoBackToTheirOwner) {
         withOwner += std::binary_search(again.begin(), again.end(), p) ? 1 : 0;
         withOther += std::binary_search(otherTook.begin(), otherTook.end(), p) ? 1 : 0;
       }
-      EXPECT_EQ(withOwner, c.owner == Owner::kTakesAgain ? sortedOwned.size() : 0u);
+      const bool handedBack = c.binFull && c.owner != Owner::kGoneBeforeTheFree;
+      EXPECT_EQ(withOwner, handedBack && c.owner == Owner::kTakesAgain ? sortedOwned.size() : 0u);
       // (Merged back, an ended owner's blocks may be cut again for anyone.)
-      if (c.owner != Owner::kEnds) {
-        EXPECT_EQ(withOther, c.owner == Owner::kGoneBeforeTheFree ? sortedOwned.size() : 0u);
+      if (c.freer == Freer::kTakesAgain && !(handedBack && c.owner == Owner::kEnds)) {
+        EXPECT_EQ(withOther, handedBack ? 0u : sortedOwned.size());
       }
       steps.Reach(8);
       if (owner.joinable()) owner.join();
-      other.join();
+      if (other.joinable()) other.join();
       EXPECT_EQ(blocks.BytesInUse(), 0);
       EXPECT_EQ(heap.CacheCount(), 0u);
       heap.Heap().Lock();
