@@ -65,23 +65,75 @@ class PushedHeap {
 
 bool CachesOn(PushedHeap& heap) { return heap.Blocks().CachesAllowed(); }
 
+// The bytes a live block of blocks holds as the figures count them: its
+// element for a small page element, else its whole block (header and any
+// alignment gap in front of the payload).
+int64_t CountedBytes(HeapBlockManager& blocks, const void* p) {
+  if (blocks.IsSmallPageElement(p)) return static_cast<int64_t>(blocks.BlockSize(p));
+  size_t usable = 0;
+  return static_cast<int64_t>(HeapBlockManager::UnlockedBlockBytes(p, &usable));
+}
+
+// What a heap's bytes in use and peak should be, followed in the order of
+// its thread's allocations and frees.
+class ExpectedFigures {
+ public:
+  explicit ExpectedFigures(HeapBlockManager& blocks) : blocks_(blocks) {}
+  void Allocated(const void* p) {
+    bytes_ += CountedBytes(blocks_, p);
+    peak_ = std::max(peak_, bytes_);
+  }
+  // Before the free.
+  void Freeing(const void* p) { bytes_ -= CountedBytes(blocks_, p); }
+  void Check(const char* step) const {
+    EXPECT_EQ(blocks_.BytesInUse(), bytes_) << step;
+    EXPECT_EQ(blocks_.PeakBytesInUse(), static_cast<uint64_t>(peak_)) << step;
+  }
+
+ private:
+  HeapBlockManager& blocks_;
+  int64_t bytes_ = 0;
+  int64_t peak_ = 0;
+};
+
 // The figures of a heap served through the entry points (blocks cached)
-// equal those of a twin heap served under its lock alone, step by step.
+// are those of a twin heap served under its lock alone, step by step: the
+// same counts, and bytes in use and peak that follow the blocks in the
+// thread's order. (Bytes are not compared with the twin's: a refill takes
+// more blocks than the twin's one, and where the next block lands, with or
+// without an alignment gap, depends on where the system placed each heap's
+// region within its 64 KB chunk.)
 TEST(HeapThreadCacheTest, FiguresAreExactWithBlocksCached) {
   PushedHeap heap;
   PushedHeap twin;
   ASSERT_TRUE(heap.Pushed());
-  auto twinAlloc = [&twin](size_t size) {
+  ExpectedFigures expected(heap.Blocks());
+  ExpectedFigures twinExpected(twin.Blocks());
+  auto alloc = [&](size_t size) {
+    void* p = heap.Alloc(size);
+    if (p != nullptr) expected.Allocated(p);
+    return p;
+  };
+  auto free = [&](void* p) {
+    expected.Freeing(p);
+    EXPECT_EQ(EngineHeapFree(p), &heap.Heap());
+  };
+  auto twinAlloc = [&](size_t size) {
     twin.Heap().Lock();
     void* p = twin.Heap().AllocateBlock(16, size, 0);
     twin.Heap().Unlock();
+    if (p != nullptr) twinExpected.Allocated(p);
     return p;
+  };
+  auto twinFree = [&](void* p) {
+    twinExpected.Freeing(p);
+    twin.Heap().Free(p);
   };
   auto same = [&](const char* step) {
     HeapBlockManager& a = heap.Blocks();
     HeapBlockManager& b = twin.Blocks();
-    EXPECT_EQ(a.BytesInUse(), b.BytesInUse()) << step;
-    EXPECT_EQ(a.PeakBytesInUse(), b.PeakBytesInUse()) << step;
+    expected.Check(step);
+    twinExpected.Check(step);
     EXPECT_EQ(a.AllocationCount(), b.AllocationCount()) << step;
     EXPECT_EQ(a.SmallPageAllocationCount(), b.SmallPageAllocationCount()) << step;
     EXPECT_EQ(heap.Heap().AllocationCount(), twin.Heap().AllocationCount()) << step;
@@ -92,7 +144,7 @@ TEST(HeapThreadCacheTest, FiguresAreExactWithBlocksCached) {
   } cases[] = {{0, 16}, {1, 16}, {16, 16}, {17, 32}, {40, 48}, {100, 112}, {128, 128}, {129, 0}, {4000, 0}};
   std::vector<void*> live, twinLive;
   for (const Case& c : cases) {
-    void* p = heap.Alloc(c.size);
+    void* p = alloc(c.size);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(heap.Blocks().IsSmallPageElement(p), c.element != 0) << c.size;
     if (c.element != 0) {
@@ -100,32 +152,33 @@ TEST(HeapThreadCacheTest, FiguresAreExactWithBlocksCached) {
     }
     live.push_back(p);
     twinLive.push_back(twinAlloc(c.size));
+    ASSERT_NE(twinLive.back(), nullptr);
     same("allocating");
   }
   for (size_t i = 0; i < live.size(); i += 2) {
-    EXPECT_EQ(EngineHeapFree(live[i]), &heap.Heap());
-    twin.Heap().Free(twinLive[i]);
+    free(live[i]);
+    twinFree(twinLive[i]);
     same("freeing every other block");
   }
   // The peak follows the thread's order: cached blocks that came and went
   // before a large block do not add to the large block's peak.
   for (size_t size : {64, 64, 100000}) {
-    void* p = heap.Alloc(size);
+    void* p = alloc(size);
     void* q = twinAlloc(size);
     if (size != 100000) {
-      EngineHeapFree(p);
-      twin.Heap().Free(q);
+      free(p);
+      twinFree(q);
     } else {
       live[0] = p;
       twinLive[0] = q;
     }
   }
   same("after the large block");
-  EngineHeapFree(live[0]);
-  twin.Heap().Free(twinLive[0]);
+  free(live[0]);
+  twinFree(twinLive[0]);
   for (size_t i = 1; i < live.size(); i += 2) {
-    EngineHeapFree(live[i]);
-    twin.Heap().Free(twinLive[i]);
+    free(live[i]);
+    twinFree(twinLive[i]);
   }
   same("all freed");
   EXPECT_EQ(heap.Blocks().BytesInUse(), 0);
