@@ -17,7 +17,11 @@
 //           bit 1 in use, bit 2 decommitted span; all clear = free)
 //   word 1: address of the previous block | flags (bit 1: payload not at
 //           h + 2W; then (payload - h) | 1 is stored in word 2 and in the
-//           word before the payload)
+//           word before the payload); in a block taken for a thread's
+//           cache (64-bit builds) the owner number of that cache is xored
+//           into bits 56-62 (which are all clear in a block address and all
+//           set in the no-block mark), so a free on another thread can hand
+//           the block back
 //   word 2: payload, or the next block of the free list
 //   word 3: payload, or the previous node of the free list
 namespace engine_heap_detail {
@@ -43,20 +47,37 @@ constexpr size_t kSmallPageBytes = kChunkBytes - kHeaderBytes;
 constexpr size_t kGrowthWant = 0x1000000;
 constexpr size_t kLargestRequest = static_cast<size_t>(1) << 46;
 constexpr uint32_t kTableEntries = 64;
+// The owner number in word 1 of a block taken for a cache (64-bit only: the
+// top byte of a user-space address is clear there).
+constexpr bool kBlockOwners = sizeof(uintptr_t) == 8;
+constexpr int kOwnerShift = kBlockOwners ? 56 : 0;
+constexpr uintptr_t kOwnerTagMask = static_cast<uintptr_t>(kBlockOwners ? (static_cast<uint64_t>(0x7F) << 56) : 0);
 
 static_assert(kFrontSplitGap - kHeaderBytes >= kMinFreeBlockBytes);
 static_assert(kTailSplitBytes >= kMinFreeBlockBytes);
 
 inline uintptr_t& Word(uintptr_t h, int i) { return reinterpret_cast<uintptr_t*>(h)[i]; }
 inline uintptr_t NextOf(uintptr_t h) { return Word(h, 0) & ~kFlagMask; }
-inline uintptr_t PrevOf(uintptr_t h) { return Word(h, 1) & ~kFlagMask; }
+// Bits 56-62 of a word 1 without the owner number xored in: all copies of
+// bit 63.
+inline uintptr_t OwnerBitsOf(uintptr_t word1) {
+  if (!kBlockOwners) return 0;
+  const uintptr_t sign = static_cast<uintptr_t>(static_cast<intptr_t>(word1) >> (sizeof(uintptr_t) * 8 - 1));
+  return (word1 ^ sign) & kOwnerTagMask;
+}
+inline uint32_t OwnerOfWord(uintptr_t word1) { return static_cast<uint32_t>(OwnerBitsOf(word1) >> kOwnerShift); }
+inline uintptr_t PrevOf(uintptr_t h) {
+  const uintptr_t word = Word(h, 1);
+  return (word ^ OwnerBitsOf(word)) & ~kFlagMask;
+}
 inline uintptr_t KindOf(uintptr_t h) { return Word(h, 0) & kFlagMask; }
 // Word 1 of a block in use is read without the lock by the thread freeing
 // it (to find its header) while the neighbour before it changes: it is
 // written whole.
 inline void SetPrev(uintptr_t h, uintptr_t prev) {
   uintptr_t* word = &Word(h, 1);
-  __atomic_store_n(word, prev | (__atomic_load_n(word, __ATOMIC_RELAXED) & kFlagMask), __ATOMIC_RELAXED);
+  const uintptr_t old = __atomic_load_n(word, __ATOMIC_RELAXED);
+  __atomic_store_n(word, (prev | (old & kFlagMask)) ^ OwnerBitsOf(old), __ATOMIC_RELAXED);
 }
 inline uintptr_t AlignUp(uintptr_t x, uintptr_t a) { return (x + a - 1) & ~(a - 1); }
 inline uintptr_t AlignDown(uintptr_t x, uintptr_t a) { return x & ~(a - 1); }
@@ -1128,10 +1149,11 @@ uint32_t HeapBlockManager::ClaimOwner() {
   if (owners_ == nullptr || (bitmapSequence_.load(std::memory_order_relaxed) & 1) != 0) return 0;
   for (uint32_t i = 0; i < kOwnerCount; ++i) {
     OwnerSlot& slot = ownerSlots_[i];
-    if (slot.claimed) continue;
-    slot.claimed = true;
-    // Elements pushed by threads that read the last owner's number late.
+    if (slot.claimed.load(std::memory_order_relaxed)) continue;
+    slot.claimed.store(true, std::memory_order_relaxed);
+    // Blocks pushed by threads that read the last owner's number late.
     ReturnRemoteList(slot.remote.exchange(nullptr, std::memory_order_acquire));
+    ReturnRemoteMediumList(slot.mediumRemote.exchange(nullptr, std::memory_order_acquire));
     return i + 1;
   }
   return 0;
@@ -1147,8 +1169,19 @@ uint32_t HeapBlockManager::ReleaseOwner(uint32_t owner) {
     }
   }
   OwnerSlot& slot = ownerSlots_[owner - 1];
-  slot.claimed = false;
-  return ReturnRemoteList(slot.remote.exchange(nullptr, std::memory_order_acquire));
+  slot.claimed.store(false, std::memory_order_relaxed);
+  ReturnRemoteMediumList(slot.mediumRemote.exchange(nullptr, std::memory_order_acquire));
+  const uint32_t returned = ReturnRemoteList(slot.remote.exchange(nullptr, std::memory_order_acquire));
+  // Medium blocks pushed for owners that had already left (a freeing
+  // thread read the number just before the owner went) go back too.
+  for (OwnerSlot& other : ownerSlots_) {
+    if (other.claimed.load(std::memory_order_relaxed) ||
+        other.mediumRemote.load(std::memory_order_relaxed) == nullptr) {
+      continue;
+    }
+    ReturnRemoteMediumList(other.mediumRemote.exchange(nullptr, std::memory_order_acquire));
+  }
+  return returned;
 }
 
 uint32_t HeapBlockManager::PageElementSize(const void* element) {
@@ -1162,6 +1195,33 @@ void HeapBlockManager::PushRemoteFree(uint32_t owner, void* element) {
   do {
     *static_cast<void**>(element) = old;
   } while (!head.compare_exchange_weak(old, element, std::memory_order_release, std::memory_order_relaxed));
+}
+
+void HeapBlockManager::PushRemoteMedium(uint32_t owner, void* block) {
+  std::atomic<void*>& head = ownerSlots_[owner - 1].mediumRemote;
+  void* old = head.load(std::memory_order_relaxed);
+  do {
+    *static_cast<void**>(block) = old;
+  } while (!head.compare_exchange_weak(old, block, std::memory_order_release, std::memory_order_relaxed));
+}
+
+void* HeapBlockManager::TakeRemoteMedium(uint32_t owner) {
+  std::atomic<void*>& head = ownerSlots_[owner - 1].mediumRemote;
+  if (head.load(std::memory_order_relaxed) == nullptr) return nullptr;
+  return head.exchange(nullptr, std::memory_order_acquire);
+}
+
+bool HeapBlockManager::OwnerClaimed(uint32_t owner) const {
+  return ownerSlots_[owner - 1].claimed.load(std::memory_order_relaxed);
+}
+
+void HeapBlockManager::ReturnRemoteMediumList(void* list) {
+  // They counted as frees when they were pushed.
+  while (list != nullptr) {
+    void* next = *static_cast<void**>(list);
+    ReturnCachedBlock(list);
+    list = next;
+  }
 }
 
 void* HeapBlockManager::TakeRemoteFrees(uint32_t owner) {
@@ -1185,8 +1245,15 @@ void HeapBlockManager::ReturnRemoteFrees(bool claimedToo) {
   // An owner takes its list whole too: each list goes to one of them.
   for (uint32_t i = 0; i < kOwnerCount; ++i) {
     OwnerSlot& slot = ownerSlots_[i];
-    if ((slot.claimed && !claimedToo) || slot.remote.load(std::memory_order_relaxed) == nullptr) continue;
-    ReturnRemoteList(slot.remote.exchange(nullptr, std::memory_order_acquire));
+    const bool claimed = slot.claimed.load(std::memory_order_relaxed);
+    if (claimed && !claimedToo) continue;
+    if (slot.remote.load(std::memory_order_relaxed) != nullptr) {
+      ReturnRemoteList(slot.remote.exchange(nullptr, std::memory_order_acquire));
+    }
+    // A live owner's medium blocks wait for it as those in its bins do.
+    if (!claimed && slot.mediumRemote.load(std::memory_order_relaxed) != nullptr) {
+      ReturnRemoteMediumList(slot.mediumRemote.exchange(nullptr, std::memory_order_acquire));
+    }
   }
 }
 
@@ -1347,7 +1414,7 @@ void HeapBlockManager::ReturnSmallElement(void* element) {
   }
 }
 
-uint32_t HeapBlockManager::TakeBlocks(size_t size, void** out, size_t* blockBytes, uint32_t want) {
+uint32_t HeapBlockManager::TakeBlocks(size_t size, void** out, size_t* blockBytes, uint32_t want, uint32_t owner) {
   // Taken as internal blocks, so bytes in use and the peak do not see them;
   // the allocation count is given back below.
   // Only the first block may make the heap release pages, search its spans
@@ -1365,6 +1432,11 @@ uint32_t HeapBlockManager::TakeBlocks(size_t size, void** out, size_t* blockByte
     }
     if (block == nullptr) break;
     const uintptr_t h = ehd::HeaderOfPayload(reinterpret_cast<uintptr_t>(block));
+    if (owner != 0 && ehd::kBlockOwners) {
+      // Read without the lock by the thread that frees the block.
+      __atomic_store_n(&ehd::Word(h, 1), ehd::Word(h, 1) ^ (static_cast<uintptr_t>(owner) << ehd::kOwnerShift),
+                       __ATOMIC_RELAXED);
+    }
     out[taken] = block;
     blockBytes[taken] = ehd::NextOf(h) - h;
     ++taken;
@@ -1381,7 +1453,7 @@ void HeapBlockManager::ReturnCachedBlock(void* pointer) {
   MergeAndFile(h);
 }
 
-size_t HeapBlockManager::UnlockedBlockBytes(const void* pointer, size_t* usable) {
+size_t HeapBlockManager::UnlockedBlockBytes(const void* pointer, size_t* usable, uint32_t* owner) {
   const uintptr_t p = reinterpret_cast<uintptr_t>(pointer);
   if (p == 0 || (p & 15) != 0) return 0;
   const uintptr_t before = __atomic_load_n(reinterpret_cast<const uintptr_t*>(p) - 1, __ATOMIC_RELAXED);
@@ -1391,6 +1463,10 @@ size_t HeapBlockManager::UnlockedBlockBytes(const void* pointer, size_t* usable)
   const uintptr_t end = word0 & ~ehd::kFlagMask;
   if (end <= p) return 0;
   *usable = end - p;
+  if (owner != nullptr) {
+    const uintptr_t word1 = __atomic_load_n(reinterpret_cast<const uintptr_t*>(h) + 1, __ATOMIC_RELAXED);
+    *owner = ehd::OwnerOfWord(word1);
+  }
   return end - h;
 }
 

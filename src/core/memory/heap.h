@@ -285,15 +285,29 @@ class HeapBlockManager final : public HeapRegionSet {
   // Under the lock: up to want ordinary blocks for requests of size bytes
   // (above 128, 16-byte aligned) placed as such a request would be, into
   // out with their block bytes, without counting them; the number taken.
-  uint32_t TakeBlocks(size_t size, void** out, size_t* blockBytes, uint32_t want);
+  // With an owner, the blocks carry its number (64-bit builds), so that a
+  // free on another thread hands them back to it.
+  uint32_t TakeBlocks(size_t size, void** out, size_t* blockBytes, uint32_t want, uint32_t owner = 0);
+  // Medium blocks of an owner freed on other threads. Without the lock:
+  // block (a live block carrying owner's number) goes on owner's medium
+  // remote list, linked through its first word; the owner's thread takes
+  // the list whole (null when empty). A block pushed counts as free at
+  // once; when the owner leaves, what its list still holds (and what is
+  // pushed later) is freed into the heap by it, the next owner to leave or
+  // claim the number, or a release pass.
+  void PushRemoteMedium(uint32_t owner, void* block);
+  void* TakeRemoteMedium(uint32_t owner);
+  // Without the lock: true while a cache holds the owner number.
+  bool OwnerClaimed(uint32_t owner) const;
   // Under the lock: an ordinary block a cache kept (counted free already)
   // is freed into the heap and merged with its free neighbours.
   void ReturnCachedBlock(void* pointer);
   // Without the lock: the block bytes of the ordinary in-use block whose
   // payload is pointer, and in usable its usable bytes; 0 when the header
   // names no block in use. Only for pointers the caller owns that are no
-  // small page elements.
-  static size_t UnlockedBlockBytes(const void* pointer, size_t* usable);
+  // small page elements. With owner, the owner number the block carries
+  // (0 for none) goes there.
+  static size_t UnlockedBlockBytes(const void* pointer, size_t* usable, uint32_t* owner = nullptr);
   // Under the lock, with no cache lock held: n blocks a cache gave back
   // count as frees for the release countdown (frees kept in a cache do
   // not: they have not reached the heap).
@@ -369,6 +383,9 @@ class HeapBlockManager final : public HeapRegionSet {
   // Under the lock: a remote list's elements back to their pages; their
   // number.
   uint32_t ReturnRemoteList(void* list);
+  // Under the lock: a remote list of medium blocks freed into the heap and
+  // merged (they counted as frees when they were pushed).
+  void ReturnRemoteMediumList(void* list);
 
   int64_t bytesInUse_ = 0;
   uint64_t peakBytesInUse_ = 0;
@@ -412,7 +429,8 @@ class HeapBlockManager final : public HeapRegionSet {
   std::atomic<uint8_t*> sharedOwners_{nullptr};
   struct alignas(64) OwnerSlot {
     std::atomic<void*> remote{nullptr};
-    bool claimed = false;
+    std::atomic<void*> mediumRemote{nullptr};
+    std::atomic<bool> claimed{false};
   };
   OwnerSlot ownerSlots_[kOwnerCount];
 

@@ -38,6 +38,13 @@ struct CachedMedium {
   size_t blockBytes;
 };
 
+// A medium block on its owner's remote list also keeps its usable bytes.
+struct RemoteMedium {
+  void* next;
+  size_t blockBytes;
+  size_t usable;
+};
+
 inline int MediumBin(size_t usable) { return static_cast<int>((usable - HeapThreadCache::kMediumSmallest) / 8); }
 
 // The most blocks each small class holds (a table: every free checks it).
@@ -124,6 +131,32 @@ bool TakeRemoteFrees(EngineHeap* heap, HeapThreadCache* cache) {
   return true;
 }
 
+// The cache's thread (or heap destruction), without the lock: the medium
+// blocks other threads freed onto the cache's remote list join its bins,
+// still whole (they counted as free when they were pushed). True when any
+// came; in overfull, whether a bin or the cache now holds too many.
+bool TakeRemoteMedium(EngineHeap* heap, HeapThreadCache* cache, bool* overfull) {
+  if (cache->owner == 0) return false;
+  void* list = heap->Blocks().TakeRemoteMedium(cache->owner);
+  if (list == nullptr) return false;
+  bool full = false;
+  while (list != nullptr) {
+    auto* remote = static_cast<RemoteMedium*>(list);
+    void* next = remote->next;
+    const size_t blockBytes = remote->blockBytes;
+    const int bin = MediumBin(remote->usable);
+    auto* block = static_cast<CachedMedium*>(list);
+    block->next = cache->mediumHeads[bin];
+    block->blockBytes = blockBytes;
+    cache->mediumHeads[bin] = block;
+    cache->mediumBytes += blockBytes;
+    if (++cache->mediumCounts[bin] > MediumBinLimit(bin)) full = true;
+    list = next;
+  }
+  *overfull = full || cache->mediumBytes > HeapThreadCache::kMediumCacheBytes;
+  return true;
+}
+
 // Under the heap's lock: the medium bin's blocks above keep go back to the
 // heap, freed for real and merged there (they counted as free when they
 // were cached).
@@ -144,6 +177,8 @@ void FlushMediumBin(EngineHeap* heap, HeapThreadCache* cache, int bin, uint32_t 
 // the heap. The cache's own thread, or heap destruction.
 void GiveBack(EngineHeap* heap, HeapThreadCache* cache, bool detach, bool countFrees = true, bool medium = true) {
   TakeRemoteFrees(heap, cache);
+  bool overfull = false;
+  if (medium) TakeRemoteMedium(heap, cache, &overfull);
   uint32_t returned = 0;
   for (int k = 0; k < HeapThreadCache::kClassCount; ++k) {
     void* block = cache->heads[k];
@@ -261,7 +296,7 @@ namespace {
   size_t takenBytes[HeapThreadCache::kMediumRefill];
   heap->Lock();
   HeapThreadCache::FoldCallingThread(heap);
-  const uint32_t n = heap->Blocks().TakeBlocks(normal, taken, takenBytes, static_cast<uint32_t>(want));
+  const uint32_t n = heap->Blocks().TakeBlocks(normal, taken, takenBytes, static_cast<uint32_t>(want), cache->owner);
   // The first block is handed out; the others wait in the bin whose size
   // they were cut to.
   for (uint32_t i = n; i-- > 1;) {
@@ -279,13 +314,32 @@ namespace {
   return n != 0 ? taken[0] : nullptr;
 }
 
+void TrimOverfullMedium(EngineHeap* heap, HeapThreadCache* cache);
+
+// An empty medium bin: the blocks other threads handed back first, else a
+// refill.
+[[gnu::noinline]] void* TakeRemoteOrRefillMedium(EngineHeap* heap, HeapThreadCache* cache, size_t normal, int bin) {
+  bool overfull = false;
+  if (TakeRemoteMedium(heap, cache, &overfull)) {
+    if (overfull) TrimOverfullMedium(heap, cache);
+    if (auto* block = static_cast<CachedMedium*>(cache->mediumHeads[bin])) {
+      cache->mediumHeads[bin] = block->next;
+      --cache->mediumCounts[bin];
+      cache->mediumBytes -= block->blockBytes;
+      CountAllocation(cache, static_cast<int64_t>(block->blockBytes), false);
+      return block;
+    }
+  }
+  return RefillMedium(heap, cache, normal, bin);
+}
+
 // A medium block of size bytes (above 128) for the calling thread: from its
 // bin, else by a refill.
 inline void* AllocateMedium(EngineHeap* heap, HeapThreadCache* cache, size_t size) {
   const size_t normal = (size + 7) & ~static_cast<size_t>(7);
   const int bin = MediumBin(normal);
   auto* block = static_cast<CachedMedium*>(cache->mediumHeads[bin]);
-  if (block == nullptr) return RefillMedium(heap, cache, normal, bin);
+  if (block == nullptr) return TakeRemoteOrRefillMedium(heap, cache, normal, bin);
   cache->mediumHeads[bin] = block->next;
   --cache->mediumCounts[bin];
   cache->mediumBytes -= block->blockBytes;
@@ -300,6 +354,23 @@ inline void* AllocateMedium(EngineHeap* heap, HeapThreadCache* cache, size_t siz
   if (binFull) {
     FlushMediumBin(heap, cache, bin, cache->mediumCounts[bin] / 2);
   } else {
+    for (int b = 0; b < HeapThreadCache::kMediumBinCount; ++b) {
+      if (cache->mediumCounts[b] != 0) FlushMediumBin(heap, cache, b, cache->mediumCounts[b] / 2);
+    }
+  }
+  Fold(heap, cache, true);
+  heap->Unlock();
+}
+
+// Medium blocks handed back by other threads overfilled the cache: every
+// bin over its limit gives half back, and half of every bin when the cache
+// holds too many bytes.
+[[gnu::noinline]] void TrimOverfullMedium(EngineHeap* heap, HeapThreadCache* cache) {
+  heap->Lock();
+  for (int b = 0; b < HeapThreadCache::kMediumBinCount; ++b) {
+    if (cache->mediumCounts[b] > MediumBinLimit(b)) FlushMediumBin(heap, cache, b, cache->mediumCounts[b] / 2);
+  }
+  if (cache->mediumBytes > HeapThreadCache::kMediumCacheBytes) {
     for (int b = 0; b < HeapThreadCache::kMediumBinCount; ++b) {
       if (cache->mediumCounts[b] != 0) FlushMediumBin(heap, cache, b, cache->mediumCounts[b] / 2);
     }
@@ -414,7 +485,7 @@ bool FreeMedium(EngineHeap* heap, HeapThreadCache* cache, void* pointer, size_t 
   size_t blockBytes = 0;
   size_t usable = 0;
   if (elementSize == 0) {
-    blockBytes = HeapBlockManager::UnlockedBlockBytes(pointer, &usable);
+    blockBytes = HeapBlockManager::UnlockedBlockBytes(pointer, &usable, &owner);
     if (blockBytes == 0 || usable < kMediumSmallest || usable > kMediumLargest) return false;
   }
   HeapThreadCache* cache = set.Find(heap);
@@ -422,7 +493,26 @@ bool FreeMedium(EngineHeap* heap, HeapThreadCache* cache, void* pointer, size_t 
     cache = Attach(set, heap);
     if (cache == nullptr) return false;
   }
-  if (elementSize == 0) return FreeMedium(heap, cache, pointer, blockBytes, usable);
+  if (elementSize == 0) {
+    // Kept while its bin (and the cache) has room: a thread that frees
+    // what others took and then allocates the same sizes reuses them
+    // without a lock. A full bin hands a block another live cache took
+    // back to that cache, so a thread that only frees never flushes them.
+    const int bin = MediumBin(usable);
+    const bool room = cache->mediumCounts[bin] < MediumBinLimit(bin) &&
+                      cache->mediumBytes + blockBytes <= HeapThreadCache::kMediumCacheBytes;
+    if (!room && owner != 0 && owner != cache->owner && blocks.OwnerClaimed(owner)) {
+      // Back to the thread that took it, whole; it counts as free now.
+      auto* remote = static_cast<RemoteMedium*>(pointer);
+      remote->blockBytes = blockBytes;
+      remote->usable = usable;
+      blocks.PushRemoteMedium(owner, pointer);
+      CountFree(cache, static_cast<int64_t>(blockBytes));
+      Bump(cache->keptFrees);
+      return true;
+    }
+    return FreeMedium(heap, cache, pointer, blockBytes, usable);
+  }
   if (owner != 0 && owner != cache->owner) {
     // Back to the thread whose page it is.
     blocks.PushRemoteFree(owner, pointer);

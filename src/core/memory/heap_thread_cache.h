@@ -28,9 +28,17 @@
 // attached), so no two threads' small blocks share a page, nor a cache
 // line. An element of an owned page freed on another thread goes onto its
 // owner's remote list without the heap's lock (one compare-and-swap); the
-// owner takes the list whole when a class runs empty. Other blocks freed on
-// another thread than the one that took them (medium blocks, elements of
-// pages no one owns) go into the freeing thread's cache.
+// owner takes the list whole when a class runs empty. Medium blocks a
+// cache took carry its owner number. One freed on another thread stays in
+// the freeing thread's bin while that bin (and its cache) has room, like
+// any medium free; once the bin is full it goes onto the owner's medium
+// remote list the same way as an element (counted free by the freeing
+// thread), and the owner files the list into its bins, unmerged, when a bin
+// runs empty or the cache is flushed; what an owner that has left still
+// has on its list is freed into the heap by the next owner to leave or
+// claim the number, or by the next release pass. Other blocks freed on
+// another thread than the one that took them (medium blocks no live cache
+// took, elements of pages no one owns) go into the freeing thread's cache.
 //
 // Lock order: the process-wide cache list lock, then a heap's lock. Heaps
 // whose caches are not allowed (no small pages, frees ignored, poisoning

@@ -65,23 +65,75 @@ class PushedHeap {
 
 bool CachesOn(PushedHeap& heap) { return heap.Blocks().CachesAllowed(); }
 
+// The bytes a live block of blocks holds as the figures count them: its
+// element for a small page element, else its whole block (header and any
+// alignment gap in front of the payload).
+int64_t CountedBytes(HeapBlockManager& blocks, const void* p) {
+  if (blocks.IsSmallPageElement(p)) return static_cast<int64_t>(blocks.BlockSize(p));
+  size_t usable = 0;
+  return static_cast<int64_t>(HeapBlockManager::UnlockedBlockBytes(p, &usable));
+}
+
+// What a heap's bytes in use and peak should be, followed in the order of
+// its thread's allocations and frees.
+class ExpectedFigures {
+ public:
+  explicit ExpectedFigures(HeapBlockManager& blocks) : blocks_(blocks) {}
+  void Allocated(const void* p) {
+    bytes_ += CountedBytes(blocks_, p);
+    peak_ = std::max(peak_, bytes_);
+  }
+  // Before the free.
+  void Freeing(const void* p) { bytes_ -= CountedBytes(blocks_, p); }
+  void Check(const char* step) const {
+    EXPECT_EQ(blocks_.BytesInUse(), bytes_) << step;
+    EXPECT_EQ(blocks_.PeakBytesInUse(), static_cast<uint64_t>(peak_)) << step;
+  }
+
+ private:
+  HeapBlockManager& blocks_;
+  int64_t bytes_ = 0;
+  int64_t peak_ = 0;
+};
+
 // The figures of a heap served through the entry points (blocks cached)
-// equal those of a twin heap served under its lock alone, step by step.
+// are those of a twin heap served under its lock alone, step by step: the
+// same counts, and bytes in use and peak that follow the blocks in the
+// thread's order. (Bytes are not compared with the twin's: a refill takes
+// more blocks than the twin's one, and where the next block lands, with or
+// without an alignment gap, depends on where the system placed each heap's
+// region within its 64 KB chunk.)
 TEST(HeapThreadCacheTest, FiguresAreExactWithBlocksCached) {
   PushedHeap heap;
   PushedHeap twin;
   ASSERT_TRUE(heap.Pushed());
-  auto twinAlloc = [&twin](size_t size) {
+  ExpectedFigures expected(heap.Blocks());
+  ExpectedFigures twinExpected(twin.Blocks());
+  auto alloc = [&](size_t size) {
+    void* p = heap.Alloc(size);
+    if (p != nullptr) expected.Allocated(p);
+    return p;
+  };
+  auto free = [&](void* p) {
+    expected.Freeing(p);
+    EXPECT_EQ(EngineHeapFree(p), &heap.Heap());
+  };
+  auto twinAlloc = [&](size_t size) {
     twin.Heap().Lock();
     void* p = twin.Heap().AllocateBlock(16, size, 0);
     twin.Heap().Unlock();
+    if (p != nullptr) twinExpected.Allocated(p);
     return p;
+  };
+  auto twinFree = [&](void* p) {
+    twinExpected.Freeing(p);
+    twin.Heap().Free(p);
   };
   auto same = [&](const char* step) {
     HeapBlockManager& a = heap.Blocks();
     HeapBlockManager& b = twin.Blocks();
-    EXPECT_EQ(a.BytesInUse(), b.BytesInUse()) << step;
-    EXPECT_EQ(a.PeakBytesInUse(), b.PeakBytesInUse()) << step;
+    expected.Check(step);
+    twinExpected.Check(step);
     EXPECT_EQ(a.AllocationCount(), b.AllocationCount()) << step;
     EXPECT_EQ(a.SmallPageAllocationCount(), b.SmallPageAllocationCount()) << step;
     EXPECT_EQ(heap.Heap().AllocationCount(), twin.Heap().AllocationCount()) << step;
@@ -92,7 +144,7 @@ TEST(HeapThreadCacheTest, FiguresAreExactWithBlocksCached) {
   } cases[] = {{0, 16}, {1, 16}, {16, 16}, {17, 32}, {40, 48}, {100, 112}, {128, 128}, {129, 0}, {4000, 0}};
   std::vector<void*> live, twinLive;
   for (const Case& c : cases) {
-    void* p = heap.Alloc(c.size);
+    void* p = alloc(c.size);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(heap.Blocks().IsSmallPageElement(p), c.element != 0) << c.size;
     if (c.element != 0) {
@@ -100,32 +152,33 @@ TEST(HeapThreadCacheTest, FiguresAreExactWithBlocksCached) {
     }
     live.push_back(p);
     twinLive.push_back(twinAlloc(c.size));
+    ASSERT_NE(twinLive.back(), nullptr);
     same("allocating");
   }
   for (size_t i = 0; i < live.size(); i += 2) {
-    EXPECT_EQ(EngineHeapFree(live[i]), &heap.Heap());
-    twin.Heap().Free(twinLive[i]);
+    free(live[i]);
+    twinFree(twinLive[i]);
     same("freeing every other block");
   }
   // The peak follows the thread's order: cached blocks that came and went
   // before a large block do not add to the large block's peak.
   for (size_t size : {64, 64, 100000}) {
-    void* p = heap.Alloc(size);
+    void* p = alloc(size);
     void* q = twinAlloc(size);
     if (size != 100000) {
-      EngineHeapFree(p);
-      twin.Heap().Free(q);
+      free(p);
+      twinFree(q);
     } else {
       live[0] = p;
       twinLive[0] = q;
     }
   }
   same("after the large block");
-  EngineHeapFree(live[0]);
-  twin.Heap().Free(twinLive[0]);
+  free(live[0]);
+  twinFree(twinLive[0]);
   for (size_t i = 1; i < live.size(); i += 2) {
-    EngineHeapFree(live[i]);
-    twin.Heap().Free(twinLive[i]);
+    free(live[i]);
+    twinFree(twinLive[i]);
   }
   same("all freed");
   EXPECT_EQ(heap.Blocks().BytesInUse(), 0);
@@ -891,6 +944,182 @@ TEST(HeapThreadCacheTest, ThreadsEndingWhileTheirBlocksLiveOnAreNeverHandedABloc
   for (uint32_t i = 0; i < left; ++i) EngineHeapFree(heap.Alloc(300));
   EXPECT_EQ(blocks.ReleaseCountdown(), HeapBlockManager::kSmallPageReleaseInterval);
   EXPECT_EQ(heap.SmallPages(), 0u);
+}
+
+// The most blocks a medium bin of blocks of usable bytes holds.
+uint32_t MediumBinLimit(size_t usable) {
+  const size_t limit = HeapThreadCache::kMediumBinBytes / usable;
+  return static_cast<uint32_t>(std::clamp<size_t>(limit, 16, HeapThreadCache::kLimit));
+}
+
+// Under the heap's lock: the most blocks any cache of heap holds in the
+// medium bin of blocks of usable bytes.
+uint32_t FullestMediumBin(PushedHeap& heap, size_t usable) {
+  const int bin = static_cast<int>((usable - HeapThreadCache::kMediumSmallest) / 8);
+  uint32_t most = 0;
+  for (HeapThreadCache* c = heap.Heap().ThreadCaches(); c != nullptr; c = c->next) {
+    most = std::max(most, c->mediumCounts[bin]);
+  }
+  return most;
+}
+
+// Medium blocks one thread (the owner) took and another freed. While the
+// freeing thread's bin has room they stay there, like its own: it hands
+// them out again, keeps them when the owner ends first, and gives them
+// back merged when it flushes or ends. Once that bin is full, those of a
+// live owner go back to it without the heap's lock (the heap is held
+// locked while they are freed) and the freeing thread never hands them
+// out; an owner that ends files them and gives them back merged. Freed,
+// they count as free at once either way: bytes in use and the release
+// countdown see them.
+TEST(HeapThreadCacheTest, MediumBlocksFreedOnAnotherThreadGoBackToTheirOwner) {
+  enum class Owner { kTakesAgain, kEnds, kGoneBeforeTheFree };
+  enum class Freer { kTakesAgain, kFlushes, kEnds };
+  const struct {
+    const char* name;
+    bool binFull;  // the freeing thread's bin is full before the frees
+    Owner owner;
+    Freer freer;
+  } cases[] = {
+      {"room: both take again", false, Owner::kTakesAgain, Freer::kTakesAgain},
+      {"room: freer ends, owner takes again", false, Owner::kTakesAgain, Freer::kEnds},
+      {"room: owner ends first, freer takes again", false, Owner::kEnds, Freer::kTakesAgain},
+      {"room: owner ends first, freer flushes", false, Owner::kEnds, Freer::kFlushes},
+      {"room: owner ends first, freer ends", false, Owner::kEnds, Freer::kEnds},
+      {"room: owner gone before the frees", false, Owner::kGoneBeforeTheFree, Freer::kTakesAgain},
+      {"full: both take again", true, Owner::kTakesAgain, Freer::kTakesAgain},
+      {"full: owner ends after the frees", true, Owner::kEnds, Freer::kTakesAgain},
+      {"full: owner ends, freer flushes", true, Owner::kEnds, Freer::kFlushes},
+  };
+  constexpr size_t kSizes[] = {129, 256, 1000, 1024, 4096};
+  constexpr size_t kEach = 40;
+  for (const auto& c : cases) {
+    for (size_t size : kSizes) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << size << " bytes");
+      PushedHeap heap(kCachedMallocHeap);
+      ASSERT_TRUE(heap.Pushed());
+      if (!CachesOn(heap)) GTEST_SKIP() << "this build keeps no caches";
+      HeapBlockManager& blocks = heap.Blocks();
+      heap.Heap().Lock();
+      const uint32_t freeBefore = blocks.FreeBlockCount();
+      heap.Heap().Unlock();
+      std::vector<void*> owned, again, otherTook, filler;
+      std::vector<size_t> usable;
+      owned.reserve(kEach);
+      usable.reserve(kEach);
+      again.reserve(2 * kEach);
+      otherTook.reserve(kEach);
+      // 1 owned, 2 other attached (its bin filled), 3 heap locked, 4 freed,
+      // 5 checked, 6 owner took again (or ended), 7 other took (flushed,
+      // ended), 8 done
+      Steps steps;
+      std::thread owner([&] {
+        for (size_t i = 0; i < kEach; ++i) {
+          owned.push_back(heap.Alloc(size));
+          usable.push_back(heap.Heap().BlockSize(owned.back()));
+        }
+        steps.Reach(1);
+        if (c.owner == Owner::kGoneBeforeTheFree) return;
+        steps.WaitFor(5);
+        if (c.owner == Owner::kEnds) return;
+        // One request of each block's usable size finds it in the bin it
+        // was filed in; beyond them the owner holds at most one refill.
+        for (size_t u : usable) again.push_back(heap.Alloc(u));
+        for (uint32_t i = 0; i < HeapThreadCache::kMediumRefill; ++i) again.push_back(heap.Alloc(size));
+        steps.Reach(6);
+        steps.WaitFor(8);
+        for (void* p : again) EngineHeapFree(p);
+      });
+      steps.WaitFor(1);
+      if (c.owner == Owner::kGoneBeforeTheFree) owner.join();
+      std::thread other([&] {
+        if (c.binFull) {
+          // Its own blocks of the size fill its bin (whole refills: no
+          // spare is left over to overfill it).
+          for (uint32_t i = 0; i < MediumBinLimit(usable[0]); ++i) filler.push_back(heap.Alloc(size));
+          for (void* p : filler) EngineHeapFree(p);
+        }
+        // The first free gives the thread its cache (under the lock).
+        EngineHeapFree(owned[0]);
+        steps.Reach(2);
+        steps.WaitFor(3);
+        for (size_t i = 1; i < kEach; ++i) EngineHeapFree(owned[i]);
+        steps.Reach(4);
+        steps.WaitFor(6);
+        if (c.freer == Freer::kEnds) return;
+        if (c.freer == Freer::kFlushes) {
+          HeapThreadCache::FlushCallingThread();
+        } else {
+          for (size_t i = 0; i < kEach; ++i) otherTook.push_back(heap.Alloc(usable[i]));
+        }
+        steps.Reach(7);
+        steps.WaitFor(8);
+        for (void* p : otherTook) EngineHeapFree(p);
+      });
+      steps.WaitFor(2);
+      ASSERT_TRUE(std::all_of(usable.begin(), usable.end(), [&](size_t u) { return u == usable[0]; }));
+      const uint32_t countdown = blocks.ReleaseCountdown();
+      heap.Heap().Lock();
+      if (c.binFull) {
+        EXPECT_EQ(FullestMediumBin(heap, usable[0]), MediumBinLimit(usable[0])) << "the bin was not filled";
+      }
+      steps.Reach(3);
+      EXPECT_TRUE(steps.WaitFor(4, std::chrono::seconds(30))) << "the frees waited for the heap's lock";
+      heap.Heap().Unlock();
+      EXPECT_EQ(blocks.BytesInUse(), 0);
+      const uint32_t freed = kEach - 1;
+      EXPECT_EQ(blocks.ReleaseCountdown(), countdown > freed
+                                               ? countdown - freed
+                                               : countdown - freed + HeapBlockManager::kSmallPageReleaseInterval);
+      steps.Reach(5);
+      if (c.owner != Owner::kTakesAgain) {
+        if (owner.joinable()) owner.join();
+        if (c.binFull) {
+          // The other thread still lives, its bin full of its own blocks
+          // alone: none of the owner's came to it.
+          heap.Heap().Lock();
+          EXPECT_EQ(FullestMediumBin(heap, usable[0]), MediumBinLimit(usable[0]));
+          heap.Heap().Unlock();
+        }
+        steps.Reach(6);
+      }
+      if (c.freer == Freer::kEnds) {
+        other.join();
+        steps.Reach(7);
+      }
+      steps.WaitFor(7);
+      if (c.owner != Owner::kTakesAgain && c.freer != Freer::kTakesAgain) {
+        // No cache holds any block: everything merged back.
+        EXPECT_EQ(heap.CacheCount(), 0u);
+        heap.Heap().Lock();
+        EXPECT_EQ(blocks.FreeBlockCount(), freeBefore);
+        heap.Heap().Unlock();
+      }
+      std::vector<void*> sortedOwned(owned.begin() + 1, owned.end());
+      std::sort(sortedOwned.begin(), sortedOwned.end());
+      std::sort(again.begin(), again.end());
+      std::sort(otherTook.begin(), otherTook.end());
+      size_t withOwner = 0, withOther = 0;
+      for (void* p : sortedOwned) {
+        withOwner += std::binary_search(again.begin(), again.end(), p) ? 1 : 0;
+        withOther += std::binary_search(otherTook.begin(), otherTook.end(), p) ? 1 : 0;
+      }
+      const bool handedBack = c.binFull && c.owner != Owner::kGoneBeforeTheFree;
+      EXPECT_EQ(withOwner, handedBack && c.owner == Owner::kTakesAgain ? sortedOwned.size() : 0u);
+      // (Merged back, an ended owner's blocks may be cut again for anyone.)
+      if (c.freer == Freer::kTakesAgain && !(handedBack && c.owner == Owner::kEnds)) {
+        EXPECT_EQ(withOther, handedBack ? 0u : sortedOwned.size());
+      }
+      steps.Reach(8);
+      if (owner.joinable()) owner.join();
+      if (other.joinable()) other.join();
+      EXPECT_EQ(blocks.BytesInUse(), 0);
+      EXPECT_EQ(heap.CacheCount(), 0u);
+      heap.Heap().Lock();
+      EXPECT_EQ(blocks.FreeBlockCount(), freeBefore);
+      heap.Heap().Unlock();
+    }
+  }
 }
 
 }  // namespace

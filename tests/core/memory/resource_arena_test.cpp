@@ -132,7 +132,9 @@ TEST(ResourceArenaTest, OffsetZeroIsNullAndBlocksRoundTrip) {
   EXPECT_EQ(arena->OffsetOf(&onStack), 0u);
   // A range running past the end of the span is not contained.
   void* last = arena->PointerAt(static_cast<uint32_t>(arena->CapacityBytes() - 8));
-  EXPECT_TRUE(arena->Contains(last, 8));
+  // (In sanitizer builds bytes that no block holds, the span's last ones
+  // among them, are poisoned and so not contained.)
+  EXPECT_EQ(arena->Contains(last, 8), ENGINE_FIRST_POISONED(last, 8) == nullptr);
   EXPECT_FALSE(arena->Contains(last, 9));
   EXPECT_FALSE(arena->Contains(last, SIZE_MAX));
 }
@@ -276,8 +278,10 @@ TEST(ResourceArenaTest, ATextMustEndInCommittedMemory) {
   ASSERT_GT(committedEnd, text + kBlockBytes);
   ASSERT_LT(committedEnd, arena->Base() + arena->CapacityBytes());
   const size_t run = static_cast<size_t>(committedEnd - text);
-  std::vector<char> saved(block, block + run);
+  // The bytes past the block are poisoned in sanitizer builds: opened
+  // before they are saved.
   ENGINE_UNPOISON(block, run);
+  std::vector<char> saved(block, block + run);
   const ArenaBlockCheck whole(ResourceArena::kReservedBytes,
                               static_cast<uint32_t>(arena->CapacityBytes() - ResourceArena::kReservedBytes), nullptr);
 
