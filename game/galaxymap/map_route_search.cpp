@@ -36,6 +36,7 @@ void MapRouteSearch::Reset() {
   cubeNext_.clear();
   path_.clear();
   placed_ = 0;
+  sortStep_ = 0;
   rootX_ = rootY_ = rootZ_ = 0;
   current_ = SystemAddress();
   currentRecord_ = nullptr;
@@ -204,16 +205,24 @@ void MapRouteSearch::AdvanceIndex(uint32_t steps) {
     return;
   }
   if (indexState_ == IndexState::kSorting) {
-    // A counting sort by cube keeps the walk's order within each cube; its
-    // storage is made in a Tick of its own, the entries placed in the next.
-    for (size_t cube = 1; cube < cubeStarts_.size(); ++cube) cubeStarts_[cube] += cubeStarts_[cube - 1];
-    cubeNext_.assign(cubeStarts_.begin(), cubeStarts_.end() - 1);
-    grid_.resize(walk_.size());
-    placed_ = 0;
-    // Every star the search can reach has a record at most once.
-    records_.reserve(walk_.size());
-    indexState_ = IndexState::kPlacing;
-    return;
+    // A counting sort by cube keeps the walk's order within each cube. Its
+    // storage is made over Ticks of their own (each first touch of a page is
+    // the system's work), the entries placed in the next.
+    switch (sortStep_++) {
+      case 0:
+        for (size_t cube = 1; cube < cubeStarts_.size(); ++cube) cubeStarts_[cube] += cubeStarts_[cube - 1];
+        cubeNext_.assign(cubeStarts_.begin(), cubeStarts_.end() - 1);
+        return;
+      case 1:
+        grid_.resize(walk_.size());
+        return;
+      default:
+        // Every star the search can reach has a record at most once.
+        records_.reserve(walk_.size());
+        placed_ = 0;
+        indexState_ = IndexState::kPlacing;
+        return;
+    }
   }
   if (indexState_ != IndexState::kPlacing) return;
   for (; placed_ < walk_.size() && used < steps; ++placed_, ++used) {

@@ -145,7 +145,7 @@ class MapRouteSearch {
   };
   enum class IndexState { kNone, kWalking, kSorting, kPlacing, kDone };
   static constexpr int64_t kMostCubesAnAxis = 100;
-  static constexpr uint32_t kIndexStepsPerTick = 2048;
+  static constexpr uint32_t kIndexStepsPerTick = 1024;
   IndexState indexState_ = IndexState::kNone;
   double cubeEdge_ = 1.0;
   double reachSquared_ = 0.0;
@@ -155,6 +155,7 @@ class MapRouteSearch {
   std::vector<uint32_t> cubeStarts_;
   std::vector<uint32_t> cubeNext_;
   uint32_t placed_ = 0;
+  uint32_t sortStep_ = 0;
   int64_t gridLow_[3] = {};
   int64_t gridSize_[3] = {};
   // The resumable walk: the root at the counters and the path to the
