@@ -4,7 +4,10 @@
 // cache and, for the map's search, its octree generated in place as the
 // sector jobs would). The map's search runs from Start until the goal is
 // settled (no open star is cheaper); the figures are the process CPU time
-// of each, the ratio of the medians and the longest Tick.
+// of each and the ratio of the medians. The map's Ticks are timed in a
+// second cold run of each pair, so the clock reads weigh on no CPU figure:
+// on the thread's CPU clock (time the thread ran, so a tick preempted on a
+// busy machine is not counted long) and on the steady clock.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -66,9 +69,11 @@ struct Run {
   // The map's records when the goal settled, and its jumps costed.
   double records = 0.0;
   double jumps = 0.0;
+  // Of the timed run: the longest Tick on the thread's CPU clock, the
+  // longest past the first that steps, and the longest on the steady clock.
   double longestTickMs = 0.0;
-  // Past the first tick that steps (the one that indexes the octree's walk).
   double longestLaterTickMs = 0.0;
+  double longestSteadyTickMs = 0.0;
   bool found = false;
 };
 
@@ -89,7 +94,14 @@ Run GalaxySearch(SystemAddress goal) {
   return run;
 }
 
-Run MapSearch(SystemAddress goal) {
+double ThreadCpuMs() {
+  timespec at{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &at);
+  return static_cast<double>(at.tv_sec) * 1000.0 + static_cast<double>(at.tv_nsec) / 1e6;
+}
+
+// With timeTicks each Tick is timed; else the run's CPU time is the figure.
+Run MapSearch(SystemAddress goal, bool timeTicks) {
   Run run;
   const double start = CpuMs();
   bench_galaxy::ColdSystems cold(World());
@@ -107,15 +119,21 @@ Run MapSearch(SystemAddress goal) {
     run.octreeMs = CpuMs() - start;
     bool stepped = false;
     for (int frame = 0; frame < 1000000; ++frame) {
-      const bool ready = search.IsReady();
-      // A tick on the steady clock: the process CPU clock is a system call,
-      // which would weigh on the thousands of short ticks.
-      const auto before = std::chrono::steady_clock::now();
-      search.Tick();
-      const double tick = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
-      run.longestTickMs = std::max(run.longestTickMs, tick);
-      if (stepped) run.longestLaterTickMs = std::max(run.longestLaterTickMs, tick);
-      stepped = stepped || ready;
+      if (timeTicks) {
+        const bool ready = search.IsReady();
+        const auto steadyBefore = std::chrono::steady_clock::now();
+        const double before = ThreadCpuMs();
+        search.Tick();
+        const double tick = ThreadCpuMs() - before;
+        const double steady =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - steadyBefore).count();
+        run.longestTickMs = std::max(run.longestTickMs, tick);
+        run.longestSteadyTickMs = std::max(run.longestSteadyTickMs, steady);
+        if (stepped) run.longestLaterTickMs = std::max(run.longestLaterTickMs, tick);
+        stepped = stepped || ready;
+      } else {
+        search.Tick();
+      }
       float cost = 0.0f;
       if (search.Reached(goal, &cost) && search.LowestOpenCost() >= cost) {
         run.found = true;
@@ -138,26 +156,28 @@ double Median(std::vector<double> v) {
 // One pair at a time, the two searches alternating which goes first.
 void BM_MapRouteAgainstGalaxyRoute120Ly(benchmark::State& state) {
   const std::vector<SystemAddress> goals = Goals(kDistance, kGoals);
-  std::vector<double> galaxy, map, octrees, searches, records, jumps, ticks, laterTicks;
+  std::vector<double> galaxy, map, octrees, searches, records, jumps, ticks, laterTicks, steadyTicks;
   double galaxyFound = 0, mapFound = 0;
   for (auto _ : state) {
     for (size_t i = 0; i < goals.size(); ++i) {
       Run a, b;
       if (i % 2 == 0) {
         a = GalaxySearch(goals[i]);
-        b = MapSearch(goals[i]);
+        b = MapSearch(goals[i], false);
       } else {
-        b = MapSearch(goals[i]);
+        b = MapSearch(goals[i], false);
         a = GalaxySearch(goals[i]);
       }
+      const Run timed = MapSearch(goals[i], true);
       galaxy.push_back(a.cpuMs);
       map.push_back(b.cpuMs);
       octrees.push_back(b.octreeMs);
       searches.push_back(b.cpuMs - b.octreeMs);
       records.push_back(b.records);
       jumps.push_back(b.jumps);
-      ticks.push_back(b.longestTickMs);
-      laterTicks.push_back(b.longestLaterTickMs);
+      ticks.push_back(timed.longestTickMs);
+      laterTicks.push_back(timed.longestLaterTickMs);
+      steadyTicks.push_back(timed.longestSteadyTickMs);
       galaxyFound += a.found ? 1 : 0;
       mapFound += b.found ? 1 : 0;
     }
@@ -175,6 +195,8 @@ void BM_MapRouteAgainstGalaxyRoute120Ly(benchmark::State& state) {
   state.counters["median_longest_tick_ms"] = Median(ticks);
   state.counters["longest_later_tick_ms"] = *std::max_element(laterTicks.begin(), laterTicks.end());
   state.counters["median_longest_later_tick_ms"] = Median(laterTicks);
+  state.counters["longest_steady_tick_ms"] = *std::max_element(steadyTicks.begin(), steadyTicks.end());
+  state.counters["median_longest_steady_tick_ms"] = Median(steadyTicks);
   state.counters["galaxy_found"] = galaxyFound / n;
   state.counters["map_settled"] = mapFound / n;
 }

@@ -16,24 +16,39 @@ float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v
 // Each generated node with point entries, in the point walk's order: roots
 // x fastest, then y, then z, each tree in pre-order with children 0 to 7
 // and at most eight levels; a node not generated is skipped with its
-// subtree. Holds the octree's lock shared while it runs.
-template <class Visit>
-void VisitTree(const GalaxyOctreeNode* node, uint32_t depth, Visit& visit) {
-  if (!octree_walk::Ready(node)) return;
+// subtree, and so is a node for which enter answers false. Holds the
+// octree's lock shared while it runs.
+template <class Enter, class Visit>
+void VisitTree(const GalaxyOctreeNode* node, uint32_t depth, Enter& enter, Visit& visit) {
+  if (!octree_walk::Ready(node) || !enter(node)) return;
   if (!node->points.empty()) visit(node);
   if (depth == 7) return;
-  for (const GalaxyOctreeNode* child : node->children) VisitTree(child, depth + 1, visit);
+  for (const GalaxyOctreeNode* child : node->children) VisitTree(child, depth + 1, enter, visit);
 }
 
-template <class Visit>
-void ForEachPointNode(const GalaxyOctree& octree, Visit&& visit) {
+template <class Enter, class Visit>
+void ForEachPointNode(const GalaxyOctree& octree, Enter&& enter, Visit&& visit) {
   octree.Lock().LockShared();
   for (uint32_t z = 0; z < octree.ExtentZ(); ++z) {
     for (uint32_t y = 0; y < octree.ExtentY(); ++y) {
-      for (uint32_t x = 0; x < octree.ExtentX(); ++x) VisitTree(octree.Root(x, y, z), 0, visit);
+      for (uint32_t x = 0; x < octree.ExtentX(); ++x) VisitTree(octree.Root(x, y, z), 0, enter, visit);
     }
   }
   octree.Lock().UnlockShared();
+}
+
+// The distance from a point to a cell's closed box.
+double BoxDistance(SystemAddress cell, const oVector4& p) {
+  oVector4 min, max;
+  octree_walk::CellBox(cell, 0.0f, &min, &max);
+  const double at[3] = {p.x(), p.y(), p.z()};
+  const double from[3] = {min.x(), min.y(), min.z()}, to[3] = {max.x(), max.y(), max.z()};
+  double sum = 0.0;
+  for (int axis = 0; axis < 3; ++axis) {
+    const double d = at[axis] < from[axis] ? from[axis] - at[axis] : (at[axis] > to[axis] ? at[axis] - to[axis] : 0.0);
+    sum += d * d;
+  }
+  return std::sqrt(sum);
 }
 
 }  // namespace
@@ -66,8 +81,15 @@ SystemRequestRef PickUnderPointer(const GalaxyOctree& octree, const PointerPick&
                                   const IScreenProjection& screen) {
   SystemRequestRef picked;
   float best = kLargest;
+  // A star lies in its cell's closed box, and its children's cells inside
+  // that box: a box farther from the camera than the best so far (with a
+  // margin far above the rounding of the star's distance) holds no star
+  // that could win, so its subtree is passed over.
+  const auto enter = [&](const GalaxyOctreeNode* node) {
+    return best == kLargest || !(BoxDistance(node->address, pick.camera) > best * (1.0 + 1e-5) + 1e-3);
+  };
   // The point walk's order and culling, a node's entries in one plain loop.
-  ForEachPointNode(octree, [&](const GalaxyOctreeNode* node) {
+  ForEachPointNode(octree, enter, [&](const GalaxyOctreeNode* node) {
     bool inside = pick.planes == nullptr;
     if (!inside) {
       oVector4 min, max;

@@ -29,11 +29,15 @@ MapRouteSearch::~MapRouteSearch() { Reset(); }
 
 void MapRouteSearch::Reset() {
   candidates_.clear();
-  indexed_ = false;
-  held_.clear();
+  indexState_ = IndexState::kNone;
   walk_.clear();
   grid_.clear();
   cubeStarts_.clear();
+  cubeNext_.clear();
+  path_.clear();
+  placed_ = 0;
+  sortStep_ = 0;
+  rootX_ = rootY_ = rootZ_ = 0;
   current_ = SystemAddress();
   currentRecord_ = nullptr;
   origin_ = SystemRequestRef();
@@ -58,6 +62,7 @@ void MapRouteSearch::Start(const SystemRequestRef& origin, MapRouteCriteria* cri
   for (float& radius : radii) radius = searchRadius;
   octree_.Rebuild(OctreeFocusRegion::FromFocus(originPosition_, radii));
   if (jumpRange_ > 0.0f && origin_) Relax(origin_, SystemAddress(), 0.0f, 0.0f);
+  StartIndex();
 }
 
 void MapRouteSearch::Tick() {
@@ -65,6 +70,7 @@ void MapRouteSearch::Tick() {
     ready_ = octree_.AllNodesGenerated();
     return;
   }
+  AdvanceIndex(kIndexStepsPerTick);
   for (uint32_t i = 0; i < kEvaluationsPerTick; ++i) {
     if (!Step()) break;
   }
@@ -118,79 +124,154 @@ bool MapRouteSearch::Step() {
   return true;
 }
 
+void MapRouteSearch::StartIndex() {
+  // Every star expanded is the origin or lies within the search radius of
+  // it, so no star farther than radius + range (with a margin far above the
+  // rounding of the float tests) is ever collected. Without a bound the
+  // trees are descended for every expansion.
+  if (!(jumpRange_ > 0.0f)) return;
+  const double reach =
+      (std::fabs(static_cast<double>(searchRadius_)) + static_cast<double>(jumpRange_)) * (1.0 + 1e-4) + 0.01;
+  if (!std::isfinite(reach)) return;
+  reachSquared_ = reach * reach;
+  // The cube's edge a little above the range: a star the float test takes
+  // may lie a rounding beyond the exact range, and must still be within one
+  // cube. A longer edge only adds stars to test, so a short range over a
+  // wide sphere takes the edge that keeps the grid to kMostCubesAnAxis.
+  cubeEdge_ =
+      std::max(static_cast<double>(jumpRange_) * 1.001 + 1e-3, 2.0 * reach / static_cast<double>(kMostCubesAnAxis - 2));
+  const double at[3] = {originPosition_.x(), originPosition_.y(), originPosition_.z()};
+  for (int axis = 0; axis < 3; ++axis) {
+    gridLow_[axis] = static_cast<int64_t>(std::floor((at[axis] - reach) / cubeEdge_));
+    gridSize_[axis] = static_cast<int64_t>(std::floor((at[axis] + reach) / cubeEdge_)) - gridLow_[axis] + 1;
+  }
+  // A cube's count goes to the slot after it, ready for the prefix sums.
+  cubeStarts_.assign(static_cast<size_t>(gridSize_[0] * gridSize_[1] * gridSize_[2]) + 1, 0);
+  indexState_ = IndexState::kWalking;
+}
+
+void MapRouteSearch::AdvanceIndex(uint32_t steps) {
+  uint32_t used = 0;
+  const double ox = originPosition_.x(), oy = originPosition_.y(), oz = originPosition_.z();
+  const auto take = [&](GalaxyOctreeNode* node) {
+    for (const OctreePointEntry& entry : node->points) {
+      ++used;
+      if (!entry.request) continue;
+      const double dx = entry.x - ox, dy = entry.y - oy, dz = entry.z - oz;
+      if (!(dx * dx + dy * dy + dz * dz <= reachSquared_)) continue;
+      int64_t cube[3] = {CubeOf(entry.x) - gridLow_[0], CubeOf(entry.y) - gridLow_[1], CubeOf(entry.z) - gridLow_[2]};
+      for (int axis = 0; axis < 3; ++axis) cube[axis] = std::clamp<int64_t>(cube[axis], 0, gridSize_[axis] - 1);
+      const uint32_t index = static_cast<uint32_t>((cube[2] * gridSize_[1] + cube[1]) * gridSize_[0] + cube[0]);
+      walk_.push_back({entry.x, entry.y, entry.z, index, &entry.request});
+      ++cubeStarts_[index + 1];
+    }
+  };
+  if (indexState_ == IndexState::kWalking) {
+    // The trees in the order of the point walk: roots x fastest, each tree
+    // in pre-order, a node not generated skipped with its subtree.
+    octree_.Lock().LockShared();
+    const uint32_t nx = octree_.ExtentX(), ny = octree_.ExtentY(), nz = octree_.ExtentZ();
+    while (used < steps) {
+      ++used;
+      if (path_.empty()) {
+        if (nx == 0 || ny == 0 || nz == 0 || rootZ_ >= nz) {
+          indexState_ = IndexState::kSorting;
+          break;
+        }
+        GalaxyOctreeNode* root = octree_.Root(rootX_, rootY_, rootZ_);
+        if (++rootX_ == nx) {
+          rootX_ = 0;
+          if (++rootY_ == ny) {
+            rootY_ = 0;
+            ++rootZ_;
+          }
+        }
+        if (!octree_walk::Ready(root)) continue;
+        take(root);
+        path_.push_back({root, 0});
+        continue;
+      }
+      PathStep& top = path_.back();
+      if (top.node->address.CellLevel() == 0 || top.nextChild == 8) {
+        path_.pop_back();
+        continue;
+      }
+      GalaxyOctreeNode* child = top.node->children[top.nextChild++];
+      if (!octree_walk::Ready(child)) continue;
+      take(child);
+      path_.push_back({child, 0});
+    }
+    octree_.Lock().UnlockShared();
+    return;
+  }
+  if (indexState_ == IndexState::kSorting) {
+    // A counting sort by cube keeps the walk's order within each cube. Its
+    // storage is made over Ticks of their own (each first touch of a page is
+    // the system's work), the entries placed in the next.
+    switch (sortStep_++) {
+      case 0:
+        for (size_t cube = 1; cube < cubeStarts_.size(); ++cube) cubeStarts_[cube] += cubeStarts_[cube - 1];
+        cubeNext_.assign(cubeStarts_.begin(), cubeStarts_.end() - 1);
+        return;
+      case 1:
+        grid_.resize(walk_.size());
+        return;
+      default:
+        // Every star the search can reach has a record at most once.
+        records_.reserve(walk_.size());
+        placed_ = 0;
+        indexState_ = IndexState::kPlacing;
+        return;
+    }
+  }
+  if (indexState_ != IndexState::kPlacing) return;
+  for (; placed_ < walk_.size() && used < steps; ++placed_, ++used) {
+    const WalkEntry& entry = walk_[placed_];
+    grid_[cubeNext_[entry.cube]++] = {entry.x, entry.y, entry.z, placed_};
+  }
+  if (placed_ < walk_.size()) return;
+  cubeNext_ = std::vector<uint32_t>();
+  indexState_ = IndexState::kDone;
+}
+
 int64_t MapRouteSearch::CubeOf(float v) const {
   return static_cast<int64_t>(std::floor(static_cast<double>(v) / cubeEdge_));
 }
 
-void MapRouteSearch::BuildWalkIndex() {
-  indexed_ = true;
-  walk_.clear();
-  grid_.clear();
-  cubeStarts_.clear();
-  if (!(jumpRange_ > 0.0f)) return;
-  for (OctreeEntryIterator<octree_walk::Points> it(octree_); !it.Done(); it.Advance()) {
-    const OctreePointEntry& entry = it.Current();
-    if (entry.request) walk_.push_back({entry.x, entry.y, entry.z, entry.request});
-  }
-  if (walk_.empty()) return;
-  // The cube's edge a little above the range: a star the float test takes
-  // may lie a rounding beyond the exact range, and must still be within one
-  // cube. A longer edge only adds stars to test, so a short range over a
-  // wide walk takes the edge that keeps the grid to kMostCubesAnAxis.
-  double low[3], high[3];
+void MapRouteSearch::DescendNeighbours(GalaxyOctreeNode* node, const oVector4& centre, double reachSquared) {
+  if (!octree_walk::Ready(node)) return;
+  // A star lies in its cell's closed box: a box beyond the range (with a
+  // margin far above the float test's rounding) holds none of the
+  // candidates, nor do its children's, which lie inside it.
+  oVector4 low, high;
+  octree_walk::CellBox(node->address, 0.0f, &low, &high);
+  const double at[3] = {centre.x(), centre.y(), centre.z()};
+  const double from[3] = {low.x(), low.y(), low.z()}, to[3] = {high.x(), high.y(), high.z()};
+  double gap = 0.0;
   for (int axis = 0; axis < 3; ++axis) {
-    low[axis] = HUGE_VAL;
-    high[axis] = -HUGE_VAL;
+    const double d = std::max({from[axis] - at[axis], at[axis] - to[axis], 0.0});
+    gap += d * d;
   }
-  for (const WalkEntry& entry : walk_) {
-    const double at[3] = {entry.x, entry.y, entry.z};
-    for (int axis = 0; axis < 3; ++axis) {
-      low[axis] = std::min(low[axis], at[axis]);
-      high[axis] = std::max(high[axis], at[axis]);
-    }
+  if (gap > reachSquared) return;
+  for (const OctreePointEntry& entry : node->points) {
+    if (!entry.request) continue;
+    if (Within(oVector4(entry.x, entry.y, entry.z, 0.0f), centre, jumpRange_)) candidates_.push_back(&entry.request);
   }
-  cubeEdge_ = static_cast<double>(jumpRange_) * 1.001 + 1e-3;
-  for (int axis = 0; axis < 3; ++axis) {
-    cubeEdge_ = std::max(cubeEdge_, (high[axis] - low[axis]) / static_cast<double>(kMostCubesAnAxis - 2));
-  }
-  for (int axis = 0; axis < 3; ++axis) {
-    gridLow_[axis] = static_cast<int64_t>(std::floor(low[axis] / cubeEdge_));
-    gridSize_[axis] = static_cast<int64_t>(std::floor(high[axis] / cubeEdge_)) - gridLow_[axis] + 1;
-  }
-  // A cube is numbered x fastest; a counting sort by cube keeps the walk's
-  // order within each cube.
-  const uint32_t cubes = static_cast<uint32_t>(gridSize_[0] * gridSize_[1] * gridSize_[2]);
-  cubeStarts_.assign(cubes + 1, 0);
-  std::vector<uint32_t> cubeOf(walk_.size());
-  for (uint32_t i = 0; i < walk_.size(); ++i) {
-    const WalkEntry& entry = walk_[i];
-    cubeOf[i] = static_cast<uint32_t>(
-        ((CubeOf(entry.z) - gridLow_[2]) * gridSize_[1] + (CubeOf(entry.y) - gridLow_[1])) * gridSize_[0] +
-        (CubeOf(entry.x) - gridLow_[0]));
-    ++cubeStarts_[cubeOf[i] + 1];
-  }
-  for (uint32_t cube = 0; cube < cubes; ++cube) cubeStarts_[cube + 1] += cubeStarts_[cube];
-  grid_.resize(walk_.size());
-  std::vector<uint32_t> next(cubeStarts_.begin(), cubeStarts_.end() - 1);
-  for (uint32_t i = 0; i < walk_.size(); ++i) {
-    const WalkEntry& entry = walk_[i];
-    grid_[next[cubeOf[i]]++] = {entry.x, entry.y, entry.z, i};
-  }
-  // Every star the search can reach has a record at most once.
-  records_.reserve(walk_.size());
+  if (node->address.CellLevel() == 0) return;
+  for (GalaxyOctreeNode* child : node->children) DescendNeighbours(child, centre, reachSquared);
 }
 
 void MapRouteSearch::CollectNeighbours(const oVector4& centre) {
-  if (!indexed_ && octree_.AllNodesGenerated()) BuildWalkIndex();
-  if (!indexed_) {
-    held_.clear();
-    for (OctreeEntryIterator<octree_walk::Points> it(octree_); !it.Done(); it.Advance()) {
-      const OctreePointEntry& entry = it.Current();
-      if (!entry.request) continue;
-      const oVector4 position(entry.x, entry.y, entry.z, 0.0f);
-      if (Within(position, centre, jumpRange_)) held_.push_back(entry.request);
+  if (indexState_ != IndexState::kDone) {
+    const double reach = std::fabs(static_cast<double>(jumpRange_)) * (1.0 + 1e-4) + 0.01;
+    octree_.Lock().LockShared();
+    const uint32_t nx = octree_.ExtentX(), ny = octree_.ExtentY(), nz = octree_.ExtentZ();
+    for (uint32_t z = 0; z < nz; ++z) {
+      for (uint32_t y = 0; y < ny; ++y) {
+        for (uint32_t x = 0; x < nx; ++x) DescendNeighbours(octree_.Root(x, y, z), centre, reach * reach);
+      }
     }
-    for (const SystemRequestRef& request : held_) candidates_.push_back(&request);
+    octree_.Lock().UnlockShared();
     return;
   }
   // A star within the range lies in the centre's cube or a neighbour.
@@ -204,7 +285,7 @@ void MapRouteSearch::CollectNeighbours(const oVector4& centre) {
     for (int64_t dy = -1; dy <= 1; ++dy) {
       // The row's three cubes are one run of the grid.
       const int64_t y = cy + dy, z = cz + dz;
-      if (cubeStarts_.empty() || y < 0 || y >= gridSize_[1] || z < 0 || z >= gridSize_[2]) continue;
+      if (y < 0 || y >= gridSize_[1] || z < 0 || z >= gridSize_[2]) continue;
       const int64_t x0 = std::max<int64_t>(cx - 1, 0), x1 = std::min<int64_t>(cx + 1, gridSize_[0] - 1);
       if (x0 > x1) continue;
       const int64_t row = (z * gridSize_[1] + y) * gridSize_[0];
@@ -218,7 +299,7 @@ void MapRouteSearch::CollectNeighbours(const oVector4& centre) {
     }
   }
   std::sort(gathered_.begin(), gathered_.end());
-  for (uint32_t index : gathered_) candidates_.push_back(&walk_[index].request);
+  for (uint32_t index : gathered_) candidates_.push_back(walk_[index].request);
 }
 
 void MapRouteSearch::Relax(const SystemRequestRef& star, SystemAddress predecessor, float cost, float secondCost) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -98,14 +99,16 @@ class MapRouteSearch {
   void SiftDown(uint32_t index);
   void PopTop();
   // The stars within the jump range of the centre, in the order of the
-  // octree's point walk (roots x fastest, each tree in pre-order). Once the
-  // octree is generated the walk is taken once into a grid of jump-range
-  // cubes (its entries sorted by cube, x fastest, then by walk position) and
-  // each collection reads the 3 x 3 rows of 3 cubes around the centre,
-  // sorted back into the walk's order; before that the octree is walked
-  // whole.
+  // octree's point walk (roots x fastest, each tree in pre-order). Until
+  // the walk index is complete the trees are descended, skipping the cells
+  // that lie beyond the range; after that the index's 3 x 3 rows of 3 cubes
+  // around the centre are read and sorted back into the walk's order.
   void CollectNeighbours(const oVector4& centre);
-  void BuildWalkIndex();
+  void DescendNeighbours(GalaxyOctreeNode* node, const oVector4& centre, double reachSquared);
+  // Takes the index a number of walk steps further (nodes and entries
+  // met); once the walk is done its entries are sorted into their cubes.
+  void AdvanceIndex(uint32_t steps);
+  void StartIndex();
   int64_t CubeOf(float v) const;
 
   GalaxyOctree octree_;
@@ -121,27 +124,47 @@ class MapRouteSearch {
   // The record and position of the star being expanded.
   Record* currentRecord_ = nullptr;
   oVector4 currentPosition_;
-  // Into walk_ or held_; evaluated from the back.
+  // Into the octree's point entries, which stay put until the next Start
+  // or Reset; evaluated from the back.
   std::vector<const SystemRequestRef*> candidates_;
-  std::vector<SystemRequestRef> held_;
-  // The point walk in order, and the grid: its entries by cube, each
+  // The walk index: the point walk in order, kept to the stars within the
+  // search radius plus the jump range of the origin (no star farther is
+  // ever collected), and a grid of cubes a little above the jump range on
+  // an edge over that sphere's box: its entries by cube (x fastest), each
   // cube's in walk order, and each cube's first entry (one past the last
-  // cube: the entry count).
+  // cube: the entry count). It is built a bounded number of steps a Tick
+  // once the octree is generated, so no Tick walks the whole octree.
   struct WalkEntry {
     float x, y, z;
-    SystemRequestRef request;
+    uint32_t cube;
+    const SystemRequestRef* request;
   };
   struct GridEntry {
     float x, y, z;
     uint32_t walk;
   };
+  enum class IndexState { kNone, kWalking, kSorting, kPlacing, kDone };
   static constexpr int64_t kMostCubesAnAxis = 100;
+  static constexpr uint32_t kIndexStepsPerTick = 1024;
+  IndexState indexState_ = IndexState::kNone;
   double cubeEdge_ = 1.0;
-  bool indexed_ = false;
-  std::vector<WalkEntry> walk_;
+  double reachSquared_ = 0.0;
+  // In blocks: growing it never moves what is taken, so no Tick copies it.
+  std::deque<WalkEntry> walk_;
   std::vector<GridEntry> grid_;
   std::vector<uint32_t> cubeStarts_;
+  std::vector<uint32_t> cubeNext_;
+  uint32_t placed_ = 0;
+  uint32_t sortStep_ = 0;
   int64_t gridLow_[3] = {};
   int64_t gridSize_[3] = {};
+  // The resumable walk: the root at the counters and the path to the
+  // current node, each level's next child.
+  uint32_t rootX_ = 0, rootY_ = 0, rootZ_ = 0;
+  struct PathStep {
+    GalaxyOctreeNode* node;
+    uint32_t nextChild;
+  };
+  std::vector<PathStep> path_;
   std::vector<uint32_t> gathered_;
 };

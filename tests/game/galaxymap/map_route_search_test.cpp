@@ -1,6 +1,7 @@
 // The map's route search over the stand-in galaxy around Sol: the octree
 // wait, one expansion then evaluations, shortest costs against a plain
-// reference search, and criteria whose costs run below zero.
+// reference search, the same records whichever way the neighbours are
+// collected, and criteria whose costs run below zero.
 #include "game/galaxymap/map_route_search.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,69 @@ TEST_F(MapRouteSearchTest, NoJumpRangeOrNoNeighbourEndsAtTheFirstExpansion) {
     EXPECT_EQ(search_->LowestOpenCost(), MapRouteSearch::kNoCost) << c.range;
     EXPECT_EQ(criteria.steps, 0) << c.range;
     EXPECT_FALSE(search_->Step()) << c.range;
+  }
+}
+
+// Ties between equal costs go to the first star evaluated, so the records
+// show the order the neighbours came in, and each frame's progress shows
+// how many were evaluated. Steps alone never build the walk index (the
+// trees are descended for every expansion); Ticks build it a part at a
+// time and read it once it is whole. Frames of Steps as a Tick runs them
+// must match the Ticks frame by frame.
+TEST_F(MapRouteSearchTest, TicksAndStepsAloneLeaveTheSameRecordsFrameByFrame) {
+  struct Record {
+    uint64_t predecessor;
+    float cost, second;
+    bool operator==(const Record& o) const {
+      return predecessor == o.predecessor && cost == o.cost && second == o.second;
+    }
+  };
+  using Records = std::map<uint64_t, Record>;
+  struct Run {
+    Records records;
+    // Per frame: the records held and the lowest open cost.
+    std::vector<std::pair<size_t, float>> frames;
+  };
+  const auto run = [&](MapRouteCriteria* criteria, float radius, bool ticks) {
+    Run out;
+    search_->Start(sol_, criteria, radius);
+    Generate();
+    search_->Tick();
+    for (int frame = 0; frame < 100000 && search_->LowestOpenCost() != MapRouteSearch::kNoCost; ++frame) {
+      if (ticks) {
+        search_->Tick();
+      } else {
+        for (uint32_t i = 0; i < MapRouteSearch::kEvaluationsPerTick && search_->Step(); ++i) {
+        }
+      }
+      out.frames.push_back({search_->RecordCount(), search_->LowestOpenCost()});
+    }
+    search_->ForEachRecord([&](const SystemRequestRef& star, SystemAddress predecessor, float cost, float second) {
+      out.records[star.GetAddress().Value()] = {predecessor.Value(), cost, second};
+    });
+    return out;
+  };
+  // Jumps of 40 LY give stars of more than 100 neighbours, some beyond the
+  // radius, which are evaluated (and refused) as the others are.
+  struct Case {
+    const char* name;
+    bool fixed;
+    float radius, range;
+  } cases[] = {{"lengths", false, 60.0f, kRange},
+               {"one a jump", true, 60.0f, kRange},
+               {"one a jump, wide", true, 100.0f, kRange},
+               {"lengths, long jumps", false, 60.0f, 40.0f}};
+  for (const Case& c : cases) {
+    Criteria criteria(c.range);
+    criteria.fixed = c.fixed;
+    criteria.fixedCost = 1.0f;
+    const Run ticked = run(&criteria, c.radius, true);
+    const Run stepped = run(&criteria, c.radius, false);
+    ASSERT_GT(ticked.records.size(), 50u) << c.name;
+    EXPECT_TRUE(ticked.records == stepped.records)
+        << c.name << ": " << ticked.records.size() << " against " << stepped.records.size();
+    EXPECT_TRUE(ticked.frames == stepped.frames)
+        << c.name << ": " << ticked.frames.size() << " frames against " << stepped.frames.size();
   }
 }
 
