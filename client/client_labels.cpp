@@ -44,12 +44,12 @@ TextMeshNode* RootTextMeshNode() {
   return service != nullptr ? service->Node() : nullptr;
 }
 
-// The eye (0 or 1) whose view draws `scene` as its main scene (or, with
-// `orGuiScene`, as its user-interface scene), or -1 for every other scene
-// (far layer, shadows, captures, a third view). Scene bits are handed out
-// as scenes are made, so the second eye's scenes have no fixed bits: the
-// eyes are found through the graphics manager's views.
-int EyeOf(const FragmentScene* scene, bool orGuiScene = false) {
+// The eye (0 or 1) whose view draws `scene` as its main scene, or -1 for
+// every other scene (user interface, far layer, shadows, captures, a third
+// view). Scene bits are handed out as scenes are made, so the second eye's
+// scenes have no fixed bits: the eyes are found through the graphics
+// manager's views.
+int EyeOf(const FragmentScene* scene) {
   const GameObject* root = RootObject();
   const auto* graphics = root != nullptr
                              ? dynamic_cast<const GraphicsManagerComponent*>(root->ProvideInterface<IGraphicsManager>())
@@ -57,7 +57,7 @@ int EyeOf(const FragmentScene* scene, bool orGuiScene = false) {
   if (graphics == nullptr || scene == nullptr) return -1;
   for (uint32_t eye = 0; eye < 2; ++eye) {
     const SceneViewChain& view = graphics->View(eye);
-    if (view.scene == scene || (orGuiScene && view.guiScene == scene)) return static_cast<int>(eye);
+    if (view.scene == scene) return static_cast<int>(eye);
   }
   return -1;
 }
@@ -83,15 +83,17 @@ uint32_t GlyphsOf(const TextMeshDrawable* drawable) {
 
 }  // namespace
 
-// The backdrop's views: the main and user-interface scenes of the two
-// eyes (never a far layer), each with its eye's bit.
+// The backdrop's views: the main scenes of the two eyes (never a far
+// layer), each with its eye's bit. The backdrop lies behind the scene: the
+// user-interface scenes draw after tone mapping, over the scene's picture,
+// and a backdrop there would cover it.
 class SceneBackdropFilter final : public BackgroundViewFilter {
  public:
   bool Accepts(const FragmentScene* view) const override {
-    return view != nullptr && (view->flags & FragmentScene::kFarLayer) == 0 && EyeOf(view, true) >= 0;
+    return view != nullptr && (view->flags & FragmentScene::kFarLayer) == 0 && EyeOf(view) >= 0;
   }
   uint32_t ViewBit(const FragmentScene* view) const override {
-    const int eye = EyeOf(view, true);
+    const int eye = EyeOf(view);
     return eye >= 0 ? static_cast<uint32_t>(eye) : 32;
   }
 };

@@ -127,6 +127,14 @@ void BloomEffectNode::RenderBloom(o3dTexture* source, o3dSurface* output) {
   chain_.lumBasedThreshold = LumBasedThreshold;
   o3dDeviceContext* context = o3dDeviceContext::Current();
   if (context != nullptr) context->SetDepthStencil(nullptr);
+  // Every pass replaces its target. Under the blend the scene's last draw
+  // left (a label's, say) the levels would add up frame after frame, and
+  // the bloom would run away to infinity.
+  if (context != nullptr && device_ != nullptr) {
+    context->SetBlendState(device_->GetDefaultBlendState());
+    context->SetDepthStencilState(device_->GetDefaultDepthStencilState());
+    context->SetRasterizerState(device_->GetDefaultRasterizerState());
+  }
 
   o3dTexture* from = source;
   for (uint32_t i = 0; i < count; ++i) {

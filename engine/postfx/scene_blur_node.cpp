@@ -127,6 +127,14 @@ void SceneBlurNode::RenderBlur(o3dTexture* source) {
   }
   o3dDeviceContext* context = o3dDeviceContext::Current();
   if (context != nullptr) context->SetDepthStencil(nullptr);
+  // Every pass replaces its target. Under the blend the scene's last draw
+  // left (a label's, say) the levels would add up frame after frame, and
+  // the blur would run away to infinity.
+  if (context != nullptr && device_ != nullptr) {
+    context->SetBlendState(device_->GetDefaultBlendState());
+    context->SetDepthStencilState(device_->GetDefaultDepthStencilState());
+    context->SetRasterizerState(device_->GetDefaultRasterizerState());
+  }
   auto setSource = [&](o3dTexture* texture) {
     if (params_[kParamSourceTexture] != nullptr) effect_->SetTexture(params_[kParamSourceTexture], texture);
   };

@@ -72,6 +72,7 @@
 #include "game/lighting/fog_volumes.h"
 #include "game/radar/location_schematic_display.h"
 #include "game/radar/schematic_display.h"
+#include "platform/d3d11/sd3d_pixels.h"
 #include "platform/d3d11/sd3d_recorder.h"
 #include "src/core/app/command_line.h"
 #include "src/core/app/subscriber_hub.h"
@@ -2830,9 +2831,11 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorASubmittedDustMoteFieldIsOneQuadDraw
 // On a stand-in monitor the root's backdrop takes the settings of
 // "StandInBackdrop" over (its name "StandInNebula", the backdrop item),
 // finds the nebula in the item's data, asks for its level sets and draws
-// it behind the scene views 0 and 1: the run line counts it, and the
-// presented image shows the nebula where the kernel's CPU reference says.
-TEST_F(ClientEndToEndTest, OnAStandInMonitorThePresentedImageShowsTheNebulaWhereTheKernelsReferenceSays) {
+// it behind the scene of view 0 (never in its user-interface scene, which
+// is drawn over the tone-mapped picture): the run line counts it, and the
+// scene's colour target, before tone mapping, shows the nebula where the
+// kernel's CPU reference says.
+TEST_F(ClientEndToEndTest, OnAStandInMonitorTheScenesColourShowsTheNebulaWhereTheKernelsReferenceSays) {
   ASSERT_NO_FATAL_FAILURE(PlaceStandInMonitorBase());
   const WindowLayer windowLayer;
   InProcessClient client(folder_);
@@ -2893,7 +2896,18 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorThePresentedImageShowsTheNebulaWhere
       GalaxyBackgroundParams::InverseViewProjection(view->settings, camera.view, camera.projection);
   for (int r = 0; r < 4; ++r) inverse.Row(r).Store(matrix + 4 * r);
 
-  o3dSurface* back = client.App().Graphics()->Device()->GetBackBufferSurface();
+  // No backdrop record of the user-interface scenes is present.
+  auto* graphics = dynamic_cast<GraphicsManagerComponent*>(client.Root()->ProvideInterface<IGraphicsManager>());
+  ASSERT_NE(graphics, nullptr);
+  for (uint32_t eye = 0; eye < 2; ++eye) {
+    const GalaxyBackgroundView* gui = renderer->ViewRecord(graphics->View(eye).guiScene);
+    EXPECT_TRUE(gui == nullptr || gui->present == 0) << "eye " << eye;
+  }
+  ASSERT_NE(graphics->View(0).mainView, nullptr);
+  o3dTexture* colour = graphics->View(0).mainView->targets[0].texture;
+  ASSERT_NE(colour, nullptr);
+  ASSERT_EQ(colour->Format(), o3dFormat_R16G16B16A16f_In16);
+  o3dSurface* back = colour->GetSurface(0, 0);
   ASSERT_NE(back, nullptr);
   const uint32_t width = back->Width(), height = back->Height();
   // Three regions of the image; in each, the first pixel (near its corner)
@@ -2918,11 +2932,15 @@ TEST_F(ClientEndToEndTest, OnAStandInMonitorThePresentedImageShowsTheNebulaWhere
     }
     SCOPED_TRACE(testing::Message() << p[0] << ", " << p[1]);
     ASSERT_TRUE(inside) << "no pixel well inside its nebula texel near " << corner[0] << ", " << corner[1];
-    const uint8_t* bgra = static_cast<const uint8_t*>(locked.bits) + size_t{p[1]} * locked.pitch + 4 * p[0];
-    const uint8_t got[4] = {bgra[2], bgra[1], bgra[0], bgra[3]};
-    for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[c], expected[c] * 255.0f, 1.0f) << "channel " << c;
+    const uint8_t* texel = static_cast<const uint8_t*>(locked.bits) + size_t{p[1]} * locked.pitch + 8 * p[0];
+    for (int c = 0; c < 4; ++c) {
+      uint16_t half = 0;
+      std::memcpy(&half, texel + 2 * c, 2);
+      EXPECT_NEAR(sd3d::HalfToFloat(half), expected[c], 1.0f / 255.0f) << "channel " << c;
+    }
   }
   back->Unlock();
+  back->Release();
 }
 
 }  // namespace client_end_to_end_test

@@ -2,7 +2,8 @@
 // it: the levels and output size of each method for a full-size view, the
 // current method changing nothing, and the glare of a uniform scene through
 // both methods (per-channel and luminance ramp, weights and glare scale),
-// a dim scene giving none and the disabled node drawing nothing.
+// a dim scene giving none and the disabled node drawing nothing, and its
+// passes replacing their targets under any blend left bound.
 #include "engine/postfx/bloom_effect_node.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,14 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/renderer/quad_renderer.h"
+#include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_format.h"
+#include "src/core/o3d/o3d_state_desc.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "tests/engine/postfx/device_images.h"
@@ -150,6 +155,59 @@ TEST_F(BloomEffectNodeTest, ADimSceneHasNoGlareAndTheDisabledNodeDrawsNothing) {
     ASSERT_EQ(t[1], 0.0f);
     ASSERT_EQ(t[2], 0.0f);
   }
+}
+
+// Every pass replaces its target, whatever blend the scene's last draw
+// left bound: under an adding blend the levels and the output would add up
+// run after run (the glow of a view running away to infinity), under an
+// alpha-only mask they would keep their old colour.
+TEST_F(BloomEffectNodeTest, ThePassesReplaceTheirTargetsWhateverBlendTheyFind) {
+  o3dBlendDesc adding = o3dDefaultBlendDesc();
+  adding.enable[0] = 1;
+  adding.srcBlend = adding.srcBlendAlpha = o3dBlend_One;
+  adding.destBlend = adding.destBlendAlpha = o3dBlend_One;
+  o3dBlendDesc alphaOnly = o3dDefaultBlendDesc();
+  alphaOnly.writeMask[0] = 0x8;
+  const struct {
+    const char* what;
+    o3dBlendDesc desc;
+  } rows[] = {{"adding", adding}, {"alpha only", alphaOnly}};
+
+  const uint32_t w = 320, h = 200;
+  o3dTexture* scene = Uniform(w, h, {2.0f, 1.5f, 0.5f, 1.0f});
+  // Three runs with `left` bound before each: level 0 and the output.
+  const auto run = [&](o3dBlendState* left) {
+    BloomEffectNode node(nullptr, device, effects, quads.get());
+    node.SetTargetSize(w, h, o3dFormat_R32G32B32A32f_In32, 1);
+    node.MinThreshold = 1.0f;
+    node.MaxThreshold = 3.0f;
+    o3dTexture* output = Uniform(node.configured.width, node.configured.height, {0.25f, 0.5f, 0.75f, 1.0f});
+    o3dSurface* target = output->GetSurface(0, 0);
+    for (int i = 0; i < 3; ++i) {
+      context->SetBlendState(left != nullptr ? left : device->GetDefaultBlendState());
+      node.RenderBloom(scene, target);
+    }
+    target->Release();
+    return std::make_pair(ReadImage(node.Level(0)), ReadImage(output));
+  };
+  const auto expected = run(nullptr);
+  ASSERT_FALSE(expected.second.empty());
+  ASSERT_GT(expected.second[0][0], 0.0f) << "the scene glows";
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    o3dBlendState* left = device->GetBlendState(row.desc);
+    ASSERT_NE(left, nullptr);
+    const auto got = run(left);
+    ASSERT_EQ(got.first.size(), expected.first.size());
+    ASSERT_EQ(got.second.size(), expected.second.size());
+    for (size_t i : {size_t{0}, got.first.size() / 2, got.first.size() - 1}) {
+      for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(got.first[i][ch], expected.first[i][ch]) << "level 0 texel " << i;
+    }
+    for (size_t i : {size_t{0}, got.second.size() / 2, got.second.size() - 1}) {
+      for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(got.second[i][ch], expected.second[i][ch]) << "output texel " << i;
+    }
+  }
+  context->SetBlendState(device->GetDefaultBlendState());
 }
 
 }  // namespace

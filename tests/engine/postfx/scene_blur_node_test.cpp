@@ -2,7 +2,8 @@
 // holds it: the chain and blur targets of three view sizes, the globals
 // published by the binder (and left alone while disabled), and a picture
 // drawn down the chain and blurred both ways, each sample held to the
-// upper bound.
+// upper bound, its passes replacing their targets under any blend left
+// bound.
 #include "engine/postfx/scene_blur_node.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,10 @@
 #include <vector>
 
 #include "engine/renderer/quad_renderer.h"
+#include "src/core/o3d/o3d_device.h"
+#include "src/core/o3d/o3d_device_context.h"
 #include "src/core/o3d/o3d_format.h"
+#include "src/core/o3d/o3d_state_desc.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "src/core/o3dx/o3dx_builtin_images.h"
@@ -184,6 +188,43 @@ TEST_F(SceneBlurNodeTest, ThePictureIsReducedAndBlurredBothWaysUnderTheUpperBoun
   node.settings.sevenTaps = true;
   node.RenderBlur(picture);
   EXPECT_NE(across5, TexelOf(b, 161, 130)[0]);
+}
+
+// Every pass replaces its target, whatever blend the scene's last draw
+// left bound: under an adding blend the levels and blur targets would add
+// up run after run, under an alpha-only mask they would keep their old
+// colour.
+TEST_F(SceneBlurNodeTest, ThePassesReplaceTheirTargetsWhateverBlendTheyFind) {
+  o3dBlendDesc adding = o3dDefaultBlendDesc();
+  adding.enable[0] = 1;
+  adding.srcBlend = adding.srcBlendAlpha = o3dBlend_One;
+  adding.destBlend = adding.destBlendAlpha = o3dBlend_One;
+  o3dBlendDesc alphaOnly = o3dDefaultBlendDesc();
+  alphaOnly.writeMask[0] = 0x8;
+  const struct {
+    const char* what;
+    o3dBlendDesc desc;
+  } rows[] = {{"default", o3dDefaultBlendDesc()}, {"adding", adding}, {"alpha only", alphaOnly}};
+  const uint32_t w = 640, h = 360;
+  o3dTexture* picture = Picture(w, h, [](uint32_t x, uint32_t) {
+    const float v = x < 320 ? 1.0f : 0.5f;
+    return std::array<float, 4>{v, v, v, 1.0f};
+  });
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    o3dBlendState* left = device->GetBlendState(row.desc);
+    ASSERT_NE(left, nullptr);
+    SceneBlurNode node(nullptr, device, effects, quads.get(), globals, fallback);
+    node.SetTargetSize(w, h, o3dFormat_R32G32B32A32f_In32, 1);
+    for (int i = 0; i < 3; ++i) {
+      context->SetBlendState(left);
+      node.RenderBlur(picture);
+    }
+    o3dTexture* b = node.BlurTargetB();
+    EXPECT_NEAR(TexelOf(b, 40, 130)[0], 1.0f, 1e-4f);
+    EXPECT_NEAR(TexelOf(b, 280, 130)[0], 0.5f, 1e-4f);
+  }
+  context->SetBlendState(device->GetDefaultBlendState());
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The developer tools' runs through their menu (the developer overlay and
 // the tools' input scripts, as scripts/run --dev plays them), pictures
 // taken at their log lines on a 512 x 288 monitor: the galaxy analyzer's
-// mass image once its report is written, the planet editor's preview.
+// mass image once its report is written, the planet editor's planet and
+// its preview.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -109,12 +111,17 @@ TEST(ClientShotsRunTest, TheGalaxyAnalyzersMassImageIsDrawnGreyOnceItsReportIsWr
   EXPECT_LE(shares, 255u + greyCells);
 }
 
-// The default planet, its rebuild, then the preview (2048 x 2048), which
+// The default planet, its rebuild, then the preview (2048 x 2048). The
+// rebuilt planet is a disc at the picture's centre over the backdrop: the
+// sphere of radius 1 three radii ahead of the camera, seen through the
+// main view's 70 degree field (of the picture's height), so its outline's
+// radius is the half height times tan(asin(1 / 3)) / tan(35 degrees); its
+// surface, the default document's constant white, unlit, is one colour
+// well inside it, brighter than all the picture away from it. The preview
 // replaces the planet as a square of full height at the picture's centre
-// in the default surface's one colour (its document's constant white,
-// opaque); the picture at the rebuild, the planet's last before the
-// preview, does not hold that square.
-TEST(ClientShotsRunTest, ThePlanetEditorsPreviewIsDrawnAsACentredSquareOfFullHeight) {
+// in that white, opaque; the rebuilt planet's picture does not hold that
+// square.
+TEST(ClientShotsRunTest, ThePlanetIsDrawnAsACentredDiscAndItsPreviewAsACentredSquareOfFullHeight) {
   test_support::TempFolder temp("clientshots_planet_");
   ASSERT_TRUE(temp.Made());
   const std::string report =
@@ -125,8 +132,34 @@ TEST(ClientShotsRunTest, ThePlanetEditorsPreviewIsDrawnAsACentredSquareOfFullHei
   ASSERT_FALSE(rebuilt.rgba.empty()) << report;
   ASSERT_FALSE(preview.rgba.empty()) << report;
   EXPECT_EQ(preview.name.rfind("03-DebugPlanetEditor-", 0), 0u) << preview.name;
+  ASSERT_EQ(rebuilt.width, kWidth);
+  ASSERT_EQ(rebuilt.height, kHeight);
   ASSERT_EQ(preview.width, kWidth);
   ASSERT_EQ(preview.height, kHeight);
+
+  const double kPi = 3.14159265358979323846;
+  const double radius = kHeight / 2.0 * std::tan(std::asin(1.0 / 3.0)) / std::tan(35.0 * kPi / 180.0);
+  const uint8_t* centre = rebuilt.At(kWidth / 2, kHeight / 2);
+  EXPECT_TRUE(centre[0] == centre[1] && centre[1] == centre[2])
+      << int{centre[0]} << " " << int{centre[1]} << " " << int{centre[2]};
+  uint32_t inside = 0, offInside = 0, outside = 0, notDarker = 0;
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      const double d = std::hypot(x + 0.5 - kWidth / 2.0, y + 0.5 - kHeight / 2.0) / radius;
+      const uint8_t* pixel = rebuilt.At(x, y);
+      if (d < 0.6) {
+        ++inside;
+        offInside += !std::equal(pixel, pixel + 3, centre);
+      } else if (d > 1.15) {
+        ++outside;
+        notDarker += std::max({pixel[0], pixel[1], pixel[2]}) >= centre[0];
+      }
+    }
+  }
+  ASSERT_GT(inside, 0u);
+  ASSERT_GT(outside, 0u);
+  EXPECT_EQ(offInside, 0u) << "pixels well inside the disc that are not the centre's colour";
+  EXPECT_EQ(notDarker, 0u) << "pixels away from the disc as bright as it";
 
   const uint32_t left = (kWidth - kHeight) / 2, right = left + kHeight;
   const uint8_t kWhite[4] = {255, 255, 255, 255};
