@@ -12,8 +12,10 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/replication/net_object_record.h"
+#include "galaxy/systems/game_services.h"
 #include "game/interfaces/item_database.h"
 #include "game/interfaces/root_maps.h"
+#include "game/interfaces/survey_data.h"
 #include "game/interfaces/system_map.h"
 #include "game/maps/system/map_model_objects.h"
 #include "game/maps/system/system_map_resources.h"
@@ -81,6 +83,12 @@ class MapDriver {
       *failure = "the game's root has no system map";
       return false;
     }
+    // The player opens a system the galaxy map has shown: the survey
+    // client knows of it (a fully surveyed system is known already) and has
+    // asked the server what the commander knows there.
+    const auto* players = root->ProvideInterface<IPlayerService>();
+    auto* survey = players != nullptr ? players->GetLocalCharacter().GetInterface<ISurveyData>() : nullptr;
+    if (survey != nullptr && !survey->IsSystemListed(address_.Value())) survey->RequestSystemInfo(address_.Value());
     std::fprintf(out_, "in the game at frame %u: the system map of \"%s\" (%llu) prepared\n", frame, name_.c_str(),
                  static_cast<unsigned long long>(address_.Value()));
     map_->SetSystem(address_);
@@ -140,6 +148,16 @@ class MapDriver {
     } else {
       std::fprintf(out_, "%zu connectors\n", resources->Lines().Count());
     }
+    // A planet scanned but not discovered is shown by the unknown-planet
+    // model in place of its own.
+    resources->Root()->Walk([&](system_map::SystemMapNode& node) {
+      const auto* planet = dynamic_cast<const system_map::SystemMapPlanetNode*>(&node);
+      const auto* model =
+          planet != nullptr ? dynamic_cast<const system_map::MapModelObject*>(planet->UnknownPlanetModel()) : nullptr;
+      if (model == nullptr) return;
+      std::fprintf(out_, "unknown planet \"%s\": model \"%s\" scale %.4f\n", node.GetName().Text(),
+                   model->Name().Text(), model->Scale());
+    });
     since_ = frame;
     phase_ = Phase::kDrawing;
     shown_ = true;

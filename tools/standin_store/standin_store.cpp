@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -258,7 +259,15 @@ std::string CommanderText(const StoredCommander& c) {
          Element("lastDeathFactions", c.lastDeathFactions);
   xml += "<cargo>" + CargoText(c.cargo) + "</cargo><missions>";
   for (const std::string& mission : c.missions) xml += Element("mission", mission);
-  return xml + "</missions></commander>";
+  xml += "</missions><knownSystems>";
+  for (const auto& [system, bodies] : c.knownSystems) {
+    xml += "<system>" + Element("systemAddr", system) + "<bodies>";
+    for (const auto& [body, mask] : bodies) {
+      xml += "<body>" + Element("bodyAddr", body) + SignedElement("bitmask", mask) + "</body>";
+    }
+    xml += "</bodies></system>";
+  }
+  return xml + "</knownSystems></commander>";
 }
 
 // Reads the store's elements, remembering the first fault.
@@ -315,6 +324,54 @@ class Reader {
   }
   void Fail(const char* what) {
     if (fault.empty()) fault = std::string("\"") + what + "\" is not a number";
+  }
+  void Refuse(const std::string& why) {
+    if (fault.empty()) fault = why;
+  }
+  // The "knownSystems" element: each child a system with "systemAddr" and
+  // "bodies", each child of those a body with "bodyAddr" and "bitmask".
+  void KnownSystems(const XmlElementRef& list, std::map<uint64_t, std::map<uint64_t, int32_t>>& out) {
+    for (uint32_t i = 0; i < list.CountChildren(nullptr); ++i) {
+      const XmlElementRef system = list.GetChild(i);
+      const XmlElementRef address = system.FindChild("systemAddr");
+      uint64_t systemAddr = 0;
+      if (!address.IsValid() || !ParseU64(address.GetText(oStringA()).Text(), systemAddr)) {
+        Refuse("a surveyed system has no \"systemAddr\"");
+        return;
+      }
+      if (out.count(systemAddr) != 0) {
+        Refuse("the surveyed system " + std::to_string(systemAddr) + " is listed twice");
+        return;
+      }
+      std::map<uint64_t, int32_t>& masks = out[systemAddr];
+      const XmlElementRef bodies = system.FindChild("bodies");
+      for (uint32_t k = 0; k < bodies.CountChildren(nullptr); ++k) {
+        const XmlElementRef body = bodies.GetChild(k);
+        uint64_t bodyAddr = 0;
+        int64_t mask = 0;
+        const XmlElementRef bodyText = body.FindChild("bodyAddr");
+        const XmlElementRef maskText = body.FindChild("bitmask");
+        if (!bodyText.IsValid() || !ParseU64(bodyText.GetText(oStringA()).Text(), bodyAddr)) {
+          Refuse("a surveyed body of " + std::to_string(systemAddr) + " has no \"bodyAddr\"");
+          return;
+        }
+        const std::string where = "the surveyed body " + std::to_string(bodyAddr);
+        // The system of a body is its address with bits 55 to 63 cleared.
+        if ((bodyAddr & ((uint64_t{1} << 55) - 1)) != systemAddr) {
+          Refuse(where + " is not in the system " + std::to_string(systemAddr));
+          return;
+        }
+        if (!maskText.IsValid() || !ParseI64(maskText.GetText(oStringA()).Text(), mask) || mask < INT32_MIN ||
+            mask > INT32_MAX || mask == -1) {
+          Refuse(where + " has no 32-bit \"bitmask\" other than -1");
+          return;
+        }
+        if (!masks.emplace(bodyAddr, static_cast<int32_t>(mask)).second) {
+          Refuse(where + " is listed twice");
+          return;
+        }
+      }
+    }
   }
 };
 
@@ -407,6 +464,7 @@ StoredCommander ReadCommander(Reader& r, const XmlElementRef& e) {
     }
     c.missions.push_back(name);
   }
+  r.KnownSystems(e.FindChild("knownSystems"), c.knownSystems);
   return c;
 }
 
@@ -1127,6 +1185,17 @@ std::vector<std::string> Store::PlayingCommanderMissions() {
     return false;
   });
   return missions;
+}
+
+std::map<uint64_t, std::map<uint64_t, std::map<uint64_t, int32_t>>> Store::KnownSystems() {
+  std::map<uint64_t, std::map<uint64_t, std::map<uint64_t, int32_t>>> known;
+  Change([&](StoreData& data) {
+    for (const StoredCommander& c : data.commanders) {
+      if (!c.knownSystems.empty()) known[c.id] = c.knownSystems;
+    }
+    return false;
+  });
+  return known;
 }
 
 StoreData Store::Snapshot() {

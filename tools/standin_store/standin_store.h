@@ -113,6 +113,12 @@ struct StoredCommander {
   // The missions the commander holds, by their template's name: the island
   // server restores them running at its start.
   std::vector<std::string> missions;
+  // The survey masks the web API holds for the commander, kept in the
+  // "knownSystems" form of the survey replies: system address -> body
+  // address -> 32-bit survey bit mask. Absent: no body surveyed. A body
+  // outside its system, a mask of -1 (unknown) or one that is not a 32-bit
+  // number, and a system or body listed twice are refused.
+  std::map<uint64_t, std::map<uint64_t, int32_t>> knownSystems;
 };
 
 // A known account other than the player's: friends, group members and
@@ -289,6 +295,8 @@ class Store {
   int64_t CreditPlayingCommander(int64_t change);
   // The missions the playing commander holds (none without a commander).
   std::vector<std::string> PlayingCommanderMissions();
+  // Every commander's survey masks: commander id -> system -> body -> mask.
+  std::map<uint64_t, std::map<uint64_t, std::map<uint64_t, int32_t>>> KnownSystems();
 
  private:
   bool ReadFileLocked(int fd, StoreData& data);

@@ -1,7 +1,8 @@
 // The stand-in web API's survey data: for every commander, the survey bit
-// mask of each body it knows, kept in memory, and what the stand-in galaxy
-// offers of some systems (their level-2 key, the masks of their bodies and
-// the price of their data). It answers the nine survey requests under
+// mask of each body it knows, kept in memory (the web API stand-in starts
+// it from the commander store's masks; changes stay here), and what the
+// stand-in galaxy offers of some systems (their level-2 key, the masks of
+// their bodies and the price of their data). It answers the nine survey requests under
 // "1.5/vantor/survey/":
 //   GET "info" ("cmdrId", "systemAddr", optionally "bodyAddr"): the known
 //       masks of that system (or that body) as "knownSystems";

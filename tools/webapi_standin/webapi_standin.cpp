@@ -16,6 +16,7 @@
 #include <functional>
 #include <sstream>
 
+#include "src/core/xml/xml_document.h"
 #include "tools/standin_store/standin_law.h"
 #include "tools/standin_store/standin_store.h"
 
@@ -244,6 +245,32 @@ std::string FixtureFile(const std::string& folder, const std::string& method, co
     return text;
   }
   return std::string();
+}
+
+// The level-2 keys the fixtures give: "<folder>/GET/1.5/vantor/survey/info/
+// lite/<systemAddr>.xml", each in the reply's own form (a root with the
+// child "systemKey"), go to the survey store as keys of systems not for
+// sale. A file whose name or key does not parse, or whose key is 0, is
+// left out.
+void LoadSystemKeys(const std::string& folder, SurveyStore& survey) {
+  if (folder.empty()) return;
+  std::error_code failed;
+  const std::filesystem::path keys = std::filesystem::path(folder) / "GET/1.5/vantor/survey/info/lite";
+  for (const auto& entry : std::filesystem::directory_iterator(keys, failed)) {
+    uint64_t system = 0, key = 0;
+    if (entry.path().extension() != ".xml" || !standin_store::ParseU64(entry.path().stem().string(), system)) continue;
+    const std::string text = ReadFixture(entry.path());
+    XmlDocument document;
+    if (!document.Parse(text.data(), text.size(), nullptr, XmlWhitespace::Collapse) || document.Root() == nullptr) {
+      continue;
+    }
+    const XmlElementRef found = document.GetRootRef().FindChild("systemKey");
+    if (!found.IsValid() || !standin_store::ParseU64(found.GetText(oStringA()).Text(), key) || key == 0) continue;
+    SurveyOffer offer;
+    offer.key = key;
+    offer.price = -1;
+    survey.SetOffer(system, offer);
+  }
 }
 
 // "a.b.c.d:port" as a server list entry; false when it does not parse.
@@ -639,6 +666,16 @@ void StandIn::Impl::Handle(const httplib::Request& in, httplib::Response& out) {
 
 StandIn::StandIn(const Options& options) : impl_(new Impl()) {
   impl_->options = options;
+  // The survey routes start from the masks the store keeps and the keys
+  // the fixtures give.
+  if (options.store != nullptr) {
+    for (const auto& [commander, systems] : options.store->KnownSystems()) {
+      for (const auto& [system, bodies] : systems) {
+        for (const auto& [body, mask] : bodies) impl_->survey.SetMask(commander, body, mask);
+      }
+    }
+  }
+  LoadSystemKeys(options.fixtures, impl_->survey);
   if (options.https) {
     certificate_ = MakeCertificate(options.cert);
     BIO* bio = BIO_new_mem_buf(certificate_.certPem.data(), static_cast<int>(certificate_.certPem.size()));

@@ -43,7 +43,10 @@
 // that status (100 to 599). A request with a decimal "systemAddr" is
 // answered from "<path>/<systemAddr>" instead when that fixture exists.
 // The nine survey routes ("1.5/vantor/survey/...") are answered from an
-// in-memory survey store (survey_store.h), before the fixtures.
+// in-memory survey store (survey_store.h), before the fixtures. It starts
+// from the survey masks the commander store keeps and from the level-2
+// keys of the files "<folder>/GET/1.5/vantor/survey/info/lite/
+// <systemAddr>.xml" (the "info/lite" reply's form), read once at start.
 // Test-only; one object per test, any thread may read its records.
 #pragma once
 

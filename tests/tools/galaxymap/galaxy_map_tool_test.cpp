@@ -937,6 +937,71 @@ TEST(GalaxyMapToolSystemMap, SolsPictureDrawsTheMapsModelsAndConnectors) {
   EXPECT_NE(connectors[0].find(" draws (orrery_line_vs "), std::string::npos) << connectors[0];
 }
 
+// A generated neighbour of Sol opened in the client: the stand-in
+// commander's survey masks (the store's, which the web API serves) leave
+// one planet, "A 2", scanned but not discovered, and the server's level-2
+// key for the system gives its planets. That planet keeps its node, its
+// name and its level-1 rows (class, orbit angles, rotation), but none of
+// level 0 (mass, radius, period) nor 2 (surface); it is drawn as the
+// unknown-planet model at twice its radius, and it is the only one.
+TEST(GalaxyMapToolSystemMap, ANeighboursPlanetScannedButNotDiscoveredShowsTheUnknownPlanetModel) {
+  test_support::TempFolder folder("galaxymap_unknown_");
+  Options options;
+  options.system = "Stand-In Reach AA-A e206";
+  options.png = folder.Path() + "/e206.png";
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  ASSERT_NE(err, nullptr);
+  const int status = galaxy_map_tool::Run(options, out, err);
+  const std::string text = Slurp(out);
+  const std::string problems = Slurp(err);
+  std::fclose(out);
+  std::fclose(err);
+  ASSERT_EQ(status, 0) << problems << text;
+
+  const char* const kName = "Stand-In Reach AA-A e206 A 2";
+  EXPECT_NE(text.find("\n    planet \"Stand-In Reach AA-A e206 A 2\" at (3.495, -1.156) point (3.495, 0.000, 1.121) "
+                      "radius 0.4390 scale 1.0000\n"),
+            std::string::npos)
+      << text;
+  std::vector<std::string> unknown;
+  ASSERT_EQ(CountLines(text, "unknown planet \"", &unknown), 1u) << text;
+  EXPECT_EQ(unknown[0],
+            "unknown planet \"Stand-In Reach AA-A e206 A 2\": model \"SystemMapUnknownPlanet\" scale 0.8781");
+
+  const std::string focus = std::string("focus on \"") + kName + "\"";
+  const size_t from = text.find(focus);
+  ASSERT_NE(from, std::string::npos) << text;
+  const size_t to = text.find("focus o", from + 1);
+  ASSERT_NE(to, std::string::npos) << text;
+  EXPECT_EQ(
+      text.substr(from, to - from),
+      "focus on \"Stand-In Reach AA-A e206 A 2\" at (3.495, 0.000, 1.121) shows \"Stand-In Reach AA-A e206 A 2\": "
+      "popup \"Stand-In Reach AA-A e206 A 2\": $GALAXY_MAP_PLANETTITLE_Jovian_WaterLife; / \n"
+      "    header Stand-In Reach AA-A e206 A 2 (3)\n"
+      "    text $GALAXY_MAP_PLANETCLASS_Jovian_WaterLife;\n"
+      "    info $GALAXY_MAP_INFO_Eccentricity; | $ECCENTRICITY:#value=0.003681;\n"
+      "    info $GALAXY_MAP_INFO_Inclination; | $DEGREES:#value=0.040446;\n"
+      "    info $GALAXY_MAP_INFO_Periapsis; | $DEGREES:#value=32.609062;\n"
+      "    info $GALAXY_MAP_INFO_RotationalPeriod; | $TIME_DAYS:#value=0.997534;\n"
+      "    info $GALAXY_MAP_INFO_AxialTilt; | $DEGREES:#value=6.846530;\n");
+  // A planet discovered too keeps its level-0 rows.
+  const size_t other = text.find("focus on \"Stand-In Reach AA-A e206 A 1\"");
+  ASSERT_NE(other, std::string::npos) << text;
+  EXPECT_NE(text.substr(other, text.find("focus o", other + 1) - other)
+                .find("    info $GALAXY_MAP_INFO_MassType_Earth; | $EARTH_MASSES:#value="),
+            std::string::npos)
+      << text;
+
+  std::vector<std::string> models;
+  CountLines(text, "model \"SystemMapUnknownPlanet\": ", &models);
+  ASSERT_EQ(models.size(), 1u) << text;
+  EXPECT_EQ(models[0].find(": not loaded"), std::string::npos) << models[0];
+  EXPECT_EQ(models[0].find(", 0 draws"), std::string::npos) << models[0];
+  EXPECT_NE(models[0].find(" draws (model_vs "), std::string::npos) << models[0];
+}
+
 TEST(GalaxyMapToolSystemMap, AnUnknownSystemFailsWithItsName) {
   Options options;
   options.system = "Nowhere Near";

@@ -2,11 +2,13 @@
 // builds as the client's readers take them (user reply, commander document
 // with its ship element, stats, reputation), the save upload round trip
 // through the client's own writers, commander creation's refusals, crimes
-// and deaths, the social changes, a mission's pay, the missions held, one file shared by two stores under its
-// lock, and the web API stand-in's routes over it.
+// and deaths, the social changes, a mission's pay, the missions held, the survey masks held, one file shared by
+// two stores under its lock, and the web API stand-in's routes over it.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <climits>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -134,6 +136,70 @@ TEST(StandInStore, TheStoreFileKeepsEverythingAndRefusesWhatIsNotAStore) {
     EXPECT_FALSE(ReadStoreText(c.text, kept, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(WriteStoreText(kept), WriteStoreText(data));
+  }
+}
+
+// The survey masks the store keeps for a commander, in the survey replies'
+// "knownSystems" form: they come back whole (a mask with bit 31 set too),
+// a store without the element holds none, and a mask the survey routes
+// could not answer refuses the file.
+TEST(StandInStore, TheStoreKeepsTheCommandersSurveyMasksAndRefusesBadOnes) {
+  constexpr uint64_t kE206 = 886069781684;
+  constexpr uint64_t kBody9 = kE206 + (uint64_t{9} << 55);
+  StoreData data = Seed();
+  const auto& seeded = data.commanders[0].knownSystems;
+  ASSERT_EQ(seeded.count(kE206), 1u);
+  EXPECT_EQ(seeded.at(kE206).size(), 13u);    // its stars, planets and clusters
+  EXPECT_EQ(seeded.at(kE206).at(kBody9), 2);  // scanned, not discovered
+
+  constexpr uint64_t kOther = 1000;
+  data.commanders[0].knownSystems[kOther] = {{kOther + (uint64_t{3} << 55), INT32_MIN}, {kOther, 0}};
+  const std::string text = WriteStoreText(data);
+  StoreData again;
+  std::string error;
+  ASSERT_TRUE(ReadStoreText(text, again, &error)) << error;
+  EXPECT_EQ(again.commanders[0].knownSystems, data.commanders[0].knownSystems);
+  EXPECT_EQ(WriteStoreText(again), text);
+
+  std::string absent = text;
+  const size_t from = absent.find("<knownSystems>");
+  absent.erase(from, absent.find("</knownSystems>") + 15 - from);
+  ASSERT_TRUE(ReadStoreText(absent, again, &error)) << error;
+  EXPECT_TRUE(again.commanders[0].knownSystems.empty());
+
+  const std::string body3 = "<bodyAddr>" + std::to_string(kOther + (uint64_t{3} << 55)) + "</bodyAddr>";
+  const std::string entry3 = "<body>" + body3 + "<bitmask>-2147483648</bitmask></body>";
+  const std::string system = "<systemAddr>1000</systemAddr>";
+  const auto replaced = [&](const std::string& what, const std::string& with) {
+    std::string changed = text;
+    const size_t at = changed.find(what);
+    EXPECT_NE(at, std::string::npos) << what;
+    if (at != std::string::npos) changed.replace(at, what.size(), with);
+    return changed;
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a body of another system",
+       replaced(body3, "<bodyAddr>" + std::to_string(kE206 + (uint64_t{3} << 55)) + "</bodyAddr>")},
+      {"the unknown mask -1", replaced("<bitmask>-2147483648</bitmask>", "<bitmask>-1</bitmask>")},
+      {"a mask above 32 bits", replaced("<bitmask>-2147483648</bitmask>", "<bitmask>2147483648</bitmask>")},
+      {"a mask that is not a number", replaced("<bitmask>-2147483648</bitmask>", "<bitmask>2x</bitmask>")},
+      {"a body without a mask", replaced("<bitmask>-2147483648</bitmask>", "")},
+      {"a body without an address", replaced(body3, "")},
+      {"a system without an address", replaced(system, "")},
+      {"a body listed twice", replaced(entry3, entry3 + entry3)},
+      {"a system listed twice", replaced("<systemAddr>" + std::to_string(kE206) + "</systemAddr>", system)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StoreData kept = data;
+    error.clear();
+    EXPECT_FALSE(ReadStoreText(c.text, kept, &error));
+    EXPECT_NE(error.find("surveyed"), std::string::npos) << error;
+    EXPECT_EQ(WriteStoreText(kept), text);
   }
 }
 
@@ -459,6 +525,68 @@ httplib::Result Call(webapi_standin::StandIn& server, const std::string& method,
       "/1.5/vantor/" + pathAndQuery + (pathAndQuery.find('?') == std::string::npos ? "?" : "&") + "machineId=m&oTime=1";
   if (method == "PUT") return client.Put(target, headers, body, "application/x-www-form-urlencoded");
   return client.Get(target, headers);
+}
+
+// The web API stand-in starts its survey routes from the store's masks
+// and the fixtures' level-2 keys: the seeded commander's system answers its
+// masks and its key, a commander the store gives no masks knows nothing,
+// and a key file that does not parse, or whose key is 0, gives no key.
+TEST(StandInStore, TheWebApiStandInStartsItsSurveyFromTheStoreAndTheFixtures) {
+  test_support::TempFolder fixtures("standin_survey_keys_");
+  ASSERT_TRUE(fixtures.Made());
+  const std::string keys = fixtures.Path() + "/GET/1.5/vantor/survey/info/lite";
+  std::filesystem::create_directories(keys);
+  const std::pair<const char*, const char*> files[] = {
+      {"886069781684.xml", "<survey><systemKey>1306518708</systemKey></survey>"},
+      {"1000.xml", "<survey><systemKey>0</systemKey></survey>"},
+      {"1001.xml", "<survey><systemKey>12x</systemKey></survey>"},
+      {"1002.xml", "<survey><systemKey>5</systemKey>"},
+      {"10x3.xml", "<survey><systemKey>5</systemKey></survey>"},
+  };
+  for (const auto& [name, text] : files) std::ofstream(keys + "/" + name) << text;
+  StoreData data = Seed();
+  data.commanders.push_back(data.commanders[0]);
+  data.commanders[1].id = 43;
+  data.commanders[1].name = "UNSURVEYED";
+  data.commanders[1].knownSystems.clear();
+  Store store(data);
+  webapi_standin::StandIn::Options options;
+  options.sessionFields = false;
+  options.store = &store;
+  options.fixtures = fixtures.Path();
+  webapi_standin::StandIn server(options);
+
+  const std::string body9 = "<bodyAddr>324260059240457396</bodyAddr><bitmask>2</bitmask>";
+  const httplib::Result known = Call(server, "GET", "survey/info?cmdrId=42&systemAddr=886069781684");
+  ASSERT_TRUE(known);
+  EXPECT_EQ(known->status, 200);
+  EXPECT_NE(known->body.find("<systemAddr>886069781684</systemAddr>"), std::string::npos) << known->body;
+  EXPECT_NE(known->body.find(body9), std::string::npos) << known->body;
+  EXPECT_EQ(server.Survey().Masks(42, 886069781684).size(), 13u);
+  const httplib::Result none = Call(server, "GET", "survey/info?cmdrId=43&systemAddr=886069781684");
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->status, 200);
+  EXPECT_EQ(none->body.find("<body>"), std::string::npos) << none->body;
+
+  struct Case {
+    const char* system;
+    int status;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"886069781684", 200, "<survey><systemKey>1306518708</systemKey></survey>"},
+      {"1000", 204, ""},
+      {"1001", 204, ""},
+      {"1002", 204, ""},
+      {"1003", 204, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.system);
+    const httplib::Result key = Call(server, "GET", std::string("survey/info/lite?cmdrId=42&systemAddr=") + c.system);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->status, c.status);
+    EXPECT_EQ(key->body, c.reply);
+  }
 }
 
 TEST(StandInStore, TheWebApiStandInServesTheStore) {
