@@ -27,8 +27,12 @@ GameObjectSystem::GameObjectSystem(oNetObjectContext& context)
 
 GameObjectSystem::~GameObjectSystem() {
   if (global_ != nullptr && context_.StreamServices() == global_) context_.SetStreamServices(nullptr);
-  // Objects still alive are torn down without waiting for their phases.
-  std::vector<GameObject*> all(objects_.begin(), objects_.end());
+  // Objects still alive are torn down without waiting for their phases,
+  // children before their parents as a kill takes them: a component may
+  // reach its ancestors' components while it deactivates or goes.
+  std::vector<GameObject*> all;
+  all.reserve(objects_.size());
+  for (GameObject* root : TopLevelObjects()) AppendChildrenFirst(root, all);
   awaiting_.clear();
   teardown_.clear();
   for (GameObject* object : all) {
@@ -37,6 +41,11 @@ GameObjectSystem::~GameObjectSystem() {
   }
   for (GameObject* object : all) FreeObject(object);
   pool_.Clear();
+}
+
+void GameObjectSystem::AppendChildrenFirst(GameObject* object, std::vector<GameObject*>& out) {
+  for (GameObject* child : object->Children()) AppendChildrenFirst(child, out);
+  out.push_back(object);
 }
 
 std::vector<GameObject*> GameObjectSystem::TopLevelObjects() const {

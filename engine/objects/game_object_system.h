@@ -14,7 +14,9 @@
 // Every report period (2.9 s by default) of waiting an object collects its
 // reasons, logs them with its name and stores them as its readiness text.
 // A kill requested from a hook, a phase or the pass itself is taken up by
-// the next pass, so nothing is freed while its code runs.
+// the next pass, so nothing is freed while its code runs. Objects still
+// alive when the system goes are torn down at once, children before their
+// parents.
 //
 // Game thread only. ObjectLogicPreKillHub runs with (handle, scratch map)
 // before every kill.
@@ -88,6 +90,8 @@ class GameObjectSystem {
   bool PollTeardown(GameObject* object, float seconds);
   void Report(GameObject* object, int firstPhase);
   void FreeObject(GameObject* object);
+  // The object's tree, each object after its children.
+  static void AppendChildrenFirst(GameObject* object, std::vector<GameObject*>& out);
 
   oNetObjectContext& context_;
   const ServiceFinder* global_ = nullptr;

@@ -840,4 +840,30 @@ TEST_F(ObjectWorld, ASystemGoingDownDismantlesTheObjectsLeft) {
   EXPECT_EQ(waiting.GetObject(), nullptr);
 }
 
+TEST_F(ObjectWorld, ASystemGoingDownTakesChildrenBeforeTheirParents) {
+  // Several trees, so that no order of the system's own keeping passes by
+  // chance; a second child shows siblings go in their order.
+  const std::vector<std::string> families = {"1", "2", "3", "4"};
+  for (const std::string& f : families) {
+    const GameObjectHandle parent = Create(Prototype(("P" + f).c_str(), {MakeProbe(("P" + f).c_str())}));
+    const GameObjectHandle child = Create(Prototype(("C" + f).c_str(), {MakeProbe(("C" + f).c_str())}), parent);
+    const GameObjectHandle grandchild = Create(Prototype(("G" + f).c_str(), {MakeProbe(("G" + f).c_str())}), child);
+    const GameObjectHandle second = Create(Prototype(("S" + f).c_str(), {MakeProbe(("S" + f).c_str())}), parent);
+    for (const GameObjectHandle& h : {parent, child, grandchild, second}) GameObject::FromHandle(h)->GoLive();
+  }
+  system_->RunPass(0.016f);
+  Events().clear();
+  system_.reset();
+  for (const std::string& f : families) {
+    Strings ofFamily;
+    for (const std::string& e : Events()) {
+      const bool hook = e.ends_with(":14") || e.ends_with(":dtor");
+      if (hook && e.compare(1, f.size() + 1, f + ":") == 0) ofFamily.push_back(e);
+    }
+    EXPECT_EQ(ofFamily, (Strings{"G" + f + ":14", "G" + f + ":dtor", "C" + f + ":14", "C" + f + ":dtor",
+                                 "S" + f + ":14", "S" + f + ":dtor", "P" + f + ":14", "P" + f + ":dtor"}))
+        << "family " << f;
+  }
+}
+
 }  // namespace

@@ -299,6 +299,8 @@ class DefenceSystemTest : public ship_test::ShipWorld {
   }
   void BeforeArenaStops() override {
     Hull::item = ItemHandle();
+    // The reports hold handles of the items: they go first.
+    reports_.reports.clear();
     armourItems_.clear();
     shipItem_.reset();
     for (void* block : texts_) ResourceArena::Get()->Free(block);

@@ -248,6 +248,10 @@ class BeamImpacts : public impact_test::ImpactWorld {
   ComponentType<AimedHardpoint> aimedHardpointType_{AimedHardpoint::kClassName, 2};
   std::vector<BeamImpact*> beams_;
   const KinematicOutput* firingPoint_ = nullptr;
+  // A rig's firing point for firingPoint_: a beam reads it until it is
+  // gone, after the test's own body.
+  oMatrix44 firingPart_ = oMatrix44::Identity();
+  KinematicOutput firingNode_;
 };
 
 TEST_F(BeamImpacts, TheVisualGoesToTheBeamRendererFromStartToStopEndingAtTheHitOrTheRange) {
@@ -619,11 +623,9 @@ TEST_F(BeamImpacts, AnAimingWeaponTurnsTheBeamOntoItsAimOnceItHasOne) {
   auto* aimed = static_cast<AimedHardpoint*>(hardpoint.GetInterfacePlain<IHardpoint>());
   ASSERT_NE(aimed, nullptr);
   // The firing point sits 10 m up, facing +Z; the hull is 600 m ahead.
-  const oMatrix44 part = oMatrix44::Identity();
-  KinematicOutput node;
-  node.local.translation = oVector4(0.0f, 10.0f, 0.0f, 1.0f);
-  node.partWorld = &part;
-  firingPoint_ = &node;
+  firingNode_.local.translation = oVector4(0.0f, 10.0f, 0.0f, 1.0f);
+  firingNode_.partWorld = &firingPart_;
+  firingPoint_ = &firingNode_;
   hull_.transform.translation = oVector4(0.0f, 10.0f, 605.0f, 1.0f);
   hull_.NotifyChanged();
   world_->Advance(1.0f / 60.0f, 1.0f / 60.0f, 1);
@@ -648,7 +650,6 @@ TEST_F(BeamImpacts, AnAimingWeaponTurnsTheBeamOntoItsAimOnceItHasOne) {
   EXPECT_FALSE(beam->Visual().hitting);
   EXPECT_EQ(receiver_.doses.size(), doses);
   beam->Stop();
-  firingPoint_ = nullptr;
 }
 
 }  // namespace beam_impact_test
