@@ -79,6 +79,9 @@ constexpr uint8_t kUiLitLevel = 24;
 // script of messages as the player's use of the panels would.
 constexpr const char* kControls = "GalaxyMap";
 constexpr const char* kPlayScript = "StandInPlayScript";
+// The hull the map's runs fly: the stand-in ship with a fuel tank and a fuel
+// manager, so its frame shift drive has a jump range the route search uses.
+constexpr const char* kJumpHull = "StandInShipJump";
 
 std::string Json(const std::string& text) {
   std::string out = "\"";
@@ -165,6 +168,7 @@ class UiDriver {
     if (sd3d::Recorder* device = sd3d::Installed()) device->SetPixelWork(phase_ == Phase::kPicture);
     switch (phase_) {
       case Phase::kWalking:
+        FlyTheJumpHull(client);
         return state != "InGame" || Enter(client, frame, failure);
       case Phase::kOpening:
         return Open(frame, failure);
@@ -207,6 +211,16 @@ class UiDriver {
     queues_.TakeBack();
     phase_ = Phase::kDone;
     return false;
+  }
+
+  // Until the character has a ship: the ship it starts in is the jump hull.
+  void FlyTheJumpHull(ClientApplication& client) {
+    GameObject* root = GameObject::FromHandle(client.GetRootObject());
+    const auto* players = root != nullptr ? root->ProvideInterface<IPlayerService>() : nullptr;
+    const GameObjectHandle character = players != nullptr ? players->GetLocalCharacter() : GameObjectHandle();
+    auto* player = character.IsGoingLiveOrLater() ? character.GetInterface<IPlayerCharacter>() : nullptr;
+    if (player != nullptr && !player->GetCurrentShip().IsSet())
+      player->SetStartingShip(oStringA(kJumpHull), oStringA());
   }
 
   bool Enter(ClientApplication& client, uint32_t frame, std::string* failure) {
