@@ -77,6 +77,11 @@ struct JobSystem::SleepObject {
   // Idle workers wait on the first, threads waiting for a fence on the second.
   std::condition_variable condition;
   std::condition_variable fenceCondition;
+  // A thread that stops others sleeps on this until one of them has
+  // unregistered (the count says how many have, under the lock).
+  std::mutex endLock;
+  std::condition_variable endCondition;
+  uint64_t endedThreads = 0;
 };
 
 struct JobSystem::StartRecord {
@@ -298,6 +303,11 @@ void JobSystem::UnregisterThread(JobThreadContext* context) {
   } else {
     context->pauseWord.store(0, std::memory_order_release);
   }
+  {
+    std::lock_guard<std::mutex> guard(sleep_->endLock);
+    ++sleep_->endedThreads;
+  }
+  sleep_->endCondition.notify_all();
 }
 
 uint32_t JobSystem::ClaimFreeBit() {
@@ -412,8 +422,15 @@ void JobSystem::StopThreads(uint32_t mask) {
     }
   }
   listLock_.Unlock();
-  if (own != nullptr) Activate(own);
+  // How long a stopper sleeps at most before it looks for jobs to help with
+  // again; a thread that unregisters wakes it at once.
+  constexpr auto kHelpInterval = std::chrono::milliseconds(1);
   for (;;) {
+    uint64_t ended = 0;
+    {
+      std::lock_guard<std::mutex> guard(sleep_->endLock);
+      ended = sleep_->endedThreads;
+    }
     bool anyRunning = false;
     for (std::atomic<JobThreadContext*>& slot : contexts_) {
       JobThreadContext* context = slot.load(std::memory_order_acquire);
@@ -425,15 +442,25 @@ void JobSystem::StopThreads(uint32_t mask) {
     if (!anyRunning) break;
     // One of them may still be asleep.
     Wake();
-    if (own != nullptr && RunOneJob(own)) continue;
-    // Between looks this thread reads no list: without its active bit, the
-    // pause each stopping thread takes to unregister need not wait for it,
-    // and it gives its core to them (on a busy machine a spinning stopper
-    // kept the threads it waits for from running).
-    if (own != nullptr) own->pauseWord.fetch_and(~kJobThreadActive, std::memory_order_acq_rel);
-    std::this_thread::yield();
-    if (own != nullptr) Activate(own);
+    // The stopper is active only while it runs a job, and only when no
+    // pause is in progress: the pause each stopping thread takes to
+    // unregister then never waits for it. On a busy machine a stopper that
+    // kept its core (spinning or yielding, or spinning to become active
+    // between those pauses) was taken off it while active, and the next
+    // pause waited for it to run again, tens of milliseconds each.
+    if (own != nullptr) {
+      int32_t idle = 0;
+      if (own->pauseWord.compare_exchange_strong(idle, kJobThreadActive, std::memory_order_acq_rel)) {
+        const bool ran = RunOneJob(own);
+        own->pauseWord.fetch_and(~kJobThreadActive, std::memory_order_acq_rel);
+        if (ran) continue;
+      }
+    }
+    // Then it sleeps until one of them has ended.
+    std::unique_lock<std::mutex> guard(sleep_->endLock);
+    sleep_->endCondition.wait_for(guard, kHelpInterval, [this, ended] { return sleep_->endedThreads != ended; });
   }
+  if (own != nullptr) Activate(own);
   for (int32_t bit = 0; bit < kMaxJobThreads; ++bit) {
     if ((mask & (1u << bit)) == 0 || threads_[bit] == nullptr) continue;
     delete threads_[bit];

@@ -2,7 +2,12 @@
 // across workers on 2 and 8 processors, levels of helping waits, strict
 // fence order across threads, pauses, sleeping workers and the kernel and
 // render calls.
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -133,6 +138,70 @@ TEST_F(JobSystemTest, StoppedThreadsUnregisterAndTheirBitCanBeUsedAgain) {
   EXPECT_TRUE(queue->WaitForFence(queue->CloseBatch(), kJobWaitHelp));
   EXPECT_EQ(job.runs.load(), 1);
   DestroyJobQueue(queue, kJobWaitHelp);
+}
+
+// The scheduler's state letter of one of this process's threads ('R'
+// running or runnable, 'S' asleep), or 0 when it cannot be read.
+char ThreadStateLetter(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t end = stat.rfind(')');
+  return end == std::string::npos || end + 2 >= stat.size() ? 0 : stat[end + 2];
+}
+
+// A thread that ends only once it has been asked to stop and the test lets
+// it go; before it ends it may wait for a job that only bit 0 can run.
+struct HeldThread {
+  std::atomic<bool> release{false};
+  JobQueue* bitZeroQueue = nullptr;
+  CountingJob job;
+
+  static void Entry(void* argument) {
+    HeldThread* held = static_cast<HeldThread*>(argument);
+    JobThreadContext* context = JobSystem::CurrentContext();
+    while (!context->stopRequest.load() || !held->release.load()) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    if (held->bitZeroQueue != nullptr && held->bitZeroQueue->PostJob(&held->job, 0)) {
+      held->bitZeroQueue->WaitForFence(held->bitZeroQueue->CloseBatch(), kJobWaitHelp);
+    }
+  }
+};
+
+TEST_F(JobSystemTest, AStopperSleepsUntilTheThreadsItStopsHaveEnded) {
+  // A stopper that keeps its core while it waits (spinning or yielding) is
+  // taken off it on a busy machine while the stopping threads' pauses wait
+  // for it.
+  StartJobs(4);
+  HeldThread held;
+  ASSERT_EQ(system_->CreateThread(nullptr, &HeldThread::Entry, &held, 0, "Held", 1, kThreadPriorityCodeNormal), 2u);
+  const pid_t stopper = gettid();
+  bool sawItAsleep = false;
+  std::thread observer([&] {
+    EXPECT_TRUE(EventuallyTrue([&] { return system_->Context(1)->stopRequest.load(); }));
+    sawItAsleep = test_support::WaitUntil([&] { return ThreadStateLetter(stopper) == 'S'; }, std::chrono::seconds(30));
+    held.release.store(true);
+  });
+  system_->StopThreads(2u);
+  observer.join();
+  EXPECT_TRUE(sawItAsleep) << "the stopper never slept while the thread it stopped ran";
+  EXPECT_EQ(system_->Context(1)->state.load(), kJobContextFree);
+  EXPECT_EQ(system_->ThreadForMask(2u), nullptr);
+}
+
+TEST_F(JobSystemTest, AStopperRunsTheJobsAStoppingThreadWaitsFor) {
+  // The stopping thread waits for a job only the stopper's bit may run: a
+  // stopper that only slept until the thread ended would never return.
+  StartJobs(4);
+  HeldThread held;
+  held.bitZeroQueue = MakeQueue(64, 1u, 0);
+  ASSERT_NE(held.bitZeroQueue, nullptr);
+  held.release.store(true);
+  ASSERT_EQ(system_->CreateThread(nullptr, &HeldThread::Entry, &held, 0, "Held", 1, kThreadPriorityCodeNormal), 2u);
+  system_->StopThreads(2u);
+  EXPECT_EQ(held.job.runs.load(), 1);
+  EXPECT_EQ(system_->Context(1)->state.load(), kJobContextFree);
+  DestroyJobQueue(held.bitZeroQueue, kJobWaitHelp);
 }
 
 // Each job squares its index and notes the bit of the thread that ran it.
