@@ -48,6 +48,7 @@
 #include "src/core/maths/vector.h"
 #include "src/core/window/window_system.h"
 #include "tools/galaxymap/client_session.h"
+#include "tools/galaxymap/frame_draws.h"
 #include "tools/uitree/ui_value_tree.h"
 
 namespace galaxy_map_tool {
@@ -68,6 +69,8 @@ constexpr uint32_t kStepFrames = 1200;
 // script of messages as the player's use of the panels would.
 constexpr const char* kControls = "GalaxyMap";
 constexpr const char* kPlayScript = "StandInPlayScript";
+// The vertex kernel of the map's star batches' stand-in effect.
+constexpr const char* kStarBatchKernel = "map_star_billboard";
 
 std::string Json(const std::string& text) {
   std::string out = "\"";
@@ -149,7 +152,10 @@ class UiDriver {
 
   bool Frame(ClientApplication& client, uint32_t frame, const std::string& state, std::string* failure) {
     // Nothing is pictured: the device's draws run no kernel.
-    if (sd3d::Recorder* device = sd3d::Installed()) device->SetPixelWork(false);
+    if (sd3d::Recorder* device = sd3d::Installed()) {
+      device->SetPixelWork(false);
+      KeepMark(*device);
+    }
     switch (phase_) {
       case Phase::kWalking:
         return state != "InGame" || Enter(client, frame, failure);
@@ -170,6 +176,7 @@ class UiDriver {
   sui::Recorder calls;
 
  private:
+  uint64_t marks_[3] = {0, 0, 0};
   enum class Phase { kWalking, kOpening, kLive, kClosing, kDone };
 
   // The client keeps no job queue provider: the map's octrees are lent
@@ -179,6 +186,7 @@ class UiDriver {
   // queue is taken back.
   void Close(uint32_t frame) {
     PrintOctree(frame);
+    PrintStarBatches(frame);
     map_ = launcher_->MapObject();
     launcher_->Close();
     controls_ = ControlGroupRequestRef();
@@ -564,6 +572,28 @@ class UiDriver {
     octree->Lock().UnlockShared();
     std::fprintf(out_, "{\"frame\":%u,\"octree\":{\"nodes\":%zu,\"generated\":%zu,\"points\":%zu,\"weighted\":%zu}}\n",
                  frame, nodes, generated, points, weighted);
+  }
+
+  // The device's log from three frames back: it holds the whole last frame.
+  void KeepMark(const sd3d::Recorder& device) {
+    marks_[0] = marks_[1];
+    marks_[1] = marks_[2];
+    marks_[2] = device.Mark();
+  }
+  // The last frame's draws of the map's star batches on the recording
+  // device (the vertex kernel of their effect) and the instances they drew.
+  void PrintStarBatches(uint32_t frame) {
+    const sd3d::Recorder* device = sd3d::Installed();
+    if (device == nullptr) return;
+    const std::vector<FrameDraw> draws =
+        LastFrameDraws(device->Entries(marks_[0]), [device](uint32_t id) { return device->ShaderKernel(id); });
+    uint32_t count = 0, instances = 0;
+    for (const FrameDraw& d : draws) {
+      if (d.kernel != kStarBatchKernel) continue;
+      ++count;
+      instances += d.instances;
+    }
+    std::fprintf(out_, "{\"frame\":%u,\"starBatches\":{\"draws\":%u,\"instances\":%u}}\n", frame, count, instances);
   }
 
   void PrintSelection(uint32_t frame) {
