@@ -624,8 +624,7 @@ void GalaxyMapRenderer::FillViewBatches(MapRenderItem* const* batches, bool seco
   lines.clear();
   for (const map_scene::GridSegment& g : drawing.grid) lines.push_back({g.start, g.end, kGridLineColour, g.width});
   for (const OutlineSegment& o : drawing.outlines) {
-    lines.push_back(
-        {o.start, o.end, oVector4(o.colour.x(), o.colour.y(), o.colour.z(), o.colour.w() * o.alpha), 1.0f});
+    lines.push_back({o.start, o.end, oVector4(o.colour.x(), o.colour.y(), o.colour.z(), o.colour.w() * o.alpha), 1.0f});
   }
   for (const star_field::Stalk& st : drawing.stars.stalks) {
     lines.push_back({st.from, st.to, oVector4(st.colour[0], st.colour[1], st.colour[2], st.intensity), st.width});

@@ -262,9 +262,9 @@ BillboardInstance LineRecord(oVector4 start, oVector4 end, oVector4 colour, floa
 namespace {
 
 // The positions of the batches the drawing steps fill.
-constexpr uint32_t kFilled[] = {kSkyObjects,    kStarsNear, kStarsFar,       kStarsNearSchematic,
-                                kStarsFarSchematic, kBlackHoles, kSystemMarkers, kLines,
-                                kLinesWithDepth, kNebulaeWithDepth, kNebulaeWithoutDepth};
+constexpr uint32_t kFilled[] = {kSkyObjects,        kStarsNear,        kStarsFar,           kStarsNearSchematic,
+                                kStarsFarSchematic, kBlackHoles,       kSystemMarkers,      kLines,
+                                kLinesWithDepth,    kNebulaeWithDepth, kNebulaeWithoutDepth};
 
 BillboardListItem* ListAt(MapRenderItem* const* items, uint32_t position) {
   return dynamic_cast<BillboardListItem*>(items[position]);
@@ -292,13 +292,13 @@ void EmptyViewBatches(MapRenderItem* const* items) {
 
 void FillViewBatches(MapRenderItem* const* items, const ViewBatchContent& content) {
   if (const star_field::StarFieldBatches* stars = content.stars) {
-    AddSprites(ListAt(items, content.schematic ? kStarsNearSchematic : kStarsNear), stars->nearStars,
-               content.second);
+    AddSprites(ListAt(items, content.schematic ? kStarsNearSchematic : kStarsNear), stars->nearStars, content.second);
     AddSprites(ListAt(items, content.schematic ? kStarsFarSchematic : kStarsFar), stars->farStars, content.second);
     AddSprites(ListAt(items, kBlackHoles), stars->blackHoles, content.second);
   }
   if (BillboardListItem* lines = ListAt(items, kLines); lines != nullptr && content.lines != nullptr) {
-    for (const LineSegment& l : *content.lines) lines->Add(LineRecord(l.start, l.end, l.colour, l.width), content.second);
+    for (const LineSegment& l : *content.lines)
+      lines->Add(LineRecord(l.start, l.end, l.colour, l.width), content.second);
   }
 }
 

@@ -34,7 +34,7 @@ namespace star_field {
 struct MarkerEntry;
 struct StarFieldBatches;
 struct StarSprite;
-}
+}  // namespace star_field
 
 namespace map_scene {
 

@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/graphics/frame_view_list.h"
+#include "engine/objects/readiness_reporter.h"
 #include "engine/renderer/fragment_material.h"
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/item_fragment_renderer.h"
@@ -28,7 +30,6 @@
 #include "game/galaxymap/map_resource_sets.h"
 #include "game/galaxymap/map_scene_submission.h"
 #include "game/interfaces/galaxy_map_ui.h"
-#include "engine/objects/readiness_reporter.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/path.h"
 #include "src/core/jobs/job_system.h"
@@ -254,6 +255,76 @@ TEST_F(GalaxyMapViewBatchesTest, TheMainViewsStarBatchHoldsItsDrawnStarsAndGoesT
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].rfind("DrawInstanced(6, " + std::to_string(sprites.size()) + ", ", 0), 0u) << draws[0];
   renderer->OnDeactivated();
+}
+
+// A record of billboard lists over one material: the drawing's sprites go
+// to the near and far pair of the view's kind, black holes to their batch,
+// lines to the batch without depth test, into the entry list the pass bit
+// picks; emptying leaves the batch no step fills alone.
+TEST_F(GalaxyMapViewBatchesTest, TheDrawingsSpritesAndLinesGoToTheBatchesOfTheViewsKind) {
+  material_test::MaterialDescription d;
+  d.effect = "StandInHull";
+  FragmentMaterial* material = Material(d);
+  ItemFragmentRenderer itemRenderer(manager.get(), device);
+  itemRenderer.Initialise();
+  MapRenderItem* record[MapResourceSets::kPositions] = {};
+  for (uint32_t p : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u}) {
+    record[p] = new BillboardListItem(&itemRenderer, FragmentMaterialHandle(material), nullptr, device);
+  }
+  const auto list = [&record](uint32_t p) { return static_cast<BillboardListItem*>(record[p]); };
+
+  star_field::StarFieldBatches stars;
+  stars.nearStars = {{oVector4(1, 2, 3, 0), 0.5f, {1, 2, 3, 4}, oVector4(1, 0.5f, 0.25f, 0.75f)}};
+  stars.farStars = {{oVector4(4, 5, 6, 0), 2.0f, {0, 0, 0, 0}, oVector4(1, 1, 1, 1)},
+                    {oVector4(7, 8, 9, 0), 3.0f, {0, 0, 0, 0}, oVector4(1, 1, 1, 1)}};
+  stars.blackHoles = {{oVector4(10, 11, 12, 0), 1.0f, {0, 0, 1, 1}, oVector4(1, 1, 1, 1)}};
+  const std::vector<map_scene::LineSegment> lines = {
+      {oVector4(0, 0, 0, 0), oVector4(0, 0, 100, 0), oVector4(0.2f, 0.3f, 0.4f, 0.5f), 5.0f}};
+  struct Case {
+    const char* what;
+    bool schematic, second;
+    uint32_t nearAt, farAt;
+  };
+  const Case cases[] = {
+      {"realistic view", false, false, map_scene::kStarsNear, map_scene::kStarsFar},
+      {"schematic view", true, false, map_scene::kStarsNearSchematic, map_scene::kStarsFarSchematic},
+      {"pass bit", false, true, map_scene::kStarsNear, map_scene::kStarsFar},
+  };
+  list(7)->Add(BillboardInstance{}, false);  // no step fills position 7
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    map_scene::EmptyViewBatches(record);
+    map_scene::ViewBatchContent content;
+    content.stars = &stars;
+    content.schematic = c.schematic;
+    content.lines = &lines;
+    content.second = c.second;
+    map_scene::FillViewBatches(record, content);
+    for (uint32_t p : {1u, 2u, 3u, 4u, 5u, 6u, 8u, 9u}) {
+      const size_t expected = p == c.nearAt                 ? 1
+                              : p == c.farAt                ? 2
+                              : p == map_scene::kBlackHoles ? 1
+                              : p == map_scene::kLines      ? 1
+                                                            : 0;
+      EXPECT_EQ(list(p)->List(c.second).size(), expected) << p;
+      EXPECT_TRUE(list(p)->List(!c.second).empty()) << p;
+    }
+    EXPECT_EQ(list(7)->List(false).size(), 1u) << "left alone";
+    const BillboardInstance& star = list(c.nearAt)->List(c.second)[0];
+    EXPECT_EQ(star.position0[2], 3.0f);
+    EXPECT_EQ(star.texcoord3[0], PackClampedHalf(0.5f));
+    EXPECT_EQ(star.position4[1], 0.5f);
+    uint32_t indices = 0;
+    std::memcpy(&indices, &star.texcoord5[0], 4);
+    EXPECT_EQ(indices, 0x04030201u) << "the colour indices, the first in the low byte";
+    const BillboardInstance& line = list(map_scene::kLines)->List(c.second)[0];
+    EXPECT_EQ(line.position1[2], 100.0f) << "the line's end";
+    EXPECT_EQ(line.texcoord3[0], PackClampedHalf(5.0f)) << "its width";
+    EXPECT_EQ(line.position4[3], 0.5f);
+  }
+  for (MapRenderItem* item : record) {
+    if (item != nullptr) item->Release();
+  }
 }
 
 }  // namespace
