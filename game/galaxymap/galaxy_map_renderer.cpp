@@ -11,6 +11,7 @@
 #include "engine/modelparts/model_instance.h"
 #include "engine/objects/interface_wait.h"
 #include "engine/renderer/fragment_material.h"
+#include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/item_fragment_renderer.h"
 #include "engine/renderer/render_camera.h"
 #include "engine/replication/object_log.h"
@@ -35,6 +36,7 @@
 #include "game/items/item_load_waits.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/jobs/job_queue_provider.h"
+#include "src/core/memory/resource_arena.h"
 #include "src/core/o3d/o3d_device.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
@@ -53,8 +55,15 @@ GalaxyMapRenderer::GalaxyMapRenderer(GameObject* owner, const void* data) : Comp
 void GalaxyMapRenderer::ReadSettings() {
   if (settingsRead_) return;
   settingsRead_ = true;
-  const bool read = galaxy_map_resources::Read(static_cast<const uint8_t*>(Data()), Data() != nullptr ? DataBytes() : 0,
-                                               settings_, &settingsError_);
+  const size_t bytes = Data() != nullptr ? DataBytes() : 0;
+  // A description loaded into the resource arena holds its pointer words as
+  // arena slots.
+  const ResourceArena* arena = ResourceArena::Get();
+  const auto pointers = arena != nullptr && bytes != 0 && arena->Contains(Data(), bytes)
+                            ? galaxy_map_resources::PointerWords::kArenaSlots
+                            : galaxy_map_resources::PointerWords::kOffsets;
+  const bool read =
+      galaxy_map_resources::Read(static_cast<const uint8_t*>(Data()), bytes, settings_, &settingsError_, pointers);
   tweaks_ = std::make_unique<GalaxyMapTweakSets>(this, settings_.starAdjustment[0]);
   if (!read) {
     ObjectLogFormat(1, "GalaxyMapRenderer: %s", settingsError_.c_str());
@@ -573,8 +582,59 @@ bool GalaxyMapRenderer::UpdateViews(const void* viewList) {
   const auto* views = static_cast<const FrameViewList*>(viewList);
   const int32_t main = views != nullptr ? views->MainEntry() : 0;
   if (main <= 0 || main > views->Count()) return false;
-  SubmitView(views->At(main - 1).camera);
+  const FrameViewList::Entry& entry = views->At(main - 1);
+  // The map's view is a plain view: its flags hold the enable bit alone.
+  const uint32_t flags = map_scene::kEnableBit;
+  const bool passOnly = submissionMode_ != 0;
+  if (!map_scene::TakesView(flags, passOnly)) return false;
+  MapRenderItem* const* batches = ViewBatches(ViewKey(entry.scene), flags, passOnly);
+  if (batches != nullptr) map_scene::EmptyViewBatches(batches);
+  SubmitView(entry.camera);
+  if (batches != nullptr) {
+    const bool second = (flags & map_scene::kPassBit) != 0;
+    FillViewBatches(batches, second);
+    map_scene::SubmitBatches(batches, map_scene::ViewBatchOrder(false), entry.scene);
+  }
   return false;
+}
+
+uint32_t GalaxyMapRenderer::ViewKey(const FragmentScene* scene) {
+  return scene != nullptr ? scene->sceneBitNumber : FrameViewList::kCapacity;
+}
+
+MapRenderItem* const* GalaxyMapRenderer::ViewBatches(uint32_t key, uint32_t flags, bool passOnly) {
+  if (sets_ == nullptr || !sets_->EnsureViewSet(key, flags, passOnly)) return nullptr;
+  const MapResourceSets::ViewRecord* record = sets_->RecordOf(key);
+  if (record == nullptr) return nullptr;
+  // The item renderer leaves out an item without a lighting environment:
+  // the batches are unlit and take the graphics service's first.
+  LightingEnvironment* lighting =
+      services_.graphics != nullptr ? services_.graphics->GetLightingEnvironment(0) : nullptr;
+  for (MapRenderItem* item : record->items) {
+    if (item != nullptr && item->lightingEnvironment == nullptr && lighting != nullptr) {
+      item->SetLightingEnvironment(lighting);
+    }
+  }
+  return record->items;
+}
+
+void GalaxyMapRenderer::FillViewBatches(MapRenderItem* const* batches, bool second) {
+  const ViewDrawing& drawing = viewDrawing_;
+  std::vector<map_scene::LineSegment>& lines = viewLines_;
+  lines.clear();
+  for (const map_scene::GridSegment& g : drawing.grid) lines.push_back({g.start, g.end, kGridLineColour, g.width});
+  for (const OutlineSegment& o : drawing.outlines) {
+    lines.push_back({o.start, o.end, oVector4(o.colour.x(), o.colour.y(), o.colour.z(), o.colour.w() * o.alpha), 1.0f});
+  }
+  for (const star_field::Stalk& st : drawing.stars.stalks) {
+    lines.push_back({st.from, st.to, oVector4(st.colour[0], st.colour[1], st.colour[2], st.intensity), st.width});
+  }
+  map_scene::ViewBatchContent content;
+  content.stars = &drawing.stars;
+  content.schematic = services_.mapUi != nullptr && services_.mapUi->IsSchematicView();
+  content.lines = &lines;
+  content.second = second;
+  map_scene::FillViewBatches(batches, content);
 }
 
 star_field::StarStyle GalaxyMapRenderer::ViewAnswers::Style(const SystemRequestRef& request, const SectorStar&,

@@ -65,6 +65,7 @@
 #include "game/interfaces/item_database.h"
 #include "src/core/app/subscriber_hub.h"
 
+class FragmentScene;
 class FrustumPlanes;
 class GalaxyMapFocus;
 class GalaxyMapTweakSets;
@@ -73,6 +74,7 @@ class IMapScene;
 class omInstancedModelBatch;
 class omModelLods;
 class ItemFragmentRenderer;
+class MapRenderItem;
 class RenderCamera;
 class MapResourceSets;
 class ModelInstance;
@@ -329,8 +331,14 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   star_field::StarFieldValues StarValues() const;
   // The view-submission pass (the frame's view list, a FrameViewList; it
   // never leaves the pass): the list's main view is the view that shows
-  // the map, a plain view with every permission, and is drawn (SubmitView).
-  // Nothing in a frame without a list or a main view.
+  // the map, a plain view with every permission (its flags the enable bit
+  // alone, so a renderer in pass-only mode draws nothing). With the render
+  // objects its batch record (keyed by its scene's bit) is made on its
+  // first use and emptied; the view is drawn (SubmitView); its sprites go
+  // to the star batches (the schematic pair in the schematic view) and the
+  // black-hole batch, its grid, outline lines and stalks to the lines
+  // batch; and the record's batches are handed to the view's scene in the
+  // view's order. Nothing in a frame without a list or a main view.
   bool UpdateViews(const void* viewList);
   // Draws one view from its camera (the transform's rows right, up,
   // forward, the eye; its culling planes): the focus and the distance to it
@@ -341,6 +349,9 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   // entry's weight. The drawing stays until the next view is drawn.
   void SubmitView(const RenderCamera& camera);
   const ViewDrawing& LastViewDrawing() const { return viewDrawing_; }
+  // The colour of the grid's lines in the view's line batch (the settings
+  // record holds no line style).
+  static inline const oVector4 kGridLineColour{1.0f, 1.0f, 1.0f, 1.0f};
   uint32_t ViewsDrawn() const { return viewsDrawn_; }
   // Whether the view-submission pass is joined (from enabling, with the
   // owner's view-list hub, until disabling).
@@ -614,6 +625,14 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   void LeaveViewPass();
 
   void DrawSystemMarkers(oVector4 eye, oVector4 focus, std::vector<SystemMarker>* out) const;
+  // The key of a view's batch record: its scene's bit (32 without a scene).
+  static uint32_t ViewKey(const FragmentScene* scene);
+  // The view's batch record, made on its first use and lit; null without
+  // the render objects or when the flags do not let the view be drawn.
+  MapRenderItem* const* ViewBatches(uint32_t key, uint32_t flags, bool passOnly);
+  // The drawing's sprites and lines into the record's batches.
+  void FillViewBatches(MapRenderItem* const* batches, bool second);
+  std::vector<map_scene::LineSegment> viewLines_;
 
   std::vector<SystemRequestRef> markedList_, markedSet_;
   float markerWidthFaint_ = 1.0f, markerWidthOther_ = 1.0f;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/galaxymap/record_words.h"
+#include "src/core/memory/ptr32.h"
 
 namespace {
 
@@ -32,6 +33,28 @@ bool TextAt(const uint8_t* data, size_t size, uint32_t offset, std::string& out)
 }
 
 bool Inside(uint32_t offset, uint64_t bytes, size_t size) { return uint64_t{offset} + bytes <= size; }
+
+// The record's pointer words resolved: `bytes` readable bytes at a word
+// (null when they are not all readable), a terminated text at a word.
+struct Pointers {
+  const uint8_t* data;
+  size_t size;
+  galaxy_map_resources::PointerWords kind;
+
+  const uint8_t* Bytes(uint32_t word, uint64_t bytes) const {
+    if (kind == galaxy_map_resources::PointerWords::kOffsets) return Inside(word, bytes, size) ? data + word : nullptr;
+    const auto* target = Ptr32<const uint8_t>::FromOffset(word).Get();
+    if (target == nullptr || bytes > SIZE_MAX) return nullptr;
+    return resource_arena_detail::ReadableBytesAt(word, static_cast<size_t>(bytes)) == bytes ? target : nullptr;
+  }
+  bool Text(uint32_t word, std::string& out) const {
+    if (kind == galaxy_map_resources::PointerWords::kOffsets) return TextAt(data, size, word, out);
+    const char* text = SlotText(Ptr32<const char>::FromOffset(word));
+    if (text == nullptr) return false;
+    out.assign(text);
+    return true;
+  }
+};
 
 // The display settings' scalars in stored order, as words.
 void ReadDisplay(const uint32_t* w, GalaxyMapRenderSettings& d) {
@@ -117,7 +140,7 @@ const std::string& GalaxyMapResourcesRecord::Name(uint32_t k) const {
 
 namespace galaxy_map_resources {
 
-bool Read(const uint8_t* data, size_t size, GalaxyMapResourcesRecord& out, std::string* error) {
+bool Read(const uint8_t* data, size_t size, GalaxyMapResourcesRecord& out, std::string* error, PointerWords kind) {
   if (data == nullptr || size < Record::kBlockBytes) {
     if (error != nullptr) {
       *error = "GalaxyMapResources: " + std::to_string(size) + " bytes, the record needs " +
@@ -128,35 +151,36 @@ bool Read(const uint8_t* data, size_t size, GalaxyMapResourcesRecord& out, std::
   Record record;
   for (uint32_t k = 0; k < Record::kWords; ++k) record.words[k] = WordAt(data, size_t{k} * 4);
   const auto& w = record.words;
+  const Pointers pointers{data, size, kind};
   for (uint32_t k = 0; k < Record::kWords; ++k) {
     if (!Record::IsNameWord(k) || w[k] == 0) continue;
-    if (!TextAt(data, size, w[k], record.names[k])) return Fail(error, "name outside the data or unterminated", k);
+    if (!pointers.Text(w[k], record.names[k])) return Fail(error, "name outside the data or unterminated", k);
   }
   for (uint32_t set = 0; set < 2; ++set) {
     const uint32_t k = Record::kStarAdjustNoVis + set;
     if (w[k] == 0) continue;
-    if (!Inside(w[k], 12, size)) return Fail(error, "star adjustment outside the data", k);
-    for (size_t i = 0; i < 3; ++i) record.starAdjustment[set][i] = FloatOf(WordAt(data, w[k] + i * 4));
+    const uint8_t* triple = pointers.Bytes(w[k], 12);
+    if (triple == nullptr) return Fail(error, "star adjustment outside the data", k);
+    for (size_t i = 0; i < 3; ++i) record.starAdjustment[set][i] = FloatOf(WordAt(triple, i * 4));
     record.hasStarAdjustment[set] = true;
   }
   const uint32_t count = w[Record::kTemplateCount];
   if (count != 0) {
-    if (!Inside(w[Record::kTemplates], uint64_t{count} * Record::kTemplateBytes, size)) {
-      return Fail(error, "templates outside the data", Record::kTemplates);
-    }
+    const uint8_t* templates = pointers.Bytes(w[Record::kTemplates], uint64_t{count} * Record::kTemplateBytes);
+    if (templates == nullptr) return Fail(error, "templates outside the data", Record::kTemplates);
     record.templates.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
-      const size_t at = w[Record::kTemplates] + size_t{i} * Record::kTemplateBytes;
+      const size_t at = size_t{i} * Record::kTemplateBytes;
       map_renderer::DarkNebulaTemplateEntry& entry = record.templates[i];
-      const uint32_t name = WordAt(data, at);
-      if (name != 0 && !TextAt(data, size, name, entry.name)) {
+      const uint32_t name = WordAt(templates, at);
+      if (name != 0 && !pointers.Text(name, entry.name)) {
         return Fail(error, "template name outside the data or unterminated", Record::kTemplates);
       }
-      entry.weight = FloatOf(WordAt(data, at + 4));
-      entry.angleA = FloatOf(WordAt(data, at + 8));
-      entry.angleB = FloatOf(WordAt(data, at + 12));
-      entry.verticalSpread = FloatOf(WordAt(data, at + 16));
-      entry.flipPercentage = static_cast<int32_t>(WordAt(data, at + 20));
+      entry.weight = FloatOf(WordAt(templates, at + 4));
+      entry.angleA = FloatOf(WordAt(templates, at + 8));
+      entry.angleB = FloatOf(WordAt(templates, at + 12));
+      entry.verticalSpread = FloatOf(WordAt(templates, at + 16));
+      entry.flipPercentage = static_cast<int32_t>(WordAt(templates, at + 20));
     }
   }
   record.massiveStarSize = FloatOf(w[Record::kMassiveStarSize]);

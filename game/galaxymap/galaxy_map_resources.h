@@ -103,9 +103,16 @@ struct GalaxyMapResourcesRecord {
 
 namespace galaxy_map_resources {
 
+// Where the record's pointer words (names, star adjustments, templates and
+// their names) point: offsets into the data, or, in a description loaded
+// into the resource arena, arena slots (their texts and blocks anywhere in
+// the arena's committed memory).
+enum class PointerWords { kOffsets, kArenaSlots };
+
 // Fills out from the data; false (out untouched) with a message when the
 // data does not hold the record.
-bool Read(const uint8_t* data, size_t size, GalaxyMapResourcesRecord& out, std::string* error);
+bool Read(const uint8_t* data, size_t size, GalaxyMapResourcesRecord& out, std::string* error,
+          PointerWords pointers = PointerWords::kOffsets);
 
 // The data of a record: the block, then the names, triples and templates
 // (empty names and absent triples stored as null pointers). Reading it back

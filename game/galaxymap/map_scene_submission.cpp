@@ -248,6 +248,60 @@ void SubmitBatches(MapRenderItem* const* items, const std::vector<uint32_t>& ord
   }
 }
 
+BillboardInstance StarRecord(const star_field::StarSprite& sprite) {
+  const uint32_t indices = uint32_t{sprite.indices[0]} | uint32_t{sprite.indices[1]} << 8 |
+                           uint32_t{sprite.indices[2]} << 16 | uint32_t{sprite.indices[3]} << 24;
+  return MakeSizedBillboardInstance(sprite.position, oVector4::Zero(), oVector4::Zero(), oVector4::Zero(),
+                                    sprite.colour, sprite.size, indices);
+}
+
+BillboardInstance LineRecord(oVector4 start, oVector4 end, oVector4 colour, float width) {
+  return MakeSizedBillboardInstance(start, oVector4::Zero(), end, oVector4::Zero(), colour, width, 0);
+}
+
+namespace {
+
+// The positions of the batches the drawing steps fill.
+constexpr uint32_t kFilled[] = {kSkyObjects,        kStarsNear,        kStarsFar,           kStarsNearSchematic,
+                                kStarsFarSchematic, kBlackHoles,       kSystemMarkers,      kLines,
+                                kLinesWithDepth,    kNebulaeWithDepth, kNebulaeWithoutDepth};
+
+BillboardListItem* ListAt(MapRenderItem* const* items, uint32_t position) {
+  return dynamic_cast<BillboardListItem*>(items[position]);
+}
+
+void AddSprites(BillboardListItem* batch, const std::vector<star_field::StarSprite>& sprites, bool second) {
+  if (batch == nullptr) return;
+  for (const star_field::StarSprite& s : sprites) batch->Add(StarRecord(s), second);
+}
+
+}  // namespace
+
+void EmptyViewBatches(MapRenderItem* const* items) {
+  for (uint32_t position : kFilled) {
+    MapRenderItem* item = items[position];
+    if (auto* list = dynamic_cast<BillboardListItem*>(item)) {
+      list->Clear();
+    } else if (auto* billboards = dynamic_cast<BillboardBatchItem*>(item)) {
+      billboards->Clear();
+    } else if (auto* sprites = dynamic_cast<SpriteBatchItem*>(item)) {
+      sprites->Clear();
+    }
+  }
+}
+
+void FillViewBatches(MapRenderItem* const* items, const ViewBatchContent& content) {
+  if (const star_field::StarFieldBatches* stars = content.stars) {
+    AddSprites(ListAt(items, content.schematic ? kStarsNearSchematic : kStarsNear), stars->nearStars, content.second);
+    AddSprites(ListAt(items, content.schematic ? kStarsFarSchematic : kStarsFar), stars->farStars, content.second);
+    AddSprites(ListAt(items, kBlackHoles), stars->blackHoles, content.second);
+  }
+  if (BillboardListItem* lines = ListAt(items, kLines); lines != nullptr && content.lines != nullptr) {
+    for (const LineSegment& l : *content.lines)
+      lines->Add(LineRecord(l.start, l.end, l.colour, l.width), content.second);
+  }
+}
+
 std::vector<MapRenderItem*> NodeOrder(const NodeSet& nodes, const NodeConditions& c) {
   std::vector<MapRenderItem*> order;
   const auto put = [&](MapRenderItem* node) {

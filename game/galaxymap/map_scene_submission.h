@@ -22,6 +22,7 @@
 
 class FragmentScene;
 class MapRenderItem;
+struct BillboardInstance;
 class omInstancedModelBatch;
 class omModelLods;
 struct SkyboxMapPosition;
@@ -31,7 +32,9 @@ class SkyObjectOrientations;
 }
 namespace star_field {
 struct MarkerEntry;
-}
+struct StarFieldBatches;
+struct StarSprite;
+}  // namespace star_field
 
 namespace map_scene {
 
@@ -188,6 +191,41 @@ std::vector<uint32_t> ViewBatchOrder(bool depth);
 std::vector<uint32_t> CompanionBatchOrder(bool depth);
 // Hands the batches of `items` (a view's record) to a scene in an order.
 void SubmitBatches(MapRenderItem* const* items, const std::vector<uint32_t>& order, FragmentScene* scene);
+
+// --- A view's batches ------------------------------------------------------------
+
+// A star sprite as a star batch's record: its place (position 0), its
+// colour (position 4), its diameter as a half float (texcoord 3's first
+// lane) and its four colour indices, the first in the low byte, as the
+// first lane of texcoord 5.
+BillboardInstance StarRecord(const star_field::StarSprite& sprite);
+// A segment as a line batch's record: its ends (positions 0 and 1), its
+// width as a half float (texcoord 3's first lane) and its colour
+// (position 4).
+BillboardInstance LineRecord(oVector4 start, oVector4 end, oVector4 colour, float width);
+
+// Empties the filled batches of a view's record (the sky objects, the star,
+// black-hole, marker and both line batches, both nebula batches; both
+// entry lists of each); the two batches no step fills keep what they hold.
+void EmptyViewBatches(MapRenderItem* const* items);
+
+// A segment for a line batch.
+struct LineSegment {
+  oVector4 start, end, colour;
+  float width;
+};
+// What a view's drawing puts in its batches: the star field's sprites
+// (near and far to the schematic pair in the schematic view), its black
+// holes, and the lines without depth test (grid, outline sets, stalks).
+// `second` picks the entry list the view's pass bit selects. A batch the
+// record lacks takes nothing.
+struct ViewBatchContent {
+  const star_field::StarFieldBatches* stars = nullptr;
+  bool schematic = false;
+  const std::vector<LineSegment>* lines = nullptr;
+  bool second = false;
+};
+void FillViewBatches(MapRenderItem* const* items, const ViewBatchContent& content);
 
 // The renderer's fixed nodes and what decides which are handed to a view.
 struct NodeSet {

@@ -22,7 +22,9 @@ void Transform(const float m[16], const float p[3], float out[4]) {
   for (int c = 0; c < 4; ++c) out[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
 }
 
-void SpriteVertex(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
+// One corner (x, y) of a sprite at `centre`, `diameter` across, in `colour`.
+void Corner(const sd3d::KernelInputs& inputs, float x, float y, const float centre[3], float diameter,
+            const float colour[4], float (*out)[4]) {
   static const float kDefaults[12] = {1, 0, 0, 0, 0, 1, 0, 0, 1280, 720, 1, 0};
   static_assert(kUp == kRight + 16 && kScreen == kUp + 16 && kVertexBytes == kScreen + 16, "the vertex registers");
   float m[16], axes[12];
@@ -31,8 +33,7 @@ void SpriteVertex(const sd3d::KernelInputs& inputs, const float (*in)[4], float 
   const float* right = axes;
   const float* up = axes + 4;
   const float* screen = axes + 8;
-  const float centre[3] = {in[1][0], in[1][1], in[1][2]};
-  float half = 0.5f * in[1][3];
+  float half = 0.5f * diameter;
   // The sprite's radius on screen: its centre and a point half a diameter
   // up from it, in pixels apart.
   float c[4], top[4];
@@ -45,15 +46,27 @@ void SpriteVertex(const sd3d::KernelInputs& inputs, const float (*in)[4], float 
     const float pixels = std::sqrt(dx * dx + dy * dy);
     if (pixels > 0.0f && pixels < screen[2]) half *= screen[2] / pixels;
   }
-  const float x = in[0][0], y = in[0][1];
   const float corner[3] = {centre[0] + (right[0] * x + up[0] * y) * half, centre[1] + (right[1] * x + up[1] * y) * half,
                            centre[2] + (right[2] * x + up[2] * y) * half};
   Transform(m, corner, out[0]);
-  std::memcpy(out[1], in[2], sizeof(float) * 4);
+  std::memcpy(out[1], colour, sizeof(float) * 4);
   out[2][0] = x;
   out[2][1] = y;
   out[2][2] = 0.0f;
   out[2][3] = 0.0f;
+}
+
+void SpriteVertex(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
+  const float centre[3] = {in[1][0], in[1][1], in[1][2]};
+  Corner(inputs, in[0][0], in[0][1], centre, in[1][3], in[2], out);
+}
+
+// A star batch's record: the corner in lanes 2 and 3 of the quad's first
+// texcoord, the place, the diameter in the first lane of texcoord 3, the
+// colour.
+void BillboardVertex(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
+  const float centre[3] = {in[1][0], in[1][1], in[1][2]};
+  Corner(inputs, in[0][2], in[0][3], centre, in[2][0], in[3], out);
 }
 
 bool SpritePixel(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
@@ -82,6 +95,11 @@ float Profile(float r, float radiusPower, float alphaPower) {
 
 void RegisterMapSpriteKernels() {
   map_kernels::Register(map_sprite_kernels::kName, map_sprite_kernels::SpriteVertex, map_sprite_kernels::SpritePixel);
+  map_kernels::Register(map_sprite_kernels::kBillboardName, map_sprite_kernels::BillboardVertex,
+                        map_sprite_kernels::SpritePixel);
 }
 
-void UnregisterMapSpriteKernels() { map_kernels::Unregister(map_sprite_kernels::kName); }
+void UnregisterMapSpriteKernels() {
+  map_kernels::Unregister(map_sprite_kernels::kName);
+  map_kernels::Unregister(map_sprite_kernels::kBillboardName);
+}

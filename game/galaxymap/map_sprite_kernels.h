@@ -21,6 +21,13 @@
 // discarded; inside it the profile is a = (1 - r^pStarRadPow)^pStarAlphaPow
 // and the pixel is (rgb x pGlowMult x a, alpha x a).
 //
+// "map_star_billboard" draws the records of the view's star batches (the
+// 84-byte billboard records, game/galaxymap/map_scene_submission.h) the
+// same way: its vertex stage reads the quad's first texcoord (its corner x
+// and y in lanes 2 and 3), the place, texcoord 3 (the diameter in its first
+// lane) and the colour, with the same constants; its pixel stage is
+// "map_sprite"'s.
+//
 // Threads: registration from any thread; the kernels keep no state.
 #pragma once
 
@@ -29,6 +36,7 @@
 namespace map_sprite_kernels {
 
 inline constexpr const char* kName = "map_sprite";
+inline constexpr const char* kBillboardName = "map_star_billboard";
 
 // The profile a pixel at distance r from the sprite's centre (1 at its
 // edge) gets; 0 from r = 1 on.

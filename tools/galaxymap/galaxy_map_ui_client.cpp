@@ -82,6 +82,8 @@ constexpr const char* kPlayScript = "StandInPlayScript";
 // The hull the map's runs fly: the stand-in ship with a fuel tank and a fuel
 // manager, so its frame shift drive has a jump range the route search uses.
 constexpr const char* kJumpHull = "StandInShipJump";
+// The vertex kernel of the map's star batches' stand-in effect.
+constexpr const char* kStarBatchKernel = "map_star_billboard";
 
 std::string Json(const std::string& text) {
   std::string out = "\"";
@@ -165,7 +167,10 @@ class UiDriver {
   bool Frame(ClientApplication& client, uint32_t frame, const std::string& state, std::string* failure) {
     // Only the picture's frames are pictured: the device's other draws run
     // no kernel.
-    if (sd3d::Recorder* device = sd3d::Installed()) device->SetPixelWork(phase_ == Phase::kPicture);
+    if (sd3d::Recorder* device = sd3d::Installed()) {
+      device->SetPixelWork(phase_ == Phase::kPicture);
+      KeepMark(*device);
+    }
     switch (phase_) {
       case Phase::kWalking:
         FlyTheJumpHull(client);
@@ -189,6 +194,7 @@ class UiDriver {
   sui::Recorder calls;
 
  private:
+  uint64_t marks_[3] = {0, 0, 0};
   enum class Phase { kWalking, kOpening, kLive, kPicture, kClosing, kDone };
 
   // The client keeps no job queue provider: the map's octrees are lent
@@ -198,6 +204,7 @@ class UiDriver {
   // queue is taken back.
   void Close(uint32_t frame) {
     PrintOctree(frame);
+    PrintStarBatches(frame);
     map_ = launcher_->MapObject();
     launcher_->Close();
     controls_ = ControlGroupRequestRef();
@@ -674,6 +681,28 @@ class UiDriver {
     octree->Lock().UnlockShared();
     std::fprintf(out_, "{\"frame\":%u,\"octree\":{\"nodes\":%zu,\"generated\":%zu,\"points\":%zu,\"weighted\":%zu}}\n",
                  frame, nodes, generated, points, weighted);
+  }
+
+  // The device's log from three frames back: it holds the whole last frame.
+  void KeepMark(const sd3d::Recorder& device) {
+    marks_[0] = marks_[1];
+    marks_[1] = marks_[2];
+    marks_[2] = device.Mark();
+  }
+  // The last frame's draws of the map's star batches on the recording
+  // device (the vertex kernel of their effect) and the instances they drew.
+  void PrintStarBatches(uint32_t frame) {
+    const sd3d::Recorder* device = sd3d::Installed();
+    if (device == nullptr) return;
+    const std::vector<FrameDraw> draws =
+        LastFrameDraws(device->Entries(marks_[0]), [device](uint32_t id) { return device->ShaderKernel(id); });
+    uint32_t count = 0, instances = 0;
+    for (const FrameDraw& d : draws) {
+      if (d.kernel != kStarBatchKernel) continue;
+      ++count;
+      instances += d.instances;
+    }
+    std::fprintf(out_, "{\"frame\":%u,\"starBatches\":{\"draws\":%u,\"instances\":%u}}\n", frame, count, instances);
   }
 
   void PrintSelection(uint32_t frame) {

@@ -22,7 +22,9 @@ class Unit final : public ItemDataUnit {
   void Release() override {}
   bool IsLoadedDeep() const override { return loaded; }
   const oStringA& DataPath() const override { return path; }
+  ResourceObject* DataScope() const override { return scope; }
   bool loaded = false;
+  ResourceObject* scope = nullptr;
   oStringA path = oStringA("Win32/Items/GalaxyMapResources/Data");
 };
 

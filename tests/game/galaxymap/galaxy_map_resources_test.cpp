@@ -1,12 +1,15 @@
 // The map renderer's settings record: a full record reads back as written
 // (names, triples, templates, values at their words), and every pointer
 // that leaves the data refuses the whole record without touching the
-// output.
+// output. A record loaded into the resource arena holds its pointers as
+// arena slots, outside its own bytes.
 #include "game/galaxymap/galaxy_map_resources.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+#include "tests/support/arena_data_block.h"
 
 namespace galaxy_map_resources_test {
 namespace {
@@ -135,6 +138,42 @@ TEST(GalaxyMapResources, AZeroTemplateCountIgnoresThePointerAndNullNamesAreEmpty
   ASSERT_TRUE(galaxy_map_resources::Read(data.data(), data.size(), out, &error)) << error;
   EXPECT_TRUE(out.templates.empty());
   for (uint32_t k = 0; k < Record::kWords; ++k) EXPECT_EQ(out.Name(k), "");
+}
+
+// A description loaded into the arena keeps its names, triples and
+// templates elsewhere in the arena: read as slots they are found, and a
+// slot beyond the arena refuses the record.
+class GalaxyMapResourcesInTheArena : public ArenaDataTest {};
+
+TEST_F(GalaxyMapResourcesInTheArena, PointerWordsAreSlotsOutsideTheRecordsOwnBytes) {
+  using galaxy_map_resources::PointerWords;
+  const uint32_t name = Text("StandInMapStarSprites");
+  const uint32_t* triple = Place({Bits(0.25f), Bits(0.5f), Bits(0.75f)});
+  const uint32_t templateName = Text("DarkNebulaTall");
+  const uint32_t* templates = Place({templateName, Bits(2.0f), Bits(10.0f), Bits(20.0f), Bits(0.5f), 30});
+  std::vector<uint32_t> words(Record::kWords, 0);
+  words[Record::kStarsNearEffect] = name;
+  words[Record::kStarAdjustNoVis] = ResourceArena::Get()->OffsetOf(triple);
+  words[Record::kTemplates] = ResourceArena::Get()->OffsetOf(templates);
+  words[Record::kTemplateCount] = 1;
+  const auto* data = reinterpret_cast<const uint8_t*>(Place(words));
+
+  Record out;
+  std::string error;
+  ASSERT_TRUE(galaxy_map_resources::Read(data, Record::kBlockBytes, out, &error, PointerWords::kArenaSlots)) << error;
+  EXPECT_EQ(out.names[Record::kStarsNearEffect], "StandInMapStarSprites");
+  EXPECT_EQ(out.names[Record::kLineEffect], "") << "a null word";
+  ASSERT_TRUE(out.hasStarAdjustment[0]);
+  EXPECT_EQ(out.starAdjustment[0][2], 0.75f);
+  ASSERT_EQ(out.templates.size(), 1u);
+  EXPECT_EQ(out.templates[0].name, "DarkNebulaTall");
+  EXPECT_EQ(out.templates[0].flipPercentage, 30);
+
+  words[Record::kStarsNearEffect] = 0xFFFFFFF0u;
+  const auto* beyond = reinterpret_cast<const uint8_t*>(Place(words));
+  Record untouched;
+  EXPECT_FALSE(galaxy_map_resources::Read(beyond, Record::kBlockBytes, untouched, &error, PointerWords::kArenaSlots));
+  EXPECT_EQ(untouched.names[Record::kLineEffect], "");
 }
 
 }  // namespace

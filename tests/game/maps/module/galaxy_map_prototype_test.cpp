@@ -138,7 +138,14 @@ TEST_F(GalaxyMapPrototype, TheRenderersSettingsRecordReadsWhole) {
   ASSERT_NE(block, nullptr);
   GalaxyMapResourcesRecord record;
   std::string error;
-  ASSERT_TRUE(galaxy_map_resources::Read(block, bytes, record, &error)) << error;
+  // The loaded block holds its names as arena slots.
+  ASSERT_TRUE(galaxy_map_resources::Read(block, bytes, record, &error, galaxy_map_resources::PointerWords::kArenaSlots))
+      << error;
+  // The star batches' material of the package.
+  for (uint32_t word : {GalaxyMapResourcesRecord::kStarsNearEffect, GalaxyMapResourcesRecord::kSingleColourNearEffect,
+                        GalaxyMapResourcesRecord::kBlackHoleEffect}) {
+    EXPECT_EQ(record.names[word], "StandInMapStarSprites") << word;
+  }
   const GalaxyMapRenderSettings& d = record.display;
   // Region names from the focus out to 100 LY, as the tool's run around Sol
   // expects them (Sirius and Procyon 31 to 43 LY from the camera).

@@ -1,0 +1,331 @@
+// The map renderer's view batches as the client meets them: the stand-in
+// "GalaxyMapResources" unit mounted as the package's scope, its star
+// material named by the near, single-colour and black-hole words, the
+// octree filled around Sol from the stand-in galaxy. The view pass makes
+// the main view's batch record, fills its far star batch with one record
+// for each sprite the view's drawing made (place, diameter, colour), hands
+// the batch to the view's scene, and empties it before the next frame's
+// drawing; the batch draws the sprite quad once for each star.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/graphics/frame_view_list.h"
+#include "engine/objects/readiness_reporter.h"
+#include "engine/renderer/fragment_material.h"
+#include "engine/renderer/fragment_scene.h"
+#include "engine/renderer/item_fragment_renderer.h"
+#include "engine/renderer/lighting_environment.h"
+#include "engine/renderer/render_camera.h"
+#include "engine/renderer/render_context.h"
+#include "galaxy/sectors/galaxy_sectors.h"
+#include "game/galaxymap/galaxy_map_renderer.h"
+#include "game/galaxymap/galaxy_map_resources.h"
+#include "game/galaxymap/galaxy_octree.h"
+#include "game/galaxymap/map_render_items.h"
+#include "game/galaxymap/map_resource_sets.h"
+#include "game/galaxymap/map_scene_submission.h"
+#include "game/interfaces/galaxy_map_ui.h"
+#include "src/core/app/subscriber_hub.h"
+#include "src/core/file/path.h"
+#include "src/core/jobs/job_system.h"
+#include "src/core/maths/clamped_half.h"
+#include "src/core/resource/resource_load_info.h"
+#include "src/core/resource/resource_manager.h"
+#include "src/core/resource/resource_overlay.h"
+#include "src/core/resource/resource_overlay_node.h"
+#include "src/core/resource/resource_system.h"
+#include "tests/engine/graphics/null_graphics_manager.h"
+#include "tests/engine/renderer/material_test_support.h"
+#include "tests/game/galaxymap/galaxy_map_fakes.h"
+#include "tests/game/galaxymap/standin_galaxy_services.h"
+#include "tests/support/one_queue_provider.h"
+
+namespace galaxy_map_view_batches_test {
+namespace {
+
+using Record = GalaxyMapResourcesRecord;
+constexpr const char* kStarMaterial = "StandInMapStarSprites";
+
+class Sectors final : public IGalaxySectors {
+ public:
+  SectorCellCache* cells = nullptr;
+  float VolumeDensity(SystemAddress) const override { return 0.5f; }
+  float SecondVolumeValue(SystemAddress) const override { return 0.5f; }
+  uint32_t SectorDensity(SystemAddress) const override { return 16384; }
+  float StarProbability(SystemAddress) const override { return 1.0f; }
+  SectorCellCache* SectorCells() override { return cells; }
+};
+
+// Every star styled white, size 1, in the realistic view.
+class WhiteStars final : public IGalaxyMapUI {
+ public:
+  void ClearStatus() override {}
+  void SetStatusProgress(float) override {}
+  void SetStatusTexts(const char*, const char*, int32_t) override {}
+  void SetStatusTextsNotFound(const char*, const char*) override {}
+  bool IsSchematicView() const override { return false; }
+  bool GetUiState(int32_t) const override { return false; }
+  bool GetStarStyle(const SystemRequestRef&, bool, bool, float (&size)[3], float (&colour)[4]) const override {
+    for (float& v : size) v = 1.0f;
+    for (float& v : colour) v = 1.0f;
+    return true;
+  }
+};
+
+class Lit final : public graphics_test::NullGraphicsManager {
+ public:
+  explicit Lit(LightingEnvironment* lighting) : lighting_(lighting) {}
+  LightingEnvironment* GetLightingEnvironment(uint32_t which) const override {
+    return which == 0 ? lighting_ : nullptr;
+  }
+
+ private:
+  LightingEnvironment* lighting_;
+};
+
+class GalaxyMapViewBatchesTest : public material_test::MaterialTest {
+ protected:
+  void SetUp() override {
+    MaterialTest::SetUp();
+    std::string error;
+    ASSERT_TRUE(galaxy.Build(&error)) << error;
+    sectors.cells = galaxy.cells.get();
+    ASSERT_TRUE(JobSystem::Init(2));
+    uint32_t workers = 0;
+    JobSystem::Instance()->StartWorkers(&workers, 0, 1, nullptr);
+    ASSERT_NE(workers, 0u);
+    queue = JobSystem::Instance()->CreateQueueNamed("view batches test queue", 8192, workers, 0);
+    ASSERT_NE(queue, nullptr);
+    provider = std::make_unique<test_support::OneQueueProvider>(queue);
+    lighting = new LightingEnvironment(manager.get());
+    graphics = std::make_unique<Lit>(lighting);
+    rendering.device = device;
+    rendering.manager = manager.get();
+  }
+  void TearDown() override {
+    renderer.reset();
+    provider.reset();
+    JobSystem::Shutdown();
+    graphics.reset();
+    if (lighting != nullptr) lighting->Release();
+    if (node != nullptr) {
+      UnmountOverlay(node, 1, &overlay);
+      ResourceManager::Get()->ProcessQueue();
+      node->Release();
+    }
+    ResourceSystem::ResolvePendingRefs();
+    galaxy = map_test::StandInGalaxyServices();
+    MaterialTest::TearDown();
+  }
+  // The stand-in package's data unit, mounted as the item's scope.
+  void MountPackage() {
+    node = ResourceSystem::NewOverlayNode(4);
+    ASSERT_NE(node, nullptr);
+    oStringA base;
+    NormalisePath(base, oStringA((std::string(STANDIN_ITEMS_DATA) + "/Win32/Items/GalaxyMapResources/Data").c_str()));
+    overlay = MountOverlay(node, 1, base.Text());
+    ASSERT_NE(overlay, nullptr);
+    for (int turn = 0; turn < 100 && overlay->GetLoadState() == 1; ++turn) ResourceManager::Get()->ProcessQueue();
+    ASSERT_EQ(overlay->GetLoadState(), 2) << overlay->LoadInfo()->Note().Text();
+    items.unit.scope = node;
+    items.unit.loaded = true;
+  }
+  // Both start checks passed, the octree filled around `focus`.
+  void MakeRenderer(oVector4 focus) {
+    Record record;
+    for (uint32_t word : {Record::kStarsNearEffect, Record::kSingleColourNearEffect, Record::kBlackHoleEffect}) {
+      record.names[word] = kStarMaterial;
+    }
+    description = galaxy_map_resources::Write(record);
+    renderer = std::make_unique<GalaxyMapRenderer>(nullptr, description.data());
+    renderer->SetDataBytes(static_cast<uint32_t>(description.size()));
+    GalaxyMapRenderer::Services s;
+    s.rendering = &rendering;
+    s.skyboxMap = &sky;
+    s.items = &items;
+    s.graphics = graphics.get();
+    s.queue = &layers;
+    s.sectors = &sectors;
+    s.access = galaxy.access.get();
+    s.queues = provider.get();
+    s.mapUi = &ui;
+    renderer->UseServices(s);
+    renderer->OnAttached();
+    for (int phase : {1, 2}) {
+      ReadinessReporter reporter(true);
+      const bool ready = phase == 1 ? renderer->ReadinessPhase1(reporter) : renderer->ReadinessPhase2(reporter);
+      ASSERT_TRUE(ready) << phase << ": " << (reporter.Text().IsEmpty() ? "" : reporter.Text().Text());
+    }
+    renderer->SetBaseRadius(10.0f);
+    renderer->SetFocusPosition(focus);
+    GalaxyOctree* octree = renderer->Octree();
+    ASSERT_NE(octree, nullptr);
+    float frameTime = 0.02f;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);  // hang guard
+    while (octree->WantsUpdate() && std::chrono::steady_clock::now() < deadline) gFrameUpdateHub.Run(&frameTime);
+    octree->WaitPending();
+    ASSERT_TRUE(octree->AllNodesGenerated());
+  }
+
+  map_test::StandInGalaxyServices galaxy;
+  Sectors sectors;
+  JobQueue* queue = nullptr;
+  std::unique_ptr<test_support::OneQueueProvider> provider;
+  LightingEnvironment* lighting = nullptr;
+  std::unique_ptr<Lit> graphics;
+  galaxy_map_fakes::Rendering rendering;
+  galaxy_map_fakes::Items items{GalaxyMapRenderer::kResourcesItem};
+  galaxy_map_fakes::SkyMap sky;
+  galaxy_map_fakes::Queue layers;
+  WhiteStars ui;
+  ResourceOverlayNode* node = nullptr;
+  ResourceOverlay* overlay = nullptr;
+  std::vector<uint8_t> description;
+  std::unique_ptr<GalaxyMapRenderer> renderer;
+};
+
+TEST_F(GalaxyMapViewBatchesTest, TheMainViewsStarBatchHoldsItsDrawnStarsAndGoesToItsSceneEveryFrame) {
+  MountPackage();
+  const oVector4 sol = galaxy.requests->GetSystem(SystemAddress(10477373803ull)).GetPosition();
+  MakeRenderer(sol);
+  ASSERT_NE(renderer->ResourceSets(), nullptr) << "the render objects exist";
+
+  RenderCamera camera;
+  camera.transform = oMatrix44::Identity();
+  camera.transform.translation = sol - oVector4(0.0f, 0.0f, 3.0f, 0.0f);
+  camera.LookAt(sol);
+  camera.nearDistance = 0.01f;
+  camera.farDistance = 1000.0f;
+  camera.aspectRatio = 16.0f / 9.0f;
+  camera.fieldOfView = 1.0f;
+  FragmentScene scene(manager.get(), nullptr, &camera);
+  scene.flags = 1;
+  auto views = std::make_unique<FrameViewList>();
+  ASSERT_TRUE(views->Add(&scene, &camera, nullptr, nullptr, false, true));
+
+  // The stars fade in over the first frames; each frame's batch holds that
+  // frame's sprites only.
+  for (int frame = 0; frame < 4; ++frame) {
+    renderer->Update(0.25f);
+    renderer->UpdateViews(views.get());
+    const MapResourceSets::ViewRecord* record = renderer->ResourceSets()->RecordOf(scene.sceneBitNumber);
+    ASSERT_NE(record, nullptr) << "the view's record, keyed by its scene";
+    auto* far = dynamic_cast<BillboardListItem*>(record->items[map_scene::kStarsFar]);
+    ASSERT_NE(far, nullptr) << "made over the package's star material";
+    EXPECT_EQ(far->lightingEnvironment, lighting) << "left out of no pass";
+    const std::vector<star_field::StarSprite>& sprites = renderer->LastViewDrawing().stars.farStars;
+    const std::vector<BillboardInstance>& records = far->List(false);
+    ASSERT_EQ(records.size(), sprites.size()) << "frame " << frame;
+    EXPECT_TRUE(far->List(true).empty()) << "the view's pass bit is clear";
+    for (size_t i = 0; i < sprites.size(); ++i) {
+      const star_field::StarSprite& s = sprites[i];
+      const BillboardInstance& r = records[i];
+      ASSERT_EQ(r.position0[0], s.position.x());
+      ASSERT_EQ(r.position0[1], s.position.y());
+      ASSERT_EQ(r.position0[2], s.position.z());
+      ASSERT_EQ(r.texcoord3[0], PackClampedHalf(s.size));
+      ASSERT_EQ(r.position4[3], s.colour.w()) << "the star's alpha";
+    }
+    auto* sceneNode = static_cast<ItemFragmentRenderer::SceneNode*>(scene.RendererNode(far->renderer->slot));
+    if (sprites.empty()) continue;
+    ASSERT_NE(sceneNode, nullptr);
+    bool handed = false;
+    for (uint32_t k = 0; k < sceneNode->items.Count(); ++k) handed |= sceneNode->items[k].item == far;
+    EXPECT_TRUE(handed) << "frame " << frame;
+    sceneNode->items.Clear();
+  }
+  const std::vector<star_field::StarSprite>& sprites = renderer->LastViewDrawing().stars.farStars;
+  ASSERT_GT(sprites.size(), 20u) << "the stars around Sol, faded in";
+
+  // The view's drawing draws the sprite quad once for each star.
+  auto* far = dynamic_cast<BillboardListItem*>(
+      renderer->ResourceSets()->RecordOf(scene.sceneBitNumber)->items[map_scene::kStarsFar]);
+  RenderContext drawing(manager.get(), device, true, 0);
+  drawing.viewFlags = 1;
+  const uint64_t mark = recorder.Mark();
+  far->BeginDraw(&drawing);
+  far->Draw(&drawing);
+  far->EndDraw(&drawing);
+  const std::vector<std::string> draws = recorder.Texts(mark, {sd3d::Call::DrawInstanced});
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].rfind("DrawInstanced(6, " + std::to_string(sprites.size()) + ", ", 0), 0u) << draws[0];
+  renderer->OnDeactivated();
+}
+
+// A record of billboard lists over one material: the drawing's sprites go
+// to the near and far pair of the view's kind, black holes to their batch,
+// lines to the batch without depth test, into the entry list the pass bit
+// picks; emptying leaves the batch no step fills alone.
+TEST_F(GalaxyMapViewBatchesTest, TheDrawingsSpritesAndLinesGoToTheBatchesOfTheViewsKind) {
+  material_test::MaterialDescription d;
+  d.effect = "StandInHull";
+  FragmentMaterial* material = Material(d);
+  ItemFragmentRenderer itemRenderer(manager.get(), device);
+  itemRenderer.Initialise();
+  MapRenderItem* record[MapResourceSets::kPositions] = {};
+  for (uint32_t p : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u}) {
+    record[p] = new BillboardListItem(&itemRenderer, FragmentMaterialHandle(material), nullptr, device);
+  }
+  const auto list = [&record](uint32_t p) { return static_cast<BillboardListItem*>(record[p]); };
+
+  star_field::StarFieldBatches stars;
+  stars.nearStars = {{oVector4(1, 2, 3, 0), 0.5f, {1, 2, 3, 4}, oVector4(1, 0.5f, 0.25f, 0.75f)}};
+  stars.farStars = {{oVector4(4, 5, 6, 0), 2.0f, {0, 0, 0, 0}, oVector4(1, 1, 1, 1)},
+                    {oVector4(7, 8, 9, 0), 3.0f, {0, 0, 0, 0}, oVector4(1, 1, 1, 1)}};
+  stars.blackHoles = {{oVector4(10, 11, 12, 0), 1.0f, {0, 0, 1, 1}, oVector4(1, 1, 1, 1)}};
+  const std::vector<map_scene::LineSegment> lines = {
+      {oVector4(0, 0, 0, 0), oVector4(0, 0, 100, 0), oVector4(0.2f, 0.3f, 0.4f, 0.5f), 5.0f}};
+  struct Case {
+    const char* what;
+    bool schematic, second;
+    uint32_t nearAt, farAt;
+  };
+  const Case cases[] = {
+      {"realistic view", false, false, map_scene::kStarsNear, map_scene::kStarsFar},
+      {"schematic view", true, false, map_scene::kStarsNearSchematic, map_scene::kStarsFarSchematic},
+      {"pass bit", false, true, map_scene::kStarsNear, map_scene::kStarsFar},
+  };
+  list(7)->Add(BillboardInstance{}, false);  // no step fills position 7
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    map_scene::EmptyViewBatches(record);
+    map_scene::ViewBatchContent content;
+    content.stars = &stars;
+    content.schematic = c.schematic;
+    content.lines = &lines;
+    content.second = c.second;
+    map_scene::FillViewBatches(record, content);
+    for (uint32_t p : {1u, 2u, 3u, 4u, 5u, 6u, 8u, 9u}) {
+      const size_t expected = p == c.nearAt                 ? 1
+                              : p == c.farAt                ? 2
+                              : p == map_scene::kBlackHoles ? 1
+                              : p == map_scene::kLines      ? 1
+                                                            : 0;
+      EXPECT_EQ(list(p)->List(c.second).size(), expected) << p;
+      EXPECT_TRUE(list(p)->List(!c.second).empty()) << p;
+    }
+    EXPECT_EQ(list(7)->List(false).size(), 1u) << "left alone";
+    const BillboardInstance& star = list(c.nearAt)->List(c.second)[0];
+    EXPECT_EQ(star.position0[2], 3.0f);
+    EXPECT_EQ(star.texcoord3[0], PackClampedHalf(0.5f));
+    EXPECT_EQ(star.position4[1], 0.5f);
+    uint32_t indices = 0;
+    std::memcpy(&indices, &star.texcoord5[0], 4);
+    EXPECT_EQ(indices, 0x04030201u) << "the colour indices, the first in the low byte";
+    const BillboardInstance& line = list(map_scene::kLines)->List(c.second)[0];
+    EXPECT_EQ(line.position1[2], 100.0f) << "the line's end";
+    EXPECT_EQ(line.texcoord3[0], PackClampedHalf(5.0f)) << "its width";
+    EXPECT_EQ(line.position4[3], 0.5f);
+  }
+  for (MapRenderItem* item : record) {
+    if (item != nullptr) item->Release();
+  }
+}
+
+}  // namespace
+}  // namespace galaxy_map_view_batches_test
