@@ -34,6 +34,7 @@
 #include "game/interfaces/permit_registry.h"
 #include "game/interfaces/player_options.h"
 #include "game/interfaces/root_maps.h"
+#include "game/interfaces/ship_docking.h"
 #include "game/interfaces/survey_data.h"
 #include "game/interfaces/survey_web_client.h"
 #include "game/interfaces/trade_route_cache.h"
@@ -620,6 +621,24 @@ map_panels::PopupFacts GalaxyMapUIComponent::PopupFactsOf(const SystemRequestRef
   if (const auto* player = character_.GetInterface<IPlayerCharacter>()) {
     facts.heldSystemPermits = player->GetSystemPermits();
     facts.heldRegionPermits = player->GetRegionPermits();
+    // Data services need the commander online with the web API and the
+    // current ship settled on a pad (flight states 4 to 8).
+    if (player->IsServerCommander() && player->HasCommanderId()) {
+      const auto* docking = player->GetCurrentShip().GetInterface<IShipDocking>();
+      facts.dataServices = docking != nullptr && docking->IsLanded();
+    }
+  }
+  if (const auto* cache = character_.GetInterface<ITradeRouteCache>()) {
+    facts.hasTradeRouteData = true;
+    if (const auto* metadata = LookupInterface<ISystemMetaData>()) {
+      if (const SystemMetaData* record = facts.resolved ? metadata->FindMetaData(system.GetAddress().Value()) : nullptr)
+        facts.primaryEconomy = record->primaryEconomy;
+    }
+    if (facts.resolved) {
+      facts.tradeOwned = cache->HasTradeRoutes(system.GetAddress());
+      facts.tradeAge = cache->GetRemainingValidity(system.GetAddress());
+      facts.tradePrice = cache->GetTradeDataCost(system.GetAddress());
+    }
   }
   if (const auto* permits = LookupInterface<IPermitRegistry>()) {
     // The records outlive the popup's build: the registry keeps them.

@@ -20,6 +20,8 @@
 #include "engine/objects/readiness_reporter.h"
 #include "engine/ui/ui_screen_proxy.h"
 #include "engine/webservices/web_api_interfaces.h"
+#include "galaxy/generatordata/system_meta_data.h"
+#include "galaxy/generatordata/system_meta_data_interface.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/systems/body_kinds.h"
 #include "galaxy/systems/game_services.h"
@@ -29,6 +31,7 @@
 #include "game/galaxymap/trade_route_display.h"
 #include "game/interfaces/galaxy_map_view.h"
 #include "game/interfaces/player_options.h"
+#include "game/interfaces/ship_docking.h"
 #include "game/interfaces/survey_data.h"
 #include "game/interfaces/survey_web_client.h"
 #include "standin_galaxy_services.h"
@@ -149,8 +152,55 @@ class Pilot final : public ComponentBase, public IPlayerCharacter, public ISurve
   void RequestBodyInfo(uint64_t) override {}
   void OnLocationEntered(const GameObjectHandle&) override {}
   void RequestTradeRoutes(SystemAddress system) override { tradeRequests.push_back(system.Value()); }
+  bool IsServerCommander() const override { return online; }
+  bool HasCommanderId() const override { return hasCommander; }
+  GameObjectHandle GetCurrentShip() const override { return ship; }
+  bool HasTradeRoutes(SystemAddress system) const override { return owned.count(system.Value()) != 0; }
+  uint64_t GetRemainingValidity(SystemAddress system) const override {
+    return owned.count(system.Value()) != 0 ? age : 0;
+  }
+  int64_t GetTradeDataCost(SystemAddress) const override { return price; }
   static inline std::set<uint64_t> known;
   static inline std::vector<uint64_t> tradeRequests;
+  static inline bool online = false;
+  static inline bool hasCommander = false;
+  static inline GameObjectHandle ship;
+  static inline std::set<uint64_t> owned;
+  static inline uint64_t age = 0;
+  static inline int64_t price = 0;
+};
+
+// The player's ship: settled on a pad or not.
+class Hull final : public ComponentBase, public IShipDocking {
+ public:
+  static constexpr const char* kClassName = "MapUiTestHull";
+  Hull(GameObject* owner, const void* data) : ComponentBase(owner, data) {}
+  void RegisterInterfaces(ServiceRegistry& registry, bool clearing) override {
+    RegisterInterface<IShipDocking>(registry, this, clearing);
+  }
+  bool IsLanded() const override { return landed; }
+  bool IsInsideStation() const override { return landed; }
+  bool IsApproaching() const override { return false; }
+  bool IsLaunching() const override { return false; }
+  static inline bool landed = false;
+};
+
+// The systems' metadata records by address.
+class Meta final : public ISystemMetaData {
+ public:
+  bool IsReady() const override { return true; }
+  const SystemMetaData* FindMetaData(uint64_t address) const override {
+    const auto it = records.find(address);
+    return it != records.end() ? &it->second : nullptr;
+  }
+  bool HasDescription(const oStringA&) const override { return false; }
+  uint64_t PeekNextIdentifier() const override { return 0; }
+  uint32_t PeekNextIndex() const override { return 0; }
+  void AdvanceIdentifier() override {}
+  void AdvanceIndex() override {}
+  uint64_t TakeIdentifier() override { return 0; }
+  uint32_t TakeIndex() override { return 0; }
+  std::map<uint64_t, SystemMetaData> records;
 };
 
 // The survey web client: its two request states as set, the purchases
@@ -241,6 +291,13 @@ class MapUiTest : public object_test::ObjectWorld {
     global_.Register(InterfaceIdFor<IPlayerService>(), static_cast<IPlayerService*>(&players_));
     Pilot::known.clear();
     Pilot::tradeRequests.clear();
+    Pilot::online = false;
+    Pilot::hasCommander = false;
+    Pilot::ship = GameObjectHandle();
+    Pilot::owned.clear();
+    Pilot::age = 0;
+    Pilot::price = 0;
+    Hull::landed = false;
     prototypes_.push_back(std::make_unique<ObjectPrototype>("Pilot"));
     ASSERT_TRUE(prototypes_.back()->AddComponent(Pilot::kClassName, nullptr, 0));
     players_.character = Create(*prototypes_.back());
@@ -304,6 +361,7 @@ class MapUiTest : public object_test::ObjectWorld {
   ComponentType<GalaxyMapUIComponent> type_{GalaxyMapUIComponent::kClassName, 4, FixedPool::kUnlimitedBlocks,
                                             GalaxyMapUIComponent::kClassKey};
   ComponentType<Pilot> pilotType_{Pilot::kClassName, 4};
+  ComponentType<Hull> hullType_{Hull::kClassName, 2};
   ComponentType<OrreryUI> orreryType_{OrreryUI::kClassName, 2, FixedPool::kUnlimitedBlocks, OrreryUI::kClassKey};
   map_test::StandInGalaxyServices galaxy_;
   Systems systems_;
@@ -895,6 +953,78 @@ TEST_F(MapUiTest, TheCargoSliderStoresTheCargoAndSendsTheJumpRange) {
   EXPECT_FLOAT_EQ(map_->GetCargoValue(), 12.5f);
   EXPECT_EQ(map_->GetJumpRange(), 0.0f);
   EXPECT_EQ(Received(), Calls{"GalaxyMapUI.SetJumpRange(\"$LIGHT_YEAR_DISTANCE:#value=0.000000;\")"});
+}
+
+// The trade button needs the commander online with a commander id and the
+// ship on a pad; it then says none for a system without an economy, the
+// age of owned data, or the price of data not owned yet.
+TEST_F(MapUiTest, ThePopupsTradeButtonFollowsTheDataServicesAndTheTradeData) {
+  Graphics graphics;
+  Meta meta;
+  systems_.access = galaxy_.access.get();
+  global_.Register(InterfaceIdFor<IGraphicsManager>(), static_cast<IGraphicsManager*>(&graphics));
+  global_.Register(InterfaceIdFor<IKilnstar>(), static_cast<IKilnstar*>(&systems_));
+  global_.Register(InterfaceIdFor<ISystemMetaData>(), static_cast<ISystemMetaData*>(&meta));
+  prototypes_.push_back(std::make_unique<ObjectPrototype>("Ship"));
+  ASSERT_TRUE(prototypes_.back()->AddComponent(Hull::kClassName, nullptr, 0));
+  const GameObjectHandle ship = Create(*prototypes_.back());
+  GameObject::FromHandle(ship)->GoLive();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  view_.location = Star("Sol");
+  const SystemRequestRef procyon = Star("Procyon");
+  const SystemRequestRef sirius = Star("Sirius");
+  Pilot::price = 100;
+  Pilot::age = 3600;
+  Pilot::owned = {sirius.GetAddress().Value()};
+
+  const char* const kNone = "no trade button";
+  struct Case {
+    const char* what;
+    bool online, commander, hasShip, landed;
+    uint32_t economy;
+    bool isSirius;
+    const char* trade;  // the trade button's label and selectable, or kNone
+  } const cases[] = {
+      {"offline", false, true, true, true, 2, false, kNone},
+      {"no commander id", true, false, true, true, 2, false, kNone},
+      {"no ship", true, true, false, true, 2, false, kNone},
+      {"the ship in flight", true, true, true, false, 2, false, kNone},
+      {"no economy", true, true, true, true, 1, false, "label: \"$GALAXY_MAP_TRADE_DATA_NONE;\", selectable: false"},
+      {"offered, not owned", true, true, true, true, 2, false,
+       "label: \"$GALAXY_MAP_BUY_TRADE_DATA_LABEL:#cost=100;\", selectable: false"},
+      {"owned", true, true, true, true, 2, true,
+       "label: \"$GALAXY_MAP_TRADE_DATA_OWNED:#time=3600;\", selectable: false"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pilot::online = c.online;
+    Pilot::hasCommander = c.commander;
+    Pilot::ship = c.hasShip ? ship : GameObjectHandle();
+    Hull::landed = c.landed;
+    const SystemRequestRef& system = c.isSirius ? sirius : procyon;
+    meta.records[system.GetAddress().Value()].primaryEconomy = c.economy;
+    // Highlight nothing, then the system, so the popup is built afresh.
+    view_.hovered = SystemRequestRef();
+    Frame();
+    Received();
+    view_.hovered = system;
+    Frame();
+    ASSERT_TRUE(map_->IsInfoPopupShown());
+    std::string popup;
+    for (const std::string& call : Received()) {
+      if (call.find("SetSystemInfoPopupDataAndShow") != std::string::npos) popup = call;
+    }
+    ASSERT_FALSE(popup.empty());
+    const size_t trade = popup.find("{id: 2, ");
+    if (c.trade == kNone) {
+      EXPECT_EQ(trade, std::string::npos) << popup;
+    } else {
+      ASSERT_NE(trade, std::string::npos) << popup;
+      EXPECT_EQ(popup.substr(trade, popup.find('}', trade) - trade),
+                std::string("{id: 2, ") + c.trade + ", icon: \"trade\"")
+          << popup;
+    }
+  }
 }
 
 }  // namespace galaxy_map_ui_test
