@@ -266,14 +266,15 @@ void MunitionComponent::Blast() {
   // the listed bodies the sphere still reaches and adding those it reaches
   // only here.
   const oVector4 burst = LocationTransform().translation;
-  oVector4& sphereAt = blastBody_->transform.translation;
-  if (sphereAt.x() != burst.x() || sphereAt.Lane(1) != burst.Lane(1) || sphereAt.Lane(2) != burst.Lane(2)) {
-    sphereAt = oVector4(burst.x(), burst.Lane(1), burst.Lane(2), 1.0f);
-    blastBody_->GetMotionState();
-  }
   const uint32_t blastMask = blastBody_->GetCollisionFilter().mask;
   {
+    // Held from the move on: no step runs while the sphere is placed.
     SharedWorldLock guard(world_);
+    oVector4& sphereAt = blastBody_->transform.translation;
+    if (sphereAt.x() != burst.x() || sphereAt.Lane(1) != burst.Lane(1) || sphereAt.Lane(2) != burst.Lane(2)) {
+      sphereAt = oVector4(burst.x(), burst.Lane(1), burst.Lane(2), 1.0f);
+      blastBody_->GetMotionState();
+    }
     const oVector4 centre = blastBody_->transform.translation;
     std::vector<oPhysics::Body*> candidates;
     const auto consider = [&](oPhysics::Body* body) {
