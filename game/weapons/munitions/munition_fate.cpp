@@ -7,6 +7,9 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/message_dispatcher.h"
 #include "engine/physics/body.h"
+#include "engine/physics/broad_phase.h"
+#include "engine/physics/query_tree.h"
+#include "engine/physics/scene_query.h"
 #include "engine/physics/shape.h"
 #include "engine/physics/world.h"
 #include "galaxy/systems/location_interface.h"
@@ -27,6 +30,9 @@ namespace {
 
 // Every machine that shares the munition.
 constexpr uint32_t kRouteSharing = 14;
+
+// The most bodies the blast sphere tracks at once.
+constexpr uint32_t kBlastOverlapCapacity = 64;
 
 bool IsFiniteVector(oVector4 v) { return std::isfinite(v.x()) && std::isfinite(v.Lane(1)) && std::isfinite(v.Lane(2)); }
 
@@ -254,22 +260,47 @@ void MunitionComponent::Blast() {
     GameObjectHandle object;
   };
   std::vector<Reached> reached;
+  // The blast goes off where the munition is now, where its end event put
+  // it. The sphere's overlaps were found by the last physics step, a step's
+  // flight back: they are brought up to date at the burst place, keeping
+  // the listed bodies the sphere still reaches and adding those it reaches
+  // only here.
+  const oVector4 burst = LocationTransform().translation;
+  const uint32_t blastMask = blastBody_->GetCollisionFilter().mask;
   {
+    // Held from the move on: no step runs while the sphere is placed.
     SharedWorldLock guard(world_);
+    oVector4& sphereAt = blastBody_->transform.translation;
+    if (sphereAt.x() != burst.x() || sphereAt.Lane(1) != burst.Lane(1) || sphereAt.Lane(2) != burst.Lane(2)) {
+      sphereAt = oVector4(burst.x(), burst.Lane(1), burst.Lane(2), 1.0f);
+      blastBody_->GetMotionState();
+    }
     const oVector4 centre = blastBody_->transform.translation;
-    for (const oPhysics::SensorOverlap& overlap : blastBody_->overlaps) {
-      oPhysics::Body* body = overlap.partner;
-      if (body == nullptr || body->GetWorld() == nullptr || body == ownBody_) continue;
+    std::vector<oPhysics::Body*> candidates;
+    const auto consider = [&](oPhysics::Body* body) {
+      if (std::find(candidates.begin(), candidates.end(), body) == candidates.end()) candidates.push_back(body);
+    };
+    for (const oPhysics::SensorOverlap& overlap : blastBody_->overlaps) consider(overlap.partner);
+    oPhysics::QueryTree* tree = world_->GetBroadPhase() != nullptr ? world_->GetBroadPhase()->GetQueryTree() : nullptr;
+    if (tree != nullptr) {
+      oPhysics::BodyContactQuery touching(blastBody_, nullptr, kBlastOverlapCapacity);
+      tree->RunQuery(touching);
+      for (int32_t i = 0; i < touching.GetResultCount(); ++i) consider(touching.results[i]);
+    }
+    for (oPhysics::Body* body : candidates) {
+      if (body == nullptr || body == blastBody_ || body->GetWorld() == nullptr || body == ownBody_) continue;
       const PhysicsBodyOwner* owner = PhysicsBodies::OwnerOf(body);
       IImpactReceiver* receiver = owner != nullptr ? owner->Lookup<IImpactReceiver>() : nullptr;
       if (receiver == nullptr) continue;
       if (const auto* sibling = owner->Lookup<IMunition>(); sibling != nullptr && sibling->GetLauncher() == launcher) {
         continue;
       }
-      // The body's point nearest the centre (its origin without a shape).
+      // The body's point nearest the centre on the parts the blast meets
+      // (its origin without a shape); a body listed a step back that the
+      // sphere no longer reaches is spared.
       oVector4 point = body->transform.translation;
       if (const oPhysics::Shape* shape = body->GetShape()) {
-        shape->ClosestPointsWithin(centre, radius, *body, &point, 1, 0xFFFFFFFFu, nullptr, nullptr);
+        if (shape->ClosestPointsWithin(centre, radius, *body, &point, 1, blastMask, nullptr, nullptr) == 0) continue;
       }
       const oVector4 away = centre - point;
       const float length = Length3f(away);

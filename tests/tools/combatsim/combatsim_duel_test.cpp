@@ -99,20 +99,19 @@ std::vector<Blast> Blasts(const std::string& report, const std::string& freighte
 
 // The vireo's spin repeater, beam laser and rocket rack held on the
 // plover 600 m ahead: every beam pass and some cannon rounds strike its
-// shield. The rockets, launched from the rack below the guns' line, fly
-// clear of the vireo and of its beam, but their proximity fuse bursts them
-// at the plover's bounding sphere, short of its hull's box, and their blast
-// (read where they were a frame before) reaches only the end of the hull's
-// navigation capsule, which the flight code meets and weapons do not: no
-// rocket deals a dose, and the guns alone break the shield and make the
-// kill.
-TEST(CombatSimDuel, TheRocketsBurstShortOfTheFreightersHullAndTheGunsAloneMakeTheKill) {
+// shield. The first rocket pair, launched from the rack below the guns'
+// line, flies clear of the vireo and of its beam; their proximity fuse
+// bursts them at the plover's bounding sphere, short of its hull's box, and
+// their blast, taken at the burst place, reaches the hull's box: it takes
+// what the shield has left and, with the break, most of the hull; the guns
+// make the kill.
+TEST(CombatSimDuel, TheRocketsBlastTakesTheFreightersShieldAndTheGunsMakeTheKill) {
   int code = -1;
   const std::string report = RunDuel({"--seconds", "30"}, &code);
   ASSERT_EQ(code, 0) << report;
   EXPECT_NE(report.find("weapon Hardpoint2: StandInBeamLaser\n"), std::string::npos) << report;
-  EXPECT_NE(report.find("fire StandInSpinRepeater: 40 shots, 40 hits\n"), std::string::npos) << report;
-  EXPECT_NE(report.find("fire StandInBeamLaser: 987 shots, 987 hits\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("fire StandInSpinRepeater: 4 shots, 2 hits\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("fire StandInBeamLaser: 135 shots, 135 hits\n"), std::string::npos) << report;
   // Launched at 1.083 s (once their rigs are built), the rockets (400 m/s)
   // end 74 m from the plover's centre, not at the end of their 8 s of
   // flight, nor on their own ship's beam.
@@ -123,17 +122,28 @@ TEST(CombatSimDuel, TheRocketsBurstShortOfTheFreightersHullAndTheGunsAloneMakeTh
       report.find("t=2.500 munition gone 74 m from StandInPlover\nt=2.500 munition gone 74 m from StandInPlover\n"),
       std::string::npos)
       << report;
-  EXPECT_NE(report.find("fire StandInRocket: 10 shots, 0 hits\n"), std::string::npos) << report;
-  EXPECT_TRUE(Blasts(report, "StandInPlover").empty()) << report;
+  EXPECT_NE(report.find("fire StandInRocket: 2 shots, 2 hits\n"), std::string::npos) << report;
+  // Both blasts dealt their dose in the frame they ended: the shield's
+  // last 18.5 went, and the break let the rest through to the hull.
+  const std::vector<Blast> blasts = Blasts(report, "StandInPlover");
+  ASSERT_EQ(blasts.size(), 1u) << report;
+  EXPECT_NEAR(blasts[0].at, 2.5, 1e-3);
+  EXPECT_EQ(blasts[0].item, "StandInRocket");
+  EXPECT_EQ(blasts[0].hits, 2);
+  EXPECT_NEAR(blasts[0].shield[0], 18.548f, 1e-3f);
+  EXPECT_EQ(blasts[0].shield[1], 0.0f);
+  EXPECT_EQ(blasts[0].hull[0], 1.0f);
+  EXPECT_NEAR(blasts[0].hull[1], 0.05f, 1e-4f);
   const double broken = TimeOf(report, " freighter post 1 $ShieldBreak;");
   const double killed = TimeOf(report, " StandInPlover destroyed\n");
-  EXPECT_NEAR(broken, 7.083, 1e-3) << report;
-  EXPECT_NEAR(killed, 17.483, 1e-3) << report;
-  EXPECT_NE(report.find("duel: 1037 shots, 1027 hits, StandInPlover destroyed\n"), std::string::npos) << report;
+  EXPECT_NEAR(broken, 2.5, 1e-3) << report;
+  // The beam's passes and the cannon take the hull's last 0.05.
+  EXPECT_NEAR(killed, 3.283, 1e-3) << report;
+  EXPECT_NE(report.find("duel: 141 shots, 139 hits, StandInPlover destroyed\n"), std::string::npos) << report;
 
   const std::vector<Second> seconds = Seconds(report, "StandInVireo", "StandInPlover");
-  // The kill ends the run within its eighteenth second.
-  ASSERT_EQ(seconds.size(), 17u) << report;
+  // The kill ends the run within its fourth second.
+  ASSERT_EQ(seconds.size(), 3u) << report;
   long long shots = 0;
   for (const Second& s : seconds) {
     SCOPED_TRACE(s.at);

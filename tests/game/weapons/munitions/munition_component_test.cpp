@@ -649,6 +649,65 @@ TEST_F(SteppedMunitions, TheBlastSphereFollowsTheMunitionOntoABodyAtRestAndTheBl
   world_->RemoveBodies(bodies, 2);
 }
 
+// The blast goes off where the end event put the munition, not where the
+// last physics step found the sphere a step's flight back: the hull it
+// reaches only at the burst place takes the dose, and the marker it left
+// behind in that step takes none.
+TEST_F(SteppedMunitions, TheBlastReachesWhatLiesAroundTheBurstPlaceNotTheLastStepsPlace) {
+  const GameObjectHandle launcher = Ship();
+  const GameObjectHandle pilot = Ship();
+  const GameObjectHandle m = Fired("Seeker", launcher, pilot);
+  BlastReceiver hullReceiver;
+  BlastReceiver markerReceiver;
+  const oVector4 size(16.0f, 16.0f, 16.0f, 0.0f);
+  oPhysics::MassProperties mass;
+  oPhysics::MassProperties::FromBox(&mass, 60000.0f, oMatrix44::Identity(), size);
+  // The hull (16 m across) has its face at z = 292; the marker lies 18 m
+  // behind the last step's place.
+  oPhysics::RigidBody hull(At(0.0f, 0.0f, 300.0f), mass);
+  auto* box = new oPhysics::BoxShape(size);
+  hull.SetShape(box, oMatrix44::Identity());
+  box->Release();
+  PhysicsBodies::SetOwner(&hull, &hullReceiver);
+  oPhysics::BodyKind1 marker(At(0.0f, 0.0f, 232.0f));
+  auto* ball = new oPhysics::SphereShape(1.0f);
+  marker.SetShape(ball, oMatrix44::Identity());
+  ball->Release();
+  PhysicsBodies::SetOwner(&marker, &markerReceiver);
+  oPhysics::Body* bodies[] = {&hull, &marker};
+  world_->AddBodies(bodies, 2);
+  const float dt = 1.0f / 60.0f;
+  const auto listed = [&](const oPhysics::Body* body) {
+    bool found = false;
+    for (const oPhysics::SensorOverlap& o : Of(m)->BlastBody()->overlaps) found = found || o.partner == body;
+    return found;
+  };
+  world_->Advance(dt, dt, 1);
+  // The last step finds the sphere (20 m) at z = 250: 42 m short of the
+  // hull's face, over the marker.
+  PlaceOf(m)->follows = false;
+  for (float z : {150.0f, 250.0f}) {
+    PlaceOf(m)->transform = At(0.0f, 0.0f, z);
+    Step(dt);
+    world_->Advance(dt, dt, 1);
+  }
+  ASSERT_FALSE(listed(&hull));
+  ASSERT_TRUE(listed(&marker));
+  // The munition bursts at z = 280, 12 m from the hull's face.
+  PlaceOf(m)->follows = true;
+  MachinesOf(m)->requested.clear();
+  Of(m)->Explode(At(0.0f, 0.0f, 280.0f), GameObjectHandle());
+  ASSERT_EQ(MachinesOf(m)->requested, std::vector<std::string>{"Explode"});
+  ShipOf(pilot)->log.clear();
+  Of(m)->Blast();
+  EXPECT_FLOAT_EQ(Of(m)->BlastBody()->transform.translation.Lane(2), 280.0f);
+  ASSERT_EQ(hullReceiver.doses.size(), 1u) << "the hull beside the burst place takes the dose";
+  EXPECT_FLOAT_EQ(hullReceiver.doses[0].amounts[0], 100.0f);
+  EXPECT_TRUE(markerReceiver.doses.empty()) << "the marker 48 m behind the burst place is spared";
+  EXPECT_EQ(ShipOf(pilot)->log, std::vector<std::string>{"hit Seeker"});
+  world_->RemoveBodies(bodies, 2);
+}
+
 // A munition whose object has no location is where its own body flies:
 // its blast body follows the body (else it would stay at the world's
 // origin and blast whatever lies there), and so does its velocity.
