@@ -162,16 +162,7 @@ TEST_F(BloomEffectNodeTest, ADimSceneHasNoGlareAndTheDisabledNodeDrawsNothing) {
 // run after run (the glow of a view running away to infinity), under an
 // alpha-only mask they would keep their old colour.
 TEST_F(BloomEffectNodeTest, ThePassesReplaceTheirTargetsWhateverBlendTheyFind) {
-  o3dBlendDesc adding = o3dDefaultBlendDesc();
-  adding.enable[0] = 1;
-  adding.srcBlend = adding.srcBlendAlpha = o3dBlend_One;
-  adding.destBlend = adding.destBlendAlpha = o3dBlend_One;
-  o3dBlendDesc alphaOnly = o3dDefaultBlendDesc();
-  alphaOnly.writeMask[0] = 0x8;
-  const struct {
-    const char* what;
-    o3dBlendDesc desc;
-  } rows[] = {{"adding", adding}, {"alpha only", alphaOnly}};
+  const std::vector<postfx_test::LeftBlend> rows = postfx_test::LeftBlends();
 
   const uint32_t w = 320, h = 200;
   o3dTexture* scene = Uniform(w, h, {2.0f, 1.5f, 0.5f, 1.0f});

@@ -13,6 +13,7 @@
 #include "engine/renderer/quad_renderer.h"
 #include "platform/d3d11/sd3d_pixels.h"
 #include "src/core/o3d/o3d_format.h"
+#include "src/core/o3d/o3d_state_desc.h"
 #include "src/core/o3d/o3d_surface.h"
 #include "src/core/o3d/o3d_texture.h"
 #include "tests/core/o3dx/o3dx_fixture.h"
@@ -21,6 +22,24 @@ namespace postfx_test {
 
 // Four floats a texel, row 0 first.
 using DeviceImage = std::vector<std::array<float, 4>>;
+
+// A blend state the scene's last draw may leave bound for a pass, named.
+struct LeftBlend {
+  const char* what;
+  o3dBlendDesc desc;
+};
+
+// One that adds source and target and one that writes alpha only: a pass
+// that kept either would add up its targets or keep their old colour.
+inline std::vector<LeftBlend> LeftBlends() {
+  o3dBlendDesc adding = o3dDefaultBlendDesc();
+  adding.enable[0] = 1;
+  adding.srcBlend = adding.srcBlendAlpha = o3dBlend_One;
+  adding.destBlend = adding.destBlendAlpha = o3dBlend_One;
+  o3dBlendDesc alphaOnly = o3dDefaultBlendDesc();
+  alphaOnly.writeMask[0] = 0x8;
+  return {{"adding", adding}, {"alpha only", alphaOnly}};
+}
 
 class DeviceImageTest : public o3dx_test::EffectTest {
  protected:

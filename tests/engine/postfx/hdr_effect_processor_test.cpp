@@ -241,16 +241,7 @@ TEST_F(HdrProcessorTest, FourFramesMeasureTheImageOfTwoFramesBeforeAndToneMapTex
 // bound and the picture goes white), under an alpha-only mask the output
 // would keep its old colour.
 TEST_F(HdrProcessorTest, ThePassesReplaceTheirTargetsWhateverBlendTheyFind) {
-  o3dBlendDesc adding = o3dDefaultBlendDesc();
-  adding.enable[0] = 1;
-  adding.srcBlend = adding.srcBlendAlpha = o3dBlend_One;
-  adding.destBlend = adding.destBlendAlpha = o3dBlend_One;
-  o3dBlendDesc alphaOnly = o3dDefaultBlendDesc();
-  alphaOnly.writeMask[0] = 0x8;
-  const struct {
-    const char* what;
-    o3dBlendDesc desc;
-  } rows[] = {{"adding", adding}, {"alpha only", alphaOnly}};
+  const std::vector<postfx_test::LeftBlend> rows = postfx_test::LeftBlends();
 
   ProcessorSettings settings;
   settings.deltaTime = 1.0f / 60.0f;

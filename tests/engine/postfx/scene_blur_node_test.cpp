@@ -24,6 +24,7 @@
 #include "src/core/o3dx/o3dx_effect.h"
 #include "src/core/o3dx/o3dx_effect_system.h"
 #include "tests/core/o3dx/o3dx_fixture.h"
+#include "tests/engine/postfx/device_images.h"
 
 namespace {
 
@@ -195,16 +196,8 @@ TEST_F(SceneBlurNodeTest, ThePictureIsReducedAndBlurredBothWaysUnderTheUpperBoun
 // up run after run, under an alpha-only mask they would keep their old
 // colour.
 TEST_F(SceneBlurNodeTest, ThePassesReplaceTheirTargetsWhateverBlendTheyFind) {
-  o3dBlendDesc adding = o3dDefaultBlendDesc();
-  adding.enable[0] = 1;
-  adding.srcBlend = adding.srcBlendAlpha = o3dBlend_One;
-  adding.destBlend = adding.destBlendAlpha = o3dBlend_One;
-  o3dBlendDesc alphaOnly = o3dDefaultBlendDesc();
-  alphaOnly.writeMask[0] = 0x8;
-  const struct {
-    const char* what;
-    o3dBlendDesc desc;
-  } rows[] = {{"default", o3dDefaultBlendDesc()}, {"adding", adding}, {"alpha only", alphaOnly}};
+  std::vector<postfx_test::LeftBlend> rows = postfx_test::LeftBlends();
+  rows.insert(rows.begin(), {"default", o3dDefaultBlendDesc()});
   const uint32_t w = 640, h = 360;
   o3dTexture* picture = Picture(w, h, [](uint32_t x, uint32_t) {
     const float v = x < 320 ? 1.0f : 0.5f;
