@@ -268,13 +268,20 @@ void MunitionComponent::Blast() {
   const oVector4 burst = LocationTransform().translation;
   const uint32_t blastMask = blastBody_->GetCollisionFilter().mask;
   {
-    // Held from the move on: no step runs while the sphere is placed.
-    SharedWorldLock guard(world_);
+    // Placing the sphere writes the broad phase's lists, which ray casts on
+    // other threads read under the shared side: the move takes the world
+    // for itself.
+    if (world_ != nullptr) world_->WorldLock().LockExclusive();
     oVector4& sphereAt = blastBody_->transform.translation;
     if (sphereAt.x() != burst.x() || sphereAt.Lane(1) != burst.Lane(1) || sphereAt.Lane(2) != burst.Lane(2)) {
       sphereAt = oVector4(burst.x(), burst.Lane(1), burst.Lane(2), 1.0f);
       blastBody_->GetMotionState();
     }
+    if (world_ != nullptr) world_->WorldLock().UnlockExclusive();
+  }
+  {
+    // Held from here on: no step moves the bodies while the blast reads them.
+    SharedWorldLock guard(world_);
     const oVector4 centre = blastBody_->transform.translation;
     std::vector<oPhysics::Body*> candidates;
     const auto consider = [&](oPhysics::Body* body) {

@@ -1250,8 +1250,10 @@ void HeapBlockManager::ReturnRemoteFrees(bool claimedToo) {
     if (slot.remote.load(std::memory_order_relaxed) != nullptr) {
       ReturnRemoteList(slot.remote.exchange(nullptr, std::memory_order_acquire));
     }
-    // A live owner's medium blocks wait for it as those in its bins do.
-    if (!claimed && slot.mediumRemote.load(std::memory_order_relaxed) != nullptr) {
+    // A live owner's medium blocks wait for it between the countdown's
+    // passes, as its small elements do: an owner that no longer takes those
+    // sizes would otherwise hold every block handed back to it for good.
+    if (slot.mediumRemote.load(std::memory_order_relaxed) != nullptr) {
       ReturnRemoteMediumList(slot.mediumRemote.exchange(nullptr, std::memory_order_acquire));
     }
   }

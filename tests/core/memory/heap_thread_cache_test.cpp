@@ -1122,4 +1122,46 @@ TEST(HeapThreadCacheTest, MediumBlocksFreedOnAnotherThreadGoBackToTheirOwner) {
   }
 }
 
+// A live owner that takes no more medium blocks does not keep those handed
+// back to it past the countdown's next pass: they go back to the heap, so
+// a thread that stops taking a size cannot hold memory nobody reuses.
+TEST(HeapThreadCacheTest, TheCountdownsPassReturnsMediumBlocksHandedBackToAnOwnerThatTakesNoMore) {
+  PushedHeap heap(kCachedMallocHeap);
+  ASSERT_TRUE(heap.Pushed());
+  if (!CachesOn(heap)) GTEST_SKIP() << "this build keeps no caches";
+  HeapBlockManager& blocks = heap.Blocks();
+  constexpr size_t kSize = 1024;
+  constexpr size_t kEach = 40;
+  std::vector<void*> owned, filler;
+  // 1 owned, 2 freed on the other thread, 3 checked
+  Steps steps;
+  std::thread owner([&] {
+    for (size_t i = 0; i < kEach; ++i) owned.push_back(heap.Alloc(kSize));
+    steps.Reach(1);
+    steps.WaitFor(3);
+  });
+  steps.WaitFor(1);
+  std::thread other([&] {
+    // Its bin full of its own blocks: the owner's go back to their owner.
+    const size_t usable = heap.Heap().BlockSize(owned[0]);
+    for (uint32_t i = 0; i < MediumBinLimit(usable); ++i) filler.push_back(heap.Alloc(kSize));
+    for (void* p : filler) EngineHeapFree(p);
+    for (void* p : owned) EngineHeapFree(p);
+    steps.Reach(2);
+    steps.WaitFor(3);
+  });
+  steps.WaitFor(2);
+  // Frees reaching the heap run the countdown down to its pass.
+  const uint32_t left = blocks.ReleaseCountdown();
+  for (uint32_t i = 0; i < left; ++i) EngineHeapFree(heap.Alloc(300));
+  EXPECT_EQ(blocks.ReleaseCountdown(), HeapBlockManager::kSmallPageReleaseInterval);
+  for (uint32_t i = 1; i <= HeapBlockManager::kOwnerCount; ++i) {
+    EXPECT_EQ(blocks.TakeRemoteMedium(i), nullptr) << "owner " << i << " still holds blocks handed back to it";
+  }
+  steps.Reach(3);
+  owner.join();
+  other.join();
+  EXPECT_EQ(blocks.BytesInUse(), 0);
+}
+
 }  // namespace
