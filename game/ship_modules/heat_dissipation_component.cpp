@@ -145,11 +145,9 @@ float HeatDissipationComponent::DissipationRate(bool write, Outputs* outputs) co
 const IPowerDistributor* HeatDissipationComponent::LiveDistributor() const {
   IPowerPlant* plant = plant_.Get();
   if (plant == nullptr) return nullptr;
-  if (plant != plantSeen_) {
-    plantSeen_ = plant;
-    plantImpl_ = dynamic_cast<PowerPlantComponent*>(plant);
-  }
-  if (plantImpl_ != nullptr) return plantImpl_->LiveDistributor();
+  // Cast each time: a plant of another kind may come to stand where a
+  // freed one stood.
+  if (auto* impl = dynamic_cast<PowerPlantComponent*>(plant)) return impl->LiveDistributor();
   return plant->GetDistributorModule().IsLive() ? plant->GetDistributor() : nullptr;
 }
 

@@ -113,8 +113,6 @@ class HeatDissipationComponent final : public ComponentBase, public IHeatAbsorbe
   InterfaceRef<IShipControl> control_;
   InterfaceRef<IDriveState> drive_;
   InterfaceRef<IPowerPlant> plant_;
-  mutable const IPowerPlant* plantSeen_ = nullptr;
-  mutable PowerPlantComponent* plantImpl_ = nullptr;
   InterfaceRef<IModulePowerState> powerState_;
   InterfaceRef<IModule> module_;
   // The module's view of the ship's table (names under the slot's

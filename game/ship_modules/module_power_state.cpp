@@ -138,15 +138,15 @@ void ModulePowerStateComponent::BindImplementations() {
 
 bool ModulePowerStateComponent::HealthDestroyed() const {
   if (!healthBound_) return false;
-  if (healthImpl_ != nullptr) return seenDestroyed_;
   const IModuleHealth* health = health_.Get();
+  if (healthImpl_ != nullptr && health == healthSeen_) return seenDestroyed_;
   return health != nullptr && health->GetHealthState() == IModuleHealth::kDestroyed;
 }
 
 bool ModulePowerStateComponent::Overheated() const {
   if (!heatBound_) return false;
-  if (heatImpl_ != nullptr) return seenOverheated_;
   const IModuleHeat* heat = heat_.Get();
+  if (heatImpl_ != nullptr && heat == heatSeen_) return seenOverheated_;
   return heat != nullptr && heat->IsOverheated();
 }
 

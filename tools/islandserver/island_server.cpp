@@ -406,6 +406,8 @@ void IslandServer::RequestMissionAccept2(ServerAdmin& admin, uint32_t request, c
     }
     case Kind::kFinal: {
       answer.effects.credits = PayCredits(answer.effects.creditChange);
+      // An ended mission is held no more: a restart must not run it again.
+      if (options_.store != nullptr) options_.store->DropPlayingCommanderMission(answer.mission);
       Line("%s", missiondump::ReportLine(element, answer).c_str());
       admin.SendMissionProgressionUpdate(request, ItemRecordOfEffects(answer.effects), RawOf([&](oBitStream& out) {
                                            RemoteArgument<std::vector<MissionReplyEntry>>::Write(out, answer.replies);

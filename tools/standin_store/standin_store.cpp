@@ -459,7 +459,7 @@ StoredCommander ReadCommander(Reader& r, const XmlElementRef& e) {
   for (uint32_t i = 0; i < missions.CountChildren(nullptr); ++i) {
     const std::string name = missions.GetChild(i).GetText(oStringA()).Text();
     if (name.empty() || name.size() > kMaxMissionName) {
-      r.Fail("mission");
+      r.Refuse("a held mission's name is empty or longer than " + std::to_string(kMaxMissionName) + " characters");
       continue;
     }
     c.missions.push_back(name);
@@ -1157,14 +1157,23 @@ void Store::Change(const std::function<bool(StoreData&)>& change) {
   if (change(data_)) WriteFileLocked(lock.Fd(), data_);
 }
 
+namespace {
+// The commander the last commander name names, else the first (none without
+// commanders).
+StoredCommander* PlayingCommander(StoreData& data) {
+  StoredCommander* commander = nullptr;
+  for (StoredCommander& c : data.commanders) {
+    if (c.name == data.lastCommanderName) commander = &c;
+  }
+  if (commander == nullptr && !data.commanders.empty()) commander = &data.commanders.front();
+  return commander;
+}
+}  // namespace
+
 int64_t Store::CreditPlayingCommander(int64_t change) {
   int64_t balance = change;
   Change([&](StoreData& data) {
-    StoredCommander* commander = nullptr;
-    for (StoredCommander& c : data.commanders) {
-      if (c.name == data.lastCommanderName) commander = &c;
-    }
-    if (commander == nullptr && !data.commanders.empty()) commander = &data.commanders.front();
+    StoredCommander* commander = PlayingCommander(data);
     if (commander == nullptr) return false;
     commander->credits += change;
     balance = commander->credits;
@@ -1173,15 +1182,24 @@ int64_t Store::CreditPlayingCommander(int64_t change) {
   return balance;
 }
 
+bool Store::DropPlayingCommanderMission(const std::string& name) {
+  bool dropped = false;
+  Change([&](StoreData& data) {
+    StoredCommander* commander = PlayingCommander(data);
+    if (commander == nullptr) return false;
+    const auto found = std::find(commander->missions.begin(), commander->missions.end(), name);
+    if (found == commander->missions.end()) return false;
+    commander->missions.erase(found);
+    dropped = true;
+    return true;
+  });
+  return dropped;
+}
+
 std::vector<std::string> Store::PlayingCommanderMissions() {
   std::vector<std::string> missions;
   Change([&](StoreData& data) {
-    const StoredCommander* commander = nullptr;
-    for (const StoredCommander& c : data.commanders) {
-      if (c.name == data.lastCommanderName) commander = &c;
-    }
-    if (commander == nullptr && !data.commanders.empty()) commander = &data.commanders.front();
-    if (commander != nullptr) missions = commander->missions;
+    if (const StoredCommander* commander = PlayingCommander(data)) missions = commander->missions;
     return false;
   });
   return missions;

@@ -295,6 +295,9 @@ class Store {
   int64_t CreditPlayingCommander(int64_t change);
   // The missions the playing commander holds (none without a commander).
   std::vector<std::string> PlayingCommanderMissions();
+  // Takes one held mission of that name from the playing commander, as it
+  // ends; false when the commander holds none (or there is no commander).
+  bool DropPlayingCommanderMission(const std::string& name);
   // Every commander's survey masks: commander id -> system -> body -> mask.
   std::map<uint64_t, std::map<uint64_t, std::map<uint64_t, int32_t>>> KnownSystems();
 

@@ -256,7 +256,10 @@ void LoadSystemKeys(const std::string& folder, SurveyStore& survey) {
   if (folder.empty()) return;
   std::error_code failed;
   const std::filesystem::path keys = std::filesystem::path(folder) / "GET/1.5/vantor/survey/info/lite";
-  for (const auto& entry : std::filesystem::directory_iterator(keys, failed)) {
+  // Walked with the error form: a folder that fails part-way ends the walk
+  // rather than the stand-in's start.
+  for (std::filesystem::directory_iterator it(keys, failed), end; !failed && it != end; it.increment(failed)) {
+    const std::filesystem::directory_entry& entry = *it;
     uint64_t system = 0, key = 0;
     if (entry.path().extension() != ".xml" || !standin_store::ParseU64(entry.path().stem().string(), system)) continue;
     const std::string text = ReadFixture(entry.path());

@@ -115,7 +115,9 @@ TEST(StandInStore, TheStoreFileKeepsEverythingAndRefusesWhatIsNotAStore) {
   struct Case {
     const char* what;
     std::string text;
+    const char* says = nullptr;  // the error's text, where it is checked
   };
+  const char* const kBadName = "a held mission's name is empty or longer than 128 characters";
   std::string badCredits = text;
   badCredits.replace(badCredits.find("<credits>1000</credits>"), 23, "<credits>1x</credits>");
   std::string unnamedMission = text;
@@ -127,14 +129,17 @@ TEST(StandInStore, TheStoreFileKeepsEverythingAndRefusesWhatIsNotAStore) {
       {"another root", "<reply><user/></reply>"},
       {"no user", "<StandInStore/>"},
       {"a number that is not one", badCredits},
-      {"a held mission without a name", unnamedMission},
-      {"a held mission's name of 129 characters", longMission},
+      {"a held mission without a name", unnamedMission, kBadName},
+      {"a held mission's name of 129 characters", longMission, kBadName},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StoreData kept = data;
     EXPECT_FALSE(ReadStoreText(c.text, kept, &error));
     EXPECT_FALSE(error.empty());
+    if (c.says != nullptr) {
+      EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
     EXPECT_EQ(WriteStoreText(kept), WriteStoreText(data));
   }
 }
@@ -451,12 +456,18 @@ TEST(StandInStore, MissionCreditsGoToThePlayingCommander) {
     for (size_t i = 0; i < after.commanders.size(); ++i) {
       EXPECT_EQ(after.commanders[i].credits, data.commanders[i].credits - (i == c.paid ? 300 : 0)) << i;
     }
+    // An ended mission leaves the playing commander alone, once.
+    EXPECT_FALSE(store.DropPlayingCommanderMission("StandInOther"));
+    EXPECT_TRUE(store.DropPlayingCommanderMission("StandInHeld"));
+    EXPECT_TRUE(store.PlayingCommanderMissions().empty());
+    EXPECT_FALSE(store.DropPlayingCommanderMission("StandInHeld"));
   }
   StoreData empty = seed;
   empty.commanders.clear();
   Store none(empty);
   EXPECT_EQ(none.CreditPlayingCommander(1500), 1500);
   EXPECT_TRUE(none.PlayingCommanderMissions().empty());
+  EXPECT_FALSE(none.DropPlayingCommanderMission("StandInHeld"));
 }
 
 // The island server program opens the same store file and sees what the
