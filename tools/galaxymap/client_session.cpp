@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,12 +20,15 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/readiness_reporter.h"
 #include "engine/replication/net_object_record.h"
+#include "engine/ui/ui_interface_ref.h"
+#include "engine/ui/ui_movie_interface.h"
 #include "src/core/app/framework_application.h"
 #include "src/core/jobs/application_jobs.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/jobs/one_queue_provider.h"
 #include "src/core/memory/resource_arena.h"
 #include "src/core/text/symbol.h"
+#include "src/core/window/window_system.h"
 #include "tools/clientshots/client_shots.h"
 #include "tools/standin_galaxy/standin_world.h"
 #include "tools/standin_store/standin_store.h"
@@ -268,6 +272,28 @@ std::string WaitingReasons(GameObject* object) {
     from = end + 1;
   }
   return reasons;
+}
+
+bool MovePointer(float x, float y) {
+  WindowSystem* windows = WindowSystem::Get();
+  oWindow* window = WindowSystem::FindWindow(WindowSystem::GetMainWindowHandle());
+  if (windows == nullptr || window == nullptr) return false;
+  windows->SetCursorPos(window, static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y)));
+  return true;
+}
+
+bool SendPanelMessage(UIMovieInterface* movie, const char* message, std::initializer_list<UIValueRef> values) {
+  if (movie == nullptr) return false;
+  UIRef<UIValueArray> args = UIValueArray::Create(static_cast<uint32_t>(values.size()));
+  for (const UIValueRef& value : values) args->Append(value);
+  UIRef<UIDataObject> row = UIDataObject2::Create();
+  row->SetStringField(0, "message", message);
+  row->SetValue(1, "args", args);
+  UIRef<UIValueArray> script = UIValueArray::Create(1);
+  script->Append(row);
+  UIRef<UIValueArray> arguments = UIValueArray::Create(1);
+  arguments->Append(script);
+  return movie->Invoke("StandInPlayScript", std::move(arguments));
 }
 
 }  // namespace galaxy_map_tool

@@ -12,14 +12,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
+#include "engine/ui/ui_value.h"
 #include "galaxy/model/system_address.h"
 
 class ClientApplication;
 class GameObject;
 class OneQueueProvider;
+class UIMovieInterface;
 
 namespace galaxy_map_tool {
 
@@ -57,6 +60,16 @@ class LentMapQueue {
  private:
   std::unique_ptr<OneQueueProvider> provider_;
 };
+
+// The pointer moved to a place of the main window's client area (pixels
+// from its top left), as the player's mouse moves it. False without a
+// window.
+bool MovePointer(float x, float y);
+
+// The panel movie sends one message to the map's listener through its
+// script method ("StandInPlayScript"), as the player's use of the panels
+// does. False when the movie is not open or refuses it.
+bool SendPanelMessage(UIMovieInterface* movie, const char* message, std::initializer_list<UIValueRef> values);
 
 // The reasons an object waiting to go live gives in its first readiness
 // phases, joined on one line ("; "); "(no map object)" without an object,

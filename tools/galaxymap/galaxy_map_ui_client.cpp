@@ -75,10 +75,8 @@ constexpr uint32_t kStepFrames = 1200;
 // channel level above which a picture's pixel counts as lit.
 constexpr uint32_t kUiPictureFrames = 60;
 constexpr uint8_t kUiLitLevel = 24;
-// The map's control group, and the panel movie's method that sends a
-// script of messages as the player's use of the panels would.
+// The map's control group.
 constexpr const char* kControls = "GalaxyMap";
-constexpr const char* kPlayScript = "StandInPlayScript";
 // The hull the map's runs fly: the stand-in ship with a fuel tank and a fuel
 // manager, so its frame shift drive has a jump range the route search uses.
 constexpr const char* kJumpHull = "StandInShipJump";
@@ -121,16 +119,6 @@ bool PushLeftButton(bool down, uint32_t sequence) {
   auto* buffered = mouse != nullptr ? dynamic_cast<sinput::BufferedDevice*>(mouse->Native()) : nullptr;
   if (buffered == nullptr) return false;
   buffered->PushRecord({sinput::kMouseButton0, down ? 0x80u : 0u, 0u, sequence, 0u});
-  return true;
-}
-
-// The pointer moved to a place of the main window's client area (pixels
-// from its top left), as the player's mouse would move it.
-bool MovePointer(float x, float y) {
-  WindowSystem* windows = WindowSystem::Get();
-  oWindow* window = WindowSystem::FindWindow(WindowSystem::GetMainWindowHandle());
-  if (windows == nullptr || window == nullptr) return false;
-  windows->SetCursorPos(window, static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y)));
   return true;
 }
 
@@ -417,16 +405,7 @@ class UiDriver {
       *waiting = "the panel movie is not open";
       return false;
     }
-    UIRef<UIValueArray> args = UIValueArray::Create(static_cast<uint32_t>(values.size()));
-    for (const UIValueRef& value : values) args->Append(value);
-    UIRef<UIDataObject> row = UIDataObject2::Create();
-    row->SetStringField(0, "message", message);
-    row->SetValue(1, "args", args);
-    UIRef<UIValueArray> script = UIValueArray::Create(1);
-    script->Append(row);
-    UIRef<UIValueArray> arguments = UIValueArray::Create(1);
-    arguments->Append(script);
-    if (!movie->Invoke(kPlayScript, std::move(arguments))) {
+    if (!SendPanelMessage(movie, message, values)) {
       *waiting = "the panel movie refused the message";
       return false;
     }

@@ -51,37 +51,10 @@ constexpr uint32_t kStepFrames = 1200;
 constexpr uint32_t kPictureFrames = 60;
 // The panel movie's method that plays messages as the player's use of the
 // panels sends them, and the popup's trade button.
-constexpr const char* kPlayScript = "StandInPlayScript";
 // The map's control group.
 constexpr const char* kControls = "GalaxyMap";
 constexpr int32_t kTradeButton = 2;
 
-// The pointer moved to a place of the main window's client area (pixels
-// from its top left), as the player's mouse moves it. False without a
-// window.
-bool MovePointer(float x, float y) {
-  WindowSystem* windows = WindowSystem::Get();
-  oWindow* window = WindowSystem::FindWindow(WindowSystem::GetMainWindowHandle());
-  if (windows == nullptr || window == nullptr) return false;
-  windows->SetCursorPos(window, static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y)));
-  return true;
-}
-
-// The panel movie sends one message to the map's listener, as the player's
-// use of the panels does. False when the movie is not open or refuses it.
-bool SendPanelMessage(UIMovieInterface* movie, const char* message, std::initializer_list<UIValueRef> values) {
-  if (movie == nullptr) return false;
-  UIRef<UIValueArray> args = UIValueArray::Create(static_cast<uint32_t>(values.size()));
-  for (const UIValueRef& value : values) args->Append(value);
-  UIRef<UIDataObject> row = UIDataObject2::Create();
-  row->SetStringField(0, "message", message);
-  row->SetValue(1, "args", args);
-  UIRef<UIValueArray> script = UIValueArray::Create(1);
-  script->Append(row);
-  UIRef<UIValueArray> arguments = UIValueArray::Create(1);
-  arguments->Append(script);
-  return movie->Invoke(kPlayScript, std::move(arguments));
-}
 // The most frames a closed map object takes to go.
 constexpr uint32_t kClosingFrames = 600;
 
