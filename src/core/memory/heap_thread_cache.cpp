@@ -1,5 +1,6 @@
 #include "src/core/memory/heap_thread_cache.h"
 
+#include <bit>
 #include <mutex>
 
 #include "src/core/memory/heap.h"
@@ -61,11 +62,23 @@ constexpr SmallClassLimits kSmallClassLimits;
 
 inline uint32_t SmallClassLimit(int k) { return kSmallClassLimits.of[k]; }
 
-inline uint32_t MediumBinLimit(int bin) {
-  const size_t usable = HeapThreadCache::kMediumSmallest + 8 * static_cast<size_t>(bin);
-  const size_t limit = HeapThreadCache::kMediumBinBytes / usable;
-  return limit < 16 ? 16 : (limit > HeapThreadCache::kLimit ? HeapThreadCache::kLimit : static_cast<uint32_t>(limit));
-}
+// The most blocks each medium bin holds: kMediumBinBytes of them, between
+// 16 and kLimit blocks (a table, like the small classes': every medium free
+// checks it).
+struct MediumBinLimits {
+  uint16_t of[HeapThreadCache::kMediumBinCount];
+  constexpr MediumBinLimits() : of() {
+    for (int bin = 0; bin < HeapThreadCache::kMediumBinCount; ++bin) {
+      const size_t usable = HeapThreadCache::kMediumSmallest + 8 * static_cast<size_t>(bin);
+      const size_t limit = HeapThreadCache::kMediumBinBytes / usable;
+      of[bin] =
+          static_cast<uint16_t>(limit < 16 ? 16 : (limit > HeapThreadCache::kLimit ? HeapThreadCache::kLimit : limit));
+    }
+  }
+};
+constexpr MediumBinLimits kMediumBinLimits;
+
+inline uint32_t MediumBinLimit(int bin) { return kMediumBinLimits.of[bin]; }
 
 // Under the heap's lock: the cache's counts since the last fold go into the
 // heap's figures, then its kept medium frees into the release countdown
@@ -289,7 +302,9 @@ namespace {
 // first handed out and the rest cached. Kept out of line, away from the
 // paths that find a block in the cache.
 [[gnu::noinline]] void* RefillMedium(EngineHeap* heap, HeapThreadCache* cache, size_t normal, int bin) {
-  size_t want = HeapThreadCache::kMediumRefillBytes / normal;
+  // A power of two: whole refills then fill a bin to its limit without a
+  // spare left over.
+  size_t want = std::bit_floor(HeapThreadCache::kMediumRefillBytes / normal);
   if (want < 2) want = 2;
   if (want > HeapThreadCache::kMediumRefill) want = HeapThreadCache::kMediumRefill;
   void* taken[HeapThreadCache::kMediumRefill];

@@ -68,14 +68,19 @@ struct alignas(64) HeapThreadCache {
   // smallest ordinary block a request above 128 bytes gets) to
   // kMediumLargest. A bin holds at most kMediumBinBytes (between 16 and
   // kLimit blocks), a cache at most kMediumCacheBytes of medium blocks;
-  // beyond either half of them go back.
+  // beyond either half of them go back. An empty bin takes up to
+  // kMediumRefillBytes of blocks at once (a power of two of them, at most
+  // kMediumRefill), cut one after the other: a thread's medium blocks then
+  // lie in runs of tens of kilobytes rather than a few blocks between other
+  // threads' (blocks of several threads mixed that finely run two to three
+  // times slower on eight cores, though no two of them share a line).
   static constexpr size_t kMediumSmallest = 136;
   static constexpr size_t kMediumLargest = 4096;
   static constexpr int kMediumBinCount = static_cast<int>((kMediumLargest - kMediumSmallest) / 8 + 1);
   static constexpr size_t kMediumBinBytes = 256 * 1024;
   static constexpr size_t kMediumCacheBytes = 1024 * 1024;
-  static constexpr size_t kMediumRefillBytes = 8 * 1024;
-  static constexpr uint32_t kMediumRefill = 8;
+  static constexpr size_t kMediumRefillBytes = 64 * 1024;
+  static constexpr uint32_t kMediumRefill = 256;
   // Caches per thread (one heap each).
   static constexpr int kPerThread = 4;
 
