@@ -79,7 +79,7 @@ struct alignas(64) HeapThreadCache {
   static constexpr int kMediumBinCount = static_cast<int>((kMediumLargest - kMediumSmallest) / 8 + 1);
   static constexpr size_t kMediumBinBytes = 256 * 1024;
   static constexpr size_t kMediumCacheBytes = 1024 * 1024;
-  static constexpr size_t kMediumRefillBytes = 64 * 1024;
+  static constexpr size_t kMediumRefillBytes = 32 * 1024;
   static constexpr uint32_t kMediumRefill = 256;
   // Caches per thread (one heap each).
   static constexpr int kPerThread = 4;
