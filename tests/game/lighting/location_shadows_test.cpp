@@ -59,6 +59,10 @@ class LocationShadowsTest : public object_test::ObjectWorld {
     float dt = 0.1f;
     gFrameUpdateHub.Run(&dt);
   }
+
+  // Outlives the world: the location keeps the services it looked up until
+  // it is destroyed.
+  ShadowedServices services_;
 };
 
 TEST_F(LocationShadowsTest, TheActiveLocationsLightsTakeTheSlotsUntilItIsDeactivated) {
@@ -68,11 +72,10 @@ TEST_F(LocationShadowsTest, TheActiveLocationsLightsTakeTheSlotsUntilItIsDeactiv
   ObjectPrototype& prototype = *prototypes_.emplace_back(std::make_unique<ObjectPrototype>("LitLocation"));
   ASSERT_TRUE(prototype.AddComponentByKey(LocationLightingComponent::kClassKey, &lighting, sizeof(lighting)));
   ASSERT_TRUE(prototype.AddComponentByKey(ShadowLightAssigner::kClassKey, &shadows, sizeof(shadows)));
-  ShadowedServices services;
   GameObjectHandle handle = Create(prototype);
   GameObject* object = GameObject::FromHandle(handle);
   ASSERT_NE(object, nullptr);
-  object->SetOverrides(&services);
+  object->SetOverrides(&services_);
   object->GoLive();
   PassUntil([object] { return object->IsActive(); });
   ASSERT_TRUE(object->IsActive()) << object->ReadinessText().Text();
