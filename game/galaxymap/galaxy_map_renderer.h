@@ -279,15 +279,8 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
     float alpha;
     oVector4 colour;  // the line's own
   };
-  // A marker of a marked system as a view draws it: its position in the
-  // map frame, the view's eye and focus, the marker style (0 for the
-  // marked-system list, 1 for the set, which is also the list-or-set flag)
-  // and its width.
-  struct SystemMarker {
-    oVector4 position, eye, focus;
-    uint32_t style;
-    float width;
-  };
+  // A marker of a marked system as a view draws it.
+  using SystemMarker = map_scene::SystemMarkerBillboard;
   // What a view's drawing made: its fade, its star field, its grid, its
   // sky objects, its outline sets' lines and its system markers.
   struct ViewDrawing {
