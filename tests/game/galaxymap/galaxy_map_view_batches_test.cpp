@@ -58,6 +58,7 @@ namespace {
 
 using Record = GalaxyMapResourcesRecord;
 constexpr const char* kStarMaterial = "StandInMapStarSprites";
+constexpr const char* kLineMaterial = "StandInMapLineSegments";
 
 class Sectors final : public IGalaxySectors {
  public:
@@ -77,12 +78,13 @@ class WhiteStars final : public IGalaxyMapUI {
   void SetStatusTexts(const char*, const char*, int32_t) override {}
   void SetStatusTextsNotFound(const char*, const char*) override {}
   bool IsSchematicView() const override { return false; }
-  bool GetUiState(int32_t) const override { return false; }
+  bool GetUiState(int32_t option) const override { return grid && option == GalaxyMapRenderer::kShowGridOption; }
   bool GetStarStyle(const SystemRequestRef&, bool, bool, float (&size)[3], float (&colour)[4]) const override {
     for (float& v : size) v = 1.0f;
     for (float& v : colour) v = 1.0f;
     return true;
   }
+  bool grid = false;
 };
 
 class Lit final : public graphics_test::NullGraphicsManager {
@@ -149,6 +151,7 @@ class GalaxyMapViewBatchesTest : public material_test::MaterialTest {
     for (uint32_t word : {Record::kStarsNearEffect, Record::kSingleColourNearEffect, Record::kBlackHoleEffect}) {
       record.names[word] = kStarMaterial;
     }
+    record.names[Record::kLineEffect] = kLineMaterial;
     description = galaxy_map_resources::Write(record);
     renderer = std::make_unique<GalaxyMapRenderer>(nullptr, description.data());
     renderer->SetDataBytes(static_cast<uint32_t>(description.size()));
@@ -217,7 +220,8 @@ TEST_F(GalaxyMapViewBatchesTest, TheMainViewsStarBatchHoldsItsDrawnStarsAndGoesT
   ASSERT_TRUE(views->Add(&scene, &camera, nullptr, nullptr, false, true));
 
   // The stars fade in over the first frames; each frame's batch holds that
-  // frame's sprites only.
+  // frame's sprites only, and the lines batch without depth test the grid.
+  ui.grid = true;
   for (int frame = 0; frame < 4; ++frame) {
     renderer->Update(0.25f);
     renderer->UpdateViews(views.get());
@@ -230,6 +234,10 @@ TEST_F(GalaxyMapViewBatchesTest, TheMainViewsStarBatchHoldsItsDrawnStarsAndGoesT
     const std::vector<BillboardInstance>& records = far->List(false);
     ASSERT_EQ(records.size(), sprites.size()) << "frame " << frame;
     EXPECT_TRUE(far->List(true).empty()) << "the view's pass bit is clear";
+    auto* lines = dynamic_cast<BillboardListItem*>(record->items[map_scene::kLines]);
+    ASSERT_NE(lines, nullptr) << "made over the package's line material's twin";
+    ASSERT_EQ(lines->List(false).size(), renderer->LastViewDrawing().grid.size()) << "frame " << frame;
+    EXPECT_EQ(lines->List(false).size(), 198u) << "99 grid lines along each axis";
     for (size_t i = 0; i < sprites.size(); ++i) {
       const star_field::StarSprite& s = sprites[i];
       const BillboardInstance& r = records[i];
