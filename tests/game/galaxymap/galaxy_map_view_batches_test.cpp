@@ -335,9 +335,9 @@ TEST_F(GalaxyMapViewBatchesTest, ThePackagesStarAndLineMaterialsDrawTheRecordsWh
       {"a star", "StandInMapStarSprites", map_scene::StarRecord(sprite), star, centre - right * 2.0f},
       {"a line with depth test", "StandInMapLineSegments",
        map_scene::LineRecord(from, to, oVector4(0.2f, 0.9f, 0.5f, 1.0f), 3.0f), midpoint, centre + up * 1.0f},
-      {"a line without depth test", "StandInMapLineSegments_nodepth",
+      {"a line without depth test, ending at its end", "StandInMapLineSegments_nodepth",
        map_scene::LineRecord(from, to, oVector4(0.2f, 0.9f, 0.5f, 1.0f), 3.0f), from + (to - from) * 0.25f,
-       centre + up * 1.0f},
+       to + right * 0.5f},
   };
   // A pass kind that takes materials' own effects (no technique suffix), as
   // the scene's pass kinds do.
