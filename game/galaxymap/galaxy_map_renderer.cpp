@@ -630,7 +630,9 @@ void GalaxyMapRenderer::FillViewBatches(MapRenderItem* const* batches, bool seco
     lines.push_back({st.from, st.to, oVector4(st.colour[0], st.colour[1], st.colour[2], st.intensity), st.width});
   }
   map_scene::ViewBatchContent content;
+  content.skyObjects = &drawing.skyObjects;
   content.stars = &drawing.stars;
+  content.systemMarkers = &drawing.systemMarkers;
   content.schematic = services_.mapUi != nullptr && services_.mapUi->IsSchematicView();
   content.lines = &lines;
   content.second = second;

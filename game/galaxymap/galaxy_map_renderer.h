@@ -279,15 +279,8 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
     float alpha;
     oVector4 colour;  // the line's own
   };
-  // A marker of a marked system as a view draws it: its position in the
-  // map frame, the view's eye and focus, the marker style (0 for the
-  // marked-system list, 1 for the set, which is also the list-or-set flag)
-  // and its width.
-  struct SystemMarker {
-    oVector4 position, eye, focus;
-    uint32_t style;
-    float width;
-  };
+  // A marker of a marked system as a view draws it.
+  using SystemMarker = map_scene::SystemMarkerBillboard;
   // What a view's drawing made: its fade, its star field, its grid, its
   // sky objects, its outline sets' lines and its system markers.
   struct ViewDrawing {
@@ -334,11 +327,13 @@ class GalaxyMapRenderer final : public ComponentBase, public IGalaxyMapRenderer,
   // the map, a plain view with every permission (its flags the enable bit
   // alone, so a renderer in pass-only mode draws nothing). With the render
   // objects its batch record (keyed by its scene's bit) is made on its
-  // first use and emptied; the view is drawn (SubmitView); its sprites go
-  // to the star batches (the schematic pair in the schematic view) and the
-  // black-hole batch, its grid, outline lines and stalks to the lines
-  // batch; and the record's batches are handed to the view's scene in the
-  // view's order. Nothing in a frame without a list or a main view.
+  // first use and emptied; the view is drawn (SubmitView); its sky objects
+  // go to the sky objects' batch, its sprites to the star batches (the
+  // schematic pair in the schematic view) and the black-hole batch, its
+  // system markers to theirs, its grid, outline lines and stalks to the
+  // lines batch without depth test; and the record's batches are handed to
+  // the view's scene in the view's order. Nothing in a frame without a list
+  // or a main view.
   bool UpdateViews(const void* viewList);
   // Draws one view from its camera (the transform's rows right, up,
   // forward, the eye; its culling planes): the focus and the distance to it

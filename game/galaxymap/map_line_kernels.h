@@ -16,12 +16,23 @@
 //
 // The pixel stage hands on the colour (alpha as given).
 //
+// "map_line_billboard" draws the records of a view's lines batches (the
+// 84-byte billboard records, game/galaxymap/map_scene_submission.h) the
+// same way over the six-corner sprite quad: its vertex stage reads the
+// quad's first texcoord (the corner's x, -1 at the start and 1 at the end,
+// and its y, the side, in lanes 2 and 3), the start, the end, texcoord 3
+// (the width in pixels in its first lane) and the colour. Its matrix is the
+// draw's world x view-projection of the per-draw registers (the item's
+// Prepare sets it, the world the identity); only (width, height, 0, 0) is
+// its own constant, at byte 0. Its pixel stage is "map_line"'s.
+//
 // Threads: registration from any thread; the kernels keep no state.
 #pragma once
 
 namespace map_line_kernels {
 
 inline constexpr const char* kName = "map_line";
+inline constexpr const char* kBillboardName = "map_line_billboard";
 // The least clip w an end is moved to.
 inline constexpr float kNearestW = 1.0e-3f;
 

@@ -259,6 +259,20 @@ BillboardInstance LineRecord(oVector4 start, oVector4 end, oVector4 colour, floa
   return MakeSizedBillboardInstance(start, oVector4::Zero(), end, oVector4::Zero(), colour, width, 0);
 }
 
+BillboardBatchInstance SkyObjectRecord(const SkyObjectBillboard& object) {
+  const float extra[2] = {static_cast<float>(object.colour[2]), static_cast<float>(object.colour[3])};
+  const BillboardInstance billboard = MakeBillboardInstance(
+      object.position, oVector4::Zero(), oVector4::Zero(), oVector4::Zero(), object.size, oVector4(1, 1, 1, 1),
+      object.colour[0], object.colour[1], static_cast<float>(object.index), 0.0f, extra);
+  const oQuaternion& q = object.rotation;
+  return MakeBillboardBatchInstance(billboard, oVector4(q.x(), q.y(), q.z(), q.w()));
+}
+
+BillboardInstance SystemMarkerRecord(const SystemMarkerBillboard& marker) {
+  return MakeSizedBillboardInstance(marker.position, oVector4::Zero(), marker.eye, marker.focus, oVector4(1, 1, 1, 1),
+                                    marker.width, marker.style);
+}
+
 namespace {
 
 // The positions of the batches the drawing steps fill.
@@ -291,10 +305,16 @@ void EmptyViewBatches(MapRenderItem* const* items) {
 }
 
 void FillViewBatches(MapRenderItem* const* items, const ViewBatchContent& content) {
+  if (auto* sky = dynamic_cast<BillboardBatchItem*>(items[kSkyObjects]); sky != nullptr && content.skyObjects) {
+    for (const SkyObjectBillboard& object : *content.skyObjects) sky->Add(SkyObjectRecord(object));
+  }
   if (const star_field::StarFieldBatches* stars = content.stars) {
     AddSprites(ListAt(items, content.schematic ? kStarsNearSchematic : kStarsNear), stars->nearStars, content.second);
     AddSprites(ListAt(items, content.schematic ? kStarsFarSchematic : kStarsFar), stars->farStars, content.second);
     AddSprites(ListAt(items, kBlackHoles), stars->blackHoles, content.second);
+  }
+  if (BillboardListItem* markers = ListAt(items, kSystemMarkers); markers != nullptr && content.systemMarkers) {
+    for (const SystemMarkerBillboard& m : *content.systemMarkers) markers->Add(SystemMarkerRecord(m), content.second);
   }
   if (BillboardListItem* lines = ListAt(items, kLines); lines != nullptr && content.lines != nullptr) {
     for (const LineSegment& l : *content.lines)

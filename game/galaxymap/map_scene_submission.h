@@ -22,6 +22,7 @@
 
 class FragmentScene;
 class MapRenderItem;
+struct BillboardBatchInstance;
 struct BillboardInstance;
 class omInstancedModelBatch;
 class omModelLods;
@@ -204,6 +205,28 @@ BillboardInstance StarRecord(const star_field::StarSprite& sprite);
 // (position 4).
 BillboardInstance LineRecord(oVector4 start, oVector4 end, oVector4 colour, float width);
 
+// A sky object as the sky objects batch's record: its place (position 0),
+// its size (texcoord 3's third lane, plus 10), white, its two colour
+// indices of the table as texcoord 5's bytes with its texture index as its
+// first float, the table's two extra indices as texcoord 6, and its
+// rotation (x, y, z, w) as texcoord 9.
+BillboardBatchInstance SkyObjectRecord(const SkyObjectBillboard& object);
+
+// A marker of a marked system as a view draws it: its place in the map
+// frame, the view's eye and focus, its marker style (0 for the
+// marked-system list, 1 for the set, which is also the list-or-set flag)
+// and its width.
+struct SystemMarkerBillboard {
+  oVector4 position, eye, focus;
+  uint32_t style;
+  float width;
+};
+// A marker as the system markers batch's record: its place (position 0),
+// the eye and the focus (positions 1 and 2), its width as a half float
+// (texcoord 3's first lane), white, and its style as the first lane of
+// texcoord 5.
+BillboardInstance SystemMarkerRecord(const SystemMarkerBillboard& marker);
+
 // Empties the filled batches of a view's record (the sky objects, the star,
 // black-hole, marker and both line batches, both nebula batches; both
 // entry lists of each); the two batches no step fills keep what they hold.
@@ -214,14 +237,17 @@ struct LineSegment {
   oVector4 start, end, colour;
   float width;
 };
-// What a view's drawing puts in its batches: the star field's sprites
-// (near and far to the schematic pair in the schematic view), its black
-// holes, and the lines without depth test (grid, outline sets, stalks).
-// `second` picks the entry list the view's pass bit selects. A batch the
+// What a view's drawing puts in its batches: the sky objects, the star
+// field's sprites (near and far to the schematic pair in the schematic
+// view), its black holes, the system markers and the lines without depth
+// test (grid, outline sets, stalks). `second` picks the entry list the
+// view's pass bit selects (the sky objects' batch keeps one). A batch the
 // record lacks takes nothing.
 struct ViewBatchContent {
+  const std::vector<SkyObjectBillboard>* skyObjects = nullptr;
   const star_field::StarFieldBatches* stars = nullptr;
   bool schematic = false;
+  const std::vector<SystemMarkerBillboard>* systemMarkers = nullptr;
   const std::vector<LineSegment>* lines = nullptr;
   bool second = false;
 };

@@ -11,6 +11,8 @@ namespace {
 
 // The vertex stage's registers (byte offsets in constant buffer 0).
 constexpr uint32_t kMatrix = 0, kRight = 64, kUp = 80, kScreen = 96, kVertexBytes = 112;
+// The billboard kernel's one own register: the screen.
+constexpr uint32_t kItemScreen = 0;
 // The pixel stage's.
 constexpr uint32_t kRadiusPower = 0, kAlphaPower = 16, kGlow = 32, kPixelBytes = 36;
 
@@ -22,17 +24,20 @@ void Transform(const float m[16], const float p[3], float out[4]) {
   for (int c = 0; c < 4; ++c) out[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
 }
 
+// The camera a sprite's corners are placed for: the view's matrix, the
+// camera's right and up axes and (width, height, least radius in pixels).
+struct SpriteCamera {
+  float m[16];
+  float right[4], up[4], screen[4];
+};
+
 // One corner (x, y) of a sprite at `centre`, `diameter` across, in `colour`.
-void Corner(const sd3d::KernelInputs& inputs, float x, float y, const float centre[3], float diameter,
-            const float colour[4], float (*out)[4]) {
-  static const float kDefaults[12] = {1, 0, 0, 0, 0, 1, 0, 0, 1280, 720, 1, 0};
-  static_assert(kUp == kRight + 16 && kScreen == kUp + 16 && kVertexBytes == kScreen + 16, "the vertex registers");
-  float m[16], axes[12];
-  Load(inputs, kMatrix, 16, map_kernels::kIdentity, m);
-  Load(inputs, kRight, 12, kDefaults, axes);
-  const float* right = axes;
-  const float* up = axes + 4;
-  const float* screen = axes + 8;
+void Corner(const SpriteCamera& camera, float x, float y, const float centre[3], float diameter, const float colour[4],
+            float (*out)[4]) {
+  const float* m = camera.m;
+  const float* right = camera.right;
+  const float* up = camera.up;
+  const float* screen = camera.screen;
   float half = 0.5f * diameter;
   // The sprite's radius on screen: its centre and a point half a diameter
   // up from it, in pixels apart.
@@ -56,9 +61,36 @@ void Corner(const sd3d::KernelInputs& inputs, float x, float y, const float cent
   out[2][3] = 0.0f;
 }
 
+// The sprite pass's camera: all of it from its own constants.
+SpriteCamera PassCamera(const sd3d::KernelInputs& inputs) {
+  static const float kDefaults[12] = {1, 0, 0, 0, 0, 1, 0, 0, 1280, 720, 1, 0};
+  static_assert(kUp == kRight + 16 && kScreen == kUp + 16 && kVertexBytes == kScreen + 16, "the vertex registers");
+  SpriteCamera camera;
+  float axes[12];
+  Load(inputs, kMatrix, 16, map_kernels::kIdentity, camera.m);
+  Load(inputs, kRight, 12, kDefaults, axes);
+  std::memcpy(camera.right, axes, sizeof(camera.right));
+  std::memcpy(camera.up, axes + 4, sizeof(camera.up));
+  std::memcpy(camera.screen, axes + 8, sizeof(camera.screen));
+  return camera;
+}
+
+// A render item's camera: the draw's transform from the per-draw
+// registers, the axes it faces the eye with, and the screen from the
+// effect's own constant.
+SpriteCamera ItemCamera(const sd3d::KernelInputs& inputs) {
+  static const float kDefaultScreen[4] = {1280, 720, 1, 0};
+  SpriteCamera camera;
+  map_kernels::LoadDrawTransform(inputs, camera.m);
+  map_kernels::CameraAxes(camera.m, camera.right, camera.up);
+  camera.right[3] = camera.up[3] = 0.0f;
+  Load(inputs, kItemScreen, 4, kDefaultScreen, camera.screen);
+  return camera;
+}
+
 void SpriteVertex(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
   const float centre[3] = {in[1][0], in[1][1], in[1][2]};
-  Corner(inputs, in[0][0], in[0][1], centre, in[1][3], in[2], out);
+  Corner(PassCamera(inputs), in[0][0], in[0][1], centre, in[1][3], in[2], out);
 }
 
 // A star batch's record: the corner in lanes 2 and 3 of the quad's first
@@ -66,7 +98,7 @@ void SpriteVertex(const sd3d::KernelInputs& inputs, const float (*in)[4], float 
 // colour.
 void BillboardVertex(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
   const float centre[3] = {in[1][0], in[1][1], in[1][2]};
-  Corner(inputs, in[0][2], in[0][3], centre, in[2][0], in[3], out);
+  Corner(ItemCamera(inputs), in[0][2], in[0][3], centre, in[2][0], in[3], out);
 }
 
 bool SpritePixel(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {

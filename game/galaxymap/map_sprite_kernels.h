@@ -25,7 +25,11 @@
 // 84-byte billboard records, game/galaxymap/map_scene_submission.h) the
 // same way: its vertex stage reads the quad's first texcoord (its corner x
 // and y in lanes 2 and 3), the place, texcoord 3 (the diameter in its first
-// lane) and the colour, with the same constants; its pixel stage is
+// lane) and the colour. Its camera is the view's the render context bound:
+// the matrix is the draw's world x view-projection of the per-draw
+// registers (the item's Prepare sets it, the world the identity), the right
+// and up axes are the camera's in that matrix, and only (width, height,
+// least radius, 0) is its own constant, at byte 0. Its pixel stage is
 // "map_sprite"'s.
 //
 // Threads: registration from any thread; the kernels keep no state.

@@ -20,20 +20,28 @@
 #include "engine/renderer/fragment_scene.h"
 #include "engine/renderer/item_fragment_renderer.h"
 #include "engine/renderer/lighting_environment.h"
+#include "engine/renderer/pass_kind.h"
 #include "engine/renderer/render_camera.h"
 #include "engine/renderer/render_context.h"
+#include "engine/renderer/render_layer.h"
 #include "galaxy/sectors/galaxy_sectors.h"
 #include "game/galaxymap/galaxy_map_renderer.h"
 #include "game/galaxymap/galaxy_map_resources.h"
 #include "game/galaxymap/galaxy_octree.h"
+#include "game/galaxymap/map_line_kernels.h"
 #include "game/galaxymap/map_render_items.h"
 #include "game/galaxymap/map_resource_sets.h"
 #include "game/galaxymap/map_scene_submission.h"
+#include "game/galaxymap/map_sprite_kernels.h"
+#include "game/galaxymap/star_field_draw.h"
 #include "game/interfaces/galaxy_map_ui.h"
+#include "platform/d3d11/sd3d_resource.h"
 #include "src/core/app/subscriber_hub.h"
 #include "src/core/file/path.h"
 #include "src/core/jobs/job_system.h"
 #include "src/core/maths/clamped_half.h"
+#include "src/core/o3d/o3d_device_context.h"
+#include "src/core/o3d/o3d_surface.h"
 #include "src/core/resource/resource_load_info.h"
 #include "src/core/resource/resource_manager.h"
 #include "src/core/resource/resource_overlay.h"
@@ -50,6 +58,7 @@ namespace {
 
 using Record = GalaxyMapResourcesRecord;
 constexpr const char* kStarMaterial = "StandInMapStarSprites";
+constexpr const char* kLineMaterial = "StandInMapLineSegments";
 
 class Sectors final : public IGalaxySectors {
  public:
@@ -69,12 +78,13 @@ class WhiteStars final : public IGalaxyMapUI {
   void SetStatusTexts(const char*, const char*, int32_t) override {}
   void SetStatusTextsNotFound(const char*, const char*) override {}
   bool IsSchematicView() const override { return false; }
-  bool GetUiState(int32_t) const override { return false; }
+  bool GetUiState(int32_t option) const override { return grid && option == GalaxyMapRenderer::kShowGridOption; }
   bool GetStarStyle(const SystemRequestRef&, bool, bool, float (&size)[3], float (&colour)[4]) const override {
     for (float& v : size) v = 1.0f;
     for (float& v : colour) v = 1.0f;
     return true;
   }
+  bool grid = false;
 };
 
 class Lit final : public graphics_test::NullGraphicsManager {
@@ -141,6 +151,7 @@ class GalaxyMapViewBatchesTest : public material_test::MaterialTest {
     for (uint32_t word : {Record::kStarsNearEffect, Record::kSingleColourNearEffect, Record::kBlackHoleEffect}) {
       record.names[word] = kStarMaterial;
     }
+    record.names[Record::kLineEffect] = kLineMaterial;
     description = galaxy_map_resources::Write(record);
     renderer = std::make_unique<GalaxyMapRenderer>(nullptr, description.data());
     renderer->SetDataBytes(static_cast<uint32_t>(description.size()));
@@ -209,7 +220,8 @@ TEST_F(GalaxyMapViewBatchesTest, TheMainViewsStarBatchHoldsItsDrawnStarsAndGoesT
   ASSERT_TRUE(views->Add(&scene, &camera, nullptr, nullptr, false, true));
 
   // The stars fade in over the first frames; each frame's batch holds that
-  // frame's sprites only.
+  // frame's sprites only, and the lines batch without depth test the grid.
+  ui.grid = true;
   for (int frame = 0; frame < 4; ++frame) {
     renderer->Update(0.25f);
     renderer->UpdateViews(views.get());
@@ -222,6 +234,10 @@ TEST_F(GalaxyMapViewBatchesTest, TheMainViewsStarBatchHoldsItsDrawnStarsAndGoesT
     const std::vector<BillboardInstance>& records = far->List(false);
     ASSERT_EQ(records.size(), sprites.size()) << "frame " << frame;
     EXPECT_TRUE(far->List(true).empty()) << "the view's pass bit is clear";
+    auto* lines = dynamic_cast<BillboardListItem*>(record->items[map_scene::kLines]);
+    ASSERT_NE(lines, nullptr) << "made over the package's line material's twin";
+    ASSERT_EQ(lines->List(false).size(), renderer->LastViewDrawing().grid.size()) << "frame " << frame;
+    EXPECT_EQ(lines->List(false).size(), 198u) << "99 grid lines along each axis";
     for (size_t i = 0; i < sprites.size(); ++i) {
       const star_field::StarSprite& s = sprites[i];
       const BillboardInstance& r = records[i];
@@ -257,10 +273,128 @@ TEST_F(GalaxyMapViewBatchesTest, TheMainViewsStarBatchHoldsItsDrawnStarsAndGoesT
   renderer->OnDeactivated();
 }
 
+// The package's star and line materials draw a batch's records where the
+// view the render context draws for projects them: a star's sprite lights
+// the pixel its place falls in and nothing far from it, a segment the
+// pixels along it and none well off it, with the view's camera taken from
+// the draw's transform (no constant of the effect names it).
+TEST_F(GalaxyMapViewBatchesTest, ThePackagesStarAndLineMaterialsDrawTheRecordsWhereTheViewProjectsThem) {
+  MountPackage();
+  RegisterMapSpriteKernels();
+  RegisterMapLineKernels();
+  // The client's picture size, the screen the stand-in effects' own
+  // constant gives the kernels.
+  constexpr uint32_t kWidth = 1280, kHeight = 720;
+  o3dSurface* target = device->CreateSurface(o3dFormat_R8G8B8A8un_In8, 1, kWidth, kHeight, kO3dUsageRenderTarget);
+  ASSERT_NE(target, nullptr);
+  ASSERT_TRUE(target->EnsureResource());
+  sd3d::Resource* pixels = target->Gpu()->resource;
+  const auto pixel = [&](int x, int y) {
+    return pixels->SubresourceBytes(0) + size_t(y) * pixels->Layout(0).rowPitch + 4 * size_t(x);
+  };
+  // The eye 10 LY before the map place (100, 50, 30), looking at it from
+  // the side, so the view's matrix is no axis swap of the records' frame.
+  const oVector4 centre(100.0f, 50.0f, 30.0f, 0.0f);
+  RenderCamera camera;
+  camera.transform = oMatrix44::Identity();
+  camera.transform.translation = centre + oVector4(-6.0f, 0.0f, -8.0f, 0.0f);
+  camera.LookAt(centre);
+  camera.nearDistance = 0.1f;
+  camera.farDistance = 1000.0f;
+  camera.aspectRatio = static_cast<float>(kWidth) / static_cast<float>(kHeight);
+  camera.fieldOfView = 1.0f;
+  camera.dirty = RenderCamera::kDirtyAll;
+  FragmentScene scene(manager.get(), nullptr, &camera);
+  camera.UpdateViewProjection();
+  const oMatrix44 vp = camera.viewProjection;
+  // Where a map place lands on the target, in pixels.
+  const auto project = [&](oVector4 p, float* x, float* y) {
+    float clip[4];
+    const oVector4 q = vp.rows[0] * p.x() + vp.rows[1] * p.y() + vp.rows[2] * p.z() + vp.translation;
+    q.Store(clip);
+    *x = (clip[0] / clip[3] * 0.5f + 0.5f) * kWidth;
+    *y = (0.5f - clip[1] / clip[3] * 0.5f) * kHeight;
+  };
+  const oVector4 right = camera.transform.rows[0];
+  const oVector4 up = camera.transform.rows[1];
+  const oVector4 star = centre + right * 1.5f + up * 1.0f;
+  star_field::StarSprite sprite{};
+  sprite.position = star;
+  sprite.size = 1.0f;
+  sprite.colour = oVector4(0.8f, 0.6f, 0.4f, 1.0f);
+  const oVector4 from = centre - right * 3.0f - up * 1.5f, to = centre + right * 3.0f - up * 1.5f;
+  const oVector4 midpoint = (from + to) * 0.5f;
+  struct Case {
+    const char* what;
+    const char* material;
+    BillboardInstance record;
+    oVector4 lit;   // a place whose pixel is drawn
+    oVector4 dark;  // and one whose pixel is not
+  };
+  const Case cases[] = {
+      {"a star", "StandInMapStarSprites", map_scene::StarRecord(sprite), star, centre - right * 2.0f},
+      {"a line with depth test", "StandInMapLineSegments",
+       map_scene::LineRecord(from, to, oVector4(0.2f, 0.9f, 0.5f, 1.0f), 3.0f), midpoint, centre + up * 1.0f},
+      {"a line without depth test, ending at its end", "StandInMapLineSegments_nodepth",
+       map_scene::LineRecord(from, to, oVector4(0.2f, 0.9f, 0.5f, 1.0f), 3.0f), from + (to - from) * 0.25f,
+       to + right * 0.5f},
+  };
+  // A pass kind that takes materials' own effects (no technique suffix), as
+  // the scene's pass kinds do.
+  constexpr uint32_t kScenePass = kLit + 1;
+  static const char* const kPlainTechniques[] = {""};
+  PassKind scenePass(manager.get(), "Scene", kScenePass, kLitLayers, 1, kPlainTechniques, 1);
+  std::vector<std::unique_ptr<RenderLayer>> sceneLayers;
+  for (uint32_t l = 0; l < kLitLayers; ++l) {
+    sceneLayers.push_back(std::make_unique<RenderLayer>(&scenePass, "", l, l, false));
+  }
+  ItemFragmentRenderer itemRenderer(manager.get(), device);
+  itemRenderer.Initialise();
+  itemRenderer.preparedPassKindSlot = kScenePass;
+  manager->activeViewScene = &scene;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FragmentMaterialHandle material = FragmentMaterialHandle::FromName(c.material, node, true);
+    ASSERT_NE(material.Data(), nullptr) << "in the package";
+    auto* item = new BillboardListItem(&itemRenderer, material, nullptr, device);
+    item->Add(c.record, false);
+    std::memset(pixels->SubresourceBytes(0), 0, size_t{pixels->Layout(0).rowPitch} * kHeight);
+    RenderContext drawing(manager.get(), device, true, 0);
+    drawing.viewFlags = 1;
+    o3dDeviceContext* drawn = drawing.DeviceContext();
+    drawn->SetRenderTarget(0, target);
+    drawn->SetDepthStencil(nullptr);
+    const o3dViewport viewport = {0, 0, kWidth, kHeight, 0.0f, 1.0f};
+    drawn->SetViewport(&viewport);
+    const uint64_t mark = recorder.Mark();
+    item->next = nullptr;
+    itemRenderer.DrawItemRun(item, &drawing);
+    drawn->SetRenderTarget(0, nullptr);
+    ASSERT_EQ(recorder.Texts(mark, {sd3d::Call::DrawInstanced}).size(), 1u);
+    float x = 0.0f, y = 0.0f;
+    project(c.lit, &x, &y);
+    ASSERT_GT(x, 2.0f);
+    ASSERT_LT(x, kWidth - 2.0f);
+    ASSERT_GT(y, 2.0f);
+    ASSERT_LT(y, kHeight - 2.0f);
+    const uint8_t* at = pixel(int(x), int(y));
+    EXPECT_GT(at[0] + at[1] + at[2], 60) << "at " << x << ", " << y;
+    project(c.dark, &x, &y);
+    const uint8_t* off = pixel(int(x), int(y));
+    EXPECT_EQ(off[0] + off[1] + off[2], 0) << "at " << x << ", " << y;
+    item->Release();
+  }
+  manager->activeViewScene = nullptr;
+  target->Release();
+  UnregisterMapLineKernels();
+  UnregisterMapSpriteKernels();
+}
+
 // A record of billboard lists over one material: the drawing's sprites go
 // to the near and far pair of the view's kind, black holes to their batch,
-// lines to the batch without depth test, into the entry list the pass bit
-// picks; emptying leaves the batch no step fills alone.
+// the system markers to theirs, lines to the batch without depth test,
+// into the entry list the pass bit picks, and its sky objects to the sky
+// objects' batch; emptying leaves the batch no step fills alone.
 TEST_F(GalaxyMapViewBatchesTest, TheDrawingsSpritesAndLinesGoToTheBatchesOfTheViewsKind) {
   material_test::MaterialDescription d;
   d.effect = "StandInHull";
@@ -271,7 +405,14 @@ TEST_F(GalaxyMapViewBatchesTest, TheDrawingsSpritesAndLinesGoToTheBatchesOfTheVi
   for (uint32_t p : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u}) {
     record[p] = new BillboardListItem(&itemRenderer, FragmentMaterialHandle(material), nullptr, device);
   }
+  auto* skyBatch = new BillboardBatchItem(&itemRenderer, FragmentMaterialHandle(material), nullptr, device);
+  record[map_scene::kSkyObjects] = skyBatch;
   const auto list = [&record](uint32_t p) { return static_cast<BillboardListItem*>(record[p]); };
+  const std::vector<map_scene::SkyObjectBillboard> skyObjects = {
+      {oVector4(1, 2, 103, 0), oQuaternion(0.0f, 0.6f, 0.0f, 0.8f), 4.5f, 2, {7, 9, 3, 5}}};
+  const std::vector<map_scene::SystemMarkerBillboard> markers = {
+      {oVector4(20, 30, 40, 0), oVector4(0, 0, -10, 0), oVector4(1, 1, 1, 0), 0, 1.5f},
+      {oVector4(21, 31, 41, 0), oVector4(0, 0, -10, 0), oVector4(1, 1, 1, 0), 1, 0.25f}};
 
   star_field::StarFieldBatches stars;
   stars.nearStars = {{oVector4(1, 2, 3, 0), 0.5f, {1, 2, 3, 4}, oVector4(1, 0.5f, 0.25f, 0.75f)}};
@@ -295,17 +436,20 @@ TEST_F(GalaxyMapViewBatchesTest, TheDrawingsSpritesAndLinesGoToTheBatchesOfTheVi
     SCOPED_TRACE(c.what);
     map_scene::EmptyViewBatches(record);
     map_scene::ViewBatchContent content;
+    content.skyObjects = &skyObjects;
     content.stars = &stars;
     content.schematic = c.schematic;
+    content.systemMarkers = &markers;
     content.lines = &lines;
     content.second = c.second;
     map_scene::FillViewBatches(record, content);
     for (uint32_t p : {1u, 2u, 3u, 4u, 5u, 6u, 8u, 9u}) {
-      const size_t expected = p == c.nearAt                 ? 1
-                              : p == c.farAt                ? 2
-                              : p == map_scene::kBlackHoles ? 1
-                              : p == map_scene::kLines      ? 1
-                                                            : 0;
+      const size_t expected = p == c.nearAt                    ? 1
+                              : p == c.farAt                   ? 2
+                              : p == map_scene::kBlackHoles    ? 1
+                              : p == map_scene::kSystemMarkers ? 2
+                              : p == map_scene::kLines         ? 1
+                                                               : 0;
       EXPECT_EQ(list(p)->List(c.second).size(), expected) << p;
       EXPECT_TRUE(list(p)->List(!c.second).empty()) << p;
     }
@@ -321,6 +465,27 @@ TEST_F(GalaxyMapViewBatchesTest, TheDrawingsSpritesAndLinesGoToTheBatchesOfTheVi
     EXPECT_EQ(line.position1[2], 100.0f) << "the line's end";
     EXPECT_EQ(line.texcoord3[0], PackClampedHalf(5.0f)) << "its width";
     EXPECT_EQ(line.position4[3], 0.5f);
+    // The set's marker: its place, the eye and focus, its width and style.
+    const BillboardInstance& marker = list(map_scene::kSystemMarkers)->List(c.second)[1];
+    EXPECT_EQ(marker.position0[0], 21.0f);
+    EXPECT_EQ(marker.position1[2], -10.0f) << "the eye";
+    EXPECT_EQ(marker.position2[1], 1.0f) << "the focus";
+    EXPECT_EQ(marker.texcoord3[0], PackClampedHalf(0.25f));
+    uint32_t style = 0;
+    std::memcpy(&style, &marker.texcoord5[0], 4);
+    EXPECT_EQ(style, 1u) << "the set's style";
+    // The sky object: one record a frame, whatever the pass bit.
+    ASSERT_EQ(skyBatch->Instances().size(), 1u);
+    const BillboardBatchInstance& object = skyBatch->Instances()[0];
+    EXPECT_EQ(object.billboard.position0[2], 103.0f);
+    EXPECT_EQ(object.billboard.texcoord3[2], PackClampedHalf(4.5f + 10.0f)) << "its size";
+    EXPECT_EQ(object.billboard.texcoord5[0], 7.0f);
+    EXPECT_EQ(object.billboard.texcoord5[1], 9.0f);
+    EXPECT_EQ(object.billboard.texcoord5[2], 2.0f) << "its texture index";
+    EXPECT_EQ(object.billboard.texcoord6[0], 3.0f);
+    EXPECT_EQ(object.billboard.texcoord6[1], 5.0f);
+    EXPECT_EQ(object.texcoord9[1], 19660) << "its rotation, 0.6 as a signed normalised value";
+    EXPECT_EQ(object.texcoord9[3], 26214);
   }
   for (MapRenderItem* item : record) {
     if (item != nullptr) item->Release();

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/renderer/render_camera.h"
+#include "game/galaxymap/map_kernel_common.h"
 #include "game/galaxymap/map_parameter_blocks.h"
 #include "game/galaxymap/map_sprite_kernels.h"
 #include "platform/d3d11/sd3d_resource.h"
@@ -90,6 +92,54 @@ TEST(MapSpriteProfile, FullAtTheCentreNothingFromTheEdgeOnAndBetweenByItsPowers)
                {0.5f, 2.0f, 1.0f, 0.75f},    {0.5f, 1.0f, 2.0f, 0.25f},    {NAN, 2.0f, 1.0f, 0.0f}};
   for (const Case& c : cases) {
     EXPECT_NEAR(map_sprite_kernels::Profile(c.r, c.radiusPower, c.alphaPower), c.expected, 1e-6f) << c.r;
+  }
+}
+
+// The camera's axes as the item kernels find them in a draw's transform: a
+// perspective view from any side gives its camera's right and up rows, a
+// parallel projection its x and y columns, and a transform without them
+// the plain axes.
+TEST(MapKernelCameraAxes, AViewsTransformGivesItsCamerasRightAndUp) {
+  RenderCamera camera;
+  camera.transform = oMatrix44::Identity();
+  camera.transform.translation = oVector4(3.0f, -2.0f, 7.0f, 1.0f);
+  camera.LookAt(oVector4(-5.0f, 4.0f, 1.0f, 0.0f));
+  camera.nearDistance = 0.1f;
+  camera.farDistance = 100.0f;
+  camera.aspectRatio = 1.5f;
+  camera.fieldOfView = 0.8f;
+  camera.dirty = RenderCamera::kDirtyAll;
+  camera.UpdateViewProjection();
+  const auto rows = [](const oMatrix44& m, float out[16]) {
+    for (int r = 0; r < 3; ++r) m.rows[r].Store(out + 4 * r);
+    m.translation.Store(out + 12);
+  };
+  float perspective[16];
+  rows(camera.viewProjection, perspective);
+  float right[3], up[3], cameraRight[4], cameraUp[4];
+  map_kernels::CameraAxes(perspective, right, up);
+  camera.transform.rows[0].Store(cameraRight);
+  camera.transform.rows[1].Store(cameraUp);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(right[k], cameraRight[k], 1e-4f) << k;
+    EXPECT_NEAR(up[k], cameraUp[k], 1e-4f) << k;
+  }
+  struct Case {
+    const char* what;
+    float m[16];
+    float right[3], up[3];
+  };
+  const Case cases[] = {
+      {"a parallel projection", {0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0, 0, 1, 2, 3, 1}, {0, 0, 1}, {0, 1, 0}},
+      {"no axes", {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    map_kernels::CameraAxes(c.m, right, up);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(right[k], c.right[k], 1e-6f) << k;
+      EXPECT_NEAR(up[k], c.up[k], 1e-6f) << k;
+    }
   }
 }
 
