@@ -1,7 +1,8 @@
 // oFileIoWorker: the I/O thread of a file device. Requests submitted from any
-// thread (Submit) join a mutex-guarded incoming list in submission order; the
-// thread takes the whole list at once, handles cancels at once, queues the
-// rest per file, and runs them one at a time in queue order: files ordered
+// thread (Submit) are pushed onto a lock-free incoming stack; the thread takes
+// the whole stack at once, in one wake-up, and handles it in submission
+// order: cancels at once, the rest queued per file. It runs them one at a
+// time in queue order: files ordered
 // by their first request, requests by deadline and priority with a
 // tolerance of 25 ms (FileRequestGoesBefore). The thread makes the device's
 // own calls (Open, ReadAt, WriteAt, ...) itself, so "issued" is a call in
@@ -17,7 +18,6 @@
 #include <cstdint>
 
 #include "src/core/containers/array.h"
-#include "src/core/platform/locks.h"
 #include "src/core/platform/thread.h"
 
 class oFileDevice;
@@ -82,9 +82,9 @@ class oFileIoWorker {
 
   oFileDevice* device_;
   oThread* thread_ = nullptr;
-  oCriticalSection incomingLock_;
-  oArray<oFileRequest*> incoming_;
-  std::atomic<uint32_t> incomingCount_{0};
+  // The top of the incoming stack, linked through the requests' incoming
+  // links; pushed by Submit, taken whole by the thread.
+  std::atomic<oFileRequest*> incoming_{nullptr};
   uint64_t sequence_ = 0;
   oArray<oFileAsyncState*> files_;
   oEvent ioEvent_{true};
