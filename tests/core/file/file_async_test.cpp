@@ -400,14 +400,24 @@ TEST_F(FileAsyncTest, UnbufferedReadsAtAnyAlignmentDeliverTheFile) {
 namespace file_async_test {
 
 // Holds its device's I/O thread until the other device's worker has been
-// told to stop (a deadline only guards against a hang).
+// told to stop (a deadline only guards against a hang). It then keeps the
+// thread until the other listener has stopped looking at its device too:
+// a device is destroyed once its thread ends, and the other listener may
+// still be looking at it.
 class StopWatchListener : public oFileRequestListener {
  public:
   void OnRequestDone(void*, bool) override {
-    for (int i = 0; i < 30000 && !other->GetIoWorker()->IsStopping(); ++i) SleepMilliseconds(1);
-    sawOtherStopping = other->GetIoWorker()->IsStopping();
+    bool stopping = other->GetIoWorker()->IsStopping();
+    for (int i = 0; i < 30000 && !stopping; ++i) {
+      SleepMilliseconds(1);
+      stopping = other->GetIoWorker()->IsStopping();
+    }
+    sawOtherStopping = stopping;
+    done->fetch_add(1);
+    for (int i = 0; i < 30000 && done->load() < 2; ++i) SleepMilliseconds(1);
   }
   oNativeFileDevice* other = nullptr;
+  std::atomic<int>* done = nullptr;
   std::atomic<bool> sawOtherStopping{false};
 };
 
@@ -423,8 +433,11 @@ TEST_F(FileAsyncTest, ShutDownTellsEveryIoThreadToStopBeforeDestroyingAny) {
   ASSERT_TRUE(oFileSystem::AddMount(b));
   StopWatchListener onA;
   StopWatchListener onB;
+  std::atomic<int> done{0};
   onA.other = b;
   onB.other = a;
+  onA.done = &done;
+  onB.done = &done;
   for (auto [device, listener] : {std::pair{a, &onA}, std::pair{b, &onB}}) {
     oFileRequest* request = new oFileRequest;
     request->state = new oFileAsyncState;
