@@ -2,13 +2,13 @@
 // thread (Submit) are pushed onto a lock-free incoming stack; the thread takes
 // the whole stack at once, in one wake-up, and handles it in submission
 // order: cancels at once, the rest queued per file. It runs them one at a
-// time in queue order: files ordered
-// by their first request, requests by deadline and priority with a
-// tolerance of 25 ms (FileRequestGoesBefore). The thread makes the device's
-// own calls (Open, ReadAt, WriteAt, ...) itself, so "issued" is a call in
-// progress; plain reads move at most 8 MB per call; reads through sections
-// fill the file's read-ahead with whole buffers, copy stored bytes straight
-// to the caller and run the processors on this thread.
+// time in queue order: files ordered by their first request, requests by
+// deadline and priority with a tolerance of 25 ms (FileRequestGoesBefore).
+// The thread makes the device's own calls (Open, ReadAt, WriteAt, ...)
+// itself, so "issued" is a call in progress; plain reads move at most 8 MB
+// per call; reads through sections fill the file's read-ahead with whole
+// buffers, copy stored bytes straight to the caller and run the processors
+// on this thread.
 //
 // Built by a device (which must outlive it); destroyed by it, after which
 // Submit refuses. Listeners run on the worker's thread.

@@ -40,15 +40,23 @@ std::string ZlibOf(const std::string& plain) {
 }
 
 // Records completions in order and wakes the test when the expected number
-// has arrived.
+// has arrived. Its end waits until no completion is inside it: the test
+// wakes while the I/O thread is still leaving the call that woke it.
 class RecordingListener : public oFileRequestListener {
  public:
+  ~RecordingListener() override {
+    for (int i = 0; i < 60000 && inside_.load() != 0; ++i) SleepMilliseconds(1);
+  }
   void OnComplete(oFileRequest* request, bool ok) override {
-    std::lock_guard<std::mutex> guard(mutex_);
-    order.push_back(static_cast<int>(reinterpret_cast<intptr_t>(request->context)));
-    oks.push_back(ok);
-    statuses.push_back(request->Status());
-    if (order.size() >= expected) done.Set();
+    inside_.fetch_add(1);
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      order.push_back(static_cast<int>(reinterpret_cast<intptr_t>(request->context)));
+      oks.push_back(ok);
+      statuses.push_back(request->Status());
+      if (order.size() >= expected) done.Set();
+    }
+    inside_.fetch_sub(1);
   }
   void OnRequestDone(void*, bool) override {}
   void Expect(size_t n) { expected = n; }
@@ -60,6 +68,9 @@ class RecordingListener : public oFileRequestListener {
   std::vector<int32_t> statuses;
   size_t expected = 1;
   oEvent done{true};
+
+ private:
+  std::atomic<int> inside_{0};
 };
 
 // Holds the I/O thread inside its listener call until released, so that
