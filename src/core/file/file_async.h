@@ -43,8 +43,12 @@ struct oFileAsyncState {
   uint64_t logicalBase = 0;
   uint64_t extraSize = 0;
   oArray<FileSection> sections;
-  // Requests queued on the serving device (its I/O thread only).
+  // Requests queued on the serving device (its I/O thread only), with the
+  // latest deadline and the lowest priority of the requests queued since the
+  // queue was last empty.
   oArray<oFileRequest*> queue;
+  uint64_t queueLatestDeadline = 0;
+  int32_t queueLowestPriority = 0;
   oStringA name;
   oStringA givenName;
   std::atomic<uint64_t> position{0};

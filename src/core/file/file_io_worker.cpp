@@ -7,7 +7,6 @@
 #include "src/core/file/file_system.h"
 #include "src/core/file/file_zlib.h"
 #include "src/core/memory/allocator.h"
-#include "src/core/platform/scoped_lock.h"
 #include "src/core/platform/time.h"
 
 namespace {
@@ -61,12 +60,12 @@ bool oFileIoWorker::Submit(oFileRequest* request) {
   request->deadline += Now();
   request->status.store(kFileRequestQueued, std::memory_order_release);
   request->AddRef();
-  {
-    oScopedLock<oCriticalSection> guard(incomingLock_);
-    request->sequence = ++sequence_;
-    incoming_.Append(request);
-    incomingCount_.store(incoming_.Count(), std::memory_order_release);
-  }
+  // Only the thread takes from the stack, and always all of it, so a push
+  // needs no guard against a top taken and pushed again meanwhile.
+  oFileRequest* top = incoming_.load(std::memory_order_relaxed);
+  do {
+    request->incomingLink = top;
+  } while (!incoming_.compare_exchange_weak(top, request, std::memory_order_release, std::memory_order_relaxed));
   thread_->Wake();
   return true;
 }
@@ -86,12 +85,7 @@ void oFileIoWorker::Run() {
     }
     if (tookAny) continue;
     if (stop_.load(std::memory_order_acquire)) {
-      bool empty;
-      {
-        oScopedLock<oCriticalSection> guard(incomingLock_);
-        empty = incoming_.IsEmpty();
-      }
-      if (empty && files_.IsEmpty()) {
+      if (incoming_.load(std::memory_order_acquire) == nullptr && files_.IsEmpty()) {
         inFlight_.store(-1, std::memory_order_release);
         return;
       }
@@ -104,22 +98,31 @@ void oFileIoWorker::Run() {
 
 bool oFileIoWorker::SpinForIncoming() {
   for (int32_t i = 0; i < kIdleSpins; ++i) {
-    if (incomingCount_.load(std::memory_order_acquire) != 0 || stop_.load(std::memory_order_acquire)) return true;
+    if (incoming_.load(std::memory_order_relaxed) != nullptr || stop_.load(std::memory_order_acquire)) return true;
     SpinPause(32);
   }
   return false;
 }
 
 bool oFileIoWorker::TakeIncoming() {
-  oArray<oFileRequest*> taken;
-  {
-    oScopedLock<oCriticalSection> guard(incomingLock_);
-    if (incoming_.IsEmpty()) return false;
-    taken = static_cast<oArray<oFileRequest*>&&>(incoming_);
-    incoming_ = oArray<oFileRequest*>();
-    incomingCount_.store(0, std::memory_order_release);
+  // A look before the exchange leaves the line with the submitters while
+  // nothing is new.
+  if (incoming_.load(std::memory_order_relaxed) == nullptr) return false;
+  oFileRequest* top = incoming_.exchange(nullptr, std::memory_order_acquire);
+  if (top == nullptr) return false;
+  // The stack holds the newest first: turn it into submission order.
+  oFileRequest* first = nullptr;
+  while (top != nullptr) {
+    oFileRequest* next = top->incomingLink;
+    top->incomingLink = first;
+    first = top;
+    top = next;
   }
-  for (oFileRequest* request : taken) {
+  while (first != nullptr) {
+    oFileRequest* request = first;
+    first = request->incomingLink;
+    request->incomingLink = nullptr;
+    request->sequence = ++sequence_;
     if (request->operation == kFileOpCancel) {
       HandleCancel(request);
     } else {
@@ -134,14 +137,26 @@ void oFileIoWorker::Enqueue(oFileRequest* request) {
   if (state->queue.IsEmpty()) {
     state->AddRef();
     files_.Append(state);
+    state->queueLatestDeadline = request->deadline;
+    state->queueLowestPriority = request->priority;
+    state->queue.Append(request);
+    return;
   }
+  // A request due no earlier than every queued one and of no higher
+  // priority goes before none of them: it joins the end without the walk.
+  // The two bounds cover every request queued since the queue was last
+  // empty, so they hold for those still queued.
   uint32_t at = state->queue.Count();
-  for (uint32_t i = 0; i < state->queue.Count(); ++i) {
-    if (StrictlyBefore(*request, *state->queue[i])) {
-      at = i;
-      break;
+  if (request->deadline < state->queueLatestDeadline || request->priority > state->queueLowestPriority) {
+    for (uint32_t i = 0; i < state->queue.Count(); ++i) {
+      if (StrictlyBefore(*request, *state->queue[i])) {
+        at = i;
+        break;
+      }
     }
   }
+  if (request->deadline > state->queueLatestDeadline) state->queueLatestDeadline = request->deadline;
+  if (request->priority < state->queueLowestPriority) state->queueLowestPriority = request->priority;
   state->queue.Insert(at, request);
 }
 

@@ -1,13 +1,14 @@
 // oFileIoWorker: the I/O thread of a file device. Requests submitted from any
-// thread (Submit) join a mutex-guarded incoming list in submission order; the
-// thread takes the whole list at once, handles cancels at once, queues the
-// rest per file, and runs them one at a time in queue order: files ordered
-// by their first request, requests by deadline and priority with a
-// tolerance of 25 ms (FileRequestGoesBefore). The thread makes the device's
-// own calls (Open, ReadAt, WriteAt, ...) itself, so "issued" is a call in
-// progress; plain reads move at most 8 MB per call; reads through sections
-// fill the file's read-ahead with whole buffers, copy stored bytes straight
-// to the caller and run the processors on this thread.
+// thread (Submit) are pushed onto a lock-free incoming stack; the thread takes
+// the whole stack at once, in one wake-up, and handles it in submission
+// order: cancels at once, the rest queued per file. It runs them one at a
+// time in queue order: files ordered by their first request, requests by
+// deadline and priority with a tolerance of 25 ms (FileRequestGoesBefore).
+// The thread makes the device's own calls (Open, ReadAt, WriteAt, ...)
+// itself, so "issued" is a call in progress; plain reads move at most 8 MB
+// per call; reads through sections fill the file's read-ahead with whole
+// buffers, copy stored bytes straight to the caller and run the processors
+// on this thread.
 //
 // Built by a device (which must outlive it); destroyed by it, after which
 // Submit refuses. Listeners run on the worker's thread.
@@ -17,7 +18,6 @@
 #include <cstdint>
 
 #include "src/core/containers/array.h"
-#include "src/core/platform/locks.h"
 #include "src/core/platform/thread.h"
 
 class oFileDevice;
@@ -82,9 +82,9 @@ class oFileIoWorker {
 
   oFileDevice* device_;
   oThread* thread_ = nullptr;
-  oCriticalSection incomingLock_;
-  oArray<oFileRequest*> incoming_;
-  std::atomic<uint32_t> incomingCount_{0};
+  // The top of the incoming stack, linked through the requests' incoming
+  // links; pushed by Submit, taken whole by the thread.
+  std::atomic<oFileRequest*> incoming_{nullptr};
   uint64_t sequence_ = 0;
   oArray<oFileAsyncState*> files_;
   oEvent ioEvent_{true};

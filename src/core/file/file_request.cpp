@@ -4,7 +4,10 @@
 #include "src/core/file/file_pools.h"
 #include "src/core/memory/allocator.h"
 #include "src/core/platform/engine_assert.h"
+#include "src/core/platform/locks.h"
+#include "src/core/platform/processor_count.h"
 #include "src/core/platform/scoped_lock.h"
+#include "src/core/platform/time.h"
 
 class oFileRequest;
 
@@ -111,7 +114,29 @@ void oFileRequestRef::Reset() {
 }
 
 void oFileRequestRef::Wait() {
-  if (request_ != nullptr) request_->event.Wait(kInfinite);
+  if (request_ == nullptr) return;
+  oFileRequest& request = *request_;
+  // The completed flag is set once the outcome is recorded, just before the
+  // event: a request found completed needs no wait on the event.
+  if (request.IsCompleted()) return;
+  // A small read its I/O thread is running ends within microseconds. The
+  // waiter looks for its end a short while on its own core: asleep, it costs
+  // the I/O thread a wake-up call for the request, and once its wake-up
+  // lags, the thread runs out of queued requests and sleeps as well. A read
+  // still queued behind others, or waiting for its processor, is slept on at
+  // once; so is every read where the look would take the only processor.
+  static const bool kLook = GetProcessorCount() > 1;
+  if (kLook && request.operation == kFileOpRead && request.length <= kWaitLookBytes) {
+    const int64_t until = GetPerformanceCounter() + kWaitLookNanoseconds;
+    while (!request.IsCompleted()) {
+      const int32_t status = request.Status();
+      if (status == kFileRequestNew || status == kFileRequestQueued || status == kFileRequestProcessing) break;
+      if (GetPerformanceCounter() > until) break;
+      SpinPause(256);
+    }
+    if (request.IsCompleted()) return;
+  }
+  request.event.Wait(kInfinite);
 }
 
 int64_t oFileRequestRef::GetBytesDone() const {

@@ -115,12 +115,18 @@ class oFileRequest {
   std::atomic<int32_t> status{kFileRequestNew};
   std::atomic<bool> completed{false};
   bool restart = false;
-  uint64_t sequence = 0;  // submission order on the device
+  uint64_t sequence = 0;                 // submission order on the device
+  oFileRequest* incomingLink = nullptr;  // the next older request on the device's incoming stack
 };
 
 // A caller's handle on a request: keeps it alive until reset or destroyed.
 class oFileRequestRef {
  public:
+  // Wait looks for the end of a running read of at most this many bytes
+  // for at most this long before it sleeps on the event.
+  static constexpr uint64_t kWaitLookBytes = 262144;
+  static constexpr int64_t kWaitLookNanoseconds = 50000;
+
   oFileRequestRef() = default;
   ~oFileRequestRef() { Reset(); }
   oFileRequestRef(const oFileRequestRef&) = delete;
@@ -129,7 +135,9 @@ class oFileRequestRef {
   // Holds the request (with a reference of its own); drops the one held.
   void Hold(oFileRequest* request);
   void Reset();
-  // Waits without time-out for the held request; nothing when none.
+  // Waits without time-out for the held request; nothing when none. Returns
+  // at once for a completed request, and looks a short while for the end of
+  // a small running read before it sleeps.
   void Wait();
   // The held request's bytes done, -1 when none is held.
   int64_t GetBytesDone() const;

@@ -14,6 +14,7 @@
 #include "src/core/file/native_device.h"
 #include "src/core/platform/time.h"
 #include "tests/core/file/file_test_support.h"
+#include "tests/support/memory_file_device.h"
 #include "tools/packwriter/pack_writer.h"
 
 namespace file_async_test {
@@ -39,15 +40,23 @@ std::string ZlibOf(const std::string& plain) {
 }
 
 // Records completions in order and wakes the test when the expected number
-// has arrived.
+// has arrived. Its end waits until no completion is inside it: the test
+// wakes while the I/O thread is still leaving the call that woke it.
 class RecordingListener : public oFileRequestListener {
  public:
+  ~RecordingListener() override {
+    for (int i = 0; i < 60000 && inside_.load() != 0; ++i) SleepMilliseconds(1);
+  }
   void OnComplete(oFileRequest* request, bool ok) override {
-    std::lock_guard<std::mutex> guard(mutex_);
-    order.push_back(static_cast<int>(reinterpret_cast<intptr_t>(request->context)));
-    oks.push_back(ok);
-    statuses.push_back(request->Status());
-    if (order.size() >= expected) done.Set();
+    inside_.fetch_add(1);
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      order.push_back(static_cast<int>(reinterpret_cast<intptr_t>(request->context)));
+      oks.push_back(ok);
+      statuses.push_back(request->Status());
+      if (order.size() >= expected) done.Set();
+    }
+    inside_.fetch_sub(1);
   }
   void OnRequestDone(void*, bool) override {}
   void Expect(size_t n) { expected = n; }
@@ -59,6 +68,9 @@ class RecordingListener : public oFileRequestListener {
   std::vector<int32_t> statuses;
   size_t expected = 1;
   oEvent done{true};
+
+ private:
+  std::atomic<int> inside_{0};
 };
 
 // Holds the I/O thread inside its listener call until released, so that
@@ -399,14 +411,24 @@ TEST_F(FileAsyncTest, UnbufferedReadsAtAnyAlignmentDeliverTheFile) {
 namespace file_async_test {
 
 // Holds its device's I/O thread until the other device's worker has been
-// told to stop (a deadline only guards against a hang).
+// told to stop (a deadline only guards against a hang). It then keeps the
+// thread until the other listener has stopped looking at its device too:
+// a device is destroyed once its thread ends, and the other listener may
+// still be looking at it.
 class StopWatchListener : public oFileRequestListener {
  public:
   void OnRequestDone(void*, bool) override {
-    for (int i = 0; i < 30000 && !other->GetIoWorker()->IsStopping(); ++i) SleepMilliseconds(1);
-    sawOtherStopping = other->GetIoWorker()->IsStopping();
+    bool stopping = other->GetIoWorker()->IsStopping();
+    for (int i = 0; i < 30000 && !stopping; ++i) {
+      SleepMilliseconds(1);
+      stopping = other->GetIoWorker()->IsStopping();
+    }
+    sawOtherStopping = stopping;
+    done->fetch_add(1);
+    for (int i = 0; i < 30000 && done->load() < 2; ++i) SleepMilliseconds(1);
   }
   oNativeFileDevice* other = nullptr;
+  std::atomic<int>* done = nullptr;
   std::atomic<bool> sawOtherStopping{false};
 };
 
@@ -422,8 +444,11 @@ TEST_F(FileAsyncTest, ShutDownTellsEveryIoThreadToStopBeforeDestroyingAny) {
   ASSERT_TRUE(oFileSystem::AddMount(b));
   StopWatchListener onA;
   StopWatchListener onB;
+  std::atomic<int> done{0};
   onA.other = b;
   onB.other = a;
+  onA.done = &done;
+  onB.done = &done;
   for (auto [device, listener] : {std::pair{a, &onA}, std::pair{b, &onB}}) {
     oFileRequest* request = new oFileRequest;
     request->state = new oFileAsyncState;
@@ -475,4 +500,155 @@ TEST_F(FileAsyncTest, DestroyingADeviceRunsEveryRequestItsThreadHoldsFirst) {
   destroyer.join();
   EXPECT_EQ(queued.order, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(queued.statuses, (std::vector<int32_t>(3, kFileRequestSucceeded)));
+}
+
+TEST_F(FileAsyncTest, ReadsQueuedTogetherRunInTheirQueueOrder) {
+  // Every case's reads are submitted while a barrier holds the I/O thread,
+  // so the thread takes them all in one go. Deadlines are relative (ms) and
+  // 0 is "now"; those within 25 ms of each other go by priority, equal
+  // priorities by submission.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint64_t, int32_t>> reads;  // deadline, priority
+    std::vector<int> order;
+  };
+  const Case cases[] = {
+      {"equal: submission order", {{0, 100}, {0, 100}, {0, 100}, {0, 100}, {0, 100}, {0, 100}}, {1, 2, 3, 4, 5, 6}},
+      {"a later higher priority goes first", {{0, 100}, {0, 100}, {0, 200}}, {3, 1, 2}},
+      {"a later read passes only the lower priority", {{0, 100}, {0, 50}, {0, 100}}, {1, 3, 2}},
+      {"two later reads pass the lower priority in their order", {{0, 50}, {0, 100}, {0, 100}}, {2, 3, 1}},
+      {"an earlier deadline passes, a later one joins the end", {{5000, 100}, {100, 100}, {5000, 100}}, {2, 1, 3}},
+      {"a higher priority due much later waits", {{0, 100}, {5000, 300}, {0, 100}}, {1, 3, 2}},
+  };
+  const std::string bytes = LogicalBytes(1000);
+  ASSERT_TRUE(file_test::WritePlatformFile(Platform("queue.bin"), bytes));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    oFileAsync file(Name("queue.bin"), kFileRead, nullptr, 0);
+    ASSERT_TRUE(file.IsGood());
+    GateListener gate;
+    ASSERT_TRUE(file.Sync(&gate, nullptr, 100, 0, nullptr));
+    ASSERT_TRUE(gate.entered.Wait(60000));
+    RecordingListener listener;
+    listener.Expect(c.reads.size());
+    std::vector<char> buffer(10 * c.reads.size(), '\0');
+    for (size_t i = 0; i < c.reads.size(); ++i) {
+      ASSERT_TRUE(file.Read(buffer.data() + 10 * i, 10, &listener, reinterpret_cast<void*>(intptr_t(i + 1)),
+                            c.reads[i].second, c.reads[i].first, nullptr));
+    }
+    gate.gate.Set();
+    ASSERT_TRUE(listener.WaitAll());
+    EXPECT_EQ(listener.order, c.order);
+    EXPECT_EQ(listener.statuses, std::vector<int32_t>(c.reads.size(), kFileRequestSucceeded));
+    EXPECT_EQ(std::string(buffer.data(), buffer.size()), bytes.substr(0, buffer.size()));
+  }
+}
+
+TEST_F(FileAsyncTest, ReadsSubmittedOnManyThreadsAtOnceAllRunEachInItsThreadsOrder) {
+  constexpr int kThreads = 6;
+  constexpr int kReads = 40;
+  const std::string bytes = LogicalBytes(kThreads * kReads * 8);
+  ASSERT_TRUE(file_test::WritePlatformFile(Platform("many.bin"), bytes));
+  oFileAsync file(Name("many.bin"), kFileRead, nullptr, 0);
+  ASSERT_TRUE(file.IsGood());
+  GateListener gate;
+  ASSERT_TRUE(file.Sync(&gate, nullptr, 100, 0, nullptr));
+  ASSERT_TRUE(gate.entered.Wait(60000));
+  RecordingListener listener;
+  listener.Expect(kThreads * kReads);
+  std::vector<char> buffer(bytes.size(), '\0');
+  std::vector<uint64_t> offsets(kThreads * kReads, 0);
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      ready.fetch_add(1);
+      while (ready.load() < kThreads) {
+      }
+      for (int i = 0; i < kReads; ++i) {
+        // Each read lands where its range starts, so its bytes say which
+        // range it was given.
+        const int id = t * kReads + i;
+        oFileRequestRef ref;
+        file.Read(buffer.data() + id * 8, 8, &listener, reinterpret_cast<void*>(intptr_t{id}), 100, 0, &ref);
+        offsets[static_cast<size_t>(id)] = ref.Get()->offset;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  gate.gate.Set();
+  ASSERT_TRUE(listener.WaitAll());
+  ASSERT_EQ(listener.order.size(), static_cast<size_t>(kThreads * kReads));
+  std::vector<int> last(kThreads, -1);
+  for (size_t k = 0; k < listener.order.size(); ++k) {
+    const int id = listener.order[k];
+    EXPECT_GT(id % kReads, last[id / kReads]) << "read " << id << " ran before an earlier one of its thread";
+    last[id / kReads] = id % kReads;
+    EXPECT_EQ(listener.statuses[k], kFileRequestSucceeded);
+  }
+  // Every range was read once, into the read that was given it.
+  std::vector<bool> seen(kThreads * kReads, false);
+  for (int id = 0; id < kThreads * kReads; ++id) {
+    const uint64_t at = offsets[static_cast<size_t>(id)];
+    ASSERT_EQ(at % 8, 0u);
+    EXPECT_FALSE(seen[at / 8]);
+    seen[at / 8] = true;
+    EXPECT_EQ(std::string(buffer.data() + id * 8, 8), bytes.substr(at, 8)) << id;
+  }
+}
+
+TEST_F(FileAsyncTest, AWaitReturnsOnlyOnceItsReadHasEndedWithItsOutcome) {
+  // The read is queued behind a held barrier when the wait begins; the
+  // barrier is let go a little later from another thread (the pause only
+  // makes it likely that the wait starts first; either order must give the
+  // read's outcome). Reads up to the size the wait looks for and beyond it,
+  // succeeding and failing on the device.
+  struct Case {
+    uint64_t length;
+    bool fail;
+  };
+  const Case cases[] = {{4096, false},
+                        {oFileRequestRef::kWaitLookBytes, false},
+                        {oFileRequestRef::kWaitLookBytes * 2, false},
+                        {4096, true},
+                        {oFileRequestRef::kWaitLookBytes * 2, true}};
+  test_support::MemoryFileDevice* device = new test_support::MemoryFileDevice("Held:/");
+  const std::string bytes = LogicalBytes(oFileRequestRef::kWaitLookBytes * 2);
+  device->SetBytes(bytes.data(), bytes.size());
+  ASSERT_TRUE(oFileSystem::AddMount(device));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.length << (c.fail ? " failing" : ""));
+    device->failReads = false;
+    oFileAsync file("Held:/data", kFileRead, nullptr, 0);
+    ASSERT_TRUE(file.IsGood());
+    GateListener gate;
+    ASSERT_TRUE(file.Sync(&gate, nullptr, 100, 0, nullptr));
+    ASSERT_TRUE(gate.entered.Wait(60000));
+    // The I/O thread is held in the barrier's listener: the answer can be
+    // set now.
+    device->failReads = c.fail;
+    std::string got(c.length, '\0');
+    oFileRequestRef ref;
+    ASSERT_TRUE(file.Read(got.data(), c.length, nullptr, nullptr, 100, 0, &ref));
+    std::thread opener([&gate] {
+      SleepMilliseconds(20);
+      gate.gate.Set();
+    });
+    ref.Wait();
+    const int32_t status = ref.Get()->Status();
+    const bool completed = ref.Get()->IsCompleted();
+    const bool good = file.IsGood();
+    const int64_t done = ref.GetBytesDone();
+    const bool same = got == bytes.substr(0, c.length);
+    opener.join();
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(status, c.fail ? kFileRequestFailed : kFileRequestSucceeded);
+    EXPECT_EQ(good, !c.fail);
+    EXPECT_EQ(done, c.fail ? 0 : static_cast<int64_t>(c.length));
+    EXPECT_EQ(same, !c.fail);
+    // Waiting again on the ended read returns at once with the same outcome.
+    ref.Wait();
+    EXPECT_EQ(ref.Get()->Status(), status);
+    device->failReads = false;
+  }
 }
