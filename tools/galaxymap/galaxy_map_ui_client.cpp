@@ -80,6 +80,9 @@ constexpr const char* kControls = "GalaxyMap";
 // The hull the map's runs fly: the stand-in ship with a fuel tank and a fuel
 // manager, so its frame shift drive has a jump range the route search uses.
 constexpr const char* kJumpHull = "StandInShipJump";
+// How far beyond the window's top left corner the pointer goes to point at
+// nothing: beyond the 90-pixel reach of a star's pick at the screen's edge.
+constexpr int32_t kAwayPixels = 300;
 // The vertex kernel of the map's star batches' stand-in effect.
 constexpr const char* kStarBatchKernel = "map_star_billboard";
 
@@ -427,6 +430,7 @@ class UiDriver {
       return true;
     }
     if (step.verb == "point") return Point(step.text, waiting);
+    if (step.verb == "away") return Away(waiting);
     if (step.verb == "click") return Click(waiting);
     if (step.verb == "survey") return Survey(step, waiting);
     *waiting = "an unknown step";
@@ -455,6 +459,37 @@ class UiDriver {
       *waiting = text;
     }
     return false;
+  }
+
+  // The pointer off the map's screen, farther beyond its edges than any
+  // shown star's pick circle reaches (the view shows only the stars inside
+  // its frustum), taken once the map, at rest, has picked with it there on
+  // two frames running: the first may have picked before the pointer moved.
+  bool Away(std::string* waiting) {
+    auto* view = dynamic_cast<GalaxyMapViewComponent*>(view_);
+    GalaxyMapSelection* selection = view != nullptr ? view->Selection() : nullptr;
+    const auto* camera = launcher_->MapObject().GetInterface<IGalaxyMapCamera>();
+    if (selection == nullptr || camera == nullptr) {
+      *waiting = "the map's view has no selection or no camera";
+      return false;
+    }
+    if (!MovePointer(-kAwayPixels, -kAwayPixels)) {
+      *waiting = "no window for the pointer";
+      return false;
+    }
+    int32_t x = 0, y = 0;
+    view->GetPointerPosition(&x, &y);
+    const bool there = x == -kAwayPixels && y == -kAwayPixels;
+    if (!there || camera->IsMoving() || selection->PointerPicked()) {
+      stage_ = 0;
+      *waiting = !there ? "the map did not take the pointer off its screen"
+                 : camera->IsMoving()
+                     ? "the camera did not come to rest"
+                     : "the map picked \"" + NameOf(&selection->PointerPicked()) + "\" with the pointer off its screen";
+      return false;
+    }
+    *waiting = "the map did not pick with the pointer off its screen";
+    return ++stage_ >= 2;
   }
 
   // The left button pressed, then let go once the map holds the press:
@@ -801,7 +836,7 @@ bool ParseUiScript(std::istream& in, std::vector<UiStep>* steps, std::string* er
       } else {
         good = step.text == "economy" && static_cast<bool>(words >> step.list >> step.out);
       }
-    } else if (step.verb != "exit" && step.verb != "click") {
+    } else if (step.verb != "exit" && step.verb != "click" && step.verb != "away") {
       good = false;
     }
     std::string rest;

@@ -13,6 +13,9 @@
 //   find <name>           the find box's text, exact
 //   point <name>          the pointer follows the system's place on the
 //                         screen until the map hovers it
+//   away                  the pointer off the map's screen, beyond the reach
+//                         of every star's pick, once the camera is at rest
+//                         and the map picks nothing there
 //   click                 the left mouse button pressed and let go there
 //   button <id>           a popup button (4 selects, 5 plots a route)
 //   option <button> <on>  a panel switch

@@ -151,13 +151,14 @@ TEST(GalaxyMapToolUiScript, StepsAreReadAndALineThatCannotBeReadIsNamed) {
       "exit\n"
       "point  Rigil Kentaurus \n"
       "click\n"
+      "away\n"
       "survey paths 15 200 pairs.txt paths.log\n"
       "survey economy systems.txt economy.csv\n"
       "survey inkblot 5 50 12 centre.txt ink.txt\n");
   std::vector<galaxy_map_tool::UiStep> steps;
   std::string error;
   ASSERT_TRUE(galaxy_map_tool::ParseUiScript(good, &steps, &error)) << error;
-  ASSERT_EQ(steps.size(), 11u);
+  ASSERT_EQ(steps.size(), 12u);
   EXPECT_EQ(steps[0].verb, "find");
   EXPECT_EQ(steps[0].text, "Sirius") << "the name without the spaces around it";
   EXPECT_EQ(steps[1].verb, "button");
@@ -170,17 +171,18 @@ TEST(GalaxyMapToolUiScript, StepsAreReadAndALineThatCannotBeReadIsNamed) {
   EXPECT_EQ(steps[6].verb, "point");
   EXPECT_EQ(steps[6].text, "Rigil Kentaurus");
   EXPECT_EQ(steps[7].verb, "click");
-  EXPECT_EQ(steps[8].text, "paths");
-  EXPECT_EQ(steps[8].x, 15.0f) << "the jump range";
-  EXPECT_EQ(steps[8].y, 200.0f) << "the longest route";
-  EXPECT_EQ(steps[8].list, "pairs.txt");
-  EXPECT_EQ(steps[8].out, "paths.log");
-  EXPECT_EQ(steps[9].text, "economy");
-  EXPECT_EQ(steps[9].out, "economy.csv");
-  EXPECT_EQ(steps[10].text, "inkblot");
-  EXPECT_EQ(steps[10].x, 5.0f) << "the island radius";
-  EXPECT_EQ(steps[10].a, 50) << "the island limit";
-  EXPECT_EQ(steps[10].y, 12.0f) << "the sphere";
+  EXPECT_EQ(steps[8].verb, "away");
+  EXPECT_EQ(steps[9].text, "paths");
+  EXPECT_EQ(steps[9].x, 15.0f) << "the jump range";
+  EXPECT_EQ(steps[9].y, 200.0f) << "the longest route";
+  EXPECT_EQ(steps[9].list, "pairs.txt");
+  EXPECT_EQ(steps[9].out, "paths.log");
+  EXPECT_EQ(steps[10].text, "economy");
+  EXPECT_EQ(steps[10].out, "economy.csv");
+  EXPECT_EQ(steps[11].text, "inkblot");
+  EXPECT_EQ(steps[11].x, 5.0f) << "the island radius";
+  EXPECT_EQ(steps[11].a, 50) << "the island limit";
+  EXPECT_EQ(steps[11].y, 12.0f) << "the sphere";
 
   struct Case {
     const char* script;
@@ -199,6 +201,7 @@ TEST(GalaxyMapToolUiScript, StepsAreReadAndALineThatCannotBeReadIsNamed) {
       {"exit now\n", "script line 1: cannot read \"exit now\""},
       {"point\n", "script line 1: cannot read \"point\""},
       {"click 1\n", "script line 1: cannot read \"click 1\""},
+      {"away 0 0\n", "script line 1: cannot read \"away 0 0\""},
       {"survey paths 15 pairs.txt out.log\n", "script line 1: cannot read \"survey paths 15 pairs.txt out.log\""},
       {"survey paths 0 200 a b\n", "script line 1: cannot read \"survey paths 0 200 a b\""},
       {"survey paths nan 200 a b\n", "script line 1: cannot read \"survey paths nan 200 a b\""},
