@@ -206,6 +206,11 @@ class GalaxyMapViewComponent final : public ComponentBase, public GalaxyMapView,
   bool FocusRenewal() const { return focusRenewal_; }
   bool InPass() const;
   GalaxyMapSelection* Selection() { return selection_.get(); }
+  // The pointer as the map's input last gave it, in pixels.
+  void GetPointerPosition(int32_t* x, int32_t* y) const {
+    *x = pointerX_;
+    *y = pointerY_;
+  }
   GalaxyMapRouteState* RouteState() { return route_.get(); }
   const GameObjectHandle& PlayerCharacter() const { return character_; }
   bool SwitchA() const { return switchA_; }

@@ -162,7 +162,8 @@ bool FindStandInSystem(const std::string& name, SystemAddress* address, std::str
   return known;
 }
 
-bool RunClientInGame(const ClientDrive& drive, std::string* report, std::string* error, MonitorSize monitor) {
+bool RunClientInGame(const ClientDrive& drive, std::string* report, std::string* error, MonitorSize monitor,
+                     const std::vector<uint32_t>& regionPermits) {
   TempFolder folder;
   if (folder.Path().empty()) {
     *error = "cannot make a temporary folder";
@@ -171,6 +172,20 @@ bool RunClientInGame(const ClientDrive& drive, std::string* report, std::string*
   // Both servers share the stand-in commander's store.
   const fs::path store = folder.Path() / "store.xml";
   if (!CopyFile(std::string(STANDIN_WEBAPI_FIXTURES) + "/commanders/StandInPilot.xml", store, error)) return false;
+  std::unique_ptr<standin_store::Store> records = standin_store::Store::OpenFile(store.string(), std::string(), error);
+  if (records == nullptr) return false;
+  // The copy's commanders hold the permits before either server reads it.
+  if (!regionPermits.empty()) {
+    records->Change([&regionPermits](standin_store::StoreData& data) {
+      for (standin_store::StoredCommander& commander : data.commanders) {
+        for (const uint32_t permit : regionPermits) {
+          std::vector<uint32_t>& held = commander.regionPermits;
+          if (std::find(held.begin(), held.end(), permit) == held.end()) held.push_back(permit);
+        }
+      }
+      return true;
+    });
+  }
   IslandServerProcess island(
       {"--store", store.string(), "--data", STANDIN_ISLAND_DATA, "--missions", STANDIN_MISSIONS_DATA});
   const std::string islandAddress = island.Address();
@@ -178,8 +193,6 @@ bool RunClientInGame(const ClientDrive& drive, std::string* report, std::string*
     *error = "the stand-in island server did not start";
     return false;
   }
-  std::unique_ptr<standin_store::Store> records = standin_store::Store::OpenFile(store.string(), std::string(), error);
-  if (records == nullptr) return false;
   webapi_standin::StandIn::Options options;
   options.https = true;
   options.clientToken = kClientToken;

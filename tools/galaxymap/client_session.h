@@ -39,10 +39,13 @@ struct MonitorSize {
   uint32_t height = 720;
 };
 
-// Runs the client with the driver until it ends the run. *report: the run's
-// report with the client log's last line; false with *error when a server
-// or the client did not start or the driver failed.
-bool RunClientInGame(const ClientDrive& drive, std::string* report, std::string* error, MonitorSize monitor = {});
+// Runs the client with the driver until it ends the run, the commanders of
+// its copy of the stand-in store holding the region permits given besides
+// their own. *report: the run's report with the client log's last line;
+// false with *error when a server or the client did not start or the driver
+// failed.
+bool RunClientInGame(const ClientDrive& drive, std::string* report, std::string* error, MonitorSize monitor = {},
+                     const std::vector<uint32_t>& regionPermits = {});
 
 // The job queue the map's octrees are lent while the map is open in the
 // client, which keeps no job queue provider of its own.

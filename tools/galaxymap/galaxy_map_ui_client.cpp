@@ -80,6 +80,13 @@ constexpr const char* kControls = "GalaxyMap";
 // The hull the map's runs fly: the stand-in ship with a fuel tank and a fuel
 // manager, so its frame shift drive has a jump range the route search uses.
 constexpr const char* kJumpHull = "StandInShipJump";
+// How far beyond the window's top left corner the pointer goes to point at
+// nothing: beyond the 90-pixel reach of a star's pick at the screen's edge.
+constexpr int32_t kAwayPixels = 300;
+// The stand-in permit set's one region permit ("Stand-In Core", id 1),
+// which the stars of the stand-in region around Sol need: a route run's
+// commander holds it, so that the route search may use them.
+constexpr uint32_t kStandInRegionPermit = 1;
 // The vertex kernel of the map's star batches' stand-in effect.
 constexpr const char* kStarBatchKernel = "map_star_billboard";
 
@@ -278,7 +285,9 @@ class UiDriver {
     PrintCamera(frame);
     PrintSelection(frame);
     PrintSearch(frame);
+    PrintJumpRange(frame);
     const bool routeDone = PrintRoute(frame);
+    if (!routeDone) routeOpenAt_ = frame;
     if (next_ < steps_.size()) {
       if (frame >= resumeAt_) {
         const UiStep& step = steps_[next_];
@@ -297,7 +306,8 @@ class UiDriver {
       }
       // A wait that ends the script is waited out too.
       lastStepAt_ = std::max(frame, resumeAt_);
-    } else if (frame >= lastStepAt_ && (hasDestination_ ? routeDone : frame - lastStepAt_ >= kAfterSteps)) {
+    } else if (frame >= lastStepAt_ && (!hasDestination_ || routeDone) &&
+               frame - std::max(lastStepAt_, hasDestination_ ? routeOpenAt_ : 0u) >= kAfterSteps) {
       done_ = true;
       if (png_.empty()) {
         Close(frame);
@@ -390,10 +400,15 @@ class UiDriver {
 
   static std::string StepText(const UiStep& step) {
     std::string text = step.verb;
-    if (step.verb == "find" || step.verb == "point") text += " " + step.text;
+    if (step.verb == "find" || step.verb == "point" || step.verb == "reached") text += " " + step.text;
     if (step.verb == "button" || step.verb == "wait") text += " " + std::to_string(step.a);
     if (step.verb == "option") text += " " + std::to_string(step.a) + " " + std::to_string(step.b);
     if (step.verb == "survey") text += " " + step.text + " " + step.list;
+    if (step.verb == "cargo") {
+      char number[32];
+      std::snprintf(number, sizeof number, " %g", step.x);
+      text += number;
+    }
     return text;
   }
 
@@ -417,20 +432,57 @@ class UiDriver {
     if (step.verb == "find") {
       return SendMessage("FindSystem", {UIValue::MakeText(step.text.c_str()), UIValue::MakeBool(true)}, waiting);
     }
-    if (step.verb == "button") return SendMessage("OnSelectSystemInfoBtn", {UIValue::MakeInt(step.a)}, waiting);
+    if (step.verb == "button") {
+      if (!Offers(step.a)) {
+        *waiting = "the popup does not offer button " + std::to_string(step.a);
+        return false;
+      }
+      return SendMessage("OnSelectSystemInfoBtn", {UIValue::MakeInt(step.a)}, waiting);
+    }
     if (step.verb == "option") {
       return SendMessage("ButtonStateChanged", {UIValue::MakeInt(step.a), UIValue::MakeInt(step.b)}, waiting);
     }
     if (step.verb == "exit") return SendMessage("Exit", {}, waiting);
+    if (step.verb == "cargo") return Cargo(step.x, waiting);
     if (step.verb == "wait") {
       resumeAt_ = frame + static_cast<uint32_t>(step.a);
       return true;
     }
     if (step.verb == "point") return Point(step.text, waiting);
+    if (step.verb == "reached") return Reached(step.text, waiting);
+    if (step.verb == "away") return Away(waiting);
     if (step.verb == "click") return Click(waiting);
     if (step.verb == "survey") return Survey(step, waiting);
     *waiting = "an unknown step";
     return false;
+  }
+
+  // The map's route search has reached the system.
+  bool Reached(const std::string& name, std::string* waiting) const {
+    const auto place = places_.find(name);
+    if (plotter_ != nullptr && place != places_.end() && plotter_->IsReached(place->second)) return true;
+    *waiting = "the route search did not reach \"" + name + "\"";
+    return false;
+  }
+
+  // The slider's message sent, then taken once the panels' jump range has
+  // changed: the route search starts again with it.
+  bool Cargo(float tonnes, std::string* waiting) {
+    if (stage_ == 0) {
+      if (!SendMessage("CargoSliderChanged", {UIValue::MakeFloat(tonnes)}, waiting)) return false;
+      rangeBefore_ = ui_->GetJumpRange();
+      stage_ = 1;
+    }
+    *waiting = "the panels' jump range did not change";
+    return ui_->GetJumpRange() != rangeBefore_;
+  }
+
+  // The popup is shown with the button, which may be pressed.
+  bool Offers(int32_t id) const {
+    if (!ui_->IsInfoPopupShown()) return false;
+    const std::vector<map_panels::PopupButton>& buttons = ui_->PopupButtons();
+    return std::any_of(buttons.begin(), buttons.end(),
+                       [id](const map_panels::PopupButton& b) { return b.id == id && b.selectable; });
   }
 
   // The pointer follows the system's place on the screen until the map
@@ -455,6 +507,37 @@ class UiDriver {
       *waiting = text;
     }
     return false;
+  }
+
+  // The pointer off the map's screen, farther beyond its edges than any
+  // shown star's pick circle reaches (the view shows only the stars inside
+  // its frustum), taken once the map, at rest, has picked with it there on
+  // two frames running: the first may have picked before the pointer moved.
+  bool Away(std::string* waiting) {
+    auto* view = dynamic_cast<GalaxyMapViewComponent*>(view_);
+    GalaxyMapSelection* selection = view != nullptr ? view->Selection() : nullptr;
+    const auto* camera = launcher_->MapObject().GetInterface<IGalaxyMapCamera>();
+    if (selection == nullptr || camera == nullptr) {
+      *waiting = "the map's view has no selection or no camera";
+      return false;
+    }
+    if (!MovePointer(-kAwayPixels, -kAwayPixels)) {
+      *waiting = "no window for the pointer";
+      return false;
+    }
+    int32_t x = 0, y = 0;
+    view->GetPointerPosition(&x, &y);
+    const bool there = x == -kAwayPixels && y == -kAwayPixels;
+    if (!there || camera->IsMoving() || selection->PointerPicked()) {
+      stage_ = 0;
+      *waiting = !there ? "the map did not take the pointer off its screen"
+                 : camera->IsMoving()
+                     ? "the camera did not come to rest"
+                     : "the map picked \"" + NameOf(&selection->PointerPicked()) + "\" with the pointer off its screen";
+      return false;
+    }
+    *waiting = "the map did not pick with the pointer off its screen";
+    return ++stage_ >= 2;
   }
 
   // The left button pressed, then let go once the map holds the press:
@@ -711,6 +794,14 @@ class UiDriver {
     std::fprintf(out_, "{\"frame\":%u,\"reached\":%zu,\"settled\":%zu}\n", frame, reached_, settled_);
   }
 
+  // The panels' jump range (the route search's) when it changes.
+  void PrintJumpRange(uint32_t frame) {
+    const float range = ui_->GetJumpRange();
+    if (range == jumpRange_) return;
+    jumpRange_ = range;
+    std::fprintf(out_, "{\"frame\":%u,\"jumpRange\":%.3f}\n", frame, range);
+  }
+
   // True once the plotted route ends at the route's system.
   bool PrintRoute(uint32_t frame) {
     IPlottedRoute* plotted = view_->GetPlayerRouteInterface();
@@ -755,9 +846,12 @@ class UiDriver {
   ScaleformManager* manager_ = nullptr;
   ControlGroupRequestRef controls_;
   uint32_t since_ = 0, changed_ = 0, resumeAt_ = 0, lastStepAt_ = 0, stepFrames_ = 0, stage_ = 0;
+  // The last frame the plotted route did not end at the route's system.
+  uint32_t routeOpenAt_ = 0;
   // Far above the scripted devices' own sequence numbers.
   uint32_t sequence_ = 0x40000000u;
   size_t next_ = 0, reached_ = 0, settled_ = 0;
+  float jumpRange_ = -1.0f, rangeBefore_ = 0.0f;
   std::string reasons_, why_, pointed_, selected_, popup_ = "null";
   std::list<SystemAddress> route_;
   bool done_ = false;
@@ -781,7 +875,7 @@ bool ParseUiScript(std::istream& in, std::vector<UiStep>* steps, std::string* er
     UiStep step;
     if (!(words >> step.verb)) continue;
     bool good = true;
-    if (step.verb == "find" || step.verb == "point") {
+    if (step.verb == "find" || step.verb == "point" || step.verb == "reached") {
       std::getline(words >> std::ws, step.text);
       while (!step.text.empty() && (step.text.back() == ' ' || step.text.back() == '\r')) step.text.pop_back();
       good = !step.text.empty();
@@ -790,6 +884,8 @@ bool ParseUiScript(std::istream& in, std::vector<UiStep>* steps, std::string* er
              (step.verb != "wait" || static_cast<uint32_t>(step.a) <= kLiveFrames);
     } else if (step.verb == "option") {
       good = static_cast<bool>(words >> step.a >> step.b);
+    } else if (step.verb == "cargo") {
+      good = static_cast<bool>(words >> step.x) && std::isfinite(step.x) && step.x >= 0.0f;
     } else if (step.verb == "survey") {
       words >> step.text;
       if (step.text == "paths") {
@@ -801,11 +897,11 @@ bool ParseUiScript(std::istream& in, std::vector<UiStep>* steps, std::string* er
       } else {
         good = step.text == "economy" && static_cast<bool>(words >> step.list >> step.out);
       }
-    } else if (step.verb != "exit" && step.verb != "click") {
+    } else if (step.verb != "exit" && step.verb != "click" && step.verb != "away") {
       good = false;
     }
     std::string rest;
-    if (!good || (step.verb != "find" && step.verb != "point" && (words >> rest))) {
+    if (!good || (step.verb != "find" && step.verb != "point" && step.verb != "reached" && (words >> rest))) {
       *error = "script line " + std::to_string(number) + ": cannot read \"" + line + "\"";
       return false;
     }
@@ -830,10 +926,10 @@ int RunGalaxyMapInClient(const UiRun& run, FILE* out, FILE* err) {
       step.out = std::filesystem::absolute(step.out).string();
     }
   } else if (!run.route.empty()) {
-    for (const char* verb : {"find", "point", "click", "button", "button"}) {
+    for (const char* verb : {"away", "find", "reached", "button", "button"}) {
       UiStep step;
       step.verb = verb;
-      if (step.verb != "click" && step.verb != "button") step.text = run.route;
+      if (step.verb == "find" || step.verb == "reached") step.text = run.route;
       step.a = steps.size() == 3 ? 4 : 5;
       steps.push_back(std::move(step));
     }
@@ -843,7 +939,7 @@ int RunGalaxyMapInClient(const UiRun& run, FILE* out, FILE* err) {
   // The systems the pointer goes to, known before the client starts.
   std::map<std::string, SystemAddress> places;
   for (const UiStep& step : steps) {
-    if (step.verb != "point" || places.count(step.text) != 0) continue;
+    if ((step.verb != "point" && step.verb != "reached") || places.count(step.text) != 0) continue;
     if (!FindStandInSystem(step.text, &places[step.text], &error)) return UiFailure(err, error);
   }
   std::string picture;
@@ -866,7 +962,8 @@ int RunGalaxyMapInClient(const UiRun& run, FILE* out, FILE* err) {
   const bool ran =
       RunClientInGame([&driver](ClientApplication& client, uint32_t frame, const std::string& state,
                                 std::string* failure) { return driver.Frame(client, frame, state, failure); },
-                      &report, &error, picture.empty() ? MonitorSize{320, 180} : MonitorSize{});
+                      &report, &error, picture.empty() ? MonitorSize{320, 180} : MonitorSize{},
+                      run.route.empty() ? std::vector<uint32_t>() : std::vector<uint32_t>{kStandInRegionPermit});
   sui::Install(nullptr);
   if (!ran) return UiFailure(err, error);
   std::fputs(report.c_str(), out);

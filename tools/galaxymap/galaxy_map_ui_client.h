@@ -13,9 +13,18 @@
 //   find <name>           the find box's text, exact
 //   point <name>          the pointer follows the system's place on the
 //                         screen until the map hovers it
+//   away                  the pointer off the map's screen, beyond the reach
+//                         of every star's pick, once the camera is at rest
+//                         and the map picks nothing there
 //   click                 the left mouse button pressed and let go there
-//   button <id>           a popup button (4 selects, 5 plots a route)
+//   reached <name>        waits until the map's route search has reached the
+//                         system
+//   button <id>           a popup button (4 selects, 5 plots a route),
+//                         pressed once the popup offers it
 //   option <button> <on>  a panel switch
+//   cargo <tonnes>        the panel's cargo slider (the jump range is the
+//                         drive's with that cargo aboard), taken once the
+//                         panels' jump range has changed
 //   exit                  the panels' exit
 //   wait <frames>         nothing for that many frames
 //   survey paths <range> <max> <pairs> <out>
@@ -33,19 +42,24 @@
 //                         then moves it to <out>)
 // ("#" starts a comment; lists are read next to the script, results
 // written below the working folder). The panel messages (find, button,
-// option, exit) are sent by the panel movie itself, as a player's use of
+// option, cargo, exit) are sent by the panel movie itself, as a player's use of
 // the panels sends them; the pointer moves in the main window and the button is the
 // mouse's, so the map's input, picking and popup take them as a player's.
-// With a route name and no script the steps are "find <name>", "point
-// <name>", "click", "button 4", "button 5". After the last step the run
-// goes on until the plotted route ends at the route's system (or, without
-// one, for 60 frames), at most 6000 frames.
+// With a route name and no script the steps are "away", "find <name>",
+// "reached <name>", "button 4", "button 5": the found system is hovered as
+// the camera's target while the pointer picks nothing; its popup is built
+// again as button 4 selects it, now offering button 5 (the route search
+// has reached it). A route run's commander holds the stand-in region
+// permit, which the stars around Sol need. After the last step the run
+// goes on for 60 frames (with a route, for 60 frames once the plotted route
+// ends at the route's system), at most 6000 frames.
 //
 // Once live the player's ship is printed as the map reads it:
 // {"frame":N,"ship":{"object":..,"drive":bool,"fuelManager":bool,
 // "range":LY,"maxRange":LY,"fuel":F}} (the drive's current and largest jump
 // range and its fuel level; both ranges are 0 while the ship has no fuel
-// tank).
+// tank), and the panels' jump range, which the route search takes, each
+// time it changes: {"frame":N,"jumpRange":LY}.
 // Each frame prints, as JSON lines: the step begun {"frame":N,"step":".."},
 // a survey's file once written {"survey":"<kind>","file":".."}, where the
 // camera comes to rest {"frame":N,"camera":{"focus":[x,y,z],"distance":d}},
@@ -89,7 +103,7 @@ struct UiStep {
 
 // The steps of a script; false with a message naming the line (from 1) that
 // cannot be read (an unknown verb, a missing or extra number, a negative
-// button or wait, a wait above 6000 frames, a find or point without a
+// button, wait or cargo (or one that is not a number), a wait above 6000 frames, a find, point or reached without a
 // name, a survey of another kind, without its two files or with a range or
 // length that is not a positive number).
 bool ParseUiScript(std::istream& in, std::vector<UiStep>* steps, std::string* error);

@@ -151,13 +151,16 @@ TEST(GalaxyMapToolUiScript, StepsAreReadAndALineThatCannotBeReadIsNamed) {
       "exit\n"
       "point  Rigil Kentaurus \n"
       "click\n"
+      "away\n"
+      "cargo 12.5\n"
+      "reached  Stand-In Reach EL-Y d129 \n"
       "survey paths 15 200 pairs.txt paths.log\n"
       "survey economy systems.txt economy.csv\n"
       "survey inkblot 5 50 12 centre.txt ink.txt\n");
   std::vector<galaxy_map_tool::UiStep> steps;
   std::string error;
   ASSERT_TRUE(galaxy_map_tool::ParseUiScript(good, &steps, &error)) << error;
-  ASSERT_EQ(steps.size(), 11u);
+  ASSERT_EQ(steps.size(), 14u);
   EXPECT_EQ(steps[0].verb, "find");
   EXPECT_EQ(steps[0].text, "Sirius") << "the name without the spaces around it";
   EXPECT_EQ(steps[1].verb, "button");
@@ -170,17 +173,22 @@ TEST(GalaxyMapToolUiScript, StepsAreReadAndALineThatCannotBeReadIsNamed) {
   EXPECT_EQ(steps[6].verb, "point");
   EXPECT_EQ(steps[6].text, "Rigil Kentaurus");
   EXPECT_EQ(steps[7].verb, "click");
-  EXPECT_EQ(steps[8].text, "paths");
-  EXPECT_EQ(steps[8].x, 15.0f) << "the jump range";
-  EXPECT_EQ(steps[8].y, 200.0f) << "the longest route";
-  EXPECT_EQ(steps[8].list, "pairs.txt");
-  EXPECT_EQ(steps[8].out, "paths.log");
-  EXPECT_EQ(steps[9].text, "economy");
-  EXPECT_EQ(steps[9].out, "economy.csv");
-  EXPECT_EQ(steps[10].text, "inkblot");
-  EXPECT_EQ(steps[10].x, 5.0f) << "the island radius";
-  EXPECT_EQ(steps[10].a, 50) << "the island limit";
-  EXPECT_EQ(steps[10].y, 12.0f) << "the sphere";
+  EXPECT_EQ(steps[8].verb, "away");
+  EXPECT_EQ(steps[9].verb, "cargo");
+  EXPECT_EQ(steps[9].x, 12.5f) << "the tonnes aboard";
+  EXPECT_EQ(steps[10].verb, "reached");
+  EXPECT_EQ(steps[10].text, "Stand-In Reach EL-Y d129");
+  EXPECT_EQ(steps[11].text, "paths");
+  EXPECT_EQ(steps[11].x, 15.0f) << "the jump range";
+  EXPECT_EQ(steps[11].y, 200.0f) << "the longest route";
+  EXPECT_EQ(steps[11].list, "pairs.txt");
+  EXPECT_EQ(steps[11].out, "paths.log");
+  EXPECT_EQ(steps[12].text, "economy");
+  EXPECT_EQ(steps[12].out, "economy.csv");
+  EXPECT_EQ(steps[13].text, "inkblot");
+  EXPECT_EQ(steps[13].x, 5.0f) << "the island radius";
+  EXPECT_EQ(steps[13].a, 50) << "the island limit";
+  EXPECT_EQ(steps[13].y, 12.0f) << "the sphere";
 
   struct Case {
     const char* script;
@@ -199,6 +207,12 @@ TEST(GalaxyMapToolUiScript, StepsAreReadAndALineThatCannotBeReadIsNamed) {
       {"exit now\n", "script line 1: cannot read \"exit now\""},
       {"point\n", "script line 1: cannot read \"point\""},
       {"click 1\n", "script line 1: cannot read \"click 1\""},
+      {"away 0 0\n", "script line 1: cannot read \"away 0 0\""},
+      {"reached\n", "script line 1: cannot read \"reached\""},
+      {"cargo\n", "script line 1: cannot read \"cargo\""},
+      {"cargo -1\n", "script line 1: cannot read \"cargo -1\""},
+      {"cargo inf\n", "script line 1: cannot read \"cargo inf\""},
+      {"cargo 5 t\n", "script line 1: cannot read \"cargo 5 t\""},
       {"survey paths 15 pairs.txt out.log\n", "script line 1: cannot read \"survey paths 15 pairs.txt out.log\""},
       {"survey paths 0 200 a b\n", "script line 1: cannot read \"survey paths 0 200 a b\""},
       {"survey paths nan 200 a b\n", "script line 1: cannot read \"survey paths nan 200 a b\""},
