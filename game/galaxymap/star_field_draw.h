@@ -21,13 +21,13 @@
 
 #include "galaxy/model/sector_star.h"
 #include "galaxy/sectors/system_request.h"
+#include "game/galaxymap/galaxy_map_labels.h"
 #include "game/galaxymap/star_field_rules.h"
 #include "src/core/maths/vector.h"
 
 class FrustumPlanes;
 class GalaxyOctree;
 class IAudioGalaxyMap;
-class IGalaxyMapLabels;
 class IGalaxyMapUI;
 class IKilnstar;
 class StarSystem;
@@ -135,6 +135,8 @@ struct StarFieldBatches {
   NearbyStars nearby;
   uint32_t drawn = 0;
   std::vector<Companion> scratch;
+  // The names handed to the labels, kept between frames for their room.
+  std::vector<IGalaxyMapLabels::StarName> names;
   // Empties every list; 300 label candidates reserved.
   void Begin();
 };
