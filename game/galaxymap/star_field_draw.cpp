@@ -85,6 +85,17 @@ void AddSprite(std::vector<StarSprite>& batch, oVector4 p, float size, const uin
   sprite.colour = colour;
 }
 
+// Empties the candidates, their references given back in order, the counts
+// of those a little further on already on their way to the cache.
+void ReleaseCandidates(std::vector<LabelCandidate>* labels) {
+  const size_t n = labels->size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kRequestsAhead < n) __builtin_prefetch((*labels)[i + kRequestsAhead].star.Get(), 1);
+    (*labels)[i].star.Release();
+  }
+  labels->clear();
+}
+
 float Distance(oVector4 a, oVector4 b) {
   const float x = a.x() - b.x(), y = a.y() - b.y(), z = a.z() - b.z();
   return std::sqrt(x * x + y * y + z * z);
@@ -106,21 +117,19 @@ void StarFieldBatches::Begin() {
   blackHoles.clear();
   for (auto& list : markers) list.clear();
   stalks.clear();
-  // The last frame's candidates give their references back in order, the
-  // counts of those a little further on already on their way to the cache.
-  for (size_t i = 0; i < labels.size(); ++i) {
-    if (i + kRequestsAhead < labels.size()) __builtin_prefetch(labels[i + kRequestsAhead].star.Get(), 1);
-    labels[i].star.Release();
-  }
-  labels.clear();
+  ReleaseCandidates(&labels);
   labels.reserve(300);
   nearby = NearbyStars();
   drawn = 0;
 }
 
-void DrawStar(const SystemRequestRef& request, const SectorStar& star, oVector4 p, float* fade, float* alpha,
-              const StarFieldValues& values, const StarFieldView& view, IStarFieldQueries& queries,
-              StarFieldBatches* out) {
+namespace {
+
+// DrawStar's steps, with whether the view has a route filter (asked once a
+// walk: the filter does not change while the view is drawn).
+void DrawOne(const SystemRequestRef& request, const SectorStar& star, oVector4 p, float* fade, float* alpha,
+             const StarFieldValues& values, const StarFieldView& view, IStarFieldQueries& queries,
+             StarFieldBatches* out, bool routeFilter) {
   *alpha = 0.0f;
   const uint32_t kind = star.Kind();
   if (!DrawsKind(kind)) return;
@@ -134,7 +143,7 @@ void DrawStar(const SystemRequestRef& request, const SectorStar& star, oVector4 
   const float f = StepFade(fade, values.frameTime);
   if (f < 0.0f) return;
   float a = f;
-  const bool onRoute = queries.HasRouteFilter() && queries.OnRoute(address);
+  const bool onRoute = routeFilter && queries.OnRoute(address);
   if (!onRoute) a *= queries.FadeFactor(p);
   if (!(a > 0.0f)) return;
   *alpha = a;
@@ -222,6 +231,14 @@ void DrawStar(const SystemRequestRef& request, const SectorStar& star, oVector4 
   out->nearby.Offer(p, view.camera, view.nearbyRadius);
 }
 
+}  // namespace
+
+void DrawStar(const SystemRequestRef& request, const SectorStar& star, oVector4 p, float* fade, float* alpha,
+              const StarFieldValues& values, const StarFieldView& view, IStarFieldQueries& queries,
+              StarFieldBatches* out) {
+  DrawOne(request, star, p, fade, alpha, values, view, queries, out, queries.HasRouteFilter());
+}
+
 void DrawStars(GalaxyOctree& octree, const FrustumPlanes& planes, const StarFieldValues& values,
                const StarFieldView& view, IStarFieldQueries& queries, StarFieldBatches* out,
                const LoadedSystems* loaded, const StarFieldReceivers* receivers) {
@@ -231,13 +248,14 @@ void DrawStars(GalaxyOctree& octree, const FrustumPlanes& planes, const StarFiel
     for (OctreePointEntry& entry : it.CurrentNode()->points) entry.weight = 0.0f;
   }
   out->Begin();
+  const bool routeFilter = queries.HasRouteFilter();
   for (OctreeEntryIterator<octree_walk::Points> it(octree, &planes); !it.Done(); it.Advance()) {
     OctreePointEntry& entry = it.Current();
     PrefetchAhead(it.CurrentNode()->points, &entry);
     const SectorStar* star = entry.request ? entry.request->Star() : nullptr;
     if (star == nullptr) continue;
-    DrawStar(entry.request, *star, oVector4(entry.x, entry.y, entry.z, 0.0f), &entry.phase, &entry.weight, values, view,
-             queries, out);
+    DrawOne(entry.request, *star, oVector4(entry.x, entry.y, entry.z, 0.0f), &entry.phase, &entry.weight, values, view,
+            queries, out, routeFilter);
   }
   if (view.stars && loaded != nullptr && loaded->weights != nullptr && loaded->separations != nullptr) {
     for (const auto& [system, weight] : *loaded->weights) {
@@ -255,22 +273,8 @@ void DrawStars(GalaxyOctree& octree, const FrustumPlanes& planes, const StarFiel
 }
 
 void HandOver(StarFieldBatches* out, const StarFieldReceivers& receivers) {
-  if (receivers.labels != nullptr) {
-    std::vector<IGalaxyMapLabels::StarName>& names = out->names;
-    names.clear();
-    names.reserve(out->labels.size());
-    // The candidates' references move: the list is emptied next.
-    for (LabelCandidate& candidate : out->labels) names.push_back({std::move(candidate.star), candidate.score});
-    receivers.labels->SetStarNames(names);
-    // The names give their references back here, those a little further on
-    // already on their way to the cache.
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (i + kRequestsAhead < names.size()) __builtin_prefetch(names[i + kRequestsAhead].star.Get(), 1);
-      names[i].star.Release();
-    }
-    names.clear();
-  }
-  out->labels.clear();
+  if (receivers.labels != nullptr) receivers.labels->SetStarNames(out->labels);
+  ReleaseCandidates(&out->labels);
   out->nearby.HandTo(receivers.audio);
 }
 

@@ -120,11 +120,9 @@ struct Stalk {
 };
 
 // A star that may get a name label: its own counted reference (empty when
-// the walk held none) and its score.
-struct LabelCandidate {
-  SystemRequestRef star;
-  float score;
-};
+// the walk held none) and its score as the name's alpha. The list is the
+// names the labels are handed.
+using LabelCandidate = IGalaxyMapLabels::StarName;
 
 // What one view's star field fills.
 struct StarFieldBatches {
@@ -135,8 +133,6 @@ struct StarFieldBatches {
   NearbyStars nearby;
   uint32_t drawn = 0;
   std::vector<Companion> scratch;
-  // The names handed to the labels, kept between frames for their room.
-  std::vector<IGalaxyMapLabels::StarName> names;
   // Empties every list; 300 label candidates reserved.
   void Begin();
 };
@@ -195,9 +191,9 @@ struct StarFieldReceivers {
   IAudioGalaxyMap* audio = nullptr;
 };
 // The end of a view's star field: the label candidates, in walk order, to
-// the labels as star names (each reference counted again, the score as the
-// alpha), the nearby stars to the sound; both lists are emptied, also for
-// a receiver that is missing.
+// the labels as star names (each with its own counted reference), the
+// nearby stars to the sound; both lists are emptied, also for a receiver
+// that is missing.
 void HandOver(StarFieldBatches* out, const StarFieldReceivers& receivers);
 
 // Both walks of a view: every entry's alpha cleared, then the entries the

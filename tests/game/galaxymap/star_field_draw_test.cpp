@@ -381,7 +381,7 @@ TEST_F(StarFieldDraw, JumpMarksLabelsAndNearbyStars) {
     Draw(Star(0));
     ASSERT_EQ(batches.labels.size(), c.labels);
     if (c.labels != 0) {
-      EXPECT_FLOAT_EQ(batches.labels[0].score, c.score);
+      EXPECT_FLOAT_EQ(batches.labels[0].alpha, c.score);
     }
   }
 
