@@ -1,10 +1,14 @@
 // The galaxy map's star field for one view over the stars the octree holds
 // around Sol (the goal: at most 2.5 ms per view for 100,000 stars on one
 // core), against a flat loop writing the same sprite records from a packed
-// array (the goal: at least 0.4x of its speed). The octree is filled once;
-// every star has faded in before timing starts. Once with the label
-// candidates left in the batches, once handing them to a labels receiver as
-// the renderer does.
+// array (the goal: at least 0.4x of its speed). The flat loop does each
+// star's whole work (kind, queries, fade, size, colour, near or far,
+// companions, label candidate, nearby entry) over star records copied into
+// one array in walk order, so what the two differ by is the octree's walk
+// and its layout. A loop that only copies the finished sprites is kept to
+// show what the writes alone cost. The octree is filled once; every star
+// has faded in before timing starts. Once with the label candidates left in
+// the batches, once handing them to a labels receiver as the renderer does.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -16,6 +20,7 @@
 #include "galaxy/sectors/system_access.h"
 #include "game/galaxymap/galaxy_map_labels.h"
 #include "game/galaxymap/galaxy_octree.h"
+#include "game/galaxymap/octree_iterators.h"
 #include "game/galaxymap/star_field_draw.h"
 #include "src/core/jobs/job_queue_provider.h"
 #include "src/core/jobs/job_system.h"
@@ -98,7 +103,21 @@ struct Field : Galaxy {
     for (const auto* list : {&batches.nearStars, &batches.farStars, &batches.blackHoles}) {
       packed.insert(packed.end(), list->begin(), list->end());
     }
+    for (OctreePointIterator it(*octree, &everything); !it.Done(); it.Advance()) {
+      const OctreePointEntry& entry = it.Current();
+      const SectorStar* star = entry.request ? entry.request->Star() : nullptr;
+      if (star == nullptr) continue;
+      stars.push_back({entry.request, *star, oVector4(entry.x, entry.y, entry.z, 0.0f), entry.phase, 0.0f});
+    }
   }
+  // One star as a flat array holds it: its reference, a copy of its record,
+  // its position and its fade and alpha.
+  struct PackedStar {
+    SystemRequestRef request;
+    SectorStar star;
+    oVector4 position;
+    float fade, alpha;
+  };
   SectorCellCache cells;
   SystemRequestCache requests;
   SystemAccess access;
@@ -110,6 +129,7 @@ struct Field : Galaxy {
   Queries queries;
   star_field::StarFieldBatches batches;
   std::vector<star_field::StarSprite> packed;
+  std::vector<PackedStar> stars;
 };
 
 Field& TheField() {
@@ -141,7 +161,25 @@ void BM_DrawStarsHandingLabels(benchmark::State& state) {
   state.counters["names"] = static_cast<double>(labels.names);
 }
 
-// The same sprite records written from a packed array into the batches.
+// The same stars drawn from a packed array: every star's alpha cleared, then
+// each star drawn in order into the same batches.
+void BM_FlatStars(benchmark::State& state) {
+  Field& f = TheField();
+  f.values.frameTime = 0.016f;
+  for (auto _ : state) {
+    for (Field::PackedStar& s : f.stars) s.alpha = 0.0f;
+    f.batches.Begin();
+    for (Field::PackedStar& s : f.stars) {
+      star_field::DrawStar(s.request, s.star, s.position, &s.fade, &s.alpha, f.values, f.view, f.queries, &f.batches);
+    }
+    benchmark::DoNotOptimize(f.batches.farStars.data());
+  }
+  state.counters["stars"] = static_cast<double>(f.stars.size());
+  state.counters["sprites"] =
+      static_cast<double>(f.batches.nearStars.size() + f.batches.farStars.size() + f.batches.blackHoles.size());
+}
+
+// The finished sprite records only copied from a packed array.
 void BM_FlatSprites(benchmark::State& state) {
   Field& f = TheField();
   std::vector<star_field::StarSprite> out;
@@ -159,4 +197,5 @@ void BM_FlatSprites(benchmark::State& state) {
 
 BENCHMARK(BM_DrawStars)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawStarsHandingLabels)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlatStars)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlatSprites)->Unit(benchmark::kMicrosecond);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "galaxy/sectors/galaxy_sectors.h"
 #include "galaxy/sectors/sector_cell_cache.h"
@@ -426,14 +427,16 @@ void GalaxyOctree::GenerateNode(GalaxyOctreeNode* node, SectorCellCache* cells, 
     for (uint32_t i = 0; i < count; ++i) entries[i].address = cell->GetStar(i)->address;
     if (count > 0) access->GetSystems(entries.data(), count, cell);
     for (uint32_t i = 0; i < count; ++i) {
-      const SystemRequestRef& request = entries[i].request;
+      // The entries' references move into the node's entries: the list is
+      // dropped after the loop.
+      SystemRequestRef& request = entries[i].request;
       if (!request || request->State() == SystemRequest::kNoStar) continue;
       const SectorStar* star = cell->GetStar(i);
       if (star->ownId != -1) continue;
       const oVector4 position = star->Address().StarPositionLY(star->offsets[0], star->offsets[1], star->offsets[2]);
       if (star->source == 5) {
         OctreePointEntry entry;
-        entry.request = request;
+        entry.request = std::move(request);
         entry.phase = -0.5f * PhaseRandom().NextFloat();
         entry.x = position.x();
         entry.y = position.y();
@@ -441,7 +444,7 @@ void GalaxyOctree::GenerateNode(GalaxyOctreeNode* node, SectorCellCache* cells, 
         node->points.push_back(std::move(entry));
       } else {
         OctreeBodyEntry entry;
-        entry.request = request;
+        entry.request = std::move(request);
         const float radius = static_cast<float>(static_cast<uint32_t>(star->radius)) / 32768.0f;
         entry.positionRadius = oVector4(position.x(), position.y(), position.z(), radius);
         node->bodies.push_back(std::move(entry));

@@ -82,6 +82,14 @@ class OctreeEntryIterator {
   Entry& Current() const { return Kind::Of(node_)[entry_]; }
   GalaxyOctreeNode* CurrentNode() const { return node_; }
 
+  // Past the current node's remaining entries to the first entry of the
+  // next node the walk yields from.
+  void AdvanceNode() {
+    if (done_) return;
+    entry_ = Kind::Of(node_).size();
+    Advance();
+  }
+
   void Advance() {
     if (done_) return;
     if (node_ != nullptr && NextEntry()) return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "galaxy/service/star_system_manager.h"
@@ -56,6 +57,45 @@ void AddMarker(std::vector<MarkerEntry>& list, oVector4 p, const int16_t colour[
   list.push_back(e);
 }
 
+// How far ahead of the walk a request (its count is written for the label
+// candidate) and, nearer, its star record are fetched. Every entry's request
+// lies elsewhere in memory, and a counted reference's write waits for its
+// line, so a walk that fetched each one as it came would wait once a star.
+constexpr size_t kRequestsAhead = 16;
+constexpr size_t kStarsAhead = 8;
+constexpr size_t kSpritesAhead = 8;
+
+void PrefetchAhead(const std::vector<OctreePointEntry>& entries, const OctreePointEntry* current) {
+  const size_t i = static_cast<size_t>(current - entries.data());
+  if (i + kRequestsAhead < entries.size()) __builtin_prefetch(entries[i + kRequestsAhead].request.Get(), 1);
+  if (i + kStarsAhead < entries.size()) {
+    const SystemRequest* request = entries[i + kStarsAhead].request.Get();
+    if (request != nullptr) __builtin_prefetch(request->Star());
+  }
+}
+
+// A sprite written field by field where it lies in the batch (a record put
+// together on the stack first is read back whole before its parts have left
+// the store buffer).
+void AddSprite(std::vector<StarSprite>& batch, oVector4 p, float size, const uint8_t indices[4], oVector4 colour) {
+  StarSprite& sprite = batch.emplace_back();
+  sprite.position = p;
+  sprite.size = size;
+  std::memcpy(sprite.indices, indices, sizeof(sprite.indices));
+  sprite.colour = colour;
+}
+
+// Empties the candidates, their references given back in order, the counts
+// of those a little further on already on their way to the cache.
+void ReleaseCandidates(std::vector<LabelCandidate>* labels) {
+  const size_t n = labels->size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kRequestsAhead < n) __builtin_prefetch((*labels)[i + kRequestsAhead].star.Get(), 1);
+    (*labels)[i].star.Release();
+  }
+  labels->clear();
+}
+
 float Distance(oVector4 a, oVector4 b) {
   const float x = a.x() - b.x(), y = a.y() - b.y(), z = a.z() - b.z();
   return std::sqrt(x * x + y * y + z * z);
@@ -77,15 +117,19 @@ void StarFieldBatches::Begin() {
   blackHoles.clear();
   for (auto& list : markers) list.clear();
   stalks.clear();
-  labels.clear();
+  ReleaseCandidates(&labels);
   labels.reserve(300);
   nearby = NearbyStars();
   drawn = 0;
 }
 
-void DrawStar(const SystemRequestRef& request, const SectorStar& star, oVector4 p, float* fade, float* alpha,
-              const StarFieldValues& values, const StarFieldView& view, IStarFieldQueries& queries,
-              StarFieldBatches* out) {
+namespace {
+
+// DrawStar's steps, with whether the view has a route filter (asked once a
+// walk: the filter does not change while the view is drawn).
+void DrawOne(const SystemRequestRef& request, const SectorStar& star, oVector4 p, float* fade, float* alpha,
+             const StarFieldValues& values, const StarFieldView& view, IStarFieldQueries& queries,
+             StarFieldBatches* out, bool routeFilter) {
   *alpha = 0.0f;
   const uint32_t kind = star.Kind();
   if (!DrawsKind(kind)) return;
@@ -99,7 +143,7 @@ void DrawStar(const SystemRequestRef& request, const SectorStar& star, oVector4 
   const float f = StepFade(fade, values.frameTime);
   if (f < 0.0f) return;
   float a = f;
-  const bool onRoute = queries.HasRouteFilter() && queries.OnRoute(address);
+  const bool onRoute = routeFilter && queries.OnRoute(address);
   if (!onRoute) a *= queries.FadeFactor(p);
   if (!(a > 0.0f)) return;
   *alpha = a;
@@ -123,18 +167,23 @@ void DrawStar(const SystemRequestRef& request, const SectorStar& star, oVector4 
 
   if (blackHole) {
     if (view.blackHoles) {
-      out->blackHoles.push_back({p, size, {0, 0, 1, 1}, oVector4(1, 1, 1, 1)});
+      const uint8_t blackHoleIndices[4] = {0, 0, 1, 1};
+      AddSprite(out->blackHoles, p, size, blackHoleIndices, oVector4(1, 1, 1, 1));
     }
   } else if (view.stars) {
     const float dx = p.x() - view.camera.x(), dy = p.y() - view.camera.y(), dz = p.z() - view.camera.z();
     std::vector<StarSprite>& batch = dx * dx + dy * dy + dz * dz < values.nearLimit ? out->nearStars : out->farStars;
+    // The batch keeps its room from frame to frame: the records a few stars
+    // on are fetched for writing now, so the candidate's count further down
+    // does not wait on this record's write.
+    if (batch.size() + kSpritesAhead < batch.capacity()) {
+      __builtin_prefetch(batch.data() + batch.size() + kSpritesAhead, 1);
+    }
     const oVector4 colour(style.colour.x(), style.colour.y(), style.colour.z(), style.colour.w() * a);
-    batch.push_back({p, size, {indices[0], indices[1], indices[2], indices[3]}, colour});
+    AddSprite(batch, p, size, indices, colour);
     if (star.byte77 != 0) {
       Companions(address, star.byte77, p, size, &out->scratch);
-      for (const Companion& c : out->scratch) {
-        batch.push_back({c.position, c.size, {indices[0], indices[1], indices[2], indices[3]}, colour});
-      }
+      for (const Companion& c : out->scratch) AddSprite(batch, c.position, c.size, indices, colour);
     }
   }
   ++out->drawn;
@@ -182,17 +231,31 @@ void DrawStar(const SystemRequestRef& request, const SectorStar& star, oVector4 
   out->nearby.Offer(p, view.camera, view.nearbyRadius);
 }
 
+}  // namespace
+
+void DrawStar(const SystemRequestRef& request, const SectorStar& star, oVector4 p, float* fade, float* alpha,
+              const StarFieldValues& values, const StarFieldView& view, IStarFieldQueries& queries,
+              StarFieldBatches* out) {
+  DrawOne(request, star, p, fade, alpha, values, view, queries, out, queries.HasRouteFilter());
+}
+
 void DrawStars(GalaxyOctree& octree, const FrustumPlanes& planes, const StarFieldValues& values,
                const StarFieldView& view, IStarFieldQueries& queries, StarFieldBatches* out,
                const LoadedSystems* loaded, const StarFieldReceivers* receivers) {
-  for (OctreeEntryIterator<octree_walk::Points> it(octree); !it.Done(); it.Advance()) it.Current().weight = 0.0f;
+  // The plain walk yields every entry of each node it reaches: a node's
+  // entries are cleared together.
+  for (OctreeEntryIterator<octree_walk::Points> it(octree); !it.Done(); it.AdvanceNode()) {
+    for (OctreePointEntry& entry : it.CurrentNode()->points) entry.weight = 0.0f;
+  }
   out->Begin();
+  const bool routeFilter = queries.HasRouteFilter();
   for (OctreeEntryIterator<octree_walk::Points> it(octree, &planes); !it.Done(); it.Advance()) {
     OctreePointEntry& entry = it.Current();
+    PrefetchAhead(it.CurrentNode()->points, &entry);
     const SectorStar* star = entry.request ? entry.request->Star() : nullptr;
     if (star == nullptr) continue;
-    DrawStar(entry.request, *star, oVector4(entry.x, entry.y, entry.z, 0.0f), &entry.phase, &entry.weight, values, view,
-             queries, out);
+    DrawOne(entry.request, *star, oVector4(entry.x, entry.y, entry.z, 0.0f), &entry.phase, &entry.weight, values, view,
+            queries, out, routeFilter);
   }
   if (view.stars && loaded != nullptr && loaded->weights != nullptr && loaded->separations != nullptr) {
     for (const auto& [system, weight] : *loaded->weights) {
@@ -210,14 +273,8 @@ void DrawStars(GalaxyOctree& octree, const FrustumPlanes& planes, const StarFiel
 }
 
 void HandOver(StarFieldBatches* out, const StarFieldReceivers& receivers) {
-  if (receivers.labels != nullptr) {
-    std::vector<IGalaxyMapLabels::StarName> names;
-    names.reserve(out->labels.size());
-    // The candidates' references move: the list is emptied next.
-    for (LabelCandidate& candidate : out->labels) names.push_back({std::move(candidate.star), candidate.score});
-    receivers.labels->SetStarNames(names);
-  }
-  out->labels.clear();
+  if (receivers.labels != nullptr) receivers.labels->SetStarNames(out->labels);
+  ReleaseCandidates(&out->labels);
   out->nearby.HandTo(receivers.audio);
 }
 

@@ -21,13 +21,13 @@
 
 #include "galaxy/model/sector_star.h"
 #include "galaxy/sectors/system_request.h"
+#include "game/galaxymap/galaxy_map_labels.h"
 #include "game/galaxymap/star_field_rules.h"
 #include "src/core/maths/vector.h"
 
 class FrustumPlanes;
 class GalaxyOctree;
 class IAudioGalaxyMap;
-class IGalaxyMapLabels;
 class IGalaxyMapUI;
 class IKilnstar;
 class StarSystem;
@@ -120,11 +120,9 @@ struct Stalk {
 };
 
 // A star that may get a name label: its own counted reference (empty when
-// the walk held none) and its score.
-struct LabelCandidate {
-  SystemRequestRef star;
-  float score;
-};
+// the walk held none) and its score as the name's alpha. The list is the
+// names the labels are handed.
+using LabelCandidate = IGalaxyMapLabels::StarName;
 
 // What one view's star field fills.
 struct StarFieldBatches {
@@ -193,9 +191,9 @@ struct StarFieldReceivers {
   IAudioGalaxyMap* audio = nullptr;
 };
 // The end of a view's star field: the label candidates, in walk order, to
-// the labels as star names (each reference counted again, the score as the
-// alpha), the nearby stars to the sound; both lists are emptied, also for
-// a receiver that is missing.
+// the labels as star names (each with its own counted reference), the
+// nearby stars to the sound; both lists are emptied, also for a receiver
+// that is missing.
 void HandOver(StarFieldBatches* out, const StarFieldReceivers& receivers);
 
 // Both walks of a view: every entry's alpha cleared, then the entries the

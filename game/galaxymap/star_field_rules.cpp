@@ -45,13 +45,4 @@ int16_t PackSnorm16(float value) {
   return static_cast<int16_t>(std::clamp(n, -32768L, 32767L));
 }
 
-bool NearbyStars::Offer(oVector4 p, oVector4 camera, float radius) {
-  // A full list measures nothing more.
-  if (entries_.size() >= kCapacity) return false;
-  const float d = Length3f(p - camera);
-  if (!(d <= radius)) return false;
-  entries_.push_back({p, d, {0.0f, 0.0f, 0.0f}});
-  return true;
-}
-
 }  // namespace star_field

@@ -62,8 +62,16 @@ class NearbyStars {
   using Entry = GalaxyMapStarRecord;
 
   NearbyStars() { entries_.reserve(kCapacity); }
-  // Listed when within the radius of the camera and while room is left.
-  bool Offer(oVector4 p, oVector4 camera, float radius);
+  // Listed when within the radius of the camera and while room is left
+  // (every star of a walk is offered).
+  bool Offer(oVector4 p, oVector4 camera, float radius) {
+    // A full list measures nothing more.
+    if (entries_.size() >= kCapacity) return false;
+    const float d = Length3f(p - camera);
+    if (!(d <= radius)) return false;
+    entries_.push_back({p, d, {0.0f, 0.0f, 0.0f}});
+    return true;
+  }
   const std::vector<Entry>& Entries() const { return entries_; }
   // The frame's list handed to the map's sound (which sorts it in place,
   // nearest first, and keeps the nearest), then emptied.

@@ -296,9 +296,11 @@ TEST_F(GalaxyOctreeTest, AChildWaitsForItsParentAndEntriesFollowTheStarKinds) {
     const oVector4 p = entry.request.GetPosition();
     EXPECT_EQ(entry.x, p.x());
     EXPECT_EQ(entry.z, p.z());
+    EXPECT_EQ(entry.request->References(), 1) << "the entry's own count; the job's list gave its counts back";
   }
   for (const OctreeBodyEntry& entry : child->bodies) {
     ASSERT_TRUE(entry.request);
+    EXPECT_EQ(entry.request->References(), 1);
     EXPECT_NE(entry.request->Star()->source, 5);
     EXPECT_FLOAT_EQ(entry.positionRadius.w(),
                     static_cast<float>(static_cast<uint32_t>(entry.request->Star()->radius)) / 32768.0f);

@@ -101,6 +101,28 @@ TEST_F(OctreeIteratorTest, PlainWalksProduceEveryEntryInPreOrder) {
   for (int level = 0; level < 8; ++level) EXPECT_EQ(walked[level], held[level]) << level;
 }
 
+// Stepping a node at a time lands on the first entry of every node the
+// plain walk yields from, once each, in the walk's order.
+template <class Kind>
+void ExpectNodeStepsFollowTheWalk(const GalaxyOctree& octree) {
+  std::vector<const GalaxyOctreeNode*> expected, stepped;
+  for (OctreeEntryIterator<Kind> it(octree); !it.Done(); it.Advance()) {
+    if (expected.empty() || expected.back() != it.CurrentNode()) expected.push_back(it.CurrentNode());
+  }
+  for (OctreeEntryIterator<Kind> it(octree); !it.Done(); it.AdvanceNode()) {
+    stepped.push_back(it.CurrentNode());
+    EXPECT_EQ(&it.Current(), Kind::Of(it.CurrentNode()).data());
+  }
+  EXPECT_FALSE(expected.empty());
+  EXPECT_EQ(stepped, expected);
+}
+
+TEST_F(OctreeIteratorTest, NodeStepsReachEveryNodeWithEntriesOnceInWalkOrder) {
+  ASSERT_GT(octree_->Nodes().size(), 1u);
+  ExpectNodeStepsFollowTheWalk<octree_walk::Points>(*octree_);
+  ExpectNodeStepsFollowTheWalk<octree_walk::Bodies>(*octree_);
+}
+
 TEST_F(OctreeIteratorTest, CullingWithAllInsidePlanesEqualsThePlainWalk) {
   const FrustumPlanes everything = HalfSpace(1e9f);
   EXPECT_EQ(Walk<octree_walk::Points>(*octree_, &everything), Walk<octree_walk::Points>(*octree_));

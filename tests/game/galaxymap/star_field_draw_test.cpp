@@ -20,6 +20,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace star_field_draw_test {
@@ -380,7 +381,7 @@ TEST_F(StarFieldDraw, JumpMarksLabelsAndNearbyStars) {
     Draw(Star(0));
     ASSERT_EQ(batches.labels.size(), c.labels);
     if (c.labels != 0) {
-      EXPECT_FLOAT_EQ(batches.labels[0].score, c.score);
+      EXPECT_FLOAT_EQ(batches.labels[0].alpha, c.score);
     }
   }
 
@@ -624,6 +625,11 @@ TEST_F(StarFieldSystemBodies, AViewHandsItsLabelCandidatesToTheLabelsAndItsNearb
   RecordingLabels labels;
   RecordingSound sound;
   const star_field::StarFieldReceivers receivers{&labels, &sound};
+  std::vector<std::pair<const SystemRequest*, int32_t>> counts;
+  for (OctreeEntryIterator<octree_walk::Points> it(octree); !it.Done(); it.Advance()) {
+    const SystemRequest* held = it.Current().request.Get();
+    if (held != nullptr) counts.emplace_back(held, held->References());
+  }
   star_field::DrawStars(octree, everything, values, view, queries, &batches, nullptr, &receivers);
 
   // The candidates in walk order: the stars the walk drew, each with the
@@ -653,6 +659,12 @@ TEST_F(StarFieldSystemBodies, AViewHandsItsLabelCandidatesToTheLabelsAndItsNearb
   for (const GalaxyMapStarRecord& r : sound.calls[0]) EXPECT_LE(r.distance, 15.0f);
   EXPECT_TRUE(batches.labels.empty()) << "the lists are freed";
   EXPECT_TRUE(batches.nearby.Entries().empty());
+  // Every reference the walk counted is given back once the labels have the
+  // names: a drawn star's request holds one more, the recording's copy.
+  const std::set<const SystemRequest*> named(drawn.begin(), drawn.end());
+  for (const auto& [held, before] : counts) {
+    ASSERT_EQ(held->References(), before + (named.count(held) != 0 ? 1 : 0));
+  }
 
   struct Case {
     const char* what;
@@ -681,6 +693,28 @@ TEST_F(StarFieldSystemBodies, AViewHandsItsLabelCandidatesToTheLabelsAndItsNearb
     EXPECT_EQ(batches.labels.size(), c.keptInBatches ? drawn.size() : 0u);
     EXPECT_EQ(batches.nearby.Entries().empty(), !c.keptInBatches);
   }
+
+  // Through the half space x <= focus.x every entry on the far side loses the
+  // alpha the last walk gave it, in every cell; those inside keep theirs.
+  FrustumPlanes half;
+  half.SetCounts(1, 0);
+  half.planes[0] = oVector4(1.0f, 0.0f, 0.0f, focus.x());
+  star_field::DrawStars(octree, half, values, view, queries, &batches);
+  size_t cleared = 0, kept = 0;
+  for (OctreeEntryIterator<octree_walk::Points> it(octree); !it.Done(); it.Advance()) {
+    const OctreePointEntry& entry = it.Current();
+    const bool wasDrawn = named.count(entry.request.Get()) != 0;
+    if (entry.x > focus.x()) {
+      ASSERT_EQ(entry.weight, 0.0f);
+      cleared += wasDrawn;
+    } else if (wasDrawn) {
+      ASSERT_GT(entry.weight, 0.0f);
+      ++kept;
+    }
+  }
+  EXPECT_GT(cleared, 0u);
+  EXPECT_GT(kept, 0u);
+  batches.Begin();  // the candidates' references go before the caches
   octree.Reset();
 }
 
