@@ -30,11 +30,13 @@
 #include "galaxy/service/galactic_regions.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/player_character.h"
+#include "game/galaxymap/galaxy_map_labels_component.h"
 #include "game/galaxymap/galaxy_map_launcher.h"
 #include "game/galaxymap/galaxy_map_route_plotter.h"
 #include "game/galaxymap/galaxy_map_ui_component.h"
 #include "game/galaxymap/galaxy_map_view_component.h"
 #include "game/galaxymap/galaxy_octree.h"
+#include "game/galaxymap/map_label_kernels.h"
 #include "game/galaxymap/map_route_search.h"
 #include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/fuel_manager.h"
@@ -183,6 +185,7 @@ class UiDriver {
 
  private:
   uint64_t marks_[3] = {0, 0, 0};
+  bool labelKernels_ = false;
   enum class Phase { kWalking, kOpening, kLive, kPicture, kClosing, kDone };
 
   // The client keeps no job queue provider: the map's octrees are lent
@@ -322,6 +325,9 @@ class UiDriver {
     // The device's log from two frames before the picture holds the last
     // whole frame's draws.
     sd3d::Recorder* device = sd3d::Installed();
+    // The labels' quads are drawn with their pixels in the picture's frames.
+    if (!labelKernels_) RegisterMapLabelKernels();
+    labelKernels_ = true;
     if (frame - since_ == kUiPictureFrames - 2 && device != nullptr) mark_ = device->Mark();
     if (frame - since_ < kUiPictureFrames) return true;
     if (!ClientShots::WriteBackBuffer(client, png_, failure)) return false;
@@ -332,7 +338,10 @@ class UiDriver {
       const std::string kernels = KernelsOf(
           draws, [](const FrameDraw&) { return true; }, &total);
       std::fprintf(out_, "the last frame's draws: %u (%s)\n", total, kernels.c_str());
+      PrintLabels(draws);
     }
+    UnregisterMapLabelKernels();
+    labelKernels_ = false;
     uint32_t width = 0, height = 0;
     const std::vector<uint8_t> rgba = ReadRgbaPngFile(png_, &width, &height);
     if (rgba.size() < size_t{width} * height * 4u) {
@@ -660,6 +669,24 @@ class UiDriver {
     octree->Lock().UnlockShared();
     std::fprintf(out_, "{\"frame\":%u,\"octree\":{\"nodes\":%zu,\"generated\":%zu,\"points\":%zu,\"weighted\":%zu}}\n",
                  frame, nodes, generated, points, weighted);
+  }
+
+  // The map's name labels shown, by kind, with their models, and the last
+  // frame's draws of the label effect's kernel.
+  void PrintLabels(const std::vector<FrameDraw>& draws) {
+    const auto* labels =
+        dynamic_cast<const GalaxyMapLabelsComponent*>(GameObject::FromHandle(launcher_->MapObject()) != nullptr
+                                                          ? launcher_->MapObject().GetInterface<IGalaxyMapLabels>()
+                                                          : nullptr);
+    if (labels == nullptr) return;
+    uint32_t shown[3] = {0, 0, 0}, models = 0, drawn = 0;
+    for (const auto& label : labels->Labels()) {
+      if (label->instance != nullptr) ++models;
+      if (label->visible && label->kind >= 0 && label->kind < 3) ++shown[label->kind];
+    }
+    for (const FrameDraw& d : draws) drawn += d.kernel == map_label_kernels::kName ? 1 : 0;
+    std::fprintf(out_, "{\"labels\":{\"stars\":%u,\"regions\":%u,\"grid\":%u,\"models\":%u,\"draws\":%u}}\n",
+                 shown[map_labels::kStar], shown[map_labels::kRegion], shown[map_labels::kGrid], models, drawn);
   }
 
   // The device's log from three frames back: it holds the whole last frame.
