@@ -1,19 +1,29 @@
 #include "game/galaxymap/map_label_kernels.h"
 
+#include <cstring>
+
 #include "game/galaxymap/map_kernel_common.h"
 
 namespace map_label_kernels {
 namespace {
 
-// The world-view-projection matrix's columns (the render context's world
-// registers, from register 4).
+// The world-view-projection matrix's columns: the render context's world
+// registers, from register 4, which the device context hands on in the
+// stage's shared constants (constant buffer 1, at their own offsets).
+constexpr uint32_t kSharedConstants = 1;
 constexpr uint32_t kWorldColumns = 64;
 // The pixel stage's cell.
 constexpr uint32_t kScaleOffset = 0;
 
 void LabelVertex(const sd3d::KernelInputs& inputs, const float (*in)[4], float (*out)[4]) {
   float columns[16];
-  map_kernels::Load(inputs, kWorldColumns, 16, map_kernels::kIdentity, columns);
+  uint32_t size = 0;
+  const uint8_t* shared = inputs.Constants(kSharedConstants, &size);
+  if (shared != nullptr && kWorldColumns + sizeof columns <= size) {
+    std::memcpy(columns, shared + kWorldColumns, sizeof columns);
+  } else {
+    std::memcpy(columns, map_kernels::kIdentity, sizeof columns);
+  }
   const float p[4] = {in[0][0], in[0][1], in[0][2], 1.0f};
   for (int c = 0; c < 4; ++c) {
     const float* column = columns + 4 * c;

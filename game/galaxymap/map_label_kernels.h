@@ -6,10 +6,11 @@
 // The vertex stage reads its inputs in the effect's order: the quad's
 // corner (x, y, z in the model) and its texture coordinates (u, v, 0 to 1
 // across the quad); and the world matrix of the drawn model as the render
-// context writes it into constant buffer 0, the world-view-projection
-// matrix's four columns from register 4 (byte 64): a point p goes to clip
-// space as (p . c0, p . c1, p . c2, p . c3) with w 1. It hands the pixel
-// stage the quad's (u, v).
+// context writes it, the world-view-projection matrix's four columns from
+// register 4, which the device context passes on among the stage's shared
+// constants (constant buffer 1, byte 64): a point p goes to clip space as
+// (p . c0, p . c1, p . c2, p . c3) with w 1. It hands the pixel stage the
+// quad's (u, v).
 //
 // The pixel stage reads pUVScaleOffset (byte 0 of its constants: scale u,
 // scale v, offset u, offset v) and samples view 0 through sampler 0 at the
