@@ -338,7 +338,7 @@ class UiDriver {
       const std::string kernels = KernelsOf(
           draws, [](const FrameDraw&) { return true; }, &total);
       std::fprintf(out_, "the last frame's draws: %u (%s)\n", total, kernels.c_str());
-      PrintLabels(draws);
+      PrintLabels(draws, LabelDrawsTextured(*device));
     }
     UnregisterMapLabelKernels();
     labelKernels_ = false;
@@ -671,9 +671,33 @@ class UiDriver {
                  frame, nodes, generated, points, weighted);
   }
 
+  // The last whole frame's draws of the label kernel with a texture bound
+  // in the pixel stage's slot 0 (the label movie's).
+  uint32_t LabelDrawsTextured(const sd3d::Recorder& device) const {
+    const std::vector<sd3d::LogEntry> entries = device.Entries(mark_);
+    size_t presents[2] = {entries.size(), entries.size()};
+    for (size_t i = entries.size(); i-- > 0 && presents[0] == entries.size();) {
+      if (entries[i].call != sd3d::Call::Present) continue;
+      (presents[1] == entries.size() ? presents[1] : presents[0]) = i;
+    }
+    std::map<uint32_t, std::string> kernels;
+    std::map<uint32_t, bool> textured;
+    uint32_t count = 0;
+    for (size_t i = 0; i < presents[1]; ++i) {
+      const sd3d::LogEntry& e = entries[i];
+      if (e.call == sd3d::Call::VSSetShader)
+        kernels[e.context] = e.objects.empty() ? "" : device.ShaderKernel(e.objects[0]);
+      if (e.call == sd3d::Call::PSSetShaderResources) textured[e.context] = e.text.find("[0=") != std::string::npos;
+      const bool draw = e.call == sd3d::Call::Draw || e.call == sd3d::Call::DrawIndexed ||
+                        e.call == sd3d::Call::DrawInstanced || e.call == sd3d::Call::DrawIndexedInstanced;
+      if (draw && i > presents[0] && kernels[e.context] == map_label_kernels::kName && textured[e.context]) ++count;
+    }
+    return count;
+  }
+
   // The map's name labels shown, by kind, with their models, and the last
-  // frame's draws of the label effect's kernel.
-  void PrintLabels(const std::vector<FrameDraw>& draws) {
+  // frame's draws of the label effect's kernel, all and those textured.
+  void PrintLabels(const std::vector<FrameDraw>& draws, uint32_t textured) {
     const auto* labels =
         dynamic_cast<const GalaxyMapLabelsComponent*>(GameObject::FromHandle(launcher_->MapObject()) != nullptr
                                                           ? launcher_->MapObject().GetInterface<IGalaxyMapLabels>()
@@ -685,8 +709,11 @@ class UiDriver {
       if (label->visible && label->kind >= 0 && label->kind < 3) ++shown[label->kind];
     }
     for (const FrameDraw& d : draws) drawn += d.kernel == map_label_kernels::kName ? 1 : 0;
-    std::fprintf(out_, "{\"labels\":{\"stars\":%u,\"regions\":%u,\"grid\":%u,\"models\":%u,\"draws\":%u}}\n",
-                 shown[map_labels::kStar], shown[map_labels::kRegion], shown[map_labels::kGrid], models, drawn);
+    std::fprintf(out_,
+                 "{\"labels\":{\"stars\":%u,\"regions\":%u,\"grid\":%u,\"models\":%u,\"draws\":%u,"
+                 "\"textured\":%u}}\n",
+                 shown[map_labels::kStar], shown[map_labels::kRegion], shown[map_labels::kGrid], models, drawn,
+                 textured);
   }
 
   // The device's log from three frames back: it holds the whole last frame.
