@@ -236,13 +236,14 @@ void GalaxyMapLabelsComponent::SetStarNames(const std::vector<StarName>& stars) 
     starRecords_.push_back(record);
   }
   map_labels::SortByDepth(starRecords_);
-  map_labels::DimOverlaps(starRecords_);
+  // The overlap dimming of the nearest records, only as far as the labels
+  // reach.
+  const std::vector<size_t> chosen = map_labels::DimAndChoose(starRecords_, starEnd_);
 
   UIRef<UIValueArray> names = UIValueArray::Create(static_cast<uint32_t>(starRecords_.size()));
   size_t next = 0;
-  for (size_t i = starRecords_.size(); i-- > 0 && next < starEnd_;) {
+  for (size_t i : chosen) {
     const map_labels::StarLabelRecord& record = starRecords_[i];
-    if (!(record.alpha > 0.0f)) continue;
     MapLabel& label = *labels_[next++];
     label.visible = true;
     label.transform.translation = oVector4(record.position[0], record.position[1], record.position[2], 1.0f);

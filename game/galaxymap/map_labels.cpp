@@ -11,6 +11,16 @@ namespace {
 
 const char* const kLayoutNames[kLayoutCount] = {"star", "region", "grid"};
 
+// What the later record `other` (of alpha at least kDimmingAlpha) takes off
+// `record`'s alpha.
+float Overlap(const StarLabelRecord& record, const StarLabelRecord& other) {
+  const float dx = std::fabs(record.screen[0] - other.screen[0]);
+  const float dy = std::fabs(record.screen[1] - other.screen[1]);
+  const float ox = kBoxWidth - (dx < kBoxWidth ? dx : kBoxWidth);
+  const float oy = kBoxHeight - (dy < kBoxHeight ? dy : kBoxHeight);
+  return ox * oy / kBoxArea;
+}
+
 }  // namespace
 
 bool ReadLayouts(const void* data, size_t size, LabelLayout (&out)[kLayoutCount], std::string* error) {
@@ -77,17 +87,36 @@ void DimOverlaps(std::vector<StarLabelRecord>& records) {
     for (size_t j = i + 1; j < n; ++j) {
       const StarLabelRecord& other = records[j];
       if (!(other.alpha >= kDimmingAlpha)) continue;
-      const float dx = std::fabs(record.screen[0] - other.screen[0]);
-      const float dy = std::fabs(record.screen[1] - other.screen[1]);
-      const float ox = kBoxWidth - (dx < kBoxWidth ? dx : kBoxWidth);
-      const float oy = kBoxHeight - (dy < kBoxHeight ? dy : kBoxHeight);
-      record.alpha -= ox * oy / kBoxArea;
+      record.alpha -= Overlap(record, other);
       if (record.alpha < 0.0f) {
         record.alpha = 0.0f;
         break;
       }
     }
   }
+}
+
+std::vector<size_t> DimAndChoose(std::vector<StarLabelRecord>& records, size_t labels) {
+  std::vector<size_t> shown;
+  const size_t n = records.size();
+  // A record is dimmed by the later records' own alphas, which DimOverlaps
+  // has not changed yet when it reaches it.
+  std::vector<float> own(n);
+  for (size_t i = 0; i < n; ++i) own[i] = records[i].alpha;
+  for (size_t i = n; i-- > 0 && shown.size() < labels;) {
+    float alpha = own[i];
+    for (size_t j = i + 1; j < n; ++j) {
+      if (!(own[j] >= kDimmingAlpha)) continue;
+      alpha -= Overlap(records[i], records[j]);
+      if (alpha < 0.0f) {
+        alpha = 0.0f;
+        break;
+      }
+    }
+    records[i].alpha = alpha;
+    if (alpha > 0.0f) shown.push_back(i);
+  }
+  return shown;
 }
 
 float LabelScale(int32_t kind, float depth, float focusDistance) {

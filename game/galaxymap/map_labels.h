@@ -71,6 +71,15 @@ void SortByDepth(std::vector<StarLabelRecord>& records);
 // at least kDimmingAlpha over the box area; at 0 it stops.
 void DimOverlaps(std::vector<StarLabelRecord>& records);
 
+// The records (sorted by depth) that get one of `labels` labels, with the
+// alphas DimOverlaps gives them: from the last record to the first, each
+// dimmed by the later records as DimOverlaps dims it, those left above 0
+// taken until the labels are; their indices in that order. Records before
+// the last one taken keep their alpha (their dimming would change no
+// label), so the work is bounded by the records the labels need rather than
+// every pair.
+std::vector<size_t> DimAndChoose(std::vector<StarLabelRecord>& records, size_t labels);
+
 // The uniform scale of a label: its depth along the camera's view for
 // regions, the camera's distance from its focus for the grid, (focus
 // distance + 4 x depth) / 5 for stars, 1 for other kinds.

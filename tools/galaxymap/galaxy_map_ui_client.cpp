@@ -30,11 +30,13 @@
 #include "galaxy/service/galactic_regions.h"
 #include "galaxy/systems/game_services.h"
 #include "galaxy/systems/player_character.h"
+#include "game/galaxymap/galaxy_map_labels_component.h"
 #include "game/galaxymap/galaxy_map_launcher.h"
 #include "game/galaxymap/galaxy_map_route_plotter.h"
 #include "game/galaxymap/galaxy_map_ui_component.h"
 #include "game/galaxymap/galaxy_map_view_component.h"
 #include "game/galaxymap/galaxy_octree.h"
+#include "game/galaxymap/map_label_kernels.h"
 #include "game/galaxymap/map_route_search.h"
 #include "game/interfaces/frame_shift_drive.h"
 #include "game/interfaces/fuel_manager.h"
@@ -190,6 +192,7 @@ class UiDriver {
 
  private:
   uint64_t marks_[3] = {0, 0, 0};
+  bool labelKernels_ = false;
   enum class Phase { kWalking, kOpening, kLive, kPicture, kClosing, kDone };
 
   // The client keeps no job queue provider: the map's octrees are lent
@@ -332,6 +335,9 @@ class UiDriver {
     // The device's log from two frames before the picture holds the last
     // whole frame's draws.
     sd3d::Recorder* device = sd3d::Installed();
+    // The labels' quads are drawn with their pixels in the picture's frames.
+    if (!labelKernels_) RegisterMapLabelKernels();
+    labelKernels_ = true;
     if (frame - since_ == kUiPictureFrames - 2 && device != nullptr) mark_ = device->Mark();
     if (frame - since_ < kUiPictureFrames) return true;
     if (!ClientShots::WriteBackBuffer(client, png_, failure)) return false;
@@ -342,7 +348,10 @@ class UiDriver {
       const std::string kernels = KernelsOf(
           draws, [](const FrameDraw&) { return true; }, &total);
       std::fprintf(out_, "the last frame's draws: %u (%s)\n", total, kernels.c_str());
+      PrintLabels(draws, LabelDrawsTextured(*device));
     }
+    UnregisterMapLabelKernels();
+    labelKernels_ = false;
     uint32_t width = 0, height = 0;
     const std::vector<uint8_t> rgba = ReadRgbaPngFile(png_, &width, &height);
     if (rgba.size() < size_t{width} * height * 4u) {
@@ -743,6 +752,51 @@ class UiDriver {
     octree->Lock().UnlockShared();
     std::fprintf(out_, "{\"frame\":%u,\"octree\":{\"nodes\":%zu,\"generated\":%zu,\"points\":%zu,\"weighted\":%zu}}\n",
                  frame, nodes, generated, points, weighted);
+  }
+
+  // The last whole frame's draws of the label kernel with a texture bound
+  // in the pixel stage's slot 0 (the label movie's).
+  uint32_t LabelDrawsTextured(const sd3d::Recorder& device) const {
+    const std::vector<sd3d::LogEntry> entries = device.Entries(mark_);
+    size_t presents[2] = {entries.size(), entries.size()};
+    for (size_t i = entries.size(); i-- > 0 && presents[0] == entries.size();) {
+      if (entries[i].call != sd3d::Call::Present) continue;
+      (presents[1] == entries.size() ? presents[1] : presents[0]) = i;
+    }
+    std::map<uint32_t, std::string> kernels;
+    std::map<uint32_t, bool> textured;
+    uint32_t count = 0;
+    for (size_t i = 0; i < presents[1]; ++i) {
+      const sd3d::LogEntry& e = entries[i];
+      if (e.call == sd3d::Call::VSSetShader)
+        kernels[e.context] = e.objects.empty() ? "" : device.ShaderKernel(e.objects[0]);
+      if (e.call == sd3d::Call::PSSetShaderResources) textured[e.context] = e.text.find("[0=") != std::string::npos;
+      const bool draw = e.call == sd3d::Call::Draw || e.call == sd3d::Call::DrawIndexed ||
+                        e.call == sd3d::Call::DrawInstanced || e.call == sd3d::Call::DrawIndexedInstanced;
+      if (draw && i > presents[0] && kernels[e.context] == map_label_kernels::kName && textured[e.context]) ++count;
+    }
+    return count;
+  }
+
+  // The map's name labels shown, by kind, with their models, and the last
+  // frame's draws of the label effect's kernel, all and those textured.
+  void PrintLabels(const std::vector<FrameDraw>& draws, uint32_t textured) {
+    const auto* labels =
+        dynamic_cast<const GalaxyMapLabelsComponent*>(GameObject::FromHandle(launcher_->MapObject()) != nullptr
+                                                          ? launcher_->MapObject().GetInterface<IGalaxyMapLabels>()
+                                                          : nullptr);
+    if (labels == nullptr) return;
+    uint32_t shown[3] = {0, 0, 0}, models = 0, drawn = 0;
+    for (const auto& label : labels->Labels()) {
+      if (label->instance != nullptr) ++models;
+      if (label->visible && label->kind >= 0 && label->kind < 3) ++shown[label->kind];
+    }
+    for (const FrameDraw& d : draws) drawn += d.kernel == map_label_kernels::kName ? 1 : 0;
+    std::fprintf(out_,
+                 "{\"labels\":{\"stars\":%u,\"regions\":%u,\"grid\":%u,\"models\":%u,\"draws\":%u,"
+                 "\"textured\":%u}}\n",
+                 shown[map_labels::kStar], shown[map_labels::kRegion], shown[map_labels::kGrid], models, drawn,
+                 textured);
   }
 
   // The device's log from three frames back: it holds the whole last frame.

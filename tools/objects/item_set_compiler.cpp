@@ -19,7 +19,7 @@ bool Fail(std::string* error, const std::string& text) {
 }
 
 // The model writer's elements a <Models> element may hold.
-constexpr const char* kModelKinds[] = {"Hull", "Rig", "Crate", "Bubble", "Rock"};
+constexpr const char* kModelKinds[] = {"Hull", "Rig", "Crate", "Bubble", "Rock", "Label"};
 
 // A data section's own resources beside its object records.
 struct SectionExtras {

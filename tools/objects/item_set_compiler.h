@@ -19,7 +19,7 @@
 //
 // A data section may also hold models of its own: one <Models> element
 // whose children are the stand-in model writer's elements (<Hull>, <Rig>,
-// <Crate>, <Bubble>, <Rock>; tools/standin_models/standin_models.h), each
+// <Crate>, <Bubble>, <Rock>, <Label>; tools/standin_models/standin_models.h), each
 // named, no model or set name twice. They go into a model pack beside the
 // unit, "Win32/Items/<folder>/Models.ovl", which the unit names as its
 // dependency after its textures: the unit's scope then finds each model as

@@ -639,7 +639,8 @@ bool ReadSources(const std::string& xml, Sources* out, std::string* error) {
     const std::string kind = e->GetNameField().Text();
     const std::string name = e->GetAttributeString("name", oStringA()).Text();
     const std::string set = e->GetAttributeString("set", oStringA(name.c_str())).Text();
-    if ((kind == "Hull" || kind == "Rig" || kind == "Crate" || kind == "Bubble" || kind == "Rock") && name.empty()) {
+    if ((kind == "Hull" || kind == "Rig" || kind == "Crate" || kind == "Bubble" || kind == "Rock" || kind == "Label") &&
+        name.empty()) {
       return Refuse(error, "a <" + kind + "> without a name");
     }
     if (kind == "Bubble") {
@@ -658,6 +659,29 @@ bool ReadSources(const std::string& xml, Sources* out, std::string* error) {
         return Refuse(error, "bubble '" + name + "': sizes must be positive, rings 2 to 64 and segments 3 to 64");
       }
       out->bubbles.push_back(bubble);
+      continue;
+    }
+    if (kind == "Label") {
+      LabelSource label;
+      label.name = name;
+      label.set = set;
+      label.material = e->GetAttributeString("material", oStringA()).Text();
+      label.width = e->GetAttributeFloat("width", label.width);
+      label.height = e->GetAttributeFloat("height", label.height);
+      const oStringA offset = e->GetAttributeString("offset", oStringA());
+      if (offset.Length() != 0) {
+        std::istringstream in(offset.Text());
+        std::string rest;
+        if (!(in >> label.offset[0] >> label.offset[1]) || (in >> rest) || !std::isfinite(label.offset[0]) ||
+            !std::isfinite(label.offset[1])) {
+          return Refuse(error, "label '" + name + "': the offset needs two numbers");
+        }
+      }
+      if (label.material.empty()) return Refuse(error, "label '" + name + "': no material");
+      if (!(label.width > 0.0f && label.height > 0.0f) || !std::isfinite(label.width) || !std::isfinite(label.height)) {
+        return Refuse(error, "label '" + name + "': the width and height must be positive");
+      }
+      out->labels.push_back(label);
       continue;
     }
     if (kind == "Rock") {
@@ -1283,6 +1307,66 @@ bool BuildPack(const Sources& sources, modelblocks::ModelPackParams* out, std::s
     out->sets.emplace_back();
     BuildRock(rock, &out->sets.back());
   }
+  for (const LabelSource& label : sources.labels) {
+    out->sets2.emplace_back();
+    if (!BuildLabel(label, &out->sets2.back(), error)) return false;
+  }
+  return true;
+}
+
+bool BuildLabel(const LabelSource& label, ModelSet2Params* out, std::string* error) {
+  (void)error;
+  const float hw = 0.5f * label.width, hh = 0.5f * label.height;
+  const float x = label.offset[0], y = label.offset[1];
+  // Top left, top right, bottom right, bottom left; facing +z.
+  Mesh mesh;
+  const float corners[4][4] = {
+      {x - hw, y + hh, 0, 0}, {x + hw, y + hh, 1, 0}, {x + hw, y - hh, 1, 1}, {x - hw, y - hh, 0, 1}};
+  Vertex v[4];
+  for (int k = 0; k < 4; ++k) {
+    v[k].p = {corners[k][0], corners[k][1], 0.0f};
+    v[k].n = {0.0f, 0.0f, 1.0f};
+    v[k].t = {1.0f, 0.0f, 0.0f};
+    v[k].uv[0] = corners[k][2];
+    v[k].uv[1] = corners[k][3];
+  }
+  // Counter-clockwise seen from +z.
+  mesh.Quad(v[0], v[3], v[2], v[1]);
+
+  ModelSet2Params& p = *out;
+  p = ModelSet2Params();
+  p.name = label.set;
+  p.declarations = {{{"uv", 0, o3dFormat_R32G32f_In32}}};
+  Model2ModelParams model;
+  model.name = label.name;
+  model.sphere[0] = x;
+  model.sphere[1] = y;
+  model.sphere[3] = std::sqrt(hw * hw + hh * hh);
+  model.materialSlots.push_back({modelblocks::Model2Name(&p, label.material), 0, omModel2MaterialSlot::kLayered});
+  model.paletteBoneCount = 1;
+  p.parts.resize(1);
+  Model2PartParams& part = p.parts[0];
+  std::vector<uint8_t> vertices;
+  omModel2Stream s = StreamRecord(0, 0, 0, mesh, 1);
+  s.bone = 0;
+  PutGroups(&part, &s, {{mesh.Triangles(), -1, 0}});
+  s.firstIndexOffset = AppendIndices(&part.indices, mesh);
+  s.vertexOffset = PadTo(&vertices, 24);
+  WriteMain(&vertices, mesh, 0, false, 0, 0);
+  part.vertices = vertices;
+  model.streams.push_back(s);
+  model.links = {{0, 0}};
+  model.levels = {{0, 0, 1, 0, 1, 1, 1}};
+
+  modelblocks::SkeletonParams skeleton;
+  skeleton.nodes.push_back(modelblocks::Model2Name(&p, "Root"));
+  skeleton.parents = {255};
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  skeleton.inverseBind.insert(skeleton.inverseBind.end(), identity, identity + 16);
+  const float pose[8] = {0, 0, 0, 1, 0, 0, 0, 1};
+  skeleton.bindPose.insert(skeleton.bindPose.end(), pose, pose + 8);
+  model.skeleton = modelblocks::BuildSkeletonBlock(skeleton);
+  p.models = {model};
   return true;
 }
 

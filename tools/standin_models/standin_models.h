@@ -32,6 +32,13 @@
 // and a physics description of one body, a box of the ellipsoid's half
 // extents (what weapons hit).
 //
+// A <Label> becomes a second-format set of one model: a flat quad of one
+// material in the model's x-y plane, facing +z, on one bone, its texture
+// coordinates running from (0, 0) at its top left corner to (1, 1) at its
+// bottom right (a label's cell of an atlas, which its material scales and
+// offsets); the quad's centre lies at its "offset" (x y) from the origin.
+// It has no physics.
+//
 // The hull needs the bones it attaches its pieces to by name (kHullBones);
 // a description without one of them is refused.
 //
@@ -107,6 +114,15 @@ struct BubbleSource {
   uint32_t segments = 16;  // longitude bands
 };
 
+struct LabelSource {
+  std::string name;
+  std::string set;
+  std::string material;
+  float width = 1.0f;
+  float height = 0.25f;
+  float offset[2] = {0.0f, 0.0f};
+};
+
 // A rock of the ring and asteroid cells: a first-format model whose meshes
 // are its levels of detail, finest first (a lumpy sphere of half as many
 // bands at each level, all of one material), with one sphere body of its
@@ -127,6 +143,7 @@ struct Sources {
   std::vector<CrateSource> crates;
   std::vector<BubbleSource> bubbles;
   std::vector<RockSource> rocks;
+  std::vector<LabelSource> labels;
 };
 
 // The filter word of a ship hull's navigation capsule: the compound child
@@ -148,6 +165,7 @@ bool BuildRig(const HullSource& rig, modelblocks::ModelSet2Params* out, std::str
 bool BuildCrate(const CrateSource& crate, modelblocks::ModelSetParams* out, std::string* error);
 bool BuildBubble(const BubbleSource& bubble, modelblocks::ModelSet2Params* out, std::string* error);
 bool BuildRock(const RockSource& rock, modelblocks::ModelSetParams* out);
+bool BuildLabel(const LabelSource& label, modelblocks::ModelSet2Params* out, std::string* error);
 bool BuildPack(const Sources& sources, modelblocks::ModelPackParams* out, std::string* error);
 // Reads the description and writes the pack next to base (base + ".ovl");
 // with anims, the stand-in animations of that description too.

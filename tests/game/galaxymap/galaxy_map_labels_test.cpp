@@ -199,12 +199,16 @@ class Graphics final : public graphics_test::NullGraphicsManager {
     if (index != 0) return false;
     const oVector4 r = point - camera->translation;
     const auto dot = [&r](const oVector4& axis) { return r.x() * axis.x() + r.y() * axis.y() + r.z() * axis.z(); };
-    if (!(dot(camera->rows[2]) > 0.0f)) return false;
-    *out = oVector4(dot(camera->rows[0]) / divisor, dot(camera->rows[1]) / divisor, 0.5f, 1.0f);
+    const float z = dot(camera->rows[2]);
+    if (!(z > 0.0f)) return false;
+    const float d = perspective ? z * divisor : divisor;
+    *out = oVector4(dot(camera->rows[0]) / d, dot(camera->rows[1]) / d, 0.5f, 1.0f);
     return true;
   }
   const oMatrix44* camera = nullptr;
   float divisor = 100.0f;
+  // Camera-space x and y over z times the divisor (a perspective view).
+  bool perspective = false;
 };
 
 class LabelsTest : public object_test::ObjectWorld {
@@ -505,6 +509,83 @@ TEST_F(LabelsTest, FortyLabelsNameTheLastFortyOfSixtyStarsAndTheRestAreHidden) {
   labels_->SetStarNames({names[0], names[1], names[2]});
   EXPECT_EQ(Visible(0, 40), (std::vector<size_t>{0, 1, 2}));
   Received();
+}
+
+// The stars around Sol as the opened map sees them (the eye 150 LY from Sol,
+// above and behind it, a perspective view), scored by a fade falling off
+// with the distance from Sol: the labels shown, with their alphas, are
+// those the whole overlap dimming gives, though only the records the
+// labels reach are dimmed.
+TEST_F(LabelsTest, DimmingOnlyAsFarAsTheLabelsReachShowsWhatTheWholeDimmingShows) {
+  ASSERT_NO_FATAL_FAILURE(Make());
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const std::vector<SystemRequestRef> stars = StarsNearSol(4096);
+  const oVector4 sol = Star("Sol").GetPosition();
+  // Looking down at Sol 60 degrees below the horizon, along +z and -y.
+  const float c = 0.5f, s = 0.8660254f;
+  oMatrix44& camera = cameras_.identity;
+  camera.rows[0] = oVector4(1.0f, 0.0f, 0.0f, 0.0f);
+  camera.rows[1] = oVector4(0.0f, c, s, 0.0f);
+  camera.rows[2] = oVector4(0.0f, -s, c, 0.0f);
+  camera.translation = sol - camera.rows[2] * 150.0f;
+  camera.translation = oVector4(camera.translation.x(), camera.translation.y(), camera.translation.z(), 1.0f);
+  graphics_.perspective = true;
+  graphics_.divisor = 0.57735f;  // 60 degrees across
+  std::vector<IGalaxyMapLabels::StarName> names;
+  std::vector<StarLabelRecord> every;
+  for (const SystemRequestRef& star : stars) {
+    const oVector4 p = star.GetPosition();
+    const oVector4 r = p - sol;
+    const float fade = std::fmax(0.0f, 1.0f - std::sqrt(r.x() * r.x() + r.y() * r.y() + r.z() * r.z()) / 60.0f);
+    if (!(fade > 0.0f)) continue;
+    names.push_back({star, fade});
+    oVector4 screen;
+    if (!graphics_.ProjectWithView(oVector4(p.x(), p.y(), p.z(), 1.0f), 0, &screen)) continue;
+    StarLabelRecord record;
+    record.star = star;
+    for (int k = 0; k < 3; ++k) record.position[k] = p.Lane(k);
+    const oVector4 eye = p - camera.translation;
+    for (int k = 0; k < 3; ++k) {
+      record.cameraSpace[k] =
+          eye.x() * camera.rows[k].x() + eye.y() * camera.rows[k].y() + eye.z() * camera.rows[k].z();
+    }
+    record.screen[0] = screen.x();
+    record.screen[1] = screen.y();
+    record.alpha = fade;
+    every.push_back(record);
+  }
+  // Many more in view than labels, crowded enough that some are dimmed out
+  // among the nearest.
+  ASSERT_GT(every.size(), 300u);
+  map_labels::SortByDepth(every);
+  map_labels::DimOverlaps(every);
+  std::vector<std::string> expected;
+  size_t dimmedOut = 0;
+  for (size_t i = every.size(); i-- > 0 && expected.size() < 40;) {
+    if (every[i].alpha > 0.0f) {
+      expected.push_back(std::string(every[i].star.GetName().Text()) + " " + std::to_string(every[i].alpha));
+    } else {
+      ++dimmedOut;
+    }
+  }
+  ASSERT_EQ(expected.size(), 40u);
+  EXPECT_GT(dimmedOut, 0u);
+
+  labels_->SetStarNames(names);
+  const auto& records = labels_->StarRecords();
+  ASSERT_EQ(records.size(), every.size());
+  std::vector<std::string> shown;
+  for (size_t i = records.size(); i-- > 0 && shown.size() < 40;) {
+    if (records[i].alpha > 0.0f) {
+      shown.push_back(std::string(records[i].star.GetName().Text()) + " " + std::to_string(records[i].alpha));
+    }
+  }
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(Visible(0, 40).size(), 40u);
+  const std::vector<std::string> calls = Received();
+  ASSERT_EQ(calls.size(), 1u);
+  const std::string first = expected[0].substr(0, expected[0].rfind(' '));
+  EXPECT_EQ(calls[0].find("SetStarNames([{label: \"" + first + "\""), 16u) << calls[0].substr(0, 120);
 }
 
 TEST_F(LabelsTest, RegionAndGridLabelsTakeTheirPlacesInOrderAndTheSurplusIsIgnored) {

@@ -734,4 +734,91 @@ TEST(StandInModelsSourceTest, BadAnimationDescriptionsAreRefusedWithTheirReason)
   }
 }
 
+// A label is one quad of its material in the model's x-y plane, about its
+// offset, whose two triangles face +z (the side a label facing the camera
+// shows) and whose texture coordinates run from (0, 0) at the top left to
+// (1, 1) at the bottom right, so that the label's cell reads upright.
+TEST(StandInModelsSourceTest, ALabelIsOneQuadFacingZWithItsCellFromTheTopLeft) {
+  standin_models::Sources sources;
+  modelblocks::ModelPackParams pack;
+  std::string error;
+  ASSERT_TRUE(standin_models::ReadSources(
+      "<StandInModels><Label name=\"Tag\" material=\"Look\" width=\"0.4\" height=\"0.1\" offset=\"0.3 -0.05\"/>"
+      "</StandInModels>",
+      &sources, &error))
+      << error;
+  ASSERT_TRUE(standin_models::BuildPack(sources, &pack, &error)) << error;
+  ASSERT_EQ(pack.sets2.size(), 1u);
+  const modelblocks::ModelSet2Params& set = pack.sets2[0];
+  ASSERT_EQ(set.models.size(), 1u);
+  const modelblocks::Model2ModelParams& model = set.models[0];
+  EXPECT_EQ(model.name, "Tag");
+  ASSERT_EQ(model.materialSlots.size(), 1u);
+  EXPECT_EQ(set.names[model.materialSlots[0].name], "Look");
+  EXPECT_TRUE(model.physics.empty());
+  ASSERT_EQ(model.streams.size(), 1u);
+  const omModel2Stream& stream = model.streams[0];
+  ASSERT_EQ(stream.vertexCount, 4u);
+  ASSERT_EQ(stream.indexCount, 6u);
+  // 24-byte vertices: position, packed normal, texture coordinates.
+  const std::vector<uint8_t>& bytes = set.parts[0].vertices;
+  ASSERT_GE(bytes.size(), stream.vertexOffset + 4u * 24u);
+  struct Corner {
+    float p[3], uv[2];
+  } corners[4];
+  for (uint32_t v = 0; v < 4; ++v) {
+    const uint8_t* at = bytes.data() + stream.vertexOffset + v * 24u;
+    std::memcpy(corners[v].p, at, 12);
+    std::memcpy(corners[v].uv, at + 16, 8);
+  }
+  struct Expected {
+    float x, y, u, v;
+  } const expected[] = {{0.1f, 0.0f, 0, 0}, {0.5f, 0.0f, 1, 0}, {0.5f, -0.1f, 1, 1}, {0.1f, -0.1f, 0, 1}};
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(::testing::Message() << "(" << e.x << ", " << e.y << ")");
+    int found = 0;
+    for (const Corner& c : corners) {
+      if (std::fabs(c.p[0] - e.x) < 1e-6f && std::fabs(c.p[1] - e.y) < 1e-6f && c.p[2] == 0.0f) {
+        ++found;
+        EXPECT_EQ(c.uv[0], e.u);
+        EXPECT_EQ(c.uv[1], e.v);
+      }
+    }
+    EXPECT_EQ(found, 1);
+  }
+  const std::vector<uint8_t>& indexBytes = set.parts[0].indices;
+  ASSERT_GE(indexBytes.size(), stream.firstIndexOffset + 12u);
+  uint16_t indices[6];
+  std::memcpy(indices, indexBytes.data() + stream.firstIndexOffset, 12);
+  for (int t = 0; t < 2; ++t) {
+    const Corner& a = corners[indices[3 * t]];
+    const Corner& b = corners[indices[3 * t + 1]];
+    const Corner& c = corners[indices[3 * t + 2]];
+    const float z = (b.p[0] - a.p[0]) * (c.p[1] - a.p[1]) - (b.p[1] - a.p[1]) * (c.p[0] - a.p[0]);
+    EXPECT_GT(z, 0.0f) << "triangle " << t;
+  }
+  // The bounding sphere holds the quad.
+  EXPECT_NEAR(model.sphere[0], 0.3f, 1e-6f);
+  EXPECT_NEAR(model.sphere[1], -0.05f, 1e-6f);
+  EXPECT_GE(model.sphere[3], 0.2f);
+
+  struct Bad {
+    const char* attributes;
+    const char* reason;
+  } const bad[] = {
+      {"width=\"1\"", "label 'Tag': no material"},
+      {"material=\"M\" width=\"0\"", "the width and height must be positive"},
+      {"material=\"M\" height=\"-1\"", "the width and height must be positive"},
+      {"material=\"M\" offset=\"1\"", "the offset needs two numbers"},
+      {"material=\"M\" offset=\"1 up\"", "the offset needs two numbers"},
+      {"material=\"M\" offset=\"1 2 3\"", "the offset needs two numbers"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.attributes);
+    EXPECT_FALSE(standin_models::ReadSources(
+        std::string("<StandInModels><Label name=\"Tag\" ") + b.attributes + "/></StandInModels>", &sources, &error));
+    EXPECT_NE(error.find(b.reason), std::string::npos) << error;
+  }
+}
+
 }  // namespace standin_models_test
