@@ -3,7 +3,9 @@
 // each: the dump walks on its own thread, the analyzer posts 8 slice jobs a
 // frame to one job worker while the calling thread runs its frames. Each
 // repetition starts from empty cell and request caches. The analyzer's
-// counters: its frames, the longest frame and the longest slice run (ms).
+// counters: its frames, the longest frame, the longest slice run and the
+// time all slice runs took (ms: the rest of the walk the worker waited for
+// the next frame's posting).
 // The caches' teardown is left out of both (the analyzer's jobs keep a
 // reference to every system they visited, so its caches end far larger).
 #include <benchmark/benchmark.h>
@@ -101,7 +103,7 @@ void BM_GalaxyAnalyzerSlicing(benchmark::State& state) {
   block[5] = kX0, block[6] = kX1, block[7] = kZ0, block[8] = kZ1;
   const std::string folder = (std::filesystem::temp_directory_path() / "galaxy_analyzer_benchmark").string();
   std::filesystem::create_directories(folder);
-  double longestFrame = 0.0, longestRun = 0.0;
+  double longestFrame = 0.0, longestRun = 0.0, busy = 0.0;
   uint64_t frames = 0, stars = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -127,6 +129,7 @@ void BM_GalaxyAnalyzerSlicing(benchmark::State& state) {
     analyzer->Update(0.016f);
     stars = analyzer->Statistics().Sum(GalaxyStatistics::kStars);
     longestRun = std::max(longestRun, analyzer->LongestSliceRun() * 1000.0);
+    busy = analyzer->SliceRunTime() * 1000.0;
     analyzer->Stop();
     state.PauseTiming();
     analyzer.reset();
@@ -136,6 +139,7 @@ void BM_GalaxyAnalyzerSlicing(benchmark::State& state) {
   state.counters["frames"] = static_cast<double>(frames);
   state.counters["longest_frame_ms"] = longestFrame;
   state.counters["longest_slice_run_ms"] = longestRun;
+  state.counters["slice_runs_ms"] = busy;
   state.counters["stars"] = static_cast<double>(stars);
   JobSystem::Instance()->StopThreads(workers);
   gWorkerThreadsMask.store(0, std::memory_order_release);

@@ -118,7 +118,9 @@ void GalaxySliceJob::Run(void*) {
     GalaxySliceJob& job;
     uint64_t start;
     ~Done() {
-      job.longestRun_ = std::max(job.longestRun_, job.clock_() - start);
+      const uint64_t nanos = job.clock_() - start;
+      job.longestRun_ = std::max(job.longestRun_, nanos);
+      job.runTime_ += nanos;
       // What this run's steps took stands for their kinds from now on; a
       // kind it did not meet keeps its last figure.
       for (uint32_t k = 0; k < 3; ++k) {
@@ -325,6 +327,7 @@ bool GalaxyAnalyzer::Update(float) {
     }
     results_.push_back(SliceResult{job->SliceOf().row, job->SliceOf().column, job->MassSum()});
     longestSliceRun_ = std::max(longestSliceRun_, job->LongestRun());
+    sliceRunTime_ += job->RunTime();
     totalMass_ += job->MassSum();
     ++jobsFinished_;
     delete job;

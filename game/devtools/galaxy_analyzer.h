@@ -109,8 +109,9 @@ class GalaxySliceJob final : public JobDescriptor {
   uint64_t MassSum() const { return massSum_; }
   const GalaxySliceCursor::Slice& SliceOf() const { return slice_; }
   size_t VisitedCount() const { return visitedCount_; }
-  // The longest of its runs so far (seconds).
+  // The longest of its runs so far, and all of them together (seconds).
   double LongestRun() const { return static_cast<double>(longestRun_) * 1e-9; }
+  double RunTime() const { return static_cast<double>(runTime_) * 1e-9; }
   // The kinds of step a run is made of: making a cell, counting up to
   // kStarsPerStep stars, letting go of kReleaseCount references.
   enum Step : uint32_t { kCellStep = 0, kStarStep = 1, kReleaseStep = 2 };
@@ -145,6 +146,7 @@ class GalaxySliceJob final : public JobDescriptor {
   size_t released_ = 0;
   ClockFn clock_;
   uint64_t longestRun_ = 0;
+  uint64_t runTime_ = 0;
   uint64_t longestStep_[3] = {0, 0, 0};
   // The longest step of each kind in the current run, and in the last run
   // that had one (nanoseconds).
@@ -221,8 +223,10 @@ class GalaxyAnalyzer final : public Activity, public IDeviceObjectHolder, public
   const oArray<oStringA>& Lines() const { return lines_; }
   o3dTexture* MassImage() const { return image_; }
   uint32_t SkippedPixels() const { return skippedPixels_; }
-  // The longest run of the slice jobs harvested so far (seconds).
+  // The longest run of the slice jobs harvested so far, and the time all
+  // their runs took (seconds).
   double LongestSliceRun() const { return longestSliceRun_; }
+  double SliceRunTime() const { return sliceRunTime_; }
   // Where "GeneratorReport.txt" goes (null: the working directory).
   void SetReportFolder(const char* folder) { reportFolder_ = folder; }
 
@@ -258,6 +262,7 @@ class GalaxyAnalyzer final : public Activity, public IDeviceObjectHolder, public
   o3dTexture* image_ = nullptr;
   uint32_t skippedPixels_ = 0;
   double longestSliceRun_ = 0.0;
+  double sliceRunTime_ = 0.0;
   const char* reportFolder_ = nullptr;
   SubscriberSlot updateSlot_;
   SubscriberSlot imageSlot_;
