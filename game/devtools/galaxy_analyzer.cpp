@@ -12,6 +12,7 @@
 #include "engine/renderer/quad_renderer.h"
 #include "engine/replication/object_log.h"
 #include "galaxy/generatordata/planet_colour_gradients.h"
+#include "galaxy/sectors/sector_cell_cache.h"
 #include "galaxy/sectors/system_access.h"
 #include "galaxy/sectors/system_request_cache.h"
 #include "src/core/jobs/job_masks.h"
@@ -100,6 +101,16 @@ bool GalaxySliceJob::CountCurrent(uint32_t block) {
   return true;
 }
 
+bool GalaxySliceJob::MakeNextCell() {
+  // The cell the iterator waits at, made here, so that a step makes one
+  // cell (the iterator's own making goes on through cells without stars).
+  if (SectorCellRef cell = access_->Requests().Cells().TakeCell(iterator_->CellAddress())) {
+    cell->Generate();
+    return cell->State() == SectorCell::kGenerated;
+  }
+  return iterator_->Advance(true);
+}
+
 void GalaxySliceJob::ReleaseSome() {
   // Within one block: the blocks lie apart.
   const size_t block = released_ / kVisitedBlock, offset = released_ % kVisitedBlock;
@@ -182,39 +193,38 @@ void GalaxySliceJob::Run(void*) {
       took(kStarStep);
       continue;
     }
-    if (!fits(kStarStep)) return;
-    // A star step counts up to kStarsPerStep stars. A cell to be made
-    // first (a few milliseconds) ends it and is a step of its own, only
-    // where that fits and not while another thread makes it; the stars it
-    // leads to are a new star step, taken on where that fits (the iterator
-    // stays on the first of them until then).
+    // Stars are counted up to kStarsPerStep a step, each step taken on
+    // where it fits when its first star comes. A cell to be made first (a
+    // few milliseconds) ends the star step and is a step of its own, one
+    // cell at a time, only where that fits and not while another thread
+    // makes it. A run that ends before a star leaves the iterator on it.
     uint32_t counted = 0;
-    bool ended = false;
-    while (counted < kStarsPerStep) {
+    for (;;) {
       if (!iterator_->Advance(false)) {
         if (counted != 0) took(kStarStep);
-        if (!fits(kCellStep)) return;
-        const bool advanced = iterator_->Advance(true);
-        took(kCellStep);
-        if (!advanced || !fits(kStarStep)) return;
         counted = 0;
+        if (!fits(kCellStep)) return;
+        const bool made = MakeNextCell();
+        took(kCellStep);
+        if (!made) return;
+        continue;
       }
-      if (iterator_->State() == GalaxySystemIterator::kEnded) {
-        ended = true;
-        break;
-      }
+      if (iterator_->State() == GalaxySystemIterator::kEnded) break;
+      if (counted == 0 && !fits(kStarStep)) return;
       Keep();
       if (!CountCurrent(block)) {
         if (counted != 0) took(kStarStep);
         return;
       }
-      ++counted;
+      if (++counted == kStarsPerStep) {
+        took(kStarStep);
+        counted = 0;
+      }
     }
     if (counted != 0) took(kStarStep);
-    if (ended) {
-      iterator_.reset();
-      filter_.reset();
-    }
+    iterator_.reset();
+    filter_.reset();
+    current_ = nullptr;
   }
 }
 

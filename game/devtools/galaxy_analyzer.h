@@ -129,6 +129,9 @@ class GalaxySliceJob final : public JobDescriptor {
   // Counts the current system and steps on (state 1); false while it is
   // still resolving (state 2).
   bool CountCurrent(uint32_t block);
+  // Makes the cell the walk has reached (false: another thread is making
+  // it, or a parent of it).
+  bool MakeNextCell();
   // Lets go of up to kReleaseCount kept references.
   void ReleaseSome();
 
