@@ -194,10 +194,11 @@ void GalaxySliceJob::Run(void*) {
       continue;
     }
     // Stars are counted up to kStarsPerStep a step, each step taken on
-    // where it fits when its first star comes. A cell to be made first (a
-    // few milliseconds) ends the star step and is a step of its own, one
-    // cell at a time, only where that fits and not while another thread
-    // makes it. A run that ends before a star leaves the iterator on it.
+    // where it fits when its first star comes. A cell to be made first
+    // ends the star step and is a step of its own, one cell at a time (a
+    // cell takes tens of microseconds, now and then a millisecond or more),
+    // only where that fits. A run that ends before a star leaves the
+    // iterator on it.
     uint32_t counted = 0;
     for (;;) {
       if (!iterator_->Advance(false)) {
